@@ -1,0 +1,30 @@
+# Sourced by the run scripts: installs what a fresh Debian 12 machine lacks
+# (only when run as root) and configures a build folder.
+set -euo pipefail
+
+KS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+KS_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+libjpeg62-turbo-dev libsdl2-dev libasound2-dev libegl-dev libgl1-mesa-dev libgl1-mesa-dri
+libfreetype-dev fonts-dejavu-core iproute2 iputils-tracepath"
+
+ks_install() {
+    local missing=()
+    for p in $KS_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "Missing packages (run as root to install them): ${missing[*]}" >&2
+    fi
+}
+
+# ks_build <folder> <cmake options...>
+ks_build() {
+    local dir=$1; shift
+    cmake -S "$KS_ROOT" -B "$KS_ROOT/$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$KS_ROOT/$dir" -j "$(nproc)"
+}

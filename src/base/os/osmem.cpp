@@ -1,0 +1,96 @@
+#include "base/os/osmem.h"
+
+#include "base/os/exe/errdump/ederror.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<bool> s_outOfMemory{false};
+std::atomic<bool> s_crashing{false};
+thread_local PropContext *s_propContext = nullptr;
+}  // namespace
+
+void *MemAlloc(size_t bytes, uint32_t flags, const char *file, int line) {
+    if (!(bytes < MAX_ALLOC))
+        ErrAssert("bytes < MAX_ALLOC", file, line);
+    void *block = malloc(bytes ? bytes : 1);
+    if (!block)
+        MemOutOfMemory(file, line);
+    if (flags & MEM_FLAG_ZERO)
+        memset(block, 0, bytes);
+    return block;
+}
+
+void *MemDup(const void *src, size_t bytes, uint32_t flags, const char *file, int line) {
+    void *block = MemAlloc(bytes, flags & ~MEM_FLAG_ZERO, file, line);
+    if (bytes)
+        memcpy(block, src, bytes);
+    return block;
+}
+
+void MemFree(void *block) {
+    free(block);
+}
+
+void *MemRealloc(void *block, size_t bytes, uint32_t flags, const char *file, int line) {
+    if (!(bytes < MAX_ALLOC))
+        ErrAssert("bytes < MAX_ALLOC", file, line);
+    if (!block)
+        return MemAlloc(bytes, flags, file, line);
+    if (flags & MEM_FLAG_INPLACE) {
+        // The C heap cannot grow a block in place; it can only tell whether
+        // the block is already big enough.
+        return malloc_usable_size(block) >= bytes ? block : nullptr;
+    }
+    void *grown = realloc(block, bytes ? bytes : 1);
+    if (!grown)
+        MemOutOfMemory(file, line);
+    return grown;
+}
+
+size_t MemSize(const void *block) {
+    return block ? malloc_usable_size(const_cast<void *>(block)) : 0;
+}
+
+void MemOutOfMemory(const char *file, int line) {
+    if (s_outOfMemory.exchange(true))
+        _exit(1);  // a second thread never reports
+    // The release heap keeps no per-block records, so there is nothing to
+    // walk into "MemErr.log"; go straight to the assertion.
+    ErrAssert("Out of memory", file, line);
+}
+
+void MemSetCrashing() {
+    s_crashing = true;
+}
+
+void MemGetStatus(MemStatus *status) {
+    struct sysinfo info {};
+    sysinfo(&info);
+    uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+    uint64_t totalPhys = info.totalram * unit;
+    uint64_t availPhys = (info.freeram + info.bufferram) * unit;
+    uint64_t totalSwap = info.totalswap * unit;
+    uint64_t availSwap = info.freeswap * unit;
+    status->totalPhysMb = uint32_t(totalPhys >> 20);
+    status->availPhysMb = uint32_t(availPhys >> 20);
+    status->totalPageMb = uint32_t((totalPhys + totalSwap) >> 20);
+    status->availPageMb = uint32_t((availPhys + availSwap) >> 20);
+    // A 32-bit process sees at most 2 GiB of user address space.
+    status->totalVirtualMb = 2048;
+    status->availVirtualMb = 2048;
+    status->loadPercent = totalPhys ? uint32_t(100 - (availPhys * 100) / totalPhys) : 0;
+}
+
+PropContext *PropContextGet() {
+    return s_propContext;
+}
+
+void PropContextSet(PropContext *context) {
+    s_propContext = context;
+}
