@@ -21,9 +21,15 @@ function(ks_subsystem name)
   endforeach()
   list(REMOVE_DUPLICATES srcs)
   list(REMOVE_DUPLICATES tests)
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${KS_DEPS} ${KS_SYSLIBS} Threads::Threads)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)  # not built yet
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} ${scope} ${KS_DEPS} ${KS_SYSLIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY KS_LIBS ${name})
 
   # Test-only helpers (fake servers, fixture builders) live in testsupport/
