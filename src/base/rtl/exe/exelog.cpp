@@ -1,0 +1,23 @@
+#include "base/rtl/exe/exelog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+static std::atomic<ExeLogObserver> s_observer{nullptr};
+
+void ExeLogSetObserver(ExeLogObserver observer) {
+    s_observer.store(observer);
+}
+
+void ExeLogMsg(int severity, const char *format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (ExeLogObserver observer = s_observer.load())
+        observer(severity, text);
+    else if (severity >= 2)
+        fprintf(stderr, "[%d] %s\n", severity, text);
+}
