@@ -1,0 +1,325 @@
+#include "base/os/exe/exesock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Event {
+    uint32_t code;
+    std::string data;
+    int error;
+    uintptr_t param;
+};
+
+// Records every notification of the sockets that carry it as param.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Event> events;
+    ExeSocket *sock = nullptr;
+    uint32_t consumeLimit = 0xFFFFFFFF;  // bytes consumed per read notification
+    int answerConnect = 1;
+
+    bool WaitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= count; });
+    }
+    bool WaitForLast(uint32_t code) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return !events.empty() && events.back().code == code; });
+    }
+    std::vector<uint32_t> Codes() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<uint32_t> codes;
+        for (auto &e : events)
+            codes.push_back(e.code);
+        return codes;
+    }
+    std::string Received() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string all;
+        for (auto &e : events) {
+            if (e.code == EXE_SOCK_NOTIFY_READ)
+                all += e.data;
+        }
+        return all;
+    }
+};
+
+int Notify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
+    Recorder *rec = nullptr;
+    Event ev{code, {}, 0, 0};
+    int result = 1;
+    if (code == EXE_SOCK_NOTIFY_CONNECT_FAILED || code == EXE_SOCK_NOTIFY_CONNECTED) {
+        auto *cr = static_cast<ExeSockConnectRecord *>(record);
+        rec = reinterpret_cast<Recorder *>(cr->param);
+        *userWord = cr->param;
+        ev.error = cr->error;
+        ev.param = cr->firstByte;
+        if (code == EXE_SOCK_NOTIFY_CONNECTED) {
+            rec->sock = sock;
+            EXPECT_EQ(cr->peer.family, EXE_ADDR_FAMILY_INET);
+            result = rec->answerConnect;
+        }
+    } else {
+        rec = reinterpret_cast<Recorder *>(*userWord);
+        if (code == EXE_SOCK_NOTIFY_READ) {
+            auto *dr = static_cast<ExeSockDataRecord *>(record);
+            ev.data.assign(reinterpret_cast<const char *>(dr->data), dr->bytes);
+            uint32_t take = dr->bytes < rec->consumeLimit ? dr->bytes : rec->consumeLimit;
+            ev.data.resize(take);
+            dr->consumed = take;
+        } else if (code == EXE_SOCK_NOTIFY_WRITE_DONE) {
+            ev.param = static_cast<ExeSockWriteRecord *>(record)->param;
+        }
+    }
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    rec->events.push_back(ev);
+    rec->cv.notify_all();
+    return result;
+}
+
+struct Listener {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit Listener(int backlog = 16) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+        socklen_t len = sizeof(sa);
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
+        port = ntohs(sa.sin_port);
+        listen(fd, backlog);
+    }
+    ~Listener() {
+        if (fd >= 0)
+            close(fd);
+    }
+    int Accept() { return accept(fd, nullptr, nullptr); }
+    ExeAddr Addr() const {
+        ExeAddr a{};
+        a.family = EXE_ADDR_FAMILY_INET;
+        a.port = htons(port);
+        a.addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+};
+
+std::string ReadExactly(int fd, size_t bytes) {
+    std::string out;
+    char buf[65536];
+    while (out.size() < bytes) {
+        ssize_t n = recv(fd, buf, std::min(sizeof(buf), bytes - out.size()), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, size_t(n));
+    }
+    return out;
+}
+
+TEST(ExeSock, DataWrittenBeforeConnectGoesOutAfterItInOrder) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    uint32_t id = 0;
+    int err = ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), "hello", 5, 65535, 65535);
+    EXPECT_TRUE(err == 0 || err == EXE_SOCK_EWOULDBLOCK);
+    EXPECT_NE(id, 0u);
+    int peer = listener.Accept();
+    ASSERT_TRUE(rec.WaitFor(1));
+    ASSERT_EQ(rec.Codes()[0], EXE_SOCK_NOTIFY_CONNECTED);
+    EXPECT_EQ(rec.events[0].param, uint32_t('h'));
+    EXPECT_EQ(ExeSockWrite(rec.sock, " world", 6), 1);
+    EXPECT_EQ(ReadExactly(peer, 11), "hello world");
+
+    send(peer, "abc", 3, 0);
+    ASSERT_TRUE(rec.WaitFor(2));
+    close(peer);
+    ASSERT_TRUE(rec.WaitFor(3));
+    EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 4, 2}));
+    EXPECT_EQ(rec.Received(), "abc");
+    EXPECT_EQ(ExeSockWrite(rec.sock, "x", 1), 0);  // disconnected: dropped
+    ExeSockDestroy(rec.sock);
+}
+
+TEST(ExeSock, PartlyConsumedBytesComeBackWithNewOnes) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    rec.consumeLimit = 1;
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    int peer = listener.Accept();
+    ASSERT_TRUE(rec.WaitFor(1));
+    send(peer, "ab", 2, 0);
+    ASSERT_TRUE(rec.WaitFor(2));
+    send(peer, "cd", 2, 0);
+    ASSERT_TRUE(rec.WaitFor(3));
+    {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        EXPECT_EQ(rec.events[1].data, "a");
+        EXPECT_EQ(rec.events[2].data, "b");  // consumed 1 of "bcd"
+    }
+    ExeSockDisconnect(rec.sock, true);
+    // Further reads of "cd" may precede the disconnect.
+    EXPECT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
+    close(peer);
+    ExeSockDestroy(rec.sock);
+}
+
+TEST(ExeSock, RefusedConnectReportsCodeZero) {
+    uint16_t port;
+    {
+        Listener gone;
+        port = gone.port;
+    }
+    ExeAddr addr{};
+    addr.family = EXE_ADDR_FAMILY_INET;
+    addr.port = htons(port);
+    addr.addr = htonl(INADDR_LOOPBACK);
+    Recorder rec;
+    uint32_t id = 0;
+    int err = ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    if (err == EXE_SOCK_ECONNREFUSED)
+        return;  // refused at once: no socket remains, no notification
+    ASSERT_TRUE(rec.WaitFor(1));
+    EXPECT_EQ(rec.Codes(), std::vector<uint32_t>{EXE_SOCK_NOTIFY_CONNECT_FAILED});
+    EXPECT_EQ(rec.events[0].error, EXE_SOCK_ECONNREFUSED);
+}
+
+TEST(ExeSock, WriteCompletionPrecedesDisconnectAndLargeWritesQueue) {
+    // The peer never accepts: the connection completes in the backlog and the
+    // kernel buffers fill, so most of a large write waits in the send queue.
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 4096, 4096);
+    ASSERT_TRUE(rec.WaitFor(1));
+    ASSERT_EQ(rec.Codes()[0], EXE_SOCK_NOTIFY_CONNECTED);
+    std::string big(4 << 20, 'z');
+    EXPECT_EQ(ExeSockWriteNotify(rec.sock, big.data(), uint32_t(big.size()), 77), 1);
+    ExeSockDisconnect(rec.sock, true);
+    ASSERT_TRUE(rec.WaitFor(3));
+    EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 5, 2}));
+    EXPECT_EQ(rec.events[1].param, 77u);
+    ExeSockDestroy(rec.sock);
+}
+
+TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 8192, 8192);
+    int peer = listener.Accept();
+    ASSERT_TRUE(rec.WaitFor(1));
+    std::string big(1u << 20, 0);
+    for (uint32_t i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7 + i / 4096) % 26);
+    std::string got;
+    std::thread reader([&] { got = ReadExactly(peer, big.size()); });
+    // Two writes from this thread; the second lands behind the queued rest of the first.
+    EXPECT_EQ(ExeSockWrite(rec.sock, big.data(), uint32_t(big.size() / 2)), 1);
+    EXPECT_EQ(ExeSockWrite(rec.sock, big.data() + big.size() / 2, uint32_t(big.size() - big.size() / 2)), 1);
+    reader.join();
+    EXPECT_TRUE(got == big);
+    close(peer);
+    ASSERT_TRUE(rec.WaitFor(2));
+    EXPECT_EQ(rec.Codes().back(), EXE_SOCK_NOTIFY_DISCONNECTED);
+    ExeSockDestroy(rec.sock);
+}
+
+TEST(ExeSock, AbortPendingConnectReportsCodeZero) {
+    // A full accept queue leaves further connects pending.
+    Listener listener(0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(listener.port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    ExeSockAbortConnect(Notify, id);
+    ASSERT_TRUE(rec.WaitFor(1));
+    std::vector<uint32_t> codes = rec.Codes();
+    if (codes[0] == EXE_SOCK_NOTIFY_CONNECTED) {
+        // The kernel took the connection before the abort: it stays connected.
+        ExeSockDisconnect(rec.sock, true);
+        rec.WaitFor(2);
+        ExeSockDestroy(rec.sock);
+    } else {
+        EXPECT_EQ(codes[0], EXE_SOCK_NOTIFY_CONNECT_FAILED);
+        EXPECT_EQ(rec.events[0].error, EXE_SOCK_ENOTCONN);
+    }
+    for (int fd : fillers)
+        close(fd);
+}
+
+TEST(ExeSock, ConnectAnsweredWithZeroEndsInDisconnect) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    rec.answerConnect = 0;
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    ASSERT_TRUE(rec.WaitFor(2));
+    EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 2}));
+    ExeSockDestroy(rec.sock);
+}
+
+TEST(ExeSock, IdsSkipZeroAndMessagesDiffer) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder a, b;
+    ExeSockSetNextId(0xFFFFFFFF);
+    uint32_t ida = 0, idb = 0;
+    ExeSockConnect(&ida, &addr, Notify, reinterpret_cast<uintptr_t>(&a), nullptr, 0, 0, 0);
+    ExeSockConnect(&idb, &addr, Notify, reinterpret_cast<uintptr_t>(&b), nullptr, 0, 0, 0);
+    EXPECT_EQ(ida, 0xFFFFFFFFu);
+    EXPECT_EQ(idb, 1u);
+    ASSERT_TRUE(a.WaitFor(1));
+    ASSERT_TRUE(b.WaitFor(1));
+    EXPECT_NE(ExeSockGetMessage(a.sock), ExeSockGetMessage(b.sock));
+    EXPECT_GE(ExeSockGetMessage(a.sock), 0x8000u);
+    EXPECT_LT(ExeSockGetMessage(a.sock), 0xC000u);
+    for (Recorder *r : {&a, &b}) {
+        ExeSockDisconnect(r->sock, true);
+        ASSERT_TRUE(r->WaitFor(2));
+        ExeSockDestroy(r->sock);
+    }
+    ExeSockSetNextId(1000);
+}
+
+TEST(ExeSock, ErrnoMapsToWinsockNumbers) {
+    EXPECT_EQ(ExeSockErrorFromErrno(ECONNREFUSED), 10061);
+    EXPECT_EQ(ExeSockErrorFromErrno(EINPROGRESS), 10035);
+    EXPECT_EQ(ExeSockErrorFromErrno(ENOTCONN), 10057);
+    EXPECT_EQ(ExeSockErrorFromErrno(ECONNRESET), 10054);
+    EXPECT_EQ(ExeSockErrorFromErrno(ETIMEDOUT), 10060);
+}
+
+}  // namespace
