@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/rtl/rtllog.h"
+
 static std::atomic<ExeLogObserver> s_observer{nullptr};
 
 void ExeLogSetObserver(ExeLogObserver observer) {
@@ -11,13 +13,12 @@ void ExeLogSetObserver(ExeLogObserver observer) {
 }
 
 void ExeLogMsg(int severity, const char *format, ...) {
-    char text[1024];
+    char text[LOG_MAX_CHARS];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     if (ExeLogObserver observer = s_observer.load())
         observer(severity, text);
-    else if (severity >= 2)
-        fprintf(stderr, "[%d] %s\n", severity, text);
+    LogMsgA(severity, "%s", text);
 }
