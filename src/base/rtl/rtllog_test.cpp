@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +118,39 @@ TEST(Log, ThrottledRepeatsWithinTenSeconds) {
     TimeSetModeSystem();
     PropContextSet(nullptr);
     PropContextDestroy(context);
+}
+
+TEST(Log, ThreadsLogWhileAReaderReads) {
+    HLogQueue keeper = LogQueueCreate(0);
+    HLogQueue reader = LogQueueCreate(0);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                LogMsgA(0, "t%d line %d", t, i);
+        });
+    }
+    size_t readWhileRunning = 0;
+    for (int i = 0; i < 100; ++i)
+        readWhileRunning += ReadAll(reader).size();
+    for (std::thread &thread : threads)
+        thread.join();
+    readWhileRunning += ReadAll(reader).size();
+    EXPECT_EQ(readWhileRunning, size_t(kThreads * kLines));
+    std::vector<std::u16string> all = ReadAll(keeper);
+    ASSERT_EQ(all.size(), size_t(kThreads * kLines));
+    // Each thread's lines keep their order.
+    int next[kThreads] = {};
+    for (const std::u16string &line : all) {
+        int t = line[1] - u'0';
+        char16_t expected[32];
+        StrPrintf(expected, 32, u"t%d line %d", t, next[t]++);
+        EXPECT_EQ(line, expected);
+    }
+    LogQueueDestroy(reader);
+    LogQueueDestroy(keeper);
 }
 
 TEST(LogDeath, BadArguments) {
