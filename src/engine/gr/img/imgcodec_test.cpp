@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/gr/img/imgcodec.h"
+#include "engine/gr/img/testsupport/imgcodecfixture.h"
+
+namespace {
+
+TEST(ImgCodec, HostileCorpus) {
+    // KS_IMG_CORPUS_DIR=<dir> also writes the corpus out as fuzzing seeds.
+    const char *dir = std::getenv("KS_IMG_CORPUS_DIR");
+    for (const ImgTestHostile &h : ImgTestHostileCorpus()) {
+        SCOPED_TRACE(h.name);
+        ImgTestImage out;
+        bool ok = false;
+        ImgTestKind kind = ImgTestDecodeAny(h.bytes, &out, &ok);
+        EXPECT_EQ(kind != IMG_TEST_NONE, h.accepted);
+        if (kind != IMG_TEST_NONE) {
+            EXPECT_TRUE(ok);
+        }
+        if (dir) {
+            std::string path = std::string(dir) + "/" + h.name;
+            if (FILE *f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(h.bytes.data(), 1, h.bytes.size(), f);
+                std::fclose(f);
+            }
+        }
+    }
+}
+
+TEST(ImgCodec, DetectorsTakeEmptyAndTinyData) {
+    const uint8_t zeros[8] = {};
+    for (uint32_t n = 0; n <= 8; ++n) {
+        std::vector<uint8_t> bytes(zeros, zeros + n);
+        ImgTestImage out;
+        bool ok;
+        EXPECT_EQ(ImgTestDecodeAny(bytes, &out, &ok), IMG_TEST_NONE) << n;
+    }
+    EXPECT_FALSE(ImgAtexDetect(nullptr, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(ImgDdsDetect(nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+}
+
+// Byte flips and cuts over a valid file of every format: whatever a detector
+// accepts, its reader reads without leaving the data (ASan watches).
+TEST(ImgCodec, MutatedFilesOfEveryFormat) {
+    using Writer = bool (*)(const void *const *, const uint32_t *, GrFormat, Coord2u, uint32_t, ImgByteArray *);
+    struct Seed {
+        Writer writer;
+        GrFormat format;
+        Coord2u dims;
+        uint32_t levels;
+    };
+    const Seed seeds[] = {
+        {ImgAtexWriteDivu, GR_FORMAT_DXT1, {16, 8}, 5}, {ImgDdsWrite, GR_FORMAT_ARGB4444, {8, 8}, 4},
+        {ImgBmpWriteRle, GR_FORMAT_P8, {33, 5}, 1},     {ImgBmpWriteBmp, GR_FORMAT_RGB565, {5, 5}, 1},
+        {ImgTgaWrite, GR_FORMAT_P8, {20, 4}, 1},        {ImgTgaWrite, GR_FORMAT_ARGB8888, {6, 6}, 1},
+        {ImgPcxWrite, GR_FORMAT_RGB888, {9, 4}, 1},     {ImgDcxWrite, GR_FORMAT_L8, {8, 8}, 4},
+        {ImgPsdWrite, GR_FORMAT_P8, {7, 3}, 1},
+    };
+    ImgTestRand r(2024);
+    for (const Seed &s : seeds) {
+        ImgTestImage img(s.format, s.dims, s.levels);
+        ImgTestFillNoise(&img, s.format);
+        for (size_t i = 0; i < img.data[0].size() / 2; ++i)
+            img.data[0][i] = 0;  // some runs for the run-length writers
+        std::vector<uint8_t> good;
+        ASSERT_TRUE(s.writer(img.CBits(), img.palette, s.format, s.dims, s.levels, &good));
+        for (int round = 0; round < 150; ++round) {
+            std::vector<uint8_t> f = good;
+            uint32_t flips = 1 + r.Next() % 4;
+            for (uint32_t k = 0; k < flips; ++k)
+                f[r.Next() % f.size()] = (r.Next() & 1) ? r.Byte() : 0xFF;
+            if (round % 5 == 0)
+                f.resize(r.Next() % f.size());
+            ImgTestImage out;
+            bool ok;
+            if (ImgTestDecodeAny(f, &out, &ok) != IMG_TEST_NONE) {
+                EXPECT_TRUE(ok);
+            }
+        }
+    }
+}
+
+}  // namespace
