@@ -1,0 +1,239 @@
+#include "base/os/exe/errdump/edcrash.h"
+
+#include "base/os/exe/errdump/eddeadlock.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/edreport.h"
+#include "base/rtl/rtllog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char tmpl[] = "/tmp/kscrashXXXXXX";
+        m_path = mkdtemp(tmpl);
+    }
+    ~TempFolder() { std::system(("rm -rf " + m_path).c_str()); }
+    std::string Read(const char *name) const {
+        std::ifstream in(m_path + "/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string m_path;
+};
+
+size_t Count(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+uint32_t Le32(const std::string &b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// Walks the dump: header, registers, stack, modules; returns the module count
+// or -1 when the record does not add up.
+int CheckDump(const std::string &dump, uint32_t kind) {
+    if (dump.size() < 32 || dump.compare(0, 4, "KSDM") != 0)
+        return -1;
+    if (Le32(dump, 4) != ERR_DUMP_VERSION || Le32(dump, 8) != kind)
+        return -1;
+    size_t at = 4 + 4 + 4 + 4 + 8 + 4;
+    uint32_t regs = Le32(dump, at);
+    at += 4 + size_t(regs) * 8;
+    at += 8;  // stack pointer
+    uint32_t stackBytes = Le32(dump, at);
+    if (!stackBytes)
+        return -1;
+    at += 4 + stackBytes;
+    uint32_t modules = Le32(dump, at);
+    at += 4;
+    for (uint32_t i = 0; i < modules; ++i) {
+        if (at + 10 > dump.size())
+            return -1;
+        uint32_t len = uint8_t(dump[at + 8]) | uint8_t(dump[at + 9]) << 8;
+        at += 10 + len;
+    }
+    return at == dump.size() ? int(modules) : -1;
+}
+
+void Prepare(const TempFolder &folder) {
+    ErrSetLogFolder(folder.m_path.c_str());
+    ErrCrashInstall();
+}
+
+TEST(ErrCrashDeath, AssertionWritesFullReportAndExitsOne) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            LogQueueCreate(0);
+            for (int i = 0; i < 5; ++i)
+                LogMsgA(2, "disk %s", "full");
+            LogMsgA(1, "second\nline");
+            ErrReportAddSection("Open files", "archive.dat");
+            ASSERTMSG(false, "Expected failure");
+        },
+        testing::ExitedWithCode(1), "crash report");
+    std::string log = folder.Read("Morvayne.log");
+    for (const char *part : {"*--> Crash <--*\r\nAssertion: Expected failure\r\n", "App: Ks.exe\r\n",
+                             "ProgramId: 1\r\nBuild: 37043\r\n", "*--> System <--*\r\nName: ", "OSVersion: 6.1 (64 bit)",
+                             "Thread 0x", "rip=", "*--> Code <--*", "*--> Trace <--*", "Pc:", "*--> Stack <--*",
+                             "*--> Error Logs <--*\r\n", "(2) disk full\r\n", "(1) second line\r\n",
+                             "*--> Open files <--*\r\narchive.dat\r\n"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log.substr(0, 2000);
+    EXPECT_EQ(Count(log, "disk full"), 1u);
+    EXPECT_LT(log.find("Error Logs"), log.find("Open files"));
+    EXPECT_NE(log.find("edcrash_test.cpp("), std::string::npos);
+    EXPECT_GT(CheckDump(folder.Read("Crash.dmp"), ERR_DUMP_KIND_ASSERTION), 0);
+}
+
+TEST(ErrCrashDeath, AccessViolationNamesAddressAndDirection) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            *reinterpret_cast<volatile int *>(uintptr_t(0x10)) = 1;
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    std::string log = folder.Read("Morvayne.log");
+    EXPECT_NE(log.find("Exception: c0000005 \r\nMemory at address 00000010 could not be written"), std::string::npos)
+        << log.substr(0, 600);
+    EXPECT_NE(log.find("*--> Trace <--*"), std::string::npos);
+    EXPECT_NE(log.find("rip="), std::string::npos);
+    EXPECT_GT(CheckDump(folder.Read("Crash.dmp"), ERR_DUMP_KIND_EXCEPTION), 0);
+
+    TempFolder readFolder;
+    EXPECT_EXIT(
+        {
+            Prepare(readFolder);
+            int value = *reinterpret_cast<volatile int *>(uintptr_t(0x20));
+            _exit(value);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_NE(readFolder.Read("Morvayne.log").find("could not be read"), std::string::npos);
+}
+
+TEST(ErrCrashDeath, BreakpointIsSteppedOverWithoutReport) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            asm volatile("int3");
+            _exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_EQ(folder.Read("Morvayne.log"), "");
+}
+
+TEST(ErrCrashDeath, CrashOnWorkerThreadCarriesThreadSection) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            std::thread worker([] {
+                ErrCrashThreadInit();
+                ErrSetThreadCrashSection(
+                    [](ErrReport *report, void *) {
+                        ErrReportTitle(report, "Game Context");
+                        ErrReportPrintf(report, "MapId: %u\r\n", 7u);
+                    },
+                    nullptr);
+                raise(SIGILL);
+            });
+            worker.join();
+        },
+        testing::KilledBySignal(SIGILL), "");
+    std::string log = folder.Read("Morvayne.log");
+    EXPECT_NE(log.find("Exception: c000001d"), std::string::npos);
+    EXPECT_NE(log.find("*--> Game Context <--*\r\nMapId: 7"), std::string::npos);
+}
+
+TEST(ErrCrashDeath, HungWorkerGetsDeadlockReportAndProcessGoesOn) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            std::atomic<bool> release{false};
+            std::thread worker([&] {
+                ErrHangWatchEnter(u"W9xWorker");
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ErrHangWatchLeave();
+            });
+            ErrHangWatchStart(100, 10);
+            for (int i = 0; i < 400 && !ErrHangWatchReports(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            release = true;
+            worker.join();
+            ErrHangWatchStop();
+            _exit(ErrHangWatchReports() == 1 ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+    std::string log = folder.Read("Morvayne.log");
+    EXPECT_NE(log.find("*--> Crash <--*\r\nCheck Deadlock\r\nStuck: W9xWorker\r\n"), std::string::npos)
+        << log.substr(0, 400);
+    EXPECT_NE(log.find("*--> W9xWorkerThread 0x"), std::string::npos);
+    EXPECT_NE(log.find("*--> Trace <--*"), std::string::npos);
+    EXPECT_EQ(log.find("Error Logs"), std::string::npos);
+    EXPECT_EQ(folder.Read("Crash.dmp"), "");
+}
+
+TEST(ErrReport, PrintfKeepsLineStructureAndStopsAtCapacity) {
+    ErrReport *report = ErrReportCreate();
+    ASSERT_NE(report, nullptr);
+    ErrReportPrintf(report, "%s", "a\nb\r\nc\n");
+    EXPECT_STREQ(report->text, "a b\r\nc ");
+    const uint8_t bytes[] = {'A', 0, 200, '~'};
+    ErrReportAppendBytes(report, bytes, 4);
+    EXPECT_STREQ(report->text, "a b\r\nc A..~");
+    std::string chunk(1000, 'x');
+    for (int i = 0; i < 600; ++i)
+        ErrReportPrintf(report, "%s", chunk.c_str());
+    EXPECT_EQ(report->used, ERR_REPORT_TEXT_BYTES - 1);
+    EXPECT_EQ(report->text[ERR_REPORT_TEXT_BYTES], 0);
+    uint32_t used = report->used;
+    ErrReportAppendBytes(report, bytes, 4);  // a dump that does not fit is dropped whole
+    EXPECT_EQ(report->used, used);
+    ErrReportRelease(report);
+}
+
+TEST(ErrReport, RepeatedLogLineListedAgainOnlyAfterFourOthers) {
+    HLogQueue hold = LogQueueCreate(0);
+    ErrReport *report = ErrReportCreate();
+    for (const char *line : {"x", "x", "a", "b", "x", "c", "d", "e", "x"})
+        LogMsgA(0, "%s", line);
+    ErrReportWriteErrorLogs(report);
+    std::string text = report->text;
+    EXPECT_EQ(Count(text, "(0) x\r\n"), 2u) << text;
+    EXPECT_EQ(Count(text, "(0) e\r\n"), 1u);
+    ErrReportRelease(report);
+    LogQueueDestroy(hold);
+}
+
+TEST(ErrReport, UnreadableMemoryIsLeftOut) {
+    uint32_t value = 0;
+    EXPECT_FALSE(ErrReadMemory(reinterpret_cast<const void *>(uintptr_t(16)), &value, 4));
+    uint32_t source = 0x12345678;
+    EXPECT_TRUE(ErrReadMemory(&source, &value, 4));
+    EXPECT_EQ(value, source);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "base/os/exe/errdump/eddeadlock.h"
+
+#include "base/os/exe/errdump/edcrash.h"
+#include "base/os/exe/errdump/edreport.h"
+#include "base/os/exe/errdump/edthread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <mutex>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t ERR_MAX_WATCHED = 32;
+constexpr uint32_t ERR_SNAPSHOT_WAIT_MS = 500;
+
+struct WatchedThread {
+    std::atomic<pid_t> tid;
+    char16_t name[16];
+    std::atomic<bool> busy;
+    std::atomic<uint64_t> since;
+    std::atomic<uint32_t> unit;   // counts units so a report names one overrun once
+    uint32_t reportedUnit;
+};
+
+WatchedThread s_watched[ERR_MAX_WATCHED];
+std::mutex s_watchLock;
+std::condition_variable s_watchWake;
+std::thread s_watchThread;
+bool s_watchStop;
+uint32_t s_limitMs;
+uint32_t s_periodMs;
+std::atomic<uint32_t> s_reports;
+// A thread's slot is given back when the thread ends.
+struct WatchSlot {
+    int index = -1;
+    ~WatchSlot() {
+        if (index >= 0) {
+            s_watched[index].busy.store(false);
+            s_watched[index].tid.store(0);
+        }
+    }
+};
+thread_local WatchSlot t_watch;
+
+uint64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
+}
+
+void WatchLoop() {
+    std::unique_lock<std::mutex> lock(s_watchLock);
+    while (!s_watchStop) {
+        s_watchWake.wait_for(lock, std::chrono::milliseconds(s_periodMs));
+        if (s_watchStop)
+            break;
+        uint64_t now = NowMs();
+        for (WatchedThread &w : s_watched) {
+            if (!w.tid.load() || !w.busy.load())
+                continue;
+            uint32_t unit = w.unit.load();
+            if (now - w.since.load() < s_limitMs || w.reportedUnit == unit)
+                continue;
+            w.reportedUnit = unit;
+            ErrThreadInfo infos[ERR_MAX_WATCHED];
+            uint32_t count = 0;
+            for (WatchedThread &other : s_watched)
+                if (other.tid.load())
+                    infos[count++] = {other.tid.load(), other.name};
+            ErrDeadlockReport(infos, count, w.name);
+            s_reports.fetch_add(1);
+        }
+    }
+}
+
+}  // namespace
+
+void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char16_t *stuckName) {
+    ErrCrashInstall();
+    ErrReport *report = ErrReportCreate();
+    if (!report)
+        return;
+    ErrReportTitle(report, "Crash");
+    ErrReportPrintf(report, "%s\r\n", "Check Deadlock");
+    if (stuckName) {
+        char narrow[32];
+        size_t n = 0;
+        for (; stuckName[n] && n + 1 < sizeof(narrow); ++n)
+            narrow[n] = stuckName[n] < 0x80 ? char(stuckName[n]) : '?';
+        narrow[n] = 0;
+        ErrReportPrintf(report, "Stuck: %s\r\n", narrow);
+    }
+    ErrReportWriteHeader(report);
+
+    pid_t self = pid_t(syscall(SYS_gettid));
+    ErrSnapshot snaps[ERR_MAX_WATCHED];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count && n < ERR_MAX_WATCHED; ++i)
+        if (threads[i].tid && threads[i].tid != self)
+            snaps[n++].tid = threads[i].tid;
+    ErrSnapshotTake(snaps, n, ERR_SNAPSHOT_WAIT_MS);
+    for (uint32_t i = 0, s = 0; i < count && s < n; ++i) {
+        if (!threads[i].tid || threads[i].tid == self)
+            continue;
+        const ErrSnapshot &snap = snaps[s++];
+        if (snap.taken) {
+            ErrReportDumpThread(report, threads[i].name, snap.tid, snap.regs, true, snap.frames, snap.frameCount);
+        } else {
+            ErrReportPrintf(report, "*--> Thread %#x <--*\r\nno answer\r\n\r\n", unsigned(snap.tid));
+        }
+    }
+    ErrSnapshotRelease();
+    ErrReportAppendToLog(report);
+    ErrReportRelease(report);
+}
+
+void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs) {
+    ErrCrashInstall();
+    std::lock_guard<std::mutex> lock(s_watchLock);
+    s_limitMs = limitMs;
+    s_periodMs = periodMs ? periodMs : 1;
+    if (s_watchThread.joinable())
+        return;
+    s_watchStop = false;
+    s_reports = 0;
+    s_watchThread = std::thread(WatchLoop);
+}
+
+void ErrHangWatchStop() {
+    {
+        std::lock_guard<std::mutex> lock(s_watchLock);
+        s_watchStop = true;
+    }
+    s_watchWake.notify_all();
+    if (s_watchThread.joinable())
+        s_watchThread.join();
+}
+
+void ErrHangWatchEnter(const char16_t *name) {
+    if (t_watch.index < 0) {
+        pid_t self = pid_t(syscall(SYS_gettid));
+        for (uint32_t i = 0; i < ERR_MAX_WATCHED; ++i) {
+            pid_t expected = 0;
+            if (s_watched[i].tid.compare_exchange_strong(expected, self)) {
+                t_watch.index = int(i);
+                break;
+            }
+        }
+        if (t_watch.index < 0)
+            return;
+        ErrCrashThreadInit();
+    }
+    WatchedThread &w = s_watched[t_watch.index];
+    size_t n = 0;
+    for (; name && name[n] && n + 1 < std::size(w.name); ++n)
+        w.name[n] = name[n];
+    w.name[n] = 0;
+    w.since.store(NowMs());
+    w.unit.fetch_add(1);
+    w.busy.store(true);
+}
+
+void ErrHangWatchLeave() {
+    if (t_watch.index >= 0)
+        s_watched[t_watch.index].busy.store(false);
+}
+
+uint32_t ErrHangWatchReports() {
+    return s_reports.load();
+}

@@ -1,0 +1,26 @@
+// "Check Deadlock" reports: every listed thread is stopped, its registers,
+// code, trace and stack are written, and all are let go again; the process
+// goes on. A hang watch reports a thread whose unit of work overruns.
+#pragma once
+#include <cstdint>
+#include <sys/types.h>
+
+struct ErrThreadInfo {
+    pid_t tid;
+    const char16_t *name;
+};
+
+// Writes the report of the given threads (the calling thread is left out)
+// to "Morvayne.log"; stuckName, when given, names the thread that stopped
+// making progress.
+void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char16_t *stuckName);
+
+// A thread that runs units of work which must end in time marks each unit;
+// the watch looks every periodMs and writes one report for each unit that
+// has run longer than limitMs.
+void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs);
+void ErrHangWatchStop();
+void ErrHangWatchEnter(const char16_t *name);
+void ErrHangWatchLeave();
+// Reports written by the watch since it started.
+uint32_t ErrHangWatchReports();
