@@ -169,7 +169,7 @@ bool DetectDcx(const uint8_t *p, uint32_t bytes, DcxInfo *info, uint32_t *offset
     PcxInfo first{};
     for (uint32_t k = 0; k < pages; ++k) {
         uint64_t start = offsets[k], end = k + 1 < pages ? offsets[k + 1] : bytes;
-        if (start < tableEnd || end > bytes)
+        if (start < tableEnd || start >= end || end > bytes)
             return false;
         PcxInfo page;
         if (!DetectPcx(p + start, uint32_t(end - start), &page))

@@ -136,6 +136,12 @@ std::vector<ImgTestHostile> ImgTestHostileCorpus() {
         Bytes b = {0xB1, 0x68, 0xDE, 0x3A, 16, 0, 0, 0, 17, 0, 0, 0, 18, 0};
         c.push_back({"dcx-offset-table-past-end", b, false});
     }
+    {
+        Bytes b(48, 0);
+        ImgWrLe32(b.data(), 0x3ADE68B1);
+        ImgWrLe32(b.data() + 4, 0x100000);  // the only page starts past the end
+        c.push_back({"dcx-page-past-end", b, false});
+    }
     c.push_back({"dcx-offsets-not-increasing", Patch32(dcx, 8, 4), false});
     {
         // Four 1x1 pages: more levels than a 1x1 chain has.
