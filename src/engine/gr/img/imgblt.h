@@ -32,8 +32,8 @@ struct ImgBltKey {
 };
 
 // Blend table [4-bit alpha][8-bit value] and explicit-alpha expansion.
-extern const uint32_t g_alphaBlendTable[16][256];
-extern const uint32_t g_alphaExpandTable[16];
+extern const uint32_t (&g_alphaBlendTable)[16][256];
+extern const uint32_t (&g_alphaExpandTable)[16];
 
 // Asserts the constant tables (precision and alpha); runs once at start-up.
 void ImgBltCheckTables();
