@@ -89,3 +89,26 @@ bool ImgRawWrite(const void *const *bits, const uint32_t *palette, GrFormat form
 // JPEG (XRGB8888, one level, quality 95).
 bool ImgJpegWrite(const void *const *bits, const uint32_t *palette, GrFormat format, Coord2u dims,
                   uint32_t levels, ImgByteArray *out);
+
+// Picking a codec. The reader table is tried in the decoder's order (ATEX and
+// DIVU, DDS as a flat image, BMP, DCX, PCX, PSD, TGA); writers go by the file
+// name's extension, compared ignoring case.
+using ImgCodecDetectProc = bool (*)(const void *data, uint32_t bytes, GrFormat *format, Coord2u *dims,
+                                    uint32_t *levels);
+using ImgCodecReadProc = bool (*)(const void *data, uint32_t bytes, GrFormat format, Coord2u dims,
+                                  uint32_t levels, void *const *bits, uint32_t *palette);
+using ImgCodecWriteProc = bool (*)(const void *const *bits, const uint32_t *palette, GrFormat format,
+                                   Coord2u dims, uint32_t levels, ImgByteArray *out);
+
+struct ImgCodecReader {
+    const char *name;
+    ImgCodecDetectProc detect;
+    ImgCodecReadProc read;
+};
+
+// The first reader whose detector accepts the data, or null.
+const ImgCodecReader *ImgCodecDetect(const void *data, uint32_t bytes, GrFormat *format, Coord2u *dims,
+                                     uint32_t *levels);
+// The writer for an extension ("atex", "divu", "bmp", "dcx", "dds", "jpg",
+// "pcx", "psd", "raw", "rle", "tga"), or null.
+ImgCodecWriteProc ImgCodecFindWriter(const char *extension);

@@ -43,6 +43,44 @@ TEST(ImgCodec, DetectorsTakeEmptyAndTinyData) {
     EXPECT_FALSE(ImgDdsDetect(nullptr, 0, nullptr, nullptr, nullptr, nullptr));
 }
 
+TEST(ImgCodec, WritersByExtensionAndReadersInOrder) {
+    struct Case {
+        const char *extension;
+        GrFormat format;
+        uint32_t levels;
+        const char *reader;  // null: nothing reads it back
+    };
+    const Case cases[] = {
+        {"ATEX", GR_FORMAT_DXT1, 3, "atex"}, {"divu", GR_FORMAT_DXT3, 1, "atex"}, {"bmp", GR_FORMAT_RGB888, 1, "bmp"},
+        {"rle", GR_FORMAT_P8, 1, "bmp"},     {"dcx", GR_FORMAT_L8, 2, "dcx"},     {"dds", GR_FORMAT_A8L8, 3, "dds"},
+        {"pcx", GR_FORMAT_RGB888, 1, "pcx"}, {"psd", GR_FORMAT_L8, 1, "psd"},     {"tga", GR_FORMAT_A8, 1, "tga"},
+        {"jpg", GR_FORMAT_XRGB8888, 1, nullptr}, {"raw", GR_FORMAT_RGB565, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extension);
+        ImgCodecWriteProc write = ImgCodecFindWriter(c.extension);
+        ASSERT_NE(write, nullptr);
+        ImgTestImage img(c.format, {8, 8}, c.levels);
+        ImgTestFillNoise(&img, 1);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(write(img.CBits(), img.palette, c.format, {8, 8}, c.levels, &file));
+        GrFormat f;
+        Coord2u dims;
+        uint32_t levels;
+        const ImgCodecReader *r = ImgCodecDetect(file.data(), uint32_t(file.size()), &f, &dims, &levels);
+        if (!c.reader) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->name, c.reader);
+        EXPECT_EQ(f, c.format);
+        EXPECT_EQ(levels, c.levels);
+    }
+    EXPECT_EQ(ImgCodecFindWriter("gif"), nullptr);
+    EXPECT_EQ(ImgCodecFindWriter(nullptr), nullptr);
+}
+
 // Byte flips and cuts over a valid file of every format: whatever a detector
 // accepts, its reader reads without leaving the data (ASan watches).
 TEST(ImgCodec, MutatedFilesOfEveryFormat) {
