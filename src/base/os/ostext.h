@@ -1,0 +1,16 @@
+// Text conversion between the system's 16-bit text, the ANSI code page
+// (Windows-1252) and the UTF-8 paths handed to the operating system.
+#pragma once
+#include <cstdint>
+
+// Bytes written without the terminator. Text that does not fit is cut: the
+// last position of dest becomes 0 and destChars - 1 is returned.
+uint32_t OsWideToAnsi(char *dest, const char16_t *src, uint32_t destChars);
+// Characters written without the terminator, with the same cut rule.
+uint32_t OsAnsiToWide(char16_t *dest, const char *src, uint32_t destChars);
+
+// A path as the operating system takes it: UTF-8, every '\' turned into '/'.
+// False (dest "") when it does not fit.
+bool OsPathToNative(char *dest, const char16_t *path, uint32_t destBytes);
+// A path from the operating system back to 16-bit text. False when it does not fit.
+bool OsPathFromNative(char16_t *dest, const char *native, uint32_t destChars);
