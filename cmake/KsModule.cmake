@@ -36,10 +36,11 @@ function(ks_subsystem name)
   # folders and are linked into the test binary only.
   set(support)
   foreach(dir IN LISTS KS_DIRS)
+    # testsupport/ folders at any depth (src/net/msg/testsupport, ...).
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
-         ${PROJECT_SOURCE_DIR}/src/${dir}/testsupport/*.cpp)
+         ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
     foreach(f IN LISTS found)
-      if(NOT f MATCHES "_test\\.cpp$")
+      if(f MATCHES "/testsupport/" AND NOT f MATCHES "_test\\.cpp$")
         list(APPEND support ${f})
       endif()
     endforeach()
