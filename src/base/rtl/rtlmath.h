@@ -1,0 +1,58 @@
+// Fast integer conversions of floats, bit helpers, small geometry and 8-bit
+// approximations of reciprocal and square roots for the renderers.
+#pragma once
+#include <cstdint>
+
+int MathRound(float val);
+int MathCeil(float val);
+int MathFloor(float val);
+float MathRoundFloat(float val);
+float MathCeilFloat(float val);
+float MathFloorFloat(float val);
+unsigned MathRoundUnsigned(float val);
+unsigned MathCeilUnsigned(float val);
+unsigned MathFloorUnsigned(float val);
+
+unsigned MathHighBitPos(uint32_t v);  // of (v | 1)
+unsigned MathLowBitPos(uint32_t v);   // v != 0
+inline bool MathIsPow2(uint64_t v) {
+    return v && !(v & (v - 1));
+}
+inline uint64_t MathNextMultiplePow2(uint64_t v, uint64_t pow2) {
+    return (v + pow2 - 1) & ~(pow2 - 1);
+}
+
+struct MathVec2 {
+    float x, y;
+};
+struct MathVec3 {
+    float x, y, z;
+};
+struct MathPlane {
+    MathVec3 normal;
+    float d;
+};
+struct MathCircle {
+    float x, y, radius;
+};
+
+void MathClosestPointOnSegment3(MathVec3 *out, const MathVec3 &p, const MathVec3 &a, const MathVec3 &b);
+float MathDistSqPointSegment2(const MathVec2 &p, const MathVec2 &a, const MathVec2 &b);
+float MathDistSqPointSegment2T(const MathVec2 &p, const MathVec2 &a, const MathVec2 &b, float *t);
+bool MathIntersectLineCircle(const MathCircle &circle, const MathVec2 &point, const MathVec2 &dir, float *t1,
+                             float *t2);
+bool MathIntersectSegmentCircle(const MathCircle &circle, const MathVec2 &point, const MathVec2 &dir, float *t1,
+                                float *t2);
+bool MathLineIntersect2d(const MathVec2 &pa, const MathVec2 &da, const MathVec2 &pb, const MathVec2 &db, float *t,
+                         float *u);
+bool MathSegmentsIntersect2(const MathVec2 &pa, const MathVec2 &da, const MathVec2 &pb, const MathVec2 &db);
+void MathPlaneFromPoints(MathPlane *out, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2);
+void MathNormalize2(MathVec2 *dst, const MathVec2 &src);
+void MathNormalize3(MathVec3 *dst, const MathVec3 &src);
+void MathNormalize2InPlace(MathVec2 *v);
+void MathNormalize3InPlace(MathVec3 *v);
+
+// About 8 bits of precision, in place on the float.
+void MathFastReciprocal(float *val);
+void MathFastInvSqrt(float *val);
+void MathSqrt(float *val);
