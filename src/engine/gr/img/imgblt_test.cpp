@@ -467,3 +467,62 @@ TEST(ImgBlt, ParallelConversionsAgree) {
     for (uint32_t t = 0; t < 4; ++t)
         EXPECT_EQ(got[t], expect[t]);
 }
+
+TEST(ImgBlt, BlockDestinationsAndMendedCopies) {
+    // A rectangle into a DXT1 chain: level 0 copied, lower levels rebuilt.
+    ImgCoreImage argb(GR_FORMAT_ARGB8888, {8, 8}, 0), dxt(GR_FORMAT_DXT1, {16, 16}, 5);
+    for (uint32_t l = 0; l < argb.levels; ++l)
+        for (uint32_t i = 0; i < (64u >> (2 * l)); ++i)
+            argb.Argb(l)[i] = 0xFFFF0000;
+    for (uint32_t l = 0; l < dxt.levels; ++l)
+        memset(dxt.bits[l], 0, dxt.LevelBytes(l));
+    ImgBlt(dxt.bits, nullptr, GR_FORMAT_DXT1, {8, 8}, {16, 16}, nullptr, argb.bits, nullptr,
+           GR_FORMAT_ARGB8888, {0, 0, 8, 8}, {8, 8}, nullptr, 4, 0, nullptr);
+    std::vector<uint32_t> px = ImgCoreExpand(dxt);
+    EXPECT_EQ(px[0], 0xFF000000u);                // untouched black corner
+    EXPECT_EQ(px[15 * 16 + 15], 0xFFFF0000u);     // copied
+    EXPECT_EQ(px[256 + 7 * 8 + 7], 0xFFFF0000u);  // level 1, inside the copy
+    // The 2x2 and 1x1 levels are rebuilt from the levels above.
+    EXPECT_EQ(px[256 + 64 + 16 + 3] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(px[256 + 64 + 16 + 0] & 0xFFFFFF, 0u);
+}
+
+TEST(ImgBlt, PremultipliedDestinationKeepsItsAlpha) {
+    // DXT2 over DXT2 keeping the destination alpha: an opaque source is
+    // multiplied by the kept alpha again instead of being copied raw.
+    ImgCoreImage argb(GR_FORMAT_ARGB8888, {4, 4}, 1), dst(GR_FORMAT_DXT2, {4, 4}, 1),
+        src(GR_FORMAT_DXT2, {4, 4}, 1);
+    for (uint32_t i = 0; i < 16; ++i)
+        argb.Argb(0)[i] = 0x80000000;
+    ImgCoreConvert(dst, argb);
+    for (uint32_t i = 0; i < 16; ++i)
+        argb.Argb(0)[i] = 0xFFFFFFFF;
+    ImgCoreConvert(src, argb);
+    ImgCoreConvert(dst, src, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    std::vector<uint32_t> px = ImgCoreExpand(dst);
+    for (uint32_t p : px) {
+        EXPECT_EQ(p >> 24, 0x88u);
+        EXPECT_NEAR((int)(p & 0xFF), 255, 8);
+    }
+}
+
+TEST(ImgBlt, IntensityBlocksToDxt1) {
+    uint8_t dxtl[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0};
+    uint8_t out[8];
+    void *sl[1] = {dxtl}, *so[1] = {out};
+    auto run = [&] {
+        ImgBltImage(so, nullptr, GR_FORMAT_DXT1, nullptr, sl, nullptr, GR_FORMAT_DXTL, nullptr,
+                    {4, 4}, 1, 0, nullptr);
+    };
+    run();  // intensity all 0: opaque black
+    const uint8_t black[8] = {1, 0, 0, 0, 0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(memcmp(out, black, 8), 0);
+    dxtl[0] = 255, dxtl[1] = 51;  // eight-value mode, index 0 = 255, index 1 = 51
+    dxtl[2] = 0x08;               // pixel 1 takes index 1
+    run();
+    uint32_t px[16];
+    ImgDxtDecodeBlock(px, out, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+    EXPECT_EQ(px[0], 0xFFFFFFFFu);
+    EXPECT_NEAR((int)(px[1] & 0xFF), 51, 8);
+    EXPECT_EQ(px[1] >> 24, 255u);
+}

@@ -43,8 +43,6 @@ TEST(ImgFlip, SmallPixelCases) {
 TEST(ImgFlip, EveryFormatMatchesPixelFlip) {
     const Coord2u sizes[] = {{16, 16}, {2, 8}, {4, 2}, {1, 1}, {7, 9}, {8, 2}, {64, 4}};
     for (GrFormat f = 0; f < GR_FORMATS; ++f) {
-        if (f == GR_FORMAT_R32F)
-            continue;  // nothing converts into it
         for (const Coord2u dims : sizes) {
             ImgCoreImage argb(GR_FORMAT_ARGB8888, dims, 0);
             if (ImgFmtClassify(f) & IMG_FMT_COMPRESSED)
@@ -57,7 +55,13 @@ TEST(ImgFlip, EveryFormatMatchesPixelFlip) {
                 if (img.palette)
                     for (uint32_t i = 0; i < 256; ++i)
                         img.palette[i] = 0xFF000000 | (i * 0x00030507);
-                ImgCoreConvert(img, argb);
+                if (f == GR_FORMAT_R32F) {
+                    // Nothing converts into it: take the raw words, NaNs and all.
+                    for (uint32_t l = 0; l < img.levels; ++l)
+                        memcpy(img.bits[l], argb.bits[l], img.LevelBytes(l));
+                } else {
+                    ImgCoreConvert(img, argb);
+                }
                 std::vector<uint32_t> before = ImgCoreExpand(img);
                 ImgFlip(img.bits, f, dims, img.levels, fx, fy);
                 std::vector<uint32_t> after = ImgCoreExpand(img);
