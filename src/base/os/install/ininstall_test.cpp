@@ -1,0 +1,280 @@
+#include "base/os/install/ininstall.h"
+
+#include "base/os/install/infolder.h"
+#include "base/os/install/ininternal.h"
+#include "base/os/install/testsupport/intestroot.h"
+#include "base/os/ospatch.h"
+#include "base/os/osreg.h"
+#include "base/os/osshell.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kStrings[INSTALL_STRING_COUNT] = {
+    "Kestrune", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
+    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Kestrune Web Site",
+    "Kestrune Support Web Site", "https://www.kestrune.example/", "https://support.kestrune.example/",
+    "The location you've chosen to install Kestrune is on a disk that doesn't have enough free space.\n"
+    "    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or free "
+    "additional disk space to proceed with installation.",
+    "Uninstall Successful"};
+const uint8_t kGuid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+std::vector<std::string> s_boxes;
+std::vector<std::vector<std::string>> s_launches;
+
+void CaptureBox(const char *caption, const char *text, unsigned) {
+    s_boxes.push_back(std::string(caption) + "|" + text);
+}
+
+bool CaptureSpawn(const char *, const char *const *argv) {
+    std::vector<std::string> args;
+    for (; *argv; ++argv)
+        args.push_back(*argv);
+    s_launches.push_back(args);
+    return true;
+}
+
+uint64_t s_freeBytes = 100000000000ull;
+uint64_t FakeFree(const char *) { return s_freeBytes; }
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallResetForTest();
+        InstallInit(kStrings, kGuid);
+        s_boxes.clear();
+        s_launches.clear();
+        s_freeBytes = 100000000000ull;
+        OsShellSetMessageBoxHook(CaptureBox);
+        OsPatchSetSpawnProc(CaptureSpawn);
+        installer = env.root + "/dl/KsSetup";
+        InTestWriteFile(installer, "setup");
+        InSetProgramPathForTest(std::u16string(installer.begin(), installer.end()).c_str());
+        OsPatchSetProgramPath(std::u16string(installer.begin(), installer.end()).c_str());
+        InstallSetFreeBytesProc(FakeFree);
+        target = env.root + "/games/Kestrune/Ks";
+    }
+    void TearDown() override {
+        OsPatchReleaseLock();
+        OsShellSetMessageBoxHook(nullptr);
+        OsPatchSetSpawnProc(nullptr);
+        OsPatchSetProgramPath(nullptr);
+        InSetProgramPathForTest(nullptr);
+        InstallSetFreeBytesProc(nullptr);
+        InstallResetForTest();
+    }
+    static std::u16string W(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+    bool Install(const std::string &path) {
+        return InstallRun(image.data(), unsigned(image.size()), W(path).c_str(), true);
+    }
+    void MakeMachineReadOnly() { InTestWriteFile(env.root + "/reg/machine/ReadOnly", ""); }
+    std::string RegValue(HOsRegKey hive, const char16_t *key, const char16_t *value) {
+        char16_t buf[512] = {};
+        if (HOsRegKey k = OsRegOpenKey(hive, key, OS_REG_READ)) {
+            OsRegGetString(k, value, 512, buf);
+            OsRegCloseKey(k);
+        }
+        std::string out;
+        for (char16_t *p = buf; *p; ++p)
+            out += char(*p);
+        return out;
+    }
+
+    InTestRoot env;
+    std::string installer, target;
+    std::string image = std::string("\x7f" "ELF program image", 18);
+};
+
+const char16_t kKey[] = u"Software\\Morvayne\\Kestrune";
+const char16_t kUninstall[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kestrune";
+
+TEST_F(InstallTest, AllUsersInstallThenUninstallRemovesOnlyItsFiles) {
+    EXPECT_EQ(InstallGetTerritory(), -1);
+    ASSERT_TRUE(Install(target));
+
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_EQ(InTestReadFile(target), image);
+    EXPECT_EQ(RegValue(OsRegMachine(), kKey, u"Path"), target);
+    EXPECT_EQ(RegValue(OsRegMachine(), kKey, u"Src"), installer);
+    EXPECT_EQ(RegValue(OsRegUser(), kKey, u"Path"), "");
+    EXPECT_EQ(RegValue(OsRegMachine(), kUninstall, u"UninstallString"), "\"" + target + "\" -uninstall");
+    EXPECT_EQ(RegValue(OsRegMachine(), kUninstall, u"DisplayName"), "Kestrune");
+
+    std::string menu = env.root + "/usr/share/applications/Kestrune/";
+    std::string entry = InTestReadFile(menu + "Kestrune.desktop");
+    EXPECT_NE(entry.find("Type=Application\nName=Kestrune\nExec=\"" + target + "\""), std::string::npos);
+    EXPECT_NE(InTestReadFile(menu + "Kestrune Web Site.desktop").find("URL=https://www.kestrune.example/"),
+              std::string::npos);
+    EXPECT_TRUE(InTestFileExists(menu + "Kestrune Support Web Site.desktop"));
+    // The current-user entries belong to the variant not chosen.
+    EXPECT_FALSE(InTestFileExists(env.root + "/home/.local/share/applications/Kestrune"));
+    EXPECT_FALSE(InTestFileExists(env.root + "/home/Desktop/Kestrune.desktop"));
+
+    // The patch step starts the freshly written copy.
+    ASSERT_EQ(s_launches.size(), 1u);
+    EXPECT_EQ(s_launches[0][0], env.root + "/games/Kestrune/Ks.tmp");
+    EXPECT_EQ(s_launches[0].back(), "-image");
+    OsPatchReleaseLock();
+
+    char16_t path[512];
+    ASSERT_TRUE(InstallGetPath(512, path));
+    EXPECT_EQ(path, W(target));
+    InstallSetTerritory(3);
+    InstallSetChapter(2);
+    EXPECT_EQ(InstallGetTerritory(), 3);
+    EXPECT_EQ(RegValue(OsRegMachine(), kKey, u"Chapter 2"), "1");
+
+    std::string folder = env.root + "/games/Kestrune/";
+    InTestWriteFile(folder + "Ks.dat", "archive");
+    InTestWriteFile(folder + "Morvayne.log", "player's log");
+    InstallUninstall();
+    EXPECT_FALSE(InTestFileExists(target));
+    EXPECT_FALSE(InTestFileExists(folder + "Ks.dat"));
+    EXPECT_FALSE(InTestFileExists(folder + "Ks.tmp"));
+    EXPECT_EQ(InTestReadFile(folder + "Morvayne.log"), "player's log");
+    EXPECT_FALSE(InTestFileExists(menu + "Kestrune.desktop"));
+    EXPECT_FALSE(InTestFileExists(menu + "Kestrune Web Site.desktop"));
+    EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kKey, OS_REG_READ), nullptr);
+    EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kUninstall, OS_REG_READ), nullptr);
+    EXPECT_EQ(InstallGetTerritory(), -1);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0], "Kestrune|Uninstall Successful");
+
+    // A second uninstall finds nothing to do.
+    s_boxes.clear();
+    InstallUninstall();
+    EXPECT_TRUE(s_boxes.empty());
+}
+
+TEST_F(InstallTest, ReadOnlyMachineHiveInstallsForTheCurrentUser) {
+    MakeMachineReadOnly();
+    ASSERT_TRUE(Install(target));
+    EXPECT_EQ(RegValue(OsRegUser(), kKey, u"Path"), target);
+    EXPECT_EQ(RegValue(OsRegMachine(), kKey, u"Path"), "");
+    EXPECT_FALSE(InTestFileExists(env.root + "/usr/share/applications/Kestrune"));
+    EXPECT_TRUE(InTestFileExists(env.root + "/home/.local/share/applications/Kestrune/Kestrune.desktop"));
+    EXPECT_TRUE(InTestFileExists(env.root + "/home/Desktop/Kestrune.desktop"));
+    EXPECT_EQ(InstallGetTerritory(), 0);  // only the user key opens
+    InstallSetTerritory(5);
+    EXPECT_EQ(InstallGetTerritory(), 5);
+
+    InstallUninstall();
+    EXPECT_FALSE(InTestFileExists(target));
+    EXPECT_FALSE(InTestFileExists(env.root + "/home/Desktop/Kestrune.desktop"));
+    EXPECT_EQ(OsRegOpenKey(OsRegUser(), kKey, OS_REG_READ), nullptr);
+}
+
+TEST_F(InstallTest, OverTheRunningProgramWritesTheTmpName) {
+    InTestWriteFile(target, "old");
+    InSetProgramPathForTest(W(target).c_str());
+    ASSERT_TRUE(Install(target));
+    EXPECT_EQ(InTestReadFile(target), "old");
+    EXPECT_EQ(InTestReadFile(env.root + "/games/Kestrune/Ks.tmp"), image);
+}
+
+TEST_F(InstallTest, LockedTargetIsMovedAside) {
+    InTestWriteFile(target, "locked");
+    // .000 cannot take the move (a non-empty folder is in the way): .001 does.
+    InTestWriteFile(env.root + "/games/Kestrune/Ks.000/x", "");
+    int fd = open(target.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    ASSERT_TRUE(Install(target));
+    close(fd);
+    EXPECT_EQ(InTestReadFile(target), image);
+    EXPECT_EQ(InTestReadFile(env.root + "/games/Kestrune/Ks.001"), "locked");
+}
+
+TEST_F(InstallTest, FailedRequiredStepRollsEverythingBack) {
+    InTestWriteFile(env.root + "/games/file", "");
+    EXPECT_FALSE(Install(env.root + "/games/file/Ks"));
+    EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kKey, OS_REG_READ), nullptr);
+    EXPECT_TRUE(s_launches.empty());
+
+    // The program file cannot be written: the folder made for it goes again.
+    std::string other = env.root + "/new/deep/" + std::string(300, 'k');
+    EXPECT_FALSE(Install(other));
+    EXPECT_FALSE(InTestFileExists(env.root + "/new"));
+    EXPECT_FALSE(InTestFileExists(env.root + "/usr/share/applications/Kestrune"));
+    EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kKey, OS_REG_READ), nullptr);
+}
+
+TEST_F(InstallTest, FolderChecks) {
+    char16_t folder[512] = {};
+    EXPECT_EQ(InstallCheckFolder(512, folder), 0);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0].rfind("Invalid folder name|Invalid folder name", 0), 0u);
+
+    // Too little room: refused with both numbers, and nothing is left behind.
+    std::string fresh = env.root + "/a/b/c";
+    std::u16string w = W(fresh);
+    std::copy(w.begin(), w.end(), folder);
+    folder[w.size()] = 0;
+    s_freeBytes = 3599999999ull;
+    s_boxes.clear();
+    EXPECT_EQ(InstallCheckFolder(512, folder), 0);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_NE(s_boxes[0].find("Required:  3600 MB\n    Available: 3599 MB"), std::string::npos);
+    EXPECT_FALSE(InTestFileExists(env.root + "/a"));
+
+    s_freeBytes = 3600000000ull;
+    EXPECT_EQ(InstallCheckFolder(512, folder), 1);
+    EXPECT_FALSE(InTestFileExists(env.root + "/a"));
+
+    // A folder the player made stays, even empty.
+    std::filesystem::create_directories(env.root + "/mine");
+    w = W(env.root + "/mine/sub");
+    std::copy(w.begin(), w.end(), folder);
+    folder[w.size()] = 0;
+    EXPECT_EQ(InstallCheckFolder(512, folder), 1);
+    EXPECT_TRUE(InTestFileExists(env.root + "/mine"));
+    EXPECT_FALSE(InTestFileExists(env.root + "/mine/sub"));
+
+    // A path through a file cannot be created.
+    InTestWriteFile(env.root + "/plain", "");
+    w = W(env.root + "/plain/sub");
+    std::copy(w.begin(), w.end(), folder);
+    folder[w.size()] = 0;
+    s_boxes.clear();
+    EXPECT_EQ(InstallCheckFolder(512, folder), 0);
+    ASSERT_EQ(s_boxes.size(), 1u);
+    EXPECT_EQ(s_boxes[0].rfind("Invalid folder name|Error: unable to create folder.", 0), 0u);
+}
+
+TEST_F(InstallTest, DefaultFolder) {
+    char16_t folder[512];
+    // The setup program proposes the program-files folder with the game name.
+    InstallGetDefaultFolder(512, folder);
+    EXPECT_EQ(folder, W(env.root + "/home/opt/Kestrune"));
+    EXPECT_FALSE(InTestFileExists(env.root + "/home/opt/Kestrune"));
+
+    std::string client = env.root + "/elsewhere/Ks";
+    InSetProgramPathForTest(W(client).c_str());
+    InstallGetDefaultFolder(512, folder);
+    EXPECT_EQ(folder, W(env.root + "/elsewhere"));
+
+    ASSERT_TRUE(Install(target));
+    InstallGetDefaultFolder(512, folder);
+    EXPECT_EQ(folder, W(env.root + "/games/Kestrune"));
+}
+
+TEST(InstallText, DesktopEntriesQuoteTheirValues) {
+    EXPECT_EQ(InShortcutText("Ks", "/opt/a \"b\"/$x", "-mce"),
+              "[Desktop Entry]\nType=Application\nName=Ks\nExec=\"/opt/a \\\\\"b\\\\\"/\\\\$x\" -mce\n"
+              "Terminal=false\n");
+    EXPECT_EQ(InLinkText("Site\nX", "http://a/"), "[Desktop Entry]\nType=Link\nName=Site X\nURL=http://a/\n");
+}
+
+}  // namespace

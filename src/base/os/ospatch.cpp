@@ -1,0 +1,307 @@
+#include "base/os/ospatch.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/osshell.h"
+#include "base/rtl/rtllog.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+static int s_lockFd = -1;
+static OsPatchSpawnProc s_spawnProc;
+static std::u16string s_programPath;
+
+void OsPatchSetSpawnProc(OsPatchSpawnProc proc) { s_spawnProc = proc; }
+void OsPatchSetProgramPath(const char16_t *path) { s_programPath = path ? path : u""; }
+
+static std::string OwnPath() {
+    return s_programPath.empty() ? OsShellProgramPath() : OsShellToUtf8(s_programPath.c_str());
+}
+
+static std::string SetExtension(const std::string &path, const char *ext) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return path.substr(0, dot) + ext;
+    return path + ext;
+}
+
+static std::string Extension(const std::string &path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return path.substr(dot);
+    return {};
+}
+
+static bool Exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The lock file lives where the system keeps per-user run-time files; the
+// kernel releases it when its holder dies, so an abandoned lock needs no care.
+// It is not inherited by the programs we start, which take it themselves.
+static void PatchLock() {
+    if (s_lockFd >= 0)
+        return;
+    const char *dir = getenv("XDG_RUNTIME_DIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/MV-Mutex-OsPatch";
+    s_lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERTMSG(s_lockFd >= 0, "s_mutex");
+    while (flock(s_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+void OsPatchReleaseLock() {
+    if (s_lockFd < 0)
+        return;
+    int result = flock(s_lockFd, LOCK_UN) == 0;
+    ASSERT(result);
+    close(s_lockFd);
+    s_lockFd = -1;
+}
+
+static int TryOpen(const std::string &path, bool forWriting, int *err) {
+    int fd = forWriting ? open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755)
+                        : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return -1;
+    }
+    if (flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        *err = EWOULDBLOCK;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int OsPatchOpen(const char16_t *path16, bool forWriting, unsigned waitMs) {
+    std::string path = OsShellToUtf8(path16);
+    int err = 0;
+    int fd = TryOpen(path, forWriting, &err);
+    if (fd >= 0)
+        return fd;
+    // A file in use (a running program, a locked file) is moved aside so a new
+    // one can be written in its place. A file being read is never moved.
+    if (forWriting) {
+        for (unsigned i = 0; i < 100; ++i) {
+            char ext[8];
+            snprintf(ext, sizeof(ext), ".%03u", i);
+            std::string aside = SetExtension(path, ext);
+            unlink(aside.c_str());
+            if (rename(path.c_str(), aside.c_str()) == 0)
+                break;
+        }
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        fd = TryOpen(path, forWriting, &err);
+        if (fd >= 0 || err != EWOULDBLOCK)
+            return fd;
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+        if (spent >= waitMs)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(50, waitMs - spent)));
+    }
+}
+
+bool OsPatchWriteFile(const char16_t *path16, const void *bytes, unsigned count, unsigned waitMs) {
+    std::string path = OsShellToUtf8(path16);
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        chmod(path.c_str(), st.st_mode | S_IWUSR);
+    int fd = OsPatchOpen(path16, true, waitMs);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    const auto *p = static_cast<const uint8_t *>(bytes);
+    unsigned left = count;
+    while (left) {
+        unsigned piece = left < 65536 ? left : 65536;
+        ssize_t n = write(fd, p, piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != ssize_t(piece)) {
+            LogMsgA(2, "OsPatch: write failed [%u]", unsigned(n < 0 ? errno : ENOSPC));
+            ok = false;
+            break;
+        }
+        p += piece;
+        left -= piece;
+    }
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end >= 0 && ftruncate(fd, end) != 0)
+        ok = false;
+    if (close(fd) != 0)
+        LogMsgA(2, "OsPatch: close failed [%u]", unsigned(errno));
+    chmod(path.c_str(), 0755);
+    return ok;
+}
+
+// Arguments of the running program after its name.
+static std::vector<std::string> OwnArguments() {
+    std::vector<std::string> args;
+    FILE *f = fopen("/proc/self/cmdline", "rb");
+    if (!f)
+        return args;
+    std::string cur;
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+        if (c == 0) {
+            args.push_back(cur);
+            cur.clear();
+        } else {
+            cur += char(c);
+        }
+    }
+    fclose(f);
+    if (!args.empty())
+        args.erase(args.begin());
+    return args;
+}
+
+static bool Spawn(const char *path, const char *const *argv) {
+    if (s_spawnProc)
+        return s_spawnProc(path, argv);
+    pid_t pid;
+    int err = posix_spawn(&pid, path, nullptr, nullptr, const_cast<char *const *>(argv), environ);
+    if (err) {
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool OsPatchLaunch(const char16_t *programPath, bool imageFlag) {
+    std::string path = OsShellToUtf8(programPath);
+    std::vector<std::string> args = OwnArguments();
+    if (imageFlag)
+        args.push_back("-image");
+    std::vector<const char *> argv{path.c_str()};
+    std::string line = "\"" + path + "\"";
+    for (const std::string &a : args) {
+        argv.push_back(a.c_str());
+        line += " " + a;
+    }
+    argv.push_back(nullptr);
+    if (Spawn(path.c_str(), argv.data()))
+        return true;
+    LogMsgA(2, "CreateProcess(%s) failed [%u]", line.c_str(), unsigned(errno));
+    return false;
+}
+
+static bool Fail(const char *format, const std::string &name) {
+    char text[1024];
+    snprintf(text, sizeof(text), format, name.c_str());
+    LogMsgA(3, "%s", text);
+    OsShellMessageBox("Kestrune", text, OS_MB_ICONERROR);
+    return false;
+}
+
+bool OsPatchRun(const void *image, unsigned size, const char16_t *path16, bool imageFlag) {
+    PatchLock();
+    std::string target;
+    if (path16 && path16[0]) {
+        std::string p = OsShellToUtf8(path16);
+        struct stat st {};
+        if (stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            target = p;
+    }
+    if (target.empty())
+        target = OwnPath();
+    std::string launch = target;
+    if (size) {
+        bool written = false;
+        for (int n = -1; n < 1000 && !written; ++n) {
+            char ext[8];
+            if (n < 0)
+                snprintf(ext, sizeof(ext), ".tmp");
+            else
+                snprintf(ext, sizeof(ext), ".%03d", n);
+            std::string name = SetExtension(target, ext);
+            written = OsPatchWriteFile(OsShellFromUtf8(name.c_str()).c_str(), image, size, 0);
+            if (written)
+                launch = name;
+            else if (!Exists(name) || n == 999)
+                return Fail("Unable to write patch file '%s'", name);
+        }
+    }
+    if (!OsPatchLaunch(OsShellFromUtf8(launch.c_str()).c_str(), imageFlag))
+        return Fail("Unable to execute patch file '%s'", launch);
+    return true;
+}
+
+static bool IsPatchExtension(const std::string &ext) {
+    if (ext == ".tmp")
+        return true;
+    return ext.size() == 4 && ext[0] == '.' && isdigit((unsigned char)ext[1]) &&
+           isdigit((unsigned char)ext[2]) && isdigit((unsigned char)ext[3]);
+}
+
+// The program itself has no extension; its patch copies are named with
+// ".tmp" or a three-digit number.
+int OsPatchFinish() {
+    PatchLock();
+    std::string own = OwnPath();
+    bool cleanUp = true;
+    if (IsPatchExtension(Extension(own))) {
+        std::string real = SetExtension(own, "");
+        std::vector<uint8_t> bytes;
+        bool readAll = false;
+        int fd = OsPatchOpen(OsShellFromUtf8(own.c_str()).c_str(), false, 0);
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0) {
+                bytes.resize(size_t(st.st_size));
+                size_t got = 0;
+                while (got < bytes.size()) {
+                    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0)
+                        break;
+                    got += size_t(n);
+                }
+                readAll = got == bytes.size();
+            }
+            close(fd);
+        }
+        std::u16string real16 = OsShellFromUtf8(real.c_str());
+        if (readAll && OsPatchWriteFile(real16.c_str(), bytes.data(), unsigned(bytes.size()), 2000) &&
+            OsPatchLaunch(real16.c_str(), false))
+            return 0;
+        cleanUp = false;
+    }
+    if (cleanUp) {
+        std::u16string tmp = OsShellFromUtf8(SetExtension(own, ".tmp").c_str());
+        OsPatchWriteFile(tmp.c_str(), "", 0, 0);
+        for (unsigned n = 0; n < 100; ++n) {
+            char ext[8];
+            snprintf(ext, sizeof(ext), ".%03u", n);
+            if (unlink(SetExtension(own, ext).c_str()) != 0)
+                break;
+        }
+    }
+    OsPatchReleaseLock();
+    return 1;
+}
+
+// There is no media-centre shell to return to.
+void OsReturnToMediaCenter() {}

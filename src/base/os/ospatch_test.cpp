@@ -1,0 +1,171 @@
+#include "base/os/ospatch.h"
+
+#include "base/os/install/testsupport/intestroot.h"
+#include "base/os/osshell.h"
+#include "base/os/ostime.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::vector<std::string>> s_launches;
+bool s_spawnOk = true;
+
+bool CaptureSpawn(const char *, const char *const *argv) {
+    std::vector<std::string> args;
+    for (; *argv; ++argv)
+        args.push_back(*argv);
+    s_launches.push_back(args);
+    return s_spawnOk;
+}
+
+void IgnoreBox(const char *, const char *, unsigned) {}
+
+std::u16string W(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+class OsPatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_launches.clear();
+        s_spawnOk = true;
+        OsPatchSetSpawnProc(CaptureSpawn);
+        OsShellSetMessageBoxHook(IgnoreBox);
+        dir = env.root + "/ks/";
+        SetOwn(dir + "Ks");
+    }
+    void TearDown() override {
+        OsPatchReleaseLock();
+        OsPatchSetSpawnProc(nullptr);
+        OsPatchSetProgramPath(nullptr);
+        OsShellSetMessageBoxHook(nullptr);
+    }
+    void SetOwn(const std::string &path) { OsPatchSetProgramPath(W(path).c_str()); }
+    InTestRoot env;
+    std::string dir;
+};
+
+TEST_F(OsPatchTest, RunWritesBesideTheProgramAndStartsIt) {
+    InTestWriteFile(dir + "Ks", "old");
+    ASSERT_TRUE(OsPatchRun("new image", 9, nullptr, true));
+    EXPECT_EQ(InTestReadFile(dir + "Ks.tmp"), "new image");
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "Ks.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    ASSERT_EQ(s_launches.size(), 1u);
+    EXPECT_EQ(s_launches[0][0], dir + "Ks.tmp");
+    EXPECT_EQ(s_launches[0].back(), "-image");
+    OsPatchReleaseLock();
+
+    // A .tmp that is in use and cannot be moved aside: the next free number.
+    InTestWriteFile(dir + "Ks.tmp", "busy");
+    for (const char *n : {"Ks.000/x", "Ks.001/x"})
+        InTestWriteFile(dir + n, "");  // folders in the way of the move
+    int fd = open((dir + "Ks.tmp").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    // Moving the .tmp aside goes to Ks.002; the .tmp is then written afresh.
+    ASSERT_TRUE(OsPatchRun("newer", 5, W(dir + "Ks").c_str(), false));
+    close(fd);
+    EXPECT_EQ(InTestReadFile(dir + "Ks.tmp"), "newer");
+    EXPECT_EQ(InTestReadFile(dir + "Ks.002"), "busy");
+    EXPECT_EQ(s_launches.back().back() == "-image", false);
+    OsPatchReleaseLock();
+
+    s_spawnOk = false;
+    EXPECT_FALSE(OsPatchRun(nullptr, 0, W(dir + "Ks").c_str(), false));
+}
+
+TEST_F(OsPatchTest, PatchCopyRewritesTheProgramAndTheProgramCleansUp) {
+    InTestWriteFile(dir + "Ks", "old program, longer than the new one");
+    InTestWriteFile(dir + "Ks.001", "patch bytes");
+    SetOwn(dir + "Ks.001");
+    EXPECT_EQ(OsPatchFinish(), 0);
+    EXPECT_EQ(InTestReadFile(dir + "Ks"), "patch bytes");
+    ASSERT_EQ(s_launches.size(), 1u);
+    EXPECT_EQ(s_launches[0][0], dir + "Ks");
+    OsPatchReleaseLock();
+
+    // The real program: .tmp left empty, numbered copies removed up to a gap.
+    InTestWriteFile(dir + "Ks.tmp", "x");
+    InTestWriteFile(dir + "Ks.000", "x");
+    InTestWriteFile(dir + "Ks.003", "x");
+    SetOwn(dir + "Ks");
+    EXPECT_EQ(OsPatchFinish(), 1);
+    EXPECT_EQ(InTestReadFile(dir + "Ks.tmp"), "");
+    EXPECT_TRUE(InTestFileExists(dir + "Ks.tmp"));
+    EXPECT_FALSE(InTestFileExists(dir + "Ks.000"));
+    EXPECT_FALSE(InTestFileExists(dir + "Ks.001"));
+    EXPECT_TRUE(InTestFileExists(dir + "Ks.003"));
+
+    // A patch copy that cannot be started keeps running under its own name.
+    s_spawnOk = false;
+    InTestWriteFile(dir + "Ks.tmp", "patch");
+    SetOwn(dir + "Ks.tmp");
+    EXPECT_EQ(OsPatchFinish(), 1);
+    EXPECT_TRUE(InTestFileExists(dir + "Ks.tmp"));
+}
+
+TEST_F(OsPatchTest, OpenWaitsOutALockAndNeverMovesAFileBeingRead) {
+    InTestWriteFile(dir + "f", "data");
+    int holder = open((dir + "f").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(OsPatchOpen(W(dir + "f").c_str(), false, 60), -1);
+    EXPECT_EQ(InTestReadFile(dir + "f"), "data");
+    close(holder);
+    int fd = OsPatchOpen(W(dir + "f").c_str(), false, 0);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(OsPatchWriteFile(W(dir + "f").c_str(), "ab", 2, 0));
+    EXPECT_EQ(InTestReadFile(dir + "f"), "ab");
+}
+
+TEST(OsTime, PackedTimesAndDates) {
+    OsTimeDesc d{};
+    ASSERT_TRUE(OsTimeToDesc(OsTimeFromPacked(0), &d));
+    EXPECT_EQ(d.year, 1900u);
+    EXPECT_EQ(d.month, 1u);
+    EXPECT_EQ(d.day, 1u);
+    EXPECT_EQ(d.dayOfWeek, 1u);  // a Monday
+    EXPECT_EQ(d.hour, 0u);
+    ASSERT_TRUE(OsTimeToDesc(OsTimeFromPacked(1439u << 16), &d));
+    EXPECT_EQ(d.day, 1u);
+    EXPECT_EQ(d.hour, 23u);
+    EXPECT_EQ(d.minute, 59u);
+    ASSERT_TRUE(OsTimeToDesc(OsTimeFromPacked((600u << 16) | 45000u), &d));
+    EXPECT_EQ(d.year, 2023u);
+    EXPECT_EQ(d.month, 3u);
+    EXPECT_EQ(d.day, 17u);
+    EXPECT_EQ(d.hour, 10u);
+    EXPECT_EQ(OsTimeFromPacked(1), 94354848000000000ull + 864000000000ull);
+}
+
+TEST(OsTime, ClockFormatsAndCounter) {
+    static const struct { const char16_t *pattern; unsigned flags; } kCases[] = {
+        {u"HH:mm:ss", OS_TIME_24HOUR | OS_TIME_2DIGIT_HOUR},
+        {u"H:mm", OS_TIME_24HOUR},
+        {u"h:mm:ss tt", OS_TIME_12HOUR},
+        {u"hh:mm tt", OS_TIME_12HOUR | OS_TIME_2DIGIT_HOUR},
+        {u"mm:ss", 0},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(OsTimeFormatFlags(c.pattern), c.flags);
+    EXPECT_NE(OsTimeGetLocaleFormat() & (OS_TIME_24HOUR | OS_TIME_12HOUR), 0u);
+
+    EXPECT_EQ(OsTimeCounterToMilliseconds(25000), 2u);
+    EXPECT_EQ(OsTimeCounterToMicroseconds(25), 2u);
+    // Forty days of uptime: no overflow in the product; results wrap at 32 bits.
+    uint64_t ticks = 40ull * 86400 * 10000000;
+    EXPECT_EQ(OsTimeCounterToMilliseconds(ticks), uint32_t(40ull * 86400 * 1000));
+    EXPECT_EQ(OsTimeCounterToMicroseconds(ticks), uint64_t(uint32_t(40ull * 86400 * 1000000)));
+    uint64_t a = OsTimeGetCounter();
+    EXPECT_GE(OsTimeGetCounter(), a);
+}
+
+}  // namespace
