@@ -72,8 +72,8 @@ struct BlockGeom {
 BlockGeom GetGeom(GrFormat format) {
     BlockGeom g;
     ImgFmtBlockDims(&g.dims, format);
-    g.log2x = ImgHighBitPos(g.dims.x);
-    g.log2y = ImgHighBitPos(g.dims.y);
+    g.log2x = MathHighBitPos(g.dims.x);
+    g.log2y = MathHighBitPos(g.dims.y);
     g.maskx = g.dims.x - 1;
     g.masky = g.dims.y - 1;
     g.bytes = (ImgFmtBitsPerPixel(format) << (g.log2x + g.log2y)) / 8;
@@ -225,8 +225,8 @@ void ImgBltImage(ImgBits destBits, const uint32_t *destPalette, GrFormat destFor
 void ImgBltRebuildRect(ImgBits destBits, GrFormat destFormat, Coord2u destDims,
                        const uint32_t *destPitches, Coord2u destBlockDims, uint32_t destBlockBytes,
                        Rect2u rect, uint32_t level) {
-    ASSERTMSG(ImgIsPow2(destDims.x), "MathIsPow2(destDims.x)");
-    ASSERTMSG(ImgIsPow2(destDims.y), "MathIsPow2(destDims.y)");
+    ASSERTMSG(MathIsPow2(destDims.x), "MathIsPow2(destDims.x)");
+    ASSERTMSG(MathIsPow2(destDims.y), "MathIsPow2(destDims.y)");
     ASSERT(rect.x1 > rect.x0);
     ASSERT(rect.y1 > rect.y0);
     ASSERT(level);
@@ -256,10 +256,10 @@ void ImgBlt(ImgBits destBits, const uint32_t *destPalette, GrFormat destFormat, 
         sourcePalette = nullptr;
     else
         ASSERT(sourcePalette);
-    ASSERTMSG(ImgIsPow2(destDims.x), "MathIsPow2(destDims.x)");
-    ASSERTMSG(ImgIsPow2(destDims.y), "MathIsPow2(destDims.y)");
-    ASSERTMSG(ImgIsPow2(sourceDims.x), "MathIsPow2(sourceDims.x)");
-    ASSERTMSG(ImgIsPow2(sourceDims.y), "MathIsPow2(sourceDims.y)");
+    ASSERTMSG(MathIsPow2(destDims.x), "MathIsPow2(destDims.x)");
+    ASSERTMSG(MathIsPow2(destDims.y), "MathIsPow2(destDims.y)");
+    ASSERTMSG(MathIsPow2(sourceDims.x), "MathIsPow2(sourceDims.x)");
+    ASSERTMSG(MathIsPow2(sourceDims.y), "MathIsPow2(sourceDims.y)");
     ASSERT(destPos.x <= destDims.x);
     ASSERT(destPos.y <= destDims.y);
     ASSERT(sourceRect.x0 <= sourceDims.x);

@@ -1,6 +1,7 @@
 // Converters without blit flags between uncompressed formats, and the
 // identity copies of every format.
 #include <cstring>
+#include "base/rtl/rtlmem.h"
 #include "engine/gr/img/imgcvt.h"
 #include "engine/gr/img/imgpx.h"
 
@@ -9,13 +10,13 @@ void ImgCvtCopyRows(void *dest, uint32_t destPitch, const void *source, uint32_t
     if (!rowBytes || !rows)
         return;
     if (destPitch == rowBytes && sourcePitch == rowBytes) {
-        memcpy(dest, source, (size_t)rowBytes * rows);
+        MemCopy(dest, source, (size_t)rowBytes * rows);
         return;
     }
     uint8_t *d = (uint8_t *)dest;
     const uint8_t *s = (const uint8_t *)source;
     for (uint32_t y = 0; y < rows; ++y, d += destPitch, s += sourcePitch)
-        memcpy(d, s, rowBytes);
+        MemCopy(d, s, rowBytes);
 }
 
 void ImgCvtCopyBlocks(IMG_CVT_ARGS, uint32_t blockBytes) {

@@ -1,16 +1,10 @@
-// Small helpers shared inside the image library: bit arithmetic and
-// little-endian access to block bytes.
+// Small helpers shared inside the image library: little-endian access to
+// block bytes, and the runtime's bit arithmetic.
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include "base/rtl/rtlmath.h"
 
-inline uint32_t ImgHighBitPos(uint32_t v) {
-    return v ? 31u - (uint32_t)__builtin_clz(v) : 0;
-}
-
-inline bool ImgIsPow2(uint32_t v) {
-    return v && !(v & (v - 1));
-}
 
 inline uint32_t ImgLoad16(const void *p) {
     const uint8_t *b = (const uint8_t *)p;

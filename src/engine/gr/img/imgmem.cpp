@@ -11,7 +11,7 @@ constexpr uint32_t VALIDATE_SLACK = 4096;
 
 uint32_t RoundUp(uint32_t v, uint32_t multiple) {
     ASSERT(multiple);
-    ASSERT(ImgIsPow2(multiple));
+    ASSERT(MathIsPow2(multiple));
     return (v + multiple - 1) & ~(multiple - 1);
 }
 
@@ -52,9 +52,9 @@ uint32_t ImgCalcLevelCount(Coord2u dims) {
     ASSERT(dims.x);
     ASSERT(dims.y);
     uint32_t m = ImgMax(dims.x, dims.y);
-    uint32_t c = ImgHighBitPos(m);
+    uint32_t c = MathHighBitPos(m);
     uint32_t count = c + 1;
-    if (!ImgIsPow2(m) && c && (m & (1u << (c - 1))))
+    if (!MathIsPow2(m) && c && (m & (1u << (c - 1))))
         ++count;
     return count;
 }
@@ -92,8 +92,8 @@ void ImgMemCalcLayout(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32
 
 ImgBits ImgMemAllocBits(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t levels,
                         uint32_t **palette) {
-    ASSERTMSG(ImgIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
-    ASSERTMSG(ImgIsPow2(blockDims.y), "MathIsPow2(blockSize.y)");
+    ASSERTMSG(MathIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
+    ASSERTMSG(MathIsPow2(blockDims.y), "MathIsPow2(blockSize.y)");
     levels = ClampLevels(dims, levels);
     ASSERT(levels);
     uint32_t levelSlots = SlotsFor(levels);
@@ -122,8 +122,8 @@ ImgBits ImgMemAlloc(GrFormat format, Coord2u dims, uint32_t levels, uint32_t **p
 
 ImgCubeBits ImgMemAllocCubeBits(uint32_t bitCount, Coord2u blockDims, Coord2u dims,
                                 uint32_t levels) {
-    ASSERTMSG(ImgIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
-    ASSERTMSG(ImgIsPow2(blockDims.y), "MathIsPow2(blockSize.y)");
+    ASSERTMSG(MathIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
+    ASSERTMSG(MathIsPow2(blockDims.y), "MathIsPow2(blockSize.y)");
     levels = ClampLevels(dims, levels);
     ASSERT(levels);
     uint32_t levelSlots = SlotsFor(levels);
@@ -158,8 +158,8 @@ void ImgMemFree(void *block) {
 
 ImgBits ImgMemAddLevels(ImgBits block, uint32_t bitCount, Coord2u blockDims, Coord2u dims,
                         uint32_t levels) {
-    ASSERTMSG(ImgIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
-    ASSERTMSG(ImgIsPow2(blockDims.y), "MathIsPow2(blockSize.y)");
+    ASSERTMSG(MathIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
+    ASSERTMSG(MathIsPow2(blockDims.y), "MathIsPow2(blockSize.y)");
     uint32_t n = ClampLevels(dims, levels);
     ASSERT(n);
     uint32_t p = 0;
@@ -248,7 +248,7 @@ int ImgMemValidate(ImgBits block, GrFormat format, Coord2u dims, uint32_t levels
 
 int ImgMemValidateCubeBits(ImgCubeBits block, uint32_t bitCount, Coord2u blockDims, Coord2u dims,
                            uint32_t levels) {
-    if (!block || !dims.x || !dims.y || !ImgIsPow2(blockDims.x) || !ImgIsPow2(blockDims.y))
+    if (!block || !dims.x || !dims.y || !MathIsPow2(blockDims.x) || !MathIsPow2(blockDims.y))
         return 0;
     uint32_t n = ClampLevels(dims, levels);
     size_t heap = MemSize(block);

@@ -29,7 +29,7 @@ inline uint32_t ImgR32FToByte(uint32_t bits) {
     else if (x > (float)0x003FFFFF)
         v = 0x003FFFFF;
     else
-        v = (uint32_t)std::floor(x);
+        v = MathFloorUnsigned(x);
     return v & 0xFF;
 }
 

@@ -110,7 +110,7 @@ void ImgScaleBicubicHalf(uint32_t *dest, Coord2u destDims, const uint32_t *sourc
 void ImgScaleBicubic(uint32_t *dest, Coord2u destDims, const uint32_t *source, Coord2u sourceDims,
                      float sharpness) {
     ASSERT(destDims.x && destDims.y && sourceDims.x && sourceDims.y);
-    if (ImgIsPow2(destDims.x) && ImgIsPow2(destDims.y) && sourceDims.x == 2 * destDims.x &&
+    if (MathIsPow2(destDims.x) && MathIsPow2(destDims.y) && sourceDims.x == 2 * destDims.x &&
         sourceDims.y == 2 * destDims.y)
         ImgScaleBicubicHalf(dest, destDims, source, sourceDims, sharpness);
     else
