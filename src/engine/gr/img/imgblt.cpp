@@ -277,6 +277,10 @@ void ImgBlt(ImgBits destBits, const uint32_t *destPalette, GrFormat destFormat, 
     ASSERTMSG(!(sourceDims.x & sg.maskx), "!(sourceDims.x & sourceBlockMaskX)");
     ASSERTMSG(!(sourceDims.y & sg.masky), "!(sourceDims.y & sourceBlockMaskY)");
 
+    // A rectangle running past the source's edge is cut there as well, so
+    // nothing outside the source level is ever read.
+    sourceRect.x1 = ImgMin(sourceRect.x1, sourceDims.x);
+    sourceRect.y1 = ImgMin(sourceRect.y1, sourceDims.y);
     uint32_t width = ImgMin(sourceRect.x1 - sourceRect.x0, destDims.x - destPos.x);
     uint32_t height = ImgMin(sourceRect.y1 - sourceRect.y0, destDims.y - destPos.y);
     ASSERTMSG(!(destPos.x & dg.maskx), "!(destRect.x0 & destBlockMaskX)");

@@ -418,6 +418,14 @@ TEST(ImgBlt, RectangleCopiesRebuildPartialLevels) {
            GR_FORMAT_ARGB8888, {0, 0, 16, 16}, {16, 16}, nullptr, 1, 0, nullptr);
     EXPECT_EQ(small.Argb(0)[7], wide.Argb(0)[1]);
     EXPECT_EQ(small.Argb(0)[5], 0u);
+
+    // A rectangle past the source's edge is cut at the edge.
+    memset(wide.bits[0], 0, wide.LevelBytes(0));
+    ImgCoreFill(small, 6);
+    ImgBlt(wide.bits, nullptr, GR_FORMAT_ARGB8888, {0, 0}, {16, 16}, nullptr, small.bits, nullptr,
+           GR_FORMAT_ARGB8888, {4, 4, 12, 12}, {8, 8}, nullptr, 1, 0, nullptr);
+    EXPECT_EQ(wide.Argb(0)[3 * 16 + 3], small.Argb(0)[7 * 8 + 7]);
+    EXPECT_EQ(wide.Argb(0)[4 * 16 + 4], 0u);
 }
 
 TEST(ImgBltDeath, Preconditions) {
