@@ -534,3 +534,43 @@ TEST(ImgBlt, IntensityBlocksToDxt1) {
     EXPECT_NEAR((int)(px[1] & 0xFF), 51, 8);
     EXPECT_EQ(px[1] >> 24, 255u);
 }
+
+// Every pair of formats on odd sizes and small block levels: a direct
+// converter gives what the way through ARGB8888 gives, and block pairs run
+// clean over every level.
+TEST(ImgBlt, EveryPairMatchesTheWayThroughArgb) {
+    const Coord2u sizes[] = {{7, 9}, {4, 2}};
+    for (const Coord2u dims : sizes) {
+        ImgCoreImage argb(GR_FORMAT_ARGB8888, dims, 0);
+        ImgCoreFill(argb, dims.x + dims.y);
+        for (GrFormat s = 0; s < GR_FORMATS; ++s) {
+            if (s == GR_FORMAT_R32F)
+                continue;
+            ImgCoreImage src(s, dims, 0);
+            if (src.palette)
+                for (uint32_t i = 0; i < 256; ++i)
+                    src.palette[i] = (i * 0x01030507u) | (i & 1 ? 0xFF000000 : 0);
+            ImgCoreConvert(src, argb);
+            std::vector<uint32_t> wide = ImgCoreExpand(src);
+            for (GrFormat d = 0; d < GR_FORMATS; ++d) {
+                if (d == GR_FORMAT_R32F)
+                    continue;
+                ImgCoreImage direct(d, dims, 0), viaArgb(d, dims, 0), mid(GR_FORMAT_ARGB8888, dims, 0);
+                if (direct.palette) {
+                    for (uint32_t i = 0; i < 256; ++i)
+                        direct.palette[i] = viaArgb.palette[i] = 0xFF000000 | (i * 0x00070503u);
+                }
+                ImgCoreConvert(direct, src);
+                bool blocks = (ImgFmtClassify(s) | ImgFmtClassify(d)) & IMG_FMT_COMPRESSED;
+                if (!blocks) {
+                    ImgCoreConvert(mid, src);
+                    ImgCoreConvert(viaArgb, mid);
+                    ASSERT_EQ(ImgCoreExpand(direct), ImgCoreExpand(viaArgb))
+                        << d << " <- " << s << " " << dims.x << "x" << dims.y;
+                } else {
+                    ASSERT_EQ(ImgCoreExpand(direct).size(), wide.size());
+                }
+            }
+        }
+    }
+}

@@ -15,9 +15,6 @@ extern const uint32_t g_imgCvtBlendCount;
     void *dest, const uint32_t *destPalette, const uint8_t *destInverse, uint32_t destPitch, \
         const void *source, const uint32_t *sourcePalette, uint32_t sourcePitch,             \
         const Coord2u *dims
-#define IMG_CVT_UNUSED                                                                      \
-    (void)dest, (void)destPalette, (void)destInverse, (void)destPitch, (void)source,        \
-        (void)sourcePalette, (void)sourcePitch, (void)dims
 
 // Identity copy of rowBytes x rows between two pitched regions.
 void ImgCvtCopyRows(void *dest, uint32_t destPitch, const void *source, uint32_t sourcePitch,
