@@ -21,6 +21,7 @@ TEST(ImgPal, InverseLookups) {
     for (uint32_t c = 0; c < 65536; c += 97)
         EXPECT_NE(inv[c], 0);
     EXPECT_EQ(inv[0], 1);
+    EXPECT_EQ(inv[(1 << 11) | (3 << 5) | 1], 7);  // (8, 12, 8): entries 7 and 9 tie
     ImgPalInverseFree(inv);
     EXPECT_EQ(ImgPalHasAlpha(pal), 1);
 
