@@ -109,16 +109,16 @@ void CptKeyDestroy(HCryptKey key) {
     delete object;
 }
 
-void CptKeyTransform(HCryptKey key, std::vector<uint8_t> *out, size_t bytes, const void *data) {
+void CptKeyTransform(HCryptKey key, TArray<uint8_t> *out, size_t bytes, const void *data) {
     CCryptKey *object = KeyLookup(key);
     ASSERTMSG(object, "key");
     ASSERTMSG(data || !bytes, "data || !bytes");
-    out->resize(bytes);
+    out->SetCount(uint32_t(bytes));
     if (bytes)
-        object->Transform(bytes, data, out->data());
+        object->Transform(bytes, data, out->Ptr());
 }
 
-void CptMakeKey(uint32_t algorithm, std::vector<uint8_t> *out, size_t bytes, const void *data) {
+void CptMakeKey(uint32_t algorithm, TArray<uint8_t> *out, size_t bytes, const void *data) {
     if (algorithm != CPT_ALGORITHM_RC4)
         BadAlgorithm();
     ASSERTMSG(bytes && data, "bytes && data");
@@ -133,7 +133,7 @@ void CptMakeKey(uint32_t algorithm, std::vector<uint8_t> *out, size_t bytes, con
         w[i] = uint32_t(key[4 * i]) | uint32_t(key[4 * i + 1]) << 8 | uint32_t(key[4 * i + 2]) << 16 |
                uint32_t(key[4 * i + 3]) << 24;
     CptSha1MixKey(w);
-    out->resize(CPT_MAKEKEY_BYTES);
+    out->SetCount(CPT_MAKEKEY_BYTES);
     for (int i = 0; i < 5; ++i) {
         for (int b = 0; b < 4; ++b)
             (*out)[4 * i + b] = uint8_t(w[i] >> (8 * b));

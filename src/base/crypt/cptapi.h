@@ -2,7 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "base/rtl/rtlarray.h"
 
 enum : uint32_t {
     CPT_ALGORITHM_SHA1 = 0,
@@ -26,6 +27,6 @@ void CptHashBuffers(uint32_t algorithm, void *digest, unsigned count, const size
 HCryptKey CptKeyCreate(uint32_t algorithm, size_t bytes, const void *data);
 void CptKeyDestroy(HCryptKey key);
 // out := data XOR the key's next keystream bytes; the key's state advances.
-void CptKeyTransform(HCryptKey key, std::vector<uint8_t> *out, size_t bytes, const void *data);
+void CptKeyTransform(HCryptKey key, TArray<uint8_t> *out, size_t bytes, const void *data);
 // Derives a 20-byte cipher key from input bytes of any length.
-void CptMakeKey(uint32_t algorithm, std::vector<uint8_t> *out, size_t bytes, const void *data);
+void CptMakeKey(uint32_t algorithm, TArray<uint8_t> *out, size_t bytes, const void *data);

@@ -83,9 +83,9 @@ TEST(CptKey, Rc4PublishedVectors) {
     };
     for (const Case &c : cases) {
         HCryptKey key = CptKeyCreate(CPT_ALGORITHM_RC4, strlen(c.key), c.key);
-        std::vector<uint8_t> out;
+        TArray<uint8_t> out;
         CptKeyTransform(key, &out, strlen(c.plain), c.plain);
-        EXPECT_EQ(Hex(out.data(), out.size()), c.cipher) << c.key;
+        EXPECT_EQ(Hex(out.Ptr(), out.Count()), c.cipher) << c.key;
         CptKeyDestroy(key);
     }
 }
@@ -94,25 +94,25 @@ TEST(CptKey, StateCarriesAcrossCallsAndTwoKeysRestore) {
     const char text[] = "Attack at dawn";
     HCryptKey k1 = CptKeyCreate(CPT_ALGORITHM_RC4, 6, "Secret");
     HCryptKey k2 = CptKeyCreate(CPT_ALGORITHM_RC4, 6, "Secret");
-    std::vector<uint8_t> a, b, restored;
+    TArray<uint8_t> a, b, restored;
     CptKeyTransform(k1, &a, 6, text);
     CptKeyTransform(k1, &b, 8, text + 6);
-    a.insert(a.end(), b.begin(), b.end());
-    EXPECT_EQ(Hex(a.data(), a.size()), "45a01f645fc35b383552544b9bf5");
-    CptKeyTransform(k2, &restored, a.size(), a.data());
-    EXPECT_EQ(std::string(restored.begin(), restored.end()), text);
+    a.AddArray(b);
+    EXPECT_EQ(Hex(a.Ptr(), a.Count()), "45a01f645fc35b383552544b9bf5");
+    CptKeyTransform(k2, &restored, a.Count(), a.Ptr());
+    EXPECT_EQ(std::string(restored.Ptr(), restored.Term()), text);
     CptKeyDestroy(k1);
     CptKeyDestroy(k2);
 }
 
 TEST(CptKey, MakeKeyFoldsLongInputAndIsDeterministic) {
-    std::vector<uint8_t> a, b, c;
+    TArray<uint8_t> a, b, c;
     CptMakeKey(CPT_ALGORITHM_RC4, &a, 3, "abc");
     CptMakeKey(CPT_ALGORITHM_RC4, &b, 3, "abc");
     CptMakeKey(CPT_ALGORITHM_RC4, &c, 23, "abcabcabcabcabcabcabcXY");
-    ASSERT_EQ(a.size(), 20u);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, c);
+    ASSERT_EQ(a.Count(), 20u);
+    EXPECT_EQ(0, memcmp(a.Ptr(), b.Ptr(), 20));
+    EXPECT_NE(0, memcmp(a.Ptr(), c.Ptr(), 20));
 }
 
 TEST(CptKeyDeath, WrongAlgorithmAsserts) {

@@ -363,12 +363,12 @@ TEST(MsgCipher, KeystreamIsRc4OverMixedKey) {
     MsgCipherInit(&state, 20, key);
     std::vector<uint8_t> zeros(300), ours(300);
     MsgCipherApply(&state, 300, zeros.data(), ours.data());
-    std::vector<uint8_t> mixed, theirs;
+    TArray<uint8_t> mixed, theirs;
     CptMakeKey(CPT_ALGORITHM_RC4, &mixed, 20, key);
-    HCryptKey rc4 = CptKeyCreate(CPT_ALGORITHM_RC4, 20, mixed.data());
+    HCryptKey rc4 = CptKeyCreate(CPT_ALGORITHM_RC4, 20, mixed.Ptr());
     CptKeyTransform(rc4, &theirs, 300, zeros.data());
     CptKeyDestroy(rc4);
-    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours, std::vector<uint8_t>(theirs.Ptr(), theirs.Term()));
 }
 
 TEST(MsgConnDeath, RecordNotMatchingItsDefinitionAsserts) {
