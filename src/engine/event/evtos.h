@@ -1,0 +1,24 @@
+// Input state of the event system: operating-system input of the game window
+// becomes events of the interactive context, and the state the dispatched
+// events describe (held keys and buttons, pointer, window size) answers the
+// queries, so a replay answers them as the recording did.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t KEYS = 117;
+inline constexpr uint32_t BUTTONS = 5;
+
+inline constexpr uint32_t EVENT_MOD_ALT = 1;
+inline constexpr uint32_t EVENT_MOD_CTRL = 2;
+inline constexpr uint32_t EVENT_MOD_SHIFT = 4;
+
+bool EventIsButtonDown(uint32_t button);
+bool EventIsKeyDown(uint32_t key);
+bool EventIsKeyToggled(uint32_t key);
+uint32_t EventGetModifiers();
+void EventGetPointer(float *x, float *y);
+void EventGetWindowSize(uint32_t *width, uint32_t *height);
+void EventGetImeWords(uint32_t *first, uint32_t *second);
+void EventSetImeWords(uint32_t first, uint32_t second);
+// Holds the mouse in relative mode while the (held) button stays down.
+void EventCaptureMouseButton(uint32_t button);

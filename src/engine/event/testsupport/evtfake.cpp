@@ -1,0 +1,66 @@
+#include "engine/event/testsupport/evtfake.h"
+
+#include "engine/event/evtapi.h"
+
+EvtFakeExecutive g_evtFake;
+
+namespace {
+
+// Starts within a minute of the wrap so every comparison must be signed.
+constexpr uint64_t EVT_FAKE_START_US = uint64_t(0xFFFFFFFFu - 30000) * 1000;
+
+void Register(EventIdleProc proc) {
+    g_evtFake.idle = proc;
+}
+
+void Unregister(EventIdleProc proc) {
+    if (g_evtFake.idle == proc)
+        g_evtFake.idle = nullptr;
+}
+
+void Shutdown() {
+    ++g_evtFake.shutdownRequests;
+}
+
+void Sleep(uint32_t ms) {
+    ++g_evtFake.sleeps;
+    if (!ms)
+        ++g_evtFake.zeroSleeps;
+    g_evtFake.preciseUs += ms ? uint64_t(ms) * 1000 : 100;
+}
+
+uint64_t PreciseUs() {
+    g_evtFake.preciseUs += g_evtFake.spinStepUs;
+    return g_evtFake.preciseUs;
+}
+
+uint64_t FileTime() {
+    return 0x01D0000000000000ull + g_evtFake.preciseUs * 10;
+}
+
+const EventExecutive s_fake = {Register, Unregister, Shutdown, Sleep, nullptr, EvtFakeMs, PreciseUs, FileTime};
+
+}  // namespace
+
+void EvtFakeInstall() {
+    g_evtFake = EvtFakeExecutive{};
+    g_evtFake.preciseUs = EVT_FAKE_START_US;
+    g_evtFake.spinStepUs = 10;
+    EventSetExecutive(&s_fake);
+}
+
+void EvtFakeRemove() {
+    EventSetExecutive(nullptr);
+}
+
+uint32_t EvtFakeMs() {
+    return uint32_t(g_evtFake.preciseUs / 1000);
+}
+
+void EvtFakeAdvanceMs(uint32_t ms) {
+    g_evtFake.preciseUs += uint64_t(ms) * 1000;
+}
+
+uint32_t EvtFakeIdle(uint32_t worker) {
+    return EventSchedulerIdle(EvtFakeMs(), worker);
+}
