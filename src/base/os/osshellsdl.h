@@ -28,6 +28,7 @@
     X(SDL_StartTextInput)                       \
     X(SDL_StopTextInput)                        \
     X(SDL_SetTextInputRect)                     \
+    X(SDL_ClearComposition)                     \
     X(SDL_GetTicks)
 
 struct OsSdlApi {

@@ -1,0 +1,306 @@
+#include "base/os/ime/imeinput.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/osmem.h"
+#include "base/os/osshell.h"
+#include "base/os/osshellsdl.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct ImeRun {
+    uint32_t start, end, attribute;
+};
+
+struct ImeState {
+    uint32_t compStart = 0;
+    uint32_t compEnd = 0;
+    uint32_t cursor = 0;
+    uint32_t composing = 0;
+    uint32_t korean = 0;
+    uint32_t runCount = 0;
+    ImeRun runs[IME_MAX_RUNS];
+    std::u16string text;
+};
+
+ImeState *s_state;
+bool s_enabled;
+ImeLang s_lang = IME_LANG_NONE;
+
+void SdlStart() {
+    if (const OsSdlApi *sdl = OsSdlVideo())
+        sdl->SDL_StartTextInput();
+}
+void SdlStop() {
+    if (const OsSdlApi *sdl = OsSdlVideo())
+        sdl->SDL_StopTextInput();
+}
+void SdlRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (const OsSdlApi *sdl = OsSdlVideo()) {
+        SDL_Rect r{x, y, w, h};
+        sdl->SDL_SetTextInputRect(&r);
+    }
+}
+void SdlClear() {
+    if (const OsSdlApi *sdl = OsSdlVideo())
+        sdl->SDL_ClearComposition();
+}
+
+const ImePlatform kSdlPlatform{SdlStart, SdlStop, SdlRect, SdlClear};
+ImePlatform s_platform = kSdlPlatform;
+
+void PutU32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+uint32_t GetU32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A composition block from the state, owned by the event's receiver.
+OsInputEvent CompositionEvent(const ImeState &s) {
+    uint32_t textBytes = uint32_t((s.text.size() + 1) * 2);
+    uint32_t runBytes = s.runCount * 12;
+    auto *block = static_cast<uint8_t *>(MEMALLOC(IME_COMPOSITION_HEADER_BYTES + textBytes + runBytes));
+    uint32_t header[8] = {s.compStart, s.compEnd, s.cursor, s.composing, s.korean, s.runCount, textBytes, runBytes};
+    for (unsigned i = 0; i < 8; ++i)
+        PutU32(block + 4 * i, header[i]);
+    uint8_t *p = block + IME_COMPOSITION_HEADER_BYTES;
+    for (size_t i = 0; i <= s.text.size(); ++i) {
+        char16_t c = i < s.text.size() ? s.text[i] : 0;
+        p[2 * i] = uint8_t(c);
+        p[2 * i + 1] = uint8_t(c >> 8);
+    }
+    p += textBytes;
+    for (uint32_t i = 0; i < s.runCount; ++i, p += 12) {
+        PutU32(p, s.runs[i].start);
+        PutU32(p + 4, s.runs[i].end);
+        PutU32(p + 8, s.runs[i].attribute);
+    }
+    OsInputEvent e{};
+    e.type = OS_INPUT_IME_COMPOSITION;
+    e.data = block;
+    return e;
+}
+
+// Replaces [compStart, compEnd) of the mirrored text; positions stay inside it.
+void ReplaceComposition(ImeState *s, const std::u16string &with) {
+    uint32_t size = uint32_t(s->text.size());
+    if (s->compStart > size)
+        s->compStart = size;
+    if (s->compEnd < s->compStart || s->compEnd > size)
+        s->compEnd = s->compStart;
+    s->text.replace(s->compStart, s->compEnd - s->compStart, with);
+}
+
+// Byte offsets of SDL are in characters of the UTF-8 text; our positions are
+// 16-bit units.
+uint32_t UnitsOfChars(const std::u16string &text, int chars) {
+    uint32_t units = 0;
+    for (int c = 0; c < chars && units < text.size(); ++c)
+        units += (text[units] >= 0xD800 && text[units] < 0xDC00 && units + 1 < text.size()) ? 2 : 1;
+    return units;
+}
+
+unsigned Editing(const char *utf8, int start, int length, OsInputEvent *out, unsigned max) {
+    ImeState *s = s_state;
+    std::u16string comp = OsShellFromUtf8(utf8);
+    if (!s->composing) {
+        // A new composition starts at the edit box's selection.
+        s->compEnd = s->compEnd < s->compStart ? s->compStart : s->compEnd;
+    }
+    ReplaceComposition(s, comp);
+    s->compEnd = s->compStart + uint32_t(comp.size());
+    s->runCount = 0;
+    if (comp.empty()) {
+        // The input method dropped its composition.
+        s->cursor = s->compStart;
+        s->composing = 0;
+        s->korean = 0;
+    } else {
+        uint32_t selFrom = UnitsOfChars(comp, start < 0 ? 0 : start);
+        uint32_t selTo = UnitsOfChars(comp, (start < 0 ? 0 : start) + (length < 0 ? 0 : length));
+        s->cursor = s->compStart + selFrom;
+        s->composing = 1;
+        s->korean = s_lang == IME_LANG_KOR;
+        auto addRun = [&](uint32_t a, uint32_t b, uint32_t attr) {
+            if (a < b && s->runCount < IME_MAX_RUNS)
+                s->runs[s->runCount++] = {s->compStart + a, s->compStart + b, attr};
+        };
+        addRun(0, selFrom, IME_ATTR_INPUT);
+        addRun(selFrom, selTo, IME_ATTR_TARGET_CONVERTED);
+        addRun(selTo, uint32_t(comp.size()), IME_ATTR_INPUT);
+    }
+    if (!max)
+        return 0;
+    out[0] = CompositionEvent(*s);
+    return 1;
+}
+
+unsigned Commit(const char *utf8, OsInputEvent *out, unsigned max) {
+    ImeState *s = s_state;
+    std::u16string result = OsShellFromUtf8(utf8);
+    ReplaceComposition(s, result);
+    s->compStart += uint32_t(result.size());
+    s->compEnd = s->compStart;
+    s->cursor = s->compStart;
+    s->composing = 0;
+    s->korean = 0;
+    s->runCount = 0;
+    if (!max)
+        return 0;
+    out[0] = CompositionEvent(*s);
+    return 1;
+}
+
+}  // namespace
+
+void ImeSetPlatform(const ImePlatform *platform) {
+    s_platform = platform ? *platform : kSdlPlatform;
+}
+
+void ImeInit() {
+    ASSERT(!s_state);
+    s_state = new ImeState;
+    s_enabled = false;
+}
+
+void ImeShutdown() {
+    if (!s_state)
+        return;
+    if (s_enabled)
+        s_platform.stopTextInput();
+    delete s_state;
+    s_state = nullptr;
+    s_enabled = false;
+}
+
+bool ImeIsInitialized() {
+    return s_state != nullptr;
+}
+
+// Enabled while an edit box has focus, so typing elsewhere never reaches an
+// input method. The status event tells the interface whether it is on.
+void ImeSetEnabled(bool enabled) {
+    if (!s_state || enabled == s_enabled)
+        return;
+    s_enabled = enabled;
+    if (enabled) {
+        s_platform.startTextInput();
+    } else {
+        s_platform.stopTextInput();
+        s_state->composing = 0;
+        s_state->runCount = 0;
+        s_state->compEnd = s_state->compStart;
+    }
+    OsInputEvent status{};
+    status.type = OS_INPUT_IME_STATUS;
+    status.value = enabled ? 1 : 0;
+    status.flag = s_lang;
+    OsInputPostRecord(status);
+}
+
+void ImeCommand(unsigned command) {
+    switch (command) {
+    case IME_CMD_ENABLE:
+        ImeSetEnabled(true);
+        break;
+    case IME_CMD_DISABLE:
+        ImeSetEnabled(false);
+        break;
+    case IME_CMD_CANCEL_COMPOSITION:
+    case IME_CMD_COMPLETE_COMPOSITION:
+        // SDL can only drop a composition; completing one is left to the
+        // input method's own commit key.
+        if (command == IME_CMD_CANCEL_COMPOSITION && s_state && s_state->composing)
+            s_platform.clearComposition();
+        break;
+    default:
+        break;  // no candidate lists to drive
+    }
+}
+
+void ImeSetText(const char16_t *text, unsigned count) {
+    if (!s_state)
+        return;
+    s_state->text.assign(text ? text : u"", text ? count : 0);
+    uint32_t size = uint32_t(s_state->text.size());
+    if (s_state->compStart > size)
+        s_state->compStart = size;
+    if (s_state->compEnd > size)
+        s_state->compEnd = size;
+    if (s_state->cursor > size)
+        s_state->cursor = size;
+}
+
+// Outside a composition the edit box's selection is where the next one goes.
+void ImeSetSelection(unsigned cursor, unsigned start, unsigned end) {
+    if (!s_state || s_state->composing)
+        return;
+    uint32_t size = uint32_t(s_state->text.size());
+    uint32_t a = start < end ? start : end;
+    uint32_t b = start < end ? end : start;
+    s_state->compStart = a > size ? size : a;
+    s_state->compEnd = b > size ? size : b;
+    s_state->cursor = cursor > size ? size : cursor;
+}
+
+void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    s_platform.setTextRect(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
+}
+
+unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max) {
+    if (!s_state)
+        return 0;
+    switch (event.type) {
+    case SDL_TEXTEDITING: {
+        char text[SDL_TEXTEDITINGEVENT_TEXT_SIZE + 1];
+        memcpy(text, event.edit.text, SDL_TEXTEDITINGEVENT_TEXT_SIZE);
+        text[SDL_TEXTEDITINGEVENT_TEXT_SIZE] = 0;
+        return Editing(text, event.edit.start, event.edit.length, out, max);
+    }
+    case SDL_TEXTEDITING_EXT:
+        return Editing(event.editExt.text ? event.editExt.text : "", event.editExt.start,
+                       event.editExt.length, out, max);
+    case SDL_TEXTINPUT: {
+        if (!s_state->composing)
+            return 0;
+        char text[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
+        memcpy(text, event.text.text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+        text[SDL_TEXTINPUTEVENT_TEXT_SIZE] = 0;
+        return Commit(text, out, max);
+    }
+    default:
+        return 0;
+    }
+}
+
+bool ImeFilterEvent(const SDL_Event &event) {
+    if (!s_state)
+        return false;
+    bool ours = event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT ||
+                (event.type == SDL_TEXTINPUT && s_state->composing);
+    OsInputEvent records[1];
+    unsigned n = ImeTranslateSdl(event, records, 1);
+    for (unsigned i = 0; i < n; ++i)
+        OsInputPostRecord(records[i]);
+    return ours;
+}
+
+bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view) {
+    if (!block || !view)
+        return false;
+    const auto *p = static_cast<const uint8_t *>(block);
+    uint32_t *fields[8] = {&view->start, &view->end, &view->cursor, &view->composing,
+                           &view->korean, &view->runCount, &view->textBytes, &view->runBytes};
+    for (unsigned i = 0; i < 8; ++i)
+        *fields[i] = GetU32(p + 4 * i);
+    view->text = reinterpret_cast<const char16_t *>(p + IME_COMPOSITION_HEADER_BYTES);
+    view->runs = p + IME_COMPOSITION_HEADER_BYTES + view->textBytes;
+    return view->runBytes == view->runCount * 12;
+}

@@ -1,0 +1,92 @@
+// Input methods: the game draws its own edit boxes, so it draws the
+// composition too. SDL's text input reports the composition string being
+// edited and the text the input method commits; this layer turns them into
+// composition blocks for the user interface and mirrors the focused edit
+// box's text, selection and rectangle. Candidate lists and reading strings
+// are not reported by SDL, so none are produced.
+#pragma once
+#include <cstdint>
+
+#include "base/os/osinput.h"
+
+union SDL_Event;
+
+enum ImeLang : uint32_t {
+    IME_LANG_NONE = 0,
+    IME_LANG_KOR = 1,
+    IME_LANG_CHT = 2,
+    IME_LANG_CHS = 3,
+    IME_LANG_JPN = 4,
+};
+
+// Input-method event types (OsInputEvent::type).
+enum : uint32_t {
+    OS_INPUT_IME_CANDIDATES_OPEN = 4,
+    OS_INPUT_IME_CANDIDATES_CHANGE = 5,
+    OS_INPUT_IME_CANDIDATES_CLOSE = 6,
+    OS_INPUT_IME_STATUS = 8,
+    OS_INPUT_IME_READING = 9,
+    OS_INPUT_IME_READING_CLOSE = 10,
+    OS_INPUT_IME_SELECTION = 11,
+    OS_INPUT_IME_COMPOSITION = 12,
+};
+
+// Composition attribute values of the runs.
+enum : uint32_t {
+    IME_ATTR_INPUT = 0,
+    IME_ATTR_TARGET_CONVERTED = 1,
+    IME_ATTR_CONVERTED = 2,
+    IME_ATTR_TARGET_NOTCONVERTED = 3,
+    IME_ATTR_INPUT_ERROR = 4,
+    IME_ATTR_FIXEDCONVERTED = 5,
+    IME_ATTR_OTHER = 6,
+};
+
+inline constexpr unsigned IME_MAX_RUNS = 256;
+inline constexpr unsigned IME_COMPOSITION_HEADER_BYTES = 32;
+
+// Device-layer commands.
+enum : unsigned {
+    IME_CMD_ENABLE = 0,
+    IME_CMD_DISABLE = 1,
+    IME_CMD_CLOSE_CANDIDATES = 2,
+    IME_CMD_SELECT_CANDIDATE = 3,
+    IME_CMD_SELECT_CANDIDATE_PAGE = 4,
+    IME_CMD_CANCEL_COMPOSITION = 5,
+    IME_CMD_COMPLETE_COMPOSITION = 6,
+};
+
+void ImeInit();
+void ImeShutdown();
+bool ImeIsInitialized();
+void ImeSetEnabled(bool enabled);
+void ImeCommand(unsigned command);
+void ImeSetText(const char16_t *text, unsigned count);
+void ImeSetSelection(unsigned cursor, unsigned start, unsigned end);
+void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+// Pure translation of one window-system event: fills at most max records
+// and returns how many. Text-editing events always belong to the input
+// method; committed text does while a composition is open (otherwise the
+// keyboard layer reports it as characters).
+unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max);
+// Translates and queues (OsInputPostRecord); true when the event was the
+// input method's and must not reach the keyboard layer.
+bool ImeFilterEvent(const SDL_Event &event);
+
+// The platform side of the switches (SDL when video is up); tests replace it.
+struct ImePlatform {
+    void (*startTextInput)();
+    void (*stopTextInput)();
+    void (*setTextRect)(int32_t x, int32_t y, int32_t w, int32_t h);
+    void (*clearComposition)();
+};
+void ImeSetPlatform(const ImePlatform *platform);
+
+// Reading a composition block (for the receiver and tests).
+struct ImeCompositionView {
+    uint32_t start, end, cursor, composing, korean, runCount, textBytes, runBytes;
+    const char16_t *text;
+    const uint8_t *runs;  // 12 bytes each: start, end, attribute
+};
+bool ImeReadCompositionBlock(const void *block, ImeCompositionView *view);

@@ -1,0 +1,172 @@
+#include "base/os/ime/imeinput.h"
+
+#include "base/os/osmem.h"
+
+#include <SDL2/SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> s_calls;
+
+void Start() { s_calls.push_back("start"); }
+void Stop() { s_calls.push_back("stop"); }
+void Rect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    s_calls.push_back("rect " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                      std::to_string(h));
+}
+void Clear() { s_calls.push_back("clear"); }
+const ImePlatform kFake{Start, Stop, Rect, Clear};
+
+SDL_Event Editing(const char *utf8, int start, int length) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
+    e.edit.start = start;
+    e.edit.length = length;
+    return e;
+}
+
+SDL_Event Input(const char *utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+    return e;
+}
+
+struct Composition {
+    ImeCompositionView view{};
+    std::u16string text;
+    std::vector<uint32_t> runs;  // start, end, attribute triples
+};
+
+Composition Take(const OsInputEvent &e) {
+    Composition c;
+    EXPECT_EQ(e.type, uint32_t(OS_INPUT_IME_COMPOSITION));
+    EXPECT_TRUE(ImeReadCompositionBlock(e.data, &c.view));
+    c.text = c.view.text;
+    EXPECT_EQ(c.view.textBytes, (c.text.size() + 1) * 2);
+    for (uint32_t i = 0; i < c.view.runCount * 3; ++i) {
+        const uint8_t *p = c.view.runs + 4 * i;
+        c.runs.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
+    MemFree(e.data);
+    return c;
+}
+
+class ImeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_calls.clear();
+        ImeSetPlatform(&kFake);
+        OsInputReset();
+        ImeInit();
+    }
+    void TearDown() override {
+        ImeShutdown();
+        ImeSetPlatform(nullptr);
+        OsInputEvent e;
+        while (OsInputGetEvent(&e))
+            MemFree(e.data);
+        OsInputReset();
+    }
+    Composition Translate(const SDL_Event &ev) {
+        OsInputEvent out[2] = {};
+        EXPECT_EQ(ImeTranslateSdl(ev, out, 2), 1u);
+        return Take(out[0]);
+    }
+};
+
+TEST_F(ImeTest, CompositionReplacesTheSelectionAndCommits) {
+    ImeSetText(u"Hello world", 11);
+    ImeSetSelection(6, 6, 11);  // "world" selected
+    Composition c = Translate(Editing("\xe3\x81\x8b\xe3\x82\x93", 1, 1));  // two kana, second marked
+    EXPECT_EQ(c.text, u"Hello \u304b\u3093");
+    EXPECT_EQ(c.view.start, 6u);
+    EXPECT_EQ(c.view.end, 8u);
+    EXPECT_EQ(c.view.cursor, 7u);
+    EXPECT_EQ(c.view.composing, 1u);
+    EXPECT_EQ(c.view.korean, 0u);
+    EXPECT_EQ(c.runs, (std::vector<uint32_t>{6, 7, IME_ATTR_INPUT, 7, 8, IME_ATTR_TARGET_CONVERTED}));
+
+    // Editing again replaces the composition, not the text around it.
+    c = Translate(Editing("\xe6\xbc\xa2", 0, 1));
+    EXPECT_EQ(c.text, u"Hello \u6f22");
+    EXPECT_EQ(c.view.end, 7u);
+
+    // Selection changes from the edit box wait while composing.
+    ImeSetSelection(0, 0, 0);
+    c = Translate(Input("\xe6\xbc\xa2\xe5\xad\x97"));
+    EXPECT_EQ(c.text, u"Hello \u6f22\u5b57");
+    EXPECT_EQ(c.view.composing, 0u);
+    EXPECT_EQ(c.view.start, 8u);
+    EXPECT_EQ(c.view.end, 8u);
+    EXPECT_EQ(c.view.cursor, 8u);
+    EXPECT_EQ(c.view.runCount, 0u);
+
+    // Plain typing outside a composition belongs to the keyboard layer.
+    OsInputEvent out[2];
+    EXPECT_EQ(ImeTranslateSdl(Input("a"), out, 2), 0u);
+}
+
+TEST_F(ImeTest, DroppedCompositionRemovesItsText) {
+    ImeSetText(u"ab", 2);
+    ImeSetSelection(1, 1, 1);
+    Translate(Editing("xyz", 3, 0));
+    Composition c = Translate(Editing("", 0, 0));
+    EXPECT_EQ(c.text, u"ab");
+    EXPECT_EQ(c.view.composing, 0u);
+    EXPECT_EQ(c.view.start, 1u);
+    EXPECT_EQ(c.view.end, 1u);
+}
+
+TEST_F(ImeTest, OutOfRangePositionsAreClamped) {
+    ImeSetText(u"abc", 3);
+    ImeSetSelection(99, 50, 70);
+    Composition c = Translate(Editing("x", 40, 40));
+    EXPECT_EQ(c.text, u"abcx");
+    EXPECT_EQ(c.view.start, 3u);
+    EXPECT_EQ(c.view.cursor, 4u);
+    ImeSetText(u"", 0);
+    c = Translate(Input("y"));
+    EXPECT_EQ(c.text, u"y");
+}
+
+TEST_F(ImeTest, EnableStatusRectAndQueue) {
+    ImeSetEnabled(true);
+    ImeSetEnabled(true);  // no second start
+    ImeSetTextRect(10, 20, 110, 40);
+    ImeCommand(IME_CMD_CANCEL_COMPOSITION);  // nothing to cancel yet
+    EXPECT_TRUE(ImeFilterEvent(Editing("k", 1, 0)));
+    ImeCommand(IME_CMD_CANCEL_COMPOSITION);
+    EXPECT_TRUE(ImeFilterEvent(Editing("k", 1, 0)));
+    EXPECT_TRUE(ImeFilterEvent(Input("K")));
+    EXPECT_FALSE(ImeFilterEvent(Input("z")));
+    ImeCommand(IME_CMD_DISABLE);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"start", "rect 10,20,100,20", "clear", "stop"}));
+
+    std::vector<uint32_t> types;
+    OsInputEvent e;
+    while (OsInputGetEvent(&e)) {
+        types.push_back(e.type);
+        if (e.type == OS_INPUT_IME_STATUS) {
+            EXPECT_EQ(e.flag, uint32_t(IME_LANG_NONE));
+        }
+        MemFree(e.data);
+    }
+    EXPECT_EQ(types, (std::vector<uint32_t>{OS_INPUT_IME_STATUS, OS_INPUT_IME_COMPOSITION, OS_INPUT_IME_COMPOSITION,
+                                            OS_INPUT_IME_COMPOSITION, OS_INPUT_IME_STATUS}));
+}
+
+TEST(Ime, NothingBeforeInit) {
+    OsInputEvent out[1];
+    EXPECT_EQ(ImeTranslateSdl(Editing("x", 0, 0), out, 1), 0u);
+    EXPECT_FALSE(ImeFilterEvent(Editing("x", 0, 0)));
+}
+
+}  // namespace
