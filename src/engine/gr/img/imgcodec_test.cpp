@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "engine/gr/img/imgcodec.h"
+#include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/testsupport/imgcodecfixture.h"
 
 namespace {
@@ -79,6 +81,46 @@ TEST(ImgCodec, WritersByExtensionAndReadersInOrder) {
     }
     EXPECT_EQ(ImgCodecFindWriter("gif"), nullptr);
     EXPECT_EQ(ImgCodecFindWriter(nullptr), nullptr);
+}
+
+// Readers fill the library's image memory exactly as they fill plain
+// per-level buffers.
+TEST(ImgCodec, ReadersFillImageMemory) {
+    struct Case {
+        ImgCodecWriteProc write;
+        GrFormat format;
+        uint32_t levels;
+    };
+    const Case cases[] = {{ImgAtexWriteAtex, GR_FORMAT_DXT5, 6}, {ImgDdsWrite, GR_FORMAT_RGB888, 6},
+                          {ImgDcxWrite, GR_FORMAT_P8, 6},        {ImgTgaWrite, GR_FORMAT_P8, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        const Coord2u dims = {32, 20};
+        ImgTestImage src(c.format, dims, c.levels);
+        ImgTestFillNoise(&src, 5);
+        ImgTestFillPalette(&src, 5, false);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(c.write(src.CBits(), src.palette, c.format, dims, c.levels, &file));
+        ImgTestImage plain;
+        bool ok;
+        ASSERT_NE(ImgTestDecodeAny(file, &plain, &ok), IMG_TEST_NONE);
+        ASSERT_TRUE(ok);
+        GrFormat f;
+        Coord2u d;
+        uint32_t levels;
+        const ImgCodecReader *r = ImgCodecDetect(file.data(), uint32_t(file.size()), &f, &d, &levels);
+        ASSERT_NE(r, nullptr);
+        bool paletted = (ImgFmtClassify(f) & IMG_FMT_PALETTED) != 0;
+        uint32_t *palette = nullptr;
+        ImgBits bits = ImgMemAlloc(f, d, 0, paletted ? &palette : nullptr);
+        ASSERT_TRUE(r->read(file.data(), uint32_t(file.size()), f, d, levels, bits, palette));
+        for (uint32_t l = 0; l < levels; ++l)
+            EXPECT_EQ(0, memcmp(bits[l], plain.Level(l), plain.data[l].size())) << l;
+        if (paletted) {
+            EXPECT_EQ(0, memcmp(palette, plain.palette, 1024));
+        }
+        ImgMemFree(bits);
+    }
 }
 
 // Byte flips and cuts over a valid file of every format: whatever a detector
