@@ -221,18 +221,36 @@ bool ImgTgaRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims,
     bool topDown = info.descriptor & TGA_DESC_TOP_DOWN;
     bool rtl = info.descriptor & TGA_DESC_RIGHT_TO_LEFT;
     uint64_t total = uint64_t(dims.x) * dims.y;
-    auto dest = [&](uint64_t i) {
-        uint64_t r = i / dims.x, c = i % dims.x;
-        uint64_t y = topDown ? r : dims.y - 1 - r;
-        uint64_t x = rtl ? dims.x - 1 - c : c;
-        return out + (y * dims.x + x) * pixelBytes;
-    };
+    // Destination of the stored pixels, walked one pixel at a time.
+    struct Cursor {
+        uint8_t *out;
+        Coord2u dims;
+        uint32_t pixelBytes;
+        bool topDown, rtl;
+        uint32_t r = 0, c = 0;
+        uint8_t *row = nullptr;
+        void StartRow() {
+            uint32_t y = topDown ? r : dims.y - 1 - r;
+            row = out + size_t(y) * dims.x * pixelBytes;
+        }
+        uint8_t *Next() {
+            uint32_t x = rtl ? dims.x - 1 - c : c;
+            uint8_t *at = row + size_t(x) * pixelBytes;
+            if (++c == dims.x) {
+                c = 0;
+                if (++r < dims.y)
+                    StartRow();
+            }
+            return at;
+        }
+    } cur{out, dims, pixelBytes, topDown, rtl};
+    cur.StartRow();
     uint64_t pos = info.pixelStart, end = info.pixelEnd;
     if (!info.rle) {
         if (pos + total * pixelBytes > end)
             return false;
         for (uint64_t i = 0; i < total; ++i, pos += pixelBytes)
-            memcpy(dest(i), p + pos, pixelBytes);
+            memcpy(cur.Next(), p + pos, pixelBytes);
         return true;
     }
     auto byteAt = [&](uint64_t at) -> uint8_t { return at < end ? p[at] : 0; };
@@ -245,11 +263,17 @@ bool ImgTgaRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims,
             for (uint32_t k = 0; k < pixelBytes; ++k)
                 px[k] = byteAt(pos++);
             for (; n && i < total; --n, ++i)
-                memcpy(dest(i), px, pixelBytes);
+                memcpy(cur.Next(), px, pixelBytes);
+        } else if (pos + n * pixelBytes <= end) {
+            for (; n && i < total; --n, ++i, pos += pixelBytes)
+                memcpy(cur.Next(), p + pos, pixelBytes);
+            pos += n * pixelBytes;  // pixels of a packet that runs past the image
         } else {
-            for (; n && i < total; --n, ++i)
+            for (; n && i < total; --n, ++i) {
+                uint8_t *d = cur.Next();
                 for (uint32_t k = 0; k < pixelBytes; ++k)
-                    dest(i)[k] = byteAt(pos++);
+                    d[k] = byteAt(pos++);
+            }
         }
     }
     return true;
