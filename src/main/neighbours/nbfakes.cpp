@@ -1,0 +1,313 @@
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "main/neighbours/nblogin.h"
+#include "main/neighbours/nbui.h"
+#include "main/neighbours/nbworld.h"
+
+namespace {
+std::mutex s_lock;
+std::vector<std::string> s_records;
+NbSettings s_settings;
+
+uint32_t s_defaultKeys[KEYS];
+const bool s_keysMade = [] {
+    for (uint32_t i = 0; i < KEYS; ++i)
+        s_defaultKeys[i] = 0x100 + i;
+    return true;
+}();
+
+uint8_t s_encryptedIds[(CONST_ENCRYPTED_TEXT_COUNT + 7) / 8];
+
+// Client/stored pairs of the mapped value preferences; the stored forms
+// differ from the client values so the store keeps both.
+const PrefMappingPair s_partySort[] = {{0, 10}, {1, 11}, {2, 12}};
+const PrefMappingPair s_rarity[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+const PrefMappingPair s_sortMethod[] = {{0, 3}, {1, 0}, {2, 1}, {3, 2}};
+const PrefMappingPair s_viewMode[] = {{1, 1}, {0, 2}};
+}  // namespace
+
+// ------------------------------------------------------------------ records
+
+void NbRecord(const char *format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    StrVPrintfA(line, sizeof(line), format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_records.push_back(line);
+}
+
+std::vector<std::string> NbRecords() {
+    std::lock_guard<std::mutex> lock(s_lock);
+    return s_records;
+}
+
+void NbRecordsClear() {
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_records.clear();
+}
+
+void NbRecordsDump() {
+    const char *path = getenv("KS_NEIGHBOUR_RECORD");
+    if (!path || !*path)
+        return;
+    FILE *file = fopen(path, "w");
+    if (!file)
+        return;
+    for (const std::string &line : NbRecords())
+        fprintf(file, "%s\n", line.c_str());
+    fclose(file);
+}
+
+NbSettings &NbGetSettings() {
+    return s_settings;
+}
+
+void NbReset() {
+    s_settings = NbSettings();
+    NbRecordsClear();
+}
+
+// ------------------------------------------------- world libraries, constants
+
+const char *ConstTextEmbGet(uint32_t index) {
+    static char s_texts[64][32];
+    if (index >= 64)
+        return "";
+    char *text = s_texts[index];
+    if (!text[0])
+        StrPrintfA(text, sizeof(s_texts[index]), "Text %u", index);
+    return text;
+}
+
+const uint8_t *ConstGetEncryptedTextIds() {
+    return s_encryptedIds;
+}
+
+const uint32_t *ConstKeyGetDefaultBindings() {
+    return s_defaultKeys;
+}
+
+bool LangIsTextLanguageValid(uint32_t language) {
+    return language != 7;
+}
+
+void DownloadSetEnabled(uint32_t flag) {
+    NbRecord("DownloadSetEnabled(%u)", flag);
+}
+
+bool DownloadStart(bool notInstalled, bool image, bool update, uint32_t reserved, bool fqdn) {
+    NbRecord("DownloadStart(%u,%u,%u,%u,%u)", notInstalled, image, update, reserved, fqdn);
+    return s_settings.downloadStart;
+}
+
+void DownloadCloseSplash() {
+    NbRecord("DownloadCloseSplash");
+}
+
+// ------------------------------------------------------- agents, characters
+
+void AgentUpdate(uint32_t elapsedMs) {
+    NbRecord("AgentUpdate(%u)", elapsedMs);
+}
+
+void CharCliSendCharPrefs(uint32_t bytes, const void *) {
+    NbRecord("CharCliSendCharPrefs(%u)", bytes);
+}
+
+// ------------------------------------------------------ models, composites
+
+void ModelSetStartFlag(uint32_t value) {
+    NbRecord("ModelSetStartFlag(%u)", value);
+}
+
+void ModelDisableImpostors(bool push) {
+    NbRecord("ModelDisableImpostors(%u)", push);
+}
+
+void ModelDisableLod(bool push) {
+    NbRecord("ModelDisableLod(%u)", push);
+}
+
+void ModelReleaseCaches() {
+    NbRecord("ModelReleaseCaches");
+}
+
+void CompositePrepareData() {
+    NbRecord("CompositePrepareData");
+}
+
+void CompositeReleaseCaches() {
+    NbRecord("CompositeReleaseCaches");
+}
+
+// -------------------------------------------------------------- game screen
+
+void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *count) {
+    *table = nullptr;
+    *count = 0;
+    switch (pref) {
+    case 0:
+        *table = s_partySort;
+        *count = 3;
+        break;
+    case 16:
+        *table = s_rarity;
+        *count = 4;
+        break;
+    case 17:
+        *table = s_sortMethod;
+        *count = 4;
+        break;
+    case 18:
+        *table = s_viewMode;
+        *count = 2;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- graphics
+
+uint32_t GrDeviceGetMode(void *) {
+    return s_settings.grMode;
+}
+
+uint32_t GrDeviceGetMetric(void *, uint32_t metric) {
+    return metric < 26 ? s_settings.grMetrics[metric] : 0;
+}
+
+void GrDeviceEnumAdapter(uint32_t, uint32_t, uint32_t *capsOut, uint64_t *memoryOut) {
+    *capsOut = s_settings.adapterCaps;
+    *memoryOut = s_settings.adapterMemory;
+}
+
+int32_t NbInstallGetTerritory() {
+    return int32_t(s_settings.installTerritory);
+}
+
+void NbInstallSetTerritory(uint32_t territory) {
+    NbRecord("NbInstallSetTerritory(%u)", territory);
+}
+
+// --------------------------------------------------------- UI frames, shell
+
+void TextSetEncryptedIds(uint32_t count, const uint8_t *) {
+    NbRecord("TextSetEncryptedIds(%u)", count);
+}
+
+void FrameBroadcastMsg(uint32_t msg, const uint32_t *data, uint32_t extra) {
+    NbRecord("FrameBroadcastMsg(%#x,%u,%u,%u)", msg, data[0], data[1], extra);
+}
+
+void FrameKeySetRemapTable(uint32_t count, const uint32_t *) {
+    NbRecord("FrameKeySetRemapTable(%u)", count);
+}
+
+bool UiInitialize(HLogQueue, const ClientOptions *) {
+    NbRecord("UiInitialize");
+    return s_settings.uiInitialize;
+}
+
+void UiDestroy() {
+    NbRecord("UiDestroy");
+}
+
+void UiSetFrameRateLimit(uint32_t rate) {
+    NbRecord("UiSetFrameRateLimit(%u)", rate);
+}
+
+void UiCreateRootFrame() {
+    NbRecord("UiCreateRootFrame");
+}
+
+// -------------------------------------------------------------------- sound
+
+void SndSetDeviceKind(uint32_t kind) {
+    NbRecord("SndSetDeviceKind(%u)", kind);
+}
+
+void SndSetVariable(uint32_t nameHash, uint32_t value) {
+    NbRecord("SndSetVariable(%#x,%u)", nameHash, value);
+}
+
+void SndLoadCategories(const char16_t *) {
+    NbRecord("SndLoadCategories");
+}
+
+void SndLoadEnvironments(const char16_t *) {
+    NbRecord("SndLoadEnvironments");
+}
+
+void SndInitialize(uint32_t arg) {
+    NbRecord("SndInitialize(%u)", arg);
+}
+
+void SndShutdown() {
+    NbRecord("SndShutdown");
+}
+
+void SndSetAppActive(uint32_t flag) {
+    NbRecord("SndSetAppActive(%u)", flag);
+}
+
+// ------------------------------------------------------------- login client
+
+bool NbGcStartup(uint32_t port) {
+    NbRecord("NbGcStartup(%u)", port);
+    if (s_settings.gcStartup)
+        LogMsgA(1, "Login: no login server could be reached (error 58); waiting for quit");
+    return s_settings.gcStartup;
+}
+
+void NbGcShutdown() {
+    NbRecord("NbGcShutdown");
+}
+
+void NbGcSetServerAddress(const char16_t *text) {
+    NbRecord("NbGcSetServerAddress(%S)", text);
+}
+
+bool NbGcSetAuthData(uint32_t bytes, const void *) {
+    NbRecord("NbGcSetAuthData(%u)", bytes);
+    return s_settings.setAuthData;
+}
+
+uint32_t NbGcGetAccountTerritory() {
+    return s_settings.accountTerritory;
+}
+
+uint32_t NbFcSrvGetPort() {
+    return 6112;
+}
+
+// ------------------------------------------------------------------ install
+
+bool NbInstallGetPath(uint32_t chars, char16_t *path) {
+    if (chars)
+        path[0] = 0;
+    return false;
+}
+
+bool NbInstallCheckAdmin() {
+    NbRecord("InstallCheckAdmin");
+    return true;
+}
+
+bool NbInstallGetUserDataPath(char16_t *path, uint32_t chars) {
+    // The current folder stands in for the user-data folder.
+    StrCopy(path, u".", chars);
+    return true;
+}
+
+uint32_t DownloadSplashAsk(const char16_t *, bool uninstall, uint32_t mode) {
+    NbRecord("DownloadSplashAsk(%u,%u)", uninstall, mode);
+    return 1;
+}

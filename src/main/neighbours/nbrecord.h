@@ -1,0 +1,36 @@
+// Stand-ins for the subsystems that the client core calls but that are not
+// built yet (world libraries and constants, UI frames and shell, graphics,
+// models, composites, sound, game screen, agents, login client). Each
+// stand-in does the least its callers rely on and records every call as one
+// line, so tests can check what was called, in which order and with what.
+// They are replaced one by one as the real subsystems land.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Appends one record line (printf rules; %S is a 16-bit string).
+void NbRecord(const char *format, ...);
+std::vector<std::string> NbRecords();
+void NbRecordsClear();
+// Writes every record line, in order, to the file named by the environment
+// variable KS_NEIGHBOUR_RECORD when it is set (child-process tests read it).
+void NbRecordsDump();
+
+// What the stand-ins answer; tests change these.
+struct NbSettings {
+    bool downloadStartup = true;      // DownloadStartup result
+    bool downloadStart = true;        // DownloadStart result
+    bool gcStartup = true;            // NbGcStartup result
+    bool uiInitialize = true;         // UiInitialize result
+    bool setAuthData = true;          // NbGcSetAuthData result
+    uint32_t accountTerritory = 0;    // NbGcGetAccountTerritory
+    uint32_t installTerritory = 0;    // NbInstallGetTerritory
+    uint32_t grMode = 0;              // GrDeviceGetMode
+    uint32_t grMetrics[26] = {};      // GrDeviceGetMetric of the current device
+    uint32_t adapterCaps = 0;         // GrDeviceEnumAdapter outputs
+    uint64_t adapterMemory = 0;
+};
+NbSettings &NbGetSettings();
+// Back to the defaults above, records cleared.
+void NbReset();
