@@ -29,7 +29,9 @@
     X(SDL_StopTextInput)                        \
     X(SDL_SetTextInputRect)                     \
     X(SDL_ClearComposition)                     \
-    X(SDL_GetTicks)
+    X(SDL_GetTicks)                             \
+    X(SDL_ConvertPixels)                        \
+    X(SDL_GetWindowFromID)
 
 struct OsSdlApi {
 #define OS_SDL_MEMBER(name) decltype(&::name) name;

@@ -1,0 +1,173 @@
+#include "base/os/osdialog.h"
+
+#include "base/os/install/testsupport/intestroot.h"
+#include "base/os/osshell.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CTestOwner : public COsDialogOwner {
+public:
+    void OnIdle() override { ++idles; }
+    void OnInput(const OsInputEvent &event) override { inputs.push_back(event.type); }
+    void OnPaint(uint8_t *pixels, unsigned width) override {
+        ++paints;
+        firstPixel = {pixels[0], pixels[1], pixels[2]};
+        paintWidth = width;
+        pixels[0] = 0x12;  // the owner draws into the buffer
+        const char16_t *next = nullptr;
+        int32_t rect[4] = {0, 0, 100, 20};
+        drawnWhilePainting = OsDialogDrawText(this, 0, 0, rect, 0, u"one\n  two", &next);
+        nextWhilePainting = next;
+    }
+    int idles = 0, paints = 0;
+    unsigned paintWidth = 0;
+    std::vector<uint8_t> firstPixel;
+    std::vector<uint32_t> inputs;
+    const char16_t *drawnWhilePainting = nullptr;
+    const char16_t *nextWhilePainting = nullptr;
+};
+
+class OsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OsSdlVideo())
+            GTEST_SKIP() << "no SDL video";
+        OsDialogAllowHeadless(true);
+    }
+    void TearDown() override { OsDialogAllowHeadless(false); }
+};
+
+TEST_F(OsDialogTest, SizesRecordsAndPainting) {
+    CTestOwner a, b;
+    ASSERT_TRUE(OsDialogCreate(&a, u"Splash", 301, 199, true));
+    unsigned w, h;
+    OsDialogGetSize(&a, &w, &h);
+    EXPECT_EQ(w, 304u);
+    EXPECT_EQ(h, 200u);
+    EXPECT_EQ(a.m_windowIndex, 0u);
+    EXPECT_GE(a.paints, 1);
+    EXPECT_EQ(a.paintWidth, 304u);
+    EXPECT_EQ(a.firstPixel, (std::vector<uint8_t>{0xF0, 0xF0, 0xF0}));
+    EXPECT_EQ(OsDialogGetMostRecent(), OsDialogGetWindow(&a));
+
+    ASSERT_EQ(OsDialogAddFont(&a, -12, true, false), 0);
+    EXPECT_EQ(OsDialogGetFontHeight(&a, 0), 12);
+    OsDialogRepaint(&a);
+    EXPECT_EQ(std::u16string(a.nextWhilePainting), u"two");
+    // Outside a paint nothing is drawn and the text comes back as it was.
+    const char16_t *next = nullptr;
+    int32_t rect[4] = {0, 0, 10, 10};
+    const char16_t *text = u"abc\ndef";
+    EXPECT_EQ(OsDialogDrawText(&a, 0, 0, rect, 0x10, text, &next), text);
+    EXPECT_EQ(next, text);
+    EXPECT_EQ(OsDialogGetTextWidth(&a, 0, text), 0u);
+
+    ASSERT_TRUE(OsDialogCreate(&b, u"Alert", 100, 100, false));
+    EXPECT_EQ(b.m_windowIndex, 1u);
+    EXPECT_EQ(OsDialogGetMostRecent(), OsDialogGetWindow(&b));
+    OsDialogDestroy(&a);
+    EXPECT_EQ(OsDialogRecordCount(), 1u);
+    CTestOwner c;
+    ASSERT_TRUE(OsDialogCreate(&c, u"Reuse", 8, 8, false));
+    EXPECT_EQ(c.m_windowIndex, 0u);  // the freed index
+    OsDialogDestroy(&b);
+    EXPECT_TRUE(OsDialogDestroyWindowOnly(&c));
+    EXPECT_FALSE(OsDialogDestroyWindowOnly(&c));
+    EXPECT_EQ(OsDialogGetMostRecent(), nullptr);
+    OsDialogDestroy(&c);
+    EXPECT_EQ(OsDialogRecordCount(), 0u);
+    ASSERT_TRUE(OsDialogCreate(&a, u"Again", 8, 8, false));
+    EXPECT_EQ(a.m_windowIndex, 0u);
+    OsDialogDestroy(&a);
+}
+
+TEST_F(OsDialogTest, PumpIdlesAndDeliversTimers) {
+    EXPECT_FALSE(OsPumpMessages(false));
+    CTestOwner a;
+    ASSERT_TRUE(OsDialogCreate(&a, u"Pump", 16, 16, true));
+    // Drain what creating the window queued, then the pump idles.
+    for (int i = 0; i < 50 && a.idles == 0; ++i)
+        EXPECT_TRUE(OsPumpMessages(false));
+    EXPECT_GE(a.idles, 1);
+    OsDialogSetTimer(&a, 5);
+    for (int i = 0; i < 200 && a.inputs.empty(); ++i)
+        OsPumpMessages(true);
+    ASSERT_FALSE(a.inputs.empty());
+    EXPECT_EQ(a.inputs.back(), uint32_t(OS_INPUT_TIMER));
+    OsDialogKillTimer(&a);
+    OsDialogDestroy(&a);
+    EXPECT_FALSE(OsPumpMessages(true));
+}
+
+TEST(OsDialog, HeadlessCreationFails) {
+    CTestOwner a;
+    EXPECT_FALSE(OsDialogCreate(&a, u"No display", 10, 10, true));
+    EXPECT_EQ(OsDialogRecordCount(), 0u);
+}
+
+TEST(OsServices, TitleFolderFpuGuidNamesAndTimes) {
+    OsSetAppTitle(u"Kestrune", 7);
+    EXPECT_EQ(std::u16string(OsGetAppTitle()), u"Kestrune");
+    EXPECT_EQ(OsGetAppWord(), 7u);
+    std::u16string longTitle(300, u'x');
+    OsSetAppTitle(longTitle.c_str(), 0);
+    EXPECT_EQ(std::u16string(OsGetAppTitle()).size(), 255u);
+
+    InTestRoot env;
+    std::string first = env.root + "/data/one", second = env.root + "/data/two";
+    OsResetUserDataFolderForTest();
+    OsSetUserDataFolder(std::u16string(first.begin(), first.end()).c_str());
+    OsSetUserDataFolder(std::u16string(second.begin(), second.end()).c_str());
+    char16_t buf[260];
+    OsGetUserDataFolder(buf, 260);
+    EXPECT_EQ(std::u16string(buf), std::u16string(first.begin(), first.end()));
+    EXPECT_TRUE(InTestFileExists(first));
+    EXPECT_FALSE(InTestFileExists(second));
+    OsResetUserDataFolderForTest();
+
+    unsigned old = OsFpuGetPrecision();
+    EXPECT_EQ(OsFpuSetPrecision(0x000), old);
+    EXPECT_EQ(OsFpuGetPrecision(), 0x000u);
+    EXPECT_EQ(OsFpuSetPrecision(0x000), 0x000u);  // unchanged: the given bits come back
+    OsFpuSetPrecision(old);
+
+    uint8_t g1[16], g2[16];
+    ASSERT_TRUE(OsCreateGuid(g1));
+    ASSERT_TRUE(OsCreateGuid(g2));
+    EXPECT_NE(std::vector<uint8_t>(g1, g1 + 16), std::vector<uint8_t>(g2, g2 + 16));
+    EXPECT_EQ(g1[7] >> 4, 4);
+
+    char16_t name[257];
+    OsGetUserName(257, name);
+    EXPECT_NE(name[0], 0);
+    OsGetComputerName(16, name);
+    EXPECT_LT(std::u16string(name).size(), 16u);
+
+    EXPECT_EQ(OsFileTimeFromDate({2001, 1, 1, 0, 0, 0, 0}), 126227808000000000ull);
+    EXPECT_EQ(OsFileTimeFromDate({2001, 2, 29, 0, 0, 0, 0}), 0u);
+    EXPECT_EQ(OsFileTimeFromDate({2000, 13, 1, 0, 0, 0, 0}), 0u);
+
+    std::string file = env.root + "/f";
+    InTestWriteFile(file, "x");
+    chmod(file.c_str(), 0700);
+    std::u16string file16(file.begin(), file.end());
+    EXPECT_TRUE(OsFileOpenToEveryone(file16.c_str()));
+    struct stat st {};
+    stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_TRUE(OsSetFileAttributes(file16.c_str(), 1));
+    stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_TRUE(OsSetFileAttributes(file16.c_str(), 0));
+    stat(file.c_str(), &st);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+}
+
+}  // namespace
