@@ -11,7 +11,13 @@
 
 namespace {
 std::mutex s_lock;
-std::vector<std::string> s_records;
+// Runs of one line: a call made every tick is kept once with its count, so
+// the record stays small however long the client runs.
+struct Run {
+    std::string line;
+    uint32_t count;
+};
+std::vector<Run> s_records;
 NbSettings s_settings;
 
 uint32_t s_defaultKeys[KEYS];
@@ -40,12 +46,18 @@ void NbRecord(const char *format, ...) {
     StrVPrintfA(line, sizeof(line), format, args);
     va_end(args);
     std::lock_guard<std::mutex> lock(s_lock);
-    s_records.push_back(line);
+    if (!s_records.empty() && s_records.back().line == line)
+        ++s_records.back().count;
+    else
+        s_records.push_back({line, 1});
 }
 
 std::vector<std::string> NbRecords() {
     std::lock_guard<std::mutex> lock(s_lock);
-    return s_records;
+    std::vector<std::string> out;
+    for (const Run &run : s_records)
+        out.push_back(run.count > 1 ? run.line + " x" + std::to_string(run.count) : run.line);
+    return out;
 }
 
 void NbRecordsClear() {
@@ -262,8 +274,11 @@ void SndSetAppActive(uint32_t flag) {
 
 bool NbGcStartup(uint32_t port) {
     NbRecord("NbGcStartup(%u)", port);
-    if (s_settings.gcStartup)
-        LogMsgA(1, "Login: no login server could be reached (error 58); waiting for quit");
+    if (s_settings.gcStartup) {
+        // There is no login server yet: say so and keep running until quit.
+        LogMsgA(1, "Login: no login server could be reached (error 58)");
+        fprintf(stderr, "Login: no login server could be reached; running until quit\n");
+    }
     return s_settings.gcStartup;
 }
 

@@ -11,6 +11,8 @@
 
 // Appends one record line (printf rules; %S is a 16-bit string).
 void NbRecord(const char *format, ...);
+// The lines in order; a line repeated n times in a row appears once, ending
+// in " xn".
 std::vector<std::string> NbRecords();
 void NbRecordsClear();
 // Writes every record line, in order, to the file named by the environment

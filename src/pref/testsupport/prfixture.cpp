@@ -87,8 +87,17 @@ void PrefFixture::RunFor(uint32_t ms) {
 
 std::vector<std::string> PrefFixture::Records(const std::string &prefix) {
     std::vector<std::string> out;
-    for (const std::string &line : NbRecords())
+    for (std::string line : NbRecords()) {
+        // Runs of one line come as "line xN": give them back one by one.
+        size_t count = 1;
+        size_t mark = line.rfind(" x");
+        if (mark != std::string::npos && mark + 2 < line.size() &&
+            line.find_first_not_of("0123456789", mark + 2) == std::string::npos) {
+            count = std::stoul(line.substr(mark + 2));
+            line.resize(mark);
+        }
         if (line.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(line);
+            out.insert(out.end(), count, line);
+    }
     return out;
 }
