@@ -100,12 +100,12 @@ void DecodeBench(benchmark::State &state, Writer writer, Detect detect, Read rea
         GrFormat f;
         Coord2u d;
         uint32_t l;
-        bool ok = detect(file.data(), uint32_t(file.size()), &f, &d, &l) &&
-                  read(file.data(), uint32_t(file.size()), f, d, l, out.ptrs.data(), f == GR_FORMAT_P8 ? out.palette : nullptr);
+        bool ok = detect(file.Ptr(), file.Count(), &f, &d, &l) &&
+                  read(file.Ptr(), file.Count(), f, d, l, out.ptrs.data(), f == GR_FORMAT_P8 ? out.palette : nullptr);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["Mpx/s"] = benchmark::Counter(MEGAPIXELS, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["file_kb"] = double(file.size()) / 1024;
+    state.counters["file_kb"] = double(file.Count()) / 1024;
 }
 
 void BM_DecodeAtexDxt1(benchmark::State &s) { DecodeBench(s, ImgAtexWriteAtex, ImgAtexDetect, ImgAtexRead, GR_FORMAT_DXT1, 1); }
@@ -148,7 +148,7 @@ void BM_AtexBloat(benchmark::State &state) {
     ImgAtexWriteAtex(src.Bits(), nullptr, GR_FORMAT_DXT1, src.dims, 1, &single);
     ImgByteArray out;
     for (auto _ : state)
-        if (!ImgAtexBloat(uint32_t(single.size()), single.data(), &out, nullptr))
+        if (!ImgAtexBloat(single.Count(), single.Ptr(), &out, nullptr))
             state.SkipWithError("bloat failed");
     state.counters["Mpx/s"] = benchmark::Counter(MEGAPIXELS, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -169,7 +169,7 @@ void BM_JpegWrite(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ImgJpegWrite(img.Bits(), nullptr, GR_FORMAT_XRGB8888, img.dims, 1, &out));
     state.counters["Mpx/s"] = benchmark::Counter(MEGAPIXELS, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["file_kb"] = double(out.size()) / 1024;
+    state.counters["file_kb"] = double(out.Count()) / 1024;
 }
 BENCHMARK(BM_JpegWrite)->Unit(benchmark::kMillisecond);
 

@@ -673,8 +673,8 @@ bool ImgAtexWrite(const void *const *bits, GrFormat format, Coord2u dims, uint32
         reserve += ATEX_LEVEL_HEADER_BYTES + ImgCodecLevelSize(format, dims, l);
     if (reserve > 0xFFFFFFFFu)
         return false;
-    out->assign(size_t(reserve), 0);
-    uint8_t *p = out->data();
+    std::vector<uint8_t> file(size_t(reserve), 0);
+    uint8_t *p = file.data();
     Wr32(p, magic);
     memcpy(p + 4, s_fourCc[format - GR_FORMAT_DXT1], 4);
     ImgWrLe16(p + 8, dims.x);
@@ -683,8 +683,8 @@ bool ImgAtexWrite(const void *const *bits, GrFormat format, Coord2u dims, uint32
     uint8_t *pos = p + ATEX_HEADER_BYTES;
     for (uint32_t l = 0; l < levels; ++l)
         w.Level(static_cast<const uint8_t *>(bits[l]), Geom(dims, l), l, pos, &pos);
-    out->resize(size_t(pos - p));
-    return true;
+    file.resize(size_t(pos - p));
+    return ImgOutSet(out, file);
 }
 
 bool ImgAtexWriteAtex(const void *const *bits, const uint32_t *, GrFormat format, Coord2u dims, uint32_t levels,

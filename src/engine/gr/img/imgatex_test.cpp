@@ -19,7 +19,7 @@ uint32_t Blocks(Coord2u d, uint32_t level) {
 
 // Writes, detects and reads back; the caller compares.
 void RoundTrip(const ImgTestImage &src, uint32_t magic, ImgTestImage *back, std::vector<uint8_t> *file) {
-    ASSERT_TRUE(ImgAtexWrite(src.CBits(), src.format, src.dims, src.levels, magic, file));
+    ASSERT_TRUE(ImgAtexWrite(src.CBits(), src.format, src.dims, src.levels, magic, ImgTestOut(*file)));
     GrFormat f;
     Coord2u d;
     uint32_t levels;
@@ -127,7 +127,7 @@ std::vector<uint8_t> WriteRow(GrFormat f, const std::vector<std::vector<uint8_t>
     for (size_t i = 0; i < blocks.size(); ++i)
         memcpy(img.Level(0) + i * bb, blocks[i].data(), bb);
     std::vector<uint8_t> file;
-    EXPECT_TRUE(ImgAtexWriteAtex(img.CBits(), nullptr, f, img.dims, 1, &file));
+    EXPECT_TRUE(ImgAtexWriteAtex(img.CBits(), nullptr, f, img.dims, 1, ImgTestOut(file)));
     return std::vector<uint8_t>(file.begin() + 12, file.end());
 }
 
@@ -269,10 +269,10 @@ TEST(ImgAtex, ReaderEdgeCases) {
 TEST(ImgAtex, WriterRefusals) {
     ImgTestImage img(GR_FORMAT_ARGB8888, {4, 4}, 1);
     std::vector<uint8_t> out = {1, 2, 3};
-    EXPECT_FALSE(ImgAtexWriteAtex(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, &out));
+    EXPECT_FALSE(ImgAtexWriteAtex(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, ImgTestOut(out)));
     ImgTestImage dxt(GR_FORMAT_DXT1, {4, 4}, 1);
-    EXPECT_FALSE(ImgAtexWriteAtex(dxt.CBits(), nullptr, GR_FORMAT_DXT1, {65536, 4}, 1, &out));
-    EXPECT_FALSE(ImgAtexWriteDivu(dxt.CBits(), nullptr, GR_FORMAT_DXT1, {4, 4}, 0, &out));
+    EXPECT_FALSE(ImgAtexWriteAtex(dxt.CBits(), nullptr, GR_FORMAT_DXT1, {65536, 4}, 1, ImgTestOut(out)));
+    EXPECT_FALSE(ImgAtexWriteDivu(dxt.CBits(), nullptr, GR_FORMAT_DXT1, {4, 4}, 0, ImgTestOut(out)));
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
 }
 
@@ -280,7 +280,7 @@ TEST(ImgAtex, MutatedFilesNeverReadOutside) {
     ImgTestImage src(GR_FORMAT_DXT5, {32, 16}, 6);
     FillMixed(&src, 4);
     std::vector<uint8_t> good;
-    ASSERT_TRUE(ImgAtexWriteAtex(src.CBits(), nullptr, GR_FORMAT_DXT5, {32, 16}, 6, &good));
+    ASSERT_TRUE(ImgAtexWriteAtex(src.CBits(), nullptr, GR_FORMAT_DXT5, {32, 16}, 6, ImgTestOut(good)));
     ImgTestRand r(11);
     for (int round = 0; round < 400; ++round) {
         std::vector<uint8_t> f = good;

@@ -27,7 +27,7 @@ std::vector<uint8_t> SingleLevel(GrFormat f, Coord2u dims) {
                 ImgWrLe32(img.Level(0) + (y * bx + x) * bb + 4 * k, words[k]);
         }
     std::vector<uint8_t> file;
-    EXPECT_TRUE(ImgAtexWriteAtex(img.CBits(), nullptr, f, dims, 1, &file));
+    EXPECT_TRUE(ImgAtexWriteAtex(img.CBits(), nullptr, f, dims, 1, ImgTestOut(file)));
     return file;
 }
 
@@ -37,7 +37,7 @@ TEST(ImgAtexBloat, CompletesTheChainInOneCallOrInSteps) {
         const Coord2u dims = {64, 32};
         std::vector<uint8_t> single = SingleLevel(f, dims);
         std::vector<uint8_t> whole;
-        ASSERT_EQ(ImgAtexBloat(uint32_t(single.size()), single.data(), &whole, nullptr), 1);
+        ASSERT_EQ(ImgAtexBloat(uint32_t(single.size()), single.data(), ImgTestOut(whole), nullptr), 1);
         ImgTestImage back;
         bool ok;
         ASSERT_EQ(ImgTestDecodeAny(whole, &back, &ok), IMG_TEST_ATEX);
@@ -57,7 +57,7 @@ TEST(ImgAtexBloat, CompletesTheChainInOneCallOrInSteps) {
         std::vector<uint8_t> stepped;
         int calls = 0, r;
         do {
-            r = ImgAtexBloat(uint32_t(single.size()), single.data(), &stepped, &state);
+            r = ImgAtexBloat(uint32_t(single.size()), single.data(), ImgTestOut(stepped), &state);
             ++calls;
         } while (r == 1 && state);
         EXPECT_EQ(r, 1);
@@ -69,19 +69,19 @@ TEST(ImgAtexBloat, CompletesTheChainInOneCallOrInSteps) {
 TEST(ImgAtexBloat, Failures) {
     std::vector<uint8_t> out;
     std::vector<uint8_t> junk = {'A', 'T', 'E', 'X', 1, 2, 3};
-    EXPECT_EQ(ImgAtexBloat(uint32_t(junk.size()), junk.data(), &out, nullptr), 0);
+    EXPECT_EQ(ImgAtexBloat(uint32_t(junk.size()), junk.data(), ImgTestOut(out), nullptr), 0);
     ImgAtexBloatRec *state = nullptr;
-    EXPECT_EQ(ImgAtexBloat(uint32_t(junk.size()), junk.data(), &out, &state), 0);
+    EXPECT_EQ(ImgAtexBloat(uint32_t(junk.size()), junk.data(), ImgTestOut(out), &state), 0);
     EXPECT_EQ(state, nullptr);
     // A file that already holds several levels is not a single-level texture.
     ImgTestImage two(GR_FORMAT_DXT3, {8, 8}, 2);
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgAtexWriteAtex(two.CBits(), nullptr, GR_FORMAT_DXT3, {8, 8}, 2, &file));
-    EXPECT_EQ(ImgAtexBloat(uint32_t(file.size()), file.data(), &out, nullptr), 0);
+    ASSERT_TRUE(ImgAtexWriteAtex(two.CBits(), nullptr, GR_FORMAT_DXT3, {8, 8}, 2, ImgTestOut(file)));
+    EXPECT_EQ(ImgAtexBloat(uint32_t(file.size()), file.data(), ImgTestOut(out), nullptr), 0);
     EXPECT_TRUE(out.empty());
     // An abandoned job is freed by its owner.
     std::vector<uint8_t> single = SingleLevel(GR_FORMAT_DXT1, {16, 16});
-    ASSERT_EQ(ImgAtexBloat(uint32_t(single.size()), single.data(), &out, &state), 1);
+    ASSERT_EQ(ImgAtexBloat(uint32_t(single.size()), single.data(), ImgTestOut(out), &state), 1);
     ASSERT_NE(state, nullptr);
     ImgAtexBloatAbandon(&state);
     EXPECT_EQ(state, nullptr);

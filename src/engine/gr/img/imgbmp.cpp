@@ -159,7 +159,7 @@ struct Rle8Decoder {
     }
 };
 
-void EncodeRle8(const uint8_t *image, Coord2u dims, ImgByteArray *out, size_t limit, bool *fits) {
+void EncodeRle8(const uint8_t *image, Coord2u dims, std::vector<uint8_t> *out, size_t limit, bool *fits) {
     *fits = true;
     auto put = [&](uint8_t b) {
         if (out->size() >= limit)
@@ -228,7 +228,7 @@ bool Write(const void *const *bits, const uint32_t *palette, GrFormat format, Co
     if (plainSize > 0xFFFFFFFFu)
         return false;
 
-    ImgByteArray file(headerEnd, 0);
+    std::vector<uint8_t> file(headerEnd, 0);
     uint8_t *p = file.data();
     ImgWrLe16(p, BMP_MAGIC);
     ImgWrLe32(p + 14, BMP_INFO_HEADER);
@@ -279,8 +279,7 @@ bool Write(const void *const *bits, const uint32_t *palette, GrFormat format, Co
     ImgWrLe32(p + 10, start);
     ImgWrLe32(p + 30, compression);
     ImgWrLe32(p + 34, uint32_t(file.size() - start));
-    out->swap(file);
-    return true;
+    return ImgOutSet(out, file);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(ImgBmp, RoundTrips) {
             memset(src.Level(0), 9, src.data[0].size());
         ImgTestFillPalette(&src, 3, true);
         std::vector<uint8_t> file;
-        ASSERT_TRUE(c.writer(src.CBits(), src.palette, c.format, dims, 1, &file));
+        ASSERT_TRUE(c.writer(src.CBits(), src.palette, c.format, dims, 1, ImgTestOut(file)));
         EXPECT_EQ(ImgRdLe32(&file[30]), c.compression);
         EXPECT_EQ(ImgRdLe32(&file[10]), c.offBits);
         EXPECT_EQ(ImgRdLe32(&file[2]), file.size());
@@ -57,7 +57,7 @@ TEST(ImgBmp, RleRowsOfOneColourUseRunsOf255) {
     ImgTestImage src(GR_FORMAT_P8, {600, 2}, 1);
     memset(src.Level(0), 4, 1200);
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgBmpWriteRle(src.CBits(), src.palette, GR_FORMAT_P8, {600, 2}, 1, &file));
+    ASSERT_TRUE(ImgBmpWriteRle(src.CBits(), src.palette, GR_FORMAT_P8, {600, 2}, 1, ImgTestOut(file)));
     const std::vector<uint8_t> row = {255, 4, 255, 4, 90, 4};
     std::vector<uint8_t> want = row;
     want.insert(want.end(), {0, 0});
@@ -100,7 +100,7 @@ TEST(ImgBmp, ThirtyTwoBitFiles) {
     ImgTestImage src(GR_FORMAT_XRGB8888, {3, 2}, 1);
     ImgTestFillNoise(&src, 8);
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgBmpWriteBmp(src.CBits(), nullptr, GR_FORMAT_XRGB8888, {3, 2}, 1, &file));
+    ASSERT_TRUE(ImgBmpWriteBmp(src.CBits(), nullptr, GR_FORMAT_XRGB8888, {3, 2}, 1, ImgTestOut(file)));
     std::vector<uint8_t> rgb = file;
     ImgWrLe32(&rgb[30], 0);
     ImgTestImage back;
@@ -128,9 +128,9 @@ TEST(ImgBmp, ThirtyTwoBitFiles) {
 TEST(ImgBmp, WriterRefusals) {
     ImgTestImage img(GR_FORMAT_ARGB8888, {4, 4}, 2);
     std::vector<uint8_t> out;
-    EXPECT_FALSE(ImgBmpWriteBmp(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, &out));
-    EXPECT_FALSE(ImgBmpWriteBmp(img.CBits(), nullptr, GR_FORMAT_L8, {4, 4}, 1, &out));
-    EXPECT_FALSE(ImgBmpWriteRle(img.CBits(), nullptr, GR_FORMAT_RGB888, {4, 4}, 2, &out));
+    EXPECT_FALSE(ImgBmpWriteBmp(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, ImgTestOut(out)));
+    EXPECT_FALSE(ImgBmpWriteBmp(img.CBits(), nullptr, GR_FORMAT_L8, {4, 4}, 1, ImgTestOut(out)));
+    EXPECT_FALSE(ImgBmpWriteRle(img.CBits(), nullptr, GR_FORMAT_RGB888, {4, 4}, 2, ImgTestOut(out)));
     EXPECT_TRUE(out.empty());
 }
 

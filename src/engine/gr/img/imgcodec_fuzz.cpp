@@ -6,7 +6,8 @@
 //     src/engine/gr/img/imgcodecfmt.cpp src/engine/gr/img/imgdds.cpp src/engine/gr/img/imgpcx.cpp \
 //     src/engine/gr/img/imgpsd.cpp src/engine/gr/img/imgtga.cpp src/engine/gr/img/imgfmt.cpp \
 //     src/engine/gr/img/imgmem.cpp src/engine/gr/img/imgdxt.cpp src/engine/gr/img/imgprec.cpp \
-//     src/base/os/exe/errdump/ederror.cpp src/base/os/osmem.cpp src/base/rtl/rtlmath.cpp -o imgcodec_fuzz
+//     src/base/os/exe/errdump/ederror.cpp src/base/os/osmem.cpp src/base/rtl/rtlmath.cpp \
+//     src/base/rtl/rtlarray.cpp -o imgcodec_fuzz
 //
 // Seeds: run ksimg_tests with KS_IMG_CORPUS_DIR=<dir> (the hostile corpus
 // test writes its files there), then ./imgcodec_fuzz <dir>.

@@ -65,7 +65,7 @@ TEST(ImgCodec, WritersByExtensionAndReadersInOrder) {
         ImgTestImage img(c.format, {8, 8}, c.levels);
         ImgTestFillNoise(&img, 1);
         std::vector<uint8_t> file;
-        ASSERT_TRUE(write(img.CBits(), img.palette, c.format, {8, 8}, c.levels, &file));
+        ASSERT_TRUE(write(img.CBits(), img.palette, c.format, {8, 8}, c.levels, ImgTestOut(file)));
         GrFormat f;
         Coord2u dims;
         uint32_t levels;
@@ -100,7 +100,7 @@ TEST(ImgCodec, ReadersFillImageMemory) {
         ImgTestFillNoise(&src, 5);
         ImgTestFillPalette(&src, 5, false);
         std::vector<uint8_t> file;
-        ASSERT_TRUE(c.write(src.CBits(), src.palette, c.format, dims, c.levels, &file));
+        ASSERT_TRUE(c.write(src.CBits(), src.palette, c.format, dims, c.levels, ImgTestOut(file)));
         ImgTestImage plain;
         bool ok;
         ASSERT_NE(ImgTestDecodeAny(file, &plain, &ok), IMG_TEST_NONE);
@@ -147,7 +147,7 @@ TEST(ImgCodec, MutatedFilesOfEveryFormat) {
         for (size_t i = 0; i < img.data[0].size() / 2; ++i)
             img.data[0][i] = 0;  // some runs for the run-length writers
         std::vector<uint8_t> good;
-        ASSERT_TRUE(s.writer(img.CBits(), img.palette, s.format, s.dims, s.levels, &good));
+        ASSERT_TRUE(s.writer(img.CBits(), img.palette, s.format, s.dims, s.levels, ImgTestOut(good)));
         for (int round = 0; round < 150; ++round) {
             std::vector<uint8_t> f = good;
             uint32_t flips = 1 + r.Next() % 4;

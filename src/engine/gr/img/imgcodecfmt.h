@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/rtl/rtlarray.h"
 #include "engine/gr/img/imgfmt.h"
 
-// Output of every writer: the writer sets its size to the bytes written.
-using ImgByteArray = std::vector<uint8_t>;
+// Output of every writer: the writer sets its count to the bytes written.
+using ImgByteArray = TArray<uint8_t>;
 
 struct ImgCodecMasks {
     uint32_t blue;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "engine/gr/img/imgcodecfmt.h"
 
@@ -36,21 +38,31 @@ inline void ImgWrBe32(uint8_t *p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-inline void ImgPutLe16(ImgByteArray *out, uint32_t v) {
+inline void ImgPutLe16(std::vector<uint8_t> *out, uint32_t v) {
     out->push_back(uint8_t(v));
     out->push_back(uint8_t(v >> 8));
 }
-inline void ImgPutLe32(ImgByteArray *out, uint32_t v) {
+inline void ImgPutLe32(std::vector<uint8_t> *out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out->push_back(uint8_t(v >> (8 * i)));
 }
-inline void ImgPutBe16(ImgByteArray *out, uint32_t v) {
+inline void ImgPutBe16(std::vector<uint8_t> *out, uint32_t v) {
     out->push_back(uint8_t(v >> 8));
     out->push_back(uint8_t(v));
 }
-inline void ImgPutBe32(ImgByteArray *out, uint32_t v) {
+inline void ImgPutBe32(std::vector<uint8_t> *out, uint32_t v) {
     for (int i = 3; i >= 0; --i)
         out->push_back(uint8_t(v >> (8 * i)));
+}
+
+// Hands a finished file to a writer's output array.
+inline bool ImgOutSet(ImgByteArray *out, const std::vector<uint8_t> &bytes) {
+    if (bytes.size() > 0xFFFFFFFFu)
+        return false;
+    out->SetCount(uint32_t(bytes.size()));
+    if (!bytes.empty())
+        memcpy(out->Ptr(), bytes.data(), bytes.size());
+    return true;
 }
 
 // Common checks of a reader's arguments against what a detector reports.

@@ -178,8 +178,8 @@ bool ImgDdsWrite(const void *const *bits, const uint32_t *, GrFormat format, Coo
     uint64_t total = DDS_HEADER_FILE_BYTES + ChainBytes(format, dims, levels);
     if (total > 0xFFFFFFFFu)
         return false;
-    out->assign(size_t(total), 0);
-    uint8_t *p = out->data();
+    std::vector<uint8_t> file(size_t(total), 0);
+    uint8_t *p = file.data();
     bool block = ImgCodecFmtIsBlock(format);
     uint32_t bpp = ImgCodecFmtBpp(format);
     uint32_t flags = DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | 0x1 | (block ? DDSD_LINEARSIZE : DDSD_PITCH);
@@ -225,5 +225,5 @@ bool ImgDdsWrite(const void *const *bits, const uint32_t *, GrFormat format, Coo
         memcpy(p + offset, bits[l], size_t(size));
         offset += size;
     }
-    return true;
+    return ImgOutSet(out, file);
 }

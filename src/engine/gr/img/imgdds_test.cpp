@@ -12,7 +12,7 @@ std::vector<uint8_t> WriteDds(GrFormat f, Coord2u dims, uint32_t levels, uint32_
     ImgTestImage img(f, dims, levels);
     ImgTestFillNoise(&img, seed);
     std::vector<uint8_t> out;
-    EXPECT_TRUE(ImgDdsWrite(img.CBits(), nullptr, f, dims, levels, &out));
+    EXPECT_TRUE(ImgDdsWrite(img.CBits(), nullptr, f, dims, levels, ImgTestOut(out)));
     return out;
 }
 
@@ -29,7 +29,7 @@ TEST(ImgDds, RoundTripEveryWritableFormat) {
             ImgTestImage src(f, {16, 8}, levels);
             ImgTestFillNoise(&src, f);
             std::vector<uint8_t> file;
-            ASSERT_TRUE(ImgDdsWrite(src.CBits(), nullptr, f, {16, 8}, levels, &file));
+            ASSERT_TRUE(ImgDdsWrite(src.CBits(), nullptr, f, {16, 8}, levels, ImgTestOut(file)));
             GrFormat df;
             Coord2u d;
             uint32_t dl, kind;
@@ -108,7 +108,7 @@ TEST(ImgDds, DetectorRules) {
 TEST(ImgDds, WriterRefusesPaletted) {
     ImgTestImage img(GR_FORMAT_P8, {4, 4}, 1);
     std::vector<uint8_t> out;
-    EXPECT_FALSE(ImgDdsWrite(img.CBits(), img.palette, GR_FORMAT_P8, {4, 4}, 1, &out));
+    EXPECT_FALSE(ImgDdsWrite(img.CBits(), img.palette, GR_FORMAT_P8, {4, 4}, 1, ImgTestOut(out)));
     EXPECT_TRUE(out.empty());
 }
 

@@ -37,7 +37,7 @@ void DestInit(j_compress_ptr cinfo) {
 
 boolean DestEmpty(j_compress_ptr cinfo) {
     JpegJob *job = JobOf(cinfo);
-    job->out->insert(job->out->end(), job->chunk, job->chunk + IMG_JPEG_CHUNK);
+    job->out->AddRange(job->chunk, IMG_JPEG_CHUNK);
     job->dest.next_output_byte = job->chunk;
     job->dest.free_in_buffer = IMG_JPEG_CHUNK;
     return TRUE;
@@ -45,7 +45,7 @@ boolean DestEmpty(j_compress_ptr cinfo) {
 
 void DestTerm(j_compress_ptr cinfo) {
     JpegJob *job = JobOf(cinfo);
-    job->out->insert(job->out->end(), job->chunk, job->chunk + (IMG_JPEG_CHUNK - job->dest.free_in_buffer));
+    job->out->AddRange(job->chunk, uint32_t(IMG_JPEG_CHUNK - job->dest.free_in_buffer));
 }
 
 // Kept apart from ImgJpegWrite so that no object with a destructor lives in
@@ -89,7 +89,7 @@ bool ImgJpegWrite(const void *const *bits, const uint32_t *, GrFormat format, Co
     if (format != GR_FORMAT_XRGB8888 || levels != 1 || !dims.x || !dims.y || dims.x > JPEG_MAX_DIMENSION ||
         dims.y > JPEG_MAX_DIMENSION)
         return false;
-    out->clear();
+    out->SetCount(0);
     JpegJob *job = new JpegJob();
     job->out = out;
     bool ok = Encode(job, static_cast<const uint8_t *>(bits[0]), dims);

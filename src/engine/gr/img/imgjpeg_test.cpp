@@ -47,7 +47,7 @@ TEST(ImgJpeg, DecodesCloseToTheSource) {
             p[3] = 0x5A;                  // unused byte: ignored
         }
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgJpegWrite(src.CBits(), nullptr, GR_FORMAT_XRGB8888, dims, 1, &file));
+    ASSERT_TRUE(ImgJpegWrite(src.CBits(), nullptr, GR_FORMAT_XRGB8888, dims, 1, ImgTestOut(file)));
     ASSERT_GT(file.size(), 100u);
     std::vector<uint8_t> pixels;
     Coord2u got;
@@ -67,9 +67,9 @@ TEST(ImgJpeg, DecodesCloseToTheSource) {
 TEST(ImgJpeg, Refusals) {
     ImgTestImage img(GR_FORMAT_ARGB8888, {4, 4}, 2);
     std::vector<uint8_t> out;
-    EXPECT_FALSE(ImgJpegWrite(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, &out));
-    EXPECT_FALSE(ImgJpegWrite(img.CBits(), nullptr, GR_FORMAT_XRGB8888, {4, 4}, 2, &out));
-    EXPECT_FALSE(ImgJpegWrite(img.CBits(), nullptr, GR_FORMAT_XRGB8888, {0, 4}, 1, &out));
+    EXPECT_FALSE(ImgJpegWrite(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, ImgTestOut(out)));
+    EXPECT_FALSE(ImgJpegWrite(img.CBits(), nullptr, GR_FORMAT_XRGB8888, {4, 4}, 2, ImgTestOut(out)));
+    EXPECT_FALSE(ImgJpegWrite(img.CBits(), nullptr, GR_FORMAT_XRGB8888, {0, 4}, 1, ImgTestOut(out)));
     EXPECT_TRUE(out.empty());
 }
 

@@ -90,7 +90,7 @@ bool ReadPcx(const uint8_t *p, uint32_t bytes, const PcxInfo &info, uint8_t *out
     return true;
 }
 
-void EncodeRow(const uint8_t *src, uint32_t width, uint32_t stride, ImgByteArray *out) {
+void EncodeRow(const uint8_t *src, uint32_t width, uint32_t stride, std::vector<uint8_t> *out) {
     uint32_t x = 0;
     while (x < width) {
         uint8_t v = src[size_t(x) * stride];
@@ -104,7 +104,7 @@ void EncodeRow(const uint8_t *src, uint32_t width, uint32_t stride, ImgByteArray
     }
 }
 
-bool WritePage(const void *level, const uint32_t *palette, GrFormat format, Coord2u dims, ImgByteArray *out) {
+bool WritePage(const void *level, const uint32_t *palette, GrFormat format, Coord2u dims, std::vector<uint8_t> *out) {
     if (format != GR_FORMAT_RGB888 && format != GR_FORMAT_L8 && format != GR_FORMAT_P8)
         return false;
     if (!dims.x || !dims.y || dims.x > 0x10000 || dims.y > 0x10000)
@@ -221,11 +221,10 @@ bool ImgPcxWrite(const void *const *bits, const uint32_t *palette, GrFormat form
     ASSERT(bits && out);
     if (levels != 1)
         return false;
-    ImgByteArray file;
+    std::vector<uint8_t> file;
     if (!WritePage(bits[0], palette, format, dims, &file))
         return false;
-    out->swap(file);
-    return true;
+    return ImgOutSet(out, file);
 }
 
 bool ImgDcxDetect(const void *data, uint32_t bytes, GrFormat *format, Coord2u *dims, uint32_t *levels) {
@@ -266,7 +265,7 @@ bool ImgDcxWrite(const void *const *bits, const uint32_t *palette, GrFormat form
     if (!levels || levels > DCX_MAX_PAGES)
         return false;
     uint32_t tableWords = levels + (levels < DCX_MAX_PAGES ? 1 : 0);
-    ImgByteArray file(4 + 4 * size_t(tableWords), 0);
+    std::vector<uint8_t> file(4 + 4 * size_t(tableWords), 0);
     ImgWrLe32(file.data(), DCX_MAGIC);
     for (uint32_t k = 0; k < levels; ++k) {
         if (file.size() > 0xFFFFFFFFu)
@@ -275,6 +274,5 @@ bool ImgDcxWrite(const void *const *bits, const uint32_t *palette, GrFormat form
         if (!WritePage(bits[k], palette, format, ImgCodecLevelDims(dims, k), &file))
             return false;
     }
-    out->swap(file);
-    return true;
+    return ImgOutSet(out, file);
 }

@@ -17,7 +17,7 @@ TEST(ImgPcx, RoundTrips) {
         memset(src.Level(0), 0xC5, 150);  // runs, some of bytes >= 192
         ImgTestFillPalette(&src, 6, true);
         std::vector<uint8_t> file;
-        ASSERT_TRUE(ImgPcxWrite(src.CBits(), src.palette, f, dims, 1, &file));
+        ASSERT_TRUE(ImgPcxWrite(src.CBits(), src.palette, f, dims, 1, ImgTestOut(file)));
         ImgTestImage back;
         bool ok;
         ASSERT_EQ(ImgTestDecodeAny(file, &back, &ok), IMG_TEST_PCX);
@@ -39,7 +39,7 @@ TEST(ImgPcx, RowCoding) {
     src.Level(0)[100] = 200;
     src.Level(0)[101] = 5;
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgPcxWrite(src.CBits(), nullptr, GR_FORMAT_L8, {102, 1}, 1, &file));
+    ASSERT_TRUE(ImgPcxWrite(src.CBits(), nullptr, GR_FORMAT_L8, {102, 1}, 1, ImgTestOut(file)));
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 128, file.end() - 769),
               (std::vector<uint8_t>{192 | 63, 7, 192 | 37, 7, 193, 200, 5}));
     EXPECT_EQ(ImgRdLe16(&file[68]), 2u);
@@ -50,7 +50,7 @@ TEST(ImgPcx, RowCoding) {
 TEST(ImgPcx, PalettedSizeRules) {
     ImgTestImage src(GR_FORMAT_P8, {1, 1}, 1);
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgPcxWrite(src.CBits(), src.palette, GR_FORMAT_P8, {1, 1}, 1, &file));
+    ASSERT_TRUE(ImgPcxWrite(src.CBits(), src.palette, GR_FORMAT_P8, {1, 1}, 1, ImgTestOut(file)));
     ASSERT_EQ(file.size(), 128u + 1 + 769);
     EXPECT_TRUE(ImgPcxDetect(file.data(), 898, nullptr, nullptr, nullptr));
     file.resize(896);
@@ -61,7 +61,7 @@ TEST(ImgDcx, PagesAreMipLevels) {
     ImgTestImage src(GR_FORMAT_RGB888, {64, 64}, 7);
     ImgTestFillNoise(&src, 12);
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgDcxWrite(src.CBits(), nullptr, GR_FORMAT_RGB888, {64, 64}, 7, &file));
+    ASSERT_TRUE(ImgDcxWrite(src.CBits(), nullptr, GR_FORMAT_RGB888, {64, 64}, 7, ImgTestOut(file)));
     EXPECT_EQ(ImgRdLe32(&file[0]), 0x3ADE68B1u);
     EXPECT_EQ(ImgRdLe32(&file[4]), 36u);
     EXPECT_EQ(ImgRdLe32(&file[4 + 4 * 7]), 0u);
@@ -76,8 +76,8 @@ TEST(ImgDcx, PagesAreMipLevels) {
     // A second page that is not half the first is rejected.
     ImgTestImage odd(GR_FORMAT_RGB888, {8, 8}, 2);
     std::vector<uint8_t> p0, p1;
-    ASSERT_TRUE(ImgPcxWrite(odd.CBits(), nullptr, GR_FORMAT_RGB888, {8, 8}, 1, &p0));
-    ASSERT_TRUE(ImgPcxWrite(odd.CBits(), nullptr, GR_FORMAT_RGB888, {3, 4}, 1, &p1));
+    ASSERT_TRUE(ImgPcxWrite(odd.CBits(), nullptr, GR_FORMAT_RGB888, {8, 8}, 1, ImgTestOut(p0)));
+    ASSERT_TRUE(ImgPcxWrite(odd.CBits(), nullptr, GR_FORMAT_RGB888, {3, 4}, 1, ImgTestOut(p1)));
     std::vector<uint8_t> dcx;
     ImgPutLe32(&dcx, 0x3ADE68B1);
     ImgPutLe32(&dcx, 16);
@@ -91,9 +91,9 @@ TEST(ImgDcx, PagesAreMipLevels) {
 TEST(ImgPcx, WriterRefusals) {
     ImgTestImage img(GR_FORMAT_ARGB8888, {4, 4}, 2);
     std::vector<uint8_t> out;
-    EXPECT_FALSE(ImgPcxWrite(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, &out));
-    EXPECT_FALSE(ImgPcxWrite(img.CBits(), nullptr, GR_FORMAT_L8, {4, 4}, 2, &out));
-    EXPECT_FALSE(ImgDcxWrite(img.CBits(), nullptr, GR_FORMAT_L8, {4, 4}, 0, &out));
+    EXPECT_FALSE(ImgPcxWrite(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1, ImgTestOut(out)));
+    EXPECT_FALSE(ImgPcxWrite(img.CBits(), nullptr, GR_FORMAT_L8, {4, 4}, 2, ImgTestOut(out)));
+    EXPECT_FALSE(ImgDcxWrite(img.CBits(), nullptr, GR_FORMAT_L8, {4, 4}, 0, ImgTestOut(out)));
     EXPECT_TRUE(out.empty());
 }
 

@@ -194,7 +194,7 @@ bool ImgPsdWrite(const void *const *bits, const uint32_t *palette, GrFormat form
     uint64_t total = 40 + (format == GR_FORMAT_P8 ? PSD_PALETTE_BYTES : 0) + channels * plane;
     if (total > 0xFFFFFFFFu)
         return false;
-    ImgByteArray file;
+    std::vector<uint8_t> file;
     file.reserve(size_t(total));
     ImgPutBe32(&file, PSD_SIGNATURE);
     ImgPutBe16(&file, 1);
@@ -222,8 +222,7 @@ bool ImgPsdWrite(const void *const *bits, const uint32_t *palette, GrFormat form
             file.push_back(src[i * channels]);
     }
     ASSERT(file.size() == total);
-    out->swap(file);
-    return true;
+    return ImgOutSet(out, file);
 }
 
 bool ImgRawWrite(const void *const *bits, const uint32_t *, GrFormat format, Coord2u dims, uint32_t levels,
@@ -233,6 +232,9 @@ bool ImgRawWrite(const void *const *bits, const uint32_t *, GrFormat format, Coo
         return false;
     uint64_t size = ImgCodecLevelSize(format, dims, 0);
     const uint8_t *src = static_cast<const uint8_t *>(bits[0]);
-    out->assign(src, src + size);
+    if (size > 0xFFFFFFFFu)
+        return false;
+    out->SetCount(uint32_t(size));
+    memcpy(out->Ptr(), src, size_t(size));
     return true;
 }

@@ -22,7 +22,7 @@ TEST(ImgPsd, RoundTrips) {
         ImgTestFillNoise(&src, c.format);
         ImgTestFillPalette(&src, 1, true);
         std::vector<uint8_t> file;
-        ASSERT_TRUE(ImgPsdWrite(src.CBits(), src.palette, c.format, dims, 1, &file));
+        ASSERT_TRUE(ImgPsdWrite(src.CBits(), src.palette, c.format, dims, 1, ImgTestOut(file)));
         EXPECT_EQ(file.size(), (c.format == GR_FORMAT_P8 ? 808u : 40u) + c.channels * 13 * 6);
         EXPECT_EQ(ImgRdBe16(&file[12]), c.channels);
         EXPECT_EQ(ImgRdBe16(&file[24]), c.mode);
@@ -73,13 +73,13 @@ TEST(ImgRaw, LevelBytesAsTheyLie) {
     ImgTestImage dxt(GR_FORMAT_DXT1, {256, 256}, 1);
     ImgTestFillNoise(&dxt, 1);
     std::vector<uint8_t> out;
-    ASSERT_TRUE(ImgRawWrite(dxt.CBits(), nullptr, GR_FORMAT_DXT1, {256, 256}, 1, &out));
+    ASSERT_TRUE(ImgRawWrite(dxt.CBits(), nullptr, GR_FORMAT_DXT1, {256, 256}, 1, ImgTestOut(out)));
     EXPECT_EQ(out.size(), 32768u);
     EXPECT_EQ(out, dxt.data[0]);
     ImgTestImage p8(GR_FORMAT_P8, {4, 4}, 1);
     std::vector<uint8_t> none;
-    EXPECT_FALSE(ImgRawWrite(p8.CBits(), p8.palette, GR_FORMAT_P8, {4, 4}, 1, &none));
-    EXPECT_FALSE(ImgPsdWrite(p8.CBits(), p8.palette, GR_FORMAT_RGB565, {4, 4}, 1, &none));
+    EXPECT_FALSE(ImgRawWrite(p8.CBits(), p8.palette, GR_FORMAT_P8, {4, 4}, 1, ImgTestOut(none)));
+    EXPECT_FALSE(ImgPsdWrite(p8.CBits(), p8.palette, GR_FORMAT_RGB565, {4, 4}, 1, ImgTestOut(none)));
     EXPECT_TRUE(none.empty());
 }
 

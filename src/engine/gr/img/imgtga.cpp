@@ -154,7 +154,7 @@ void ReadColorMap(const uint8_t *p, const TgaInfo &info, uint32_t *palette) {
     }
 }
 
-void EncodeRle(const uint8_t *image, Coord2u dims, uint32_t pixelBytes, size_t limit, ImgByteArray *out,
+void EncodeRle(const uint8_t *image, Coord2u dims, uint32_t pixelBytes, size_t limit, std::vector<uint8_t> *out,
                bool *fits) {
     *fits = true;
     uint64_t total = uint64_t(dims.x) * dims.y;
@@ -294,7 +294,7 @@ bool ImgTgaWrite(const void *const *bits, const uint32_t *palette, GrFormat form
         for (uint32_t i = 0; i < 256; ++i)
             if ((palette[i] >> 24) != 0xFF)
                 mapAlpha = true;
-    ImgByteArray file(TGA_HEADER, 0);
+    std::vector<uint8_t> file(TGA_HEADER, 0);
     uint8_t *h = file.data();
     ImgWrLe16(h + 12, dims.x);
     ImgWrLe16(h + 14, dims.y);
@@ -332,6 +332,5 @@ bool ImgTgaWrite(const void *const *bits, const uint32_t *palette, GrFormat form
     }
     file.insert(file.end(), 8, 0);
     file.insert(file.end(), s_signature, s_signature + 18);
-    out->swap(file);
-    return true;
+    return ImgOutSet(out, file);
 }

@@ -31,7 +31,7 @@ TEST(ImgTga, RoundTrips) {
                     src.data[0][i] |= 0x80;
             ImgTestFillPalette(&src, 2, flat);
             std::vector<uint8_t> file;
-            ASSERT_TRUE(ImgTgaWrite(src.CBits(), src.palette, f, dims, 1, &file));
+            ASSERT_TRUE(ImgTgaWrite(src.CBits(), src.palette, f, dims, 1, ImgTestOut(file)));
             EXPECT_EQ((file[2] & 8) != 0, flat);
             EXPECT_EQ(0, memcmp(&file[file.size() - 18], "TRUEVISION-XFILE.", 18));
             ImgTestImage back;
@@ -49,7 +49,7 @@ TEST(ImgTga, OneColourIsCodedInPacketsOf128) {
     ImgTestImage src(GR_FORMAT_L8, {100, 3}, 1);
     memset(src.Level(0), 0x33, 300);
     std::vector<uint8_t> file;
-    ASSERT_TRUE(ImgTgaWrite(src.CBits(), nullptr, GR_FORMAT_L8, {100, 3}, 1, &file));
+    ASSERT_TRUE(ImgTgaWrite(src.CBits(), nullptr, GR_FORMAT_L8, {100, 3}, 1, ImgTestOut(file)));
     std::vector<uint8_t> data(file.begin() + 18, file.end() - 26);
     EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0x33, 0xFF, 0x33, 0x80 | 43, 0x33}));
 }
@@ -96,8 +96,8 @@ TEST(ImgTga, TrueColourWithMapAndRunAcrossRows) {
 TEST(ImgTga, WriterRefusals) {
     ImgTestImage img(GR_FORMAT_RGB565, {4, 4}, 2);
     std::vector<uint8_t> out;
-    EXPECT_FALSE(ImgTgaWrite(img.CBits(), nullptr, GR_FORMAT_RGB565, {4, 4}, 1, &out));
-    EXPECT_FALSE(ImgTgaWrite(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 2, &out));
+    EXPECT_FALSE(ImgTgaWrite(img.CBits(), nullptr, GR_FORMAT_RGB565, {4, 4}, 1, ImgTestOut(out)));
+    EXPECT_FALSE(ImgTgaWrite(img.CBits(), nullptr, GR_FORMAT_ARGB8888, {4, 4}, 2, ImgTestOut(out)));
     EXPECT_TRUE(out.empty());
 }
 

@@ -27,6 +27,24 @@ struct ImgTestImage {
     uint8_t *Level(uint32_t l) { return data[l].data(); }
 };
 
+// Writer output as a byte vector: ImgTestOut(v) passes a byte array holding
+// v's bytes to the writer and copies the array back into v afterwards.
+class ImgTestOut {
+public:
+    explicit ImgTestOut(std::vector<uint8_t> &dest) : m_dest(&dest) {
+        if (!dest.empty())
+            m_array.AddRange(dest.data(), uint32_t(dest.size()));
+    }
+    ~ImgTestOut() { m_dest->assign(m_array.Ptr(), m_array.Ptr() + m_array.Count()); }
+    ImgTestOut(const ImgTestOut &) = delete;
+    ImgTestOut &operator=(const ImgTestOut &) = delete;
+    operator ImgByteArray *() { return &m_array; }
+
+private:
+    std::vector<uint8_t> *m_dest;
+    ImgByteArray m_array;
+};
+
 // Classic 214013 / 2531011 generator, so every run sees the same data.
 struct ImgTestRand {
     uint32_t state;

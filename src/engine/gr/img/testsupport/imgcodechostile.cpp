@@ -13,7 +13,7 @@ Bytes Write(bool (*writer)(const void *const *, const uint32_t *, GrFormat, Coor
     ImgTestFillNoise(&img, seed);
     ImgTestFillPalette(&img, seed, true);
     Bytes out;
-    writer(img.CBits(), img.palette, f, dims, levels, &out);
+    writer(img.CBits(), img.palette, f, dims, levels, ImgTestOut(out));
     return out;
 }
 
@@ -147,7 +147,7 @@ std::vector<ImgTestHostile> ImgTestHostileCorpus() {
         // Four 1x1 pages: more levels than a 1x1 chain has.
         ImgTestImage one(GR_FORMAT_RGB888, {1, 1}, 1);
         Bytes page;
-        ImgPcxWrite(one.CBits(), nullptr, GR_FORMAT_RGB888, {1, 1}, 1, &page);
+        ImgPcxWrite(one.CBits(), nullptr, GR_FORMAT_RGB888, {1, 1}, 1, ImgTestOut(page));
         Bytes b;
         ImgPutLe32(&b, 0x3ADE68B1);
         for (uint32_t k = 0; k < 4; ++k)
