@@ -52,9 +52,16 @@ void FillMixed(ImgTestImage *img, uint32_t seed) {
                         uint8_t a = kind == 1 ? 0 : 0x77;
                         memset(blk, a, 8);
                     } else {
-                        blk[0] = kind == 1 ? 0 : 200;
-                        blk[1] = 10;
-                        memset(blk + 2, 0, 6);
+                        // All sixteen indices equal, in both modes, with few
+                        // end values so that equal alphas recur.
+                        static const uint8_t ends[3] = {0, 100, 255};
+                        blk[0] = kind == 1 ? 0 : ends[r.Next() % 3];
+                        blk[1] = kind == 1 ? 10 : ends[r.Next() % 3];
+                        uint64_t k = kind == 1 ? 0 : r.Next() % 8, idx = 0;
+                        for (int i = 0; i < 16; ++i)
+                            idx |= k << (3 * i);
+                        for (int i = 0; i < 6; ++i)
+                            blk[2 + i] = uint8_t(idx >> (8 * i));
                     }
                 }
             }
@@ -193,6 +200,30 @@ TEST(ImgAtex, LevelRecordsOfEachPass) {
     ASSERT_TRUE(ImgAtexRead(file.data(), uint32_t(file.size()), GR_FORMAT_DXT3, {76, 4}, 1, back.Bits(), nullptr));
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ(0, memcmp(back.Level(0) + 16 * i, nibbles[i].data(), 16)) << i;
+}
+
+// Uniform interpolated alphas of every index in both modes come back as the
+// same alpha in the canonical encoding.
+TEST(ImgAtex, UniformAlphaOfEveryIndex) {
+    const uint8_t ends[][2] = {{255, 0}, {200, 17}, {17, 200}, {0, 255}};
+    for (const auto &e : ends)
+        for (uint64_t k = 0; k < 8; ++k) {
+            SCOPED_TRACE(testing::Message() << int(e[0]) << "," << int(e[1]) << " index " << k);
+            uint64_t idx = 0;
+            for (int i = 0; i < 16; ++i)
+                idx |= k << (3 * i);
+            std::vector<uint8_t> blk = Block16(e[0] | (e[1] << 8) | uint32_t(idx << 16), uint32_t(idx >> 16),
+                                               0x12345678, 0x9ABCDEF0);
+            std::vector<std::vector<uint8_t>> blocks(19, blk);
+            std::vector<uint8_t> rec = WriteRow(GR_FORMAT_DXT5, blocks);
+            EXPECT_EQ(ImgRdLe32(&rec[4]), ATEX_LEVEL_ALPHA8);
+            std::vector<uint8_t> file = {'A', 'T', 'E', 'X', 'D', 'X', 'T', '5', 76, 0, 4, 0};
+            file.insert(file.end(), rec.begin(), rec.end());
+            ImgTestImage back(GR_FORMAT_DXT5, {76, 4}, 1);
+            ASSERT_TRUE(ImgAtexRead(file.data(), uint32_t(file.size()), GR_FORMAT_DXT5, {76, 4}, 1, back.Bits(), nullptr));
+            for (int i = 0; i < 19; ++i)
+                ASSERT_TRUE(ImgTestSameBlocks(GR_FORMAT_DXT5, blk.data(), back.Level(0) + 16 * i, 1)) << i;
+        }
 }
 
 TEST(ImgAtex, DivuDropsAndMirrorsTerrainBorders) {
