@@ -1,5 +1,7 @@
 #include "base/os/osdialog.h"
 
+#include "base/os/osdialogfont.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/osshell.h"
@@ -21,8 +23,7 @@ namespace {
 
 struct DialogFont {
     int height;
-    bool bold;
-    bool underline;
+    OsDialogFont *face;  // null when no renderer is available
 };
 
 struct DialogRecord {
@@ -199,6 +200,8 @@ void OsDialogDestroy(COsDialogOwner *owner) {
     DialogRecord *r = RecordOf(owner);
     ASSERTMSG(!r->painting, "!data->memDc");
     DestroyWindow(r);
+    for (DialogFont &f : r->fonts)
+        OsDialogFontDestroy(f.face);
     r->fonts.clear();
     r->pixels.clear();
     r->owner = nullptr;
@@ -232,7 +235,8 @@ void OsDialogGetSize(COsDialogOwner *owner, unsigned *width, unsigned *height) {
 
 int OsDialogAddFont(COsDialogOwner *owner, int height, bool bold, bool underline) {
     DialogRecord *r = RecordOf(owner);
-    r->fonts.push_back({height < 0 ? -height : height, bold, underline});
+    int pixels = height < 0 ? -height : height;
+    r->fonts.push_back({pixels, OsDialogFontCreate(pixels, bold, underline)});
     return int(r->fonts.size() - 1);
 }
 
@@ -248,23 +252,63 @@ unsigned OsDialogGetFontSizeClass(COsDialogOwner *owner, unsigned font) {
     return h <= 11 ? 1 : h <= 17 ? 2 : 3;
 }
 
+// Japanese, Korean and Chinese text breaks anywhere when the system and the
+// user speak the same one of them.
+static bool EastAsianPair() {
+    static const struct { uint32_t codePage, lang; } kPairs[] = {{5, 8}, {2, 1}, {3, 6}, {4, 7}};
+    uint32_t cp = SysInfoGetCodePageIndex(), lang = LangGetUserDefault();
+    for (const auto &p : kPairs)
+        if (p.codePage == cp && p.lang == lang)
+            return true;
+    return false;
+}
+
 const char16_t *OsDialogDrawText(COsDialogOwner *owner, unsigned font, uint32_t colour, const int32_t rect[4],
                                  unsigned flags, const char16_t *text, const char16_t **nextLine) {
-    (void)colour;
-    (void)rect;
-    (void)flags;
     DialogRecord *r = RecordOf(owner);
     if (nextLine)
         *nextLine = text;
     if (!r->painting || font >= r->fonts.size() || !text)
         return text;
-    // The line ends at the first line feed; the next starts after it, past spaces.
+    OsDialogFont *face = r->fonts[font].face;
     const char16_t *end = text;
     while (*end && *end != u'\n')
         ++end;
+    size_t count = size_t(end - text);
+    int width = rect[2] - rect[0], height = rect[3] - rect[1];
+    if (flags & OS_DRAW_WRAP) {
+        size_t fit = 0;
+        unsigned used = 0;
+        while (fit < count) {
+            unsigned w = OsDialogFontMeasure(face, text + fit, 1);
+            if (int(used + w) > width)
+                break;
+            used += w;
+            ++fit;
+        }
+        if (fit < count && !EastAsianPair()) {
+            size_t space = fit;
+            while (space > 1 && text[space] != u' ')
+                --space;
+            if (space > 1 || text[1] == u' ')
+                fit = space;
+        }
+        count = fit ? fit : (count ? 1 : 0);  // always move on
+    }
+    int textWidth = int(OsDialogFontMeasure(face, text, count));
+    int x = (flags & OS_DRAW_RIGHT) ? rect[2] - textWidth
+            : (flags & OS_DRAW_CENTER) ? rect[0] + (width - textWidth) / 2 : rect[0];
+    int y = (flags & OS_DRAW_BOTTOM) ? rect[3] : rect[1] + OsDialogFontAscent(face);
+    if (!(flags & OS_DRAW_BOTTOM) && (flags & OS_DRAW_VCENTER))
+        y += (height - OsDialogFontLineHeight(face)) / 2;
+    const int32_t window[4] = {0, 0, int32_t(r->width), int32_t(r->height)};
+    OsDialogFontDraw(face, r->pixels.data(), r->width, r->height, x, y, text, count, colour,
+                     (flags & OS_DRAW_WRAP) ? window : rect);
     if (nextLine) {
-        const char16_t *next = *end == u'\n' ? end + 1 : end;
+        const char16_t *next = text + count;
         while (*next == u' ')
+            ++next;
+        if (*next == u'\n')
             ++next;
         *nextLine = next;
     }
@@ -272,11 +316,13 @@ const char16_t *OsDialogDrawText(COsDialogOwner *owner, unsigned font, uint32_t 
 }
 
 unsigned OsDialogGetTextWidth(COsDialogOwner *owner, unsigned font, const char16_t *text) {
-    (void)text;
     DialogRecord *r = RecordOf(owner);
-    if (!r->painting || font >= r->fonts.size())
+    if (!r->painting || font >= r->fonts.size() || !text)
         return 0;
-    return 0;
+    size_t n = 0;
+    while (text[n])
+        ++n;
+    return OsDialogFontMeasure(r->fonts[font].face, text, n);
 }
 
 void OsDialogSetTimer(COsDialogOwner *owner, unsigned ms) {

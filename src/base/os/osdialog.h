@@ -31,8 +31,19 @@ void OsDialogDestroy(COsDialogOwner *owner);
 bool OsDialogDestroyWindowOnly(COsDialogOwner *owner);
 HOsWindow OsDialogGetWindow(COsDialogOwner *owner);
 void OsDialogGetSize(COsDialogOwner *owner, unsigned *width, unsigned *height);
-// Fonts: an index per (height, bold, underline) request. Text is not drawn
-// here (no font renderer is linked): drawing returns the text unchanged.
+// Text drawing flags.
+enum : unsigned {
+    OS_DRAW_CENTER = 0x1,
+    OS_DRAW_RIGHT = 0x2,
+    OS_DRAW_VCENTER = 0x4,
+    OS_DRAW_BOTTOM = 0x8,   // baseline on the bottom edge
+    OS_DRAW_WRAP = 0x10,    // draw the part that fits the width; not clipped
+};
+
+// Fonts: an index per (height, bold, underline) request; DejaVu faces.
+// Text is drawn only inside the owner's paint; colour is 0x00RRGGBB. The text
+// drawn ends at the first line feed; *nextLine receives where the next line
+// starts (spaces skipped, a line feed stepped over). Returns the text.
 int OsDialogAddFont(COsDialogOwner *owner, int height, bool bold, bool underline);
 int OsDialogGetFontHeight(COsDialogOwner *owner, unsigned font);
 unsigned OsDialogGetFontSizeClass(COsDialogOwner *owner, unsigned font);

@@ -25,6 +25,15 @@ public:
         int32_t rect[4] = {0, 0, 100, 20};
         drawnWhilePainting = OsDialogDrawText(this, 0, 0, rect, 0, u"one\n  two", &next);
         nextWhilePainting = next;
+        if (wrapText) {
+            int32_t narrow[4] = {0, 20, wrapWidth, 40};
+            OsDialogDrawText(this, 0, 0x000000, narrow, 0x10, wrapText, &next);
+            wrapNext = next;
+            textWidth = OsDialogGetTextWidth(this, 0, u"Hello");
+            inked = 0;
+            for (unsigned i = 0; i < width * 40 * 3; ++i)
+                inked += pixels[i] < 0x80;
+        }
     }
     int idles = 0, paints = 0;
     unsigned paintWidth = 0;
@@ -32,6 +41,11 @@ public:
     std::vector<uint32_t> inputs;
     const char16_t *drawnWhilePainting = nullptr;
     const char16_t *nextWhilePainting = nullptr;
+    const char16_t *wrapText = nullptr;
+    int32_t wrapWidth = 0;
+    const char16_t *wrapNext = nullptr;
+    unsigned textWidth = 0;
+    unsigned inked = 0;
 };
 
 class OsDialogTest : public ::testing::Test {
@@ -60,7 +74,7 @@ TEST_F(OsDialogTest, SizesRecordsAndPainting) {
     ASSERT_EQ(OsDialogAddFont(&a, -12, true, false), 0);
     EXPECT_EQ(OsDialogGetFontHeight(&a, 0), 12);
     OsDialogRepaint(&a);
-    EXPECT_EQ(std::u16string(a.nextWhilePainting), u"two");
+    EXPECT_EQ(std::u16string(a.nextWhilePainting), u"  two");
     // Outside a paint nothing is drawn and the text comes back as it was.
     const char16_t *next = nullptr;
     int32_t rect[4] = {0, 0, 10, 10};
@@ -68,6 +82,24 @@ TEST_F(OsDialogTest, SizesRecordsAndPainting) {
     EXPECT_EQ(OsDialogDrawText(&a, 0, 0, rect, 0x10, text, &next), text);
     EXPECT_EQ(next, text);
     EXPECT_EQ(OsDialogGetTextWidth(&a, 0, text), 0u);
+
+    // Wrapping cuts at the last space that fits and draws ink.
+    const char16_t *words = u"Hello wide world";
+    a.wrapText = words;
+    a.wrapWidth = 300;
+    OsDialogRepaint(&a);
+    if (InTestFileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) {
+        EXPECT_GT(a.textWidth, 0u);
+        EXPECT_EQ(a.wrapNext, words + 16);
+        EXPECT_GT(a.inked, 0u);
+        a.wrapWidth = int32_t(a.textWidth) + 4;
+        OsDialogRepaint(&a);
+        EXPECT_EQ(std::u16string(a.wrapNext), u"wide world");
+        a.wrapWidth = 1;  // even nothing fitting moves on by one character
+        OsDialogRepaint(&a);
+        EXPECT_EQ(a.wrapNext, words + 1);
+    }
+    a.wrapText = nullptr;
 
     ASSERT_TRUE(OsDialogCreate(&b, u"Alert", 100, 100, false));
     EXPECT_EQ(b.m_windowIndex, 1u);
