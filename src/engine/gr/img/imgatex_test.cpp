@@ -226,6 +226,46 @@ TEST(ImgAtex, UniformAlphaOfEveryIndex) {
         }
 }
 
+// Blocks of one colour at any index come back as the solid block of that
+// colour settled: the colour whose solid block decodes to itself.
+TEST(ImgAtex, SolidBlocksOfEveryIndex) {
+    const uint32_t endpoints[] = {0x001FF800, 0xF800001F, 0x12347BEF, 0x7BEF1234, 0xFFFF0000};
+    for (GrFormat f : {GR_FORMAT_DXT1, GR_FORMAT_DXT5})
+        for (uint32_t ends : endpoints)
+            for (uint32_t k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << "format " << f << " ends " << std::hex << ends << " index " << k);
+                uint32_t iw = k * 0x55555555u;
+                std::vector<uint8_t> blk = f == GR_FORMAT_DXT1 ? Block8(ends, iw) : Block16(0xFF, 0, ends, iw);
+                uint32_t px[16];
+                ImgTestDecodeBlock(f, blk.data(), px);
+                if ((ends & 0xFFFF) <= (ends >> 16) && k == 3)
+                    continue;  // the three-colour mode's last entry is no solid colour
+                uint32_t c = px[0] & 0xFFFFFF;
+                for (int round = 0; round < 16; ++round) {
+                    uint32_t words[2];
+                    ImgCodecSolidBlock(words, 0xFF000000 | c, f == GR_FORMAT_DXT1);
+                    std::vector<uint8_t> solid = Block8(words[0], words[1]);
+                    uint32_t spx[16];
+                    ImgTestDecodeBlock(GR_FORMAT_DXT1, solid.data(), spx);
+                    if ((spx[0] & 0xFFFFFF) == c)
+                        break;
+                    c = spx[0] & 0xFFFFFF;
+                }
+                std::vector<uint8_t> rec = WriteRow(f, std::vector<std::vector<uint8_t>>(19, blk));
+                EXPECT_EQ(ImgRdLe32(&rec[4]) & ATEX_LEVEL_SOLID, ATEX_LEVEL_SOLID);
+                std::vector<uint8_t> file = {'A', 'T', 'E', 'X', 'D', 'X', 'T', uint8_t(f == GR_FORMAT_DXT1 ? '1' : '5'), 76, 0, 4, 0};
+                file.insert(file.end(), rec.begin(), rec.end());
+                ImgTestImage back(f, {76, 4}, 1);
+                ASSERT_TRUE(ImgAtexRead(file.data(), uint32_t(file.size()), f, {76, 4}, 1, back.Bits(), nullptr));
+                for (int i = 0; i < 19; ++i) {
+                    uint32_t got[16];
+                    ImgTestDecodeBlock(f, back.Level(0) + i * (f == GR_FORMAT_DXT1 ? 8 : 16), got);
+                    for (uint32_t p : got)
+                        ASSERT_EQ(p, 0xFF000000 | c);
+                }
+            }
+}
+
 TEST(ImgAtex, DivuDropsAndMirrorsTerrainBorders) {
     ImgTestImage src(GR_FORMAT_DXT3, {256, 256}, 2);
     ImgTestFillNoise(&src, 77);
