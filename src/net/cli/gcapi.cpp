@@ -1,0 +1,359 @@
+#include "net/cli/gcapi.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcevent.h"
+#include "net/cli/gcint.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+GcAccount s_account;
+MsgQueue *s_flushQueue;
+const char16_t *s_portalOption = u"";
+constexpr uint32_t TERRITORY_CURRENT = 0xFFFFFFFDu;  // -3
+constexpr uint32_t LANGUAGE_MAX = 10;
+
+uintptr_t Ptr(const void *p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+void ClearCurrentCharacter() {
+    s_account.characterName[0] = 0;
+    memset(s_account.characterId, 0, sizeof(s_account.characterId));
+}
+
+}  // namespace
+
+GcAccount &GcAcct() {
+    return s_account;
+}
+
+GcCharacter *GcAcctFindCharacter(const char16_t *name, bool add) {
+    for (uint32_t i = 0; i < s_account.characters.Count(); ++i) {
+        if (!StrCmp(s_account.characters[i].name, name))
+            return &s_account.characters[i];
+    }
+    if (!add)
+        return nullptr;
+    GcCharacter *c = s_account.characters.New();
+    memset(c, 0, sizeof(*c));
+    StrCopy(c->name, name, GC_NAME_CHARS);
+    return c;
+}
+
+void GcAcctSortItems() {
+    std::sort(s_account.items.Ptr(), s_account.items.Term(),
+              [](uint32_t a, uint32_t b) { return (a & 0xFFFF) < (b & 0xFFFF); });
+}
+
+void GcApiClearAccount() {
+    ClearCurrentCharacter();
+    s_account.items.SetCount(0);
+    s_account.authDataError = GC_NET_PENDING;
+    s_account.accountValue2 = 0;
+}
+
+MsgQueue *GcApiGetFlushQueue() {
+    return s_flushQueue;
+}
+
+void GcPost(uint32_t code, const void *data, uint32_t bytes) {
+    GcEventPost(0, code, data, bytes);
+}
+
+void GcPostLoginState() {
+    uint32_t state = GcApiIsLoggedIn() ? 1 : 0;
+    GcPost(GC_MSG_LOGIN_STATE, &state, sizeof(state));
+}
+
+// ---- Life cycle ----
+
+void GcApiSetPortalOption(const char16_t *text) {
+    s_portalOption = text ? text : u"";
+}
+
+bool GcApiStartup(uint32_t port) {
+    GcEventOpen();
+    s_flushQueue = MsgQueueCreate(16);
+    bool stop = false;
+    if (!GcPortalInit(s_portalOption, &stop)) {
+        if (stop)
+            return false;
+        LogMsg(1, u"Portal initialize failed = %u", 0u);
+    }
+    GcAuthRegister();
+    GcAuthMotdOpen();
+    GcGameRegister();
+    GcConnInit(port);
+    GcSrvRegister();
+    ExeAddr last = GcConnLoadLastAddress();
+    GcConnSelectGroup(0, &last);
+    return true;
+}
+
+void GcApiShutdown() {
+    GcTransDestroyAll();
+    if (s_flushQueue)
+        MsgQueueFlush(s_flushQueue);
+    GcGameCloseBindings();
+    GcConnShutdown();
+    if (GcPortalIsLoaded())
+        GcPortalStartCleanup();
+    // Connections announced but not yet bound still hold a reference.
+    GcEventRun();
+    GcGameDestroyBindings();
+    GcConnWait();
+    GcAuthUnregister();
+    GcAuthMotdClose();
+    GcGameUnregister();
+    if (GcPortalIsLoaded())
+        GcPortalUnload();
+    GcSrvUnregister();
+    if (s_flushQueue)
+        MsgQueueDestroy(s_flushQueue);
+    s_flushQueue = nullptr;
+    GcEventClose();
+}
+
+void GcApiFlushMessages(uint32_t intervalMs) {
+    if (!s_flushQueue)
+        return;
+    MsgQueueSetInterval(s_flushQueue, intervalMs);
+    if (MsgQueueGetDelay(s_flushQueue) <= 0)
+        MsgQueueFlush(s_flushQueue);
+}
+
+// ---- Requests ----
+
+void GcApiLogout() {
+    GcTransCancel(0xFFFFFFFFu);
+    GcTransRunList();
+    GcAuthLogout();
+    GcApiClearAccount();
+    GcPostLoginState();
+    s_account.characters.SetCount(0);
+    s_account.flags1 = s_account.flags1Received = 0;
+    s_account.flags2 = s_account.flags2Received = 0;
+}
+
+void GcApiRequestValidation() {
+    new GcTransSimple(GC_TRANS_VALIDATION, 23, GC_MSG_VALIDATION, nullptr, 0);
+    GcTransRunList();
+}
+
+void GcApiSubmitCode(const char16_t *code) {
+    new GcTransSimple(GC_TRANS_SUBMIT_CODE, 50, GC_MSG_SUBMIT_CODE, code, 10);
+    GcTransRunList();
+}
+
+void GcApiDeleteCharacter(const char16_t *name) {
+    new GcTransDeleteCharacter(name);
+    GcTransRunList();
+}
+
+void GcApiSelectCharacter(const char16_t *name) {
+    new GcTransSelectCharacter(name);
+    GcTransRunList();
+}
+
+void GcApiCreateCharacter(const char16_t *name, const uint8_t characterId[16], uint32_t summaryBytes,
+                          const void *summary) {
+    new GcTransCreateCharacter(name, characterId, summaryBytes, summary);
+    GcTransRunList();
+}
+
+void GcApiRenameCharacter(const char16_t *oldName, const char16_t *newName) {
+    new GcTransRenameCharacter(oldName, newName, false);
+    GcTransRunList();
+}
+
+void GcApiPaidRename(const char16_t *oldName, const char16_t *newName) {
+    new GcTransRenameCharacter(oldName, newName, true);
+    GcTransRunList();
+}
+
+void GcApiPlay(uint32_t value1, uint32_t value2, uint32_t value3, uint32_t territory, const char16_t *characterName,
+               const uint8_t characterId[16], const uint8_t block[16], uint32_t value5) {
+    GcTransCancel(GC_TRANS_GAME);
+    if (territory == TERRITORY_CURRENT)
+        territory = s_account.currentTerritory;
+    if (characterName) {
+        StrCopy(s_account.characterName, characterName, GC_NAME_CHARS);
+        memcpy(s_account.characterId, characterId, 16);
+    }
+    uint32_t values[5] = {value1, value2, value3, territory, value5};
+    new GcTransPlay(values, s_account.characterId, block);
+    GcTransRunList();
+}
+
+void GcApiPlayDefault() {
+    const uint8_t zero[16] = {};
+    GcApiPlay(11, 0, 0, TERRITORY_CURRENT, nullptr, zero, zero, 0);
+}
+
+void GcApiEnterGameServer(uint32_t value1, uint32_t value2, const ExeAddr &address, uint32_t value3,
+                          uint32_t value4, uint32_t value5) {
+    GcTransCancel(GC_TRANS_GAME | GC_TRANS_CLOSE_GAME);
+    new GcTransEnterGameServer(value1, value2, address, value3, value4, value5);
+    GcTransRunList();
+}
+
+void GcApiCancelRequest(uint32_t type) {
+    type &= 0xFFFF;
+    if (type == (GC_TRANS_LOGIN & 0xFFFF))
+        GcPortalCancelLogin();
+    GcTransCancel(type);
+    GcTransRunList();
+}
+
+// ---- Direct messages ----
+
+void GcApiSetLanguage(uint32_t index) {
+    if (index > LANGUAGE_MAX || index == s_account.language)
+        return;
+    s_account.language = index;
+    uintptr_t msg[] = {22, index};
+    GcAuthSend(msg, 2);
+}
+
+void GcApiSetPlayerStatus(uint32_t status) {
+    uintptr_t msg[] = {14, status};
+    GcAuthSend(msg, 2);
+}
+
+void GcApiSendText(const char16_t *text) {
+    char16_t buf[256];
+    StrCopy(buf, text ? text : u"", 256);
+    uintptr_t msg[] = {17, Ptr(buf)};
+    GcAuthSend(msg, 2);
+}
+
+void GcApiSendChoice(uint8_t choice) {
+    uintptr_t msg[] = {38, choice};
+    GcAuthSend(msg, 2);
+}
+
+// ---- Queries ----
+
+void GcApiGetAccountName(char16_t *buffer, uint32_t chars) {
+    ASSERTMSG(buffer, "buffer");
+    StrCopy(buffer, s_account.accountName, chars);
+}
+
+uint32_t GcApiGetAccountType() {
+    return s_account.accountType;
+}
+
+uint32_t GcApiGetAccountTerritory() {
+    return s_account.accountTerritory;
+}
+
+uint32_t GcApiGetCurrentTerritory() {
+    return s_account.currentTerritory;
+}
+
+void GcApiSetCurrentTerritory(uint32_t territory) {
+    if (territory != TERRITORY_CURRENT)
+        s_account.currentTerritory = territory;
+}
+
+uint32_t GcApiGetRenameCount() {
+    return s_account.renameCount;
+}
+
+void GcApiAddRename() {
+    ++s_account.renameCount;
+}
+
+uint32_t GcApiGetLanguage() {
+    return s_account.language;
+}
+
+uint64_t GcApiGetAccountFlags(uint32_t working) {
+    return working ? s_account.flags1 : s_account.flags1Received;
+}
+
+uint64_t GcApiGetAccountFlags2(uint32_t working) {
+    return working ? s_account.flags2 : s_account.flags2Received;
+}
+
+uint32_t GcApiGetAccountItemCount(uint32_t type) {
+    const uint32_t *items = s_account.items.Ptr();
+    uint32_t lo = 0, hi = s_account.items.Count();
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if ((items[mid] & 0xFFFF) < type)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < s_account.items.Count() && (items[lo] & 0xFFFF) == type)
+        return items[lo] >> 16;
+    return 0;
+}
+
+bool GcApiGetCharacter(uint32_t index, GcCharacter *out) {
+    if (index >= s_account.characters.Count()) {
+        memset(out, 0, sizeof(*out));
+        return false;
+    }
+    *out = s_account.characters[index];
+    return true;
+}
+
+void GcApiGetCharacterByName(const char16_t *name, GcCharacter *out) {
+    memset(out, 0, sizeof(*out));
+    if (const GcCharacter *c = GcAcctFindCharacter(name ? name : s_account.characterName, false))
+        *out = *c;
+}
+
+void GcApiGetCurrentCharacter(char16_t name[GC_NAME_CHARS], uint8_t id[16]) {
+    StrCopy(name, s_account.characterName, GC_NAME_CHARS);
+    memcpy(id, s_account.characterId, 16);
+}
+
+void GcApiGetMachineId(uint8_t *guid) {
+    ASSERTMSG(guid, "guid");
+    GcAuthGetMachineId(guid);
+}
+
+int GcApiGetServerValue(uint32_t *out) {
+    uint32_t connId;
+    int status = GcAuthConnGetStatus(&connId);
+    if (status) {
+        *out = 0xFFFFFFFFu;
+        return status;
+    }
+    *out = s_account.serverValue;
+    return int(s_account.serverValueStatus);
+}
+
+uint32_t GcApiGetMotdState() {
+    return s_account.motdState;
+}
+
+void GcApiGetServerStats(uint32_t *latest, uint32_t *average) {
+    *latest = s_account.history[0];
+    uint32_t sum = 0, n = 0;
+    while (n < 10 && s_account.history[n])
+        sum += s_account.history[n++];
+    *average = n ? sum / n : 0;
+}
+
+float GcApiGetServerLoad() {
+    return s_account.serverLoad;
+}
+
+void GcApiSetServerLoad(float load) {
+    s_account.serverLoad = load;
+}
+
+bool GcApiIsLoggedIn() {
+    return s_account.characterName[0] && GcAuthConnIsLoggedIn();
+}

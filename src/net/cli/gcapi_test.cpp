@@ -1,0 +1,568 @@
+#include "net/cli/gcapi.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/exe/exelookup.h"
+#include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtllog.h"
+#include "net/cli/clportal.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcevent.h"
+#include "net/cli/gcint.h"
+#include "net/cli/gcstore.h"
+#include "net/cli/testsupport/gctestservers.h"
+
+namespace {
+
+// ---- What the user interface receives ----
+
+struct UiMessage {
+    uint32_t code;
+    std::vector<uint8_t> data;
+};
+std::vector<UiMessage> s_ui;
+
+bool UiHandler(uint32_t code, uint32_t, const void *data, uint32_t bytes) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    s_ui.push_back({code, std::vector<uint8_t>(p, p + bytes)});
+    return true;
+}
+
+const UiMessage *UiFind(uint32_t code) {
+    for (const UiMessage &m : s_ui) {
+        if (m.code == code)
+            return &m;
+    }
+    return nullptr;
+}
+
+template <class T>
+T UiRecord(uint32_t code) {
+    T rec{};
+    const UiMessage *m = UiFind(code);
+    if (m && m->data.size() == sizeof(T))
+        memcpy(&rec, m->data.data(), sizeof(T));
+    return rec;
+}
+
+// ---- Clock and host lookup ----
+
+std::atomic<uint32_t> s_now;
+uint32_t FakeNow() {
+    return s_now.load();
+}
+
+std::mutex s_hostsMutex;
+std::vector<uint32_t> s_hosts;  // network-order addresses the login name resolves to
+std::atomic<uint32_t> s_lookups;
+
+int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
+    std::lock_guard<std::mutex> lock(s_hostsMutex);
+    ++s_lookups;
+    *count = 0;
+    for (uint32_t ip : s_hosts) {
+        if (*count < max)
+            ips[(*count)++] = ip;
+    }
+    return 0;
+}
+
+std::vector<std::u16string> LogLines(HLogQueue queue) {
+    std::vector<std::u16string> lines;
+    int severity;
+    while (const char16_t *line = LogQueueRead(queue, &severity)) {
+        if (severity == 4)
+            break;
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+size_t CountLines(const std::vector<std::u16string> &lines, const std::u16string &part) {
+    size_t n = 0;
+    for (const auto &l : lines)
+        n += l.find(part) != std::u16string::npos;
+    return n;
+}
+
+const uint8_t kZero16[16] = {};
+
+class GcClient : public testing::Test {
+public:
+    void SetUp() override {
+        s_ui.clear();
+        s_now = 0xFFFF0000u;  // close to the wrap: times compare by signed difference
+        GcEventReset();
+        GcEventSetClock(FakeNow);
+        GcEventRegister(UiHandler, 0);
+        ClPortalResetBehaviour();
+        GcStoreClear();
+        GcConnReloadLastAddressForTest();
+        GcApiSetServerAddress(nullptr);
+        server = std::make_unique<GcLoginTestServer>();
+        GcTestAccount alice;
+        alice.name = u"alice";
+        alice.password = u"secret";
+        alice.characters = {{u"Brannoch", {1, 2, 3}}, {u"Ysolde", {4, 5, 6}}};
+        server->AddAccount(alice);
+        SetHosts({GcLoopbackIp(1)});
+        s_lookups = 0;
+        ExeAddrSetResolver(Resolve);
+        log = LogQueueCreate(0);
+    }
+
+    void TearDown() override {
+        if (started)
+            GcApiShutdown();
+        ExeAddrSetResolver(nullptr);
+        GcEventReset();
+        GcEventSetClock(nullptr);
+        server.reset();
+        relay.reset();
+        game.reset();
+        LogQueueDestroy(log);
+        GcApiSetServerAddress(nullptr);
+        EXPECT_EQ(GcConnGetLiveCount(), 0u);
+    }
+
+    static void SetHosts(std::vector<uint32_t> hosts) {
+        std::lock_guard<std::mutex> lock(s_hostsMutex);
+        s_hosts = std::move(hosts);
+    }
+
+    void Start() {
+        ASSERT_TRUE(GcApiStartup(server->Port()));
+        started = true;
+    }
+
+    // Runs the client's context until `pred` holds (real time bounds it only
+    // when something is broken).
+    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            GcEventRun();
+            GcApiFlushMessages(16);
+            if (pred())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        GcEventRun();
+        return pred();
+    }
+
+    // Waits for the peer to receive a message while the client runs.
+    bool PeerGot(MsgTestPeer &peer, uint32_t id, MsgTestPeer::Message *out = nullptr) {
+        return Pump([&] { return peer.WaitForMessage(id, out, 0); });
+    }
+
+    bool PumpFor(uint32_t code) {
+        return Pump([code] { return UiFind(code) != nullptr; });
+    }
+
+    GcLoginResult Login(const char16_t *password = u"secret") {
+        GcApiPortalLogin(u"alice", password, nullptr, u"hi");
+        EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
+        return UiRecord<GcLoginResult>(GC_MSG_LOGIN);
+    }
+
+    // Logs in, plays and enters the game server behind the relay.
+    void EnterGame() {
+        game = std::make_unique<GcGameTestServer>();
+        relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(2), server->Port(), game->Port());
+        ASSERT_TRUE(relay->Ok());
+        server->SetGameAddress(GcLoopbackAddr(2, 1));
+        Start();
+        ASSERT_EQ(Login().error, 0u);
+        GcApiPlay(1, 2, 3, 0xFFFFFFFDu, u"Ysolde", kZero16, kZero16, 5);
+        ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
+        GcPlayResult play = UiRecord<GcPlayResult>(GC_MSG_PLAY);
+        ASSERT_EQ(play.error, 0u);
+        GcApiEnterGameServer(7, 8, play.address, 9, 10, 11);
+        ASSERT_TRUE(PumpFor(GC_MSG_ENTER_GAME));
+    }
+
+    std::unique_ptr<GcLoginTestServer> server;
+    std::unique_ptr<GcGameTestServer> game;
+    std::unique_ptr<GcLoopbackRelay> relay;
+    HLogQueue log = nullptr;
+    bool started = false;
+};
+
+TEST_F(GcClient, LoginListsTheCharactersAndOpensTheConversation) {
+    Start();
+    GcLoginResult res = Login();
+    EXPECT_EQ(res.error, 0u);
+    EXPECT_EQ(std::u16string(res.accountName), u"alice");
+    // No character was asked for: the first listed one becomes current.
+    EXPECT_EQ(std::u16string(res.characterName), u"Brannoch");
+    EXPECT_EQ(res.territory, 3u);
+    EXPECT_EQ(res.stateValue, 77u);
+    EXPECT_EQ(res.renameCount, 3u);
+
+    GcCharacter c;
+    ASSERT_TRUE(GcApiGetCharacter(1, &c));
+    EXPECT_EQ(std::u16string(c.name), u"Ysolde");
+    EXPECT_EQ(c.summaryBytes, 4u);
+    EXPECT_FALSE(GcApiGetCharacter(2, &c));
+    EXPECT_EQ(c.name[0], 0);
+    EXPECT_EQ(GcApiGetAccountItemCount(9), 5u);
+    EXPECT_EQ(GcApiGetAccountItemCount(1), 2u);
+    EXPECT_EQ(GcApiGetAccountItemCount(4), 0u);
+    EXPECT_EQ(GcApiGetAccountFlags(1), 0x11u);
+    EXPECT_TRUE(GcApiIsLoggedIn());
+
+    ASSERT_NE(UiFind(GC_MSG_SERVER_VALUE), nullptr);
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_SERVER_VALUE), 1234u);
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_ACCOUNT_STATE_VALUE), 77u);
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_LOGIN_STATE), 1u);
+
+    // Raw hello, then the opening messages, the CRC, the system information
+    // once, and the player status of a login without a character name.
+    std::vector<uint8_t> hello = server->Peer().Hello();
+    ASSERT_EQ(hello.size(), 16u);
+    EXPECT_EQ(hello, MsgRecordBuilder(0x000C0400).U32(37043).U32(1).U32(4).Get());
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(PeerGot(server->Peer(), 2, &m));
+    GcRecordCursor c2(m.record);
+    c2.U32();
+    EXPECT_EQ(c2.U32(), 37043u);
+    ASSERT_TRUE(PeerGot(server->Peer(), 35));
+    ASSERT_TRUE(PeerGot(server->Peer(), 15, &m));
+    GcRecordCursor c15(m.record);
+    c15.U32();
+    EXPECT_EQ(c15.U32(), 92u);
+    ASSERT_TRUE(PeerGot(server->Peer(), 14, &m));
+    EXPECT_EQ(m.record, MsgRecordBuilder(14).U32(1).Get());
+    EXPECT_EQ(server->CountReceived(15), 1u);
+    EXPECT_EQ(server->CountReceived(56), 1u);
+}
+
+TEST_F(GcClient, KeepAliveEvery120SecondsOfTheContextClock) {
+    Start();
+    ASSERT_TRUE(PumpFor(GC_MSG_SERVER_VALUE));
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(PeerGot(server->Peer(), 0, &m));
+    GcRecordCursor c(m.record);
+    c.U32();
+    EXPECT_EQ(c.U32() & 1, 1u);
+    EXPECT_EQ(server->CountReceived(0), 1u);
+
+    s_now += 119999;
+    GcEventRun();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(server->CountReceived(0), 1u);
+    s_now += 1;  // crosses the 32-bit wrap
+    GcEventRun();
+    ASSERT_TRUE(Pump([&] { return server->CountReceived(0) == 2; }));
+    s_now += 120000;
+    GcEventRun();
+    ASSERT_TRUE(Pump([&] { return server->CountReceived(0) == 3; }));
+}
+
+TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
+    GcNeighbours().agentCalls = 0;
+    EnterGame();
+    GcEnterResult enter = UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME);
+    EXPECT_EQ(enter.error, 0u);
+    ASSERT_NE(GcGetGameConn(), nullptr);
+    EXPECT_EQ(GcNeighbours().agentConn.load(), GcGetGameConn());
+    EXPECT_EQ(GcNeighbours().agentCalls.load(), 1u);
+
+    // The play message carried the values and the current territory; the
+    // game hello names the build, the values and the ids.
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(PeerGot(server->Peer(), 41, &m));
+    GcRecordCursor c(m.record);
+    c.U32();
+    c.U32();
+    EXPECT_EQ(c.U32(), 1u);
+    c.U32();
+    c.U32();
+    EXPECT_EQ(c.U32(), 3u);  // territory -3 took the current one
+    std::vector<uint8_t> hello = game->Peer().Hello();
+    ASSERT_EQ(hello.size(), 64u);
+    GcRecordCursor h(hello);
+    EXPECT_EQ(h.U32(), 0x000C0500u);
+    EXPECT_EQ(h.U32(), 37043u);
+    EXPECT_EQ(h.U32(), 1u);
+    EXPECT_EQ(h.U32(), 7u);
+    EXPECT_EQ(h.U32(), 8u);
+    EXPECT_EQ(h.U32(), 9u);
+    EXPECT_EQ(GcApiGetCurrentTerritory(), 3u);
+
+    // The game server asks for the frame time and reports server values.
+    GcNeighbours().perfCounter = 0;
+    game->Peer().Send(MsgRecordBuilder(12).Get());
+    ASSERT_TRUE(PeerGot(game->Peer(), 11, &m));
+    EXPECT_EQ(m.record, MsgRecordBuilder(11).U32(40).Get());
+    s_ui.clear();
+    game->Peer().Send(MsgRecordBuilder(13).U32(40).Get());
+    game->Peer().Send(MsgRecordBuilder(13).U32(60).Get());
+    game->Peer().Send(MsgRecordBuilder(13).U32(5001).Get());
+    ASSERT_TRUE(Pump([] {
+        size_t n = 0;
+        for (auto &u : s_ui)
+            n += u.code == GC_MSG_SERVER_HISTORY;
+        return n == 3;
+    }));
+    uint32_t latest, average;
+    GcApiGetServerStats(&latest, &average);
+    EXPECT_EQ(latest, 60u);
+    EXPECT_EQ(average, 50u);
+
+    // Leaving: message 9 once, the connection closes 4 seconds later.
+    GcApiLogout();
+    GcApiLogout();
+    ASSERT_TRUE(PeerGot(game->Peer(), 9));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    GcEventRun();
+    EXPECT_NE(GcGetGameConn(), nullptr);
+    s_now += 4000;
+    ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
+    EXPECT_EQ(GcNeighbours().agentConn.load(), nullptr);
+    size_t leaves = 0;
+    for (auto &msg : game->Peer().Received())
+        leaves += msg.id == 9;
+    EXPECT_EQ(leaves, 1u);
+}
+
+TEST_F(GcClient, GameServerRefusingTheHandshakeEndsTheRequestWithItsCode) {
+    game = std::make_unique<GcGameTestServer>();
+    game->Peer().RefuseHandshake(61);
+    relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(2), server->Port(), game->Port());
+    ASSERT_TRUE(relay->Ok());
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    GcApiEnterGameServer(1, 2, GcLoopbackAddr(2, 1), 3, 4, 5);
+    ASSERT_TRUE(PumpFor(GC_MSG_ENTER_GAME));
+    EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 61u);
+    EXPECT_EQ(GcGetGameConn(), nullptr);
+}
+
+TEST_F(GcClient, UnreachableGameServerEndsWithConnectFailedAfterRetries) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    GcApiEnterGameServer(1, 2, GcLoopbackAddr(9, 1), 3, 4, 5);
+    ASSERT_TRUE(PumpFor(GC_MSG_ENTER_GAME));
+    EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 5u);
+    EXPECT_EQ(CountLines(LogLines(log), u"Retrying game server connection"), 2u);
+}
+
+// Each failure reaches the user interface as the login result's error.
+TEST_F(GcClient, LoginFailuresReachTheInterfaceWithTheirCodes) {
+    struct Case {
+        const char *name;
+        std::function<void(GcClient *)> setup;
+        const char16_t *password;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"server error", [](GcClient *t) { t->server->FailMessage(56, 35); }, u"secret", 35},
+        {"wrong password", [](GcClient *) {}, u"wrong", 30},
+        {"dropped mid-request", [](GcClient *t) { t->server->DropOn(56); }, u"secret", 7},
+        {"malformed reply", [](GcClient *t) { t->server->MalformedOn(56); }, u"secret", 7},
+        {"oversized reply", [](GcClient *t) { t->server->OversizedOn(56, 4); }, u"secret", 7},
+        {"no address", [](GcClient *) { SetHosts({}); }, u"secret", 26},
+        {"library status 42", [](GcClient *) { ClPortalGetBehaviour()->loginStatus = 42; }, u"secret", 242},
+        {"library status 9", [](GcClient *) { ClPortalGetBehaviour()->loginStatus = 9; }, u"secret", 9},
+        {"unhandled notification", [](GcClient *) { ClPortalGetBehaviour()->strayNotifyCode = 5; }, u"secret", 243},
+        {"unknown notification", [](GcClient *) { ClPortalGetBehaviour()->strayNotifyCode = 3; }, u"secret", 243},
+        {"no game account", [](GcClient *) { ClPortalGetBehaviour()->gameAccountCount = 0; }, u"secret", 244},
+        {"two game accounts", [](GcClient *) { ClPortalGetBehaviour()->gameAccountCount = 2; }, u"secret", 245},
+        {"no game account, failed",
+         [](GcClient *) {
+             ClPortalGetBehaviour()->gameAccountCount = 0;
+             ClPortalGetBehaviour()->listStatus = 3;
+         },
+         u"secret", 249},
+        {"token refused", [](GcClient *) { ClPortalGetBehaviour()->tokenStatus = 12; }, u"secret", 12},
+        {"library missing", [](GcClient *) { ClPortalGetBehaviour()->unavailable = true; }, u"secret", 248},
+        {"entry point missing", [](GcClient *) { ClPortalGetBehaviour()->missingEntry = 7; }, u"secret", 248},
+    };
+    std::vector<std::u16string> lines;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto &l : LogLines(log))
+            lines.push_back(l);
+        TearDown();
+        started = false;
+        SetUp();
+        c.setup(this);
+        Start();
+        GcLoginResult res = Login(c.password);
+        EXPECT_EQ(res.error, c.error);
+        // The account name is known once the library accepted the login.
+        if (c.error != 248 && c.error != 26) {
+            EXPECT_EQ(std::u16string(res.accountName), u"alice");
+        }
+    }
+    for (auto &l : LogLines(log))
+        lines.push_back(l);
+    EXPECT_EQ(CountLines(lines, u"Too many Ks1 accounts associated with this portal account (n=2)"), 1u);
+    EXPECT_EQ(CountLines(lines, u"Portal function PortalGetUserId not found in DLL"), 1u);
+}
+
+TEST_F(GcClient, BadBytesDropTheConnectionWithALogLine) {
+    Start();
+    server->MalformedOn(56);
+    EXPECT_EQ(Login().error, 7u);
+    EXPECT_TRUE(server->Peer().WaitClientClosed());
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server connection dropped"), 1u);
+}
+
+TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {
+    SetHosts({GcLoopbackIp(9)});
+    Start();
+    EXPECT_EQ(Login().error, 58u);
+    std::vector<std::u16string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
+    // A later request starts a new attempt, retried once as well.
+    s_ui.clear();
+    EXPECT_EQ(Login().error, 58u);
+    lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
+}
+
+TEST_F(GcClient, RememberedAddressIsUsedOnlyWhenTheLookupStillHasIt) {
+    // Dead addresses beside the live one: only the remembered address can
+    // reach the server deterministically.
+    SetHosts({GcLoopbackIp(3), GcLoopbackIp(1), GcLoopbackIp(4), GcLoopbackIp(5)});
+    GcConnStoreLastAddress(GcLoopbackAddr(1, server->Port()));
+    GcConnReloadLastAddressForTest();
+    Start();
+    EXPECT_EQ(Login().error, 0u);
+}
+
+TEST_F(GcClient, RememberedAddressMissingFromTheLookupIsNotUsed) {
+    SetHosts({GcLoopbackIp(3), GcLoopbackIp(4)});
+    GcConnStoreLastAddress(GcLoopbackAddr(1, server->Port()));
+    GcConnReloadLastAddressForTest();
+    Start();
+    EXPECT_EQ(Login().error, 58u);
+}
+
+TEST_F(GcClient, FixedServerAddressNeedsNoLookup) {
+    std::string port = std::to_string(server->Port());
+    std::u16string text = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
+    ASSERT_TRUE(GcApiSetServerAddress(text.c_str()));
+    Start();
+    EXPECT_EQ(Login().error, 0u);
+    EXPECT_EQ(s_lookups.load(), 0u);
+    EXPECT_EQ(CountLines(LogLines(log), u"AuthSrv (127.0.0.1:"), 1u);
+}
+
+TEST_F(GcClient, RequestsRunOneAfterAnother) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    // The select is held unanswered: the delete behind it is not sent.
+    server->OnMessage(10, [](const MsgTestPeer::Message &) { return std::vector<GcRecord>{}; });
+    GcApiSelectCharacter(u"Ysolde");
+    GcApiDeleteCharacter(u"Brannoch");
+    ASSERT_TRUE(PeerGot(server->Peer(), 10));
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(server->CountReceived(7), 0u);
+    GcApiCancelRequest(GC_TRANS_SELECT_CHARACTER);
+    ASSERT_TRUE(PumpFor(GC_MSG_DELETE_CHARACTER));
+    EXPECT_EQ(UiRecord<GcSelectResult>(GC_MSG_SELECT_CHARACTER).error, 1u);
+    EXPECT_EQ(UiRecord<GcNameResult>(GC_MSG_DELETE_CHARACTER).error, 0u);
+    GcCharacter c;
+    GcApiGetCharacterByName(u"Brannoch", &c);
+    EXPECT_EQ(c.state, 3600u);
+}
+
+TEST_F(GcClient, LostConnectionEndsTheWaitingRequestAndTheLoginState) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    server->DropOn(9);
+    s_ui.clear();
+    const uint8_t summary[3] = {1, 2, 3};
+    GcApiCreateCharacter(u"Neve", kZero16, 3, summary);
+    ASSERT_TRUE(PumpFor(GC_MSG_CREATE_CHARACTER));
+    EXPECT_EQ(UiRecord<GcCreateCharacterResult>(GC_MSG_CREATE_CHARACTER).error, 7u);
+    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN_STATE));
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_LOGIN_STATE), 0u);
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server connection lost"), 1u);
+}
+
+GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {
+    std::vector<uint8_t> packed(text.size());
+    uint32_t packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, text.data(), uint32_t(text.size()), nullptr, 0, 0);
+    GcRecord file = MsgRecordBuilder(sizeField).U32(CrcCompute(0, text.data(), text.size())).Get();
+    file.insert(file.end(), packed.begin(), packed.begin() + packedBytes);
+    return file;
+}
+
+TEST_F(GcClient, MessageOfTheDayArrivesInChunks) {
+    std::vector<uint8_t> text(3000);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = uint8_t("welcome to the isles "[i % 21]);
+    GcRecord file = MotdFile(text, uint32_t(text.size()));
+    std::vector<GcRecord> chunks;
+    for (size_t at = 0; at < file.size(); at += 100)
+        chunks.push_back(GcLoginTestServer::MotdChunk(file.data() + at, uint32_t(std::min<size_t>(100, file.size() - at))));
+    chunks.push_back(GcLoginTestServer::MotdChunk(nullptr, 0));
+    server->SendMotdAfterHello(chunks);
+    Start();
+    ASSERT_TRUE(PumpFor(GC_MSG_MOTD));
+    EXPECT_EQ(GcApiGetMotdState(), 0u);
+    TArray<uint8_t> stored;
+    ASSERT_TRUE(GcStoreRead(GC_STORE_FILE_MOTD, 0, &stored));
+    EXPECT_EQ(std::vector<uint8_t>(stored.Ptr(), stored.Term()), text);
+    EXPECT_EQ(Login().error, 0u);
+}
+
+TEST_F(GcClient, MessageOfTheDayWithDisagreeingSizesIsDroppedNotFatal) {
+    std::vector<uint8_t> text(200, 'x');
+    const uint32_t sizes[] = {0x8001, 0xFFFFFFFFu, 100};
+    for (uint32_t size : sizes) {
+        SCOPED_TRACE(size);
+        TearDown();
+        started = false;
+        SetUp();
+        GcRecord file = MotdFile(text, size);
+        server->SendMotdAfterHello({GcLoginTestServer::MotdChunk(file.data(), uint32_t(file.size())),
+                                    GcLoginTestServer::MotdChunk(nullptr, 0)});
+        Start();
+        ASSERT_TRUE(PumpFor(GC_MSG_MOTD));
+        EXPECT_TRUE(server->Peer().WaitClientClosed());
+        TArray<uint8_t> stored;
+        EXPECT_FALSE(GcStoreRead(GC_STORE_FILE_MOTD, 0, &stored));
+        EXPECT_EQ(CountLines(LogLines(log), u"Message of the day from the login server is malformed"), 1u);
+    }
+}
+
+TEST_F(GcClient, PortalOptionAndLanguageReachTheLibrary) {
+    GcApiSetPortalOption(u"10.1.2.3");
+    Start();
+    EXPECT_TRUE(ClPortalGetCalls()->initWithParams);
+    EXPECT_EQ(ClPortalGetCalls()->paramsPort, 6600u);
+    EXPECT_EQ(ExeAddrGetPort(ClPortalGetCalls()->paramsAddr), 6600u);
+    GcApiSetPortalOption(nullptr);
+    GcApiSetLanguage(3);
+    ASSERT_EQ(Login().error, 0u);
+    EXPECT_EQ(std::u16string(ClPortalGetCalls()->language), u"de");
+    ASSERT_TRUE(PeerGot(server->Peer(), 22));
+    // A later login of the same portal account starts at the token request.
+    s_ui.clear();
+    uint32_t tokens = ClPortalGetCalls()->tokenRequests;
+    GcApiPortalLogin(nullptr, nullptr, u"Ysolde", nullptr);
+    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
+    EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, 0u);
+    EXPECT_EQ(ClPortalGetCalls()->tokenRequests, tokens + 1);
+    GcApiSetLanguage(11);
+    EXPECT_EQ(GcApiGetLanguage(), 3u);
+    GcApiSetLanguage(0);
+}
+
+}  // namespace

@@ -1,0 +1,679 @@
+// The login-server conversation: opening, keep-alive, replies.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exesock.h"
+#include "base/os/ossysinfo.h"
+#include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "net/cli/gcauthtables.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcevent.h"
+#include "net/cli/gcint.h"
+#include "net/cli/gcrecord.h"
+#include "net/cli/gcstore.h"
+#include "net/gamelib/gmrandom.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+enum : uint32_t {
+    FLAG_HANDSHAKE = 0x1,
+    FLAG_SYSINFO_SENT = 0x2,
+    FLAG_LOGGED_IN = 0x4,
+};
+
+constexpr uint32_t MOTD_MAX_BYTES = 0x8000;
+// Compressed file plus its header; more than this is not a file of ours.
+constexpr uint32_t MOTD_MAX_BUFFER = 2 * MOTD_MAX_BYTES + 8;
+
+struct AuthConn {
+    uint32_t connId;
+    ExeSocket *sock;
+    MsgConn *conn;
+    uint32_t flags;
+    uint32_t challenge;
+    TArray<uint8_t> motd;
+};
+
+AuthConn *s_current;
+uint32_t s_handshakes;
+uint32_t s_loginForm;
+bool s_motdOpen;
+uint32_t s_motdCrc;
+bool s_machineIdReady;
+uint8_t s_machineId[16];
+
+uintptr_t Ptr(const void *p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+void AsciiToText(const char *src, char16_t *dst, uint32_t chars) {
+    uint32_t i = 0;
+    for (; src && src[i] && i + 1 < chars; ++i)
+        dst[i] = char16_t(uint8_t(src[i]));
+    dst[i] = 0;
+}
+
+void GetComputerName(char16_t *out, uint32_t chars) {
+    char host[256] = {};
+    if (gethostname(host, sizeof(host) - 1) != 0)
+        host[0] = 0;
+    AsciiToText(host, out, chars);
+}
+
+// A string slot of `chars` characters, zero-filled after the text.
+void PutText(uint8_t *out, const char16_t *text, uint32_t chars) {
+    bool ended = false;
+    for (uint32_t i = 0; i < chars; ++i) {
+        char16_t c = ended || i + 1 == chars ? 0 : text[i];
+        ended = ended || !c;
+        out[2 * i] = uint8_t(c);
+        out[2 * i + 1] = uint8_t(c >> 8);
+    }
+}
+
+void SendDwords(AuthConn *ac, const uintptr_t *dwords, uint32_t count) {
+    MsgConnSendDwords(ac->conn, dwords, count);
+}
+
+void KeepAlive(uint32_t connId) {
+    if (!s_current || s_current->connId != connId)
+        return;
+    uintptr_t msg[] = {0, GcEventGetMs() | 1};
+    SendDwords(s_current, msg, 2);
+    MsgConnFlush(s_current->conn);
+    GcEventTimerAdd(float(GC_KEEPALIVE_SECONDS), KeepAlive, connId);
+}
+
+void StopCurrent(AuthConn *ac) {
+    if (s_current != ac)
+        return;
+    GcEventTimerRemove(KeepAlive, ac->connId);
+    s_current = nullptr;
+}
+
+void Closed(AuthConn *ac, bool notify) {
+    StopCurrent(ac);
+    if (ac->flags & FLAG_HANDSHAKE) {
+        ac->flags &= ~FLAG_HANDSHAKE;
+        --s_handshakes;
+    }
+    if (ac->flags & FLAG_LOGGED_IN) {
+        ac->flags &= ~FLAG_LOGGED_IN;
+        if (notify) {
+            LogMsg(0, u"Login server connection lost");
+            GcPostLoginState();
+        }
+    }
+}
+
+int KeyDone(void *param, uint32_t code) {
+    auto *ac = static_cast<AuthConn *>(param);
+    if (code)
+        return 0;
+    char16_t user[32], computer[32];
+    AsciiToText(getenv("USER"), user, 32);
+    GetComputerName(computer, 32);
+    uint8_t msg1[4 + 64 + 64] = {1};
+    PutText(msg1 + 4, user, 32);
+    PutText(msg1 + 68, computer, 32);
+    MsgConnSend(ac->conn, sizeof(msg1), msg1);
+    uint8_t machineId[16];
+    GcAuthGetMachineId(machineId);
+    uintptr_t msg2[] = {2, GC_BUILD, Ptr(machineId)};
+    SendDwords(ac, msg2, 3);
+    if (GcAcct().language) {
+        uintptr_t msg22[] = {22, GcAcct().language};
+        SendDwords(ac, msg22, 2);
+    }
+    MsgConnFlush(ac->conn);
+    MsgConnSetNagle(ac->conn, false);
+    MsgConnSetQueue(ac->conn, GcApiGetFlushQueue());
+    return 1;
+}
+
+GcLoginResult *WaitingLogin(uint32_t transId, GcTransLogin **out = nullptr) {
+    GcTrans *t = GcTransFind(transId);
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != (GC_TRANS_LOGIN | GC_TRANS_STATE_CHANGED))
+        return nullptr;
+    auto *login = static_cast<GcTransLogin *>(t);
+    if (out)
+        *out = login;
+    return &login->m_result;
+}
+
+// Reads the u32 count and block of a var field (count capped at the slot).
+uint32_t ReadVar(GcRecordReader &r, uint32_t slotBytes, const uint8_t **data) {
+    uint32_t count = r.U32();
+    *data = r.Skip(slotBytes);
+    return count < slotBytes ? count : slotBytes;
+}
+
+void MotdFinish(AuthConn *ac, bool *bad) {
+    TArray<uint8_t> &buf = ac->motd;
+    if (buf.Count() >= 8) {
+        GcRecordReader r(buf.Ptr());
+        uint32_t size = r.U32();
+        uint32_t crc = r.U32();
+        if (size > MOTD_MAX_BYTES) {
+            *bad = true;
+        } else {
+            TArray<uint8_t> out;
+            out.SetCount(size);
+            if (!size || CmpDecompress(out.Ptr(), size, buf.Ptr() + 8, buf.Count() - 8, nullptr, 0)) {
+                if (CrcCompute(0, out.Ptr(), size) == crc) {
+                    if (size)
+                        GcStoreWrite(GC_STORE_FILE_MOTD, 0, out.Ptr(), size);
+                    else
+                        GcStoreDelete(GC_STORE_FILE_MOTD);
+                    s_motdCrc = crc;
+                }
+            } else {
+                *bad = true;
+            }
+        }
+    } else if (buf.Count()) {
+        *bad = true;
+    }
+    buf.SetCount(0);
+    GcAcct().motdState = 0;
+    GcPost(GC_MSG_MOTD, nullptr, 0);
+}
+
+}  // namespace
+
+// ---- Dispatch procedures ----
+
+int GcAuthRecvNone(const void *, void *) {
+    return 1;
+}
+
+int GcAuthRecvHello(const void *record, void *param) {
+    auto *ac = static_cast<AuthConn *>(param);
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t challenge = r.U32();
+    uint32_t value = r.U32();
+    s_loginForm = r.U32();
+    ac->challenge = challenge;
+    if (!s_current) {
+        s_current = ac;
+        KeepAlive(ac->connId);
+        if (s_motdOpen) {
+            TArray<uint8_t> bytes;
+            s_motdCrc = GcStoreRead(GC_STORE_FILE_MOTD, 0, &bytes) && bytes.Count()
+                            ? CrcCompute(0, bytes.Ptr(), bytes.Count())
+                            : 0;
+            s_motdOpen = false;
+        }
+        uintptr_t msg35[] = {35, s_motdCrc};
+        SendDwords(ac, msg35, 2);
+        if (ac->flags & FLAG_HANDSHAKE) {
+            ac->flags &= ~FLAG_HANDSHAKE;
+            --s_handshakes;
+        }
+    }
+    GcAcct().serverValue = value;
+    GcAcct().serverValueStatus = 0;
+    GcPost(GC_MSG_SERVER_VALUE, &value, sizeof(value));
+    return 1;
+}
+
+int GcAuthRecvFinish(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t transId = r.U32();
+    GcTransFinish(transId, r.U32());
+    return 1;
+}
+
+int GcAuthRecvText(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t transId = r.U32();
+    static char16_t text[2048];
+    r.Text(text, 2048, 2048);
+    GcTransOnText(transId, text);
+    return 1;
+}
+
+int GcAuthRecvCharacter(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    if (!WaitingLogin(r.U32()))
+        return 1;
+    uint8_t id[16];
+    r.Bytes(id, 16);
+    uint32_t value = r.U32();
+    char16_t name[GC_NAME_CHARS];
+    r.Text(name, GC_NAME_CHARS, GC_NAME_CHARS);
+    const uint8_t *summary;
+    uint32_t bytes = ReadVar(r, GC_SUMMARY_MAX, &summary);
+    GcCharacter *c = GcAcctFindCharacter(name, true);
+    memcpy(c->id, id, 16);
+    c->value = value;
+    c->summaryBytes = bytes;
+    memset(c->summary, 0, sizeof(c->summary));
+    memcpy(c->summary, summary, bytes);
+    return 1;
+}
+
+int GcAuthRecvAddress(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t transId = r.U32();
+    uint32_t value = r.U32();
+    ExeAddr addr;
+    r.Bytes(&addr, sizeof(addr));
+    GcTransOnAddress(transId, addr, value, r.U32());
+    return 1;
+}
+
+int GcAuthRecvPlay(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (!t || (t->m_code & ~GC_TRANS_STATE_CHANGED) != GC_TRANS_PLAY)
+        return 1;
+    auto *play = static_cast<GcTransPlay *>(t);
+    play->m_result.values[0] = r.U32();
+    play->m_result.values[1] = r.U32();
+    r.Bytes(&play->m_result.address, sizeof(ExeAddr));
+    play->m_result.value = r.U32();
+    play->m_state = GC_TRANS_STATE_DONE;
+    return 1;
+}
+
+int GcAuthRecvFriend(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING)
+        return 1;
+    uint8_t out[104] = {};
+    uint32_t value = r.U32();
+    r.Bytes(out + 4, 16);
+    char16_t name[GC_NAME_CHARS];
+    r.Text(name, GC_NAME_CHARS, GC_NAME_CHARS);
+    memcpy(out + 20, name, sizeof(name));
+    memcpy(out + 100, &value, 4);
+    GcPost(38, out, sizeof(out));
+    return 1;
+}
+
+int GcAuthRecvNotice44(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t value = r.U32();
+    uint8_t out[100] = {};
+    r.Bytes(out, 16);
+    char16_t a[GC_NAME_CHARS], b[GC_NAME_CHARS];
+    r.Text(a, GC_NAME_CHARS, GC_NAME_CHARS);
+    r.Text(b, GC_NAME_CHARS, GC_NAME_CHARS);
+    memcpy(out + 16, a, sizeof(a));
+    memcpy(out + 56, b, sizeof(b));
+    memcpy(out + 96, &value, 4);
+    GcPost(44, out, sizeof(out));
+    return 1;
+}
+
+int GcAuthRecvNotice45(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t value = r.U32();
+    char16_t name[GC_NAME_CHARS];
+    r.Text(name, GC_NAME_CHARS, GC_NAME_CHARS);
+    char16_t text[256];
+    r.Text(text, 256, 256);
+    uint32_t textBytes = (StrLen(text) + 1) * 2;
+    uint8_t out[4 + 40 + 2 + 512] = {};
+    memcpy(out, &value, 4);
+    memcpy(out + 4, name, sizeof(name));
+    memcpy(out + 46, text, textBytes);
+    GcPost(45, out, 46 + textBytes);
+    return 1;
+}
+
+int GcAuthRecvNotice46(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    static uint8_t out[2056];
+    memset(out, 0, sizeof(out));
+    uint32_t v1 = r.U32(), v2 = r.U32();
+    memcpy(out, &v1, 4);
+    memcpy(out + 4, &v2, 4);
+    r.Text(reinterpret_cast<char16_t *>(out + 8), 256, 512);
+    r.Text(reinterpret_cast<char16_t *>(out + 8 + 1024), 256, 512);
+    GcPost(GC_MSG_NOTICE, out, sizeof(out));
+    return 1;
+}
+
+int GcAuthRecvAccountInfo(const void *record, void *param) {
+    auto *ac = static_cast<AuthConn *>(param);
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    uint32_t territory = r.U32();
+    uint32_t value = r.U32();
+    uint64_t flags1 = r.U64();
+    uint64_t flags2 = r.U64();
+    uint8_t accountId[16], characterId[16];
+    r.Bytes(accountId, 16);
+    r.Bytes(characterId, 16);
+    uint32_t type = r.U32();
+    const uint8_t *items;
+    uint32_t itemBytes = ReadVar(r, 200, &items);
+    uint32_t byteValue = r.U32();
+    uint32_t renames = r.U32();
+    if (t && t->m_state == GC_TRANS_STATE_WAITING) {
+        uint32_t code = t->m_code & ~GC_TRANS_STATE_CHANGED;
+        if (code == GC_TRANS_LOGIN) {
+            auto *login = static_cast<GcTransLogin *>(t);
+            GcLoginResult &res = login->m_result;
+            res.territory = territory;
+            res.accountValue2 = value;
+            res.flags1 = flags1;
+            res.flags2 = flags2;
+            memcpy(res.accountId, accountId, 16);
+            memcpy(res.characterId, characterId, 16);
+            res.accountType = type;
+            res.byteValue = byteValue;
+            res.renameCount = renames;
+            login->m_itemCount = itemBytes / 4;
+            for (uint32_t i = 0; i < login->m_itemCount; ++i) {
+                GcRecordReader ir(items + 4 * i);
+                login->m_items[i] = ir.U32();
+            }
+        } else if (code == GC_TRANS_SELECT_CHARACTER) {
+            memcpy(static_cast<GcTransSelectCharacter *>(t)->m_result.characterId, characterId, 16);
+        }
+    }
+    if (!(ac->flags & FLAG_SYSINFO_SENT)) {
+        ac->flags |= FLAG_SYSINFO_SENT;
+        static uint8_t sysinfo[SYSINFO_RECORD_BYTES];
+        static bool measured = false;
+        if (!measured) {
+            SysInfoRecord rec;
+            SysInfoGet(&rec);
+            SysInfoWrite(rec, sysinfo);
+            measured = true;
+        }
+        uint8_t machineId[16];
+        GcAuthGetMachineId(machineId);
+        uintptr_t msg[] = {15, SYSINFO_RECORD_BYTES, Ptr(sysinfo), Ptr(machineId)};
+        SendDwords(ac, msg, 4);
+    }
+    ac->flags |= FLAG_LOGGED_IN;
+    return 1;
+}
+
+int GcAuthRecvAccountMessage(const void *, void *) {
+    // Account messages are kept by the account screens' store (not built).
+    return 1;
+}
+
+int GcAuthRecvMessageCount(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t value = r.U32();
+    if (value) {
+        static uint8_t out[2056];
+        memset(out, 0, sizeof(out));
+        memcpy(out, &value, 4);
+        GcPost(GC_MSG_NOTICE, out, sizeof(out));
+    }
+    return 1;
+}
+
+int GcAuthRecvStateValue(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcLoginResult *res = WaitingLogin(r.U32());
+    uint32_t value = r.U32();
+    if (!res)
+        return 1;
+    res->stateValue = value;
+    GcAcct().stateValue = value;
+    GcPost(GC_MSG_ACCOUNT_STATE_VALUE, &value, sizeof(value));
+    return 1;
+}
+
+int GcAuthRecvAuthData(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    if (!WaitingLogin(r.U32()))
+        return 1;
+    const uint8_t *data;
+    uint32_t bytes = ReadVar(r, GC_AUTH_DATA_MAX, &data);
+    GcAccount &a = GcAcct();
+    a.authData.SetCount(0);
+    a.authData.AddRange(data, bytes);
+    a.authDataError = 0;
+    return 1;
+}
+
+int GcAuthRecvMotd(const void *record, void *param) {
+    auto *ac = static_cast<AuthConn *>(param);
+    GcRecordReader r(record);
+    r.U32();
+    const uint8_t *data;
+    uint32_t bytes = ReadVar(r, 4096, &data);
+    if (bytes) {
+        if (ac->motd.Count() + bytes > MOTD_MAX_BUFFER) {
+            LogMsg(2, u"Message of the day from the login server is too large; connection dropped");
+            ac->motd.SetCount(0);
+            return 0;
+        }
+        ac->motd.AddRange(data, bytes);
+        return 1;
+    }
+    bool bad = false;
+    MotdFinish(ac, &bad);
+    if (bad) {
+        LogMsg(2, u"Message of the day from the login server is malformed; connection dropped");
+        return 0;
+    }
+    return 1;
+}
+
+int GcAuthRecvAccountUpdate(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    r.U32();
+    GcAccount &a = GcAcct();
+    a.flags1Received = a.flags1 = r.U64();
+    a.flags2Received = a.flags2 = r.U64();
+    const uint8_t *items;
+    uint32_t bytes = ReadVar(r, 200, &items);
+    a.items.SetCount(0);
+    for (uint32_t i = 0; i < bytes / 4; ++i) {
+        GcRecordReader ir(items + 4 * i);
+        a.items.Add(ir.U32());
+    }
+    GcAcctSortItems();
+    GcPost(GC_MSG_ACCOUNT_UPDATE, nullptr, 0);
+    return 1;
+}
+
+int GcAuthRecvFinishWithValues(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t transId = r.U32();
+    uint32_t v1 = r.U32(), v2 = r.U32();
+    uint32_t error = r.U32();
+    GcTransLogin *login = nullptr;
+    if (WaitingLogin(transId, &login)) {
+        login->m_result.values27[0] = v1;
+        login->m_result.values27[1] = v2;
+    }
+    GcTransFinish(transId, error);
+    return 1;
+}
+
+int GcAuthRecvLoginFlag(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcLoginResult *res = WaitingLogin(r.U32());
+    if (res) {
+        res->flag34 = 1;
+        for (uint32_t &v : res->values34)
+            v = r.U32();
+    }
+    return 1;
+}
+
+int GcAuthRecvPriceArrays(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    r.U32();
+    uint32_t first = r.U32();
+    r.Skip(64);
+    uint32_t second = r.U32();
+    // Unequal lists cannot be paired: the reply is refused.
+    return first == second;
+}
+
+// ---- Connection procedure ----
+
+bool GcAuthProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data, void **slot) {
+    auto *ac = static_cast<AuthConn *>(*slot);
+    switch (code) {
+    case GC_PROC_CONNECT_FAILED:
+        GcConnForgetLastAddress();
+        return true;
+    case GC_PROC_OPENED: {
+        if (s_current)
+            return false;
+        const auto *rec = static_cast<const GcConnectedRecord *>(data);
+        ac = new AuthConn;
+        ac->connId = rec->connId;
+        ac->sock = sock;
+        ac->flags = FLAG_HANDSHAKE;
+        ac->challenge = 0;
+        ++s_handshakes;
+        uint32_t paramBytes = 0;
+        const void *params = MsgGetKeyParams(&paramBytes);
+        ac->conn = MsgConnCreate(sock, GC_AUTH_PROTOCOL, KeyDone, paramBytes, params, sizeof(rec->random),
+                                 rec->random);
+        *slot = ac;
+        GcConnStoreLastAddress(rec->addr);
+        return true;
+    }
+    case GC_PROC_CLOSED:
+        if (ac)
+            Closed(ac, true);
+        return true;
+    case GC_PROC_DESTROY:
+        if (ac) {
+            Closed(ac, false);
+            if (ac->conn)
+                MsgConnDestroy(ac->conn, false, 0);
+            delete ac;
+            *slot = nullptr;
+        }
+        return true;
+    case GC_PROC_DATA: {
+        if (!ac)
+            return false;
+        if (MsgConnReceive(ac->conn, data, value, ac))
+            return true;
+        LogMsg(2, u"Login server connection dropped: its bytes could not be read");
+        Closed(ac, true);
+        return false;
+    }
+    default:
+        ErrAssert("No valid case for switch variable 'code'", __FILE__, __LINE__);
+    }
+}
+
+// ---- Module ----
+
+void GcAuthRegister() {
+    MsgChannelRegister(GC_AUTH_PROTOCOL, 0, g_gcAuthSendDefs, GC_AUTH_SEND_COUNT, g_gcAuthRecvDefs,
+                       GC_AUTH_RECV_COUNT);
+}
+
+void GcAuthUnregister() {
+    MsgChannelUnregister(GC_AUTH_PROTOCOL, 0);
+}
+
+int GcAuthConnGetStatus(uint32_t *connId) {
+    if (s_current) {
+        *connId = s_current->connId;
+        return 0;
+    }
+    if (s_handshakes)
+        return GC_STATUS_PENDING;
+    int status = GcConnGetStatus();
+    ASSERT(status);
+    return status;
+}
+
+bool GcAuthConnIsLoggedIn() {
+    return s_current && (s_current->flags & FLAG_LOGGED_IN);
+}
+
+void GcAuthLogout() {
+    if (!s_current)
+        return;
+    uintptr_t msg[] = {13, 0};
+    SendDwords(s_current, msg, 2);
+    s_current->flags &= ~FLAG_LOGGED_IN;
+}
+
+bool GcAuthSend(const uintptr_t *dwords, uint32_t count) {
+    if (!s_current)
+        return false;
+    SendDwords(s_current, dwords, count);
+    return true;
+}
+
+uint32_t GcAuthGetLoginForm() {
+    return s_loginForm;
+}
+
+void GcAuthGetMachineId(uint8_t id[16]) {
+    if (!s_machineIdReady) {
+        s_machineIdReady = true;
+        char16_t computer[256];
+        GetComputerName(computer, 256);
+        uint32_t hash = StrHashI(computer);
+        TArray<uint8_t> rec;
+        uint32_t uses = 0;
+        if (GcStoreRead(GC_STORE_FILE_NET, GC_STORE_STREAM_MACHINE_ID, &rec) && rec.Count() >= 24) {
+            GcRecordReader r(rec.Ptr() + 16);
+            uses = r.U32();
+            uint32_t storedHash = r.U32();
+            if (storedHash == hash || uses > 2) {
+                memcpy(s_machineId, rec.Ptr(), 16);
+                memcpy(id, s_machineId, 16);
+                return;
+            }
+        }
+        memset(s_machineId, 0, 16);
+        GmRandomGet(16, s_machineId);
+        uint8_t out[24];
+        memcpy(out, s_machineId, 16);
+        for (int i = 0; i < 4; ++i) {
+            out[16 + i] = uint8_t((uses + 1) >> (8 * i));
+            out[20 + i] = uint8_t(hash >> (8 * i));
+        }
+        GcStoreWrite(GC_STORE_FILE_NET, GC_STORE_STREAM_MACHINE_ID, out, sizeof(out));
+    }
+    memcpy(id, s_machineId, 16);
+}
+
+void GcAuthMotdOpen() {
+    s_motdOpen = true;
+    s_motdCrc = 0;
+}
+
+void GcAuthMotdClose() {
+    s_motdOpen = false;
+}

@@ -1,0 +1,115 @@
+// Shared state and calls between the parts of the login client.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/rtlarray.h"
+#include "net/cli/gctrans.h"
+
+struct ExeSocket;
+struct MsgConn;
+struct MsgQueue;
+
+// ---- Account state ----
+
+struct GcCharacter {
+    uint32_t state;  // 0 as listed; 3600 after a successful delete request
+    uint32_t summaryBytes;
+    uint8_t id[16];
+    char16_t name[GC_NAME_CHARS];
+    uint8_t summary[GC_SUMMARY_MAX];
+    uint32_t value;
+};
+static_assert(sizeof(GcCharacter) == 132);
+
+inline constexpr uint32_t GC_NET_PENDING = 0xFFFFFFFFu;
+inline constexpr uint32_t GC_AUTH_DATA_MAX = 2048;
+
+struct GcAccount {
+    char16_t accountName[GC_EMAIL_CHARS];
+    char16_t characterName[GC_NAME_CHARS];
+    uint8_t characterId[16];
+    char16_t loginText[GC_NAME_CHARS];
+    uint8_t accountId[16];
+    uint32_t accountType;
+    uint32_t accountTerritory;
+    uint32_t currentTerritory;
+    uint32_t stateValue;
+    uint32_t accountValue2;
+    uint64_t flags1Received, flags1;
+    uint64_t flags2Received, flags2;
+    uint32_t renameCount;
+    TArray<uint32_t> items;
+    TArray<GcCharacter> characters;
+    TArray<uint8_t> authData;
+    uint32_t authDataError = GC_NET_PENDING;
+    uint32_t serverValue;
+    uint32_t serverValueStatus;
+    uint32_t motdState = 0xFFFFFFFFu;  // until the first download ends
+    uint32_t history[10];
+    float serverLoad;
+    uint32_t language;
+};
+GcAccount &GcAcct();
+GcCharacter *GcAcctFindCharacter(const char16_t *name, bool add);
+void GcAcctSortItems();
+void GcApiClearAccount();
+MsgQueue *GcApiGetFlushQueue();
+// Posts to the client's event context.
+void GcPost(uint32_t code, const void *data, uint32_t bytes);
+void GcPostLoginState();
+
+// ---- Login-server protocol ----
+
+inline constexpr uint32_t GC_AUTH_PROTOCOL = 3;
+inline constexpr uint32_t GC_KEEPALIVE_SECONDS = 120;
+
+// Protocol procedure codes.
+enum : uint32_t {
+    GC_PROC_CONNECT_FAILED = 0,
+    GC_PROC_OPENED = 1,
+    GC_PROC_CLOSED = 2,
+    GC_PROC_DESTROY = 3,
+    GC_PROC_DATA = 4,
+};
+using GcProtocolProc = bool (*)(uint32_t code, ExeSocket *sock, uint32_t value, const void *data, void **slot);
+
+void GcAuthRegister();
+void GcAuthUnregister();
+bool GcAuthProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data, void **slot);
+int GcAuthConnGetStatus(uint32_t *connId);
+bool GcAuthConnIsLoggedIn();
+// Sends message 13 {0} when connected and clears the logged-in mark.
+void GcAuthLogout();
+// Sends a message as values (id first) on the current connection.
+bool GcAuthSend(const uintptr_t *dwords, uint32_t count);
+void GcAuthGetMachineId(uint8_t id[16]);
+uint32_t GcAuthGetLoginForm();
+// Reads the message-of-the-day file for its CRC at the first hello reply.
+void GcAuthMotdOpen();
+void GcAuthMotdClose();
+
+// ---- Game-server connection ----
+
+inline constexpr uint32_t GC_GAME_PROTOCOL = 0;
+
+void GcSrvRegister();
+void GcSrvUnregister();
+bool GcSrvOnEvent(uint32_t code, uint32_t origin, const void *data, uint32_t bytes);
+void GcGameRegister();
+void GcGameUnregister();
+void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes);
+uint32_t GcGameGetError();
+bool GcGameIsStarting();
+void GcGameCancel();
+void GcGameCloseBindings();
+void GcGameDestroyBindings();
+bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data, void **slot);
+
+// ---- Login library ----
+
+bool GcPortalInit(const char16_t *option, bool *stop);
+void GcPortalStartCleanup();
+void GcPortalUnload();
+bool GcPortalIsLoaded();
+void GcPortalCancelLogin();
+const char16_t *GcPortalGetAccountName();

@@ -1,0 +1,305 @@
+// Network events of the client's connections, and the game-server connection.
+#include <cstring>
+#include <map>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exesock.h"
+#include "base/rtl/rtllog.h"
+#include "net/cli/gcapi.h"
+#include "net/cli/gcauthtables.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcevent.h"
+#include "net/cli/gcint.h"
+#include "net/cli/gcneighbour.h"
+#include "net/cli/gcrecord.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+struct Binding {
+    uint32_t connId;
+    ExeSocket *sock;
+    GcConn *conn;
+    void *slot;
+    GcProtocolProc proc;
+};
+
+std::map<uint32_t, Binding *> s_bindings;
+
+MsgConn *s_gameConn;
+uint32_t s_gameError;
+uint32_t s_gameConnId;
+uint32_t s_transId;
+bool s_established;
+bool s_leavePending;
+bool s_closeTimer;
+
+constexpr float GAME_CLOSE_SECONDS = 4.0f;
+constexpr uint32_t SERVER_VALUE_MAX = 5000;
+
+GcProtocolProc ProcFor(uint32_t type) {
+    switch (type) {
+    case GC_CONN_TYPE_AUTH:
+        return GcAuthProc;
+    case GC_CONN_TYPE_GAME:
+        return GcGameProc;
+    default:
+        ErrAssert("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+    }
+}
+
+Binding *Find(uint32_t connId) {
+    auto it = s_bindings.find(connId);
+    return it == s_bindings.end() ? nullptr : it->second;
+}
+
+void CloseTimer(uint32_t) {
+    s_closeTimer = false;
+    GcConnClose(GC_CONN_TYPE_GAME);
+}
+
+int GameKeyDone(void *, uint32_t code) {
+    if (!GcTransFinish(s_transId, code))
+        return 0;
+    MsgConnSetNagle(s_gameConn, false);
+    MsgConnSetQueue(s_gameConn, GcApiGetFlushQueue());
+    s_established = true;
+    s_leavePending = true;
+    AgentSetGameConn(s_gameConn);
+    return 1;
+}
+
+}  // namespace
+
+// ---- Network events ----
+
+bool GcSrvOnEvent(uint32_t code, uint32_t origin, const void *data, uint32_t bytes) {
+    switch (code) {
+    case GC_NET_CONNECT_FAILED: {
+        GcRecordReader r(data);
+        void *slot = nullptr;
+        ProcFor(bytes >= 4 ? r.U32() : GC_CONN_TYPE_AUTH)(GC_PROC_CONNECT_FAILED, nullptr, 0, nullptr, &slot);
+        break;
+    }
+    case GC_NET_CONNECTED: {
+        ASSERT(bytes == sizeof(GcConnectedRecord));
+        const auto *rec = static_cast<const GcConnectedRecord *>(data);
+        auto *b = new Binding{rec->connId, rec->sock, rec->conn, nullptr, ProcFor(rec->type)};
+        s_bindings[b->connId] = b;
+        if (!b->proc(GC_PROC_OPENED, b->sock, sizeof(*rec), rec, &b->slot))
+            ExeSockDisconnect(b->sock, true);
+        break;
+    }
+    case GC_NET_CLOSED:
+        if (Binding *b = Find(origin)) {
+            b->proc(GC_PROC_CLOSED, b->sock, 0, nullptr, &b->slot);
+            GcEventPost(origin, GC_NET_DESTROY, nullptr, 0);
+        }
+        break;
+    case GC_NET_DESTROY:
+        if (Binding *b = Find(origin)) {
+            b->proc(GC_PROC_DESTROY, b->sock, 0, nullptr, &b->slot);
+            GcConnRelease(b->conn);
+            s_bindings.erase(origin);
+            delete b;
+        }
+        break;
+    case GC_NET_DATA:
+        if (Binding *b = Find(origin)) {
+            if (!b->proc(GC_PROC_DATA, b->sock, bytes, data, &b->slot))
+                ExeSockDisconnect(b->sock, true);
+        }
+        break;
+    case GC_NET_LOOKUP_DONE:
+        break;
+    default:
+        return false;
+    }
+    GcTransRunList();
+    return true;
+}
+
+void GcSrvRegister() {
+    GcEventRegister(GcSrvOnEvent, 1);
+}
+
+void GcSrvUnregister() {
+    GcEventUnregister(GcSrvOnEvent);
+}
+
+void GcGameCloseBindings() {
+    for (auto &entry : s_bindings)
+        ExeSockDisconnect(entry.second->sock, true);
+}
+
+void GcGameDestroyBindings() {
+    while (!s_bindings.empty()) {
+        Binding *b = s_bindings.begin()->second;
+        b->proc(GC_PROC_DESTROY, b->sock, 0, nullptr, &b->slot);
+        GcConnRelease(b->conn);
+        s_bindings.erase(s_bindings.begin());
+        delete b;
+    }
+}
+
+// ---- Game connection ----
+
+bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data, void **slot) {
+    auto *conn = static_cast<MsgConn *>(*slot);
+    switch (code) {
+    case GC_PROC_CONNECT_FAILED:
+        if (!s_gameError)
+            s_gameError = 5;
+        s_transId = 0;
+        return true;
+    case GC_PROC_OPENED: {
+        if (s_gameError || s_gameConn)
+            return false;
+        const auto *rec = static_cast<const GcConnectedRecord *>(data);
+        s_gameConnId = rec->connId;
+        uint32_t paramBytes = 0;
+        const void *params = MsgGetKeyParams(&paramBytes);
+        s_gameConn = MsgConnCreate(sock, GC_GAME_PROTOCOL, GameKeyDone, paramBytes, params, sizeof(rec->random),
+                                   rec->random);
+        *slot = s_gameConn;
+        return true;
+    }
+    case GC_PROC_CLOSED:
+        if (!conn || conn != s_gameConn)
+            return true;
+        if (!s_gameError)
+            s_gameError = 7;
+        if (s_established)
+            GcPost(GC_MSG_GAME_CLOSED, &s_gameError, sizeof(s_gameError));
+        return true;
+    case GC_PROC_DESTROY:
+        if (!conn)
+            return true;
+        MsgConnDestroy(conn, false, 0);
+        *slot = nullptr;
+        if (conn != s_gameConn)
+            return true;
+        s_gameConn = nullptr;
+        if (s_closeTimer) {
+            GcEventTimerRemove(CloseTimer, 0);
+            s_closeTimer = false;
+        }
+        s_gameConnId = 0;
+        s_transId = 0;
+        s_established = false;
+        s_leavePending = false;
+        AgentSetGameConn(nullptr);
+        return true;
+    case GC_PROC_DATA:
+        if (!conn)
+            return false;
+        if (MsgConnReceive(conn, data, value, nullptr))
+            return true;
+        LogMsg(2, u"Game server connection dropped: its bytes could not be read");
+        return false;
+    default:
+        ErrAssert("No valid case for switch variable 'code'", __FILE__, __LINE__);
+    }
+}
+
+int GcGameRecvFinish(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t transId = r.U32();
+    GcTransFinish(transId, r.U32());
+    return 1;
+}
+
+int GcGameRecvError(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t value = r.U32();
+    if (!s_gameError)
+        s_gameError = value;
+    return 1;
+}
+
+int GcGameRecvFrameQuery(const void *, void *) {
+    if (!s_gameConn)
+        return 1;
+    uint32_t counter = GrPerfGetCounter(4, 3);
+    uintptr_t msg[] = {11, counter ? 1000 / counter : 40};
+    MsgConnSendDwords(s_gameConn, msg, 2);
+    MsgConnFlush(s_gameConn);
+    return 1;
+}
+
+int GcGameRecvServerValue(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    uint32_t value = r.U32();
+    GcAccount &a = GcAcct();
+    if (value <= SERVER_VALUE_MAX) {
+        memmove(a.history + 1, a.history, sizeof(a.history) - sizeof(a.history[0]));
+        a.history[0] = value;
+    }
+    GcPost(GC_MSG_SERVER_HISTORY, a.history, sizeof(a.history));
+    return 1;
+}
+
+int GcGameRecvNotice(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    static uint8_t out[2056];
+    memset(out, 0, sizeof(out));
+    uint32_t v1 = r.U32(), v2 = r.U32();
+    memcpy(out, &v1, 4);
+    memcpy(out + 4, &v2, 4);
+    r.Text(reinterpret_cast<char16_t *>(out + 8), 256, 512);
+    r.Text(reinterpret_cast<char16_t *>(out + 8 + 1024), 256, 512);
+    GcPost(GC_MSG_NOTICE, out, sizeof(out));
+    return 1;
+}
+
+void GcGameRegister() {
+    MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
+                       GC_GAME_RECV_COUNT);
+}
+
+void GcGameUnregister() {
+    MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
+}
+
+void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
+    ASSERTMSG(!s_transId, "!s_transId");
+    s_transId = transId;
+    s_gameError = 0;
+    GcConnGameStart(GC_CONN_TYPE_GAME, address, hello, bytes);
+}
+
+uint32_t GcGameGetError() {
+    return s_gameError;
+}
+
+bool GcGameIsStarting() {
+    return s_transId != 0;
+}
+
+MsgConn *GcGetGameConn() {
+    // Only a keyed connection can carry game messages.
+    return s_established ? s_gameConn : nullptr;
+}
+
+void GcGameCancel() {
+    if (!s_gameError)
+        s_gameError = 1;
+    if (s_leavePending && s_gameConn) {
+        s_leavePending = false;
+        uintptr_t msg[] = {9};
+        MsgConnSendDwords(s_gameConn, msg, 1);
+        MsgConnFlush(s_gameConn);
+    }
+    if (!s_gameConn) {
+        GcConnClose(GC_CONN_TYPE_GAME);
+        return;
+    }
+    if (!s_closeTimer) {
+        GcEventTimerAdd(GAME_CLOSE_SECONDS, CloseTimer, 0);
+        s_closeTimer = true;
+    }
+}

@@ -1,0 +1,441 @@
+#include "net/cli/gctrans.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlstr.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcint.h"
+
+namespace {
+
+std::vector<GcTrans *> s_list;
+uint32_t s_counter;
+bool s_running;
+
+uintptr_t Ptr(const void *p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+void CopyName(char16_t *dst, const char16_t *src, uint32_t chars) {
+    StrCopy(dst, src ? src : u"", chars);
+}
+
+}  // namespace
+
+// ---- Base ----
+
+GcTrans::GcTrans(uint32_t code, uint32_t protocol) : m_code(code), m_protocol(protocol) {
+    s_counter = s_counter == 0xFFFFFFFFu ? 1 : s_counter + 1;
+    m_transId = s_counter;
+    s_list.push_back(this);
+}
+
+GcTrans::~GcTrans() {
+    for (size_t i = 0; i < s_list.size(); ++i) {
+        if (s_list[i] == this) {
+            s_list.erase(s_list.begin() + long(i));
+            break;
+        }
+    }
+}
+
+bool GcTrans::Connect() {
+    return ConnectAuth(1);
+}
+
+void GcTrans::OnText(const char16_t *) {}
+
+void GcTrans::OnAddress(const ExeAddr &, uint32_t) {}
+
+bool GcTrans::ConnectAuth(uint32_t group) {
+    if (m_protocol != GC_PROTOCOL_AUTH)
+        ErrAssert("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+    GcConnSelectGroup(group, nullptr);
+    return true;
+}
+
+void GcTrans::Post(uint32_t msgCode, const void *data, uint32_t bytes) {
+    GcPost(msgCode, data, bytes);
+}
+
+bool GcTrans::Run() {
+    while (!m_error && m_state != GC_TRANS_STATE_DONE) {
+        uint32_t oldState = m_state;
+        if (m_protocol != GC_PROTOCOL_AUTH && m_protocol != GC_PROTOCOL_GAME) {
+            ErrAssert("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+            GcPostLoginState();
+            delete this;
+            return true;
+        }
+        int status;
+        uint32_t connId = 0;
+        switch (m_state) {
+        case GC_TRANS_STATE_NEW:
+            if (!Connect())
+                return false;
+            m_state = GC_TRANS_STATE_CONNECTING;
+            break;
+        case GC_TRANS_STATE_CONNECTING:
+            status = m_protocol == GC_PROTOCOL_AUTH ? GcAuthConnGetStatus(&connId) : int(GcGameGetError());
+            if (status == 0) {
+                m_connId = connId;
+                m_state = GC_TRANS_STATE_WAITING;
+                Send();
+            } else if (status == GC_STATUS_PENDING) {
+                return false;
+            } else {
+                m_error = uint32_t(status);
+            }
+            break;
+        case GC_TRANS_STATE_WAITING:
+            status = m_protocol == GC_PROTOCOL_AUTH ? GcAuthConnGetStatus(&connId) : int(GcGameGetError());
+            // The reply can only come on the connection the message went out
+            // on: any other state of the connection means it was lost.
+            if (status == 0 && connId == m_connId)
+                return false;
+            if (m_protocol == GC_PROTOCOL_GAME)
+                m_error = uint32_t(status);
+            else
+                m_error = GC_ERROR_CONNECTION_LOST;
+            break;
+        default:
+            ErrAssert("No valid case for switch variable 'm_state'", __FILE__, __LINE__);
+        }
+        ASSERTMSG(m_error || m_state != oldState, "m_error || (m_state != oldState)");
+    }
+    Complete();
+    if (m_error == GC_ERROR_LOGIN_STATE || (m_code & GC_TRANS_STATE_CHANGED))
+        GcPostLoginState();
+    delete this;
+    return true;
+}
+
+// ---- Login ----
+
+GcTransLogin::GcTransLogin(const uint8_t userId[16], const uint8_t token[16], bool noCharacterName,
+                           const char16_t *characterName, const char16_t *loginText)
+    : GcTrans(GC_TRANS_LOGIN, GC_PROTOCOL_AUTH), m_noCharacterName(noCharacterName) {
+    memcpy(m_userId, userId, 16);
+    memcpy(m_token, token, 16);
+    CopyName(m_result.characterName, characterName, GC_NAME_CHARS);
+    CopyName(m_result.loginText, loginText, GC_NAME_CHARS);
+}
+
+bool GcTransLogin::Connect() {
+    return ConnectAuth(0);
+}
+
+void GcTransLogin::Send() {
+    CopyName(m_result.accountName, GcPortalGetAccountName(), GC_EMAIL_CHARS);
+    uintptr_t msg[] = {56, m_transId, Ptr(m_userId), Ptr(m_token), Ptr(m_result.characterName),
+                       Ptr(m_result.loginText)};
+    GcAuthSend(msg, 6);
+    GcApiClearAccount();
+    m_code |= GC_TRANS_STATE_CHANGED;
+}
+
+void GcTransLogin::OnAddress(const ExeAddr &address, uint32_t value) {
+    m_result.address = address;
+    m_result.territory = value;
+}
+
+void GcTransLogin::Complete() {
+    if (m_error == GC_ERROR_CANCELLED)
+        GcConnClose(GC_CONN_TYPE_AUTH);
+    m_result.error = m_error;
+    if (!m_error) {
+        GcAccount &a = GcAcct();
+        a.accountTerritory = a.currentTerritory = m_result.territory;
+        memcpy(a.accountId, m_result.accountId, 16);
+        memcpy(a.characterId, m_result.characterId, 16);
+        a.accountType = m_result.accountType;
+        a.accountValue2 = m_result.accountValue2;
+        a.flags1Received = a.flags1 = m_result.flags1;
+        a.flags2Received = a.flags2 = m_result.flags2;
+        a.renameCount = m_result.renameCount;
+        a.items.SetCount(0);
+        a.items.AddRange(m_items, m_itemCount);
+        GcAcctSortItems();
+        StrCopy(a.accountName, m_result.accountName, GC_EMAIL_CHARS);
+        if (!m_result.characterName[0] && a.characters.Count())
+            StrCopy(m_result.characterName, a.characters[0].name, GC_NAME_CHARS);
+        StrCopy(a.characterName, m_result.characterName, GC_NAME_CHARS);
+        StrCopy(a.loginText, m_result.loginText, GC_NAME_CHARS);
+        if (m_noCharacterName) {
+            uintptr_t msg[] = {14, 1};
+            GcAuthSend(msg, 2);
+        }
+    }
+    Post(GC_MSG_LOGIN, &m_result, sizeof(m_result));
+}
+
+// ---- Play ----
+
+GcTransPlay::GcTransPlay(const uint32_t values[5], const uint8_t characterId[16], const uint8_t block[16])
+    : GcTrans(GC_TRANS_PLAY, GC_PROTOCOL_AUTH) {
+    memcpy(m_result.values, values, sizeof(m_result.values));
+    memcpy(m_result.characterId, characterId, 16);
+    memcpy(m_result.block, block, 16);
+}
+
+void GcTransPlay::Send() {
+    const uint32_t *v = m_result.values;
+    if ((v[0] & 0x1F) == 2 && int32_t(v[0]) >= 0) {
+        uintptr_t msg[] = {37, m_transId, v[0], v[1], v[2], v[3], Ptr(m_result.block)};
+        GcAuthSend(msg, 7);
+    } else {
+        uintptr_t msg[] = {41, m_transId, v[0], v[1], v[2], v[3], v[4]};
+        GcAuthSend(msg, 7);
+    }
+}
+
+void GcTransPlay::OnAddress(const ExeAddr &address, uint32_t value) {
+    m_result.address = address;
+    m_result.value = value;
+}
+
+void GcTransPlay::Complete() {
+    m_result.error = m_error;
+    if (!m_error)
+        GcAcct().currentTerritory = m_result.values[3];
+    Post(GC_MSG_PLAY, &m_result, sizeof(m_result));
+    m_code |= GC_TRANS_STATE_CHANGED;
+}
+
+// ---- Entering a game server ----
+
+GcTransEnterGameServer::GcTransEnterGameServer(uint32_t value1, uint32_t value2, const ExeAddr &address,
+                                               uint32_t value3, uint32_t value4, uint32_t value5)
+    : GcTrans(GC_TRANS_ENTER_GAME, GC_PROTOCOL_GAME) {
+    m_result.value1 = value1;
+    m_result.value2 = value2;
+    m_result.address = address;
+    m_result.value3 = value3;
+    m_result.value4 = value4;
+    m_result.value5 = value5;
+}
+
+bool GcTransEnterGameServer::Connect() {
+    if (GcGameIsStarting())
+        return false;
+    GcAccount &a = GcAcct();
+    memset(a.history, 0, sizeof(a.history));
+    a.serverLoad = 0;
+    uint8_t hello[GC_GAME_HELLO_BYTES];
+    uint32_t words[16] = {0x000C0500, GC_BUILD, GC_PROGRAM_ID, m_result.value1, m_result.value2, m_result.value3};
+    for (int i = 0; i < 4; ++i) {
+        words[6 + i] = uint32_t(a.accountId[4 * i]) | uint32_t(a.accountId[4 * i + 1]) << 8 |
+                       uint32_t(a.accountId[4 * i + 2]) << 16 | uint32_t(a.accountId[4 * i + 3]) << 24;
+        words[10 + i] = uint32_t(a.characterId[4 * i]) | uint32_t(a.characterId[4 * i + 1]) << 8 |
+                        uint32_t(a.characterId[4 * i + 2]) << 16 | uint32_t(a.characterId[4 * i + 3]) << 24;
+    }
+    words[14] = m_result.value4;
+    words[15] = m_result.value5;
+    for (int i = 0; i < 16; ++i) {
+        for (int b = 0; b < 4; ++b)
+            hello[4 * i + b] = uint8_t(words[i] >> (8 * b));
+    }
+    GcGameStart(m_transId, m_result.address, hello, sizeof(hello));
+    return true;
+}
+
+void GcTransEnterGameServer::Send() {}
+
+void GcTransEnterGameServer::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_ENTER_GAME, &m_result, sizeof(m_result));
+}
+
+// ---- Characters ----
+
+GcTransSelectCharacter::GcTransSelectCharacter(const char16_t *name)
+    : GcTrans(GC_TRANS_SELECT_CHARACTER, GC_PROTOCOL_AUTH) {
+    CopyName(m_result.name, name, GC_NAME_CHARS);
+}
+
+void GcTransSelectCharacter::Send() {
+    uintptr_t msg[] = {10, m_transId, Ptr(m_result.name)};
+    GcAuthSend(msg, 3);
+    GcAccount &a = GcAcct();
+    a.characterName[0] = 0;
+    memset(a.characterId, 0, 16);
+    m_code |= GC_TRANS_STATE_CHANGED;
+}
+
+void GcTransSelectCharacter::OnAddress(const ExeAddr &address, uint32_t value) {
+    m_result.address = address;
+    m_result.value = value;
+}
+
+void GcTransSelectCharacter::Complete() {
+    m_result.error = m_error;
+    if (!m_error)
+        memcpy(GcAcct().characterId, m_result.characterId, 16);
+    Post(GC_MSG_SELECT_CHARACTER, &m_result, sizeof(m_result));
+}
+
+GcTransDeleteCharacter::GcTransDeleteCharacter(const char16_t *name)
+    : GcTrans(GC_TRANS_DELETE_CHARACTER, GC_PROTOCOL_AUTH) {
+    CopyName(m_result.name, name, GC_NAME_CHARS);
+}
+
+void GcTransDeleteCharacter::Send() {
+    uintptr_t msg[] = {7, m_transId, Ptr(m_result.name)};
+    GcAuthSend(msg, 3);
+    GcAccount &a = GcAcct();
+    if (!StrCmp(a.characterName, m_result.name)) {
+        a.characterName[0] = 0;
+        memset(a.characterId, 0, 16);
+        m_code |= GC_TRANS_STATE_CHANGED;
+    }
+}
+
+void GcTransDeleteCharacter::Complete() {
+    m_result.error = m_error;
+    if (!m_error)
+        GcAcctFindCharacter(m_result.name, true)->state = 3600;
+    Post(GC_MSG_DELETE_CHARACTER, &m_result, sizeof(m_result));
+}
+
+GcTransCreateCharacter::GcTransCreateCharacter(const char16_t *name, const uint8_t characterId[16],
+                                               uint32_t summaryBytes, const void *summary)
+    : GcTrans(GC_TRANS_CREATE_CHARACTER, GC_PROTOCOL_AUTH) {
+    ASSERTMSG(summaryBytes <= GC_SUMMARY_MAX, "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
+    CopyName(m_result.name, name, GC_NAME_CHARS);
+    memcpy(m_characterId, characterId, 16);
+    m_result.summaryBytes = summaryBytes;
+    if (summaryBytes)
+        memcpy(m_result.summary, summary, summaryBytes);
+}
+
+void GcTransCreateCharacter::Send() {
+    uintptr_t msg[] = {9, m_transId, Ptr(m_result.name), m_result.summaryBytes, Ptr(m_result.summary)};
+    GcAuthSend(msg, 5);
+}
+
+void GcTransCreateCharacter::Complete() {
+    m_result.error = m_error;
+    if (!m_error) {
+        GcCharacter *c = GcAcctFindCharacter(m_result.name, true);
+        memcpy(c->id, m_characterId, 16);
+        c->summaryBytes = m_result.summaryBytes;
+        memcpy(c->summary, m_result.summary, GC_SUMMARY_MAX);
+    }
+    Post(GC_MSG_CREATE_CHARACTER, &m_result, sizeof(m_result));
+}
+
+GcTransRenameCharacter::GcTransRenameCharacter(const char16_t *oldName, const char16_t *newName, bool paid)
+    : GcTrans(GC_TRANS_RENAME_CHARACTER, GC_PROTOCOL_AUTH), m_paid(paid) {
+    CopyName(m_result.oldName, oldName, GC_NAME_CHARS);
+    CopyName(m_result.newName, newName, GC_NAME_CHARS);
+}
+
+void GcTransRenameCharacter::Send() {
+    uintptr_t msg[] = {m_paid ? 55u : 42u, m_transId, Ptr(m_result.oldName), Ptr(m_result.newName)};
+    GcAuthSend(msg, 4);
+}
+
+void GcTransRenameCharacter::Complete() {
+    m_result.error = m_error;
+    if (!m_error) {
+        GcCharacter *c = GcAcctFindCharacter(m_result.oldName, true);
+        StrCopy(c->name, m_result.newName, GC_NAME_CHARS);
+        c->value = 0;
+    }
+    Post(m_paid ? GC_MSG_PAID_RENAME : GC_MSG_RENAME_CHARACTER, &m_result, sizeof(m_result));
+}
+
+// ---- Requests with an error-only result ----
+
+GcTransSimple::GcTransSimple(uint32_t code, uint32_t messageId, uint32_t resultCode, const char16_t *text,
+                             uint32_t textChars)
+    : GcTrans(code, GC_PROTOCOL_AUTH), m_messageId(messageId), m_resultCode(resultCode), m_hasText(textChars != 0) {
+    ASSERT(textChars <= 16);
+    if (textChars)
+        CopyName(m_text, text, textChars);
+}
+
+void GcTransSimple::Send() {
+    uintptr_t msg[] = {m_messageId, m_transId, Ptr(m_text)};
+    GcAuthSend(msg, m_hasText ? 3 : 2);
+}
+
+void GcTransSimple::Complete() {
+    uint32_t error = m_error;
+    Post(m_resultCode, &error, sizeof(error));
+}
+
+// ---- The list ----
+
+void GcTransRunList() {
+    // A request may make another (the login library's notifications do):
+    // the outer run picks it up.
+    if (s_running)
+        return;
+    s_running = true;
+    while (!s_list.empty()) {
+        if (!s_list.front()->Run())
+            break;
+    }
+    s_running = false;
+}
+
+void GcTransCancel(uint32_t mask) {
+    for (GcTrans *t : s_list) {
+        // A bare type names one request type; a mask with class bits names
+        // classes only, so its empty type part matches nothing.
+        bool byClass = (mask & t->m_code & 0xFFFF0000u) != 0;
+        bool byType = !(mask & 0xFFFF0000u) && (mask & 0xFFFF) == (t->m_code & 0xFFFF);
+        if (byClass || byType)
+            t->m_error = GC_ERROR_CANCELLED;
+    }
+    if (mask & GC_TRANS_CLOSE_GAME)
+        GcGameCancel();
+}
+
+GcTrans *GcTransFind(uint32_t transId) {
+    for (GcTrans *t : s_list) {
+        if (t->m_transId == transId)
+            return t;
+    }
+    return nullptr;
+}
+
+bool GcTransFinish(uint32_t transId, uint32_t error) {
+    GcTrans *t = GcTransFind(transId);
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING)
+        return false;
+    t->m_state = GC_TRANS_STATE_DONE;
+    t->m_error = error;
+    return error == 0;
+}
+
+void GcTransOnText(uint32_t transId, const char16_t *text) {
+    GcTrans *t = GcTransFind(transId);
+    if (t && t->m_state == GC_TRANS_STATE_WAITING)
+        t->OnText(text);
+}
+
+void GcTransOnAddress(uint32_t transId, const ExeAddr &address, uint32_t value, uint32_t error) {
+    GcTrans *t = GcTransFind(transId);
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING)
+        return;
+    t->OnAddress(address, value);
+    t->m_state = GC_TRANS_STATE_DONE;
+    t->m_error = error;
+}
+
+void GcTransDestroyAll() {
+    while (!s_list.empty())
+        delete s_list.front();
+}
+
+uint32_t GcTransGetCount() {
+    return uint32_t(s_list.size());
+}
+
+void GcTransSetCounter(uint32_t value) {
+    s_counter = value;
+}

@@ -1,0 +1,282 @@
+// Requests of the login client: each conversation with the login server, and
+// the entering of a game server, is one request in a first-in-first-out list.
+// Only the head request advances; its result is posted as a message event.
+#pragma once
+#include <cstdint>
+
+#include "base/os/exe/exelookup.h"
+
+// Error codes shared with the user interface.
+enum : uint32_t {
+    GC_ERROR_NONE = 0,
+    GC_ERROR_CANCELLED = 1,
+    GC_ERROR_CONNECTION_LOST = 7,
+    GC_ERROR_CATALOGUE_FULL = 10,
+    GC_ERROR_LOGIN_STATE = 14,
+};
+
+enum : uint32_t {
+    GC_TRANS_STATE_NEW = 0,
+    GC_TRANS_STATE_DONE = 1,
+    GC_TRANS_STATE_CONNECTING = 2,
+    GC_TRANS_STATE_WAITING = 3,
+};
+
+enum : uint32_t {
+    GC_PROTOCOL_GAME = 0,
+    GC_PROTOCOL_AUTH = 3,
+};
+
+inline constexpr uint32_t GC_TRANS_AUTH = 0x80000000u;
+inline constexpr uint32_t GC_TRANS_GAME = 0x40000000u;
+inline constexpr uint32_t GC_TRANS_CLOSE_GAME = 0x20000000u;
+inline constexpr uint32_t GC_TRANS_STATE_CHANGED = 0x10000000u;
+
+enum : uint32_t {
+    GC_TRANS_CREATE_ACCOUNT = 0x80000000u,
+    GC_TRANS_LOGIN = 0x80000001u,
+    GC_TRANS_VALIDATION = 0x80000003u,
+    GC_TRANS_SET_AUTH_DATA = 0x80000007u,
+    GC_TRANS_DELETE_CHARACTER = 0x8000000cu,
+    GC_TRANS_PLAY = 0xc000000fu,
+    GC_TRANS_ENTER_GAME = 0xc0000010u,
+    GC_TRANS_SELECT_CHARACTER = 0x80000011u,
+    GC_TRANS_CREATE_CHARACTER = 0x80000012u,
+    GC_TRANS_RENAME_CHARACTER = 0x80000013u,
+    GC_TRANS_FRIEND = 0x80000016u,
+    GC_TRANS_SUBMIT_CODE = 0x80000026u,
+};
+
+// Message codes posted to the user interface.
+enum : uint32_t {
+    GC_MSG_SERVER_VALUE = 10,
+    GC_MSG_LOGIN = 14,
+    GC_MSG_ACCOUNT_STATE_VALUE = 15,
+    GC_MSG_VALIDATION = 17,
+    GC_MSG_AUTH_DATA = 21,
+    GC_MSG_ACCOUNT_UPDATE = 26,
+    GC_MSG_PLAY = 29,
+    GC_MSG_ENTER_GAME = 30,
+    GC_MSG_GAME_CLOSED = 31,
+    GC_MSG_DELETE_CHARACTER = 33,
+    GC_MSG_SELECT_CHARACTER = 35,
+    GC_MSG_CREATE_CHARACTER = 36,
+    GC_MSG_RENAME_CHARACTER = 37,
+    GC_MSG_LOGIN_STATE = 43,
+    GC_MSG_NOTICE = 46,
+    GC_MSG_MOTD = 51,
+    GC_MSG_SERVER_HISTORY = 162,
+    GC_MSG_SUBMIT_CODE = 191,
+    GC_MSG_PAID_RENAME = 203,
+    GC_MSG_SECONDARY_AUTH = 205,
+};
+
+inline constexpr uint32_t GC_NAME_CHARS = 20;
+inline constexpr uint32_t GC_EMAIL_CHARS = 64;
+inline constexpr uint32_t GC_SUMMARY_MAX = 64;
+
+// Posted with code 14 (login results, also those of the login library).
+struct GcLoginResult {
+    uint32_t error;
+    char16_t accountName[GC_EMAIL_CHARS];
+    char16_t characterName[GC_NAME_CHARS];
+    char16_t loginText[GC_NAME_CHARS];
+    ExeAddr address;
+    uint32_t territory;
+    uint32_t stateValue;
+    uint32_t accountValue2;
+    uint32_t accountType;
+    uint8_t accountId[16];
+    uint8_t characterId[16];
+    uint64_t flags1;
+    uint64_t flags2;
+    uint32_t byteValue;
+    uint32_t renameCount;
+    uint32_t values27[2];
+    uint32_t flag34;
+    uint32_t values34[3];
+    uint16_t status[4];
+};
+static_assert(sizeof(GcLoginResult) == 344);
+
+struct GcPlayResult {
+    uint32_t error;
+    uint32_t values[5];
+    uint8_t characterId[16];
+    uint8_t block[16];
+    ExeAddr address;
+    uint32_t value;
+};
+static_assert(sizeof(GcPlayResult) == 84);
+
+struct GcEnterResult {
+    uint32_t error;
+    uint32_t value1;
+    uint32_t value2;
+    ExeAddr address;
+    uint32_t value3;
+    uint32_t value4;
+    uint32_t value5;
+};
+static_assert(sizeof(GcEnterResult) == 48);
+
+struct GcSelectResult {
+    uint32_t error;
+    char16_t name[GC_NAME_CHARS];
+    uint8_t characterId[16];
+    ExeAddr address;
+    uint32_t value;
+};
+static_assert(sizeof(GcSelectResult) == 88);
+
+struct GcNameResult {
+    uint32_t error;
+    char16_t name[GC_NAME_CHARS];
+};
+static_assert(sizeof(GcNameResult) == 44);
+
+struct GcCreateCharacterResult {
+    uint32_t error;
+    uint32_t summaryBytes;
+    char16_t name[GC_NAME_CHARS];
+    uint8_t summary[GC_SUMMARY_MAX];
+};
+static_assert(sizeof(GcCreateCharacterResult) == 112);
+
+struct GcRenameResult {
+    uint32_t error;
+    char16_t newName[GC_NAME_CHARS];
+    char16_t oldName[GC_NAME_CHARS];
+};
+static_assert(sizeof(GcRenameResult) == 84);
+
+class GcTrans {
+public:
+    GcTrans(uint32_t code, uint32_t protocol);
+    virtual ~GcTrans();
+
+    virtual bool Connect();
+    virtual void Send() = 0;
+    virtual void Complete() = 0;
+    virtual void OnText(const char16_t *text);
+    virtual void OnAddress(const ExeAddr &address, uint32_t value);
+
+    // One step of the request; true once it finished and was destroyed.
+    bool Run();
+
+    uint32_t m_code;
+    uint32_t m_protocol;
+    uint32_t m_state = GC_TRANS_STATE_NEW;
+    uint32_t m_error = 0;
+    uint32_t m_connId = 0;
+    uint32_t m_transId;
+
+protected:
+    bool ConnectAuth(uint32_t group);
+    void Post(uint32_t msgCode, const void *data, uint32_t bytes);
+};
+
+class GcTransLogin : public GcTrans {
+public:
+    GcTransLogin(const uint8_t userId[16], const uint8_t token[16], bool noCharacterName,
+                 const char16_t *characterName, const char16_t *loginText);
+    bool Connect() override;
+    void Send() override;
+    void Complete() override;
+    void OnAddress(const ExeAddr &address, uint32_t value) override;
+
+    uint8_t m_userId[16];
+    uint8_t m_token[16];
+    bool m_noCharacterName;
+    GcLoginResult m_result{};
+    uint32_t m_items[50] = {};
+    uint32_t m_itemCount = 0;
+};
+
+class GcTransPlay : public GcTrans {
+public:
+    // values: the three values, the territory, the last value.
+    GcTransPlay(const uint32_t values[5], const uint8_t characterId[16], const uint8_t block[16]);
+    void Send() override;
+    void Complete() override;
+    void OnAddress(const ExeAddr &address, uint32_t value) override;
+
+    GcPlayResult m_result{};
+};
+
+class GcTransEnterGameServer : public GcTrans {
+public:
+    GcTransEnterGameServer(uint32_t value1, uint32_t value2, const ExeAddr &address, uint32_t value3,
+                           uint32_t value4, uint32_t value5);
+    bool Connect() override;
+    void Send() override;
+    void Complete() override;
+
+    GcEnterResult m_result{};
+};
+
+class GcTransSelectCharacter : public GcTrans {
+public:
+    explicit GcTransSelectCharacter(const char16_t *name);
+    void Send() override;
+    void Complete() override;
+    void OnAddress(const ExeAddr &address, uint32_t value) override;
+
+    GcSelectResult m_result{};
+};
+
+class GcTransDeleteCharacter : public GcTrans {
+public:
+    explicit GcTransDeleteCharacter(const char16_t *name);
+    void Send() override;
+    void Complete() override;
+
+    GcNameResult m_result{};
+};
+
+class GcTransCreateCharacter : public GcTrans {
+public:
+    GcTransCreateCharacter(const char16_t *name, const uint8_t characterId[16], uint32_t summaryBytes,
+                           const void *summary);
+    void Send() override;
+    void Complete() override;
+
+    uint8_t m_characterId[16];
+    GcCreateCharacterResult m_result{};
+};
+
+class GcTransRenameCharacter : public GcTrans {
+public:
+    GcTransRenameCharacter(const char16_t *oldName, const char16_t *newName, bool paid);
+    void Send() override;
+    void Complete() override;
+
+    bool m_paid;
+    GcRenameResult m_result{};
+};
+
+// Requests that send one message {transaction id [, text]} and post only
+// their error.
+class GcTransSimple : public GcTrans {
+public:
+    GcTransSimple(uint32_t code, uint32_t messageId, uint32_t resultCode, const char16_t *text, uint32_t textChars);
+    void Send() override;
+    void Complete() override;
+
+    uint32_t m_messageId;
+    uint32_t m_resultCode;
+    char16_t m_text[16] = {};
+    bool m_hasText;
+};
+
+void GcTransRunList();
+void GcTransCancel(uint32_t mask);
+GcTrans *GcTransFind(uint32_t transId);
+bool GcTransFinish(uint32_t transId, uint32_t error);
+void GcTransOnText(uint32_t transId, const char16_t *text);
+void GcTransOnAddress(uint32_t transId, const ExeAddr &address, uint32_t value, uint32_t error);
+// Shutdown: every request is destroyed without completing.
+void GcTransDestroyAll();
+uint32_t GcTransGetCount();
+// Test hook: the transaction counter.
+void GcTransSetCounter(uint32_t value);

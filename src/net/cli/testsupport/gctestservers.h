@@ -1,0 +1,138 @@
+// Test peers of the login client on loopback: the login server and a game
+// server (message-table peers of the message layer, scripted per test), a
+// relay that lets a peer answer on another loopback address and port, and
+// the recording fakes of the neighbouring services.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os/exe/exelookup.h"
+#include "net/msg/testsupport/msgtestpeer.h"
+
+using GcRecord = std::vector<uint8_t>;
+
+struct GcTestCharacter {
+    std::u16string name;
+    uint8_t id[16];
+};
+
+struct GcTestAccount {
+    std::u16string name;
+    std::u16string password;
+    std::vector<GcTestCharacter> characters;
+    uint32_t territory = 3;
+    uint32_t accountType = 2;
+};
+
+// Reads little-endian fields out of a record the peer received.
+class GcRecordCursor {
+public:
+    explicit GcRecordCursor(const GcRecord &record) : m_record(record) {}
+    uint32_t U32();
+    GcRecord Bytes(size_t bytes);
+    std::u16string Text(uint32_t slotChars);
+
+private:
+    const GcRecord &m_record;
+    size_t m_at = 0;
+};
+
+class GcLoginTestServer {
+public:
+    using Message = MsgTestPeer::Message;
+    // Replies to one received message; empty for none.
+    using Responder = std::function<std::vector<GcRecord>(const Message &)>;
+
+    GcLoginTestServer();
+    ~GcLoginTestServer();
+
+    uint16_t Port() const { return m_peer->Port(); }
+    MsgTestPeer &Peer() { return *m_peer; }
+
+    void AddAccount(const GcTestAccount &account);
+    // Replaces the default answer to a message id.
+    void OnMessage(uint32_t id, Responder responder);
+    // The address named by play replies (the game server's).
+    void SetGameAddress(const ExeAddr &addr) { m_gameAddr = addr; }
+    void SetServerValue(uint32_t value) { m_serverValue = value; }
+
+    // Fault knobs.
+    void RefuseHandshake(uint32_t code) { m_peer->RefuseHandshake(code); }
+    // Answer a message with a server error code (reply 3).
+    void FailMessage(uint32_t id, uint32_t error);
+    // Close the connection when the message arrives, without an answer.
+    void DropOn(uint32_t id);
+    // Answer the message with bytes the client cannot read.
+    void MalformedOn(uint32_t id);
+    // Answer the message with a message whose counted field is too long.
+    void OversizedOn(uint32_t id, uint32_t oversizedId);
+    // Message-of-the-day chunks sent after the hello reply (an empty chunk ends the file).
+    void SendMotdAfterHello(std::vector<GcRecord> chunks) { m_motd = std::move(chunks); }
+
+    bool WaitForMessage(uint32_t id, Message *out = nullptr, uint32_t timeoutMs = 5000);
+    size_t CountReceived(uint32_t id);
+    std::vector<Message> Received() { return m_peer->Received(); }
+
+    static GcRecord MotdChunk(const void *data, uint32_t bytes);
+
+private:
+    void Run();
+    std::vector<GcRecord> Answer(const Message &m);
+    std::vector<GcRecord> AnswerLogin(const Message &m);
+
+    std::unique_ptr<MsgTestPeer> m_peer;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::vector<GcTestAccount> m_accounts;
+    std::vector<std::pair<uint32_t, Responder>> m_responders;
+    ExeAddr m_gameAddr{};
+    uint32_t m_serverValue = 1234;
+    std::vector<GcRecord> m_motd;
+};
+
+class GcGameTestServer {
+public:
+    GcGameTestServer();
+    uint16_t Port() const { return m_peer->Port(); }
+    MsgTestPeer &Peer() { return *m_peer; }
+
+private:
+    std::unique_ptr<MsgTestPeer> m_peer;
+};
+
+// Accepts on bindIp:port (network order) and forwards each connection to
+// 127.0.0.1:targetPort.
+class GcLoopbackRelay {
+public:
+    GcLoopbackRelay(uint32_t bindIp, uint16_t port, uint16_t targetPort);
+    ~GcLoopbackRelay();
+    bool Ok() const { return m_listen >= 0; }
+
+private:
+    void Run();
+    int m_listen = -1;
+    uint16_t m_target;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+// Network-order address of 127.0.0.n.
+uint32_t GcLoopbackIp(uint8_t n);
+ExeAddr GcLoopbackAddr(uint8_t n, uint16_t port);
+
+// Recording fakes of the neighbouring services.
+struct MsgConn;
+struct GcNeighbourRecord {
+    std::atomic<uint32_t> agentCalls{0};
+    std::atomic<MsgConn *> agentConn{nullptr};
+    std::atomic<uint32_t> perfCounter{0};
+    std::atomic<uint32_t> perfCalls{0};
+};
+GcNeighbourRecord &GcNeighbours();
