@@ -1,6 +1,8 @@
 #include "net/diaglib/diaglib.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/osdialog.h"
+#include "base/services/url.h"
 #include "base/rtl/rtlmem.h"
 #include "net/diaglib/diagint.h"
 
@@ -18,7 +20,8 @@ namespace {
 using DiagTestProc = void (*)(DiagLog *, DiagCancel *, const char *command, const char *target);
 
 struct DiagTest {
-    const char *label;
+    const char16_t *label;
+    const char *logLabel;
     DiagTestProc proc;
     const char *command;
     const char *targets[DIAG_MAX_TARGETS + 1];
@@ -26,13 +29,15 @@ struct DiagTest {
 
 // The hosts are the maker's; the commands are this system's tools.
 const DiagTest kTests[DIAG_TEST_COUNT] = {
-    {"Gathering adapter settings", DiagTestCommand, "ip addr", {""}},
-    {"Detecting network connections", DiagTestCommand, "ss -n", {""}},
-    {"Discovering external address", DiagTestExternalAddress, "", {"checkip.morvayne.net"}},
-    {"Checking server connectivity", DiagTestConnectivity, "",
+    {u"Gathering adapter settings", "Gathering adapter settings", DiagTestCommand, "ip addr", {""}},
+    {u"Detecting network connections", "Detecting network connections", DiagTestCommand, "ss -n", {""}},
+    {u"Discovering external address", "Discovering external address", DiagTestExternalAddress, "",
+     {"checkip.morvayne.net"}},
+    {u"Checking server connectivity", "Checking server connectivity", DiagTestConnectivity, "",
      {"diag.morvayne.net", "file.morvayne.net", "login.morvayne.net", "gateway.morvayne.net"}},
-    {"Tracing network paths", DiagTestRouteTrace, "tracepath -n", {"trace.morvayne.net"}},
-    {"Running DirectX diagnostic", DiagTestCommand, "glxinfo -B", {""}},
+    {u"Tracing network paths", "Tracing network paths", DiagTestRouteTrace, "tracepath -n",
+     {"trace.morvayne.net"}},
+    {u"Running DirectX diagnostic", "Running DirectX diagnostic", DiagTestCommand, "glxinfo -B", {""}},
 };
 
 struct DiagConfig {
@@ -130,7 +135,7 @@ static void DiagWorker(DiagRunRecord *run) {
              (std::string(un.sysname) + " " + un.release + " " + un.machine).c_str());
     for (unsigned row = 0; row < DIAG_TEST_COUNT && !DiagIsCancelled(&run->cancel); ++row) {
         Post(run, DIAG_MSG_STATUS, row, 0);
-        DiagLogf(log, "\n%s= %s\n%s", kSeparator, kTests[row].label, kSeparator);
+        DiagLogf(log, "\n%s= %s\n%s", kSeparator, kTests[row].logLabel, kSeparator);
         auto start = std::chrono::steady_clock::now();
         const std::string &command = run->config.command[row];
         for (unsigned i = 0; i < run->config.targetCount[row] && !DiagIsCancelled(&run->cancel); ++i)
@@ -235,11 +240,102 @@ void DiagRunDestroy(HDiagRun run) {
     delete run;
 }
 
-// No dialog window is drawn: the run goes to its end and the results are not
-// offered for viewing.
+bool DiagRunPollEnd(HDiagRun run, int *result) {
+    std::lock_guard<std::mutex> hold(run->msgLock);
+    for (uint32_t m : run->messages) {
+        if (m == DIAG_MSG_END) {
+            *result = 0;
+            return true;
+        }
+    }
+    if (run->result >= 0) {
+        *result = run->result;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The progress window: one row per test with its status, and the button
+// that cancels or, at the end, offers the results.
+class CDiagDialog : public COsDialogOwner {
+public:
+    explicit CDiagDialog(HDiagRun run) : m_run(run) {}
+    void OnIdle() override {}
+    void OnInput(const OsInputEvent &e) override {
+        bool press = (e.type == OS_INPUT_BUTTON_UP && e.value == OS_BUTTON_LEFT && e.x >= kButton[0] &&
+                      e.x < kButton[2] && e.y >= kButton[1] && e.y < kButton[3]) ||
+                     (e.type == OS_INPUT_KEY_DOWN &&
+                      (e.value == OS_KEY_ENTER || e.value == OS_KEY_ESCAPE || e.value == OS_KEY_SPACE));
+        if (press)
+            DiagRunButton(m_run);
+        if (press || e.type == OS_INPUT_TIMER)
+            OsDialogRepaint(this);
+    }
+    void OnPaint(uint8_t *pixels, unsigned width) override {
+        (void)width;
+        for (unsigned row = 0; row < DIAG_TEST_COUNT; ++row) {
+            int32_t label[4] = {20, int32_t(20 + 20 * row), 270, int32_t(38 + 20 * row)};
+            int32_t status[4] = {280, label[1], 376, label[3]};
+            OsDialogDrawText(this, 0, 0x000000, label, 0, kTests[row].label, nullptr);
+            OsDialogDrawText(this, 0, 0x000000, status, 0, Wide(DiagRunGetStatus(m_run, row)).c_str(), nullptr);
+        }
+        unsigned state = DiagRunGetState(m_run);
+        const char16_t *caption = state == DIAG_STATE_DONE ? u"View results"
+                                  : state == DIAG_STATE_CANCELING ? u"Canceling" : u"Cancel";
+        for (int x = kButton[0]; x < kButton[2]; ++x)
+            for (int y : {kButton[1], kButton[3] - 1})
+                SetPixel(pixels, x, y);
+        for (int y = kButton[1]; y < kButton[3]; ++y)
+            for (int x : {kButton[0], kButton[2] - 1})
+                SetPixel(pixels, x, y);
+        OsDialogDrawText(this, 0, state == DIAG_STATE_CANCELING ? 0x808080 : 0x000000, kButton,
+                         OS_DRAW_CENTER | OS_DRAW_VCENTER, caption, nullptr);
+    }
+
+private:
+    static void SetPixel(uint8_t *pixels, int x, int y) {
+        uint8_t *p = pixels + (size_t(y) * kWidth + size_t(x)) * 3;
+        p[0] = p[1] = p[2] = 0x40;
+    }
+    static std::u16string Wide(const char *s) {
+        std::u16string out;
+        for (; *s; ++s)
+            out += char16_t(static_cast<unsigned char>(*s));
+        return out;
+    }
+    static constexpr unsigned kWidth = 380;
+    static constexpr int32_t kButton[4] = {140, 160, 240, 184};
+    HDiagRun m_run;
+};
+
+}  // namespace
+
 int DiagRun(const char16_t *logPath) {
     HDiagRun run = DiagRunStart(logPath);
-    int result = DiagRunWait(run, false);
+    CDiagDialog dialog(run);
+    int result = 0;
+    std::u16string title = ProgramGetName();
+    if (OsDialogCreate(&dialog, title.c_str(), 380, 200, true)) {
+        OsDialogAddFont(&dialog, 13, false, false);
+        OsDialogSetTimer(&dialog, 100);
+        while (!DiagRunPollEnd(run, &result)) {
+            if (!OsDialogGetWindow(&dialog)) {
+                // The window was closed: that is the button's command too.
+                if (DiagRunGetState(run) != DIAG_STATE_CANCELING)
+                    DiagRunButton(run);
+                result = DiagRunWait(run, false);
+                break;
+            }
+            OsPumpMessages(true);
+        }
+        OsDialogDestroy(&dialog);
+    } else {
+        result = DiagRunWait(run, false);
+    }
     DiagRunDestroy(run);
+    if (result == 1)
+        UrlOpenString(logPath);
     return result;
 }

@@ -23,8 +23,9 @@ enum : unsigned {
 struct DiagRunRecord;
 using HDiagRun = DiagRunRecord *;
 
-// Runs the tests and writes the log; returns 1 when the player chose to view
-// the results, else 0. Without a window the run ends when the tests do.
+// Runs the tests in a small window showing each row's progress and writes the
+// log; returns 1 when the player chose to view the results (the log is then
+// opened), else 0. Without a display the run ends when the tests do.
 int DiagRun(const char16_t *logPath);
 
 // The parts of a run, for callers that drive their own window (and tests).
@@ -37,6 +38,8 @@ const char *DiagRunGetStatus(HDiagRun run, unsigned row);
 // Waits for the worker's end message; returns the dialog's result (0 when
 // cancelled; 1 when the player then presses View results).
 int DiagRunWait(HDiagRun run, bool viewResults);
+// True once the run's dialog should end; *result as for DiagRunWait.
+bool DiagRunPollEnd(HDiagRun run, int *result);
 void DiagRunDestroy(HDiagRun run);
 
 // Targets of a row ("host" or "host:port"; null ends the list), and the

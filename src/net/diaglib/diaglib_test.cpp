@@ -194,3 +194,15 @@ TEST_F(DiagTest, BadHttpReplyAndCancelledTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiagTest, WithoutADisplayTheRunEndsOnItsOwn) {
+    const char *none[] = {nullptr};
+    for (unsigned row = 0; row < DIAG_TEST_COUNT; ++row)
+        DiagSetTargets(row, none);
+    EXPECT_EQ(DiagRun(LogPath().c_str()), 0);
+    EXPECT_NE(ReadLog().find("Test complete\r\n<EOF>\r\n"), std::string::npos);
+}
+
+}  // namespace
