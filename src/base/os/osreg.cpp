@@ -230,7 +230,8 @@ static std::vector<RegValue> ReadValues(const OsRegKey *key) {
 
 static bool WriteValues(const OsRegKey *key, const std::vector<RegValue> &values) {
     std::string dir = KeyDir(key);
-    std::string tmp = dir + "/values.tmp";
+    // A name of this process's own, so two processes never share a temporary.
+    std::string tmp = dir + "/values.tmp." + std::to_string(getpid());
     FILE *f = fopen(tmp.c_str(), "wb");
     if (!f)
         return false;
@@ -297,7 +298,7 @@ bool OsRegDeleteKey(HOsRegKey parent, const char16_t *keyName) {
         return false;
     std::lock_guard<std::mutex> hold(s_lock);
     unlink((dir + "/values").c_str());
-    unlink((dir + "/values.tmp").c_str());
+    unlink((dir + "/values.tmp." + std::to_string(getpid())).c_str());
     return rmdir(dir.c_str()) == 0;
 }
 

@@ -37,7 +37,6 @@ struct ErrMailJob {
     bool threaded;
     std::atomic<bool> done;
     std::atomic<bool> abort;
-    std::atomic<int> socket;
     unsigned exitCode;
 };
 
@@ -321,9 +320,7 @@ static unsigned RunJob(ErrMailJob *job) {
     int fd = Connect(job);
     if (fd < 0)
         return 1;
-    job->socket = fd;
     unsigned code = Converse(job, fd);
-    job->socket = -1;
     close(fd);
     return code;
 }
@@ -360,7 +357,6 @@ HErrMail ErrMailStart(const char *programName, const char *relay, const char *ti
              programName ? programName : "", file, line, hasNotes ? " (notes)" : "");
     if (hasNotes)
         snprintf(job->notes, sizeof(job->notes), "User notes:\r\n%s\r\n", notes);
-    job->socket = -1;
     if (synchronous || pthread_create(&job->thread, nullptr, MailThread, job) != 0) {
         MailThread(job);
         return job;
@@ -377,13 +373,12 @@ bool ErrMailGetExitCode(HErrMail mail, unsigned *exitCode) {
     return false;
 }
 
+// The thread looks at the abort flag at least every 100 ms while it waits
+// on its socket.
 void ErrMailClose(HErrMail mail) {
     if (!mail)
         return;
     mail->abort = true;
-    int fd = mail->socket.load();
-    if (fd >= 0)
-        shutdown(fd, SHUT_RDWR);
     if (mail->threaded)
         pthread_join(mail->thread, nullptr);
     mail->~ErrMailJob();
