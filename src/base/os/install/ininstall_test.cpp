@@ -4,6 +4,7 @@
 #include "base/os/install/ininternal.h"
 #include "base/os/install/testsupport/intestroot.h"
 #include "base/os/ospatch.h"
+#include "base/os/osinput.h"
 #include "base/os/osreg.h"
 #include "base/os/osshell.h"
 
@@ -268,6 +269,38 @@ TEST_F(InstallTest, DefaultFolder) {
     ASSERT_TRUE(Install(target));
     InstallGetDefaultFolder(512, folder);
     EXPECT_EQ(folder, W(env.root + "/games/Kestrune"));
+}
+
+TEST(InstallFolderDialog, TypingAndButtons) {
+    InFolderEdit edit{};
+    auto ev = [](uint32_t type, uint32_t value, int32_t x = 0, int32_t y = 0) {
+        OsInputEvent e{};
+        e.type = type;
+        e.value = value;
+        e.x = x;
+        e.y = y;
+        return e;
+    };
+    for (char16_t c : std::u16string(u"/opt/ks"))
+        EXPECT_EQ(InFolderDialogInput(&edit, ev(OS_INPUT_CHAR, c)), IN_FOLDER_NONE);
+    InFolderDialogInput(&edit, ev(OS_INPUT_CHAR, 7));  // control characters are not typed
+    InFolderDialogInput(&edit, ev(OS_INPUT_KEY_DOWN, OS_KEY_BACKSPACE));
+    EXPECT_EQ(std::u16string(edit.text), u"/opt/k");
+    EXPECT_EQ(InFolderDialogInput(&edit, ev(OS_INPUT_KEY_DOWN, OS_KEY_ENTER)), IN_FOLDER_OK);
+    EXPECT_EQ(InFolderDialogInput(&edit, ev(OS_INPUT_KEY_DOWN, OS_KEY_ESCAPE)), IN_FOLDER_CANCEL);
+    EXPECT_EQ(InFolderDialogInput(&edit, ev(OS_INPUT_BUTTON_UP, OS_BUTTON_LEFT, 300, 80)), IN_FOLDER_OK);
+    EXPECT_EQ(InFolderDialogInput(&edit, ev(OS_INPUT_BUTTON_UP, OS_BUTTON_LEFT, 400, 80)), IN_FOLDER_CANCEL);
+    EXPECT_EQ(InFolderDialogInput(&edit, ev(OS_INPUT_BUTTON_UP, OS_BUTTON_LEFT, 5, 5)), IN_FOLDER_NONE);
+    // The box holds at most 259 characters.
+    for (int i = 0; i < 300; ++i)
+        InFolderDialogInput(&edit, ev(OS_INPUT_CHAR, u'a'));
+    EXPECT_EQ(edit.length, 259u);
+    EXPECT_EQ(edit.text[259], 0);
+
+    // Without a display nothing is chosen and the folder stays.
+    char16_t folder[260] = u"/keep";
+    EXPECT_EQ(InstallChooseFolder(260, folder), 0);
+    EXPECT_EQ(std::u16string(folder), u"/keep");
 }
 
 TEST(InstallText, DesktopEntriesQuoteTheirValues) {
