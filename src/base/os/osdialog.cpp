@@ -233,6 +233,15 @@ void OsDialogGetSize(COsDialogOwner *owner, unsigned *width, unsigned *height) {
     *height = r->height;
 }
 
+void OsDialogResize(COsDialogOwner *owner, unsigned width, unsigned height) {
+    DialogRecord *r = RecordOf(owner);
+    r->width = (width + 3) & ~3u;
+    r->height = (height + 3) & ~3u;
+    if (r->window)
+        OsSdlVideo()->SDL_SetWindowSize(r->window, int(r->width), int(r->height));
+    Paint(r);
+}
+
 int OsDialogAddFont(COsDialogOwner *owner, int height, bool bold, bool underline) {
     DialogRecord *r = RecordOf(owner);
     int pixels = height < 0 ? -height : height;

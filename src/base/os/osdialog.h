@@ -31,6 +31,8 @@ void OsDialogDestroy(COsDialogOwner *owner);
 bool OsDialogDestroyWindowOnly(COsDialogOwner *owner);
 HOsWindow OsDialogGetWindow(COsDialogOwner *owner);
 void OsDialogGetSize(COsDialogOwner *owner, unsigned *width, unsigned *height);
+// New client size (rounded up to multiples of 4); repaints.
+void OsDialogResize(COsDialogOwner *owner, unsigned width, unsigned height);
 // Text drawing flags.
 enum : unsigned {
     OS_DRAW_CENTER = 0x1,

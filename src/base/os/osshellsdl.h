@@ -31,7 +31,8 @@
     X(SDL_ClearComposition)                     \
     X(SDL_GetTicks)                             \
     X(SDL_ConvertPixels)                        \
-    X(SDL_GetWindowFromID)
+    X(SDL_GetWindowFromID)                      \
+    X(SDL_SetWindowSize)
 
 struct OsSdlApi {
 #define OS_SDL_MEMBER(name) decltype(&::name) name;

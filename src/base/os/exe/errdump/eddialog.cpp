@@ -99,12 +99,16 @@ static void StripMnemonic(char *dst, size_t size, const char *src) {
     dst[n] = 0;
 }
 
-// With a display: one message box offers send and don't-send; a send waits
-// out the mail (up to its time limit) and reports how it went. There is no
-// notes box or details view in this form.
+// With a display the dialog gets a window of its own; when that cannot be
+// made, a message box offers send and don't-send, and a send waits out the
+// mail (up to its time limit) and reports how it went.
 int ErrDialogShow(const char *programName, const char *title, const char *sourceFile, unsigned line,
                   unsigned capacity, char *text) {
     if (!OsShellHasDisplay())
+        return 0;
+    static ErrDialogUi s_ui;  // no allocation on the failure path
+    ErrDialogUiInit(&s_ui, programName, title, sourceFile, line, capacity, text);
+    if (ErrDialogRunWindow(&s_ui))
         return 0;
     const OsSdlApi *sdl = OsSdlVideo();
     char sendText[128], dontText[128], message[1024];
