@@ -97,7 +97,7 @@ struct HttpGet {
     std::atomic<bool> done{false};
 };
 
-int HttpNotify(ExeSocket *, uint32_t code, void *record, uintptr_t *userWord) {
+int HttpNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
     auto *h = reinterpret_cast<HttpGet *>(*userWord ? *userWord
                                                     : static_cast<ExeSockConnectRecord *>(record)->param);
     switch (code) {
@@ -125,6 +125,7 @@ int HttpNotify(ExeSocket *, uint32_t code, void *record, uintptr_t *userWord) {
             DiagLogf(h->log, "Invalid http response\n");
         else
             DiagLogf(h->log, "%.*s\n\n", int(end - body - 6), h->reply.c_str() + body + 6);
+        ExeSockDestroy(sock);
         h->done = true;
         DiagSetTestEvent(h->cancel);
         return 0;
@@ -186,7 +187,11 @@ void AttemptFinished(Attempt *a, bool ok) {
     }
 }
 
-int ConnectNotify(ExeSocket *, uint32_t code, void *record, uintptr_t *) {
+int ConnectNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *) {
+    if (code == EXE_SOCK_NOTIFY_DISCONNECTED) {
+        ExeSockDestroy(sock);
+        return 0;
+    }
     if (code == EXE_SOCK_NOTIFY_CONNECT_FAILED || code == EXE_SOCK_NOTIFY_CONNECTED) {
         auto *a = reinterpret_cast<Attempt *>(static_cast<ExeSockConnectRecord *>(record)->param);
         AttemptFinished(a, code == EXE_SOCK_NOTIFY_CONNECTED);
