@@ -1,0 +1,85 @@
+#include "net/cli/gctrans.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "net/cli/gcevent.h"
+#include "net/cli/gcint.h"
+
+namespace {
+
+// Requests built here are never run: only their codes, ids and errors matter.
+class GcTransList : public testing::Test {
+protected:
+    void TearDown() override {
+        GcTransDestroyAll();
+        GcEventReset();
+    }
+};
+
+TEST_F(GcTransList, TransactionIdsSkipZeroAtTheWrap) {
+    GcTransSetCounter(0xFFFFFFFEu);
+    auto *a = new GcTransSimple(GC_TRANS_VALIDATION, 23, GC_MSG_VALIDATION, nullptr, 0);
+    auto *b = new GcTransSimple(GC_TRANS_VALIDATION, 23, GC_MSG_VALIDATION, nullptr, 0);
+    EXPECT_EQ(a->m_transId, 0xFFFFFFFFu);
+    EXPECT_EQ(b->m_transId, 1u);
+    EXPECT_EQ(GcTransFind(1), b);
+    EXPECT_EQ(GcTransFind(2), nullptr);
+}
+
+TEST_F(GcTransList, CancelMasksPickClassesOrOneType) {
+    const uint8_t zero[16] = {};
+    const uint32_t values[5] = {};
+    auto *create = new GcTransSimple(0x80000000u, 3, 13, nullptr, 0);  // type 0
+    auto *friendReq = new GcTransSimple(GC_TRANS_FRIEND, 26, 38, nullptr, 0);
+    auto *play = new GcTransPlay(values, zero, zero);
+    auto *enter = new GcTransEnterGameServer(0, 0, ExeAddr{}, 0, 0, 0);
+    auto *select = new GcTransSelectCharacter(u"x");
+    struct Case {
+        uint32_t mask;
+        std::vector<GcTrans *> cancelled;
+    };
+    const Case cases[] = {
+        {0x0016, {friendReq}},
+        // Class masks carry no type: a request of type 0 is not named by them.
+        {0x40000000u, {play, enter}},
+        {0x80000000u, {create, friendReq, play, enter, select}},
+        {0x0000, {create}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask);
+        for (GcTrans *t : {static_cast<GcTrans *>(create), static_cast<GcTrans *>(friendReq),
+                           static_cast<GcTrans *>(play), static_cast<GcTrans *>(enter),
+                           static_cast<GcTrans *>(select)})
+            t->m_error = 0;
+        GcTransCancel(c.mask);
+        for (GcTrans *t : {static_cast<GcTrans *>(create), static_cast<GcTrans *>(friendReq),
+                           static_cast<GcTrans *>(play), static_cast<GcTrans *>(enter),
+                           static_cast<GcTrans *>(select)}) {
+            bool expected = false;
+            for (GcTrans *x : c.cancelled)
+                expected = expected || x == t;
+            EXPECT_EQ(t->m_error, expected ? GC_ERROR_CANCELLED : 0u) << std::hex << t->m_code;
+        }
+    }
+}
+
+TEST_F(GcTransList, RepliesOnlyReachAWaitingRequest) {
+    auto *t = new GcTransSelectCharacter(u"Ysolde");
+    ExeAddr addr{};
+    addr.port = 7;
+    EXPECT_FALSE(GcTransFinish(t->m_transId, 0));  // still new
+    GcTransOnAddress(t->m_transId, addr, 9, 0);
+    EXPECT_EQ(t->m_result.value, 0u);
+    t->m_state = GC_TRANS_STATE_WAITING;
+    GcTransOnAddress(t->m_transId, addr, 9, 4);
+    EXPECT_EQ(t->m_result.value, 9u);
+    EXPECT_EQ(t->m_state, GC_TRANS_STATE_DONE);
+    EXPECT_EQ(t->m_error, 4u);
+    EXPECT_FALSE(GcTransFinish(t->m_transId, 0));  // already finished
+    EXPECT_EQ(t->m_error, 4u);
+    EXPECT_FALSE(GcTransFinish(12345, 0));
+}
+
+}  // namespace
