@@ -30,6 +30,10 @@ char16_t AnsiToWideChar(unsigned char ch) {
 
 }  // namespace
 
+char16_t OsAnsiCharToWide(unsigned char ch) {
+    return AnsiToWideChar(ch);
+}
+
 uint32_t OsWideToAnsi(char *dest, const char16_t *src, uint32_t destChars) {
     ASSERT(dest != nullptr);
     ASSERT(destChars != (unsigned)-1);

@@ -9,6 +9,9 @@ uint32_t OsWideToAnsi(char *dest, const char16_t *src, uint32_t destChars);
 // Characters written without the terminator, with the same cut rule.
 uint32_t OsAnsiToWide(char16_t *dest, const char *src, uint32_t destChars);
 
+// One byte of the ANSI code page as a 16-bit character.
+char16_t OsAnsiCharToWide(unsigned char ch);
+
 // A path as the operating system takes it: UTF-8, every '\' turned into '/'.
 // False (dest "") when it does not fit.
 bool OsPathToNative(char *dest, const char16_t *path, uint32_t destBytes);

@@ -1,0 +1,372 @@
+#include "base/rtl/exe/exefilemgr.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/exefile.h"
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/exe/exelog.h"
+
+extern char **environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Noise(uint32_t seed, size_t n) {
+    Bytes b(n);
+    uint32_t s = seed;
+    for (auto &x : b) {
+        s = s * 214013u + 2531011u;
+        x = uint8_t(s >> 16);
+    }
+    return b;
+}
+
+Bytes Text(uint32_t seed, size_t n) {
+    static const char *words[] = {"stream ", "block ", "archive ", "the ", "commit ", "\n"};
+    std::string s;
+    uint32_t st = seed;
+    while (s.size() < n) {
+        st = st * 214013u + 2531011u;
+        s += words[(st >> 16) % 6];
+    }
+    s.resize(n);
+    return Bytes(s.begin(), s.end());
+}
+
+std::u16string Wide(const std::string &s) {
+    char16_t buf[1024];
+    OsPathFromNative(buf, s.c_str(), 1024);
+    return buf;
+}
+
+struct Dir {
+    std::string path;
+    explicit Dir(const std::string &fixed = "") {
+        if (fixed.empty()) {
+            char tmpl[] = "/tmp/ksmgrXXXXXX";
+            path = mkdtemp(tmpl);
+        } else {
+            path = fixed;
+        }
+    }
+    ~Dir() { EXPECT_EQ(system(("rm -rf " + path).c_str()), 0); }
+    std::u16string File(const char *name) const { return Wide(path + "/" + name); }
+    std::string Native(const char *name) const { return path + "/" + name; }
+};
+
+Bytes ReadStream(CExeArchiveObj *a, uint32_t fileId, uint32_t stream = 0) {
+    ExeFileRec *rec = nullptr;
+    if (!ExeFileOpen(a, fileId, stream, FILE_OPEN_READ, &rec) || !rec)
+        return Bytes{'-'};
+    uint32_t bytes = 0;
+    auto *data = static_cast<const uint8_t *>(ExeFileLock(rec, &bytes));
+    Bytes out(data, data + bytes);
+    ExeFileUnlock(data);
+    ExeFileClose(&rec);
+    return out;
+}
+
+void WriteStream(CExeArchiveObj *a, uint32_t fileId, const Bytes &data, uint32_t flags = 0) {
+    ExeFileRec *rec = nullptr;
+    EXPECT_TRUE(ExeFileWrite(a, fileId, 0, data.data(), uint32_t(data.size()), flags, &rec));
+    ExeFileClose(&rec);
+}
+
+uint32_t StoredSize(CExeArchiveObj *a, uint32_t fileId) {
+    TArray<ExeArchiveFileRec> list;
+    ExeFileListFiles(a, &list);
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (list[i].highestFileId == fileId)
+            return list[i].size;
+    return 0;
+}
+
+std::vector<std::string> s_log;
+void Capture(int, const char *text) {
+    s_log.push_back(text);
+}
+
+// The contents the crash test writes: the set before and after one commit.
+std::map<uint32_t, Bytes> OldSet() {
+    return {{1, Text(1, 20000)}, {2, Noise(2, 3000)}, {3, Bytes{'-'}}, {4, Text(4, 500)}};
+}
+std::map<uint32_t, Bytes> NewSet() {
+    return {{1, Text(11, 25000)}, {2, Bytes{'-'}}, {3, Noise(13, 7000)}, {4, Text(14, 400)}};
+}
+
+}  // namespace
+
+TEST(ArchiveManager, StoredFormsAndSharedBuffers) {
+    Dir dir;
+    uint32_t err;
+    CExeArchiveObj *a = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err,
+                                           nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(err, 0u);
+    // The same path gives the same object; as a stand-alone file it is refused.
+    CExeArchiveObj *again = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ, &err, nullptr, nullptr);
+    EXPECT_EQ(again, a);
+    ExeFileReleaseArchive(again);
+    EXPECT_EQ(ExeFileOpenStandalone(dir.File("Ks.dat").c_str(), FILE_OPEN_READ, &err), nullptr);
+    EXPECT_EQ(err, FILE_ERROR_SHARING);
+
+    Bytes noise = Noise(5, 100);
+    Bytes text = Text(6, 10000);
+    WriteStream(a, 20, noise);
+    WriteStream(a, 21, text);
+    WriteStream(a, 22, text, EXE_FILE_WRITE_UNCOMPRESSED);
+    EXPECT_EQ(StoredSize(a, 20), 100u);          // incompressible: as is
+    EXPECT_LT(StoredSize(a, 21), 10000u / 2);    // compressed + 8-byte trailer (+ its length)
+    EXPECT_EQ(StoredSize(a, 22), 10000u);
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+
+    a = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    // Two openers share one record; the first lock decompresses, the second
+    // sees the decompressed data at once.
+    ExeFileRec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_TRUE(ExeFileOpen(a, 21, 0, FILE_OPEN_READ, &r1));
+    ASSERT_TRUE(ExeFileOpen(a, 21, 0, FILE_OPEN_READ, &r2));
+    EXPECT_EQ(r1, r2);
+    uint32_t n1, n2;
+    const void *d1 = ExeFileLock(r1, &n1);
+    const void *d2 = ExeFileLock(r2, &n2);
+    EXPECT_EQ(d1, d2);
+    ASSERT_EQ(n1, text.size());
+    EXPECT_EQ(memcmp(d1, text.data(), n1), 0);
+    ExeFileUnlock(d1);
+    ExeFileUnlock(d2);
+    ExeFileClose(&r1);
+    ExeFileClose(&r2);
+    EXPECT_EQ(ReadStream(a, 20), noise);
+    EXPECT_EQ(ReadStream(a, 22), text);
+    EXPECT_EQ(ReadStream(a, 99), Bytes{'-'});
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+}
+
+TEST(ArchiveManager, CorruptStreamIsReportedAndRepaired) {
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("Ks.dat");
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    Bytes keep = Noise(7, 5000), spoil = Noise(8, 5000);
+    WriteStream(a, 30, keep);
+    WriteStream(a, 31, spoil);
+    TArray<ExeArchiveFileRec> list;
+    ExeFileListFiles(a, &list);
+    uint64_t spoilAt = 0;
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (list[i].highestFileId == 31)
+            spoilAt = list[i].offset;
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+
+    FILE *f = fopen(dir.Native("Ks.dat").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, long(spoilAt + 100), SEEK_SET);
+    fputc(0x55 ^ spoil[100], f);
+    fclose(f);
+
+    s_log.clear();
+    ExeLogSetObserver(Capture);
+    a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ReadStream(a, 31), Bytes{});  // 0 bytes
+    EXPECT_EQ(ReadStream(a, 30), keep);
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    bool logged = false;
+    for (auto &l : s_log)
+        logged = logged || l == "File 0x1f stream 0x0 is corrupt";
+    EXPECT_TRUE(logged);
+
+    // The repair request makes the next open scan the streams and drop the bad one.
+    s_log.clear();
+    a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ExeLogSetObserver(nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(ExeFileExists(a, 31, 0));
+    EXPECT_EQ(ReadStream(a, 30), keep);
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+}
+
+TEST(ArchiveManager, StandaloneWritesAndSizes) {
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("notes.txt");
+    auto contents = [&] {
+        FILE *f = fopen(dir.Native("notes.txt").c_str(), "rb");
+        std::string s;
+        if (!f)
+            return s;
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            s.append(buf, n);
+        fclose(f);
+        return s;
+    };
+    CExeStandaloneObj *f = ExeFileOpenStandalone(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err);
+    ASSERT_NE(f, nullptr);
+    uint32_t bytes;
+    const void *d = ExeFileStandaloneLock(f, &bytes);
+    EXPECT_EQ(bytes, 0u);
+    ExeFileUnlock(d);
+    ExeFileStandaloneWrite(f, "hello", 5, true);
+    ExeFileStandaloneWrite(f, "hello world", 11, true);  // grows: tail, flush, head
+    ExeFileStandaloneWrite(f, "bye", 3, true);           // shrinks: write, truncate
+    ExeFileReleaseStandalone(f);
+    ExeFileTaskDrain();
+    EXPECT_EQ(contents(), "bye");
+
+    // Without the truncate flag the file is cut when the object goes.
+    f = ExeFileOpenStandalone(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err);
+    ASSERT_NE(f, nullptr);
+    d = ExeFileStandaloneLock(f, &bytes);
+    EXPECT_EQ(std::string(static_cast<const char *>(d), bytes), "bye");
+    ExeFileUnlock(d);
+    ExeFileStandaloneWrite(f, "0123456789", 10, false);
+    ExeFileStandaloneWrite(f, "ab", 2, false);
+    ExeFileReleaseStandalone(f);
+    ExeFileTaskDrain();
+    EXPECT_EQ(contents(), "ab");
+    EXPECT_TRUE(ExeFileDeleteOs(path.c_str(), &err));
+    EXPECT_EQ(contents(), "");
+    ExeFileTaskDrain();
+}
+
+TEST(ArchiveManager, FailedWriteIsNotCommitted) {
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("Ks.dat");
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    Bytes first = Noise(40, 4000);
+    WriteStream(a, 40, first);
+    ExeFileWaitForCommit(a);
+    ExeIoFileSetWriteFault(1, EIO);
+    ExeFileRec *rec = nullptr;
+    ExeFileWrite(a, 40, 0, Noise(41, 4000).data(), 4000, 0, &rec);
+    ExeFileClose(&rec);
+    ExeIoFileSetWriteFault(0, 0);
+    ExeFileWaitForCommit(a);
+    EXPECT_FALSE(ExeFileArchiveIsSound(a));
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ReadStream(a, 40), first);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+}
+
+// Runs in a child process started by KilledAtEveryCommitStep: changes the
+// archive and commits, and dies by SIGKILL at the chosen step of the commit.
+TEST(ArchiveCrash, DISABLED_Child) {
+    const char *dirEnv = getenv("KS_CRASH_DIR");
+    const char *stepEnv = getenv("KS_CRASH_STEP");
+    ASSERT_TRUE(dirEnv && stepEnv);
+    static uint32_t s_step;
+    s_step = uint32_t(atoi(stepEnv));
+    uint32_t err;
+    CExeArchiveObj *a = ExeFileOpenArchive(Wide(std::string(dirEnv) + "/Ks.dat").c_str(),
+                                           FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    ExeFileSetAutoCommit(a, false);
+    for (auto &kv : NewSet()) {
+        if (kv.second == Bytes{'-'})
+            ExeFileDelete(a, kv.first);
+        else
+            WriteStream(a, kv.first, kv.second);
+    }
+    ExeArchiveSetCommitHook([](uint32_t step) {
+        if (step == s_step)
+            raise(SIGKILL);
+    });
+    ExeFileSetAutoCommit(a, true);
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    _exit(0);
+}
+
+TEST(ArchiveCrash, KilledAtEveryCommitStep) {
+    char self[1024];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    for (uint32_t step = 1; step <= 7; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Dir dir;
+        uint32_t err;
+        const auto path = dir.File("Ks.dat");
+        CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr,
+                                               nullptr);
+        ASSERT_NE(a, nullptr);
+        for (auto &kv : OldSet())
+            if (kv.second != Bytes{'-'})
+                WriteStream(a, kv.first, kv.second);
+        ExeFileWaitForCommit(a);
+        ExeFileReleaseArchive(a);
+        ExeFileTaskDrain();
+
+        std::string envDir = "KS_CRASH_DIR=" + dir.path;
+        std::string envStep = "KS_CRASH_STEP=" + std::to_string(step);
+        std::vector<char *> env;
+        for (char **e = environ; *e; ++e)
+            env.push_back(*e);
+        env.push_back(envDir.data());
+        env.push_back(envStep.data());
+        env.push_back(nullptr);
+        std::string filter = "--gtest_filter=ArchiveCrash.DISABLED_Child";
+        std::string disabled = "--gtest_also_run_disabled_tests";
+        char *argv[] = {self, filter.data(), disabled.data(), nullptr};
+        pid_t pid;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid, self, &actions, nullptr, argv, env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (step <= 6) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+        ASSERT_NE(a, nullptr);
+        std::map<uint32_t, Bytes> got;
+        for (auto &kv : OldSet())
+            got[kv.first] = ReadStream(a, kv.first);
+        bool isOld = got == OldSet(), isNew = got == NewSet();
+        EXPECT_TRUE(isOld || isNew);
+        if (step >= 5) {
+            EXPECT_TRUE(isNew);  // the header naming the new table was on disk
+        }
+        ExeFileWaitForCommit(a);
+        ExeFileReleaseArchive(a);
+        ExeFileTaskDrain();
+    }
+}
