@@ -132,3 +132,11 @@ SortedPair *SortedArrayInsertAt(TSortedArray *array, uint32_t key, uint32_t inde
     pair->key = key;
     return pair;
 }
+
+uint32_t ArrayAdd2(ArrayRaw *a, uint16_t value) {
+    return ArrayAddRangeRaw(a, 2, &value, 1);
+}
+
+uint32_t ArrayAdd4(ArrayRaw *a, uint32_t value) {
+    return ArrayAddRangeRaw(a, 4, &value, 1);
+}

@@ -121,3 +121,27 @@ using TSortedArray = TArray<SortedPair>;
 SortedPair *SortedArrayFind(TSortedArray *array, uint32_t key, uint32_t *index);
 // Inserts a pair with key at index; the caller fills the value.
 SortedPair *SortedArrayInsertAt(TSortedArray *array, uint32_t key, uint32_t index);
+
+// Fixed-size entry points for untyped arrays of elements of the named byte
+// size, for callers that keep an ArrayRaw rather than a TArray.
+inline void ArrayResize1(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 1, cap, count); }
+inline void ArrayResize1B(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 1, cap, count); }
+inline void ArrayResize2(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 2, cap, count); }
+inline void ArrayResize4(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 4, cap, count); }
+inline void ArrayResize8(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 8, cap, count); }
+inline void ArrayResize12(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 12, cap, count); }
+inline void ArrayResize24(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeRaw(a, 24, cap, count); }
+inline void ArrayResizeExact1(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeExactRaw(a, 1, cap, count); }
+inline void ArrayResizeExact4(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeExactRaw(a, 4, cap, count); }
+inline void ArrayResizeExact4B(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeExactRaw(a, 4, cap, count); }
+inline void ArrayResizeExact24(ArrayRaw *a, uint32_t cap, uint32_t count) { ArrayResizeExactRaw(a, 24, cap, count); }
+inline void ArraySetCountExact4(ArrayRaw *a, uint32_t n) { ArrayResizeExactRaw(a, 4, n, n); }
+inline void ArrayReserveExtra2(ArrayRaw *a, uint32_t n) { ArrayResizeRaw(a, 2, a->m_count + n, a->m_count); }
+uint32_t ArrayAdd2(ArrayRaw *a, uint16_t value);
+uint32_t ArrayAdd4(ArrayRaw *a, uint32_t value);
+inline uint32_t ArrayAddRange2(ArrayRaw *a, const uint16_t *src, uint32_t count) { return ArrayAddRangeRaw(a, 2, src, count); }
+inline uint32_t ArrayAddBytes(ArrayRaw *a, const void *src, uint32_t bytes) { return ArrayAddRangeRaw(a, 1, src, bytes); }
+// Appends another array of the same element size.
+inline uint32_t ArrayAddArray(ArrayRaw *a, const ArrayRaw *other, size_t elemSize) {
+    return ArrayAddRangeRaw(a, elemSize, other->m_data, other->m_count);
+}

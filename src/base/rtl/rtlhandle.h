@@ -45,6 +45,33 @@ constexpr uint32_t HandleKey(const char (&tag)[N]) {
     return key;
 }
 
+// Access tags of the system's handle kinds, in one place so that two owners
+// never pick the same tag by accident. Kinds with tag 0 accept any lookup:
+// HProfile, HProfKeyEnum, HProfSectionEnum, HRiff, HFrameImageList, HStreak, HShadow.
+inline constexpr uint32_t HANDLE_KEY_FILE = HandleKey("file");          // HFile, HArchive
+inline constexpr uint32_t HANDLE_KEY_CMD = HandleKey("cmd");            // HCmdParser
+inline constexpr uint32_t HANDLE_KEY_CRYPT = HandleKey("cryp");         // HCryptKey
+inline constexpr uint32_t HANDLE_KEY_GRDEVICE = HandleKey("grdv");      // HGrDevice
+inline constexpr uint32_t HANDLE_KEY_GRPERFGRAPH = HandleKey("grpg");   // HGrPerfGraph
+// HGrGeoset, HGrCloth, HGrDynaset, HGrCloud, HGrLightning, HGrStreak
+inline constexpr uint32_t HANDLE_KEY_GRGEOMETRY = HandleKey("grgm");
+inline constexpr uint32_t HANDLE_KEY_GRMATERIAL = HandleKey("grmt");    // HGrMaterial
+inline constexpr uint32_t HANDLE_KEY_GRMATPROGRAM = HandleKey("grmp");  // HGrMaterialProgram
+inline constexpr uint32_t HANDLE_KEY_GRMODEL = HandleKey("grmd");       // HGrModel
+inline constexpr uint32_t HANDLE_KEY_GRTEXTURE = HandleKey("grtx");     // HGrTexture, HGrTextureCube
+inline constexpr uint32_t HANDLE_KEY_GRTEXSHEET = HandleKey("grts");    // HGrTextureSheet
+inline constexpr uint32_t HANDLE_KEY_GRFONT = HandleKey("grfo");        // HGrFont
+inline constexpr uint32_t HANDLE_KEY_GRLIGHT = HandleKey("grlt");       // HGrLight
+inline constexpr uint32_t HANDLE_KEY_GRLIGHTZONE = HandleKey("grlz");   // HGrLightZone
+inline constexpr uint32_t HANDLE_KEY_MAPOVERLAY = HandleKey("ovrl");    // HMapOverlay
+inline constexpr uint32_t HANDLE_KEY_MODEL = HandleKey("mdl ");         // HModel
+inline constexpr uint32_t HANDLE_KEY_SOUND = HandleKey("asnd");         // HSound
+inline constexpr uint32_t HANDLE_KEY_MUSIC = HandleKey("amus");         // HMusic
+inline constexpr uint32_t HANDLE_KEY_SNDSCRIPTCTX = HandleKey("sctx");  // HSndScriptContext
+inline constexpr uint32_t HANDLE_KEY_SNDSCRIPTCODE = HandleKey("scod"); // HSndScriptCode
+inline constexpr uint32_t HANDLE_KEY_DECODETASK = HandleKey("sdec");    // HDecodeTask
+inline constexpr uint32_t HANDLE_KEY_COMPOSITE = HandleKey("comp");     // HCompositePlayer
+
 // A distinct pointer type per handle kind; the value is the record's address.
 #define HANDLE_DECLARE(name) \
     struct name##__;         \

@@ -37,14 +37,18 @@ inline void ResetTerminator(TListBase *list) {
 
 }  // namespace
 
+size_t CalcLinkOffset(const TLink *link) {
+    // The previous link's next word names this link's element, which gives
+    // this link's offset without knowing the list.
+    return Addr(link) - (link->m_prev->m_next & ~uintptr_t(1));
+}
+
 void ListUnlink(TLink *link) {
     ASSERT(!(Addr(link) & 3));
     TLink *prev = link->m_prev;
     if (prev == link)
         return;
-    // The previous link's next word names this link's element, which gives
-    // this link's offset without knowing the list.
-    size_t linkOffset = Addr(link) - (prev->m_next & ~uintptr_t(1));
+    size_t linkOffset = CalcLinkOffset(link);
     NextLink(linkOffset, link)->m_prev = prev;
     prev->m_next = link->m_next;
     SelfLink(link, Addr(link));
@@ -118,7 +122,10 @@ void ListLink(TListBase *list, void *node, int linkType, void *existing) {
 
 void ListUnlinkNode(TListBase *list, void *node) {
     ASSERT(node);
-    ListUnlink(LinkOf(list, node));
+    TLink *link = LinkOf(list, node);
+    if (link->IsLinked())
+        ASSERTMSG(list->m_linkOffset == CalcLinkOffset(link), "linkOffset == CalcLinkOffset()");
+    ListUnlink(link);
 }
 
 void ListUnlinkAll(TListBase *list) {

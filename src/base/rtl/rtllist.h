@@ -24,6 +24,8 @@ inline bool TermCheck(uintptr_t ptr) {
 }
 
 class TLink;
+// Offset of a linked link inside its element, found from its neighbour.
+size_t CalcLinkOffset(const TLink *link);
 // Unlinks a link from whatever list holds it and leaves it self-linked; a
 // self-linked link is left as it is.
 void ListUnlink(TLink *link);

@@ -8,15 +8,24 @@
 
 inline constexpr uint32_t PROP_NUM_SLOTS = 24;
 
-// Slots with fixed owners.
-inline constexpr uint32_t PROP_SLOT_RANDOM = 0;
-inline constexpr uint32_t PROP_SLOT_TIME = 1;
-inline constexpr uint32_t PROP_SLOT_AGENT = 2;
-inline constexpr uint32_t PROP_SLOT_EVENT = 3;
-inline constexpr uint32_t PROP_SLOT_MAP = 5;
-inline constexpr uint32_t PROP_SLOT_TEXT = 6;
-inline constexpr uint32_t PROP_SLOT_FILECLI = 8;
-inline constexpr uint32_t PROP_SLOT_MSG = 9;
+// Slots with fixed owners, and the record each owner keeps there.
+inline constexpr uint32_t PROP_SLOT_RANDOM = 0;     // RandomState
+inline constexpr uint32_t PROP_SLOT_TIME = 1;       // context time record
+inline constexpr uint32_t PROP_SLOT_AGENT = 2;      // AgentContext
+inline constexpr uint32_t PROP_SLOT_EVENT = 3;      // EventContext
+inline constexpr uint32_t PROP_SLOT_MAP = 5;        // CMapData, set by its owner
+inline constexpr uint32_t PROP_SLOT_TEXT = 6;       // text context
+inline constexpr uint32_t PROP_SLOT_FILECLI = 8;    // file client (destroy only)
+inline constexpr uint32_t PROP_SLOT_MSG = 9;        // message-layer context
+inline constexpr uint32_t PROP_SLOT_ACCOUNT = 10;   // AccountCliContext
+inline constexpr uint32_t PROP_SLOT_CHAR = 11;      // CharCliContext
+inline constexpr uint32_t PROP_SLOT_CINEMATIC = 12; // CinematicCliContext
+inline constexpr uint32_t PROP_SLOT_GADGET = 14;    // GadgetCliContext
+inline constexpr uint32_t PROP_SLOT_GUILD = 15;     // GuildCliContext
+inline constexpr uint32_t PROP_SLOT_ITEM = 16;      // ItemCliContext
+inline constexpr uint32_t PROP_SLOT_MISSION = 17;   // MissionCliContext
+inline constexpr uint32_t PROP_SLOT_PARTY = 19;     // PartyCliContext
+inline constexpr uint32_t PROP_SLOT_TRADE = 22;     // TradeCliContext
 
 // PropContextCreate flags.
 inline constexpr uint32_t PROP_CONTEXT_INTERACTIVE = 1;
