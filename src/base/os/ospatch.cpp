@@ -1,6 +1,7 @@
 #include "base/os/ospatch.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/osdialog.h"
 #include "base/os/osshell.h"
 #include "base/rtl/rtllog.h"
 
@@ -211,7 +212,7 @@ static bool Fail(const char *format, const std::string &name) {
     char text[1024];
     snprintf(text, sizeof(text), format, name.c_str());
     LogMsgA(3, "%s", text);
-    OsShellMessageBox("Kestrune", text, OS_MB_ICONERROR);
+    OsShellMessageBox(OsShellToUtf8(OsGetAppTitle()).c_str(), text, OS_MB_ICONERROR);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "base/os/osmem.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
+#include "base/os/ossysinfo.h"
 
 #include <cstring>
 #include <string>
@@ -164,10 +165,23 @@ void ImeSetPlatform(const ImePlatform *platform) {
     s_platform = platform ? *platform : kSdlPlatform;
 }
 
+// SDL does not say which input method is active; the user's language is the
+// best guess at it.
+static ImeLang LangOfUser() {
+    switch (LangGetUserDefault()) {
+    case 1: return IME_LANG_KOR;
+    case 6: return IME_LANG_CHT;
+    case 7: return IME_LANG_CHS;
+    case 8: return IME_LANG_JPN;
+    default: return IME_LANG_NONE;
+    }
+}
+
 void ImeInit() {
     ASSERT(!s_state);
     s_state = new ImeState;
     s_enabled = false;
+    s_lang = LangOfUser();
 }
 
 void ImeShutdown() {

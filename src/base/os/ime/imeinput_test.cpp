@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,7 +156,7 @@ TEST_F(ImeTest, EnableStatusRectAndQueue) {
     while (OsInputGetEvent(&e)) {
         types.push_back(e.type);
         if (e.type == OS_INPUT_IME_STATUS) {
-            EXPECT_EQ(e.flag, uint32_t(IME_LANG_NONE));
+            EXPECT_LE(e.flag, uint32_t(IME_LANG_JPN));
         }
         MemFree(e.data);
     }
@@ -167,6 +168,28 @@ TEST(Ime, NothingBeforeInit) {
     OsInputEvent out[1];
     EXPECT_EQ(ImeTranslateSdl(Editing("x", 0, 0), out, 1), 0u);
     EXPECT_FALSE(ImeFilterEvent(Editing("x", 0, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImeLanguage, KoreanUserMarksCompositionsKorean) {
+    const char *old = getenv("LC_ALL");
+    std::string saved = old ? old : "";
+    setenv("LC_ALL", "ko_KR.UTF-8", 1);
+    ImeSetPlatform(&kFake);
+    ImeInit();
+    OsInputEvent out[1];
+    ASSERT_EQ(ImeTranslateSdl(Editing("\xe3\x85\x8e", 1, 0), out, 1), 1u);
+    Composition c = Take(out[0]);
+    EXPECT_EQ(c.view.korean, 1u);
+    ImeShutdown();
+    ImeSetPlatform(nullptr);
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 }  // namespace
