@@ -126,6 +126,12 @@ TEST_F(OsPatchTest, OpenWaitsOutALockAndNeverMovesAFileBeingRead) {
     EXPECT_EQ(InTestReadFile(dir + "f"), "ab");
 }
 
+TEST_F(OsPatchTest, RealLaunchStartsAProgramOrFails) {
+    OsPatchSetSpawnProc(nullptr);
+    EXPECT_TRUE(OsPatchLaunch(u"/bin/true", true));
+    EXPECT_FALSE(OsPatchLaunch(W(dir + "missing").c_str(), false));
+}
+
 TEST(OsTime, PackedTimesAndDates) {
     OsTimeDesc d{};
     ASSERT_TRUE(OsTimeToDesc(OsTimeFromPacked(0), &d));
