@@ -216,6 +216,7 @@ struct ExeArchive {
     void ReleaseExtent(uint64_t offset, uint32_t size);
     void ReleaseForReal(const FreeExtent &ext);
     uint64_t Allocate(uint32_t mftIndex, uint32_t size, uint32_t extraBytes, uint32_t crc);
+    uint64_t AllocateSpace(uint32_t size);
     uint32_t NewEntry();
     void FreeEntry(uint32_t mftIndex);
     void FreeChain(uint32_t first);
@@ -471,27 +472,30 @@ uint64_t ExeArchive::Allocate(uint32_t mftIndex, uint32_t size, uint32_t extraBy
     ASSERT(mftIndex != ARCHIVE_INDEX_HEADER || !crc);
     if (entry.size)
         ReleaseExtent(entry.offset, entry.size);
-    uint64_t offset = 0;
-    if (size) {
-        uint64_t n = RoundUp(size, blockSize);
-        FreeExtent key{0, n};
-        if (auto *fit = static_cast<FreeExtent *>(bySize.FindFirstNotBelow(&key))) {
-            FreeExtent f = *fit;
-            RemoveFree(f);
-            offset = f.offset;
-            if (f.size > n)
-                InsertFree(f.offset + n, f.size - n);
-        } else {
-            offset = endOfUsed;
-            endOfUsed += n;
-        }
-    }
+    uint64_t offset = AllocateSpace(size);
     Entry &e = entries[mftIndex];
     e.offset = offset;
     e.size = size;
     e.extraBytes = uint16_t(extraBytes);
     e.crc = crc;
     ASSERT(mftIndex != ARCHIVE_INDEX_HEADER || !e.offset);
+    return offset;
+}
+
+uint64_t ExeArchive::AllocateSpace(uint32_t size) {
+    if (!size)
+        return 0;
+    uint64_t n = RoundUp(size, blockSize);
+    FreeExtent key{0, n};
+    if (auto *fit = static_cast<FreeExtent *>(bySize.FindFirstNotBelow(&key))) {
+        FreeExtent f = *fit;
+        RemoveFree(f);
+        if (f.size > n)
+            InsertFree(f.offset + n, f.size - n);
+        return f.offset;
+    }
+    uint64_t offset = endOfUsed;
+    endOfUsed += n;
     return offset;
 }
 
@@ -885,9 +889,16 @@ void ExeArchive::Commit() {
         Put32(dir + 8 * s, slots[s].fileId);
         Put32(dir + 8 * s + 4, slots[s].mftIndex);
     }
-    uint64_t dirOffset = Allocate(ARCHIVE_INDEX_DIRECTORY, dirBytes, 0, CrcCompute(0, dir, dirBytes));
+    uint32_t dirCrc = CrcCompute(0, dir, dirBytes);
+    uint64_t dirOffset = Allocate(ARCHIVE_INDEX_DIRECTORY, dirBytes, 0, dirCrc);
     if (dirBytes)
         procs.write(procs.value, dirOffset, dir, dirBytes);
+    // A second copy of the directory and the table, in space that stays
+    // unused until the next commit is on disk: when the table the header
+    // names is damaged, the repair scan still finds this commit whole.
+    uint64_t shadowDir = AllocateSpace(dirBytes);
+    if (dirBytes)
+        procs.write(procs.value, shadowDir, dir, dirBytes);
     MemFree(dir);
     Hook(2);
 
@@ -906,7 +917,21 @@ void ExeArchive::Commit() {
     uint64_t offset = Allocate(ARCHIVE_INDEX_MFT, bytes, 0, crc);
     SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, entries[ARCHIVE_INDEX_MFT]);
     procs.write(procs.value, offset, mft, bytes);
+
+    uint64_t shadowMft = AllocateSpace(bytes);
+    Entry dirEntry = entries[ARCHIVE_INDEX_DIRECTORY];
+    dirEntry.offset = shadowDir;
+    SerializeEntry(mft + 2 * ARCHIVE_ENTRY_BYTES, dirEntry);
+    Entry mftEntry = entries[ARCHIVE_INDEX_MFT];
+    mftEntry.offset = shadowMft;
+    mftEntry.crc = CrcCompute(CrcCompute(0, mft, 72), mft + 96, bytes - 96);
+    SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, mftEntry);
+    procs.write(procs.value, shadowMft, mft, bytes);
     MemFree(mft);
+    if (dirBytes)
+        ReleaseExtent(shadowDir, dirBytes);
+    ReleaseExtent(shadowMft, bytes);
+
     mftOffset = offset;
     mftSize = bytes;
     writeState = STATE_MFT_WRITTEN;

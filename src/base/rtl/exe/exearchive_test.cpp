@@ -207,7 +207,8 @@ TEST(Archive, NewArchiveLayout) {
     EXPECT_EQ(Get32(mft + 12), 16u);  // entries
     EXPECT_EQ(Get64(mft + 48), 0u);   // directory: offset 0, size 0
     EXPECT_EQ(Get32(mft + 56), 0u);
-    EXPECT_EQ(ExeArchiveClose(a), 1024u);
+    // Header block, MFT block, and the block of the table's second copy.
+    EXPECT_EQ(ExeArchiveClose(a), 1536u);
 
     // It reopens as it is.
     a = Open(&disk, false);
@@ -392,22 +393,59 @@ TEST(Archive, RepairScanCases) {
         {"MFT extent past the end of the file",
          [](Bytes *img) { Put32(img->data() + 24, uint32_t(img->size())); },
          [&](const Snapshot &s) { EXPECT_EQ(s, all); }},
-        {"corrupt current MFT: an older one is found",
+        {"corrupt current MFT: its second copy is found",
          [&](Bytes *img) { (*img)[mftOff + 100] ^= 0x5A; },
-         [&](const Snapshot &s) {
-             // The newest intact table is from an earlier commit: files it
-             // names are intact, none is corrupt.
-             for (auto &kv : s)
-                 EXPECT_TRUE(kv.second == all.at(kv.first) || kv.second == Bytes{'-'});
-         }},
+         [&](const Snapshot &s) { EXPECT_EQ(s, all); }},
+        {"corrupt current directory: the second copy of both is found",
+         [&](Bytes *img) {
+             uint64_t dirOff = Get64(img->data() + mftOff + 2 * 24);
+             (*img)[dirOff + 3] ^= 0x11;
+         },
+         [&](const Snapshot &s) { EXPECT_EQ(s, all); }},
+        {"header names an old table whose blocks were reused",
+         [&](Bytes *img) {
+             // Point the header at the first table (counter 1, at 512), then
+             // spoil that block the way a later write would.
+             uint8_t *h = img->data();
+             h[16] = 0x00;
+             h[17] = 0x02;
+             for (int i = 18; i < 24; ++i)
+                 h[i] = 0;
+             Put32(h + 24, 384);
+             (*img)[512 + 200] ^= 0x77;
+         },
+         [&](const Snapshot &s) { EXPECT_EQ(s, all); }},
         {"damaged header",
          [](Bytes *img) { (*img)[5] ^= 1; },
          [&](const Snapshot &s) { EXPECT_EQ(s, all); }},
-        {"trailing free space cut off",
+        {"tail of the file cut off",
          [](Bytes *img) { img->resize(img->size() - 100); },
+         [&](const Snapshot &s) { EXPECT_EQ(s, all); }},
+        {"cut into the data of the last file",
+         [&](Bytes *img) {
+             // Move file 42's stream to the end of the file and cut it: only
+             // that file is lost, the others stay.
+             const uint8_t *mft = img->data() + Get64(img->data() + 16);
+             uint32_t count = Get32(img->data() + 24) / 24, index = 0;
+             for (uint32_t i = 16; i < count; ++i)
+                 if (Get32(mft + 24 * i + 8) == 5000)
+                     index = i;
+             ASSERT_NE(index, 0u);
+             uint64_t off = Get64(mft + 24 * index);
+             uint64_t end = (img->size() + 511) / 512 * 512;
+             Bytes data(img->begin() + off, img->begin() + off + 5000);
+             img->resize(end + 5000);
+             std::copy(data.begin(), data.end(), img->begin() + end);
+             EditMft(img, [&](uint8_t *m, uint32_t) {
+                 for (int k = 0; k < 8; ++k)
+                     m[24 * index + k] = uint8_t(end >> (8 * k));
+             });
+             img->resize(end + 2500);
+         },
          [&](const Snapshot &s) {
-             for (auto &kv : s)
-                 EXPECT_TRUE(kv.second == all.at(kv.first) || kv.second == Bytes{'-'});
+             EXPECT_EQ(s.at(40), all.at(40));
+             EXPECT_EQ(s.at(41), all.at(41));
+             EXPECT_EQ(s.at(42), Bytes{'-'});
          }},
     };
     for (const Case &c : cases) {
@@ -437,6 +475,7 @@ TEST(Archive, NewestCandidateWinsAcrossCounterWrap) {
     Write(a, 50, Content(1, 100));
     disk.Pump();
     uint64_t olderMft = Get64(disk.cache.data() + 16);
+    ASSERT_EQ(Get32(disk.cache.data() + olderMft + 4), 2u);
     Write(a, 50, Content(2, 100));
     disk.Pump();
     ExeArchiveClose(a);
@@ -448,8 +487,15 @@ TEST(Archive, NewestCandidateWinsAcrossCounterWrap) {
         uint32_t size = Get32(mft + 12) * 24;
         Put32(mft + 3 * 24 + 20, CrcCompute(CrcCompute(0, mft, 72), mft + 96, size - 96));
     };
-    setCounter(Get64(img.data() + 16), 0xFFFFFFFF);
-    ASSERT_EQ(Get32(img.data() + olderMft + 4), 2u);
+    // Both copies of the newest table.
+    int patched = 0;
+    for (uint64_t off = 512; off + 24 <= img.size(); off += 512) {
+        if (Get32(img.data() + off) == ARCHIVE_MFT_SIGNATURE && Get32(img.data() + off + 4) == 3) {
+            setCounter(off, 0xFFFFFFFF);
+            ++patched;
+        }
+    }
+    EXPECT_EQ(patched, 2);
     Put32(img.data() + 24, 0);  // no MFT named: full scan
     Disk d;
     d.cache = img;
