@@ -282,4 +282,58 @@ TEST_F(EventTest, RenderWordsThatDifferRaiseMismatchOnce) {
     EXPECT_EQ(s_mismatch, (std::vector<uint32_t>{1, 2, 7, 0}));
 }
 
+std::vector<std::string> s_timerLog;
+
+void Chained(const EventInfo *, const EventTimerInfo *timer) {
+    s_timerLog.push_back("timer " + std::to_string(timer->key));
+    if (timer->key < 3)
+        EventTimerAdd(0.0f, Chained, timer->key + 1);  // runs in the same tick
+}
+
+void OnTimerCreate(const EventInfo *, const void *) {
+    EventRegister(EVENT_TICK, OnTick, 0);
+    EventTimerAdd(2.0f, Chained, 1);
+}
+
+TEST_F(EventTest, BackgroundTimerWakesTheContextAndChainsInOneTick) {
+    s_timerLog.clear();
+    EventContext *context = EventContextCreateBackground(OnTimerCreate, 0, nullptr);
+    EvtFakeIdle();
+    EXPECT_EQ(context->due - context->now, 2000u);
+    EvtFakeAdvanceMs(1999);
+    EvtFakeIdle();
+    EXPECT_TRUE(s_timerLog.empty());
+    EvtFakeAdvanceMs(1);
+    EvtFakeIdle();
+    EXPECT_EQ(s_timerLog, (std::vector<std::string>{"timer 1", "timer 2", "timer 3"}));
+    EXPECT_EQ(s_tickElapsed, (std::vector<uint32_t>{2000}));
+}
+
+void Requeue(const EventInfo *, const void *) {
+    EventPost(EventContextGetActive(), 1, 1, nullptr, 0);  // due again at once
+}
+
+void OnRequeueCreate(const EventInfo *, const void *) {
+    EventRegister(EVENT_TICK, OnTick, 0);
+    EventRegister(EVENT_MESSAGE, Requeue, 0);
+    EventPost(EventContextGetActive(), 1, 1, nullptr, 0);
+}
+
+TEST_F(EventTest, ContextQueuedDuringAPassWaitsForTheNextPass) {
+    EventContextCreateBackground(OnRequeueCreate, 0, nullptr);
+    EvtFakeIdle();
+    for (int pass = 1; pass <= 3; ++pass) {
+        EXPECT_EQ(EvtFakeIdle(), 0u);  // due now, but not again in this pass
+        EXPECT_EQ(s_tickElapsed.size(), size_t(pass));
+    }
+}
+
+TEST_F(EventTest, ContextCreatedAfterQuitIsDestroyedAtOnce) {
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EventQuit();
+    EXPECT_EQ(EventContextCreateBackground(OnBackgroundCreate, 0, nullptr), nullptr);
+    EvtFakeIdle();
+    EXPECT_EQ(g_evtFake.idle, nullptr);
+}
+
 }  // namespace

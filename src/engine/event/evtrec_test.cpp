@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -265,6 +266,61 @@ TEST_F(EventPlayback, BadFilesEndThePlaybackInOrder) {
         }
         LogQueueDestroy(queue);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EventPlayback, ReplayWaitsForTheRecordedSignal) {
+    std::string file = m_dir + "/signal.rtve";
+    std::u16string file16 = Widen(file);
+    EventContext *context = EventContextCreate(OnCreate, 4, "sign", file16.c_str());
+    EvtFakeIdle();
+    EvtFakeAdvanceMs(5);
+    EventSignal(context, 3);
+    EventPost(context, 0, 1, "before", 6);
+    EvtFakeIdle();
+    EvtFakeAdvanceMs(5);
+    EventPost(context, 0, 2, "after", 5);
+    EvtFakeIdle();
+    EventQuit();
+    RunToEnd();
+    std::vector<std::string> recorded = s_log;
+
+    EventSchedulerReset();
+    s_log.clear();
+    EventContext *player = EventContextCreatePlayback(OnCreate, file16.c_str());
+    for (int i = 0; i < 20; ++i) {
+        EvtFakeAdvanceMs(5);
+        EvtFakeIdle();
+    }
+    // Held at the signal: nothing recorded after it has been replayed.
+    auto before = std::find(s_log.begin(), s_log.end(), "message 1 before live");
+    EXPECT_EQ(before, s_log.end());
+    EXPECT_NE(g_evtFake.idle, nullptr);
+    EventSignal(player, 3);
+    RunToEnd();
+    EXPECT_EQ(s_log, recorded);
+}
+
+TEST_F(EventPlayback, FullRecordBufferStopsRecordingAndKeepsTheRunGoing) {
+    std::string file = m_dir + "/big.rtve";
+    std::u16string file16 = Widen(file);
+    EventContext *context = EventContextCreate(OnCreate, 4, "big!", file16.c_str());
+    EvtFakeIdle();
+    std::string body(60000, 'z');
+    // 0x500000 bytes hold about 87 such messages.
+    for (int i = 0; i < 100; ++i) {
+        EventPost(context, 0, 5, body.data(), uint32_t(body.size()));
+        EvtFakeAdvanceMs(5);
+        EvtFakeIdle();
+    }
+    EXPECT_FALSE(context->recording);
+    EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "message 5 " + body + " live"), 100);
+    EventQuit();
+    RunToEnd();
+    EXPECT_EQ(ReadFile(file), "");  // the record was given up, nothing is saved
 }
 
 }  // namespace
