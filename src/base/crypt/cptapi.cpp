@@ -1,25 +1,21 @@
 #include "base/crypt/cptapi.h"
 
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 #include "base/crypt/cptrc4.h"
 #include "base/crypt/cptsha.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlhandle.h"
 
 namespace {
 
-constexpr uint32_t kKeyTag = ('c' << 24) | ('r' << 16) | ('y' << 8) | 'p';
+constexpr uint32_t kKeyTag = HandleKey("cryp");
 
-// Key objects are reached through opaque handle values checked against the
-// 'cryp' tag, so a stale or foreign handle is caught rather than used.
-// TODO: move onto the shared handle table when it is available.
-class CCryptKey {
+// The key object behind an HCryptKey; its virtual operations are destroy
+// (the destructor) and transform.
+class CCryptKey : public CHandleObject {
 public:
-    virtual ~CCryptKey() = default;
     virtual void Transform(size_t bytes, const void *in, void *out) = 0;
-    uint32_t tag = kKeyTag;
 };
 
 class CRc4Key final : public CCryptKey {
@@ -32,18 +28,6 @@ public:
 private:
     CptRc4State m_state;
 };
-
-std::mutex s_keyLock;
-std::unordered_map<uintptr_t, CCryptKey *> s_keys;
-uintptr_t s_nextKey = 1;
-
-CCryptKey *KeyLookup(HCryptKey key) {
-    std::lock_guard<std::mutex> lock(s_keyLock);
-    auto it = s_keys.find(reinterpret_cast<uintptr_t>(key));
-    if (it == s_keys.end() || it->second->tag != kKeyTag)
-        return nullptr;
-    return it->second;
-}
 
 [[noreturn]] void BadAlgorithm() {
     ErrAssert("No valid case for switch variable 'algorithm'", __FILE__, __LINE__);
@@ -89,28 +73,16 @@ void CptHash(uint32_t algorithm, void *digest, size_t bytes, const void *data) {
 HCryptKey CptKeyCreate(uint32_t algorithm, size_t bytes, const void *data) {
     if (algorithm != CPT_ALGORITHM_RC4)
         BadAlgorithm();
-    CCryptKey *object = new CRc4Key(bytes, data);
-    std::lock_guard<std::mutex> lock(s_keyLock);
-    uintptr_t handle = s_nextKey++;
-    s_keys[handle] = object;
-    return reinterpret_cast<HCryptKey>(handle);
+    return HandleFromRec<HCryptKey>(
+        HandleCreate(new CRc4Key(bytes, data), "HCryptKey", kKeyTag, nullptr, nullptr));
 }
 
 void CptKeyDestroy(HCryptKey key) {
-    CCryptKey *object = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(s_keyLock);
-        auto it = s_keys.find(reinterpret_cast<uintptr_t>(key));
-        if (it == s_keys.end())
-            return;
-        object = it->second;
-        s_keys.erase(it);
-    }
-    delete object;
+    HandleCloseSafe(HandleToRec(key));
 }
 
 void CptKeyTransform(HCryptKey key, TArray<uint8_t> *out, size_t bytes, const void *data) {
-    CCryptKey *object = KeyLookup(key);
+    CCryptKey *object = HandleGetObjectT<CCryptKey>(key, kKeyTag);
     ASSERTMSG(object, "key");
     ASSERTMSG(data || !bytes, "data || !bytes");
     out->SetCount(uint32_t(bytes));

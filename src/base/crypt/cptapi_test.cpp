@@ -6,6 +6,7 @@
 
 #include "base/crypt/cptrc4.h"
 #include "base/crypt/cptsha.h"
+#include "base/rtl/rtlhandle.h"
 
 namespace {
 
@@ -113,6 +114,15 @@ TEST(CptKey, MakeKeyFoldsLongInputAndIsDeterministic) {
     ASSERT_EQ(a.Count(), 20u);
     EXPECT_EQ(0, memcmp(a.Ptr(), b.Ptr(), 20));
     EXPECT_NE(0, memcmp(a.Ptr(), c.Ptr(), 20));
+}
+
+class CNotAKey : public CHandleObject {};
+
+TEST(CptKeyDeath, HandleOfAnotherKindIsRefused) {
+    HandleRec *other = HandleCreate(new CNotAKey, "HOther", HandleKey("othr"), nullptr, nullptr);
+    TArray<uint8_t> out;
+    EXPECT_DEATH(CptKeyTransform(HandleFromRec<HCryptKey>(other), &out, 1, "x"), "");
+    HandleClose(other);
 }
 
 TEST(CptKeyDeath, WrongAlgorithmAsserts) {

@@ -6,15 +6,14 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/oslock.h"
 #include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 
-struct MsgChannel {
-    virtual ~MsgChannel() {
-        m_sendMsgs.Free();
-        m_recvMsgs.Free();
-    }
-    std::atomic<uint32_t> refs{0};
+// Reference counted through its handle-object count: the registry holds one
+// reference and every connection one more.
+struct MsgChannel : public CHandleObject {
+    ~MsgChannel() override = default;
     uint32_t protocolId = 0;
     uint32_t owner = 0;
     MsgChannel *next = nullptr;  // registry link
@@ -42,7 +41,7 @@ struct Registry {
         head = nullptr;
         while (channel) {
             MsgChannel *next = channel->next;
-            if (channel->refs.fetch_sub(1) == 1)
+            if (channel->m_refCount.fetch_sub(1) == 1)
                 delete channel;
             channel = next;
         }
@@ -190,9 +189,9 @@ void MsgChannelRegister(uint32_t protocolId, uint32_t owner, const MsgSendDef *s
         channel->m_recvMsgs.SetChunk(21);
         channel->next = s_registry.head;
         s_registry.head = channel;
-        channel->refs.fetch_add(1);
+        channel->m_refCount.fetch_add(1);
     }
-    ASSERTMSG(channel->refs.load() == 1, "channel->GetRefCount() == 1");
+    ASSERTMSG(channel->m_refCount.load() == 1, "channel->GetRefCount() == 1");
 
     const uint32_t sendLimit = MsgChannelGetSendLimit(protocolId, owner);
     for (uint32_t i = 0; i < sendCount; ++i) {
@@ -240,7 +239,7 @@ MsgChannel *MsgChannelAcquire(uint32_t protocolId, uint32_t owner, uint32_t *max
             *maxRecvBytes = 0;
         return nullptr;
     }
-    channel->refs.fetch_add(1);
+    channel->m_refCount.fetch_add(1);
     if (maxRecvBytes)
         *maxRecvBytes = channel->maxRecvBytes;
     return channel;
@@ -249,7 +248,7 @@ MsgChannel *MsgChannelAcquire(uint32_t protocolId, uint32_t owner, uint32_t *max
 void MsgChannelRelease(MsgChannel *channel) {
     ASSERT(channel);
     CRegistryLock lock(true);
-    uint32_t prevCount = channel->refs.fetch_sub(1);
+    uint32_t prevCount = channel->m_refCount.fetch_sub(1);
     ASSERTMSG(prevCount, "prevCount");
     if (prevCount == 1)
         delete channel;
@@ -265,7 +264,7 @@ void MsgChannelUnregister(uint32_t protocolId, uint32_t owner) {
         return;
     *link = channel->next;
     channel->next = nullptr;
-    if (channel->refs.fetch_sub(1) == 1)
+    if (channel->m_refCount.fetch_sub(1) == 1)
         delete channel;
 }
 
@@ -284,7 +283,7 @@ const MsgRecvDef *MsgChannelGetRecvDef(const MsgChannel *channel, uint32_t messa
 }
 
 uint32_t MsgChannelGetRefCount(const MsgChannel *channel) {
-    return channel->refs.load();
+    return channel->m_refCount.load();
 }
 
 // ---- Traffic counters ----
