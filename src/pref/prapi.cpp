@@ -9,7 +9,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "base/services/profile.h"
-#include "base/services/profileio.h"
+#include "base/rtl/rtlfile.h"
 #include "engine/event/evtapi.h"
 #include "lang/langapi.h"
 #include "main/neighbours/nblogin.h"
@@ -186,7 +186,7 @@ void SetLocalDefaults() {
 }
 
 void LocalPath(char16_t path[3]) {
-    ProfIoBuildArchivePath(PREF_LOCAL_FILE_ID, path);
+    BuildArchiveFilePath(PREF_LOCAL_FILE_ID, path);
 }
 
 void PrefLoadLocal() {

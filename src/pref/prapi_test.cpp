@@ -6,7 +6,7 @@
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/profile.h"
-#include "base/services/profileio.h"
+#include "base/rtl/rtlfile.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 #include "lang/langapi.h"
@@ -36,7 +36,7 @@ class Pref : public PrefFixture {};
 
 std::u16string LocalText() {
     std::u16string text;
-    const std::vector<uint8_t> &bytes = PrefFixture::s_files[PREF_LOCAL_FILE_ID];
+    const std::vector<uint8_t> bytes = PrefFixture::ArchiveFile(PREF_LOCAL_FILE_ID);
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
         text.push_back(char16_t(bytes[i] | (bytes[i + 1] << 8)));
     return text;
@@ -309,7 +309,7 @@ TEST_F(Pref, LocalFileRoundTripAndChecks) {
         PrefDestroy();
         HProfile p = ProfileCreate();
         char16_t path[3];
-        ProfIoBuildArchivePath(PREF_LOCAL_FILE_ID, path);
+        BuildArchiveFilePath(PREF_LOCAL_FILE_ID, path);
         ASSERT_TRUE(ProfileAddFile(p, path));
         ProfileSetInt(p, u"Prefs", u"ShadowQuality", 77, 0);
         ASSERT_TRUE(ProfileSave(p, path));
@@ -341,7 +341,7 @@ TEST_F(Pref, LocalWriteTimerAndFailure) {
     RunFor(3200);
     EXPECT_NE(LocalText().find(u"SoundQuality=4"), std::u16string::npos);
 
-    ProfIoSetArchiveStore(nullptr);
+    CloseArchive();
     InContext([] {
         PrefSetValue(V_SOUND_QUALITY, 1);
         PrefFlushLocal();  // logged; the store keeps its value

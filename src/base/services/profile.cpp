@@ -5,7 +5,7 @@
 #include "base/rtl/rtlhash.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
-#include "base/services/profileio.h"
+#include "base/rtl/rtlfile.h"
 
 namespace {
 
@@ -69,11 +69,11 @@ struct ProfSection : THashKeyStrI {
 class CProfile : public CHandleObject {
 public:
     THashTable<ProfSection, THashKeyStrI> sections{LIST_LINK_OFFSET(ProfSection, link)};
-    TArray<TArray<uint8_t> *> pending{64};
+    TArray<HFile> pending{64};
 
     ~CProfile() override {
         for (uint32_t i = 0; i < pending.Count(); ++i)
-            delete pending[i];
+            FileClose(pending[i]);
         while (ProfSection *section = sections.Head()) {
             sections.Remove(section);
             delete section;
@@ -251,14 +251,15 @@ CProfile *Prepare(HProfile profile) {
     CProfile *object = GetProfile(profile);
     if (!object->pending.Count())
         return object;
-    TArray<char16_t> text{1024};
     for (uint32_t i = 0; i < object->pending.Count(); ++i) {
-        TArray<uint8_t> *bytes = object->pending[i];
-        ProfIoBytesToText(bytes->Ptr(), bytes->Count(), &text);
+        HFile file = object->pending[i];
+        uint32_t bytes = 0;
+        const char16_t *text = FileLockText(file, &bytes);
         Parser parser;
         parser.profile = object;
-        parser.Parse(text.Ptr(), text.Count());
-        delete bytes;
+        parser.Parse(text, bytes / 2);
+        FileUnlock(file, text);
+        FileClose(file);
     }
     object->pending.Clear();
     return object;
@@ -303,12 +304,10 @@ HProfile ProfileCreate() {
 
 bool ProfileAddFile(HProfile profile, const char16_t *path) {
     CProfile *object = GetProfile(profile);
-    auto *bytes = new TArray<uint8_t>(1024);
-    if (!ProfIoReadFile(path, bytes)) {
-        delete bytes;
+    HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    if (!file)
         return false;
-    }
-    object->pending.Add(bytes);
+    object->pending.Add(file);
     return true;
 }
 
@@ -440,5 +439,11 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
         bytes[2 * i] = uint8_t(text[i]);
         bytes[2 * i + 1] = uint8_t(text[i] >> 8);
     }
-    return ProfIoWriteFile(path, bytes.Ptr(), bytes.Count());
+    // Truncated, so a shorter text leaves nothing of the old one behind.
+    HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_TRUNCATE, nullptr);
+    if (!file)
+        return false;
+    bool ok = FileWrite(file, bytes.Ptr(), bytes.Count());
+    FileClose(file);
+    return ok;
 }

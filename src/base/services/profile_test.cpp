@@ -7,28 +7,37 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
-#include "base/services/profileio.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-std::map<uint32_t, Bytes> s_files;
-
-const ProfIoArchiveStore s_store = {
-    [](uint32_t id, TArray<uint8_t> *out) {
-        auto it = s_files.find(id);
-        if (it == s_files.end())
-            return false;
-        out->AddRange(it->second.data(), uint32_t(it->second.size()));
-        return true;
-    },
-    [](uint32_t id, const void *data, uint32_t bytes) {
-        auto *p = static_cast<const uint8_t *>(data);
-        s_files[id] = Bytes(p, p + bytes);
-        return true;
-    },
+// Archive files of the test's own archive, read and written whole.
+struct ArchiveFiles {
+    Bytes operator[](uint32_t id) const {
+        HFile f = FileOpenById(id, FILE_OPEN_READ, nullptr);
+        if (!f)
+            return {};
+        uint32_t bytes = 0;
+        auto *data = static_cast<const uint8_t *>(FileLock(f, &bytes));
+        Bytes out(data, data + bytes);
+        FileUnlock(f, data);
+        FileClose(f);
+        return out;
+    }
+    void Set(uint32_t id, const Bytes &bytes) const {
+        HFile f = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(f, nullptr);
+        FileWrite(f, bytes.data(), uint32_t(bytes.size()));
+        FileClose(f);
+    }
 };
+const ArchiveFiles s_files;
 
 Bytes Utf16(const std::u16string &text, bool mark = true) {
     Bytes out;
@@ -43,25 +52,39 @@ Bytes Utf16(const std::u16string &text, bool mark = true) {
 
 struct Path {
     char16_t text[3];
-    explicit Path(uint32_t id) { ProfIoBuildArchivePath(id, text); }
+    explicit Path(uint32_t id) { BuildArchiveFilePath(id, text); }
     operator const char16_t *() const { return text; }
 };
 
 class Profile : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_files.clear();
-        ProfIoSetArchiveStore(&s_store);
+        char pattern[] = "/tmp/ksprofXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        char16_t path[600];
+        OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
+        archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+        ASSERT_NE(archive, nullptr);
+        ArchiveSetDefault(archive);
         log = LogQueueCreate(0);
     }
     void TearDown() override {
         for (HProfile p : profiles)
             ProfileClose(p);
         LogQueueDestroy(log);
-        ProfIoSetArchiveStore(nullptr);
+        CloseArchive();
+        unlink((dir + "/Ks.dat").c_str());
+        rmdir(dir.c_str());
+    }
+    void CloseArchive() {
+        if (archive)
+            ArchiveClose(archive);
+        archive = nullptr;
+        ExeFileTaskDrain();
     }
     HProfile Load(const std::u16string &text, uint32_t id = 10) {
-        s_files[id] = Utf16(text);
+        s_files.Set(id, Utf16(text));
         HProfile p = ProfileCreate();
         profiles.push_back(p);
         EXPECT_TRUE(ProfileAddFile(p, Path(id)));
@@ -78,6 +101,8 @@ protected:
     }
     std::vector<HProfile> profiles;
     HLogQueue log = nullptr;
+    HArchive archive = nullptr;
+    std::string dir;
 };
 }  // namespace
 
@@ -118,15 +143,16 @@ TEST_F(Profile, ValueListsCommentsAndQuotes) {
                                                  u"trail", u"last"}));
     ASSERT_TRUE(ProfileSave(p, Path(11)));
     std::u16string saved;
-    for (size_t i = 2; i + 1 < s_files[11].size(); i += 2)
-        saved.push_back(char16_t(s_files[11][i] | (s_files[11][i + 1] << 8)));
+    const Bytes file = s_files[11];
+    for (size_t i = 2; i + 1 < file.size(); i += 2)
+        saved.push_back(char16_t(file[i] | (file[i + 1] << 8)));
     EXPECT_NE(saved.find(u"list=a,b,,c\r\n"), std::u16string::npos);
     EXPECT_NE(saved.find(u"bare=\r\n"), std::u16string::npos);
 }
 
 TEST_F(Profile, NamesIgnoreCaseAndLaterLinesOverride) {
     HProfile p = Load(u"[Sound]\nVolume=1,2,3\n[SOUND]\nvolume=9\n");
-    s_files[12] = Utf16(u"[sound]\nVOLUME=,8\nNew=x\n");
+    s_files.Set(12, Utf16(u"[sound]\nVOLUME=,8\nNew=x\n"));
     ASSERT_TRUE(ProfileAddFile(p, Path(12)));
     EXPECT_EQ(Get(p, u"sOuNd", u"volume", 0), u"<def>");  // overridden by an empty value
     EXPECT_EQ(Get(p, u"sound", u"Volume", 1), u"8");
@@ -182,13 +208,9 @@ TEST_F(Profile, SaveWritesMarkSectionsAndSparseValues) {
     EXPECT_EQ(s_files[20], Utf16(u"[S]\r\nk=,,v\r\nn=4294967295\r\n\r\n[T]\r\na=1\r\n\r\n"));
 
     // Reads back the same.
-    HProfile q = Load(u"", 21);
-    s_files[21] = s_files[20];
-    ProfileClose(q);
-    profiles.pop_back();
-    q = ProfileCreate();
+    HProfile q = ProfileCreate();
     profiles.push_back(q);
-    ASSERT_TRUE(ProfileAddFile(q, Path(21)));
+    ASSERT_TRUE(ProfileAddFile(q, Path(20)));
     EXPECT_EQ(Get(q, u"S", u"k", 2), u"v");
     EXPECT_EQ(ProfileGetUnsigned(q, u"S", u"n", 0, 0), 0xFFFFFFFFu);
 }
@@ -198,23 +220,25 @@ TEST_F(Profile, FileEncodingsAndOpenFailures) {
     profiles.push_back(p);
     EXPECT_FALSE(ProfileAddFile(p, Path(99)));  // absent archive file
     // Big-endian text is swapped, 8-bit text widened from the ANSI code page.
-    s_files[30] = {0xFE, 0xFF, 0, '[', 0, 'B', 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 'x'};
-    s_files[31] = {'[', 'A', ']', '\n', 'k', '=', 0xE9, 0x80};
+    s_files.Set(30, {0xFE, 0xFF, 0, '[', 0, 'B', 0, ']', 0, '\n', 0, 'k', 0, '=', 0, 'x'});
+    s_files.Set(31, {'[', 'A', ']', '\n', 'k', '=', 0xE9, 0x80});
     ASSERT_TRUE(ProfileAddFile(p, Path(30)));
     ASSERT_TRUE(ProfileAddFile(p, Path(31)));
     EXPECT_EQ(Get(p, u"B", u"k", 0), u"x");
     EXPECT_EQ(Get(p, u"A", u"k", 0), u"\u00E9\u20AC");
 
-    ProfIoSetArchiveStore(nullptr);
+    EXPECT_EQ(Get(p, u"A", u"k", 0), u"\u00E9\u20AC");  // parse before the archive goes
+    CloseArchive();
     EXPECT_FALSE(ProfileAddFile(p, Path(30)));  // no archive
     EXPECT_FALSE(ProfileSave(p, Path(30)));
 
     // Ordinary files of the operating system.
-    char dir[] = "/tmp/ksprofXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string native = std::string(dir) + "/a.ini";
+    char tmp[] = "/tmp/ksprofXXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    std::string native = std::string(tmp) + "/a.ini";
     std::u16string path(native.begin(), native.end());
     ASSERT_TRUE(ProfileSave(p, path.c_str()));
+    ExeFileTaskDrain();  // stand-alone writes finish on the file queue
     HProfile q = ProfileCreate();
     profiles.push_back(q);
     ASSERT_TRUE(ProfileAddFile(q, path.c_str()));
@@ -223,18 +247,9 @@ TEST_F(Profile, FileEncodingsAndOpenFailures) {
     EXPECT_FALSE(ProfileAddFile(q, missing.c_str()));
     std::u16string badDir = path + u"/x";  // a file is no folder
     EXPECT_FALSE(ProfileSave(q, badDir.c_str()));
+    ExeFileTaskDrain();
     remove(native.c_str());
-    remove(dir);
-}
-
-TEST(ProfileIo, ArchivePathsRoundTrip) {
-    for (uint32_t id : {1u, 3u, 0xFF00u, 0xFF01u, 175192u, 0xFE010000u}) {
-        char16_t path[3];
-        ProfIoBuildArchivePath(id, path);
-        EXPECT_EQ(ProfIoExtractFileId(path), id) << id;
-    }
-    EXPECT_EQ(ProfIoExtractFileId(u"Ks.dat"), 0u);
-    EXPECT_EQ(ProfIoExtractFileId(u"\u0100"), 0u);
+    remove(tmp);
 }
 
 TEST_F(Profile, ParserSurvivesArbitraryText) {

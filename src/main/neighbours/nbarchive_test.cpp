@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/services/profile.h"
-#include "base/services/profileio.h"
+#include "base/rtl/rtlfile.h"
 #include "main/neighbours/nbworld.h"
 
 // The download start-up stand-in keeps archive files in Ks.dat in the
@@ -21,7 +21,7 @@ TEST(NbArchive, ProfilesPersistInKsDat) {
     NbReset();
 
     char16_t path[3];
-    ProfIoBuildArchivePath(3, path);
+    BuildArchiveFilePath(3, path);
     ASSERT_TRUE(DownloadStartup());
     EXPECT_TRUE(DownloadArchiveIsOpen());
     HProfile p = ProfileCreate();

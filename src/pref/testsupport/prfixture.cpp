@@ -1,32 +1,19 @@
 #include "pref/testsupport/prfixture.h"
 
+#include <unistd.h>
+
+#include "base/os/exe/exefileq.h"
 #include "base/os/osmem.h"
-#include "base/services/profileio.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlfile.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "main/neighbours/nbrecord.h"
 #include "param/param.h"
 #include "pref/print.h"
 
-std::map<uint32_t, std::vector<uint8_t>> PrefFixture::s_files;
-
 namespace {
 std::function<void()> s_action;
-
-const ProfIoArchiveStore s_store = {
-    [](uint32_t id, TArray<uint8_t> *out) {
-        auto it = PrefFixture_Files().find(id);
-        if (it == PrefFixture_Files().end())
-            return false;
-        out->AddRange(it->second.data(), uint32_t(it->second.size()));
-        return true;
-    },
-    [](uint32_t id, const void *data, uint32_t bytes) {
-        auto *p = static_cast<const uint8_t *>(data);
-        PrefFixture_Files()[id] = std::vector<uint8_t>(p, p + bytes);
-        return true;
-    },
-};
 
 void OnTick(const EventInfo *, const void *) {
     if (s_action) {
@@ -41,15 +28,14 @@ void OnCreate(const EventInfo *, const void *) {
 }
 }  // namespace
 
-std::map<uint32_t, std::vector<uint8_t>> &PrefFixture_Files() {
-    return PrefFixture::s_files;
-}
-
+HArchive s_archive;
 void PrefFixture::SetUp() {
-    s_files.clear();
+    char pattern[] = "/tmp/ksprefXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
     NbReset();
     ParamReset();
-    ProfIoSetArchiveStore(&s_store);
+    OpenArchive();
     EvtFakeInstall();
     EventSchedulerReset();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
@@ -66,7 +52,39 @@ void PrefFixture::TearDown() {
     PropContextSet(nullptr);
     EventSchedulerReset();
     EvtFakeRemove();
-    ProfIoSetArchiveStore(nullptr);
+    CloseArchive();
+    unlink((m_dir + "/Ks.dat").c_str());
+    rmdir(m_dir.c_str());
+}
+
+void PrefFixture::OpenArchive() {
+    char16_t path[600];
+    OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600);
+    s_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+    ASSERT_NE(s_archive, nullptr);
+    PropContext *previous = PropContextGet();
+    PropContextSet(nullptr);
+    ArchiveSetDefault(s_archive);
+    PropContextSet(previous);
+}
+
+void PrefFixture::CloseArchive() {
+    if (s_archive)
+        ArchiveClose(s_archive);
+    s_archive = nullptr;
+    ExeFileTaskDrain();
+}
+
+std::vector<uint8_t> PrefFixture::ArchiveFile(uint32_t fileId) {
+    HFile f = FileOpenById(fileId, FILE_OPEN_READ, nullptr);
+    if (!f)
+        return {};
+    uint32_t bytes = 0;
+    auto *data = static_cast<const uint8_t *>(FileLock(f, &bytes));
+    std::vector<uint8_t> out(data, data + bytes);
+    FileUnlock(f, data);
+    FileClose(f);
+    return out;
 }
 
 void PrefFixture::InContext(const std::function<void()> &fn) {

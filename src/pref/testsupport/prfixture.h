@@ -3,15 +3,16 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-std::map<uint32_t, std::vector<uint8_t>> &PrefFixture_Files();
-
 class PrefFixture : public testing::Test {
+public:
+    // Whole contents of a file of the test's archive (empty when absent).
+    static std::vector<uint8_t> ArchiveFile(uint32_t fileId);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -21,7 +22,9 @@ protected:
     void RunFor(uint32_t ms);
     // Neighbour records that start with prefix.
     std::vector<std::string> Records(const std::string &prefix);
+    // Opens the test's archive as the default one, or closes it.
+    void OpenArchive();
+    void CloseArchive();
 
-public:
-    static std::map<uint32_t, std::vector<uint8_t>> s_files;
+    std::string m_dir;
 };
