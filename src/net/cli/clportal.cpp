@@ -47,7 +47,7 @@ void Digest(const char *tag, const char16_t *a, const char16_t *b, uint8_t out[1
         out[i] = uint8_t(state[i / 4] >> (24 - 8 * (i % 4)));
 }
 
-void Deliver(uint32_t) {
+void Deliver(const EventInfo *, const EventTimerInfo *) {
     while (!s_pending.empty()) {
         Pending p = s_pending.front();
         s_pending.pop_front();
@@ -62,7 +62,7 @@ void Queue(uint32_t code, uint16_t status) {
     p.code = code;
     p.notify.status[0] = status;
     s_pending.push_back(p);
-    GcEventTimerAdd(0.0f, Deliver, 0);
+    EventTimerAdd(0.0f, Deliver, 0);
 }
 
 void Initialize(uint32_t port) {
@@ -111,7 +111,7 @@ uint32_t SecondaryAuth(uint32_t value1, uint32_t) {
     p.code = PORTAL_NOTIFY_SECONDARY_AUTH;
     p.notify.value = s_behaviour.secondaryValue;
     s_pending.push_back(p);
-    GcEventTimerAdd(0.0f, Deliver, 0);
+    EventTimerAdd(0.0f, Deliver, 0);
     return value1;
 }
 
@@ -131,7 +131,7 @@ void ListGameAccounts(const char16_t *) {
     p.notify.accounts = s_gameAccounts;
     p.notify.count = n;
     s_pending.push_back(p);
-    GcEventTimerAdd(0.0f, Deliver, 0);
+    EventTimerAdd(0.0f, Deliver, 0);
 }
 
 void RequestGameToken(const char16_t *, const char16_t *) {
@@ -144,7 +144,7 @@ void RequestGameToken(const char16_t *, const char16_t *) {
         ClPortalDerive(s_account, s_password, userId, p.notify.token);
     }
     s_pending.push_back(p);
-    GcEventTimerAdd(0.0f, Deliver, 0);
+    EventTimerAdd(0.0f, Deliver, 0);
 }
 
 void CancelLogin() {

@@ -79,7 +79,7 @@ void GcApiSetPortalOption(const char16_t *text) {
 }
 
 bool GcApiStartup(uint32_t port) {
-    GcEventOpen();
+    GcEventSetContext(EventContextGetActive());
     s_flushQueue = MsgQueueCreate(16);
     bool stop = false;
     if (!GcPortalInit(s_portalOption, &stop)) {
@@ -105,9 +105,9 @@ void GcApiShutdown() {
     GcConnShutdown();
     if (GcPortalIsLoaded())
         GcPortalStartCleanup();
-    // Connections announced but not yet bound still hold a reference.
-    GcEventRun();
+    GcEventSetContext(nullptr);
     GcGameDestroyBindings();
+    GcConnReleaseUnbound();
     GcConnWait();
     GcAuthUnregister();
     GcAuthMotdClose();
@@ -118,7 +118,6 @@ void GcApiShutdown() {
     if (s_flushQueue)
         MsgQueueDestroy(s_flushQueue);
     s_flushQueue = nullptr;
-    GcEventClose();
 }
 
 void GcApiFlushMessages(uint32_t intervalMs) {

@@ -15,6 +15,8 @@
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
+#include "base/os/osmem.h"
+#include "engine/event/testsupport/evtfake.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcevent.h"
@@ -32,10 +34,26 @@ struct UiMessage {
 };
 std::vector<UiMessage> s_ui;
 
-bool UiHandler(uint32_t code, uint32_t, const void *data, uint32_t bytes) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    s_ui.push_back({code, std::vector<uint8_t>(p, p + bytes)});
-    return true;
+void UiHandler(const EventInfo *, const void *eventData) {
+    EventMessageHeader head;
+    const uint8_t *p = static_cast<const uint8_t *>(GcEventMessage(eventData, &head));
+    s_ui.push_back({head.code, std::vector<uint8_t>(p, p + head.bytes)});
+}
+
+// The client's context: a background context run by the test thread through
+// the fake executive, whose clock moves only when the test says so.
+PropContext *s_clientProp;
+
+// One pass of the scheduler; the pass leaves no context current, so the
+// client's is made current again for the test's calls.
+void Idle() {
+    EvtFakeIdle();
+    PropContextSet(s_clientProp);
+}
+
+void OnClientCreate(const EventInfo *, const void *) {
+    s_clientProp = PropContextGet();
+    EventRegister(EVENT_MESSAGE, UiHandler, 0);
 }
 
 const UiMessage *UiFind(uint32_t code) {
@@ -55,12 +73,7 @@ T UiRecord(uint32_t code) {
     return rec;
 }
 
-// ---- Clock and host lookup ----
-
-std::atomic<uint32_t> s_now;
-uint32_t FakeNow() {
-    return s_now.load();
-}
+// ---- Host lookup ----
 
 std::mutex s_hostsMutex;
 std::vector<uint32_t> s_hosts;  // network-order addresses the login name resolves to
@@ -101,10 +114,13 @@ class GcClient : public testing::Test {
 public:
     void SetUp() override {
         s_ui.clear();
-        s_now = 0xFFFF0000u;  // close to the wrap: times compare by signed difference
-        GcEventReset();
-        GcEventSetClock(FakeNow);
-        GcEventRegister(UiHandler, 0);
+        EvtFakeInstall();  // starts near the 32-bit wrap
+        EventSchedulerReset();
+        ASSERT_NE(EventContextCreateBackground(OnClientCreate, 0, nullptr), nullptr);
+        EvtFakeIdle();
+        ASSERT_NE(s_clientProp, nullptr);
+        // The test thread is the context's worker: API calls run on the context.
+        PropContextSet(s_clientProp);
         ClPortalResetBehaviour();
         GcStoreClear();
         GcConnReloadLastAddressForTest();
@@ -125,8 +141,15 @@ public:
         if (started)
             GcApiShutdown();
         ExeAddrSetResolver(nullptr);
-        GcEventReset();
-        GcEventSetClock(nullptr);
+        EventQuit();
+        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
+            EvtFakeAdvanceMs(20);
+            EvtFakeIdle();
+        }
+        PropContextSet(nullptr);
+        s_clientProp = nullptr;
+        EventSchedulerReset();
+        EvtFakeRemove();
         server.reset();
         relay.reset();
         game.reset();
@@ -150,13 +173,13 @@ public:
     bool Pump(const std::function<bool()> &pred, int ms = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            GcEventRun();
-            GcApiFlushMessages(16);
+            Idle();
+            GcApiFlushMessages(0);  // the interface flushes on every pass
             if (pred())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        GcEventRun();
+        Idle();
         return pred();
     }
 
@@ -257,15 +280,15 @@ TEST_F(GcClient, KeepAliveEvery120SecondsOfTheContextClock) {
     EXPECT_EQ(c.U32() & 1, 1u);
     EXPECT_EQ(server->CountReceived(0), 1u);
 
-    s_now += 119999;
-    GcEventRun();
+    EvtFakeAdvanceMs(119999);
+    Idle();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(server->CountReceived(0), 1u);
-    s_now += 1;  // crosses the 32-bit wrap
-    GcEventRun();
+    EvtFakeAdvanceMs(1);
+    Idle();
     ASSERT_TRUE(Pump([&] { return server->CountReceived(0) == 2; }));
-    s_now += 120000;
-    GcEventRun();
+    EvtFakeAdvanceMs(120000);
+    Idle();
     ASSERT_TRUE(Pump([&] { return server->CountReceived(0) == 3; }));
 }
 
@@ -325,9 +348,10 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     GcApiLogout();
     ASSERT_TRUE(PeerGot(game->Peer(), 9));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    GcEventRun();
+    EvtFakeAdvanceMs(3999);
+    Idle();
     EXPECT_NE(GcGetGameConn(), nullptr);
-    s_now += 4000;
+    EvtFakeAdvanceMs(1);
     ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
     EXPECT_EQ(GcNeighbours().agentConn.load(), nullptr);
     size_t leaves = 0;

@@ -7,6 +7,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
+#include "base/os/exe/exetime.h"
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
@@ -82,19 +83,30 @@ void SendDwords(AuthConn *ac, const uintptr_t *dwords, uint32_t count) {
     MsgConnSendDwords(ac->conn, dwords, count);
 }
 
-void KeepAlive(uint32_t connId) {
+void KeepAliveSend(uint32_t connId) {
     if (!s_current || s_current->connId != connId)
         return;
-    uintptr_t msg[] = {0, GcEventGetMs() | 1};
+    uintptr_t msg[] = {0, ExeTimeGetMs() | 1};
     SendDwords(s_current, msg, 2);
     MsgConnFlush(s_current->conn);
-    GcEventTimerAdd(float(GC_KEEPALIVE_SECONDS), KeepAlive, connId);
+}
+
+void KeepAlive(const EventInfo *, const EventTimerInfo *timer) {
+    if (!s_current || s_current->connId != timer->key)
+        return;
+    KeepAliveSend(timer->key);
+    EventTimerAdd(float(GC_KEEPALIVE_SECONDS), KeepAlive, timer->key);
+}
+
+void KeepAliveStart(uint32_t connId) {
+    KeepAliveSend(connId);
+    EventTimerAdd(float(GC_KEEPALIVE_SECONDS), KeepAlive, connId);
 }
 
 void StopCurrent(AuthConn *ac) {
     if (s_current != ac)
         return;
-    GcEventTimerRemove(KeepAlive, ac->connId);
+    EventTimerRemove(KeepAlive, ac->connId);
     s_current = nullptr;
 }
 
@@ -204,7 +216,7 @@ int GcAuthRecvHello(const void *record, void *param) {
     ac->challenge = challenge;
     if (!s_current) {
         s_current = ac;
-        KeepAlive(ac->connId);
+        KeepAliveStart(ac->connId);
         if (s_motdOpen) {
             TArray<uint8_t> bytes;
             s_motdCrc = GcStoreRead(GC_STORE_FILE_MOTD, 0, &bytes) && bytes.Count()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
@@ -26,6 +27,8 @@ struct GcConn {
     ExeSocket *sock;
     uint32_t retries;
     bool closing;  // closed on purpose: a failed connect is not retried
+    bool announced;  // a connected event holds a reference
+    bool bound;
     ExeAddr addr;
     TArray<uint8_t> initial{256};
 };
@@ -135,6 +138,8 @@ GcConn *NewConn(uint32_t type, uint32_t group, uint32_t retries, const ExeAddr &
     conn->sock = nullptr;
     conn->retries = retries;
     conn->closing = false;
+    conn->announced = false;
+    conn->bound = false;
     conn->addr = addr;
     conn->initial.AddRange(static_cast<const uint8_t *>(hello), bytes);
     s_records[conn->id] = conn;
@@ -185,6 +190,7 @@ int SockProc(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         if (conn->closing || !s_context || !GcEventPost(0, GC_NET_CONNECTED, &rec, sizeof(rec)))
             return 0;
         conn->refs.fetch_add(1);
+        conn->announced = true;
         return 1;
     }
     case EXE_SOCK_NOTIFY_DISCONNECTED: {
@@ -311,6 +317,24 @@ void GcConnClose(uint32_t type) {
 void GcConnRelease(GcConn *conn) {
     CCritSectLock lock(&s_lock);
     Release(conn);
+}
+
+void GcConnSetBound(GcConn *conn) {
+    CCritSectLock lock(&s_lock);
+    conn->bound = true;
+}
+
+void GcConnReleaseUnbound() {
+    CCritSectLock lock(&s_lock);
+    std::vector<GcConn *> unbound;
+    for (auto &entry : s_records) {
+        if (entry.second->announced && !entry.second->bound) {
+            entry.second->bound = true;
+            unbound.push_back(entry.second);
+        }
+    }
+    for (GcConn *conn : unbound)
+        Release(conn);
 }
 
 void GcConnShutdown() {

@@ -55,6 +55,11 @@ void GcConnGameStart(uint32_t type, const ExeAddr &addr, const void *hello, uint
 int GcConnGetStatus();
 void GcConnClose(uint32_t type);
 void GcConnRelease(GcConn *conn);
+// The connected announcement reached the event handler, which now holds the
+// record's reference.
+void GcConnSetBound(GcConn *conn);
+// Drops the references of announcements that were never handled (shutdown).
+void GcConnReleaseUnbound();
 void GcConnShutdown();
 void GcConnWait();
 uint32_t GcConnGetId(const GcConn *conn);

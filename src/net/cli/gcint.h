@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/rtl/rtlarray.h"
+#include "engine/event/evtapi.h"
 #include "net/cli/gctrans.h"
 
 struct ExeSocket;
@@ -94,7 +95,9 @@ inline constexpr uint32_t GC_GAME_PROTOCOL = 0;
 
 void GcSrvRegister();
 void GcSrvUnregister();
-bool GcSrvOnEvent(uint32_t code, uint32_t origin, const void *data, uint32_t bytes);
+// Event 35 handler (priority 1): network events 4-9.
+void GcSrvOnEvent(const EventInfo *info, const void *eventData);
+bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t bytes);
 void GcGameRegister();
 void GcGameUnregister();
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes);

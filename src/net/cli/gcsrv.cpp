@@ -53,7 +53,7 @@ Binding *Find(uint32_t connId) {
     return it == s_bindings.end() ? nullptr : it->second;
 }
 
-void CloseTimer(uint32_t) {
+void CloseTimer(const EventInfo *, const EventTimerInfo *) {
     s_closeTimer = false;
     GcConnClose(GC_CONN_TYPE_GAME);
 }
@@ -73,7 +73,19 @@ int GameKeyDone(void *, uint32_t code) {
 
 // ---- Network events ----
 
-bool GcSrvOnEvent(uint32_t code, uint32_t origin, const void *data, uint32_t bytes) {
+void GcSrvOnEvent(const EventInfo *info, const void *eventData) {
+    EventMessageHeader head;
+    const void *data = GcEventMessage(eventData, &head);
+    if (!GcSrvHandle(head.code, head.origin, data, head.bytes))
+        return;
+    *info->stop = 1;
+    GcTransRunList();
+}
+
+bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t bytes) {
+    // Announcements still queued when the client stopped are not bound.
+    if (!GcEventGetContext() && code >= GC_NET_CONNECT_FAILED && code <= GC_NET_LOOKUP_DONE)
+        return true;
     switch (code) {
     case GC_NET_CONNECT_FAILED: {
         GcRecordReader r(data);
@@ -83,7 +95,10 @@ bool GcSrvOnEvent(uint32_t code, uint32_t origin, const void *data, uint32_t byt
     }
     case GC_NET_CONNECTED: {
         ASSERT(bytes == sizeof(GcConnectedRecord));
-        const auto *rec = static_cast<const GcConnectedRecord *>(data);
+        GcConnectedRecord copy;  // message data is not aligned for it
+        memcpy(&copy, data, sizeof(copy));
+        const GcConnectedRecord *rec = &copy;
+        GcConnSetBound(rec->conn);
         auto *b = new Binding{rec->connId, rec->sock, rec->conn, nullptr, ProcFor(rec->type)};
         s_bindings[b->connId] = b;
         if (!b->proc(GC_PROC_OPENED, b->sock, sizeof(*rec), rec, &b->slot))
@@ -115,16 +130,15 @@ bool GcSrvOnEvent(uint32_t code, uint32_t origin, const void *data, uint32_t byt
     default:
         return false;
     }
-    GcTransRunList();
     return true;
 }
 
 void GcSrvRegister() {
-    GcEventRegister(GcSrvOnEvent, 1);
+    EventRegister(EVENT_MESSAGE, GcSrvOnEvent, 1);
 }
 
 void GcSrvUnregister() {
-    GcEventUnregister(GcSrvOnEvent);
+    EventUnregister(EVENT_MESSAGE, GcSrvOnEvent);
 }
 
 void GcGameCloseBindings() {
@@ -181,7 +195,7 @@ bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data
             return true;
         s_gameConn = nullptr;
         if (s_closeTimer) {
-            GcEventTimerRemove(CloseTimer, 0);
+            EventTimerRemove(CloseTimer, 0);
             s_closeTimer = false;
         }
         s_gameConnId = 0;
@@ -299,7 +313,7 @@ void GcGameCancel() {
         return;
     }
     if (!s_closeTimer) {
-        GcEventTimerAdd(GAME_CLOSE_SECONDS, CloseTimer, 0);
+        EventTimerAdd(GAME_CLOSE_SECONDS, CloseTimer, 0);
         s_closeTimer = true;
     }
 }

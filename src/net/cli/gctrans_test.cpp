@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
 
 namespace {
@@ -14,7 +13,6 @@ class GcTransList : public testing::Test {
 protected:
     void TearDown() override {
         GcTransDestroyAll();
-        GcEventReset();
     }
 };
 
