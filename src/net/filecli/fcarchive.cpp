@@ -1,0 +1,648 @@
+// The file client's archive worker: one work record per file id that a task
+// needs and the archive lacks. It offers older stored versions as delta
+// sources, takes received data, decompresses and checks it, has it converted,
+// stores it under its file id and base id, and removes stale versions.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/exe/exetimer.h"
+#include "base/os/oslock.h"
+#include "base/os/osmem.h"
+#include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtllog.h"
+#include "engine/event/evtapi.h"
+#include "net/filecli/fcint.h"
+
+namespace {
+
+constexpr uint32_t OLD_BIT = 0x80000000u;
+constexpr uint32_t KIND_UNKNOWN = 0x80000000u;
+constexpr uint32_t KIND_CLIENT_CONTEXT = 1;
+constexpr uint32_t KIND_NO_YIELD = 2;
+constexpr uint32_t QUEUE_CLIENT = 0;
+constexpr uint32_t QUEUE_BG = 1;
+constexpr uint32_t TRAILER_BYTES = 12;
+// Guards the loops that walk link ranges while deleting from them.
+constexpr uint32_t MAX_LINK_STEPS = 64;
+
+enum StepResult : uint32_t { STEP_IDLE = 0, STEP_DONE = 1, STEP_WAIT = 2, STEP_CLIENT = 3 };
+
+struct FcWork {
+    uint32_t fileId;
+    uint32_t priority;
+    uint32_t baseId;
+    uint32_t oldFileId;
+    bool savedDataOnDisk;
+    uint32_t crc;
+    uint32_t outputBytes;
+    uint32_t compressedBytes;
+    uint32_t incrementalBloat;
+    bool bloatRunning;
+    uint8_t *data;
+    uint32_t kind;
+    uint32_t queue;
+};
+
+CRITICAL_SECTION s_archLock;
+bool s_archLockInit = [] {
+    CritSectInit(&s_archLock);
+    return true;
+}();
+
+HArchive s_archive;
+CExeArchiveObj *s_archiveObj;
+HExeTimer s_worker;
+std::atomic<bool> s_running;
+uint32_t s_limit;
+bool s_yield;
+EventContext *s_clientContext;
+std::unordered_map<uint32_t, FcWork *> s_work;
+std::vector<FcWork *> s_pending[2];  // by priority, highest first; within one, oldest first
+FcDepScratch *s_workScratch;
+FcFileKindProc s_kindProc;
+FcBloatProc s_bloatProc;
+
+void Wake() {
+    if (s_worker)
+        ExeTimerSet(s_worker, 0, EXE_TIMER_SET_EARLIER_ONLY);
+}
+
+void Unqueue(FcWork *rec) {
+    std::vector<FcWork *> &q = s_pending[rec->queue];
+    q.erase(std::find(q.begin(), q.end(), rec));
+}
+
+// After the records of its priority, before those of lower ones.
+void Enqueue(FcWork *rec, uint32_t queue) {
+    rec->queue = queue;
+    std::vector<FcWork *> &q = s_pending[queue];
+    size_t at = 0;
+    while (at < q.size() && q[at]->priority >= rec->priority)
+        ++at;
+    q.insert(q.begin() + long(at), rec);
+}
+
+bool LinkRange(uint32_t id, uint32_t *lo, uint32_t *hi) {
+    *lo = *hi = 0;
+    if (!ExeFileGetLinkRange(s_archiveObj, id, lo, hi)) {
+        *lo = *hi = 0;
+        return false;
+    }
+    return true;
+}
+
+void SaveOld(uint32_t id) {
+    ExeFileLink(s_archiveObj, id | OLD_BIT, id);
+    ExeFileDelete(s_archiveObj, id);
+}
+
+void FreeRecord(FcWork *rec) {
+    s_work.erase(rec->fileId);
+    MemFree(rec->data);
+    delete rec;
+}
+
+bool SetPriority(FcWork *rec, uint32_t priority) {
+    if (rec->priority >= priority)
+        return false;
+    TArray<FcPair> pairs;
+    pairs.Add({rec->fileId, rec->baseId});
+    FcDepResolve(&pairs, &s_workScratch, false);
+    bool found = false;
+    for (uint32_t i = 0; i < pairs.Count(); ++i)
+        found |= pairs[i].fileId == rec->fileId;
+    if (!found)
+        pairs.Add({rec->fileId, rec->baseId});
+    for (uint32_t i = 0; i < pairs.Count(); ++i) {
+        auto it = s_work.find(pairs[i].fileId);
+        if (it == s_work.end() || it->second->priority >= priority)
+            continue;
+        FcWork *r = it->second;
+        Unqueue(r);
+        r->priority = priority;
+        Enqueue(r, r->queue);
+    }
+    pairs.Free();
+    return true;
+}
+
+void SaveToDisk(FcWork *rec) {
+    if (!rec->data || rec->savedDataOnDisk)
+        return;
+    uint32_t n = rec->compressedBytes ? rec->compressedBytes : rec->outputBytes;
+    ASSERTMSG(n, "bytes");
+    uint32_t padded = (n + 3) & ~3u;
+    auto *buf = static_cast<uint8_t *>(MEMALLOCZ(padded + TRAILER_BYTES));
+    memcpy(buf, rec->data, n);
+    FcPutU32(buf + padded, rec->crc);
+    FcPutU32(buf + padded + 4, rec->outputBytes);
+    FcPutU32(buf + padded + 8, rec->compressedBytes);
+    if (ExeFileWrite(s_archiveObj, rec->fileId, 255, buf, padded + TRAILER_BYTES, 0, nullptr))
+        rec->savedDataOnDisk = true;
+    MemFree(buf);
+}
+
+// Reads stream 255 back; false (and the stream deleted) when it is not sound.
+bool LoadFromDisk(FcWork *rec) {
+    uint32_t error = 0;
+    HFile file = FileOpenInArchive(s_archive, rec->fileId, 255, FILE_OPEN_READ, &error);
+    if (!file) {
+        rec->savedDataOnDisk = false;
+        return true;
+    }
+    uint32_t bytes = 0;
+    const auto *p = static_cast<const uint8_t *>(FileLock(file, &bytes));
+    bool ok = false;
+    if (p && bytes > TRAILER_BYTES) {
+        uint32_t crc = FcGetU32(p + bytes - 12);
+        uint32_t output = FcGetU32(p + bytes - 8);
+        uint32_t compressed = FcGetU32(p + bytes - 4);
+        uint32_t n = compressed ? compressed : output;
+        if (n && n <= bytes - TRAILER_BYTES && output && (!compressed || compressed <= output)) {
+            rec->crc = crc;
+            rec->outputBytes = output;
+            rec->compressedBytes = compressed;
+            rec->data = static_cast<uint8_t *>(MEMDUP(p, n));
+            ok = true;
+        }
+    }
+    FileUnlock(file, p);
+    FileClose(file);
+    if (!ok) {
+        LogMsgA(2, "FcArchive: saved data of %#x unreadable", rec->fileId);
+        rec->savedDataOnDisk = false;
+    }
+    return ok;
+}
+
+// Drops the files of an old dependency table that the new one no longer names.
+void DropRemovedFiles(const void *oldData, uint32_t oldBytes, const void *newData, uint32_t newBytes) {
+    TArray<FcPair> oldPairs, newPairs;
+    if (!FcDepLoadSorted(oldBytes, oldData, &oldPairs) && !FcDepLoadSorted(newBytes, newData, &newPairs)) {
+        uint32_t j = 0;
+        for (uint32_t i = 0; i + 1 < oldPairs.Count(); ++i) {
+            while (newPairs[j].baseId < oldPairs[i].baseId)
+                ++j;
+            if (newPairs[j].baseId == oldPairs[i].baseId)
+                continue;
+            ExeFileDelete(s_archiveObj, oldPairs[i].fileId);
+            ExeFileDelete(s_archiveObj, oldPairs[i].baseId);
+            ExeFileDelete(s_archiveObj, oldPairs[i].fileId | OLD_BIT);
+            ExeFileDelete(s_archiveObj, oldPairs[i].baseId | OLD_BIT);
+        }
+    }
+    oldPairs.Free();
+    newPairs.Free();
+}
+
+// Runs with the archive lock released; false when the data was refused.
+bool Decompress(FcWork *rec) {
+    HFile delta = nullptr;
+    const void *deltaData = nullptr;
+    uint32_t deltaBytes = 0;
+    if (rec->oldFileId) {
+        uint32_t error = 0;
+        delta = FileOpenInArchive(s_archive, rec->oldFileId | OLD_BIT, 0, FILE_OPEN_READ, &error);
+        if (delta)
+            deltaData = FileLock(delta, &deltaBytes);
+    }
+    auto *output = static_cast<uint8_t *>(MEMALLOC(rec->outputBytes));
+    bool ok = CmpDecompress(output, rec->outputBytes, rec->data, rec->compressedBytes, deltaData, deltaBytes) != 0;
+    if (ok) {
+        uint8_t id[4];
+        FcPutU32(id, rec->fileId);
+        uint32_t crc = CrcCompute(CrcCompute(0, output, rec->outputBytes), id, 4);
+        ok = crc == rec->crc;
+        if (!ok)
+            LogMsgA(2, "FcArchive: file %#x fails its CRC", rec->fileId);
+    } else {
+        LogMsgA(2, "FcArchive: file %#x does not decompress", rec->fileId);
+    }
+    if (ok && deltaData && (rec->baseId == FC_BASE_ID_DEP_TABLE || rec->baseId == FC_BASE_ID_DEP_TABLE_OLD))
+        DropRemovedFiles(deltaData, deltaBytes, output, rec->outputBytes);
+    if (delta) {
+        FileUnlock(delta, deltaData);
+        FileClose(delta);
+    }
+    rec->oldFileId = 0;
+    MemFree(rec->data);
+    rec->data = nullptr;
+    if (!ok) {
+        MemFree(output);
+        rec->savedDataOnDisk = false;
+        return false;
+    }
+    rec->data = output;
+    rec->compressedBytes = 0;
+    return true;
+}
+
+uint32_t Bloat(FcWork *rec, bool yield, bool final) {
+    if (!rec->bloatRunning) {
+        rec->oldFileId = 0;
+        rec->savedDataOnDisk = false;
+        ExeFileDelete(s_archiveObj, rec->fileId);
+    }
+    bool isTable = rec->baseId == FC_BASE_ID_DEP_TABLE || rec->baseId == FC_BASE_ID_DEP_TABLE_OLD;
+    bool failed = false;
+    TArray<uint8_t> newData;
+    // Tables are stored as received: they are never converted.
+    if (s_bloatProc && !isTable) {
+        for (;;) {
+            bool sliced = rec->bloatRunning || yield;
+            s_bloatProc(rec->fileId, rec->outputBytes, rec->data, &failed, &newData,
+                        sliced ? &rec->incrementalBloat : nullptr);
+            rec->bloatRunning = sliced && rec->incrementalBloat;
+            if (!rec->bloatRunning)
+                break;
+            if (!final)
+                return STEP_IDLE;
+        }
+    }
+    if (failed) {
+        newData.Free();
+        MemFree(rec->data);
+        rec->data = nullptr;
+        rec->savedDataOnDisk = false;
+        FcOnFileFailed(rec->fileId, rec->baseId);
+        return STEP_IDLE;
+    }
+    const void *out = newData.Count() ? static_cast<const void *>(newData.Ptr()) : rec->data;
+    uint32_t outBytes = newData.Count() ? newData.Count() : rec->outputBytes;
+    ExeFileWrite(s_archiveObj, rec->fileId, 0, out, outBytes, 0, nullptr);
+    newData.Free();
+    uint32_t lo, hi;
+    for (uint32_t step = 0; step < MAX_LINK_STEPS && LinkRange(rec->baseId | OLD_BIT, &lo, &hi) && hi > rec->fileId;
+         ++step)
+        ExeFileDelete(s_archiveObj, hi);
+    if (rec->baseId != rec->fileId && !ExeFileLink(s_archiveObj, rec->baseId, rec->fileId))
+        LogMsgA(2, "FcArchive: base id %#x not linked to %#x", rec->baseId, rec->fileId);
+    if (isTable)
+        FcFailCorrupt(rec->fileId, rec->baseId, FcOnDepTableStored(rec->baseId, rec->data, rec->outputBytes));
+    return STEP_DONE;
+}
+
+// Runs with the archive lock released; the running flag keeps steps apart.
+uint32_t Step(FcWork *rec, bool yield, bool final) {
+    if (final && !rec->bloatRunning) {
+        SaveToDisk(rec);
+        return STEP_DONE;
+    }
+    if (rec->savedDataOnDisk && !rec->data) {
+        if (!LoadFromDisk(rec)) {
+            ExeFileDelete(s_archiveObj, rec->fileId);
+            FcOnFileFailed(rec->fileId, rec->baseId);
+            return STEP_IDLE;
+        }
+    }
+    if (rec->data && rec->compressedBytes) {
+        if (!Decompress(rec)) {
+            FcOnFileFailed(rec->fileId, rec->baseId);
+            return STEP_IDLE;
+        }
+    }
+    if (!rec->data)
+        return STEP_IDLE;
+    if (rec->kind & KIND_UNKNOWN)
+        rec->kind = s_kindProc ? (s_kindProc(rec->outputBytes, rec->data) & 3) : 0;
+    if (rec->kind & KIND_CLIENT_CONTEXT) {
+        if (!s_clientContext) {
+            SaveToDisk(rec);
+            return STEP_DONE;
+        }
+        if (EventContextGetActive() != s_clientContext)
+            return STEP_CLIENT;
+    }
+    if (yield && (rec->kind & KIND_NO_YIELD))
+        return STEP_IDLE;
+    return Bloat(rec, yield, final);
+}
+
+// Processes the first record that has something to do. Bit 0 of the result
+// asks for a completion check, bit 1 to run again soon.
+uint32_t Run(uint32_t queue, bool final) {
+    for (size_t i = 0; i < s_pending[queue].size();) {
+        FcWork *rec = s_pending[queue][i];
+        if (!final) {
+            if (s_yield && (rec->kind & KIND_NO_YIELD) && !(rec->kind & KIND_UNKNOWN))
+                return 0;
+            if (rec->priority < s_limit)
+                return 0;
+        }
+        // Nothing received yet: nothing to do for this one now.
+        if (!final && !rec->data && !rec->savedDataOnDisk) {
+            ++i;
+            continue;
+        }
+        CritSectLeave(&s_archLock);
+        uint32_t result = Step(rec, s_yield && !final, final);
+        CritSectEnter(&s_archLock);
+        switch (result) {
+        case STEP_IDLE:
+            if (final) {
+                Unqueue(rec);
+                FreeRecord(rec);
+                return 3;
+            }
+            ++i;
+            break;
+        case STEP_DONE:
+            Unqueue(rec);
+            FreeRecord(rec);
+            return 3;
+        case STEP_WAIT:
+            return 2;
+        case STEP_CLIENT:
+            ASSERTMSG(queue == QUEUE_BG, "thread == THREAD_BG");
+            Unqueue(rec);
+            Enqueue(rec, QUEUE_CLIENT);
+            break;
+        default:
+            ErrAssert("No valid case for switch variable 'state'", __FILE__, __LINE__);
+        }
+    }
+    return 0;
+}
+
+int32_t Worker(void *) {
+    if (s_running.exchange(true))
+        return 1;
+    uint32_t result;
+    {
+        CCritSectLock lock(&s_archLock);
+        result = Run(QUEUE_BG, false);
+    }
+    FcKick(result & 1);
+    s_running = false;
+    if (result & 2)
+        return s_yield ? 1 : 0;
+    return EXE_TIMER_STOP;
+}
+
+void FinishQueue(uint32_t queue) {
+    while (!s_pending[queue].empty()) {
+        FcWork *rec = s_pending[queue].front();
+        CritSectLeave(&s_archLock);
+        uint32_t result = Step(rec, false, true);
+        CritSectEnter(&s_archLock);
+        if (result == STEP_WAIT)
+            continue;
+        Unqueue(rec);
+        FreeRecord(rec);
+    }
+}
+
+void OnExit(const EventInfo *, const void *) {
+    if (EventContextGetActive() != s_clientContext)
+        return;
+    while (s_running.exchange(true)) {
+    }
+    {
+        CCritSectLock lock(&s_archLock);
+        if (s_archiveObj)
+            FinishQueue(QUEUE_CLIENT);
+        s_clientContext = nullptr;
+    }
+    s_running = false;
+}
+
+}  // namespace
+
+void FcSetConversion(FcFileKindProc kind, FcBloatProc bloat) {
+    CCritSectLock lock(&s_archLock);
+    s_kindProc = kind;
+    s_bloatProc = bloat;
+}
+
+void FcArchiveSetClientContext() {
+    CCritSectLock lock(&s_archLock);
+    s_clientContext = EventContextGetActive();
+    if (s_clientContext)
+        EventRegister(EVENT_EXIT, OnExit, 0);
+}
+
+void FcArchiveStart(HArchive archive) {
+    CCritSectLock lock(&s_archLock);
+    s_archive = archive;
+    s_archiveObj = archive ? FileGetArchiveObject(archive) : nullptr;
+    s_limit = 0;
+    s_yield = false;
+    ExeTimerCreate(&s_worker, Worker, 0, nullptr, FcGetTimerContext());
+}
+
+void FcArchiveStop() {
+    HExeTimer timer;
+    {
+        CCritSectLock lock(&s_archLock);
+        timer = s_worker;
+        s_worker = nullptr;
+    }
+    if (timer)
+        ExeTimerDelete(timer, EXE_TIMER_DELETE_WAIT);
+    while (s_running.exchange(true)) {
+    }
+    {
+        CCritSectLock lock(&s_archLock);
+        // A client context still running hands its work over here: it is
+        // written to disk like the background queue's.
+        if (s_archiveObj) {
+            FinishQueue(QUEUE_BG);
+            FinishQueue(QUEUE_CLIENT);
+        }
+        for (auto &q : s_pending) {
+            for (FcWork *rec : q)
+                FreeRecord(rec);
+            q.clear();
+        }
+        s_clientContext = nullptr;
+        s_archive = nullptr;
+        s_archiveObj = nullptr;
+        FcDepFreeScratch(s_workScratch);
+        s_workScratch = nullptr;
+    }
+    s_running = false;
+}
+
+HArchive FcArchiveGet() {
+    return s_archive;
+}
+
+bool FcArchiveCheck(FcDepScratch **, uint32_t priority, uint32_t fileId, uint32_t baseId, uint32_t *oldFileId,
+                    bool *waiting) {
+    ASSERTMSG(priority < FILECLI_NUM_PRIORITY, "priority < FILECLI_NUM_PRIORITY");
+    ASSERTMSG(int32_t(fileId) > 0, "(int) fileId > 0");
+    ASSERTMSG(int32_t(baseId) > 0, "(int) baseId > 0");
+    *oldFileId = 0;
+    *waiting = false;
+    CCritSectLock lock(&s_archLock);
+    if (!s_archiveObj)
+        return false;
+    auto it = s_work.find(fileId);
+    if (it != s_work.end()) {
+        FcWork *rec = it->second;
+        if (SetPriority(rec, priority))
+            Wake();
+        *oldFileId = rec->oldFileId;
+        *waiting = rec->data || rec->savedDataOnDisk;
+        return false;
+    }
+    uint32_t lo, hi;
+    if (ExeFileExists(s_archiveObj, fileId, 0) && LinkRange(fileId, &lo, &hi) &&
+        lo == (baseId < fileId ? baseId : fileId) && hi == (baseId < fileId ? fileId : baseId))
+        return true;
+
+    uint32_t id = baseId;
+    uint32_t old = 0;
+    for (uint32_t step = 0; step < MAX_LINK_STEPS; ++step) {
+        LinkRange(id, &lo, &hi);
+        if (!lo) {
+            if (id & OLD_BIT)
+                break;
+            id = baseId | OLD_BIT;
+            continue;
+        }
+        if ((lo & ~OLD_BIT) < baseId) {
+            ExeFileDelete(s_archiveObj, lo);
+            continue;
+        }
+        if ((hi & ~OLD_BIT) > fileId) {
+            ExeFileDelete(s_archiveObj, hi);
+            continue;
+        }
+        bool savedLo = false;
+        if (lo != fileId && !(lo & OLD_BIT)) {
+            SaveOld(lo);
+            savedLo = true;
+        }
+        if (hi != fileId && !(hi & OLD_BIT) && hi != lo) {
+            SaveOld(hi);
+            continue;
+        }
+        if (savedLo)
+            continue;
+        if (hi == fileId)
+            break;
+        if (!ExeFileExists(s_archiveObj, hi, 0)) {
+            ExeFileDelete(s_archiveObj, hi);
+            continue;
+        }
+        if ((hi & ~OLD_BIT) < fileId)
+            old = hi & ~OLD_BIT;
+        else if ((lo & ~OLD_BIT) < fileId)
+            old = lo & ~OLD_BIT;
+        break;
+    }
+    auto *rec = new FcWork{};
+    rec->fileId = fileId;
+    rec->priority = priority;
+    rec->baseId = baseId;
+    rec->oldFileId = old;
+    rec->kind = KIND_UNKNOWN;
+    rec->savedDataOnDisk = ExeFileExists(s_archiveObj, fileId, 255);
+    s_work[fileId] = rec;
+    Enqueue(rec, QUEUE_BG);
+    *oldFileId = old;
+    if (rec->savedDataOnDisk) {
+        *waiting = true;
+        if (priority >= s_limit)
+            Wake();
+    }
+    return false;
+}
+
+void FcArchiveStore(uint32_t fileId, uint32_t oldFileId, uint32_t crc, uint32_t outputBytes,
+                    uint32_t compressedBytes, uint8_t *data) {
+    ASSERTMSG(fileId, "fileId");
+    ASSERT(data && outputBytes && compressedBytes);
+    CCritSectLock lock(&s_archLock);
+    auto it = s_work.find(fileId);
+    if (!s_archiveObj || it == s_work.end() || it->second->data || it->second->savedDataOnDisk ||
+        it->second->bloatRunning) {
+        if (s_archiveObj)
+            LogMsgA(1, "FcArchive: data of %#x not expected now, dropped", fileId);
+        MemFree(data);
+        return;
+    }
+    FcWork *rec = it->second;
+    rec->oldFileId = oldFileId;
+    rec->crc = crc;
+    rec->outputBytes = outputBytes;
+    rec->compressedBytes = compressedBytes;
+    rec->data = data;
+    if (rec->priority < s_limit)
+        SaveToDisk(rec);
+    else
+        Wake();
+}
+
+void FcArchiveSetPriority(uint32_t limit, bool yield) {
+    CCritSectLock lock(&s_archLock);
+    s_limit = limit;
+    s_yield = yield;
+    Wake();
+}
+
+void FcArchiveResetQueues() {
+    CCritSectLock lock(&s_archLock);
+    for (auto &q : s_pending) {
+        for (FcWork *rec : q)
+            rec->priority = 0;
+    }
+}
+
+bool FcArchivePump() {
+    {
+        CCritSectLock lock(&s_archLock);
+        if (!s_archiveObj)
+            return false;
+        ASSERTMSG(s_clientContext, "s_clientContext");
+        ASSERTMSG(s_clientContext == EventContextGetActive(), "s_clientContext == EventContextGetActive()");
+    }
+    if (s_running.exchange(true))
+        return false;
+    uint32_t result;
+    {
+        CCritSectLock lock(&s_archLock);
+        result = Run(QUEUE_CLIENT, false);
+    }
+    s_running = false;
+    FcKick(result & 1);
+    return result & 1;
+}
+
+void FcArchivePrune() {
+    CCritSectLock lock(&s_archLock);
+    if (!s_archiveObj)
+        return;
+    ExeFileSetAutoCommit(s_archiveObj, false);
+    TArray<FcPair> pairs;
+    FcDepListAll(&pairs);
+    std::sort(pairs.Ptr(), pairs.Term(), [](const FcPair &a, const FcPair &b) { return a.baseId < b.baseId; });
+    TArray<ExeArchiveFileRec> files;
+    ExeFileListFiles(s_archiveObj, &files);
+    std::sort(files.Ptr(), files.Term(),
+              [](const ExeArchiveFileRec &a, const ExeArchiveFileRec &b) { return a.lowestFileId < b.lowestFileId; });
+    uint32_t j = 0, previous = 0;
+    for (uint32_t i = 0; i < files.Count(); ++i) {
+        const ExeArchiveFileRec &f = files[i];
+        if ((f.lowestFileId & OLD_BIT) || f.lowestFileId < 0x2000 || f.lowestFileId == previous)
+            continue;
+        previous = f.lowestFileId;
+        while (j < pairs.Count() && pairs[j].baseId < f.lowestFileId)
+            ++j;
+        if (j < pairs.Count() && pairs[j].baseId == f.lowestFileId) {
+            if (pairs[j].fileId != f.highestFileId) {
+                SaveOld(f.lowestFileId);
+                SaveOld(f.highestFileId);
+            }
+            ++j;
+        }
+    }
+    files.Free();
+    pairs.Free();
+    ExeFileSetAutoCommit(s_archiveObj, true);
+}

@@ -1,0 +1,78 @@
+// Internals shared by the file client's parts: the dependency table, the
+// file-server side, the request bookkeeping and the archive worker.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlfile.h"
+#include "net/filecli/fcapi.h"
+#include "net/filecli/fcproto.h"
+
+struct PropContext;
+
+inline constexpr uint32_t FILECLI_NUM_PRIORITY = 3;
+inline constexpr uint32_t FC_BASE_ID_DEP_TABLE_OLD = 0x1000;
+inline constexpr uint32_t FC_BASE_ID_DEP_TABLE = 0x1001;
+inline constexpr uint32_t FC_BASE_ID_PROGRAM = 0x1006;
+
+struct FcPair {
+    uint32_t fileId;
+    uint32_t baseId;
+};
+
+// ---- dependency table
+// Parse errors: 1 short, 2 version, 3 file id 0, 4 base id 0, 5 no terminator,
+// 6 duplicate base id, 7 dependency cycle.
+inline constexpr uint32_t FC_DEP_ERROR_DUPLICATE = 6;
+inline constexpr uint32_t FC_DEP_ERROR_CYCLE = 7;
+struct FcDepScratch;
+uint32_t FcDepParse(uint32_t bytes, const void *data);
+void FcDepListAll(TArray<FcPair> *pairs);
+void FcDepResolve(TArray<FcPair> *pairs, FcDepScratch **scratch, bool withoutDependencies);
+void FcDepFreeScratch(FcDepScratch *scratch);
+// 0 on success, else 255 short, 254 version, 253 file id 0, 252 base id 0, 251 no terminator.
+uint32_t FcDepParsePairs(uint32_t bytes, const void *data, TArray<FcPair> *pairs);
+uint32_t FcDepLoadSorted(uint32_t bytes, const void *data, TArray<FcPair> *pairs);
+void FcDepFreeAll();
+uint32_t FcDepCount();
+
+// ---- file-server side
+void FcSrvStart(uint32_t nameFlags);
+void FcSrvStop();
+uint32_t FcSrvGetState();
+void FcSrvSetBusy(bool busy);
+void FcSrvSetMode(uint32_t index);
+void FcSrvSendRequests(uint32_t count, const FcRequestEntry *entries);
+void FcSrvSendCancel();
+void FcSrvDropCurrent();
+void FcSrvGetProgress(FcProgress *progress);
+// The two ports a server is tried on in turn (6112 and 80); tests move them.
+void FcSrvSetPortPair(uint32_t primary, uint32_t alternate);
+
+// ---- request bookkeeping, called by the server side and the archive worker
+// without their own locks held.
+void FcOnServerChange(uint32_t programFileId, uint32_t depTableFileId, uint32_t third);
+// Takes the data (MEMALLOC'd); false when no request names the file.
+bool FcOnFileReceived(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes, uint8_t *data);
+void FcOnCancelAck(uint32_t fileId);
+uint32_t FcOnDepTableStored(uint32_t baseId, const void *data, uint32_t bytes);
+void FcOnFileFailed(uint32_t fileId, uint32_t baseId);
+void FcKick(bool complete);
+void FcFailCorrupt(uint32_t fileId, uint32_t baseId, uint32_t error);
+PropContext *FcGetTimerContext();
+
+// ---- archive worker
+struct FcArchiveScratch;
+void FcArchiveSetClientContext();
+void FcArchiveStart(HArchive archive);
+void FcArchiveStop();
+// True when the archive holds the file; else *oldFileId offers a delta
+// source and *waiting tells that received data waits in the worker.
+bool FcArchiveCheck(FcDepScratch **scratch, uint32_t priority, uint32_t fileId, uint32_t baseId,
+                    uint32_t *oldFileId, bool *waiting);
+void FcArchiveStore(uint32_t fileId, uint32_t oldFileId, uint32_t crc, uint32_t outputBytes,
+                    uint32_t compressedBytes, uint8_t *data);
+void FcArchiveSetPriority(uint32_t limit, bool yield);
+void FcArchiveResetQueues();
+void FcArchivePrune();
+HArchive FcArchiveGet();

@@ -1,0 +1,377 @@
+#include "net/filecli/testsupport/fctestserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/exe/exetimer.h"
+#include "base/rtl/rtlcrc.h"
+#include "net/filecli/fcproto.h"
+
+namespace {
+
+void PutU32(FcBytes *out, uint32_t v) {
+    uint8_t b[4];
+    FcPutU32(b, v);
+    out->insert(out->end(), b, b + 4);
+}
+
+int Listen(uint32_t ip, uint16_t *port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(*port);
+    sa.sin_addr.s_addr = htonl(ip);
+    socklen_t len = sizeof(sa);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+bool SendAll(int fd, const uint8_t *p, size_t n) {
+    while (n) {
+        ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+std::atomic<uint32_t> s_clockMs;
+uint32_t ClockTick() {
+    return s_clockMs.load();
+}
+const ExeClock s_clock = {ClockTick, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+FcBytes FcTestBuildDepTable(const std::vector<FcTestDepEntry> &entries) {
+    FcBytes out;
+    PutU32(&out, 0);
+    for (const FcTestDepEntry &e : entries) {
+        PutU32(&out, e.fileId);
+        PutU32(&out, e.baseId);
+        for (uint32_t d : e.deps)
+            PutU32(&out, d);
+        PutU32(&out, 0);
+    }
+    return out;
+}
+
+FcBytes FcTestMakeContent(uint32_t seed, uint32_t bytes) {
+    FcBytes out(bytes);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        if (i % 64 == 0)
+            x = x * 1103515245u + 12345u;
+        out[i] = uint8_t("kestrune file data "[i % 19] ^ ((x >> 16) & 7));
+    }
+    return out;
+}
+
+void FcTestStore::Put(uint32_t fileId, FcBytes data) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_files[fileId] = std::move(data);
+}
+
+bool FcTestStore::Get(uint32_t fileId, FcBytes *data) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_files.find(fileId);
+    if (it == m_files.end())
+        return false;
+    *data = it->second;
+    return true;
+}
+
+struct FcTestServer::Conn {
+    int fd;
+    FcBytes in;
+    bool preamble = false;
+    bool infoSent = false;
+    uint32_t acceptMs = 0;
+    uint8_t seqSeen = FC_FIRST_SEQUENCE;
+    std::vector<FcTestRequest> queue;
+    uint32_t lastSent = 0;
+};
+
+FcTestServer::FcTestServer(uint32_t ip, uint16_t port, uint16_t altPort, std::shared_ptr<FcTestStore> store)
+    : m_store(std::move(store)) {
+    m_port[0] = port;
+    m_port[1] = altPort;
+    for (int i = 0; i < 2; ++i)
+        m_listen[i] = Listen(ip, &m_port[i]);
+    m_thread = std::thread([this] { Loop(); });
+}
+
+FcTestServer::~FcTestServer() {
+    m_stop = true;
+    m_thread.join();
+    for (int fd : m_listen) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+void FcTestServer::SetInfo(uint32_t programFileId, uint32_t depTableFileId, uint32_t third) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_info[0] = programFileId;
+    m_info[1] = depTableFileId;
+    m_info[2] = third;
+}
+
+std::vector<FcTestRequest> FcTestServer::Requests() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_requests;
+}
+
+uint32_t FcTestServer::CountRequests(uint32_t fileId) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    uint32_t n = 0;
+    for (const FcTestRequest &r : m_requests)
+        n += r.fileId == fileId;
+    return n;
+}
+
+bool FcTestServer::Take(FcTestFault fault) {
+    int left = m_faults[fault].load();
+    while (left > 0) {
+        if (m_faults[fault].compare_exchange_weak(left, left - 1))
+            return true;
+    }
+    return false;
+}
+
+bool FcTestServer::Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta) {
+    FcBytes pkt(4 + bytes);
+    FcPacketHeader(pkt.data(), uint8_t(c.seqSeen + seqDelta), type, uint16_t(4 + bytes));
+    if (bytes)
+        memcpy(pkt.data() + 4, body, bytes);
+    return SendAll(c.fd, pkt.data(), pkt.size());
+}
+
+bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
+    FcBytes data;
+    if (!m_store->Get(req.fileId, &data) || data.empty())
+        return true;
+    if (Take(FC_FAULT_UNREQUESTED)) {
+        FcTestRequest stray{0x7FFF0001u, 0};
+        m_store->Put(stray.fileId, FcTestMakeContent(99, 100));
+        SendFile(c, stray);
+    }
+    FcBytes old;
+    bool delta = req.oldFileId && !m_noDeltas && m_store->Get(req.oldFileId, &old);
+    FcBytes packed(data.size());
+    uint32_t packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, data.data(), uint32_t(data.size()), delta ? old.data() : nullptr,
+                delta ? uint32_t(old.size()) : 0, 0);
+    packed.resize(packedBytes);
+    if (delta)
+        ++m_deltas;
+    uint8_t id[4];
+    FcPutU32(id, req.fileId);
+    uint32_t crc = CrcCompute(CrcCompute(0, data.data(), data.size()), id, 4);
+    if (Take(FC_FAULT_BAD_CRC))
+        crc ^= 1;
+    bool larger = Take(FC_FAULT_COMPRESSED_LARGER);
+    uint8_t header[16];
+    FcPutU32(header, req.fileId);
+    FcPutU32(header + 4, uint32_t(data.size()));
+    FcPutU32(header + 8, larger ? uint32_t(data.size()) + 1 : packedBytes);
+    FcPutU32(header + 12, crc);
+    if (!Send(c, FILECLI_PKT_FILE_HEADER, header, 16, Take(FC_FAULT_BAD_SEQUENCE) ? 2 : 0))
+        return false;
+    if (larger)
+        return true;
+    if (Take(FC_FAULT_BAD_LENGTH)) {
+        uint8_t bad[4] = {c.seqSeen, FILECLI_PKT_NOTE, 2, 0};
+        return SendAll(c.fd, bad, 4);
+    }
+    bool headerAgain = Take(FC_FAULT_HEADER_WHILE_OPEN);
+    bool disconnect = Take(FC_FAULT_DISCONNECT);
+    bool overrun = Take(FC_FAULT_DATA_OVERRUN);
+    uint32_t chunk = m_chunk;
+    if ((headerAgain || disconnect) && chunk >= packedBytes)
+        chunk = packedBytes > 1 ? packedBytes / 2 : 1;
+    for (uint32_t at = 0; at < packedBytes;) {
+        uint32_t n = packedBytes - at < chunk ? packedBytes - at : chunk;
+        FcBytes body(packed.begin() + at, packed.begin() + at + n);
+        if (overrun && at + n == packedBytes)
+            body.resize(body.size() + 10, 0xEE);
+        if (!Send(c, FILECLI_PKT_FILE_DATA, body.data(), uint32_t(body.size())))
+            return false;
+        at += n;
+        if (at < packedBytes && headerAgain) {
+            Send(c, FILECLI_PKT_FILE_HEADER, header, 16);
+            return true;
+        }
+        if (at < packedBytes && disconnect)
+            return false;
+    }
+    c.lastSent = req.fileId;
+    return true;
+}
+
+bool FcTestServer::ParseClient(Conn &c) {
+    size_t at = 0;
+    if (!c.preamble) {
+        if (c.in.size() < FC_PREAMBLE_BYTES)
+            return true;
+        uint8_t expect[FC_PREAMBLE_BYTES];
+        FcBuildPreamble(expect);
+        if (memcmp(c.in.data(), expect, FC_PREAMBLE_BYTES) != 0)
+            return false;
+        c.preamble = true;
+        at = FC_PREAMBLE_BYTES;
+    }
+    while (c.in.size() - at >= 4) {
+        const uint8_t *p = c.in.data() + at;
+        uint32_t len = uint32_t(p[2]) | uint32_t(p[3]) << 8;
+        if (len < 4)
+            return false;
+        if (c.in.size() - at < len)
+            break;
+        c.seqSeen = p[0];
+        switch (p[1]) {
+        case FILECLI_PKT_REQUEST: {
+            uint32_t n = (len - 4) / 8;
+            if (n > m_maxPerPacket)
+                m_maxPerPacket = n;
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (uint32_t i = 0; i < n; ++i) {
+                FcTestRequest r{FcGetU32(p + 4 + 8 * i), FcGetU32(p + 8 + 8 * i)};
+                m_requests.push_back(r);
+                c.queue.push_back(r);
+            }
+            break;
+        }
+        case FILECLI_PKT_ACK:
+            if (len >= 8)
+                m_acked += FcGetU32(p + 4);
+            break;
+        case FILECLI_PKT_KEEPALIVE:
+            Send(c, FILECLI_PKT_KEEPALIVE_REPLY, nullptr, 0);
+            break;
+        case FILECLI_PKT_CANCEL: {
+            ++m_cancels;
+            c.queue.clear();
+            uint8_t body[4];
+            FcPutU32(body, c.lastSent);
+            Send(c, FILECLI_PKT_CANCEL, body, 4);
+            break;
+        }
+        default:
+            break;
+        }
+        at += len;
+    }
+    c.in.erase(c.in.begin(), c.in.begin() + long(at));
+    return true;
+}
+
+bool FcTestServer::Serve(Conn &c) {
+    uint8_t buf[4096];
+    for (;;) {
+        ssize_t n = recv(c.fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            break;
+        c.in.insert(c.in.end(), buf, buf + n);
+    }
+    if (!ParseClient(c))
+        return false;
+    if (c.preamble && !c.infoSent && !m_silent && int32_t(ExeTimeGetMs() - c.acceptMs) >= int32_t(m_delayMs.load())) {
+        uint8_t body[28] = {};
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            FcPutU32(body, m_info[2]);
+            FcPutU32(body + 4, m_info[1]);
+            FcPutU32(body + 8, m_info[0]);
+        }
+        if (!Send(c, FILECLI_PKT_SERVER_INFO, body, sizeof(body)))
+            return false;
+        c.infoSent = true;
+    }
+    if (c.infoSent && !c.queue.empty()) {
+        FcTestRequest req = c.queue.front();
+        c.queue.erase(c.queue.begin());
+        return SendFile(c, req);
+    }
+    return true;
+}
+
+void FcTestServer::Loop() {
+    std::vector<std::unique_ptr<Conn>> conns;
+    while (!m_stop) {
+        std::vector<pollfd> fds;
+        for (int fd : m_listen) {
+            if (fd >= 0)
+                fds.push_back({fd, POLLIN, 0});
+        }
+        poll(fds.data(), fds.size(), 1);
+        for (const pollfd &p : fds) {
+            if (!(p.revents & POLLIN))
+                continue;
+            int fd = accept(p.fd, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+            auto c = std::make_unique<Conn>();
+            c->fd = fd;
+            c->acceptMs = ExeTimeGetMs();
+            conns.push_back(std::move(c));
+            ++m_connections;
+        }
+        for (size_t i = 0; i < conns.size();) {
+            if (Serve(*conns[i])) {
+                ++i;
+                continue;
+            }
+            close(conns[i]->fd);
+            conns.erase(conns.begin() + long(i));
+            ++m_disconnects;
+        }
+    }
+    for (auto &c : conns)
+        close(c->fd);
+}
+
+FcTestClock::FcTestClock(uint32_t startMs) {
+    s_clockMs = startMs;
+    ExeTimeSetClock(&s_clock);
+    ExeTimerWake();
+}
+
+FcTestClock::~FcTestClock() {
+    ExeTimeSetClock(nullptr);
+    ExeTimerWake();
+}
+
+void FcTestClock::Advance(uint32_t ms) {
+    s_clockMs += ms;
+    ExeTimerWake();
+}
+
+uint32_t FcTestLoopbackIp(uint32_t index) {
+    uint32_t pid = uint32_t(getpid());
+    return 0x7F000000u | ((pid % 250 + 1) << 16) | (((pid / 250) % 250 + 1) << 8) | (index & 0xFF);
+}
