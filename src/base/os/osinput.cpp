@@ -115,6 +115,7 @@ struct OsInputQueue {
 OsInputQueue s_queue;
 OsInputTranslator s_translator;
 OsInputPlatform s_platform;
+OsInputImeHooks s_ime;
 bool s_liveKeys[OS_KEY_COUNT];
 uint32_t s_liveMods;
 bool s_relativeOn;
@@ -324,7 +325,17 @@ void OsInputSetPlatform(const OsInputPlatform *platform) {
         s_platform = OsInputPlatform{};
 }
 
+void OsInputSetImeHooks(const OsInputImeHooks *hooks) {
+    s_ime = hooks ? *hooks : OsInputImeHooks{};
+}
+
+bool OsInputIsReportChordHeld() {
+    return s_liveKeys[OS_KEY_D] && s_liveKeys[OS_KEY_L] && (s_liveKeys[OS_KEY_ALT] || s_liveKeys[OS_KEY_RALT]) &&
+           s_liveKeys[OS_KEY_SHIFT] && (s_liveKeys[OS_KEY_CTRL] || s_liveKeys[OS_KEY_RCTRL]);
+}
+
 int OsInputPostMessage(const SDL_Event &event) {
+    int handled = s_ime.filter ? s_ime.filter(event) : 0;
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
         s_liveKeys[OsInputKeyFromScancode(event.key.keysym.scancode)] = event.type == SDL_KEYDOWN;
         s_liveMods = event.key.keysym.mod;
@@ -333,7 +344,7 @@ int OsInputPostMessage(const SDL_Event &event) {
     msg.kind = OS_MSG_WINDOW;
     msg.event = event;
     QueueMsg(msg);
-    return 0;
+    return handled;
 }
 
 void OsInputPostDeviceMessage(uint32_t which) {
@@ -386,6 +397,10 @@ bool OsInputGetEvent(OsInputEvent *event) {
             *event = msg.record;
             return true;
         }
+        if (s_ime.focus && msg.event.type == SDL_WINDOWEVENT &&
+            (msg.event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+             msg.event.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
+            s_ime.focus(msg.event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         OsInputEvent out[OS_INPUT_MAX_PER_EVENT];
         uint32_t before = s_translator.heldButtons;
         uint32_t count = OsInputTranslateSdl(&s_translator, msg.event, out, OS_INPUT_MAX_PER_EVENT);

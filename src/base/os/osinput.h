@@ -99,6 +99,18 @@ struct OsInputPlatform {
 };
 void OsInputSetPlatform(const OsInputPlatform *platform);
 
+// The input-method layer sees every event first (filter: non-zero when it
+// handled the event) and is told of focus changes before they are queued.
+struct OsInputImeHooks {
+    int (*filter)(const SDL_Event &event);
+    void (*focus)(bool gained);
+};
+void OsInputSetImeHooks(const OsInputImeHooks *hooks);
+
+// True while D, L, Alt, Shift and Control are all held: the chord that asks
+// the watchdog for a deadlock report.
+bool OsInputIsReportChordHeld();
+
 // Queues one window-system event (the window layer calls it for every event
 // of the game window). Returns whether it was consumed by input methods.
 int OsInputPostMessage(const SDL_Event &event);

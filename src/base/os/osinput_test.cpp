@@ -213,6 +213,11 @@ TEST_F(OsInputQueueTest, LiveKeyQueries) {
     EXPECT_FALSE(OsInputIsKeyDownAsync(OS_KEY_SPACE));
     OsInputPostMessage(Key(false, SDL_SCANCODE_RSHIFT));
     EXPECT_FALSE(OsInputIsKeyDown(OS_KEY_SHIFT));
+    for (SDL_Scancode key : {SDL_SCANCODE_D, SDL_SCANCODE_L, SDL_SCANCODE_LALT, SDL_SCANCODE_LSHIFT})
+        OsInputPostMessage(Key(true, key));
+    EXPECT_FALSE(OsInputIsReportChordHeld());
+    OsInputPostMessage(Key(true, SDL_SCANCODE_RCTRL));
+    EXPECT_TRUE(OsInputIsReportChordHeld());
     EXPECT_EXIT(OsInputIsKeyDownAsync(OS_KEY_A), testing::ExitedWithCode(1), "switch variable 'key'");
     EXPECT_EQ(OsInputKeyToChar(OS_KEY_A), uint32_t('A'));
     EXPECT_EQ(OsInputKeyToChar(OS_KEY_SLASH), uint32_t('/'));
