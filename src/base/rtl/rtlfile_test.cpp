@@ -14,7 +14,8 @@ namespace {
 struct Dir {
     std::string path;
     Dir() {
-        char tmpl[] = "/tmp/ksfileXXXXXX";
+        char tmpl[64];
+        snprintf(tmpl, sizeof(tmpl), "%s/ksfileXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
         path = mkdtemp(tmpl);
     }
     ~Dir() {

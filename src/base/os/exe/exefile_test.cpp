@@ -46,7 +46,8 @@ void Notify(CExeFile *, uint32_t code, ExeFileNotifyRec *rec, void **value) {
 struct Scratch {
     std::string dir;
     Scratch() {
-        char tmpl[] = "/tmp/ksexefXXXXXX";
+        char tmpl[64];
+        snprintf(tmpl, sizeof(tmpl), "%s/ksexefXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
         dir = mkdtemp(tmpl);
     }
     ~Scratch() {

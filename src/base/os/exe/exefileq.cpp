@@ -32,14 +32,29 @@ struct Queue {
     bool started = false;
 };
 
+Queue *NewQueue() {
+    auto *q = new (MEMALLOC(sizeof(Queue))) Queue;
+    CritSectInit(&q->lock);
+    return q;
+}
+
+std::atomic<Queue *> s_queue{nullptr};
+
+// A forked child has none of its parent's workers: it starts a queue of its
+// own (the parent's is left as it was).
+void AfterForkInChild() {
+    s_queue.store(NewQueue());
+}
+
 // Never destroyed: the workers run until the process ends.
 Queue &Q() {
-    static Queue *s_queue = [] {
-        auto *q = new (MEMALLOC(sizeof(Queue))) Queue;
-        CritSectInit(&q->lock);
-        return q;
+    static bool s_once = [] {
+        s_queue.store(NewQueue());
+        pthread_atfork(nullptr, nullptr, AfterForkInChild);
+        return true;
     }();
-    return *s_queue;
+    (void)s_once;
+    return *s_queue.load();
 }
 
 void DropReference(CExeFileTaskHandler *handler) {
@@ -56,9 +71,9 @@ bool Pending(Queue &q, uint32_t key) {
     return q.running[0] == key || q.running[1] == key;
 }
 
-void Worker(int slot) {
+void Worker(Queue *queue, int slot) {
     pthread_setname_np(pthread_self(), "W9xWorker");
-    Queue &q = Q();
+    Queue &q = *queue;
     CritSectEnter(&q.lock);
     for (;;) {
         while (!q.head)
@@ -97,8 +112,8 @@ uint32_t ExeFileTaskPost(CExeFileTaskHandler *handler, void *arg, uintptr_t extr
     CCritSectLock lock(&q.lock);
     if (!q.started) {
         q.started = true;
-        std::thread(Worker, 0).detach();
-        std::thread(Worker, 1).detach();
+        std::thread(Worker, &q, 0).detach();
+        std::thread(Worker, &q, 1).detach();
     }
     if (!++q.lastKey)
         ++q.lastKey;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,8 +17,6 @@
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
 #include "base/rtl/exe/exelog.h"
-
-extern char **environ;
 
 namespace {
 
@@ -57,7 +54,8 @@ struct Dir {
     std::string path;
     explicit Dir(const std::string &fixed = "") {
         if (fixed.empty()) {
-            char tmpl[] = "/tmp/ksmgrXXXXXX";
+            char tmpl[64];
+            snprintf(tmpl, sizeof(tmpl), "%s/ksmgrXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
             path = mkdtemp(tmpl);
         } else {
             path = fixed;
@@ -281,27 +279,30 @@ TEST(ArchiveManager, FailedWriteIsNotCommitted) {
     ExeFileTaskDrain();
 }
 
-// Runs in a child process started by KilledAtEveryCommitStep: changes the
-// archive and commits, and dies by SIGKILL at the chosen step of the commit.
-TEST(ArchiveCrash, DISABLED_Child) {
-    const char *dirEnv = getenv("KS_CRASH_DIR");
-    const char *stepEnv = getenv("KS_CRASH_STEP");
-    ASSERT_TRUE(dirEnv && stepEnv);
-    static uint32_t s_step;
-    s_step = uint32_t(atoi(stepEnv));
+namespace {
+
+uint32_t s_killStep;
+
+// The child: changes the archive, commits, and dies by SIGKILL at the chosen
+// step of the commit (a step past the last one lets it finish).
+[[noreturn]] void CrashChild(const std::u16string &path, uint32_t step) {
+    s_killStep = step;
     uint32_t err;
-    CExeArchiveObj *a = ExeFileOpenArchive(Wide(std::string(dirEnv) + "/Ks.dat").c_str(),
-                                           FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
-    ASSERT_NE(a, nullptr);
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    if (!a)
+        _exit(3);
     ExeFileSetAutoCommit(a, false);
     for (auto &kv : NewSet()) {
-        if (kv.second == Bytes{'-'})
+        if (kv.second == Bytes{'-'}) {
             ExeFileDelete(a, kv.first);
-        else
-            WriteStream(a, kv.first, kv.second);
+        } else {
+            ExeFileRec *rec = nullptr;
+            ExeFileWrite(a, kv.first, 0, kv.second.data(), uint32_t(kv.second.size()), 0, &rec);
+            ExeFileClose(&rec);
+        }
     }
-    ExeArchiveSetCommitHook([](uint32_t step) {
-        if (step == s_step)
+    ExeArchiveSetCommitHook([](uint32_t at) {
+        if (at == s_killStep)
             raise(SIGKILL);
     });
     ExeFileSetAutoCommit(a, true);
@@ -311,11 +312,9 @@ TEST(ArchiveCrash, DISABLED_Child) {
     _exit(0);
 }
 
+}  // namespace
+
 TEST(ArchiveCrash, KilledAtEveryCommitStep) {
-    char self[1024];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
     for (uint32_t step = 1; step <= 7; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         Dir dir;
@@ -331,23 +330,10 @@ TEST(ArchiveCrash, KilledAtEveryCommitStep) {
         ExeFileReleaseArchive(a);
         ExeFileTaskDrain();
 
-        std::string envDir = "KS_CRASH_DIR=" + dir.path;
-        std::string envStep = "KS_CRASH_STEP=" + std::to_string(step);
-        std::vector<char *> env;
-        for (char **e = environ; *e; ++e)
-            env.push_back(*e);
-        env.push_back(envDir.data());
-        env.push_back(envStep.data());
-        env.push_back(nullptr);
-        std::string filter = "--gtest_filter=ArchiveCrash.DISABLED_Child";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char *argv[] = {self, filter.data(), disabled.data(), nullptr};
-        pid_t pid;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&pid, self, &actions, nullptr, argv, env.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (!pid)
+            CrashChild(path, step);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         if (step <= 6) {
@@ -355,6 +341,7 @@ TEST(ArchiveCrash, KilledAtEveryCommitStep) {
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
+
         a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
         ASSERT_NE(a, nullptr);
         std::map<uint32_t, Bytes> got;
