@@ -95,6 +95,13 @@ bool LinkRange(uint32_t id, uint32_t *lo, uint32_t *hi) {
     return true;
 }
 
+bool WriteStream(uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes) {
+    ExeFileRec *opened = nullptr;
+    bool ok = ExeFileWrite(s_archiveObj, fileId, streamId, data, bytes, 0, &opened);
+    ExeFileClose(&opened);
+    return ok;
+}
+
 void SaveOld(uint32_t id) {
     ExeFileLink(s_archiveObj, id | OLD_BIT, id);
     ExeFileDelete(s_archiveObj, id);
@@ -141,7 +148,7 @@ void SaveToDisk(FcWork *rec) {
     FcPutU32(buf + padded, rec->crc);
     FcPutU32(buf + padded + 4, rec->outputBytes);
     FcPutU32(buf + padded + 8, rec->compressedBytes);
-    if (ExeFileWrite(s_archiveObj, rec->fileId, 255, buf, padded + TRAILER_BYTES, 0, nullptr))
+    if (WriteStream(rec->fileId, 255, buf, padded + TRAILER_BYTES))
         rec->savedDataOnDisk = true;
     MemFree(buf);
 }
@@ -273,7 +280,8 @@ uint32_t Bloat(FcWork *rec, bool yield, bool final) {
     }
     const void *out = newData.Count() ? static_cast<const void *>(newData.Ptr()) : rec->data;
     uint32_t outBytes = newData.Count() ? newData.Count() : rec->outputBytes;
-    ExeFileWrite(s_archiveObj, rec->fileId, 0, out, outBytes, 0, nullptr);
+    if (!WriteStream(rec->fileId, 0, out, outBytes))
+        LogMsgA(2, "FcArchive: file %#x not written", rec->fileId);
     newData.Free();
     uint32_t lo, hi;
     for (uint32_t step = 0; step < MAX_LINK_STEPS && LinkRange(rec->baseId | OLD_BIT, &lo, &hi) && hi > rec->fileId;

@@ -94,6 +94,19 @@ FcTransfer s_transfer;
 uint32_t s_portPrimary = FC_DEFAULT_PORT;
 uint32_t s_portAlternate = FC_ALTERNATE_PORT;
 
+// Calls into the request bookkeeping run with the server lock released;
+// records are not freed while one is under way.
+uint32_t s_callsOut;
+
+template <class F>
+void CallOut(F f) {
+    ++s_callsOut;
+    CritSectLeave(&s_srvLock);
+    f();
+    CritSectEnter(&s_srvLock);
+    --s_callsOut;
+}
+
 uint32_t Now() {
     return ExeTimeGetMs();
 }
@@ -173,9 +186,7 @@ void Disconnected(FcServer *srv) {
         return;
     s_currSrv = nullptr;
     FreeTransfer();
-    CritSectLeave(&s_srvLock);
-    FcOnServerChange(0, 0, 0);
-    CritSectEnter(&s_srvLock);
+    CallOut([] { FcOnServerChange(0, 0, 0); });
 }
 
 int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord);
@@ -289,9 +300,7 @@ void Select() {
                 s_saveCountdown = SAVE_TICKS;
         }
         uint32_t prog = best->programFileId, dep = best->depTableFileId, third = best->third;
-        CritSectLeave(&s_srvLock);
-        FcOnServerChange(prog, dep, third);
-        CritSectEnter(&s_srvLock);
+        CallOut([=] { FcOnServerChange(prog, dep, third); });
         return;
     }
 }
@@ -368,9 +377,10 @@ bool OnFileData(FcServer *srv, const uint8_t *p, uint32_t len) {
     if (s_transfer.received == s_transfer.compressedBytes) {
         FcTransfer done = s_transfer;
         s_transfer = FcTransfer{};
-        CritSectLeave(&s_srvLock);
-        bool wanted = FcOnFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.data);
-        CritSectEnter(&s_srvLock);
+        bool wanted = false;
+        CallOut([&] {
+            wanted = FcOnFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.data);
+        });
         if (!wanted) {
             LogMsgA(2, "FcSrv: file %#x was not requested", done.fileId);
             return false;
@@ -415,9 +425,7 @@ bool Dispatch(FcServer *srv, const uint8_t *p, uint32_t len) {
         if (!current || len < 8)
             return false;
         uint32_t fileId = FcGetU32(p + 4);
-        CritSectLeave(&s_srvLock);
-        FcOnCancelAck(fileId);
-        CritSectEnter(&s_srvLock);
+        CallOut([=] { FcOnCancelAck(fileId); });
         return true;
     }
     default:
@@ -679,7 +687,7 @@ void FcSrvStop() {
             CCritSectLock lock(&s_srvLock);
             for (size_t i = 0; i < s_servers.size();) {
                 FcServer *srv = s_servers[i];
-                if (srv->connectHandle || srv->sock) {
+                if (srv->connectHandle || srv->sock || s_callsOut) {
                     ++i;
                     continue;
                 }
@@ -696,7 +704,7 @@ void FcSrvStop() {
                 s_servers.erase(s_servers.begin() + long(i));
                 MemFree(srv);
             }
-            if (s_servers.empty() && !s_lookupsInProgress) {
+            if (s_servers.empty() && !s_lookupsInProgress && !s_callsOut) {
                 s_currSrv = nullptr;
                 s_connecting = 0;
                 memset(s_dcCount, 0, sizeof(s_dcCount));

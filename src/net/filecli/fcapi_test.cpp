@@ -1,0 +1,511 @@
+#include "net/filecli/fcapi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os/exe/exelookup.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
+#include "base/services/profile.h"
+#include "engine/event/evtapi.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "net/filecli/fcint.h"
+#include "net/filecli/testsupport/fctestserver.h"
+
+namespace {
+
+constexpr uint32_t PROGRAM_FILE_ID = 0x50001;
+constexpr uint32_t TABLE_FILE_ID = 0x30001;
+
+std::vector<std::pair<uint32_t, FcBytes>> s_messages;  // code, data
+PropContext *s_clientProp;
+std::vector<std::u16string> s_stops;
+
+void OnMessage(const EventInfo *, const void *data) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    EventMessageHeader head;
+    memcpy(&head, p, sizeof(head));
+    s_messages.push_back({head.code, FcBytes(p + sizeof(head), p + sizeof(head) + head.bytes)});
+}
+
+void OnCreate(const EventInfo *, const void *) {
+    s_clientProp = PropContextGet();
+    EventRegister(EVENT_MESSAGE, OnMessage, 0);
+}
+
+void OnStop(const char16_t *reason) {
+    s_stops.emplace_back(reason);
+}
+
+int NoAddress(const char *, uint32_t *, unsigned, unsigned *count) {
+    *count = 0;
+    return 1;
+}
+
+std::string IpText(uint32_t ip) {
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." + std::to_string((ip >> 8) & 255) +
+           "." + std::to_string(ip & 255);
+}
+
+class FcClient : public testing::Test {
+protected:
+    void SetUp() override {
+        s_messages.clear();
+        s_stops.clear();
+        char tmpl[] = "/tmp/fcclientXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        std::u16string path;
+        for (char c : dir + "/Ks.dat")
+            path += char16_t(c);
+        uint32_t error = 0;
+        archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr, nullptr);
+        ASSERT_NE(archive, nullptr);
+        ArchiveSetDefault(archive);
+        clock = std::make_unique<FcTestClock>(0xFFFFFFFFu - 40000);
+        EvtFakeInstall();
+        EventSchedulerReset();
+        ASSERT_NE(EventContextCreateBackground(OnCreate, 0, nullptr), nullptr);
+        EvtFakeIdle();
+        ASSERT_NE(s_clientProp, nullptr);
+        PropContextSet(s_clientProp);
+        store = std::make_shared<FcTestStore>();
+        log = LogQueueCreate(0);
+        FcSetStopProc(OnStop);
+    }
+
+    void TearDown() override {
+        if (started)
+            FcStop();
+        FcSetStopProc(nullptr);
+        FcSetConversion(nullptr, nullptr);
+        FcSrvSetPortPair(FC_DEFAULT_PORT, FC_ALTERNATE_PORT);
+        ExeAddrSetResolver(nullptr);
+        unsetenv("KS_HOSTS");
+        EventQuit();
+        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
+            EvtFakeAdvanceMs(20);
+            EvtFakeIdle();
+        }
+        PropContextSet(nullptr);
+        s_clientProp = nullptr;
+        EventSchedulerReset();
+        EvtFakeRemove();
+        servers.clear();
+        clock.reset();
+        ArchiveSetDefault(nullptr);
+        ArchiveClose(archive);
+        LogQueueDestroy(log);
+        std::filesystem::remove_all(dir);
+    }
+
+    // Server n answers as host "File<n>" (slots 1, 2, 3 sit in data centres 0, 1, 2).
+    FcTestServer &AddServer(uint32_t delayMs = 0) {
+        uint32_t n = uint32_t(servers.size()) + 1;
+        uint16_t port = servers.empty() ? 0 : servers[0]->Port();
+        uint16_t alt = servers.empty() ? 0 : servers[0]->AltPort();
+        servers.push_back(std::make_unique<FcTestServer>(FcTestLoopbackIp(n + 1), port, alt, store));
+        FcTestServer &s = *servers.back();
+        EXPECT_TRUE(s.Ok());
+        s.SetInfo(PROGRAM_FILE_ID, TABLE_FILE_ID, 7);
+        s.SetDelayMs(delayMs);
+        return s;
+    }
+
+    void Publish(const std::vector<FcTestDepEntry> &entries) {
+        store->Put(TABLE_FILE_ID, FcTestBuildDepTable(entries));
+        for (const FcTestDepEntry &e : entries)
+            store->Put(e.fileId, FcTestMakeContent(e.fileId, 3000 + (e.fileId % 7) * 1700));
+    }
+
+    void Start() {
+        char16_t path[3];
+        BuildArchiveFilePath(FC_SETTINGS_FILE_ID, path);
+        HProfile profile = ProfileCreate();
+        ProfileSetInt(profile, u"File", u"ClientPort", servers[0]->Port(), 0);
+        ASSERT_TRUE(ProfileSave(profile, path));
+        ProfileClose(profile);
+        std::string hosts;
+        for (size_t i = 0; i < servers.size(); ++i)
+            hosts += "File" + std::to_string(i + 1) + ".kestrune.example=" + IpText(FcTestLoopbackIp(uint32_t(i) + 2)) + ";";
+        setenv("KS_HOSTS", hosts.c_str(), 1);
+        ExeAddrSetResolver(NoAddress);
+        FcSrvSetPortPair(servers[0]->Port(), servers[0]->AltPort());
+        FcStart(archive, 0);
+        started = true;
+    }
+
+    // Runs the client's context until pred holds; real time bounds it only
+    // when something is broken.
+    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            EvtFakeIdle();
+            PropContextSet(s_clientProp);  // the scheduler leaves the thread without one
+            FcArchivePump();
+            if (pred())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // As Pump, moving the executive clock past the reconnect wait whenever
+    // the client has gone quiet without reaching pred.
+    bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 6) {
+        for (int i = 0; i < rounds; ++i) {
+            if (Pump(pred, 400))
+                return true;
+            clock->Advance(10500);
+        }
+        return Pump(pred, 1000);
+    }
+
+    bool TaskDone(uint32_t task) { return FcGetTaskState(task) == FILECLI_STATE_DONE; }
+
+    FcBytes Stored(uint32_t fileId) {
+        uint32_t error = 0;
+        HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_READ, &error);
+        if (!file)
+            return {};
+        uint32_t bytes = 0;
+        const auto *p = static_cast<const uint8_t *>(FileLock(file, &bytes));
+        FcBytes out(p, p + bytes);
+        FileUnlock(file, p);
+        FileClose(file);
+        return out;
+    }
+
+    void ExpectStored(uint32_t fileId, uint32_t baseId) {
+        SCOPED_TRACE(fileId);
+        FcBytes want;
+        ASSERT_TRUE(store->Get(fileId, &want));
+        EXPECT_EQ(Stored(fileId), want);
+        uint32_t lo = 0, hi = 0;
+        EXPECT_TRUE(FileGetLinkRange(archive, fileId, &lo, &hi));
+        EXPECT_EQ(lo, baseId);
+        EXPECT_EQ(hi, fileId);
+    }
+
+    void Put(uint32_t fileId, uint32_t baseId, const FcBytes &data) {
+        ExeFileRec *opened = nullptr;
+        ASSERT_TRUE(ExeFileWrite(FileGetArchiveObject(archive), fileId, 0, data.data(), uint32_t(data.size()), 0,
+                                 &opened));
+        ExeFileClose(&opened);
+        ASSERT_TRUE(ExeFileLink(FileGetArchiveObject(archive), baseId, fileId));
+    }
+
+    bool LogHas(const std::u16string &part) {
+        int severity;
+        while (const char16_t *line = LogQueueRead(log, &severity)) {
+            if (severity == 4)
+                break;
+            lines.emplace_back(line);
+        }
+        for (const auto &l : lines) {
+            if (l.find(part) != std::u16string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::string dir;
+    HArchive archive = nullptr;
+    std::unique_ptr<FcTestClock> clock;
+    std::shared_ptr<FcTestStore> store;
+    std::vector<std::unique_ptr<FcTestServer>> servers;
+    HLogQueue log = nullptr;
+    std::vector<std::u16string> lines;
+    bool started = false;
+};
+
+TEST_F(FcClient, DownloadsAFileWithItsDependenciesAndPostsCompletion) {
+    std::vector<FcTestDepEntry> table = {{0x40010, 0x2010, {0x2011, 0x2012}},
+                                         {0x40011, 0x2011, {0x2013}},
+                                         {0x40012, 0x2012, {}},
+                                         {0x40013, 0x2013, {}},
+                                         {0x40020, 0x2020, {}}};
+    Publish(table);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t base = 0x2010;
+    uint32_t task = FcRequestFiles(&base, 1, 1 | FILECLI_REQUEST_POST);
+    EXPECT_EQ(task, 1u);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task) && !s_messages.empty(); }));
+    for (uint32_t i = 0; i < 4; ++i)
+        ExpectStored(table[i].fileId, table[i].baseId);
+    EXPECT_FALSE(FileExists(archive, 0x40020, 0));
+    ExpectStored(TABLE_FILE_ID, 0x1001);
+    ASSERT_EQ(s_messages.size(), 1u);
+    EXPECT_EQ(s_messages[0].first, FILECLI_MSG_TASK_DONE);
+    EXPECT_EQ(s_messages[0].second, (FcBytes{1, 0, 0, 0}));
+    // The table first, then dependencies before the files that need them.
+    std::vector<uint32_t> asked;
+    for (const FcTestRequest &r : server.Requests())
+        asked.push_back(r.fileId);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{TABLE_FILE_ID, 0x40012, 0x40013, 0x40011, 0x40010}));
+
+    ASSERT_TRUE(Pump([&] {
+        FcProgress progress;
+        return FcGetProgress(&progress) == FILECLI_STATE_DONE;
+    }));
+    FcProgress progress;
+    FcGetProgress(&progress);
+    EXPECT_EQ(progress.indexTotal, 5u);
+    EXPECT_EQ(progress.downloadIndex, 5u);
+    EXPECT_EQ(progress.bloatIndex, 5u);
+    EXPECT_EQ(progress.waiting, 0u);
+    EXPECT_GT(progress.totalBytes, 0u);
+    uint32_t programFileId = 0;
+    EXPECT_EQ(FcGetProgramFileId(&programFileId), FILECLI_STATE_DONE);
+    EXPECT_EQ(programFileId, PROGRAM_FILE_ID);
+    EXPECT_GT(server.AckedBytes(), 0u);
+
+    // Stored files are never asked for again; an empty request is done at once.
+    uint32_t again = FcRequestFiles(&base, 1, 0);
+    EXPECT_TRUE(Pump([&] { return TaskDone(again); }));
+    EXPECT_EQ(server.Requests().size(), 5u);
+    EXPECT_TRUE(TaskDone(FcRequestFiles(nullptr, 0, 0)));
+}
+
+TEST_F(FcClient, ManyFilesGoSixteenPerPacketAndAllArrive) {
+    std::vector<FcTestDepEntry> table;
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 45; ++i) {
+        table.push_back({0x41000 + i, 0x3000 + i, {}});
+        bases.push_back(0x3000 + i);
+    }
+    Publish(table);
+    FcTestServer &server = AddServer();
+    server.SetChunkBytes(1000);
+    Start();
+    uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 2);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }, 15000));
+    for (const FcTestDepEntry &e : table)
+        ExpectStored(e.fileId, e.baseId);
+    EXPECT_EQ(server.MaxRequestsPerPacket(), 16u);
+    EXPECT_EQ(server.Requests().size(), 46u);
+}
+
+TEST_F(FcClient, DeltaAgainstTheStoredOlderVersion) {
+    FcBytes oldData = FcTestMakeContent(0x40100, 9000);
+    FcBytes newData = oldData;
+    for (size_t i = 100; i < 400; ++i)
+        newData[i] ^= 0x5A;
+    newData.insert(newData.end(), 500, 'z');
+    store->Put(TABLE_FILE_ID, FcTestBuildDepTable({{0x40101, 0x2100, {}}}));
+    store->Put(0x40100, oldData);
+    store->Put(0x40101, newData);
+    Put(0x40100, 0x2100, oldData);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t base = 0x2100;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
+    ASSERT_EQ(server.CountRequests(0x40101), 1u);
+    EXPECT_EQ(server.Requests().back().oldFileId, 0x40100u);
+    EXPECT_EQ(server.DeltasSent(), 1u);
+    ExpectStored(0x40101, 0x2100);
+    // The saved older version is gone.
+    for (uint32_t id : {0x40100u, 0x40100u | 0x80000000u, 0x2100u | 0x80000000u})
+        EXPECT_FALSE(FileExists(archive, id, 0)) << std::hex << id;
+}
+
+TEST_F(FcClient, SlowServerIsAvoided) {
+    Publish({{0x40200, 0x2200, {}}, {0x40201, 0x2201, {0x2200}}});
+    FcTestServer &slow = AddServer(250);
+    FcTestServer &fast = AddServer(0);
+    Start();
+    uint32_t base = 0x2201;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
+    ExpectStored(0x40201, 0x2201);
+    EXPECT_TRUE(slow.Requests().empty());
+    EXPECT_EQ(fast.Requests().size(), 3u);
+}
+
+TEST_F(FcClient, ServerFaultsDropTheConnectionAndTheFileArrivesLater) {
+    const struct {
+        FcTestFault fault;
+        const char16_t *log;
+    } cases[] = {
+        {FC_FAULT_BAD_SEQUENCE, u"sequence"},
+        {FC_FAULT_BAD_LENGTH, u"length 2 out of range"},
+        {FC_FAULT_HEADER_WHILE_OPEN, u"while 0x40301 is open"},
+        {FC_FAULT_COMPRESSED_LARGER, u"exceeds output"},
+        {FC_FAULT_DATA_OVERRUN, u"out of place"},
+        {FC_FAULT_UNREQUESTED, u"was not requested"},
+        {FC_FAULT_DISCONNECT, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (started) {
+            TearDown();
+            servers.clear();
+            started = false;
+            lines.clear();
+            SetUp();
+        }
+        Publish({{0x40301, 0x2300, {}}});
+        FcTestServer &server = AddServer();
+        server.SetChunkBytes(1500);
+        Start();
+        // The table arrives first; the fault hits the file itself.
+        uint32_t base = 0x2300;
+        uint32_t task = FcRequestFiles(&base, 1, 1);
+        ASSERT_TRUE(Pump([&] { return server.CountRequests(TABLE_FILE_ID) && FcDepCount(); }));
+        server.AddFault(c.fault);
+        ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
+        ExpectStored(0x40301, 0x2300);
+        EXPECT_GE(server.Connections(), 2u);
+        EXPECT_FALSE(FileExists(archive, 0x7FFF0001u, 0));
+        if (c.log) {
+            EXPECT_TRUE(LogHas(c.log));
+        }
+    }
+}
+
+TEST_F(FcClient, BadCrcIsAskedAgainWholeThenTheServerIsDropped) {
+    FcBytes oldData = FcTestMakeContent(0x40400, 6000);
+    FcBytes newData = oldData;
+    newData[10] ^= 1;
+    store->Put(TABLE_FILE_ID, FcTestBuildDepTable({{0x40401, 0x2400, {}}}));
+    store->Put(0x40400, oldData);
+    store->Put(0x40401, newData);
+    Put(0x40400, 0x2400, oldData);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t base = 0x2400;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return FcDepCount() != 0; }));
+    server.AddFault(FC_FAULT_BAD_CRC, 2);
+    ASSERT_TRUE(Pump([&] { return server.Disconnects() >= 1; }));
+    // Nothing that failed its check was stored.
+    EXPECT_FALSE(FileExists(archive, 0x40401, 0));
+    ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
+    ExpectStored(0x40401, 0x2400);
+    std::vector<FcTestRequest> asked;
+    for (const FcTestRequest &r : server.Requests()) {
+        if (r.fileId == 0x40401)
+            asked.push_back(r);
+    }
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].oldFileId, 0x40400u);  // a delta first
+    EXPECT_EQ(asked[1].oldFileId, 0u);        // then the whole file
+    EXPECT_EQ(asked[2].oldFileId, 0u);        // and again from the next connection
+    EXPECT_TRUE(LogHas(u"fails its CRC"));
+    EXPECT_TRUE(LogHas(u"dropping the current server"));
+}
+
+TEST_F(FcClient, BadDependencyTablesAreDeletedAndStopTheClient) {
+    const struct {
+        const char *name;
+        FcBytes table;
+        uint32_t error;
+    } cases[] = {
+        {"duplicate", FcTestBuildDepTable({{0x40501, 0x2500, {}}, {0x40502, 0x2500, {}}}), 6},
+        {"cycle", FcTestBuildDepTable({{0x40501, 0x2500, {0x2501}}, {0x40502, 0x2501, {0x2500}}}), 7},
+        {"version", FcBytes{9, 0, 0, 0}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (started) {
+            TearDown();
+            servers.clear();
+            started = false;
+            lines.clear();
+            SetUp();
+        }
+        store->Put(TABLE_FILE_ID, c.table);
+        AddServer();
+        Start();
+        uint32_t base = 0x2500;
+        FcRequestFiles(&base, 1, 1);
+        ASSERT_TRUE(Pump([&] { return !s_stops.empty(); }));
+        char16_t want[64];
+        StrPrintf(want, 64, u"File 0x30001:0x1001 corrupt (%u)", c.error);
+        EXPECT_EQ(s_stops[0], want);
+        EXPECT_TRUE(LogHas(want));
+        EXPECT_FALSE(FileExists(archive, TABLE_FILE_ID, 0));
+        EXPECT_FALSE(FileExists(archive, 0x1001, 0));
+        EXPECT_EQ(FcDepCount(), 0u);
+    }
+}
+
+TEST_F(FcClient, CorruptTableInTheArchiveIsDeletedAtLoad) {
+    FcBytes bad = FcTestBuildDepTable({{0x40601, 0x2600, {0x2600}}});
+    Put(TABLE_FILE_ID, 0x1001, bad);
+    AddServer();
+    Start();
+    uint32_t base = 0x2600;
+    FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return !s_stops.empty(); }));
+    EXPECT_EQ(s_stops[0], u"File 0x30001:0x1001 corrupt (7)");
+    EXPECT_FALSE(FileExists(archive, TABLE_FILE_ID, 0));
+    EXPECT_FALSE(FileExists(archive, 0x1001, 0));
+}
+
+TEST_F(FcClient, BaseId4096IsStoredLikeAnyFile) {
+    FcBytes oldData = FcTestMakeContent(0x40700, 5000);
+    FcBytes newData = FcTestMakeContent(0x40701, 5200);
+    store->Put(TABLE_FILE_ID, FcTestBuildDepTable({{0x40701, 0x1000, {}}}));
+    store->Put(0x40700, oldData);
+    store->Put(0x40701, newData);
+    Put(0x40700, 0x1000, oldData);
+    AddServer();
+    Start();
+    uint32_t base = 0x1000;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
+    ExpectStored(0x40701, 0x1000);
+    EXPECT_TRUE(s_stops.empty());
+}
+
+TEST_F(FcClient, CancelSendsOneCancelAndTheTaskEnds) {
+    std::vector<FcTestDepEntry> table;
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 20; ++i) {
+        table.push_back({0x42000 + i, 0x3100 + i, {}});
+        bases.push_back(0x3100 + i);
+    }
+    Publish(table);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 0);
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() > 1; }));
+    FcCancel(task);
+    EXPECT_TRUE(TaskDone(task));
+    ASSERT_TRUE(Pump([&] { return server.Cancels() == 1; }));
+    // Files already on their way are still taken; nothing is left waiting.
+    ASSERT_TRUE(Pump([&] {
+        FcProgress progress;
+        return FcGetProgress(&progress) == FILECLI_STATE_DONE;
+    }));
+    EXPECT_EQ(server.Disconnects(), 0u);
+    uint32_t again = FcRequestFiles(bases.data(), 2, 0);
+    EXPECT_TRUE(Pump([&] { return TaskDone(again); }));
+    ExpectStored(0x42001, 0x3101);
+}
+
+TEST_F(FcClient, NoServerFoundIsReported) {
+    AddServer();
+    setenv("KS_HOSTS", "", 1);
+    ExeAddrSetResolver(NoAddress);
+    FcStart(archive, 0);
+    started = true;
+    ASSERT_TRUE(Pump([] { return FcSrvGetState() == FILECLI_STATE_NO_SERVER; }));
+    uint32_t base = 0x2000;
+    EXPECT_EQ(FcGetTaskState(FcRequestFiles(&base, 1, 0)), FILECLI_STATE_NO_SERVER);
+}
+
+}  // namespace
