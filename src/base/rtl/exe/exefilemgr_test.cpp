@@ -357,3 +357,95 @@ TEST(ArchiveCrash, KilledAtEveryCommitStep) {
         ExeFileTaskDrain();
     }
 }
+
+TEST(ArchiveManager, CopyArchiveAndCancel) {
+    Dir dir;
+    uint32_t err;
+    CExeArchiveObj *src = ExeFileOpenArchive(dir.File("src.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err,
+                                             nullptr, nullptr);
+    CExeArchiveObj *dst = ExeFileOpenArchive(dir.File("dst.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err,
+                                             nullptr, nullptr);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    // Base id 10 names the current version 110 of its file; 20 is linked to 120.
+    WriteStream(src, 110, Text(1, 4000));
+    ASSERT_TRUE(ExeFileLink(src, 10, 110));
+    WriteStream(src, 120, Noise(2, 900));
+    ASSERT_TRUE(ExeFileLink(src, 20, 120));
+    WriteStream(dst, 120, Noise(2, 900));  // already there
+    ASSERT_TRUE(ExeFileLink(dst, 20, 120));
+
+    struct Progress {
+        int calls = 0;
+        int stopAfter = 100;
+        uint64_t lastDone = 0, lastTotal = 0;
+    } progress;
+    auto proc = [](void *value, uint64_t done, uint64_t total) {
+        auto *p = static_cast<Progress *>(value);
+        p->lastDone = done;
+        p->lastTotal = total;
+        return ++p->calls < p->stopAfter;
+    };
+    TArray<ExeArchiveFileRec> files;
+    ExeFileListFiles(src, &files);
+    bool canceled = true;
+    ExeFileCopyArchive(src, dst, &files, proc, &progress, &canceled);
+    EXPECT_FALSE(canceled);
+    EXPECT_EQ(progress.calls, 1);  // only the missing set is copied
+    EXPECT_EQ(progress.lastDone, progress.lastTotal);
+    EXPECT_EQ(ReadStream(dst, 10), Text(1, 4000));
+    EXPECT_EQ(ReadStream(dst, 110), Text(1, 4000));
+    EXPECT_FALSE(ExeFileExists(dst, 110 | 0x80000000u, 0));
+    uint32_t lo, hi;
+    ASSERT_TRUE(ExeFileGetLinkRange(dst, 110, &lo, &hi));
+    EXPECT_EQ(lo, 10u);
+    EXPECT_EQ(hi, 110u);
+
+    // Cancelling stops after the current stream; auto-commit comes back on.
+    WriteStream(src, 130, Text(3, 3000));
+    WriteStream(src, 140, Text(4, 3000));
+    files.Clear();
+    ExeFileListFiles(src, &files);
+    progress = Progress();
+    progress.stopAfter = 1;
+    ExeFileCopyArchive(src, dst, &files, proc, &progress, &canceled);
+    EXPECT_TRUE(canceled);
+    EXPECT_EQ(progress.calls, 1);
+    ExeFileWaitForCommit(dst);
+    ExeFileReleaseArchive(src);
+    ExeFileReleaseArchive(dst);
+    ExeFileTaskDrain();
+}
+
+TEST(ArchiveManager, RepairReportsProgress) {
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("Ks.dat");
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    WriteStream(a, 50, Noise(5, 3000));
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    // Lose the header's table location: the full scan runs.
+    FILE *f = fopen(dir.Native("Ks.dat").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 24, SEEK_SET);
+    const uint8_t zero[4] = {};
+    fwrite(zero, 1, 4, f);
+    fclose(f);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    a = ExeFileOpenArchive(
+        path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err,
+        [](void *v, uint32_t n, uint32_t d) { static_cast<decltype(calls) *>(v)->push_back({n, d}); }, &calls);
+    ASSERT_NE(a, nullptr);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().first, calls.back().second);
+    EXPECT_EQ(calls.back().second, 1u + 10u);  // one MiB scanned, at least ten file-scan steps
+    for (size_t i = 1; i < calls.size(); ++i)
+        EXPECT_LE(calls[i - 1].first, calls[i].first);
+    EXPECT_EQ(ReadStream(a, 50), Noise(5, 3000));
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+}
