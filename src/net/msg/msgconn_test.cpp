@@ -586,6 +586,39 @@ TEST_F(MsgConnLive, PeerDroppingMidMessageEndsInDisconnect) {
     EXPECT_FALSE(client.dropped);
 }
 
+TEST_F(MsgConnLive, PeerServesReconnectingClients) {
+    Connect();
+    ASSERT_TRUE(client.Wait([&] { return client.keyed; }));
+    uintptr_t msg[] = {11, 1};
+    MsgConnSendDwords(client.conn, msg, 2);
+    MsgConnFlush(client.conn);
+    ASSERT_TRUE(peer->WaitForMessage(11));
+    ExeSockDisconnect(client.sock, true);
+    ASSERT_TRUE(client.Wait([&] { return client.disconnected; }));
+    ASSERT_TRUE(peer->WaitClientClosed());
+
+    Client second;
+    ExeAddr addr = peer->Addr();
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, ClientSock, reinterpret_cast<uintptr_t>(&second), "0123456789abcdef", 16, 0, 0);
+    ASSERT_TRUE(second.Wait([&] { return second.keyed; }));
+    msg[1] = 2;
+    MsgConnSendDwords(second.conn, msg, 2);
+    MsgConnFlush(second.conn);
+    ASSERT_TRUE(peer->WaitConnections(2));
+    for (int i = 0; i < 200 && peer->Received().size() < 2; ++i)
+        peer->WaitForMessage(0xFFFF, nullptr, 10);
+    auto got = peer->Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].connection, 1u);
+    EXPECT_EQ(got[1].connection, 2u);
+    EXPECT_EQ(got[1].record, MsgRecordBuilder(11).U32(2).Get());
+    ExeSockDisconnect(second.sock, true);
+    ASSERT_TRUE(second.Wait([&] { return second.disconnected; }));
+    ExeSockDestroy(second.sock);
+    MsgConnDestroy(second.conn, false, 0);
+}
+
 TEST_F(MsgConnLive, ClientGarbageIsSeenByThePeer) {
     Connect();
     ASSERT_TRUE(peer->WaitHandshake());

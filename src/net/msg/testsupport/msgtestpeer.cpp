@@ -77,11 +77,7 @@ MsgTestPeer::MsgTestPeer(const MsgTestPeerConfig &config) : m_config(config) {
 MsgTestPeer::~MsgTestPeer() {
     m_stop = true;
     m_thread.join();
-    if (m_fd >= 0)
-        close(m_fd);
     close(m_listen);
-    if (m_conn)
-        MsgConnDestroy(m_conn, false, 0);
     MsgChannelUnregister(m_config.protocolId, m_owner);
 }
 
@@ -287,6 +283,7 @@ int MsgTestPeer::Dispatch(const void *record, void *param) {
     const uint8_t *p = static_cast<const uint8_t *>(record);
     m.record.assign(p, p + MsgConnGetRecvRecordBytes(peer->m_conn));
     memcpy(&m.id, p, 4);
+    m.connection = peer->m_connections;
     for (auto &rule : peer->m_rules) {
         if (rule.first == m.id) {
             for (auto &reply : rule.second)
@@ -376,13 +373,34 @@ void MsgTestPeer::Handshake() {
 void MsgTestPeer::Run() {
     while (!m_stop) {
         pollfd pfd{m_listen, POLLIN, 0};
-        if (poll(&pfd, 1, 20) > 0) {
-            m_fd = accept(m_listen, nullptr, nullptr);
-            break;
+        if (poll(&pfd, 1, 20) <= 0)
+            continue;
+        int fd = accept(m_listen, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_fd = fd;
+            m_keyed = false;
+            m_clientClosed = false;
+            ++m_connections;
+            m_cv.notify_all();
         }
+        Serve();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        close(m_fd);
+        m_fd = -1;
+        if (m_conn) {
+            MsgConnDestroy(m_conn, false, 0);
+            m_conn = nullptr;
+        }
+        m_out.clear();
+        m_clientClosed = true;
+        m_cv.notify_all();
     }
-    if (m_fd < 0)
-        return;
+}
+
+void MsgTestPeer::Serve() {
     if (m_handshake == HANDSHAKE_CLOSE) {
         shutdown(m_fd, SHUT_RDWR);
     } else {
@@ -395,18 +413,25 @@ void MsgTestPeer::Run() {
             continue;
         ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
         if (n <= 0)
-            break;
+            return;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_conn)
             continue;
         if (!MsgConnReceive(m_conn, buf, uint32_t(n), this)) {
             m_parseFailed = true;
             shutdown(m_fd, SHUT_RDWR);
-            break;
+            return;
         }
         FlushLocked();
     }
+}
+
+uint32_t MsgTestPeer::Connections() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_clientClosed = true;
-    m_cv.notify_all();
+    return m_connections;
+}
+
+bool MsgTestPeer::WaitConnections(uint32_t count, uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_connections >= count; });
 }

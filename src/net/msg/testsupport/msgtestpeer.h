@@ -49,6 +49,7 @@ public:
     struct Message {
         uint32_t id;
         std::vector<uint8_t> record;  // packed record, id first
+        uint32_t connection;          // 1 for the first connection accepted, then 2, ...
     };
 
     explicit MsgTestPeer(const MsgTestPeerConfig &config);
@@ -95,6 +96,10 @@ public:
     // True once the client's bytes failed to parse (the peer then closes).
     bool ParseFailed() const { return m_parseFailed; }
     bool WaitClientClosed(uint32_t timeoutMs = 5000);
+    // Connections accepted so far; after one ends the peer accepts the next
+    // with the same script (for reconnecting clients).
+    uint32_t Connections();
+    bool WaitConnections(uint32_t count, uint32_t timeoutMs = 5000);
 
 private:
     static int Dispatch(const void *record, void *param);
@@ -105,6 +110,7 @@ private:
     void FlushLocked();
     void SendAll(const void *data, size_t bytes);
     void Handshake();
+    void Serve();
 
     MsgTestPeerConfig m_config;
     uint32_t m_owner;
@@ -122,6 +128,7 @@ private:
     std::string m_out;  // encrypted bytes awaiting the socket
     bool m_keyed = false;
     bool m_clientClosed = false;
+    uint32_t m_connections = 0;
     std::atomic<bool> m_parseFailed{false};
     std::vector<Message> m_received;
     std::vector<std::pair<uint32_t, std::vector<std::vector<uint8_t>>>> m_rules;
