@@ -54,6 +54,7 @@ void GcAcctSortItems() {
 
 void GcApiClearAccount() {
     ClearCurrentCharacter();
+    s_account.messages.SetCount(0);
     s_account.items.SetCount(0);
     s_account.authDataError = GC_NET_PENDING;
     s_account.accountValue2 = 0;
@@ -139,6 +140,91 @@ void GcApiLogout() {
     s_account.characters.SetCount(0);
     s_account.flags1 = s_account.flags1Received = 0;
     s_account.flags2 = s_account.flags2Received = 0;
+}
+
+bool GcApiSetAuthData(uint32_t bytes, const void *data) {
+    ASSERTMSG(bytes <= GC_AUTH_DATA_MAX, "bytes <= sizeof(trans->m_authData)");
+    TArray<uint8_t> &cache = s_account.authData;
+    if (cache.Count() == bytes && (!bytes || !memcmp(cache.Ptr(), data, bytes)))
+        return true;
+    if (s_account.authDataError == GC_NET_PENDING)
+        return false;
+    new GcTransSetAuthData(bytes, data);
+    cache.SetCount(0);
+    cache.AddRange(static_cast<const uint8_t *>(data), bytes);
+    GcTransRunList();
+    return true;
+}
+
+void GcApiGetAuthData(TArray<uint8_t> *data) {
+    ASSERTMSG(data, "data");
+    ASSERTMSG(s_account.authDataError != GC_NET_PENDING, "s_authDataError != NET_PENDING");
+    data->SetCount(0);
+    data->AddArray(s_account.authData);
+}
+
+bool GcApiGetAccountMessage(const uint8_t id[16], GcAccountMessage *info) {
+    ASSERTMSG(info, "info");
+    for (uint32_t i = 0; i < s_account.messages.Count(); ++i) {
+        if (!memcmp(s_account.messages[i].id, id, 16)) {
+            *info = s_account.messages[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+void GcApiRequestPasswordReset(const char16_t *email) {
+    auto *t = new GcTransSimple(GC_TRANS_PASSWORD_RESET, 24, GC_MSG_PASSWORD_RESET, email, GC_EMAIL_CHARS);
+    for (char16_t *c = t->m_text; *c; ++c) {
+        if (*c >= u'A' && *c <= u'Z')
+            *c = char16_t(*c + 32);
+    }
+    t->m_postText = true;
+    GcTransRunList();
+}
+
+void GcApiQueryAccountContent() {
+    new GcTransAccountContent();
+    GcTransRunList();
+}
+
+void GcApiQueryAccountValue() {
+    auto *t = new GcTransSimple(GC_TRANS_ACCOUNT_VALUE, 53, GC_MSG_ACCOUNT_VALUE, nullptr, 0);
+    t->m_postValue = true;
+    GcTransRunList();
+}
+
+void GcApiQueryDistrictCounts(uint32_t value1, uint32_t value2, uint32_t value3) {
+    new GcTransDistrictCounts(value1, value2, value3);
+    GcTransRunList();
+}
+
+void GcApiFriendAddByName(const char16_t *characterName, const char16_t *friendName, uint32_t value) {
+    new GcTransFriend(characterName, friendName, nullptr, value);
+    GcTransRunList();
+}
+
+void GcApiFriendAddById(const uint8_t friendId[16], const char16_t *name, uint32_t value) {
+    new GcTransFriend(nullptr, name, friendId, value);
+    GcTransRunList();
+}
+
+void GcApiFriendSetName(const uint8_t friendId[16], const char16_t *name) {
+    new GcTransFriendRename(friendId, name);
+    GcTransRunList();
+}
+
+void GcApiStoreOpen(uint32_t value) {
+    auto *t = new GcTransSimple(GC_TRANS_STORE_OPEN, 29, GC_MSG_STORE, nullptr, 0);
+    t->m_hasValue = true;
+    t->m_value = value;
+    GcTransRunList();
+}
+
+void GcApiStoreClose() {
+    new GcTransSimple(GC_TRANS_STORE_CLOSE, 45, GC_MSG_STORE_CLOSE, nullptr, 0);
+    GcTransRunList();
 }
 
 void GcApiRequestValidation() {

@@ -6,10 +6,30 @@
 #include <cstdint>
 
 #include "base/os/exe/exelookup.h"
+#include "base/rtl/rtlarray.h"
 #include "net/cli/gctrans.h"
 
-struct GcCharacter;
 struct MsgConn;
+
+// A character of the account as listed by the login server.
+struct GcCharacter {
+    uint32_t state;  // 0 as listed; 3600 after a successful delete request
+    uint32_t summaryBytes;
+    uint8_t id[16];
+    char16_t name[GC_NAME_CHARS];
+    uint8_t summary[GC_SUMMARY_MAX];
+    uint32_t value;
+};
+static_assert(sizeof(GcCharacter) == 132);
+
+struct GcAccountMessage {
+    uint8_t id[16];
+    uint32_t value;
+    char16_t name[GC_NAME_CHARS];
+    char16_t name2[GC_NAME_CHARS];
+    uint64_t time;  // 100-ns units since 1601
+    char16_t text[256];
+};
 
 // Options read by the start-up: the login library's address option, fqdn.
 void GcApiSetPortalOption(const char16_t *text);
@@ -23,6 +43,19 @@ void GcApiPortalSelectAccount(const char16_t *gameAccountName);
 void GcApiPortalGetAccountList(uint32_t out[2]);
 uint32_t GcApiPortalSecondaryAuth(uint32_t value1, uint32_t value2);
 void GcApiLogout();
+bool GcApiSetAuthData(uint32_t bytes, const void *data);
+// Copies the account data; not while it is pending.
+void GcApiGetAuthData(TArray<uint8_t> *data);
+bool GcApiGetAccountMessage(const uint8_t id[16], GcAccountMessage *info);
+void GcApiRequestPasswordReset(const char16_t *email);
+void GcApiQueryAccountContent();
+void GcApiQueryAccountValue();
+void GcApiQueryDistrictCounts(uint32_t value1, uint32_t value2, uint32_t value3);
+void GcApiFriendAddByName(const char16_t *characterName, const char16_t *friendName, uint32_t value);
+void GcApiFriendAddById(const uint8_t friendId[16], const char16_t *name, uint32_t value);
+void GcApiFriendSetName(const uint8_t friendId[16], const char16_t *name);
+void GcApiStoreOpen(uint32_t value);
+void GcApiStoreClose();
 void GcApiRequestValidation();
 void GcApiSubmitCode(const char16_t *code);
 void GcApiDeleteCharacter(const char16_t *name);

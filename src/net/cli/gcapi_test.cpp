@@ -518,6 +518,81 @@ TEST_F(GcClient, LostConnectionEndsTheWaitingRequestAndTheLoginState) {
     EXPECT_EQ(CountLines(LogLines(log), u"Login server connection lost"), 1u);
 }
 
+TEST_F(GcClient, AccountDataUploadsInChunksOnlyWhenItChanged) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    TArray<uint8_t> data;
+    GcApiGetAuthData(&data);
+    EXPECT_EQ(std::vector<uint8_t>(data.Ptr(), data.Term()), std::vector<uint8_t>({'a', 'b', 'c'}));
+    EXPECT_TRUE(GcApiSetAuthData(3, "abc"));  // unchanged: no request
+    EXPECT_TRUE(GcApiSetAuthData(0, nullptr));
+    // While the upload is under way the data counts as pending.
+    ASSERT_TRUE(PumpFor(GC_MSG_AUTH_DATA));
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_AUTH_DATA), 0u);
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(PeerGot(server->Peer(), 33, &m));
+    GcRecordCursor total(m.record);
+    total.U32();
+    total.U32();
+    EXPECT_EQ(total.U32(), 0u);
+    ASSERT_TRUE(PeerGot(server->Peer(), 32, &m));
+    GcRecordCursor chunk(m.record);
+    chunk.U32();
+    chunk.U32();
+    EXPECT_EQ(chunk.U32(), 0u);  // one empty chunk
+    EXPECT_EQ(server->CountReceived(32), 1u);
+
+    std::vector<uint8_t> big(1100);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i);
+    EXPECT_TRUE(GcApiSetAuthData(uint32_t(big.size()), big.data()));
+    ASSERT_TRUE(Pump([&] { return server->CountReceived(32) == 4; }));
+    EXPECT_EQ(server->CountReceived(33), 2u);
+}
+
+TEST_F(GcClient, AccountMessagesAndCountsReachTheInterface) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    s_ui.clear();
+    const uint8_t id[16] = {9, 9, 9};
+    server->Peer().Send(MsgRecordBuilder(16).U32(1).U32(0).Zeros(16).String(u"Mira", 20).String(u"", 20)
+                            .String(u"first", 256).Get());
+    server->Peer().Send(MsgRecordBuilder(18).U32(2).U32(0).Bytes(id, 16).String(u"Oren", 20).String(u"", 20)
+                            .String(u"second", 256).Get());
+    server->Peer().Send(MsgRecordBuilder(19).U32(0).Get());
+    ASSERT_TRUE(PumpFor(GC_MSG_ACCOUNT_MESSAGES));
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_ACCOUNT_MESSAGES), 2u);
+    ASSERT_NE(UiFind(GC_MSG_ACCOUNT_MESSAGE), nullptr);
+    EXPECT_EQ(UiFind(GC_MSG_ACCOUNT_MESSAGE)->data, std::vector<uint8_t>(id, id + 16));
+    GcAccountMessage info;
+    ASSERT_TRUE(GcApiGetAccountMessage(id, &info));
+    EXPECT_EQ(std::u16string(info.text), u"second");
+    EXPECT_EQ(info.value, 2u);
+
+    // District counts: types at or above 11 only add to the total.
+    server->OnMessage(11, [](const MsgTestPeer::Message &msg) {
+        GcRecordCursor c(msg.record);
+        c.U32();
+        return std::vector<GcRecord>{
+            MsgRecordBuilder(26).U32(c.U32()).U32(3).U32(0).U32(5).U32(10).U32(7).U32(12).U32(2).Zeros(8 * 8).Get()};
+    });
+    GcApiQueryDistrictCounts(1, 2, 3);
+    ASSERT_TRUE(PumpFor(GC_MSG_DISTRICT_COUNTS));
+    GcDistrictResult counts = UiRecord<GcDistrictResult>(GC_MSG_DISTRICT_COUNTS);
+    EXPECT_EQ(counts.error, 0u);
+    EXPECT_EQ(counts.counts[0], 5u);
+    EXPECT_EQ(counts.counts[10], 7u);
+    EXPECT_EQ(counts.total, 14u);
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(PeerGot(server->Peer(), 11, &m));
+    GcRecordCursor c(m.record);
+    c.U32();
+    c.U32();
+    EXPECT_EQ(c.U32(), 1u);
+    EXPECT_EQ(c.U32(), 3u);  // first, third, second
+    EXPECT_EQ(c.U32(), 2u);
+}
+
 GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {
     std::vector<uint8_t> packed(text.size());
     uint32_t packedBytes = 0;

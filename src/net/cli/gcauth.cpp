@@ -9,6 +9,7 @@
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/ossysinfo.h"
+#include "base/os/ostime.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -425,8 +426,19 @@ int GcAuthRecvAccountInfo(const void *record, void *param) {
     return 1;
 }
 
-int GcAuthRecvAccountMessage(const void *, void *) {
-    // Account messages are kept by the account screens' store (not built).
+int GcAuthRecvAccountMessage(const void *record, void *) {
+    GcRecordReader r(record);
+    uint32_t id = r.U32();
+    GcAccountMessage *m = GcAcct().messages.New();
+    memset(m, 0, sizeof(*m));
+    m->value = r.U32();
+    m->time = OsTimeFromPacked(r.U32());
+    r.Bytes(m->id, 16);
+    r.Text(m->name, GC_NAME_CHARS, GC_NAME_CHARS);
+    r.Text(m->name2, GC_NAME_CHARS, GC_NAME_CHARS);
+    r.Text(m->text, 256, 256);
+    if (id == 18)
+        GcPost(GC_MSG_ACCOUNT_MESSAGE, m->id, 16);
     return 1;
 }
 
@@ -439,7 +451,58 @@ int GcAuthRecvMessageCount(const void *record, void *) {
         memset(out, 0, sizeof(out));
         memcpy(out, &value, 4);
         GcPost(GC_MSG_NOTICE, out, sizeof(out));
+    } else if (uint32_t count = GcAcct().messages.Count()) {
+        GcPost(GC_MSG_ACCOUNT_MESSAGES, &count, sizeof(count));
     }
+    return 1;
+}
+
+int GcAuthRecvContent(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != GC_TRANS_ACCOUNT_CONTENT)
+        return 1;
+    auto *content = static_cast<GcTransAccountContent *>(t);
+    content->m_result.value = r.U32();
+    const uint8_t *pairs;
+    uint32_t bytes = ReadVar(r, 32, &pairs);
+    content->m_result.pairCount = bytes / 4;
+    for (uint32_t i = 0; i < bytes / 4; ++i) {
+        content->m_result.pairs[i][0] = uint32_t(pairs[4 * i] | pairs[4 * i + 1] << 8);
+        content->m_result.pairs[i][1] = uint32_t(pairs[4 * i + 2] | pairs[4 * i + 3] << 8);
+    }
+    t->m_state = GC_TRANS_STATE_DONE;
+    return 1;
+}
+
+int GcAuthRecvDistrict(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (!t || t->m_code != GC_TRANS_DISTRICT_COUNTS)
+        return 1;
+    auto *district = static_cast<GcTransDistrictCounts *>(t);
+    uint32_t count = r.U32();
+    if (count > 11)
+        count = 11;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t type = r.U32() & 0xFF;
+        uint32_t n = r.U32() & 0xFF;
+        if (type < 11)
+            district->m_result.counts[type] = n;
+        district->m_result.total += n;
+    }
+    t->m_state = GC_TRANS_STATE_DONE;
+    return 1;
+}
+
+int GcAuthRecvAccountValue(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (t && t->m_state == GC_TRANS_STATE_WAITING && t->m_code == GC_TRANS_ACCOUNT_VALUE)
+        static_cast<GcTransSimple *>(t)->m_result.value = r.U32();
     return 1;
 }
 

@@ -22,6 +22,9 @@ int GcAuthRecvAccountUpdate(const void *record, void *param);
 int GcAuthRecvFinishWithValues(const void *record, void *param);
 int GcAuthRecvLoginFlag(const void *record, void *param);
 int GcAuthRecvPriceArrays(const void *record, void *param);
+int GcAuthRecvContent(const void *record, void *param);
+int GcAuthRecvDistrict(const void *record, void *param);
+int GcAuthRecvAccountValue(const void *record, void *param);
 int GcGameRecvFinish(const void *record, void *param);
 int GcGameRecvError(const void *record, void *param);
 int GcGameRecvFrameQuery(const void *record, void *param);
@@ -169,7 +172,7 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r11, GcAuthRecvNotice44),
     RECV(r12, GcAuthRecvNotice45),
     RECV(r13, GcAuthRecvNotice46),
-    RECV(r14, GcAuthRecvNone),
+    RECV(r14, GcAuthRecvContent),
     RECV(r16, GcAuthRecvAccountMessage),
     RECV(r17, GcAuthRecvAccountInfo),
     RECV(r18, GcAuthRecvAccountMessage),
@@ -178,7 +181,7 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r22, GcAuthRecvAuthData),
     RECV(r23, GcAuthRecvMotd),
     RECV(r24, GcAuthRecvAccountUpdate),
-    RECV(r26, GcAuthRecvNone),
+    RECV(r26, GcAuthRecvDistrict),
     RECV(r27, GcAuthRecvFinishWithValues),
     RECV(r28, GcAuthRecvNone),
     RECV(r29, GcAuthRecvNone),
@@ -189,7 +192,7 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r34, GcAuthRecvLoginFlag),
     RECV(r35, GcAuthRecvNone),
     RECV(r36, GcAuthRecvNone),
-    RECV(r38, GcAuthRecvNone),
+    RECV(r38, GcAuthRecvAccountValue),
 };
 
 const MsgSendDef g_gcGameSendDefs[GC_GAME_SEND_COUNT] = {SEND(gs9), SEND(gs11)};

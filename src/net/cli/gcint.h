@@ -4,6 +4,7 @@
 
 #include "base/rtl/rtlarray.h"
 #include "engine/event/evtapi.h"
+#include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
 
 struct ExeSocket;
@@ -12,15 +13,6 @@ struct MsgQueue;
 
 // ---- Account state ----
 
-struct GcCharacter {
-    uint32_t state;  // 0 as listed; 3600 after a successful delete request
-    uint32_t summaryBytes;
-    uint8_t id[16];
-    char16_t name[GC_NAME_CHARS];
-    uint8_t summary[GC_SUMMARY_MAX];
-    uint32_t value;
-};
-static_assert(sizeof(GcCharacter) == 132);
 
 inline constexpr uint32_t GC_NET_PENDING = 0xFFFFFFFFu;
 inline constexpr uint32_t GC_AUTH_DATA_MAX = 2048;
@@ -41,6 +33,7 @@ struct GcAccount {
     uint32_t renameCount;
     TArray<uint32_t> items;
     TArray<GcCharacter> characters;
+    TArray<GcAccountMessage> messages;
     TArray<uint8_t> authData;
     uint32_t authDataError = GC_NET_PENDING;
     uint32_t serverValue;

@@ -351,20 +351,143 @@ void GcTransRenameCharacter::Complete() {
 
 GcTransSimple::GcTransSimple(uint32_t code, uint32_t messageId, uint32_t resultCode, const char16_t *text,
                              uint32_t textChars)
-    : GcTrans(code, GC_PROTOCOL_AUTH), m_messageId(messageId), m_resultCode(resultCode), m_hasText(textChars != 0) {
-    ASSERT(textChars <= 16);
+    : GcTrans(code, GC_PROTOCOL_AUTH), m_messageId(messageId), m_resultCode(resultCode), m_textChars(textChars) {
+    ASSERT(textChars <= GC_EMAIL_CHARS);
     if (textChars)
         CopyName(m_text, text, textChars);
 }
 
 void GcTransSimple::Send() {
-    uintptr_t msg[] = {m_messageId, m_transId, Ptr(m_text)};
-    GcAuthSend(msg, m_hasText ? 3 : 2);
+    uintptr_t msg[4] = {m_messageId, m_transId};
+    uint32_t count = 2;
+    if (m_hasValue)
+        msg[count++] = m_value;
+    if (m_textChars)
+        msg[count++] = Ptr(m_text);
+    GcAuthSend(msg, count);
 }
 
 void GcTransSimple::Complete() {
+    m_result.error = m_error;
+    if (m_postText) {
+        GcEmailResult res{};
+        res.error = m_error;
+        StrCopy(res.email, m_text, GC_EMAIL_CHARS);
+        Post(m_resultCode, &res, sizeof(res));
+    } else {
+        Post(m_resultCode, &m_result, m_postValue ? sizeof(m_result) : sizeof(m_result.error));
+    }
+}
+
+// ---- Account data ----
+
+GcTransSetAuthData::GcTransSetAuthData(uint32_t bytes, const void *data)
+    : GcTrans(GC_TRANS_SET_AUTH_DATA, GC_PROTOCOL_AUTH), m_bytes(bytes) {
+    ASSERTMSG(bytes <= sizeof(m_authData), "bytes <= sizeof(trans->m_authData)");
+    if (bytes)
+        memcpy(m_authData, data, bytes);
+}
+
+void GcTransSetAuthData::Send() {
+    constexpr uint32_t CHUNK = 512;
+    uintptr_t total[] = {33, m_transId, m_bytes};
+    GcAuthSend(total, 3);
+    uint32_t at = 0;
+    do {
+        uint32_t n = m_bytes - at < CHUNK ? m_bytes - at : CHUNK;
+        uintptr_t chunk[] = {32, m_transId, n, Ptr(m_authData + at)};
+        GcAuthSend(chunk, 4);
+        at += n;
+    } while (at < m_bytes);
+}
+
+void GcTransSetAuthData::Complete() {
+    GcAcct().authDataError = m_error;
     uint32_t error = m_error;
-    Post(m_resultCode, &error, sizeof(error));
+    Post(GC_MSG_AUTH_DATA, &error, sizeof(error));
+}
+
+// ---- Friends ----
+
+GcTransFriend::GcTransFriend(const char16_t *characterName, const char16_t *friendName, const uint8_t *friendId,
+                             uint32_t value)
+    : GcTrans(GC_TRANS_FRIEND, GC_PROTOCOL_AUTH), m_byId(friendId != nullptr) {
+    m_result.value = value;
+    if (friendId)
+        memcpy(m_result.friendId, friendId, 16);
+    CopyName(m_result.characterName, characterName, GC_NAME_CHARS);
+    CopyName(m_result.friendName, friendName, GC_NAME_CHARS);
+}
+
+void GcTransFriend::Send() {
+    if (m_byId) {
+        uintptr_t msg[] = {12, m_transId, m_result.value, Ptr(m_result.friendId)};
+        GcAuthSend(msg, 4);
+    } else {
+        uintptr_t msg[] = {26, m_transId, m_result.value, Ptr(m_result.characterName), Ptr(m_result.friendName)};
+        GcAuthSend(msg, 5);
+    }
+}
+
+void GcTransFriend::OnText(const char16_t *text) {
+    if (text && text[0])
+        StrCopy(m_result.friendName, text, GC_NAME_CHARS);
+}
+
+void GcTransFriend::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_FRIEND, &m_result, sizeof(m_result));
+}
+
+GcTransFriendRename::GcTransFriendRename(const uint8_t friendId[16], const char16_t *name)
+    : GcTrans(GC_TRANS_FRIEND_RENAME, GC_PROTOCOL_AUTH) {
+    memcpy(m_result.friendId, friendId, 16);
+    CopyName(m_result.name, name, GC_NAME_CHARS);
+}
+
+void GcTransFriendRename::Send() {
+    uintptr_t msg[] = {27, m_transId, Ptr(m_result.friendId), Ptr(m_result.name)};
+    GcAuthSend(msg, 4);
+}
+
+void GcTransFriendRename::OnText(const char16_t *text) {
+    CopyName(m_result.name, text, GC_NAME_CHARS);
+}
+
+void GcTransFriendRename::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_FRIEND_RENAME, &m_result, sizeof(m_result));
+}
+
+// ---- Counts ----
+
+GcTransDistrictCounts::GcTransDistrictCounts(uint32_t value1, uint32_t value2, uint32_t value3)
+    : GcTrans(GC_TRANS_DISTRICT_COUNTS, GC_PROTOCOL_AUTH) {
+    m_result.values[0] = value1;
+    m_result.values[1] = value2;
+    m_result.values[2] = value3;
+}
+
+void GcTransDistrictCounts::Send() {
+    uintptr_t msg[] = {11, m_transId, m_result.values[0], m_result.values[2], m_result.values[1]};
+    GcAuthSend(msg, 5);
+}
+
+void GcTransDistrictCounts::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_DISTRICT_COUNTS, &m_result, sizeof(m_result));
+}
+
+GcTransAccountContent::GcTransAccountContent() : GcTrans(GC_TRANS_ACCOUNT_CONTENT, GC_PROTOCOL_AUTH) {}
+
+void GcTransAccountContent::Send() {
+    uintptr_t msg[] = {21, m_transId};
+    GcAuthSend(msg, 2);
+}
+
+void GcTransAccountContent::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_ACCOUNT_CONTENT, &m_result, sizeof(m_result));
 }
 
 // ---- The list ----

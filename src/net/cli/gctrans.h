@@ -35,7 +35,14 @@ inline constexpr uint32_t GC_TRANS_STATE_CHANGED = 0x10000000u;
 enum : uint32_t {
     GC_TRANS_CREATE_ACCOUNT = 0x80000000u,
     GC_TRANS_LOGIN = 0x80000001u,
+    GC_TRANS_PASSWORD_RESET = 0x80000004u,
     GC_TRANS_VALIDATION = 0x80000003u,
+    GC_TRANS_ACCOUNT_CONTENT = 0x8000000bu,
+    GC_TRANS_DISTRICT_COUNTS = 0xc000000eu,
+    GC_TRANS_FRIEND_RENAME = 0x80000018u,
+    GC_TRANS_STORE_OPEN = 0x8000001cu,
+    GC_TRANS_STORE_CLOSE = 0x80000024u,
+    GC_TRANS_ACCOUNT_VALUE = 0x80000025u,
     GC_TRANS_SET_AUTH_DATA = 0x80000007u,
     GC_TRANS_DELETE_CHARACTER = 0x8000000cu,
     GC_TRANS_PLAY = 0xc000000fu,
@@ -53,6 +60,16 @@ enum : uint32_t {
     GC_MSG_LOGIN = 14,
     GC_MSG_ACCOUNT_STATE_VALUE = 15,
     GC_MSG_VALIDATION = 17,
+    GC_MSG_PASSWORD_RESET = 18,
+    GC_MSG_ACCOUNT_CONTENT = 25,
+    GC_MSG_DISTRICT_COUNTS = 27,
+    GC_MSG_FRIEND = 38,
+    GC_MSG_FRIEND_RENAME = 39,
+    GC_MSG_ACCOUNT_MESSAGE = 48,
+    GC_MSG_ACCOUNT_MESSAGES = 50,
+    GC_MSG_STORE = 55,
+    GC_MSG_STORE_CLOSE = 62,
+    GC_MSG_ACCOUNT_VALUE = 193,
     GC_MSG_AUTH_DATA = 21,
     GC_MSG_ACCOUNT_UPDATE = 26,
     GC_MSG_PLAY = 29,
@@ -149,6 +166,49 @@ struct GcRenameResult {
     char16_t oldName[GC_NAME_CHARS];
 };
 static_assert(sizeof(GcRenameResult) == 84);
+
+struct GcEmailResult {
+    uint32_t error;
+    char16_t email[GC_EMAIL_CHARS];
+};
+static_assert(sizeof(GcEmailResult) == 132);
+
+struct GcFriendResult {
+    uint32_t error;
+    uint32_t value;
+    uint8_t friendId[16];
+    char16_t characterName[GC_NAME_CHARS];
+    char16_t friendName[GC_NAME_CHARS];
+};
+static_assert(sizeof(GcFriendResult) == 104);
+
+struct GcFriendRenameResult {
+    uint32_t error;
+    uint8_t friendId[16];
+    char16_t name[GC_NAME_CHARS];
+};
+static_assert(sizeof(GcFriendRenameResult) == 60);
+
+struct GcDistrictResult {
+    uint32_t error;
+    uint32_t values[3];
+    uint32_t total;
+    uint32_t counts[11];
+};
+static_assert(sizeof(GcDistrictResult) == 64);
+
+struct GcContentResult {
+    uint32_t error;
+    uint32_t value;
+    uint32_t pairCount;
+    uint32_t pairs[8][2];
+};
+static_assert(sizeof(GcContentResult) == 76);
+
+struct GcValueResult {
+    uint32_t error;
+    uint32_t value;
+};
 
 class GcTrans {
 public:
@@ -255,8 +315,8 @@ public:
     GcRenameResult m_result{};
 };
 
-// Requests that send one message {transaction id [, text]} and post only
-// their error.
+// Requests that send one message {transaction id [, value] [, text]} and
+// post only their error (and the value a reply left).
 class GcTransSimple : public GcTrans {
 public:
     GcTransSimple(uint32_t code, uint32_t messageId, uint32_t resultCode, const char16_t *text, uint32_t textChars);
@@ -265,8 +325,64 @@ public:
 
     uint32_t m_messageId;
     uint32_t m_resultCode;
-    char16_t m_text[16] = {};
-    bool m_hasText;
+    char16_t m_text[GC_EMAIL_CHARS] = {};
+    uint32_t m_textChars;
+    bool m_hasValue = false;
+    uint32_t m_value = 0;
+    bool m_postValue = false;      // result {error, value}
+    bool m_postText = false;       // result {error, text}
+    GcValueResult m_result{};
+};
+
+class GcTransSetAuthData : public GcTrans {
+public:
+    GcTransSetAuthData(uint32_t bytes, const void *data);
+    void Send() override;
+    void Complete() override;
+
+    uint32_t m_bytes;
+    uint8_t m_authData[2048];
+};
+
+class GcTransFriend : public GcTrans {
+public:
+    // By names when friendId is null, else by id.
+    GcTransFriend(const char16_t *characterName, const char16_t *friendName, const uint8_t *friendId,
+                  uint32_t value);
+    void Send() override;
+    void Complete() override;
+    void OnText(const char16_t *text) override;
+
+    bool m_byId;
+    GcFriendResult m_result{};
+};
+
+class GcTransFriendRename : public GcTrans {
+public:
+    GcTransFriendRename(const uint8_t friendId[16], const char16_t *name);
+    void Send() override;
+    void Complete() override;
+    void OnText(const char16_t *text) override;
+
+    GcFriendRenameResult m_result{};
+};
+
+class GcTransDistrictCounts : public GcTrans {
+public:
+    GcTransDistrictCounts(uint32_t value1, uint32_t value2, uint32_t value3);
+    void Send() override;
+    void Complete() override;
+
+    GcDistrictResult m_result{};
+};
+
+class GcTransAccountContent : public GcTrans {
+public:
+    GcTransAccountContent();
+    void Send() override;
+    void Complete() override;
+
+    GcContentResult m_result{};
 };
 
 void GcTransRunList();

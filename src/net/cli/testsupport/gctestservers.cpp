@@ -156,6 +156,7 @@ std::vector<GcRecord> GcLoginTestServer::AnswerLogin(const Message &m) {
                           .Get());
     }
     out.push_back(MsgRecordBuilder(20).U32(trans).U32(77).Get());
+    out.push_back(MsgRecordBuilder(22).U32(trans).U32(3).Bytes("abc", 3).Zeros(2045).Get());
     const uint32_t items[2] = {0x00050009, 0x00020001};  // {type 9, count 5}, {type 1, count 2}
     out.push_back(MsgRecordBuilder(17)
                       .U32(trans)
@@ -199,6 +200,7 @@ std::vector<GcRecord> GcLoginTestServer::Answer(const Message &m) {
                     .U32(0).U32(0).Zeros(200).U32(0).U32(0)
                     .Get(),
                 Finish(trans, 0)};
+    case 32:  // the last chunk of an account-data upload is answered
     case 7:
     case 9:
     case 23:
