@@ -143,11 +143,13 @@ unsigned Editing(const char *utf8, int start, int length, OsInputEvent *out, uns
     return 1;
 }
 
-unsigned Commit(const char *utf8, OsInputEvent *out, unsigned max) {
+// The input method committed text: the composition ends and leaves the edit
+// box as it was; the committed characters reach the interface as ordinary
+// characters from the keyboard layer, which the edit box inserts at the
+// composition's place.
+unsigned Commit(OsInputEvent *out, unsigned max) {
     ImeState *s = s_state;
-    std::u16string result = OsShellFromUtf8(utf8);
-    ReplaceComposition(s, result);
-    s->compStart += uint32_t(result.size());
+    ReplaceComposition(s, std::u16string());
     s->compEnd = s->compStart;
     s->cursor = s->compStart;
     s->composing = 0;
@@ -158,6 +160,14 @@ unsigned Commit(const char *utf8, OsInputEvent *out, unsigned max) {
     out[0] = CompositionEvent(*s);
     return 1;
 }
+
+int FilterHook(const SDL_Event &event) {
+    return ImeFilterEvent(event) ? 1 : 0;
+}
+
+void FocusHook(bool) {}
+
+const OsInputImeHooks kHooks{FilterHook, FocusHook};
 
 }  // namespace
 
@@ -182,11 +192,13 @@ void ImeInit() {
     s_state = new ImeState;
     s_enabled = false;
     s_lang = LangOfUser();
+    OsInputSetImeHooks(&kHooks);
 }
 
 void ImeShutdown() {
     if (!s_state)
         return;
+    OsInputSetImeHooks(nullptr);
     if (s_enabled)
         s_platform.stopTextInput();
     delete s_state;
@@ -281,14 +293,8 @@ unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max
     case SDL_TEXTEDITING_EXT:
         return Editing(event.editExt.text ? event.editExt.text : "", event.editExt.start,
                        event.editExt.length, out, max);
-    case SDL_TEXTINPUT: {
-        if (!s_state->composing)
-            return 0;
-        char text[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
-        memcpy(text, event.text.text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
-        text[SDL_TEXTINPUTEVENT_TEXT_SIZE] = 0;
-        return Commit(text, out, max);
-    }
+    case SDL_TEXTINPUT:
+        return s_state->composing ? Commit(out, max) : 0;
     default:
         return 0;
     }
@@ -297,8 +303,7 @@ unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max
 bool ImeFilterEvent(const SDL_Event &event) {
     if (!s_state)
         return false;
-    bool ours = event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT ||
-                (event.type == SDL_TEXTINPUT && s_state->composing);
+    bool ours = event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT;
     OsInputEvent records[1];
     unsigned n = ImeTranslateSdl(event, records, 1);
     for (unsigned i = 0; i < n; ++i)

@@ -66,12 +66,14 @@ void ImeSetSelection(unsigned cursor, unsigned start, unsigned end);
 void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // Pure translation of one window-system event: fills at most max records
-// and returns how many. Text-editing events always belong to the input
-// method; committed text does while a composition is open (otherwise the
-// keyboard layer reports it as characters).
+// and returns how many. Editing events give the composition; committed text
+// that ends a composition gives the composition's end, and its characters
+// reach the interface from the keyboard layer as ordinary characters.
 unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max);
-// Translates and queues (OsInputPostRecord); true when the event was the
-// input method's and must not reach the keyboard layer.
+// Translates and queues (OsInputPostRecord); true for editing events, which
+// only the input method understands. ImeInit installs it as the keyboard
+// layer's input-method filter. The text of an extended editing event stays
+// the caller's to free.
 bool ImeFilterEvent(const SDL_Event &event);
 
 // The platform side of the switches (SDL when video is up); tests replace it.

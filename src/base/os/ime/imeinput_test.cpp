@@ -100,14 +100,15 @@ TEST_F(ImeTest, CompositionReplacesTheSelectionAndCommits) {
     EXPECT_EQ(c.text, u"Hello \u6f22");
     EXPECT_EQ(c.view.end, 7u);
 
-    // Selection changes from the edit box wait while composing.
+    // Selection changes from the edit box wait while composing. Committing
+    // ends the composition; the characters come from the keyboard layer.
     ImeSetSelection(0, 0, 0);
     c = Translate(Input("\xe6\xbc\xa2\xe5\xad\x97"));
-    EXPECT_EQ(c.text, u"Hello \u6f22\u5b57");
+    EXPECT_EQ(c.text, u"Hello ");
     EXPECT_EQ(c.view.composing, 0u);
-    EXPECT_EQ(c.view.start, 8u);
-    EXPECT_EQ(c.view.end, 8u);
-    EXPECT_EQ(c.view.cursor, 8u);
+    EXPECT_EQ(c.view.start, 6u);
+    EXPECT_EQ(c.view.end, 6u);
+    EXPECT_EQ(c.view.cursor, 6u);
     EXPECT_EQ(c.view.runCount, 0u);
 
     // Plain typing outside a composition belongs to the keyboard layer.
@@ -135,7 +136,8 @@ TEST_F(ImeTest, OutOfRangePositionsAreClamped) {
     EXPECT_EQ(c.view.cursor, 4u);
     ImeSetText(u"", 0);
     c = Translate(Input("y"));
-    EXPECT_EQ(c.text, u"y");
+    EXPECT_EQ(c.text, u"");
+    EXPECT_EQ(c.view.start, 0u);
 }
 
 TEST_F(ImeTest, EnableStatusRectAndQueue) {
@@ -143,25 +145,29 @@ TEST_F(ImeTest, EnableStatusRectAndQueue) {
     ImeSetEnabled(true);  // no second start
     ImeSetTextRect(10, 20, 110, 40);
     ImeCommand(IME_CMD_CANCEL_COMPOSITION);  // nothing to cancel yet
-    EXPECT_TRUE(ImeFilterEvent(Editing("k", 1, 0)));
+    // The keyboard layer hands every event to the input method first.
+    EXPECT_EQ(OsInputPostMessage(Editing("k", 1, 0)), 1);
     ImeCommand(IME_CMD_CANCEL_COMPOSITION);
-    EXPECT_TRUE(ImeFilterEvent(Editing("k", 1, 0)));
-    EXPECT_TRUE(ImeFilterEvent(Input("K")));
-    EXPECT_FALSE(ImeFilterEvent(Input("z")));
+    EXPECT_EQ(OsInputPostMessage(Editing("k", 1, 0)), 1);
+    EXPECT_EQ(OsInputPostMessage(Input("K")), 0);
+    EXPECT_EQ(OsInputPostMessage(Input("z")), 0);
     ImeCommand(IME_CMD_DISABLE);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"start", "rect 10,20,100,20", "clear", "stop"}));
 
-    std::vector<uint32_t> types;
+    std::vector<std::pair<uint32_t, uint32_t>> seen;  // type, value
     OsInputEvent e;
     while (OsInputGetEvent(&e)) {
-        types.push_back(e.type);
+        seen.push_back({e.type, e.type == OS_INPUT_CHAR ? e.value : 0});
         if (e.type == OS_INPUT_IME_STATUS) {
             EXPECT_LE(e.flag, uint32_t(IME_LANG_JPN));
         }
         MemFree(e.data);
     }
-    EXPECT_EQ(types, (std::vector<uint32_t>{OS_INPUT_IME_STATUS, OS_INPUT_IME_COMPOSITION, OS_INPUT_IME_COMPOSITION,
-                                            OS_INPUT_IME_COMPOSITION, OS_INPUT_IME_STATUS}));
+    std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {OS_INPUT_IME_STATUS, 0},      {OS_INPUT_IME_COMPOSITION, 0}, {OS_INPUT_IME_COMPOSITION, 0},
+        {OS_INPUT_IME_COMPOSITION, 0}, {OS_INPUT_CHAR, u'K'},         {OS_INPUT_CHAR, u'z'},
+        {OS_INPUT_IME_STATUS, 0}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(Ime, NothingBeforeInit) {
