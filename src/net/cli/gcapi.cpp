@@ -9,6 +9,7 @@
 #include "net/cli/gcconn.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
+#include "net/gamelib/gmrules.h"
 #include "net/msg/msgconn.h"
 
 namespace {
@@ -140,6 +141,28 @@ void GcApiLogout() {
     s_account.characters.SetCount(0);
     s_account.flags1 = s_account.flags1Received = 0;
     s_account.flags2 = s_account.flags2Received = 0;
+}
+
+void GcApiCreateAccount(const char16_t *email, const char16_t *password) {
+    GcTransCancel(0xFFFFFFFFu);
+    char16_t kept[GC_EMAIL_CHARS];
+    StrCopy(kept, email ? email : u"", GC_EMAIL_CHARS);
+    char16_t pass[101];
+    StrCopy(pass, password ? password : u"", 101);
+    uint8_t digest[GM_DIGEST_BYTES];
+    GmPasswordDigest(kept, pass, digest);
+    new GcTransCreateAccount(kept, digest);
+    GcTransRunList();
+}
+
+void GcApiChangeEmail(const char16_t *newEmail, const char16_t *password) {
+    new GcTransChangeEmail(newEmail, password);
+    GcTransRunList();
+}
+
+void GcApiChangePassword(const char16_t *password, const char16_t *newPassword) {
+    new GcTransChangePassword(password, newPassword);
+    GcTransRunList();
 }
 
 bool GcApiSetAuthData(uint32_t bytes, const void *data) {

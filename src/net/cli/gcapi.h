@@ -42,6 +42,9 @@ void GcApiPortalLogin(const char16_t *accountName, const char16_t *password, con
 void GcApiPortalSelectAccount(const char16_t *gameAccountName);
 void GcApiPortalGetAccountList(uint32_t out[2]);
 uint32_t GcApiPortalSecondaryAuth(uint32_t value1, uint32_t value2);
+void GcApiCreateAccount(const char16_t *email, const char16_t *password);
+void GcApiChangeEmail(const char16_t *newEmail, const char16_t *password);
+void GcApiChangePassword(const char16_t *password, const char16_t *newPassword);
 void GcApiLogout();
 bool GcApiSetAuthData(uint32_t bytes, const void *data);
 // Copies the account data; not while it is pending.

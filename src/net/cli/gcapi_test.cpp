@@ -23,6 +23,7 @@
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
 #include "net/cli/testsupport/gctestservers.h"
+#include "net/gamelib/gmrules.h"
 
 namespace {
 
@@ -591,6 +592,48 @@ TEST_F(GcClient, AccountMessagesAndCountsReachTheInterface) {
     EXPECT_EQ(c.U32(), 1u);
     EXPECT_EQ(c.U32(), 3u);  // first, third, second
     EXPECT_EQ(c.U32(), 2u);
+}
+
+TEST_F(GcClient, PasswordChangesAnswerTheChallengeWithAFreshNonce) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    for (uint32_t id : {25u, 5u}) {
+        server->OnMessage(id, [](const MsgTestPeer::Message &msg) {
+            GcRecordCursor c(msg.record);
+            c.U32();
+            return std::vector<GcRecord>{MsgRecordBuilder(3).U32(c.U32()).U32(0).Get()};
+        });
+    }
+    GcApiChangePassword(u"secret", u"newer");
+    GcApiChangePassword(u"secret", u"newer");
+    GcApiChangeEmail(u"Alice@Example.org", u"secret");
+    ASSERT_TRUE(PumpFor(GC_MSG_CHANGE_EMAIL));
+    std::vector<MsgTestPeer::Message> got = server->Received();
+    uint8_t digest[20], expected[20];
+    GmPasswordDigest(u"alice", u"secret", digest);
+    std::vector<uint32_t> nonces;
+    for (const auto &msg : got) {
+        if (msg.id != 25 && msg.id != 5)
+            continue;
+        GcRecordCursor c(msg.record);
+        c.U32();
+        c.U32();
+        uint32_t nonce = c.U32();
+        nonces.push_back(nonce);
+        GmChallengeResponse(nonce, 0x5EED1234, digest, expected);
+        EXPECT_EQ(c.Bytes(20), GcRecord(expected, expected + 20));
+        if (msg.id == 5) {
+            uint8_t newDigest[20];
+            GmPasswordDigest(u"alice@example.org", u"secret", newDigest);
+            EXPECT_EQ(c.Bytes(20), GcRecord(newDigest, newDigest + 20));
+            EXPECT_EQ(c.Text(64), u"alice@example.org");
+        }
+    }
+    ASSERT_EQ(nonces.size(), 3u);
+    EXPECT_NE(nonces[0], nonces[1]);
+    GcChangeEmailResult res = UiRecord<GcChangeEmailResult>(GC_MSG_CHANGE_EMAIL);
+    EXPECT_EQ(res.error, 0u);
+    EXPECT_EQ(std::u16string(res.newEmail), u"alice@example.org");
 }
 
 GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {

@@ -403,6 +403,10 @@ int GcAuthRecvAccountInfo(const void *record, void *param) {
                 GcRecordReader ir(items + 4 * i);
                 login->m_items[i] = ir.U32();
             }
+        } else if (code == GC_TRANS_CREATE_ACCOUNT) {
+            auto *create = static_cast<GcTransCreateAccount *>(t);
+            create->m_result.flags1 = flags1;
+            create->m_result.flags2 = flags2;
         } else if (code == GC_TRANS_SELECT_CHARACTER) {
             memcpy(static_cast<GcTransSelectCharacter *>(t)->m_result.characterId, characterId, 16);
         }
@@ -707,6 +711,10 @@ bool GcAuthSend(const uintptr_t *dwords, uint32_t count) {
         return false;
     SendDwords(s_current, dwords, count);
     return true;
+}
+
+uint32_t GcAuthGetChallenge() {
+    return s_current ? s_current->challenge : 0;
 }
 
 uint32_t GcAuthGetLoginForm() {

@@ -78,6 +78,8 @@ void GcAuthLogout();
 bool GcAuthSend(const uintptr_t *dwords, uint32_t count);
 void GcAuthGetMachineId(uint8_t id[16]);
 uint32_t GcAuthGetLoginForm();
+// The challenge of the current connection's hello reply (0 when none).
+uint32_t GcAuthGetChallenge();
 // Reads the message-of-the-day file for its CRC at the first hello reply.
 void GcAuthMotdOpen();
 void GcAuthMotdClose();

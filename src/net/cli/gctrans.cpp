@@ -7,6 +7,8 @@
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcint.h"
+#include "net/gamelib/gmrandom.h"
+#include "net/gamelib/gmrules.h"
 
 namespace {
 
@@ -377,6 +379,99 @@ void GcTransSimple::Complete() {
     } else {
         Post(m_resultCode, &m_result, m_postValue ? sizeof(m_result) : sizeof(m_result.error));
     }
+}
+
+// ---- Account and credentials ----
+
+namespace {
+
+void LowerCopy(char16_t *dst, const char16_t *src, uint32_t chars) {
+    StrCopy(dst, src ? src : u"", chars);
+    for (char16_t *c = dst; *c; ++c) {
+        if (*c >= u'A' && *c <= u'Z')
+            *c = char16_t(*c + 32);
+    }
+}
+
+}  // namespace
+
+GcTransCreateAccount::GcTransCreateAccount(const char16_t *email, const uint8_t digest[20])
+    : GcTrans(GC_TRANS_CREATE_ACCOUNT, GC_PROTOCOL_AUTH) {
+    CopyName(m_result.email, email, GC_EMAIL_CHARS);
+    memcpy(m_digest, digest, 20);
+}
+
+bool GcTransCreateAccount::Connect() {
+    return ConnectAuth(0);
+}
+
+void GcTransCreateAccount::Send() {
+    uintptr_t msg[] = {3, m_transId, Ptr(m_result.email), Ptr(m_digest)};
+    GcAuthSend(msg, 4);
+    GcApiClearAccount();
+    m_code |= GC_TRANS_STATE_CHANGED;
+}
+
+void GcTransCreateAccount::OnText(const char16_t *text) {
+    CopyName(m_text, text, GC_EMAIL_CHARS);
+}
+
+void GcTransCreateAccount::OnAddress(const ExeAddr &address, uint32_t value) {
+    m_result.address = address;
+    m_result.value = value;
+}
+
+void GcTransCreateAccount::Complete() {
+    if (m_error == GC_ERROR_CANCELLED)
+        GcConnClose(GC_CONN_TYPE_AUTH);
+    m_result.error = m_error;
+    Post(GC_MSG_CREATE_ACCOUNT, &m_result, sizeof(m_result));
+}
+
+GcTransChangeEmail::GcTransChangeEmail(const char16_t *newEmail, const char16_t *password)
+    : GcTrans(GC_TRANS_CHANGE_EMAIL, GC_PROTOCOL_AUTH), m_stateValue(GcAcct().stateValue) {
+    LowerCopy(m_result.email, GcAcct().accountName, GC_EMAIL_CHARS);
+    LowerCopy(m_result.newEmail, newEmail, GC_EMAIL_CHARS);
+    GmPasswordDigest(m_result.email, password, m_digestCurrent);
+    GmPasswordDigest(m_result.newEmail, password, m_digestNew);
+}
+
+void GcTransChangeEmail::Send() {
+    uint32_t nonce = 0;
+    GmRandomGet(sizeof(nonce), &nonce);
+    uint8_t response[20];
+    GmChallengeResponse(nonce, GcAuthGetChallenge(), m_digestCurrent, response);
+    const char16_t *newEmail = StrCmp(m_result.email, m_result.newEmail) ? m_result.newEmail : u"";
+    uintptr_t msg[] = {5, m_transId, nonce, Ptr(response), Ptr(m_digestNew), Ptr(newEmail)};
+    GcAuthSend(msg, 6);
+}
+
+void GcTransChangeEmail::Complete() {
+    m_result.error = m_error;
+    if (!m_error && (m_stateValue == 2 || m_stateValue == 3))
+        StrCopy(GcAcct().accountName, m_result.newEmail, GC_EMAIL_CHARS);
+    Post(GC_MSG_CHANGE_EMAIL, &m_result, sizeof(m_result));
+}
+
+GcTransChangePassword::GcTransChangePassword(const char16_t *password, const char16_t *newPassword)
+    : GcTrans(GC_TRANS_CHANGE_PASSWORD, GC_PROTOCOL_AUTH) {
+    LowerCopy(m_result.email, GcAcct().accountName, GC_EMAIL_CHARS);
+    GmPasswordDigest(m_result.email, password, m_digestOld);
+    GmPasswordDigest(m_result.email, newPassword, m_digestNew);
+}
+
+void GcTransChangePassword::Send() {
+    uint32_t nonce = 0;
+    GmRandomGet(sizeof(nonce), &nonce);
+    uint8_t response[20];
+    GmChallengeResponse(nonce, GcAuthGetChallenge(), m_digestOld, response);
+    uintptr_t msg[] = {25, m_transId, nonce, Ptr(response), Ptr(m_digestNew)};
+    GcAuthSend(msg, 5);
+}
+
+void GcTransChangePassword::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_CHANGE_PASSWORD, &m_result, sizeof(m_result));
 }
 
 // ---- Account data ----

@@ -35,7 +35,9 @@ inline constexpr uint32_t GC_TRANS_STATE_CHANGED = 0x10000000u;
 enum : uint32_t {
     GC_TRANS_CREATE_ACCOUNT = 0x80000000u,
     GC_TRANS_LOGIN = 0x80000001u,
+    GC_TRANS_CHANGE_EMAIL = 0x80000002u,
     GC_TRANS_PASSWORD_RESET = 0x80000004u,
+    GC_TRANS_CHANGE_PASSWORD = 0x80000005u,
     GC_TRANS_VALIDATION = 0x80000003u,
     GC_TRANS_ACCOUNT_CONTENT = 0x8000000bu,
     GC_TRANS_DISTRICT_COUNTS = 0xc000000eu,
@@ -60,7 +62,10 @@ enum : uint32_t {
     GC_MSG_LOGIN = 14,
     GC_MSG_ACCOUNT_STATE_VALUE = 15,
     GC_MSG_VALIDATION = 17,
+    GC_MSG_CREATE_ACCOUNT = 13,
+    GC_MSG_CHANGE_EMAIL = 16,
     GC_MSG_PASSWORD_RESET = 18,
+    GC_MSG_CHANGE_PASSWORD = 19,
     GC_MSG_ACCOUNT_CONTENT = 25,
     GC_MSG_DISTRICT_COUNTS = 27,
     GC_MSG_FRIEND = 38,
@@ -166,6 +171,25 @@ struct GcRenameResult {
     char16_t oldName[GC_NAME_CHARS];
 };
 static_assert(sizeof(GcRenameResult) == 84);
+
+struct GcCreateAccountResult {
+    uint32_t error;
+    uint32_t zero;
+    uint64_t flags1;
+    uint64_t flags2;
+    char16_t email[GC_EMAIL_CHARS];
+    ExeAddr address;
+    uint32_t value;
+    uint32_t zero2;
+};
+static_assert(sizeof(GcCreateAccountResult) == 184);
+
+struct GcChangeEmailResult {
+    uint32_t error;
+    char16_t email[GC_EMAIL_CHARS];
+    char16_t newEmail[GC_EMAIL_CHARS];
+};
+static_assert(sizeof(GcChangeEmailResult) == 260);
 
 struct GcEmailResult {
     uint32_t error;
@@ -332,6 +356,45 @@ public:
     bool m_postValue = false;      // result {error, value}
     bool m_postText = false;       // result {error, text}
     GcValueResult m_result{};
+};
+
+class GcTransCreateAccount : public GcTrans {
+public:
+    GcTransCreateAccount(const char16_t *email, const uint8_t digest[20]);
+    bool Connect() override;
+    void Send() override;
+    void Complete() override;
+    void OnText(const char16_t *text) override;
+    void OnAddress(const ExeAddr &address, uint32_t value) override;
+
+    uint8_t m_digest[20];
+    char16_t m_text[GC_EMAIL_CHARS] = {};
+    GcCreateAccountResult m_result{};
+};
+
+// Changes of e-mail or password prove the current password by a response to
+// the connection's challenge.
+class GcTransChangeEmail : public GcTrans {
+public:
+    GcTransChangeEmail(const char16_t *newEmail, const char16_t *password);
+    void Send() override;
+    void Complete() override;
+
+    uint8_t m_digestCurrent[20];
+    uint8_t m_digestNew[20];
+    uint32_t m_stateValue;
+    GcChangeEmailResult m_result{};
+};
+
+class GcTransChangePassword : public GcTrans {
+public:
+    GcTransChangePassword(const char16_t *password, const char16_t *newPassword);
+    void Send() override;
+    void Complete() override;
+
+    uint8_t m_digestOld[20];
+    uint8_t m_digestNew[20];
+    GcEmailResult m_result{};
 };
 
 class GcTransSetAuthData : public GcTrans {
