@@ -131,6 +131,30 @@ TEST(ErrCrashDeath, AccessViolationNamesAddressAndDirection) {
     EXPECT_NE(readFolder.Read("Morvayne.log").find("could not be read"), std::string::npos);
 }
 
+// Deep enough to overflow any stack; the depth test keeps the compiler from
+// seeing an endless recursion.
+int Recurse(volatile char *previous, uint64_t depth) {
+    volatile char frame[512];
+    frame[0] = previous ? previous[0] : 1;
+    if (depth == 0)
+        return frame[0];
+    return Recurse(frame, depth - 1) + frame[1];
+}
+
+TEST(ErrCrashDeath, StackOverflowIsReportedFromTheSpareStack) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            Prepare(folder);
+            Recurse(nullptr, ~uint64_t(0));
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    std::string log = folder.Read("Morvayne.log");
+    EXPECT_NE(log.find("Exception: c00000fd"), std::string::npos) << log.substr(0, 300);
+    EXPECT_NE(log.find("*--> Stack <--*"), std::string::npos);
+    EXPECT_EQ(log.find("rax-32"), std::string::npos);  // no register regions
+}
+
 TEST(ErrCrashDeath, BreakpointIsSteppedOverWithoutReport) {
     TempFolder folder;
     EXPECT_EXIT(
