@@ -595,3 +595,36 @@ bool OsMoveFile(const char16_t *from, const char16_t *to) {
     char a[NATIVE_BYTES], b[NATIVE_BYTES];
     return ToNative(a, from) && ToNative(b, to) && rename(a, b) == 0;
 }
+
+void OsFormatErrorMessage(uint32_t code, uint32_t chars, char16_t *dst) {
+    ASSERT(chars);
+    ASSERT(dst);
+    static const struct {
+        uint32_t code;
+        const char *text;
+    } s_texts[] = {
+        {0, "The operation completed."},
+        {OS_ERROR_FILE_NOT_FOUND, "The file was not found."},
+        {OS_ERROR_PATH_NOT_FOUND, "The path was not found."},
+        {OS_ERROR_ACCESS_DENIED, "Access was denied."},
+        {OS_ERROR_SHARING_VIOLATION, "The file is in use by another program."},
+        {OS_ERROR_DISK_FULL, "The disk is full."},
+        {OS_ERROR_INVALID_NAME, "The name is not valid."},
+        {OS_ERROR_ALREADY_EXISTS, "The file already exists."},
+    };
+    char text[512];
+    const char *found = nullptr;
+    for (const auto &t : s_texts)
+        if (t.code == code)
+            found = t.text;
+    if (found)
+        snprintf(text, sizeof(text), "%s", found);
+    else if (code & 0x20000000u)
+        snprintf(text, sizeof(text), "%s", strerror(int(code & ~0x20000000u)));
+    else
+        snprintf(text, sizeof(text), "Error %u.", code);
+    for (char *p = text; *p; ++p)
+        if (*p == '\r' || *p == '\n')
+            *p = ' ';
+    OsAnsiToWide(dst, text, chars);
+}

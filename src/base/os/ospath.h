@@ -72,6 +72,10 @@ inline constexpr uint32_t OS_ERROR_ALREADY_EXISTS = 183;
 // errno to the Windows error number.
 uint32_t OsErrorFromErrno(int err);
 
+// The message text of an error number, in at most chars characters; line
+// breaks become spaces.
+void OsFormatErrorMessage(uint32_t code, uint32_t chars, char16_t *dst);
+
 // Free bytes on the volume of path (statvfs); 0 when it cannot be had.
 uint64_t OsGetDiskFreeBytes(const char16_t *path);
 bool OsMoveFile(const char16_t *from, const char16_t *to);

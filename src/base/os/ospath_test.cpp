@@ -133,6 +133,9 @@ TEST(OsPath, AbsolutePathsAndFolders) {
     EXPECT_EQ(PathCreateDirectory(file.c_str(), 0), 3u);
     EXPECT_TRUE(PathIsFile(file.c_str()));
     EXPECT_GT(OsGetDiskFreeBytes(tmp.path), 0u);
+    char16_t message[8];
+    OsFormatErrorMessage(OS_ERROR_ACCESS_DENIED, 8, message);
+    EXPECT_EQ(S(message), u"Access ");
 
     TArray<PathFindRecord> found;
     std::u16string pattern = tmp.Join(u"**.txt");

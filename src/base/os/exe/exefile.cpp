@@ -249,6 +249,60 @@ CExeFile *ExeIoFileOpen(const char16_t *fullPath, ExeFileNotifyProc notifyProc, 
     return new CExeFile(fd, notifyProc, notifyValue);
 }
 
+CExeFile *ExeIoFileOpenEx(const char16_t *fullPath, ExeFileNotifyProc notifyProc, uint32_t *error, uint32_t access,
+                          uint32_t disposition, uint32_t share, uint32_t attributes, void *notifyValue,
+                          uint64_t *size, uint64_t *time) {
+    (void)attributes;
+    ASSERT(fullPath);
+    ASSERT(error);
+    char native[MAX_PATH * 3 + 1];
+    if (!OsPathToNative(native, fullPath, sizeof(native))) {
+        *error = EXE_FILE_PATH_INVALID;
+        return nullptr;
+    }
+    bool write = access & EXE_FILE_ACCESS_WRITE;
+    int oflags = (write ? ((access & EXE_FILE_ACCESS_READ) ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
+    switch (disposition) {
+    case EXE_FILE_CREATE_NEW:
+        oflags |= O_CREAT | O_EXCL;
+        break;
+    case EXE_FILE_CREATE_ALWAYS:
+        oflags |= O_CREAT | O_TRUNC;
+        break;
+    case EXE_FILE_OPEN_ALWAYS:
+        oflags |= O_CREAT;
+        break;
+    case EXE_FILE_TRUNCATE_EXISTING:
+        oflags |= O_TRUNC;
+        break;
+    default:
+        break;
+    }
+    int fd = open(native, oflags, 0666);
+    int err = fd < 0 ? errno : 0;
+    // Sharing: readers that let others read share the lock; anything else is exclusive.
+    bool shared = !write && (share & EXE_FILE_SHARE_READ);
+    if (fd >= 0 && flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        err = errno;
+        close(fd);
+        fd = -1;
+    }
+    *error = MapError(err);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = EXE_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    if (size)
+        *size = uint64_t(st.st_size);
+    if (time)
+        *time = (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
+    return new CExeFile(fd, notifyProc, notifyValue);
+}
+
 void ExeIoFileClose(CExeFile *file, uint64_t size) {
     ASSERT(file);
     if (size != IO_FILE_DONT_TRUNCATE) {

@@ -95,6 +95,16 @@ TEST(ExeFile, OpenModesAndSharing) {
     ExeIoFileClose(r1, IO_FILE_DONT_TRUNCATE);
     ExeIoFileClose(r2, IO_FILE_DONT_TRUNCATE);
 
+    // Explicit platform parameters.
+    CExeFile *x = ExeIoFileOpenEx(s.Path("n.bin").c_str(), Notify, &err, EXE_FILE_ACCESS_READ | EXE_FILE_ACCESS_WRITE,
+                                  EXE_FILE_CREATE_NEW, 0, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(x, nullptr);
+    ExeIoFileClose(x, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(ExeIoFileOpenEx(s.Path("n.bin").c_str(), Notify, &err, EXE_FILE_ACCESS_WRITE, EXE_FILE_CREATE_NEW, 0, 0,
+                              nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(err, EXE_FILE_ACCESS_DENIED);  // already exists
+
     // A folder is not a disk file.
     EXPECT_EQ(ExeIoFileOpen(s.Path("").c_str(), Notify, &err, 0, nullptr, nullptr, nullptr), nullptr);
 }
