@@ -231,6 +231,13 @@ void ConnectCompletion(ExeSocket *sock) {
         Post_(POST_CLOSE, sock->id);
         return;
     }
+    {
+        // Until now only the connect was watched: from here on reads, and
+        // writes while bytes wait.
+        CCritSectLock lock(&sock->lock);
+        sock->wantWrite = false;  // the registration holds EPOLLOUT alone: force the change
+        SetWriteInterest(sock, true);
+    }
     // Writes made before the connect completed go out now, in order.
     SendQueue(sock);
 }

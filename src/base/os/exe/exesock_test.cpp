@@ -245,6 +245,25 @@ TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
     ExeSockDestroy(rec.sock);
 }
 
+TEST(ExeSock, ReadsArriveWhileWritesStillWait) {
+    // The peer sends but never reads, so the initial data stays queued.
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    std::string big(2 << 20, 'q');
+    uint32_t id = 0;
+    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), big.data(), uint32_t(big.size()),
+                   4096, 4096);
+    int peer = listener.Accept();
+    send(peer, "ping", 4, 0);
+    ASSERT_TRUE(rec.WaitFor(2));
+    EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 4}));
+    EXPECT_EQ(rec.Received(), "ping");
+    close(peer);
+    ASSERT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
+    ExeSockDestroy(rec.sock);
+}
+
 TEST(ExeSock, AbortPendingConnectReportsCodeZero) {
     // A full accept queue leaves further connects pending.
     Listener listener(0);
