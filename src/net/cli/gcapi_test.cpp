@@ -19,6 +19,8 @@
 #include "engine/event/testsupport/evtfake.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcconn.h"
+#include "base/rtl/rtlrand.h"
+#include "net/cli/gcauthtables.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
@@ -634,6 +636,90 @@ TEST_F(GcClient, PasswordChangesAnswerTheChallengeWithAFreshNonce) {
     GcChangeEmailResult res = UiRecord<GcChangeEmailResult>(GC_MSG_CHANGE_EMAIL);
     EXPECT_EQ(res.error, 0u);
     EXPECT_EQ(std::u16string(res.newEmail), u"alice@example.org");
+}
+
+// A record of the definition with random values in a well-formed frame.
+GcRecord RandomRecord(const MsgRecvDef &def, CRandom *rnd, uint32_t trans) {
+    MsgRecordBuilder b(def.cmds[0]);
+    const uint32_t *end = def.cmds + def.count;
+    bool first = true;
+    for (const uint32_t *w = def.cmds + 1; w < end; ++w) {
+        uint32_t type = MSG_FIELD_TYPE_GET(*w), count = MSG_FIELD_COUNT_GET(*w);
+        switch (type) {
+        case MSG_FIELD_INTEGER:
+            b.U32(first && rnd->Next() % 2 ? trans : rnd->Next() & (count == 4 ? 0xFFFFFFFFu : (1u << (8 * count)) - 1));
+            break;
+        case MSG_FIELD_DATA:
+        case MSG_FIELD_DATA_ALT:
+            for (uint32_t i = 0; i < count; ++i)
+                b.Bytes(std::vector<uint8_t>{uint8_t(rnd->Next())}.data(), 1);
+            break;
+        case MSG_FIELD_STRING: {
+            std::u16string text(rnd->Next() % count, u'x');
+            for (char16_t &c : text)
+                c = char16_t(1 + rnd->Next() % 0xFFFE);
+            b.String(text, count);
+            break;
+        }
+        case MSG_FIELD_VAR_COUNT: {
+            uint32_t elemBytes = 1u << MSG_FIELD_INDEX_GET(*w);
+            uint32_t n = rnd->Next() % (count + 1);
+            b.U32(n);
+            for (uint32_t i = 0; i < count * elemBytes; ++i)
+                b.Bytes(std::vector<uint8_t>{uint8_t(i < n * elemBytes ? rnd->Next() : 0)}.data(), 1);
+            ++w;  // the block word
+            break;
+        }
+        case MSG_FIELD_STRUCT: {
+            uint32_t n = rnd->Next() % (count + 1);
+            b.U32(n);
+            uint32_t fields = uint32_t(end - w - 1);
+            for (uint32_t i = 0; i < count * fields; ++i)
+                b.U32(rnd->Next() & 0xFF);
+            w = end;
+            break;
+        }
+        default:
+            break;
+        }
+        first = false;
+    }
+    return b.Get();
+}
+
+// Every reply of the protocol with random values, some aimed at a waiting
+// login: the client may drop the connection but never stops.
+TEST_F(GcClient, RandomRepliesNeverEndTheClient) {
+    Start();
+    std::atomic<uint32_t> trans{0};
+    server->OnMessage(56, [&](const MsgTestPeer::Message &msg) {
+        GcRecordCursor c(msg.record);
+        c.U32();
+        trans = c.U32();
+        return std::vector<GcRecord>{};
+    });
+    GcApiPortalLogin(u"alice", u"secret", nullptr, u"");
+    ASSERT_TRUE(Pump([&] { return trans.load() != 0; }));
+    CRandom rnd(7);
+    for (int round = 0; round < 4; ++round) {
+        for (uint32_t i = 0; i < GC_AUTH_RECV_COUNT; ++i) {
+            uint32_t id = g_gcAuthRecvDefs[i].cmds[0];
+            if (id == 23 || id == 31)  // these may rightly drop the connection: sent last
+                continue;
+            server->Peer().Send(RandomRecord(g_gcAuthRecvDefs[i], &rnd, trans));
+        }
+        Pump([] { return false; }, 20);
+    }
+    for (uint32_t i = 0; i < GC_AUTH_RECV_COUNT; ++i) {
+        uint32_t id = g_gcAuthRecvDefs[i].cmds[0];
+        if (id == 23 || id == 31)
+            server->Peer().Send(RandomRecord(g_gcAuthRecvDefs[i], &rnd, trans));
+    }
+    server->Peer().Send(GcLoginTestServer::MotdChunk(nullptr, 0));
+    Pump([] { return false; }, 50);
+    // Messages that only post notices got through.
+    EXPECT_NE(UiFind(44), nullptr);
+    EXPECT_NE(UiFind(45), nullptr);
 }
 
 GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {
