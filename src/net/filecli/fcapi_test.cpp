@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -157,14 +159,15 @@ protected:
             if (std::chrono::steady_clock::now() > end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clock->Advance(1);  // the executive clock keeps pace, slowly
         }
     }
 
     // As Pump, moving the executive clock past the reconnect wait whenever
     // the client has gone quiet without reaching pred.
-    bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 6) {
+    bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 12) {
         for (int i = 0; i < rounds; ++i) {
-            if (Pump(pred, 400))
+            if (Pump(pred, 150))
                 return true;
             clock->Advance(10500);
         }
@@ -495,6 +498,149 @@ TEST_F(FcClient, CancelSendsOneCancelAndTheTaskEnds) {
     uint32_t again = FcRequestFiles(bases.data(), 2, 0);
     EXPECT_TRUE(Pump([&] { return TaskDone(again); }));
     ExpectStored(0x42001, 0x3101);
+}
+
+TEST_F(FcClient, AtMostThirtyTwoRequestsAreOutstanding) {
+    std::vector<FcTestDepEntry> table;
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 40; ++i) {
+        table.push_back({0x43000 + i, 0x3200 + i, {}});
+        bases.push_back(0x3200 + i);
+    }
+    Publish(table);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 1);
+    ASSERT_TRUE(Pump([&] { return FcDepCount() != 0; }));
+    server.SetHold(true);
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() == 33; }));  // the table and 32 files
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(server.Requests().size(), 33u);
+    server.SetHold(false);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }, 10000));
+    EXPECT_EQ(server.Requests().size(), 41u);
+}
+
+TEST_F(FcClient, KeepAliveWindowAndSilentServerWhileBusy) {
+    Publish({{0x40800, 0x2800, {}}});
+    FcTestServer &server = AddServer();
+    Start();
+    ASSERT_TRUE(Pump([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
+    // Idle: a keep-alive after 300 s without traffic, and the connection stays.
+    clock->Advance(300000);
+    ASSERT_TRUE(Pump([&] { return server.KeepAlives() == 1; }));
+    EXPECT_EQ(server.Disconnects(), 0u);
+    // The transfer mode sends its window.
+    FcSetMode(0x80000000u);
+    ASSERT_TRUE(Pump([&] { return server.LastWindow() == 512; }));
+    FcSetMode(0);
+    ASSERT_TRUE(Pump([&] { return server.LastWindow() == 16384; }));
+    // Busy with a server that sends nothing: dropped after 30 s, then the
+    // file comes on the next connection.
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() == 0; }));
+    server.SetHold(true);
+    uint32_t base = 0x2800;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() == 1; }));
+    clock->Advance(30000);
+    ASSERT_TRUE(Pump([&] { return server.Disconnects() == 1; }));
+    server.SetHold(false);
+    ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
+    ExpectStored(0x40800, 0x2800);
+}
+
+TEST_F(FcClient, LowPriorityDataWaitsOnDiskAcrossARestart) {
+    Publish({{0x40900, 0x2900, {}}, {0x40901, 0x2901, {}}});
+    FcTestServer &server = AddServer();
+    Start();
+    FcSetMode(1);  // work below normal priority waits
+    uint32_t normal = 0x2900, low = 0x2901;
+    uint32_t first = FcRequestFiles(&normal, 1, 1);
+    uint32_t second = FcRequestFiles(&low, 1, 0);
+    ASSERT_TRUE(Pump([&] { return TaskDone(first) && FileExists(archive, 0x40901, 255); }));
+    ExpectStored(0x40900, 0x2900);
+    Pump([] { return false; }, 50);
+    EXPECT_FALSE(TaskDone(second));
+    EXPECT_FALSE(FileExists(archive, 0x40901, 0));
+
+    // Still saved when the client stops; after the restart it is taken from
+    // disk without asking a server again.
+    FcStop();
+    started = false;
+    EXPECT_TRUE(FileExists(archive, 0x40901, 255));
+    FcStart(archive, 0);
+    started = true;
+    uint32_t again = FcRequestFiles(&low, 1, 0);
+    ASSERT_TRUE(Pump([&] { return TaskDone(again); }));
+    ExpectStored(0x40901, 0x2901);
+    EXPECT_FALSE(FileExists(archive, 0x40901, 255));
+    EXPECT_EQ(server.CountRequests(0x40901), 1u);
+}
+
+TEST_F(FcClient, UnreadableSavedDataIsDownloadedAgain) {
+    Publish({{0x40A00, 0x2A00, {}}});
+    const uint8_t shortStream[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ExeFileRec *opened = nullptr;
+    ASSERT_TRUE(ExeFileWrite(FileGetArchiveObject(archive), 0x40A00, 255, shortStream, 8, 0, &opened));
+    ExeFileClose(&opened);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t base = 0x2A00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
+    ExpectStored(0x40A00, 0x2A00);
+    EXPECT_EQ(server.CountRequests(0x40A00), 1u);
+    EXPECT_TRUE(LogHas(u"saved data of 0x40a00 unreadable"));
+}
+
+// The conversion of the download system, played by the test.
+EventContext *s_clientContext;
+std::atomic<int> s_conversionsOnClient;
+std::atomic<int> s_failures;
+
+uint32_t TestKind(uint32_t bytes, const void *data) {
+    return bytes >= 4 && memcmp(data, "CLNT", 4) == 0 ? 1 : 0;
+}
+
+void TestBloat(uint32_t, uint32_t bytes, const void *data, bool *failed, TArray<uint8_t> *newData, uint32_t *state) {
+    if (state)
+        *state = 0;
+    if (bytes >= 4 && memcmp(data, "FAIL", 4) == 0 && s_failures++ == 0) {
+        *failed = true;
+        return;
+    }
+    if (bytes >= 4 && memcmp(data, "CLNT", 4) == 0) {
+        s_conversionsOnClient += EventContextGetActive() == s_clientContext;
+        const char tag[] = "converted:";
+        newData->AddRange(reinterpret_cast<const uint8_t *>(tag), sizeof(tag) - 1);
+        newData->AddRange(static_cast<const uint8_t *>(data), bytes);
+    }
+}
+
+TEST_F(FcClient, ConversionRunsOnTheClientContextAndFailuresAreFetchedAgain) {
+    s_clientContext = EventContextGetActive();
+    s_conversionsOnClient = 0;
+    s_failures = 0;
+    FcSetConversion(TestKind, TestBloat);
+    FcBytes client = FcTestMakeContent(1, 4000);
+    memcpy(client.data(), "CLNT", 4);
+    FcBytes failing = FcTestMakeContent(2, 4000);
+    memcpy(failing.data(), "FAIL", 4);
+    store->Put(TABLE_FILE_ID, FcTestBuildDepTable({{0x40B00, 0x2B00, {}}, {0x40B01, 0x2B01, {}}}));
+    store->Put(0x40B00, client);
+    store->Put(0x40B01, failing);
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t bases[] = {0x2B00, 0x2B01};
+    uint32_t task = FcRequestFiles(bases, 2, 1);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
+    FcBytes converted = {'c', 'o', 'n', 'v', 'e', 'r', 't', 'e', 'd', ':'};
+    converted.insert(converted.end(), client.begin(), client.end());
+    EXPECT_EQ(Stored(0x40B00), converted);
+    EXPECT_EQ(Stored(0x2B00), converted);
+    EXPECT_EQ(s_conversionsOnClient.load(), 1);
+    ExpectStored(0x40B01, 0x2B01);
+    EXPECT_EQ(server.CountRequests(0x40B01), 2u);
 }
 
 TEST_F(FcClient, NoServerFoundIsReported) {

@@ -66,7 +66,12 @@ FcDepScratch *s_workScratch;
 FcFileKindProc s_kindProc;
 FcBloatProc s_bloatProc;
 
+// A wake that arrives while the worker runs must not be lost to the delay
+// that run returns.
+std::atomic<bool> s_wakeRequested;
+
 void Wake() {
+    s_wakeRequested = true;
     if (s_worker)
         ExeTimerSet(s_worker, 0, EXE_TIMER_SET_EARLIER_ONLY);
 }
@@ -379,6 +384,7 @@ uint32_t Run(uint32_t queue, bool final) {
 int32_t Worker(void *) {
     if (s_running.exchange(true))
         return 1;
+    s_wakeRequested = false;
     uint32_t result;
     {
         CCritSectLock lock(&s_archLock);
@@ -388,7 +394,7 @@ int32_t Worker(void *) {
     s_running = false;
     if (result & 2)
         return s_yield ? 1 : 0;
-    return EXE_TIMER_STOP;
+    return s_wakeRequested ? 0 : EXE_TIMER_STOP;
 }
 
 void FinishQueue(uint32_t queue) {

@@ -267,6 +267,7 @@ bool FcTestServer::ParseClient(Conn &c) {
                 m_acked += FcGetU32(p + 4);
             break;
         case FILECLI_PKT_KEEPALIVE:
+            ++m_keepAlives;
             Send(c, FILECLI_PKT_KEEPALIVE_REPLY, nullptr, 0);
             break;
         case FILECLI_PKT_CANCEL: {
@@ -277,6 +278,10 @@ bool FcTestServer::ParseClient(Conn &c) {
             Send(c, FILECLI_PKT_CANCEL, body, 4);
             break;
         }
+        case FILECLI_PKT_WINDOW:
+            if (len >= 12)
+                m_window = FcGetU32(p + 8);
+            break;
         default:
             break;
         }
@@ -310,7 +315,7 @@ bool FcTestServer::Serve(Conn &c) {
             return false;
         c.infoSent = true;
     }
-    if (c.infoSent && !c.queue.empty()) {
+    if (c.infoSent && !c.queue.empty() && !m_hold) {
         FcTestRequest req = c.queue.front();
         c.queue.erase(c.queue.begin());
         return SendFile(c, req);

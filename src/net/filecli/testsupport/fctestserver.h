@@ -68,6 +68,8 @@ public:
     void SetSilent(bool silent) { m_silent = silent; }
     void SetChunkBytes(uint32_t bytes) { m_chunk = bytes; }
     void AddFault(FcTestFault fault, int times = 1) { m_faults[fault] += times; }
+    // Holds every file back (requests are still taken) while set.
+    void SetHold(bool hold) { m_hold = hold; }
     // Only whole files, never a delta.
     void SetNoDeltas(bool noDeltas) { m_noDeltas = noDeltas; }
 
@@ -79,6 +81,8 @@ public:
     uint32_t DeltasSent() const { return m_deltas; }
     uint32_t MaxRequestsPerPacket() const { return m_maxPerPacket; }
     uint32_t AckedBytes() const { return m_acked; }
+    uint32_t KeepAlives() const { return m_keepAlives; }
+    uint32_t LastWindow() const { return m_window; }
 
 private:
     struct Conn;
@@ -108,6 +112,9 @@ private:
     std::atomic<uint32_t> m_deltas{0};
     std::atomic<uint32_t> m_maxPerPacket{0};
     std::atomic<uint32_t> m_acked{0};
+    std::atomic<uint32_t> m_keepAlives{0};
+    std::atomic<uint32_t> m_window{0};
+    std::atomic<bool> m_hold{false};
 };
 
 // While one exists, the executive's millisecond clock moves only when told.
