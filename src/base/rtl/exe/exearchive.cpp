@@ -677,6 +677,14 @@ bool ExeArchive::LoadDirectory() {
                 ok = false;
                 break;
             }
+            if (slot.mftIndex >= entries.Count()) {
+                // Names an entry past the table: dropped like any other
+                // directory entry without its first stream.
+                ExeLogMsg(2, "Entry %u exists in directory but not mft", slot.mftIndex);
+                slots[s] = {0, 0};
+                freeSlots.Add(s);
+                continue;
+            }
             slots[s] = slot;
             AddNode(slot.fileId, s, slot.mftIndex);
         }

@@ -544,3 +544,54 @@ TEST(Archive, DirectoryAndMftAreReconciled) {
     EXPECT_TRUE(mftMsg);
     ExeArchiveClose(a);
 }
+
+TEST(Archive, RandomDamageNeverEndsTheProcess) {
+    // A small archive with a few commits behind it, then random damage to
+    // header, tables and data; every open either fails cleanly or gives an
+    // archive whose streams read back with their CRCs.
+    Disk disk;
+    ExeArchive *a = Open(&disk);
+    for (uint32_t id = 1; id <= 12; ++id) {
+        Write(a, id, Content(id, 100 * id));
+        if (id % 3 == 0)
+            ExeArchiveLink(a, id + 1000, id);
+        if (id % 4 == 0)
+            disk.Pump();
+    }
+    ExeArchiveDelete(a, 5);
+    disk.Pump();
+    ExeArchiveClose(a);
+    const Bytes good = disk.cache;
+    uint32_t state = 99;
+    auto rnd = [&] {
+        state = state * 214013u + 2531011u;
+        return (state >> 16) & 0x7FFF;
+    };
+    ExeLogSetObserver([](int, const char *) {});
+    for (int round = 0; round < 100; ++round) {
+        Disk d;
+        d.cache = good;
+        int flips = 1 + int(rnd() % 6);
+        for (int k = 0; k < flips; ++k) {
+            // Mostly the header and the table blocks, sometimes anywhere.
+            size_t at = rnd() % 4 ? (rnd() % 3 == 0 ? rnd() % 32 : Get64(good.data() + 16) + rnd() % 512)
+                                  : (size_t(rnd()) * 7919) % good.size();
+            if (at < d.cache.size())
+                d.cache[at] ^= uint8_t(1 + rnd() % 255);
+        }
+        if (round % 7 == 0)
+            d.cache.resize(d.cache.size() - rnd() % 2048);
+        bool create = round % 2;
+        ExeArchive *r = Open(&d, create, create);
+        if (!r)
+            continue;
+        TArray<ExeArchiveFileRec> list;
+        ExeArchiveListFiles(r, &list);
+        for (uint32_t id = 1; id <= 12; ++id) {
+            Bytes got = Read(&d, r, id);
+            EXPECT_TRUE(got == Content(id, 100 * id) || got == Bytes{'-'} || got == Bytes{'!'});
+        }
+        ExeArchiveClose(r);
+    }
+    ExeLogSetObserver(nullptr);
+}
