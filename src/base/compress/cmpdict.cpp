@@ -71,6 +71,21 @@ struct LengthCodeTable {
 };
 const LengthCodeTable s_lengthCodes;
 
+// Length of the common prefix of a and b from n on, at most limit.
+inline unsigned MatchLength(const uint8_t *a, const uint8_t *b, unsigned n, unsigned limit) {
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        memcpy(&x, a + n, 8);
+        memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + unsigned(__builtin_ctzll(x ^ y)) / 8;
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
 struct Match {
     unsigned length = 0;  // 0: none
     bool old = false;
@@ -193,9 +208,7 @@ Match CDictEncoder::SearchWindow(int32_t p) const {
             unsigned limit = unsigned(m_len - p);
             if (limit > WINDOW_MAX_LENGTH)
                 limit = WINDOW_MAX_LENGTH;
-            unsigned n = 3;
-            while (n < limit && a[n] == b[n])
-                ++n;
+            unsigned n = MatchLength(a, b, 3, limit);
             if (n > bestLen) {
                 bestLen = n;
                 best.length = n;
@@ -230,9 +243,7 @@ Match CDictEncoder::SearchOld(int32_t p) const {
                     limit = unsigned(m_oldLen - cand);
                 if (unsigned(m_len - p) < limit)
                     limit = unsigned(m_len - p);
-                unsigned n = CMP_DELTA_MIN_LENGTH;
-                while (n < limit && a[n] == b[n])
-                    ++n;
+                unsigned n = MatchLength(a, b, CMP_DELTA_MIN_LENGTH, limit);
                 if (n > bestLen) {
                     bestLen = n;
                     best.length = n;
