@@ -245,6 +245,16 @@ void GcApiStoreOpen(uint32_t value) {
     GcTransRunList();
 }
 
+void GcApiStoreGetCatalogue() {
+    new GcTransStoreCatalogue(false);
+    GcTransRunList();
+}
+
+void GcApiStoreGetCatalogueAlt() {
+    new GcTransStoreCatalogue(true);
+    GcTransRunList();
+}
+
 void GcApiStoreClose() {
     new GcTransSimple(GC_TRANS_STORE_CLOSE, 45, GC_MSG_STORE_CLOSE, nullptr, 0);
     GcTransRunList();

@@ -59,6 +59,8 @@ void GcApiFriendAddById(const uint8_t friendId[16], const char16_t *name, uint32
 void GcApiFriendSetName(const uint8_t friendId[16], const char16_t *name);
 void GcApiStoreOpen(uint32_t value);
 void GcApiStoreClose();
+void GcApiStoreGetCatalogue();
+void GcApiStoreGetCatalogueAlt();
 void GcApiRequestValidation();
 void GcApiSubmitCode(const char16_t *code);
 void GcApiDeleteCharacter(const char16_t *name);

@@ -722,6 +722,42 @@ TEST_F(GcClient, RandomRepliesNeverEndTheClient) {
     EXPECT_NE(UiFind(45), nullptr);
 }
 
+TEST_F(GcClient, CatalogueTakes128ItemsAndEndsWithError10OnMore) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    for (uint32_t id : {39u, 48u}) {
+        uint32_t items = id == 39 ? 128 : 129;
+        server->OnMessage(id, [items](const MsgTestPeer::Message &msg) {
+            GcRecordCursor c(msg.record);
+            c.U32();
+            uint32_t trans = c.U32();
+            std::vector<GcRecord> out;
+            for (uint32_t i = 0; i < items; ++i) {
+                float f = float(i) + 0.5f;
+                MsgRecordBuilder b(35);
+                b.U32(trans).U32(1000 + i);
+                for (int k = 0; k < 12; ++k)
+                    b.Bytes(&f, 4);
+                out.push_back(b.String(u"", 16).Get());
+            }
+            out.push_back(MsgRecordBuilder(29).U32(trans).U32(5).U32(6).Get());
+            return out;
+        });
+    }
+    GcApiStoreGetCatalogue();
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_CATALOGUE));
+    auto full = std::make_unique<GcCatalogueResult>(UiRecord<GcCatalogueResult>(GC_MSG_STORE_CATALOGUE));
+    EXPECT_EQ(full->error, 0u);
+    EXPECT_EQ(full->itemCount, 128u);
+    EXPECT_EQ(full->items[127], 1127u);
+    EXPECT_EQ(full->blocks[2][3][127], 127.5f);
+    EXPECT_EQ(full->values[1], 6u);
+    s_ui.clear();
+    GcApiStoreGetCatalogueAlt();
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_CATALOGUE));
+    EXPECT_EQ(UiRecord<GcCatalogueResult>(GC_MSG_STORE_CATALOGUE).error, 10u);
+}
+
 GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {
     std::vector<uint8_t> packed(text.size());
     uint32_t packedBytes = 0;

@@ -501,6 +501,42 @@ int GcAuthRecvDistrict(const void *record, void *) {
     return 1;
 }
 
+int GcAuthRecvCatalogueItem(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != GC_TRANS_STORE_CATALOGUE)
+        return 1;
+    GcCatalogueResult &res = static_cast<GcTransStoreCatalogue *>(t)->m_result;
+    if (res.itemCount >= GC_CATALOGUE_MAX) {
+        t->m_error = GC_ERROR_CATALOGUE_FULL;
+        t->m_state = GC_TRANS_STATE_DONE;
+        return 1;
+    }
+    uint32_t i = res.itemCount++;
+    res.items[i] = r.U32();
+    for (uint32_t b = 0; b < 3; ++b) {
+        for (uint32_t f = 0; f < 4; ++f) {
+            uint32_t bits = r.U32();
+            memcpy(&res.blocks[b][f][i], &bits, 4);
+        }
+    }
+    return 1;
+}
+
+int GcAuthRecvCatalogueEnd(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTrans *t = GcTransFind(r.U32());
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != GC_TRANS_STORE_CATALOGUE)
+        return 1;
+    GcCatalogueResult &res = static_cast<GcTransStoreCatalogue *>(t)->m_result;
+    res.values[0] = r.U32();
+    res.values[1] = r.U32();
+    t->m_state = GC_TRANS_STATE_DONE;
+    return 1;
+}
+
 int GcAuthRecvAccountValue(const void *record, void *) {
     GcRecordReader r(record);
     r.U32();

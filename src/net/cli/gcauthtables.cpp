@@ -25,6 +25,8 @@ int GcAuthRecvPriceArrays(const void *record, void *param);
 int GcAuthRecvContent(const void *record, void *param);
 int GcAuthRecvDistrict(const void *record, void *param);
 int GcAuthRecvAccountValue(const void *record, void *param);
+int GcAuthRecvCatalogueItem(const void *record, void *param);
+int GcAuthRecvCatalogueEnd(const void *record, void *param);
 int GcGameRecvFinish(const void *record, void *param);
 int GcGameRecvError(const void *record, void *param);
 int GcGameRecvFrameQuery(const void *record, void *param);
@@ -184,13 +186,13 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r26, GcAuthRecvDistrict),
     RECV(r27, GcAuthRecvFinishWithValues),
     RECV(r28, GcAuthRecvNone),
-    RECV(r29, GcAuthRecvNone),
+    RECV(r29, GcAuthRecvCatalogueEnd),
     RECV(r30, GcAuthRecvNone),
     RECV(r31, GcAuthRecvPriceArrays),
     RECV(r32, GcAuthRecvNone),
     RECV(r33, GcAuthRecvNone),
     RECV(r34, GcAuthRecvLoginFlag),
-    RECV(r35, GcAuthRecvNone),
+    RECV(r35, GcAuthRecvCatalogueItem),
     RECV(r36, GcAuthRecvNone),
     RECV(r38, GcAuthRecvAccountValue),
 };

@@ -474,6 +474,21 @@ void GcTransChangePassword::Complete() {
     Post(GC_MSG_CHANGE_PASSWORD, &m_result, sizeof(m_result));
 }
 
+// ---- Store ----
+
+GcTransStoreCatalogue::GcTransStoreCatalogue(bool alt)
+    : GcTrans(GC_TRANS_STORE_CATALOGUE, GC_PROTOCOL_AUTH), m_alt(alt) {}
+
+void GcTransStoreCatalogue::Send() {
+    uintptr_t msg[] = {m_alt ? 48u : 39u, m_transId};
+    GcAuthSend(msg, 2);
+}
+
+void GcTransStoreCatalogue::Complete() {
+    m_result.error = m_error;
+    Post(GC_MSG_STORE_CATALOGUE, &m_result, sizeof(m_result));
+}
+
 // ---- Account data ----
 
 GcTransSetAuthData::GcTransSetAuthData(uint32_t bytes, const void *data)

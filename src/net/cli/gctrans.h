@@ -43,6 +43,7 @@ enum : uint32_t {
     GC_TRANS_DISTRICT_COUNTS = 0xc000000eu,
     GC_TRANS_FRIEND_RENAME = 0x80000018u,
     GC_TRANS_STORE_OPEN = 0x8000001cu,
+    GC_TRANS_STORE_CATALOGUE = 0x8000001du,
     GC_TRANS_STORE_CLOSE = 0x80000024u,
     GC_TRANS_ACCOUNT_VALUE = 0x80000025u,
     GC_TRANS_SET_AUTH_DATA = 0x80000007u,
@@ -73,6 +74,7 @@ enum : uint32_t {
     GC_MSG_ACCOUNT_MESSAGE = 48,
     GC_MSG_ACCOUNT_MESSAGES = 50,
     GC_MSG_STORE = 55,
+    GC_MSG_STORE_CATALOGUE = 56,
     GC_MSG_STORE_CLOSE = 62,
     GC_MSG_ACCOUNT_VALUE = 193,
     GC_MSG_AUTH_DATA = 21,
@@ -228,6 +230,21 @@ struct GcContentResult {
     uint32_t pairs[8][2];
 };
 static_assert(sizeof(GcContentResult) == 76);
+
+inline constexpr uint32_t GC_CATALOGUE_MAX = 128;
+
+// Item floats are kept by component: blocks[b][f][i] is float f of block b
+// of item i.
+struct GcCatalogueResult {
+    uint32_t error;
+    uint32_t values[2];
+    uint32_t itemCount;
+    uint32_t items[GC_CATALOGUE_MAX];
+    float blocks[3][4][GC_CATALOGUE_MAX];
+    char16_t text[16];
+    uint8_t reserved[4064];  // the record keeps its published size
+};
+static_assert(sizeof(GcCatalogueResult) == 10768);
 
 struct GcValueResult {
     uint32_t error;
@@ -395,6 +412,16 @@ public:
     uint8_t m_digestOld[20];
     uint8_t m_digestNew[20];
     GcEmailResult m_result{};
+};
+
+class GcTransStoreCatalogue : public GcTrans {
+public:
+    explicit GcTransStoreCatalogue(bool alt);
+    void Send() override;
+    void Complete() override;
+
+    bool m_alt;
+    GcCatalogueResult m_result{};
 };
 
 class GcTransSetAuthData : public GcTrans {
