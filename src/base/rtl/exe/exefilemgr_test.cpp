@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/os/exe/exefile.h"
@@ -446,6 +448,36 @@ TEST(ArchiveManager, RepairReportsProgress) {
         EXPECT_LE(calls[i - 1].first, calls[i].first);
     EXPECT_EQ(ReadStream(a, 50), Noise(5, 3000));
     ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+}
+
+TEST(ArchiveManager, ConcurrentReadersShareOneLoad) {
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("Ks.dat");
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    Bytes big = Text(9, 300000);
+    WriteStream(a, 60, big);
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+
+    a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    std::vector<std::thread> readers;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < 5; ++i)
+                if (ReadStream(a, 60) == big)
+                    ++good;
+        });
+    }
+    for (auto &t : readers)
+        t.join();
+    EXPECT_EQ(good.load(), 20);
     ExeFileReleaseArchive(a);
     ExeFileTaskDrain();
 }
