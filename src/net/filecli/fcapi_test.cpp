@@ -129,11 +129,17 @@ protected:
             store->Put(e.fileId, FcTestMakeContent(e.fileId, 3000 + (e.fileId % 7) * 1700));
     }
 
-    void Start() {
+    // A port on which nothing listens.
+    static uint16_t ClosedPort() {
+        FcTestServer probe(FcTestLoopbackIp(200), 0, 0, nullptr);
+        return probe.Port();
+    }
+
+    void Start(uint16_t clientPort = 0) {
         char16_t path[3];
         BuildArchiveFilePath(FC_SETTINGS_FILE_ID, path);
         HProfile profile = ProfileCreate();
-        ProfileSetInt(profile, u"File", u"ClientPort", servers[0]->Port(), 0);
+        ProfileSetInt(profile, u"File", u"ClientPort", clientPort ? clientPort : servers[0]->Port(), 0);
         ASSERT_TRUE(ProfileSave(profile, path));
         ProfileClose(profile);
         std::string hosts;
@@ -641,6 +647,27 @@ TEST_F(FcClient, ConversionRunsOnTheClientContextAndFailuresAreFetchedAgain) {
     EXPECT_EQ(s_conversionsOnClient.load(), 1);
     ExpectStored(0x40B01, 0x2B01);
     EXPECT_EQ(server.CountRequests(0x40B01), 2u);
+}
+
+TEST_F(FcClient, FailedConnectTriesTheOtherPortAndRemembersIt) {
+    FcTestServer &server = AddServer();
+    Start(ClosedPort());
+    ASSERT_TRUE(PumpReconnecting([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
+    EXPECT_EQ(FcSrvGetPort(), server.AltPort());
+    // Saved 17 keep-alive ticks later, as the only setting of archive file 1.
+    for (int i = 0; i < 18; ++i) {
+        clock->Advance(300);
+        Pump([] { return false; }, 3);
+    }
+    char16_t path[3];
+    BuildArchiveFilePath(FC_SETTINGS_FILE_ID, path);
+    ASSERT_TRUE(Pump([&] {
+        HProfile profile = ProfileCreate();
+        ProfileAddFile(profile, path);
+        uint32_t port = ProfileGetUnsigned(profile, u"File", u"ClientPort", 0, 0);
+        ProfileClose(profile);
+        return port == server.AltPort();
+    }));
 }
 
 TEST_F(FcClient, NoServerFoundIsReported) {
