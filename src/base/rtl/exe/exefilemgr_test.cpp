@@ -317,6 +317,9 @@ uint32_t s_killStep;
 }  // namespace
 
 TEST(ArchiveCrash, KilledAtEveryCommitStep) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker cannot follow a forked child that starts threads";
+#endif
     for (uint32_t step = 1; step <= 7; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
         Dir dir;
