@@ -285,6 +285,35 @@ TEST_F(FcClient, DownloadsAFileWithItsDependenciesAndPostsCompletion) {
     EXPECT_TRUE(Pump([&] { return TaskDone(again); }));
     EXPECT_EQ(server.Requests().size(), 5u);
     EXPECT_TRUE(TaskDone(FcRequestFiles(nullptr, 0, 0)));
+
+    store->Put(PROGRAM_FILE_ID, FcTestMakeContent(5, 7000));
+    uint32_t program = FcRequestProgramFile();
+    ASSERT_TRUE(Pump([&] { return TaskDone(program); }));
+    ExpectStored(PROGRAM_FILE_ID, 0x1006);
+}
+
+TEST_F(FcClient, TasksShareRequestsAndCancellingOneKeepsTheOther) {
+    Publish({{0x40C00, 0x2C00, {}}});
+    FcBytes table;
+    store->Get(TABLE_FILE_ID, &table);
+    Put(TABLE_FILE_ID, 0x1001, table);  // the table is at hand already
+    FcTestServer &server = AddServer();
+    Start();
+    uint32_t base = 0x2C00;
+    ASSERT_TRUE(Pump([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
+    server.SetHold(true);
+    uint32_t a = FcRequestFiles(&base, 1, 1);
+    uint32_t b = FcRequestFiles(&base, 1, 1);
+    EXPECT_EQ(b, a + 1);
+    ASSERT_TRUE(Pump([&] { return server.CountRequests(0x40C00) == 1; }));
+    FcCancel(a);
+    EXPECT_TRUE(TaskDone(a));
+    EXPECT_FALSE(TaskDone(b));
+    server.SetHold(false);
+    ASSERT_TRUE(Pump([&] { return TaskDone(b); }));
+    ExpectStored(0x40C00, 0x2C00);
+    EXPECT_EQ(server.CountRequests(0x40C00), 1u);
+    EXPECT_EQ(server.Cancels(), 0u);
 }
 
 TEST_F(FcClient, ManyFilesGoSixteenPerPacketAndAllArrive) {
@@ -678,7 +707,12 @@ TEST_F(FcClient, NoServerFoundIsReported) {
     started = true;
     ASSERT_TRUE(Pump([] { return FcSrvGetState() == FILECLI_STATE_NO_SERVER; }));
     uint32_t base = 0x2000;
-    EXPECT_EQ(FcGetTaskState(FcRequestFiles(&base, 1, 0)), FILECLI_STATE_NO_SERVER);
+    uint32_t task = FcRequestFiles(&base, 1, 0);
+    EXPECT_EQ(FcGetTaskState(task), FILECLI_STATE_NO_SERVER);
+    FcCancel(task);
+    // Task ids wrap to 1.
+    PropSetValue(PROP_SLOT_FILECLI, reinterpret_cast<void *>(uintptr_t(0xFFFFFFFFu)));
+    EXPECT_EQ(FcRequestFiles(nullptr, 0, 0), 1u);
 }
 
 }  // namespace
