@@ -699,6 +699,25 @@ TEST_F(FcClient, FailedConnectTriesTheOtherPortAndRemembersIt) {
     }));
 }
 
+TEST_F(FcClient, ServerInformationWithUnusableIdsIsRefused) {
+    for (uint32_t programId : {0u, 0x80000005u}) {
+        SCOPED_TRACE(programId);
+        if (started) {
+            TearDown();
+            servers.clear();
+            started = false;
+            lines.clear();
+            SetUp();
+        }
+        FcTestServer &server = AddServer();
+        server.SetInfo(programId, TABLE_FILE_ID, 0);
+        Start();
+        ASSERT_TRUE(Pump([&] { return server.Disconnects() >= 1; }));
+        EXPECT_NE(FcSrvGetState(), FILECLI_STATE_CONNECTED);
+        EXPECT_TRUE(LogHas(u"server information refused"));
+    }
+}
+
 TEST_F(FcClient, NoServerFoundIsReported) {
     AddServer();
     setenv("KS_HOSTS", "", 1);

@@ -174,7 +174,14 @@ bool LoadFromDisk(FcWork *rec) {
         uint32_t output = FcGetU32(p + bytes - 8);
         uint32_t compressed = FcGetU32(p + bytes - 4);
         uint32_t n = compressed ? compressed : output;
-        if (n && n <= bytes - TRAILER_BYTES && output && (!compressed || compressed <= output)) {
+        bool sound = n && n <= bytes - TRAILER_BYTES && output && (!compressed || compressed <= output);
+        if (sound && !compressed) {
+            // Data saved after decompression is checked again before it is stored.
+            uint8_t id[4];
+            FcPutU32(id, rec->fileId);
+            sound = CrcCompute(CrcCompute(0, p, n), id, 4) == crc;
+        }
+        if (sound) {
             rec->crc = crc;
             rec->outputBytes = output;
             rec->compressedBytes = compressed;

@@ -102,6 +102,11 @@ uint32_t FcDepParse(uint32_t bytes, const void *data) {
             end += 4;
         if (end + 4 > bytes)
             return 5;
+        // Bit 31 marks saved older versions in the archive: no current id has it.
+        if ((fileId | baseId) & 0x80000000u) {
+            LogMsgA(2, "FcDep: ids %#x:%#x out of range", fileId, baseId);
+            return FC_DEP_ERROR_RANGE;
+        }
         if (s_fileDeps.count(baseId)) {
             LogMsgA(2, "FcDep: base id %#x listed twice", baseId);
             return FC_DEP_ERROR_DUPLICATE;

@@ -73,6 +73,8 @@ TEST_F(FcDep, ParseResultsForEachKindOfTable) {
         {"no terminator", noTerminator, 5, 1},
         {"entry cut short", shortEntry, 1, 1},
         {"duplicate base id", FcTestBuildDepTable({{0x40001, 0x2001, {}}, {0x40002, 0x2001, {}}}), 6, 1},
+        {"file id with bit 31", FcTestBuildDepTable({{0x80040001, 0x2001, {}}}), 8, 0},
+        {"base id with bit 31", FcTestBuildDepTable({{0x40001, 0x80002001, {}}}), 8, 0},
         {"three entries", FcTestBuildDepTable({{1, 2, {}}, {3, 4, {2}}, {5, 6, {2, 4}}}), 0, 3},
     };
     for (const Case &c : cases) {

@@ -22,9 +22,10 @@ struct FcPair {
 
 // ---- dependency table
 // Parse errors: 1 short, 2 version, 3 file id 0, 4 base id 0, 5 no terminator,
-// 6 duplicate base id, 7 dependency cycle.
+// 6 duplicate base id, 7 dependency cycle, 8 an id with bit 31 set.
 inline constexpr uint32_t FC_DEP_ERROR_DUPLICATE = 6;
 inline constexpr uint32_t FC_DEP_ERROR_CYCLE = 7;
+inline constexpr uint32_t FC_DEP_ERROR_RANGE = 8;
 struct FcDepScratch;
 uint32_t FcDepParse(uint32_t bytes, const void *data);
 void FcDepListAll(TArray<FcPair> *pairs);

@@ -407,8 +407,16 @@ bool Dispatch(FcServer *srv, const uint8_t *p, uint32_t len) {
         if (len < 32)
             return false;
         uint32_t override = FcGetU32(p + 28);
-        srv->programFileId = override ? override : FcGetU32(p + 12);
-        srv->depTableFileId = FcGetU32(p + 8);
+        uint32_t program = override ? override : FcGetU32(p + 12);
+        uint32_t table = FcGetU32(p + 8);
+        // Both ids become archive ids and requests; a zero program id
+        // would read as the loss of the server.
+        if (int32_t(program) <= 0 || int32_t(table) <= 0) {
+            LogMsgA(2, "FcSrv: server information refused (%#x, %#x)", program, table);
+            return false;
+        }
+        srv->programFileId = program;
+        srv->depTableFileId = table;
         srv->third = FcGetU32(p + 4);
         srv->flags |= FLAG_READY;
         srv->latency = uint32_t(Since(srv->lastAttempt));
