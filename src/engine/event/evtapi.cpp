@@ -226,12 +226,16 @@ void Replay(EventContext *context) {
                 break;
             case EVENT_WAIT_SIGNAL: {
                 uint32_t bit = event.data.size() >= 4 ? GetLe32(event.data.data()) : 0;
-                context->waitBit = bit;
-                if (!SignalIsSet(context, bit)) {
+                bool set = SignalIsSet(context, bit);
+                {
+                    // EventSignal on another thread reads the wait bit under this lock.
+                    std::lock_guard<std::mutex> lock(context->signalLock);
+                    context->waitBit = set ? 0 : bit;
+                }
+                if (!set) {
                     endRun = true;
                     break;
                 }
-                context->waitBit = 0;
                 DispatchQueued(context, event, true);
                 events.pop_front();
                 break;
