@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "base/os/exe/exefileq.h"
+#include "base/os/osmem.h"
+#include "base/os/ostext.h"
+#include "base/rtl/exe/exefilemgr.h"
+#include "base/rtl/rtlfile.h"
 
 #include "net/cli/gcstore.h"
 
@@ -49,6 +59,45 @@ TEST(GcConnLastAddress, UsedUntilTwelveHoursOld) {
     GcStoreSetSecondsClock(nullptr);
     GcStoreClear();
     GcConnReloadLastAddressForTest();
+}
+
+// With a data archive open, the address lives in stream 2 of file 2.
+TEST(GcConnLastAddress, KeptInTheDefaultArchive) {
+    char dirTemplate[] = "/tmp/gcstoreXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    std::string dir = dirTemplate;
+    char16_t path[600];
+    OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
+    HArchive archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    PropContext *previous = PropContextGet();
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+
+    ExeAddr addr{};
+    ExeAddrFromString(&addr, u"10.0.0.9:6112", 0);
+    GcConnReloadLastAddressForTest();
+    GcConnStoreLastAddress(addr);
+    ExeFileTaskDrain();  // archive writes complete on the file task
+    HFile file = FileOpenInArchive(archive, 2, 2, FILE_OPEN_READ, nullptr);
+    ASSERT_NE(file, nullptr);
+    uint32_t bytes = 0;
+    const auto *p = static_cast<const uint8_t *>(FileLock(file, &bytes));
+    ASSERT_EQ(bytes, 28u);
+    EXPECT_EQ(p[0], 2);   // family, little-endian
+    EXPECT_EQ(p[4], 10);  // address in network order
+    FileUnlock(file, p);
+    FileClose(file);
+    GcConnReloadLastAddressForTest();
+    EXPECT_TRUE(ExeAddrEqual(GcConnLoadLastAddress(), addr));
+
+    ArchiveSetDefault(nullptr);
+    ArchiveClose(archive);
+    ExeFileTaskDrain();
+    PropContextSet(previous);
+    GcConnReloadLastAddressForTest();
+    unlink((dir + "/Ks.dat").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(GcConnServerAddress, ParsesWithDefaultPort) {

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "base/os/oslock.h"
+#include "base/rtl/exe/exefilemgr.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtltime.h"
 
-// Kept in memory until the archive file layer is available to the client.
+// Kept in the default archive; in memory while no archive is open (tools and
+// tests that run without a data archive).
 namespace {
 
 CRITICAL_SECTION s_lock;
@@ -22,6 +25,21 @@ uint32_t (*s_seconds)() = nullptr;
 
 bool GcStoreRead(uint32_t fileId, uint32_t streamId, TArray<uint8_t> *bytes) {
     CCritSectLock lock(&s_lock);
+    bytes->SetCount(0);
+    uint32_t error = 0;
+    // A null archive names the default one; without one the open fails
+    // with an argument error.
+    if (HFile file = FileOpenInArchive(nullptr, fileId, streamId, FILE_OPEN_READ, &error)) {
+        uint32_t count = 0;
+        const void *data = FileLock(file, &count);
+        if (data)
+            bytes->AddRange(static_cast<const uint8_t *>(data), count);
+        FileUnlock(file, data);
+        FileClose(file);
+        return data != nullptr;
+    }
+    if (error != FILE_ERROR_ARGUMENT)
+        return false;
     auto it = s_streams.find({fileId, streamId});
     bytes->SetCount(0);
     if (it == s_streams.end())
@@ -32,12 +50,21 @@ bool GcStoreRead(uint32_t fileId, uint32_t streamId, TArray<uint8_t> *bytes) {
 
 void GcStoreWrite(uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes) {
     CCritSectLock lock(&s_lock);
+    uint32_t error = 0;
+    if (HFile file = FileOpenInArchive(nullptr, fileId, streamId, FILE_OPEN_WRITE | FILE_OPEN_TRUNCATE, &error)) {
+        FileWrite(file, data, bytes);
+        FileClose(file);
+        return;
+    }
+    if (error != FILE_ERROR_ARGUMENT)
+        return;
     const uint8_t *p = static_cast<const uint8_t *>(data);
     s_streams[{fileId, streamId}].assign(p, p + bytes);
 }
 
 void GcStoreDelete(uint32_t fileId) {
     CCritSectLock lock(&s_lock);
+    FileDelete(nullptr, fileId);
     for (auto it = s_streams.begin(); it != s_streams.end();) {
         if (it->first.first == fileId)
             it = s_streams.erase(it);
