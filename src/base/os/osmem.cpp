@@ -15,9 +15,13 @@ std::atomic<bool> s_crashing{false};
 thread_local PropContext *s_propContext = nullptr;
 }  // namespace
 
-void *MemAlloc(size_t bytes, uint32_t flags, const char *file, int line) {
+void MemCheckSize(size_t bytes, const char *file, int line) {
     if (!(bytes < MAX_ALLOC))
         ErrAssert("bytes < MAX_ALLOC", file, line);
+}
+
+void *MemAlloc(size_t bytes, uint32_t flags, const char *file, int line) {
+    MemCheckSize(bytes, file, line);
     void *block = malloc(bytes ? bytes : 1);
     if (!block)
         MemOutOfMemory(file, line);
@@ -38,8 +42,7 @@ void MemFree(void *block) {
 }
 
 void *MemRealloc(void *block, size_t bytes, uint32_t flags, const char *file, int line) {
-    if (!(bytes < MAX_ALLOC))
-        ErrAssert("bytes < MAX_ALLOC", file, line);
+    MemCheckSize(bytes, file, line);
     if (!block)
         return MemAlloc(bytes, flags, file, line);
     if (flags & MEM_FLAG_INPLACE) {
@@ -58,8 +61,13 @@ size_t MemSize(const void *block) {
 }
 
 void MemOutOfMemory(const char *file, int line) {
-    if (s_outOfMemory.exchange(true))
-        _exit(1);  // a second thread never reports
+    if (s_outOfMemory.exchange(true)) {
+        // A second thread never reports. It parks instead of ending itself:
+        // unwinding a thread out of an allocation can run code that needs
+        // memory, and the first thread ends the process with code 1 anyway.
+        for (;;)
+            pause();
+    }
     // The release heap keeps no per-block records, so there is nothing to
     // walk into "MemErr.log"; go straight to the assertion.
     ErrAssert("Out of memory", file, line);

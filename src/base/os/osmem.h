@@ -20,6 +20,9 @@ struct MemStatus {
     uint32_t loadPercent;
 };
 
+// Fails the assertion "bytes < MAX_ALLOC" for a request above the limit; the
+// allocation entries run it first.
+void MemCheckSize(size_t bytes, const char *file, int line);
 void *MemAlloc(size_t bytes, uint32_t flags, const char *file, int line);
 void *MemDup(const void *src, size_t bytes, uint32_t flags, const char *file, int line);
 void MemFree(void *block);
@@ -29,6 +32,7 @@ size_t MemSize(const void *block);
 void MemSetCrashing();
 void MemGetStatus(MemStatus *status);
 
+// The calling thread's current property context; null on a new thread.
 struct PropContext;
 PropContext *PropContextGet();
 void PropContextSet(PropContext *context);
@@ -36,3 +40,4 @@ void PropContextSet(PropContext *context);
 #define MEMALLOC(bytes) MemAlloc((bytes), 0, __FILE__, __LINE__)
 #define MEMALLOCZ(bytes) MemAlloc((bytes), MEM_FLAG_ZERO, __FILE__, __LINE__)
 #define MEMREALLOC(block, bytes) MemRealloc((block), (bytes), 0, __FILE__, __LINE__)
+#define MEMDUP(src, bytes) MemDup((src), (bytes), 0, __FILE__, __LINE__)

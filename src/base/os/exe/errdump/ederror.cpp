@@ -3,6 +3,7 @@
 #include "base/os/osmem.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -10,9 +11,32 @@
 namespace {
 std::atomic<ErrAssertReportProc> s_reporter{nullptr};
 
+// Appends text to a fixed buffer without the heap; always terminated.
+void Append(char *buf, size_t size, size_t *used, const char *text) {
+    while (*text && *used + 1 < size)
+        buf[(*used)++] = *text++;
+    buf[*used] = 0;
+}
+
+void AppendInt(char *buf, size_t size, size_t *used, int value) {
+    char digits[16];
+    int n = 0;
+    unsigned v = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        digits[n++] = '-';
+    char out[17];
+    for (int i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    out[n] = 0;
+    Append(buf, size, used, out);
+}
+
 // Writes without stdio buffers or the heap: this runs on a failing thread.
-void WriteRaw(int fd, const char *text) {
-    size_t len = strlen(text);
+void WriteRaw(int fd, const char *text, size_t len) {
     while (len) {
         ssize_t n = write(fd, text, len);
         if (n <= 0)
@@ -28,17 +52,34 @@ void ErrSetAssertReporter(ErrAssertReportProc proc) {
 }
 
 void ErrAssert(const char *expr, const char *file, int line) {
+    // Checks that name no file are reported against this routine's own file.
     if (!file)
         file = __FILE__;
     if (!expr)
         expr = "";
-    MemSetCrashing();
     if (ErrAssertReportProc proc = s_reporter.load()) {
         proc(expr, file, line);
     } else {
         char buf[1024];
-        snprintf(buf, sizeof(buf), "Assertion failed: %s, file %s, line %d\n", expr, file, line);
-        WriteRaw(2, buf);
+        size_t used = 0;
+        Append(buf, sizeof(buf) - 1, &used, "Assertion failed: ");
+        Append(buf, sizeof(buf) - 1, &used, expr);
+        Append(buf, sizeof(buf) - 1, &used, ", file ");
+        Append(buf, sizeof(buf) - 1, &used, file);
+        Append(buf, sizeof(buf) - 1, &used, ", line ");
+        AppendInt(buf, sizeof(buf) - 1, &used, line);
+        buf[used++] = '\n';
+        WriteRaw(2, buf, used);
     }
+    MemSetCrashing();
     _exit(1);
+}
+
+void ErrFatalA(const char *file, int line, const char *format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof(buf), format ? format : "", args);
+    va_end(args);
+    ErrAssert(buf, file, line);
 }

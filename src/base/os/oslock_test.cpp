@@ -1,0 +1,26 @@
+#include "base/os/oslock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+// The owner may enter again; another thread gets in only after the last leave.
+TEST(CritSect, RecursiveForTheOwnerExclusiveForOthers) {
+    CRITICAL_SECTION section;
+    EXPECT_EQ(CritSectInit(&section), &section);
+    EXPECT_EQ(CritSectEnter(&section), 0);
+    EXPECT_EQ(CritSectEnter(&section), 0);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        CCritSectLock lock(&section);
+        entered = true;
+    });
+    EXPECT_EQ(CritSectLeave(&section), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(CritSectLeave(&section), 0);
+    other.join();
+    EXPECT_TRUE(entered);
+    CritSectDelete(&section);
+}
