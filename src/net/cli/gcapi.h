@@ -60,6 +60,16 @@ void GcApiFriendSetName(const uint8_t friendId[16], const char16_t *name);
 void GcApiStoreOpen(uint32_t value);
 void GcApiStoreClose();
 void GcApiStoreGetCatalogue();
+void GcApiStoreCreateAccount(const uint32_t values[5], const char16_t *const texts[16]);
+void GcApiStorePaymentLogin(const char16_t *name, const char16_t *password);
+// texts: the eleven texts of the purchase message besides the card tail and
+// the expiry, in message order.
+void GcApiStorePurchase(uint32_t productCount, const uint32_t *productIds, const uint32_t *quantities,
+                        const uint32_t values[5], const char16_t *cardNumber, const char16_t *cardCode,
+                        const char16_t *expiry, const char16_t *const texts[11]);
+void GcApiStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3, const char16_t *phone);
+void GcApiStorePhoneQuote(uint32_t value1, uint32_t value2);
+void GcApiStorePriceQuote(uint32_t count, const uint32_t *productIds, const uint32_t *list2);
 void GcApiStoreGetCatalogueAlt();
 void GcApiRequestValidation();
 void GcApiSubmitCode(const char16_t *code);

@@ -758,6 +758,72 @@ TEST_F(GcClient, CatalogueTakes128ItemsAndEndsWithError10OnMore) {
     EXPECT_EQ(UiRecord<GcCatalogueResult>(GC_MSG_STORE_CATALOGUE).error, 10u);
 }
 
+// Replies finish the store requests: 28 and 30 fill them, 3 ends them.
+TEST_F(GcClient, StorePurchaseAndQuotesKeepTheirReplies) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    float amounts[5] = {1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+    for (uint32_t id : {54u, 43u}) {
+        server->OnMessage(id, [id, &amounts](const MsgTestPeer::Message &msg) {
+            GcRecordCursor c(msg.record);
+            c.U32();
+            uint32_t trans = c.U32();
+            MsgRecordBuilder amountsReply(30);
+            amountsReply.U32(trans).U32(11).U32(22).U32(33).Bytes(amounts, 20);
+            std::vector<GcRecord> out{amountsReply.Get()};
+            if (id == 54)
+                out.push_back(MsgRecordBuilder(28).U32(trans).U32(44).Get());
+            else
+                out.push_back(MsgRecordBuilder(31).U32(trans).U32(2).U32(7).U32(8).Zeros(56).U32(2).U32(9).U32(10)
+                                  .Zeros(56).Get());
+            out.push_back(MsgRecordBuilder(3).U32(trans).U32(0).Get());
+            return out;
+        });
+    }
+    const uint32_t values[5] = {1, 2, 3, 4, 5};
+    const uint32_t ids[2] = {100, 200}, quantities[2] = {1, 3};
+    const char16_t *texts[11] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i", u"j", u"k"};
+    GcApiStorePurchase(2, ids, quantities, values, u"4111222233334444", u"123", u"1/29", texts);
+    GcApiStorePriceQuote(2, ids, quantities);
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_PRICE_QUOTE));
+    GcPurchaseResult bought = UiRecord<GcPurchaseResult>(GC_MSG_STORE_PURCHASE);
+    EXPECT_EQ(bought.error, 0u);
+    EXPECT_EQ(bought.value1, 44u);  // reply 28 came last
+    EXPECT_EQ(bought.value3, 33u);
+    EXPECT_EQ(bought.value2, 22u);
+    EXPECT_EQ(bought.floats[2], -3.5f);
+    EXPECT_EQ(bought.floats[4], 5.5f);
+    GcPriceQuoteResult quote = UiRecord<GcPriceQuoteResult>(GC_MSG_STORE_PRICE_QUOTE);
+    EXPECT_EQ(quote.error, 0u);
+    EXPECT_EQ(quote.count, 2u);
+    EXPECT_EQ(quote.list2[1], 10u);
+
+    MsgTestPeer::Message m;
+    ASSERT_TRUE(PeerGot(server->Peer(), 54, &m));
+    GcRecordCursor c(m.record);
+    for (int i = 0; i < 7; ++i)
+        c.U32();
+    GcRecord block = c.Bytes(256);
+    EXPECT_NE(block, GcRecord(256, 0));  // the card travels encrypted
+    EXPECT_EQ(c.Text(32), u"4444");
+    for (int i = 0; i < 6; ++i)
+        c.Text(std::vector<uint32_t>{64, 64, 28, 4, 4, 12}[i]);
+    EXPECT_EQ(c.Text(8), u"01/29");
+
+    // A quote whose lists disagree is refused with the connection.
+    server->OnMessage(43, [](const MsgTestPeer::Message &msg) {
+        GcRecordCursor q(msg.record);
+        q.U32();
+        uint32_t trans = q.U32();
+        return std::vector<GcRecord>{
+            MsgRecordBuilder(31).U32(trans).U32(2).Zeros(64).U32(3).Zeros(64).Get()};
+    });
+    s_ui.clear();
+    GcApiStorePriceQuote(2, ids, quantities);
+    ASSERT_TRUE(PumpFor(GC_MSG_STORE_PRICE_QUOTE));
+    EXPECT_EQ(UiRecord<GcPriceQuoteResult>(GC_MSG_STORE_PRICE_QUOTE).error, 7u);
+}
+
 GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {
     std::vector<uint8_t> packed(text.size());
     uint32_t packedBytes = 0;

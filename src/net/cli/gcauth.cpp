@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 #include "base/compress/cmpapi.h"
@@ -643,15 +644,92 @@ int GcAuthRecvLoginFlag(const void *record, void *) {
     return 1;
 }
 
+// The store request of that id when it waits and is of one of the codes.
+GcTransStore *WaitingStore(uint32_t transId, std::initializer_list<uint32_t> codes) {
+    GcTrans *t = GcTransFind(transId);
+    if (!t || t->m_state != GC_TRANS_STATE_WAITING)
+        return nullptr;
+    for (uint32_t code : codes) {
+        if (t->m_code == code)
+            return static_cast<GcTransStore *>(t);
+    }
+    return nullptr;
+}
+
+int GcAuthRecvStoreValue(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTransStore *t = WaitingStore(r.U32(), {GC_TRANS_STORE_CREATE_ACCOUNT, GC_TRANS_STORE_PAYMENT_LOGIN,
+                                             GC_TRANS_STORE_PURCHASE});
+    if (t)
+        t->m_result.value.value = r.U32();
+    return 1;
+}
+
+int GcAuthRecvStoreAmounts(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTransStore *t = WaitingStore(r.U32(), {GC_TRANS_STORE_PURCHASE, GC_TRANS_STORE_PHONE_PAYMENT,
+                                             GC_TRANS_STORE_PRICE_QUOTE});
+    if (!t)
+        return 1;
+    uint32_t v[3] = {r.U32(), r.U32(), r.U32()};
+    float floats[5];
+    for (float &f : floats) {
+        uint32_t bits = r.U32();
+        memcpy(&f, &bits, 4);
+    }
+    floats[2] = -floats[2];
+    if (t->m_code == GC_TRANS_STORE_PRICE_QUOTE) {
+        t->m_result.quote.value1 = v[0];
+        t->m_result.quote.value3 = v[2];
+        memcpy(t->m_result.quote.floats, floats, sizeof(floats));
+    } else {
+        t->m_result.purchase.value1 = v[0];
+        t->m_result.purchase.value3 = v[2];
+        t->m_result.purchase.value2 = v[1];
+        memcpy(t->m_result.purchase.floats, floats, sizeof(floats));
+    }
+    return 1;
+}
+
 int GcAuthRecvPriceArrays(const void *record, void *) {
     GcRecordReader r(record);
     r.U32();
-    r.U32();
+    GcTransStore *t = WaitingStore(r.U32(), {GC_TRANS_STORE_PRICE_QUOTE});
     uint32_t first = r.U32();
-    r.Skip(64);
+    const uint8_t *list1 = r.Skip(64);
     uint32_t second = r.U32();
+    const uint8_t *list2 = r.Skip(64);
     // Unequal lists cannot be paired: the reply is refused.
-    return first == second;
+    if (first != second)
+        return 0;
+    if (t) {
+        GcPriceQuoteResult &q = t->m_result.quote;
+        q.count = first < 16 ? first : 16;
+        for (uint32_t i = 0; i < q.count; ++i) {
+            GcRecordReader a(list1 + 4 * i), b(list2 + 4 * i);
+            q.list1[i] = a.U32();
+            q.list2[i] = b.U32();
+        }
+    }
+    return 1;
+}
+
+int GcAuthRecvPhoneQuote(const void *record, void *) {
+    GcRecordReader r(record);
+    r.U32();
+    GcTransStore *t = WaitingStore(r.U32(), {GC_TRANS_STORE_PHONE_QUOTE});
+    if (!t)
+        return 1;
+    GcPhoneQuoteResult &q = t->m_result.phone;
+    q.value = r.U32();
+    uint32_t bits = r.U32();
+    memcpy(&q.amount, &bits, 4);
+    r.Text(q.text4, 4, 4);
+    r.Text(q.text20, 20, 20);
+    r.Text(q.text16, 16, 16);
+    return 1;
 }
 
 // ---- Connection procedure ----

@@ -27,6 +27,9 @@ int GcAuthRecvDistrict(const void *record, void *param);
 int GcAuthRecvAccountValue(const void *record, void *param);
 int GcAuthRecvCatalogueItem(const void *record, void *param);
 int GcAuthRecvCatalogueEnd(const void *record, void *param);
+int GcAuthRecvStoreValue(const void *record, void *param);
+int GcAuthRecvStoreAmounts(const void *record, void *param);
+int GcAuthRecvPhoneQuote(const void *record, void *param);
 int GcGameRecvFinish(const void *record, void *param);
 int GcGameRecvError(const void *record, void *param);
 int GcGameRecvFrameQuery(const void *record, void *param);
@@ -185,15 +188,15 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r24, GcAuthRecvAccountUpdate),
     RECV(r26, GcAuthRecvDistrict),
     RECV(r27, GcAuthRecvFinishWithValues),
-    RECV(r28, GcAuthRecvNone),
+    RECV(r28, GcAuthRecvStoreValue),
     RECV(r29, GcAuthRecvCatalogueEnd),
-    RECV(r30, GcAuthRecvNone),
+    RECV(r30, GcAuthRecvStoreAmounts),
     RECV(r31, GcAuthRecvPriceArrays),
     RECV(r32, GcAuthRecvNone),
     RECV(r33, GcAuthRecvNone),
     RECV(r34, GcAuthRecvLoginFlag),
     RECV(r35, GcAuthRecvCatalogueItem),
-    RECV(r36, GcAuthRecvNone),
+    RECV(r36, GcAuthRecvPhoneQuote),
     RECV(r38, GcAuthRecvAccountValue),
 };
 

@@ -489,6 +489,34 @@ void GcTransStoreCatalogue::Complete() {
     Post(GC_MSG_STORE_CATALOGUE, &m_result, sizeof(m_result));
 }
 
+GcTransStore::GcTransStore(uint32_t code, uint32_t resultCode, uint32_t resultBytes)
+    : GcTrans(code, GC_PROTOCOL_AUTH), m_resultCode(resultCode), m_resultBytes(resultBytes) {
+    ASSERT(resultBytes <= sizeof(m_result));
+}
+
+void GcTransStore::AddValue(uintptr_t value) {
+    ASSERT(m_msgCount < sizeof(m_msg) / sizeof(m_msg[0]));
+    m_msg[m_msgCount++] = value;
+}
+
+void GcTransStore::AddText(const char16_t *text, uint32_t chars) {
+    ASSERT(m_textUsed + chars <= sizeof(m_texts) / sizeof(m_texts[0]));
+    char16_t *at = m_texts + m_textUsed;
+    CopyName(at, text, chars);
+    m_textUsed += chars;
+    AddValue(Ptr(at));
+}
+
+void GcTransStore::Send() {
+    m_msg[1] = m_transId;
+    GcAuthSend(m_msg, m_msgCount);
+}
+
+void GcTransStore::Complete() {
+    m_result.error = m_error;
+    Post(m_resultCode, &m_result, m_resultBytes);
+}
+
 // ---- Account data ----
 
 GcTransSetAuthData::GcTransSetAuthData(uint32_t bytes, const void *data)

@@ -44,6 +44,12 @@ enum : uint32_t {
     GC_TRANS_FRIEND_RENAME = 0x80000018u,
     GC_TRANS_STORE_OPEN = 0x8000001cu,
     GC_TRANS_STORE_CATALOGUE = 0x8000001du,
+    GC_TRANS_STORE_CREATE_ACCOUNT = 0x8000001eu,
+    GC_TRANS_STORE_PAYMENT_LOGIN = 0x8000001fu,
+    GC_TRANS_STORE_PURCHASE = 0x80000020u,
+    GC_TRANS_STORE_PHONE_PAYMENT = 0x80000021u,
+    GC_TRANS_STORE_PHONE_QUOTE = 0x80000022u,
+    GC_TRANS_STORE_PRICE_QUOTE = 0x80000023u,
     GC_TRANS_STORE_CLOSE = 0x80000024u,
     GC_TRANS_ACCOUNT_VALUE = 0x80000025u,
     GC_TRANS_SET_AUTH_DATA = 0x80000007u,
@@ -75,6 +81,10 @@ enum : uint32_t {
     GC_MSG_ACCOUNT_MESSAGES = 50,
     GC_MSG_STORE = 55,
     GC_MSG_STORE_CATALOGUE = 56,
+    GC_MSG_STORE_PURCHASE = 59,
+    GC_MSG_STORE_PRICE_QUOTE = 60,
+    GC_MSG_STORE_PHONE_QUOTE = 190,
+    GC_MSG_STORE_PHONE_PAYMENT = 201,
     GC_MSG_STORE_CLOSE = 62,
     GC_MSG_ACCOUNT_VALUE = 193,
     GC_MSG_AUTH_DATA = 21,
@@ -245,6 +255,39 @@ struct GcCatalogueResult {
     uint8_t reserved[4064];  // the record keeps its published size
 };
 static_assert(sizeof(GcCatalogueResult) == 10768);
+
+inline constexpr uint32_t GC_STORE_PRODUCTS_MAX = 128;
+
+struct GcPurchaseResult {
+    uint32_t error;
+    uint32_t value1;
+    uint32_t value3;
+    uint32_t value2;
+    float floats[5];  // the third negated
+};
+static_assert(sizeof(GcPurchaseResult) == 36);
+
+struct GcPriceQuoteResult {
+    uint32_t error;
+    uint32_t value1;
+    uint32_t value3;
+    uint32_t zero;
+    float floats[5];  // the third negated
+    uint32_t count;
+    uint32_t list1[16];
+    uint32_t list2[16];
+};
+static_assert(sizeof(GcPriceQuoteResult) == 168);
+
+struct GcPhoneQuoteResult {
+    uint32_t error;
+    uint32_t value;
+    float amount;
+    char16_t text4[4];
+    char16_t text20[20];
+    char16_t text16[16];
+};
+static_assert(sizeof(GcPhoneQuoteResult) == 92);
 
 struct GcValueResult {
     uint32_t error;
@@ -422,6 +465,34 @@ public:
 
     bool m_alt;
     GcCatalogueResult m_result{};
+};
+
+// Store requests that send one prepared message (values and texts as
+// message values) and fill their result from replies 28, 30, 31 and 36.
+class GcTransStore : public GcTrans {
+public:
+    GcTransStore(uint32_t code, uint32_t resultCode, uint32_t resultBytes);
+    void Send() override;
+    void Complete() override;
+    // Keeps a text for the message; the message refers to the copy.
+    void AddText(const char16_t *text, uint32_t chars);
+    void AddValue(uintptr_t value);
+
+    uint32_t m_resultCode;
+    uint32_t m_resultBytes;
+    uintptr_t m_msg[48] = {};
+    uint32_t m_msgCount = 0;
+    char16_t m_texts[1024] = {};
+    uint32_t m_textUsed = 0;
+    uint32_t m_lists[2][GC_STORE_PRODUCTS_MAX] = {};
+    uint8_t m_cardBlock[256] = {};
+    union {
+        uint32_t error;
+        GcValueResult value;
+        GcPurchaseResult purchase;
+        GcPriceQuoteResult quote;
+        GcPhoneQuoteResult phone;
+    } m_result{};
 };
 
 class GcTransSetAuthData : public GcTrans {
