@@ -171,9 +171,9 @@ protected:
 
     // As Pump, moving the executive clock past the reconnect wait whenever
     // the client has gone quiet without reaching pred.
-    bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 12) {
+    bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 30) {
         for (int i = 0; i < rounds; ++i) {
-            if (Pump(pred, 150))
+            if (Pump(pred, 60))
                 return true;
             clock->Advance(10500);
         }
@@ -716,6 +716,25 @@ TEST_F(FcClient, ServerInformationWithUnusableIdsIsRefused) {
         EXPECT_NE(FcSrvGetState(), FILECLI_STATE_CONNECTED);
         EXPECT_TRUE(LogHas(u"server information refused"));
     }
+}
+
+TEST_F(FcClient, RandomPacketsNeverEndTheProcess) {
+    Publish({{0x40D00, 0x2D00, {}}});
+    FcTestServer &server = AddServer();
+    Start();
+    for (uint32_t seed = 1; seed <= 15; ++seed) {
+        SCOPED_TRACE(seed);
+        uint32_t before = server.Connections();
+        server.SendGarbage(seed);
+        FcSrvDropCurrent();
+        ASSERT_TRUE(PumpReconnecting([&] { return server.Connections() > before; }));
+        // Give the client the bytes; it may keep or drop the connection.
+        Pump([] { return false; }, 10);
+    }
+    uint32_t base = 0x2D00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
+    ExpectStored(0x40D00, 0x2D00);
 }
 
 TEST_F(FcClient, NoServerFoundIsReported) {

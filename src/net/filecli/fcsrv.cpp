@@ -55,6 +55,7 @@ struct FcServer {
     uint32_t window[2];
     uint8_t *msgAlloc;
     uint32_t msgPos, msgEnd;
+    bool refused;  // a protocol error: later bytes of this connection are not read
 };
 
 struct FcTransfer {
@@ -521,6 +522,8 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         --s_connecting;
         srv->sock = sock;
         srv->unacked = srv->fast = srv->slow = srv->connectHandle = 0;
+        srv->refused = false;
+        srv->msgPos = srv->msgEnd = 0;
         srv->lastReceive = srv->lastActivity = Now();
         srv->seq = srv->peerSeq = FC_FIRST_SEQUENCE;
         srv->windowSent = s_modeWindow[0];
@@ -548,14 +551,17 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
     case EXE_SOCK_NOTIFY_READ: {
         FcServer *srv = reinterpret_cast<FcServer *>(*userWord);
         auto *rec = static_cast<ExeSockDataRecord *>(record);
-        if (!srv || srv->sock != sock)
+        if (!srv || srv->sock != sock || srv->refused) {
+            rec->consumed = rec->bytes;
             return 0;
+        }
         uint32_t consumed = 0;
         if (Parse(srv, rec->data, rec->bytes, &consumed)) {
             rec->consumed = consumed;
             return 1;
         }
         rec->consumed = rec->bytes;
+        srv->refused = true;
         Disconnected(srv);
         Select();
         return 0;

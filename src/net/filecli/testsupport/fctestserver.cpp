@@ -229,6 +229,38 @@ bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
     return true;
 }
 
+bool FcTestServer::Garbage(Conn &c, uint32_t seed) {
+    uint32_t x = seed;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    static const uint8_t types[] = {1, 2, 5, 6, 9, 15, 0, 3, 16, 200};
+    FcBytes out;
+    uint32_t open = 0;  // compressed bytes announced by the last header
+    for (int i = 0; i < 12; ++i) {
+        uint8_t type = types[next() % sizeof(types)];
+        uint32_t roll = next() % 8;
+        uint32_t len = roll < 5 ? 4 + next() % 64 : roll < 7 ? 1400 + next() % 3000 : next() % 0x10000;
+        uint8_t seq = uint8_t(c.seqSeen + (next() % 10 == 0 ? 2 + next() % 200 : next() % 2));
+        FcBytes body(len > 4 ? len - 4 : 0);
+        for (uint8_t &b : body)
+            b = uint8_t(next());
+        if (type == FILECLI_PKT_FILE_HEADER && body.size() >= 16) {
+            open = 1 + next() % 5000;
+            FcPutU32(body.data() + 4, 1 + next() % 6000);
+            FcPutU32(body.data() + 8, open);
+        }
+        uint8_t head[4];
+        FcPacketHeader(head, seq, type, uint16_t(len));
+        out.insert(out.end(), head, head + 4);
+        // A length out of range comes with whatever body the roll gave.
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    (void)open;
+    return SendAll(c.fd, out.data(), out.size());
+}
+
 bool FcTestServer::ParseClient(Conn &c) {
     size_t at = 0;
     if (!c.preamble) {
@@ -314,6 +346,8 @@ bool FcTestServer::Serve(Conn &c) {
         if (!Send(c, FILECLI_PKT_SERVER_INFO, body, sizeof(body)))
             return false;
         c.infoSent = true;
+        if (uint32_t seed = m_garbage.exchange(0))
+            return Garbage(c, seed);
     }
     if (c.infoSent && !c.queue.empty() && !m_hold) {
         FcTestRequest req = c.queue.front();

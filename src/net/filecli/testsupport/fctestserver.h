@@ -70,6 +70,8 @@ public:
     void AddFault(FcTestFault fault, int times = 1) { m_faults[fault] += times; }
     // Holds every file back (requests are still taken) while set.
     void SetHold(bool hold) { m_hold = hold; }
+    // Sends random packets once, right after the next server information.
+    void SendGarbage(uint32_t seed) { m_garbage = seed; }
     // Only whole files, never a delta.
     void SetNoDeltas(bool noDeltas) { m_noDeltas = noDeltas; }
 
@@ -92,6 +94,7 @@ private:
     bool SendFile(Conn &c, const FcTestRequest &req);
     bool Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta = 0);
     bool Take(FcTestFault fault);
+    bool Garbage(Conn &c, uint32_t seed);
 
     std::shared_ptr<FcTestStore> m_store;
     int m_listen[2] = {-1, -1};
@@ -115,6 +118,7 @@ private:
     std::atomic<uint32_t> m_keepAlives{0};
     std::atomic<uint32_t> m_window{0};
     std::atomic<bool> m_hold{false};
+    std::atomic<uint32_t> m_garbage{0};
 };
 
 // While one exists, the executive's millisecond clock moves only when told.
