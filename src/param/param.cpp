@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlcmd.h"
+#include "base/rtl/rtllog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,7 @@ void ReportError(const char16_t *message, uint32_t, const char16_t *, const char
     for (const char16_t *c = message; *c; ++c)
         text.push_back(*c < 0x80 ? char(*c) : '?');
     fprintf(stderr, "Command line: %s\n", text.c_str());
+    LogMsgA(2, "Command line: %s", text.c_str());
 }
 
 // A stray word must not stop the options after it from being read. Bad option
