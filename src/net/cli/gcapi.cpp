@@ -7,6 +7,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
+#include "param/param.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
 #include "net/gamelib/gmrules.h"
@@ -14,6 +15,9 @@
 #include "net/msg/msgconn.h"
 
 namespace {
+
+// The login library's port: a numeric option without a command-line name.
+constexpr uint32_t PARAM_PORTAL_PORT = 52;
 
 GcAccount s_account;
 MsgQueue *s_flushQueue;
@@ -85,11 +89,16 @@ bool GcApiStartup(uint32_t port) {
     GcEventSetContext(EventContextGetActive());
     s_flushQueue = MsgQueueCreate(16);
     bool stop = false;
-    if (!GcPortalInit(s_portalOption, &stop)) {
+    const char16_t *portal = s_portalOption[0] ? s_portalOption : ParamGetString(PARAM_PORTAL);
+    if (!GcPortalInit(portal, ParamGetValue(PARAM_PORTAL_PORT), &stop)) {
         if (stop)
             return false;
         LogMsg(1, u"Portal initialize failed = %u", 0u);
     }
+    ParamSetFlag(PARAM_FQDN, 1);
+    if (ParamGetFlag(PARAM_NOFQDN))
+        ParamSetFlag(PARAM_FQDN, 0);
+    GcConnSetFqdn(ParamGetFlag(PARAM_FQDN) != 0);
     GcAuthRegister();
     GcAuthMotdOpen();
     GcGameRegister();

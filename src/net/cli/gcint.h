@@ -105,7 +105,8 @@ bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data
 
 // ---- Login library ----
 
-bool GcPortalInit(const char16_t *option, bool *stop);
+// port: the library port option (0 for its default).
+bool GcPortalInit(const char16_t *option, uint32_t port, bool *stop);
 void GcPortalStartCleanup();
 void GcPortalUnload();
 bool GcPortalIsLoaded();

@@ -105,8 +105,9 @@ void Notify(uint32_t code, uintptr_t, const ClPortalNotify *notify) {
 
 }  // namespace
 
-bool GcPortalInit(const char16_t *option, bool *stop) {
+bool GcPortalInit(const char16_t *option, uint32_t port, bool *stop) {
     *stop = false;
+    s_port = port;
     const ClPortalApi *api = ClPortalLoad();
     if (!api) {
         LogMsg(2, u"Failed to load Portal .dll '%s' err=%u", u"KsLoginClient", 2u);
