@@ -372,6 +372,21 @@ TEST_F(FcClient, SlowServerIsAvoided) {
     EXPECT_EQ(fast.Requests().size(), 3u);
 }
 
+TEST_F(FcClient, ASlowServerWaitsUntilEveryDataCentreIsHeard) {
+    FcTestServer &slow = AddServer(250);
+    FcTestServer &silent = AddServer();
+    silent.SetSilent(true);
+    Start();
+    ASSERT_TRUE(Pump([&] { return slow.Connections() == 1 && silent.Connections() == 1; }));
+    clock->Advance(300);  // the slow server answers now, 300 ms after the attempt
+    Pump([] { return false; }, 100);
+    EXPECT_EQ(FcSrvGetState(), FILECLI_STATE_CONNECTING);
+    // Once the silent one counts as heard, the slow one is taken.
+    clock->Advance(3000);
+    ASSERT_TRUE(Pump([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
+    EXPECT_TRUE(Pump([&] { return silent.Disconnects() == 1; }));  // the other connection is let go
+}
+
 TEST_F(FcClient, ServerFaultsDropTheConnectionAndTheFileArrivesLater) {
     const struct {
         FcTestFault fault;
