@@ -648,7 +648,10 @@ EventContext *s_clientContext;
 std::atomic<int> s_conversionsOnClient;
 std::atomic<int> s_failures;
 
+std::atomic<int> s_kindCalls;
+
 uint32_t TestKind(uint32_t bytes, const void *data) {
+    ++s_kindCalls;
     return bytes >= 4 && memcmp(data, "CLNT", 4) == 0 ? 1 : 0;
 }
 
@@ -691,6 +694,43 @@ TEST_F(FcClient, ConversionRunsOnTheClientContextAndFailuresAreFetchedAgain) {
     EXPECT_EQ(s_conversionsOnClient.load(), 1);
     ExpectStored(0x40B01, 0x2B01);
     EXPECT_EQ(server.CountRequests(0x40B01), 2u);
+}
+
+TEST_F(FcClient, ClientContextWorkWaitsOnDiskWithoutAClientContext) {
+    s_clientContext = nullptr;
+    s_conversionsOnClient = 0;
+    FcSetConversion(TestKind, TestBloat);
+    FcBytes client = FcTestMakeContent(3, 4000);
+    memcpy(client.data(), "CLNT", 4);
+    store->Put(TABLE_FILE_ID, FcTestBuildDepTable({{0x40E00, 0x2E00, {}}}));
+    store->Put(0x40E00, client);
+    AddServer();
+    // Started from a thread that runs no event context.
+    PropContext *plain = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+    PropContextSet(plain);
+    Start();
+    uint32_t base = 0x2E00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    for (int i = 0; i < 5000 && !FileExists(archive, 0x40E00, 255); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock->Advance(1);
+    }
+    ASSERT_TRUE(FileExists(archive, 0x40E00, 255));
+    int kindCalls = s_kindCalls.load();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock->Advance(1);
+    }
+    EXPECT_EQ(s_kindCalls.load(), kindCalls);  // not queued again and again
+    EXPECT_FALSE(TaskDone(task));
+    EXPECT_FALSE(FileExists(archive, 0x40E00, 0));
+    EXPECT_EQ(s_conversionsOnClient.load(), 0);
+    FcStop();
+    started = false;
+    PropContextSet(s_clientProp);
+    PropContextDestroy(plain);
+    PropContextSet(s_clientProp);
+    EXPECT_TRUE(FileExists(archive, 0x40E00, 255));
 }
 
 TEST_F(FcClient, FailedConnectTriesTheOtherPortAndRemembersIt) {

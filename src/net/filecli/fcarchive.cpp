@@ -331,8 +331,10 @@ uint32_t Step(FcWork *rec, bool yield, bool final) {
         rec->kind = s_kindProc ? (s_kindProc(rec->outputBytes, rec->data) & 3) : 0;
     if (rec->kind & KIND_CLIENT_CONTEXT) {
         if (!s_clientContext) {
+            // Kept on disk and in the queue: freeing it would only make the
+            // next check find the saved data and queue it again, endlessly.
             SaveToDisk(rec);
-            return STEP_DONE;
+            return STEP_IDLE;
         }
         if (EventContextGetActive() != s_clientContext)
             return STEP_CLIENT;
