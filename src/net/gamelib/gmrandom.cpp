@@ -4,6 +4,7 @@
 
 #include "base/crypt/cptapi.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
 
 namespace {
@@ -25,10 +26,6 @@ void SetWord(int w, uint32_t v) {
         s_pool[4 * w + b] = uint8_t(v >> (8 * b));
 }
 
-// Counters the pool stirs in; the executive's performance counters 4 and 5
-// take this place once they are reachable from here.
-uint32_t s_stir4, s_stir5;
-
 }  // namespace
 
 void GmRandomGet(uint32_t bytes, void *buffer) {
@@ -46,9 +43,9 @@ void GmRandomGet(uint32_t bytes, void *buffer) {
     w[1] ^= Rotl1(w[0]);
     w[2] ^= uint32_t(fileTime);
     w[3] ^= Rotl1(w[0]);
-    w[0] ^= ++s_stir5;
+    w[0] ^= ExeGetPerfCounter(5);
     w[1] ^= Rotl1(w[0]);
-    w[2] ^= uint32_t(fileTime >> 7) ^ ++s_stir4;
+    w[2] ^= ExeGetPerfCounter(4);
     w[3] ^= Rotl1(w[0]);
     for (int i = 0; i < 5; ++i)
         SetWord(i, w[i]);

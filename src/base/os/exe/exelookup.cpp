@@ -18,8 +18,13 @@
 #include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exethread.h"
 
 namespace {
+
+constexpr uint32_t EXE_PERF_LOOKUPS_PENDING = 14;
+constexpr uint32_t EXE_PERF_LOOKUPS_STARTED = 15;
 
 struct Lookup {
     uint32_t cancelId;
@@ -45,7 +50,7 @@ struct State {
     std::condition_variable ended;
     std::list<Lookup *> pending;
     std::deque<Answer> answers;
-    std::thread *thread = nullptr;
+    HExeThread thread = nullptr;
     bool threadEnded = false;
     uint32_t nextCancelId = 1;
     uint32_t nextQuery = 1;
@@ -72,10 +77,10 @@ void Complete(Lookup *lookup, int error, const std::vector<uint32_t> &ips) {
     lookup->proc(lookup->userValue, lookup->name, unsigned(addrs.size()),
                  addrs.empty() ? nullptr : addrs.data());
     delete lookup;
+    ExePerfCounterAdd(EXE_PERF_LOOKUPS_PENDING, -1);
 }
 
-void ThreadMain() {
-    pthread_setname_np(pthread_self(), "ExeLookup");
+uint32_t ThreadMain(ExeThread *) {
     for (;;) {
         Answer answer;
         {
@@ -117,6 +122,7 @@ void ThreadMain() {
     std::lock_guard<std::mutex> lock(s.lock);
     s.threadEnded = true;
     s.ended.notify_all();
+    return 0;
 }
 
 // Host overrides from KS_HOSTS: "name=addr;name=addr".
@@ -229,7 +235,10 @@ void ExeAddrLookup(uint32_t *cancelId, ExeAddrLookupProc proc, const char16_t *n
                    uint32_t defaultPort, void *userValue) {
     ASSERTMSG(proc, "lookupProc");
     ASSERTMSG(name, "name");
+    ExeInitialize();
     Lookup *lookup = new Lookup{};
+    ExePerfCounterAdd(EXE_PERF_LOOKUPS_PENDING, 1);
+    ExePerfCounterAdd(EXE_PERF_LOOKUPS_STARTED, 1);
     lookup->proc = proc;
     lookup->userValue = userValue;
     lookup->port = defaultPort;
@@ -256,7 +265,7 @@ void ExeAddrLookup(uint32_t *cancelId, ExeAddrLookupProc proc, const char16_t *n
         std::lock_guard<std::mutex> lock(s.lock);
         if (!s.thread) {
             s.threadEnded = false;
-            s.thread = new std::thread(ThreadMain);
+            s.thread = ExeThreadCreate(ThreadMain, nullptr, u"ExeLookup");
         }
         ASSERTMSG(s.nextCancelId & 1, "s_nextLookupCancelId & 1");
         lookup->cancelId = s.nextCancelId;
@@ -302,7 +311,7 @@ void ExeAddrCancel(ExeAddrLookupProc proc, uint32_t cancelId) {
 }
 
 void ExeAddrShutdown(uint32_t timeoutMs) {
-    std::thread *thread;
+    HExeThread thread;
     {
         std::lock_guard<std::mutex> lock(s.lock);
         thread = s.thread;
@@ -321,13 +330,9 @@ void ExeAddrShutdown(uint32_t timeoutMs) {
         ended = s.threadEnded;
         s.thread = nullptr;
     }
-    if (ended) {
-        thread->join();
-        delete thread;
-    } else {
-        thread->detach();
-        delete thread;
-    }
+    if (ended)
+        ExeThreadWait(thread, 0xFFFFFFFF);
+    ExeThreadCloseHandle(thread);
 }
 
 int ExeAddrFromString(ExeAddr *addr, const char16_t *str, uint32_t defaultPort) {
@@ -423,3 +428,13 @@ uint32_t ExeAddrGetIp(const ExeAddr &addr) {
 void ExeAddrSetIp(uint32_t hostOrderIp, ExeAddr *addr) {
     addr->addr = htonl(hostOrderIp);
 }
+
+namespace {
+
+// The executive's process-exit stop ends the lookup thread.
+struct CLookupRegistration {
+    CLookupRegistration() { ExeSetLookupDestroy(ExeAddrShutdown); }
+};
+const CLookupRegistration s_registration;
+
+}  // namespace

@@ -13,11 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exethread.h"
 #include "base/os/oslock.h"
 
 namespace {
@@ -80,7 +81,7 @@ namespace {
 CRITICAL_SECTION s_lock;
 // Heap-held so the thread may outlive static destruction at process exit.
 std::unordered_map<uint32_t, ExeSocket *> &s_table = *new std::unordered_map<uint32_t, ExeSocket *>;
-std::thread *s_thread;
+HExeThread s_thread;
 bool s_running;
 int s_epoll = -1;
 int s_wakeFd = -1;
@@ -376,8 +377,7 @@ bool RunPosts() {
     }
 }
 
-void ThreadMain() {
-    pthread_setname_np(pthread_self(), "W9xSock");
+uint32_t ThreadMain(ExeThread *) {
     epoll_event events[64];
     for (;;) {
         int n = epoll_wait(s_epoll, events, 64, -1);
@@ -401,6 +401,7 @@ void ThreadMain() {
         if (quit)
             break;
     }
+    return 0;
 }
 
 void StartThread() {
@@ -416,7 +417,7 @@ void StartThread() {
     ev.data.u64 = 0;
     epoll_ctl(s_epoll, EPOLL_CTL_ADD, s_wakeFd, &ev);
     s_running = true;
-    s_thread = new std::thread(ThreadMain);
+    s_thread = ExeThreadCreate(ThreadMain, nullptr, u"W9xSock");
 }
 
 int Queue(ExeSocket *sock, const void *data, uint32_t bytes) {
@@ -481,6 +482,7 @@ int ExeSockConnect(uint32_t *socketId, const ExeAddr *addr, ExeSockNotifyProc pr
                    uint32_t recvBufferBytes) {
     ASSERT(socketId && addr && proc);
     ASSERT(initialData || !initialBytes);
+    ExeInitialize();
     {
         CCritSectLock lock(&s_lock);
         StartThread();
@@ -647,8 +649,7 @@ void ExeSockShutdown() {
             return;
     }
     Post_(POST_QUIT, 0);
-    s_thread->join();
-    delete s_thread;
+    ExeWaitAndCloseHandle(s_thread);
     s_thread = nullptr;
     CCritSectLock lock(&s_lock);
     s_running = false;
@@ -657,3 +658,25 @@ void ExeSockShutdown() {
     s_wakeFd = s_epoll = -1;
     s_posts.clear();
 }
+
+namespace {
+
+const ExeSockHooks s_hooks = {ExeSockHasNotifyProcs, ExeSockShutdown};
+
+// Fills the executive's socket slots and joins its shutdown.
+struct CSockRegistration {
+    CSockRegistration() {
+        ExeApiSetSlot(ExeApiSlot(18), reinterpret_cast<ExeApiProc>(ExeSockConnect));
+        ExeApiSetSlot(ExeApiSlot(19), reinterpret_cast<ExeApiProc>(ExeSockAbortConnect));
+        ExeApiSetSlot(ExeApiSlot(20), reinterpret_cast<ExeApiProc>(ExeSockWrite));
+        ExeApiSetSlot(ExeApiSlot(21), reinterpret_cast<ExeApiProc>(ExeSockWriteNotify));
+        ExeApiSetSlot(ExeApiSlot(22), reinterpret_cast<ExeApiProc>(ExeSockDisconnect));
+        ExeApiSetSlot(ExeApiSlot(23), reinterpret_cast<ExeApiProc>(ExeSockDestroy));
+        ExeApiSetSlot(ExeApiSlot(24), reinterpret_cast<ExeApiProc>(ExeSockSetNotifyProc));
+        ExeApiSetSlot(EXE_API_SOCK_SET_OPT, reinterpret_cast<ExeApiProc>(ExeSockSetNagle));
+        ExeSetSockHooks(&s_hooks);
+    }
+};
+const CSockRegistration s_registration;
+
+}  // namespace
