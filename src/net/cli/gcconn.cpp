@@ -14,6 +14,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrand.h"
 #include "base/services/dnsname.h"
+#include "engine/event/evtapi.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gcstore.h"
 #include "net/gamelib/gmrandom.h"
@@ -286,6 +287,9 @@ void GcConnAuthStart() {
 }
 
 void GcConnGameStart(uint32_t type, const ExeAddr &addr, const void *hello, uint32_t bytes) {
+    // A played-back record already holds the connection's events.
+    if (EventContextIsPlayback())
+        return;
     CCritSectLock lock(&s_lock);
     ExeAddr target = addr;
     ExeAddrSetPort(s_port, &target);
@@ -315,11 +319,15 @@ void GcConnClose(uint32_t type) {
 }
 
 void GcConnRelease(GcConn *conn) {
+    if (!conn)
+        return;
     CCritSectLock lock(&s_lock);
     Release(conn);
 }
 
 void GcConnSetBound(GcConn *conn) {
+    if (!conn)
+        return;
     CCritSectLock lock(&s_lock);
     conn->bound = true;
 }

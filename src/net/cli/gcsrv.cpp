@@ -48,6 +48,11 @@ GcProtocolProc ProcFor(uint32_t type) {
     }
 }
 
+void Disconnect(ExeSocket *sock) {
+    if (sock)
+        ExeSockDisconnect(sock, true);
+}
+
 Binding *Find(uint32_t connId) {
     auto it = s_bindings.find(connId);
     return it == s_bindings.end() ? nullptr : it->second;
@@ -97,12 +102,17 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
         ASSERT(bytes == sizeof(GcConnectedRecord));
         GcConnectedRecord copy;  // message data is not aligned for it
         memcpy(&copy, data, sizeof(copy));
+        if (EventContextIsPlayback()) {
+            // The record's socket and connection belong to the recording run.
+            copy.sock = nullptr;
+            copy.conn = nullptr;
+        }
         const GcConnectedRecord *rec = &copy;
         GcConnSetBound(rec->conn);
         auto *b = new Binding{rec->connId, rec->sock, rec->conn, nullptr, ProcFor(rec->type)};
         s_bindings[b->connId] = b;
         if (!b->proc(GC_PROC_OPENED, b->sock, sizeof(*rec), rec, &b->slot))
-            ExeSockDisconnect(b->sock, true);
+            Disconnect(b->sock);
         break;
     }
     case GC_NET_CLOSED:
@@ -122,7 +132,7 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
     case GC_NET_DATA:
         if (Binding *b = Find(origin)) {
             if (!b->proc(GC_PROC_DATA, b->sock, bytes, data, &b->slot))
-                ExeSockDisconnect(b->sock, true);
+                Disconnect(b->sock);
         }
         break;
     case GC_NET_LOOKUP_DONE:
@@ -143,7 +153,7 @@ void GcSrvUnregister() {
 
 void GcGameCloseBindings() {
     for (auto &entry : s_bindings)
-        ExeSockDisconnect(entry.second->sock, true);
+        Disconnect(entry.second->sock);
 }
 
 void GcGameDestroyBindings() {
