@@ -1,5 +1,6 @@
-#include "base/os/exe/exeapi.h"
 #include "base/os/exe/exemain.h"
+#include "engine/event/evtapi.h"
+#include "main/maincli.h"
 
 #include <csignal>
 #include <thread>
@@ -7,16 +8,18 @@
 namespace {
 sigset_t s_stopSignals;
 
-// The client so far: start the executive and run until SIGINT or SIGTERM
-// asks for shutdown. The signals are taken by sigwait on a thread of their
-// own, so shutdown is requested from ordinary code, not a signal handler.
+// SIGINT and SIGTERM quit the client the same way its own quit does: every
+// context takes its exit event, and the last one's end shuts the executive
+// down. The signals are taken by sigwait on a thread of their own, so the
+// quit runs in ordinary code, not a signal handler.
 void Startup() {
-    ExeInitialize();
+    ClientConnectExecutive();
     std::thread([] {
         int signal = 0;
         sigwait(&s_stopSignals, &signal);
-        ExeRequestShutdown();
+        EventQuit();
     }).detach();
+    ClientStartup();
 }
 }  // namespace
 
@@ -26,5 +29,5 @@ int main() {
     sigaddset(&s_stopSignals, SIGINT);
     sigaddset(&s_stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &s_stopSignals, nullptr);
-    return ExeProcessMain(Startup, nullptr);
+    return ExeProcessMain(Startup, ClientExitSequence);
 }

@@ -1,0 +1,458 @@
+#include "main/maincli.h"
+
+#include <cstring>
+
+#include "base/os/exe/errdump/eddialog.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exethread.h"
+#include "engine/event/evtexe.h"
+#include "base/os/osinput.h"
+#include "base/os/ospath.h"
+#include "base/os/ossysinfo.h"
+#include "base/rtl/rtlhash.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlpath.h"
+#include "base/rtl/rtlrand.h"
+#include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
+#include "base/rtl/rtlfile.h"
+#include "base/services/url.h"
+#include "lang/langapi.h"
+#include "main/neighbours/nblogin.h"
+#include "main/neighbours/nbui.h"
+#include "main/neighbours/nbworld.h"
+#include "net/diaglib/diaglib.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+
+namespace {
+// Options without a command-line name.
+constexpr uint32_t PARAM_FLAG_16 = 16;
+constexpr uint32_t PARAM_NO_DOWNLOAD = 17;
+constexpr uint32_t PARAM_FLAG_24 = 24;
+constexpr uint32_t PARAM_STRING_47 = 47;
+
+// Preference rows the options record reads.
+constexpr uint32_t FLAG_POST_PROCESS = 44;
+constexpr uint32_t FLAG_SOUND_EAX = 54;
+constexpr uint32_t FLAG_SOUND_GLOBAL_FOCUS = 55;
+constexpr uint32_t FLAG_SOUND_HARDWARE_3D = 56;
+constexpr uint32_t FLAG_SOUND_OPTIMIZE_STEREO = 78;
+constexpr uint32_t FLAG_NO_LOD = 84;
+constexpr uint32_t ENUM_REFLECTIONS = 2;
+constexpr uint32_t ENUM_SHADOW_QUALITY = 4;
+constexpr uint32_t ENUM_TERRAIN_QUALITY = 5;
+constexpr uint32_t VALUE_SOUND_QUALITY = 19;
+constexpr uint32_t VALUE_TERRITORY = 21;
+constexpr uint32_t VALUE_TEXTURE_LOD = 22;
+constexpr uint32_t VALUE_VOL_BACKGROUND = 24;
+constexpr uint32_t VALUE_VOL_DIALOG = 25;
+constexpr uint32_t VALUE_VOL_EFFECT = 26;
+constexpr uint32_t VALUE_VOL_MUSIC = 27;
+constexpr uint32_t VALUE_VOL_UI = 28;
+constexpr uint32_t VALUE_VOL_MASTER = 39;
+constexpr uint32_t STRING_EMAIL = 0;
+constexpr uint32_t STRING_SECURITY_CHARACTER = 2;
+
+constexpr uint32_t TICK_RATE = 60;
+constexpr uint32_t INACTIVE_FRAME_RATE = 60;
+constexpr uint32_t SOUND_CATEGORY_FILE = 175192;
+constexpr uint32_t SOUND_ENVIRONMENT_FILE = 175191;
+constexpr uint32_t SND_VAR_ASIO = 0x30027BEA;
+constexpr uint32_t SND_VAR_WINMM = 0x30311CD0;
+constexpr uint32_t SND_VAR_FASTBUF = 0x636FFF0F;
+constexpr uint32_t PATH_CHARS = 260;
+
+HLogQueue s_logQueue;
+bool s_downloadStarted;
+bool s_installedCopy;
+uint32_t s_active;  // of the main context
+
+// ------------------------------------------------------- handlers
+
+void Activate() {
+    if (s_active)
+        return;
+    s_active = 1;
+    SndSetAppActive(1);
+    UiSetFrameRateLimit(0);
+}
+
+void Deactivate() {
+    if (!s_active)
+        return;
+    s_active = 0;
+    SndSetAppActive(0);
+    UiSetFrameRateLimit(INACTIVE_FRAME_RATE);
+}
+
+void OnFocusGained(const EventInfo *, const void *) {
+    Activate();
+}
+
+void OnFocusLost(const EventInfo *, const void *) {
+    Deactivate();
+}
+
+void OnAppActivate(const EventInfo *info, const void *data) {
+    if (info->bytes < 4)
+        return;
+    uint32_t flag;
+    memcpy(&flag, data, 4);
+    flag = flag ? 1 : 0;
+    if (GrDeviceGetMode(nullptr) != 0 || flag == s_active)
+        return;
+    if (flag)
+        Activate();
+    else
+        Deactivate();
+}
+
+void OnTick(const EventInfo *, const void *) {
+    UiSetFrameRateLimit(s_active ? 0 : INACTIVE_FRAME_RATE);
+}
+
+void OnExit(const EventInfo *, const void *) {
+    PrefFlushLocal();
+    UiDestroy();
+    AgentUpdate(1);
+    NbGcShutdown();
+    CompositeReleaseCaches();
+    ModelReleaseCaches();
+    SndShutdown();
+}
+
+void SeedRandom() {
+    const uint64_t fileTime = TimeGetFileTime();
+    const uint32_t hi = uint32_t(fileTime >> 32);
+    const uint32_t lo = uint32_t(fileTime);
+    const uint32_t x = ~hi ^ lo;
+    const uint32_t y = ((hi << 22) | (lo >> 10)) ^ ~lo;
+    RandomSeed(HashUnsigned(y), HashUnsigned(x));
+}
+
+void SelectSound() {
+    if (ParamGetFlag(PARAM_NOSOUND)) {
+        SndSetDeviceKind(4);
+    } else if (ParamGetFlag(PARAM_MUTE)) {
+        SndSetDeviceKind(3);
+    } else if (ParamGetFlag(PARAM_DSOUND)) {
+        SndSetDeviceKind(2);
+    } else if (ParamGetFlag(PARAM_SNDASIO)) {
+        SndSetVariable(SND_VAR_ASIO, 1);
+        SndSetDeviceKind(1);
+    } else if (ParamGetFlag(PARAM_SNDWINMM)) {
+        SndSetVariable(SND_VAR_WINMM, 1);
+        SndSetDeviceKind(1);
+    } else if (ParamGetFlag(PARAM_SNDFASTBUF)) {
+        SndSetVariable(SND_VAR_FASTBUF, 1);
+    }
+    char16_t path[3];
+    BuildArchiveFilePath(SOUND_CATEGORY_FILE, path);
+    SndLoadCategories(path);
+    BuildArchiveFilePath(SOUND_ENVIRONMENT_FILE, path);
+    SndLoadEnvironments(path);
+    SndInitialize(0);
+}
+
+// ------------------------------------------------------- options record
+
+void PutLe32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t GetLe32(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Walks the record's fields in order; the same walk packs and unpacks.
+template <class Word, class Text>
+void WalkFields(Word word, Text text, ClientOptions *o) {
+    word(&o->flags);
+    word(&o->soundEax);
+    word(&o->optimizeStereo);
+    text(o->email, CLIENT_EMAIL_CHARS);
+    word(&o->modifierKeysHeld);
+    word(&o->postProcess);
+    word(&o->soundGlobalFocus);
+    word(&o->hardware3d);
+    text(o->password, CLIENT_PASSWORD_CHARS);
+    text(o->characterName, CLIENT_CHARACTER_CHARS);
+    uint32_t *tail[] = {&o->reflections, &o->shadowQuality, &o->terrainQuality, &o->textureLod,
+                        &o->noLod,       &o->volMaster,     &o->volMusic,       &o->volBackground,
+                        &o->volDialog,   &o->volEffect,     &o->volUi,          &o->soundQuality};
+    for (uint32_t *field : tail)
+        word(field);
+}
+}  // namespace
+
+void ClientOptionsFill(ClientOptions *o) {
+    memset(o, 0, sizeof(*o));
+    o->flags = (ParamGetFlag(PARAM_FLAG_16) ? 1u : 0u) | (ParamGetFlag(PARAM_FLAG_24) ? 2u : 0u);
+    o->soundEax = PrefGetFlag(FLAG_SOUND_EAX);
+    o->optimizeStereo = PrefGetFlag(FLAG_SOUND_OPTIMIZE_STEREO);
+    const char16_t *email = ParamGetString(PARAM_EMAIL);
+    ASSERTMSG(email, "email");
+    StrCopy(o->email, email[0] ? email : PrefGetString(STRING_EMAIL), CLIENT_EMAIL_CHARS);
+    o->modifierKeysHeld = OsInputIsKeyDownAsync(OS_KEY_ALT) && OsInputIsKeyDownAsync(OS_KEY_CTRL) &&
+                          OsInputIsKeyDownAsync(OS_KEY_SHIFT);
+    o->postProcess = PrefGetFlag(FLAG_POST_PROCESS);
+    o->soundGlobalFocus = PrefGetFlag(FLAG_SOUND_GLOBAL_FOCUS);
+    o->hardware3d = PrefGetFlag(FLAG_SOUND_HARDWARE_3D);
+    const char16_t *password = ParamGetString(PARAM_PASSWORD);
+    StrCopy(o->password, password ? password : u"", CLIENT_PASSWORD_CHARS);
+    const char16_t *character = ParamGetString(PARAM_CHARACTER);
+    const char16_t *securityCharacterName = PrefGetString(STRING_SECURITY_CHARACTER);
+    ASSERTMSG(securityCharacterName, "securityCharacterName");
+    StrCopy(o->characterName, character && character[0] ? character : securityCharacterName,
+            CLIENT_CHARACTER_CHARS);
+    o->reflections = uint32_t(PrefGetEnum(ENUM_REFLECTIONS));
+    o->shadowQuality = uint32_t(PrefGetEnum(ENUM_SHADOW_QUALITY));
+    o->terrainQuality = uint32_t(PrefGetEnum(ENUM_TERRAIN_QUALITY));
+    o->textureLod = PrefGetValue(VALUE_TEXTURE_LOD);
+    o->noLod = PrefGetFlag(FLAG_NO_LOD);
+    o->volMaster = PrefGetValue(VALUE_VOL_MASTER);
+    o->volMusic = PrefGetValue(VALUE_VOL_MUSIC);
+    o->volBackground = PrefGetValue(VALUE_VOL_BACKGROUND);
+    o->volDialog = PrefGetValue(VALUE_VOL_DIALOG);
+    o->volEffect = PrefGetValue(VALUE_VOL_EFFECT);
+    o->volUi = PrefGetValue(VALUE_VOL_UI);
+    o->soundQuality = PrefGetValue(VALUE_SOUND_QUALITY);
+}
+
+void ClientOptionsPack(const ClientOptions &options, uint8_t out[CLIENT_OPTIONS_BYTES]) {
+    ClientOptions copy = options;
+    uint8_t *p = out;
+    WalkFields(
+        [&](uint32_t *v) {
+            PutLe32(p, *v);
+            p += 4;
+        },
+        [&](char16_t *text, uint32_t chars) {
+            for (uint32_t i = 0; i < chars; ++i, p += 2) {
+                p[0] = uint8_t(text[i]);
+                p[1] = uint8_t(text[i] >> 8);
+            }
+        },
+        &copy);
+    ASSERT(p == out + CLIENT_OPTIONS_BYTES);
+}
+
+bool ClientOptionsUnpack(const void *data, uint32_t bytes, ClientOptions *options) {
+    if (bytes < CLIENT_OPTIONS_BYTES)
+        return false;
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    WalkFields(
+        [&](uint32_t *v) {
+            *v = GetLe32(p);
+            p += 4;
+        },
+        [&](char16_t *text, uint32_t chars) {
+            for (uint32_t i = 0; i < chars; ++i, p += 2)
+                text[i] = char16_t(p[0] | (p[1] << 8));
+            text[chars - 1] = 0;  // always terminated
+        },
+        options);
+    return true;
+}
+
+bool ClientIsInstalledCopy() {
+    return s_installedCopy;
+}
+
+bool ClientInstallCheck(uint32_t mode) {
+    char16_t installed[PATH_CHARS];
+    NbInstallGetPath(PATH_CHARS, installed);
+    if (!installed[0])
+        return true;
+    const bool uninstall = ParamGetFlag(PARAM_UNINSTALL);
+    char16_t program[PATH_CHARS];
+    PathGetProgramPath(program, PATH_CHARS);
+    const char16_t *ext = PathFindExtension(program);
+    if (!ext || StrCmpI(ext, u".exe"))
+        return true;
+    if (!uninstall) {
+        if (!StrCmpI(program, installed)) {
+            s_installedCopy = true;
+            return true;
+        }
+        char16_t archive[PATH_CHARS];
+        PathSetExt(archive, program, u".dat", PATH_CHARS);
+        if (PathIsFile(archive)) {
+            s_installedCopy = true;
+            return true;
+        }
+    }
+    if (!NbInstallCheckAdmin())
+        return false;
+    switch (DownloadSplashAsk(installed, uninstall, mode)) {
+    case 0:
+        // Starting the installed program is left to the self-patch launcher.
+        return !PathIsFile(installed);
+    case 1:
+        s_installedCopy = false;
+        return true;
+    case 2:
+    case 3:
+        return false;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'inst'");
+        return false;
+    }
+}
+
+void ClientCreateHandler(const EventInfo *info, const void *data) {
+    EventRegister(EVENT_EXIT, OnExit, 0);
+    EventRegister(EVENT_APP_ACTIVATE, OnAppActivate, 0);
+    EventRegister(EVENT_FOCUS_GAINED, OnFocusGained, 0);
+    EventRegister(EVENT_FOCUS_LOST, OnFocusLost, 0);
+    EventRegister(EVENT_TICK, OnTick, 0);
+    EventSetTickRate(TICK_RATE);
+    SeedRandom();
+    TextSetEncryptedIds(CONST_ENCRYPTED_TEXT_COUNT, ConstGetEncryptedTextIds());
+    ModelSetStartFlag(1);
+    if (EventContextIsPlayback())
+        ModelDisableImpostors(true);
+    const int32_t territory = NbInstallGetTerritory();
+    if (territory < 0 || territory > 6)
+        NbInstallSetTerritory(PrefGetValue(VALUE_TERRITORY));
+
+    ClientOptions options;
+    constexpr uint32_t TIME_RECORD_BYTES = 16;
+    const bool haveOptions =
+        info->bytes >= TIME_RECORD_BYTES &&
+        ClientOptionsUnpack(static_cast<const uint8_t *>(data) + TIME_RECORD_BYTES, info->bytes - TIME_RECORD_BYTES,
+                            &options);
+    if (!haveOptions)
+        memset(&options, 0, sizeof(options));
+
+    const bool update = ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR);
+    if (!DownloadStart(!s_installedCopy, ParamGetFlag(PARAM_IMAGE), update, 0, ParamGetFlag(PARAM_FQDN))) {
+        EventQuit();
+        return;
+    }
+    CompositePrepareData();
+    if (!NbGcStartup(NbFcSrvGetPort())) {
+        EventQuit();
+        return;
+    }
+    if (!UiInitialize(s_logQueue, &options))
+        return;
+    SelectSound();
+    UiCreateRootFrame();
+    if (ParamGetFlag(PARAM_LODFULL)) {
+        ModelDisableLod(true);
+        ModelDisableImpostors(true);
+    }
+    DownloadCloseSplash();
+}
+
+void ClientStartMainContext() {
+    const char16_t *playback = ParamGetString(PARAM_PLAYBACK_FILE);
+    if (playback && playback[0]) {
+        // The playback context ends itself at the end of its file, and the
+        // last context's end shuts the executive down: asking for shutdown
+        // here would end the client before the playback ran.
+        EventContextCreatePlayback(ClientCreateHandler, playback);
+        return;
+    }
+    const char16_t *string47 = ParamGetString(PARAM_STRING_47);
+    if (string47 && string47[0]) {
+        // Nothing is started for this option, so nothing would ever end the
+        // executive's wait: quit rather than hang.
+        LogMsgA(1, "Start-up: option 47 is set; nothing to run");
+        EventQuit();
+        return;
+    }
+
+    PrefInitialize();
+    ClientOptions options;
+    ClientOptionsFill(&options);
+    uint8_t packed[CLIENT_OPTIONS_BYTES];
+    ClientOptionsPack(options, packed);
+    const char16_t *recordFile = ParamGetString(PARAM_RECORD_FILE);
+    const EventRecordMask mask = {CLIENT_OPTIONS_PASSWORD_OFFSET, CLIENT_PASSWORD_CHARS * 2};
+    EventContextCreate(ClientCreateHandler, CLIENT_OPTIONS_BYTES, packed,
+                       recordFile && recordFile[0] ? recordFile : nullptr, &mask);
+    memset(packed, 0, sizeof(packed));
+    memset(&options, 0, sizeof(options));
+}
+
+void ClientStartup() {
+    PathSetCurrentToProgramDir();
+    UrlSetLanguage(int(LangGetUserDefault()));
+    for (unsigned i = 0; i < 10; ++i)
+        ErrSetDialogText(i, ConstTextEmbGet(42 + i));
+    s_logQueue = LogQueueCreate(0);
+    ExeWatchdogStart(1, 0);
+    ParamParseCommandLine();
+
+    if (ParamGetFlag(PARAM_LOCAL_SERVERS)) {
+        ParamSetString(PARAM_AUTHSRV, u"127.0.0.1");
+        ParamSetString(PARAM_PORTAL, u"127.0.0.1");
+    }
+    if (ParamGetFlag(PARAM_EXIT)) {
+        EventQuit();
+        return;
+    }
+
+    char16_t userData[PATH_CHARS];
+    if (NbInstallGetUserDataPath(userData, PATH_CHARS))
+        PathCreateDirectory(userData, 0);
+    if (ParamGetFlag(PARAM_DIAG)) {
+        char16_t logPath[PATH_CHARS];
+        PathJoin(logPath, userData, u"NetworkDiag.log", PATH_CHARS);
+        DiagRun(logPath);
+        EventQuit();
+        return;
+    }
+    if (!ClientInstallCheck(0)) {
+        EventQuit();
+        return;
+    }
+
+    const char16_t *authsrv = ParamGetString(PARAM_AUTHSRV);
+    if (authsrv && authsrv[0])
+        NbGcSetServerAddress(authsrv);
+    s_downloadStarted = true;
+    DownloadSetEnabled(!ParamGetFlag(PARAM_NO_DOWNLOAD));
+    if (!DownloadStartup()) {
+        EventQuit();
+        return;
+    }
+
+    ClientStartMainContext();
+}
+
+void ClientExitSequence() {
+    if (s_downloadStarted) {
+        s_downloadStarted = false;
+        DownloadShutdown();
+    }
+    if (s_logQueue) {
+        LogQueueDestroy(s_logQueue);
+        s_logQueue = nullptr;
+    }
+    if (ParamGetFlag(PARAM_MCE))
+        NbRecord("MediaCenterFollowUp");
+    NbRecordsDump();
+}
+
+// ------------------------------------------------------- executive
+
+void ClientConnectExecutive() {
+    // The scheduler keeps its own clocks; its idle procedure, shutdown,
+    // sleep and wake-ups go to the executive.
+    static EventExecutive s_executive;
+    EventSetExecutive(nullptr);
+    s_executive = EventGetExecutive();
+    s_executive.registerIdle = ExeRegisterIdleProc;
+    s_executive.unregisterIdle = ExeUnregisterIdleProc;
+    s_executive.requestShutdown = ExeRequestShutdown;
+    s_executive.sleep = ExeSleep;
+    s_executive.signalWorker = ExeSignalWorker;
+    EventSetExecutive(&s_executive);
+    ExeInitialize();
+}

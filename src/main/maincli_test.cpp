@@ -1,0 +1,271 @@
+#include "main/maincli.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/os/osmem.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "main/neighbours/nbrecord.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+#include "pref/print.h"
+
+extern char **environ;
+
+namespace {
+using namespace std::chrono_literals;
+
+// A fresh folder holding a copy of the client: the client makes its own
+// folder current and keeps Ks.dat there.
+class ClientProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kstestXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        binary = dir + "/kestrune";
+        std::ifstream in(KS_CLIENT_BINARY, std::ios::binary);
+        ASSERT_TRUE(in) << KS_CLIENT_BINARY;
+        std::ofstream out(binary, std::ios::binary);
+        out << in.rdbuf();
+        out.close();
+        chmod(binary.c_str(), 0755);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (const char *name : {"kestrune", "Ks.dat", "records.txt", "stderr.txt"})
+            unlink((dir + "/" + name).c_str());
+        rmdir(dir.c_str());
+    }
+
+    void Start(std::vector<std::string> args) {
+        std::string recordVar = "KS_NEIGHBOUR_RECORD=" + dir + "/records.txt";
+        std::vector<char *> env;
+        for (char **e = environ; *e; ++e)
+            if (strncmp(*e, "KS_NEIGHBOUR_RECORD=", 20))
+                env.push_back(*e);
+        env.push_back(recordVar.data());
+        env.push_back(nullptr);
+        args.insert(args.begin(), binary);
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        std::string errPath = dir + "/stderr.txt";
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1 when the client did not end in time.
+    int Wait(std::chrono::milliseconds limit = 20s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    // Waits until the client reached its main loop (its archive exists and
+    // the login stand-in has reported).
+    bool WaitRunning() {
+        auto end = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Text("stderr.txt").find("no login server") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    std::string Text(const char *name) {
+        std::ifstream in(dir + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> Records() {
+        std::vector<std::string> lines;
+        std::ifstream in(dir + "/records.txt");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Whether want appears in lines in this order (other lines may come between).
+    static bool InOrder(const std::vector<std::string> &lines, const std::vector<std::string> &want) {
+        size_t next = 0;
+        for (const std::string &line : lines)
+            if (next < want.size() && line.rfind(want[next], 0) == 0)
+                ++next;
+        return next == want.size();
+    }
+    bool Exists(const char *name) {
+        struct stat st;
+        return stat((dir + "/" + name).c_str(), &st) == 0;
+    }
+
+    std::string dir;
+    std::string binary;
+    pid_t pid = -1;
+};
+}  // namespace
+
+TEST_F(ClientProcess, ExitOptionStartsNothing) {
+    Start({"-exit"});
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_FALSE(Exists("Ks.dat"));
+    for (const std::string &line : Records())
+        EXPECT_EQ(line.rfind("Download", 0), std::string::npos) << line;
+}
+
+TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        Start({"-nosound", "-mute"});
+        ASSERT_TRUE(WaitRunning()) << Text("stderr.txt");
+        EXPECT_TRUE(Exists("Ks.dat"));
+        std::this_thread::sleep_for(200ms);
+        kill(pid, signal);
+        ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
+        const std::vector<std::string> lines = Records();
+        EXPECT_TRUE(InOrder(lines, {"DownloadSetEnabled(1)", "DownloadStartup", "TextSetEncryptedIds(100298)",
+                                    "ModelSetStartFlag(1)", "DownloadStart(1,0,0,0,0)", "CompositePrepareData",
+                                    "NbGcStartup(6112)", "UiInitialize", "SndSetDeviceKind(4)", "SndLoadCategories",
+                                    "SndLoadEnvironments", "SndInitialize(0)", "UiCreateRootFrame",
+                                    "DownloadCloseSplash", "UiSetFrameRateLimit(60)", "UiDestroy", "AgentUpdate(1)",
+                                    "NbGcShutdown", "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown",
+                                    "DownloadShutdown"}))
+            << testing::PrintToString(lines);
+    }
+}
+
+// ------------------------------------------------------------ in process
+
+namespace {
+class ClientStart : public testing::Test {
+protected:
+    void SetUp() override {
+        NbReset();
+        ParamReset();
+        EvtFakeInstall();
+        EventSchedulerReset();
+    }
+    void TearDown() override {
+        EventQuit();
+        for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
+            EvtFakeAdvanceMs(20);
+            EvtFakeIdle();
+        }
+        PropContextSet(nullptr);
+        PrefDestroy();
+        EventSchedulerReset();
+        EvtFakeRemove();
+        ParamReset();
+    }
+};
+}  // namespace
+
+TEST_F(ClientStart, PlaybackRunsBeforeShutdown) {
+    ParamSetString(PARAM_PLAYBACK_FILE, u"/nonexistent/none.rtve");
+    ClientStartMainContext();
+    EXPECT_EQ(g_evtFake.shutdownRequests, 0u);
+    ASSERT_NE(g_evtFake.idle, nullptr);
+    // The player finds nothing to replay, so the context ends and with it the client.
+    for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
+        EvtFakeAdvanceMs(20);
+        EvtFakeIdle();
+    }
+    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+}
+
+TEST_F(ClientStart, StringOption47QuitsInsteadOfWaiting) {
+    ParamSetString(47, u"x");
+    ClientStartMainContext();
+    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    EXPECT_EQ(g_evtFake.idle, nullptr);
+}
+
+TEST_F(ClientStart, MainContextRunsItsHandlers) {
+    ParamSetString(PARAM_CHARACTER, u"");
+    ParamSetFlag(PARAM_SNDASIO, 1);
+    ClientStartMainContext();
+    for (int i = 0; i < 5; ++i) {
+        EvtFakeAdvanceMs(20);
+        EvtFakeIdle();
+    }
+    std::vector<std::string> lines = NbRecords();
+    auto has = [&](const std::string &want) {
+        for (const std::string &line : lines)
+            if (line.rfind(want, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("SndSetVariable(0x30027bea,1)"));
+    EXPECT_TRUE(has("SndSetDeviceKind(1)"));
+    // Inactive: every tick caps the frame rate at 60.
+    EXPECT_TRUE(has("UiSetFrameRateLimit(60)"));
+
+    NbGetSettings().uiInitialize = false;  // only affects later contexts
+    EventQuit();
+    for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
+        EvtFakeAdvanceMs(20);
+        EvtFakeIdle();
+    }
+    lines = NbRecords();
+    EXPECT_TRUE(has("UiDestroy"));
+    EXPECT_TRUE(has("SndShutdown"));
+}
+
+TEST(ClientOptions, PackedRecordAndFallbacks) {
+    EvtFakeInstall();
+    ParamReset();
+    PrefInitialize();
+    ParamSetString(PARAM_EMAIL, u"");
+    ParamSetString(PARAM_PASSWORD, u"secret");
+    ClientOptions options;
+    ClientOptionsFill(&options);
+    EXPECT_EQ(std::u16string(options.email), u"");  // the Email preference is empty too
+    EXPECT_EQ(options.volMaster, 100u);
+    EXPECT_EQ(options.volMusic, 75u);
+    EXPECT_EQ(options.soundQuality, 2u);
+
+    ParamSetString(PARAM_EMAIL, u"a@b.c");
+    ParamSetString(PARAM_CHARACTER, u"A very long character name indeed");
+    ClientOptionsFill(&options);
+    EXPECT_EQ(std::u16string(options.email), u"a@b.c");
+    EXPECT_EQ(std::u16string(options.characterName), u"A very long charact");  // cut, terminated
+
+    uint8_t packed[CLIENT_OPTIONS_BYTES];
+    ClientOptionsPack(options, packed);
+    EXPECT_EQ(packed[CLIENT_OPTIONS_PASSWORD_OFFSET], 's');
+    EXPECT_EQ(packed[CLIENT_OPTIONS_BYTES - 4], 2);  // sound quality last
+    ClientOptions back;
+    ASSERT_TRUE(ClientOptionsUnpack(packed, CLIENT_OPTIONS_BYTES, &back));
+    EXPECT_EQ(std::u16string(back.password), u"secret");
+    EXPECT_EQ(back.volMusic, 75u);
+    EXPECT_FALSE(ClientOptionsUnpack(packed, CLIENT_OPTIONS_BYTES - 1, &back));
+    PrefDestroy();
+    ParamReset();
+    EvtFakeRemove();
+}
