@@ -51,6 +51,7 @@ std::atomic<uint32_t> s_perf[NUM_IOPERF_COUNTERS];
 thread_local uint32_t s_tlsFailWaitCall = 0;
 std::atomic<const ExeSockHooks *> s_sockHooks{nullptr};
 std::atomic<ExeLookupDestroyProc> s_lookupDestroy{nullptr};
+std::atomic<OsHideTopmostWindowProc> s_hideTopmost{nullptr};
 
 // True when destroy ended the wait.
 bool WorkerWait(uint32_t ms) {
@@ -360,4 +361,13 @@ void ExeSetSockHooks(const ExeSockHooks *hooks) {
 
 void ExeSetLookupDestroy(ExeLookupDestroyProc proc) {
     s_lookupDestroy = proc;
+}
+
+void OsSetHideTopmostWindowProc(OsHideTopmostWindowProc proc) {
+    s_hideTopmost = proc;
+}
+
+void OsHideTopmostWindow() {
+    if (OsHideTopmostWindowProc proc = s_hideTopmost.load())
+        proc();
 }

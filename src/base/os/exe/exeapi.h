@@ -88,3 +88,10 @@ struct ExeSockHooks {
 void ExeSetSockHooks(const ExeSockHooks *hooks);
 using ExeLookupDestroyProc = void (*)(uint32_t timeoutMs);
 void ExeSetLookupDestroy(ExeLookupDestroyProc proc);
+
+// Hides a topmost pop-up window so a message box shown next is not covered by
+// it; the window layer installs the procedure (none: nothing to hide). Called
+// by the memory error path and the crash report.
+using OsHideTopmostWindowProc = void (*)();
+void OsSetHideTopmostWindowProc(OsHideTopmostWindowProc proc);
+void OsHideTopmostWindow();

@@ -1,6 +1,6 @@
 #include "base/os/exe/errdump/ederror.h"
 
-#include "base/os/osmem.h"
+#include "base/rtl/rtlfile.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -71,7 +71,7 @@ void ErrAssert(const char *expr, const char *file, int line) {
         buf[used++] = '\n';
         WriteRaw(2, buf, used);
     }
-    MemSetCrashing();
+    RtlSetCrashing();  // memory and file layers: no leak report
     _exit(1);
 }
 
