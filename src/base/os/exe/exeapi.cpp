@@ -259,7 +259,8 @@ void ExeInitialize() {
 
 void ExeDestroy(uint32_t timeoutMs) {
     Executive &exe = Exe();
-    CritSectEnter(&exe.initLock);
+    // Queued work runs to its end first. The start-up lock is not held while
+    // it does: a task may itself start a file operation, which initialises.
     for (;;) {
         ExeTaskLock();
         if (ExeTaskListsEmpty())
@@ -269,6 +270,7 @@ void ExeDestroy(uint32_t timeoutMs) {
     }
     ExeTaskSetDestroying(true);
     ExeTaskUnlock();
+    CritSectEnter(&exe.initLock);
     {
         Gate &gate = TheGate();
         std::lock_guard<std::mutex> lock(gate.mutex);
