@@ -363,6 +363,31 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     EXPECT_EQ(leaves, 1u);
 }
 
+// A new game server is entered only once the old connection is gone; until
+// then the enter request blocks every request behind it.
+TEST_F(GcClient, EnteringAgainWaitsForTheOldGameConnection) {
+    EnterGame();
+    auto second = std::make_unique<GcGameTestServer>();
+    GcLoopbackRelay secondRelay(GcLoopbackIp(3), server->Port(), second->Port());
+    ASSERT_TRUE(secondRelay.Ok());
+    s_ui.clear();
+    GcApiEnterGameServer(1, 2, GcLoopbackAddr(3, 1), 3, 4, 5);
+    GcApiRequestValidation();
+    ASSERT_TRUE(PeerGot(game->Peer(), 9));
+    Pump([] { return false; }, 50);
+    EXPECT_EQ(server->CountReceived(23), 0u);
+    EXPECT_TRUE(second->Peer().Hello().empty());
+    EvtFakeAdvanceMs(4000);
+    ASSERT_TRUE(PumpFor(GC_MSG_VALIDATION));
+    EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 0u);
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_GAME_CLOSED), 1u);  // the old one ended by the cancel
+    EXPECT_EQ(second->Peer().Hello().size(), 64u);
+    EXPECT_NE(GcGetGameConn(), nullptr);
+    GcApiLogout();
+    EvtFakeAdvanceMs(4000);
+    ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
+}
+
 TEST_F(GcClient, GameServerRefusingTheHandshakeEndsTheRequestWithItsCode) {
     game = std::make_unique<GcGameTestServer>();
     game->Peer().RefuseHandshake(61);

@@ -1,6 +1,6 @@
 #include "net/cli/gcauthtables.h"
 
-// Dispatch procedures (gcauth.cpp, gcgame.cpp).
+// Dispatch procedures (gcauth.cpp, gcsrv.cpp).
 int GcAuthRecvNone(const void *record, void *param);
 int GcAuthRecvHello(const void *record, void *param);
 int GcAuthRecvFinish(const void *record, void *param);
