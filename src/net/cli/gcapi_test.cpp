@@ -743,8 +743,8 @@ TEST_F(GcClient, RandomRepliesNeverEndTheClient) {
     server->Peer().Send(GcLoginTestServer::MotdChunk(nullptr, 0));
     Pump([] { return false; }, 50);
     // Messages that only post notices got through.
-    EXPECT_NE(UiFind(44), nullptr);
-    EXPECT_NE(UiFind(45), nullptr);
+    for (uint32_t code : {40u, 41u, 44u, 45u})
+        EXPECT_NE(UiFind(code), nullptr) << code;
 }
 
 TEST_F(GcClient, CatalogueTakes128ItemsAndEndsWithError10OnMore) {

@@ -368,6 +368,27 @@ int GcAuthRecvNotice46(const void *record, void *) {
     return 1;
 }
 
+// Messages 32 and 33: {text, first u32, first u8, second u8, u16} as codes 40
+// and 41.
+int GcAuthRecvPresence(const void *record, void *) {
+    GcRecordReader r(record);
+    uint32_t id = r.U32();
+    uint32_t value = r.U32();
+    uint16_t value16 = uint16_t(r.U32());
+    uint8_t byte1 = uint8_t(r.U32());
+    uint8_t byte2 = uint8_t(r.U32());
+    char16_t name[GC_NAME_CHARS];
+    r.Text(name, GC_NAME_CHARS, GC_NAME_CHARS);
+    uint8_t out[56] = {};
+    memcpy(out, name, sizeof(name));
+    memcpy(out + 40, &value, 4);
+    out[44] = byte1;
+    out[45] = byte2;
+    memcpy(out + 46, &value16, 2);
+    GcPost(id == 32 ? 40 : 41, out, sizeof(out));
+    return 1;
+}
+
 int GcAuthRecvAccountInfo(const void *record, void *param) {
     auto *ac = static_cast<AuthConn *>(param);
     GcRecordReader r(record);

@@ -28,6 +28,7 @@ int GcAuthRecvAccountValue(const void *record, void *param);
 int GcAuthRecvCatalogueItem(const void *record, void *param);
 int GcAuthRecvCatalogueEnd(const void *record, void *param);
 int GcAuthRecvStoreValue(const void *record, void *param);
+int GcAuthRecvPresence(const void *record, void *param);
 int GcAuthRecvStoreAmounts(const void *record, void *param);
 int GcAuthRecvPhoneQuote(const void *record, void *param);
 int GcGameRecvFinish(const void *record, void *param);
@@ -192,8 +193,8 @@ const MsgRecvDef g_gcAuthRecvDefs[GC_AUTH_RECV_COUNT] = {
     RECV(r29, GcAuthRecvCatalogueEnd),
     RECV(r30, GcAuthRecvStoreAmounts),
     RECV(r31, GcAuthRecvPriceArrays),
-    RECV(r32, GcAuthRecvNone),
-    RECV(r33, GcAuthRecvNone),
+    RECV(r32, GcAuthRecvPresence),
+    RECV(r33, GcAuthRecvPresence),
     RECV(r34, GcAuthRecvLoginFlag),
     RECV(r35, GcAuthRecvCatalogueItem),
     RECV(r36, GcAuthRecvPhoneQuote),
