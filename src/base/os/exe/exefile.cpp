@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exeapi.h"
 #include "base/os/exe/exefileq.h"
 #include "base/os/oslock.h"
 #include "base/os/osmem.h"
@@ -391,3 +392,32 @@ void ExeIoFileSetWriteFault(uint32_t failFromWrite, int err) {
     s_faultErr.store(err);
     s_faultFrom.store(failFromWrite);
 }
+
+namespace {
+
+void *SlotAlloc(uint32_t bytes) {
+    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+}
+
+template <class Proc>
+ExeApiProc AsSlot(Proc proc) {
+    return reinterpret_cast<ExeApiProc>(proc);
+}
+
+}  // namespace
+
+void ExeIoFileRegister() {
+    ExeApiSetSlot(EXE_API_FILE_ALLOC, AsSlot(&SlotAlloc));
+    ExeApiSetSlot(EXE_API_FILE_OPEN, AsSlot(&ExeIoFileOpen));
+    ExeApiSetSlot(EXE_API_FILE_OPEN_EX, AsSlot(&ExeIoFileOpenEx));
+    ExeApiSetSlot(EXE_API_FILE_CLOSE, AsSlot(&ExeIoFileClose));
+    ExeApiSetSlot(EXE_API_FILE_READ, AsSlot(&ExeIoFileRead));
+    ExeApiSetSlot(EXE_API_FILE_WRITE, AsSlot(&ExeIoFileWrite));
+    ExeApiSetSlot(EXE_API_FILE_FLUSH, AsSlot(&ExeIoFileFlush));
+    ExeApiSetSlot(EXE_API_FILE_BARRIER, AsSlot(&ExeIoFileBarrier));
+    ExeApiSetSlot(EXE_API_FILE_SET_TIME, AsSlot(&ExeIoFileSetTime));
+}
+
+namespace {
+const bool s_registered = (ExeIoFileRegister(), true);
+}  // namespace

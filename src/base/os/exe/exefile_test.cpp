@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exeapi.h"
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
 
@@ -66,6 +67,9 @@ struct Scratch {
 
 TEST(ExeFile, OpenModesAndSharing) {
     Scratch s;
+    ExeIoFileRegister();
+    EXPECT_EQ(ExeApiGet<decltype(&ExeIoFileOpen)>(EXE_API_FILE_OPEN), &ExeIoFileOpen);
+    EXPECT_EQ(ExeApiGet<decltype(&ExeIoFileBarrier)>(EXE_API_FILE_BARRIER), &ExeIoFileBarrier);
     uint32_t err = 99;
     uint64_t size = 1, time = 0;
     EXPECT_EQ(ExeIoFileOpen(s.Path("a.bin").c_str(), Notify, &err, 0, nullptr, &size, &time), nullptr);
