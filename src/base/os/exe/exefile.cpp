@@ -417,7 +417,3 @@ void ExeIoFileRegister() {
     ExeApiSetSlot(EXE_API_FILE_BARRIER, AsSlot(&ExeIoFileBarrier));
     ExeApiSetSlot(EXE_API_FILE_SET_TIME, AsSlot(&ExeIoFileSetTime));
 }
-
-namespace {
-const bool s_registered = (ExeIoFileRegister(), true);
-}  // namespace

@@ -83,8 +83,8 @@ void ExeIoFileSetTime(CExeFile *file, uint64_t time);
 bool ExeIoFileReadNow(CExeFile *file, uint64_t offset, void *buffer, uint32_t bytes);
 bool ExeIoFileWriteNow(CExeFile *file, uint64_t offset, const void *buffer, uint32_t bytes);
 
-// Fills the file slots of the executive's operation table (done once at
-// start-up by a static initialiser; calling it again is harmless).
+// Fills the file slots of the executive's operation table; the start-up
+// calls it once (calling it again is harmless).
 void ExeIoFileRegister();
 
 // Test hook: a write at or past this many queued writes fails (0 = never).
