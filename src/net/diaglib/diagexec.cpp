@@ -17,10 +17,6 @@
 
 extern char **environ;
 
-void CDiagThread::SetName(const char *name) {
-    pthread_setname_np(pthread_self(), name);
-}
-
 void DiagLogAppend(DiagLog *log, const char *bytes, size_t count) {
     std::lock_guard<std::mutex> hold(log->lock);
     log->text.append(bytes, count);
@@ -163,8 +159,8 @@ void DiagExecCommand(DiagLog *log, DiagCancel *cancel, const std::string &comman
     std::mutex lineLock;
     std::atomic<bool> stop{false};
     Reader readers[2] = {{out[0], log, &lineLock, &stop}, {err[0], log, &lineLock, &stop}};
-    CDiagThread outReader("Reader", [&readers] { ReaderThread(&readers[0]); });
-    CDiagThread errReader("Reader", [&readers] { ReaderThread(&readers[1]); });
+    CDiagThread outReader(u"Reader", [&readers] { ReaderThread(&readers[0]); });
+    CDiagThread errReader(u"Reader", [&readers] { ReaderThread(&readers[1]); });
 
     int status = 0;
     bool killed = false;

@@ -3,28 +3,36 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
-// A named thread of the run ("Diag", "Exec", "Reader").
+#include "base/os/exe/exethread.h"
+
+// A named thread of the run ("Diag", "Exec", "Reader") in the executive's
+// thread list.
 class CDiagThread {
 public:
     template <class F>
-    CDiagThread(const char *name, F body)
-        : m_thread([name, body]() {
-              SetName(name);
-              body();
-          }) {}
-    ~CDiagThread() { Join(); }
-    void Join() {
-        if (m_thread.joinable())
-            m_thread.join();
+    CDiagThread(const char16_t *name, F body) : m_body(std::move(body)) {
+        m_thread = ExeThreadCreate(Run, this, name);
     }
-    static void SetName(const char *name);
+    ~CDiagThread() { Join(); }
+    CDiagThread(const CDiagThread &) = delete;
+    CDiagThread &operator=(const CDiagThread &) = delete;
+    void Join() {
+        if (m_thread)
+            ExeWaitAndCloseHandle(m_thread);
+        m_thread = nullptr;
+    }
 
 private:
-    std::thread m_thread;
+    static uint32_t Run(ExeThread *thread) {
+        static_cast<CDiagThread *>(thread->arg)->m_body();
+        return 0;
+    }
+    std::function<void()> m_body;
+    HExeThread m_thread = nullptr;
 };
 
 struct DiagLog {

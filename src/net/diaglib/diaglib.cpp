@@ -181,7 +181,7 @@ HDiagRun DiagRunStart(const char16_t *logPath) {
     run->logPath = Utf8(logPath);
     run->config = s_config;
     run->log.text.reserve(65536);
-    run->worker = std::make_unique<CDiagThread>("Diag", [run] { DiagWorker(run); });
+    run->worker = std::make_unique<CDiagThread>(u"Diag", [run] { DiagWorker(run); });
     return run;
 }
 

@@ -262,7 +262,7 @@ void DiagTestRouteTrace(DiagLog *log, DiagCancel *cancel, const char *command, c
         traces[i].cancel = cancel;
         traces[i].commandLine = std::string(command) + " " + AddrText(l.addrs[i], 0);
         Trace *t = &traces[i];
-        threads.push_back(std::make_unique<CDiagThread>("Exec", [t] { TraceThread(t); }));
+        threads.push_back(std::make_unique<CDiagThread>(u"Exec", [t] { TraceThread(t); }));
     }
     for (auto &t : threads)
         t->Join();
