@@ -376,6 +376,17 @@ void MsgPropRegister() {
     PropRegisterDestroyProc(PROP_SLOT_MSG, MsgPropDestroy);
 }
 
+namespace {
+
+// Every context gets its record in slot 9; the slot table is constant
+// initialised, so registering from a static initialiser is safe.
+struct CMsgPropRegistration {
+    CMsgPropRegistration() { MsgPropRegister(); }
+};
+const CMsgPropRegistration s_propRegistration;
+
+}  // namespace
+
 MsgConn **MsgPropGetConnSlot(uint32_t playerId) {
     MsgProp *prop = static_cast<MsgProp *>(PropGetValue(PROP_SLOT_MSG));
     ASSERTMSG(prop, "prop");

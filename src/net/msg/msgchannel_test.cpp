@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 
 namespace {
@@ -79,6 +80,16 @@ TEST(MsgChannel, FieldLimitsByOwnerAndProtocol) {
     EXPECT_EQ(MsgChannelGetSendLimit(3, 1), 4096u);
     EXPECT_EQ(MsgChannelGetRecvLimit(3, 1), 512u);
     EXPECT_EQ(MsgChannelGetRecvLimit(0x83, 1), 4096u);
+}
+
+TEST(MsgProp, EveryContextHasAnEmptyConnectionArray) {
+    PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContext *previous = PropContextGet();
+    PropContextSet(context);
+    EXPECT_NE(PropGetValue(PROP_SLOT_MSG), nullptr);
+    EXPECT_EQ(MsgPropGetConnSlot(1), nullptr);
+    PropContextSet(previous);
+    PropContextDestroy(context);
 }
 
 uint32_t s_now;
