@@ -1,6 +1,7 @@
 #include "base/os/osinput.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exethread.h"
 #include "base/os/osmem.h"
 
 #include <SDL2/SDL.h>
@@ -333,6 +334,11 @@ bool OsInputIsReportChordHeld() {
     return s_liveKeys[OS_KEY_D] && s_liveKeys[OS_KEY_L] && (s_liveKeys[OS_KEY_ALT] || s_liveKeys[OS_KEY_RALT]) &&
            s_liveKeys[OS_KEY_SHIFT] && (s_liveKeys[OS_KEY_CTRL] || s_liveKeys[OS_KEY_RCTRL]);
 }
+
+namespace {
+// The watchdog asks the input layer whether the report chord is held.
+[[maybe_unused]] const bool s_chordInstalled = (ExeSetWatchdogChordProc(OsInputIsReportChordHeld), true);
+}  // namespace
 
 int OsInputPostMessage(const SDL_Event &event) {
     int handled = s_ime.filter ? s_ime.filter(event) : 0;

@@ -357,6 +357,8 @@ void *ContextCreateProc() {
     std::lock_guard<std::recursive_mutex> lock(s_lock);
     if (s_contextCount++ == 0) {
         TimeSetModeContext();
+        if (Exe().startReports)
+            Exe().startReports();
         Exe().registerIdle(EventSchedulerIdle);
     }
     return context;

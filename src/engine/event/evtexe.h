@@ -14,6 +14,7 @@ struct EventExecutive {
     uint32_t (*systemMs)();     // the executive's millisecond clock
     uint64_t (*preciseUs)();    // precise clock, microseconds
     uint64_t (*fileTime)();     // system time, 100 ns since 1601
+    void (*startReports)();     // crash reports and the hang watch; may be null
 };
 
 // Null restores the defaults.

@@ -38,7 +38,7 @@ uint64_t FileTime() {
     return 0x01D0000000000000ull + g_evtFake.preciseUs * 10;
 }
 
-const EventExecutive s_fake = {Register, Unregister, Shutdown, Sleep, nullptr, EvtFakeMs, PreciseUs, FileTime};
+const EventExecutive s_fake = {Register, Unregister, Shutdown, Sleep, nullptr, EvtFakeMs, PreciseUs, FileTime, nullptr};
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "base/os/exe/errdump/edcrash.h"
 
+#include "base/os/exe/errdump/eddeadlock.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/errdump/edthread.h"
+#include "base/os/exe/exethread.h"
 #include "base/os/osmem.h"
 
 #include <atomic>
@@ -276,6 +278,7 @@ void ErrCrashInstall() {
     ErrReportPrepare();
     ErrSnapshotInstall();
     ErrSetAssertReporter(ErrReportAssertion);
+    ExeSetDeadlockReporter(ErrDeadlockReportThreadList);
     struct sigaction sa{};
     sa.sa_sigaction = CrashHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -290,6 +293,12 @@ void ErrSetThreadCrashSection(ErrThreadSectionProc proc, void *arg) {
 }
 
 void ErrReportAssertion(const char *expr, const char *file, int line) {
+    char head[1024];
+    int n = snprintf(head, sizeof(head), "Assertion failed: %s, file %s, line %d\n", expr, file, line);
+    if (n > 0) {
+        ssize_t ignored = write(2, head, size_t(n) < sizeof(head) ? size_t(n) : sizeof(head) - 1);
+        (void)ignored;
+    }
     if (!EnterReport())
         return;
     // getcontext saves only what a call preserves; the rest reads as 0.

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/edcrash.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/errdump/edthread.h"
+#include "base/os/exe/exethread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -31,7 +32,7 @@ struct WatchedThread {
 WatchedThread s_watched[ERR_MAX_WATCHED];
 std::mutex s_watchLock;
 std::condition_variable s_watchWake;
-std::thread s_watchThread;
+bool s_watchRunning;  // the watch thread is detached: it must not hold up the exit
 bool s_watchStop;
 uint32_t s_limitMs;
 uint32_t s_periodMs;
@@ -73,16 +74,21 @@ void WatchLoop() {
             for (WatchedThread &other : s_watched)
                 if (other.tid.load())
                     infos[count++] = {other.tid.load(), other.name};
+            lock.unlock();
             ErrDeadlockReport(infos, count, w.name);
             s_reports.fetch_add(1);
+            lock.lock();
         }
     }
+    s_watchRunning = false;
+    s_watchWake.notify_all();
 }
 
 }  // namespace
 
 void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char16_t *stuckName) {
-    ErrCrashInstall();
+    ErrReportPrepareOnce();
+    ErrSnapshotInstall();
     ErrReport *report = ErrReportCreate();
     if (!report)
         return;
@@ -120,26 +126,34 @@ void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char1
     ErrReportRelease(report);
 }
 
+void ErrDeadlockReportThreadList() {
+    ErrThreadInfo infos[ERR_MAX_WATCHED];
+    uint32_t count = 0;
+    for (const ExeThread *t = ExeThreadListFirst(); t && count < ERR_MAX_WATCHED; t = ExeThreadListNext(t))
+        if (t->osThreadId > 0)
+            infos[count++] = {pid_t(t->osThreadId), t->name};
+    ErrDeadlockReport(infos, count, nullptr);
+}
+
 void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs) {
-    ErrCrashInstall();
+    ErrReportPrepareOnce();
+    ErrSnapshotInstall();
     std::lock_guard<std::mutex> lock(s_watchLock);
     s_limitMs = limitMs;
     s_periodMs = periodMs ? periodMs : 1;
-    if (s_watchThread.joinable())
+    if (s_watchRunning)
         return;
     s_watchStop = false;
+    s_watchRunning = true;
     s_reports = 0;
-    s_watchThread = std::thread(WatchLoop);
+    std::thread(WatchLoop).detach();
 }
 
 void ErrHangWatchStop() {
-    {
-        std::lock_guard<std::mutex> lock(s_watchLock);
-        s_watchStop = true;
-    }
+    std::unique_lock<std::mutex> lock(s_watchLock);
+    s_watchStop = true;
     s_watchWake.notify_all();
-    if (s_watchThread.joinable())
-        s_watchThread.join();
+    s_watchWake.wait(lock, [] { return !s_watchRunning; });
 }
 
 void ErrHangWatchEnter(const char16_t *name) {

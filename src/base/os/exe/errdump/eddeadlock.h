@@ -15,6 +15,10 @@ struct ErrThreadInfo {
 // making progress.
 void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char16_t *stuckName);
 
+// The report of the executive's thread list; the watchdog calls it with the
+// list lock held.
+void ErrDeadlockReportThreadList();
+
 // A thread that runs units of work which must end in time marks each unit;
 // the watch looks every periodMs and writes one report for each unit that
 // has run longer than limitMs.

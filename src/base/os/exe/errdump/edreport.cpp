@@ -1,5 +1,6 @@
 #include "base/os/exe/errdump/edreport.h"
 
+#include "base/os/osdialog.h"
 #include "base/rtl/rtllog.h"
 
 #include <arpa/inet.h>
@@ -32,7 +33,6 @@ char s_logFolder[ERR_PATH_BYTES];
 char s_hostName[129];
 char s_ipAddr[257];
 uintptr_t s_baseAddr;
-std::atomic<uint32_t> s_appFlag;
 std::atomic<bool> s_prepared;
 
 // Sections live in one malloc'd buffer published whole, so a report reads a
@@ -58,18 +58,28 @@ void MakeFolders(const char *path) {
     mkdir(buf, 0755);
 }
 
-void ProgramFolder(char *out, size_t size) {
-    char exe[ERR_PATH_BYTES];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0) {
-        snprintf(out, size, ".");
-        return;
+// The window layer's user-data folder (the program's folder until start-up
+// names another), as a UTF-8 path.
+void UserDataFolder(char *out, size_t size) {
+    char16_t wide[260];
+    OsGetUserDataFolder(wide, 260);
+    size_t n = 0;
+    for (const char16_t *p = wide; *p && n + 4 < size; ++p) {
+        uint32_t c = *p;
+        if (c < 0x80) {
+            out[n++] = char(c);
+        } else if (c < 0x800) {
+            out[n++] = char(0xC0 | (c >> 6));
+            out[n++] = char(0x80 | (c & 0x3F));
+        } else {
+            out[n++] = char(0xE0 | (c >> 12));
+            out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            out[n++] = char(0x80 | (c & 0x3F));
+        }
     }
-    exe[n] = 0;
-    char *slash = strrchr(exe, '/');
-    if (slash && slash != exe)
-        *slash = 0;
-    snprintf(out, size, "%s", exe);
+    out[n] = 0;
+    if (!n)
+        snprintf(out, size, ".");
 }
 
 int FirstModule(dl_phdr_info *info, size_t, void *data) {
@@ -96,13 +106,17 @@ void ErrSetLogFolder(const char *folder) {
 }
 
 const char *ErrGetLogFolder() {
-    if (!s_logFolder[0])
-        ProgramFolder(s_logFolder, sizeof(s_logFolder));
-    return s_logFolder;
+    return s_logFolder[0] ? s_logFolder : nullptr;
 }
 
 void ErrLogFolderPath(const char *name, char *out, size_t size) {
-    snprintf(out, size, "%s/%s", ErrGetLogFolder(), name);
+    if (s_logFolder[0]) {
+        snprintf(out, size, "%s/%s", s_logFolder, name);
+        return;
+    }
+    char folder[ERR_PATH_BYTES];
+    UserDataFolder(folder, sizeof(folder));
+    snprintf(out, size, "%s/%s", folder, name);
 }
 
 void ErrReportAddSection(const char *title, const char *text) {
@@ -127,12 +141,12 @@ void ErrReportAddSection(const char *title, const char *text) {
         s_sectionBytes.store(used + size_t(n));
 }
 
-void ErrReportSetAppFlag(uint32_t flag) {
-    s_appFlag = flag;
+void ErrReportPrepareOnce() {
+    if (!s_prepared)
+        ErrReportPrepare();
 }
 
 void ErrReportPrepare() {
-    ErrGetLogFolder();
     if (s_probe[0] < 0 && pipe2(s_probe, O_CLOEXEC | O_NONBLOCK) != 0)
         s_probe[0] = s_probe[1] = -1;
     if (gethostname(s_hostName, sizeof(s_hostName) - 1) != 0)
@@ -303,7 +317,7 @@ void ErrReportWriteHeader(ErrReport *report) {
                     "Flags: %#x\r\n\r\n",
                     "Ks.exe", reinterpret_cast<void *>(s_baseAddr), ERR_PROGRAM_ID, ERR_BUILD, local.tm_mon + 1,
                     local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-                    s_appFlag.load() ? 1u : 0u);
+                    OsGetAppWord() ? 1u : 0u);
     unsigned a = 0, b = 0, c = 0, d = 0;
     char vendor[12] = {};
     uint32_t signature = 0;

@@ -17,18 +17,19 @@ struct ErrReport {
 };
 
 // The folder that holds "Morvayne.log" and "Crash.dmp"; created with its
-// missing parents. Until it is set, the program's own folder.
+// missing parents. Until it is set, the user-data folder of the window layer.
 void ErrSetLogFolder(const char *folder);
+// The folder set with ErrSetLogFolder, or null.
 const char *ErrGetLogFolder();
 
 // Adds a titled section to every later assertion and exception report.
 void ErrReportAddSection(const char *title, const char *text);
-// The word printed as the header's "Flags" (set with the application title).
-void ErrReportSetAppFlag(uint32_t flag);
 
 // Collects what the header needs while the process is still healthy (host
 // name, addresses, program base, symbol warm-up); called again it refreshes.
 void ErrReportPrepare();
+// As ErrReportPrepare, once.
+void ErrReportPrepareOnce();
 
 // Report primitives; usable from a signal handler.
 ErrReport *ErrReportCreate();
