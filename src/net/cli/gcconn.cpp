@@ -80,7 +80,7 @@ uint32_t TakeId() {
 void Destroy(GcConn *conn) {
     ASSERTMSG(!conn->refs.load(), "!m_refCount");
     if (conn->sock)
-        ExeSockDestroy(conn->sock);
+        ExeSocketDestroy(conn->sock);
     {
         CCritSectLock lock(&s_lock);
         s_records.erase(conn->id);
@@ -122,7 +122,7 @@ void ConnectFailed(GcConn *conn) {
 void Connect(GcConn *conn) {
     // Under the lock; a connect that fails at once reports no notification,
     // so it takes the failure path here.
-    int err = ExeSockConnect(&conn->pendingSocketId, &conn->addr, SockProc, reinterpret_cast<uintptr_t>(conn),
+    int err = ExeSocketConnect(&conn->pendingSocketId, &conn->addr, SockProc, reinterpret_cast<uintptr_t>(conn),
                              conn->initial.Ptr(), conn->initial.Count(), BUFFER_BYTES, BUFFER_BYTES);
     if (err && err != EXE_SOCK_EWOULDBLOCK)
         ConnectFailed(conn);
@@ -172,12 +172,12 @@ int SockProc(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
     CCritSectLock lock(&s_lock);
     switch (code) {
     case EXE_SOCK_NOTIFY_CONNECT_FAILED: {
-        auto *conn = reinterpret_cast<GcConn *>(static_cast<ExeSockConnectRecord *>(record)->param);
+        auto *conn = reinterpret_cast<GcConn *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         ConnectFailed(conn);
         return 1;
     }
     case EXE_SOCK_NOTIFY_CONNECTED: {
-        auto *conn = reinterpret_cast<GcConn *>(static_cast<ExeSockConnectRecord *>(record)->param);
+        auto *conn = reinterpret_cast<GcConn *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         conn->sock = sock;
         conn->pendingSocketId = 0;
         *userWord = reinterpret_cast<uintptr_t>(conn);
@@ -208,7 +208,7 @@ int SockProc(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
     }
     case EXE_SOCK_NOTIFY_READ: {
         auto *conn = reinterpret_cast<GcConn *>(*userWord);
-        auto *data = static_cast<ExeSockDataRecord *>(record);
+        auto *data = static_cast<ExeSocketDataRecord *>(record);
         // Bytes nobody can take any more are dropped as well.
         if (conn && s_context)
             GcEventPost(conn->id, GC_NET_DATA, data->data, data->bytes);
@@ -312,9 +312,9 @@ void GcConnClose(uint32_t type) {
             continue;
         conn->closing = true;
         if (conn->sock)
-            ExeSockDisconnect(conn->sock, true);
+            ExeSocketDisconnect(conn->sock, true);
         else if (conn->pendingSocketId)
-            ExeSockAbortConnect(SockProc, conn->pendingSocketId);
+            ExeSocketAbortConnect(SockProc, conn->pendingSocketId);
     }
 }
 
@@ -347,14 +347,14 @@ void GcConnReleaseUnbound() {
 
 void GcConnShutdown() {
     CCritSectLock lock(&s_lock);
-    ExeSockAbortConnect(SockProc, 0);
+    ExeSocketAbortConnect(SockProc, 0);
     ExeAddrCancel(LookupProc, 0);
     s_context = false;
     for (auto &entry : s_records) {
         GcConn *conn = entry.second;
         conn->closing = true;
         if (conn->sock)
-            ExeSockDisconnect(conn->sock, true);
+            ExeSocketDisconnect(conn->sock, true);
     }
     s_authInUse = nullptr;
     s_group = GROUP_NONE;

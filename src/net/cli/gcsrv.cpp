@@ -50,7 +50,7 @@ GcProtocolProc ProcFor(uint32_t type) {
 
 void Disconnect(ExeSocket *sock) {
     if (sock)
-        ExeSockDisconnect(sock, true);
+        ExeSocketDisconnect(sock, true);
 }
 
 Binding *Find(uint32_t connId) {

@@ -99,7 +99,7 @@ struct HttpGet {
 
 int HttpNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
     auto *h = reinterpret_cast<HttpGet *>(*userWord ? *userWord
-                                                    : static_cast<ExeSockConnectRecord *>(record)->param);
+                                                    : static_cast<ExeSocketConnectRecord *>(record)->param);
     switch (code) {
     case EXE_SOCK_NOTIFY_CONNECT_FAILED:
         DiagLogf(h->log, "Connect failed\n");
@@ -110,7 +110,7 @@ int HttpNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord
         *userWord = reinterpret_cast<uintptr_t>(h);
         return 1;
     case EXE_SOCK_NOTIFY_READ: {
-        auto *data = static_cast<ExeSockDataRecord *>(record);
+        auto *data = static_cast<ExeSocketDataRecord *>(record);
         h->reply.append(reinterpret_cast<const char *>(data->data), data->bytes);
         data->consumed = data->bytes;
         return 1;
@@ -125,7 +125,7 @@ int HttpNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord
             DiagLogf(h->log, "Invalid http response\n");
         else
             DiagLogf(h->log, "%.*s\n\n", int(end - body - 6), h->reply.c_str() + body + 6);
-        ExeSockDestroy(sock);
+        ExeSocketDestroy(sock);
         h->done = true;
         DiagSetTestEvent(h->cancel);
         return 0;
@@ -148,13 +148,13 @@ void DiagTestExternalAddress(DiagLog *log, DiagCancel *cancel, const char *, con
     h.log = log;
     h.cancel = cancel;
     uint32_t id = 0;
-    int err = ExeSockConnect(&id, &l.addrs[0], HttpNotify, reinterpret_cast<uintptr_t>(&h), request.data(),
+    int err = ExeSocketConnect(&id, &l.addrs[0], HttpNotify, reinterpret_cast<uintptr_t>(&h), request.data(),
                              uint32_t(request.size()), 65535, 65535);
     if (err && err != EXE_SOCK_EWOULDBLOCK) {
         DiagLogf(log, "Connect failed\n");
         return;
     }
-    WaitOrAbort(cancel, [&] { return h.done.load(); }, [&] { ExeSockAbortConnect(HttpNotify, id); });
+    WaitOrAbort(cancel, [&] { return h.done.load(); }, [&] { ExeSocketAbortConnect(HttpNotify, id); });
 }
 
 // ---- server connectivity ---------------------------------------------------------------
@@ -189,11 +189,11 @@ void AttemptFinished(Attempt *a, bool ok) {
 
 int ConnectNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *) {
     if (code == EXE_SOCK_NOTIFY_DISCONNECTED) {
-        ExeSockDestroy(sock);
+        ExeSocketDestroy(sock);
         return 0;
     }
     if (code == EXE_SOCK_NOTIFY_CONNECT_FAILED || code == EXE_SOCK_NOTIFY_CONNECTED) {
-        auto *a = reinterpret_cast<Attempt *>(static_cast<ExeSockConnectRecord *>(record)->param);
+        auto *a = reinterpret_cast<Attempt *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         AttemptFinished(a, code == EXE_SOCK_NOTIFY_CONNECTED);
     }
     return 0;  // a connected socket is closed at once
@@ -224,7 +224,7 @@ void DiagTestConnectivity(DiagLog *log, DiagCancel *cancel, const char *, const 
             ExeAddrSetPort(port, &addr);
             Attempt *a = &attempts[i++];
             uint32_t id = 0;
-            int err = ExeSockConnect(&id, &addr, ConnectNotify, reinterpret_cast<uintptr_t>(a), nullptr, 0, 0, 0);
+            int err = ExeSocketConnect(&id, &addr, ConnectNotify, reinterpret_cast<uintptr_t>(a), nullptr, 0, 0, 0);
             if (err && err != EXE_SOCK_EWOULDBLOCK)
                 AttemptFinished(a, false);
         }
@@ -233,7 +233,7 @@ void DiagTestConnectivity(DiagLog *log, DiagCancel *cancel, const char *, const 
         DiagLogf(log, "\n");
         c.done = true;
     }
-    WaitOrAbort(cancel, [&] { return c.done.load(); }, [&] { ExeSockAbortConnect(ConnectNotify, 0); });
+    WaitOrAbort(cancel, [&] { return c.done.load(); }, [&] { ExeSocketAbortConnect(ConnectNotify, 0); });
 }
 
 // ---- route trace -----------------------------------------------------------------------------

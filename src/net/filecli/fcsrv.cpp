@@ -149,7 +149,7 @@ void FreeTransfer() {
 
 void Write(FcServer *srv, const uint8_t *bytes, uint32_t count) {
     if (srv->sock)
-        ExeSockWrite(srv->sock, bytes, count);
+        ExeSocketWrite(srv->sock, bytes, count);
 }
 
 void SendWindow(FcServer *srv) {
@@ -223,7 +223,7 @@ void Connect(uint32_t which) {
             uint8_t preamble[FC_PREAMBLE_BYTES];
             FcBuildPreamble(preamble);
             uint32_t id = 0;
-            int err = ExeSockConnect(&id, &srv->addr, OnNotify, uintptr_t(srv), preamble, sizeof(preamble), 65535,
+            int err = ExeSocketConnect(&id, &srv->addr, OnNotify, uintptr_t(srv), preamble, sizeof(preamble), 65535,
                                      65535);
             if (err && err != EXE_SOCK_EWOULDBLOCK) {
                 // No socket and no notification: count it as a failed attempt now.
@@ -288,7 +288,7 @@ void Select() {
         }
         for (FcServer *srv : s_servers) {
             if (srv != best && srv->sock)
-                ExeSockDisconnect(srv->sock, true);
+                ExeSocketDisconnect(srv->sock, true);
         }
         s_currSrv = best;
         best->lastReceive = best->lastActivity = Now();
@@ -507,7 +507,7 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
     CCritSectLock lock(&s_srvLock);
     switch (code) {
     case EXE_SOCK_NOTIFY_CONNECT_FAILED: {
-        FcServer *srv = reinterpret_cast<FcServer *>(static_cast<ExeSockConnectRecord *>(record)->param);
+        FcServer *srv = reinterpret_cast<FcServer *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         --s_connecting;
         srv->flags |= FLAG_SWITCH_PORT;
         srv->connectHandle = 0;
@@ -517,7 +517,7 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         return 1;
     }
     case EXE_SOCK_NOTIFY_CONNECTED: {
-        FcServer *srv = reinterpret_cast<FcServer *>(static_cast<ExeSockConnectRecord *>(record)->param);
+        FcServer *srv = reinterpret_cast<FcServer *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         *userWord = uintptr_t(srv);
         --s_connecting;
         srv->sock = sock;
@@ -536,7 +536,7 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         if (!srv)
             return 1;
         *userWord = 0;
-        ExeSockDestroy(sock);
+        ExeSocketDestroy(sock);
         srv->sock = nullptr;
         if (!(srv->flags & FLAG_READY))
             srv->flags |= FLAG_SWITCH_PORT;
@@ -550,7 +550,7 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
     }
     case EXE_SOCK_NOTIFY_READ: {
         FcServer *srv = reinterpret_cast<FcServer *>(*userWord);
-        auto *rec = static_cast<ExeSockDataRecord *>(record);
+        auto *rec = static_cast<ExeSocketDataRecord *>(record);
         if (!srv || srv->sock != sock || srv->refused) {
             rec->consumed = rec->bytes;
             return 0;
@@ -653,7 +653,7 @@ int32_t KeepAlive(void *) {
     if (Since(srv->lastReceive) >= (s_busy ? 30000 : 360000)) {
         LogMsgA(1, "FcSrv: server silent, dropping it");
         if (srv->sock)
-            ExeSockDisconnect(srv->sock, true);
+            ExeSocketDisconnect(srv->sock, true);
         Disconnected(srv);
         Select();
     }
@@ -691,10 +691,10 @@ void FcSrvStop() {
         s_shuttingDown = true;
         for (FcServer *srv : s_servers) {
             if (srv->sock)
-                ExeSockDisconnect(srv->sock, true);
+                ExeSocketDisconnect(srv->sock, true);
         }
     }
-    ExeSockAbortConnect(OnNotify, 0);
+    ExeSocketAbortConnect(OnNotify, 0);
     ExeAddrCancel(OnLookup, 0);
     for (uint32_t waited = 0;; waited += 10) {
         {
@@ -798,7 +798,7 @@ void FcSrvDropCurrent() {
         return;
     LogMsgA(1, "FcSrv: dropping the current server");
     if (srv->sock)
-        ExeSockDisconnect(srv->sock, true);
+        ExeSocketDisconnect(srv->sock, true);
     Disconnected(srv);
     Select();
 }

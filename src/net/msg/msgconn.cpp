@@ -243,7 +243,7 @@ MsgConn *MsgConnCreate(ExeSocket *sock, uint32_t protocolId, MsgConnCallback cal
         hello[0] = 0;
         hello[1] = uint8_t(n + 2);
         memcpy(hello + 2, yData, n);
-        ExeSockWrite(sock, hello, uint32_t(n + 2));
+        ExeSocketWrite(sock, hello, uint32_t(n + 2));
     }
     BigNumDestroy(&y);
     return mc;
@@ -273,7 +273,7 @@ void MsgConnDestroy(MsgConn *conn, bool destroySocket, uint32_t playerId) {
     ASSERTMSG(conn, "mc");
     MsgChannelRelease(conn->channel);
     if (destroySocket && conn->sock)
-        ExeSockDestroy(conn->sock);
+        ExeSocketDestroy(conn->sock);
     if (playerId) {
         MsgConn **slot = MsgPropGetConnSlot(playerId);
         ASSERTMSG(slot && *slot == conn, "prop->msgConns[playerId] == msgConn");
@@ -293,7 +293,7 @@ uint32_t MsgConnGetRecvRecordBytes(const MsgConn *conn) {
 
 void MsgConnSetNagle(MsgConn *conn, bool enable) {
     if (conn->sock)
-        ExeSockSetNagle(conn->sock, enable);
+        ExeSocketSetNagle(conn->sock, enable);
 }
 
 void MsgConnSetQueue(MsgConn *conn, MsgQueue *queue) {
@@ -313,7 +313,7 @@ void WriteBuffer(MsgConn *mc) {
     if (mc->writeProc)
         mc->writeProc(mc->writeContext, out, bytes);
     else if (mc->sock)
-        ExeSockWrite(mc->sock, out, bytes);
+        ExeSocketWrite(mc->sock, out, bytes);
     mc->sendBytes = 0;
     if (PropIsInteractive())
         MsgPerfAddBytes(MSG_PERF_SEND, bytes + 52);

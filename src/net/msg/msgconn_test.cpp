@@ -458,7 +458,7 @@ int ClientDispatch(const void *record, void *param) {
 
 int ClientSock(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
     if (code == EXE_SOCK_NOTIFY_CONNECTED) {
-        auto *c = reinterpret_cast<Client *>(static_cast<ExeSockConnectRecord *>(record)->param);
+        auto *c = reinterpret_cast<Client *>(static_cast<ExeSocketConnectRecord *>(record)->param);
         *userWord = reinterpret_cast<uintptr_t>(c);
         uint32_t bytes = 0;
         const void *params = MsgGetKeyParams(&bytes);
@@ -470,7 +470,7 @@ int ClientSock(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord
         return 0;
     auto *c = reinterpret_cast<Client *>(*userWord);
     if (code == EXE_SOCK_NOTIFY_READ) {
-        auto *data = static_cast<ExeSockDataRecord *>(record);
+        auto *data = static_cast<ExeSocketDataRecord *>(record);
         data->consumed = data->bytes;
         if (!MsgConnReceive(c->conn, data->data, data->bytes, c)) {
             std::lock_guard<std::mutex> lock(c->mutex);
@@ -513,13 +513,13 @@ protected:
         ExeAddr addr = peer->Addr();
         uint32_t id = 0;
         const char hello[17] = "0123456789abcdef";
-        ExeSockConnect(&id, &addr, ClientSock, reinterpret_cast<uintptr_t>(&client), hello, 16, 65535, 65535);
+        ExeSocketConnect(&id, &addr, ClientSock, reinterpret_cast<uintptr_t>(&client), hello, 16, 65535, 65535);
     }
     void TearDown() override {
         if (client.sock) {
-            ExeSockDisconnect(client.sock, true);
+            ExeSocketDisconnect(client.sock, true);
             client.Wait([&] { return client.disconnected; });
-            ExeSockDestroy(client.sock);
+            ExeSocketDestroy(client.sock);
         }
         peer.reset();
         if (client.conn)
@@ -593,14 +593,14 @@ TEST_F(MsgConnLive, PeerServesReconnectingClients) {
     MsgConnSendDwords(client.conn, msg, 2);
     MsgConnFlush(client.conn);
     ASSERT_TRUE(peer->WaitForMessage(11));
-    ExeSockDisconnect(client.sock, true);
+    ExeSocketDisconnect(client.sock, true);
     ASSERT_TRUE(client.Wait([&] { return client.disconnected; }));
     ASSERT_TRUE(peer->WaitClientClosed());
 
     Client second;
     ExeAddr addr = peer->Addr();
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, ClientSock, reinterpret_cast<uintptr_t>(&second), "0123456789abcdef", 16, 0, 0);
+    ExeSocketConnect(&id, &addr, ClientSock, reinterpret_cast<uintptr_t>(&second), "0123456789abcdef", 16, 0, 0);
     ASSERT_TRUE(second.Wait([&] { return second.keyed; }));
     msg[1] = 2;
     MsgConnSendDwords(second.conn, msg, 2);
@@ -613,9 +613,9 @@ TEST_F(MsgConnLive, PeerServesReconnectingClients) {
     EXPECT_EQ(got[0].connection, 1u);
     EXPECT_EQ(got[1].connection, 2u);
     EXPECT_EQ(got[1].record, MsgRecordBuilder(11).U32(2).Get());
-    ExeSockDisconnect(second.sock, true);
+    ExeSocketDisconnect(second.sock, true);
     ASSERT_TRUE(second.Wait([&] { return second.disconnected; }));
-    ExeSockDestroy(second.sock);
+    ExeSocketDestroy(second.sock);
     MsgConnDestroy(second.conn, false, 0);
 }
 

@@ -49,7 +49,7 @@ std::atomic<int32_t> s_idleToken{-1};
 std::atomic<uint32_t> s_wakeGeneration{0};
 std::atomic<uint32_t> s_perf[NUM_IOPERF_COUNTERS];
 thread_local uint32_t s_tlsFailWaitCall = 0;
-std::atomic<const ExeSockHooks *> s_sockHooks{nullptr};
+std::atomic<const ExeSocketHooks *> s_sockHooks{nullptr};
 std::atomic<ExeLookupDestroyProc> s_lookupDestroy{nullptr};
 std::atomic<OsHideTopmostWindowProc> s_hideTopmost{nullptr};
 
@@ -284,13 +284,13 @@ void ExeDestroy(uint32_t timeoutMs) {
             exe.workers[i] = nullptr;
         }
     }
-    if (const ExeSockHooks *hooks = s_sockHooks.load(); hooks && hooks->shutdown)
+    if (const ExeSocketHooks *hooks = s_sockHooks.load(); hooks && hooks->shutdown)
         hooks->shutdown();
     CritSectLeave(&exe.initLock);
 }
 
 void ExeDestroyAll() {
-    const ExeSockHooks *hooks = s_sockHooks.load();
+    const ExeSocketHooks *hooks = s_sockHooks.load();
     ASSERTMSG(!(hooks && hooks->hasNotifyProcs && hooks->hasNotifyProcs()), "NotifyProc");
     ExeDestroy(EXE_INFINITE);
     ExeTimerDestroy(EXE_INFINITE);
@@ -357,7 +357,7 @@ void ExePerfCounterAdd(uint32_t id, int32_t delta) {
     s_perf[id].fetch_add(uint32_t(delta));
 }
 
-void ExeSetSockHooks(const ExeSockHooks *hooks) {
+void ExeSetSockHooks(const ExeSocketHooks *hooks) {
     s_sockHooks = hooks;
 }
 

@@ -81,11 +81,11 @@ uint32_t ExeGetPerfCounter(uint32_t id);
 void ExePerfCounterAdd(uint32_t id, int32_t delta);
 
 // Modules that join the executive's stop at process exit.
-struct ExeSockHooks {
+struct ExeSocketHooks {
     bool (*hasNotifyProcs)();  // true while a socket still has its notify procedure
     void (*shutdown)();        // stops the socket thread
 };
-void ExeSetSockHooks(const ExeSockHooks *hooks);
+void ExeSetSockHooks(const ExeSocketHooks *hooks);
 using ExeLookupDestroyProc = void (*)(uint32_t timeoutMs);
 void ExeSetLookupDestroy(ExeLookupDestroyProc proc);
 

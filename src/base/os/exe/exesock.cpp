@@ -60,7 +60,7 @@ struct ExeSocket {
     std::deque<SockCommand> commands;
     std::vector<uint8_t> sendQueue;
     uint32_t message;
-    ExeSockNotifyProc proc;
+    ExeSocketNotifyProc proc;
     uint32_t id;
     int fd;
     std::atomic<uint32_t> flags;
@@ -162,7 +162,7 @@ void GetPeer(int fd, ExeAddr *peer, int *error) {
         if (errno == ENOTCONN)
             *error = EXE_SOCK_ENOTCONN;
         else if (!*error)
-            *error = ExeSockErrorFromErrno(errno);
+            *error = ExeSocketErrorFromErrno(errno);
         return;
     }
     peer->family = EXE_ADDR_FAMILY_INET;
@@ -184,7 +184,7 @@ void RunCommands(ExeSocket *sock) {
         }
         if (cmd.code != CMD_WRITE_NOTIFY)
             ErrAssert("No valid case for switch variable 'command->code'", __FILE__, __LINE__);
-        ExeSockWriteRecord rec{cmd.param, 0, cmd.data, cmd.bytes, 0};
+        ExeSocketWriteRecord rec{cmd.param, 0, cmd.data, cmd.bytes, 0};
         if (!Notify(sock, sock, EXE_SOCK_NOTIFY_WRITE_DONE, &rec))
             ShutdownBoth(sock);
     }
@@ -206,8 +206,8 @@ void ConnectCompletion(ExeSocket *sock) {
     int soError = 0;
     socklen_t len = sizeof(soError);
     getsockopt(sock->fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-    int error = soError ? ExeSockErrorFromErrno(soError) : 0;
-    ExeSockConnectRecord rec{};
+    int error = soError ? ExeSocketErrorFromErrno(soError) : 0;
+    ExeSocketConnectRecord rec{};
     rec.param = cmd.param;
     rec.firstByte = cmd.value;
     if (!error)
@@ -313,7 +313,7 @@ void Read(ExeSocket *sock) {
             return;
         }
         sock->recvFill += uint32_t(n);
-        ExeSockDataRecord rec{0, 0, sock->recvBuffer, sock->recvFill, 0};
+        ExeSocketDataRecord rec{0, 0, sock->recvBuffer, sock->recvFill, 0};
         int go = Notify(sock, sock, EXE_SOCK_NOTIFY_READ, &rec);
         if (rec.consumed >= sock->recvFill) {
             sock->recvFill = 0;
@@ -448,7 +448,7 @@ int Queue(ExeSocket *sock, const void *data, uint32_t bytes) {
 
 }  // namespace
 
-int ExeSockErrorFromErrno(int err) {
+int ExeSocketErrorFromErrno(int err) {
     switch (err) {
     case 0: return 0;
     case EINTR: return EXE_SOCK_EINTR;
@@ -476,7 +476,7 @@ int ExeSockErrorFromErrno(int err) {
     }
 }
 
-int ExeSockConnect(uint32_t *socketId, const ExeAddr *addr, ExeSockNotifyProc proc, uintptr_t param,
+int ExeSocketConnect(uint32_t *socketId, const ExeAddr *addr, ExeSocketNotifyProc proc, uintptr_t param,
                    const void *initialData, uint32_t initialBytes, uint32_t sendBufferBytes,
                    uint32_t recvBufferBytes) {
     ASSERT(socketId && addr && proc);
@@ -489,7 +489,7 @@ int ExeSockConnect(uint32_t *socketId, const ExeAddr *addr, ExeSockNotifyProc pr
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         *socketId = 0;
-        return ExeSockErrorFromErrno(errno);
+        return ExeSocketErrorFromErrno(errno);
     }
     if (sendBufferBytes) {
         int v = int(sendBufferBytes);
@@ -543,7 +543,7 @@ int ExeSockConnect(uint32_t *socketId, const ExeAddr *addr, ExeSockNotifyProc pr
             sock->destroyed = true;
             Release(sock);
             *socketId = 0;
-            return ExeSockErrorFromErrno(err);
+            return ExeSocketErrorFromErrno(err);
         }
         result = EXE_SOCK_EWOULDBLOCK;
     }
@@ -556,7 +556,7 @@ int ExeSockConnect(uint32_t *socketId, const ExeAddr *addr, ExeSockNotifyProc pr
     return result;
 }
 
-void ExeSockAbortConnect(ExeSockNotifyProc proc, uint32_t socketId) {
+void ExeSocketAbortConnect(ExeSocketNotifyProc proc, uint32_t socketId) {
     std::vector<uint32_t> ids;
     {
         CCritSectLock lock(&s_lock);
@@ -575,13 +575,13 @@ void ExeSockAbortConnect(ExeSockNotifyProc proc, uint32_t socketId) {
         Post_(POST_ABORT_CONNECT, id);
 }
 
-int ExeSockWrite(ExeSocket *sock, const void *data, uint32_t bytes) {
+int ExeSocketWrite(ExeSocket *sock, const void *data, uint32_t bytes) {
     ASSERT(sock);
     ASSERT(data || !bytes);
     return Queue(sock, data, bytes);
 }
 
-int ExeSockWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uintptr_t param) {
+int ExeSocketWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uintptr_t param) {
     ASSERT(sock);
     if (sock->IsDisconnected())
         return 0;
@@ -594,7 +594,7 @@ int ExeSockWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uintpt
     return 1;
 }
 
-void ExeSockDisconnect(ExeSocket *sock, bool notify) {
+void ExeSocketDisconnect(ExeSocket *sock, bool notify) {
     ASSERT(sock);
     if (sock->fd < 0)
         return;
@@ -603,7 +603,7 @@ void ExeSockDisconnect(ExeSocket *sock, bool notify) {
         Post_(POST_CLOSE, sock->id);
 }
 
-void ExeSockDestroy(ExeSocket *sock) {
+void ExeSocketDestroy(ExeSocket *sock) {
     ASSERT(sock);
     ASSERTMSG(sock->IsDisconnected() || !sock->IsConnected(), "IsDisconnected() || !IsConnected()");
     Unlink(sock);
@@ -613,35 +613,35 @@ void ExeSockDestroy(ExeSocket *sock) {
     Release(sock);
 }
 
-void ExeSockSetNagle(ExeSocket *sock, bool enable) {
+void ExeSocketSetNagle(ExeSocket *sock, bool enable) {
     ASSERT(sock);
     int v = enable ? 0 : 1;
     setsockopt(sock->fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof(v));
 }
 
-void ExeSockSetNotifyProc(ExeSocket *, ExeSockNotifyProc) {
+void ExeSocketSetNotifyProc(ExeSocket *, ExeSocketNotifyProc) {
     ErrAssert("SocketSetNotifyProc", __FILE__, __LINE__);
 }
 
-uint32_t ExeSockGetId(const ExeSocket *sock) {
+uint32_t ExeSocketGetId(const ExeSocket *sock) {
     return sock->id;
 }
 
-uint32_t ExeSockGetMessage(const ExeSocket *sock) {
+uint32_t ExeSocketGetMessage(const ExeSocket *sock) {
     return sock->message;
 }
 
-bool ExeSockHasNotifyProcs() {
+bool ExeSocketHasNotifyProcs() {
     CCritSectLock lock(&s_lock);
     return !s_table.empty();
 }
 
-void ExeSockSetNextId(uint32_t id) {
+void ExeSocketSetNextId(uint32_t id) {
     CCritSectLock lock(&s_lock);
     s_nextId = id;
 }
 
-void ExeSockShutdown() {
+void ExeSocketShutdown() {
     {
         CCritSectLock lock(&s_lock);
         if (!s_running)
@@ -660,19 +660,19 @@ void ExeSockShutdown() {
 
 namespace {
 
-const ExeSockHooks s_hooks = {ExeSockHasNotifyProcs, ExeSockShutdown};
+const ExeSocketHooks s_hooks = {ExeSocketHasNotifyProcs, ExeSocketShutdown};
 
 // Fills the executive's socket slots and joins its shutdown.
 struct CSockRegistration {
     CSockRegistration() {
-        ExeApiSetSlot(ExeApiSlot(18), reinterpret_cast<ExeApiProc>(ExeSockConnect));
-        ExeApiSetSlot(ExeApiSlot(19), reinterpret_cast<ExeApiProc>(ExeSockAbortConnect));
-        ExeApiSetSlot(ExeApiSlot(20), reinterpret_cast<ExeApiProc>(ExeSockWrite));
-        ExeApiSetSlot(ExeApiSlot(21), reinterpret_cast<ExeApiProc>(ExeSockWriteNotify));
-        ExeApiSetSlot(ExeApiSlot(22), reinterpret_cast<ExeApiProc>(ExeSockDisconnect));
-        ExeApiSetSlot(ExeApiSlot(23), reinterpret_cast<ExeApiProc>(ExeSockDestroy));
-        ExeApiSetSlot(ExeApiSlot(24), reinterpret_cast<ExeApiProc>(ExeSockSetNotifyProc));
-        ExeApiSetSlot(EXE_API_SOCK_SET_OPT, reinterpret_cast<ExeApiProc>(ExeSockSetNagle));
+        ExeApiSetSlot(ExeApiSlot(18), reinterpret_cast<ExeApiProc>(ExeSocketConnect));
+        ExeApiSetSlot(ExeApiSlot(19), reinterpret_cast<ExeApiProc>(ExeSocketAbortConnect));
+        ExeApiSetSlot(ExeApiSlot(20), reinterpret_cast<ExeApiProc>(ExeSocketWrite));
+        ExeApiSetSlot(ExeApiSlot(21), reinterpret_cast<ExeApiProc>(ExeSocketWriteNotify));
+        ExeApiSetSlot(ExeApiSlot(22), reinterpret_cast<ExeApiProc>(ExeSocketDisconnect));
+        ExeApiSetSlot(ExeApiSlot(23), reinterpret_cast<ExeApiProc>(ExeSocketDestroy));
+        ExeApiSetSlot(ExeApiSlot(24), reinterpret_cast<ExeApiProc>(ExeSocketSetNotifyProc));
+        ExeApiSetSlot(EXE_API_SOCK_SET_OPT, reinterpret_cast<ExeApiProc>(ExeSocketSetNagle));
         ExeSetSockHooks(&s_hooks);
     }
 };

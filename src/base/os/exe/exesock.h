@@ -40,9 +40,9 @@ enum : int {
     EXE_SOCK_ECONNREFUSED = 10061,
     EXE_SOCK_EHOSTUNREACH = 10065,
 };
-int ExeSockErrorFromErrno(int err);
+int ExeSocketErrorFromErrno(int err);
 
-struct ExeSockConnectRecord {
+struct ExeSocketConnectRecord {
     uintptr_t param;
     uint32_t zero;
     uint8_t local[24];  // zero
@@ -51,7 +51,7 @@ struct ExeSockConnectRecord {
     int error;          // Winsock error of a failed connect (0 when connected)
 };
 
-struct ExeSockDataRecord {
+struct ExeSocketDataRecord {
     uint32_t zero0;
     uint32_t zero1;
     const uint8_t *data;
@@ -59,7 +59,7 @@ struct ExeSockDataRecord {
     uint32_t consumed;  // set by the procedure; 0 on entry
 };
 
-struct ExeSockWriteRecord {
+struct ExeSocketWriteRecord {
     uintptr_t param;
     uint32_t zero0;
     const void *data;
@@ -69,34 +69,34 @@ struct ExeSockWriteRecord {
 
 // Returns non-zero to go on, 0 to drop the socket. The user word belongs to
 // the procedure; its address comes with every notification.
-using ExeSockNotifyProc = int (*)(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord);
+using ExeSocketNotifyProc = int (*)(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord);
 
 inline constexpr uint32_t EXE_SOCK_RECV_BUFFER_BYTES = 2920;
 
 // Returns 0, or the error of the connect call (EXE_SOCK_EWOULDBLOCK is the
 // normal case: the outcome arrives as notification 0 or 1). On any other
 // error no socket remains and no notification follows.
-int ExeSockConnect(uint32_t *socketId, const ExeAddr *addr, ExeSockNotifyProc proc, uintptr_t param,
+int ExeSocketConnect(uint32_t *socketId, const ExeAddr *addr, ExeSocketNotifyProc proc, uintptr_t param,
                    const void *initialData, uint32_t initialBytes, uint32_t sendBufferBytes,
                    uint32_t recvBufferBytes);
 // Ends the pending connect of socket `socketId`, or with id 0 of every socket of `proc`.
-void ExeSockAbortConnect(ExeSockNotifyProc proc, uint32_t socketId);
+void ExeSocketAbortConnect(ExeSocketNotifyProc proc, uint32_t socketId);
 // 1 when accepted (sent or queued), 0 when the socket is disconnected.
-int ExeSockWrite(ExeSocket *sock, const void *data, uint32_t bytes);
-// As ExeSockWrite; notification 5 reports when the bytes before it are handed on.
-int ExeSockWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uintptr_t param);
-void ExeSockDisconnect(ExeSocket *sock, bool notify);
-void ExeSockDestroy(ExeSocket *sock);
-void ExeSockSetNagle(ExeSocket *sock, bool enable);
+int ExeSocketWrite(ExeSocket *sock, const void *data, uint32_t bytes);
+// As ExeSocketWrite; notification 5 reports when the bytes before it are handed on.
+int ExeSocketWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uintptr_t param);
+void ExeSocketDisconnect(ExeSocket *sock, bool notify);
+void ExeSocketDestroy(ExeSocket *sock);
+void ExeSocketSetNagle(ExeSocket *sock, bool enable);
 // Not supported.
-void ExeSockSetNotifyProc(ExeSocket *sock, ExeSockNotifyProc proc);
+void ExeSocketSetNotifyProc(ExeSocket *sock, ExeSocketNotifyProc proc);
 
-uint32_t ExeSockGetId(const ExeSocket *sock);
-uint32_t ExeSockGetMessage(const ExeSocket *sock);
+uint32_t ExeSocketGetId(const ExeSocket *sock);
+uint32_t ExeSocketGetMessage(const ExeSocket *sock);
 
 // Stops the "W9xSock" thread (the executive's destroy calls it).
-void ExeSockShutdown();
+void ExeSocketShutdown();
 // True while a live socket still has a notification procedure.
-bool ExeSockHasNotifyProcs();
+bool ExeSocketHasNotifyProcs();
 // Test hook: the next socket id handed out.
-void ExeSockSetNextId(uint32_t id);
+void ExeSocketSetNextId(uint32_t id);

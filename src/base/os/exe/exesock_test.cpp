@@ -64,7 +64,7 @@ int Notify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
     Event ev{code, {}, 0, 0};
     int result = 1;
     if (code == EXE_SOCK_NOTIFY_CONNECT_FAILED || code == EXE_SOCK_NOTIFY_CONNECTED) {
-        auto *cr = static_cast<ExeSockConnectRecord *>(record);
+        auto *cr = static_cast<ExeSocketConnectRecord *>(record);
         rec = reinterpret_cast<Recorder *>(cr->param);
         *userWord = cr->param;
         ev.error = cr->error;
@@ -77,13 +77,13 @@ int Notify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
     } else {
         rec = reinterpret_cast<Recorder *>(*userWord);
         if (code == EXE_SOCK_NOTIFY_READ) {
-            auto *dr = static_cast<ExeSockDataRecord *>(record);
+            auto *dr = static_cast<ExeSocketDataRecord *>(record);
             ev.data.assign(reinterpret_cast<const char *>(dr->data), dr->bytes);
             uint32_t take = dr->bytes < rec->consumeLimit ? dr->bytes : rec->consumeLimit;
             ev.data.resize(take);
             dr->consumed = take;
         } else if (code == EXE_SOCK_NOTIFY_WRITE_DONE) {
-            ev.param = static_cast<ExeSockWriteRecord *>(record)->param;
+            ev.param = static_cast<ExeSocketWriteRecord *>(record)->param;
         }
     }
     std::lock_guard<std::mutex> lock(rec->mutex);
@@ -137,14 +137,14 @@ TEST(ExeSock, DataWrittenBeforeConnectGoesOutAfterItInOrder) {
     ExeAddr addr = listener.Addr();
     Recorder rec;
     uint32_t id = 0;
-    int err = ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), "hello", 5, 65535, 65535);
+    int err = ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), "hello", 5, 65535, 65535);
     EXPECT_TRUE(err == 0 || err == EXE_SOCK_EWOULDBLOCK);
     EXPECT_NE(id, 0u);
     int peer = listener.Accept();
     ASSERT_TRUE(rec.WaitFor(1));
     ASSERT_EQ(rec.Codes()[0], EXE_SOCK_NOTIFY_CONNECTED);
     EXPECT_EQ(rec.events[0].param, uint32_t('h'));
-    EXPECT_EQ(ExeSockWrite(rec.sock, " world", 6), 1);
+    EXPECT_EQ(ExeSocketWrite(rec.sock, " world", 6), 1);
     EXPECT_EQ(ReadExactly(peer, 11), "hello world");
 
     send(peer, "abc", 3, 0);
@@ -153,8 +153,8 @@ TEST(ExeSock, DataWrittenBeforeConnectGoesOutAfterItInOrder) {
     ASSERT_TRUE(rec.WaitFor(3));
     EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 4, 2}));
     EXPECT_EQ(rec.Received(), "abc");
-    EXPECT_EQ(ExeSockWrite(rec.sock, "x", 1), 0);  // disconnected: dropped
-    ExeSockDestroy(rec.sock);
+    EXPECT_EQ(ExeSocketWrite(rec.sock, "x", 1), 0);  // disconnected: dropped
+    ExeSocketDestroy(rec.sock);
 }
 
 TEST(ExeSock, PartlyConsumedBytesComeBackWithNewOnes) {
@@ -163,7 +163,7 @@ TEST(ExeSock, PartlyConsumedBytesComeBackWithNewOnes) {
     Recorder rec;
     rec.consumeLimit = 1;
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
     int peer = listener.Accept();
     ASSERT_TRUE(rec.WaitFor(1));
     send(peer, "ab", 2, 0);
@@ -175,11 +175,11 @@ TEST(ExeSock, PartlyConsumedBytesComeBackWithNewOnes) {
         EXPECT_EQ(rec.events[1].data, "a");
         EXPECT_EQ(rec.events[2].data, "b");  // consumed 1 of "bcd"
     }
-    ExeSockDisconnect(rec.sock, true);
+    ExeSocketDisconnect(rec.sock, true);
     // Further reads of "cd" may precede the disconnect.
     EXPECT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
     close(peer);
-    ExeSockDestroy(rec.sock);
+    ExeSocketDestroy(rec.sock);
 }
 
 TEST(ExeSock, RefusedConnectReportsCodeZero) {
@@ -194,7 +194,7 @@ TEST(ExeSock, RefusedConnectReportsCodeZero) {
     addr.addr = htonl(INADDR_LOOPBACK);
     Recorder rec;
     uint32_t id = 0;
-    int err = ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    int err = ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
     if (err == EXE_SOCK_ECONNREFUSED)
         return;  // refused at once: no socket remains, no notification
     ASSERT_TRUE(rec.WaitFor(1));
@@ -209,16 +209,16 @@ TEST(ExeSock, WriteCompletionPrecedesDisconnectAndLargeWritesQueue) {
     ExeAddr addr = listener.Addr();
     Recorder rec;
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 4096, 4096);
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 4096, 4096);
     ASSERT_TRUE(rec.WaitFor(1));
     ASSERT_EQ(rec.Codes()[0], EXE_SOCK_NOTIFY_CONNECTED);
     std::string big(4 << 20, 'z');
-    EXPECT_EQ(ExeSockWriteNotify(rec.sock, big.data(), uint32_t(big.size()), 77), 1);
-    ExeSockDisconnect(rec.sock, true);
+    EXPECT_EQ(ExeSocketWriteNotify(rec.sock, big.data(), uint32_t(big.size()), 77), 1);
+    ExeSocketDisconnect(rec.sock, true);
     ASSERT_TRUE(rec.WaitFor(3));
     EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 5, 2}));
     EXPECT_EQ(rec.events[1].param, 77u);
-    ExeSockDestroy(rec.sock);
+    ExeSocketDestroy(rec.sock);
 }
 
 TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
@@ -226,7 +226,7 @@ TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
     ExeAddr addr = listener.Addr();
     Recorder rec;
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 8192, 8192);
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 8192, 8192);
     int peer = listener.Accept();
     ASSERT_TRUE(rec.WaitFor(1));
     std::string big(1u << 20, 0);
@@ -235,14 +235,14 @@ TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
     std::string got;
     std::thread reader([&] { got = ReadExactly(peer, big.size()); });
     // Two writes from this thread; the second lands behind the queued rest of the first.
-    EXPECT_EQ(ExeSockWrite(rec.sock, big.data(), uint32_t(big.size() / 2)), 1);
-    EXPECT_EQ(ExeSockWrite(rec.sock, big.data() + big.size() / 2, uint32_t(big.size() - big.size() / 2)), 1);
+    EXPECT_EQ(ExeSocketWrite(rec.sock, big.data(), uint32_t(big.size() / 2)), 1);
+    EXPECT_EQ(ExeSocketWrite(rec.sock, big.data() + big.size() / 2, uint32_t(big.size() - big.size() / 2)), 1);
     reader.join();
     EXPECT_TRUE(got == big);
     close(peer);
     ASSERT_TRUE(rec.WaitFor(2));
     EXPECT_EQ(rec.Codes().back(), EXE_SOCK_NOTIFY_DISCONNECTED);
-    ExeSockDestroy(rec.sock);
+    ExeSocketDestroy(rec.sock);
 }
 
 TEST(ExeSock, ReadsArriveWhileWritesStillWait) {
@@ -252,7 +252,7 @@ TEST(ExeSock, ReadsArriveWhileWritesStillWait) {
     Recorder rec;
     std::string big(2 << 20, 'q');
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), big.data(), uint32_t(big.size()),
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), big.data(), uint32_t(big.size()),
                    4096, 4096);
     int peer = listener.Accept();
     send(peer, "ping", 4, 0);
@@ -261,7 +261,7 @@ TEST(ExeSock, ReadsArriveWhileWritesStillWait) {
     EXPECT_EQ(rec.Received(), "ping");
     close(peer);
     ASSERT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
-    ExeSockDestroy(rec.sock);
+    ExeSocketDestroy(rec.sock);
 }
 
 TEST(ExeSock, AbortPendingConnectReportsCodeZero) {
@@ -281,15 +281,15 @@ TEST(ExeSock, AbortPendingConnectReportsCodeZero) {
     ExeAddr addr = listener.Addr();
     Recorder rec;
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
-    ExeSockAbortConnect(Notify, id);
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    ExeSocketAbortConnect(Notify, id);
     ASSERT_TRUE(rec.WaitFor(1));
     std::vector<uint32_t> codes = rec.Codes();
     if (codes[0] == EXE_SOCK_NOTIFY_CONNECTED) {
         // The kernel took the connection before the abort: it stays connected.
-        ExeSockDisconnect(rec.sock, true);
+        ExeSocketDisconnect(rec.sock, true);
         rec.WaitFor(2);
-        ExeSockDestroy(rec.sock);
+        ExeSocketDestroy(rec.sock);
     } else {
         EXPECT_EQ(codes[0], EXE_SOCK_NOTIFY_CONNECT_FAILED);
         EXPECT_EQ(rec.events[0].error, EXE_SOCK_ENOTCONN);
@@ -304,41 +304,41 @@ TEST(ExeSock, ConnectAnsweredWithZeroEndsInDisconnect) {
     Recorder rec;
     rec.answerConnect = 0;
     uint32_t id = 0;
-    ExeSockConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
     ASSERT_TRUE(rec.WaitFor(2));
     EXPECT_EQ(rec.Codes(), (std::vector<uint32_t>{1, 2}));
-    ExeSockDestroy(rec.sock);
+    ExeSocketDestroy(rec.sock);
 }
 
 TEST(ExeSock, IdsSkipZeroAndMessagesDiffer) {
     Listener listener;
     ExeAddr addr = listener.Addr();
     Recorder a, b;
-    ExeSockSetNextId(0xFFFFFFFF);
+    ExeSocketSetNextId(0xFFFFFFFF);
     uint32_t ida = 0, idb = 0;
-    ExeSockConnect(&ida, &addr, Notify, reinterpret_cast<uintptr_t>(&a), nullptr, 0, 0, 0);
-    ExeSockConnect(&idb, &addr, Notify, reinterpret_cast<uintptr_t>(&b), nullptr, 0, 0, 0);
+    ExeSocketConnect(&ida, &addr, Notify, reinterpret_cast<uintptr_t>(&a), nullptr, 0, 0, 0);
+    ExeSocketConnect(&idb, &addr, Notify, reinterpret_cast<uintptr_t>(&b), nullptr, 0, 0, 0);
     EXPECT_EQ(ida, 0xFFFFFFFFu);
     EXPECT_EQ(idb, 1u);
     ASSERT_TRUE(a.WaitFor(1));
     ASSERT_TRUE(b.WaitFor(1));
-    EXPECT_NE(ExeSockGetMessage(a.sock), ExeSockGetMessage(b.sock));
-    EXPECT_GE(ExeSockGetMessage(a.sock), 0x8000u);
-    EXPECT_LT(ExeSockGetMessage(a.sock), 0xC000u);
+    EXPECT_NE(ExeSocketGetMessage(a.sock), ExeSocketGetMessage(b.sock));
+    EXPECT_GE(ExeSocketGetMessage(a.sock), 0x8000u);
+    EXPECT_LT(ExeSocketGetMessage(a.sock), 0xC000u);
     for (Recorder *r : {&a, &b}) {
-        ExeSockDisconnect(r->sock, true);
+        ExeSocketDisconnect(r->sock, true);
         ASSERT_TRUE(r->WaitFor(2));
-        ExeSockDestroy(r->sock);
+        ExeSocketDestroy(r->sock);
     }
-    ExeSockSetNextId(1000);
+    ExeSocketSetNextId(1000);
 }
 
 TEST(ExeSock, ErrnoMapsToWinsockNumbers) {
-    EXPECT_EQ(ExeSockErrorFromErrno(ECONNREFUSED), 10061);
-    EXPECT_EQ(ExeSockErrorFromErrno(EINPROGRESS), 10035);
-    EXPECT_EQ(ExeSockErrorFromErrno(ENOTCONN), 10057);
-    EXPECT_EQ(ExeSockErrorFromErrno(ECONNRESET), 10054);
-    EXPECT_EQ(ExeSockErrorFromErrno(ETIMEDOUT), 10060);
+    EXPECT_EQ(ExeSocketErrorFromErrno(ECONNREFUSED), 10061);
+    EXPECT_EQ(ExeSocketErrorFromErrno(EINPROGRESS), 10035);
+    EXPECT_EQ(ExeSocketErrorFromErrno(ENOTCONN), 10057);
+    EXPECT_EQ(ExeSocketErrorFromErrno(ECONNRESET), 10054);
+    EXPECT_EQ(ExeSocketErrorFromErrno(ETIMEDOUT), 10060);
 }
 
 }  // namespace
