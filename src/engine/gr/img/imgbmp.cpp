@@ -67,7 +67,7 @@ bool Detect(const uint8_t *p, uint32_t bytes, BmpInfo *info) {
         if (bitCount == 8 && clrUsed > 0 && !m.red && !m.green && !m.blue && !m.alpha) {
             f = GR_FORMAT_P8;
         } else {
-            f = ImgCodecFmtFromMasks(m, false, 0);
+            f = ImgFmtFromMasks(m, false, 0);
             // Pixels narrower than the stored ones would be copied wrongly.
             if (f >= GR_FORMATS || ImgCodecFmtBpp(f) != bitCount)
                 return false;
@@ -101,65 +101,73 @@ bool Detect(const uint8_t *p, uint32_t bytes, BmpInfo *info) {
     return true;
 }
 
-// Decodes into bottom-up rows of width bytes; out-of-data bytes read as 0 and
-// nothing is written outside the image.
-struct Rle8Decoder {
-    const uint8_t *src;
-    uint64_t size;
-    uint64_t pos = 0;
-    uint8_t *image;  // top row first
-    Coord2u dims;
-    uint32_t x = 0, y = 0;  // stored row y (0 = bottom)
+// Moves one pixel right, wrapping to the next stored row.
+void ImgBmpAdvance(Coord2u *pos, Coord2u dims) {
+    ASSERT(pos->x <= dims.x);
+    ASSERT(pos->y <= dims.y);
+    if (++pos->x == dims.x) {
+        pos->x = 0;
+        ++pos->y;
+    }
+}
 
-    uint8_t Next() { return pos < size ? src[pos++] : (++pos, 0); }
-    bool Done() const { return y >= dims.y; }
+// Pixel sink of the run-length decoder: stored row pos.y (0 = bottom) into
+// an image held top row first; nothing is written outside the image.
+struct BmpRleOut {
+    uint8_t *image;
+    Coord2u dims;
+    Coord2u pos = {0, 0};
+
+    bool Done() const { return pos.y >= dims.y; }
     void Put(uint8_t v) {
-        image[size_t(dims.y - 1 - y) * dims.x + x] = v;
-        if (++x == dims.x) {
-            x = 0;
-            ++y;
-        }
+        image[size_t(dims.y - 1 - pos.y) * dims.x + pos.x] = v;
+        ImgBmpAdvance(&pos, dims);
     }
     void Fill(uint64_t n, uint8_t v) {
         while (n-- && !Done())
             Put(v);
     }
-
-    void Run() {
-        uint32_t lastEolRow = 0;
-        while (!Done()) {
-            uint8_t count = Next(), value = Next();
-            if (count) {
-                Fill(count, value);
-                continue;
-            }
-            if (value == 0) {
-                if (x != 0 || y == lastEolRow)
-                    Fill(dims.x - x, RLE_FILL);
-                lastEolRow = y;
-            } else if (value == 1) {
-                Fill(uint64_t(dims.x) * dims.y, RLE_FILL);
-                return;
-            } else if (value == 2) {
-                uint32_t dx = Next(), dy = Next();
-                Fill(uint64_t(dy) * dims.x + dx, 0);
-            } else {
-                for (uint32_t i = 0; i < value; ++i) {
-                    uint8_t b = Next();
-                    if (!Done())
-                        Put(b);
-                }
-                if (value & 1)
-                    Next();
-            }
-            if (pos > size + 4)
-                // Past the data everything is end-of-line: fill what is left.
-                Fill(uint64_t(dims.x) * dims.y, RLE_FILL);
-        }
-    }
 };
 
-void EncodeRle8(const uint8_t *image, Coord2u dims, std::vector<uint8_t> *out, size_t limit, bool *fits) {
+// Bytes past the end of the data read as 0, so a stream that ends early
+// fills the remaining rows through zero end-of-line pairs.
+void ImgBmpDecodeRle8(const uint8_t *src, uint64_t size, uint8_t *image, Coord2u dims) {
+    uint64_t at = 0;
+    auto next = [&]() -> uint8_t { return at < size ? src[at++] : (++at, 0); };
+    BmpRleOut out{image, dims};
+    uint32_t lastEolRow = 0;
+    while (!out.Done()) {
+        uint8_t count = next(), value = next();
+        if (count) {
+            out.Fill(count, value);
+            continue;
+        }
+        if (value == 0) {
+            if (out.pos.x != 0 || out.pos.y == lastEolRow)
+                out.Fill(dims.x - out.pos.x, RLE_FILL);
+            lastEolRow = out.pos.y;
+        } else if (value == 1) {
+            out.Fill(uint64_t(dims.x) * dims.y, RLE_FILL);
+            return;
+        } else if (value == 2) {
+            uint32_t dx = next(), dy = next();
+            out.Fill(uint64_t(dy) * dims.x + dx, 0);
+        } else {
+            for (uint32_t i = 0; i < value; ++i) {
+                uint8_t b = next();
+                if (!out.Done())
+                    out.Put(b);
+            }
+            if (value & 1)
+                next();
+        }
+        if (at > size + 4)
+            // Past the data everything is end-of-line: fill what is left.
+            out.Fill(uint64_t(dims.x) * dims.y, RLE_FILL);
+    }
+}
+
+void ImgBmpEncodeRle8(const uint8_t *image, Coord2u dims, std::vector<uint8_t> *out, size_t limit, bool *fits) {
     *fits = true;
     auto put = [&](uint8_t b) {
         if (out->size() >= limit)
@@ -211,7 +219,7 @@ void EncodeRle8(const uint8_t *image, Coord2u dims, std::vector<uint8_t> *out, s
     }
 }
 
-bool Write(const void *const *bits, const uint32_t *palette, GrFormat format, Coord2u dims, uint32_t levels,
+bool ImgBmpWrite(const void *const *bits, const uint32_t *palette, GrFormat format, Coord2u dims, uint32_t levels,
            bool rle, ImgByteArray *out) {
     ASSERT(bits && out);
     if (levels != 1 || !dims.x || !dims.y || dims.x > 0x7FFFFFFF || dims.y > 0x7FFFFFFF)
@@ -259,7 +267,7 @@ bool Write(const void *const *bits, const uint32_t *palette, GrFormat format, Co
     bool useRle = false;
     if (paletted && rle) {
         bool fits;
-        EncodeRle8(image, dims, &file, size_t(plainSize), &fits);
+        ImgBmpEncodeRle8(image, dims, &file, size_t(plainSize), &fits);
         useRle = fits && file.size() < plainSize;
         if (useRle) {
             compression = BI_RLE8;
@@ -320,8 +328,7 @@ bool ImgBmpRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims,
     if (info.compression == BI_RLE8) {
         if (destBpp != 1)
             return false;
-        Rle8Decoder dec{p + info.offBits, bytes - info.offBits, 0, out, dims};
-        dec.Run();
+        ImgBmpDecodeRle8(p + info.offBits, bytes - info.offBits, out, dims);
         return true;
     }
     uint32_t srcBpp = info.bitCount / 8;
@@ -341,10 +348,10 @@ bool ImgBmpRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims,
 
 bool ImgBmpWriteBmp(const void *const *bits, const uint32_t *palette, GrFormat format, Coord2u dims,
                     uint32_t levels, ImgByteArray *out) {
-    return Write(bits, palette, format, dims, levels, false, out);
+    return ImgBmpWrite(bits, palette, format, dims, levels, false, out);
 }
 
 bool ImgBmpWriteRle(const void *const *bits, const uint32_t *palette, GrFormat format, Coord2u dims,
                     uint32_t levels, ImgByteArray *out) {
-    return Write(bits, palette, format, dims, levels, true, out);
+    return ImgBmpWrite(bits, palette, format, dims, levels, true, out);
 }

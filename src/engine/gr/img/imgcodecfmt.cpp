@@ -14,7 +14,7 @@ ImgCodecMasks ImgCodecFmtMasks(GrFormat format) {
     return {m.mask[0], m.mask[1], m.mask[2], m.mask[3]};
 }
 
-GrFormat ImgCodecFmtFromMasks(const ImgCodecMasks &m, bool luminance, uint32_t bitCount) {
+GrFormat ImgFmtFromMasks(const ImgCodecMasks &m, bool luminance, uint32_t bitCount) {
     for (GrFormat f = 0; f < GR_FORMATS; ++f) {
         uint32_t flags = ImgFmtClassify(f);
         // The alpha-only format answers alpha-only files, which are looked

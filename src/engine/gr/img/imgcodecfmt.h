@@ -25,7 +25,7 @@ uint32_t ImgCodecFmtAlphaBits(GrFormat format);
 ImgCodecMasks ImgCodecFmtMasks(GrFormat format);
 // First format of the family (luminance or colour) with exactly these masks
 // and, when bitCount is not 0, that many bits per pixel; GR_FORMATS when none.
-GrFormat ImgCodecFmtFromMasks(const ImgCodecMasks &masks, bool luminance, uint32_t bitCount);
+GrFormat ImgFmtFromMasks(const ImgCodecMasks &masks, bool luminance, uint32_t bitCount);
 
 inline bool ImgCodecFmtIsBlock(GrFormat f) { return (ImgCodecFmtFlags(f) & IMG_FMT_COMPRESSED) != 0; }
 

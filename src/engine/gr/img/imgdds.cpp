@@ -81,7 +81,7 @@ bool Detect(const uint8_t *p, uint32_t bytes, DdsInfo *info) {
         m.alpha = (luminance || (pfFlags & DDPF_ALPHAPIXELS)) ? ImgRdLe32(p + 104) : 0;
         // The bit count must agree too, so that 24-bit files are not taken
         // for the 32-bit format with the same masks.
-        f = ImgCodecFmtFromMasks(m, luminance, ImgRdLe32(p + 88));
+        f = ImgFmtFromMasks(m, luminance, ImgRdLe32(p + 88));
     }
     if (f >= GR_FORMATS)
         return false;

@@ -80,7 +80,7 @@ const Chan s_lum8[1] = {{0, 8}};
 const Chan s_lum4[1] = {{0, 4}};
 
 uint32_t ReduceArgb(const uint32_t *v, uint32_t n) {
-    return WeightedChannels(v, n, s_rgb8, 3, {24, 8});
+    return n == 4 ? ImgMipAverage4(v[0], v[1], v[2], v[3]) : ImgMipAverage2(v[0], v[1]);
 }
 
 uint32_t ReduceDxt1Pixels(const uint32_t *v, uint32_t n) {
@@ -89,87 +89,8 @@ uint32_t ReduceDxt1Pixels(const uint32_t *v, uint32_t n) {
         equal = equal && (v[i] >> 24) == (v[0] >> 24);
     if (equal)
         return MeanChannels(v, n, s_argb8, 4);
-    uint32_t out = OneBitChannels(v, n, s_rgb8, 3, {24, 8});
-    return out;
+    return OneBitChannels(v, n, s_rgb8, 3, {24, 8});
 }
-
-uint32_t MipUnpremultiply(uint32_t p) {
-    uint32_t a = p >> 24;
-    if (!a)
-        return p;
-    uint32_t out = p & 0xFF000000;
-    for (uint32_t s = 0; s < 24; s += 8)
-        out |= ImgMin(255, ((p >> s) & 0xFF) * 255 / a) << s;
-    return out;
-}
-
-// Uncompressed pixel formats.
-struct FmtArgb {
-    static constexpr uint32_t bytes = 4;
-    static uint32_t Load(const uint8_t *p) { return ImgLoad32(p); }
-    static void Store(uint8_t *p, uint32_t v) { ImgStore32(p, v); }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return ReduceArgb(v, n); }
-};
-struct Fmt4444 {
-    static constexpr uint32_t bytes = 2;
-    static uint32_t Load(const uint8_t *p) { return ImgLoad16(p); }
-    static void Store(uint8_t *p, uint32_t v) { ImgStore16(p, v); }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
-        return WeightedChannels(v, n, s_rgb4, 3, {12, 4});
-    }
-};
-struct Fmt1555 {
-    static constexpr uint32_t bytes = 2;
-    static uint32_t Load(const uint8_t *p) { return ImgLoad16(p); }
-    static void Store(uint8_t *p, uint32_t v) { ImgStore16(p, v); }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
-        return OneBitChannels(v, n, s_rgb5, 3, {15, 1});
-    }
-};
-struct Fmt888 {
-    static constexpr uint32_t bytes = 3;
-    static uint32_t Load(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
-    static void Store(uint8_t *p, uint32_t v) {
-        p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16);
-    }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_rgb8, 3); }
-};
-struct Fmt565 {
-    static constexpr uint32_t bytes = 2;
-    static uint32_t Load(const uint8_t *p) { return ImgLoad16(p); }
-    static void Store(uint8_t *p, uint32_t v) { ImgStore16(p, v); }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
-        return MeanChannels(v, n, s_rgb565, 3);
-    }
-};
-struct FmtX1555 {
-    static constexpr uint32_t bytes = 2;
-    static uint32_t Load(const uint8_t *p) { return ImgLoad16(p); }
-    static void Store(uint8_t *p, uint32_t v) { ImgStore16(p, v); }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_rgb5, 3); }
-};
-struct FmtA8L8 {
-    static constexpr uint32_t bytes = 2;
-    static uint32_t Load(const uint8_t *p) { return ImgLoad16(p); }
-    static void Store(uint8_t *p, uint32_t v) { ImgStore16(p, v); }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
-        return WeightedChannels(v, n, s_lum8, 1, {8, 8});
-    }
-};
-struct FmtA4L4 {
-    static constexpr uint32_t bytes = 1;
-    static uint32_t Load(const uint8_t *p) { return p[0]; }
-    static void Store(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v; }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
-        return WeightedChannels(v, n, s_lum4, 1, {4, 4});
-    }
-};
-struct Fmt8 {
-    static constexpr uint32_t bytes = 1;
-    static uint32_t Load(const uint8_t *p) { return p[0]; }
-    static void Store(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v; }
-    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_lum8, 1); }
-};
 
 template <class F>
 void PixelShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
@@ -177,7 +98,7 @@ void PixelShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *s
     if (!destPitch)
         destPitch = destDims.x * F::bytes;
     if (!sourcePitch)
-        sourcePitch = destDims.x * sx * F::bytes;
+        sourcePitch = sy == 2 && sx == 1 ? destPitch : destDims.x * sx * F::bytes;
     uint8_t *d = (uint8_t *)dest;
     const uint8_t *s = (const uint8_t *)source;
     uint32_t v[4];
@@ -193,39 +114,111 @@ void PixelShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *s
     }
 }
 
+// Uncompressed formats: F gives the pixel size, load/store and the rule.
 template <class F>
-void PixelShrinkXY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) {
-    PixelShrink<F>(d, dp, dd, s, sp, 2, 2);
-}
-template <class F>
-void PixelShrinkX(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) {
-    PixelShrink<F>(d, dp, dd, s, sp, 2, 1);
-}
-template <class F>
-void PixelShrinkY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) {
-    if (!sp)
-        sp = dp ? dp : dd.x * F::bytes;
-    PixelShrink<F>(d, dp, dd, s, sp, 1, 2);
-}
+class ImgMipPixelFilter : public ImgMipFilter {
+public:
+    using ImgMipFilter::ImgMipFilter;
+    void ShrinkXY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
+        PixelShrink<F>(d, dp, dd, s, sp, 2, 2);
+    }
+    void ShrinkX(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
+        PixelShrink<F>(d, dp, dd, s, sp, 2, 1);
+    }
+    void ShrinkY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
+        PixelShrink<F>(d, dp, dd, s, sp, 1, 2);
+    }
+};
+
+struct Pixel32 {
+    static constexpr uint32_t bytes = 4;
+    static uint32_t Load(const uint8_t *p) { return ImgLoad32(p); }
+    static void Store(uint8_t *p, uint32_t v) { ImgStore32(p, v); }
+};
+struct Pixel16 {
+    static constexpr uint32_t bytes = 2;
+    static uint32_t Load(const uint8_t *p) { return ImgLoad16(p); }
+    static void Store(uint8_t *p, uint32_t v) { ImgStore16(p, v); }
+};
+struct Pixel8 {
+    static constexpr uint32_t bytes = 1;
+    static uint32_t Load(const uint8_t *p) { return p[0]; }
+    static void Store(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v; }
+};
+
+// ARGB8888 and XRGB8888 (the X byte weighs like alpha).
+class ImgMipFilterArgb final : public ImgMipPixelFilter<ImgMipFilterArgb>, public Pixel32 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return ReduceArgb(v, n); }
+};
+class ImgMipFilterArgb4444 final : public ImgMipPixelFilter<ImgMipFilterArgb4444>, public Pixel16 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
+        return WeightedChannels(v, n, s_rgb4, 3, {12, 4});
+    }
+};
+class ImgMipFilterArgb1555 final : public ImgMipPixelFilter<ImgMipFilterArgb1555>, public Pixel16 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
+        return OneBitChannels(v, n, s_rgb5, 3, {15, 1});
+    }
+};
+class ImgMipFilterRgb888 final : public ImgMipPixelFilter<ImgMipFilterRgb888> {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static constexpr uint32_t bytes = 3;
+    static uint32_t Load(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16); }
+    static void Store(uint8_t *p, uint32_t v) {
+        p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16);
+    }
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_rgb8, 3); }
+};
+class ImgMipFilterRgb565 final : public ImgMipPixelFilter<ImgMipFilterRgb565>, public Pixel16 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
+        return MeanChannels(v, n, s_rgb565, 3);
+    }
+};
+// The top bit is not considered and is written 0.
+class ImgMipFilterXrgb1555 final : public ImgMipPixelFilter<ImgMipFilterXrgb1555>, public Pixel16 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_rgb5, 3); }
+};
+class ImgMipFilterA8L8 final : public ImgMipPixelFilter<ImgMipFilterA8L8>, public Pixel16 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
+        return WeightedChannels(v, n, s_lum8, 1, {8, 8});
+    }
+};
+class ImgMipFilterA4L4 final : public ImgMipPixelFilter<ImgMipFilterA4L4>, public Pixel8 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
+        return WeightedChannels(v, n, s_lum4, 1, {4, 4});
+    }
+};
+// AL8, L8 and A8: one byte channel.
+class ImgMipFilter8 final : public ImgMipPixelFilter<ImgMipFilter8>, public Pixel8 {
+public:
+    using ImgMipPixelFilter::ImgMipPixelFilter;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_lum8, 1); }
+};
 
 // Block formats: decode the source blocks under each destination block,
-// reduce, re-encode.
-enum DxtRule { RULE_DXT1, RULE_ARGB, RULE_PREMULT, RULE_ALPHA, RULE_MEAN4 };
-
-template <GrFormat FORMAT>
+// reduce with F::Reduce (after F::Prepare on each decoded pixel), re-encode.
+template <class F>
 void BlockShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
                  uint32_t sourcePitch, uint32_t sx, uint32_t sy) {
-    const ImgDxtCoding &coding = ImgDxtCodingOf(FORMAT);
+    const ImgDxtCoding &coding = ImgDxtCodingOf(F::format);
     const uint32_t bytes = coding.blockBytes;
-    const DxtRule rule = FORMAT == GR_FORMAT_DXT1   ? RULE_DXT1
-                         : FORMAT == GR_FORMAT_DXTA ? RULE_ALPHA
-                         : FORMAT == GR_FORMAT_DXTL ? RULE_MEAN4
-                         : (FORMAT == GR_FORMAT_DXT2 || FORMAT == GR_FORMAT_DXT4) ? RULE_PREMULT
-                                                                                 : RULE_ARGB;
     const uint32_t decodeColor =
         coding.colorMode == IMG_DXT_COLOR_NONE ? IMG_DXT_COLOR_NONE : IMG_DXT_COLOR_PLAIN;
-    const uint32_t encodeColor =
-        FORMAT == GR_FORMAT_DXTL ? IMG_DXT_COLOR_PLAIN : coding.colorMode;
     const uint32_t destBlocksX = (destDims.x + 3) / 4, destBlocksY = (destDims.y + 3) / 4;
     if (!destPitch)
         destPitch = destBlocksX * bytes;
@@ -246,12 +239,8 @@ void BlockShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *s
                     uint32_t pixels[16];
                     ImgDxtDecodeBlock(pixels, last, coding.alphaEnc, decodeColor);
                     for (uint32_t y = 0; y < 4; ++y)
-                        for (uint32_t x = 0; x < 4; ++x) {
-                            uint32_t p = pixels[4 * y + x];
-                            if (rule == RULE_PREMULT)
-                                p = MipUnpremultiply(p);
-                            area[4 * j + y][4 * i + x] = p;
-                        }
+                        for (uint32_t x = 0; x < 4; ++x)
+                            area[4 * j + y][4 * i + x] = F::Prepare(pixels[4 * y + x]);
                 }
             }
             uint32_t out[16], v[4];
@@ -261,58 +250,127 @@ void BlockShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *s
                     for (uint32_t j = 0; j < sy; ++j)
                         for (uint32_t i = 0; i < sx; ++i)
                             v[n++] = area[sy * y + j][sx * x + i];
-                    uint32_t r;
-                    switch (rule) {
-                    case RULE_DXT1: r = ReduceDxt1Pixels(v, n); break;
-                    case RULE_ALPHA: r = MeanChannels(v, n, s_argb8 + 3, 1); break;
-                    case RULE_MEAN4: r = MeanChannels(v, n, s_argb8, 4); break;
-                    default: r = ReduceArgb(v, n); break;
-                    }
-                    out[4 * y + x] = r;
+                    out[4 * y + x] = F::Reduce(v, n);
                 }
             }
             uint32_t words[4], count;
-            ImgDxtEncodeBlock(words, &count, out, coding.alphaEnc, encodeColor);
+            ImgDxtEncodeBlock(words, &count, out, coding.alphaEnc, F::encodeColor);
             ImgDxtStoreWords(drow + bx * bytes, words, count);
         }
     }
 }
 
-template <GrFormat F>
-void BlockShrinkXY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) {
-    BlockShrink<F>(d, dp, dd, s, sp, 2, 2);
-}
-template <GrFormat F>
-void BlockShrinkX(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) {
-    BlockShrink<F>(d, dp, dd, s, sp, 2, 1);
-}
-template <GrFormat F>
-void BlockShrinkY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) {
-    BlockShrink<F>(d, dp, dd, s, sp, 1, 2);
-}
+template <class F>
+class ImgMipBlockFilter : public ImgMipFilter {
+public:
+    ImgMipBlockFilter() : ImgMipFilter(F::format) {}
+    void ShrinkXY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
+        BlockShrink<F>(d, dp, dd, s, sp, 2, 2);
+    }
+    void ShrinkX(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
+        BlockShrink<F>(d, dp, dd, s, sp, 2, 1);
+    }
+    void ShrinkY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
+        BlockShrink<F>(d, dp, dd, s, sp, 1, 2);
+    }
+};
 
-#define PIX(f, cls) {f, PixelShrinkXY<cls>, PixelShrinkX<cls>, PixelShrinkY<cls>}
-#define BLK(f) {f, BlockShrinkXY<f>, BlockShrinkX<f>, BlockShrinkY<f>}
+// Decoded pixels as they come, re-encoded with the format's own colour mode.
+template <GrFormat FORMAT>
+struct BlockPlain {
+    static constexpr GrFormat format = FORMAT;
+    static inline const uint32_t encodeColor = ImgDxtCodingOf(FORMAT).colorMode;
+    static uint32_t Prepare(uint32_t p) { return p; }
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return ReduceArgb(v, n); }
+};
 
-const ImgMipFilter s_filters[] = {
-    PIX(GR_FORMAT_ARGB8888, FmtArgb), PIX(GR_FORMAT_XRGB8888, FmtArgb),
-    PIX(GR_FORMAT_ARGB4444, Fmt4444), PIX(GR_FORMAT_ARGB1555, Fmt1555),
-    PIX(GR_FORMAT_RGB888, Fmt888),    PIX(GR_FORMAT_RGB565, Fmt565),
-    PIX(GR_FORMAT_XRGB1555, FmtX1555), PIX(GR_FORMAT_A8L8, FmtA8L8),
-    PIX(GR_FORMAT_A4L4, FmtA4L4),     PIX(GR_FORMAT_AL8, Fmt8),
-    PIX(GR_FORMAT_L8, Fmt8),          PIX(GR_FORMAT_A8, Fmt8),
-    BLK(GR_FORMAT_DXT1),              BLK(GR_FORMAT_DXT2),
-    BLK(GR_FORMAT_DXT3),              BLK(GR_FORMAT_DXT4),
-    BLK(GR_FORMAT_DXT5),              BLK(GR_FORMAT_DXTA),
-    BLK(GR_FORMAT_DXTL),
+class ImgMipFilterDxt1 final : public ImgMipBlockFilter<ImgMipFilterDxt1>,
+                               public BlockPlain<GR_FORMAT_DXT1> {
+public:
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return ReduceDxt1Pixels(v, n); }
+};
+// Premultiplied formats filter straight colour.
+class ImgMipFilterDxt2 final : public ImgMipBlockFilter<ImgMipFilterDxt2>,
+                               public BlockPlain<GR_FORMAT_DXT2> {
+public:
+    static uint32_t Prepare(uint32_t p) { return ImgMipUnpremultiply(p); }
+};
+class ImgMipFilterDxt3 final : public ImgMipBlockFilter<ImgMipFilterDxt3>,
+                               public BlockPlain<GR_FORMAT_DXT3> {};
+class ImgMipFilterDxt4 final : public ImgMipBlockFilter<ImgMipFilterDxt4>,
+                               public BlockPlain<GR_FORMAT_DXT4> {
+public:
+    static uint32_t Prepare(uint32_t p) { return ImgMipUnpremultiply(p); }
+};
+class ImgMipFilterDxt5 final : public ImgMipBlockFilter<ImgMipFilterDxt5>,
+                               public BlockPlain<GR_FORMAT_DXT5> {};
+class ImgMipFilterDxta final : public ImgMipBlockFilter<ImgMipFilterDxta>,
+                               public BlockPlain<GR_FORMAT_DXTA> {
+public:
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) {
+        return MeanChannels(v, n, s_argb8 + 3, 1);
+    }
+};
+// The stored channels are filtered as they are, without the luminance
+// scaling, and written back plain.
+class ImgMipFilterDxtl final : public ImgMipBlockFilter<ImgMipFilterDxtl>,
+                               public BlockPlain<GR_FORMAT_DXTL> {
+public:
+    static constexpr uint32_t encodeColor = IMG_DXT_COLOR_PLAIN;
+    static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_argb8, 4); }
+};
+
+// The registry: one static object per registered format.
+const ImgMipFilterArgb s_mipArgb8888(GR_FORMAT_ARGB8888), s_mipXrgb8888(GR_FORMAT_XRGB8888);
+const ImgMipFilterArgb4444 s_mipArgb4444(GR_FORMAT_ARGB4444);
+const ImgMipFilterArgb1555 s_mipArgb1555(GR_FORMAT_ARGB1555);
+const ImgMipFilterRgb888 s_mipRgb888(GR_FORMAT_RGB888);
+const ImgMipFilterRgb565 s_mipRgb565(GR_FORMAT_RGB565);
+const ImgMipFilterXrgb1555 s_mipXrgb1555(GR_FORMAT_XRGB1555);
+const ImgMipFilterA8L8 s_mipA8L8(GR_FORMAT_A8L8);
+const ImgMipFilterA4L4 s_mipA4L4(GR_FORMAT_A4L4);
+const ImgMipFilter8 s_mipAl8(GR_FORMAT_AL8), s_mipL8(GR_FORMAT_L8), s_mipA8(GR_FORMAT_A8);
+const ImgMipFilterDxt1 s_mipDxt1;
+const ImgMipFilterDxt2 s_mipDxt2;
+const ImgMipFilterDxt3 s_mipDxt3;
+const ImgMipFilterDxt4 s_mipDxt4;
+const ImgMipFilterDxt5 s_mipDxt5;
+const ImgMipFilterDxta s_mipDxta;
+const ImgMipFilterDxtl s_mipDxtl;
+
+const ImgMipFilter *const s_filters[] = {
+    &s_mipArgb8888, &s_mipXrgb8888, &s_mipArgb4444, &s_mipArgb1555, &s_mipRgb888,
+    &s_mipRgb565,   &s_mipXrgb1555, &s_mipA8L8,     &s_mipA4L4,     &s_mipAl8,
+    &s_mipL8,       &s_mipA8,       &s_mipDxt1,     &s_mipDxt2,     &s_mipDxt3,
+    &s_mipDxt4,     &s_mipDxt5,     &s_mipDxta,     &s_mipDxtl,
 };
 
 }  // namespace
 
+uint32_t ImgMipAverage2(uint32_t a, uint32_t b) {
+    const uint32_t v[2] = {a, b};
+    return WeightedChannels(v, 2, s_rgb8, 3, {24, 8});
+}
+
+uint32_t ImgMipAverage4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const uint32_t v[4] = {a, b, c, d};
+    return WeightedChannels(v, 4, s_rgb8, 3, {24, 8});
+}
+
+uint32_t ImgMipUnpremultiply(uint32_t argb) {
+    uint32_t a = argb >> 24;
+    if (!a)
+        return argb;
+    uint32_t out = argb & 0xFF000000;
+    for (uint32_t s = 0; s < 24; s += 8)
+        out |= ImgMin(255, ((argb >> s) & 0xFF) * 255 / a) << s;
+    return out;
+}
+
 const ImgMipFilter *ImgMipFindFilter(GrFormat format) {
-    for (const ImgMipFilter &f : s_filters)
-        if (f.format == format)
-            return &f;
+    for (const ImgMipFilter *f : s_filters)
+        if (f->Format() == format)
+            return f;
     return nullptr;
 }
 
@@ -332,12 +390,12 @@ void ImgMipBuild(ImgBits bits, GrFormat format, Coord2u dims, const uint32_t *pi
         uint32_t sourcePitch = pitches ? pitches[level - 1] : 0;
         if (nextDims.x < prevDims.x) {
             if (nextDims.y < prevDims.y)
-                shrink->shrinkXY(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
+                shrink->ShrinkXY(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
             else
-                shrink->shrinkX(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
+                shrink->ShrinkX(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
         } else {
             ASSERT(prevDims.y > nextDims.y);
-            shrink->shrinkY(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
+            shrink->ShrinkY(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
         }
     }
 }

@@ -8,6 +8,13 @@ TEST(ImgMip, PixelRules) {
     void *bits[2] = {src, dst};
     ImgMipBuild(bits, GR_FORMAT_ARGB8888, {2, 2}, nullptr, 1, 2);
     EXPECT_EQ(dst[0], 0x3F102030u);
+    EXPECT_EQ(ImgMipAverage4(0xFF102030, 0x00405060, 0x00708090, 0x00A0B0C0), 0x3F102030u);
+    EXPECT_EQ(ImgMipAverage2(0x80000000, 0x80020203), 0x80010102u);
+
+    // Straight colour from premultiplied: truncating, clamped, alpha 0 untouched.
+    EXPECT_EQ(ImgMipUnpremultiply(0x80402010), 0x807F3F1Fu);
+    EXPECT_EQ(ImgMipUnpremultiply(0x10FFFFFF), 0x10FFFFFFu);
+    EXPECT_EQ(ImgMipUnpremultiply(0x00123456), 0x00123456u);
 
     // ARGB1555: two opaque of four give their mean, opaque; one gives transparent.
     uint16_t s1[4] = {0x8000 | (10 << 10), 0x8000 | (20 << 10), 0, 0}, d1[1];

@@ -129,7 +129,7 @@ bool Detect(const uint8_t *p, uint32_t bytes, TgaInfo *info) {
 
 uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
 
-void ReadColorMap(const uint8_t *p, const TgaInfo &info, uint32_t *palette) {
+void ImgTgaReadColorMap(const uint8_t *p, const TgaInfo &info, uint32_t *palette) {
     const uint8_t *map = p + info.pixelStart - uint64_t(info.mapLength) * ((info.mapEntryBits + 7) / 8);
     for (uint32_t i = 0; i < 256; ++i)
         palette[i] = 0xFF000000;
@@ -154,7 +154,7 @@ void ReadColorMap(const uint8_t *p, const TgaInfo &info, uint32_t *palette) {
     }
 }
 
-void EncodeRle(const uint8_t *image, Coord2u dims, uint32_t pixelBytes, size_t limit, std::vector<uint8_t> *out,
+void ImgTgaEncodeRle(const uint8_t *image, Coord2u dims, uint32_t pixelBytes, size_t limit, std::vector<uint8_t> *out,
                bool *fits) {
     *fits = true;
     uint64_t total = uint64_t(dims.x) * dims.y;
@@ -215,7 +215,7 @@ bool ImgTgaRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims,
         levels != 1)
         return false;
     if (palette && info.hasMap)
-        ReadColorMap(p, info, palette);
+        ImgTgaReadColorMap(p, info, palette);
     uint32_t pixelBytes = (info.depth + 7) / 8;
     uint8_t *out = static_cast<uint8_t *>(bits[0]);
     bool topDown = info.descriptor & TGA_DESC_TOP_DOWN;
@@ -321,7 +321,7 @@ bool ImgTgaWrite(const void *const *bits, const uint32_t *palette, GrFormat form
     uint64_t rawSize = uint64_t(dims.x) * dims.y * pixelBytes;
     const uint8_t *image = static_cast<const uint8_t *>(bits[0]);
     bool fits;
-    EncodeRle(image, dims, pixelBytes, dataStart + size_t(rawSize), &file, &fits);
+    ImgTgaEncodeRle(image, dims, pixelBytes, dataStart + size_t(rawSize), &file, &fits);
     if (fits && file.size() - dataStart < rawSize) {
         file[2] |= TGA_TYPE_RLE;
     } else {
