@@ -1,84 +1,130 @@
-// JPEG writing of XRGB8888 screenshots at quality 95 through libjpeg-turbo.
-// Library errors come back through longjmp and end as a false result, never
-// as the library's default exit.
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
-
-#include <jpeglib.h>
+// JPEG writing of XRGB8888 screenshots at quality 95 through the imaging
+// module, loaded on first use; without it (or without a JPEG encoder) every
+// write fails.
+#include <cstdlib>
+#include <mutex>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/img/imgcodec.h"
+#include "engine/gr/img/imgjpegplat.h"
+
+using namespace ImgJpegPlat;
 
 namespace {
 
-constexpr int IMG_JPEG_QUALITY = 95;
-constexpr size_t IMG_JPEG_CHUNK = 16384;
+constexpr int32_t IMG_JPEG_QUALITY = 95;
+constexpr uint32_t IMG_JPEG_MAX_ENCODER_BYTES = 8192;
 
-struct JpegJob {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    jpeg_destination_mgr dest;
-    jmp_buf jump;
-    ImgByteArray *out;
-    JOCTET chunk[IMG_JPEG_CHUNK];
+// Output stream over the caller's byte array: only Write does anything.
+class ImgJpegStream final : public IStream {
+public:
+    explicit ImgJpegStream(ImgByteArray *out) : m_out(out) {}
+
+    HRESULT QueryInterface(const GUID &, void **) override { return E_NOTIMPL; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT Read(void *, uint32_t, uint32_t *) override { return E_NOTIMPL; }
+    HRESULT Write(const void *buffer, uint32_t bytes, uint32_t *written) override {
+        m_out->AddRange(static_cast<const uint8_t *>(buffer), bytes);
+        if (written)
+            *written = bytes;
+        return S_OK;
+    }
+    HRESULT Seek(int64_t, uint32_t, uint64_t *) override { return E_NOTIMPL; }
+    HRESULT SetSize(uint64_t) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream *, uint64_t, uint64_t *, uint64_t *) override { return E_NOTIMPL; }
+    HRESULT Commit(uint32_t) override { return E_NOTIMPL; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(uint64_t, uint64_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(uint64_t, uint64_t, uint32_t) override { return E_NOTIMPL; }
+    HRESULT Stat(void *, uint32_t) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream **) override { return E_NOTIMPL; }
+
+private:
+    ImgByteArray *m_out;
 };
 
-JpegJob *JobOf(j_compress_ptr cinfo) { return static_cast<JpegJob *>(cinfo->client_data); }
+// Process-wide state: module null when anything was missing.
+struct ImgJpegLib {
+    HMODULE module = nullptr;
+    ULONG_PTR token = 0;
+    GUID encoder = {};
+    GdiplusShutdownFn shutdown = nullptr;
+    GdipCreateBitmapFromScan0Fn createBitmap = nullptr;
+    GdipSaveImageToStreamFn saveImage = nullptr;
+    GdipDisposeImageFn disposeImage = nullptr;
+};
 
-void OnError(j_common_ptr cinfo) { longjmp(static_cast<JpegJob *>(cinfo->client_data)->jump, 1); }
-void OnMessage(j_common_ptr, int) {}
+ImgJpegLib s_lib;
+std::once_flag s_libOnce;
 
-void DestInit(j_compress_ptr cinfo) {
-    JpegJob *job = JobOf(cinfo);
-    job->dest.next_output_byte = job->chunk;
-    job->dest.free_in_buffer = IMG_JPEG_CHUNK;
+bool AsciiEqualNoCase(const char16_t *a, const char *b) {
+    for (; *a && *b; ++a, ++b) {
+        char16_t x = *a >= u'A' && *a <= u'Z' ? char16_t(*a + 32) : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? char(*b + 32) : *b;
+        if (x != char16_t(y))
+            return false;
+    }
+    return !*a && !*b;
 }
 
-boolean DestEmpty(j_compress_ptr cinfo) {
-    JpegJob *job = JobOf(cinfo);
-    job->out->AddRange(job->chunk, IMG_JPEG_CHUNK);
-    job->dest.next_output_byte = job->chunk;
-    job->dest.free_in_buffer = IMG_JPEG_CHUNK;
-    return TRUE;
-}
-
-void DestTerm(j_compress_ptr cinfo) {
-    JpegJob *job = JobOf(cinfo);
-    job->out->AddRange(job->chunk, uint32_t(IMG_JPEG_CHUNK - job->dest.free_in_buffer));
-}
-
-// Kept apart from ImgJpegWrite so that no object with a destructor lives in
-// the frame that longjmp returns to.
-bool Encode(JpegJob *job, const uint8_t *pixels, Coord2u dims) {
-    jpeg_compress_struct *c = &job->cinfo;
-    c->client_data = job;
-    c->err = jpeg_std_error(&job->err);
-    job->err.error_exit = OnError;
-    job->err.emit_message = OnMessage;
-    if (setjmp(job->jump)) {
-        jpeg_destroy_compress(c);
+bool ImgJpegFindEncoder(HMODULE module, GUID *clsid) {
+    auto getImageEncodersSize =
+        reinterpret_cast<GdipGetImageEncodersSizeFn>(GetProcAddress(module, "GdipGetImageEncodersSize"));
+    auto getImageEncoders =
+        reinterpret_cast<GdipGetImageEncodersFn>(GetProcAddress(module, "GdipGetImageEncoders"));
+    ASSERT(getImageEncodersSize && getImageEncoders);
+    uint32_t count = 0, bytes = 0;
+    if (getImageEncodersSize(&count, &bytes) != Ok || !bytes || bytes > IMG_JPEG_MAX_ENCODER_BYTES)
         return false;
+    alignas(ImageCodecInfo) uint8_t buffer[IMG_JPEG_MAX_ENCODER_BYTES];
+    ImageCodecInfo *encoders = reinterpret_cast<ImageCodecInfo *>(buffer);
+    if (uint64_t(count) * sizeof(ImageCodecInfo) > bytes || getImageEncoders(count, bytes, encoders) != Ok)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (encoders[i].mimeType && AsciiEqualNoCase(encoders[i].mimeType, "image/jpeg")) {
+            *clsid = encoders[i].clsid;
+            return true;
+        }
+    return false;
+}
+
+void ImgJpegShutdown() {
+    if (!s_lib.module)
+        return;
+    s_lib.shutdown(s_lib.token);
+    FreeLibrary(s_lib.module);
+    s_lib.module = nullptr;
+}
+
+void ImgJpegInit() {
+    HMODULE module = LoadLibraryA("gdiplus.dll");
+    if (!module)
+        return;
+    auto startup = reinterpret_cast<GdiplusStartupFn>(GetProcAddress(module, "GdiplusStartup"));
+    auto shutdown = reinterpret_cast<GdiplusShutdownFn>(GetProcAddress(module, "GdiplusShutdown"));
+    GdiplusStartupInput input = {1, nullptr, 0, 1};
+    ULONG_PTR token = 0;
+    if (!startup || !shutdown || startup(&token, &input, nullptr) != Ok) {
+        FreeLibrary(module);
+        return;
     }
-    jpeg_create_compress(c);
-    job->dest.init_destination = DestInit;
-    job->dest.empty_output_buffer = DestEmpty;
-    job->dest.term_destination = DestTerm;
-    c->dest = &job->dest;
-    c->image_width = dims.x;
-    c->image_height = dims.y;
-    c->input_components = 4;
-    c->in_color_space = JCS_EXT_BGRX;  // XRGB8888 in memory: blue, green, red, unused
-    jpeg_set_defaults(c);
-    jpeg_set_quality(c, IMG_JPEG_QUALITY, TRUE);
-    jpeg_start_compress(c, TRUE);
-    while (c->next_scanline < c->image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(c->next_scanline) * dims.x * 4);
-        jpeg_write_scanlines(c, &row, 1);
+    GUID encoder;
+    if (!ImgJpegFindEncoder(module, &encoder)) {
+        shutdown(token);
+        FreeLibrary(module);
+        return;
     }
-    jpeg_finish_compress(c);
-    jpeg_destroy_compress(c);
-    return true;
+    s_lib.createBitmap =
+        reinterpret_cast<GdipCreateBitmapFromScan0Fn>(GetProcAddress(module, "GdipCreateBitmapFromScan0"));
+    s_lib.saveImage = reinterpret_cast<GdipSaveImageToStreamFn>(GetProcAddress(module, "GdipSaveImageToStream"));
+    s_lib.disposeImage = reinterpret_cast<GdipDisposeImageFn>(GetProcAddress(module, "GdipDisposeImage"));
+    ASSERT(s_lib.createBitmap && s_lib.saveImage && s_lib.disposeImage);
+    s_lib.token = token;
+    s_lib.encoder = encoder;
+    s_lib.shutdown = shutdown;
+    s_lib.module = module;
+    atexit(ImgJpegShutdown);
 }
 
 }  // namespace
@@ -86,13 +132,25 @@ bool Encode(JpegJob *job, const uint8_t *pixels, Coord2u dims) {
 bool ImgJpegWrite(const void *const *bits, const uint32_t *, GrFormat format, Coord2u dims, uint32_t levels,
                   ImgByteArray *out) {
     ASSERT(bits && out);
-    if (format != GR_FORMAT_XRGB8888 || levels != 1 || !dims.x || !dims.y || dims.x > JPEG_MAX_DIMENSION ||
-        dims.y > JPEG_MAX_DIMENSION)
+    if (format != GR_FORMAT_XRGB8888 || levels != 1 || !dims.x || !dims.y || dims.x > 0x1FFFFFFF ||
+        dims.y > 0x7FFFFFFF)
+        return false;
+    std::call_once(s_libOnce, ImgJpegInit);
+    if (!s_lib.module)
         return false;
     out->SetCount(0);
-    JpegJob *job = new JpegJob();
-    job->out = out;
-    bool ok = Encode(job, static_cast<const uint8_t *>(bits[0]), dims);
-    delete job;
-    return ok;
+
+    GpBitmap *bitmap = nullptr;
+    uint8_t *scan0 = static_cast<uint8_t *>(const_cast<void *>(bits[0]));
+    if (s_lib.createBitmap(int32_t(dims.x), int32_t(dims.y), int32_t(dims.x * 4), PixelFormat32bppRGB, scan0,
+                           &bitmap) != Ok)
+        return false;
+    int32_t quality = IMG_JPEG_QUALITY;
+    EncoderParameters params;
+    params.count = 1;
+    params.parameter[0] = {EncoderQuality, 1, EncoderParameterValueTypeLong, &quality};
+    ImgJpegStream stream(out);
+    GpStatus status = s_lib.saveImage(reinterpret_cast<GpImage *>(bitmap), &stream, &s_lib.encoder, &params);
+    s_lib.disposeImage(reinterpret_cast<GpImage *>(bitmap));
+    return status == Ok;
 }
