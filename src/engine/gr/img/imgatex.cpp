@@ -76,6 +76,19 @@ LevelGeom Geom(Coord2u dims, uint32_t level) {
 uint32_t Rd32(const uint8_t *p) { return ImgRdLe32(p); }
 void Wr32(uint8_t *p, uint32_t v) { ImgWrLe32(p, v); }
 
+// Header of one level record: its size in bytes (header included) and the
+// passes present. Read and written field by field.
+struct AtexLevel {
+    uint32_t bytes;
+    uint32_t flags;
+};
+
+AtexLevel AtexLevelLoad(const uint8_t *p) { return {Rd32(p), Rd32(p + 4)}; }
+void AtexLevelStore(uint8_t *p, const AtexLevel &levelInfo) {
+    Wr32(p, levelInfo.bytes);
+    Wr32(p + 4, levelInfo.flags);
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -160,7 +173,7 @@ uint64_t MirrorGrid(uint64_t v, uint32_t fieldBits, bool lr, bool tb) {
     return out;
 }
 
-void RebuildTerrainBorders(uint8_t *level, GrFormat f, const LevelGeom &g) {
+void AtexRebuildTerrainBorders(uint8_t *level, GrFormat f, const LevelGeom &g) {
     uint32_t bb = BlockBytes(f);
     for (uint32_t by = 0; by < g.by; ++by)
         for (uint32_t bx = 0; bx < g.bx; ++bx) {
@@ -177,10 +190,11 @@ void RebuildTerrainBorders(uint8_t *level, GrFormat f, const LevelGeom &g) {
         }
 }
 
-void ReadLevel(const uint8_t *rec, uint32_t recBytes, GrFormat f, const LevelGeom &g, uint8_t *out,
-               BlockMap *firstMap, BlockMap *colorMap) {
-    uint32_t flags = Rd32(rec + 4);
-    LevelReader r{rec + ATEX_LEVEL_HEADER_BYTES, recBytes - ATEX_LEVEL_HEADER_BYTES};
+void ReadLevel(const uint8_t *rec, GrFormat f, const LevelGeom &g, uint8_t *out, BlockMap *firstMap,
+               BlockMap *colorMap) {
+    const AtexLevel levelInfo = AtexLevelLoad(rec);
+    const uint32_t flags = levelInfo.flags;
+    LevelReader r{rec + ATEX_LEVEL_HEADER_BYTES, levelInfo.bytes - ATEX_LEVEL_HEADER_BYTES};
     firstMap->Reset(g.blocks);
     colorMap->Reset(g.blocks);
     const uint32_t bb = BlockBytes(f);
@@ -207,22 +221,22 @@ void ReadLevel(const uint8_t *rec, uint32_t recBytes, GrFormat f, const LevelGeo
         });
     }
     if ((flags & ATEX_LEVEL_ALPHA4) && PassApplies(ATEX_LEVEL_ALPHA4, f, g.dims)) {
-        uint32_t best = r.Bits(4);
+        uint32_t bestAlpha = r.Bits(4);
         ReadRuns(&r, *colorMap, g.blocks, true, [&](uint32_t b, uint32_t v) {
             if (!v)
                 return;
-            uint32_t w = v == 1 ? 0 : best * 0x11111111u;
+            uint32_t w = v == 1 ? 0 : bestAlpha * 0x11111111u;
             Wr32(block(b), w);
             Wr32(block(b) + 4, w);
             firstMap->Set(b);
         });
     }
     if ((flags & ATEX_LEVEL_ALPHA8) && PassApplies(ATEX_LEVEL_ALPHA8, f, g.dims)) {
-        uint32_t best = r.Bits(8);
+        uint32_t bestAlpha = r.Bits(8);
         ReadRuns(&r, *colorMap, g.blocks, true, [&](uint32_t b, uint32_t v) {
             if (!v)
                 return;
-            Wr32(block(b), v == 1 ? 0 : best * 0x101u);
+            Wr32(block(b), v == 1 ? 0 : bestAlpha * 0x101u);
             Wr32(block(b) + 4, 0);
             firstMap->Set(b);
         });
@@ -256,7 +270,7 @@ void ReadLevel(const uint8_t *rec, uint32_t recBytes, GrFormat f, const LevelGeo
                 Wr32(block(b) + co + 4, r.Word(w++));
     }
     if (terrain)
-        RebuildTerrainBorders(out, f, g);
+        AtexRebuildTerrainBorders(out, f, g);
 }
 
 bool FormatFromFourCc(const uint8_t *p, GrFormat *format) {
@@ -289,11 +303,11 @@ bool ImgAtexDetect(const void *data, uint32_t bytes, GrFormat *format, Coord2u *
         // A record header cut by the end of the data is a broken file.
         if (bytes - offset < ATEX_LEVEL_HEADER_BYTES)
             return false;
-        uint32_t recBytes = Rd32(p + offset);
-        uint32_t flags = Rd32(p + offset + 4);
-        if (recBytes <= ATEX_LEVEL_HEADER_BYTES || recBytes > bytes - offset || flags >= 32)
+        AtexLevel levelInfo = AtexLevelLoad(p + offset);
+        if (levelInfo.bytes <= ATEX_LEVEL_HEADER_BYTES || levelInfo.bytes > bytes - offset ||
+            levelInfo.flags >= 32)
             return false;
-        offset += recBytes;
+        offset += levelInfo.bytes;
         ++n;
     }
     if (!n)
@@ -321,10 +335,8 @@ bool ImgAtexRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims
     BlockMap firstMap, colorMap;
     uint32_t offset = ATEX_HEADER_BYTES;
     for (uint32_t level = 0; level < levels; ++level) {
-        uint32_t recBytes = Rd32(p + offset);
-        ReadLevel(p + offset, recBytes, f, Geom(d, level), static_cast<uint8_t *>(bits[level]), &firstMap,
-                  &colorMap);
-        offset += recBytes;
+        ReadLevel(p + offset, f, Geom(d, level), static_cast<uint8_t *>(bits[level]), &firstMap, &colorMap);
+        offset += AtexLevelLoad(p + offset).bytes;
     }
     return true;
 }
@@ -481,11 +493,11 @@ struct AtexWriter {
                     plan.blocks.push_back(b);
                     alphas.push_back(alpha4 ? AtexUniformAlpha4(block(b)) : AtexUniformAlpha8(block(b)));
                 }
-            uint32_t best = BestAlpha(alphas, alpha4 ? 16 : 256);
-            ASSERT(best <= (alpha4 ? 0x0Fu : 0xFFu));
+            uint32_t bestAlpha = BestAlpha(alphas, alpha4 ? 16 : 256);
+            ASSERT(bestAlpha <= (alpha4 ? 0x0Fu : 0xFFu));
             for (int a : alphas)
-                plan.values.push_back(a == 0 ? 1 : (best && a == int(best)) ? 2 : 0);
-            if (WritePass(&bw, plan, alpha4 ? 4 : 8, best, true, alpha4 ? ATEX_LEVEL_ALPHA4 : ATEX_LEVEL_ALPHA8,
+                plan.values.push_back(a == 0 ? 1 : (bestAlpha && a == int(bestAlpha)) ? 2 : 0);
+            if (WritePass(&bw, plan, alpha4 ? 4 : 8, bestAlpha, true, alpha4 ? ATEX_LEVEL_ALPHA4 : ATEX_LEVEL_ALPHA8,
                           &flags))
                 for (size_t i = 0; i < plan.blocks.size(); ++i)
                     if (plan.values[i])
@@ -546,10 +558,9 @@ struct AtexWriter {
                     w += 4;
                 }
         }
-        uint64_t recBytes = uint64_t(w - rec);
-        ASSERT(recBytes <= ATEX_LEVEL_HEADER_BYTES + ImgCodecLevelSize(f, {g.dims.x, g.dims.y}, 0));
-        Wr32(rec, uint32_t(recBytes));
-        Wr32(rec + 4, flags);
+        AtexLevel levelInfo = {uint32_t(w - rec), flags};
+        ASSERT(levelInfo.bytes <= ATEX_LEVEL_HEADER_BYTES + ImgCodecLevelSize(f, {g.dims.x, g.dims.y}, 0));
+        AtexLevelStore(rec, levelInfo);
         *end = w;
     }
 };
@@ -568,28 +579,31 @@ int AtexUniformAlpha4(const uint8_t *half) {
     return b & 0x0F;
 }
 
-int AtexUniformAlpha8(const uint8_t *half) {
-    uint32_t a0 = half[0], a1 = half[1];
-    uint64_t idx = 0;
-    for (int i = 0; i < 6; ++i)
-        idx |= uint64_t(half[2 + i]) << (8 * i);
-    uint32_t i0 = uint32_t(idx & 7);
-    uint64_t pattern = 0;
-    for (int i = 0; i < 16; ++i)
-        pattern |= uint64_t(i0) << (3 * i);
-    if (idx != pattern)
-        return -1;
-    if (i0 == 0)
-        return int(a0);
-    if (i0 == 1)
-        return int(a1);
+bool AtexIsUniformAlphaBlock(const uint8_t *half) {
+    // The 48 index bits are one 24-bit pattern (eight equal indices) twice.
+    uint32_t lo = half[2] | (half[3] << 8) | (half[4] << 16);
+    uint32_t hi = half[5] | (half[6] << 8) | (half[7] << 16);
+    return lo == hi && lo == (lo & 7) * 0x249249u;
+}
+
+uint32_t AtexUniformAlphaValue(uint32_t a0, uint32_t a1, uint32_t index) {
+    if (index == 0)
+        return a0;
+    if (index == 1)
+        return a1;
     if (a0 > a1)
-        return int(((8 - i0) * a0 + (i0 - 1) * a1 + 3) / 7);
-    if (i0 == 6)
+        return ((8 - index) * a0 + (index - 1) * a1 + 3) / 7;
+    if (index == 6)
         return 0;
-    if (i0 == 7)
+    if (index == 7)
         return 255;
-    return int(((6 - i0) * a0 + (i0 - 1) * a1 + 2) / 5);
+    return ((6 - index) * a0 + (index - 1) * a1 + 2) / 5;
+}
+
+int AtexUniformAlpha8(const uint8_t *half) {
+    if (!AtexIsUniformAlphaBlock(half))
+        return -1;
+    return int(AtexUniformAlphaValue(half[0], half[1], half[2] & 7u));
 }
 
 bool AtexBlockColor(const uint8_t *colorHalf, uint32_t index, uint32_t *argb) {

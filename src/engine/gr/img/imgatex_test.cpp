@@ -6,9 +6,32 @@
 #include "engine/gr/img/imgatexint.h"
 #include "engine/gr/img/imgcodec.h"
 #include "engine/gr/img/imgcodecio.h"
+#include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/testsupport/imgcodecfixture.h"
 
 namespace {
+
+// A uniform interpolated half is coded by the alpha the decoder gives it.
+TEST(AtexAlpha8, UniformValueMatchesDecoder) {
+    const uint8_t ends[][2] = {{200, 10}, {10, 200}, {255, 0}, {0, 255}, {77, 77}, {1, 0}};
+    for (const auto &e : ends) {
+        uint8_t palette[8];
+        ImgDxtAlphaPalette(palette, e[0], e[1]);
+        for (uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(AtexUniformAlphaValue(e[0], e[1], i), palette[i]) << int(e[0]) << " " << int(e[1]) << " " << i;
+            uint64_t idx = 0;
+            for (uint32_t k = 0; k < 16; ++k)
+                idx |= uint64_t(i) << (3 * k);
+            uint8_t half[8] = {e[0], e[1]};
+            for (uint32_t k = 0; k < 6; ++k)
+                half[2 + k] = uint8_t(idx >> (8 * k));
+            EXPECT_TRUE(AtexIsUniformAlphaBlock(half));
+            EXPECT_EQ(AtexUniformAlpha8(half), int(palette[i]));
+            half[7] ^= 0x80;  // last pixel's index changes
+            EXPECT_FALSE(AtexIsUniformAlphaBlock(half));
+        }
+    }
+}
 
 uint32_t BlockBytes(GrFormat f) { return (f == GR_FORMAT_DXT1 || f == GR_FORMAT_DXTA) ? 8 : 16; }
 uint32_t ColorOffset(GrFormat f) { return f == GR_FORMAT_DXT1 ? 0 : 8; }

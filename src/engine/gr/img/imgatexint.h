@@ -11,6 +11,10 @@ inline constexpr uint32_t ATEX_LEVEL_TERRAIN = 0x10;
 // Alpha of an explicit-alpha half whose sixteen nibbles are all equal; -1
 // otherwise.
 int AtexUniformAlpha4(const uint8_t *half);
+// Interpolated half whose sixteen 3-bit indices are all equal.
+bool AtexIsUniformAlphaBlock(const uint8_t *half);
+// What the decoder gives for one index with end values a0 and a1.
+uint32_t AtexUniformAlphaValue(uint32_t a0, uint32_t a1, uint32_t index);
 // Alpha of an interpolated half whose sixteen indices are all equal; -1
 // otherwise.
 int AtexUniformAlpha8(const uint8_t *half);
