@@ -46,17 +46,45 @@ struct ImgAtexBloatRec {
     uint32_t nextConvert;
     BloatStage stage;
     std::vector<std::vector<uint8_t>> bits;   // the image, full chain
-    std::vector<std::vector<uint32_t>> work;  // ARGB8888 working image, full chain
+    std::vector<std::vector<uint8_t>> work;   // ARGB8888 working image, full chain
 };
 
 namespace {
 
-void DecodeLevel(ImgAtexBloatRec *rec, uint32_t level) {
-    BlockCoding c = Coding(rec->format);
-    Coord2u d = ImgCodecLevelDims(rec->dims, level);
+// The graphics core's image functions, as far as this job uses them. The
+// graphics core is not built yet: these narrow stand-ins keep the job's steps
+// in its terms until it lands. Images are one byte array per level.
+using ImgLevels = std::vector<std::vector<uint8_t>>;
+
+std::vector<void *> LevelPointers(ImgLevels *bits) {
+    std::vector<void *> ptrs(bits->size());
+    for (size_t l = 0; l < bits->size(); ++l)
+        ptrs[l] = (*bits)[l].data();
+    return ptrs;
+}
+
+// An image of levels [first, levels) of the chain; earlier levels are kept.
+void GrImageAlloc(ImgLevels *bits, GrFormat format, Coord2u dims, uint32_t first, uint32_t levels) {
+    bits->resize(levels);
+    for (uint32_t l = first; l < levels; ++l)
+        (*bits)[l].assign(size_t(ImgCodecLevelSize(format, dims, l)), 0);
+}
+
+// Decodes a file held in memory with the first reader that takes it. The job
+// completes block-compressed images only, so nothing else is decoded here.
+bool GrImageDecode(uint32_t bytes, const void *data, ImgLevels *bits, GrFormat *format, Coord2u *dims,
+                   uint32_t *levels) {
+    const ImgCodecReader *reader = data ? ImgCodecDetect(data, bytes, format, dims, levels) : nullptr;
+    if (!reader || !ImgCodecFmtIsBlock(*format))
+        return false;
+    GrImageAlloc(bits, *format, *dims, 0, *levels);
+    std::vector<void *> ptrs = LevelPointers(bits);
+    return reader->read(data, bytes, *format, *dims, *levels, ptrs.data(), nullptr);
+}
+
+void BlocksToArgb(uint32_t *dst, const uint8_t *src, GrFormat format, Coord2u d) {
+    BlockCoding c = Coding(format);
     uint32_t bx = (d.x + 3) / 4, by = (d.y + 3) / 4;
-    const uint8_t *src = rec->bits[level].data();
-    uint32_t *dst = rec->work[level].data();
     for (uint32_t y = 0; y < by; ++y)
         for (uint32_t x = 0; x < bx; ++x) {
             uint32_t px[16];
@@ -67,12 +95,9 @@ void DecodeLevel(ImgAtexBloatRec *rec, uint32_t level) {
         }
 }
 
-void EncodeLevel(ImgAtexBloatRec *rec, uint32_t level) {
-    BlockCoding c = Coding(rec->format);
-    Coord2u d = ImgCodecLevelDims(rec->dims, level);
+void ArgbToBlocks(uint8_t *dst, const uint32_t *src, GrFormat format, Coord2u d) {
+    BlockCoding c = Coding(format);
     uint32_t bx = (d.x + 3) / 4, by = (d.y + 3) / 4;
-    const uint32_t *src = rec->work[level].data();
-    uint8_t *dst = rec->bits[level].data();
     for (uint32_t y = 0; y < by; ++y)
         for (uint32_t x = 0; x < bx; ++x) {
             // Pixels outside a level smaller than a block repeat its edge.
@@ -92,34 +117,53 @@ void EncodeLevel(ImgAtexBloatRec *rec, uint32_t level) {
         }
 }
 
-ImgAtexBloatRec *Start(uint32_t bytes, const void *data) {
-    GrFormat f;
-    Coord2u dims;
-    uint32_t provided;
-    if (!data || !ImgAtexDetect(data, bytes, &f, &dims, &provided))
-        return nullptr;
-    // Only single-level files are completed (DXTN keeps whatever it holds).
-    if (provided != 1 && f != GR_FORMAT_DXTN)
-        return nullptr;
-    ImgAtexBloatRec *rec = new ImgAtexBloatRec();
-    rec->format = f;
-    rec->dims = dims;
-    rec->levelsProvided = provided;
-    rec->levelCount = ImgCodecLevelCount(dims);
-    if (rec->levelsProvided > rec->levelCount)
-        rec->levelsProvided = rec->levelCount;
-    rec->nextScale = rec->nextConvert = rec->levelsProvided;
-    rec->stage = BLOAT_WIDEN;
-    rec->bits.resize(rec->levelCount);
-    std::vector<void *> ptrs(rec->levelCount);
-    for (uint32_t l = 0; l < rec->levelCount; ++l) {
-        rec->bits[l].assign(size_t(ImgCodecLevelSize(f, dims, l)), 0);
-        ptrs[l] = rec->bits[l].data();
+// Converts levels [first, first + levels) between a block format and
+// ARGB8888, the only pairs this job needs.
+void GrImageBlt(ImgLevels *dest, GrFormat destFormat, ImgLevels *source, GrFormat sourceFormat, Coord2u dims,
+                uint32_t first, uint32_t levels) {
+    ASSERT((destFormat == GR_FORMAT_ARGB8888) != (sourceFormat == GR_FORMAT_ARGB8888));
+    for (uint32_t l = first; l < first + levels; ++l) {
+        Coord2u d = ImgCodecLevelDims(dims, l);
+        if (destFormat == GR_FORMAT_ARGB8888)
+            BlocksToArgb(reinterpret_cast<uint32_t *>((*dest)[l].data()), (*source)[l].data(), sourceFormat, d);
+        else
+            ArgbToBlocks((*dest)[l].data(), reinterpret_cast<const uint32_t *>((*source)[l].data()), destFormat,
+                         d);
     }
-    if (!ImgAtexRead(data, bytes, f, dims, rec->levelsProvided, ptrs.data(), nullptr)) {
+}
+
+// Resamples one ARGB8888 level to new dims.
+void GrImageScale(void *dest, Coord2u destDims, const void *source, Coord2u sourceDims, float sharpness) {
+    ImgScaleBicubic(static_cast<uint32_t *>(dest), destDims, static_cast<const uint32_t *>(source), sourceDims,
+                    sharpness);
+}
+
+// Encodes with the writer the file name's extension picks.
+int GrImageWrite(ImgByteArray *out, const char *fileName, ImgLevels *bits, GrFormat format, Coord2u dims,
+                 uint32_t levels) {
+    const char *dot = strrchr(fileName, '.');
+    ImgCodecWriteProc write = ImgCodecFindWriter(dot ? dot + 1 : fileName);
+    if (!write)
+        return 0;
+    std::vector<void *> ptrs = LevelPointers(bits);
+    std::vector<const void *> cptrs(ptrs.begin(), ptrs.begin() + levels);
+    return write(cptrs.data(), nullptr, format, dims, levels, out) ? 1 : 0;
+}
+
+ImgAtexBloatRec *Start(uint32_t bytes, const void *data) {
+    ImgAtexBloatRec *rec = new ImgAtexBloatRec();
+    if (!GrImageDecode(bytes, data, &rec->bits, &rec->format, &rec->dims, &rec->levelsProvided) ||
+        // Only single-level images are completed (DXTN keeps whatever it holds).
+        (rec->levelsProvided != 1 && rec->format != GR_FORMAT_DXTN)) {
         delete rec;
         return nullptr;
     }
+    rec->levelCount = ImgCodecLevelCount(rec->dims);
+    if (rec->levelsProvided > rec->levelCount)
+        rec->levelsProvided = rec->levelCount;
+    GrImageAlloc(&rec->bits, rec->format, rec->dims, rec->levelsProvided, rec->levelCount);
+    rec->nextScale = rec->nextConvert = rec->levelsProvided;
+    rec->stage = BLOAT_WIDEN;
     return rec;
 }
 
@@ -127,36 +171,27 @@ ImgAtexBloatRec *Start(uint32_t bytes, const void *data) {
 bool Step(ImgAtexBloatRec *rec, ImgByteArray *out, int *result) {
     switch (rec->stage) {
     case BLOAT_WIDEN:
-        rec->work.resize(rec->levelCount);
-        for (uint32_t l = 0; l < rec->levelCount; ++l) {
-            Coord2u d = ImgCodecLevelDims(rec->dims, l);
-            rec->work[l].assign(size_t(d.x) * d.y, 0);
-        }
-        for (uint32_t l = 0; l < rec->levelsProvided; ++l)
-            DecodeLevel(rec, l);
+        GrImageAlloc(&rec->work, GR_FORMAT_ARGB8888, rec->dims, 0, rec->levelCount);
+        GrImageBlt(&rec->work, GR_FORMAT_ARGB8888, &rec->bits, rec->format, rec->dims, 0, rec->levelsProvided);
         rec->stage = rec->nextScale < rec->levelCount ? BLOAT_SCALE : BLOAT_WRITE;
         return true;
     case BLOAT_SCALE: {
         uint32_t l = rec->nextScale++;
-        ImgScaleBicubic(rec->work[l].data(), ImgCodecLevelDims(rec->dims, l), rec->work[l - 1].data(),
-                        ImgCodecLevelDims(rec->dims, l - 1), BLOAT_SHARPNESS);
+        GrImageScale(rec->work[l].data(), ImgCodecLevelDims(rec->dims, l), rec->work[l - 1].data(),
+                     ImgCodecLevelDims(rec->dims, l - 1), BLOAT_SHARPNESS);
         if (rec->nextScale == rec->levelCount)
             rec->stage = BLOAT_CONVERT;
         return true;
     }
     case BLOAT_CONVERT:
-        EncodeLevel(rec, rec->nextConvert++);
+        GrImageBlt(&rec->bits, rec->format, &rec->work, GR_FORMAT_ARGB8888, rec->dims, rec->nextConvert++, 1);
         if (rec->nextConvert == rec->levelCount)
             rec->stage = BLOAT_WRITE;
         return true;
     case BLOAT_WRITE:
-    default: {
-        std::vector<const void *> ptrs(rec->levelCount);
-        for (uint32_t l = 0; l < rec->levelCount; ++l)
-            ptrs[l] = rec->bits[l].data();
-        *result = ImgAtexWriteAtex(ptrs.data(), nullptr, rec->format, rec->dims, rec->levelCount, out) ? 1 : 0;
+    default:
+        *result = GrImageWrite(out, "atex", &rec->bits, rec->format, rec->dims, rec->levelCount);
         return false;
-    }
     }
 }
 
