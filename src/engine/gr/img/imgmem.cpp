@@ -35,12 +35,6 @@ void LevelOffsets(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t l
     *total = at;
 }
 
-void SetSlots(void **slots, uint8_t *data, const uint32_t *offsets, uint32_t levels,
-              uint32_t levelSlots) {
-    for (uint32_t i = 0; i < levelSlots; ++i)
-        slots[i] = i < levels ? data + offsets[i] : nullptr;
-}
-
 // Cube faces start on pointer boundaries so that their slots are aligned.
 uint32_t CubeFaceBytes(uint32_t slotBytes, uint32_t dataBytes) {
     return RoundUp(slotBytes + dataBytes, PTR);
@@ -90,6 +84,19 @@ void ImgMemCalcLayout(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32
     LevelOffsets(bitCount, blockDims, dims, levels, offsets, dataBytes);
 }
 
+void ImgMemSetLevelSlots(void **block, uint32_t bitCount, Coord2u blockDims, Coord2u dims,
+                         uint32_t levels, uint32_t levelSlots, uint32_t firstOffset) {
+    ASSERT(levelSlots > levels);
+    uint8_t *base = (uint8_t *)block;
+    uint32_t at = firstOffset;
+    for (uint32_t i = levels; i-- > 0;) {
+        block[i] = base + at;
+        at = RoundUp(at + ImgCalcLevelSize(bitCount, blockDims, dims, i), 4);
+    }
+    for (uint32_t i = levels; i < levelSlots; ++i)
+        block[i] = nullptr;
+}
+
 ImgBits ImgMemAllocBits(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t levels,
                         uint32_t **palette) {
     ASSERTMSG(MathIsPow2(blockDims.x), "MathIsPow2(blockSize.x)");
@@ -97,15 +104,15 @@ ImgBits ImgMemAllocBits(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint
     levels = ClampLevels(dims, levels);
     ASSERT(levels);
     uint32_t levelSlots = SlotsFor(levels);
-    uint32_t slotBytes, paletteBytes, dataBytes, offsets[32];
+    uint32_t slotBytes, paletteBytes, dataBytes;
     ImgMemCalcLayout(bitCount, blockDims, dims, levels, levelSlots, palette != nullptr,
                      &slotBytes, &paletteBytes, &dataBytes);
-    LevelOffsets(bitCount, blockDims, dims, levels, offsets, &dataBytes);
     uint8_t *block = (uint8_t *)MemAlloc((size_t)slotBytes + paletteBytes + dataBytes, 0,
                                          __FILE__, __LINE__);
     if (palette)
         *palette = (uint32_t *)(block + slotBytes);
-    SetSlots((void **)block, block + slotBytes + paletteBytes, offsets, levels, levelSlots);
+    ImgMemSetLevelSlots((void **)block, bitCount, blockDims, dims, levels, levelSlots,
+                        slotBytes + paletteBytes);
     return (ImgBits)block;
 }
 
@@ -139,7 +146,7 @@ ImgCubeBits ImgMemAllocCubeBits(uint32_t bitCount, Coord2u blockDims, Coord2u di
     for (uint32_t f = 0; f < IMG_CUBE_FACES; ++f) {
         uint8_t *face = block + IMG_CUBE_FACES * PTR + (size_t)f * faceBytes;
         faces[f] = (void **)face;
-        SetSlots((void **)face, face + slotBytes, offsets, levels, levelSlots);
+        ImgMemSetLevelSlots((void **)face, bitCount, blockDims, dims, levels, levelSlots, slotBytes);
     }
     return faces;
 }
@@ -176,7 +183,7 @@ ImgBits ImgMemAddLevels(ImgBits block, uint32_t bitCount, Coord2u blockDims, Coo
         size_t total = (size_t)levelSlots * PTR + dataBytes;
         void *same = MemRealloc(block, total, MEM_FLAG_INPLACE, __FILE__, __LINE__);
         if (same) {
-            SetSlots(block, (uint8_t *)block + (size_t)levelSlots * PTR, offsets, n, levelSlots);
+            ImgMemSetLevelSlots(block, bitCount, blockDims, dims, n, levelSlots, levelSlots * PTR);
             return block;
         }
     }

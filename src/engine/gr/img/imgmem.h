@@ -24,6 +24,11 @@ void ImgMemCalcLayout(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32
                       uint32_t levelSlots, bool hasPalette, uint32_t *slotBytes,
                       uint32_t *paletteBytes, uint32_t *dataBytes);
 
+// Points slots levels - 1 down to 0 at the levels laid out smallest first from
+// firstOffset bytes into the block (each 4-aligned); nulls the spare slots.
+void ImgMemSetLevelSlots(void **block, uint32_t bitCount, Coord2u blockDims, Coord2u dims,
+                         uint32_t levels, uint32_t levelSlots, uint32_t firstOffset);
+
 // levels 0 = the full chain; a larger request is cut to it. When palette is
 // non-null 1024 bytes of palette are reserved and *palette points at them.
 ImgBits ImgMemAllocBits(uint32_t bitCount, Coord2u blockDims, Coord2u dims, uint32_t levels,
