@@ -57,7 +57,7 @@ struct ColorChoice {
 };
 
 // Picks each opaque pixel's nearest palette entry by 2|dY| + |dCb| + |dCr|.
-ColorChoice ChooseIndices(uint32_t c0, uint32_t c1, const uint32_t *pixels, const Ycc *ycc,
+ColorChoice ImgDxtChooseIndices(uint32_t c0, uint32_t c1, const uint32_t *pixels, const Ycc *ycc,
                           const bool *opaque, bool allOpaque) {
     uint32_t pal[4];
     ImgDxtColorPalette(pal, c0 | (c1 << 16), false);
@@ -110,7 +110,7 @@ uint32_t ClampAxis(double v) {
 }
 
 // Least-squares fit of the end points along the axis of largest range.
-void FitEndpoints(const Ycc *ycc, const bool *opaque, uint32_t *first, uint32_t *second) {
+void ImgDxtFitEndpoints(const Ycc *ycc, const bool *opaque, uint32_t *first, uint32_t *second) {
     uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
     uint32_t n = 0;
     for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
@@ -346,9 +346,9 @@ void ImgDxtEncodeColorBlock(uint32_t *endpoints, uint32_t *indices, const uint32
         ycc[i] = ToYcc(ChanR(pixels[i]), ChanG(pixels[i]), ChanB(pixels[i]));
 
     uint32_t c0, c1;
-    FitEndpoints(ycc, opaque, &c0, &c1);
+    ImgDxtFitEndpoints(ycc, opaque, &c0, &c1);
     OrderPair(&c0, &c1, allOpaque);
-    ColorChoice best = ChooseIndices(c0, c1, pixels, ycc, opaque, allOpaque);
+    ColorChoice best = ImgDxtChooseIndices(c0, c1, pixels, ycc, opaque, allOpaque);
     const uint64_t goodEnough = (uint64_t)nOpaque << 19;
 
     static const uint32_t steps[3] = {0x1, 0x20, 0x800};
@@ -364,7 +364,7 @@ void ImgDxtEncodeColorBlock(uint32_t *endpoints, uint32_t *indices, const uint32
         e = (e & ~fields[channel]) | field;
         uint32_t n0 = second ? c0 : e, n1 = second ? e : c1;
         OrderPair(&n0, &n1, allOpaque);
-        ColorChoice trial = ChooseIndices(n0, n1, pixels, ycc, opaque, allOpaque);
+        ColorChoice trial = ImgDxtChooseIndices(n0, n1, pixels, ycc, opaque, allOpaque);
         if (trial.error < best.error) {
             best = trial;
             c0 = n0;
