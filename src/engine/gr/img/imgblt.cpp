@@ -31,13 +31,13 @@ constexpr AlphaTables s_alphaTables = BuildAlphaTables();
 
 // The registry: read-only after it is built on first use (a thread-safe
 // static), indexed directly by destination, source and flags.
-struct Registry {
+struct ImgBltRegistry {
     const ImgBltConverter *table[GR_FORMATS][GR_FORMATS][IMG_BLT_FLAG_VALUES];
     uint32_t count;
     const ImgBltConverter *all[256];
 };
 
-void Register(Registry *r, const ImgBltConverter *list, uint32_t count) {
+void Register(ImgBltRegistry *r, const ImgBltConverter *list, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const ImgBltConverter &c = list[i];
         ASSERT(c.destFormat < GR_FORMATS && c.sourceFormat < GR_FORMATS &&
@@ -49,10 +49,10 @@ void Register(Registry *r, const ImgBltConverter *list, uint32_t count) {
     }
 }
 
-const Registry &GetRegistry() {
-    static const Registry *s_registry = [] {
+const ImgBltRegistry &GetRegistry() {
+    static const ImgBltRegistry *s_registry = [] {
         ImgBltCheckTables();
-        static Registry r{};
+        static ImgBltRegistry r{};
         Register(&r, g_imgCvtPlain, g_imgCvtPlainCount);
         Register(&r, g_imgCvtBlock, g_imgCvtBlockCount);
         Register(&r, g_imgCvtBlend, g_imgCvtBlendCount);
@@ -138,7 +138,7 @@ uint32_t ImgBltConverterCount() {
 }
 
 const ImgBltConverter *ImgBltConverterAt(uint32_t index) {
-    const Registry &r = GetRegistry();
+    const ImgBltRegistry &r = GetRegistry();
     ASSERT(index < r.count);
     return r.all[index];
 }
