@@ -30,8 +30,17 @@ struct WatchedThread {
 };
 
 WatchedThread s_watched[ERR_MAX_WATCHED];
-std::mutex s_watchLock;
-std::condition_variable s_watchWake;
+
+// The watch thread is detached and may still wait when the process exits:
+// its lock and condition are never destroyed.
+struct WatchSync {
+    std::mutex lock;
+    std::condition_variable wake;
+};
+WatchSync &Sync() {
+    static WatchSync *s_sync = new WatchSync;
+    return *s_sync;
+}
 bool s_watchRunning;  // the watch thread is detached: it must not hold up the exit
 bool s_watchStop;
 uint32_t s_limitMs;
@@ -56,9 +65,9 @@ uint64_t NowMs() {
 }
 
 void WatchLoop() {
-    std::unique_lock<std::mutex> lock(s_watchLock);
+    std::unique_lock<std::mutex> lock(Sync().lock);
     while (!s_watchStop) {
-        s_watchWake.wait_for(lock, std::chrono::milliseconds(s_periodMs));
+        Sync().wake.wait_for(lock, std::chrono::milliseconds(s_periodMs));
         if (s_watchStop)
             break;
         uint64_t now = NowMs();
@@ -81,7 +90,7 @@ void WatchLoop() {
         }
     }
     s_watchRunning = false;
-    s_watchWake.notify_all();
+    Sync().wake.notify_all();
 }
 
 }  // namespace
@@ -138,7 +147,7 @@ void ErrDeadlockReportThreadList() {
 void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs) {
     ErrReportPrepareOnce();
     ErrSnapshotInstall();
-    std::lock_guard<std::mutex> lock(s_watchLock);
+    std::lock_guard<std::mutex> lock(Sync().lock);
     s_limitMs = limitMs;
     s_periodMs = periodMs ? periodMs : 1;
     if (s_watchRunning)
@@ -150,10 +159,10 @@ void ErrHangWatchStart(uint32_t limitMs, uint32_t periodMs) {
 }
 
 void ErrHangWatchStop() {
-    std::unique_lock<std::mutex> lock(s_watchLock);
+    std::unique_lock<std::mutex> lock(Sync().lock);
     s_watchStop = true;
-    s_watchWake.notify_all();
-    s_watchWake.wait(lock, [] { return !s_watchRunning; });
+    Sync().wake.notify_all();
+    Sync().wake.wait(lock, [] { return !s_watchRunning; });
 }
 
 void ErrHangWatchEnter(const char16_t *name) {
