@@ -254,7 +254,7 @@ void BlockShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *s
                 }
             }
             uint32_t words[4], count;
-            ImgDxtEncodeBlock(words, &count, out, coding.alphaEnc, F::encodeColor);
+            ImgDxtEncodeBlock(words, &count, out, coding.alphaEnc, F::EncodeColor());
             ImgDxtStoreWords(drow + bx * bytes, words, count);
         }
     }
@@ -263,7 +263,7 @@ void BlockShrink(void *dest, uint32_t destPitch, Coord2u destDims, const void *s
 template <class F>
 class ImgMipBlockFilter : public ImgMipFilter {
 public:
-    ImgMipBlockFilter() : ImgMipFilter(F::format) {}
+    constexpr ImgMipBlockFilter() : ImgMipFilter(F::format) {}
     void ShrinkXY(void *d, uint32_t dp, Coord2u dd, const void *s, uint32_t sp) const override {
         BlockShrink<F>(d, dp, dd, s, sp, 2, 2);
     }
@@ -279,7 +279,7 @@ public:
 template <GrFormat FORMAT>
 struct BlockPlain {
     static constexpr GrFormat format = FORMAT;
-    static inline const uint32_t encodeColor = ImgDxtCodingOf(FORMAT).colorMode;
+    static uint32_t EncodeColor() { return ImgDxtCodingOf(FORMAT).colorMode; }
     static uint32_t Prepare(uint32_t p) { return p; }
     static uint32_t Reduce(const uint32_t *v, uint32_t n) { return ReduceArgb(v, n); }
 };
@@ -316,27 +316,28 @@ public:
 class ImgMipFilterDxtl final : public ImgMipBlockFilter<ImgMipFilterDxtl>,
                                public BlockPlain<GR_FORMAT_DXTL> {
 public:
-    static constexpr uint32_t encodeColor = IMG_DXT_COLOR_PLAIN;
+    static uint32_t EncodeColor() { return IMG_DXT_COLOR_PLAIN; }
     static uint32_t Reduce(const uint32_t *v, uint32_t n) { return MeanChannels(v, n, s_argb8, 4); }
 };
 
-// The registry: one static object per registered format.
-const ImgMipFilterArgb s_mipArgb8888(GR_FORMAT_ARGB8888), s_mipXrgb8888(GR_FORMAT_XRGB8888);
-const ImgMipFilterArgb4444 s_mipArgb4444(GR_FORMAT_ARGB4444);
-const ImgMipFilterArgb1555 s_mipArgb1555(GR_FORMAT_ARGB1555);
-const ImgMipFilterRgb888 s_mipRgb888(GR_FORMAT_RGB888);
-const ImgMipFilterRgb565 s_mipRgb565(GR_FORMAT_RGB565);
-const ImgMipFilterXrgb1555 s_mipXrgb1555(GR_FORMAT_XRGB1555);
-const ImgMipFilterA8L8 s_mipA8L8(GR_FORMAT_A8L8);
-const ImgMipFilterA4L4 s_mipA4L4(GR_FORMAT_A4L4);
-const ImgMipFilter8 s_mipAl8(GR_FORMAT_AL8), s_mipL8(GR_FORMAT_L8), s_mipA8(GR_FORMAT_A8);
-const ImgMipFilterDxt1 s_mipDxt1;
-const ImgMipFilterDxt2 s_mipDxt2;
-const ImgMipFilterDxt3 s_mipDxt3;
-const ImgMipFilterDxt4 s_mipDxt4;
-const ImgMipFilterDxt5 s_mipDxt5;
-const ImgMipFilterDxta s_mipDxta;
-const ImgMipFilterDxtl s_mipDxtl;
+// The registry: one static object per registered format, constant-initialised
+// so that it is usable before any dynamic initialiser runs.
+constinit const ImgMipFilterArgb s_mipArgb8888(GR_FORMAT_ARGB8888), s_mipXrgb8888(GR_FORMAT_XRGB8888);
+constinit const ImgMipFilterArgb4444 s_mipArgb4444(GR_FORMAT_ARGB4444);
+constinit const ImgMipFilterArgb1555 s_mipArgb1555(GR_FORMAT_ARGB1555);
+constinit const ImgMipFilterRgb888 s_mipRgb888(GR_FORMAT_RGB888);
+constinit const ImgMipFilterRgb565 s_mipRgb565(GR_FORMAT_RGB565);
+constinit const ImgMipFilterXrgb1555 s_mipXrgb1555(GR_FORMAT_XRGB1555);
+constinit const ImgMipFilterA8L8 s_mipA8L8(GR_FORMAT_A8L8);
+constinit const ImgMipFilterA4L4 s_mipA4L4(GR_FORMAT_A4L4);
+constinit const ImgMipFilter8 s_mipAl8(GR_FORMAT_AL8), s_mipL8(GR_FORMAT_L8), s_mipA8(GR_FORMAT_A8);
+constinit const ImgMipFilterDxt1 s_mipDxt1;
+constinit const ImgMipFilterDxt2 s_mipDxt2;
+constinit const ImgMipFilterDxt3 s_mipDxt3;
+constinit const ImgMipFilterDxt4 s_mipDxt4;
+constinit const ImgMipFilterDxt5 s_mipDxt5;
+constinit const ImgMipFilterDxta s_mipDxta;
+constinit const ImgMipFilterDxtl s_mipDxtl;
 
 const ImgMipFilter *const s_filters[] = {
     &s_mipArgb8888, &s_mipXrgb8888, &s_mipArgb4444, &s_mipArgb1555, &s_mipRgb888,

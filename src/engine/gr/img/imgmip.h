@@ -10,8 +10,8 @@
 // source twice as wide (ShrinkXY, ShrinkX) or as wide (ShrinkY).
 class ImgMipFilter {
 public:
-    explicit ImgMipFilter(GrFormat format) : m_format(format) {}
-    virtual ~ImgMipFilter() = default;
+    explicit constexpr ImgMipFilter(GrFormat format) : m_format(format) {}
+    constexpr virtual ~ImgMipFilter() = default;
     GrFormat Format() const { return m_format; }
 
     virtual void ShrinkXY(void *dest, uint32_t destPitch, Coord2u destDims, const void *source,
