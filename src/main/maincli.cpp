@@ -5,6 +5,9 @@
 #include "base/os/exe/errdump/eddialog.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exefile.h"
+#include "base/os/install/ininstall.h"
+#include "base/os/osdialog.h"
 #include "base/os/exe/exethread.h"
 #include "engine/event/evtexe.h"
 #include "base/os/osinput.h"
@@ -19,10 +22,12 @@
 #include "base/rtl/rtlfile.h"
 #include "base/services/url.h"
 #include "lang/langapi.h"
-#include "main/neighbours/nblogin.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
+#include "net/cli/gcapi.h"
+#include "net/cli/gcconn.h"
 #include "net/diaglib/diaglib.h"
+#include "net/filecli/fcapi.h"
 #include "param/param.h"
 #include "pref/prapi.h"
 
@@ -63,6 +68,10 @@ constexpr uint32_t SND_VAR_ASIO = 0x30027BEA;
 constexpr uint32_t SND_VAR_WINMM = 0x30311CD0;
 constexpr uint32_t SND_VAR_FASTBUF = 0x636FFF0F;
 constexpr uint32_t PATH_CHARS = 260;
+constexpr uint32_t INSTALL_TEXT_FIRST = 27;
+// Names this copy of the game to the desktop's game list.
+constexpr uint8_t INSTALL_INSTANCE_GUID[16] = {0x4b, 0x73, 0x52, 0x75, 0x6e, 0x65, 0x47, 0x61,
+                                               0x6d, 0x65, 0x2d, 0x30, 0x30, 0x30, 0x30, 0x31};
 
 HLogQueue s_logQueue;
 bool s_downloadStarted;
@@ -117,7 +126,7 @@ void OnExit(const EventInfo *, const void *) {
     PrefFlushLocal();
     UiDestroy();
     AgentUpdate(1);
-    NbGcShutdown();
+    GcApiShutdown();
     CompositeReleaseCaches();
     ModelReleaseCaches();
     SndShutdown();
@@ -258,13 +267,20 @@ bool ClientOptionsUnpack(const void *data, uint32_t bytes, ClientOptions *option
     return true;
 }
 
+void ClientInstallInit() {
+    const char *texts[INSTALL_STRING_COUNT];
+    for (uint32_t i = 0; i < INSTALL_STRING_COUNT; ++i)
+        texts[i] = ConstTextEmbGet(INSTALL_TEXT_FIRST + i);
+    InstallInit(texts, INSTALL_INSTANCE_GUID);
+}
+
 bool ClientIsInstalledCopy() {
     return s_installedCopy;
 }
 
 bool ClientInstallCheck(uint32_t mode) {
     char16_t installed[PATH_CHARS];
-    NbInstallGetPath(PATH_CHARS, installed);
+    InstallGetPath(PATH_CHARS, installed);
     if (!installed[0])
         return true;
     const bool uninstall = ParamGetFlag(PARAM_UNINSTALL);
@@ -285,7 +301,7 @@ bool ClientInstallCheck(uint32_t mode) {
             return true;
         }
     }
-    if (!NbInstallCheckAdmin())
+    if (!InstallCheckAdmin())
         return false;
     switch (DownloadSplashAsk(installed, uninstall, mode)) {
     case 0:
@@ -295,6 +311,8 @@ bool ClientInstallCheck(uint32_t mode) {
         s_installedCopy = false;
         return true;
     case 2:
+        InstallUninstall();
+        return false;
     case 3:
         return false;
     default:
@@ -315,9 +333,9 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
     ModelSetStartFlag(1);
     if (EventContextIsPlayback())
         ModelDisableImpostors(true);
-    const int32_t territory = NbInstallGetTerritory();
+    const int32_t territory = InstallGetTerritory();
     if (territory < 0 || territory > 6)
-        NbInstallSetTerritory(PrefGetValue(VALUE_TERRITORY));
+        InstallSetTerritory(PrefGetValue(VALUE_TERRITORY));
 
     ClientOptions options;
     constexpr uint32_t TIME_RECORD_BYTES = 16;
@@ -334,7 +352,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
         return;
     }
     CompositePrepareData();
-    if (!NbGcStartup(NbFcSrvGetPort())) {
+    if (!GcApiStartup(FcSrvGetPort())) {
         EventQuit();
         return;
     }
@@ -398,9 +416,10 @@ void ClientStartup() {
         return;
     }
 
+    ClientInstallInit();
     char16_t userData[PATH_CHARS];
-    if (NbInstallGetUserDataPath(userData, PATH_CHARS))
-        PathCreateDirectory(userData, 0);
+    if (InstallGetUserDataPath(userData, PATH_CHARS) && PathCreateDirectory(userData, PATH_CREATE_PARENTS) == 0)
+        OsSetUserDataFolder(userData);
     if (ParamGetFlag(PARAM_DIAG)) {
         char16_t logPath[PATH_CHARS];
         PathJoin(logPath, userData, u"NetworkDiag.log", PATH_CHARS);
@@ -415,8 +434,10 @@ void ClientStartup() {
 
     const char16_t *authsrv = ParamGetString(PARAM_AUTHSRV);
     if (authsrv && authsrv[0])
-        NbGcSetServerAddress(authsrv);
+        GcApiSetServerAddress(authsrv);
     s_downloadStarted = true;
+    // The archive's file operations go through the executive's file slots.
+    ExeIoFileRegister();
     DownloadSetEnabled(!ParamGetFlag(PARAM_NO_DOWNLOAD));
     if (!DownloadStartup()) {
         EventQuit();

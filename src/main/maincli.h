@@ -54,6 +54,8 @@ void ClientStartup();
 void ClientStartMainContext();
 void ClientExitSequence();
 
+// Hands the install layer its texts and registry location (once).
+void ClientInstallInit();
 // Whether start-up may go on (mode 0 at start-up).
 bool ClientInstallCheck(uint32_t mode);
 bool ClientIsInstalledCopy();

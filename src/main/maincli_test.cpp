@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/os/install/ininstall.h"
 #include "base/os/osmem.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "main/neighbours/nbrecord.h"
+#include "net/cli/gcconn.h"
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
@@ -50,18 +53,25 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        for (const char *name : {"kestrune", "Ks.dat", "records.txt", "stderr.txt"})
-            unlink((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
     }
 
+    // The client's records, registry and user-data folder all stay inside
+    // the test's folder.
     void Start(std::vector<std::string> args) {
-        std::string recordVar = "KS_NEIGHBOUR_RECORD=" + dir + "/records.txt";
+        std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
+                                         "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data"};
         std::vector<char *> env;
-        for (char **e = environ; *e; ++e)
-            if (strncmp(*e, "KS_NEIGHBOUR_RECORD=", 20))
+        for (char **e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const std::string &var : vars)
+                replaced |= !strncmp(*e, var.c_str(), var.find('=') + 1);
+            if (!replaced)
                 env.push_back(*e);
-        env.push_back(recordVar.data());
+        }
+        for (std::string &var : vars)
+            env.push_back(var.data());
         env.push_back(nullptr);
         args.insert(args.begin(), binary);
         std::vector<char *> argv;
@@ -91,7 +101,7 @@ protected:
     }
 
     // Waits until the client reached its main loop (its archive exists and
-    // the login stand-in has reported).
+    // the interface has reported that no login server answers).
     bool WaitRunning() {
         auto end = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < end) {
@@ -142,19 +152,23 @@ TEST_F(ClientProcess, ExitOptionStartsNothing) {
 
 TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
     for (int signal : {SIGTERM, SIGINT}) {
-        Start({"-nosound", "-mute"});
+        // A loopback port nobody listens on: the login client gives up at once.
+        Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
         ASSERT_TRUE(WaitRunning()) << Text("stderr.txt");
         EXPECT_TRUE(Exists("Ks.dat"));
+        EXPECT_TRUE(Exists("data/Kestrune"));  // the user-data folder
+        const std::string err = Text("stderr.txt");
+        EXPECT_NE(err.find("AuthSrv (127.0.0.1:1)"), std::string::npos) << err;
         std::this_thread::sleep_for(200ms);
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
         const std::vector<std::string> lines = Records();
         EXPECT_TRUE(InOrder(lines, {"DownloadSetEnabled(1)", "DownloadStartup", "TextSetEncryptedIds(100298)",
                                     "ModelSetStartFlag(1)", "DownloadStart(1,0,0,0,0)", "CompositePrepareData",
-                                    "NbGcStartup(6112)", "UiInitialize", "SndSetDeviceKind(4)", "SndLoadCategories",
+                                    "UiInitialize", "SndSetDeviceKind(4)", "SndLoadCategories",
                                     "SndLoadEnvironments", "SndInitialize(0)", "UiCreateRootFrame",
-                                    "DownloadCloseSplash", "UiSetFrameRateLimit(60)", "UiDestroy", "AgentUpdate(1)",
-                                    "NbGcShutdown", "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown",
+                                    "DownloadCloseSplash", "UiLoginUnreachable(58)", "UiDestroy", "AgentUpdate(1)",
+                                    "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown",
                                     "DownloadShutdown"}))
             << testing::PrintToString(lines);
     }
@@ -170,6 +184,10 @@ protected:
         ParamReset();
         EvtFakeInstall();
         EventSchedulerReset();
+        InstallResetForTest();
+        ClientInstallInit();
+        // No name lookup: a loopback port nobody listens on.
+        GcApiSetServerAddress(u"127.0.0.1:1");
     }
     void TearDown() override {
         EventQuit();
@@ -182,6 +200,8 @@ protected:
         EventSchedulerReset();
         EvtFakeRemove();
         ParamReset();
+        GcApiSetServerAddress(nullptr);
+        InstallResetForTest();
     }
 };
 }  // namespace

@@ -6,6 +6,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "main/neighbours/nblogin.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcneighbour.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 
@@ -19,6 +21,10 @@ struct Run {
 };
 std::vector<Run> s_records;
 NbSettings s_settings;
+NbCounters s_counters;
+HLogQueue s_uiLog;  // the queue UiInitialize was given
+bool s_uiRoot;      // the root frame exists: the login client runs
+bool s_loginReported;
 
 uint32_t s_defaultKeys[KEYS];
 const bool s_keysMade = [] {
@@ -77,19 +83,49 @@ void NbRecordsDump() {
     fclose(file);
 }
 
+NbCounters &NbGetCounters() {
+    return s_counters;
+}
+
 NbSettings &NbGetSettings() {
     return s_settings;
 }
 
 void NbReset() {
     s_settings = NbSettings();
+    s_uiLog = nullptr;
+    s_uiRoot = false;
     NbRecordsClear();
 }
 
 // ------------------------------------------------- world libraries, constants
 
+// The English install texts (built-in texts 27-41), so that the install
+// layer names its folders and dialogs as a player expects.
+const char *const s_installTexts[] = {
+    "Kestrune",
+    "&Location",
+    "&Folders",
+    "Select installation folder",
+    "Invalid folder name",
+    "Error: unable to create folder.",
+    "OK",
+    "Cancel",
+    "C:\\Program Files",
+    "Kestrune Web Site",
+    "Kestrune Support Web Site",
+    "https://www.kestrune.example/",
+    "https://support.kestrune.example/",
+    "The location you've chosen to install Kestrune is on a disk that doesn't have enough free space.\n"
+    "    Required:  %u MB\n    Available: %u MB\n\n"
+    "Please choose an alternate location or free additional disk space to proceed with installation.",
+    "Uninstall Successful",
+};
+
 const char *ConstTextEmbGet(uint32_t index) {
     static char s_texts[64][32];
+    if (index >= 27 && index < 27 + sizeof(s_installTexts) / sizeof(s_installTexts[0]))
+        return s_installTexts[index - 27];
     if (index >= 64)
         return "";
     char *text = s_texts[index];
@@ -127,6 +163,12 @@ void DownloadCloseSplash() {
 
 void AgentUpdate(uint32_t elapsedMs) {
     NbRecord("AgentUpdate(%u)", elapsedMs);
+}
+
+void AgentSetGameConn(MsgConn *conn) {
+    NbRecord("AgentSetGameConn(%s)", conn ? "conn" : "none");
+    s_counters.agentCalls++;
+    s_counters.agentConn = conn;
 }
 
 void CharCliSendCharPrefs(uint32_t bytes, const void *) {
@@ -196,17 +238,16 @@ uint32_t GrDeviceGetMetric(void *, uint32_t metric) {
     return metric < 26 ? s_settings.grMetrics[metric] : 0;
 }
 
+uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
+    s_counters.perfCalls++;
+    if (counter >= GR_COUNTERS || period >= GR_PERIODS)
+        return 0;
+    return s_counters.perfCounter;
+}
+
 void GrDeviceEnumAdapter(uint32_t, uint32_t, uint32_t *capsOut, uint64_t *memoryOut) {
     *capsOut = s_settings.adapterCaps;
     *memoryOut = s_settings.adapterMemory;
-}
-
-int32_t NbInstallGetTerritory() {
-    return int32_t(s_settings.installTerritory);
-}
-
-void NbInstallSetTerritory(uint32_t territory) {
-    NbRecord("NbInstallSetTerritory(%u)", territory);
 }
 
 // --------------------------------------------------------- UI frames, shell
@@ -223,21 +264,60 @@ void FrameKeySetRemapTable(uint32_t count, const uint32_t *) {
     NbRecord("FrameKeySetRemapTable(%u)", count);
 }
 
-bool UiInitialize(HLogQueue, const ClientOptions *) {
+// Until there is a window, the log lines the interface would show go to
+// standard error as they arrive (read on every frame-rate update, i.e. every
+// tick, and once more when the interface goes).
+void UiShowLog() {
+    if (!s_uiLog)
+        return;
+    int severity = 0;
+    while (const char16_t *line = LogQueueRead(s_uiLog, &severity)) {
+        char text[LOG_MAX_CHARS * 3];
+        StrPrintfA(text, sizeof(text), "%S", line);
+        fprintf(stderr, "Log %d: %s\n", severity, text);
+    }
+}
+
+bool UiInitialize(HLogQueue logQueue, const ClientOptions *) {
     NbRecord("UiInitialize");
-    return s_settings.uiInitialize;
+    if (!s_settings.uiInitialize)
+        return false;
+    s_uiLog = logQueue;
+    UiShowLog();
+    return true;
 }
 
 void UiDestroy() {
     NbRecord("UiDestroy");
+    UiShowLog();
+    s_uiLog = nullptr;
+    s_uiRoot = false;
+}
+
+// The interface tells the player once when the login client has given up
+// on reaching a login server (no address found, or none answered).
+void UiShowLoginState() {
+    if (!s_uiRoot || s_loginReported)
+        return;
+    const int status = GcConnGetStatus();
+    if (status == GC_STATUS_PENDING)
+        return;
+    s_loginReported = true;
+    NbRecord("UiLoginUnreachable(%d)", status);
+    LogMsgA(1, "Login: no login server could be reached (error %d)", status);
+    fprintf(stderr, "Login: no login server could be reached; running until quit\n");
 }
 
 void UiSetFrameRateLimit(uint32_t rate) {
     NbRecord("UiSetFrameRateLimit(%u)", rate);
+    UiShowLoginState();
+    UiShowLog();
 }
 
 void UiCreateRootFrame() {
     NbRecord("UiCreateRootFrame");
+    s_uiRoot = true;
+    s_loginReported = false;
 }
 
 // -------------------------------------------------------------------- sound
@@ -270,25 +350,7 @@ void SndSetAppActive(uint32_t flag) {
     NbRecord("SndSetAppActive(%u)", flag);
 }
 
-// ------------------------------------------------------------- login client
-
-bool NbGcStartup(uint32_t port) {
-    NbRecord("NbGcStartup(%u)", port);
-    if (s_settings.gcStartup) {
-        // There is no login server yet: say so and keep running until quit.
-        LogMsgA(1, "Login: no login server could be reached (error 58)");
-        fprintf(stderr, "Login: no login server could be reached; running until quit\n");
-    }
-    return s_settings.gcStartup;
-}
-
-void NbGcShutdown() {
-    NbRecord("NbGcShutdown");
-}
-
-void NbGcSetServerAddress(const char16_t *text) {
-    NbRecord("NbGcSetServerAddress(%S)", text);
-}
+// ------------------------------------------------------- account data
 
 bool NbGcSetAuthData(uint32_t bytes, const void *) {
     NbRecord("NbGcSetAuthData(%u)", bytes);
@@ -299,28 +361,7 @@ uint32_t NbGcGetAccountTerritory() {
     return s_settings.accountTerritory;
 }
 
-uint32_t NbFcSrvGetPort() {
-    return 6112;
-}
-
-// ------------------------------------------------------------------ install
-
-bool NbInstallGetPath(uint32_t chars, char16_t *path) {
-    if (chars)
-        path[0] = 0;
-    return false;
-}
-
-bool NbInstallCheckAdmin() {
-    NbRecord("InstallCheckAdmin");
-    return true;
-}
-
-bool NbInstallGetUserDataPath(char16_t *path, uint32_t chars) {
-    // The current folder stands in for the user-data folder.
-    StrCopy(path, u".", chars);
-    return true;
-}
+// ------------------------------------------------------- download splash
 
 uint32_t DownloadSplashAsk(const char16_t *, bool uninstall, uint32_t mode) {
     NbRecord("DownloadSplashAsk(%u,%u)", uninstall, mode);

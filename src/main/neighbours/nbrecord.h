@@ -1,10 +1,11 @@
 // Stand-ins for the subsystems that the client core calls but that are not
 // built yet (world libraries and constants, UI frames and shell, graphics,
-// models, composites, sound, game screen, agents, login client). Each
+// models, composites, sound, game screen, agents). Each
 // stand-in does the least its callers rely on and records every call as one
 // line, so tests can check what was called, in which order and with what.
 // They are replaced one by one as the real subsystems land.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,16 +24,25 @@ void NbRecordsDump();
 struct NbSettings {
     bool downloadStartup = true;      // DownloadStartup result
     bool downloadStart = true;        // DownloadStart result
-    bool gcStartup = true;            // NbGcStartup result
     bool uiInitialize = true;         // UiInitialize result
     bool setAuthData = true;          // NbGcSetAuthData result
     uint32_t accountTerritory = 0;    // NbGcGetAccountTerritory
-    uint32_t installTerritory = 0;    // NbInstallGetTerritory
     uint32_t grMode = 0;              // GrDeviceGetMode
     uint32_t grMetrics[26] = {};      // GrDeviceGetMetric of the current device
     uint32_t adapterCaps = 0;         // GrDeviceEnumAdapter outputs
     uint64_t adapterMemory = 0;
 };
 NbSettings &NbGetSettings();
+
+// What the agent and graphics stand-ins saw and answer; the login client
+// calls them from its own threads.
+struct MsgConn;
+struct NbCounters {
+    std::atomic<uint32_t> agentCalls{0};
+    std::atomic<MsgConn *> agentConn{nullptr};
+    std::atomic<uint32_t> perfCounter{0};
+    std::atomic<uint32_t> perfCalls{0};
+};
+NbCounters &NbGetCounters();
 // Back to the defaults above, records cleared.
 void NbReset();

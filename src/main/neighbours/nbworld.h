@@ -23,7 +23,9 @@ void DownloadShutdown();
 // operations the archive stand-in offers while it is open.
 bool DownloadArchiveIsOpen();
 
-// Agents and the character client.
+// Agents and the character client. AgentSetGameConn and the graphics
+// core's GrPerfGetCounter, which the login client calls, are declared in
+// net/cli/gcneighbour.h and stand in here until those subsystems land.
 void AgentUpdate(uint32_t elapsedMs);
 void CharCliSendCharPrefs(uint32_t bytes, const void *data);
 
@@ -48,14 +50,6 @@ uint32_t GrDeviceGetMode(void *device);
 uint32_t GrDeviceGetMetric(void *device, uint32_t metric);
 void GrDeviceEnumAdapter(uint32_t iface, uint32_t adapter, uint32_t *capsOut, uint64_t *memoryOut);
 
-// Install integration (InstallGetTerritory, InstallSetTerritory, InstallGetPath,
-// InstallCheckAdmin, InstallGetUserDataPath), under names of its own while the
-// install layer is being built. The installed path is empty: this copy runs.
-int32_t NbInstallGetTerritory();
-void NbInstallSetTerritory(uint32_t territory);
-bool NbInstallGetPath(uint32_t chars, char16_t *path);
-bool NbInstallCheckAdmin();
-bool NbInstallGetUserDataPath(char16_t *path, uint32_t chars);
 // The download splash's choice: 0 run the installed program, 1 go on with
 // this copy, 2 remove the installation, 3 stop.
 uint32_t DownloadSplashAsk(const char16_t *installedPath, bool uninstall, uint32_t mode);

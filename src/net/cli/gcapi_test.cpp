@@ -24,6 +24,7 @@
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
+#include "main/neighbours/nbrecord.h"
 #include "net/cli/testsupport/gctestservers.h"
 #include "net/gamelib/gmrules.h"
 
@@ -296,13 +297,13 @@ TEST_F(GcClient, KeepAliveEvery120SecondsOfTheContextClock) {
 }
 
 TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
-    GcNeighbours().agentCalls = 0;
+    NbGetCounters().agentCalls = 0;
     EnterGame();
     GcEnterResult enter = UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME);
     EXPECT_EQ(enter.error, 0u);
     ASSERT_NE(GcGetGameConn(), nullptr);
-    EXPECT_EQ(GcNeighbours().agentConn.load(), GcGetGameConn());
-    EXPECT_EQ(GcNeighbours().agentCalls.load(), 1u);
+    EXPECT_EQ(NbGetCounters().agentConn.load(), GcGetGameConn());
+    EXPECT_EQ(NbGetCounters().agentCalls.load(), 1u);
 
     // The play message carried the values and the current territory; the
     // game hello names the build, the values and the ids.
@@ -327,7 +328,7 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     EXPECT_EQ(GcApiGetCurrentTerritory(), 3u);
 
     // The game server asks for the frame time and reports server values.
-    GcNeighbours().perfCounter = 0;
+    NbGetCounters().perfCounter = 0;
     game->Peer().Send(MsgRecordBuilder(12).Get());
     ASSERT_TRUE(PeerGot(game->Peer(), 11, &m));
     EXPECT_EQ(m.record, MsgRecordBuilder(11).U32(40).Get());
@@ -356,7 +357,7 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     EXPECT_NE(GcGetGameConn(), nullptr);
     EvtFakeAdvanceMs(1);
     ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
-    EXPECT_EQ(GcNeighbours().agentConn.load(), nullptr);
+    EXPECT_EQ(NbGetCounters().agentConn.load(), nullptr);
     size_t leaves = 0;
     for (auto &msg : game->Peer().Received())
         leaves += msg.id == 9;

@@ -11,7 +11,6 @@
 
 #include "net/cli/clportal.h"
 #include "net/cli/gcauthtables.h"
-#include "net/cli/gcneighbour.h"
 
 namespace {
 
@@ -345,23 +344,4 @@ ExeAddr GcLoopbackAddr(uint8_t n, uint16_t port) {
     a.port = htons(port);
     a.addr = GcLoopbackIp(n);
     return a;
-}
-
-// ---- Neighbour fakes ----
-
-GcNeighbourRecord &GcNeighbours() {
-    static GcNeighbourRecord record;
-    return record;
-}
-
-void AgentSetGameConn(MsgConn *conn) {
-    GcNeighbours().agentCalls++;
-    GcNeighbours().agentConn = conn;
-}
-
-uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
-    GcNeighbours().perfCalls++;
-    if (counter >= GR_COUNTERS || period >= GR_PERIODS)
-        return 0;
-    return GcNeighbours().perfCounter;
 }

@@ -127,12 +127,3 @@ private:
 uint32_t GcLoopbackIp(uint8_t n);
 ExeAddr GcLoopbackAddr(uint8_t n, uint16_t port);
 
-// Recording fakes of the neighbouring services.
-struct MsgConn;
-struct GcNeighbourRecord {
-    std::atomic<uint32_t> agentCalls{0};
-    std::atomic<MsgConn *> agentConn{nullptr};
-    std::atomic<uint32_t> perfCounter{0};
-    std::atomic<uint32_t> perfCalls{0};
-};
-GcNeighbourRecord &GcNeighbours();
