@@ -1167,7 +1167,7 @@ void ExeArchiveListFiles(ExeArchive *a, TArray<ExeArchiveFileRec> *files) {
     files->Reserve(files->Count() + 0x10000);
     for (uint32_t b = 0; b < a->buckets.Count(); ++b) {
         for (DirNode *n = a->buckets[b]; n; n = n->hashNext) {
-            uint32_t lowest, highest;
+            uint32_t lowest = 0, highest = 0;
             ExeArchiveGetLinkRange(a, n->fileId, &lowest, &highest);
             if (n->fileId != highest)
                 continue;
