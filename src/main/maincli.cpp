@@ -287,10 +287,12 @@ bool ClientInstallCheck(uint32_t mode) {
     char16_t program[PATH_CHARS];
     PathGetProgramPath(program, PATH_CHARS);
     const char16_t *ext = PathFindExtension(program);
-    if (!ext || StrCmpI(ext, u".exe"))
+    // The program file has no extension here; one with another extension is
+    // not the game program (a test or tool host) and never asks.
+    if (ext[0] && StrCmpI(ext, u".exe"))
         return true;
     if (!uninstall) {
-        if (!StrCmpI(program, installed)) {
+        if (!StrCmp(program, installed)) {
             s_installedCopy = true;
             return true;
         }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -20,6 +21,8 @@
 
 #include "base/os/install/ininstall.h"
 #include "base/os/osmem.h"
+#include "base/os/ospath.h"
+#include "base/os/osreg.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcconn.h"
@@ -288,4 +291,67 @@ TEST(ClientOptions, PackedRecordAndFallbacks) {
     PrefDestroy();
     ParamReset();
     EvtFakeRemove();
+}
+
+// The install check against a registered install, in a registry of the
+// test's own.
+TEST(ClientInstall, CheckFollowsTheRegisteredPath) {
+    char pattern[] = "/tmp/ksregXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char *oldRoot = getenv("KS_REGISTRY_ROOT");
+    const std::string saved = oldRoot ? oldRoot : "";
+    setenv("KS_REGISTRY_ROOT", pattern, 1);
+    OsRegReset();
+    InstallResetForTest();
+    ClientInstallInit();
+    ParamReset();
+    char16_t program[260];
+    PathGetProgramPath(program, 260);
+
+    struct Case {
+        const char16_t *path;  // registered install; null for none, u"" for this program
+        bool uninstall;
+        uint32_t answer;
+        bool goOn;
+        bool installedCopy;
+        const char *splash;  // expected record, or null when not asked
+    };
+    const Case cases[] = {
+        {nullptr, false, 3, true, false, nullptr},
+        {u"", false, 3, true, true, nullptr},
+        {u"/nonexistent/kestrune", false, 1, true, false, "DownloadSplashAsk(0,0)"},
+        {u"/nonexistent/kestrune", false, 3, false, false, "DownloadSplashAsk(0,0)"},
+        {u"", true, 3, false, false, "DownloadSplashAsk(1,0)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.splash ? c.splash : "no splash");
+        NbReset();
+        NbGetSettings().splashAnswer = c.answer;
+        ParamSetFlag(PARAM_UNINSTALL, c.uninstall);
+        HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\Morvayne\\Kestrune", OS_REG_ALL_ACCESS);
+        ASSERT_NE(key, nullptr);
+        if (c.path)
+            OsRegSetString(key, u"Path", c.path[0] ? c.path : program);
+        else
+            OsRegDeleteValue(key, u"Path");
+        OsRegCloseKey(key);
+        EXPECT_EQ(ClientInstallCheck(0), c.goOn);
+        if (c.goOn) {
+            EXPECT_EQ(ClientIsInstalledCopy(), c.installedCopy);
+        }
+        const std::vector<std::string> lines = NbRecords();
+        const bool asked = std::find(lines.begin(), lines.end(), c.splash ? c.splash : "") != lines.end();
+        EXPECT_EQ(asked, c.splash != nullptr) << testing::PrintToString(lines);
+    }
+
+    ParamReset();
+    InstallResetForTest();
+    if (oldRoot)
+        setenv("KS_REGISTRY_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("KS_REGISTRY_ROOT");
+    OsRegReset();
+    std::error_code error;
+    std::filesystem::remove_all(pattern, error);
+    NbReset();
 }

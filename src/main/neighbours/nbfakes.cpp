@@ -365,5 +365,5 @@ uint32_t NbGcGetAccountTerritory() {
 
 uint32_t DownloadSplashAsk(const char16_t *, bool uninstall, uint32_t mode) {
     NbRecord("DownloadSplashAsk(%u,%u)", uninstall, mode);
-    return 1;
+    return s_settings.splashAnswer;
 }

@@ -27,6 +27,7 @@ struct NbSettings {
     bool uiInitialize = true;         // UiInitialize result
     bool setAuthData = true;          // NbGcSetAuthData result
     uint32_t accountTerritory = 0;    // NbGcGetAccountTerritory
+    uint32_t splashAnswer = 1;        // DownloadSplashAsk
     uint32_t grMode = 0;              // GrDeviceGetMode
     uint32_t grMetrics[26] = {};      // GrDeviceGetMetric of the current device
     uint32_t adapterCaps = 0;         // GrDeviceEnumAdapter outputs
