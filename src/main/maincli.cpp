@@ -77,6 +77,9 @@ HLogQueue s_logQueue;
 bool s_downloadStarted;
 bool s_installedCopy;
 uint32_t s_active;  // of the main context
+// The login client is only stopped when it was started: a failed download
+// start quits before it runs.
+bool s_loginStarted;
 
 // ------------------------------------------------------- handlers
 
@@ -126,7 +129,10 @@ void OnExit(const EventInfo *, const void *) {
     PrefFlushLocal();
     UiDestroy();
     AgentUpdate(1);
-    GcApiShutdown();
+    if (s_loginStarted) {
+        s_loginStarted = false;
+        GcApiShutdown();
+    }
     CompositeReleaseCaches();
     ModelReleaseCaches();
     SndShutdown();
@@ -358,6 +364,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
         EventQuit();
         return;
     }
+    s_loginStarted = true;
     if (!UiInitialize(s_logQueue, &options))
         return;
     SelectSound();

@@ -260,6 +260,19 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
     EXPECT_TRUE(has("SndShutdown"));
 }
 
+TEST_F(ClientStart, FailedDownloadStartQuitsBeforeTheLogin) {
+    NbGetSettings().downloadStart = false;
+    ClientStartMainContext();
+    for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
+        EvtFakeAdvanceMs(20);
+        EvtFakeIdle();
+    }
+    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    const std::vector<std::string> lines = NbRecords();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "UiInitialize"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "UiDestroy"), lines.end());
+}
+
 TEST(ClientOptions, PackedRecordAndFallbacks) {
     EvtFakeInstall();
     ParamReset();
