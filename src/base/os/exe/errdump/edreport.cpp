@@ -226,6 +226,10 @@ void ErrReportAppendBytes(ErrReport *report, const uint8_t *bytes, uint32_t coun
 bool ErrReadMemory(const void *address, void *out, size_t count) {
     if (!address)
         return false;
+    // pipe2 is safe in a signal handler, so a report that runs before any
+    // preparation can still open the probe.
+    if (s_probe[0] < 0 && pipe2(s_probe, O_CLOEXEC | O_NONBLOCK) != 0)
+        s_probe[0] = s_probe[1] = -1;
     if (s_probe[1] < 0)
         return false;
     char drain[64];
