@@ -11,6 +11,17 @@
 
 namespace {
 
+// Reserved MFT indices; file streams start at INDEX_FIRST_FILE.
+constexpr uint32_t INDEX_DESCRIPTOR = 0;
+constexpr uint32_t INDEX_HEADER = 1;
+constexpr uint32_t INDEX_DIRECTORY = 2;
+constexpr uint32_t INDEX_MFT = 3;
+constexpr uint32_t INDEX_FIRST_FILE = 16;
+
+// MFT entry flags.
+constexpr uint8_t FLAG_ENTRY_USED = 1;
+constexpr uint8_t FLAG_FIRST_STREAM = 2;
+
 constexpr uint32_t STATE_READY = 0;
 constexpr uint32_t STATE_MFT_WRITTEN = 1;
 constexpr uint32_t STATE_HEADER_WRITTEN = 2;
@@ -51,6 +62,49 @@ struct FreeExtent {
     uint64_t offset;
     uint64_t size;
 };
+
+// An extent released since a commit began; free for reuse only once the
+// commit that follows it is on disk.
+struct ReleaseNode {
+    FreeExtent extent;
+    ReleaseNode *next;
+};
+
+// A singly linked list kept in release order.
+struct ReleaseList {
+    ReleaseNode *head = nullptr;
+    ReleaseNode *tail = nullptr;
+
+    void Append(ReleaseNode *node) {
+        node->next = nullptr;
+        if (tail)
+            tail->next = node;
+        else
+            head = node;
+        tail = node;
+    }
+    void AppendList(ReleaseList *other) {
+        if (!other->head)
+            return;
+        if (tail)
+            tail->next = other->head;
+        else
+            head = other->head;
+        tail = other->tail;
+        other->head = other->tail = nullptr;
+    }
+    ReleaseNode *Pop() {
+        ReleaseNode *node = head;
+        if (node) {
+            head = node->next;
+            if (!head)
+                tail = nullptr;
+        }
+        return node;
+    }
+};
+
+constexpr uint32_t MAX_SPARE_NODES = 16;
 
 ExeArchiveCommitHook s_commitHook;
 
@@ -104,8 +158,8 @@ bool IsPow2(uint64_t v) {
     return v && !(v & (v - 1));
 }
 
-uint64_t RoundUp(uint64_t v, uint32_t blockSize) {
-    return (v + blockSize - 1) & ~uint64_t(blockSize - 1);
+uint64_t RoundUp(uint64_t v, uint32_t block) {
+    return (v + block - 1) & ~uint64_t(block - 1);
 }
 
 int CompareBySize(const void *a, const void *b, void *) {
@@ -142,13 +196,13 @@ struct ExeArchive {
     bool create = false;
 
     uint8_t headerHead[16]{};
-    uint32_t blockSize = ARCHIVE_NEW_BLOCK_SIZE;
+    uint32_t m_blockSize = ARCHIVE_NEW_BLOCK_SIZE;
     uint64_t mftOffset = 0;
     uint32_t mftSize = 0;
     uint32_t headerFlags = 0;
     uint32_t writeCounter = 0;
 
-    TArray<Entry> entries{10};
+    TArray<Entry> m_entryArray{10};
     TArray<uint32_t> freeIndices{64};
 
     TArray<DirSlot> slots{32};
@@ -157,16 +211,18 @@ struct ExeArchive {
     TArray<DirNode *> nodeBlocks{16};
     DirNode *freeNodes = nullptr;
     uint32_t nodeCount = 0;
-    TArray<MftRef> mftRefs{64};
+    TArray<MftRef> m_mftArray{64};
 
     CBTree bySize;
     CBTree byOffset;
     uint64_t endOfUsed = 0;
-    TArray<FreeExtent> pending{16};
-    TArray<FreeExtent> committing{16};
+    ReleaseList pending;     // released since the last commit began
+    ReleaseList committing;  // released before the commit in flight
+    ReleaseNode *spares = nullptr;
+    uint32_t m_spareCount = 0;
 
-    bool dirty = false;
-    uint32_t writeState = STATE_READY;
+    bool m_dirty = false;
+    uint32_t m_writeState = STATE_READY;
     bool autoCommit = true;
     bool failed = false;
 
@@ -175,6 +231,7 @@ struct ExeArchive {
         byOffset.Init(CompareByOffset, sizeof(FreeExtent));
     }
     ~ExeArchive() {
+        ClearReleases();
         ClearDirectory();
         for (uint32_t i = 0; i < nodeBlocks.Count(); ++i)
             MemFree(nodeBlocks[i]);
@@ -197,12 +254,12 @@ struct ExeArchive {
     void RemoveNode(DirNode *node);
     void RemoveAllIds(uint32_t mftIndex);
     MftRef &Ref(uint32_t mftIndex) {
-        if (mftIndex >= mftRefs.Count()) {
-            uint32_t old = mftRefs.Count();
-            mftRefs.SetCount(mftIndex + 1);
-            memset(mftRefs.Ptr() + old, 0, (mftIndex + 1 - old) * sizeof(MftRef));
+        if (mftIndex >= m_mftArray.Count()) {
+            uint32_t old = m_mftArray.Count();
+            m_mftArray.SetCount(mftIndex + 1);
+            memset(m_mftArray.Ptr() + old, 0, (mftIndex + 1 - old) * sizeof(MftRef));
         }
-        return mftRefs[mftIndex];
+        return m_mftArray[mftIndex];
     }
 
     // ---- MFT and space ----
@@ -214,6 +271,9 @@ struct ExeArchive {
     void InsertFree(uint64_t offset, uint64_t size);
     void RemoveFree(const FreeExtent &ext);
     void ReleaseExtent(uint64_t offset, uint32_t size);
+    ReleaseNode *TakeSpare();
+    void ReturnSpare(ReleaseNode *node);
+    void ClearReleases();
     void ReleaseForReal(const FreeExtent &ext);
     uint64_t Allocate(uint32_t mftIndex, uint32_t size, uint32_t extraBytes, uint32_t crc);
     uint64_t AllocateSpace(uint32_t size);
@@ -226,7 +286,7 @@ struct ExeArchive {
     void WriteHeaderTail();
     void Commit();
     void CommitIfReady() {
-        if (writeState == STATE_READY && autoCommit)
+        if (m_writeState == STATE_READY && autoCommit)
             Commit();
     }
     void Fail(const char *what, uint32_t result);
@@ -256,7 +316,7 @@ void ExeArchive::ClearDirectory() {
     nodeCount = 0;
     slots.Clear();
     freeSlots.Clear();
-    mftRefs.Clear();
+    m_mftArray.Clear();
 }
 
 void ExeArchive::SizeHash(uint32_t slotCount) {
@@ -335,7 +395,7 @@ void ExeArchive::AddNode(uint32_t fileId, uint32_t slot, uint32_t mftIndex) {
 void ExeArchive::AddId(uint32_t fileId, uint32_t mftIndex) {
     ASSERT(fileId != FILE_ID_UNUSED);
     ASSERT(!FindNode(fileId));
-    ASSERT(mftIndex >= ARCHIVE_INDEX_FIRST_FILE);
+    ASSERT(mftIndex >= INDEX_FIRST_FILE);
     uint32_t slot;
     if (freeSlots.Count())
         slot = freeSlots.Pop();
@@ -350,7 +410,7 @@ void ExeArchive::RemoveNode(DirNode *node) {
     while (*link != node)
         link = &(*link)->hashNext;
     *link = node->hashNext;
-    MftRef &mft = mftRefs[node->mftIndex];
+    MftRef &mft = m_mftArray[node->mftIndex];
     ASSERT(mft.refCount);
     ASSERT(mft.head);
     ASSERT((mft.head == node) == !node->mftPrev);
@@ -372,10 +432,10 @@ void ExeArchive::RemoveNode(DirNode *node) {
 }
 
 void ExeArchive::RemoveAllIds(uint32_t mftIndex) {
-    if (mftIndex >= mftRefs.Count())
+    if (mftIndex >= m_mftArray.Count())
         return;
-    while (mftRefs[mftIndex].refCount)
-        RemoveNode(mftRefs[mftIndex].head);
+    while (m_mftArray[mftIndex].refCount)
+        RemoveNode(m_mftArray[mftIndex].head);
 }
 
 // ---------------------------------------------------------------- space
@@ -393,12 +453,11 @@ void ExeArchive::RemoveFree(const FreeExtent &ext) {
 }
 
 void ExeArchive::ClearAll() {
-    entries.Clear();
+    m_entryArray.Clear();
     freeIndices.Clear();
     bySize.Clear();
     byOffset.Clear();
-    pending.Clear();
-    committing.Clear();
+    ClearReleases();
     endOfUsed = 0;
     ClearDirectory();
 }
@@ -406,12 +465,11 @@ void ExeArchive::ClearAll() {
 bool ExeArchive::RebuildFreeSpace() {
     bySize.Clear();
     byOffset.Clear();
-    pending.Clear();
-    committing.Clear();
+    ClearReleases();
     TArray<FreeExtent> used{64};
-    for (uint32_t i = 1; i < entries.Count(); ++i)
-        if (entries[i].size)
-            used.Add(FreeExtent{entries[i].offset, entries[i].size});
+    for (uint32_t i = 1; i < m_entryArray.Count(); ++i)
+        if (m_entryArray[i].size)
+            used.Add(FreeExtent{m_entryArray[i].offset, m_entryArray[i].size});
     std::sort(used.Ptr(), used.Term(),
               [](const FreeExtent &a, const FreeExtent &b) { return a.offset < b.offset; });
     uint64_t end = 0;
@@ -420,22 +478,56 @@ bool ExeArchive::RebuildFreeSpace() {
         if (u.offset < end || u.offset > fileSize || u.size > fileSize - u.offset)
             return false;
         uint64_t gap = u.offset - end;
-        ASSERT(!(gap & (blockSize - 1)));
+        ASSERT(!(gap & (m_blockSize - 1)));
         if (gap)
             InsertFree(end, gap);
-        end = RoundUp(u.offset + u.size, blockSize);
+        end = RoundUp(u.offset + u.size, m_blockSize);
     }
     endOfUsed = end;
     return true;
 }
 
+ReleaseNode *ExeArchive::TakeSpare() {
+    if (!spares)
+        return static_cast<ReleaseNode *>(MEMALLOC(sizeof(ReleaseNode)));
+    ASSERT(m_spareCount);
+    ReleaseNode *node = spares;
+    spares = node->next;
+    --m_spareCount;
+    return node;
+}
+
+void ExeArchive::ReturnSpare(ReleaseNode *node) {
+    if (m_spareCount >= MAX_SPARE_NODES) {
+        MemFree(node);
+        return;
+    }
+    node->next = spares;
+    spares = node;
+    ++m_spareCount;
+}
+
+void ExeArchive::ClearReleases() {
+    while (ReleaseNode *node = pending.Pop())
+        MemFree(node);
+    while (ReleaseNode *node = committing.Pop())
+        MemFree(node);
+    while (ReleaseNode *node = spares) {
+        spares = node->next;
+        MemFree(node);
+    }
+    m_spareCount = 0;
+}
+
 void ExeArchive::ReleaseExtent(uint64_t offset, uint32_t size) {
-    pending.Add(FreeExtent{offset, RoundUp(size, blockSize)});
+    ReleaseNode *node = TakeSpare();
+    node->extent = FreeExtent{offset, RoundUp(size, m_blockSize)};
+    pending.Append(node);
 }
 
 void ExeArchive::ReleaseForReal(const FreeExtent &in) {
     FreeExtent ext = in;
-    ASSERT(ext.size == RoundUp(ext.size, blockSize));
+    ASSERT(ext.size == RoundUp(ext.size, m_blockSize));
     if (ext.offset + ext.size < endOfUsed) {
         FreeExtent key{ext.offset, 0};
         if (auto *before = static_cast<FreeExtent *>(byOffset.FindLastBelow(&key))) {
@@ -466,26 +558,26 @@ void ExeArchive::ReleaseForReal(const FreeExtent &in) {
 }
 
 uint64_t ExeArchive::Allocate(uint32_t mftIndex, uint32_t size, uint32_t extraBytes, uint32_t crc) {
-    Entry &entry = entries[mftIndex];
-    ASSERT(entry.flags & ARCHIVE_ENTRY_USED);
+    Entry &entry = m_entryArray[mftIndex];
+    ASSERT(entry.flags & FLAG_ENTRY_USED);
     ASSERT(extraBytes <= size);
-    ASSERT(mftIndex != ARCHIVE_INDEX_HEADER || !crc);
+    ASSERT(mftIndex != INDEX_HEADER || !crc);
     if (entry.size)
         ReleaseExtent(entry.offset, entry.size);
     uint64_t offset = AllocateSpace(size);
-    Entry &e = entries[mftIndex];
+    Entry &e = m_entryArray[mftIndex];
     e.offset = offset;
     e.size = size;
     e.extraBytes = uint16_t(extraBytes);
     e.crc = crc;
-    ASSERT(mftIndex != ARCHIVE_INDEX_HEADER || !e.offset);
+    ASSERT(mftIndex != INDEX_HEADER || !e.offset);
     return offset;
 }
 
 uint64_t ExeArchive::AllocateSpace(uint32_t size) {
     if (!size)
         return 0;
-    uint64_t n = RoundUp(size, blockSize);
+    uint64_t n = RoundUp(size, m_blockSize);
     FreeExtent key{0, n};
     if (auto *fit = static_cast<FreeExtent *>(bySize.FindFirstNotBelow(&key))) {
         FreeExtent f = *fit;
@@ -504,28 +596,28 @@ uint32_t ExeArchive::NewEntry() {
     if (freeIndices.Count()) {
         index = freeIndices.Pop();
     } else {
-        index = entries.Add(Entry{});
+        index = m_entryArray.Add(Entry{});
     }
-    entries[index] = Entry{};
+    m_entryArray[index] = Entry{};
     return index;
 }
 
 void ExeArchive::FreeEntry(uint32_t index) {
-    Entry &e = entries[index];
+    Entry &e = m_entryArray[index];
     if (e.size)
         ReleaseExtent(e.offset, e.size);
     e = Entry{};
-    if (index + 1 == entries.Count() && index >= ARCHIVE_INDEX_FIRST_FILE)
-        entries.Reduce(index);
+    if (index + 1 == m_entryArray.Count() && index >= INDEX_FIRST_FILE)
+        m_entryArray.Reduce(index);
     else
         freeIndices.Add(index);
 }
 
 void ExeArchive::FreeChain(uint32_t first) {
-    ASSERT(first >= ARCHIVE_INDEX_FIRST_FILE);
+    ASSERT(first >= INDEX_FIRST_FILE);
     uint32_t cur = first;
     while (cur) {
-        uint32_t next = entries[cur].nextStream;
+        uint32_t next = m_entryArray[cur].nextStream;
         FreeEntry(cur);
         cur = next;
     }
@@ -535,25 +627,26 @@ void ExeArchive::FreeChain(uint32_t first) {
 
 bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
     ClearAll();
-    if (size % ARCHIVE_ENTRY_BYTES || size / ARCHIVE_ENTRY_BYTES < ARCHIVE_INDEX_FIRST_FILE ||
+    if (size % ARCHIVE_ENTRY_BYTES || size / ARCHIVE_ENTRY_BYTES < INDEX_FIRST_FILE ||
         size / ARCHIVE_ENTRY_BYTES > 0xFFFFFFFFu || offset > fileSize || size > fileSize - offset ||
         size > MAX_ALLOC)
         return false;
     const uint32_t count = uint32_t(size / ARCHIVE_ENTRY_BYTES);
-    uint8_t head[ARCHIVE_INDEX_FIRST_FILE * ARCHIVE_ENTRY_BYTES];
+    uint8_t head[INDEX_FIRST_FILE * ARCHIVE_ENTRY_BYTES];
     if (!ReadNow(offset, head, sizeof(head)))
         return false;
-    if (Get32(head) != ARCHIVE_MFT_SIGNATURE || Get32(head + 8) != 0 || Get32(head + 12) != count)
+    const uint8_t *descriptor = head + INDEX_DESCRIPTOR * ARCHIVE_ENTRY_BYTES;
+    if (Get32(descriptor) != ARCHIVE_MFT_SIGNATURE || Get32(descriptor + 8) != 0 || Get32(descriptor + 12) != count)
         return false;
-    uint32_t counter = Get32(head + 4);
-    for (uint32_t i = ARCHIVE_INDEX_HEADER; i <= ARCHIVE_INDEX_MFT; ++i) {
+    uint32_t counter = Get32(descriptor + 4);
+    for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
         Entry e = ParseEntry(head + i * ARCHIVE_ENTRY_BYTES);
-        if (e.extraBytes || e.flags != (ARCHIVE_ENTRY_USED | ARCHIVE_ENTRY_FIRST_STREAM) || e.stream ||
+        if (e.extraBytes || e.flags != (FLAG_ENTRY_USED | FLAG_FIRST_STREAM) || e.stream ||
             e.nextStream)
             return false;
-        if (i == ARCHIVE_INDEX_HEADER && (e.offset || e.size != ARCHIVE_HEADER_BYTES))
+        if (i == INDEX_HEADER && (e.offset || e.size != ARCHIVE_HEADER_BYTES))
             return false;
-        if (i == ARCHIVE_INDEX_MFT && (e.offset != offset || e.size != size))
+        if (i == INDEX_MFT && (e.offset != offset || e.size != size))
             return false;
     }
     uint8_t *raw = static_cast<uint8_t *>(MEMALLOC(size_t(size)));
@@ -564,14 +657,14 @@ bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
         ok = crc == ParseEntry(raw + 3 * ARCHIVE_ENTRY_BYTES).crc;
     }
     if (ok) {
-        entries.SetCountExact(count);
-        entries[0] = Entry{};
+        m_entryArray.SetCountExact(count);
+        m_entryArray[INDEX_DESCRIPTOR] = Entry{};  // the descriptor lives in the bytes only
         for (uint32_t i = 1; i < count; ++i)
-            entries[i] = ParseEntry(raw + size_t(i) * ARCHIVE_ENTRY_BYTES);
+            m_entryArray[i] = ParseEntry(raw + size_t(i) * ARCHIVE_ENTRY_BYTES);
     }
     MemFree(raw);
     if (!ok) {
-        entries.Clear();
+        m_entryArray.Clear();
         return false;
     }
     writeCounter = counter;
@@ -582,12 +675,12 @@ bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
     bad.SetCount(count);
     memset(bad.Ptr(), 0, count);
     for (uint32_t i = 1; i < count; ++i) {
-        const Entry &e = entries[i];
-        if (i >= ARCHIVE_INDEX_FIRST_FILE && !(e.flags & ARCHIVE_ENTRY_USED))
+        const Entry &e = m_entryArray[i];
+        if (i >= INDEX_FIRST_FILE && !(e.flags & FLAG_ENTRY_USED))
             continue;
         bool inside = !e.size || (e.offset <= fileSize && e.size <= fileSize - e.offset);
-        bool aligned = !e.size || !(e.offset & (blockSize - 1));
-        if (i >= ARCHIVE_INDEX_FIRST_FILE && (e.extraBytes > e.size)) {
+        bool aligned = !e.size || !(e.offset & (m_blockSize - 1));
+        if (i >= INDEX_FIRST_FILE && (e.extraBytes > e.size)) {
             if (!tolerant)
                 return false;
             bad[i] = 1;
@@ -595,26 +688,26 @@ bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
         if (!aligned)
             return false;
         if (!inside) {
-            if (!tolerant || i < ARCHIVE_INDEX_FIRST_FILE)
+            if (!tolerant || i < INDEX_FIRST_FILE)
                 return false;
             bad[i] = 1;
         }
     }
 
-    // Chains: from every first-stream entry through used entries that belong
-    // to no other chain (so no cycles and no shared entries).
+    // Chains: from every first-stream entry through used m_entryArray that belong
+    // to no other chain (so no cycles and no shared m_entryArray).
     TArray<uint8_t> seen{64};
     seen.SetCount(count);
     memset(seen.Ptr(), 0, count);
-    for (uint32_t i = ARCHIVE_INDEX_FIRST_FILE; i < count; ++i) {
-        const Entry &e = entries[i];
-        if (!(e.flags & ARCHIVE_ENTRY_USED) || !(e.flags & ARCHIVE_ENTRY_FIRST_STREAM))
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+        const Entry &e = m_entryArray[i];
+        if (!(e.flags & FLAG_ENTRY_USED) || !(e.flags & FLAG_FIRST_STREAM))
             continue;
         seen[i] = 1;
         bool chainBad = bad[i];
-        for (uint32_t cur = e.nextStream; cur; cur = entries[cur].nextStream) {
-            if (cur < ARCHIVE_INDEX_FIRST_FILE || cur >= count || seen[cur] ||
-                !(entries[cur].flags & ARCHIVE_ENTRY_USED) || (entries[cur].flags & ARCHIVE_ENTRY_FIRST_STREAM))
+        for (uint32_t cur = e.nextStream; cur; cur = m_entryArray[cur].nextStream) {
+            if (cur < INDEX_FIRST_FILE || cur >= count || seen[cur] ||
+                !(m_entryArray[cur].flags & FLAG_ENTRY_USED) || (m_entryArray[cur].flags & FLAG_FIRST_STREAM))
                 return false;
             seen[cur] = 1;
             chainBad = chainBad || bad[cur];
@@ -622,26 +715,26 @@ bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
         if (chainBad)
             bad[i] = 2;  // whole file dropped below
     }
-    for (uint32_t i = ARCHIVE_INDEX_FIRST_FILE; i < count; ++i) {
-        Entry &e = entries[i];
-        if ((e.flags & ARCHIVE_ENTRY_USED) && !seen[i]) {
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+        Entry &e = m_entryArray[i];
+        if ((e.flags & FLAG_ENTRY_USED) && !seen[i]) {
             // A stream entry no file reaches: nothing can read it.
             ExeLogMsg(2, "Entry %u is not part of any file", i);
             e = Entry{};
         }
     }
-    for (uint32_t i = ARCHIVE_INDEX_FIRST_FILE; i < count; ++i) {
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
         if (bad[i] == 2) {
             ExeLogMsg(2, "Entry %u lies outside the archive", i);
             for (uint32_t cur = i; cur;) {
-                uint32_t next = entries[cur].nextStream;
-                entries[cur] = Entry{};
+                uint32_t next = m_entryArray[cur].nextStream;
+                m_entryArray[cur] = Entry{};
                 cur = next;
             }
         }
     }
-    for (uint32_t i = ARCHIVE_INDEX_FIRST_FILE; i < count; ++i)
-        if (!(entries[i].flags & ARCHIVE_ENTRY_USED))
+    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i)
+        if (!(m_entryArray[i].flags & FLAG_ENTRY_USED))
             freeIndices.Add(i);
     mftOffset = offset;
     mftSize = uint32_t(size);
@@ -651,13 +744,13 @@ bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
 bool ExeArchive::LoadDirectory() {
     ClearDirectory();
     bool anyFile = false;
-    for (uint32_t i = ARCHIVE_INDEX_FIRST_FILE; i < entries.Count() && !anyFile; ++i)
-        anyFile = entries[i].flags & ARCHIVE_ENTRY_USED;
+    for (uint32_t i = INDEX_FIRST_FILE; i < m_entryArray.Count() && !anyFile; ++i)
+        anyFile = m_entryArray[i].flags & FLAG_ENTRY_USED;
     if (!anyFile) {
         SizeHash(0);
         return true;
     }
-    const Entry dir = entries[ARCHIVE_INDEX_DIRECTORY];
+    const Entry dir = m_entryArray[INDEX_DIRECTORY];
     if (!dir.size || dir.extraBytes || dir.size % sizeof(DirSlot))
         return false;
     uint8_t *raw = static_cast<uint8_t *>(MEMALLOC(dir.size));
@@ -677,7 +770,7 @@ bool ExeArchive::LoadDirectory() {
                 ok = false;
                 break;
             }
-            if (slot.mftIndex >= entries.Count()) {
+            if (slot.mftIndex >= m_entryArray.Count()) {
                 // Names an entry past the table: dropped like any other
                 // directory entry without its first stream.
                 ExeLogMsg(2, "Entry %u exists in directory but not mft", slot.mftIndex);
@@ -695,11 +788,11 @@ bool ExeArchive::LoadDirectory() {
         return false;
     }
     // Reconcile with the MFT in ascending index order.
-    uint32_t top = std::max(mftRefs.Count(), entries.Count());
+    uint32_t top = std::max(m_mftArray.Count(), m_entryArray.Count());
     for (uint32_t i = 1; i < top; ++i) {
-        bool named = i < mftRefs.Count() && mftRefs[i].refCount;
-        bool first = i >= ARCHIVE_INDEX_FIRST_FILE && i < entries.Count() &&
-                     (entries[i].flags & ARCHIVE_ENTRY_USED) && (entries[i].flags & ARCHIVE_ENTRY_FIRST_STREAM);
+        bool named = i < m_mftArray.Count() && m_mftArray[i].refCount;
+        bool first = i >= INDEX_FIRST_FILE && i < m_entryArray.Count() &&
+                     (m_entryArray[i].flags & FLAG_ENTRY_USED) && (m_entryArray[i].flags & FLAG_FIRST_STREAM);
         if (named && !first) {
             ExeLogMsg(2, "Entry %u exists in directory but not mft", i);
             RemoveAllIds(i);
@@ -725,7 +818,7 @@ bool ExeArchive::Repair(bool fullScan) {
     uint32_t fileDenom = std::max<uint32_t>(mib, 10);
     uint32_t total = scanDenom + fileDenom;
     uint32_t numer = 0;
-    ASSERT(!(REPAIR_BUFFER_BYTES % blockSize));
+    ASSERT(!(REPAIR_BUFFER_BYTES % m_blockSize));
     uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(REPAIR_BUFFER_BYTES));
 
     if (fullScan) {
@@ -738,9 +831,9 @@ bool ExeArchive::Repair(bool fullScan) {
             uint32_t piece = uint32_t(std::min<uint64_t>(REPAIR_BUFFER_BYTES, fileSize - base));
             if (!ReadNow(base, buffer, piece))
                 continue;
-            for (uint32_t at = 0; at + ARCHIVE_ENTRY_BYTES <= piece; at += blockSize) {
+            for (uint32_t at = 0; at + ARCHIVE_ENTRY_BYTES <= piece; at += m_blockSize) {
                 const uint8_t *d = buffer + at;
-                if (Get32(d) != ARCHIVE_MFT_SIGNATURE || Get32(d + 8) || Get32(d + 12) < ARCHIVE_INDEX_FIRST_FILE)
+                if (Get32(d) != ARCHIVE_MFT_SIGNATURE || Get32(d + 8) || Get32(d + 12) < INDEX_FIRST_FILE)
                     continue;
                 uint64_t size = uint64_t(Get32(d + 12)) * ARCHIVE_ENTRY_BYTES;
                 if (!LoadCandidate(base + at, size, true)) {
@@ -771,15 +864,15 @@ bool ExeArchive::Repair(bool fullScan) {
     }
 
     // File scan: every stream must match its CRC, else its file goes.
-    const uint32_t count = entries.Count();
+    const uint32_t count = m_entryArray.Count();
     uint32_t steps = 0;
-    for (uint32_t i = ARCHIVE_INDEX_FIRST_FILE; i < entries.Count(); ++i) {
+    for (uint32_t i = INDEX_FIRST_FILE; i < m_entryArray.Count(); ++i) {
         if (steps < fileDenom && uint64_t(i) * 65536 / count >= uint64_t(steps) * 65536 / fileDenom) {
             Progress(scanDenom + steps, total);
             ++steps;
         }
-        const Entry e = entries[i];
-        if (!(e.flags & ARCHIVE_ENTRY_USED))
+        const Entry e = m_entryArray[i];
+        if (!(e.flags & FLAG_ENTRY_USED))
             continue;
         uint32_t crc = 0;
         bool readOk = true;
@@ -794,10 +887,10 @@ bool ExeArchive::Repair(bool fullScan) {
         if (crc == e.crc && readOk)
             continue;
         uint32_t first = i;
-        while (!(entries[first].flags & ARCHIVE_ENTRY_FIRST_STREAM)) {
+        while (!(m_entryArray[first].flags & FLAG_FIRST_STREAM)) {
             uint32_t prev = 0;
-            for (uint32_t k = ARCHIVE_INDEX_FIRST_FILE; k < entries.Count() && !prev; ++k)
-                if ((entries[k].flags & ARCHIVE_ENTRY_USED) && entries[k].nextStream == first)
+            for (uint32_t k = INDEX_FIRST_FILE; k < m_entryArray.Count() && !prev; ++k)
+                if ((m_entryArray[k].flags & FLAG_ENTRY_USED) && m_entryArray[k].nextStream == first)
                     prev = k;
             if (!prev)
                 break;
@@ -818,12 +911,12 @@ bool ExeArchive::Repair(bool fullScan) {
 
 bool ExeArchive::Create() {
     ClearAll();
-    blockSize = ARCHIVE_NEW_BLOCK_SIZE;
-    entries.SetCountExact(ARCHIVE_INDEX_FIRST_FILE);
-    memset(entries.Ptr(), 0, ARCHIVE_INDEX_FIRST_FILE * sizeof(Entry));
+    m_blockSize = ARCHIVE_NEW_BLOCK_SIZE;
+    m_entryArray.SetCountExact(INDEX_FIRST_FILE);
+    memset(m_entryArray.Ptr(), 0, INDEX_FIRST_FILE * sizeof(Entry));
     writeCounter = 0;
-    for (uint32_t i : {ARCHIVE_INDEX_HEADER, ARCHIVE_INDEX_MFT, ARCHIVE_INDEX_DIRECTORY})
-        entries[i].flags = ARCHIVE_ENTRY_USED | ARCHIVE_ENTRY_FIRST_STREAM;
+    for (uint32_t i : {INDEX_HEADER, INDEX_MFT, INDEX_DIRECTORY})
+        m_entryArray[i].flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
     RebuildFreeSpace();
     SizeHash(0);
     headerHead[0] = uint8_t(0x32 + ARCHIVE_PROGRAM_ID);
@@ -831,12 +924,12 @@ bool ExeArchive::Create() {
     headerHead[2] = 'V';
     headerHead[3] = 0x1A;
     Put32(headerHead + 4, ARCHIVE_HEADER_BYTES);
-    Put32(headerHead + 8, blockSize);
+    Put32(headerHead + 8, m_blockSize);
     Put32(headerHead + 12, CrcCompute(0, headerHead, 12));
     mftOffset = 0;
     mftSize = 0;
     headerFlags = ARCHIVE_FLAG_MODIFYING;
-    uint64_t offset = Allocate(ARCHIVE_INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
+    uint64_t offset = Allocate(INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
     ASSERT(!offset);
     uint8_t header[ARCHIVE_HEADER_BYTES];
     memcpy(header, headerHead, 16);
@@ -845,7 +938,7 @@ bool ExeArchive::Create() {
     Put32(header + 28, headerFlags);
     if (!procs.writeNow(procs.value, 0, header, sizeof(header)))
         return false;
-    dirty = true;
+    m_dirty = true;
     Commit();
     return true;
 }
@@ -862,11 +955,11 @@ void ExeArchive::WriteHeaderTail() {
 
 void ExeArchive::MarkDirty() {
     ASSERT(Writable());
-    if (dirty)
+    if (m_dirty)
         return;
-    ASSERT(!dirty);
-    dirty = true;
-    if (writeState == STATE_READY && !failed) {
+    ASSERT(!m_dirty);
+    m_dirty = true;
+    if (m_writeState == STATE_READY && !failed) {
         ASSERT(!(headerFlags & ARCHIVE_FLAG_MODIFYING));
         headerFlags |= ARCHIVE_FLAG_MODIFYING;
         WriteHeaderTail();
@@ -880,15 +973,14 @@ void ExeArchive::Fail(const char *what, uint32_t result) {
 }
 
 void ExeArchive::Commit() {
-    ASSERT(dirty);
-    ASSERT(writeState == STATE_READY);
+    ASSERT(m_dirty);
+    ASSERT(m_writeState == STATE_READY);
     ASSERT(headerFlags & ARCHIVE_FLAG_MODIFYING);
     if (failed)
         return;
     Hook(1);
-    dirty = false;
-    committing.AddArray(pending);
-    pending.Clear();
+    m_dirty = false;
+    committing.AppendList(&pending);
 
     // Directory.
     uint32_t dirBytes = slots.Count() * 8;
@@ -898,7 +990,7 @@ void ExeArchive::Commit() {
         Put32(dir + 8 * s + 4, slots[s].mftIndex);
     }
     uint32_t dirCrc = CrcCompute(0, dir, dirBytes);
-    uint64_t dirOffset = Allocate(ARCHIVE_INDEX_DIRECTORY, dirBytes, 0, dirCrc);
+    uint64_t dirOffset = Allocate(INDEX_DIRECTORY, dirBytes, 0, dirCrc);
     if (dirBytes)
         procs.write(procs.value, dirOffset, dir, dirBytes);
     // A second copy of the directory and the table, in space that stays
@@ -912,25 +1004,26 @@ void ExeArchive::Commit() {
 
     // MFT: the descriptor, then entry 3 naming the MFT's own new extent.
     writeCounter = writeCounter == 0xFFFFFFFFu ? 1 : writeCounter + 1;
-    const uint32_t count = entries.Count();
+    const uint32_t count = m_entryArray.Count();
     const uint32_t bytes = count * ARCHIVE_ENTRY_BYTES;
     uint8_t *mft = static_cast<uint8_t *>(MEMALLOCZ(bytes));
-    Put32(mft, ARCHIVE_MFT_SIGNATURE);
-    Put32(mft + 4, writeCounter);
-    Put32(mft + 12, count);
+    uint8_t *descriptor = mft + INDEX_DESCRIPTOR * ARCHIVE_ENTRY_BYTES;
+    Put32(descriptor, ARCHIVE_MFT_SIGNATURE);
+    Put32(descriptor + 4, writeCounter);
+    Put32(descriptor + 12, count);
     for (uint32_t i = 1; i < count; ++i)
-        SerializeEntry(mft + size_t(i) * ARCHIVE_ENTRY_BYTES, entries[i]);
+        SerializeEntry(mft + size_t(i) * ARCHIVE_ENTRY_BYTES, m_entryArray[i]);
     uint32_t crc = CrcCompute(0, mft, 72);
     crc = CrcCompute(crc, mft + 96, bytes - 96);
-    uint64_t offset = Allocate(ARCHIVE_INDEX_MFT, bytes, 0, crc);
-    SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, entries[ARCHIVE_INDEX_MFT]);
+    uint64_t offset = Allocate(INDEX_MFT, bytes, 0, crc);
+    SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, m_entryArray[INDEX_MFT]);
     procs.write(procs.value, offset, mft, bytes);
 
     uint64_t shadowMft = AllocateSpace(bytes);
-    Entry dirEntry = entries[ARCHIVE_INDEX_DIRECTORY];
+    Entry dirEntry = m_entryArray[INDEX_DIRECTORY];
     dirEntry.offset = shadowDir;
     SerializeEntry(mft + 2 * ARCHIVE_ENTRY_BYTES, dirEntry);
-    Entry mftEntry = entries[ARCHIVE_INDEX_MFT];
+    Entry mftEntry = m_entryArray[INDEX_MFT];
     mftEntry.offset = shadowMft;
     mftEntry.crc = CrcCompute(CrcCompute(0, mft, 72), mft + 96, bytes - 96);
     SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, mftEntry);
@@ -942,7 +1035,7 @@ void ExeArchive::Commit() {
 
     mftOffset = offset;
     mftSize = bytes;
-    writeState = STATE_MFT_WRITTEN;
+    m_writeState = STATE_MFT_WRITTEN;
     Hook(3);
     procs.flush(procs.value);
 }
@@ -967,13 +1060,13 @@ ExeArchive *ExeArchiveOpen(uint64_t fileSize, bool create, const ExeArchiveProcs
     bool headerOk = false;
     uint8_t header[ARCHIVE_HEADER_BYTES];
     if (fileSize >= ARCHIVE_HEADER_BYTES && a->ReadNow(0, header, sizeof(header))) {
-        uint32_t blockSize = Get32(header + 8);
+        uint32_t headerBlockSize = Get32(header + 8);
         headerOk = header[0] == 0x32 + ARCHIVE_PROGRAM_ID && header[1] == 'M' && header[2] == 'V' &&
-                   header[3] == 0x1A && Get32(header + 4) >= ARCHIVE_HEADER_BYTES && IsPow2(blockSize) &&
-                   blockSize <= MAX_BLOCK_SIZE && Get32(header + 12) == CrcCompute(0, header, 12);
+                   header[3] == 0x1A && Get32(header + 4) >= ARCHIVE_HEADER_BYTES && IsPow2(headerBlockSize) &&
+                   headerBlockSize <= MAX_BLOCK_SIZE && Get32(header + 12) == CrcCompute(0, header, 12);
         if (headerOk) {
             memcpy(a->headerHead, header, 16);
-            a->blockSize = blockSize;
+            a->m_blockSize = headerBlockSize;
             a->mftOffset = Get64(header + 16);
             a->mftSize = Get32(header + 24);
             a->headerFlags = Get32(header + 28);
@@ -989,13 +1082,13 @@ ExeArchive *ExeArchiveOpen(uint64_t fileSize, bool create, const ExeArchiveProcs
     if (!loaded && !headerOk && create && fileSize >= ARCHIVE_NEW_BLOCK_SIZE) {
         // A damaged header: look for the newest file table before giving up
         // the contents, then write a fresh header in front of it.
-        a->blockSize = ARCHIVE_NEW_BLOCK_SIZE;
+        a->m_blockSize = ARCHIVE_NEW_BLOCK_SIZE;
         a->headerHead[0] = uint8_t(0x32 + ARCHIVE_PROGRAM_ID);
         a->headerHead[1] = 'M';
         a->headerHead[2] = 'V';
         a->headerHead[3] = 0x1A;
         Put32(a->headerHead + 4, ARCHIVE_HEADER_BYTES);
-        Put32(a->headerHead + 8, a->blockSize);
+        Put32(a->headerHead + 8, a->m_blockSize);
         Put32(a->headerHead + 12, CrcCompute(0, a->headerHead, 12));
         a->headerFlags = 0;
         a->create = false;  // commit only after the header is back
@@ -1041,8 +1134,8 @@ uint32_t ExeArchiveGetStream(ExeArchive *a, uint32_t fileId, uint32_t streamId, 
     DirNode *node = a->FindNode(fileId);
     if (!node)
         return 0;
-    for (uint32_t cur = node->mftIndex; cur; cur = a->entries[cur].nextStream) {
-        const Entry &e = a->entries[cur];
+    for (uint32_t cur = node->mftIndex; cur; cur = a->m_entryArray[cur].nextStream) {
+        const Entry &e = a->m_entryArray[cur];
         if (e.stream == streamId) {
             if (size)
                 *size = e.size;
@@ -1060,8 +1153,8 @@ uint32_t ExeArchiveFind(ExeArchive *a, uint32_t fileId, uint32_t streamId) {
 
 uint32_t ExeArchiveRead(ExeArchive *a, uint32_t mftIndex, void *buffer) {
     ASSERT(a);
-    const Entry &e = a->entries[mftIndex];
-    ASSERT(e.flags & ARCHIVE_ENTRY_USED);
+    const Entry &e = a->m_entryArray[mftIndex];
+    ASSERT(e.flags & FLAG_ENTRY_USED);
     a->procs.readStream(a->procs.value, e.offset, buffer, e.size);
     return e.crc;
 }
@@ -1079,22 +1172,22 @@ uint32_t ExeArchiveWrite(ExeArchive *a, uint32_t fileId, uint32_t streamId, cons
         first = node->mftIndex;
     } else {
         first = a->NewEntry();
-        a->entries[first].flags = ARCHIVE_ENTRY_USED | ARCHIVE_ENTRY_FIRST_STREAM;
-        a->entries[first].stream = uint8_t(streamId);
+        a->m_entryArray[first].flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+        a->m_entryArray[first].stream = uint8_t(streamId);
         a->AddId(fileId, first);
     }
-    ASSERT(first >= ARCHIVE_INDEX_FIRST_FILE);
+    ASSERT(first >= INDEX_FIRST_FILE);
     uint32_t index = 0;
-    for (uint32_t cur = first; cur && !index; cur = a->entries[cur].nextStream)
-        if (a->entries[cur].stream == streamId)
+    for (uint32_t cur = first; cur && !index; cur = a->m_entryArray[cur].nextStream)
+        if (a->m_entryArray[cur].stream == streamId)
             index = cur;
     if (!index) {
         index = a->NewEntry();
-        Entry &e = a->entries[index];
-        e.flags = ARCHIVE_ENTRY_USED;
+        Entry &e = a->m_entryArray[index];
+        e.flags = FLAG_ENTRY_USED;
         e.stream = uint8_t(streamId);
-        e.nextStream = a->entries[first].nextStream;
-        a->entries[first].nextStream = index;
+        e.nextStream = a->m_entryArray[first].nextStream;
+        a->m_entryArray[first].nextStream = index;
     }
     uint64_t offset = a->Allocate(index, size, extraBytes, CrcCompute(0, data, size));
     if (size)
@@ -1116,7 +1209,7 @@ bool ExeArchiveLink(ExeArchive *a, uint32_t newFileId, uint32_t existingFileId) 
     if (DirNode *old = a->FindNode(newFileId)) {
         uint32_t oldIndex = old->mftIndex;
         a->RemoveNode(old);
-        if (!a->mftRefs[oldIndex].refCount)
+        if (!a->m_mftArray[oldIndex].refCount)
             a->FreeChain(oldIndex);
     }
     a->AddId(newFileId, target);
@@ -1132,7 +1225,7 @@ bool ExeArchiveDelete(ExeArchive *a, uint32_t fileId) {
     a->MarkDirty();
     uint32_t index = node->mftIndex;
     a->RemoveNode(node);
-    if (!a->mftRefs[index].refCount)
+    if (!a->m_mftArray[index].refCount)
         a->FreeChain(index);
     a->CommitIfReady();
     return true;
@@ -1147,7 +1240,7 @@ bool ExeArchiveGetLinkRange(ExeArchive *a, uint32_t fileId, uint32_t *lowest, ui
         return false;
     *lowest = 0xFFFFFFFFu;
     *highest = 0;
-    for (DirNode *n = a->mftRefs[node->mftIndex].head; n; n = n->mftNext) {
+    for (DirNode *n = a->m_mftArray[node->mftIndex].head; n; n = n->mftNext) {
         *lowest = std::min(*lowest, n->fileId);
         *highest = std::max(*highest, n->fileId);
     }
@@ -1157,7 +1250,7 @@ bool ExeArchiveGetLinkRange(ExeArchive *a, uint32_t fileId, uint32_t *lowest, ui
 void ExeArchiveSetAutoCommit(ExeArchive *a, bool autoCommit) {
     ASSERT(a);
     a->autoCommit = autoCommit;
-    if (a->dirty && a->writeState == STATE_READY)
+    if (a->m_dirty && a->m_writeState == STATE_READY)
         a->Commit();
 }
 
@@ -1171,8 +1264,8 @@ void ExeArchiveListFiles(ExeArchive *a, TArray<ExeArchiveFileRec> *files) {
             ExeArchiveGetLinkRange(a, n->fileId, &lowest, &highest);
             if (n->fileId != highest)
                 continue;
-            for (uint32_t cur = n->mftIndex; cur; cur = a->entries[cur].nextStream) {
-                const Entry &e = a->entries[cur];
+            for (uint32_t cur = n->mftIndex; cur; cur = a->m_entryArray[cur].nextStream) {
+                const Entry &e = a->m_entryArray[cur];
                 ExeArchiveFileRec rec{};
                 rec.offset = e.offset;
                 rec.size = e.size + e.extraBytes;
@@ -1189,7 +1282,7 @@ void ExeArchiveRequestRepair(ExeArchive *a) {
     ASSERT(a);
     ASSERT(a->Writable());
     a->headerFlags |= ARCHIVE_FLAG_REPAIR;
-    if (a->writeState == STATE_READY && !a->failed)
+    if (a->m_writeState == STATE_READY && !a->failed)
         a->WriteHeaderTail();
 }
 
@@ -1199,24 +1292,25 @@ void ExeArchiveNotify(ExeArchive *a, uint32_t code, uint32_t result) {
         // A write, flush or barrier of this file failed: what the next header
         // would name may not be on disk, so no later header may be written.
         a->Fail(code == ARCHIVE_NOTIFY_FLUSH ? "flush" : "write", result);
-        a->writeState = STATE_READY;
+        a->m_writeState = STATE_READY;
         return;
     }
     if (a->failed)
         return;
-    if (code == ARCHIVE_NOTIFY_FLUSH && a->writeState == STATE_MFT_WRITTEN) {
+    if (code == ARCHIVE_NOTIFY_FLUSH && a->m_writeState == STATE_MFT_WRITTEN) {
         Hook(4);
         a->WriteHeaderTail();
-        a->writeState = STATE_HEADER_WRITTEN;
+        a->m_writeState = STATE_HEADER_WRITTEN;
         a->procs.flush(a->procs.value);
         a->procs.barrier(a->procs.value);
-    } else if (code == ARCHIVE_NOTIFY_BARRIER && a->writeState == STATE_HEADER_WRITTEN) {
+    } else if (code == ARCHIVE_NOTIFY_BARRIER && a->m_writeState == STATE_HEADER_WRITTEN) {
         Hook(5);
-        for (uint32_t i = 0; i < a->committing.Count(); ++i)
-            a->ReleaseForReal(a->committing[i]);
-        a->committing.Clear();
-        a->writeState = STATE_READY;
-        if (a->dirty) {
+        while (ReleaseNode *node = a->committing.Pop()) {
+            a->ReleaseForReal(node->extent);
+            a->ReturnSpare(node);
+        }
+        a->m_writeState = STATE_READY;
+        if (a->m_dirty) {
             if (a->autoCommit)
                 a->Commit();
         } else {
@@ -1228,11 +1322,11 @@ void ExeArchiveNotify(ExeArchive *a, uint32_t code, uint32_t result) {
 }
 
 bool ExeArchiveIsDirty(const ExeArchive *a) {
-    return a->dirty;
+    return a->m_dirty;
 }
 
 bool ExeArchiveIsCommitting(const ExeArchive *a) {
-    return a->writeState != STATE_READY;
+    return a->m_writeState != STATE_READY;
 }
 
 bool ExeArchiveHasFailed(const ExeArchive *a) {

@@ -11,18 +11,11 @@
 inline constexpr uint32_t FILE_ID_UNUSED = 0;
 inline constexpr uint32_t ARCHIVE_HEADER_BYTES = 32;
 inline constexpr uint32_t ARCHIVE_ENTRY_BYTES = 24;
-inline constexpr uint32_t ARCHIVE_INDEX_DESCRIPTOR = 0;
-inline constexpr uint32_t ARCHIVE_INDEX_HEADER = 1;
-inline constexpr uint32_t ARCHIVE_INDEX_DIRECTORY = 2;
-inline constexpr uint32_t ARCHIVE_INDEX_MFT = 3;
-inline constexpr uint32_t ARCHIVE_INDEX_FIRST_FILE = 16;
 inline constexpr uint32_t ARCHIVE_NEW_BLOCK_SIZE = 512;
 inline constexpr uint32_t ARCHIVE_MFT_SIGNATURE = 0x1A74664D;  // "Mft\x1a"
 
 inline constexpr uint32_t ARCHIVE_FLAG_MODIFYING = 1;     // header flags bit 0
 inline constexpr uint32_t ARCHIVE_FLAG_REPAIR = 2;        // header flags bit 1
-inline constexpr uint8_t ARCHIVE_ENTRY_USED = 1;
-inline constexpr uint8_t ARCHIVE_ENTRY_FIRST_STREAM = 2;
 
 // Completion codes handed to ExeArchiveNotify.
 inline constexpr uint32_t ARCHIVE_NOTIFY_FLUSH = 0;
