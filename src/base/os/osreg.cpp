@@ -3,315 +3,61 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
+#include "base/os/osreghive.h"
+#include "base/os/ostext.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
-struct OsRegKey {
-    int hive;          // 0 machine, 1 user
-    std::string path;  // key folders below the hive, '/'-separated, folded
-    bool writable;
-    bool root;
-};
+// Set when the operating system is of the ANSI-only family: names and strings
+// then pass through the ANSI code page in 260-byte buffers, as the ANSI
+// registry calls would see them.
+static const bool s_regAnsi = (GetVersion() & 0x80000000u) != 0;
 
-static OsRegKey s_machine{0, "", true, true};
-static OsRegKey s_user{1, "", true, true};
-static std::mutex s_lock;  // one writer of a values file at a time
-static std::mutex s_rootLock;
-static std::string s_root;
-static bool s_rootRead;
+static constexpr uint32_t kAnsiChars = 260;
 
-HOsRegKey OsRegMachine() { return &s_machine; }
-HOsRegKey OsRegUser() { return &s_user; }
-
-void OsRegReset() {
-    std::lock_guard<std::mutex> hold(s_rootLock);
-    s_rootRead = false;
-}
-
-static std::string RegRoot() {
-    std::lock_guard<std::mutex> hold(s_rootLock);
-    if (!s_rootRead) {
-        const char *env = getenv("KS_REGISTRY_ROOT");
-        s_root = (env && *env) ? env : OsShellXdgDir("XDG_CONFIG_HOME", ".config") + "/Kestrune";
-        s_rootRead = true;
-    }
-    return s_root;
-}
-
-static std::string HiveDir(int hive) {
-    return RegRoot() + (hive == 0 ? "/machine" : "/user");
-}
-
-static std::string KeyDir(const OsRegKey *key) {
-    std::string dir = HiveDir(key->hive);
-    if (!key->path.empty())
-        dir += "/" + key->path;
-    return dir;
-}
-
-static bool HiveWritable(int hive) {
-    std::string dir = HiveDir(hive);
-    if (access((dir + "/ReadOnly").c_str(), F_OK) == 0)
-        return false;
-    if (access(dir.c_str(), F_OK) == 0)
-        return access(dir.c_str(), W_OK) == 0;
-    return OsShellMakeDirs(dir);
-}
-
-// Key names are case-insensitive: folders are named in lower case; both
-// separators are accepted and empty parts dropped.
-static bool JoinKeyPath(const std::string &base, const char16_t *name, std::string *out) {
-    std::string utf = OsShellToUtf8(name);
-    std::string path = base;
-    std::string part;
-    auto flush = [&]() -> bool {
-        if (part.empty())
-            return true;
-        if (part == "." || part == "..")
-            return false;
-        if (!path.empty())
-            path += '/';
-        path += part;
-        part.clear();
-        return true;
-    };
-    for (char c : utf) {
-        if (c == '\\' || c == '/') {
-            if (!flush())
-                return false;
-        } else {
-            part += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        }
-    }
-    if (!flush())
-        return false;
-    *out = path;
-    return true;
-}
-
-static bool IsDir(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The text as the registry receives it.
+static std::u16string RegText(const char16_t *text) {
+    if (!s_regAnsi)
+        return text;
+    char narrow[kAnsiChars];
+    OsWideToAnsi(narrow, text, kAnsiChars);
+    char16_t wide[kAnsiChars];
+    OsAnsiToWide(wide, narrow, kAnsiChars);
+    return wide;
 }
 
 HOsRegKey OsRegOpenKey(HOsRegKey parent, const char16_t *keyName, unsigned access) {
     ASSERTMSG(keyName, "keyName");
-    if (!parent)
+    HOsRegKey key = nullptr;
+    if (!parent || RegOpenKeyEx(parent, RegText(keyName).c_str(), 0, access, &key) != OS_REG_SUCCESS)
         return nullptr;
-    std::string path;
-    if (!JoinKeyPath(parent->path, keyName, &path))
-        return nullptr;
-    bool writable = HiveWritable(parent->hive);
-    if ((access & ~OS_REG_READ) && !writable)
-        return nullptr;
-    OsRegKey probe{parent->hive, path, writable, false};
-    if (!IsDir(KeyDir(&probe)))
-        return nullptr;
-    return new OsRegKey(probe);
+    return key;
 }
 
 HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t *keyName, unsigned access) {
     ASSERTMSG(keyName, "keyName");
-    (void)access;
-    if (!parent)
+    HOsRegKey key = nullptr;
+    if (!parent ||
+        RegCreateKeyEx(parent, RegText(keyName).c_str(), 0, access, &key, nullptr) != OS_REG_SUCCESS)
         return nullptr;
-    std::string path;
-    if (!JoinKeyPath(parent->path, keyName, &path))
-        return nullptr;
-    if (!HiveWritable(parent->hive))
-        return nullptr;
-    OsRegKey key{parent->hive, path, true, false};
-    if (!OsShellMakeDirs(KeyDir(&key)))
-        return nullptr;
-    return new OsRegKey(key);
+    return key;
 }
 
 void OsRegCloseKey(HOsRegKey key) {
-    if (key && !key->root)
-        delete key;
-}
-
-// ---- values file ----------------------------------------------------------------
-
-namespace {
-struct RegValue {
-    uint32_t type;
-    std::string name;
-    std::string data;  // UTF-8 text, or the decimal DWORD
-};
-}  // namespace
-
-static std::string Escape(const std::string &s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
-}
-
-static std::string Unescape(const std::string &s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    }
-    return out;
-}
-
-static bool NameEqual(const std::string &a, const std::string &b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// A damaged line is skipped: the file is ours, but a person may edit it.
-static std::vector<RegValue> ReadValues(const OsRegKey *key) {
-    std::vector<RegValue> values;
-    FILE *f = fopen((KeyDir(key) + "/values").c_str(), "rb");
-    if (!f)
-        return values;
-    std::string line;
-    int c;
-    auto take = [&]() {
-        size_t t1 = line.find('\t');
-        size_t t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-        if (t2 != std::string::npos) {
-            std::string type = line.substr(0, t1);
-            RegValue v{0, Unescape(line.substr(t1 + 1, t2 - t1 - 1)), line.substr(t2 + 1)};
-            if (type == "sz") {
-                v.type = OS_REG_SZ;
-                v.data = Unescape(v.data);
-                values.push_back(v);
-            } else if (type == "dword") {
-                char *end = nullptr;
-                unsigned long n = strtoul(v.data.c_str(), &end, 10);
-                if (end && *end == 0 && !v.data.empty() && n <= 0xFFFFFFFFul) {
-                    v.type = OS_REG_DWORD;
-                    values.push_back(v);
-                }
-            }
-        }
-        line.clear();
-    };
-    while ((c = fgetc(f)) != EOF) {
-        if (c == '\n')
-            take();
-        else
-            line += char(c);
-    }
-    if (!line.empty())
-        take();
-    fclose(f);
-    return values;
-}
-
-static bool WriteValues(const OsRegKey *key, const std::vector<RegValue> &values) {
-    std::string dir = KeyDir(key);
-    // A name of this process's own, so two processes never share a temporary.
-    std::string tmp = dir + "/values.tmp." + std::to_string(getpid());
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
-    for (const RegValue &v : values) {
-        std::string line = (v.type == OS_REG_SZ ? "sz\t" : "dword\t") + Escape(v.name) + "\t" +
-                           (v.type == OS_REG_SZ ? Escape(v.data) : v.data) + "\n";
-        ok = ok && fwrite(line.data(), 1, line.size(), f) == line.size();
-    }
-    ok = (fclose(f) == 0) && ok;
-    if (!ok || rename(tmp.c_str(), (dir + "/values").c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
-static const RegValue *FindValue(const std::vector<RegValue> &values, const std::string &name) {
-    for (const RegValue &v : values)
-        if (NameEqual(v.name, name))
-            return &v;
-    return nullptr;
-}
-
-static bool SetValue(HOsRegKey key, const char16_t *valueName, uint32_t type, const std::string &data) {
-    if (!key || !key->writable || !HiveWritable(key->hive))
-        return false;
-    std::lock_guard<std::mutex> hold(s_lock);
-    std::vector<RegValue> values = ReadValues(key);
-    std::string name = OsShellToUtf8(valueName);
-    bool found = false;
-    for (RegValue &v : values) {
-        if (NameEqual(v.name, name)) {
-            v.type = type;
-            v.data = data;
-            found = true;
-        }
-    }
-    if (!found)
-        values.push_back({type, name, data});
-    return IsDir(KeyDir(key)) && WriteValues(key, values);
+    if (key)
+        RegCloseKey(key);
 }
 
 bool OsRegDeleteKey(HOsRegKey parent, const char16_t *keyName) {
     ASSERTMSG(keyName, "keyName");
-    if (!parent || !HiveWritable(parent->hive))
-        return false;
-    std::string path;
-    if (!JoinKeyPath(parent->path, keyName, &path) || path.empty() || path == parent->path)
-        return false;
-    OsRegKey key{parent->hive, path, true, false};
-    std::string dir = KeyDir(&key);
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return false;
-    bool hasSubKeys = false;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != ".." && IsDir(dir + "/" + n))
-            hasSubKeys = true;
-    }
-    closedir(d);
-    if (hasSubKeys)
-        return false;
-    std::lock_guard<std::mutex> hold(s_lock);
-    unlink((dir + "/values").c_str());
-    unlink((dir + "/values.tmp." + std::to_string(getpid())).c_str());
-    return rmdir(dir.c_str()) == 0;
+    return parent && RegDeleteKey(parent, RegText(keyName).c_str()) == OS_REG_SUCCESS;
 }
 
 bool OsRegDeleteValue(HOsRegKey key, const char16_t *valueName) {
     ASSERTMSG(valueName, "value");
-    if (!key || !key->writable || !HiveWritable(key->hive))
-        return false;
-    std::lock_guard<std::mutex> hold(s_lock);
-    std::vector<RegValue> values = ReadValues(key);
-    std::string name = OsShellToUtf8(valueName);
-    size_t before = values.size();
-    std::erase_if(values, [&](const RegValue &v) { return NameEqual(v.name, name); });
-    return values.size() != before && WriteValues(key, values);
+    return key && RegDeleteValue(key, RegText(valueName).c_str()) == OS_REG_SUCCESS;
 }
 
 void OsRegGetString(HOsRegKey key, const char16_t *valueName, unsigned chars, char16_t *result) {
@@ -321,11 +67,24 @@ void OsRegGetString(HOsRegKey key, const char16_t *valueName, unsigned chars, ch
     result[0] = 0;
     if (!key)
         return;
-    std::lock_guard<std::mutex> hold(s_lock);
-    std::vector<RegValue> values = ReadValues(key);
-    const RegValue *v = FindValue(values, OsShellToUtf8(valueName));
-    if (v && v->type == OS_REG_SZ)
-        OsShellCopy16(result, chars, OsShellFromUtf8(v->data.c_str()).c_str());
+    std::u16string name = RegText(valueName);
+    uint32_t type = 0, bytes = 0;
+    if (RegQueryValueEx(key, name.c_str(), &type, nullptr, &bytes) != OS_REG_SUCCESS || type != OS_REG_SZ)
+        return;
+    std::vector<uint8_t> data(bytes);
+    if (RegQueryValueEx(key, name.c_str(), &type, data.data(), &bytes) != OS_REG_SUCCESS || type != OS_REG_SZ)
+        return;
+    std::u16string text;
+    for (uint32_t i = 0; i + 1 < bytes && data[i] | data[i + 1]; i += 2)
+        text += char16_t(data[i] | data[i + 1] << 8);
+    if (s_regAnsi) {
+        // Read as narrow text into a buffer of chars bytes.
+        std::vector<char> narrow(chars);
+        OsWideToAnsi(narrow.data(), text.c_str(), chars);
+        OsAnsiToWide(result, narrow.data(), chars);
+        return;
+    }
+    OsShellCopy16(result, chars, text.c_str());
 }
 
 bool OsRegGetDword(HOsRegKey key, const char16_t *valueName, uint32_t *result) {
@@ -333,11 +92,12 @@ bool OsRegGetDword(HOsRegKey key, const char16_t *valueName, uint32_t *result) {
     ASSERTMSG(result, "result");
     if (!key)
         return false;
-    std::lock_guard<std::mutex> hold(s_lock);
-    std::vector<RegValue> values = ReadValues(key);
-    const RegValue *v = FindValue(values, OsShellToUtf8(valueName));
-    if (v && v->type == OS_REG_DWORD) {
-        *result = uint32_t(strtoul(v->data.c_str(), nullptr, 10));
+    uint32_t type = 0, bytes = 4;
+    uint8_t data[4];
+    if (RegQueryValueEx(key, RegText(valueName).c_str(), &type, data, &bytes) == OS_REG_SUCCESS &&
+        type == OS_REG_DWORD && bytes == 4) {
+        *result = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                  uint32_t(data[3]) << 24;
         return true;
     }
     *result = 0;
@@ -347,12 +107,25 @@ bool OsRegGetDword(HOsRegKey key, const char16_t *valueName, uint32_t *result) {
 bool OsRegSetString(HOsRegKey key, const char16_t *valueName, const char16_t *string) {
     ASSERTMSG(valueName, "value");
     ASSERTMSG(string, "string");
-    return SetValue(key, valueName, OS_REG_SZ, OsShellToUtf8(string));
+    if (!key)
+        return false;
+    std::u16string text = RegText(string);
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        char16_t c = i < text.size() ? text[i] : 0;
+        data.push_back(uint8_t(c));
+        data.push_back(uint8_t(c >> 8));
+    }
+    return RegSetValueEx(key, RegText(valueName).c_str(), OS_REG_SZ, data.data(),
+                         uint32_t(data.size())) == OS_REG_SUCCESS;
 }
 
 bool OsRegSetDword(HOsRegKey key, const char16_t *valueName, uint32_t value) {
     ASSERTMSG(valueName, "value");
-    return SetValue(key, valueName, OS_REG_DWORD, std::to_string(value));
+    if (!key)
+        return false;
+    uint8_t data[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    return RegSetValueEx(key, RegText(valueName).c_str(), OS_REG_DWORD, data, 4) == OS_REG_SUCCESS;
 }
 
 void OsRegGetProgramString(const char16_t *programName, const char16_t *valueName,
@@ -374,26 +147,45 @@ void OsRegGetProgramString(const char16_t *programName, const char16_t *valueNam
 
 // ---- clipboard ---------------------------------------------------------------------
 
+// The clipboard layer: SDL's clipboard holds one text, which stands for the
+// Unicode text format; no other format is offered.
+static constexpr unsigned CF_UNICODETEXT = 13;
+
+static bool IsClipboardFormatAvailable(unsigned format) {
+    const OsSdlApi *sdl = OsSdlVideo();
+    return format == CF_UNICODETEXT && sdl && sdl->SDL_HasClipboardText();
+}
+
+static std::u16string GetClipboardData(unsigned format) {
+    const OsSdlApi *sdl = OsSdlVideo();
+    if (format != CF_UNICODETEXT || !sdl)
+        return {};
+    char *utf = sdl->SDL_GetClipboardText();
+    if (!utf)
+        return {};
+    std::u16string text = OsShellFromUtf8(utf);
+    sdl->SDL_free(utf);
+    return text;
+}
+
+static bool SetClipboardData(unsigned format, const char16_t *text) {
+    const OsSdlApi *sdl = OsSdlVideo();
+    return format == CF_UNICODETEXT && sdl && sdl->SDL_SetClipboardText(OsShellToUtf8(text).c_str()) == 0;
+}
+
 unsigned OsClipboardGetText(unsigned maxChars, char16_t *dest) {
     ASSERTMSG(maxChars, "maxChars");
     ASSERTMSG(dest, "text");
     dest[0] = 0;
-    const OsSdlApi *sdl = OsSdlVideo();
-    if (!sdl || !sdl->SDL_HasClipboardText())
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT))
         return 0;
-    char *utf = sdl->SDL_GetClipboardText();
-    if (!utf)
-        return 0;
-    std::u16string text = OsShellFromUtf8(utf);
-    sdl->SDL_free(utf);
-    OsShellCopy16(dest, maxChars, text.c_str());
+    OsShellCopy16(dest, maxChars, GetClipboardData(CF_UNICODETEXT).c_str());
     return unsigned(OsShellLen16(dest));
 }
 
 void OsClipboardSetText(const char16_t *text) {
     ASSERTMSG(text, "text");
-    if (const OsSdlApi *sdl = OsSdlVideo())
-        sdl->SDL_SetClipboardText(OsShellToUtf8(text).c_str());
+    SetClipboardData(CF_UNICODETEXT, text);
 }
 
 // The kernel keeps a guard gap below every thread stack and never consumes it,

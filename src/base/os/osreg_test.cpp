@@ -1,5 +1,7 @@
 #include "base/os/osreg.h"
 
+#include "base/os/osreghive.h"
+#include "base/os/ospath.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 
@@ -136,6 +138,43 @@ TEST_F(OsRegTest, DamagedValueLinesAreSkipped) {
     EXPECT_FALSE(OsRegGetDword(key, u"Big", &v));
     EXPECT_FALSE(OsRegGetDword(key, u"Neg", &v));
     OsRegCloseKey(key);
+}
+
+TEST_F(OsRegTest, LayerReportsDispositionSizesAndErrors) {
+    HOsRegKey key = nullptr;
+    uint32_t disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(OsRegUser(), u"Software\\K", 0, OS_REG_ALL_ACCESS, &key, &disposition),
+              OS_REG_SUCCESS);
+    EXPECT_EQ(disposition, OS_REG_CREATED_NEW_KEY);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyEx(OsRegUser(), u"software\\k", 0, OS_REG_ALL_ACCESS, &key, &disposition),
+              OS_REG_SUCCESS);
+    EXPECT_EQ(disposition, OS_REG_OPENED_EXISTING_KEY);
+
+    const uint8_t text[] = {'a', 0, 'b', 0, 0, 0};
+    ASSERT_EQ(RegSetValueEx(key, u"S", OS_REG_SZ, text, sizeof(text)), OS_REG_SUCCESS);
+    uint32_t type = 0, bytes = 0;
+    EXPECT_EQ(RegQueryValueEx(key, u"S", &type, nullptr, &bytes), OS_REG_SUCCESS);
+    EXPECT_EQ(type, OS_REG_SZ);
+    EXPECT_EQ(bytes, 6u);
+    uint8_t small[4];
+    bytes = sizeof(small);
+    EXPECT_EQ(RegQueryValueEx(key, u"S", &type, small, &bytes), OS_REG_ERROR_MORE_DATA);
+    EXPECT_EQ(RegQueryValueEx(key, u"Missing", &type, nullptr, &bytes), long(OS_ERROR_FILE_NOT_FOUND));
+    const uint8_t three[3] = {1, 2, 3};
+    EXPECT_NE(RegSetValueEx(key, u"D", OS_REG_DWORD, three, 3), OS_REG_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(key, u"S"), OS_REG_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(key, u"S"), long(OS_ERROR_FILE_NOT_FOUND));
+    RegCloseKey(key);
+
+    ASSERT_EQ(RegCreateKeyEx(OsRegUser(), u"Software\\K\\Sub", 0, OS_REG_ALL_ACCESS, &key, nullptr),
+              OS_REG_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKey(OsRegUser(), u"Software\\K"), long(OS_ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteKey(OsRegUser(), u"Software\\K\\Sub"), OS_REG_SUCCESS);
+    EXPECT_EQ(RegOpenKeyEx(OsRegUser(), u"Software\\K\\Sub", 0, OS_REG_READ, &key),
+              long(OS_ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(key, nullptr);
 }
 
 TEST(OsClipboard, RoundTripAndBound) {
