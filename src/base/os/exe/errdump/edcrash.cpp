@@ -1,9 +1,11 @@
 #include "base/os/exe/errdump/edcrash.h"
 
 #include "base/os/exe/errdump/eddeadlock.h"
+#include "base/os/exe/errdump/eddialog.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/errdump/edreport.h"
 #include "base/os/exe/errdump/edthread.h"
+#include "base/os/exe/exeapi.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/osmem.h"
 
@@ -125,23 +127,29 @@ int CountModule(dl_phdr_info *, size_t, void *data) {
     return 0;
 }
 
-void WriteDump(uint32_t kind, uint32_t code, uint64_t faultAddress, const ErrThreadRegs &regs) {
-    char path[ERR_PATH_BYTES];
-    ErrLogFolderPath("Crash.dmp", path, sizeof(path));
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
+// "Crash.dmp" in our own format: the failing thread's registers, its stack
+// as far as it is readable, and the module list. With no exception the dump
+// is of the calling thread as it is now.
+bool MiniDumpWriteDump(int fd, const ErrExceptionPointers *exception) {
+    ErrThreadRegs regs;
+    if (exception && exception->context) {
+        ErrRegsFromContext(exception->context, &regs);
+    } else {
+        ucontext_t uc;
+        memset(&uc, 0, sizeof(uc));
+        getcontext(&uc);
+        ErrRegsFromContext(&uc, &regs);
+    }
     DumpWriter w{fd, {}, 0, true};
     DumpBytes(&w, ERR_DUMP_MAGIC, 4);
     DumpU32(&w, ERR_DUMP_VERSION);
-    DumpU32(&w, kind);
-    DumpU32(&w, code);
-    DumpU64(&w, faultAddress);
+    DumpU32(&w, exception ? ERR_DUMP_KIND_EXCEPTION : ERR_DUMP_KIND_ASSERTION);
+    DumpU32(&w, exception ? exception->code : 0);
+    DumpU64(&w, exception ? exception->faultAddress : 0);
     DumpU32(&w, uint32_t(CurrentTid()));
     DumpU32(&w, ERR_DUMP_REGISTERS);
     for (uint64_t r : regs.r)
         DumpU64(&w, r);
-    // The stack from the stack pointer up, as far as it is readable.
     uint64_t sp = regs.r[ERR_REG_RSP];
     uint32_t stackBytes = 0;
     uint8_t chunk[256];
@@ -166,14 +174,7 @@ void WriteDump(uint32_t kind, uint32_t code, uint64_t faultAddress, const ErrThr
         DumpU16(&w, 0);
     }
     DumpFlush(&w);
-    close(fd);
-}
-
-void FinishReport(ErrReport *report) {
-    ErrReportAppendToLog(report);
-    static const char s_note[] = "A crash report was written to Morvayne.log.\n";
-    ssize_t ignored = write(2, s_note, sizeof(s_note) - 1);
-    (void)ignored;
+    return w.ok;
 }
 
 // One report at a time: a second failing thread waits for the process to end.
@@ -200,30 +201,35 @@ uint32_t ExceptionCode(int sig, const siginfo_t *info, bool stackOverflow) {
     }
 }
 
-void CrashHandler(int sig, siginfo_t *info, void *context) {
+// The exception report behind both filters.
+int ErrExceptionReport(ErrExceptionPointers *pointers) {
+    int sig = pointers->signal;
+    siginfo_t *info = pointers->info;
     // A stray breakpoint is stepped over: the trap already left the
     // instruction pointer after it.
     if (sig == SIGTRAP && info && info->si_code != TRAP_TRACE)
-        return;
-    if (!EnterReport()) {
-        signal(sig, SIG_DFL);
-        raise(sig);
-        return;
-    }
+        return ERR_EXCEPTION_CONTINUE_EXECUTION;
+    if (!EnterReport())
+        return ERR_EXCEPTION_EXECUTE_HANDLER;
     MemSetCrashing();
-    auto *uc = static_cast<ucontext_t *>(context);
+    ucontext_t *uc = pointers->context;
     ErrThreadRegs regs;
     ErrRegsFromContext(uc, &regs);
     uintptr_t fault = info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
     uint64_t sp = regs.r[ERR_REG_RSP];
+    // The handler already runs on the thread's alternate stack, which serves
+    // as the spare stack of a stack overflow.
     bool stackOverflow = (sig == SIGSEGV || sig == SIGBUS) && fault + 65536 >= sp && fault < sp + 65536;
-    uint32_t code = ExceptionCode(sig, info, stackOverflow);
+    pointers->code = ExceptionCode(sig, info, stackOverflow);
+    pointers->faultAddress = fault;
 
     ErrReport *report = ErrReportCreate();
+    ErrSymbolEngine engine;
+    ErrSymbolEngineInit(&engine);
     if (report) {
         ErrReportTitle(report, "Crash");
-        ErrReportPrintf(report, "%s: %08x %s\r\n", "Exception", code, "");
-        if (code == ERR_EXCEPTION_ACCESS_VIOLATION) {
+        ErrReportPrintf(report, "%s: %08x %s\r\n", "Exception", pointers->code, "");
+        if (pointers->code == ERR_EXCEPTION_ACCESS_VIOLATION) {
             bool written = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
             ErrReportPrintf(report, "Memory at address %08lx could not be %s\r\n", static_cast<unsigned long>(fault),
                             written ? "written" : "read");
@@ -238,19 +244,17 @@ void CrashHandler(int sig, siginfo_t *info, void *context) {
                 first = i;
                 break;
             }
-        ErrReportDumpThread(report, u"", CurrentTid(), regs, !stackOverflow, frames + first, count - first);
+        ErrReportDumpThread(report, &engine, u"", CurrentTid(), regs, !stackOverflow, frames + first,
+                            count - first);
         ErrReportWriteErrorLogs(report);
         ErrReportWriteSections(report);
         if (t_sectionProc)
             t_sectionProc(report, t_sectionArg);
-        FinishReport(report);
-        ErrReportRelease(report);
     }
-    WriteDump(ERR_DUMP_KIND_EXCEPTION, code, fault, regs);
-    // Die of the same signal so the parent sees what happened.
-    signal(sig, SIG_DFL);
-    if (sig == SIGABRT || (info && info->si_code <= 0))
-        raise(sig);
+    ErrReportFinish(report, &engine, pointers, "Exception", __FILE__, __LINE__);
+    ErrSymbolEngineClose(&engine);
+    ErrReportRelease(report);
+    return ERR_EXCEPTION_EXECUTE_HANDLER;
 }
 
 }  // namespace
@@ -280,11 +284,44 @@ void ErrCrashInstall() {
     ErrSetAssertReporter(ErrReportAssertion);
     ExeSetDeadlockReporter(ErrDeadlockReportThreadList);
     struct sigaction sa{};
-    sa.sa_sigaction = CrashHandler;
+    sa.sa_sigaction = ErrUnhandledExceptionFilter;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     for (int sig : s_fatalSignals)
         sigaction(sig, &sa, nullptr);
+}
+
+int ErrExceptionFilter(ErrExceptionPointers *pointers) {
+    return ErrExceptionReport(pointers);
+}
+
+void ErrUnhandledExceptionFilter(int sig, siginfo_t *info, void *context) {
+    ErrExceptionPointers pointers{sig, info, static_cast<ucontext_t *>(context), 0, 0};
+    if (ErrExceptionFilter(&pointers) == ERR_EXCEPTION_CONTINUE_EXECUTION)
+        return;
+    // Die of the same signal so the parent sees what happened: it stays
+    // blocked until the handler returns and then takes the default action.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void ErrReportFinish(ErrReport *report, ErrSymbolEngine *engine, const ErrExceptionPointers *pointers,
+                     const char *title, const char *sourceFile, int line) {
+    if (report) {
+        ErrReportAppendToLog(report);
+        static const char s_note[] = "A crash report was written to Morvayne.log.\n";
+        ssize_t ignored = write(2, s_note, sizeof(s_note) - 1);
+        (void)ignored;
+        OsHideTopmostWindow();
+        ErrDialogShow(engine->fileName, title, sourceFile, unsigned(line), ERR_REPORT_TEXT_BYTES, report->text);
+    }
+    char path[ERR_PATH_BYTES];
+    ErrLogFolderPath("Crash.dmp", path, sizeof(path));
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    MiniDumpWriteDump(fd, pointers);
+    close(fd);
 }
 
 void ErrSetThreadCrashSection(ErrThreadSectionProc proc, void *arg) {
@@ -308,19 +345,21 @@ void ErrReportAssertion(const char *expr, const char *file, int line) {
     ErrThreadRegs regs;
     ErrRegsFromContext(&uc, &regs);
     ErrReport *report = ErrReportCreate();
+    ErrSymbolEngine engine;
+    ErrSymbolEngineInit(&engine);
     if (report) {
         ErrReportTitle(report, "Crash");
         ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expr, file, line);
         ErrReportWriteHeader(report);
         void *frames[100];
         int count = backtrace(frames, 100);
-        ErrReportDumpThread(report, u"", CurrentTid(), regs, true, frames, count);
+        ErrReportDumpThread(report, &engine, u"", CurrentTid(), regs, true, frames, count);
         ErrReportWriteErrorLogs(report);
         ErrReportWriteSections(report);
         if (t_sectionProc)
             t_sectionProc(report, t_sectionArg);
-        FinishReport(report);
-        ErrReportRelease(report);
     }
-    WriteDump(ERR_DUMP_KIND_ASSERTION, 0, 0, regs);
+    ErrReportFinish(report, &engine, nullptr, "Assertion", file, line);
+    ErrSymbolEngineClose(&engine);
+    ErrReportRelease(report);
 }

@@ -2,9 +2,12 @@
 // the fatal-signal handlers, which write the report to "Morvayne.log" and the
 // register, stack and module dump "Crash.dmp".
 #pragma once
+#include <csignal>
 #include <cstdint>
+#include <ucontext.h>
 
 struct ErrReport;
+struct ErrSymbolEngine;
 
 // Installs the assertion reporter and the fatal-signal handlers (on an
 // alternate stack), and prepares the report header. Idempotent.
@@ -20,6 +23,33 @@ void ErrSetThreadCrashSection(ErrThreadSectionProc proc, void *arg);
 
 // The assertion report; ErrAssert ends the process after it.
 void ErrReportAssertion(const char *expr, const char *file, int line);
+
+// A fatal signal as the report sees it: the handler's arguments, and the
+// exception code and faulting address the report derives from them.
+struct ErrExceptionPointers {
+    int signal;
+    siginfo_t *info;
+    ucontext_t *context;
+    uint32_t code;
+    uintptr_t faultAddress;
+};
+
+// Filter verdicts.
+inline constexpr int ERR_EXCEPTION_CONTINUE_EXECUTION = -1;
+inline constexpr int ERR_EXCEPTION_EXECUTE_HANDLER = 1;
+
+// The fatal-signal handler: reports through ErrExceptionFilter, then ends the
+// process by the same signal unless the verdict is to continue.
+void ErrUnhandledExceptionFilter(int sig, siginfo_t *info, void *context);
+// Writes the exception report of the calling thread (a stray breakpoint is
+// stepped over without one) and returns the verdict.
+int ErrExceptionFilter(ErrExceptionPointers *pointers);
+
+// Ends a report: appends it to "Morvayne.log", offers it in the crash dialog
+// and writes "Crash.dmp" (with the exception when there is one). A report
+// that could not be created (null) still gets its dump.
+void ErrReportFinish(ErrReport *report, ErrSymbolEngine *engine, const ErrExceptionPointers *pointers,
+                     const char *title, const char *sourceFile, int line);
 
 // "Crash.dmp": a small record format of our own, little-endian.
 inline constexpr char ERR_DUMP_MAGIC[4] = {'K', 'S', 'D', 'M'};

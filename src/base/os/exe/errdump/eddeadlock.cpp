@@ -111,6 +111,8 @@ void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char1
         narrow[n] = 0;
         ErrReportPrintf(report, "Stuck: %s\r\n", narrow);
     }
+    ErrSymbolEngine engine;
+    ErrSymbolEngineInit(&engine);
     ErrReportWriteHeader(report);
 
     pid_t self = pid_t(syscall(SYS_gettid));
@@ -125,7 +127,8 @@ void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char1
             continue;
         const ErrSnapshot &snap = snaps[s++];
         if (snap.taken) {
-            ErrReportDumpThread(report, threads[i].name, snap.tid, snap.regs, true, snap.frames, snap.frameCount);
+            ErrReportDumpThread(report, &engine, threads[i].name, snap.tid, snap.regs, true, snap.frames,
+                                snap.frameCount);
         } else {
             ErrReportPrintf(report, "*--> Thread %#x <--*\r\nno answer\r\n\r\n", unsigned(snap.tid));
         }
@@ -133,6 +136,7 @@ void ErrDeadlockReport(const ErrThreadInfo *threads, uint32_t count, const char1
     ErrSnapshotRelease();
     ErrReportAppendToLog(report);
     ErrReportRelease(report);
+    ErrSymbolEngineClose(&engine);
 }
 
 void ErrDeadlockReportThreadList() {

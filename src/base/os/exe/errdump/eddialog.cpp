@@ -6,6 +6,7 @@
 #include "base/os/osshellsdl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -104,6 +105,10 @@ static void StripMnemonic(char *dst, size_t size, const char *src) {
 // mail (up to its time limit) and reports how it went.
 int ErrDialogShow(const char *programName, const char *title, const char *sourceFile, unsigned line,
                   unsigned capacity, char *text) {
+    // Without a display server the video layer is not even loaded: this runs
+    // on a failing thread, where loading a library is best avoided.
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+        return 0;
     if (!OsShellHasDisplay())
         return 0;
     static ErrDialogUi s_ui;  // no allocation on the failure path

@@ -316,7 +316,8 @@ static unsigned Converse(ErrMailJob *job, int fd) {
     }
 }
 
-static unsigned RunJob(ErrMailJob *job) {
+// The send: exit code 0 when the server accepted the mail, 1 otherwise.
+static unsigned ErrMailThread(ErrMailJob *job) {
     int fd = Connect(job);
     if (fd < 0)
         return 1;
@@ -325,9 +326,9 @@ static unsigned RunJob(ErrMailJob *job) {
     return code;
 }
 
-static void *MailThread(void *param) {
+static void *MailThreadStart(void *param) {
     auto *job = static_cast<ErrMailJob *>(param);
-    job->exitCode = RunJob(job);
+    job->exitCode = ErrMailThread(job);
     job->done = true;
     return nullptr;
 }
@@ -357,8 +358,8 @@ HErrMail ErrMailStart(const char *programName, const char *relay, const char *ti
              programName ? programName : "", file, line, hasNotes ? " (notes)" : "");
     if (hasNotes)
         snprintf(job->notes, sizeof(job->notes), "User notes:\r\n%s\r\n", notes);
-    if (synchronous || pthread_create(&job->thread, nullptr, MailThread, job) != 0) {
-        MailThread(job);
+    if (synchronous || pthread_create(&job->thread, nullptr, MailThreadStart, job) != 0) {
+        MailThreadStart(job);
         return job;
     }
     job->threaded = true;

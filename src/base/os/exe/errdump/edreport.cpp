@@ -35,12 +35,17 @@ char s_ipAddr[257];
 uintptr_t s_baseAddr;
 std::atomic<bool> s_prepared;
 
-// Sections live in one malloc'd buffer published whole, so a report reads a
+// The text every later assertion and exception report carries. It grows in
+// steps of 256 bytes and is never emptied; each grown buffer is published
+// whole (the old one is kept), so a report on a failing thread reads a
 // consistent pointer and length without a lock.
-std::mutex s_sectionLock;
-std::atomic<char *> s_sections;
-std::atomic<size_t> s_sectionBytes;
-size_t s_sectionAlloc;
+struct ErrReportSections {
+    std::mutex lock;  // between adders only
+    std::atomic<char *> text;
+    std::atomic<size_t> bytes;
+    size_t alloc;
+};
+ErrReportSections s_reportSections;
 
 // Readability probe: the kernel reports an unreadable source as EFAULT.
 int s_probe[2] = {-1, -1};
@@ -120,11 +125,12 @@ void ErrLogFolderPath(const char *name, char *out, size_t size) {
 }
 
 void ErrReportAddSection(const char *title, const char *text) {
-    std::lock_guard<std::mutex> lock(s_sectionLock);
+    ErrReportSections &sections = s_reportSections;
+    std::lock_guard<std::mutex> lock(sections.lock);
     size_t need = strlen("*-->  <--*\r\n") + strlen(title) + strlen(text) + 3;
-    size_t used = s_sectionBytes.load();
-    char *buf = s_sections.load();
-    if (used + need + 1 > s_sectionAlloc) {
+    size_t used = sections.bytes.load();
+    char *buf = sections.text.load();
+    if (used + need + 1 > sections.alloc) {
         size_t alloc = (used + need + 1 + 255) & ~size_t(255);
         char *grown = static_cast<char *>(malloc(alloc));
         if (!grown)
@@ -132,13 +138,13 @@ void ErrReportAddSection(const char *title, const char *text) {
         if (used)
             memcpy(grown, buf, used);
         // The old buffer is kept: a report on another thread may still read it.
-        s_sections.store(grown);
-        s_sectionAlloc = alloc;
+        sections.text.store(grown);
+        sections.alloc = alloc;
         buf = grown;
     }
-    int n = snprintf(buf + used, s_sectionAlloc - used, "*--> %s <--*\r\n%s\r\n", title, text);
+    int n = snprintf(buf + used, sections.alloc - used, "*--> %s <--*\r\n%s\r\n", title, text);
     if (n > 0)
-        s_sectionBytes.store(used + size_t(n));
+        sections.bytes.store(used + size_t(n));
 }
 
 void ErrReportPrepareOnce() {
@@ -288,26 +294,121 @@ void ErrReportDumpStack(ErrReport *report, uintptr_t sp) {
     ErrReportPrintf(report, "\r\n");
 }
 
-void ErrReportWriteTrace(ErrReport *report, void *const *frames, int count) {
+// ---- symbol engine ----------------------------------------------------------------
+
+namespace {
+
+bool WalkNext(ErrStackSource *thread, ErrStackFrame64 *frame) {
+    if (!thread || thread->next >= thread->count)
+        return false;
+    int at = thread->next++;
+    frame->pc = reinterpret_cast<uint64_t>(thread->frames[at]);
+    frame->ret = at + 1 < thread->count ? reinterpret_cast<uint64_t>(thread->frames[at + 1]) : 0;
+    return true;
+}
+
+bool ModuleInfo(uint64_t address, ErrSymbolModuleInfo *info) {
+    Dl_info dl{};
+    info->base = 0;
+    info->name[0] = 0;
+    if (!dladdr(reinterpret_cast<void *>(address), &dl))
+        return false;
+    info->base = reinterpret_cast<uint64_t>(dl.dli_fbase);
+    const char *name = dl.dli_fname ? dl.dli_fname : "";
+    if (const char *slash = strrchr(name, '/'))
+        name = slash + 1;
+    snprintf(info->name, sizeof(info->name), "%s", name);
+    return true;
+}
+
+uint64_t ModuleBase(uint64_t address) {
+    Dl_info dl{};
+    return dladdr(reinterpret_cast<void *>(address), &dl) ? reinterpret_cast<uint64_t>(dl.dli_fbase) : 0;
+}
+
+bool SymbolFromAddress(uint64_t address, uint64_t *displacement, ErrSymbol *symbol) {
+    Dl_info dl{};
+    *displacement = 0;
+    symbol->address = 0;
+    symbol->name[0] = 0;
+    if (!dladdr(reinterpret_cast<void *>(address), &dl) || !dl.dli_sname)
+        return false;
+    symbol->address = reinterpret_cast<uint64_t>(dl.dli_saddr);
+    snprintf(symbol->name, sizeof(symbol->name), "%s", dl.dli_sname);
+    *displacement = address - symbol->address;
+    return true;
+}
+
+// Fallbacks: nothing found, out records cleared.
+bool NoWalk(ErrStackSource *, ErrStackFrame64 *) {
+    return false;
+}
+bool NoModuleInfo(uint64_t, ErrSymbolModuleInfo *info) {
+    memset(info, 0, sizeof(*info));
+    return false;
+}
+uint64_t NoModuleBase(uint64_t) {
+    return 0;
+}
+bool NoSymbol(uint64_t, uint64_t *displacement, ErrSymbol *symbol) {
+    *displacement = 0;
+    memset(symbol, 0, sizeof(*symbol));
+    return false;
+}
+
+}  // namespace
+
+void ErrSymbolEngineInit(ErrSymbolEngine *engine) {
+    memset(engine, 0, sizeof(*engine));
+    // readlink is safe in a signal handler; the unwinder and the loader
+    // tables were warmed up by ErrReportPrepare.
+    ssize_t n = readlink("/proc/self/exe", engine->modulePath, sizeof(engine->modulePath) - 1);
+    engine->modulePath[n > 0 ? n : 0] = 0;
+    char *slash = strrchr(engine->modulePath, '/');
+    if (slash) {
+        *slash = 0;
+        engine->fileName = slash + 1;
+    } else {
+        engine->fileName = engine->modulePath;
+    }
+    engine->initialized = n > 0;
+    if (engine->initialized) {
+        engine->SymGetModuleInfo = ModuleInfo;
+        engine->StackWalk64 = WalkNext;
+        engine->SymGetModuleBase64 = ModuleBase;
+        engine->SymGetSymFromAddr = SymbolFromAddress;
+    } else {
+        engine->SymGetModuleInfo = NoModuleInfo;
+        engine->StackWalk64 = NoWalk;
+        engine->SymGetModuleBase64 = NoModuleBase;
+        engine->SymGetSymFromAddr = NoSymbol;
+    }
+}
+
+void ErrSymbolEngineClose(ErrSymbolEngine *engine) {
+    engine->initialized = false;
+    engine->SymGetModuleInfo = NoModuleInfo;
+    engine->StackWalk64 = NoWalk;
+    engine->SymGetModuleBase64 = NoModuleBase;
+    engine->SymGetSymFromAddr = NoSymbol;
+}
+
+void ErrReportWriteTrace(ErrReport *report, ErrSymbolEngine *engine, ErrStackSource *thread) {
     ErrReportTitle(report, "Trace");
-    for (int i = 0; i < count && i < 100; ++i) {
-        Dl_info info{};
-        const char *module = "?";
-        const char *symbol = "?";
-        uintptr_t offset = 0;
-        if (dladdr(frames[i], &info)) {
-            if (info.dli_fname) {
-                module = strrchr(info.dli_fname, '/') ? strrchr(info.dli_fname, '/') + 1 : info.dli_fname;
-            }
-            if (info.dli_sname) {
-                symbol = info.dli_sname;
-                offset = reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_saddr);
-            } else if (info.dli_fbase) {
-                offset = reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_fbase);
-            }
-        }
-        ErrReportPrintf(report, "Pc:%p %s+%#lx (%s)\r\n", frames[i], symbol, static_cast<unsigned long>(offset),
-                        module);
+    ErrStackFrame64 frame{};
+    for (int i = 0; i < 100 && engine->StackWalk64(thread, &frame); ++i) {
+        ErrSymbolModuleInfo module;
+        ErrSymbol symbol;
+        uint64_t offset = 0;
+        const char *name = "?";
+        if (engine->SymGetSymFromAddr(frame.pc, &offset, &symbol))
+            name = symbol.name;
+        else if (uint64_t base = engine->SymGetModuleBase64(frame.pc))
+            offset = frame.pc - base;
+        bool known = engine->SymGetModuleInfo(frame.pc, &module) && module.name[0];
+        ErrReportPrintf(report, "Pc:%016lx Rt:%016lx %s+%#lx (%s)\r\n", static_cast<unsigned long>(frame.pc),
+                        static_cast<unsigned long>(frame.ret), name, static_cast<unsigned long>(offset),
+                        known ? module.name : "?");
     }
     ErrReportPrintf(report, "\r\n");
 }
@@ -383,8 +484,8 @@ void ErrReportWriteErrorLogs(ErrReport *report) {
 }
 
 void ErrReportWriteSections(ErrReport *report) {
-    const char *sections = s_sections.load();
-    size_t bytes = s_sectionBytes.load();
+    const char *sections = s_reportSections.text.load();
+    size_t bytes = s_reportSections.bytes.load();
     if (!sections || !bytes || report->used >= ERR_REPORT_TEXT_BYTES)
         return;
     size_t room = ERR_REPORT_TEXT_BYTES - report->used;

@@ -42,8 +42,48 @@ bool ErrReadMemory(const void *address, void *out, size_t count);
 void ErrReportDumpRegion(ErrReport *report, const char *label, uintptr_t value);
 void ErrReportDumpCode(ErrReport *report, uintptr_t pc);
 void ErrReportDumpStack(ErrReport *report, uintptr_t sp);
-// "Trace" section from return addresses, innermost first.
-void ErrReportWriteTrace(ErrReport *report, void *const *frames, int count);
+// The stack walk and symbol look-up of reports, over the return addresses
+// captured on the thread (backtrace) and the loader's tables (dladdr). Built on
+// the stack of each report; when the program's module cannot be named every
+// entry point is a fallback that finds nothing, so the walk yields no frames.
+struct ErrStackFrame64 {
+    uint64_t pc;
+    uint64_t ret;
+};
+// A thread's captured return addresses, innermost first; the walk reads them
+// in turn.
+struct ErrStackSource {
+    void *const *frames;
+    int count;
+    int next;
+};
+struct ErrSymbolModuleInfo {
+    uint64_t base;
+    char name[256];
+};
+struct ErrSymbol {
+    uint64_t address;
+    char name[256];
+};
+using ErrStackWalk64Proc = bool (*)(ErrStackSource *thread, ErrStackFrame64 *frame);
+using ErrSymGetModuleInfoProc = bool (*)(uint64_t address, ErrSymbolModuleInfo *info);
+using ErrSymGetModuleBase64Proc = uint64_t (*)(uint64_t address);
+using ErrSymGetSymFromAddrProc = bool (*)(uint64_t address, uint64_t *displacement, ErrSymbol *symbol);
+
+struct ErrSymbolEngine {
+    bool initialized;
+    char modulePath[ERR_PATH_BYTES];  // the program's folder once split
+    const char *fileName;             // the program's file name
+    ErrSymGetModuleInfoProc SymGetModuleInfo;
+    ErrStackWalk64Proc StackWalk64;
+    ErrSymGetModuleBase64Proc SymGetModuleBase64;
+    ErrSymGetSymFromAddrProc SymGetSymFromAddr;
+};
+void ErrSymbolEngineInit(ErrSymbolEngine *engine);
+void ErrSymbolEngineClose(ErrSymbolEngine *engine);
+
+// "Trace" section: at most 100 frames of the thread's walk.
+void ErrReportWriteTrace(ErrReport *report, ErrSymbolEngine *engine, ErrStackSource *thread);
 void ErrReportWriteHeader(ErrReport *report);
 void ErrReportWriteErrorLogs(ErrReport *report);
 void ErrReportWriteSections(ErrReport *report);

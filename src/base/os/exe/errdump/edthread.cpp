@@ -83,8 +83,8 @@ void ErrRegsFromContext(const ucontext_t *uc, ErrThreadRegs *regs) {
     regs->fs = uint16_t(seg >> 32);
 }
 
-void ErrReportDumpThread(ErrReport *report, const char16_t *name, pid_t tid, const ErrThreadRegs &regs,
-                         bool regions, void *const *frames, int count) {
+void ErrReportDumpThread(ErrReport *report, ErrSymbolEngine *engine, const char16_t *name, pid_t tid,
+                         const ErrThreadRegs &regs, bool regions, void *const *frames, int count) {
     char narrow[32];
     size_t n = 0;
     for (; name && name[n] && n + 1 < sizeof(narrow); ++n)
@@ -108,7 +108,8 @@ void ErrReportDumpThread(ErrReport *report, const char16_t *name, pid_t tid, con
     }
     ErrReportPrintf(report, "\r\n");
     ErrReportDumpCode(report, uintptr_t(r[ERR_REG_RIP]));
-    ErrReportWriteTrace(report, frames, count);
+    ErrStackSource thread{frames, count, 0};
+    ErrReportWriteTrace(report, engine, &thread);
     ErrReportDumpStack(report, uintptr_t(r[ERR_REG_RSP]));
 }
 

@@ -7,6 +7,7 @@
 #include <ucontext.h>
 
 struct ErrReport;
+struct ErrSymbolEngine;
 
 enum ErrReg : uint32_t {
     ERR_REG_RAX, ERR_REG_RBX, ERR_REG_RCX, ERR_REG_RDX, ERR_REG_RSI, ERR_REG_RDI, ERR_REG_RBP,
@@ -24,8 +25,8 @@ void ErrRegsFromContext(const ucontext_t *uc, ErrThreadRegs *regs);
 // Thread section: title with the thread's name and id, registers, the
 // memory the general registers point at (when regions is set), code, trace
 // and stack.
-void ErrReportDumpThread(ErrReport *report, const char16_t *name, pid_t tid, const ErrThreadRegs &regs,
-                         bool regions, void *const *frames, int count);
+void ErrReportDumpThread(ErrReport *report, ErrSymbolEngine *engine, const char16_t *name, pid_t tid,
+                         const ErrThreadRegs &regs, bool regions, void *const *frames, int count);
 
 // Installs the snapshot signal's handler (part of ErrCrashInstall).
 void ErrSnapshotInstall();
