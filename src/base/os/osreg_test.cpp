@@ -1,7 +1,6 @@
 #include "base/os/osreg.h"
 
 #include "base/os/osreghive.h"
-#include "base/os/ospath.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 
@@ -160,20 +159,20 @@ TEST_F(OsRegTest, LayerReportsDispositionSizesAndErrors) {
     uint8_t small[4];
     bytes = sizeof(small);
     EXPECT_EQ(RegQueryValueEx(key, u"S", &type, small, &bytes), OS_REG_ERROR_MORE_DATA);
-    EXPECT_EQ(RegQueryValueEx(key, u"Missing", &type, nullptr, &bytes), long(OS_ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegQueryValueEx(key, u"Missing", &type, nullptr, &bytes), OS_REG_ERROR_FILE_NOT_FOUND);
     const uint8_t three[3] = {1, 2, 3};
     EXPECT_NE(RegSetValueEx(key, u"D", OS_REG_DWORD, three, 3), OS_REG_SUCCESS);
     EXPECT_EQ(RegDeleteValue(key, u"S"), OS_REG_SUCCESS);
-    EXPECT_EQ(RegDeleteValue(key, u"S"), long(OS_ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegDeleteValue(key, u"S"), OS_REG_ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
 
     ASSERT_EQ(RegCreateKeyEx(OsRegUser(), u"Software\\K\\Sub", 0, OS_REG_ALL_ACCESS, &key, nullptr),
               OS_REG_SUCCESS);
     RegCloseKey(key);
-    EXPECT_EQ(RegDeleteKey(OsRegUser(), u"Software\\K"), long(OS_ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteKey(OsRegUser(), u"Software\\K"), OS_REG_ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKey(OsRegUser(), u"Software\\K\\Sub"), OS_REG_SUCCESS);
     EXPECT_EQ(RegOpenKeyEx(OsRegUser(), u"Software\\K\\Sub", 0, OS_REG_READ, &key),
-              long(OS_ERROR_FILE_NOT_FOUND));
+              OS_REG_ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key, nullptr);
 }
 

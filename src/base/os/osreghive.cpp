@@ -3,7 +3,6 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osreg.h"
 #include "base/os/osshell.h"
-#include "base/os/ospath.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -220,12 +219,6 @@ static const RegValue *FindValue(const std::vector<RegValue> &values, const std:
     return nullptr;
 }
 
-static constexpr long kInvalidParameter = 87;
-
-uint32_t GetVersion() {
-    return 6u | 1u << 8 | 7601u << 16;
-}
-
 static long ResultOf(bool ok, long failure) {
     return ok ? OS_REG_SUCCESS : failure;
 }
@@ -235,16 +228,16 @@ long RegOpenKeyEx(HOsRegKey parent, const char16_t *subKey, uint32_t options, un
     (void)options;
     *result = nullptr;
     if (!parent || !subKey)
-        return kInvalidParameter;
+        return OS_REG_ERROR_INVALID_PARAMETER;
     std::string path;
     if (!JoinKeyPath(parent->path, subKey, &path))
-        return OS_ERROR_FILE_NOT_FOUND;
+        return OS_REG_ERROR_FILE_NOT_FOUND;
     bool writable = HiveWritable(parent->hive);
     OsRegKey probe{parent->hive, path, writable, false};
     if (!IsDir(KeyDir(&probe)))
-        return OS_ERROR_FILE_NOT_FOUND;
+        return OS_REG_ERROR_FILE_NOT_FOUND;
     if ((access & ~OS_REG_READ) && !writable)
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     *result = new OsRegKey(probe);
     return OS_REG_SUCCESS;
 }
@@ -255,16 +248,16 @@ long RegCreateKeyEx(HOsRegKey parent, const char16_t *subKey, uint32_t options, 
     (void)access;
     *result = nullptr;
     if (!parent || !subKey)
-        return kInvalidParameter;
+        return OS_REG_ERROR_INVALID_PARAMETER;
     std::string path;
     if (!JoinKeyPath(parent->path, subKey, &path))
-        return OS_ERROR_FILE_NOT_FOUND;
+        return OS_REG_ERROR_FILE_NOT_FOUND;
     if (!HiveWritable(parent->hive))
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     OsRegKey key{parent->hive, path, true, false};
     bool existed = IsDir(KeyDir(&key));
     if (!existed && !OsShellMakeDirs(KeyDir(&key)))
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     if (disposition)
         *disposition = existed ? OS_REG_OPENED_EXISTING_KEY : OS_REG_CREATED_NEW_KEY;
     *result = new OsRegKey(key);
@@ -279,17 +272,17 @@ long RegCloseKey(HOsRegKey key) {
 
 long RegDeleteKey(HOsRegKey parent, const char16_t *subKey) {
     if (!parent || !subKey)
-        return kInvalidParameter;
+        return OS_REG_ERROR_INVALID_PARAMETER;
     if (!HiveWritable(parent->hive))
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     std::string path;
     if (!JoinKeyPath(parent->path, subKey, &path) || path.empty() || path == parent->path)
-        return OS_ERROR_FILE_NOT_FOUND;
+        return OS_REG_ERROR_FILE_NOT_FOUND;
     OsRegKey key{parent->hive, path, true, false};
     std::string dir = KeyDir(&key);
     DIR *d = opendir(dir.c_str());
     if (!d)
-        return OS_ERROR_FILE_NOT_FOUND;
+        return OS_REG_ERROR_FILE_NOT_FOUND;
     bool hasSubKeys = false;
     while (dirent *e = readdir(d)) {
         std::string n = e->d_name;
@@ -298,32 +291,32 @@ long RegDeleteKey(HOsRegKey parent, const char16_t *subKey) {
     }
     closedir(d);
     if (hasSubKeys)
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     std::lock_guard<std::mutex> hold(s_lock);
     unlink((dir + "/values").c_str());
     unlink((dir + "/values.tmp." + std::to_string(getpid())).c_str());
-    return ResultOf(rmdir(dir.c_str()) == 0, OS_ERROR_ACCESS_DENIED);
+    return ResultOf(rmdir(dir.c_str()) == 0, OS_REG_ERROR_ACCESS_DENIED);
 }
 
 long RegDeleteValue(HOsRegKey key, const char16_t *valueName) {
     if (!key || !valueName)
-        return kInvalidParameter;
+        return OS_REG_ERROR_INVALID_PARAMETER;
     if (!key->writable || !HiveWritable(key->hive))
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     std::lock_guard<std::mutex> hold(s_lock);
     std::vector<RegValue> values = ReadValues(key);
     std::string name = OsShellToUtf8(valueName);
     size_t before = values.size();
     std::erase_if(values, [&](const RegValue &v) { return NameEqual(v.name, name); });
     if (values.size() == before)
-        return OS_ERROR_FILE_NOT_FOUND;
-    return ResultOf(WriteValues(key, values), OS_ERROR_ACCESS_DENIED);
+        return OS_REG_ERROR_FILE_NOT_FOUND;
+    return ResultOf(WriteValues(key, values), OS_REG_ERROR_ACCESS_DENIED);
 }
 
 long RegQueryValueEx(HOsRegKey key, const char16_t *valueName, uint32_t *type, uint8_t *data,
                      uint32_t *bytes) {
     if (!key || !valueName || !bytes)
-        return kInvalidParameter;
+        return OS_REG_ERROR_INVALID_PARAMETER;
     std::vector<RegValue> values;
     {
         std::lock_guard<std::mutex> hold(s_lock);
@@ -331,7 +324,7 @@ long RegQueryValueEx(HOsRegKey key, const char16_t *valueName, uint32_t *type, u
     }
     const RegValue *v = FindValue(values, OsShellToUtf8(valueName));
     if (!v)
-        return OS_ERROR_FILE_NOT_FOUND;
+        return OS_REG_ERROR_FILE_NOT_FOUND;
     std::vector<uint8_t> raw;
     if (v->type == OS_REG_SZ) {
         std::u16string text = OsShellFromUtf8(v->data.c_str());
@@ -361,7 +354,7 @@ long RegQueryValueEx(HOsRegKey key, const char16_t *valueName, uint32_t *type, u
 long RegSetValueEx(HOsRegKey key, const char16_t *valueName, uint32_t type, const uint8_t *data,
                    uint32_t bytes) {
     if (!key || !valueName || (!data && bytes))
-        return kInvalidParameter;
+        return OS_REG_ERROR_INVALID_PARAMETER;
     std::string stored;
     if (type == OS_REG_SZ) {
         std::u16string text;
@@ -376,10 +369,10 @@ long RegSetValueEx(HOsRegKey key, const char16_t *valueName, uint32_t type, cons
         stored = std::to_string(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
                                 uint32_t(data[3]) << 24);
     } else {
-        return kInvalidParameter;  // the hives keep strings and DWORDs only
+        return OS_REG_ERROR_INVALID_PARAMETER;  // the hives keep strings and DWORDs only
     }
     if (!key->writable || !HiveWritable(key->hive))
-        return OS_ERROR_ACCESS_DENIED;
+        return OS_REG_ERROR_ACCESS_DENIED;
     std::lock_guard<std::mutex> hold(s_lock);
     std::vector<RegValue> values = ReadValues(key);
     std::string name = OsShellToUtf8(valueName);
@@ -394,6 +387,6 @@ long RegSetValueEx(HOsRegKey key, const char16_t *valueName, uint32_t type, cons
     if (!found)
         values.push_back({type, name, stored});
     if (!IsDir(KeyDir(key)))
-        return OS_ERROR_FILE_NOT_FOUND;
-    return ResultOf(WriteValues(key, values), OS_ERROR_ACCESS_DENIED);
+        return OS_REG_ERROR_FILE_NOT_FOUND;
+    return ResultOf(WriteValues(key, values), OS_REG_ERROR_ACCESS_DENIED);
 }

@@ -1,6 +1,6 @@
 // The registry layer under the OsReg wrappers: keys and typed values kept in
 // file-backed hives with the registry's entry points, results and data
-// layouts. Results are 0 or an error number (OS_ERROR_*). String data is
+// layouts. Results are 0 or the registry's error number. String data is
 // UTF-16LE with its terminator, DWORD data 4 bytes little-endian.
 #pragma once
 #include <cstdint>
@@ -9,6 +9,9 @@ struct OsRegKey;
 using HOsRegKey = OsRegKey *;
 
 inline constexpr long OS_REG_SUCCESS = 0;
+inline constexpr long OS_REG_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr long OS_REG_ERROR_ACCESS_DENIED = 5;
+inline constexpr long OS_REG_ERROR_INVALID_PARAMETER = 87;
 inline constexpr long OS_REG_ERROR_MORE_DATA = 234;
 
 // RegCreateKeyEx dispositions.
@@ -17,17 +20,12 @@ enum : uint32_t {
     OS_REG_OPENED_EXISTING_KEY = 2,
 };
 
-// The operating system's version word: major in the low byte, minor in the
-// next, the build in the high word, bit 31 set only for the old ANSI-only
-// family. Reported as 6.1.
-uint32_t GetVersion();
-
 long RegOpenKeyEx(HOsRegKey parent, const char16_t *subKey, uint32_t options, unsigned access,
                   HOsRegKey *result);
 long RegCreateKeyEx(HOsRegKey parent, const char16_t *subKey, uint32_t options, unsigned access,
                     HOsRegKey *result, uint32_t *disposition);
 long RegCloseKey(HOsRegKey key);
-// A key with sub-keys is not deleted (OS_ERROR_ACCESS_DENIED).
+// A key with sub-keys is not deleted (OS_REG_ERROR_ACCESS_DENIED).
 long RegDeleteKey(HOsRegKey parent, const char16_t *subKey);
 long RegDeleteValue(HOsRegKey key, const char16_t *valueName);
 // *bytes is the buffer's size on entry and the value's size on return; a

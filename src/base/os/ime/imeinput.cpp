@@ -28,6 +28,8 @@ struct ImeState {
 
 ImeState *s_state;
 bool s_enabled;
+bool s_focusAway;          // text input handed back while the window is away
+uint32_t s_windowId;       // the attached game window, 0 for any
 ImeLang s_lang = IME_LANG_NONE;
 
 void SdlStart() {
@@ -108,7 +110,7 @@ uint32_t UnitsOfChars(const std::u16string &text, int chars) {
     return units;
 }
 
-unsigned Editing(const char *utf8, int start, int length, OsInputEvent *out, unsigned max) {
+unsigned ImeReadComposition(const char *utf8, int start, int length, OsInputEvent *out, unsigned max) {
     ImeState *s = s_state;
     std::u16string comp = OsShellFromUtf8(utf8);
     if (!s->composing) {
@@ -162,10 +164,15 @@ unsigned Commit(OsInputEvent *out, unsigned max) {
 }
 
 int FilterHook(const SDL_Event &event) {
-    return ImeFilterEvent(event) ? 1 : 0;
+    return ImeFilterMessage(event) ? 1 : 0;
 }
 
-void FocusHook(bool) {}
+void FocusHook(bool gained) {
+    if (gained)
+        ImeFocusGained();
+    else
+        ImeFocusLost();
+}
 
 const OsInputImeHooks kHooks{FilterHook, FocusHook};
 
@@ -199,11 +206,33 @@ void ImeShutdown() {
     if (!s_state)
         return;
     OsInputSetImeHooks(nullptr);
-    if (s_enabled)
+    if (s_enabled && !s_focusAway)
         s_platform.stopTextInput();
     delete s_state;
     s_state = nullptr;
     s_enabled = false;
+    s_focusAway = false;
+    s_windowId = 0;
+}
+
+void ImeAttachWindow(SDL_Window *window) {
+    const OsSdlApi *sdl = window ? OsSdlVideo() : nullptr;
+    s_windowId = sdl ? sdl->SDL_GetWindowID(window) : 0;
+}
+
+void ImeFocusLost() {
+    if (!s_state || !s_enabled || s_focusAway)
+        return;
+    s_platform.stopTextInput();
+    s_focusAway = true;
+}
+
+void ImeFocusGained() {
+    if (!s_state || !s_focusAway)
+        return;
+    s_focusAway = false;
+    if (s_enabled)
+        s_platform.startTextInput();
 }
 
 bool ImeIsInitialized() {
@@ -217,9 +246,11 @@ void ImeSetEnabled(bool enabled) {
         return;
     s_enabled = enabled;
     if (enabled) {
-        s_platform.startTextInput();
+        if (!s_focusAway)
+            s_platform.startTextInput();
     } else {
-        s_platform.stopTextInput();
+        if (!s_focusAway)
+            s_platform.stopTextInput();
         s_state->composing = 0;
         s_state->runCount = 0;
         s_state->compEnd = s_state->compStart;
@@ -280,18 +311,30 @@ void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     s_platform.setTextRect(left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0);
 }
 
-unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max) {
-    if (!s_state)
+// Editing events name their window; those of another window than the
+// attached one are not ours.
+static bool ForOtherWindow(const SDL_Event &event) {
+    if (!s_windowId)
+        return false;
+    uint32_t id = event.type == SDL_TEXTEDITING      ? event.edit.windowID
+                  : event.type == SDL_TEXTEDITING_EXT ? event.editExt.windowID
+                  : event.type == SDL_TEXTINPUT       ? event.text.windowID
+                                                      : s_windowId;
+    return id != s_windowId;
+}
+
+unsigned ImeTranslate(const SDL_Event &event, OsInputEvent *out, unsigned max) {
+    if (!s_state || ForOtherWindow(event))
         return 0;
     switch (event.type) {
     case SDL_TEXTEDITING: {
         char text[SDL_TEXTEDITINGEVENT_TEXT_SIZE + 1];
         memcpy(text, event.edit.text, SDL_TEXTEDITINGEVENT_TEXT_SIZE);
         text[SDL_TEXTEDITINGEVENT_TEXT_SIZE] = 0;
-        return Editing(text, event.edit.start, event.edit.length, out, max);
+        return ImeReadComposition(text, event.edit.start, event.edit.length, out, max);
     }
     case SDL_TEXTEDITING_EXT:
-        return Editing(event.editExt.text ? event.editExt.text : "", event.editExt.start,
+        return ImeReadComposition(event.editExt.text ? event.editExt.text : "", event.editExt.start,
                        event.editExt.length, out, max);
     case SDL_TEXTINPUT:
         return s_state->composing ? Commit(out, max) : 0;
@@ -300,12 +343,12 @@ unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max
     }
 }
 
-bool ImeFilterEvent(const SDL_Event &event) {
-    if (!s_state)
+bool ImeFilterMessage(const SDL_Event &event) {
+    if (!s_state || ForOtherWindow(event))
         return false;
     bool ours = event.type == SDL_TEXTEDITING || event.type == SDL_TEXTEDITING_EXT;
     OsInputEvent records[1];
-    unsigned n = ImeTranslateSdl(event, records, 1);
+    unsigned n = ImeTranslate(event, records, 1);
     for (unsigned i = 0; i < n; ++i)
         OsInputPostRecord(records[i]);
     return ours;

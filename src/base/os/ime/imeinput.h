@@ -10,6 +10,7 @@
 #include "base/os/osinput.h"
 
 union SDL_Event;
+struct SDL_Window;
 
 enum ImeLang : uint32_t {
     IME_LANG_NONE = 0,
@@ -69,12 +70,21 @@ void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // and returns how many. Editing events give the composition; committed text
 // that ends a composition gives the composition's end, and its characters
 // reach the interface from the keyboard layer as ordinary characters.
-unsigned ImeTranslateSdl(const SDL_Event &event, OsInputEvent *out, unsigned max);
+unsigned ImeTranslate(const SDL_Event &event, OsInputEvent *out, unsigned max);
 // Translates and queues (OsInputPostRecord); true for editing events, which
 // only the input method understands. ImeInit installs it as the keyboard
 // layer's input-method filter. The text of an extended editing event stays
 // the caller's to free.
-bool ImeFilterEvent(const SDL_Event &event);
+bool ImeFilterMessage(const SDL_Event &event);
+
+// The game window: once attached, editing events of other windows (the
+// stand-alone dialogs) are left to them. The attachment ends with ImeShutdown.
+void ImeAttachWindow(SDL_Window *window);
+// The game window gained or lost focus (installed as the keyboard layer's
+// focus hook): while it is away the system's input method is given back its
+// own text input, and taken again when focus returns to an enabled edit box.
+void ImeFocusGained();
+void ImeFocusLost();
 
 // The platform side of the switches (SDL when video is up); tests replace it.
 struct ImePlatform {

@@ -78,7 +78,7 @@ protected:
     }
     Composition Translate(const SDL_Event &ev) {
         OsInputEvent out[2] = {};
-        EXPECT_EQ(ImeTranslateSdl(ev, out, 2), 1u);
+        EXPECT_EQ(ImeTranslate(ev, out, 2), 1u);
         return Take(out[0]);
     }
 };
@@ -113,7 +113,7 @@ TEST_F(ImeTest, CompositionReplacesTheSelectionAndCommits) {
 
     // Plain typing outside a composition belongs to the keyboard layer.
     OsInputEvent out[2];
-    EXPECT_EQ(ImeTranslateSdl(Input("a"), out, 2), 0u);
+    EXPECT_EQ(ImeTranslate(Input("a"), out, 2), 0u);
 }
 
 TEST_F(ImeTest, DroppedCompositionRemovesItsText) {
@@ -170,10 +170,22 @@ TEST_F(ImeTest, EnableStatusRectAndQueue) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(ImeTest, FocusLossHandsTextInputBackUntilFocusReturns) {
+    ImeFocusLost();  // disabled: nothing to hand back
+    ImeSetEnabled(true);
+    ImeFocusLost();
+    ImeFocusLost();
+    ImeSetEnabled(false);  // while away: remembered, not sent
+    ImeSetEnabled(true);
+    ImeFocusGained();
+    ImeFocusGained();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"start", "stop", "start"}));
+}
+
 TEST(Ime, NothingBeforeInit) {
     OsInputEvent out[1];
-    EXPECT_EQ(ImeTranslateSdl(Editing("x", 0, 0), out, 1), 0u);
-    EXPECT_FALSE(ImeFilterEvent(Editing("x", 0, 0)));
+    EXPECT_EQ(ImeTranslate(Editing("x", 0, 0), out, 1), 0u);
+    EXPECT_FALSE(ImeFilterMessage(Editing("x", 0, 0)));
 }
 
 }  // namespace
@@ -187,7 +199,7 @@ TEST(ImeLanguage, KoreanUserMarksCompositionsKorean) {
     ImeSetPlatform(&kFake);
     ImeInit();
     OsInputEvent out[1];
-    ASSERT_EQ(ImeTranslateSdl(Editing("\xe3\x85\x8e", 1, 0), out, 1), 1u);
+    ASSERT_EQ(ImeTranslate(Editing("\xe3\x85\x8e", 1, 0), out, 1), 1u);
     Composition c = Take(out[0]);
     EXPECT_EQ(c.view.korean, 1u);
     ImeShutdown();
