@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -470,15 +471,22 @@ unsigned OsFpuSetPrecision(unsigned bits) {
     return old;
 }
 
-// A random (version 4) GUID.
+// The GUID service: a random (version 4) GUID from the kernel's generator;
+// 0 on success, else the failure's errno.
+static int CoCreateGuid(uint8_t guid[16]) {
+    if (getrandom(guid, 16, 0) != 16)
+        return errno ? errno : EIO;
+    guid[7] = uint8_t((guid[7] & 0x0F) | 0x40);  // version in the high nibble of Data3
+    guid[8] = uint8_t((guid[8] & 0x3F) | 0x80);
+    return 0;
+}
+
 bool OsCreateGuid(uint8_t guid[16]) {
-    if (getrandom(guid, 16, 0) != 16) {
+    if (CoCreateGuid(guid) != 0) {
         for (int i = 0; i < 16; ++i)
             guid[i] = 0;
         return false;
     }
-    guid[7] = uint8_t((guid[7] & 0x0F) | 0x40);  // version in the high nibble of Data3
-    guid[8] = uint8_t((guid[8] & 0x3F) | 0x80);
     return true;
 }
 
