@@ -9,6 +9,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/exetime.h"
+#include "base/os/osdialog.h"
 #include "base/os/ossysinfo.h"
 #include "base/os/ostime.h"
 #include "base/rtl/rtlcrc.h"
@@ -198,6 +199,11 @@ void MotdFinish(AuthConn *ac, bool *bad) {
     buf.SetCount(0);
     GcAcct().motdState = 0;
     GcPost(GC_MSG_MOTD, nullptr, 0);
+}
+
+// The machine id is a fresh GUID; false (and a zero id) when none can be made.
+bool CoCreateGuid(uint8_t guid[16]) {
+    return OsCreateGuid(guid);
 }
 
 }  // namespace
@@ -874,8 +880,11 @@ void GcAuthGetMachineId(uint8_t id[16]) {
                 return;
             }
         }
-        memset(s_machineId, 0, 16);
-        GmRandomGet(16, s_machineId);
+        if (!CoCreateGuid(s_machineId)) {
+            memset(s_machineId, 0, 16);
+            memcpy(id, s_machineId, 16);
+            return;
+        }
         uint8_t out[24];
         memcpy(out, s_machineId, 16);
         for (int i = 0; i < 4; ++i) {

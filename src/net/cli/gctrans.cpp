@@ -9,6 +9,7 @@
 #include "net/cli/gcint.h"
 #include "net/gamelib/gmrandom.h"
 #include "net/gamelib/gmrules.h"
+#include "net/services/qrlencrypt/qrlencrypt.h"
 
 namespace {
 
@@ -381,6 +382,33 @@ void GcTransSimple::Complete() {
     }
 }
 
+GcTransValidationRequest::GcTransValidationRequest()
+    : GcTransSimple(GC_TRANS_VALIDATION, 23, GC_MSG_VALIDATION, nullptr, 0) {}
+
+GcTransPasswordReset::GcTransPasswordReset(const char16_t *email)
+    : GcTransSimple(GC_TRANS_PASSWORD_RESET, 24, GC_MSG_PASSWORD_RESET, email, GC_EMAIL_CHARS) {
+    for (char16_t *c = m_text; *c; ++c) {
+        if (*c >= u'A' && *c <= u'Z')
+            *c = char16_t(*c + 32);
+    }
+    m_postText = true;
+}
+
+GcTransAccountValue::GcTransAccountValue()
+    : GcTransSimple(GC_TRANS_ACCOUNT_VALUE, 53, GC_MSG_ACCOUNT_VALUE, nullptr, 0) {
+    m_postValue = true;
+}
+
+GcTransStoreOpen::GcTransStoreOpen(uint32_t value) : GcTransSimple(GC_TRANS_STORE_OPEN, 29, GC_MSG_STORE, nullptr, 0) {
+    m_hasValue = true;
+    m_value = value;
+}
+
+GcTransStoreClose::GcTransStoreClose() : GcTransSimple(GC_TRANS_STORE_CLOSE, 45, GC_MSG_STORE_CLOSE, nullptr, 0) {}
+
+GcTransSubmitCode::GcTransSubmitCode(const char16_t *code)
+    : GcTransSimple(GC_TRANS_SUBMIT_CODE, 50, GC_MSG_SUBMIT_CODE, code, 10) {}
+
 // ---- Account and credentials ----
 
 namespace {
@@ -515,6 +543,98 @@ void GcTransStore::Send() {
 void GcTransStore::Complete() {
     m_result.error = m_error;
     Post(m_resultCode, &m_result, m_resultBytes);
+}
+
+GcTransStoreCreateAccount::GcTransStoreCreateAccount(const uint32_t values[5], const char16_t *const texts[16])
+    : GcTransStore(GC_TRANS_STORE_CREATE_ACCOUNT, GC_MSG_STORE, 8) {
+    static const uint32_t chars[16] = {64, 16, 256, 32, 28, 28, 32, 32, 28, 4, 32, 4, 28, 12, 20, 64};
+    AddValue(31);
+    AddValue(0);
+    for (int i = 0; i < 5; ++i)
+        AddValue(values[i]);
+    for (int i = 0; i < 16; ++i)
+        AddText(texts[i], chars[i]);
+}
+
+GcTransStorePaymentLogin::GcTransStorePaymentLogin(const char16_t *name, const char16_t *password)
+    : GcTransStore(GC_TRANS_STORE_PAYMENT_LOGIN, GC_MSG_STORE, 8) {
+    AddValue(36);
+    AddValue(0);
+    AddText(name, 64);
+    AddText(password, 16);
+}
+
+GcTransStorePurchase::GcTransStorePurchase(uint32_t productCount, const uint32_t *productIds,
+                                           const uint32_t *quantities, const uint32_t values[5],
+                                           const char16_t *cardNumber, const char16_t *cardCode,
+                                           const char16_t *expiry, const char16_t *const texts[11])
+    : GcTransStore(GC_TRANS_STORE_PURCHASE, GC_MSG_STORE_PURCHASE, sizeof(GcPurchaseResult)) {
+    ASSERTMSG(productCount <= GC_STORE_PRODUCTS_MAX, "itemCount <= arrsize(trans->m_productIds)");
+    static const uint32_t chars[11] = {64, 64, 28, 4, 4, 12, 32, 28, 64, 64, 10};
+    char16_t card[32], code[6];
+    StrCopy(card, cardNumber ? cardNumber : u"", 32);
+    StrCopy(code, cardCode ? cardCode : u"", 6);
+    QrlEncryptCredentials(sizeof(m_cardBlock), m_cardBlock, card, code);
+    // The card's last four characters travel in the clear.
+    uint32_t len = StrLen(card);
+    char16_t expiryText[8];
+    if (expiry && expiry[0] && expiry[1] == u'/')
+        StrPrintf(expiryText, 8, u"0%s", expiry);
+    else
+        StrCopy(expiryText, expiry ? expiry : u"", 8);
+    AddValue(54);
+    AddValue(0);
+    for (int i = 0; i < 5; ++i)
+        AddValue(values[i]);
+    AddValue(Ptr(m_cardBlock));
+    AddText(card + (len > 4 ? len - 4 : 0), 32);
+    for (int i = 0; i < 6; ++i)
+        AddText(texts[i], chars[i]);
+    AddText(expiryText, 8);
+    for (int i = 6; i < 11; ++i)
+        AddText(texts[i], chars[i]);
+    if (productCount) {
+        memcpy(m_lists[0], productIds, productCount * 4);
+        memcpy(m_lists[1], quantities, productCount * 4);
+    }
+    AddValue(productCount);
+    AddValue(Ptr(m_lists[0]));
+    AddValue(productCount);
+    AddValue(Ptr(m_lists[1]));
+}
+
+GcTransStorePhonePayment::GcTransStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3,
+                                                   const char16_t *phone)
+    : GcTransStore(GC_TRANS_STORE_PHONE_PAYMENT, GC_MSG_STORE_PHONE_PAYMENT, sizeof(GcPurchaseResult)) {
+    AddValue(51);
+    AddValue(0);
+    AddValue(value1);
+    AddValue(value2);
+    AddValue(value3);
+    AddText(phone, 18);
+}
+
+GcTransStorePhoneQuote::GcTransStorePhoneQuote(uint32_t value1, uint32_t value2)
+    : GcTransStore(GC_TRANS_STORE_PHONE_QUOTE, GC_MSG_STORE_PHONE_QUOTE, sizeof(GcPhoneQuoteResult)) {
+    AddValue(52);
+    AddValue(0);
+    AddValue(value1);
+    AddValue(value2);
+}
+
+GcTransStorePriceQuote::GcTransStorePriceQuote(uint32_t count, const uint32_t *productIds, const uint32_t *list2)
+    : GcTransStore(GC_TRANS_STORE_PRICE_QUOTE, GC_MSG_STORE_PRICE_QUOTE, sizeof(GcPriceQuoteResult)) {
+    ASSERTMSG(count <= GC_STORE_PRODUCTS_MAX, "itemCount <= arrsize(trans->m_productIds)");
+    if (count) {
+        memcpy(m_lists[0], productIds, count * 4);
+        memcpy(m_lists[1], list2, count * 4);
+    }
+    AddValue(43);
+    AddValue(0);
+    AddValue(count);
+    AddValue(Ptr(m_lists[0]));
+    AddValue(count);
+    AddValue(Ptr(m_lists[1]));
 }
 
 // ---- Account data ----

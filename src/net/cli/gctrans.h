@@ -399,6 +399,13 @@ public:
     GcRenameResult m_result{};
 };
 
+// A rename the account pays for: message 55, result code 203.
+class GcTransPaidRename : public GcTransRenameCharacter {
+public:
+    GcTransPaidRename(const char16_t *oldName, const char16_t *newName)
+        : GcTransRenameCharacter(oldName, newName, true) {}
+};
+
 // Requests that send one message {transaction id [, value] [, text]} and
 // post only their error (and the value a reply left).
 class GcTransSimple : public GcTrans {
@@ -416,6 +423,38 @@ public:
     bool m_postValue = false;      // result {error, value}
     bool m_postText = false;       // result {error, text}
     GcValueResult m_result{};
+};
+
+class GcTransValidationRequest : public GcTransSimple {
+public:
+    GcTransValidationRequest();
+};
+
+// The e-mail goes out lower-cased and comes back in the result.
+class GcTransPasswordReset : public GcTransSimple {
+public:
+    explicit GcTransPasswordReset(const char16_t *email);
+};
+
+// Result {error, value of reply 38}.
+class GcTransAccountValue : public GcTransSimple {
+public:
+    GcTransAccountValue();
+};
+
+class GcTransStoreOpen : public GcTransSimple {
+public:
+    explicit GcTransStoreOpen(uint32_t value);
+};
+
+class GcTransStoreClose : public GcTransSimple {
+public:
+    GcTransStoreClose();
+};
+
+class GcTransSubmitCode : public GcTransSimple {
+public:
+    explicit GcTransSubmitCode(const char16_t *code);
 };
 
 class GcTransCreateAccount : public GcTrans {
@@ -459,12 +498,18 @@ public:
 
 class GcTransStoreCatalogue : public GcTrans {
 public:
-    explicit GcTransStoreCatalogue(bool alt);
+    explicit GcTransStoreCatalogue(bool alt = false);
     void Send() override;
     void Complete() override;
 
     bool m_alt;
     GcCatalogueResult m_result{};
+};
+
+// The same catalogue, asked for with message 48.
+class GcTransStoreCatalogueAlt : public GcTransStoreCatalogue {
+public:
+    GcTransStoreCatalogueAlt() : GcTransStoreCatalogue(true) {}
 };
 
 // Store requests that send one prepared message (values and texts as
@@ -493,6 +538,39 @@ public:
         GcPriceQuoteResult quote;
         GcPhoneQuoteResult phone;
     } m_result{};
+};
+
+class GcTransStoreCreateAccount : public GcTransStore {
+public:
+    // Five values and sixteen texts in the order the store screen gives them.
+    GcTransStoreCreateAccount(const uint32_t values[5], const char16_t *const texts[16]);
+};
+
+class GcTransStorePaymentLogin : public GcTransStore {
+public:
+    GcTransStorePaymentLogin(const char16_t *name, const char16_t *password);
+};
+
+class GcTransStorePurchase : public GcTransStore {
+public:
+    GcTransStorePurchase(uint32_t productCount, const uint32_t *productIds, const uint32_t *quantities,
+                         const uint32_t values[5], const char16_t *cardNumber, const char16_t *cardCode,
+                         const char16_t *expiry, const char16_t *const texts[11]);
+};
+
+class GcTransStorePhonePayment : public GcTransStore {
+public:
+    GcTransStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3, const char16_t *phone);
+};
+
+class GcTransStorePhoneQuote : public GcTransStore {
+public:
+    GcTransStorePhoneQuote(uint32_t value1, uint32_t value2);
+};
+
+class GcTransStorePriceQuote : public GcTransStore {
+public:
+    GcTransStorePriceQuote(uint32_t count, const uint32_t *productIds, const uint32_t *list2);
 };
 
 class GcTransSetAuthData : public GcTrans {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/rtl/rtlstr.h"
 #include "net/cli/gcint.h"
 
 namespace {
@@ -78,6 +79,26 @@ TEST_F(GcTransList, RepliesOnlyReachAWaitingRequest) {
     EXPECT_FALSE(GcTransFinish(t->m_transId, 0));  // already finished
     EXPECT_EQ(t->m_error, 4u);
     EXPECT_FALSE(GcTransFinish(12345, 0));
+}
+
+// Store requests build their whole message when made: the transaction id is
+// the only word filled in at sending.
+TEST_F(GcTransList, StoreRequestsPrepareTheirMessage) {
+    const uint32_t ids[2] = {5, 6}, second[2] = {7, 8};
+    auto *quote = new GcTransStorePriceQuote(2, ids, second);
+    ASSERT_EQ(quote->m_msgCount, 6u);
+    EXPECT_EQ(quote->m_msg[0], 43u);
+    EXPECT_EQ(quote->m_msg[2], 2u);
+    EXPECT_EQ(reinterpret_cast<const uint32_t *>(quote->m_msg[5])[1], 8u);
+    auto *login = new GcTransStorePaymentLogin(u"buyer", u"secret");
+    ASSERT_EQ(login->m_msgCount, 4u);
+    EXPECT_EQ(login->m_msg[0], 36u);
+    EXPECT_EQ(StrCmp(reinterpret_cast<const char16_t *>(login->m_msg[3]), u"secret"), 0);
+    auto *reset = new GcTransPasswordReset(u"Some.One@Example.COM");
+    EXPECT_EQ(StrCmp(reset->m_text, u"some.one@example.com"), 0);
+    EXPECT_EQ(reset->m_code, uint32_t(GC_TRANS_PASSWORD_RESET));
+    EXPECT_TRUE((new GcTransStoreCatalogueAlt)->m_alt);
+    EXPECT_TRUE((new GcTransPaidRename(u"a", u"b"))->m_paid);
 }
 
 }  // namespace

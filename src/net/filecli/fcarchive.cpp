@@ -36,6 +36,12 @@ struct FcWork {
     uint32_t priority;
     uint32_t baseId;
     uint32_t oldFileId;
+    // The saved older version and stream 255 are read in the background: a
+    // step that needs one returns "waiting" until its load has finished.
+    bool deltaFileOpened;
+    HFile deltaFile;
+    bool savedFileOpened;
+    HFile savedFile;
     bool savedDataOnDisk;
     uint32_t crc;
     uint32_t outputBytes;
@@ -107,18 +113,54 @@ bool WriteStream(uint32_t fileId, uint32_t streamId, const void *data, uint32_t 
     return ok;
 }
 
-void SaveOld(uint32_t id) {
+// Keeps an id's content as a saved older version, out of the way of the new one.
+void FcArchiveSaveOld(uint32_t id) {
     ExeFileLink(s_archiveObj, id | OLD_BIT, id);
     ExeFileDelete(s_archiveObj, id);
 }
 
+// Starts the load of the saved older version; false when there is none.
+bool OpenDelta(FcWork *rec) {
+    if (!rec->deltaFileOpened) {
+        uint32_t error = 0;
+        rec->deltaFile = FileOpenInArchive(s_archive, rec->oldFileId | OLD_BIT, 0, FILE_OPEN_READ, &error);
+        rec->deltaFileOpened = rec->deltaFile != nullptr;
+    }
+    return rec->deltaFileOpened;
+}
+
+void CloseDelta(FcWork *rec) {
+    if (rec->deltaFileOpened)
+        FileClose(rec->deltaFile);
+    rec->deltaFile = nullptr;
+    rec->deltaFileOpened = false;
+}
+
+void CloseSaved(FcWork *rec) {
+    if (rec->savedFileOpened)
+        FileClose(rec->savedFile);
+    rec->savedFile = nullptr;
+    rec->savedFileOpened = false;
+}
+
 void FreeRecord(FcWork *rec) {
+    CloseDelta(rec);
+    CloseSaved(rec);
     s_work.erase(rec->fileId);
     MemFree(rec->data);
     delete rec;
 }
 
-bool SetPriority(FcWork *rec, uint32_t priority) {
+uint32_t FcFileKind(uint32_t bytes, const void *data) {
+    return s_kindProc ? (s_kindProc(bytes, data) & 3) : 0;
+}
+
+void FcBloat(uint32_t fileId, uint32_t bytes, const void *data, bool *failed, TArray<uint8_t> *newData,
+             uint32_t *state) {
+    s_bloatProc(fileId, bytes, data, failed, newData, state);
+}
+
+bool FcWorkSetPriority(FcWork *rec, uint32_t priority) {
     if (rec->priority >= priority)
         return false;
     TArray<FcPair> pairs;
@@ -142,7 +184,7 @@ bool SetPriority(FcWork *rec, uint32_t priority) {
     return true;
 }
 
-void SaveToDisk(FcWork *rec) {
+void FcWorkSaveToDisk(FcWork *rec) {
     if (!rec->data || rec->savedDataOnDisk)
         return;
     uint32_t n = rec->compressedBytes ? rec->compressedBytes : rec->outputBytes;
@@ -158,14 +200,10 @@ void SaveToDisk(FcWork *rec) {
     MemFree(buf);
 }
 
-// Reads stream 255 back; false (and the stream deleted) when it is not sound.
-bool LoadFromDisk(FcWork *rec) {
-    uint32_t error = 0;
-    HFile file = FileOpenInArchive(s_archive, rec->fileId, 255, FILE_OPEN_READ, &error);
-    if (!file) {
-        rec->savedDataOnDisk = false;
-        return true;
-    }
+// Takes the data of the loaded stream 255 and closes it; false when it is
+// not sound.
+bool ReadSaved(FcWork *rec) {
+    HFile file = rec->savedFile;
     uint32_t bytes = 0;
     const auto *p = static_cast<const uint8_t *>(FileLock(file, &bytes));
     bool ok = false;
@@ -190,7 +228,7 @@ bool LoadFromDisk(FcWork *rec) {
         }
     }
     FileUnlock(file, p);
-    FileClose(file);
+    CloseSaved(rec);
     if (!ok) {
         LogMsgA(2, "FcArchive: saved data of %#x unreadable", rec->fileId);
         rec->savedDataOnDisk = false;
@@ -219,15 +257,12 @@ void DropRemovedFiles(const void *oldData, uint32_t oldBytes, const void *newDat
 }
 
 // Runs with the archive lock released; false when the data was refused.
-bool Decompress(FcWork *rec) {
-    HFile delta = nullptr;
+bool FcArchiveDecompress(FcWork *rec) {
     const void *deltaData = nullptr;
     uint32_t deltaBytes = 0;
     if (rec->oldFileId) {
-        uint32_t error = 0;
-        delta = FileOpenInArchive(s_archive, rec->oldFileId | OLD_BIT, 0, FILE_OPEN_READ, &error);
-        if (delta)
-            deltaData = FileLock(delta, &deltaBytes);
+        ASSERTMSG(rec->deltaFileOpened, "deltaFileOpened");
+        deltaData = FileLock(rec->deltaFile, &deltaBytes);
     }
     auto *output = static_cast<uint8_t *>(MEMALLOC(rec->outputBytes));
     bool ok = CmpDecompress(output, rec->outputBytes, rec->data, rec->compressedBytes, deltaData, deltaBytes) != 0;
@@ -243,10 +278,9 @@ bool Decompress(FcWork *rec) {
     }
     if (ok && deltaData && (rec->baseId == FC_BASE_ID_DEP_TABLE || rec->baseId == FC_BASE_ID_DEP_TABLE_OLD))
         DropRemovedFiles(deltaData, deltaBytes, output, rec->outputBytes);
-    if (delta) {
-        FileUnlock(delta, deltaData);
-        FileClose(delta);
-    }
+    if (deltaData)
+        FileUnlock(rec->deltaFile, deltaData);
+    CloseDelta(rec);
     rec->oldFileId = 0;
     MemFree(rec->data);
     rec->data = nullptr;
@@ -260,8 +294,10 @@ bool Decompress(FcWork *rec) {
     return true;
 }
 
-uint32_t Bloat(FcWork *rec, bool yield, bool final) {
+uint32_t FcArchiveBloat(FcWork *rec, bool yield, bool final) {
     if (!rec->bloatRunning) {
+        ASSERTMSG(!rec->savedFileOpened, "!rec->savedFileOpened");
+        CloseDelta(rec);
         rec->oldFileId = 0;
         rec->savedDataOnDisk = false;
         ExeFileDelete(s_archiveObj, rec->fileId);
@@ -273,8 +309,8 @@ uint32_t Bloat(FcWork *rec, bool yield, bool final) {
     if (s_bloatProc && !isTable) {
         for (;;) {
             bool sliced = rec->bloatRunning || yield;
-            s_bloatProc(rec->fileId, rec->outputBytes, rec->data, &failed, &newData,
-                        sliced ? &rec->incrementalBloat : nullptr);
+            FcBloat(rec->fileId, rec->outputBytes, rec->data, &failed, &newData,
+                    sliced ? &rec->incrementalBloat : nullptr);
             rec->bloatRunning = sliced && rec->incrementalBloat;
             if (!rec->bloatRunning)
                 break;
@@ -307,20 +343,38 @@ uint32_t Bloat(FcWork *rec, bool yield, bool final) {
 }
 
 // Runs with the archive lock released; the running flag keeps steps apart.
-uint32_t Step(FcWork *rec, bool yield, bool final) {
+uint32_t FcArchiveStep(FcWork *rec, bool yield, bool final) {
     if (final && !rec->bloatRunning) {
-        SaveToDisk(rec);
+        FcWorkSaveToDisk(rec);
         return STEP_DONE;
     }
     if (rec->savedDataOnDisk && !rec->data) {
-        if (!LoadFromDisk(rec)) {
+        if (!rec->savedFileOpened) {
+            uint32_t error = 0;
+            rec->savedFile = FileOpenInArchive(s_archive, rec->fileId, 255, FILE_OPEN_READ, &error);
+            if (!rec->savedFile) {
+                rec->savedDataOnDisk = false;
+                return STEP_IDLE;
+            }
+            rec->savedFileOpened = true;
+        }
+        if (!FileIsReady(rec->savedFile))
+            return STEP_WAIT;
+        if (!ReadSaved(rec)) {
             ExeFileDelete(s_archiveObj, rec->fileId);
             FcOnFileFailed(rec->fileId, rec->baseId);
             return STEP_IDLE;
         }
     }
     if (rec->data && rec->compressedBytes) {
-        if (!Decompress(rec)) {
+        if (rec->oldFileId) {
+            // Without its older version the data is tried as it is: the CRC decides.
+            if (!OpenDelta(rec))
+                rec->oldFileId = 0;
+            else if (!FileIsReady(rec->deltaFile))
+                return STEP_WAIT;
+        }
+        if (!FcArchiveDecompress(rec)) {
             FcOnFileFailed(rec->fileId, rec->baseId);
             return STEP_IDLE;
         }
@@ -328,12 +382,12 @@ uint32_t Step(FcWork *rec, bool yield, bool final) {
     if (!rec->data)
         return STEP_IDLE;
     if (rec->kind & KIND_UNKNOWN)
-        rec->kind = s_kindProc ? (s_kindProc(rec->outputBytes, rec->data) & 3) : 0;
+        rec->kind = FcFileKind(rec->outputBytes, rec->data);
     if (rec->kind & KIND_CLIENT_CONTEXT) {
         if (!s_clientContext) {
             // Kept on disk and in the queue: freeing it would only make the
             // next check find the saved data and queue it again, endlessly.
-            SaveToDisk(rec);
+            FcWorkSaveToDisk(rec);
             return STEP_IDLE;
         }
         if (EventContextGetActive() != s_clientContext)
@@ -341,12 +395,12 @@ uint32_t Step(FcWork *rec, bool yield, bool final) {
     }
     if (yield && (rec->kind & KIND_NO_YIELD))
         return STEP_IDLE;
-    return Bloat(rec, yield, final);
+    return FcArchiveBloat(rec, yield, final);
 }
 
 // Processes the first record that has something to do. Bit 0 of the result
 // asks for a completion check, bit 1 to run again soon.
-uint32_t Run(uint32_t queue, bool final) {
+uint32_t FcArchiveRun(uint32_t queue, bool final) {
     for (size_t i = 0; i < s_pending[queue].size();) {
         FcWork *rec = s_pending[queue][i];
         if (!final) {
@@ -361,7 +415,7 @@ uint32_t Run(uint32_t queue, bool final) {
             continue;
         }
         CritSectLeave(&s_archLock);
-        uint32_t result = Step(rec, s_yield && !final, final);
+        uint32_t result = FcArchiveStep(rec, s_yield && !final, final);
         CritSectEnter(&s_archLock);
         switch (result) {
         case STEP_IDLE:
@@ -390,14 +444,14 @@ uint32_t Run(uint32_t queue, bool final) {
     return 0;
 }
 
-int32_t Worker(void *) {
+int32_t FcArchiveWorker(void *) {
     if (s_running.exchange(true))
         return 1;
     s_wakeRequested = false;
     uint32_t result;
     {
         CCritSectLock lock(&s_archLock);
-        result = Run(QUEUE_BG, false);
+        result = FcArchiveRun(QUEUE_BG, false);
     }
     FcKick(result & 1);
     s_running = false;
@@ -410,7 +464,7 @@ void FinishQueue(uint32_t queue) {
     while (!s_pending[queue].empty()) {
         FcWork *rec = s_pending[queue].front();
         CritSectLeave(&s_archLock);
-        uint32_t result = Step(rec, false, true);
+        uint32_t result = FcArchiveStep(rec, false, true);
         CritSectEnter(&s_archLock);
         if (result == STEP_WAIT)
             continue;
@@ -419,7 +473,7 @@ void FinishQueue(uint32_t queue) {
     }
 }
 
-void OnExit(const EventInfo *, const void *) {
+void FcArchiveOnExit(const EventInfo *, const void *) {
     if (EventContextGetActive() != s_clientContext)
         return;
     while (s_running.exchange(true)) {
@@ -445,7 +499,7 @@ void FcArchiveSetClientContext() {
     CCritSectLock lock(&s_archLock);
     s_clientContext = EventContextGetActive();
     if (s_clientContext)
-        EventRegister(EVENT_EXIT, OnExit, 0);
+        EventRegister(EVENT_EXIT, FcArchiveOnExit, 0);
 }
 
 void FcArchiveStart(HArchive archive) {
@@ -454,7 +508,7 @@ void FcArchiveStart(HArchive archive) {
     s_archiveObj = archive ? FileGetArchiveObject(archive) : nullptr;
     s_limit = 0;
     s_yield = false;
-    ExeTimerCreate(&s_worker, Worker, 0, nullptr, FcGetTimerContext());
+    ExeTimerCreate(&s_worker, FcArchiveWorker, 0, nullptr, FcGetTimerContext());
 }
 
 void FcArchiveStop() {
@@ -507,7 +561,7 @@ bool FcArchiveCheck(FcDepScratch **, uint32_t priority, uint32_t fileId, uint32_
     auto it = s_work.find(fileId);
     if (it != s_work.end()) {
         FcWork *rec = it->second;
-        if (SetPriority(rec, priority))
+        if (FcWorkSetPriority(rec, priority))
             Wake();
         *oldFileId = rec->oldFileId;
         *waiting = rec->data || rec->savedDataOnDisk;
@@ -538,11 +592,11 @@ bool FcArchiveCheck(FcDepScratch **, uint32_t priority, uint32_t fileId, uint32_
         }
         bool savedLo = false;
         if (lo != fileId && !(lo & OLD_BIT)) {
-            SaveOld(lo);
+            FcArchiveSaveOld(lo);
             savedLo = true;
         }
         if (hi != fileId && !(hi & OLD_BIT) && hi != lo) {
-            SaveOld(hi);
+            FcArchiveSaveOld(hi);
             continue;
         }
         if (savedLo)
@@ -584,20 +638,26 @@ void FcArchiveStore(uint32_t fileId, uint32_t oldFileId, uint32_t crc, uint32_t 
     CCritSectLock lock(&s_archLock);
     auto it = s_work.find(fileId);
     if (!s_archiveObj || it == s_work.end() || it->second->data || it->second->savedDataOnDisk ||
-        it->second->bloatRunning) {
+        it->second->savedFileOpened || it->second->bloatRunning) {
         if (s_archiveObj)
             LogMsgA(1, "FcArchive: data of %#x not expected now, dropped", fileId);
         MemFree(data);
         return;
     }
     FcWork *rec = it->second;
-    rec->oldFileId = oldFileId;
+    if (oldFileId != rec->oldFileId) {
+        CloseDelta(rec);
+        rec->oldFileId = oldFileId;
+    }
+    // The older version loads while the rest of the transfer goes on.
+    if (rec->oldFileId)
+        OpenDelta(rec);
     rec->crc = crc;
     rec->outputBytes = outputBytes;
     rec->compressedBytes = compressedBytes;
     rec->data = data;
     if (rec->priority < s_limit)
-        SaveToDisk(rec);
+        FcWorkSaveToDisk(rec);
     else
         Wake();
 }
@@ -630,7 +690,7 @@ bool FcArchivePump() {
     uint32_t result;
     {
         CCritSectLock lock(&s_archLock);
-        result = Run(QUEUE_CLIENT, false);
+        result = FcArchiveRun(QUEUE_CLIENT, false);
     }
     s_running = false;
     FcKick(result & 1);
@@ -659,8 +719,8 @@ void FcArchivePrune() {
             ++j;
         if (j < pairs.Count() && pairs[j].baseId == f.lowestFileId) {
             if (pairs[j].fileId != f.highestFileId) {
-                SaveOld(f.lowestFileId);
-                SaveOld(f.highestFileId);
+                FcArchiveSaveOld(f.lowestFileId);
+                FcArchiveSaveOld(f.highestFileId);
             }
             ++j;
         }

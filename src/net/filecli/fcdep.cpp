@@ -4,13 +4,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/os/exe/errdump/ederror.h"
 #include "base/os/oslock.h"
 #include "base/rtl/rtllog.h"
 #include "net/filecli/fcint.h"
 
 namespace {
 
-struct DepEntry {
+uint32_t ReadU32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// One entry of the table; its dependency list lives in s_depIds.
+struct LookupFileDepend {
     uint32_t baseId;
     uint32_t fileId;
     uint32_t depCount;
@@ -23,11 +29,17 @@ bool s_depLockInit = [] {
     return true;
 }();
 std::unordered_map<uint32_t, uint32_t> s_fileDeps;  // base id -> index in s_entries
-std::vector<DepEntry> s_entries;                    // table order
+std::vector<LookupFileDepend> s_entries;                    // table order
 TArray<uint32_t> s_depIds;
 
-uint32_t ReadU32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// Callers hold s_depLock and have checked that the base id is new.
+void FcDepAdd(uint32_t fileId, uint32_t baseId, uint32_t depCount, const uint8_t *deps) {
+    ASSERTMSG(!s_fileDeps.count(baseId), "!s_fileDeps.Find(THashKeyVal<unsigned>(baseId))");
+    LookupFileDepend e{baseId, fileId, depCount, s_depIds.Count()};
+    for (uint32_t d = 0; d < depCount; ++d)
+        s_depIds.Add(ReadU32(deps + 4 * d));
+    s_fileDeps[baseId] = uint32_t(s_entries.size());
+    s_entries.push_back(e);
 }
 
 // A cycle would make the resolution expand forever: walk every entry depth
@@ -46,7 +58,7 @@ bool FindCycle(uint32_t *cycleBaseId) {
         stack.push_back({start, 0});
         while (!stack.empty()) {
             Frame &f = stack.back();
-            const DepEntry &e = s_entries[f.entry];
+            const LookupFileDepend &e = s_entries[f.entry];
             if (f.next == e.depCount) {
                 colour[f.entry] = 2;
                 stack.pop_back();
@@ -71,11 +83,20 @@ bool FindCycle(uint32_t *cycleBaseId) {
 
 }  // namespace
 
+// A file the resolution has completed.
+struct SortFileDepend {
+    uint32_t baseId;
+    uint32_t fileId;
+};
+
 struct FcDepScratch {
+    FcDepScratch() {
+        seenIndex.reserve(65536);
+    }
     std::vector<std::pair<uint32_t, bool>> stack;  // entry index, expanded
-    std::unordered_set<uint32_t> seen;
+    std::unordered_set<uint32_t> seenIndex;        // base ids of `seen`
+    std::vector<SortFileDepend> seen;              // insertion order
     std::unordered_set<uint32_t> expanding;
-    std::vector<FcPair> order;
 };
 
 uint32_t FcDepParse(uint32_t bytes, const void *data) {
@@ -111,11 +132,7 @@ uint32_t FcDepParse(uint32_t bytes, const void *data) {
             LogMsgA(2, "FcDep: base id %#x listed twice", baseId);
             return FC_DEP_ERROR_DUPLICATE;
         }
-        DepEntry e{baseId, fileId, (end - at - 8) / 4, s_depIds.Count()};
-        for (uint32_t q = at + 8; q < end; q += 4)
-            s_depIds.Add(ReadU32(p + q));
-        s_fileDeps[baseId] = uint32_t(s_entries.size());
-        s_entries.push_back(e);
+        FcDepAdd(fileId, baseId, (end - at - 8) / 4, p + at + 8);
         at = end + 4;
     }
     s_depIds.ResizeExact(s_depIds.Count(), s_depIds.Count());
@@ -129,7 +146,7 @@ uint32_t FcDepParse(uint32_t bytes, const void *data) {
 
 void FcDepListAll(TArray<FcPair> *pairs) {
     CCritSectLock lock(&s_depLock);
-    for (const DepEntry &e : s_entries)
+    for (const LookupFileDepend &e : s_entries)
         pairs->Add({e.fileId, e.baseId});
 }
 
@@ -138,9 +155,9 @@ void FcDepResolve(TArray<FcPair> *pairs, FcDepScratch **scratchPtr, bool without
         *scratchPtr = new FcDepScratch;
     FcDepScratch *s = *scratchPtr;
     s->stack.clear();
+    s->seenIndex.clear();
     s->seen.clear();
     s->expanding.clear();
-    s->order.clear();
     {
         CCritSectLock lock(&s_depLock);
         for (uint32_t i = pairs->Count(); i-- > 0;) {
@@ -151,8 +168,8 @@ void FcDepResolve(TArray<FcPair> *pairs, FcDepScratch **scratchPtr, bool without
         while (!s->stack.empty()) {
             auto [index, expanded] = s->stack.back();
             s->stack.pop_back();
-            const DepEntry &e = s_entries[index];
-            if (!expanded && e.depCount && !s->seen.count(e.baseId)) {
+            const LookupFileDepend &e = s_entries[index];
+            if (!expanded && e.depCount && !s->seenIndex.count(e.baseId)) {
                 if (!s->expanding.insert(e.baseId).second) {
                     // Tables with a cycle are refused at parse; never loop on one.
                     LOG_THROTTLED_A(2, "FcDep cycle (%#x:%#x)", e.fileId, e.baseId);
@@ -171,13 +188,13 @@ void FcDepResolve(TArray<FcPair> *pairs, FcDepScratch **scratchPtr, bool without
                 continue;
             }
             s->expanding.erase(e.baseId);
-            if (s->seen.insert(e.baseId).second)
-                s->order.push_back({e.fileId, e.baseId});
+            if (s->seenIndex.insert(e.baseId).second)
+                s->seen.push_back({e.baseId, e.fileId});
         }
     }
     pairs->Clear();
-    for (const FcPair &p : s->order)
-        pairs->Add(p);
+    for (const SortFileDepend &d : s->seen)
+        pairs->Add({d.fileId, d.baseId});
 }
 
 void FcDepFreeScratch(FcDepScratch *scratch) {
