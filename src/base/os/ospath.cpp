@@ -1,25 +1,17 @@
 #include "base/os/ospath.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fnmatch.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
-#include "base/os/ostext.h"
 #include "base/rtl/exe/exelog.h"
 #include "base/rtl/rtlstr.h"
 
 namespace {
 
-constexpr uint32_t NATIVE_BYTES = MAX_PATH * 3 + 1;
 constexpr uint32_t NAME_CHARS = 255;
+
+// The module whose path PathGetInstancePath gives; never set, so the program.
+void *s_instance;
 
 inline bool IsSlash(char16_t c) {
     return c == u'\\' || c == u'/';
@@ -50,123 +42,11 @@ void CopyPart(char16_t *dst, const char16_t *begin, const char16_t *end, uint32_
     dst[n] = 0;
 }
 
-bool ToNative(char *dst, const char16_t *path) {
-    return OsPathToNative(dst, path, NATIVE_BYTES);
-}
-
-bool StatPath(const char16_t *path, struct stat *st) {
-    char native[NATIVE_BYTES];
-    return ToNative(native, path) && stat(native, st) == 0;
-}
-
-// Collapses separators, "." and ".." of an absolute path held in buf (in place, '/').
-void Normalize(char16_t *buf) {
-    char16_t out[2 * MAX_PATH + 2];
-    uint32_t o = 0;
-    const char16_t *p = buf;
-    bool trailing = false;
-    while (*p) {
-        while (IsSlash(*p))
-            ++p;
-        if (!*p) {
-            trailing = true;
-            break;
-        }
-        const char16_t *start = p;
-        while (*p && !IsSlash(*p))
-            ++p;
-        uint32_t len = uint32_t(p - start);
-        trailing = false;
-        if (len == 1 && start[0] == u'.')
-            continue;
-        if (len == 2 && start[0] == u'.' && start[1] == u'.') {
-            while (o > 0 && out[o - 1] != u'/')
-                --o;
-            if (o > 0)
-                --o;
-            continue;
-        }
-        out[o++] = u'/';
-        for (uint32_t i = 0; i < len && o < 2 * MAX_PATH; ++i)
-            out[o++] = start[i];
-    }
-    if (!o || trailing)
-        out[o++] = u'/';
-    if (o > 1 && out[o - 1] == u'/' && !trailing)
-        --o;
-    out[o] = 0;
-    StrCopy(buf, out, 2 * MAX_PATH + 2);
-}
-
-bool MakeAbsolute(char16_t *dst, const char16_t *src, uint32_t dstChars, const char16_t *base) {
-    char16_t work[2 * MAX_PATH + 2];
-    if (!src[0] || StrLen(src) >= MAX_PATH) {
-        dst[0] = 0;
-        return false;
-    }
-    if (IsSlash(src[0])) {
-        StrCopy(work, src, MAX_PATH);
-    } else {
-        StrCopy(work, base, MAX_PATH + 1);
-        StrCat(work, u"/", 2 * MAX_PATH + 2);
-        StrCat(work, src, 2 * MAX_PATH + 2);
-    }
-    for (char16_t *c = work; *c; ++c)
-        if (*c == u'\\')
-            *c = u'/';
-    Normalize(work);
-    if (!work[0] || StrLen(work) + 1 > dstChars) {
-        dst[0] = 0;
-        return false;
-    }
-    StrCopy(dst, work, dstChars);
-    return true;
-}
-
-bool CurrentDir(char16_t *dst) {
-    char native[NATIVE_BYTES];
-    if (!getcwd(native, sizeof(native))) {
-        ExeLogMsg(2, "GetDir() failed %#x", OsErrorFromErrno(errno));
-        dst[0] = 0;
-        return false;
-    }
-    return OsPathFromNative(dst, native, MAX_PATH + 1);
-}
-
-uint64_t FileTimeFromStat(const struct stat &st) {
-    // 100 ns units since 1601-01-01 UTC.
-    return (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100;
+bool IsFolder(uint32_t attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
-
-uint32_t OsErrorFromErrno(int err) {
-    switch (err) {
-    case 0:
-        return 0;
-    case ENOENT:
-        return OS_ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return OS_ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return OS_ERROR_ACCESS_DENIED;
-    case EEXIST:
-        return OS_ERROR_ALREADY_EXISTS;
-    case EWOULDBLOCK:
-        return OS_ERROR_SHARING_VIOLATION;
-    case ENOSPC:
-    case EDQUOT:
-        return OS_ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-    case EINVAL:
-        return OS_ERROR_INVALID_NAME;
-    default:
-        return 0x20000000u | uint32_t(err);  // outside the Windows range
-    }
-}
 
 int PathMake(char16_t *path, uint32_t pathChars, const char16_t *drive, const char16_t *dir,
              const char16_t *fname, const char16_t *ext) {
@@ -270,58 +150,70 @@ bool PathFromString(char16_t *dst, const char16_t *src, uint32_t dstChars) {
         dst[0] = 0;
         return false;
     }
-    StrCopy(source, src, MAX_PATH + 1);
-    char16_t cwd[MAX_PATH + 1] = u"";
-    if (!IsSlash(source[0]) && !CurrentDir(cwd)) {
+    StrCopy(source, src, MAX_PATH + 1);  // dst may be src
+    uint32_t n = OsGetFullPathName(source, dstChars, dst, nullptr);
+    if (!n || n >= dstChars) {
         dst[0] = 0;
         return false;
     }
-    return MakeAbsolute(dst, source, dstChars, cwd);
+    return true;
 }
 
 bool PathGetFullPathFrom(char16_t *dst, const char16_t *path, uint32_t dstChars, const char16_t *baseDir) {
     ASSERT(dst);
     ASSERT(path);
     ASSERT(baseDir);
-    // Resolved without touching the process-wide current directory.
+    ASSERT(dstChars);
+    // Resolved by joining rather than by changing the process-wide current
+    // directory, so other threads' relative paths are never redirected.
     char16_t base[MAX_PATH + 1];
-    if (!PathFromString(base, baseDir, MAX_PATH + 1) || !PathIsDirectory(base)) {
+    if (!PathFromString(base, baseDir, MAX_PATH + 1) || !IsFolder(OsGetFileAttributes(base))) {
         dst[0] = 0;
         return false;
     }
-    char16_t source[MAX_PATH + 1];
-    StrCopy(source, path, MAX_PATH + 1);
-    return MakeAbsolute(dst, source, dstChars, base);
+    if (!PathIsRelative(path))
+        return PathFromString(dst, path, dstChars);
+    char16_t joined[2 * MAX_PATH + 2];
+    StrCopy(joined, base, MAX_PATH + 1);
+    StrCat(joined, u"/", 2 * MAX_PATH + 2);
+    StrCat(joined, path, 2 * MAX_PATH + 2);
+    if (StrLen(joined) >= MAX_PATH) {
+        dst[0] = 0;
+        return false;
+    }
+    return PathFromString(dst, joined, dstChars);
 }
 
-void PathGetProgramPath(char16_t *dst, uint32_t dstChars) {
+void PathGetModulePath(void *module, char16_t *dst, uint32_t dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
-    char native[NATIVE_BYTES];
-    ssize_t n = readlink("/proc/self/exe", native, sizeof(native) - 1);
-    if (n <= 0) {
-        ExeLogMsg(2, "GetModuleName() failed %#x", OsErrorFromErrno(errno));
+    char16_t name[MAX_PATH];
+    uint32_t n = OsGetModuleFileName(module, name, MAX_PATH);
+    if (!n || n >= MAX_PATH) {
+        ExeLogMsg(2, "GetModuleName() failed %#x", OsGetLastError());
         dst[0] = 0;
         return;
     }
-    native[n] = 0;
-    if (!OsPathFromNative(dst, native, dstChars)) {
-        ExeLogMsg(2, "GetFullPathName() failed %#x", OS_ERROR_INVALID_NAME);
+    n = OsGetFullPathName(name, dstChars, dst, nullptr);
+    if (!n || n >= dstChars) {
+        ExeLogMsg(2, "GetFullPathName() failed %#x", n ? ERROR_INVALID_NAME : OsGetLastError());
         dst[0] = 0;
     }
+}
+
+void PathGetProgramPath(char16_t *dst, uint32_t dstChars) {
+    PathGetModulePath(nullptr, dst, dstChars);
+}
+
+void PathGetInstancePath(char16_t *dst, uint32_t dstChars) {
+    PathGetModulePath(s_instance, dst, dstChars);
 }
 
 uint32_t PathGetPersonalDir(char16_t *dst, uint32_t dstChars) {
     ASSERT(dst);
-    ASSERT(dstChars >= MAX_PATH);
-    char native[NATIVE_BYTES];
-    const char *xdg = getenv("XDG_DOCUMENTS_DIR");
-    const char *home = getenv("HOME");
-    int n = xdg && xdg[0] ? snprintf(native, sizeof(native), "%s", xdg)
-                          : snprintf(native, sizeof(native), "%s/Documents", home ? home : "");
-    if (n <= 0 || n >= int(sizeof(native)) || !OsPathFromNative(dst, native, dstChars) ||
-        PathCreateDirectory(dst, PATH_CREATE_PARENTS) != 0) {
-        ExeLogMsg(2, "GetPersonalDir() failed %#x", OsErrorFromErrno(errno));
+    ASSERTMSG(dstChars >= MAX_PATH, "chars>=MAX_PATH");
+    if (!OsGetPersonalDir(dst) || !dst[0]) {
+        ExeLogMsg(2, "GetPersonalDir() failed %#x", OsGetLastError());
         dst[0] = 0;
         return 0;
     }
@@ -330,10 +222,9 @@ uint32_t PathGetPersonalDir(char16_t *dst, uint32_t dstChars) {
 
 void PathGetTempDir(char16_t *dst, uint32_t dstChars) {
     ASSERT(dst);
-    const char *tmp = getenv("TMPDIR");
-    char native[NATIVE_BYTES];
-    snprintf(native, sizeof(native), "%s/", tmp && tmp[0] ? tmp : "/tmp");
-    if (!OsPathFromNative(dst, native, dstChars))
+    ASSERT(dstChars);
+    uint32_t n = OsGetTempPath(dstChars, dst);
+    if (!n || n >= dstChars)
         StrCopy(dst, u"/tmp/", dstChars);
 }
 
@@ -344,55 +235,46 @@ bool PathSetCurrentToProgramDir() {
     if (!path[0] || name == path)
         return false;
     *name = 0;
-    char native[NATIVE_BYTES];
-    return ToNative(native, path) && chdir(native) == 0;
+    return OsSetCurrentDirectory(path);
 }
 
 uint32_t PathCreateDirectory(const char16_t *path, uint32_t flags) {
     ASSERT(path);
     char16_t full[MAX_PATH + 1];
     if (!PathFromString(full, path, MAX_PATH + 1))
-        return (flags & PATH_CREATE_SYSTEM_ERRORS) ? OS_ERROR_INVALID_NAME : 1;
-    if (flags & PATH_NAMES_FILE) {
-        char16_t *name = const_cast<char16_t *>(PathFindFileName(full));
-        *name = 0;
-    }
-    char native[NATIVE_BYTES];
-    if (!ToNative(native, full))
-        return (flags & PATH_CREATE_SYSTEM_ERRORS) ? OS_ERROR_INVALID_NAME : 1;
-    size_t len = strlen(native);
-    while (len > 1 && native[len - 1] == '/')
-        native[--len] = 0;
-    int err = 0;
+        return (flags & PATH_CREATE_SYSTEM_ERRORS) ? (OsGetLastError() ? OsGetLastError() : ERROR_INVALID_NAME) : 1;
+    if (flags & PATH_NAMES_FILE)
+        *const_cast<char16_t *>(PathFindFileName(full)) = 0;
     if (flags & PATH_CREATE_PARENTS) {
-        size_t i = 0;
-        while (native[i] == '/')
+        // Past the root, then every prefix that ends at a separator.
+        uint32_t i = 0;
+        while (IsSlash(full[i]))
             ++i;
-        while (native[i] && native[i] != '/')
+        while (full[i] && !IsSlash(full[i]))
             ++i;
-        for (; native[i]; ++i) {
-            if (native[i] != '/')
+        for (; full[i]; ++i) {
+            if (!IsSlash(full[i]))
                 continue;
-            native[i] = 0;
-            mkdir(native, 0777);
-            native[i] = '/';
+            char16_t keep = full[i];
+            full[i] = 0;
+            OsCreateDirectory(full);
+            full[i] = keep;
         }
     }
-    if (mkdir(native, 0777) == 0)
+    if (OsCreateDirectory(full))
         return 0;
-    err = errno;
-    struct stat st;
-    bool examined = stat(native, &st) == 0;
+    uint32_t error = OsGetLastError();
+    uint32_t attributes = OsGetFileAttributes(full);
     if (flags & PATH_CREATE_SYSTEM_ERRORS) {
-        if (err == EEXIST && examined && S_ISDIR(st.st_mode) && !(flags & PATH_CREATE_EXISTING_IS_ERROR))
+        if (error == ERROR_ALREADY_EXISTS && IsFolder(attributes) && !(flags & PATH_CREATE_EXISTING_IS_ERROR))
             return 0;
-        return OsErrorFromErrno(err);
+        return error;
     }
-    if (err == EACCES || err == EPERM || err == EROFS)
+    if (error == ERROR_ACCESS_DENIED)
         return 2;
-    if (err != EEXIST || !examined)
+    if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES)
         return 1;
-    if (!S_ISDIR(st.st_mode))
+    if (!IsFolder(attributes))
         return 3;
     return (flags & PATH_CREATE_EXISTING_IS_ERROR) ? 4 : 0;
 }
@@ -405,11 +287,10 @@ void PathRemoveDirectory(const char16_t *path, uint32_t flags) {
     if (flags & PATH_NAMES_FILE)
         *const_cast<char16_t *>(PathFindFileName(full)) = 0;
     for (;;) {
-        char native[NATIVE_BYTES];
-        struct stat st;
-        if (!ToNative(native, full) || lstat(native, &st) != 0 || !S_ISDIR(st.st_mode))
+        uint32_t attributes = OsGetFileAttributes(full);
+        if (!IsFolder(attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return;
-        if (rmdir(native) != 0 || !(flags & PATH_CREATE_PARENTS))
+        if (!OsRemoveDirectory(full) || !(flags & PATH_CREATE_PARENTS))
             return;
         uint32_t len = StrLen(full);
         while (len && IsSlash(full[len - 1]))
@@ -426,63 +307,73 @@ void PathRemoveDirectory(const char16_t *path, uint32_t flags) {
 
 bool PathDeleteFile(const char16_t *path) {
     ASSERT(path);
-    char native[NATIVE_BYTES];
-    return ToNative(native, path) && unlink(native) == 0;
+    return OsDeleteFile(path);
 }
 
 bool PathIsFile(const char16_t *path) {
-    struct stat st;
-    return StatPath(path, &st) && !S_ISDIR(st.st_mode);
+    ASSERT(path);
+    uint32_t attributes = OsGetFileAttributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool PathIsDirectory(const char16_t *path) {
-    struct stat st;
-    return StatPath(path, &st) && S_ISDIR(st.st_mode);
+    ASSERT(path);
+    return IsFolder(OsGetFileAttributes(path));
 }
 
-static void FindIn(TArray<PathFindRecord> *array, const char16_t *folder, const char16_t *pattern, uint32_t flags,
-                   bool recurse) {
-    char nativeDir[NATIVE_BYTES];
-    char nativePattern[NATIVE_BYTES];
-    if (!ToNative(nativeDir, folder[0] ? folder : u".") || !ToNative(nativePattern, pattern))
-        return;
-    DIR *d = opendir(nativeDir);
-    if (!d) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            ExeLogMsg(2, "PathFindFiles(%s) failed %#x", nativePattern, OsErrorFromErrno(errno));
-        return;
+static bool IsDotName(const char16_t *name) {
+    return name[0] == u'.' && (!name[1] || (name[1] == u'.' && !name[2]));
+}
+
+static void FindIn(TArray<PathFindRecord> *array, const char16_t *folder, const char16_t *namePattern,
+                   uint32_t flags, bool recurse) {
+    char16_t pattern[MAX_PATH + 1];
+    PathMake(pattern, MAX_PATH + 1, nullptr, folder, namePattern, nullptr);
+    OsFindData data;
+    HOsFind find = OsFindFirstFile(pattern, &data);
+    if (!find) {
+        uint32_t error = OsGetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            char text[MAX_PATH * 3 + 1];
+            StrUnicodeToUtf8(text, pattern, sizeof(text));
+            ExeLogMsg(2, "PathFindFiles(%s) failed %#x", text, error);
+        }
+        OsSetLastError(error);  // preserved for the caller
+    } else {
+        do {
+            bool isDir = data.attributes & FILE_ATTRIBUTE_DIRECTORY;
+            if (isDir ? !(flags & 0x2) || IsDotName(data.name) : !(flags & 0x1))
+                continue;
+            if ((data.attributes & FILE_ATTRIBUTE_HIDDEN) && !(flags & 0x4))
+                continue;
+            PathFindRecord *r = array->New();
+            r->kind = (isDir ? PATH_FIND_KIND_FOLDER : PATH_FIND_KIND_FILE) |
+                      ((data.attributes & FILE_ATTRIBUTE_HIDDEN) ? PATH_FIND_KIND_HIDDEN : 0);
+            r->size = data.size;
+            r->writeTime = data.writeTime;
+            PathMake(r->path, MAX_PATH, nullptr, folder, data.name, nullptr);
+        } while (OsFindNextFile(find, &data));
+        OsFindClose(find);
     }
+    if (!recurse)
+        return;
+    PathMake(pattern, MAX_PATH + 1, nullptr, folder, u"*", nullptr);
+    find = OsFindFirstFile(pattern, &data);
+    if (!find)
+        return;
     TArray<char16_t> subdirs{256};
-    while (dirent *e = readdir(d)) {
-        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+    do {
+        if (!(data.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(data.name))
             continue;
-        char16_t name[MAX_PATH + 1];
-        char16_t full[MAX_PATH + 1];
-        if (!OsPathFromNative(name, e->d_name, MAX_PATH + 1))
+        if ((data.attributes & FILE_ATTRIBUTE_HIDDEN) && !(flags & 0x4))
             continue;
-        PathMake(full, MAX_PATH, nullptr, folder, name, nullptr);
-        struct stat st;
-        if (!StatPath(full, &st))
-            continue;
-        bool isDir = S_ISDIR(st.st_mode);
-        bool hidden = e->d_name[0] == '.';
-        if (hidden && !(flags & 0x4))
-            continue;
-        if (isDir && recurse)
-            subdirs.AddRange(full, StrLen(full) + 1);
-        if (fnmatch(nativePattern, e->d_name, 0) != 0)
-            continue;
-        if (isDir ? !(flags & 0x2) : !(flags & 0x1))
-            continue;
-        PathFindRecord *r = array->New();
-        r->kind = (isDir ? PATH_FIND_KIND_FOLDER : PATH_FIND_KIND_FILE) | (hidden ? PATH_FIND_KIND_HIDDEN : 0);
-        r->size = isDir ? 0 : uint64_t(st.st_size);
-        r->writeTime = FileTimeFromStat(st);
-        StrCopy(r->path, full, MAX_PATH);
-    }
-    closedir(d);
+        char16_t sub[MAX_PATH + 1];
+        PathMake(sub, MAX_PATH + 1, nullptr, folder, data.name, nullptr);
+        subdirs.AddRange(sub, StrLen(sub) + 1);
+    } while (OsFindNextFile(find, &data));
+    OsFindClose(find);
     for (uint32_t i = 0; i < subdirs.Count(); i += StrLen(subdirs.Ptr() + i) + 1)
-        FindIn(array, subdirs.Ptr() + i, pattern, flags, true);
+        FindIn(array, subdirs.Ptr() + i, namePattern, flags, true);
 }
 
 void PathFindFiles(TArray<PathFindRecord> *array, const char16_t *pattern, uint32_t flags) {
@@ -578,53 +469,4 @@ bool PathMakeRelative(char16_t *dst, uint32_t fromFlags, const char16_t *from, u
     }
     StrCat(dst, to + from_, dstChars);
     return true;
-}
-
-uint64_t OsGetDiskFreeBytes(const char16_t *path) {
-    ASSERT(path);
-    char native[NATIVE_BYTES];
-    struct statvfs vfs;
-    if (!ToNative(native, path) || statvfs(native, &vfs) != 0)
-        return 0;
-    uint64_t toCaller = uint64_t(vfs.f_bavail) * vfs.f_frsize;
-    uint64_t total = uint64_t(vfs.f_bfree) * vfs.f_frsize;
-    return toCaller < total ? toCaller : total;
-}
-
-bool OsMoveFile(const char16_t *from, const char16_t *to) {
-    char a[NATIVE_BYTES], b[NATIVE_BYTES];
-    return ToNative(a, from) && ToNative(b, to) && rename(a, b) == 0;
-}
-
-void OsFormatErrorMessage(uint32_t code, uint32_t chars, char16_t *dst) {
-    ASSERT(chars);
-    ASSERT(dst);
-    static const struct {
-        uint32_t code;
-        const char *text;
-    } s_texts[] = {
-        {0, "The operation completed."},
-        {OS_ERROR_FILE_NOT_FOUND, "The file was not found."},
-        {OS_ERROR_PATH_NOT_FOUND, "The path was not found."},
-        {OS_ERROR_ACCESS_DENIED, "Access was denied."},
-        {OS_ERROR_SHARING_VIOLATION, "The file is in use by another program."},
-        {OS_ERROR_DISK_FULL, "The disk is full."},
-        {OS_ERROR_INVALID_NAME, "The name is not valid."},
-        {OS_ERROR_ALREADY_EXISTS, "The file already exists."},
-    };
-    char text[512];
-    const char *found = nullptr;
-    for (const auto &t : s_texts)
-        if (t.code == code)
-            found = t.text;
-    if (found)
-        snprintf(text, sizeof(text), "%s", found);
-    else if (code & 0x20000000u)
-        snprintf(text, sizeof(text), "%s", strerror(int(code & ~0x20000000u)));
-    else
-        snprintf(text, sizeof(text), "Error %u.", code);
-    for (char *p = text; *p; ++p)
-        if (*p == '\r' || *p == '\n')
-            *p = ' ';
-    OsAnsiToWide(dst, text, chars);
 }

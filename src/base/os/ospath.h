@@ -4,9 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/os/osfile.h"
 #include "base/rtl/rtlarray.h"
-
-inline constexpr uint32_t MAX_PATH = 260;
 
 // Joins the parts (each may be null) into path; always terminated, cut at
 // pathChars - 1 characters; '/' becomes '\'. Returns 0.
@@ -24,7 +23,11 @@ bool PathIsRelative(const char16_t *src);
 bool PathFromString(char16_t *dst, const char16_t *src, uint32_t dstChars);
 // As PathFromString, resolved against baseDir (which must be a folder).
 bool PathGetFullPathFrom(char16_t *dst, const char16_t *path, uint32_t dstChars, const char16_t *baseDir);
+// The absolute file of a module (null: the program); dst "" on failure.
+void PathGetModulePath(void *module, char16_t *dst, uint32_t dstChars);
 void PathGetProgramPath(char16_t *dst, uint32_t dstChars);
+// The file of the kept instance module, which is the program.
+void PathGetInstancePath(char16_t *dst, uint32_t dstChars);
 // The user's documents folder, created when missing; returns its length (0 on failure).
 uint32_t PathGetPersonalDir(char16_t *dst, uint32_t dstChars);
 void PathGetTempDir(char16_t *dst, uint32_t dstChars);
@@ -60,22 +63,3 @@ void PathFindFiles(TArray<PathFindRecord> *array, const char16_t *pattern, uint3
 // Relative path from `from` (a folder with fromFlags 0x2, else its folder) to `to`.
 bool PathMakeRelative(char16_t *dst, uint32_t fromFlags, const char16_t *from, uint32_t toFlags,
                       const char16_t *to, uint32_t dstChars);
-
-// Windows error numbers the callers test.
-inline constexpr uint32_t OS_ERROR_FILE_NOT_FOUND = 2;
-inline constexpr uint32_t OS_ERROR_PATH_NOT_FOUND = 3;
-inline constexpr uint32_t OS_ERROR_ACCESS_DENIED = 5;
-inline constexpr uint32_t OS_ERROR_SHARING_VIOLATION = 32;
-inline constexpr uint32_t OS_ERROR_DISK_FULL = 112;
-inline constexpr uint32_t OS_ERROR_INVALID_NAME = 123;
-inline constexpr uint32_t OS_ERROR_ALREADY_EXISTS = 183;
-// errno to the Windows error number.
-uint32_t OsErrorFromErrno(int err);
-
-// The message text of an error number, in at most chars characters; line
-// breaks become spaces.
-void OsFormatErrorMessage(uint32_t code, uint32_t chars, char16_t *dst);
-
-// Free bytes on the volume of path (statvfs); 0 when it cannot be had.
-uint64_t OsGetDiskFreeBytes(const char16_t *path);
-bool OsMoveFile(const char16_t *from, const char16_t *to);

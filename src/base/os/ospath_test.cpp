@@ -134,7 +134,7 @@ TEST(OsPath, AbsolutePathsAndFolders) {
     EXPECT_TRUE(PathIsFile(file.c_str()));
     EXPECT_GT(OsGetDiskFreeBytes(tmp.path), 0u);
     char16_t message[8];
-    OsFormatErrorMessage(OS_ERROR_ACCESS_DENIED, 8, message);
+    OsFormatErrorMessage(ERROR_ACCESS_DENIED, 8, message);
     EXPECT_EQ(S(message), u"Access ");
 
     TArray<PathFindRecord> found;
