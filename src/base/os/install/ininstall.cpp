@@ -2,12 +2,14 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/install/ininternal.h"
+#include "base/os/install/inlink.h"
 #include "base/os/ospatch.h"
 #include "base/os/osreg.h"
 #include "base/os/osshell.h"
 #include "base/rtl/rtllog.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,19 +275,19 @@ enum : uint32_t {
 
 namespace {
 
-class CInstallAction {
+class InstallAction {
 public:
-    explicit CInstallAction(uint32_t flags) : m_flags(flags) {}
-    virtual ~CInstallAction() = default;
+    explicit InstallAction(uint32_t flags) : m_flags(flags) {}
+    virtual ~InstallAction() = default;
     virtual bool Do() = 0;
     virtual void Undo() = 0;
     uint32_t m_flags;
 };
 
-class CFolderAction : public CInstallAction {
+class InstallFolderAction : public InstallAction {
 public:
-    CFolderAction(std::string path, uint32_t flags, bool undoable)
-        : CInstallAction(flags), m_path(std::move(path)), m_undoable(undoable) {}
+    InstallFolderAction(std::string path, uint32_t flags, bool undoable)
+        : InstallAction(flags), m_path(std::move(path)), m_undoable(undoable) {}
     bool Do() override {
         if (OsShellMakeDirs(m_path))
             return true;
@@ -301,10 +303,10 @@ private:
     bool m_undoable;
 };
 
-class CProgramAction : public CInstallAction {
+class InstallProgramAction : public InstallAction {
 public:
-    CProgramAction(std::string path, const void *image, unsigned bytes)
-        : CInstallAction(0), m_path(std::move(path)), m_image(image), m_bytes(bytes) {}
+    InstallProgramAction(std::string path, const void *image, unsigned bytes)
+        : InstallAction(0), m_path(std::move(path)), m_image(image), m_bytes(bytes) {}
     bool Do() override {
         if (!InWriteProgramFile(m_path, m_image, m_bytes)) {
             m_path.clear();
@@ -324,38 +326,15 @@ private:
     unsigned m_bytes;
 };
 
-class CFileAction : public CInstallAction {
+class InstallRegStringAction : public InstallAction {
 public:
-    CFileAction(std::string path, std::string bytes, uint32_t flags)
-        : CInstallAction(flags), m_path(std::move(path)), m_bytes(std::move(bytes)) {}
-    bool Do() override {
-        if (!InWriteTextFile(m_path, m_bytes)) {
-            m_path.clear();
-            return false;
-        }
-        return true;
-    }
-    void Undo() override {
-        if (!m_path.empty())
-            unlink(m_path.c_str());
-    }
-private:
-    std::string m_path;
-    std::string m_bytes;
-};
-
-class CRegAction : public CInstallAction {
-public:
-    CRegAction(uint32_t flags, std::u16string key, std::u16string value, std::u16string text,
-               uint32_t dword, bool isDword)
-        : CInstallAction(flags), m_key(std::move(key)), m_value(std::move(value)),
-          m_text(std::move(text)), m_dword(dword), m_isDword(isDword) {}
+    InstallRegStringAction(uint32_t flags, std::u16string key, std::u16string value, std::u16string text)
+        : InstallAction(flags), m_key(std::move(key)), m_value(std::move(value)), m_text(std::move(text)) {}
     bool Do() override {
         HOsRegKey key = OsRegCreateKey(Hive(m_flags), m_key.c_str(), OS_REG_ALL_ACCESS);
         bool ok = key != nullptr;
         if (key && !m_value.empty())
-            ok = m_isDword ? OsRegSetDword(key, m_value.c_str(), m_dword)
-                           : OsRegSetString(key, m_value.c_str(), m_text.c_str());
+            ok = OsRegSetString(key, m_value.c_str(), m_text.c_str());
         OsRegCloseKey(key);
         if (!ok)
             m_key.clear();
@@ -373,65 +352,102 @@ public:
     }
 private:
     std::u16string m_key, m_value, m_text;
-    uint32_t m_dword;
-    bool m_isDword;
 };
 
-class CDeleteFileAction : public CInstallAction {
+// A program shortcut: the link's file is named by the folder and the name.
+class InstallShortcutAction : public InstallAction {
 public:
-    explicit CDeleteFileAction(std::string path) : CInstallAction(0), m_path(std::move(path)) {}
-    bool Do() override { return true; }
-    void Undo() override { unlink(m_path.c_str()); }
+    InstallShortcutAction(std::string folder, const std::string &name, std::string target, const char *args,
+                          uint32_t flags)
+        : InstallAction(flags), m_path(std::move(folder) + "/" + name + ".desktop"),
+          m_target(std::move(target)), m_args(args ? args : "") {}
+    bool Do() override {
+        IShellLinkA link;
+        link.SetPath(m_target.c_str());
+        link.SetArguments(m_args.c_str());
+        IPersistFile *file = &link;
+        if (!file->Save(m_path.c_str())) {
+            m_path.clear();
+            return false;
+        }
+        // Menus watch their folders; nothing to notify for ACTION_NOTIFY.
+        return true;
+    }
+    void Undo() override {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
 private:
-    std::string m_path;
+    std::string m_path, m_target, m_args;
 };
 
-using ActionList = std::vector<std::unique_ptr<CInstallAction>>;
+class InstallUrlAction : public InstallAction {
+public:
+    InstallUrlAction(std::string folder, const std::string &name, std::string url, uint32_t flags)
+        : InstallAction(flags), m_path(std::move(folder) + "/" + name + ".desktop"), m_url(std::move(url)) {}
+    bool Do() override {
+        IUniformResourceLocatorA link;
+        link.SetURL(m_url.c_str());
+        IPersistFile *file = &link;
+        if (!file->Save(m_path.c_str())) {
+            m_path.clear();
+            return false;
+        }
+        return true;
+    }
+    void Undo() override {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
+private:
+    std::string m_path, m_url;
+};
+
+// Nothing to do on install; its Undo deletes every file the pattern matches.
+class InstallDeleteFilesAction : public InstallAction {
+public:
+    explicit InstallDeleteFilesAction(std::string pattern) : InstallAction(0), m_pattern(std::move(pattern)) {}
+    bool Do() override { return true; }
+    void Undo() override {
+        glob_t found{};
+        if (glob(m_pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0)
+            for (size_t i = 0; i < found.gl_pathc; ++i)
+                unlink(found.gl_pathv[i]);
+        globfree(&found);
+    }
+private:
+    std::string m_pattern;
+};
+
+// The game's removal from the game library at uninstall.
+class InstallGameExplorerAction : public InstallAction {
+public:
+    InstallGameExplorerAction(const uint8_t guid[16], uint32_t flags) : InstallAction(flags) {
+        memcpy(m_guid, guid, 16);
+    }
+    bool Do() override { return true; }
+    void Undo() override {
+        IGameExplorer explorer;
+        explorer.RemoveGame(m_guid);
+    }
+private:
+    uint8_t m_guid[16];
+};
+
+using ActionList = std::vector<std::unique_ptr<InstallAction>>;
 
 }  // namespace
 
-// Quotes an Exec argument of a .desktop entry.
-static std::string DesktopQuote(const std::string &arg) {
-    std::string out = "\"";
-    for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-// A .desktop key's value: no line breaks.
-static std::string DesktopValue(const std::string &text) {
-    std::string out;
-    for (char c : text)
-        out += (c == '\n' || c == '\r') ? ' ' : c;
-    return out;
-}
-
-std::string InShortcutText(const std::string &name, const std::string &target, const char *args) {
-    std::string exec = DesktopQuote(target);
-    if (args && *args)
-        exec += std::string(" ") + args;
-    // The Exec value is itself escaped once more per the entry syntax.
-    std::string escaped;
-    for (char c : exec) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else
-            escaped += c;
-    }
-    return "[Desktop Entry]\nType=Application\nName=" + DesktopValue(name) + "\nExec=" + escaped +
-           "\nTerminal=false\n";
-}
-
-std::string InLinkText(const std::string &name, const std::string &url) {
-    return "[Desktop Entry]\nType=Link\nName=" + DesktopValue(name) + "\nURL=" + DesktopValue(url) + "\n";
-}
-
 static void AddReg(ActionList *list, uint32_t flags, const std::u16string &key, const std::u16string &value,
                    const std::u16string &text) {
-    list->push_back(std::make_unique<CRegAction>(flags, key, value, text, 0, false));
+    list->push_back(std::make_unique<InstallRegStringAction>(flags, key, value, text));
+}
+
+// Only the removal exists: the game library's task folders and the media
+// centre entries have no counterpart on this desktop.
+static void InstallAddGameExplorer(ActionList *list) {
+    list->push_back(std::make_unique<InstallGameExplorerAction>(s_instanceGuid, 13));
+    list->push_back(std::make_unique<InstallGameExplorerAction>(s_instanceGuid, 14));
 }
 
 static void InstallBuildActions(ActionList *list, const std::string &target, const std::string &file,
@@ -439,8 +455,8 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
     std::u16string target16 = OsShellFromUtf8(target.c_str());
     std::string game = OsShellToUtf8(s_gameName);
 
-    list->push_back(std::make_unique<CFolderAction>(InPathFolder(target), 0, true));
-    list->push_back(std::make_unique<CProgramAction>(file, image, bytes));
+    list->push_back(std::make_unique<InstallFolderAction>(InPathFolder(target), 0, true));
+    list->push_back(std::make_unique<InstallProgramAction>(file, image, bytes));
     AddReg(list, ACTION_ALL_USERS, u"Software\\Morvayne\\", u"", u"");
     AddReg(list, ACTION_CURRENT_USER, u"Software\\Morvayne\\", u"", u"");
     AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Path", target16);
@@ -448,7 +464,8 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
     std::u16string src = OsShellFromUtf8(InProgramPath().c_str());
     AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Src", src);
     AddReg(list, ACTION_CURRENT_USER, s_registryFolder, u"Src", src);
-    // Game Explorer and Media Center entries have no counterpart here.
+    if (!bytes)
+        InstallAddGameExplorer(list);
 
     static const struct { unsigned folder; uint32_t flags; unsigned options; } kShortcuts[] = {
         {INSTALL_FOLDER_COMMON_PROGRAMS | INSTALL_FOLDER_CREATE, 5, 3},
@@ -463,14 +480,11 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
         std::string folder = OsShellToUtf8(folder16);
         if (s.options & 2)
             folder += "/" + game;
-        list->push_back(std::make_unique<CFolderAction>(folder, s.flags, false));
-        list->push_back(std::make_unique<CFileAction>(folder + "/" + game + ".desktop",
-                                                      InShortcutText(game, target, nullptr), s.flags));
+        list->push_back(std::make_unique<InstallFolderAction>(folder, s.flags, false));
+        list->push_back(std::make_unique<InstallShortcutAction>(folder, game, target, nullptr, s.flags));
         if (s.options & 1) {
-            list->push_back(std::make_unique<CFileAction>(folder + "/" + InStrGet(9) + ".desktop",
-                                                          InLinkText(InStrGet(9), InStrGet(11)), s.flags));
-            list->push_back(std::make_unique<CFileAction>(folder + "/" + InStrGet(10) + ".desktop",
-                                                          InLinkText(InStrGet(10), InStrGet(12)), s.flags));
+            list->push_back(std::make_unique<InstallUrlAction>(folder, InStrGet(9), InStrGet(11), s.flags));
+            list->push_back(std::make_unique<InstallUrlAction>(folder, InStrGet(10), InStrGet(12), s.flags));
         }
     }
 
@@ -485,8 +499,8 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
     // Uninstall only: the archive and the patch file beside the program. Other
     // files of the folder (logs, screenshots) are the player's and stay.
     if (!bytes && !image) {
-        list->push_back(std::make_unique<CDeleteFileAction>(InPathSetExtension(target, ".dat")));
-        list->push_back(std::make_unique<CDeleteFileAction>(InPathSetExtension(target, ".tmp")));
+        list->push_back(std::make_unique<InstallDeleteFilesAction>(InPathSetExtension(target, ".dat")));
+        list->push_back(std::make_unique<InstallDeleteFilesAction>(InPathSetExtension(target, ".tmp")));
     }
 }
 
@@ -514,7 +528,7 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
     uint32_t variant = 0;
     int stoppedAt = -1;
     for (size_t i = 0; i < list.size(); ++i) {
-        CInstallAction *a = list[i].get();
+        InstallAction *a = list[i].get();
         uint32_t v = a->m_flags & 3;
         if (v && variant && !(v & variant))
             continue;

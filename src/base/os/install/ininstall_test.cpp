@@ -2,6 +2,7 @@
 
 #include "base/os/install/infolder.h"
 #include "base/os/install/ininternal.h"
+#include "base/os/install/inlink.h"
 #include "base/os/install/testsupport/intestroot.h"
 #include "base/os/ospatch.h"
 #include "base/os/osinput.h"
@@ -308,6 +309,25 @@ TEST(InstallText, DesktopEntriesQuoteTheirValues) {
               "[Desktop Entry]\nType=Application\nName=Ks\nExec=\"/opt/a \\\\\"b\\\\\"/\\\\$x\" -mce\n"
               "Terminal=false\n");
     EXPECT_EQ(InLinkText("Site\nX", "http://a/"), "[Desktop Entry]\nType=Link\nName=Site X\nURL=http://a/\n");
+}
+
+TEST(InstallText, LinksTakeTheirNameFromTheFile) {
+    char tmpl[] = "/tmp/kslinkXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    IShellLinkA link;
+    link.SetPath("/opt/ks/Ks");
+    link.SetArguments("-mce");
+    IPersistFile *file = &link;
+    ASSERT_TRUE(file->Save((dir + "/My Game.desktop").c_str()));
+    EXPECT_EQ(InTestReadFile(dir + "/My Game.desktop"), InShortcutText("My Game", "/opt/ks/Ks", "-mce"));
+    IUniformResourceLocatorA url;
+    url.SetURL("http://a/");
+    ASSERT_TRUE(url.Save((dir + "/Site.desktop").c_str()));
+    EXPECT_EQ(InTestReadFile(dir + "/Site.desktop"), InLinkText("Site", "http://a/"));
+    EXPECT_FALSE(url.Save((dir + "/missing/Site.desktop").c_str()));
+    unlink((dir + "/My Game.desktop").c_str());
+    unlink((dir + "/Site.desktop").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
