@@ -140,3 +140,16 @@ TEST(OsFile, AnsiModePassesPathsThroughTheCodePage) {
     EXPECT_TRUE(PathIsDirectory(tmp.Join(u"\u00E9?").c_str()));
     EXPECT_FALSE(PathIsDirectory(name.c_str()));
 }
+
+TEST(OsText, CommandLineIsTakenOnceFromTheWideLine) {
+    const char16_t *line = OsGetCommandLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line, GetCommandLineW());
+    EXPECT_EQ(line, OsGetCommandLine());
+    // The first word is this test program.
+    std::u16string text = line;
+    EXPECT_NE(text.find(u"ksbase_tests"), std::u16string::npos);
+    char16_t widened[4096];
+    OsAnsiToWide(widened, GetCommandLineA(), 4096);
+    EXPECT_EQ(std::u16string(widened).substr(0, 40), text.substr(0, 40));
+}

@@ -1,5 +1,10 @@
 #include "base/os/ostext.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtlstr.h"
@@ -106,4 +111,84 @@ bool OsPathFromNative(char16_t *dest, const char *native, uint32_t destChars) {
     }
     StrUtf8ToUnicode(dest, native, destChars);
     return true;
+}
+
+namespace {
+
+// The kernel's copy of argv: words separated by NUL bytes, UTF-8.
+char16_t *ReadCommandLine() {
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    TArray<char> bytes{4096};
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof(buf))) > 0)
+        bytes.AddRange(buf, uint32_t(got));
+    close(fd);
+    TArray<char16_t> line{256};
+    for (uint32_t start = 0; start < bytes.Count();) {
+        uint32_t end = start;
+        while (end < bytes.Count() && bytes[end])
+            ++end;
+        TArray<char> word{64};
+        word.AddRange(bytes.Ptr() + start, end - start);
+        word.Add(0);
+        auto *wide = static_cast<char16_t *>(MEMALLOC(word.Count() * sizeof(char16_t)));
+        StrUtf8ToUnicode(wide, word.Ptr(), word.Count());
+        bool quote = !wide[0];
+        for (const char16_t *c = wide; *c; ++c)
+            quote = quote || *c == u' ' || *c == u'\t';
+        if (line.Count())
+            line.Add(u' ');
+        if (quote)
+            line.Add(u'"');
+        for (const char16_t *c = wide; *c; ++c)
+            if (*c != u'"')
+                line.Add(*c);
+        if (quote)
+            line.Add(u'"');
+        MemFree(wide);
+        start = end + 1;
+    }
+    line.Add(0);
+    auto *copy = static_cast<char16_t *>(MEMALLOC(line.Count() * sizeof(char16_t)));
+    memcpy(copy, line.Ptr(), line.Count() * sizeof(char16_t));
+    return copy;
+}
+
+}  // namespace
+
+const char16_t *GetCommandLineW() {
+    static const char16_t *s_line = ReadCommandLine();
+    return s_line;
+}
+
+const char *GetCommandLineA() {
+    static const char *s_line = [] {
+        const char16_t *wide = GetCommandLineW();
+        uint32_t chars = wide ? StrLen(wide) + 1 : 1;
+        auto *ansi = static_cast<char *>(MEMALLOC(chars));
+        ansi[0] = 0;
+        if (wide)
+            OsWideToAnsi(ansi, wide, chars);
+        return ansi;
+    }();
+    return s_line;
+}
+
+const char16_t *OsGetCommandLine() {
+    static const char16_t *s_line = [] {
+        const char16_t *wide = GetCommandLineW();
+        if (wide && wide[0])
+            return wide;
+        const char *ansi = GetCommandLineA();
+        ASSERTMSG(ansi, "ansi");
+        ASSERTMSG(*ansi, "*ansi");
+        uint32_t chars = StrLenA(ansi) + 1;
+        auto *copy = static_cast<char16_t *>(MEMALLOC(chars * sizeof(char16_t)));
+        OsAnsiToWide(copy, ansi, chars);
+        return static_cast<const char16_t *>(copy);
+    }();
+    return s_line;
 }

@@ -17,3 +17,13 @@ char16_t OsAnsiCharToWide(unsigned char ch);
 bool OsPathToNative(char *dest, const char16_t *path, uint32_t destBytes);
 // A path from the operating system back to 16-bit text. False when it does not fit.
 bool OsPathFromNative(char16_t *dest, const char *native, uint32_t destChars);
+
+// The process command line as the system keeps it: the program's words joined
+// by blanks, a word holding blanks (or empty) in double quotes. Null when the
+// kernel's copy of the arguments cannot be read.
+const char16_t *GetCommandLineW();
+// The same line in the ANSI code page.
+const char *GetCommandLineA();
+// Taken once: the wide line, or when that is null or empty the ANSI line
+// widened into a copy of our own.
+const char16_t *OsGetCommandLine();
