@@ -13,6 +13,7 @@
 #include "base/os/oslock.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtllist.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/evtapi.h"
 #include "net/filecli/fcint.h"
@@ -32,6 +33,8 @@ constexpr uint32_t MAX_LINK_STEPS = 64;
 enum StepResult : uint32_t { STEP_IDLE = 0, STEP_DONE = 1, STEP_WAIT = 2, STEP_CLIENT = 3 };
 
 struct FcWork {
+    TLink workLink;  // in one of the two queues
+    bool marker;     // a queue's priority marker, not a file
     uint32_t fileId;
     uint32_t priority;
     uint32_t baseId;
@@ -67,7 +70,11 @@ uint32_t s_limit;
 bool s_yield;
 EventContext *s_clientContext;
 std::unordered_map<uint32_t, FcWork *> s_work;
-std::vector<FcWork *> s_pending[2];  // by priority, highest first; within one, oldest first
+// From the head: the records of priority 2, marker 2, those of priority 1,
+// marker 1, those of priority 0, marker 0; oldest first within a priority.
+TList<FcWork> s_pending[2] = {TList<FcWork>(LIST_LINK_OFFSET(FcWork, workLink)),
+                               TList<FcWork>(LIST_LINK_OFFSET(FcWork, workLink))};
+FcWork s_markers[2][FILECLI_NUM_PRIORITY];
 FcDepScratch *s_workScratch;
 FcFileKindProc s_kindProc;
 FcBloatProc s_bloatProc;
@@ -82,19 +89,27 @@ void Wake() {
         ExeTimerSet(s_worker, 0, EXE_TIMER_SET_EARLIER_ONLY);
 }
 
-void Unqueue(FcWork *rec) {
-    std::vector<FcWork *> &q = s_pending[rec->queue];
-    q.erase(std::find(q.begin(), q.end(), rec));
+void SetUpQueues() {
+    for (uint32_t q = 0; q < 2; ++q) {
+        for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
+            s_markers[q][p].marker = true;
+            s_markers[q][p].priority = p;
+            s_pending[q].LinkTail(&s_markers[q][p]);
+        }
+    }
+}
+
+// The first record from `from` on, markers skipped.
+FcWork *QueueFirst(uint32_t queue, FcWork *from) {
+    while (from && from->marker)
+        from = s_pending[queue].Next(from);
+    return from;
 }
 
 // After the records of its priority, before those of lower ones.
 void Enqueue(FcWork *rec, uint32_t queue) {
     rec->queue = queue;
-    std::vector<FcWork *> &q = s_pending[queue];
-    size_t at = 0;
-    while (at < q.size() && q[at]->priority >= rec->priority)
-        ++at;
-    q.insert(q.begin() + long(at), rec);
+    s_pending[queue].Link(rec, LIST_LINK_BEFORE, &s_markers[queue][rec->priority]);
 }
 
 bool LinkRange(uint32_t id, uint32_t *lo, uint32_t *hi) {
@@ -161,6 +176,7 @@ void FcBloat(uint32_t fileId, uint32_t bytes, const void *data, bool *failed, TA
 }
 
 bool FcWorkSetPriority(FcWork *rec, uint32_t priority) {
+    ASSERTMSG(rec->workLink.IsLinked(), "rec->workLink.IsLinked()");
     if (rec->priority >= priority)
         return false;
     TArray<FcPair> pairs;
@@ -176,7 +192,6 @@ bool FcWorkSetPriority(FcWork *rec, uint32_t priority) {
         if (it == s_work.end() || it->second->priority >= priority)
             continue;
         FcWork *r = it->second;
-        Unqueue(r);
         r->priority = priority;
         Enqueue(r, r->queue);
     }
@@ -401,8 +416,9 @@ uint32_t FcArchiveStep(FcWork *rec, bool yield, bool final) {
 // Processes the first record that has something to do. Bit 0 of the result
 // asks for a completion check, bit 1 to run again soon.
 uint32_t FcArchiveRun(uint32_t queue, bool final) {
-    for (size_t i = 0; i < s_pending[queue].size();) {
-        FcWork *rec = s_pending[queue][i];
+    // The lock is released while a step runs: the cursor moves on from the
+    // record's place at the time the step returns.
+    for (FcWork *rec = QueueFirst(queue, s_pending[queue].Head()); rec;) {
         if (!final) {
             if (s_yield && (rec->kind & KIND_NO_YIELD) && !(rec->kind & KIND_UNKNOWN))
                 return 0;
@@ -411,7 +427,7 @@ uint32_t FcArchiveRun(uint32_t queue, bool final) {
         }
         // Nothing received yet: nothing to do for this one now.
         if (!final && !rec->data && !rec->savedDataOnDisk) {
-            ++i;
+            rec = QueueFirst(queue, s_pending[queue].Next(rec));
             continue;
         }
         CritSectLeave(&s_archLock);
@@ -420,23 +436,23 @@ uint32_t FcArchiveRun(uint32_t queue, bool final) {
         switch (result) {
         case STEP_IDLE:
             if (final) {
-                Unqueue(rec);
                 FreeRecord(rec);
                 return 3;
             }
-            ++i;
+            rec = QueueFirst(queue, s_pending[queue].Next(rec));
             break;
         case STEP_DONE:
-            Unqueue(rec);
             FreeRecord(rec);
             return 3;
         case STEP_WAIT:
             return 2;
-        case STEP_CLIENT:
+        case STEP_CLIENT: {
             ASSERTMSG(queue == QUEUE_BG, "thread == THREAD_BG");
-            Unqueue(rec);
+            FcWork *next = QueueFirst(queue, s_pending[queue].Next(rec));
             Enqueue(rec, QUEUE_CLIENT);
+            rec = next;
             break;
+        }
         default:
             ErrAssert("No valid case for switch variable 'state'", __FILE__, __LINE__);
         }
@@ -461,14 +477,12 @@ int32_t FcArchiveWorker(void *) {
 }
 
 void FinishQueue(uint32_t queue) {
-    while (!s_pending[queue].empty()) {
-        FcWork *rec = s_pending[queue].front();
+    while (FcWork *rec = QueueFirst(queue, s_pending[queue].Head())) {
         CritSectLeave(&s_archLock);
         uint32_t result = FcArchiveStep(rec, false, true);
         CritSectEnter(&s_archLock);
         if (result == STEP_WAIT)
             continue;
-        Unqueue(rec);
         FreeRecord(rec);
     }
 }
@@ -508,6 +522,7 @@ void FcArchiveStart(HArchive archive) {
     s_archiveObj = archive ? FileGetArchiveObject(archive) : nullptr;
     s_limit = 0;
     s_yield = false;
+    SetUpQueues();
     ExeTimerCreate(&s_worker, FcArchiveWorker, 0, nullptr, FcGetTimerContext());
 }
 
@@ -530,10 +545,9 @@ void FcArchiveStop() {
             FinishQueue(QUEUE_BG);
             FinishQueue(QUEUE_CLIENT);
         }
-        for (auto &q : s_pending) {
-            for (FcWork *rec : q)
+        for (uint32_t q = 0; q < 2; ++q) {
+            while (FcWork *rec = QueueFirst(q, s_pending[q].Head()))
                 FreeRecord(rec);
-            q.clear();
         }
         s_clientContext = nullptr;
         s_archive = nullptr;
@@ -645,6 +659,7 @@ void FcArchiveStore(uint32_t fileId, uint32_t oldFileId, uint32_t crc, uint32_t 
         return;
     }
     FcWork *rec = it->second;
+    ASSERTMSG(rec->workLink.IsLinked(), "rec->workLink.IsLinked()");
     if (oldFileId != rec->oldFileId) {
         CloseDelta(rec);
         rec->oldFileId = oldFileId;
@@ -671,9 +686,14 @@ void FcArchiveSetPriority(uint32_t limit, bool yield) {
 
 void FcArchiveResetQueues() {
     CCritSectLock lock(&s_archLock);
-    for (auto &q : s_pending) {
-        for (FcWork *rec : q)
-            rec->priority = 0;
+    for (uint32_t q = 0; q < 2; ++q) {
+        for (FcWork *rec = s_pending[q].Head(); rec; rec = s_pending[q].Next(rec)) {
+            if (!rec->marker)
+                rec->priority = 0;
+        }
+        // Every old record now sits in the priority-0 section, in its order.
+        s_pending[q].LinkHead(&s_markers[q][1]);
+        s_pending[q].LinkHead(&s_markers[q][2]);
     }
 }
 
