@@ -1,6 +1,7 @@
 #include "base/os/osreg.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/osfile.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 #include "base/os/osreghive.h"
@@ -13,11 +14,6 @@
 // Set when the operating system is of the ANSI-only family: names and strings
 // then pass through the ANSI code page in 260-byte buffers, as the ANSI
 // registry calls would see them.
-// The operating system's version word (6.1 of the NT family, top bit clear).
-static uint32_t GetVersion() {
-    return 6u | 1u << 8 | 7601u << 16;
-}
-
 static const bool s_regAnsi = (GetVersion() & 0x80000000u) != 0;
 
 static constexpr uint32_t kAnsiChars = 260;
