@@ -275,8 +275,11 @@ uint32_t OsGetFullPathName(const char16_t *path, uint32_t chars, char16_t *dst, 
         StrCopy(work, path, WORK);
     } else {
         uint32_t n = OsGetCurrentDirectory(MAX_PATH + 1, work);
-        if (!n || n > MAX_PATH)
+        if (!n || n > MAX_PATH) {
+            if (n)
+                s_lastError = ERROR_INVALID_NAME;
             return 0;
+        }
         StrCat(work, u"/", WORK);
         StrCat(work, path, WORK);
     }

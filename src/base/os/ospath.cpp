@@ -147,12 +147,15 @@ bool PathFromString(char16_t *dst, const char16_t *src, uint32_t dstChars) {
     ASSERT(dstChars);
     char16_t source[MAX_PATH + 1];
     if (StrLen(src) > MAX_PATH) {
+        OsSetLastError(ERROR_INVALID_NAME);
         dst[0] = 0;
         return false;
     }
     StrCopy(source, src, MAX_PATH + 1);  // dst may be src
     uint32_t n = OsGetFullPathName(source, dstChars, dst, nullptr);
     if (!n || n >= dstChars) {
+        if (n)
+            OsSetLastError(ERROR_INVALID_NAME);
         dst[0] = 0;
         return false;
     }
@@ -242,7 +245,7 @@ uint32_t PathCreateDirectory(const char16_t *path, uint32_t flags) {
     ASSERT(path);
     char16_t full[MAX_PATH + 1];
     if (!PathFromString(full, path, MAX_PATH + 1))
-        return (flags & PATH_CREATE_SYSTEM_ERRORS) ? (OsGetLastError() ? OsGetLastError() : ERROR_INVALID_NAME) : 1;
+        return (flags & PATH_CREATE_SYSTEM_ERRORS) ? OsGetLastError() : 1;
     if (flags & PATH_NAMES_FILE)
         *const_cast<char16_t *>(PathFindFileName(full)) = 0;
     if (flags & PATH_CREATE_PARENTS) {
