@@ -75,6 +75,9 @@ int CheckDump(const std::string &dump, uint32_t kind) {
 }
 
 void Prepare(const TempFolder &folder) {
+    // The report ends in the crash dialog when there is a display to show it on.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     ErrSetLogFolder(folder.m_path.c_str());
     ErrCrashInstall();
 }
@@ -250,6 +253,36 @@ TEST(ErrReport, RepeatedLogLineListedAgainOnlyAfterFourOthers) {
     EXPECT_EQ(Count(text, "(0) e\r\n"), 1u);
     ErrReportRelease(report);
     LogQueueDestroy(hold);
+}
+
+TEST(ErrReport, TraceNamesFramesAndIsEmptyWithoutSymbolEngine) {
+    void *frames[] = {reinterpret_cast<void *>(&ErrReportCreate), reinterpret_cast<void *>(&ErrReportRelease)};
+    ErrSymbolEngine engine;
+    ErrSymbolEngineInit(&engine);
+    EXPECT_NE(std::string(engine.fileName).find("tests"), std::string::npos);
+    ErrReport *report = ErrReportCreate();
+    ErrStackSource thread{frames, 2, 0};
+    ErrReportWriteTrace(report, &engine, &thread);
+    std::string text = report->text;
+    EXPECT_EQ(Count(text, "Pc:"), 2u) << text;
+    // Without exported symbols the frame is named by its module and offset.
+    EXPECT_EQ(Count(text, std::string(" (") + engine.fileName + ")\r\n"), 2u) << text;
+    ErrReportRelease(report);
+
+    ErrSymbolEngineClose(&engine);  // only fallbacks now: no frames
+    report = ErrReportCreate();
+    thread.next = 0;
+    ErrReportWriteTrace(report, &engine, &thread);
+    EXPECT_STREQ(report->text, "*--> Trace <--*\r\n\r\n");
+    ErrReportRelease(report);
+}
+
+TEST(ErrReport, BreakpointFilterContinuesWithoutReport) {
+    siginfo_t info{};
+    info.si_code = SI_KERNEL;
+    ucontext_t uc{};
+    ErrExceptionPointers pointers{SIGTRAP, &info, &uc, 0, 0};
+    EXPECT_EQ(ErrExceptionFilter(&pointers), ERR_EXCEPTION_CONTINUE_EXECUTION);
 }
 
 TEST(ErrReport, UnreadableMemoryIsLeftOut) {
