@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "base/os/ospath.h"
@@ -127,7 +128,12 @@ TEST(OsFile, FindRecordsAndSearchErrors) {
 
 TEST(OsFile, AnsiModePassesPathsThroughTheCodePage) {
     Scratch tmp;
-    OsSetAnsiMode(true);
+    struct AnsiMode {
+        AnsiMode() { OsSetAnsiMode(true); }
+        ~AnsiMode() { OsSetAnsiMode(false); }
+    };
+    std::optional<AnsiMode> mode;
+    mode.emplace();
     // U+4E00 has no code-page form: the narrow call sees '?'.
     std::u16string name = tmp.Join(u"\u00E9\u4E00");
     EXPECT_TRUE(OsCreateDirectory(name.c_str()));
@@ -136,7 +142,7 @@ TEST(OsFile, AnsiModePassesPathsThroughTheCodePage) {
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(std::u16string(data.name), u"\u00E9?");
     OsFindClose(find);
-    OsSetAnsiMode(false);
+    mode.reset();
     EXPECT_TRUE(PathIsDirectory(tmp.Join(u"\u00E9?").c_str()));
     EXPECT_FALSE(PathIsDirectory(name.c_str()));
 }
