@@ -2,6 +2,11 @@
 # folders; the <file>_test.cpp files beside them form one test binary.
 #
 # ks_subsystem(<name> DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
+# g++ 12 at -O3 warns falsely inside the standard containers of test code
+# (restrict, stringop, array-bounds), and crash tests write through null on
+# purpose; the library code keeps every warning.
+set(KS_TEST_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+
 function(ks_subsystem name)
   cmake_parse_arguments(KS "" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
   set(srcs)
@@ -46,10 +51,28 @@ function(ks_subsystem name)
     endforeach()
   endforeach()
 
+  # The helpers form a library of their own so that benchmarks can drive the
+  # same loopback peers and fixtures as the tests.
+  set(supportlib)
+  if(KS_TESTS AND support)
+    add_library(${name}_testsupport STATIC ${support})
+    target_link_libraries(${name}_testsupport PUBLIC ${name} GTest::gtest GTest::gmock)
+    target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS})
+    target_compile_definitions(${name}_testsupport PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    foreach(dep IN LISTS KS_DEPS)
+      if(TARGET ${dep}_testsupport)
+        target_link_libraries(${name}_testsupport PUBLIC ${dep}_testsupport)
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KS_SUPPORT_LIBS ${name}_testsupport)
+    set(supportlib ${name}_testsupport)
+  endif()
+
   if(KS_TESTS AND tests)
-    add_executable(${name}_tests ${tests} ${support})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_compile_options(${name}_tests PRIVATE ${KS_TEST_WARNINGS})
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES TIMEOUT 300)

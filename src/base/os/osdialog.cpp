@@ -1,4 +1,5 @@
 #include "base/os/osdialog.h"
+#include "base/os/ostext.h"
 
 #include "base/os/osdialogfont.h"
 
@@ -430,6 +431,13 @@ void OsSetAppTitle(const char16_t *title, uint32_t word) {
 const char16_t *OsGetAppTitle() { return s_appTitle; }
 uint32_t OsGetAppWord() { return s_appWord; }
 
+// Our paths use backslashes; the folders are made under their native names.
+static void MakeNativeDirs(const char16_t *path) {
+    char native[1024];
+    if (OsPathToNative(native, path, sizeof(native)))
+        OsShellMakeDirs(native);
+}
+
 void OsGetUserDataFolder(char16_t *buffer, unsigned chars) {
     std::lock_guard<std::mutex> hold(s_serviceLock);
     if (s_userDataFolder[0]) {
@@ -438,7 +446,7 @@ void OsGetUserDataFolder(char16_t *buffer, unsigned chars) {
     }
     char16_t dir[260];
     PathGetProgramDir(dir, 260);
-    OsShellMakeDirs(OsShellToUtf8(dir));
+    MakeNativeDirs(dir);
     OsShellCopy16(buffer, chars, dir);
 }
 
@@ -447,7 +455,7 @@ void OsSetUserDataFolder(const char16_t *path) {
     if (s_userDataFolder[0] || !path || !path[0])
         return;
     OsShellCopy16(s_userDataFolder, 260, path);
-    OsShellMakeDirs(OsShellToUtf8(path));
+    MakeNativeDirs(path);
 }
 
 void OsResetUserDataFolderForTest() {

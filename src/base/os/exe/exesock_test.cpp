@@ -59,6 +59,17 @@ struct Recorder {
     }
 };
 
+// The socket thread lets go of a record just after its last notification; the
+// executive's exit check must not race it, so wait for every test's sockets.
+class SocketsSettle : public testing::Environment {
+public:
+    void TearDown() override {
+        for (int i = 0; i < 500 && ExeSocketHasNotifyProcs(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+const testing::Environment *const s_settle = testing::AddGlobalTestEnvironment(new SocketsSettle);
+
 int Notify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
     Recorder *rec = nullptr;
     Event ev{code, {}, 0, 0};
@@ -104,7 +115,8 @@ struct Listener {
         socklen_t len = sizeof(sa);
         getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
         port = ntohs(sa.sin_port);
-        listen(fd, backlog);
+        if (backlog >= 0)  // bound only: connects are refused, the port stays ours
+            listen(fd, backlog);
     }
     ~Listener() {
         if (fd >= 0)
@@ -183,11 +195,10 @@ TEST(ExeSock, PartlyConsumedBytesComeBackWithNewOnes) {
 }
 
 TEST(ExeSock, RefusedConnectReportsCodeZero) {
-    uint16_t port;
-    {
-        Listener gone;
-        port = gone.port;
-    }
+    // A bound socket that never listens refuses connects and keeps the port
+    // from being taken by another test meanwhile.
+    Listener closed(-1);
+    uint16_t port = closed.port;
     ExeAddr addr{};
     addr.family = EXE_ADDR_FAMILY_INET;
     addr.port = htons(port);

@@ -71,7 +71,9 @@ void UserDataFolder(char *out, size_t size) {
     size_t n = 0;
     for (const char16_t *p = wide; *p && n + 4 < size; ++p) {
         uint32_t c = *p;
-        if (c < 0x80) {
+        if (c == '\\') {
+            out[n++] = '/';  // our paths use backslashes; the OS wants slashes
+        } else if (c < 0x80) {
             out[n++] = char(c);
         } else if (c < 0x800) {
             out[n++] = char(0xC0 | (c >> 6));
