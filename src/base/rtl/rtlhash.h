@@ -46,6 +46,8 @@ struct THashTableBase {
 // Byte hash over a buffer; HashUnsigned hashes a key's four bytes, least
 // significant first.
 uint32_t HashBytes(const void *data, size_t bytes);
+// The byte hash's 256-word table, shared with the dictionary coder's window hash.
+extern const uint32_t g_hashTable[256];
 uint32_t HashUnsigned(uint32_t key);
 uint32_t HashKey8(uint64_t key);
 

@@ -117,33 +117,11 @@ void MsgCipherInit(MsgCipherState *state, uint32_t bytes, const void *key) {
         for (int b = 0; b < 4; ++b)
             k[4 * n + b] = uint8_t(w[n] >> (8 * b));
     }
-    for (int n = 0; n < 256; ++n)
-        state->s[n] = uint8_t(n);
-    uint32_t j = 0;
-    for (int n = 0; n < 256; ++n) {
-        uint8_t t = state->s[n];
-        j = (j + t + k[n % MSGCONN_KEY_BYTES]) & 0xFF;
-        state->s[n] = state->s[j];
-        state->s[j] = t;
-    }
-    state->i = state->j = 0;
+    CptRc4Init(state, MSGCONN_KEY_BYTES, k);
 }
 
 void MsgCipherApply(MsgCipherState *state, uint32_t bytes, const void *in, void *out) {
-    const uint8_t *src = static_cast<const uint8_t *>(in);
-    uint8_t *dst = static_cast<uint8_t *>(out);
-    uint32_t i = state->i, j = state->j;
-    uint8_t *s = state->s;
-    for (uint32_t n = 0; n < bytes; ++n) {
-        i = (i + 1) & 0xFF;
-        uint8_t t = s[i];
-        j = (j + t) & 0xFF;
-        s[i] = s[j];
-        s[j] = t;
-        dst[n] = src[n] ^ s[uint8_t(s[i] + t)];
-    }
-    state->i = i;
-    state->j = j;
+    CptRc4Apply(state, bytes, in, out);
 }
 
 const void *MsgGetKeyParams(uint32_t *bytes) {

@@ -1,6 +1,7 @@
 // A message connection: one connected socket turned into an RC4-encrypted
 // stream of typed messages of one protocol, after a key exchange.
 #pragma once
+#include "base/crypt/cptrc4.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -24,11 +25,9 @@ inline constexpr uint32_t MSG_CLIENT_ID_FLAG = 0x8000;
 // other code is the server's refusal code. Returns non-zero to go on.
 using MsgConnCallback = int (*)(void *param, uint32_t code);
 
-struct MsgCipherState {
-    uint32_t i;
-    uint32_t j;
-    uint8_t s[256];
-};
+// The message cipher is the stream cipher of the crypt module, keyed by the
+// mixed session key.
+using MsgCipherState = CptRc4State;
 void MsgCipherInit(MsgCipherState *state, uint32_t bytes, const void *key);
 void MsgCipherApply(MsgCipherState *state, uint32_t bytes, const void *in, void *out);
 
