@@ -296,13 +296,7 @@ bool ImgBmpDetect(const void *data, uint32_t bytes, GrFormat *format, Coord2u *d
     BmpInfo info;
     if (!Detect(static_cast<const uint8_t *>(data), bytes, &info))
         return false;
-    if (format)
-        *format = info.format;
-    if (dims)
-        *dims = info.dims;
-    if (levels)
-        *levels = 1;
-    return true;
+    return ImgCodecReportSingle(info.format, info.dims, format, dims, levels);
 }
 
 bool ImgBmpRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,

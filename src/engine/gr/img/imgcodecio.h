@@ -8,6 +8,18 @@
 
 #include "engine/gr/img/imgcodecfmt.h"
 
+// Hands a single-level detector's findings to the caller's optional outputs.
+inline bool ImgCodecReportSingle(GrFormat found, Coord2u foundDims, GrFormat *format, Coord2u *dims,
+                                 uint32_t *levels) {
+    if (format)
+        *format = found;
+    if (dims)
+        *dims = foundDims;
+    if (levels)
+        *levels = 1;
+    return true;
+}
+
 inline uint16_t ImgRdLe16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t ImgRdLe32(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

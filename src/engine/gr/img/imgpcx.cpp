@@ -196,13 +196,7 @@ bool ImgPcxDetect(const void *data, uint32_t bytes, GrFormat *format, Coord2u *d
     PcxInfo info;
     if (!DetectPcx(static_cast<const uint8_t *>(data), bytes, &info))
         return false;
-    if (format)
-        *format = info.format;
-    if (dims)
-        *dims = info.dims;
-    if (levels)
-        *levels = 1;
-    return true;
+    return ImgCodecReportSingle(info.format, info.dims, format, dims, levels);
 }
 
 bool ImgPcxRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,

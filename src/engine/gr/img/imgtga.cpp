@@ -197,13 +197,7 @@ bool ImgTgaDetect(const void *data, uint32_t bytes, GrFormat *format, Coord2u *d
     TgaInfo info;
     if (!Detect(static_cast<const uint8_t *>(data), bytes, &info))
         return false;
-    if (format)
-        *format = info.format;
-    if (dims)
-        *dims = info.dims;
-    if (levels)
-        *levels = 1;
-    return true;
+    return ImgCodecReportSingle(info.format, info.dims, format, dims, levels);
 }
 
 bool ImgTgaRead(const void *data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
