@@ -126,7 +126,7 @@ void Dispatch(const SDL_Event &ev) {
         }
     }
     OsInputEvent out[OS_INPUT_MAX_PER_EVENT];
-    uint32_t n = OsInputTranslateSdl(&r->translator, ev, out, OS_INPUT_MAX_PER_EVENT);
+    uint32_t n = OsInputTranslate(&r->translator, ev, out, OS_INPUT_MAX_PER_EVENT);
     for (uint32_t i = 0; i < n; ++i)
         r->owner->OnInput(out[i]);
 }

@@ -210,7 +210,7 @@ uint32_t OsInputKeyFromScancode(uint32_t scancode) {
     return OS_KEY_OTHER;
 }
 
-uint32_t OsInputTranslateSdl(OsInputTranslator *state, const SDL_Event &ev, OsInputEvent *out, uint32_t max) {
+uint32_t OsInputTranslate(OsInputTranslator *state, const SDL_Event &ev, OsInputEvent *out, uint32_t max) {
     ASSERTMSG(state && out, "osMsg");
     uint32_t n = 0;
     auto emit = [&](const OsInputEvent &e) {
@@ -409,7 +409,7 @@ bool OsInputGetEvent(OsInputEvent *event) {
             s_ime.focus(msg.event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         OsInputEvent out[OS_INPUT_MAX_PER_EVENT];
         uint32_t before = s_translator.heldButtons;
-        uint32_t count = OsInputTranslateSdl(&s_translator, msg.event, out, OS_INPUT_MAX_PER_EVENT);
+        uint32_t count = OsInputTranslate(&s_translator, msg.event, out, OS_INPUT_MAX_PER_EVENT);
         FollowCapture(before, s_translator.heldButtons);
         s_queue.pending.assign(out, out + count);
         s_queue.pendingRead = 0;

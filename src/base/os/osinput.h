@@ -86,7 +86,7 @@ inline constexpr uint32_t OS_INPUT_MAX_PER_EVENT = 64;
 // Key code of a window-system scan code (116 for keys outside the table).
 uint32_t OsInputKeyFromScancode(uint32_t scancode);
 // Turns one window-system event into at most maxEvents input records.
-uint32_t OsInputTranslateSdl(OsInputTranslator *state, const SDL_Event &event, OsInputEvent *out,
+uint32_t OsInputTranslate(OsInputTranslator *state, const SDL_Event &event, OsInputEvent *out,
                              uint32_t maxEvents);
 
 // The window layer supplies the event source and the mouse controls; without

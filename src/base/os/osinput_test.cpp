@@ -38,7 +38,7 @@ SDL_Event Window(uint8_t what, int d1 = 0, int d2 = 0) {
 
 std::vector<OsInputEvent> Translate(OsInputTranslator *state, const SDL_Event &e) {
     OsInputEvent out[OS_INPUT_MAX_PER_EVENT];
-    uint32_t n = OsInputTranslateSdl(state, e, out, OS_INPUT_MAX_PER_EVENT);
+    uint32_t n = OsInputTranslate(state, e, out, OS_INPUT_MAX_PER_EVENT);
     return std::vector<OsInputEvent>(out, out + n);
 }
 
