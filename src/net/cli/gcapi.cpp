@@ -11,7 +11,6 @@
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
 #include "net/gamelib/gmrules.h"
-#include "net/services/qrlencrypt/qrlencrypt.h"
 #include "net/msg/msgconn.h"
 
 namespace {
@@ -208,12 +207,7 @@ bool GcApiGetAccountMessage(const uint8_t id[16], GcAccountMessage *info) {
 }
 
 void GcApiRequestPasswordReset(const char16_t *email) {
-    auto *t = new GcTransSimple(GC_TRANS_PASSWORD_RESET, 24, GC_MSG_PASSWORD_RESET, email, GC_EMAIL_CHARS);
-    for (char16_t *c = t->m_text; *c; ++c) {
-        if (*c >= u'A' && *c <= u'Z')
-            *c = char16_t(*c + 32);
-    }
-    t->m_postText = true;
+    new GcTransPasswordReset(email);
     GcTransRunList();
 }
 
@@ -223,8 +217,7 @@ void GcApiQueryAccountContent() {
 }
 
 void GcApiQueryAccountValue() {
-    auto *t = new GcTransSimple(GC_TRANS_ACCOUNT_VALUE, 53, GC_MSG_ACCOUNT_VALUE, nullptr, 0);
-    t->m_postValue = true;
+    new GcTransAccountValue();
     GcTransRunList();
 }
 
@@ -249,9 +242,7 @@ void GcApiFriendSetName(const uint8_t friendId[16], const char16_t *name) {
 }
 
 void GcApiStoreOpen(uint32_t value) {
-    auto *t = new GcTransSimple(GC_TRANS_STORE_OPEN, 29, GC_MSG_STORE, nullptr, 0);
-    t->m_hasValue = true;
-    t->m_value = value;
+    new GcTransStoreOpen(value);
     GcTransRunList();
 }
 
@@ -261,114 +252,54 @@ void GcApiStoreGetCatalogue() {
 }
 
 void GcApiStoreGetCatalogueAlt() {
-    new GcTransStoreCatalogue(true);
+    new GcTransStoreCatalogueAlt();
     GcTransRunList();
 }
 
 void GcApiStoreCreateAccount(const uint32_t values[5], const char16_t *const texts[16]) {
-    static const uint32_t chars[16] = {64, 16, 256, 32, 28, 28, 32, 32, 28, 4, 32, 4, 28, 12, 20, 64};
-    auto *t = new GcTransStore(GC_TRANS_STORE_CREATE_ACCOUNT, GC_MSG_STORE, 8);
-    t->AddValue(31);
-    t->AddValue(0);
-    for (int i = 0; i < 5; ++i)
-        t->AddValue(values[i]);
-    for (int i = 0; i < 16; ++i)
-        t->AddText(texts[i], chars[i]);
+    new GcTransStoreCreateAccount(values, texts);
     GcTransRunList();
 }
 
 void GcApiStorePaymentLogin(const char16_t *name, const char16_t *password) {
-    auto *t = new GcTransStore(GC_TRANS_STORE_PAYMENT_LOGIN, GC_MSG_STORE, 8);
-    t->AddValue(36);
-    t->AddValue(0);
-    t->AddText(name, 64);
-    t->AddText(password, 16);
+    new GcTransStorePaymentLogin(name, password);
     GcTransRunList();
 }
 
 void GcApiStorePurchase(uint32_t productCount, const uint32_t *productIds, const uint32_t *quantities,
                         const uint32_t values[5], const char16_t *cardNumber, const char16_t *cardCode,
                         const char16_t *expiry, const char16_t *const texts[11]) {
-    ASSERTMSG(productCount <= GC_STORE_PRODUCTS_MAX, "itemCount <= arrsize(trans->m_productIds)");
-    static const uint32_t chars[11] = {64, 64, 28, 4, 4, 12, 32, 28, 64, 64, 10};
-    auto *t = new GcTransStore(GC_TRANS_STORE_PURCHASE, GC_MSG_STORE_PURCHASE, sizeof(GcPurchaseResult));
-    char16_t card[32], code[6];
-    StrCopy(card, cardNumber ? cardNumber : u"", 32);
-    StrCopy(code, cardCode ? cardCode : u"", 6);
-    QrlEncryptCredentials(sizeof(t->m_cardBlock), t->m_cardBlock, card, code);
-    // The card's last four characters travel in the clear.
-    uint32_t len = StrLen(card);
-    char16_t expiryText[8];
-    if (expiry && expiry[0] && expiry[1] == u'/')
-        StrPrintf(expiryText, 8, u"0%s", expiry);
-    else
-        StrCopy(expiryText, expiry ? expiry : u"", 8);
-    t->AddValue(54);
-    t->AddValue(0);
-    for (int i = 0; i < 5; ++i)
-        t->AddValue(values[i]);
-    t->AddValue(Ptr(t->m_cardBlock));
-    t->AddText(card + (len > 4 ? len - 4 : 0), 32);
-    for (int i = 0; i < 6; ++i)
-        t->AddText(texts[i], chars[i]);
-    t->AddText(expiryText, 8);
-    for (int i = 6; i < 11; ++i)
-        t->AddText(texts[i], chars[i]);
-    memcpy(t->m_lists[0], productIds, productCount * 4);
-    memcpy(t->m_lists[1], quantities, productCount * 4);
-    t->AddValue(productCount);
-    t->AddValue(Ptr(t->m_lists[0]));
-    t->AddValue(productCount);
-    t->AddValue(Ptr(t->m_lists[1]));
+    new GcTransStorePurchase(productCount, productIds, quantities, values, cardNumber, cardCode, expiry, texts);
     GcTransRunList();
 }
 
 void GcApiStorePhonePayment(uint32_t value1, uint32_t value2, uint32_t value3, const char16_t *phone) {
-    auto *t = new GcTransStore(GC_TRANS_STORE_PHONE_PAYMENT, GC_MSG_STORE_PHONE_PAYMENT, sizeof(GcPurchaseResult));
-    t->AddValue(51);
-    t->AddValue(0);
-    t->AddValue(value1);
-    t->AddValue(value2);
-    t->AddValue(value3);
-    t->AddText(phone, 18);
+    new GcTransStorePhonePayment(value1, value2, value3, phone);
     GcTransRunList();
 }
 
 void GcApiStorePhoneQuote(uint32_t value1, uint32_t value2) {
-    auto *t = new GcTransStore(GC_TRANS_STORE_PHONE_QUOTE, GC_MSG_STORE_PHONE_QUOTE, sizeof(GcPhoneQuoteResult));
-    t->AddValue(52);
-    t->AddValue(0);
-    t->AddValue(value1);
-    t->AddValue(value2);
+    new GcTransStorePhoneQuote(value1, value2);
     GcTransRunList();
 }
 
 void GcApiStorePriceQuote(uint32_t count, const uint32_t *productIds, const uint32_t *list2) {
-    ASSERTMSG(count <= GC_STORE_PRODUCTS_MAX, "itemCount <= arrsize(trans->m_productIds)");
-    auto *t = new GcTransStore(GC_TRANS_STORE_PRICE_QUOTE, GC_MSG_STORE_PRICE_QUOTE, sizeof(GcPriceQuoteResult));
-    memcpy(t->m_lists[0], productIds, count * 4);
-    memcpy(t->m_lists[1], list2, count * 4);
-    t->AddValue(43);
-    t->AddValue(0);
-    t->AddValue(count);
-    t->AddValue(Ptr(t->m_lists[0]));
-    t->AddValue(count);
-    t->AddValue(Ptr(t->m_lists[1]));
+    new GcTransStorePriceQuote(count, productIds, list2);
     GcTransRunList();
 }
 
 void GcApiStoreClose() {
-    new GcTransSimple(GC_TRANS_STORE_CLOSE, 45, GC_MSG_STORE_CLOSE, nullptr, 0);
+    new GcTransStoreClose();
     GcTransRunList();
 }
 
 void GcApiRequestValidation() {
-    new GcTransSimple(GC_TRANS_VALIDATION, 23, GC_MSG_VALIDATION, nullptr, 0);
+    new GcTransValidationRequest();
     GcTransRunList();
 }
 
 void GcApiSubmitCode(const char16_t *code) {
-    new GcTransSimple(GC_TRANS_SUBMIT_CODE, 50, GC_MSG_SUBMIT_CODE, code, 10);
+    new GcTransSubmitCode(code);
     GcTransRunList();
 }
 
@@ -394,7 +325,7 @@ void GcApiRenameCharacter(const char16_t *oldName, const char16_t *newName) {
 }
 
 void GcApiPaidRename(const char16_t *oldName, const char16_t *newName) {
-    new GcTransRenameCharacter(oldName, newName, true);
+    new GcTransPaidRename(oldName, newName);
     GcTransRunList();
 }
 
