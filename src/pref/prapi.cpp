@@ -12,9 +12,9 @@
 #include "base/rtl/rtlfile.h"
 #include "engine/event/evtapi.h"
 #include "lang/langapi.h"
-#include "main/neighbours/nblogin.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
+#include "net/cli/gcapi.h"
 #include "param/param.h"
 #include "pref/prconst.h"
 #include "pref/print.h"
@@ -571,7 +571,7 @@ void PrefSetKeys(uint32_t count, const uint32_t *keys) {
 
 uint32_t PrefGetChatFilterLevel() {
     CheckInit();
-    uint32_t territory = NbGcGetAccountTerritory();
+    uint32_t territory = GcApiGetAccountTerritory();
     if (territory == 5 || territory == 6)
         return 3;
     if (s_flags[2])

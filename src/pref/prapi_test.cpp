@@ -9,6 +9,7 @@
 #include "base/rtl/rtlfile.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
+#include "net/cli/gcapi.h"
 #include "lang/langapi.h"
 #include "param/param.h"
 #include "pref/prconst.h"
@@ -208,7 +209,7 @@ TEST_F(Pref, ChangesNotifyAndMatchTheirRules) {
         EXPECT_EQ(PrefGetChatFilterLevel(), 0u);
         PrefSetChatFilterLevel(1);
         EXPECT_EQ(PrefGetChatFilterLevel(), 1u);
-        NbGetSettings().accountTerritory = 5;
+        GcApiTestSetAccountTerritory(5);
         EXPECT_EQ(PrefGetChatFilterLevel(), 3u);
 
         // Windows: equality rounds coordinates; placement maps anchor flags.
@@ -250,19 +251,19 @@ TEST_F(Pref, WritesAreDelayedFromTheFirstChange) {
     RunFor(1000);
     InContext([] { PrefSetFlag(2, 1); });
     RunFor(800);
-    EXPECT_TRUE(Records("NbGcSetAuthData").empty());
+    EXPECT_TRUE(Records("GcApiSetAuthData").empty());
     RunFor(400);
-    EXPECT_EQ(Records("NbGcSetAuthData").size(), 1u);
+    EXPECT_EQ(Records("GcApiSetAuthData").size(), 1u);
     RunFor(5000);
-    EXPECT_EQ(Records("NbGcSetAuthData").size(), 1u);
+    EXPECT_EQ(Records("GcApiSetAuthData").size(), 1u);
 
     // A window change alone is written after 30 s.
     NbRecordsClear();
     InContext([] { PrefSetWindowShown(60, true); });
     RunFor(29000);
-    EXPECT_TRUE(Records("NbGcSetAuthData").empty());
+    EXPECT_TRUE(Records("GcApiSetAuthData").empty());
     RunFor(1200);
-    EXPECT_EQ(Records("NbGcSetAuthData").size(), 1u);
+    EXPECT_EQ(Records("GcApiSetAuthData").size(), 1u);
 
     // A flag change 10 s after a window change is written at once.
     NbRecordsClear();
@@ -270,19 +271,19 @@ TEST_F(Pref, WritesAreDelayedFromTheFirstChange) {
     RunFor(10000);
     InContext([] { PrefSetFlag(0, 0); });
     RunFor(100);
-    EXPECT_EQ(Records("NbGcSetAuthData").size(), 1u);
+    EXPECT_EQ(Records("GcApiSetAuthData").size(), 1u);
 }
 
 TEST_F(Pref, UnsentAccountDataStaysDirtyAndIsRetried) {
     InContext([] { PrefInitialize(); });
-    NbGetSettings().setAuthData = false;
+    SetAuthDataAnswer(false);
     InContext([] { PrefSetFlag(0, 1); });
     RunFor(3500);
-    EXPECT_EQ(Records("NbGcSetAuthData").size(), 1u);
+    EXPECT_EQ(Records("GcApiSetAuthData").size(), 1u);
     InContext([] { EXPECT_TRUE(PrefIsDirty(PREF_LOCATION_ACCT)); });
-    NbGetSettings().setAuthData = true;
+    SetAuthDataAnswer(true);
     RunFor(3500);
-    EXPECT_EQ(Records("NbGcSetAuthData").size(), 2u);
+    EXPECT_EQ(Records("GcApiSetAuthData").size(), 2u);
     InContext([] { EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT)); });
 }
 
@@ -368,5 +369,5 @@ TEST_F(Pref, ResetServerLocationsKeepsWhatNoStepSets) {
         EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT));
     });
     RunFor(4000);
-    EXPECT_TRUE(Records("NbGcSetAuthData").empty());
+    EXPECT_TRUE(Records("GcApiSetAuthData").empty());
 }

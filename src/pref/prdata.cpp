@@ -7,8 +7,8 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/bitio.h"
-#include "main/neighbours/nblogin.h"
 #include "main/neighbours/nbworld.h"
+#include "net/cli/gcapi.h"
 #include "pref/prconst.h"
 #include "pref/print.h"
 
@@ -656,7 +656,7 @@ bool PrefWriteServerLocation(uint32_t location) {
     PrefDataBuild(location, &block);
     if (location == PREF_LOCATION_ACCT) {
         ASSERTMSG(block.Count() <= ACCT_MAX_BYTES, "bytes <= ACCT_MAX_BYTES");
-        return NbGcSetAuthData(block.Count(), block.Ptr());
+        return GcApiSetAuthData(block.Count(), block.Ptr());
     }
     ASSERTMSG(block.Count() <= CHAR_MAX_BYTES, "bytes <= sizeof(message.data)");
     CharCliSendCharPrefs(block.Count(), block.Ptr());

@@ -5,7 +5,6 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
-#include "main/neighbours/nblogin.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcneighbour.h"
 #include "main/neighbours/nbui.h"
@@ -348,17 +347,6 @@ void SndShutdown() {
 
 void SndSetAppActive(uint32_t flag) {
     NbRecord("SndSetAppActive(%u)", flag);
-}
-
-// ------------------------------------------------------- account data
-
-bool NbGcSetAuthData(uint32_t bytes, const void *) {
-    NbRecord("NbGcSetAuthData(%u)", bytes);
-    return s_settings.setAuthData;
-}
-
-uint32_t NbGcGetAccountTerritory() {
-    return s_settings.accountTerritory;
 }
 
 // ------------------------------------------------------- download splash

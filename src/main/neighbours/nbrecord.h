@@ -25,8 +25,6 @@ struct NbSettings {
     bool downloadStartup = true;      // DownloadStartup result
     bool downloadStart = true;        // DownloadStart result
     bool uiInitialize = true;         // UiInitialize result
-    bool setAuthData = true;          // NbGcSetAuthData result
-    uint32_t accountTerritory = 0;    // NbGcGetAccountTerritory
     uint32_t splashAnswer = 1;        // DownloadSplashAsk
     uint32_t grMode = 0;              // GrDeviceGetMode
     uint32_t grMetrics[26] = {};      // GrDeviceGetMetric of the current device

@@ -21,6 +21,7 @@ constexpr uint32_t PARAM_PORTAL_PORT = 52;
 GcAccount s_account;
 MsgQueue *s_flushQueue;
 const char16_t *s_portalOption = u"";
+GcApiAuthDataHook s_authDataHook;
 constexpr uint32_t TERRITORY_CURRENT = 0xFFFFFFFDu;  // -3
 constexpr uint32_t LANGUAGE_MAX = 10;
 
@@ -176,6 +177,8 @@ void GcApiChangePassword(const char16_t *password, const char16_t *newPassword) 
 
 bool GcApiSetAuthData(uint32_t bytes, const void *data) {
     ASSERTMSG(bytes <= GC_AUTH_DATA_MAX, "bytes <= sizeof(trans->m_authData)");
+    if (s_authDataHook)
+        return s_authDataHook(bytes, data);
     TArray<uint8_t> &cache = s_account.authData;
     if (cache.Count() == bytes && (!bytes || !memcmp(cache.Ptr(), data, bytes)))
         return true;
@@ -403,6 +406,14 @@ uint32_t GcApiGetAccountType() {
 
 uint32_t GcApiGetAccountTerritory() {
     return s_account.accountTerritory;
+}
+
+void GcApiTestSetAuthDataHook(GcApiAuthDataHook hook) {
+    s_authDataHook = hook;
+}
+
+void GcApiTestSetAccountTerritory(uint32_t territory) {
+    s_account.accountTerritory = territory;
 }
 
 uint32_t GcApiGetCurrentTerritory() {

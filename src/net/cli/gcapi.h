@@ -114,3 +114,12 @@ float GcApiGetServerLoad();
 void GcApiSetServerLoad(float load);
 bool GcApiIsLoggedIn();
 MsgConn *GcGetGameConn();
+
+// Test seam, for tests of the login client's callers only. While a hook is
+// set, GcApiSetAuthData hands its data to the hook and answers with the
+// hook's result: no request is made and the account data is left alone.
+// nullptr restores the normal path.
+using GcApiAuthDataHook = bool (*)(uint32_t bytes, const void *data);
+void GcApiTestSetAuthDataHook(GcApiAuthDataHook hook);
+// Test seam: the account territory a login would have filled.
+void GcApiTestSetAccountTerritory(uint32_t territory);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "base/os/exe/exefileq.h"
 #include "base/os/osmem.h"
 #include "base/os/ostext.h"
@@ -9,11 +11,18 @@
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "main/neighbours/nbrecord.h"
+#include "net/cli/gcapi.h"
 #include "param/param.h"
 #include "pref/print.h"
 
 namespace {
 std::function<void()> s_action;
+std::atomic<bool> s_authDataAnswer{true};
+
+bool OnSetAuthData(uint32_t bytes, const void *) {
+    NbRecord("GcApiSetAuthData(%u)", bytes);
+    return s_authDataAnswer;
+}
 
 void OnTick(const EventInfo *, const void *) {
     if (s_action) {
@@ -34,6 +43,9 @@ void PrefFixture::SetUp() {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
     NbReset();
+    s_authDataAnswer = true;
+    GcApiTestSetAuthDataHook(OnSetAuthData);
+    GcApiTestSetAccountTerritory(0);
     ParamReset();
     OpenArchive();
     EvtFakeInstall();
@@ -52,6 +64,8 @@ void PrefFixture::TearDown() {
     PropContextSet(nullptr);
     EventSchedulerReset();
     EvtFakeRemove();
+    GcApiTestSetAuthDataHook(nullptr);
+    GcApiTestSetAccountTerritory(0);
     CloseArchive();
     unlink((m_dir + "/Ks.dat").c_str());
     rmdir(m_dir.c_str());
@@ -94,6 +108,10 @@ void PrefFixture::InContext(const std::function<void()> &fn) {
         EvtFakeIdle();
     }
     ASSERT_FALSE(s_action) << "the context did not run";
+}
+
+void PrefFixture::SetAuthDataAnswer(bool ok) {
+    s_authDataAnswer = ok;
 }
 
 void PrefFixture::RunFor(uint32_t ms) {

@@ -1,5 +1,7 @@
 // Runs preference code inside an event context driven by the fake
-// executive, with the local file kept in memory.
+// executive, with the local file kept in memory. Account data goes to the
+// login client's test hook: each call is recorded as
+// "GcApiSetAuthData(<bytes>)" and no request is made.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,8 @@ protected:
     void InContext(const std::function<void()> &fn);
     // Lets the context run for ms of its time, in 20 ms ticks.
     void RunFor(uint32_t ms);
+    // What the login client answers to account data writes (true at start).
+    static void SetAuthDataAnswer(bool ok);
     // Neighbour records that start with prefix.
     std::vector<std::string> Records(const std::string &prefix);
     // Opens the test's archive as the default one, or closes it.
