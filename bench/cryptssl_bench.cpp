@@ -199,6 +199,28 @@ void BM_PowMod_OpenSsl(benchmark::State &state) {
 }
 BENCHMARK(BM_PowMod_OpenSsl)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
+// The credential encryption's power: 2048-bit modulus, exponent 65537.
+void BM_PowModPublic2048(benchmark::State &state) {
+    auto b = Data(256), m = Data(263);
+    m.erase(m.begin(), m.begin() + 7);
+    m.back() |= 0x80;
+    const uint8_t e[3] = {1, 0, 1};
+    CBigNum base, exponent, modulus, result;
+    BigNumInitBytes(&base, 255, b.data());
+    BigNumInitBytes(&exponent, 3, e);
+    BigNumInitBytes(&modulus, 256, m.data());
+    BigNumInit(&result);
+    for (auto _ : state) {
+        BigNumPowMod(&result, base, exponent, modulus);
+        benchmark::DoNotOptimize(result.words);
+    }
+    BigNumDestroy(&base);
+    BigNumDestroy(&exponent);
+    BigNumDestroy(&modulus);
+    BigNumDestroy(&result);
+}
+BENCHMARK(BM_PowModPublic2048)->Unit(benchmark::kMicrosecond);
+
 // ---- Messages through an encrypted connection on loopback ----
 
 constexpr uint32_t kProto = 230;
