@@ -295,10 +295,16 @@ int GcAuthRecvAddress(const void *record, void *) {
     return 1;
 }
 
+
+// Replies name their request after the message id.
+static GcTrans *ReadTrans(GcRecordReader *r) {
+    r->U32();
+    return GcTransFind(r->U32());
+}
+
 int GcAuthRecvPlay(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (!t || (t->m_code & ~GC_TRANS_STATE_CHANGED) != GC_TRANS_PLAY)
         return 1;
     auto *play = static_cast<GcTransPlay *>(t);
@@ -312,8 +318,7 @@ int GcAuthRecvPlay(const void *record, void *) {
 
 int GcAuthRecvFriend(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (!t || t->m_state != GC_TRANS_STATE_WAITING)
         return 1;
     uint8_t out[104] = {};
@@ -398,8 +403,7 @@ int GcAuthRecvPresence(const void *record, void *) {
 int GcAuthRecvAccountInfo(const void *record, void *param) {
     auto *ac = static_cast<AuthConn *>(param);
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     uint32_t territory = r.U32();
     uint32_t value = r.U32();
     uint64_t flags1 = r.U64();
@@ -491,8 +495,7 @@ int GcAuthRecvMessageCount(const void *record, void *) {
 
 int GcAuthRecvContent(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != GC_TRANS_ACCOUNT_CONTENT)
         return 1;
     auto *content = static_cast<GcTransAccountContent *>(t);
@@ -510,8 +513,7 @@ int GcAuthRecvContent(const void *record, void *) {
 
 int GcAuthRecvDistrict(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (!t || t->m_code != GC_TRANS_DISTRICT_COUNTS)
         return 1;
     auto *district = static_cast<GcTransDistrictCounts *>(t);
@@ -531,8 +533,7 @@ int GcAuthRecvDistrict(const void *record, void *) {
 
 int GcAuthRecvCatalogueItem(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != GC_TRANS_STORE_CATALOGUE)
         return 1;
     GcCatalogueResult &res = static_cast<GcTransStoreCatalogue *>(t)->m_result;
@@ -554,8 +555,7 @@ int GcAuthRecvCatalogueItem(const void *record, void *) {
 
 int GcAuthRecvCatalogueEnd(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (!t || t->m_state != GC_TRANS_STATE_WAITING || t->m_code != GC_TRANS_STORE_CATALOGUE)
         return 1;
     GcCatalogueResult &res = static_cast<GcTransStoreCatalogue *>(t)->m_result;
@@ -567,8 +567,7 @@ int GcAuthRecvCatalogueEnd(const void *record, void *) {
 
 int GcAuthRecvAccountValue(const void *record, void *) {
     GcRecordReader r(record);
-    r.U32();
-    GcTrans *t = GcTransFind(r.U32());
+    GcTrans *t = ReadTrans(&r);
     if (t && t->m_state == GC_TRANS_STATE_WAITING && t->m_code == GC_TRANS_ACCOUNT_VALUE)
         static_cast<GcTransSimple *>(t)->m_result.value = r.U32();
     return 1;
