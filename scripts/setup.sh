@@ -25,6 +25,10 @@ ks_install() {
 # ks_build <folder> <cmake options...>
 ks_build() {
     local dir=$1; shift
-    cmake -S "$KS_ROOT" -B "$KS_ROOT/$dir" -G Ninja "$@" >/dev/null
+    local launcher=()
+    # A compiler cache, when the machine has one, makes rebuilds of several
+    # checkouts cheap; the build does not need it.
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$KS_ROOT" -B "$KS_ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     cmake --build "$KS_ROOT/$dir" -j "$(nproc)"
 }
