@@ -169,9 +169,9 @@ TEST_F(TextDecodeTest, CachedStringsAnswerAtOnceAndAgeOut) {
     EXPECT_EQ(count(), 200u - 128u);
     TextUpdate(0);
     EXPECT_EQ(count(), 0u);
-    TextDecode(TextEncodeId(3), Collect, 3);
-    EXPECT_FALSE(Answered(3));
-    EXPECT_TRUE(Pump(3));
+    // Evicted strings load again from their file.
+    EXPECT_EQ(Decode(TextEncodeId(3), 3), u"cached");
+    EXPECT_EQ(count(), 200u);
 }
 
 TEST_F(TextDecodeTest, PollingSchedule) {
