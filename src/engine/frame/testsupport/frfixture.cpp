@@ -1,11 +1,14 @@
 #include "engine/frame/testsupport/frfixture.h"
 
+#include <map>
+
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
 
 namespace {
 
 FrameTestClass s_classes[FRAME_TEST_CLASSES];
+std::map<FrameId, FrameTestBox> s_boxes;
 std::vector<std::string> s_log;
 
 template <int N>
@@ -29,6 +32,41 @@ int32_t TestProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 }  // namespace
+
+int32_t FrameTestBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    s_log.push_back("B:" + std::to_string(hdr->frameId) + ":" + std::to_string(hdr->msgId));
+    FrameTestBox &box = s_boxes[hdr->frameId];
+    switch (hdr->msgId) {
+    case FRAME_MSG_MEASURE: {
+        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+        box.lastMeasure = *m;
+        m->size[0] = box.preferred.w;
+        m->size[1] = box.preferred.h;
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
+        *static_cast<FrameRect *>(out) = box.insets;
+        break;
+    case FRAME_MSG_SIZE:
+        box.lastSize = *static_cast<const FrameMsgSize *>(msg);
+        break;
+    case FRAME_MSG_MOVED:
+        box.lastMoved = *static_cast<const FrameMsgMoved *>(msg);
+        break;
+    default:
+        break;
+    }
+    if (box.hook) {
+        const int32_t result = box.hook(hdr, msg, out);
+        if (result != FRAME_TEST_PASS)
+            return result;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+FrameTestBox &FrameTestGetBox(FrameId frameId) {
+    return s_boxes[frameId];
+}
 
 const FrameProc g_frameTestProcs[FRAME_TEST_CLASSES] = {TestProc<0>, TestProc<1>, TestProc<2>, TestProc<3>,
                                                         TestProc<4>, TestProc<5>, TestProc<6>, TestProc<7>};
@@ -70,6 +108,7 @@ void FrameTestResetAll() {
     FrameStateReset();
     FrameRectReset();
     FrameNbReset();
+    s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();
     s_log.clear();

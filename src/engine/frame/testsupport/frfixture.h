@@ -33,6 +33,20 @@ std::vector<std::string> FrameTestLogFor(const std::string &prefix);
 // Logged messages of one id, as "<class>:<frame>".
 std::vector<std::string> FrameTestLogOf(uint32_t msgId);
 
+// A box class for geometry tests: it answers FRAME_MSG_MEASURE and
+// FRAME_MSG_GET_INSETS from the tables below and logs like the recording
+// classes, as class "B".
+int32_t FrameTestBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+struct FrameTestBox {
+    FrameSize preferred{0, 0};
+    FrameRect insets{0, 0, 0, 0};
+    FrameMsgSize lastSize{};
+    FrameMsgMoved lastMoved{};
+    FrameMsgMeasure lastMeasure{};
+    FrameTestHook hook;
+};
+FrameTestBox &FrameTestGetBox(FrameId frameId);
+
 class FrameTest : public testing::Test {
 protected:
     void SetUp() override;
