@@ -27,3 +27,17 @@ int32_t CharDataAttribGetCost(uint32_t level);
 uint32_t CharDataExperienceGetSkillRequirement(uint32_t skills);
 void CharDataExperienceGetBracket(uint32_t experience, uint32_t *lower, uint32_t *upper);
 uint32_t CharDataPriceByIndex(uint32_t index);
+
+// The character client hands these to the user interface unchanged.
+inline uint32_t CharCliAppearanceSlotEncode(uint32_t slot, uint32_t value) {
+    return CharDataAppearanceSlotEncode(slot, value);
+}
+inline uint32_t CharCliAppearanceSlotDecode(uint32_t slot, uint32_t appearance) {
+    return CharDataAppearanceSlotDecode(slot, appearance);
+}
+inline void CharCliExperienceGetBracket(uint32_t experience, uint32_t *lower, uint32_t *upper) {
+    CharDataExperienceGetBracket(experience, lower, upper);
+}
+inline uint32_t CharCliPriceByIndex(uint32_t index) {
+    return CharDataPriceByIndex(index);
+}

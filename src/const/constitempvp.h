@@ -5,6 +5,9 @@
 
 inline constexpr uint32_t ITEM_PVP_ITEM_COUNT = 340;
 inline constexpr uint32_t ITEM_PVP_UNLOCK_COUNT = 390;
+// Item flags of the records; bit 0 is masked off when texts are built.
+inline constexpr uint32_t ITEM_FLAG_TEXT_MASK = ~0x1u;
+inline constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 
 struct ConstItemPvp {
     uint32_t fileId;  // 0 = no item

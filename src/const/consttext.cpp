@@ -160,6 +160,7 @@ const char *ConstTextEmbGetFor(uint32_t textEmb, uint32_t language, uint32_t cod
     return s_english[textEmb];
 }
 
+// SysInfoGetCodePageIndex is the platform layer's LangGetAnsiCodePageGroup.
 const char *ConstTextEmbGet(uint32_t textEmb) {
     return ConstTextEmbGetFor(textEmb, LangGetUserDefault(), SysInfoGetCodePageIndex());
 }

@@ -82,6 +82,7 @@ CodedString ConstKeyGetName(uint32_t key) {
         return ConstKeyGetCommandName(key);
     }
     if (key < 91 || key > 106) {
+        // The platform layer's InputKeyGetChar.
         uint32_t c = OsInputKeyToChar(key);
         if (c > 32 && c != 127 && c < 0x10000) {
             char16_t text[2] = {char16_t(c), 0};
