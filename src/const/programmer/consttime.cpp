@@ -54,10 +54,14 @@ void Digits(char16_t out[12], uint32_t value) {
         out[i] = char16_t(narrow[i]);
 }
 
+// Times can come from the server; one the system cannot convert is shown as
+// the start of the file-time scale, Monday 1601-01-01, rather than ending
+// the process on the month check.
 OsTimeDesc Local(uint64_t fileTime, bool universal) {
     OsTimeDesc desc{};
     bool ok = universal ? OsTimeToDesc(fileTime, &desc) : OsTimeToLocalDesc(fileTime, &desc);
-    ASSERTMSG(ok, "fileTime");
+    if (!ok || !desc.month || desc.month > 12 || desc.dayOfWeek > 6)
+        desc = {1601, 1, 1, 1, 0, 0, 0};
     return desc;
 }
 }  // namespace

@@ -69,6 +69,8 @@ TEST(ConstTime, Dates) {
     EXPECT_NE(d.find(",2:2024)"), std::string::npos) << d;
     EXPECT_EQ(Describe(ConstTimeFormatDateNumeric(t, 1)), "1630(1:9,2:3,3:2024)");
     EXPECT_EQ(Describe(ConstTimeFormatDateNumeric(t, 0)), "61774(1:9,2:3,3:2024)");
+    // The largest file time still converts.
+    EXPECT_EQ(Describe(ConstTimeFormatDate(~0ull)).substr(0, 5), "1631(");
 }
 
 TEST(ConstKey, CommandNamesCarryTheirNumbers) {

@@ -129,3 +129,13 @@ TEST_F(CompositeDataWalker, AMissingElementFailsTheWalk) {
     EXPECT_EQ(Walk(data), 0u);
     EXPECT_EQ(s_calls.back(), "element 2 bit 2");
 }
+
+// A reader that claims an element past the data's end makes the data corrupt.
+TEST_F(CompositeDataWalker, AReaderLeavingTheDataFailsTheWalk) {
+    auto data = CDataBuilder(0).Word(0x1).Byte(1).bytes();
+    CompositeWalk walk{data.data(), uint32_t(data.size()),
+                       [](CompositeWalk *w, const uint8_t *) -> const void * { return w->cursor += 8; },
+                       nullptr, nullptr, OnElement, nullptr, 0, 0};
+    EXPECT_EQ(CompositeDataWalk(walk), 0u);
+    EXPECT_TRUE(s_calls.empty());
+}
