@@ -69,3 +69,19 @@ uint32_t ConstSkillGetBarConflicts(uint32_t skill, uint32_t slot, const uint32_t
 bool ConstSkillTypeKeepsMoving(uint32_t type) {
     return type == 3 || type == 15 || type == 16 || type == 20;
 }
+
+uint32_t ConstSkillGetBaseSkill(uint32_t skill) {
+    const ConstSkill &s = ConstSkillGet(skill);
+    return (s.flags & SKILLFLAG_VARIANT) && s.linkedSkill < SKILLS ? s.linkedSkill : skill;
+}
+
+uint32_t ConstSkillGetShownSkill(uint32_t skill) {
+    const ConstSkill &s = ConstSkillGet(skill);
+    return !(s.flags & SKILLFLAG_VARIANT) && s.linkedSkill < SKILLS ? s.linkedSkill : skill;
+}
+
+uint32_t ConstSkillGetTemplateSkill(uint32_t skill) {
+    constexpr uint32_t TEMPLATE_ALIAS = 3068;
+    constexpr uint32_t TEMPLATE_ALIAS_BASE = 411;
+    return skill == TEMPLATE_ALIAS ? TEMPLATE_ALIAS_BASE : ConstSkillGetBaseSkill(skill);
+}

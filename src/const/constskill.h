@@ -78,6 +78,14 @@ int32_t ConstSkillScale(uint32_t level, int32_t value0, int32_t value15);
 uint32_t ConstSkillGetBarConflicts(uint32_t skill, uint32_t slot, const uint32_t hotkeySkills[SKILL_BAR_SLOTS]);
 bool ConstSkillTypeKeepsMoving(uint32_t type);
 
+// Linked skills. The base skill a variant stands for; any other skill itself.
+// Where a skill is stored or tested as the account's own, this is the one.
+uint32_t ConstSkillGetBaseSkill(uint32_t skill);
+// On maps that show variants: the skill a non-variant names; any other skill itself.
+uint32_t ConstSkillGetShownSkill(uint32_t skill);
+// A template taken from a skill bar: the base skill, and skill 3068 always as 411.
+uint32_t ConstSkillGetTemplateSkill(uint32_t skill);
+
 // Tests put a table of their own (SKILLS records) in place of the built-in
 // one; null goes back to it.
 void ConstSkillUseTable(const ConstSkill *table);

@@ -110,3 +110,21 @@ TEST_F(ConstSkillBar, IdsPastTheTableAssert) {
     uint32_t empty[8] = {};
     EXPECT_DEATH(ConstSkillGetBarConflicts(SKILLS, 0, empty), "skill < arrsize\\(s_skill\\)");
 }
+
+TEST(ConstSkillLinks, VariantsStandForTheirBaseSkills) {
+    CTestSkillTable table;
+    table.Add(30, 1).linkedSkill = 31;                     // base naming its variant
+    table.Add(31, 1, SKILLFLAG_VARIANT).linkedSkill = 30;  // the variant
+    table.Add(32, 1, SKILLFLAG_VARIANT).linkedSkill = 33;  // a variant whose base names none
+    table.Add(33, 1);
+    table.Add(3068, 2).linkedSkill = SKILLS;
+    EXPECT_EQ(ConstSkillGetBaseSkill(31), 30u);
+    EXPECT_EQ(ConstSkillGetBaseSkill(30), 30u);
+    EXPECT_EQ(ConstSkillGetBaseSkill(32), 33u);
+    EXPECT_EQ(ConstSkillGetShownSkill(30), 31u);
+    EXPECT_EQ(ConstSkillGetShownSkill(31), 31u);
+    EXPECT_EQ(ConstSkillGetShownSkill(33), 33u);
+    EXPECT_EQ(ConstSkillGetTemplateSkill(31), 30u);
+    EXPECT_EQ(ConstSkillGetTemplateSkill(3068), 411u);
+    EXPECT_EQ(ConstSkillGetTemplateSkill(0), 0u);
+}

@@ -9,6 +9,8 @@
 
 #include "base/rtl/rtlrand.h"
 #include "const/constids.h"
+#include "const/constmission.h"
+#include "const/testsupport/constskilltable.h"
 
 namespace {
 std::vector<uint32_t> Deck(uint32_t seed, uint32_t size, uint32_t profession, bool noElite = false) {
@@ -129,4 +131,37 @@ TEST(ConstSealedDeck, MapSets) {
         EXPECT_EQ(ConstSealedDeckIsSealedMission(m), m == 796 || (m >= 823 && m <= 836)) << m;
         EXPECT_EQ(ConstSkillIsUnrestrictedMission(m), m >= 721 && m <= 725) << m;
     }
+}
+
+TEST(ConstSealedDeck, SkillRulesOnSealedMaps) {
+    const uint32_t seed = 4242;
+    const uint32_t sealed = 796;
+    ASSERT_EQ(ConstMissionGetClientData(sealed).flags & MISSION_FLAG_RESTRICTED_SKILLS, 0u);
+    std::vector<uint32_t> plain = Deck(seed, 20, 1, true);
+    std::vector<uint32_t> full = Deck(seed, 20, 1);
+    const ConstSealedDeckData &data = ConstSealedDeckGetData(1);
+    uint32_t outside = SKILLS;
+    for (uint32_t i = 0; i < data.ordinary.count && outside == SKILLS; ++i)
+        if (std::find(plain.begin(), plain.end(), data.ordinary.skills[i]) == plain.end())
+            outside = data.ordinary.skills[i];
+    ASSERT_NE(outside, SKILLS);
+    uint32_t inside = plain.back();
+    uint32_t elite = full.back();
+
+    CTestSkillTable table;
+    table.Add(inside, 1);
+    table.Add(outside, 1);
+    table.Add(elite, 1, SKILLFLAG_ELITE);
+    table.Add(3000, 1, SKILLFLAG_VARIANT).linkedSkill = inside;
+    table.Add(3001, 1, SKILLFLAG_VARIANT).linkedSkill = outside;
+
+    EXPECT_TRUE(ConstSealedDeckSkillAllowed(0, sealed, seed, 1));
+    EXPECT_TRUE(ConstSealedDeckSkillAllowed(inside, sealed, seed, 1));
+    EXPECT_FALSE(ConstSealedDeckSkillAllowed(outside, sealed, seed, 1));
+    EXPECT_TRUE(ConstSealedDeckSkillAllowed(outside, sealed, 0, 1));     // no deck yet
+    EXPECT_TRUE(ConstSealedDeckSkillAllowed(outside, 722, seed, 1));     // every skill allowed there
+    EXPECT_TRUE(ConstSealedDeckSkillAllowed(elite, sealed, seed, 1));
+    EXPECT_FALSE(ConstSealedDeckSkillAllowed(elite, sealed, seed, 2));   // not the primary profession
+    EXPECT_TRUE(ConstSealedDeckSkillAllowed(3000, sealed, seed, 1));     // tested as its base
+    EXPECT_FALSE(ConstSealedDeckSkillAllowed(3001, sealed, seed, 1));
 }
