@@ -113,7 +113,7 @@ const char *ConstCountryGetCode(uint32_t index) {
     return index < CONST_COUNTRIES ? s_country[index].code : nullptr;
 }
 
-CodedString ConstCountryGetName(uint32_t index) {
+const CodedString *ConstCountryGetName(uint32_t index) {
     return index < CONST_COUNTRIES ? TextEncodeId(s_country[index].nameId) : nullptr;
 }
 
@@ -121,6 +121,6 @@ const char *ConstStateGetCode(uint32_t index) {
     return index < CONST_STATES ? s_state[index].code : nullptr;
 }
 
-CodedString ConstStateGetName(uint32_t index) {
+const CodedString *ConstStateGetName(uint32_t index) {
     return index < CONST_STATES ? TextEncodeId(s_state[index].nameId) : nullptr;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "const/constids.h"
-#include "const/neighbours/nbtext.h"
+#include "engine/text/textapi.h"
 
 inline constexpr uint32_t CONST_GLOWS = 11;
 inline constexpr uint32_t CONST_NPC_BANGS = 8;
@@ -51,6 +51,6 @@ uint32_t ConstManifestGetExtraFileId();
 const ConstEula &ConstEulaGet(uint32_t territory);
 // Null past the tables.
 const char *ConstCountryGetCode(uint32_t index);
-CodedString ConstCountryGetName(uint32_t index);
+const CodedString *ConstCountryGetName(uint32_t index);
 const char *ConstStateGetCode(uint32_t index);
-CodedString ConstStateGetName(uint32_t index);
+const CodedString *ConstStateGetName(uint32_t index);

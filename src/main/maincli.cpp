@@ -24,6 +24,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/services/url.h"
 #include "lang/langapi.h"
+#include "const/consttext.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"

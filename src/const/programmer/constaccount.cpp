@@ -131,10 +131,10 @@ uint32_t ConstObserveGetMatchTypeNameId(uint32_t index) {
     return CONST_TEXT_NONE;
 }
 
-CodedString ConstObserveFormatMatch(const ConstObserveMatch &match) {
+const CodedString *ConstObserveFormatMatch(const ConstObserveMatch &match) {
     static constexpr uint32_t s_resultText[5] = {73504, 73499, 73500, 73501, 73497};
     uint32_t stringId = match.result < 5 ? s_resultText[match.result] : 73496;
-    return TextEncode(stringId, 1u, match.first, 2u, match.second, TEXT_PARAM_END);
+    return TextEncode(stringId, 1u, match.first, 2u, match.second, TEXT_PARAM_NONE);
 }
 
 uint32_t ConstTournamentGetTicketNameId(uint32_t ticket) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "const/neighbours/nbtext.h"
+#include "engine/text/textapi.h"
 
 inline constexpr uint32_t ACCOUNT_FEATURES = 132;
 inline constexpr uint32_t ACCOUNT_PROMOTIONS = 10;
@@ -37,7 +37,7 @@ uint32_t ConstAccountGetPromotionKindFileId(uint32_t kind);
 
 uint32_t ConstObserveGetCategoryNameId(uint32_t category);
 uint32_t ConstObserveGetMatchTypeNameId(uint32_t index);
-CodedString ConstObserveFormatMatch(const ConstObserveMatch &match);
+const CodedString *ConstObserveFormatMatch(const ConstObserveMatch &match);
 uint32_t ConstTournamentGetTicketNameId(uint32_t ticket);
 
 void ConstGuildGetServiceCost(uint32_t service, uint32_t *cost, uint32_t *second);

@@ -58,22 +58,22 @@ const ConstKeyBinding *ConstKeyGetDefaultBindings(uint32_t *count) {
     return s_bindings.data();
 }
 
-CodedString ConstKeyGetCommandName(uint32_t key) {
+const CodedString *ConstKeyGetCommandName(uint32_t key) {
     ASSERTMSG(key >= CONST_KEY_FIRST, "key >= CONST_KEY_FIRST");
     ASSERTMSG(key < CONST_KEY_TERM, "key < CONST_KEY_TERM");
     uint32_t stringId = s_keyInfo[key - CONST_KEY_FIRST];
     for (const OneNumber &g : s_oneNumber)
         if (key >= g.first && key <= g.last)
-            return TextEncode(stringId, PARAM_NUMBER1, key - g.base, TEXT_PARAM_END);
+            return TextEncode(stringId, PARAM_NUMBER1, key - g.base, TEXT_PARAM_NONE);
     for (uint32_t group = 0; group < arrsize(s_twoNumbers); ++group) {
         uint32_t first = s_twoNumbers[group];
         if (key >= first && key < first + 8)
-            return TextEncode(stringId, PARAM_NUMBER1, key - first + 1, PARAM_NUMBER2, group + 1, TEXT_PARAM_END);
+            return TextEncode(stringId, PARAM_NUMBER1, key - first + 1, PARAM_NUMBER2, group + 1, TEXT_PARAM_NONE);
     }
     return TextEncodeId(stringId);
 }
 
-CodedString ConstKeyGetName(uint32_t key) {
+const CodedString *ConstKeyGetName(uint32_t key) {
     if (key >= CONST_KEY_KEYBOARD) {
         // Codes between the keyboard and the commands, and past the commands,
         // come from stored bindings and have no name.
@@ -86,11 +86,11 @@ CodedString ConstKeyGetName(uint32_t key) {
         uint32_t c = OsInputKeyToChar(key);
         if (c > 32 && c != 127 && c < 0x10000) {
             char16_t text[2] = {char16_t(c), 0};
-            return TextEncode(KEY_CHAR_TEXT, PARAM_LITERAL, text, TEXT_PARAM_END);
+            return TextEncode(KEY_CHAR_TEXT, PARAM_LITERAL, text, TEXT_PARAM_NONE);
         }
     }
     for (const OneNumber &g : s_keyNumbers)
         if (key >= g.first && key <= g.last)
-            return TextEncode(s_keyName[key], PARAM_NUMBER1, key - g.base, TEXT_PARAM_END);
+            return TextEncode(s_keyName[key], PARAM_NUMBER1, key - g.base, TEXT_PARAM_NONE);
     return TextEncodeId(s_keyName[key]);
 }

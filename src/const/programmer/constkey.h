@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "const/neighbours/nbtext.h"
+#include "engine/text/textapi.h"
 
 inline constexpr uint32_t CONST_KEY_KEYBOARD = 117;
 inline constexpr uint32_t CONST_KEY_FIRST = 128;
@@ -15,5 +15,5 @@ struct ConstKeyBinding {
 };
 
 const ConstKeyBinding *ConstKeyGetDefaultBindings(uint32_t *count);
-CodedString ConstKeyGetCommandName(uint32_t key);
-CodedString ConstKeyGetName(uint32_t key);
+const CodedString *ConstKeyGetCommandName(uint32_t key);
+const CodedString *ConstKeyGetName(uint32_t key);

@@ -66,57 +66,57 @@ OsTimeDesc Local(uint64_t fileTime, bool universal) {
 }
 }  // namespace
 
-CodedString ConstTimeGetMonthName(uint32_t month, bool shortName) {
+const CodedString *ConstTimeGetMonthName(uint32_t month, bool shortName) {
     ASSERTMSG(month, "month");
     ASSERTMSG(month <= 12, "month < arrsize(s_monthStr)");
     return TextEncodeId(s_monthStr[month + (shortName ? SHORT_MONTHS : 0)]);
 }
 
-CodedString ConstTimeFormatDate(uint64_t fileTime) {
+const CodedString *ConstTimeFormatDate(uint64_t fileTime) {
     OsTimeDesc t = Local(fileTime, false);
     ASSERTMSG(t.dayOfWeek < arrsize(s_dayStr), "dayOfWeek < arrsize(s_dayStr)");
-    CodedString day = TextEncodeId(s_dayStr[t.dayOfWeek]);
-    CodedString month = ConstTimeGetMonthName(t.month, false);
-    return TextEncode(TEXT_DATE, CODED1, day, NUMBER1, t.day, CODED2, month, NUMBER2, t.year, TEXT_PARAM_END);
+    const CodedString *day = TextEncodeId(s_dayStr[t.dayOfWeek]);
+    const CodedString *month = ConstTimeGetMonthName(t.month, false);
+    return TextEncode(TEXT_DATE, CODED1, day, NUMBER1, t.day, CODED2, month, NUMBER2, t.year, TEXT_PARAM_NONE);
 }
 
-CodedString ConstTimeFormatDateNumeric(uint64_t fileTime, uint32_t form) {
+const CodedString *ConstTimeFormatDateNumeric(uint64_t fileTime, uint32_t form) {
     OsTimeDesc t = Local(fileTime, false);
     return TextEncode(form ? TEXT_DATE_NUMERIC : TEXT_DATE_NUMERIC_ALT, NUMBER1, t.day, NUMBER2, t.month, NUMBER3,
-                      t.year, TEXT_PARAM_END);
+                      t.year, TEXT_PARAM_NONE);
 }
 
-CodedString ConstTimeFormatDuration(uint32_t seconds) {
+const CodedString *ConstTimeFormatDuration(uint32_t seconds) {
     char16_t minutes[12], secs[12];
     TwoDigits(minutes, seconds / 60 % 60);
     TwoDigits(secs, seconds % 60);
     if (seconds < 3600)
-        return TextEncode(TEXT_DURATION, LITERAL1, minutes, LITERAL2, secs, TEXT_PARAM_END);
+        return TextEncode(TEXT_DURATION, LITERAL1, minutes, LITERAL2, secs, TEXT_PARAM_NONE);
     char16_t hours[12];
     TwoDigits(hours, seconds / 3600);
-    return TextEncode(TEXT_DURATION_HOURS, LITERAL1, hours, LITERAL2, minutes, LITERAL3, secs, TEXT_PARAM_END);
+    return TextEncode(TEXT_DURATION_HOURS, LITERAL1, hours, LITERAL2, minutes, LITERAL3, secs, TEXT_PARAM_NONE);
 }
 
-CodedString ConstTimeFormatElapsedDesc(const SimpleElapsedDesc &desc) {
+const CodedString *ConstTimeFormatElapsedDesc(const SimpleElapsedDesc &desc) {
     ASSERTMSG(desc.timeUnit < arrsize(s_unitStrs), "simpleElapsedDesc.timeUnit < arrsize(s_unitStrs)");
-    CodedString unit = TextEncodeId(s_unitStrs[desc.timeUnit]);
-    return TextEncode(TEXT_ELAPSED, NUMBER1, desc.count, CODED1, unit, TEXT_PARAM_END);
+    const CodedString *unit = TextEncodeId(s_unitStrs[desc.timeUnit]);
+    return TextEncode(TEXT_ELAPSED, NUMBER1, desc.count, CODED1, unit, TEXT_PARAM_NONE);
 }
 
-CodedString ConstTimeFormatElapsed(uint32_t seconds) {
+const CodedString *ConstTimeFormatElapsed(uint32_t seconds) {
     SimpleElapsedDesc desc;
     TimeGetSimpleElapsedDesc(seconds, &desc);
     return ConstTimeFormatElapsedDesc(desc);
 }
 
-CodedString ConstTimeFormatHoursMinutes(uint32_t seconds) {
-    CodedString hours = TextEncodeId(TEXT_HOURS_UNIT);
-    CodedString minutes = TextEncodeId(TEXT_MINUTES_UNIT);
+const CodedString *ConstTimeFormatHoursMinutes(uint32_t seconds) {
+    const CodedString *hours = TextEncodeId(TEXT_HOURS_UNIT);
+    const CodedString *minutes = TextEncodeId(TEXT_MINUTES_UNIT);
     return TextEncode(TEXT_HOURS_MINUTES, NUMBER1, seconds / 3600, CODED1, hours, NUMBER2, seconds / 60 % 60, CODED2,
-                      minutes, TEXT_PARAM_END);
+                      minutes, TEXT_PARAM_NONE);
 }
 
-CodedString ConstTimeFormatClock(uint64_t fileTime, uint32_t flags) {
+const CodedString *ConstTimeFormatClock(uint64_t fileTime, uint32_t flags) {
     bool use24 = flags & CONST_TIME_24HOUR;
     bool showAmPm = flags & CONST_TIME_AMPM;
     ASSERTMSG(!showAmPm || !use24, "!showAmPm || !use24");
@@ -133,7 +133,7 @@ CodedString ConstTimeFormatClock(uint64_t fileTime, uint32_t flags) {
     else
         Digits(hourText, hour);
     TwoDigits(minuteText, t.minute);
-    CodedString half = TextEncodeId(t.hour < 12 ? TEXT_AM : TEXT_PM);
+    const CodedString *half = TextEncodeId(t.hour < 12 ? TEXT_AM : TEXT_PM);
     return TextEncode(showAmPm ? TEXT_CLOCK_AMPM : TEXT_CLOCK, LITERAL1, hourText, LITERAL2, minuteText, CODED3, half,
-                      TEXT_PARAM_END);
+                      TEXT_PARAM_NONE);
 }

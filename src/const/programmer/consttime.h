@@ -4,19 +4,19 @@
 #include <cstdint>
 
 #include "base/rtl/rtltime.h"
-#include "const/neighbours/nbtext.h"
+#include "engine/text/textapi.h"
 
 inline constexpr uint32_t CONST_TIME_24HOUR = 1;
 inline constexpr uint32_t CONST_TIME_AMPM = 2;
 inline constexpr uint32_t CONST_TIME_2DIGIT_HOUR = 4;
 inline constexpr uint32_t CONST_TIME_UNIVERSAL = 8;
 
-CodedString ConstTimeFormatDate(uint64_t fileTime);
-CodedString ConstTimeFormatDateNumeric(uint64_t fileTime, uint32_t form);
-CodedString ConstTimeFormatDuration(uint32_t seconds);
-CodedString ConstTimeFormatElapsed(uint32_t seconds);
-CodedString ConstTimeFormatElapsedDesc(const SimpleElapsedDesc &desc);
-CodedString ConstTimeFormatHoursMinutes(uint32_t seconds);
+const CodedString *ConstTimeFormatDate(uint64_t fileTime);
+const CodedString *ConstTimeFormatDateNumeric(uint64_t fileTime, uint32_t form);
+const CodedString *ConstTimeFormatDuration(uint32_t seconds);
+const CodedString *ConstTimeFormatElapsed(uint32_t seconds);
+const CodedString *ConstTimeFormatElapsedDesc(const SimpleElapsedDesc &desc);
+const CodedString *ConstTimeFormatHoursMinutes(uint32_t seconds);
 // Month 1-12; short names when short is set.
-CodedString ConstTimeGetMonthName(uint32_t month, bool shortName);
-CodedString ConstTimeFormatClock(uint64_t fileTime, uint32_t flags);
+const CodedString *ConstTimeGetMonthName(uint32_t month, bool shortName);
+const CodedString *ConstTimeFormatClock(uint64_t fileTime, uint32_t flags);

@@ -10,6 +10,7 @@
 #include "const/programmer/constaccount.h"
 #include "const/programmer/constkey.h"
 #include "const/constview.h"
+#include "const/testsupport/consttextdescribe.h"
 
 namespace {
 uint64_t FileTime(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute) {
@@ -22,12 +23,12 @@ uint64_t FileTime(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, ui
     return OsFileTimeFromDate(d);
 }
 
-std::string Describe(CodedString s) {
-    return NbTextDescribe(s);
+std::string Describe(const CodedString *s) {
+    return ConstTestDescribeCoded(s);
 }
 
 // The parameter list of a described segment, "(...)" and all.
-std::string Params(CodedString s) {
+std::string Params(const CodedString *s) {
     std::string d = Describe(s);
     size_t open = d.find('(');
     return open == std::string::npos ? "" : d.substr(open);

@@ -99,40 +99,6 @@ void NbReset() {
 
 // ------------------------------------------------- world libraries, constants
 
-// The English install texts (built-in texts 27-41), so that the install
-// layer names its folders and dialogs as a player expects.
-const char *const s_installTexts[] = {
-    "Kestrune",
-    "&Location",
-    "&Folders",
-    "Select installation folder",
-    "Invalid folder name",
-    "Error: unable to create folder.",
-    "OK",
-    "Cancel",
-    "C:\\Program Files",
-    "Kestrune Web Site",
-    "Kestrune Support Web Site",
-    "https://www.kestrune.example/",
-    "https://support.kestrune.example/",
-    "The location you've chosen to install Kestrune is on a disk that doesn't have enough free space.\n"
-    "    Required:  %u MB\n    Available: %u MB\n\n"
-    "Please choose an alternate location or free additional disk space to proceed with installation.",
-    "Uninstall Successful",
-};
-
-const char *ConstTextEmbGet(uint32_t index) {
-    static char s_texts[64][32];
-    if (index >= 27 && index < 27 + sizeof(s_installTexts) / sizeof(s_installTexts[0]))
-        return s_installTexts[index - 27];
-    if (index >= 64)
-        return "";
-    char *text = s_texts[index];
-    if (!text[0])
-        StrPrintfA(text, sizeof(s_texts[index]), "Text %u", index);
-    return text;
-}
-
 const uint8_t *ConstGetEncryptedTextIds() {
     return s_encryptedIds;
 }

@@ -10,7 +10,6 @@ inline constexpr uint32_t KEYS = 117;
 inline constexpr uint32_t CONST_ENCRYPTED_TEXT_COUNT = 100298;
 
 // World client libraries and game constants.
-const char *ConstTextEmbGet(uint32_t index);
 const uint8_t *ConstGetEncryptedTextIds();
 const uint32_t *ConstKeyGetDefaultBindings();
 bool LangIsTextLanguageValid(uint32_t language);
