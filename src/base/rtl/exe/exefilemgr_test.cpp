@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/compress/cmpapi.h"
 #include "base/os/exe/exefile.h"
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
@@ -483,4 +485,261 @@ TEST(ArchiveManager, ConcurrentReadersShareOneLoad) {
     EXPECT_EQ(good.load(), 20);
     ExeFileReleaseArchive(a);
     ExeFileTaskDrain();
+}
+
+TEST(ArchiveManager, DeleteOrLinkWhileOpenNeverReachesANewFile) {
+    // A stream held open (a reader, or a write still in flight) keeps its
+    // record after its file is deleted or relinked; the freed table index goes
+    // to the next new stream, which must not see the old record.
+    struct Case {
+        const char *name;
+        bool link;  // replace file 1 by a link instead of deleting it
+    };
+    const Case cases[] = {{"delete", false}, {"link over", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dir dir;
+        uint32_t err;
+        CExeArchiveObj *a = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err,
+                                               nullptr, nullptr);
+        ASSERT_NE(a, nullptr);
+        const Bytes one = Noise(1, 3000), two = Noise(2, 2000), seven = Noise(7, 500);
+        WriteStream(a, 7, seven);
+        // Writer's hold and a reader's hold on file 1.
+        ExeFileRec *writer = nullptr, *reader = nullptr;
+        ASSERT_TRUE(ExeFileWrite(a, 1, 0, one.data(), uint32_t(one.size()), 0, &writer));
+        ASSERT_TRUE(ExeFileOpen(a, 1, 0, FILE_OPEN_READ, &reader));
+        if (c.link)
+            ASSERT_TRUE(ExeFileLink(a, 1, 7));
+        else
+            ASSERT_TRUE(ExeFileDelete(a, 1));
+        WriteStream(a, 2, two);
+        EXPECT_EQ(ReadStream(a, 2), two);
+        EXPECT_EQ(ReadStream(a, 1), c.link ? seven : Bytes{'-'});
+        // The old holds still see what they had.
+        uint32_t n = 0;
+        auto *d = static_cast<const uint8_t *>(ExeFileLock(reader, &n));
+        EXPECT_EQ(Bytes(d, d + n), one);
+        ExeFileUnlock(d);
+        // Writing through the old hold stores file 1 anew (or into the stream
+        // it now names) and leaves file 2 alone.
+        const Bytes again = Noise(3, 1000);
+        EXPECT_TRUE(ExeFileWrite(a, 1, 0, again.data(), uint32_t(again.size()), 0, &writer));
+        ExeFileClose(&writer);
+        ExeFileClose(&reader);
+        EXPECT_EQ(ReadStream(a, 1), again);
+        EXPECT_EQ(ReadStream(a, 2), two);
+        EXPECT_EQ(ReadStream(a, 7), c.link ? again : seven);
+        ExeFileWaitForCommit(a);
+        ExeFileReleaseArchive(a);
+        ExeFileTaskDrain();
+
+        a = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ, &err, nullptr, nullptr);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(ReadStream(a, 1), again);
+        EXPECT_EQ(ReadStream(a, 2), two);
+        ExeFileReleaseArchive(a);
+        ExeFileTaskDrain();
+    }
+}
+
+namespace {
+
+std::vector<std::pair<std::string, bool>> s_folderSyncs;
+
+uint64_t NativeSize(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+}  // namespace
+
+TEST(ArchiveManager, FolderIsSyncedWhenTheArchiveIsCreated) {
+    Dir dir;
+    uint32_t err;
+    s_folderSyncs.clear();
+    ExeFileSetFolderSyncHook([](const char *folder, bool synced) { s_folderSyncs.push_back({folder, synced}); });
+    CExeArchiveObj *a = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err,
+                                           nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    ASSERT_EQ(s_folderSyncs.size(), 1u);
+    EXPECT_EQ(s_folderSyncs[0].first, dir.path);
+    EXPECT_TRUE(s_folderSyncs[0].second);
+    // An archive that exists already needs no folder sync.
+    a = ExeFileOpenArchive(dir.File("Ks.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    ExeFileSetFolderSyncHook(nullptr);
+    EXPECT_EQ(s_folderSyncs.size(), 1u);
+}
+
+TEST(ArchiveManager, CutAtCloseOnlyAfterAChange) {
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("Ks.dat");
+    const std::string native = dir.Native("Ks.dat");
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    WriteStream(a, 10, Noise(1, 5000));
+    WriteStream(a, 11, Noise(2, 5000));
+    ExeFileWaitForCommit(a);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    const uint64_t used = NativeSize(native);
+    // Bytes past the end of used space (as a stopped commit leaves them).
+    FILE *f = fopen(native.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    Bytes tail(8192, 0x5A);
+    fwrite(tail.data(), 1, tail.size(), f);
+    fclose(f);
+
+    struct Case {
+        const char *name;
+        std::function<void(CExeArchiveObj *)> action;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"opened for writing, nothing changed", [](CExeArchiveObj *) {}, false},
+        {"read only", [](CExeArchiveObj *x) { EXPECT_EQ(ReadStream(x, 10), Noise(1, 5000)); }, false},
+        {"link", [](CExeArchiveObj *x) { EXPECT_TRUE(ExeFileLink(x, 12, 10)); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = NativeSize(native);
+        a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+        ASSERT_NE(a, nullptr);
+        c.action(a);
+        ExeFileWaitForCommit(a);
+        ExeFileReleaseArchive(a);
+        ExeFileTaskDrain();
+        if (c.cut)
+            EXPECT_LE(NativeSize(native), used);
+        else
+            EXPECT_EQ(NativeSize(native), before);
+    }
+}
+
+TEST(ArchiveManager, CopyLeavesAStreamTheDestinationHoldsWhicheverIsNewer) {
+    // Lowest id 10 names version 105 in one archive and 110 in the other.
+    struct Case {
+        const char *name;
+        uint32_t srcVersion, dstVersion;
+        bool extraStream;  // the source set has a stream 1 the destination lacks
+        uint32_t expectVersion;
+        bool expectExtra;
+    };
+    const Case cases[] = {
+        {"source newer", 110, 105, false, 105, false},
+        {"destination newer", 105, 110, false, 110, false},
+        // A new stream relinks the set: it comes over whole.
+        {"source newer with a new stream", 110, 105, true, 110, true},
+        // The destination's newer set is neither relinked nor given a
+        // temporary copy that nothing removes.
+        {"destination newer, source has a new stream", 105, 110, true, 110, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dir dir;
+        uint32_t err;
+        CExeArchiveObj *src = ExeFileOpenArchive(dir.File("src.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                                 &err, nullptr, nullptr);
+        CExeArchiveObj *dst = ExeFileOpenArchive(dir.File("dst.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                                 &err, nullptr, nullptr);
+        ASSERT_NE(src, nullptr);
+        ASSERT_NE(dst, nullptr);
+        WriteStream(src, c.srcVersion, Text(c.srcVersion, 3000));
+        ASSERT_TRUE(ExeFileLink(src, 10, c.srcVersion));
+        WriteStream(dst, c.dstVersion, Text(c.dstVersion, 3000));
+        ASSERT_TRUE(ExeFileLink(dst, 10, c.dstVersion));
+        const Bytes extra = Noise(3, 700);
+        if (c.extraStream) {
+            ExeFileRec *rec = nullptr;
+            ASSERT_TRUE(ExeFileWrite(src, c.srcVersion, 1, extra.data(), uint32_t(extra.size()), 0, &rec));
+            ExeFileClose(&rec);
+        }
+
+        int calls = 0;
+        TArray<ExeArchiveFileRec> files;
+        ExeFileListFiles(src, &files);
+        bool canceled = true;
+        ExeFileCopyArchive(
+            src, dst, &files, [](void *v, uint64_t, uint64_t) { return ++*static_cast<int *>(v) > 0; }, &calls,
+            &canceled);
+        EXPECT_FALSE(canceled);
+        EXPECT_EQ(calls, c.expectExtra ? 2 : 0);
+        EXPECT_EQ(ReadStream(dst, 10), Text(c.expectVersion, 3000));
+        EXPECT_EQ(ReadStream(dst, 10, 1), c.expectExtra ? extra : Bytes{'-'});
+        uint32_t lo, hi;
+        ASSERT_TRUE(ExeFileGetLinkRange(dst, 10, &lo, &hi));
+        EXPECT_EQ(hi, c.expectVersion);
+        EXPECT_FALSE(ExeFileExists(dst, c.srcVersion | 0x80000000u, 0));
+        EXPECT_FALSE(ExeFileExists(dst, c.srcVersion | 0x80000000u, 1));
+        ExeFileWaitForCommit(dst);
+        ExeFileReleaseArchive(src);
+        ExeFileReleaseArchive(dst);
+        ExeFileTaskDrain();
+    }
+}
+
+TEST(ArchiveManager, StoredFormKnownValues) {
+    // Stored size, trailer length and trailer bytes of what a write stores.
+    struct Case {
+        const char *name;
+        Bytes data;
+        uint32_t flags;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"100 incompressible bytes", Noise(5, 100), 0, false},
+        {"text", Text(6, 10000), 0, true},
+        {"zeros", Bytes(4096, 0), 0, true},
+        {"text, stored as is", Text(6, 10000), EXE_FILE_WRITE_UNCOMPRESSED, false},
+        {"short text", Text(7, 16), 0, false},
+    };
+    Dir dir;
+    uint32_t err;
+    const auto path = dir.File("Ks.dat");
+    CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    uint32_t id = 100;
+    for (const Case &c : cases)
+        WriteStream(a, id++, c.data, c.flags);
+    ExeFileWaitForCommit(a);
+    TArray<ExeArchiveFileRec> list;
+    ExeFileListFiles(a, &list);
+    ExeFileReleaseArchive(a);
+    ExeFileTaskDrain();
+    FILE *f = fopen(dir.Native("Ks.dat").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExeArchiveFileRec *rec = nullptr;
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            if (list[i].highestFileId == id)
+                rec = &list[i];
+        ++id;
+        ASSERT_NE(rec, nullptr);
+        if (!c.compressed) {
+            EXPECT_EQ(rec->size, c.data.size());  // stored as is, no trailer
+            continue;
+        }
+        Bytes packed(c.data.size() + 8);
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, c.data.data(), uint32_t(c.data.size()), nullptr, 0, 0);
+        // Listed size: stored bytes (payload + 8-byte trailer) + the trailer length 8.
+        EXPECT_EQ(rec->size, packedBytes + 8 + 8);
+        Bytes stored(packedBytes + 8);
+        fseek(f, long(rec->offset), SEEK_SET);
+        ASSERT_EQ(fread(stored.data(), 1, stored.size(), f), stored.size());
+        EXPECT_EQ(Bytes(stored.begin(), stored.begin() + packedBytes), Bytes(packed.begin(), packed.begin() + packedBytes));
+        const uint32_t n = uint32_t(c.data.size());
+        const Bytes trailer = {8, 0, 0x01, 0x80, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        EXPECT_EQ(Bytes(stored.end() - 8, stored.end()), trailer);
+    }
+    fclose(f);
 }
