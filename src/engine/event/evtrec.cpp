@@ -29,7 +29,14 @@ std::string NativePath(const char16_t *name) {
         uint32_t c = *p;
         if (c == u'\\')
             c = u'/';
-        if (c < 0x80) {
+        // A surrogate pair is one character: one four-byte sequence.
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(*++p) - 0xDC00);
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x80) {
             out.push_back(char(c));
         } else if (c < 0x800) {
             out.push_back(char(0xC0 | (c >> 6)));

@@ -115,6 +115,25 @@ TEST(EventRecord, HeaderCheck) {
     EXPECT_EQ(EvtRecCheckHeader(magic, 8, &build), EVT_REC_HEADER_BAD);
 }
 
+// A name with a character outside the basic plane is one four-byte UTF-8
+// sequence on disk, so the file can be found by its name.
+TEST(EventRecord, FileNamesOutsideTheBasicPlaneAreFourByteUtf8) {
+    char pattern[] = "/tmp/ksevtXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::u16string name(dir.begin(), dir.end());
+    name += u"/rec\U0001F600.rtve";
+    const uint8_t head[2] = {1, 2};
+    ASSERT_TRUE(EvtFileWriteAll(name.c_str(), head, 2, nullptr, 0));
+    const std::string utf8 = dir + "/rec\xF0\x9F\x98\x80.rtve";
+    EXPECT_EQ(access(utf8.c_str(), F_OK), 0);
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(EvtFileReadAll(name.c_str(), &back));
+    EXPECT_EQ(back.size(), 2u);
+    unlink(utf8.c_str());
+    rmdir(dir.c_str());
+}
+
 std::vector<std::string> s_log;
 
 void OnTick(const EventInfo *info, const void *data) {
