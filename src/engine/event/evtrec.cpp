@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "engine/event/evtapi.h"
 
 #include <cerrno>
 #include <cstring>
@@ -124,6 +125,17 @@ EvtRecParseResult EvtRecParse(const uint8_t **cursor, const uint8_t *end, EvtRec
     }
     if (uint64_t(end - p) < bytes)
         return EVT_REC_INCOMPLETE;
+    // A message carries its own header; one whose count disagrees with the
+    // record would be read past its end by its handlers.
+    if (id == EVENT_MESSAGE) {
+        uint32_t inner = bytes >= sizeof(EventMessageHeader)
+                             ? uint32_t(p[8]) | uint32_t(p[9]) << 8 | uint32_t(p[10]) << 16 | uint32_t(p[11]) << 24
+                             : 0;
+        if (bytes < sizeof(EventMessageHeader) || inner != bytes - sizeof(EventMessageHeader)) {
+            LogMsgA(2, "Event log file invalid: message record of %u bytes", bytes);
+            return EVT_REC_INVALID;
+        }
+    }
     record->id = id;
     record->bytes = bytes;
     record->data = p;
