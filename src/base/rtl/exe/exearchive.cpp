@@ -273,7 +273,7 @@ struct ExeArchive {
     bool LoadDirectory();
     bool LoadCandidate(uint64_t offset, uint64_t size, bool tolerant);
     uint32_t CompleteTableCounter(uint64_t offset, const uint8_t *descriptor, bool *complete);
-    void SkipUncommittedCounters();
+    void EraseAbandonedTables();
     bool RebuildFreeSpace();
     void InsertFree(uint64_t offset, uint64_t size);
     void RemoveFree(const FreeExtent &ext);
@@ -845,10 +845,11 @@ uint32_t ExeArchive::CompleteTableCounter(uint64_t offset, const uint8_t *descri
 }
 
 // A commit that never reached the header leaves its whole table in space the
-// loaded table calls free. Were the next commit to take the same counter, a
-// full scan could not tell the committed table from the abandoned one; so the
-// counter continues past every table found there.
-void ExeArchive::SkipUncommittedCounters() {
+// loaded table calls free, with a counter above the loaded one: a full scan
+// (after the header is damaged) would take it for the newest commit. Each
+// such table loses its signature, and the counter continues past them all,
+// so no later commit shares a counter with one of them either.
+void ExeArchive::EraseAbandonedTables() {
     uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(REPAIR_BUFFER_BYTES));
     const uint32_t loaded = writeCounter;
     auto scan = [&](uint64_t start, uint64_t bytes) {
@@ -860,7 +861,12 @@ void ExeArchive::SkipUncommittedCounters() {
             for (uint32_t at = 0; at + ARCHIVE_ENTRY_BYTES <= piece; at += m_blockSize) {
                 bool complete;
                 uint32_t counter = CompleteTableCounter(start + done + at, buffer + at, &complete);
-                if (complete && int32_t(counter - writeCounter) >= 1)
+                if (!complete || int32_t(counter - loaded) < 1)
+                    continue;
+                static const uint8_t s_erased[4] = {};
+                if (!procs.writeNow(procs.value, start + done + at, s_erased, sizeof(s_erased)))
+                    ExeLogMsg(2, "Erasing an abandoned archive table failed");
+                if (int32_t(counter - writeCounter) >= 1)
                     writeCounter = counter;
             }
         }
@@ -1143,7 +1149,7 @@ ExeArchive *ExeArchiveOpen(uint64_t fileSize, bool create, const ExeArchiveProcs
             a->headerFlags &= ~(ARCHIVE_FLAG_MODIFYING | ARCHIVE_FLAG_REPAIR);
             if (a->mftSize && a->LoadCandidate(a->mftOffset, a->mftSize, false)) {
                 if (leftModifying && create)
-                    a->SkipUncommittedCounters();
+                    a->EraseAbandonedTables();
                 loaded = repair ? a->Repair(false) : true;
             } else {
                 loaded = a->Repair(true);

@@ -751,6 +751,17 @@ TEST(Archive, CountersStayUniqueAcrossOpenings) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(Read(&next, a, 1), Content(1, 3000));
     EXPECT_EQ(ExeArchiveGetWriteCounter(a), committed + 1);  // the abandoned table's
+    {
+        // The abandoned table was erased: a full scan now finds the commit
+        // the header named, not the one that never reached it.
+        Disk scan;
+        scan.cache = next.cache;
+        scan.cache[12] ^= 0x5A;
+        ExeArchive *s = Open(&scan, true);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Read(&scan, s, 1), Content(1, 3000));
+        ExeArchiveClose(s);
+    }
     Write(a, 2, Content(3, 500));
     next.Pump();
     EXPECT_EQ(ExeArchiveGetWriteCounter(a), committed + 2);
