@@ -223,6 +223,11 @@ struct ExeArchive {
 
     bool m_dirty = false;
     uint32_t m_writeState = STATE_READY;
+    // In STATE_HEADER_WRITTEN: the flush and the barrier still to complete.
+    // Their completions may arrive in either order; extents are released
+    // only once both have come back sound.
+    bool awaitFlush = false;
+    bool awaitBarrier = false;
     bool autoCommit = true;
     bool failed = false;
 
@@ -267,6 +272,8 @@ struct ExeArchive {
     bool LoadMft(uint64_t offset, uint64_t size, bool tolerant);
     bool LoadDirectory();
     bool LoadCandidate(uint64_t offset, uint64_t size, bool tolerant);
+    uint32_t CompleteTableCounter(uint64_t offset, const uint8_t *descriptor, bool *complete);
+    void EraseAbandonedTables();
     bool RebuildFreeSpace();
     void InsertFree(uint64_t offset, uint64_t size);
     void RemoveFree(const FreeExtent &ext);
@@ -478,7 +485,8 @@ bool ExeArchive::RebuildFreeSpace() {
         if (u.offset < end || u.offset > fileSize || u.size > fileSize - u.offset)
             return false;
         uint64_t gap = u.offset - end;
-        ASSERT(!(gap & (m_blockSize - 1)));
+        if (gap & (m_blockSize - 1))
+            return false;  // a misaligned extent: the table is not sound
         if (gap)
             InsertFree(end, gap);
         end = RoundUp(u.offset + u.size, m_blockSize);
@@ -611,6 +619,8 @@ void ExeArchive::FreeEntry(uint32_t index) {
         m_entryArray.Reduce(index);
     else
         freeIndices.Add(index);
+    if (procs.freed)
+        procs.freed(procs.value, index);
 }
 
 void ExeArchive::FreeChain(uint32_t first) {
@@ -675,9 +685,12 @@ bool ExeArchive::LoadMft(uint64_t offset, uint64_t size, bool tolerant) {
     bad.SetCount(count);
     memset(bad.Ptr(), 0, count);
     for (uint32_t i = 1; i < count; ++i) {
-        const Entry &e = m_entryArray[i];
-        if (i >= INDEX_FIRST_FILE && !(e.flags & FLAG_ENTRY_USED))
+        Entry &e = m_entryArray[i];
+        if (i >= INDEX_FIRST_FILE && !(e.flags & FLAG_ENTRY_USED)) {
+            // An unused entry owns no space, whatever its bytes say.
+            e = Entry{};
             continue;
+        }
         bool inside = !e.size || (e.offset <= fileSize && e.size <= fileSize - e.offset);
         bool aligned = !e.size || !(e.offset & (m_blockSize - 1));
         if (i >= INDEX_FIRST_FILE && (e.extraBytes > e.size)) {
@@ -809,6 +822,66 @@ bool ExeArchive::LoadCandidate(uint64_t offset, uint64_t size, bool tolerant) {
         return true;
     ClearAll();
     return false;
+}
+
+// The write counter of a whole, checksummed table at offset whose first 24
+// bytes are given; *complete is false when there is none.
+uint32_t ExeArchive::CompleteTableCounter(uint64_t offset, const uint8_t *descriptor, bool *complete) {
+    *complete = false;
+    if (Get32(descriptor) != ARCHIVE_MFT_SIGNATURE || Get32(descriptor + 8) ||
+        Get32(descriptor + 12) < INDEX_FIRST_FILE)
+        return 0;
+    uint64_t size = uint64_t(Get32(descriptor + 12)) * ARCHIVE_ENTRY_BYTES;
+    if (offset > fileSize || size > fileSize - offset || size >= MAX_ALLOC)
+        return 0;
+    uint8_t *raw = static_cast<uint8_t *>(MEMALLOC(size_t(size)));
+    if (ReadNow(offset, raw, uint32_t(size))) {
+        Entry self = ParseEntry(raw + INDEX_MFT * ARCHIVE_ENTRY_BYTES);
+        *complete = self.offset == offset && self.size == size &&
+                    self.crc == CrcCompute(CrcCompute(0, raw, 72), raw + 96, size_t(size) - 96);
+    }
+    MemFree(raw);
+    return Get32(descriptor + 4);
+}
+
+// A commit that never reached the header leaves its whole table in space the
+// loaded table calls free, with a counter above the loaded one: a full scan
+// (after the header is damaged) would take it for the newest commit. Each
+// such table loses its signature, and the counter continues past them all,
+// so no later commit shares a counter with one of them either.
+void ExeArchive::EraseAbandonedTables() {
+    uint8_t *buffer = static_cast<uint8_t *>(MEMALLOC(REPAIR_BUFFER_BYTES));
+    const uint32_t loaded = writeCounter;
+    auto scan = [&](uint64_t start, uint64_t bytes) {
+        bytes = std::min(bytes, fileSize > start ? fileSize - start : 0);
+        for (uint64_t done = 0; done < bytes; done += REPAIR_BUFFER_BYTES) {
+            uint32_t piece = uint32_t(std::min<uint64_t>(REPAIR_BUFFER_BYTES, bytes - done));
+            if (!ReadNow(start + done, buffer, piece))
+                return;
+            for (uint32_t at = 0; at + ARCHIVE_ENTRY_BYTES <= piece; at += m_blockSize) {
+                bool complete;
+                uint32_t counter = CompleteTableCounter(start + done + at, buffer + at, &complete);
+                if (!complete || int32_t(counter - loaded) < 1)
+                    continue;
+                static const uint8_t s_erased[4] = {};
+                if (!procs.writeNow(procs.value, start + done + at, s_erased, sizeof(s_erased)))
+                    ExeLogMsg(2, "Erasing an abandoned archive table failed");
+                if (int32_t(counter - writeCounter) >= 1)
+                    writeCounter = counter;
+            }
+        }
+    };
+    FreeExtent key{0, 0};
+    while (auto *free = static_cast<FreeExtent *>(byOffset.FindFirstNotBelow(&key))) {
+        FreeExtent ext = *free;
+        scan(ext.offset, ext.size);
+        key = FreeExtent{ext.offset + ext.size, 0};
+    }
+    if (endOfUsed < fileSize)
+        scan(endOfUsed, fileSize - endOfUsed);
+    MemFree(buffer);
+    if (writeCounter != loaded)
+        ExeLogMsg(1, "Archive left in a commit: write counter %u continues past %u", loaded, writeCounter);
 }
 
 bool ExeArchive::Repair(bool fullScan) {
@@ -1072,11 +1145,15 @@ ExeArchive *ExeArchiveOpen(uint64_t fileSize, bool create, const ExeArchiveProcs
             a->headerFlags = Get32(header + 28);
             bool repair = (a->headerFlags & ARCHIVE_FLAG_REPAIR) || a->mftOffset > fileSize ||
                           a->mftSize > fileSize - a->mftOffset;
+            const bool leftModifying = a->headerFlags & ARCHIVE_FLAG_MODIFYING;
             a->headerFlags &= ~(ARCHIVE_FLAG_MODIFYING | ARCHIVE_FLAG_REPAIR);
-            if (a->mftSize && a->LoadCandidate(a->mftOffset, a->mftSize, false))
+            if (a->mftSize && a->LoadCandidate(a->mftOffset, a->mftSize, false)) {
+                if (leftModifying && create)
+                    a->EraseAbandonedTables();
                 loaded = repair ? a->Repair(false) : true;
-            else
+            } else {
                 loaded = a->Repair(true);
+            }
         }
     }
     if (!loaded && !headerOk && create && fileSize >= ARCHIVE_NEW_BLOCK_SIZE) {
@@ -1301,9 +1378,17 @@ void ExeArchiveNotify(ExeArchive *a, uint32_t code, uint32_t result) {
         Hook(4);
         a->WriteHeaderTail();
         a->m_writeState = STATE_HEADER_WRITTEN;
+        a->awaitFlush = a->awaitBarrier = true;
         a->procs.flush(a->procs.value);
         a->procs.barrier(a->procs.value);
-    } else if (code == ARCHIVE_NOTIFY_BARRIER && a->m_writeState == STATE_HEADER_WRITTEN) {
+    } else if (a->m_writeState == STATE_HEADER_WRITTEN &&
+               (code == ARCHIVE_NOTIFY_FLUSH || code == ARCHIVE_NOTIFY_BARRIER)) {
+        if (code == ARCHIVE_NOTIFY_FLUSH)
+            a->awaitFlush = false;
+        else
+            a->awaitBarrier = false;
+        if (a->awaitFlush || a->awaitBarrier)
+            return;
         Hook(5);
         while (ReleaseNode *node = a->committing.Pop()) {
             a->ReleaseForReal(node->extent);

@@ -40,6 +40,9 @@ struct ExeArchiveProcs {
     void (*barrier)(void *value);
     // Optional, during a repair.
     void (*progress)(void *value, uint32_t numerator, uint32_t denominator);
+    // Optional: a stream's MFT index was freed by a delete or link and may be
+    // given to the next new stream, so nothing may stay keyed by it.
+    void (*freed)(void *value, uint32_t mftIndex);
 };
 
 struct ExeArchive;

@@ -38,12 +38,23 @@ public:
         Bytes data;
     };
     std::vector<Write> unflushed;
-    std::deque<uint32_t> queue;  // completion codes in order
+    struct Request {
+        uint32_t code;
+        size_t writesBefore;  // a flush covers the writes queued before it
+    };
+    std::deque<Request> queue;  // completions in order
     ExeArchive *archive = nullptr;
     bool failWrites = false;
     uint32_t failAfterWrites = 0xFFFFFFFF;
     uint32_t writes = 0;
     bool writeError = false;
+    // A flush and a barrier queued together complete barrier first.
+    bool barrierFirst = false;
+    // Flush completions counted from 1; this one fails (0: none).
+    uint32_t failFlush = 0;
+    uint32_t flushes = 0;
+    // Set when a header tail names a table whose bytes no flush has covered.
+    bool headerBeforeTable = false;
 
     ExeArchiveProcs Procs(bool writable = true) {
         ExeArchiveProcs p{};
@@ -69,8 +80,14 @@ public:
                 static_cast<Disk *>(v)->DoWrite(off, buf, n);
                 return true;
             };
-            p.flush = [](void *v) { static_cast<Disk *>(v)->queue.push_back(ARCHIVE_NOTIFY_FLUSH); };
-            p.barrier = [](void *v) { static_cast<Disk *>(v)->queue.push_back(ARCHIVE_NOTIFY_BARRIER); };
+            p.flush = [](void *v) {
+                auto *d = static_cast<Disk *>(v);
+                d->queue.push_back({ARCHIVE_NOTIFY_FLUSH, d->unflushed.size()});
+            };
+            p.barrier = [](void *v) {
+                auto *d = static_cast<Disk *>(v);
+                d->queue.push_back({ARCHIVE_NOTIFY_BARRIER, 0});
+            };
         }
         return p;
     }
@@ -79,6 +96,13 @@ public:
         if (failWrites || ++writes > failAfterWrites) {
             writeError = true;  // the bytes never reach the disk
             return;
+        }
+        if (off == 16 && n == 16) {
+            // The table a header tail names must already be on disk.
+            uint64_t mft = Get64(static_cast<const uint8_t *>(buf));
+            for (const Write &w : unflushed)
+                if (mft && w.offset == mft)
+                    headerBeforeTable = true;
         }
         if (cache.size() < off + n)
             cache.resize(off + n);
@@ -90,14 +114,29 @@ public:
     bool PumpOne() {
         if (queue.empty())
             return false;
-        uint32_t code = queue.front();
+        if (barrierFirst && queue.size() >= 2 && queue[0].code == ARCHIVE_NOTIFY_FLUSH &&
+            queue[1].code == ARCHIVE_NOTIFY_BARRIER)
+            std::swap(queue[0], queue[1]);
+        Request req = queue.front();
         queue.pop_front();
-        if (code == ARCHIVE_NOTIFY_FLUSH) {
-            durable = cache;
-            unflushed.clear();
+        bool failed = writeError;
+        if (req.code == ARCHIVE_NOTIFY_FLUSH) {
+            failed = failed || ++flushes == failFlush;
+            if (!failed) {
+                size_t n = std::min(req.writesBefore, unflushed.size());
+                for (size_t i = 0; i < n; ++i) {
+                    const Write &w = unflushed[i];
+                    if (durable.size() < w.offset + w.data.size())
+                        durable.resize(w.offset + w.data.size());
+                    memcpy(durable.data() + w.offset, w.data.data(), w.data.size());
+                }
+                unflushed.erase(unflushed.begin(), unflushed.begin() + long(n));
+                for (Request &later : queue)
+                    later.writesBefore -= std::min(later.writesBefore, n);
+            }
         }
         // A failed write is reported by the next flush or barrier of the file.
-        ExeArchiveNotify(archive, code, writeError ? 5 : 0);
+        ExeArchiveNotify(archive, req.code, failed ? 5 : 0);
         return true;
     }
     void Pump() {
@@ -594,4 +633,157 @@ TEST(Archive, RandomDamageNeverEndsTheProcess) {
         ExeArchiveClose(r);
     }
     ExeLogSetObserver(nullptr);
+}
+
+TEST(Archive, UnusedEntryWithAMisalignedExtentIsIgnored) {
+    // A checksummed table whose unused entry still carries an extent that is
+    // not block aligned, lying in free space: the open repairs the entry.
+    Disk disk;
+    ExeArchive *a = Open(&disk);
+    Write(a, 20, Content(1, 700));
+    Write(a, 21, Content(2, 900));
+    Write(a, 22, Content(3, 1100));
+    disk.Pump();
+    ExeArchiveDelete(a, 21);  // its entry becomes unused
+    disk.Pump();
+    ExeArchiveClose(a);
+    Bytes img = disk.cache;
+    img.resize(img.size() + 4096);
+    const uint64_t end = img.size() - 4096;
+    bool edited = false;
+    EditMft(&img, [&](uint8_t *mft, uint32_t count) {
+        for (uint32_t i = 16; i < count && !edited; ++i) {
+            uint8_t *e = mft + 24 * i;
+            if (e[14] & 1)
+                continue;
+            uint64_t off = (end + 511) / 512 * 512 + 100;
+            for (int k = 0; k < 8; ++k)
+                e[k] = uint8_t(off >> (8 * k));
+            Put32(e + 8, 300);
+            edited = true;
+        }
+    });
+    ASSERT_TRUE(edited);
+    for (bool writable : {false, true}) {
+        Disk d;
+        d.cache = img;
+        ExeArchive *r = Open(&d, writable, writable);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(Read(&d, r, 20), Content(1, 700));
+        EXPECT_EQ(Read(&d, r, 21), Bytes{'-'});
+        EXPECT_EQ(Read(&d, r, 22), Content(3, 1100));
+        if (writable) {
+            Write(r, 23, Content(4, 2000));
+            d.Pump();
+            EXPECT_EQ(Read(&d, r, 23), Content(4, 2000));
+        }
+        ExeArchiveClose(r);
+    }
+}
+
+TEST(Archive, NothingIsReleasedAfterAFailedFlush) {
+    // The flush after the header tail fails, and the barrier behind it is
+    // reported first: the commit is not known to be on disk, so the extents
+    // it replaced must not be reused.
+    Disk disk;
+    ExeArchive *a = Open(&disk);
+    Write(a, 100, Content(1, 1000));
+    disk.Pump();
+    TArray<ExeArchiveFileRec> list;
+    ExeArchiveListFiles(a, &list);
+    ASSERT_EQ(list.Count(), 1u);
+    const uint64_t old = list[0].offset;
+    disk.barrierFirst = true;
+    disk.failFlush = disk.flushes + 2;  // the second flush of the next commit
+    Write(a, 100, Content(2, 1000));
+    disk.Pump();
+    EXPECT_TRUE(ExeArchiveHasFailed(a));
+    Write(a, 101, Content(3, 1000));
+    disk.Pump();
+    list.Clear();
+    ExeArchiveListFiles(a, &list);
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        EXPECT_NE(list[i].offset, old) << list[i].highestFileId;
+    ExeArchiveClose(a);
+}
+
+TEST(Archive, ChainedCommitWaitsForBothCompletionsOfTheLastOne) {
+    // With the barrier reported before the flush, the next commit of a chain
+    // must not take the late flush for its own: its header tail would name a
+    // table no flush has covered yet.
+    Disk disk;
+    ExeArchive *a = Open(&disk);
+    disk.barrierFirst = true;
+    for (uint32_t i = 0; i < 6; ++i) {
+        Write(a, 200 + i, Content(i, 800 + 100 * i));
+        disk.PumpOne();
+    }
+    disk.Pump();
+    EXPECT_FALSE(disk.headerBeforeTable);
+    EXPECT_FALSE(ExeArchiveIsDirty(a));
+    EXPECT_FALSE(ExeArchiveIsCommitting(a));
+    ExeArchiveClose(a);
+    Disk d;
+    d.cache = disk.durable;
+    a = Open(&d, false);
+    ASSERT_NE(a, nullptr);
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Read(&d, a, 200 + i), Content(i, 800 + 100 * i));
+    ExeArchiveClose(a);
+}
+
+TEST(Archive, CountersStayUniqueAcrossOpenings) {
+    // A commit stopped after writing its table (the header still names the
+    // one before): the next opening must not give its own commit the same
+    // counter, or a full scan could take the table that was never committed.
+    Disk disk;
+    ExeArchive *a = Open(&disk);
+    Write(a, 1, Content(1, 3000));
+    disk.Pump();
+    const uint32_t committed = ExeArchiveGetWriteCounter(a);
+    Write(a, 1, Content(2, 3000));  // its table is written, the flush never completes
+    const Bytes stopped = disk.cache;
+    ExeArchiveClose(a);
+
+    Disk next;
+    next.cache = stopped;
+    a = Open(&next);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Read(&next, a, 1), Content(1, 3000));
+    EXPECT_EQ(ExeArchiveGetWriteCounter(a), committed + 1);  // the abandoned table's
+    {
+        // The abandoned table was erased: a full scan now finds the commit
+        // the header named, not the one that never reached it.
+        Disk scan;
+        scan.cache = next.cache;
+        scan.cache[12] ^= 0x5A;
+        ExeArchive *s = Open(&scan, true);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Read(&scan, s, 1), Content(1, 3000));
+        ExeArchiveClose(s);
+    }
+    Write(a, 2, Content(3, 500));
+    next.Pump();
+    EXPECT_EQ(ExeArchiveGetWriteCounter(a), committed + 2);
+    ExeArchiveClose(a);
+
+    // Every table in the file with its counter: only one per counter.
+    std::map<uint32_t, std::vector<uint64_t>> tables;
+    for (uint64_t off = 512; off + 24 <= next.cache.size(); off += 512) {
+        const uint8_t *d = next.cache.data() + off;
+        if (Get32(d) == ARCHIVE_MFT_SIGNATURE && Get64(d + 3 * 24) == off)
+            tables[Get32(d + 4)].push_back(off);
+    }
+    EXPECT_EQ(tables.count(committed + 2), 1u);
+
+    // A damaged header: the full scan finds what was committed last.
+    Bytes img = next.cache;
+    img[5] ^= 1;
+    Disk scan;
+    scan.cache = img;
+    a = Open(&scan, true);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Read(&scan, a, 1), Content(1, 3000));
+    EXPECT_EQ(Read(&scan, a, 2), Content(3, 500));
+    ExeArchiveClose(a);
 }

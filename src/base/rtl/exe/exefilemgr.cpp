@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/compress/cmpapi.h"
@@ -27,6 +29,7 @@ constexpr uint32_t OP_WRITING = 2;
 constexpr uint32_t KIND_STANDALONE = 0;
 constexpr uint32_t KIND_ARCHIVE = 1;
 constexpr uint64_t COPY_THROTTLE = 0x4000000;
+constexpr uint8_t COPY_CANCEL_LINK = 4;  // while marking: the destination's set is newer
 
 CRITICAL_SECTION &Lock() {
     static CRITICAL_SECTION *s_lock = CritSectInit(new (MEMALLOC(sizeof(CRITICAL_SECTION))) CRITICAL_SECTION);
@@ -345,6 +348,48 @@ void ProcProgress(void *, uint32_t numerator, uint32_t denominator) {
         t_progress.proc(t_progress.value, numerator, denominator);
 }
 
+// A deleted or relinked stream's index goes to the next new stream: its
+// record lives on for those who hold it, but is no longer found by the index.
+void ProcFreed(void *value, uint32_t mftIndex) {
+    auto *archive = static_cast<CExeArchiveObj *>(value);
+    if (ExeFileRec *rec = archive->FindRec(mftIndex)) {
+        archive->RemoveRec(rec);
+        rec->uniqueStreamId = 0;
+    }
+}
+
+ExeFileFolderSyncHook s_folderSyncHook;
+
+// Makes the folder entry of a newly created file durable.
+void SyncFolderOf(const char16_t *fullPath) {
+    char native[260 * 3 + 1];
+    if (!OsPathToNative(native, fullPath, sizeof(native)))
+        return;
+    char *slash = strrchr(native, '/');
+    if (!slash)
+        return;
+    if (slash == native)
+        slash[1] = 0;  // the root folder
+    else
+        *slash = 0;
+    int result = -1;
+    int fd = open(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        result = fsync(fd);
+        close(fd);
+    }
+    if (result != 0)
+        ExeLogMsg(2, "Syncing the folder of a new archive failed");
+    if (s_folderSyncHook)
+        s_folderSyncHook(native, result == 0);
+}
+
+bool NativeExists(const char16_t *fullPath) {
+    char native[260 * 3 + 1];
+    struct stat st;
+    return OsPathToNative(native, fullPath, sizeof(native)) && stat(native, &st) == 0;
+}
+
 uint32_t IoFlags(uint32_t flags) {
     if (flags & FILE_OPEN_WRITE)
         return EXE_FILE_OPEN_WRITE;
@@ -373,6 +418,7 @@ CExeArchiveObj *ExeFileOpenArchive(const char16_t *fullPath, uint32_t flags, uin
         AddRef(obj);
         return static_cast<CExeArchiveObj *>(obj);
     }
+    const bool existed = !(flags & FILE_OPEN_WRITE) || NativeExists(fullPath);
     auto *archive = new CExeArchiveObj;
     archive->m_kind = KIND_ARCHIVE;
     archive->m_conn = ExeIoFileOpen(fullPath, NotifyProc, &archive->m_openError, IoFlags(flags), archive,
@@ -382,6 +428,8 @@ CExeArchiveObj *ExeFileOpenArchive(const char16_t *fullPath, uint32_t flags, uin
         Release(archive);
         return nullptr;
     }
+    if (!existed)
+        SyncFolderOf(fullPath);
     Register(archive, fullPath);
     archive->m_writable = (flags & FILE_OPEN_WRITE) && !archive->m_openError;
     ExeArchiveProcs procs{};
@@ -395,6 +443,7 @@ CExeArchiveObj *ExeFileOpenArchive(const char16_t *fullPath, uint32_t flags, uin
         procs.barrier = ProcBarrier;
     }
     procs.progress = ProcProgress;
+    procs.freed = ProcFreed;
     t_progress = {progress, progressValue};
     archive->m_archiveMgr = ExeArchiveOpen(archive->m_sizeAtOpen, archive->m_writable, procs);
     t_progress = {nullptr, nullptr};
@@ -403,8 +452,9 @@ CExeArchiveObj *ExeFileOpenArchive(const char16_t *fullPath, uint32_t flags, uin
         *error = FILE_ERROR_INVALID_ARCHIVE;
         return nullptr;
     }
-    // An archive that was created or repaired at open has been changed.
-    archive->m_modified = archive->m_writable;
+    // Only a write, link or delete lets the close cut the file at the end of
+    // used space; merely opening it for writing does not.
+    archive->m_modified = false;
     return archive;
 }
 
@@ -679,11 +729,16 @@ bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, c
     MgrLock lock;
     Throttle();
     archive->m_modified = true;
+    const uint32_t current = ExeArchiveFind(archive->m_archiveMgr, fileId, streamId);
     ExeFileRec *rec = *opened;
-    if (!rec) {
-        if (uint32_t uid = ExeArchiveFind(archive->m_archiveMgr, fileId, streamId))
-            rec = archive->FindRec(uid);
+    if (rec && !(rec->m_set && rec->uniqueStreamId == current)) {
+        // The stream the caller holds was deleted or relinked since: the
+        // caller's hold moves to what the id names now.
+        Release(rec);
+        *opened = rec = nullptr;
     }
+    if (!rec && current)
+        rec = archive->FindRec(current);
     bool isNew = !rec;
     if (isNew) {
         rec = new ExeFileRec;
@@ -733,10 +788,10 @@ bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, c
     uint32_t uid = ExeArchiveWrite(archive->m_archiveMgr, fileId, streamId, stored->Data(), stored->m_totalBytes,
                                    stored->extraBytes);
     archive->m_activeFile = nullptr;
-    if (isNew || !rec->m_set) {
+    if (isNew) {
+        ASSERT(!archive->FindRec(uid));
         rec->uniqueStreamId = uid;
-        if (!rec->m_set)
-            archive->AddRec(rec);
+        archive->AddRec(rec);
     } else {
         ASSERT(rec->uniqueStreamId == uid);
     }
@@ -965,6 +1020,11 @@ bool ExeFileDeleteOs(const char16_t *fullPath, uint32_t *error) {
     return true;
 }
 
+void ExeFileSetFolderSyncHook(ExeFileFolderSyncHook hook) {
+    MgrLock lock;
+    s_folderSyncHook = hook;
+}
+
 void ExeFileSetThrottle(uint64_t bytesInFlight) {
     MgrLock lock;
     s_throttle = bytesInFlight;
@@ -1053,25 +1113,36 @@ void ExeFileCopyArchive(CExeArchiveObj *src, CExeArchiveObj *dst, TArray<ExeArch
         while (d < dstFiles.Count() && byKey(dstFiles[d], r))
             ++d;
         if (d < dstFiles.Count() && !byKey(r, dstFiles[d])) {
-            if (r.highestFileId <= dstFiles[d].highestFileId)
-                r.flags = 0;
+            // The destination holds this stream, older or newer: not copied.
+            // When its copy is the newer one, its set is not relinked either.
+            r.flags = r.highestFileId < dstFiles[d].highestFileId ? COPY_CANCEL_LINK : 0;
             ++d;
         }
-        if (r.flags & 1)
-            total += r.size;
     }
     // The copy of each linked set ends at its record with the greatest offset.
     for (uint32_t s = 0; s < srcFiles->Count();) {
         uint32_t e = s, last = s;
-        bool any = false;
+        bool any = false, cancel = false;
         while (e < srcFiles->Count() && (*srcFiles)[e].highestFileId == (*srcFiles)[s].highestFileId) {
-            any = any || ((*srcFiles)[e].flags & 1);
-            if ((*srcFiles)[e].offset > (*srcFiles)[last].offset)
+            ExeArchiveFileRec &r = (*srcFiles)[e];
+            any = any || (r.flags & 1);
+            cancel = cancel || (r.flags & COPY_CANCEL_LINK);
+            r.flags &= ~COPY_CANCEL_LINK;
+            if (r.offset > (*srcFiles)[last].offset)
                 last = e;
             ++e;
         }
-        if (any)
+        if (any && !cancel)
             (*srcFiles)[last].flags |= 3;
+        for (uint32_t k = s; k < e; ++k) {
+            // A set whose destination copy is newer is left as it is there;
+            // a set that is relinked is copied whole, or the streams the
+            // destination held under its older set would be lost.
+            ExeArchiveFileRec &r = (*srcFiles)[k];
+            r.flags = cancel || !any ? 0 : r.flags | 1;
+            if (r.flags & 1)
+                total += r.size;
+        }
         s = e;
     }
     std::sort(srcFiles->Ptr(), srcFiles->Term(),

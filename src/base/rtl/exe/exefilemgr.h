@@ -82,5 +82,10 @@ void ExeFileStandaloneWrite(CExeStandaloneObj *file, const void *data, uint32_t 
 uint64_t ExeFileGetTime(CExeStandaloneObj *file);
 bool ExeFileDeleteOs(const char16_t *fullPath, uint32_t *error);
 
+// Test hook: called with the native folder each time the folder of a newly
+// created archive is synced (synced = the sync succeeded).
+using ExeFileFolderSyncHook = void (*)(const char *folder, bool synced);
+void ExeFileSetFolderSyncHook(ExeFileFolderSyncHook hook);
+
 // Throttling of bulk copies: 0 turns it off.
 void ExeFileSetThrottle(uint64_t bytesInFlight);
