@@ -766,15 +766,15 @@ TEST_F(GcClient, FloodingServerIsHeldBackWhileItsEventsWait) {
     // Nothing handles the events now: the queue would grow with the whole
     // flood if reading went on.
     const uint32_t ceiling = GC_CONN_UNDELIVERED_MAX + 8192;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    uint32_t pending = 0;
-    while (!done && pending <= ceiling && std::chrono::steady_clock::now() < end) {
-        pending = EvtQueueBytesPending(&context->posted);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(done);
-    EXPECT_LE(pending, ceiling);
-    EXPECT_GE(EvtQueueBytesPending(&context->posted), GC_CONN_UNDELIVERED_MAX);
+    auto waitFor = [&](const std::function<bool()> &pred, int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!pred() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pred();
+    };
+    EXPECT_TRUE(waitFor([&] { return EvtQueueBytesPending(&context->posted) > GC_CONN_UNDELIVERED_MAX; }, 20000));
+    // Past the limit: the rest of the flood would follow within this time.
+    EXPECT_FALSE(waitFor([&] { return done || EvtQueueBytesPending(&context->posted) > ceiling; }, 2000));
     // Handling the events lets the rest in; the connection stays.
     EXPECT_TRUE(Pump([&] { return done.load(); }, 60000));
     sender.join();
