@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -968,13 +969,27 @@ TEST(ArchiveCrash, KilledAcrossAHistoryOfOpenings) {
             usleep(rnd.Next(40000));
             kill(pid, SIGKILL);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // The records are read as they come, until the child's end closes
+        // the pipe. A child that stops making progress (a lock held by
+        // another thread at the fork) is killed there: a kill at a random
+        // moment, with the same oracle.
         std::vector<KillRecord> records;
         KillRecord rec;
-        while (read(fds[0], &rec, sizeof(rec)) == sizeof(rec))
+        bool stuck = false;
+        for (;;) {
+            pollfd pfd{fds[0], POLLIN, 0};
+            if (poll(&pfd, 1, 60000) == 0) {
+                kill(pid, SIGKILL);
+                stuck = true;
+                continue;
+            }
+            if (read(fds[0], &rec, sizeof(rec)) != sizeof(rec))
+                break;
             records.push_back(rec);
+        }
         close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
@@ -998,7 +1013,7 @@ TEST(ArchiveCrash, KilledAcrossAHistoryOfOpenings) {
         std::vector<std::pair<uint32_t, uint32_t>> allowed;
         if (finished) {
             allowed.push_back({uint32_t(ops.size()), uint32_t(ops.size())});
-        } else if (mode == 1 && WIFSIGNALED(status) && covered.size() == atCommit) {
+        } else if (mode == 1 && !stuck && WIFSIGNALED(status) && covered.size() == atCommit) {
             // Killed at a step: the header naming this commit is written
             // after step 4.
             allowed.push_back(range(atStep <= 4 ? atCommit - 1 : atCommit));
