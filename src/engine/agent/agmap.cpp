@@ -25,10 +25,10 @@ static int8_t ClampCell(float v) {
 
 AgentCellRect AgentMapRectFor(float x, float y, float r) {
     AgentCellRect rect;
-    rect.x0 = ClampCell(std::ceil((x - r) / AGENTMAP_CELL_SIZE) - 1.0f);
-    rect.y0 = ClampCell(std::ceil((y - r) / AGENTMAP_CELL_SIZE) - 1.0f);
-    rect.x1 = ClampCell(std::floor((x + r) / AGENTMAP_CELL_SIZE) + 1.0f);
-    rect.y1 = ClampCell(std::floor((y + r) / AGENTMAP_CELL_SIZE) + 1.0f);
+    rect.x0 = ClampCell(std::ceil((x - r) / AgentMap::CELL_SIZE) - 1.0f);
+    rect.y0 = ClampCell(std::ceil((y - r) / AgentMap::CELL_SIZE) - 1.0f);
+    rect.x1 = ClampCell(std::floor((x + r) / AgentMap::CELL_SIZE) + 1.0f);
+    rect.y1 = ClampCell(std::floor((y + r) / AgentMap::CELL_SIZE) + 1.0f);
     return rect;
 }
 
@@ -49,7 +49,7 @@ void AgentMapClamp(const AgentMap *map, AgentCellRect *rect) {
 }
 
 static void CheckRect(const AgentMap *map, uint32_t link, AgentCellRect r) {
-    ASSERTMSG(link < AGENTMAP_LINKS, "link < LINKS");
+    ASSERTMSG(link < AgentMap::LINKS, "link < LINKS");
     ASSERT(r.x1 >= r.x0 && r.y1 >= r.y0);
     ASSERTMSG(r.x0 >= map->m_dims.x0, "rect.x0 >= m_dims.x0");
     ASSERTMSG(r.y0 >= map->m_dims.y0, "rect.y0 >= m_dims.y0");
@@ -105,8 +105,8 @@ void AgentMapGather(const AgentMap *map, AgentBitSet *result, uint32_t link, Age
 }
 
 bool AgentMapContains(const AgentMap *map, float x, float y) {
-    return x >= map->m_dims.x0 * AGENTMAP_CELL_SIZE && y >= map->m_dims.y0 * AGENTMAP_CELL_SIZE &&
-           x <= map->m_dims.x1 * AGENTMAP_CELL_SIZE && y <= map->m_dims.y1 * AGENTMAP_CELL_SIZE;
+    return x >= map->m_dims.x0 * AgentMap::CELL_SIZE && y >= map->m_dims.y0 * AgentMap::CELL_SIZE &&
+           x <= map->m_dims.x1 * AgentMap::CELL_SIZE && y <= map->m_dims.y1 * AgentMap::CELL_SIZE;
 }
 
 void AgentMapDestroy(AgentMap *map) {

@@ -7,8 +7,6 @@
 
 #include "base/rtl/rtlarray.h"
 
-inline constexpr float AGENTMAP_CELL_SIZE = 2048.0f;
-inline constexpr uint32_t AGENTMAP_LINKS = 2;  // 0 presence, 1 reach
 
 // Cell rectangle; x1 and y1 are exclusive; empty when x0 == x1 or y0 == y1.
 struct AgentCellRect {
@@ -20,9 +18,12 @@ inline bool operator==(const AgentCellRect &a, const AgentCellRect &b) {
 }
 
 struct AgentMap {
+    static constexpr float CELL_SIZE = 2048.0f;
+    static constexpr uint32_t LINKS = 2;  // 0 presence, 1 reach
+
     AgentCellRect m_dims{0, 0, 0, 0};
     // One bit set per cell and layer; a cell's last word is never zero.
-    std::vector<std::vector<uint32_t>> m_cells[AGENTMAP_LINKS];
+    std::vector<std::vector<uint32_t>> m_cells[LINKS];
 };
 
 using AgentBitSet = TArray<uint32_t>;
