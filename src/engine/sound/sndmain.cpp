@@ -663,3 +663,22 @@ void SndResetAll() {
     s_decoder = nullptr;
     SndCategoriesLoad(nullptr);
 }
+
+float SndGetTimeSeconds() {
+    return float(s_now) / 1000.0f;
+}
+float SndGetElapsedSeconds() {
+    return float(s_elapsed) / 1000.0f;
+}
+int SndGetSpeakerMode() {
+    return SndDevice()->GetSpeakerMode();
+}
+bool SndHasEax() {
+    return SndDevice()->GetEaxLevel() != 0;
+}
+bool SndHasHardware3d() {
+    return SndDevice()->GetNum3dChannels() > 15;
+}
+bool SndDynamicMusicAvailable() {
+    return false;
+}
