@@ -47,3 +47,33 @@ struct AgentRadii {
 // twice the smaller team radius, other agents of one definition keep their
 // bounding radii plus the definition's spacing apart.
 float AgentCombinedRadiusSq(const AgentRadii &a, const AgentRadii &b, float defSpacing);
+
+// The analytic motion of one agent copy: a straight segment at constant
+// velocity from m_point (valid at pointTime) and a rotation toward a target
+// angle; positions and facings at any time are computed, not stepped.
+struct AgentMotion {
+    AgentPoint m_point;
+    uint32_t pointTime;
+    AgentPoint m_segmentPoint;
+    uint32_t stopTime;  // 0: not moving
+    float velocity[2];
+    float maxSpeed;
+    float speedFraction;
+    float facingAngle;  // +infinity: not computed
+    float facing[2];
+    float rotationRate;
+    float targetAngle;
+    uint32_t rotationStopTime;  // 0: not rotating
+};
+
+// Times of 0 mean "not set", so a computed time of 0 is stored as 1.
+inline uint32_t AgentTimeNonZero(uint32_t t) {
+    return t ? t : 1;
+}
+float AgentWrapAngle(float a);
+// Position at t, clamped to the world rectangle {x0, y0, x1, y1}.
+AgentPoint AgentMotionPositionAt(const AgentMotion *m, uint32_t t, const float worldDims[4]);
+void AgentMotionFacingAt(const AgentMotion *m, uint32_t t, float out[2]);
+// Starts a straight segment toward p at t (the motion is committed to t
+// first); a point within 1 unit is reached on the next millisecond.
+void AgentMotionStartSegment(AgentMotion *m, uint32_t t, const AgentPoint &p, const float worldDims[4]);
