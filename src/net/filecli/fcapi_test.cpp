@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,14 @@ constexpr uint32_t TABLE_FILE_ID = 0x30001;
 
 std::vector<std::pair<uint32_t, FcBytes>> s_messages;  // code, data
 PropContext *s_clientProp;
+// Stop reasons come from the archive worker's thread.
+std::mutex s_stopLock;
 std::vector<std::u16string> s_stops;
+
+std::vector<std::u16string> Stops() {
+    std::lock_guard<std::mutex> hold(s_stopLock);
+    return s_stops;
+}
 
 void OnMessage(const EventInfo *, const void *data) {
     const auto *p = static_cast<const uint8_t *>(data);
@@ -45,6 +53,7 @@ void OnCreate(const EventInfo *, const void *) {
 }
 
 void OnStop(const char16_t *reason) {
+    std::lock_guard<std::mutex> hold(s_stopLock);
     s_stops.emplace_back(reason);
 }
 
@@ -62,7 +71,10 @@ class FcClient : public testing::Test {
 protected:
     void SetUp() override {
         s_messages.clear();
-        s_stops.clear();
+        {
+            std::lock_guard<std::mutex> hold(s_stopLock);
+            s_stops.clear();
+        }
         char tmpl[] = "/tmp/fcclientXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -335,6 +347,35 @@ TEST_F(FcClient, ManyFilesGoSixteenPerPacketAndAllArrive) {
     EXPECT_EQ(server.Requests().size(), 46u);
 }
 
+// The client context asks the archive worker about files while the worker
+// decompresses and stores them on its own thread.
+TEST_F(FcClient, ArchiveChecksMeetTheWorkerStoringTheSameFiles) {
+    std::vector<FcTestDepEntry> table;
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 40; ++i) {
+        table.push_back({0x42000 + i, 0x3100 + i, {}});
+        bases.push_back(0x3100 + i);
+    }
+    Publish(table);
+    FcTestServer &server = AddServer();
+    server.SetChunkBytes(700);
+    Start();
+    uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 2);
+    ASSERT_TRUE(Pump(
+        [&] {
+            uint32_t stored = 0;
+            for (const FcTestDepEntry &e : table) {
+                uint32_t oldFileId = 0;
+                bool waiting = false;
+                stored += FcArchiveCheck(nullptr, 2, e.fileId, e.baseId, &oldFileId, &waiting) && !waiting;
+            }
+            return stored == table.size() && TaskDone(task);
+        },
+        15000));
+    for (const FcTestDepEntry &e : table)
+        ExpectStored(e.fileId, e.baseId);
+}
+
 TEST_F(FcClient, DeltaAgainstTheStoredOlderVersion) {
     FcBytes oldData = FcTestMakeContent(0x40100, 9000);
     FcBytes newData = oldData;
@@ -412,12 +453,12 @@ TEST_F(FcClient, ServerFaultsDropTheConnectionAndTheFileArrivesLater) {
         Publish({{0x40301, 0x2300, {}}});
         FcTestServer &server = AddServer();
         server.SetChunkBytes(1500);
+        // The table arrives whole; the fault hits the file itself.
+        server.SetFaultFile(0x40301);
+        server.AddFault(c.fault);
         Start();
-        // The table arrives first; the fault hits the file itself.
         uint32_t base = 0x2300;
         uint32_t task = FcRequestFiles(&base, 1, 1);
-        ASSERT_TRUE(Pump([&] { return server.CountRequests(TABLE_FILE_ID) && FcDepCount(); }));
-        server.AddFault(c.fault);
         ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
         ExpectStored(0x40301, 0x2300);
         EXPECT_GE(server.Connections(), 2u);
@@ -484,10 +525,10 @@ TEST_F(FcClient, BadDependencyTablesAreDeletedAndStopTheClient) {
         Start();
         uint32_t base = 0x2500;
         FcRequestFiles(&base, 1, 1);
-        ASSERT_TRUE(Pump([&] { return !s_stops.empty(); }));
+        ASSERT_TRUE(Pump([&] { return !Stops().empty(); }));
         char16_t want[64];
         StrPrintf(want, 64, u"File 0x30001:0x1001 corrupt (%u)", c.error);
-        EXPECT_EQ(s_stops[0], want);
+        EXPECT_EQ(Stops().at(0), want);
         EXPECT_TRUE(LogHas(want));
         EXPECT_FALSE(FileExists(archive, TABLE_FILE_ID, 0));
         EXPECT_FALSE(FileExists(archive, 0x1001, 0));
@@ -502,8 +543,8 @@ TEST_F(FcClient, CorruptTableInTheArchiveIsDeletedAtLoad) {
     Start();
     uint32_t base = 0x2600;
     FcRequestFiles(&base, 1, 1);
-    ASSERT_TRUE(Pump([&] { return !s_stops.empty(); }));
-    EXPECT_EQ(s_stops[0], u"File 0x30001:0x1001 corrupt (7)");
+    ASSERT_TRUE(Pump([&] { return !Stops().empty(); }));
+    EXPECT_EQ(Stops().at(0), u"File 0x30001:0x1001 corrupt (7)");
     EXPECT_FALSE(FileExists(archive, TABLE_FILE_ID, 0));
     EXPECT_FALSE(FileExists(archive, 0x1001, 0));
 }
@@ -521,7 +562,7 @@ TEST_F(FcClient, BaseId4096IsStoredLikeAnyFile) {
     uint32_t task = FcRequestFiles(&base, 1, 1);
     ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
     ExpectStored(0x40701, 0x1000);
-    EXPECT_TRUE(s_stops.empty());
+    EXPECT_TRUE(Stops().empty());
 }
 
 TEST_F(FcClient, CancelSendsOneCancelAndTheTaskEnds) {

@@ -68,6 +68,8 @@ public:
     void SetSilent(bool silent) { m_silent = silent; }
     void SetChunkBytes(uint32_t bytes) { m_chunk = bytes; }
     void AddFault(FcTestFault fault, int times = 1) { m_faults[fault] += times; }
+    // Faults are spent only on this file (0: on any).
+    void SetFaultFile(uint32_t fileId) { m_faultFile = fileId; }
     // Holds every file back (requests are still taken) while set.
     void SetHold(bool hold) { m_hold = hold; }
     // Sends random packets once, right after the next server information.
@@ -94,6 +96,7 @@ private:
     bool SendFile(Conn &c, const FcTestRequest &req);
     bool Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta = 0);
     bool Take(FcTestFault fault);
+    bool Faulty(const FcTestRequest &req) const;
     bool Garbage(Conn &c, uint32_t seed);
 
     std::shared_ptr<FcTestStore> m_store;
@@ -109,6 +112,7 @@ private:
     std::atomic<uint32_t> m_chunk{4000};
     std::atomic<bool> m_noDeltas{false};
     std::atomic<int> m_faults[FC_FAULT_COUNT] = {};
+    std::atomic<uint32_t> m_faultFile{0};
     std::atomic<uint32_t> m_connections{0};
     std::atomic<uint32_t> m_disconnects{0};
     std::atomic<uint32_t> m_cancels{0};
