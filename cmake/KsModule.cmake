@@ -1,14 +1,20 @@
 # One library per subsystem, built from every source under the subsystem's
 # folders; the <file>_test.cpp files beside them form one test binary.
 #
-# ks_subsystem(<name> DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
+# ks_subsystem(<name> [SINGLE_THREADED] DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
+# A single-threaded subsystem gives ThreadSanitizer nothing to find: a
+# ThreadSanitizer build leaves it (and its tests) out unless something needs it.
 # g++ 12 at -O3 warns falsely inside the standard containers of test code
 # (restrict, stringop, array-bounds), and crash tests write through null on
 # purpose; the library code keeps every warning.
 set(KS_TEST_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 
 function(ks_subsystem name)
-  cmake_parse_arguments(KS "" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  set(skip_tests OFF)
+  if(KS_TSAN AND KS_SINGLE_THREADED)
+    set(skip_tests ON)
+  endif()
   set(srcs)
   set(tests)
   foreach(dir IN LISTS KS_DIRS)
@@ -26,7 +32,10 @@ function(ks_subsystem name)
   endforeach()
   list(REMOVE_DUPLICATES srcs)
   list(REMOVE_DUPLICATES tests)
-  if(srcs)
+  if(srcs AND skip_tests)
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
+    set(scope PUBLIC)
+  elseif(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)
   else()
@@ -54,7 +63,7 @@ function(ks_subsystem name)
   # The helpers form a library of their own so that benchmarks can drive the
   # same loopback peers and fixtures as the tests.
   set(supportlib)
-  if(KS_TESTS AND support)
+  if(KS_TESTS AND support AND NOT skip_tests)
     add_library(${name}_testsupport STATIC ${support})
     target_link_libraries(${name}_testsupport PUBLIC ${name} GTest::gtest GTest::gmock)
     target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS})
@@ -68,7 +77,7 @@ function(ks_subsystem name)
     set(supportlib ${name}_testsupport)
   endif()
 
-  if(KS_TESTS AND tests)
+  if(KS_TESTS AND tests AND NOT skip_tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

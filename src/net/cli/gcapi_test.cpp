@@ -129,6 +129,11 @@ public:
         GcStoreClear();
         GcConnReloadLastAddressForTest();
         GcApiSetServerAddress(nullptr);
+        // The account outlives a shutdown: an earlier test's character,
+        // language and portal option must not reach this one.
+        GcApiClearAccount();
+        GcAcct().language = 0;
+        GcApiSetPortalOption(nullptr);
         server = std::make_unique<GcLoginTestServer>();
         GcTestAccount alice;
         alice.name = u"alice";

@@ -226,6 +226,16 @@ protected:
         ASSERT_TRUE(ExeFileLink(FileGetArchiveObject(archive), baseId, fileId));
     }
 
+    std::string LogText() {
+        std::string out;
+        for (const auto &l : lines) {
+            for (char16_t ch : l)
+                out += ch < 0x80 ? char(ch) : '?';
+            out += '\n';
+        }
+        return out;
+    }
+
     bool LogHas(const std::u16string &part) {
         int severity;
         while (const char16_t *line = LogQueueRead(log, &severity)) {
@@ -464,7 +474,7 @@ TEST_F(FcClient, ServerFaultsDropTheConnectionAndTheFileArrivesLater) {
         EXPECT_GE(server.Connections(), 2u);
         EXPECT_FALSE(FileExists(archive, 0x7FFF0001u, 0));
         if (c.log) {
-            EXPECT_TRUE(LogHas(c.log));
+            EXPECT_TRUE(LogHas(c.log)) << LogText();
         }
     }
 }
