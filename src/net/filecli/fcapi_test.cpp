@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -120,6 +125,9 @@ protected:
         ArchiveClose(archive);
         LogQueueDestroy(log);
         std::filesystem::remove_all(dir);
+        if (refusedFd >= 0)
+            close(refusedFd);
+        refusedFd = -1;
     }
 
     // Server n answers as host "File<n>" (slots 1, 2, 3 sit in data centres 0, 1, 2).
@@ -141,10 +149,21 @@ protected:
             store->Put(e.fileId, FcTestMakeContent(e.fileId, 3000 + (e.fileId % 7) * 1700));
     }
 
-    // A port on which nothing listens.
-    static uint16_t ClosedPort() {
-        FcTestServer probe(FcTestLoopbackIp(200), 0, 0, nullptr);
-        return probe.Port();
+    // A port on which nothing listens: a socket bound on every address and
+    // never listening holds it until the test ends, so no other socket can
+    // take it meanwhile and a connect to it is refused.
+    uint16_t ClosedPort() {
+        if (refusedFd < 0) {
+            refusedFd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_ANY);
+            EXPECT_EQ(bind(refusedFd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        }
+        sockaddr_in bound{};
+        socklen_t len = sizeof(bound);
+        EXPECT_EQ(getsockname(refusedFd, reinterpret_cast<sockaddr *>(&bound), &len), 0);
+        return ntohs(bound.sin_port);
     }
 
     void Start(uint16_t clientPort = 0) {
@@ -258,6 +277,7 @@ protected:
     HLogQueue log = nullptr;
     std::vector<std::u16string> lines;
     bool started = false;
+    int refusedFd = -1;
 };
 
 TEST_F(FcClient, DownloadsAFileWithItsDependenciesAndPostsCompletion) {
