@@ -7,7 +7,11 @@
 # g++ 12 at -O3 warns falsely inside the standard containers of test code
 # (restrict, stringop, array-bounds), and crash tests write through null on
 # purpose; the library code keeps every warning.
-set(KS_TEST_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(KS_TEST_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+else()
+  set(KS_TEST_WARNINGS -Wno-array-bounds)
+endif()
 
 function(ks_subsystem name)
   cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
@@ -17,14 +21,17 @@ function(ks_subsystem name)
   endif()
   set(srcs)
   set(tests)
+  set(fuzzers)
   foreach(dir IN LISTS KS_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
     foreach(f IN LISTS found)
       if(f MATCHES "_test\\.cpp$")
         list(APPEND tests ${f})
-      elseif(f MATCHES "_fuzz\\.cpp$|/testsupport/")
-        # fuzz targets and test-only peers are built elsewhere
+      elseif(f MATCHES "_fuzz\\.cpp$")
+        list(APPEND fuzzers ${f})
+      elseif(f MATCHES "/testsupport/")
+        # test-only peers are built below
       else()
         list(APPEND srcs ${f})
       endif()
@@ -85,5 +92,25 @@ function(ks_subsystem name)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES TIMEOUT 300)
+  endif()
+
+  # Each <stem>_fuzz.cpp is a fuzz target. Every test build runs it through
+  # our own driver over its seeds and mutations of them, so the targets keep
+  # building; KS_FUZZ=ON also links it with libFuzzer.
+  if(KS_TESTS)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(stem ${f} NAME_WE)
+      add_executable(${stem}_smoke ${f} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp)
+      target_link_libraries(${stem}_smoke PRIVATE ${supportlib} ${name})
+      target_compile_options(${stem}_smoke PRIVATE ${KS_TEST_WARNINGS})
+      add_test(NAME ${stem} COMMAND ${stem}_smoke WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${stem} PROPERTIES TIMEOUT 300)
+      if(KS_FUZZ)
+        add_executable(${stem} ${f})
+        target_link_libraries(${stem} PRIVATE ${supportlib} ${name})
+        target_compile_options(${stem} PRIVATE ${KS_TEST_WARNINGS})
+        target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
+      endif()
+    endforeach()
   endif()
 endfunction()

@@ -1,11 +1,13 @@
 #include "main/maincli.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/os/exe/errdump/eddialog.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exefile.h"
+#include "base/os/exe/exemain.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osdialog.h"
 #include "base/os/exe/exethread.h"
@@ -80,6 +82,14 @@ uint32_t s_active;  // of the main context
 // The login client is only stopped when it was started: a failed download
 // start quits before it runs.
 bool s_loginStarted;
+
+// A start-up that cannot go on says why, on stderr and in the log, and the
+// process ends with a non-zero code.
+void StartupFailed(const char *why) {
+    LogMsgA(3, "Start-up failed: %s", why);
+    fprintf(stderr, "Kestrune: start-up failed: %s\n", why);
+    ExeSetExitCode(1);
+}
 
 // ------------------------------------------------------- handlers
 
@@ -309,8 +319,10 @@ bool ClientInstallCheck(uint32_t mode) {
             return true;
         }
     }
-    if (!InstallCheckAdmin())
+    if (!InstallCheckAdmin()) {
+        StartupFailed(InStrGet(5));
         return false;
+    }
     switch (DownloadSplashAsk(installed, uninstall, mode)) {
     case 0:
         // Starting the installed program is left to the self-patch launcher.
@@ -356,11 +368,13 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
 
     const bool update = ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR);
     if (!DownloadStart(!s_installedCopy, ParamGetFlag(PARAM_IMAGE), update, 0, ParamGetFlag(PARAM_FQDN))) {
+        StartupFailed("the download system did not start");
         EventQuit();
         return;
     }
     CompositePrepareData();
     if (!GcApiStartup(FcSrvGetPort())) {
+        StartupFailed("the login client did not start");
         EventQuit();
         return;
     }
@@ -449,6 +463,7 @@ void ClientStartup() {
     ExeIoFileRegister();
     DownloadSetEnabled(!ParamGetFlag(PARAM_NO_DOWNLOAD));
     if (!DownloadStartup()) {
+        StartupFailed("the data archive Ks.dat could not be opened");
         EventQuit();
         return;
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/os/exe/exemain.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osmem.h"
 #include "base/os/ospath.h"
@@ -177,6 +178,42 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
     }
 }
 
+// A program folder this user may not write (a system-wide install): the
+// archive lives in the user data folder instead, and the folder is untouched.
+TEST_F(ClientProcess, ReadOnlyProgramFolderKeepsTheArchiveInTheUserDataFolder) {
+    const std::string ro = dir + "/ro";
+    ASSERT_TRUE(std::filesystem::create_directory(ro));
+    std::filesystem::copy_file(binary, ro + "/kestrune");
+    binary = ro + "/kestrune";
+    chmod(ro.c_str(), 0555);
+    Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
+    const bool running = WaitRunning();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << Text("stderr.txt");
+    chmod(ro.c_str(), 0755);
+    ASSERT_TRUE(running) << Text("stderr.txt");
+    EXPECT_TRUE(Exists("data/Kestrune/Ks.dat"));
+    EXPECT_FALSE(Exists("ro/Ks.dat"));
+}
+
+// A start-up that cannot go on says why and ends with a non-zero code.
+TEST_F(ClientProcess, StartupFailureSaysWhyAndExitsNonZero) {
+    const std::string ro = dir + "/ro";
+    ASSERT_TRUE(std::filesystem::create_directory(ro));
+    std::filesystem::copy_file(binary, ro + "/kestrune");
+    binary = ro + "/kestrune";
+    chmod(ro.c_str(), 0555);
+    // A folder where the archive file should be: it cannot be opened.
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/data/Kestrune/Ks.dat"));
+    Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
+    const int code = Wait();
+    chmod(ro.c_str(), 0755);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    const std::string err = Text("stderr.txt");
+    EXPECT_NE(err.find("start-up failed: the data archive Ks.dat could not be opened"), std::string::npos) << err;
+}
+
 // ------------------------------------------------------------ in process
 
 namespace {
@@ -261,6 +298,7 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
 }
 
 TEST_F(ClientStart, FailedDownloadStartQuitsBeforeTheLogin) {
+    ExeSetExitCode(0);
     NbGetSettings().downloadStart = false;
     ClientStartMainContext();
     for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
@@ -271,6 +309,8 @@ TEST_F(ClientStart, FailedDownloadStartQuitsBeforeTheLogin) {
     const std::vector<std::string> lines = NbRecords();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "UiInitialize"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "UiDestroy"), lines.end());
+    EXPECT_EQ(ExeGetExitCode(), 1);
+    ExeSetExitCode(0);
 }
 
 TEST(ClientOptions, PackedRecordAndFallbacks) {

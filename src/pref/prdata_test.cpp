@@ -291,7 +291,20 @@ TEST_F(PrefData, KeyIndexesOutOfRangeAreNotApplied) {
     });
 }
 
-TEST_F(PrefData, ArbitraryBlocksNeverCrash) {
+// After any block the state is sound: every flag and enum holds a legal
+// value, and the block built from it reads back to the same block. A refused
+// block leaves the earlier state, which passes the same check.
+void ExpectSound(uint32_t location, const Bytes &input) {
+    for (uint32_t i = 0; PrefNextFlag(location, &i); ++i)
+        ASSERT_LE(PrefGetFlag(i), 1u) << "flag " << i;
+    for (uint32_t i = 0; PrefNextEnum(location, &i); ++i)
+        ASSERT_LT(PrefGetEnumChoice(i), PrefGetEnumInfo(i).count) << "enum " << i;
+    const Bytes built = Build(location);
+    Read(location, built);
+    ASSERT_EQ(Build(location), built) << "after a block of " << input.size() << " bytes";
+}
+
+TEST_F(PrefData, ArbitraryBlocksAreRefusedOrReadBackSound) {
     InContext([] {
         Bytes valid = Build(PREF_LOCATION_ACCT);
         uint32_t seed = 7;
@@ -307,12 +320,16 @@ TEST_F(PrefData, ArbitraryBlocksNeverCrash) {
                     b[2 + next() % (b.size() - 2)] = uint8_t(next());
                 b.resize(2 + next() % (b.size() - 1));
                 Read(location, b);
+                ExpectSound(location, b);
                 Bytes noise(next() % 64);
                 for (uint8_t &x : noise)
                     x = uint8_t(next());
                 if (noise.size() >= 2)
                     noise[1] = 0;
                 Read(location, noise);
+                ExpectSound(location, noise);
+                if (testing::Test::HasFatalFailure())
+                    return;
             }
         }
     });

@@ -1,6 +1,7 @@
 #include "base/os/ospatch.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exereplace.h"
 #include "base/os/osdialog.h"
 #include "base/os/osshell.h"
 #include "base/rtl/rtllog.h"
@@ -54,18 +55,65 @@ static bool Exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The lock file lives where the system keeps per-user run-time files; the
-// kernel releases it when its holder dies, so an abandoned lock needs no care.
-// It is not inherited by the programs we start, which take it themselves.
-static void PatchLock() {
-    if (s_lockFd >= 0)
-        return;
-    const char *dir = getenv("XDG_RUNTIME_DIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/MV-Mutex-OsPatch";
-    s_lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERTMSG(s_lockFd >= 0, "s_mutex");
-    while (flock(s_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+// The lock file lives in a folder of the user's own: the run-time folder, or
+// the user data folder when there is none (never a folder others can write,
+// where anyone could plant the name first). The kernel releases the lock when
+// its holder dies, so an abandoned lock needs no care. It is not inherited by
+// the programs we start, which take it themselves. The wait is bounded: a
+// lock held for ever means a failed patch step, not a hung client.
+static unsigned s_lockWaitMs = 10000;
+
+void OsPatchSetLockWait(unsigned ms) { s_lockWaitMs = ms; }
+
+static bool OwnFolder(const std::string &dir) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (!OsShellMakeDirs(dir) || lstat(dir.c_str(), &st) != 0)
+            return false;
     }
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+std::string OsPatchLockPath() {
+    const char *run = getenv("XDG_RUNTIME_DIR");
+    if (run && *run == '/')
+        return std::string(run) + "/MV-Mutex-OsPatch";
+    std::string data = OsShellXdgDir("XDG_DATA_HOME", ".local/share");
+    if (data.empty())
+        return {};
+    return data + "/Kestrune/MV-Mutex-OsPatch";
+}
+
+static bool PatchLock() {
+    if (s_lockFd >= 0)
+        return true;
+    std::string path = OsPatchLockPath();
+    size_t slash = path.rfind('/');
+    if (path.empty() || !OwnFolder(path.substr(0, slash))) {
+        LogMsgA(2, "OsPatch: no private folder for the lock '%s'", path.c_str());
+        return false;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        LogMsgA(2, "OsPatch: cannot open the lock '%s' [%u]", path.c_str(), unsigned(errno));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+        if ((errno != EWOULDBLOCK && errno != EINTR) || spent >= s_lockWaitMs) {
+            LogMsgA(2, "OsPatch: the lock '%s' is held by another process", path.c_str());
+            close(fd);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(50, s_lockWaitMs - spent)));
+    }
+    s_lockFd = fd;
+    return true;
 }
 
 void OsPatchReleaseLock() {
@@ -78,8 +126,10 @@ void OsPatchReleaseLock() {
 }
 
 static int TryOpen(const std::string &path, bool forWriting, int *err) {
-    int fd = forWriting ? open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755)
-                        : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link: a patch file planted as a link to another file
+    // must not be read as the program or written through.
+    int fd = forWriting ? open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0755)
+                        : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         *err = errno;
         return -1;
@@ -123,37 +173,40 @@ int OsPatchOpen(const char16_t *path16, bool forWriting, unsigned waitMs) {
     }
 }
 
+// The new contents are written beside the file and renamed over it (see
+// ExeFileReplace), so on any failure the old file, often the program itself,
+// stays whole. A file another process holds locked is waited for, then moved
+// aside under a numbered name as before.
 bool OsPatchWriteFile(const char16_t *path16, const void *bytes, unsigned count, unsigned waitMs) {
     std::string path = OsShellToUtf8(path16);
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        chmod(path.c_str(), st.st_mode | S_IWUSR);
-    int fd = OsPatchOpen(path16, true, waitMs);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    const auto *p = static_cast<const uint8_t *>(bytes);
-    unsigned left = count;
-    while (left) {
-        unsigned piece = left < 65536 ? left : 65536;
-        ssize_t n = write(fd, p, piece);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != ssize_t(piece)) {
-            LogMsgA(2, "OsPatch: write failed [%u]", unsigned(n < 0 ? errno : ENOSPC));
-            ok = false;
-            break;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) {
+        auto start = std::chrono::steady_clock::now();
+        bool locked;
+        while ((locked = flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start).count();
+            if (spent >= waitMs)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(50, waitMs - spent)));
         }
-        p += piece;
-        left -= piece;
+        close(fd);
+        if (locked) {
+            for (unsigned i = 0; i < 100; ++i) {
+                char ext[8];
+                snprintf(ext, sizeof(ext), ".%03u", i);
+                std::string aside = SetExtension(path, ext);
+                unlink(aside.c_str());
+                if (rename(path.c_str(), aside.c_str()) == 0)
+                    break;
+            }
+        }
     }
-    off_t end = lseek(fd, 0, SEEK_CUR);
-    if (end >= 0 && ftruncate(fd, end) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        LogMsgA(2, "OsPatch: close failed [%u]", unsigned(errno));
-    chmod(path.c_str(), 0755);
-    return ok;
+    if (!ExeFileReplace(path.c_str(), bytes, count, 0755)) {
+        LogMsgA(2, "OsPatch: write failed [%u]", unsigned(errno));
+        return false;
+    }
+    return true;
 }
 
 // Arguments of the running program after its name.
@@ -217,7 +270,8 @@ static bool Fail(const char *format, const std::string &name) {
 }
 
 bool OsPatchRun(const void *image, unsigned size, const char16_t *path16, bool imageFlag) {
-    PatchLock();
+    if (!PatchLock())
+        return Fail("Unable to lock patch file '%s'", OsPatchLockPath());
     std::string target;
     if (path16 && path16[0]) {
         std::string p = OsShellToUtf8(path16);
@@ -259,7 +313,9 @@ static bool IsPatchExtension(const std::string &ext) {
 // The program itself has no extension; its patch copies are named with
 // ".tmp" or a three-digit number.
 int OsPatchFinish() {
-    PatchLock();
+    // Without the lock another process is patching: leave its files alone.
+    if (!PatchLock())
+        return 1;
     std::string own = OwnPath();
     bool cleanUp = true;
     if (IsPatchExtension(Extension(own))) {

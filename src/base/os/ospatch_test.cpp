@@ -1,5 +1,6 @@
 #include "base/os/ospatch.h"
 
+#include "base/os/exe/exereplace.h"
 #include "base/os/install/testsupport/intestroot.h"
 #include "base/os/osshell.h"
 #include "base/os/ostime.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,8 @@ protected:
         OsPatchReleaseLock();
         OsPatchSetSpawnProc(nullptr);
         OsPatchSetProgramPath(nullptr);
+        OsPatchSetLockWait(10000);
+        ExeFileSetWriteProc(nullptr);
         OsShellSetMessageBoxHook(nullptr);
     }
     void SetOwn(const std::string &path) { OsPatchSetProgramPath(W(path).c_str()); }
@@ -110,6 +115,91 @@ TEST_F(OsPatchTest, PatchCopyRewritesTheProgramAndTheProgramCleansUp) {
     SetOwn(dir + "Ks.tmp");
     EXPECT_EQ(OsPatchFinish(), 1);
     EXPECT_TRUE(InTestFileExists(dir + "Ks.tmp"));
+}
+
+// Writes of at most 1000 bytes a call: legal short writes.
+ssize_t ShortWrite(int fd, const void *p, size_t n) { return write(fd, p, n < 1000 ? n : 1000); }
+// A file-size limit of 1000 bytes: the write that would pass it fails.
+ssize_t LimitedWrite(int fd, const void *p, size_t n) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= 1000) {
+        errno = EFBIG;
+        return -1;
+    }
+    return write(fd, p, std::min<size_t>(n, size_t(1000 - at)));
+}
+
+std::vector<std::string> Listing(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(OsPatchTest, FailedRewriteKeepsTheOldProgramWholeAndShortWritesGoOn) {
+    const std::string old(4096, 'o'), image(8192, 'n');
+    InTestWriteFile(dir + "Ks", old);
+    InTestWriteFile(dir + "Ks.tmp", image);
+    SetOwn(dir + "Ks.tmp");
+    ExeFileSetWriteProc(LimitedWrite);
+    EXPECT_EQ(OsPatchFinish(), 1);  // goes on running as the patch copy
+    EXPECT_EQ(InTestReadFile(dir + "Ks"), old);
+    EXPECT_TRUE(s_launches.empty());
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"Ks", "Ks.tmp"}));  // no half-written file left
+    EXPECT_FALSE(OsPatchWriteFile(W(dir + "Ks").c_str(), image.data(), unsigned(image.size()), 0));
+    EXPECT_EQ(InTestReadFile(dir + "Ks"), old);
+
+    ExeFileSetWriteProc(ShortWrite);
+    EXPECT_EQ(OsPatchFinish(), 0);
+    EXPECT_EQ(InTestReadFile(dir + "Ks"), image);
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "Ks").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST_F(OsPatchTest, PatchFilesAreNeverWrittenThroughALink) {
+    InTestWriteFile(dir + "victim", "player's file");
+    chmod((dir + "victim").c_str(), 0600);
+    ASSERT_EQ(symlink((dir + "victim").c_str(), (dir + "Ks.tmp").c_str()), 0);
+    InTestWriteFile(dir + "Ks", "old");
+    ASSERT_TRUE(OsPatchRun("new image", 9, W(dir + "Ks").c_str(), false));
+    EXPECT_EQ(InTestReadFile(dir + "victim"), "player's file");
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(lstat((dir + "Ks.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(InTestReadFile(dir + "Ks.tmp"), "new image");
+    // Nor read through one.
+    EXPECT_EQ(OsPatchOpen(W(dir + "Ks.link").c_str(), false, 0), -1);
+    ASSERT_EQ(symlink((dir + "victim").c_str(), (dir + "Ks.link").c_str()), 0);
+    EXPECT_EQ(OsPatchOpen(W(dir + "Ks.link").c_str(), false, 0), -1);
+}
+
+TEST_F(OsPatchTest, LockLivesInAFolderOfTheUsersOwnAndIsNeverWaitedForEver) {
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string lock = env.root + "/home/.local/share/Kestrune/MV-Mutex-OsPatch";
+    EXPECT_EQ(OsPatchLockPath(), lock);
+    InTestWriteFile(dir + "Ks", "old");
+    ASSERT_TRUE(OsPatchRun("new", 3, nullptr, false));
+    EXPECT_TRUE(InTestFileExists(lock));
+    OsPatchReleaseLock();
+
+    // Another holder: the step fails after the wait instead of hanging.
+    int holder = open(lock.c_str(), O_RDWR);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    OsPatchSetLockWait(60);
+    EXPECT_FALSE(OsPatchRun("new", 3, nullptr, false));
+    EXPECT_EQ(OsPatchFinish(), 1);
+    close(holder);
+
+    // A link planted at the lock's name is refused, not followed.
+    unlink(lock.c_str());
+    InTestWriteFile(env.root + "/elsewhere", "");
+    ASSERT_EQ(symlink((env.root + "/elsewhere").c_str(), lock.c_str()), 0);
+    EXPECT_FALSE(OsPatchRun("new", 3, nullptr, false));
+    EXPECT_EQ(InTestReadFile(env.root + "/elsewhere"), "");
 }
 
 TEST_F(OsPatchTest, OpenWaitsOutALockAndNeverMovesAFileBeingRead) {

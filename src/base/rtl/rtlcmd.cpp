@@ -513,6 +513,9 @@ int CmdParserParse(HCmdParser parser, CmdExtraArgProc extraProc, CmdErrorProc er
     ParseState st{p, extraProc, errorProc, userData, nullptr, 0, 0};
     if (!ParseText(&st, cmdLine))
         return 0;
+    // An option still waiting has lost its value: reported like a bad value.
+    if (st.waiting)
+        Report(&st, CMD_ERROR_INVALID_VALUE, ArgName(st.waiting), u"");
     if (st.positionalTaken < p->requiredCount) {
         Report(&st, CMD_ERROR_TOO_FEW, u"", u"");
         return 0;

@@ -217,6 +217,15 @@ TEST(CmdParser, ResponseFiles) {
     Parse(&w, line.c_str());
     EXPECT_EQ(CmdParserGetValue(w.parser, ID_FPS), 45u);
 
+    // One still waiting at the very end has lost its value: a bad value.
+    Parsed end;
+    line = u"@" + Widen(value);
+    Parse(&end, line.c_str());
+    ASSERT_EQ(end.errors.size(), 1u);
+    EXPECT_EQ(end.errors[0].code, CMD_ERROR_INVALID_VALUE);
+    EXPECT_EQ(end.errors[0].arg1, u"fps");
+    EXPECT_EQ(end.errors[0].arg2, u"");
+
     Parsed missing;
     line = u"-a @" + Widen(dir.m_path) + u"/none.rsp";
     Parse(&missing, line.c_str());

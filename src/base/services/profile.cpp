@@ -1,11 +1,16 @@
 #include "base/services/profile.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exereplace.h"
+#include "base/os/ospath.h"
+#include "base/os/ostext.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtlhash.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtlfile.h"
+
+#include <string>
 
 namespace {
 
@@ -122,6 +127,26 @@ bool IsSpace(char16_t ch) {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
 }
 
+// A value as the parser reads it back: quoted when it holds a comma, a
+// quote, a ';', a line break or whitespace at either end; inside the quotes a
+// quote is doubled and a CR before LF gets a second CR (one CR is dropped as
+// a line end).
+std::u16string QuoteValue(const char16_t *value) {
+    uint32_t chars = StrLen(value);
+    bool quote = chars && (IsSpace(value[0]) || IsSpace(value[chars - 1]));
+    for (uint32_t i = 0; i < chars && !quote; ++i)
+        quote = value[i] == ',' || value[i] == '"' || value[i] == ';' || value[i] == '\r' || value[i] == '\n';
+    if (!quote)
+        return value;
+    std::u16string out = u"\"";
+    for (uint32_t i = 0; i < chars; ++i) {
+        if (value[i] == '"' || (value[i] == '\r' && value[i + 1] == '\n'))
+            out += value[i];
+        out += value[i];
+    }
+    return out + u"\"";
+}
+
 // ------------------------------------------------------------------ parser
 
 enum ParseState { STATE_MARK, STATE_BETWEEN, STATE_COMMENT, STATE_SECTION, STATE_KEY, STATE_VALUE };
@@ -133,10 +158,12 @@ struct Parser {
     TArray<char16_t> token{64};
     uint32_t valueIndex = 0;
     bool quoted = false;
+    uint32_t quotedEnd = 0;  // whitespace up to here was quoted and stays
 
     void TrimToken() {
-        while (token.Count() && IsSpace(token[token.Count() - 1]))
+        while (token.Count() > quotedEnd && IsSpace(token[token.Count() - 1]))
             token.Reduce(token.Count() - 1);
+        quotedEnd = 0;
     }
     void StoreKey() {
         TrimToken();
@@ -209,11 +236,18 @@ void Parser::Parse(const char16_t *text, uint32_t chars) {
             }
             break;
         case STATE_VALUE:
-            if (ch == '"') {
+            // Inside quotes a doubled quote is one quote character, and a CR
+            // is dropped only as the first half of a CR LF line end.
+            if (ch == '"' && quoted && i + 1 < chars && text[i + 1] == '"') {
+                token.Add(ch);
+                quotedEnd = token.Count();
+                ++i;
+            } else if (ch == '"') {
                 quoted = !quoted;
             } else if (quoted) {
-                if (ch != '\r')
+                if (ch != '\r' || i + 1 >= chars || text[i + 1] != '\n')
                     token.Add(ch);
+                quotedEnd = token.Count();
             } else if (commentStart || lineEnd) {
                 if (token.Count())
                     StoreValue();
@@ -426,7 +460,7 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
             StrPrintfAppend(&text, u"%s=", key->m_str);
             for (uint32_t i = 0; i < key->values.Count(); ++i) {
                 const char16_t *value = key->values[i] ? key->values[i] : u"";
-                StrPrintfAppend(&text, i ? u",%s" : u"%s", value);
+                StrPrintfAppend(&text, i ? u",%s" : u"%s", QuoteValue(value).c_str());
             }
             StrPrintfAppend(&text, u"\r\n");
         }
@@ -439,11 +473,23 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
         bytes[2 * i] = uint8_t(text[i]);
         bytes[2 * i + 1] = uint8_t(text[i] >> 8);
     }
-    // Truncated, so a shorter text leaves nothing of the old one behind.
-    HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_TRUNCATE, nullptr);
-    if (!file)
+    // Archive files commit whole. A file on disk is written beside the old
+    // one and renamed over it, so a crash mid-save leaves the old profile.
+    if (ExtractArchiveFileId(path, nullptr)) {
+        HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_TRUNCATE, nullptr);
+        if (!file)
+            return false;
+        bool ok = FileWrite(file, bytes.Ptr(), bytes.Count());
+        FileClose(file);
+        return ok;
+    }
+    char16_t full[MAX_PATH];
+    char native[4 * MAX_PATH];
+    if (!PathFromString(full, path, MAX_PATH) || !OsPathToNative(native, full, sizeof(native)))
         return false;
-    bool ok = FileWrite(file, bytes.Ptr(), bytes.Count());
-    FileClose(file);
-    return ok;
+    if (!ExeFileReplace(native, bytes.Ptr(), bytes.Count(), 0644)) {
+        LogMsgA(2, "Profile: failed to write '%s'", native);
+        return false;
+    }
+    return true;
 }

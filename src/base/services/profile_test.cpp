@@ -1,6 +1,8 @@
 #include "base/services/profile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/os/exe/exefileq.h"
+#include "base/os/exe/exereplace.h"
 #include "base/os/ostext.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
@@ -213,6 +216,65 @@ TEST_F(Profile, SaveWritesMarkSectionsAndSparseValues) {
     ASSERT_TRUE(ProfileAddFile(q, Path(20)));
     EXPECT_EQ(Get(q, u"S", u"k", 2), u"v");
     EXPECT_EQ(ProfileGetUnsigned(q, u"S", u"n", 0, 0), 0xFFFFFFFFu);
+}
+
+// Every value reads back as it was set, in a list and alone, however awkward.
+TEST_F(Profile, SavedValuesReadBackAsWritten) {
+    static const char16_t *const kValues[] = {
+        u"a,b", u" lead", u"trail ", u"a ;b", u";start", u"one\ntwo", u"one\r\ntwo", u"cr\r", u"\r\n",
+        u"\"", u"say \"hi\"", u"\"quoted\"", u"x\"\"y", u"tab\t", u"=", u"[s]", u"plain words", u"\u00e9"};
+    HProfile p = ProfileCreate();
+    profiles.push_back(p);
+    uint32_t n = 0;
+    for (const char16_t *value : kValues) {
+        const std::u16string key = u"v" + std::u16string(1, char16_t(u'a' + n));
+        ProfileSetString(p, u"S", key.c_str(), value, 0);
+        ProfileSetString(p, u"List", u"all", value, n++);
+    }
+    ProfileSetString(p, u"S", u"after", u"still here", 0);
+    ASSERT_TRUE(ProfileSave(p, Path(50)));
+    HProfile q = ProfileCreate();
+    profiles.push_back(q);
+    ASSERT_TRUE(ProfileAddFile(q, Path(50)));
+    n = 0;
+    for (const char16_t *value : kValues) {
+        SCOPED_TRACE(n);
+        const std::u16string key = u"v" + std::u16string(1, char16_t(u'a' + n));
+        EXPECT_EQ(Get(q, u"S", key.c_str(), 0), value);
+        EXPECT_EQ(Get(q, u"List", u"all", n++), value);
+    }
+    EXPECT_EQ(Get(q, u"S", u"after", 0), u"still here");  // no quote swallowed the rest
+}
+
+ssize_t FailingWrite(int, const void *, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// A file on disk is replaced whole: a failed write is reported and leaves
+// the old file as it was, with nothing beside it.
+TEST_F(Profile, FailedSaveKeepsTheOldFile) {
+    std::string native = dir + "/prefs.ini";
+    std::u16string path(native.begin(), native.end());
+    HProfile p = ProfileCreate();
+    profiles.push_back(p);
+    ProfileSetString(p, u"S", u"k", u"old", 0);
+    ASSERT_TRUE(ProfileSave(p, path.c_str()));
+    ProfileSetString(p, u"S", u"k", u"new", 0);
+    ExeFileSetWriteProc(FailingWrite);
+    EXPECT_FALSE(ProfileSave(p, path.c_str()));
+    ExeFileSetWriteProc(nullptr);
+    size_t files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        files += e.path().filename() != "Ks.dat";
+    EXPECT_EQ(files, 1u);
+    HProfile q = ProfileCreate();
+    profiles.push_back(q);
+    ASSERT_TRUE(ProfileAddFile(q, path.c_str()));
+    EXPECT_EQ(Get(q, u"S", u"k", 0), u"old");
+    ProfileClose(q);
+    profiles.pop_back();
+    unlink(native.c_str());
 }
 
 TEST_F(Profile, FileEncodingsAndOpenFailures) {

@@ -36,7 +36,6 @@ const char kAccountBase[] = "https://account.kestrune.example";
 const char kHelpBase[] = "https://help.kestrune.example";
 const char kWikiBase[] = "https://wiki.kestrune.example";
 const char kStoreHome[] = "https://store.kestrune.example";
-const char kPortalBase[] = "https://portal.kestrune.example";
 
 const UrlRow s_urls[URL_NUM_IDS] = {
     /* 0 */ {URL_KIND_ABSOLUTE, ""},

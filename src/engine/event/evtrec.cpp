@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "engine/event/evtapi.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,7 +30,14 @@ std::string NativePath(const char16_t *name) {
         uint32_t c = *p;
         if (c == u'\\')
             c = u'/';
-        if (c < 0x80) {
+        // A surrogate pair is one character: one four-byte sequence.
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(*++p) - 0xDC00);
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x80) {
             out.push_back(char(c));
         } else if (c < 0x800) {
             out.push_back(char(0xC0 | (c >> 6)));
@@ -117,6 +125,17 @@ EvtRecParseResult EvtRecParse(const uint8_t **cursor, const uint8_t *end, EvtRec
     }
     if (uint64_t(end - p) < bytes)
         return EVT_REC_INCOMPLETE;
+    // A message carries its own header; one whose count disagrees with the
+    // record would be read past its end by its handlers.
+    if (id == EVENT_MESSAGE) {
+        uint32_t inner = bytes >= sizeof(EventMessageHeader)
+                             ? uint32_t(p[8]) | uint32_t(p[9]) << 8 | uint32_t(p[10]) << 16 | uint32_t(p[11]) << 24
+                             : 0;
+        if (bytes < sizeof(EventMessageHeader) || inner != bytes - sizeof(EventMessageHeader)) {
+            LogMsgA(2, "Event log file invalid: message record of %u bytes", bytes);
+            return EVT_REC_INVALID;
+        }
+    }
     record->id = id;
     record->bytes = bytes;
     record->data = p;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +48,8 @@ TEST(EventRecord, RecordsParseBackAndVariableLengthIsLittleEndian) {
     buffer.limit = 64;
     const uint8_t tick[4] = {1, 2, 3, 4};
     std::vector<uint8_t> message(300, 0xAB);
+    const uint32_t head[3] = {8, 1, 300 - 12};  // code, origin, data bytes
+    memcpy(message.data(), head, sizeof(head));
     ASSERT_TRUE(EvtRecWrite(&buffer, EVENT_TICK, 4, tick, true));
     EXPECT_FALSE(EvtRecWrite(&buffer, EVENT_MESSAGE, 300, message.data(), false));  // past the limit
     buffer.limit = EVT_REC_CLIENT_LIMIT;
@@ -102,6 +105,40 @@ TEST(EventRecord, InvalidIdEndsParsingWithLogLine) {
     }
 }
 
+// A message record whose own header disagrees with the record's length is
+// refused before any handler reads it.
+TEST(EventRecord, MessageRecordsMustHoldTheirHeaderAndData) {
+    const struct {
+        const char *what;
+        uint32_t recordBytes;
+        uint32_t dataBytes;
+        EvtRecParseResult result;
+    } cases[] = {
+        {"empty", 0, 0, EVT_REC_INVALID},
+        {"shorter than the header", 8, 0, EVT_REC_INVALID},
+        {"header only", 12, 0, EVT_REC_OK},
+        {"data as counted", 16, 4, EVT_REC_OK},
+        {"network event claiming more than it holds", 14, 60, EVT_REC_INVALID},
+        {"data beyond the count", 20, 4, EVT_REC_INVALID},
+        {"count near the u32 end", 12, 0xFFFFFFF8u, EVT_REC_INVALID},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> rec = {35, uint8_t(c.recordBytes), uint8_t(c.recordBytes >> 8)};
+        const uint32_t head[3] = {5, 0, c.dataBytes};
+        const uint8_t *headBytes = reinterpret_cast<const uint8_t *>(head);
+        for (uint32_t i = 0; i < c.recordBytes; ++i)
+            rec.push_back(i < sizeof(head) ? headBytes[i] : 0x11);
+        HLogQueue queue = LogQueueCreate(0);
+        const uint8_t *cursor = rec.data();
+        EvtRecRecord out;
+        EXPECT_EQ(EvtRecParse(&cursor, rec.data() + rec.size(), &out), c.result);
+        EXPECT_EQ(cursor, c.result == EVT_REC_OK ? rec.data() + rec.size() : rec.data());
+        EXPECT_EQ(ReadLog(queue).size(), c.result == EVT_REC_INVALID ? 1u : 0u);
+        LogQueueDestroy(queue);
+    }
+}
+
 TEST(EventRecord, HeaderCheck) {
     uint32_t build = 0;
     const uint8_t good[] = {'r', 't', 'v', 'e', 0xB3, 0x90, 0, 0};
@@ -113,6 +150,25 @@ TEST(EventRecord, HeaderCheck) {
     EXPECT_EQ(build, 1u);
     const uint8_t magic[] = {'e', 'v', 't', 'r', 0xB3, 0x90, 0, 0};
     EXPECT_EQ(EvtRecCheckHeader(magic, 8, &build), EVT_REC_HEADER_BAD);
+}
+
+// A name with a character outside the basic plane is one four-byte UTF-8
+// sequence on disk, so the file can be found by its name.
+TEST(EventRecord, FileNamesOutsideTheBasicPlaneAreFourByteUtf8) {
+    char pattern[] = "/tmp/ksevtXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::u16string name(dir.begin(), dir.end());
+    name += u"/rec\U0001F600.rtve";
+    const uint8_t head[2] = {1, 2};
+    ASSERT_TRUE(EvtFileWriteAll(name.c_str(), head, 2, nullptr, 0));
+    const std::string utf8 = dir + "/rec\xF0\x9F\x98\x80.rtve";
+    EXPECT_EQ(access(utf8.c_str(), F_OK), 0);
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(EvtFileReadAll(name.c_str(), &back));
+    EXPECT_EQ(back.size(), 2u);
+    unlink(utf8.c_str());
+    rmdir(dir.c_str());
 }
 
 std::vector<std::string> s_log;

@@ -22,6 +22,9 @@ void DownloadShutdown();
 // Whether DownloadStartup opened the data archive, and the archive file
 // operations the archive stand-in offers while it is open.
 bool DownloadArchiveIsOpen();
+// Where DownloadStartup keeps the archive: "Ks.dat" in the current folder
+// when it is writable, else in the user data folder.
+void NbArchivePath(char16_t *path, uint32_t chars);
 
 // Agents and the character client. AgentSetGameConn and the graphics
 // core's GrPerfGetCounter, which the login client calls, are declared in

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
@@ -19,6 +21,9 @@ namespace {
 constexpr uint32_t PARAM_PORTAL_PORT = 52;
 
 GcAccount s_account;
+// Position of each listed name (the first of equal names), so a server's
+// replies never scan the list.
+std::unordered_map<std::u16string, uint32_t> s_characterIndex;
 MsgQueue *s_flushQueue;
 const char16_t *s_portalOption = u"";
 GcApiAuthDataHook s_authDataHook;
@@ -41,16 +46,28 @@ GcAccount &GcAcct() {
 }
 
 GcCharacter *GcAcctFindCharacter(const char16_t *name, bool add) {
-    for (uint32_t i = 0; i < s_account.characters.Count(); ++i) {
-        if (!StrCmp(s_account.characters[i].name, name))
-            return &s_account.characters[i];
-    }
-    if (!add)
+    auto it = s_characterIndex.find(std::u16string(name));
+    if (it != s_characterIndex.end())
+        return &s_account.characters[it->second];
+    if (!add || s_account.characters.Count() >= GC_CHARACTERS_MAX)
         return nullptr;
     GcCharacter *c = s_account.characters.New();
     memset(c, 0, sizeof(*c));
     StrCopy(c->name, name, GC_NAME_CHARS);
+    s_characterIndex.emplace(std::u16string(c->name), s_account.characters.Count() - 1);
     return c;
+}
+
+void GcAcctRenameCharacter(GcCharacter *c, const char16_t *newName) {
+    StrCopy(c->name, newName, GC_NAME_CHARS);
+    s_characterIndex.clear();
+    for (uint32_t i = 0; i < s_account.characters.Count(); ++i)
+        s_characterIndex.emplace(std::u16string(s_account.characters[i].name), i);
+}
+
+void GcAcctClearCharacters() {
+    s_account.characters.SetCount(0);
+    s_characterIndex.clear();
 }
 
 void GcAcctSortItems() {
@@ -148,7 +165,7 @@ void GcApiLogout() {
     GcAuthLogout();
     GcApiClearAccount();
     GcPostLoginState();
-    s_account.characters.SetCount(0);
+    GcAcctClearCharacters();
     s_account.flags1 = s_account.flags1Received = 0;
     s_account.flags2 = s_account.flags2Received = 0;
 }

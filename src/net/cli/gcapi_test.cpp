@@ -16,6 +16,7 @@
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "base/os/osmem.h"
+#include "engine/event/evtint.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcconn.h"
@@ -627,6 +628,166 @@ TEST_F(GcClient, AccountMessagesAndCountsReachTheInterface) {
     EXPECT_EQ(c.U32(), 2u);
 }
 
+// Character replies and account messages are capped: a server past a cap
+// loses the connection with a log line, one at the cap is served.
+TEST_F(GcClient, CharacterListIsCappedAndLooksNamesUpDirectly) {
+    for (uint32_t count : {GC_CHARACTERS_MAX, GC_CHARACTERS_MAX + 1}) {
+        SCOPED_TRACE(count);
+        TearDown();
+        started = false;
+        SetUp();
+        GcTestAccount many;
+        many.name = u"many";
+        many.password = u"secret";
+        for (uint32_t i = 0; i < count; ++i) {
+            std::u16string name = u"Hero";
+            for (uint32_t v = i + 1; v; v /= 10)
+                name.insert(name.begin() + 4, char16_t(u'0' + v % 10));
+            many.characters.push_back({name, {uint8_t(i), uint8_t(i >> 8)}});
+        }
+        server->AddAccount(many);
+        GcAcctClearCharacters();  // only a logout empties the list
+        Start();
+        GcApiPortalLogin(u"many", u"secret", nullptr, u"hi");
+        ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
+        GcLoginResult res = UiRecord<GcLoginResult>(GC_MSG_LOGIN);
+        std::vector<std::u16string> lines = LogLines(log);
+        if (count <= GC_CHARACTERS_MAX) {
+            EXPECT_EQ(res.error, 0u);
+            GcCharacter c;
+            GcApiGetCharacterByName(u"Hero200", &c);
+            EXPECT_EQ(c.id[0], 199);
+            EXPECT_FALSE(GcApiGetCharacter(count, &c));
+            EXPECT_EQ(CountLines(lines, u"characters; connection dropped"), 0u);
+        } else {
+            EXPECT_EQ(res.error, 7u);
+            EXPECT_TRUE(server->Peer().WaitClientClosed());
+            EXPECT_EQ(CountLines(lines, u"Login server sent more than 256 characters; connection dropped"), 1u);
+        }
+    }
+}
+
+TEST_F(GcClient, AccountMessagesAreCapped) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    for (uint32_t i = 0; i < GC_ACCOUNT_MESSAGES_MAX; ++i) {
+        const uint8_t id[16] = {uint8_t(i), uint8_t(i >> 8), 1};
+        server->Peer().Send(MsgRecordBuilder(i % 2 ? 16 : 18).U32(i).U32(0).Bytes(id, 16).String(u"Mira", 20)
+                                .String(u"", 20).String(u"text", 256).Get());
+    }
+    s_ui.clear();
+    server->Peer().Send(MsgRecordBuilder(19).U32(0).Get());
+    ASSERT_TRUE(PumpFor(GC_MSG_ACCOUNT_MESSAGES));
+    EXPECT_EQ(UiRecord<uint32_t>(GC_MSG_ACCOUNT_MESSAGES), GC_ACCOUNT_MESSAGES_MAX);
+    const uint8_t last[16] = {uint8_t(GC_ACCOUNT_MESSAGES_MAX - 1), uint8_t((GC_ACCOUNT_MESSAGES_MAX - 1) >> 8), 1};
+    GcAccountMessage info;
+    EXPECT_TRUE(GcApiGetAccountMessage(last, &info));
+    server->Peer().Send(MsgRecordBuilder(16).U32(0).U32(0).Zeros(16).String(u"Mira", 20).String(u"", 20)
+                            .String(u"one too many", 256).Get());
+    EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server sent more than 1024 account messages; connection dropped"), 1u);
+    EXPECT_FALSE(GcApiIsLoggedIn());
+}
+
+// Network events come from record files in playback: short records and
+// connection types of no connection are ignored with a log line.
+TEST_F(GcClient, MalformedNetworkEventsAreIgnored) {
+    Start();
+    GcConnectedRecord rec{};
+    rec.type = 7;
+    rec.connId = 4242;
+    const uint32_t badType = 9;
+    const struct {
+        uint32_t code;
+        const void *data;
+        uint32_t bytes;
+    } cases[] = {
+        {GC_NET_CONNECTED, &rec, 12},
+        {GC_NET_CONNECTED, &rec, sizeof(rec)},  // type 7
+        {GC_NET_CONNECT_FAILED, &badType, 2},
+        {GC_NET_CONNECT_FAILED, &badType, 4},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(GcSrvHandle(c.code, 0, c.data, c.bytes));
+    EXPECT_EQ(CountLines(LogLines(log), u"Network event"), 4u);
+    EXPECT_EQ(Login().error, 0u);
+}
+
+// A server that accepts and never sends its key record is dropped after the
+// handshake time of the context clock; the attempt ends as a failed connection.
+TEST_F(GcClient, LoginServerWithholdingItsKeyIsDroppedAfterTheHandshakeTime) {
+    server->Peer().WithholdHandshake();
+    Start();
+    ASSERT_TRUE(Pump([&] { return !server->Peer().ClientPublic().empty(); }));
+    Idle();
+    GcApiPortalLogin(u"alice", u"secret", nullptr, u"hi");
+    Idle();
+    EXPECT_EQ(UiFind(GC_MSG_LOGIN), nullptr);
+    EvtFakeAdvanceMs(GC_HANDSHAKE_SECONDS * 1000 - 1);
+    Idle();
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server sent no key record"), 0u);
+    EvtFakeAdvanceMs(1);
+    Idle();
+    EXPECT_EQ(CountLines(LogLines(log), u"Login server sent no key record within 30 seconds; connection dropped"), 1u);
+    EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
+    EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, uint32_t(GC_ERROR_UNREACHABLE));
+}
+
+TEST_F(GcClient, GameServerWithholdingItsKeyEndsTheEnterRequest) {
+    game = std::make_unique<GcGameTestServer>();
+    game->Peer().WithholdHandshake();
+    relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(2), server->Port(), game->Port());
+    ASSERT_TRUE(relay->Ok());
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    GcApiEnterGameServer(1, 2, GcLoopbackAddr(2, 1), 3, 4, 5);
+    ASSERT_TRUE(Pump([&] { return !game->Peer().ClientPublic().empty(); }));
+    Idle();
+    EvtFakeAdvanceMs(GC_HANDSHAKE_SECONDS * 1000);
+    ASSERT_TRUE(PumpFor(GC_MSG_ENTER_GAME));
+    EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 5u);
+    EXPECT_EQ(CountLines(LogLines(log), u"Game server sent no key record"), 1u);
+    EXPECT_TRUE(Pump([&] { return game->Peer().WaitClientClosed(0); }));
+    EXPECT_EQ(GcGetGameConn(), nullptr);
+}
+
+// A server that sends faster than the client handles its events is held back:
+// reading stops while a connection's undelivered bytes pass the limit.
+TEST_F(GcClient, FloodingServerIsHeldBackWhileItsEventsWait) {
+    Start();
+    ASSERT_EQ(Login().error, 0u);
+    EventContext *context = GcEventGetContext();
+    ASSERT_NE(context, nullptr);
+    const std::u16string text(2000, u'f');
+    const GcRecord flood = MsgRecordBuilder(4).U32(0x7777).String(text, 2048).Get();
+    const uint32_t count = 8 * GC_CONN_UNDELIVERED_MAX / uint32_t(flood.size());
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        for (uint32_t i = 0; i < count; ++i)
+            server->Peer().Send(flood);
+        done = true;
+    });
+    // Nothing handles the events now: the queue would grow with the whole
+    // flood if reading went on.
+    const uint32_t ceiling = GC_CONN_UNDELIVERED_MAX + 8192;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    uint32_t pending = 0;
+    while (!done && pending <= ceiling && std::chrono::steady_clock::now() < end) {
+        pending = EvtQueueBytesPending(&context->posted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(done);
+    EXPECT_LE(pending, ceiling);
+    EXPECT_GE(EvtQueueBytesPending(&context->posted), GC_CONN_UNDELIVERED_MAX);
+    // Handling the events lets the rest in; the connection stays.
+    EXPECT_TRUE(Pump([&] { return done.load(); }, 60000));
+    sender.join();
+    EXPECT_TRUE(Pump([&] { return EvtQueueBytesPending(&context->posted) == 0; }));
+    EXPECT_TRUE(GcApiIsLoggedIn());
+    EXPECT_EQ(server->Peer().Connections(), 1u);
+}
+
 TEST_F(GcClient, PasswordChangesAnswerTheChallengeWithAFreshNonce) {
     Start();
     ASSERT_EQ(Login().error, 0u);
@@ -856,7 +1017,7 @@ TEST_F(GcClient, StorePurchaseAndQuotesKeepTheirReplies) {
 }
 
 GcRecord MotdFile(const std::vector<uint8_t> &text, uint32_t sizeField) {
-    std::vector<uint8_t> packed(text.size());
+    std::vector<uint8_t> packed(text.size() + 1024);
     uint32_t packedBytes = 0;
     CmpCompress(packed.data(), &packedBytes, text.data(), uint32_t(text.size()), nullptr, 0, 0);
     GcRecord file = MsgRecordBuilder(sizeField).U32(CrcCompute(0, text.data(), text.size())).Get();
@@ -883,23 +1044,49 @@ TEST_F(GcClient, MessageOfTheDayArrivesInChunks) {
     EXPECT_EQ(Login().error, 0u);
 }
 
-TEST_F(GcClient, MessageOfTheDayWithDisagreeingSizesIsDroppedNotFatal) {
+// A file that is too large, does not decompress or fails its CRC is
+// discarded with code 51 and the conversation goes on.
+TEST_F(GcClient, BadMessageOfTheDayIsDiscardedAndTheConnectionGoesOn) {
     std::vector<uint8_t> text(200, 'x');
-    const uint32_t sizes[] = {0x8001, 0xFFFFFFFFu, 100};
-    for (uint32_t size : sizes) {
-        SCOPED_TRACE(size);
+    std::vector<uint8_t> large(0x8001);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = uint8_t(i * 7 + i / 13);
+    GcRecord corrupt = MotdFile(text, 200);
+    for (size_t i = 8; i < corrupt.size(); ++i)
+        corrupt[i] ^= 0x5A;
+    GcRecord badCrc = MotdFile(text, 200);
+    badCrc[4] ^= 1;
+    const struct {
+        const char *what;
+        GcRecord file;
+    } cases[] = {
+        {"size field 0x8001", MotdFile(text, 0x8001)},
+        {"size field 0xFFFFFFFF", MotdFile(text, 0xFFFFFFFFu)},
+        {"size field below the data", MotdFile(text, 100)},
+        {"a file of 0x8001 bytes", MotdFile(large, uint32_t(large.size()))},
+        {"corrupt compressed data", corrupt},
+        {"wrong CRC", badCrc},
+        {"shorter than its header", GcRecord{1, 2, 3}},
+        {"chunks past any file's size", GcRecord(70000, 0x33)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TearDown();
         started = false;
         SetUp();
-        GcRecord file = MotdFile(text, size);
-        server->SendMotdAfterHello({GcLoginTestServer::MotdChunk(file.data(), uint32_t(file.size())),
-                                    GcLoginTestServer::MotdChunk(nullptr, 0)});
+        std::vector<GcRecord> chunks;
+        for (size_t at = 0; at < c.file.size(); at += 4096)
+            chunks.push_back(GcLoginTestServer::MotdChunk(c.file.data() + at,
+                                                          uint32_t(std::min<size_t>(4096, c.file.size() - at))));
+        chunks.push_back(GcLoginTestServer::MotdChunk(nullptr, 0));
+        server->SendMotdAfterHello(chunks);
         Start();
         ASSERT_TRUE(PumpFor(GC_MSG_MOTD));
-        EXPECT_TRUE(server->Peer().WaitClientClosed());
         TArray<uint8_t> stored;
         EXPECT_FALSE(GcStoreRead(GC_STORE_FILE_MOTD, 0, &stored));
-        EXPECT_EQ(CountLines(LogLines(log), u"Message of the day from the login server is malformed"), 1u);
+        EXPECT_EQ(Login().error, 0u);
+        EXPECT_EQ(server->Peer().Connections(), 1u);
+        EXPECT_EQ(CountLines(LogLines(log), u"Message of the day from the login server discarded"), 1u);
     }
 }
 

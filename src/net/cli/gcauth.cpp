@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
+#include <map>
 
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -43,9 +44,11 @@ struct AuthConn {
     uint32_t flags;
     uint32_t challenge;
     TArray<uint8_t> motd;
+    bool motdOverflow;  // the file passed its cap: its chunks are skipped until its end
 };
 
 AuthConn *s_current;
+std::map<uint32_t, AuthConn *> s_keying;  // connections awaiting the server's key record
 uint32_t s_handshakes;
 uint32_t s_loginForm;
 bool s_motdOpen;
@@ -128,8 +131,25 @@ void Closed(AuthConn *ac, bool notify) {
     }
 }
 
+void HandshakeTimeout(const EventInfo *, const EventTimerInfo *timer) {
+    auto it = s_keying.find(timer->key);
+    if (it == s_keying.end())
+        return;
+    AuthConn *ac = it->second;
+    s_keying.erase(it);
+    LogMsg(2, u"Login server sent no key record within %u seconds; connection dropped", GC_HANDSHAKE_SECONDS);
+    if (ac->sock)
+        ExeSocketDisconnect(ac->sock, true);
+}
+
+void KeyingEnd(AuthConn *ac) {
+    if (s_keying.erase(ac->connId))
+        EventTimerRemove(HandshakeTimeout, ac->connId);
+}
+
 int KeyDone(void *param, uint32_t code) {
     auto *ac = static_cast<AuthConn *>(param);
+    KeyingEnd(ac);
     if (code)
         return 0;
     char16_t user[32], computer[32];
@@ -170,33 +190,33 @@ uint32_t ReadVar(GcRecordReader &r, uint32_t slotBytes, const uint8_t **data) {
     return count < slotBytes ? count : slotBytes;
 }
 
-void MotdFinish(AuthConn *ac, bool *bad) {
+// Ends one downloaded file. A file that is too large, does not decompress or
+// fails its CRC is discarded; the conversation goes on either way.
+void MotdFinish(AuthConn *ac) {
     TArray<uint8_t> &buf = ac->motd;
-    if (buf.Count() >= 8) {
+    bool kept = false;
+    if (!ac->motdOverflow && buf.Count() >= 8) {
         GcRecordReader r(buf.Ptr());
         uint32_t size = r.U32();
         uint32_t crc = r.U32();
-        if (size > MOTD_MAX_BYTES) {
-            *bad = true;
-        } else {
+        if (size <= MOTD_MAX_BYTES) {
             TArray<uint8_t> out;
             out.SetCount(size);
-            if (!size || CmpDecompress(out.Ptr(), size, buf.Ptr() + 8, buf.Count() - 8, nullptr, 0)) {
-                if (CrcCompute(0, out.Ptr(), size) == crc) {
-                    if (size)
-                        GcStoreWrite(GC_STORE_FILE_MOTD, 0, out.Ptr(), size);
-                    else
-                        GcStoreDelete(GC_STORE_FILE_MOTD);
-                    s_motdCrc = crc;
-                }
-            } else {
-                *bad = true;
+            if ((!size || CmpDecompress(out.Ptr(), size, buf.Ptr() + 8, buf.Count() - 8, nullptr, 0)) &&
+                CrcCompute(0, out.Ptr(), size) == crc) {
+                if (size)
+                    GcStoreWrite(GC_STORE_FILE_MOTD, 0, out.Ptr(), size);
+                else
+                    GcStoreDelete(GC_STORE_FILE_MOTD);
+                s_motdCrc = crc;
+                kept = true;
             }
         }
-    } else if (buf.Count()) {
-        *bad = true;
     }
+    if (!kept && (buf.Count() || ac->motdOverflow))
+        LogMsg(2, u"Message of the day from the login server discarded");
     buf.SetCount(0);
+    ac->motdOverflow = false;
     GcAcct().motdState = 0;
     GcPost(GC_MSG_MOTD, nullptr, 0);
 }
@@ -276,6 +296,10 @@ int GcAuthRecvCharacter(const void *record, void *) {
     const uint8_t *summary;
     uint32_t bytes = ReadVar(r, GC_SUMMARY_MAX, &summary);
     GcCharacter *c = GcAcctFindCharacter(name, true);
+    if (!c) {
+        LogMsg(2, u"Login server sent more than %u characters; connection dropped", GC_CHARACTERS_MAX);
+        return 0;
+    }
     memcpy(c->id, id, 16);
     c->value = value;
     c->summaryBytes = bytes;
@@ -465,6 +489,10 @@ int GcAuthRecvAccountInfo(const void *record, void *param) {
 int GcAuthRecvAccountMessage(const void *record, void *) {
     GcRecordReader r(record);
     uint32_t id = r.U32();
+    if (GcAcct().messages.Count() >= GC_ACCOUNT_MESSAGES_MAX) {
+        LogMsg(2, u"Login server sent more than %u account messages; connection dropped", GC_ACCOUNT_MESSAGES_MAX);
+        return 0;
+    }
     GcAccountMessage *m = GcAcct().messages.New();
     memset(m, 0, sizeof(*m));
     m->value = r.U32();
@@ -607,20 +635,15 @@ int GcAuthRecvMotd(const void *record, void *param) {
     const uint8_t *data;
     uint32_t bytes = ReadVar(r, 4096, &data);
     if (bytes) {
-        if (ac->motd.Count() + bytes > MOTD_MAX_BUFFER) {
-            LogMsg(2, u"Message of the day from the login server is too large; connection dropped");
+        if (ac->motdOverflow || ac->motd.Count() + bytes > MOTD_MAX_BUFFER) {
+            ac->motdOverflow = true;
             ac->motd.SetCount(0);
-            return 0;
+            return 1;
         }
         ac->motd.AddRange(data, bytes);
         return 1;
     }
-    bool bad = false;
-    MotdFinish(ac, &bad);
-    if (bad) {
-        LogMsg(2, u"Message of the day from the login server is malformed; connection dropped");
-        return 0;
-    }
+    MotdFinish(ac);
     return 1;
 }
 
@@ -775,21 +798,27 @@ bool GcAuthProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data
         ac->sock = sock;
         ac->flags = FLAG_HANDSHAKE;
         ac->challenge = 0;
+        ac->motdOverflow = false;
         ++s_handshakes;
         uint32_t paramBytes = 0;
         const void *params = MsgGetKeyParams(&paramBytes);
         ac->conn = MsgConnCreate(sock, GC_AUTH_PROTOCOL, KeyDone, paramBytes, params, sizeof(rec->random),
                                  rec->random);
         *slot = ac;
+        s_keying[ac->connId] = ac;
+        EventTimerAdd(float(GC_HANDSHAKE_SECONDS), HandshakeTimeout, ac->connId);
         GcConnStoreLastAddress(rec->addr);
         return true;
     }
     case GC_PROC_CLOSED:
-        if (ac)
+        if (ac) {
+            KeyingEnd(ac);
             Closed(ac, true);
+        }
         return true;
     case GC_PROC_DESTROY:
         if (ac) {
+            KeyingEnd(ac);
             Closed(ac, false);
             if (ac->conn)
                 MsgConnDestroy(ac->conn, false, 0);

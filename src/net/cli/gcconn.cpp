@@ -30,6 +30,8 @@ struct GcConn {
     bool closing;  // closed on purpose: a failed connect is not retried
     bool announced;  // a connected event holds a reference
     bool bound;
+    bool readPaused;
+    uint32_t undelivered;  // bytes posted as data events and not yet handled
     ExeAddr addr;
     TArray<uint8_t> initial{256};
 };
@@ -141,6 +143,8 @@ GcConn *NewConn(uint32_t type, uint32_t group, uint32_t retries, const ExeAddr &
     conn->closing = false;
     conn->announced = false;
     conn->bound = false;
+    conn->readPaused = false;
+    conn->undelivered = 0;
     conn->addr = addr;
     conn->initial.AddRange(static_cast<const uint8_t *>(hello), bytes);
     s_records[conn->id] = conn;
@@ -210,8 +214,15 @@ int SockProc(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         auto *conn = reinterpret_cast<GcConn *>(*userWord);
         auto *data = static_cast<ExeSocketDataRecord *>(record);
         // Bytes nobody can take any more are dropped as well.
-        if (conn && s_context)
-            GcEventPost(conn->id, GC_NET_DATA, data->data, data->bytes);
+        if (conn && s_context && GcEventPost(conn->id, GC_NET_DATA, data->data, data->bytes)) {
+            conn->undelivered += data->bytes;
+            // A peer that sends faster than the client handles its events
+            // is held back by TCP instead of growing the event queue.
+            if (conn->undelivered > GC_CONN_UNDELIVERED_MAX && !conn->readPaused) {
+                conn->readPaused = true;
+                ExeSocketPauseRead(sock, true);
+            }
+        }
         data->consumed = data->bytes;
         return 1;
     }
@@ -367,6 +378,20 @@ void GcConnWait() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (s_live.load())
         LogMsg(2, u"Connections still alive at exit (%u)", s_live.load());
+}
+
+void GcConnDelivered(uint32_t connId, uint32_t bytes) {
+    CCritSectLock lock(&s_lock);
+    auto it = s_records.find(connId);
+    if (it == s_records.end())
+        return;
+    GcConn *conn = it->second;
+    conn->undelivered = bytes < conn->undelivered ? conn->undelivered - bytes : 0;
+    if (conn->readPaused && conn->undelivered <= GC_CONN_UNDELIVERED_MAX / 2) {
+        conn->readPaused = false;
+        if (conn->sock)
+            ExeSocketPauseRead(conn->sock, false);
+    }
 }
 
 uint32_t GcConnGetId(const GcConn *conn) {

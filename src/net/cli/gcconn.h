@@ -62,6 +62,11 @@ void GcConnSetBound(GcConn *conn);
 void GcConnReleaseUnbound();
 void GcConnShutdown();
 void GcConnWait();
+// Received bytes a connection may have waiting in the event queue before
+// reading stops; reading resumes when half of them have been handled.
+inline constexpr uint32_t GC_CONN_UNDELIVERED_MAX = 1u << 20;
+// A data event of the connection was handled (or dropped).
+void GcConnDelivered(uint32_t connId, uint32_t bytes);
 uint32_t GcConnGetId(const GcConn *conn);
 uint32_t GcConnGetPort();
 

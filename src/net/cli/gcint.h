@@ -44,7 +44,15 @@ struct GcAccount {
     uint32_t language;
 };
 GcAccount &GcAcct();
+// Caps on what a login server can make the client keep; real accounts stay
+// far below them. A reply past a cap drops the connection.
+inline constexpr uint32_t GC_CHARACTERS_MAX = 256;
+inline constexpr uint32_t GC_ACCOUNT_MESSAGES_MAX = 1024;
+
+// Null when the name is not listed and either `add` is false or the list is full.
 GcCharacter *GcAcctFindCharacter(const char16_t *name, bool add);
+void GcAcctRenameCharacter(GcCharacter *c, const char16_t *newName);
+void GcAcctClearCharacters();
 void GcAcctSortItems();
 void GcApiClearAccount();
 MsgQueue *GcApiGetFlushQueue();
@@ -56,6 +64,9 @@ void GcPostLoginState();
 
 inline constexpr uint32_t GC_AUTH_PROTOCOL = 3;
 inline constexpr uint32_t GC_KEEPALIVE_SECONDS = 120;
+// A server that accepts and sends no key record within this time (context
+// clock) is dropped: the attempt ends as a failed connection.
+inline constexpr uint32_t GC_HANDSHAKE_SECONDS = 30;
 
 // Protocol procedure codes.
 enum : uint32_t {

@@ -37,6 +37,7 @@ bool s_closeTimer;
 constexpr float GAME_CLOSE_SECONDS = 4.0f;
 constexpr uint32_t SERVER_VALUE_MAX = 5000;
 
+// Null for a type no connection of ours has (a played-back record can hold any).
 GcProtocolProc ProcFor(uint32_t type) {
     switch (type) {
     case GC_CONN_TYPE_AUTH:
@@ -44,7 +45,7 @@ GcProtocolProc ProcFor(uint32_t type) {
     case GC_CONN_TYPE_GAME:
         return GcGameProc;
     default:
-        ErrAssert("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+        return nullptr;
     }
 }
 
@@ -63,7 +64,19 @@ void CloseTimer(const EventInfo *, const EventTimerInfo *) {
     GcConnClose(GC_CONN_TYPE_GAME);
 }
 
+void GameHandshakeTimeout(const EventInfo *, const EventTimerInfo *timer) {
+    if (!s_gameConn || s_established || s_gameConnId != timer->key)
+        return;
+    LogMsg(2, u"Game server sent no key record within %u seconds; connection dropped", GC_HANDSHAKE_SECONDS);
+    // As a connection that could not be made.
+    if (!s_gameError)
+        s_gameError = 5;
+    if (Binding *b = Find(timer->key))
+        Disconnect(b->sock);
+}
+
 int GameKeyDone(void *, uint32_t code) {
+    EventTimerRemove(GameHandshakeTimeout, s_gameConnId);
     if (!GcTransFinish(s_transId, code))
         return 0;
     MsgConnSetNagle(s_gameConn, false);
@@ -93,15 +106,27 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
         return true;
     switch (code) {
     case GC_NET_CONNECT_FAILED: {
-        GcRecordReader r(data);
+        uint32_t type = 0;
+        if (bytes == sizeof(type))
+            memcpy(&type, data, sizeof(type));
+        GcProtocolProc proc = bytes == sizeof(type) ? ProcFor(type) : nullptr;
+        if (!proc) {
+            LogMsg(2, u"Network event %u of %u bytes ignored", code, bytes);
+            break;
+        }
         void *slot = nullptr;
-        ProcFor(bytes >= 4 ? r.U32() : GC_CONN_TYPE_AUTH)(GC_PROC_CONNECT_FAILED, nullptr, 0, nullptr, &slot);
+        proc(GC_PROC_CONNECT_FAILED, nullptr, 0, nullptr, &slot);
         break;
     }
     case GC_NET_CONNECTED: {
-        ASSERT(bytes == sizeof(GcConnectedRecord));
         GcConnectedRecord copy;  // message data is not aligned for it
-        memcpy(&copy, data, sizeof(copy));
+        if (bytes == sizeof(copy))
+            memcpy(&copy, data, sizeof(copy));
+        GcProtocolProc proc = bytes == sizeof(copy) ? ProcFor(copy.type) : nullptr;
+        if (!proc || Find(copy.connId)) {
+            LogMsg(2, u"Network event %u of %u bytes ignored", code, bytes);
+            break;
+        }
         if (EventContextIsPlayback()) {
             // The record's socket and connection belong to the recording run.
             copy.sock = nullptr;
@@ -109,7 +134,7 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
         }
         const GcConnectedRecord *rec = &copy;
         GcConnSetBound(rec->conn);
-        auto *b = new Binding{rec->connId, rec->sock, rec->conn, nullptr, ProcFor(rec->type)};
+        auto *b = new Binding{rec->connId, rec->sock, rec->conn, nullptr, proc};
         s_bindings[b->connId] = b;
         if (!b->proc(GC_PROC_OPENED, b->sock, sizeof(*rec), rec, &b->slot))
             Disconnect(b->sock);
@@ -134,6 +159,8 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
             if (!b->proc(GC_PROC_DATA, b->sock, bytes, data, &b->slot))
                 Disconnect(b->sock);
         }
+        if (!EventContextIsPlayback())
+            GcConnDelivered(origin, bytes);
         break;
     case GC_NET_LOOKUP_DONE:
         break;
@@ -186,6 +213,7 @@ bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data
         s_gameConn = MsgConnCreate(sock, GC_GAME_PROTOCOL, GameKeyDone, paramBytes, params, sizeof(rec->random),
                                    rec->random);
         *slot = s_gameConn;
+        EventTimerAdd(float(GC_HANDSHAKE_SECONDS), GameHandshakeTimeout, s_gameConnId);
         return true;
     }
     case GC_PROC_CLOSED:
@@ -204,6 +232,7 @@ bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data
         if (conn != s_gameConn)
             return true;
         s_gameConn = nullptr;
+        EventTimerRemove(GameHandshakeTimeout, s_gameConnId);
         if (s_closeTimer) {
             EventTimerRemove(CloseTimer, 0);
             s_closeTimer = false;

@@ -297,8 +297,10 @@ void GcTransDeleteCharacter::Send() {
 
 void GcTransDeleteCharacter::Complete() {
     m_result.error = m_error;
-    if (!m_error)
-        GcAcctFindCharacter(m_result.name, true)->state = 3600;
+    if (!m_error) {
+        if (GcCharacter *c = GcAcctFindCharacter(m_result.name, true))
+            c->state = 3600;
+    }
     Post(GC_MSG_DELETE_CHARACTER, &m_result, sizeof(m_result));
 }
 
@@ -321,10 +323,11 @@ void GcTransCreateCharacter::Send() {
 void GcTransCreateCharacter::Complete() {
     m_result.error = m_error;
     if (!m_error) {
-        GcCharacter *c = GcAcctFindCharacter(m_result.name, true);
-        memcpy(c->id, m_characterId, 16);
-        c->summaryBytes = m_result.summaryBytes;
-        memcpy(c->summary, m_result.summary, GC_SUMMARY_MAX);
+        if (GcCharacter *c = GcAcctFindCharacter(m_result.name, true)) {
+            memcpy(c->id, m_characterId, 16);
+            c->summaryBytes = m_result.summaryBytes;
+            memcpy(c->summary, m_result.summary, GC_SUMMARY_MAX);
+        }
     }
     Post(GC_MSG_CREATE_CHARACTER, &m_result, sizeof(m_result));
 }
@@ -343,9 +346,10 @@ void GcTransRenameCharacter::Send() {
 void GcTransRenameCharacter::Complete() {
     m_result.error = m_error;
     if (!m_error) {
-        GcCharacter *c = GcAcctFindCharacter(m_result.oldName, true);
-        StrCopy(c->name, m_result.newName, GC_NAME_CHARS);
-        c->value = 0;
+        if (GcCharacter *c = GcAcctFindCharacter(m_result.oldName, true)) {
+            GcAcctRenameCharacter(c, m_result.newName);
+            c->value = 0;
+        }
     }
     Post(m_paid ? GC_MSG_PAID_RENAME : GC_MSG_RENAME_CHARACTER, &m_result, sizeof(m_result));
 }

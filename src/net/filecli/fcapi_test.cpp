@@ -825,6 +825,113 @@ TEST_F(FcClient, FailedConnectTriesTheOtherPortAndRemembersIt) {
     }));
 }
 
+// A server that connects and never sends its server information gives its
+// slot back after 10 s and is tried again like a failed connect.
+TEST_F(FcClient, ServerSilentAfterConnectIsDroppedAndTriedAgain) {
+    Publish({{0x40E00, 0x2E00, {}}});
+    FcTestServer &server = AddServer();
+    server.SetSilent(true);
+    Start();
+    ASSERT_TRUE(Pump([&] { return server.Connections() == 1; }));
+    clock->Advance(10000);
+    ASSERT_TRUE(Pump([&] { return server.Disconnects() == 1; }));
+    EXPECT_TRUE(LogHas(u"no server information within 10000 ms"));
+    server.SetSilent(false);
+    ASSERT_TRUE(PumpReconnecting([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
+    EXPECT_EQ(FcSrvGetPort(), server.AltPort());
+    uint32_t base = 0x2E00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
+    ExpectStored(0x40E00, 0x2E00);
+}
+
+// Known values of the server side's rules.
+TEST(FcSrvRules, WindowAdaptsOnFourLikeRoundTrips) {
+    const struct {
+        uint32_t window;
+        uint32_t threshold;
+        uint32_t rtt;
+        uint32_t after;  // window after four such round trips
+    } cases[] = {
+        {700, 500, 1000, 512},       // halving 700 gives 512
+        {512, 500, 5000, 512},       // never below 512
+        {1024, 500, 1000, 512},
+        {16384, 10000, 10000, 32768},
+        {32768, 10000, 1, 32768},    // never above 32768
+        {16384, 10000, 15000, 16384},  // between t and 2t: no change
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        uint32_t window = c.window, fast = 0, slow = 0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(FcFlowAdapt(&window, &fast, &slow, c.threshold, c.rtt));
+            EXPECT_EQ(window, c.window);
+        }
+        FcFlowAdapt(&window, &fast, &slow, c.threshold, c.rtt);
+        EXPECT_EQ(window, c.after);
+        EXPECT_EQ(fast + slow, 0u);
+    }
+    // A fast round trip among slow ones starts the count again.
+    uint32_t window = 4096, fast = 0, slow = 0;
+    for (uint32_t rtt : {1000u, 1000u, 1000u, 10u, 1000u, 1000u, 1000u})
+        FcFlowAdapt(&window, &fast, &slow, 500, rtt);
+    EXPECT_EQ(window, 4096u);
+}
+
+TEST(FcSrvRules, SequencePortAndSelection) {
+    const struct {
+        uint8_t peer, seq;
+        bool follows;
+    } sequences[] = {
+        {0xF1, 0xF1, true}, {0xF1, 0xF2, true}, {0xF1, 0xF3, false}, {0xF1, 0xF0, false},
+        {0xFF, 0x00, true}, {0xFF, 0x01, false}, {0x00, 0xFF, false},
+    };
+    for (const auto &c : sequences)
+        EXPECT_EQ(FcSequenceFollows(c.peer, c.seq), c.follows) << int(c.peer) << " " << int(c.seq);
+
+    EXPECT_EQ(FcNextPort(6112, 6112, 80), 80u);
+    EXPECT_EQ(FcNextPort(80, 6112, 80), 6112u);
+    EXPECT_EQ(FcNextPort(443, 6112, 80), 80u);
+
+    const uint32_t current160 = 160, current120 = 120;
+    const struct {
+        uint32_t best;
+        bool allSettled;
+        const uint32_t *current;
+        bool takes;
+    } selections[] = {
+        {120, false, nullptr, true},      // 120 of 120/150 before the third centre is settled
+        {250, false, nullptr, false},     // 250 waits until every centre is settled
+        {250, true, nullptr, true},
+        {115, true, &current160, false},  // 160 < 115 + 50: the current one stays
+        {100, true, &current160, true},   // replaced by 100
+        {110, true, &current160, true},   // 160 = 110 + 50
+        {150, false, &current120, false},
+    };
+    for (const auto &c : selections)
+        EXPECT_EQ(FcSelectTakes(c.best, c.allSettled, c.current), c.takes) << c.best;
+}
+
+// Data packets of 1461 bytes (one past what is parsed in place), each sent
+// in three writes, are put back together and taken once.
+TEST_F(FcClient, LongPacketsInPiecesAreReassembled) {
+    Publish({{0x40F00, 0x2F00, {}}});
+    FcBytes noise(6000);
+    uint32_t x = 99;
+    for (auto &b : noise)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    store->Put(0x40F00, noise);
+    FcTestServer &server = AddServer();
+    server.SetChunkBytes(1457);
+    server.SetPieces(3);
+    Start();
+    uint32_t base = 0x2F00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
+    ExpectStored(0x40F00, 0x2F00);
+    EXPECT_EQ(server.Disconnects(), 0u);
+}
+
 TEST_F(FcClient, ServerInformationWithUnusableIdsIsRefused) {
     for (uint32_t programId : {0u, 0x80000005u}) {
         SCOPED_TRACE(programId);

@@ -50,6 +50,17 @@ void FcSrvGetProgress(FcProgress *progress);
 // The two ports a server is tried on in turn (6112 and 80); tests move them.
 void FcSrvSetPortPair(uint32_t primary, uint32_t alternate);
 
+// The rules of the server side, on their own.
+// Adapts a transfer mode's window (512..32768) to one round trip against the
+// mode's threshold; true when four like round trips decided (the counts restart).
+bool FcFlowAdapt(uint32_t *window, uint32_t *fast, uint32_t *slow, uint32_t thresholdMs, uint32_t rttMs);
+// A server packet carries the last client sequence seen or its successor.
+bool FcSequenceFollows(uint8_t peer, uint8_t seq);
+// The port tried after a connection failed on `port` before the server answered.
+uint32_t FcNextPort(uint32_t port, uint32_t primary, uint32_t alternate);
+// Whether the best ready server (null `currentLatency`: none is current) is taken.
+bool FcSelectTakes(uint32_t bestLatency, bool allSettled, const uint32_t *currentLatency);
+
 // ---- request bookkeeping, called by the server side and the archive worker
 // without their own locks held.
 void FcOnServerChange(uint32_t programFileId, uint32_t depTableFileId, uint32_t third);

@@ -27,6 +27,9 @@ constexpr uint32_t FLAG_SWITCH_PORT = 4;
 constexpr uint32_t MAX_CONNECTING = 5;
 constexpr uint32_t MAX_PER_DC = 2;
 constexpr uint32_t RETRY_MS = 10000;
+// A connected server that sends no server information within this time of
+// its connect attempt is dropped like a failed connect, freeing its slot.
+constexpr uint32_t SERVER_INFO_TIMEOUT_MS = 10000;
 constexpr uint32_t KEEPALIVE_TICK_MS = 300;
 constexpr uint32_t SAVE_TICKS = 17;
 constexpr uint32_t MAX_FILE_BYTES = 0x3F00000;
@@ -215,8 +218,7 @@ void Connect(uint32_t which) {
             srv->lastAttempt = Now();
             if (srv->flags & FLAG_SWITCH_PORT) {
                 srv->flags &= ~FLAG_SWITCH_PORT;
-                uint32_t port = ExeAddrGetPort(srv->addr);
-                ExeAddrSetPort(port == s_portAlternate ? s_portPrimary : s_portAlternate, &srv->addr);
+                ExeAddrSetPort(FcNextPort(ExeAddrGetPort(srv->addr), s_portPrimary, s_portAlternate), &srv->addr);
             }
             ++s_connecting;
             ++s_dcCount[dc];
@@ -275,11 +277,9 @@ void Select() {
         }
         if (!best || best == s_currSrv)
             return;
-        if (best->latency >= 200 && !allSettled)
+        if (!FcSelectTakes(best->latency, allSettled, s_currSrv ? &s_currSrv->latency : nullptr))
             return;
         if (s_currSrv) {
-            if (s_currSrv->latency < best->latency + 50)
-                return;
             ExeAddr addr = best->addr;
             Disconnected(s_currSrv);
             best = FindByAddr(addr);
@@ -307,29 +307,9 @@ void Select() {
 }
 
 void AdaptWindow(FcServer *srv, uint32_t rtt) {
-    uint32_t t = s_modeThreshold[s_mode];
-    uint32_t &window = srv->window[s_mode];
-    uint32_t before = window;
-    if (rtt >= 2 * t) {
-        if (srv->fast) {
-            srv->fast = srv->slow = 0;
-        } else if (++srv->slow >= 4) {
-            window = window / 2 < WINDOW_MIN ? WINDOW_MIN : window / 2;
-        }
-    } else if (rtt <= t) {
-        if (srv->slow) {
-            srv->fast = srv->slow = 0;
-        } else if (++srv->fast >= 4) {
-            window = window * 2 > WINDOW_MAX ? WINDOW_MAX : window * 2;
-        }
-    } else {
-        srv->fast = srv->slow = 0;
-    }
-    if (window != before || srv->fast >= 4 || srv->slow >= 4) {
-        srv->fast = srv->slow = 0;
-        if (window != srv->windowSent)
-            SendWindow(srv);
-    }
+    if (FcFlowAdapt(&srv->window[s_mode], &srv->fast, &srv->slow, s_modeThreshold[s_mode], rtt) &&
+        srv->window[s_mode] != srv->windowSent)
+        SendWindow(srv);
 }
 
 // ---- packet handlers; each returns false for a protocol error
@@ -467,7 +447,7 @@ bool Parse(FcServer *srv, const uint8_t *data, uint32_t bytes, uint32_t *consume
             break;
         const uint8_t *p = data + at;
         uint8_t seq = p[0];
-        if (seq != srv->peerSeq && seq != uint8_t(srv->peerSeq + 1)) {
+        if (!FcSequenceFollows(srv->peerSeq, seq)) {
             LogMsgA(2, "FcSrv: sequence %u after %u", seq, srv->peerSeq);
             return false;
         }
@@ -637,6 +617,14 @@ int32_t KeepAlive(void *) {
         SaveClientPort();
     if (s_shuttingDown)
         return KEEPALIVE_TICK_MS;
+    for (FcServer *srv : s_servers) {
+        if (srv->sock && !(srv->flags & FLAG_READY) && !srv->refused &&
+            Since(srv->lastAttempt) >= int32_t(SERVER_INFO_TIMEOUT_MS)) {
+            LogMsgA(1, "FcSrv: no server information within %u ms, dropping the connection", SERVER_INFO_TIMEOUT_MS);
+            srv->refused = true;
+            ExeSocketDisconnect(srv->sock, true);
+        }
+    }
     if (!s_currSrv) {
         Lookup(false);
         Connect(3);
@@ -661,6 +649,43 @@ int32_t KeepAlive(void *) {
 }
 
 }  // namespace
+
+bool FcFlowAdapt(uint32_t *window, uint32_t *fast, uint32_t *slow, uint32_t thresholdMs, uint32_t rttMs) {
+    uint32_t before = *window;
+    if (rttMs >= 2 * thresholdMs) {
+        if (*fast) {
+            *fast = *slow = 0;
+        } else if (++*slow >= 4) {
+            *window = *window / 2 < WINDOW_MIN ? WINDOW_MIN : *window / 2;
+        }
+    } else if (rttMs <= thresholdMs) {
+        if (*slow) {
+            *fast = *slow = 0;
+        } else if (++*fast >= 4) {
+            *window = *window * 2 > WINDOW_MAX ? WINDOW_MAX : *window * 2;
+        }
+    } else {
+        *fast = *slow = 0;
+    }
+    if (*window == before && *fast < 4 && *slow < 4)
+        return false;
+    *fast = *slow = 0;
+    return true;
+}
+
+bool FcSequenceFollows(uint8_t peer, uint8_t seq) {
+    return seq == peer || seq == uint8_t(peer + 1);
+}
+
+uint32_t FcNextPort(uint32_t port, uint32_t primary, uint32_t alternate) {
+    return port == alternate ? primary : alternate;
+}
+
+bool FcSelectTakes(uint32_t bestLatency, bool allSettled, const uint32_t *currentLatency) {
+    if (bestLatency >= 200 && !allSettled)
+        return false;
+    return !currentLatency || *currentLatency >= bestLatency + 50;
+}
 
 void FcSrvStart(uint32_t nameFlags) {
     CCritSectLock lock(&s_srvLock);

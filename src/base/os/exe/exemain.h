@@ -3,5 +3,8 @@
 #pragma once
 
 using ExeClientProc = void (*)();
-// Returns the process exit code, 0.
+// Returns the process exit code: 0, or what ExeSetExitCode last set.
 int ExeProcessMain(ExeClientProc startup, ExeClientProc exitSequence);
+// A start-up that fails sets a non-zero code before it quits.
+void ExeSetExitCode(int code);
+int ExeGetExitCode();

@@ -19,6 +19,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/oslock.h"
+#include "base/rtl/rtllog.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ struct ExeSocket {
     std::atomic<int> refs;      // the owner's, plus one per dispatch in progress
     std::atomic<bool> destroyed;
     bool wantWrite;             // EPOLLOUT armed (under lock)
+    bool readPaused;            // EPOLLIN not armed (under lock)
+    bool sendOverflow;          // unsent bytes passed the cap: the connection is being dropped
     uint32_t recvFill;
     uint8_t recvBuffer[EXE_SOCK_RECV_BUFFER_BYTES];
     uintptr_t userWord;
@@ -137,15 +140,24 @@ void ShutdownBoth(ExeSocket *sock) {
         shutdown(sock->fd, SHUT_RDWR);
 }
 
+// Called with the socket's lock held, once connected.
+void UpdateInterest(ExeSocket *sock) {
+    if (sock->destroyed.load())
+        return;
+    epoll_event ev{};
+    // The peer's end stays watched while paused: after it nothing more can
+    // come, so what is left is read out.
+    ev.events = EPOLLRDHUP | (sock->readPaused ? 0u : uint32_t(EPOLLIN)) | (sock->wantWrite ? uint32_t(EPOLLOUT) : 0u);
+    ev.data.u64 = sock->id;
+    epoll_ctl(s_epoll, EPOLL_CTL_MOD, sock->fd, &ev);
+}
+
 void SetWriteInterest(ExeSocket *sock, bool want) {
     // Called with the socket's lock held.
     if (sock->wantWrite == want || sock->destroyed.load())
         return;
     sock->wantWrite = want;
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (want ? uint32_t(EPOLLOUT) : 0u);
-    ev.data.u64 = sock->id;
-    epoll_ctl(s_epoll, EPOLL_CTL_MOD, sock->fd, &ev);
+    UpdateInterest(sock);
 }
 
 int Notify(ExeSocket *sock, ExeSocket *arg, uint32_t code, void *record) {
@@ -235,8 +247,8 @@ void ConnectCompletion(ExeSocket *sock) {
         // Until now only the connect was watched: from here on reads, and
         // writes while bytes wait.
         CCritSectLock lock(&sock->lock);
-        sock->wantWrite = false;  // the registration holds EPOLLOUT alone: force the change
-        SetWriteInterest(sock, true);
+        sock->wantWrite = true;  // the registration holds EPOLLOUT alone: replace it
+        UpdateInterest(sock);
     }
     // Writes made before the connect completed go out now, in order.
     SendQueue(sock);
@@ -288,10 +300,16 @@ void SendQueue(ExeSocket *sock) {
     }
 }
 
-void Read(ExeSocket *sock) {
+// `drain`: the peer ended the connection, so a paused socket is read to its end.
+void Read(ExeSocket *sock, bool drain) {
     for (;;) {
         if (sock->IsDisconnected())
             return;
+        if (!drain) {
+            CCritSectLock lock(&sock->lock);
+            if (sock->readPaused)
+                return;
+        }
         uint32_t room = EXE_SOCK_RECV_BUFFER_BYTES - sock->recvFill;
         ssize_t n = 0;
         if (room) {
@@ -339,7 +357,7 @@ void HandleEvents(uint32_t id, uint32_t events) {
         if (events & EPOLLOUT)
             SendQueue(sock);
         if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-            Read(sock);
+            Read(sock, (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
     }
     Release(sock);
 }
@@ -422,28 +440,43 @@ void StartThread() {
 int Queue(ExeSocket *sock, const void *data, uint32_t bytes) {
     if (sock->IsDisconnected())
         return 0;
-    CCritSectLock lock(&sock->lock);
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    size_t left = bytes;
-    if (sock->IsConnected() && sock->sendQueue.empty()) {
-        while (left) {
-            ssize_t n = send(sock->fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                p += n;
-                left -= size_t(n);
-                continue;
+    size_t unsent = 0;
+    {
+        CCritSectLock lock(&sock->lock);
+        if (sock->sendOverflow)
+            return 0;
+        const uint8_t *p = static_cast<const uint8_t *>(data);
+        size_t left = bytes;
+        if (sock->IsConnected() && sock->sendQueue.empty()) {
+            while (left) {
+                ssize_t n = send(sock->fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    p += n;
+                    left -= size_t(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                break;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
         }
+        if (!left)
+            return 1;
+        if (sock->sendQueue.size() + left <= EXE_SOCK_SEND_QUEUE_MAX) {
+            sock->sendQueue.insert(sock->sendQueue.end(), p, p + left);
+            if (sock->IsConnected())
+                SetWriteInterest(sock, true);
+            return 1;
+        }
+        sock->sendOverflow = true;
+        unsent = sock->sendQueue.size() + left;
+        sock->sendQueue.clear();
+        sock->sendQueue.shrink_to_fit();
     }
-    if (left) {
-        sock->sendQueue.insert(sock->sendQueue.end(), p, p + left);
-        if (sock->IsConnected())
-            SetWriteInterest(sock, true);
-    }
-    return 1;
+    LogMsgA(2, "Socket %u: %zu bytes the peer does not read; connection dropped", sock->id, unsent);
+    ShutdownBoth(sock);
+    Post_(POST_CLOSE, sock->id);
+    return 0;
 }
 
 }  // namespace
@@ -508,6 +541,8 @@ int ExeSocketConnect(uint32_t *socketId, const ExeAddr *addr, ExeSocketNotifyPro
     sock->refs = 1;
     sock->destroyed = false;
     sock->wantWrite = true;
+    sock->readPaused = false;
+    sock->sendOverflow = false;
     sock->recvFill = 0;
     sock->userWord = 0;
     sock->sendQueue.reserve(256);
@@ -583,9 +618,8 @@ int ExeSocketWrite(ExeSocket *sock, const void *data, uint32_t bytes) {
 
 int ExeSocketWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uintptr_t param) {
     ASSERT(sock);
-    if (sock->IsDisconnected())
+    if (sock->IsDisconnected() || !Queue(sock, data, bytes))
         return 0;
-    Queue(sock, data, bytes);
     {
         CCritSectLock lock(&sock->lock);
         sock->commands.push_back({CMD_WRITE_NOTIFY, param, data, 0, bytes});
@@ -617,6 +651,18 @@ void ExeSocketSetNagle(ExeSocket *sock, bool enable) {
     ASSERT(sock);
     int v = enable ? 0 : 1;
     setsockopt(sock->fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof(v));
+}
+
+void ExeSocketPauseRead(ExeSocket *sock, bool paused) {
+    ASSERT(sock);
+    CCritSectLock lock(&sock->lock);
+    if (sock->readPaused == paused)
+        return;
+    sock->readPaused = paused;
+    // Before the connect completes only the connect is watched; its
+    // completion arms reads as the flag then says.
+    if (sock->IsConnected() && !sock->IsDisconnected())
+        UpdateInterest(sock);
 }
 
 void ExeSocketSetNotifyProc(ExeSocket *, ExeSocketNotifyProc) {

@@ -72,6 +72,9 @@ struct ExeSocketWriteRecord {
 using ExeSocketNotifyProc = int (*)(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord);
 
 inline constexpr uint32_t EXE_SOCK_RECV_BUFFER_BYTES = 2920;
+// Bytes a socket may hold unsent (the peer is not reading them): a write that
+// would pass this drops the connection.
+inline constexpr uint32_t EXE_SOCK_SEND_QUEUE_MAX = 8u << 20;
 
 // Returns 0, or the error of the connect call (EXE_SOCK_EWOULDBLOCK is the
 // normal case: the outcome arrives as notification 0 or 1). On any other
@@ -88,6 +91,9 @@ int ExeSocketWriteNotify(ExeSocket *sock, const void *data, uint32_t bytes, uint
 void ExeSocketDisconnect(ExeSocket *sock, bool notify);
 void ExeSocketDestroy(ExeSocket *sock);
 void ExeSocketSetNagle(ExeSocket *sock, bool enable);
+// While paused nothing more is read from the socket, so TCP slows the peer;
+// a connection the peer ends is still reported. Any thread may call it.
+void ExeSocketPauseRead(ExeSocket *sock, bool paused);
 // Not supported.
 void ExeSocketSetNotifyProc(ExeSocket *sock, ExeSocketNotifyProc proc);
 

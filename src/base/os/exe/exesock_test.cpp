@@ -275,6 +275,69 @@ TEST(ExeSock, ReadsArriveWhileWritesStillWait) {
     ExeSocketDestroy(rec.sock);
 }
 
+// A paused socket reads nothing, so the sending peer is held back by TCP;
+// resuming delivers everything in order.
+TEST(ExeSock, PausedReadsHoldThePeerBackUntilResumed) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    uint32_t id = 0;
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 8192, 8192);
+    int peer = listener.Accept();
+    int small = 8192;
+    setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    ASSERT_TRUE(rec.WaitFor(1));
+    ExeSocketPauseRead(rec.sock, true);
+    // The peer's writes stop being taken once both kernels' buffers are full.
+    std::string sent;
+    char chunk[4096];
+    for (;;) {
+        for (size_t i = 0; i < sizeof(chunk); ++i)
+            chunk[i] = char('a' + (sent.size() + i) % 23);
+        ssize_t n = send(peer, chunk, sizeof(chunk), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent.append(chunk, size_t(n));
+        ASSERT_LT(sent.size(), 8u << 20) << "the paused socket kept reading";
+    }
+    EXPECT_EQ(rec.Codes(), std::vector<uint32_t>{EXE_SOCK_NOTIFY_CONNECTED});
+    ExeSocketPauseRead(rec.sock, false);
+    std::unique_lock<std::mutex> lock(rec.mutex);
+    ASSERT_TRUE(rec.cv.wait_for(lock, std::chrono::seconds(10), [&] {
+        size_t got = 0;
+        for (auto &e : rec.events)
+            got += e.data.size();
+        return got == sent.size();
+    }));
+    lock.unlock();
+    EXPECT_TRUE(rec.Received() == sent);
+    // A peer that ends the connection is reported while reads are paused.
+    ExeSocketPauseRead(rec.sock, true);
+    close(peer);
+    ASSERT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
+    ExeSocketDestroy(rec.sock);
+}
+
+// A peer that never reads cannot make the send queue grow without bound.
+TEST(ExeSock, UnsentBytesPastTheCapDropTheConnection) {
+    Listener listener;
+    ExeAddr addr = listener.Addr();
+    Recorder rec;
+    uint32_t id = 0;
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 4096, 4096);
+    int peer = listener.Accept();
+    ASSERT_TRUE(rec.WaitFor(1));
+    std::string chunk(1 << 20, 'w');
+    uint64_t written = 0;
+    while (ExeSocketWrite(rec.sock, chunk.data(), uint32_t(chunk.size())))
+        ASSERT_LT(written += chunk.size(), 64u << 20) << "writes were never refused";
+    EXPECT_GE(written, uint64_t(EXE_SOCK_SEND_QUEUE_MAX) - chunk.size());
+    ASSERT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
+    EXPECT_EQ(ExeSocketWrite(rec.sock, "x", 1), 0);
+    close(peer);
+    ExeSocketDestroy(rec.sock);
+}
+
 TEST(ExeSock, AbortPendingConnectReportsCodeZero) {
     // A full accept queue leaves further connects pending.
     Listener listener(0);

@@ -9,7 +9,6 @@
 #include "base/rtl/rtllog.h"
 
 #include <fcntl.h>
-#include <glob.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,23 +283,41 @@ public:
     uint32_t m_flags;
 };
 
+// Creates the folder with its parents and remembers which of them it made;
+// Undo removes only those (when empty), never a folder that was there before,
+// such as the player's own. An uninstall is given the folders the install
+// recorded. The kind used for shortcut folders has no Undo.
 class InstallFolderAction : public InstallAction {
 public:
-    InstallFolderAction(std::string path, uint32_t flags, bool undoable)
-        : InstallAction(flags), m_path(std::move(path)), m_undoable(undoable) {}
+    InstallFolderAction(std::string path, uint32_t flags, bool undoable, std::vector<std::string> made = {})
+        : InstallAction(flags), m_path(std::move(path)), m_undoable(undoable), m_made(std::move(made)) {}
     bool Do() override {
-        if (OsShellMakeDirs(m_path))
+        std::vector<std::string> missing;
+        for (std::string cur = m_path; cur.size() > 1 && !IsFolder(cur); cur = InPathFolder(cur))
+            missing.push_back(cur);
+        if (OsShellMakeDirs(m_path)) {
+            m_made = std::move(missing);  // deepest first
             return true;
+        }
         m_path.clear();
         return false;
     }
     void Undo() override {
-        if (m_undoable && !m_path.empty())
-            OsShellRemoveDirs(m_path);
+        if (!m_undoable || m_path.empty())
+            return;
+        for (const std::string &dir : m_made)
+            if (dir == m_path || m_path.compare(0, dir.size() + 1, dir + "/") == 0)
+                rmdir(dir.c_str());
     }
+    const std::vector<std::string> &Made() const { return m_made; }
 private:
+    static bool IsFolder(const std::string &path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
     std::string m_path;
     bool m_undoable;
+    std::vector<std::string> m_made;
 };
 
 class InstallProgramAction : public InstallAction {
@@ -403,20 +420,19 @@ private:
     std::string m_path, m_url;
 };
 
-// Nothing to do on install; its Undo deletes every file the pattern matches.
+// Nothing to do on install; its Undo deletes the one file of that exact name
+// (no pattern: a '[' or '*' in the install folder's name matches itself).
 class InstallDeleteFilesAction : public InstallAction {
 public:
-    explicit InstallDeleteFilesAction(std::string pattern) : InstallAction(0), m_pattern(std::move(pattern)) {}
+    explicit InstallDeleteFilesAction(std::string path) : InstallAction(0), m_path(std::move(path)) {}
     bool Do() override { return true; }
     void Undo() override {
-        glob_t found{};
-        if (glob(m_pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0)
-            for (size_t i = 0; i < found.gl_pathc; ++i)
-                unlink(found.gl_pathv[i]);
-        globfree(&found);
+        struct stat st {};
+        if (lstat(m_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            unlink(m_path.c_str());
     }
 private:
-    std::string m_pattern;
+    std::string m_path;
 };
 
 // The game's removal from the game library at uninstall.
@@ -450,13 +466,22 @@ static void InstallAddGameExplorer(ActionList *list) {
     list->push_back(std::make_unique<InstallGameExplorerAction>(s_instanceGuid, 14));
 }
 
+// What an uninstall may remove: the folders the install made, and whether
+// the registered program lies in the install's own folder.
+struct InstallRecord {
+    std::vector<std::string> made;
+    bool filesInside = false;
+};
+
 static void InstallBuildActions(ActionList *list, const std::string &target, const std::string &file,
-                                const void *image, unsigned bytes) {
+                                const void *image, unsigned bytes, const InstallRecord *record = nullptr) {
     std::u16string target16 = OsShellFromUtf8(target.c_str());
     std::string game = OsShellToUtf8(s_gameName);
+    const bool removeFiles = !record || record->filesInside;
 
-    list->push_back(std::make_unique<InstallFolderAction>(InPathFolder(target), 0, true));
-    list->push_back(std::make_unique<InstallProgramAction>(file, image, bytes));
+    list->push_back(std::make_unique<InstallFolderAction>(InPathFolder(target), 0, true,
+                                                          record ? record->made : std::vector<std::string>()));
+    list->push_back(std::make_unique<InstallProgramAction>(removeFiles ? file : std::string(), image, bytes));
     AddReg(list, ACTION_ALL_USERS, u"Software\\Morvayne\\", u"", u"");
     AddReg(list, ACTION_CURRENT_USER, u"Software\\Morvayne\\", u"", u"");
     AddReg(list, ACTION_ALL_USERS, s_registryFolder, u"Path", target16);
@@ -498,10 +523,54 @@ static void InstallBuildActions(ActionList *list, const std::string &target, con
 
     // Uninstall only: the archive and the patch file beside the program. Other
     // files of the folder (logs, screenshots) are the player's and stay.
-    if (!bytes && !image) {
+    if (!bytes && !image && removeFiles) {
         list->push_back(std::make_unique<InstallDeleteFilesAction>(InPathSetExtension(target, ".dat")));
         list->push_back(std::make_unique<InstallDeleteFilesAction>(InPathSetExtension(target, ".tmp")));
     }
+}
+
+// The install's record, beside "Path" in the chosen hive: "Folder" is the
+// folder the program went into, "Made N" the folders the install created
+// (deepest first). An uninstall trusts a program path only inside "Folder".
+static void InstallWriteRecord(uint32_t variant, const std::string &folder, const std::vector<std::string> &made) {
+    HOsRegKey key = OsRegOpenKey((variant & ACTION_ALL_USERS) ? OsRegMachine() : OsRegUser(), s_registryFolder,
+                                 OS_REG_ALL_ACCESS);
+    if (!key) {
+        LogMsgA(2, "Install: cannot record the install's folders");
+        return;
+    }
+    OsRegSetString(key, u"Folder", OsShellFromUtf8(folder.c_str()).c_str());
+    for (size_t i = 0; i < made.size(); ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "Made %u", unsigned(i));
+        OsRegSetString(key, OsShellFromUtf8(name).c_str(), OsShellFromUtf8(made[i].c_str()).c_str());
+    }
+    OsRegCloseKey(key);
+}
+
+static InstallRecord InstallReadRecord(int where, const std::string &path) {
+    InstallRecord record;
+    HOsRegKey key = OsRegOpenKey(where == INSTALL_FOUND_MACHINE ? OsRegMachine() : OsRegUser(), s_registryFolder,
+                                 OS_REG_READ);
+    if (!key)
+        return record;
+    char16_t buf[4096];
+    OsRegGetString(key, u"Folder", 4096, buf);
+    std::string folder = buf[0] ? InPathAbsolute(OsShellToUtf8(buf)) : std::string();
+    struct stat st {};
+    record.filesInside = !folder.empty() && folder != "/" && InPathFolder(path) == folder &&
+                         (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+    for (unsigned i = 0;; ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "Made %u", i);
+        buf[0] = 0;
+        OsRegGetString(key, OsShellFromUtf8(name).c_str(), 4096, buf);
+        if (!buf[0])
+            break;
+        record.made.push_back(InPathAbsolute(OsShellToUtf8(buf)));
+    }
+    OsRegCloseKey(key);
+    return record;
 }
 
 static bool Fits(uint32_t flags, uint32_t variant) {
@@ -544,6 +613,9 @@ bool InstallRun(const void *image, unsigned bytes, const char16_t *targetPath, b
         }
         variant = v == ACTION_ALL_USERS ? ACTION_CURRENT_USER : ACTION_ALL_USERS;
     }
+    if (stoppedAt < 0)
+        InstallWriteRecord(variant, InPathFolder(target),
+                           static_cast<InstallFolderAction *>(list[0].get())->Made());
     InstallFinish(&list, stoppedAt, variant);
     if (stoppedAt >= 0)
         return false;
@@ -558,8 +630,11 @@ void InstallUninstall() {
     int where = GetInstallPathUtf8(&path);
     if (!where)
         return;
+    InstallRecord record = InstallReadRecord(where, path);
+    if (!record.filesInside)
+        LogMsgA(2, "Install: '%s' is not in the install's folder; its files are left", path.c_str());
     ActionList list;
-    InstallBuildActions(&list, path, path, nullptr, 0);
+    InstallBuildActions(&list, path, path, nullptr, 0, &record);
     InstallFinish(&list, int(list.size()) - 1, uint32_t(where));
     OsRegDeleteKey(OsRegMachine(), s_registryFolder);
     OsRegDeleteKey(OsRegUser(), s_registryFolder);

@@ -213,6 +213,49 @@ TEST_F(InstallTest, FailedRequiredStepRollsEverythingBack) {
     EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kKey, OS_REG_READ), nullptr);
 }
 
+// Undo removes the folders the install made and no other, even empty.
+TEST_F(InstallTest, OnlyFoldersTheInstallMadeAreRemoved) {
+    const std::string mine = env.root + "/home/MyGames";
+    std::filesystem::create_directories(mine);
+    EXPECT_FALSE(Install(mine + "/deep/" + std::string(300, 'k')));  // rolled back
+    EXPECT_FALSE(InTestFileExists(mine + "/deep"));
+    EXPECT_TRUE(InTestFileExists(mine));
+
+    ASSERT_TRUE(Install(mine + "/Kestrune/Ks"));
+    OsPatchReleaseLock();
+    InstallUninstall();
+    EXPECT_FALSE(InTestFileExists(mine + "/Kestrune"));
+    EXPECT_TRUE(InTestFileExists(mine));
+}
+
+// File names are taken literally, and only inside the install's own folder.
+TEST_F(InstallTest, UninstallDeletesOnlyTheInstallsOwnFiles) {
+    const std::string folder = env.root + "/games/Ks [eu]/";
+    ASSERT_TRUE(Install(folder + "Ks"));
+    OsPatchReleaseLock();
+    InTestWriteFile(folder + "Ks.dat", "own archive");
+    InTestWriteFile(env.root + "/games/Ks e/Ks.dat", "another archive");
+    InstallUninstall();
+    EXPECT_FALSE(InTestFileExists(folder + "Ks.dat"));
+    EXPECT_FALSE(InTestFileExists(folder + "Ks"));
+    EXPECT_EQ(InTestReadFile(env.root + "/games/Ks e/Ks.dat"), "another archive");
+
+    // A path value that names a file outside the install's folder is not deleted.
+    ASSERT_TRUE(Install(target));
+    OsPatchReleaseLock();
+    const std::string notes = env.root + "/home/notes";
+    InTestWriteFile(notes, "player's notes");
+    InTestWriteFile(env.root + "/home/notes.dat", "player's data");
+    HOsRegKey key = OsRegOpenKey(OsRegMachine(), kKey, OS_REG_ALL_ACCESS);
+    ASSERT_NE(key, nullptr);
+    OsRegSetString(key, u"Path", W(notes).c_str());
+    OsRegCloseKey(key);
+    InstallUninstall();
+    EXPECT_EQ(InTestReadFile(notes), "player's notes");
+    EXPECT_EQ(InTestReadFile(env.root + "/home/notes.dat"), "player's data");
+    EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kKey, OS_REG_READ), nullptr);
+}
+
 TEST_F(InstallTest, FolderChecks) {
     char16_t folder[512] = {};
     EXPECT_EQ(InstallCheckFolder(512, folder), 0);

@@ -101,31 +101,37 @@ bool Detect(const uint8_t *p, uint32_t bytes, BmpInfo *info) {
     return true;
 }
 
-// Moves one pixel right, wrapping to the next stored row.
-void ImgBmpAdvance(Coord2u *pos, Coord2u dims) {
-    ASSERT(pos->x <= dims.x);
-    ASSERT(pos->y <= dims.y);
-    if (++pos->x == dims.x) {
-        pos->x = 0;
-        ++pos->y;
-    }
-}
-
 // Pixel sink of the run-length decoder: stored row pos.y (0 = bottom) into
-// an image held top row first; nothing is written outside the image.
+// an image held top row first; nothing is written outside the image. Pixels
+// stop at the row's end (x == width) until an end-of-line: common encoders
+// run each row to its padded width, and those extra pixels are dropped.
 struct BmpRleOut {
     uint8_t *image;
     Coord2u dims;
     Coord2u pos = {0, 0};
 
-    bool Done() const { return pos.y >= dims.y; }
+    bool Done() const { return pos.y >= dims.y || (pos.y + 1 == dims.y && pos.x == dims.x); }
     void Put(uint8_t v) {
-        image[size_t(dims.y - 1 - pos.y) * dims.x + pos.x] = v;
-        ImgBmpAdvance(&pos, dims);
+        if (pos.x < dims.x)
+            image[size_t(dims.y - 1 - pos.y) * dims.x + pos.x++] = v;
     }
-    void Fill(uint64_t n, uint8_t v) {
-        while (n-- && !Done())
+    void NextRow() {
+        pos.x = 0;
+        ++pos.y;
+    }
+    // The rest of the current row, then the next row starts.
+    void EndRow(uint8_t v) {
+        while (pos.x < dims.x)
             Put(v);
+        NextRow();
+    }
+    // n pixels across rows (delta escapes and end of bitmap).
+    void Fill(uint64_t n, uint8_t v) {
+        for (; n && !Done(); --n) {
+            if (pos.x == dims.x)
+                NextRow();
+            Put(v);
+        }
     }
 };
 
@@ -139,12 +145,17 @@ void ImgBmpDecodeRle8(const uint8_t *src, uint64_t size, uint8_t *image, Coord2u
     while (!out.Done()) {
         uint8_t count = next(), value = next();
         if (count) {
-            out.Fill(count, value);
+            for (uint32_t i = 0; i < count; ++i)
+                out.Put(value);
             continue;
         }
         if (value == 0) {
-            if (out.pos.x != 0 || out.pos.y == lastEolRow)
-                out.Fill(dims.x - out.pos.x, RLE_FILL);
+            // A row completed by pixels just ends; a row cut short, or an
+            // end-of-line with no pixels since the last one, is filled.
+            if (out.pos.x == dims.x)
+                out.NextRow();
+            else if (out.pos.x != 0 || out.pos.y == lastEolRow)
+                out.EndRow(RLE_FILL);
             lastEolRow = out.pos.y;
         } else if (value == 1) {
             out.Fill(uint64_t(dims.x) * dims.y, RLE_FILL);
@@ -153,11 +164,8 @@ void ImgBmpDecodeRle8(const uint8_t *src, uint64_t size, uint8_t *image, Coord2u
             uint32_t dx = next(), dy = next();
             out.Fill(uint64_t(dy) * dims.x + dx, 0);
         } else {
-            for (uint32_t i = 0; i < value; ++i) {
-                uint8_t b = next();
-                if (!out.Done())
-                    out.Put(b);
-            }
+            for (uint32_t i = 0; i < value; ++i)
+                out.Put(next());
             if (value & 1)
                 next();
         }

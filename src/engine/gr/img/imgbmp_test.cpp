@@ -81,9 +81,13 @@ TEST(ImgBmp, Rle8Decoding) {
         // An end of line right after a completed row does nothing.
         {"eol-after-row", {2, 2}, {2, 1, 0, 0, 2, 2, 0, 1}, {2, 2, 1, 1}},
         // A delta at the start of a row skips dy rows and dx pixels with 0.
-        {"delta", {3, 3}, {0, 2, 1, 1, 5, 8, 0, 1}, {8, 8, 8, 0, 8, 8, 0, 0, 0}},
-        // Runs past the image stop at its end.
-        {"run-past-image", {2, 2}, {200, 6, 0, 1}, {6, 6, 6, 6}},
+        {"delta", {3, 3}, {0, 2, 1, 1, 2, 8, 0, 0, 3, 8, 0, 1}, {8, 8, 8, 0, 8, 8, 0, 0, 0}},
+        // Runs and literals past a row's end are dropped there, not wrapped:
+        // common encoders run each row to its padded width.
+        {"run-past-row", {2, 2}, {200, 6, 0, 0, 200, 7, 0, 1}, {7, 7, 6, 6}},
+        {"padded-runs", {3, 2}, {4, 9, 0, 0, 4, 8, 0, 1}, {8, 8, 8, 9, 9, 9}},
+        {"padded-literals", {3, 2}, {0, 4, 1, 2, 3, 0, 0, 0, 0, 4, 4, 5, 6, 0, 0, 1}, {4, 5, 6, 1, 2, 3}},
+        {"run-past-image", {2, 1}, {200, 6}, {6, 6}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +96,27 @@ TEST(ImgBmp, Rle8Decoding) {
         ReadBack(file, &back);
         EXPECT_EQ(back.data[0], c.image);
         EXPECT_EQ(back.palette[7], 0xFF070707u);
+    }
+}
+
+TEST(ImgBmp, Rle8RowsRunToTheirPaddedWidth) {
+    // A 37-pixel row written as 40 pixels before its end-of-line, as common
+    // encoders do; the last three of each row are dropped.
+    const uint32_t w = 37, h = 3;
+    std::vector<uint8_t> stream;
+    for (uint32_t y = 0; y < h; ++y) {
+        stream.insert(stream.end(), {0, 20});
+        for (uint32_t x = 0; x < 20; ++x)
+            stream.push_back(uint8_t(10 * y + x % 10));
+        stream.insert(stream.end(), {20, uint8_t(100 + y)});
+        stream.insert(stream.end(), {0, uint8_t(y + 1 == h ? 1 : 0)});
+    }
+    ImgTestImage back;
+    ReadBack(ImgTestBuildBmpRle8(w, h, stream), &back);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t *row = back.data[0].data() + size_t(h - 1 - y) * w;
+        for (uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ(row[x], x < 20 ? 10 * y + x % 10 : 100 + y) << x << "," << y;
     }
 }
 

@@ -1,21 +1,12 @@
-// libFuzzer target over every image file detector and reader. Not part of the
-// normal build; from the repository root:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     src/engine/gr/img/imgcodec_fuzz.cpp src/engine/gr/img/imgatex.cpp src/engine/gr/img/imgbmp.cpp \
-//     src/engine/gr/img/imgcodecfmt.cpp src/engine/gr/img/imgdds.cpp src/engine/gr/img/imgpcx.cpp \
-//     src/engine/gr/img/imgpsd.cpp src/engine/gr/img/imgtga.cpp src/engine/gr/img/imgfmt.cpp \
-//     src/engine/gr/img/imgmem.cpp src/engine/gr/img/imgdxt.cpp src/engine/gr/img/imgprec.cpp \
-//     src/base/os/exe/errdump/ederror.cpp src/base/os/osmem.cpp src/base/rtl/rtlmath.cpp \
-//     src/base/rtl/rtlarray.cpp -o imgcodec_fuzz
-//
-// Seeds: run ksimg_tests with KS_IMG_CORPUS_DIR=<dir> (the hostile corpus
-// test writes its files there), then ./imgcodec_fuzz <dir>.
+// Fuzz target over every image file detector and reader. Seeds are the
+// hostile corpus of the codec tests (well-formed files among them).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/gr/img/imgcodec.h"
+#include "engine/gr/img/testsupport/imgcodecfixture.h"
+#include "fuzz/fuzzseed.h"
 
 namespace {
 
@@ -39,6 +30,11 @@ const struct {
 constexpr uint64_t FUZZ_MAX_BYTES = 1 << 24;
 
 }  // namespace
+
+void FuzzSeeds(std::vector<FuzzInput> *seeds) {
+    for (const ImgTestHostile &h : ImgTestHostileCorpus())
+        seeds->push_back(h.bytes);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0xFFFFFFFFu)

@@ -12,8 +12,6 @@
 namespace {
 
 TEST(ImgCodec, HostileCorpus) {
-    // KS_IMG_CORPUS_DIR=<dir> also writes the corpus out as fuzzing seeds.
-    const char *dir = std::getenv("KS_IMG_CORPUS_DIR");
     for (const ImgTestHostile &h : ImgTestHostileCorpus()) {
         SCOPED_TRACE(h.name);
         ImgTestImage out;
@@ -22,13 +20,6 @@ TEST(ImgCodec, HostileCorpus) {
         EXPECT_EQ(kind != IMG_TEST_NONE, h.accepted);
         if (kind != IMG_TEST_NONE) {
             EXPECT_TRUE(ok);
-        }
-        if (dir) {
-            std::string path = std::string(dir) + "/" + h.name;
-            if (FILE *f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(h.bytes.data(), 1, h.bytes.size(), f);
-                std::fclose(f);
-            }
         }
     }
 }

@@ -35,6 +35,7 @@ uint32_t ChannelByte(uint32_t readChannels, uint32_t c) {
 // Walks (and with out set, decodes) the image data. Everything is checked
 // against the data size: the section lengths, the byte-count table and each
 // PackBits row, which must give exactly one row and end at its counted length.
+// A header byte of 128 is a no-op, as the published PackBits rule has it.
 bool Parse(const uint8_t *p, uint32_t bytes, const PsdInfo &info, uint8_t *out) {
     const uint64_t w = info.dims.x, h = info.dims.y;
     if (info.compression == PSD_COMP_RAW) {
@@ -64,7 +65,9 @@ bool Parse(const uint8_t *p, uint32_t bytes, const PsdInfo &info, uint8_t *out) 
             uint64_t x = 0;
             while (pos < rowTerm) {
                 uint32_t hb = p[pos++];
-                if (hb >= 128) {
+                if (hb == 128)
+                    continue;  // a no-op: common tools end rows with it
+                if (hb > 128) {
                     uint64_t n = 257 - hb;
                     if (pos >= rowTerm || x + n > w)
                         return false;

@@ -53,13 +53,18 @@ TEST(ImgPsd, PackBitsPlanes) {
     }
     ImgTestImage back;
     bool ok;
-    ASSERT_EQ(ImgTestDecodeAny(ImgTestBuildPsdRle(3, 3, w, h, planes), &back, &ok), IMG_TEST_PSD);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(back.format, GR_FORMAT_RGB888);
-    for (size_t i = 0; i < w * h; ++i) {
-        EXPECT_EQ(back.Level(0)[3 * i + 2], planes[0][i]);
-        EXPECT_EQ(back.Level(0)[3 * i + 1], planes[1][i]);
-        EXPECT_EQ(back.Level(0)[3 * i + 0], planes[2][i]);
+    // Our writer's rows, and rows with the no-op byte 128 where other
+    // writers put it: all read the same.
+    for (uint32_t noOps : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(noOps);
+        ASSERT_EQ(ImgTestDecodeAny(ImgTestBuildPsdRle(3, 3, w, h, planes, noOps), &back, &ok), IMG_TEST_PSD);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(back.format, GR_FORMAT_RGB888);
+        for (size_t i = 0; i < w * h; ++i) {
+            EXPECT_EQ(back.Level(0)[3 * i + 2], planes[0][i]);
+            EXPECT_EQ(back.Level(0)[3 * i + 1], planes[1][i]);
+            EXPECT_EQ(back.Level(0)[3 * i + 0], planes[2][i]);
+        }
     }
     // A grey file with extra channels reads its first channel only.
     ImgTestImage grey;

@@ -169,7 +169,16 @@ bool FcTestServer::Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t byt
     FcPacketHeader(pkt.data(), uint8_t(c.seqSeen + seqDelta), type, uint16_t(4 + bytes));
     if (bytes)
         memcpy(pkt.data() + 4, body, bytes);
-    return SendAll(c.fd, pkt.data(), pkt.size());
+    // Pieces go out as separate segments (no coalescing on these sockets).
+    uint32_t pieces = m_pieces;
+    size_t at = 0;
+    for (uint32_t i = 1; i < pieces && pkt.size() > pieces; ++i) {
+        size_t next = pkt.size() * i / pieces;
+        if (!SendAll(c.fd, pkt.data() + at, next - at))
+            return false;
+        at = next;
+    }
+    return SendAll(c.fd, pkt.data() + at, pkt.size() - at);
 }
 
 bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {

@@ -67,6 +67,8 @@ public:
     // Never send the server information.
     void SetSilent(bool silent) { m_silent = silent; }
     void SetChunkBytes(uint32_t bytes) { m_chunk = bytes; }
+    // Each packet is sent in this many writes.
+    void SetPieces(uint32_t pieces) { m_pieces = pieces; }
     void AddFault(FcTestFault fault, int times = 1) { m_faults[fault] += times; }
     // Faults are spent only on this file (0: on any).
     void SetFaultFile(uint32_t fileId) { m_faultFile = fileId; }
@@ -110,6 +112,7 @@ private:
     std::atomic<uint32_t> m_delayMs{0};
     std::atomic<bool> m_silent{false};
     std::atomic<uint32_t> m_chunk{4000};
+    std::atomic<uint32_t> m_pieces{1};
     std::atomic<bool> m_noDeltas{false};
     std::atomic<int> m_faults[FC_FAULT_COUNT] = {};
     std::atomic<uint32_t> m_faultFile{0};

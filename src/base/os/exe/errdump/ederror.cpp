@@ -79,7 +79,10 @@ void ErrFatalA(const char *file, int line, const char *format, ...) {
     char buf[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(buf, sizeof(buf), format ? format : "", args);
+    if (format)
+        vsnprintf(buf, sizeof(buf), format, args);
+    else
+        buf[0] = 0;
     va_end(args);
     ErrAssert(buf, file, line);
 }

@@ -231,7 +231,7 @@ void PackBits(const uint8_t *row, uint32_t width, std::vector<uint8_t> *out) {
 }  // namespace
 
 std::vector<uint8_t> ImgTestBuildPsdRle(uint32_t mode, uint32_t channels, uint32_t width, uint32_t height,
-                                        const std::vector<std::vector<uint8_t>> &planes) {
+                                        const std::vector<std::vector<uint8_t>> &planes, uint32_t noOps) {
     std::vector<uint8_t> out;
     ImgPutBe32(&out, 0x38425053);
     ImgPutBe16(&out, 1);
@@ -257,7 +257,11 @@ std::vector<uint8_t> ImgTestBuildPsdRle(uint32_t mode, uint32_t channels, uint32
     for (const auto &plane : planes)
         for (uint32_t y = 0; y < height; ++y) {
             size_t before = rows.size();
+            if (noOps & 2)
+                rows.push_back(128);
             PackBits(plane.data() + size_t(y) * width, width, &rows);
+            if (noOps & 1)
+                rows.push_back(128);
             counts.push_back(uint32_t(rows.size() - before));
         }
     for (uint32_t c : counts)

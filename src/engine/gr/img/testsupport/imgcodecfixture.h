@@ -87,8 +87,10 @@ std::vector<uint8_t> ImgTestBuildAtex(uint32_t magic, const char fourCc[4], uint
 std::vector<uint8_t> ImgTestBuildBmpRle8(uint32_t width, uint32_t height, const std::vector<uint8_t> &stream);
 
 // PSD with PackBits-coded planes (one plane per channel, channel order).
+// noOps places no-op header bytes (128) as other writers do: bit 0 at each
+// row's end, bit 1 at its start.
 std::vector<uint8_t> ImgTestBuildPsdRle(uint32_t mode, uint32_t channels, uint32_t width, uint32_t height,
-                                        const std::vector<std::vector<uint8_t>> &planes);
+                                        const std::vector<std::vector<uint8_t>> &planes, uint32_t noOps = 0);
 
 // Uncompressed true-colour TGA (24-bit) with pixels stored in the order the
 // descriptor bits say; `image` is top row first.

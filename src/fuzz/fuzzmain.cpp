@@ -1,0 +1,156 @@
+// Drives a fuzz target without libFuzzer, so that every build compiles and
+// links the targets and the test run exercises them:
+//
+//   <target> [-runs=N] [-seed=S] [file...]   run the named files, or the
+//                                            target's seeds and N mutations
+//   <target> -write-seeds=DIR                write the seeds as a corpus for
+//                                            the libFuzzer build (KS_FUZZ=ON)
+//
+// Mutations are deterministic for a given seed, so a failure reproduces.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz/fuzzseed.h"
+
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint32_t Next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return uint32_t(s >> 11);
+    }
+    uint32_t Below(uint32_t n) { return n ? Next() % n : 0; }
+};
+
+const uint32_t s_interesting[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
+                                  0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+
+void Mutate(Rng *rng, FuzzInput *in) {
+    uint32_t steps = 1 + rng->Below(4);
+    for (uint32_t i = 0; i < steps; ++i) {
+        size_t n = in->size();
+        switch (rng->Below(7)) {
+        case 0:
+            if (n)
+                (*in)[rng->Below(uint32_t(n))] ^= uint8_t(1u << rng->Below(8));
+            break;
+        case 1:
+            if (n)
+                (*in)[rng->Below(uint32_t(n))] = uint8_t(rng->Next());
+            break;
+        case 2:
+            if (n)
+                in->resize(rng->Below(uint32_t(n)));
+            break;
+        case 3:
+            in->insert(in->begin() + long(rng->Below(uint32_t(n + 1))), uint8_t(rng->Next()));
+            break;
+        case 4:
+            if (n >= 4) {
+                uint32_t v = s_interesting[rng->Below(sizeof(s_interesting) / sizeof(s_interesting[0]))];
+                memcpy(in->data() + rng->Below(uint32_t(n - 3)), &v, 4);
+            }
+            break;
+        case 5:
+            if (n) {
+                size_t at = rng->Below(uint32_t(n));
+                size_t len = 1 + rng->Below(uint32_t(n - at < 64 ? n - at : 64));
+                FuzzInput copy(in->begin() + long(at), in->begin() + long(at + len));
+                in->insert(in->begin() + long(rng->Below(uint32_t(n + 1))), copy.begin(), copy.end());
+            }
+            break;
+        default:
+            if (n >= 2) {
+                size_t at = rng->Below(uint32_t(n));
+                size_t len = 1 + rng->Below(uint32_t(n - at));
+                in->erase(in->begin() + long(at), in->begin() + long(at + len));
+            }
+            break;
+        }
+    }
+}
+
+void Run(const FuzzInput &in) {
+    // An empty vector's data() may be null; targets get a valid pointer.
+    static const uint8_t s_empty = 0;
+    LLVMFuzzerTestOneInput(in.empty() ? &s_empty : in.data(), in.size());
+}
+
+bool ReadFile(const char *path, FuzzInput *out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    unsigned long runs = 2000;
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    const char *seedDir = nullptr;
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!strncmp(argv[i], "-runs=", 6)) {
+            runs = strtoul(argv[i] + 6, nullptr, 10);
+        } else if (!strncmp(argv[i], "-seed=", 6)) {
+            seed = strtoull(argv[i] + 6, nullptr, 10) | 1;
+        } else if (!strncmp(argv[i], "-write-seeds=", 13)) {
+            seedDir = argv[i] + 13;
+        } else if (argv[i][0] == '-') {
+            fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        } else {
+            FuzzInput in;
+            if (!ReadFile(argv[i], &in)) {
+                fprintf(stderr, "cannot read %s\n", argv[i]);
+                return 2;
+            }
+            Run(in);
+            ++files;
+        }
+    }
+    if (files)
+        return 0;
+
+    std::vector<FuzzInput> seeds;
+    FuzzSeeds(&seeds);
+    if (seedDir) {
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            std::string path = std::string(seedDir) + "/seed" + std::to_string(i);
+            std::ofstream f(path, std::ios::binary);
+            f.write(reinterpret_cast<const char *>(seeds[i].data()), std::streamsize(seeds[i].size()));
+            if (!f) {
+                fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 2;
+            }
+        }
+        return 0;
+    }
+    for (const FuzzInput &in : seeds)
+        Run(in);
+    Run({});
+    Rng rng{seed};
+    for (unsigned long i = 0; i < runs; ++i) {
+        FuzzInput in;
+        if (seeds.empty() || rng.Below(8) == 0) {
+            in.resize(rng.Below(512));
+            for (uint8_t &b : in)
+                b = uint8_t(rng.Next());
+        } else {
+            in = seeds[rng.Below(uint32_t(seeds.size()))];
+            Mutate(&rng, &in);
+        }
+        Run(in);
+    }
+    printf("%lu mutated inputs and %zu seeds run\n", runs, seeds.size());
+    return 0;
+}
