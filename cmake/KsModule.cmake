@@ -96,8 +96,9 @@ function(ks_subsystem name)
 
   # Each <stem>_fuzz.cpp is a fuzz target. Every test build runs it through
   # our own driver over its seeds and mutations of them, so the targets keep
-  # building; KS_FUZZ=ON also links it with libFuzzer.
-  if(KS_TESTS)
+  # building; KS_FUZZ=ON also links it with libFuzzer. The drivers are
+  # single-threaded: a ThreadSanitizer build leaves them out.
+  if(KS_TESTS AND NOT KS_TSAN)
     foreach(f IN LISTS fuzzers)
       get_filename_component(stem ${f} NAME_WE)
       add_executable(${stem}_smoke ${f} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp)
