@@ -489,13 +489,16 @@ TEST_F(FcClient, ServerFaultsDropTheConnectionAndTheFileArrivesLater) {
         Start();
         uint32_t base = 0x2300;
         uint32_t task = FcRequestFiles(&base, 1, 1);
+        // The fault is met before the clock jumps to the reconnect.
+        if (c.log) {
+            ASSERT_TRUE(Pump([&] { return LogHas(c.log); })) << LogText();
+        } else {
+            ASSERT_TRUE(Pump([&] { return server.CountRequests(0x40301); }));
+        }
         ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
         ExpectStored(0x40301, 0x2300);
         EXPECT_GE(server.Connections(), 2u);
         EXPECT_FALSE(FileExists(archive, 0x7FFF0001u, 0));
-        if (c.log) {
-            EXPECT_TRUE(LogHas(c.log)) << LogText();
-        }
     }
 }
 
