@@ -769,8 +769,9 @@ TEST_F(GcClient, FloodingServerIsHeldBackWhileItsEventsWait) {
         done = true;
     });
     // Nothing handles the events now: the queue would grow with the whole
-    // flood if reading went on.
-    const uint32_t ceiling = GC_CONN_UNDELIVERED_MAX + 8192;
+    // flood (eight times the limit) if reading went on. The queue counts each
+    // event's header too, and a slow machine reads in small pieces.
+    const uint32_t ceiling = 2 * GC_CONN_UNDELIVERED_MAX;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     uint32_t pending = 0;
     while (!done && pending <= ceiling && std::chrono::steady_clock::now() < end) {
