@@ -133,6 +133,7 @@ public:
         // The account outlives a shutdown: an earlier test's character,
         // language and portal option must not reach this one.
         GcApiClearAccount();
+        GcAcctClearCharacters();
         GcAcct().language = 0;
         GcApiSetPortalOption(nullptr);
         server = std::make_unique<GcLoginTestServer>();
