@@ -1,5 +1,7 @@
 // Download throughput of the file client from two loopback file servers,
-// against the raw loopback socket throughput measured in the same run.
+// against the raw loopback socket throughput and our decoder's throughput on
+// the same files, both measured in the same run; "ratio" is the download
+// rate over the smaller of the two.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -124,18 +126,25 @@ FcBytes MakeFile(uint32_t index) {
     return out;
 }
 
-// Seconds the servers spend compressing the whole set, which each download
-// pays on the server threads; shown beside the figures to explain them.
-double CompressSetSeconds() {
-    FcBytes packed(FILE_BYTES);
-    auto start = Clock::now();
-    for (uint32_t i = 0; i < FILE_COUNT; ++i) {
-        FcBytes data = MakeFile(i);
-        uint32_t bytes = 0;
-        CmpCompress(packed.data(), &bytes, data.data(), FILE_BYTES, nullptr, 0, 0);
-        benchmark::DoNotOptimize(bytes);
+// Seconds our decoder takes for the streams the servers send (each file
+// compressed once, as the store keeps it), best of three passes.
+double DecodeSetSeconds(FcTestStore *store) {
+    FcBytes out(FILE_BYTES);
+    double best = -1;
+    for (int pass = 0; pass < 3; ++pass) {
+        auto start = Clock::now();
+        for (uint32_t i = 0; i < FILE_COUNT; ++i) {
+            std::shared_ptr<const FcTestFile> file = store->Find(0x42000 + i);
+            if (!file || !CmpDecompress(out.data(), uint32_t(file->data.size()), file->packed.data(),
+                                        uint32_t(file->packed.size()), nullptr, 0))
+                return -1;
+            benchmark::DoNotOptimize(out.data());
+        }
+        double secs = Seconds(start, Clock::now());
+        if (best < 0 || secs < best)
+            best = secs;
     }
-    return Seconds(start, Clock::now());
+    return best;
 }
 
 // The file client against loopback file servers, set up as its tests do:
@@ -298,6 +307,7 @@ void BM_DownloadFromTwoServers(benchmark::State &state) {
         bool done = rig.PumpUntilDone(task, DOWNLOAD_LIMIT_MS);
         double secs = Seconds(start, Clock::now());
         uint64_t stored = rig.StoredBytes();
+        double decodeSecs = DecodeSetSeconds(rig.store.get());
         uint32_t serversUsed = 0;
         for (auto &s : rig.servers)
             serversUsed += s->Requests().empty() ? 0 : 1;
@@ -307,10 +317,12 @@ void BM_DownloadFromTwoServers(benchmark::State &state) {
         double socketMBps = socketSecs > 0 ? double(TOTAL_BYTES) / (1024.0 * 1024.0) / socketSecs : 0;
         state.counters["download_MBps"] = downloadMBps;
         state.counters["socket_MBps"] = socketMBps;
-        state.counters["ratio"] = socketMBps > 0 ? downloadMBps / socketMBps : 0;
+        double decodeMBps = decodeSecs > 0 ? double(TOTAL_BYTES) / (1024.0 * 1024.0) / decodeSecs : 0;
+        double bound = socketMBps < decodeMBps ? socketMBps : decodeMBps;
+        state.counters["decode_MBps"] = decodeMBps;
+        state.counters["ratio"] = bound > 0 ? downloadMBps / bound : 0;
         state.counters["stored_MB"] = double(stored) / (1024.0 * 1024.0);
         state.counters["complete"] = done ? 1 : 0;
-        state.counters["compress_ms"] = CompressSetSeconds() * 1000.0;
         state.counters["servers_used"] = serversUsed;
     }
 }

@@ -68,6 +68,7 @@ struct CmpBitReader {
     uint32_t next = 0;
     uint64_t window = 0;  // valid bits are at the top
     unsigned avail = 0;
+    uint32_t zeroWords = 0;  // words of zero bits supplied past the end
 };
 
 inline void CmpBitReaderRefill(CmpBitReader *r) {
@@ -76,6 +77,8 @@ inline void CmpBitReaderRefill(CmpBitReader *r) {
         if (r->next < r->words) {
             const uint8_t *p = r->data + 4 * size_t(r->next++);
             word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        } else {
+            ++r->zeroWords;
         }
         // Past the last word the window fills with zero bits.
         r->window |= word << (32 - r->avail);
@@ -89,7 +92,28 @@ inline void CmpBitReaderInit(CmpBitReader *r, const void *data, uint32_t bytes) 
     r->next = 0;
     r->window = 0;
     r->avail = 0;
+    r->zeroWords = 0;
     CmpBitReaderRefill(r);
+}
+
+// Bits consumed from the start of the stream.
+inline uint64_t CmpBitReaderPosition(const CmpBitReader *r) {
+    return (uint64_t(r->next) + r->zeroWords) * 32 - r->avail;
+}
+
+// Starts reading at a bit position.
+inline void CmpBitReaderSeek(CmpBitReader *r, uint64_t bit) {
+    uint64_t word = bit / 32;
+    r->next = uint32_t(word < r->words ? word : r->words);
+    r->zeroWords = uint32_t(word - r->next);
+    r->window = 0;
+    r->avail = 0;
+    CmpBitReaderRefill(r);
+    if (bit % 32) {
+        r->window <<= bit % 32;
+        r->avail -= unsigned(bit % 32);
+        CmpBitReaderRefill(r);
+    }
 }
 
 inline uint32_t CmpBitPeek32(const CmpBitReader *r) {

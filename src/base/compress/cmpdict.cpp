@@ -5,7 +5,6 @@
 #include "base/compress/cmphuff.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
-#include "base/rtl/rtlhash.h"
 
 const uint8_t s_cmpLengthBase[29] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20, 24,
                                      28, 32, 40, 48, 56, 64, 80,  96,  112, 128, 160, 192, 224, 255};
@@ -23,6 +22,13 @@ constexpr unsigned WINDOW_MAX_LENGTH = CMP_WINDOW_MIN_LENGTH + 255;
 constexpr unsigned DELTA_MAX_LENGTH = CMP_DELTA_MIN_LENGTH + 255;
 constexpr unsigned BLOCK_SYMBOLS = 65536;
 constexpr unsigned BLOCK_STEP = 4096;
+// Match search effort: candidates per search, fewer once a match of
+// GOOD_LENGTH is pending, none past a pending LAZY_LENGTH, and a search ends
+// at NICE_LENGTH.
+constexpr unsigned MAX_CHAIN = 128;
+constexpr unsigned GOOD_LENGTH = 8;
+constexpr unsigned LAZY_LENGTH = 16;
+constexpr unsigned NICE_LENGTH = 128;
 
 struct LengthCodeTable {
     uint8_t code[256];
@@ -66,23 +72,25 @@ public:
     void Run();
 
 private:
+    // Multiplicative hashes: a sum of per-byte values is the same for every
+    // order of the bytes, which fills chains with useless candidates.
     uint32_t Hash3(int32_t p) const {
-        return (g_hashTable[m_src[p]] + g_hashTable[m_src[p + 1]] + g_hashTable[m_src[p + 2]]) & WINDOW_MASK;
+        uint32_t v = uint32_t(m_src[p]) | uint32_t(m_src[p + 1]) << 8 | uint32_t(m_src[p + 2]) << 16;
+        return (v * 2654435761u) >> (32 - 15);
     }
     static uint32_t Hash6(const uint8_t *b) {
-        uint32_t h = 0;
-        for (int i = 0; i < 6; ++i)
-            h += g_hashTable[b[i]];
-        return h & (OLD_HASH_SIZE - 1);
+        uint64_t v = 0;
+        memcpy(&v, b, 6);
+        return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - 18));
     }
     void Insert(int32_t offset);
     void InsertUpTo(int32_t end) {
         while (m_offset < end)
             Insert(m_offset);
     }
-    Match SearchWindow(int32_t p) const;
-    Match SearchOld(int32_t p) const;
-    Match Search(int32_t p) const;
+    Match SearchWindow(int32_t p, unsigned chain) const;
+    Match SearchOld(int32_t p, unsigned chain) const;
+    Match Search(int32_t p, unsigned pendingLength) const;
     void EmitLiteral(int32_t p);
     void EmitMatch(const Match &m);
     void Appended(bool match);
@@ -157,13 +165,13 @@ void CDictEncoder::Insert(int32_t offset) {
     ++m_offset;
 }
 
-Match CDictEncoder::SearchWindow(int32_t p) const {
+Match CDictEncoder::SearchWindow(int32_t p, unsigned chain) const {
     Match best;
     if (p + 3 > m_len)
         return best;
     unsigned bestLen = 2;
     int32_t cand = m_heads[Hash3(p)];
-    for (unsigned count = 0;; ++count) {
+    for (unsigned count = 0; count < chain; ++count) {
         if (int64_t(p) - cand >= WINDOW_SIZE + 1)
             break;
         if (p + int32_t(bestLen) >= m_len)
@@ -179,26 +187,42 @@ Match CDictEncoder::SearchWindow(int32_t p) const {
                 bestLen = n;
                 best.length = n;
                 best.dist = uint32_t(p - cand - 1);
-                if (n == WINDOW_MAX_LENGTH)
+                if (n >= NICE_LENGTH)
                     break;
             }
         }
-        if ((count & 63) == 63 && (bestLen > 9 || count >= 255))
-            break;
         cand = m_links[cand & WINDOW_MASK];
     }
     return best;
 }
 
-Match CDictEncoder::SearchOld(int32_t p) const {
+Match CDictEncoder::SearchOld(int32_t p, unsigned chain) const {
     Match best;
     if (p + int32_t(CMP_DELTA_MIN_LENGTH) > m_len)
         return best;
     unsigned bestLen = CMP_DELTA_MIN_LENGTH - 1;
     int32_t limitPos = m_len < m_oldLen ? m_len : m_oldLen;
     const uint8_t *b = m_src + p;
+    // Unchanged stretches continue at the cursor: try it before the chain.
+    if (m_cursor < uint32_t(limitPos) && m_cursor + CMP_DELTA_MIN_LENGTH <= uint32_t(m_oldLen)) {
+        const uint8_t *a = m_old + m_cursor;
+        unsigned limit = DELTA_MAX_LENGTH;
+        if (unsigned(m_oldLen) - m_cursor < limit)
+            limit = unsigned(m_oldLen) - m_cursor;
+        if (unsigned(m_len - p) < limit)
+            limit = unsigned(m_len - p);
+        unsigned n = MatchLength(a, b, 0, limit);
+        if (n > bestLen) {
+            bestLen = n;
+            best.length = n;
+            best.old = true;
+            best.dist = m_cursor;
+            if (n >= NICE_LENGTH)
+                return best;
+        }
+    }
     int32_t cand = m_oldHeads[Hash6(b)];
-    for (unsigned count = 0; cand >= 0; ++count) {
+    for (unsigned count = 0; cand >= 0 && count < chain; ++count) {
         if (p + int32_t(bestLen) >= m_len)
             break;
         if (cand < limitPos && cand + int32_t(bestLen) < m_oldLen) {
@@ -215,23 +239,23 @@ Match CDictEncoder::SearchOld(int32_t p) const {
                     best.length = n;
                     best.old = true;
                     best.dist = uint32_t(cand);
-                    if (n == DELTA_MAX_LENGTH)
+                    if (n >= NICE_LENGTH)
                         break;
                 }
             }
         }
-        if ((count & 63) == 63 && (bestLen > 12 || count >= 255))
-            break;
         cand = m_oldLinks[cand];
     }
     return best;
 }
 
-Match CDictEncoder::Search(int32_t p) const {
-    Match w = SearchWindow(p);
+Match CDictEncoder::Search(int32_t p, unsigned pendingLength) const {
+    // A good pending match needs only a quick look for a better one.
+    const unsigned chain = pendingLength >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
+    Match w = SearchWindow(p, chain);
     if (m_method != CMP_METHOD_DELTA)
         return w;
-    Match o = SearchOld(p);
+    Match o = SearchOld(p, chain);
     return (w.length && w.length >= o.length) ? w : o;
 }
 
@@ -343,7 +367,8 @@ void CDictEncoder::Run() {
     int32_t p = 0;
     Match pending;
     while (p < m_len) {
-        Match m = Search(p);
+        // A long pending match is taken without looking one byte further.
+        Match m = pending.length >= LAZY_LENGTH ? Match() : Search(p, pending.length);
         if (!pending.length) {
             if (m.length)
                 pending = m;

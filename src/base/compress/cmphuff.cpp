@@ -28,22 +28,35 @@ bool BuildDecodeTable(const uint8_t *lengths, unsigned n, HuffDecodeTable *table
         table->entries[i] = {-2, 0};
     table->rangeCount = 0;
     table->longCount = 0;
+    // Symbols grouped by length, in symbol order within a length.
+    unsigned start[HUFF_MAX_BITS + 2] = {};
+    for (unsigned sym = 0; sym < n; ++sym)
+        if (lengths[sym] && lengths[sym] <= HUFF_MAX_BITS)
+            ++start[lengths[sym] + 1];
+    for (unsigned len = 1; len <= HUFF_MAX_BITS; ++len)
+        start[len + 1] += start[len];
+    uint16_t order[HUFF_MAX_SYMBOLS > 256 ? HUFF_MAX_SYMBOLS : 256];
+    unsigned fill[HUFF_MAX_BITS + 2];
+    for (unsigned len = 0; len <= HUFF_MAX_BITS + 1; ++len)
+        fill[len] = start[len];
+    for (unsigned sym = 0; sym < n; ++sym)
+        if (lengths[sym] && lengths[sym] <= HUFF_MAX_BITS)
+            order[fill[lengths[sym]]++] = uint16_t(sym);
     int64_t c = 1;
     for (unsigned len = 1; len <= HUFF_MAX_BITS; ++len, c = 2 * c + 1) {
         uint32_t first = table->longCount;
         bool any = false;
         uint32_t lowest = 0;
-        for (unsigned sym = 0; sym < n; ++sym) {
-            if (lengths[sym] != len)
-                continue;
+        for (unsigned k = start[len]; k < start[len + 1]; ++k) {
+            const unsigned sym = order[k];
             if (c < 0)
                 return false;
             uint32_t code = uint32_t(c--);
             if (len <= 8) {
                 unsigned hashSlot = code << (8 - len);
-                for (unsigned k = 0; k < (1u << (8 - len)); ++k) {
-                    ASSERT(hashSlot + k < HASH_SIZE);
-                    table->entries[hashSlot + k] = {int8_t(len), uint16_t(sym)};
+                for (unsigned j = 0; j < (1u << (8 - len)); ++j) {
+                    ASSERT(hashSlot + j < HASH_SIZE);
+                    table->entries[hashSlot + j] = {int8_t(len), uint16_t(sym)};
                 }
             } else {
                 table->entries[code >> (len - 8)] = {-1, 0};
@@ -244,12 +257,11 @@ void HuffReadTable(CmpBitReader *stream, unsigned maxSymbols, HuffDecodeTable *t
         EmptyTable(table, 0, false);
 }
 
-bool HuffDecodeSymbol(const HuffDecodeTable *table, CmpBitReader *stream, unsigned *symbol) {
-    uint32_t w = CmpBitPeek32(stream);
+bool HuffDecodeWord(const HuffDecodeTable *table, uint32_t w, unsigned *symbol, unsigned *bits) {
     const HuffDecodeEntry &e = table->entries[w >> 24];
     if (e.bitCount >= 0) {
         *symbol = e.symbol;
-        CmpBitConsume(stream, unsigned(e.bitCount));
+        *bits = unsigned(e.bitCount);
         return true;
     }
     if (e.bitCount != -1)
@@ -262,8 +274,28 @@ bool HuffDecodeSymbol(const HuffDecodeTable *table, CmpBitReader *stream, unsign
         if (delta > r.index - r.first)
             return false;
         *symbol = table->longList[r.index - delta];
-        CmpBitConsume(stream, r.length);
+        *bits = r.length;
         return true;
     }
     return false;
+}
+
+bool HuffDecodeSymbol(const HuffDecodeTable *table, CmpBitReader *stream, unsigned *symbol) {
+    unsigned bits;
+    if (!HuffDecodeWord(table, CmpBitPeek32(stream), symbol, &bits))
+        return false;
+    CmpBitConsume(stream, bits);
+    return true;
+}
+
+void HuffBuildFastTable(const HuffDecodeTable *table, uint32_t fast[1u << HUFF_FAST_BITS]) {
+    for (uint32_t idx = 0; idx < (1u << HUFF_FAST_BITS); ++idx) {
+        // The lowest word with this prefix: a code of at most HUFF_FAST_BITS
+        // bits found for it is found for every word with the prefix.
+        unsigned symbol, bits;
+        if (HuffDecodeWord(table, idx << (32 - HUFF_FAST_BITS), &symbol, &bits) && bits <= HUFF_FAST_BITS)
+            fast[idx] = symbol << 16 | bits;
+        else
+            fast[idx] = HUFF_FAST_SLOW;
+    }
 }

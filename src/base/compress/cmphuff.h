@@ -56,3 +56,12 @@ void HuffReadTable(CmpBitReader *stream, unsigned maxSymbols, HuffDecodeTable *t
 
 // Decodes one symbol; false when the bits name no code of the table.
 bool HuffDecodeSymbol(const HuffDecodeTable *table, CmpBitReader *stream, unsigned *symbol);
+// The same on the next 32 stream bits (most significant first); *bits gets the code length.
+bool HuffDecodeWord(const HuffDecodeTable *table, uint32_t w, unsigned *symbol, unsigned *bits);
+
+// A one-level table on the next HUFF_FAST_BITS bits: symbol << 16 | code
+// length, or HUFF_FAST_SLOW for longer codes and prefixes no code covers
+// (decoded with HuffDecodeWord).
+inline constexpr unsigned HUFF_FAST_BITS = 11;
+inline constexpr uint32_t HUFF_FAST_SLOW = 0xFF;
+void HuffBuildFastTable(const HuffDecodeTable *table, uint32_t fast[1u << HUFF_FAST_BITS]);

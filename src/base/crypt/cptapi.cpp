@@ -1,7 +1,11 @@
 #include "base/crypt/cptapi.h"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
 #include <cstring>
 
+#include "base/crypt/cptlib.h"
 #include "base/crypt/cptrc4.h"
 #include "base/crypt/cptsha.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -35,34 +39,61 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Digests of one or more buffers through libcrypto; a single buffer takes
+// the one-shot call, which skips the context set-up.
+void DigestBuffers(uint32_t algorithm, uint8_t *out, unsigned count, const size_t sizes[],
+                   const void *const pointers[]) {
+    CptLibInit();
+    const bool sha1 = algorithm == CPT_ALGORITHM_SHA1;
+    if (count == 1) {
+        const auto *data = static_cast<const unsigned char *>(pointers[0]);
+        static const unsigned char s_empty = 0;
+        if (!data)
+            data = &s_empty;
+        if (sha1)
+            SHA1(data, sizes[0], out);
+        else
+            SHA256(data, sizes[0], out);
+        return;
+    }
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ASSERT(ctx);
+    int ok = EVP_DigestInit_ex(ctx, sha1 ? EVP_sha1() : EVP_sha256(), nullptr);
+    for (unsigned i = 0; ok && i < count; ++i) {
+        ASSERTMSG(pointers[i] || !sizes[i], "data || !bytes");
+        if (sizes[i])
+            ok = EVP_DigestUpdate(ctx, pointers[i], sizes[i]);
+    }
+    ok = ok && EVP_DigestFinal_ex(ctx, out, nullptr);
+    ASSERT(ok);
+    EVP_MD_CTX_free(ctx);
+}
+
+}  // namespace
+
 void CptHashBuffers(uint32_t algorithm, void *digest, unsigned count, const size_t sizes[],
                     const void *const pointers[]) {
     ASSERTMSG(digest, "digest");
-    switch (algorithm) {
-    case CPT_ALGORITHM_SHA1: {
-        CptSha1Context ctx;
-        uint32_t state[5];
-        CptSha1Init(&ctx, state);
-        for (unsigned i = 0; i < count; ++i)
-            CptSha1Update(&ctx, state, sizes[i], pointers[i]);
-        CptSha1Final(&ctx, state);
-        uint8_t *out = static_cast<uint8_t *>(digest);
-        for (int i = 0; i < 5; ++i) {
-            for (int b = 0; b < 4; ++b)
-                out[4 * i + b] = uint8_t(state[i] >> (8 * b));
-        }
-        break;
-    }
-    case CPT_ALGORITHM_SHA256: {
-        CptSha256Context ctx;
-        CptSha256Init(&ctx);
-        for (unsigned i = 0; i < count; ++i)
-            CptSha256Update(&ctx, sizes[i], pointers[i]);
-        CptSha256Final(&ctx, static_cast<uint8_t *>(digest));
-        break;
-    }
-    default:
+    if (algorithm != CPT_ALGORITHM_SHA1 && algorithm != CPT_ALGORITHM_SHA256)
         BadAlgorithm();
+    ASSERT(count == 0 || (sizes && pointers));
+    uint8_t *out = static_cast<uint8_t *>(digest);
+    if (count == 1 && !pointers[0])
+        ASSERTMSG(!sizes[0], "data || !bytes");
+    DigestBuffers(algorithm, out, count, sizes, pointers);
+    if (algorithm == CPT_ALGORITHM_SHA1) {
+        // The SHA-1 digest is kept as its five state words, each least
+        // significant byte first.
+        for (int i = 0; i < 5; ++i) {
+            uint8_t *w = out + 4 * i;
+            uint8_t t0 = w[0], t1 = w[1];
+            w[0] = w[3];
+            w[1] = w[2];
+            w[2] = t1;
+            w[3] = t0;
+        }
     }
 }
 

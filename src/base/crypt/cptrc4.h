@@ -6,7 +6,9 @@
 struct CptRc4State {
     uint32_t i;
     uint32_t j;
-    uint8_t s[256];
+    // Word-sized entries: byte entries make every swap a partial-register
+    // merge on x86, about a fifth slower.
+    uint32_t s[256];
 };
 
 void CptRc4Init(CptRc4State *state, size_t bytes, const void *key);

@@ -1,7 +1,10 @@
 #include "base/services/bignum.h"
 
+#include <openssl/bn.h>
+
 #include <cstring>
 
+#include "base/crypt/cptlib.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
 
@@ -361,79 +364,46 @@ void BigNumMod(CBigNum *num, const CBigNum &a, const CBigNum &b) {
     Assign(num, u.Get(), n);
 }
 
+namespace {
+
+BIGNUM *ToBn(const CBigNum &a) {
+    // Words are little-endian u32 on a little-endian machine: the bytes are
+    // the number least significant first.
+    BIGNUM *bn = BN_lebin2bn(reinterpret_cast<const unsigned char *>(a.words), int(a.count * 4), nullptr);
+    ASSERT(bn);
+    return bn;
+}
+
+}  // namespace
+
 void BigNumPowMod(CBigNum *num, const CBigNum &base, const CBigNum &exponent, const CBigNum &modulus) {
     ASSERTMSG(modulus.count && modulus.words[modulus.count - 1], "b.Count() && b[b.Count() - 1]");
-    const uint32_t mn = modulus.count;
-    const unsigned s = 31 - HighBitPos(modulus.words[mn - 1]);
-
-    // Normalised modulus m' = m << s.
-    CScratch mShift(mn + 1);
-    ShiftLeftRaw(mShift.Get(), modulus.words, mn, s);
-    const uint32_t *m = mShift.Get();
-
-    // Powers base^1 (unreduced), base^2 and base^3 mod m; with r held as
-    // R * 2^s, every reduction divides by the same normalised modulus.
-    const uint32_t bn = base.count;
-    const uint32_t work = 2 * (mn + (bn > mn ? bn : mn)) + 4;
-    CScratch b2(mn + 1), b3(mn + 1), prod(work), r(mn + 2);
-    uint32_t b2n = 0, b3n = 0;
-    {
-        // base mod m (unshifted modulus) for the precomputation.
-        CScratch bm(bn + 2);
-        uint32_t bmn = ShiftLeftRaw(bm.Get(), base.words, bn, s);
-        bmn = ModRaw(bm.Get(), bmn, m, mn);
-        bmn = ShiftRightRaw(bm.Get(), bm.Get(), bmn, s);
-        if (bmn) {
-            SquareRaw(prod.Get(), bm.Get(), bmn);
-            uint32_t pn = ShiftLeftRaw(prod.Get(), prod.Get(), 2 * bmn, s);
-            pn = ModRaw(prod.Get(), pn, m, mn);
-            b2n = ShiftRightRaw(b2.Get(), prod.Get(), pn, s);
-            if (b2n) {
-                MulRaw(prod.Get(), b2.Get(), b2n, bm.Get(), bmn);
-                pn = ShiftLeftRaw(prod.Get(), prod.Get(), b2n + bmn, s);
-                pn = ModRaw(prod.Get(), pn, m, mn);
-                b3n = ShiftRightRaw(b3.Get(), prod.Get(), pn, s);
-            }
-        }
+    CptLibInit();
+    BIGNUM *b = ToBn(base);
+    BIGNUM *e = ToBn(exponent);
+    BIGNUM *m = ToBn(modulus);
+    BIGNUM *r = BN_new();
+    BN_CTX *ctx = BN_CTX_new();
+    ASSERT(r && ctx);
+    // The exponent is a private key in the key exchange: odd moduli (every
+    // prime) take the constant-time Montgomery ladder.
+    int ok;
+    if (BN_is_odd(m)) {
+        BN_set_flags(e, BN_FLG_CONSTTIME);
+        ok = BN_mod_exp_mont_consttime(r, b, e, m, ctx, nullptr);
+    } else {
+        ok = BN_mod_exp(r, b, e, m, ctx);
     }
-    const uint32_t *powers[4] = {nullptr, base.words, b2.Get(), b3.Get()};
-    const uint32_t powerCounts[4] = {0, bn, b2n, b3n};
-
-    uint32_t rn = 1;
-    r.Get()[0] = 1u << s;
-    bool started = false;
-    for (uint32_t wi = exponent.count; wi-- > 0;) {
-        uint32_t word = exponent.words[wi];
-        for (int shift = 30; shift >= 0; shift -= 2) {
-            if (started) {
-                for (int k = 0; k < 2; ++k) {
-                    if (!rn)
-                        break;
-                    SquareRaw(prod.Get(), r.Get(), rn);
-                    uint32_t pn = ShiftRightRaw(prod.Get(), prod.Get(), 2 * rn, s);
-                    rn = ModRaw(prod.Get(), pn, m, mn);
-                    memcpy(r.Get(), prod.Get(), rn * sizeof(uint32_t));
-                }
-            }
-            uint32_t k = (word >> shift) & 3;
-            if (k) {
-                started = true;
-                if (!rn || !powerCounts[k]) {
-                    rn = 0;
-                } else {
-                    MulRaw(prod.Get(), r.Get(), rn, powers[k], powerCounts[k]);
-                    rn = ModRaw(prod.Get(), rn + powerCounts[k], m, mn);
-                    memcpy(r.Get(), prod.Get(), rn * sizeof(uint32_t));
-                }
-            }
-        }
-    }
-    rn = ShiftRightRaw(r.Get(), r.Get(), rn, s);
-    // A modulus of 1 leaves 1 << s reduced to 0 only through the loop; make
-    // the empty exponent case agree (x^0 mod 1 = 0).
-    if (mn == 1 && modulus.words[0] == 1)
-        rn = 0;
-    Assign(num, r.Get(), rn);
+    ASSERT(ok);
+    const uint32_t words = uint32_t(BN_num_bytes(r) + 3) / 4;
+    CScratch out(words ? words : 1);
+    BN_bn2lebinpad(r, reinterpret_cast<unsigned char *>(out.Get()), int(words * 4));
+    Assign(num, out.Get(), words);
+    BN_CTX_free(ctx);
+    BN_clear_free(r);
+    BN_free(m);
+    BN_clear_free(e);
+    BN_clear_free(b);
 }
 
 void BigNumRandom(CBigNum *num, unsigned bits, CBigNum *seed) {

@@ -127,6 +127,7 @@ public:
         // The test thread is the context's worker: API calls run on the context.
         PropContextSet(s_clientProp);
         ClPortalResetBehaviour();
+        GcAcctClearCharacters();  // only a logout empties the list
         GcStoreClear();
         GcConnReloadLastAddressForTest();
         GcApiSetServerAddress(nullptr);
@@ -647,7 +648,6 @@ TEST_F(GcClient, CharacterListIsCappedAndLooksNamesUpDirectly) {
             many.characters.push_back({name, {uint8_t(i), uint8_t(i >> 8)}});
         }
         server->AddAccount(many);
-        GcAcctClearCharacters();  // only a logout empties the list
         Start();
         GcApiPortalLogin(u"many", u"secret", nullptr, u"hi");
         ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));

@@ -47,6 +47,12 @@ void FcSrvSendRequests(uint32_t count, const FcRequestEntry *entries);
 void FcSrvSendCancel();
 void FcSrvDropCurrent();
 void FcSrvGetProgress(FcProgress *progress);
+// Runs the packet parser over bytes a current server sent, handing completed
+// files to fileProc (which takes their data); false once the stream is
+// refused. For fuzz targets: the file client must not be running.
+using FcSrvFileProc = bool (*)(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes,
+                               uint8_t *data);
+bool FcSrvParseForTest(const void *data, uint32_t bytes, FcSrvFileProc fileProc);
 // The two ports a server is tried on in turn (6112 and 80); tests move them.
 void FcSrvSetPortPair(uint32_t primary, uint32_t alternate);
 

@@ -98,6 +98,9 @@ FcTransfer s_transfer;
 uint32_t s_portPrimary = FC_DEFAULT_PORT;
 uint32_t s_portAlternate = FC_ALTERNATE_PORT;
 
+// Where completed files go instead of the request bookkeeping (fuzz targets).
+FcSrvFileProc s_fileProcForTest;
+
 // Calls into the request bookkeeping run with the server lock released;
 // records are not freed while one is under way.
 uint32_t s_callsOut;
@@ -360,7 +363,8 @@ bool OnFileData(FcServer *srv, const uint8_t *p, uint32_t len) {
         s_transfer = FcTransfer{};
         bool wanted = false;
         CallOut([&] {
-            wanted = FcOnFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.data);
+            wanted = (s_fileProcForTest ? s_fileProcForTest : FcOnFileReceived)(
+                done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.data);
         });
         if (!wanted) {
             LogMsgA(2, "FcSrv: file %#x was not requested", done.fileId);
@@ -843,4 +847,34 @@ void FcSrvSetPortPair(uint32_t primary, uint32_t alternate) {
 
 uint32_t FcSrvGetPort() {
     return s_clientPort;
+}
+
+bool FcSrvParseForTest(const void *data, uint32_t bytes, FcSrvFileProc fileProc) {
+    CCritSectLock lock(&s_srvLock);
+    // A connected current server without a socket: nothing is sent, and the
+    // parser returns after each packet, so it is run until it stops.
+    FcServer srv{};
+    srv.seq = srv.peerSeq = FC_FIRST_SEQUENCE;
+    srv.windowSent = srv.window[0] = s_modeWindow[0];
+    srv.window[1] = s_modeWindow[1];
+    FcServer *prev = s_currSrv;
+    s_currSrv = &srv;
+    s_fileProcForTest = fileProc;
+    const auto *p = static_cast<const uint8_t *>(data);
+    bool ok = true;
+    for (uint32_t at = 0; at < bytes;) {
+        uint32_t consumed = 0;
+        if (!Parse(&srv, p + at, bytes - at, &consumed)) {
+            ok = false;
+            break;
+        }
+        if (!consumed)
+            break;
+        at += consumed;
+    }
+    FreeTransfer();
+    MemFree(srv.msgAlloc);
+    s_fileProcForTest = nullptr;
+    s_currSrv = prev;
+    return ok;
 }

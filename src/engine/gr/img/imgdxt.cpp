@@ -5,6 +5,19 @@
 #include "engine/gr/img/imgint.h"
 #include "engine/gr/img/imgprec.h"
 
+// The reference block coder codes four-colour and interpolated-alpha blocks
+// closer to the source than our fit at a similar speed; we keep our own
+// coder for three-colour (transparent) blocks, solid colours and as the
+// other candidate for alpha.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_DXT_STATIC
+#define STB_DXT_IMPLEMENTATION
+#include <stb/stb_dxt.h>
+#pragma GCC diagnostic pop
+
 namespace {
 
 struct Ycc {
@@ -203,6 +216,92 @@ inline uint32_t Premultiply(uint32_t p, uint32_t a) {
     return out;
 }
 
+// Four-colour block of opaque pixels. Equal end points from the reference
+// coder would decode as a three-colour block, where index 3 is transparent:
+// a flat colour then takes our single-colour table (distinct end points),
+// anything else index 0 everywhere (all entries are the same colour).
+void EncodeFourColor(uint32_t *endpoints, uint32_t *indices, const uint32_t *pixels) {
+    uint8_t rgba[4 * DXT_BLOCK_PIXELS];
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        uint32_t p = pixels[i];
+        differ |= (p ^ pixels[0]) & 0xFFFFFF;
+        // Whole-pixel stores: the coder reads pixels as words, and words
+        // assembled from byte stores stall the loads.
+        ImgStore32(rgba + 4 * i, ChanR(p) | ChanG(p) << 8 | ChanB(p) << 16 | 0xFF000000u);
+    }
+    uint32_t words[2];
+    if (!differ) {
+        // The reference coder's own flat-colour tables, without its scan.
+        uint32_t r = ChanR(pixels[0]), g = ChanG(pixels[0]), b = ChanB(pixels[0]);
+        uint32_t hi = (uint32_t)stb__OMatch5[r][0] << 11 | (uint32_t)stb__OMatch6[g][0] << 5 | stb__OMatch5[b][0];
+        uint32_t lo = (uint32_t)stb__OMatch5[r][1] << 11 | (uint32_t)stb__OMatch6[g][1] << 5 | stb__OMatch5[b][1];
+        words[1] = 0xAAAAAAAAu;
+        if (hi < lo) {
+            uint32_t t = hi;
+            hi = lo;
+            lo = t;
+            words[1] ^= 0x55555555u;
+        }
+        words[0] = hi | lo << 16;
+    } else {
+        uint8_t block[8];
+        stb_compress_dxt_block(block, rgba, 0, STB_DXT_HIGHQUAL);
+        words[0] = ImgLoad32(block);
+        words[1] = ImgLoad32(block + 4);
+    }
+    if ((words[0] & 0xFFFF) == words[0] >> 16) {
+        if (!differ)
+            ImgDxtEncodeSolidBlock(words, pixels[0], false);
+        else
+            words[1] = 0;
+    }
+    *endpoints = words[0];
+    *indices = words[1];
+}
+
+// Squared alpha error of an interpolated half against the pixels.
+uint32_t Alpha8Error(const uint32_t *words, const uint32_t *pixels) {
+    uint8_t values[8];
+    ImgDxtAlphaPalette(values, words[0] & 0xFF, (words[0] >> 8) & 0xFF);
+    uint64_t bits = ((uint64_t)words[1] << 32 | words[0]) >> 16;
+    uint32_t error = 0;
+    for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        int32_t d = (int32_t)values[(bits >> (3 * i)) & 7] - (int32_t)ChanA(pixels[i]);
+        error += (uint32_t)(d * d);
+    }
+    return error;
+}
+
+// Interpolated alpha: the reference's eight-value fit, or for blocks holding
+// 0 or 255 also our coder (which has the six-value mode that keeps both
+// exact), whichever is closer.
+void EncodeAlphaBest(uint32_t *words, const uint32_t *pixels) {
+    uint8_t alpha[DXT_BLOCK_PIXELS], block[8];
+    bool extreme = false;
+    uint32_t differ = 0;
+    for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
+        alpha[i] = (uint8_t)ChanA(pixels[i]);
+        extreme |= alpha[i] == 0 || alpha[i] == 255;
+        differ |= alpha[i] ^ alpha[0];
+    }
+    if (!differ) {
+        ImgDxtSolidAlphaBlock(words, alpha[0]);
+        return;
+    }
+    stb_compress_bc4_block(block, alpha);
+    words[0] = ImgLoad32(block);
+    words[1] = ImgLoad32(block + 4);
+    if (!extreme)
+        return;
+    uint32_t ours[2];
+    ImgDxtEncodeAlpha8(ours, pixels);
+    if (Alpha8Error(ours, pixels) <= Alpha8Error(words, pixels)) {
+        words[0] = ours[0];
+        words[1] = ours[1];
+    }
+}
+
 }  // namespace
 
 void ImgDxtYccToRgb(uint32_t y, uint32_t cb, uint32_t cr, uint32_t *r, uint32_t *g, uint32_t *b) {
@@ -326,6 +425,13 @@ void ImgDxtSolidAlphaBlock(uint32_t *words, uint32_t alpha) {
 
 void ImgDxtEncodeColorBlock(uint32_t *endpoints, uint32_t *indices, const uint32_t *pixels,
                             uint32_t alphaThreshold) {
+    uint32_t minAlpha = 255;
+    for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i)
+        minAlpha = ImgMin(minAlpha, ChanA(pixels[i]));
+    if (minAlpha >= alphaThreshold) {
+        EncodeFourColor(endpoints, indices, pixels);
+        return;
+    }
     bool opaque[DXT_BLOCK_PIXELS];
     uint32_t nOpaque = 0;
     for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
@@ -341,6 +447,10 @@ void ImgDxtEncodeColorBlock(uint32_t *endpoints, uint32_t *indices, const uint32
         return;
     }
     bool allOpaque = nOpaque == DXT_BLOCK_PIXELS;
+    if (allOpaque) {
+        EncodeFourColor(endpoints, indices, pixels);
+        return;
+    }
     Ycc ycc[DXT_BLOCK_PIXELS];
     for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i)
         ycc[i] = ToYcc(ChanR(pixels[i]), ChanG(pixels[i]), ChanB(pixels[i]));
@@ -393,7 +503,7 @@ void ImgDxtEncodeBlock(uint32_t *words, uint32_t *wordCount, uint32_t *pixels, u
         ImgDxtEncodeAlpha4(words, pixels);
         count = 2;
     } else if (alphaEnc == IMG_DXT_ALPHA_INTERP) {
-        ImgDxtEncodeAlpha8(words, pixels);
+        EncodeAlphaBest(words, pixels);
         count = 2;
     }
     if (colorMode == IMG_DXT_COLOR_NONE) {

@@ -88,17 +88,57 @@ FcBytes FcTestMakeContent(uint32_t seed, uint32_t bytes) {
 }
 
 void FcTestStore::Put(uint32_t fileId, FcBytes data) {
+    auto file = std::make_shared<FcTestFile>();
+    file->packed.resize(data.size());
+    uint32_t packedBytes = 0;
+    CmpCompress(file->packed.data(), &packedBytes, data.data(), uint32_t(data.size()), nullptr, 0, 0);
+    file->packed.resize(packedBytes);
+    file->crc = CrcCompute(0, data.data(), data.size());
+    file->data = std::move(data);
     std::lock_guard<std::mutex> lock(m_lock);
-    m_files[fileId] = std::move(data);
+    m_files[fileId] = std::move(file);
+    // Deltas against or to an older version of this id are stale.
+    for (auto it = m_deltas.begin(); it != m_deltas.end();) {
+        if (uint32_t(it->first >> 32) == fileId || uint32_t(it->first) == fileId)
+            it = m_deltas.erase(it);
+        else
+            ++it;
+    }
 }
 
 bool FcTestStore::Get(uint32_t fileId, FcBytes *data) {
+    std::shared_ptr<const FcTestFile> file = Find(fileId);
+    if (!file)
+        return false;
+    *data = file->data;
+    return true;
+}
+
+std::shared_ptr<const FcTestFile> FcTestStore::Find(uint32_t fileId) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_files.find(fileId);
-    if (it == m_files.end())
-        return false;
-    *data = it->second;
-    return true;
+    return it == m_files.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const FcBytes> FcTestStore::Delta(uint32_t fileId, uint32_t oldFileId) {
+    const uint64_t key = uint64_t(fileId) << 32 | oldFileId;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_deltas.find(key);
+        if (it != m_deltas.end())
+            return it->second;
+    }
+    std::shared_ptr<const FcTestFile> file = Find(fileId), old = Find(oldFileId);
+    if (!file || !old)
+        return nullptr;
+    auto packed = std::make_shared<FcBytes>(file->data.size());
+    uint32_t packedBytes = 0;
+    CmpCompress(packed->data(), &packedBytes, file->data.data(), uint32_t(file->data.size()), old->data.data(),
+                uint32_t(old->data.size()), 0);
+    packed->resize(packedBytes);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_deltas[key] = packed;
+    return packed;
 }
 
 struct FcTestServer::Conn {
@@ -182,26 +222,25 @@ bool FcTestServer::Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t byt
 }
 
 bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
-    FcBytes data;
-    if (!m_store->Get(req.fileId, &data) || data.empty())
+    std::shared_ptr<const FcTestFile> file = m_store->Find(req.fileId);
+    if (!file || file->data.empty())
         return true;
+    const FcBytes &data = file->data;
     if (Faulty(req) && Take(FC_FAULT_UNREQUESTED)) {
         FcTestRequest stray{0x7FFF0001u, 0};
         m_store->Put(stray.fileId, FcTestMakeContent(99, 100));
         SendFile(c, stray);
     }
-    FcBytes old;
-    bool delta = req.oldFileId && !m_noDeltas && m_store->Get(req.oldFileId, &old);
-    FcBytes packed(data.size());
-    uint32_t packedBytes = 0;
-    CmpCompress(packed.data(), &packedBytes, data.data(), uint32_t(data.size()), delta ? old.data() : nullptr,
-                delta ? uint32_t(old.size()) : 0, 0);
-    packed.resize(packedBytes);
-    if (delta)
+    std::shared_ptr<const FcBytes> deltaStream;
+    if (req.oldFileId && !m_noDeltas)
+        deltaStream = m_store->Delta(req.fileId, req.oldFileId);
+    const FcBytes &packed = deltaStream ? *deltaStream : file->packed;
+    const uint32_t packedBytes = uint32_t(packed.size());
+    if (deltaStream)
         ++m_deltas;
     uint8_t id[4];
     FcPutU32(id, req.fileId);
-    uint32_t crc = CrcCompute(CrcCompute(0, data.data(), data.size()), id, 4);
+    uint32_t crc = CrcCompute(file->crc, id, 4);
     if (Faulty(req) && Take(FC_FAULT_BAD_CRC))
         crc ^= 1;
     bool larger = Faulty(req) && Take(FC_FAULT_COMPRESSED_LARGER);

@@ -22,15 +22,28 @@ FcBytes FcTestBuildDepTable(const std::vector<FcTestDepEntry> &entries);
 // Distinct, compressible file contents.
 FcBytes FcTestMakeContent(uint32_t seed, uint32_t bytes);
 
+// A stored file as a server keeps it: the data, its compressed stream (made
+// once, when the file is stored) and the CRC-32 of the data.
+struct FcTestFile {
+    FcBytes data;
+    FcBytes packed;
+    uint32_t crc;
+};
+
 // Every version of every file the servers can send, by file id.
 class FcTestStore {
 public:
     void Put(uint32_t fileId, FcBytes data);
     bool Get(uint32_t fileId, FcBytes *data);
+    std::shared_ptr<const FcTestFile> Find(uint32_t fileId);
+    // The stream of fileId as a delta against oldFileId, made on first use
+    // and kept; null when either file is missing.
+    std::shared_ptr<const FcBytes> Delta(uint32_t fileId, uint32_t oldFileId);
 
 private:
     std::mutex m_lock;
-    std::map<uint32_t, FcBytes> m_files;
+    std::map<uint32_t, std::shared_ptr<const FcTestFile>> m_files;
+    std::map<uint64_t, std::shared_ptr<const FcBytes>> m_deltas;
 };
 
 struct FcTestRequest {
