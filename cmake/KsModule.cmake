@@ -1,7 +1,9 @@
 # One library per subsystem, built from every source under the subsystem's
 # folders; the <file>_test.cpp files beside them form one test binary.
 #
-# ks_subsystem(<name> DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
+# ks_subsystem(<name> [SINGLE_THREADED] DIRS <dir>... [DEPS <lib>...] [SYSLIBS <lib>...])
+# A single-threaded subsystem gives ThreadSanitizer nothing to find: a
+# ThreadSanitizer build leaves it (and its tests) out unless something needs it.
 # g++ 12 at -O3 warns falsely inside the standard containers of test code
 # (restrict, stringop, array-bounds), and crash tests write through null on
 # purpose; the library code keeps every warning.
@@ -12,7 +14,11 @@ else()
 endif()
 
 function(ks_subsystem name)
-  cmake_parse_arguments(KS "" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  set(skip_tests OFF)
+  if(KS_TSAN AND KS_SINGLE_THREADED)
+    set(skip_tests ON)
+  endif()
   set(srcs)
   set(tests)
   set(fuzzers)
@@ -33,7 +39,10 @@ function(ks_subsystem name)
   endforeach()
   list(REMOVE_DUPLICATES srcs)
   list(REMOVE_DUPLICATES tests)
-  if(srcs)
+  if(srcs AND skip_tests)
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${srcs})
+    set(scope PUBLIC)
+  elseif(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)
   else()
@@ -61,7 +70,7 @@ function(ks_subsystem name)
   # The helpers form a library of their own so that benchmarks can drive the
   # same loopback peers and fixtures as the tests.
   set(supportlib)
-  if(KS_TESTS AND support)
+  if(KS_TESTS AND support AND NOT skip_tests)
     add_library(${name}_testsupport STATIC ${support})
     target_link_libraries(${name}_testsupport PUBLIC ${name} GTest::gtest GTest::gmock)
     target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS})
@@ -75,7 +84,7 @@ function(ks_subsystem name)
     set(supportlib ${name}_testsupport)
   endif()
 
-  if(KS_TESTS AND tests)
+  if(KS_TESTS AND tests AND NOT skip_tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -87,8 +96,9 @@ function(ks_subsystem name)
 
   # Each <stem>_fuzz.cpp is a fuzz target. Every test build runs it through
   # our own driver over its seeds and mutations of them, so the targets keep
-  # building; KS_FUZZ=ON also links it with libFuzzer.
-  if(KS_TESTS)
+  # building; KS_FUZZ=ON also links it with libFuzzer. The drivers are
+  # single-threaded: a ThreadSanitizer build leaves them out.
+  if(KS_TESTS AND NOT KS_TSAN)
     foreach(f IN LISTS fuzzers)
       get_filename_component(stem ${f} NAME_WE)
       add_executable(${stem}_smoke ${f} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp)

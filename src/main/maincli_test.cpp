@@ -249,21 +249,21 @@ protected:
 TEST_F(ClientStart, PlaybackRunsBeforeShutdown) {
     ParamSetString(PARAM_PLAYBACK_FILE, u"/nonexistent/none.rtve");
     ClientStartMainContext();
-    EXPECT_EQ(g_evtFake.shutdownRequests, 0u);
-    ASSERT_NE(g_evtFake.idle, nullptr);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 0u);
+    ASSERT_NE(g_evtFake.idle.load(), nullptr);
     // The player finds nothing to replay, so the context ends and with it the client.
     for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
         EvtFakeAdvanceMs(20);
         EvtFakeIdle();
     }
-    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
 }
 
 TEST_F(ClientStart, StringOption47QuitsInsteadOfWaiting) {
     ParamSetString(47, u"x");
     ClientStartMainContext();
-    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
-    EXPECT_EQ(g_evtFake.idle, nullptr);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
+    EXPECT_EQ(g_evtFake.idle.load(), nullptr);
 }
 
 TEST_F(ClientStart, MainContextRunsItsHandlers) {
@@ -305,7 +305,7 @@ TEST_F(ClientStart, FailedDownloadStartQuitsBeforeTheLogin) {
         EvtFakeAdvanceMs(20);
         EvtFakeIdle();
     }
-    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
     const std::vector<std::string> lines = NbRecords();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "UiInitialize"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "UiDestroy"), lines.end());

@@ -260,7 +260,7 @@ void CrashSection(ErrReport *report, void *arg) {
     uint32_t seconds = (context->now - context->begin) / 1000;
     ErrReportTitle(report, "Game Context");
     ErrReportPrintf(report, "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->mapId,
-                    context->flags, seconds / 3600, (seconds / 60) % 60, seconds % 60);
+                    context->flags.load(), seconds / 3600, (seconds / 60) % 60, seconds % 60);
 }
 
 // One run of a context; false when it has ended (and is destroyed).
@@ -522,7 +522,7 @@ bool EventContextIsPlayback() {
 
 uint32_t EventContextGetFlags(const EventContext *context) {
     ASSERTMSG(context, "context");
-    return context->flags;
+    return context->flags.load();
 }
 
 float EventContextGetLoad(const EventContext *context) {

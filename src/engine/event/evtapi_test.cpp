@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,7 +96,7 @@ void OnCreate(const EventInfo *info, const void *data) {
 TEST_F(EventTest, CreateThenTickPostedTimersRenderInOrder) {
     EventContext *context = EventContextCreate(OnCreate, 5, "hello", nullptr);
     ASSERT_NE(context, nullptr);
-    ASSERT_EQ(g_evtFake.idle, EventSchedulerIdle);
+    ASSERT_EQ(g_evtFake.idle.load(), EventSchedulerIdle);
     EXPECT_EQ(EvtFakeIdle(), 0u);  // first run: only the create event
     EXPECT_EQ(s_log, (std::vector<std::string>{"create hello"}));
     EvtFakeAdvanceMs(30);
@@ -111,8 +113,8 @@ TEST_F(EventTest, CreateThenTickPostedTimersRenderInOrder) {
     EvtFakeAdvanceMs(1);
     EvtFakeIdle();
     EXPECT_EQ(s_log.back(), "exit");
-    EXPECT_EQ(g_evtFake.idle, nullptr);  // the last context unregistered the scheduler
-    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    EXPECT_EQ(g_evtFake.idle.load(), nullptr);  // the last context unregistered the scheduler
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
     EXPECT_EQ(EvtFakeIdle(), 0xFFFFFFFFu);
 }
 
@@ -128,11 +130,11 @@ TEST_F(EventTest, ElapsedIsClampedAndQuitWithoutContextsShutsDown) {
     EXPECT_EQ(s_tickElapsed[1], 600000u);
     EventQuit();
     EvtFakeIdle();
-    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
 
     EventSchedulerReset();
     EventQuit();  // nothing alive: the executive is told at once
-    EXPECT_EQ(g_evtFake.shutdownRequests, 2u);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 2u);
 }
 
 TEST_F(EventTest, PacedContextSleepsThenSpinsToTheTickRate) {
@@ -146,7 +148,7 @@ TEST_F(EventTest, PacedContextSleepsThenSpinsToTheTickRate) {
         EXPECT_GE(gap, 16666u);
         EXPECT_LT(gap, 16666u + 1500u);
     }
-    EXPECT_GT(g_evtFake.sleeps, 0u);
+    EXPECT_GT(g_evtFake.sleeps.load(), 0u);
     // An interactive pass never returns a wait: the worker keeps polling.
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(EvtFakeIdle(), 0u);
@@ -186,6 +188,34 @@ TEST_F(EventTest, IdleBackgroundContextWaitsForTimersPostsOrTheLongestWait) {
     EXPECT_EQ(context->due, EvtFakeMs());
     EvtFakeIdle();
     EXPECT_EQ(s_log.back(), "message 9 live");
+}
+
+std::atomic<uint32_t> s_received;
+void CountMessage(const EventInfo *, const void *) {
+    ++s_received;
+}
+void OnCountingCreate(const EventInfo *, const void *) {
+    EventRegister(EVENT_MESSAGE, CountMessage, 0);
+}
+
+// A socket thread posts while the worker dispatches: both touch the context's
+// flags (the poster reads the playback bit, the dispatch sets the live bit).
+TEST_F(EventTest, PostsFromAnotherThreadMeetTheDispatchingContext) {
+    s_received = 0;
+    EventContext *context = EventContextCreateBackground(OnCountingCreate, 0, nullptr);
+    ASSERT_NE(context, nullptr);
+    EvtFakeIdle();
+    constexpr uint32_t posts = 2000;
+    std::thread poster([context] {
+        for (uint32_t i = 0; i < posts; ++i)
+            EXPECT_TRUE(EventPost(context, i & 1, i, nullptr, 0));
+    });
+    for (int guard = 0; s_received < posts && guard < 1000000; ++guard) {
+        EvtFakeAdvanceMs(1);
+        EvtFakeIdle();
+    }
+    poster.join();
+    EXPECT_EQ(s_received.load(), posts);
 }
 
 TEST_F(EventTest, PostingToInteractiveContextLeavesItsDueTime) {
@@ -252,7 +282,7 @@ TEST_F(EventTest, PostedExitClosesTheQueueAndEndsTheContext) {
     EvtFakeIdle();
     EXPECT_EQ(s_log, (std::vector<std::string>{"exit"}));
     EXPECT_EQ(released, 1u);
-    EXPECT_EQ(g_evtFake.shutdownRequests, 1u);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
 }
 
 std::vector<uint32_t> s_mismatch;
@@ -333,7 +363,7 @@ TEST_F(EventTest, ContextCreatedAfterQuitIsDestroyedAtOnce) {
     EventQuit();
     EXPECT_EQ(EventContextCreateBackground(OnBackgroundCreate, 0, nullptr), nullptr);
     EvtFakeIdle();
-    EXPECT_EQ(g_evtFake.idle, nullptr);
+    EXPECT_EQ(g_evtFake.idle.load(), nullptr);
 }
 
 }  // namespace

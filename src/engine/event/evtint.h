@@ -1,5 +1,6 @@
 // The event context record and the pieces shared by the event modules.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -27,7 +28,9 @@ struct EvtTimer {
 };
 
 struct EventContext {
-    uint32_t flags = 0;
+    // Written only by the thread running the context; EventPost and EventSignal
+    // read the playback and interactive bits from other threads.
+    std::atomic<uint32_t> flags{0};
     PropContext *property = nullptr;
     std::list<EvtHandlerNode> handlers[EVENTS];
     EvtQueue posted;

@@ -285,7 +285,7 @@ TEST_F(EventPlayback, RecordedRunPlaysBackTheSameWayWithoutThePassword) {
     EvtFakeIdle();
     EventPost(player, 0, 99, "late", 4);  // a live network result is not part of the replay
     RunToEnd();
-    EXPECT_EQ(g_evtFake.shutdownRequests, shutdowns + 1);
+    EXPECT_EQ(g_evtFake.shutdownRequests.load(), shutdowns + 1);
     EXPECT_EQ(s_log, recorded);
 }
 
@@ -311,7 +311,7 @@ TEST_F(EventPlayback, BadFilesEndThePlaybackInOrder) {
         std::u16string path16 = Widen(path);
         ASSERT_NE(EventContextCreatePlayback(OnCreate, path16.c_str()), nullptr);
         RunToEnd();
-        EXPECT_EQ(g_evtFake.idle, nullptr) << c.name;
+        EXPECT_EQ(g_evtFake.idle.load(), nullptr) << c.name;
         EXPECT_TRUE(s_log.empty()) << c.name;  // nothing was replayed, not even a create
         std::vector<std::string> lines = ReadLog(queue);
         if (c.message) {
@@ -354,7 +354,7 @@ TEST_F(EventPlayback, ReplayWaitsForTheRecordedSignal) {
     // Held at the signal: nothing recorded after it has been replayed.
     auto before = std::find(s_log.begin(), s_log.end(), "message 1 before live");
     EXPECT_EQ(before, s_log.end());
-    EXPECT_NE(g_evtFake.idle, nullptr);
+    EXPECT_NE(g_evtFake.idle.load(), nullptr);
     EventSignal(player, 3);
     RunToEnd();
     EXPECT_EQ(s_log, recorded);

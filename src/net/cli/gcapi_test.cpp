@@ -131,6 +131,12 @@ public:
         GcStoreClear();
         GcConnReloadLastAddressForTest();
         GcApiSetServerAddress(nullptr);
+        // The account outlives a shutdown: an earlier test's character,
+        // language and portal option must not reach this one.
+        GcApiClearAccount();
+        GcAcctClearCharacters();
+        GcAcct().language = 0;
+        GcApiSetPortalOption(nullptr);
         server = std::make_unique<GcLoginTestServer>();
         GcTestAccount alice;
         alice.name = u"alice";
@@ -764,8 +770,9 @@ TEST_F(GcClient, FloodingServerIsHeldBackWhileItsEventsWait) {
         done = true;
     });
     // Nothing handles the events now: the queue would grow with the whole
-    // flood if reading went on.
-    const uint32_t ceiling = GC_CONN_UNDELIVERED_MAX + 8192;
+    // flood (eight times the limit) if reading went on. The queue counts each
+    // event's header too, and a slow machine reads in small pieces.
+    const uint32_t ceiling = 2 * GC_CONN_UNDELIVERED_MAX;
     auto waitFor = [&](const std::function<bool()> &pred, int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!pred() && std::chrono::steady_clock::now() < end)

@@ -94,7 +94,9 @@ struct DiagRunRecord {
     std::condition_variable msgCv;
     std::deque<uint32_t> messages;
     unsigned state = DIAG_STATE_RUNNING;
-    std::string status[DIAG_TEST_COUNT];
+    // Static texts: a caller keeps the pointer after the lock is released
+    // while the worker moves the row on.
+    const char *status[DIAG_TEST_COUNT] = {};
     int result = -1;
 };
 
@@ -213,7 +215,7 @@ unsigned DiagRunGetState(HDiagRun run) {
 
 const char *DiagRunGetStatus(HDiagRun run, unsigned row) {
     std::lock_guard<std::mutex> hold(run->msgLock);
-    return row < DIAG_TEST_COUNT ? run->status[row].c_str() : "";
+    return row < DIAG_TEST_COUNT && run->status[row] ? run->status[row] : "";
 }
 
 int DiagRunWait(HDiagRun run, bool viewResults) {

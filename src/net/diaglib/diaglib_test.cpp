@@ -193,6 +193,27 @@ TEST_F(DiagTest, BadHttpReplyAndCancelledTrace) {
     EXPECT_EQ(log.find("Running DirectX diagnostic"), std::string::npos);
 }
 
+// The caller reads the row texts while the worker moves the rows on.
+TEST_F(DiagTest, StatusTextsReadWhileTheWorkerWritesThem) {
+    const char *none[] = {nullptr};
+    for (unsigned row = 0; row < DIAG_TEST_COUNT; ++row)
+        DiagSetTargets(row, none);
+    HDiagRun run = DiagRunStart(LogPath().c_str());
+    int result = 0;
+    while (!DiagRunPollEnd(run, &result)) {
+        for (unsigned row = 0; row < DIAG_TEST_COUNT; ++row) {
+            std::string text = DiagRunGetStatus(run, row);
+            EXPECT_TRUE(text.empty() || text == "Testing..." || text == "Complete") << text;
+        }
+        if (DiagRunGetState(run) == DIAG_STATE_DONE)
+            DiagRunButton(run);
+    }
+    EXPECT_EQ(result, 1);
+    for (unsigned row = 0; row < DIAG_TEST_COUNT; ++row)
+        EXPECT_STREQ(DiagRunGetStatus(run, row), "Complete");
+    DiagRunDestroy(run);
+}
+
 }  // namespace
 
 namespace {

@@ -9,9 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtllog.h"
@@ -30,7 +36,14 @@ constexpr uint32_t TABLE_FILE_ID = 0x30001;
 
 std::vector<std::pair<uint32_t, FcBytes>> s_messages;  // code, data
 PropContext *s_clientProp;
+// Stop reasons come from the archive worker's thread.
+std::mutex s_stopLock;
 std::vector<std::u16string> s_stops;
+
+std::vector<std::u16string> Stops() {
+    std::lock_guard<std::mutex> hold(s_stopLock);
+    return s_stops;
+}
 
 void OnMessage(const EventInfo *, const void *data) {
     const auto *p = static_cast<const uint8_t *>(data);
@@ -45,6 +58,7 @@ void OnCreate(const EventInfo *, const void *) {
 }
 
 void OnStop(const char16_t *reason) {
+    std::lock_guard<std::mutex> hold(s_stopLock);
     s_stops.emplace_back(reason);
 }
 
@@ -62,7 +76,10 @@ class FcClient : public testing::Test {
 protected:
     void SetUp() override {
         s_messages.clear();
-        s_stops.clear();
+        {
+            std::lock_guard<std::mutex> hold(s_stopLock);
+            s_stops.clear();
+        }
         char tmpl[] = "/tmp/fcclientXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -108,6 +125,9 @@ protected:
         ArchiveClose(archive);
         LogQueueDestroy(log);
         std::filesystem::remove_all(dir);
+        if (refusedFd >= 0)
+            close(refusedFd);
+        refusedFd = -1;
     }
 
     // Server n answers as host "File<n>" (slots 1, 2, 3 sit in data centres 0, 1, 2).
@@ -129,10 +149,21 @@ protected:
             store->Put(e.fileId, FcTestMakeContent(e.fileId, 3000 + (e.fileId % 7) * 1700));
     }
 
-    // A port on which nothing listens.
-    static uint16_t ClosedPort() {
-        FcTestServer probe(FcTestLoopbackIp(200), 0, 0, nullptr);
-        return probe.Port();
+    // A port on which nothing listens: a socket bound on every address and
+    // never listening holds it until the test ends, so no other socket can
+    // take it meanwhile and a connect to it is refused.
+    uint16_t ClosedPort() {
+        if (refusedFd < 0) {
+            refusedFd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_ANY);
+            EXPECT_EQ(bind(refusedFd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        }
+        sockaddr_in bound{};
+        socklen_t len = sizeof(bound);
+        EXPECT_EQ(getsockname(refusedFd, reinterpret_cast<sockaddr *>(&bound), &len), 0);
+        return ntohs(bound.sin_port);
     }
 
     void Start(uint16_t clientPort = 0) {
@@ -214,6 +245,16 @@ protected:
         ASSERT_TRUE(ExeFileLink(FileGetArchiveObject(archive), baseId, fileId));
     }
 
+    std::string LogText() {
+        std::string out;
+        for (const auto &l : lines) {
+            for (char16_t ch : l)
+                out += ch < 0x80 ? char(ch) : '?';
+            out += '\n';
+        }
+        return out;
+    }
+
     bool LogHas(const std::u16string &part) {
         int severity;
         while (const char16_t *line = LogQueueRead(log, &severity)) {
@@ -236,6 +277,7 @@ protected:
     HLogQueue log = nullptr;
     std::vector<std::u16string> lines;
     bool started = false;
+    int refusedFd = -1;
 };
 
 TEST_F(FcClient, DownloadsAFileWithItsDependenciesAndPostsCompletion) {
@@ -335,6 +377,35 @@ TEST_F(FcClient, ManyFilesGoSixteenPerPacketAndAllArrive) {
     EXPECT_EQ(server.Requests().size(), 46u);
 }
 
+// The client context asks the archive worker about files while the worker
+// decompresses and stores them on its own thread.
+TEST_F(FcClient, ArchiveChecksMeetTheWorkerStoringTheSameFiles) {
+    std::vector<FcTestDepEntry> table;
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 40; ++i) {
+        table.push_back({0x42000 + i, 0x3100 + i, {}});
+        bases.push_back(0x3100 + i);
+    }
+    Publish(table);
+    FcTestServer &server = AddServer();
+    server.SetChunkBytes(700);
+    Start();
+    uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 2);
+    ASSERT_TRUE(Pump(
+        [&] {
+            uint32_t stored = 0;
+            for (const FcTestDepEntry &e : table) {
+                uint32_t oldFileId = 0;
+                bool waiting = false;
+                stored += FcArchiveCheck(nullptr, 2, e.fileId, e.baseId, &oldFileId, &waiting) && !waiting;
+            }
+            return stored == table.size() && TaskDone(task);
+        },
+        15000));
+    for (const FcTestDepEntry &e : table)
+        ExpectStored(e.fileId, e.baseId);
+}
+
 TEST_F(FcClient, DeltaAgainstTheStoredOlderVersion) {
     FcBytes oldData = FcTestMakeContent(0x40100, 9000);
     FcBytes newData = oldData;
@@ -412,19 +483,22 @@ TEST_F(FcClient, ServerFaultsDropTheConnectionAndTheFileArrivesLater) {
         Publish({{0x40301, 0x2300, {}}});
         FcTestServer &server = AddServer();
         server.SetChunkBytes(1500);
+        // The table arrives whole; the fault hits the file itself.
+        server.SetFaultFile(0x40301);
+        server.AddFault(c.fault);
         Start();
-        // The table arrives first; the fault hits the file itself.
         uint32_t base = 0x2300;
         uint32_t task = FcRequestFiles(&base, 1, 1);
-        ASSERT_TRUE(Pump([&] { return server.CountRequests(TABLE_FILE_ID) && FcDepCount(); }));
-        server.AddFault(c.fault);
+        // The fault is met before the clock jumps to the reconnect.
+        if (c.log) {
+            ASSERT_TRUE(Pump([&] { return LogHas(c.log); })) << LogText();
+        } else {
+            ASSERT_TRUE(Pump([&] { return server.CountRequests(0x40301); }));
+        }
         ASSERT_TRUE(PumpReconnecting([&] { return TaskDone(task); }));
         ExpectStored(0x40301, 0x2300);
         EXPECT_GE(server.Connections(), 2u);
         EXPECT_FALSE(FileExists(archive, 0x7FFF0001u, 0));
-        if (c.log) {
-            EXPECT_TRUE(LogHas(c.log));
-        }
     }
 }
 
@@ -484,10 +558,10 @@ TEST_F(FcClient, BadDependencyTablesAreDeletedAndStopTheClient) {
         Start();
         uint32_t base = 0x2500;
         FcRequestFiles(&base, 1, 1);
-        ASSERT_TRUE(Pump([&] { return !s_stops.empty(); }));
+        ASSERT_TRUE(Pump([&] { return !Stops().empty(); }));
         char16_t want[64];
         StrPrintf(want, 64, u"File 0x30001:0x1001 corrupt (%u)", c.error);
-        EXPECT_EQ(s_stops[0], want);
+        EXPECT_EQ(Stops().at(0), want);
         EXPECT_TRUE(LogHas(want));
         EXPECT_FALSE(FileExists(archive, TABLE_FILE_ID, 0));
         EXPECT_FALSE(FileExists(archive, 0x1001, 0));
@@ -502,8 +576,8 @@ TEST_F(FcClient, CorruptTableInTheArchiveIsDeletedAtLoad) {
     Start();
     uint32_t base = 0x2600;
     FcRequestFiles(&base, 1, 1);
-    ASSERT_TRUE(Pump([&] { return !s_stops.empty(); }));
-    EXPECT_EQ(s_stops[0], u"File 0x30001:0x1001 corrupt (7)");
+    ASSERT_TRUE(Pump([&] { return !Stops().empty(); }));
+    EXPECT_EQ(Stops().at(0), u"File 0x30001:0x1001 corrupt (7)");
     EXPECT_FALSE(FileExists(archive, TABLE_FILE_ID, 0));
     EXPECT_FALSE(FileExists(archive, 0x1001, 0));
 }
@@ -521,7 +595,7 @@ TEST_F(FcClient, BaseId4096IsStoredLikeAnyFile) {
     uint32_t task = FcRequestFiles(&base, 1, 1);
     ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
     ExpectStored(0x40701, 0x1000);
-    EXPECT_TRUE(s_stops.empty());
+    EXPECT_TRUE(Stops().empty());
 }
 
 TEST_F(FcClient, CancelSendsOneCancelAndTheTaskEnds) {

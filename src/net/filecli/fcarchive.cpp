@@ -30,6 +30,14 @@ constexpr uint32_t TRAILER_BYTES = 12;
 // Guards the loops that walk link ranges while deleting from them.
 constexpr uint32_t MAX_LINK_STEPS = 64;
 
+struct FcReceived {
+    uint32_t oldFileId;
+    uint32_t crc;
+    uint32_t outputBytes;
+    uint32_t compressedBytes;
+    uint8_t *data;
+};
+
 enum StepResult : uint32_t { STEP_IDLE = 0, STEP_DONE = 1, STEP_WAIT = 2, STEP_CLIENT = 3 };
 
 struct FcWork {
@@ -54,6 +62,15 @@ struct FcWork {
     uint8_t *data;
     uint32_t kind;
     uint32_t queue;
+    // While a step runs with the archive lock released, the stepping thread
+    // owns every field above from oldFileId on; other threads see only this
+    // flag and leave data that arrives meanwhile in the hand-over below, which
+    // the stepping thread takes once it holds the lock again.
+    bool busy;
+    FcReceived handover;
+    // Set by a step whose data was refused: the request side hears of it
+    // once the record is no longer busy, so it asks for the file again.
+    bool failed;
 };
 
 CRITICAL_SECTION s_archLock;
@@ -68,7 +85,8 @@ HExeTimer s_worker;
 std::atomic<bool> s_running;
 uint32_t s_limit;
 bool s_yield;
-EventContext *s_clientContext;
+// Read by steps on either thread without the lock.
+std::atomic<EventContext *> s_clientContext;
 std::unordered_map<uint32_t, FcWork *> s_work;
 // From the head: the records of priority 2, marker 2, those of priority 1,
 // marker 1, those of priority 0, marker 0; oldest first within a priority.
@@ -76,8 +94,8 @@ TList<FcWork> s_pending[2] = {TList<FcWork>(LIST_LINK_OFFSET(FcWork, workLink)),
                                TList<FcWork>(LIST_LINK_OFFSET(FcWork, workLink))};
 FcWork s_markers[2][FILECLI_NUM_PRIORITY];
 FcDepScratch *s_workScratch;
-FcFileKindProc s_kindProc;
-FcBloatProc s_bloatProc;
+std::atomic<FcFileKindProc> s_kindProc;
+std::atomic<FcBloatProc> s_bloatProc;
 
 // A wake that arrives while the worker runs must not be lost to the delay
 // that run returns.
@@ -163,16 +181,18 @@ void FreeRecord(FcWork *rec) {
     CloseSaved(rec);
     s_work.erase(rec->fileId);
     MemFree(rec->data);
+    MemFree(rec->handover.data);
     delete rec;
 }
 
 uint32_t FcFileKind(uint32_t bytes, const void *data) {
-    return s_kindProc ? (s_kindProc(bytes, data) & 3) : 0;
+    FcFileKindProc proc = s_kindProc;
+    return proc ? (proc(bytes, data) & 3) : 0;
 }
 
 void FcBloat(uint32_t fileId, uint32_t bytes, const void *data, bool *failed, TArray<uint8_t> *newData,
              uint32_t *state) {
-    s_bloatProc(fileId, bytes, data, failed, newData, state);
+    s_bloatProc.load()(fileId, bytes, data, failed, newData, state);
 }
 
 bool FcWorkSetPriority(FcWork *rec, uint32_t priority) {
@@ -338,7 +358,7 @@ uint32_t FcArchiveBloat(FcWork *rec, bool yield, bool final) {
         MemFree(rec->data);
         rec->data = nullptr;
         rec->savedDataOnDisk = false;
-        FcOnFileFailed(rec->fileId, rec->baseId);
+        rec->failed = true;
         return STEP_IDLE;
     }
     const void *out = newData.Count() ? static_cast<const void *>(newData.Ptr()) : rec->data;
@@ -377,7 +397,7 @@ uint32_t FcArchiveStep(FcWork *rec, bool yield, bool final) {
             return STEP_WAIT;
         if (!ReadSaved(rec)) {
             ExeFileDelete(s_archiveObj, rec->fileId);
-            FcOnFileFailed(rec->fileId, rec->baseId);
+            rec->failed = true;
             return STEP_IDLE;
         }
     }
@@ -390,7 +410,7 @@ uint32_t FcArchiveStep(FcWork *rec, bool yield, bool final) {
                 return STEP_WAIT;
         }
         if (!FcArchiveDecompress(rec)) {
-            FcOnFileFailed(rec->fileId, rec->baseId);
+            rec->failed = true;
             return STEP_IDLE;
         }
     }
@@ -413,6 +433,55 @@ uint32_t FcArchiveStep(FcWork *rec, bool yield, bool final) {
     return FcArchiveBloat(rec, yield, final);
 }
 
+// Takes received data into a record the lock holder owns; false when the
+// record cannot take it now.
+bool TakeReceived(FcWork *rec, const FcReceived &received) {
+    if (rec->data || rec->savedDataOnDisk || rec->savedFileOpened || rec->bloatRunning)
+        return false;
+    if (received.oldFileId != rec->oldFileId) {
+        CloseDelta(rec);
+        rec->oldFileId = received.oldFileId;
+    }
+    // The older version loads while the rest of the transfer goes on.
+    if (rec->oldFileId)
+        OpenDelta(rec);
+    rec->crc = received.crc;
+    rec->outputBytes = received.outputBytes;
+    rec->compressedBytes = received.compressedBytes;
+    rec->data = received.data;
+    if (rec->priority < s_limit)
+        FcWorkSaveToDisk(rec);
+    else
+        Wake();
+    return true;
+}
+
+// Called and returns with the archive lock held; the record belongs to the
+// calling thread while the step runs without the lock.
+uint32_t StepUnlocked(FcWork *rec, bool yield, bool final) {
+    rec->busy = true;
+    CritSectLeave(&s_archLock);
+    uint32_t result = FcArchiveStep(rec, yield, final);
+    CritSectEnter(&s_archLock);
+    rec->busy = false;
+    if (rec->failed) {
+        rec->failed = false;
+        uint32_t fileId = rec->fileId, baseId = rec->baseId;
+        CritSectLeave(&s_archLock);
+        FcOnFileFailed(fileId, baseId);
+        CritSectEnter(&s_archLock);
+    }
+    if (rec->handover.data) {
+        FcReceived received = rec->handover;
+        rec->handover = {};
+        if (result == STEP_DONE || (final && result == STEP_IDLE) || !TakeReceived(rec, received)) {
+            LogMsgA(1, "FcArchive: data of %#x not expected now, dropped", rec->fileId);
+            MemFree(received.data);
+        }
+    }
+    return result;
+}
+
 // Processes the first record that has something to do. Bit 0 of the result
 // asks for a completion check, bit 1 to run again soon.
 uint32_t FcArchiveRun(uint32_t queue, bool final) {
@@ -430,9 +499,7 @@ uint32_t FcArchiveRun(uint32_t queue, bool final) {
             rec = QueueFirst(queue, s_pending[queue].Next(rec));
             continue;
         }
-        CritSectLeave(&s_archLock);
-        uint32_t result = FcArchiveStep(rec, s_yield && !final, final);
-        CritSectEnter(&s_archLock);
+        uint32_t result = StepUnlocked(rec, s_yield && !final, final);
         switch (result) {
         case STEP_IDLE:
             if (final) {
@@ -465,22 +532,22 @@ int32_t FcArchiveWorker(void *) {
         return 1;
     s_wakeRequested = false;
     uint32_t result;
+    bool yield;
     {
         CCritSectLock lock(&s_archLock);
         result = FcArchiveRun(QUEUE_BG, false);
+        yield = s_yield;
     }
     FcKick(result & 1);
     s_running = false;
     if (result & 2)
-        return s_yield ? 1 : 0;
+        return yield ? 1 : 0;
     return s_wakeRequested ? 0 : EXE_TIMER_STOP;
 }
 
 void FinishQueue(uint32_t queue) {
     while (FcWork *rec = QueueFirst(queue, s_pending[queue].Head())) {
-        CritSectLeave(&s_archLock);
-        uint32_t result = FcArchiveStep(rec, false, true);
-        CritSectEnter(&s_archLock);
+        uint32_t result = StepUnlocked(rec, false, true);
         if (result == STEP_WAIT)
             continue;
         FreeRecord(rec);
@@ -577,8 +644,9 @@ bool FcArchiveCheck(FcDepScratch **, uint32_t priority, uint32_t fileId, uint32_
         FcWork *rec = it->second;
         if (FcWorkSetPriority(rec, priority))
             Wake();
-        *oldFileId = rec->oldFileId;
-        *waiting = rec->data || rec->savedDataOnDisk;
+        // A record in a step holds its data (or is written to disk at exit).
+        *oldFileId = rec->busy ? 0 : rec->oldFileId;
+        *waiting = rec->busy || rec->data || rec->savedDataOnDisk;
         return false;
     }
     uint32_t lo, hi;
@@ -651,30 +719,20 @@ void FcArchiveStore(uint32_t fileId, uint32_t oldFileId, uint32_t crc, uint32_t 
     ASSERT(data && outputBytes && compressedBytes);
     CCritSectLock lock(&s_archLock);
     auto it = s_work.find(fileId);
-    if (!s_archiveObj || it == s_work.end() || it->second->data || it->second->savedDataOnDisk ||
-        it->second->savedFileOpened || it->second->bloatRunning) {
-        if (s_archiveObj)
-            LogMsgA(1, "FcArchive: data of %#x not expected now, dropped", fileId);
-        MemFree(data);
-        return;
+    FcReceived received{oldFileId, crc, outputBytes, compressedBytes, data};
+    if (s_archiveObj && it != s_work.end()) {
+        FcWork *rec = it->second;
+        ASSERTMSG(rec->workLink.IsLinked(), "rec->workLink.IsLinked()");
+        if (rec->busy && !rec->handover.data) {
+            rec->handover = received;  // taken when the step ends
+            return;
+        }
+        if (!rec->busy && TakeReceived(rec, received))
+            return;
     }
-    FcWork *rec = it->second;
-    ASSERTMSG(rec->workLink.IsLinked(), "rec->workLink.IsLinked()");
-    if (oldFileId != rec->oldFileId) {
-        CloseDelta(rec);
-        rec->oldFileId = oldFileId;
-    }
-    // The older version loads while the rest of the transfer goes on.
-    if (rec->oldFileId)
-        OpenDelta(rec);
-    rec->crc = crc;
-    rec->outputBytes = outputBytes;
-    rec->compressedBytes = compressedBytes;
-    rec->data = data;
-    if (rec->priority < s_limit)
-        FcWorkSaveToDisk(rec);
-    else
-        Wake();
+    if (s_archiveObj)
+        LogMsgA(1, "FcArchive: data of %#x not expected now, dropped", fileId);
+    MemFree(data);
 }
 
 void FcArchiveSetPriority(uint32_t limit, bool yield) {
@@ -702,8 +760,8 @@ bool FcArchivePump() {
         CCritSectLock lock(&s_archLock);
         if (!s_archiveObj)
             return false;
-        ASSERTMSG(s_clientContext, "s_clientContext");
-        ASSERTMSG(s_clientContext == EventContextGetActive(), "s_clientContext == EventContextGetActive()");
+        ASSERTMSG(s_clientContext.load(), "s_clientContext");
+        ASSERTMSG(s_clientContext.load() == EventContextGetActive(), "s_clientContext == EventContextGetActive()");
     }
     if (s_running.exchange(true))
         return false;

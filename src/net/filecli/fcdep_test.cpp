@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,26 +150,87 @@ TEST_F(FcDep, SortedPairsEndWithTheEndPair) {
     pairs.Free();
 }
 
-TEST_F(FcDep, RandomBytesNeverEndTheProcess) {
+// Random tables, from raw bytes and from random entries (with repeated base
+// ids, missing dependencies and cycles): each is refused with a code, or
+// taken whole and sound, and resolving it lists every base once with its
+// dependencies before it.
+TEST_F(FcDep, RandomTablesAreRefusedOrSound) {
     uint32_t x = 12345;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 16) % n;
+    };
+    uint32_t accepted = 0, refused = 0;
     for (int round = 0; round < 300; ++round) {
-        FcBytes bytes(4 + (round % 61));
-        for (uint8_t &b : bytes) {
-            x = x * 1103515245u + 12345u;
-            b = uint8_t((x >> 16) % 5);  // small values make ids repeat and cycle
+        SCOPED_TRACE(round);
+        FcBytes bytes;
+        if (round % 2) {
+            bytes.resize(4 + (round % 61));
+            for (uint8_t &b : bytes)
+                b = uint8_t(next(5));  // small values make ids repeat and cycle
+            bytes[0] = bytes[1] = bytes[2] = bytes[3] = 0;
+        } else {
+            std::vector<FcTestDepEntry> entries(1 + next(12));
+            for (size_t i = 0; i < entries.size(); ++i) {
+                entries[i].fileId = 0x40000 + uint32_t(i);
+                entries[i].baseId = 0x2000 + next(16);
+                for (uint32_t d = next(4); d-- > 0;)
+                    entries[i].deps.push_back(0x2000 + next(20));
+            }
+            bytes = FcTestBuildDepTable(entries);
         }
-        bytes[0] = bytes[1] = bytes[2] = bytes[3] = 0;
         FcDepFreeAll();
-        FcDepParse(uint32_t(bytes.size()), bytes.data());
+        uint32_t error = FcDepParse(uint32_t(bytes.size()), bytes.data());
+        TArray<FcPair> sorted;
+        uint32_t sortedError = FcDepLoadSorted(uint32_t(bytes.size()), bytes.data(), &sorted);
+        std::vector<FcPair> sortedPairs(sorted.Ptr(), sorted.Term());
+        sorted.Free();
+        if (error) {
+            ++refused;
+            EXPECT_LE(error, FC_DEP_ERROR_RANGE);
+            continue;
+        }
+        ++accepted;
         TArray<FcPair> all;
         FcDepListAll(&all);
-        std::vector<FcPair> in(all.Ptr(), all.Term());
+        std::vector<FcPair> table(all.Ptr(), all.Term());
         all.Free();
-        Resolve(in, false);
-        TArray<FcPair> sorted;
-        FcDepLoadSorted(uint32_t(bytes.size()), bytes.data(), &sorted);
-        sorted.Free();
+        std::set<uint32_t> bases;
+        for (const FcPair &p : table) {
+            EXPECT_TRUE(p.fileId && p.baseId && !((p.fileId | p.baseId) & 0x80000000u));
+            EXPECT_TRUE(bases.insert(p.baseId).second) << "base listed twice";
+        }
+        // The sorted load takes the same table, with its end pair.
+        ASSERT_EQ(sortedError, 0u);
+        ASSERT_EQ(sortedPairs.size(), table.size() + 1);
+        EXPECT_EQ(sortedPairs.back().baseId, 0xFFFFFFFFu);
+        for (size_t i = 1; i + 1 < sortedPairs.size(); ++i)
+            EXPECT_LT(sortedPairs[i - 1].baseId, sortedPairs[i].baseId);
+        // Each base resolves to itself last, after its dependencies, each
+        // once, all of them in the table; what a base needs is resolved
+        // before whatever needs it.
+        std::map<uint32_t, std::vector<FcPair>> closure;
+        for (const FcPair &p : table)
+            closure[p.baseId] = Resolve({{0, p.baseId}}, false);
+        for (const FcPair &p : table) {
+            const std::vector<FcPair> &out = closure[p.baseId];
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out.back().baseId, p.baseId);
+            EXPECT_EQ(out.back().fileId, p.fileId);
+            std::set<uint32_t> seen;
+            for (const FcPair &q : out) {
+                EXPECT_TRUE(bases.count(q.baseId));
+                EXPECT_TRUE(seen.insert(q.baseId).second) << "resolved twice";
+                for (const FcPair &r : closure[q.baseId])
+                    EXPECT_TRUE(seen.count(r.baseId)) << "dependency after its dependant";
+            }
+        }
+        std::vector<FcPair> whole = Resolve(table, false);
+        EXPECT_EQ(whole.size(), table.size());
     }
+    // Both outcomes were met often.
+    EXPECT_GT(accepted, 30u);
+    EXPECT_GT(refused, 30u);
 }
 
 }  // namespace

@@ -277,10 +277,14 @@ TEST_F(MsgConnPair, UntrustedCountsAndIdsAreCheckedNotAsserted) {
     }
 }
 
-TEST_F(MsgConnPair, FuzzedServerBytesNeverAssert) {
-    ASSERT_EQ(KeyClient(), 1);
+// Random server bytes either drop the connection for good or give whole
+// messages: each message taken is a defined one whose record, sent again,
+// arrives unchanged.
+TEST_F(MsgConnPair, FuzzedServerBytesDropTheConnectionOrGiveWholeMessages) {
     uint32_t x = 12345;
+    uint32_t dropped = 0, taken = 0;
     for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
         TearDown();
         SetUp();
         ASSERT_EQ(KeyClient(), 1);
@@ -293,8 +297,37 @@ TEST_F(MsgConnPair, FuzzedServerBytesNeverAssert) {
         junk[1] = 0;
         MsgConnSendRawForTest(server.conn, uint32_t(junk.size()), junk.data());
         MsgConnFlush(server.conn);
-        Deliver(1 + round % 5);
+        int result = Deliver(1 + round % 5);
+        std::vector<Msg> got = client.got;
+        if (!result) {
+            ++dropped;
+            EXPECT_EQ(MsgConnReceive(client.conn, "x", 1, &client), 0);  // for good
+        }
+        for (const Msg &m : got) {
+            ASSERT_TRUE(m.id >= 1 && m.id <= 7 && m.id != 6) << m.id;
+            if (m.id == 5)
+                continue;  // refused by its handler
+            ++taken;
+            if (m.id == 3) {
+                // The structure record's slot differs between the two
+                // directions: its count is checked instead.
+                ASSERT_GE(m.record.size(), 12u);
+                uint32_t count;
+                memcpy(&count, m.record.data() + 8, 4);
+                EXPECT_LE(count, 64u);
+                continue;
+            }
+            TearDown();
+            SetUp();
+            ASSERT_EQ(KeyClient(), 1);
+            ServerSend(m.record);
+            EXPECT_EQ(Deliver(), 1);
+            ASSERT_EQ(client.got.size(), 1u);
+            EXPECT_EQ(client.got[0].record, m.record) << m.id;
+        }
     }
+    EXPECT_GT(dropped, 20u);
+    EXPECT_GT(taken, 20u);
 }
 
 TEST_F(MsgConnPair, FullSendBufferIsWrittenAtOnce) {

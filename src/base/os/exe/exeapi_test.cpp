@@ -167,6 +167,8 @@ TEST(ExeApi, SlotsAndCounters) {
     EXPECT_EQ(ExeApiGet<uint32_t (*)()>(EXE_API_TRUE)(), 1u);
     EXPECT_EQ(ExeApiGet<uint32_t (*)()>(EXE_API_FALSE)(), 0u);
     EXPECT_TRUE(ExeApiGet<bool (*)(uint32_t, uint32_t)>(EXE_API_TASK_WAIT)(0x777, 0));
+    // Stopped, the executive starts no worker of its own meanwhile.
+    ExeDestroy(5000);
     uint32_t started = ExeGetPerfCounter(EXE_PERF_THREADS_STARTED);
     ExeWaitAndCloseHandle(ExeThreadCreate([](ExeThread *) -> uint32_t { return 0; }, nullptr, u"Probe"));
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_THREADS_STARTED), started + 1);
@@ -214,6 +216,9 @@ TEST(ExeApi, OrderlyShutdownAndRestart) {
 
 TEST(ExeApi, ProcessMainRunsStartupWaitsAndRunsExit) {
     s_mainSteps.clear();
+    // An executive left running by an earlier test may hold a shutdown
+    // request of its own: this run starts from a stopped one.
+    ExeDestroy(5000);
     int code = ExeProcessMain(
         [] {
             ExeInitialize();

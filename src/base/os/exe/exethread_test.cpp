@@ -13,10 +13,12 @@
 
 namespace {
 std::binary_semaphore s_go{0};
-char s_osName[32];
+std::binary_semaphore s_named{0};
+char s_osName[32];  // written by the thread before it releases s_named
 
 uint32_t NamedThread(ExeThread *thread) {
     pthread_getname_np(pthread_self(), s_osName, sizeof(s_osName));
+    s_named.release();
     s_go.acquire();
     return uint32_t(reinterpret_cast<uintptr_t>(thread->arg));
 }
@@ -35,7 +37,7 @@ bool Listed(const std::u16string &name) {
 TEST(ExeThread, NamedListedAndGoneAfterItReturns) {
     HExeThread handle = ExeThreadCreate(NamedThread, reinterpret_cast<void *>(uintptr_t(5)), u"ThreadWithALongName");
     EXPECT_TRUE(Listed(u"ThreadWithALong"));
-    EXPECT_TRUE(ExeTestWaitUntil([] { return s_osName[0] != 0; }));
+    s_named.acquire();
     EXPECT_GE(ExeThreadLiveCount(), 1u);
     EXPECT_FALSE(ExeThreadWait(handle, 5));
     s_go.release();
@@ -47,6 +49,7 @@ TEST(ExeThread, NamedListedAndGoneAfterItReturns) {
 
 namespace {
 std::atomic<bool> s_chord{false};
+std::atomic<int> s_chordPolls{0};
 std::atomic<int> s_reports{0};
 std::atomic<int> s_listedInReport{0};
 
@@ -64,11 +67,15 @@ TEST(ExeWatchdog, ReportsOnlyWhileTheChordIsHeldAndEnabled) {
     s_reports = 0;
     ExeInitialize();  // the workers are listed
     ExeSetDeadlockReporter(CountReport);
-    ExeSetWatchdogChordProc([] { return s_chord.load(); });
+    s_chordPolls = 0;
+    ExeSetWatchdogChordProc([] {
+        ++s_chordPolls;
+        return s_chord.load();
+    });
     ExeWatchdogSetPeriod(2);
     ExeWatchdogStart(EXE_WATCHDOG_CHORD_REPORT, 0);
-    ExeSleep(20);
-    EXPECT_EQ(s_reports, 0);  // chord not held
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_chordPolls >= 3; }));
+    EXPECT_EQ(s_reports, 0);  // chord not held while the watchdog looked three times
     s_chord = true;
     ASSERT_TRUE(ExeTestWaitUntil([] { return s_reports > 0; }));
     EXPECT_GE(s_listedInReport, 2);

@@ -20,7 +20,7 @@ namespace {
 struct Probe {
     char name = '?';
     std::atomic<int> calls{0};
-    int32_t result = EXE_TIMER_STOP;
+    std::atomic<int32_t> result{EXE_TIMER_STOP};  // the test changes it while the timer runs
     uint32_t lastRunAt = 0;
     PropContext *contextSeen = nullptr;
 };
@@ -196,11 +196,13 @@ TEST_F(ExeTimerTest, DeleteWithWaitReturnsOnlyAfterTheRunningCall) {
 }
 
 namespace {
-HExeTimer s_self;
+// The timer may run before its creator has the handle: it waits for it.
+std::atomic<HExeTimer> s_self;
 std::atomic<int> s_selfCalls{0};
 
 int32_t DeleteSelf(void *) {
     ++s_selfCalls;
+    s_self.wait(nullptr);
     ExeTimerDelete(s_self, EXE_TIMER_DELETE_WAIT);  // must not wait for itself
     return 0;
 }
@@ -208,7 +210,11 @@ int32_t DeleteSelf(void *) {
 
 TEST_F(ExeTimerTest, ProcedureMayDeleteItsOwnTimer) {
     s_selfCalls = 0;
-    ExeTimerCreate(&s_self, DeleteSelf, 0, nullptr, nullptr);
+    s_self = nullptr;
+    HExeTimer timer;
+    ExeTimerCreate(&timer, DeleteSelf, 0, nullptr, nullptr);
+    s_self = timer;
+    s_self.notify_all();
     ASSERT_TRUE(ExeTestWaitUntil([] { return s_selfCalls == 1; }));
     Flush();
     EXPECT_EQ(s_selfCalls, 1);

@@ -14,8 +14,7 @@ void Register(EventIdleProc proc) {
 }
 
 void Unregister(EventIdleProc proc) {
-    if (g_evtFake.idle == proc)
-        g_evtFake.idle = nullptr;
+    g_evtFake.idle.compare_exchange_strong(proc, nullptr);
 }
 
 void Shutdown() {
@@ -30,8 +29,7 @@ void Sleep(uint32_t ms) {
 }
 
 uint64_t PreciseUs() {
-    g_evtFake.preciseUs += g_evtFake.spinStepUs;
-    return g_evtFake.preciseUs;
+    return g_evtFake.preciseUs += g_evtFake.spinStepUs;
 }
 
 uint64_t FileTime() {
@@ -43,9 +41,12 @@ const EventExecutive s_fake = {Register, Unregister, Shutdown, Sleep, nullptr, E
 }  // namespace
 
 void EvtFakeInstall() {
-    g_evtFake = EvtFakeExecutive{};
     g_evtFake.preciseUs = EVT_FAKE_START_US;
     g_evtFake.spinStepUs = 10;
+    g_evtFake.shutdownRequests = 0;
+    g_evtFake.sleeps = 0;
+    g_evtFake.zeroSleeps = 0;
+    g_evtFake.idle = nullptr;
     EventSetExecutive(&s_fake);
 }
 

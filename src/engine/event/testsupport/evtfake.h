@@ -1,17 +1,19 @@
 // A fake executive for event tests: clocks that only move when told (or by
 // the scheduler's own sleeps and spins), and counters of what was asked.
+// Socket and worker threads read the clocks too, so every field is atomic.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/event/evtexe.h"
 
 struct EvtFakeExecutive {
-    uint64_t preciseUs;
-    uint32_t spinStepUs;      // each precise-clock read moves time this far
-    uint32_t shutdownRequests;
-    uint32_t sleeps;
-    uint32_t zeroSleeps;
-    EventIdleProc idle;       // the registered idle procedure, if any
+    std::atomic<uint64_t> preciseUs;
+    std::atomic<uint32_t> spinStepUs;      // each precise-clock read moves time this far
+    std::atomic<uint32_t> shutdownRequests;
+    std::atomic<uint32_t> sleeps;
+    std::atomic<uint32_t> zeroSleeps;
+    std::atomic<EventIdleProc> idle;       // the registered idle procedure, if any
 };
 
 extern EvtFakeExecutive g_evtFake;

@@ -199,6 +199,11 @@ bool FcTestServer::Take(FcTestFault fault) {
     return false;
 }
 
+bool FcTestServer::Faulty(const FcTestRequest &req) const {
+    uint32_t only = m_faultFile;
+    return !only || req.fileId == only;
+}
+
 bool FcTestServer::Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta) {
     FcBytes pkt(4 + bytes);
     FcPacketHeader(pkt.data(), uint8_t(c.seqSeen + seqDelta), type, uint16_t(4 + bytes));
@@ -221,7 +226,7 @@ bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
     if (!file || file->data.empty())
         return true;
     const FcBytes &data = file->data;
-    if (Take(FC_FAULT_UNREQUESTED)) {
+    if (Faulty(req) && Take(FC_FAULT_UNREQUESTED)) {
         FcTestRequest stray{0x7FFF0001u, 0};
         m_store->Put(stray.fileId, FcTestMakeContent(99, 100));
         SendFile(c, stray);
@@ -236,25 +241,25 @@ bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
     uint8_t id[4];
     FcPutU32(id, req.fileId);
     uint32_t crc = CrcCompute(file->crc, id, 4);
-    if (Take(FC_FAULT_BAD_CRC))
+    if (Faulty(req) && Take(FC_FAULT_BAD_CRC))
         crc ^= 1;
-    bool larger = Take(FC_FAULT_COMPRESSED_LARGER);
+    bool larger = Faulty(req) && Take(FC_FAULT_COMPRESSED_LARGER);
     uint8_t header[16];
     FcPutU32(header, req.fileId);
     FcPutU32(header + 4, uint32_t(data.size()));
     FcPutU32(header + 8, larger ? uint32_t(data.size()) + 1 : packedBytes);
     FcPutU32(header + 12, crc);
-    if (!Send(c, FILECLI_PKT_FILE_HEADER, header, 16, Take(FC_FAULT_BAD_SEQUENCE) ? 2 : 0))
+    if (!Send(c, FILECLI_PKT_FILE_HEADER, header, 16, Faulty(req) && Take(FC_FAULT_BAD_SEQUENCE) ? 2 : 0))
         return false;
     if (larger)
         return true;
-    if (Take(FC_FAULT_BAD_LENGTH)) {
+    if (Faulty(req) && Take(FC_FAULT_BAD_LENGTH)) {
         uint8_t bad[4] = {c.seqSeen, FILECLI_PKT_NOTE, 2, 0};
         return SendAll(c.fd, bad, 4);
     }
-    bool headerAgain = Take(FC_FAULT_HEADER_WHILE_OPEN);
-    bool disconnect = Take(FC_FAULT_DISCONNECT);
-    bool overrun = Take(FC_FAULT_DATA_OVERRUN);
+    bool headerAgain = Faulty(req) && Take(FC_FAULT_HEADER_WHILE_OPEN);
+    bool disconnect = Faulty(req) && Take(FC_FAULT_DISCONNECT);
+    bool overrun = Faulty(req) && Take(FC_FAULT_DATA_OVERRUN);
     uint32_t chunk = m_chunk;
     if ((headerAgain || disconnect) && chunk >= packedBytes)
         chunk = packedBytes > 1 ? packedBytes / 2 : 1;

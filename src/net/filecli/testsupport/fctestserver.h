@@ -83,6 +83,8 @@ public:
     // Each packet is sent in this many writes.
     void SetPieces(uint32_t pieces) { m_pieces = pieces; }
     void AddFault(FcTestFault fault, int times = 1) { m_faults[fault] += times; }
+    // Faults are spent only on this file (0: on any).
+    void SetFaultFile(uint32_t fileId) { m_faultFile = fileId; }
     // Holds every file back (requests are still taken) while set.
     void SetHold(bool hold) { m_hold = hold; }
     // Sends random packets once, right after the next server information.
@@ -109,6 +111,7 @@ private:
     bool SendFile(Conn &c, const FcTestRequest &req);
     bool Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta = 0);
     bool Take(FcTestFault fault);
+    bool Faulty(const FcTestRequest &req) const;
     bool Garbage(Conn &c, uint32_t seed);
 
     std::shared_ptr<FcTestStore> m_store;
@@ -125,6 +128,7 @@ private:
     std::atomic<uint32_t> m_pieces{1};
     std::atomic<bool> m_noDeltas{false};
     std::atomic<int> m_faults[FC_FAULT_COUNT] = {};
+    std::atomic<uint32_t> m_faultFile{0};
     std::atomic<uint32_t> m_connections{0};
     std::atomic<uint32_t> m_disconnects{0};
     std::atomic<uint32_t> m_cancels{0};
