@@ -11,6 +11,8 @@
 #include "base/services/profile.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/event/evtapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "lang/langapi.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
@@ -48,14 +50,12 @@ void CheckInit() {
 
 void Notify(uint32_t msg, uint32_t pref, uint32_t value) {
     const uint32_t data[2] = {pref, value};
-    FrameBroadcastMsg(msg, data, 0);
+    FrameBroadcastMsg(msg, data, nullptr);
 }
 
 void NotifyWindow(uint32_t pref) {
-    // The record's second word is a pointer to the window record; the frame
-    // system stand-in records its low 32 bits.
-    const uint32_t data[2] = {pref, uint32_t(reinterpret_cast<uintptr_t>(&s_windows[pref]))};
-    FrameBroadcastMsg(UI_MSG_PREF_WINDOW, data, 0);
+    const PrefWindowNotify data{pref, &s_windows[pref]};
+    FrameBroadcastMsg(UI_MSG_PREF_WINDOW, &data, nullptr);
 }
 
 void ClearLocation(uint32_t location, uint32_t now) {

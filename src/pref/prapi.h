@@ -22,7 +22,8 @@ inline constexpr uint32_t PREF_KEYS = 117;
 // Archive file holding the local preferences.
 inline constexpr uint32_t PREF_LOCAL_FILE_ID = 3;
 
-// UI notifications; the data is a two-word record {pref, value}.
+// UI notifications; the data is a two-word record {pref, value}, for
+// UI_MSG_PREF_WINDOW a PrefWindowNotify.
 inline constexpr uint32_t UI_MSG_PREF_ENUM = 0x1000013E;
 inline constexpr uint32_t UI_MSG_PREF_FLAG = 0x1000013F;
 inline constexpr uint32_t UI_MSG_PREF_VALUE = 0x10000140;
@@ -36,6 +37,12 @@ struct PrefWindow {
     float coord2;  // y1
     float coord3;  // x1
     float coord4;  // y0
+};
+
+// Payload of UI_MSG_PREF_WINDOW.
+struct PrefWindowNotify {
+    uint32_t pref;
+    const PrefWindow *window;  // the stored record
 };
 
 struct FramePosition;

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/profile.h"
 #include "base/rtl/rtlfile.h"
+#include "engine/frame/frrect.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"

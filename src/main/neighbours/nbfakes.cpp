@@ -255,10 +255,6 @@ void TextSetEncryptedIds(uint32_t count, const uint8_t *) {
     NbRecord("TextSetEncryptedIds(%u)", count);
 }
 
-void FrameBroadcastMsg(uint32_t msg, const uint32_t *data, uint32_t extra) {
-    NbRecord("FrameBroadcastMsg(%#x,%u,%u,%u)", msg, data[0], data[1], extra);
-}
-
 void FrameKeySetRemapTable(uint32_t count, const uint32_t *) {
     NbRecord("FrameKeySetRemapTable(%u)", count);
 }

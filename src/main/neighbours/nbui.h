@@ -6,18 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "main/neighbours/nbrecord.h"
 
-// The frame system's position record.
-struct FramePosition {
-    uint32_t flags;  // 0x1, 0x2 left, 0x4 bottom, 0x8 right, 0x10 top
-    float x0;
-    float y0;
-    float x1;
-    float y1;
-};
-
 void TextSetEncryptedIds(uint32_t count, const uint8_t *bits);
-// Sends msg with a two-word record to every frame registered for it.
-void FrameBroadcastMsg(uint32_t msg, const uint32_t *data, uint32_t extra);
 void FrameKeySetRemapTable(uint32_t count, const uint32_t *keys);
 
 struct ClientOptions;

@@ -10,6 +10,7 @@
 #include "base/rtl/rtlfile.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "param/param.h"
@@ -35,6 +36,21 @@ void OnTick(const EventInfo *, const void *) {
 void OnCreate(const EventInfo *, const void *) {
     EventRegister(EVENT_TICK, OnTick, 0);
 }
+
+// The user interface's side of the notifications: one frame registered for
+// every preference notification records what it receives.
+constexpr uint32_t s_notifications[] = {UI_MSG_PREF_ENUM, UI_MSG_PREF_FLAG, UI_MSG_PREF_VALUE, UI_MSG_PREF_WINDOW};
+
+int32_t RecordingFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_PREF_WINDOW) {
+        const auto *data = static_cast<const PrefWindowNotify *>(msg);
+        NbRecord("FrameBroadcastMsg(%#x,%u,window,0)", hdr->msgId, data->pref);
+    } else if (hdr->msgId >= UI_MSG_PREF_ENUM && hdr->msgId <= UI_MSG_PREF_VALUE) {
+        const auto *data = static_cast<const uint32_t *>(msg);
+        NbRecord("FrameBroadcastMsg(%#x,%u,%u,0)", hdr->msgId, data[0], data[1]);
+    }
+    return FrameDefProc(hdr, msg, out);
+}
 }  // namespace
 
 HArchive s_archive;
@@ -43,6 +59,10 @@ void PrefFixture::SetUp() {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_dir = pattern;
     NbReset();
+    FrameCreateRoot();
+    const FrameId recorder = FrameCreate(0, 0, 0, RecordingFrameProc, 0, nullptr);
+    for (uint32_t msg : s_notifications)
+        FrameRegisterMsg(recorder, msg);
     s_authDataAnswer = true;
     GcApiTestSetAuthDataHook(OnSetAuthData);
     GcApiTestSetAccountTerritory(0);
@@ -67,6 +87,8 @@ void PrefFixture::TearDown() {
     GcApiTestSetAuthDataHook(nullptr);
     GcApiTestSetAccountTerritory(0);
     CloseArchive();
+    FrameDestroyRoot();
+    FrameIdFlush();
     unlink((m_dir + "/Ks.dat").c_str());
     rmdir(m_dir.c_str());
 }

@@ -1,0 +1,180 @@
+// The frame record and the hooks the frame modules call on each other.
+// Only the frame modules include this.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhash.h"
+#include "base/rtl/rtllist.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+
+struct Frame;
+class CFrameLayoutItem;
+
+// Broadcast registration of one frame for one id (frmsg.cpp).
+struct FrameRegistration;
+
+// The message part: class stack, id and broadcast registrations.
+struct CMsg {
+    CMsg();
+    TArray<FrameClassSlot> m_classes{21};
+    int32_t childCode = 0;
+    FrameId frameId = 0;
+    TList<FrameRegistration> registrations;
+};
+
+// Key of the child-code and name tables: parent id in the high word.
+struct FrameCodeKey : THashKey8 {};
+struct FrameNameKey : THashKey8 {};
+
+// The relation part. One without an owner is a walk marker.
+struct FrameRelation : FrameCodeKey, FrameNameKey {
+    FrameRelation();
+    ~FrameRelation();
+    Frame *owner = nullptr;
+    FrameRelation *m_parent = nullptr;
+    int32_t code = 0;
+    uint32_t nameHash = 0;
+    TList<FrameRelation> m_childList;
+    TList<FrameRelation> m_depthList;
+    int32_t layer = 0;
+    TLink childLink;
+    TLink depthLink;
+    THashLink codeLink;
+    THashLink nameLink;
+};
+
+// Rectangle part: wanted place, applied rectangles and size settings.
+struct FrameRectPart {
+    TLink layoutLink;  // node in the layout dirty list
+    FramePosition position{FRAME_ANCHOR_FORM, 0, 0, 0, 0};
+    FrameRect client{};
+    FrameRect visible{};
+    FrameRect frame{};
+    int16_t maxW = 0;
+    int16_t maxH = 0;
+    int16_t defaultW = 0;
+    int16_t defaultH = 0;
+    int16_t offsetX = 0;
+    int16_t offsetY = 0;
+};
+
+struct FrameTimerNode;
+// Timers part: link in the active-timer frame list and the pending timers,
+// newest first.
+struct FrameTimers {
+    FrameTimers();
+    Frame *owner = nullptr;  // null for the walk marker of the frame list
+    TLink activeLink;
+    TList<FrameTimerNode> list;
+};
+
+struct Frame {
+    Frame();
+    ~Frame();
+    int32_t cacheKey = 0;
+    float opacity = 1;
+    void *cursor = nullptr;
+    int32_t formControl = -1;
+    uint32_t formHash = 0xFFFFFFFF;
+    TArray<CFrameLayoutItem *> layoutItems{64};
+    CMsg msg;
+    void *nonClient = nullptr;
+    FrameRectPart rect;
+    FrameRelation relation;
+    uint32_t state = FRAME_STATE_UI_HIDEABLE;
+    uint32_t styles = 0;
+    int32_t textStyle = 0;
+    FrameTimers timers;
+    void *tooltip = nullptr;
+    int32_t userData = 0;
+};
+
+// ------------------------------------------------------------------ frapi.cpp
+// Looks up a live frame: asserts "frameId" and "Validate(id)".
+Frame *FrameLookup(FrameId frameId);
+// The live frame with that id, or null.
+Frame *FrameFind(FrameId frameId);
+// Parent id 0 = the root.
+Frame *FrameLookupParent(FrameId parentId);
+int32_t IFrameSend(Frame *frame, uint32_t msgId, const void *msg, void *out);
+int32_t IFrameNotify(Frame *frame, int32_t code, intptr_t param1, intptr_t param2);
+void IFrameDestroy(Frame *frame);
+// Answers 1 when the frame is gone afterwards, 0 when vetoed.
+int32_t IFrameClose(Frame *frame);
+FrameId IFrameCreate(Frame *parent, uint32_t styles, int32_t childCode, FrameProc proc, uintptr_t createParam,
+                     const char16_t *name);
+uint32_t FrameLiveCount();
+// Forgets every id; only while no frame lives.
+void FrameIdReset();
+
+// ------------------------------------------------------------------ frmsg.cpp
+// Unlinks and frees every broadcast registration of the frame.
+void FrameMsgUnregisterAll(CMsg *msg);
+// Empties the message table.
+void FrameMsgReset();
+
+// -------------------------------------------------------------- frrelation.cpp
+Frame *FrameRootGet();
+void FrameRelationConstruct(Frame *frame, Frame *parent, int32_t code, const char16_t *name);
+void FrameRelationApplyStyles(Frame *frame);
+// Step 5 of destruction: leaves the popup or overlay table.
+void FrameRelationLeaveTables(Frame *frame);
+void FrameRelationTeardown(Frame *frame);
+Frame *FrameRelationGetParent(const Frame *frame);
+// Related-frame query on records; layerChanged (may be null) tells whether
+// the answer's layer differs from the sibling's.
+Frame *FrameRelationQuery(Frame *frame, uint32_t relation, Frame *sibling, int32_t *layerChanged);
+// Marker walk: the next child after (forward codes) or before the marker,
+// which moves next to it; null at the end. start is the first code of the
+// walk (1, 0, 3 or 7); the marker must be unlinked before the first call.
+Frame *FrameRelationWalk(Frame *frame, FrameRelation *marker, uint32_t startCode);
+// Live popups in stacking order (bottom first) and live overlays.
+void FrameRelationGetPopups(TArray<FrameId> *out);
+void FrameRelationGetOverlays(TArray<FrameId> *out);
+// The drag frame of the cursor module (none until it makes one).
+void FrameRelationSetDragFrame(Frame *frame);
+
+// ------------------------------------------------------------------ frstate.cpp
+// new = (set | (old & ~clear)) ^ toggle, then the listeners are told.
+void FrameStateChange(Frame *frame, uint32_t set, uint32_t clear, uint32_t toggle);
+void FrameStateApplyStyles(Frame *frame);
+bool FrameIsVisibleRec(const Frame *frame);
+void FrameStateReset();
+
+// ------------------------------------------------------------------ frtimer.cpp
+void FrameTimersTeardown(Frame *frame);
+void FrameTimersReset();
+
+// ------------------------------------------------------------------ frrect.cpp
+FrameRect FrameComputeRect(Frame *frame);
+FrameSize IFrameGetPreferredSize(Frame *frame, float maxW, float maxH);
+FrameRect IFrameGetInsets(Frame *frame);
+FrameRect IFrameGetClipRegion(const Frame *frame);
+void FrameRectReset();
+// Size of the place the frame's position describes in its parent.
+FrameSize FramePositionSize(const Frame *frame);
+
+// ------------------------------------------------------------------ frlayout.cpp
+void FrameLayoutQueue(Frame *frame, bool sizeDue);
+void IFrameInvalidateSize(Frame *frame);
+void FrameLayoutCreateHook(Frame *frame);
+// Runs after the relation teardown, so the parent is passed in.
+void FrameLayoutDestroyHook(Frame *frame, Frame *parent);
+void FrameLayoutReset();
+
+// -------------------------------------------------------------- frlayoutitem.cpp
+void FrameLayoutItemsRun(Frame *frame, float w, float h);
+FrameSize FrameLayoutItemsMeasure(Frame *frame, float maxW, float maxH);
+void FrameLayoutItemsTeardown(Frame *frame);
+
+// Rectangles equal within a tenth of a unit.
+inline bool FrameRectSame(const FrameRect &a, const FrameRect &b) {
+    auto near = [](float p, float q) { return p - q < 0.1f && q - p < 0.1f; };
+    return near(a.x0, b.x0) && near(a.y0, b.y0) && near(a.x1, b.x1) && near(a.y1, b.y1);
+}
+inline bool FrameSizeSame(const FrameRect &a, const FrameRect &b) {
+    auto near = [](float p, float q) { return p - q < 0.1f && q - p < 0.1f; };
+    return near(a.x1 - a.x0, b.x1 - b.x0) && near(a.y1 - a.y0, b.y1 - b.y0);
+}

@@ -1,0 +1,76 @@
+#include "engine/frame/neighbours/frnb.h"
+
+#include "base/rtl/rtlstr.h"
+
+#include <cstdarg>
+
+namespace {
+FrameNbSettings s_settings;
+std::vector<std::string> s_records;
+
+void Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char *format, ...) {
+    if (!s_settings.record)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    StrVPrintfA(line, sizeof(line), format, args);
+    va_end(args);
+    s_records.push_back(line);
+}
+}  // namespace
+
+float FrameNbGetTextStyleHeight(int32_t) {
+    return s_settings.textStyleHeight;
+}
+
+bool FrameNbFormControlSize(FrameId, uint32_t, uint32_t, uint32_t *w, uint32_t *h) {
+    *w = 0;
+    *h = 0;
+    return false;
+}
+
+bool FrameNbFormControlPlace(FrameId, FrameSize *place) {
+    *place = {0, 0};
+    return false;
+}
+
+FrameSize FrameNbFormDefSize(FrameId) {
+    return {0, 0};
+}
+
+void FrameNbContentRectChanged(FrameId frameId, int32_t kind) {
+    Record("ContentRectChanged(%u,%d)", frameId, kind);
+}
+
+void FrameNbStateChanged(FrameId frameId, uint32_t oldState, uint32_t newState) {
+    Record("StateChanged(%u,%#x,%#x)", frameId, oldState, newState);
+}
+
+void FrameNbRenderCacheInvalidate() {
+    Record("RenderCacheInvalidate");
+}
+
+void FrameNbDrawSolidRect(FrameId frameId, int32_t layer, uint32_t color, const FrameRect &rect, void **outModel) {
+    Record("DrawSolidRect(%u,%d,%#x,%g,%g,%g,%g)", frameId, layer, color, rect.x0, rect.y0, rect.x1, rect.y1);
+    if (outModel)
+        *outModel = nullptr;
+}
+
+void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
+    Record("SetPerspective(%g,%g,%g,%u)", fov, zFar, aspect, type);
+}
+
+FrameNbSettings &FrameNbGetSettings() {
+    return s_settings;
+}
+
+std::vector<std::string> FrameNbRecords() {
+    return s_records;
+}
+
+void FrameNbReset() {
+    s_settings = FrameNbSettings();
+    s_records.clear();
+}

@@ -1,0 +1,41 @@
+// Stand-ins for the frame modules that are not built yet: text styles and
+// fonts, form files, content layers and the render cache, mouse and keyboard
+// routing, and the graphics calls of the frame system. Each does the least
+// its callers rely on and records what it was told, so tests can check it.
+// They are replaced one by one as the real modules land.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/frame/frmsg.h"
+
+// Font height in UI units of a text style (style 0 gives the layout gap).
+float FrameNbGetTextStyleHeight(int32_t style);
+// Form binding: the size and place a frame's form control gives it. Without
+// form files no frame has a control: false, and both outputs 0.
+bool FrameNbFormControlSize(FrameId frameId, uint32_t parentW, uint32_t parentH, uint32_t *w, uint32_t *h);
+bool FrameNbFormControlPlace(FrameId frameId, FrameSize *place);
+// DefSize of the form bound to the frame itself, 0 when none.
+FrameSize FrameNbFormDefSize(FrameId frameId);
+
+// Content layers: a rectangle change of a frame (kind 0 client resized, 1
+// client moved, 2 frame resized, 3 frame moved).
+void FrameNbContentRectChanged(FrameId frameId, int32_t kind);
+// Content, keyboard and mouse listeners of a state change.
+void FrameNbStateChanged(FrameId frameId, uint32_t oldState, uint32_t newState);
+// The render cache is rebuilt and the mouse re-tested at the next render.
+void FrameNbRenderCacheInvalidate();
+// A solid quad of colour over rect in the content layer.
+void FrameNbDrawSolidRect(FrameId frameId, int32_t layer, uint32_t color, const FrameRect &rect, void **outModel);
+// The perspective projection of a frame's three-dimensional content.
+void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
+
+// What the stand-ins saw, one line per call, and what they answer.
+struct FrameNbSettings {
+    float textStyleHeight = 12.0f;
+    bool record = true;  // benchmarks turn recording off
+};
+FrameNbSettings &FrameNbGetSettings();
+std::vector<std::string> FrameNbRecords();
+void FrameNbReset();

@@ -1,0 +1,127 @@
+#include "engine/frame/testsupport/frfixture.h"
+
+#include <map>
+
+#include "engine/frame/frint.h"
+#include "engine/frame/neighbours/frnb.h"
+
+namespace {
+
+FrameTestClass s_classes[FRAME_TEST_CLASSES];
+std::map<FrameId, FrameTestBox> s_boxes;
+std::vector<std::string> s_log;
+
+template <int N>
+int32_t TestProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    FrameTestClass &c = s_classes[N];
+    std::string line = std::to_string(N) + ":" + std::to_string(hdr->frameId) + ":" + std::to_string(hdr->msgId);
+    if (hdr->msgId == FRAME_MSG_NOTIFY || hdr->msgId == FRAME_MSG_CHILD_NOTIFY)
+        line += ":" + std::to_string(static_cast<const FrameMsgNotify *>(msg)->notifyCode);
+    s_log.push_back(line);
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
+        const auto *rec = static_cast<const FrameMsgGetBaseClass *>(msg);
+        *rec->baseProc = c.base;
+        *rec->baseFlags = c.baseFlags;
+    }
+    if (c.hook) {
+        const int32_t result = c.hook(hdr, msg, out);
+        if (result != FRAME_TEST_PASS)
+            return result;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+}  // namespace
+
+int32_t FrameTestBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    s_log.push_back("B:" + std::to_string(hdr->frameId) + ":" + std::to_string(hdr->msgId));
+    FrameTestBox &box = s_boxes[hdr->frameId];
+    switch (hdr->msgId) {
+    case FRAME_MSG_MEASURE: {
+        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+        box.lastMeasure = *m;
+        m->size[0] = box.preferred.w;
+        m->size[1] = box.preferred.h;
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
+        *static_cast<FrameRect *>(out) = box.insets;
+        break;
+    case FRAME_MSG_SIZE:
+        box.lastSize = *static_cast<const FrameMsgSize *>(msg);
+        break;
+    case FRAME_MSG_MOVED:
+        box.lastMoved = *static_cast<const FrameMsgMoved *>(msg);
+        break;
+    default:
+        break;
+    }
+    if (box.hook) {
+        const int32_t result = box.hook(hdr, msg, out);
+        if (result != FRAME_TEST_PASS)
+            return result;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+FrameTestBox &FrameTestGetBox(FrameId frameId) {
+    return s_boxes[frameId];
+}
+
+const FrameProc g_frameTestProcs[FRAME_TEST_CLASSES] = {TestProc<0>, TestProc<1>, TestProc<2>, TestProc<3>,
+                                                        TestProc<4>, TestProc<5>, TestProc<6>, TestProc<7>};
+
+FrameTestClass &FrameTestGetClass(int n) {
+    return s_classes[n];
+}
+
+std::vector<std::string> &FrameTestLog() {
+    return s_log;
+}
+
+std::vector<std::string> FrameTestLogFor(const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &line : s_log) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> FrameTestLogOf(uint32_t msgId) {
+    std::vector<std::string> out;
+    const std::string tail = ":" + std::to_string(msgId);
+    for (const std::string &line : s_log) {
+        const size_t second = line.find(':', line.find(':') + 1);
+        if (line.compare(second, std::string::npos, tail) == 0 ||
+            line.compare(second, tail.size() + 1, tail + ":") == 0)
+            out.push_back(line.substr(0, second));
+    }
+    return out;
+}
+
+void FrameTestResetAll() {
+    FrameLayoutReset();
+    FrameIdReset();
+    FrameMsgReset();
+    FrameTimersReset();
+    FrameStateReset();
+    FrameRectReset();
+    FrameNbReset();
+    s_boxes.clear();
+    for (FrameTestClass &c : s_classes)
+        c = FrameTestClass();
+    s_log.clear();
+}
+
+void FrameTest::SetUp() {
+    FrameTestResetAll();
+    root = FrameCreateRoot();
+}
+
+void FrameTest::TearDown() {
+    FrameDestroyRoot();
+    FrameIdFlush();
+    EXPECT_EQ(FrameLiveCount(), 0u);
+    FrameTestResetAll();
+}

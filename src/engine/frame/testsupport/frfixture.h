@@ -1,0 +1,58 @@
+// Headless frame trees for tests: a fixture that builds the root and resets
+// every frame table afterwards, and recording classes whose behaviour each
+// test sets.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+
+// What a recording class does with a message before logging; answer
+// FRAME_TEST_PASS to hand the message to FrameDefProc.
+inline constexpr int32_t FRAME_TEST_PASS = 0x7FFF0000;
+using FrameTestHook = std::function<int32_t(const FrameMsgHdr *hdr, const void *msg, void *out)>;
+
+struct FrameTestClass {
+    FrameProc base = nullptr;  // answered to FRAME_MSG_GET_BASE_CLASS
+    uint32_t baseFlags = 0;
+    FrameTestHook hook;
+};
+
+inline constexpr int FRAME_TEST_CLASSES = 8;
+// Recording class procedures; class n logs "<n>:<frame>:<msg>" for every
+// message except the notification pair, which logs its code as well.
+extern const FrameProc g_frameTestProcs[FRAME_TEST_CLASSES];
+FrameTestClass &FrameTestGetClass(int n);
+std::vector<std::string> &FrameTestLog();
+// Lines of the log that start with prefix.
+std::vector<std::string> FrameTestLogFor(const std::string &prefix);
+// Logged messages of one id, as "<class>:<frame>".
+std::vector<std::string> FrameTestLogOf(uint32_t msgId);
+
+// A box class for geometry tests: it answers FRAME_MSG_MEASURE and
+// FRAME_MSG_GET_INSETS from the tables below and logs like the recording
+// classes, as class "B".
+int32_t FrameTestBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+struct FrameTestBox {
+    FrameSize preferred{0, 0};
+    FrameRect insets{0, 0, 0, 0};
+    FrameMsgSize lastSize{};
+    FrameMsgMoved lastMoved{};
+    FrameMsgMeasure lastMeasure{};
+    FrameTestHook hook;
+};
+FrameTestBox &FrameTestGetBox(FrameId frameId);
+
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    FrameId root = 0;
+};
+
+// Resets every table of the frame system; no frame may live.
+void FrameTestResetAll();
