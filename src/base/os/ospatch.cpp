@@ -344,6 +344,7 @@ int OsPatchFinish() {
         if (readAll && OsPatchWriteFile(real16.c_str(), bytes.data(), unsigned(bytes.size()), 2000) &&
             OsPatchLaunch(real16.c_str(), false))
             return 0;
+        LogMsgA(2, "OsPatch: '%s' was not replaced; running as the patch copy", real.c_str());
         cleanUp = false;
     }
     if (cleanUp) {

@@ -641,16 +641,11 @@ void InstallUninstall() {
     OsShellMessageBox(InStrGet(0), InStrGet(14), OS_MB_OK);
 }
 
-// The install may be written when the process is the superuser or may write
-// the program's folder. There is no elevation verb to restart with here.
+// There is no elevation to ask for here, and none is needed: what would be
+// written beside the program (the data archive first) goes to the user data
+// folder when the program's folder is not writable. So the check passes.
 bool InstallCheckAdmin() {
-    if (geteuid() == 0)
-        return true;
-    std::string folder = InPathFolder(InProgramPath());
-    if (!folder.empty() && access(folder.c_str(), W_OK) == 0)
-        return true;
-    OsShellMessageBox(InStrGet(0), InStrGet(5), OS_MB_ICONERROR);
-    return false;
+    return true;
 }
 
 void InstallRelaunchElevated() {
@@ -674,8 +669,10 @@ std::string InProgramPath() {
 
 // Opens for writing without sharing: a running program (ETXTBSY) or a file
 // another process holds locked counts as in use.
+// A link at the name is not written through: it counts as in use and is
+// moved aside like a busy file.
 static int OpenExclusive(const std::string &path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0755);
     if (fd < 0)
         return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -713,10 +710,8 @@ bool InWriteProgramFile(const std::string &path, const void *image, unsigned byt
             left -= size_t(n);
         }
     }
-    ok = ok && ftruncate(fd, off_t(bytes)) == 0 && fsync(fd) == 0;
+    ok = ok && ftruncate(fd, off_t(bytes)) == 0 && fchmod(fd, 0755) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    if (ok)
-        chmod(path.c_str(), 0755);
     return ok;
 }
 

@@ -199,6 +199,19 @@ TEST_F(InstallTest, LockedTargetIsMovedAside) {
     EXPECT_EQ(InTestReadFile(env.root + "/games/Kestrune/Ks.001"), "locked");
 }
 
+TEST_F(InstallTest, ProgramIsNotWrittenThroughALink) {
+    InTestWriteFile(env.root + "/home/victim", "player's file");
+    chmod((env.root + "/home/victim").c_str(), 0600);
+    std::filesystem::create_directories(env.root + "/games/Kestrune");
+    ASSERT_EQ(symlink((env.root + "/home/victim").c_str(), target.c_str()), 0);
+    ASSERT_TRUE(Install(target));
+    EXPECT_EQ(InTestReadFile(env.root + "/home/victim"), "player's file");
+    struct stat st {};
+    ASSERT_EQ(stat((env.root + "/home/victim").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(InTestReadFile(target), image);
+}
+
 TEST_F(InstallTest, FailedRequiredStepRollsEverythingBack) {
     InTestWriteFile(env.root + "/games/file", "");
     EXPECT_FALSE(Install(env.root + "/games/file/Ks"));
@@ -254,6 +267,18 @@ TEST_F(InstallTest, UninstallDeletesOnlyTheInstallsOwnFiles) {
     EXPECT_EQ(InTestReadFile(notes), "player's notes");
     EXPECT_EQ(InTestReadFile(env.root + "/home/notes.dat"), "player's data");
     EXPECT_EQ(OsRegOpenKey(OsRegMachine(), kKey, OS_REG_READ), nullptr);
+}
+
+// A program in a folder it may not write still runs (its files go to the
+// user data folder): the check passes without an error box.
+TEST_F(InstallTest, ReadOnlyProgramFolderPassesTheAdminCheck) {
+    const std::string ro = env.root + "/system/Ks";
+    InTestWriteFile(ro, "program");
+    chmod((env.root + "/system").c_str(), 0555);
+    InSetProgramPathForTest(W(ro).c_str());
+    EXPECT_TRUE(InstallCheckAdmin());
+    EXPECT_TRUE(s_boxes.empty());
+    chmod((env.root + "/system").c_str(), 0755);
 }
 
 TEST_F(InstallTest, FolderChecks) {
