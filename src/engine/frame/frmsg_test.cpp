@@ -109,4 +109,21 @@ TEST_F(FrameBroadcastTest, SystemBroadcastsAndDestroyedFramesLeaveNoRegistration
     EXPECT_TRUE(FrameTestLog().empty());
 }
 
+TEST(FrameTestRecorder, KeepsTheNotificationsItRegisteredFor) {
+    // Without a frame tree of its own: the recorder builds and removes the root.
+    FrameTestResetAll();
+    {
+        FrameTestRecorder recorder({0x10000001, 0x10000002}, 4);
+        const uint32_t value = 0x01020304;
+        FrameBroadcastMsg(0x10000002, &value, nullptr);
+        FrameBroadcastMsg(0x10000003, &value, nullptr);
+        FrameBroadcastMsg(0x10000001, nullptr, nullptr);
+        EXPECT_EQ(recorder.Ids(), (std::vector<uint32_t>{0x10000002, 0x10000001}));
+        EXPECT_EQ(recorder.notices[0].bytes, (std::vector<uint8_t>{4, 3, 2, 1}));
+        EXPECT_TRUE(recorder.notices[1].bytes.empty());
+    }
+    FrameIdFlush();
+    FrameTestResetAll();
+}
+
 }  // namespace

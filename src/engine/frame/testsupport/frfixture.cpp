@@ -100,6 +100,52 @@ std::vector<std::string> FrameTestLogOf(uint32_t msgId) {
     return out;
 }
 
+namespace {
+
+int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        *hdr->param = *static_cast<const uintptr_t *>(msg);
+        return 0;
+    }
+    auto *recorder = reinterpret_cast<FrameTestRecorder *>(hdr->param ? *hdr->param : 0);
+    if (recorder && hdr->msgId >= FRAME_MSG_EX) {
+        FrameTestNotice notice{hdr->msgId, {}};
+        if (msg) {
+            const auto *bytes = static_cast<const uint8_t *>(msg);
+            notice.bytes.assign(bytes, bytes + recorder->payloadBytes);
+        }
+        recorder->notices.push_back(std::move(notice));
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+}  // namespace
+
+FrameTestRecorder::FrameTestRecorder(std::initializer_list<uint32_t> msgIds, size_t bytes) : payloadBytes(bytes) {
+    if (!FrameRootGet()) {
+        FrameCreateRoot();
+        m_ownsRoot = true;
+    }
+    frame = FrameCreate(0, 0, 0, RecorderProc, reinterpret_cast<uintptr_t>(this), nullptr);
+    for (uint32_t msgId : msgIds)
+        FrameRegisterMsg(frame, msgId);
+}
+
+FrameTestRecorder::~FrameTestRecorder() {
+    FrameDestroy(frame);
+    if (m_ownsRoot) {
+        FrameDestroyRoot();
+        FrameIdFlush();
+    }
+}
+
+std::vector<uint32_t> FrameTestRecorder::Ids() const {
+    std::vector<uint32_t> ids;
+    for (const FrameTestNotice &notice : notices)
+        ids.push_back(notice.msgId);
+    return ids;
+}
+
 void FrameTestResetAll() {
     FrameLayoutReset();
     FrameIdReset();

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,30 @@ struct FrameTestBox {
     FrameTestHook hook;
 };
 FrameTestBox &FrameTestGetBox(FrameId frameId);
+
+// A frame registered for broadcast ids that keeps what it receives, for the
+// tests of the libraries that raise UI notifications. It builds the root
+// when there is none and destroys what it built.
+struct FrameTestNotice {
+    uint32_t msgId;
+    std::vector<uint8_t> bytes;  // the payload's first bytes (none for null)
+};
+class FrameTestRecorder {
+public:
+    explicit FrameTestRecorder(std::initializer_list<uint32_t> msgIds, size_t payloadBytes = 8);
+    ~FrameTestRecorder();
+    FrameTestRecorder(const FrameTestRecorder &) = delete;
+    FrameTestRecorder &operator=(const FrameTestRecorder &) = delete;
+    // The ids received, in order.
+    std::vector<uint32_t> Ids() const;
+
+    std::vector<FrameTestNotice> notices;
+    FrameId frame = 0;
+    size_t payloadBytes;
+
+private:
+    bool m_ownsRoot = false;
+};
 
 class FrameTest : public testing::Test {
 protected:
