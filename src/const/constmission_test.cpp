@@ -1,0 +1,53 @@
+#include "const/constmission.h"
+
+#include <gtest/gtest.h>
+
+#include "base/rtl/rtlfile.h"
+
+TEST(ConstMission, RecordsAndBounds) {
+    const ConstMission &last = ConstMissionGetClientData(MISSIONS - 1);
+    EXPECT_LE(last.maxPartySize, 12u);
+    EXPECT_DEATH(ConstMissionGetClientData(MISSIONS), "index < arrsize\\(s_missionClientData\\)");
+    EXPECT_DEATH(ConstMissionGetChapterData(6), "index < arrsize\\(s_missionChapterData\\)");
+    EXPECT_DEATH(ConstWorldGetData(WORLDS), "index < arrsize\\(s_worldData\\)");
+    EXPECT_DEATH(ConstChapterGetNameId(CHAPTERS), "chapter < CHAPTERS");
+    for (uint32_t id = 0; id < MISSIONS; ++id) {
+        const ConstMission &m = ConstMissionGetClientData(id);
+        ASSERT_FALSE((m.flags & MISSION_FLAG_SUCCESSOR) && m.successor == MISSIONS) << id;
+        ASSERT_LT(m.chapter, CHAPTERS) << id;
+    }
+}
+
+TEST(ConstMission, WorldListsHaveTheirSizes) {
+    const uint32_t sizes[MISSION_WORLD_LISTS] = {362, 15, 168, 183, 123, 24};
+    for (uint32_t i = 0; i < MISSION_WORLD_LISTS; ++i) {
+        uint32_t count = 0;
+        const uint32_t *ids = ConstMissionGetWorldMissions(i, &count);
+        EXPECT_EQ(count, sizes[i]);
+        for (uint32_t n = 0; n < count; ++n)
+            ASSERT_LT(ids[n], MISSIONS);
+    }
+    EXPECT_DEATH(ConstMissionGetWorldMissions(6, nullptr), "index < arrsize\\(s_worldMissions\\)");
+}
+
+TEST(ConstMission, WorldMapTiles) {
+    // Worlds 7 and 8 have no tiles: null for any tile, never an assertion.
+    EXPECT_EQ(ConstWorldMapGetChunkFile(7, {0, 0}), nullptr);
+    EXPECT_EQ(ConstWorldMapGetSatelliteFile(8, {100, 100}), nullptr);
+    EXPECT_DEATH(ConstWorldMapGetChunkFile(WORLDS, {0, 0}), "world < WORLDS");
+    for (uint32_t w = 0; w < WORLDS_WITH_TILES; ++w) {
+        const ConstWorld &data = ConstWorldGetData(w);
+        for (uint32_t y = 0; y < data.chunkCY; ++y)
+            for (uint32_t x = 0; x < data.chunkCX; ++x) {
+                const char16_t *file = ConstWorldMapGetChunkFile(w, {x, y});
+                if (file) {
+                    EXPECT_NE(ExtractArchiveFileId(file, nullptr), 0u);
+                }
+            }
+        EXPECT_DEATH(ConstWorldMapGetParchmentFile(w, {data.parchmentCX, 0}), "parchment.x < worldData.parchmentCX");
+        EXPECT_DEATH(ConstWorldMapGetChunkFile(w, {0, data.chunkCY}), "chunk.y < worldData.chunkCY");
+    }
+    // A tile that does not exist yields null.
+    const ConstWorld &w0 = ConstWorldGetData(0);
+    EXPECT_EQ(ConstWorldMapGetChunkFile(0, {w0.chunkCX - 1, w0.chunkCY - 1}), nullptr);
+}

@@ -1,0 +1,81 @@
+#include "const/conststore.h"
+
+#include <array>
+#include <mutex>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "const/constsort.h"
+
+namespace {
+// ---- Data. The category of every record is the game's; the string and file
+// ids and view kinds are placeholders until the store's data replaces them.
+constexpr uint32_t s_categoryZero[] = {33, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                       17, 18, 43, 65, 64, 66, 36, 0,  48, 47, 46, 45, 44, 67, 31, 32, 63,
+                                       34, 35};
+
+constexpr std::array<ConstStoreRecord, CONST_STORE_RECORDS> BuildStore() {
+    std::array<ConstStoreRecord, CONST_STORE_RECORDS> s{};
+    for (uint32_t i = 0; i < CONST_STORE_RECORDS; ++i) {
+        uint32_t category = 1;
+        for (uint32_t z : s_categoryZero)
+            if (z == i)
+                category = 0;
+        s[i] = {i, category | (i % 4) << 8, i % 7, 85000 + i, 85100 + i, i % 4, 85200 + i, 720000 + i, {0, 0, 0}};
+    }
+    return s;
+}
+constexpr std::array<ConstStoreRecord, CONST_STORE_RECORDS> s_store = BuildStore();
+
+const ConstStoreRecord *s_sorted[CONST_STORE_RECORDS];
+ConstStoreCategory s_categoryRuns[CONST_STORE_RECORDS + 1];
+uint32_t s_categories;
+std::once_flag s_indexOnce;
+
+int64_t CategoryKey(const void *record) {
+    return static_cast<const ConstStoreRecord *>(record)->kindWord & 0xFF;
+}
+
+void BuildIndex() {
+    std::call_once(s_indexOnce, [] {
+        for (uint32_t i = 0; i < CONST_STORE_RECORDS; ++i)
+            s_sorted[i] = &s_store[i];
+        ConstSortPointers(reinterpret_cast<const void **>(s_sorted), CONST_STORE_RECORDS, CategoryKey);
+        uint32_t runStart = 0;
+        for (uint32_t i = 1; i <= CONST_STORE_RECORDS; ++i) {
+            if (i == CONST_STORE_RECORDS || CategoryKey(s_sorted[i]) != CategoryKey(s_sorted[runStart])) {
+                s_categoryRuns[s_categories++] = {&s_sorted[runStart], &s_sorted[i - 1]};
+                runStart = i;
+            }
+        }
+        s_categoryRuns[s_categories] = {nullptr, nullptr};
+    });
+}
+}  // namespace
+
+const ConstStoreRecord &ConstStoreGet(uint32_t index) {
+    ASSERTMSG(index < CONST_STORE_RECORDS, "index < arrsize(s_store)");
+    return s_store[index];
+}
+
+uint32_t ConstStoreGetCategoryCount() {
+    BuildIndex();
+    return s_categories;
+}
+
+ConstStoreCategory ConstStoreGetCategory(uint32_t category) {
+    BuildIndex();
+    ASSERTMSG(category < s_categories, "category < s_categories");
+    return s_categoryRuns[category];
+}
+
+uint32_t ConstStoreGetOfferKind(uint32_t kind, uint32_t type) {
+    if (kind != 2)
+        return 1;
+    switch (type) {
+        case 2: return 3;
+        case 3: return 5;
+        case 4: return 4;
+        case 5: return 6;
+        default: return 2;
+    }
+}
