@@ -207,6 +207,17 @@ bool DecodeStream(DecodeScratch *sc, const void *compressedData, uint32_t compre
             if (sym < 256) {
                 out[written++] = uint8_t(sym);
                 cursor += 1;
+                // A second literal from the same refill: at least 25 bits
+                // remain, and a table entry takes at most HUFF_FAST_BITS.
+                if (i + 1 < symbols && written < outBytes) {
+                    const uint32_t e = sc->litLenFast[bitbuf >> (64 - HUFF_FAST_BITS)];
+                    if (e != HUFF_FAST_SLOW && (e >> 16) < 256) {
+                        bits(e & 0xFF);
+                        out[written++] = uint8_t(e >> 16);
+                        cursor += 1;
+                        ++i;
+                    }
+                }
                 continue;
             }
             // Length: a code (at most 31 bits) then at most 5 extra bits fit

@@ -319,6 +319,24 @@ TEST(Compress, RoundTripsBitExactly) {
     EXPECT_EQ(out, newText);
 }
 
+TEST(Compress, LongCodesAndStreamEndsDecode) {
+    // Byte values with halving frequencies give literal codes far longer
+    // than the decoder's first-level table; sizes around the 8-byte chunk
+    // copies and the stream's last word.
+    for (size_t n : {size_t(9), size_t(15), size_t(4097), size_t(150000)}) {
+        Rand r{uint32_t(n)};
+        Bytes src(n);
+        for (auto &x : src) {
+            uint32_t v = r.Next() | uint32_t(r.Next()) << 15;
+            x = uint8_t(v ? __builtin_ctz(v) * 7 : 255);
+        }
+        Bytes s = Compress(src);
+        Bytes out;
+        ASSERT_TRUE(Decompress(s, n, &out)) << n;
+        EXPECT_EQ(out, src) << n;
+    }
+}
+
 TEST(Compress, CorruptStreamsFailWithoutAsserting) {
     s_logLines.clear();
     ExeLogSetObserver(CaptureLog);

@@ -18,6 +18,10 @@ constexpr int32_t WINDOW_SIZE = 32768;
 constexpr int32_t WINDOW_MASK = WINDOW_SIZE - 1;
 constexpr int32_t WINDOW_HEAD_INIT = -32769;
 constexpr uint32_t OLD_HASH_SIZE = 0x40000;
+// The old source is indexed at every OLD_INDEX_STEP-th position: a moved
+// stretch is still found within that many bytes of its start, and indexing
+// a large old source no longer dominates a delta's time.
+constexpr int32_t OLD_INDEX_STEP = 4;
 constexpr unsigned WINDOW_MAX_LENGTH = CMP_WINDOW_MIN_LENGTH + 255;
 constexpr unsigned DELTA_MAX_LENGTH = CMP_DELTA_MIN_LENGTH + 255;
 constexpr unsigned BLOCK_SYMBOLS = 65536;
@@ -42,6 +46,12 @@ struct LengthCodeTable {
     }
 };
 const LengthCodeTable s_lengthCodes;
+
+inline uint16_t Load16(const uint8_t *p) {
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
 
 // Length of the common prefix of a and b from n on, at most limit.
 inline unsigned MatchLength(const uint8_t *a, const uint8_t *b, unsigned n, unsigned limit) {
@@ -83,7 +93,14 @@ private:
         memcpy(&v, b, 6);
         return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - 18));
     }
-    void Insert(int32_t offset);
+    void Insert(int32_t offset) {
+        if (offset + 3 <= m_len) {
+            uint32_t h = Hash3(offset);
+            m_links[offset & WINDOW_MASK] = m_heads[h];
+            m_heads[h] = offset;
+        }
+        m_offset = offset + 1;
+    }
     void InsertUpTo(int32_t end) {
         while (m_offset < end)
             Insert(m_offset);
@@ -108,6 +125,7 @@ private:
     int32_t *m_oldHeads = nullptr;
     int32_t *m_oldLinks = nullptr;
     uint32_t m_cursor = 0;
+    int32_t m_emitted = 0;  // source bytes coded so far; m_cursor belongs to this position
     uint32_t m_prevCopy = 0;
     uint16_t *m_syms;
     uint16_t *m_dists;
@@ -137,13 +155,14 @@ CDictEncoder::CDictEncoder(CmpBitWriter *stream, unsigned method, const uint8_t 
     memset(m_distWindowFreq, 0, sizeof(m_distWindowFreq));
     memset(m_distDeltaFreq, 0, sizeof(m_distDeltaFreq));
     if (m_method == CMP_METHOD_DELTA) {
-        m_oldHeads = static_cast<int32_t *>(MEMALLOC(sizeof(int32_t) * (OLD_HASH_SIZE + oldBytes)));
+        m_oldHeads = static_cast<int32_t *>(
+            MEMALLOC(sizeof(int32_t) * (OLD_HASH_SIZE + oldBytes / OLD_INDEX_STEP + 1)));
         m_oldLinks = m_oldHeads + OLD_HASH_SIZE;
         for (uint32_t i = 0; i < OLD_HASH_SIZE; ++i)
             m_oldHeads[i] = -1;
-        for (int32_t q = 0; q + int32_t(CMP_DELTA_MIN_LENGTH) <= m_oldLen; ++q) {
+        for (int32_t q = 0; q + int32_t(CMP_DELTA_MIN_LENGTH) <= m_oldLen; q += OLD_INDEX_STEP) {
             uint32_t h = Hash6(m_old + q);
-            m_oldLinks[q] = m_oldHeads[h];
+            m_oldLinks[q / OLD_INDEX_STEP] = m_oldHeads[h];
             m_oldHeads[h] = q;
         }
     }
@@ -155,40 +174,33 @@ CDictEncoder::~CDictEncoder() {
     MemFree(m_oldHeads);
 }
 
-void CDictEncoder::Insert(int32_t offset) {
-    ASSERT(offset == m_offset);
-    if (offset + 3 <= m_len) {
-        uint32_t h = Hash3(offset);
-        m_links[offset & WINDOW_MASK] = m_heads[h];
-        m_heads[h] = offset;
-    }
-    ++m_offset;
-}
-
 Match CDictEncoder::SearchWindow(int32_t p, unsigned chain) const {
     Match best;
     if (p + 3 > m_len)
         return best;
     unsigned bestLen = 2;
+    const uint8_t *b = m_src + p;
+    unsigned limit = unsigned(m_len - p);
+    if (limit > WINDOW_MAX_LENGTH)
+        limit = WINDOW_MAX_LENGTH;
+    // A candidate can only beat bestLen if it matches the two bytes ending
+    // at bestLen: one 16-bit compare rejects most of the chain.
+    const uint16_t head = Load16(b);
+    uint16_t tail = Load16(b + bestLen - 1);
     int32_t cand = m_heads[Hash3(p)];
     for (unsigned count = 0; count < chain; ++count) {
         if (int64_t(p) - cand >= WINDOW_SIZE + 1)
             break;
-        if (p + int32_t(bestLen) >= m_len)
-            break;
         const uint8_t *a = m_src + cand;
-        const uint8_t *b = m_src + p;
-        if (a[bestLen] == b[bestLen] && a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) {
-            unsigned limit = unsigned(m_len - p);
-            if (limit > WINDOW_MAX_LENGTH)
-                limit = WINDOW_MAX_LENGTH;
+        if (Load16(a + bestLen - 1) == tail && Load16(a) == head && a[2] == b[2]) {
             unsigned n = MatchLength(a, b, 3, limit);
             if (n > bestLen) {
                 bestLen = n;
                 best.length = n;
                 best.dist = uint32_t(p - cand - 1);
-                if (n >= NICE_LENGTH)
+                if (n >= NICE_LENGTH || n >= limit)
                     break;
+                tail = Load16(b + bestLen - 1);
             }
         }
         cand = m_links[cand & WINDOW_MASK];
@@ -203,12 +215,14 @@ Match CDictEncoder::SearchOld(int32_t p, unsigned chain) const {
     unsigned bestLen = CMP_DELTA_MIN_LENGTH - 1;
     int32_t limitPos = m_len < m_oldLen ? m_len : m_oldLen;
     const uint8_t *b = m_src + p;
-    // Unchanged stretches continue at the cursor: try it before the chain.
-    if (m_cursor < uint32_t(limitPos) && m_cursor + CMP_DELTA_MIN_LENGTH <= uint32_t(m_oldLen)) {
-        const uint8_t *a = m_old + m_cursor;
+    // Unchanged stretches continue where the cursor points for this
+    // position: try it before the chain.
+    const uint32_t expect = m_cursor + uint32_t(p - m_emitted);
+    if (expect < uint32_t(limitPos) && expect + CMP_DELTA_MIN_LENGTH <= uint32_t(m_oldLen)) {
+        const uint8_t *a = m_old + expect;
         unsigned limit = DELTA_MAX_LENGTH;
-        if (unsigned(m_oldLen) - m_cursor < limit)
-            limit = unsigned(m_oldLen) - m_cursor;
+        if (unsigned(m_oldLen) - expect < limit)
+            limit = unsigned(m_oldLen) - expect;
         if (unsigned(m_len - p) < limit)
             limit = unsigned(m_len - p);
         unsigned n = MatchLength(a, b, 0, limit);
@@ -216,7 +230,7 @@ Match CDictEncoder::SearchOld(int32_t p, unsigned chain) const {
             bestLen = n;
             best.length = n;
             best.old = true;
-            best.dist = m_cursor;
+            best.dist = expect;
             if (n >= NICE_LENGTH)
                 return best;
         }
@@ -244,7 +258,7 @@ Match CDictEncoder::SearchOld(int32_t p, unsigned chain) const {
                 }
             }
         }
-        cand = m_oldLinks[cand];
+        cand = m_oldLinks[cand / OLD_INDEX_STEP];
     }
     return best;
 }
@@ -252,10 +266,13 @@ Match CDictEncoder::SearchOld(int32_t p, unsigned chain) const {
 Match CDictEncoder::Search(int32_t p, unsigned pendingLength) const {
     // A good pending match needs only a quick look for a better one.
     const unsigned chain = pendingLength >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
-    Match w = SearchWindow(p, chain);
     if (m_method != CMP_METHOD_DELTA)
-        return w;
+        return SearchWindow(p, chain);
+    // A long copy from the old source is not worth a window search.
     Match o = SearchOld(p, chain);
+    if (o.length >= NICE_LENGTH)
+        return o;
+    Match w = SearchWindow(p, chain);
     return (w.length && w.length >= o.length) ? w : o;
 }
 
@@ -264,10 +281,12 @@ void CDictEncoder::EmitLiteral(int32_t p) {
     m_syms[m_symCount++] = byte;
     ++m_litLenFreq[byte];
     m_cursor += 1;
+    m_emitted += 1;
     Appended(false);
 }
 
 void CDictEncoder::EmitMatch(const Match &m) {
+    m_emitted += int32_t(m.length);
     if (!m.old) {
         ASSERT(m.length >= CMP_WINDOW_MIN_LENGTH && m.length <= WINDOW_MAX_LENGTH);
         unsigned span = m.length - CMP_WINDOW_MIN_LENGTH;

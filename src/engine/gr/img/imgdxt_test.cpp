@@ -180,6 +180,27 @@ TEST(ImgDxt, EncodeDecodeErrorIsBounded) {
     }
 }
 
+TEST(ImgDxt, OpaqueBlocksNeverDecodeTransparent) {
+    // Colours that round to one 565 value give equal end points, which
+    // decode as a three-colour block: index 3 would be transparent there.
+    const uint32_t pairs[][2] = {{0xFF101010, 0xFF111111}, {0xFF808080, 0xFF818181},
+                                 {0xFFF8F8F8, 0xFFF9F9F9}, {0xFF000000, 0xFF010001}};
+    for (const auto &pair : pairs) {
+        uint32_t px[16], words[2], count;
+        for (uint32_t i = 0; i < 16; ++i)
+            px[i] = pair[(i * 7) % 3 == 0];
+        ImgDxtEncodeBlock(words, &count, px, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+        uint8_t b[8];
+        Block(b, words[0], words[1]);
+        uint32_t out[16];
+        ImgDxtDecodeBlock(out, b, IMG_DXT_ALPHA_1BIT, IMG_DXT_COLOR_PLAIN);
+        for (uint32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(out[i] >> 24, 255u) << std::hex << pair[0];
+            EXPECT_LE(MaxChannelDiff(out[i], pair[(i * 7) % 3 == 0]), 8u) << std::hex << pair[0];
+        }
+    }
+}
+
 TEST(ImgDxtDeath, UnknownAlphaCoding) {
     uint8_t b[16] = {};
     uint32_t px[16];
