@@ -12,13 +12,19 @@ else()
 endif()
 
 function(ks_subsystem name)
-  cmake_parse_arguments(KS "" "" "DIRS;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  cmake_parse_arguments(KS "" "" "DIRS;EXCLUDE;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
+  # EXCLUDE names folders below DIRS that belong to another library.
+  set(ks_skip "^$")
+  foreach(dir IN LISTS KS_EXCLUDE)
+    set(ks_skip "${ks_skip}|^${PROJECT_SOURCE_DIR}/src/${dir}/")
+  endforeach()
   set(srcs)
   set(tests)
   set(fuzzers)
   foreach(dir IN LISTS KS_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "${ks_skip}")
     foreach(f IN LISTS found)
       if(f MATCHES "_test\\.cpp$")
         list(APPEND tests ${f})
@@ -51,6 +57,7 @@ function(ks_subsystem name)
     # testsupport/ folders at any depth (src/net/msg/testsupport, ...).
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
          ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
+    list(FILTER found EXCLUDE REGEX "${ks_skip}")
     foreach(f IN LISTS found)
       if(f MATCHES "/testsupport/" AND NOT f MATCHES "_test\\.cpp$")
         list(APPEND support ${f})
