@@ -246,6 +246,10 @@ void GrDeviceDestroy(HGrDevice device) {
     HandleClose(HandleToRec(device));
 }
 
+uint32_t IGrDeviceGetCount() {
+    return s_liveDevices;
+}
+
 bool GrDeviceExists() {
     return s_defaultDevice != nullptr;
 }

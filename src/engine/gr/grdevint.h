@@ -58,3 +58,4 @@ bool IGrDeviceFlushQueues(CGrDevice *dev);
 bool IGrDeviceSendPendingState(CGrDevice *dev);
 void IGrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending);
 void IGrDeviceReportMode(uint32_t device, uint32_t mode, uint32_t markAll);
+uint32_t IGrDeviceGetCount();
