@@ -161,10 +161,13 @@ struct DdiCallbackTable {
     void (*reportMode)(uint32_t device, uint32_t mode, uint32_t markAll);           // 8
     void (*reportReset)(uint32_t device);                                           // 9
     DdiCallback slots10to17[8];                                                     // 10-17
-    void (*markCreated)(uint32_t device, uint32_t type, uint32_t id);               // 18
+    const uint32_t *(*markCreated)(uint32_t device, uint32_t type, uint32_t id);    // 18
     DdiCallback slot19;                                                             // 19
     void (*perfAddCounter)(uint32_t counter, uint32_t amount);                      // 20
-    DdiCallback slots21to37[17];                                                    // 21-37
+    DdiCallback slots21to23[3];                                                     // 21-23
+    uint32_t (*matConstRegister)(const char *name, uint32_t registerCount);         // 24
+    const char *(*matConstGetName)(uint32_t index);                                 // 25
+    DdiCallback slots26to37[12];                                                    // 26-37
     void (*frustumMatrices)(uint32_t frustumId, float view[16], float proj[16], float eye[3]);  // 38
     DdiCallback slots39to43[5];                                                     // 39-43
 };

@@ -5,6 +5,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdevint.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grperfgraph.h"
 #include "engine/gr/grtrans.h"
@@ -98,22 +99,22 @@ void UpdateFrameGraph(CGrDevice *dev) {
 }
 
 // Callbacks of the driver.
-const char *QueryTitle(uint32_t device) {
+const char *GrDeviceQueryTitle(uint32_t device) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     return dev->m_hasTitle ? dev->m_title.c_str() : "Untitled";
 }
 
-void *QueryOwnerWindow(uint32_t device) {
+void *GrDeviceQueryOwnerWindow(uint32_t device) {
     return IGrDeviceFromIndex(device)->m_ownerWindow;
 }
 
-void ReportReset(uint32_t device) {
+void GrDeviceReportReset(uint32_t device) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     dev->m_resetCount += 1;
     dev->m_resetFlag = 1;
 }
 
-bool QueryMetric(uint32_t device, uint32_t metric, uint32_t *value) {
+bool GrDeviceQueryMetric(uint32_t device, uint32_t metric, uint32_t *value) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     ASSERT(dev->m_mode < GR_MODES);
     if (dev->m_mode >= GR_MODES || metric >= GR_METRICS || !((dev->m_metricSet[dev->m_mode] >> metric) & 1))
@@ -122,7 +123,7 @@ bool QueryMetric(uint32_t device, uint32_t metric, uint32_t *value) {
     return true;
 }
 
-bool QueryMode(uint32_t device, uint32_t *mode) {
+bool GrDeviceQueryMode(uint32_t device, uint32_t *mode) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     if (dev->m_mode >= GR_MODES)
         return false;
@@ -130,7 +131,7 @@ bool QueryMode(uint32_t device, uint32_t *mode) {
     return true;
 }
 
-void QueryShaderConstants(uint32_t device, uint32_t *count, const float **constants) {
+void GrDeviceQueryShaderConstants(uint32_t device, uint32_t *count, const float **constants) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     *count = uint32_t(dev->m_shaderConstants.size() / 4);
     *constants = dev->m_shaderConstants.data();
@@ -145,15 +146,17 @@ DdiCallbackTable MakeCallbacks() {
     DdiCallback *slots = reinterpret_cast<DdiCallback *>(&table);
     for (size_t i = 0; i < sizeof(table) / sizeof(DdiCallback); ++i)
         slots[i] = DdiDoNothing;
-    table.queryShaderConstants = QueryShaderConstants;
-    table.queryMetric = QueryMetric;
-    table.queryMode = QueryMode;
-    table.queryOwnerWindow = QueryOwnerWindow;
-    table.queryTitle = QueryTitle;
-    table.reportMetric = IGrDeviceReportMetric;
-    table.reportMode = IGrDeviceReportMode;
-    table.reportReset = ReportReset;
-    table.markCreated = GrIdMarkCreated;
+    table.queryShaderConstants = GrDeviceQueryShaderConstants;
+    table.queryMetric = GrDeviceQueryMetric;
+    table.queryMode = GrDeviceQueryMode;
+    table.queryOwnerWindow = GrDeviceQueryOwnerWindow;
+    table.queryTitle = GrDeviceQueryTitle;
+    table.reportMetric = GrDeviceReportMetric;
+    table.reportMode = GrDeviceReportMode;
+    table.reportReset = GrDeviceReportReset;
+    table.markCreated = DdiIdMarkHeld;
+    table.matConstRegister = GrMatConstRegisterCount;
+    table.matConstGetName = DdiMatConstGetName;
     table.perfAddCounter = PerfAddCounterCb;
     table.frustumMatrices = GrDdiGetFrustumMatrices;
     return table;
@@ -183,7 +186,7 @@ CGrDevice::~CGrDevice() {
         Queue<DdiCmdDestroyDevice>(this, 2, DDI_CMD_DESTROY_DEVICE);
         IGrDeviceFlushQueues(this);
     }
-    GrIdDropDevice(m_id);
+    GrIdFreeDevice(m_id);
     ReplaceHeld(&m_debugObject, nullptr);
     ReplaceHeld(&m_cursorTexture, nullptr);
     ReplaceHeld(&m_renderTarget, nullptr);
@@ -378,9 +381,19 @@ void *GrDeviceQueueAlloc(uint32_t deviceIndex, uint32_t queue, size_t bytes) {
     return IGrDeviceQueueAlloc(IGrDeviceFromIndex(deviceIndex), queue, bytes);
 }
 
+void *GrDeviceQueueAt(uint32_t deviceIndex, uint32_t queue, size_t offset) {
+    ASSERTMSG(queue < GR_QUEUES, "type < GR_QUEUES");
+    CGrDevice *dev = IGrDeviceFromIndex(deviceIndex);
+    if (queue == dev->m_queueFlushing)
+        queue = (queue + 1) % GR_QUEUES;
+    ASSERT(offset + sizeof(DdiCommand) <= dev->m_queues[queue].bytes);
+    return reinterpret_cast<uint8_t *>(dev->m_queues[queue].words.data()) + offset;
+}
+
 bool IGrDeviceFlushQueues(CGrDevice *dev) {
     ASSERT(dev->m_queueFlushing == GR_QUEUES);
     DdiProcType proc = DriverOf(dev->m_interfaceId);
+    GrIdSendTexturesUsed(dev->m_id);
     bool ok = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
         dev->m_queueFlushing = queue;
@@ -396,6 +409,7 @@ bool IGrDeviceFlushQueues(CGrDevice *dev) {
         ok = result == DDI_OK;
     }
     dev->m_queueFlushing = GR_QUEUES;
+    GrIdClearTexturesUsed(dev->m_id);
     return ok;
 }
 
@@ -587,12 +601,24 @@ void GrDeviceSetTitle(HGrDevice device, const char16_t *title) {
 }
 
 const char *GrDeviceGetTitle(HGrDevice device) {
-    return QueryTitle(IGrDeviceFromHandle(device)->m_id);
+    return GrDeviceQueryTitle(IGrDeviceFromHandle(device)->m_id);
 }
 
 void GrDeviceDisableCaps(HGrDevice device, uint32_t bits) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     Queue<DdiCmdDisableCaps>(dev, 2, DDI_CMD_DISABLE_CAPS)->bits = bits;
+    IGrDeviceFlushQueues(dev);
+}
+
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture *textures) {
+    CGrDevice *dev = IGrDeviceFromHandle(device);
+    std::vector<uint32_t> ids(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        GrIdObject *texturePtr = TextureOf(textures[i]);
+        ASSERT(texturePtr);
+        ids[i] = TextureId(texturePtr);
+    }
+    GrIdMarkTexturesUsed(dev->m_id, count, ids.data(), 0xFFFFFFFF, 0.0f);
     IGrDeviceFlushQueues(dev);
 }
 

@@ -81,6 +81,9 @@ void GrDeviceResetFrameTime();
 // Queues.
 void *GrDeviceQueueAlloc(uint32_t deviceIndex, uint32_t queue, size_t bytes);
 bool GrDeviceFlushQueues(HGrDevice device);
+// A record already reserved, by its byte offset in the queue (a draw batch
+// header learns its byte count once its sub-requests are written).
+void *GrDeviceQueueAt(uint32_t deviceIndex, uint32_t queue, size_t offset);
 // Bytes waiting in a queue.
 size_t GrDeviceGetQueueBytes(HGrDevice device, uint32_t queue);
 
@@ -103,6 +106,8 @@ void GrDeviceImeCommand(HGrDevice device, uint32_t operation, uint32_t a, uint32
 void GrDeviceSetTitle(HGrDevice device, const char16_t *title);
 const char *GrDeviceGetTitle(HGrDevice device);
 void GrDeviceDisableCaps(HGrDevice device, uint32_t bits);
+// Makes the driver create the textures now.
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture *textures);
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode);
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
 bool GrDeviceValidate(HGrDevice device);

@@ -56,6 +56,6 @@ void *IGrDeviceQueueAlloc(CGrDevice *dev, uint32_t queue, size_t bytes);
 bool IGrDeviceFlushQueues(CGrDevice *dev);
 // Queues the pending word and flushes; clears it when the flush succeeded.
 bool IGrDeviceSendPendingState(CGrDevice *dev);
-void IGrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending);
-void IGrDeviceReportMode(uint32_t device, uint32_t mode, uint32_t markAll);
+void GrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending);
+void GrDeviceReportMode(uint32_t device, uint32_t mode, uint32_t markAll);
 uint32_t IGrDeviceGetCount();

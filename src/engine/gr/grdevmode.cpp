@@ -125,11 +125,11 @@ uint32_t GrDeviceGetPendingState(HGrDevice device) {
     return IGrDeviceFromHandle(device)->m_pending;
 }
 
-void IGrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending) {
+void GrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending) {
     SetMetricValue(IGrDeviceFromIndex(device), mode, metric, value, markPending != 0);
 }
 
-void IGrDeviceReportMode(uint32_t device, uint32_t mode, uint32_t markAll) {
+void GrDeviceReportMode(uint32_t device, uint32_t mode, uint32_t markAll) {
     ASSERT(mode < GR_MODES);
     if (mode < GR_MODES)
         SetMode(IGrDeviceFromIndex(device), mode, markAll != 0);

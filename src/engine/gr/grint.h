@@ -46,10 +46,5 @@ GrIdObject *GrIdObjectFromHandle(HandleRec *handle, uint32_t accessKey, uint32_t
 // Null for id 0 and for free entries; asserts past the table.
 GrIdObject *GrIdObjectPeek(uint32_t type, uint32_t id);
 
-// The driver made an object for (type, id) on the device: its release will
-// queue DDI_CMD_FREE there.
-void GrIdMarkCreated(uint32_t deviceIndex, uint32_t type, uint32_t id);
-bool GrIdIsMarkedCreated(uint32_t deviceIndex, uint32_t type, uint32_t id);
+// Frees the driver objects of (type, id) on every device that holds one.
 void GrIdObjectInvalidate(uint32_t type, uint32_t id);
-// Forgets every mark of a destroyed device.
-void GrIdDropDevice(uint32_t deviceIndex);

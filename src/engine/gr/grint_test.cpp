@@ -1,6 +1,7 @@
 #include "engine/gr/grint.h"
 
 #include "engine/gr/grdev.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST_F(GrIdTest, ReleaseQueuesFreeOnlyOnDevicesThatCreatedTheObject) {
     }
     EXPECT_EQ(log[0].device, first);
     EXPECT_EQ(log[1].device, other);
-    EXPECT_FALSE(GrIdIsMarkedCreated(first, DDI_ID_GEOSET, knownId));
+    EXPECT_FALSE(GrIdIsHeld(first, DDI_ID_GEOSET, knownId));
     GrDeviceDestroy(second);
 }
 
