@@ -64,11 +64,11 @@ static void CloseFile(CSndCacheImp *e, const void *data) {
 }
 
 static void Destroy(CSndCacheImp *e) {
-    ASSERT(e->sounds.empty());
+    ASSERT(e->m_sounds.empty());
     if (e->master)
         SndDevice()->ReleaseSound(e->master);
-    ASSERT(s_cacheBytes >= e->cacheBytes);
-    s_cacheBytes -= e->cacheBytes;
+    ASSERT(s_cacheBytes >= e->m_cacheBytes);
+    s_cacheBytes -= e->m_cacheBytes;
     if (e->file)
         FileClose(e->file);
     SndScriptCodeClose(e->code);
@@ -95,17 +95,17 @@ static bool Decode(CSndCacheImp *e, const void *data, uint32_t bytes) {
         return false;
     }
     e->format = format;
-    e->bufferSize = uint32_t(pcm.size());
-    e->master = SndDevice()->CreateSound(e->flags, &format, e->bufferSize, pcm.data());
+    e->m_bufferSize = uint32_t(pcm.size());
+    e->master = SndDevice()->CreateSound(e->flags, &format, e->m_bufferSize, pcm.data());
     if ((e->flags & SND_FLAG_FILTER) && !e->meter) {
         e->meter = SndMeterCreate(SND_METER_PLAIN);
-        SndMeterInit(e->meter, &format, e->bufferSize);
+        SndMeterInit(e->meter, &format, e->m_bufferSize);
     }
     if (e->meter)
-        SndMeterFeed(e->meter, reinterpret_cast<const int16_t *>(pcm.data()), e->bufferSize);
+        SndMeterFeed(e->meter, reinterpret_cast<const int16_t *>(pcm.data()), e->m_bufferSize);
     if (e->master) {
-        e->cacheBytes += e->bufferSize;
-        s_cacheBytes += e->bufferSize;
+        e->m_cacheBytes += e->m_bufferSize;
+        s_cacheBytes += e->m_bufferSize;
     }
     return e->master != nullptr;
 }
@@ -127,7 +127,7 @@ static void Load(CSndCacheImp *e) {
             LogMsg(2, u"Sound script '%s' is damaged", e->name.c_str());
         }
         if (e->code) {
-            e->cacheBytes += bytes;
+            e->m_cacheBytes += bytes;
             s_cacheBytes += bytes;
         } else {
             e->loadable = false;
@@ -157,7 +157,7 @@ static void Process(CSndCacheImp *e) {
             Load(e);
         }
     }
-    for (CSoundImp *s : std::vector<CSoundImp *>(e->sounds)) {
+    for (CSoundImp *s : std::vector<CSoundImp *>(e->m_sounds)) {
         if (!Waiting(s))
             continue;
         if (e->code) {
@@ -167,7 +167,7 @@ static void Process(CSndCacheImp *e) {
         }
     }
     bool waiting = false;
-    for (CSoundImp *s : e->sounds)
+    for (CSoundImp *s : e->m_sounds)
         waiting |= Waiting(s);
     if (!waiting)
         Remove(&s_pending, e);
@@ -190,11 +190,11 @@ HSound SndCachePlay(const char16_t *name, CSoundHandle *handle, uint32_t flags, 
         }
     }
     if (e) {
-        if ((flags & SND_FLAG_NO_OVERLAP) && !e->sounds.empty())
+        if ((flags & SND_FLAG_NO_OVERLAP) && !e->m_sounds.empty())
             return nullptr;
         // A file that was missing or not decoded is tried again by a later
         // play once nothing waits on the entry.
-        if (!e->master && !e->code && e->sounds.empty() && !e->file) {
+        if (!e->master && !e->code && e->m_sounds.empty() && !e->file) {
             e->flags = flags;
             OpenFile(e);
         }
@@ -225,7 +225,7 @@ void SndCacheEvict() {
 
 void SndCacheReapplyType(uint32_t type) {
     for (auto &[key, e] : s_entries)
-        for (CSoundImp *s : std::vector<CSoundImp *>(e->sounds))
+        for (CSoundImp *s : std::vector<CSoundImp *>(e->m_sounds))
             SndSoundReapplyType(s, type);
 }
 
@@ -256,24 +256,24 @@ void *SndCachePlayableBuffer(CSndCacheImp *e) {
     if (!dup) {
         SndDevice()->ReleaseSound(e->master);
         e->master = nullptr;
-        ASSERT(s_cacheBytes >= e->cacheBytes);
-        s_cacheBytes -= e->cacheBytes;
-        e->cacheBytes = 0;
+        ASSERT(s_cacheBytes >= e->m_cacheBytes);
+        s_cacheBytes -= e->m_cacheBytes;
+        e->m_cacheBytes = 0;
     }
     return dup;
 }
 
 void SndCacheAttach(CSndCacheImp *e, CSoundImp *s) {
-    e->sounds.push_back(s);
+    e->m_sounds.push_back(s);
     Remove(&s_lru, e);
 }
 
 void SndCacheDetach(CSndCacheImp *e, CSoundImp *s) {
-    auto it = std::find(e->sounds.begin(), e->sounds.end(), s);
-    if (it == e->sounds.end())
+    auto it = std::find(e->m_sounds.begin(), e->m_sounds.end(), s);
+    if (it == e->m_sounds.end())
         return;
-    e->sounds.erase(it);
-    if (e->sounds.empty())
+    e->m_sounds.erase(it);
+    if (e->m_sounds.empty())
         s_lru.push_back(e);
 }
 

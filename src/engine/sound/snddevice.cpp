@@ -5,6 +5,9 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/sound/sndmain.h"
 
+// The scratch block admits one lock at a time.
+static bool s_bufferLocked;
+
 void SndPlayInfoClear(SndPlayInfo *info) {
     *info = SndPlayInfo{};
 }
@@ -52,8 +55,8 @@ bool CMuteDevice::Init() {
 
 bool CMuteDevice::Lock(void *, uint32_t, uint32_t bytes, void **part1, uint32_t *bytes1, void **part2,
                        uint32_t *bytes2) {
-    ASSERT(!m_locked);
-    m_locked = true;
+    ASSERT(!s_bufferLocked);
+    s_bufferLocked = true;
     if (m_scratch.size() < size_t(bytes) + 4096)
         m_scratch.resize(size_t(bytes) + 4096);
     *part1 = m_scratch.data();
@@ -113,8 +116,8 @@ void CMuteDevice::UpdateListener(const SndVec3 *, const SndVec3 *) {
 }
 
 void CMuteDevice::Unlock(void *, void *, uint32_t, void *, uint32_t) {
-    ASSERT(m_locked);
-    m_locked = false;
+    ASSERT(s_bufferLocked);
+    s_bufferLocked = false;
 }
 
 CSndDevice *SndGetNullDevice() {

@@ -178,7 +178,6 @@ public:
 private:
     std::vector<Buffer *> m_buffers;
     std::vector<uint8_t> m_scratch;
-    bool m_locked = false;
     bool m_advanced = false;
     uint32_t m_lastMs = 0;
 };

@@ -77,7 +77,7 @@ void SndSoundEnvelopeStep(CSoundImp *s, uint32_t stepMs);
 // Cache (sndcache).
 struct CSndCacheImp {
     uint32_t key;
-    std::vector<CSoundImp *> sounds;
+    std::vector<CSoundImp *> m_sounds;
     HFile file;
     bool loadable;
     bool inLru;
@@ -85,9 +85,9 @@ struct CSndCacheImp {
     SndWaveFormat format;
     uint32_t flags;
     void *master;
-    uint32_t cacheBytes;
+    uint32_t m_cacheBytes;
     HSndScriptCode code;
-    uint32_t bufferSize;
+    uint32_t m_bufferSize;
     CSndMeter *meter;
     float level;
     std::u16string name;

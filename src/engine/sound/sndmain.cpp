@@ -110,7 +110,7 @@ void SndLoadCategories(const char16_t *path) {
     SndCategoriesLoad(path);
 }
 
-static void UpdateMixMode() {
+static void SndUpdateMixMode() {
     if (!s_hardware3d) {
         s_mixMode = 2;
         s_eax = false;
@@ -119,7 +119,7 @@ static void UpdateMixMode() {
     }
 }
 
-static void UpdateVoiceBudget() {
+static void SndUpdateVoiceBudget() {
     switch (s_mixMode) {
     case 0:
         s_maxVoices = std::min<uint32_t>(uint32_t(std::max(0, SndDevice()->GetNum3dChannels())),
@@ -196,8 +196,8 @@ void SndInit(uint32_t seed) {
         SndShutdown();
         return;
     }
-    UpdateMixMode();
-    UpdateVoiceBudget();
+    SndUpdateMixMode();
+    SndUpdateVoiceBudget();
     ResetListener();
     ReportDevice();
     SndSetVariable(SND_VAR_MUSIC_MODE, 0);
@@ -245,7 +245,7 @@ void SndReinit() {
         SndShutdown();
         return;
     }
-    UpdateVoiceBudget();
+    SndUpdateVoiceBudget();
     ResetListener();
 }
 
@@ -343,8 +343,8 @@ void SndResetOptions() {
     SndSetQuality(2);
     for (uint32_t t = 0; t < SND_NUM_TYPES; ++t)
         SndSetTypeVolume(t, 0.8f);
-    UpdateMixMode();
-    UpdateVoiceBudget();
+    SndUpdateMixMode();
+    SndUpdateVoiceBudget();
     if (reinit && !SndIsNullDevice())
         SndReinit();
 }
@@ -376,13 +376,13 @@ void SndSetQuality(int quality) {
         return;
     s_quality = quality;
     s_preset = s_presets[quality];
-    UpdateVoiceBudget();
+    SndUpdateVoiceBudget();
 }
 
 void SndSetHardware3d(bool on) {
     bool changed = on != s_hardware3d;
     s_hardware3d = on;
-    UpdateMixMode();
+    SndUpdateMixMode();
     if (changed && !SndIsNullDevice())
         SndReinit();
 }
@@ -390,7 +390,7 @@ void SndSetHardware3d(bool on) {
 void SndSetForceStereo(bool on) {
     bool changed = on != s_forceStereo;
     s_forceStereo = on;
-    UpdateMixMode();
+    SndUpdateMixMode();
     if (changed && !SndIsNullDevice())
         SndReinit();
 }
@@ -662,4 +662,23 @@ void SndResetAll() {
     s_musicMode = s_musicMap = 0;
     s_decoder = nullptr;
     SndCategoriesLoad(nullptr);
+}
+
+float SndGetTimeSeconds() {
+    return float(s_now) / 1000.0f;
+}
+float SndGetElapsedSeconds() {
+    return float(s_elapsed) / 1000.0f;
+}
+int SndGetSpeakerMode() {
+    return SndDevice()->GetSpeakerMode();
+}
+bool SndHasEax() {
+    return SndDevice()->GetEaxLevel() != 0;
+}
+bool SndHasHardware3d() {
+    return SndDevice()->GetNum3dChannels() > 15;
+}
+bool SndDynamicMusicAvailable() {
+    return false;
 }

@@ -128,7 +128,15 @@ uint32_t SndGetMaxVoices();
 float SndGetTypeVolume(uint32_t type);
 int32_t SndGetTypeAttenuation(uint32_t type);
 uint32_t SndGetTimeMs();
+float SndGetTimeSeconds();
 uint32_t SndGetElapsedMs();
+float SndGetElapsedSeconds();
+int SndGetSpeakerMode();
+bool SndHasEax();
+// More than 15 hardware 3-D voices.
+bool SndHasHardware3d();
+// The outside music library is not supported on this platform.
+bool SndDynamicMusicAvailable();
 SndVec3 SndGetListenerPosition();
 float SndGetMaxDistanceSq();
 uint32_t SndGetMaxStreams();

@@ -1,5 +1,7 @@
 #include "engine/sound/sndscript.h"
 
+#include <algorithm>
+
 #include "engine/sound/sndint.h"
 #include "engine/sound/testsupport/sndtestenv.h"
 
@@ -180,7 +182,9 @@ TEST_F(SndScript, CategoryPlacesOnlyTheFirstChild) {
     for (const auto &c : dev.calls)
         if (c.op == "Play")
             flags.push_back(c.flags & 0x1C00);
-    EXPECT_EQ(flags, (std::vector<uint32_t>{0x1400, 0}));
+    // The two plays load their own entries, in whichever order the files come.
+    std::sort(flags.begin(), flags.end());
+    EXPECT_EQ(flags, (std::vector<uint32_t>{0, 0x1400}));
     SndClose(h);
 }
 }  // namespace

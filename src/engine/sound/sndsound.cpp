@@ -244,7 +244,7 @@ void SndSoundDestroy(CSoundImp *s) {
         SndDevice()->ReleaseSound(s->buffer);
     s->buffer = nullptr;
     if (s->info.flags & SND_FLAG_COUNTED) {
-        ASSERT(s->category->playing);
+        ASSERTMSG(s->category->GetNumPlaying(), "m_category->GetNumPlaying()");
         --s->category->playing;
     }
     HSndScriptContext ctx = s->context;

@@ -34,6 +34,8 @@ struct CSndCategory {
     uint32_t solo;
     uint32_t mute;
     char name[8];
+
+    uint32_t GetNumPlaying() const { return playing; }
 };
 
 // Packs up to seven letters into an id; longer names use their first seven.

@@ -1,0 +1,108 @@
+#include "engine/agent/agctx.h"
+
+#include <cmath>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlprop.h"
+
+namespace {
+
+void DeliverProc(void *param) {
+    AgentNotifyDeliver(&static_cast<AgentContext *>(param)->notifyQueue);
+}
+
+void *ContextCreateProc() {
+    AgentContext *context = new AgentContext;
+    for (AgentWorld &world : context->world) {
+        world.timerQueue.deliver = DeliverProc;
+        world.timerQueue.deliverParam = context;
+    }
+    context->notifyQueue.owner = context;
+    return context;
+}
+
+void ContextDestroyProc(void *value) {
+    AgentContext *context = static_cast<AgentContext *>(value);
+    for (AgentWorld &world : context->world) {
+        AgentTimerQueueDestroy(&world.timerQueue);
+        AgentMapDestroy(&world.map);
+    }
+    AgentNotifyDestroy(&context->notifyQueue);
+    delete context;
+}
+
+const bool s_registered = (PropRegisterCreateProc(PROP_SLOT_AGENT, ContextCreateProc),
+                           PropRegisterDestroyProc(PROP_SLOT_AGENT, ContextDestroyProc), true);
+
+}  // namespace
+
+AgentContext *AgentContextGet() {
+    (void)s_registered;
+    AgentContext *context = static_cast<AgentContext *>(PropGetValue(PROP_SLOT_AGENT));
+    ASSERTMSG(context, "context");
+    return context;
+}
+
+uint32_t AgentClockScale(AgentContext *context, uint32_t elapsedMs) {
+    AgentClockState &clock = context->clock;
+    context->silentMs += elapsedMs;
+    uint32_t silent = context->silentMs;
+    uint32_t rate;
+    if (silent >= AGENT_SILENT_STOP_MS)
+        rate = 0;
+    else if (silent >= AGENT_SILENT_SLOW_MS)
+        rate = AGENT_RATE_DENOM - (AGENT_RATE_DENOM * silent - 40000) / 2000;
+    else if (context->lagMs > 250)
+        rate = AGENT_RATE_DENOM + 1;
+    else if (context->lagMs < -50)
+        rate = AGENT_RATE_DENOM - 1;
+    else
+        rate = AGENT_RATE_DENOM;
+    ASSERTMSG(rate <= AGENT_RATE_DENOM + 1, "rate <= RATE_DENOM + 1");
+    uint64_t acc = uint64_t(elapsedMs) * rate + clock.remainder;
+    clock.remainder = uint32_t(acc & (AGENT_RATE_DENOM - 1));
+    uint32_t scaled = uint32_t(acc >> 5);
+    if (clock.report) {
+        if (silent >= AGENT_SILENT_SLOW_MS && clock.prevSilentMs < AGENT_SILENT_SLOW_MS)
+            clock.report(AGENT_MSG_CLOCK_SILENT);
+        else if (silent < AGENT_SILENT_SLOW_MS && clock.prevSilentMs >= AGENT_SILENT_SLOW_MS)
+            clock.report(AGENT_MSG_CLOCK_HEARD);
+    }
+    clock.prevSilentMs = silent;
+    return scaled;
+}
+
+void AgentSetClockReport(AgentClockReportProc proc) {
+    AgentContextGet()->clock.report = proc;
+}
+
+static int8_t CellOf(float v) {
+    float c = std::floor(v / AgentMap::CELL_SIZE);
+    return int8_t(std::fmin(std::fmax(c, -128.0f), 126.0f));
+}
+
+void AgentSetWorldRect(float x0, float y0, float x1, float y1) {
+    AgentContext *context = AgentContextGet();
+    const float widen = 1024.0f;
+    context->worldDims[0] = x0 - widen;
+    context->worldDims[1] = y0 - widen;
+    context->worldDims[2] = x1 + widen;
+    context->worldDims[3] = y1 + widen;
+    AgentCellRect cells{CellOf(x0 - widen), CellOf(y0 - widen), int8_t(CellOf(x1 + widen) + 1),
+                        int8_t(CellOf(y1 + widen) + 1)};
+    for (AgentWorld &world : context->world)
+        AgentMapSetDims(&world.map, cells);
+}
+
+uint32_t AgentGetTime() {
+    return AgentTimerQueueGetTime(&AgentContextGet()->world[WORLD_SYNC].timerQueue);
+}
+
+void AgentTimerSet(CAgentTimer *timer, uint32_t targetMs) {
+    AgentTimerQueue *queue = timer->m_queue ? timer->m_queue : &AgentContextGet()->world[WORLD_SYNC].timerQueue;
+    AgentTimerQueueSet(queue, timer, targetMs);
+}
+
+void AgentTimerCancel(AgentTimerQueue *queue, uint32_t heapIndex) {
+    AgentTimerQueueRemove(queue, heapIndex);
+}

@@ -1,0 +1,63 @@
+// The agent state of the current event context (property slot 2): the
+// notification store and, per world, the agent map and the timer queue.
+#pragma once
+#include <cstdint>
+
+#include "engine/agent/agmap.h"
+#include "engine/agent/agnotify.h"
+#include "engine/agent/agtimer.h"
+
+enum : uint32_t { WORLD_SYNC = 0, WORLD_ASYNC = 1, AGENT_WORLDS = 2 };
+
+struct AgentWorld {
+    AgentMap map;
+    AgentTimerQueue timerQueue;
+};
+
+// Sends the clock report: message 12 when the server has gone quiet, 13 when
+// it is heard again. Stands where the game connection's send will go.
+using AgentClockReportProc = void (*)(uint32_t msgId);
+
+struct AgentClockState {
+    uint32_t remainder = 0;  // in 1/32 ms
+    uint32_t prevSilentMs = 0;
+    AgentClockReportProc report = nullptr;
+};
+
+inline constexpr uint32_t AGENT_RATE_DENOM = 32;
+inline constexpr uint32_t AGENT_SILENT_SLOW_MS = 1250;
+inline constexpr uint32_t AGENT_SILENT_STOP_MS = 3250;
+inline constexpr uint32_t AGENT_MSG_CLOCK_SILENT = 12;
+inline constexpr uint32_t AGENT_MSG_CLOCK_HEARD = 13;
+
+struct AgentContext {
+    AgentBitSet scratch{64};
+    uint32_t apiClearing = 0;
+    AgentBitSet scratch2{64};
+    AgentNotifyStore notifyQueue;
+    AgentWorld world[AGENT_WORLDS];
+    float worldDims[4] = {0, 0, 0, 0};
+    int32_t lagMs = 0;
+    uint32_t silentMs = 0;
+    uint32_t syncCheckOff = 0;
+    AgentClockState clock;
+};
+
+// The current context's agent state; created with the property context.
+AgentContext *AgentContextGet();
+
+// Scales a frame's elapsed milliseconds by the client clock rate: 1/32
+// faster while the client lags the server by more than 250 ms, 1/32 slower
+// while ahead by more than 50 ms, slowing to a stop between 1.25 s and
+// 3.25 s without a server time message; reports the quiet clock.
+uint32_t AgentClockScale(AgentContext *context, uint32_t elapsedMs);
+void AgentSetClockReport(AgentClockReportProc proc);
+
+// Stores the map's rectangle widened by 1024 units on every side as the
+// world rectangle and sizes both worlds' agent maps to its cells.
+void AgentSetWorldRect(float x0, float y0, float x1, float y1);
+
+// Timer services for other libraries: the server world's clock and queue.
+uint32_t AgentGetTime();
+void AgentTimerSet(CAgentTimer *timer, uint32_t targetMs);
+void AgentTimerCancel(AgentTimerQueue *queue, uint32_t heapIndex);
