@@ -72,6 +72,15 @@ uint32_t AgentClockScale(AgentContext *context, uint32_t elapsedMs) {
     return scaled;
 }
 
+void AgentRegisterDefFactory(uint32_t agentDef, AgentFactoryProc factory) {
+    ASSERTMSG(agentDef, "agentDef");
+    ASSERTMSG(agentDef < AGENT_MAX_DEF_COUNT, "agentDef < AGENT_MAX_DEF_COUNT");
+    AgentDef &def = AgentContextGet()->def[agentDef];
+    def.classFactoryFunc = factory;
+    def.reserved = 0;
+    def.spacing = AGENT_DEF_SPACING;
+}
+
 void AgentSetClockReport(AgentClockReportProc proc) {
     AgentContextGet()->clock.report = proc;
 }

@@ -9,6 +9,20 @@
 
 enum : uint32_t { WORLD_SYNC = 0, WORLD_ASYNC = 1, AGENT_WORLDS = 2 };
 
+inline constexpr uint32_t AGENT_MAX_DEF_COUNT = 9;
+inline constexpr float AGENT_DEF_SPACING = 56.0f;
+
+// Called once per new agent of a definition, in the server world: stores the
+// notification procedure and the library's record of the agent.
+using AgentFactoryProc = void (*)(uint32_t agent, uint32_t serverWord, uint32_t zero, AgentNotifyProc *func,
+                                  void **data, float visibilityRadius[3], uint32_t visibilityDefMask[3]);
+
+struct AgentDef {
+    AgentFactoryProc classFactoryFunc;
+    uint32_t reserved;
+    float spacing;  // added to the bounding radii when two agents of it meet
+};
+
 struct AgentWorld {
     AgentMap map;
     AgentTimerQueue timerQueue;
@@ -33,6 +47,7 @@ inline constexpr uint32_t AGENT_MSG_CLOCK_HEARD = 13;
 struct AgentContext {
     AgentBitSet scratch{64};
     uint32_t apiClearing = 0;
+    AgentDef def[AGENT_MAX_DEF_COUNT] = {};
     AgentBitSet scratch2{64};
     AgentNotifyStore notifyQueue;
     AgentWorld world[AGENT_WORLDS];
@@ -45,6 +60,10 @@ struct AgentContext {
 
 // The current context's agent state; created with the property context.
 AgentContext *AgentContextGet();
+
+// Registers the factory of an agent definition (1..8); a second call
+// replaces the first for agents created afterwards.
+void AgentRegisterDefFactory(uint32_t agentDef, AgentFactoryProc factory);
 
 // Scales a frame's elapsed milliseconds by the client clock rate: 1/32
 // faster while the client lags the server by more than 250 ms, 1/32 slower

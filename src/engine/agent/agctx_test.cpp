@@ -71,6 +71,18 @@ TEST_F(AgentClockTest, WorldRectIsWidenedAndSizesBothMaps) {
     }
 }
 
+void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyProc *, void **, float *, uint32_t *) {}
+void Factory2(uint32_t, uint32_t, uint32_t, AgentNotifyProc *, void **, float *, uint32_t *) {}
+
+TEST_F(AgentClockTest, DefinitionFactoriesAreReplacedAndRangeChecked) {
+    AgentRegisterDefFactory(1, Factory);
+    AgentRegisterDefFactory(1, Factory2);
+    EXPECT_EQ(ctx->def[1].classFactoryFunc, Factory2);
+    EXPECT_EQ(ctx->def[1].spacing, 56.0f);
+    EXPECT_DEATH(AgentRegisterDefFactory(0, Factory), "agentDef");
+    EXPECT_DEATH(AgentRegisterDefFactory(9, Factory), "agentDef < AGENT_MAX_DEF_COUNT");
+}
+
 TEST_F(AgentClockTest, TimerServicesUseTheServerWorldQueue) {
     struct T : CAgentTimer {
         int fired = 0;
