@@ -13,6 +13,7 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/os/exe/exelookup.h"
+#include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "base/os/osmem.h"
@@ -773,15 +774,10 @@ TEST_F(GcClient, FloodingServerIsHeldBackWhileItsEventsWait) {
     // flood (eight times the limit) if reading went on. The queue counts each
     // event's header too, and a slow machine reads in small pieces.
     const uint32_t ceiling = 2 * GC_CONN_UNDELIVERED_MAX;
-    auto waitFor = [&](const std::function<bool()> &pred, int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!pred() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return pred();
-    };
-    EXPECT_TRUE(waitFor([&] { return EvtQueueBytesPending(&context->posted) > GC_CONN_UNDELIVERED_MAX; }, 20000));
+    EXPECT_TRUE(ExeTestWaitUntil([&] { return EvtQueueBytesPending(&context->posted) > GC_CONN_UNDELIVERED_MAX; },
+                                 20000));
     // Past the limit: the rest of the flood would follow within this time.
-    EXPECT_FALSE(waitFor([&] { return done || EvtQueueBytesPending(&context->posted) > ceiling; }, 2000));
+    EXPECT_FALSE(ExeTestWaitUntil([&] { return done || EvtQueueBytesPending(&context->posted) > ceiling; }, 2000));
     // Handling the events lets the rest in; the connection stays.
     EXPECT_TRUE(Pump([&] { return done.load(); }, 60000));
     sender.join();

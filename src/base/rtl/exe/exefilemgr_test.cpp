@@ -964,9 +964,10 @@ TEST(ArchiveCrash, KilledAcrossAHistoryOfOpenings) {
         }
         close(fds[1]);
         if (mode == 2) {
-            // The kill lands wherever the child has got to: this delay only
-            // picks the moment, nothing waits on it.
-            usleep(rnd.Next(40000));
+            // The kill lands wherever the child has got to: the wait only
+            // picks the moment (the child's output is read afterwards).
+            pollfd never{-1, 0, 0};
+            poll(&never, 1, int(rnd.Next(40)));
             kill(pid, SIGKILL);
         }
         // The records are read as they come, until the child's end closes
