@@ -485,8 +485,13 @@ TEST_F(GcClient, BadBytesDropTheConnectionWithALogLine) {
 TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {
     SetHosts({GcLoopbackIp(9)});
     Start();
-    EXPECT_EQ(Login().error, 58u);
+    // The start-up connection is retried once too; a login that arrives after
+    // it gave up opens its own, so the login waits for it to settle first.
+    ASSERT_TRUE(Pump([] { return GcConnGetStatus() == GC_ERROR_UNREACHABLE && !GcConnGetLiveCount(); }));
     std::vector<std::u16string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
+    EXPECT_EQ(Login().error, 58u);
+    lines = LogLines(log);
     EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
     // A later request starts a new attempt, retried once as well.
     s_ui.clear();
