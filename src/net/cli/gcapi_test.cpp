@@ -295,7 +295,9 @@ TEST_F(GcClient, KeepAliveEvery120SecondsOfTheContextClock) {
 
     EvtFakeAdvanceMs(119999);
     Idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A message sent after the pass arrives behind any keep-alive it sent.
+    GcApiSetPlayerStatus(7);
+    ASSERT_TRUE(Pump([&] { return server->CountReceived(14) == 1; }));
     EXPECT_EQ(server->CountReceived(0), 1u);
     EvtFakeAdvanceMs(1);
     Idle();
