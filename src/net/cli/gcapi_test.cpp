@@ -362,9 +362,19 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     GcApiLogout();
     GcApiLogout();
     ASSERT_TRUE(PeerGot(game->Peer(), 9));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EvtFakeAdvanceMs(3999);
     Idle();
+    EXPECT_NE(GcGetGameConn(), nullptr);
+    // The connection still answers: a close made in that pass would have
+    // ended it before the reply.
+    auto replies = [&] {
+        size_t n = 0;
+        for (auto &msg : game->Peer().Received())
+            n += msg.id == 11;
+        return n;
+    };
+    game->Peer().Send(MsgRecordBuilder(12).Get());
+    ASSERT_TRUE(Pump([&] { return replies() == 2; }));
     EXPECT_NE(GcGetGameConn(), nullptr);
     EvtFakeAdvanceMs(1);
     ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
