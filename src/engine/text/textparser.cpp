@@ -191,91 +191,99 @@ bool ReadEnd(Reader &r, bool nested, bool *ended) {
     return true;
 }
 
+enum ItemKind { ITEM_BAD, ITEM_END, ITEM_LITERAL, ITEM_SEGMENT };
+
+// One list item: its end word, a literal (skipped whole) or a segment up to
+// the end of its head.
+ItemKind ReadItem(Reader &r, bool nested, uint32_t *id, uint64_t *key) {
+    bool ended;
+    if (!ReadEnd(r, nested, &ended))
+        return ITEM_BAD;
+    if (ended)
+        return ITEM_END;
+    char16_t w = *r.p;
+    if (w == CONCAT_LITERAL) {
+        ++r.p;
+        return SkipChars(r) ? ITEM_LITERAL : ITEM_BAD;
+    }
+    if (w == CONCAT_CODED)
+        ++r.p;
+    return ReadHead(r, id, key) ? ITEM_SEGMENT : ITEM_BAD;
+}
+
+enum ParamRead { PARAM_BAD, PARAM_READ, PARAM_LIST };
+
+// A number or literal parameter's value; a segment list is left for the
+// caller to walk. number (may be null) receives a numeric value.
+ParamRead ReadParamValue(Reader &r, uint32_t kind, uint32_t *number) {
+    uint32_t value;
+    if (IsParamNumeric(kind)) {
+        if (!ReadNumber32(r, &value))
+            return PARAM_BAD;
+        if (number)
+            *number = value;
+        return PARAM_READ;
+    }
+    if (IsParamLiteral(kind))
+        return SkipChars(r) ? PARAM_READ : PARAM_BAD;
+    return PARAM_LIST;
+}
+
+// Skips a segment's parameters up to its end word; walkList walks each
+// nested list.
+template <typename WalkList>
+bool SkipParams(Reader &r, WalkList walkList) {
+    for (;;) {
+        int kind = NextParam(r);
+        if (kind < 0)
+            return false;
+        if (!kind)
+            return true;
+        ParamRead read = ReadParamValue(r, uint32_t(kind), nullptr);
+        if (read == PARAM_BAD || (read == PARAM_LIST && !walkList(r)))
+            return false;
+    }
+}
+
 bool ValidateList(Reader &r, bool nested) {
     for (;;) {
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
+        uint32_t id = 0;
+        uint64_t key = 0;
+        ItemKind item = ReadItem(r, nested, &id, &key);
+        if (item == ITEM_BAD)
             return false;
-        if (ended)
+        if (item == ITEM_END)
             return true;
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
+        if (item == ITEM_SEGMENT && !SkipParams(r, [](Reader &inner) { return ValidateList(inner, true); }))
             return false;
-        for (;;) {
-            int kind = NextParam(r);
-            if (kind < 0)
-                return false;
-            if (!kind)
-                break;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-            } else if (!ValidateList(r, true)) {
-                return false;
-            }
-        }
     }
 }
 
 // ids may be null (a look-ahead that keeps nothing).
 bool CollectList(Reader &r, bool nested, TArray<uint32_t> *ids, bool *containsSegment) {
     for (;;) {
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
+        uint32_t id = 0;
+        uint64_t key = 0;
+        ItemKind item = ReadItem(r, nested, &id, &key);
+        if (item == ITEM_BAD)
             return false;
-        if (ended)
+        if (item == ITEM_END)
             return true;
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
+        if (item == ITEM_LITERAL)
             continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
         if (containsSegment)
             *containsSegment = true;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
-            return false;
         bool resolved = true;
-        for (;;) {
-            int kind = NextParam(r);
-            if (kind < 0)
+        bool walked = SkipParams(r, [&](Reader &inner) {
+            bool innerSegment = false;
+            if (!CollectList(inner, true, ids, &innerSegment))
                 return false;
-            if (!kind)
-                break;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-            } else {
-                bool inner = false;
-                if (!CollectList(r, true, ids, &inner))
-                    return false;
-                if (inner)
-                    resolved = false;
-            }
-        }
+            if (innerSegment)
+                resolved = false;
+            return true;
+        });
+        if (!walked)
+            return false;
         if (resolved && ids)
             ids->Add(id);
     }
@@ -283,43 +291,19 @@ bool CollectList(Reader &r, bool nested, TArray<uint32_t> *ids, bool *containsSe
 
 bool FindKeyList(Reader &r, bool nested, uint32_t stringId, uint64_t *key) {
     for (;;) {
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
+        uint32_t id = 0;
+        uint64_t segKey = 0;
+        ItemKind item = ReadItem(r, nested, &id, &segKey);
+        if (item == ITEM_BAD)
             return false;
-        if (ended)
+        if (item == ITEM_END)
             return true;
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
+        if (item == ITEM_LITERAL)
             continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t segKey;
-        if (!ReadHead(r, &id, &segKey))
-            return false;
         if (id == stringId)
             *key = segKey;
-        for (;;) {
-            int kind = NextParam(r);
-            if (kind < 0)
-                return false;
-            if (!kind)
-                break;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-            } else if (!FindKeyList(r, true, stringId, key)) {
-                return false;
-            }
-        }
+        if (!SkipParams(r, [&](Reader &inner) { return FindKeyList(inner, true, stringId, key); }))
+            return false;
     }
 }
 
@@ -344,15 +328,9 @@ bool ReadSlots(Reader &r, Slots *slots) {
         uint32_t slot = IsParamSegment(k) ? k - 3 : k;
         const char16_t *start = r.p;
         uint32_t number = 0;
-        if (IsParamNumeric(k)) {
-            if (!ReadNumber32(r, &number))
-                return false;
-        } else if (IsParamLiteral(k)) {
-            if (!SkipChars(r))
-                return false;
-        } else if (!CollectList(r, true, nullptr, nullptr)) {
+        ParamRead read = ReadParamValue(r, k, &number);
+        if (read == PARAM_BAD || (read == PARAM_LIST && !CollectList(r, true, nullptr, nullptr)))
             return false;
-        }
         if (slot < 10 && !slots->set[slot]) {
             slots->set[slot] = true;
             slots->kind[slot] = k;
@@ -456,49 +434,26 @@ struct SubstState {
 bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *resolvedSome) {
     for (;;) {
         const char16_t *itemStart = r.p;
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
+        uint32_t id = 0;
+        uint64_t key = 0;
+        ItemKind item = ReadItem(r, nested, &id, &key);
+        if (item == ITEM_BAD)
             return false;
-        if (ended) {
+        if (item == ITEM_END) {
             s.dest->Add(*itemStart);
             return true;
         }
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
+        if (item == ITEM_LITERAL) {
             s.dest->AddRange(itemStart, uint32_t(r.p - itemStart));
             continue;
         }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
-            return false;
         const char16_t *headEnd = r.p;
         bool ready = false;
         if (id == s.stringId) {
             Reader look = r;
             bool hasSegment = false;
-            for (;;) {
-                int kind = NextParam(look);
-                if (kind < 0)
-                    return false;
-                if (!kind)
-                    break;
-                uint32_t number;
-                if (IsParamNumeric(uint32_t(kind))) {
-                    if (!ReadNumber32(look, &number))
-                        return false;
-                } else if (IsParamLiteral(uint32_t(kind))) {
-                    if (!SkipChars(look))
-                        return false;
-                } else if (!CollectList(look, true, nullptr, &hasSegment)) {
-                    return false;
-                }
-            }
+            if (!SkipParams(look, [&](Reader &inner) { return CollectList(inner, true, nullptr, &hasSegment); }))
+                return false;
             ready = !hasSegment;
         }
         if (ready) {
@@ -524,14 +479,10 @@ bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *re
                 break;
             s.dest->Add(char16_t(WORD_VALUE_BASE + kind));
             const char16_t *start = r.p;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-                s.dest->AddRange(start, uint32_t(r.p - start));
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
+            ParamRead read = ReadParamValue(r, uint32_t(kind), nullptr);
+            if (read == PARAM_BAD)
+                return false;
+            if (read == PARAM_READ) {
                 s.dest->AddRange(start, uint32_t(r.p - start));
             } else {
                 bool innerUnresolved = false;
@@ -553,27 +504,19 @@ bool ResolveList(Reader &r, bool nested, uint32_t firstKind, uint32_t lastKind, 
                  TArray<char16_t> *dest) {
     for (;;) {
         const char16_t *itemStart = r.p;
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
+        uint32_t id = 0;
+        uint64_t key = 0;
+        ItemKind item = ReadItem(r, nested, &id, &key);
+        if (item == ITEM_BAD)
             return false;
-        if (ended) {
+        if (item == ITEM_END) {
             dest->Add(*itemStart);
             return true;
         }
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
+        if (item == ITEM_LITERAL) {
             dest->AddRange(itemStart, uint32_t(r.p - itemStart));
             continue;
         }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
-            return false;
         dest->AddRange(itemStart, uint32_t(r.p - itemStart));
         for (;;) {
             int kind = NextParam(r);
@@ -598,17 +541,13 @@ bool ResolveList(Reader &r, bool nested, uint32_t firstKind, uint32_t lastKind, 
                 continue;
             }
             dest->Add(char16_t(WORD_VALUE_BASE + k));
-            if (IsParamNumeric(k)) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-                dest->AddRange(start, uint32_t(r.p - start));
-            } else if (IsParamLiteral(k)) {
-                if (!SkipChars(r))
-                    return false;
-                dest->AddRange(start, uint32_t(r.p - start));
-            } else if (!ResolveList(r, true, firstKind, lastKind, callback, dest)) {
+            ParamRead read = ReadParamValue(r, k, nullptr);
+            if (read == PARAM_BAD)
                 return false;
-            }
+            if (read == PARAM_READ)
+                dest->AddRange(start, uint32_t(r.p - start));
+            else if (!ResolveList(r, true, firstKind, lastKind, callback, dest))
+                return false;
         }
     }
 }
