@@ -245,7 +245,10 @@ bool SkipParams(Reader &r, WalkList walkList) {
     }
 }
 
-bool ValidateList(Reader &r, bool nested) {
+// Walks a list's items to its end word, skipping literals; onSegment(id, key)
+// walks each segment's parameters.
+template <typename OnSegment>
+bool WalkSegments(Reader &r, bool nested, OnSegment onSegment) {
     for (;;) {
         uint32_t id = 0;
         uint64_t key = 0;
@@ -254,23 +257,20 @@ bool ValidateList(Reader &r, bool nested) {
             return false;
         if (item == ITEM_END)
             return true;
-        if (item == ITEM_SEGMENT && !SkipParams(r, [](Reader &inner) { return ValidateList(inner, true); }))
+        if (item == ITEM_SEGMENT && !onSegment(id, key))
             return false;
     }
 }
 
+bool ValidateList(Reader &r, bool nested) {
+    return WalkSegments(r, nested, [&](uint32_t, uint64_t) {
+        return SkipParams(r, [](Reader &inner) { return ValidateList(inner, true); });
+    });
+}
+
 // ids may be null (a look-ahead that keeps nothing).
 bool CollectList(Reader &r, bool nested, TArray<uint32_t> *ids, bool *containsSegment) {
-    for (;;) {
-        uint32_t id = 0;
-        uint64_t key = 0;
-        ItemKind item = ReadItem(r, nested, &id, &key);
-        if (item == ITEM_BAD)
-            return false;
-        if (item == ITEM_END)
-            return true;
-        if (item == ITEM_LITERAL)
-            continue;
+    return WalkSegments(r, nested, [&](uint32_t id, uint64_t) {
         if (containsSegment)
             *containsSegment = true;
         bool resolved = true;
@@ -286,25 +286,16 @@ bool CollectList(Reader &r, bool nested, TArray<uint32_t> *ids, bool *containsSe
             return false;
         if (resolved && ids)
             ids->Add(id);
-    }
+        return true;
+    });
 }
 
 bool FindKeyList(Reader &r, bool nested, uint32_t stringId, uint64_t *key) {
-    for (;;) {
-        uint32_t id = 0;
-        uint64_t segKey = 0;
-        ItemKind item = ReadItem(r, nested, &id, &segKey);
-        if (item == ITEM_BAD)
-            return false;
-        if (item == ITEM_END)
-            return true;
-        if (item == ITEM_LITERAL)
-            continue;
+    return WalkSegments(r, nested, [&](uint32_t id, uint64_t segKey) {
         if (id == stringId)
             *key = segKey;
-        if (!SkipParams(r, [&](Reader &inner) { return FindKeyList(inner, true, stringId, key); }))
-            return false;
-    }
+        return SkipParams(r, [&](Reader &inner) { return FindKeyList(inner, true, stringId, key); });
+    });
 }
 
 // What fills each placeholder of a segment: slots 1..6 numbers, 7..9 texts.
