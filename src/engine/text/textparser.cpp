@@ -422,7 +422,10 @@ struct SubstState {
     TArray<uint32_t> *ids;
 };
 
-bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *resolvedSome) {
+// Walks a list's items to its end word, copying the end word and literals to
+// dest; onSegment(itemStart, id) handles each segment after its head.
+template <typename OnSegment>
+bool CopyItems(Reader &r, bool nested, TArray<char16_t> *dest, OnSegment onSegment) {
     for (;;) {
         const char16_t *itemStart = r.p;
         uint32_t id = 0;
@@ -431,13 +434,35 @@ bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *re
         if (item == ITEM_BAD)
             return false;
         if (item == ITEM_END) {
-            s.dest->Add(*itemStart);
+            dest->Add(*itemStart);
             return true;
         }
         if (item == ITEM_LITERAL) {
-            s.dest->AddRange(itemStart, uint32_t(r.p - itemStart));
+            dest->AddRange(itemStart, uint32_t(r.p - itemStart));
             continue;
         }
+        if (!onSegment(itemStart, id))
+            return false;
+    }
+}
+
+// Copies one parameter, kind word and value, as it stands; copyList walks a
+// segment list.
+template <typename CopyList>
+bool CopyParam(Reader &r, uint32_t kind, TArray<char16_t> *dest, CopyList copyList) {
+    dest->Add(char16_t(WORD_VALUE_BASE + kind));
+    const char16_t *start = r.p;
+    ParamRead read = ReadParamValue(r, kind, nullptr);
+    if (read == PARAM_BAD)
+        return false;
+    if (read == PARAM_LIST)
+        return copyList(r);
+    dest->AddRange(start, uint32_t(r.p - start));
+    return true;
+}
+
+bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *resolvedSome) {
+    return CopyItems(r, nested, s.dest, [&](const char16_t *itemStart, uint32_t id) {
         const char16_t *headEnd = r.p;
         bool ready = false;
         if (id == s.stringId) {
@@ -456,7 +481,7 @@ bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *re
                 return false;
             s.dest->Add(TERM_INTERMEDIATE);
             *resolvedSome = true;
-            continue;
+            return true;
         }
         *unresolved = true;
         s.dest->AddRange(itemStart, uint32_t(headEnd - itemStart));
@@ -468,57 +493,39 @@ bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *re
                 return false;
             if (!kind)
                 break;
-            s.dest->Add(char16_t(WORD_VALUE_BASE + kind));
-            const char16_t *start = r.p;
-            ParamRead read = ReadParamValue(r, uint32_t(kind), nullptr);
-            if (read == PARAM_BAD)
-                return false;
-            if (read == PARAM_READ) {
-                s.dest->AddRange(start, uint32_t(r.p - start));
-            } else {
+            bool copied = CopyParam(r, uint32_t(kind), s.dest, [&](Reader &inner) {
                 bool innerUnresolved = false;
                 bool innerResolved = false;
-                if (!SubstList(r, true, s, &innerUnresolved, &innerResolved))
+                if (!SubstList(inner, true, s, &innerUnresolved, &innerResolved))
                     return false;
                 if (innerUnresolved)
                     allResolved = false;
                 if (innerResolved)
                     some = true;
-            }
+                return true;
+            });
+            if (!copied)
+                return false;
         }
         if (allResolved && some)
             s.ids->Add(id);
-    }
+        return true;
+    });
 }
 
 bool ResolveList(Reader &r, bool nested, uint32_t firstKind, uint32_t lastKind, TextResolveFunc callback,
                  TArray<char16_t> *dest) {
-    for (;;) {
-        const char16_t *itemStart = r.p;
-        uint32_t id = 0;
-        uint64_t key = 0;
-        ItemKind item = ReadItem(r, nested, &id, &key);
-        if (item == ITEM_BAD)
-            return false;
-        if (item == ITEM_END) {
-            dest->Add(*itemStart);
-            return true;
-        }
-        if (item == ITEM_LITERAL) {
-            dest->AddRange(itemStart, uint32_t(r.p - itemStart));
-            continue;
-        }
+    return CopyItems(r, nested, dest, [&](const char16_t *itemStart, uint32_t) {
         dest->AddRange(itemStart, uint32_t(r.p - itemStart));
         for (;;) {
             int kind = NextParam(r);
             if (kind < 0)
                 return false;
             if (!kind)
-                break;
+                return true;
             uint32_t k = uint32_t(kind);
-            const char16_t *start = r.p;
-            uint32_t number;
             if (IsParamNumeric(k) && k >= firstKind && k <= lastKind) {
+                uint32_t number;
                 if (!ReadNumber32(r, &number))
                     return false;
                 const char16_t *result = callback(number);
@@ -531,16 +538,13 @@ bool ResolveList(Reader &r, bool nested, uint32_t firstKind, uint32_t lastKind, 
                 dest->Add(TERM_INTERMEDIATE);
                 continue;
             }
-            dest->Add(char16_t(WORD_VALUE_BASE + k));
-            ParamRead read = ReadParamValue(r, k, nullptr);
-            if (read == PARAM_BAD)
-                return false;
-            if (read == PARAM_READ)
-                dest->AddRange(start, uint32_t(r.p - start));
-            else if (!ResolveList(r, true, firstKind, lastKind, callback, dest))
+            bool copied = CopyParam(r, k, dest, [&](Reader &inner) {
+                return ResolveList(inner, true, firstKind, lastKind, callback, dest);
+            });
+            if (!copied)
                 return false;
         }
-    }
+    });
 }
 
 }  // namespace
