@@ -28,6 +28,73 @@ FrameSize ParentClientSize(const Frame *frame) {
     return {Width(parent->rect.client), Height(parent->rect.client)};
 }
 
+// One axis of a frame's place. Each axis is anchored at its near side (left,
+// bottom), its far side (right, top), both or neither (centred); the
+// horizontal and vertical rules are the same.
+struct FrameAxis {
+    bool nearSide;
+    bool farSide;
+};
+
+FrameAxis AxisX(uint32_t flags) {
+    return {(flags & FRAME_ANCHOR_LEFT) != 0, (flags & FRAME_ANCHOR_RIGHT) != 0};
+}
+
+FrameAxis AxisY(uint32_t flags) {
+    return {(flags & FRAME_ANCHOR_BOTTOM) != 0, (flags & FRAME_ANCHOR_TOP) != 0};
+}
+
+// The place along an axis of the parent's extent that position p0..p1 describes.
+void AxisPlace(FrameAxis a, float extent, float p0, float p1, float &r0, float &r1) {
+    if (a.nearSide && a.farSide) {
+        r0 = p0;
+        r1 = std::max(p0, extent - p1);
+    } else if (a.nearSide) {
+        r0 = p0;
+        r1 = p1;
+    } else if (a.farSide) {
+        r0 = extent - p0;
+        r1 = extent - p1;
+    } else {
+        r0 = extent / 2 - p0;
+        r1 = extent / 2 + p1;
+    }
+}
+
+// The position p0..p1 that puts a span of size at pos along an axis.
+void AxisPosition(FrameAxis a, float extent, float pos, float size, float &p0, float &p1) {
+    if (a.nearSide && a.farSide) {
+        p0 = pos;
+        p1 = extent - pos - size;
+    } else if (a.nearSide) {
+        p0 = pos;
+        p1 = pos + size;
+    } else if (a.farSide) {
+        p0 = extent - pos;
+        p1 = extent - pos - size;
+    } else {
+        p0 = extent / 2 - pos;
+        p1 = pos + size - extent / 2;
+    }
+}
+
+// Resizes along an axis; a span anchored at both sides keeps its size.
+void AxisSetSize(FrameAxis a, float size, float &p0, float &p1) {
+    if (size < 0)
+        size = 1;
+    if (a.nearSide && a.farSide)
+        return;
+    if (a.nearSide) {
+        p1 = p0 + size;
+    } else if (a.farSide) {
+        p0 = p1 + size;
+    } else {
+        const float c = (p1 - p0) / 2;
+        p0 = size / 2 - c;
+        p1 = size / 2 + c;
+    }
+}
+
 // The frame's place relative to its parent's client bottom-left as its
 // position describes it.
 FrameRect PositionRect(const Frame *frame) {
@@ -37,34 +104,8 @@ FrameRect PositionRect(const Frame *frame) {
     const FrameSize parent = ParentClientSize(frame);
     const float W = parent.w, H = parent.h;
     FrameRect r;
-    const bool left = p.flags & FRAME_ANCHOR_LEFT, right = p.flags & FRAME_ANCHOR_RIGHT;
-    if (left && right) {
-        r.x0 = p.x0;
-        r.x1 = std::max(p.x0, W - p.x1);
-    } else if (left) {
-        r.x0 = p.x0;
-        r.x1 = p.x1;
-    } else if (right) {
-        r.x0 = W - p.x0;
-        r.x1 = W - p.x1;
-    } else {
-        r.x0 = W / 2 - p.x0;
-        r.x1 = W / 2 + p.x1;
-    }
-    const bool bottom = p.flags & FRAME_ANCHOR_BOTTOM, top = p.flags & FRAME_ANCHOR_TOP;
-    if (bottom && top) {
-        r.y0 = p.y0;
-        r.y1 = std::max(p.y0, H - p.y1);
-    } else if (bottom) {
-        r.y0 = p.y0;
-        r.y1 = p.y1;
-    } else if (top) {
-        r.y0 = H - p.y0;
-        r.y1 = H - p.y1;
-    } else {
-        r.y0 = H / 2 - p.y0;
-        r.y1 = H / 2 + p.y1;
-    }
+    AxisPlace(AxisX(p.flags), W, p.x0, p.x1, r.x0, r.x1);
+    AxisPlace(AxisY(p.flags), H, p.y0, p.y1, r.y0, r.y1);
     r.x0 = std::min(r.x0, r.x1);
     r.y0 = std::min(r.y0, r.y1);
     return r;
@@ -253,34 +294,8 @@ void FrameSetRectAnchored(FrameId frameId, FramePoint pos, FrameSize size, uint3
     const float W = parent.w, H = parent.h;
     FramePosition &p = frame->rect.position;
     p.flags = flags;
-    const bool left = flags & FRAME_ANCHOR_LEFT, right = flags & FRAME_ANCHOR_RIGHT;
-    if (left && right) {
-        p.x0 = pos.x;
-        p.x1 = W - pos.x - size.w;
-    } else if (left) {
-        p.x0 = pos.x;
-        p.x1 = pos.x + size.w;
-    } else if (right) {
-        p.x0 = W - pos.x;
-        p.x1 = W - pos.x - size.w;
-    } else {
-        p.x0 = W / 2 - pos.x;
-        p.x1 = pos.x + size.w - W / 2;
-    }
-    const bool bottom = flags & FRAME_ANCHOR_BOTTOM, top = flags & FRAME_ANCHOR_TOP;
-    if (bottom && top) {
-        p.y0 = pos.y;
-        p.y1 = H - pos.y - size.h;
-    } else if (bottom) {
-        p.y0 = pos.y;
-        p.y1 = pos.y + size.h;
-    } else if (top) {
-        p.y0 = H - pos.y;
-        p.y1 = H - pos.y - size.h;
-    } else {
-        p.y0 = H / 2 - pos.y;
-        p.y1 = pos.y + size.h - H / 2;
-    }
+    AxisPosition(AxisX(flags), W, pos.x, size.w, p.x0, p.x1);
+    AxisPosition(AxisY(flags), H, pos.y, size.h, p.y0, p.y1);
     FrameLayoutQueue(frame, false);
 }
 
@@ -306,39 +321,13 @@ void FrameMoveToTopLeft(FrameId frameId, float x, float d) {
 namespace {
 
 void SetWidth(Frame *frame, float w) {
-    if (w < 0)
-        w = 1;
     FramePosition &p = frame->rect.position;
-    const bool left = p.flags & FRAME_ANCHOR_LEFT, right = p.flags & FRAME_ANCHOR_RIGHT;
-    if (left && right)
-        return;
-    if (left) {
-        p.x1 = p.x0 + w;
-    } else if (right) {
-        p.x0 = p.x1 + w;
-    } else {
-        const float c = (p.x1 - p.x0) / 2;
-        p.x0 = w / 2 - c;
-        p.x1 = w / 2 + c;
-    }
+    AxisSetSize(AxisX(p.flags), w, p.x0, p.x1);
 }
 
 void SetHeight(Frame *frame, float h) {
-    if (h < 0)
-        h = 1;
     FramePosition &p = frame->rect.position;
-    const bool bottom = p.flags & FRAME_ANCHOR_BOTTOM, top = p.flags & FRAME_ANCHOR_TOP;
-    if (bottom && top)
-        return;
-    if (top) {
-        p.y0 = p.y1 + h;
-    } else if (bottom) {
-        p.y1 = p.y0 + h;
-    } else {
-        const float c = (p.y1 - p.y0) / 2;
-        p.y0 = h / 2 - c;
-        p.y1 = h / 2 + c;
-    }
+    AxisSetSize(AxisY(p.flags), h, p.y0, p.y1);
 }
 
 }  // namespace

@@ -191,136 +191,111 @@ bool ReadEnd(Reader &r, bool nested, bool *ended) {
     return true;
 }
 
-bool ValidateList(Reader &r, bool nested) {
-    for (;;) {
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
-            return false;
-        if (ended)
-            return true;
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
-            return false;
-        for (;;) {
-            int kind = NextParam(r);
-            if (kind < 0)
-                return false;
-            if (!kind)
-                break;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-            } else if (!ValidateList(r, true)) {
-                return false;
-            }
-        }
+enum ItemKind { ITEM_BAD, ITEM_END, ITEM_LITERAL, ITEM_SEGMENT };
+
+// One list item: its end word, a literal (skipped whole) or a segment up to
+// the end of its head.
+ItemKind ReadItem(Reader &r, bool nested, uint32_t *id, uint64_t *key) {
+    bool ended;
+    if (!ReadEnd(r, nested, &ended))
+        return ITEM_BAD;
+    if (ended)
+        return ITEM_END;
+    char16_t w = *r.p;
+    if (w == CONCAT_LITERAL) {
+        ++r.p;
+        return SkipChars(r) ? ITEM_LITERAL : ITEM_BAD;
     }
+    if (w == CONCAT_CODED)
+        ++r.p;
+    return ReadHead(r, id, key) ? ITEM_SEGMENT : ITEM_BAD;
+}
+
+enum ParamRead { PARAM_BAD, PARAM_READ, PARAM_LIST };
+
+// A number or literal parameter's value; a segment list is left for the
+// caller to walk. number (may be null) receives a numeric value.
+ParamRead ReadParamValue(Reader &r, uint32_t kind, uint32_t *number) {
+    uint32_t value;
+    if (IsParamNumeric(kind)) {
+        if (!ReadNumber32(r, &value))
+            return PARAM_BAD;
+        if (number)
+            *number = value;
+        return PARAM_READ;
+    }
+    if (IsParamLiteral(kind))
+        return SkipChars(r) ? PARAM_READ : PARAM_BAD;
+    return PARAM_LIST;
+}
+
+// Skips a segment's parameters up to its end word; walkList walks each
+// nested list.
+template <typename WalkList>
+bool SkipParams(Reader &r, WalkList walkList) {
+    for (;;) {
+        int kind = NextParam(r);
+        if (kind < 0)
+            return false;
+        if (!kind)
+            return true;
+        ParamRead read = ReadParamValue(r, uint32_t(kind), nullptr);
+        if (read == PARAM_BAD || (read == PARAM_LIST && !walkList(r)))
+            return false;
+    }
+}
+
+// Walks a list's items to its end word, skipping literals; onSegment(id, key)
+// walks each segment's parameters.
+template <typename OnSegment>
+bool WalkSegments(Reader &r, bool nested, OnSegment onSegment) {
+    for (;;) {
+        uint32_t id = 0;
+        uint64_t key = 0;
+        ItemKind item = ReadItem(r, nested, &id, &key);
+        if (item == ITEM_BAD)
+            return false;
+        if (item == ITEM_END)
+            return true;
+        if (item == ITEM_SEGMENT && !onSegment(id, key))
+            return false;
+    }
+}
+
+bool ValidateList(Reader &r, bool nested) {
+    return WalkSegments(r, nested, [&](uint32_t, uint64_t) {
+        return SkipParams(r, [](Reader &inner) { return ValidateList(inner, true); });
+    });
 }
 
 // ids may be null (a look-ahead that keeps nothing).
 bool CollectList(Reader &r, bool nested, TArray<uint32_t> *ids, bool *containsSegment) {
-    for (;;) {
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
-            return false;
-        if (ended)
-            return true;
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
+    return WalkSegments(r, nested, [&](uint32_t id, uint64_t) {
         if (containsSegment)
             *containsSegment = true;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
-            return false;
         bool resolved = true;
-        for (;;) {
-            int kind = NextParam(r);
-            if (kind < 0)
+        bool walked = SkipParams(r, [&](Reader &inner) {
+            bool innerSegment = false;
+            if (!CollectList(inner, true, ids, &innerSegment))
                 return false;
-            if (!kind)
-                break;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-            } else {
-                bool inner = false;
-                if (!CollectList(r, true, ids, &inner))
-                    return false;
-                if (inner)
-                    resolved = false;
-            }
-        }
+            if (innerSegment)
+                resolved = false;
+            return true;
+        });
+        if (!walked)
+            return false;
         if (resolved && ids)
             ids->Add(id);
-    }
+        return true;
+    });
 }
 
 bool FindKeyList(Reader &r, bool nested, uint32_t stringId, uint64_t *key) {
-    for (;;) {
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
-            return false;
-        if (ended)
-            return true;
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t segKey;
-        if (!ReadHead(r, &id, &segKey))
-            return false;
+    return WalkSegments(r, nested, [&](uint32_t id, uint64_t segKey) {
         if (id == stringId)
             *key = segKey;
-        for (;;) {
-            int kind = NextParam(r);
-            if (kind < 0)
-                return false;
-            if (!kind)
-                break;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-            } else if (!FindKeyList(r, true, stringId, key)) {
-                return false;
-            }
-        }
-    }
+        return SkipParams(r, [&](Reader &inner) { return FindKeyList(inner, true, stringId, key); });
+    });
 }
 
 // What fills each placeholder of a segment: slots 1..6 numbers, 7..9 texts.
@@ -344,15 +319,9 @@ bool ReadSlots(Reader &r, Slots *slots) {
         uint32_t slot = IsParamSegment(k) ? k - 3 : k;
         const char16_t *start = r.p;
         uint32_t number = 0;
-        if (IsParamNumeric(k)) {
-            if (!ReadNumber32(r, &number))
-                return false;
-        } else if (IsParamLiteral(k)) {
-            if (!SkipChars(r))
-                return false;
-        } else if (!CollectList(r, true, nullptr, nullptr)) {
+        ParamRead read = ReadParamValue(r, k, &number);
+        if (read == PARAM_BAD || (read == PARAM_LIST && !CollectList(r, true, nullptr, nullptr)))
             return false;
-        }
         if (slot < 10 && !slots->set[slot]) {
             slots->set[slot] = true;
             slots->kind[slot] = k;
@@ -453,52 +422,54 @@ struct SubstState {
     TArray<uint32_t> *ids;
 };
 
-bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *resolvedSome) {
+// Walks a list's items to its end word, copying the end word and literals to
+// dest; onSegment(itemStart, id) handles each segment after its head.
+template <typename OnSegment>
+bool CopyItems(Reader &r, bool nested, TArray<char16_t> *dest, OnSegment onSegment) {
     for (;;) {
         const char16_t *itemStart = r.p;
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
+        uint32_t id = 0;
+        uint64_t key = 0;
+        ItemKind item = ReadItem(r, nested, &id, &key);
+        if (item == ITEM_BAD)
             return false;
-        if (ended) {
-            s.dest->Add(*itemStart);
+        if (item == ITEM_END) {
+            dest->Add(*itemStart);
             return true;
         }
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
-            s.dest->AddRange(itemStart, uint32_t(r.p - itemStart));
+        if (item == ITEM_LITERAL) {
+            dest->AddRange(itemStart, uint32_t(r.p - itemStart));
             continue;
         }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
+        if (!onSegment(itemStart, id))
             return false;
+    }
+}
+
+// Copies one parameter, kind word and value, as it stands; copyList walks a
+// segment list.
+template <typename CopyList>
+bool CopyParam(Reader &r, uint32_t kind, TArray<char16_t> *dest, CopyList copyList) {
+    dest->Add(char16_t(WORD_VALUE_BASE + kind));
+    const char16_t *start = r.p;
+    ParamRead read = ReadParamValue(r, kind, nullptr);
+    if (read == PARAM_BAD)
+        return false;
+    if (read == PARAM_LIST)
+        return copyList(r);
+    dest->AddRange(start, uint32_t(r.p - start));
+    return true;
+}
+
+bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *resolvedSome) {
+    return CopyItems(r, nested, s.dest, [&](const char16_t *itemStart, uint32_t id) {
         const char16_t *headEnd = r.p;
         bool ready = false;
         if (id == s.stringId) {
             Reader look = r;
             bool hasSegment = false;
-            for (;;) {
-                int kind = NextParam(look);
-                if (kind < 0)
-                    return false;
-                if (!kind)
-                    break;
-                uint32_t number;
-                if (IsParamNumeric(uint32_t(kind))) {
-                    if (!ReadNumber32(look, &number))
-                        return false;
-                } else if (IsParamLiteral(uint32_t(kind))) {
-                    if (!SkipChars(look))
-                        return false;
-                } else if (!CollectList(look, true, nullptr, &hasSegment)) {
-                    return false;
-                }
-            }
+            if (!SkipParams(look, [&](Reader &inner) { return CollectList(inner, true, nullptr, &hasSegment); }))
+                return false;
             ready = !hasSegment;
         }
         if (ready) {
@@ -510,7 +481,7 @@ bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *re
                 return false;
             s.dest->Add(TERM_INTERMEDIATE);
             *resolvedSome = true;
-            continue;
+            return true;
         }
         *unresolved = true;
         s.dest->AddRange(itemStart, uint32_t(headEnd - itemStart));
@@ -522,69 +493,39 @@ bool SubstList(Reader &r, bool nested, SubstState &s, bool *unresolved, bool *re
                 return false;
             if (!kind)
                 break;
-            s.dest->Add(char16_t(WORD_VALUE_BASE + kind));
-            const char16_t *start = r.p;
-            uint32_t number;
-            if (IsParamNumeric(uint32_t(kind))) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-                s.dest->AddRange(start, uint32_t(r.p - start));
-            } else if (IsParamLiteral(uint32_t(kind))) {
-                if (!SkipChars(r))
-                    return false;
-                s.dest->AddRange(start, uint32_t(r.p - start));
-            } else {
+            bool copied = CopyParam(r, uint32_t(kind), s.dest, [&](Reader &inner) {
                 bool innerUnresolved = false;
                 bool innerResolved = false;
-                if (!SubstList(r, true, s, &innerUnresolved, &innerResolved))
+                if (!SubstList(inner, true, s, &innerUnresolved, &innerResolved))
                     return false;
                 if (innerUnresolved)
                     allResolved = false;
                 if (innerResolved)
                     some = true;
-            }
+                return true;
+            });
+            if (!copied)
+                return false;
         }
         if (allResolved && some)
             s.ids->Add(id);
-    }
+        return true;
+    });
 }
 
 bool ResolveList(Reader &r, bool nested, uint32_t firstKind, uint32_t lastKind, TextResolveFunc callback,
                  TArray<char16_t> *dest) {
-    for (;;) {
-        const char16_t *itemStart = r.p;
-        bool ended;
-        if (!ReadEnd(r, nested, &ended))
-            return false;
-        if (ended) {
-            dest->Add(*itemStart);
-            return true;
-        }
-        char16_t w = *r.p;
-        if (w == CONCAT_LITERAL) {
-            ++r.p;
-            if (!SkipChars(r))
-                return false;
-            dest->AddRange(itemStart, uint32_t(r.p - itemStart));
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++r.p;
-        uint32_t id;
-        uint64_t key;
-        if (!ReadHead(r, &id, &key))
-            return false;
+    return CopyItems(r, nested, dest, [&](const char16_t *itemStart, uint32_t) {
         dest->AddRange(itemStart, uint32_t(r.p - itemStart));
         for (;;) {
             int kind = NextParam(r);
             if (kind < 0)
                 return false;
             if (!kind)
-                break;
+                return true;
             uint32_t k = uint32_t(kind);
-            const char16_t *start = r.p;
-            uint32_t number;
             if (IsParamNumeric(k) && k >= firstKind && k <= lastKind) {
+                uint32_t number;
                 if (!ReadNumber32(r, &number))
                     return false;
                 const char16_t *result = callback(number);
@@ -597,20 +538,13 @@ bool ResolveList(Reader &r, bool nested, uint32_t firstKind, uint32_t lastKind, 
                 dest->Add(TERM_INTERMEDIATE);
                 continue;
             }
-            dest->Add(char16_t(WORD_VALUE_BASE + k));
-            if (IsParamNumeric(k)) {
-                if (!ReadNumber32(r, &number))
-                    return false;
-                dest->AddRange(start, uint32_t(r.p - start));
-            } else if (IsParamLiteral(k)) {
-                if (!SkipChars(r))
-                    return false;
-                dest->AddRange(start, uint32_t(r.p - start));
-            } else if (!ResolveList(r, true, firstKind, lastKind, callback, dest)) {
+            bool copied = CopyParam(r, k, dest, [&](Reader &inner) {
+                return ResolveList(inner, true, firstKind, lastKind, callback, dest);
+            });
+            if (!copied)
                 return false;
-            }
         }
-    }
+    });
 }
 
 }  // namespace
