@@ -80,7 +80,10 @@ TEST(ExeWatchdog, ReportsOnlyWhileTheChordIsHeldAndEnabled) {
     ASSERT_TRUE(ExeTestWaitUntil([] { return s_reports > 0; }));
     EXPECT_GE(s_listedInReport, 2);
     ExeWatchdogStart(0, EXE_WATCHDOG_CHORD_REPORT);  // disabled: no more reports
-    ExeSleep(10);
+    // A pass reads the flags under the list lock: once the lock is ours, a
+    // pass that still saw them enabled has finished its report.
+    ExeThreadListLock();
+    ExeThreadListUnlock();
     int reports = s_reports;
     ExeSleep(20);
     EXPECT_EQ(s_reports, reports);
