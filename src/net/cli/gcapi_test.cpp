@@ -295,7 +295,9 @@ TEST_F(GcClient, KeepAliveEvery120SecondsOfTheContextClock) {
 
     EvtFakeAdvanceMs(119999);
     Idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // A message sent after the pass arrives behind any keep-alive it sent.
+    GcApiSetPlayerStatus(7);
+    ASSERT_TRUE(Pump([&] { return server->CountReceived(14) == 1; }));
     EXPECT_EQ(server->CountReceived(0), 1u);
     EvtFakeAdvanceMs(1);
     Idle();
@@ -360,9 +362,19 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     GcApiLogout();
     GcApiLogout();
     ASSERT_TRUE(PeerGot(game->Peer(), 9));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EvtFakeAdvanceMs(3999);
     Idle();
+    EXPECT_NE(GcGetGameConn(), nullptr);
+    // The connection still answers: a close made in that pass would have
+    // ended it before the reply.
+    auto replies = [&] {
+        size_t n = 0;
+        for (auto &msg : game->Peer().Received())
+            n += msg.id == 11;
+        return n;
+    };
+    game->Peer().Send(MsgRecordBuilder(12).Get());
+    ASSERT_TRUE(Pump([&] { return replies() == 2; }));
     EXPECT_NE(GcGetGameConn(), nullptr);
     EvtFakeAdvanceMs(1);
     ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
@@ -485,8 +497,13 @@ TEST_F(GcClient, BadBytesDropTheConnectionWithALogLine) {
 TEST_F(GcClient, UnreachableServerIsRetriedOnceThenReported) {
     SetHosts({GcLoopbackIp(9)});
     Start();
-    EXPECT_EQ(Login().error, 58u);
+    // The start-up connection is retried once too; a login that arrives after
+    // it gave up opens its own, so the login waits for it to settle first.
+    ASSERT_TRUE(Pump([] { return GcConnGetStatus() == GC_ERROR_UNREACHABLE && !GcConnGetLiveCount(); }));
     std::vector<std::u16string> lines = LogLines(log);
+    EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
+    EXPECT_EQ(Login().error, 58u);
+    lines = LogLines(log);
     EXPECT_EQ(CountLines(lines, u"Retrying auth server connection"), 1u);
     // A later request starts a new attempt, retried once as well.
     s_ui.clear();
