@@ -163,88 +163,88 @@ bool ReadCode(const char16_t *code, Accept accept, AccountTemplateDataSkill *ski
     *type = isEquip ? ACCOUNT_TEMPLATE_TYPE_EQUIP : ACCOUNT_TEMPLATE_TYPE_SKILL;
     return isEquip ? ReadEquipBody(&reader, equip) : ReadSkillBody(&reader, skill);
 }
-}  // namespace
 
-void AccountTemplateSkillToCode(const AccountTemplateDataSkill &data, TArray<char16_t> *code) {
+// Writes a code: its header, the format version, then the body.
+template <typename WriteBody>
+void WriteCode(uint32_t header, TArray<char16_t> *code, WriteBody writeBody) {
     ASSERT(code);
     TArray<uint8_t> bytes;
     CBitWriter writer;
     BitWriterInit(&writer);
     BitWriterAttach(&writer, &bytes);
-    BitWriterWrite(&writer, 4, HEADER_SKILL);
+    BitWriterWrite(&writer, 4, header);
     BitWriterWrite(&writer, 4, VERSION);
-
-    ASSERTMSG(data.profPrimary <= PROFESSION_LAST && data.profSecondary <= PROFESSION_LAST,
-              "profession < CHAR_PROFESSIONS");
-    uint32_t high = HighBit(data.profPrimary > data.profSecondary ? data.profPrimary : data.profSecondary);
-    uint32_t profCode = high + 1 <= 4 ? 0 : (high - 2) / 2;
-    ASSERTMSG(profCode < 4, "bitCountEncoding < 4");
-    BitWriterWrite(&writer, 2, profCode);
-    BitWriterWrite(&writer, 2 * profCode + 4, data.profPrimary);
-    BitWriterWrite(&writer, 2 * profCode + 4, data.profSecondary);
-
-    ASSERTMSG(data.attribCount < ACCOUNT_TEMPLATE_ATTRIBS, "data.attribCount < arrsize(data.attrib)");
-    BitWriterWrite(&writer, 4, data.attribCount);
-    uint32_t maxAttrib = 0;
-    for (uint32_t index = 0; index < data.attribCount; ++index) {
-        ASSERTMSG(data.attrib[index] < CHAR_ATTRIBS, "data.attrib[index] < CHAR_ATTRIBS");
-        ASSERTMSG(data.attribValue[index] <= ATTRIB_POINTS_MAX, "data.attribValue[index] <= 12");
-        if (data.attrib[index] > maxAttrib)
-            maxAttrib = data.attrib[index];
-    }
-    high = HighBit(maxAttrib);
-    uint32_t attribCode = high >= 4 ? high - 3 : 0;
-    BitWriterWrite(&writer, 4, attribCode);
-    for (uint32_t index = 0; index < data.attribCount; ++index) {
-        BitWriterWrite(&writer, attribCode + 4, data.attrib[index]);
-        BitWriterWrite(&writer, 4, data.attribValue[index]);
-    }
-
-    uint32_t maxSkill = 0;
-    for (uint32_t skill : data.skill) {
-        ASSERTMSG(skill < SKILLS, "data.skill[index] < SKILLS");
-        if (skill > maxSkill)
-            maxSkill = skill;
-    }
-    high = HighBit(maxSkill);
-    uint32_t skillCode = high >= 8 ? high - 7 : 0;
-    BitWriterWrite(&writer, 4, skillCode);
-    for (uint32_t skill : data.skill)
-        BitWriterWrite(&writer, skillCode + 8, skill);
+    writeBody(&writer);
     BitWriterFlush(&writer);
     BytesToText(bytes, code);
 }
+}  // namespace
+
+void AccountTemplateSkillToCode(const AccountTemplateDataSkill &data, TArray<char16_t> *code) {
+    WriteCode(HEADER_SKILL, code, [&](CBitWriter *writer) {
+        ASSERTMSG(data.profPrimary <= PROFESSION_LAST && data.profSecondary <= PROFESSION_LAST,
+                  "profession < CHAR_PROFESSIONS");
+        uint32_t high = HighBit(data.profPrimary > data.profSecondary ? data.profPrimary : data.profSecondary);
+        uint32_t profCode = high + 1 <= 4 ? 0 : (high - 2) / 2;
+        ASSERTMSG(profCode < 4, "bitCountEncoding < 4");
+        BitWriterWrite(writer, 2, profCode);
+        BitWriterWrite(writer, 2 * profCode + 4, data.profPrimary);
+        BitWriterWrite(writer, 2 * profCode + 4, data.profSecondary);
+
+        ASSERTMSG(data.attribCount < ACCOUNT_TEMPLATE_ATTRIBS, "data.attribCount < arrsize(data.attrib)");
+        BitWriterWrite(writer, 4, data.attribCount);
+        uint32_t maxAttrib = 0;
+        for (uint32_t index = 0; index < data.attribCount; ++index) {
+            ASSERTMSG(data.attrib[index] < CHAR_ATTRIBS, "data.attrib[index] < CHAR_ATTRIBS");
+            ASSERTMSG(data.attribValue[index] <= ATTRIB_POINTS_MAX, "data.attribValue[index] <= 12");
+            if (data.attrib[index] > maxAttrib)
+                maxAttrib = data.attrib[index];
+        }
+        high = HighBit(maxAttrib);
+        uint32_t attribCode = high >= 4 ? high - 3 : 0;
+        BitWriterWrite(writer, 4, attribCode);
+        for (uint32_t index = 0; index < data.attribCount; ++index) {
+            BitWriterWrite(writer, attribCode + 4, data.attrib[index]);
+            BitWriterWrite(writer, 4, data.attribValue[index]);
+        }
+
+        uint32_t maxSkill = 0;
+        for (uint32_t skill : data.skill) {
+            ASSERTMSG(skill < SKILLS, "data.skill[index] < SKILLS");
+            if (skill > maxSkill)
+                maxSkill = skill;
+        }
+        high = HighBit(maxSkill);
+        uint32_t skillCode = high >= 8 ? high - 7 : 0;
+        BitWriterWrite(writer, 4, skillCode);
+        for (uint32_t skill : data.skill)
+            BitWriterWrite(writer, skillCode + 8, skill);
+    });
+}
 
 void AccountTemplateEquipToCode(const AccountTemplateDataEquip &data, TArray<char16_t> *code) {
-    ASSERT(code);
-    TArray<uint8_t> bytes;
-    CBitWriter writer;
-    BitWriterInit(&writer);
-    BitWriterAttach(&writer, &bytes);
-    BitWriterWrite(&writer, 4, HEADER_EQUIP);
-    BitWriterWrite(&writer, 4, VERSION);
-    uint32_t itemBits = HighBit(ITEM_PVP_ITEM_COUNT + 1) + 1;
-    uint32_t unlockBits = HighBit(ITEM_PVP_UNLOCK_COUNT + 1) + 1;
-    ASSERT(itemBits < 16 && unlockBits < 16);
-    ASSERT(data.count <= ACCOUNT_TEMPLATE_PIECES);
-    BitWriterWrite(&writer, 4, itemBits);
-    BitWriterWrite(&writer, 4, unlockBits);
-    BitWriterWrite(&writer, 3, data.count);
-    for (uint32_t index = 0; index < data.count; ++index) {
-        const AccountTemplatePiece &piece = data.piece[index];
-        ASSERT(piece.pvpItemIndex < ITEM_PVP_ITEM_COUNT && piece.unlockCount <= ACCOUNT_TEMPLATE_UNLOCKS);
-        ASSERT(piece.color <= 13 && piece.color != 1);
-        BitWriterWrite(&writer, 3, piece.slot);
-        BitWriterWrite(&writer, itemBits, piece.pvpItemIndex);
-        BitWriterWrite(&writer, 2, piece.unlockCount);
-        BitWriterWrite(&writer, 4, piece.color);
-        for (uint32_t u = 0; u < piece.unlockCount; ++u) {
-            ASSERT(piece.unlock[u] < ITEM_PVP_UNLOCK_COUNT);
-            BitWriterWrite(&writer, unlockBits, piece.unlock[u]);
+    WriteCode(HEADER_EQUIP, code, [&](CBitWriter *writer) {
+        uint32_t itemBits = HighBit(ITEM_PVP_ITEM_COUNT + 1) + 1;
+        uint32_t unlockBits = HighBit(ITEM_PVP_UNLOCK_COUNT + 1) + 1;
+        ASSERT(itemBits < 16 && unlockBits < 16);
+        ASSERT(data.count <= ACCOUNT_TEMPLATE_PIECES);
+        BitWriterWrite(writer, 4, itemBits);
+        BitWriterWrite(writer, 4, unlockBits);
+        BitWriterWrite(writer, 3, data.count);
+        for (uint32_t index = 0; index < data.count; ++index) {
+            const AccountTemplatePiece &piece = data.piece[index];
+            ASSERT(piece.pvpItemIndex < ITEM_PVP_ITEM_COUNT && piece.unlockCount <= ACCOUNT_TEMPLATE_UNLOCKS);
+            ASSERT(piece.color <= 13 && piece.color != 1);
+            BitWriterWrite(writer, 3, piece.slot);
+            BitWriterWrite(writer, itemBits, piece.pvpItemIndex);
+            BitWriterWrite(writer, 2, piece.unlockCount);
+            BitWriterWrite(writer, 4, piece.color);
+            for (uint32_t u = 0; u < piece.unlockCount; ++u) {
+                ASSERT(piece.unlock[u] < ITEM_PVP_UNLOCK_COUNT);
+                BitWriterWrite(writer, unlockBits, piece.unlock[u]);
+            }
         }
-    }
-    BitWriterFlush(&writer);
-    BytesToText(bytes, code);
+    });
 }
 
 bool AccountTemplateSkillFromCode(const char16_t *code, AccountTemplateDataSkill *skillData, uint32_t *error) {
