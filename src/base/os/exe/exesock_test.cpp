@@ -132,6 +132,16 @@ struct Listener {
     }
 };
 
+// Connects a recorded socket with the given buffer sizes to the listener;
+// the peer's descriptor, or -1 when the connection is not reported.
+int ConnectRecorded(Listener &listener, Recorder *rec, uint32_t bufferBytes) {
+    ExeAddr addr = listener.Addr();
+    uint32_t id = 0;
+    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(rec), nullptr, 0, bufferBytes, bufferBytes);
+    int peer = listener.Accept();
+    return rec->WaitFor(1) ? peer : -1;
+}
+
 std::string ReadExactly(int fd, size_t bytes) {
     std::string out;
     char buf[65536];
@@ -171,13 +181,10 @@ TEST(ExeSock, DataWrittenBeforeConnectGoesOutAfterItInOrder) {
 
 TEST(ExeSock, PartlyConsumedBytesComeBackWithNewOnes) {
     Listener listener;
-    ExeAddr addr = listener.Addr();
     Recorder rec;
     rec.consumeLimit = 1;
-    uint32_t id = 0;
-    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 0, 0);
-    int peer = listener.Accept();
-    ASSERT_TRUE(rec.WaitFor(1));
+    int peer = ConnectRecorded(listener, &rec, 0);
+    ASSERT_GE(peer, 0);
     send(peer, "ab", 2, 0);
     ASSERT_TRUE(rec.WaitFor(2));
     send(peer, "cd", 2, 0);
@@ -234,12 +241,9 @@ TEST(ExeSock, WriteCompletionPrecedesDisconnectAndLargeWritesQueue) {
 
 TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
     Listener listener;
-    ExeAddr addr = listener.Addr();
     Recorder rec;
-    uint32_t id = 0;
-    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 8192, 8192);
-    int peer = listener.Accept();
-    ASSERT_TRUE(rec.WaitFor(1));
+    int peer = ConnectRecorded(listener, &rec, 8192);
+    ASSERT_GE(peer, 0);
     std::string big(1u << 20, 0);
     for (uint32_t i = 0; i < big.size(); ++i)
         big[i] = char('a' + (i * 7 + i / 4096) % 26);
@@ -321,12 +325,9 @@ TEST(ExeSock, PausedReadsHoldThePeerBackUntilResumed) {
 // A peer that never reads cannot make the send queue grow without bound.
 TEST(ExeSock, UnsentBytesPastTheCapDropTheConnection) {
     Listener listener;
-    ExeAddr addr = listener.Addr();
     Recorder rec;
-    uint32_t id = 0;
-    ExeSocketConnect(&id, &addr, Notify, reinterpret_cast<uintptr_t>(&rec), nullptr, 0, 4096, 4096);
-    int peer = listener.Accept();
-    ASSERT_TRUE(rec.WaitFor(1));
+    int peer = ConnectRecorded(listener, &rec, 4096);
+    ASSERT_GE(peer, 0);
     std::string chunk(1 << 20, 'w');
     uint64_t written = 0;
     while (ExeSocketWrite(rec.sock, chunk.data(), uint32_t(chunk.size())))
