@@ -30,5 +30,5 @@ ks_build() {
     # checkouts cheap; the build does not need it.
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     cmake -S "$KS_ROOT" -B "$KS_ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-    cmake --build "$KS_ROOT/$dir" -j "$(nproc)"
+    cmake --build "$KS_ROOT/$dir" -j "${KS_JOBS:-$(nproc)}"
 }
