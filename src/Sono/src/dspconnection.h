@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Sono/src/dspstandin.h"
+#include "Sono/src/sono_common.h"
+#include "Sono/src/sono_memory.h"
 
 struct DspUnit;
 struct DspPoolNode;

@@ -9,7 +9,7 @@
 namespace {
 template <class T>
 DspUnit *Make() {
-    void *mem = SonoMemAlloc(sizeof(T), __FILE__, __LINE__, 0);
+    void *mem = SonoMemCalloc(sizeof(T), __FILE__, __LINE__, 0);
     return mem ? new (mem) T() : nullptr;
 }
 }  // namespace

@@ -48,10 +48,10 @@ SonoResult DspGraphInit(DspGraph *graph, SonoSystem *system, const DspGraphForma
     graph->speakerLevels.system = graph;
 
     const size_t bytes = size_t(DspGraphBufferFloats(graph)) * sizeof(float) + 16;
-    graph->scratchMemory[0] = SonoMemAlloc(bytes, __FILE__, __LINE__, 0);
-    graph->scratchMemory[1] = SonoMemAlloc(bytes, __FILE__, __LINE__, 0);
+    graph->scratchMemory[0] = SonoMemCalloc(bytes, __FILE__, __LINE__, 0);
+    graph->scratchMemory[1] = SonoMemCalloc(bytes, __FILE__, __LINE__, 0);
     graph->requestMemory = static_cast<DspRequest *>(
-        SonoMemAlloc(sizeof(DspRequest) * DSP_REQUEST_COUNT, __FILE__, __LINE__, 0));
+        SonoMemCalloc(sizeof(DspRequest) * DSP_REQUEST_COUNT, __FILE__, __LINE__, 0));
     SonoResult r = SONO_RESULT_OUT_OF_MEMORY;
     if (graph->scratchMemory[0] && graph->scratchMemory[1] && graph->requestMemory) {
         int outLimit = graph->speakerMode == 7 ? 6 : graph->outputChannels;
@@ -101,7 +101,7 @@ float *DspGraphDepthBuffer(DspGraph *graph, int depth, bool create) {
     if (depth <= 0 || depth >= DSP_MAX_DEPTH)
         return nullptr;
     if (!graph->depthMemory[depth] && create) {
-        void *mem = SonoMemAlloc(size_t(DspGraphBufferFloats(graph)) * sizeof(float) + 16, __FILE__, __LINE__,
+        void *mem = SonoMemCalloc(size_t(DspGraphBufferFloats(graph)) * sizeof(float) + 16, __FILE__, __LINE__,
                                  DSP_MEM_DEPTH_BUFFER);
         if (!mem)
             return nullptr;

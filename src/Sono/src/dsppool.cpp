@@ -40,10 +40,10 @@ int Columns(const DspConnectionPool *pool) {
 
 SonoResult AddBlock(DspConnectionPool *pool, int index) {
     const size_t n = size_t(pool->blockSize);
-    void *mem = SonoMemAlloc(n * sizeof(DspConnection) + 16, __FILE__, __LINE__, 0);
-    DspPoolNode *nodes = static_cast<DspPoolNode *>(SonoMemAlloc(n * sizeof(DspPoolNode), __FILE__, __LINE__, 0));
+    void *mem = SonoMemCalloc(n * sizeof(DspConnection) + 16, __FILE__, __LINE__, 0);
+    DspPoolNode *nodes = static_cast<DspPoolNode *>(SonoMemCalloc(n * sizeof(DspPoolNode), __FILE__, __LINE__, 0));
     const size_t levelFloats = size_t(Rows(pool)) * size_t(Columns(pool)) * 3;
-    void *levels = SonoMemAlloc(levelFloats * n * sizeof(float) + 16, __FILE__, __LINE__, 0);
+    void *levels = SonoMemCalloc(levelFloats * n * sizeof(float) + 16, __FILE__, __LINE__, 0);
     if (!mem || !nodes || !levels) {
         SonoMemFree(mem, __FILE__, __LINE__, 0);
         SonoMemFree(nodes, __FILE__, __LINE__, 0);
@@ -172,7 +172,7 @@ SonoResult SpeakerLevelsPoolAllocate(SpeakerLevelsPool *pool, float **out) {
     if (!pool->slots) {
         int n = pool->system->channelCount > 0 ? pool->system->channelCount : 1;
         pool->slots = static_cast<SpeakerLevelsSlot *>(
-            SonoMemAlloc(sizeof(SpeakerLevelsSlot) * size_t(n), __FILE__, __LINE__, 0));
+            SonoMemCalloc(sizeof(SpeakerLevelsSlot) * size_t(n), __FILE__, __LINE__, 0));
         if (!pool->slots)
             return SONO_RESULT_OUT_OF_MEMORY;
         pool->slotCount = n;
@@ -190,7 +190,7 @@ SonoResult SpeakerLevelsPoolAllocate(SpeakerLevelsPool *pool, float **out) {
     for (int i = 0; i < pool->slotCount; ++i) {
         SpeakerLevelsSlot &s = pool->slots[i];
         if (!s.matrix) {
-            s.matrix = static_cast<float *>(SonoMemAlloc(floats * sizeof(float), __FILE__, __LINE__, 0));
+            s.matrix = static_cast<float *>(SonoMemCalloc(floats * sizeof(float), __FILE__, __LINE__, 0));
             if (!s.matrix)
                 return SONO_RESULT_OUT_OF_MEMORY;
             s.inUse = 1;

@@ -79,7 +79,7 @@ SonoResult DspResampler::SetDescription(const DspDescription *d) {
     SonoMemFree(ringAllocation, __FILE__, __LINE__, 0);
     // 32 spare bytes: the ring start is aligned twice.
     ringAllocation =
-        SonoMemAlloc((size_t(ringLength) + 4 * size_t(guardFrames)) * frame + 32, __FILE__, __LINE__, 0);
+        SonoMemCalloc((size_t(ringLength) + 4 * size_t(guardFrames)) * frame + 32, __FILE__, __LINE__, 0);
     if (!ringAllocation) {
         ringData = nullptr;
         return SONO_RESULT_OUT_OF_MEMORY;

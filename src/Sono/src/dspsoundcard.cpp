@@ -139,7 +139,7 @@ SonoResult SoundCardUnit::SetDescription(const DspDescription *d) {
     convertBuffer = nullptr;
     if (description.sampleFormat != SONO_FORMAT_FLOAT && graph) {
         const int ch = description.channels > 0 ? description.channels : graph->outputChannels;
-        convertMemory = SonoMemAlloc(size_t(graph->blockLength) * size_t(ch) * 4 + 16, __FILE__, __LINE__, 0);
+        convertMemory = SonoMemCalloc(size_t(graph->blockLength) * size_t(ch) * 4 + 16, __FILE__, __LINE__, 0);
         if (!convertMemory)
             return SONO_RESULT_OUT_OF_MEMORY;
         convertBuffer =

@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "Sono/src/dspstandin.h"
+#include "Sono/src/sono_common.h"
+#include "Sono/src/sono_memory.h"
 
 // Speaker modes.
 inline constexpr int SONO_SPEAKERMODE_RAW = 0;

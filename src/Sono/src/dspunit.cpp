@@ -34,7 +34,7 @@ bool GivePrivateBuffer(DspUnit *unit) {
     if (unit->privateBuffer)
         return true;
     size_t bytes = size_t(DspGraphBufferFloats(unit->graph)) * sizeof(float) + 16;
-    unit->privateBuffer = SonoMemAlloc(bytes, __FILE__, __LINE__, 0);
+    unit->privateBuffer = SonoMemCalloc(bytes, __FILE__, __LINE__, 0);
     if (!unit->privateBuffer)
         return false;
     unit->mixBuffer = AlignUp(unit->privateBuffer);
@@ -569,7 +569,7 @@ SonoResult DspUnitSetHistory(DspUnit *unit, uint32_t length) {
     unit->historyLength = length;
     unit->historyPos = 0;
     unit->historyBuffer = static_cast<float *>(
-        SonoMemAlloc(size_t(length) * HistoryChannels(unit) * sizeof(float), __FILE__, __LINE__, 0));
+        SonoMemCalloc(size_t(length) * HistoryChannels(unit) * sizeof(float), __FILE__, __LINE__, 0));
     return unit->historyBuffer ? SONO_RESULT_OK : SONO_RESULT_OUT_OF_MEMORY;
 }
 
