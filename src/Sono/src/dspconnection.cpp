@@ -179,15 +179,19 @@ SonoResult DspConnectionSetDefaultLevels(DspConnection *c, float pan, int outCha
     return SONO_RESULT_OK;
 }
 
-SonoResult DspConnectionSetLevels(DspConnection *c, const float *levels, int count) {
+SonoResult DspConnectionSetLevels(DspConnection *c, const float *levels, int count, int levelRows) {
     if (!levels)
         return SONO_RESULT_BAD_ARGUMENT;
     if (count <= 0)
         return SONO_RESULT_OK;
+    if (levelRows < 0)
+        levelRows = c->rows;
     const bool partial = c->rows == 6 && (count == 1 || count == 2);
     for (int i = 0; i < c->rows; ++i) {
         for (int j = 0; j < c->columns; ++j) {
-            if (j < count)
+            if (i >= levelRows)
+                c->target[i][j] = 0.0f;
+            else if (j < count)
                 c->target[i][j] = levels[i * count + j];
             else if (!partial)
                 c->target[i][j] = 0.0f;

@@ -53,7 +53,9 @@ void DspConnectionSetIdentity(DspConnection *c);
 // Speaker mode 1000 is the linear stereo pan of the software voices.
 SonoResult DspConnectionSetDefaultLevels(DspConnection *c, float pan, int outChannels, int inChannels,
                                          int speakerMode);
-SonoResult DspConnectionSetLevels(DspConnection *c, const float *levels, int count);
+// levels holds levelRows rows of count levels (all the connection's rows
+// when levelRows is negative); rows it lacks are set to 0.
+SonoResult DspConnectionSetLevels(DspConnection *c, const float *levels, int count, int levelRows = -1);
 SonoResult DspConnectionGetLevels(const DspConnection *c, float *levels, int count);
 void DspConnectionSetMix(DspConnection *c, float volume);
 void DspConnectionCopy(DspConnection *c, const DspConnection *from);

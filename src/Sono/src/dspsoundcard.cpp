@@ -121,12 +121,13 @@ SonoResult DspConvert(void *destination, const void *source, int destinationForm
         return SONO_RESULT_BAD_ARGUMENT;
     const size_t ds = size_t(destinationStride > 0 ? destinationStride : 1);
     const size_t ss = size_t(sourceStride > 0 ? sourceStride : 1);
-    if (destinationFormat == SONO_FORMAT_FLOAT)
-        return ToFloat(static_cast<float *>(destination), static_cast<const uint8_t *>(source), sourceFormat, count,
-                       ds, ss, gain);
+    // Float to float is limited to -1..1 like every other output.
     if (sourceFormat == SONO_FORMAT_FLOAT)
         return FromFloat(static_cast<uint8_t *>(destination), static_cast<const float *>(source), destinationFormat,
                          count, ds, ss, gain);
+    if (destinationFormat == SONO_FORMAT_FLOAT)
+        return ToFloat(static_cast<float *>(destination), static_cast<const uint8_t *>(source), sourceFormat, count,
+                       ds, ss, gain);
     return SONO_RESULT_CONVERSION_UNSUPPORTED;
 }
 
