@@ -125,7 +125,7 @@ void BM_SonoGraph64(benchmark::State &state) {
     state.counters["units"] = double(units.size());
     state.counters["realtime_x"] = benchmark::Counter(double(kFrames) / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
     for (auto it = units.rbegin(); it != units.rend(); ++it)
-        (*it)->Release(true);
+        (*it)->release(true);
     DspGraphClose(&graph);
     SonoSetVectorPaths(true);
 }

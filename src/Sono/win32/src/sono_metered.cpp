@@ -27,7 +27,7 @@ MeteredSection *MeteredSectionCreate(int32_t initial, int32_t maximum, const cha
 }
 
 int32_t MeteredSectionEnter(MeteredSection *section, int32_t timeoutMs) {
-    std::unique_lock<std::mutex> hold(section->lock);
+    std::unique_lock<std::mutex> hold(section->spinLock);
     auto ready = [section] { return section->available >= 1; };
     if (!ready()) {
         ++section->waiting;
@@ -45,7 +45,7 @@ int32_t MeteredSectionEnter(MeteredSection *section, int32_t timeoutMs) {
 }
 
 int32_t MeteredSectionLeave(MeteredSection *section, int32_t count, int32_t *previous) {
-    std::lock_guard<std::mutex> hold(section->lock);
+    std::lock_guard<std::mutex> hold(section->spinLock);
     if (previous)
         *previous = section->available;
     if (count < 0 || count > section->maximum - section->available) {

@@ -12,7 +12,9 @@ inline constexpr int32_t METERED_ERROR_INVALID_PARAMETER = 87;
 inline constexpr int32_t METERED_WAIT_TIMEOUT = 258;
 
 struct MeteredSection {
-    std::mutex lock;
+    // Guards the counter words; a mutex, so that a thread waiting for it
+    // sleeps instead of spinning.
+    std::mutex spinLock;
     std::condition_variable event;
     int32_t waiting = 0;    // threads asleep in enter
     int32_t available = 0;  // current count
