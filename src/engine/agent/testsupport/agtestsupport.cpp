@@ -4,6 +4,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/agent/neighbours/agnbmap.h"
 
 namespace {
@@ -28,6 +29,8 @@ AgentTestWorld::AgentTestWorld(float size) {
     m_previous = PropContextGet();
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
+    // Message-layer code reads the context clock when a test runs in that mode.
+    TimeSetContext(uint64_t(1) << 40, 0);
     m_context = AgentContextGet();
     AgentSetWorldRect(0, 0, size, size);
     AgentRegisterDefFactory(1, Factory);
