@@ -280,4 +280,43 @@ TEST_F(GrTex2dTest, UnusableFilesShowThePlaceholderAndNeverCrash) {
     }
 }
 
+
+TEST_F(GrTex2dTest, UploadedTexelsAreDroppedAndReadBackFromTheFile) {
+    std::u16string path = WriteFile("drop.dds", GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0x80FF8000u);
+    HGrTexture tex = GrTextureCreateFromFile(path.c_str(), DDI_TEXTURE_TRANSFER_DEVICE);
+    const uint32_t id = GrTextureGetId(tex);
+    EXPECT_EQ(DriverRead(id, 0)[0], 0x80FF8000u);
+    DdiTextureUploaded(id);
+    // Still described as what it is, and its texels come back on demand.
+    uint32_t format, bpp;
+    ASSERT_TRUE(DdiTextureGetFormat(id, 0, &format, &bpp));
+    EXPECT_EQ(format, GR_FORMAT_ARGB8888);
+    EXPECT_EQ(GrTextureSampleAlpha(tex, ImgUv{0.5f, 0.5f}, 0), 0x80u);
+    EXPECT_EQ(DriverRead(id, 3)[0], 0x80FF8000u);
+    // A modifiable texture cannot drop its texels.
+    HGrTexture mod = Modifiable(Coord2u{8, 8}, 0xFF000000u);
+    EXPECT_DEATH(DdiTextureUploaded(GrTextureGetId(mod)), "DDI_TEXTURE_TRANSFER_DEVICE");
+    GrTextureClose(mod);
+    GrTextureClose(tex);
+}
+
+TEST_F(GrTex2dTest, AlphaIsSampledPerLevel) {
+    ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT5, Coord2u{8, 8}, 0, nullptr);
+    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, nullptr);
+    for (uint32_t i = 0; i < 64; ++i)
+        static_cast<uint32_t *>(argb[0])[i] = (i % 8 < 4 ? 0x20000000u : 0xE0000000u) | 0x00FFFFFF;
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0);
+    for (GrFormat format : {GR_FORMAT_DXT5, GR_FORMAT_ARGB8888}) {
+        SCOPED_TRACE(format);
+        HGrTexture tex = GrTextureCreate(format == GR_FORMAT_DXT5 ? dxt : argb, format, Coord2u{8, 8}, 1, 0);
+        EXPECT_NEAR(int(GrTextureSampleAlpha(tex, ImgUv{0.0f, 0.0f}, 0)), 0x20, 2);
+        EXPECT_NEAR(int(GrTextureSampleAlpha(tex, ImgUv{1.0f, 1.0f}, 0)), 0xE0, 2);
+        // Levels past the chain sample the last one (the mean).
+        EXPECT_NEAR(int(GrTextureSampleAlpha(tex, ImgUv{0.5f, 0.5f}, 9)), 0x80, 4);
+        GrTextureClose(tex);
+    }
+    GrImageFree(dxt);
+    GrImageFree(argb);
+}
+
 }  // namespace
