@@ -1,5 +1,6 @@
 #include "engine/gr/grtex2d.h"
 
+#include "base/os/exe/exefileq.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
@@ -317,6 +318,42 @@ TEST_F(GrTex2dTest, AlphaIsSampledPerLevel) {
     }
     GrImageFree(dxt);
     GrImageFree(argb);
+}
+
+
+TEST_F(GrTex2dTest, FormatsWithoutABoxFilterStillGetTheirLevels) {
+    for (GrFormat format : {GR_FORMAT_V8U8, GR_FORMAT_DXTN}) {
+        SCOPED_TRACE(format);
+        // Written byte by byte: not every format converts from ARGB8888.
+        ImgBits bits = GrImageAlloc(format, Coord2u{16, 16}, 1, nullptr);
+        std::memset(bits[0], 0x41, ImgCalcFormatLevelSize(format, Coord2u{16, 16}, 0));
+        std::u16string path = Path("one.dds");
+        ASSERT_TRUE(GrImageWriteFile(path.c_str(), bits, nullptr, format, Coord2u{16, 16}, 1));
+        GrImageFree(bits);
+        ExeFileTaskDrain();
+        HGrTexture tex = GrTextureCreateFromFile(path.c_str(), 0);
+        uint32_t d[2], levels, flags;
+        DdiTextureGetInfo(GrTextureGetId(tex), d, &levels, &flags);
+        EXPECT_EQ(d[0], 16u);
+        EXPECT_EQ(levels, 5u);
+        void *level;
+        GrFormat got;
+        Coord2u dims;
+        GrTextureGetLevel(tex, 4, &level, &got, &dims);
+        EXPECT_EQ(got, format);
+        if (format == GR_FORMAT_V8U8) {
+            EXPECT_EQ(static_cast<uint8_t *>(level)[1], 0x41);
+        }
+        // One level only: the decoded block is copied, not adopted.
+        HGrTexture single = GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_NO_MIP_LEVELS);
+        DdiTextureGetInfo(GrTextureGetId(single), d, &levels, &flags);
+        EXPECT_EQ(levels, 1u);
+        GrTextureGetLevel(single, 0, &level, &got, &dims);
+        EXPECT_EQ(got, format);
+        EXPECT_EQ(static_cast<uint8_t *>(level)[0], 0x41);
+        GrTextureClose(single);
+        GrTextureClose(tex);
+    }
 }
 
 }  // namespace
