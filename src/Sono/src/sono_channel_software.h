@@ -1,0 +1,82 @@
+#pragma once
+// One voice of the software mixer. It plays a sample held in memory through
+// its wave-table unit, or a caller's unit through a resampler made for the
+// purpose; the source feeds the voice's head unit, which feeds the unit of
+// the voice's channel group through one connection that carries the voice's
+// volume and speaker levels.
+
+#include <cstdint>
+
+#include "Sono/src/sono_channel_real.h"
+
+struct ChannelGroup;
+struct DspConnection;
+struct DspGraph;
+struct DspResampler;
+struct SoftwareSample;
+struct WaveTableUnit;
+
+// The parent channel's factors the voice mixes in; the channel layer keeps
+// them. L = level3d: 0 treats the channel as 2-D, 1 as fully 3-D.
+struct SoftwareVoiceParent {
+    float extra = 1.0f;
+    float directLevel = 1.0f;
+    float directGain = 1.0f;  // 1 - direct occlusion
+    float distanceGain = 1.0f;
+    float coneGain = 1.0f;
+    float level3d = 0.0f;
+    float doppler = 1.0f;
+    float soundGroupVolume = 1.0f;
+    float directOcclusion = 0.0f;
+    float reverbOcclusion = 0.0f;
+    uint64_t startClock = 0;  // mixer clocks of a delayed start and end; 0 = none
+    uint64_t endClock = 0;
+    ChannelGroup *group = nullptr;
+};
+
+class SoftwareChannel : public ChannelVoice {
+public:
+    SoftwareChannel();
+    ~SoftwareChannel() override;
+
+    SonoResult Init(int32_t index, SonoSystem *system, SonoOutput *output, SonoDspBase *masterUnit) override;
+    SonoResult MoveToGroup(void *oldGroup, void *newGroup) override;
+    SonoResult Close() override;
+    SonoResult AllocateForUnit(DspUnit *unit) override;
+    SonoResult AllocateForSound(SonoSound *sound, const ChannelVoiceSource *facts) override;
+    SonoResult Start() override;
+    SonoResult Stop(bool first, bool second, bool immediately) override;
+    SonoResult StopAndReset(bool first, bool reset) override;
+    SonoResult SetPaused(bool paused) override;
+    SonoResult SetVolume(float volume) override;
+    SonoResult SetFrequency(float frequency) override;
+    SonoResult SetPan(float pan, float frontBack) override;
+    SonoResult ApplyDelay() override;
+    SonoResult SetSpeakerMix(const float levels[8], float parentVolume) override;
+    SonoResult SetPosition(uint32_t position, uint32_t unit) override;
+    SonoResult GetPosition(uint32_t *outPosition, uint32_t unit) override;
+    SonoResult Set3dOcclusion(float parentVolume) override;
+    SonoResult IsPlaying(bool *outPlaying) override;
+    SonoResult GetHeadUnit(DspUnit **outUnit) override;
+
+    // Stand-in until the sound class lands: the sample the voice plays.
+    SonoResult AllocateForSample(SoftwareSample *sample);
+
+    float angle;  // degrees between the listener's facing and the source
+    DspGraph *graph;
+    DspUnit *masterUnit;  // fed when the voice has no group
+    DspUnit *headUnit;
+    WaveTableUnit *waveTableUnit;
+    DspResampler *resamplerUnit;
+    DspUnit *lowPassUnit;
+    DspUnit *sendUnit;
+    DspConnection *groupConnection;
+    SoftwareSample *sample;
+    SoftwareVoiceParent *parentFactors;  // null: every factor 1, 2-D
+    float volume;
+
+private:
+    ChannelGroup *Group() const;
+    DspUnit *GroupUnit() const;
+    int32_t InputChannels() const;
+};
