@@ -11,6 +11,7 @@
 #include "Sono/src/dspwavetable.h"
 #include "Sono/src/sono_channelgroup.h"
 #include "Sono/src/sono_channelpool.h"
+#include "Sono/src/sono_pan3d.h"
 #include "Sono/src/sono_sample.h"
 
 namespace {
@@ -32,7 +33,7 @@ const SoftwareVoiceParent kNoParent{};
 SoftwareChannel::SoftwareChannel()
     : angle(0), graph(nullptr), masterUnit(nullptr), headUnit(nullptr), waveTableUnit(nullptr),
       resamplerUnit(nullptr), lowPassUnit(nullptr), sendUnit(nullptr), groupConnection(nullptr), sample(nullptr),
-      parentFactors(nullptr), volume(1.0f) {}
+      parentFactors(nullptr), pan3d(nullptr), volume(1.0f) {}
 
 SoftwareChannel::~SoftwareChannel() = default;
 
@@ -438,4 +439,50 @@ SonoResult SoftwareChannel::Close() {
         lowPassUnit = nullptr;
     }
     return SONO_RESULT_OK;
+}
+
+SonoResult SoftwareChannel::SetSpeakerLevels(const float *levels, int32_t speakers, int32_t stride, float) {
+    if (subChannel > 0)
+        return SONO_RESULT_OK;
+    if (!levels || speakers <= 0 || stride <= 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const int32_t n = InputChannels();
+    if (n <= 0)
+        return SONO_RESULT_BAD_HANDLE;
+    if (!groupConnection)
+        return SONO_RESULT_OK;
+    const int32_t cols = n < stride ? n : stride;
+    float packed[DSP_CONNECTION_MAX_ROWS * DSP_CONNECTION_MAX_ROWS] = {};
+    const int32_t rows = speakers < DSP_CONNECTION_MAX_ROWS ? speakers : DSP_CONNECTION_MAX_ROWS;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t i = 0; i < cols; ++i)
+            packed[r * cols + i] = levels[r * stride + i];
+    std::lock_guard<std::recursive_mutex> lock(graph->graphLock);
+    return DspConnectionSetLevels(groupConnection, packed, cols, rows);
+}
+
+SonoResult SoftwareChannel::Update3d() {
+    if (!pan3d)
+        return SONO_RESULT_OK;
+    pan3d->mode = mode;
+    pan3d->soundMode = sample ? sample->mode : 0;
+    pan3d->inputs = InputChannels();
+    Pan3dResult result;
+    SonoResult r = Pan3dCompute(pan3d, &result);
+    if (r != SONO_RESULT_OK || !(mode & SONO_MODE_3D))
+        return r;
+    angle = result.angle;
+    const SoftwareVoiceParent &p = parentFactors ? *parentFactors : kNoParent;
+    if (p.frequency > 0 || p.frequency < 0)
+        r = SetFrequency(p.frequency);
+    if (r == SONO_RESULT_OK && result.useMix)
+        r = SetSpeakerMix(result.mix, volume);
+    else if (r == SONO_RESULT_OK && result.rows > 0)
+        r = SetSpeakerLevels(&result.levels[0][0], result.rows, PAN3D_MAX_INPUTS, volume);
+    if (r != SONO_RESULT_OK)
+        return r;
+    const float own = volume;  // a muted channel keeps its volume for later
+    r = SetVolume(p.muted ? 0.0f : volume);
+    volume = own;
+    return r;
 }

@@ -13,6 +13,7 @@ struct ChannelGroup;
 struct DspConnection;
 struct DspGraph;
 struct DspResampler;
+struct Pan3dInput;
 struct SoftwareSample;
 struct WaveTableUnit;
 
@@ -29,6 +30,9 @@ struct SoftwareVoiceParent {
     float soundGroupVolume = 1.0f;
     float directOcclusion = 0.0f;
     float reverbOcclusion = 0.0f;
+    float frequency = 0.0f;   // the channel's own frequency, Hz
+    bool muted = false;
+    uint32_t channelFlags = 0;  // 0x4: the channel does not advance
     uint64_t startClock = 0;  // mixer clocks of a delayed start and end; 0 = none
     uint64_t endClock = 0;
     ChannelGroup *group = nullptr;
@@ -40,6 +44,8 @@ public:
     ~SoftwareChannel() override;
 
     SonoResult Init(int32_t index, SonoSystem *system, SonoOutput *output, SonoDspBase *masterUnit) override;
+    // Places a 3-D voice on the speakers from pan3d (nothing without it).
+    SonoResult Update3d() override;
     SonoResult MoveToGroup(void *oldGroup, void *newGroup) override;
     SonoResult Close() override;
     SonoResult AllocateForUnit(DspUnit *unit) override;
@@ -53,6 +59,7 @@ public:
     SonoResult SetPan(float pan, float frontBack) override;
     SonoResult ApplyDelay() override;
     SonoResult SetSpeakerMix(const float levels[8], float parentVolume) override;
+    SonoResult SetSpeakerLevels(const float *levels, int32_t speakers, int32_t stride, float parentVolume) override;
     SonoResult SetPosition(uint32_t position, uint32_t unit) override;
     SonoResult GetPosition(uint32_t *outPosition, uint32_t unit) override;
     SonoResult Set3dOcclusion(float parentVolume) override;
@@ -73,6 +80,7 @@ public:
     DspConnection *groupConnection;
     SoftwareSample *sample;
     SoftwareVoiceParent *parentFactors;  // null: every factor 1, 2-D
+    Pan3dInput *pan3d;  // listener, speakers and the channel's 3-D state
     float volume;
 
 private:
