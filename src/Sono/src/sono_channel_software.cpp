@@ -13,6 +13,7 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_pan3d.h"
 #include "Sono/src/sono_sample.h"
+#include "Sono/src/sono_spectrum.h"
 
 namespace {
 
@@ -485,4 +486,52 @@ SonoResult SoftwareChannel::Update3d() {
     r = SetVolume(p.muted ? 0.0f : volume);
     volume = own;
     return r;
+}
+
+namespace {
+constexpr uint32_t kCaptureFrames = 16384;
+}  // namespace
+
+SonoResult SoftwareChannel::GetWaveDataValues(float *values, int32_t count, int32_t channel) {
+    if (!headUnit)
+        return SONO_RESULT_NO_SYSTEM;  // no head unit
+    const int32_t n = InputChannels();
+    if (n <= 0)
+        return SONO_RESULT_BAD_HANDLE;
+    if (!values || channel < 0 || channel >= n || count <= 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    std::lock_guard<std::recursive_mutex> lock(graph->graphLock);
+    SonoResult r = DspUnitSetHistory(headUnit, kCaptureFrames);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (uint32_t(count) > headUnit->historyLength)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const uint32_t length = headUnit->historyLength;
+    uint32_t at = (headUnit->historyPos + length - uint32_t(count)) % length;
+    for (int32_t i = 0; i < count; ++i) {
+        values[i] = headUnit->historyBuffer[size_t(at) * size_t(n) + size_t(channel)];
+        if (++at >= length)
+            at = 0;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SoftwareChannel::GetSpectrumValues(float *values, int32_t count, int32_t channel, int32_t window) {
+    if (!headUnit)
+        return SONO_RESULT_NO_SYSTEM;  // no head unit
+    const int32_t n = InputChannels();
+    if (n <= 0)
+        return SONO_RESULT_BAD_HANDLE;
+    const uint32_t size = 2 * uint32_t(count > 0 ? count : 0);
+    if (!values || channel < 0 || channel >= n || size < 128 || size > SONO_SPECTRUM_MAX || (size & (size - 1)))
+        return SONO_RESULT_BAD_ARGUMENT;
+    std::lock_guard<std::recursive_mutex> lock(graph->graphLock);
+    SonoResult r = DspUnitSetHistory(headUnit, kCaptureFrames);
+    if (r != SONO_RESULT_OK)
+        return r;
+    const uint32_t length = headUnit->historyLength;
+    if (size > length)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SpectrumAnalyse(headUnit->historyBuffer, (headUnit->historyPos + length - size) % length, length, values,
+                           size, channel, n, window);
 }

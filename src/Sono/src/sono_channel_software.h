@@ -66,6 +66,12 @@ public:
     SonoResult IsPlaying(bool *outPlaying) override;
     SonoResult GetHeadUnit(DspUnit **outUnit) override;
 
+    // The newest count samples of one channel of the head unit's output; the
+    // first call switches the capture on.
+    SonoResult GetWaveDataValues(float *values, int32_t count, int32_t channel);
+    // count magnitudes of the newest 2 x count samples of one channel.
+    SonoResult GetSpectrumValues(float *values, int32_t count, int32_t channel, int32_t window);
+
     // Stand-in until the sound class lands: the sample the voice plays.
     SonoResult AllocateForSample(SoftwareSample *sample);
 

@@ -9,6 +9,7 @@
 #include "Sono/src/dspwavetable.h"
 #include "Sono/src/sono_channelgroup.h"
 #include "Sono/src/sono_sample.h"
+#include "Sono/src/sono_spectrum.h"
 #include "Sono/src/testsupport/dsptest.h"
 
 namespace {
@@ -221,6 +222,27 @@ TEST_F(VoiceTest, StopLeavesTheVoiceSilentAndReusable) {
     Play(1.0f, -1.0f, 48000.0f);
     std::vector<float> out = MixFrames(kBlock);
     EXPECT_NEAR(out[2 * 5], Value(5), 1e-5f);
+}
+
+TEST_F(VoiceTest, WaveDataAndSpectrumReadTheNewestHeadOutput) {
+    MakeSample(64, SONO_MODE_LOOP_NORMAL, 0, 64);
+    auto *d = reinterpret_cast<int16_t *>(sample.data);
+    for (uint32_t i = 0; i < 64; ++i)
+        d[i] = int16_t(std::lround(32767.0 * std::sin(2.0 * M_PI * double(i) / 64.0)));
+    SoftwareSampleRefreshGuard(&sample);
+    voice.loopCount = -1;
+    Play(0.5f, 0.0f, 48000.0f);
+    std::vector<float> values(512);
+    EXPECT_EQ(voice.GetSpectrumValues(values.data(), 32, 0, SONO_WINDOW_RECT), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(voice.GetSpectrumValues(values.data(), 512, 1, SONO_WINDOW_RECT), SONO_RESULT_BAD_ARGUMENT);
+    ASSERT_EQ(voice.GetWaveDataValues(values.data(), 16, 0), SONO_RESULT_OK);  // capture on
+    MixFrames(4 * kBlock);
+    ASSERT_EQ(voice.GetWaveDataValues(values.data(), 64, 0), SONO_RESULT_OK);
+    for (uint32_t i = 0; i < 64; ++i)  // 1024 frames mixed: the newest 64 are one whole loop
+        EXPECT_NEAR(values[i], Value(i), 1e-6f) << i;
+    ASSERT_EQ(voice.GetSpectrumValues(values.data(), 512, 0, SONO_WINDOW_RECT), SONO_RESULT_OK);
+    EXPECT_NEAR(values[16], 1.0f, 1e-6f);  // 1024 / 64: bin 16, before the voice's volume
+    EXPECT_LT(values[20], 1e-3f);
 }
 
 // Group volumes multiply along the chain and reach the voices' connections.

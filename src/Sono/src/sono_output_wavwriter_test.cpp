@@ -12,6 +12,8 @@
 #include "Sono/src/dspconnection.h"
 #include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono_pan3d.h"
+#include "Sono/src/dspspeaker.h"
 #include "Sono/src/sono_sample.h"
 #include "Sono/src/testsupport/dsptest.h"
 
@@ -187,7 +189,7 @@ class WavScene : public dsptest::GraphTest {
 };
 
 TEST_F(WavScene, MixedSceneReadsBackAsTheComputedSamples) {
-    voices.reserve(3);
+    voices.reserve(4);
     Voice &looped = Add(480, 48.0, SONO_MODE_LOOP_NORMAL, master);       // 1 kHz, looping
     Voice &oneShot = Add(30000, 96.0, SONO_MODE_LOOP_OFF, effects);      // 500 Hz, 0.625 s
     Voice &paused = Add(4800, 24.0, SONO_MODE_LOOP_NORMAL, master);      // never heard
@@ -195,6 +197,26 @@ TEST_F(WavScene, MixedSceneReadsBackAsTheComputedSamples) {
     Play(looped, 0.8f, -1.0f);
     Play(oneShot, 1.0f, 1.0f);
     Play(paused, 1.0f, 0.0f, true);
+    // A 3-D voice to the listener's right: 60 of the 300 degrees from FR round to FL.
+    Voice &placed = Add(960, 960.0 / 7.0, SONO_MODE_LOOP_NORMAL, effects);
+    Play(placed, 1.0f, 0.0f);
+    static const Pan3dSpeaker kSpeakers[2] = {{1, 30}, {0, 330}};
+    Pan3dInput pan{};
+    pan.listenerCount = 1;
+    pan.forward = {0, 0, 1};
+    pan.right = {1, 0, 0};
+    pan.speakerMode = SONO_SPEAKERMODE_STEREO;
+    pan.speakerExists[0] = pan.speakerExists[1] = true;
+    pan.sorted = kSpeakers;
+    pan.sortedCount = 2;
+    pan.position = {10, 0, 0};
+    pan.level3d = 1.0f;
+    placed.channel.pan3d = &pan;
+    placed.channel.mode |= SONO_MODE_3D;
+    placed.parent.frequency = 48000.0f;
+    ASSERT_EQ(placed.channel.Update3d(), SONO_RESULT_OK);
+    EXPECT_NEAR(placed.channel.angle, 90.0f, 1e-3f);
+    DspConnectionEndRamp(placed.channel.groupConnection);
     DspConnectionEndRamp(oneShot.channel.groupConnection);
 
     const std::string name = TempName("scene");
@@ -215,14 +237,16 @@ TEST_F(WavScene, MixedSceneReadsBackAsTheComputedSamples) {
     ASSERT_EQ(rate, 48000);
     ASSERT_EQ(s.size(), size_t(blocks) * kBlock * 2);
     for (uint32_t i = 0; i < blocks * kBlock; ++i) {
-        const float left = 0.8f * Sample(looped, i % 480);
-        const float right = i < 30000 ? 0.5f * Sample(oneShot, i) : 0.0f;
+        const float p = 0.5f * Sample(placed, i % 960);
+        const float left = 0.8f * Sample(looped, i % 480) + std::sqrt(0.2f) * p;
+        const float right = (i < 30000 ? 0.5f * Sample(oneShot, i) : 0.0f) + std::sqrt(0.8f) * p;
         ASSERT_NEAR(s[2 * i], left, 1e-4f) << i;
         ASSERT_NEAR(s[2 * i + 1], right, 1e-4f) << i;
     }
     bool playing = true;
     oneShot.channel.IsPlaying(&playing);
     EXPECT_FALSE(playing);
+    placed.channel.pan3d = nullptr;
 }
 
 TEST(NoSoundOutput, CursorCountsInSixtyFourBitsAndLockWraps) {
