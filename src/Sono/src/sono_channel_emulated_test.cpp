@@ -34,9 +34,7 @@ class EmulatedTest : public dsptest::GraphTest {
         facts.bytesPerSample = 2;
         ASSERT_EQ(voice.AllocateForSound(reinterpret_cast<SonoSound *>(&facts), &facts), SONO_RESULT_OK);
         voice.mode = mode;
-        if (length) {
-            ASSERT_EQ(voice.SetLoopPoints(start, length), SONO_RESULT_OK);
-        }
+        ASSERT_EQ(voice.SetLoopPoints(start, length), SONO_RESULT_OK);
         voice.loopCount = count;
         voice.flags |= SONO_VOICE_PLAYING;
     }
@@ -73,11 +71,13 @@ TEST_F(EmulatedTest, LoopsWrapAndCountedLoopsEndAtTheirEdge) {
         // 441 samples a step of 10 ms; loop 1000..2000.
         {SONO_MODE_LOOP_NORMAL, -1, {50}, 2205 - 1000, true},
         {SONO_MODE_LOOP_NORMAL, 0, {50}, 2000, false},
+        // A loop of length 0 counts as no loop (it would spin for ever).
+        {SONO_MODE_LOOP_NORMAL, -1, {50, 1000}, 10000, false},
     };
     for (const Case &c : cases) {
         voice.position = 0;
         voice.direction = 0;
-        Play(10000, c.mode, 1000, 1000, c.count);
+        Play(10000, c.mode, 1000, c.steps.size() > 1 ? 0 : 1000, c.count);
         for (uint32_t ms : c.steps)
             ASSERT_EQ(voice.Advance(ms), SONO_RESULT_OK);
         EXPECT_EQ(voice.position, c.position) << c.mode << "/" << c.count;

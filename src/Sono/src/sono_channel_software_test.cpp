@@ -111,6 +111,20 @@ TEST_F(VoiceTest, LoopCountTwoPlaysTheLoopThreeTimesThenRunsOutAndFinishes) {
     EXPECT_FALSE(playing);
 }
 
+// A loop of length 0 would never move the position: it plays as no loop.
+TEST_F(VoiceTest, LoopOfLengthZeroPlaysToTheEnd) {
+    MakeSample(300, SONO_MODE_LOOP_NORMAL);
+    voice.loopCount = -1;
+    Play(1.0f, -1.0f, 48000.0f);
+    ASSERT_EQ(voice.SetLoopPoints(100, 0), SONO_RESULT_OK);
+    std::vector<float> out = MixFrames(kBlock * 2);
+    for (uint32_t i = 0; i < 2 * kBlock; ++i)
+        ASSERT_NEAR(out[2 * i], i < 300 ? Value(i) : 0.0f, 1e-5f) << i;
+    bool playing = true;
+    voice.IsPlaying(&playing);
+    EXPECT_FALSE(playing);
+}
+
 TEST_F(VoiceTest, NegativeFrequencyPlaysBackwardsAndHalfRateInterpolates) {
     MakeSample(600, SONO_MODE_LOOP_OFF);
     Play(1.0f, -1.0f, -48000.0f);
