@@ -234,7 +234,8 @@ SonoResult SoftwareChannel::Stop(bool first, bool second, bool immediately) {
         DspUnitDisconnectAllQueued(dspSource, false, true);
     groupConnection = nullptr;
     sendUnit = nullptr;
-    return ChannelVoice::StopAndReset(first, second || true);
+    (void)second;
+    return ChannelVoice::StopAndReset(first, true);
 }
 
 SonoResult SoftwareChannel::StopAndReset(bool first, bool second) {
