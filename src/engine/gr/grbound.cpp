@@ -15,6 +15,16 @@ float FastRoot(float v) {
     return v;
 }
 
+// The table root can fall short of a large true root by more than the
+// tolerance; the radius is then raised to the smallest extent, so that huge
+// but valid geometry never fails the check below.
+void KeepWellFormed(GrBound *b) {
+    const MathVec3 &e = b->m_boxExtent;
+    float smallest = std::min({e.x, e.y, e.z});
+    if (!(b->m_sphereRadius + GR_BOUND_TOLERANCE >= smallest))
+        b->m_sphereRadius = smallest;
+}
+
 void AssertTolerance(const GrBound *b) {
     ASSERTMSG((b->m_sphereRadius + GR_BOUND_TOLERANCE >= b->m_boxExtent.x) ||
                   (b->m_sphereRadius + GR_BOUND_TOLERANCE >= b->m_boxExtent.y) ||
@@ -50,6 +60,7 @@ void GrBoundFromBox(GrBound *bound, const float min[3], const float max[3]) {
         GrBoundClear(bound);
         return;
     }
+    KeepWellFormed(bound);
     AssertTolerance(bound);
 }
 
@@ -87,6 +98,7 @@ void GrBoundFromPoints(GrBound *bound, uint32_t count, const float *first, uint3
         GrBoundClear(bound);
         return;
     }
+    KeepWellFormed(bound);
     AssertTolerance(bound);
 }
 

@@ -160,6 +160,12 @@ void GrCombinerBuild(GrCombiner *c, uint32_t submodelCount, const GrSubmodel *su
         }
     });
 
+    // Lowest transform homed in each slot: a transform sharing an averaged
+    // home with a lower one moves to an extra slot.
+    std::vector<uint32_t> lowestHomed(combinedTransformRange, GR_COMBINER_NONE);
+    for (uint32_t t = maxTransforms; t-- > 0;)
+        if (c->m_worldToCombined[t] != GR_COMBINER_NONE)
+            lowestHomed[c->m_worldToCombined[t]] = t;
     uint32_t next = combinedTransformRange, directPlacements = 0;
     for (uint32_t t = maxTransforms; t-- > 0;) {
         uint32_t home = c->m_worldToCombined[t];
@@ -167,12 +173,8 @@ void GrCombinerBuild(GrCombiner *c, uint32_t submodelCount, const GrSubmodel *su
             c->m_worldToCombined[t] = next++;
         } else if (key[t] <= KEY_UNIT) {
             ++directPlacements;
-        } else {
-            bool shared = false;
-            for (uint32_t u = 0; u < t && !shared; ++u)
-                shared = c->m_worldToCombined[u] == home;
-            if (shared)
-                c->m_worldToCombined[t] = next++;
+        } else if (lowestHomed[home] < t) {
+            c->m_worldToCombined[t] = next++;
         }
     }
     c->transforms.assign(next, GrMatrix{});

@@ -31,5 +31,5 @@ public:
 };
 
 // An n x n grid of quads (2 n^2 triangles) over [0, size]^2 in the plane z,
-// wound to face -z (towards a ray going up +z from below).
+// wound to face +z (hit by rays going down).
 GrTestMesh GrTestGrid(uint32_t fvf, uint32_t n, float size, float z);
