@@ -74,6 +74,15 @@ void CheckNotQueued(const CIGrModel *m) {
     ASSERT(m->m_renderRefCount == 0);
 }
 
+void ReleaseZone(CHandleObject *zone) {
+    if (!zone)
+        return;
+    int32_t prevCount = zone->m_refCount.fetch_sub(1);
+    ASSERT(prevCount);
+    if (prevCount == 1)
+        delete zone;
+}
+
 void Rebuild(CIGrModel *m) {
     GrCombiner &c = m->m_combiner;
     std::vector<GrMatrix> saved;
@@ -106,6 +115,7 @@ CIGrModel::~CIGrModel() {
     }
     if (m_frustum)
         GrFrustumDropRef(m_frustum);
+    ReleaseZone(m_lightZone);
 }
 
 CIGrModel *IGrModelCreate(uint32_t count, GrIdObject *const *geometry, CIGrMaterial *const *materials,
@@ -175,6 +185,8 @@ HGrModel GrModelCopy(HGrModel model) {
     if (m->m_frustum)
         GrFrustumAddRef(m->m_frustum);
     m->m_lightZone = src->m_lightZone;
+    if (m->m_lightZone)
+        m->m_lightZone->m_refCount.fetch_add(1);
     for (GrSubmodel &sub : m->m_submodel) {
         sub.modelId = m->m_id;
         if (sub.geoset)
@@ -299,6 +311,26 @@ void GrModelArraySetFrustum(uint32_t count, const HGrModel *models) {
 
 void GrModelSetFrustum(HGrModel model) {
     GrModelArraySetFrustum(1, &model);
+}
+
+void GrModelArraySetLightZone(uint32_t count, const HGrModel *models, HGrLightZone zone) {
+    CHandleObject *zonePtr = nullptr;
+    if (zone) {
+        zonePtr = HandleGetObject(HandleToRec(zone), HANDLE_KEY_GRLIGHTZONE);
+        ASSERT(zonePtr);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        CIGrModel *m = IGrModelFromHandle(models[i]);
+        CheckNotQueued(m);
+        if (zonePtr)
+            zonePtr->m_refCount.fetch_add(1);
+        ReleaseZone(m->m_lightZone);
+        m->m_lightZone = zonePtr;
+    }
+}
+
+void GrModelArraySetDefaultLightZone(uint32_t count, const HGrModel *models) {
+    GrModelArraySetLightZone(count, models, nullptr);
 }
 
 void GrModelLoadTransform(HGrModel model, uint32_t index) {

@@ -13,6 +13,7 @@
 
 HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HGrMaterial);
+HANDLE_DECLARE(HGrLightZone);
 class CIGrGeoset;
 class CIGrDynaset;
 class CIGrMaterial;
@@ -78,7 +79,7 @@ public:
     GrCombiner m_combiner;
     uint32_t m_tag = 0;
     GrFrustum *m_frustum = nullptr;
-    void *m_lightZone = nullptr;
+    CHandleObject *m_lightZone = nullptr;  // counted reference
     uint32_t m_category = 0;
     std::vector<GrMatrix> m_stageTransforms;
     uint32_t m_renderRefCount = 0;
@@ -111,6 +112,11 @@ void GrModelSetTag(HGrModel model, uint32_t tag);
 void GrModelSetCategory(HGrModel model, uint32_t category);
 void GrModelSetFrustum(HGrModel model);
 void GrModelArraySetFrustum(uint32_t count, const HGrModel *models);
+// Keeps a counted reference to the zone (none clears it). Light zones are
+// built elsewhere; the default zone does not exist yet, so the default
+// setter clears.
+void GrModelArraySetLightZone(uint32_t count, const HGrModel *models, HGrLightZone zone);
+void GrModelArraySetDefaultLightZone(uint32_t count, const HGrModel *models);
 // World transform index from the current matrix of the world stack.
 void GrModelSetTransform(HGrModel model, uint32_t index);
 void GrModelLoadTransform(HGrModel model, uint32_t index);

@@ -245,6 +245,21 @@ TEST_F(GrModelTest, DynasetBoundsFollowTheSet) {
     EXPECT_FLOAT_EQ(z[0], 5 - spheres[0][3]);
 }
 
+TEST_F(GrModelTest, LightZoneReferencesFollowModelsAndCopies) {
+    struct Zone : CHandleObject {};
+    auto *zone = new Zone;
+    HandleRec *rec = HandleCreate(zone, "HGrLightZone", HANDLE_KEY_GRLIGHTZONE, nullptr, nullptr);
+    HGrModel m = Model({Geoset({{0}})});
+    GrModelArraySetLightZone(1, &m, HandleFromRec<HGrLightZone>(rec));
+    HGrModel copy = GrModelCopy(m);
+    EXPECT_EQ(zone->m_refCount.load(), 3);
+    GrModelArraySetDefaultLightZone(1, &m);
+    EXPECT_EQ(IGrModelFromHandle(m)->m_lightZone, nullptr);
+    HandleClose(HandleToRec(copy));
+    EXPECT_EQ(zone->m_refCount.load(), 1);
+    HandleClose(rec);
+}
+
 TEST_F(GrModelTest, MissingGeometryGivesNoModel) {
     HandleRec *geometry[2] = {Geoset({{0}}), nullptr};
     HGrMaterial materials[2] = {m_material, m_material};
