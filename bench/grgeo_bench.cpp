@@ -40,7 +40,8 @@ void BM_GrFvfConvert(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * VERTICES);
-    state.SetLabel(GrFvfHasFastPath(dest, source, transform || ((source & 2) && !(dest & 2))) ? "fast" : "general");
+    const bool on = transform || ((source & GR_FVF_GROUP) && !(dest & GR_FVF_GROUP));
+    state.SetLabel(dest == source && !on ? "copy" : GrFvfHasFastPath(dest, source, on) ? "fast" : "general");
 }
 BENCHMARK(BM_GrFvfConvert)
     ->Args({0x5, 0x7, 0})        // bake group transforms (implicit)
