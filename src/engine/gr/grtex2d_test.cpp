@@ -1,8 +1,10 @@
 #include "engine/gr/grtex2d.h"
 
+#include "base/os/exe/exefileq.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/testsupport/grtextest.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +319,77 @@ TEST_F(GrTex2dTest, AlphaIsSampledPerLevel) {
     }
     GrImageFree(dxt);
     GrImageFree(argb);
+}
+
+
+TEST_F(GrTex2dTest, FormatsWithoutABoxFilterStillGetTheirLevels) {
+    for (GrFormat format : {GR_FORMAT_V8U8, GR_FORMAT_DXTN}) {
+        SCOPED_TRACE(format);
+        // Written byte by byte: not every format converts from ARGB8888.
+        ImgBits bits = GrImageAlloc(format, Coord2u{16, 16}, 1, nullptr);
+        std::memset(bits[0], 0x41, ImgCalcFormatLevelSize(format, Coord2u{16, 16}, 0));
+        std::u16string path = Path("one.dds");
+        ASSERT_TRUE(GrImageWriteFile(path.c_str(), bits, nullptr, format, Coord2u{16, 16}, 1));
+        GrImageFree(bits);
+        ExeFileTaskDrain();
+        HGrTexture tex = GrTextureCreateFromFile(path.c_str(), 0);
+        uint32_t d[2], levels, flags;
+        DdiTextureGetInfo(GrTextureGetId(tex), d, &levels, &flags);
+        EXPECT_EQ(d[0], 16u);
+        EXPECT_EQ(levels, 5u);
+        void *level;
+        GrFormat got;
+        Coord2u dims;
+        GrTextureGetLevel(tex, 4, &level, &got, &dims);
+        EXPECT_EQ(got, format);
+        if (format == GR_FORMAT_V8U8) {
+            EXPECT_EQ(static_cast<uint8_t *>(level)[1], 0x41);
+        }
+        // One level only: the decoded block is copied, not adopted.
+        HGrTexture single = GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_NO_MIP_LEVELS);
+        DdiTextureGetInfo(GrTextureGetId(single), d, &levels, &flags);
+        EXPECT_EQ(levels, 1u);
+        GrTextureGetLevel(single, 0, &level, &got, &dims);
+        EXPECT_EQ(got, format);
+        EXPECT_EQ(static_cast<uint8_t *>(level)[0], 0x41);
+        GrTextureClose(single);
+        GrTextureClose(tex);
+    }
+}
+
+
+TEST_F(GrTex2dTest, QueuedWorkFollowsCopiesAndDiesWithItsTarget) {
+    HGrTexture tex = Modifiable(Coord2u{8, 8}, 0xFF404040u);
+    HGrTexture spent = Modifiable(Coord2u{8, 8}, 0xFF404040u);
+    for (uint32_t i = 0; i < 60; ++i)
+        GrTextureAdjust(spent, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f);  // one unit each
+    GrTextureAdjust(tex, 0.25f, 1.0f, 0.0f, 1.0f, 1.0f);
+    // A second handle shares the data until it changes it: its private copy
+    // waits for the queued change and then takes its own.
+    HGrTexture dup = GrTextureDuplicate(tex);
+    GrTextureAdjust(dup, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f);
+    EXPECT_NE(GrTextureGetId(dup), GrTextureGetId(tex));
+    EXPECT_FALSE(GrTextureViewIsReady(GrTextureViewFromHandle(dup)));
+    GrTextureUpdateFrame();
+    EXPECT_EQ(GrTextureGetQueuedCount(), 0u);
+    GrTextureLimitModifications(false);
+    HGrTexture ref = Modifiable(Coord2u{8, 8}, 0xFF404040u);
+    GrTextureAdjust(ref, 0.25f, 1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Pixel(tex, 1, 1), Pixel(ref, 1, 1));
+    GrTextureAdjust(ref, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Pixel(dup, 1, 1), Pixel(ref, 1, 1));
+
+    // Work queued on a texture whose last handle goes is dropped, and the
+    // source it held is released with it.
+    GrTextureLimitModifications(true);
+    while (GrTextureGetBudgetUsed() < 60)
+        GrTextureAdjust(spent, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f);
+    GrTextureBlt(tex, Coord2u{0, 0}, ref, Rect2u{0, 0, 8, 8}, 0, GR_BLT_BLEND);
+    EXPECT_EQ(GrTextureGetQueuedCount(), 2u);
+    GrTextureClose(tex);
+    EXPECT_EQ(GrTextureGetQueuedCount(), 0u);
+    for (HGrTexture t : {dup, spent, ref})
+        GrTextureClose(t);
 }
 
 }  // namespace
