@@ -31,10 +31,7 @@ float BitsFloat(uint32_t u) {
 }
 
 DdiTextureBltProc TextureBlt() {
-    DdiCallback slot = DxCallbacks().slots26to37[31 - 26];
-    if (!slot || slot == DdiDoNothing)
-        return nullptr;
-    return reinterpret_cast<DdiTextureBltProc>(slot);
+    return DxCallbacks().textureBlt;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct DdiCmdGetInfo {
 };
 
 // Callback slot 31: one level of a 2-D texture converted into memory.
-using DdiTextureBltProc = void (*)(uint32_t textureId, void *dest, uint32_t format, uint32_t pitch, uint32_t level);
+using DdiTextureBltProc = decltype(DdiCallbackTable::textureBlt);
 
 // The frame cap's clock (100-ns units) and sleep; tests inject both.
 void DxSetFrameClock(uint64_t (*now)(), void (*sleepMs)(uint32_t ms));

@@ -81,7 +81,7 @@ void DxTest::SetUp() {
     s_table.reportMode = ReportMode;
     s_table.reportReset = ReportReset;
     s_table.perfAddCounter = PerfAdd;
-    s_table.slots26to37[31 - 26] = reinterpret_cast<DdiCallback>(TextureBlt);
+    s_table.textureBlt = TextureBlt;
 }
 
 void DxTest::TearDown() {
