@@ -62,13 +62,11 @@ bool GlAcquire() {
     return true;
 }
 
+// The context stays for the life of the process once made: the GL driver
+// keeps allocations of its own across a terminate and a new initialise.
 void GlReleaseContext() {
-    if (--s_gl.users)
-        return;
-    eglMakeCurrent(s_gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(s_gl.display, s_gl.context);
-    eglTerminate(s_gl.display);
-    s_gl = {};
+    if (s_gl.users > 1)
+        --s_gl.users;
 }
 
 template <class Base>
