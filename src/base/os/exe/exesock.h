@@ -71,7 +71,9 @@ struct ExeSocketWriteRecord {
 // the procedure; its address comes with every notification.
 using ExeSocketNotifyProc = int (*)(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord);
 
-inline constexpr uint32_t EXE_SOCK_RECV_BUFFER_BYTES = 2920;
+// Bytes one read notification can carry: large enough that a bulk transfer
+// costs one receive call per several packets, not one per segment.
+inline constexpr uint32_t EXE_SOCK_RECV_BUFFER_BYTES = 64 * 1024;
 // Bytes a socket may hold unsent (the peer is not reading them): a write that
 // would pass this drops the connection.
 inline constexpr uint32_t EXE_SOCK_SEND_QUEUE_MAX = 8u << 20;
