@@ -1,0 +1,44 @@
+#pragma once
+// A named worker thread of the sound library: runs one routine in a loop,
+// either every period or once per wake signal, until it is closed.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Sono/src/sono_common.h"
+#include "Sono/src/sono_os.h"
+
+typedef SonoResult (*SonoThreadRoutine)(void *user);
+
+class SonoThread {
+public:
+    SonoThread();
+    // Runs when the thread has no routine.
+    virtual SonoResult Body();
+    virtual ~SonoThread();
+
+    // stackSize is accepted and not used: the system's default stack is taken.
+    SonoResult Create(const char *name, SonoThreadRoutine routine, void *user, int32_t priority, uint32_t stackSize,
+                      bool useWakeSemaphore, uint32_t periodMs);
+    SonoResult Wake();
+    // Waits until the thread has left its loop; a routine that is running
+    // finishes its current run first. 0 at once for a thread not running.
+    SonoResult Close();
+
+    bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
+    const char *Name() const { return m_name; }
+    void SetOwnedBlock(void *block) { m_ownedBlock = block; }
+
+private:
+    static uint32_t Entry(void *self);
+
+    char m_name[256];
+    HSonoOsThread m_handle;
+    std::atomic<bool> m_running;
+    void *m_user;
+    void *m_ownedBlock;  // freed at close
+    HSonoSemaphore m_wake;
+    std::atomic<HSonoSemaphore> m_done;
+    SonoThreadRoutine m_routine;
+    uint32_t m_periodMs;
+};

@@ -1,0 +1,322 @@
+// The sound library's operating-system layer: the only part of the library
+// that includes system headers.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_os.h"
+
+struct SonoLock {
+    std::recursive_mutex mutex;
+};
+
+struct SonoSemaphore {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int32_t count;
+    int32_t maximum;
+};
+
+struct SonoOsThread {
+    pthread_t thread;
+    SonoOsThreadProc proc;
+    void *arg;
+    char name[16];
+};
+
+namespace {
+
+std::atomic<SonoOsClockProc> s_clock{nullptr};
+std::atomic<SonoOsDeviceCountProc> s_deviceCount{nullptr};
+std::atomic<int32_t> s_devicesSeen{-1};
+
+alignas(SonoLock) unsigned char s_staticLockStorage[sizeof(SonoLock)];
+std::once_flag s_staticLockOnce;
+
+uint64_t MonotonicMicroseconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+uint64_t NowMicroseconds() {
+    SonoOsClockProc proc = s_clock.load(std::memory_order_acquire);
+    return proc ? proc() : MonotonicMicroseconds();
+}
+
+// Playback and capture devices of ALSA's card list, as the kernel shows it:
+// one line per PCM device naming "playback" and/or "capture".
+int32_t SystemDeviceCount() {
+    FILE *f = fopen("/proc/asound/pcm", "r");
+    if (!f)
+        return 0;
+    int32_t count = 0;
+    char line[512];
+    while (fgets(line, sizeof(line), f)) {
+        if (strstr(line, "playback"))
+            ++count;
+        if (strstr(line, "capture"))
+            ++count;
+    }
+    fclose(f);
+    return count;
+}
+
+void *ThreadEntry(void *param) {
+    SonoOsThread *t = static_cast<SonoOsThread *>(param);
+    if (t->name[0])
+        pthread_setname_np(pthread_self(), t->name);
+    t->proc(t->arg);
+    return nullptr;
+}
+
+// Scheduling priorities need privileges on Linux; the code is kept so that a
+// privileged run gets the ordering the library asks for.
+void ApplyPriority(pthread_t thread, int32_t priority) {
+    if (priority == SONO_THREAD_PRIORITY_TIME_CRITICAL || priority == SONO_THREAD_PRIORITY_HIGHEST) {
+        sched_param sp{};
+        sp.sched_priority = priority == SONO_THREAD_PRIORITY_TIME_CRITICAL ? sched_get_priority_max(SCHED_RR)
+                                                                           : sched_get_priority_min(SCHED_RR);
+        pthread_setschedparam(thread, SCHED_RR, &sp);
+    }
+}
+
+}  // namespace
+
+void *SonoOsHeapAlloc(size_t bytes) {
+    return malloc(bytes ? bytes : 1);
+}
+
+void *SonoOsHeapRealloc(void *block, size_t bytes) {
+    return realloc(block, bytes ? bytes : 1);
+}
+
+void SonoOsHeapFree(void *block) {
+    free(block);
+}
+
+void SonoOsSetClock(SonoOsClockProc proc) {
+    s_clock.store(proc, std::memory_order_release);
+}
+
+SonoResult SonoOsGetMicroseconds(uint32_t *out) {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *out = static_cast<uint32_t>(NowMicroseconds());
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoOsGetMilliseconds(uint32_t *out) {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *out = static_cast<uint32_t>(NowMicroseconds() / 1000u);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoOsSleep(uint32_t milliseconds) {
+    timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoOsGetCurrentThreadId(uint32_t *out) {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    static thread_local uint32_t s_id = static_cast<uint32_t>(syscall(SYS_gettid));
+    *out = s_id;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoOsThreadCreate(const char *name, SonoOsThreadProc proc, void *arg, int32_t priority, uint32_t,
+                              uint32_t, HSonoOsThread *out) {
+    if (!out || !proc)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *out = nullptr;
+    SonoOsThread *t = new (std::nothrow) SonoOsThread{};
+    if (!t)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    t->proc = proc;
+    t->arg = arg;
+    if (name) {
+        // Thread names are at most 15 characters here.
+        strncpy(t->name, name, sizeof(t->name) - 1);
+        t->name[sizeof(t->name) - 1] = 0;
+    }
+    if (pthread_create(&t->thread, nullptr, ThreadEntry, t) != 0) {
+        delete t;
+        return SONO_RESULT_OUT_OF_MEMORY;
+    }
+    ApplyPriority(t->thread, priority);
+    *out = t;
+    SonoGlobals *g = SonoGetGlobals();
+    if (g->notify)
+        g->notify(nullptr, SONO_NOTIFY_THREAD_CREATED, name, reinterpret_cast<intptr_t>(out));
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoOsThreadClose(HSonoOsThread thread) {
+    if (!thread)
+        return SONO_RESULT_OK;
+    if (pthread_equal(thread->thread, pthread_self()))
+        pthread_detach(thread->thread);
+    else
+        pthread_join(thread->thread, nullptr);
+    delete thread;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoLockCreate(HSonoLock *out, bool useStatic) {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (useStatic) {
+        // One static lock serves the memory manager; creating it twice gives
+        // the same lock.
+        std::call_once(s_staticLockOnce, [] { new (s_staticLockStorage) SonoLock(); });
+        *out = reinterpret_cast<SonoLock *>(s_staticLockStorage);
+        return SONO_RESULT_OK;
+    }
+    void *block = SONO_ALLOC(sizeof(SonoLock));
+    if (!block)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    *out = new (block) SonoLock();
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoLockDelete(HSonoLock lock) {
+    if (!lock)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (reinterpret_cast<unsigned char *>(lock) == s_staticLockStorage)
+        return SONO_RESULT_OK;  // lives as long as the library
+    lock->~SonoLock();
+    SONO_FREE(lock);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoLockEnter(HSonoLock lock) {
+    if (!lock)
+        return SONO_RESULT_BAD_ARGUMENT;
+    lock->mutex.lock();
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoLockLeave(HSonoLock lock) {
+    if (!lock)
+        return SONO_RESULT_BAD_ARGUMENT;
+    lock->mutex.unlock();
+    return SONO_RESULT_OK;
+}
+
+HSonoSemaphore SonoMeteredSectionCreate(int32_t initial, int32_t maximum, const char *) {
+    if (initial < 0 || maximum <= 0 || initial > maximum)
+        return nullptr;
+    SonoSemaphore *sem = new (std::nothrow) SonoSemaphore();
+    if (!sem)
+        return nullptr;
+    sem->count = initial;
+    sem->maximum = maximum;
+    return sem;
+}
+
+void SonoMeteredSectionWait(HSonoSemaphore sem, int32_t timeout) {
+    std::unique_lock<std::mutex> hold(sem->mutex);
+    if (timeout < 0) {
+        sem->wake.wait(hold, [sem] { return sem->count > 0; });
+    } else if (!sem->wake.wait_for(hold, std::chrono::milliseconds(timeout), [sem] { return sem->count > 0; })) {
+        return;
+    }
+    sem->count--;
+}
+
+void SonoMeteredSectionSignal(HSonoSemaphore sem, int32_t count, int32_t *previous) {
+    // Notified under the mutex so that a waiter that wakes and deletes the
+    // semaphore cannot race the signalling thread.
+    std::lock_guard<std::mutex> hold(sem->mutex);
+    if (previous)
+        *previous = sem->count;
+    int32_t room = sem->maximum - sem->count;
+    sem->count += count < room ? count : room;
+    sem->wake.notify_all();
+}
+
+void SonoMeteredSectionDelete(HSonoSemaphore sem) {
+    delete sem;
+}
+
+SonoResult SonoSemaphoreCreate(HSonoSemaphore *out) {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *out = SonoMeteredSectionCreate(0, 65535, nullptr);
+    return *out ? SONO_RESULT_OK : SONO_RESULT_OUT_OF_MEMORY;
+}
+
+SonoResult SonoSemaphoreDelete(HSonoSemaphore sem) {
+    if (!sem)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoMeteredSectionDelete(sem);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSemaphoreWait(HSonoSemaphore sem) {
+    if (!sem)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoMeteredSectionWait(sem, -1);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSemaphoreSignal(HSonoSemaphore sem) {
+    if (!sem)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoMeteredSectionSignal(sem, 1, nullptr);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoLibraryLoad(const char *fileName, void **outModule) {
+    if (!fileName || !outModule)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outModule = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    return *outModule ? SONO_RESULT_OK : SONO_RESULT_NOT_FOUND;
+}
+
+SonoResult SonoLibraryGetSymbol(void *module, const char *name, void **outAddress) {
+    if (!module || !outAddress)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outAddress = name ? dlsym(module, name) : nullptr;
+    return *outAddress ? SONO_RESULT_OK : SONO_RESULT_UNSUPPORTED_FORMAT;
+}
+
+SonoResult SonoLibraryFree(void *module) {
+    if (!module || dlclose(module) != 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SONO_RESULT_OK;
+}
+
+void SonoOsSetDeviceCount(SonoOsDeviceCountProc proc) {
+    s_deviceCount.store(proc, std::memory_order_release);
+}
+
+void SonoOsResetDevicesSeen() {
+    s_devicesSeen.store(-1);
+}
+
+SonoResult SonoDevicesChanged(bool *outChanged) {
+    SonoOsDeviceCountProc proc = s_deviceCount.load(std::memory_order_acquire);
+    int32_t count = proc ? proc() : SystemDeviceCount();
+    int32_t seen = s_devicesSeen.exchange(count);
+    if (outChanged)
+        *outChanged = seen != -1 && seen != count;
+    return SONO_RESULT_OK;
+}
