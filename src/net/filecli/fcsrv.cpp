@@ -508,6 +508,8 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         *userWord = uintptr_t(srv);
         --s_connecting;
         srv->sock = sock;
+        // Files stream in: each read takes many packets at once.
+        ExeSocketSetReadBytes(sock, EXE_SOCK_RECV_BUFFER_MAX);
         srv->unacked = srv->fast = srv->slow = srv->connectHandle = 0;
         srv->refused = false;
         srv->msgPos = srv->msgEnd = 0;
