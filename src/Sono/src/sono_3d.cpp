@@ -160,7 +160,8 @@ void SonoCpuMeterStop(SonoCpuMeter *meter, int32_t smoothing) {
     meter->busy = d * meter->busy;
     // A period of zero (the first stop at the clock's start) adds nothing.
     if (now > meter->startTime && meter->period > 0.0f && d < 1.0f) {
-        float busy = static_cast<float>(now - meter->startTime - meter->excluded);
+        uint32_t spent = now - meter->startTime;
+        float busy = static_cast<float>(spent > meter->excluded ? spent - meter->excluded : 0u);
         meter->busy += busy * 100.0f / (meter->period * (1.0f - d));
     }
     meter->percent = (1.0f - d) * meter->busy;

@@ -58,20 +58,3 @@ SonoResult SonoOutputMixerRead(SonoOutputState *state, void *buffer, uint32_t le
 // Allocates an output object for a description (at least its instance size)
 // and copies the description in; null when memory runs out.
 SonoOutput *SonoOutputCreate(const SonoOutputDescription *description, SonoSystem *system);
-
-constexpr int32_t SONO_OUTPUT_SOFTWARE_TYPE = -2;
-constexpr int32_t SONO_SOFTWARE_MAX_SAMPLE_CHANNELS = 16;
-
-class SonoSoftwareOutput : public SonoOutput {
-public:
-    explicit SonoSoftwareOutput(SonoSystem *system);
-    void Release() override;
-    // One pool serving 2-D and 3-D, count software voices in one array.
-    virtual SonoResult CreateSoftwareVoices(int32_t count);
-
-    SonoRealChannel *voiceArray;
-};
-
-const SonoOutputDescription *SonoSoftwareOutputGetDescription();
-// Allocates the software output of a system; null when memory runs out.
-SonoSoftwareOutput *SonoSoftwareOutputCreate(SonoSystem *system);

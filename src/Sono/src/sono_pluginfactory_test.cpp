@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_software.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 
 namespace {

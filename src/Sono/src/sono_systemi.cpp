@@ -7,6 +7,7 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/sono_string.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 

@@ -1,14 +1,17 @@
 #include "Sono/src/testsupport/sonotestenv.h"
 
+#include <atomic>
+
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_os.h"
 
 namespace {
 
-uint64_t s_now = 0;
+// Read by library threads while a test moves it.
+std::atomic<uint64_t> s_now{0};
 
 uint64_t TestClock() {
-    return s_now;
+    return s_now.load();
 }
 
 }  // namespace
