@@ -11,6 +11,7 @@
 #include "base/os/install/ininstall.h"
 #include "base/os/osdialog.h"
 #include "base/os/exe/exethread.h"
+#include "engine/agent/agapi.h"
 #include "engine/event/evtexe.h"
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"

@@ -171,7 +171,7 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
                                     "ModelSetStartFlag(1)", "DownloadStart(1,0,0,0,0)", "CompositePrepareData",
                                     "UiInitialize", "SndSetDeviceKind(4)", "SndLoadCategories",
                                     "SndLoadEnvironments", "SndInitialize(0)", "UiCreateRootFrame",
-                                    "DownloadCloseSplash", "UiLoginUnreachable(58)", "UiDestroy", "AgentUpdate(1)",
+                                    "DownloadCloseSplash", "UiLoginUnreachable(58)", "UiDestroy",
                                     "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown",
                                     "DownloadShutdown"}))
             << testing::PrintToString(lines);

@@ -4,6 +4,8 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlprop.h"
+#include "engine/agent/agagent.h"
+#include "net/msg/msgconn.h"
 
 namespace {
 
@@ -11,8 +13,25 @@ void DeliverProc(void *param) {
     AgentNotifyDeliver(&static_cast<AgentContext *>(param)->notifyQueue);
 }
 
+bool IsDestroyingProc(void *owner, uint32_t agent) {
+    CAgent *s = AgentWorldGet(static_cast<AgentContext *>(owner), WORLD_SYNC, agent);
+    return s && (s->m_flags & INTERNAL_FLAG_DESTROYING);
+}
+
+// Both copies go once the destroy notification has been delivered.
+void DestroyedProc(void *owner, uint32_t agent) {
+    AgentContext *context = static_cast<AgentContext *>(owner);
+    CAgent *s = AgentWorldGet(context, WORLD_SYNC, agent);
+    ASSERTMSG(s, "agentPtr");
+    delete s;
+    if (CAgent *a = AgentWorldGet(context, WORLD_ASYNC, agent))
+        delete a;
+}
+
 void *ContextCreateProc() {
     AgentContext *context = new AgentContext;
+    context->notifyQueue.isDestroying = IsDestroyingProc;
+    context->notifyQueue.destroyed = DestroyedProc;
     for (AgentWorld &world : context->world) {
         world.timerQueue.deliver = DeliverProc;
         world.timerQueue.deliverParam = context;
@@ -23,11 +42,22 @@ void *ContextCreateProc() {
 
 void ContextDestroyProc(void *value) {
     AgentContext *context = static_cast<AgentContext *>(value);
+    // Agents left behind by a caller that did not clear are freed with it.
+    for (AgentWorld &world : context->world) {
+        for (uint32_t id = 0; id < world.agentArray.Count(); ++id) {
+            if (CAgent *agent = world.agentArray[id]) {
+                agent->m_flags = (agent->m_flags | INTERNAL_FLAG_DESTROYING) & ~INTERNAL_FLAG_IN_WORLD;
+                delete agent;
+            }
+        }
+        world.agentArray.Free();
+    }
     for (AgentWorld &world : context->world) {
         AgentTimerQueueDestroy(&world.timerQueue);
         AgentMapDestroy(&world.map);
     }
     AgentNotifyDestroy(&context->notifyQueue);
+    AgentTrackDestroy(&context->tracks);
     delete context;
 }
 
@@ -62,11 +92,17 @@ uint32_t AgentClockScale(AgentContext *context, uint32_t elapsedMs) {
     uint64_t acc = uint64_t(elapsedMs) * rate + clock.remainder;
     clock.remainder = uint32_t(acc & (AGENT_RATE_DENOM - 1));
     uint32_t scaled = uint32_t(acc >> 5);
-    if (clock.report) {
-        if (silent >= AGENT_SILENT_SLOW_MS && clock.prevSilentMs < AGENT_SILENT_SLOW_MS)
-            clock.report(AGENT_MSG_CLOCK_SILENT);
-        else if (silent < AGENT_SILENT_SLOW_MS && clock.prevSilentMs >= AGENT_SILENT_SLOW_MS)
-            clock.report(AGENT_MSG_CLOCK_HEARD);
+    uint32_t msg = 0;
+    if (silent >= AGENT_SILENT_SLOW_MS && clock.prevSilentMs < AGENT_SILENT_SLOW_MS)
+        msg = AGENT_MSG_CLOCK_SILENT;
+    else if (silent < AGENT_SILENT_SLOW_MS && clock.prevSilentMs >= AGENT_SILENT_SLOW_MS)
+        msg = AGENT_MSG_CLOCK_HEARD;
+    if (msg && clock.report)
+        clock.report(msg);
+    if (msg && clock.conn) {
+        const uintptr_t dwords[1] = {msg};
+        MsgConnSendDwords(clock.conn, dwords, 1);
+        MsgConnFlush(clock.conn);
     }
     clock.prevSilentMs = silent;
     return scaled;

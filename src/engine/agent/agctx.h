@@ -6,6 +6,10 @@
 #include "engine/agent/agmap.h"
 #include "engine/agent/agnotify.h"
 #include "engine/agent/agtimer.h"
+#include "engine/agent/agtrack.h"
+
+class CAgent;
+struct MsgConn;
 
 enum : uint32_t { WORLD_SYNC = 0, WORLD_ASYNC = 1, AGENT_WORLDS = 2 };
 
@@ -24,6 +28,7 @@ struct AgentDef {
 };
 
 struct AgentWorld {
+    TArray<CAgent *> agentArray{64};  // by agent id; null for a free id
     AgentMap map;
     AgentTimerQueue timerQueue;
 };
@@ -36,6 +41,7 @@ struct AgentClockState {
     uint32_t remainder = 0;  // in 1/32 ms
     uint32_t prevSilentMs = 0;
     AgentClockReportProc report = nullptr;
+    MsgConn *conn = nullptr;  // where messages 12 and 13 go
 };
 
 inline constexpr uint32_t AGENT_RATE_DENOM = 32;
@@ -56,6 +62,7 @@ struct AgentContext {
     uint32_t silentMs = 0;
     uint32_t syncCheckOff = 0;
     AgentClockState clock;
+    AgentTrackStore tracks;
 };
 
 // The current context's agent state; created with the property context.

@@ -94,7 +94,14 @@ void AgentMotionStartSegment(AgentMotion *m, uint32_t t, const AgentPoint &p, co
     m->m_segmentPoint = p;
     float d = std::sqrt(d2);
     float speed = m->maxSpeed * m->speedFraction;
-    m->stopTime = AgentTimeNonZero(t + uint32_t(std::floor(d * 1000.0f / speed)));
+    // An agent without speed never gets there: it stands until "never".
+    float ms = speed > 0 ? std::floor(d * 1000.0f / speed) : INFINITY;
+    if (!(ms < float(0x1FFFFFFF))) {
+        m->stopTime = AgentTimeNonZero(t + 0x1FFFFFFF);
+        m->velocity[0] = m->velocity[1] = 0;
+        return;
+    }
+    m->stopTime = AgentTimeNonZero(t + uint32_t(ms));
     m->velocity[0] = dx / d * speed;
     m->velocity[1] = dy / d * speed;
 }

@@ -167,7 +167,21 @@ struct DdiCallbackTable {
     DdiCallback slots21to23[3];                                                     // 21-23
     uint32_t (*matConstRegister)(const char *name, uint32_t registerCount);         // 24
     const char *(*matConstGetName)(uint32_t index);                                 // 25
-    DdiCallback slots26to37[12];                                                    // 26-37
+    DdiCallback slots26to29[4];                                                     // 26-29
+    void (*textureUploaded)(uint32_t textureId);                                    // 30
+    // One level converted into the driver's memory (rows destPitch bytes apart).
+    void (*textureBlt)(uint32_t textureId, void *dest, uint32_t destFormat, uint32_t destPitch, uint32_t level);  // 31
+    // A rectangle of the first levels converted into the driver's level
+    // memory; destDims are the level-0 dims of the driver's texture.
+    void (*textureBltRect)(uint32_t textureId, void *const *destLevels, uint32_t destFormat, const uint32_t destPos[2],
+                           const uint32_t destDims[2], const uint32_t *destPitches, const uint32_t sourceRect[4],
+                           uint32_t levels);                                        // 32
+    void (*textureCubeBlt)(uint32_t textureId, uint32_t face, void *dest, uint32_t destFormat, uint32_t destPitch,
+                           uint32_t level);                                         // 33
+    void (*textureGetInfo)(uint32_t textureId, uint32_t dims[2], uint32_t *levels, uint32_t *flags);  // 34
+    bool (*textureGetFormat)(uint32_t textureId, uint32_t index, uint32_t *format, uint32_t *bitsPerPixel);  // 35
+    uint32_t (*textureGetType)(uint32_t textureId);                                 // 36
+    bool (*textureExists)(uint32_t textureId);                                      // 37
     void (*frustumMatrices)(uint32_t frustumId, float view[16], float proj[16], float eye[3]);  // 38
     DdiCallback slots39to43[5];                                                     // 39-43
 };

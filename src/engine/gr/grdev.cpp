@@ -8,6 +8,8 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grperfgraph.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexcube.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgblt.h"
@@ -71,7 +73,7 @@ void ReplaceHeld(GrIdObject **slot, GrIdObject *obj) {
 }
 
 GrIdObject *TextureOf(HGrTexture texture) {
-    return texture ? GrIdObjectFromHandle(HandleToRec(texture), HANDLE_KEY_GRTEXTURE, DDI_ID_TEXTURE) : nullptr;
+    return GrTextureDataFromHandle(texture);
 }
 
 uint32_t TextureId(GrIdObject *texture) {
@@ -159,6 +161,14 @@ DdiCallbackTable MakeCallbacks() {
     table.matConstGetName = DdiMatConstGetName;
     table.perfAddCounter = PerfAddCounterCb;
     table.frustumMatrices = GrDdiGetFrustumMatrices;
+    table.textureUploaded = DdiTextureUploaded;
+    table.textureBlt = DdiTextureBlt;
+    table.textureBltRect = DdiTextureBltRect;
+    table.textureCubeBlt = DdiTextureCubeBlt;
+    table.textureGetInfo = DdiTextureGetInfo;
+    table.textureGetFormat = DdiTextureGetFormat;
+    table.textureGetType = DdiTextureGetType;
+    table.textureExists = DdiTextureExists;
     return table;
 }
 
@@ -393,6 +403,7 @@ void *GrDeviceQueueAt(uint32_t deviceIndex, uint32_t queue, size_t offset) {
 bool IGrDeviceFlushQueues(CGrDevice *dev) {
     ASSERT(dev->m_queueFlushing == GR_QUEUES);
     DdiProcType proc = DriverOf(dev->m_interfaceId);
+    GrTextureFlushDirty();
     GrIdSendTexturesUsed(dev->m_id);
     bool ok = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
@@ -468,6 +479,8 @@ void GrDeviceEndFrame(HGrDevice device) {
     CloseSubFrame(dev);
     dev->m_inFrame = 0;
     GrPerfEndFrame();
+    GrTextureUpdateFrame();
+    GrTextureCubeLoadPump();
 }
 
 void GrDeviceReset(HGrDevice device) {

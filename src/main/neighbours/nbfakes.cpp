@@ -126,10 +126,6 @@ void DownloadCloseSplash() {
 
 // ------------------------------------------------------- agents, characters
 
-void AgentUpdate(uint32_t elapsedMs) {
-    NbRecord("AgentUpdate(%u)", elapsedMs);
-}
-
 void AgentSetGameConn(MsgConn *conn) {
     NbRecord("AgentSetGameConn(%s)", conn ? "conn" : "none");
     s_counters.agentCalls++;
