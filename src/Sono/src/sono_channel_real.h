@@ -13,7 +13,8 @@ class SonoChannel;
 class SonoChannelPool;
 class SonoChannelGroup;
 class SonoSound;
-class SonoDspBase;
+struct DspUnit;
+using SonoDspBase = DspUnit;
 
 // Voice flag word bits that the channel pool reads and writes.
 enum : uint32_t {

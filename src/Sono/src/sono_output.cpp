@@ -1,6 +1,7 @@
 #include "Sono/src/sono_output.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Sono/src/sono_format.h"
@@ -51,8 +52,7 @@ SonoResult SonoOutputMixerRead(SonoOutputState *state, void *buffer, uint32_t le
         return SONO_RESULT_BAD_ARGUMENT;
     SonoOutput *output = state->instance;
     SonoSystem *system = output ? output->system : nullptr;
-    const SonoDspUnitKinds *kinds = SonoGetDspUnitKinds();
-    if (!system || !system->soundCardUnit || !kinds || !kinds->render)
+    if (!system || !system->soundCardUnit)
         return SONO_RESULT_BAD_ARGUMENT;
     int32_t channels = 0;
     int32_t format = 0;
@@ -65,27 +65,23 @@ SonoResult SonoOutputMixerRead(SonoOutputState *state, void *buffer, uint32_t le
         return result;
 
     SonoCpuMeterStart(&system->cpuDsp);
-    SonoLockEnter(system->dspLock);
-    SonoLockEnter(system->dspConnectionLock);
-    uint8_t *out = static_cast<uint8_t *>(buffer);
-    uint32_t left = length;
-    while (left > 0 && result == SONO_RESULT_OK) {
-        system->mixing = true;
-        uint32_t chunk = left < system->dspBlockLength ? left : system->dspBlockLength;
-        void *rendered = out;
-        result = kinds->render(system->soundCardUnit, out, chunk, channels, &rendered);
-        if (result == SONO_RESULT_OK && rendered && rendered != out)
-            memcpy(out, rendered, static_cast<size_t>(chunk) * frameBytes);
-        if (kinds->markRendered)
-            kinds->markRendered(system->soundCardUnit);
-        system->mixing = false;
-        out += static_cast<size_t>(chunk) * frameBytes;
-        left -= chunk;
+    {
+        // The graph's request lock comes before its graph lock everywhere.
+        std::lock_guard<std::recursive_mutex> requests(system->graph.requestLock);
+        std::lock_guard<std::recursive_mutex> mix(system->graph.graphLock);
+        uint8_t *out = static_cast<uint8_t *>(buffer);
+        uint32_t left = length;
+        while (left > 0 && result == SONO_RESULT_OK) {
+            system->mixing = true;
+            uint32_t chunk = left < system->dspBlockLength ? left : system->dspBlockLength;
+            result = DspGraphMix(&system->graph, system->soundCardUnit, out, chunk, channels);
+            system->mixing = false;
+            out += static_cast<size_t>(chunk) * frameBytes;
+            left -= chunk;
+        }
+        if (result == SONO_RESULT_OK && output->description.postMix)
+            result = output->description.postMix(state, buffer, length);
     }
-    if (result == SONO_RESULT_OK && output->description.postMix)
-        result = output->description.postMix(state, buffer, length);
-    SonoLockLeave(system->dspConnectionLock);
-    SonoLockLeave(system->dspLock);
     SonoCpuMeterStop(&system->cpuDsp, 95);
     if (result != SONO_RESULT_OK)
         return result;

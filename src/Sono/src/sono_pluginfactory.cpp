@@ -6,34 +6,68 @@
 
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_output.h"
+#include "Sono/src/sono_systemi.h"
 #include "Sono/src/sono_string.h"
 
 namespace {
 
-const SonoDspUnitKinds *s_dspKinds = nullptr;
-
+// Outputs and codecs are listed through their SonoLink, DSP descriptions
+// through the mixing core's list node.
 template <typename T>
 T *RecordOf(SonoLink *link) {
     return reinterpret_cast<T *>(reinterpret_cast<char *>(link) - offsetof(T, link));
 }
 
 template <typename T>
-SonoResult Register(SonoLink *list, int32_t kind, const T *description, int32_t *outKind, int32_t *outPosition) {
+T *RecordOf(DspListNode *node) {
+    return reinterpret_cast<T *>(reinterpret_cast<char *>(node) - offsetof(T, registryNode));
+}
+
+SonoLink *NodeOf(SonoCodecDescription *d) {
+    return &d->link;
+}
+SonoLink *NodeOf(SonoOutputDescription *d) {
+    return &d->link;
+}
+DspListNode *NodeOf(DspDescription *d) {
+    return &d->registryNode;
+}
+void NodeInit(SonoLink *node) {
+    SonoLinkInit(node);
+}
+void NodeInit(DspListNode *node) {
+    DspListInit(node);
+}
+void NodeAddTail(SonoLink *head, SonoLink *node) {
+    SonoLinkAddBefore(head, node);
+}
+void NodeAddTail(DspListNode *head, DspListNode *node) {
+    DspListAddTail(head, node);
+}
+void NodeRemove(SonoLink *node) {
+    SonoUnlink(node);
+}
+void NodeRemove(DspListNode *node) {
+    DspListRemove(node);
+}
+
+template <typename T, typename Node>
+SonoResult Register(Node *list, int32_t kind, const T *description, int32_t *outKind, int32_t *outPosition) {
     if (!description)
         return SONO_RESULT_BAD_ARGUMENT;
     T *copy = static_cast<T *>(SONO_ALLOC(sizeof(T)));
     if (!copy)
         return SONO_RESULT_OUT_OF_MEMORY;
     memcpy(static_cast<void *>(copy), description, sizeof(T));
-    SonoLinkInit(&copy->link);
-    SonoLinkAddBefore(list, &copy->link);
+    NodeInit(NodeOf(copy));
+    NodeAddTail(list, NodeOf(copy));
     if (outKind)
         *outKind = kind;
     if (outPosition) {
         int32_t position = 0;
         *outPosition = -1;
-        for (SonoLink *l = list->next; l != list; l = l->next, ++position) {
-            if (l == &copy->link) {
+        for (Node *l = list->next; l != list; l = l->next, ++position) {
+            if (l == NodeOf(copy)) {
                 *outPosition = position;
                 break;
             }
@@ -42,24 +76,25 @@ SonoResult Register(SonoLink *list, int32_t kind, const T *description, int32_t 
     return SONO_RESULT_OK;
 }
 
-SonoResult Count(const SonoLink *list, int32_t *outCount) {
+template <typename Node>
+SonoResult Count(const Node *list, int32_t *outCount) {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
     int32_t n = 0;
-    for (const SonoLink *l = list->next; l != list; l = l->next)
+    for (const Node *l = list->next; l != list; l = l->next)
         ++n;
     *outCount = n;
     return SONO_RESULT_OK;
 }
 
-template <typename T>
-SonoResult Get(const SonoLink *list, int32_t position, T **out) {
+template <typename T, typename Node>
+SonoResult Get(const Node *list, int32_t position, T **out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;
     *out = nullptr;
     if (position < 0)
         return SONO_RESULT_PLUGIN_MISSING;
-    SonoLink *l = list->next;
+    Node *l = list->next;
     for (int32_t i = 0; i < position && l != list; ++i)
         l = l->next;
     if (l == list)
@@ -70,17 +105,9 @@ SonoResult Get(const SonoLink *list, int32_t position, T **out) {
 
 }  // namespace
 
-void SonoSetDspUnitKinds(const SonoDspUnitKinds *kinds) {
-    s_dspKinds = kinds;
-}
-
-const SonoDspUnitKinds *SonoGetDspUnitKinds() {
-    return s_dspKinds;
-}
-
 SonoPluginFactory::SonoPluginFactory() : system(nullptr), pluginPath{} {
     SonoLinkInit(&codecs);
-    SonoLinkInit(&dsps);
+    DspListInit(&dsps);
     SonoLinkInit(&outputs);
 }
 
@@ -148,40 +175,45 @@ SonoResult SonoPluginFactory::GetOutput(int32_t position, SonoOutputDescription 
 }
 
 SonoResult SonoPluginFactory::Unload(int32_t kind, int32_t position) {
-    SonoLink *link = nullptr;
     void *record = nullptr;
     SonoResult result = SONO_RESULT_OK;
     if (kind == SONO_PLUGIN_CODEC) {
         SonoCodecDescription *d = nullptr;
         result = GetCodec(position, &d);
-        link = d ? &d->link : nullptr;
+        if (d)
+            NodeRemove(NodeOf(d));
         record = d;
     } else if (kind == SONO_PLUGIN_DSP) {
         SonoDspDescription *d = nullptr;
         result = GetDsp(position, &d);
-        link = d ? &d->link : nullptr;
+        if (d)
+            NodeRemove(NodeOf(d));
         record = d;
     } else if (kind == SONO_PLUGIN_OUTPUT) {
         SonoOutputDescription *d = nullptr;
         result = GetOutput(position, &d);
-        link = d ? &d->link : nullptr;
+        if (d)
+            NodeRemove(NodeOf(d));
         record = d;
     } else {
         return SONO_RESULT_BAD_ARGUMENT;
     }
     if (result != SONO_RESULT_OK)
         return result;
-    SonoUnlink(link);
     SONO_FREE(record);
     return SONO_RESULT_OK;
 }
 
 SonoResult SonoPluginFactory::Release() {
     const int32_t kinds[] = {SONO_PLUGIN_CODEC, SONO_PLUGIN_DSP, SONO_PLUGIN_OUTPUT};
-    const SonoLink *lists[] = {&codecs, &dsps, &outputs};
     for (int32_t k = 0; k < 3; ++k) {
         int32_t n = 0;
-        Count(lists[k], &n);
+        if (k == 0)
+            Count(&codecs, &n);
+        else if (k == 1)
+            Count(&dsps, &n);
+        else
+            Count(&outputs, &n);
         for (int32_t i = 0; i < n; ++i) {
             SonoResult result = Unload(kinds[k], 0);
             if (result != SONO_RESULT_OK)
@@ -193,7 +225,7 @@ SonoResult SonoPluginFactory::Release() {
     return SONO_RESULT_OK;
 }
 
-SonoResult SonoPluginFactory::CreateDsp(const SonoDspDescription *description, SonoDspBase **inOutUnit) {
+SonoResult SonoPluginFactory::CreateDsp(const SonoDspDescription *description, DspUnit **inOutUnit) {
     if (!description || !inOutUnit)
         return SONO_RESULT_BAD_ARGUMENT;
     int32_t category = description->category;
@@ -201,30 +233,18 @@ SonoResult SonoPluginFactory::CreateDsp(const SonoDspDescription *description, S
         return SONO_RESULT_UNSUPPORTED_FORMAT;
     if (category < 0 || category > 7)
         return SONO_RESULT_BAD_ARGUMENT;
-    const SonoDspUnitKinds *kinds = s_dspKinds;
-    if (!kinds)
-        return SONO_RESULT_PLUGIN_MISSING;  // no DSP layer in this build
-    SonoDspBase *unit = *inOutUnit;
-    bool allocated = false;
-    if (!unit) {
-        unit = kinds->construct(category, description->instanceSize);
-        if (!unit)
-            return SONO_RESULT_OUT_OF_MEMORY;
-        allocated = true;
+    DspGraph *graph = system ? &system->graph : nullptr;
+    if (!*inOutUnit)
+        return DspUnitCreate(graph, description, inOutUnit);
+    // A unit the caller built takes the description and is created in place.
+    DspUnit *unit = *inOutUnit;
+    unit->graph = graph;
+    SonoResult result = unit->SetDescription(description);
+    if (result == SONO_RESULT_OK && unit->description.create) {
+        unit->state.instance = unit;
+        result = unit->description.create(&unit->state);
     }
-    SonoResult result = kinds->initFromDescription(unit, system, description);
-    if (result == SONO_RESULT_OK && description->create) {
-        SonoDspState *state = kinds->state(unit);
-        state->instance = unit;
-        result = description->create(state);
-    }
-    if (result != SONO_RESULT_OK) {
-        if (allocated)
-            kinds->destroy(unit);
-        return result;
-    }
-    *inOutUnit = unit;
-    return SONO_RESULT_OK;
+    return result;
 }
 
 SonoResult SonoPluginFactory::CreateOutput(const SonoOutputDescription *description, SonoOutput **outOutput) {

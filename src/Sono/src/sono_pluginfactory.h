@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "Sono/src/dspunit.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_waveformat.h"
 
 class SonoSystem;
 class SonoOutput;
-class SonoDspBase;
 class SonoCodec;
 
 enum : int32_t {
@@ -62,68 +62,10 @@ struct SonoCodecDescription {
     void *operations[5];  // further operations; [1] is the point-to-memory test
 };
 
-// ---- DSP units ----
-struct SonoDspState {
-    SonoDspBase *instance;
-    void *pluginData;
-    uint16_t channelMask;
-};
-
-struct SonoDspParameterDesc {
-    float minimum;
-    float maximum;
-    float defaultValue;
-    char name[16];
-    char label[16];
-    const char *description;
-};
-
-struct SonoDspDescription {
-    char name[32];
-    uint32_t version;
-    int32_t channels;
-    SonoResult (*create)(SonoDspState *state);
-    SonoResult (*release)(SonoDspState *state);
-    SonoResult (*reset)(SonoDspState *state);
-    SonoResult (*read)(SonoDspState *state, float *in, float *out, uint32_t length, int32_t inChannels,
-                       int32_t outChannels);
-    SonoResult (*setPosition)(SonoDspState *state, uint32_t position);
-    int32_t parameterCount;
-    const SonoDspParameterDesc *parameters;
-    SonoResult (*setParameter)(SonoDspState *state, int32_t index, float value);
-    SonoResult (*getParameter)(SonoDspState *state, int32_t index, float *value, char *text);
-    void *configDialog;
-    int32_t configWidth;
-    int32_t configHeight;
-    void *userData;
-    SonoLink link;
-    int32_t reserved;  // the system's own descriptions set it to 5
-    int32_t type;
-    int32_t instanceSize;
-    int32_t category;
-    void *module;
-    void *foreign;
-    int32_t extra[2];
-};
-
-// How DSP unit objects are built: the DSP layer installs these. Categories:
-// 0 plain unit, 4 codec-fed unit, 5 sound-card unit, 6 channel-target unit,
-// 7 resampler; 1-3 are not supported.
-struct SonoDspUnitKinds {
-    SonoDspBase *(*construct)(int32_t category, int32_t instanceSize);  // null when memory runs out
-    void (*destroy)(SonoDspBase *unit);
-    SonoResult (*initFromDescription)(SonoDspBase *unit, SonoSystem *system, const SonoDspDescription *description);
-    SonoDspState *(*state)(SonoDspBase *unit);
-    // Renders length sample frames of the graph under unit into buffer (or
-    // answers with its own buffer through outBuffer), then clears the
-    // graph's needs-render state.
-    SonoResult (*render)(SonoDspBase *unit, void *buffer, uint32_t length, int32_t channels, void **outBuffer);
-    void (*markRendered)(SonoDspBase *unit);
-    SonoResult (*addInput)(SonoDspBase *target, SonoDspBase *input);
-    SonoResult (*setActive)(SonoDspBase *unit, bool active);
-};
-void SonoSetDspUnitKinds(const SonoDspUnitKinds *kinds);
-const SonoDspUnitKinds *SonoGetDspUnitKinds();
+// ---- DSP units: the mixing core's records ----
+using SonoDspState = DspState;
+using SonoDspParameterDesc = DspParameterDesc;
+using SonoDspDescription = DspDescription;
 
 // ---- outputs ----
 struct SonoOutputState {
@@ -202,13 +144,13 @@ public:
     // Unloads every description and frees the factory.
     SonoResult Release();
 
-    SonoResult CreateDsp(const SonoDspDescription *description, SonoDspBase **inOutUnit);
+    SonoResult CreateDsp(const SonoDspDescription *description, DspUnit **inOutUnit);
     SonoResult CreateOutput(const SonoOutputDescription *description, SonoOutput **outOutput);
 
     SonoSystem *system;
     char pluginPath[256];
     SonoLink codecs;
-    SonoLink dsps;
+    DspListNode dsps;
     SonoLink outputs;
 };
 

@@ -80,9 +80,9 @@ TEST_F(SonoPluginFactoryTest, PluginPathLimit) {
     EXPECT_EQ(factory->SetPluginPath(nullptr), SONO_RESULT_BAD_ARGUMENT);
 }
 
-TEST_F(SonoPluginFactoryTest, DspCategoriesAndMissingDspLayer) {
+TEST_F(SonoPluginFactoryTest, DspCategoriesAreCheckedFirst) {
     SonoDspDescription d{};
-    SonoDspBase *unit = nullptr;
+    DspUnit *unit = nullptr;
     struct Case {
         int32_t category;
         SonoResult result;
@@ -93,6 +93,10 @@ TEST_F(SonoPluginFactoryTest, DspCategoriesAndMissingDspLayer) {
         d.category = c.category;
         EXPECT_EQ(factory->CreateDsp(&d, &unit), c.result) << c.category;
     }
+    // A plain unit needs a system with a software mixer.
+    d.category = 0;
+    EXPECT_EQ(factory->CreateDsp(&d, &unit), SONO_RESULT_NEEDS_SOFTWARE);
+    EXPECT_EQ(unit, nullptr);
     EXPECT_EQ(factory->CreateDsp(nullptr, &unit), SONO_RESULT_BAD_ARGUMENT);
     EXPECT_EQ(factory->CreateDsp(&d, nullptr), SONO_RESULT_BAD_ARGUMENT);
 }

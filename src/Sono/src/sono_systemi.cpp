@@ -32,12 +32,12 @@ SonoResult StreamThreadRoutine(void *user) {
 }
 
 // A description for the units the system makes for itself.
-SonoDspDescription UnitDescription(const char *name, int32_t category, int32_t channels) {
-    SonoDspDescription d{};
+DspDescription UnitDescription(const char *name, int32_t category, int32_t channels) {
+    DspDescription d{};
     SonoStrCopyN(d.name, name, sizeof(d.name) - 1);
     d.version = SONO_PLUGIN_VERSION;
     d.channels = channels;
-    d.reserved = 5;
+    d.factoryWord = 5;
     d.category = category;
     return d;
 }
@@ -73,9 +73,8 @@ SonoSystem::SonoSystem()
     : link{}, initThreadId(0), initFlags(0), initialised(false), pluginsSetUp(false), channelFreeList{},
       channels(nullptr), channelCount(0), audibilityList{}, output(nullptr), outputType(SONO_OUTPUT_AUTO),
       outputPluginIndex(-1), driver(0), sampleRate(48000), sampleFormat(SONO_FORMAT_PCM16), outputChannels(2),
-      maxInputChannels(6), resampleMethod(1), dspBlockLength(1024), dspBufferLength(4096), mixBuffer{},
-      mixBufferMemory{}, connectionPool(nullptr), dspLock(nullptr), dspConnectionLock(nullptr),
-      requestQueueLock(nullptr), sampleLock(nullptr), soundReleaseLock(nullptr), streamListLock(nullptr),
+      maxInputChannels(6), resampleMethod(1), dspBlockLength(1024), dspBufferLength(4096), mixBuffer{}, graph{},
+      sampleLock(nullptr), soundReleaseLock(nullptr), streamListLock(nullptr),
       streamUpdateLock(nullptr), streamChannelLock(nullptr), soundCardUnit(nullptr), channelGroupTarget(nullptr),
       softwareOutput(nullptr), emulatedOutput(nullptr), emulatedPool(nullptr), emulatedVoices(nullptr),
       mixing(false), outputOpened(false), pluginFactory(nullptr), pluginPath{}, pluginPositions{-1, -1, -1},
@@ -144,11 +143,13 @@ SonoResult SonoSystem::SetUpPlugins() {
 }
 
 SonoResult SonoSystem::LockDsp() {
-    return dspLock ? SonoLockEnter(dspLock) : SONO_RESULT_OK;
+    graph.graphLock.lock();
+    return SONO_RESULT_OK;
 }
 
 SonoResult SonoSystem::UnlockDsp() {
-    return dspLock ? SonoLockLeave(dspLock) : SONO_RESULT_OK;
+    graph.graphLock.unlock();
+    return SONO_RESULT_OK;
 }
 
 SonoResult SonoSystem::StopRecording() {
@@ -212,43 +213,45 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
     if (mode != speakerMode)
         SetSpeakerMode(mode);
 
-    const SonoDspUnitKinds *kinds = SonoGetDspUnitKinds();
     if (!(flags & SONO_INIT_SOFTWARE_DISABLE)) {
         softwareOutput = SonoSoftwareOutputCreate(this);
         if (!softwareOutput) {
             Close(false);
             return SONO_RESULT_OUT_OF_MEMORY;
         }
-        CreateLock(&dspLock, &result);
-        CreateLock(&dspConnectionLock, &result);
-        CreateLock(&requestQueueLock, &result);
-        if (result != SONO_RESULT_OK)
-            return result;
         if (maxInputChannels < outputChannels)
             maxInputChannels = outputChannels;
-        uint32_t channels = static_cast<uint32_t>(maxInputChannels > outputChannels ? maxInputChannels : outputChannels);
-        for (int i = 0; i < 2; ++i) {
-            mixBufferMemory[i] = SONO_CALLOC(channels * dspBlockLength * 4u + 16u);
-            if (!mixBufferMemory[i])
-                return SONO_RESULT_OUT_OF_MEMORY;
-            uintptr_t aligned = (reinterpret_cast<uintptr_t>(mixBufferMemory[i]) + 15u) & ~uintptr_t(15);
-            mixBuffer[i] = reinterpret_cast<void *>(aligned);
-        }
-        if (kinds) {
-            SonoDspDescription card = UnitDescription("Sono SoundCard Unit", 5, outputChannels);
-            result = pluginFactory->CreateDsp(&card, &soundCardUnit);
-            if (result != SONO_RESULT_OK)
-                return result;
-            kinds->setActive(soundCardUnit, true);
-            SonoDspDescription target = UnitDescription("Sono ChannelGroup Target Unit", 6, 0);
-            result = pluginFactory->CreateDsp(&target, &channelGroupTarget);
-            if (result != SONO_RESULT_OK)
-                return result;
-            kinds->setActive(channelGroupTarget, true);
-            result = kinds->addInput(soundCardUnit, channelGroupTarget);
-            if (result != SONO_RESULT_OK)
-                return result;
-        }
+        DspGraphFormat format = DspGraphDefaultFormat();
+        format.outputRate = sampleRate;
+        format.outputChannels = outputChannels;
+        format.maxInputChannels = maxInputChannels;
+        format.resampleMethod = resampleMethod;
+        format.speakerMode = speakerMode;
+        format.blockLength = dspBlockLength;
+        format.blockCount = static_cast<uint32_t>(blocks);
+        format.channelCount = softwareChannels;
+        result = DspGraphInit(&graph, this, &format);
+        if (result != SONO_RESULT_OK)
+            return result;
+        mixBuffer[0] = graph.scratch[0];
+        mixBuffer[1] = graph.scratch[1];
+
+        DspDescription card = UnitDescription("Sono SoundCard Unit", DSP_CATEGORY_SOUNDCARD, outputChannels);
+        card.sampleFormat = sampleFormat;
+        result = pluginFactory->CreateDsp(&card, &soundCardUnit);
+        if (result != SONO_RESULT_OK)
+            return result;
+        soundCardUnit->flags |= DSP_FLAG_ACTIVE;
+        // The channel groups mix into this plain unit, which feeds the card.
+        DspDescription target = UnitDescription("Sono ChannelGroup Target Unit", DSP_CATEGORY_EFFECT, 0);
+        result = pluginFactory->CreateDsp(&target, &channelGroupTarget);
+        if (result != SONO_RESULT_OK)
+            return result;
+        DspUnitSetDefaults(channelGroupTarget, static_cast<float>(sampleRate), 1.0f, 0.0f, 128);
+        channelGroupTarget->flags |= DSP_FLAG_ACTIVE;
+        result = DspUnitAddInput(soundCardUnit, channelGroupTarget, nullptr);
+        if (result != SONO_RESULT_OK)
+            return result;
     }
 
     // From here a failure undoes everything.
@@ -379,20 +382,15 @@ SonoResult SonoSystem::Close(bool beforeInit) {
 
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
-    const SonoDspUnitKinds *kinds = SonoGetDspUnitKinds();
-    if (kinds) {
-        if (channelGroupTarget)
-            kinds->destroy(channelGroupTarget);
-        if (soundCardUnit)
-            kinds->destroy(soundCardUnit);
-    }
+    if (channelGroupTarget)
+        channelGroupTarget->Release(true);
+    if (soundCardUnit)
+        soundCardUnit->Release(true);
     channelGroupTarget = nullptr;
     soundCardUnit = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        SONO_FREE(mixBufferMemory[i]);
-        mixBufferMemory[i] = nullptr;
-        mixBuffer[i] = nullptr;
-    }
+    DspGraphClose(&graph);
+    mixBuffer[0] = nullptr;
+    mixBuffer[1] = nullptr;
     SonoResult result = SONO_RESULT_OK;
     if (output && outputOpened) {
         if (output->description.stop)
@@ -423,9 +421,6 @@ SonoResult SonoSystem::Close(bool beforeInit) {
     channels = nullptr;
     channelCount = 0;
     SonoLinkInit(&channelFreeList);
-    DeleteLock(&dspLock);
-    DeleteLock(&dspConnectionLock);
-    DeleteLock(&requestQueueLock);
     DeleteLock(&sampleLock);
     DeleteLock(&soundReleaseLock);
     if (initialised) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Sono/src/dspgraph.h"
+#include "Sono/src/dspunit.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_memory.h"
@@ -17,8 +19,6 @@ class SonoPluginFactory;
 class SonoChannel;
 class SonoChannelPool;
 class SonoChannelGroup;
-class SonoDspBase;
-class SonoDspConnectionPool;
 
 // Initialisation flags.
 enum : uint32_t {
@@ -193,21 +193,17 @@ public:
     int32_t resampleMethod;
     uint32_t dspBlockLength;
     uint32_t dspBufferLength;
-    void *mixBuffer[2];
-    void *mixBufferMemory[2];
+    float *mixBuffer[2];  // the graph's two scratch buffers
 
-    SonoDspConnectionPool *connectionPool;
-    HSonoLock dspLock;
-    HSonoLock dspConnectionLock;
-    HSonoLock requestQueueLock;
+    DspGraph graph;  // locks, request queue, connection and speaker-level pools
     HSonoLock sampleLock;
     HSonoLock soundReleaseLock;
     HSonoLock streamListLock;
     HSonoLock streamUpdateLock;
     HSonoLock streamChannelLock;
 
-    SonoDspBase *soundCardUnit;
-    SonoDspBase *channelGroupTarget;
+    DspUnit *soundCardUnit;
+    DspUnit *channelGroupTarget;
     SonoSoftwareOutput *softwareOutput;
     SonoOutput *emulatedOutput;
     SonoChannelPool *emulatedPool;
