@@ -38,9 +38,9 @@ SonoResult DspUnitCreate(DspGraph *graph, const DspDescription *description, Dsp
     if (!unit)
         return SONO_RESULT_OUT_OF_MEMORY;
     unit->graph = graph;
-    SonoResult r = unit->SetDescription(description);
+    SonoResult r = unit->setDescription(description);
     if (r != SONO_RESULT_OK) {
-        unit->Release(true);
+        unit->release(true);
         return r;
     }
     {
@@ -51,7 +51,7 @@ SonoResult DspUnitCreate(DspGraph *graph, const DspDescription *description, Dsp
         unit->state.instance = unit;
         r = unit->description.create(&unit->state);
         if (r != SONO_RESULT_OK) {
-            unit->Release(true);
+            unit->release(true);
             return r;
         }
     }

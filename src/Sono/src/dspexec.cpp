@@ -82,7 +82,7 @@ SonoResult DspUnit::ReadInputs(float *in, float **out, uint32_t *length, int cha
                 !(input->flags & (DSP_FLAG_FINISHED | DSP_FLAG_DISCONNECT_PENDING))) {
                 g->scratchIndex = 1 - s;
                 uint32_t len = n;
-                code = input->Read(S, &inResult, &len, channels, &inChannels, speakerMode);
+                code = input->read(S, &inResult, &len, channels, &inChannels, speakerMode);
                 if (code != SONO_RESULT_OK)
                     break;
                 read = !(input->flags & DSP_FLAG_SILENT);

@@ -195,7 +195,7 @@ SonoResult DspGraphMix(DspGraph *graph, DspUnit *root, void *buffer, uint32_t le
     float *result = nullptr;
     int outChannels = channels;
     uint32_t n = length < graph->blockLength ? length : graph->blockLength;
-    SonoResult r = root->Execute(static_cast<float *>(buffer), &result, &n, channels, &outChannels,
+    SonoResult r = root->execute(static_cast<float *>(buffer), &result, &n, channels, &outChannels,
                                  graph->speakerMode);
     graph->mixerClock += n;
     if (r != SONO_RESULT_OK)

@@ -51,8 +51,8 @@ size_t DspResampler::FrameBytes() const {
     return size_t(ch > 0 ? ch : 0) * size_t(BytesPerSample(formatInRing));
 }
 
-SonoResult DspResampler::SetDescription(const DspDescription *d) {
-    SonoResult r = DspUnit::SetDescription(d);
+SonoResult DspResampler::setDescription(const DspDescription *d) {
+    SonoResult r = DspUnit::setDescription(d);
     if (r != SONO_RESULT_OK)
         return r;
     if (!graph)
@@ -95,8 +95,8 @@ SonoResult DspResampler::SetDescription(const DspDescription *d) {
     return SONO_RESULT_OK;
 }
 
-SonoResult DspResampler::SetPosition(uint32_t position, bool recurse) {
-    SonoResult r = DspUnit::SetPosition(position, recurse);
+SonoResult DspResampler::setPosition(uint32_t position, bool recurse) {
+    SonoResult r = DspUnit::setPosition(position, recurse);
     endMarker = -1;
     readPosition = 0;
     fillPosition = 0;
@@ -105,7 +105,7 @@ SonoResult DspResampler::SetPosition(uint32_t position, bool recurse) {
     return r;
 }
 
-SonoResult DspResampler::Release(bool freeMemory) {
+SonoResult DspResampler::release(bool freeMemory) {
     SonoResult r = ReleaseBase();
     if (r != SONO_RESULT_OK)
         return r;
@@ -117,7 +117,7 @@ SonoResult DspResampler::Release(bool freeMemory) {
     return SONO_RESULT_OK;
 }
 
-SonoResult DspResampler::SetInput(DspUnit *unit) {
+SonoResult DspResampler::setInput(DspUnit *unit) {
     if (description.category != DSP_CATEGORY_STREAM)
         return SONO_RESULT_DSP_CONNECTION_REFUSED;
     SonoResult r = DspUnitAddInputQueued(this, unit, true, nullptr, nullptr);
@@ -134,7 +134,7 @@ void DspResampler::CopyWrap() {
     std::memcpy(ringData + size_t(ringLength) * frame, ringData, 2 * size_t(guardFrames) * frame);
 }
 
-SonoResult DspResampler::Read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+SonoResult DspResampler::read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                               int speakerMode) {
     if (description.category == DSP_CATEGORY_STREAM)
         return ReadStream(in, out, length, channels, outChannels, speakerMode);

@@ -14,12 +14,12 @@ inline constexpr uint32_t DSP_LOOP_NORMAL = 0x2;
 
 struct DspResampler : DspUnit {
     DspResampler();
-    SonoResult Read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+    SonoResult read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                     int speakerMode) override;
-    SonoResult SetDescription(const DspDescription *description) override;
-    SonoResult SetPosition(uint32_t position, bool recurse) override;
-    SonoResult Release(bool freeMemory) override;
-    SonoResult SetInput(DspUnit *unit) override;
+    SonoResult setDescription(const DspDescription *description) override;
+    SonoResult setPosition(uint32_t position, bool recurse) override;
+    SonoResult release(bool freeMemory) override;
+    SonoResult setInput(DspUnit *unit) override;
 
     uint64_t sourcePosition;
     uint64_t speed;

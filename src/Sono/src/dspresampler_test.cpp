@@ -55,7 +55,7 @@ class ResamplerTest : public dsptest::GraphTest {
         int ch = 0;
         uint32_t n = frames;
         DspUnitClearExecuted(r);
-        EXPECT_EQ(r->Read(out.data(), &result, &n, r->description.channels, &ch, 2), SONO_RESULT_OK);
+        EXPECT_EQ(r->read(out.data(), &result, &n, r->description.channels, &ch, 2), SONO_RESULT_OK);
         if (result != out.data())
             std::memcpy(out.data(), result, out.size() * sizeof(float));
         graph.mixerClock += frames;
@@ -193,12 +193,12 @@ TEST_F(ResamplerTest, SetPositionRestartsTheFill) {
     DspResampler *r = Resampler(&src);
     DspResamplerSetFrequency(r, 44100.0f);
     Block(r, 512);
-    ASSERT_EQ(r->SetPosition(300, false), SONO_RESULT_OK);
+    ASSERT_EQ(r->setPosition(300, false), SONO_RESULT_OK);
     EXPECT_EQ(r->blocksToFill, 2);
     EXPECT_EQ(r->readPosition, 0u);
     EXPECT_EQ(r->endMarker, -1);
     EXPECT_EQ(r->sourcePosition, uint64_t(300) << 32);
-    EXPECT_EQ(r->SetInput(r), SONO_RESULT_DSP_CONNECTION_REFUSED);
+    EXPECT_EQ(r->setInput(r), SONO_RESULT_DSP_CONNECTION_REFUSED);
 }
 
 TEST_F(ResamplerTest, StreamVariantResamplesItsInputs) {
@@ -207,7 +207,7 @@ TEST_F(ResamplerTest, StreamVariantResamplesItsInputs) {
     DspUnit *gen = Generator(&ramp);
     auto *stream = static_cast<DspResampler *>(Unit(dsptest::Description("stream", DSP_CATEGORY_STREAM)));
     Connect(root, stream);
-    ASSERT_EQ(stream->SetInput(gen), SONO_RESULT_OK);
+    ASSERT_EQ(stream->setInput(gen), SONO_RESULT_OK);
     DspGraphFlushRequests(&graph, true);
     DspResamplerSetFrequency(stream, 24000.0f);  // half speed
     uint64_t pos = 0;

@@ -131,8 +131,8 @@ SonoResult DspConvert(void *destination, const void *source, int destinationForm
     return SONO_RESULT_CONVERSION_UNSUPPORTED;
 }
 
-SonoResult SoundCardUnit::SetDescription(const DspDescription *d) {
-    SonoResult r = DspUnit::SetDescription(d);
+SonoResult SoundCardUnit::setDescription(const DspDescription *d) {
+    SonoResult r = DspUnit::setDescription(d);
     if (r != SONO_RESULT_OK)
         return r;
     SonoMemFree(convertMemory, __FILE__, __LINE__, 0);
@@ -149,11 +149,11 @@ SonoResult SoundCardUnit::SetDescription(const DspDescription *d) {
     return DspUnitSetDepth(this, 0);
 }
 
-SonoResult SoundCardUnit::Execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+SonoResult SoundCardUnit::execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                                   int speakerMode) {
     float *target = convertBuffer ? convertBuffer : in;
     float *result = nullptr;
-    SonoResult r = Read(target, &result, length, channels, outChannels, speakerMode);
+    SonoResult r = read(target, &result, length, channels, outChannels, speakerMode);
     if (r != SONO_RESULT_OK)
         return r;
     // The mix may be left in the unit's own buffer or handed through from
@@ -171,9 +171,9 @@ SonoResult SoundCardUnit::Execute(float *in, float **out, uint32_t *length, int 
     return r;
 }
 
-SonoResult SoundCardUnit::Release(bool freeMemory) {
+SonoResult SoundCardUnit::release(bool freeMemory) {
     SonoMemFree(convertMemory, __FILE__, __LINE__, 0);
     convertMemory = nullptr;
     convertBuffer = nullptr;
-    return DspUnit::Release(freeMemory);
+    return DspUnit::release(freeMemory);
 }

@@ -7,10 +7,10 @@
 #include "Sono/src/dspunit.h"
 
 struct SoundCardUnit : DspUnit {
-    SonoResult SetDescription(const DspDescription *description) override;
-    SonoResult Execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+    SonoResult setDescription(const DspDescription *description) override;
+    SonoResult execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                        int speakerMode) override;
-    SonoResult Release(bool freeMemory) override;
+    SonoResult release(bool freeMemory) override;
 
     float *convertBuffer = nullptr;  // null when the device takes float
     void *convertMemory = nullptr;

@@ -68,17 +68,17 @@ DspUnit::DspUnit()
 
 DspUnit::~DspUnit() = default;
 
-SonoResult DspUnit::Read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+SonoResult DspUnit::read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                          int speakerMode) {
     return ReadInputs(in, out, length, channels, outChannels, speakerMode);
 }
 
-SonoResult DspUnit::Execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+SonoResult DspUnit::execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                             int speakerMode) {
-    return Read(in, out, length, channels, outChannels, speakerMode);
+    return read(in, out, length, channels, outChannels, speakerMode);
 }
 
-SonoResult DspUnit::SetDescription(const DspDescription *d) {
+SonoResult DspUnit::setDescription(const DspDescription *d) {
     if (!d || d->channels < 0)
         return SONO_RESULT_BAD_ARGUMENT;
     const int outputChannels = graph ? graph->outputChannels : 0;
@@ -110,11 +110,11 @@ SonoResult DspUnit::SetDescription(const DspDescription *d) {
     return SONO_RESULT_OK;
 }
 
-SonoResult DspUnit::SetPosition(uint32_t position, bool recurse) {
+SonoResult DspUnit::setPosition(uint32_t position, bool recurse) {
     if (recurse) {
         for (DspListNode *n = inputs.next; n != &inputs && n->owner; n = n->next)
             if (DspUnit *in = InputAt(n)->inputUnit)
-                in->SetPosition(position, true);
+                in->setPosition(position, true);
     }
     if (description.setPosition) {
         state.instance = this;
@@ -149,7 +149,7 @@ SonoResult DspUnit::ReleaseBase() {
     return SONO_RESULT_OK;
 }
 
-SonoResult DspUnit::Release(bool freeMemory) {
+SonoResult DspUnit::release(bool freeMemory) {
     SonoResult r = ReleaseBase();
     if (r != SONO_RESULT_OK)
         return r;
@@ -158,7 +158,7 @@ SonoResult DspUnit::Release(bool freeMemory) {
     return SONO_RESULT_OK;
 }
 
-SonoResult DspUnit::SetInput(DspUnit *) {
+SonoResult DspUnit::setInput(DspUnit *) {
     return SONO_RESULT_DSP_CONNECTION_REFUSED;
 }
 
@@ -730,4 +730,51 @@ SonoResult DspUnitGetUserData(DspUnit *unit, void **data) {
         return SONO_RESULT_BAD_ARGUMENT;
     *data = unit->userData;
     return SONO_RESULT_OK;
+}
+
+SonoResult DspUnit::getSystem(DspGraph **out) {
+    return DspUnitGetSystem(this, out);
+}
+SonoResult DspUnit::addInput(DspUnit *input, DspConnection **out) {
+    return DspUnitAddInput(this, input, out);
+}
+SonoResult DspUnit::remove() {
+    return DspUnitRemove(this);
+}
+SonoResult DspUnit::reset() {
+    return DspUnitReset(this);
+}
+SonoResult DspUnit::setParameter(int index, float value) {
+    return DspUnitSetParameter(this, index, value);
+}
+SonoResult DspUnit::getParameter(int index, float *value, char *valueText, int textLength) {
+    return DspUnitGetParameter(this, index, value, valueText, textLength);
+}
+SonoResult DspUnit::getNumParameters(int *count) {
+    return DspUnitGetNumParameters(this, count);
+}
+SonoResult DspUnit::getParameterInfo(int index, char *name, char *label, char *text, int textLength, float *min,
+                                     float *max) {
+    return DspUnitGetParameterInfo(this, index, name, label, text, textLength, min, max);
+}
+SonoResult DspUnit::showConfigDialog(void *window, bool show) {
+    return DspUnitShowConfigDialog(this, window, show);
+}
+SonoResult DspUnit::getInfo(char *name, uint32_t *version, int *channels, int *dialogWidth, int *dialogHeight) {
+    return DspUnitGetInfo(this, name, version, channels, dialogWidth, dialogHeight);
+}
+SonoResult DspUnit::getType(int *type) {
+    return DspUnitGetType(this, type);
+}
+SonoResult DspUnit::setDefaults(float frequency, float volume, float pan, int priority) {
+    return DspUnitSetDefaults(this, frequency, volume, pan, priority);
+}
+SonoResult DspUnit::getDefaults(float *frequency, float *volume, float *pan, int *priority) {
+    return DspUnitGetDefaults(this, frequency, volume, pan, priority);
+}
+SonoResult DspUnit::setUserData(void *data) {
+    return DspUnitSetUserData(this, data);
+}
+SonoResult DspUnit::getUserData(void **data) {
+    return DspUnitGetUserData(this, data);
 }

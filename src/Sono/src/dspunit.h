@@ -88,15 +88,34 @@ struct DspUnit {
     // Reads the unit's result for this pass: *out receives the result buffer
     // (in, the unit's own mix buffer or an input's buffer), *length is
     // clamped to the block length.
-    virtual SonoResult Read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+    virtual SonoResult read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                             int speakerMode);
-    virtual SonoResult Execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
+    virtual SonoResult execute(float *in, float **out, uint32_t *length, int channels, int *outChannels,
                                int speakerMode);
-    virtual SonoResult SetDescription(const DspDescription *description);
-    virtual SonoResult SetPosition(uint32_t position, bool recurse);
-    virtual SonoResult Release(bool freeMemory);
+    virtual SonoResult setDescription(const DspDescription *description);
+    virtual SonoResult setPosition(uint32_t position, bool recurse);
+    virtual SonoResult release(bool freeMemory);
     // Only the stream resampler takes a single input this way.
-    virtual SonoResult SetInput(DspUnit *unit);
+    virtual SonoResult setInput(DspUnit *unit);
+
+    // The rest of the operation table; each is the DspUnit function of the
+    // same name below.
+    SonoResult getSystem(DspGraph **out);
+    SonoResult addInput(DspUnit *input, DspConnection **out);
+    SonoResult remove();
+    SonoResult reset();
+    SonoResult setParameter(int index, float value);
+    SonoResult getParameter(int index, float *value, char *valueText, int textLength);
+    SonoResult getNumParameters(int *count);
+    SonoResult getParameterInfo(int index, char *name, char *label, char *text, int textLength, float *min,
+                                float *max);
+    SonoResult showConfigDialog(void *window, bool show);
+    SonoResult getInfo(char *name, uint32_t *version, int *channels, int *dialogWidth, int *dialogHeight);
+    SonoResult getType(int *type);
+    SonoResult setDefaults(float frequency, float volume, float pan, int priority);
+    SonoResult getDefaults(float *frequency, float *volume, float *pan, int *priority);
+    SonoResult setUserData(void *data);
+    SonoResult getUserData(void **data);
 
     DspListNode systemNode;
     DspGraph *graph;

@@ -90,7 +90,7 @@ TEST_F(UnitTest, CategoryRulesRefuseConnections) {
     Connect(mix, shared);
     EXPECT_EQ(DspUnitConnect(stream, shared, false, nullptr, nullptr, true), SONO_RESULT_DSP_CONNECTION_REFUSED);
     EXPECT_EQ(DspUnitConnect(mix, nullptr, false, nullptr, nullptr, true), SONO_RESULT_BAD_ARGUMENT);
-    EXPECT_EQ(Mixer()->SetInput(mix), SONO_RESULT_DSP_CONNECTION_REFUSED);
+    EXPECT_EQ(Mixer()->setInput(mix), SONO_RESULT_DSP_CONNECTION_REFUSED);
 }
 
 TEST_F(UnitTest, DescriptionIsCheckedByCategory) {
@@ -104,11 +104,11 @@ TEST_F(UnitTest, DescriptionIsCheckedByCategory) {
                  {8, 0, SONO_RESULT_BAD_ARGUMENT}, {0, -1, SONO_RESULT_BAD_ARGUMENT}};
     for (const Case &c : cases) {
         DspDescription d = dsptest::Description("x", c.category, c.channels);
-        EXPECT_EQ(u->DspUnit::SetDescription(&d), c.want) << c.category << "/" << c.channels;
+        EXPECT_EQ(u->DspUnit::setDescription(&d), c.want) << c.category << "/" << c.channels;
     }
     EXPECT_EQ(u->flags & (DSP_FLAG_ACTIVE | DSP_FLAG_INSERTED), 0u);
     EXPECT_EQ(u->state.speakerMask, 0xFFFF);
-    EXPECT_EQ(u->DspUnit::SetDescription(nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(u->DspUnit::setDescription(nullptr), SONO_RESULT_BAD_ARGUMENT);
 }
 
 TEST_F(UnitTest, DepthsGiveEachLevelItsBuffer) {
@@ -264,7 +264,7 @@ TEST_F(UnitTest, QueuedDisconnectsHoldTheUnitOutOfTheMix) {
     float *result = nullptr;
     uint32_t n = 32;
     std::vector<float> buf(DspGraphBufferFloats(&graph));
-    root->Read(buf.data(), &result, &n, 2, &ch, 2);  // without a flush
+    root->read(buf.data(), &result, &n, 2, &ch, 2);  // without a flush
     EXPECT_EQ(dc.reads, 0);
     EXPECT_EQ(Inputs(root, true), 0);
     EXPECT_FALSE(gen->flags & DSP_FLAG_DISCONNECT_PENDING);

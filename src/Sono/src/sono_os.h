@@ -49,11 +49,12 @@ SonoResult SonoLockEnter(HSonoLock lock);
 SonoResult SonoLockLeave(HSonoLock lock);
 
 // Counting semaphores, initial count 0, maximum 65535. A null semaphore is
-// the invalid value.
+// the invalid value. They are metered sections (Sono/win32/src/sono_metered.h):
+// wait answers 0 or 258 (time-out), signal 1 or 0 (past the maximum).
 typedef struct SonoSemaphore *HSonoSemaphore;
 HSonoSemaphore SonoMeteredSectionCreate(int32_t initial, int32_t maximum, const char *name);
-void SonoMeteredSectionWait(HSonoSemaphore sem, int32_t timeout);
-void SonoMeteredSectionSignal(HSonoSemaphore sem, int32_t count, int32_t *previous);
+int32_t SonoMeteredSectionWait(HSonoSemaphore sem, int32_t timeout);
+int32_t SonoMeteredSectionSignal(HSonoSemaphore sem, int32_t count, int32_t *previous);
 void SonoMeteredSectionDelete(HSonoSemaphore sem);
 SonoResult SonoSemaphoreCreate(HSonoSemaphore *out);
 SonoResult SonoSemaphoreDelete(HSonoSemaphore sem);

@@ -6,8 +6,12 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexcube.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgmip.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -85,6 +89,37 @@ uint32_t GrTextureNormalizeFlags(uint32_t flags) {
     if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
         flags |= GR_TEXTURE_BLIT_SOURCE;
     return flags;
+}
+
+void GrTextureBuildLevels(ImgBits bits, GrFormat format, Coord2u dims, uint32_t provided, uint32_t levels) {
+    if (provided >= levels)
+        return;
+    if (ImgMipFindFilter(format)) {
+        ImgMipBuild(bits, format, dims, nullptr, provided, levels);
+        return;
+    }
+    if (ImgBltFind(ImgBltKey{GR_FORMAT_ARGB8888, format, 0}) && ImgBltFind(ImgBltKey{format, GR_FORMAT_ARGB8888, 0})) {
+        GrImageBuildMips(bits, nullptr, format, dims, provided, levels, 0.0f);
+        return;
+    }
+    // No filter and no way through ARGB8888 (signed data): each level takes
+    // every other pixel (or block) of the level above.
+    Coord2u block;
+    ImgFmtBlockDims(&block, format);
+    const uint32_t blockBytes = ImgFmtBitsPerPixel(format) * block.x * block.y / 8;
+    for (uint32_t level = provided; level < levels; ++level) {
+        const Coord2u src = ImgCalcLevelDims(dims, level - 1), dst = ImgCalcLevelDims(dims, level);
+        const uint32_t srcCols = (src.x + block.x - 1) / block.x, srcRows = (src.y + block.y - 1) / block.y;
+        const uint32_t dstCols = (dst.x + block.x - 1) / block.x, dstRows = (dst.y + block.y - 1) / block.y;
+        const auto *from = static_cast<const uint8_t *>(bits[level - 1]);
+        auto *to = static_cast<uint8_t *>(bits[level]);
+        for (uint32_t y = 0; y < dstRows; ++y)
+            for (uint32_t x = 0; x < dstCols; ++x)
+                std::memcpy(to + (size_t(y) * dstCols + x) * blockBytes,
+                            from + (size_t(std::min(2 * y, srcRows - 1)) * srcCols + std::min(2 * x, srcCols - 1)) *
+                                       blockBytes,
+                            blockBytes);
+    }
 }
 
 // ---- views

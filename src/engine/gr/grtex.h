@@ -116,5 +116,10 @@ void DdiTextureCubeBlt(uint32_t textureId, uint32_t face, void *dest, uint32_t d
 // The texture data of a driver id, with the id-object checks.
 CIGrTextureData *GrTextureDataFromId(uint32_t textureId);
 
+// Builds levels provided..levels-1 of a block laid out for them: the
+// format's box filter, or bicubic through ARGB8888 for formats without one
+// (file data may come in any format).
+void GrTextureBuildLevels(ImgBits bits, GrFormat format, Coord2u dims, uint32_t provided, uint32_t levels);
+
 // The 4x4 DXT1 placeholder block shown while a texture has no pixels.
 extern const uint8_t g_grTexturePlaceholder[8];

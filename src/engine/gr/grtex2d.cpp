@@ -360,7 +360,7 @@ void CIGrTexture2dData::SetBits(ImgBits bits, GrFormat format, Coord2u dims, uin
                     0, nullptr);
     }
     if (m_bits && provided < levels)
-        ImgMipBuild(m_bits, format, dims, nullptr, std::max(provided, 1u), levels);
+        GrTextureBuildLevels(m_bits, format, dims, std::max(provided, 1u), levels);
     if (*rejected)
         GrImageFree(bits);
     m_ready = 1;
@@ -394,7 +394,7 @@ void CIGrTexture2dData::CopyFrom(CIGrTexture2dData *source) {
         ImgBltImage(m_bits, nullptr, m_format, nullptr, source->m_bits, nullptr, m_format, nullptr, m_dims, copied, 0,
                     nullptr);
         if (copied < m_levels)
-            ImgMipBuild(m_bits, m_format, m_dims, nullptr, copied, m_levels);
+            GrTextureBuildLevels(m_bits, m_format, m_dims, copied, m_levels);
     }
     m_ready = 1;
     MarkChanged();
@@ -468,7 +468,7 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData *source, Coord2u destPos, R
         ImgBltImage(m_bits, nullptr, m_format, nullptr, source->m_bits + levelOffset, nullptr, source->m_format,
                     nullptr, m_dims, levels, bltFlags, &passes);
         if (levels < m_levels)
-            ImgMipBuild(m_bits, m_format, m_dims, nullptr, levels, m_levels);
+            GrTextureBuildLevels(m_bits, m_format, m_dims, levels, m_levels);
     } else {
         ImgBlt(m_bits, nullptr, m_format, destPos, m_dims, nullptr, source->m_bits + levelOffset, nullptr,
                source->m_format, rect, sourceDims, nullptr, levels, bltFlags, &passes);

@@ -1,5 +1,6 @@
 #include "engine/gr/grtex2d.h"
 
+#include "base/os/exe/exefileq.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
@@ -276,6 +277,81 @@ TEST_F(GrTex2dTest, UnusableFilesShowThePlaceholderAndNeverCrash) {
         // An invalid texture ignores modifications.
         GrTextureAdjust(tex, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
         EXPECT_EQ(DriverRead(id, 0)[0] >> 24, 0u);
+        GrTextureClose(tex);
+    }
+}
+
+
+TEST_F(GrTex2dTest, UploadedTexelsAreDroppedAndReadBackFromTheFile) {
+    std::u16string path = WriteFile("drop.dds", GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0x80FF8000u);
+    HGrTexture tex = GrTextureCreateFromFile(path.c_str(), DDI_TEXTURE_TRANSFER_DEVICE);
+    const uint32_t id = GrTextureGetId(tex);
+    EXPECT_EQ(DriverRead(id, 0)[0], 0x80FF8000u);
+    DdiTextureUploaded(id);
+    // Still described as what it is, and its texels come back on demand.
+    uint32_t format, bpp;
+    ASSERT_TRUE(DdiTextureGetFormat(id, 0, &format, &bpp));
+    EXPECT_EQ(format, GR_FORMAT_ARGB8888);
+    EXPECT_EQ(GrTextureSampleAlpha(tex, ImgUv{0.5f, 0.5f}, 0), 0x80u);
+    EXPECT_EQ(DriverRead(id, 3)[0], 0x80FF8000u);
+    // A modifiable texture cannot drop its texels.
+    HGrTexture mod = Modifiable(Coord2u{8, 8}, 0xFF000000u);
+    EXPECT_DEATH(DdiTextureUploaded(GrTextureGetId(mod)), "DDI_TEXTURE_TRANSFER_DEVICE");
+    GrTextureClose(mod);
+    GrTextureClose(tex);
+}
+
+TEST_F(GrTex2dTest, AlphaIsSampledPerLevel) {
+    ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT5, Coord2u{8, 8}, 0, nullptr);
+    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, nullptr);
+    for (uint32_t i = 0; i < 64; ++i)
+        static_cast<uint32_t *>(argb[0])[i] = (i % 8 < 4 ? 0x20000000u : 0xE0000000u) | 0x00FFFFFF;
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0);
+    for (GrFormat format : {GR_FORMAT_DXT5, GR_FORMAT_ARGB8888}) {
+        SCOPED_TRACE(format);
+        HGrTexture tex = GrTextureCreate(format == GR_FORMAT_DXT5 ? dxt : argb, format, Coord2u{8, 8}, 1, 0);
+        EXPECT_NEAR(int(GrTextureSampleAlpha(tex, ImgUv{0.0f, 0.0f}, 0)), 0x20, 2);
+        EXPECT_NEAR(int(GrTextureSampleAlpha(tex, ImgUv{1.0f, 1.0f}, 0)), 0xE0, 2);
+        // Levels past the chain sample the last one (the mean).
+        EXPECT_NEAR(int(GrTextureSampleAlpha(tex, ImgUv{0.5f, 0.5f}, 9)), 0x80, 4);
+        GrTextureClose(tex);
+    }
+    GrImageFree(dxt);
+    GrImageFree(argb);
+}
+
+
+TEST_F(GrTex2dTest, FormatsWithoutABoxFilterStillGetTheirLevels) {
+    for (GrFormat format : {GR_FORMAT_V8U8, GR_FORMAT_DXTN}) {
+        SCOPED_TRACE(format);
+        // Written byte by byte: not every format converts from ARGB8888.
+        ImgBits bits = GrImageAlloc(format, Coord2u{16, 16}, 1, nullptr);
+        std::memset(bits[0], 0x41, ImgCalcFormatLevelSize(format, Coord2u{16, 16}, 0));
+        std::u16string path = Path("one.dds");
+        ASSERT_TRUE(GrImageWriteFile(path.c_str(), bits, nullptr, format, Coord2u{16, 16}, 1));
+        GrImageFree(bits);
+        ExeFileTaskDrain();
+        HGrTexture tex = GrTextureCreateFromFile(path.c_str(), 0);
+        uint32_t d[2], levels, flags;
+        DdiTextureGetInfo(GrTextureGetId(tex), d, &levels, &flags);
+        EXPECT_EQ(d[0], 16u);
+        EXPECT_EQ(levels, 5u);
+        void *level;
+        GrFormat got;
+        Coord2u dims;
+        GrTextureGetLevel(tex, 4, &level, &got, &dims);
+        EXPECT_EQ(got, format);
+        if (format == GR_FORMAT_V8U8) {
+            EXPECT_EQ(static_cast<uint8_t *>(level)[1], 0x41);
+        }
+        // One level only: the decoded block is copied, not adopted.
+        HGrTexture single = GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_NO_MIP_LEVELS);
+        DdiTextureGetInfo(GrTextureGetId(single), d, &levels, &flags);
+        EXPECT_EQ(levels, 1u);
+        GrTextureGetLevel(single, 0, &level, &got, &dims);
+        EXPECT_EQ(got, format);
+        EXPECT_EQ(static_cast<uint8_t *>(level)[0], 0x41);
+        GrTextureClose(single);
         GrTextureClose(tex);
     }
 }

@@ -162,7 +162,7 @@ void CIGrTextureCubeData::SetBits(ImgCubeBits source, GrFormat format, Coord2u d
     }
     if (m_bits && given < count)
         for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face)
-            ImgMipBuild(m_bits[face], format, dims, nullptr, std::max(given, 1u), count);
+            GrTextureBuildLevels(m_bits[face], format, dims, std::max(given, 1u), count);
     // Handed-over memory that was copied (or not adopted) is ours to free.
     if (transfer && source && m_bits != source)
         GrImageFree(source);
@@ -183,7 +183,7 @@ void CIGrTextureCubeData::SetPlaceholder(const char16_t *message, const char16_t
         m_bits = ImgMemAllocCube(GR_FORMAT_DXT1, m_dims, m_levels);
         for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face) {
             std::memcpy(m_bits[face][0], g_grTexturePlaceholder, sizeof(g_grTexturePlaceholder));
-            ImgMipBuild(m_bits[face], GR_FORMAT_DXT1, m_dims, nullptr, 1, m_levels);
+            GrTextureBuildLevels(m_bits[face], GR_FORMAT_DXT1, m_dims, 1, m_levels);
         }
     }
     MarkDirty();

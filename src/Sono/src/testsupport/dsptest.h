@@ -65,7 +65,7 @@ class GraphTest : public ::testing::Test {
         if (!open)
             return;
         for (auto it = units.rbegin(); it != units.rend(); ++it)
-            (*it)->Release(true);
+            (*it)->release(true);
         units.clear();
         DspGraphClose(&graph);
         open = false;
@@ -120,7 +120,7 @@ class GraphTest : public ::testing::Test {
         float *result = nullptr;
         uint32_t n = frames;
         buffer.assign(size_t(DspGraphBufferFloats(&graph)), -99.0f);
-        EXPECT_EQ(root->Read(buffer.data(), &result, &n, channels, outChannels, graph.speakerMode),
+        EXPECT_EQ(root->read(buffer.data(), &result, &n, channels, outChannels, graph.speakerMode),
                   SONO_RESULT_OK);
         graph.mixerClock += n;
         return result;

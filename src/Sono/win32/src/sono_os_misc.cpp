@@ -203,42 +203,6 @@ SonoResult SonoLockLeave(HSonoLock lock) {
     return SONO_RESULT_OK;
 }
 
-HSonoSemaphore SonoMeteredSectionCreate(int32_t initial, int32_t maximum, const char *) {
-    if (initial < 0 || maximum <= 0 || initial > maximum)
-        return nullptr;
-    SonoSemaphore *sem = new (std::nothrow) SonoSemaphore();
-    if (!sem)
-        return nullptr;
-    sem->count = initial;
-    sem->maximum = maximum;
-    return sem;
-}
-
-void SonoMeteredSectionWait(HSonoSemaphore sem, int32_t timeout) {
-    std::unique_lock<std::mutex> hold(sem->mutex);
-    if (timeout < 0) {
-        sem->wake.wait(hold, [sem] { return sem->count > 0; });
-    } else if (!sem->wake.wait_for(hold, std::chrono::milliseconds(timeout), [sem] { return sem->count > 0; })) {
-        return;
-    }
-    sem->count--;
-}
-
-void SonoMeteredSectionSignal(HSonoSemaphore sem, int32_t count, int32_t *previous) {
-    // Notified under the mutex so that a waiter that wakes and deletes the
-    // semaphore cannot race the signalling thread.
-    std::lock_guard<std::mutex> hold(sem->mutex);
-    if (previous)
-        *previous = sem->count;
-    int32_t room = sem->maximum - sem->count;
-    sem->count += count < room ? count : room;
-    sem->wake.notify_all();
-}
-
-void SonoMeteredSectionDelete(HSonoSemaphore sem) {
-    delete sem;
-}
-
 SonoResult SonoSemaphoreCreate(HSonoSemaphore *out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;

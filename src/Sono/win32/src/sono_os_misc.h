@@ -3,7 +3,6 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -13,12 +12,6 @@ struct SonoLock {
     std::recursive_mutex mutex;
 };
 
-struct SonoSemaphore {
-    std::mutex mutex;
-    std::condition_variable wake;
-    int32_t count;
-    int32_t maximum;
-};
 
 struct SonoOsThread {
     pthread_t thread;

@@ -57,9 +57,10 @@ TEST_F(SonoOs, LocksAndSemaphoresCheckTheirHandles) {
     EXPECT_EQ(SonoSemaphoreWait(sem), SONO_RESULT_OK);
     EXPECT_EQ(SonoSemaphoreWait(sem), SONO_RESULT_OK);
     int32_t previous = -1;
-    SonoMeteredSectionSignal(sem, 70000, &previous);
+    EXPECT_EQ(SonoMeteredSectionSignal(sem, 70000, &previous), 0);  // past the maximum: refused
     EXPECT_EQ(previous, 0);
-    SonoMeteredSectionSignal(sem, 1, &previous);
+    EXPECT_EQ(SonoMeteredSectionSignal(sem, 65535, &previous), 1);
+    EXPECT_EQ(SonoMeteredSectionSignal(sem, 1, &previous), 0);
     EXPECT_EQ(previous, 65535);
     EXPECT_EQ(SonoSemaphoreDelete(sem), SONO_RESULT_OK);
 }
