@@ -239,7 +239,7 @@ SonoResult SonoPluginFactory::CreateDsp(const SonoDspDescription *description, D
     // A unit the caller built takes the description and is created in place.
     DspUnit *unit = *inOutUnit;
     unit->graph = graph;
-    SonoResult result = unit->SetDescription(description);
+    SonoResult result = unit->setDescription(description);
     if (result == SONO_RESULT_OK && unit->description.create) {
         unit->state.instance = unit;
         result = unit->description.create(&unit->state);

@@ -383,9 +383,9 @@ SonoResult SonoSystem::Close(bool beforeInit) {
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
     if (channelGroupTarget)
-        channelGroupTarget->Release(true);
+        channelGroupTarget->release(true);
     if (soundCardUnit)
-        soundCardUnit->Release(true);
+        soundCardUnit->release(true);
     channelGroupTarget = nullptr;
     soundCardUnit = nullptr;
     DspGraphClose(&graph);

@@ -12,7 +12,6 @@ struct SonoLock {
     std::recursive_mutex mutex;
 };
 
-
 struct SonoOsThread {
     pthread_t thread;
     SonoOsThreadProc proc;
