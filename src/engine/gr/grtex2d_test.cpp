@@ -4,6 +4,7 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/testsupport/grtextest.h"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,41 @@ TEST_F(GrTex2dTest, FormatsWithoutABoxFilterStillGetTheirLevels) {
         GrTextureClose(single);
         GrTextureClose(tex);
     }
+}
+
+
+TEST_F(GrTex2dTest, QueuedWorkFollowsCopiesAndDiesWithItsTarget) {
+    HGrTexture tex = Modifiable(Coord2u{8, 8}, 0xFF404040u);
+    HGrTexture spent = Modifiable(Coord2u{8, 8}, 0xFF404040u);
+    for (uint32_t i = 0; i < 60; ++i)
+        GrTextureAdjust(spent, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f);  // one unit each
+    GrTextureAdjust(tex, 0.25f, 1.0f, 0.0f, 1.0f, 1.0f);
+    // A second handle shares the data until it changes it: its private copy
+    // waits for the queued change and then takes its own.
+    HGrTexture dup = GrTextureDuplicate(tex);
+    GrTextureAdjust(dup, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f);
+    EXPECT_NE(GrTextureGetId(dup), GrTextureGetId(tex));
+    EXPECT_FALSE(GrTextureViewIsReady(GrTextureViewFromHandle(dup)));
+    GrTextureUpdateFrame();
+    EXPECT_EQ(GrTextureGetQueuedCount(), 0u);
+    GrTextureLimitModifications(false);
+    HGrTexture ref = Modifiable(Coord2u{8, 8}, 0xFF404040u);
+    GrTextureAdjust(ref, 0.25f, 1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Pixel(tex, 1, 1), Pixel(ref, 1, 1));
+    GrTextureAdjust(ref, 0.0f, 0.5f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Pixel(dup, 1, 1), Pixel(ref, 1, 1));
+
+    // Work queued on a texture whose last handle goes is dropped, and the
+    // source it held is released with it.
+    GrTextureLimitModifications(true);
+    while (GrTextureGetBudgetUsed() < 60)
+        GrTextureAdjust(spent, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f);
+    GrTextureBlt(tex, Coord2u{0, 0}, ref, Rect2u{0, 0, 8, 8}, 0, GR_BLT_BLEND);
+    EXPECT_EQ(GrTextureGetQueuedCount(), 2u);
+    GrTextureClose(tex);
+    EXPECT_EQ(GrTextureGetQueuedCount(), 0u);
+    for (HGrTexture t : {dup, spent, ref})
+        GrTextureClose(t);
 }
 
 }  // namespace
