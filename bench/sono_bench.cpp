@@ -4,6 +4,7 @@
 // second and how many times faster than real time that is.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -42,17 +43,22 @@ BENCHMARK(BM_SonoKernel)
     ->ArgNames({"method", "ch", "vector"})
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2}, {0, 1}});
 
+// A looping 16-bit mono tone copied from a table, so that the source costs
+// next to nothing beside the mix.
 struct Tone {
-    double phase;
-    double step;
+    std::vector<int16_t> table;
+    size_t at = 0;
 };
 
-// 16-bit mono tone, one block per call.
 SonoResult ToneRead(DspState *state, float *, float *out, uint32_t length, int, int) {
     Tone *t = static_cast<Tone *>(state->pluginData);
     int16_t *pcm = reinterpret_cast<int16_t *>(out);
-    for (uint32_t i = 0; i < length; ++i, t->phase += t->step)
-        pcm[i] = int16_t(std::sin(t->phase) * 8000.0);
+    for (uint32_t done = 0; done < length;) {
+        size_t n = std::min(size_t(length - done), t->table.size() - t->at);
+        std::memcpy(pcm + done, t->table.data() + t->at, n * sizeof(int16_t));
+        done += uint32_t(n);
+        t->at = (t->at + n) % t->table.size();
+    }
     return SONO_RESULT_OK;
 }
 
@@ -102,7 +108,9 @@ void BM_SonoGraph64(benchmark::State &state) {
         DspUnit *voice = nullptr, *gain = nullptr;
         DspUnitCreate(&graph, &rs, &voice);
         DspUnitCreate(&graph, &fx, &gain);
-        tones[size_t(v)] = Tone{0.0, 0.01 * (v + 1)};
+        tones[size_t(v)].table.resize(size_t(4410 / (v + 1)) * size_t(v + 1));
+        for (size_t i = 0; i < tones[size_t(v)].table.size(); ++i)
+            tones[size_t(v)].table[i] = int16_t(std::sin(double(i) * 2 * M_PI * (v + 1) / 441.0) * 8000.0);
         voice->state.pluginData = &tones[size_t(v)];
         auto *r = static_cast<DspResampler *>(voice);
         r->sourceLength = DSP_SOURCE_ENDLESS;

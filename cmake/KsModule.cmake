@@ -99,6 +99,7 @@ function(ks_subsystem name)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES TIMEOUT 300)
+    set_property(GLOBAL APPEND PROPERTY KS_TEST_PROGRAMS ${name}_tests)
   endif()
 
   # Each <stem>_fuzz.cpp is a fuzz target. Every test build runs it through
@@ -113,6 +114,7 @@ function(ks_subsystem name)
       target_compile_options(${stem}_smoke PRIVATE ${KS_TEST_WARNINGS})
       add_test(NAME ${stem} COMMAND ${stem}_smoke WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${stem} PROPERTIES TIMEOUT 300)
+      set_property(GLOBAL APPEND PROPERTY KS_SMOKE_PROGRAMS ${stem})
       if(KS_FUZZ)
         add_executable(${stem} ${f})
         target_link_libraries(${stem} PRIVATE ${supportlib} ${name})
@@ -121,4 +123,34 @@ function(ks_subsystem name)
       endif()
     endforeach()
   endif()
+endfunction()
+
+# The test command runs each test program in a few processes (gtest shards)
+# instead of one process per test: starting a sanitized program costs about
+# half a second of CPU, more than most tests. The tests pass in any order in
+# one process, so this finds what the per-test run finds. `ctest` in the build
+# folder keeps one test per case; `ctest` in <build>/whole runs the shards.
+function(ks_whole_program_tests)
+  if(NOT KS_TESTS)
+    return()
+  endif()
+  set(shards 4)
+  set(dir ${CMAKE_BINARY_DIR}/src)
+  set(text "# Generated: each test program in ${shards} shards.\n")
+  get_property(programs GLOBAL PROPERTY KS_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR n "${i} + 1")
+      string(APPEND text "add_test([=[${program}.${n}]=] \"$<TARGET_FILE:${program}>\")\n"
+             "set_tests_properties([=[${program}.${n}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 1200 "
+             "ENVIRONMENT \"GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}\")\n")
+    endforeach()
+  endforeach()
+  get_property(smokes GLOBAL PROPERTY KS_SMOKE_PROGRAMS)
+  foreach(stem IN LISTS smokes)
+    string(APPEND text "add_test([=[${stem}]=] \"$<TARGET_FILE:${stem}_smoke>\")\n"
+           "set_tests_properties([=[${stem}]=] PROPERTIES WORKING_DIRECTORY \"${dir}\" TIMEOUT 300)\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/whole/CTestTestfile.cmake CONTENT "${text}")
 endfunction()

@@ -225,3 +225,22 @@ TEST_F(ResamplerTest, StreamVariantResamplesItsInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResamplerTest, StreamVariantAtUnitSpeedCopiesItsInput) {
+    DspUnit *root = Root();
+    Signal imp{Signal::kImpulse, 1.0f, 7.0, 2};
+    DspUnit *gen = Generator(&imp);
+    auto *stream = static_cast<DspResampler *>(Unit(dsptest::Description("stream", DSP_CATEGORY_STREAM)));
+    Connect(root, stream);
+    ASSERT_EQ(stream->setInput(gen), SONO_RESULT_OK);
+    DspResamplerSetFrequency(stream, 48000.0f);
+    for (uint64_t block = 0; block < 3; ++block) {
+        std::vector<float> out = Mix(root, 1024, 2);
+        for (uint64_t i = 0; i < 1024; ++i)
+            ASSERT_EQ(out[i * 2], imp.At(block * 1024 + i)) << block << "/" << i;
+    }
+}
+
+}  // namespace

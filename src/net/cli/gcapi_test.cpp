@@ -733,8 +733,16 @@ TEST_F(GcClient, MalformedNetworkEventsAreIgnored) {
 }
 
 // A server that accepts and never sends its key record is dropped after the
-// handshake time of the context clock; the attempt ends as a failed connection.
-TEST_F(GcClient, LoginServerWithholdingItsKeyIsDroppedAfterTheHandshakeTime) {
+// handshake time of the context clock. That counts as a failed attempt: the
+// login server is tried once more at the same address, the game server twice;
+// then the waiting request ends as for a server that cannot be reached.
+TEST_F(GcClient, LoginServerWithholdingItsKeyIsRetriedOnceThenReported) {
+    std::vector<std::u16string> lines;  // reading the queue empties it
+    auto count = [&](const std::u16string &part) {
+        for (std::u16string &line : LogLines(log))
+            lines.push_back(std::move(line));
+        return CountLines(lines, part);
+    };
     server->Peer().WithholdHandshake();
     Start();
     ASSERT_TRUE(Pump([&] { return !server->Peer().ClientPublic().empty(); }));
@@ -744,30 +752,57 @@ TEST_F(GcClient, LoginServerWithholdingItsKeyIsDroppedAfterTheHandshakeTime) {
     EXPECT_EQ(UiFind(GC_MSG_LOGIN), nullptr);
     EvtFakeAdvanceMs(GC_HANDSHAKE_SECONDS * 1000 - 1);
     Idle();
-    EXPECT_EQ(CountLines(LogLines(log), u"Login server sent no key record"), 0u);
+    EXPECT_EQ(count(u"Login server sent no key record"), 0u);
+    const std::vector<uint8_t> firstKey = server->Peer().ClientPublic();
     EvtFakeAdvanceMs(1);
-    Idle();
-    EXPECT_EQ(CountLines(LogLines(log), u"Login server sent no key record within 30 seconds; connection dropped"), 1u);
-    EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    ASSERT_TRUE(Pump([&] { return server->Peer().Connections() == 2 && server->Peer().ClientPublic() != firstKey; }));
+    EXPECT_EQ(count(u"Login server sent no key record within 30 seconds; connection dropped"), 1u);
+    EXPECT_EQ(count(u"Retrying auth server connection"), 1u);
+    EXPECT_EQ(UiFind(GC_MSG_LOGIN), nullptr);  // the login waits for the retry
+
+    EvtFakeAdvanceMs(GC_HANDSHAKE_SECONDS * 1000);
     ASSERT_TRUE(PumpFor(GC_MSG_LOGIN));
     EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, uint32_t(GC_ERROR_UNREACHABLE));
+    EXPECT_EQ(count(u"Login server sent no key record"), 2u);
+    EXPECT_EQ(count(u"Retrying auth server connection"), 1u);
+    EXPECT_TRUE(Pump([&] { return server->Peer().WaitClientClosed(0); }));
+    EXPECT_EQ(server->Peer().Connections(), 2u);
 }
 
-TEST_F(GcClient, GameServerWithholdingItsKeyEndsTheEnterRequest) {
+TEST_F(GcClient, GameServerWithholdingItsKeyIsRetriedTwiceThenEndsTheEnterRequest) {
     game = std::make_unique<GcGameTestServer>();
+    std::vector<std::u16string> lines;  // reading the queue empties it
+    auto count = [&](const std::u16string &part) {
+        for (std::u16string &line : LogLines(log))
+            lines.push_back(std::move(line));
+        return CountLines(lines, part);
+    };
     game->Peer().WithholdHandshake();
     relay = std::make_unique<GcLoopbackRelay>(GcLoopbackIp(2), server->Port(), game->Port());
     ASSERT_TRUE(relay->Ok());
     Start();
     ASSERT_EQ(Login().error, 0u);
     GcApiEnterGameServer(1, 2, GcLoopbackAddr(2, 1), 3, 4, 5);
-    ASSERT_TRUE(Pump([&] { return !game->Peer().ClientPublic().empty(); }));
-    Idle();
-    EvtFakeAdvanceMs(GC_HANDSHAKE_SECONDS * 1000);
+    std::vector<uint8_t> previousKey;
+    for (uint32_t attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // The attempt's key record reached the server: its handshake time runs.
+        ASSERT_TRUE(Pump([&] {
+            const std::vector<uint8_t> key = game->Peer().ClientPublic();
+            return game->Peer().Connections() == attempt && !key.empty() && key != previousKey;
+        }));
+        previousKey = game->Peer().ClientPublic();
+        EXPECT_EQ(UiFind(GC_MSG_ENTER_GAME), nullptr);
+        EXPECT_EQ(count(u"Retrying game server connection"), attempt - 1);
+        EvtFakeAdvanceMs(GC_HANDSHAKE_SECONDS * 1000);
+        Idle();
+    }
     ASSERT_TRUE(PumpFor(GC_MSG_ENTER_GAME));
     EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 5u);
-    EXPECT_EQ(CountLines(LogLines(log), u"Game server sent no key record"), 1u);
+    EXPECT_EQ(count(u"Game server sent no key record"), 3u);
+    EXPECT_EQ(count(u"Retrying game server connection"), 2u);
     EXPECT_TRUE(Pump([&] { return game->Peer().WaitClientClosed(0); }));
+    EXPECT_EQ(game->Peer().Connections(), 3u);
     EXPECT_EQ(GcGetGameConn(), nullptr);
 }
 

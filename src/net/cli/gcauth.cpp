@@ -138,8 +138,7 @@ void HandshakeTimeout(const EventInfo *, const EventTimerInfo *timer) {
     AuthConn *ac = it->second;
     s_keying.erase(it);
     LogMsg(2, u"Login server sent no key record within %u seconds; connection dropped", GC_HANDSHAKE_SECONDS);
-    if (ac->sock)
-        ExeSocketDisconnect(ac->sock, true);
+    GcSrvKeyFailed(ac->connId);
 }
 
 void KeyingEnd(AuthConn *ac) {

@@ -152,6 +152,35 @@ GcConn *NewConn(uint32_t type, uint32_t group, uint32_t retries, const ExeAddr &
     return conn;
 }
 
+}  // namespace
+
+bool GcConnKeyFailed(GcConn *conn) {
+    if (!conn)
+        return false;  // played back: the record belongs to the recording run
+    CCritSectLock lock(&s_lock);
+    if (s_context && conn->retries && !conn->closing) {
+        GcConn *next = NewConn(conn->type, conn->group, conn->retries - 1, conn->addr, conn->initial.Ptr(),
+                               conn->initial.Count());
+        conn->retries = 0;
+        LogMsg(2, u"Retrying %s server connection", conn->type == GC_CONN_TYPE_AUTH ? u"auth" : u"game");
+        if (s_authInUse == conn)
+            s_authInUse = next;
+        Connect(next);
+        return true;
+    }
+    conn->retries = 0;
+    if (s_authInUse == conn)
+        s_authInUse = nullptr;
+    if (s_context) {
+        uint32_t type = conn->type;
+        GcEventPost(0, GC_NET_CONNECT_FAILED, &type, sizeof(type));
+    }
+    memset(&s_lastAddr, 0, sizeof(s_lastAddr));
+    return false;
+}
+
+namespace {
+
 void PutU32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));

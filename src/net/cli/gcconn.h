@@ -68,6 +68,11 @@ inline constexpr uint32_t GC_CONN_UNDELIVERED_MAX = 1u << 20;
 // A data event of the connection was handled (or dropped).
 void GcConnDelivered(uint32_t connId, uint32_t bytes);
 uint32_t GcConnGetId(const GcConn *conn);
+// A connection made but never keyed counts as a failed attempt. True when a
+// retry has started (a new record to the same address with the same initial
+// data, which takes over the retries left); otherwise code 4 is posted and the
+// remembered address forgotten. The caller closes the connection either way.
+bool GcConnKeyFailed(GcConn *conn);
 uint32_t GcConnGetPort();
 
 // The authsrv option: a dotted address with an optional port.

@@ -104,6 +104,9 @@ void GcSrvUnregister();
 // Event 35 handler (priority 1): network events 4-9.
 void GcSrvOnEvent(const EventInfo *info, const void *eventData);
 bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t bytes);
+// A bound connection whose server never sent its key record: a failed attempt
+// (GcConnKeyFailed), then closed. True when a retry has started.
+bool GcSrvKeyFailed(uint32_t connId);
 void GcGameRegister();
 void GcGameUnregister();
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes);

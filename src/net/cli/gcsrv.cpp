@@ -68,10 +68,17 @@ void GameHandshakeTimeout(const EventInfo *, const EventTimerInfo *timer) {
     if (!s_gameConn || s_established || s_gameConnId != timer->key)
         return;
     LogMsg(2, u"Game server sent no key record within %u seconds; connection dropped", GC_HANDSHAKE_SECONDS);
-    // As a connection that could not be made.
-    if (!s_gameError)
+    // As a connection that could not be made: retried while retries are
+    // left; the old connection then ends quietly and the new one is taken
+    // when it opens.
+    Binding *b = Find(timer->key);
+    if (b && GcConnKeyFailed(b->conn)) {
+        s_gameConn = nullptr;
+        s_gameConnId = 0;
+    } else if (!s_gameError) {
         s_gameError = 5;
-    if (Binding *b = Find(timer->key))
+    }
+    if (b)
         Disconnect(b->sock);
 }
 
@@ -168,6 +175,15 @@ bool GcSrvHandle(uint32_t code, uint32_t origin, const void *data, uint32_t byte
         return false;
     }
     return true;
+}
+
+bool GcSrvKeyFailed(uint32_t connId) {
+    Binding *b = Find(connId);
+    if (!b)
+        return false;
+    bool retried = GcConnKeyFailed(b->conn);
+    Disconnect(b->sock);
+    return retried;
 }
 
 void GcSrvRegister() {

@@ -117,6 +117,14 @@ std::vector<std::string> SplitWords(const std::string &line) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint32_t> s_commandsRunning{0};
+}  // namespace
+
+uint32_t DiagCommandsRunning() {
+    return s_commandsRunning.load();
+}
+
 void DiagExecCommand(DiagLog *log, DiagCancel *cancel, const std::string &commandLine) {
     DiagLogf(log, "*--> %s <--*\n", commandLine.c_str());
     int in[2], out[2], err[2];
@@ -156,6 +164,7 @@ void DiagExecCommand(DiagLog *log, DiagCancel *cancel, const std::string &comman
         return;
     }
 
+    s_commandsRunning.fetch_add(1);
     std::mutex lineLock;
     std::atomic<bool> stop{false};
     Reader readers[2] = {{out[0], log, &lineLock, &stop}, {err[0], log, &lineLock, &stop}};
@@ -184,6 +193,7 @@ void DiagExecCommand(DiagLog *log, DiagCancel *cancel, const std::string &comman
         std::unique_lock<std::mutex> hold(cancel->lock);
         cancel->cv.wait_for(hold, std::chrono::milliseconds(10), [&] { return cancel->cancelled; });
     }
+    s_commandsRunning.fetch_sub(1);
     stop = true;
     outReader.Join();
     errReader.Join();

@@ -47,3 +47,6 @@ void DiagRunDestroy(HDiagRun run);
 void DiagSetTargets(unsigned row, const char *const *targets);
 void DiagSetCommand(unsigned row, const char *command);
 void DiagResetConfig();
+// Command processes started and not yet reaped, over all runs; tests wait on it
+// to know a command is under way.
+uint32_t DiagCommandsRunning();

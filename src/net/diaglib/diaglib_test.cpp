@@ -177,9 +177,11 @@ TEST_F(DiagTest, BadHttpReplyAndCancelledTrace) {
 
     auto start = std::chrono::steady_clock::now();
     HDiagRun run = DiagRunStart(LogPath().c_str());
-    for (int i = 0; i < 500 && std::string(DiagRunGetStatus(run, 4)) != "Testing..."; ++i)
+    // The trace's command is under way before the button is pressed.
+    for (int i = 0; i < 1000 && DiagCommandsRunning() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(DiagCommandsRunning(), 1u);
+    EXPECT_STREQ(DiagRunGetStatus(run, 4), "Testing...");
     DiagRunButton(run);
     EXPECT_EQ(DiagRunGetState(run), unsigned(DIAG_STATE_CANCELING));
     DiagRunButton(run);  // nothing while cancelling

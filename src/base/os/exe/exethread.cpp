@@ -83,6 +83,7 @@ struct Watchdog {
     std::atomic<bool> started{false};
     std::atomic<uint32_t> periodMs{5000};
     std::atomic<uint32_t> exitWaitMs{10000};
+    std::atomic<uint32_t> passes{0};
     CExeEvent wake{false};
     pthread_t tid{};
     bool running = false;
@@ -111,6 +112,7 @@ void *WatchdogThread(void *) {
         if ((dog.flags & EXE_WATCHDOG_CHORD_REPORT) && chord && chord())
             WriteDeadlockReport();
         ExeThreadListUnlock();
+        dog.passes.fetch_add(1);
     }
 }
 }  // namespace
@@ -198,6 +200,10 @@ void ExeSetDeadlockReporter(ExeDeadlockReportProc proc) {
 
 void ExeSetWatchdogChordProc(ExeChordHeldProc proc) {
     s_chordHeld = proc;
+}
+
+uint32_t ExeWatchdogPassCount() {
+    return Dog().passes.load();
 }
 
 void ExeWatchdogSetPeriod(uint32_t ms) {

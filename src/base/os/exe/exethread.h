@@ -56,3 +56,6 @@ void ExeSetWatchdogChordProc(ExeChordHeldProc proc);
 // long its stop waits for listed threads to end (10000 ms unless changed).
 void ExeWatchdogSetPeriod(uint32_t ms);
 void ExeWatchdogSetExitWait(uint32_t ms);
+// Looks the watchdog has finished since the process started; tests wait on it
+// to know that a pass has seen a change of the flags.
+uint32_t ExeWatchdogPassCount();

@@ -81,11 +81,13 @@ TEST(ExeWatchdog, ReportsOnlyWhileTheChordIsHeldAndEnabled) {
     EXPECT_GE(s_listedInReport, 2);
     ExeWatchdogStart(0, EXE_WATCHDOG_CHORD_REPORT);  // disabled: no more reports
     // A pass reads the flags under the list lock: once the lock is ours, a
-    // pass that still saw them enabled has finished its report.
+    // pass that still saw them enabled has finished its report. The next two
+    // passes look with the chord still held.
     ExeThreadListLock();
     ExeThreadListUnlock();
-    int reports = s_reports;
-    ExeSleep(20);
+    const int reports = s_reports;
+    const uint32_t passes = ExeWatchdogPassCount();
+    ASSERT_TRUE(ExeTestWaitUntil([&] { return ExeWatchdogPassCount() >= passes + 2; }));
     EXPECT_EQ(s_reports, reports);
 
     // Stopping with threads still listed reports them as stuck at once here.

@@ -36,6 +36,7 @@ struct TimerSystem {
     std::atomic<bool> running{false};
     std::atomic<ExeTimerProc> runningProc{nullptr};
     std::atomic<unsigned long> threadId{0};
+    std::atomic<uint32_t> deleteWaiters{0};
 };
 
 TimerSystem &Timers() {
@@ -177,8 +178,16 @@ void ExeTimerDelete(HExeTimer timer, uint32_t flags) {
     // A procedure that deletes its own timer cannot wait for itself.
     if (sys.threadId.load() == (unsigned long)pthread_self() && sys.running)
         return;
+    if (sys.runningProc.load() != proc)
+        return;
+    sys.deleteWaiters.fetch_add(1);
     while (sys.runningProc.load() == proc)
         ExeSleep(1);
+    sys.deleteWaiters.fetch_sub(1);
+}
+
+uint32_t ExeTimerDeleteWaiters() {
+    return Timers().deleteWaiters.load();
 }
 
 void ExeTimerWake() {

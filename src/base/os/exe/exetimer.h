@@ -25,6 +25,9 @@ void ExeTimerCreate(HExeTimer *timer, ExeTimerProc proc, int32_t delayMs, void *
 void ExeTimerSet(HExeTimer timer, int32_t delayMs, uint32_t flags);
 // Removes the timer; the timer thread frees it, so the handle is dead at once.
 void ExeTimerDelete(HExeTimer timer, uint32_t flags);
+// Threads inside a waiting delete that found the procedure running; tests wait
+// on it to know the deleting thread has begun to wait.
+uint32_t ExeTimerDeleteWaiters();
 // Makes the timer thread look at the clock again now (after the clock source
 // changed under it, as tests do).
 void ExeTimerWake();

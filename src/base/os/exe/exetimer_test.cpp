@@ -186,7 +186,7 @@ TEST_F(ExeTimerTest, DeleteWithWaitReturnsOnlyAfterTheRunningCall) {
         ExeTimerDelete(timer, EXE_TIMER_DELETE_WAIT);
         deleted = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ExeTestWaitUntil([] { return ExeTimerDeleteWaiters() == 1; }));
     EXPECT_FALSE(deleted);
     s_release.release();
     deleter.join();

@@ -25,6 +25,9 @@ constexpr uint8_t FLAG_FIRST_STREAM = 2;
 constexpr uint32_t STATE_READY = 0;
 constexpr uint32_t STATE_MFT_WRITTEN = 1;
 constexpr uint32_t STATE_HEADER_WRITTEN = 2;
+// A commit waits for the flush that puts the modification bit on disk before
+// it writes its tables.
+constexpr uint32_t STATE_MARK_FLUSHING = 3;
 constexpr uint32_t REPAIR_BUFFER_BYTES = 0x100000;
 constexpr uint32_t MAX_BLOCK_SIZE = 0x10000;
 constexpr uint32_t DIR_NODE_BLOCK = 512;
@@ -230,12 +233,17 @@ struct ExeArchive {
     bool awaitBarrier = false;
     bool autoCommit = true;
     bool failed = false;
+    // The header on disk carries the modification bit: a flush has covered
+    // the write that set it. Until then a power loss could keep a new table
+    // and lose the bit, and the next opening would not erase the table.
+    bool markOnDisk = false;
 
     ExeArchive() {
         bySize.Init(CompareBySize, sizeof(FreeExtent));
         byOffset.Init(CompareByOffset, sizeof(FreeExtent));
     }
     ~ExeArchive() {
+        DropHeld();
         ClearReleases();
         ClearDirectory();
         for (uint32_t i = 0; i < nodeBlocks.Count(); ++i)
@@ -292,6 +300,18 @@ struct ExeArchive {
     void MarkDirty();
     void WriteHeaderTail();
     void Commit();
+    // A commit's directory and table writes, held until the modification bit
+    // is on disk; the first heldDirWrites are the directory's.
+    struct HeldWrite {
+        uint64_t offset;
+        uint8_t *data;
+        uint32_t bytes;
+    };
+    TArray<HeldWrite> held{4};
+    uint32_t heldDirWrites = 0;
+    void Hold(uint64_t offset, const uint8_t *bytes, uint32_t count);
+    void DropHeld();
+    void WriteTables();
     void CommitIfReady() {
         if (m_writeState == STATE_READY && autoCommit)
             Commit();
@@ -1035,6 +1055,7 @@ void ExeArchive::MarkDirty() {
     if (m_writeState == STATE_READY && !failed) {
         ASSERT(!(headerFlags & ARCHIVE_FLAG_MODIFYING));
         headerFlags |= ARCHIVE_FLAG_MODIFYING;
+        markOnDisk = false;
         WriteHeaderTail();
     }
 }
@@ -1065,15 +1086,15 @@ void ExeArchive::Commit() {
     uint32_t dirCrc = CrcCompute(0, dir, dirBytes);
     uint64_t dirOffset = Allocate(INDEX_DIRECTORY, dirBytes, 0, dirCrc);
     if (dirBytes)
-        procs.write(procs.value, dirOffset, dir, dirBytes);
+        Hold(dirOffset, dir, dirBytes);
     // A second copy of the directory and the table, in space that stays
     // unused until the next commit is on disk: when the table the header
     // names is damaged, the repair scan still finds this commit whole.
     uint64_t shadowDir = AllocateSpace(dirBytes);
     if (dirBytes)
-        procs.write(procs.value, shadowDir, dir, dirBytes);
+        Hold(shadowDir, dir, dirBytes);
     MemFree(dir);
-    Hook(2);
+    heldDirWrites = held.Count();
 
     // MFT: the descriptor, then entry 3 naming the MFT's own new extent.
     writeCounter = writeCounter == 0xFFFFFFFFu ? 1 : writeCounter + 1;
@@ -1090,7 +1111,7 @@ void ExeArchive::Commit() {
     crc = CrcCompute(crc, mft + 96, bytes - 96);
     uint64_t offset = Allocate(INDEX_MFT, bytes, 0, crc);
     SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, m_entryArray[INDEX_MFT]);
-    procs.write(procs.value, offset, mft, bytes);
+    Hold(offset, mft, bytes);
 
     uint64_t shadowMft = AllocateSpace(bytes);
     Entry dirEntry = m_entryArray[INDEX_DIRECTORY];
@@ -1100,7 +1121,7 @@ void ExeArchive::Commit() {
     mftEntry.offset = shadowMft;
     mftEntry.crc = CrcCompute(CrcCompute(0, mft, 72), mft + 96, bytes - 96);
     SerializeEntry(mft + 3 * ARCHIVE_ENTRY_BYTES, mftEntry);
-    procs.write(procs.value, shadowMft, mft, bytes);
+    Hold(shadowMft, mft, bytes);
     MemFree(mft);
     if (dirBytes)
         ReleaseExtent(shadowDir, dirBytes);
@@ -1108,6 +1129,34 @@ void ExeArchive::Commit() {
 
     mftOffset = offset;
     mftSize = bytes;
+    if (markOnDisk) {
+        WriteTables();
+    } else {
+        m_writeState = STATE_MARK_FLUSHING;
+        procs.flush(procs.value);
+    }
+}
+
+void ExeArchive::Hold(uint64_t offset, const uint8_t *bytes, uint32_t count) {
+    HeldWrite w{offset, static_cast<uint8_t *>(MEMALLOC(count)), count};
+    memcpy(w.data, bytes, count);
+    held.Add(w);
+}
+
+void ExeArchive::DropHeld() {
+    for (uint32_t i = 0; i < held.Count(); ++i)
+        MemFree(held[i].data);
+    held.Clear();
+    heldDirWrites = 0;
+}
+
+void ExeArchive::WriteTables() {
+    for (uint32_t i = 0; i < held.Count(); ++i) {
+        if (i == heldDirWrites)
+            Hook(2);
+        procs.write(procs.value, held[i].offset, held[i].data, held[i].bytes);
+    }
+    DropHeld();
     m_writeState = STATE_MFT_WRITTEN;
     Hook(3);
     procs.flush(procs.value);
@@ -1369,12 +1418,16 @@ void ExeArchiveNotify(ExeArchive *a, uint32_t code, uint32_t result) {
         // A write, flush or barrier of this file failed: what the next header
         // would name may not be on disk, so no later header may be written.
         a->Fail(code == ARCHIVE_NOTIFY_FLUSH ? "flush" : "write", result);
+        a->DropHeld();
         a->m_writeState = STATE_READY;
         return;
     }
     if (a->failed)
         return;
-    if (code == ARCHIVE_NOTIFY_FLUSH && a->m_writeState == STATE_MFT_WRITTEN) {
+    if (code == ARCHIVE_NOTIFY_FLUSH && a->m_writeState == STATE_MARK_FLUSHING) {
+        a->markOnDisk = true;
+        a->WriteTables();
+    } else if (code == ARCHIVE_NOTIFY_FLUSH && a->m_writeState == STATE_MFT_WRITTEN) {
         Hook(4);
         a->WriteHeaderTail();
         a->m_writeState = STATE_HEADER_WRITTEN;
@@ -1400,6 +1453,7 @@ void ExeArchiveNotify(ExeArchive *a, uint32_t code, uint32_t result) {
                 a->Commit();
         } else {
             a->headerFlags &= ~ARCHIVE_FLAG_MODIFYING;
+            a->markOnDisk = false;
             a->WriteHeaderTail();
             Hook(6);
         }

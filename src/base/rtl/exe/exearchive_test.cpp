@@ -55,6 +55,9 @@ public:
     uint32_t flushes = 0;
     // Set when a header tail names a table whose bytes no flush has covered.
     bool headerBeforeTable = false;
+    // Set when a table is written while a power loss could leave the header
+    // without the modification bit.
+    bool tableBeforeMark = false;
 
     ExeArchiveProcs Procs(bool writable = true) {
         ExeArchiveProcs p{};
@@ -104,6 +107,14 @@ public:
                 if (mft && w.offset == mft)
                     headerBeforeTable = true;
         }
+        if (off >= 32 && n >= 96 && Get32(static_cast<const uint8_t *>(buf)) == ARCHIVE_MFT_SIGNATURE) {
+            bool markSure = durable.size() >= 32 && (Get32(durable.data() + 28) & ARCHIVE_FLAG_MODIFYING);
+            for (const Write &w : unflushed)
+                if (w.offset == 16 && !(Get32(w.data.data() + 12) & ARCHIVE_FLAG_MODIFYING))
+                    markSure = false;
+            if (!markSure)
+                tableBeforeMark = true;
+        }
         if (cache.size() < off + n)
             cache.resize(off + n);
         memcpy(cache.data() + off, buf, n);
@@ -149,7 +160,12 @@ public:
     Bytes CrashImage(int variant) const {
         Bytes img = durable;
         for (size_t i = 0; i < unflushed.size(); ++i) {
-            bool keep = variant == 1 || (variant == 2 && i % 2 == 0) || (variant == 3 && i % 2 == 1);
+            // Variant 4: every write but the header tails that set the
+            // modification bit.
+            const Write &u = unflushed[i];
+            bool markWrite = u.offset == 16 && (Get32(u.data.data() + 12) & ARCHIVE_FLAG_MODIFYING);
+            bool keep = variant == 1 || (variant == 2 && i % 2 == 0) || (variant == 3 && i % 2 == 1) ||
+                        (variant == 4 && !markWrite);
             if (!keep)
                 continue;
             const Write &w = unflushed[i];
@@ -741,7 +757,8 @@ TEST(Archive, CountersStayUniqueAcrossOpenings) {
     Write(a, 1, Content(1, 3000));
     disk.Pump();
     const uint32_t committed = ExeArchiveGetWriteCounter(a);
-    Write(a, 1, Content(2, 3000));  // its table is written, the flush never completes
+    Write(a, 1, Content(2, 3000));
+    disk.PumpOne();  // the modification bit is on disk: the table is written, its flush never completes
     const Bytes stopped = disk.cache;
     ExeArchiveClose(a);
 
@@ -786,4 +803,43 @@ TEST(Archive, CountersStayUniqueAcrossOpenings) {
     EXPECT_EQ(Read(&scan, a, 1), Content(1, 3000));
     EXPECT_EQ(Read(&scan, a, 2), Content(3, 500));
     ExeArchiveClose(a);
+}
+
+TEST(Archive, TablesFollowTheModificationBitOnDisk) {
+    // A power loss may keep a commit's table yet lose the header write that
+    // set the modification bit before it, unless a flush came between them;
+    // the next opening would then keep the abandoned table, and a full scan
+    // (after the header is damaged) could take it over later commits.
+    for (int stopAt = 0; stopAt < 8; ++stopAt) {
+        Disk disk;
+        ExeArchive *a = Open(&disk);
+        Write(a, 1, Content(1, 3000));
+        disk.Pump();
+        Write(a, 1, Content(2, 3000));
+        for (int s = 0; s < stopAt && disk.PumpOne(); ++s) {
+        }
+        EXPECT_FALSE(disk.tableBeforeMark) << "step " << stopAt;
+        Bytes img = disk.CrashImage(4);
+        disk.Pump();
+        ExeArchiveClose(a);
+
+        Disk next;
+        next.cache = img;
+        a = Open(&next);
+        ASSERT_NE(a, nullptr);
+        const Bytes first = Read(&next, a, 1);
+        EXPECT_TRUE(first == Content(1, 3000) || first == Content(2, 3000)) << "step " << stopAt;
+        Write(a, 2, Content(3, 500));
+        next.Pump();
+        ExeArchiveClose(a);
+
+        Disk scan;
+        scan.cache = next.cache;
+        scan.cache[12] ^= 0x5A;
+        a = Open(&scan, true);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(Read(&scan, a, 1), first) << "step " << stopAt;
+        EXPECT_EQ(Read(&scan, a, 2), Content(3, 500)) << "step " << stopAt;
+        ExeArchiveClose(a);
+    }
 }
