@@ -130,6 +130,23 @@ TEST_F(SonoSystemTest, InitChecksChannelsAndCanRepeat) {
     EXPECT_EQ(s->mixBuffer[0], nullptr);
 }
 
+TEST_F(SonoSystemTest, InitCloseCyclesGiveBackEveryByte) {
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    int32_t afterCreate = SonoGetGlobals()->memory->bytesInUse[0];
+    const uint32_t flags[] = {0, SONO_INIT_STREAM_FROM_UPDATE, SONO_INIT_SOFTWARE_DISABLE, 0};
+    for (uint32_t f : flags) {
+        ASSERT_EQ(SonoSystemInit(h, 64, f, nullptr), SONO_RESULT_OK);
+        ASSERT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+        ASSERT_EQ(s->Close(false), SONO_RESULT_OK);
+        // The plug-in factory and its descriptions stay until release.
+        s->pluginFactory->Release();
+        s->pluginFactory = nullptr;
+        s->pluginsSetUp = false;
+        EXPECT_EQ(SonoGetGlobals()->memory->bytesInUse[0], afterCreate) << f;
+    }
+}
+
 TEST_F(SonoSystemTest, CloseOfANeverInitialisedSystemLeavesTheCount) {
     HSonoSystem a = Create();
     HSonoSystem b = Create();
