@@ -1,7 +1,6 @@
 // Agent layer: neighbour searches through the agent map's cell grid beside a
-// brute-force scan of the same agents in the same run, and the throughput of
-// the world timer queue with 1,000 and 10,000 moving timer objects that wake
-// at their cell-border crossings.
+// brute-force scan of the same agents in the same run, and agent updates per
+// second with 1,000 and 10,000 moving, colliding agents.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "engine/agent/agmap.h"
+#include "engine/agent/agagent.h"
 #include "engine/agent/agtimer.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 
 namespace {
 
@@ -68,66 +69,49 @@ void BM_AgentNeighbourSearch(benchmark::State &state) {
 }
 BENCHMARK(BM_AgentNeighbourSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// A moving timer object: straight-line motion, woken when its presence
-// rectangle would change, re-registered in the map, re-armed at the next
-// border crossing (at most 60 s ahead, at least 1 ms).
-struct Mover : CAgentTimer {
-    AgentMap *map;
-    AgentTimerQueue *queue;
-    float x, y, vx, vy;
-    uint32_t t0;
-    AgentCellRect rect{0, 0, 0, 0};
-    uint64_t *updates;
-    void OnTimer(uint32_t now) override {
-        float dt = float(now - t0) * 0.001f;
-        x += vx * dt;
-        y += vy * dt;
-        if (x < 0 || x > WORLD)
-            vx = -vx, x = std::fmin(std::fmax(x, 0.0f), WORLD);
-        if (y < 0 || y > WORLD)
-            vy = -vy, y = std::fmin(std::fmax(y, 0.0f), WORLD);
-        t0 = now;
-        AgentMapMove(map, 0, m_tie, &rect, AgentMapRectFor(x, y, RADIUS));
-        ++*updates;
-        float bx = vx > 0 ? (float(rect.x1) * AgentMap::CELL_SIZE - (x + RADIUS)) / vx
-                          : ((x - RADIUS) - float(rect.x0) * AgentMap::CELL_SIZE) / -vx;
-        float by = vy > 0 ? (float(rect.y1) * AgentMap::CELL_SIZE - (y + RADIUS)) / vy
-                          : ((y - RADIUS) - float(rect.y0) * AgentMap::CELL_SIZE) / -vy;
-        float s = std::fmin(std::fmax(std::fmin(bx, by), 0.0f), 60.0f);
-        uint32_t ms = uint32_t(std::ceil(s * 1000.0f));
-        AgentTimerQueueSet(queue, this, now + (ms ? ms : 1));
-    }
-};
-
-void BM_AgentTimerUpdates(benchmark::State &state) {
+// Real agent updates: n colliding agents walk between random points in both
+// worlds' layer (the client copies move, the server steps its clock each
+// frame as in the game). Every agent that arrives or is stopped is sent on
+// to a new point after the frame. One iteration is one 16 ms frame.
+void BM_AgentUpdates(benchmark::State &state) {
     uint32_t n = uint32_t(state.range(0));
+    AgentTestWorld world(WORLD);
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> coord(0.0f, WORLD), vel(-400.0f, 400.0f);
-    AgentMap map;
-    AgentMapSetDims(&map, {-1, -1, 21, 21});
-    AgentTimerQueue queue;
-    uint64_t updates = 0;
-    std::vector<Mover> movers(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        Mover &m = movers[i];
-        m.m_tie = i + 1;
-        m.map = &map;
-        m.queue = &queue;
-        m.x = coord(rng);
-        m.y = coord(rng);
-        m.vx = vel(rng);
-        m.vy = vel(rng);
-        m.t0 = 0;
-        m.updates = &updates;
-        AgentTimerQueueSet(&queue, &m, 1 + i % 1000);
+    std::uniform_real_distribution<float> coord(0.0f, WORLD);
+    for (uint32_t id = 1; id <= n; ++id) {
+        AgentTestEnter e;
+        e.agent = id;
+        e.x = coord(rng);
+        e.y = coord(rng);
+        AgentTestDispatch(AgentTestEnterRecord(e));
     }
-    for (auto _ : state)
-        AgentTimerQueueAdvance(&queue, 16);  // one frame
-    state.counters["updates_per_s"] = benchmark::Counter(double(updates), benchmark::Counter::kIsRate);
-    state.counters["updates_per_frame"] = double(updates) / double(state.iterations());
-    AgentTimerQueueDestroy(&queue);
-    AgentMapDestroy(&map);
+    AgentContext *context = world.Context();
+    auto sendOn = [&](uint32_t id) {
+        CAgent *a = AgentWorldGet(context, WORLD_ASYNC, id);
+        a->MoveTo({coord(rng), coord(rng), 0, 0}, 0, -1);
+    };
+    for (uint32_t id = 1; id <= n; ++id)
+        sendOn(id);
+    world.ClearNotes();
+    const AgentTestRecord step = AgentTestMessage(AGENT_MSG_TIME_STEP, {16});
+    uint64_t frames = 0, stops = 0;
+    for (auto _ : state) {
+        AgentTestDispatch(step);
+        AgentUpdate(16);
+        for (const AgentTestNote &note : world.Notes()) {
+            if (note.code == NOTIFY_MOVE_ARRIVE || note.code == NOTIFY_MOVE_STOP) {
+                ++stops;
+                sendOn(note.target);
+            }
+        }
+        world.ClearNotes();
+        ++frames;
+    }
+    state.counters["agent_updates_per_s"] =
+        benchmark::Counter(double(frames) * double(n), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["stops_per_frame"] = double(stops) / double(frames ? frames : 1);
 }
-BENCHMARK(BM_AgentTimerUpdates)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AgentUpdates)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

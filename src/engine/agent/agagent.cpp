@@ -162,7 +162,7 @@ CAgent *CAgent::Create(AgentContext *context, uint32_t world, const AgentCreateA
             agent->m.m_segmentPoint = a.segmentPoint;
             agent->m_targetPoint = a.targetPoint;
             agent->m_segmentAgent = a.segmentAgent;
-            agent->m.stopTime = a.stopTime;
+            agent->m.m_timeStopMovement = a.stopTime;
             if (!SamePoint(a.segmentPoint, a.targetPoint))
                 agent->m_flags |= INTERNAL_FLAG_SEGMENT;
         }
@@ -251,7 +251,7 @@ void CAgent::StopAt(const AgentPoint &p) {
     if (MapTestPoint(p))
         m_lastValidPoint = p;
     m_timeMapCell = m_timeObstacle = 0;
-    m.stopTime = 0;
+    m.m_timeStopMovement = 0;
     m_flags &= ~INTERNAL_FLAG_SEGMENT;
 }
 
@@ -384,7 +384,7 @@ void CAgent::TakeOutOfWorld() {
 void CAgent::OnTimer(uint32_t t) {
     ASSERTMSG(t, "time");
     AgentPoint pos = PositionAt(t);
-    bool stopDue = Due(m.stopTime, t);
+    bool stopDue = Due(m.m_timeStopMovement, t);
     if (stopDue) {
         if (m_flags & INTERNAL_FLAG_SEGMENT) {
             Commit(t);
@@ -422,7 +422,7 @@ void CAgent::Schedule() {
     uint32_t now = Now();
     uint32_t limit = now + AGENT_TIME_NEVER;
     uint32_t best = 0;
-    for (uint32_t event : {m.stopTime, m.rotationStopTime, m_timeMapCell, m_timeObstacle, m_timeRadiusEvent}) {
+    for (uint32_t event : {m.m_timeStopMovement, m.rotationStopTime, m_timeMapCell, m_timeObstacle, m_timeRadiusEvent}) {
         if (!event)
             continue;
         // An event the server placed in the past is due now.
@@ -708,11 +708,11 @@ void CAgent::Resync(const CAgent *s, bool keepRotation) {
     uint32_t ts = s->Now();
     if (IsMoving())
         StopMoving();
-    AgentPoint p = (s->m.stopTime && !Before(a, s->m.stopTime)) ? s->m.m_segmentPoint : s->PositionAt(a);
+    AgentPoint p = (s->m.m_timeStopMovement && !Before(a, s->m.m_timeStopMovement)) ? s->m.m_segmentPoint : s->PositionAt(a);
     if (!AgentPointIsValid(p))
         return;
     PlaceAt(p);
-    if (s->m.stopTime && !Before(a, ts) && !Before(s->m.stopTime, a) && AgentPointIsValid(s->m_targetPoint)) {
+    if (s->m.m_timeStopMovement && !Before(a, ts) && !Before(s->m.m_timeStopMovement, a) && AgentPointIsValid(s->m_targetPoint)) {
         m.speedFraction = s->m.speedFraction;
         m_facingCode = s->m_facingCode;
         MoveTo(s->m_targetPoint, s->m_segmentAgent, -1);

@@ -49,7 +49,7 @@ public:
     static CAgent *Create(AgentContext *context, uint32_t world, const AgentCreateArgs &args);
 
     bool IsInWorld() const { return m_flags & INTERNAL_FLAG_IN_WORLD; }
-    bool IsMoving() const { return m.stopTime != 0; }
+    bool IsMoving() const { return m.m_timeStopMovement != 0; }
     bool IsRotating() const { return m.rotationStopTime != 0; }
     uint32_t Now() const;
     AgentPoint PositionAt(uint32_t t) const;

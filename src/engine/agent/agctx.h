@@ -14,6 +14,10 @@ struct MsgConn;
 enum : uint32_t { WORLD_SYNC = 0, WORLD_ASYNC = 1, AGENT_WORLDS = 2 };
 
 inline constexpr uint32_t AGENT_MAX_DEF_COUNT = 9;
+// Definitions in use: 1 characters, 2 and 3 gadgets, 4 items, 5 cut-scene
+// actors; 6 to 8 are free.
+inline constexpr uint32_t KS_AGENTDEF_CHAR = 1;
+inline constexpr uint32_t KS_AGENTDEF_GADGET = 2;
 inline constexpr float AGENT_DEF_SPACING = 56.0f;
 
 // Called once per new agent of a definition, in the server world: stores the

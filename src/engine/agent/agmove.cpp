@@ -49,7 +49,7 @@ float AgentWrapAngle(float a) {
 }
 
 AgentPoint AgentMotionPositionAt(const AgentMotion *m, uint32_t t, const float worldDims[4]) {
-    if (m->stopTime && int32_t(t - m->stopTime) >= 0)
+    if (m->m_timeStopMovement && int32_t(t - m->m_timeStopMovement) >= 0)
         return m->m_segmentPoint;
     float dt = float(int32_t(t - m->pointTime)) * 0.001f;
     AgentPoint p{m->m_point.x + m->velocity[0] * dt, m->m_point.y + m->velocity[1] * dt, m->m_point.plane, 0};
@@ -75,7 +75,7 @@ void AgentMotionFacingAt(const AgentMotion *m, uint32_t t, float out[2]) {
 
 void AgentMotionStartSegment(AgentMotion *m, uint32_t t, const AgentPoint &p, const float worldDims[4]) {
     // Commit: bring the point and facing to t.
-    if (m->stopTime)
+    if (m->m_timeStopMovement)
         m->m_point = AgentMotionPositionAt(m, t, worldDims);
     if (m->rotationStopTime) {
         AgentMotionFacingAt(m, t, m->facing);
@@ -88,7 +88,7 @@ void AgentMotionStartSegment(AgentMotion *m, uint32_t t, const AgentPoint &p, co
         m->m_point = p;
         m->m_segmentPoint = p;
         m->velocity[0] = m->velocity[1] = 0;
-        m->stopTime = AgentTimeNonZero(t + 1);
+        m->m_timeStopMovement = AgentTimeNonZero(t + 1);
         return;
     }
     m->m_segmentPoint = p;
@@ -97,11 +97,11 @@ void AgentMotionStartSegment(AgentMotion *m, uint32_t t, const AgentPoint &p, co
     // An agent without speed never gets there: it stands until "never".
     float ms = speed > 0 ? std::floor(d * 1000.0f / speed) : INFINITY;
     if (!(ms < float(0x1FFFFFFF))) {
-        m->stopTime = AgentTimeNonZero(t + 0x1FFFFFFF);
+        m->m_timeStopMovement = AgentTimeNonZero(t + 0x1FFFFFFF);
         m->velocity[0] = m->velocity[1] = 0;
         return;
     }
-    m->stopTime = AgentTimeNonZero(t + uint32_t(ms));
+    m->m_timeStopMovement = AgentTimeNonZero(t + uint32_t(ms));
     m->velocity[0] = dx / d * speed;
     m->velocity[1] = dy / d * speed;
 }

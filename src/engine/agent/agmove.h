@@ -55,7 +55,7 @@ struct AgentMotion {
     AgentPoint m_point;
     uint32_t pointTime;
     AgentPoint m_segmentPoint;
-    uint32_t stopTime;  // 0: not moving
+    uint32_t m_timeStopMovement;  // 0: not moving
     float velocity[2];
     float maxSpeed;
     float speedFraction;

@@ -56,25 +56,25 @@ AgentMotion Standing(float x, float y) {
 TEST(AgentMotionTest, StraightMoveAndTurnAtGivenTimes) {
     AgentMotion m = Standing(0, 0);
     AgentMotionStartSegment(&m, 1000, {100, 0, 0, 0}, kDims);
-    EXPECT_EQ(m.stopTime, 2000u);
+    EXPECT_EQ(m.m_timeStopMovement, 2000u);
     EXPECT_FLOAT_EQ(m.velocity[0], 100);
     EXPECT_FLOAT_EQ(AgentMotionPositionAt(&m, 1500, kDims).x, 50);
     EXPECT_FLOAT_EQ(AgentMotionPositionAt(&m, 2500, kDims).x, 100);
     // Turn at 1500 toward +y: the new segment starts from where it was.
     AgentMotionStartSegment(&m, 1500, {50, 100, 0, 0}, kDims);
-    EXPECT_EQ(m.stopTime, 2500u);
+    EXPECT_EQ(m.m_timeStopMovement, 2500u);
     AgentPoint p = AgentMotionPositionAt(&m, 2000, kDims);
     EXPECT_FLOAT_EQ(p.x, 50);
     EXPECT_FLOAT_EQ(p.y, 50);
     // Within one unit: reached on the next millisecond without velocity.
     AgentMotion n = Standing(5, 5);
     AgentMotionStartSegment(&n, 300, {5.5f, 5.5f, 0, 0}, kDims);
-    EXPECT_EQ(n.stopTime, 301u);
+    EXPECT_EQ(n.m_timeStopMovement, 301u);
     EXPECT_EQ(n.velocity[0], 0);
     // Positions are clamped to the world rectangle.
     AgentMotion c = Standing(9990, 0);
     c.velocity[0] = 100;
-    c.stopTime = 100000;
+    c.m_timeStopMovement = 100000;
     c.m_segmentPoint = {20000, 0, 0, 0};
     EXPECT_FLOAT_EQ(AgentMotionPositionAt(&c, 5000, kDims).x, 10000);
 }

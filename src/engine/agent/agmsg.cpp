@@ -103,7 +103,7 @@ void ShiftWorld(AgentContext *context, uint32_t world, uint32_t t) {
         if (!a)
             continue;
         a->m.pointTime += shift;
-        for (uint32_t *time : {&a->m.stopTime, &a->m.rotationStopTime, &a->m_timeMapCell, &a->m_timeObstacle,
+        for (uint32_t *time : {&a->m.m_timeStopMovement, &a->m.rotationStopTime, &a->m_timeMapCell, &a->m_timeObstacle,
                                &a->m_timeRadiusEvent}) {
             if (*time)
                 *time = AgentTimeNonZero(*time + shift);

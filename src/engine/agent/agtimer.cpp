@@ -92,6 +92,10 @@ int32_t AgentTimerQueueAdvance(AgentTimerQueue *queue, uint32_t elapsedMs) {
     queue->m_advancing = 1;
     uint32_t remaining = elapsedMs;
     uint32_t reps = 0;
+    // Firings at one time are runaway re-arming only beyond the timers that
+    // were due then: a map entering thousands of agents at one server time
+    // fires each of them once. One timer alone may fire 3072 times.
+    uint32_t base = queue->m_heap.Count() ? queue->m_heap.Count() - 1 : 0;
     for (;;) {
         if (queue->deliver)
             queue->deliver(queue->deliverParam);
@@ -100,8 +104,8 @@ int32_t AgentTimerQueueAdvance(AgentTimerQueue *queue, uint32_t elapsedMs) {
         CAgentTimer *timer = queue->m_heap[0];
         if (timer->GetTargetMs() == queue->m_time) {
             ++reps;
-            queue->m_errorRepsAtTime = reps >= AGENT_TIMER_REPS_WARN;
-            ASSERTMSG(reps < AGENT_TIMER_REPS_MAX, "repsAtTime < 0x1000");
+            queue->m_errorRepsAtTime = reps >= base + AGENT_TIMER_REPS_WARN;
+            ASSERTMSG(reps < base + AGENT_TIMER_REPS_MAX, "repsAtTime < 0x1000");
             AgentTimerQueueRemove(queue, 0);
             timer->OnTimer(queue->m_time);
             continue;
@@ -113,6 +117,7 @@ int32_t AgentTimerQueueAdvance(AgentTimerQueue *queue, uint32_t elapsedMs) {
         queue->m_time += delay;
         remaining -= delay;
         reps = 0;
+        base = queue->m_heap.Count() - 1;
         queue->m_errorRepsAtTime = 0;
         AgentTimerQueueRemove(queue, 0);
         timer->OnTimer(queue->m_time);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,16 @@ TEST_F(AgentTimerTest, RunawayRearmAtOneTime) {
             AgentTimerQueueAdvance(&q, 10);
         },
         "m_errorRepsAtTime");
+}
+
+TEST_F(AgentTimerTest, ThousandsDueAtOneTimeEachFireOnce) {
+    std::vector<std::unique_ptr<TestTimer>> timers;
+    for (uint32_t id = 1; id <= 5000; ++id) {
+        timers.push_back(std::make_unique<TestTimer>(id, &q));
+        AgentTimerQueueSet(&q, timers.back().get(), 0);
+    }
+    EXPECT_EQ(AgentTimerQueueAdvance(&q, 0), -1);
+    EXPECT_EQ(s_fired.size(), 5000u);
 }
 
 TEST_F(AgentTimerTest, SchedulingIntoThePastAsserts) {

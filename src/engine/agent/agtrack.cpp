@@ -91,7 +91,7 @@ void Record(AgentContext *context, CAgent *agent, AgentTrackState *state) {
         return;
     }
     state->endPoint = e;
-    state->endTime = agent->IsMoving() ? agent->m.stopTime : t;
+    state->endTime = agent->IsMoving() ? agent->m.m_timeStopMovement : t;
     AgentHistoryEntry *entry = NewEntry(&context->tracks, t);
     // NewEntry may have recycled the block the newest entry lived in.
     entry->time = t;
@@ -184,14 +184,14 @@ struct HistoryMatch {
 
 HistoryMatch FindHistoryPoint(const AgentTrackState *state, uint32_t t, const AgentPoint &pos, const float vel[2]) {
     HistoryMatch r;
-    if (int32_t(t - state->endTime) > int32_t(AGENT_TOLERANCE_TIME)) {
+    if (int32_t(t - state->endTime) > int32_t(TOLERANCE_TIME)) {
         r.h = AgentPointIsValid(state->endPoint) ? state->endPoint : state->history->point;
         return r;
     }
     AgentPoint nextPoint = state->endPoint;
     uint32_t nextTime = state->endTime;
     AgentHistoryEntry *e = state->history;
-    while (int32_t(e->time - t) > int32_t(AGENT_TOLERANCE_TIME)) {
+    while (int32_t(e->time - t) > int32_t(TOLERANCE_TIME)) {
         if (!e->older) {
             r.entry = e;
             r.h = e->point;
@@ -218,7 +218,7 @@ HistoryMatch FindHistoryPoint(const AgentTrackState *state, uint32_t t, const Ag
             SegmentDistSq(pos, e->point, nextPoint, &u);
             float span = float(int32_t(nextTime - e->time));
             int32_t T = int32_t(e->time + uint32_t(std::lround(u * span)) - t);
-            T = std::max(-int32_t(AGENT_TOLERANCE_TIME), std::min(int32_t(AGENT_TOLERANCE_TIME), T));
+            T = std::max(-int32_t(TOLERANCE_TIME), std::min(int32_t(TOLERANCE_TIME), T));
             uint32_t time = t + uint32_t(T);
             if (!Before(time, e->time) && !Before(nextTime, time)) {
                 AgentPoint x = EntryPositionAt(e, time, nextPoint, nextTime);
@@ -233,7 +233,7 @@ HistoryMatch FindHistoryPoint(const AgentTrackState *state, uint32_t t, const Ag
                 r.entry = e, r.h = e->point, r.m = AGENT_INVALID_POSITION, best = d2, close = true;
             }
         }
-        if ((!vel[0] && !vel[1] && close) || int32_t(t - e->time) > int32_t(AGENT_TOLERANCE_TIME) || !e->older)
+        if ((!vel[0] && !vel[1] && close) || int32_t(t - e->time) > int32_t(TOLERANCE_TIME) || !e->older)
             break;
         nextPoint = e->point;
         nextTime = e->time;

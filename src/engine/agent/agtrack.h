@@ -12,7 +12,7 @@
 class CAgent;
 struct AgentContext;
 
-inline constexpr uint32_t AGENT_TOLERANCE_TIME = 250;
+inline constexpr uint32_t TOLERANCE_TIME = 250;
 inline constexpr uint32_t AGENT_HISTORY_BLOCK_ENTRIES = 256;
 
 struct AgentHistoryEntry {
