@@ -53,9 +53,7 @@ uint32_t SecondsToMsUp(float t) {
 }
 
 bool InMapArea(const AgentMap &map, const AgentPoint &p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && p.x >= map.m_dims.x0 * AgentMap::CELL_SIZE &&
-           p.x < map.m_dims.x1 * AgentMap::CELL_SIZE && p.y >= map.m_dims.y0 * AgentMap::CELL_SIZE &&
-           p.y < map.m_dims.y1 * AgentMap::CELL_SIZE;
+    return std::isfinite(p.x) && std::isfinite(p.y) && AgentMapContains(&map, p.x, p.y);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/agent/neighbours/agnbmap.h"
 #include "engine/agent/testsupport/agtestsupport.h"
@@ -236,6 +237,29 @@ TEST_F(AgentObjectTest, ClearDeliversOneDestroyPerAgentAndEmptiesBothWorlds) {
         EXPECT_EQ(AgentWorldGet(world->Context(), WORLD_SYNC, id), nullptr);
         EXPECT_EQ(AgentWorldGet(world->Context(), WORLD_ASYNC, id), nullptr);
     }
+}
+
+std::vector<uint32_t> s_second;
+void SecondProc(const AgentNotify *n) {
+    s_second.push_back(n->targetAgent);
+}
+void SecondFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc *func, void **, float[3], uint32_t[3]) {
+    *func = SecondProc;
+}
+
+TEST_F(AgentObjectTest, AgentsKeepTheProcedureTheirFactoryGave) {
+    s_second.clear();
+    Enter({});
+    AgentRegisterDefFactory(1, SecondFactory);
+    AgentTestEnter e;
+    e.agent = 2;
+    e.x = 3000;
+    Enter(e);
+    AgentClear(1);
+    EXPECT_EQ(s_second, (std::vector<uint32_t>{2, 2}));  // create, destroy
+    auto destroyed = world->Notes(NOTIFY_DESTROY);
+    ASSERT_EQ(destroyed.size(), 1u);
+    EXPECT_EQ(destroyed[0].target, 1u);
 }
 
 TEST_F(AgentObjectTest, ServerAgentWithoutSpeedStandsInsteadOfDividingByZero) {

@@ -72,9 +72,12 @@ bool Finite(float v) {
     return std::isfinite(v);
 }
 
+// Inside the world rectangle and the agent map's area (a huge map's cells
+// are clamped, so the two can differ).
 bool InsideWorld(const AgentContext *context, const AgentPoint &p) {
     return Finite(p.x) && Finite(p.y) && p.x >= context->worldDims[0] && p.y >= context->worldDims[1] &&
-           p.x <= context->worldDims[2] && p.y <= context->worldDims[3];
+           p.x <= context->worldDims[2] && p.y <= context->worldDims[3] &&
+           AgentMapContains(&context->world[WORLD_SYNC].map, p.x, p.y);
 }
 
 // Both copies of a live agent, or null with a log line.

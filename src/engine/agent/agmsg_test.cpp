@@ -213,6 +213,72 @@ TEST_F(AgentMsgTest, BadServerFieldsDropTheMessageWithALogLine) {
     EXPECT_EQ(world->Notes(NOTIFY_CREATE).size(), 1u);
 }
 
+// Changes the server makes to both copies, and what the client world tells.
+TEST_F(AgentMsgTest, ServerChangesReachBothCopies) {
+    struct Case {
+        const char *name;
+        R record;
+        void (*check)(CAgent *copy);
+        uint32_t note;  // raised in the client world, or UINT32_MAX for none
+    };
+    const Case cases[] = {
+        {"server word", AgentTestMessage(AGENT_MSG_SERVER_WORD, {1, 0xABC}),
+         [](CAgent *c) { EXPECT_EQ(c->m_serverWord, 0xABCu); }, UINT32_MAX},
+        {"flags", AgentTestMessage(AGENT_MSG_FLAGS, {1, AGENT_FLAG_PERSISTENT_ROTATION}),
+         [](CAgent *c) { EXPECT_EQ(c->m_flags & 0xFF, AGENT_FLAG_PERSISTENT_ROTATION); }, UINT32_MAX},
+        {"max speed", AgentTestMessage(AGENT_MSG_MAX_SPEED, {1, F(50)}),
+         [](CAgent *c) { EXPECT_EQ(c->m.maxSpeed, 50); }, UINT32_MAX},
+        {"team", AgentTestMessage(AGENT_MSG_TEAM, {1, 7}), [](CAgent *c) { EXPECT_EQ(c->m_teamToken, 7u); },
+         NOTIFY_TEAM},
+        {"teleport", AgentTestMessage(AGENT_MSG_TELEPORT, {1, F(2500), F(2600), 3}),
+         [](CAgent *c) {
+             AgentPoint p = c->PositionAt(c->Now());
+             EXPECT_EQ(p.x, 2500);
+             EXPECT_EQ(p.y, 2600);
+             EXPECT_EQ(p.plane, 3u);
+         },
+         UINT32_MAX},
+        {"facing", AgentTestMessage(AGENT_MSG_FACING, {1, F(0), F(-1), 0}),
+         [](CAgent *c) {
+             float f[2];
+             c->FacingAt(c->Now(), f);
+             EXPECT_NEAR(f[1], -1, 1e-6f);
+         },
+         UINT32_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter({});
+        world->ClearNotes();
+        Send(c.record);
+        c.check(Get(WORLD_SYNC, 1));
+        c.check(Get(WORLD_ASYNC, 1));
+        if (c.note != UINT32_MAX) {
+            auto notes = world->Notes(c.note);
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].target, 1u);
+        }
+        AgentClear(1);
+    }
+}
+
+TEST_F(AgentMsgTest, ServerStopAndTeleportEndTheMove) {
+    Enter({});
+    AgentMoveTo(1, {2000, 1000, 0, 0}, 1.0f, 1, 9);
+    Tick(100);
+    Send(AgentTestMessage(AGENT_MSG_TELEPORT, {1, F(1000), F(3000), 0}));
+    EXPECT_EQ(Ctx()->tracks.states[1].clientControlled, 0u);
+    EXPECT_FALSE(Get(WORLD_ASYNC, 1)->IsMoving());
+    EXPECT_EQ(ClientPos(1).y, 3000);
+    Send(AgentTestMessage(AGENT_MSG_MOVE, {1, F(1000), F(3500), 0, 0}));
+    Tick(500);
+    world->ClearNotes();
+    Send(AgentTestMessage(AGENT_MSG_STOP, {1}));
+    EXPECT_FALSE(Get(WORLD_SYNC, 1)->IsMoving());
+    EXPECT_FALSE(Get(WORLD_ASYNC, 1)->IsMoving());
+    EXPECT_EQ(world->Notes(NOTIFY_MOVE_STOP).size(), 1u);
+}
+
 TEST_F(AgentMsgTest, HidingAMovingAgentStopsItFirst) {
     Enter({});
     Send(AgentTestMessage(AGENT_MSG_MOVE, {1, F(1500), F(1000), 0, 0}));
