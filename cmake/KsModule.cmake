@@ -76,9 +76,15 @@ function(ks_subsystem name)
 
   # The helpers form a library of their own so that benchmarks can drive the
   # same loopback peers and fixtures as the tests.
+  # A subsystem whose tests are left out still builds its helpers when a
+  # dependant's tests link them (EXCLUDE_FROM_ALL: only then).
   set(supportlib)
-  if(KS_TESTS AND support AND NOT skip_tests)
-    add_library(${name}_testsupport STATIC ${support})
+  if(KS_TESTS AND support)
+    if(skip_tests)
+      add_library(${name}_testsupport STATIC EXCLUDE_FROM_ALL ${support})
+    else()
+      add_library(${name}_testsupport STATIC ${support})
+    endif()
     target_link_libraries(${name}_testsupport PUBLIC ${name} GTest::gtest GTest::gmock)
     target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS})
     target_compile_definitions(${name}_testsupport PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
