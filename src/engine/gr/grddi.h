@@ -147,6 +147,7 @@ size_t DdiCmdSize(uint32_t type);
 // Callback table: 44 slots in a fixed order. Slots of objects this library
 // does not build yet hold DdiDoNothing.
 using DdiCallback = void (*)();
+struct GrMatrix;
 void DdiDoNothing();
 
 struct DdiCallbackTable {
@@ -160,9 +161,22 @@ struct DdiCallbackTable {
     void (*reportMetric)(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending);  // 7
     void (*reportMode)(uint32_t device, uint32_t mode, uint32_t markAll);           // 8
     void (*reportReset)(uint32_t device);                                           // 9
-    DdiCallback slots10to17[8];                                                     // 10-17
+    uint32_t (*dynasetGetVertexFvf)(uint32_t dynasetId);                             // 10
+    uint32_t (*dynasetGetIndexCount)(uint32_t dynasetId);                           // 11
+    uint32_t (*dynasetGetVertexCount)(uint32_t dynasetId);                          // 12
+    void (*dynasetOutput)(uint32_t vertexCount, void *vertices, uint32_t vertexFvf, uint32_t indexCount,
+                          uint16_t *indices, uint32_t dynasetId, uint32_t frustumId, const GrMatrix *transforms,
+                          uint32_t *transformed, uint32_t pass);                    // 13
+    void (*fvfComputeDistances)(float *distances, const void *vertices, uint32_t fvf, uint32_t count,
+                                const float (*planes)[4]);                          // 14
+    void (*fvfConvert)(void *dest, uint32_t destFvf, const void *source, uint32_t sourceFvf, uint32_t count,
+                       const GrMatrix *transforms);                                 // 15
+    void (*geosetGetIndices)(uint32_t geosetId, uint32_t *indexCount, const uint16_t **indices,
+                             uint32_t *usedVertexCount);                            // 16
+    void (*geosetGetVertices)(uint32_t geosetId, uint32_t *vertexCount, const void **vertices,
+                              uint32_t *vertexFvf);                                 // 17
     const uint32_t *(*markCreated)(uint32_t device, uint32_t type, uint32_t id);    // 18
-    DdiCallback slot19;                                                             // 19
+    uint32_t (*modelGetTag)(uint32_t modelId);                                      // 19
     void (*perfAddCounter)(uint32_t counter, uint32_t amount);                      // 20
     DdiCallback slots21to23[3];                                                     // 21-23
     uint32_t (*matConstRegister)(const char *name, uint32_t registerCount);         // 24

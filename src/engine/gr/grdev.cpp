@@ -5,7 +5,11 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdevint.h"
+#include "engine/gr/grdyn.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grperfgraph.h"
 #include "engine/gr/grtex2d.h"
@@ -161,6 +165,15 @@ DdiCallbackTable MakeCallbacks() {
     table.matConstGetName = DdiMatConstGetName;
     table.perfAddCounter = PerfAddCounterCb;
     table.frustumMatrices = GrDdiGetFrustumMatrices;
+    table.dynasetGetVertexFvf = DdiDynasetGetVertexFvf;
+    table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
+    table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
+    table.dynasetOutput = DdiDynasetOutput;
+    table.fvfComputeDistances = DdiFvfComputeDistances;
+    table.fvfConvert = DdiFvfConvert;
+    table.geosetGetIndices = GrGeosetGetIndexData;
+    table.geosetGetVertices = GrGeosetGetVertexData;
+    table.modelGetTag = GrModelGetTagById;
     table.textureUploaded = DdiTextureUploaded;
     table.textureBlt = DdiTextureBlt;
     table.textureBltRect = DdiTextureBltRect;

@@ -72,6 +72,8 @@ void GrProjectionToDriver(float out[16], const GrMatrix *m);
 // Frustum snapshot.
 class GrFrustum;
 GrFrustum *GrFrustumGetCurrent();
+// The frustum of a driver id (type 3); asserts on a free id.
+GrFrustum *GrFrustumFromId(uint32_t frustumId);
 void GrFrustumRelease();
 void GrFrustumAddRef(GrFrustum *frustum);
 void GrFrustumDropRef(GrFrustum *frustum);

@@ -281,6 +281,10 @@ void GrDdiGetFrustumMatrices(uint32_t frustumId, float view[16], float proj[16],
 
 // ---- frustum snapshot
 
+GrFrustum *GrFrustumFromId(uint32_t frustumId) {
+    return static_cast<GrFrustum *>(GrIdObjectFromId(DDI_ID_FRUSTUM, frustumId));
+}
+
 GrFrustum *GrFrustumGetCurrent() {
     if (s_current)
         return s_current;

@@ -1,0 +1,254 @@
+#include "base/os/oswindow.h"
+
+#include "base/os/osshell.h"
+#include "base/os/osshellsdl.h"
+
+#include <dlfcn.h>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+// SDL entry points beyond the shell's, resolved from the same library.
+#define OS_WINDOW_SDL_FUNCS(X)               \
+    X(SDL_SetWindowTitle)                    \
+    X(SDL_ShowWindow)                        \
+    X(SDL_HideWindow)                        \
+    X(SDL_SetWindowFullscreen)               \
+    X(SDL_SetWindowBordered)                 \
+    X(SDL_GetWindowPosition)                 \
+    X(SDL_GetWindowBordersSize)              \
+    X(SDL_GetDisplayUsableBounds)            \
+    X(SDL_CreateRGBSurfaceWithFormatFrom)    \
+    X(SDL_CreateColorCursor)                 \
+    X(SDL_SetCursor)                         \
+    X(SDL_FreeCursor)                        \
+    X(SDL_FreeSurface)
+
+namespace {
+
+struct WindowSdlApi {
+#define OS_WINDOW_MEMBER(name) decltype(&::name) name;
+    OS_WINDOW_SDL_FUNCS(OS_WINDOW_MEMBER)
+#undef OS_WINDOW_MEMBER
+};
+
+std::once_flag s_once;
+WindowSdlApi s_api;
+bool s_apiOk;
+
+const OsSdlApi *Sdl() {
+    if (!OsShellHasDisplay())
+        return nullptr;
+    std::call_once(s_once, [] {
+        void *lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!lib)
+            return;
+#define OS_WINDOW_RESOLVE(name)                                                  \
+    s_api.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));        \
+    if (!s_api.name)                                                             \
+        return;
+        OS_WINDOW_SDL_FUNCS(OS_WINDOW_RESOLVE)
+#undef OS_WINDOW_RESOLVE
+        s_apiOk = true;
+    });
+    return s_apiOk ? OsSdlVideo() : nullptr;
+}
+
+OsCursor *s_currentCursor;
+
+}  // namespace
+
+struct OsWindow {
+    SDL_Window *sdl = nullptr;
+    std::string title;
+    OsWindowRect client = {};
+    bool visible = false;
+    bool fullscreen = false;
+    bool frameless = false;
+};
+
+struct OsCursor {
+    SDL_Cursor *sdl = nullptr;
+    uint32_t pixels[32 * 32];
+    uint32_t hotX, hotY;
+};
+
+OsWindow *OsWindowCreate(const char *title, const OsWindowRect &client) {
+    auto *window = new OsWindow;
+    window->title = title ? title : "";
+    window->client = client;
+    if (const OsSdlApi *sdl = Sdl()) {
+        int w = client.right - client.left;
+        int h = client.bottom - client.top;
+        window->sdl = sdl->SDL_CreateWindow(window->title.c_str(), client.left, client.top, w > 0 ? w : 1,
+                                            h > 0 ? h : 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!window->sdl) {
+            delete window;
+            return nullptr;
+        }
+    }
+    return window;
+}
+
+void OsWindowDestroy(OsWindow *window) {
+    if (!window)
+        return;
+    if (window->sdl)
+        Sdl()->SDL_DestroyWindow(window->sdl);
+    delete window;
+}
+
+bool OsWindowIsHeadless(const OsWindow *window) {
+    return !window->sdl;
+}
+
+SDL_Window *OsWindowGetSdl(const OsWindow *window) {
+    return window->sdl;
+}
+
+void OsWindowSetTitle(OsWindow *window, const char *title) {
+    window->title = title ? title : "";
+    if (window->sdl)
+        s_api.SDL_SetWindowTitle(window->sdl, window->title.c_str());
+}
+
+const char *OsWindowGetTitle(const OsWindow *window) {
+    return window->title.c_str();
+}
+
+void OsWindowMove(OsWindow *window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    window->client = {x, y, x + width, y + height};
+    if (window->sdl) {
+        Sdl()->SDL_SetWindowPosition(window->sdl, x, y);
+        Sdl()->SDL_SetWindowSize(window->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+    }
+}
+
+void OsWindowShow(OsWindow *window, bool show) {
+    window->visible = show;
+    if (window->sdl)
+        (show ? s_api.SDL_ShowWindow : s_api.SDL_HideWindow)(window->sdl);
+}
+
+bool OsWindowIsVisible(const OsWindow *window) {
+    return window->visible;
+}
+
+bool OsWindowIsMinimized(const OsWindow *window) {
+    return window->sdl && (Sdl()->SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
+}
+
+void OsWindowSetFullscreen(OsWindow *window, bool fullscreen) {
+    window->fullscreen = fullscreen;
+    if (window->sdl)
+        s_api.SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool OsWindowIsFullscreen(const OsWindow *window) {
+    return window->fullscreen;
+}
+
+void OsWindowSetFrameless(OsWindow *window, bool frameless) {
+    window->frameless = frameless;
+    if (window->sdl)
+        s_api.SDL_SetWindowBordered(window->sdl, frameless ? SDL_FALSE : SDL_TRUE);
+}
+
+void OsWindowGetClientRect(const OsWindow *window, OsWindowRect *rect) {
+    if (window->sdl) {
+        int x = 0, y = 0, w = 0, h = 0;
+        s_api.SDL_GetWindowPosition(window->sdl, &x, &y);
+        Sdl()->SDL_GetWindowSize(window->sdl, &w, &h);
+        *rect = {x, y, x + w, y + h};
+        return;
+    }
+    *rect = window->client;
+}
+
+void OsWindowGetFrameBorders(const OsWindow *window, int32_t borders[4]) {
+    borders[0] = borders[1] = borders[2] = borders[3] = 0;
+    if (window->sdl) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (s_api.SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0) {
+            borders[0] = left;
+            borders[1] = top;
+            borders[2] = right;
+            borders[3] = bottom;
+        }
+    }
+}
+
+bool OsWindowShowPixels(OsWindow *window, const void *pixels, uint32_t width, uint32_t height, uint32_t pitch) {
+    if (!window->sdl)
+        return false;
+    const OsSdlApi *sdl = Sdl();
+    SDL_Surface *surface = sdl->SDL_GetWindowSurface(window->sdl);
+    if (!surface)
+        return false;
+    uint32_t w = width < uint32_t(surface->w) ? width : uint32_t(surface->w);
+    uint32_t h = height < uint32_t(surface->h) ? height : uint32_t(surface->h);
+    if (sdl->SDL_ConvertPixels(int(w), int(h), SDL_PIXELFORMAT_ARGB8888, pixels, int(pitch),
+                               surface->format->format, surface->pixels, surface->pitch) != 0)
+        return false;
+    return sdl->SDL_UpdateWindowSurface(window->sdl) == 0;
+}
+
+void OsDesktopGetMode(OsDesktopMode *mode) {
+    *mode = {1024, 768, 60, 32};
+    if (const OsSdlApi *sdl = Sdl()) {
+        SDL_DisplayMode dm = {};
+        if (sdl->SDL_GetDesktopDisplayMode(0, &dm) == 0) {
+            mode->width = uint32_t(dm.w);
+            mode->height = uint32_t(dm.h);
+            mode->refreshRate = uint32_t(dm.refresh_rate);
+            mode->bitsPerPixel = SDL_BITSPERPIXEL(dm.format) > 16 ? 32 : 16;
+        }
+    }
+}
+
+void OsDesktopGetWorkArea(OsWindowRect *rect) {
+    OsDesktopMode mode;
+    OsDesktopGetMode(&mode);
+    *rect = {0, 0, int32_t(mode.width), int32_t(mode.height)};
+    if (Sdl()) {
+        SDL_Rect bounds;
+        if (s_api.SDL_GetDisplayUsableBounds(0, &bounds) == 0)
+            *rect = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    }
+}
+
+OsCursor *OsCursorCreate(const uint32_t *pixels, uint32_t hotX, uint32_t hotY) {
+    auto *cursor = new OsCursor;
+    std::memcpy(cursor->pixels, pixels, sizeof(cursor->pixels));
+    cursor->hotX = hotX;
+    cursor->hotY = hotY;
+    if (Sdl()) {
+        SDL_Surface *surface = s_api.SDL_CreateRGBSurfaceWithFormatFrom(cursor->pixels, 32, 32, 32, 128,
+                                                                        SDL_PIXELFORMAT_ARGB8888);
+        if (surface) {
+            cursor->sdl = s_api.SDL_CreateColorCursor(surface, int(hotX), int(hotY));
+            s_api.SDL_FreeSurface(surface);
+        }
+    }
+    return cursor;
+}
+
+void OsCursorDestroy(OsCursor *cursor) {
+    if (!cursor)
+        return;
+    if (s_currentCursor == cursor)
+        OsCursorSet(nullptr);
+    if (cursor->sdl)
+        s_api.SDL_FreeCursor(cursor->sdl);
+    delete cursor;
+}
+
+void OsCursorSet(OsCursor *cursor) {
+    s_currentCursor = cursor;
+    if (cursor && cursor->sdl)
+        s_api.SDL_SetCursor(cursor->sdl);
+}
+
+OsCursor *OsCursorGetCurrent() {
+    return s_currentCursor;
+}

@@ -1,0 +1,728 @@
+// The OpenGL back-end. One GL 3.3 core context per process (EGL without a
+// surface, so it runs with no display); the back buffer is a frame buffer
+// object, presented into the device window's pixels when it has any.
+// Drawing covers pre-transformed vertices with the fixed-function pixel
+// stages, which become generated GLSL cached by stage state.
+#include "engine/gr/dx9/gl/dxgl.h"
+
+#include "base/os/oswindow.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+std::string s_error;
+
+struct GlContext {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    int users = 0;
+};
+GlContext s_gl;
+
+bool GlAcquire() {
+    if (s_gl.users) {
+        ++s_gl.users;
+        return true;
+    }
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        s_error = "EGL has no surfaceless platform";
+        return false;
+    }
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        s_error = "EGL surfaceless display does not initialise";
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        eglTerminate(display);
+        s_error = "EGL has no desktop OpenGL";
+        return false;
+    }
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
+        eglTerminate(display);
+        s_error = "no OpenGL 3.3 core context";
+        return false;
+    }
+    s_gl = {display, context, 1};
+    return true;
+}
+
+// The context stays for the life of the process once made: the GL driver
+// keeps allocations of its own across a terminate and a new initialise.
+void GlReleaseContext() {
+    if (s_gl.users > 1)
+        --s_gl.users;
+}
+
+template <class Base>
+class Counted : public Base {
+public:
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override {
+        uint32_t left = --m_refs;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+private:
+    uint32_t m_refs = 1;
+};
+
+uint32_t BytesPerPixel(uint32_t format) {
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_D24S8:
+        return 4;
+    case D3DFMT_A8:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+// Surfaces: frame-buffer backed (back buffer, depth) or memory (plain
+// surfaces and texture levels, uploaded on unlock).
+class GlSurface : public Counted<IDxSurface> {
+public:
+    GlSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t usage, uint32_t pool) {
+        m_desc = {format, usage, pool, 0, w, h};
+        m_pixels.resize(size_t(w) * h * BytesPerPixel(format));
+    }
+    ~GlSurface() override {
+        if (m_fbo)
+            glDeleteFramebuffers(1, &m_fbo);
+        if (m_renderbuffer)
+            glDeleteRenderbuffers(1, &m_renderbuffer);
+    }
+    DxHresult GetDesc(D3DSURFACE_DESC *desc) override {
+        *desc = m_desc;
+        return D3D_OK;
+    }
+    DxHresult LockRect(D3DLOCKED_RECT *locked, const DxRect *, uint32_t) override {
+        if (m_fbo || m_renderbuffer)
+            return D3DERR_INVALIDCALL;  // not lockable: read it back first
+        locked->Pitch = int32_t(m_desc.Width * BytesPerPixel(m_desc.Format));
+        locked->pBits = m_pixels.data();
+        return D3D_OK;
+    }
+    DxHresult UnlockRect() override {
+        if (m_texture)
+            Upload();
+        return D3D_OK;
+    }
+    void Upload() {
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (m_desc.Format == D3DFMT_A8)
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(m_level), 0, 0, GLsizei(m_desc.Width), GLsizei(m_desc.Height),
+                            GL_RED, GL_UNSIGNED_BYTE, m_pixels.data());
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(m_level), 0, 0, GLsizei(m_desc.Width), GLsizei(m_desc.Height),
+                            GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels.data());
+    }
+
+    D3DSURFACE_DESC m_desc;
+    std::vector<uint8_t> m_pixels;
+    GLuint m_fbo = 0;           // colour targets
+    GLuint m_renderbuffer = 0;  // colour or depth storage
+    GLuint m_texture = 0;       // texture levels
+    uint32_t m_level = 0;
+};
+
+GlSurface *MakeTarget(uint32_t w, uint32_t h, uint32_t format) {
+    auto *s = new GlSurface(w, h, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+    s->m_pixels.clear();
+    glGenRenderbuffers(1, &s->m_renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, s->m_renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(w), GLsizei(h));
+    glGenFramebuffers(1, &s->m_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, s->m_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->m_renderbuffer);
+    return s;
+}
+
+GlSurface *MakeDepth(uint32_t w, uint32_t h, uint32_t format) {
+    auto *s = new GlSurface(w, h, format, 0, D3DPOOL_DEFAULT);
+    s->m_pixels.clear();
+    glGenRenderbuffers(1, &s->m_renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, s->m_renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
+                          GLsizei(w), GLsizei(h));
+    return s;
+}
+
+class GlTexture : public Counted<IDxTexture> {
+public:
+    GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool) {
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+        GLint internal = format == D3DFMT_A8 ? GL_R8 : GL_RGBA8;
+        for (uint32_t i = 0; i < levels; ++i) {
+            auto *level = new GlSurface(w, h, format, usage, pool);
+            level->m_texture = m_texture;
+            level->m_level = i;
+            glTexImage2D(GL_TEXTURE_2D, GLint(i), internal, GLsizei(w), GLsizei(h), 0,
+                         format == D3DFMT_A8 ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            m_levels.push_back(level);
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+        if (format == D3DFMT_A8) {
+            // Alpha-only: colour reads 0, alpha the stored byte.
+            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        } else if (format == D3DFMT_X8R8G8B8) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        }
+    }
+    ~GlTexture() override {
+        for (GlSurface *level : m_levels) {
+            level->m_texture = 0;
+            level->Release();
+        }
+        glDeleteTextures(1, &m_texture);
+    }
+    uint32_t GetLevelCount() override { return uint32_t(m_levels.size()); }
+    DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) override {
+        return level < m_levels.size() ? m_levels[level]->GetDesc(desc) : D3DERR_INVALIDCALL;
+    }
+    DxHresult GetSurfaceLevel(uint32_t level, IDxSurface **surface) override {
+        if (level >= m_levels.size())
+            return D3DERR_INVALIDCALL;
+        m_levels[level]->AddRef();
+        *surface = m_levels[level];
+        return D3D_OK;
+    }
+    DxHresult LockRect(uint32_t level, D3DLOCKED_RECT *locked, const DxRect *rect, uint32_t flags) override {
+        return level < m_levels.size() ? m_levels[level]->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+    }
+    DxHresult UnlockRect(uint32_t level) override {
+        return level < m_levels.size() ? m_levels[level]->UnlockRect() : D3DERR_INVALIDCALL;
+    }
+    GLuint m_texture = 0;
+    std::vector<GlSurface *> m_levels;
+};
+
+class GlDecl : public Counted<IDxVertexDeclaration> {};
+
+GLuint Compile(GLenum type, const std::string &source) {
+    GLuint shader = glCreateShader(type);
+    const char *text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        s_error = log;
+    }
+    return shader;
+}
+
+const char *const VERTEX_SHADER = R"(#version 330 core
+layout(location = 0) in vec4 inPos;
+layout(location = 1) in vec4 inColor;
+layout(location = 2) in vec2 inTex;
+uniform vec2 targetSize;
+out vec4 color;
+out vec2 tex;
+void main() {
+    // Pre-transformed: pixel coordinates whose centres lie on integers.
+    // Targets are stored top row first, so y grows downward as given and
+    // the rasteriser's edge rule is the top-left one.
+    vec2 p = (inPos.xy + 0.5) / targetSize;
+    gl_Position = vec4(p.x * 2.0 - 1.0, p.y * 2.0 - 1.0, inPos.z, 1.0);
+    color = inColor;
+    tex = inTex;
+}
+)";
+
+// The argument of a stage as GLSL.
+std::string Arg(uint32_t arg, const char *current) {
+    switch (arg & 0xF) {
+    case D3DTA_TEXTURE:
+        return "texel";
+    case D3DTA_CURRENT:
+        return current;
+    default:
+        return "color";
+    }
+}
+
+// One channel group of a stage: op applied to its two arguments.
+std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const char *current) {
+    switch (op) {
+    case D3DTOP_SELECTARG1:
+        return a1;
+    case D3DTOP_SELECTARG2:
+        return a2;
+    case D3DTOP_ADD:
+        return "min(" + a1 + " + " + a2 + ", vec4(1.0))";
+    case D3DTOP_MODULATE:
+        return a1 + " * " + a2;
+    default:
+        return current;
+    }
+}
+
+class GlDevice : public Counted<IDxDevice> {
+public:
+    GlDevice(const D3DPRESENT_PARAMETERS &pp, OsWindow *window) : m_window(window) {
+        glGenVertexArrays(1, &m_vao);
+        glGenBuffers(1, &m_vbo);
+        m_vertex = Compile(GL_VERTEX_SHADER, VERTEX_SHADER);
+        // Stage 0 modulates texture and diffuse, the rest is off.
+        m_stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+        m_stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        m_stages[0][D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        m_stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+        m_stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        m_stages[0][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+        m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+        for (uint32_t s = 0; s < 8; ++s) {
+            m_samplers[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+            m_samplers[s][D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        }
+        Make(pp);
+    }
+    ~GlDevice() override {
+        Drop();
+        for (auto &entry : m_programs)
+            glDeleteProgram(entry.second);
+        glDeleteShader(m_vertex);
+        glDeleteBuffers(1, &m_vbo);
+        glDeleteVertexArrays(1, &m_vao);
+        for (IDxTexture *&t : m_textures)
+            DxSafeRelease(t);
+        GlReleaseContext();
+    }
+
+    void Make(const D3DPRESENT_PARAMETERS &pp) {
+        Drop();
+        m_params = pp;
+        m_back = MakeTarget(pp.BackBufferWidth, pp.BackBufferHeight, D3DFMT_X8R8G8B8);
+        m_back->m_desc.Format = pp.BackBufferFormat == D3DFMT_R5G6B5 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+        m_depth = MakeDepth(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        GLenum attach = pp.AutoDepthStencilFormat == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, m_depth->m_renderbuffer);
+        m_viewport = {0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0, 1};
+        m_scissor = {0, 0, int32_t(pp.BackBufferWidth), int32_t(pp.BackBufferHeight)};
+    }
+    void Drop() {
+        DxSafeRelease(m_back);
+        DxSafeRelease(m_depth);
+    }
+
+    DxHresult TestCooperativeLevel() override { return D3D_OK; }
+    DxHresult Reset(D3DPRESENT_PARAMETERS *pp) override {
+        m_window = static_cast<OsWindow *>(pp->hDeviceWindow);
+        Make(*pp);
+        return D3D_OK;
+    }
+    DxHresult Present() override {
+        if (!m_window || OsWindowIsHeadless(m_window))
+            return D3D_OK;
+        uint32_t w = m_back->m_desc.Width, h = m_back->m_desc.Height;
+        std::vector<uint32_t> pixels(size_t(w) * h);
+        ReadTarget(m_back, pixels.data(), w * 4);
+        OsWindowShowPixels(m_window, pixels.data(), w, h, w * 4);
+        return D3D_OK;
+    }
+    DxHresult BeginScene() override { return D3D_OK; }
+    DxHresult EndScene() override {
+        glFlush();
+        return D3D_OK;
+    }
+    DxHresult Clear(uint32_t, const DxRect *, uint32_t flags, uint32_t color, float z, uint32_t stencil) override {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        ApplyClipRect();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                     float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+        glClearDepth(z);
+        glClearStencil(GLint(stencil));
+        GLbitfield bits = 0;
+        if (flags & D3DCLEAR_TARGET)
+            bits |= GL_COLOR_BUFFER_BIT;
+        if (flags & D3DCLEAR_ZBUFFER)
+            bits |= GL_DEPTH_BUFFER_BIT;
+        if (flags & D3DCLEAR_STENCIL)
+            bits |= GL_STENCIL_BUFFER_BIT;
+        glClear(bits);
+        return D3D_OK;
+    }
+    DxHresult GetDisplayMode(D3DDISPLAYMODE *mode) override {
+        OsDesktopMode desktop;
+        OsDesktopGetMode(&desktop);
+        *mode = {desktop.width, desktop.height, desktop.refreshRate,
+                 desktop.bitsPerPixel > 16 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5};
+        return D3D_OK;
+    }
+    DxHresult GetBackBuffer(IDxSurface **surface) override {
+        m_back->AddRef();
+        *surface = m_back;
+        return D3D_OK;
+    }
+    DxHresult GetDepthStencilSurface(IDxSurface **surface) override {
+        m_depth->AddRef();
+        *surface = m_depth;
+        return D3D_OK;
+    }
+    DxHresult SetRenderTarget(uint32_t, IDxSurface *surface) override {
+        return surface == m_back ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    DxHresult SetDepthStencilSurface(IDxSurface *) override { return D3D_OK; }
+    DxHresult CreateOffscreenPlainSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t pool,
+                                          IDxSurface **surface) override {
+        *surface = new GlSurface(w, h, format, 0, pool);
+        return D3D_OK;
+    }
+    DxHresult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t, uint32_t, int32_t,
+                                 IDxSurface **surface) override {
+        *surface = MakeTarget(w, h, format);
+        return D3D_OK;
+    }
+    DxHresult CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t, uint32_t, int32_t,
+                                        IDxSurface **surface) override {
+        *surface = MakeDepth(w, h, format);
+        return D3D_OK;
+    }
+    DxHresult GetRenderTargetData(IDxSurface *target, IDxSurface *dest) override {
+        auto *from = static_cast<GlSurface *>(target);
+        auto *to = static_cast<GlSurface *>(dest);
+        if (!from->m_fbo || from->m_desc.Width != to->m_desc.Width || from->m_desc.Height != to->m_desc.Height ||
+            BytesPerPixel(to->m_desc.Format) != 4)
+            return D3DERR_INVALIDCALL;
+        ReadTarget(from, to->m_pixels.data(), to->m_desc.Width * 4);
+        return D3D_OK;
+    }
+    DxHresult StretchRect(IDxSurface *source, const DxRect *, IDxSurface *dest, const DxRect *, uint32_t) override {
+        auto *from = static_cast<GlSurface *>(source);
+        auto *to = static_cast<GlSurface *>(dest);
+        if (!from->m_fbo || !to->m_fbo)
+            return D3DERR_INVALIDCALL;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from->m_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to->m_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, GLint(from->m_desc.Width), GLint(from->m_desc.Height), 0, 0,
+                          GLint(to->m_desc.Width), GLint(to->m_desc.Height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        return D3D_OK;
+    }
+    DxHresult EvictManagedResources() override { return D3D_OK; }
+    DxHresult SetViewport(const D3DVIEWPORT9 *viewport) override {
+        m_viewport = *viewport;
+        return D3D_OK;
+    }
+    DxHresult SetScissorRect(const DxRect *rect) override {
+        m_scissor = *rect;
+        return D3D_OK;
+    }
+    DxHresult SetClipPlane(uint32_t, const float *) override { return D3D_OK; }
+    DxHresult SetRenderState(uint32_t state, uint32_t value) override {
+        if (state >= D3DRS_STATES)
+            return D3DERR_INVALIDCALL;
+        m_renderStates[state] = value;
+        return D3D_OK;
+    }
+    DxHresult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
+        if (stage >= 8 || state >= D3DTSS_STATES)
+            return D3DERR_INVALIDCALL;
+        m_stages[stage][state] = value;
+        return D3D_OK;
+    }
+    DxHresult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
+        if (sampler >= 8 || state >= D3DSAMP_STATES)
+            return D3DERR_INVALIDCALL;
+        m_samplers[sampler][state] = value;
+        return D3D_OK;
+    }
+    void GetGammaRamp(uint32_t, D3DGAMMARAMP *ramp) override { *ramp = m_gamma; }
+    void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP *ramp) override { m_gamma = *ramp; }
+    DxHresult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                            IDxTexture **texture) override {
+        if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8)
+            return D3DERR_WRONGTEXTUREFORMAT;
+        if (!w || !h)
+            return D3DERR_INVALIDCALL;
+        *texture = new GlTexture(w, h, levels ? levels : 1, usage, format, pool);
+        return D3D_OK;
+    }
+    DxHresult SetTexture(uint32_t stage, IDxTexture *texture) override {
+        if (stage >= 8)
+            return D3DERR_INVALIDCALL;
+        if (texture)
+            texture->AddRef();
+        DxSafeRelease(m_textures[stage]);
+        m_textures[stage] = texture;
+        return D3D_OK;
+    }
+    DxHresult SetFVF(uint32_t fvf) override {
+        m_fvf = fvf;
+        return D3D_OK;
+    }
+    DxHresult CreateVertexDeclaration(const D3DVERTEXELEMENT9 *, IDxVertexDeclaration **decl) override {
+        *decl = new GlDecl;
+        return D3D_OK;
+    }
+    DxHresult SetVertexDeclaration(IDxVertexDeclaration *) override { return D3D_OK; }
+    DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) override {
+        // Transformed vertices need the vertex-shader translation: only
+        // pre-transformed ones draw here.
+        if ((m_fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
+            return D3DERR_INVALIDCALL;
+        uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+        if (!count)
+            return D3DERR_INVALIDCALL;
+        GLuint program = Program();
+        if (!program)
+            return D3DERR_INVALIDCALL;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        ApplyClipRect();
+        glUseProgram(program);
+        glUniform2f(glGetUniformLocation(program, "targetSize"), float(m_back->m_desc.Width),
+                    float(m_back->m_desc.Height));
+        glUniform1i(glGetUniformLocation(program, "sampler0"), 0);
+        ApplyBlend();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glActiveTexture(GL_TEXTURE0);
+        if (m_textures[0]) {
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(m_textures[0])->m_texture);
+            bool linear = m_samplers[0][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        }
+        glBindVertexArray(m_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        size_t offset = 16;
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+        if (m_fvf & D3DFVF_DIFFUSE) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                                  reinterpret_cast<const void *>(offset));
+            offset += 4;
+        } else {
+            glDisableVertexAttribArray(1);
+            glVertexAttrib4f(1, 1, 1, 1, 1);
+        }
+        if (m_fvf & D3DFVF_TEXCOUNT_MASK) {
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<const void *>(offset));
+        } else {
+            glDisableVertexAttribArray(2);
+            glVertexAttrib2f(2, 0, 0);
+        }
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        return D3D_OK;
+    }
+
+    // The fragment program of the current stage state, generated once.
+    GLuint Program() {
+        bool textured = m_textures[0] != nullptr;
+        uint64_t key = uint64_t(textured);
+        const uint32_t fields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                    D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+        for (uint32_t f : fields)
+            key = key * 64 + (m_stages[0][f] & 0x3F);
+        auto it = m_programs.find(key);
+        if (it != m_programs.end())
+            return it->second;
+        GLuint program = BuildProgram(textured);
+        m_programs[key] = program;
+        return program;
+    }
+
+    GLuint BuildProgram(bool textured) {
+        const uint32_t *st = m_stages[0];
+        std::string source = "#version 330 core\nin vec4 color;\nin vec2 tex;\nuniform sampler2D sampler0;\n"
+                             "out vec4 fragColor;\nvoid main() {\n    vec4 current = color;\n";
+        source += textured ? "    vec4 texel = texture(sampler0, tex);\n" : "    vec4 texel = vec4(1.0);\n";
+        std::string rgb = Op(st[D3DTSS_COLOROP], Arg(st[D3DTSS_COLORARG1], "current"),
+                             Arg(st[D3DTSS_COLORARG2], "current"), "current");
+        std::string alpha = Op(st[D3DTSS_ALPHAOP], Arg(st[D3DTSS_ALPHAARG1], "current"),
+                               Arg(st[D3DTSS_ALPHAARG2], "current"), "current");
+        source += "    fragColor = vec4((" + rgb + ").rgb, (" + alpha + ").a);\n}\n";
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER, source);
+        GLuint program = glCreateProgram();
+        glAttachShader(program, m_vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        glDeleteShader(fragment);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(program);
+            return 0;
+        }
+        return program;
+    }
+
+    // Draws and clears are clipped to the viewport, and to the scissor
+    // rectangle when its test is on.
+    void ApplyClipRect() {
+        int32_t x0 = int32_t(m_viewport.X), y0 = int32_t(m_viewport.Y);
+        int32_t x1 = x0 + int32_t(m_viewport.Width), y1 = y0 + int32_t(m_viewport.Height);
+        if (m_renderStates[D3DRS_SCISSORTESTENABLE]) {
+            x0 = std::max(x0, m_scissor.left);
+            y0 = std::max(y0, m_scissor.top);
+            x1 = std::min(x1, m_scissor.right);
+            y1 = std::min(y1, m_scissor.bottom);
+        }
+        glViewport(0, 0, GLsizei(m_back->m_desc.Width), GLsizei(m_back->m_desc.Height));
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    }
+
+    void ApplyBlend() {
+        if (!m_renderStates[D3DRS_ALPHABLENDENABLE]) {
+            glDisable(GL_BLEND);
+            return;
+        }
+        auto factor = [](uint32_t blend) -> GLenum {
+            switch (blend) {
+            case D3DBLEND_ZERO:
+                return GL_ZERO;
+            case D3DBLEND_SRCALPHA:
+                return GL_SRC_ALPHA;
+            case D3DBLEND_INVSRCALPHA:
+                return GL_ONE_MINUS_SRC_ALPHA;
+            default:
+                return GL_ONE;
+            }
+        };
+        glEnable(GL_BLEND);
+        glBlendFunc(factor(m_renderStates[D3DRS_SRCBLEND]), factor(m_renderStates[D3DRS_DESTBLEND]));
+    }
+
+    // Rows top first, 32-bit ARGB words.
+    void ReadTarget(GlSurface *target, void *dest, uint32_t pitch) {
+        uint32_t w = target->m_desc.Width, h = target->m_desc.Height;
+        std::vector<uint32_t> rows(size_t(w) * h);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target->m_fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+        for (uint32_t y = 0; y < h; ++y)
+            std::memcpy(static_cast<uint8_t *>(dest) + size_t(y) * pitch, &rows[size_t(y) * w], size_t(w) * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+    }
+
+private:
+    OsWindow *m_window;
+    D3DPRESENT_PARAMETERS m_params = {};
+    GlSurface *m_back = nullptr;
+    GlSurface *m_depth = nullptr;
+    D3DVIEWPORT9 m_viewport = {};
+    DxRect m_scissor = {};
+    uint32_t m_renderStates[D3DRS_STATES] = {};
+    uint32_t m_stages[8][D3DTSS_STATES] = {};
+    uint32_t m_samplers[8][D3DSAMP_STATES] = {};
+    IDxTexture *m_textures[8] = {};
+    uint32_t m_fvf = 0;
+    D3DGAMMARAMP m_gamma = {};
+    GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
+    std::unordered_map<uint64_t, GLuint> m_programs;
+};
+
+class GlSystem : public Counted<IDxSystem> {
+public:
+    GlSystem() {
+        const char *vendor = reinterpret_cast<const char *>(glGetString(GL_VENDOR));
+        const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+        std::snprintf(m_id.Description, sizeof(m_id.Description), "%s", renderer ? renderer : "OpenGL");
+        std::snprintf(m_id.Driver, sizeof(m_id.Driver), "%s", vendor ? vendor : "");
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        m_maxTexture = uint32_t(size);
+    }
+    ~GlSystem() override { GlReleaseContext(); }
+    uint32_t GetAdapterCount() override { return 1; }
+    DxHresult GetDeviceCaps(uint32_t adapter, uint32_t deviceType, D3DCAPS9 *caps) override {
+        if (adapter)
+            return D3DERR_INVALIDCALL;
+        std::memset(caps, 0, sizeof(*caps));
+        caps->DeviceType = deviceType;
+        // What this back-end carries out today: pixel stages and
+        // pre-transformed vertices; no vertex shaders, no clip planes yet.
+        caps->DevCaps = D3DDEVCAPS_HWRASTERIZATION;
+        caps->TextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
+        caps->MaxTextureWidth = caps->MaxTextureHeight = m_maxTexture;
+        caps->MaxTextureBlendStages = 1;
+        caps->MaxSimultaneousTextures = 1;
+        return D3D_OK;
+    }
+    DxHresult GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9 *id) override {
+        if (adapter)
+            return D3DERR_INVALIDCALL;
+        *id = m_id;
+        return D3D_OK;
+    }
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t) override { return adapter ? 0 : 1; }
+    DxHresult EnumAdapterModes(uint32_t adapter, uint32_t, uint32_t mode, D3DDISPLAYMODE *out) override {
+        if (adapter || mode)
+            return D3DERR_INVALIDCALL;
+        return GetAdapterDisplayMode(0, out);
+    }
+    DxHresult GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE *mode) override {
+        if (adapter)
+            return D3DERR_INVALIDCALL;
+        OsDesktopMode desktop;
+        OsDesktopGetMode(&desktop);
+        *mode = {desktop.width, desktop.height, desktop.refreshRate,
+                 desktop.bitsPerPixel > 16 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5};
+        return D3D_OK;
+    }
+    DxHresult CheckDeviceMultiSampleType(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t *) override {
+        return D3DERR_NOTAVAILABLE;
+    }
+    DxHresult CreateDevice(uint32_t adapter, uint32_t, void *window, uint32_t, D3DPRESENT_PARAMETERS *pp,
+                           IDxDevice **device) override {
+        if (adapter || !pp->BackBufferWidth || !pp->BackBufferHeight)
+            return D3DERR_INVALIDCALL;
+        GlAcquire();
+        *device = new GlDevice(*pp, static_cast<OsWindow *>(window));
+        return D3D_OK;
+    }
+    uint64_t GetVideoMemory() override { return 0; }
+
+private:
+    D3DADAPTER_IDENTIFIER9 m_id = {};
+    uint32_t m_maxTexture = 0;
+};
+
+}  // namespace
+
+IDxSystem *DxGlCreateSystem() {
+    s_error.clear();
+    if (!GlAcquire())
+        return nullptr;
+    return new GlSystem;
+}
+
+const char *DxGlGetError() {
+    return s_error.c_str();
+}
