@@ -156,6 +156,10 @@ void AgentSetConnection(MsgConn *connection) {
     AgentContextGet()->clock.conn = connection;
 }
 
+MsgConn *AgentGetConnection() {
+    return AgentContextGet()->clock.conn;
+}
+
 void AgentDisableSyncCheck() {
     AgentContextGet()->syncCheckOff = 1;
 }

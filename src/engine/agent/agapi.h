@@ -35,4 +35,5 @@ void AgentReleaseControl(uint32_t agent);
 void AgentResyncAll();
 // Where the clock reports go; null sends nothing.
 void AgentSetConnection(MsgConn *connection);
+MsgConn *AgentGetConnection();
 void AgentDisableSyncCheck();

@@ -377,6 +377,10 @@ void AgentMsgRegister() {
                        AGENT_MSG_RECV_COUNT);
 }
 
+void AgentMsgForgetRegistration() {
+    s_registered = false;
+}
+
 int AgentMsgDispatch(const void *record, void *param) {
     return Recv(record, param);
 }

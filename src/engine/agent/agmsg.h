@@ -41,5 +41,8 @@ extern const MsgRecvDef g_agentRecvDefs[AGENT_MSG_RECV_COUNT];
 
 // Adds the agent tables to the game server's channel; later calls do nothing.
 void AgentMsgRegister();
+// The game channel's owner drops the channel as a whole; the next
+// AgentMsgRegister adds the tables again.
+void AgentMsgForgetRegistration();
 // Hands one unpacked record {message id, fields} to its handler; returns 1.
 int AgentMsgDispatch(const void *record, void *param);

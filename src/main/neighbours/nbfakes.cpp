@@ -126,12 +126,6 @@ void DownloadCloseSplash() {
 
 // ------------------------------------------------------- agents, characters
 
-void AgentSetGameConn(MsgConn *conn) {
-    NbRecord("AgentSetGameConn(%s)", conn ? "conn" : "none");
-    s_counters.agentCalls++;
-    s_counters.agentConn = conn;
-}
-
 void CharCliSendCharPrefs(uint32_t bytes, const void *) {
     NbRecord("CharCliSendCharPrefs(%u)", bytes);
 }

@@ -33,12 +33,9 @@ struct NbSettings {
 };
 NbSettings &NbGetSettings();
 
-// What the agent and graphics stand-ins saw and answer; the login client
+// What the graphics stand-in saw and answers; the login client
 // calls them from its own threads.
-struct MsgConn;
 struct NbCounters {
-    std::atomic<uint32_t> agentCalls{0};
-    std::atomic<MsgConn *> agentConn{nullptr};
     std::atomic<uint32_t> perfCounter{0};
     std::atomic<uint32_t> perfCalls{0};
 };

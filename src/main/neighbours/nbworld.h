@@ -25,9 +25,9 @@ bool DownloadArchiveIsOpen();
 // when it is writable, else in the user data folder.
 void NbArchivePath(char16_t *path, uint32_t chars);
 
-// The character client. AgentSetGameConn and the graphics core's
-// GrPerfGetCounter, which the login client calls, are declared in
-// net/cli/gcneighbour.h and stand in here until those subsystems land.
+// The character client. The graphics core's GrPerfGetCounter, which the
+// login client calls, is declared in net/cli/gcneighbour.h and stands in
+// here until that subsystem lands.
 void CharCliSendCharPrefs(uint32_t bytes, const void *data);
 
 // Models and composite appearance.

@@ -17,6 +17,7 @@
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "base/os/osmem.h"
+#include "engine/agent/agapi.h"
 #include "engine/event/evtint.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "net/cli/clportal.h"
@@ -308,13 +309,11 @@ TEST_F(GcClient, KeepAliveEvery120SecondsOfTheContextClock) {
 }
 
 TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
-    NbGetCounters().agentCalls = 0;
     EnterGame();
     GcEnterResult enter = UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME);
     EXPECT_EQ(enter.error, 0u);
     ASSERT_NE(GcGetGameConn(), nullptr);
-    EXPECT_EQ(NbGetCounters().agentConn.load(), GcGetGameConn());
-    EXPECT_EQ(NbGetCounters().agentCalls.load(), 1u);
+    EXPECT_EQ(AgentGetConnection(), GcGetGameConn());
 
     // The play message carried the values and the current territory; the
     // game hello names the build, the values and the ids.
@@ -378,7 +377,7 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     EXPECT_NE(GcGetGameConn(), nullptr);
     EvtFakeAdvanceMs(1);
     ASSERT_TRUE(Pump([] { return GcGetGameConn() == nullptr; }));
-    EXPECT_EQ(NbGetCounters().agentConn.load(), nullptr);
+    EXPECT_EQ(AgentGetConnection(), nullptr);
     size_t leaves = 0;
     for (auto &msg : game->Peer().Received())
         leaves += msg.id == 9;

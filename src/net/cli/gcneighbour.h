@@ -4,10 +4,6 @@
 
 struct MsgConn;
 
-// World agents: the connection every game-state library sends on (none
-// when the game connection is gone).
-void AgentSetGameConn(MsgConn *conn);
-
 // Graphics core: a performance counter over a period.
 inline constexpr uint32_t GR_COUNTERS = 18;
 inline constexpr uint32_t GR_PERIODS = 5;

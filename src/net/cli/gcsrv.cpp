@@ -5,6 +5,8 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agmsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
 #include "net/cli/gcconn.h"
@@ -90,7 +92,7 @@ int GameKeyDone(void *, uint32_t code) {
     MsgConnSetQueue(s_gameConn, GcApiGetFlushQueue());
     s_established = true;
     s_leavePending = true;
-    AgentSetGameConn(s_gameConn);
+    AgentSetConnection(s_gameConn);
     return 1;
 }
 
@@ -257,7 +259,7 @@ bool GcGameProc(uint32_t code, ExeSocket *sock, uint32_t value, const void *data
         s_transId = 0;
         s_established = false;
         s_leavePending = false;
-        AgentSetGameConn(nullptr);
+        AgentSetConnection(nullptr);
         return true;
     case GC_PROC_DATA:
         if (!conn)
@@ -328,10 +330,13 @@ int GcGameRecvNotice(const void *record, void *) {
 void GcGameRegister() {
     MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
                        GC_GAME_RECV_COUNT);
+    // The agents' messages travel on the same channel.
+    AgentMsgRegister();
 }
 
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
+    AgentMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/compress/cmpapi.h"
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -231,6 +232,21 @@ protected:
         FcBytes want;
         ASSERT_TRUE(store->Get(fileId, &want));
         EXPECT_EQ(Stored(fileId), want);
+        // Stored as any archive write stores it, whatever stream came in: the
+        // compressed stream and its 8-byte trailer when that saves 8 bytes.
+        FcBytes packed(want.size() + 8);
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, want.data(), uint32_t(want.size()), nullptr, 0, 0);
+        uint32_t listed = 0;
+        TArray<ExeArchiveFileRec> files;
+        ExeFileListFiles(FileGetArchiveObject(archive), &files);
+        for (uint32_t i = 0; i < files.Count(); ++i) {
+            if (files[i].highestFileId == fileId)
+                listed = files[i].size;
+        }
+        files.Free();
+        bool pays = packedBytes < want.size() && want.size() - packedBytes >= 8;
+        EXPECT_EQ(listed, pays ? packedBytes + 16 : uint32_t(want.size()));
         uint32_t lo = 0, hi = 0;
         EXPECT_TRUE(FileGetLinkRange(archive, fileId, &lo, &hi));
         EXPECT_EQ(lo, baseId);

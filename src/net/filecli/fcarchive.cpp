@@ -60,6 +60,10 @@ struct FcWork {
     uint32_t incrementalBloat;
     bool bloatRunning;
     uint8_t *data;
+    // The received stream once it decoded without an older version: stored
+    // as it is when the data is not converted, so it is not compressed again.
+    uint8_t *packed;
+    uint32_t packedBytes;
     uint32_t kind;
     uint32_t queue;
     // While a step runs with the archive lock released, the stepping thread
@@ -146,6 +150,12 @@ bool WriteStream(uint32_t fileId, uint32_t streamId, const void *data, uint32_t 
     return ok;
 }
 
+void FreePacked(FcWork *rec) {
+    MemFree(rec->packed);
+    rec->packed = nullptr;
+    rec->packedBytes = 0;
+}
+
 // Keeps an id's content as a saved older version, out of the way of the new one.
 void FcArchiveSaveOld(uint32_t id) {
     ExeFileLink(s_archiveObj, id | OLD_BIT, id);
@@ -180,6 +190,7 @@ void FreeRecord(FcWork *rec) {
     CloseDelta(rec);
     CloseSaved(rec);
     s_work.erase(rec->fileId);
+    FreePacked(rec);
     MemFree(rec->data);
     MemFree(rec->handover.data);
     delete rec;
@@ -317,7 +328,13 @@ bool FcArchiveDecompress(FcWork *rec) {
         FileUnlock(rec->deltaFile, deltaData);
     CloseDelta(rec);
     rec->oldFileId = 0;
-    MemFree(rec->data);
+    FreePacked(rec);
+    if (ok && !deltaData) {
+        rec->packed = rec->data;
+        rec->packedBytes = rec->compressedBytes;
+    } else {
+        MemFree(rec->data);
+    }
     rec->data = nullptr;
     if (!ok) {
         MemFree(output);
@@ -356,16 +373,27 @@ uint32_t FcArchiveBloat(FcWork *rec, bool yield, bool final) {
     if (failed) {
         newData.Free();
         MemFree(rec->data);
+        FreePacked(rec);
         rec->data = nullptr;
         rec->savedDataOnDisk = false;
         rec->failed = true;
         return STEP_IDLE;
     }
-    const void *out = newData.Count() ? static_cast<const void *>(newData.Ptr()) : rec->data;
-    uint32_t outBytes = newData.Count() ? newData.Count() : rec->outputBytes;
-    if (!WriteStream(rec->fileId, 0, out, outBytes))
+    bool written;
+    if (newData.Count()) {
+        written = WriteStream(rec->fileId, 0, newData.Ptr(), newData.Count());
+    } else if (rec->packed) {
+        ExeFileRec *opened = nullptr;
+        written = ExeFileWritePacked(s_archiveObj, rec->fileId, 0, rec->data, rec->outputBytes, rec->packed,
+                                     rec->packedBytes, &opened);
+        ExeFileClose(&opened);
+    } else {
+        written = WriteStream(rec->fileId, 0, rec->data, rec->outputBytes);
+    }
+    if (!written)
         LogMsgA(2, "FcArchive: file %#x not written", rec->fileId);
     newData.Free();
+    FreePacked(rec);
     uint32_t lo, hi;
     for (uint32_t step = 0; step < MAX_LINK_STEPS && LinkRange(rec->baseId | OLD_BIT, &lo, &hi) && hi > rec->fileId;
          ++step)

@@ -228,8 +228,9 @@ void Connect(uint32_t which) {
             uint8_t preamble[FC_PREAMBLE_BYTES];
             FcBuildPreamble(preamble);
             uint32_t id = 0;
-            int err = ExeSocketConnect(&id, &srv->addr, OnNotify, uintptr_t(srv), preamble, sizeof(preamble), 65535,
-                                     65535);
+            // Buffers the kernel sizes: a fixed size stops its receive window
+            // from growing and holds a bulk transfer far below the link's rate.
+            int err = ExeSocketConnect(&id, &srv->addr, OnNotify, uintptr_t(srv), preamble, sizeof(preamble), 0, 0);
             if (err && err != EXE_SOCK_EWOULDBLOCK) {
                 // No socket and no notification: count it as a failed attempt now.
                 --s_connecting;
@@ -468,7 +469,9 @@ bool Parse(FcServer *srv, const uint8_t *data, uint32_t bytes, uint32_t *consume
             LogMsgA(2, "FcSrv: packet type %u refused", p[1]);
             return false;
         }
-        if (len > IN_PLACE_MAX) {
+        // A large packet is gathered in its own buffer only when the read
+        // holds part of it; a whole one is handled where it lies.
+        if (len > IN_PLACE_MAX && bytes - at < len) {
             if (!srv->msgAlloc)
                 srv->msgAlloc = static_cast<uint8_t *>(MEMALLOC(FC_PACKET_MAX));
             srv->msgPos = 0;
@@ -505,6 +508,8 @@ int OnNotify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) 
         *userWord = uintptr_t(srv);
         --s_connecting;
         srv->sock = sock;
+        // Files stream in: each read takes many packets at once.
+        ExeSocketSetReadBytes(sock, EXE_SOCK_RECV_BUFFER_MAX);
         srv->unacked = srv->fast = srv->slow = srv->connectHandle = 0;
         srv->refused = false;
         srv->msgPos = srv->msgEnd = 0;

@@ -71,7 +71,8 @@ struct ExeSocket {
     bool readPaused;            // EPOLLIN not armed (under lock)
     bool sendOverflow;          // unsent bytes passed the cap: the connection is being dropped
     uint32_t recvFill;
-    uint8_t recvBuffer[EXE_SOCK_RECV_BUFFER_BYTES];
+    uint32_t recvLimit;  // bytes a read notification may carry
+    uint8_t recvBuffer[EXE_SOCK_RECV_BUFFER_MAX];
     uintptr_t userWord;
 
     bool IsConnected() const { return flags.load() & FLAG_CONNECTED; }
@@ -310,7 +311,7 @@ void Read(ExeSocket *sock, bool drain) {
             if (sock->readPaused)
                 return;
         }
-        uint32_t room = EXE_SOCK_RECV_BUFFER_BYTES - sock->recvFill;
+        uint32_t room = sock->recvLimit > sock->recvFill ? sock->recvLimit - sock->recvFill : 0;
         ssize_t n = 0;
         if (room) {
             n = recv(sock->fd, sock->recvBuffer + sock->recvFill, room, MSG_DONTWAIT);
@@ -544,6 +545,7 @@ int ExeSocketConnect(uint32_t *socketId, const ExeAddr *addr, ExeSocketNotifyPro
     sock->readPaused = false;
     sock->sendOverflow = false;
     sock->recvFill = 0;
+    sock->recvLimit = EXE_SOCK_RECV_BUFFER_BYTES;
     sock->userWord = 0;
     sock->sendQueue.reserve(256);
     {
@@ -663,6 +665,13 @@ void ExeSocketPauseRead(ExeSocket *sock, bool paused) {
     // completion arms reads as the flag then says.
     if (sock->IsConnected() && !sock->IsDisconnected())
         UpdateInterest(sock);
+}
+
+void ExeSocketSetReadBytes(ExeSocket *sock, uint32_t bytes) {
+    ASSERT(sock);
+    if (bytes < EXE_SOCK_RECV_BUFFER_BYTES)
+        bytes = EXE_SOCK_RECV_BUFFER_BYTES;
+    sock->recvLimit = bytes < EXE_SOCK_RECV_BUFFER_MAX ? bytes : EXE_SOCK_RECV_BUFFER_MAX;
 }
 
 void ExeSocketSetNotifyProc(ExeSocket *, ExeSocketNotifyProc) {

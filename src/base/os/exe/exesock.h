@@ -71,7 +71,10 @@ struct ExeSocketWriteRecord {
 // the procedure; its address comes with every notification.
 using ExeSocketNotifyProc = int (*)(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord);
 
+// Bytes one read notification carries at most, unless the owner raises it.
 inline constexpr uint32_t EXE_SOCK_RECV_BUFFER_BYTES = 2920;
+// The most an owner may raise it to.
+inline constexpr uint32_t EXE_SOCK_RECV_BUFFER_MAX = 64 * 1024;
 // Bytes a socket may hold unsent (the peer is not reading them): a write that
 // would pass this drops the connection.
 inline constexpr uint32_t EXE_SOCK_SEND_QUEUE_MAX = 8u << 20;
@@ -94,6 +97,10 @@ void ExeSocketSetNagle(ExeSocket *sock, bool enable);
 // While paused nothing more is read from the socket, so TCP slows the peer;
 // a connection the peer ends is still reported. Any thread may call it.
 void ExeSocketPauseRead(ExeSocket *sock, bool paused);
+// Lets one read notification carry up to `bytes` (at most
+// EXE_SOCK_RECV_BUFFER_MAX): a bulk transfer then costs one receive call per
+// several packets. Call from the socket's own notifications.
+void ExeSocketSetReadBytes(ExeSocket *sock, uint32_t bytes);
 // Not supported.
 void ExeSocketSetNotifyProc(ExeSocket *sock, ExeSocketNotifyProc proc);
 

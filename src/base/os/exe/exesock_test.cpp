@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,6 +32,7 @@ struct Recorder {
     ExeSocket *sock = nullptr;
     uint32_t consumeLimit = 0xFFFFFFFF;  // bytes consumed per read notification
     int answerConnect = 1;
+    uint32_t readBytes = 0;  // raised read size set at connect (0: left as is)
 
     bool WaitFor(size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -82,6 +84,8 @@ int Notify(ExeSocket *sock, uint32_t code, void *record, uintptr_t *userWord) {
         ev.param = cr->firstByte;
         if (code == EXE_SOCK_NOTIFY_CONNECTED) {
             rec->sock = sock;
+            if (rec->readBytes)
+                ExeSocketSetReadBytes(sock, rec->readBytes);
             EXPECT_EQ(cr->peer.family, EXE_ADDR_FAMILY_INET);
             result = rec->answerConnect;
         }
@@ -258,6 +262,44 @@ TEST(ExeSock, LargeWriteArrivesWholeAndInOrder) {
     ASSERT_TRUE(rec.WaitFor(2));
     EXPECT_EQ(rec.Codes().back(), EXE_SOCK_NOTIFY_DISCONNECTED);
     ExeSocketDestroy(rec.sock);
+}
+
+TEST(ExeSock, ReadSizeBoundsEachNotification) {
+    // Bytes wait while reads are paused, so the first read after resuming
+    // takes as many as one notification may carry.
+    struct Case {
+        uint32_t raise;
+        uint32_t largest;
+    };
+    const Case cases[] = {
+        {0, EXE_SOCK_RECV_BUFFER_BYTES},
+        {100, EXE_SOCK_RECV_BUFFER_BYTES},
+        {20000, 20000},
+        {EXE_SOCK_RECV_BUFFER_MAX, EXE_SOCK_RECV_BUFFER_MAX},
+        {1u << 20, EXE_SOCK_RECV_BUFFER_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raise);
+        Listener listener;
+        Recorder rec;
+        rec.readBytes = c.raise;
+        int peer = ConnectRecorded(listener, &rec, 0);
+        ASSERT_GE(peer, 0);
+        ExeSocketPauseRead(rec.sock, true);
+        std::string sent(80000, 0);
+        for (uint32_t i = 0; i < sent.size(); ++i)
+            sent[i] = char('a' + (i * 13 + i / 1000) % 26);
+        ASSERT_EQ(send(peer, sent.data(), sent.size(), 0), ssize_t(sent.size()));
+        ExeSocketPauseRead(rec.sock, false);
+        close(peer);
+        ASSERT_TRUE(rec.WaitForLast(EXE_SOCK_NOTIFY_DISCONNECTED));
+        EXPECT_TRUE(rec.Received() == sent);
+        size_t largest = 0;
+        for (const Event &e : rec.events)
+            largest = std::max(largest, e.data.size());
+        EXPECT_EQ(largest, c.largest);
+        ExeSocketDestroy(rec.sock);
+    }
 }
 
 TEST(ExeSock, ReadsArriveWhileWritesStillWait) {

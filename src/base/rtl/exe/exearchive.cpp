@@ -1287,6 +1287,12 @@ uint32_t ExeArchiveRead(ExeArchive *a, uint32_t mftIndex, void *buffer) {
 
 uint32_t ExeArchiveWrite(ExeArchive *a, uint32_t fileId, uint32_t streamId, const void *data, uint32_t size,
                          uint32_t extraBytes) {
+    ASSERT(data || !size);
+    return ExeArchiveWriteWithCrc(a, fileId, streamId, data, size, extraBytes, CrcCompute(0, data, size));
+}
+
+uint32_t ExeArchiveWriteWithCrc(ExeArchive *a, uint32_t fileId, uint32_t streamId, const void *data, uint32_t size,
+                                uint32_t extraBytes, uint32_t crc) {
     ASSERT(a);
     ASSERT(fileId != FILE_ID_UNUSED);
     ASSERT(data || !size);
@@ -1315,7 +1321,7 @@ uint32_t ExeArchiveWrite(ExeArchive *a, uint32_t fileId, uint32_t streamId, cons
         e.nextStream = a->m_entryArray[first].nextStream;
         a->m_entryArray[first].nextStream = index;
     }
-    uint64_t offset = a->Allocate(index, size, extraBytes, CrcCompute(0, data, size));
+    uint64_t offset = a->Allocate(index, size, extraBytes, crc);
     if (size)
         a->procs.write(a->procs.value, offset, data, size);
     a->CommitIfReady();

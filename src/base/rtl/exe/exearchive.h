@@ -74,6 +74,10 @@ uint32_t ExeArchiveGetStream(ExeArchive *archive, uint32_t fileId, uint32_t stre
 uint32_t ExeArchiveRead(ExeArchive *archive, uint32_t mftIndex, void *buffer);
 uint32_t ExeArchiveWrite(ExeArchive *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t size,
                          uint32_t extraBytes);
+// As ExeArchiveWrite, with the CRC of the data already computed (`crc` is
+// CrcCompute(0, data, size)), so the caller can compute it outside its locks.
+uint32_t ExeArchiveWriteWithCrc(ExeArchive *archive, uint32_t fileId, uint32_t streamId, const void *data,
+                                uint32_t size, uint32_t extraBytes, uint32_t crc);
 bool ExeArchiveLink(ExeArchive *archive, uint32_t newFileId, uint32_t existingFileId);
 bool ExeArchiveDelete(ExeArchive *archive, uint32_t fileId);
 bool ExeArchiveGetLinkRange(ExeArchive *archive, uint32_t fileId, uint32_t *lowest, uint32_t *highest);

@@ -720,12 +720,61 @@ const char16_t *ExeFileLockText(const void *data, uint32_t bytes, uint32_t *byte
     return reinterpret_cast<const char16_t *>(nb->Data());
 }
 
-bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes,
-                  uint32_t flags, ExeFileRec **opened) {
+namespace {
+
+// Ends a stored compressed stream: the payload of `payload` bytes, then the
+// trailer record naming the uncompressed size.
+void PutCompressedTrailer(CFileBuffer *c, uint32_t payload, uint32_t bytes) {
+    uint8_t *t = c->Data() + payload;
+    t[0] = 8;
+    t[1] = 0;
+    t[2] = uint8_t(EXE_FILE_TRAILER_COMPRESSED);
+    t[3] = uint8_t(EXE_FILE_TRAILER_COMPRESSED >> 8);
+    t[4] = uint8_t(bytes);
+    t[5] = uint8_t(bytes >> 8);
+    t[6] = uint8_t(bytes >> 16);
+    t[7] = uint8_t(bytes >> 24);
+    c->m_totalBytes = payload + 8;
+    c->extraBytes = 8;
+}
+
+// Compression is kept only when it saves at least 8 bytes.
+bool CompressionPays(uint32_t packedBytes, uint32_t bytes) {
+    return packedBytes < bytes && bytes - packedBytes >= 8;
+}
+
+bool WriteStored(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes,
+                 uint32_t flags, const void *packed, uint32_t packedBytes, ExeFileRec **opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
     ASSERT(data || !bytes);
+    // The stored form, made before the manager lock is taken: compressed with
+    // a trailer when that saves at least 8 bytes.
+    CFileBuffer *stored = nullptr;
+    if (packed) {
+        if (CompressionPays(packedBytes, bytes)) {
+            stored = NewBuffer(packedBytes + 8);
+            memcpy(stored->Data(), packed, packedBytes);
+            PutCompressedTrailer(stored, packedBytes, bytes);
+        }
+    } else if (!(flags & EXE_FILE_WRITE_UNCOMPRESSED) && bytes > 16) {
+        CFileBuffer *c = NewBuffer(bytes + 8);
+        uint32_t size = 0;
+        CmpCompress(c->Data(), &size, data, bytes, nullptr, 0, 0);
+        if (CompressionPays(size, bytes)) {
+            PutCompressedTrailer(c, size, bytes);
+            stored = c;
+        } else {
+            ReleaseBuffer(c);
+        }
+    }
+    if (!stored) {
+        stored = NewBuffer(bytes);
+        if (bytes)
+            memcpy(stored->Data(), data, bytes);
+    }
+    const uint32_t crc = CrcCompute(0, stored->Data(), stored->m_totalBytes);
     MgrLock lock;
     Throttle();
     archive->m_modified = true;
@@ -754,39 +803,11 @@ bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, c
         *opened = rec;
     }
 
-    // The stored form: compressed with a trailer when that saves at least 8 bytes.
-    CFileBuffer *stored = nullptr;
-    if (!(flags & EXE_FILE_WRITE_UNCOMPRESSED) && bytes > 16) {
-        CFileBuffer *c = NewBuffer(bytes + 8);
-        uint32_t size = 0;
-        CmpCompress(c->Data(), &size, data, bytes, nullptr, 0, 0);
-        if (size < bytes && bytes - size >= 8) {
-            uint8_t *t = c->Data() + size;
-            t[0] = 8;
-            t[1] = 0;
-            t[2] = 0x01;
-            t[3] = 0x80;
-            t[4] = uint8_t(bytes);
-            t[5] = uint8_t(bytes >> 8);
-            t[6] = uint8_t(bytes >> 16);
-            t[7] = uint8_t(bytes >> 24);
-            c->m_totalBytes = size + 8;
-            c->extraBytes = 8;
-            stored = c;
-        } else {
-            ReleaseBuffer(c);
-        }
-    }
-    if (!stored) {
-        stored = NewBuffer(bytes);
-        if (bytes)
-            memcpy(stored->Data(), data, bytes);
-    }
     ReleaseBuffer(rec->buffer);
     rec->buffer = stored;
     archive->m_activeFile = rec;
-    uint32_t uid = ExeArchiveWrite(archive->m_archiveMgr, fileId, streamId, stored->Data(), stored->m_totalBytes,
-                                   stored->extraBytes);
+    uint32_t uid = ExeArchiveWriteWithCrc(archive->m_archiveMgr, fileId, streamId, stored->Data(),
+                                          stored->m_totalBytes, stored->extraBytes, crc);
     archive->m_activeFile = nullptr;
     if (isNew) {
         ASSERT(!archive->FindRec(uid));
@@ -796,6 +817,19 @@ bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, c
         ASSERT(rec->uniqueStreamId == uid);
     }
     return !ExeArchiveHasFailed(archive->m_archiveMgr);
+}
+
+}  // namespace
+
+bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes,
+                  uint32_t flags, ExeFileRec **opened) {
+    return WriteStored(archive, fileId, streamId, data, bytes, flags, nullptr, 0, opened);
+}
+
+bool ExeFileWritePacked(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data,
+                        uint32_t bytes, const void *packed, uint32_t packedBytes, ExeFileRec **opened) {
+    ASSERT(packed && packedBytes);
+    return WriteStored(archive, fileId, streamId, data, bytes, 0, packed, packedBytes, opened);
 }
 
 // ------------------------------------------------------------------ stand-alone files

@@ -72,6 +72,11 @@ const char16_t *ExeFileLockText(const void *data, uint32_t bytes, uint32_t *byte
 // Stores a whole stream. False when the archive no longer commits (a write failed).
 bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes,
                   uint32_t flags, ExeFileRec **opened);
+// Stores a whole stream from a compressed stream of it made without an older
+// version (`packed` must decode to `data`): stored as ExeFileWrite stores it,
+// without compressing again.
+bool ExeFileWritePacked(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data,
+                        uint32_t bytes, const void *packed, uint32_t packedBytes, ExeFileRec **opened);
 
 // ---- stand-alone files
 CExeStandaloneObj *ExeFileOpenStandalone(const char16_t *fullPath, uint32_t flags, uint32_t *error);

@@ -693,13 +693,17 @@ TEST(ArchiveManager, StoredFormKnownValues) {
         Bytes data;
         uint32_t flags;
         bool compressed;
+        bool fromPacked;  // handed over already compressed: stored alike
     };
     const Case cases[] = {
-        {"100 incompressible bytes", Noise(5, 100), 0, false},
-        {"text", Text(6, 10000), 0, true},
-        {"zeros", Bytes(4096, 0), 0, true},
-        {"text, stored as is", Text(6, 10000), EXE_FILE_WRITE_UNCOMPRESSED, false},
-        {"short text", Text(7, 16), 0, false},
+        {"100 incompressible bytes", Noise(5, 100), 0, false, false},
+        {"text", Text(6, 10000), 0, true, false},
+        {"zeros", Bytes(4096, 0), 0, true, false},
+        {"text, stored as is", Text(6, 10000), EXE_FILE_WRITE_UNCOMPRESSED, false, false},
+        {"short text", Text(7, 16), 0, false, false},
+        {"text from its compressed stream", Text(8, 10000), 0, true, true},
+        {"noise from its compressed stream", Noise(9, 3000), 0, false, true},
+        {"17 bytes from their compressed stream", Bytes(17, 'a'), 0, false, true},
     };
     Dir dir;
     uint32_t err;
@@ -707,9 +711,23 @@ TEST(ArchiveManager, StoredFormKnownValues) {
     CExeArchiveObj *a = ExeFileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &err, nullptr, nullptr);
     ASSERT_NE(a, nullptr);
     uint32_t id = 100;
-    for (const Case &c : cases)
-        WriteStream(a, id++, c.data, c.flags);
+    for (const Case &c : cases) {
+        if (!c.fromPacked) {
+            WriteStream(a, id++, c.data, c.flags);
+            continue;
+        }
+        Bytes packed(c.data.size() * 2 + 64);
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, c.data.data(), uint32_t(c.data.size()), nullptr, 0, 0);
+        ExeFileRec *rec = nullptr;
+        EXPECT_TRUE(ExeFileWritePacked(a, id++, 0, c.data.data(), uint32_t(c.data.size()), packed.data(),
+                                       packedBytes, &rec));
+        ExeFileClose(&rec);
+    }
     ExeFileWaitForCommit(a);
+    id = 100;
+    for (const Case &c : cases)
+        EXPECT_EQ(ReadStream(a, id++), c.data) << c.name;
     TArray<ExeArchiveFileRec> list;
     ExeFileListFiles(a, &list);
     ExeFileReleaseArchive(a);

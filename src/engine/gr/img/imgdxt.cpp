@@ -63,6 +63,11 @@ inline uint32_t Mix2(uint32_t a, uint32_t b) {  // (a + b + 1) / 2 per channel
 
 inline uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
 
+// n / d for d in 1..255 and n < 2048 as one multiplication: with
+// m = ceil(2^20 / d), floor(n * m / 2^20) == floor(n / d) while n * d < 2^20.
+inline uint32_t DivisorInverse(uint32_t d) { return ((1u << 20) + d - 1) / d; }
+inline uint32_t DivideBy(uint32_t n, uint32_t inverse) { return (n * inverse) >> 20; }
+
 struct ColorChoice {
     uint64_t error;
     int32_t residual[3];  // blue, green, red
@@ -216,19 +221,55 @@ inline uint32_t Premultiply(uint32_t p, uint32_t a) {
     return out;
 }
 
+// The reference coder's high-quality steps for a block that is not one flat
+// colour (its own flatness scan is skipped: the caller has made it): fit,
+// then up to two refinements; words as the block stores them.
+void ReferenceColorBlock(uint32_t *words, uint8_t *rgba) {
+    unsigned short max16, min16;
+    unsigned char color[4 * 4];
+    uint32_t mask = 0;
+    stb__OptimizeColorsBlock(rgba, &max16, &min16);
+    if (max16 != min16) {
+        stb__EvalColors(color, max16, min16);
+        mask = stb__MatchColorsBlock(rgba, color);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t last = mask;
+        if (stb__RefineBlock(rgba, &max16, &min16, mask)) {
+            if (max16 == min16) {
+                mask = 0;
+                break;
+            }
+            stb__EvalColors(color, max16, min16);
+            mask = stb__MatchColorsBlock(rgba, color);
+        }
+        if (mask == last)
+            break;
+    }
+    if (max16 < min16) {
+        unsigned short t = min16;
+        min16 = max16;
+        max16 = t;
+        mask ^= 0x55555555u;
+    }
+    words[0] = uint32_t(max16) | uint32_t(min16) << 16;
+    words[1] = mask;
+}
+
 // Four-colour block of opaque pixels. Equal end points from the reference
 // coder would decode as a three-colour block, where index 3 is transparent:
 // a flat colour then takes our single-colour table (distinct end points),
 // anything else index 0 everywhere (all entries are the same colour).
 void EncodeFourColor(uint32_t *endpoints, uint32_t *indices, const uint32_t *pixels) {
-    uint8_t rgba[4 * DXT_BLOCK_PIXELS];
+    // R, G, B, 255 in memory order, built as whole words: the coder reads
+    // pixels as words, and words assembled from byte stores stall the loads.
+    alignas(16) uint32_t rgba[DXT_BLOCK_PIXELS];
+    const uint32_t first = pixels[0];
     uint32_t differ = 0;
     for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
         uint32_t p = pixels[i];
-        differ |= (p ^ pixels[0]) & 0xFFFFFF;
-        // Whole-pixel stores: the coder reads pixels as words, and words
-        // assembled from byte stores stall the loads.
-        ImgStore32(rgba + 4 * i, ChanR(p) | ChanG(p) << 8 | ChanB(p) << 16 | 0xFF000000u);
+        differ |= (p ^ first) & 0xFFFFFF;
+        rgba[i] = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16) | 0xFF000000u;
     }
     uint32_t words[2];
     if (!differ) {
@@ -245,10 +286,7 @@ void EncodeFourColor(uint32_t *endpoints, uint32_t *indices, const uint32_t *pix
         }
         words[0] = hi | lo << 16;
     } else {
-        uint8_t block[8];
-        stb_compress_dxt_block(block, rgba, 0, STB_DXT_HIGHQUAL);
-        words[0] = ImgLoad32(block);
-        words[1] = ImgLoad32(block + 4);
+        ReferenceColorBlock(words, reinterpret_cast<uint8_t *>(rgba));
     }
     if ((words[0] & 0xFFFF) == words[0] >> 16) {
         if (!differ)
@@ -378,9 +416,10 @@ void ImgDxtEncodeAlpha8(uint32_t *words, const uint32_t *pixels) {
         a0 = mx;
         a1 = mn;
         uint32_t span = mx - mn;
+        uint32_t inverse = DivisorInverse(span);
         for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             uint32_t p = ChanA(pixels[i]);
-            uint32_t index = (span / 14 + p - mn) * 7 / span;
+            uint32_t index = DivideBy((span / 14 + p - mn) * 7, inverse);
             ASSERTMSG(index < 8, "index < arrsize(remapTable)");
             bits |= (uint64_t)remapTable[index] << (3 * i);
         }
@@ -389,6 +428,7 @@ void ImgDxtEncodeAlpha8(uint32_t *words, const uint32_t *pixels) {
         uint32_t f = ImgMax(e + 1, hi);
         a0 = e;
         a1 = f;
+        uint32_t inverse = DivisorInverse(f - e);
         for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i) {
             uint32_t p = ChanA(pixels[i]);
             uint32_t code;
@@ -397,7 +437,7 @@ void ImgDxtEncodeAlpha8(uint32_t *words, const uint32_t *pixels) {
             } else if (p == 255) {
                 code = 7;
             } else {
-                uint32_t index = ((f - e) / 10 + p - e) * 5 / (f - e);
+                uint32_t index = DivideBy(((f - e) / 10 + p - e) * 5, inverse);
                 ASSERTMSG(index <= 5, "index <= 5");
                 code = remapSix[index];
             }
@@ -425,10 +465,19 @@ void ImgDxtSolidAlphaBlock(uint32_t *words, uint32_t alpha) {
 
 void ImgDxtEncodeColorBlock(uint32_t *endpoints, uint32_t *indices, const uint32_t *pixels,
                             uint32_t alphaThreshold) {
-    uint32_t minAlpha = 255;
+    // Every alpha reaches the threshold: at once for threshold 0, and for
+    // thresholds up to 128 when every alpha has its top bit.
+    uint32_t all = 0xFFFFFFFF;
     for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i)
-        minAlpha = ImgMin(minAlpha, ChanA(pixels[i]));
-    if (minAlpha >= alphaThreshold) {
+        all &= pixels[i];
+    bool reached = alphaThreshold == 0 || (alphaThreshold <= 128 && (all & 0x80000000u));
+    if (!reached) {
+        uint32_t minAlpha = 255;
+        for (uint32_t i = 0; i < DXT_BLOCK_PIXELS; ++i)
+            minAlpha = ImgMin(minAlpha, ChanA(pixels[i]));
+        reached = minAlpha >= alphaThreshold;
+    }
+    if (reached) {
         EncodeFourColor(endpoints, indices, pixels);
         return;
     }

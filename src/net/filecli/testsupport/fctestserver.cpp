@@ -263,6 +263,27 @@ bool FcTestServer::SendFile(Conn &c, const FcTestRequest &req) {
     uint32_t chunk = m_chunk;
     if ((headerAgain || disconnect) && chunk >= packedBytes)
         chunk = packedBytes > 1 ? packedBytes / 2 : 1;
+    if (!headerAgain && !disconnect && !overrun && m_pieces <= 1) {
+        // Packets gathered into large writes, as a server streams a file.
+        constexpr size_t BATCH_BYTES = 64 * 1024;
+        FcBytes batch;
+        batch.reserve(BATCH_BYTES + chunk + 4);
+        for (uint32_t at = 0; at < packedBytes;) {
+            uint32_t n = packedBytes - at < chunk ? packedBytes - at : chunk;
+            size_t pos = batch.size();
+            batch.resize(pos + 4 + n);
+            FcPacketHeader(batch.data() + pos, c.seqSeen, FILECLI_PKT_FILE_DATA, uint16_t(4 + n));
+            memcpy(batch.data() + pos + 4, packed.data() + at, n);
+            at += n;
+            if (batch.size() >= BATCH_BYTES || at == packedBytes) {
+                if (!SendAll(c.fd, batch.data(), batch.size()))
+                    return false;
+                batch.clear();
+            }
+        }
+        c.lastSent = req.fileId;
+        return true;
+    }
     for (uint32_t at = 0; at < packedBytes;) {
         uint32_t n = packedBytes - at < chunk ? packedBytes - at : chunk;
         FcBytes body(packed.begin() + at, packed.begin() + at + n);
@@ -412,14 +433,24 @@ bool FcTestServer::Serve(Conn &c) {
 
 void FcTestServer::Loop() {
     std::vector<std::unique_ptr<Conn>> conns;
+    std::vector<pollfd> fds;
     while (!m_stop) {
-        std::vector<pollfd> fds;
+        // Files go out back to back: the wait is only for new bytes, new
+        // connections, or the clock and flags the tests move.
+        bool sending = false;
+        fds.clear();
         for (int fd : m_listen) {
             if (fd >= 0)
                 fds.push_back({fd, POLLIN, 0});
         }
-        poll(fds.data(), fds.size(), 1);
-        for (const pollfd &p : fds) {
+        size_t listeners = fds.size();
+        for (const auto &c : conns) {
+            fds.push_back({c->fd, POLLIN, 0});
+            sending |= c->infoSent && !c->queue.empty() && !m_hold;
+        }
+        poll(fds.data(), fds.size(), sending ? 0 : 1);
+        for (size_t i = 0; i < listeners; ++i) {
+            const pollfd &p = fds[i];
             if (!(p.revents & POLLIN))
                 continue;
             int fd = accept(p.fd, nullptr, nullptr);
