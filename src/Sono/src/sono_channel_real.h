@@ -11,6 +11,7 @@ class SonoSystem;
 class SonoOutput;
 class SonoChannel;
 class SonoChannelPool;
+class SonoChannelGroup;
 class SonoSound;
 struct DspUnit;
 using SonoDspBase = DspUnit;

@@ -16,17 +16,7 @@
 
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_os.h"
-
-struct SonoLock {
-    std::recursive_mutex mutex;
-};
-
-struct SonoOsThread {
-    pthread_t thread;
-    SonoOsThreadProc proc;
-    void *arg;
-    char name[16];
-};
+#include "Sono/win32/src/sono_os_misc.h"
 
 namespace {
 

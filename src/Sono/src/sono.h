@@ -1,0 +1,77 @@
+#pragma once
+// The flat entry layer of the sound library: plain functions that take a
+// handle first, check it and return the object's result code unchanged. The
+// caller serialises the calls; the entries take no lock of their own.
+
+#include <cstdint>
+
+#include "Sono/src/sono_common.h"
+
+typedef struct SonoSystemHandle *HSonoSystem;
+typedef struct SonoSoundHandle *HSonoSound;
+typedef uint32_t HSonoChannel;
+
+// Extended information for sound creation; size must be 108.
+struct SonoCreateSoundInfo {
+    int32_t size;
+    uint32_t length;
+    uint32_t fileOffset;
+    int32_t channels;
+    int32_t defaultFrequency;
+    int32_t format;
+    uint32_t words[21];  // the rest of the record, carried with the sound
+};
+static_assert(sizeof(SonoCreateSoundInfo) == 108);
+
+SonoResult SonoSystemCreate(HSonoSystem *outSystem);
+SonoResult SonoSystemRelease(HSonoSystem system);
+SonoResult SonoSystemSetOutput(HSonoSystem system, int32_t outputType);
+SonoResult SonoSystemGetNumDrivers(HSonoSystem system, int32_t *outCount);
+SonoResult SonoSystemGetDriverName(HSonoSystem system, int32_t id, char *name, int32_t nameLength,
+                                   uint32_t *outDriverId);
+SonoResult SonoSystemGetDriverCaps(HSonoSystem system, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
+                                   int32_t *outMaxRate, int32_t *outSpeakerMode);
+SonoResult SonoSystemGetDriver(HSonoSystem system, int32_t *outDriver);
+SonoResult SonoSystemSetSoftwareChannels(HSonoSystem system, int32_t count);
+SonoResult SonoSystemSetDspBufferSize(HSonoSystem system, uint32_t length, int32_t blocks);
+SonoResult SonoSystemSetSpeakerMode(HSonoSystem system, int32_t speakerMode);
+SonoResult SonoSystemInit(HSonoSystem system, int32_t maxChannels, uint32_t flags, void *extraDriverData);
+SonoResult SonoSystemUpdate(HSonoSystem system);
+SonoResult SonoSystemSet3dSettings(HSonoSystem system, float dopplerScale, float distanceFactor, float rolloffScale);
+SonoResult SonoSystemSet3dListener(HSonoSystem system, int32_t listener, const float *position,
+                                   const float *velocity, const float *forward, const float *up);
+SonoResult SonoSystemGetHardwareChannels(HSonoSystem system, int32_t *out2d, int32_t *out3d, int32_t *outTotal);
+SonoResult SonoSystemCreateSound(HSonoSystem system, const char *nameOrData, uint32_t mode,
+                                 SonoCreateSoundInfo *info, HSonoSound *outSound);
+SonoResult SonoSystemPlaySound(HSonoSystem system, int32_t channelIndex, HSonoSound sound, bool paused,
+                               HSonoChannel *inOutChannel);
+SonoResult SonoSystemGetChannel(HSonoSystem system, int32_t channelIndex, HSonoChannel *outChannel);
+
+SonoResult SonoSoundRelease(HSonoSound sound);
+SonoResult SonoSoundLock(HSonoSound sound, uint32_t offset, uint32_t length, void **outPtr1, void **outPtr2,
+                         uint32_t *outLength1, uint32_t *outLength2);
+SonoResult SonoSoundUnlock(HSonoSound sound, void *ptr1, void *ptr2, uint32_t length1, uint32_t length2);
+
+SonoResult SonoChannelStop(HSonoChannel channel);
+SonoResult SonoChannelSetPaused(HSonoChannel channel, bool paused);
+SonoResult SonoChannelSetVolume(HSonoChannel channel, float volume);
+SonoResult SonoChannelSetFrequency(HSonoChannel channel, float frequency);
+SonoResult SonoChannelSetPan(HSonoChannel channel, float pan);
+SonoResult SonoChannelGetPosition(HSonoChannel channel, uint32_t *outPosition, uint32_t timeUnit);
+SonoResult SonoChannelSet3dAttributes(HSonoChannel channel, const float *position, const float *velocity);
+SonoResult SonoChannelSet3dMinMaxDistance(HSonoChannel channel, float minimum, float maximum);
+SonoResult SonoChannelIsPlaying(HSonoChannel channel, bool *outPlaying);
+SonoResult SonoChannelSetLoopCount(HSonoChannel channel, int32_t loopCount);
+
+// How sounds are made and played: the sound layer installs these.
+struct SonoSoundLayer {
+    SonoResult (*create)(void *system, const char *nameOrData, uint32_t mode, SonoCreateSoundInfo *info,
+                         HSonoSound *outSound);
+    SonoResult (*play)(void *system, int32_t channelIndex, HSonoSound sound, bool paused, HSonoChannel *inOut);
+    SonoResult (*release)(HSonoSound sound);
+    bool (*ready)(HSonoSound sound);  // its open state is ready
+    SonoResult (*lock)(HSonoSound sound, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                       uint32_t *l2);
+    SonoResult (*unlock)(HSonoSound sound, void *p1, void *p2, uint32_t l1, uint32_t l2);
+};
+void SonoSetSoundLayer(const SonoSoundLayer *layer);

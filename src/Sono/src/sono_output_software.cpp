@@ -1,0 +1,82 @@
+#include "Sono/src/sono_output_software.h"
+
+#include <new>
+
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_systemi.h"
+
+namespace {
+
+SonoResult SoftwareMaxChannels(SonoOutputState *, uint32_t, int32_t, int32_t *outMax) {
+    if (!outMax)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outMax = SONO_SOFTWARE_MAX_SAMPLE_CHANNELS;
+    return SONO_RESULT_OK;
+}
+
+SonoOutputDescription BuildSoftwareDescription() {
+    SonoOutputDescription d{};
+    d.name = "Sono Software Output";
+    d.version = SONO_PLUGIN_VERSION;
+    d.type = SONO_OUTPUT_SOFTWARE_TYPE;
+    d.instanceSize = sizeof(SonoSoftwareOutput);
+    d.getSampleMaxChannels = SoftwareMaxChannels;
+    return d;
+}
+
+const SonoOutputDescription s_softwareDescription = BuildSoftwareDescription();
+
+}  // namespace
+
+const SonoOutputDescription *SonoSoftwareOutputGetDescription() {
+    return &s_softwareDescription;
+}
+
+SonoSoftwareOutput::SonoSoftwareOutput(SonoSystem *owner) : SonoOutput(owner), voiceArray(nullptr) {
+    description = s_softwareDescription;
+    SonoLinkInit(&description.link);
+}
+
+SonoSoftwareOutput *SonoSoftwareOutputCreate(SonoSystem *system) {
+    void *block = SONO_CALLOC(sizeof(SonoSoftwareOutput));
+    return block ? new (block) SonoSoftwareOutput(system) : nullptr;
+}
+
+void SonoSoftwareOutput::Release() {
+    SonoChannelPool *pool = pool2d;
+    if (pool)
+        pool->Release();
+    pool2d = nullptr;
+    pool3d = nullptr;
+    SONO_FREE(voiceArray);
+    voiceArray = nullptr;
+    SonoOutput::Release();
+}
+
+SonoResult SonoSoftwareOutput::CreateSoftwareVoices(int32_t count) {
+    if (!system)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (count == 0)
+        return SONO_RESULT_OK;
+    if (count < 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoChannelPool *pool = SonoChannelPoolCreate();
+    if (!pool)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    pool2d = pool;
+    pool3d = pool;
+    SonoResult result = pool->Init(system, this, count);
+    if (result != SONO_RESULT_OK)
+        return result;
+    voiceArray = static_cast<SonoRealChannel *>(
+        SONO_CALLOC(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(SonoRealChannel))));
+    if (!voiceArray)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    for (int32_t i = 0; i < count; ++i) {
+        SonoRealChannel *voice = new (&voiceArray[i]) SonoRealChannel();
+        result = pool->SetVoice(i, voice, system->channelGroupTarget);
+        if (result != SONO_RESULT_OK)
+            return result;
+    }
+    return SONO_RESULT_OK;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Test fixture for the sound library: a controllable clock and the release
+// of every system a test creates.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Sono/src/sono.h"
+#include "Sono/src/sono_systemi.h"
+
+class SonoTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    HSonoSystem Create();
+    static SonoSystem *Object(HSonoSystem handle) { return reinterpret_cast<SonoSystem *>(handle); }
+    static void SetMicroseconds(uint64_t now);
+
+    std::vector<HSonoSystem> systems;
+    int32_t bytesAtStart = 0;
+};
