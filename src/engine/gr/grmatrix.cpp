@@ -137,18 +137,15 @@ void GrMatrixLookAt(GrMatrix *out, const float eye[3], const float dir[3], const
     out->flags = GR_MATRIX_ROTATED;
 }
 
-void GrMatrixInvert(GrMatrix *m) {
-    const float(*a)[4] = m->m;
+bool GrMatrixInvertAffine(GrMatrix *r, const GrMatrix &m, float minDet) {
+    const float(*a)[4] = m.m;
     float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
     float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
     float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
     float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    uint32_t flags = m->flags;
     // The magnitude decides singularity; the sign stays, so mirrors invert.
-    if (!(std::fabs(det) > 1e-8f)) {
-        *m = GrMatrix{{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, flags};
-        return;
-    }
+    if (!(std::fabs(det) > minDet))
+        return false;
     float id = 1.0f / det;
     GrMatrix inv;
     inv.m[0][0] = c00 * id;
@@ -162,8 +159,14 @@ void GrMatrixInvert(GrMatrix *m) {
     inv.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * id;
     for (int i = 0; i < 3; ++i)
         inv.m[i][3] = -(inv.m[i][0] * a[0][3] + inv.m[i][1] * a[1][3] + inv.m[i][2] * a[2][3]);
-    inv.flags = flags;
-    *m = inv;
+    inv.flags = m.flags;
+    *r = inv;
+    return true;
+}
+
+void GrMatrixInvert(GrMatrix *m) {
+    if (!GrMatrixInvertAffine(m, *m, 1e-8f))
+        *m = GrMatrix{{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, m->flags};
 }
 
 void GrMatrixInvertOrthogonal(GrMatrix *m) {

@@ -39,6 +39,9 @@ void GrMatrixLookAt(GrMatrix *out, const float eye[3], const float dir[3], const
 // In place. A matrix whose 3x3 determinant has a magnitude not above 1e-8 is
 // singular and becomes all zeros; mirrors (negative determinants) invert.
 void GrMatrixInvert(GrMatrix *m);
+// Inverse of an affine matrix by cofactors into r (flags kept); false, with r
+// untouched, when the determinant's magnitude is not above minDet.
+bool GrMatrixInvertAffine(GrMatrix *r, const GrMatrix &m, float minDet);
 // Rotation with uniform scale only.
 void GrMatrixInvertOrthogonal(GrMatrix *m);
 float GrMatrixMaxScale(const GrMatrix *m);

@@ -1,6 +1,7 @@
 #include "engine/gr/grtrans.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "engine/gr/grmatrix.h"
 #include "engine/gr/grtransint.h"
 
 #include <cmath>
@@ -179,27 +180,9 @@ void IGrMatrixRigidInverse(GrMatrix *r, const GrMatrix &m) {
 }
 
 void IGrMatrixInverse(GrMatrix *r, const GrMatrix &m) {
-    const float(*a)[4] = m.m;
-    float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-    float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    ASSERT(det != 0);
-    float id = 1.0f / det;
-    GrMatrix inv;
-    inv.m[0][0] = c00 * id;
-    inv.m[1][0] = c01 * id;
-    inv.m[2][0] = c02 * id;
-    inv.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * id;
-    inv.m[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * id;
-    inv.m[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * id;
-    inv.m[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * id;
-    inv.m[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * id;
-    inv.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * id;
-    for (int i = 0; i < 3; ++i)
-        inv.m[i][3] = -(inv.m[i][0] * a[0][3] + inv.m[i][1] * a[1][3] + inv.m[i][2] * a[2][3]);
-    inv.flags = m.flags;
-    *r = inv;
+    bool invertible = GrMatrixInvertAffine(r, m, 0.0f);
+    ASSERT(invertible);
+    (void)invertible;
 }
 
 void IGrMatrixApplyPoint(float out[3], const GrMatrix &m, const float p[3]) {
