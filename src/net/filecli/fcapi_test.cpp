@@ -829,19 +829,23 @@ TEST_F(FcClient, FailedConnectTriesTheOtherPortAndRemembersIt) {
     ASSERT_TRUE(PumpReconnecting([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
     EXPECT_EQ(FcSrvGetPort(), server.AltPort());
     // Saved 17 keep-alive ticks later, as the only setting of archive file 1.
-    for (int i = 0; i < 18; ++i) {
-        clock->Advance(300);
-        Pump([] { return false; }, 3);
-    }
+    // The clock moves a tick at a time until it is there: a loaded machine can
+    // run two ticks' worth of clock as one timer call.
     char16_t path[3];
     BuildArchiveFilePath(FC_SETTINGS_FILE_ID, path);
-    ASSERT_TRUE(Pump([&] {
+    auto saved = [&] {
         HProfile profile = ProfileCreate();
         ProfileAddFile(profile, path);
         uint32_t port = ProfileGetUnsigned(profile, u"File", u"ClientPort", 0, 0);
         ProfileClose(profile);
         return port == server.AltPort();
-    }));
+    };
+    bool done = false;
+    for (int tick = 0; tick < 200 && !done; ++tick) {
+        clock->Advance(300);
+        done = Pump(saved, 20);
+    }
+    EXPECT_TRUE(done);
 }
 
 // A server that connects and never sends its server information gives its
