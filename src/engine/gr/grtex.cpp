@@ -2,10 +2,12 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlprop.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexcube.h"
+#include "engine/gr/grtexfile.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
@@ -335,4 +337,8 @@ uint32_t DdiTextureGetType(uint32_t textureId) {
 
 bool DdiTextureExists(uint32_t textureId) {
     return IdMgrIsValid(GrIdGetMgr(DDI_ID_TEXTURE), textureId);
+}
+
+bool GrTextureCheckDimsError(Coord2u dims) {
+    return dims.x < 4 || dims.y < 4 || !MathIsPow2(dims.x) || !MathIsPow2(dims.y);
 }

@@ -9,6 +9,7 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2dint.h"
+#include "engine/gr/grtexfile.h"
 #include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmip.h"
@@ -48,10 +49,6 @@ void BudgetAdd(uint32_t units) {
     s_budgetUsed += units;
 }
 
-bool CheckDimsError(Coord2u dims) {
-    return dims.x < 4 || dims.y < 4 || !MathIsPow2(dims.x) || !MathIsPow2(dims.y);
-}
-
 template <class T>
 void ListRemove(std::list<T *> &list, T *item) {
     list.remove(item);
@@ -60,16 +57,11 @@ void ListRemove(std::list<T *> &list, T *item) {
 // ---- file records
 
 void FileUnpend(GrTextureFile *rec) {
-    if (rec->pending) {
-        ListRemove(s_pending, rec);
-        rec->pending = false;
-    }
+    GrTextureFileUnpend(s_pending, rec);
 }
 
 void FileToTail(GrTextureFile *rec) {
-    FileUnpend(rec);
-    s_pending.push_back(rec);
-    rec->pending = true;
+    GrTextureFileToTail(s_pending, rec);
 }
 
 void FileLeaveTable(GrTextureFile *rec) {
@@ -622,7 +614,7 @@ bool CIGrTexture2dData::LoadFile(GrTextureFile *rec, bool blocking, uint32_t *by
         FailLoad(u"Texture '%s' format unrecognized", path, nullptr);
     } else if (dims.x <= 3 || dims.y <= 3) {
         FailLoad(u"Texture '%s' dimensions too small", path, bits);
-    } else if (CheckDimsError(dims)) {
+    } else if (GrTextureCheckDimsError(dims)) {
         FailLoad(u"Texture '%s' dimensions not a power of two", path, bits);
     } else {
         // A block that cannot be adopted is copied and freed.
@@ -663,7 +655,7 @@ CIGrTextureView *CreateView(ImgBits bits, GrFormat format, Coord2u dims, uint32_
     ASSERTMSG(bits, "bits");
     ASSERTMSG(format < GR_FORMATS, "format < GR_FORMATS");
     ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-    ASSERTMSG(!CheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
+    ASSERTMSG(!GrTextureCheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
     ASSERTMSG(levels, "levels");
     ASSERT(PropIsInteractive());
     auto *data = new CIGrTexture2dData(flags);
@@ -695,7 +687,7 @@ CIGrTextureView *IGrTextureCreate(ImgBits bits, GrFormat format, Coord2u dims, u
 HGrTexture GrTextureCreateEmpty(GrFormat format, Coord2u dims, uint32_t levels, uint32_t flags) {
     ASSERTMSG(format < GR_FORMATS, "format < GR_FORMATS");
     ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-    ASSERTMSG(!CheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
+    ASSERTMSG(!GrTextureCheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
     ASSERTMSG(!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS), "!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS)");
     return CreateFormatOnly(format, dims, levels, flags | GR_TEXTURE_ENABLE_MODIFICATION);
 }

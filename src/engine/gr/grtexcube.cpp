@@ -8,6 +8,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtexfile.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmip.h"
 
@@ -37,21 +38,12 @@ uint32_t s_frame = 0;
 std::map<std::pair<std::u16string, uint32_t>, CubeFile *> s_files;
 std::list<CubeFile *> s_pending;
 
-bool CheckDimsError(Coord2u dims) {
-    return dims.x < 4 || dims.y < 4 || !MathIsPow2(dims.x) || !MathIsPow2(dims.y);
-}
-
 void Unpend(CubeFile *entry) {
-    if (entry->pending) {
-        s_pending.remove(entry);
-        entry->pending = false;
-    }
+    GrTextureFileUnpend(s_pending, entry);
 }
 
 void ToTail(CubeFile *entry) {
-    Unpend(entry);
-    s_pending.push_back(entry);
-    entry->pending = true;
+    GrTextureFileToTail(s_pending, entry);
 }
 
 void DestroyEntry(CubeFile *entry) {
@@ -264,7 +256,7 @@ HGrTextureCube GrTextureCubeCreate(ImgCubeBits bits, GrFormat format, Coord2u di
     ASSERTMSG(bits, "bits");
     ASSERTMSG(format < GR_FORMATS, "format < GR_FORMATS");
     ASSERTMSG(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-    ASSERTMSG(!CheckDimsError(dims), "!CIGrTextureCubeData::CheckDimsError(dims)");
+    ASSERTMSG(!GrTextureCheckDimsError(dims), "!CIGrTextureCubeData::CheckDimsError(dims)");
     ASSERTMSG(levels, "levels");
     ASSERTMSG(!(flags & GR_TEXTURE_ENABLE_MODIFICATION), "!(flags & GR_TEXTURE_ENABLE_MODIFICATION)");
     auto *data = new CIGrTextureCubeData(flags);
