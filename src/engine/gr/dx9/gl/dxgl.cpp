@@ -6,6 +6,7 @@
 #include "engine/gr/dx9/gl/dxgl.h"
 
 #include "base/os/oswindow.h"
+#include "engine/gr/dx9/dx9leveltex.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -168,7 +169,7 @@ GlSurface *MakeDepth(uint32_t w, uint32_t h, uint32_t format) {
     return s;
 }
 
-class GlTexture : public Counted<IDxTexture> {
+class GlTexture : public DxLevelTexture<GlSurface, Counted<IDxTexture>> {
 public:
     GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool) {
         glGenTextures(1, &m_texture);
@@ -200,25 +201,10 @@ public:
         }
         glDeleteTextures(1, &m_texture);
     }
-    uint32_t GetLevelCount() override { return uint32_t(m_levels.size()); }
-    DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) override {
-        return level < m_levels.size() ? m_levels[level]->GetDesc(desc) : D3DERR_INVALIDCALL;
-    }
-    DxHresult GetSurfaceLevel(uint32_t level, IDxSurface **surface) override {
-        if (level >= m_levels.size())
-            return D3DERR_INVALIDCALL;
-        m_levels[level]->AddRef();
-        *surface = m_levels[level];
-        return D3D_OK;
-    }
-    DxHresult LockRect(uint32_t level, D3DLOCKED_RECT *locked, const DxRect *rect, uint32_t flags) override {
-        return level < m_levels.size() ? m_levels[level]->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
-    }
     DxHresult UnlockRect(uint32_t level) override {
         return level < m_levels.size() ? m_levels[level]->UnlockRect() : D3DERR_INVALIDCALL;
     }
     GLuint m_texture = 0;
-    std::vector<GlSurface *> m_levels;
 };
 
 class GlDecl : public Counted<IDxVertexDeclaration> {};

@@ -1,5 +1,7 @@
 #include "engine/gr/dx9/record/dxrec.h"
 
+#include "engine/gr/dx9/dx9leveltex.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +86,7 @@ public:
 
 RecSurface *s_backBuffer;
 
-class RecTexture : public Counted<IDxTexture> {
+class RecTexture : public DxLevelTexture<RecSurface, Counted<IDxTexture>> {
 public:
     RecTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool) {
         for (uint32_t i = 0; i < levels; ++i) {
@@ -97,22 +99,7 @@ public:
         for (RecSurface *s : m_levels)
             s->Release();
     }
-    uint32_t GetLevelCount() override { return uint32_t(m_levels.size()); }
-    DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) override {
-        return level < m_levels.size() ? m_levels[level]->GetDesc(desc) : D3DERR_INVALIDCALL;
-    }
-    DxHresult GetSurfaceLevel(uint32_t level, IDxSurface **surface) override {
-        if (level >= m_levels.size())
-            return D3DERR_INVALIDCALL;
-        m_levels[level]->AddRef();
-        *surface = m_levels[level];
-        return D3D_OK;
-    }
-    DxHresult LockRect(uint32_t level, D3DLOCKED_RECT *locked, const DxRect *rect, uint32_t flags) override {
-        return level < m_levels.size() ? m_levels[level]->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
-    }
     DxHresult UnlockRect(uint32_t) override { return D3D_OK; }
-    std::vector<RecSurface *> m_levels;
 };
 
 class RecDecl : public Counted<IDxVertexDeclaration> {};
