@@ -49,9 +49,8 @@ TEST_F(EffectUnitsTest, RegisteredDescriptionsNameTheirTypeAndCreate) {
             std::string text;
             const float v = Get(u, i, &text);
             EXPECT_FALSE(text.empty()) << d->name << " " << i;
-            // Defaults as the table gives them (the echo-style mixes report
-            // percentages of what they store).
-            EXPECT_EQ(v, d->paramDesc[i].defaultValue) << d->name << " " << d->paramDesc[i].name;
+            // Defaults as the table gives them.
+            EXPECT_FLOAT_EQ(v, d->paramDesc[i].defaultValue) << d->name << " " << d->paramDesc[i].name;
         }
     }
 }

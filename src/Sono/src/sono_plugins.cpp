@@ -6,6 +6,7 @@
 #include "Sono/src/dspfilter.h"
 #include "Sono/src/dsposcillator.h"
 #include "Sono/src/dsppitchshift.h"
+#include "Sono/src/dspreverb.h"
 #include "Sono/src/sono_output_nosound.h"
 #include "Sono/src/sono_pluginfactory.h"
 
@@ -49,7 +50,7 @@ const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_DSP, "Sono ParamEQ", 10, Dsp<SonoDspParamEqGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Pitch Shifter", 11, Dsp<SonoDspPitchShiftGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Chorus", 12, Dsp<SonoDspChorusGetDescription>},
-    {SONO_PLUGIN_DSP, "Sono Reverb", 13, nullptr},
+    {SONO_PLUGIN_DSP, "Sono Reverb", 13, Dsp<SonoDspReverbGetDescription>},
     {SONO_PLUGIN_DSP, "Sono IT Echo", 16, Dsp<SonoDspItEchoGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Compressor", 17, Dsp<SonoDspCompressorGetDescription>},
     {SONO_PLUGIN_DSP, "SFX Reverb", 18, nullptr},
