@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Sono/src/dspgraph.h"
 #include "Sono/src/sono_memory.h"
@@ -54,7 +56,7 @@ const HannHalf &Hann() {
     return s_hann;
 }
 
-void BuildWindow(SonoDspPitchShift *p) {
+void BuildTables(SonoDspPitchShift *p) {
     const float *t = Hann().v;
     const int n = p->size;
     const float scale = 1.0f / std::sqrt(float(n) * float(p->overlap) * 0.25f);
@@ -69,6 +71,44 @@ void BuildWindow(SonoDspPitchShift *p) {
         if (float(k) != u && k < 512)
             w += (t[k + 1] - t[k]) * (u - float(k));
         p->window[i] = w * scale;
+    }
+    for (int k = 0; k < n / 2; ++k) {
+        const float cycles = float(k) / float(n);
+        p->twiddleCos[k] = DspEffectLfo(cycles);
+        p->twiddleSin[k] = DspEffectLfo(cycles - 0.25f);
+    }
+}
+
+// In place on n interleaved complex values: the bit-reversed reordering, then
+// log2(n) stages of butterflies.
+void Fft(float *buffer, int n, int sign, const float *twiddleCos, const float *twiddleSin) {
+    for (int i = 0, j = 0; i < n; ++i) {
+        if (i < j) {
+            std::swap(buffer[2 * i], buffer[2 * j]);
+            std::swap(buffer[2 * i + 1], buffer[2 * j + 1]);
+        }
+        int bit = n >> 1;
+        while (bit >= 1 && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+    for (int span = 1; span < n; span <<= 1) {
+        const int stride = n / (2 * span);  // twiddle index step at this stage
+        for (int k = 0; k < span; ++k) {
+            const float ur = twiddleCos[k * stride];
+            const float ui = float(sign) * twiddleSin[k * stride];
+            for (int i = k; i < n; i += 2 * span) {
+                float *a = buffer + 2 * i, *b = buffer + 2 * (i + span);
+                const float tr = b[0] * ur - b[1] * ui;
+                const float ti = b[0] * ui + b[1] * ur;
+                b[0] = a[0] - tr;
+                b[1] = a[1] - ti;
+                a[0] += tr;
+                a[1] += ti;
+            }
+        }
     }
 }
 
@@ -103,7 +143,7 @@ SonoResult Create(DspState *state) {
     p->pitch = 1.0f;
     p->size = 1024;
     p->log2Size = 10;
-    BuildWindow(p);
+    BuildTables(p);
     return DspEffectApplyDefaults(state);
 }
 
@@ -156,7 +196,7 @@ SonoResult Set(DspState *state, int index, float value) {
     if (p->size != oldSize || p->overlap != oldOverlap) {
         if (!p->states)
             return SONO_RESULT_BAD_HANDLE;
-        BuildWindow(p);
+        BuildTables(p);
         Reset(state);
     }
     if (count != p->stateCount || !p->states) {
@@ -209,7 +249,7 @@ void Frame(SonoDspPitchShift *p, SonoDspPitchChannel *c) {
         work[2 * k] = c->inQueue[k] * c->window[k];
         work[2 * k + 1] = 0.0f;
     }
-    SonoDspPitchFft(work, n, -1);
+    Fft(work, n, -1, p->twiddleCos, p->twiddleSin);
 
     for (int k = 0; k <= half; ++k) {
         const float re = work[2 * k], im = work[2 * k + 1];
@@ -254,7 +294,7 @@ void Frame(SonoDspPitchShift *p, SonoDspPitchChannel *c) {
     }
     for (int k = n + 2; k < 2 * n; ++k)
         work[k] = 0.0f;
-    SonoDspPitchFft(work, n, 1);
+    Fft(work, n, 1, p->twiddleCos, p->twiddleSin);
 
     for (int k = 0; k < n; ++k)
         c->accum[k] += c->window[k] * work[2 * k];
@@ -314,41 +354,12 @@ SonoResult Read(DspState *state, float *in, float *out, uint32_t length, int cha
 }  // namespace
 
 void SonoDspPitchFft(float *buffer, int n, int sign) {
-    const int floats = 2 * n;
-    for (int i = 2; i < floats - 2; i += 2) {
-        int j = 0;
-        for (int bit = 2; bit < floats; bit <<= 1) {
-            if (i & bit)
-                ++j;
-            j <<= 1;
-        }
-        if (i < j) {
-            float t = buffer[i];
-            buffer[i] = buffer[j];
-            buffer[j] = t;
-            t = buffer[i + 1];
-            buffer[i + 1] = buffer[j + 1];
-            buffer[j + 1] = t;
-        }
+    std::vector<float> c(size_t(n / 2)), t(size_t(n / 2));
+    for (int k = 0; k < n / 2; ++k) {
+        c[size_t(k)] = DspEffectLfo(float(k) / float(n));
+        t[size_t(k)] = DspEffectLfo(float(k) / float(n) - 0.25f);
     }
-    for (int le = 4; le <= floats; le <<= 1) {
-        const int le2 = le >> 1;
-        for (int j = 0; j < le2; j += 2) {
-            // Twiddle j / 2 of the stage: an angle of j / le cycles.
-            const float cycles = float(j) / float(le);
-            const float ur = DspEffectLfo(cycles);
-            const float ui = float(sign) * DspEffectLfo(cycles - 0.25f);
-            for (int i = j; i < floats; i += le) {
-                float *a = buffer + i, *b = buffer + i + le2;
-                const float tr = b[0] * ur - b[1] * ui;
-                const float ti = b[0] * ui + b[1] * ur;
-                b[0] = a[0] - tr;
-                b[1] = a[1] - ti;
-                a[0] += tr;
-                a[1] += ti;
-            }
-        }
-    }
+    Fft(buffer, n, sign, c.data(), t.data());
 }
 
 const DspDescription *SonoDspPitchShiftGetDescription() {

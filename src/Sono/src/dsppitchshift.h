@@ -34,6 +34,10 @@ struct SonoDspPitchShift {
     int32_t stateCount;
     SonoDspPitchChannel *states;
     float window[SONO_PITCH_MAX_FFT];
+    // The FFT's twiddle factors for the current size: cos and sin of
+    // 2 pi k / N for k < N / 2, read from the library's cosine table.
+    float twiddleCos[SONO_PITCH_MAX_FFT / 2];
+    float twiddleSin[SONO_PITCH_MAX_FFT / 2];
     // Frequency-domain scratch of one frame; each unit has its own so that
     // systems mixing on different threads never share it.
     float work[2 * SONO_PITCH_MAX_FFT];
