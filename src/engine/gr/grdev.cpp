@@ -17,6 +17,8 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/neighbours/grnbframe.h"
 
 #include <cstring>
 
@@ -53,17 +55,16 @@ T *Queue(CGrDevice *dev, uint32_t queue, uint32_t type, size_t bytes = sizeof(T)
     return cmd;
 }
 
-// Opens the frame: settles pending state once per sub-frame.
 void OpenFrame(CGrDevice *dev) {
-    dev->m_inFrame = 1;
-    if (!dev->m_inSubFrame) {
-        IGrDeviceSendPendingState(dev);
-        dev->m_inSubFrame = 1;
-    }
+    IGrDeviceOpenFrame(dev);
 }
 
+// What was queued is with the driver now: the models and light slots of the
+// sub-frame are given back.
 bool CloseSubFrame(CGrDevice *dev) {
     bool ok = IGrDeviceFlushQueues(dev);
+    GrModelQueueRelease(dev->m_id);
+    GrLightEndPass();
     dev->m_inSubFrame = 0;
     return ok;
 }
@@ -160,11 +161,18 @@ DdiCallbackTable MakeCallbacks() {
     table.reportMetric = GrDeviceReportMetric;
     table.reportMode = GrDeviceReportMode;
     table.reportReset = GrDeviceReportReset;
-    table.markCreated = DdiIdMarkHeld;
+    table.markCreated = GrIdMarkCreated;
     table.matConstRegister = GrMatConstRegisterCount;
     table.matConstGetName = DdiMatConstGetName;
     table.perfAddCounter = PerfAddCounterCb;
+    table.perfGraphQuery = GrPerfGraphQuery;
+    table.perfGraphSetToggles = GrPerfGraphSetToggles;
     table.frustumMatrices = GrDdiGetFrustumMatrices;
+    table.submodelDepthPlanes = GrDdiGetSubmodelDepthPlanes;
+    table.submodelTransforms = GrDdiGetSubmodelTransforms;
+    table.submodelMatrices = GrDdiGetSubmodelMatrices;
+    table.textureTransforms = GrDdiGetTextureTransforms;
+    table.stageTransforms = GrDdiGetStageTransforms;
     table.dynasetGetVertexFvf = DdiDynasetGetVertexFvf;
     table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
     table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
@@ -205,11 +213,13 @@ CGrDevice::CGrDevice() : GrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    GrModelQueueRelease(m_id);
+    GrFontEndFrame();
     if (m_interfaceId != 0xFFFFFFFF && m_queueFlushing == GR_QUEUES) {
         Queue<DdiCmdDestroyDevice>(this, 2, DDI_CMD_DESTROY_DEVICE);
         IGrDeviceFlushQueues(this);
     }
-    GrIdFreeDevice(m_id);
+    GrIdDropDevice(m_id);
     ReplaceHeld(&m_debugObject, nullptr);
     ReplaceHeld(&m_cursorTexture, nullptr);
     ReplaceHeld(&m_renderTarget, nullptr);
@@ -220,8 +230,18 @@ CGrDevice::~CGrDevice() {
     }
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    if (--s_liveDevices == 0)
+    if (--s_liveDevices == 0) {
         GrFrustumShutdown();
+        GrRasterCacheTrim(true);
+    }
+}
+
+void IGrDeviceOpenFrame(CGrDevice *dev) {
+    dev->m_inFrame = 1;
+    if (!dev->m_inSubFrame) {
+        IGrDeviceSendPendingState(dev);
+        dev->m_inSubFrame = 1;
+    }
 }
 
 CGrDevice *IGrDeviceFromHandle(HGrDevice device) {
@@ -417,7 +437,7 @@ bool IGrDeviceFlushQueues(CGrDevice *dev) {
     ASSERT(dev->m_queueFlushing == GR_QUEUES);
     DdiProcType proc = DriverOf(dev->m_interfaceId);
     GrTextureFlushDirty();
-    GrIdSendTexturesUsed(dev->m_id);
+    GrIdSendUsedTextures(dev->m_id);
     bool ok = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
         dev->m_queueFlushing = queue;
@@ -433,7 +453,7 @@ bool IGrDeviceFlushQueues(CGrDevice *dev) {
         ok = result == DDI_OK;
     }
     dev->m_queueFlushing = GR_QUEUES;
-    GrIdClearTexturesUsed(dev->m_id);
+    GrIdClearUsedTextures(dev->m_id);
     return ok;
 }
 
@@ -484,16 +504,21 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
 void GrDeviceEndFrame(HGrDevice device) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     OpenFrame(dev);
-    ASSERT(dev->m_inFrame);
+    ASSERTMSG(dev->InFrame(), "InFrame()");
     UpdateFrameGraph(dev);
     auto *cmd = Queue<DdiCmdEndFrame>(dev, 2, DDI_CMD_END_FRAME);
     cmd->skipPresent = dev->m_resetFlag;
     dev->m_resetFlag = 0;
     CloseSubFrame(dev);
     dev->m_inFrame = 0;
+    GrFontEndFrame();
+    GrLightEndFrame();
     GrPerfEndFrame();
+    GrMaterialUpdatePendingFiles();
+    // Also starts the texture modification budget afresh.
     GrTextureUpdateFrame();
     GrTextureCubeLoadPump();
+    GrRasterCacheTrim(false);
 }
 
 void GrDeviceReset(HGrDevice device) {
@@ -670,6 +695,20 @@ bool GrDeviceValidate(HGrDevice device) {
     if (!dev->m_pending)
         return true;
     return IGrDeviceSendPendingState(dev);
+}
+
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
+    CGrDevice *devicePtr = IGrDeviceFromHandle(device);
+    CIGrMaterial *materialPtr = IGrMaterialFromHandle(material);
+    ASSERT(devicePtr);
+    ASSERT(materialPtr);
+    ASSERTMSG(!devicePtr->InSubFrame(), "!devicePtr->InSubFrame()");
+    if (!devicePtr || !materialPtr || devicePtr->InSubFrame() || !GrMaterialIsValid(materialPtr))
+        return false;
+    GrMaterialDrawInfo info;
+    GrMaterialGetDrawInfo(materialPtr, &info);
+    Queue<DdiCmdValidateMaterial>(devicePtr, 2, DDI_CMD_VALIDATE_MATERIAL)->shaderId = info.shaderId;
+    return IGrDeviceFlushQueues(devicePtr);
 }
 
 const DdiCallbackTable *GrDeviceGetCallbacks() {
