@@ -161,7 +161,7 @@ DdiCallbackTable MakeCallbacks() {
     table.reportMetric = GrDeviceReportMetric;
     table.reportMode = GrDeviceReportMode;
     table.reportReset = GrDeviceReportReset;
-    table.markCreated = GrIdMarkCreated;
+    table.markCreated = DdiIdMarkHeld;
     table.matConstRegister = GrMatConstRegisterCount;
     table.matConstGetName = DdiMatConstGetName;
     table.perfAddCounter = PerfAddCounterCb;
@@ -219,7 +219,7 @@ CGrDevice::~CGrDevice() {
         Queue<DdiCmdDestroyDevice>(this, 2, DDI_CMD_DESTROY_DEVICE);
         IGrDeviceFlushQueues(this);
     }
-    GrIdDropDevice(m_id);
+    GrIdFreeDevice(m_id);
     ReplaceHeld(&m_debugObject, nullptr);
     ReplaceHeld(&m_cursorTexture, nullptr);
     ReplaceHeld(&m_renderTarget, nullptr);
@@ -437,7 +437,7 @@ bool IGrDeviceFlushQueues(CGrDevice *dev) {
     ASSERT(dev->m_queueFlushing == GR_QUEUES);
     DdiProcType proc = DriverOf(dev->m_interfaceId);
     GrTextureFlushDirty();
-    GrIdSendUsedTextures(dev->m_id);
+    GrIdSendTexturesUsed(dev->m_id);
     bool ok = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
         dev->m_queueFlushing = queue;
@@ -453,7 +453,7 @@ bool IGrDeviceFlushQueues(CGrDevice *dev) {
         ok = result == DDI_OK;
     }
     dev->m_queueFlushing = GR_QUEUES;
-    GrIdClearUsedTextures(dev->m_id);
+    GrIdClearTexturesUsed(dev->m_id);
     return ok;
 }
 

@@ -61,6 +61,8 @@ bool IGrDeviceFlushQueues(CGrDevice *dev);
 // Marks the frame begun; the first call of a sub-frame settles the pending
 // state.
 void IGrDeviceOpenFrame(CGrDevice *dev);
+// Forgets the render pass's sort groups and nearest depths (test fixtures).
+void IGrDeviceRenderReset();
 // Queues the pending word and flushes; clears it when the flush succeeded.
 bool IGrDeviceSendPendingState(CGrDevice *dev);
 void GrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending);

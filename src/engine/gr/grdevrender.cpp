@@ -177,6 +177,13 @@ void WriteBatch(CGrDevice *dev, const std::vector<Entry> &order, size_t begin, s
 
 }  // namespace
 
+void IGrDeviceRenderReset() {
+    for (std::vector<GrSubmodel *> &group : s_groups)
+        group.clear();
+    s_textureSetDepth.clear();
+    s_shaderDepth.clear();
+}
+
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel *models, uint32_t passFlags) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     ASSERT(dev);

@@ -114,7 +114,7 @@ TEST_F(GrGeosetTest, SetIndicesRecountsGroupsAndFreesDeviceCopies) {
 
     // A device that loaded the geoset is told to drop it.
     uint32_t dev = GrDeviceGetId(m_device);
-    GrIdMarkCreated(dev, DDI_ID_GEOSET, g->m_id);
+    DdiIdMarkHeld(dev, DDI_ID_GEOSET, g->m_id);
     ASSERT_TRUE(GrGeosetSetIndices(h, 3, beyond, 6, 0));
     GrDeviceFlushQueues(nullptr);
     bool freed = false;

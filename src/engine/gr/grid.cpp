@@ -38,7 +38,7 @@ IdMgr *GrIdGetMgr(uint32_t type) {
     return &s_mgrs[type];
 }
 
-uint32_t IdMgrAdd(IdMgr *mgr, GrIdObject *object) {
+uint32_t IdMgrNew(IdMgr *mgr, GrIdObject *object) {
     ASSERT(object);
     std::lock_guard<std::mutex> guard(mgr->lock);
     if (!mgr->freeIds.empty()) {
@@ -51,7 +51,7 @@ uint32_t IdMgrAdd(IdMgr *mgr, GrIdObject *object) {
     return uint32_t(mgr->m_refArray.size() - 1);
 }
 
-GrIdObject *IdMgrLookup(IdMgr *mgr, uint32_t id) {
+GrIdObject *IdMgrGet(IdMgr *mgr, uint32_t id) {
     std::lock_guard<std::mutex> guard(mgr->lock);
     ASSERTMSG(id < mgr->m_refArray.size(), "index < m_refArray.Count()");
     ASSERTMSG(!id || mgr->m_refArray[id], "!index || m_refArray[index]");
@@ -71,7 +71,7 @@ bool IdMgrIsValid(IdMgr *mgr, uint32_t id) {
     return id < mgr->m_refArray.size() && mgr->m_refArray[id];
 }
 
-const uint32_t *GrIdMarkCreated(uint32_t device, uint32_t type, uint32_t id) {
+const uint32_t *DdiIdMarkHeld(uint32_t device, uint32_t type, uint32_t id) {
     ASSERT(type < DDI_IDS);
     std::vector<uint32_t> &words = Holdings(device).held[type];
     if (words.size() < id / 32 + 1)
@@ -102,7 +102,7 @@ void GrIdNotifyFree(uint32_t type, uint32_t id) {
     }
 }
 
-void GrIdSendTextureUpdate(uint32_t textureId, const uint32_t rect[4]) {
+void GrIdNotifyTextureUpdate(uint32_t textureId, const uint32_t rect[4]) {
     if (!s_typeHeld[DDI_ID_TEXTURE])
         return;
     for (size_t device = s_devices.size(); device-- > 1;) {
@@ -133,7 +133,7 @@ void GrIdMarkTexturesUsed(uint32_t device, uint32_t n, const uint32_t *ids, uint
     }
 }
 
-void GrIdSendUsedTextures(uint32_t device) {
+void GrIdSendTexturesUsed(uint32_t device) {
     if (device >= s_devices.size())
         return;
     const std::vector<uint32_t> &words = s_devices[device].texturesUsed;
@@ -147,7 +147,7 @@ void GrIdSendUsedTextures(uint32_t device) {
     std::memcpy(cmd + 1, words.data(), words.size() * 4);
 }
 
-void GrIdClearUsedTextures(uint32_t device) {
+void GrIdClearTexturesUsed(uint32_t device) {
     if (device >= s_devices.size())
         return;
     DeviceHoldings &rec = s_devices[device];
@@ -159,7 +159,7 @@ uint32_t GrIdGetTexturesUsedCount(uint32_t device) {
     return device < s_devices.size() ? s_devices[device].texturesUsedCount : 0;
 }
 
-void GrIdDropDevice(uint32_t device) {
+void GrIdFreeDevice(uint32_t device) {
     if (device >= s_devices.size())
         return;
     s_devices[device] = DeviceHoldings{};

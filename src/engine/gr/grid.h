@@ -16,27 +16,27 @@ struct IdMgr {
 
 // The manager of an id type (below DDI_IDS).
 IdMgr *GrIdGetMgr(uint32_t type);
-uint32_t IdMgrAdd(IdMgr *mgr, GrIdObject *object);
+uint32_t IdMgrNew(IdMgr *mgr, GrIdObject *object);
 // Null for id 0; asserts an id past the array or with no entry.
-GrIdObject *IdMgrLookup(IdMgr *mgr, uint32_t id);
+GrIdObject *IdMgrGet(IdMgr *mgr, uint32_t id);
 void IdMgrRemove(IdMgr *mgr, uint32_t id);
 bool IdMgrIsValid(IdMgr *mgr, uint32_t id);
 
 // Callback slot 18: the device's driver made an object for (type, id).
 // Answers the bit set's words of that type.
-const uint32_t *GrIdMarkCreated(uint32_t device, uint32_t type, uint32_t id);
+const uint32_t *DdiIdMarkHeld(uint32_t device, uint32_t type, uint32_t id);
 bool GrIdIsHeld(uint32_t device, uint32_t type, uint32_t id);
 // Queues DDI_CMD_FREE to every device holding the id and forgets it there.
 void GrIdNotifyFree(uint32_t type, uint32_t id);
 // Queues DDI_CMD_TEXTURE_UPDATE to every device holding the texture.
-void GrIdSendTextureUpdate(uint32_t textureId, const uint32_t rect[4]);
+void GrIdNotifyTextureUpdate(uint32_t textureId, const uint32_t rect[4]);
 // With n below 32, only the ids whose bit is set in mask.
 void GrIdMarkTexturesUsed(uint32_t device, uint32_t n, const uint32_t *ids, uint32_t mask, float depth);
-void GrIdSendUsedTextures(uint32_t device);
-void GrIdClearUsedTextures(uint32_t device);
+void GrIdSendTexturesUsed(uint32_t device);
+void GrIdClearTexturesUsed(uint32_t device);
 uint32_t GrIdGetTexturesUsedCount(uint32_t device);
 // Empties the record of a destroyed device.
-void GrIdDropDevice(uint32_t device);
+void GrIdFreeDevice(uint32_t device);
 
 // Material constants: the index of a named constant, registered when new
 // (callback slot 24); a differing register count is logged and the smaller

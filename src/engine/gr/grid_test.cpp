@@ -13,19 +13,19 @@ class Obj : public GrIdObject {};
 TEST(IdMgrTest, IdsAreReusedMostRecentlyReleasedFirst) {
     IdMgr mgr;
     Obj a, b, c, d, e;
-    EXPECT_EQ(IdMgrAdd(&mgr, &a), 1u);
-    EXPECT_EQ(IdMgrAdd(&mgr, &b), 2u);
-    EXPECT_EQ(IdMgrAdd(&mgr, &c), 3u);
+    EXPECT_EQ(IdMgrNew(&mgr, &a), 1u);
+    EXPECT_EQ(IdMgrNew(&mgr, &b), 2u);
+    EXPECT_EQ(IdMgrNew(&mgr, &c), 3u);
     IdMgrRemove(&mgr, 2);
     IdMgrRemove(&mgr, 3);
     EXPECT_FALSE(IdMgrIsValid(&mgr, 3));
-    EXPECT_EQ(IdMgrAdd(&mgr, &d), 3u);
-    EXPECT_EQ(IdMgrAdd(&mgr, &e), 2u);
-    EXPECT_EQ(IdMgrLookup(&mgr, 0), nullptr);
-    EXPECT_EQ(IdMgrLookup(&mgr, 2), &e);
-    EXPECT_DEATH(IdMgrLookup(&mgr, 9), "index < m_refArray.Count");
+    EXPECT_EQ(IdMgrNew(&mgr, &d), 3u);
+    EXPECT_EQ(IdMgrNew(&mgr, &e), 2u);
+    EXPECT_EQ(IdMgrGet(&mgr, 0), nullptr);
+    EXPECT_EQ(IdMgrGet(&mgr, 2), &e);
+    EXPECT_DEATH(IdMgrGet(&mgr, 9), "index < m_refArray.Count");
     IdMgrRemove(&mgr, 1);
-    EXPECT_DEATH(IdMgrLookup(&mgr, 1), "m_refArray\\[index\\]");
+    EXPECT_DEATH(IdMgrGet(&mgr, 1), "m_refArray\\[index\\]");
     EXPECT_DEATH(IdMgrRemove(&mgr, 1), "m_refArray\\[index\\]");
 }
 
@@ -58,10 +58,10 @@ TEST_F(GrIdHoldTest, TexturesUsedReachTheDriverOncePerFlush) {
 TEST_F(GrIdHoldTest, TextureUpdatesGoOnlyToHoldingDevices) {
     uint32_t dev = GrDeviceGetId(m_device);
     const uint32_t rect[4] = {1, 2, 3, 4};
-    GrIdSendTextureUpdate(9, rect);
+    GrIdNotifyTextureUpdate(9, rect);
     EXPECT_EQ(GrDeviceGetQueueBytes(nullptr, 1), 0u);
     DdiRecCreateObject(dev, DDI_ID_TEXTURE, 9);
-    GrIdSendTextureUpdate(9, rect);
+    GrIdNotifyTextureUpdate(9, rect);
     GrDeviceFlushQueues(nullptr);
     ASSERT_EQ(DdiRecGetLog().size(), 1u);
     EXPECT_EQ(DdiRecGetLog()[0].type, DDI_CMD_TEXTURE_UPDATE);

@@ -17,7 +17,7 @@ IdMgr *Mgr(uint32_t type) {
 
 GrIdObject::GrIdObject(uint32_t type) : m_id(DDI_INVALID_ID), m_type(DDI_IDS) {
     ASSERT(type < DDI_IDS);
-    m_id = IdMgrAdd(Mgr(type), this);
+    m_id = IdMgrNew(Mgr(type), this);
     m_type = type;
 }
 
@@ -33,7 +33,7 @@ void GrIdObjectAssignId(GrIdObject *obj, uint32_t type) {
     ASSERT(type < DDI_IDS);
     ASSERT(obj->m_id == DDI_INVALID_ID);
     ASSERT(obj->m_type == DDI_IDS);
-    obj->m_id = IdMgrAdd(Mgr(type), obj);
+    obj->m_id = IdMgrNew(Mgr(type), obj);
     obj->m_type = type;
 }
 
@@ -59,14 +59,14 @@ void GrIdObjectRelease(GrIdObject *obj) {
 
 GrIdObject *GrIdObjectPeek(uint32_t type, uint32_t id) {
     ASSERT(type < DDI_IDS);
-    // Free entries answer null here; IdMgrLookup would assert on them.
+    // Free entries answer null here; IdMgrGet would assert on them.
     IdMgr *mgr = Mgr(type);
     if (!IdMgrIsValid(mgr, id)) {
         std::lock_guard<std::mutex> guard(mgr->lock);
         ASSERTMSG(id < mgr->m_refArray.size(), "index < m_refArray.Count()");
         return nullptr;
     }
-    return IdMgrLookup(mgr, id);
+    return IdMgrGet(mgr, id);
 }
 
 GrIdObject *GrIdObjectFromId(uint32_t type, uint32_t id) {

@@ -898,7 +898,7 @@ void GrTextureFlushDirty() {
     for (CIGrTexture2dData *tex : dirty) {
         tex->m_inDirtyList = false;
         const uint32_t rect[4] = {tex->m_dirtyRect.x0, tex->m_dirtyRect.y0, tex->m_dirtyRect.x1, tex->m_dirtyRect.y1};
-        GrIdSendTextureUpdate(tex->m_id, rect);
+        GrIdNotifyTextureUpdate(tex->m_id, rect);
     }
 }
 

@@ -65,7 +65,8 @@ bool GrLightSelect(uint32_t deviceId, void *lightZone, const void *secondLights,
     (void)lightZone, (void)secondLights, (void)bound, (void)flags, (void)scratch;
     *lightMask = 0;
     uint32_t room = 32 - uint32_t(std::popcount(*usedSlots));
-    uint32_t take = std::min(room, s_slotsPerSubmodel);
+    // Short of room, only the batch's first submodel takes what is left.
+    uint32_t take = room >= s_slotsPerSubmodel ? s_slotsPerSubmodel : *usedSlots ? 0 : room;
     for (uint32_t slot = 0; slot < 32 && take; ++slot) {
         if ((*usedSlots >> slot) & 1)
             continue;

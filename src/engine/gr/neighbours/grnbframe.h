@@ -23,8 +23,9 @@ void GrModelQueue(uint32_t deviceIndex, CIGrModel *model, float *categoryTriangl
 void GrModelQueueRelease(uint32_t deviceIndex);
 
 // Lights: every lit submodel takes the next GrNbLightSetSlotsPerSubmodel
-// slots of the batch and a DDI_CMD_SET_LIGHT for each; false when the batch
-// has no room for them (the submodel then keeps what was left).
+// free slots of the batch and a DDI_CMD_SET_LIGHT for each; false when the
+// batch has no room for them (the batch's first submodel then takes all
+// slots, a later one none).
 bool GrLightSelect(uint32_t deviceId, void *lightZone, const void *secondLights, const GrBound *bound,
                    uint32_t flags, uint32_t *lightMask, uint32_t *usedSlots, void *scratch);
 uint32_t GrLightGetAmbient();
