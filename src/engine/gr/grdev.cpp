@@ -77,7 +77,7 @@ void ReplaceHeld(GrIdObject **slot, GrIdObject *obj) {
     *slot = obj;
 }
 
-GrIdObject *TextureOf(HGrTexture texture) {
+CIGrTextureData *TextureOf(HGrTexture texture) {
     return GrTextureDataFromHandle(texture);
 }
 
@@ -489,7 +489,10 @@ bool GrDeviceFlush(HGrDevice device) {
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer) {
     ASSERT(texture || useDepthBuffer);
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    GrIdObject *tex = TextureOf(texture);
+    CIGrTextureData *tex = TextureOf(texture);
+    // Only the way back to the back buffer may end an open sub-frame.
+    if (tex)
+        ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
     ReplaceHeld(&dev->m_renderTarget, tex);
@@ -543,8 +546,9 @@ bool GrDeviceInSubFrame(HGrDevice device) {
 
 void GrDeviceCopyTarget(HGrDevice device, HGrTexture texture) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    GrIdObject *tex = TextureOf(texture);
+    CIGrTextureData *tex = TextureOf(texture);
     ASSERT(tex);
+    ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     auto *cmd = Queue<DdiCmdCopyTarget>(dev, 2, DDI_CMD_COPY_TARGET);
     cmd->textureId = TextureId(tex);
     IGrDeviceFlushQueues(dev);
@@ -586,9 +590,14 @@ void GrDeviceReadBackCallback(void *bits, uint32_t format, const uint32_t *size,
 
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    GrIdObject *tex = TextureOf(texture);
+    CIGrTextureData *tex = TextureOf(texture);
+    if (tex)
+        ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
+    // The driver reads the cursor's pixels when it executes the request.
+    if (tex)
+        tex->Update();
     ReplaceHeld(&dev->m_cursorTexture, tex);
     auto *cmd = Queue<DdiCmdSetCursor>(dev, 2, DDI_CMD_SET_CURSOR);
     cmd->textureId = TextureId(tex);

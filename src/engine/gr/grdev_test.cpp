@@ -3,6 +3,7 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/neighbours/grnb.h"
 #include "engine/gr/neighbours/grnbframe.h"
@@ -360,6 +361,28 @@ TEST_F(GrDeviceTest, DriverReadsPerformanceGraphsThroughItsTable) {
     table->perfGraphQuery(id, &info);
     EXPECT_EQ(info.seriesCount, 0u);
     EXPECT_EQ(info.toggleCount, 0u);
+}
+
+TEST_F(GrDeviceTest, TextureTargetsAndCursorsWaitForTheSubFrameToClose) {
+    HGrTexture texture = GrTextureCreateRenderTarget(Coord2u{4, 4}, false);
+    const uint32_t id = GrTextureGetId(texture);
+    const int32_t hotSpot[2] = {1, 2};
+    GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
+    EXPECT_DEATH(GrDeviceSetRenderTarget(nullptr, texture, true), "InSubFrame");
+    EXPECT_DEATH(GrDeviceCopyTarget(nullptr, texture), "InSubFrame");
+    EXPECT_DEATH(GrDeviceSetCursor(nullptr, texture, hotSpot), "InSubFrame");
+    GrDeviceFlush(nullptr);
+    DdiRecClearLog();
+    GrDeviceSetRenderTarget(nullptr, texture, false);
+    EXPECT_TRUE(GrDeviceInSubFrame(nullptr));
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    EXPECT_FALSE(GrDeviceInSubFrame(nullptr));
+    std::vector<std::pair<uint32_t, uint32_t>> targets;
+    for (const DdiRecRequest &req : DdiRecGetLog())
+        if (req.type == DDI_CMD_SET_RENDER_TARGET)
+            targets.emplace_back(req.Word(8), req.Word(12));
+    EXPECT_EQ(targets, (std::vector<std::pair<uint32_t, uint32_t>>{{id, 0}, {DDI_INVALID_ID, 1}}));
+    HandleClose(HandleToRec(texture));
 }
 
 }  // namespace
