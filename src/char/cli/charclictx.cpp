@@ -7,6 +7,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihandlers.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agctx.h"
@@ -47,6 +48,7 @@ void FreeOverrides(CharCliContext *context) {
 void *CharCliContextCreate() {
     CharCliContext *context = new (MEMALLOCZ(sizeof(CharCliContext))) CharCliContext;
     AgentRegisterDefFactory(KS_AGENTDEF_CHAR, CharCliCharFactory);
+    CharCliHandlersInstall();
     return context;
 }
 

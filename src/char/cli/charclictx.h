@@ -7,20 +7,15 @@
 
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlbits.h"
+#include "char/cli/charclimsg.h"  // class words, hot keys
 #include "engine/agent/agmove.h"
 
 class CCharCliChar;
-
-// Class words: the top nibble is the base class.
-inline constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
-inline constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
-inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 
 inline constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;
 inline constexpr uint32_t CHAR_DATA_WORDS = 8;
 inline constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 inline constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
-inline constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 inline constexpr uint32_t CHAR_STATS = 15;
 
 // Ids from the server that index a table grow it on demand; beyond these
