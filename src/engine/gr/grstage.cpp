@@ -60,7 +60,19 @@ struct Input {
     uint32_t layerCount;
     const uint32_t *ops;
     const uint32_t *flags;
+    bool strict;  // inconsistent input asserts; otherwise the plan fails
 };
+
+// A consistency check: fatal for the core's own arrays, a failed plan for
+// descriptions read from files.
+#define PLAN_CHECK(in, cond, msg, failed)                \
+    do {                                                 \
+        if (!(cond)) {                                   \
+            if ((in).strict)                             \
+                ErrAssert((msg), __FILE__, __LINE__);    \
+            return (failed);                             \
+        }                                                \
+    } while (0)
 
 // Takes layers from firstLayer while they can share one chain of stages;
 // answers the count taken.
@@ -99,7 +111,7 @@ uint32_t Group(const Input &in, uint32_t firstLayer, Bits *bits, uint32_t *passB
             if (nonCommutative)
                 bits->nonCommutativeColor |= bit;
         } else {
-            ASSERTMSG(argOp != GR_TEXOPS, "colorOp != GR_TEXOPS");
+            PLAN_CHECK(in, argOp != GR_TEXOPS, "colorOp != GR_TEXOPS", 0u);
             bits->identity |= bit;
         }
         count = i + 1;
@@ -121,10 +133,12 @@ bool GrTexOpRestricted(uint32_t op) {
     return op >= GR_TEXOP_FIRST_EFFECT || GrTexOpReversed(op) >= GR_TEXOP_FIRST_EFFECT || op == 11 || op == 12;
 }
 
-bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layerFlags, uint32_t pass,
-                 uint32_t *stageCount, DdiStageDef *stages, uint32_t *done) {
-    ASSERTMSG(layerCount, "layerCount");
-    const Input in{layerCount, ops, layerFlags};
+namespace {
+
+bool Plan(const Input &in, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages, uint32_t *done) {
+    const uint32_t layerCount = in.layerCount;
+    const uint32_t *ops = in.ops;
+    const uint32_t *layerFlags = in.flags;
     *done = 0;
     State state{};
     state.pass = pass;
@@ -168,9 +182,10 @@ bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layer
             if (state.currentStage == 0 && (bits.texture & bits.color) && room()) {
                 uint32_t bit = 0;
                 if (bits.nonCommutativeColor) {
-                    ASSERTMSG(bits.nonCommutativeColor == LowBit(bits.nonCommutativeColor),
-                              "bits->nonCommutativeColor == MathLowBitValue(bits->nonCommutativeColor)");
-                    ASSERTMSG(bits.nonCommutativeColor & bits.texture, "bits->nonCommutativeColor & bits->texture");
+                    PLAN_CHECK(in, bits.nonCommutativeColor == LowBit(bits.nonCommutativeColor),
+                               "bits->nonCommutativeColor == MathLowBitValue(bits->nonCommutativeColor)", false);
+                    PLAN_CHECK(in, bits.nonCommutativeColor & bits.texture, "bits->nonCommutativeColor & bits->texture",
+                               false);
                     bit = bits.nonCommutativeColor;
                 } else {
                     bit = LowBit(bits.texture & bits.color & ~bits.nonCommutativeColor);
@@ -182,7 +197,7 @@ bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layer
                     bool reversedUsed = false;
                     if (index != 0 && groupStartsWithLoad) {
                         const uint32_t reversed = GrTexOpReversed(ops[layer]);
-                        ASSERTMSG(reversed != GR_TEXOPS, "loadReversedOp != GR_TEXOPS");
+                        PLAN_CHECK(in, reversed != GR_TEXOPS, "loadReversedOp != GR_TEXOPS", false);
                         if (reversed >= GR_TEXOP_FIRST_EFFECT && limit < 2) {
                             fits = false;
                         } else {
@@ -213,8 +228,9 @@ bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layer
                     alphaOp = GrTexOpRestricted(state.groupOp) ? 0 : GR_TEXOP_SELECT_CURRENT;
                 } else {
                     colorOp = ops[layer] ? ops[layer] : state.loadReversedOp;
-                    ASSERTMSG(CheckLoadOp(colorOp) || state.currentStage != 1 || state.loadReversedOp == GR_TEXOP_LOAD,
-                              "CheckLoadOp(colorOp) || state->currentStage != 1 || state->loadReversedOp == GR_TEXOP_LOAD");
+                    PLAN_CHECK(in, CheckLoadOp(colorOp) || state.currentStage != 1 || state.loadReversedOp == GR_TEXOP_LOAD,
+                               "CheckLoadOp(colorOp) || state->currentStage != 1 || state->loadReversedOp == GR_TEXOP_LOAD",
+                               false);
                     alphaOp = GR_TEXOP_SELECT_CURRENT;
                 }
                 const bool textured = bits.texture & bit;
@@ -233,7 +249,7 @@ bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layer
                 const uint32_t layer = state.firstLayer + LowBitIndex(bit);
                 const uint32_t argOp = ArgOp(layerFlags[layer]);
                 if (state.currentStage == 0) {
-                    ASSERTMSG(argOp != GR_TEXOPS, "layerFlags & GR_TEXFLAG_MODULATE_2X_ARG");
+                    PLAN_CHECK(in, argOp != GR_TEXOPS, "layerFlags & GR_TEXFLAG_MODULATE_2X_ARG", false);
                     state.groupOp = argOp;
                     place(0, GrTexOpRestricted(argOp) ? 0 : GR_TEXOP_SELECT_CURRENT, layer, -1);
                 } else {
@@ -258,9 +274,10 @@ bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layer
                 continue;
 
             const uint32_t total = state.currentStage + 1;
-            ASSERTMSG(total <= limit, "state.currentStage <= stageCount[state.currentPass]");
-            ASSERTMSG(state.currentPass == state.pass || total == limit,
-                      "(state.currentPass == state.pass) || (state.currentStage == stageCount[state.currentPass])");
+            PLAN_CHECK(in, total <= limit, "state.currentStage <= stageCount[state.currentPass]", false);
+            PLAN_CHECK(in, state.currentPass == state.pass || total == limit,
+                       "(state.currentPass == state.pass) || (state.currentStage == stageCount[state.currentPass])",
+                       false);
             if (state.currentPass == pass) {
                 DdiStageDef &s = stages[state.currentStage];
                 s.colorOp = state.groupOp;
@@ -300,4 +317,23 @@ bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layer
             return true;
         }
     }
+}
+
+}  // namespace
+
+bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layerFlags, uint32_t pass,
+                 uint32_t *stageCount, DdiStageDef *stages, uint32_t *done) {
+    ASSERTMSG(layerCount, "layerCount");
+    return Plan(Input{layerCount, ops, layerFlags, true}, pass, stageCount, stages, done);
+}
+
+bool GrStagePlanChecked(uint32_t layerCount, const uint32_t *ops, const uint32_t *layerFlags, uint32_t pass,
+                        uint32_t *stageCount, DdiStageDef *stages, uint32_t *done) {
+    *done = 0;
+    if (!layerCount)
+        return false;
+    for (uint32_t i = 0; i <= pass; ++i)
+        if (!stageCount[i])
+            return false;
+    return Plan(Input{layerCount, ops, layerFlags, false}, pass, stageCount, stages, done);
 }

@@ -53,3 +53,7 @@ uint32_t GrTexOpReversed(uint32_t op);
 // ran out before `pass`.
 bool GrStagePlan(uint32_t layerCount, const uint32_t *ops, const uint32_t *layerFlags, uint32_t pass,
                  uint32_t *stageCount, DdiStageDef *stages, uint32_t *done);
+// The same for layers read from files: input the planner cannot place fails
+// the plan (false) instead of ending the process.
+bool GrStagePlanChecked(uint32_t layerCount, const uint32_t *ops, const uint32_t *layerFlags, uint32_t pass,
+                        uint32_t *stageCount, DdiStageDef *stages, uint32_t *done);
