@@ -123,6 +123,10 @@ struct DdiCmdEnumModes {
     uint32_t *refreshRate;
 };
 struct DdiCmdFree { DdiCommand hdr; uint32_t idType; uint32_t id; };
+inline constexpr uint32_t GR_LIGHT_DIRECTIONAL = 0;
+inline constexpr uint32_t GR_LIGHT_OMNI = 1;
+// words: type, main colour (3 floats), second colour (3), direction or
+// position (3), near and far distance.
 struct DdiCmdSetLight { DdiCommand hdr; uint32_t slot; uint32_t words[12]; };
 struct DdiCmdPerfGraph { DdiCommand hdr; uint32_t graphId; const float *values; };
 struct DdiCmdValidateMaterial { DdiCommand hdr; uint32_t shaderId; };
@@ -166,6 +170,8 @@ using DdiCallback = void (*)();
 struct GrMatrix;
 void DdiDoNothing();
 
+struct GrPerfGraphInfo;
+
 struct DdiCallbackTable {
     // The texture ids of a texture set's layers.
     void (*textureSetQuery)(uint32_t textureSetId, uint32_t *count, const uint32_t **textureIds);  // 0
@@ -195,7 +201,8 @@ struct DdiCallbackTable {
     const uint32_t *(*markCreated)(uint32_t device, uint32_t type, uint32_t id);    // 18
     uint32_t (*modelGetTag)(uint32_t modelId);                                      // 19
     void (*perfAddCounter)(uint32_t counter, uint32_t amount);                      // 20
-    DdiCallback slots21to22[2];                                                     // 21-22
+    void (*perfGraphQuery)(uint32_t graphId, GrPerfGraphInfo *info);                // 21
+    void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);                // 22
     // One pass of a shader: stageCount[pass] is the record capacity on entry
     // and the records written on return; false writes the fallback pass.
     bool (*shaderGetPass)(uint32_t shaderId, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages,
@@ -226,7 +233,18 @@ struct DdiCallbackTable {
     uint32_t (*textureGetType)(uint32_t textureId);                                 // 36
     bool (*textureExists)(uint32_t textureId);                                      // 37
     void (*frustumMatrices)(uint32_t frustumId, float view[16], float proj[16], float eye[3]);  // 38
-    DdiCallback slots39to43[5];                                                     // 39-43
+    // One depth plane per combined transform of the submodel, in model space.
+    void (*submodelDepthPlanes)(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+                                const float (**planes)[4]);                         // 39
+    void (*submodelTransforms)(uint32_t modelId, uint32_t submodel, uint32_t *count,
+                               const GrMatrix **matrices);                          // 40
+    void (*submodelMatrices)(uint32_t modelId, uint32_t submodel, uint32_t *count,
+                             const float (**matrices)[16]);                         // 41
+    // Per index (not -1): the texture transform's 2x2 part (m00, m10, m01, m11).
+    void (*textureTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]);  // 42
+    // Per index (not -1): the stage matrix, whole or in its 2-D form.
+    void (*stageTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
+                            float (*out)[16]);                                      // 43
 };
 static_assert(sizeof(DdiCallbackTable) == 44 * sizeof(void *));
 

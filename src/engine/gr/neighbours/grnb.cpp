@@ -29,3 +29,4 @@ HGrMaterial GrNbMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTrans
     return GrMaterialHandleCreate(
         GrMaterialIntern(GrMaterialNewRecord(set, interned, info.materialFlags, info.sortOrder, false)));
 }
+

@@ -3,7 +3,7 @@
 // and the given material flags and sort order (taken as they are). The ids in
 // the draw information are the ones the material is given, not the caller's.
 #pragma once
-#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatint.h"
 
 #include <cstdint>
 
