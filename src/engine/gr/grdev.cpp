@@ -192,7 +192,7 @@ DdiCallbackTable MakeCallbacks() {
     table.textureGetType = DdiTextureGetType;
     table.textureExists = DdiTextureExists;
     table.textureSetQuery = DdiTextureSetQuery;
-    table.shaderGetPass = DdiShaderGetPass;
+    table.shaderGetPass = GrShaderGetPass;
     table.shaderGetFileChunk = DdiShaderGetFileChunk;
     table.programQuery = DdiProgramQuery;
     table.programOtherQuery = DdiProgramOtherQuery;

@@ -475,7 +475,7 @@ void GrMaterialFinishLayerRecords(uint32_t recordCount, DdiStageDef *records, co
     }
 }
 
-bool DdiShaderGetPass(uint32_t shaderId, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages,
+bool GrShaderGetPass(uint32_t shaderId, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages,
                       uint32_t *shaderFlags, uint32_t *isLastPass) {
     auto *shader = static_cast<GrMaterialShader *>(GrIdObjectFromId(DDI_ID_SHADER, shaderId));
     *isLastPass = 0;

@@ -51,7 +51,7 @@ protected:
         uint32_t counts[8] = {room, room, room, room, room, room, room, room};
         DdiStageDef records[16];
         uint32_t flags = 0, isLast = 0;
-        const bool result = DdiShaderGetPass(Info(m).shaderId, pass, counts, records, &flags, &isLast);
+        const bool result = GrShaderGetPass(Info(m).shaderId, pass, counts, records, &flags, &isLast);
         if (ok)
             *ok = result;
         if (last)

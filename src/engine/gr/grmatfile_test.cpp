@@ -70,7 +70,7 @@ TEST_F(GrMatFileTest, ResolvesParametersAndLayers) {
 
     uint32_t counts[1] = {8}, flags = 0, last = 0;
     DdiStageDef r[8];
-    ASSERT_TRUE(DdiShaderGetPass(info.shaderId, 0, counts, r, &flags, &last));
+    ASSERT_TRUE(GrShaderGetPass(info.shaderId, 0, counts, r, &flags, &last));
     ASSERT_EQ(counts[0], 4u);
     EXPECT_EQ(r[0].layer, 1);  // the texture slot of layer 0
     EXPECT_EQ(r[1].layer, 0);
@@ -156,7 +156,7 @@ TEST_F(GrMatFileTest, DamagedImagesAreInvalidAndLogged) {
         // The driver still gets a pass to draw with.
         uint32_t counts[1] = {8}, flags = 0, last = 0;
         DdiStageDef r[8];
-        DdiShaderGetPass(Info(m).shaderId, 0, counts, r, &flags, &last);
+        GrShaderGetPass(Info(m).shaderId, 0, counts, r, &flags, &last);
         EXPECT_LE(counts[0], 8u);
     }
 }
@@ -216,7 +216,7 @@ TEST_F(GrMatFileTest, FuzzedImagesNeverEndTheProcess) {
         uint32_t counts[8] = {3, 3, 3, 3, 3, 3, 3, 3}, flags = 0, last = 0;
         DdiStageDef r[8];
         for (uint32_t pass = 0; pass < 8 && !last; ++pass) {
-            DdiShaderGetPass(info.shaderId, pass, counts, r, &flags, &last);
+            GrShaderGetPass(info.shaderId, pass, counts, r, &flags, &last);
             ASSERT_LE(counts[pass], 3u);
         }
         if (m_materials.size() > 20) {

@@ -2,7 +2,9 @@
 
 #include "engine/gr/dx9/gl/dxgl.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grstage.h"
+#include "engine/gr/grtex.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,37 @@ TEST_F(DxStageTest, StageOperationsAStageCannotDo) {
     // Projected coordinates without a generated source are refused, not fatal.
     s_core.passes = {{Stage(0x1, 0, 16, 0, 0x1000), End(0)}};
     EXPECT_EQ(DxShaderFind(m_context, id++)->PassCount(), 0u);
+}
+
+TEST_F(DxStageTest, CoreMaterialOnDevicesWithFewAndManyStages) {
+    // The core's own pass callback: a load and two adds need four records,
+    // so a device with two stages draws the material in three passes.
+    s_table.shaderGetPass = GrShaderGetPass;
+    const uint32_t argb = 0xFF336699;
+    HGrTexture t = GrTextureCreateSolid(&argb);
+    HGrTexture layers[3] = {t, t, t};
+    const uint32_t ops[3] = {0, 3, 3};
+    HGrMaterial m = GrMaterialCreate(3, layers, ops, nullptr, nullptr, nullptr, 0, 0);
+    GrMaterialDrawInfo info{};
+    GrMaterialGetDrawInfo(IGrMaterialFromHandle(m), &info);
+    struct Case {
+        uint32_t stages, passes;
+    } cases[] = {{8, 1}, {2, 3}};
+    for (const Case &c : cases) {
+        Create(c.stages);
+        DxShader *shader = DxShaderFind(m_context, info.shaderId);
+        EXPECT_EQ(shader->PassCount(), c.passes) << c.stages;
+        DxPassOutputs out{};
+        for (uint32_t p = 0; p < shader->PassCount(); ++p) {
+            shader->ApplyPass(p, &out);
+            EXPECT_LE(out.samplerCount, c.stages - 1);
+        }
+        DxShaderReleaseAll(m_context);
+        DxResetForTests();
+        m_context = nullptr;
+    }
+    GrMaterialClose(m);
+    GrTextureClose(t);
 }
 
 // ---- pixels on the OpenGL back-end

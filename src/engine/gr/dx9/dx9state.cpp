@@ -276,7 +276,11 @@ void DxShaderFree(DxContext *context, uint32_t shaderId) {
 uint32_t DxShaderValidate(DxContext *context, const uint8_t *record) {
     DdiCmdValidateMaterial cmd;
     std::memcpy(&cmd, record, sizeof(cmd));
-    return DxShaderFind(context, cmd.shaderId)->Usable() ? DDI_OK : DDI_ERR_NOT_SUPPORTED;
+    return DxShaderValidateId(context, cmd.shaderId);
+}
+
+uint32_t DxShaderValidateId(DxContext *context, uint32_t shaderId) {
+    return DxShaderFind(context, shaderId)->Usable() ? DDI_OK : DDI_ERR_NOT_SUPPORTED;
 }
 
 void DxShaderReleaseAll(DxContext *context) {

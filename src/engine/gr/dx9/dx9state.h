@@ -55,6 +55,8 @@ DxShader *DxShaderFind(DxContext *context, uint32_t shaderId);
 void DxShaderFree(DxContext *context, uint32_t shaderId);
 // Validate-material request: 0 usable, 7 not.
 uint32_t DxShaderValidate(DxContext *context, const uint8_t *record);
+// The same by id (the layer's validate hook).
+uint32_t DxShaderValidateId(DxContext *context, uint32_t shaderId);
 void DxShaderReleaseAll(DxContext *context);
 uint32_t DxShaderConstantId(const char *name);
 
