@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -9,7 +10,10 @@
 #include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/mp3/testsupport/mp3testframe.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndint.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndutility.h"
+#include "engine/sound/testsupport/sndtestenv.h"
 
 namespace {
 
@@ -131,6 +135,121 @@ TEST(SndDecode, RefillWritesWholeBlocksShortOfTheCursor) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(SndStreamRefillBytes(c.write, c.play, size, block), c.bytes) << c.write << " " << c.play;
+}
+
+class SndDecodeThread : public SndTest {
+protected:
+    void SetUp() override {
+        SndTest::SetUp();
+        Start();
+    }
+    void TearDown() override {
+        SndDecodeThreadStop();
+        SndTest::TearDown();
+    }
+    // Passes until the task has a result (bounded).
+    bool PollUntilDone(HDecodeTask h, void **buffer, uint32_t *bytes, SndWaveFormat *format) {
+        for (int i = 0; i < 1000; ++i) {
+            if (SndDecodePoll(h, buffer, bytes, format))
+                return true;
+            SndDecodeRunPass();
+        }
+        return false;
+    }
+};
+
+TEST_F(SndDecodeThread, WholeDecodeMakesOneTrimmedBuffer) {
+    std::vector<uint8_t> mp3 = WithAmp(1105, 0, NoisyStream(3));
+    HDecodeTask h = SndDecodeStartWhole(mp3.data(), uint32_t(mp3.size()), 0, nullptr);
+    EXPECT_EQ(SndDecodeWholeCount(), 1u);
+    void *buffer = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format{};
+    EXPECT_FALSE(SndDecodePoll(h, &buffer, &bytes, &format));
+    ASSERT_TRUE(PollUntilDone(h, &buffer, &bytes, &format));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(bytes, 3u * MP3_OUTPUT_BYTES - 2210u);
+    EXPECT_EQ(format.channels, 2u);
+    EXPECT_EQ(dev.Count("CreateSound"), 1u);
+    // The handle is closed by the poll; collection destroys the task.
+    SndDecodeCollect(0);
+    EXPECT_EQ(SndDecodeWholeCount(), 0u);
+    SndDevice()->ReleaseSound(buffer);
+}
+
+TEST_F(SndDecodeThread, StreamFillsItsBufferAndEndsWhenItsHandleCloses) {
+    std::vector<uint8_t> mp3 = NoisyStream(4);
+    HDecodeTask h = SndDecodeStartStream(mp3.data(), uint32_t(mp3.size()), 0, nullptr);
+    void *buffer = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format{};
+    ASSERT_TRUE(PollUntilDone(h, &buffer, &bytes, &format));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(bytes, 152u * 4608u);
+    EXPECT_EQ(dev.Last("CreateSound")->flags & SND_FLAG_STREAMING, SND_FLAG_STREAMING);
+    // The task streams on: the handle stays open until its owner closes it.
+    EXPECT_EQ(SndDecodeRunPass(), SND_DECODE_STREAM_PERIOD_MS);
+    size_t released = dev.Count("ReleaseSound");
+    HandleClose(HandleToRec(h));
+    EXPECT_EQ(SndDecodeRunPass(), SND_DECODE_INFINITE);
+    SndDecodeCollect(0);
+    EXPECT_EQ(dev.Count("ReleaseSound"), released + 1);
+    SndDevice()->ReleaseSound(buffer);
+}
+
+TEST_F(SndDecodeThread, FadeStepsTheVolumeAndReleasesTheBuffer) {
+    SndWaveFormat format{1, 1, 22050, 44100, 2, 16, 0};
+    std::vector<uint8_t> pcm(4410, 0);
+    void *buffer = SndDevice()->CreateSound(0, &format, uint32_t(pcm.size()), pcm.data());
+    SndDecodeFadeOut(buffer, 500, -100);
+    SndDevice()->ReleaseSound(buffer);  // the fade holds its own reference
+    EXPECT_EQ(SndDecodeRunPass(), SND_DECODE_FADE_PERIOD_MS);
+    EXPECT_EQ(dev.Last("SetVolume")->value, -100);
+    clock->Advance(250);
+    SndDecodeRunPass();
+    EXPECT_EQ(dev.Last("SetVolume")->value, SndVolumeToAttenuation(0.5f) - 100);
+    clock->Advance(300);
+    EXPECT_EQ(SndDecodeRunPass(), SND_DECODE_INFINITE);
+    EXPECT_EQ(dev.Last("SetVolume")->value, SndVolumeToAttenuation(0.0f) - 100);
+    size_t released = dev.Count("ReleaseSound");
+    SndDecodeCollect(0);
+    EXPECT_EQ(dev.Count("ReleaseSound"), released + 1);
+    // Collection runs at most once per stream period.
+    buffer = SndDevice()->CreateSound(0, &format, uint32_t(pcm.size()), pcm.data());
+    SndDecodeFadeOut(buffer, 0, 0);
+    SndDevice()->ReleaseSound(buffer);
+    released = dev.Count("ReleaseSound");
+    SndDecodeRunPass();
+    SndDecodeCollect(100);
+    EXPECT_EQ(dev.Count("ReleaseSound"), released);
+    SndDecodeCollect(166);
+    EXPECT_EQ(dev.Count("ReleaseSound"), released + 1);
+}
+
+std::atomic<int> s_completions;
+void CountCompletion(void *param) {
+    s_completions += *static_cast<int *>(param);
+}
+
+TEST_F(SndDecodeThread, TheThreadRunsTasksAndCompletionsReportTheirEnd) {
+    s_completions = 0;
+    std::vector<uint8_t> mp3 = NoisyStream(5);
+    SndDecodeThreadStart();
+    EXPECT_TRUE(SndDecodeThreadIsRunning());
+    HDecodeTask h = SndDecodeStartWhole(mp3.data(), uint32_t(mp3.size()), 0, nullptr);
+    static int one = 1;
+    SndDecodeSetCompletion(h, CountCompletion, &one);
+    HandleClose(HandleToRec(h));
+    // Collected (and its completion run) once the thread has finished it.
+    EXPECT_TRUE(ExeTestWaitUntil([] {
+        static uint32_t s_now;
+        s_now += SND_DECODE_STREAM_PERIOD_MS;
+        SndDecodeCollect(s_now);
+        return s_completions.load() == 1;
+    }));
+    SndDecodeThreadStop();
+    EXPECT_FALSE(SndDecodeThreadIsRunning());
+    EXPECT_EQ(SndDecodeWholeCount(), 0u);
 }
 
 }  // namespace
