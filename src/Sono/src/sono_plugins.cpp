@@ -1,11 +1,16 @@
 // The built-in plug-ins in the order a system registers them: outputs first,
 // then codecs, then DSP units, then the user reader codec. The order of the
 // codecs is the order in which sound creation tries them.
+#include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_output_nosound.h"
 #include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
 
 namespace {
+
+const void *BuildRawCodec() {
+    return SonoRawCodecGetDescription();
+}
 
 const void *BuildWavWriter() {
     return SonoOutputWavWriterGetDescription();
@@ -35,7 +40,7 @@ const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output - Non real-time", 4, BuildNoSoundNrt},
     {SONO_PLUGIN_CODEC, "Sono Tag Reader Codec", 1000, nullptr},
     {SONO_PLUGIN_CODEC, "Sono Wav Codec", 20, nullptr},
-    {SONO_PLUGIN_CODEC, "Sono Raw Codec", 16, nullptr},
+    {SONO_PLUGIN_CODEC, "Sono Raw Codec", 16, BuildRawCodec},
     {SONO_PLUGIN_DSP, "Sono Oscillator", 2, nullptr},
     {SONO_PLUGIN_DSP, "Sono Lowpass", 3, nullptr},
     {SONO_PLUGIN_DSP, "Sono IT Lowpass", 4, nullptr},
