@@ -73,11 +73,16 @@ SonoSound::SonoSound()
     : link{}, type(0), format(0), mode(0), name(nullptr), readPosition(0), length(0), loopStart(0), loopLength(0),
       loopCount(-1), stateBits(0), codec(nullptr), channels(1), defaultVolume(1.0f), defaultFrequency(44100.0f),
       defaultPan(0.0f), defaultPriority(128), channelMask(0), minDistance(1.0f), maxDistance(10000.0f),
-      userData(nullptr), system(nullptr), openState(0) {
+      userData(nullptr), system(nullptr), openState(0), syncHead(nullptr), syncTail(nullptr), syncCount(0) {
     SonoLinkInit(&link, this);
 }
 
-SonoSound::~SonoSound() = default;
+SonoSound::~SonoSound() {
+    while (syncHead && syncHead->next != syncTail)
+        DeleteSyncPoint(syncHead->next);
+    SONO_FREE(syncHead);
+    SONO_FREE(syncTail);
+}
 
 SonoResult SonoSound::Release(bool freeMemory) {
     if (stateBits & SONO_SOUND_RELEASING)
@@ -333,6 +338,95 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
         *outRead = total;
     stateBits &= ~SONO_SOUND_READING;
     return r;
+}
+
+// ---- sync points ----
+
+SonoResult SonoSound::AddSyncPoint(uint32_t offset, uint32_t unit, const char *pointName, SonoSyncPoint **outPoint,
+                                   int32_t subSoundIndex) {
+    if (!syncHead) {
+        syncHead = static_cast<SonoSyncPoint *>(SONO_CALLOC(sizeof(SonoSyncPoint)));
+        syncTail = static_cast<SonoSyncPoint *>(SONO_CALLOC(sizeof(SonoSyncPoint)));
+        if (!syncHead || !syncTail) {
+            SONO_FREE(syncHead);
+            SONO_FREE(syncTail);
+            syncHead = syncTail = nullptr;
+            return SONO_RESULT_OUT_OF_MEMORY;
+        }
+        syncTail->offset = 0xFFFFFFFFu;
+        syncHead->next = syncTail;
+        syncTail->prev = syncHead;
+    }
+    uint32_t samples = 0;
+    if (unit != SONO_TIMEUNIT_PCM && unit != SONO_TIMEUNIT_PCMBYTES && unit != SONO_TIMEUNIT_MS)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (ToSamples(this, offset, unit, &samples) != SONO_RESULT_OK)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *point = static_cast<SonoSyncPoint *>(SONO_CALLOC(sizeof(SonoSyncPoint)));
+    if (!point)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    if (pointName) {
+        point->name = static_cast<char *>(SONO_CALLOC(257));
+        if (!point->name) {
+            SONO_FREE(point);
+            return SONO_RESULT_OUT_OF_MEMORY;
+        }
+        std::strncpy(point->name, pointName, 256);
+    }
+    point->offset = samples;
+    point->subSound = subSoundIndex;
+    SonoSyncPoint *at = syncHead->next;
+    while (at != syncTail && at->offset <= samples)
+        at = at->next;
+    point->next = at;
+    point->prev = at->prev;
+    at->prev->next = point;
+    at->prev = point;
+    ++syncCount;
+    if (outPoint)
+        *outPoint = point;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetNumSyncPoints(int32_t *outCount) const {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = syncCount;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetSyncPoint(int32_t index, SonoSyncPoint **outPoint) const {
+    if (!outPoint || index < 0 || index >= syncCount || !syncHead)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoSyncPoint *p = syncHead->next;
+    for (int32_t i = 0; i < index; ++i)
+        p = p->next;
+    *outPoint = p;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetSyncPointInfo(const SonoSyncPoint *point, char *nameBuffer, int32_t nameLength,
+                                       uint32_t *outOffset, uint32_t unit) const {
+    if (!point || (!nameBuffer && !outOffset))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (nameBuffer && nameLength > 0) {
+        std::strncpy(nameBuffer, point->name ? point->name : "", size_t(nameLength) - 1);
+        nameBuffer[nameLength - 1] = 0;
+    }
+    if (outOffset && FromSamples(this, point->offset, unit, outOffset) != SONO_RESULT_OK)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::DeleteSyncPoint(SonoSyncPoint *point) {
+    if (!point || point == syncHead || point == syncTail)
+        return SONO_RESULT_BAD_ARGUMENT;
+    point->prev->next = point->next;
+    point->next->prev = point->prev;
+    SONO_FREE(point->name);
+    SONO_FREE(point);
+    --syncCount;
+    return SONO_RESULT_OK;
 }
 
 // ---- the sample ----

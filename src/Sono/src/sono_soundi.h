@@ -19,6 +19,16 @@ constexpr uint32_t SONO_SOUND_UNKNOWN_LENGTH = 0xFFFFFFFFu;
 constexpr uint32_t SONO_SOUND_RELEASING = 0x20;
 constexpr uint32_t SONO_SOUND_READING = 0x1;
 
+// A named place in a sound, in samples; points are kept in offset order
+// between two sentinels (offsets 0 and 0xFFFFFFFF).
+struct SonoSyncPoint {
+    SonoSyncPoint *next;
+    SonoSyncPoint *prev;
+    uint32_t offset;
+    char *name;  // null for an unnamed point
+    int32_t subSound;
+};
+
 class SonoSound {
 public:
     SonoSound();
@@ -57,6 +67,17 @@ public:
     // Reads decoded data through the codec, block by block. 66 without codec.
     SonoResult ReadData(void *buffer, uint32_t bytes, uint32_t *outRead);
 
+    // Units 1, 2 and 4 (else 37); equal offsets keep their order. A name is
+    // kept up to 256 characters. 42 when memory runs out.
+    SonoResult AddSyncPoint(uint32_t offset, uint32_t unit, const char *pointName, SonoSyncPoint **outPoint,
+                            int32_t subSound);
+    SonoResult GetNumSyncPoints(int32_t *outCount) const;
+    SonoResult GetSyncPoint(int32_t index, SonoSyncPoint **outPoint) const;
+    // 37 for a null point or when neither a name buffer nor an offset is asked for.
+    SonoResult GetSyncPointInfo(const SonoSyncPoint *point, char *nameBuffer, int32_t nameLength,
+                                uint32_t *outOffset, uint32_t unit) const;
+    SonoResult DeleteSyncPoint(SonoSyncPoint *point);
+
     SonoLink link;  // in the system's list of sounds
     int32_t type;
     int32_t format;
@@ -80,6 +101,9 @@ public:
     void *userData;
     SonoSystem *system;
     int32_t openState;
+    SonoSyncPoint *syncHead;  // sentinels, made with the first point
+    SonoSyncPoint *syncTail;
+    int32_t syncCount;
 };
 
 // A sound held whole in the software mixer's memory.

@@ -144,6 +144,39 @@ TEST_F(SoundTest, DefaultsLoopPointsAndLengthsFollowTheirRules) {
     EXPECT_EQ(sample.mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL), SONO_MODE_LOOP_NORMAL);
 }
 
+TEST_F(SoundTest, SyncPointsKeepOffsetOrder) {
+    SonoSample sample;
+    sample.length = 1000;
+    sample.defaultFrequency = 1000.0f;
+    sample.channels = 2;
+    sample.format = 2;
+    SonoSyncPoint *late = nullptr, *first = nullptr, *same = nullptr;
+    ASSERT_EQ(sample.AddSyncPoint(500, SONO_TIMEUNIT_MS, "late", &late, 0), SONO_RESULT_OK);
+    ASSERT_EQ(sample.AddSyncPoint(400, SONO_TIMEUNIT_PCMBYTES, nullptr, &first, 0), SONO_RESULT_OK);  // sample 100
+    ASSERT_EQ(sample.AddSyncPoint(500, SONO_TIMEUNIT_PCM, "same", &same, 0), SONO_RESULT_OK);
+    EXPECT_EQ(sample.AddSyncPoint(5, 8, nullptr, nullptr, 0), SONO_RESULT_BAD_ARGUMENT);
+    int32_t count = 0;
+    sample.GetNumSyncPoints(&count);
+    EXPECT_EQ(count, 3);
+    const SonoSyncPoint *order[] = {first, late, same};
+    for (int32_t i = 0; i < 3; ++i) {
+        SonoSyncPoint *p = nullptr;
+        ASSERT_EQ(sample.GetSyncPoint(i, &p), SONO_RESULT_OK);
+        EXPECT_EQ(p, order[i]) << i;
+    }
+    char name[8];
+    uint32_t offset = 0;
+    ASSERT_EQ(sample.GetSyncPointInfo(same, name, sizeof(name), &offset, SONO_TIMEUNIT_MS), SONO_RESULT_OK);
+    EXPECT_STREQ(name, "same");
+    EXPECT_EQ(offset, 500u);
+    ASSERT_EQ(sample.GetSyncPointInfo(first, name, sizeof(name), nullptr, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(sample.GetSyncPointInfo(first, nullptr, 0, nullptr, SONO_TIMEUNIT_PCM), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(sample.DeleteSyncPoint(late), SONO_RESULT_OK);
+    sample.GetNumSyncPoints(&count);
+    EXPECT_EQ(count, 2);
+}
+
 TEST_F(SoundTest, PlayStealsTheLeastImportantChannelAndPositionsTakeUnits) {
     std::vector<int16_t> pcm(44100 * 2, 100);
     SonoCreateSoundInfo info = Raw16(uint32_t(pcm.size() * 2), 2);

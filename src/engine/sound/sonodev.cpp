@@ -25,7 +25,7 @@ struct SoundData {
     HSonoSound sound;
 };
 
-struct Buffer {
+struct SndDeviceBuffer {
     int32_t refs;
     SoundData *data;
     HSonoChannel channel;
@@ -96,19 +96,19 @@ private:
 uint8_t s_zeros[kZeroBytes];
 CSonoDevice *s_device;
 
-Buffer *Sound(void *buffer) {
-    auto *b = static_cast<Buffer *>(buffer);
+SndDeviceBuffer *Sound(void *buffer) {
+    auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b, "sonosound");
     return b;
 }
 
-Buffer *WithChannel(void *buffer) {
-    auto *b = static_cast<Buffer *>(buffer);
+SndDeviceBuffer *WithChannel(void *buffer) {
+    auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b && b->channel, "sonosound && sonosound->GetChannel()");
     return b;
 }
 
-void Destroy(Buffer *b) {
+void Destroy(SndDeviceBuffer *b) {
     ASSERTMSG(b->refs == 0, "!m_refCount");
     delete b;
 }
@@ -222,18 +222,18 @@ void *CSonoDevice::CreateSound(uint32_t flags, const SndWaveFormat *format, uint
     }
     if (r != SONO_RESULT_OK || !sound)
         return nullptr;
-    auto *b = new Buffer{1, new SoundData{1, sound}, 0};
+    auto *b = new SndDeviceBuffer{1, new SoundData{1, sound}, 0};
     return b;
 }
 
 void *CSonoDevice::DuplicateSound(void *buffer) {
-    Buffer *b = Sound(buffer);
+    SndDeviceBuffer *b = Sound(buffer);
     ++b->data->refs;
-    return new Buffer{1, b->data, 0};
+    return new SndDeviceBuffer{1, b->data, 0};
 }
 
 bool CSonoDevice::GetPlayPosition(void *buffer, uint32_t *out) {
-    Buffer *b = Sound(buffer);
+    SndDeviceBuffer *b = Sound(buffer);
     if (!b->channel)
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -243,21 +243,21 @@ bool CSonoDevice::GetPlayPosition(void *buffer, uint32_t *out) {
 
 bool CSonoDevice::Lock(void *buffer, uint32_t offset, uint32_t bytes, void **part1, uint32_t *bytes1, void **part2,
                        uint32_t *bytes2) {
-    auto *b = static_cast<Buffer *>(buffer);
+    auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b && b->data && b->data->sound, "sonosound && sonosound->GetSound()");
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return SonoSoundLock(b->data->sound, offset, bytes, part1, part2, bytes1, bytes2) == SONO_RESULT_OK;
 }
 
 void CSonoDevice::Unlock(void *buffer, void *part1, uint32_t bytes1, void *part2, uint32_t bytes2) {
-    auto *b = static_cast<Buffer *>(buffer);
+    auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b && b->data && b->data->sound, "sonosound && sonosound->GetSound()");
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     SonoSoundUnlock(b->data->sound, part1, part2, bytes1, bytes2);
 }
 
 void CSonoDevice::Play(const SndPlayInfo *info, const SndWaveFormat *format, void *buffer) {
-    auto *b = static_cast<Buffer *>(buffer);
+    auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b && b->data && b->data->sound, "sonosound && sonosound->GetSound()");
     HSonoChannel channel = 0;
     {
@@ -285,7 +285,7 @@ void CSonoDevice::Play(const SndPlayInfo *info, const SndWaveFormat *format, voi
 }
 
 bool CSonoDevice::IsPlaying(void *buffer) {
-    auto *b = static_cast<Buffer *>(buffer);
+    auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b, "sonosound && sonosound->GetChannel()");
     if (!b->channel)
         return false;
@@ -296,7 +296,7 @@ bool CSonoDevice::IsPlaying(void *buffer) {
 }
 
 void CSonoDevice::ReleaseSound(void *buffer) {
-    Buffer *b = Sound(buffer);
+    SndDeviceBuffer *b = Sound(buffer);
     if (b->refs == 1) {
         SoundData *d = b->data;
         if (d->refs == 1 && d->sound) {
@@ -329,7 +329,7 @@ void CSonoDevice::Set3dSettings(float rolloff, float minFactor, float maxFactor,
 }
 
 void CSonoDevice::StopLooping(void *buffer) {
-    Buffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = WithChannel(buffer);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     SonoChannelSetLoopCount(b->channel, 0);
 }
@@ -341,7 +341,7 @@ void CSonoDevice::Update() {
 }
 
 void CSonoDevice::SetFrequency(void *buffer, uint32_t hz) {
-    Buffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = WithChannel(buffer);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     SonoChannelSetFrequency(b->channel, float(hz));
 }
@@ -357,14 +357,14 @@ void CSonoDevice::UpdateListener(const SndVec3 *position, const SndVec3 *forward
 }
 
 void CSonoDevice::SetPan(void *buffer, float pan) {
-    Buffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = WithChannel(buffer);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     SonoChannelSetPan(b->channel, pan);
 }
 
 void CSonoDevice::SetPosition(void *buffer, const SndVec3 *position) {
     ASSERTMSG(m_system, "s_system");
-    Buffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = WithChannel(buffer);
     const float p[3] = {position->x, position->y, position->z};
     const float still[3] = {0, 0, 0};
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -372,7 +372,7 @@ void CSonoDevice::SetPosition(void *buffer, const SndVec3 *position) {
 }
 
 void CSonoDevice::SetVolume(void *buffer, int32_t attenuation) {
-    Buffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = WithChannel(buffer);
     if (attenuation < -10000)
         attenuation = -10000;
     if (attenuation > 0)
