@@ -7,11 +7,16 @@
 #include "Sono/src/dsposcillator.h"
 #include "Sono/src/dsppitchshift.h"
 #include "Sono/src/dspreverb.h"
+#include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_output_nosound.h"
 #include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
 
 namespace {
+
+const void *BuildRawCodec() {
+    return SonoRawCodecGetDescription();
+}
 
 const void *BuildWavWriter() {
     return SonoOutputWavWriterGetDescription();
@@ -46,7 +51,7 @@ const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output - Non real-time", 4, BuildNoSoundNrt},
     {SONO_PLUGIN_CODEC, "Sono Tag Reader Codec", 1000, nullptr},
     {SONO_PLUGIN_CODEC, "Sono Wav Codec", 20, nullptr},
-    {SONO_PLUGIN_CODEC, "Sono Raw Codec", 16, nullptr},
+    {SONO_PLUGIN_CODEC, "Sono Raw Codec", 16, BuildRawCodec},
     {SONO_PLUGIN_DSP, "Sono Oscillator", 2, Dsp<SonoDspOscillatorGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Lowpass", 3, Dsp<SonoDspLowpassGetDescription>},
     {SONO_PLUGIN_DSP, "Sono IT Lowpass", 4, Dsp<SonoDspItLowpassGetDescription>},
