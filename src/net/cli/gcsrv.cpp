@@ -8,6 +8,7 @@
 #include "char/cli/charclimsg.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "mission/cli/msclimsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
 #include "net/cli/gcconn.h"
@@ -331,15 +332,18 @@ int GcGameRecvNotice(const void *record, void *) {
 void GcGameRegister() {
     MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
                        GC_GAME_RECV_COUNT);
-    // The agents' and characters' messages travel on the same channel.
+    // The agents', characters' and mission's messages travel on the same
+    // channel.
     AgentMsgRegister();
     CharCliMsgRegister();
+    MissionCliMsgRegister();
 }
 
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
     AgentMsgForgetRegistration();
     CharCliMsgForgetRegistration();
+    MissionCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
