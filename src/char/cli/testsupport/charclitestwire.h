@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "char/cli/testsupport/charclitest.h"
 #include "net/msg/msgchannel.h"
 
 struct MsgConn;
@@ -36,7 +37,7 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
                               std::initializer_list<CharTestValue> values);
 // A received character message.
 CharTestRecord CharTestRecv(uint32_t id, std::initializer_list<CharTestValue> values);
-uint32_t CharTestBits(float value);
+// CharTestBits (charclitest.h) gives a float's bits.
 
 class CharTestWire {
 public:
