@@ -51,7 +51,7 @@ TEST_F(CharObjectTest, WalkFollowsThePathPointByPoint) {
         w.path.push_back({1000.0f + 100 * i, 1000.0f, 0, 0});
     CharCliControlledWalkToPoint({1900, 1000, 0, 0});
     EXPECT_EQ(world.TakeSent(),
-              (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharTestBits(1900), CharTestBits(1000), 0}}));
+              (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1900), CharCliTestBits(1000), 0}}));
     EXPECT_EQ(me->moveSequence, 1u);
     EXPECT_FLOAT_EQ(me->m_path[0].x, 1200);
     EXPECT_FLOAT_EQ(me->m_path[7].x, 1900);
@@ -82,9 +82,9 @@ TEST_F(CharObjectTest, WalkOutsideTheMapOrWhenDeadSendsNothing) {
 TEST_F(CharObjectTest, KeyMoveSendsPositionVectorAndKind) {
     const float dir[2] = {0, 1};
     CharCliControlledMoveDirection(dir, 50, -1, 0, true);
-    EXPECT_EQ(world.TakeSent(), (std::vector<CharTestWords>{{CHAR_MSG_MOVE_DIRECTION, CharTestBits(1000),
-                                                              CharTestBits(1000), 0, CharTestBits(0),
-                                                              CharTestBits(50), 4}}));
+    EXPECT_EQ(world.TakeSent(), (std::vector<CharTestWords>{{CHAR_MSG_MOVE_DIRECTION, CharCliTestBits(1000),
+                                                              CharCliTestBits(1000), 0, CharCliTestBits(0),
+                                                              CharCliTestBits(50), 4}}));
     EXPECT_EQ(me->moveType, 4u);
     EXPECT_FLOAT_EQ(me->moveSpeed, 0.66f);
     // No path: the character stops, and off the path map every agent is resynchronised.
@@ -99,8 +99,8 @@ TEST_F(CharObjectTest, TurningKeysSendTheTurnOnce) {
     CharCliControlledTurn(0.5f);
     CharCliControlledTurn(0);
     EXPECT_EQ(world.TakeSent(),
-              (std::vector<CharTestWords>{{CHAR_MSG_TURN, CharTestBits(INFINITY), CharTestBits(0.5f)},
-                                          {CHAR_MSG_TURN, CharTestBits(0.0f), CharTestBits(1.0f)}}));
+              (std::vector<CharTestWords>{{CHAR_MSG_TURN, CharCliTestBits(INFINITY), CharCliTestBits(0.5f)},
+                                          {CHAR_MSG_TURN, CharCliTestBits(0.0f), CharCliTestBits(1.0f)}}));
 }
 
 TEST_F(CharObjectTest, FacingTimerTurnsTowardTheGoalWhenFarEnough) {
@@ -119,8 +119,8 @@ TEST_F(CharObjectTest, FacingTimerTurnsTowardTheGoalWhenFarEnough) {
         std::vector<CharTestWords> sent = world.TakeSent();
         ASSERT_EQ(sent.size(), c.turns ? 1u : 0u) << c.angle;
         if (c.turns) {
-            EXPECT_NEAR(CharTestFloat(sent[0][1]), c.angle, 1e-5);
-            EXPECT_NEAR(CharTestFloat(sent[0][2]), c.rate, 1e-5);
+            EXPECT_NEAR(CharCliTestFloat(sent[0][1]), c.angle, 1e-5);
+            EXPECT_NEAR(CharCliTestFloat(sent[0][2]), c.rate, 1e-5);
             AgentStopRotating(ME, 0);
             float f[2] = {1, 0};
             AgentSetFacing(ME, f, 1);
@@ -132,7 +132,7 @@ TEST_F(CharObjectTest, PositionReportIsSentOncePerPlace) {
     EXPECT_EQ(CharCliControlledSendPosition(), 0u);
     CharCliControlledSendPosition();
     EXPECT_EQ(world.TakeSent(),
-              (std::vector<CharTestWords>{{CHAR_MSG_POSITION, CharTestBits(1000), CharTestBits(1000), 0}}));
+              (std::vector<CharTestWords>{{CHAR_MSG_POSITION, CharCliTestBits(1000), CharCliTestBits(1000), 0}}));
 }
 
 TEST_F(CharObjectTest, DeathStopsTheAgentAndCancelsTurning) {

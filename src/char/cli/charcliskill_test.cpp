@@ -116,7 +116,7 @@ TEST_F(CharSkillTest, ServerAnswersStartAndEndRecharge) {
     CharCliSkillRecharge(ME, 12, 0, 4);
     EXPECT_EQ(CharCliSkillbarGetRecharge(ME, 1), 4000u);
     EXPECT_EQ(world.TakeNotices(UI_MSG_SKILL_RECHARGE),
-              (std::vector<CharTestWords>{{ME, 12, 0, CharTestBits(4.0f), CharTestBits(4.0f)}}));
+              (std::vector<CharTestWords>{{ME, 12, 0, CharCliTestBits(4.0f), CharCliTestBits(4.0f)}}));
     TimeAdvanceContext(1500);
     EXPECT_EQ(CharCliSkillbarGetRecharge(ME, 1), 2500u);
     TimeAdvanceContext(5000);
@@ -128,7 +128,7 @@ TEST_F(CharSkillTest, ServerAnswersStartAndEndRecharge) {
     CharCliSkillRechargeTimed(ME, 11, 1, 8, 1.5f);
     EXPECT_EQ(CharCliSkillbarGetRecharge(ME, 2), 1500u);
     EXPECT_EQ(world.TakeNotices(UI_MSG_SKILL_RECHARGE),
-              (std::vector<CharTestWords>{{ME, 11, 1, CharTestBits(1.5f), CharTestBits(8.0f)}}));
+              (std::vector<CharTestWords>{{ME, 11, 1, CharCliTestBits(1.5f), CharCliTestBits(8.0f)}}));
     CharCliSkillRechargeDisable(ME, 11, 0);
     EXPECT_EQ(CharCliSkillbarGetRecharge(ME, 0), 0x7FFFFFFFu);
 }
@@ -155,7 +155,7 @@ TEST_F(CharSkillTest, AdrenalineGainCommitsAfterQueuedVisualEvents) {
     AvNbHoldEvents(true);
     CharCliSkillAdrenalineGain(ME, 30);
     EXPECT_EQ(world.TakeNotices(UI_MSG_SKILL_ADRENALINE_GAIN),
-              (std::vector<CharTestWords>{{ME, CharTestBits(25.0f)}}));
+              (std::vector<CharTestWords>{{ME, CharCliTestBits(25.0f)}}));
     EXPECT_EQ(CharCliSkillbarGetAdrenaline(ME, 0), 80u);  // shown after the hits play
     AvNbRunEvents();
     EXPECT_EQ(CharCliSkillbarGetAdrenaline(ME, 0), 100u);

@@ -48,13 +48,13 @@ int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 }  // namespace
 
-float CharTestFloat(uint32_t bits) {
+float CharCliTestFloat(uint32_t bits) {
     float f;
     memcpy(&f, &bits, 4);
     return f;
 }
 
-uint32_t CharTestBits(float value) {
+uint32_t CharCliTestBits(float value) {
     uint32_t bits;
     memcpy(&bits, &value, 4);
     return bits;

@@ -55,5 +55,5 @@ private:
     std::vector<ConstSkill> m_skills;
 };
 
-float CharTestFloat(uint32_t bits);
-uint32_t CharTestBits(float value);
+float CharCliTestFloat(uint32_t bits);
+uint32_t CharCliTestBits(float value);
