@@ -23,6 +23,12 @@ int Callback(void *, uint32_t) {
 
 }  // namespace
 
+uint32_t CharTestBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
 CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t id,
                               std::initializer_list<CharTestValue> values) {
     const MsgSendDef *def = nullptr;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "char/cli/testsupport/charclitest.h"
 #include "net/msg/msgchannel.h"
 
 struct MsgConn;
@@ -37,7 +36,7 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
                               std::initializer_list<CharTestValue> values);
 // A received character message.
 CharTestRecord CharTestRecv(uint32_t id, std::initializer_list<CharTestValue> values);
-// CharTestBits (charclitest.h) gives a float's bits.
+uint32_t CharTestBits(float value);
 
 class CharTestWire {
 public:
