@@ -327,8 +327,10 @@ TEST_F(GrDeviceTest, MaterialValidationAsksTheDriverForValidMaterialsOnly) {
         EXPECT_EQ(GrDeviceValidateMaterial(nullptr, material), c.want);
         ASSERT_EQ(DdiRecGetLog().size(), c.sent ? 1u : 0u);
         if (c.sent) {
+            GrMaterialDrawInfo info;
+            GrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info);
             EXPECT_EQ(DdiRecGetLog()[0].type, DDI_CMD_VALIDATE_MATERIAL);
-            EXPECT_EQ(DdiRecGetLog()[0].Word(8), 42u);
+            EXPECT_EQ(DdiRecGetLog()[0].Word(8), info.shaderId);
         }
         DdiRecSetFaults(0);
         GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);

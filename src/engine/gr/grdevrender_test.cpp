@@ -63,7 +63,15 @@ protected:
         HandleRec *geometry = HandleToRec(geoset);
         HGrModel model = GrModelCreate(1, &geometry, &material, &s.visible, &color);
         GrModelSetFrustum(model);
-        IGrModelFromHandle(model)->m_submodel[0].depth = s.depth;
+        // The pass reads the draw state the submodel copied from its
+        // material; set it as each case needs.
+        GrSubmodel &sub = IGrModelFromHandle(model)->m_submodel[0];
+        sub.shaderId = s.shader;
+        sub.shaderFlags = s.shaderFlags;
+        sub.textureSetId = s.textureSet;
+        sub.materialFlags = materialFlags;
+        sub.sortOrder = s.sortOrder;
+        sub.depth = s.depth;
         m_models.push_back(model);
         return model;
     }

@@ -10,6 +10,9 @@ struct HuffLookup {
     Mp3HuffNode tree[MP3_HUFF_NODES];
     uint8_t value[256];
     uint8_t length[256];
+    // For codes longer than 8 bits: the tree node their first 8 bits reach,
+    // so that the walk goes on from there.
+    int16_t node[256];
 };
 HuffLookup s_lookups[MP3_HUFF_SLOTS];
 const HuffLookup *s_slotLookup[MP3_HUFF_SLOTS];
@@ -45,6 +48,44 @@ void BuildLookup(const Mp3HuffList &list, HuffLookup *lk) {
             lk->length[c.code >> (c.length - 8)] = c.length;
         }
     }
+    for (uint32_t b = 0; b < 256; ++b) {
+        int node = 0;
+        for (int i = 7; i >= 0 && node >= 0 && lk->tree[node].x < 0; --i)
+            node = lk->tree[node].child[(b >> i) & 1];
+        lk->node[b] = int16_t(node);
+    }
+}
+
+// The next bits of the reservoir from bit pos, first bit in the top bit: at
+// least 57 valid bits. The reservoir's slack covers the 8-byte read.
+inline uint64_t Window(const uint8_t *buf, int32_t pos) {
+    uint64_t v;
+    memcpy(&v, buf + (pos >> 3), 8);
+    return __builtin_bswap64(v) << (pos & 7);
+}
+
+// Decodes one symbol from the top of `bits`; returns the bits it took.
+inline int SymbolFromWindow(const HuffLookup *lk, uint64_t bits, int *x, int *y) {
+    uint32_t peek = uint32_t(bits >> 56);
+    uint32_t len = lk->length[peek];
+    if (len && len <= 8) {
+        *x = lk->value[peek] & 15;
+        *y = lk->value[peek] >> 4;
+        return int(len);
+    }
+    int node = lk->node[peek];
+    int used = 8;
+    while (node > 0 && lk->tree[node].x < 0 && used < 32) {
+        node = lk->tree[node].child[(bits >> (63 - used)) & 1];
+        ++used;
+    }
+    if (node <= 0 || lk->tree[node].x < 0) {
+        *x = *y = 0;
+        return used;
+    }
+    *x = lk->tree[node].x;
+    *y = lk->tree[node].y;
+    return used;
 }
 
 inline void DecodeSymbol(const HuffLookup *lk, const uint8_t *buf, int32_t *pos, int *x, int *y) {
@@ -211,7 +252,14 @@ void Mp3HuffStartup() {
 }
 
 void Mp3HuffDecodePair(int slot, const uint8_t *buf, int32_t *bitPos, int *x, int *y) {
-    DecodeSymbol(s_slotLookup[slot], buf, bitPos, x, y);
+    const HuffLookup *lk = s_slotLookup[slot];
+    int fromWindow[2];
+    int32_t pos = *bitPos;
+    int used = SymbolFromWindow(lk, Window(buf, pos), &fromWindow[0], &fromWindow[1]);
+    DecodeSymbol(lk, buf, bitPos, x, y);
+    // Both ways of decoding agree; the window path is the one decoding uses.
+    if (used != *bitPos - pos || fromWindow[0] != *x || fromWindow[1] != *y)
+        *x = *y = -1;
 }
 
 bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
@@ -257,16 +305,41 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
                 values[n] = values[n + 1] = 0;
                 continue;
             }
+            // One window holds a pair: a code of at most 19 bits and two
+            // values of at most 13 + 1 bits.
+            uint64_t bits = Window(buf, pos);
             int v[2];
-            DecodeSymbol(lk, buf, &pos, &v[0], &v[1]);
+            int used = SymbolFromWindow(lk, bits, &v[0], &v[1]);
+            bits <<= used;
+            if (!linbits) {
+                for (int k = 0; k < 2; ++k) {
+                    int val = v[k];
+                    if (val) {
+                        val = (bits >> 63) ? -val : val;
+                        bits <<= 1;
+                        ++used;
+                    }
+                    values[n + k] = int16_t(val);
+                }
+                pos += used;
+                continue;
+            }
             for (int k = 0; k < 2; ++k) {
                 int val = v[k];
-                if (val == 15 && linbits)
-                    val += int(Mp3GetBits(buf, &pos, linbits));
-                if (val && Mp3GetBits(buf, &pos, 1))
-                    val = -val;
+                if (val == 15) {
+                    val += int(bits >> (64 - linbits));
+                    bits <<= linbits;
+                    used += linbits;
+                }
+                if (val) {
+                    if (bits >> 63)
+                        val = -val;
+                    bits <<= 1;
+                    ++used;
+                }
                 values[n + k] = int16_t(val);
             }
+            pos += used;
         }
     }
     n = bigEnd;
@@ -274,13 +347,20 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
     const HuffLookup *lk = s_slotLookup[g.count1table_select ? MP3_HUFF_COUNT1B : MP3_HUFF_COUNT1A];
     while (pos < end && n < MP3_LINES) {
         int x, y;
-        DecodeSymbol(lk, buf, &pos, &x, &y);
+        uint64_t bits = Window(buf, pos);
+        int used = SymbolFromWindow(lk, bits, &x, &y);
+        bits <<= used;
         for (int k = 3; k >= 0; --k) {
             int val = (y >> k) & 1;
-            if (val && Mp3GetBits(buf, &pos, 1))
-                val = -val;
+            if (val) {
+                if (bits >> 63)
+                    val = -val;
+                bits <<= 1;
+                ++used;
+            }
             values[n++] = int16_t(val);
         }
+        pos += used;
     }
     mp->bitPos = end;
     if (n > MP3_LINES)

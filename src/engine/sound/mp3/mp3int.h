@@ -17,6 +17,7 @@ inline constexpr int MP3_VALUE_SLOTS = 578;
 inline constexpr uint32_t MP3_CPU_MMX = 1;
 inline constexpr uint32_t MP3_CPU_3DNOW = 2;
 inline constexpr uint32_t MP3_CPU_SSE = 4;
+inline constexpr uint32_t MP3_CPU_AVX = 8;
 
 // A code of the standard's tables, most significant bit first.
 struct Mp3HuffCode {

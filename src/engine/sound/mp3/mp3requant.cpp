@@ -21,6 +21,10 @@ float s_ca[8];
 
 constexpr uint8_t NO_INTENSITY = 255;
 
+// The power table with signs, indexed -8207..8207: no branch per line.
+float s_pow43Both[2 * 8208 - 1];
+const float *const s_pow43Signed = s_pow43Both + 8207;
+
 // The stereo stage's per-line intensity factors: one frame is decoded at a
 // time in the whole process.
 float s_isLeft[MP3_LINES];
@@ -132,6 +136,10 @@ void Mp3RequantStartup() {
     const double e = double(1.3333333730697632);
     for (int m = 0; m < 8208; ++m)
         g_mp3Pow43[m] = float(std::pow(double(m), e));
+    for (int m = 0; m < 8208; ++m) {
+        s_pow43Both[8207 + m] = g_mp3Pow43[m];
+        s_pow43Both[8207 - m] = -g_mp3Pow43[m];
+    }
     for (int n = 0; n < 256; ++n) {
         g_mp3GainA[n] = float(std::pow(2.0, -n / 2.0));
         g_mp3GainB[n] = float(std::pow(2.0, -2.0 * n));
@@ -160,11 +168,8 @@ void Mp3Requantise(Mp3Stream *mp, int gr, int ch, const int16_t *values, float *
     int shift = g.scalefac_scale + 1;
     auto put = [&](int from, int to, float gain) {
         to = to < count ? to : count;
-        for (int i = from; i < to; ++i) {
-            int v = values[i];
-            float x = g_mp3Pow43[v < 0 ? -v : v] * gain;
-            lines[i] = v < 0 ? -x : x;
-        }
+        for (int i = from; i < to; ++i)
+            lines[i] = s_pow43Signed[values[i]] * gain;
     };
     if (!Mp3IsShort(g)) {
         for (int b = 0; b < 22 && bands.l[b] < count; ++b)

@@ -6,6 +6,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #define MP3_HAVE_SSE 1
 #endif
 
@@ -19,11 +20,11 @@ constexpr double PI = 3.14159265358979323846;
 float s_imdctWindow[4][36];
 // The 18 outputs of the 36-point IMDCT that the others mirror: y[0..8] and
 // y[18..26], as rows of the input index.
-alignas(16) float s_longMatrix[18][20];
+alignas(32) float s_longMatrix[18][24];
 // 12-point IMDCT with the short window folded in.
 float s_shortMatrix[6][12];
 // Window coefficients scaled to 16-bit output.
-alignas(16) float s_window[512];
+alignas(32) float s_window[512];
 // Butterfly factors of the DCT-II sizes 32, 16, 8, 4 and 2.
 float s_dctCoef32[16];
 float s_dctCoef16[8];
@@ -31,7 +32,38 @@ float s_dctCoef8[4];
 float s_dctCoef4[2];
 float s_dctCoef2[1];
 
-Mp3ConvertProc s_convert = Mp3ConvertPortable;
+// The 18 independent outputs of the long IMDCT (padded to 24).
+void LongCorePortable(const float *in, float *y) {
+    for (int r = 0; r < 24; ++r)
+        y[r] = 0.0f;
+    for (int k = 0; k < 18; ++k) {
+        float x = in[k];
+        const float *m = s_longMatrix[k];
+        for (int r = 0; r < 24; ++r)
+            y[r] += m[r] * x;
+    }
+}
+
+#ifdef MP3_HAVE_SSE
+__attribute__((target("avx"))) void LongCoreAvx(const float *in, float *y) {
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps(), c = _mm256_setzero_ps();
+    for (int k = 0; k < 18; ++k) {
+        __m256 x = _mm256_set1_ps(in[k]);
+        const float *m = s_longMatrix[k];
+        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_load_ps(m), x));
+        b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_load_ps(m + 8), x));
+        c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_load_ps(m + 16), x));
+    }
+    _mm256_store_ps(y, a);
+    _mm256_store_ps(y + 8, b);
+    _mm256_store_ps(y + 16, c);
+}
+#endif
+
+void (*s_longCore)(const float *in, float *y) = LongCorePortable;
+
+using WindowProc = void (*)(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride);
+WindowProc s_window_proc;
 uint32_t s_selected;
 
 template <int N>
@@ -89,6 +121,53 @@ inline void WindowSums(const float (*ring)[64], uint32_t pos, float *sums) {
     memcpy(sums, acc, sizeof(acc));
 }
 
+void WindowPortable(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    alignas(16) float sums[32];
+    WindowSums(ring, pos, sums);
+    Mp3ConvertPortable(sums, pcm, stride);
+}
+
+void WindowTruncate(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    alignas(16) float sums[32];
+    WindowSums(ring, pos, sums);
+    Mp3ConvertTruncate(sums, pcm, stride);
+}
+
+#ifdef MP3_HAVE_SSE
+// The 32 sums stay in registers: one multiply-add per 4 samples and tap.
+void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    __m128 acc[8];
+    for (__m128 &a : acc)
+        a = _mm_setzero_ps();
+    for (int t = 0; t < 16; ++t) {
+        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
+        const float *w = s_window + 32 * t;
+        for (int q = 0; q < 8; ++q)
+            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(w + 4 * q), _mm_load_ps(v + 4 * q)));
+    }
+    alignas(16) float sums[32];
+    for (int q = 0; q < 8; ++q)
+        _mm_store_ps(sums + 4 * q, acc[q]);
+    Mp3ConvertSse(sums, pcm, stride);
+}
+
+__attribute__((target("avx"))) void WindowAvx(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    __m256 acc[4];
+    for (__m256 &a : acc)
+        a = _mm256_setzero_ps();
+    for (int t = 0; t < 16; ++t) {
+        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
+        const float *w = s_window + 32 * t;
+        for (int q = 0; q < 4; ++q)
+            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_load_ps(w + 8 * q), _mm256_loadu_ps(v + 8 * q)));
+    }
+    alignas(32) float sums[32];
+    for (int q = 0; q < 4; ++q)
+        _mm256_store_ps(sums + 8 * q, acc[q]);
+    Mp3ConvertSse(sums, pcm, stride);
+}
+#endif
+
 // A NaN from damaged data becomes the lower bound.
 inline float Clip(float s) {
     if (!(s >= -32768.0f))
@@ -139,6 +218,9 @@ uint32_t Mp3GetCpuFeatures() {
     if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a > 0x80000000 && __get_cpuid(0x80000001, &a, &b, &c, &d) &&
         (d & (1u << 31)))
         features |= MP3_CPU_3DNOW;
+    // The system must keep the wide registers too; the library asks both.
+    if ((features & MP3_CPU_SSE) && __builtin_cpu_supports("avx"))
+        features |= MP3_CPU_AVX;
     return features;
 #else
     return 0;
@@ -146,17 +228,28 @@ uint32_t Mp3GetCpuFeatures() {
 }
 
 void Mp3SelectVariants(uint32_t features) {
-    features &= MP3_CPU_3DNOW | MP3_CPU_SSE;
+    features &= MP3_CPU_3DNOW | MP3_CPU_SSE | MP3_CPU_AVX;
 #ifndef MP3_HAVE_SSE
-    features &= ~MP3_CPU_SSE;
+    features &= ~(MP3_CPU_SSE | MP3_CPU_AVX);
 #endif
+    if (!(features & MP3_CPU_SSE))
+        features &= ~MP3_CPU_AVX;
     s_selected = features;
-    if (features & MP3_CPU_SSE)
-        s_convert = Mp3ConvertSse;
-    else if (features & MP3_CPU_3DNOW)
-        s_convert = Mp3ConvertTruncate;
-    else
-        s_convert = Mp3ConvertPortable;
+    s_longCore = LongCorePortable;
+#ifdef MP3_HAVE_SSE
+    if (features & MP3_CPU_SSE) {
+        // Wider vectors where the processor and system have them; the sums
+        // are formed in the same order, lane by lane.
+        bool avx = features & MP3_CPU_AVX;
+        s_window_proc = avx ? WindowAvx : WindowSse;
+        s_longCore = avx ? LongCoreAvx : LongCorePortable;
+        return;
+    }
+#endif
+    // Processors with 3DNow! truncate in their conversion; no such
+    // processor runs this build, so its variant is the portable windowing
+    // with that conversion.
+    s_window_proc = features & MP3_CPU_3DNOW ? WindowTruncate : WindowPortable;
 }
 
 uint32_t Mp3GetSelectedVariants() {
@@ -164,13 +257,8 @@ uint32_t Mp3GetSelectedVariants() {
 }
 
 void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, const float *window) {
-    alignas(16) float y[20] = {};
-    for (int k = 0; k < 18; ++k) {
-        float x = in[k];
-        const float *m = s_longMatrix[k];
-        for (int r = 0; r < 20; ++r)
-            y[r] += m[r] * x;
-    }
+    alignas(32) float y[24];
+    s_longCore(in, y);
     float z[36];
     for (int i = 0; i < 9; ++i) {
         z[i] = y[i];
@@ -257,9 +345,7 @@ void Mp3Synthesise(Mp3Stream *mp, int ch, const float *lines, int16_t *pcm, int 
         v[16] = 0.0f;
         for (int n = 17; n < 48; ++n)
             v[n] = -x[48 - n];
-        alignas(16) float sums[32];
-        WindowSums(ring, pos, sums);
-        s_convert(sums, pcm + slot * 32 * stride, stride);
+        s_window_proc(ring, pos, pcm + slot * 32 * stride, stride);
         pos = (pos - 1) & 15;
     }
     mp->synthPos[ch] = pos;

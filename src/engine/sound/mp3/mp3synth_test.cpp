@@ -38,9 +38,13 @@ struct DirectSynth {
     }
 };
 
-TEST(Mp3Synth, MatchesTheStandardsFilterBank) {
+class Mp3SynthVariant : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(Mp3SynthVariant, MatchesTheStandardsFilterBank) {
     Mp3Startup();
-    Mp3SelectVariants(0);
+    if ((GetParam() & (MP3_CPU_SSE | MP3_CPU_AVX) & ~Mp3GetCpuFeatures()) != 0)
+        GTEST_SKIP() << "the processor lacks this variant's instructions";
+    Mp3SelectVariants(GetParam());
     auto mp = std::make_unique<Mp3Stream>();
     memset(mp.get(), 0, sizeof(Mp3Stream));
     DirectSynth direct;
@@ -66,8 +70,24 @@ TEST(Mp3Synth, MatchesTheStandardsFilterBank) {
         }
     }
     EXPECT_LE(worst, 1);
+    // The long transform of each variant against the standard's.
+    float in[18], copy[18], out[18], overlap[18] = {}, window[36];
+    for (int i = 0; i < 18; ++i)
+        in[i] = copy[i] = dist(rng) * 20.0f;
+    for (int i = 0; i < 36; ++i)
+        window[i] = 1.0f;
+    Mp3ImdctLong(in, 0, out, overlap, window);
+    for (int i = 0; i < 36; ++i) {
+        double y = 0;
+        for (int k = 0; k < 18; ++k)
+            y += copy[k] * std::cos(PI / 72 * (2 * i + 19) * (2 * k + 1));
+        EXPECT_NEAR(i < 18 ? out[i] : overlap[i - 18], y, 1e-4) << i;
+    }
     Mp3SelectVariants(Mp3GetCpuFeatures());
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, Mp3SynthVariant,
+                         ::testing::Values(0u, MP3_CPU_3DNOW, MP3_CPU_SSE, MP3_CPU_SSE | MP3_CPU_AVX));
 
 TEST(Mp3Synth, ImdctMatchesTheStandardsTransform) {
     Mp3Startup();
@@ -133,6 +153,8 @@ TEST(Mp3Synth, EachVariantRoundsAndClipsItsWay) {
     EXPECT_EQ(Mp3GetSelectedVariants(), 0u);
     Mp3SelectVariants(MP3_CPU_MMX | MP3_CPU_3DNOW | MP3_CPU_SSE);
     EXPECT_EQ(Mp3GetSelectedVariants(), MP3_CPU_3DNOW | MP3_CPU_SSE);
+    Mp3SelectVariants(MP3_CPU_MMX | MP3_CPU_AVX);
+    EXPECT_EQ(Mp3GetSelectedVariants(), 0u);
     Mp3SelectVariants(Mp3GetCpuFeatures());
 }
 
