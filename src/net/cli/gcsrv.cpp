@@ -6,6 +6,7 @@
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclimsg.h"
+#include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "mission/cli/msclimsg.h"
@@ -332,11 +333,12 @@ int GcGameRecvNotice(const void *record, void *) {
 void GcGameRegister() {
     MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
                        GC_GAME_RECV_COUNT);
-    // The agents', characters' and mission's messages travel on the same
-    // channel.
+    // The agents', characters', mission's and comm ring's messages travel
+    // on the same channel.
     AgentMsgRegister();
     CharCliMsgRegister();
     MissionCliMsgRegister();
+    CommMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -344,6 +346,7 @@ void GcGameUnregister() {
     AgentMsgForgetRegistration();
     CharCliMsgForgetRegistration();
     MissionCliMsgForgetRegistration();
+    CommMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
