@@ -24,6 +24,10 @@ inline constexpr uint32_t CHAR_MSG_RECV_COUNT = 202;
 inline constexpr uint32_t CHAR_MSG_SEND_COUNT = 85;
 inline constexpr uint32_t CHAR_MSG_MAX_ARGS = 20;
 
+inline constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
+inline constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
+inline constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
+inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 // Quest ids index a bit set that grows on demand; beyond this they are
 // refused (players and monsters: the character client's own limits).
 inline constexpr uint32_t CHAR_MSG_QUEST_LIMIT = 0x10000;
