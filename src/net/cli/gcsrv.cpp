@@ -18,6 +18,7 @@
 #include "net/cli/gcneighbour.h"
 #include "net/cli/gcrecord.h"
 #include "net/msg/msgconn.h"
+#include "trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -339,6 +340,7 @@ void GcGameRegister() {
     CharCliMsgRegister();
     MissionCliMsgRegister();
     CommMsgRegister();
+    TradeCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -347,6 +349,7 @@ void GcGameUnregister() {
     CharCliMsgForgetRegistration();
     MissionCliMsgForgetRegistration();
     CommMsgForgetRegistration();
+    TradeCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
