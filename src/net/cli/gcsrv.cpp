@@ -17,6 +17,7 @@
 #include "net/cli/gcneighbour.h"
 #include "net/cli/gcrecord.h"
 #include "net/msg/msgconn.h"
+#include "trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ void GcGameRegister() {
     AgentMsgRegister();
     CharCliMsgRegister();
     CommMsgRegister();
+    TradeCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -343,6 +345,7 @@ void GcGameUnregister() {
     AgentMsgForgetRegistration();
     CharCliMsgForgetRegistration();
     CommMsgForgetRegistration();
+    TradeCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
