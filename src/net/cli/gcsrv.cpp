@@ -17,6 +17,7 @@
 #include "net/cli/gcneighbour.h"
 #include "net/cli/gcrecord.h"
 #include "net/msg/msgconn.h"
+#include "party/cli/pyclimsg.h"
 #include "trade/cli/trdcliapi.h"
 
 namespace {
@@ -338,6 +339,7 @@ void GcGameRegister() {
     CharCliMsgRegister();
     CommMsgRegister();
     TradeCliMsgRegister();
+    PartyCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -346,6 +348,7 @@ void GcGameUnregister() {
     CharCliMsgForgetRegistration();
     CommMsgForgetRegistration();
     TradeCliMsgForgetRegistration();
+    PartyCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
