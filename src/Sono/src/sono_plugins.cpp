@@ -7,6 +7,7 @@
 #include "Sono/src/dsposcillator.h"
 #include "Sono/src/dsppitchshift.h"
 #include "Sono/src/dspreverb.h"
+#include "Sono/src/dspsfxreverb.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_output_nosound.h"
 #include "Sono/src/sono_output_wavwriter.h"
@@ -67,7 +68,7 @@ const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_DSP, "Sono Reverb", 13, Dsp<SonoDspReverbGetDescription>},
     {SONO_PLUGIN_DSP, "Sono IT Echo", 16, Dsp<SonoDspItEchoGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Compressor", 17, Dsp<SonoDspCompressorGetDescription>},
-    {SONO_PLUGIN_DSP, "SFX Reverb", 18, nullptr},
+    {SONO_PLUGIN_DSP, "SFX Reverb", 18, Dsp<SonoDspSfxReverbGetDescription>},
     {SONO_PLUGIN_CODEC, "Sono User Reader Codec", 19, nullptr},
 };
 const int32_t g_sonoBuiltinPluginCount = sizeof(g_sonoBuiltinPlugins) / sizeof(g_sonoBuiltinPlugins[0]);
