@@ -71,7 +71,7 @@ CharCliPlayer *CharCliPlayerGrow(uint32_t playerId) {
 
 uint32_t CharCliAgentGetControlled() {
     uint32_t playerId = MissionCliGetPlayerId();
-    return playerId ? CharCliPlayerGrow(playerId)->agentId : 0;
+    return playerId && CharCliPlayerIdValid(playerId) ? CharCliPlayerGrow(playerId)->agentId : 0;
 }
 
 uint32_t CharCliPlayerGetAgent(uint32_t playerId) {
@@ -143,7 +143,8 @@ void CharCliControlledGetFacingGoal(float out[2]) {
 
 bool CharCliControlledRecentTarget() {
     const CCharCliChar *c = Controlled();
-    return c && c->targetTime && AgentGetTime() - c->targetTime < 2500;
+    // Times compare by signed difference: a target set at time 0 is stored as 1.
+    return c && c->targetTime && int32_t(AgentGetTime() - c->targetTime) < 2500;
 }
 
 uint32_t CharCliControlledIsImmobile() {

@@ -48,7 +48,7 @@ TEST_F(CharPlayerTest, MemberReleaseAndNames) {
     EXPECT_EQ(world.TakeNotices(UI_MSG_WATCH_AGENT_REMOVED), (std::vector<CharTestWords>{{40}}));
 
     // The own player answers with the own name once set.
-    CharNbGetWorld().playerId = 2;
+    MissionCliContextGet()->playerId = 2;
     CharCliSetOwnName(u"Me Myself");
     EXPECT_EQ(Text(CharCliPlayerGetName(2)), u"Me Myself");
 }
@@ -101,7 +101,12 @@ TEST_F(CharPlayerTest, ResetEmptiesTheGameButKeepsTheBits) {
     world.Context()->questBits.BitArraySetBit(70);
     world.Context()->missionBits[2].BitArraySetBit(3);
     world.Context()->soundList.Add(44);
+    world.Context()->pendingLook[1] = world.Context()->pendingLook[2] = 9;
+    world.Context()->keyedTextTable.Add({5, CharCliTextCopy(u"Help"), 0});
     CharCliContextReset();
+    EXPECT_EQ(world.Context()->pendingLook[1], 0u);
+    EXPECT_EQ(world.Context()->pendingLook[2], 9u);
+    EXPECT_EQ(world.Context()->keyedTextTable.Count(), 0u);
     EXPECT_EQ(world.Context()->playerTable.Count(), 0u);
     EXPECT_EQ(world.Context()->monsterTable.Count(), 0u);
     EXPECT_TRUE(world.Context()->questBits.BitTest(70));
