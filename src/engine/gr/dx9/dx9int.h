@@ -15,6 +15,7 @@ inline constexpr uint32_t DX_LIGHTS = 32;
 inline constexpr uint32_t DX_LIGHT_WORDS = 14;
 
 struct DxContext {
+    ~DxContext();  // frees the shader objects (dx9state)
     uint32_t clipPlanes = 0;
     uint32_t deviceId = 0;
     int32_t depthDisabled = 0;
@@ -73,6 +74,14 @@ struct DxContext {
     bool visibleCounted = false;
     bool loaderHeld = false;  // the context holds a loader reference
     std::unordered_map<uint32_t, IDxVertexDeclaration *> declarations;
+    // Render, sampler and stage states held away from their defaults (dx9state).
+    uint32_t renderMask[2] = {};
+    uint32_t renderValues[64] = {};
+    uint32_t samplerMask[7] = {};
+    uint32_t samplerValues[7][32] = {};
+    uint32_t stageMask[7] = {};
+    uint32_t stageValues[7][32] = {};
+    std::vector<class DxShader *> shaderArray;  // by shader id
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.
