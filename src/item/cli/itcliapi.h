@@ -20,7 +20,7 @@ inline constexpr uint32_t UI_MSG_ITEM_CHANGED = 0x10000104;
 inline constexpr uint32_t UI_MSG_ITEM_FILES_READY = 0x10000105;
 
 // The item data, read in place. (The character client still reads items
-// through its own stand-in of the same data until it is wired to this one.)
+// and quantities through its own stand-ins until it is wired to this one.)
 struct ItemCliData {
     uint32_t fileId;
     uint8_t type;
@@ -64,7 +64,7 @@ bool ItemCliDestroy(uint32_t itemId);
 
 bool ItemCliValidate(uint32_t itemId);
 const ItemCliData *ItemCliGetItemData(uint32_t itemId);
-uint32_t ItemCliItemGetQuantity(uint32_t itemId);
+uint32_t ItemCliGetItemQuantity(uint32_t itemId);
 uint32_t ItemCliItemGetFormula(uint32_t itemId);
 uint32_t ItemCliItemGetFormulaParam(uint32_t itemId);
 uint32_t ItemCliItemGetProfession(uint32_t itemId);

@@ -358,7 +358,7 @@ bool ItemCliDestroy(uint32_t itemId) {
 
 bool ItemCliValidate(uint32_t itemId) { return ItemGet(itemId) != nullptr; }
 const ItemCliData *ItemCliGetItemData(uint32_t itemId) { return &ItemGetAsserted(itemId)->data; }
-uint32_t ItemCliItemGetQuantity(uint32_t itemId) { return ItemGetAsserted(itemId)->quantity; }
+uint32_t ItemCliGetItemQuantity(uint32_t itemId) { return ItemGetAsserted(itemId)->quantity; }
 uint32_t ItemCliItemGetFormula(uint32_t itemId) { return ItemGetAsserted(itemId)->formula; }
 
 uint32_t ItemCliItemGetFormulaParam(uint32_t itemId) {

@@ -65,14 +65,14 @@ TEST_F(ItemCli, BasicUpdateOfAKnownItemKeepsOfferPriceButDropsDetail) {
     Full(5, 2, 0, {Mod(587, 3)}, 20);
     ASSERT_TRUE(ItemCliOnOfferPrice(5, 900));
     ASSERT_TRUE(ItemCliOnExtraText(5, u"extra"));
-    EXPECT_EQ(ItemCliItemGetQuantity(5), 20u);
+    EXPECT_EQ(ItemCliGetItemQuantity(5), 20u);
     EXPECT_EQ(ItemCliItemGetDamageType(5), 3u);
     ItemCliBasic b = Basic(5, 4);
     b.formulaWord = 8;
     b.formulaParam = 6;
     ASSERT_TRUE(ItemCliOnBasic(b));
     EXPECT_FALSE(ItemCliItemIsDetailHigh(5));
-    EXPECT_EQ(ItemCliItemGetQuantity(5), 1u);
+    EXPECT_EQ(ItemCliGetItemQuantity(5), 1u);
     EXPECT_EQ(ItemCliItemGetOfferPrice(5), 900u);
     EXPECT_EQ(ItemCliGetItemData(5)->type, 4u);
     EXPECT_EQ(ItemCliItemGetFormula(5), 7u);
