@@ -9,6 +9,7 @@
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "guild/cli/guclimsg.h"
 #include "mission/cli/msclimsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
@@ -343,6 +344,7 @@ void GcGameRegister() {
     CommMsgRegister();
     TradeCliMsgRegister();
     PartyCliMsgRegister();
+    GuildCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -353,6 +355,7 @@ void GcGameUnregister() {
     CommMsgForgetRegistration();
     TradeCliMsgForgetRegistration();
     PartyCliMsgForgetRegistration();
+    GuildCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
