@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "account/cli/acctclimsg.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
@@ -339,6 +340,7 @@ void GcGameRegister() {
     // The agents', characters', mission's and comm ring's messages travel
     // on the same channel.
     AgentMsgRegister();
+    AccountCliMsgRegister();
     CharCliMsgRegister();
     MissionCliMsgRegister();
     CommMsgRegister();
@@ -350,6 +352,7 @@ void GcGameRegister() {
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
     AgentMsgForgetRegistration();
+    AccountCliMsgForgetRegistration();
     CharCliMsgForgetRegistration();
     MissionCliMsgForgetRegistration();
     CommMsgForgetRegistration();
