@@ -10,6 +10,7 @@
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/msclimsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
@@ -342,6 +343,7 @@ void GcGameRegister() {
     AccountCliMsgRegister();
     CharCliMsgRegister();
     MissionCliMsgRegister();
+    ItemCliMsgRegister();
     CommMsgRegister();
     TradeCliMsgRegister();
     PartyCliMsgRegister();
@@ -353,6 +355,7 @@ void GcGameUnregister() {
     AccountCliMsgForgetRegistration();
     CharCliMsgForgetRegistration();
     MissionCliMsgForgetRegistration();
+    ItemCliMsgForgetRegistration();
     CommMsgForgetRegistration();
     TradeCliMsgForgetRegistration();
     PartyCliMsgForgetRegistration();
