@@ -684,3 +684,21 @@ bool ItemCliInventoryGetPvpEntry(uint32_t inventoryId, uint32_t entry, uint32_t 
     memcpy(out, inv->pvp->entries[entry], 7 * 4);
     return true;
 }
+
+CBag *ItemClient::PlayerBag(uint32_t bagSlot) {
+    Inventory *p = ContextGet()->player;
+    if (!p || bagSlot > BAG_SLOTS)
+        return nullptr;
+    return bagSlot == BAG_SLOTS ? p->bagEquip : p->bag[bagSlot];
+}
+
+uint32_t ItemClient::FirstCarriedBagWithRoom() {
+    for (uint32_t s = 0; s <= 4; ++s) {
+        CBag *bag = PlayerBag(s);
+        if (bag && bag->itemCount < bag->slots.size())
+            return s;
+    }
+    return NO_SLOT;
+}
+
+bool ItemClient::InventoryExists(uint32_t inventoryId) { return InvFind(inventoryId) != nullptr; }

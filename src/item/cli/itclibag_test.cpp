@@ -1,5 +1,7 @@
 #include "item/cli/itclibag.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +13,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "download/dlapi.h"
 #include "item/cli/itcliapi.h"
+#include "item/cli/itclicmd.h"
 #include "item/cli/itclimsg.h"
 
 namespace {
@@ -187,6 +190,67 @@ TEST_F(ItemBagTest, GoldWrapsAndBadIndexesAreRefused) {
     EXPECT_EQ(entry[3], 8u);
     EXPECT_EQ(entry[5], 0u);  // beyond the unlock count
     EXPECT_EQ(entry[6], 4u);
+}
+
+uint32_t Word(const CharTestWire::Message &m, uint32_t word) {
+    uint32_t v = 0;
+    if (4 * word + 4 <= m.record.size())
+        memcpy(&v, m.record.data() + 4 * word, 4);
+    return v;
+}
+
+TEST_F(ItemBagTest, CommandsCheckTheirArgumentsAndSendOneMessageEach) {
+    Send(321, {INV, SWORD, PACK, 2});
+    Send(321, {INV, BAGITEM, PACK, 3});
+    struct Case {
+        bool sent;
+        uint32_t id;
+        std::vector<uint32_t> words;  // fields after the id
+    };
+    const uint32_t unlocks[] = {1, 2, 389};
+    const uint32_t badUnlock[] = {390};
+    const std::pair<bool, Case> cases[] = {
+        {ItemCliItemMove(SWORD, 0, 2), {false, 0, {}}},                 // already there
+        {ItemCliItemMove(SWORD, ITEM_BAG_SLOT_ANY, 4), {true, 121, {SWORD, PACK, 4}}},
+        {ItemCliItemMove(SWORD, 1, 0), {false, 0, {}}},                 // no bag in slot 1
+        {ItemCliItemMoveCount(SWORD, 2, 0, 0), {false, 0, {}}},         // quantity 1
+        {ItemCliItemMoveCount(SWORD, 1, 8, 1), {true, 124, {SWORD, 1, STORE, 1}}},
+        {ItemCliBookRemovePage(SWORD, 3, 21, 5), {true, 110, {SWORD, 3, 0, 5}}},
+        {ItemCliBookRemovePage(SWORD, 18, 21, 5), {false, 0, {}}},
+        {ItemCliBagEquip(BAGITEM, 0), {true, 114, {BAGITEM, 1}}},
+        {ItemCliBagEquip(SWORD, 0), {false, 0, {}}},                    // not a bag
+        {ItemCliItemDye(SWORD, 5, nullptr), {false, 0, {}}},
+        {ItemCliCreationSetColor(9, 0), {false, 0, {}}},
+        {ItemCliPvpItemCreate(INV, 339, 3, unlocks, 2, 9, 0), {false, 0, {}}},  // no equip slot 9
+        {ItemCliPvpItemCreate(INV, 340, 0, nullptr, 2, 0, 0), {false, 0, {}}},
+        {ItemCliPvpItemCreate(INV, 3, 1, badUnlock, 2, 0, 0), {false, 0, {}}},
+        {ItemCliPvpItemCreate(INV, 3, 3, unlocks, 2, 8, 1), {true, 141, {INV, 3, 3}}},
+        {ItemCliItemUse(0), {false, 0, {}}},
+        {ItemCliItemUse(AXE), {true, 133, {AXE}}},
+        {ItemCliChangeGold(5, 6), {true, 131, {5, 6}}},
+    };
+    std::vector<CharTestWire::Message> got = m_wire->Received();
+    size_t next = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &[sent, c] = cases[i];
+        EXPECT_EQ(sent, c.sent) << i;
+        if (!c.sent)
+            continue;
+        ASSERT_LT(next, got.size()) << i;
+        EXPECT_EQ(got[next].id, c.id) << i;
+        for (uint32_t w = 0; w < c.words.size(); ++w)
+            EXPECT_EQ(Word(got[next], w + 1), c.words[w]) << i << " word " << w;
+        ++next;
+    }
+    EXPECT_EQ(next, got.size());
+    // Clearing the PvP equipment invalidates the record at once.
+    Send(352, {INV, 1, 1, 2, 0, 0, 0, 0, 4});
+    uint32_t entry[7];
+    ASSERT_TRUE(ItemCliPvpEquipClear(INV));
+    Send(352, {INV, 1, 1, 2, 0, 0, 0, 0, 4});
+    ASSERT_TRUE(ItemCliInventoryGetPvpEntry(INV, 0, entry));
+    ASSERT_TRUE(ItemCliPvpEquipClear(INV));
+    EXPECT_FALSE(ItemCliInventoryGetPvpEntry(INV, 0, entry));
 }
 
 }  // namespace

@@ -112,5 +112,10 @@ void BagForgetItem(Context *c, CItem *item);
 void BagsReset(Context *c);
 // Bag and inventory messages (321-343, 352); false when refused.
 bool BagApply(uint32_t id, const uint8_t *record);
+// The player inventory's bag in a bag slot (21: the equipment bag), or null.
+CBag *PlayerBag(uint32_t bagSlot);
+// The lowest carried bag slot whose bag has room; 21 when none.
+uint32_t FirstCarriedBagWithRoom();
+bool InventoryExists(uint32_t inventoryId);
 
 }  // namespace ItemClient
