@@ -197,7 +197,11 @@ struct DdiCallbackTable {
     uint32_t (*textureGetType)(uint32_t textureId);                                 // 36
     bool (*textureExists)(uint32_t textureId);                                      // 37
     void (*frustumMatrices)(uint32_t frustumId, float view[16], float proj[16], float eye[3]);  // 38
-    DdiCallback slots39to43[5];                                                     // 39-43
+    // The frustum's view-distance plane in each transform group's space.
+    void (*modelGetViewPlanes)(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+                               const float (**planes)[4]);                          // 39
+    void (*modelGetMatrices)(uint32_t modelId, uint32_t submodel, const GrMatrix **matrices);  // 40
+    DdiCallback slots41to43[3];                                                     // 41-43
 };
 static_assert(sizeof(DdiCallbackTable) == 44 * sizeof(void *));
 

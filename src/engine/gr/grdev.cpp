@@ -174,6 +174,8 @@ DdiCallbackTable MakeCallbacks() {
     table.geosetGetIndices = GrGeosetGetIndexData;
     table.geosetGetVertices = GrGeosetGetVertexData;
     table.modelGetTag = GrModelGetTagById;
+    table.modelGetViewPlanes = GrModelGetViewPlanes;
+    table.modelGetMatrices = GrModelGetMatrices;
     table.textureUploaded = DdiTextureUploaded;
     table.textureBlt = DdiTextureBlt;
     table.textureBltRect = DdiTextureBltRect;

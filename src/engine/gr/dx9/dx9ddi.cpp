@@ -64,6 +64,10 @@ uint32_t Free(DxContext *context, const uint8_t *record) {
     uint32_t kind = Word(record, 8);
     switch (kind) {
     case DDI_ID_GEOSET:
+        DxBufferFreeGeoset(context, Word(record, 12));
+        if (s_hooks.freeObject)
+            s_hooks.freeObject(context, kind, Word(record, 12));
+        return DDI_OK;
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_SHADER:
     case DDI_ID_TEXTURE:

@@ -307,6 +307,7 @@ void IDxDeviceReleaseResources(DxContext *context, bool full) {
         context->cursorIcon = nullptr;
     }
     DxReleaseDeclarations(context);
+    DxBufferReleaseAll(context);
     if (DxGetLayerHooks().releaseResources)
         DxGetLayerHooks().releaseResources(context, full);
     DxSafeRelease(context->targetDepth);

@@ -156,6 +156,7 @@ uint32_t DxCmdEndFrame(DxContext *context, const uint8_t *record) {
             context->lastPresentTime = now;
         }
     }
+    DxBufferEndFrame(context);
     if (DxGetLayerHooks().endFrame)
         DxGetLayerHooks().endFrame(context, frameBytes);
     context->frameNumber += 1;

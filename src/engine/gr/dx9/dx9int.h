@@ -2,6 +2,7 @@
 // files share. One thread uses the layer at a time (DdiProc binds it).
 #pragma once
 #include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9buf.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
 
@@ -13,6 +14,14 @@ struct OsWindow;
 
 inline constexpr uint32_t DX_LIGHTS = 32;
 inline constexpr uint32_t DX_LIGHT_WORDS = 14;
+
+// Cached device state of draw batches: what is bound now, so that an
+// unchanged binding is not sent again.
+struct DxDrawState {
+    IDxIndexBuffer *indices;
+    IDxVertexBuffer *stream;
+    uint32_t streamStride;
+};
 
 struct DxContext {
     uint32_t clipPlanes = 0;
@@ -73,6 +82,10 @@ struct DxContext {
     bool visibleCounted = false;
     bool loaderHeld = false;  // the context holds a loader reference
     std::unordered_map<uint32_t, IDxVertexDeclaration *> declarations;
+    DxDrawState drawState = {};
+    DxBufferAllocator *bufferAllocator = nullptr;
+    std::vector<DxGeosetIndexEntry> geosetIndexCache;
+    std::vector<DxGeosetVertexEntry> geosetVertexCache;
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

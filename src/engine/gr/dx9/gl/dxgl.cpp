@@ -204,8 +204,81 @@ public:
     DxHresult UnlockRect(uint32_t level) override {
         return level < m_levels.size() ? m_levels[level]->UnlockRect() : D3DERR_INVALIDCALL;
     }
+    uint32_t SetLOD(uint32_t lod) override {
+        // The level of detail is the first level sampled.
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(lod));
+        return DxLevelTexture::SetLOD(lod);
+    }
     GLuint m_texture = 0;
 };
+
+// Cube textures keep a memory copy of each face level (uploaded on unlock).
+class GlCubeTexture : public DxTextureBase<Counted<IDxCubeTexture>> {
+public:
+    GlCubeTexture(uint32_t edge, uint32_t levels, uint32_t format) : m_format(format) {
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_texture);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+        for (uint32_t level = 0, e = edge; level < levels; ++level, e = e > 1 ? e / 2 : 1) {
+            m_edges.push_back(e);
+            for (uint32_t face = 0; face < 6; ++face) {
+                m_pixels[face].emplace_back(size_t(e) * e * 4);
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GLint(level), GL_RGBA8, GLsizei(e), GLsizei(e), 0,
+                             GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            }
+        }
+    }
+    ~GlCubeTexture() override { glDeleteTextures(1, &m_texture); }
+    uint32_t GetLevelCount() override { return uint32_t(m_edges.size()); }
+    uint32_t GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) override {
+        if (level >= m_edges.size())
+            return D3DERR_INVALIDCALL;
+        *desc = {m_format, 0, D3DPOOL_MANAGED, 0, m_edges[level], m_edges[level]};
+        return D3D_OK;
+    }
+    DxHresult LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT *locked, const DxRect *, uint32_t) override {
+        if (face >= 6 || level >= m_edges.size())
+            return D3DERR_INVALIDCALL;
+        locked->Pitch = int32_t(m_edges[level] * 4);
+        locked->pBits = m_pixels[face][level].data();
+        return D3D_OK;
+    }
+    DxHresult UnlockRect(uint32_t face, uint32_t level) override {
+        if (face >= 6 || level >= m_edges.size())
+            return D3DERR_INVALIDCALL;
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GLint(level), 0, 0, GLsizei(m_edges[level]),
+                        GLsizei(m_edges[level]), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels[face][level].data());
+        return D3D_OK;
+    }
+    GLuint m_texture = 0;
+
+private:
+    uint32_t m_format;
+    std::vector<uint32_t> m_edges;
+    std::vector<std::vector<uint8_t>> m_pixels[6];
+};
+
+// Buffers live in memory: drawing from them hands their bytes to the GL
+// (the vertices are pre-transformed, so they are read as they stand).
+template <class Base>
+class GlBuffer : public Counted<Base> {
+public:
+    explicit GlBuffer(uint32_t length) : m_bytes(length) {}
+    DxHresult Lock(uint32_t offset, uint32_t size, void **data, uint32_t) override {
+        if (size_t(offset) + size > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    DxHresult Unlock() override { return D3D_OK; }
+    std::vector<uint8_t> m_bytes;
+};
+using GlVertexBuffer = GlBuffer<IDxVertexBuffer>;
+using GlIndexBuffer = GlBuffer<IDxIndexBuffer>;
 
 class GlDecl : public Counted<IDxVertexDeclaration> {};
 
@@ -298,8 +371,10 @@ public:
         glDeleteShader(m_vertex);
         glDeleteBuffers(1, &m_vbo);
         glDeleteVertexArrays(1, &m_vao);
-        for (IDxTexture *&t : m_textures)
+        for (IDxBaseTexture *&t : m_textures)
             DxSafeRelease(t);
+        DxSafeRelease(m_stream);
+        DxSafeRelease(m_indices);
         GlReleaseContext();
     }
 
@@ -456,7 +531,90 @@ public:
         *texture = new GlTexture(w, h, levels ? levels : 1, usage, format, pool);
         return D3D_OK;
     }
-    DxHresult SetTexture(uint32_t stage, IDxTexture *texture) override {
+    DxHresult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t, uint32_t format, uint32_t,
+                                IDxCubeTexture **texture) override {
+        if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)
+            return D3DERR_WRONGTEXTUREFORMAT;
+        if (!edge)
+            return D3DERR_INVALIDCALL;
+        *texture = new GlCubeTexture(edge, levels ? levels : 1, format);
+        return D3D_OK;
+    }
+    DxHresult UpdateTexture(IDxBaseTexture *source, IDxBaseTexture *dest) override {
+        if (!source || !dest || source->GetType() != D3DRTYPE_TEXTURE || dest->GetType() != D3DRTYPE_TEXTURE)
+            return D3DERR_INVALIDCALL;
+        auto *from = static_cast<IDxTexture *>(source);
+        auto *to = static_cast<IDxTexture *>(dest);
+        for (uint32_t level = 0; level < from->GetLevelCount() && level < to->GetLevelCount(); ++level) {
+            D3DLOCKED_RECT a, b;
+            D3DSURFACE_DESC desc;
+            to->GetLevelDesc(level, &desc);
+            if (DxFailed(from->LockRect(level, &a, nullptr, D3DLOCK_READONLY)))
+                continue;
+            if (!DxFailed(to->LockRect(level, &b, nullptr, 0))) {
+                size_t bytes = size_t(std::min(a.Pitch, b.Pitch));
+                for (uint32_t y = 0; y < DxFormatRows(desc.Format, desc.Height); ++y)
+                    std::memcpy(static_cast<uint8_t *>(b.pBits) + size_t(y) * size_t(b.Pitch),
+                                static_cast<const uint8_t *>(a.pBits) + size_t(y) * size_t(a.Pitch), bytes);
+                to->UnlockRect(level);
+            }
+            from->UnlockRect(level);
+        }
+        return D3D_OK;
+    }
+    DxHresult CreateVertexBuffer(uint32_t length, uint32_t, uint32_t, uint32_t, IDxVertexBuffer **buffer) override {
+        if (!length)
+            return D3DERR_INVALIDCALL;
+        *buffer = new GlVertexBuffer(length);
+        return D3D_OK;
+    }
+    DxHresult CreateIndexBuffer(uint32_t length, uint32_t, uint32_t format, uint32_t, IDxIndexBuffer **buffer) override {
+        if (!length || format != D3DFMT_INDEX16)
+            return D3DERR_INVALIDCALL;
+        *buffer = new GlIndexBuffer(length);
+        return D3D_OK;
+    }
+    DxHresult SetStreamSource(uint32_t stream, IDxVertexBuffer *buffer, uint32_t offset, uint32_t stride) override {
+        if (stream)
+            return D3DERR_INVALIDCALL;
+        if (buffer)
+            buffer->AddRef();
+        DxSafeRelease(m_stream);
+        m_stream = buffer;
+        m_streamOffset = offset;
+        m_streamStride = stride;
+        return D3D_OK;
+    }
+    DxHresult SetIndices(IDxIndexBuffer *buffer) override {
+        if (buffer)
+            buffer->AddRef();
+        DxSafeRelease(m_indices);
+        m_indices = buffer;
+        return D3D_OK;
+    }
+    // Indexed triangle lists from the bound buffers: the indexed vertices
+    // are gathered and drawn as a list.
+    DxHresult DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t, uint32_t, uint32_t start,
+                                   uint32_t primitives) override {
+        if (!m_stream || !m_indices || type != D3DPT_TRIANGLELIST || !m_streamStride)
+            return D3DERR_INVALIDCALL;
+        const auto &vertices = static_cast<GlVertexBuffer *>(m_stream)->m_bytes;
+        const auto &indexBytes = static_cast<GlIndexBuffer *>(m_indices)->m_bytes;
+        size_t count = size_t(primitives) * 3;
+        if ((size_t(start) + count) * 2 > indexBytes.size())
+            return D3DERR_INVALIDCALL;
+        std::vector<uint8_t> gathered(count * m_streamStride);
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t index;
+            std::memcpy(&index, &indexBytes[(start + i) * 2], 2);
+            int64_t at = int64_t(m_streamOffset) + (int64_t(index) + base) * int64_t(m_streamStride);
+            if (at < 0 || size_t(at) + m_streamStride > vertices.size())
+                return D3DERR_INVALIDCALL;
+            std::memcpy(&gathered[i * m_streamStride], &vertices[size_t(at)], m_streamStride);
+        }
+        return DrawPrimitiveUP(D3DPT_TRIANGLELIST, primitives, gathered.data(), m_streamStride);
+    }
+    DxHresult SetTexture(uint32_t stage, IDxBaseTexture *texture) override {
         if (stage >= 8)
             return D3DERR_INVALIDCALL;
         if (texture)
@@ -495,8 +653,8 @@ public:
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glActiveTexture(GL_TEXTURE0);
-        if (m_textures[0]) {
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(m_textures[0])->m_texture);
+        if (m_textures[0] && m_textures[0]->GetType() == D3DRTYPE_TEXTURE) {
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[0]))->m_texture);
             bool linear = m_samplers[0][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
@@ -529,7 +687,7 @@ public:
 
     // The fragment program of the current stage state, generated once.
     GLuint Program() {
-        bool textured = m_textures[0] != nullptr;
+        bool textured = m_textures[0] != nullptr && m_textures[0]->GetType() == D3DRTYPE_TEXTURE;
         uint64_t key = uint64_t(textured);
         const uint32_t fields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                     D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
@@ -627,7 +785,10 @@ private:
     uint32_t m_renderStates[D3DRS_STATES] = {};
     uint32_t m_stages[8][D3DTSS_STATES] = {};
     uint32_t m_samplers[8][D3DSAMP_STATES] = {};
-    IDxTexture *m_textures[8] = {};
+    IDxBaseTexture *m_textures[8] = {};
+    IDxVertexBuffer *m_stream = nullptr;
+    uint32_t m_streamOffset = 0, m_streamStride = 0;
+    IDxIndexBuffer *m_indices = nullptr;
     uint32_t m_fvf = 0;
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
@@ -685,6 +846,18 @@ public:
     DxHresult CheckDeviceMultiSampleType(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t *) override {
         return D3DERR_NOTAVAILABLE;
     }
+    DxHresult CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t, uint32_t usage, uint32_t type,
+                                uint32_t format) override {
+        if (adapter)
+            return D3DERR_INVALIDCALL;
+        bool plain = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+        if (usage & D3DUSAGE_RENDERTARGET)
+            return plain && type == D3DRTYPE_TEXTURE ? D3D_OK : D3DERR_NOTAVAILABLE;
+        if (type == D3DRTYPE_CUBETEXTURE)
+            return plain ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return plain || format == D3DFMT_A8 ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    DxHresult CheckDepthStencilMatch(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return D3D_OK; }
     DxHresult CreateDevice(uint32_t adapter, uint32_t, void *window, uint32_t, D3DPRESENT_PARAMETERS *pp,
                            IDxDevice **device) override {
         if (adapter || !pp->BackBufferWidth || !pp->BackBufferHeight)
