@@ -58,3 +58,25 @@ SonoResult DspUnitCreate(DspGraph *graph, const DspDescription *description, Dsp
     *out = unit;
     return SONO_RESULT_OK;
 }
+
+SonoResult DspUnitCreateInPlace(DspGraph *graph, const DspDescription *description, DspUnit *unit) {
+    if (!unit || !description)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!graph || !graph->initialised)
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    unit->graph = graph;
+    SonoResult r = unit->setDescription(description);
+    if (r != SONO_RESULT_OK)
+        return r;
+    {
+        std::lock_guard<std::recursive_mutex> requests(graph->requestLock);
+        DspListAddTail(&graph->units, &unit->systemNode);
+    }
+    if (unit->description.create) {
+        unit->state.instance = unit;
+        r = unit->description.create(&unit->state);
+        if (r != SONO_RESULT_OK)
+            unit->release(false);
+    }
+    return r;
+}

@@ -156,6 +156,10 @@ struct DspUnit {
 // resampler-based stream, codec) attached to the graph, sets its description
 // and calls its create callback.
 SonoResult DspUnitCreate(DspGraph *graph, const DspDescription *description, DspUnit **out);
+// Makes a unit in storage the caller owns (already constructed as the class
+// it should be): takes the description, joins the graph's unit list and runs
+// the description's create. Release it with release(false).
+SonoResult DspUnitCreateInPlace(DspGraph *graph, const DspDescription *description, DspUnit *unit);
 // Frees the record (destructor and memory).
 void DspUnitDestroy(DspUnit *unit);
 

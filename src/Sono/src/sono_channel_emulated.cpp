@@ -6,6 +6,7 @@
 #include "Sono/src/dspkernel.h"
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono_systemi.h"
 
 EmulatedChannel::EmulatedChannel()
     : headUnit(nullptr), graph(nullptr), masterUnit(nullptr), direction(0), parentFactors(nullptr) {}
@@ -25,7 +26,7 @@ SonoResult EmulatedChannel::Init(int32_t newIndex, SonoSystem *newSystem, SonoOu
         d.version = DSP_VERSION;
         d.sampleFormat = SONO_FORMAT_FLOAT;
         d.category = DSP_CATEGORY_EFFECT;
-        r = DspUnitCreate(graph, &d, &headUnit);
+        r = newSystem ? SonoSystemCreateUnit(newSystem, &d, &headUnit, true) : DspUnitCreate(graph, &d, &headUnit);
         if (r != SONO_RESULT_OK)
             return r;
     }

@@ -5,6 +5,7 @@
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_systemi.h"
 
 namespace {
 float Clamp1(float v) {
@@ -350,4 +351,13 @@ SonoResult ChannelVoice::SetMode(uint32_t newMode, ChannelVoice3dFactors *factor
         mode = (mode | SONO_MODE_3D) & ~uint32_t(SONO_MODE_2D);
     }
     return SONO_RESULT_OK;
+}
+
+SonoResult ChannelVoiceCreateUnit(SonoSystem *owner, DspGraph *graph, const DspDescription *description,
+                                  DspUnit *storage) {
+    if (owner) {
+        DspUnit *unit = storage;
+        return SonoSystemCreateUnit(owner, description, &unit, false);
+    }
+    return DspUnitCreateInPlace(graph, description, storage);
 }

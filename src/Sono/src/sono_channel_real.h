@@ -14,6 +14,8 @@ class SonoChannelPool;
 class SonoChannelGroup;
 class SonoSound;
 struct DspUnit;
+struct DspGraph;
+struct DspDescription;
 using SonoDspBase = DspUnit;
 
 // Voice flag word bits that the channel pool reads and writes.
@@ -146,3 +148,8 @@ bool ChannelVoiceSpeakerMix(const float levels[8], int32_t channels, int32_t sub
 // Mode bits after applying a new mode (loop, 3-D options, fixed 2-D/3-D).
 uint32_t ChannelVoiceApplyMode(uint32_t mode, uint32_t newMode);
 
+
+// Makes a voice's unit in the voice's own storage: through the system's
+// factory when the voice belongs to a system, else straight in the graph.
+SonoResult ChannelVoiceCreateUnit(SonoSystem *system, DspGraph *graph, const DspDescription *description,
+                                  DspUnit *storage);

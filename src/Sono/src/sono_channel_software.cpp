@@ -31,10 +31,31 @@ const SoftwareVoiceParent kNoParent{};
 
 }  // namespace
 
+PannedVoice::PannedVoice() : angle(0), pan3d(nullptr) {}
+
+SonoResult PannedVoice::AllocateForSound(SonoSound *newSound, const ChannelVoiceSource *facts) {
+    angle = 0;
+    return ChannelVoice::AllocateForSound(newSound, facts);
+}
+
+SonoResult PannedVoice::Update3d() {
+    if (!pan3d)
+        return SONO_RESULT_OK;
+    pan3d->mode = mode;
+    pan3d->soundMode = PannedSoundMode();
+    pan3d->inputs = PannedInputs();
+    Pan3dResult result;
+    SonoResult r = Pan3dCompute(pan3d, &result);
+    if (r != SONO_RESULT_OK || !(mode & SONO_MODE_3D))
+        return r;
+    angle = result.angle;
+    return ApplyPan3d(result);
+}
+
 SoftwareChannel::SoftwareChannel()
-    : angle(0), graph(nullptr), masterUnit(nullptr), headUnit(nullptr), waveTableUnit(nullptr),
-      resamplerUnit(nullptr), lowPassUnit(nullptr), sendUnit(nullptr), groupConnection(nullptr), sample(nullptr),
-      parentFactors(nullptr), pan3d(nullptr), volume(1.0f) {}
+    : graph(nullptr), masterUnit(nullptr), headUnit(nullptr), waveTableUnit(nullptr), resamplerUnit(nullptr),
+      lowPassUnit(nullptr), sendUnit(nullptr), groupConnection(nullptr), sample(nullptr), parentFactors(nullptr),
+      volume(1.0f) {}
 
 SoftwareChannel::~SoftwareChannel() = default;
 
@@ -66,18 +87,20 @@ SonoResult SoftwareChannel::Init(int32_t newIndex, SonoSystem *newSystem, SonoOu
     masterUnit = master;
     graph = master->graph;
     DspDescription head = Describe("Sono Channel DSPHead Unit", DSP_CATEGORY_EFFECT, 0, SONO_FORMAT_FLOAT);
-    r = DspUnitCreate(graph, &head, &headUnit);
+    r = ChannelVoiceCreateUnit(system, graph, &head, &headStorage);
     if (r != SONO_RESULT_OK)
         return r;
+    headUnit = &headStorage;
     DspUnitSetFinished(headUnit, true, true);
     DspDescription table = Describe("Sono WaveTable Unit", DSP_CATEGORY_WAVETABLE, master->description.channels,
                                     master->description.sampleFormat);
     table.setPosition = WaveTableSetPositionCallback;
     table.setParameter = WaveTableSetParameterCallback;
     table.getParameter = WaveTableGetParameterCallback;
-    r = WaveTableUnitCreate(graph, &table, &waveTableUnit);
+    r = ChannelVoiceCreateUnit(system, graph, &table, &waveTableStorage);
     if (r != SONO_RESULT_OK)
         return r;
+    waveTableUnit = &waveTableStorage;
     DspUnitSetFinished(waveTableUnit, true, true);
     DspUnitSetOwner(waveTableUnit, this);
     waveTableUnit->voice = this;
@@ -102,8 +125,7 @@ SonoResult SoftwareChannel::AllocateForSample(SoftwareSample *newSample) {
 SonoResult SoftwareChannel::AllocateForSound(SonoSound *newSound, const ChannelVoiceSource *facts) {
     if (!waveTableUnit || !headUnit)
         return SONO_RESULT_INTERNAL;
-    angle = 0;
-    SonoResult r = ChannelVoice::AllocateForSound(newSound, facts);
+    SonoResult r = PannedVoice::AllocateForSound(newSound, facts);
     if (r != SONO_RESULT_OK)
         return r;
     if (!sample)
@@ -429,11 +451,11 @@ SonoResult SoftwareChannel::MoveToGroup(void *, void *newGroup) {
 SonoResult SoftwareChannel::Close() {
     Stop(false, false, true);
     if (waveTableUnit) {
-        waveTableUnit->release(true);
+        waveTableUnit->release(false);
         waveTableUnit = nullptr;
     }
     if (headUnit) {
-        headUnit->release(true);
+        headUnit->release(false);
         headUnit = nullptr;
     }
     if (lowPassUnit) {
@@ -463,17 +485,16 @@ SonoResult SoftwareChannel::SetSpeakerLevels(const float *levels, int32_t speake
     return DspConnectionSetLevels(groupConnection, packed, cols, rows);
 }
 
-SonoResult SoftwareChannel::Update3d() {
-    if (!pan3d)
-        return SONO_RESULT_OK;
-    pan3d->mode = mode;
-    pan3d->soundMode = sample ? sample->mode : 0;
-    pan3d->inputs = InputChannels();
-    Pan3dResult result;
-    SonoResult r = Pan3dCompute(pan3d, &result);
-    if (r != SONO_RESULT_OK || !(mode & SONO_MODE_3D))
-        return r;
-    angle = result.angle;
+int32_t SoftwareChannel::PannedInputs() const {
+    return InputChannels();
+}
+
+uint32_t SoftwareChannel::PannedSoundMode() const {
+    return sample ? sample->mode : 0;
+}
+
+SonoResult SoftwareChannel::ApplyPan3d(const Pan3dResult &result) {
+    SonoResult r = SONO_RESULT_OK;
     const SoftwareVoiceParent &p = parentFactors ? *parentFactors : kNoParent;
     if (p.frequency > 0 || p.frequency < 0)
         r = SetFrequency(p.frequency);

@@ -7,15 +7,16 @@
 
 #include <cstdint>
 
+#include "Sono/src/dspunit.h"
+#include "Sono/src/dspwavetable.h"
 #include "Sono/src/sono_channel_real.h"
+#include "Sono/src/sono_pan3d.h"
 
 struct ChannelGroup;
 struct DspConnection;
 struct DspGraph;
 struct DspResampler;
-struct Pan3dInput;
 struct SoftwareSample;
-struct WaveTableUnit;
 
 // The parent channel's factors the voice mixes in; the channel layer keeps
 // them. L = level3d: 0 treats the channel as 2-D, 1 as fully 3-D.
@@ -38,14 +39,33 @@ struct SoftwareVoiceParent {
     ChannelGroup *group = nullptr;
 };
 
-class SoftwareChannel : public ChannelVoice {
+// A voice that places a 3-D sound on the speakers: the 3-D update turns the
+// source's direction against the listener into speaker levels and hands them
+// to the voice's level operations.
+class PannedVoice : public ChannelVoice {
+public:
+    PannedVoice();
+    // Pans from pan3d (nothing without it); 2-D voices only refresh their
+    // inputs. The levels reach the voice through ApplyPan3d.
+    SonoResult Update3d() override;
+    SonoResult AllocateForSound(SonoSound *sound, const ChannelVoiceSource *facts) override;
+
+    float angle;  // degrees between the listener's facing and the source
+    Pan3dInput *pan3d;  // listener, speakers and the channel's 3-D state
+
+protected:
+    virtual int32_t PannedInputs() const = 0;
+    virtual uint32_t PannedSoundMode() const = 0;
+    virtual SonoResult ApplyPan3d(const Pan3dResult &result) = 0;
+};
+
+class SoftwareChannel : public PannedVoice {
 public:
     SoftwareChannel();
     ~SoftwareChannel() override;
 
     SonoResult Init(int32_t index, SonoSystem *system, SonoOutput *output, SonoDspBase *masterUnit) override;
     // Places a 3-D voice on the speakers from pan3d (nothing without it).
-    SonoResult Update3d() override;
     SonoResult MoveToGroup(void *oldGroup, void *newGroup) override;
     SonoResult Close() override;
     SonoResult AllocateForUnit(DspUnit *unit) override;
@@ -75,19 +95,24 @@ public:
     // Stand-in until the sound class lands: the sample the voice plays.
     SonoResult AllocateForSample(SoftwareSample *sample);
 
-    float angle;  // degrees between the listener's facing and the source
     DspGraph *graph;
     DspUnit *masterUnit;  // fed when the voice has no group
-    DspUnit *headUnit;
-    WaveTableUnit *waveTableUnit;
+    DspUnit *headUnit;  // points at headStorage once made
+    DspUnit headStorage;
+    WaveTableUnit *waveTableUnit;  // points at waveTableStorage once made
+    WaveTableUnit waveTableStorage;
     DspResampler *resamplerUnit;
     DspUnit *lowPassUnit;
     DspUnit *sendUnit;
     DspConnection *groupConnection;
     SoftwareSample *sample;
     SoftwareVoiceParent *parentFactors;  // null: every factor 1, 2-D
-    Pan3dInput *pan3d;  // listener, speakers and the channel's 3-D state
     float volume;
+
+protected:
+    int32_t PannedInputs() const override;
+    uint32_t PannedSoundMode() const override;
+    SonoResult ApplyPan3d(const Pan3dResult &result) override;
 
 private:
     ChannelGroup *Group() const;

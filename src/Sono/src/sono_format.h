@@ -24,3 +24,11 @@ SonoResult SonoFormatBits(int32_t format, int32_t *outBits);
 SonoResult SonoBytesFromSamples(uint32_t samples, uint32_t *outBytes, int32_t channels, int32_t format);
 // 37 for 0 channels.
 SonoResult SonoSamplesFromBytes(uint32_t bytes, uint32_t *outSamples, int32_t channels, int32_t format);
+
+// The names the mixing core and the outputs use for the same arithmetic.
+inline SonoResult SonoSamplesToBytes(uint32_t samples, uint32_t *outBytes, int32_t channels, int32_t format) {
+    return SonoBytesFromSamples(samples, outBytes, channels, format);
+}
+inline SonoResult SonoBytesToSamples(uint32_t bytes, uint32_t *outSamples, int32_t channels, int32_t format) {
+    return SonoSamplesFromBytes(bytes, outSamples, channels, format);
+}

@@ -66,6 +66,32 @@ SonoResult SonoLibraryLoad(const char *fileName, void **outModule);
 SonoResult SonoLibraryGetSymbol(void *module, const char *name, void **outAddress);
 SonoResult SonoLibraryFree(void *module);
 
+// The same services under the names the mixing core and the outputs use.
+// Critical sections: a null lock answers 37.
+inline SonoResult SonoCritCreate(HSonoLock *out, uint32_t flags) {
+    return SonoLockCreate(out, (flags & 1) != 0);
+}
+inline SonoResult SonoCritDestroy(HSonoLock lock) {
+    return lock ? SonoLockDelete(lock) : SONO_RESULT_BAD_ARGUMENT;
+}
+inline SonoResult SonoCritEnter(HSonoLock lock) {
+    return lock ? SonoLockEnter(lock) : SONO_RESULT_BAD_ARGUMENT;
+}
+inline SonoResult SonoCritLeave(HSonoLock lock) {
+    return lock ? SonoLockLeave(lock) : SONO_RESULT_BAD_ARGUMENT;
+}
+// 23 when the library cannot be loaded, 25 for a missing export, 37 for a
+// null handle.
+inline SonoResult SonoLibraryOpen(const char *name, void **outHandle) {
+    return SonoLibraryLoad(name, outHandle);
+}
+inline SonoResult SonoLibraryGetProc(void *handle, const char *name, void **outAddress) {
+    return SonoLibraryGetSymbol(handle, name, outAddress);
+}
+inline SonoResult SonoLibraryClose(void *handle) {
+    return SonoLibraryFree(handle);
+}
+
 // Audio devices: playback plus capture devices of the sound card list.
 // flag is set when the count differs from the previous call's (never at the
 // first call).

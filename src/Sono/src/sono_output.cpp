@@ -36,8 +36,8 @@ SonoResult SonoOutput::GetFreeVoice(uint32_t mode, SonoRealChannel **outVoice, i
 
 SonoOutput *SonoOutputCreate(const SonoOutputDescription *description, SonoSystem *system) {
     size_t size = sizeof(SonoOutput);
-    if (description->instanceSize > 0 && static_cast<size_t>(description->instanceSize) > size)
-        size = static_cast<size_t>(description->instanceSize);
+    if (description->stateSize > 0 && static_cast<size_t>(description->stateSize) > size)
+        size = static_cast<size_t>(description->stateSize);
     void *block = SONO_CALLOC(static_cast<uint32_t>(size));
     if (!block)
         return nullptr;

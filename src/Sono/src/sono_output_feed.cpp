@@ -1,6 +1,6 @@
 #include "Sono/src/sono_output_feed.h"
 
-#include "Sono/src/sono_sample.h"
+#include "Sono/src/sono_format.h"
 
 namespace {
 
@@ -14,9 +14,9 @@ SonoResult TimerRoutine(void *user) {
     auto *feed = static_cast<OutputTimerFeed *>(user);
     if (!feed->lock)
         return SONO_RESULT_OK;
-    SonoLockEnter(feed->lock);
+    SonoCritEnter(feed->lock);
     OutputTimerTick(feed);  // errors end the tick; the next one catches up
-    SonoLockLeave(feed->lock);
+    SonoCritLeave(feed->lock);
     return SONO_RESULT_OK;
 }
 
@@ -30,9 +30,9 @@ SonoResult FillBlock(const SonoFeedDevice *d, uint32_t offset) {
         if (r != SONO_RESULT_OK)
             return r;
     }
-    const uint32_t frame = SonoFeedBytes(d, 1);
-    if (p1 && frame && d->mix) {
-        const SonoResult r = d->mix(d->mixer, p1, l1 / frame);
+    uint32_t samples = 0;
+    if (p1 && d->mix && SonoBytesToSamples(l1, &samples, d->channels, d->format) == SONO_RESULT_OK && samples) {
+        const SonoResult r = d->mix(d->mixer, p1, samples);
         if (r != SONO_RESULT_OK)
             return r;
     }
@@ -41,11 +41,31 @@ SonoResult FillBlock(const SonoFeedDevice *d, uint32_t offset) {
     return SONO_RESULT_OK;
 }
 
+// Asks the platform's audio-task service, when the feed names one, to treat
+// the tick thread as audio work. Linux has no such library, so by default
+// the tick runs at the thread's own priority.
+void RaiseTaskPriority(OutputTimerFeed *feed) {
+    if (!feed->priorityLibrary || !feed->prioritySymbol)
+        return;
+    void *library = nullptr;
+    if (SonoLibraryOpen(feed->priorityLibrary, &library) != SONO_RESULT_OK)
+        return;
+    void *proc = nullptr;
+    if (SonoLibraryGetProc(library, feed->prioritySymbol, &proc) == SONO_RESULT_OK) {
+        uint32_t taskIndex = 0;
+        reinterpret_cast<void *(*)(const char *, uint32_t *)>(proc)("Pro Audio", &taskIndex);
+    }
+    SonoLibraryClose(library);
+}
+
 }  // namespace
 
 uint32_t SonoFeedBytes(const SonoFeedDevice *device, uint32_t frames) {
-    const uint32_t width = SoftwareSampleBytesPerSample(device->format);
-    return frames * uint32_t(device->channels > 0 ? device->channels : 0) * width;
+    uint32_t bytes = 0;
+    if (SonoSamplesToBytes(frames, &bytes, device->channels > 0 ? device->channels : 0, device->format) !=
+        SONO_RESULT_OK)
+        return 0;
+    return bytes;
 }
 
 float SonoFeedPeriodMs(uint32_t blockLength, int32_t rate) {
@@ -123,14 +143,14 @@ SonoResult OutputTimerStart(OutputTimerFeed *feed) {
         return SONO_RESULT_BAD_ARGUMENT;
     feed->periodMs = SonoFeedPeriodMs(feed->device.blockLength, feed->device.rate);
     feed->running.store(true, std::memory_order_release);
-    SonoResult r = SonoLockCreate(&feed->lock, false);
+    SonoResult r = SonoCritCreate(&feed->lock, 0);
     if (r != SONO_RESULT_OK)
         return r;
     feed->priorityDone = false;
     r = feed->timer.Create("Sono output timer", TimerRoutine, feed, 3, 0, false, uint32_t(feed->periodMs));
     if (r != SONO_RESULT_OK) {
         feed->running.store(false, std::memory_order_release);
-        SonoLockDelete(feed->lock);
+        SonoCritDestroy(feed->lock);
         feed->lock = nullptr;
         return SONO_RESULT_OUTPUT_INIT_FAILED;
     }
@@ -143,9 +163,9 @@ SonoResult OutputTimerStop(OutputTimerFeed *feed) {
     feed->running.store(false, std::memory_order_release);
     feed->timer.Close();  // waits for a tick in progress
     if (feed->lock) {
-        SonoLockEnter(feed->lock);
-        SonoLockLeave(feed->lock);
-        SonoLockDelete(feed->lock);
+        SonoCritEnter(feed->lock);
+        SonoCritLeave(feed->lock);
+        SonoCritDestroy(feed->lock);
         feed->lock = nullptr;
     }
     return SONO_RESULT_OK;
@@ -154,9 +174,10 @@ SonoResult OutputTimerStop(OutputTimerFeed *feed) {
 SonoResult OutputTimerTick(OutputTimerFeed *feed) {
     if (!feed->running.load(std::memory_order_acquire))
         return SONO_RESULT_OK;
-    // The audio task priority of the original platform has no counterpart
-    // here; the tick runs at the thread's own priority and never retries.
-    feed->priorityDone = true;
+    if (!feed->priorityDone) {
+        RaiseTaskPriority(feed);
+        feed->priorityDone = true;  // tried once, whether or not it worked
+    }
     const SonoFeedDevice *d = &feed->device;
     if (d->blockLength == 0 || d->blockCount == 0)
         return SONO_RESULT_BAD_ARGUMENT;

@@ -62,6 +62,10 @@ struct OutputTimerFeed {
     SonoThread timer;
     std::atomic<bool> running;
     bool priorityDone;
+    // The platform's audio-task service (library and entry), tried on the
+    // first tick; null on this platform.
+    const char *priorityLibrary;
+    const char *prioritySymbol;
     HSonoLock lock;
     int32_t currentBlock;
 };

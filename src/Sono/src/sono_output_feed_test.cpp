@@ -124,6 +124,8 @@ TEST(OutputFeed, TimerTicksRenderConsumedBlocksInOrderAndStopEndsThem) {
     OutputTimerFeed feed{};
     feed.device = f.Device(4, 0);
     feed.currentBlock = 2;
+    feed.priorityLibrary = "libkestrune-no-such-audio-service.so";  // absent: normal priority, tried once
+    feed.prioritySymbol = "SetTaskPriority";
     f.cursor = 1 * FakeDevice::kBlock;  // consumed 2, 3 and 0
     ASSERT_EQ(OutputTimerStart(&feed), SONO_RESULT_OK);
     {

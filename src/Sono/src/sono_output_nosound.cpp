@@ -79,15 +79,15 @@ SonoOutputDescription Build() {
     SonoOutputDescription d{};
     d.name = "Sono NoSound Output - Non real-time";
     d.version = SONO_PLUGIN_VERSION;
-    d.polling = 0;
-    d.getNumDrivers = CountDrivers;
-    d.getDriverName = DriverName;
-    d.getDriverCaps = DriverCaps;
-    d.init = Open;
-    d.close = Close;
-    d.update = Update;
-    d.type = SONO_OUTPUT_NOSOUND_NRT;
-    d.instanceSize = sizeof(SonoOutput);
+    d.mixerPulls = 0;
+    d.CountDrivers = CountDrivers;
+    d.DriverName = DriverName;
+    d.DriverCaps = DriverCaps;
+    d.OpenBasic = Open;
+    d.Close = Close;
+    d.Update = Update;
+    d.outputType = SONO_OUTPUT_NOSOUND_NRT;
+    d.stateSize = sizeof(SonoOutput);
     return d;
 }
 

@@ -18,8 +18,8 @@ SonoOutputDescription BuildSoftwareDescription() {
     SonoOutputDescription d{};
     d.name = "Sono Software Output";
     d.version = SONO_PLUGIN_VERSION;
-    d.type = SONO_OUTPUT_SOFTWARE_TYPE;
-    d.instanceSize = sizeof(SonoSoftwareOutput);
+    d.outputType = SONO_OUTPUT_SOFTWARE_TYPE;
+    d.stateSize = sizeof(SonoSoftwareOutput);
     d.getSampleMaxChannels = SoftwareMaxChannels;
     return d;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_output.h"
 #include "Sono/src/sono_os.h"
 #include "Sono/src/sono_sample.h"
 
@@ -178,4 +179,176 @@ SonoResult WavWriterStop(WavWriterOutput *output) {
     std::fclose(output->file);
     output->file = nullptr;
     return r;
+}
+
+// ---- the two outputs as plug-ins ----
+
+namespace {
+
+SonoResult CountDrivers(SonoOutputState *, int32_t *outCount) {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = 1;
+    return SONO_RESULT_OK;
+}
+
+void CopyName(const char *from, char *name, int32_t nameLength) {
+    if (name && nameLength > 0) {
+        std::strncpy(name, from, size_t(nameLength) - 1);
+        name[nameLength - 1] = 0;
+    }
+}
+
+SonoResult NoSoundDriverName(SonoOutputState *, int32_t, char *name, int32_t nameLength) {
+    CopyName("NoSound Driver", name, nameLength);
+    return SONO_RESULT_OK;
+}
+
+SonoResult WavDriverName(SonoOutputState *, int32_t, char *name, int32_t nameLength) {
+    CopyName(SONO_WAV_DEFAULT_NAME, name, nameLength);
+    return SONO_RESULT_OK;
+}
+
+SonoResult DriverCaps(SonoOutputState *, int32_t, uint32_t *outCaps) {
+    if (outCaps)
+        *outCaps |= 0xFC;
+    return SONO_RESULT_OK;
+}
+
+SonoResult NoSoundOpenSlot(SonoOutputState *state, int32_t, uint32_t, int32_t *rate, int32_t channels,
+                           int32_t *format, uint32_t blockLength, int32_t blocks, void *) {
+    if (!rate || !format || blocks <= 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *record = static_cast<NoSoundOutput *>(SONO_CALLOC(sizeof(NoSoundOutput)));
+    if (!record)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    const SonoResult r = NoSoundOpen(record, *rate, channels, *format, blockLength, uint32_t(blocks));
+    if (r != SONO_RESULT_OK) {
+        SONO_FREE(record);
+        return r;
+    }
+    state->pluginData = record;
+    return SONO_RESULT_OK;
+}
+
+SonoResult NoSoundCloseSlot(SonoOutputState *state) {
+    auto *record = static_cast<NoSoundOutput *>(state->pluginData);
+    if (record) {
+        NoSoundClose(record);
+        SONO_FREE(record);
+        state->pluginData = nullptr;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult NoSoundPlayCursorSlot(SonoOutputState *state, uint32_t *outSamples) {
+    return NoSoundPlayCursor(static_cast<NoSoundOutput *>(state->pluginData), outSamples);
+}
+
+SonoResult NoSoundLockRangeSlot(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
+                                uint32_t *l1, uint32_t *l2) {
+    return NoSoundLockRange(static_cast<NoSoundOutput *>(state->pluginData), offset, length, p1, p2, l1, l2);
+}
+
+SonoResult MixThroughState(void *mixer, void *buffer, uint32_t samples) {
+    auto *state = static_cast<SonoOutputState *>(mixer);
+    return state->readFromMixer(state, buffer, samples);
+}
+
+SonoResult WavOpenSlot(SonoOutputState *state, int32_t, uint32_t, int32_t *rate, int32_t channels, int32_t *format,
+                       uint32_t blockLength, int32_t, void *extra) {
+    if (!rate || !format)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *record = static_cast<WavWriterOutput *>(SONO_CALLOC(sizeof(WavWriterOutput)));
+    if (!record)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    const SonoResult r = WavWriterOpen(record, *rate, *format, channels, blockLength,
+                                       static_cast<const char *>(extra), MixThroughState, state);
+    if (r != SONO_RESULT_OK) {
+        SONO_FREE(record);
+        return r;
+    }
+    state->pluginData = record;
+    return SONO_RESULT_OK;
+}
+
+WavWriterOutput *Writer(SonoOutputState *state) {
+    return static_cast<WavWriterOutput *>(state->pluginData);
+}
+
+SonoResult WavCloseSlot(SonoOutputState *state) {
+    if (WavWriterOutput *record = Writer(state)) {
+        WavWriterStop(record);
+        WavWriterClose(record);
+        SONO_FREE(record);
+        state->pluginData = nullptr;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult WavUpdateSlot(SonoOutputState *state) {
+    return WavWriterUpdate(Writer(state));
+}
+
+SonoResult WavNativeHandleSlot(SonoOutputState *state, void **outHandle) {
+    if (!outHandle)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outHandle = Writer(state) ? Writer(state)->file : nullptr;
+    return SONO_RESULT_OK;
+}
+
+SonoResult WavStartSlot(SonoOutputState *state) {
+    return Writer(state) ? WavWriterStart(Writer(state)) : SONO_RESULT_NOT_INITIALISED;
+}
+
+SonoResult WavStopSlot(SonoOutputState *state) {
+    return WavWriterStop(Writer(state));
+}
+
+OutputDescription BuildNoSound() {
+    OutputDescription d{};
+    d.name = "Sono NoSound Output";
+    d.version = 0x00010100;
+    d.mixerPulls = 1;
+    d.CountDrivers = CountDrivers;
+    d.DriverName = NoSoundDriverName;
+    d.DriverCaps = DriverCaps;
+    d.OpenBasic = NoSoundOpenSlot;
+    d.Close = NoSoundCloseSlot;
+    d.PlayCursor = NoSoundPlayCursorSlot;
+    d.LockRange = NoSoundLockRangeSlot;
+    d.outputType = 2;
+    d.stateSize = sizeof(SonoOutput);
+    return d;
+}
+
+OutputDescription BuildWavWriter() {
+    OutputDescription d{};
+    d.name = "Sono WavWriter Output - Non real-time";
+    d.version = 0x00010100;
+    d.CountDrivers = CountDrivers;
+    d.DriverName = WavDriverName;
+    d.DriverCaps = DriverCaps;
+    d.OpenBasic = WavOpenSlot;
+    d.Close = WavCloseSlot;
+    d.Update = WavUpdateSlot;
+    d.NativeHandle = WavNativeHandleSlot;
+    d.Start = WavStartSlot;
+    d.Stop = WavStopSlot;
+    d.outputType = 5;
+    d.stateSize = sizeof(SonoOutput);
+    return d;
+}
+
+const OutputDescription s_noSound = BuildNoSound();
+const OutputDescription s_wavWriter = BuildWavWriter();
+
+}  // namespace
+
+const OutputDescription *SonoOutputNoSoundGetDescription() {
+    return &s_noSound;
+}
+
+const OutputDescription *SonoOutputWavWriterGetDescription() {
+    return &s_wavWriter;
 }

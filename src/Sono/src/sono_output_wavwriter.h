@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Sono/src/sono_common.h"
+#include "Sono/src/sono_pluginfactory.h"
 
 inline constexpr uint32_t SONO_WAV_HEADER_BYTES = 68;
 inline constexpr const char *SONO_WAV_DEFAULT_NAME = "sonooutput.wav";
@@ -63,3 +64,9 @@ SonoResult WavWriterStop(WavWriterOutput *output);
 SonoResult WavWriterWriteHeader(WavWriterOutput *output);
 // The header bytes for the writer's format and data size.
 void WavWriterBuildHeader(const WavWriterOutput *output, uint8_t header[SONO_WAV_HEADER_BYTES]);
+
+// The plug-in descriptions: "Sono NoSound Output" (type 2, the mixer thread
+// pulls) and "Sono WavWriter Output - Non real-time" (type 5, one block per
+// system update; the extra driver data names the file).
+const OutputDescription *SonoOutputNoSoundGetDescription();
+const OutputDescription *SonoOutputWavWriterGetDescription();

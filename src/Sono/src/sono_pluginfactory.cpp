@@ -6,6 +6,7 @@
 
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_systemi.h"
 #include "Sono/src/sono_string.h"
 
@@ -237,21 +238,14 @@ SonoResult SonoPluginFactory::CreateDsp(const SonoDspDescription *description, D
     if (!*inOutUnit)
         return DspUnitCreate(graph, description, inOutUnit);
     // A unit the caller built takes the description and is created in place.
-    DspUnit *unit = *inOutUnit;
-    unit->graph = graph;
-    SonoResult result = unit->setDescription(description);
-    if (result == SONO_RESULT_OK && unit->description.create) {
-        unit->state.instance = unit;
-        result = unit->description.create(&unit->state);
-    }
-    return result;
+    return DspUnitCreateInPlace(graph, description, *inOutUnit);
 }
 
 SonoResult SonoPluginFactory::CreateOutput(const SonoOutputDescription *description, SonoOutput **outOutput) {
     if (!description || !outOutput)
         return SONO_RESULT_BAD_ARGUMENT;
     *outOutput = nullptr;
-    SonoOutput *output = SonoOutputCreate(description, system);
+    SonoOutput *output = SonoOutputCreateFor(description, system);
     if (!output)
         return SONO_RESULT_OUT_OF_MEMORY;
     *outOutput = output;

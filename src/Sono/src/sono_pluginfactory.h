@@ -77,22 +77,22 @@ struct SonoOutputState {
 struct SonoOutputDescription {
     const char *name;
     uint32_t version;
-    int32_t polling;
-    SonoResult (*getNumDrivers)(SonoOutputState *state, int32_t *outCount);
-    SonoResult (*getDriverName)(SonoOutputState *state, int32_t id, char *name, int32_t nameLength);
-    SonoResult (*getDriverCaps)(SonoOutputState *state, int32_t id, uint32_t *outCaps);
-    SonoResult (*init)(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
+    int32_t mixerPulls;  // the mixer thread reads PlayCursor and fills blocks through LockRange
+    SonoResult (*CountDrivers)(SonoOutputState *state, int32_t *outCount);
+    SonoResult (*DriverName)(SonoOutputState *state, int32_t id, char *name, int32_t nameLength);
+    SonoResult (*DriverCaps)(SonoOutputState *state, int32_t id, uint32_t *outCaps);
+    SonoResult (*OpenBasic)(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
                        int32_t *format, uint32_t blockLength, int32_t blocks, void *extra);
-    SonoResult (*close)(SonoOutputState *state);
-    SonoResult (*update)(SonoOutputState *state);
-    SonoResult (*getHandle)(SonoOutputState *state, void **outHandle);
-    SonoResult (*getPosition)(SonoOutputState *state, uint32_t *outPcm);
-    SonoResult (*lock)(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+    SonoResult (*Close)(SonoOutputState *state);
+    SonoResult (*Update)(SonoOutputState *state);
+    SonoResult (*NativeHandle)(SonoOutputState *state, void **outHandle);
+    SonoResult (*PlayCursor)(SonoOutputState *state, uint32_t *outPcm);
+    SonoResult (*LockRange)(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
                        uint32_t *l2);
-    SonoResult (*unlock)(SonoOutputState *state, void *p1, void *p2, uint32_t l1, uint32_t l2);
+    SonoResult (*UnlockRange)(SonoOutputState *state, void *p1, void *p2, uint32_t l1, uint32_t l2);
     SonoLink link;
-    int32_t type;
-    int32_t instanceSize;
+    int32_t outputType;
+    int32_t stateSize;
     void *module;
     // Further operations of the output layer.
     SonoResult (*getSampleMaxChannels)(SonoOutputState *state, uint32_t mode, int32_t format, int32_t *outMax);
@@ -103,10 +103,10 @@ struct SonoOutputDescription {
     SonoResult (*getDriverCapsFull)(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
                                     int32_t *outMaxRate, int32_t *outSpeakerMode, int32_t *outHw2d,
                                     int32_t *outHw3d, int32_t *outHwTotal);
-    SonoResult (*initEx)(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
+    SonoResult (*Open)(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
                          int32_t *format, int32_t *speakerMode, uint32_t blockLength, int32_t blocks, void *extra);
-    SonoResult (*start)(SonoOutputState *state);
-    SonoResult (*stop)(SonoOutputState *state);
+    SonoResult (*Start)(SonoOutputState *state);
+    SonoResult (*Stop)(SonoOutputState *state);
     SonoResult (*createSample)(SonoOutputState *state, uint32_t mode, const SonoWaveFormat *format, void **sample);
     SonoResult (*getSoundRam)(SonoOutputState *state, int32_t *current, int32_t *maximum, int32_t *total);
     SonoResult (*reverbSet)(SonoOutputState *state, const void *properties);
@@ -121,6 +121,8 @@ struct SonoOutputDescription {
     SonoResult (*recordUnlock)(SonoOutputState *state, void *p1, void *p2, uint32_t l1, uint32_t l2);
     void *reserved[2];
 };
+// The name the back-ends know the record by.
+using OutputDescription = SonoOutputDescription;
 
 class SonoPluginFactory {
 public:

@@ -178,7 +178,7 @@ TEST(SonoPluginDefaults, BuiltInRegistrationOrder) {
         if (p.build && p.kind == SONO_PLUGIN_OUTPUT) {
             auto *d = static_cast<const SonoOutputDescription *>(p.build());
             EXPECT_STREQ(d->name, p.name);
-            EXPECT_EQ(d->type, p.type);
+            EXPECT_EQ(d->outputType, p.type);
         }
     }
     // DirectSound and ASIO are never offered here.

@@ -2,9 +2,18 @@
 // then codecs, then DSP units, then the user reader codec. The order of the
 // codecs is the order in which sound creation tries them.
 #include "Sono/src/sono_output_nosound.h"
+#include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
 
 namespace {
+
+const void *BuildWavWriter() {
+    return SonoOutputWavWriterGetDescription();
+}
+
+const void *BuildNoSound() {
+    return SonoOutputNoSoundGetDescription();
+}
 
 const void *BuildNoSoundNrt() {
     return SonoOutputNoSoundNrtGetDescription();
@@ -21,8 +30,8 @@ const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono ASIO Output", 10, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono OpenAL Output", 8, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono WavWriter Output - Non real-time", 5, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono NoSound Output", 2, nullptr},
+    {SONO_PLUGIN_OUTPUT, "Sono WavWriter Output - Non real-time", 5, BuildWavWriter},
+    {SONO_PLUGIN_OUTPUT, "Sono NoSound Output", 2, BuildNoSound},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output - Non real-time", 4, BuildNoSoundNrt},
     {SONO_PLUGIN_CODEC, "Sono Tag Reader Codec", 1000, nullptr},
     {SONO_PLUGIN_CODEC, "Sono Wav Codec", 20, nullptr},

@@ -7,6 +7,8 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_emulated.h"
+#include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/sono_string.h"
@@ -76,7 +78,7 @@ SonoSystem::SonoSystem()
       maxInputChannels(6), resampleMethod(1), dspBlockLength(1024), dspBufferLength(4096), mixBuffer{}, graph{},
       sampleLock(nullptr), soundReleaseLock(nullptr), streamListLock(nullptr),
       streamUpdateLock(nullptr), streamChannelLock(nullptr), soundCardUnit(nullptr), channelGroupTarget(nullptr),
-      softwareOutput(nullptr), emulatedOutput(nullptr), emulatedPool(nullptr), emulatedVoices(nullptr),
+      softwareOutput(nullptr), emulatedOutput(nullptr), emulatedPool(nullptr),
       mixing(false), outputOpened(false), pluginFactory(nullptr), pluginPath{}, pluginPositions{-1, -1, -1},
       dopplerScale(1.0f), distanceFactor(1.0f), rolloffScale(1.0f), numListeners(1), listeners{}, speakers{},
       speakerOrder{}, speakerMode(SONO_SPEAKERMODE_STEREO), softwareChannels(64), min2dVoices(0),
@@ -200,11 +202,11 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         return result;
     int32_t blocks = static_cast<int32_t>(dspBufferLength / dspBlockLength);
     int32_t mode = speakerMode;
-    if (output->description.initEx) {
-        result = output->description.initEx(&output->state, driver, flags, &sampleRate, outputChannels, &sampleFormat,
+    if (output->description.Open) {
+        result = output->description.Open(&output->state, driver, flags, &sampleRate, outputChannels, &sampleFormat,
                                             &mode, dspBlockLength, blocks, extraDriverData);
-    } else if (output->description.init) {
-        result = output->description.init(&output->state, driver, flags, &sampleRate, outputChannels, &sampleFormat,
+    } else if (output->description.OpenBasic) {
+        result = output->description.OpenBasic(&output->state, driver, flags, &sampleRate, outputChannels, &sampleFormat,
                                           dspBlockLength, blocks, extraDriverData);
     }
     if (result != SONO_RESULT_OK)
@@ -257,24 +259,20 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
     // From here a failure undoes everything.
     if (softwareOutput) {
         result = softwareOutput->CreateSoftwareVoices(softwareChannels);
-        if (result == SONO_RESULT_OK && output->description.start)
-            result = output->description.start(&output->state);
+        if (result == SONO_RESULT_OK && output->description.Start)
+            result = output->description.Start(&output->state);
+        if (result == SONO_RESULT_OK && output->description.mixerPulls)
+            result = static_cast<SonoOutputPolled *>(output)->Start();
     }
     if (result == SONO_RESULT_OK && maxChannels > 0) {
-        emulatedOutput = SonoOutputCreate(SonoSoftwareOutputGetDescription(), this);
-        emulatedPool = SonoChannelPoolCreate();
-        emulatedVoices = SONO_CALLOC(static_cast<uint32_t>(maxChannels) * sizeof(SonoRealChannel));
-        if (!emulatedOutput || !emulatedPool || !emulatedVoices)
+        SonoOutputEmulated *emulated = SonoOutputEmulatedCreate(this);
+        emulatedOutput = emulated;
+        if (!emulated)
             result = SONO_RESULT_OUT_OF_MEMORY;
-        if (result == SONO_RESULT_OK)
-            result = emulatedPool->Init(this, emulatedOutput, maxChannels);
-        if (result == SONO_RESULT_OK) {
-            emulatedOutput->pool2d = emulatedPool;
-            emulatedOutput->pool3d = emulatedPool;
-            SonoRealChannel *voices = static_cast<SonoRealChannel *>(emulatedVoices);
-            for (int32_t i = 0; i < maxChannels && result == SONO_RESULT_OK; ++i)
-                result = emulatedPool->SetVoice(i, new (&voices[i]) SonoRealChannel(), nullptr);
-        }
+        else
+            result = emulated->Init(maxChannels, channelGroupTarget);
+        if (emulated)
+            emulatedPool = emulated->voicePool;
     }
     if (result == SONO_RESULT_OK && maxChannels > 0) {
         channels = static_cast<SonoChannel *>(SONO_CALLOC(static_cast<uint32_t>(maxChannels) * sizeof(SonoChannel)));
@@ -329,9 +327,11 @@ SonoResult SonoSystem::Update() {
         mixerClock += static_cast<uint64_t>(sampleRate) * elapsed / 1000u;
     }
     SonoResult result = SONO_RESULT_OK;
-    if (output && output->description.update) {
+    if (output && output->description.mixerPulls)
+        static_cast<SonoOutputPolled *>(output)->Wake();
+    if (output && output->description.Update) {
         SonoCpuMeterBeginExclusion(&cpuUpdate);
-        result = output->description.update(&output->state);
+        result = output->description.Update(&output->state);
         SonoCpuMeterEndExclusion(&cpuUpdate);
         if (result != SONO_RESULT_OK)
             return result;
@@ -382,6 +382,12 @@ SonoResult SonoSystem::Close(bool beforeInit) {
 
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
+    // The emulated voices give their head units back while the graph lives.
+    if (emulatedOutput) {
+        emulatedOutput->Release();
+        emulatedOutput = nullptr;
+    }
+    emulatedPool = nullptr;
     if (channelGroupTarget)
         channelGroupTarget->release(true);
     if (soundCardUnit)
@@ -393,10 +399,12 @@ SonoResult SonoSystem::Close(bool beforeInit) {
     mixBuffer[1] = nullptr;
     SonoResult result = SONO_RESULT_OK;
     if (output && outputOpened) {
-        if (output->description.stop)
-            output->description.stop(&output->state);
-        if (output->description.close)
-            result = output->description.close(&output->state);
+        if (output->description.mixerPulls)
+            static_cast<SonoOutputPolled *>(output)->Stop();
+        if (output->description.Stop)
+            output->description.Stop(&output->state);
+        if (output->description.Close)
+            result = output->description.Close(&output->state);
         output->Release();
         output = nullptr;
         outputOpened = false;
@@ -404,18 +412,6 @@ SonoResult SonoSystem::Close(bool beforeInit) {
     if (softwareOutput) {
         softwareOutput->Release();
         softwareOutput = nullptr;
-    }
-    if (emulatedPool) {
-        emulatedPool->Release();
-        emulatedPool = nullptr;
-    }
-    SONO_FREE(emulatedVoices);
-    emulatedVoices = nullptr;
-    if (emulatedOutput) {
-        emulatedOutput->pool2d = nullptr;
-        emulatedOutput->pool3d = nullptr;
-        emulatedOutput->Release();
-        emulatedOutput = nullptr;
     }
     SONO_FREE(channels);
     channels = nullptr;
@@ -467,22 +463,25 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
         return result;
     int32_t count = 0;
     pluginFactory->GetNumOutputs(&count);
-    // Automatic: the platform's own output when there is one, else the
-    // device-less ones.
-    const int32_t automatic[] = {SONO_OUTPUT_WASAPI, SONO_OUTPUT_NOSOUND, SONO_OUTPUT_NOSOUND_NRT};
+    // Automatic: the type the operating system's version picks; while that
+    // output is not offered here, the no-sound output that mixes on update
+    // stands in (deterministic, no thread).
+    int32_t preferred = SONO_OUTPUT_WASAPI;
+    SonoGetDefaultOutputType(&preferred);
+    const int32_t automatic[] = {preferred, SONO_OUTPUT_NOSOUND_NRT};
     const int32_t *wanted = type == SONO_OUTPUT_AUTO ? automatic : &type;
-    int32_t choices = type == SONO_OUTPUT_AUTO ? 3 : 1;
+    int32_t choices = type == SONO_OUTPUT_AUTO ? 2 : 1;
     for (int32_t c = 0; c < choices; ++c) {
         for (int32_t i = 0; i < count; ++i) {
             SonoOutputDescription *d = nullptr;
             pluginFactory->GetOutput(i, &d);
-            if (d->type != wanted[c])
+            if (d->outputType != wanted[c])
                 continue;
             result = pluginFactory->CreateOutput(d, &output);
             if (result != SONO_RESULT_OK)
                 return result;
             outputPluginIndex = i;
-            outputType = d->type;
+            outputType = d->outputType;
             return SONO_RESULT_OK;
         }
     }
@@ -513,8 +512,8 @@ SonoResult SonoSystem::GetNumDrivers(int32_t *outCount) {
         output->driversRead = false;
         output->recordDriversRead = false;
     }
-    if (output->description.getNumDrivers)
-        return output->description.getNumDrivers(&output->state, outCount);
+    if (output->description.CountDrivers)
+        return output->description.CountDrivers(&output->state, outCount);
     return SONO_RESULT_OK;
 }
 
@@ -527,8 +526,8 @@ SonoResult SonoSystem::GetDriverName(int32_t id, char *name, int32_t nameLength,
         return SONO_RESULT_BAD_ARGUMENT;
     if (output->description.getDriverInfo)
         return output->description.getDriverInfo(&output->state, id, name, nameLength, outDriverId);
-    if (output->description.getDriverName)
-        return output->description.getDriverName(&output->state, id, name, nameLength);
+    if (output->description.DriverName)
+        return output->description.DriverName(&output->state, id, name, nameLength);
     return SONO_RESULT_OK;
 }
 
@@ -554,8 +553,8 @@ SonoResult SonoSystem::GetDriverCaps(int32_t id, uint32_t *outCaps, int32_t *out
         result = d.getDriverCapsFull(&output->state, id, &caps, &minRate, &maxRate, &mode, &hw2d, &hw3d, &hwTotal);
     } else if (d.getDriverCapsEx) {
         result = d.getDriverCapsEx(&output->state, id, &caps, &minRate, &maxRate, &mode);
-    } else if (d.getDriverCaps) {
-        result = d.getDriverCaps(&output->state, id, &caps);
+    } else if (d.DriverCaps) {
+        result = d.DriverCaps(&output->state, id, &caps);
     }
     if (result != SONO_RESULT_OK)
         return result;
@@ -656,4 +655,17 @@ SonoResult SonoSystem::GetSoftwareFormat(int32_t *outRate, int32_t *outFormat, i
     if (outBits)
         SonoFormatBits(sampleFormat, outBits);
     return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemCreateUnit(SonoSystem *system, const DspDescription *description, DspUnit **inOutUnit,
+                                bool clearFirst) {
+    if (!system || !description || !inOutUnit)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (system->initFlags & SONO_INIT_SOFTWARE_DISABLE)
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    if (clearFirst)
+        *inOutUnit = nullptr;
+    if (!system->pluginFactory)
+        return SONO_RESULT_NOT_INITIALISED;
+    return system->pluginFactory->CreateDsp(description, inOutUnit);
 }

@@ -205,9 +205,8 @@ public:
     DspUnit *soundCardUnit;
     DspUnit *channelGroupTarget;
     SonoSoftwareOutput *softwareOutput;
-    SonoOutput *emulatedOutput;
-    SonoChannelPool *emulatedPool;
-    void *emulatedVoices;
+    SonoOutput *emulatedOutput;     // the emulated output: voices that play nothing
+    SonoChannelPool *emulatedPool;  // its pool
     bool mixing;
     bool outputOpened;  // the back-end's init ran; close must undo it
 
@@ -262,6 +261,12 @@ public:
     SonoLink updateUnits;
     int32_t index;  // 1..15
 };
+
+// Makes a DSP unit through the system's plug-in factory: in the storage
+// *inOutUnit points at (unless clearFirst, or it is null), else a new one.
+// 49 when the system runs without a DSP graph (init flag 0x4).
+SonoResult SonoSystemCreateUnit(SonoSystem *system, const DspDescription *description, DspUnit **inOutUnit,
+                                bool clearFirst);
 
 // The library-wide lock shared by every system (created by the first init).
 HSonoLock SonoGetLibraryLock();

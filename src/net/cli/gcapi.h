@@ -123,3 +123,6 @@ using GcApiAuthDataHook = bool (*)(uint32_t bytes, const void *data);
 void GcApiTestSetAuthDataHook(GcApiAuthDataHook hook);
 // Test seam: the account territory a login would have filled.
 void GcApiTestSetAccountTerritory(uint32_t territory);
+// Test seam: while set, GcGetGameConn answers this connection (null restores
+// the login client's own).
+void GcApiTestSetGameConn(MsgConn *conn);

@@ -5,6 +5,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charclimsg.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "net/cli/gcapi.h"
@@ -330,13 +331,15 @@ int GcGameRecvNotice(const void *record, void *) {
 void GcGameRegister() {
     MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
                        GC_GAME_RECV_COUNT);
-    // The agents' messages travel on the same channel.
+    // The agents' and characters' messages travel on the same channel.
     AgentMsgRegister();
+    CharCliMsgRegister();
 }
 
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
     AgentMsgForgetRegistration();
+    CharCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
@@ -354,7 +357,17 @@ bool GcGameIsStarting() {
     return s_transId != 0;
 }
 
+namespace {
+MsgConn *s_testGameConn;
+}
+
+void GcApiTestSetGameConn(MsgConn *conn) {
+    s_testGameConn = conn;
+}
+
 MsgConn *GcGetGameConn() {
+    if (s_testGameConn)
+        return s_testGameConn;
     // Only a keyed connection can carry game messages.
     return s_established ? s_gameConn : nullptr;
 }

@@ -1,0 +1,190 @@
+#include "char/cli/charcliagent.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "char/cli/charclichar.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charcliskill.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "char/cli/neighbours/chnbworld.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "const/constview.h"
+#include "const/programmer/constcostume.h"
+
+namespace {
+
+constexpr uint32_t MONSTER = 4;
+constexpr uint32_t TEAM = 0x77;
+
+class CharAgentTest : public testing::Test {
+protected:
+    void SetMonster(uint32_t index, uint32_t flags, uint32_t modelWord = 5) {
+        std::array<uint32_t, 5> values{0, 0, modelWord, 0, flags};
+        CharCliMonsterSet(index, values.data(), 2, 12, u"Gnarl");
+    }
+    CharCliTestWorld world;
+};
+
+TEST_F(CharAgentTest, RelationFromTeamTokenAndMonsterFlags) {
+    CharCliSetPlayerTeamToken(TEAM);
+    struct Case {
+        uint32_t token, flags, expected;
+    };
+    const Case cases[] = {
+        {TEAM, 0x300, 6}, {TEAM, 0x100, 5}, {TEAM, 0x20, 1},         {TEAM, 0, 4},
+        {0x1, 0, 3},      {CHAR_TEAM_ANIM, 0, 2}, {CHAR_TEAM_NONN, 0, 6},
+    };
+    uint32_t agent = 20;
+    for (const Case &c : cases) {
+        SetMonster(MONSTER + agent, c.flags);
+        world.Enter(agent, CHAR_CLASS_MONSTER_BASE + MONSTER + agent, c.token);
+        EXPECT_EQ(CharCliAgentGetRelation(agent), c.expected) << c.token << " " << c.flags;
+        ++agent;
+    }
+    world.Enter(40, CHAR_CLASS_PLAYER_BASE + 3, TEAM);
+    EXPECT_EQ(CharCliAgentGetRelation(40), 1u);
+}
+
+TEST_F(CharAgentTest, ModelWordOverrideNeedsItsTopByte) {
+    SetMonster(MONSTER, 0, 5);
+    world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    CharCliAgentSetModelWord(20, 5);
+    EXPECT_EQ(CharCliAgentGetModelWord(20), 5u);
+    CharCliAgentSetModelWord(20, 16777221);
+    EXPECT_EQ(CharCliAgentGetModelWord(20), 16777221u);
+    world.Enter(21, CHAR_CLASS_PLAYER_BASE + 2);
+    CharCliAgentSetModelWord(21, 16777221);
+    EXPECT_EQ(CharCliAgentGetModelWord(21), 0u);
+}
+
+TEST_F(CharAgentTest, NamesInOrderOfPreference) {
+    SetMonster(MONSTER, 0);
+    world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Gnarl");
+    CharCliAgentSetNameOverride(20, u"Boss");
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Boss");
+    // Name changes reach the interface only for displayed agents, once.
+    EXPECT_TRUE(world.TakeNotices(UI_MSG_AGENT_NAME_CHANGED).empty());
+    CharCliAgentSetDisplay(20, 3, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    CharCliAgentSetNameOverride(20, u"Boss");
+    EXPECT_TRUE(world.TakeNotices(UI_MSG_AGENT_NAME_CHANGED).empty());
+    CharCliAgentSetNameOverride(20, u"Chief");
+    EXPECT_EQ(world.TakeNotices(UI_MSG_AGENT_NAME_CHANGED).size(), 1u);
+}
+
+TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
+    CharNbWorld &w = CharNbGetWorld();
+    w.items[100] = {CHAR_ITEM_TYPE_BUNDLE, 0};
+    w.items[101] = {2, 0};
+    world.Enter(20, CHAR_CLASS_PLAYER_BASE + 2);
+    CharCliAgentSetEquipSlot(20, 0, 101);
+    CharCliAgentSetEquipSlot(20, 0, 100);
+    EXPECT_EQ(world.TakeNotices(UI_MSG_BUNDLE_PICKED_UP), (std::vector<CharTestWords>{{20, 100, 0}}));
+    EXPECT_EQ(CharCliAgentGetBundle(20), 100u);
+    CharCliAgentSetEquipSlot(20, 0, 101);
+    EXPECT_EQ(world.TakeNotices(UI_MSG_BUNDLE_DROPPED), (std::vector<CharTestWords>{{20}}));
+    EXPECT_EQ(CharCliAgentGetBundle(20), 0u);
+
+    // Slot 3 shows in view part 5; emptying a slot clears its part.
+    const uint32_t items[9] = {0, 0, 0, 77, 0, 0, 0, 0, 0};
+    CharCliAgentSetEquipment(20, 0, 9, items);
+    EXPECT_EQ(CharCliAgentGetEquipProp(20, 5), 77u);
+    EXPECT_EQ(CharNbRecords("AvSetPart 20 5"), (std::vector<std::string>{"AvSetPart 20 5 77"}));
+
+    // A costume body with an aura preloads its model and adds the aura.
+    uint32_t set = 1;
+    uint32_t key = ConstCostumeGetBodyKey(set, 3, 0);
+    uint32_t aura = ConstCostumeGetBodyValue(set);
+    w.items[200] = {3, key};
+    CharNbReset();
+    CharCliAgentSetEquipSlot(20, 7, 200);
+    CharCliAgentSetEquipSlot(20, 7, 0);
+    std::vector<std::string> auras = CharNbRecords("AvSetAura");
+    // An aura value the aura table does not hold is no aura.
+    ASSERT_EQ(ConstCostumeFindBody(key, 0), set);
+    EXPECT_EQ(auras.size(), aura < CONST_AURAS ? 2u : 0u);
+    EXPECT_EQ(CharNbRecords("ModelPreload").size(), aura < CONST_AURAS ? 1u : 0u);
+    EXPECT_EQ(CharNbRecords("AvClearPart"), (std::vector<std::string>{"AvClearPart 20 7"}));
+
+    // Bad slots and agents that are no characters are dropped with a log line.
+    world.TakeLog();
+    CharCliAgentSetEquipSlot(20, 9, 1);
+    CharCliAgentSetEquipSlot(55, 0, 1);
+    CharCliAgentSetEquipSlot(0x10000, 0, 1);
+    EXPECT_EQ(world.TakeLog().size(), 3u);
+}
+
+TEST_F(CharAgentTest, CompositeSkipsMaskedEntries) {
+    SetMonster(MONSTER, 0);
+    const uint32_t words[3] = {10, 11, 12};
+    CharCliMonsterSetComposite(MONSTER, 3, words);
+    world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    CharCliCharGet(20)->OnValue(13, 0, 0x2);
+    std::vector<uint32_t> seen;
+    uint32_t index = 0, value;
+    while (CharCliAgentEnumComposite(20, &index, &value))
+        seen.push_back(value);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{10, 12}));
+    // More than eight words is refused.
+    const uint32_t many[9] = {};
+    CharCliMonsterSetComposite(MONSTER, 9, many);
+    EXPECT_EQ(world.TakeLog().size(), 1u);
+}
+
+TEST_F(CharAgentTest, WatchListNumbersAndRemoval) {
+    CharCliWatchListAdd(30);
+    CharCliWatchListAdd(10);
+    CharCliWatchListAdd(30);
+    EXPECT_EQ(world.TakeNotices(UI_MSG_WATCH_AGENT_ADDED), (std::vector<CharTestWords>{{30}, {10}}));
+    uint32_t index = 0;
+    EXPECT_EQ(CharCliWatchListEnum(&index), 10u);
+    EXPECT_EQ(CharCliWatchListEnum(&index), 30u);
+    EXPECT_EQ(CharCliWatchListEnum(&index), 0u);
+
+    CharCliAgentSetNumber(30, 1);
+    CharCliAgentSetNumber(30, 2);
+    EXPECT_EQ(world.Context()->agentNumberList.Count(), 2u);
+    EXPECT_EQ(CharCliAgentGetNumber(30), 2u);
+    CharCliAgentForget(30);
+    EXPECT_EQ(world.Context()->agentNumberList.Count(), 1u);
+
+    CharNbGetWorld().parties.insert({9, 100});
+    CharNbGetWorld().parties.insert({9, 101});
+    CharCliAgentSetDisplay(30, 9, CHAR_CLASS_MONSTER_BASE + 1);
+    CharCliAgentSetNameOverride(30, u"X");
+    CharCliAgentRemove(30);
+    EXPECT_EQ(CharNbRecords("Party"),
+              (std::vector<std::string>{"PartyCliAddTeamAgent 100 30", "PartyCliAddTeamAgent 101 30",
+                                        "PartyCliRemoveTeamAgent 100 30", "PartyCliRemoveTeamAgent 101 30"}));
+    EXPECT_FALSE(CharCliAgentHasDisplay(30));
+    EXPECT_EQ(world.Context()->agentOverrideTable[30].nameOverride, nullptr);
+    EXPECT_EQ(world.TakeNotices(UI_MSG_WATCH_AGENT_REMOVED), (std::vector<CharTestWords>{{30}}));
+}
+
+TEST_F(CharAgentTest, ClassOverrideAndBadIndexes) {
+    SetMonster(MONSTER, 0);
+    world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
+    CharCliAgentSetClassOverride(20, 6);
+    EXPECT_EQ(CharCliCharGet(20)->classOverride, CHAR_CLASS_MONSTER_BASE + 6u);
+    CharCliAgentSetClassOverride(20, 0);
+    EXPECT_EQ(CharCliCharGet(20)->classOverride, 0u);
+    EXPECT_EQ(CharNbRecords("AvClearClassOverride"), (std::vector<std::string>{"AvClearClassOverride 20"}));
+
+    world.TakeLog();
+    std::array<uint32_t, 5> values{};
+    CharCliMonsterSet(0x7FFFFFFF, values.data(), 1, 1, u"Far");
+    CharCliAgentSetClassOverride(20, 0x10000000);
+    CharCliAgentSetModelWord(0xFFFFFFFF, 1);
+    CharCliAgentSetDisplay(0x10000, 1, 1);
+    CharCliWatchListAdd(0x20000);
+    EXPECT_EQ(world.TakeLog().size(), 5u);
+    EXPECT_EQ(world.Context()->monsterTable.Count(), MONSTER + 1);
+    // A class word of no known class gets no view and reads as zeros.
+    world.Enter(22, 0x50000001);
+    EXPECT_EQ(world.TakeLog().size(), 1u);
+    EXPECT_EQ(CharCliClassGetData(0x50000001)[CHAR_DATA_FLAGS], 0u);
+}
+
+}  // namespace

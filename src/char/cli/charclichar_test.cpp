@@ -1,0 +1,180 @@
+#include "char/cli/charclichar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "char/cli/charcliagent.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "char/cli/neighbours/chnbworld.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "engine/agent/agapi.h"
+
+namespace {
+
+constexpr uint32_t ME = 7;
+constexpr uint32_t PLAYER = 3;
+
+class CharObjectTest : public testing::Test {
+protected:
+    void SetUp() override {
+        world.EnterControlled(ME, PLAYER);
+        me = world.Context()->playerControlledChar;
+        ASSERT_NE(me, nullptr);
+        world.TakeSent();
+        world.ClearNotices();
+    }
+    CharCliTestWorld world;
+    CCharCliChar *me = nullptr;
+};
+
+TEST(CharMoveKindTest, KindsAndSpeedsFromTheInputs) {
+    struct Case {
+        float forward, sideways;
+        uint32_t kind;
+        float speed;
+    };
+    const Case cases[] = {
+        {1, -1, 2, 1.0f}, {1, 0, 1, 1.0f},    {1, 1, 3, 1.0f},     {-1, 0, 4, 0.66f},
+        {-1, 1, 6, 0.66f}, {0, 1, 8, 0.75f},  {0, -1, 7, 0.75f},   {0, 0, 1, 1.0f},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CharCliMoveKind(c.forward, c.sideways), c.kind) << c.forward << " " << c.sideways;
+        EXPECT_FLOAT_EQ(CharCliMoveKindSpeed(c.kind), c.speed);
+    }
+}
+
+TEST_F(CharObjectTest, WalkFollowsThePathPointByPoint) {
+    CharNbWorld &w = CharNbGetWorld();
+    for (uint32_t i = 1; i <= 9; ++i)
+        w.path.push_back({1000.0f + 100 * i, 1000.0f, 0, 0});
+    CharCliControlledWalkToPoint({1900, 1000, 0, 0});
+    EXPECT_EQ(world.TakeSent(),
+              (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1900), CharCliTestBits(1000), 0}}));
+    EXPECT_EQ(me->moveSequence, 1u);
+    EXPECT_FLOAT_EQ(me->m_path[0].x, 1200);
+    EXPECT_FLOAT_EQ(me->m_path[7].x, 1900);
+    // Each arrival starts the next point.
+    AgentUpdate(500);
+    AgentUpdate(1);
+    EXPECT_EQ(me->moveSequence, 2u);
+    EXPECT_FLOAT_EQ(me->m_path[0].x, 1300);
+    // An arrival of another move ends the path like a stop.
+    AgentNotify stale{NOTIFY_MOVE_ARRIVE, ME, 1, me, 0, 0, nullptr, 99};
+    CharCliCharNotify(&stale);
+    EXPECT_FALSE(AgentPointIsValid(me->m_path[0]));
+    EXPECT_EQ(me->moveSequence, 0u);
+}
+
+TEST_F(CharObjectTest, WalkOutsideTheMapOrWhenDeadSendsNothing) {
+    CharCliControlledWalkToPoint({9000, 10, 0, 0});
+    CharCliAgentSetStatus(ME, CHAR_STATUS_DEAD, false);
+    world.TakeSent();
+    CharCliControlledWalkToPoint({1200, 1000, 0, 0});
+    CharCliControlledTargetAction(9, 1);
+    const float dir[2] = {1, 0};
+    CharCliControlledMoveDirection(dir, 100, 1, 0, true);
+    EXPECT_TRUE(world.TakeSent().empty());
+    EXPECT_NE(CharCliControlledSendPosition(), 0u);
+}
+
+TEST_F(CharObjectTest, KeyMoveSendsPositionVectorAndKind) {
+    const float dir[2] = {0, 1};
+    CharCliControlledMoveDirection(dir, 50, -1, 0, true);
+    EXPECT_EQ(world.TakeSent(), (std::vector<CharTestWords>{{CHAR_MSG_MOVE_DIRECTION, CharCliTestBits(1000),
+                                                              CharCliTestBits(1000), 0, CharCliTestBits(0),
+                                                              CharCliTestBits(50), 4}}));
+    EXPECT_EQ(me->moveType, 4u);
+    EXPECT_FLOAT_EQ(me->moveSpeed, 0.66f);
+    // No path: the character stops, and off the path map every agent is resynchronised.
+    CharNbGetWorld().noPath = true;
+    CharCliControlledMoveDirection(dir, 50, 1, 0, false);
+    EXPECT_EQ(world.TakeNotices(UI_MSG_CONTROLLED_STOPPED).size(), 1u);
+    EXPECT_TRUE(world.TakeSent().empty());
+}
+
+TEST_F(CharObjectTest, TurningKeysSendTheTurnOnce) {
+    CharCliControlledTurn(0.5f);
+    CharCliControlledTurn(0.5f);
+    CharCliControlledTurn(0);
+    EXPECT_EQ(world.TakeSent(),
+              (std::vector<CharTestWords>{{CHAR_MSG_TURN, CharCliTestBits(INFINITY), CharCliTestBits(0.5f)},
+                                          {CHAR_MSG_TURN, CharCliTestBits(0.0f), CharCliTestBits(1.0f)}}));
+}
+
+TEST_F(CharObjectTest, FacingTimerTurnsTowardTheGoalWhenFarEnough) {
+    CharCliControlledSetFacing(true);
+    struct Case {
+        float angle;
+        bool turns;
+        float rate;
+    };
+    for (Case c : {Case{0.1f, false, 0}, Case{1.0f, true, 2 * 1.0f / CHAR_TURN_RATE}, Case{-2.5f, true, 1.0f}}) {
+        const float goal[2] = {std::cos(c.angle), std::sin(c.angle)};
+        EXPECT_EQ(CharCliControlledSetFacingGoal(goal), 0u);
+        world.Step(249);
+        EXPECT_TRUE(world.TakeSent().empty());
+        world.Step(1);
+        std::vector<CharTestWords> sent = world.TakeSent();
+        ASSERT_EQ(sent.size(), c.turns ? 1u : 0u) << c.angle;
+        if (c.turns) {
+            EXPECT_NEAR(CharCliTestFloat(sent[0][1]), c.angle, 1e-5);
+            EXPECT_NEAR(CharCliTestFloat(sent[0][2]), c.rate, 1e-5);
+            AgentStopRotating(ME, 0);
+            float f[2] = {1, 0};
+            AgentSetFacing(ME, f, 1);
+        }
+    }
+}
+
+TEST_F(CharObjectTest, PositionReportIsSentOncePerPlace) {
+    EXPECT_EQ(CharCliControlledSendPosition(), 0u);
+    CharCliControlledSendPosition();
+    EXPECT_EQ(world.TakeSent(),
+              (std::vector<CharTestWords>{{CHAR_MSG_POSITION, CharCliTestBits(1000), CharCliTestBits(1000), 0}}));
+}
+
+TEST_F(CharObjectTest, DeathStopsTheAgentAndCancelsTurning) {
+    CharCliControlledTurn(1.0f);
+    world.TakeSent();
+    CharCliAgentSetStatus(ME, CHAR_STATUS_DEAD, true);
+    EXPECT_EQ(me->turnInput, 0.0f);
+    EXPECT_EQ(CharNbRecords("AvSetStatusAnimated"), (std::vector<std::string>{"AvSetStatusAnimated 7 0x10"}));
+    CharCliControlledTurn(1.0f);
+    EXPECT_EQ(me->turnInput, 0.0f);
+    // The status waits for an object created later.
+    CharCliAgentSetStatus(30, 0x4, false);
+    world.Enter(30, CHAR_CLASS_PLAYER_BASE + 9);
+    EXPECT_EQ(CharCliCharGet(30)->m_status, 0x4u);
+}
+
+TEST_F(CharObjectTest, MonstersCopyTheirFlagsAndNoTurnOnesStayPut) {
+    std::array<uint32_t, 5> values{0, 0, 0, 0, 0x1030};
+    CharCliMonsterSet(2, values.data(), 1, 1, u"Statue");
+    CharCliAgentSetDisplay(40, 1, CHAR_CLASS_MONSTER_BASE + 2);
+    world.Enter(40, CHAR_CLASS_MONSTER_BASE + 2);
+    CCharCliChar *statue = CharCliCharGet(40);
+    ASSERT_NE(statue, nullptr);
+    EXPECT_EQ(statue->m_flags, CHAR_FLAG_MONSTER_10 | CHAR_FLAG_MONSTER_20 | CHAR_FLAG_NO_TURN | CHAR_FLAG_DISPLAYED);
+    // The controlled character with the no-turn flag is never turned.
+    me->m_flags |= CHAR_FLAG_NO_TURN;
+    CharCliControlledTurn(1.0f);
+    EXPECT_TRUE(world.TakeSent().empty());
+}
+
+TEST_F(CharObjectTest, ServerFlagsResetAndDestroyForgetTheControlledCharacter) {
+    world.ServerFlags(ME, 2);
+    EXPECT_EQ(world.NoticeIds(), (std::vector<uint32_t>{UI_MSG_CONTROLLED_RESET}));
+    // Making a monster controlled is refused with a log line.
+    world.Enter(41, CHAR_CLASS_MONSTER_BASE + 1);
+    world.TakeLog();
+    world.ServerFlags(41, 1);
+    EXPECT_EQ(world.TakeLog().size(), 1u);
+    EXPECT_EQ(world.Context()->playerControlledChar, me);
+    world.Leave(ME);
+    EXPECT_EQ(world.Context()->playerControlledChar, nullptr);
+    EXPECT_FALSE(AgentPointIsValid(world.Context()->lastSentPos));
+}
+
+}  // namespace

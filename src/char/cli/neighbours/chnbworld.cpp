@@ -1,0 +1,107 @@
+#include "char/cli/neighbours/chnbworld.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "char/cli/neighbours/chnbview.h"
+
+namespace {
+CharNbWorld s_world;
+
+void Rec(const char *format, uint32_t a, uint32_t b) {
+    char line[96];
+    snprintf(line, sizeof(line), format, a, b);
+    CharNbRecord(line);
+}
+}  // namespace
+
+CharNbWorld &CharNbGetWorld() {
+    return s_world;
+}
+void CharNbWorldReset() {
+    s_world = CharNbWorld{};
+}
+
+uint32_t MissionCliGetMap() {
+    return s_world.map;
+}
+uint32_t MissionCliGetPlayerId() {
+    return s_world.playerId;
+}
+uint32_t MissionCliPartyFind(uint32_t partyKey, uint32_t i) {
+    auto range = s_world.parties.equal_range(partyKey);
+    for (auto it = range.first; it != range.second; ++it, --i) {
+        if (!i)
+            return it->second;
+    }
+    return 0;
+}
+
+void PartyCliAddTeamAgent(uint32_t party, uint32_t agent) {
+    Rec("PartyCliAddTeamAgent %u %u", party, agent);
+}
+void PartyCliRemoveTeamAgent(uint32_t party, uint32_t agent) {
+    Rec("PartyCliRemoveTeamAgent %u %u", party, agent);
+}
+bool PartyCliPartyFindMemberPlayer(uint32_t party, uint32_t playerId) {
+    auto range = s_world.partyPlayers.equal_range(party);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == playerId)
+            return true;
+    }
+    return false;
+}
+bool PartyCliPartyFindMemberAgent(uint32_t party, uint32_t agent) {
+    auto range = s_world.partyAgents.equal_range(party);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == agent)
+            return true;
+    }
+    return false;
+}
+
+const CharNbItem *ItemCliGetData(uint32_t item) {
+    auto it = s_world.items.find(item);
+    return it == s_world.items.end() ? nullptr : &it->second;
+}
+
+void MapGetRect(float rect[4]) {
+    for (int i = 0; i < 4; ++i)
+        rect[i] = s_world.rect[i];
+}
+bool MapPointOnPathMap(const AgentPoint &point) {
+    return point.x >= s_world.offPathX;
+}
+void MapFindPath(const AgentPoint &from, const AgentPoint &to, float, uint32_t maxCount, uint32_t *count,
+                 AgentPoint *points) {
+    (void)from;
+    *count = 0;
+    if (s_world.noPath)
+        return;
+    if (s_world.path.empty()) {
+        points[(*count)++] = to;
+        return;
+    }
+    for (const AgentPoint &p : s_world.path) {
+        if (*count == maxCount)
+            break;
+        points[(*count)++] = p;
+    }
+}
+void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint32_t maxCount, uint32_t *count,
+                            AgentPoint *points) {
+    AgentPoint to{from.x + vector[0], from.y + vector[1], from.plane, 0};
+    MapFindPath(from, to, 0, maxCount, count, points);
+}
+
+uint32_t CharCliHeroGetOnAgent(uint32_t agent) {
+    auto it = s_world.heroes.find(agent);
+    return it == s_world.heroes.end() ? 0 : it->second;
+}
+uint32_t CharCliPetGetOwner(uint32_t agent) {
+    auto it = s_world.petOwner.find(agent);
+    return it == s_world.petOwner.end() ? 0 : it->second;
+}
+void CharCliComponentsRemoveAgent(uint32_t agent) {
+    Rec("CharCliComponentsRemoveAgent %u%.0u", agent, 0);
+}

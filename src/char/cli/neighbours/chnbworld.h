@@ -1,0 +1,62 @@
+// Stand-ins for what the character client asks of the mission, party and
+// item clients, of the map's path data and of the character client's own
+// components that are not built yet (heroes, pets, attributes, effects,
+// professions). Tests set their answers; every call that changes something
+// records a line (CharNbRecord).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/agent/agmove.h"
+
+// Mission client.
+uint32_t MissionCliGetMap();
+uint32_t MissionCliGetPlayerId();
+// The i-th party of a party key, 0 after the last.
+uint32_t MissionCliPartyFind(uint32_t partyKey, uint32_t i);
+
+// Party client.
+void PartyCliAddTeamAgent(uint32_t party, uint32_t agent);
+void PartyCliRemoveTeamAgent(uint32_t party, uint32_t agent);
+bool PartyCliPartyFindMemberPlayer(uint32_t party, uint32_t playerId);
+bool PartyCliPartyFindMemberAgent(uint32_t party, uint32_t agent);
+
+// Item client: what the character client reads of an item.
+struct CharNbItem {
+    uint32_t type;
+    uint32_t dataWord;  // first data word: the costume key
+};
+// Null for an unknown item.
+const CharNbItem *ItemCliGetData(uint32_t item);
+
+// Map path data.
+void MapGetRect(float rect[4]);
+bool MapPointOnPathMap(const AgentPoint &point);
+void MapFindPath(const AgentPoint &from, const AgentPoint &to, float limit, uint32_t maxCount, uint32_t *count,
+                 AgentPoint *points);
+void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint32_t maxCount, uint32_t *count,
+                            AgentPoint *points);
+
+// Components of the character client built elsewhere.
+uint32_t CharCliHeroGetOnAgent(uint32_t agent);  // hero id, 0 = none
+uint32_t CharCliPetGetOwner(uint32_t agent);     // owner agent, 0 = not a pet
+void CharCliComponentsRemoveAgent(uint32_t agent);
+
+struct CharNbWorld {
+    uint32_t map = 1;  // game map
+    uint32_t playerId = 0;
+    std::multimap<uint32_t, uint32_t> parties;  // party key -> party
+    std::multimap<uint32_t, uint32_t> partyPlayers;
+    std::multimap<uint32_t, uint32_t> partyAgents;
+    std::map<uint32_t, CharNbItem> items;
+    std::map<uint32_t, uint32_t> heroes;    // agent -> hero
+    std::map<uint32_t, uint32_t> petOwner;  // agent -> owner
+    float rect[4] = {0, 0, 8192, 8192};
+    float offPathX = -1;  // points with x below it are off the path map
+    // Paths: the searched points (empty: straight to the goal in one point).
+    std::vector<AgentPoint> path;
+    bool noPath = false;
+};
+CharNbWorld &CharNbGetWorld();
+void CharNbWorldReset();

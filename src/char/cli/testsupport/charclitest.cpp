@@ -1,0 +1,195 @@
+#include "char/cli/testsupport/charclitest.h"
+
+#include <cstring>
+#include <map>
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/charclichar.h"
+#include "engine/frame/frint.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "char/cli/neighbours/chnbworld.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/neighbours/agnbmap.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+
+namespace {
+
+std::vector<CharTestWords> s_sent;
+
+void RecordSend(const void *record, uint32_t bytes) {
+    CharTestWords words(bytes / 4);
+    memcpy(words.data(), record, words.size() * 4);
+    s_sent.push_back(words);
+}
+
+// The notifications and the bytes of their payloads.
+const std::map<uint32_t, uint32_t> s_notices = {
+    {0x10000007, 4},  {0x10000013, 0}, {0x1000001e, 16}, {0x10000021, 4},  {0x10000031, 12}, {0x10000032, 4},
+    {0x10000035, 4},  {0x10000036, 4}, {0x10000037, 4},  {0x10000046, 8},  {0x1000004f, 0},  {0x10000051, 12},
+    {0x10000054, 4},  {0x10000058, 8}, {0x10000059, 4},  {0x1000005a, 12}, {0x1000005b, 16}, {0x1000005c, 16},
+    {0x1000005d, 20}, {0x1000005e, 4}, {0x1000005f, 0},  {0x10000060, 8},  {0x10000064, 8},
+};
+
+std::vector<std::pair<uint32_t, CharTestWords>> s_received;
+
+int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    auto it = s_notices.find(hdr->msgId);
+    if (it != s_notices.end()) {
+        CharTestWords words(msg ? it->second / 4 : 0);
+        if (msg)
+            memcpy(words.data(), msg, words.size() * 4);
+        s_received.emplace_back(hdr->msgId, words);
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+}  // namespace
+
+float CharCliTestFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint32_t CharCliTestBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
+    s_sent.clear();
+    CharNbReset();
+    CharNbWorldReset();
+    MapNbReset();
+    for (uint32_t i = 0; i < SKILLS; ++i) {
+        m_skills[i] = {};
+        m_skills[i].id = i;
+        m_skills[i].type = i ? 1 : 0;
+        for (uint32_t &e : m_skills[i].effect)
+            e = CONST_EFFECTS;
+    }
+    ConstSkillUseTable(m_skills.data());
+    m_log = LogQueueCreate(0);
+    m_previous = PropContextGet();
+    m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(m_prop);
+    TimeSetContext(uint64_t(1) << 40, 0);
+    AgentSetWorldRect(0, 0, 8192, 8192);
+    CharCliSetSendProc(RecordSend);
+    s_received.clear();
+    if (!FrameRootGet()) {
+        FrameCreateRoot();
+        m_ownsRoot = true;
+    }
+    m_frame = FrameCreate(0, 0, 0, RecorderProc, 0, nullptr);
+    for (const auto &notice : s_notices)
+        FrameRegisterMsg(m_frame, notice.first);
+}
+
+CharCliTestWorld::~CharCliTestWorld() {
+    FrameDestroy(m_frame);
+    if (m_ownsRoot) {
+        FrameDestroyRoot();
+        FrameIdFlush();
+    }
+    s_received.clear();
+    AgentClear(1);
+    PropContextSet(m_previous);
+    PropContextDestroy(m_prop);
+    LogQueueDestroy(m_log);
+    CharCliSetSendProc(nullptr);
+    ConstSkillUseTable(nullptr);
+    CharNbReset();
+    CharNbWorldReset();
+    MapNbReset();
+    s_sent.clear();
+}
+
+CharCliContext *CharCliTestWorld::Context() const {
+    return CharCliContextGet();
+}
+
+void CharCliTestWorld::Enter(uint32_t agent, uint32_t classWord, uint32_t teamToken, float x, float y) {
+    AgentTestEnter e;
+    e.agent = agent;
+    e.serverWord = classWord;
+    e.teamToken = teamToken;
+    e.x = x;
+    e.y = y;
+    AgentTestDispatch(AgentTestEnterRecord(e));
+    AgentUpdate(0);
+}
+
+void CharCliTestWorld::Leave(uint32_t agent) {
+    AgentTestDispatch(AgentTestMessage(34, {agent}));
+    AgentUpdate(0);
+}
+
+void CharCliTestWorld::ServerFlags(uint32_t agent, uint32_t value) {
+    AgentTestDispatch(AgentTestMessage(35, {agent, value}));
+    AgentUpdate(0);
+}
+
+void CharCliTestWorld::Step(uint32_t ms) {
+    AgentTestDispatch(AgentTestMessage(31, {ms}));
+    AgentUpdate(ms);
+}
+
+void CharCliTestWorld::EnterControlled(uint32_t agent, uint32_t playerId, uint32_t teamToken) {
+    CharNbGetWorld().playerId = playerId;
+    CharCliSetPlayerTeamToken(teamToken);
+    uint32_t data[CHAR_DATA_WORDS] = {};
+    CharCliPlayerSetMember(playerId, agent, data, u"Ilsa");
+    Enter(agent, CHAR_CLASS_PLAYER_BASE + playerId, teamToken);
+    ServerFlags(agent, 1);
+}
+
+std::vector<CharTestWords> CharCliTestWorld::TakeSent() {
+    std::vector<CharTestWords> out;
+    out.swap(s_sent);
+    return out;
+}
+
+std::vector<std::string> CharCliTestWorld::TakeLog() {
+    std::vector<std::string> lines;
+    int severity = 0;
+    while (const char16_t *line = LogQueueRead(m_log, &severity)) {
+        std::string s;
+        for (const char16_t *c = line; *c; ++c)
+            s.push_back(char(*c));
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+std::vector<CharTestWords> CharCliTestWorld::TakeNotices(uint32_t msgId) {
+    std::vector<CharTestWords> out;
+    std::vector<std::pair<uint32_t, CharTestWords>> rest;
+    for (auto &notice : s_received) {
+        if (notice.first == msgId)
+            out.push_back(notice.second);
+        else
+            rest.push_back(notice);
+    }
+    s_received.swap(rest);
+    return out;
+}
+
+std::vector<uint32_t> CharCliTestWorld::NoticeIds() const {
+    std::vector<uint32_t> ids;
+    for (const auto &notice : s_received)
+        ids.push_back(notice.first);
+    return ids;
+}
+
+void CharCliTestWorld::ClearNotices() {
+    s_received.clear();
+}
+
+ConstSkill &CharCliTestWorld::Skill(uint32_t skill) {
+    return m_skills[skill];
+}
