@@ -12,36 +12,9 @@
 
 namespace {
 
-// Intrusive lists.
-void ListInit(DxLink *head) {
-    head->prev = head->next = head;
-}
-bool ListLinked(const DxLink *link) {
-    return link->next != nullptr;
-}
-void ListInsertBefore(DxLink *at, DxLink *link) {
-    link->prev = at->prev;
-    link->next = at;
-    at->prev->next = link;
-    at->prev = link;
-}
-void ListPushTail(DxLink *head, DxLink *link) {
-    ListInsertBefore(head, link);
-}
-void ListPushHead(DxLink *head, DxLink *link) {
-    ListInsertBefore(head->next, link);
-}
-void ListRemove(DxLink *link) {
-    if (!ListLinked(link))
-        return;
-    link->prev->next = link->next;
-    link->next->prev = link->prev;
-    link->prev = link->next = nullptr;
-}
-
 template <class T>
 T *OwnerOf(DxLink *link, size_t offset) {
-    return reinterpret_cast<T *>(reinterpret_cast<char *>(link) - offset);
+    return DxListOwner<T>(link, offset);
 }
 DxBufferAlloc *AllocOfRing(DxLink *l) {
     return OwnerOf<DxBufferAlloc>(l, offsetof(DxBufferAlloc, ring));
@@ -72,7 +45,7 @@ DxBufferAllocator *Allocator(DxContext *context) {
         auto *a = new DxBufferAllocator{};
         for (DxLink *head : {&a->allocations, &a->buffers, &a->indexShared, &a->indexDedicated, &a->vertexShared,
                              &a->vertexDedicated, &a->pending})
-            ListInit(head);
+            DxListInit(head);
         a->frame = 1;
         SparePoolInit(&a->pool);
         context->bufferAllocator = a;
@@ -88,7 +61,7 @@ void Orphan(DxBuffer *buffer) {
     while (buffer->ring.next != &buffer->ring) {
         DxLink *l = buffer->ring.next;
         AllocOfRing(l)->buffer = nullptr;
-        ListRemove(l);
+        DxListRemove(l);
     }
 }
 
@@ -102,8 +75,8 @@ void Destroy(DxContext *context, DxBuffer *buffer) {
     DxSafeRelease(buffer->vertexBuffer);
     DxSafeRelease(buffer->indexBuffer);
     Orphan(buffer);
-    ListRemove(&buffer->all);
-    ListRemove(&buffer->kind);
+    DxListRemove(&buffer->all);
+    DxListRemove(&buffer->kind);
     delete buffer;
 }
 
@@ -115,8 +88,8 @@ DxBuffer *Create(DxContext *context, uint32_t bytes, bool vertex, bool dynamic) 
     buffer->size = bytes;
     buffer->dynamic = dynamic;
     buffer->lastUsedFrame = a->frame;  // a new buffer is not an idle one
-    ListInit(&buffer->ring);
-    ListPushTail(&a->buffers, &buffer->all);
+    DxListInit(&buffer->ring);
+    DxListPushTail(&a->buffers, &buffer->all);
     uint32_t usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
     if (context->softwareVertexProcessing)
         usage |= D3DUSAGE_SOFTWAREPROCESSING;
@@ -149,26 +122,26 @@ void Place(DxBuffer *buffer, DxBufferAlloc *alloc, uint32_t padding) {
     buffer->inUse += alloc->reserved;
     buffer->writeOffset += alloc->reserved;
     alloc->buffer = buffer;
-    ListPushTail(&buffer->ring, &alloc->ring);
+    DxListPushTail(&buffer->ring, &alloc->ring);
 }
 
 void FreeAlloc(DxBufferAllocator *a, DxBufferAlloc *alloc) {
     alloc->guardValue = DX_BUFFER_FREED;
-    ListRemove(&alloc->ring);
-    ListRemove(&alloc->pending);
-    ListRemove(&alloc->allocation);
+    DxListRemove(&alloc->ring);
+    DxListRemove(&alloc->pending);
+    DxListRemove(&alloc->allocation);
     SparePoolFree(&a->pool, alloc);
 }
 
 void Release(DxContext *context, DxBufferAlloc *alloc) {
-    ListRemove(&alloc->pending);
-    ListPushTail(&Allocator(context)->pending, &alloc->pending);
+    DxListRemove(&alloc->pending);
+    DxListPushTail(&Allocator(context)->pending, &alloc->pending);
 }
 
 void Touch(DxBufferAllocator *a, DxBuffer *buffer) {
     buffer->lastUsedFrame = a->frame;
-    ListRemove(&buffer->all);
-    ListPushTail(&a->buffers, &buffer->all);
+    DxListRemove(&buffer->all);
+    DxListPushTail(&a->buffers, &buffer->all);
 }
 
 template <class T>
@@ -301,9 +274,9 @@ DxBufferAlloc *DxBufferAllocate(DxContext *context, bool vertex, uint32_t stride
     alloc->guardValue = BUFFER_GUARD_VALUE;
     alloc->stride = stride;
     alloc->used = count * stride;
-    ListPushTail(&a->allocations, &alloc->allocation);
+    DxListPushTail(&a->allocations, &alloc->allocation);
     if (dynamic)
-        ListPushTail(&a->pending, &alloc->pending);
+        DxListPushTail(&a->pending, &alloc->pending);
     DxBuffer *buffer = nullptr;
     if (alloc->used < DX_BUFFER_SHARED_LIMIT) {
         DxLink *shared = vertex ? &a->vertexShared : &a->indexShared;
@@ -317,15 +290,15 @@ DxBufferAlloc *DxBufferAllocate(DxContext *context, bool vertex, uint32_t stride
         }
         buffer = Create(context, DX_BUFFER_CLASS_SIZE, vertex, dynamic);
         if (buffer)
-            ListPushHead(shared, &buffer->kind);
+            DxListPushHead(shared, &buffer->kind);
     } else {
         buffer = Create(context, alloc->used, vertex, dynamic);
         if (buffer)
-            ListPushHead(vertex ? &a->vertexDedicated : &a->indexDedicated, &buffer->kind);
+            DxListPushHead(vertex ? &a->vertexDedicated : &a->indexDedicated, &buffer->kind);
     }
     if (!buffer) {
-        ListRemove(&alloc->allocation);
-        ListRemove(&alloc->pending);
+        DxListRemove(&alloc->allocation);
+        DxListRemove(&alloc->pending);
         SparePoolFree(&a->pool, alloc);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 // 256 KB buffers, or get a buffer of their own when large.
 #pragma once
 #include "base/rtl/rtlpool.h"
+#include "engine/gr/dx9/dx9list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,6 @@ inline constexpr uint32_t DX_DRAW_SORT_SUM = 0x40000;
 inline constexpr uint32_t DX_DRAW_SORT_FARTHEST = 0x80000;
 inline constexpr uint32_t DX_DRAW_SORT_MASK = 0xE0000;
 
-// Circular intrusive list; a head links to itself when empty.
-struct DxLink {
-    DxLink *prev;
-    DxLink *next;
-};
 
 struct DxBuffer;
 

@@ -308,6 +308,7 @@ void IDxDeviceReleaseResources(DxContext *context, bool full) {
     }
     DxReleaseDeclarations(context);
     DxBufferReleaseAll(context);
+    DxTextureReleaseAll(context, full);
     if (DxGetLayerHooks().releaseResources)
         DxGetLayerHooks().releaseResources(context, full);
     DxSafeRelease(context->targetDepth);
@@ -373,6 +374,7 @@ bool IDxDeviceResetOrCreate(DxContext *context) {
     DX_CHECK(context->device->SetRenderState(D3DRS_NORMALIZENORMALS, (context->adapter.caps & DX_CAPS_HW_TNL) ? 1 : 0));
     DX_CHECK(context->device->SetRenderState(D3DRS_DITHERENABLE, Is32Bit(pp.BackBufferFormat) ? 0 : 1));
     DX_CHECK(context->device->SetRenderState(D3DRS_LOCALVIEWER, 0));
+    DxTextureRecreate(context);
     if (DxGetLayerHooks().restoreAfterReset)
         DxGetLayerHooks().restoreAfterReset(context);
     IDxDeviceApplyGamma(context);
@@ -456,7 +458,7 @@ bool IDxDeviceUpdate(DxContext *context, uint32_t bits) {
     if (bits & UPDATE_SHADER_LEVEL)
         context->shaderLevel = DxMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);
     if (bits & UPDATE_TEXTURE_DETAIL)
-        context->textureDetail = DxMetricOr(context, GR_METRIC_TEXTURE_REDUCTION, 0);
+        DxTextureSetGlobalSkip(context, DxMetricOr(context, GR_METRIC_TEXTURE_REDUCTION, 0));
     s_updating = false;
     return true;
 }
@@ -471,6 +473,9 @@ void IDxDeviceDestroy(DxContext *context) {
         OsCursorDestroy(static_cast<OsCursor *>(context->cursorIcon));
         context->cursorIcon = nullptr;
     }
+    // Whatever is left when no device could be made again goes too.
+    DxBufferReleaseAll(context);
+    DxTextureReleaseAll(context, true);
     IDxDeviceReleaseSurfaces(context, true);
     DxCmdDestroyWindow(context);
     ASSERTMSG(context->devMode == GR_MODE_HIDDEN, "context->devMode == GR_MODE_HIDDEN");

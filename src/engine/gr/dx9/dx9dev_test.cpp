@@ -239,9 +239,9 @@ TEST_F(DxDeviceTest, ReadBackHandsTheBackBufferToTheCallback) {
     DxRecClearLog();
     EXPECT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_OK);
     EXPECT_EQ(DxRecFind("CreateOffscreenPlainSurface"), -1);
-    // A render-target texture without the texture layer: not supported.
+    // A render-target texture the core does not have: no texture.
     DxGetContext(0)->devRenderTarget = 3;
-    EXPECT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_ERR_OUT_OF_VIDEO_MEMORY);
     DxGetContext(0)->devRenderTarget = DDI_INVALID_ID;
 }
 

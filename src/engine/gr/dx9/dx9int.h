@@ -3,6 +3,7 @@
 #pragma once
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buf.h"
+#include "engine/gr/dx9/dx9tex.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
 
@@ -86,6 +87,17 @@ struct DxContext {
     DxBufferAllocator *bufferAllocator = nullptr;
     std::vector<DxGeosetIndexEntry> geosetIndexCache;
     std::vector<DxGeosetVertexEntry> geosetVertexCache;
+    std::vector<DxTexture *> texArray;    // by texture id
+    DxLink textureList = {};              // use order, least recent first
+    uint32_t texSupportedTextures = 0;      // bit n: GrFormat n usable
+    uint32_t texSupportedRenderTargets = 0;
+    int32_t texHasRenderTarget = 0;
+    int32_t texHasAlphaRenderTarget = 0;
+    uint32_t texBound[DX_TEXTURE_SAMPLERS] = {};
+    uint32_t texBoundCount = 0;
+    uint32_t texReduceFrame = 0;  // frame of the last memory reduction
+    int32_t texReduced = 0;
+    uint32_t texSkippedCount = 0;  // textures skipping more than the global skip
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

@@ -549,6 +549,11 @@ void DxRecRefuseFormat(uint32_t format, bool target) {
     (target ? s_refusedTarget : s_refusedTexture).insert(format);
 }
 
+void DxRecClearRefusedFormats() {
+    s_refusedTexture.clear();
+    s_refusedTarget.clear();
+}
+
 IDxBaseTexture *DxRecGetTexture(uint32_t stage) {
     return stage < 8 ? s_stageTextures[stage] : nullptr;
 }

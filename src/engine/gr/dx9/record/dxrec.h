@@ -52,6 +52,7 @@ const D3DGAMMARAMP &DxRecGetGammaRamp();
 // Device formats CheckDeviceFormat refuses (as textures, and as render
 // targets when `target`).
 void DxRecRefuseFormat(uint32_t format, bool target);
+void DxRecClearRefusedFormats();
 // The texture set at a stage (null when none).
 IDxBaseTexture *DxRecGetTexture(uint32_t stage);
 // Fills the back buffer with one 32-bit colour (read-back tests).
