@@ -82,7 +82,7 @@ void Destroy(DxContext *context, DxBuffer *buffer) {
 
 // Default pool, default pool again after evicting managed resources, then
 // system memory; an internal error stops at once and asks for a reset.
-DxBuffer *Create(DxContext *context, uint32_t bytes, bool vertex, bool dynamic) {
+DxBuffer *DxBufferCreate(DxContext *context, uint32_t bytes, bool vertex, bool dynamic) {
     DxBufferAllocator *a = Allocator(context);
     auto *buffer = new DxBuffer{};
     buffer->size = bytes;
@@ -185,7 +185,7 @@ void SwapTriangles(float *keys, uint16_t *idx, uint32_t a, uint32_t b) {
         std::swap(idx[a * 3 + k], idx[b * 3 + k]);
 }
 
-void SortTriangles(DxContext *context, const DdiCmdDraw *draw, const void *vertices, uint32_t vertexCount,
+void DxBufferSortTriangles(DxContext *context, const DdiCmdDraw *draw, const void *vertices, uint32_t vertexCount,
                    uint32_t grFvf, uint16_t *indices, uint32_t indexCount) {
     (void)context;
     if (indexCount < 6)
@@ -288,11 +288,11 @@ DxBufferAlloc *DxBufferAllocate(DxContext *context, bool vertex, uint32_t stride
                 return alloc;
             }
         }
-        buffer = Create(context, DX_BUFFER_CLASS_SIZE, vertex, dynamic);
+        buffer = DxBufferCreate(context, DX_BUFFER_CLASS_SIZE, vertex, dynamic);
         if (buffer)
             DxListPushHead(shared, &buffer->kind);
     } else {
-        buffer = Create(context, alloc->used, vertex, dynamic);
+        buffer = DxBufferCreate(context, alloc->used, vertex, dynamic);
         if (buffer)
             DxListPushHead(vertex ? &a->vertexDedicated : &a->indexDedicated, &buffer->kind);
     }
@@ -440,7 +440,7 @@ void DxBufferPrepareGeoset(DxContext *context, uint32_t shaderFlags, const DdiCm
         const uint16_t *source = geoIndices;
         if (sort) {
             s_sortIndices.assign(geoIndices, geoIndices + indexCount);
-            SortTriangles(context, draw, geoVertices, geoVertexCount, g, s_sortIndices.data(), indexCount);
+            DxBufferSortTriangles(context, draw, geoVertices, geoVertexCount, g, s_sortIndices.data(), indexCount);
             source = s_sortIndices.data();
         }
         DxBufferAlloc *ib = indexCount ? DxBufferAllocate(context, false, 2, indexCount, sort != 0) : nullptr;

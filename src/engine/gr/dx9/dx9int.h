@@ -12,6 +12,7 @@
 #include <vector>
 
 struct OsWindow;
+struct OsWindowEvent;
 
 inline constexpr uint32_t DX_LIGHTS = 32;
 inline constexpr uint32_t DX_LIGHT_WORDS = 14;
@@ -154,6 +155,9 @@ const DxLayerHooks &DxGetLayerHooks();
 
 // Device window and lifetime.
 uint32_t IDxDeviceCreate(DxContext *context, uint32_t adapterIndex);
+bool IDxDeviceCreateWindow(DxContext *context, const char *title);
+// The device window's procedure (user = the context).
+bool IDxDeviceWindowProc(OsWindow *window, const OsWindowEvent &event, void *user);
 bool IDxDeviceUpdate(DxContext *context, uint32_t bits);
 bool IDxDeviceResetOrCreate(DxContext *context);
 uint32_t IDxDeviceBeginScene(DxContext *context);
