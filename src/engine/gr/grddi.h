@@ -123,6 +123,10 @@ struct DdiCmdEnumModes {
     uint32_t *refreshRate;
 };
 struct DdiCmdFree { DdiCommand hdr; uint32_t idType; uint32_t id; };
+inline constexpr uint32_t GR_LIGHT_DIRECTIONAL = 0;
+inline constexpr uint32_t GR_LIGHT_OMNI = 1;
+// words: type, main colour (3 floats), second colour (3), direction or
+// position (3), near and far distance.
 struct DdiCmdSetLight { DdiCommand hdr; uint32_t slot; uint32_t words[12]; };
 struct DdiCmdPerfGraph { DdiCommand hdr; uint32_t graphId; const float *values; };
 struct DdiCmdValidateMaterial { DdiCommand hdr; uint32_t shaderId; };
@@ -150,6 +154,10 @@ using DdiCallback = void (*)();
 struct GrMatrix;
 void DdiDoNothing();
 
+struct GrPerfGraphInfo;
+
+// Slots owned by the materials (0, 23, 26-29) keep the generic type until
+// the materials give them theirs.
 struct DdiCallbackTable {
     DdiCallback textureSetQuery;                                                    // 0
     DdiCallback doNothing;                                                          // 1
@@ -178,10 +186,15 @@ struct DdiCallbackTable {
     const uint32_t *(*markCreated)(uint32_t device, uint32_t type, uint32_t id);    // 18
     uint32_t (*modelGetTag)(uint32_t modelId);                                      // 19
     void (*perfAddCounter)(uint32_t counter, uint32_t amount);                      // 20
-    DdiCallback slots21to23[3];                                                     // 21-23
+    void (*perfGraphQuery)(uint32_t graphId, GrPerfGraphInfo *info);                // 21
+    void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);                // 22
+    DdiCallback shaderPassQuery;                                                    // 23
     uint32_t (*matConstRegister)(const char *name, uint32_t registerCount);         // 24
     const char *(*matConstGetName)(uint32_t index);                                 // 25
-    DdiCallback slots26to29[4];                                                     // 26-29
+    DdiCallback shaderChunkQuery;                                                   // 26
+    DdiCallback programQuery;                                                       // 27
+    DdiCallback programOtherQuery;                                                  // 28
+    DdiCallback shaderIsFile;                                                       // 29
     void (*textureUploaded)(uint32_t textureId);                                    // 30
     // One level converted into the driver's memory (rows destPitch bytes apart).
     void (*textureBlt)(uint32_t textureId, void *dest, uint32_t destFormat, uint32_t destPitch, uint32_t level);  // 31
@@ -197,11 +210,18 @@ struct DdiCallbackTable {
     uint32_t (*textureGetType)(uint32_t textureId);                                 // 36
     bool (*textureExists)(uint32_t textureId);                                      // 37
     void (*frustumMatrices)(uint32_t frustumId, float view[16], float proj[16], float eye[3]);  // 38
-    // The frustum's view-distance plane in each transform group's space.
-    void (*modelGetViewPlanes)(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
-                               const float (**planes)[4]);                          // 39
-    void (*modelGetMatrices)(uint32_t modelId, uint32_t submodel, const GrMatrix **matrices);  // 40
-    DdiCallback slots41to43[3];                                                     // 41-43
+    // One depth plane per combined transform of the submodel, in model space.
+    void (*submodelDepthPlanes)(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+                                const float (**planes)[4]);                         // 39
+    void (*submodelTransforms)(uint32_t modelId, uint32_t submodel, uint32_t *count,
+                               const GrMatrix **matrices);                          // 40
+    void (*submodelMatrices)(uint32_t modelId, uint32_t submodel, uint32_t *count,
+                             const float (**matrices)[16]);                         // 41
+    // Per index (not -1): the texture transform's 2x2 part (m00, m10, m01, m11).
+    void (*textureTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]);  // 42
+    // Per index (not -1): the stage matrix, whole or in its 2-D form.
+    void (*stageTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
+                            float (*out)[16]);                                      // 43
 };
 static_assert(sizeof(DdiCallbackTable) == 44 * sizeof(void *));
 

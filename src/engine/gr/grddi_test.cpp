@@ -149,4 +149,20 @@ TEST_F(GrDdiTest, VariableRecordsAreChecked) {
     EXPECT_EQ(DdiRecGetLog()[1].size, 16u);
 }
 
+TEST_F(GrDdiTest, LightRecordsOutsideTheSlotsOrTypesAreRefused) {
+    struct Case {
+        uint32_t slot;
+        uint32_t type;
+        uint32_t want;
+    };
+    const Case cases[] = {{31, GR_LIGHT_OMNI, DDI_OK}, {32, GR_LIGHT_DIRECTIONAL, DDI_ERR_UNKNOWN}, {0, 2, DDI_ERR_UNKNOWN}};
+    for (const Case &c : cases) {
+        StreamBuilder s;
+        auto *light = s.Add<DdiCmdSetLight>(DDI_CMD_SET_LIGHT);
+        light->slot = c.slot;
+        light->words[0] = c.type;
+        EXPECT_EQ(DdiRecProc(GrDeviceGetId(m_device), s.Bytes(), s.Data()), c.want) << c.slot << " " << c.type;
+    }
+}
+
 }  // namespace

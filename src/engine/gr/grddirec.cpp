@@ -123,6 +123,12 @@ uint32_t Execute(uint32_t device, const uint8_t *rec, uint32_t type) {
     case DDI_CMD_GET_WINDOW:
         *Read<DdiCmdGetWindow>(rec).window = s_window;
         return DDI_OK;
+    case DDI_CMD_SET_LIGHT: {
+        auto cmd = Read<DdiCmdSetLight>(rec);
+        if (cmd.slot >= 32 || cmd.words[0] > GR_LIGHT_OMNI)
+            return ++s_malformed, DDI_ERR_UNKNOWN;
+        break;
+    }
     default:
         break;
     }

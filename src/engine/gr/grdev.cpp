@@ -17,6 +17,8 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/neighbours/grnbframe.h"
 
 #include <cstring>
 
@@ -53,17 +55,16 @@ T *Queue(CGrDevice *dev, uint32_t queue, uint32_t type, size_t bytes = sizeof(T)
     return cmd;
 }
 
-// Opens the frame: settles pending state once per sub-frame.
 void OpenFrame(CGrDevice *dev) {
-    dev->m_inFrame = 1;
-    if (!dev->m_inSubFrame) {
-        IGrDeviceSendPendingState(dev);
-        dev->m_inSubFrame = 1;
-    }
+    IGrDeviceOpenFrame(dev);
 }
 
+// What was queued is with the driver now: the models and light slots of the
+// sub-frame are given back.
 bool CloseSubFrame(CGrDevice *dev) {
     bool ok = IGrDeviceFlushQueues(dev);
+    GrModelQueueRelease(dev->m_id);
+    GrLightEndPass();
     dev->m_inSubFrame = 0;
     return ok;
 }
@@ -76,7 +77,7 @@ void ReplaceHeld(GrIdObject **slot, GrIdObject *obj) {
     *slot = obj;
 }
 
-GrIdObject *TextureOf(HGrTexture texture) {
+CIGrTextureData *TextureOf(HGrTexture texture) {
     return GrTextureDataFromHandle(texture);
 }
 
@@ -164,7 +165,14 @@ DdiCallbackTable MakeCallbacks() {
     table.matConstRegister = GrMatConstRegisterCount;
     table.matConstGetName = DdiMatConstGetName;
     table.perfAddCounter = PerfAddCounterCb;
+    table.perfGraphQuery = GrPerfGraphQuery;
+    table.perfGraphSetToggles = GrPerfGraphSetToggles;
     table.frustumMatrices = GrDdiGetFrustumMatrices;
+    table.submodelDepthPlanes = GrDdiGetSubmodelDepthPlanes;
+    table.submodelTransforms = GrDdiGetSubmodelTransforms;
+    table.submodelMatrices = GrDdiGetSubmodelMatrices;
+    table.textureTransforms = GrDdiGetTextureTransforms;
+    table.stageTransforms = GrDdiGetStageTransforms;
     table.dynasetGetVertexFvf = DdiDynasetGetVertexFvf;
     table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
     table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
@@ -174,8 +182,6 @@ DdiCallbackTable MakeCallbacks() {
     table.geosetGetIndices = GrGeosetGetIndexData;
     table.geosetGetVertices = GrGeosetGetVertexData;
     table.modelGetTag = GrModelGetTagById;
-    table.modelGetViewPlanes = GrModelGetViewPlanes;
-    table.modelGetMatrices = GrModelGetMatrices;
     table.textureUploaded = DdiTextureUploaded;
     table.textureBlt = DdiTextureBlt;
     table.textureBltRect = DdiTextureBltRect;
@@ -207,6 +213,8 @@ CGrDevice::CGrDevice() : GrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    GrModelQueueRelease(m_id);
+    GrFontEndFrame();
     if (m_interfaceId != 0xFFFFFFFF && m_queueFlushing == GR_QUEUES) {
         Queue<DdiCmdDestroyDevice>(this, 2, DDI_CMD_DESTROY_DEVICE);
         IGrDeviceFlushQueues(this);
@@ -222,8 +230,18 @@ CGrDevice::~CGrDevice() {
     }
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    if (--s_liveDevices == 0)
+    if (--s_liveDevices == 0) {
         GrFrustumShutdown();
+        GrRasterCacheTrim(true);
+    }
+}
+
+void IGrDeviceOpenFrame(CGrDevice *dev) {
+    dev->m_inFrame = 1;
+    if (!dev->m_inSubFrame) {
+        IGrDeviceSendPendingState(dev);
+        dev->m_inSubFrame = 1;
+    }
 }
 
 CGrDevice *IGrDeviceFromHandle(HGrDevice device) {
@@ -471,7 +489,10 @@ bool GrDeviceFlush(HGrDevice device) {
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer) {
     ASSERT(texture || useDepthBuffer);
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    GrIdObject *tex = TextureOf(texture);
+    CIGrTextureData *tex = TextureOf(texture);
+    // Only the way back to the back buffer may end an open sub-frame.
+    if (tex)
+        ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
     ReplaceHeld(&dev->m_renderTarget, tex);
@@ -486,16 +507,21 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
 void GrDeviceEndFrame(HGrDevice device) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     OpenFrame(dev);
-    ASSERT(dev->m_inFrame);
+    ASSERTMSG(dev->InFrame(), "InFrame()");
     UpdateFrameGraph(dev);
     auto *cmd = Queue<DdiCmdEndFrame>(dev, 2, DDI_CMD_END_FRAME);
     cmd->skipPresent = dev->m_resetFlag;
     dev->m_resetFlag = 0;
     CloseSubFrame(dev);
     dev->m_inFrame = 0;
+    GrFontEndFrame();
+    GrLightEndFrame();
     GrPerfEndFrame();
+    GrMaterialUpdatePendingFiles();
+    // Also starts the texture modification budget afresh.
     GrTextureUpdateFrame();
     GrTextureCubeLoadPump();
+    GrRasterCacheTrim(false);
 }
 
 void GrDeviceReset(HGrDevice device) {
@@ -520,8 +546,9 @@ bool GrDeviceInSubFrame(HGrDevice device) {
 
 void GrDeviceCopyTarget(HGrDevice device, HGrTexture texture) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    GrIdObject *tex = TextureOf(texture);
+    CIGrTextureData *tex = TextureOf(texture);
     ASSERT(tex);
+    ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     auto *cmd = Queue<DdiCmdCopyTarget>(dev, 2, DDI_CMD_COPY_TARGET);
     cmd->textureId = TextureId(tex);
     IGrDeviceFlushQueues(dev);
@@ -563,9 +590,14 @@ void GrDeviceReadBackCallback(void *bits, uint32_t format, const uint32_t *size,
 
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
-    GrIdObject *tex = TextureOf(texture);
+    CIGrTextureData *tex = TextureOf(texture);
+    if (tex)
+        ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     IGrDeviceSendPendingState(dev);
     IGrDeviceFlushQueues(dev);
+    // The driver reads the cursor's pixels when it executes the request.
+    if (tex)
+        tex->Update();
     ReplaceHeld(&dev->m_cursorTexture, tex);
     auto *cmd = Queue<DdiCmdSetCursor>(dev, 2, DDI_CMD_SET_CURSOR);
     cmd->textureId = TextureId(tex);
@@ -672,6 +704,20 @@ bool GrDeviceValidate(HGrDevice device) {
     if (!dev->m_pending)
         return true;
     return IGrDeviceSendPendingState(dev);
+}
+
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
+    CGrDevice *devicePtr = IGrDeviceFromHandle(device);
+    CIGrMaterial *materialPtr = IGrMaterialFromHandle(material);
+    ASSERT(devicePtr);
+    ASSERT(materialPtr);
+    ASSERTMSG(!devicePtr->InSubFrame(), "!devicePtr->InSubFrame()");
+    if (!devicePtr || !materialPtr || devicePtr->InSubFrame() || !GrMaterialIsValid(materialPtr))
+        return false;
+    GrMaterialDrawInfo info;
+    GrMaterialGetDrawInfo(materialPtr, &info);
+    Queue<DdiCmdValidateMaterial>(devicePtr, 2, DDI_CMD_VALIDATE_MATERIAL)->shaderId = info.shaderId;
+    return IGrDeviceFlushQueues(devicePtr);
 }
 
 const DdiCallbackTable *GrDeviceGetCallbacks() {

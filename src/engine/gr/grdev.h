@@ -11,6 +11,8 @@
 
 HANDLE_DECLARE(HGrDevice);
 HANDLE_DECLARE(HGrTexture);
+HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HGrMaterial);
 
 inline constexpr uint32_t GR_QUEUES = 3;
 inline constexpr uint32_t GR_DEBUGS = 6;
@@ -111,6 +113,14 @@ void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture 
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode);
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
 bool GrDeviceValidate(HGrDevice device);
+// False when the material is not valid or the driver cannot use its shader.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
+// Queues the models' submodels of this pass as draw batches on queue 2
+// (sent with the next flush). passFlags 0x1 keeps the nearest depths of the
+// last pass; 0x2 draws only the last sort group.
+inline constexpr uint32_t GR_PASS_KEEP_DEPTHS = 0x1;
+inline constexpr uint32_t GR_PASS_LAST_GROUP = 0x2;
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel *models, uint32_t passFlags);
 
 // Modes, metrics and pending state.
 uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);

@@ -3,11 +3,15 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/neighbours/grnbframe.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -285,6 +289,102 @@ TEST_F(GrDeviceTest, ClipPlanesViewportAndShaderConstants) {
     EXPECT_EQ(constants[40 + 3], 4.0f);
     const float bad[4] = {0, 0, 1.5f, 1};
     EXPECT_DEATH(GrDeviceSetViewport(nullptr, bad), "viewport.x1 <= 1");
+}
+
+TEST_F(GrDeviceTest, FrameEndsAndDestructionHandTheOtherModulesTheirSteps) {
+    using S = std::vector<std::string>;
+    HGrDevice second = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    const std::string first = std::to_string(GrDeviceGetId(m_device));
+    const std::string other = std::to_string(GrDeviceGetId(second));
+    GrNbFrameReset();
+    GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
+    GrDeviceEndFrame(nullptr);
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrModelQueueRelease " + first, "GrLightEndPass", "GrFontEndFrame",
+                                    "GrLightEndFrame", "GrRasterCacheTrim 0"}));
+    // Only the last device to go empties the glyph cache.
+    GrNbFrameReset();
+    GrDeviceDestroy(second);
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrModelQueueRelease " + other, "GrFontEndFrame"}));
+    GrNbFrameReset();
+    GrDeviceDestroy(m_device);
+    m_device = nullptr;
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrModelQueueRelease " + first, "GrFontEndFrame", "GrRasterCacheTrim 1"}));
+}
+
+TEST_F(GrDeviceTest, MaterialValidationAsksTheDriverForValidMaterialsOnly) {
+    struct Case {
+        uint32_t valid;
+        uint32_t faults;
+        bool want;
+        bool sent;
+    };
+    const Case cases[] = {{1, 0, true, true}, {1, DDI_REC_FAULT_REFUSE_FORMAT, false, true}, {0, 0, false, false}};
+    for (const Case &c : cases) {
+        HGrMaterial material = GrNbMaterialCreate({42, 0, 3, 0, 12}, 1, 1);
+        IGrMaterialFromHandle(material)->m_valid = c.valid;
+        DdiRecSetFaults(c.faults);
+        DdiRecClearLog();
+        EXPECT_EQ(GrDeviceValidateMaterial(nullptr, material), c.want);
+        ASSERT_EQ(DdiRecGetLog().size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            GrMaterialDrawInfo info;
+            GrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &info);
+            EXPECT_EQ(DdiRecGetLog()[0].type, DDI_CMD_VALIDATE_MATERIAL);
+            EXPECT_EQ(DdiRecGetLog()[0].Word(8), info.shaderId);
+        }
+        DdiRecSetFaults(0);
+        GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
+        EXPECT_DEATH(GrDeviceValidateMaterial(nullptr, material), "InSubFrame");
+        GrDeviceFlush(nullptr);
+        HandleClose(HandleToRec(material));
+    }
+}
+
+TEST_F(GrDeviceTest, DriverReadsPerformanceGraphsThroughItsTable) {
+    const char16_t *series[1] = {u"Draws"};
+    const char16_t *toggles[2] = {u"Hide", u"Freeze"};
+    const uint32_t color = 0xFF00FF00;
+    const float range[2] = {0, 50};
+    HGrPerfGraph graph = GrPerfGraphCreate(u"Batches", 1, series, &color, range, 2, toggles);
+    const float value = 7;
+    GrPerfGraphAddValues(graph, &value);
+    GrDeviceFlushQueues(nullptr);
+    ASSERT_EQ(DdiRecGetLog().size(), 1u);
+    const uint32_t id = DdiRecGetLog()[0].Word(8);
+    const DdiCallbackTable *table = DdiRecGetCallbacks(GrDeviceGetId(m_device));
+    table->perfGraphSetToggles(id, 0x2);
+    GrPerfGraphInfo info{};
+    table->perfGraphQuery(id, &info);
+    EXPECT_EQ(std::u16string(info.title), u"Batches");
+    EXPECT_EQ(info.seriesCount, 1u);
+    EXPECT_EQ(info.toggleCount, 2u);
+    EXPECT_EQ(info.toggles, 0x2u);
+    GrPerfGraphDestroy(graph);
+    table->perfGraphQuery(id, &info);
+    EXPECT_EQ(info.seriesCount, 0u);
+    EXPECT_EQ(info.toggleCount, 0u);
+}
+
+TEST_F(GrDeviceTest, TextureTargetsAndCursorsWaitForTheSubFrameToClose) {
+    HGrTexture texture = GrTextureCreateRenderTarget(Coord2u{4, 4}, false);
+    const uint32_t id = GrTextureGetId(texture);
+    const int32_t hotSpot[2] = {1, 2};
+    GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
+    EXPECT_DEATH(GrDeviceSetRenderTarget(nullptr, texture, true), "InSubFrame");
+    EXPECT_DEATH(GrDeviceCopyTarget(nullptr, texture), "InSubFrame");
+    EXPECT_DEATH(GrDeviceSetCursor(nullptr, texture, hotSpot), "InSubFrame");
+    GrDeviceFlush(nullptr);
+    DdiRecClearLog();
+    GrDeviceSetRenderTarget(nullptr, texture, false);
+    EXPECT_TRUE(GrDeviceInSubFrame(nullptr));
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    EXPECT_FALSE(GrDeviceInSubFrame(nullptr));
+    std::vector<std::pair<uint32_t, uint32_t>> targets;
+    for (const DdiRecRequest &req : DdiRecGetLog())
+        if (req.type == DDI_CMD_SET_RENDER_TARGET)
+            targets.emplace_back(req.Word(8), req.Word(12));
+    EXPECT_EQ(targets, (std::vector<std::pair<uint32_t, uint32_t>>{{id, 0}, {DDI_INVALID_ID, 1}}));
+    HandleClose(HandleToRec(texture));
 }
 
 }  // namespace

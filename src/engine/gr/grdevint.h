@@ -2,6 +2,7 @@
 #pragma once
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmodel.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class CGrDevice : public GrIdObject {
 public:
     CGrDevice();
     ~CGrDevice() override;
+    bool InFrame() const { return m_inFrame != 0; }
+    bool InSubFrame() const { return m_inSubFrame != 0; }
 
     GrIdObject *m_debugObject = nullptr;
     uint32_t m_debugMode = 0;
@@ -48,12 +51,18 @@ public:
     uint32_t m_pending = GR_PENDING_ALL;
     uint64_t m_lastFrameTime = 0;
     CGrPerfGraph *m_frameGraph = nullptr;
+    float m_categoryTriangles[GR_MODEL_CATEGORIES] = {};  // filled by the render queue
 };
 
 CGrDevice *IGrDeviceFromHandle(HGrDevice device);
 CGrDevice *IGrDeviceFromIndex(uint32_t deviceIndex);
 void *IGrDeviceQueueAlloc(CGrDevice *dev, uint32_t queue, size_t bytes);
 bool IGrDeviceFlushQueues(CGrDevice *dev);
+// Marks the frame begun; the first call of a sub-frame settles the pending
+// state.
+void IGrDeviceOpenFrame(CGrDevice *dev);
+// Forgets the render pass's sort groups and nearest depths (test fixtures).
+void IGrDeviceRenderReset();
 // Queues the pending word and flushes; clears it when the flush succeeded.
 bool IGrDeviceSendPendingState(CGrDevice *dev);
 void GrDeviceReportMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value, uint32_t markPending);

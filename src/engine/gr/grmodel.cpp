@@ -6,15 +6,12 @@
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmatrix.h"
-#include "engine/gr/grtrans.h"
 #include "engine/gr/neighbours/grnb.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-std::vector<float> s_viewPlanes;
 
 CIGrModel *FromId(uint32_t id) {
     return static_cast<CIGrModel *>(GrIdObjectFromId(DDI_ID_MODEL, id));
@@ -408,29 +405,6 @@ void IGrModelGetSubmodelTransforms(CIGrModel *model, uint32_t index, uint32_t *c
     if (model->m_combiner.m_combinedDirty)
         IGrModelRecombine(model);
     GrCombinerGetSubmodelTransforms(&model->m_combiner, index, count, matrices);
-}
-
-void GrModelGetMatrices(uint32_t modelId, uint32_t submodel, const GrMatrix **matrices) {
-    uint32_t count = 0;
-    IGrModelGetSubmodelTransforms(FromId(modelId), submodel, &count, matrices);
-}
-
-void GrModelGetViewPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float (**planes)[4]) {
-    float view[16], proj[16], eye[3];
-    GrDdiGetFrustumMatrices(frustumId, view, proj, eye);
-    const float world[4] = {view[2], view[6], view[10], view[14]};  // the depth row
-    uint32_t count = 0;
-    const GrMatrix *m = nullptr;
-    IGrModelGetSubmodelTransforms(FromId(modelId), submodel, &count, &m);
-    s_viewPlanes.assign(size_t(std::max(count, 1u)) * 4, 0.0f);
-    std::copy(world, world + 4, s_viewPlanes.begin());
-    for (uint32_t g = 0; g < count; ++g) {
-        float *p = &s_viewPlanes[size_t(g) * 4];
-        for (int j = 0; j < 4; ++j)
-            p[j] = world[0] * m[g].m[0][j] + world[1] * m[g].m[1][j] + world[2] * m[g].m[2][j];
-        p[3] += world[3];
-    }
-    *planes = reinterpret_cast<const float(*)[4]>(s_viewPlanes.data());
 }
 
 GrMatrix *IGrModelGetWorldTransform(CIGrModel *model, uint32_t index) {

@@ -130,11 +130,6 @@ void GrModelGetBoundSpheres(HGrModel model, uint32_t *count, const float (**sphe
 uint32_t IGrModelGetTag(const CIGrModel *model);
 // Callback slot 19.
 uint32_t GrModelGetTagById(uint32_t id);
-// Callback slot 40: the transform-group matrices of a submodel.
-void GrModelGetMatrices(uint32_t modelId, uint32_t submodel, const GrMatrix **matrices);
-// Callback slot 39: the frustum's view-distance plane in the space of each
-// transform group of the submodel; the next call overwrites the array.
-void GrModelGetViewPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float (**planes)[4]);
 GrIdObject *IGrModelGetSubmodelGeometry(const CIGrModel *model, uint32_t index);
 void IGrModelGetSubmodelTransforms(CIGrModel *model, uint32_t index, uint32_t *count, const GrMatrix **matrices);
 GrMatrix *IGrModelGetWorldTransform(CIGrModel *model, uint32_t index);

@@ -118,33 +118,6 @@ TEST_F(GrModelTest, TwoTransformGroupAveragesItsTransforms) {
     EXPECT_FLOAT_EQ(mdl->m_submodel[0].bound.m_center.x, 3);
 }
 
-// The driver's view of a submodel: its group matrices, and the view-depth
-// plane carried into each group's space.
-TEST_F(GrModelTest, DriverGetsGroupMatricesAndViewPlanes) {
-    HGrModel m = Model({Geoset({{0}, {1}})});
-    SetTranslation(m, 0, 0, 0, 5);
-    SetTranslation(m, 1, 2, 0, -3);
-    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-    const float rect[4] = {0, 0, 2, 1};
-    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 10);
-    uint32_t frustum = GrFrustumGetId(GrFrustumGetCurrent());
-    uint32_t id = IGrModelFromHandle(m)->m_id;
-    const GrMatrix *xf = nullptr;
-    GrModelGetMatrices(id, 0, &xf);
-    ASSERT_NE(xf, nullptr);
-    EXPECT_EQ(xf[1].m[0][3], 2);
-    const float(*planes)[4] = nullptr;
-    GrModelGetViewPlanes(frustum, id, 0, &planes);
-    ASSERT_NE(planes, nullptr);
-    const float expected[2][4] = {{0, 0, 1, 5}, {0, 0, 1, -3}};  // depth of a group's origin = its z
-    for (int g = 0; g < 2; ++g) {
-        for (int k = 0; k < 4; ++k)
-            EXPECT_FLOAT_EQ(planes[g][k], expected[g][k]) << g << " " << k;
-    }
-    GrFrustumRelease();
-}
-
 TEST_F(GrModelTest, AveragesOfThreeAndFourAndFlags) {
     HGrModel m = Model({Geoset({{0, 1, 2}, {0, 1, 2, 3}})});
     CIGrModel *mdl = IGrModelFromHandle(m);

@@ -2,6 +2,11 @@
 
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +296,66 @@ TEST_F(GrTransformTest, OccluderPlanesDoNotDependOnCornerOrder) {
     std::sort(a.begin() + 1, a.end());
     std::sort(b.begin() + 1, b.end());
     EXPECT_EQ(a, b);
+}
+
+TEST_F(GrTransformTest, DriverReadsSubmodelTextureAndStageTransforms) {
+    SetStandardProjection();
+    GrTestMesh mesh(GR_FVF_POSITION);
+    mesh.Triangle(mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(0, 1, 0));
+    HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
+                                      mesh.indices.data(), 0);
+    HGrMaterial material = GrNbMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
+    HandleRec *geometry = HandleToRec(geoset);
+    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    const uint32_t modelId = IGrModelFromHandle(model)->m_id;
+
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    const float move[3] = {1, 2, 5};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, move);
+    GrModelSetTransform(model, 0);
+    // u = 2s + 3t + 4, v = 5s + 6t + 7 on both texture stacks.
+    const float u[4] = {2, 3, 0, 4}, v[4] = {5, 6, 0, 7}, w[4] = {0, 0, 1, 0};
+    for (uint32_t t : {GR_TRANSFORM_TEXTURE, GR_TRANSFORM_STAGE}) {
+        GrTransformSetIdentity(t);
+        GrTransformMultiply(t, u, v, w);
+    }
+    GrModelSetTextureTransform(model, 0);
+    GrModelSetStageTransform(model, 0);
+
+    const DdiCallbackTable *table = DdiRecGetCallbacks(GrDeviceGetId(m_device));
+    uint32_t count;
+    const GrMatrix *transforms;
+    table->submodelTransforms(modelId, 0, &count, &transforms);
+    ASSERT_EQ(count, 1u);
+    ExpectMatrix(transforms[0], {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 5}});
+    const float(*matrices)[16];
+    table->submodelMatrices(modelId, 0, &count, &matrices);
+    ASSERT_EQ(count, 1u);
+    ExpectVec(matrices[0], {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 5, 1});
+    // Depth fraction z / 1024 of the world point, as a plane over model
+    // coordinates: the model's origin lies at depth 5 / 1024.
+    const float(*planes)[4];
+    table->submodelDepthPlanes(GrFrustumGetId(GrFrustumGetCurrent()), modelId, 0, &planes);
+    ExpectVec(planes[0], {0, 0, 1.0f / 1024, 5.0f / 1024}, 1e-7f);
+
+    // -1 leaves its entry alone; only the low 8 bits of an index count.
+    const uint32_t index[2] = {0x100, DDI_INVALID_ID};
+    float tex[2][4] = {{}, {9, 9, 9, 9}};
+    table->textureTransforms(modelId, 2, index, tex);
+    ExpectVec(tex[0], {2, 5, 3, 6});
+    ExpectVec(tex[1], {9, 9, 9, 9});
+    const uint32_t both[2] = {0, 0};
+    const uint32_t full[2] = {1, 0};
+    float stage[2][16];
+    table->stageTransforms(modelId, 2, both, full, stage);
+    ExpectVec(stage[0], {2, 5, 0, 0, 3, 6, 0, 0, 0, 0, 1, 0, 4, 7, 0, 1});
+    ExpectVec(stage[1], {2, 5, 0, 0, 3, 6, 0, 0, 4, 7, 1, 0, 0, 0, 0, 1});
+    const uint32_t past = 1;
+    EXPECT_DEATH(table->stageTransforms(modelId, 1, &past, full, stage), "index < transformCount");
+
+    HandleClose(HandleToRec(model));
+    HandleClose(geometry);
+    HandleClose(HandleToRec(material));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdevint.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtransint.h"
 
@@ -277,6 +278,91 @@ void GrDdiGetFrustumMatrices(uint32_t frustumId, float view[16], float proj[16],
     eye[0] = vinv.m[0][3];
     eye[1] = vinv.m[1][3];
     eye[2] = vinv.m[2][3];
+}
+
+namespace {
+
+// Scratch answers of the driver callbacks, valid until the next call.
+std::vector<float> s_depthPlanes;
+std::vector<float> s_submodelMatrices;
+
+CIGrModel *ModelOf(uint32_t modelId) {
+    return static_cast<CIGrModel *>(GrIdObjectFromId(DDI_ID_MODEL, modelId));
+}
+
+}  // namespace
+
+void GrDdiGetSubmodelDepthPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+                                 const float (**planes)[4]) {
+    auto *f = static_cast<GrFrustum *>(GrIdObjectFromId(DDI_ID_FRUSTUM, frustumId));
+    GrMatrix viewProj;
+    IGrMatrixMultiply(&viewProj, f->m_projection, f->m_view);
+    uint32_t count;
+    const GrMatrix *transforms;
+    IGrModelGetSubmodelTransforms(ModelOf(modelId), submodel, &count, &transforms);
+    s_depthPlanes.resize(size_t(count) * 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        // The depth row of (projection x view) carried into model space.
+        GrMatrix m;
+        IGrMatrixMultiply(&m, viewProj, transforms[i]);
+        std::memcpy(&s_depthPlanes[size_t(i) * 4], m.m[2], sizeof(m.m[2]));
+    }
+    *planes = reinterpret_cast<const float(*)[4]>(s_depthPlanes.data());
+}
+
+void GrDdiGetSubmodelTransforms(uint32_t modelId, uint32_t submodel, uint32_t *count, const GrMatrix **matrices) {
+    IGrModelGetSubmodelTransforms(ModelOf(modelId), submodel, count, matrices);
+}
+
+void GrDdiGetSubmodelMatrices(uint32_t modelId, uint32_t submodel, uint32_t *count, const float (**matrices)[16]) {
+    const GrMatrix *transforms;
+    IGrModelGetSubmodelTransforms(ModelOf(modelId), submodel, count, &transforms);
+    s_submodelMatrices.resize(size_t(*count) * 16);
+    for (uint32_t i = 0; i < *count; ++i)
+        GrMatrixToDriver(&s_submodelMatrices[size_t(i) * 16], &transforms[i]);
+    *matrices = reinterpret_cast<const float(*)[16]>(s_submodelMatrices.data());
+}
+
+void GrDdiGetTextureTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]) {
+    uint32_t transformCount;
+    const GrMatrix *transforms;
+    IGrModelGetTextureTransforms(ModelOf(modelId), &transformCount, &transforms);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (index[i] == DDI_INVALID_ID)
+            continue;
+        uint32_t k = index[i] & 0xFF;
+        ASSERTMSG(k < transformCount, "index < transformCount");
+        if (k >= transformCount)
+            continue;
+        const GrMatrix &m = transforms[k];
+        out[i][0] = m.m[0][0];
+        out[i][1] = m.m[1][0];
+        out[i][2] = m.m[0][1];
+        out[i][3] = m.m[1][1];
+    }
+}
+
+void GrDdiGetStageTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
+                             float (*out)[16]) {
+    uint32_t transformCount;
+    const GrMatrix *transforms;
+    IGrModelGetStageTransforms(ModelOf(modelId), &transformCount, &transforms);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (index[i] == DDI_INVALID_ID)
+            continue;
+        uint32_t k = index[i] & 0xFF;
+        ASSERTMSG(k < transformCount, "index < transformCount");
+        if (k >= transformCount)
+            continue;
+        const GrMatrix &m = transforms[k];
+        if (full[i]) {
+            GrMatrixToDriver(out[i], &m);
+            continue;
+        }
+        const float plane[16] = {m.m[0][0], m.m[1][0], 0, 0, m.m[0][1], m.m[1][1], 0, 0,
+                                 m.m[0][3], m.m[1][3], 1, 0, 0,         0,         0, 1};
+        std::memcpy(out[i], plane, sizeof(plane));
+    }
 }
 
 // ---- frustum snapshot

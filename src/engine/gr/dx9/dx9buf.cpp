@@ -164,8 +164,9 @@ uint32_t HighestGroup(const uint8_t *vertices, uint32_t count, uint32_t stride) 
 
 const GrMatrix *ModelMatrices(const DdiCmdDraw *draw) {
     const GrMatrix *matrices = nullptr;
-    if (DxCallbacks().modelGetMatrices)
-        DxCallbacks().modelGetMatrices(draw->modelId, draw->submodel, &matrices);
+    uint32_t count = 0;
+    if (DxCallbacks().submodelTransforms)
+        DxCallbacks().submodelTransforms(draw->modelId, draw->submodel, &count, &matrices);
     return matrices;
 }
 
@@ -193,8 +194,8 @@ void DxBufferSortTriangles(DxContext *context, const DdiCmdDraw *draw, const voi
     uint32_t sort = draw->materialFlags & DX_DRAW_SORT_MASK;
     ASSERTMSG(sort == DX_DRAW_SORT_NEAREST || sort == DX_DRAW_SORT_SUM || sort == DX_DRAW_SORT_FARTHEST, "func");
     const float(*planes)[4] = nullptr;
-    if (DxCallbacks().modelGetViewPlanes)
-        DxCallbacks().modelGetViewPlanes(draw->frustumId, draw->modelId, draw->submodel, &planes);
+    if (DxCallbacks().submodelDepthPlanes)
+        DxCallbacks().submodelDepthPlanes(draw->frustumId, draw->modelId, draw->submodel, &planes);
     s_distances.assign(vertexCount, 0.0f);
     if (planes && DxCallbacks().fvfComputeDistances)
         DxCallbacks().fvfComputeDistances(s_distances.data(), vertices, grFvf, vertexCount, planes);

@@ -58,7 +58,8 @@ const uint32_t *MarkHeld(uint32_t, uint32_t type, uint32_t id) {
     return nullptr;
 }
 
-void Matrices(uint32_t, uint32_t, const GrMatrix **matrices) {
+void Matrices(uint32_t, uint32_t, uint32_t *count, const GrMatrix **matrices) {
+    *count = 80;
     *matrices = s_matrices;
 }
 
@@ -128,8 +129,8 @@ protected:
         s_table.fvfConvert = DdiFvfConvert;
         s_table.fvfComputeDistances = DdiFvfComputeDistances;
         s_table.markCreated = MarkHeld;
-        s_table.modelGetMatrices = Matrices;
-        s_table.modelGetViewPlanes = ViewPlanes;
+        s_table.submodelTransforms = Matrices;
+        s_table.submodelDepthPlanes = ViewPlanes;
         s_table.dynasetGetVertexFvf = DynFvf;
         s_table.dynasetGetVertexCount = DynVertexCount;
         s_table.dynasetGetIndexCount = DynIndexCount;

@@ -42,6 +42,9 @@ inline constexpr uint32_t IMG_FMT_ALPHA_MULTIBIT = 0x80;
 inline constexpr uint32_t IMG_FMT_LUMINANCE = 0x100;
 inline constexpr uint32_t IMG_FMT_DATA = 0x200;
 inline constexpr uint32_t IMG_FMT_SIGNED = 0x400;
+// The graphics core's names for two of them.
+inline constexpr uint32_t IMG_FMT_ALPHA_FULL = IMG_FMT_ALPHA_MULTIBIT;
+inline constexpr uint32_t IMG_FMT_DXTN = IMG_FMT_DATA;
 
 // Dims, positions and rectangles of images; x1 and y1 are exclusive.
 struct Coord2u {

@@ -37,3 +37,9 @@ uint32_t GrMaterialGetTexTransformRange(const CIGrMaterial *material) {
 uint32_t GrMaterialGetTexArrayRange(const CIGrMaterial *material) {
     return material->m_texArrayRange;
 }
+
+bool GrMaterialIsValid(const CIGrMaterial *material) {
+    return material->m_valid != 0;
+}
+
+void GrMaterialUpdatePendingFiles() {}

@@ -25,6 +25,7 @@ public:
     GrMaterialDrawInfo m_info{};
     uint32_t m_texTransformRange = 0;
     uint32_t m_texArrayRange = 0;
+    uint32_t m_valid = 1;
 };
 
 HGrMaterial GrNbMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTransformRange, uint32_t texArrayRange);
@@ -35,3 +36,6 @@ void IGrMaterialRelease(CIGrMaterial *material);
 void GrMaterialGetDrawInfo(const CIGrMaterial *material, GrMaterialDrawInfo *info);
 uint32_t GrMaterialGetTexTransformRange(const CIGrMaterial *material);
 uint32_t GrMaterialGetTexArrayRange(const CIGrMaterial *material);
+bool GrMaterialIsValid(const CIGrMaterial *material);
+// Material files advance at each end of frame; none are pending here.
+void GrMaterialUpdatePendingFiles();

@@ -1,0 +1,373 @@
+// Bit reading, scale factors and Huffman decoding of one granule's channel.
+#include <cstring>
+
+#include "engine/sound/mp3/mp3int.h"
+
+namespace {
+
+// One lookup set per distinct code list; slots sharing a list share it.
+struct HuffLookup {
+    Mp3HuffNode tree[MP3_HUFF_NODES];
+    uint8_t value[256];
+    uint8_t length[256];
+    // For codes longer than 8 bits: the tree node their first 8 bits reach,
+    // so that the walk goes on from there.
+    int16_t node[256];
+};
+HuffLookup s_lookups[MP3_HUFF_SLOTS];
+const HuffLookup *s_slotLookup[MP3_HUFF_SLOTS];
+
+const uint8_t s_slen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
+                               {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
+
+void BuildLookup(const Mp3HuffList &list, HuffLookup *lk) {
+    memset(lk, 0, sizeof(*lk));
+    for (Mp3HuffNode &n : lk->tree) {
+        n.x = -1;
+        n.y = -1;
+    }
+    int next = 1;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const Mp3HuffCode &c = list.codes[i];
+        int node = 0;
+        for (int b = c.length - 1; b >= 0; --b) {
+            int bit = (c.code >> b) & 1;
+            if (!lk->tree[node].child[bit])
+                lk->tree[node].child[bit] = int16_t(next++);
+            node = lk->tree[node].child[bit];
+        }
+        lk->tree[node].x = c.x;
+        lk->tree[node].y = c.y;
+        if (c.length <= 8) {
+            uint32_t b = c.code << (8 - c.length);
+            for (uint32_t t = 0; t < (1u << (8 - c.length)); ++t) {
+                lk->value[b | t] = uint8_t(c.x | (c.y << 4));
+                lk->length[b | t] = c.length;
+            }
+        } else {
+            lk->length[c.code >> (c.length - 8)] = c.length;
+        }
+    }
+    for (uint32_t b = 0; b < 256; ++b) {
+        int node = 0;
+        for (int i = 7; i >= 0 && node >= 0 && lk->tree[node].x < 0; --i)
+            node = lk->tree[node].child[(b >> i) & 1];
+        lk->node[b] = int16_t(node);
+    }
+}
+
+// The next bits of the reservoir from bit pos, first bit in the top bit: at
+// least 57 valid bits. The reservoir's slack covers the 8-byte read.
+inline uint64_t Window(const uint8_t *buf, int32_t pos) {
+    uint64_t v;
+    memcpy(&v, buf + (pos >> 3), 8);
+    return __builtin_bswap64(v) << (pos & 7);
+}
+
+// Decodes one symbol from the top of `bits`; returns the bits it took.
+inline int SymbolFromWindow(const HuffLookup *lk, uint64_t bits, int *x, int *y) {
+    uint32_t peek = uint32_t(bits >> 56);
+    uint32_t len = lk->length[peek];
+    if (len && len <= 8) {
+        *x = lk->value[peek] & 15;
+        *y = lk->value[peek] >> 4;
+        return int(len);
+    }
+    int node = lk->node[peek];
+    int used = 8;
+    while (node > 0 && lk->tree[node].x < 0 && used < 32) {
+        node = lk->tree[node].child[(bits >> (63 - used)) & 1];
+        ++used;
+    }
+    if (node <= 0 || lk->tree[node].x < 0) {
+        *x = *y = 0;
+        return used;
+    }
+    *x = lk->tree[node].x;
+    *y = lk->tree[node].y;
+    return used;
+}
+
+inline void DecodeSymbol(const HuffLookup *lk, const uint8_t *buf, int32_t *pos, int *x, int *y) {
+    uint32_t peek = Mp3PeekByte(buf, *pos);
+    uint32_t len = lk->length[peek];
+    if (len && len <= 8) {
+        *x = lk->value[peek] & 15;
+        *y = lk->value[peek] >> 4;
+        *pos += int32_t(len);
+        return;
+    }
+    // Every list is a complete prefix code, so a walk ends at a leaf within
+    // the longest code; the depth bound only guards the loop.
+    int node = 0;
+    for (int depth = 0; depth < 32 && lk->tree[node].x < 0; ++depth) {
+        int next = lk->tree[node].child[Mp3GetBits(buf, pos, 1)];
+        if (!next)
+            break;
+        node = next;
+    }
+    *x = lk->tree[node].x < 0 ? 0 : lk->tree[node].x;
+    *y = lk->tree[node].y < 0 ? 0 : lk->tree[node].y;
+}
+
+inline uint32_t Bits(const uint8_t *buf, int32_t *pos, int n) {
+    return n ? Mp3GetBits(buf, pos, n) : 0;
+}
+
+void ReadScaleFactors(Mp3Stream *mp, int gr, int ch, int32_t *pos) {
+    const Mp3GranuleInfo &g = mp->gi[gr][ch];
+    Mp3ScaleFactors &sf = mp->sf[gr][ch];
+    const uint8_t *buf = mp->reservoir;
+    int slen1 = s_slen[0][g.scalefac_compress & 15];
+    int slen2 = s_slen[1][g.scalefac_compress & 15];
+    if (Mp3IsShort(g)) {
+        int band = 0;
+        if (g.mixed_block_flag) {
+            for (; band < 8; ++band)
+                sf.l[band] = uint8_t(Bits(buf, pos, slen1));
+            band = 3;
+        }
+        for (; band < 12; ++band)
+            for (int w = 0; w < 3; ++w)
+                sf.s[w][band] = uint8_t(Bits(buf, pos, band < 6 ? slen1 : slen2));
+        for (int w = 0; w < 3; ++w)
+            sf.s[w][12] = 0;
+    } else {
+        static const int groups[5] = {0, 6, 11, 16, 21};
+        for (int grp = 0; grp < 4; ++grp) {
+            int slen = grp < 2 ? slen1 : slen2;
+            bool reuse = gr == 1 && mp->scfsi[ch][grp];
+            for (int band = groups[grp]; band < groups[grp + 1]; ++band)
+                sf.l[band] = reuse ? mp->sf[0][ch].l[band] : uint8_t(Bits(buf, pos, slen));
+        }
+    }
+    sf.l[21] = 0;
+}
+
+void ReadScaleFactorsLsf(Mp3Stream *mp, int gr, int ch, int32_t *pos) {
+    Mp3GranuleInfo &g = mp->gi[gr][ch];
+    Mp3ScaleFactors &sf = mp->sf[gr][ch];
+    const uint8_t *buf = mp->reservoir;
+    uint32_t sfc = g.scalefac_compress;
+    int slen[4];
+    int row;
+    if (ch == 1 && mp->mode == 1 && (mp->modeExt & 1)) {
+        mp->intensityScale = uint8_t(sfc & 1);
+        uint32_t isc = sfc >> 1;
+        if (isc < 180) {
+            slen[0] = int(isc / 36), slen[1] = int((isc % 36) / 6), slen[2] = int(isc % 6), slen[3] = 0;
+            row = 3;
+        } else if (isc < 244) {
+            uint32_t v = isc - 180;
+            slen[0] = int((v >> 4) & 3), slen[1] = int((v >> 2) & 3), slen[2] = int(v & 3), slen[3] = 0;
+            row = 4;
+        } else {
+            uint32_t v = isc - 244;
+            slen[0] = int(v / 3), slen[1] = int(v % 3), slen[2] = 0, slen[3] = 0;
+            row = 5;
+        }
+        g.preflag = 0;
+    } else if (sfc < 400) {
+        slen[0] = int((sfc >> 4) / 5), slen[1] = int((sfc >> 4) % 5), slen[2] = int((sfc & 15) >> 2),
+        slen[3] = int(sfc & 3);
+        row = 0;
+        g.preflag = 0;
+    } else if (sfc < 500) {
+        uint32_t v = sfc - 400;
+        slen[0] = int((v >> 2) / 5), slen[1] = int((v >> 2) % 5), slen[2] = int(v & 3), slen[3] = 0;
+        row = 1;
+        g.preflag = 0;
+    } else {
+        uint32_t v = sfc - 500;
+        slen[0] = int(v / 3), slen[1] = int(v % 3), slen[2] = 0, slen[3] = 0;
+        row = 2;
+        g.preflag = 1;
+    }
+    memset(&sf, 0, sizeof(sf));
+    Mp3ScaleFactors *mx = ch == 1 ? &mp->isMax : nullptr;
+    if (mx)
+        memset(mx, 0, sizeof(*mx));
+    int kind = !Mp3IsShort(g) ? 0 : g.mixed_block_flag ? 2 : 1;
+    const uint8_t *nr = g_mp3LsfPartitions[row][kind];
+    if (kind == 0) {
+        int band = 0;
+        for (int p = 0; p < 4; ++p)
+            for (int i = 0; i < nr[p] && band < 21; ++i, ++band) {
+                sf.l[band] = uint8_t(Bits(buf, pos, slen[p]));
+                if (mx)
+                    mx->l[band] = uint8_t((1 << slen[p]) - 1);
+            }
+        return;
+    }
+    int band = 0;
+    for (int p = 0; p < 4; ++p) {
+        int count = nr[p];
+        if (kind == 2 && p == 0) {
+            for (; band < 6; ++band) {
+                sf.l[band] = uint8_t(Bits(buf, pos, slen[0]));
+                if (mx)
+                    mx->l[band] = uint8_t((1 << slen[0]) - 1);
+            }
+            band = 3;
+            count -= 6;
+        }
+        for (int i = 0; i < count / 3 && band < 12; ++i, ++band)
+            for (int w = 0; w < 3; ++w) {
+                sf.s[w][band] = uint8_t(Bits(buf, pos, slen[p]));
+                if (mx)
+                    mx->s[w][band] = uint8_t((1 << slen[p]) - 1);
+            }
+    }
+}
+
+}  // namespace
+
+uint32_t Mp3GetBits(const uint8_t *buf, int32_t *bitPos, int n) {
+    const uint8_t *p = buf + (*bitPos >> 3);
+    uint32_t v = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    v <<= (*bitPos & 7);
+    *bitPos += n;
+    return v >> (32 - n);
+}
+
+uint32_t Mp3PeekByte(const uint8_t *buf, int32_t bitPos) {
+    const uint8_t *p = buf + (bitPos >> 3);
+    uint32_t v = (uint32_t(p[0]) << 8) | p[1];
+    return (v >> (8 - (bitPos & 7))) & 0xFF;
+}
+
+void Mp3HuffStartup() {
+    for (int slot = 1; slot < MP3_HUFF_SLOTS; ++slot) {
+        const Mp3HuffList &list = g_mp3HuffLists[slot];
+        const HuffLookup *shared = nullptr;
+        for (int prev = 1; prev < slot; ++prev)
+            if (g_mp3HuffLists[prev].codes == list.codes)
+                shared = s_slotLookup[prev];
+        if (!shared) {
+            BuildLookup(list, &s_lookups[slot]);
+            shared = &s_lookups[slot];
+        }
+        s_slotLookup[slot] = shared;
+    }
+}
+
+void Mp3HuffDecodePair(int slot, const uint8_t *buf, int32_t *bitPos, int *x, int *y) {
+    const HuffLookup *lk = s_slotLookup[slot];
+    int fromWindow[2];
+    int32_t pos = *bitPos;
+    int used = SymbolFromWindow(lk, Window(buf, pos), &fromWindow[0], &fromWindow[1]);
+    DecodeSymbol(lk, buf, bitPos, x, y);
+    // Both ways of decoding agree; the window path is the one decoding uses.
+    if (used != *bitPos - pos || fromWindow[0] != *x || fromWindow[1] != *y)
+        *x = *y = -1;
+}
+
+bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
+    const Mp3GranuleInfo &g = mp->gi[gr][ch];
+    const uint8_t *buf = mp->reservoir;
+    int32_t pos = mp->bitPos;
+    int32_t end = pos + g.part2_3_length;
+    if (mp->id)
+        ReadScaleFactors(mp, gr, ch, &pos);
+    else
+        ReadScaleFactorsLsf(mp, gr, ch, &pos);
+
+    const Mp3Bands &bands = Mp3BandsOf(mp);
+    int bigEnd = g.big_values * 2 > MP3_LINES ? MP3_LINES : g.big_values * 2;
+    int r1, r2;
+    if (g.window_switching_flag) {
+        r1 = (g.block_type == 2 && !g.mixed_block_flag) ? bands.s[3] * 3 : bands.l[8];
+        r2 = MP3_LINES;
+    } else {
+        int a = g.region0_count + 1;
+        int b = g.region0_count + g.region1_count + 2;
+        r1 = bands.l[a > 22 ? 22 : a];
+        r2 = bands.l[b > 22 ? 22 : b];
+    }
+    r1 = r1 < bigEnd ? r1 : bigEnd;
+    r2 = r2 < bigEnd ? r2 : bigEnd;
+    const int limits[3] = {r1, r2, bigEnd};
+
+    int n = 0;
+    for (int region = 0; region < 3; ++region) {
+        int slot = g.table_select[region];
+        int stop = limits[region];
+        if (!slot) {
+            for (; n < stop; ++n)
+                values[n] = 0;
+            continue;
+        }
+        const HuffLookup *lk = s_slotLookup[slot];
+        int linbits = g_mp3HuffLists[slot].linbits;
+        for (; n < stop; n += 2) {
+            // Damaged data must not walk far past the granule.
+            if (pos > end) {
+                values[n] = values[n + 1] = 0;
+                continue;
+            }
+            // One window holds a pair: a code of at most 19 bits and two
+            // values of at most 13 + 1 bits.
+            uint64_t bits = Window(buf, pos);
+            int v[2];
+            int used = SymbolFromWindow(lk, bits, &v[0], &v[1]);
+            bits <<= used;
+            if (!linbits) {
+                for (int k = 0; k < 2; ++k) {
+                    int val = v[k];
+                    if (val) {
+                        val = (bits >> 63) ? -val : val;
+                        bits <<= 1;
+                        ++used;
+                    }
+                    values[n + k] = int16_t(val);
+                }
+                pos += used;
+                continue;
+            }
+            for (int k = 0; k < 2; ++k) {
+                int val = v[k];
+                if (val == 15) {
+                    val += int(bits >> (64 - linbits));
+                    bits <<= linbits;
+                    used += linbits;
+                }
+                if (val) {
+                    if (bits >> 63)
+                        val = -val;
+                    bits <<= 1;
+                    ++used;
+                }
+                values[n + k] = int16_t(val);
+            }
+            pos += used;
+        }
+    }
+    n = bigEnd;
+
+    const HuffLookup *lk = s_slotLookup[g.count1table_select ? MP3_HUFF_COUNT1B : MP3_HUFF_COUNT1A];
+    while (pos < end && n < MP3_LINES) {
+        int x, y;
+        uint64_t bits = Window(buf, pos);
+        int used = SymbolFromWindow(lk, bits, &x, &y);
+        bits <<= used;
+        for (int k = 3; k >= 0; --k) {
+            int val = (y >> k) & 1;
+            if (val) {
+                if (bits >> 63)
+                    val = -val;
+                bits <<= 1;
+                ++used;
+            }
+            values[n++] = int16_t(val);
+        }
+        pos += used;
+    }
+    mp->bitPos = end;
+    if (n > MP3_LINES)
+        n = MP3_LINES;
+    for (int i = n; i < MP3_LINES; ++i)
+        values[i] = 0;
+    mp->decodedLines[ch] = uint32_t(n);
+    mp->trailingZeros[ch] = uint32_t(MP3_LINES - n);
+    return true;
+}
