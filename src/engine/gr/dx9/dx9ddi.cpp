@@ -133,7 +133,7 @@ uint32_t Dispatch(uint32_t deviceIndex, DxContext *context, const uint8_t *recor
         return DxCmdWindow(context, record);
     case DDI_CMD_CREATE_DEVICE:
         return CreateDevice(deviceIndex, record);
-    case DDI_CMD_RESET:
+    case DDI_CMD_PRESENT:
         return DxCmdReset(context);
     case DDI_CMD_PERF_HUD:
     case DDI_CMD_PERF_GRAPH:

@@ -380,7 +380,7 @@ void IDxDeviceEndScene(DxContext *context) {
     }
 }
 
-uint32_t IDxDeviceBeginScene(DxContext *context) {
+DxResult IDxDeviceBeginScene(DxContext *context) {
     if (context->sceneBegun)
         return DDI_OK;
     if (context->devLost && !IDxDeviceUpdate(context, UPDATE_FULL))

@@ -14,6 +14,11 @@
 struct OsWindow;
 struct OsWindowEvent;
 
+// The layer's result of a request (DDI_OK, DDI_ERR_...).
+using DxResult = uint32_t;
+// Request 13 ends the scene and resets the device.
+inline constexpr uint32_t DDI_CMD_PRESENT = DDI_CMD_RESET;
+
 inline constexpr uint32_t DX_LIGHTS = 32;
 inline constexpr uint32_t DX_LIGHT_WORDS = 14;
 
@@ -160,7 +165,7 @@ bool IDxDeviceCreateWindow(DxContext *context, const char *title);
 bool IDxDeviceWindowProc(OsWindow *window, const OsWindowEvent &event, void *user);
 bool IDxDeviceUpdate(DxContext *context, uint32_t bits);
 bool IDxDeviceResetOrCreate(DxContext *context);
-uint32_t IDxDeviceBeginScene(DxContext *context);
+DxResult IDxDeviceBeginScene(DxContext *context);
 void IDxDeviceEndScene(DxContext *context);
 void IDxDeviceRequestReset(DxContext *context);
 uint32_t IDxDeviceGetDisplayFormat(const DxContext *context);

@@ -102,6 +102,42 @@ TEST_F(DxGlTest, FlatQuadCoversItsPixelsExactly) {
     EXPECT_EQ(Read(), Picture(0xFF000000, 1, 2, 6, 7, 0xFF20A0E0));
 }
 
+// Vertices and indices from device buffers draw as the same list would.
+TEST_F(DxGlTest, IndexedTrianglesFromBuffers) {
+    const Vertex quad[4] = {{2, 1, 0, 1, 0xFF00FF80, 0, 0},
+                            {6, 1, 0, 1, 0xFF00FF80, 0, 0},
+                            {2, 5, 0, 1, 0xFF00FF80, 0, 0},
+                            {6, 5, 0, 1, 0xFF00FF80, 0, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    IDxVertexBuffer *vb = nullptr;
+    IDxIndexBuffer *ib = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(quad) + sizeof(Vertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreateIndexBuffer(sizeof(indices), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib),
+              D3D_OK);
+    void *data = nullptr;
+    ASSERT_EQ(vb->Lock(sizeof(Vertex), sizeof(quad), &data, 0), D3D_OK);  // after one unused vertex
+    std::memcpy(data, quad, sizeof(quad));
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, sizeof(indices), &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1u << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, vb, 0, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(m_device->SetIndices(ib), D3D_OK);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(Read(), Picture(0xFF000000, 2, 1, 6, 5, 0xFF00FF80));
+    // An index past the buffer is refused, not read.
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 10, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(DxGlTest, PointSampledTextureAtTexelCentres) {
     IDxTexture *texture = nullptr;
     ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
