@@ -163,6 +163,9 @@ void OnDestroy(CharCliContext *context, CCharCliChar *c) {
 
 void OnServerFlags(CharCliContext *context, CCharCliChar *c, uint32_t param) {
     if (param & 2) {
+        for (uint32_t i = 0; i < context->keyedTextTable.Count(); ++i)
+            CharCliTextFree(&context->keyedTextTable[i].text);
+        context->keyedTextTable.Clear();
         context->lastSentPos = AGENT_INVALID_POSITION;
         uint32_t playerId = c->classWord & ~CHAR_CLASS_BASE_MASK;
         if (c->IsPlayer() && playerId < context->playerTable.Count())

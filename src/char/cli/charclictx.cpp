@@ -7,6 +7,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihandlers.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agctx.h"
@@ -44,9 +45,30 @@ void FreeOverrides(CharCliContext *context) {
     context->agentOverrideTable.Free();
 }
 
+void FreeAcctName(CharCliContext *context) {
+    if (!context->acctNameData)
+        return;
+    CharCliTextFree(&context->acctNameData->name);
+    MemFree(context->acctNameData);
+    context->acctNameData = nullptr;
+}
+
+void FreeTextEntries(CharCliContext *context) {
+    for (uint32_t i = 0; i < context->textEntryList.Count(); ++i)
+        CharCliTextFree(&context->textEntryList[i].text);
+    context->textEntryList.Free();
+}
+
+void FreeKeyedTexts(CharCliContext *context) {
+    for (uint32_t i = 0; i < context->keyedTextTable.Count(); ++i)
+        CharCliTextFree(&context->keyedTextTable[i].text);
+    context->keyedTextTable.Free();
+}
+
 void *CharCliContextCreate() {
     CharCliContext *context = new (MEMALLOCZ(sizeof(CharCliContext))) CharCliContext;
     AgentRegisterDefFactory(KS_AGENTDEF_CHAR, CharCliCharFactory);
+    CharCliHandlersInstall();
     return context;
 }
 
@@ -59,6 +81,10 @@ void CharCliContextDestroy(void *value) {
     FreePlayers(context);
     CharCliSkillReset(context);
     CharCliTextFree(&context->ownName);
+    FreeKeyedTexts(context);
+    FreeTextEntries(context);
+    ArrayFree(&context->accumMapInitData);
+    FreeAcctName(context);
     // Agents left behind without a destroy notification are freed by the
     // agent layer without telling us: their objects go here.
     CharCliCharDeleteAll(context);
@@ -79,10 +105,15 @@ CharCliContext *CharCliContextGet() {
 
 void CharCliContextReset() {
     CharCliContext *context = CharCliContextGet();
+    FreeAcctName(context);
     context->serverTextBuffer.Free();
     context->dialogTextBuffer.Free();
     context->accumIntList[0].Free();
     context->accumIntList[1].Free();
+    ArrayFree(&context->accumMapInitData);
+    context->accumMapInitDims[0] = context->accumMapInitDims[1] = 0;
+    context->accumMapInitOffset = 0;
+    context->recordAccumList.Free();
     context->scoreAccumList.Free();
     context->agentPoolTable.Free();
 
@@ -90,9 +121,16 @@ void CharCliContextReset() {
     context->mapIndicator[0] = context->mapIndicator[1] = INFINITY;
     context->mapIndicatorWords[0] = context->mapIndicatorWords[1] = 0;
 
+    FreeTextEntries(context);
+    context->activeQuest = 0;
     context->clientFlags = 0;
+    context->prefetchFileList.Clear();
+    // The third look value is cleared only by the messages that use it.
+    context->pendingLook[0] = context->pendingLook[1] = context->pendingLook[3] = context->pendingLook[4] = 0;
+    FreeKeyedTexts(context);
     context->agentWatchList.Clear();
     context->agentNumberList.Clear();
+    context->lastValue10 = 0;
 
     context->lastSentPos = AGENT_INVALID_POSITION;
     context->pendingStat = 0;
@@ -102,6 +140,7 @@ void CharCliContextReset() {
     context->controlledValueB = 0;
     CharCliTextFree(&context->ownName);
 
+    context->lastValue64Agent = 0;
     context->playerTeamToken = 0;
     CharCliSkillReset(context);
 

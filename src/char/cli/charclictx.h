@@ -7,20 +7,15 @@
 
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlbits.h"
+#include "char/cli/charclimsg.h"  // class words, hot keys
 #include "engine/agent/agmove.h"
 
 class CCharCliChar;
-
-// Class words: the top nibble is the base class.
-inline constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
-inline constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
-inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 
 inline constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;
 inline constexpr uint32_t CHAR_DATA_WORDS = 8;
 inline constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 inline constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
-inline constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 inline constexpr uint32_t CHAR_STATS = 15;
 
 // Ids from the server that index a table grow it on demand; beyond these
@@ -114,26 +109,58 @@ struct CharCliSkillState {
     TSortedArray m_inventoryCountSortArray{32};  // {skill, copies}
 };
 
+// The account name and its six values, once the server has sent them.
+struct CharCliAcctName {
+    CharCliText name;
+    uint32_t values[6];
+};
+
+struct CharCliRecordAccum {
+    uint32_t words[8];  // four values in the first four words
+};
+
+struct CharCliTextEntry {
+    uint32_t value;
+    CharCliText text;
+};
+
+struct CharCliKeyedText {
+    uint32_t id;
+    CharCliText text;
+    uint32_t flags;
+};
+
 struct CharCliStat {
     int32_t value;
     int32_t reported;
 };
 
 struct CharCliContext {
+    CharCliAcctName *acctNameData = nullptr;
     // Messages in pieces and per-agent lists.
     TArray<char16_t> serverTextBuffer{128};
     TArray<CharCliAgentPool> agentPoolTable{4};  // by agent id
     TArray<char16_t> dialogTextBuffer{128};
     TArray<uint32_t> accumIntList[2] = {TArray<uint32_t>{64}, TArray<uint32_t>{64}};
+    ArrayRaw accumMapInitData = {nullptr, 0, 0, ARRAY_CHUNK_DEFAULT};  // bytes
+    uint32_t accumMapInitDims[2] = {0, 0};
+    uint32_t accumMapInitOffset = 0;
+    TArray<CharCliRecordAccum> recordAccumList{8};
     TArray<uint32_t> scoreAccumList{64};
     TArray<CharCliDisplay> agentDisplayTable{21};
     float mapIndicator[2] = {INFINITY, INFINITY};
     uint32_t mapIndicatorWords[2] = {0, 0};
     CCharCliChar *charListHead = nullptr;  // intrusive list, link in each object
     CCharCliChar *charListTail = nullptr;
+    TArray<CharCliTextEntry> textEntryList{32};
+    uint32_t activeQuest = 0;
     uint32_t clientFlags = 0;
+    TArray<uint32_t> prefetchFileList{64};  // sorted
+    uint32_t pendingLook[5] = {0, 0, 0, 0, 0};
+    TArray<CharCliKeyedText> keyedTextTable{21};  // sorted by id
     TArray<uint32_t> agentWatchList{64};  // sorted
     TArray<CharCliAgentNumber> agentNumberList{32};
+    uint32_t lastValue10 = 0;
     uint32_t pendingStat = 0;
     uint32_t playerId = 0;
     CCharCliChar *playerControlledChar = nullptr;
@@ -141,6 +168,7 @@ struct CharCliContext {
     uint32_t controlledValueB = 0;
     CharCliText ownName = nullptr;
     AgentPoint lastSentPos = AGENT_INVALID_POSITION;
+    uint32_t lastValue64Agent = 0;
     uint32_t playerTeamToken = 0;
     CharCliSkillState skill;
     TArray<uintptr_t> soundList{64};

@@ -71,7 +71,7 @@ CharCliPlayer *CharCliPlayerGrow(uint32_t playerId) {
 
 uint32_t CharCliAgentGetControlled() {
     uint32_t playerId = MissionCliGetPlayerId();
-    return playerId ? CharCliPlayerGrow(playerId)->agentId : 0;
+    return playerId && CharCliPlayerIdValid(playerId) ? CharCliPlayerGrow(playerId)->agentId : 0;
 }
 
 uint32_t CharCliPlayerGetAgent(uint32_t playerId) {

@@ -101,7 +101,12 @@ TEST_F(CharPlayerTest, ResetEmptiesTheGameButKeepsTheBits) {
     world.Context()->questBits.BitArraySetBit(70);
     world.Context()->missionBits[2].BitArraySetBit(3);
     world.Context()->soundList.Add(44);
+    world.Context()->pendingLook[1] = world.Context()->pendingLook[2] = 9;
+    world.Context()->keyedTextTable.Add({5, CharCliTextCopy(u"Help"), 0});
     CharCliContextReset();
+    EXPECT_EQ(world.Context()->pendingLook[1], 0u);
+    EXPECT_EQ(world.Context()->pendingLook[2], 9u);
+    EXPECT_EQ(world.Context()->keyedTextTable.Count(), 0u);
     EXPECT_EQ(world.Context()->playerTable.Count(), 0u);
     EXPECT_EQ(world.Context()->monsterTable.Count(), 0u);
     EXPECT_TRUE(world.Context()->questBits.BitTest(70));

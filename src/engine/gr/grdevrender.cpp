@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -54,58 +55,59 @@ void UpdateNearestDepths(bool keep) {
     }
 }
 
-// Shader, then texture set, then frustum, ascending; 0 when equal.
-int CompareState(const GrSubmodel *a, const GrSubmodel *b) {
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId ? -1 : 1;
-    if (a->textureSetId != b->textureSetId)
-        return a->textureSetId < b->textureSetId ? -1 : 1;
-    if (uint32_t(a->frustumId) != uint32_t(b->frustumId))
-        return uint32_t(a->frustumId) < uint32_t(b->frustumId) ? -1 : 1;
-    return 0;
+// Sorting works on packed keys beside the submodel pointers, so that the
+// comparisons read one contiguous array instead of every submodel.
+struct SortKey {
+    uint64_t k[3];
+    GrSubmodel *sub;
+};
+
+// Unsigned order of a float's value.
+uint32_t FloatOrder(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
-bool FrontToBackByState(const GrSubmodel *a, const GrSubmodel *b) {
-    float da = s_shaderDepth[a->shaderId], db = s_shaderDepth[b->shaderId];
-    if (da != db)
-        return da < db;
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId;
-    float ta = s_textureSetDepth[a->textureSetId], tb = s_textureSetDepth[b->textureSetId];
-    if (ta != tb)
-        return ta < tb;
-    if (a->textureSetId != b->textureSetId)
-        return a->textureSetId < b->textureSetId;
-    return uint32_t(a->frustumId) < uint32_t(b->frustumId);
+uint64_t Pair(uint32_t high, uint32_t low) {
+    return (uint64_t(high) << 32) | low;
 }
 
-bool BackToFront(const GrSubmodel *a, const GrSubmodel *b) {
-    if (a->depth != b->depth)
-        return a->depth > b->depth;
-    return CompareState(a, b) < 0;
+SortKey MakeKey(uint32_t sortType, GrSubmodel *sub) {
+    const uint32_t frustum = uint32_t(sub->frustumId);
+    switch (sortType) {
+    case 1:  // front to back by state: nearest depths of shader, then texture set
+        return {{Pair(FloatOrder(s_shaderDepth[sub->shaderId]), sub->shaderId),
+                 Pair(FloatOrder(s_textureSetDepth[sub->textureSetId]), sub->textureSetId), frustum},
+                sub};
+    case 2:  // back to front, then by state
+        return {{Pair(~FloatOrder(sub->depth), sub->shaderId), Pair(sub->textureSetId, frustum), 0}, sub};
+    case 3:  // by state
+        return {{Pair(sub->shaderId, sub->textureSetId), frustum, 0}, sub};
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 's_sortType[sortGroup]'");
+        return {{0, 0, 0}, sub};
+    }
 }
 
-bool ByState(const GrSubmodel *a, const GrSubmodel *b) {
-    return CompareState(a, b) < 0;
-}
+std::vector<SortKey> s_keys;
 
 void SortGroup(uint32_t group) {
     std::vector<GrSubmodel *> &list = s_groups[group];
     if (list.size() < 2)
         return;
-    switch (s_sortType[group]) {
-    case 1:
-        std::sort(list.begin(), list.end(), FrontToBackByState);
-        break;
-    case 2:
-        std::sort(list.begin(), list.end(), BackToFront);
-        break;
-    case 3:
-        std::sort(list.begin(), list.end(), ByState);
-        break;
-    default:
-        ASSERTMSG(false, "No valid case for switch variable 's_sortType[sortGroup]'");
-    }
+    s_keys.clear();
+    for (GrSubmodel *sub : list)
+        s_keys.push_back(MakeKey(s_sortType[group], sub));
+    std::sort(s_keys.begin(), s_keys.end(), [](const SortKey &a, const SortKey &b) {
+        if (a.k[0] != b.k[0])
+            return a.k[0] < b.k[0];
+        if (a.k[1] != b.k[1])
+            return a.k[1] < b.k[1];
+        return a.k[2] < b.k[2];
+    });
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i] = s_keys[i].sub;
 }
 
 struct Entry {

@@ -6,6 +6,7 @@
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclimsg.h"
+#include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "net/cli/gcapi.h"
@@ -334,12 +335,14 @@ void GcGameRegister() {
     // The agents' and characters' messages travel on the same channel.
     AgentMsgRegister();
     CharCliMsgRegister();
+    CommMsgRegister();
 }
 
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
     AgentMsgForgetRegistration();
     CharCliMsgForgetRegistration();
+    CommMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {

@@ -1,5 +1,7 @@
 #include "char/cli/testsupport/charclitest.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <map>
 
@@ -7,6 +9,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclimsg.h"
 #include "engine/frame/frint.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
@@ -19,7 +22,16 @@ namespace {
 
 std::vector<CharTestWords> s_sent;
 
+// Every record sent must have exactly the size of its definition, as the
+// message layer requires.
 void RecordSend(const void *record, uint32_t bytes) {
+    uint32_t id = *static_cast<const uint32_t *>(record);
+    uint32_t defBytes = 0;
+    for (const MsgSendDef &def : g_charSendDefs) {
+        if (def.cmds[0] == id)
+            defBytes = MsgDefValidate(def.cmds, def.count, MSG_MAX_BUFFER_SIZE);
+    }
+    EXPECT_EQ(bytes, defBytes) << "message " << id;
     CharTestWords words(bytes / 4);
     memcpy(words.data(), record, words.size() * 4);
     s_sent.push_back(words);

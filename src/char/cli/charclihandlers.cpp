@@ -1,0 +1,94 @@
+#include "char/cli/charclihandlers.h"
+
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charclimsg.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charcliskill.h"
+
+namespace {
+
+using A = CharMsgArgs;
+
+uint32_t U(const A &a, uint32_t i) {
+    return CharMsgU32(a, i);
+}
+
+struct Entry {
+    uint32_t id;
+    CharMsgHandler handler;
+};
+
+const Entry s_entries[] = {
+    {62, [](const A &a) { CharCliAgentRemove(U(a, 0)); }},
+    {86,
+     [](const A &a) {
+         const uint32_t values[5] = {U(a, 1), U(a, 2), U(a, 3), U(a, 4), U(a, 5)};
+         CharCliMonsterSet(U(a, 0), values, U(a, 6), U(a, 7), CharMsgText(a, 8));
+     }},
+    {87, [](const A &a) { CharCliMonsterSetComposite(U(a, 0), U(a, 1), CharMsgWords(a, 2)); }},
+    {88, [](const A &a) { CharCliPlayerSetName(U(a, 0), CharMsgText(a, 1)); }},
+    {89, [](const A &a) { CharCliPlayerSetMember(U(a, 0), U(a, 1), CharMsgWords(a, 2), CharMsgText(a, 3)); }},
+    {90, [](const A &a) { CharCliPlayerRelease(U(a, 0)); }},
+    {91, [](const A &a) { CharCliSetClientFlags(U(a, 0)); }},
+    {100, [](const A &a) { CharCliSkillbarSetDisabled(U(a, 0), U(a, 1), U(a, 2)); }},
+    {101, [](const A &a) { CharCliSkillbarSetDisabledMask(U(a, 0), U(a, 1)); }},
+    {104, [](const A &a) { CharCliSkillbarSetActive(U(a, 0), U(a, 1), U(a, 2)); }},
+    {105, [](const A &a) { CharCliSkillbarClearActive(U(a, 0)); }},
+    {109,
+     [](const A &a) {
+         const uint32_t items[2] = {U(a, 1), U(a, 2)};
+         CharCliAgentSetEquipment(U(a, 0), 0, 2, items);
+     }},
+    {110,
+     [](const A &a) {
+         uint32_t items[CHAR_EQUIP_SLOTS];
+         for (uint32_t i = 0; i < CHAR_EQUIP_SLOTS; ++i)
+             items[i] = U(a, 1 + i);
+         CharCliAgentSetEquipment(U(a, 0), 0, CHAR_EQUIP_SLOTS, items);
+     }},
+    {111, [](const A &a) { CharCliAgentSetEquipSlot(U(a, 0), U(a, 1), U(a, 2)); }},
+    {112, [](const A &a) { CharCliSetControlledValueA(U(a, 0)); }},
+    {113, [](const A &a) { CharCliWatchListAdd(U(a, 0)); }},
+    {124, [](const A &a) { CharCliSetControlledValueB(U(a, 0)); }},
+    {148, [](const A &a) { CharCliAgentSetNumber(U(a, 0), U(a, 1)); }},
+    {155, [](const A &a) { CharCliAgentSetModelWord(U(a, 0), U(a, 1)); }},
+    {156, [](const A &a) { CharCliAgentSetNameOverride(U(a, 0), CharMsgText(a, 1)); }},
+    {171, [](const A &a) { CharCliAgentSetDisplay(U(a, 0), U(a, 1), U(a, 2)); }},
+    {175, [](const A &a) { CharCliAgentSetClassOverride(U(a, 0), U(a, 1)); }},
+    {176, [](const A &a) { CharCliSetOwnName(CharMsgText(a, 0)); }},
+    {191, [](const A &a) { CharCliAgentRefreshModel(U(a, 0)); }},
+    {208, [](const A &a) { CharCliSkillAdrenalineGain(U(a, 0), U(a, 1)); }},
+    {209, [](const A &a) { CharCliSkillAdrenalineClear(U(a, 0)); }},
+    {210, [](const A &a) { CharCliSkillAdrenalineSet(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
+    {211, [](const A &a) { CharCliSkillAdrenalineSpend(U(a, 0), U(a, 1), U(a, 2)); }},
+    {212, [](const A &a) { CharCliSkillSetExtraBits(U(a, 0), CharMsgWords(a, 1)); }},
+    {215, [](const A &a) { CharCliSkillTransform(U(a, 0), U(a, 1), U(a, 2)); }},
+    {218, [](const A &a) { CharCliSkillbarSetSlot(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
+    {219,
+     [](const A &a) {
+         CharCliSkillbarSetBar(U(a, 0), U(a, 1), CharMsgWords(a, 2), U(a, 5), CharMsgWords(a, 3), U(a, 4));
+     }},
+    {220, [](const A &a) { CharCliSkillSetOwned(U(a, 0), CharMsgWords(a, 1)); }},
+    {221, [](const A &a) { CharCliSkillAddCopies(U(a, 0), U(a, 1)); }},
+    {222, [](const A &a) { CharCliSkillSetCopies(U(a, 0), U(a, 1)); }},
+    {223, [](const A &a) { CharCliSkillRemove(U(a, 0)); }},
+    {227, [](const A &a) { CharCliSkillPendingDone(U(a, 0), U(a, 1), U(a, 2)); }},
+    {229, [](const A &a) { CharCliSkillPendingAdd(U(a, 0), U(a, 1), U(a, 2)); }},
+    {230, [](const A &a) { CharCliSkillRecharge(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
+    {231, [](const A &a) { CharCliSkillRecharged(U(a, 0), U(a, 1), U(a, 2)); }},
+    {232, [](const A &a) { CharCliSkillRechargeDisable(U(a, 0), U(a, 1), U(a, 2)); }},
+    {233, [](const A &a) { CharCliSkillRechargeTimed(U(a, 0), U(a, 1), U(a, 2), U(a, 3), CharMsgF32(a, 4)); }},
+    {241, [](const A &a) { CharCliAgentSetStatus(U(a, 0), U(a, 1), false); }},
+    {242, [](const A &a) { CharCliAgentSetStatus(U(a, 0), U(a, 1), true); }},
+    {243, [](const A &a) { CharCliSetPlayerTeamToken(U(a, 0)); }},
+    {245, [](const A &a) { CharCliPlayerSetTitleTier(U(a, 0), U(a, 1)); }},
+    {249, [](const A &a) { CharCliAgentForget(U(a, 0)); }},
+};
+
+}  // namespace
+
+void CharCliHandlersInstall() {
+    for (const Entry &e : s_entries)
+        CharCliMsgSetHandler(e.id, e.handler);
+}
