@@ -135,6 +135,26 @@ TEST_F(CharObjectTest, PositionReportIsSentOncePerPlace) {
               (std::vector<CharTestWords>{{CHAR_MSG_POSITION, CharCliTestBits(1000), CharCliTestBits(1000), 0}}));
 }
 
+TEST_F(CharObjectTest, TargetValuesMarkARecentTargetForTwoAndAHalfSeconds) {
+    world.Enter(30, CHAR_CLASS_PLAYER_BASE + 9, 0, 1500, 1200);
+    EXPECT_FALSE(CharCliControlledRecentTarget());
+    me->OnFloatValue(5, 0.25f);
+    me->OnValue(4, 30, 0);  // at time 0: stored as 1
+    EXPECT_FLOAT_EQ(me->targetPos.x, 1500);
+    EXPECT_EQ(me->lastValueF, 0.0f);
+    EXPECT_TRUE(CharCliControlledRecentTarget());
+    EXPECT_TRUE(CharCliControlledRecentTarget());
+    world.Step(2500);
+    EXPECT_TRUE(CharCliControlledRecentTarget());
+    world.Step(1);
+    EXPECT_FALSE(CharCliControlledRecentTarget());
+    // Immobile: no turning until the value is cleared.
+    me->OnValue(8, 0, 1);
+    EXPECT_EQ(CharCliControlledIsImmobile(), 1u);
+    CharCliControlledTurn(1.0f);
+    EXPECT_TRUE(world.TakeSent().empty());
+}
+
 TEST_F(CharObjectTest, DeathStopsTheAgentAndCancelsTurning) {
     CharCliControlledTurn(1.0f);
     world.TakeSent();

@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "char/chardata.h"
+#include "char/cli/charclictx.h"
 #include "const/consthero.h"
 #include "const/constids.h"
 #include "engine/agent/agmsg.h"
@@ -389,12 +390,12 @@ bool CheckValue(uint32_t id, char kind, uint32_t v) {
     case 'e':
         return v < 9 || Drop(id, "equipment slot", v);
     case 'p':
-        return v < CHAR_MSG_PLAYER_LIMIT || Drop(id, "player", v);
+        return v < CHAR_PLAYER_ID_LIMIT || Drop(id, "player", v);
     case 'm':
-        return v < CHAR_MSG_MONSTER_LIMIT || Drop(id, "monster", v);
+        return v < CHAR_MONSTER_LIMIT || Drop(id, "monster", v);
     case 'c':
         return ((v & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_MONSTER_BASE &&
-                (v & ~CHAR_CLASS_BASE_MASK) < CHAR_MSG_MONSTER_LIMIT) ||
+                (v & ~CHAR_CLASS_BASE_MASK) < CHAR_MONSTER_LIMIT) ||
                Drop(id, "class word", v);
     case 'h':
         return v < CHAR_HEROES || Drop(id, "hero", v);
@@ -405,7 +406,7 @@ bool CheckValue(uint32_t id, char kind, uint32_t v) {
     case 'q':
         return v < CHAR_MSG_QUEST_LIMIT || Drop(id, "quest", v);
     case 'x':
-        return v < CHAR_MSG_STATS || Drop(id, "statistic", v);
+        return v < CHAR_STATS || Drop(id, "statistic", v);
     default:
         return true;
     }

@@ -24,15 +24,13 @@ inline constexpr uint32_t CHAR_MSG_RECV_COUNT = 202;
 inline constexpr uint32_t CHAR_MSG_SEND_COUNT = 85;
 inline constexpr uint32_t CHAR_MSG_MAX_ARGS = 20;
 
-// Limits of the server's ids that index tables growing on demand.
 inline constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
-inline constexpr uint32_t CHAR_MSG_PLAYER_LIMIT = 0x10000;
-inline constexpr uint32_t CHAR_MSG_MONSTER_LIMIT = 0x10000;
-inline constexpr uint32_t CHAR_MSG_QUEST_LIMIT = 0x10000;
-inline constexpr uint32_t CHAR_MSG_STATS = 15;
 inline constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 inline constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
+// Quest ids index a bit set that grows on demand; beyond this they are
+// refused (players and monsters: the character client's own limits).
+inline constexpr uint32_t CHAR_MSG_QUEST_LIMIT = 0x10000;
 // Message 120's hero entries.
 inline constexpr uint32_t CHAR_MSG_HERO_ENTRY_WORDS = 30;
 inline constexpr uint32_t CHAR_MSG_HERO_ENTRIES = 32;

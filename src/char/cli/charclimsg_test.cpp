@@ -235,7 +235,7 @@ TEST_F(CharMsgTest, ReshapedFormsGiveTheirHandlersDefinedData) {
         *s_got = args;
         s_a->assign(CharMsgWords(args, 2), CharMsgWords(args, 2) + 2 * CHAR_MSG_HERO_ENTRY_WORDS);
     });
-    ASSERT_TRUE(wire.Send(CharTestRecv(120, {7, std::vector<uint32_t>{5, 1, 100, 200, 0, 6, 2, 300, 400, 9}})));
+    ASSERT_TRUE(wire.Send(CharTestRecv(120, {7, 2, 5, 1, 100, 200, 0, 6, 2, 300, 400, 9})));
     EXPECT_EQ(CharMsgU32(got, 0), 7u);
     EXPECT_EQ(CharMsgU32(got, 1), 2u);
     std::vector<uint32_t> want(2 * CHAR_MSG_HERO_ENTRY_WORDS, 0);
@@ -292,7 +292,7 @@ TEST_F(CharMsgTest, OutOfRangeTableIndexesDropTheMessageWithALogLine) {
         {CharTestRecv(171, {5, 1, 0x30000001}), "Character message 171 dropped: class word 805306369"},
         {CharTestRecv(171, {5, 1, 0x20010000}), "Character message 171 dropped: class word 536936448"},
         {CharTestRecv(118, {38}), "Character message 118 dropped: hero 38"},
-        {CharTestRecv(120, {7, std::vector<uint32_t>{5, 1, 100, 200, 0, 40, 2, 300, 400, 9}}),
+        {CharTestRecv(120, {7, 2, 5, 1, 100, 200, 0, 40, 2, 300, 400, 9}),
          "Character message 120 dropped: hero 40"},
         {CharTestRecv(60, {5, 51, 1, 1}), "Character message 60 dropped: attribute 51"},
         {CharTestRecv(59, {5, std::vector<uint32_t>{1, 60, 10, 20, 100, 200}}),
@@ -381,10 +381,11 @@ TEST_F(CharMsgTest, MalformedAndOversizedMessagesEndTheConnection) {
     CharTestWire wire;
     s_seen.clear();
     ASSERT_TRUE(wire.Send(CharTestRecv(88, {1, std::u16string(31, u'n').c_str()})));
-    std::vector<uint32_t> heroes;
+    CharTestRecord heroes = CharTestRecv(120, {1, 0});
+    heroes[8] = CHAR_MSG_HERO_ENTRIES;
     for (uint32_t k = 0; k < CHAR_MSG_HERO_ENTRIES; ++k)
-        heroes.insert(heroes.end(), {k % CHAR_HEROES, 1, 2, 3, 1});
-    ASSERT_TRUE(wire.Send(CharTestRecv(120, {1, heroes})));
+        memcpy(&heroes[12 + 20 * k], &k, 4);
+    ASSERT_TRUE(wire.Send(heroes));
     EXPECT_EQ(s_seen.size(), 2u);
 }
 

@@ -143,7 +143,8 @@ void CharCliControlledGetFacingGoal(float out[2]) {
 
 bool CharCliControlledRecentTarget() {
     const CCharCliChar *c = Controlled();
-    return c && c->targetTime && AgentGetTime() - c->targetTime < 2500;
+    // Times compare by signed difference: a target set at time 0 is stored as 1.
+    return c && c->targetTime && int32_t(AgentGetTime() - c->targetTime) < 2500;
 }
 
 uint32_t CharCliControlledIsImmobile() {

@@ -48,7 +48,7 @@ TEST_F(CharPlayerTest, MemberReleaseAndNames) {
     EXPECT_EQ(world.TakeNotices(UI_MSG_WATCH_AGENT_REMOVED), (std::vector<CharTestWords>{{40}}));
 
     // The own player answers with the own name once set.
-    CharNbGetWorld().playerId = 2;
+    MissionCliContextGet()->playerId = 2;
     CharCliSetOwnName(u"Me Myself");
     EXPECT_EQ(Text(CharCliPlayerGetName(2)), u"Me Myself");
 }

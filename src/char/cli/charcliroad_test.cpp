@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         CharCliSetSendProc(nullptr);  // sends go on the game connection
         ASSERT_TRUE(server.Connect());
-        CharNbGetWorld().playerId = PLAYER;
+        MissionCliContextGet()->playerId = PLAYER;
     }
     void Flush() { MsgConnFlush(server.Client().Conn()); }
 

@@ -638,7 +638,8 @@ void CharCliSkillAdrenalineSpend(uint32_t agent, uint32_t skill, uint32_t copy) 
 void CharCliSkillSetExtraBits(uint32_t bytes, const void *data) {
     CBitArray &bits = CharCliContextGet()->skill.skillBitsExtra;
     bits.Clear();
-    bits.BitArraySetBytes(data, bytes);
+    if (bytes)  // an empty set copies nothing into an array without storage
+        bits.BitArraySetBytes(data, bytes);
 }
 
 void CharCliSkillTransform(uint32_t targetSkill, uint32_t sourceSkill, uint32_t sourceCopy) {
@@ -753,7 +754,8 @@ void CharCliSkillbarSetBar(uint32_t agent, uint32_t skillCount, const uint32_t *
 void CharCliSkillSetOwned(uint32_t wordCount, const uint32_t *words) {
     CBitArray &bits = CharCliContextGet()->skill.ownedSkillBits;
     bits.Clear();
-    bits.BitArraySetBytes(words, wordCount * 4);
+    if (wordCount)
+        bits.BitArraySetBytes(words, wordCount * 4);
     CharCliBroadcast(UI_MSG_SKILLS_OWNED_CHANGED, nullptr);
 }
 

@@ -67,7 +67,7 @@ TEST(CharSkillUseTest, RefusedUseSendsNothingAndSaysWhy) {
         const char *log;
     };
     const Case cases[] = {
-        {"outpost", [](CharCliTestWorld &) { CharNbGetWorld().map = 0; }, 0, false, "not on a game map"},
+        {"outpost", [](CharCliTestWorld &) { MissionCliContextGet()->map = MISSION_MAP_OUTPOST; }, 0, false, "not on a game map"},
         {"empty slot", [](CharCliTestWorld &) {}, 5, false, "the slot is empty"},
         {"dead", [](CharCliTestWorld &) { CharCliAgentSetStatus(ME, CHAR_STATUS_DEAD, false); }, 0, true,
          "the character is dead"},
@@ -246,7 +246,7 @@ TEST_F(CharSkillTest, ActiveAndDisabledSlots) {
 }
 
 TEST_F(CharSkillTest, BarEditsFromThePlayer) {
-    CharNbGetWorld().map = 0;
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     const uint32_t skills[3] = {5, 6, 5};
     EXPECT_EQ(CharCliSkillbarSetAll(ME, 3, skills), 0u);
     uint32_t skill, copy;
@@ -261,7 +261,7 @@ TEST_F(CharSkillTest, BarEditsFromThePlayer) {
                                           {101, ME, 5, 0, 6, 0}}));
     EXPECT_EQ(world.TakeNotices(UI_MSG_SKILLBAR_CHANGED).size(), 4u);
     // Editing on a game map is the server's business.
-    CharNbGetWorld().map = 1;
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
     EXPECT_EQ(CharCliSkillbarSetSkill(ME, 0, 9, 0), 1u);
     EXPECT_TRUE(world.TakeSent().empty());
 }

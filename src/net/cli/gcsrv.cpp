@@ -9,6 +9,7 @@
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "mission/cli/msclimsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
 #include "net/cli/gcconn.h"
@@ -17,6 +18,7 @@
 #include "net/cli/gcneighbour.h"
 #include "net/cli/gcrecord.h"
 #include "net/msg/msgconn.h"
+#include "trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -332,17 +334,22 @@ int GcGameRecvNotice(const void *record, void *) {
 void GcGameRegister() {
     MsgChannelRegister(GC_GAME_PROTOCOL, 0, g_gcGameSendDefs, GC_GAME_SEND_COUNT, g_gcGameRecvDefs,
                        GC_GAME_RECV_COUNT);
-    // The agents' and characters' messages travel on the same channel.
+    // The agents', characters', mission's and comm ring's messages travel
+    // on the same channel.
     AgentMsgRegister();
     CharCliMsgRegister();
+    MissionCliMsgRegister();
     CommMsgRegister();
+    TradeCliMsgRegister();
 }
 
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
     AgentMsgForgetRegistration();
     CharCliMsgForgetRegistration();
+    MissionCliMsgForgetRegistration();
     CommMsgForgetRegistration();
+    TradeCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {

@@ -22,12 +22,6 @@ void CharNbWorldReset() {
     s_world = CharNbWorld{};
 }
 
-uint32_t MissionCliGetMap() {
-    return s_world.map;
-}
-uint32_t MissionCliGetPlayerId() {
-    return s_world.playerId;
-}
 uint32_t MissionCliPartyFind(uint32_t partyKey, uint32_t i) {
     auto range = s_world.parties.equal_range(partyKey);
     for (auto it = range.first; it != range.second; ++it, --i) {

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "engine/agent/agmove.h"
+#include "mission/cli/mscliapi.h"
 
-// Mission client.
-uint32_t MissionCliGetMap();
-uint32_t MissionCliGetPlayerId();
+// Mission client (its map kind and player id are the real ones).
 // The i-th party of a party key, 0 after the last.
 uint32_t MissionCliPartyFind(uint32_t partyKey, uint32_t i);
 
@@ -44,8 +43,6 @@ uint32_t CharCliPetGetOwner(uint32_t agent);     // owner agent, 0 = not a pet
 void CharCliComponentsRemoveAgent(uint32_t agent);
 
 struct CharNbWorld {
-    uint32_t map = 1;  // game map
-    uint32_t playerId = 0;
     std::multimap<uint32_t, uint32_t> parties;  // party key -> party
     std::multimap<uint32_t, uint32_t> partyPlayers;
     std::multimap<uint32_t, uint32_t> partyAgents;

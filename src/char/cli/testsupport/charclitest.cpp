@@ -90,6 +90,8 @@ CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
     TimeSetContext(uint64_t(1) << 40, 0);
+    // The character client's tests play on a game map.
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
     AgentSetWorldRect(0, 0, 8192, 8192);
     CharCliSetSendProc(RecordSend);
     s_received.clear();
@@ -152,7 +154,7 @@ void CharCliTestWorld::Step(uint32_t ms) {
 }
 
 void CharCliTestWorld::EnterControlled(uint32_t agent, uint32_t playerId, uint32_t teamToken) {
-    CharNbGetWorld().playerId = playerId;
+    MissionCliContextGet()->playerId = playerId;
     CharCliSetPlayerTeamToken(teamToken);
     uint32_t data[CHAR_DATA_WORDS] = {};
     CharCliPlayerSetMember(playerId, agent, data, u"Ilsa");

@@ -41,14 +41,12 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
         return r;
     PutU32(&r, id);
     const CharTestValue *v = values.begin();
-    auto next = [&]() -> const CharTestValue & {
-        static const CharTestValue s_zero(0u);
-        return v < values.end() ? *v++ : s_zero;
-    };
-    const std::vector<uint32_t> *block = nullptr;
+    static const CharTestValue s_zero(0u);
+    auto next = [&]() -> const CharTestValue & { return v < values.end() ? *v++ : s_zero; };
+    const std::vector<uint32_t> *block = &s_zero.block;
     uint32_t blockShift = 2;
-    for (uint32_t f = 1; f < def->count; ++f) {
-        uint32_t word = def->cmds[f];
+    auto field = [&](const uint32_t *cmd) {
+        uint32_t word = *cmd;
         uint32_t n = MSG_FIELD_COUNT_GET(word);
         switch (MSG_FIELD_TYPE_GET(word)) {
         case MSG_FIELD_DWORD2:
@@ -59,6 +57,14 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
             for (int k = 0; k < 3; ++k)
                 PutU32(&r, next().value);
             break;
+        case MSG_FIELD_DATA:
+        case MSG_FIELD_DATA_ALT: {
+            // A fixed block from a block value's elements, one byte each.
+            const std::vector<uint32_t> &bytes = next().block;
+            for (uint32_t i = 0; i < n; ++i)
+                r.push_back(i < bytes.size() ? uint8_t(bytes[i]) : 0);
+            break;
+        }
         case MSG_FIELD_STRING: {
             const CharTestValue &t = next();
             for (uint32_t i = 0; i < n; ++i) {
@@ -73,8 +79,9 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
             blockShift = MSG_FIELD_INDEX_GET(word);
             PutU32(&r, uint32_t(block->size()));
             break;
-        case MSG_FIELD_VAR_DATA: {
-            uint32_t room = MSG_FIELD_COUNT_GET(def->cmds[f - 1]) << blockShift;
+        case MSG_FIELD_VAR_DATA:
+        case MSG_FIELD_VAR_DATA_ALT: {
+            uint32_t room = MSG_FIELD_COUNT_GET(cmd[-1]) << blockShift;
             size_t start = r.size();
             for (uint32_t e : *block) {
                 if (blockShift == 2)
@@ -86,19 +93,30 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
                 r.resize(start + room, 0);
             break;
         }
-        case MSG_FIELD_STRUCT: {
-            const std::vector<uint32_t> &elements = next().block;
-            uint32_t fields = def->count - f - 1;
-            uint32_t items = fields ? uint32_t(elements.size()) / fields : 0;
-            PutU32(&r, items);
-            for (uint32_t e = 0; e < n * fields; ++e)
-                PutU32(&r, e < elements.size() ? elements[e] : 0);
-            return r;
-        }
         default:
             PutU32(&r, next().value);
             break;
         }
+    };
+    const uint32_t *end = def->cmds + def->count;
+    for (const uint32_t *cmd = def->cmds + 1; cmd < end; ++cmd) {
+        if (MSG_FIELD_TYPE_GET(*cmd) != MSG_FIELD_STRUCT) {
+            field(cmd);
+            continue;
+        }
+        // A structure array: the element count, then each element's fields;
+        // the room of the absent elements is zero.
+        uint32_t items = next().value;
+        PutU32(&r, items);
+        size_t start = r.size();
+        for (uint32_t e = 0; e < items; ++e) {
+            for (const uint32_t *f = cmd + 1; f < end; ++f)
+                field(f);
+        }
+        size_t room = size_t(MsgDefElementBytes(cmd, end)) * MSG_FIELD_COUNT_GET(*cmd);
+        if (r.size() < start + room)
+            r.resize(start + room, 0);
+        break;
     }
     return r;
 }

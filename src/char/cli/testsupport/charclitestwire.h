@@ -14,8 +14,9 @@
 struct MsgConn;
 
 // One field's value for the encoder: an integer (two or three values for
-// 0x12 and 0x3 fields), a text, or a block (its elements; for a structure
-// array the elements' fields one after the other).
+// 0x12 and 0x3 fields), a text, or a block (a counted block's elements, or a
+// fixed block's bytes). A structure array takes its element count, then
+// every element's fields as values of their own.
 struct CharTestValue {
     CharTestValue(uint32_t v) : value(v) {}
     CharTestValue(int v) : value(uint32_t(v)) {}

@@ -1,0 +1,165 @@
+// Fuzz target over the character client's handlers: any sequence of agent
+// and character messages the server may send, with any field values, goes
+// through the message layer and the tables into the handlers. Nothing may
+// end the process; the controlled character, if any, stays a character of
+// the context.
+#include <cstdlib>
+#include <cstring>
+
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charclimsg.h"
+#include "char/cli/charcliskill.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agmsg.h"
+#include "fuzz/fuzzseed.h"
+
+namespace {
+
+// The messages fed: agents entering, leaving and taking control, and every
+// character message the character client handles.
+const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104, 105, 109, 110, 111, 112,
+                          113, 124, 148, 155, 156, 171, 175, 176, 191, 208, 209, 210, 211, 212, 215, 218,
+                          219, 220, 221, 222, 223, 227, 228, 229, 230, 231, 232, 233, 241, 242, 243, 245, 249};
+constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
+
+struct Words {
+    const uint8_t *data;
+    size_t size;
+    size_t at = 0;
+    bool More() const { return at + 4 <= size; }
+    uint32_t Next() {
+        uint32_t w = 0;
+        if (at + 4 <= size)
+            memcpy(&w, data + at, 4);
+        at += 4;
+        return w;
+    }
+};
+
+const uint32_t *FindDef(uint32_t id, uint32_t *count) {
+    for (const MsgRecvDef &d : g_agentRecvDefs) {
+        if (d.cmds[0] == id) {
+            *count = d.count;
+            return d.cmds;
+        }
+    }
+    for (const MsgRecvDef &d : g_charRecvDefs) {
+        if (d.cmds[0] == id) {
+            *count = d.count;
+            return d.cmds;
+        }
+    }
+    return nullptr;
+}
+
+void Put(CharTestRecord *r, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        r->push_back(uint8_t(v >> (8 * i)));
+}
+
+// A record in the tables' slot layout whose values come from the input;
+// small values are favoured so that ids meet again.
+CharTestRecord Build(uint32_t id, Words *in) {
+    uint32_t count = 0;
+    const uint32_t *cmds = FindDef(id, &count);
+    CharTestRecord r;
+    Put(&r, id);
+    uint32_t blockCount = 0, blockShift = 2;
+    for (uint32_t f = 1; f < count; ++f) {
+        uint32_t word = cmds[f];
+        uint32_t n = MSG_FIELD_COUNT_GET(word);
+        auto value = [&] {
+            uint32_t v = in->Next();
+            return (v & 0x80000000) ? v : v % 40;
+        };
+        switch (MSG_FIELD_TYPE_GET(word)) {
+        case MSG_FIELD_DWORD2:
+            Put(&r, in->Next());
+            Put(&r, in->Next());
+            break;
+        case MSG_FIELD_DWORD3:
+            for (int k = 0; k < 3; ++k)
+                Put(&r, in->Next());
+            break;
+        case MSG_FIELD_INTEGER:
+            Put(&r, n >= 4 ? value() : value() & ((1u << (8 * n)) - 1));
+            break;
+        case MSG_FIELD_STRING: {
+            uint32_t chars = in->Next() % n;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint16_t c = i < chars ? uint16_t('a' + i % 26) : 0;
+                r.push_back(uint8_t(c));
+                r.push_back(uint8_t(c >> 8));
+            }
+            break;
+        }
+        case MSG_FIELD_VAR_COUNT:
+            blockCount = in->Next() % (n + 1);
+            blockShift = MSG_FIELD_INDEX_GET(word);
+            Put(&r, blockCount);
+            break;
+        case MSG_FIELD_VAR_DATA: {
+            uint32_t room = MSG_FIELD_COUNT_GET(cmds[f - 1]);
+            for (uint32_t i = 0; i < room; ++i) {
+                uint32_t v = i < blockCount ? value() : 0;
+                if (blockShift == 2)
+                    Put(&r, v);
+                else
+                    r.push_back(uint8_t(v));
+            }
+            break;
+        }
+        default:
+            Put(&r, value());
+            break;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+void FuzzSeeds(std::vector<FuzzInput> *seeds) {
+    auto seed = [&](std::initializer_list<uint32_t> words) {
+        FuzzInput in(words.size() * 4);
+        memcpy(in.data(), words.begin(), in.size());
+        seeds->push_back(in);
+    };
+    // An agent enters as a player, takes control, gets a bar and answers.
+    seed({0, 7, 0x30000003, 1, 1, 0, 0, 0, 33, 3, 7, 0, 7, 1, 34, 7, 2, 11, 12, 2, 0, 0, 1, 40, 7, 12, 0, 5});
+    seed({4, 2, 0, 0, 0, 0x10, 1, 5, 3, 13, 9, 1, 0x7FFFFFFF, 22, 3, 1, 0, 0xFFFFFFFF});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    PropContext *previous = PropContextGet();
+    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetContext(uint64_t(1) << 40, 0);
+    AgentSetWorldRect(0, 0, 8192, 8192);
+    AgentMsgRegister();
+    {
+        CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
+        Words in{data, size};
+        while (in.More()) {
+            uint32_t id = s_ids[in.Next() % IDS];
+            if (!wire.Send(Build(id, &in)))
+                break;
+            AgentUpdate(16);
+            // What the player may do between messages.
+            uint32_t hotKey = in.Next() % CHAR_SKILL_HOTKEYS;
+            if (CCharCliChar *c = CharCliContextGet()->playerControlledChar) {
+                if (CharCliCharGet(c->m_agent) != c)
+                    abort();
+                CharCliSkillUse(c->m_agent, hotKey, in.Next() % 40, 1);
+            }
+        }
+        wire.Received();
+    }
+    AgentClear(1);
+    PropContextSet(previous);
+    PropContextDestroy(prop);
+    return 0;
+}
