@@ -4,11 +4,12 @@
 
 #include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
 
 namespace {
 
-const SonoSoundLayer *s_soundLayer = nullptr;
+const SonoSoundLayer *s_soundLayer = SonoLibrarySoundLayer();
 
 // The system check: 36 for a null or unknown system.
 SonoResult Check(HSonoSystem handle, SonoSystem **out) {
@@ -25,7 +26,7 @@ SonoResult Check(HSonoSystem handle, SonoSystem **out) {
 }  // namespace
 
 void SonoSetSoundLayer(const SonoSoundLayer *layer) {
-    s_soundLayer = layer;
+    s_soundLayer = layer ? layer : SonoLibrarySoundLayer();
 }
 
 SonoResult SonoSystemCreate(HSonoSystem *outSystem) {

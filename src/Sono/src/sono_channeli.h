@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Sono/src/sono_channel_real.h"
+#include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 
@@ -32,11 +33,15 @@ public:
     SonoResult SetVolume(float volume);
     SonoResult SetFrequency(float frequency);
     SonoResult SetPan(float pan);
+    // Units 1 (ms), 2 (samples) and 4 (bytes of the sound's format).
     SonoResult GetPosition(uint32_t *outPosition, uint32_t unit);
     SonoResult Set3dAttributes(const float *position, const float *velocity);
     SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult IsPlaying(bool *outPlaying);
     SonoResult SetLoopCount(int32_t count);
+    // Places a 3-D channel against listener 0: distance rolloff between the
+    // minimum and maximum distance, then the voice's speaker levels.
+    SonoResult Update3d();
 
     SonoLink link;  // in the free list or the playing list
     SonoLink audibilityLink;
@@ -57,4 +62,10 @@ public:
     float velocity3d[3];
     float minDistance;
     float maxDistance;
+    SonoSound *sound;
+    uint32_t mode;
+    bool paused;
+    SoftwareVoiceParent factors;  // what the voice mixes in from this channel
+    Pan3dInput pan3d;
+    Pan3dSpeaker speakerList[8];
 };

@@ -66,6 +66,18 @@ SonoResult SonoLibraryLoad(const char *fileName, void **outModule);
 SonoResult SonoLibraryGetSymbol(void *module, const char *name, void **outAddress);
 SonoResult SonoLibraryFree(void *module);
 
+// Files of the disk (read only, shared). Open: 23 for a missing file or
+// folder or a bad name, 19 for any other failure (a folder among them); the
+// size is the low 32 bits. Read: 22 when fewer bytes than asked arrived.
+typedef struct SonoOsFile *HSonoOsFile;
+SonoResult SonoOsFileOpen(const char *name, uint32_t *outSize, HSonoOsFile *outHandle);
+SonoResult SonoOsFileClose(HSonoOsFile handle);
+SonoResult SonoOsFileRead(HSonoOsFile handle, void *buffer, uint32_t bytes, uint32_t *outRead);
+SonoResult SonoOsFileSeek(HSonoOsFile handle, uint32_t position);
+// The absolute form of a name (relative names against the working folder);
+// 37 when it does not fit size bytes.
+SonoResult SonoOsFullPath(const char *name, char *out, int32_t size);
+
 // The same services under the names the mixing core and the outputs use.
 // Critical sections: a null lock answers 37.
 inline SonoResult SonoCritCreate(HSonoLock *out, uint32_t flags) {

@@ -32,7 +32,7 @@ const SonoOutputDescription *SonoSoftwareOutputGetDescription() {
     return &s_softwareDescription;
 }
 
-SonoSoftwareOutput::SonoSoftwareOutput(SonoSystem *owner) : SonoOutput(owner), voiceArray(nullptr) {
+SonoSoftwareOutput::SonoSoftwareOutput(SonoSystem *owner) : SonoOutput(owner), voiceArray(nullptr), voiceCount(0) {
     description = s_softwareDescription;
     SonoLinkInit(&description.link);
 }
@@ -43,6 +43,8 @@ SonoSoftwareOutput *SonoSoftwareOutputCreate(SonoSystem *system) {
 }
 
 void SonoSoftwareOutput::Release() {
+    for (int32_t i = 0; i < voiceCount; ++i)
+        voiceArray[i].Close();  // gives the voices' units back to the graph
     SonoChannelPool *pool = pool2d;
     if (pool)
         pool->Release();
@@ -68,12 +70,13 @@ SonoResult SonoSoftwareOutput::CreateSoftwareVoices(int32_t count) {
     SonoResult result = pool->Init(system, this, count);
     if (result != SONO_RESULT_OK)
         return result;
-    voiceArray = static_cast<SonoRealChannel *>(
-        SONO_CALLOC(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(SonoRealChannel))));
+    voiceArray = static_cast<SoftwareChannel *>(
+        SONO_CALLOC(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(SoftwareChannel))));
     if (!voiceArray)
         return SONO_RESULT_OUT_OF_MEMORY;
     for (int32_t i = 0; i < count; ++i) {
-        SonoRealChannel *voice = new (&voiceArray[i]) SonoRealChannel();
+        SoftwareChannel *voice = new (&voiceArray[i]) SoftwareChannel();
+        voiceCount = i + 1;
         result = pool->SetVoice(i, voice, system->channelGroupTarget);
         if (result != SONO_RESULT_OK)
             return result;

@@ -2,6 +2,7 @@
 // The output whose voices are software mixer voices: every output that mixes
 // in software uses it for its channels.
 
+#include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_output.h"
 
 constexpr int32_t SONO_OUTPUT_SOFTWARE_TYPE = -2;
@@ -14,7 +15,8 @@ public:
     // One pool serving 2-D and 3-D, count software voices in one array.
     virtual SonoResult CreateSoftwareVoices(int32_t count);
 
-    SonoRealChannel *voiceArray;
+    SoftwareChannel *voiceArray;
+    int32_t voiceCount;
 };
 
 const SonoOutputDescription *SonoSoftwareOutputGetDescription();

@@ -32,7 +32,9 @@ TEST_F(SonoOutputTest, SoftwareVoicesServeBothPools) {
     EXPECT_EQ(orphan->CreateSoftwareVoices(4), SONO_RESULT_NOT_INITIALISED);
     orphan->Release();
 
+    // Software voices mix into the graph of an initialised system.
     SonoSystem *s = Object(Create());
+    ASSERT_EQ(s->Init(2, 0, nullptr), SONO_RESULT_OK);
     SonoSoftwareOutput *output = SonoSoftwareOutputCreate(s);
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(output->CreateSoftwareVoices(0), SONO_RESULT_OK);

@@ -11,6 +11,7 @@
 #include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
+#include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_string.h"
 
 namespace {
@@ -327,6 +328,7 @@ SonoResult SonoSystem::Update() {
         mixerClock += static_cast<uint64_t>(sampleRate) * elapsed / 1000u;
     }
     SonoResult result = SONO_RESULT_OK;
+    SonoSystemUpdateChannels(this, elapsed);
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {
@@ -382,12 +384,17 @@ SonoResult SonoSystem::Close(bool beforeInit) {
 
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
-    // The emulated voices give their head units back while the graph lives.
+    // The voices give their units back while the graph and the group target
+    // they feed still live.
     if (emulatedOutput) {
         emulatedOutput->Release();
         emulatedOutput = nullptr;
     }
     emulatedPool = nullptr;
+    if (softwareOutput) {
+        softwareOutput->Release();
+        softwareOutput = nullptr;
+    }
     if (channelGroupTarget)
         channelGroupTarget->release(true);
     if (soundCardUnit)
@@ -408,10 +415,6 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         output->Release();
         output = nullptr;
         outputOpened = false;
-    }
-    if (softwareOutput) {
-        softwareOutput->Release();
-        softwareOutput = nullptr;
     }
     SONO_FREE(channels);
     channels = nullptr;

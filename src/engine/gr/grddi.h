@@ -148,6 +148,22 @@ inline constexpr size_t DdiAlign(size_t bytes) {
 // unassigned types.
 size_t DdiCmdSize(uint32_t type);
 
+// One texture stage of a material pass as the driver reads it (nine words;
+// arrays of them cross the callback table as they stand). The last record of
+// a pass has alphaOp 24 and the frame-blend operation in colorOp.
+struct DdiStageDef {
+    uint32_t args;
+    uint32_t colorOp;
+    uint32_t alphaOp;
+    uint32_t texFlags;
+    int32_t layer;
+    int32_t texArray;
+    int32_t texTransform;
+    int32_t program;
+    int32_t secondProgram;
+};
+static_assert(sizeof(DdiStageDef) == 36);
+
 // Callback table: 44 slots in a fixed order. Slots of objects this library
 // does not build yet hold DdiDoNothing.
 using DdiCallback = void (*)();
@@ -156,10 +172,9 @@ void DdiDoNothing();
 
 struct GrPerfGraphInfo;
 
-// Slots owned by the materials (0, 23, 26-29) keep the generic type until
-// the materials give them theirs.
 struct DdiCallbackTable {
-    DdiCallback textureSetQuery;                                                    // 0
+    // The texture ids of a texture set's layers.
+    void (*textureSetQuery)(uint32_t textureSetId, uint32_t *count, const uint32_t **textureIds);  // 0
     DdiCallback doNothing;                                                          // 1
     void (*queryShaderConstants)(uint32_t device, uint32_t *count, const float **constants);  // 2
     bool (*queryMetric)(uint32_t device, uint32_t metric, uint32_t *value);         // 3
@@ -188,13 +203,21 @@ struct DdiCallbackTable {
     void (*perfAddCounter)(uint32_t counter, uint32_t amount);                      // 20
     void (*perfGraphQuery)(uint32_t graphId, GrPerfGraphInfo *info);                // 21
     void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);                // 22
-    DdiCallback shaderPassQuery;                                                    // 23
+    // One pass of a shader: stageCount[pass] is the record capacity on entry
+    // and the records written on return; false writes the fallback pass.
+    bool (*shaderGetPass)(uint32_t shaderId, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages,
+                          uint32_t *shaderFlags, uint32_t *isLastPass);            // 23
     uint32_t (*matConstRegister)(const char *name, uint32_t registerCount);         // 24
     const char *(*matConstGetName)(uint32_t index);                                 // 25
-    DdiCallback shaderChunkQuery;                                                   // 26
-    DdiCallback programQuery;                                                       // 27
-    DdiCallback programOtherQuery;                                                  // 28
-    DdiCallback shaderIsFile;                                                       // 29
+    // A chunk of a file shader's material file, at its identifier; null when absent.
+    const void *(*shaderGetFileChunk)(uint32_t shaderId, uint32_t chunkId, uint32_t *shaderFlags,
+                                      uint32_t *transformCount, const int32_t **transforms);  // 26
+    // Material programs of id types 8 and 9.
+    void (*programQuery)(uint32_t programId, uint32_t *bytes, const void **data, uint32_t *constantCount,
+                         const char *const **constants);                           // 27
+    void (*programOtherQuery)(uint32_t programId, uint32_t *bytes, const void **data, uint32_t *constantCount,
+                              const char *const **constants);                      // 28
+    bool (*shaderIsFile)(uint32_t shaderId);                                        // 29
     void (*textureUploaded)(uint32_t textureId);                                    // 30
     // One level converted into the driver's memory (rows destPitch bytes apart).
     void (*textureBlt)(uint32_t textureId, void *dest, uint32_t destFormat, uint32_t destPitch, uint32_t level);  // 31

@@ -9,6 +9,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grperfgraph.h"
@@ -190,6 +191,12 @@ DdiCallbackTable MakeCallbacks() {
     table.textureGetFormat = DdiTextureGetFormat;
     table.textureGetType = DdiTextureGetType;
     table.textureExists = DdiTextureExists;
+    table.textureSetQuery = DdiTextureSetQuery;
+    table.shaderGetPass = GrShaderGetPass;
+    table.shaderGetFileChunk = DdiShaderGetFileChunk;
+    table.programQuery = DdiProgramQuery;
+    table.programOtherQuery = DdiProgramOtherQuery;
+    table.shaderIsFile = DdiShaderIsFile;
     return table;
 }
 

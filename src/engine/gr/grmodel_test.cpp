@@ -189,7 +189,9 @@ TEST_F(GrModelTest, SettersAndConstants) {
     EXPECT_EQ(k[0].key, 2u);
     EXPECT_EQ(k[1].value[0], 3);
     EXPECT_EQ(k[2].key, 9u);
-    EXPECT_EQ(mdl->m_submodel[1].shaderId, 1u);
+    GrMaterialDrawInfo info;
+    GrMaterialGetDrawInfo(IGrMaterialFromHandle(m_material), &info);
+    EXPECT_EQ(mdl->m_submodel[1].shaderId, info.shaderId);
     EXPECT_EQ(mdl->m_submodel[1].sortOrder, 4u);
     EXPECT_DEATH(GrModelSetSubmodelVisible(m, 2, 0), "index < m_submodel.Count");
 

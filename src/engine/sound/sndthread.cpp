@@ -11,6 +11,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
+#include "engine/sound/dynmusic/dynmusic.h"
 #include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndfilter.h"
@@ -406,6 +407,7 @@ uint32_t SndDecodeRunPass() {
 
 void SndDecodeThreadStart() {
     Mp3Startup();
+    SndDynMusicLoad();
     ASSERT(!s_decodeThread);
     s_running = true;
     s_decodeThread = ExeThreadCreate(ThreadMain, nullptr, u"DsDecodeThread");
@@ -432,6 +434,7 @@ void SndDecodeThreadStop() {
     for (DecodeTask *t : all)
         Destroy(t);
     s_collectedOnce = false;
+    SndDynMusicUnload();
 }
 
 bool SndDecodeThreadIsRunning() {

@@ -18,6 +18,7 @@
 #include "net/cli/gcneighbour.h"
 #include "net/cli/gcrecord.h"
 #include "net/msg/msgconn.h"
+#include "party/cli/pyclimsg.h"
 #include "trade/cli/trdcliapi.h"
 
 namespace {
@@ -341,6 +342,7 @@ void GcGameRegister() {
     MissionCliMsgRegister();
     CommMsgRegister();
     TradeCliMsgRegister();
+    PartyCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -350,6 +352,7 @@ void GcGameUnregister() {
     MissionCliMsgForgetRegistration();
     CommMsgForgetRegistration();
     TradeCliMsgForgetRegistration();
+    PartyCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {

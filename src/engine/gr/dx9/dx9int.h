@@ -31,6 +31,7 @@ struct DxDrawState {
 };
 
 struct DxContext {
+    ~DxContext();  // frees the shader objects (dx9state)
     uint32_t clipPlanes = 0;
     uint32_t deviceId = 0;
     int32_t depthDisabled = 0;
@@ -104,6 +105,14 @@ struct DxContext {
     uint32_t texReduceFrame = 0;  // frame of the last memory reduction
     int32_t texReduced = 0;
     uint32_t texSkippedCount = 0;  // textures skipping more than the global skip
+    // Render, sampler and stage states held away from their defaults (dx9state).
+    uint32_t renderMask[2] = {};
+    uint32_t renderValues[64] = {};
+    uint32_t samplerMask[7] = {};
+    uint32_t samplerValues[7][32] = {};
+    uint32_t stageMask[7] = {};
+    uint32_t stageValues[7][32] = {};
+    std::vector<class DxShader *> shaderArray;  // by shader id
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

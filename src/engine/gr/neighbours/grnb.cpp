@@ -1,45 +1,32 @@
 #include "engine/gr/neighbours/grnb.h"
 
-#include "base/os/exe/errdump/ederror.h"
+#include "engine/gr/grmatint.h"
+
+namespace {
+
+// Draws as the fallback pass (diffuse colour).
+class FixedShader : public GrMaterialShader {
+public:
+    bool GetPass(uint32_t, uint32_t *, DdiStageDef *, uint32_t *) override { return false; }
+    bool SameAs(const GrMaterialShader *other) const override {
+        auto *o = dynamic_cast<const FixedShader *>(other);
+        return o && o->m_driverFlags == m_driverFlags && o->m_texArrayRange == m_texArrayRange &&
+               o->m_texTransformRange == m_texTransformRange;
+    }
+};
+
+}  // namespace
 
 HGrMaterial GrNbMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTransformRange, uint32_t texArrayRange) {
-    auto *m = new CIGrMaterial;
-    m->m_info = info;
-    m->m_texTransformRange = texTransformRange;
-    m->m_texArrayRange = texArrayRange;
-    return HandleFromRec<HGrMaterial>(HandleCreate(m, "HGrMaterial", HANDLE_KEY_GRMATERIAL, nullptr, nullptr));
+    auto *shader = new FixedShader;
+    shader->m_driverFlags = info.shaderFlags;
+    shader->m_texArrayRange = texArrayRange;
+    shader->m_texTransformRange = texTransformRange;
+    shader->m_hash = texArrayRange * 31 + texTransformRange;
+    bool isNew = false;
+    GrMaterialShader *interned = GrMaterialShaderIntern(shader, &isNew);
+    GrMaterialTextureSet *set = GrMaterialTextureSetIntern({});
+    return GrMaterialHandleCreate(
+        GrMaterialIntern(GrMaterialNewRecord(set, interned, info.materialFlags, info.sortOrder, false)));
 }
 
-CIGrMaterial *IGrMaterialFromHandle(HGrMaterial material) {
-    return static_cast<CIGrMaterial *>(HandleGetObject(HandleToRec(material), HANDLE_KEY_GRMATERIAL));
-}
-
-void IGrMaterialAddRef(CIGrMaterial *material) {
-    material->m_refCount.fetch_add(1);
-}
-
-void IGrMaterialRelease(CIGrMaterial *material) {
-    int32_t prevCount = material->m_refCount.fetch_sub(1);
-    ASSERT(prevCount);
-    if (prevCount == 1)
-        delete material;
-}
-
-void GrMaterialGetDrawInfo(const CIGrMaterial *material, GrMaterialDrawInfo *info) {
-    ASSERTMSG(material->m_info.sortOrder != GR_SORT_DEFAULT, "m_sortOrder != GR_SORT_DEFAULT");
-    *info = material->m_info;
-}
-
-uint32_t GrMaterialGetTexTransformRange(const CIGrMaterial *material) {
-    return material->m_texTransformRange;
-}
-
-uint32_t GrMaterialGetTexArrayRange(const CIGrMaterial *material) {
-    return material->m_texArrayRange;
-}
-
-bool GrMaterialIsValid(const CIGrMaterial *material) {
-    return material->m_valid != 0;
-}
-
-void GrMaterialUpdatePendingFiles() {}

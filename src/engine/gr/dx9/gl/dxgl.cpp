@@ -392,19 +392,27 @@ void main() {
 )";
 
 // The argument of a stage as GLSL.
-std::string Arg(uint32_t arg, const char *current) {
+std::string Arg(uint32_t arg, const std::string &texel) {
+    std::string a;
     switch (arg & 0xF) {
     case D3DTA_TEXTURE:
-        return "texel";
+        a = texel;
+        break;
     case D3DTA_CURRENT:
-        return current;
+        a = "current";
+        break;
+    case D3DTA_TFACTOR:
+        a = "tfactor";
+        break;
     default:
-        return "color";
+        a = "color";
+        break;
     }
+    return (arg & D3DTA_COMPLEMENT) ? "(vec4(1.0) - " + a + ")" : a;
 }
 
 // One channel group of a stage: op applied to its two arguments.
-std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const char *current) {
+std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const std::string &texel) {
     switch (op) {
     case D3DTOP_SELECTARG1:
         return a1;
@@ -414,10 +422,26 @@ std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const 
         return "min(" + a1 + " + " + a2 + ", vec4(1.0))";
     case D3DTOP_MODULATE:
         return a1 + " * " + a2;
+    case D3DTOP_MODULATE2X:
+        return "min(" + a1 + " * " + a2 + " * 2.0, vec4(1.0))";
+    case D3DTOP_ADDSMOOTH:
+        return "(" + a1 + " + " + a2 + " - " + a1 + " * " + a2 + ")";
+    case D3DTOP_BLENDTEXTUREALPHA:
+        return "mix(" + a2 + ", " + a1 + ", " + texel + ".a)";
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        return "min(" + a1 + " + " + a2 + " * (1.0 - " + texel + ".a), vec4(1.0))";
+    case D3DTOP_BLENDCURRENTALPHA:
+        return "mix(" + a2 + ", " + a1 + ", current.a)";
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        return "min(" + a1 + " + " + a1 + ".a * " + a2 + ", vec4(1.0))";
     default:
-        return current;
+        return "current";
     }
 }
+
+constexpr uint32_t GL_STAGES = 4;
+const uint32_t s_stageFields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                   D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
 
 class GlDevice : public Counted<IDxDevice> {
 public:
@@ -437,6 +461,10 @@ public:
         for (uint32_t s = 0; s < 8; ++s) {
             m_samplers[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
             m_samplers[s][D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+            if (s) {
+                m_stages[s][D3DTSS_COLOROP] = D3DTOP_DISABLE;
+                m_stages[s][D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
+            }
         }
         Make(pp);
     }
@@ -734,17 +762,25 @@ public:
         glUseProgram(program);
         glUniform2f(glGetUniformLocation(program, "targetSize"), float(m_target->m_desc.Width),
                     float(m_target->m_desc.Height));
-        glUniform1i(glGetUniformLocation(program, "sampler0"), 0);
+        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
+        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
+                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
+                    float(factor >> 24) / 255.0f);
         ApplyBlend();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        glActiveTexture(GL_TEXTURE0);
-        if (m_textures[0] && m_textures[0]->GetType() == D3DRTYPE_TEXTURE) {
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[0]))->m_texture);
-            bool linear = m_samplers[0][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+        for (uint32_t s = 0; s < GL_STAGES; ++s) {
+            if (!Textured(s))
+                continue;
+            const std::string name = "sampler" + std::to_string(s);
+            glUniform1i(glGetUniformLocation(program, name.c_str()), GLint(s));
+            glActiveTexture(GL_TEXTURE0 + s);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
+            bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
         }
+        glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
@@ -771,32 +807,51 @@ public:
         return D3D_OK;
     }
 
+    // A 2-D texture is bound at the stage (cube maps need the transformed
+    // vertices' directions, which this back-end does not draw yet).
+    bool Textured(uint32_t s) const { return m_textures[s] && m_textures[s]->GetType() == D3DRTYPE_TEXTURE; }
+
     // The fragment program of the current stage state, generated once.
+    // Stages run up to the first disabled one.
     GLuint Program() {
-        bool textured = m_textures[0] != nullptr && m_textures[0]->GetType() == D3DRTYPE_TEXTURE;
-        uint64_t key = uint64_t(textured);
-        const uint32_t fields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
-                                    D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
-        for (uint32_t f : fields)
-            key = key * 64 + (m_stages[0][f] & 0x3F);
+        std::string key;
+        for (uint32_t s = 0; s < GL_STAGES; ++s) {
+            key += char('0' + Textured(s));
+            for (uint32_t f : s_stageFields)
+                key += char(m_stages[s][f] & 0x7F);
+            if (m_stages[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+        }
         auto it = m_programs.find(key);
         if (it != m_programs.end())
             return it->second;
-        GLuint program = BuildProgram(textured);
+        GLuint program = BuildProgram();
         m_programs[key] = program;
         return program;
     }
 
-    GLuint BuildProgram(bool textured) {
-        const uint32_t *st = m_stages[0];
-        std::string source = "#version 330 core\nin vec4 color;\nin vec2 tex;\nuniform sampler2D sampler0;\n"
-                             "out vec4 fragColor;\nvoid main() {\n    vec4 current = color;\n";
-        source += textured ? "    vec4 texel = texture(sampler0, tex);\n" : "    vec4 texel = vec4(1.0);\n";
-        std::string rgb = Op(st[D3DTSS_COLOROP], Arg(st[D3DTSS_COLORARG1], "current"),
-                             Arg(st[D3DTSS_COLORARG2], "current"), "current");
-        std::string alpha = Op(st[D3DTSS_ALPHAOP], Arg(st[D3DTSS_ALPHAARG1], "current"),
-                               Arg(st[D3DTSS_ALPHAARG2], "current"), "current");
-        source += "    fragColor = vec4((" + rgb + ").rgb, (" + alpha + ").a);\n}\n";
+    GLuint BuildProgram() {
+        std::string source = "#version 330 core\nin vec4 color;\nin vec2 tex;\nuniform vec4 tfactor;\n";
+        for (uint32_t s = 0; s < GL_STAGES; ++s)
+            source += "uniform sampler2D sampler" + std::to_string(s) + ";\n";
+        source += "out vec4 fragColor;\nvoid main() {\n    vec4 current = color;\n";
+        for (uint32_t s = 0; s < GL_STAGES; ++s) {
+            const uint32_t *st = m_stages[s];
+            if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+            const std::string texel = "texel" + std::to_string(s);
+            source += "    vec4 " + texel + " = " +
+                      (Textured(s) ? "texture(sampler" + std::to_string(s) + ", tex)" : std::string("vec4(1.0)")) +
+                      ";\n";
+            std::string rgb = Op(st[D3DTSS_COLOROP], Arg(st[D3DTSS_COLORARG1], texel),
+                                 Arg(st[D3DTSS_COLORARG2], texel), texel);
+            std::string alpha = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE
+                                    ? std::string("current")
+                                    : Op(st[D3DTSS_ALPHAOP], Arg(st[D3DTSS_ALPHAARG1], texel),
+                                         Arg(st[D3DTSS_ALPHAARG2], texel), texel);
+            source += "    current = vec4((" + rgb + ").rgb, (" + alpha + ").a);\n";
+        }
+        source += "    fragColor = current;\n}\n";
         GLuint fragment = Compile(GL_FRAGMENT_SHADER, source);
         GLuint program = glCreateProgram();
         glAttachShader(program, m_vertex);
@@ -841,6 +896,12 @@ public:
                 return GL_SRC_ALPHA;
             case D3DBLEND_INVSRCALPHA:
                 return GL_ONE_MINUS_SRC_ALPHA;
+            case D3DBLEND_SRCCOLOR:
+                return GL_SRC_COLOR;
+            case D3DBLEND_INVSRCCOLOR:
+                return GL_ONE_MINUS_SRC_COLOR;
+            case D3DBLEND_DESTCOLOR:
+                return GL_DST_COLOR;
             default:
                 return GL_ONE;
             }
@@ -879,7 +940,7 @@ private:
     uint32_t m_fvf = 0;
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
-    std::unordered_map<uint64_t, GLuint> m_programs;
+    std::unordered_map<std::string, GLuint> m_programs;
 };
 
 class GlSystem : public Counted<IDxSystem> {
@@ -905,8 +966,8 @@ public:
         caps->DevCaps = D3DDEVCAPS_HWRASTERIZATION;
         caps->TextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
         caps->MaxTextureWidth = caps->MaxTextureHeight = m_maxTexture;
-        caps->MaxTextureBlendStages = 1;
-        caps->MaxSimultaneousTextures = 1;
+        caps->MaxTextureBlendStages = GL_STAGES;
+        caps->MaxSimultaneousTextures = GL_STAGES;
         return D3D_OK;
     }
     DxHresult GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9 *id) override {

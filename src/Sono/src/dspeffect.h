@@ -1,0 +1,58 @@
+// Shared pieces of the built-in effect units. Each unit keeps its own record
+// in the state's plug-in data word: create allocates it, release frees it,
+// and the other callbacks find it there. The unit reads the software format
+// from its graph, whose format mirrors the system's.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "Sono/src/dspunit.h"
+
+// Channels an effect keeps per-channel state for; channels past these pass
+// through untouched.
+inline constexpr int DSP_EFFECT_MAX_CHANNELS = 16;
+
+struct DspEffectFormat {
+    int32_t rate;
+    int32_t outputChannels;
+    int32_t maxInputChannels;
+};
+
+struct DspEffectCallbacks {
+    DspCreateCallback create;
+    DspReleaseCallback release;
+    DspResetCallback reset;
+    DspReadCallback read;
+    DspSetParamCallback setParameter;
+    DspGetParamCallback getParameter;
+};
+
+// Clears the description and fills it: name, version, category 0, the
+// unit's type, its parameter table and its callbacks. Returns d.
+const DspDescription *DspEffectDescribe(DspDescription *d, const char *name, int type, const DspParameterDesc *params,
+                                        int count, const DspEffectCallbacks &cb);
+// 49 when the unit has no running graph.
+SonoResult DspEffectGetFormat(const DspState *state, DspEffectFormat *out);
+// Applies every parameter's default in table order through the base's
+// set-parameter, which limits the values as any caller's would be.
+SonoResult DspEffectApplyDefaults(DspState *state);
+// The unit's record, allocated zero-filled into the plug-in data word.
+void *DspEffectAllocRecord(DspState *state, size_t bytes);
+SonoResult DspEffectFreeRecord(DspState *state);
+// Copies samples from in to out; in and out may be the same buffer.
+void DspEffectCopy(const float *in, float *out, size_t samples);
+// Mask bits of the block's processed channels (at most the first 16).
+uint32_t DspEffectActiveMask(const DspState *state, int channels);
+// Copies channel j of an interleaved block.
+void DspEffectCopyChannel(const float *in, float *out, uint32_t length, int channels, int j);
+// printf into the 32-character text of a get-parameter call.
+void DspEffectText(char *text, const char *format, double value);
+// Float to a 16-bit sample, truncated and limited (not-a-number gives the
+// lower limit rather than an undefined conversion).
+int16_t DspEffectToPcm16(float value);
+// cos(2 pi phase) for a phase in cycles, from a quarter-cycle table of 8192
+// steps.
+float DspEffectLfo(float phase);
+// Keeps an oscillator phase in [0, 1) so that a long run keeps its
+// resolution.
+float DspEffectWrapPhase(float phase);

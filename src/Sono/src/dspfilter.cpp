@@ -1,0 +1,604 @@
+#include "Sono/src/dspfilter.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr float kOffset = 1e-20f;
+
+const DspParameterDesc s_paramEqParams[] = {
+    {20.0f, 22000.0f, 8000.0f, "Center freq", "hz", "Frequency center.  20.0 to 22000.0.  Default = 8000.0."},
+    {0.2f, 5.0f, 1.0f, "Octave range", "octaves",
+     "Octave range around the center frequency to filter.  0.2 to 5.0.  Default = 1.0."},
+    {0.05f, 3.0f, 1.0f, "Frequency gain", "", "Frequency Gain.  0.05 to 3.0.  Default = 1.0."},
+};
+
+const DspParameterDesc s_highpassParams[] = {
+    {1.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz",
+     "Highpass cutoff frequency in hz.   10.0 to 22000.0.  Default = 5000.0."},
+    {1.0f, 10.0f, 1.0f, "Resonance", "", "Highpass resonance Q value. 1.0 to 10.0.  Default = 1.0."},
+};
+
+const DspParameterDesc s_lowpassSimpleParams[] = {
+    {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz",
+     "Lowpass cutoff frequency in hz.  1.0 to 22000.0.  Default = 5000.0"},
+};
+
+const DspParameterDesc s_itLowpassParams[] = {
+    {1.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz",
+     "Lowpass cutoff frequency in hz.  1.0 to 22000.0.  Default = 5000.0"},
+    {1.0f, 127.0f, 1.0f, "Resonance", "", "Lowpass resonance Q value. 0.0 to 127.0.  Default = 1.0"},
+};
+
+const DspParameterDesc s_lowpassParams[] = {
+    {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz",
+     "Lowpass cutoff frequency in hz.   1.0 to output 22000.0.  Default = 5000.0."},
+    {1.0f, 10.0f, 1.0f, "Resonance", "", "Lowpass resonance Q value. 1.0 to 10.0.  Default = 1.0."},
+};
+
+template <class T> T *Rec(DspState *state) {
+    return state ? static_cast<T *>(state->pluginData) : nullptr;
+}
+
+float NextOffset(float *offset) {
+    float o = *offset;
+    *offset = -o;
+    return o;
+}
+
+// The direct-form biquad shared by the EQ and the high-pass, its
+// coefficients already divided by a0.
+struct Biquad {
+    float b0, b1, b2, a1, a2;
+};
+
+void RunBiquad(const Biquad &q, float (*history)[4], float *offset, const float *in, float *out, uint32_t length,
+               int channels, uint32_t mask) {
+    for (uint32_t i = 0; i < length; ++i) {
+        const float o = NextOffset(offset);
+        const size_t base = size_t(i) * size_t(channels);
+        for (int j = 0; j < channels; ++j) {
+            const float x = in[base + size_t(j)];
+            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
+                out[base + size_t(j)] = x;
+                continue;
+            }
+            float *h = history[j];
+            const float xo = x + o;
+            const float y = q.b0 * xo + q.b1 * h[0] + q.b2 * h[1] - q.a1 * h[2] - q.a2 * h[3];
+            h[1] = h[0];
+            h[0] = xo;
+            h[3] = h[2];
+            h[2] = y;
+            out[base + size_t(j)] = y;
+        }
+    }
+}
+
+void ClearChannels(void *history, size_t perChannel, int channels) {
+    if (channels > DSP_EFFECT_MAX_CHANNELS)
+        channels = DSP_EFFECT_MAX_CHANNELS;
+    if (channels > 0)
+        std::memset(history, 0, perChannel * size_t(channels));
+}
+
+int Rate(DspState *state) {
+    DspEffectFormat f{};
+    return DspEffectGetFormat(state, &f) == SONO_RESULT_OK ? f.rate : 0;
+}
+
+// ---- parametric EQ ----
+
+SonoResult ParamEqCreate(DspState *state) {
+    auto *eq = static_cast<SonoDspParamEq *>(DspEffectAllocRecord(state, sizeof(SonoDspParamEq)));
+    if (!eq)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    eq->offset = kOffset;
+    SonoResult r = DspEffectApplyDefaults(state);
+    if (r != SONO_RESULT_OK)
+        return r;
+    std::memset(eq->history, 0, sizeof(eq->history));
+    std::memcpy(eq->current, eq->target, sizeof(eq->current));
+    SonoDspParamEqMake(eq, Rate(state));
+    return SONO_RESULT_OK;
+}
+
+SonoResult ParamEqReset(DspState *state) {
+    if (auto *eq = Rec<SonoDspParamEq>(state))
+        std::memset(eq->history, 0, sizeof(eq->history));
+    return SONO_RESULT_OK;
+}
+
+SonoResult ParamEqSet(DspState *state, int index, float value) {
+    auto *eq = Rec<SonoDspParamEq>(state);
+    DspEffectFormat f{};
+    SonoResult r = DspEffectGetFormat(state, &f);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (index == 0) {
+        const float limit = float(f.rate) * 0.5f - 100.0f;
+        eq->target[0] = value > limit ? limit : value;
+    } else if (index == 1 || index == 2) {
+        eq->target[index] = value;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult ParamEqGet(DspState *state, int index, float *value, char *text) {
+    auto *eq = Rec<SonoDspParamEq>(state);
+    if (index < 0 || index > 2)
+        return SONO_RESULT_OK;
+    *value = eq->target[index];
+    DspEffectText(text, "%.02f", eq->target[index]);
+    return SONO_RESULT_OK;
+}
+
+SonoResult ParamEqRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
+    auto *eq = Rec<SonoDspParamEq>(state);
+    if (!in || !eq)
+        return SONO_RESULT_OK;
+    const uint32_t mask = DspEffectActiveMask(state, channels);
+    if (!mask) {
+        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+        return SONO_RESULT_OK;
+    }
+    if (std::memcmp(eq->target, eq->current, sizeof(eq->target)) != 0) {
+        std::memcpy(eq->current, eq->target, sizeof(eq->current));
+        SonoDspParamEqMake(eq, Rate(state));
+    }
+    const float inv = 1.0f / eq->a0;
+    const Biquad q{eq->b0 * inv, eq->b1 * inv, eq->b2 * inv, eq->a1 * inv, eq->a2 * inv};
+    RunBiquad(q, eq->history, &eq->offset, in, out, length, channels, mask);
+    return SONO_RESULT_OK;
+}
+
+// ---- high-pass ----
+
+SonoResult HighpassCreate(DspState *state) {
+    auto *hp = static_cast<SonoDspHighpass *>(DspEffectAllocRecord(state, sizeof(SonoDspHighpass)));
+    if (!hp)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    hp->offset = kOffset;
+    SonoResult r = DspEffectApplyDefaults(state);
+    if (r != SONO_RESULT_OK)
+        return r;
+    hp->cutoff = hp->targetCutoff;
+    hp->q = hp->targetQ;
+    SonoDspHighpassMake(hp, Rate(state));
+    return SONO_RESULT_OK;
+}
+
+SonoResult HighpassReset(DspState *state) {
+    if (auto *hp = Rec<SonoDspHighpass>(state))
+        std::memset(hp->history, 0, sizeof(hp->history));
+    return SONO_RESULT_OK;
+}
+
+SonoResult HighpassSet(DspState *state, int index, float value) {
+    auto *hp = Rec<SonoDspHighpass>(state);
+    DspEffectFormat f{};
+    SonoResult r = DspEffectGetFormat(state, &f);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (index == 0) {
+        const float limit = float(f.rate) * 0.5f - 10.0f;
+        hp->targetCutoff = value > limit ? limit : value;
+    } else if (index == 1) {
+        hp->targetQ = value;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult HighpassGet(DspState *state, int index, float *value, char *text) {
+    auto *hp = Rec<SonoDspHighpass>(state);
+    if (index < 0 || index > 1)
+        return SONO_RESULT_OK;
+    *value = index == 0 ? hp->targetCutoff : hp->targetQ;
+    DspEffectText(text, "%.02f", *value);
+    return SONO_RESULT_OK;
+}
+
+SonoResult HighpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
+    auto *hp = Rec<SonoDspHighpass>(state);
+    if (!in || !hp)
+        return SONO_RESULT_OK;
+    if (hp->targetCutoff != hp->cutoff || hp->targetQ != hp->q) {
+        const bool jump = std::fabs(hp->targetCutoff - hp->cutoff) >= 1000.0f;
+        hp->cutoff = hp->targetCutoff;
+        hp->q = hp->targetQ;
+        SonoDspHighpassMake(hp, Rate(state));
+        if (jump)
+            std::memset(hp->history, 0, sizeof(hp->history));
+    }
+    const uint32_t mask = DspEffectActiveMask(state, channels);
+    if (!mask || hp->cutoff < 2.0f) {
+        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+        return SONO_RESULT_OK;
+    }
+    if (hp->cutoff == 22000.0f) {
+        std::memset(out, 0, sizeof(float) * size_t(length) * size_t(channels));
+        ClearChannels(hp->history, sizeof(hp->history[0]), channels);
+        return SONO_RESULT_OK;
+    }
+    const float inv = 1.0f / hp->a0;
+    const Biquad q{hp->b0 * inv, hp->b1 * inv, hp->b2 * inv, hp->a1 * inv, hp->a2 * inv};
+    RunBiquad(q, hp->history, &hp->offset, in, out, length, channels, mask);
+    return SONO_RESULT_OK;
+}
+
+// ---- simple low-pass ----
+
+SonoResult LowpassSimpleCreate(DspState *state) {
+    auto *lp = static_cast<SonoDspLowpassSimple *>(DspEffectAllocRecord(state, sizeof(SonoDspLowpassSimple)));
+    if (!lp)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    lp->offset = kOffset;
+    SonoResult r = DspEffectApplyDefaults(state);
+    if (r != SONO_RESULT_OK)
+        return r;
+    lp->cutoff = lp->targetCutoff;
+    SonoDspLowpassSimpleMake(lp, Rate(state));
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassSimpleReset(DspState *state) {
+    if (auto *lp = Rec<SonoDspLowpassSimple>(state))
+        std::memset(lp->stage, 0, sizeof(lp->stage));
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassSimpleSet(DspState *state, int index, float value) {
+    if (index == 0)
+        Rec<SonoDspLowpassSimple>(state)->targetCutoff = value;
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassSimpleGet(DspState *state, int index, float *value, char *text) {
+    if (index == 0) {
+        *value = Rec<SonoDspLowpassSimple>(state)->targetCutoff;
+        DspEffectText(text, "%.02f", *value);
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassSimpleRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
+    auto *lp = Rec<SonoDspLowpassSimple>(state);
+    if (!in || !lp)
+        return SONO_RESULT_OK;
+    if (lp->targetCutoff != lp->cutoff) {
+        lp->cutoff = lp->targetCutoff;
+        SonoDspLowpassSimpleMake(lp, Rate(state));
+    }
+    const uint32_t mask = DspEffectActiveMask(state, channels);
+    if (lp->a == 1.0f || !mask) {
+        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+        return SONO_RESULT_OK;
+    }
+    const float a = lp->a, b = lp->b;
+    for (uint32_t i = 0; i < length; ++i) {
+        const float o = NextOffset(&lp->offset);
+        const size_t base = size_t(i) * size_t(channels);
+        for (int j = 0; j < channels; ++j) {
+            const float x = in[base + size_t(j)];
+            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
+                out[base + size_t(j)] = x;
+                continue;
+            }
+            float *s = lp->stage[j];
+            s[0] = a * (x + o) + b * s[0];
+            s[1] = b * s[1] + a * s[0];
+            out[base + size_t(j)] = s[1];
+        }
+    }
+    return SONO_RESULT_OK;
+}
+
+// ---- resonant two-pole low-pass ----
+
+SonoResult ItLowpassCreate(DspState *state) {
+    auto *lp = static_cast<SonoDspItLowpass *>(DspEffectAllocRecord(state, sizeof(SonoDspItLowpass)));
+    if (!lp)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    lp->offset = kOffset;
+    SonoResult r = DspEffectApplyDefaults(state);
+    if (r != SONO_RESULT_OK)
+        return r;
+    lp->cutoff = lp->targetCutoff;
+    lp->resonance = lp->targetResonance;
+    SonoDspItLowpassMake(lp, Rate(state));
+    return SONO_RESULT_OK;
+}
+
+SonoResult ItLowpassReset(DspState *state) {
+    if (auto *lp = Rec<SonoDspItLowpass>(state))
+        std::memset(lp->history, 0, sizeof(lp->history));
+    return SONO_RESULT_OK;
+}
+
+SonoResult ItLowpassSet(DspState *state, int index, float value) {
+    auto *lp = Rec<SonoDspItLowpass>(state);
+    if (index == 0)
+        lp->targetCutoff = value;
+    else if (index == 1)
+        lp->targetResonance = value;
+    return SONO_RESULT_OK;
+}
+
+SonoResult ItLowpassGet(DspState *state, int index, float *value, char *text) {
+    auto *lp = Rec<SonoDspItLowpass>(state);
+    if (index < 0 || index > 1)
+        return SONO_RESULT_OK;
+    *value = index == 0 ? lp->targetCutoff : lp->targetResonance;
+    DspEffectText(text, "%.02f", *value);
+    return SONO_RESULT_OK;
+}
+
+SonoResult ItLowpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
+    auto *lp = Rec<SonoDspItLowpass>(state);
+    if (!in || !lp)
+        return SONO_RESULT_OK;
+    if (lp->targetCutoff != lp->cutoff || lp->targetResonance != lp->resonance) {
+        lp->cutoff = lp->targetCutoff;
+        lp->resonance = lp->targetResonance;
+        SonoDspItLowpassMake(lp, Rate(state));
+    }
+    const uint32_t mask = DspEffectActiveMask(state, channels);
+    if (!mask) {
+        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+        return SONO_RESULT_OK;
+    }
+    if (lp->g == 0.0f && lp->f0 == 2.0f && lp->f1 == -1.0f) {
+        std::memset(out, 0, sizeof(float) * size_t(length) * size_t(channels));
+        ClearChannels(lp->history, sizeof(lp->history[0]), channels);
+        return SONO_RESULT_OK;
+    }
+    const float g = lp->g, f0 = lp->f0, f1 = lp->f1;
+    for (uint32_t i = 0; i < length; ++i) {
+        const float o = NextOffset(&lp->offset);
+        const size_t base = size_t(i) * size_t(channels);
+        for (int j = 0; j < channels; ++j) {
+            const float x = in[base + size_t(j)];
+            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
+                out[base + size_t(j)] = x;
+                continue;
+            }
+            float *h = lp->history[j];
+            const float y = g * (x + o) + f1 * h[1] + f0 * h[0];
+            h[1] = h[0];
+            h[0] = y;
+            out[base + size_t(j)] = y;
+        }
+    }
+    return SONO_RESULT_OK;
+}
+
+// ---- fourth-order low-pass ----
+
+SonoResult LowpassCreate(DspState *state) {
+    auto *lp = static_cast<SonoDspLowpass *>(DspEffectAllocRecord(state, sizeof(SonoDspLowpass)));
+    if (!lp)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    lp->offset = kOffset;
+    // Two Butterworth sections: s^2 + 2 cos(3 pi / 8) s + 1 and s^2 + 2 cos(pi / 8) s + 1.
+    const float protos[2][6] = {{1, 0, 0, 1, 0.76536685f, 1}, {1, 0, 0, 1, 1.847759f, 1}};
+    for (int s = 0; s < 2; ++s) {
+        std::memcpy(lp->section[s].proto, protos[s], sizeof(protos[s]));
+        lp->section[s].lastGain = 1.0f;
+    }
+    SonoResult r = DspEffectApplyDefaults(state);
+    if (r != SONO_RESULT_OK)
+        return r;
+    lp->cutoff = lp->targetCutoff;
+    lp->resonance = lp->targetResonance;
+    SonoDspLowpassMake(lp, Rate(state));
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassSet(DspState *state, int index, float value) {
+    auto *lp = Rec<SonoDspLowpass>(state);
+    if (index == 0)
+        lp->targetCutoff = value;
+    else if (index == 1)
+        lp->targetResonance = value;
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassGet(DspState *state, int index, float *value, char *text) {
+    auto *lp = Rec<SonoDspLowpass>(state);
+    if (index < 0 || index > 1)
+        return SONO_RESULT_OK;
+    *value = index == 0 ? lp->targetCutoff : lp->targetResonance;
+    DspEffectText(text, "%.02f", *value);
+    return SONO_RESULT_OK;
+}
+
+SonoResult LowpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
+    auto *lp = Rec<SonoDspLowpass>(state);
+    if (!in || !lp)
+        return SONO_RESULT_OK;
+    if (lp->targetCutoff != lp->cutoff || lp->targetResonance != lp->resonance) {
+        lp->cutoff = lp->targetCutoff;
+        lp->resonance = lp->targetResonance;
+        SonoDspLowpassMake(lp, Rate(state));
+    }
+    const uint32_t mask = DspEffectActiveMask(state, channels);
+    if (!mask) {
+        DspEffectCopy(in, out, size_t(length) * size_t(channels));
+        return SONO_RESULT_OK;
+    }
+    const float *c0 = lp->section[0].c, *c1 = lp->section[1].c;
+    const float k = lp->gain;
+    for (uint32_t i = 0; i < length; ++i) {
+        const float o = NextOffset(&lp->offset);
+        const size_t base = size_t(i) * size_t(channels);
+        for (int j = 0; j < channels; ++j) {
+            const float x = in[base + size_t(j)];
+            if (j >= DSP_EFFECT_MAX_CHANNELS || !(mask & (1u << j))) {
+                out[base + size_t(j)] = x;
+                continue;
+            }
+            float(*h)[2] = lp->history[j];
+            float v = (x + o) * k;
+            float w = v - c0[0] * h[0][0] - c0[1] * h[0][1];
+            v = w + c0[2] * h[0][0] + c0[3] * h[0][1];
+            h[0][1] = h[0][0];
+            h[0][0] = w;
+            w = v - c1[0] * h[1][0] - c1[1] * h[1][1];
+            v = w + c1[2] * h[1][0] + c1[3] * h[1][1];
+            h[1][1] = h[1][0];
+            h[1][0] = w;
+            out[base + size_t(j)] = v;
+        }
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult FreeRecord(DspState *state) {
+    return DspEffectFreeRecord(state);
+}
+
+}  // namespace
+
+void SonoDspParamEqMake(SonoDspParamEq *eq, int rate) {
+    if (rate <= 0)
+        return;
+    const double w = 2.0 * M_PI * double(eq->current[0]) / double(rate);
+    const double alpha = std::sin(w) / (2.0 * (1.0 / double(eq->current[1])));
+    const double g = eq->current[2];
+    eq->b0 = float(1.0 + alpha * g);
+    eq->b1 = float(-2.0 * std::cos(w));
+    eq->b2 = float(1.0 - alpha * g);
+    eq->a0 = float(1.0 + alpha / g);
+    eq->a1 = float(-2.0 * std::cos(w));
+    eq->a2 = float(1.0 - alpha / g);
+}
+
+void SonoDspHighpassMake(SonoDspHighpass *hp, int rate) {
+    if (rate <= 0)
+        return;
+    const double w = 2.0 * M_PI * double(hp->cutoff) / double(rate);
+    const double alpha = std::sin(w) / (2.0 * double(hp->q));
+    const double c = std::cos(w);
+    hp->b0 = float((1.0 + c) / 2.0);
+    hp->b1 = float(-(1.0 + c));
+    hp->b2 = float((1.0 + c) / 2.0);
+    hp->a0 = float(1.0 + alpha);
+    hp->a1 = float(-2.0 * c);
+    hp->a2 = float(1.0 - alpha);
+}
+
+void SonoDspLowpassSimpleMake(SonoDspLowpassSimple *lp, int rate) {
+    const float f = lp->cutoff;
+    if (f >= 22000.0f || rate <= 0) {
+        lp->a = 1.0f;
+    } else {
+        const float r = float(rate);
+        const float c = r * 0.31830987f;
+        if (f > c)
+            lp->a = (f - c) / ((22000.0f - c) * 3.0f) + 0.6666667f;
+        else
+            lp->a = (1.0f / r) / (1.0f / r + 1.0f / (2.0f * float(M_PI) * f));
+    }
+    lp->b = 1.0f - lp->a;
+}
+
+void SonoDspItLowpassMake(SonoDspItLowpass *lp, int rate) {
+    if (rate <= 0)
+        return;
+    const double w = 2.0 * M_PI * double(lp->cutoff) / double(rate);
+    const double damping = std::pow(10.0, double(lp->resonance) * 0.1875 * -0.05);
+    double d = (1.0 - 2.0 * damping) * w;
+    if (d > 2.0)
+        d = 2.0;
+    d = (2.0 * damping - d) / w;
+    const double e = (1.0 / w) * (1.0 / w);
+    double g = 1.0 / (1.0 + d + e);
+    if (g < 0.00001)
+        g = 0.0;
+    double f0 = (d + 2.0 * e) / (1.0 + d + e);
+    double f1 = -e / (1.0 + d + e);
+    if (f0 > 1.999 && f1 < -0.999) {
+        f0 = 2.0;
+        f1 = -1.0;
+    }
+    lp->g = float(g);
+    lp->f0 = float(f0);
+    lp->f1 = float(f1);
+}
+
+void SonoDspLowpassMake(SonoDspLowpass *lp, int rate) {
+    const double q = lp->resonance;
+    if (q < 1.0 || rate <= 0)
+        return;
+    const double r = rate;
+    const double W = 2.0 * r * std::tan(M_PI * double(lp->cutoff) / r);
+    double k = 1.0;
+    for (int s = 0; s < 2; ++s) {
+        SonoDspLowpassSection &sec = lp->section[s];
+        double a0 = sec.proto[0], a1 = sec.proto[1], a2 = sec.proto[2];
+        double b0 = sec.proto[3], b1 = sec.proto[4] / q, b2 = sec.proto[5];
+        a2 /= W * W;
+        a1 /= W;
+        b2 /= W * W;
+        b1 /= W;
+        const double ad = 4.0 * a2 * r * r + 2.0 * a1 * r + a0;
+        const double bd = 4.0 * b2 * r * r + 2.0 * b1 * r + b0;
+        const double gain = ad / bd;
+        sec.c[0] = float((2.0 * b0 - 8.0 * b2 * r * r) / bd);
+        sec.c[1] = float((4.0 * b2 * r * r - 2.0 * b1 * r + b0) / bd);
+        sec.c[2] = float((2.0 * a0 - 8.0 * a2 * r * r) / ad);
+        sec.c[3] = float((4.0 * a2 * r * r - 2.0 * a1 * r + a0) / ad);
+        // Rescaling the section's stored state by the change of its gain
+        // softens the jump in level when the coefficients change.
+        if (sec.lastGain != 0.0f) {
+            const float ratio = float(gain / double(sec.lastGain));
+            for (auto &h : lp->history)
+                h[s][0] *= ratio;
+        }
+        sec.lastGain = float(gain);
+        k *= gain;
+    }
+    lp->gain = float(k);
+}
+
+const DspDescription *SonoDspParamEqGetDescription() {
+    static DspDescription s_d;
+    static const DspDescription *s_p =
+        DspEffectDescribe(&s_d, "Sono ParamEQ", 10, s_paramEqParams, int(std::size(s_paramEqParams)),
+                          {ParamEqCreate, FreeRecord, ParamEqReset, ParamEqRead, ParamEqSet, ParamEqGet});
+    return s_p;
+}
+
+const DspDescription *SonoDspHighpassGetDescription() {
+    static DspDescription s_d;
+    static const DspDescription *s_p =
+        DspEffectDescribe(&s_d, "Sono Highpass", 5, s_highpassParams, int(std::size(s_highpassParams)),
+                          {HighpassCreate, FreeRecord, HighpassReset, HighpassRead, HighpassSet, HighpassGet});
+    return s_p;
+}
+
+const DspDescription *SonoDspLowpassSimpleGetDescription() {
+    static DspDescription s_d;
+    static const DspDescription *s_p = DspEffectDescribe(
+        &s_d, "Sono Lowpass Simple", 19, s_lowpassSimpleParams, int(std::size(s_lowpassSimpleParams)),
+        {LowpassSimpleCreate, FreeRecord, LowpassSimpleReset, LowpassSimpleRead, LowpassSimpleSet, LowpassSimpleGet});
+    return s_p;
+}
+
+const DspDescription *SonoDspItLowpassGetDescription() {
+    static DspDescription s_d;
+    static const DspDescription *s_p =
+        DspEffectDescribe(&s_d, "Sono IT Lowpass", 4, s_itLowpassParams, int(std::size(s_itLowpassParams)),
+                          {ItLowpassCreate, FreeRecord, ItLowpassReset, ItLowpassRead, ItLowpassSet, ItLowpassGet});
+    return s_p;
+}
+
+const DspDescription *SonoDspLowpassGetDescription() {
+    static DspDescription s_d;
+    static const DspDescription *s_p =
+        DspEffectDescribe(&s_d, "Sono Lowpass", 3, s_lowpassParams, int(std::size(s_lowpassParams)),
+                          {LowpassCreate, FreeRecord, nullptr, LowpassRead, LowpassSet, LowpassGet});
+    return s_p;
+}

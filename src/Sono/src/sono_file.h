@@ -1,0 +1,117 @@
+#pragma once
+// The byte source under every codec: a buffered reader over one file kind
+// (disk, memory, empty, ...) through a window given by a start offset and a
+// length, with byte swapping for big-endian data and descrambling with a
+// caller's key.
+
+#include <cstdint>
+
+#include "Sono/src/sono_common.h"
+#include "Sono/src/sono_os.h"
+
+class SonoSystem;
+struct SonoTagList;
+
+enum : uint32_t {
+    SONO_FILE_SEEKABLE = 0x1,
+    SONO_FILE_KEEP_NAME = 0x2,
+    SONO_FILE_UNICODE = 0x4,
+    SONO_FILE_SWAP_BYTES = 0x8,
+    SONO_FILE_STARVING = 0x20,
+    SONO_FILE_CANCEL = 0x40,
+};
+
+constexpr uint32_t SONO_FILE_DEFAULT_BLOCK = 2048;
+constexpr uint32_t SONO_FILE_UNKNOWN_LENGTH = 0xFFFFFFFFu;
+constexpr int32_t SONO_FILE_KEY_MAX = 32;
+
+class SonoFile {
+public:
+    SonoFile();
+    virtual ~SonoFile();
+
+    // The kind's part.
+    virtual SonoResult GetTags(SonoTagList **outList);  // 74: no tags
+    virtual SonoResult KindOpen(const void *nameOrData, uint32_t *outSize) = 0;
+    virtual SonoResult KindClose() = 0;
+    virtual SonoResult KindRead(void *buffer, uint32_t bytes, uint32_t *outRead) = 0;
+    virtual SonoResult KindSeek(uint32_t position) = 0;
+    virtual SonoResult KindCancel();
+
+    // length 0 takes the kind's full size. key: null for none.
+    SonoResult Open(const void *nameOrData, uint32_t length, bool unicode, const char *key);
+    SonoResult Close();
+    SonoResult Cancel();
+    SonoResult SetStartOffset(uint32_t offset);
+    uint32_t GetStartOffset() const { return startOffset; }
+    SonoResult Tell(uint32_t *out) const;
+    // origin 0 window start, 1 current position, 2 window end. 20 when a file
+    // that cannot seek would have to.
+    SonoResult Seek(int32_t offset, int32_t origin);
+    // Reads count elements of elementSize bytes. 19 at a position past the
+    // window, 22 when the window ended the read.
+    SonoResult Read(void *buffer, uint32_t elementSize, uint32_t count, uint32_t *outRead);
+
+    uint32_t length;      // readable through the window
+    uint32_t baseLength;  // before the start offset was applied
+    uint32_t fullSize;    // as the kind's open reported it
+    char name[256];
+    uint8_t key[SONO_FILE_KEY_MAX];
+    int32_t keyLength;
+    int32_t keyPosition;
+    uint32_t blockSize;  // 0: unbuffered
+    uint32_t position;   // absolute
+    uint32_t startOffset;
+    uint32_t blockStart;  // absolute position of the buffered block
+    uint32_t blockFill;   // bytes in the buffered block
+    bool blockValid;
+    bool readAny;  // a block has been read (for files that cannot seek)
+    uint32_t flags;
+    SonoSystem *system;
+    uint8_t *buffer;
+
+private:
+    SonoResult FillBlock(uint32_t at);
+    uint32_t kindPosition;  // where the kind's next read starts
+};
+
+// Disk files take the library-wide disk lock around reads made away from the
+// system's update thread, so worker threads read one at a time.
+void SonoFileDiskBusy(bool on);
+
+class SonoDiskFile : public SonoFile {
+public:
+    SonoDiskFile();
+    // nameOrData: the file name. 23 for an empty name, 37 for none.
+    SonoResult KindOpen(const void *nameOrData, uint32_t *outSize) override;
+    SonoResult KindClose() override;
+    SonoResult KindRead(void *buffer, uint32_t bytes, uint32_t *outRead) override;
+    SonoResult KindSeek(uint32_t position) override;
+
+    HSonoOsFile handle;
+};
+
+// Reads the caller's block in place; never copies or frees it.
+class SonoMemoryFile : public SonoFile {
+public:
+    SonoMemoryFile();
+    SonoResult KindOpen(const void *nameOrData, uint32_t *outSize) override;
+    SonoResult KindClose() override;
+    SonoResult KindRead(void *buffer, uint32_t bytes, uint32_t *outRead) override;
+    SonoResult KindSeek(uint32_t position) override;
+
+    uint32_t memoryPosition;
+    const uint8_t *memory;
+};
+
+// A file with no data source: reads count bytes and deliver nothing.
+class SonoNullFile : public SonoFile {
+public:
+    SonoNullFile();
+    SonoResult KindOpen(const void *nameOrData, uint32_t *outSize) override;
+    SonoResult KindClose() override;
+    SonoResult KindRead(void *buffer, uint32_t bytes, uint32_t *outRead) override;
+    SonoResult KindSeek(uint32_t position) override;
+
+    uint32_t nullPosition;
+};

@@ -1,0 +1,147 @@
+#include "Sono/src/sono_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Ramp(uint32_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = uint8_t(i * 7 + 3);
+    return v;
+}
+
+TEST(SonoFileKinds, MemoryAndEmptyKindsStopAtTheLength) {
+    const std::vector<uint8_t> data = Ramp(10);
+    SonoMemoryFile memory;
+    ASSERT_EQ(memory.Open(data.data(), 10, false, nullptr), SONO_RESULT_OK);
+    EXPECT_FALSE(memory.flags & SONO_FILE_KEEP_NAME);
+    uint8_t out[16] = {};
+    uint32_t n = 99;
+    EXPECT_EQ(memory.KindRead(out, 16, &n), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(memory.KindRead(out, 16, &n), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(memory.KindSeek(50), SONO_RESULT_OK);
+    EXPECT_EQ(memory.memoryPosition, 10u);
+    memory.Close();
+
+    SonoNullFile empty;
+    ASSERT_EQ(empty.Open(nullptr, 100, false, nullptr), SONO_RESULT_OK);
+    uint8_t untouched[60];
+    std::fill(std::begin(untouched), std::end(untouched), 0xAB);
+    EXPECT_EQ(empty.KindRead(untouched, 60, &n), SONO_RESULT_OK);
+    EXPECT_EQ(n, 60u);
+    EXPECT_EQ(empty.KindRead(untouched, 60, &n), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(n, 40u);
+    for (uint8_t b : untouched)
+        EXPECT_EQ(b, 0xAB);
+    // Through the file object the window ends the read first.
+    empty.Close();
+    ASSERT_EQ(empty.Open(nullptr, 100, false, nullptr), SONO_RESULT_OK);
+    uint8_t big[150];
+    EXPECT_EQ(empty.Read(big, 1, 150, &n), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(n, 100u);
+    empty.Close();
+}
+
+TEST(SonoFileObject, WindowSeeksAndReadsAtItsEdges) {
+    const std::vector<uint8_t> data = Ramp(5000);
+    SonoMemoryFile file;
+    ASSERT_EQ(file.Open(data.data(), 5000, false, nullptr), SONO_RESULT_OK);
+    // Negative targets wrap high and come back to 0; before a window that
+    // starts later there is no clamp.
+    ASSERT_EQ(file.Seek(-10, 0), SONO_RESULT_OK);
+    EXPECT_EQ(file.position, 0u);
+    ASSERT_EQ(file.SetStartOffset(100), SONO_RESULT_OK);
+    EXPECT_EQ(file.length, 4900u);
+    ASSERT_EQ(file.Seek(-10, 0), SONO_RESULT_OK);
+    EXPECT_EQ(file.position, 90u);
+    EXPECT_EQ(file.Seek(0, 3), SONO_RESULT_BAD_ARGUMENT);
+
+    std::vector<uint8_t> out(3000);
+    uint32_t n = 0;
+    ASSERT_EQ(file.Seek(-10, 2), SONO_RESULT_OK);
+    EXPECT_EQ(file.Read(out.data(), 1, 100, &n), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(0, std::memcmp(out.data(), data.data() + 4990, 10));
+    file.position = 5001;
+    EXPECT_EQ(file.Read(out.data(), 1, 1, &n), SONO_RESULT_DATA_BAD);
+
+    // Reads across blocks, the large one straight into the caller's buffer.
+    const struct {
+        int32_t at;
+        uint32_t bytes;
+    } reads[] = {{0, 10}, {2048 - 100, 2900}, {0, 2500}, {1, 2049}};
+    for (const auto &r : reads) {
+        ASSERT_EQ(file.Seek(r.at, 0), SONO_RESULT_OK);
+        uint32_t tell = 0;
+        file.Tell(&tell);
+        EXPECT_EQ(file.Read(out.data(), 1, r.bytes, &n), SONO_RESULT_OK);
+        EXPECT_EQ(n, r.bytes);
+        EXPECT_EQ(0, std::memcmp(out.data(), data.data() + 100 + tell, r.bytes)) << r.at;
+    }
+    // 16-bit elements are swapped for big-endian data.
+    file.flags |= SONO_FILE_SWAP_BYTES;
+    ASSERT_EQ(file.Seek(0, 0), SONO_RESULT_OK);
+    ASSERT_EQ(file.Read(out.data(), 2, 2, &n), SONO_RESULT_OK);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(out[0], data[101]);
+    EXPECT_EQ(out[1], data[100]);
+    file.Close();
+}
+
+TEST(SonoFileObject, KeyDescramblesEveryByte) {
+    const uint8_t zeros[3] = {};
+    SonoMemoryFile file;
+    ASSERT_EQ(file.Open(zeros, 3, false, "ab"), SONO_RESULT_OK);
+    uint8_t out[3] = {};
+    uint32_t n = 0;
+    ASSERT_EQ(file.Read(out, 1, 3, &n), SONO_RESULT_OK);
+    // bit-reverse of 'a' (0x61) and 'b' (0x62)
+    EXPECT_EQ(out[0], 0x86);
+    EXPECT_EQ(out[1], 0x46);
+    EXPECT_EQ(out[2], 0x86);
+    file.Close();
+}
+
+TEST(SonoFileKinds, DiskFilesTakeTheirSizeAndReportMissingOnes) {
+    const std::string path = testing::TempDir() + "sono_file_" + std::to_string(getpid()) + ".bin";
+    const std::vector<uint8_t> data = Ramp(3000);
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+
+    SonoDiskFile disk;
+    ASSERT_EQ(disk.Open(path.c_str(), 0, false, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(disk.length, 3000u);
+    EXPECT_EQ(std::string(disk.name), path);
+    std::vector<uint8_t> out(3000);
+    uint32_t n = 0;
+    ASSERT_EQ(disk.Seek(1000, 0), SONO_RESULT_OK);
+    EXPECT_EQ(disk.Read(out.data(), 1, 3000, &n), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(n, 2000u);
+    EXPECT_EQ(0, std::memcmp(out.data(), data.data() + 1000, 2000));
+    EXPECT_EQ(disk.Close(), SONO_RESULT_OK);
+    std::remove(path.c_str());
+
+    const struct {
+        std::string name;
+        SonoResult result;
+    } cases[] = {{path + ".missing", SONO_RESULT_NOT_FOUND},
+                 {testing::TempDir(), SONO_RESULT_DATA_BAD},
+                 {"", SONO_RESULT_NOT_FOUND}};
+    for (const auto &c : cases) {
+        SonoDiskFile bad;
+        EXPECT_EQ(bad.Open(c.name.c_str(), 0, false, nullptr), c.result) << c.name;
+    }
+}
+
+}  // namespace

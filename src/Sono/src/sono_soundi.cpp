@@ -1,0 +1,859 @@
+#include "Sono/src/sono_soundi.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_channel_software.h"
+#include "Sono/src/sono_codec.h"
+#include "Sono/src/sono_file.h"
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_metadata.h"
+#include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_software.h"
+#include "Sono/src/sono_pluginfactory.h"
+#include "Sono/src/sono_systemi.h"
+
+namespace {
+
+float Clamp(float v, float lo, float hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Position conversions of a sound: 1 ms, 2 samples, 4 bytes.
+SonoResult ToSamples(const SonoSound *s, uint32_t value, uint32_t unit, uint32_t *out) {
+    switch (unit) {
+    case SONO_TIMEUNIT_PCM:
+        *out = value;
+        return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_MS:
+        *out = uint32_t(double(value) * double(s->defaultFrequency) * 0.001);
+        return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_PCMBYTES:
+        return SonoBytesToSamples(value, out, s->channels, s->format);
+    default:
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    }
+}
+
+SonoResult FromSamples(const SonoSound *s, uint32_t value, uint32_t unit, uint32_t *out) {
+    switch (unit) {
+    case SONO_TIMEUNIT_PCM:
+        *out = value;
+        return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_MS: {
+        const uint64_t rate = uint64_t(s->defaultFrequency);
+        *out = rate ? uint32_t(uint64_t(value) * 1000u / rate) : 0;
+        return SONO_RESULT_OK;
+    }
+    case SONO_TIMEUNIT_PCMBYTES:
+        return SonoSamplesToBytes(value, out, s->channels, s->format);
+    default:
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    }
+}
+
+SonoResult StopSampleChannels(void *system, SoftwareSample *sample) {
+    auto *s = static_cast<SonoSystem *>(system);
+    for (int32_t i = 0; s && i < s->channelCount; ++i) {
+        SonoChannel &c = s->channels[i];
+        if (c.sound && &static_cast<SonoSample *>(c.sound)->data == sample)
+            c.Stop();
+    }
+    return SONO_RESULT_OK;
+}
+
+}  // namespace
+
+// ---- the sound ----
+
+SonoSound::SonoSound()
+    : link{}, type(0), format(0), mode(0), name(nullptr), readPosition(0), length(0), loopStart(0), loopLength(0),
+      loopCount(-1), stateBits(0), codec(nullptr), channels(1), defaultVolume(1.0f), defaultFrequency(44100.0f),
+      defaultPan(0.0f), defaultPriority(128), channelMask(0), minDistance(1.0f), maxDistance(10000.0f),
+      userData(nullptr), system(nullptr), openState(0), syncHead(nullptr), syncTail(nullptr), syncCount(0) {
+    SonoLinkInit(&link, this);
+}
+
+SonoSound::~SonoSound() {
+    while (syncHead && syncHead->next != syncTail)
+        DeleteSyncPoint(syncHead->next);
+    SONO_FREE(syncHead);
+    SONO_FREE(syncTail);
+}
+
+SonoResult SonoSound::Release(bool freeMemory) {
+    if (stateBits & SONO_SOUND_RELEASING)
+        return SONO_RESULT_BAD_HANDLE;
+    stateBits |= SONO_SOUND_RELEASING;
+    if (system)
+        SonoSystemStopSound(system, this);
+    if (codec) {
+        codec->Release();
+        codec = nullptr;
+    }
+    SONO_FREE(name);
+    name = nullptr;
+    SonoUnlink(&link);
+    this->~SonoSound();
+    if (freeMemory)
+        SONO_FREE(this);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::Lock(uint32_t, uint32_t, void **, void **, uint32_t *, uint32_t *) {
+    return SONO_RESULT_NOT_LOCKABLE;
+}
+
+SonoResult SonoSound::Unlock(void *, void *, uint32_t, uint32_t) {
+    return SONO_RESULT_NOT_LOCKABLE;
+}
+
+SonoResult SonoSound::SetDefaults(float frequency, float volume, float pan, int32_t priority) {
+    defaultFrequency = frequency;
+    defaultVolume = Clamp(volume, 0.0f, 1.0f);
+    defaultPan = Clamp(pan, -1.0f, 1.0f);
+    defaultPriority = priority < 0 ? 0 : priority > 256 ? 256 : priority;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetDefaults(float *frequency, float *volume, float *pan, int32_t *priority) const {
+    if (frequency)
+        *frequency = defaultFrequency;
+    if (volume)
+        *volume = defaultVolume;
+    if (pan)
+        *pan = defaultPan;
+    if (priority)
+        *priority = defaultPriority;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::Set3dMinMaxDistance(float minimum, float maximum) {
+    if (!(minimum >= 0.0f && minimum <= maximum))
+        return SONO_RESULT_BAD_ARGUMENT;
+    minDistance = minimum;
+    maxDistance = maximum;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::Get3dMinMaxDistance(float *minimum, float *maximum) const {
+    if (minimum)
+        *minimum = minDistance;
+    if (maximum)
+        *maximum = maxDistance;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::SetMode(uint32_t m) {
+    if (m & SONO_MODE_LOOP_OFF)
+        mode = (mode & ~(SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) | SONO_MODE_LOOP_OFF;
+    else if (m & SONO_MODE_LOOP_NORMAL)
+        mode = (mode & ~(SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_BIDI)) | SONO_MODE_LOOP_NORMAL;
+    else if (m & SONO_MODE_LOOP_BIDI)
+        mode = (mode & ~(SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL)) | SONO_MODE_LOOP_BIDI;
+    if (!(mode & SONO_MODE_HARDWARE)) {
+        if (m & SONO_MODE_2D)
+            mode = (mode & ~SONO_MODE_3D) | SONO_MODE_2D;
+        else if (m & SONO_MODE_3D)
+            mode = (mode & ~SONO_MODE_2D) | SONO_MODE_3D;
+    }
+    if (m & SONO_MODE_3D_HEAD_RELATIVE)
+        mode = (mode & ~SONO_MODE_3D_WORLD_RELATIVE) | SONO_MODE_3D_HEAD_RELATIVE;
+    else if (m & SONO_MODE_3D_WORLD_RELATIVE)
+        mode = (mode & ~SONO_MODE_3D_HEAD_RELATIVE) | SONO_MODE_3D_WORLD_RELATIVE;
+    const uint32_t rolloff = SONO_MODE_3D_LOG_ROLLOFF | SONO_MODE_3D_LINEAR_ROLLOFF | SONO_MODE_3D_CUSTOM_ROLLOFF;
+    for (uint32_t bit : {SONO_MODE_3D_LOG_ROLLOFF, SONO_MODE_3D_LINEAR_ROLLOFF, SONO_MODE_3D_CUSTOM_ROLLOFF}) {
+        if (m & bit) {
+            mode = (mode & ~rolloff) | bit;
+            break;
+        }
+    }
+    const uint32_t top = 0xC0000000u;
+    mode = (mode & ~top) | (m & top);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetMode(uint32_t *outMode) const {
+    if (!outMode)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outMode = mode;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::SetLoopCount(int32_t count) {
+    const SonoResult r = SetMode(count ? SONO_MODE_LOOP_NORMAL : SONO_MODE_LOOP_OFF);
+    if (r == SONO_RESULT_OK)
+        loopCount = count;
+    return r;
+}
+
+SonoResult SonoSound::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+    uint32_t s = 0, e = 0;
+    if (ToSamples(this, start, startUnit, &s) != SONO_RESULT_OK || ToSamples(this, end, endUnit, &e) != SONO_RESULT_OK)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    if (s >= length)
+        s = 0;
+    if (e >= length || e == 0)
+        e = length ? length - 1 : 0;
+    if (s >= e)
+        return SONO_RESULT_BAD_ARGUMENT;
+    loopStart = s;
+    loopLength = e - s + 1;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetLoopPoints(uint32_t *start, uint32_t startUnit, uint32_t *end, uint32_t endUnit) const {
+    if (start && FromSamples(this, loopStart, startUnit, start) != SONO_RESULT_OK)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    if (end && FromSamples(this, loopStart + loopLength - 1, endUnit, end) != SONO_RESULT_OK)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetLength(uint32_t *outLength, uint32_t unit) const {
+    if (!outLength)
+        return SONO_RESULT_BAD_ARGUMENT;
+    switch (unit) {
+    case SONO_TIMEUNIT_PCM:
+        *outLength = length;
+        return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_MS:
+        *outLength = length == SONO_SOUND_UNKNOWN_LENGTH || uint32_t(defaultFrequency) == 0
+                         ? SONO_SOUND_UNKNOWN_LENGTH
+                         : uint32_t(uint64_t(length) * 1000u / uint64_t(defaultFrequency));
+        return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_PCMBYTES:
+        if (length == SONO_SOUND_UNKNOWN_LENGTH) {
+            *outLength = SONO_SOUND_UNKNOWN_LENGTH;
+            return SONO_RESULT_OK;
+        }
+        if (mode & SONO_MODE_COMPRESSED_SAMPLE) {
+            *outLength = length * uint32_t(channels) * 2;
+            return SONO_RESULT_OK;
+        }
+        return SonoSamplesToBytes(length, outLength, channels, format);
+    default:
+        return codec ? codec->GetLength(outLength, unit) : SONO_RESULT_BAD_ARGUMENT;
+    }
+}
+
+SonoResult SonoSound::GetFormat(int32_t *outType, int32_t *outFormat, int32_t *outChannels, int32_t *outBits) const {
+    if (outType)
+        *outType = type;
+    if (outFormat)
+        *outFormat = format;
+    if (outChannels)
+        *outChannels = channels;
+    if (outBits)
+        return SonoFormatBits(format, outBits);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetName(char *buffer, int32_t size) const {
+    if (!buffer)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const char *text = name ? name : "(null)";
+    const size_t limit = size_t(size < 256 ? (size > 0 ? size : 0) : 256);
+    const size_t n = std::strlen(text) + 1;
+    std::memcpy(buffer, text, n < limit ? n : limit);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetNumTags(int32_t *outTotal, int32_t *outUpdated) const {
+    if (!outTotal && !outUpdated)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!codec || !codec->tags) {
+        if (outTotal)
+            *outTotal = 0;
+        if (outUpdated)
+            *outUpdated = 0;
+        return SONO_RESULT_OK;
+    }
+    return SonoTagListCount(codec->tags, outTotal, outUpdated);
+}
+
+SonoResult SonoSound::GetTag(const char *tagName, int32_t index, SonoTagRecord *out) const {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!codec || !codec->tags)
+        return SONO_RESULT_UNSUPPORTED;
+    return SonoTagListGet(codec->tags, tagName, index, out);
+}
+
+SonoResult SonoSound::GetOpenState(int32_t *outState, uint32_t *outPercent, bool *outStarving) const {
+    int32_t state = openState;
+    if (state == SONO_OPENSTATE_READY && (stateBits & SONO_SOUND_READING))
+        state = 4;
+    if (outState)
+        *outState = state;
+    if (outPercent)
+        *outPercent = 0;
+    if (outStarving)
+        *outStarving = codec && codec->file && (codec->file->flags & SONO_FILE_STARVING);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) {
+    if (!codec)
+        return SONO_RESULT_PLUGIN_MISSING;
+    if (!buffer)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!codec->file)
+        return SONO_RESULT_UNSUPPORTED_OPERATION;
+    SonoWaveFormat wave{};
+    SonoResult r = codec->GetWaveFormat(codec->subSound, &wave);
+    if (r != SONO_RESULT_OK)
+        return r;
+    const uint32_t align = wave.blockAlign > 0 ? uint32_t(wave.blockAlign) : 0;
+    uint32_t block = 0x4000;
+    if (align) {
+        block -= block % align;
+        if (block == 0)
+            block = align;
+    }
+    stateBits |= SONO_SOUND_READING;
+    uint32_t total = 0;
+    auto *out = static_cast<uint8_t *>(buffer);
+    while (total < bytes) {
+        const uint32_t ask = bytes - total < block ? bytes - total : block;
+        uint32_t got = 0;
+        r = codec->Read(out + total, ask, &got);
+        if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA) {
+            stateBits &= ~SONO_SOUND_READING;
+            return r;
+        }
+        total += got;
+        uint32_t samples = 0;
+        SonoBytesToSamples(got, &samples, channels, format);
+        readPosition = readPosition + samples > length ? length : readPosition + samples;
+        if (r == SONO_RESULT_END_OF_DATA || got == 0) {
+            r = SONO_RESULT_END_OF_DATA;
+            break;
+        }
+    }
+    if (outRead)
+        *outRead = total;
+    stateBits &= ~SONO_SOUND_READING;
+    return r;
+}
+
+// ---- sync points ----
+
+SonoResult SonoSound::AddSyncPoint(uint32_t offset, uint32_t unit, const char *pointName, SonoSyncPoint **outPoint,
+                                   int32_t subSoundIndex) {
+    if (!syncHead) {
+        syncHead = static_cast<SonoSyncPoint *>(SONO_CALLOC(sizeof(SonoSyncPoint)));
+        syncTail = static_cast<SonoSyncPoint *>(SONO_CALLOC(sizeof(SonoSyncPoint)));
+        if (!syncHead || !syncTail) {
+            SONO_FREE(syncHead);
+            SONO_FREE(syncTail);
+            syncHead = syncTail = nullptr;
+            return SONO_RESULT_OUT_OF_MEMORY;
+        }
+        syncTail->offset = 0xFFFFFFFFu;
+        syncHead->next = syncTail;
+        syncTail->prev = syncHead;
+    }
+    uint32_t samples = 0;
+    if (unit != SONO_TIMEUNIT_PCM && unit != SONO_TIMEUNIT_PCMBYTES && unit != SONO_TIMEUNIT_MS)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (ToSamples(this, offset, unit, &samples) != SONO_RESULT_OK)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *point = static_cast<SonoSyncPoint *>(SONO_CALLOC(sizeof(SonoSyncPoint)));
+    if (!point)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    if (pointName) {
+        point->name = static_cast<char *>(SONO_CALLOC(257));
+        if (!point->name) {
+            SONO_FREE(point);
+            return SONO_RESULT_OUT_OF_MEMORY;
+        }
+        std::strncpy(point->name, pointName, 256);
+    }
+    point->offset = samples;
+    point->subSound = subSoundIndex;
+    SonoSyncPoint *at = syncHead->next;
+    while (at != syncTail && at->offset <= samples)
+        at = at->next;
+    point->next = at;
+    point->prev = at->prev;
+    at->prev->next = point;
+    at->prev = point;
+    ++syncCount;
+    if (outPoint)
+        *outPoint = point;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetNumSyncPoints(int32_t *outCount) const {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = syncCount;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetSyncPoint(int32_t index, SonoSyncPoint **outPoint) const {
+    if (!outPoint || index < 0 || index >= syncCount || !syncHead)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoSyncPoint *p = syncHead->next;
+    for (int32_t i = 0; i < index; ++i)
+        p = p->next;
+    *outPoint = p;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetSyncPointInfo(const SonoSyncPoint *point, char *nameBuffer, int32_t nameLength,
+                                       uint32_t *outOffset, uint32_t unit) const {
+    if (!point || (!nameBuffer && !outOffset))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (nameBuffer && nameLength > 0) {
+        std::strncpy(nameBuffer, point->name ? point->name : "", size_t(nameLength) - 1);
+        nameBuffer[nameLength - 1] = 0;
+    }
+    if (outOffset && FromSamples(this, point->offset, unit, outOffset) != SONO_RESULT_OK)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::DeleteSyncPoint(SonoSyncPoint *point) {
+    if (!point || point == syncHead || point == syncTail)
+        return SONO_RESULT_BAD_ARGUMENT;
+    point->prev->next = point->next;
+    point->next->prev = point->prev;
+    SONO_FREE(point->name);
+    SONO_FREE(point);
+    --syncCount;
+    return SONO_RESULT_OK;
+}
+
+// ---- the sample ----
+
+SonoSample::SonoSample() : data{} {}
+
+SonoResult SonoSample::Release(bool freeMemory) {
+    if (stateBits & SONO_SOUND_RELEASING)
+        return SONO_RESULT_BAD_HANDLE;
+    if (system)
+        SonoSystemStopSound(system, this);
+    if (data.dataMemory) {
+        data.system = system;
+        data.stopChannels = StopSampleChannels;
+        SoftwareSampleRelease(&data);
+    }
+    return SonoSound::Release(freeMemory);
+}
+
+SonoResult SonoSample::Lock(uint32_t offset, uint32_t bytes, void **ptr1, void **ptr2, uint32_t *len1,
+                            uint32_t *len2) {
+    if (!ptr1 || !len1)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SoftwareSampleLock(&data, offset, bytes, ptr1, ptr2, len1, len2);
+}
+
+SonoResult SonoSample::Unlock(void *ptr1, void *ptr2, uint32_t len1, uint32_t len2) {
+    if (!ptr1 || !len1)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SoftwareSampleUnlock(&data, ptr1, ptr2, len1, len2);
+}
+
+SonoResult SonoSample::SetMode(uint32_t m) {
+    const SonoResult r = SonoSound::SetMode(m);
+    if (r == SONO_RESULT_OK && data.dataMemory)
+        SoftwareSampleSetMode(&data, mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
+    return r;
+}
+
+SonoResult SonoSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+    const SonoResult r = SonoSound::SetLoopPoints(start, startUnit, end, endUnit);
+    if (r == SONO_RESULT_OK && data.dataMemory)
+        SoftwareSampleSetLoopPoints(&data, loopStart, loopLength);
+    return r;
+}
+
+SonoResult SonoSample::Load(uint32_t offset, uint32_t samples, uint32_t *outRead) {
+    if (outRead)
+        *outRead = 0;
+    uint32_t byteOffset = 0, bytes = 0;
+    SonoSamplesToBytes(offset, &byteOffset, channels, format);
+    SonoSamplesToBytes(samples, &bytes, channels, format);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    SonoResult r = Lock(byteOffset, bytes, &p1, &p2, &l1, &l2);
+    if (r != SONO_RESULT_OK)
+        return r;
+    uint32_t got1 = 0, got2 = 0;
+    r = ReadData(p1, l1, &got1);
+    if (r == SONO_RESULT_OK && p2 && l2)
+        r = ReadData(p2, l2, &got2);
+    Unlock(p1, p2, l1, l2);
+    if (outRead)
+        SonoBytesToSamples(got1 + got2, outRead, channels, format);
+    return r;
+}
+
+// ---- creation ----
+
+namespace {
+
+template <class T>
+T *Make() {
+    void *block = SONO_CALLOC(sizeof(T));
+    return block ? new (block) T() : nullptr;
+}
+
+void FreeFile(SonoFile *file) {
+    if (!file)
+        return;
+    file->~SonoFile();
+    SONO_FREE(file);
+}
+
+bool IsNetworkName(const char *name) {
+    static const char *const kSchemes[] = {"http://", "http:\\", "https://", "https:\\", "mms://", "mms:\\"};
+    for (const char *scheme : kSchemes) {
+        size_t i = 0;
+        while (scheme[i] && name[i] && (name[i] | 0x20) == (scheme[i] | 0x20))
+            ++i;
+        if (!scheme[i])
+            return true;
+    }
+    return false;
+}
+
+// Tries the registered codecs in their order; the raw and user codecs only
+// when the mode asks for them.
+SonoResult FindCodec(SonoSystem *system, SonoFile *file, uint32_t mode, const SonoCreateSoundInfo *info,
+                     SonoCodec **out) {
+    int32_t count = 0;
+    system->pluginFactory->GetNumCodecs(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        SonoCodecDescription *d = nullptr;
+        if (system->pluginFactory->GetCodec(i, &d) != SONO_RESULT_OK || !d->open)
+            continue;
+        const bool raw = d->type == SONO_CODEC_TYPE_RAW;
+        const bool user = d->type == 19;
+        if ((mode & SONO_MODE_OPEN_RAW) ? !raw : (mode & SONO_MODE_OPEN_USER) ? !user : (raw || user))
+            continue;
+        SonoCodec *codec = SonoCodecCreate(d, file, system);
+        if (!codec)
+            return SONO_RESULT_OUT_OF_MEMORY;
+        file->Seek(0, 0);
+        const SonoResult r = d->open(&codec->state, mode, const_cast<SonoCreateSoundInfo *>(info));
+        if (r == SONO_RESULT_OK) {
+            *out = codec;
+            return SONO_RESULT_OK;
+        }
+        codec->file = nullptr;  // the file stays the caller's
+        codec->Release();
+        if (r != SONO_RESULT_UNSUPPORTED_FORMAT && r != SONO_RESULT_END_OF_DATA)
+            return r;
+    }
+    return SONO_RESULT_UNSUPPORTED_FORMAT;
+}
+
+}  // namespace
+
+SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrData, uint32_t mode,
+                                         const SonoCreateSoundInfo *info, SonoSound **outSound) {
+    if (!outSound)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSound = nullptr;
+    if (!system || !system->initialised)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (!nameOrData && !(mode & SONO_MODE_OPEN_USER))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (info && info->size != int32_t(sizeof(SonoCreateSoundInfo)))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (mode & SONO_MODE_STREAM)
+        return SONO_RESULT_UNSUPPORTED;  // streams are not built here
+    if (mode & SONO_MODE_COMPRESSED_SAMPLE)
+        mode &= ~SONO_MODE_SAMPLE;
+    if (!(mode & SONO_MODE_3D))
+        mode &= ~SONO_MODE_3D_ONLY_MASK & ~SONO_MODE_3D_WORLD_RELATIVE;
+    // Every voice here is a software voice.
+    mode = (mode & ~SONO_MODE_HARDWARE) | SONO_MODE_SOFTWARE;
+    if (!system->softwareOutput)
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    if ((mode & (SONO_MODE_OPEN_USER | SONO_MODE_OPEN_RAW)) &&
+        (!info || info->format == 0 || info->channels <= 0 || info->defaultFrequency <= 0))
+        return SONO_RESULT_BAD_ARGUMENT;
+
+    SonoFile *file = nullptr;
+    const bool memory = (mode & (SONO_MODE_OPEN_MEMORY | SONO_MODE_OPEN_MEMORY_POINT)) != 0;
+    if (memory)
+        file = Make<SonoMemoryFile>();
+    else if (mode & SONO_MODE_OPEN_USER)
+        file = Make<SonoNullFile>();
+    else if (IsNetworkName(nameOrData))
+        return SONO_RESULT_UNSUPPORTED;  // no network files in this library
+    else
+        file = Make<SonoDiskFile>();
+    if (!file)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    file->system = system;
+    uint32_t fileLength = info ? info->length : 0;
+    SonoResult r = file->Open(nameOrData, fileLength, (mode & SONO_MODE_UNICODE) != 0, nullptr);
+    if (r == SONO_RESULT_OK && info && info->fileOffset)
+        r = file->SetStartOffset(info->fileOffset);
+    if (r != SONO_RESULT_OK) {
+        FreeFile(file);
+        return r;
+    }
+    SonoCodec *codec = nullptr;
+    r = FindCodec(system, file, mode, info, &codec);
+    if (r != SONO_RESULT_OK) {
+        file->Close();
+        FreeFile(file);
+        return r;
+    }
+    SonoWaveFormat wave{};
+    r = codec->GetWaveFormat(0, &wave);
+    if (r == SONO_RESULT_OK && wave.channels > system->maxInputChannels && wave.channels > 16)
+        r = SONO_RESULT_TOO_MANY_CHANNELS;
+    SonoSample *sample = r == SONO_RESULT_OK ? Make<SonoSample>() : nullptr;
+    if (r == SONO_RESULT_OK && !sample)
+        r = SONO_RESULT_OUT_OF_MEMORY;
+    if (r != SONO_RESULT_OK) {
+        codec->Release();
+        return r;
+    }
+    sample->system = system;
+    sample->codec = codec;
+    sample->type = codec->description.type;
+    sample->format = wave.format;
+    sample->channels = wave.channels;
+    sample->defaultFrequency = float(wave.frequency);
+    sample->length = wave.lengthPcm;
+    sample->channelMask = wave.channelMask;
+    sample->mode = mode & ~(SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI);
+    sample->mode |= (mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
+                    : (mode & SONO_MODE_LOOP_BIDI) ? SONO_MODE_LOOP_BIDI
+                                                   : SONO_MODE_LOOP_OFF;
+    if (!(sample->mode & (SONO_MODE_2D | SONO_MODE_3D)))
+        sample->mode |= SONO_MODE_2D;
+    sample->minDistance = system->distanceFactor;
+    sample->maxDistance = system->distanceFactor * 10000.0f;
+    sample->loopStart = wave.loopStart;
+    sample->loopLength = (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
+    r = SoftwareSampleCreate(&sample->data, wave.format, wave.channels, wave.lengthPcm ? wave.lengthPcm : 1,
+                             float(wave.frequency));
+    if (r == SONO_RESULT_OK) {
+        sample->data.system = system;
+        sample->data.stopChannels = StopSampleChannels;
+        sample->data.lengthSamples = wave.lengthPcm;
+        SoftwareSampleSetLoopPoints(&sample->data, sample->loopStart, sample->loopLength);
+        SoftwareSampleSetMode(&sample->data,
+                              sample->mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
+        codec->Reset();
+        codec->SetPosition(0, 0, SONO_CODEC_UNIT_PCM);
+        if (!(mode & SONO_MODE_OPEN_ONLY) && wave.lengthPcm) {
+            uint32_t got = 0;
+            r = sample->Load(0, wave.lengthPcm, &got);
+            if (r == SONO_RESULT_END_OF_DATA)
+                r = SONO_RESULT_OK;  // a short file leaves silence at the end
+        }
+    }
+    if (r == SONO_RESULT_OK && !memory && file->name[0]) {
+        const char *base = file->name;
+        for (const char *p = file->name; *p; ++p)
+            if (*p == '/' || *p == '\\')
+                base = p + 1;
+        const size_t n = std::strlen(base) + 1;
+        sample->name = static_cast<char *>(SONO_ALLOC(uint32_t(n)));
+        if (sample->name)
+            std::memcpy(sample->name, base, n);
+    }
+    if (r != SONO_RESULT_OK) {
+        sample->Release(true);
+        return r;
+    }
+    SonoLinkAddBefore(&system->streamSounds, &sample->link);
+    sample->openState = SONO_OPENSTATE_READY;
+    *outSound = sample;
+    return SONO_RESULT_OK;
+}
+
+// ---- play ----
+
+namespace {
+
+SonoChannel *Owner(SonoLink *link) {
+    return static_cast<SonoChannel *>(link->owner);
+}
+
+// The sort key: lower is more important; stopped channels sort last.
+uint32_t SortKey(const SonoChannel *c) {
+    const int32_t priority = c->sound ? c->sound->defaultPriority : 256;
+    const float audibility = Clamp(c->volume * c->factors.distanceGain, 0.0f, 1.0f);
+    return (uint32_t(priority) << 20) | uint32_t((1.0f - audibility) * 65535.0f);
+}
+
+void InsertByAudibility(SonoSystem *system, SonoChannel *c) {
+    SonoUnlink(&c->audibilityLink);
+    c->sortKey = SortKey(c);
+    SonoLink *head = &system->audibilityList;
+    SonoLink *at = head->next;
+    while (at != head && Owner(at)->sortKey <= c->sortKey)
+        at = at->next;
+    SonoLinkAddBefore(at, &c->audibilityLink);
+}
+
+}  // namespace
+
+SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex, SonoSound *sound, bool paused,
+                                       HSonoChannel *inOutChannel) {
+    if (!inOutChannel)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!sound) {
+        *inOutChannel = 0;
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    if (sound->openState != SONO_OPENSTATE_READY) {
+        *inOutChannel = 0;
+        return SONO_RESULT_NOT_READY;
+    }
+    if (!system || !system->channels)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (sound->mode & SONO_MODE_UNIQUE)
+        SonoSystemStopSound(system, sound);
+    SonoChannel *channel = nullptr;
+    if (channelIndex == -1) {
+        for (int32_t i = 0; i < system->channelCount && !channel; ++i)
+            if (!system->channels[i].voices[0])
+                channel = &system->channels[i];
+        if (!channel && !SonoLinkIsEmpty(&system->audibilityList)) {
+            channel = Owner(system->audibilityList.prev);  // the least important
+            channel->Stop();
+        }
+        if (!channel)
+            return SONO_RESULT_NO_FREE_CHANNEL;
+    } else if (channelIndex >= 0 && channelIndex < system->channelCount) {
+        channel = &system->channels[channelIndex];
+        if (channel->voices[0])
+            channel->Stop();
+    } else {
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    auto *sample = static_cast<SonoSample *>(sound);
+    SonoRealChannel *voice = nullptr;
+    SonoResult r = system->softwareOutput->GetFreeVoice(sound->mode, &voice, 1, false);
+    if (r != SONO_RESULT_OK)
+        return r;
+    auto *software = static_cast<SoftwareChannel *>(voice);
+    channel->voices[0] = voice;
+    channel->voiceCount = 1;
+    channel->sound = sound;
+    channel->mode = sound->mode;
+    channel->volume = sound->defaultVolume;
+    channel->frequency = sound->defaultFrequency;
+    channel->pan = sound->defaultPan;
+    channel->loopCount = sound->loopCount;
+    channel->minDistance = sound->minDistance;
+    channel->maxDistance = sound->maxDistance;
+    channel->factors = SoftwareVoiceParent{};
+    channel->factors.frequency = channel->frequency;
+    channel->flags = 0;
+    voice->parent = channel;
+    software->parentFactors = &channel->factors;
+    software->pan3d = (sound->mode & SONO_MODE_3D) ? &channel->pan3d : nullptr;
+    software->loopCount = sound->loopCount;
+    r = software->AllocateForSample(&sample->data);
+    if (r == SONO_RESULT_OK) {
+        // The voice takes the sample's loop bits; the placing bits are the sound's.
+        const uint32_t placing = SONO_MODE_2D | SONO_MODE_3D | SONO_MODE_3D_HEAD_RELATIVE | SONO_MODE_3D_WORLD_RELATIVE;
+        software->mode = (software->mode & ~placing) | (sound->mode & placing);
+        DspGraphFlushRequests(&system->graph, true);
+        software->SetPaused(true);
+        software->SetVolume(channel->volume);
+        software->SetPan(channel->pan, 0.0f);
+        software->SetFrequency(channel->frequency);
+        r = software->Start();
+    }
+    if (r == SONO_RESULT_OK && (sound->mode & SONO_MODE_3D))
+        r = channel->Update3d();
+    if (r == SONO_RESULT_OK && !paused)
+        r = channel->SetPaused(false);
+    if (r != SONO_RESULT_OK) {
+        channel->Stop();
+        *inOutChannel = 0;
+        return r;
+    }
+    channel->paused = paused;
+    InsertByAudibility(system, channel);
+    channel->RenewHandle(true);
+    *inOutChannel = channel->currentHandle;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemStopSound(SonoSystem *system, SonoSound *sound) {
+    for (int32_t i = 0; system && i < system->channelCount; ++i) {
+        SonoChannel &c = system->channels[i];
+        if (c.sound == sound && c.voices[0])
+            c.Stop();
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemUpdateChannels(SonoSystem *system, uint32_t) {
+    for (int32_t i = 0; system && i < system->channelCount; ++i) {
+        SonoChannel &c = system->channels[i];
+        if (!c.voices[0])
+            continue;
+        bool playing = false;
+        c.voices[0]->IsPlaying(&playing);
+        if (!playing) {
+            c.Stop();
+            continue;
+        }
+        if (c.mode & SONO_MODE_3D)
+            c.Update3d();
+        InsertByAudibility(system, &c);
+    }
+    return SONO_RESULT_OK;
+}
+
+// ---- the entry points' sound layer ----
+
+namespace {
+
+SonoResult LayerCreate(void *system, const char *nameOrData, uint32_t mode, SonoCreateSoundInfo *info,
+                       HSonoSound *outSound) {
+    SonoSound *sound = nullptr;
+    const SonoResult r =
+        SonoSystemCreateSoundInternal(static_cast<SonoSystem *>(system), nameOrData, mode, info, &sound);
+    *outSound = reinterpret_cast<HSonoSound>(sound);
+    return r;
+}
+
+SonoResult LayerPlay(void *system, int32_t channelIndex, HSonoSound sound, bool paused, HSonoChannel *inOut) {
+    return SonoSystemPlaySoundInternal(static_cast<SonoSystem *>(system), channelIndex,
+                                       reinterpret_cast<SonoSound *>(sound), paused, inOut);
+}
+
+SonoResult LayerRelease(HSonoSound sound) {
+    return reinterpret_cast<SonoSound *>(sound)->Release(true);
+}
+
+bool LayerReady(HSonoSound sound) {
+    return reinterpret_cast<SonoSound *>(sound)->openState == SONO_OPENSTATE_READY;
+}
+
+SonoResult LayerLock(HSonoSound sound, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                     uint32_t *l2) {
+    return reinterpret_cast<SonoSound *>(sound)->Lock(offset, length, p1, p2, l1, l2);
+}
+
+SonoResult LayerUnlock(HSonoSound sound, void *p1, void *p2, uint32_t l1, uint32_t l2) {
+    return reinterpret_cast<SonoSound *>(sound)->Unlock(p1, p2, l1, l2);
+}
+
+const SonoSoundLayer s_layer = {LayerCreate, LayerPlay, LayerRelease, LayerReady, LayerLock, LayerUnlock};
+
+}  // namespace
+
+const SonoSoundLayer *SonoLibrarySoundLayer() {
+    return &s_layer;
+}

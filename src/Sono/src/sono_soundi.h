@@ -1,0 +1,144 @@
+#pragma once
+// The object behind a sound handle: its format, length, play defaults, 3-D
+// and loop settings, codec and tags, and the sample kind whose whole data
+// lives in the software mixer's memory. The system makes sounds from a name
+// or a memory block and plays them on its channels.
+
+#include <cstdint>
+
+#include "Sono/src/sono.h"
+#include "Sono/src/sono_common.h"
+#include "Sono/src/sono_linkedlist.h"
+#include "Sono/src/sono_sample.h"
+
+class SonoCodec;
+class SonoSystem;
+struct SonoTagRecord;
+
+constexpr uint32_t SONO_SOUND_UNKNOWN_LENGTH = 0xFFFFFFFFu;
+constexpr uint32_t SONO_SOUND_RELEASING = 0x20;
+constexpr uint32_t SONO_SOUND_READING = 0x1;
+
+// A named place in a sound, in samples; points are kept in offset order
+// between two sentinels (offsets 0 and 0xFFFFFFFF).
+struct SonoSyncPoint {
+    SonoSyncPoint *next;
+    SonoSyncPoint *prev;
+    uint32_t offset;
+    char *name;  // null for an unnamed point
+    int32_t subSound;
+};
+
+class SonoSound {
+public:
+    SonoSound();
+    virtual ~SonoSound();
+
+    virtual bool IsStream() const { return false; }
+    // 36 when a release is already under way.
+    virtual SonoResult Release(bool freeMemory);
+    // 2: this kind of sound cannot be locked.
+    virtual SonoResult Lock(uint32_t offset, uint32_t length, void **ptr1, void **ptr2, uint32_t *len1,
+                            uint32_t *len2);
+    virtual SonoResult Unlock(void *ptr1, void *ptr2, uint32_t len1, uint32_t len2);
+    // Volume to 0..1, pan to -1..1, priority to 0..256; frequency as given.
+    virtual SonoResult SetDefaults(float frequency, float volume, float pan, int32_t priority);
+    SonoResult GetDefaults(float *frequency, float *volume, float *pan, int32_t *priority) const;
+    // 37 unless 0 <= minimum <= maximum.
+    virtual SonoResult Set3dMinMaxDistance(float minimum, float maximum);
+    SonoResult Get3dMinMaxDistance(float *minimum, float *maximum) const;
+    // Loop bits, 2-D/3-D (not for hardware sounds), head/world relative, the
+    // rolloff models and the two top bits change; nothing else.
+    virtual SonoResult SetMode(uint32_t newMode);
+    SonoResult GetMode(uint32_t *outMode) const;
+    // Loop on for a non-zero count, off for 0.
+    virtual SonoResult SetLoopCount(int32_t count);
+    // Units 1, 2 and 4 (else 25). End 0 or past the length: the last sample.
+    virtual SonoResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit);
+    SonoResult GetLoopPoints(uint32_t *start, uint32_t startUnit, uint32_t *end, uint32_t endUnit) const;
+    // Units 1 (ms), 2 (samples), 4 (bytes); others ask the codec (37 without).
+    SonoResult GetLength(uint32_t *outLength, uint32_t unit) const;
+    SonoResult GetFormat(int32_t *outType, int32_t *outFormat, int32_t *outChannels, int32_t *outBits) const;
+    // "(null)" for a sound without name; at most min(size, 256) bytes.
+    SonoResult GetName(char *buffer, int32_t size) const;
+    SonoResult GetNumTags(int32_t *outTotal, int32_t *outUpdated) const;
+    SonoResult GetTag(const char *name, int32_t index, SonoTagRecord *out) const;
+    SonoResult GetOpenState(int32_t *outState, uint32_t *outPercent, bool *outStarving) const;
+    // Reads decoded data through the codec, block by block. 66 without codec.
+    SonoResult ReadData(void *buffer, uint32_t bytes, uint32_t *outRead);
+
+    // Units 1, 2 and 4 (else 37); equal offsets keep their order. A name is
+    // kept up to 256 characters. 42 when memory runs out.
+    SonoResult AddSyncPoint(uint32_t offset, uint32_t unit, const char *pointName, SonoSyncPoint **outPoint,
+                            int32_t subSound);
+    SonoResult GetNumSyncPoints(int32_t *outCount) const;
+    SonoResult GetSyncPoint(int32_t index, SonoSyncPoint **outPoint) const;
+    // 37 for a null point or when neither a name buffer nor an offset is asked for.
+    SonoResult GetSyncPointInfo(const SonoSyncPoint *point, char *nameBuffer, int32_t nameLength,
+                                uint32_t *outOffset, uint32_t unit) const;
+    SonoResult DeleteSyncPoint(SonoSyncPoint *point);
+
+    SonoLink link;  // in the system's list of sounds
+    int32_t type;
+    int32_t format;
+    uint32_t mode;
+    char *name;
+    uint32_t readPosition;
+    uint32_t length;  // samples
+    uint32_t loopStart;
+    uint32_t loopLength;
+    int32_t loopCount;
+    uint32_t stateBits;
+    SonoCodec *codec;
+    int32_t channels;
+    float defaultVolume;
+    float defaultFrequency;
+    float defaultPan;
+    int32_t defaultPriority;
+    uint32_t channelMask;
+    float minDistance;
+    float maxDistance;
+    void *userData;
+    SonoSystem *system;
+    int32_t openState;
+    SonoSyncPoint *syncHead;  // sentinels, made with the first point
+    SonoSyncPoint *syncTail;
+    int32_t syncCount;
+};
+
+// A sound held whole in the software mixer's memory.
+class SonoSample : public SonoSound {
+public:
+    SonoSample();
+    SonoResult Release(bool freeMemory) override;
+    // 37 for a null first pointer or length.
+    SonoResult Lock(uint32_t offset, uint32_t length, void **ptr1, void **ptr2, uint32_t *len1,
+                    uint32_t *len2) override;
+    SonoResult Unlock(void *ptr1, void *ptr2, uint32_t len1, uint32_t len2) override;
+    SonoResult SetMode(uint32_t newMode) override;
+    SonoResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
+    // Reads the codec's data into the sample: offset and length in samples.
+    SonoResult Load(uint32_t offset, uint32_t samples, uint32_t *outRead);
+
+    SoftwareSample data;
+};
+
+// Sound creation: from a file name, or from memory (SONO_MODE_OPEN_MEMORY)
+// through the codec that accepts it (SONO_MODE_OPEN_RAW: the raw codec with
+// the caller's format). 77 before init, 37 for bad arguments or an extended
+// information of another size than 108, 25 when no codec accepts the data.
+SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrData, uint32_t mode,
+                                         const SonoCreateSoundInfo *info, SonoSound **outSound);
+// Plays a sound on a channel: index -1 the first free channel, else the least
+// important playing one is stopped and taken (10 when none plays either).
+// 37 without sound, 54 for a sound not ready.
+SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex, SonoSound *sound, bool paused,
+                                       HSonoChannel *inOutChannel);
+// Stops every channel playing the sound.
+SonoResult SonoSystemStopSound(SonoSystem *system, SonoSound *sound);
+// The per-update channel work: channels that have finished give their voices
+// back; 3-D channels are placed against the listener.
+SonoResult SonoSystemUpdateChannels(SonoSystem *system, uint32_t elapsedMs);
+
+// The sound layer the entry points use unless a test puts its own in place.
+const SonoSoundLayer *SonoLibrarySoundLayer();
