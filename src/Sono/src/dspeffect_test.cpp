@@ -8,6 +8,7 @@
 
 #include "Sono/src/dspfilter.h"
 #include "Sono/src/dsposcillator.h"
+#include "Sono/src/dspsfxreverb.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/testsupport/dspeffecttest.h"
 
@@ -58,13 +59,19 @@ TEST_F(EffectUnitsTest, RegisteredDescriptionsNameTheirTypeAndCreate) {
 TEST_F(EffectUnitsTest, ParametersPastTheirLimitsAreClamped) {
     for (const DspDescription *d : Registered()) {
         DspUnit *u = Effect(d);
+        // The room reverb reports what it applied, which happens at its next block.
+        auto applied = [&](int i) {
+            if (d->type == SONO_DSP_TYPE_SFXREVERB)
+                Process(u, std::vector<float>(2 * 16, 0.0f), 2);
+            return Get(u, i);
+        };
         for (int i = 0; i < d->numParameters; ++i) {
             const DspParameterDesc &p = d->paramDesc[i];
             const bool fixedOverlap = d->type == 11 && i == 2;
             Set(u, i, p.min - 1000.0f);
-            EXPECT_FLOAT_EQ(Get(u, i), fixedOverlap ? 4.0f : p.min) << d->name << " " << p.name;
+            EXPECT_FLOAT_EQ(applied(i), fixedOverlap ? 4.0f : p.min) << d->name << " " << p.name;
             Set(u, i, p.max + 1000.0f);
-            EXPECT_FLOAT_EQ(Get(u, i), fixedOverlap ? 4.0f : p.max) << d->name << " " << p.name;
+            EXPECT_FLOAT_EQ(applied(i), fixedOverlap ? 4.0f : p.max) << d->name << " " << p.name;
             Set(u, i, p.defaultValue);
         }
         EXPECT_EQ(DspUnitSetParameter(u, d->numParameters, 1.0f), SONO_RESULT_BAD_ARGUMENT) << d->name;

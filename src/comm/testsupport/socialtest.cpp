@@ -14,7 +14,7 @@ int32_t Recorder(const FrameMsgHdr *hdr, const void *msg, void *out) {
     auto it = s_listened.find(hdr->msgId);
     if (it != s_listened.end()) {
         SocialNotice notice{hdr->msgId, std::vector<uint32_t>(msg ? it->second : 0)};
-        if (msg)
+        if (!notice.words.empty())
             memcpy(notice.words.data(), msg, notice.words.size() * 4);
         s_heard.push_back(std::move(notice));
     }

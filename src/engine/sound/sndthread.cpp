@@ -364,6 +364,8 @@ uint32_t ThreadMain(ExeThread *) {
 }
 
 DecodeTask *NewDecoderTask(TaskKind kind, const void *data, uint32_t bytes, uint32_t flags, CSndMeter *meter) {
+    // Tasks may be made and run before the thread starts: the decoder's tables must be ready.
+    Mp3Startup();
     auto *t = new DecodeTask{};
     t->kind = kind;
     t->flags = flags;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 
+#include "account/cli/acctclimsg.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
@@ -338,6 +339,7 @@ void GcGameRegister() {
     // The agents', characters', mission's and comm ring's messages travel
     // on the same channel.
     AgentMsgRegister();
+    AccountCliMsgRegister();
     CharCliMsgRegister();
     MissionCliMsgRegister();
     CommMsgRegister();
@@ -348,6 +350,7 @@ void GcGameRegister() {
 void GcGameUnregister() {
     MsgChannelUnregister(GC_GAME_PROTOCOL, 0);
     AgentMsgForgetRegistration();
+    AccountCliMsgForgetRegistration();
     CharCliMsgForgetRegistration();
     MissionCliMsgForgetRegistration();
     CommMsgForgetRegistration();
