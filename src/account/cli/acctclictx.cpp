@@ -1,5 +1,7 @@
 #include "account/cli/acctclictx.h"
 
+#include "account/cli/acctclitemplate.h"
+
 #include <algorithm>
 
 #include "base/rtl/rtlprop.h"
@@ -69,10 +71,14 @@ void AccountBitsClear(AccountBits *bits, uint32_t bit) {
 
 AccountCliContext *AccountCliContextCreate() {
     auto *c = new AccountCliContext{};
+    c->templates = AccountCliTemplatesCreate();
     return c;
 }
 
 void AccountCliContextDestroy(AccountCliContext *context) {
+    if (!context)
+        return;
+    AccountCliTemplatesDestroy(context->templates);
     delete context;
 }
 

@@ -28,6 +28,8 @@ struct CharNbItem {
 };
 // Null for an unknown item.
 const CharNbItem *ItemCliGetData(uint32_t item);
+// An item's current quantity (0 for an unknown item).
+uint32_t ItemCliItemGetQuantity(uint32_t item);
 
 // Map path data.
 void MapGetRect(float rect[4]);
@@ -47,6 +49,7 @@ struct CharNbWorld {
     std::multimap<uint32_t, uint32_t> partyPlayers;
     std::multimap<uint32_t, uint32_t> partyAgents;
     std::map<uint32_t, CharNbItem> items;
+    std::map<uint32_t, uint32_t> quantities;  // item -> quantity
     std::map<uint32_t, uint32_t> heroes;    // agent -> hero
     std::map<uint32_t, uint32_t> petOwner;  // agent -> owner
     float rect[4] = {0, 0, 8192, 8192};

@@ -1,0 +1,38 @@
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlprop.h"
+#include "item/cli/itcliint.h"
+
+using namespace ItemClient;
+
+namespace {
+
+void *ContextCreateProc() { return new Context; }
+
+void ContextDestroyProc(void *value) {
+    auto *c = static_cast<Context *>(value);
+    if (!c)
+        return;
+    ItemDestroyAll(c);
+    FileTableClear(c);
+    delete c;
+}
+
+const bool s_registered = (PropRegisterCreateProc(PROP_SLOT_ITEM, ContextCreateProc),
+                           PropRegisterDestroyProc(PROP_SLOT_ITEM, ContextDestroyProc), true);
+
+}  // namespace
+
+Context *ItemClient::ContextGet() {
+    (void)s_registered;
+    auto *c = static_cast<Context *>(PropGetValue(PROP_SLOT_ITEM));
+    ASSERTMSG(c, "ItemCliContext");
+    return c;
+}
+
+void ItemCliReset() {
+    Context *c = ContextGet();
+    ItemDestroyAll(c);
+    FileTableClear(c);
+}
+
+void ItemCliEnableFileNotify() { ContextGet()->fileTable.notify = true; }
