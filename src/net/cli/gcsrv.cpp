@@ -10,6 +10,7 @@
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "guild/cli/guclimsg.h"
 #include "mission/cli/msclimsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
@@ -345,6 +346,7 @@ void GcGameRegister() {
     CommMsgRegister();
     TradeCliMsgRegister();
     PartyCliMsgRegister();
+    GuildCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -356,6 +358,7 @@ void GcGameUnregister() {
     CommMsgForgetRegistration();
     TradeCliMsgForgetRegistration();
     PartyCliMsgForgetRegistration();
+    GuildCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
