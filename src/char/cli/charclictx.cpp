@@ -6,7 +6,9 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclicomp.h"
 #include "char/cli/charclihandlers.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
@@ -80,6 +82,7 @@ void CharCliContextDestroy(void *value) {
     FreeOverrides(context);
     FreePlayers(context);
     CharCliSkillReset(context);
+    CharCliComponentsReset(context);
     CharCliTextFree(&context->ownName);
     FreeKeyedTexts(context);
     FreeTextEntries(context);
@@ -143,6 +146,7 @@ void CharCliContextReset() {
     context->lastValue64Agent = 0;
     context->playerTeamToken = 0;
     CharCliSkillReset(context);
+    CharCliComponentsReset(context);
 
     for (uint32_t i = 0; i < context->soundList.Count(); ++i)
         CharNbStopSound(context->soundList[i], 500);

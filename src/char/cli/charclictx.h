@@ -11,6 +11,7 @@
 #include "engine/agent/agmove.h"
 
 class CCharCliChar;
+struct CharCliAttribState;
 
 inline constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;
 inline constexpr uint32_t CHAR_DATA_WORDS = 8;
@@ -130,6 +131,15 @@ struct CharCliKeyedText {
     uint32_t flags;
 };
 
+// An agent's professions (server messages 183, 184).
+struct CharCliProfession {
+    uint32_t agent;
+    uint32_t primary;    // 1-10, 0 none
+    uint32_t secondary;  // 1-10, 0 none
+    uint32_t secondaryBits;
+    uint32_t flag;
+};
+
 struct CharCliStat {
     int32_t value;
     int32_t reported;
@@ -171,6 +181,8 @@ struct CharCliContext {
     uint32_t lastValue64Agent = 0;
     uint32_t playerTeamToken = 0;
     CharCliSkillState skill;
+    TArray<CharCliAttribState *> attribStates{16};  // sorted by agent
+    TArray<CharCliProfession> professions{12};      // sorted by agent
     TArray<uintptr_t> soundList{64};
     CharCliStat stat[CHAR_STATS] = {};
     uint32_t factionMax[4] = {0, 0, 0, 0};

@@ -1,6 +1,7 @@
 #include "char/cli/charclihandlers.h"
 
 #include "char/cli/charcliagent.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"
@@ -20,6 +21,15 @@ struct Entry {
 };
 
 const Entry s_entries[] = {
+    {55, [](const A &a) { CharCliAttribAck(U(a, 0), U(a, 1)); }},
+    {56, [](const A &a) { CharCliAttribCreate(U(a, 0), U(a, 1), U(a, 2)); }},
+    {57, [](const A &a) { CharCliAttribSetPoints(U(a, 0), U(a, 1)); }},
+    {58, [](const A &a) { CharCliAttribSetPointsTotal(U(a, 0), U(a, 1)); }},
+    {59,
+     [](const A &a) {
+         CharCliAttribSetList(U(a, 0), U(a, 1), CharMsgWords(a, 2), CharMsgWords(a, 3), CharMsgWords(a, 4));
+     }},
+    {60, [](const A &a) { CharCliAttribSetOne(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
     {62, [](const A &a) { CharCliAgentRemove(U(a, 0)); }},
     {86,
      [](const A &a) {
@@ -57,6 +67,8 @@ const Entry s_entries[] = {
     {171, [](const A &a) { CharCliAgentSetDisplay(U(a, 0), U(a, 1), U(a, 2)); }},
     {175, [](const A &a) { CharCliAgentSetClassOverride(U(a, 0), U(a, 1)); }},
     {176, [](const A &a) { CharCliSetOwnName(CharMsgText(a, 0)); }},
+    {183, [](const A &a) { CharCliProfessionSetBits(U(a, 0), U(a, 1)); }},
+    {184, [](const A &a) { CharCliProfessionSet(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
     {191, [](const A &a) { CharCliAgentRefreshModel(U(a, 0)); }},
     {208, [](const A &a) { CharCliSkillAdrenalineGain(U(a, 0), U(a, 1)); }},
     {209, [](const A &a) { CharCliSkillAdrenalineClear(U(a, 0)); }},

@@ -101,6 +101,3 @@ uint32_t CharCliPetGetOwner(uint32_t agent) {
     auto it = s_world.petOwner.find(agent);
     return it == s_world.petOwner.end() ? 0 : it->second;
 }
-void CharCliComponentsRemoveAgent(uint32_t agent) {
-    Rec("CharCliComponentsRemoveAgent %u%.0u", agent, 0);
-}

@@ -1,7 +1,6 @@
 // Stand-ins for what the character client asks of the mission, party and
 // item clients, of the map's path data and of the character client's own
-// components that are not built yet (heroes, pets, attributes, effects,
-// professions). Tests set their answers; every call that changes something
+// components that are not built yet (heroes, pets, effects). Tests set their answers; every call that changes something
 // records a line (CharNbRecord).
 #pragma once
 #include <cstdint>
@@ -42,7 +41,6 @@ void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint3
 // Components of the character client built elsewhere.
 uint32_t CharCliHeroGetOnAgent(uint32_t agent);  // hero id, 0 = none
 uint32_t CharCliPetGetOwner(uint32_t agent);     // owner agent, 0 = not a pet
-void CharCliComponentsRemoveAgent(uint32_t agent);
 
 struct CharNbWorld {
     std::multimap<uint32_t, uint32_t> parties;  // party key -> party
