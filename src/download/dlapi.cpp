@@ -317,7 +317,7 @@ void RequestManifest(uint32_t manifest, uint32_t flags) {
 
 }  // namespace
 
-void DownloadShutdown() {
+void DownloadRequestsShutdown() {
     s_fc->stop();
     FreeList(&s_cancelable);
     FreeList(&s_extra);

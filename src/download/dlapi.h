@@ -38,7 +38,9 @@ struct DownloadStatus {
     int32_t filesLeft;    // -1 while unknown
 };
 
-void DownloadShutdown();
+// At exit: stops the file client and frees the requests. (The start-up
+// stand-ins still own the archive side of the shutdown.)
+void DownloadRequestsShutdown();
 bool DownloadPump();
 
 void DownloadRequestFiles(uint32_t count, const uint32_t *fileIds, uint32_t flags);

@@ -1,6 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlprop.h"
 #include "item/cli/itcliint.h"
+#include "item/cli/itclimsg.h"
 
 using namespace ItemClient;
 
@@ -14,6 +15,7 @@ void ContextDestroyProc(void *value) {
         return;
     ItemDestroyAll(c);
     FileTableClear(c);
+    MarketFree(c);
     delete c;
 }
 
@@ -33,6 +35,7 @@ void ItemCliReset() {
     Context *c = ContextGet();
     ItemDestroyAll(c);
     FileTableClear(c);
+    ItemCliMarketClear();
 }
 
 void ItemCliEnableFileNotify() { ContextGet()->fileTable.notify = true; }

@@ -56,6 +56,7 @@ struct Context {
     std::vector<CItem *> items;
     CFileTable fileTable;
     std::vector<std::vector<std::vector<std::u16string>>> bookPages;  // [book][page][0..3]
+    void *market = nullptr;  // the market lists, made on first use
 };
 
 Context *ContextGet();
@@ -65,5 +66,6 @@ CItem *ItemGetAsserted(uint32_t itemId);
 CItem *ItemGetHigh(uint32_t itemId);
 void ItemDestroyAll(Context *c);
 void FileTableClear(Context *c);
+void MarketFree(Context *c);
 
 }  // namespace ItemClient

@@ -11,6 +11,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "guild/cli/guclimsg.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/msclimsg.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
@@ -343,6 +344,7 @@ void GcGameRegister() {
     AccountCliMsgRegister();
     CharCliMsgRegister();
     MissionCliMsgRegister();
+    ItemCliMsgRegister();
     CommMsgRegister();
     TradeCliMsgRegister();
     PartyCliMsgRegister();
@@ -355,6 +357,7 @@ void GcGameUnregister() {
     AccountCliMsgForgetRegistration();
     CharCliMsgForgetRegistration();
     MissionCliMsgForgetRegistration();
+    ItemCliMsgForgetRegistration();
     CommMsgForgetRegistration();
     TradeCliMsgForgetRegistration();
     PartyCliMsgForgetRegistration();

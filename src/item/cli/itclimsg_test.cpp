@@ -1,0 +1,180 @@
+#include "item/cli/itclimsg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "download/dlapi.h"
+#include "item/cli/itcliapi.h"
+
+namespace {
+
+CharTestRecord Msg(uint32_t id, std::initializer_list<CharTestValue> values) {
+    static const std::vector<MsgSendDef> s_defs = [] {
+        std::vector<MsgSendDef> d;
+        for (const MsgRecvDef &r : g_itemRecvDefs)
+            d.push_back({r.cmds, r.count});
+        return d;
+    }();
+    return CharTestEncode(s_defs.data(), uint32_t(s_defs.size()), id, values);
+}
+
+std::vector<uint32_t> s_requested;
+const DownloadFileClient s_client = {
+    [](const uint32_t *ids, uint32_t count, uint32_t) -> uint32_t {
+        s_requested.insert(s_requested.end(), ids, ids + count);
+        return 1u;
+    },
+    [](uint32_t) {},
+    [](uint32_t) { return uint32_t(FILECLI_STATE_CONNECTED); },
+    [](FcProgress *p) {
+        *p = FcProgress{};
+        return uint32_t(FILECLI_STATE_CONNECTED);
+    },
+    [](uint32_t) {},
+    []() { return true; },
+    []() {},
+    [](bool) {},
+    []() { return 0u; },
+};
+
+uint32_t Mod(uint32_t id, uint32_t arg, uint32_t low = 0) { return (id << 20) | (arg << 8) | low; }
+
+class ItemMsgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_requested.clear();
+        DownloadTestSetFileClient(&s_client);
+        ItemCliMsgClearHandlers();
+        ItemCliMsgRegister();
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetContext(0x01DC000000000000ull, 0);
+        m_wire = std::make_unique<CharTestWire>(
+            std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}},
+            std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
+    }
+    void TearDown() override {
+        m_wire.reset();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+        ItemCliMsgClearHandlers();
+        DownloadTestSetFileClient(nullptr);
+    }
+    bool Send(uint32_t id, std::initializer_list<CharTestValue> values) { return m_wire->Send(Msg(id, values)); }
+    void Full(uint32_t item, uint32_t fileWord, std::vector<uint32_t> mods) {
+        // 357: basic fields, definition, quantity, name, modifiers.
+        CharTestRecord r;
+        switch (mods.size()) {
+        case 0:
+            r = Msg(357, {item, fileWord, 2, 0, 0, 0, 0, 0, 25, 9, 3, u"Axe", 0});
+            break;
+        case 1:
+            r = Msg(357, {item, fileWord, 2, 0, 0, 0, 0, 0, 25, 9, 3, u"Axe", 1, mods[0]});
+            break;
+        default:
+            r = Msg(357, {item, fileWord, 2, 0, 0, 0, 0, 0, 25, 9, 3, u"Axe", 2, mods[0], mods[1]});
+            break;
+        }
+        ASSERT_TRUE(m_wire->Send(r));
+    }
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
+    std::unique_ptr<CharTestWire> m_wire;
+};
+
+TEST_F(ItemMsgTest, ItemMessagesCreateChangeReplaceAndDeleteItems) {
+    Full(40, 0x80000000 | 900, {Mod(587, 4), Mod(592, 9)});
+    ASSERT_TRUE(ItemCliValidate(40));
+    EXPECT_TRUE(ItemCliItemIsDetailHigh(40));
+    EXPECT_EQ(ItemCliGetItemQuantity(40), 3u);
+    EXPECT_EQ(ItemCliItemGetDamageType(40), 4u);
+    EXPECT_EQ(ItemCliItemGetElement(40), 9u);
+    EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(40)), u"Axe");
+    EXPECT_EQ(ItemCliGetItemData(40)->fileId, 900u);
+    EXPECT_EQ(s_requested, (std::vector<uint32_t>{900}));
+    ASSERT_TRUE(Send(316, {40, 12}));
+    EXPECT_EQ(ItemCliGetItemQuantity(40), 12u);
+    ASSERT_TRUE(Send(345, {40, 77}));
+    ASSERT_TRUE(Send(350, {40, 4}));
+    EXPECT_EQ(ItemCliItemGetProfession(40), 4u);
+    ASSERT_TRUE(Send(317, {40, u"bound"}));
+    EXPECT_TRUE(ItemCliItemHasExtraLine(40));
+    ASSERT_TRUE(Send(354, {40, 900, 4, 0, 0, 0, 0, 0, 25}));
+    EXPECT_FALSE(ItemCliItemIsDetailHigh(40));
+    EXPECT_EQ(ItemCliItemGetOfferPrice(40), 77u);
+    ASSERT_TRUE(Send(356, {40, 5, 2, u"Bow", 0}));
+    uint32_t count = 0;
+    ItemCliItemGetModifiers(40, &count);
+    EXPECT_EQ(count, 1u);
+    // Unknown items, a zero file id: dropped, the connection goes on.
+    ASSERT_TRUE(Send(356, {41, 5, 2, u"Bow", 0}));
+    ASSERT_TRUE(Send(354, {42, 0, 4, 0, 0, 0, 0, 0, 25}));
+    EXPECT_FALSE(ItemCliValidate(41));
+    EXPECT_FALSE(ItemCliValidate(42));
+    ASSERT_TRUE(Send(318, {40, 901}));
+    EXPECT_EQ(s_requested.back(), 901u);
+    // 353: equal ids change nothing; a new id only announces; an old id is deleted.
+    ASSERT_TRUE(Send(353, {40, 40}));
+    EXPECT_TRUE(ItemCliValidate(40));
+    ASSERT_TRUE(Send(353, {43, 0}));
+    ASSERT_TRUE(Send(353, {0, 40}));
+    EXPECT_FALSE(ItemCliValidate(40));
+    ASSERT_TRUE(Send(315, {3, 1, u"a", u"b", u"c", u"d"}));
+}
+
+TEST_F(ItemMsgTest, MarketListsTakeOverPendingEntriesAndBadListIndexesAreDropped) {
+    ASSERT_TRUE(Send(347, {10, 1, 2, 30}));
+    ASSERT_TRUE(Send(347, {11, 1, 2, 0}));
+    ASSERT_TRUE(Send(348, {2, 7}));
+    uint32_t count = 0, tag = 0;
+    const ItemMarketEntry *e = ItemCliMarketGetList(2, &count, &tag);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(tag, 7u);
+    EXPECT_EQ(e[0].a, 10u);
+    EXPECT_EQ(e[1].time - e[0].time, 30u);
+    // Taking over again with nothing pending empties the list.
+    ASSERT_TRUE(Send(348, {2, 8}));
+    ItemCliMarketGetList(2, &count, &tag);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(tag, 8u);
+    ASSERT_TRUE(Send(347, {12, 0, 0, 0}));
+    ASSERT_TRUE(Send(348, {6, 1}));  // no such list
+    ASSERT_TRUE(Send(348, {255, 1}));
+    ASSERT_TRUE(Send(348, {5, 1}));
+    ItemCliMarketGetList(5, &count, &tag);
+    EXPECT_EQ(count, 1u);
+    // Replacing a known item takes it out of the market lists.
+    Full(12, 500, {});
+    ASSERT_TRUE(Send(355, {12, 500, 2, 0, 0, 0, 0, 0, 1}));
+    ItemCliMarketGetList(5, &count, &tag);
+    EXPECT_EQ(count, 0u);
+    ItemCliReset();
+    EXPECT_EQ(ItemCliMarketGetList(5, &count, &tag), nullptr);
+}
+
+TEST_F(ItemMsgTest, EveryTableEntryIsWellFormedAndClientMessagesReachTheServer) {
+    for (const MsgRecvDef &d : g_itemRecvDefs) {
+        EXPECT_GE(d.cmds[0], ITEM_MSG_RECV_FIRST);
+        EXPECT_LE(d.cmds[0], ITEM_MSG_RECV_LAST);
+        EXPECT_NE(d.cmds[0], 333u);
+        EXPECT_NE(d.cmds[0], 342u);
+    }
+    uint32_t dyes[] = {1, 2};
+    uintptr_t move[] = {121, 40, 3, 7};
+    uintptr_t dye[] = {113, 40, 2, reinterpret_cast<uintptr_t>(dyes)};
+    ASSERT_TRUE(ItemCliMsgSend(move, 4));
+    ASSERT_TRUE(ItemCliMsgSend(dye, 4));
+    std::vector<CharTestWire::Message> got = m_wire->Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 121u);
+    EXPECT_EQ(got[1].id, 113u);
+}
+
+}  // namespace
