@@ -9,6 +9,7 @@
 #include "base/rtl/rtlprop.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charcliprogress.h"
 #include "const/constids.h"
 
 namespace {
@@ -27,8 +28,11 @@ struct QuestLog {
     std::vector<Quest> quests;  // ascending by id
 };
 
+// The slot's creation puts in the handlers of the character client's quest,
+// progress, marker, text and statistic messages.
 void *CreateProc() {
     CharCliQuestInstall();
+    CharCliProgressInstall();
     return new QuestLog;
 }
 
