@@ -283,8 +283,10 @@ SonoResult SonoDiskFile::KindOpen(const void *nameOrData, uint32_t *outSize) {
     char full[2048];
     if (SonoOsFullPath(fileName, full, sizeof(full)) != SONO_RESULT_OK)
         return SONO_RESULT_BAD_ARGUMENT;
-    std::strncpy(name, full, sizeof(name) - 1);
-    name[sizeof(name) - 1] = 0;
+    // The kept name is cut to its field; the open uses the caller's whole name.
+    size_t kept = strnlen(full, sizeof(name) - 1);
+    std::memcpy(name, full, kept);
+    name[kept] = 0;
     return SonoOsFileOpen(fileName, outSize, &handle);
 }
 

@@ -1,0 +1,80 @@
+// The chat window's state outside the window: a ring of the last 512 chat
+// lines, whispers from the log-in server, chat dumps to numbered files, typed
+// line history, recent whisper names and the saved input boxes. Module state
+// of the user-interface thread.
+#pragma once
+#include <cstdint>
+#include <string>
+
+inline constexpr uint32_t CHAT_LOG_LINES = 512;
+inline constexpr uint32_t CHAT_CHANNEL_UNSTORED = 7;
+inline constexpr uint32_t CHAT_CHANNEL_NOTICE = 10;
+inline constexpr uint32_t CHAT_CHANNEL_WHISPER = 14;
+inline constexpr uint32_t CHAT_PREF_NONE = 93;
+inline constexpr uint32_t CHAT_PREF_FRIENDS_ONLY = 85;
+inline constexpr uint32_t CHAT_HISTORY_LINES = 50;
+inline constexpr uint32_t CHAT_WHISPER_NAMES = 8;
+inline constexpr uint32_t CHAT_NAME_CHARS = 20;
+inline constexpr uint32_t CHAT_WHISPER_TEXT_CHARS = 256;
+inline constexpr uint32_t CHAT_WHISPER_QUIET_MS = 180000;
+inline constexpr uint32_t CHAT_DUMP_NUMBERS = 1000;
+inline constexpr uint32_t CHAT_TEXT_WHISPER = 1645;
+inline constexpr uint32_t CHAT_TEXT_DUMP_DONE = 37650;
+inline constexpr uint32_t CHAT_TEXT_DUMP_FULL = 37651;
+inline constexpr uint32_t CHAT_SOUND_WHISPER = 0x01025624;
+inline constexpr char16_t CHAT_EVENT_WHISPER = u'-';
+
+// Event 35 record of a whisper from the log-in client.
+struct ChatWhisperEvent {
+    char16_t sender[CHAT_NAME_CHARS];
+    char16_t text[CHAT_WHISPER_TEXT_CHARS];
+};
+
+void ChatStartup();
+void ChatShutdown();
+
+void ChatLogAdd(const char16_t *text, uint32_t channel);
+// The next stored line from *position, oldest first; null (channel 15,
+// time 0) at the end.
+const char16_t *ChatLogGet(uint32_t *position, uint32_t *channel, uint64_t *time);
+void ChatLogSetReady();
+void ChatLogPause();
+bool ChatLogIsChannelHidden(uint32_t channel);
+uint32_t ChatLogChannelPref(uint32_t channel);
+// A whisper as the log-in client reports it (filtered, queued while paused).
+void ChatLogReceiveWhisper(const char16_t *sender, const char16_t *text);
+// Decodes the visible history and writes it to the next numbered file.
+void ChatLogDump();
+// The coded text of the visible history (empty when there is none).
+std::u16string ChatLogDumpCoded();
+// Writes decoded text to the next free "ks%03u.txt" of the dump folder; false
+// when nothing was written (the player is told when no name or no room).
+bool ChatLogDumpWrite(const char16_t *text);
+
+void ChatCopyPlainName(char16_t *dest, const char16_t *source, uint32_t destCharCount);
+
+void ChatEditActivate();
+void ChatEditDeactivate();
+void ChatEditHistoryAdd(const char16_t *line);
+const char16_t *ChatEditHistoryPrev();
+const char16_t *ChatEditHistoryNext();
+void ChatEditHistoryResetRecall();
+void ChatEditAddWhisperName(const char16_t *name);
+const char16_t *ChatEditGetLastWhisperName();
+void ChatEditSaveMessage(const char16_t *text, bool hadFocus);
+void ChatEditGetMessage(char16_t *dest, uint32_t destChars, bool *hadFocus);
+void ChatEditSaveWhisperName(const char16_t *text, bool hadFocus);
+void ChatEditGetWhisperName(char16_t *dest, uint32_t destChars, bool *hadFocus);
+// Empties the typed history, whisper names, saved boxes and the active flag.
+void ChatEditResetForScreen();
+
+// Test seams: the new-whisper sound (null: none) and the dump writer's
+// file opener (null: the C library's).
+using ChatSoundProc = void (*)(uint32_t soundRef, uint32_t flags);
+void ChatSetSoundProc(ChatSoundProc proc);
+// Where preference flags and the chat filter level are read (null: the
+// preference module).
+using ChatPrefFlagProc = uint32_t (*)(uint32_t pref);
+void ChatSetPrefFlagProc(ChatPrefFlagProc proc);
+using ChatWriteProc = bool (*)(const std::string &path, const void *data, size_t bytes);
+void ChatSetWriteProc(ChatWriteProc proc);
