@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charclicomp.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"

@@ -1,11 +1,14 @@
 #include "char/cli/charclicomp.h"
 
 #include "char/cli/charcliattrib.h"
+#include "char/cli/charclihero.h"
 
 void CharCliComponentsRemoveAgent(uint32_t agent) {
     CharCliAttribRemoveAgent(agent);
+    CharCliHeroRemoveAgent(agent);
 }
 
 void CharCliComponentsReset(CharCliContext *context) {
     CharCliAttribReset(context);
+    CharCliHeroReset(context);
 }

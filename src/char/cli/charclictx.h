@@ -140,6 +140,40 @@ struct CharCliProfession {
     uint32_t flag;
 };
 
+// A hero active on the map.
+struct CharCliHeroActive {
+    uint32_t hero;
+    uint32_t agent;
+    uint32_t inventoryId;
+    uint32_t aiMode;
+    AgentPoint movePoint;  // x and y +infinity: no order
+    uint32_t commandTarget;
+};
+
+// A hero of the player's pool.
+struct CharCliHeroData {
+    uint32_t hero;
+    uint32_t agent;  // while active
+    uint32_t level;
+    uint32_t profPrimary, profSecondary;
+    uint32_t modelFileId, partFileId;
+    uint32_t option;
+    uint32_t flags;
+    uint32_t mercenary;  // appearance word of the character copied, 0 none
+    uint32_t items[5];
+    uint32_t dyes[5];
+    char16_t name[20];
+};
+
+struct CharCliPet {
+    uint32_t agent;
+    uint32_t owner;
+    CharCliText name;
+    uint32_t values[2];
+    uint32_t aiMode;
+    uint32_t commandTarget;
+};
+
 struct CharCliStat {
     int32_t value;
     int32_t reported;
@@ -183,6 +217,9 @@ struct CharCliContext {
     CharCliSkillState skill;
     TArray<CharCliAttribState *> attribStates{16};  // sorted by agent
     TArray<CharCliProfession> professions{12};      // sorted by agent
+    TArray<CharCliHeroActive> heroes{7};            // sorted by agent
+    TArray<CharCliHeroData> heroPool{2};            // sorted by hero
+    TArray<CharCliPet> pets{9};                     // sorted by agent
     TArray<uintptr_t> soundList{64};
     CharCliStat stat[CHAR_STATS] = {};
     uint32_t factionMax[4] = {0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
@@ -41,8 +42,11 @@ const Entry s_entries[] = {
     {89, [](const A &a) { CharCliPlayerSetMember(U(a, 0), U(a, 1), CharMsgWords(a, 2), CharMsgText(a, 3)); }},
     {90, [](const A &a) { CharCliPlayerRelease(U(a, 0)); }},
     {91, [](const A &a) { CharCliSetClientFlags(U(a, 0)); }},
+    {98, [](const A &a) { CharCliCommandSetMode(U(a, 0), U(a, 1)); }},
+    {99, [](const A &a) { CharCliCommandSetTarget(U(a, 0), U(a, 1)); }},
     {100, [](const A &a) { CharCliSkillbarSetDisabled(U(a, 0), U(a, 1), U(a, 2)); }},
     {101, [](const A &a) { CharCliSkillbarSetDisabledMask(U(a, 0), U(a, 1)); }},
+    {102, [](const A &a) { CharCliCommandMoveToPoint(U(a, 0), *CharMsgPoint(a, 1)); }},
     {104, [](const A &a) { CharCliSkillbarSetActive(U(a, 0), U(a, 1), U(a, 2)); }},
     {105, [](const A &a) { CharCliSkillbarClearActive(U(a, 0)); }},
     {109,
@@ -60,6 +64,19 @@ const Entry s_entries[] = {
     {111, [](const A &a) { CharCliAgentSetEquipSlot(U(a, 0), U(a, 1), U(a, 2)); }},
     {112, [](const A &a) { CharCliSetControlledValueA(U(a, 0)); }},
     {113, [](const A &a) { CharCliWatchListAdd(U(a, 0)); }},
+    {114, [](const A &a) { CharCliHeroActivate(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
+    {116,
+     [](const A &a) {
+         uint32_t values[8];
+         for (uint32_t i = 0; i < 8; ++i)
+             values[i] = U(a, i);
+         CharCliHeroDataAdd(values, U(a, 8), CharMsgWords(a, 9), CharMsgWords(a, 10), CharMsgText(a, 11));
+     }},
+    {117, [](const A &a) { CharCliHeroDeactivate(U(a, 0)); }},
+    {118, [](const A &a) { CharCliHeroDisable(U(a, 0)); }},
+    {119, [](const A &a) { CharCliHeroEnable(U(a, 0)); }},
+    {120, [](const A &a) { CharCliHeroList(U(a, 0), U(a, 1), CharMsgWords(a, 2)); }},
+    {121, [](const A &a) { CharCliHeroSetPart(U(a, 0), U(a, 1)); }},
     {124, [](const A &a) { CharCliSetControlledValueB(U(a, 0)); }},
     {148, [](const A &a) { CharCliAgentSetNumber(U(a, 0), U(a, 1)); }},
     {155, [](const A &a) { CharCliAgentSetModelWord(U(a, 0), U(a, 1)); }},
@@ -67,6 +84,10 @@ const Entry s_entries[] = {
     {171, [](const A &a) { CharCliAgentSetDisplay(U(a, 0), U(a, 1), U(a, 2)); }},
     {175, [](const A &a) { CharCliAgentSetClassOverride(U(a, 0), U(a, 1)); }},
     {176, [](const A &a) { CharCliSetOwnName(CharMsgText(a, 0)); }},
+    {179,
+     [](const A &a) { CharCliPetAdd(U(a, 0), U(a, 1), CharMsgText(a, 2), U(a, 3), U(a, 4), U(a, 5)); }},
+    {180, [](const A &a) { CharCliPetRemove(U(a, 0)); }},
+    {181, [](const A &a) { CharCliPetRename(U(a, 0), CharMsgText(a, 1)); }},
     {183, [](const A &a) { CharCliProfessionSetBits(U(a, 0), U(a, 1)); }},
     {184, [](const A &a) { CharCliProfessionSet(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
     {191, [](const A &a) { CharCliAgentRefreshModel(U(a, 0)); }},

@@ -10,6 +10,7 @@
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "char/cli/neighbours/chnbworld.h"

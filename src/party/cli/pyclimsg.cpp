@@ -4,6 +4,7 @@
 #include "net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
 #include "party/cli/pycliparty.h"
+#include "party/cli/pyclisearch.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ const uint32_t s186[] = {186, U8};
 
 bool s_registered;
 
-// Battle guide, travel and party search messages arrive before their
+// Battle guide and travel messages arrive before their
 // handling is built: accepted without effect.
 int Accept(const void *, void *) {
     return 1;
@@ -139,10 +140,10 @@ const MsgRecvDef g_partyRecvDefs[PARTY_MSG_RECV_COUNT] = {
     RECV(r474, Accept),                RECV(r475, PartyCliRecvObserve),
     RECV(r476, Accept),                RECV(r477, Accept),
     RECV(r478, Accept),                RECV(r479, Accept),
-    RECV(r480, PartyCliRecvValue),     RECV(r481, Accept),
-    RECV(r482, Accept),                RECV(r483, Accept),
-    RECV(r484, Accept),                RECV(r485, Accept),
-    RECV(r486, Accept),                RECV(r488, Accept),
+    RECV(r480, PartyCliRecvValue),     RECV(r481, PartyCliRecvSearch),
+    RECV(r482, PartyCliRecvSearch),                RECV(r483, PartyCliRecvSearch),
+    RECV(r484, PartyCliRecvSearch),                RECV(r485, PartyCliRecvSearch),
+    RECV(r486, PartyCliRecvSearch),                RECV(r488, PartyCliRecvSearch),
     RECV(r489, Accept),                RECV(r490, Accept),
     RECV(r491, Accept),                RECV(r492, Accept),
 };

@@ -513,6 +513,7 @@ void PartyCliReset() {
     context->travelState = 0;
     context->m_partyClient = nullptr;
     context->markedPlayers.Free();
+    PartyCliSearchReset(&context->search);
     context->serverValue = 0;
     context->contextFlags = 0;
 }

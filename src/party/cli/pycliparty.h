@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/rtl/rtlarray.h"
+#include "party/cli/pyclisearch.h"
 
 inline constexpr uint32_t PARTY_CLI_GUIDE_PENDING = 0x001;
 inline constexpr uint32_t PARTY_CLI_CANCEL_PENDING = 0x002;
@@ -114,6 +115,7 @@ struct PartyCliContext {
     uint32_t travelState;
     // Player ids of the own party's marked players, most recent last.
     TArray<uint32_t> markedPlayers{64};
+    PartySearchState search;
 };
 
 PartyCliContext *PartyCliContextGet();

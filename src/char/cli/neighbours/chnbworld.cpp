@@ -93,11 +93,3 @@ void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint3
     MapFindPath(from, to, 0, maxCount, count, points);
 }
 
-uint32_t CharCliHeroGetOnAgent(uint32_t agent) {
-    auto it = s_world.heroes.find(agent);
-    return it == s_world.heroes.end() ? 0 : it->second;
-}
-uint32_t CharCliPetGetOwner(uint32_t agent) {
-    auto it = s_world.petOwner.find(agent);
-    return it == s_world.petOwner.end() ? 0 : it->second;
-}

@@ -1,6 +1,6 @@
 // Stand-ins for what the character client asks of the mission, party and
 // item clients, of the map's path data and of the character client's own
-// components that are not built yet (heroes, pets, effects). Tests set their answers; every call that changes something
+// components that are not built yet (effects). Tests set their answers; every call that changes something
 // records a line (CharNbRecord).
 #pragma once
 #include <cstdint>
@@ -38,9 +38,6 @@ void MapFindPath(const AgentPoint &from, const AgentPoint &to, float limit, uint
 void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint32_t maxCount, uint32_t *count,
                             AgentPoint *points);
 
-// Components of the character client built elsewhere.
-uint32_t CharCliHeroGetOnAgent(uint32_t agent);  // hero id, 0 = none
-uint32_t CharCliPetGetOwner(uint32_t agent);     // owner agent, 0 = not a pet
 
 struct CharNbWorld {
     std::multimap<uint32_t, uint32_t> parties;  // party key -> party
@@ -48,8 +45,6 @@ struct CharNbWorld {
     std::multimap<uint32_t, uint32_t> partyAgents;
     std::map<uint32_t, CharNbItem> items;
     std::map<uint32_t, uint32_t> quantities;  // item -> quantity
-    std::map<uint32_t, uint32_t> heroes;    // agent -> hero
-    std::map<uint32_t, uint32_t> petOwner;  // agent -> owner
     float rect[4] = {0, 0, 8192, 8192};
     float offPathX = -1;  // points with x below it are off the path map
     // Paths: the searched points (empty: straight to the goal in one point).
