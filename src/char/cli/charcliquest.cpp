@@ -9,6 +9,7 @@
 #include "base/rtl/rtlprop.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charclimarker.h"
 #include "char/cli/charcliprogress.h"
 #include "const/constids.h"
 
@@ -33,6 +34,7 @@ struct QuestLog {
 void *CreateProc() {
     CharCliQuestInstall();
     CharCliProgressInstall();
+    CharCliMarkerInstall();
     return new QuestLog;
 }
 

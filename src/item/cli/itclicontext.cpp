@@ -13,6 +13,7 @@ void ContextDestroyProc(void *value) {
     auto *c = static_cast<Context *>(value);
     if (!c)
         return;
+    BagsReset(c);
     ItemDestroyAll(c);
     FileTableClear(c);
     MarketFree(c);
@@ -33,6 +34,7 @@ Context *ItemClient::ContextGet() {
 
 void ItemCliReset() {
     Context *c = ContextGet();
+    BagsReset(c);
     ItemDestroyAll(c);
     FileTableClear(c);
     ItemCliMarketClear();

@@ -11,6 +11,41 @@
 namespace ItemClient {
 
 struct CBag;
+struct CItem;
+struct Inventory;
+
+inline constexpr uint32_t BAG_SLOTS = 21;
+inline constexpr uint32_t EQUIP_SETS = 4;
+
+struct CBag {
+    uint32_t kind = 7;
+    uint32_t bagSlot = BAG_SLOTS;
+    uint32_t bagId = 0;
+    struct CItem *bagItem = nullptr;
+    uint32_t itemCount = 0;
+    Inventory *inventory = nullptr;
+    std::vector<CItem *> slots;
+};
+
+struct PvpSpec {
+    uint32_t count = 0;
+    uint32_t entries[7][7] = {};
+    bool valid = false;
+};
+
+struct Inventory {
+    uint32_t id = 0;
+    CBag *bag[BAG_SLOTS] = {};
+    CBag *bagEquip = nullptr;
+    CItem *held = nullptr;
+    uint32_t storageBags = 0;
+    CItem *sets[EQUIP_SETS][2] = {};
+    uint32_t currentSet = 0;
+    PvpSpec *pvp = nullptr;
+    bool nonPlayer = false;
+    uint32_t gold = 0;
+    uint32_t storageGold = 0;
+};
 
 inline constexpr uint32_t INTERNAL_ASSIGNED = 0x1;
 inline constexpr uint32_t INTERNAL_DETAIL_HIGH = 0x2;
@@ -57,6 +92,10 @@ struct Context {
     CFileTable fileTable;
     std::vector<std::vector<std::vector<std::u16string>>> bookPages;  // [book][page][0..3]
     void *market = nullptr;  // the market lists, made on first use
+    std::vector<CBag *> bags;
+    std::vector<uint32_t> freeBags;
+    std::unordered_map<uint32_t, Inventory *> inventories;
+    Inventory *player = nullptr;
 };
 
 Context *ContextGet();
@@ -67,5 +106,11 @@ CItem *ItemGetHigh(uint32_t itemId);
 void ItemDestroyAll(Context *c);
 void FileTableClear(Context *c);
 void MarketFree(Context *c);
+// Takes an item out of its bag and sets and forgets the bag it provides,
+// before the item is destroyed.
+void BagForgetItem(Context *c, CItem *item);
+void BagsReset(Context *c);
+// Bag and inventory messages (321-343, 352); false when refused.
+bool BagApply(uint32_t id, const uint8_t *record);
 
 }  // namespace ItemClient

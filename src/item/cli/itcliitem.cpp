@@ -151,6 +151,7 @@ bool Basic(const ItemCliBasic &b) {
 }
 
 void Destroy(Context *c, CItem *item) {
+    BagForgetItem(c, item);
     Unassign(item);
     ClearDetail(item);
     ASSERTMSG(c->items[item->itemId] == item, "m_itemArray[itemId] == item");

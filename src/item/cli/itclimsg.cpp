@@ -308,6 +308,8 @@ void Apply(uint32_t id, const uint8_t *r) {
         Notify1(UI_MSG_ITEM_NOTICE_369, W(r, 1));
         break;
     default:
+        if ((id >= 321 && id <= 343) || id == 352)
+            ItemClient::BagApply(id, r);
         break;
     }
 }
