@@ -9,6 +9,7 @@
 #include "base/rtl/rtlprop.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charcliintlist.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliprogress.h"
 #include "char/cli/charclistat.h"
@@ -39,6 +40,7 @@ void *CreateProc() {
     CharCliMarkerInstall();
     CharCliTextInstall();
     CharCliStatInstall();
+    CharCliIntListInstall();
     return new QuestLog;
 }
 
