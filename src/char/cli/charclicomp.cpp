@@ -2,6 +2,7 @@
 
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclihero.h"
+#include "char/cli/charclimorale.h"
 
 void CharCliComponentsRemoveAgent(uint32_t agent) {
     CharCliAttribRemoveAgent(agent);
@@ -11,4 +12,5 @@ void CharCliComponentsRemoveAgent(uint32_t agent) {
 void CharCliComponentsReset(CharCliContext *context) {
     CharCliAttribReset(context);
     CharCliHeroReset(context);
+    CharCliMoraleReset(context);
 }

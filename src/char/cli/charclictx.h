@@ -174,6 +174,11 @@ struct CharCliPet {
     uint32_t commandTarget;
 };
 
+struct CharCliMorale {
+    uint32_t agent;
+    int32_t morale;
+};
+
 struct CharCliStat {
     int32_t value;
     int32_t reported;
@@ -220,6 +225,9 @@ struct CharCliContext {
     TArray<CharCliHeroActive> heroes{7};            // sorted by agent
     TArray<CharCliHeroData> heroPool{2};            // sorted by hero
     TArray<CharCliPet> pets{9};                     // sorted by agent
+    TArray<CharCliMorale> morale{8};                // sorted by agent
+    TArray<ArrayRaw> scoreSeries{4};                // samples of three u32, growth 21
+    uint32_t timeSliceCount = 0;
     TArray<uintptr_t> soundList{64};
     CharCliStat stat[CHAR_STATS] = {};
     uint32_t factionMax[4] = {0, 0, 0, 0};

@@ -4,6 +4,7 @@
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
+#include "char/cli/charclimorale.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
@@ -81,9 +82,12 @@ const Entry s_entries[] = {
     {148, [](const A &a) { CharCliAgentSetNumber(U(a, 0), U(a, 1)); }},
     {155, [](const A &a) { CharCliAgentSetModelWord(U(a, 0), U(a, 1)); }},
     {156, [](const A &a) { CharCliAgentSetNameOverride(U(a, 0), CharMsgText(a, 1)); }},
+    {157, [](const A &a) { CharCliMoraleSet(U(a, 0), CharMsgI32(a, 1)); }},
     {171, [](const A &a) { CharCliAgentSetDisplay(U(a, 0), U(a, 1), U(a, 2)); }},
     {175, [](const A &a) { CharCliAgentSetClassOverride(U(a, 0), U(a, 1)); }},
     {176, [](const A &a) { CharCliSetOwnName(CharMsgText(a, 0)); }},
+    {177, [](const A &a) { CharCliObserveSetLeaderValue(U(a, 0), U(a, 1)); }},
+    {178, [](const A &a) { CharCliObserveSetLink(U(a, 0), U(a, 1)); }},
     {179,
      [](const A &a) { CharCliPetAdd(U(a, 0), U(a, 1), CharMsgText(a, 2), U(a, 3), U(a, 4), U(a, 5)); }},
     {180, [](const A &a) { CharCliPetRemove(U(a, 0)); }},
@@ -91,6 +95,9 @@ const Entry s_entries[] = {
     {183, [](const A &a) { CharCliProfessionSetBits(U(a, 0), U(a, 1)); }},
     {184, [](const A &a) { CharCliProfessionSet(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
     {191, [](const A &a) { CharCliAgentRefreshModel(U(a, 0)); }},
+    {192, [](const A &a) { CharCliScoreCollect(U(a, 0), CharMsgWords(a, 1)); }},
+    {194, [](const A &a) { CharCliScoreSetHistory(U(a, 0), U(a, 1)); }},
+    {195, [](const A &a) { CharCliScoreAddSlice(U(a, 0), U(a, 1)); }},
     {208, [](const A &a) { CharCliSkillAdrenalineGain(U(a, 0), U(a, 1)); }},
     {209, [](const A &a) { CharCliSkillAdrenalineClear(U(a, 0)); }},
     {210, [](const A &a) { CharCliSkillAdrenalineSet(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
