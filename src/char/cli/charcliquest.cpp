@@ -11,6 +11,7 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliprogress.h"
+#include "char/cli/charclitext.h"
 #include "const/constids.h"
 
 namespace {
@@ -35,6 +36,7 @@ void *CreateProc() {
     CharCliQuestInstall();
     CharCliProgressInstall();
     CharCliMarkerInstall();
+    CharCliTextInstall();
     return new QuestLog;
 }
 
