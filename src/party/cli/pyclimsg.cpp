@@ -4,6 +4,7 @@
 #include "net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
 #include "party/cli/pycliparty.h"
+#include "party/cli/pycliguide.h"
 #include "party/cli/pyclisearch.h"
 
 namespace {
@@ -101,8 +102,8 @@ const uint32_t s186[] = {186, U8};
 
 bool s_registered;
 
-// Battle guide and travel messages arrive before their
-// handling is built: accepted without effect.
+// The announcement and option-list messages arrive before their handling
+// is built: accepted without effect.
 int Accept(const void *, void *) {
     return 1;
 }
@@ -120,12 +121,12 @@ const MsgSendDef g_partySendDefs[PARTY_MSG_SEND_COUNT] = {
 };
 
 const MsgRecvDef g_partyRecvDefs[PARTY_MSG_RECV_COUNT] = {
-    RECV(r440, PartyCliRecvParty),     RECV(r441, Accept),
-    RECV(r442, Accept),                RECV(r443, Accept),
-    RECV(r444, Accept),                RECV(r445, Accept),
-    RECV(r446, Accept),                RECV(r447, Accept),
-    RECV(r448, Accept),                RECV(r449, Accept),
-    RECV(r450, Accept),                RECV(r451, Accept),
+    RECV(r440, PartyCliRecvParty),     RECV(r441, PartyCliRecvGuide),
+    RECV(r442, PartyCliRecvGuide),                RECV(r443, PartyCliRecvGuide),
+    RECV(r444, PartyCliRecvGuide),                RECV(r445, PartyCliRecvGuide),
+    RECV(r446, PartyCliRecvGuide),                RECV(r447, PartyCliRecvGuide),
+    RECV(r448, PartyCliRecvGuide),                RECV(r449, PartyCliRecvGuide),
+    RECV(r450, PartyCliRecvGuide),                RECV(r451, PartyCliRecvGuide),
     RECV(r452, PartyCliRecvMode),      RECV(r453, PartyCliRecvHenchmanAdd),
     RECV(r454, PartyCliRecvHenchmanRemove), RECV(r455, PartyCliRecvHenchmenClear),
     RECV(r456, PartyCliRecvHeroAdd),   RECV(r457, PartyCliRecvHeroRemove),
@@ -138,14 +139,14 @@ const MsgRecvDef g_partyRecvDefs[PARTY_MSG_RECV_COUNT] = {
     RECV(r470, PartyCliRecvPlayerRemove), RECV(r471, PartyCliRecvPlayerFlag),
     RECV(r472, PartyCliRecvBuildStart), RECV(r473, PartyCliRecvBuildCommit),
     RECV(r474, Accept),                RECV(r475, PartyCliRecvObserve),
-    RECV(r476, Accept),                RECV(r477, Accept),
-    RECV(r478, Accept),                RECV(r479, Accept),
+    RECV(r476, PartyCliRecvGuide),                RECV(r477, Accept),
+    RECV(r478, PartyCliRecvGuide),                RECV(r479, PartyCliRecvGuide),
     RECV(r480, PartyCliRecvValue),     RECV(r481, PartyCliRecvSearch),
     RECV(r482, PartyCliRecvSearch),                RECV(r483, PartyCliRecvSearch),
     RECV(r484, PartyCliRecvSearch),                RECV(r485, PartyCliRecvSearch),
     RECV(r486, PartyCliRecvSearch),                RECV(r488, PartyCliRecvSearch),
-    RECV(r489, Accept),                RECV(r490, Accept),
-    RECV(r491, Accept),                RECV(r492, Accept),
+    RECV(r489, PartyCliRecvGuide),                RECV(r490, PartyCliRecvGuide),
+    RECV(r491, PartyCliRecvGuide),                RECV(r492, PartyCliRecvGuide),
 };
 
 void PartyCliMsgRegister() {

@@ -514,6 +514,7 @@ void PartyCliReset() {
     context->m_partyClient = nullptr;
     context->markedPlayers.Free();
     PartyCliSearchReset(&context->search);
+    PartyCliGuideReset(&context->guide);
     context->serverValue = 0;
     context->contextFlags = 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/rtl/rtlarray.h"
+#include "party/cli/pycliguide.h"
 #include "party/cli/pyclisearch.h"
 
 inline constexpr uint32_t PARTY_CLI_GUIDE_PENDING = 0x001;
@@ -116,6 +117,7 @@ struct PartyCliContext {
     // Player ids of the own party's marked players, most recent last.
     TArray<uint32_t> markedPlayers{64};
     PartySearchState search;
+    PartyGuideState guide;
 };
 
 PartyCliContext *PartyCliContextGet();

@@ -1,0 +1,185 @@
+#include "party/cli/pycliguide.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "comm/commcli.h"
+#include "comm/testsupport/socialtest.h"
+#include "party/cli/pyclimsg.h"
+#include "party/cli/pycliparty.h"
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+using Notices = std::vector<SocialNotice>;
+
+class PartyGuideTest : public testing::Test {
+protected:
+    void SetUp() override {
+        PartyCliMsgRegister();
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetContext(uint64_t(1) << 40, 0);
+        wire = std::make_unique<CharTestWire>(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>>{
+                                                  {g_partyRecvDefs, PARTY_MSG_RECV_COUNT}},
+                                              std::initializer_list<std::pair<const MsgSendDef *, uint32_t>>{
+                                                  {g_partySendDefs, PARTY_MSG_SEND_COUNT}});
+        // Payloads are pointer-sized words: the low halves are kept.
+        frame = std::make_unique<SocialTestFrame>(std::initializer_list<std::pair<uint32_t, uint32_t>>{
+            {UI_MSG_PARTY_GUIDE_REFUSED, 1},
+            {UI_MSG_PARTY_GUIDE, 1},
+            {UI_MSG_PARTY_ERROR, 1},
+            {UI_MSG_PARTY_LOCK, 1},
+            {UI_MSG_PARTY_TRAVEL, 1},
+            {UI_MSG_PARTY_TRAVEL_RESULT, 4},
+            {UI_MSG_PARTY_MESSAGE, 1},
+            {UI_MSG_CHAT_POST, 1},
+        });
+        Server(472, {5});
+        Server(473, {5});
+        Server(440, {5, 1});
+        frame->Take();
+    }
+    void TearDown() override {
+        PartyCliSetTournamentProcs(nullptr);
+        frame.reset();
+        wire.reset();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+    }
+    void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
+        static const std::vector<MsgSendDef> defs = [] {
+            std::vector<MsgSendDef> d;
+            for (const MsgRecvDef &r : g_partyRecvDefs)
+                d.push_back({r.cmds, r.count});
+            return d;
+        }();
+        ASSERT_TRUE(wire->Send(CharTestEncode(defs.data(), uint32_t(defs.size()), id, values)));
+    }
+    Words SentIds() {
+        Words ids;
+        auto all = wire->Received();
+        for (size_t i = m_seen; i < all.size(); ++i)
+            ids.push_back(all[i].id);
+        m_seen = all.size();
+        return ids;
+    }
+    static void SetFlags(uint32_t flags) { PartyCliContextGet()->flags = flags; }
+
+    std::unique_ptr<CharTestWire> wire;
+    std::unique_ptr<SocialTestFrame> frame;
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
+    size_t m_seen = 0;
+};
+
+TEST_F(PartyGuideTest, GuideAndTravelEachHoldOneLock) {
+    SetFlags(PARTY_CLI_LEADER);
+    PartyCliBattleGuideOpen();
+    EXPECT_EQ(SentIds(), (Words{160}));
+    EXPECT_TRUE(PartyCliTestTravel());  // guide pending
+    Server(447, {});
+    Server(479, {2, 0, u""});
+    Server(448, {});
+    EXPECT_TRUE(PartyCliIsMembershipLocked());  // travel still holds it
+    Server(479, {0, 0, u""});
+    EXPECT_FALSE(PartyCliIsMembershipLocked());
+    EXPECT_EQ(frame->Take(), (Notices{{UI_MSG_PARTY_LOCK, {1}},
+                                      {UI_MSG_PARTY_GUIDE, {1}},
+                                      {UI_MSG_PARTY_TRAVEL, {1}},
+                                      {UI_MSG_PARTY_GUIDE, {0}},
+                                      {UI_MSG_PARTY_TRAVEL, {0}},
+                                      {UI_MSG_PARTY_LOCK, {0}}}));
+}
+
+TEST_F(PartyGuideTest, RequestChecksNameTheirReason) {
+    struct Case {
+        uint32_t flags;
+        uint32_t battle;
+        uint32_t code;  // 80: sent
+    };
+    const Case cases[] = {
+        {PARTY_CLI_LEADER | PARTY_CLI_GUIDE_OPEN, 3, 80},
+        {PARTY_CLI_LEADER | PARTY_CLI_GUIDE_OPEN, 4, 42},  // no such battle
+        {PARTY_CLI_LEADER | PARTY_CLI_GUIDE_OPEN, 0, 42},
+        {PARTY_CLI_GUIDE_OPEN, 3, 55},
+        {PARTY_CLI_LEADER, 3, 42},  // guide closed
+        {PARTY_CLI_LEADER | PARTY_CLI_GUIDE_OPEN | PARTY_CLI_CANCEL_PENDING, 3, 2},
+    };
+    Server(441, {3, 1, u"Arena", 0, 0, 0});
+    for (const Case &c : cases) {
+        SetFlags(c.flags);
+        frame->Take();
+        PartyCliBattleJoin(c.battle, u"hi");
+        if (c.code == 80) {
+            EXPECT_EQ(SentIds(), (Words{172}));
+            EXPECT_TRUE(frame->Take().empty());
+        } else {
+            EXPECT_TRUE(SentIds().empty());
+            Notices heard = frame->Take();
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ((Words{heard[0].id, heard[0].words[0], heard[0].words[2]}),
+                      (Words{UI_MSG_PARTY_TRAVEL_RESULT, c.code, PARTY_RESULT_DETAIL}));
+        }
+    }
+    SetFlags(0);
+    PartyCliBattleGuideOpen();  // not the leader: posted and refused
+    EXPECT_EQ(frame->Take(), (Notices{{UI_MSG_CHAT_POST, {10}}, {UI_MSG_PARTY_ERROR, {55}}}));
+    SetFlags(PARTY_CLI_LEADER);
+    PartyCliTravelEnter(1);
+    PartyCliTravelEnter(1);  // pending: refused with 2
+    EXPECT_EQ(SentIds(), (Words{173}));
+}
+
+TEST_F(PartyGuideTest, CodesAndReasonsBeyondTheTablesAreDropped) {
+    std::vector<char16_t> buffer;
+    EXPECT_EQ(PartyCliResultText(PARTY_RESULT_CODES, &buffer), nullptr);
+    ASSERT_NE(PartyCliResultText(2, &buffer), nullptr);
+    std::vector<char16_t> fallback;
+    PartyCliResultText(42, &fallback);
+    EXPECT_EQ(buffer, fallback);  // a code without text shows the state text
+    const std::pair<uint32_t, uint32_t> bad[] = {{446, 88}, {450, 200}, {476, 88}, {489, 88}, {491, 8}, {492, 9}};
+    for (const auto &[id, value] : bad) {
+        wire->TakeLog();
+        Server(id, {value});
+        EXPECT_EQ(wire->TakeLog().size(), 1u) << id;
+    }
+    EXPECT_TRUE(frame->Take().empty());
+    Server(491, {7});
+    Notices heard = frame->Take();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ((Words{heard[0].words[0], heard[0].words[2]}), (Words{PARTY_RESULT_SEND, 7}));
+}
+
+TEST_F(PartyGuideTest, TournamentBattlesShowOnlyForKnownTournaments) {
+    Server(441, {1, 1, u"Plain", 0, 0, 0});
+    Server(441, {2, 6, u"Solo cup", 0, 0, 9});
+    Server(441, {3, 7, u"Team cup", 0, 0, 9});
+    Server(441, {5, 1, u"Other cup", 0, 0, 4});
+    auto visible = [] {
+        Words ids;
+        uint32_t cursor = 0;
+        while (const PartyBattle *b = PartyCliBattleGetNext(&cursor))
+            ids.push_back(b->battleIndex);
+        return ids;
+    };
+    EXPECT_EQ(visible(), (Words{1}));
+    static const PartyTournamentProcs procs = {[](uint32_t id) { return id == 9; }, [](uint32_t) { return 1u; }};
+    PartyCliSetTournamentProcs(&procs);
+    EXPECT_EQ(visible(), (Words{1, 3}));  // a team tournament: type 7, not 6
+    SetFlags(PARTY_CLI_LEADER | PARTY_CLI_GUIDE_OPEN);
+    PartyCliBattleJoinTournament(9);
+    EXPECT_EQ(SentIds(), (Words{172}));
+    Server(442, {});
+    EXPECT_EQ(PartyCliBattleGet(1), nullptr);
+}
+
+}  // namespace
