@@ -1,12 +1,15 @@
 #include "base/os/oswindow.h"
 
+#include "base/os/osinput.h"
 #include "base/os/osshell.h"
 #include "base/os/osshellsdl.h"
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // SDL entry points beyond the shell's, resolved from the same library.
 #define OS_WINDOW_SDL_FUNCS(X)               \
@@ -22,7 +25,11 @@
     X(SDL_CreateColorCursor)                 \
     X(SDL_SetCursor)                         \
     X(SDL_FreeCursor)                        \
-    X(SDL_FreeSurface)
+    X(SDL_FreeSurface)                       \
+    X(SDL_SetWindowGrab)                     \
+    X(SDL_SetRelativeMouseMode)              \
+    X(SDL_CaptureMouse)                      \
+    X(SDL_GetKeyFromScancode)
 
 namespace {
 
@@ -55,7 +62,6 @@ const OsSdlApi *Sdl() {
 }
 
 OsCursor *s_currentCursor;
-
 }  // namespace
 
 struct OsWindow {
@@ -65,6 +71,11 @@ struct OsWindow {
     bool visible = false;
     bool fullscreen = false;
     bool frameless = false;
+    bool minimized = false;
+    bool cursorClipped = false;
+    OsWindow *parent = nullptr;
+    OsWindowProc proc = nullptr;
+    void *procUser = nullptr;
 };
 
 struct OsCursor {
@@ -72,6 +83,88 @@ struct OsCursor {
     uint32_t pixels[32 * 32];
     uint32_t hotX, hotY;
 };
+
+namespace {
+
+std::vector<OsWindow *> s_windows;  // every window
+
+OsWindow *FromSdlId(uint32_t id) {
+    for (OsWindow *w : s_windows) {
+        if (w->sdl && Sdl()->SDL_GetWindowID(w->sdl) == id)
+            return w;
+    }
+    return nullptr;
+}
+
+// The notice carried by a window-system event, and its window's id.
+bool NoticeOf(const SDL_Event &ev, OsWindowEvent *notice, uint32_t *windowId) {
+    if (ev.type == SDL_KEYDOWN) {
+        // Alt+Enter, as the system menu's key would deliver it.
+        if (ev.key.keysym.scancode != SDL_SCANCODE_RETURN || !(ev.key.keysym.mod & KMOD_ALT) || ev.key.repeat)
+            return false;
+        *notice = {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0};
+        *windowId = ev.key.windowID;
+        return true;
+    }
+    if (ev.type != SDL_WINDOWEVENT)
+        return false;
+    *windowId = ev.window.windowID;
+    const int32_t a = ev.window.data1, b = ev.window.data2;
+    switch (ev.window.event) {
+    case SDL_WINDOWEVENT_MOVED:
+        *notice = {OS_WINDOW_EVENT_MOVED, a, b};
+        return true;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        *notice = {OS_WINDOW_EVENT_RESIZED, a, b};
+        return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        *notice = {OS_WINDOW_EVENT_MINIMIZED, 0, 0};
+        return true;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        *notice = {OS_WINDOW_EVENT_MAXIMIZED, 0, 0};
+        return true;
+    case SDL_WINDOWEVENT_RESTORED:
+        *notice = {OS_WINDOW_EVENT_RESTORED, 0, 0};
+        return true;
+    case SDL_WINDOWEVENT_CLOSE:
+        *notice = {OS_WINDOW_EVENT_CLOSE, 0, 0};
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        *notice = {OS_WINDOW_EVENT_ACTIVATED, 0, 0};
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        *notice = {OS_WINDOW_EVENT_DEACTIVATED, 0, 0};
+        return true;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        *notice = {OS_WINDOW_EVENT_DISPLAY_CHANGED, 0, 0};
+        return true;
+#endif
+    default:
+        return false;
+    }
+}
+
+int SetRelativeMouse(int enabled) {
+    return s_api.SDL_SetRelativeMouseMode(enabled ? SDL_TRUE : SDL_FALSE);
+}
+
+int CaptureMouse(int enabled) {
+    return s_api.SDL_CaptureMouse(enabled ? SDL_TRUE : SDL_FALSE);
+}
+
+uint32_t KeyToChar(uint32_t scancode) {
+    SDL_Keycode key = s_api.SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    return key >= 32 && !(key & SDLK_SCANCODE_MASK) ? uint32_t(key) : 0;
+}
+
+// Once a real window exists, the input layer takes its events from here.
+void ConnectInput() {
+    static const OsInputPlatform s_platform = {OsWindowPollEvent, SetRelativeMouse, CaptureMouse, KeyToChar};
+    OsInputSetPlatform(&s_platform);
+}
+
+}  // namespace
 
 OsWindow *OsWindowCreate(const char *title, const OsWindowRect &client) {
     auto *window = new OsWindow;
@@ -86,13 +179,20 @@ OsWindow *OsWindowCreate(const char *title, const OsWindowRect &client) {
             delete window;
             return nullptr;
         }
+        ConnectInput();
     }
+    s_windows.push_back(window);
     return window;
 }
 
 void OsWindowDestroy(OsWindow *window) {
     if (!window)
         return;
+    for (OsWindow *w : s_windows) {
+        if (w->parent == window)
+            w->parent = nullptr;
+    }
+    s_windows.erase(std::find(s_windows.begin(), s_windows.end(), window));
     if (window->sdl)
         Sdl()->SDL_DestroyWindow(window->sdl);
     delete window;
@@ -117,6 +217,13 @@ const char *OsWindowGetTitle(const OsWindow *window) {
 }
 
 void OsWindowMove(OsWindow *window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (window->parent) {
+        // A child's position counts from its parent's client area.
+        OsWindowRect origin;
+        OsWindowGetClientRect(window->parent, &origin);
+        x += origin.left;
+        y += origin.top;
+    }
     window->client = {x, y, x + width, y + height};
     if (window->sdl) {
         Sdl()->SDL_SetWindowPosition(window->sdl, x, y);
@@ -135,10 +242,14 @@ bool OsWindowIsVisible(const OsWindow *window) {
 }
 
 bool OsWindowIsMinimized(const OsWindow *window) {
-    return window->sdl && (Sdl()->SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
+    if (window->sdl)
+        return Sdl()->SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED;
+    return window->minimized;
 }
 
 void OsWindowSetFullscreen(OsWindow *window, bool fullscreen) {
+    if (window->parent)
+        fullscreen = false;  // a child stays inside its parent
     window->fullscreen = fullscreen;
     if (window->sdl)
         s_api.SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -152,6 +263,66 @@ void OsWindowSetFrameless(OsWindow *window, bool frameless) {
     window->frameless = frameless;
     if (window->sdl)
         s_api.SDL_SetWindowBordered(window->sdl, frameless ? SDL_FALSE : SDL_TRUE);
+}
+
+void OsWindowSetProc(OsWindow *window, OsWindowProc proc, void *user) {
+    window->proc = proc;
+    window->procUser = user;
+}
+
+bool OsWindowDispatch(OsWindow *window, const OsWindowEvent &event) {
+    if (!window)
+        return false;
+    if (event.type == OS_WINDOW_EVENT_MINIMIZED)
+        window->minimized = true;
+    else if (event.type == OS_WINDOW_EVENT_RESTORED || event.type == OS_WINDOW_EVENT_MAXIMIZED)
+        window->minimized = false;
+    else if (event.type == OS_WINDOW_EVENT_MOVED && !window->sdl)
+        window->client = {event.a, event.b, event.a + window->client.right - window->client.left,
+                          event.b + window->client.bottom - window->client.top};
+    else if (event.type == OS_WINDOW_EVENT_RESIZED && !window->sdl)
+        window->client = {window->client.left, window->client.top, window->client.left + event.a,
+                          window->client.top + event.b};
+    return window->proc && window->proc(window, event, window->procUser);
+}
+
+int OsWindowPollEvent(SDL_Event *event) {
+    const OsSdlApi *sdl = Sdl();
+    if (!sdl)
+        return 0;
+    while (sdl->SDL_PollEvent(event)) {
+        OsWindowEvent notice;
+        uint32_t id = 0;
+        if (NoticeOf(*event, &notice, &id)) {
+            bool handled = OsWindowDispatch(FromSdlId(id), notice);
+            if (handled && notice.type == OS_WINDOW_EVENT_TOGGLE_FULLSCREEN)
+                continue;  // swallowed, as the menu key would be
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void OsWindowSetParent(OsWindow *window, OsWindow *parent) {
+    window->parent = parent == window ? nullptr : parent;
+    if (window->parent) {
+        OsWindowSetFullscreen(window, false);
+        OsWindowSetFrameless(window, true);
+    }
+}
+
+OsWindow *OsWindowGetParent(const OsWindow *window) {
+    return window->parent;
+}
+
+void OsWindowClipCursor(OsWindow *window, bool clip) {
+    window->cursorClipped = clip;
+    if (window->sdl)
+        s_api.SDL_SetWindowGrab(window->sdl, clip ? SDL_TRUE : SDL_FALSE);
+}
+
+bool OsWindowIsCursorClipped(const OsWindow *window) {
+    return window->cursorClipped;
 }
 
 void OsWindowGetClientRect(const OsWindow *window, OsWindowRect *rect) {

@@ -7,6 +7,7 @@
 struct OsWindow;
 struct OsCursor;
 struct SDL_Window;
+union SDL_Event;
 
 struct OsWindowRect {
     int32_t left, top, right, bottom;
@@ -37,6 +38,43 @@ void OsWindowGetFrameBorders(const OsWindow *window, int32_t borders[4]);
 // Shows 32-bit pixels (ARGB8888 words, top row first) in the client area;
 // false when the window cannot show pixels (headless).
 bool OsWindowShowPixels(OsWindow *window, const void *pixels, uint32_t width, uint32_t height, uint32_t pitch);
+
+// Window-system notices a window's procedure receives.
+enum OsWindowEventType : uint32_t {
+    OS_WINDOW_EVENT_MOVED = 1,          // a, b: client position
+    OS_WINDOW_EVENT_RESIZED = 2,        // a, b: client size
+    OS_WINDOW_EVENT_MINIMIZED = 3,
+    OS_WINDOW_EVENT_MAXIMIZED = 4,      // the maximise command
+    OS_WINDOW_EVENT_RESTORED = 5,
+    OS_WINDOW_EVENT_CLOSE = 6,
+    OS_WINDOW_EVENT_ACTIVATED = 7,
+    OS_WINDOW_EVENT_DEACTIVATED = 8,
+    OS_WINDOW_EVENT_DISPLAY_CHANGED = 9,
+    OS_WINDOW_EVENT_TOGGLE_FULLSCREEN = 10,  // Alt+Enter
+};
+struct OsWindowEvent {
+    uint32_t type;
+    int32_t a;
+    int32_t b;
+};
+// Answers true when it handled the notice; a handled Alt+Enter is not
+// passed on to the input queue.
+using OsWindowProc = bool (*)(OsWindow *window, const OsWindowEvent &event, void *user);
+void OsWindowSetProc(OsWindow *window, OsWindowProc proc, void *user);
+// Hands a notice to the window's procedure (the event pump, and tests).
+// Minimise and restore notices also keep the window's own minimised state.
+bool OsWindowDispatch(OsWindow *window, const OsWindowEvent &event);
+// The next window-system event for the input queue, after its window's
+// procedure has seen the notice in it; 0 when there is none. Every real
+// window's input comes through here.
+int OsWindowPollEvent(SDL_Event *event);
+// A child window: placed relative to the parent's client area, without a
+// frame, never full screen (null: a top-level window again).
+void OsWindowSetParent(OsWindow *window, OsWindow *parent);
+OsWindow *OsWindowGetParent(const OsWindow *window);
+// Keeps the pointer inside the window (full screen) or lets it go.
+void OsWindowClipCursor(OsWindow *window, bool clip);
+bool OsWindowIsCursorClipped(const OsWindow *window);
 
 // The desktop of the primary display and its work area (the headless
 // desktop is 1024 x 768, 32 bits, 60 Hz).

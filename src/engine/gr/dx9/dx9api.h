@@ -28,15 +28,29 @@ inline constexpr uint32_t D3DFMT_R5G6B5 = 23;
 inline constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
 inline constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
 inline constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
+inline constexpr uint32_t D3DFMT_R3G3B2 = 27;
 inline constexpr uint32_t D3DFMT_A8 = 28;
+inline constexpr uint32_t D3DFMT_A8R3G3B2 = 29;
 inline constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
+inline constexpr uint32_t D3DFMT_A2B10G10R10 = 31;
+inline constexpr uint32_t D3DFMT_G16R16 = 34;
+inline constexpr uint32_t D3DFMT_A8P8 = 40;
+inline constexpr uint32_t D3DFMT_L8 = 50;
+inline constexpr uint32_t D3DFMT_A8L8 = 51;
+inline constexpr uint32_t D3DFMT_A4L4 = 52;
+inline constexpr uint32_t D3DFMT_V8U8 = 60;
+inline constexpr uint32_t D3DFMT_Q16W16V16U16 = 110;
+inline constexpr uint32_t D3DFMT_R32F = 114;
+inline constexpr uint32_t D3DFMT_INDEX16 = 101;
 inline constexpr uint32_t D3DFMT_D24S8 = 75;
 inline constexpr uint32_t D3DFMT_D16 = 80;
 inline constexpr uint32_t DxFourCc(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 inline constexpr uint32_t D3DFMT_DXT1 = DxFourCc('D', 'X', 'T', '1');
+inline constexpr uint32_t D3DFMT_DXT2 = DxFourCc('D', 'X', 'T', '2');
 inline constexpr uint32_t D3DFMT_DXT3 = DxFourCc('D', 'X', 'T', '3');
+inline constexpr uint32_t D3DFMT_DXT4 = DxFourCc('D', 'X', 'T', '4');
 inline constexpr uint32_t D3DFMT_DXT5 = DxFourCc('D', 'X', 'T', '5');
 
 inline constexpr uint32_t D3DDEVTYPE_HAL = 1;
@@ -63,7 +77,17 @@ inline constexpr uint32_t D3DPOOL_DEFAULT = 0;
 inline constexpr uint32_t D3DPOOL_MANAGED = 1;
 inline constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
 inline constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
+inline constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
+inline constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
+inline constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
 inline constexpr uint32_t D3DLOCK_READONLY = 0x10;
+inline constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
+inline constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
+inline constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
+inline constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
+inline constexpr uint32_t D3DRTYPE_SURFACE = 1;
+inline constexpr uint32_t D3DRTYPE_TEXTURE = 3;
+inline constexpr uint32_t D3DRTYPE_CUBETEXTURE = 5;
 inline constexpr uint32_t D3DTEXF_NONE = 0;
 inline constexpr uint32_t D3DTEXF_POINT = 1;
 inline constexpr uint32_t D3DTEXF_LINEAR = 2;
@@ -301,13 +325,46 @@ public:
     virtual DxHresult UnlockRect() = 0;
 };
 
-class IDxTexture : public IDxUnknown {
+// What 2-D and cube textures share: level count, level of detail, priority.
+class IDxBaseTexture : public IDxUnknown {
 public:
     virtual uint32_t GetLevelCount() = 0;
+    virtual uint32_t SetLOD(uint32_t lod) = 0;  // answers the previous one
+    virtual uint32_t GetLOD() = 0;
+    virtual uint32_t SetPriority(uint32_t priority) = 0;
+    virtual void PreLoad() = 0;
+    virtual uint32_t GetType() = 0;  // D3DRTYPE_TEXTURE or D3DRTYPE_CUBETEXTURE
+};
+
+class IDxTexture : public IDxBaseTexture {
+public:
     virtual DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) = 0;
     virtual DxHresult GetSurfaceLevel(uint32_t level, IDxSurface **surface) = 0;
     virtual DxHresult LockRect(uint32_t level, D3DLOCKED_RECT *locked, const DxRect *rect, uint32_t flags) = 0;
     virtual DxHresult UnlockRect(uint32_t level) = 0;
+    virtual DxHresult AddDirtyRect(const DxRect *rect) = 0;
+};
+
+// Faces in the documented order: +x, -x, +y, -y, +z, -z.
+class IDxCubeTexture : public IDxBaseTexture {
+public:
+    virtual DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) = 0;
+    virtual DxHresult LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT *locked, const DxRect *rect,
+                               uint32_t flags) = 0;
+    virtual DxHresult UnlockRect(uint32_t face, uint32_t level) = 0;
+};
+
+// Vertex and index buffers: Lock(offset, size) maps a byte range.
+class IDxVertexBuffer : public IDxUnknown {
+public:
+    virtual DxHresult Lock(uint32_t offset, uint32_t size, void **data, uint32_t flags) = 0;
+    virtual DxHresult Unlock() = 0;
+};
+
+class IDxIndexBuffer : public IDxUnknown {
+public:
+    virtual DxHresult Lock(uint32_t offset, uint32_t size, void **data, uint32_t flags) = 0;
+    virtual DxHresult Unlock() = 0;
 };
 
 class IDxVertexDeclaration : public IDxUnknown {};
@@ -347,7 +404,20 @@ public:
     virtual void SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP *ramp) = 0;
     virtual DxHresult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                     uint32_t format, uint32_t pool, IDxTexture **texture) = 0;
-    virtual DxHresult SetTexture(uint32_t stage, IDxTexture *texture) = 0;
+    virtual DxHresult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                        uint32_t pool, IDxCubeTexture **texture) = 0;
+    // Copies the dirty parts of a system-memory texture into a default-pool one.
+    virtual DxHresult UpdateTexture(IDxBaseTexture *source, IDxBaseTexture *dest) = 0;
+    virtual DxHresult SetTexture(uint32_t stage, IDxBaseTexture *texture) = 0;
+    virtual DxHresult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                         IDxVertexBuffer **buffer) = 0;
+    virtual DxHresult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                        IDxIndexBuffer **buffer) = 0;
+    virtual DxHresult SetStreamSource(uint32_t stream, IDxVertexBuffer *buffer, uint32_t offset,
+                                      uint32_t stride) = 0;
+    virtual DxHresult SetIndices(IDxIndexBuffer *buffer) = 0;
+    virtual DxHresult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                           uint32_t vertices, uint32_t startIndex, uint32_t primitives) = 0;
     virtual DxHresult SetFVF(uint32_t fvf) = 0;
     virtual DxHresult CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDxVertexDeclaration **decl) = 0;
     virtual DxHresult SetVertexDeclaration(IDxVertexDeclaration *decl) = 0;
@@ -365,6 +435,11 @@ public:
     virtual DxHresult GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE *mode) = 0;
     virtual DxHresult CheckDeviceMultiSampleType(uint32_t adapter, uint32_t deviceType, uint32_t format,
                                                  int32_t windowed, uint32_t type, uint32_t *qualityLevels) = 0;
+    // D3D_OK when a resource of the type and usage can have the format.
+    virtual DxHresult CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                        uint32_t usage, uint32_t resourceType, uint32_t format) = 0;
+    virtual DxHresult CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                             uint32_t targetFormat, uint32_t depthFormat) = 0;
     virtual DxHresult CreateDevice(uint32_t adapter, uint32_t deviceType, void *window, uint32_t behaviour,
                                    D3DPRESENT_PARAMETERS *params, IDxDevice **device) = 0;
     // Video memory as configured for the back-end (the platform has no probe).

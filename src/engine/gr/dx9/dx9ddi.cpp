@@ -64,9 +64,17 @@ uint32_t Free(DxContext *context, const uint8_t *record) {
     uint32_t kind = Word(record, 8);
     switch (kind) {
     case DDI_ID_GEOSET:
+        DxBufferFreeGeoset(context, Word(record, 12));
+        if (s_hooks.freeObject)
+            s_hooks.freeObject(context, kind, Word(record, 12));
+        return DDI_OK;
+    case DDI_ID_TEXTURE:
+        DxTextureFree(context, Word(record, 12));
+        if (s_hooks.freeObject)
+            s_hooks.freeObject(context, kind, Word(record, 12));
+        return DDI_OK;
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_SHADER:
-    case DDI_ID_TEXTURE:
         if (s_hooks.freeObject)
             s_hooks.freeObject(context, kind, Word(record, 12));
         return DDI_OK;
@@ -125,7 +133,7 @@ uint32_t Dispatch(uint32_t deviceIndex, DxContext *context, const uint8_t *recor
         return DxCmdWindow(context, record);
     case DDI_CMD_CREATE_DEVICE:
         return CreateDevice(deviceIndex, record);
-    case DDI_CMD_RESET:
+    case DDI_CMD_PRESENT:
         return DxCmdReset(context);
     case DDI_CMD_PERF_HUD:
     case DDI_CMD_PERF_GRAPH:
@@ -175,15 +183,21 @@ uint32_t Dispatch(uint32_t deviceIndex, DxContext *context, const uint8_t *recor
             return DDI_ERR_DEVICE_LOST;
         return s_hooks.validateMaterial ? s_hooks.validateMaterial(context, Word(record, 8)) : DDI_OK;
     case DDI_CMD_TEXTURE_CREATE:
-        if (context->device && !context->devLost && s_hooks.texturesUsed)
-            s_hooks.texturesUsed(context, record);
+        if (context->device && !context->devLost) {
+            DxTexturePreload(context, record);
+            if (s_hooks.texturesUsed)
+                s_hooks.texturesUsed(context, record);
+        }
         return DDI_OK;
     case DDI_CMD_TEXTURE_UPDATE:
         if (context->devLost) {
+            DxTextureFree(context, Word(record, 8));
             if (s_hooks.freeObject)
                 s_hooks.freeObject(context, DDI_ID_TEXTURE, Word(record, 8));
-        } else if (context->device && s_hooks.textureUpdate) {
-            s_hooks.textureUpdate(context, record);
+        } else if (context->device) {
+            DxTextureUpdate(context, record);
+            if (s_hooks.textureUpdate)
+                s_hooks.textureUpdate(context, record);
         }
         return DDI_OK;
     default:

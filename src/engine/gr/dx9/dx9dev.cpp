@@ -33,6 +33,7 @@ constexpr uint32_t UPDATE_VIEWPORT = 0x42080;
 constexpr uint32_t UPDATE_FILTER = 0x24000;
 constexpr uint32_t UPDATE_TEXTURE_DETAIL = 0x8000;
 constexpr uint32_t UPDATE_KEEP_TOP = 0x80000;
+constexpr uint32_t UPDATE_DISPLAY_CHANGE = 0x2005;
 
 constexpr uint32_t DEVICE_MSG_RESET_REQUEST = 0;  // window message 0x8000
 constexpr uint32_t DEVICE_MSG_RESET_DONE = 1;     // window message 0x8001
@@ -194,6 +195,11 @@ void Move(DxContext *context) {
 }
 
 void Restyle(DxContext *context) {
+    // Every window here is a platform window, so is a parent the core names.
+    void *parent = DxCallbacks().queryOwnerWindow ? DxCallbacks().queryOwnerWindow(context->deviceId) : nullptr;
+    OsWindowSetParent(context->devWindow, static_cast<OsWindow *>(parent));
+    if (parent)
+        return;  // a child: no frame, never full screen
     bool fullscreen = context->devMode == GR_MODE_FULLSCREEN;
     OsWindowSetFullscreen(context->devWindow, fullscreen);
     if (context->devMode == GR_MODE_WINDOWED)
@@ -216,7 +222,90 @@ bool TryCreate(DxContext *context, IDxSystem *system, D3DPRESENT_PARAMETERS *pp,
     return true;
 }
 
+// Switches the core to a mode and updates; false when the update failed.
+bool SwitchMode(DxContext *context, uint32_t mode) {
+    if (DxCallbacks().reportMode)
+        DxCallbacks().reportMode(context->deviceId, mode, 0);
+    return IDxDeviceUpdate(context, UPDATE_FULL);
+}
+
+// Alt+Enter: windowed and full screen trade places. Full screen refused at
+// the requested refresh rate is tried at the default one before giving up.
+void ToggleFullscreen(DxContext *context) {
+    uint32_t old = context->devMode;
+    if (old == GR_MODE_HIDDEN)
+        return;
+    if (old == GR_MODE_WINDOWED) {
+        if (SwitchMode(context, GR_MODE_FULLSCREEN) && !context->devLost)
+            return;
+        bool hadRate = false;
+        uint32_t rate = 0;
+        hadRate = DxQueryMetric(context, GR_METRIC_REFRESH_RATE, &rate);
+        DxStoreMetric(context, GR_METRIC_REFRESH_RATE, 0, false);
+        if (SwitchMode(context, GR_MODE_FULLSCREEN) && !context->devLost)
+            return;
+        if (hadRate)
+            DxStoreMetric(context, GR_METRIC_REFRESH_RATE, rate, false);
+        SwitchMode(context, old);
+        return;
+    }
+    if (!SwitchMode(context, GR_MODE_WINDOWED) || context->devLost)
+        SwitchMode(context, old);
+}
+
 }  // namespace
+
+bool IDxDeviceWindowProc(OsWindow *window, const OsWindowEvent &event, void *user) {
+    auto *context = static_cast<DxContext *>(user);
+    switch (event.type) {
+    case OS_WINDOW_EVENT_MOVED:
+        if (!s_updating && !OsWindowIsMinimized(window)) {
+            DxStoreMetric(context, GR_METRIC_WINDOW_X, uint32_t(int32_t(int16_t(event.a))), true);
+            DxStoreMetric(context, GR_METRIC_WINDOW_Y, uint32_t(int32_t(int16_t(event.b))), true);
+        }
+        return false;
+    case OS_WINDOW_EVENT_RESIZED:
+        if (!s_updating && !OsWindowIsMinimized(window)) {
+            DxStoreMetric(context, GR_METRIC_WIDTH, uint32_t(int32_t(int16_t(event.a))), true);
+            DxStoreMetric(context, GR_METRIC_HEIGHT, uint32_t(int32_t(int16_t(event.b))), true);
+        }
+        return false;
+    case OS_WINDOW_EVENT_CLOSE:
+        return true;  // the input layer still receives it and asks the game
+    case OS_WINDOW_EVENT_ACTIVATED:
+        // The desktop's accessibility hot keys are not the game's to switch
+        // off here; the pointer stays in a full-screen window.
+        OsWindowClipCursor(window, context->devMode == GR_MODE_FULLSCREEN);
+        return false;
+    case OS_WINDOW_EVENT_DEACTIVATED:
+        OsWindowClipCursor(window, false);
+        return false;
+    case OS_WINDOW_EVENT_DISPLAY_CHANGED:
+        if (context->devMode == GR_MODE_WINDOWED) {
+            if (s_updating)
+                context->pendingUpdateFlags = UPDATE_DISPLAY_CHANGE;
+            else
+                IDxDeviceUpdate(context, UPDATE_DISPLAY_CHANGE);
+        } else {
+            IDxDeviceRefreshDisplayMode(context);
+        }
+        return false;
+    case OS_WINDOW_EVENT_MAXIMIZED: {
+        if (s_updating)
+            return true;
+        uint32_t old = context->devMode;
+        if (!SwitchMode(context, GR_MODE_FULLSCREEN))
+            SwitchMode(context, old);
+        return true;
+    }
+    case OS_WINDOW_EVENT_TOGGLE_FULLSCREEN:
+        if (!s_updating)
+            ToggleFullscreen(context);
+        return true;  // swallowed even when nothing changes
+    default:
+        return false;
+    }
+}
 
 uint32_t IDxDeviceGetVisibleCount() {
     return uint32_t(s_visibleCount);
@@ -241,6 +330,16 @@ void IDxDeviceRefreshDisplayMode(DxContext *context) {
     DxStoreMetric(context, GR_METRIC_DISPLAY_REFRESH, context->displayMode.RefreshRate, false);
 }
 
+bool IDxDeviceCreateWindow(DxContext *context, const char *title) {
+    OsWindowRect work = {context->workArea.left, context->workArea.top, context->workArea.right,
+                         context->workArea.bottom};
+    context->devWindow = OsWindowCreate(title, work);
+    if (!context->devWindow)
+        return false;
+    OsWindowSetProc(context->devWindow, IDxDeviceWindowProc, context);
+    return true;
+}
+
 uint32_t IDxDeviceCreate(DxContext *context, uint32_t adapterIndex) {
     context->devMode = GR_MODE_HIDDEN;
     context->loaderHeld = true;
@@ -252,8 +351,7 @@ uint32_t IDxDeviceCreate(DxContext *context, uint32_t adapterIndex) {
     OsDesktopGetWorkArea(&work);
     context->workArea = {work.left, work.top, work.right, work.bottom};
     const char *title = DxCallbacks().queryTitle ? DxCallbacks().queryTitle(context->deviceId) : "";
-    context->devWindow = OsWindowCreate(title, work);
-    if (!context->devWindow)
+    if (!IDxDeviceCreateWindow(context, title))
         return DDI_ERR_NO_DEVICE;
     IDxDeviceRefreshDisplayMode(context);
     if (SDL_Window *sdl = OsWindowGetSdl(context->devWindow)) {
@@ -282,7 +380,7 @@ void IDxDeviceEndScene(DxContext *context) {
     }
 }
 
-uint32_t IDxDeviceBeginScene(DxContext *context) {
+DxResult IDxDeviceBeginScene(DxContext *context) {
     if (context->sceneBegun)
         return DDI_OK;
     if (context->devLost && !IDxDeviceUpdate(context, UPDATE_FULL))
@@ -307,6 +405,8 @@ void IDxDeviceReleaseResources(DxContext *context, bool full) {
         context->cursorIcon = nullptr;
     }
     DxReleaseDeclarations(context);
+    DxBufferReleaseAll(context);
+    DxTextureReleaseAll(context, full);
     if (DxGetLayerHooks().releaseResources)
         DxGetLayerHooks().releaseResources(context, full);
     DxSafeRelease(context->targetDepth);
@@ -372,6 +472,7 @@ bool IDxDeviceResetOrCreate(DxContext *context) {
     DX_CHECK(context->device->SetRenderState(D3DRS_NORMALIZENORMALS, (context->adapter.caps & DX_CAPS_HW_TNL) ? 1 : 0));
     DX_CHECK(context->device->SetRenderState(D3DRS_DITHERENABLE, Is32Bit(pp.BackBufferFormat) ? 0 : 1));
     DX_CHECK(context->device->SetRenderState(D3DRS_LOCALVIEWER, 0));
+    DxTextureRecreate(context);
     if (DxGetLayerHooks().restoreAfterReset)
         DxGetLayerHooks().restoreAfterReset(context);
     IDxDeviceApplyGamma(context);
@@ -455,7 +556,7 @@ bool IDxDeviceUpdate(DxContext *context, uint32_t bits) {
     if (bits & UPDATE_SHADER_LEVEL)
         context->shaderLevel = DxMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);
     if (bits & UPDATE_TEXTURE_DETAIL)
-        context->textureDetail = DxMetricOr(context, GR_METRIC_TEXTURE_REDUCTION, 0);
+        DxTextureSetGlobalSkip(context, DxMetricOr(context, GR_METRIC_TEXTURE_REDUCTION, 0));
     s_updating = false;
     return true;
 }
@@ -470,6 +571,9 @@ void IDxDeviceDestroy(DxContext *context) {
         OsCursorDestroy(static_cast<OsCursor *>(context->cursorIcon));
         context->cursorIcon = nullptr;
     }
+    // Whatever is left when no device could be made again goes too.
+    DxBufferReleaseAll(context);
+    DxTextureReleaseAll(context, true);
     IDxDeviceReleaseSurfaces(context, true);
     DxCmdDestroyWindow(context);
     ASSERTMSG(context->devMode == GR_MODE_HIDDEN, "context->devMode == GR_MODE_HIDDEN");

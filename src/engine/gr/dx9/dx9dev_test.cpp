@@ -162,6 +162,57 @@ TEST_F(DxDeviceTest, CompatibilityForbidsWindowedMode) {
     EXPECT_EQ(g_dxCore.resets, 1u);
 }
 
+// The device window's procedure: moves and sizes become notified metrics
+// (not while minimised), Alt+Enter trades windowed and full screen, and the
+// pointer is kept inside an active full-screen window.
+TEST_F(DxDeviceTest, WindowNoticesBecomeMetricsAndModeSwitches) {
+    ASSERT_EQ(CreateLive(0), DDI_OK);
+    DxContext *context = DxGetContext(0);
+    OsWindow *window = context->devWindow;
+    const uint32_t m = GR_MODE_WINDOWED;
+    g_dxCore.notified[m] = 0;
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_MOVED, 30, -20}));
+    EXPECT_EQ(g_dxCore.metrics[m][GR_METRIC_WINDOW_X], 30u);
+    EXPECT_EQ(int32_t(g_dxCore.metrics[m][GR_METRIC_WINDOW_Y]), -20);
+    EXPECT_EQ(g_dxCore.notified[m], (1u << GR_METRIC_WINDOW_X) | (1u << GR_METRIC_WINDOW_Y));
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_RESIZED, 640, 0x10000 + 480});  // 16 bits each
+    EXPECT_EQ(g_dxCore.metrics[m][GR_METRIC_WIDTH], 640u);
+    EXPECT_EQ(g_dxCore.metrics[m][GR_METRIC_HEIGHT], 480u);
+    // Minimised: sizes and moves change nothing; restored, moves count again.
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_MINIMIZED, 0, 0});
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_RESIZED, 0, 0});
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_MOVED, -32000, -32000});
+    EXPECT_EQ(g_dxCore.metrics[m][GR_METRIC_WIDTH], 640u);
+    EXPECT_EQ(g_dxCore.metrics[m][GR_METRIC_WINDOW_X], 30u);
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_RESTORED, 0, 0});
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_MOVED, 31, 5});
+    EXPECT_EQ(g_dxCore.metrics[m][GR_METRIC_WINDOW_X], 31u);
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CLOSE, 0, 0}));
+
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0}));
+    EXPECT_EQ(context->devMode, GR_MODE_FULLSCREEN);
+    EXPECT_EQ(g_dxCore.mode, GR_MODE_FULLSCREEN);
+    EXPECT_EQ(DxRecGetPresentParams().Windowed, 0);
+    EXPECT_TRUE(OsWindowIsFullscreen(window));
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_ACTIVATED, 0, 0});
+    EXPECT_TRUE(OsWindowIsCursorClipped(window));
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_DEACTIVATED, 0, 0});
+    EXPECT_FALSE(OsWindowIsCursorClipped(window));
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0}));
+    EXPECT_EQ(context->devMode, GR_MODE_WINDOWED);
+    EXPECT_EQ(DxRecGetPresentParams().Windowed, 1);
+    OsWindowDispatch(window, {OS_WINDOW_EVENT_ACTIVATED, 0, 0});
+    EXPECT_FALSE(OsWindowIsCursorClipped(window));
+
+    // Hidden: Alt+Enter is swallowed and changes nothing.
+    g_dxCore.mode = GR_MODE_HIDDEN;
+    ASSERT_EQ(Update(0, 0x80), DDI_OK);
+    DxRecClearLog();
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0}));
+    EXPECT_EQ(context->devMode, GR_MODE_HIDDEN);
+    EXPECT_EQ(DxRecFind("Reset"), -1);
+}
+
 TEST_F(DxDeviceTest, PresentParametersFollowTheMetrics) {
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_ANTIALIAS, 3);
@@ -239,9 +290,9 @@ TEST_F(DxDeviceTest, ReadBackHandsTheBackBufferToTheCallback) {
     DxRecClearLog();
     EXPECT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_OK);
     EXPECT_EQ(DxRecFind("CreateOffscreenPlainSurface"), -1);
-    // A render-target texture without the texture layer: not supported.
+    // A render-target texture the core does not have: no texture.
     DxGetContext(0)->devRenderTarget = 3;
-    EXPECT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_ERR_OUT_OF_VIDEO_MEMORY);
     DxGetContext(0)->devRenderTarget = DDI_INVALID_ID;
 }
 

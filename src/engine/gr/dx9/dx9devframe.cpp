@@ -84,12 +84,15 @@ void KeepBackBuffer(DxContext *context) {
         DX_CHECK(context->device->GetDepthStencilSurface(&context->backBufferDepth));
 }
 
-uint32_t TargetSurface(DxContext *context, uint32_t id, IDxSurface **surface, uint32_t *w, uint32_t *h) {
+// A render-target texture's surface; for a read-back its copy in memory.
+uint32_t TargetSurface(DxContext *context, uint32_t id, IDxSurface **surface, uint32_t *w, uint32_t *h,
+                       bool readBack = false) {
     *surface = nullptr;
     *w = *h = 0;
-    if (!DxGetLayerHooks().targetSurface)
-        return DDI_ERR_NOT_SUPPORTED;
-    return DxGetLayerHooks().targetSurface(context, id, surface, w, h);
+    if (DxGetLayerHooks().targetSurface)
+        return DxGetLayerHooks().targetSurface(context, id, surface, w, h);
+    uint32_t format = 0;
+    return DxTextureGetTarget(context, id, readBack, &format, w, h, surface);
 }
 
 int32_t Round(float v) {
@@ -156,6 +159,8 @@ uint32_t DxCmdEndFrame(DxContext *context, const uint8_t *record) {
             context->lastPresentTime = now;
         }
     }
+    DxBufferEndFrame(context);
+    DxTextureManageMemory(context, frameBytes);
     if (DxGetLayerHooks().endFrame)
         DxGetLayerHooks().endFrame(context, frameBytes);
     context->frameNumber += 1;
@@ -182,7 +187,7 @@ uint32_t DxCmdReadBack(DxContext *context, const uint8_t *record) {
     uint32_t width = 0, height = 0;
     uint32_t result = DDI_OK;
     if (context->devRenderTarget != DDI_INVALID_ID) {
-        uint32_t lookup = TargetSurface(context, context->devRenderTarget, &source, &width, &height);
+        uint32_t lookup = TargetSurface(context, context->devRenderTarget, &source, &width, &height, true);
         if (lookup != DDI_OK)
             return lookup;
         if (!width || !height) {

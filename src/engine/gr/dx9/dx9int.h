@@ -2,6 +2,8 @@
 // files share. One thread uses the layer at a time (DdiProc binds it).
 #pragma once
 #include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9buf.h"
+#include "engine/gr/dx9/dx9tex.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
 
@@ -10,9 +12,23 @@
 #include <vector>
 
 struct OsWindow;
+struct OsWindowEvent;
+
+// The layer's result of a request (DDI_OK, DDI_ERR_...).
+using DxResult = uint32_t;
+// Request 13 ends the scene and resets the device.
+inline constexpr uint32_t DDI_CMD_PRESENT = DDI_CMD_RESET;
 
 inline constexpr uint32_t DX_LIGHTS = 32;
 inline constexpr uint32_t DX_LIGHT_WORDS = 14;
+
+// Cached device state of draw batches: what is bound now, so that an
+// unchanged binding is not sent again.
+struct DxDrawState {
+    IDxIndexBuffer *indices;
+    IDxVertexBuffer *stream;
+    uint32_t streamStride;
+};
 
 struct DxContext {
     ~DxContext();  // frees the shader objects (dx9state)
@@ -74,6 +90,21 @@ struct DxContext {
     bool visibleCounted = false;
     bool loaderHeld = false;  // the context holds a loader reference
     std::unordered_map<uint32_t, IDxVertexDeclaration *> declarations;
+    DxDrawState drawState = {};
+    DxBufferAllocator *bufferAllocator = nullptr;
+    std::vector<DxGeosetIndexEntry> geosetIndexCache;
+    std::vector<DxGeosetVertexEntry> geosetVertexCache;
+    std::vector<DxTexture *> texArray;    // by texture id
+    DxLink textureList = {};              // use order, least recent first
+    uint32_t texSupportedTextures = 0;      // bit n: GrFormat n usable
+    uint32_t texSupportedRenderTargets = 0;
+    int32_t texHasRenderTarget = 0;
+    int32_t texHasAlphaRenderTarget = 0;
+    uint32_t texBound[DX_TEXTURE_SAMPLERS] = {};
+    uint32_t texBoundCount = 0;
+    uint32_t texReduceFrame = 0;  // frame of the last memory reduction
+    int32_t texReduced = 0;
+    uint32_t texSkippedCount = 0;  // textures skipping more than the global skip
     // Render, sampler and stage states held away from their defaults (dx9state).
     uint32_t renderMask[2] = {};
     uint32_t renderValues[64] = {};
@@ -138,9 +169,12 @@ const DxLayerHooks &DxGetLayerHooks();
 
 // Device window and lifetime.
 uint32_t IDxDeviceCreate(DxContext *context, uint32_t adapterIndex);
+bool IDxDeviceCreateWindow(DxContext *context, const char *title);
+// The device window's procedure (user = the context).
+bool IDxDeviceWindowProc(OsWindow *window, const OsWindowEvent &event, void *user);
 bool IDxDeviceUpdate(DxContext *context, uint32_t bits);
 bool IDxDeviceResetOrCreate(DxContext *context);
-uint32_t IDxDeviceBeginScene(DxContext *context);
+DxResult IDxDeviceBeginScene(DxContext *context);
 void IDxDeviceEndScene(DxContext *context);
 void IDxDeviceRequestReset(DxContext *context);
 uint32_t IDxDeviceGetDisplayFormat(const DxContext *context);

@@ -7,6 +7,7 @@
 
 #include "base/os/oswindow.h"
 #include "engine/gr/dx9/dx9leveltex.h"
+#include "engine/gr/img/imgdxt.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -86,15 +87,94 @@ private:
 };
 
 uint32_t BytesPerPixel(uint32_t format) {
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_D24S8:
-        return 4;
-    case D3DFMT_A8:
-        return 1;
-    default:
-        return 2;
+    return DxFormatPitch(format, 1);
+}
+
+// How each texture format the back-end takes is held by the GL. Block
+// formats go up compressed when the GL has S3TC, else decoded to 32 bits.
+struct GlFormat {
+    uint32_t d3d;
+    GLint internal;
+    GLenum format;
+    GLenum type;
+    GLint swizzle[4];
+    uint32_t alphaCoding;  // block formats
+};
+constexpr GLint KEEP[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+const GlFormat s_glFormats[] = {
+    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 0},
+    {D3DFMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 0},
+    {D3DFMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, 0},
+    {D3DFMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, 0},
+    {D3DFMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, 0},
+    {D3DFMT_R5G6B5, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 0},
+    {D3DFMT_A4R4G4B4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 0},
+    {D3DFMT_A1R5G5B5, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 0},
+    {D3DFMT_X1R5G5B5, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 0},
+    {D3DFMT_DXT1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, IMG_DXT_ALPHA_1BIT},
+    {D3DFMT_DXT2, 0, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, IMG_DXT_ALPHA_EXPLICIT},
+    {D3DFMT_DXT3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, IMG_DXT_ALPHA_EXPLICIT},
+    {D3DFMT_DXT4, 0, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, IMG_DXT_ALPHA_INTERP},
+    {D3DFMT_DXT5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, IMG_DXT_ALPHA_INTERP},
+};
+
+const GlFormat *GlFormatOf(uint32_t d3d) {
+    for (const GlFormat &f : s_glFormats) {
+        if (f.d3d == d3d)
+            return &f;
+    }
+    return nullptr;
+}
+
+bool s_forceDecode;
+
+// Compressed upload needs the S3TC extension (premultiplied blocks have no
+// GL format and are always decoded).
+bool UploadCompressed(const GlFormat &f) {
+    return f.internal && !s_forceDecode && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+}
+
+// Decodes a level of blocks into 32-bit texels (rows of `width`).
+void DecodeBlocks(const GlFormat &f, const uint8_t *blocks, uint32_t width, uint32_t height,
+                  std::vector<uint32_t> *out) {
+    out->assign(size_t(width) * height, 0);
+    uint32_t blockBytes = f.d3d == D3DFMT_DXT1 ? 8 : 16;
+    uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
+    uint32_t texels[16];
+    for (uint32_t by = 0; by < down; ++by) {
+        for (uint32_t bx = 0; bx < across; ++bx) {
+            ImgDxtDecodeBlock(texels, blocks + (size_t(by) * across + bx) * blockBytes, f.alphaCoding,
+                              IMG_DXT_COLOR_PLAIN);
+            for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
+                for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
+                    (*out)[size_t(by * 4 + y) * width + bx * 4 + x] = texels[y * 4 + x];
+        }
+    }
+}
+
+// Allocates a level of the bound texture.
+void AllocateLevel(GLenum target, const GlFormat &f, uint32_t level, uint32_t w, uint32_t h) {
+    if (f.alphaCoding) {
+        GLint internal = UploadCompressed(f) ? f.internal : GL_RGBA8;
+        glTexImage2D(target, GLint(level), internal, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    } else {
+        glTexImage2D(target, GLint(level), f.internal, GLsizei(w), GLsizei(h), 0, f.format, f.type, nullptr);
+    }
+}
+
+// Uploads a level of the bound texture from memory laid out as the device format.
+void UploadLevel(GLenum target, const GlFormat &f, uint32_t level, uint32_t w, uint32_t h, const uint8_t *bits) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!f.alphaCoding) {
+        glTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), f.format, f.type, bits);
+    } else if (UploadCompressed(f)) {
+        glCompressedTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), GLenum(f.internal),
+                                  GLsizei(DxFormatPitch(f.d3d, w) * DxFormatRows(f.d3d, h)), bits);
+    } else {
+        std::vector<uint32_t> texels;
+        DecodeBlocks(f, bits, w, h, &texels);
+        glTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                        texels.data());
     }
 }
 
@@ -104,7 +184,7 @@ class GlSurface : public Counted<IDxSurface> {
 public:
     GlSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t usage, uint32_t pool) {
         m_desc = {format, usage, pool, 0, w, h};
-        m_pixels.resize(size_t(w) * h * BytesPerPixel(format));
+        m_pixels.resize(size_t(DxFormatPitch(format, w)) * DxFormatRows(format, h));
     }
     ~GlSurface() override {
         if (m_fbo)
@@ -119,7 +199,7 @@ public:
     DxHresult LockRect(D3DLOCKED_RECT *locked, const DxRect *, uint32_t) override {
         if (m_fbo || m_renderbuffer)
             return D3DERR_INVALIDCALL;  // not lockable: read it back first
-        locked->Pitch = int32_t(m_desc.Width * BytesPerPixel(m_desc.Format));
+        locked->Pitch = int32_t(DxFormatPitch(m_desc.Format, m_desc.Width));
         locked->pBits = m_pixels.data();
         return D3D_OK;
     }
@@ -130,13 +210,8 @@ public:
     }
     void Upload() {
         glBindTexture(GL_TEXTURE_2D, m_texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (m_desc.Format == D3DFMT_A8)
-            glTexSubImage2D(GL_TEXTURE_2D, GLint(m_level), 0, 0, GLsizei(m_desc.Width), GLsizei(m_desc.Height),
-                            GL_RED, GL_UNSIGNED_BYTE, m_pixels.data());
-        else
-            glTexSubImage2D(GL_TEXTURE_2D, GLint(m_level), 0, 0, GLsizei(m_desc.Width), GLsizei(m_desc.Height),
-                            GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels.data());
+        UploadLevel(GL_TEXTURE_2D, *GlFormatOf(m_desc.Format), m_level, m_desc.Width, m_desc.Height,
+                    m_pixels.data());
     }
 
     D3DSURFACE_DESC m_desc;
@@ -172,26 +247,27 @@ GlSurface *MakeDepth(uint32_t w, uint32_t h, uint32_t format) {
 class GlTexture : public DxLevelTexture<GlSurface, Counted<IDxTexture>> {
 public:
     GlTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool) {
+        const GlFormat &f = *GlFormatOf(format);
         glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
-        GLint internal = format == D3DFMT_A8 ? GL_R8 : GL_RGBA8;
         for (uint32_t i = 0; i < levels; ++i) {
             auto *level = new GlSurface(w, h, format, usage, pool);
             level->m_texture = m_texture;
             level->m_level = i;
-            glTexImage2D(GL_TEXTURE_2D, GLint(i), internal, GLsizei(w), GLsizei(h), 0,
-                         format == D3DFMT_A8 ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            AllocateLevel(GL_TEXTURE_2D, f, i, w, h);
             m_levels.push_back(level);
             w = w > 1 ? w / 2 : 1;
             h = h > 1 ? h / 2 : 1;
         }
-        if (format == D3DFMT_A8) {
-            // Alpha-only: colour reads 0, alpha the stored byte.
-            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-        } else if (format == D3DFMT_X8R8G8B8) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+        if (usage & D3DUSAGE_RENDERTARGET) {
+            // The first level is drawn into through a frame buffer of its own.
+            GlSurface *target = m_levels[0];
+            target->m_pixels.clear();
+            glGenFramebuffers(1, &target->m_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, target->m_fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
         }
     }
     ~GlTexture() override {
@@ -204,8 +280,81 @@ public:
     DxHresult UnlockRect(uint32_t level) override {
         return level < m_levels.size() ? m_levels[level]->UnlockRect() : D3DERR_INVALIDCALL;
     }
+    uint32_t SetLOD(uint32_t lod) override {
+        // The level of detail is the first level sampled.
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(lod));
+        return DxLevelTexture::SetLOD(lod);
+    }
     GLuint m_texture = 0;
 };
+
+// Cube textures keep a memory copy of each face level (uploaded on unlock).
+class GlCubeTexture : public DxTextureBase<Counted<IDxCubeTexture>> {
+public:
+    GlCubeTexture(uint32_t edge, uint32_t levels, uint32_t format) : m_format(format) {
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_texture);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+        for (uint32_t level = 0, e = edge; level < levels; ++level, e = e > 1 ? e / 2 : 1) {
+            m_edges.push_back(e);
+            for (uint32_t face = 0; face < 6; ++face) {
+                m_pixels[face].emplace_back(size_t(e) * e * 4);
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GLint(level), GL_RGBA8, GLsizei(e), GLsizei(e), 0,
+                             GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            }
+        }
+    }
+    ~GlCubeTexture() override { glDeleteTextures(1, &m_texture); }
+    uint32_t GetLevelCount() override { return uint32_t(m_edges.size()); }
+    uint32_t GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) override {
+        if (level >= m_edges.size())
+            return D3DERR_INVALIDCALL;
+        *desc = {m_format, 0, D3DPOOL_MANAGED, 0, m_edges[level], m_edges[level]};
+        return D3D_OK;
+    }
+    DxHresult LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT *locked, const DxRect *, uint32_t) override {
+        if (face >= 6 || level >= m_edges.size())
+            return D3DERR_INVALIDCALL;
+        locked->Pitch = int32_t(m_edges[level] * 4);
+        locked->pBits = m_pixels[face][level].data();
+        return D3D_OK;
+    }
+    DxHresult UnlockRect(uint32_t face, uint32_t level) override {
+        if (face >= 6 || level >= m_edges.size())
+            return D3DERR_INVALIDCALL;
+        glBindTexture(GL_TEXTURE_CUBE_MAP, m_texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GLint(level), 0, 0, GLsizei(m_edges[level]),
+                        GLsizei(m_edges[level]), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_pixels[face][level].data());
+        return D3D_OK;
+    }
+    GLuint m_texture = 0;
+
+private:
+    uint32_t m_format;
+    std::vector<uint32_t> m_edges;
+    std::vector<std::vector<uint8_t>> m_pixels[6];
+};
+
+// Buffers live in memory: drawing from them hands their bytes to the GL
+// (the vertices are pre-transformed, so they are read as they stand).
+template <class Base>
+class GlBuffer : public Counted<Base> {
+public:
+    explicit GlBuffer(uint32_t length) : m_bytes(length) {}
+    DxHresult Lock(uint32_t offset, uint32_t size, void **data, uint32_t) override {
+        if (size_t(offset) + size > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    DxHresult Unlock() override { return D3D_OK; }
+    std::vector<uint8_t> m_bytes;
+};
+using GlVertexBuffer = GlBuffer<IDxVertexBuffer>;
+using GlIndexBuffer = GlBuffer<IDxIndexBuffer>;
 
 class GlDecl : public Counted<IDxVertexDeclaration> {};
 
@@ -326,8 +475,10 @@ public:
         glDeleteShader(m_vertex);
         glDeleteBuffers(1, &m_vbo);
         glDeleteVertexArrays(1, &m_vao);
-        for (IDxTexture *&t : m_textures)
+        for (IDxBaseTexture *&t : m_textures)
             DxSafeRelease(t);
+        DxSafeRelease(m_stream);
+        DxSafeRelease(m_indices);
         GlReleaseContext();
     }
 
@@ -340,10 +491,13 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
         GLenum attach = pp.AutoDepthStencilFormat == D3DFMT_D16 ? GL_DEPTH_ATTACHMENT : GL_DEPTH_STENCIL_ATTACHMENT;
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, m_depth->m_renderbuffer);
+        m_target = m_back;
+        m_back->AddRef();
         m_viewport = {0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0, 1};
         m_scissor = {0, 0, int32_t(pp.BackBufferWidth), int32_t(pp.BackBufferHeight)};
     }
     void Drop() {
+        DxSafeRelease(m_target);
         DxSafeRelease(m_back);
         DxSafeRelease(m_depth);
     }
@@ -369,7 +523,7 @@ public:
         return D3D_OK;
     }
     DxHresult Clear(uint32_t, const DxRect *, uint32_t flags, uint32_t color, float z, uint32_t stencil) override {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
         ApplyClipRect();
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
@@ -404,8 +558,14 @@ public:
         *surface = m_depth;
         return D3D_OK;
     }
-    DxHresult SetRenderTarget(uint32_t, IDxSurface *surface) override {
-        return surface == m_back ? D3D_OK : D3DERR_NOTAVAILABLE;
+    DxHresult SetRenderTarget(uint32_t index, IDxSurface *surface) override {
+        auto *target = static_cast<GlSurface *>(surface);
+        if (index || !target || !target->m_fbo)
+            return D3DERR_INVALIDCALL;
+        target->AddRef();
+        DxSafeRelease(m_target);
+        m_target = target;
+        return D3D_OK;
     }
     DxHresult SetDepthStencilSurface(IDxSurface *) override { return D3D_OK; }
     DxHresult CreateOffscreenPlainSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t pool,
@@ -442,7 +602,7 @@ public:
         glDisable(GL_SCISSOR_TEST);
         glBlitFramebuffer(0, 0, GLint(from->m_desc.Width), GLint(from->m_desc.Height), 0, 0,
                           GLint(to->m_desc.Width), GLint(to->m_desc.Height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
         return D3D_OK;
     }
     DxHresult EvictManagedResources() override { return D3D_OK; }
@@ -477,14 +637,98 @@ public:
     void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP *ramp) override { m_gamma = *ramp; }
     DxHresult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                             IDxTexture **texture) override {
-        if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_A8)
+        if (!GlFormatOf(format) ||
+            ((usage & D3DUSAGE_RENDERTARGET) && format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
             return D3DERR_WRONGTEXTUREFORMAT;
         if (!w || !h)
             return D3DERR_INVALIDCALL;
         *texture = new GlTexture(w, h, levels ? levels : 1, usage, format, pool);
         return D3D_OK;
     }
-    DxHresult SetTexture(uint32_t stage, IDxTexture *texture) override {
+    DxHresult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t, uint32_t format, uint32_t,
+                                IDxCubeTexture **texture) override {
+        if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)
+            return D3DERR_WRONGTEXTUREFORMAT;
+        if (!edge)
+            return D3DERR_INVALIDCALL;
+        *texture = new GlCubeTexture(edge, levels ? levels : 1, format);
+        return D3D_OK;
+    }
+    DxHresult UpdateTexture(IDxBaseTexture *source, IDxBaseTexture *dest) override {
+        if (!source || !dest || source->GetType() != D3DRTYPE_TEXTURE || dest->GetType() != D3DRTYPE_TEXTURE)
+            return D3DERR_INVALIDCALL;
+        auto *from = static_cast<IDxTexture *>(source);
+        auto *to = static_cast<IDxTexture *>(dest);
+        for (uint32_t level = 0; level < from->GetLevelCount() && level < to->GetLevelCount(); ++level) {
+            D3DLOCKED_RECT a, b;
+            D3DSURFACE_DESC desc;
+            to->GetLevelDesc(level, &desc);
+            if (DxFailed(from->LockRect(level, &a, nullptr, D3DLOCK_READONLY)))
+                continue;
+            if (!DxFailed(to->LockRect(level, &b, nullptr, 0))) {
+                size_t bytes = size_t(std::min(a.Pitch, b.Pitch));
+                for (uint32_t y = 0; y < DxFormatRows(desc.Format, desc.Height); ++y)
+                    std::memcpy(static_cast<uint8_t *>(b.pBits) + size_t(y) * size_t(b.Pitch),
+                                static_cast<const uint8_t *>(a.pBits) + size_t(y) * size_t(a.Pitch), bytes);
+                to->UnlockRect(level);
+            }
+            from->UnlockRect(level);
+        }
+        return D3D_OK;
+    }
+    DxHresult CreateVertexBuffer(uint32_t length, uint32_t, uint32_t, uint32_t, IDxVertexBuffer **buffer) override {
+        if (!length)
+            return D3DERR_INVALIDCALL;
+        *buffer = new GlVertexBuffer(length);
+        return D3D_OK;
+    }
+    DxHresult CreateIndexBuffer(uint32_t length, uint32_t, uint32_t format, uint32_t, IDxIndexBuffer **buffer) override {
+        if (!length || format != D3DFMT_INDEX16)
+            return D3DERR_INVALIDCALL;
+        *buffer = new GlIndexBuffer(length);
+        return D3D_OK;
+    }
+    DxHresult SetStreamSource(uint32_t stream, IDxVertexBuffer *buffer, uint32_t offset, uint32_t stride) override {
+        if (stream)
+            return D3DERR_INVALIDCALL;
+        if (buffer)
+            buffer->AddRef();
+        DxSafeRelease(m_stream);
+        m_stream = buffer;
+        m_streamOffset = offset;
+        m_streamStride = stride;
+        return D3D_OK;
+    }
+    DxHresult SetIndices(IDxIndexBuffer *buffer) override {
+        if (buffer)
+            buffer->AddRef();
+        DxSafeRelease(m_indices);
+        m_indices = buffer;
+        return D3D_OK;
+    }
+    // Indexed triangle lists from the bound buffers: the indexed vertices
+    // are gathered and drawn as a list.
+    DxHresult DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t, uint32_t, uint32_t start,
+                                   uint32_t primitives) override {
+        if (!m_stream || !m_indices || type != D3DPT_TRIANGLELIST || !m_streamStride)
+            return D3DERR_INVALIDCALL;
+        const auto &vertices = static_cast<GlVertexBuffer *>(m_stream)->m_bytes;
+        const auto &indexBytes = static_cast<GlIndexBuffer *>(m_indices)->m_bytes;
+        size_t count = size_t(primitives) * 3;
+        if ((size_t(start) + count) * 2 > indexBytes.size())
+            return D3DERR_INVALIDCALL;
+        std::vector<uint8_t> gathered(count * m_streamStride);
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t index;
+            std::memcpy(&index, &indexBytes[(start + i) * 2], 2);
+            int64_t at = int64_t(m_streamOffset) + (int64_t(index) + base) * int64_t(m_streamStride);
+            if (at < 0 || size_t(at) + m_streamStride > vertices.size())
+                return D3DERR_INVALIDCALL;
+            std::memcpy(&gathered[i * m_streamStride], &vertices[size_t(at)], m_streamStride);
+        }
+        return DrawPrimitiveUP(D3DPT_TRIANGLELIST, primitives, gathered.data(), m_streamStride);
+    }
+    DxHresult SetTexture(uint32_t stage, IDxBaseTexture *texture) override {
         if (stage >= 8)
             return D3DERR_INVALIDCALL;
         if (texture)
@@ -513,11 +757,11 @@ public:
         GLuint program = Program();
         if (!program)
             return D3DERR_INVALIDCALL;
-        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
         ApplyClipRect();
         glUseProgram(program);
-        glUniform2f(glGetUniformLocation(program, "targetSize"), float(m_back->m_desc.Width),
-                    float(m_back->m_desc.Height));
+        glUniform2f(glGetUniformLocation(program, "targetSize"), float(m_target->m_desc.Width),
+                    float(m_target->m_desc.Height));
         const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
         glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
                     float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
@@ -526,12 +770,12 @@ public:
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         for (uint32_t s = 0; s < GL_STAGES; ++s) {
-            if (!m_textures[s])
+            if (!Textured(s))
                 continue;
             const std::string name = "sampler" + std::to_string(s);
             glUniform1i(glGetUniformLocation(program, name.c_str()), GLint(s));
             glActiveTexture(GL_TEXTURE0 + s);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(m_textures[s])->m_texture);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
             bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
@@ -563,12 +807,16 @@ public:
         return D3D_OK;
     }
 
+    // A 2-D texture is bound at the stage (cube maps need the transformed
+    // vertices' directions, which this back-end does not draw yet).
+    bool Textured(uint32_t s) const { return m_textures[s] && m_textures[s]->GetType() == D3DRTYPE_TEXTURE; }
+
     // The fragment program of the current stage state, generated once.
     // Stages run up to the first disabled one.
     GLuint Program() {
         std::string key;
         for (uint32_t s = 0; s < GL_STAGES; ++s) {
-            key += char('0' + (m_textures[s] != nullptr));
+            key += char('0' + Textured(s));
             for (uint32_t f : s_stageFields)
                 key += char(m_stages[s][f] & 0x7F);
             if (m_stages[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
@@ -593,7 +841,7 @@ public:
                 break;
             const std::string texel = "texel" + std::to_string(s);
             source += "    vec4 " + texel + " = " +
-                      (m_textures[s] ? "texture(sampler" + std::to_string(s) + ", tex)" : std::string("vec4(1.0)")) +
+                      (Textured(s) ? "texture(sampler" + std::to_string(s) + ", tex)" : std::string("vec4(1.0)")) +
                       ";\n";
             std::string rgb = Op(st[D3DTSS_COLOROP], Arg(st[D3DTSS_COLORARG1], texel),
                                  Arg(st[D3DTSS_COLORARG2], texel), texel);
@@ -630,7 +878,7 @@ public:
             x1 = std::min(x1, m_scissor.right);
             y1 = std::min(y1, m_scissor.bottom);
         }
-        glViewport(0, 0, GLsizei(m_back->m_desc.Width), GLsizei(m_back->m_desc.Height));
+        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
@@ -671,20 +919,24 @@ public:
         glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
         for (uint32_t y = 0; y < h; ++y)
             std::memcpy(static_cast<uint8_t *>(dest) + size_t(y) * pitch, &rows[size_t(y) * w], size_t(w) * 4);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_back->m_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
     }
 
 private:
     OsWindow *m_window;
     D3DPRESENT_PARAMETERS m_params = {};
     GlSurface *m_back = nullptr;
+    GlSurface *m_target = nullptr;  // drawn into: the back buffer or a texture's first level
     GlSurface *m_depth = nullptr;
     D3DVIEWPORT9 m_viewport = {};
     DxRect m_scissor = {};
     uint32_t m_renderStates[D3DRS_STATES] = {};
     uint32_t m_stages[8][D3DTSS_STATES] = {};
     uint32_t m_samplers[8][D3DSAMP_STATES] = {};
-    IDxTexture *m_textures[8] = {};
+    IDxBaseTexture *m_textures[8] = {};
+    IDxVertexBuffer *m_stream = nullptr;
+    uint32_t m_streamOffset = 0, m_streamStride = 0;
+    IDxIndexBuffer *m_indices = nullptr;
     uint32_t m_fvf = 0;
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
@@ -742,6 +994,18 @@ public:
     DxHresult CheckDeviceMultiSampleType(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t *) override {
         return D3DERR_NOTAVAILABLE;
     }
+    DxHresult CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t, uint32_t usage, uint32_t type,
+                                uint32_t format) override {
+        if (adapter)
+            return D3DERR_INVALIDCALL;
+        bool plain = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+        if (usage & D3DUSAGE_RENDERTARGET)
+            return plain && type == D3DRTYPE_TEXTURE ? D3D_OK : D3DERR_NOTAVAILABLE;
+        if (type == D3DRTYPE_CUBETEXTURE)
+            return plain ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return GlFormatOf(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    DxHresult CheckDepthStencilMatch(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return D3D_OK; }
     DxHresult CreateDevice(uint32_t adapter, uint32_t, void *window, uint32_t, D3DPRESENT_PARAMETERS *pp,
                            IDxDevice **device) override {
         if (adapter || !pp->BackBufferWidth || !pp->BackBufferHeight)
@@ -758,6 +1022,37 @@ private:
 };
 
 }  // namespace
+
+void DxGlSetForceDecode(bool decode) {
+    s_forceDecode = decode;
+}
+
+bool DxGlReadTexture(IDxBaseTexture *texture, uint32_t face, uint32_t level, std::vector<uint32_t> *pixels) {
+    GLenum target;
+    GLuint name;
+    uint32_t w, h;
+    D3DSURFACE_DESC desc = {};
+    if (texture->GetType() == D3DRTYPE_TEXTURE) {
+        auto *t = static_cast<GlTexture *>(static_cast<IDxTexture *>(texture));
+        if (DxFailed(t->GetLevelDesc(level, &desc)))
+            return false;
+        target = GL_TEXTURE_2D;
+        name = t->m_texture;
+    } else {
+        auto *t = static_cast<GlCubeTexture *>(static_cast<IDxCubeTexture *>(texture));
+        if (face >= 6 || DxFailed(t->GetLevelDesc(level, &desc)))
+            return false;
+        target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+        name = t->m_texture;
+    }
+    w = desc.Width;
+    h = desc.Height;
+    pixels->assign(size_t(w) * h, 0);
+    glBindTexture(texture->GetType() == D3DRTYPE_TEXTURE ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(target, GLint(level), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels->data());
+    return glGetError() == GL_NO_ERROR;
+}
 
 IDxSystem *DxGlCreateSystem() {
     s_error.clear();

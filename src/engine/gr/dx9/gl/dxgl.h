@@ -5,7 +5,16 @@
 #pragma once
 #include "engine/gr/dx9/dx9api.h"
 
+#include <vector>
+
 // Null when no OpenGL 3.3 context can be had.
 IDxSystem *DxGlCreateSystem();
 // Why the last creation failed (empty after a success).
 const char *DxGlGetError();
+
+// Block-compressed textures are decoded on the CPU even when the GL could
+// take them as they are (tests reach both routes).
+void DxGlSetForceDecode(bool decode);
+// The texels of a level (of a cube face) as the GL holds them, as 32-bit
+// ARGB words; false when there is no such level.
+bool DxGlReadTexture(IDxBaseTexture *texture, uint32_t face, uint32_t level, std::vector<uint32_t> *pixels);

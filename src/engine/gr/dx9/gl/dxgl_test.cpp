@@ -3,6 +3,9 @@
 #include "engine/gr/dx9/gl/dxgl.h"
 
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/dx9/dx9tex.h"
+#include "engine/gr/grint.h"
+#include "engine/gr/img/imgdxt.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -99,6 +102,42 @@ TEST_F(DxGlTest, FlatQuadCoversItsPixelsExactly) {
     EXPECT_EQ(Read(), Picture(0xFF000000, 1, 2, 6, 7, 0xFF20A0E0));
 }
 
+// Vertices and indices from device buffers draw as the same list would.
+TEST_F(DxGlTest, IndexedTrianglesFromBuffers) {
+    const Vertex quad[4] = {{2, 1, 0, 1, 0xFF00FF80, 0, 0},
+                            {6, 1, 0, 1, 0xFF00FF80, 0, 0},
+                            {2, 5, 0, 1, 0xFF00FF80, 0, 0},
+                            {6, 5, 0, 1, 0xFF00FF80, 0, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    IDxVertexBuffer *vb = nullptr;
+    IDxIndexBuffer *ib = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(quad) + sizeof(Vertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreateIndexBuffer(sizeof(indices), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib),
+              D3D_OK);
+    void *data = nullptr;
+    ASSERT_EQ(vb->Lock(sizeof(Vertex), sizeof(quad), &data, 0), D3D_OK);  // after one unused vertex
+    std::memcpy(data, quad, sizeof(quad));
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, sizeof(indices), &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof(indices));
+    ib->Unlock();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1u << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, vb, 0, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(m_device->SetIndices(ib), D3D_OK);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(Read(), Picture(0xFF000000, 2, 1, 6, 5, 0xFF00FF80));
+    // An index past the buffer is refused, not read.
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 10, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(DxGlTest, PointSampledTextureAtTexelCentres) {
     IDxTexture *texture = nullptr;
     ASSERT_EQ(m_device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -125,6 +164,189 @@ TEST_F(DxGlTest, PointSampledTextureAtTexelCentres) {
     EXPECT_EQ(Read(), expect);
     m_device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+// Texel (x, y) of level l of the mip tests.
+uint32_t LevelTexel(uint32_t level, uint32_t x, uint32_t y) {
+    return 0xFF000000u | (level * 0x50u) << 16 | (x * 0x40u) << 8 | (y * 0x40u);
+}
+
+void FillLevel(IDxTexture *texture, uint32_t level, uint32_t (*texel)(uint32_t, uint32_t, uint32_t)) {
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(level, &desc);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < desc.Height; ++y)
+        for (uint32_t x = 0; x < desc.Width; ++x)
+            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch))[x] =
+                texel(level, x, y);
+    ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+}
+
+// Each level holds its own texels; with its level of detail set to a level
+// the point-sampled texture shows exactly that level.
+TEST_F(DxGlTest, EveryLevelIsUploadedAndSampledBack) {
+    IDxTexture *texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    for (uint32_t level = 0; level < 4; ++level)
+        FillLevel(texture, level, LevelTexel);
+    m_device->SetTexture(0, texture);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (uint32_t level = 0; level < 4; ++level) {
+        SCOPED_TRACE(level);
+        texture->SetLOD(level);
+        Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);  // pixel x samples u = (x + 0.5) / 8
+        std::vector<uint32_t> expect(W * H);
+        uint32_t step = 1u << level;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                expect[y * W + x] = LevelTexel(level, x / step, y / step);
+        EXPECT_EQ(Read(), expect);
+        std::vector<uint32_t> held;
+        ASSERT_TRUE(DxGlReadTexture(texture, 0, level, &held));
+        EXPECT_EQ(held[0], LevelTexel(level, 0, 0));
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// Compressed blocks reach the GL as they are where it has S3TC and decoded
+// by the image library otherwise; either way the GL holds the texels the
+// decoder gives.
+TEST_F(DxGlTest, DxtBlocksAreTakenCompressedOrDecoded) {
+    struct Case {
+        uint32_t format, alphaCoding;
+    };
+    const Case cases[] = {{D3DFMT_DXT1, IMG_DXT_ALPHA_1BIT},
+                          {D3DFMT_DXT3, IMG_DXT_ALPHA_EXPLICIT},
+                          {D3DFMT_DXT5, IMG_DXT_ALPHA_INTERP},
+                          {D3DFMT_DXT2, IMG_DXT_ALPHA_EXPLICIT}};
+    for (bool decode : {false, true}) {
+        DxGlSetForceDecode(decode);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(c.format) + (decode ? " decoded" : " as is"));
+            // Two blocks across: a gradient of opaque colours and alphas.
+            uint32_t words[2][4] = {}, count = 0;
+            for (uint32_t b = 0; b < 2; ++b) {
+                uint32_t pixels[16];
+                for (uint32_t i = 0; i < 16; ++i)
+                    pixels[i] = (c.format == D3DFMT_DXT1 ? 0xFFu : 0x11u * i) << 24 | (0x10u * i) << 16 |
+                                (0xF0u - 0x10u * i) << 8 | (b ? 0x80u : 0x20u);
+                ImgDxtEncodeBlock(words[b], &count, pixels, c.alphaCoding, IMG_DXT_COLOR_PLAIN);
+            }
+            uint32_t blockBytes = c.format == D3DFMT_DXT1 ? 8 : 16;
+            IDxTexture *texture = nullptr;
+            ASSERT_EQ(m_device->CreateTexture(8, 4, 1, 0, c.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            ASSERT_EQ(uint32_t(locked.Pitch), 2 * blockBytes);
+            for (uint32_t b = 0; b < 2; ++b)
+                std::memcpy(static_cast<uint8_t *>(locked.pBits) + b * blockBytes, words[b], blockBytes);
+            texture->UnlockRect(0);
+            std::vector<uint32_t> expect(8 * 4);
+            for (uint32_t b = 0; b < 2; ++b) {
+                uint32_t texels[16];
+                ImgDxtDecodeBlock(texels, words[b], c.alphaCoding, IMG_DXT_COLOR_PLAIN);
+                for (uint32_t i = 0; i < 16; ++i)
+                    expect[(i / 4) * 8 + b * 4 + i % 4] = texels[i];
+            }
+            std::vector<uint32_t> held;
+            ASSERT_TRUE(DxGlReadTexture(texture, 0, 0, &held));
+            ASSERT_EQ(held.size(), expect.size());
+            // The CPU route is the decoder's own; a GL's decoder may round
+            // the interpolated colours and alphas one step differently.
+            int tolerance = decode || c.format == D3DFMT_DXT2 ? 0 : 1;
+            for (size_t i = 0; i < held.size(); ++i)
+                for (int shift = 0; shift < 32; shift += 8)
+                    ASSERT_NEAR(int((held[i] >> shift) & 0xFF), int((expect[i] >> shift) & 0xFF), tolerance) << i;
+            texture->Release();
+        }
+    }
+    DxGlSetForceDecode(false);
+}
+
+TEST_F(DxGlTest, RenderTargetTextureIsDrawnIntoReadBackAndSampled) {
+    IDxTexture *target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDxSurface *surface = nullptr, *back = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    m_device->GetBackBuffer(&back);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    D3DVIEWPORT9 vp = {0, 0, 4, 4, 0, 1};
+    m_device->SetViewport(&vp);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    Quad(0, 0, 2, 4, 0xFFFF8000);  // left half
+    // Read back through a memory texture of the same format.
+    IDxTexture *staging = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging), D3D_OK);
+    IDxSurface *copy = nullptr;
+    staging->GetSurfaceLevel(0, &copy);
+    ASSERT_EQ(m_device->GetRenderTargetData(surface, copy), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    std::vector<uint32_t> drawn(16);
+    for (uint32_t y = 0; y < 4; ++y)
+        std::memcpy(&drawn[y * 4], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), 16);
+    copy->UnlockRect();
+    std::vector<uint32_t> expect(16, 0xFF0000FF);
+    for (uint32_t y = 0; y < 4; ++y)
+        expect[y * 4] = expect[y * 4 + 1] = 0xFFFF8000;
+    EXPECT_EQ(drawn, expect);
+    // Back on the back buffer, the target samples as a texture.
+    ASSERT_EQ(m_device->SetRenderTarget(0, back), D3D_OK);
+    vp = {0, 0, W, H, 0, 1};
+    m_device->SetViewport(&vp);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_device->SetTexture(0, target);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    std::vector<uint32_t> sampled = Read();
+    EXPECT_EQ(sampled[0], 0xFFFF8000u);
+    EXPECT_EQ(sampled[7], 0xFF0000FFu);
+    m_device->SetTexture(0, nullptr);
+    copy->Release();
+    staging->Release();
+    back->Release();
+    surface->Release();
+    target->Release();
+}
+
+uint32_t FaceTexel(uint32_t face, uint32_t level, uint32_t x) {
+    return 0xFF000000u | (face * 0x20u) << 16 | (level * 0x40u) << 8 | x;
+}
+
+TEST_F(DxGlTest, CubeFacesAreUploadedFaceByFace) {
+    IDxCubeTexture *cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    for (uint32_t face = 0; face < 6; ++face) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(cube->LockRect(face, level, &locked, nullptr, 0), D3D_OK);
+            uint32_t edge = 4 >> level;
+            for (uint32_t y = 0; y < edge; ++y)
+                for (uint32_t x = 0; x < edge; ++x)
+                    reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch))[x] =
+                        FaceTexel(face, level, x);
+            ASSERT_EQ(cube->UnlockRect(face, level), D3D_OK);
+        }
+    }
+    for (uint32_t face = 0; face < 6; ++face) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            std::vector<uint32_t> held;
+            ASSERT_TRUE(DxGlReadTexture(cube, face, level, &held));
+            uint32_t edge = 4 >> level;
+            ASSERT_EQ(held.size(), edge * edge);
+            for (uint32_t i = 0; i < held.size(); ++i)
+                ASSERT_EQ(held[i], FaceTexel(face, level, i % edge)) << face << " " << level << " " << i;
+        }
+    }
+    cube->Release();
 }
 
 TEST_F(DxGlTest, AlphaBlendingOfTwoKnownColours) {
@@ -198,6 +420,89 @@ TEST_F(DxGlLayerTest, ClearAndReadBackThroughTheDriverEntry) {
         for (uint32_t x = 8; x < 16; ++x)
             expect[y * 16 + x] = 0xFFFFFFFF;
     EXPECT_EQ(s_pixels, expect);
+    EXPECT_EQ(EndFrame(0), DDI_OK);
+}
+
+// Device textures through the layer on the GL: uploaded from the core's
+// texels, a rectangle updated, and a render-target texture cleared and read
+// back by the read-back request.
+uint32_t CoreTexel(uint32_t x, uint32_t y) {
+    return 0xFF000000u | x << 20 | y << 4;
+}
+
+TEST_F(DxGlLayerTest, TexturesUpdatesAndRenderTargetsThroughTheLayer) {
+    IDxSystem *probe = DxGlCreateSystem();
+    if (!probe)
+        GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+    probe->Release();
+    DxSetSystemFactory(DxGlCreateSystem);
+    s_table.textureGetType = [](uint32_t) { return 0u; };
+    s_table.textureExists = [](uint32_t id) { return id == 1 || id == 2; };
+    s_table.textureGetInfo = [](uint32_t id, uint32_t dims[2], uint32_t *levels, uint32_t *flags) {
+        dims[0] = dims[1] = 4;
+        *levels = 1;
+        *flags = id == 2 ? 0x10000u : 0u;
+    };
+    s_table.textureGetFormat = [](uint32_t, uint32_t index, uint32_t *format, uint32_t *bpp) {
+        *format = 0;
+        *bpp = 32;
+        return index == 0;
+    };
+    s_table.textureBlt = [](uint32_t, void *dest, uint32_t, uint32_t pitch, uint32_t) {
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(dest) + y * pitch)[x] = CoreTexel(x, y);
+    };
+    s_table.textureBltRect = [](uint32_t, void *const *levels, uint32_t, const uint32_t *, const uint32_t *,
+                                const uint32_t *pitches, const uint32_t rect[4], uint32_t) {
+        for (uint32_t y = rect[1]; y < rect[3]; ++y)
+            for (uint32_t x = rect[0]; x < rect[2]; ++x)
+                reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(levels[0]) + y * pitches[0])[x] = 0xFFFFFFFF;
+    };
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_WIDTH, 8);
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 8);
+    ASSERT_EQ(CreateLive(0), DDI_OK);
+    struct {
+        DdiCmdTextureCreate hdr;
+        uint32_t word;
+    } preload{};
+    preload.hdr.count = 1;
+    preload.word = 0x2;  // id 1
+    ASSERT_EQ(Send(0, preload, DDI_CMD_TEXTURE_CREATE), DDI_OK);
+    DxTexture *t = DxTextureFind(DxGetContext(0), 1);
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> held, expect(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        expect[i] = CoreTexel(i % 4, i / 4);
+    ASSERT_TRUE(DxGlReadTexture(t->texture, 0, 0, &held));
+    EXPECT_EQ(held, expect);
+    DdiCmdTextureUpdate update{};
+    update.textureId = 1;
+    const uint32_t rect[4] = {1, 1, 3, 2};
+    std::memcpy(update.rect, rect, sizeof(rect));
+    ASSERT_EQ(Send(0, update, DDI_CMD_TEXTURE_UPDATE), DDI_OK);
+    expect[5] = expect[6] = 0xFFFFFFFF;
+    ASSERT_TRUE(DxGlReadTexture(t->texture, 0, 0, &held));
+    EXPECT_EQ(held, expect);
+
+    DdiCmdSetRenderTarget target{};
+    target.textureId = 2;
+    ASSERT_EQ(Send(0, target, DDI_CMD_SET_RENDER_TARGET), DDI_OK);
+    ASSERT_EQ(Clear(0, 0xFF804020), DDI_OK);
+    static std::vector<uint32_t> s_pixels;
+    s_pixels.clear();
+    DdiCmdReadBack cmd{};
+    cmd.callback = [](void *, uint32_t, const uint32_t *, uint32_t pitch, uint32_t, const uint32_t *size,
+                      const void *bits) {
+        for (uint32_t y = 0; bits && y < size[1]; ++y) {
+            auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(bits) + y * pitch);
+            s_pixels.insert(s_pixels.end(), row, row + size[0]);
+        }
+    };
+    ASSERT_EQ(Send(0, cmd, DDI_CMD_READ_BACK), DDI_OK);
+    EXPECT_EQ(s_pixels, std::vector<uint32_t>(16, 0xFF804020));
+    target.textureId = DDI_INVALID_ID;
+    ASSERT_EQ(Send(0, target, DDI_CMD_SET_RENDER_TARGET), DDI_OK);
     EXPECT_EQ(EndFrame(0), DDI_OK);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -18,6 +19,8 @@ uint32_t s_renderStates[D3DRS_STATES + 64];
 D3DVIEWPORT9 s_viewport;
 D3DGAMMARAMP s_gamma;
 bool s_lost;
+std::set<uint32_t> s_refusedTexture;
+std::set<uint32_t> s_refusedTarget;
 
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...) {
@@ -50,24 +53,13 @@ private:
 };
 
 uint32_t BytesPerPixel(uint32_t format) {
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_D24S8:
-        return 4;
-    case D3DFMT_R8G8B8:
-        return 3;
-    case D3DFMT_A8:
-        return 1;
-    default:
-        return 2;
-    }
+    return DxFormatPitch(format, 1);
 }
 
 class RecSurface : public Counted<IDxSurface> {
 public:
     RecSurface(uint32_t w, uint32_t h, uint32_t format, uint32_t usage, uint32_t pool)
-        : m_pixels(size_t(w) * h * BytesPerPixel(format)) {
+        : m_pixels(size_t(DxFormatPitch(format, w)) * DxFormatRows(format, h)) {
         m_desc = {format, usage, pool, 0, w, h};
     }
     DxHresult GetDesc(D3DSURFACE_DESC *desc) override {
@@ -75,7 +67,7 @@ public:
         return D3D_OK;
     }
     DxHresult LockRect(D3DLOCKED_RECT *locked, const DxRect *, uint32_t) override {
-        locked->Pitch = int32_t(m_desc.Width * BytesPerPixel(m_desc.Format));
+        locked->Pitch = int32_t(DxFormatPitch(m_desc.Format, m_desc.Width));
         locked->pBits = m_pixels.data();
         return D3D_OK;
     }
@@ -100,7 +92,89 @@ public:
             s->Release();
     }
     DxHresult UnlockRect(uint32_t) override { return D3D_OK; }
+    uint32_t SetLOD(uint32_t lod) override {
+        Log("SetLOD %u", lod);
+        return DxLevelTexture::SetLOD(lod);
+    }
+    uint32_t SetPriority(uint32_t priority) override {
+        Log("SetPriority %u", priority);
+        return DxLevelTexture::SetPriority(priority);
+    }
+    void PreLoad() override { Log("PreLoad"); }
+    DxHresult AddDirtyRect(const DxRect *r) override {
+        Log("AddDirtyRect %d %d %d %d", r->left, r->top, r->right, r->bottom);
+        return D3D_OK;
+    }
 };
+
+class RecCubeTexture : public DxTextureBase<Counted<IDxCubeTexture>> {
+public:
+    RecCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool) {
+        for (auto &face : m_faces)
+            face = new RecTexture(edge, edge, levels, usage, format, pool);
+    }
+    ~RecCubeTexture() override {
+        for (RecTexture *face : m_faces)
+            face->Release();
+    }
+    uint32_t GetLevelCount() override { return m_faces[0]->GetLevelCount(); }
+    uint32_t GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DxHresult GetLevelDesc(uint32_t level, D3DSURFACE_DESC *desc) override {
+        return m_faces[0]->GetLevelDesc(level, desc);
+    }
+    DxHresult LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT *locked, const DxRect *rect,
+                       uint32_t flags) override {
+        return face < 6 ? m_faces[face]->LockRect(level, locked, rect, flags) : D3DERR_INVALIDCALL;
+    }
+    DxHresult UnlockRect(uint32_t face, uint32_t level) override {
+        return face < 6 ? m_faces[face]->UnlockRect(level) : D3DERR_INVALIDCALL;
+    }
+    uint32_t SetLOD(uint32_t lod) override {
+        Log("SetLOD %u", lod);
+        return DxTextureBase::SetLOD(lod);
+    }
+    RecTexture *m_faces[6] = {};
+};
+
+// Vertex and index buffers: plain memory, with every lock logged.
+template <class Base>
+class RecBuffer : public Counted<Base> {
+public:
+    RecBuffer(const char *kind, uint32_t length) : m_kind(kind), m_bytes(length) {}
+    DxHresult Lock(uint32_t offset, uint32_t size, void **data, uint32_t flags) override {
+        Log("Lock %s %u %u 0x%x", m_kind, offset, size, flags);
+        if (s_faults & DX_REC_FAULT_DRIVER_ERROR)
+            return D3DERR_DRIVERINTERNALERROR;
+        if (size_t(offset) + size > m_bytes.size())
+            return D3DERR_INVALIDCALL;
+        *data = m_bytes.data() + offset;
+        return D3D_OK;
+    }
+    DxHresult Unlock() override {
+        Log("Unlock %s", m_kind);
+        return D3D_OK;
+    }
+
+private:
+    const char *m_kind;
+    std::vector<uint8_t> m_bytes;
+};
+
+// Buffer creation faults: an internal error, no memory at all, or no video
+// memory (the system-memory pool still works).
+DxHresult BufferFault(uint32_t pool) {
+    if (s_faults & DX_REC_FAULT_DRIVER_ERROR)
+        return D3DERR_DRIVERINTERNALERROR;
+    if (s_faults & DX_REC_FAULT_OUT_OF_MEMORY)
+        return DX_E_OUTOFMEMORY;
+    if (s_faults & DX_REC_FAULT_NO_BUFFERS)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    if ((s_faults & DX_REC_FAULT_OUT_OF_VIDEO_MEMORY) && pool == D3DPOOL_DEFAULT)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    return D3D_OK;
+}
+
+IDxBaseTexture *s_stageTextures[8];
 
 class RecDecl : public Counted<IDxVertexDeclaration> {};
 
@@ -276,8 +350,65 @@ public:
         *texture = new RecTexture(w, h, levels ? levels : 1, usage, format, pool);
         return D3D_OK;
     }
-    DxHresult SetTexture(uint32_t stage, IDxTexture *texture) override {
+    DxHresult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                IDxCubeTexture **texture) override {
+        Log("CreateCubeTexture %u %u", edge, format);
+        if (s_faults & DX_REC_FAULT_OUT_OF_VIDEO_MEMORY)
+            return D3DERR_OUTOFVIDEOMEMORY;
+        if (s_faults & DX_REC_FAULT_REFUSE_FORMAT)
+            return D3DERR_WRONGTEXTUREFORMAT;
+        *texture = new RecCubeTexture(edge, levels ? levels : 1, usage, format, pool);
+        return D3D_OK;
+    }
+    DxHresult UpdateTexture(IDxBaseTexture *source, IDxBaseTexture *dest) override {
+        Log("UpdateTexture");
+        if (!source || !dest || source->GetType() != D3DRTYPE_TEXTURE || dest->GetType() != D3DRTYPE_TEXTURE)
+            return D3DERR_INVALIDCALL;
+        auto *from = static_cast<IDxTexture *>(source);
+        auto *to = static_cast<IDxTexture *>(dest);
+        for (uint32_t level = 0; level < from->GetLevelCount() && level < to->GetLevelCount(); ++level) {
+            IDxSurface *a = nullptr, *b = nullptr;
+            from->GetSurfaceLevel(level, &a);
+            to->GetSurfaceLevel(level, &b);
+            static_cast<RecSurface *>(b)->m_pixels = static_cast<RecSurface *>(a)->m_pixels;
+            a->Release();
+            b->Release();
+        }
+        return D3D_OK;
+    }
+    DxHresult SetTexture(uint32_t stage, IDxBaseTexture *texture) override {
         Log("SetTexture %u %s", stage, texture ? "set" : "none");
+        if (stage < 8)
+            s_stageTextures[stage] = texture;
+        return D3D_OK;
+    }
+    DxHresult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t, uint32_t pool,
+                                 IDxVertexBuffer **buffer) override {
+        Log("CreateVertexBuffer %u 0x%x %u", length, usage, pool);
+        DxHresult hr = BufferFault(pool);
+        if (hr == D3D_OK)
+            *buffer = new RecBuffer<IDxVertexBuffer>("vb", length);
+        return hr;
+    }
+    DxHresult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                IDxIndexBuffer **buffer) override {
+        Log("CreateIndexBuffer %u 0x%x %u", length, usage, pool);
+        DxHresult hr = format == D3DFMT_INDEX16 ? BufferFault(pool) : D3DERR_INVALIDCALL;
+        if (hr == D3D_OK)
+            *buffer = new RecBuffer<IDxIndexBuffer>("ib", length);
+        return hr;
+    }
+    DxHresult SetStreamSource(uint32_t stream, IDxVertexBuffer *buffer, uint32_t offset, uint32_t stride) override {
+        Log("SetStreamSource %u %s %u %u", stream, buffer ? "set" : "none", offset, stride);
+        return D3D_OK;
+    }
+    DxHresult SetIndices(IDxIndexBuffer *buffer) override {
+        Log("SetIndices %s", buffer ? "set" : "none");
+        return D3D_OK;
+    }
+    DxHresult DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t minIndex, uint32_t vertices,
+                                   uint32_t start, uint32_t primitives) override {
+        Log("DrawIndexedPrimitive %u %d %u %u %u %u", type, base, minIndex, vertices, start, primitives);
         return D3D_OK;
     }
     DxHresult SetFVF(uint32_t fvf) override {
@@ -345,6 +476,12 @@ public:
             *levels = s_adapters[adapter].qualityLevels;
         return D3D_OK;
     }
+    DxHresult CheckDeviceFormat(uint32_t, uint32_t, uint32_t, uint32_t usage, uint32_t, uint32_t format) override {
+        if (s_refusedTexture.count(format) || ((usage & D3DUSAGE_RENDERTARGET) && s_refusedTarget.count(format)))
+            return D3DERR_NOTAVAILABLE;
+        return D3D_OK;
+    }
+    DxHresult CheckDepthStencilMatch(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return D3D_OK; }
     DxHresult CreateDevice(uint32_t adapter, uint32_t, void *, uint32_t behaviour, D3DPRESENT_PARAMETERS *pp,
                            IDxDevice **device) override {
         Log("CreateDevice 0x%x %ux%u depth=%u", behaviour, pp->BackBufferWidth, pp->BackBufferHeight,
@@ -403,6 +540,22 @@ void DxRecReset() {
     s_viewport = {};
     s_gamma = {};
     s_lost = false;
+    s_refusedTexture.clear();
+    s_refusedTarget.clear();
+    std::memset(s_stageTextures, 0, sizeof(s_stageTextures));
+}
+
+void DxRecRefuseFormat(uint32_t format, bool target) {
+    (target ? s_refusedTarget : s_refusedTexture).insert(format);
+}
+
+void DxRecClearRefusedFormats() {
+    s_refusedTexture.clear();
+    s_refusedTarget.clear();
+}
+
+IDxBaseTexture *DxRecGetTexture(uint32_t stage) {
+    return stage < 8 ? s_stageTextures[stage] : nullptr;
 }
 
 void DxRecSetAdapters(const std::vector<DxRecAdapter> &adapters) {

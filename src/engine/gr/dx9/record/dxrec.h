@@ -13,7 +13,9 @@ inline constexpr uint32_t DX_REC_FAULT_RESET = 0x4;             // Reset fails
 inline constexpr uint32_t DX_REC_FAULT_OUT_OF_VIDEO_MEMORY = 0x8;  // resource creation fails for lack of memory
 inline constexpr uint32_t DX_REC_FAULT_REFUSE_FORMAT = 0x10;    // texture creation refuses the format
 inline constexpr uint32_t DX_REC_FAULT_D24S8 = 0x20;            // the D24S8 depth format is refused
-inline constexpr uint32_t DX_REC_FAULT_DRIVER_ERROR = 0x40;     // SetRenderTarget reports an internal error
+inline constexpr uint32_t DX_REC_FAULT_DRIVER_ERROR = 0x40;     // SetRenderTarget, buffer creation and locks report an internal error
+inline constexpr uint32_t DX_REC_FAULT_NO_BUFFERS = 0x80;       // buffer creation fails in every pool
+inline constexpr uint32_t DX_REC_FAULT_OUT_OF_MEMORY = 0x100;   // buffer creation reports lack of system memory
 
 struct DxRecAdapter {
     D3DCAPS9 caps;
@@ -47,5 +49,11 @@ const D3DPRESENT_PARAMETERS &DxRecGetPresentParams();
 uint32_t DxRecGetRenderState(uint32_t state);
 D3DVIEWPORT9 DxRecGetViewport();
 const D3DGAMMARAMP &DxRecGetGammaRamp();
+// Device formats CheckDeviceFormat refuses (as textures, and as render
+// targets when `target`).
+void DxRecRefuseFormat(uint32_t format, bool target);
+void DxRecClearRefusedFormats();
+// The texture set at a stage (null when none).
+IDxBaseTexture *DxRecGetTexture(uint32_t stage);
 // Fills the back buffer with one 32-bit colour (read-back tests).
 void DxRecFillBackBuffer(uint32_t argb);

@@ -82,6 +82,15 @@ void DxTest::SetUp() {
     s_table.reportReset = ReportReset;
     s_table.perfAddCounter = PerfAdd;
     s_table.textureBlt = TextureBlt;
+    // No textures unless a test sets them up.
+    s_table.textureExists = [](uint32_t) { return false; };
+    s_table.textureGetType = [](uint32_t) { return 0u; };
+    s_table.textureGetFormat = [](uint32_t, uint32_t, uint32_t *, uint32_t *) { return false; };
+    s_table.textureGetInfo = [](uint32_t, uint32_t dims[2], uint32_t *levels, uint32_t *flags) {
+        dims[0] = dims[1] = 0;
+        *levels = 1;
+        *flags = 0;
+    };
 }
 
 void DxTest::TearDown() {
