@@ -11,6 +11,7 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliprogress.h"
+#include "char/cli/charclistat.h"
 #include "char/cli/charclitext.h"
 #include "const/constids.h"
 
@@ -37,6 +38,7 @@ void *CreateProc() {
     CharCliProgressInstall();
     CharCliMarkerInstall();
     CharCliTextInstall();
+    CharCliStatInstall();
     return new QuestLog;
 }
 

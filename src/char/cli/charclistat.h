@@ -1,0 +1,27 @@
+// The character's statistics as the server reports them, faction maxima,
+// visibility flags and the two rank values.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t CHAR_STATS_VIS = 8;
+inline constexpr uint32_t UI_MSG_STAT_CHANGED = 0x10000066;
+inline constexpr uint32_t UI_MSG_FACTION_MAX_1 = 0x10000067;
+inline constexpr uint32_t UI_MSG_FACTION_MAX_3 = 0x10000068;
+inline constexpr uint32_t UI_MSG_FACTION_MAX_11 = 0x10000069;
+inline constexpr uint32_t UI_MSG_FACTION_MAX_5 = 0x1000006a;
+inline constexpr uint32_t UI_MSG_STATS_VIS = 0x1000006b;
+inline constexpr uint32_t UI_MSG_RANK_VALUES = 0x1000006c;
+
+int32_t CharCliStatGet(uint32_t stat);
+// 4 when statistics 1 and 3 are equal, 1 when 3 is larger, 0 when 1 is.
+uint32_t CharCliStatCompare13();
+uint32_t CharCliFactionMax1();
+uint32_t CharCliFactionMax3();
+uint32_t CharCliFactionMax11();
+uint32_t CharCliFactionMax5();
+bool CharCliStatVisGet(uint32_t vis);
+uint32_t CharCliGetEquipDisplayFlags();
+uint32_t CharCliGetRankValue();
+uint32_t CharCliGetRankValue2();
+
+void CharCliStatInstall();
