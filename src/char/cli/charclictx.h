@@ -12,6 +12,7 @@
 
 class CCharCliChar;
 struct CharCliAttribState;
+struct CharCliBuffState;
 
 inline constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 0x2;
 inline constexpr uint32_t CHAR_DATA_WORDS = 8;
@@ -225,6 +226,7 @@ struct CharCliContext {
     TArray<CharCliHeroActive> heroes{7};            // sorted by agent
     TArray<CharCliHeroData> heroPool{2};            // sorted by hero
     TArray<CharCliPet> pets{9};                     // sorted by agent
+    TArray<CharCliBuffState *> buffStates{16};      // sorted by agent
     TArray<CharCliMorale> morale{8};                // sorted by agent
     TArray<ArrayRaw> scoreSeries{4};                // samples of three u32, growth 21
     uint32_t timeSliceCount = 0;

@@ -3,6 +3,7 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliattrib.h"
 #include "char/cli/charclichar.h"
+#include "char/cli/charclibuff.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/charclimorale.h"
 #include "char/cli/charclimsg.h"
@@ -33,6 +34,12 @@ const Entry s_entries[] = {
      }},
     {60, [](const A &a) { CharCliAttribSetOne(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
     {62, [](const A &a) { CharCliAgentRemove(U(a, 0)); }},
+    {63, [](const A &a) { CharCliBuffSourceAdd(U(a, 0), U(a, 1), U(a, 2), U(a, 3), U(a, 4)); }},
+    {64, [](const A &a) { CharCliBuffSourceRemove(U(a, 0), U(a, 1)); }},
+    {65, [](const A &a) { CharCliBuffTargetAdd(U(a, 0), U(a, 1), U(a, 2), U(a, 3), U(a, 4)); }},
+    {66, [](const A &a) { CharCliBuffTargetAddTimed(U(a, 0), U(a, 1), U(a, 2), U(a, 3), CharMsgF32(a, 4)); }},
+    {67, [](const A &a) { CharCliBuffTargetExtendTimed(U(a, 0), U(a, 1), U(a, 2), CharMsgF32(a, 3)); }},
+    {68, [](const A &a) { CharCliBuffTargetRemove(U(a, 0), U(a, 1)); }},
     {86,
      [](const A &a) {
          const uint32_t values[5] = {U(a, 1), U(a, 2), U(a, 3), U(a, 4), U(a, 5)};
