@@ -317,8 +317,9 @@ SonoResult ItLowpassReset(DspState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult ItLowpassSet(DspState *state, int index, float value) {
-    auto *lp = Rec<SonoDspItLowpass>(state);
+// Both resonant lowpass units take a cutoff and a resonance, applied at their next block.
+template <class T> SonoResult CutoffResonanceSet(DspState *state, int index, float value) {
+    auto *lp = Rec<T>(state);
     if (index == 0)
         lp->targetCutoff = value;
     else if (index == 1)
@@ -326,8 +327,8 @@ SonoResult ItLowpassSet(DspState *state, int index, float value) {
     return SONO_RESULT_OK;
 }
 
-SonoResult ItLowpassGet(DspState *state, int index, float *value, char *text) {
-    auto *lp = Rec<SonoDspItLowpass>(state);
+template <class T> SonoResult CutoffResonanceGet(DspState *state, int index, float *value, char *text) {
+    auto *lp = Rec<T>(state);
     if (index < 0 || index > 1)
         return SONO_RESULT_OK;
     *value = index == 0 ? lp->targetCutoff : lp->targetResonance;
@@ -396,23 +397,6 @@ SonoResult LowpassCreate(DspState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult LowpassSet(DspState *state, int index, float value) {
-    auto *lp = Rec<SonoDspLowpass>(state);
-    if (index == 0)
-        lp->targetCutoff = value;
-    else if (index == 1)
-        lp->targetResonance = value;
-    return SONO_RESULT_OK;
-}
-
-SonoResult LowpassGet(DspState *state, int index, float *value, char *text) {
-    auto *lp = Rec<SonoDspLowpass>(state);
-    if (index < 0 || index > 1)
-        return SONO_RESULT_OK;
-    *value = index == 0 ? lp->targetCutoff : lp->targetResonance;
-    DspEffectText(text, "%.02f", *value);
-    return SONO_RESULT_OK;
-}
 
 SonoResult LowpassRead(DspState *state, float *in, float *out, uint32_t length, int channels, int) {
     auto *lp = Rec<SonoDspLowpass>(state);
@@ -591,7 +575,8 @@ const DspDescription *SonoDspItLowpassGetDescription() {
     static DspDescription s_d;
     static const DspDescription *s_p =
         DspEffectDescribe(&s_d, "Sono IT Lowpass", 4, s_itLowpassParams, int(std::size(s_itLowpassParams)),
-                          {ItLowpassCreate, FreeRecord, ItLowpassReset, ItLowpassRead, ItLowpassSet, ItLowpassGet});
+                          {ItLowpassCreate, FreeRecord, ItLowpassReset, ItLowpassRead, CutoffResonanceSet<SonoDspItLowpass>,
+                           CutoffResonanceGet<SonoDspItLowpass>});
     return s_p;
 }
 
@@ -599,6 +584,7 @@ const DspDescription *SonoDspLowpassGetDescription() {
     static DspDescription s_d;
     static const DspDescription *s_p =
         DspEffectDescribe(&s_d, "Sono Lowpass", 3, s_lowpassParams, int(std::size(s_lowpassParams)),
-                          {LowpassCreate, FreeRecord, nullptr, LowpassRead, LowpassSet, LowpassGet});
+                          {LowpassCreate, FreeRecord, nullptr, LowpassRead, CutoffResonanceSet<SonoDspLowpass>,
+                           CutoffResonanceGet<SonoDspLowpass>});
     return s_p;
 }

@@ -702,3 +702,49 @@ uint32_t ItemClient::FirstCarriedBagWithRoom() {
 }
 
 bool ItemClient::InventoryExists(uint32_t inventoryId) { return InvFind(inventoryId) != nullptr; }
+
+uint32_t ItemCliGetBagItemCount(uint32_t bagSlot) {
+    CBag *bag = bagSlot < BAG_SLOTS ? PlayerBag(bagSlot) : nullptr;
+    return bag ? bag->itemCount : 0;
+}
+
+uint32_t ItemCliGetBagSlotCount(uint32_t bagSlot) {
+    CBag *bag = bagSlot < BAG_SLOTS ? PlayerBag(bagSlot) : nullptr;
+    return bag ? uint32_t(bag->slots.size()) : 0;
+}
+
+uint32_t ItemCliGetBagItemId(uint32_t bagSlot) {
+    CBag *bag = bagSlot < BAG_SLOTS ? PlayerBag(bagSlot) : nullptr;
+    return bag ? ItemId(bag->bagItem) : 0;
+}
+
+uint32_t ItemCliItemGetInventoryId(uint32_t itemId) {
+    CItem *item = ItemGet(itemId);
+    if (!item)
+        return 0;
+    if (item->holdingBag && item->holdingBag->inventory)
+        return item->holdingBag->inventory->id;
+    if (item->containedBag && item->containedBag->inventory)
+        return item->containedBag->inventory->id;
+    return 0;
+}
+
+uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t *ids) {
+    Inventory *inv = InvFind(inventoryId);
+    uint32_t n = 0;
+    if (!inv)
+        return 0;
+    auto take = [&](const CBag *bag) {
+        for (const CItem *item : bag->slots) {
+            if (item && n < max)
+                ids[n++] = item->itemId;
+        }
+    };
+    for (const CBag *bag : inv->bag) {
+        if (bag && bag->kind == 1)
+            take(bag);
+    }
+    if (inv->bagEquip)
+        take(inv->bagEquip);
+    return n;
+}

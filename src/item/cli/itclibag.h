@@ -41,3 +41,12 @@ uint32_t ItemCliInventoryGetEquipSlot(uint32_t inventoryId, uint32_t slot, uint3
 // Makes the PvP equipment record (invalid until the server fills it).
 void ItemCliInventoryClearPvpSpec(uint32_t inventoryId);
 bool ItemCliInventoryGetPvpEntry(uint32_t inventoryId, uint32_t entry, uint32_t out[7]);
+// Bag slots 0-20 of the player inventory; 0 when there is no bag.
+uint32_t ItemCliGetBagItemCount(uint32_t bagSlot);
+uint32_t ItemCliGetBagSlotCount(uint32_t bagSlot);
+uint32_t ItemCliGetBagItemId(uint32_t bagSlot);
+// The inventory of the item's bag, or of the bag it provides; 0 when none.
+uint32_t ItemCliItemGetInventoryId(uint32_t itemId);
+// Items of the carried bags (by bag slot, then slot), then the worn ones; at
+// most max. Returns the count written.
+uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t *ids);

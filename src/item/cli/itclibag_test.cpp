@@ -134,6 +134,15 @@ TEST_F(ItemBagTest, MovesEquippingAndEquipSetsFollowTheServer) {
     }
     EXPECT_EQ(Bag(8), (std::vector<uint32_t>{AXE, 0, 0, 0}));
     EXPECT_EQ(ItemCliItemGetEquipSetMask(AXE), 0u);
+    EXPECT_EQ(ItemCliGetBagItemCount(0), 1u);
+    EXPECT_EQ(ItemCliGetBagSlotCount(0), 5u);
+    EXPECT_EQ(ItemCliGetBagSlotCount(1), 0u);
+    EXPECT_EQ(ItemCliItemGetInventoryId(SHIELD), INV);
+    EXPECT_EQ(ItemCliItemGetInventoryId(SWORD), 0u);
+    uint32_t ids[4];
+    // Storage items are not counted; carried, then worn.
+    EXPECT_EQ(ItemCliInventoryGetItems(INV, 4, ids), 1u);
+    EXPECT_EQ(ids[0], SHIELD);
 }
 
 TEST_F(ItemBagTest, ReplacingOrShrinkingBagsNeverLosesOrDanglesItems) {
