@@ -10,6 +10,8 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclicomp.h"
 #include "char/cli/charclihandlers.h"
+#include "char/cli/charclimarker.h"
+#include "char/cli/charcliquest.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agctx.h"
@@ -125,7 +127,8 @@ void CharCliContextReset() {
     context->mapIndicatorWords[0] = context->mapIndicatorWords[1] = 0;
 
     FreeTextEntries(context);
-    context->activeQuest = 0;
+    CharCliQuestReset();
+    CharCliMarkerReset();
     context->clientFlags = 0;
     context->prefetchFileList.Clear();
     // The third look value is cleared only by the messages that use it.

@@ -253,7 +253,8 @@ CBitArray *CharCliMapGetBits() {
 }
 
 void CharCliMarkerReset() {
-    Markers().clear();
+    if (PropGetValue(CHAR_MARKER_PROP_SLOT))
+        Markers().clear();
     CharCliContext *c = CharCliContextGet();
     FreeImage(c);
     c->mapIndicator[0] = c->mapIndicator[1] = INFINITY;

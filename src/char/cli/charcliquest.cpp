@@ -284,7 +284,9 @@ CBitArray *CharCliQuestBits() {
 }
 
 void CharCliQuestReset() {
-    Quests().clear();
+    // The log lives in its own slot, which a character context may have without.
+    if (PropGetValue(CHAR_QUEST_PROP_SLOT))
+        Quests().clear();
     CharCliContextGet()->activeQuest = 0;
 }
 

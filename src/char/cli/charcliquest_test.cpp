@@ -120,7 +120,10 @@ TEST_F(CharQuestTest, ServerAddsPlacesAndRemovesQuestsInIdOrder) {
     Recv(75, {std::vector<uint32_t>{}});
     EXPECT_EQ(CharCliQuestBits()->WordCount(), 0u);
 
-    CharCliQuestReset();
+    // The character context's reset empties the log too.
+    Update(5, 1, 2, 3);
+    ASSERT_FALSE(Ids().empty());
+    CharCliContextReset();
     EXPECT_TRUE(Ids().empty());
 }
 
