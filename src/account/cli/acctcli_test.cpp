@@ -59,13 +59,7 @@ bool TextProc(uint32_t, uint32_t, uint32_t count, const uint32_t *values, const 
 }
 
 CharTestRecord Msg(uint32_t id, std::initializer_list<CharTestValue> values) {
-    static const std::vector<MsgSendDef> s_defs = [] {
-        std::vector<MsgSendDef> d;
-        for (const MsgRecvDef &r : g_accountRecvDefs)
-            d.push_back({r.cmds, r.count});
-        return d;
-    }();
-    return CharTestEncode(s_defs.data(), uint32_t(s_defs.size()), id, values);
+    return CharTestEncodeRecv(g_accountRecvDefs, id, values);
 }
 
 class AccountCliTest : public ::testing::Test {

@@ -15,13 +15,7 @@
 namespace {
 
 CharTestRecord Msg(uint32_t id, std::initializer_list<CharTestValue> values) {
-    static const std::vector<MsgSendDef> s_defs = [] {
-        std::vector<MsgSendDef> d;
-        for (const MsgRecvDef &r : g_itemRecvDefs)
-            d.push_back({r.cmds, r.count});
-        return d;
-    }();
-    return CharTestEncode(s_defs.data(), uint32_t(s_defs.size()), id, values);
+    return CharTestEncodeRecv(g_itemRecvDefs, id, values);
 }
 
 std::vector<uint32_t> s_requested;

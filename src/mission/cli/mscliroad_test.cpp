@@ -25,13 +25,7 @@ constexpr uint32_t PLAYER = 3;
 constexpr uint32_t MISSION = 120;
 
 CharTestRecord Mission(uint32_t id, std::initializer_list<CharTestValue> values) {
-    static const std::vector<MsgSendDef> s_defs = [] {
-        std::vector<MsgSendDef> d;
-        for (const MsgRecvDef &r : g_missionRecvDefs)
-            d.push_back({r.cmds, r.count});
-        return d;
-    }();
-    return CharTestEncode(s_defs.data(), uint32_t(s_defs.size()), id, values);
+    return CharTestEncodeRecv(g_missionRecvDefs, id, values);
 }
 
 class MissionRoadTest : public testing::Test {

@@ -47,13 +47,7 @@ protected:
         PropContextDestroy(m_prop);
     }
     void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        static const std::vector<MsgSendDef> defs = [] {
-            std::vector<MsgSendDef> d;
-            for (const MsgRecvDef &r : g_partyRecvDefs)
-                d.push_back({r.cmds, r.count});
-            return d;
-        }();
-        ASSERT_TRUE(wire->Send(CharTestEncode(defs.data(), uint32_t(defs.size()), id, values)));
+        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_partyRecvDefs, id, values)));
     }
     void Advert(uint32_t id, uint32_t type = 1) {
         Server(483, {id, type, 2, 3, 4, 5, 6, u"Looking for more", u"Leader", 7, 8, 20, 99});

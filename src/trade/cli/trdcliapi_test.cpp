@@ -48,13 +48,7 @@ protected:
         PropContextDestroy(m_prop);
     }
     void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
-        static const std::vector<MsgSendDef> defs = [] {
-            std::vector<MsgSendDef> d;
-            for (const MsgRecvDef &r : g_tradeRecvDefs)
-                d.push_back({r.cmds, r.count});
-            return d;
-        }();
-        ASSERT_TRUE(wire->Send(CharTestEncode(defs.data(), uint32_t(defs.size()), id, values)));
+        ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_tradeRecvDefs, id, values)));
     }
     // The client's messages since the last call as words (id first).
     std::vector<Words> Sent() {

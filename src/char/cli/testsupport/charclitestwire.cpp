@@ -121,14 +121,19 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
     return r;
 }
 
+CharTestRecord CharTestEncodeRecv(const MsgRecvDef *defs, uint32_t count, uint32_t id,
+                                  std::initializer_list<CharTestValue> values) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (defs[i].cmds[0] == id) {
+            const MsgSendDef def = {defs[i].cmds, defs[i].count};
+            return CharTestEncode(&def, 1, id, values);
+        }
+    }
+    return {};
+}
+
 CharTestRecord CharTestRecv(uint32_t id, std::initializer_list<CharTestValue> values) {
-    static const std::vector<MsgSendDef> s_defs = [] {
-        std::vector<MsgSendDef> d;
-        for (const MsgRecvDef &r : g_charRecvDefs)
-            d.push_back({r.cmds, r.count});
-        return d;
-    }();
-    return CharTestEncode(s_defs.data(), uint32_t(s_defs.size()), id, values);
+    return CharTestEncodeRecv(g_charRecvDefs, id, values);
 }
 
 CharTestWire::CharTestWire(std::initializer_list<std::pair<const MsgRecvDef *, uint32_t>> recv,

@@ -4,6 +4,7 @@
 // message layer to a client connection that dispatches them, and records
 // what the client sends on the game connection.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -34,6 +35,13 @@ using CharTestRecord = std::vector<uint8_t>;
 // The record {id, fields in slot layout} of a definition in `defs`.
 CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t id,
                               std::initializer_list<CharTestValue> values);
+// A server message laid out by the client's own receive definition of it.
+CharTestRecord CharTestEncodeRecv(const MsgRecvDef *defs, uint32_t count, uint32_t id,
+                                  std::initializer_list<CharTestValue> values);
+template <size_t N>
+CharTestRecord CharTestEncodeRecv(const MsgRecvDef (&defs)[N], uint32_t id, std::initializer_list<CharTestValue> values) {
+    return CharTestEncodeRecv(defs, uint32_t(N), id, values);
+}
 // A received character message.
 CharTestRecord CharTestRecv(uint32_t id, std::initializer_list<CharTestValue> values);
 uint32_t CharTestBits(float value);
