@@ -98,9 +98,10 @@ public:
     DspGraph *graph;
     DspUnit *masterUnit;  // fed when the voice has no group
     DspUnit *headUnit;  // points at headStorage once made
-    DspUnit headStorage;
+    // On their own cache lines: the mixer reads these units' fields on every block.
+    alignas(64) DspUnit headStorage;
     WaveTableUnit *waveTableUnit;  // points at waveTableStorage once made
-    WaveTableUnit waveTableStorage;
+    alignas(64) WaveTableUnit waveTableStorage;
     DspResampler *resamplerUnit;
     DspUnit *lowPassUnit;
     DspUnit *sendUnit;

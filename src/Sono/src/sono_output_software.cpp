@@ -1,5 +1,6 @@
 #include "Sono/src/sono_output_software.h"
 
+#include <cstdint>
 #include <new>
 
 #include "Sono/src/sono_memory.h"
@@ -32,7 +33,8 @@ const SonoOutputDescription *SonoSoftwareOutputGetDescription() {
     return &s_softwareDescription;
 }
 
-SonoSoftwareOutput::SonoSoftwareOutput(SonoSystem *owner) : SonoOutput(owner), voiceArray(nullptr), voiceCount(0) {
+SonoSoftwareOutput::SonoSoftwareOutput(SonoSystem *owner)
+    : SonoOutput(owner), voiceMemory(nullptr), voiceArray(nullptr), voiceCount(0) {
     description = s_softwareDescription;
     SonoLinkInit(&description.link);
 }
@@ -50,7 +52,8 @@ void SonoSoftwareOutput::Release() {
         pool->Release();
     pool2d = nullptr;
     pool3d = nullptr;
-    SONO_FREE(voiceArray);
+    SONO_FREE(voiceMemory);
+    voiceMemory = nullptr;
     voiceArray = nullptr;
     SonoOutput::Release();
 }
@@ -70,10 +73,16 @@ SonoResult SonoSoftwareOutput::CreateSoftwareVoices(int32_t count) {
     SonoResult result = pool->Init(system, this, count);
     if (result != SONO_RESULT_OK)
         return result;
-    voiceArray = static_cast<SoftwareChannel *>(
-        SONO_CALLOC(static_cast<uint32_t>(count) * static_cast<uint32_t>(sizeof(SoftwareChannel))));
-    if (!voiceArray)
+    // Voices keep their units on cache-line boundaries (the mixer's hot fields).
+    const uint64_t bytes = uint64_t(count) * sizeof(SoftwareChannel) + alignof(SoftwareChannel);
+    if (bytes > UINT32_MAX)
         return SONO_RESULT_OUT_OF_MEMORY;
+    voiceMemory = SONO_CALLOC(static_cast<uint32_t>(bytes));
+    if (!voiceMemory)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(voiceMemory) + alignof(SoftwareChannel) - 1) &
+                         ~uintptr_t(alignof(SoftwareChannel) - 1);
+    voiceArray = reinterpret_cast<SoftwareChannel *>(at);
     for (int32_t i = 0; i < count; ++i) {
         SoftwareChannel *voice = new (&voiceArray[i]) SoftwareChannel();
         voiceCount = i + 1;

@@ -15,6 +15,7 @@ public:
     // One pool serving 2-D and 3-D, count software voices in one array.
     virtual SonoResult CreateSoftwareVoices(int32_t count);
 
+    void *voiceMemory;  // the allocation; voiceArray starts at its first cache-line boundary
     SoftwareChannel *voiceArray;
     int32_t voiceCount;
 };
