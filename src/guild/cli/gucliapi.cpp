@@ -308,26 +308,14 @@ void ClearAll(GuildCliContext *c, bool notify) {
     c->ownEntry = nullptr;
     if (notify)
         Broadcast(UI_MSG_GUILD_ALLIANCE_CLEAR);
-    for (GuildEvent *e : c->history)
-        delete e;
-    c->history.clear();
-    for (Guild *g : c->guilds)
-        delete g;
-    c->guilds.clear();
+    HistoryClear();
+    GuildTableClear();
     for (GuildInvite *i : c->invites)
         delete i;
     c->invites.assign(1, nullptr);
     c->inviteFreeIds.clear();
     memset(c->inviteKindCount, 0, sizeof(c->inviteKindCount));
-    for (GuildMember *m : c->members)
-        delete m;
-    c->members.assign(1, nullptr);
-    c->memberFreeIds.clear();
-    c->memberByName.clear();
-    c->memberCount = 0;
-    memset(c->rankCount, 0, sizeof(c->rankCount));
-    delete c->memberUpdate;
-    c->memberUpdate = nullptr;
+    RosterClear();
 }
 
 void Dropped(uint32_t msgId, const char *why) {
