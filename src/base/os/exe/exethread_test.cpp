@@ -54,11 +54,11 @@ std::atomic<int> s_reports{0};
 std::atomic<int> s_listedInReport{0};
 
 void CountReport() {
-    ++s_reports;
     int n = 0;
     for (const ExeThread *t = ExeThreadListFirst(); t; t = ExeThreadListNext(t))
         ++n;
     s_listedInReport = n;
+    ++s_reports;  // last: the test waits on the count, then reads the listing
 }
 }  // namespace
 
