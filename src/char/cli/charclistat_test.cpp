@@ -43,20 +43,24 @@ const CharCliPrefProcs s_prefRecorder = {
 };
 
 uint32_t s_nextTask = 0;
-const DownloadFileClient s_files = {
-    [](const uint32_t *ids, uint32_t count, uint32_t) {
+// A file client that records the requested ids; the rest does nothing.
+DownloadFileClient RecordingFiles() {
+    DownloadFileClient c{};
+    c.request = [](const uint32_t *ids, uint32_t count, uint32_t) {
         s_requested.insert(s_requested.end(), ids, ids + count);
         return ++s_nextTask;
-    },
-    [](uint32_t) {},
-    [](uint32_t) { return 0u; },
-    [](FcProgress *) { return 0u; },
-    [](uint32_t) {},
-    []() { return false; },
-    []() {},
-    [](bool) {},
-    []() { return 0u; },
-};
+    };
+    c.cancel = [](uint32_t) {};
+    c.state = [](uint32_t) { return 0u; };
+    c.progress = [](FcProgress *) { return 0u; };
+    c.setMode = [](uint32_t) {};
+    c.pump = []() { return false; };
+    c.stop = []() {};
+    c.setAutoCommit = [](bool) {};
+    c.nowMs = []() { return 0u; };
+    return c;
+}
+const DownloadFileClient s_files = RecordingFiles();
 
 class CharStatTest : public ::testing::Test {
 protected:
