@@ -105,7 +105,9 @@ struct Parser {
     std::string error;
     uint32_t declaredInputs = 0, declaredTextures = 0, declaredSamplers = 0;
     uint32_t arithmetic = 0, texture = 0, phase = 0;
-    uint32_t writtenTemps = 0;  // ps_1_4 phase rules
+    // ps_1_4: what only the second phase may do; a program without the
+    // marker runs wholly in the second phase.
+    const char *firstPhaseIssue = nullptr;
     bool Fail(const std::string &why) {
         if (error.empty())
             error = why + " at token " + std::to_string(at);
@@ -139,8 +141,8 @@ bool SourceOk(Parser &p, const DxBcSrc &s, uint16_t op) {
             return p.Fail("input register read without a declaration");
         if (Is(p, DX_BC_PS20) && !((p.declaredInputs >> s.index) & 1))
             return p.Fail("colour input read without a declaration");
-        if (Is(p, DX_BC_PS14) && p.phase == 0)
-            return p.Fail("colour input read in the first phase");
+        if (Is(p, DX_BC_PS14) && p.phase == 0 && !p.firstPhaseIssue)
+            p.firstPhaseIssue = "colour input read in the first phase";
         return true;
     case DX_BC_CONST:
         if (s.index >= r.consts)
@@ -176,6 +178,13 @@ bool DestOk(Parser &p, const DxBcDst &d, uint16_t op) {
         return p.Fail("result shift not allowed");
     if (!d.mask)
         return p.Fail("empty write mask");
+    if (op == DX_OP_TEXKILL) {  // its operand is read, though encoded as a destination
+        if (d.file == DX_BC_TEMP && d.index < r.temps)
+            return true;
+        if (d.file == DX_BC_TEXTURE && d.index < r.textures)
+            return true;
+        return p.Fail("texkill of an unknown register");
+    }
     if (Is(p, PS1 & ~DX_BC_PS14) && d.mask != 0xF && d.mask != 0x7 && d.mask != 0x8)
         return p.Fail("write mask must be rgba, rgb or a");
     switch (d.file) {
@@ -422,8 +431,9 @@ bool Instruction(Parser &p, uint32_t token) {
                 (in.dst.file != DX_BC_TEMP || (in.src[0].file != DX_BC_TEXTURE && op == DX_OP_TEXCOORD) ||
                  (in.src[0].file != DX_BC_TEXTURE && in.src[0].file != DX_BC_TEMP)))
                 return p.Fail("texld and texcrd write a temporary from a coordinate");
-            if (Is(p, DX_BC_PS14) && op == DX_OP_TEX && in.src[0].file == DX_BC_TEMP && p.phase == 0)
-                return p.Fail("dependent read in the first phase");
+            if (Is(p, DX_BC_PS14) && op == DX_OP_TEX && in.src[0].file == DX_BC_TEMP && p.phase == 0 &&
+                !p.firstPhaseIssue)
+                p.firstPhaseIssue = "dependent read in the first phase";
             if (Is(p, DX_BC_PS20) && op == DX_OP_TEX && in.src[1].file != DX_BC_SAMPLER)
                 return p.Fail("texld samples a sampler");
             if (Is(p, DX_BC_PS20) && op == DX_OP_TEXKILL && in.dst.file != DX_BC_TEMP && in.dst.file != DX_BC_TEXTURE)
@@ -534,6 +544,8 @@ bool DxBcParse(const uint32_t *tokens, size_t count, DxBcProgram *program, std::
         if (op == DX_OP_PHASE) {
             if (token != DX_OP_PHASE || !Is(p, DX_BC_PS14) || p.phase)
                 return fail("phase marker outside one ps_1_4 program");
+            if (p.firstPhaseIssue)
+                return fail(p.firstPhaseIssue);
             p.phase = 1;
             p.arithmetic = p.texture = 0;
             continue;

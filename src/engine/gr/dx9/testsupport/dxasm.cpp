@@ -338,6 +338,11 @@ bool Statement(Asm &a, std::string line) {
                 shift = m[1] == '2' ? -1 : m[1] == '4' ? -2 : -3;
         }
     }
+    uint32_t control = 0;
+    if (name == "texldp" || name == "texldb") {
+        control = name == "texldp" ? 1 : 2;
+        name = "tex";
+    }
     if (name == "texld")
         name = "tex";
     else if (name == "texcrd")
@@ -360,7 +365,7 @@ bool Statement(Asm &a, std::string line) {
                 params.push_back(RegToken(DX_BC_ADDR, 0) | op.relComponent * 0x55u << 16);
         }
     }
-    Emit(a, info->op, params, 0, coissue);
+    Emit(a, info->op, params, control, coissue);
     return true;
 }
 
