@@ -32,8 +32,22 @@ struct GlContext {
 };
 GlContext s_gl;
 
+// Current on the calling thread only while someone uses it, so the layer
+// may enumerate on one thread and run its devices on another.
+bool GlMakeCurrent() {
+    if (eglGetCurrentContext() == s_gl.context)
+        return true;
+    if (!eglMakeCurrent(s_gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s_gl.context)) {
+        s_error = "the OpenGL context is in use on another thread";
+        return false;
+    }
+    return true;
+}
+
 bool GlAcquire() {
-    if (s_gl.users) {
+    if (s_gl.context != EGL_NO_CONTEXT) {
+        if (!GlMakeCurrent())
+            return false;
         ++s_gl.users;
         return true;
     }
@@ -68,9 +82,10 @@ bool GlAcquire() {
 
 // The context stays for the life of the process once made: the GL driver
 // keeps allocations of its own across a terminate and a new initialise.
+// The last user lets go of it on its thread.
 void GlReleaseContext() {
-    if (s_gl.users > 1)
-        --s_gl.users;
+    if (s_gl.users && !--s_gl.users)
+        eglMakeCurrent(s_gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 template <class Base>
@@ -1062,7 +1077,6 @@ public:
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
         m_maxTexture = uint32_t(size);
     }
-    ~GlSystem() override { GlReleaseContext(); }
     uint32_t GetAdapterCount() override { return 1; }
     DxHresult GetDeviceCaps(uint32_t adapter, uint32_t deviceType, D3DCAPS9 *caps) override {
         if (adapter)
@@ -1118,7 +1132,8 @@ public:
                            IDxDevice **device) override {
         if (adapter || !pp->BackBufferWidth || !pp->BackBufferHeight)
             return D3DERR_INVALIDCALL;
-        GlAcquire();
+        if (!GlAcquire())
+            return D3DERR_NOTAVAILABLE;
         *device = new GlDevice(*pp, static_cast<OsWindow *>(window));
         return D3D_OK;
     }
@@ -1166,7 +1181,10 @@ IDxSystem *DxGlCreateSystem() {
     s_error.clear();
     if (!GlAcquire())
         return nullptr;
-    return new GlSystem;
+    // What the adapter reports is read once; the devices hold the context.
+    IDxSystem *system = new GlSystem;
+    GlReleaseContext();
+    return system;
 }
 
 const char *DxGlGetError() {
