@@ -148,6 +148,7 @@ void CCharCliObserver::Recompute() {
     if (!Focus(&fx, &fy))
         return;
     const uint32_t target = AvSelectGetManualTarget();
+    // Every character object of the character list (charList) may count.
     for (CCharCliChar *c = context->charListHead; c; c = c->m_next) {
         if (!Ranked(c->m_flags, c) || !AgentIsValid(c->m_agent))
             continue;
@@ -341,8 +342,8 @@ void CharCliScoreAddSlice(uint32_t slice, uint32_t seriesMask) {
 
 void CharCliObserveSetLeaderValue(uint32_t playerId, uint32_t value) {
     CharCliPlayer *player = CharCliPlayerGrow(playerId);
-    player->observeA = playerId;
-    player->observeB = value;
+    player->leader = playerId;
+    player->leaderValue = value;
     // Copy: a handler of the broadcast may change the list.
     TArray<uint32_t> members{64};
     members.AddRange(static_cast<const uint32_t *>(player->observeMembers.m_data), player->observeMembers.m_count);
