@@ -227,20 +227,32 @@ void CharCliObserveMarker(uint32_t marker) {
     AvSelectSetManualTarget(0);
 }
 
+namespace {
+
+// The first morale entry at or above the agent.
+uint32_t MoraleLowerBound(const TArray<CharCliMorale> &list, uint32_t agent) {
+    uint32_t lo = 0, hi = list.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (list[mid].agent < agent)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
 int32_t CharCliMoraleGet(uint32_t agent) {
     const TArray<CharCliMorale> &list = Ctx()->morale;
-    for (uint32_t i = 0; i < list.Count(); ++i) {
-        if (list[i].agent == agent)
-            return list[i].morale;
-    }
-    return 0;
+    const uint32_t i = MoraleLowerBound(list, agent);
+    return i < list.Count() && list[i].agent == agent ? list[i].morale : 0;
 }
 
 void CharCliMoraleSet(uint32_t agent, int32_t morale) {
     TArray<CharCliMorale> &list = Ctx()->morale;
-    uint32_t i = 0;
-    while (i < list.Count() && list[i].agent < agent)
-        ++i;
+    const uint32_t i = MoraleLowerBound(list, agent);
     if (i == list.Count() || list[i].agent != agent)
         *list.Insert(i) = {agent, 0};
     list[i].morale = morale;
