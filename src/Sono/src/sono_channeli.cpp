@@ -91,6 +91,8 @@ SonoResult SonoChannel::Stop() {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
     ReleaseVoices();
+    if (sound && sound->playCount > 0)
+        --sound->playCount;
     sound = nullptr;
     SonoUnlink(&audibilityLink);
     sortKey = 0xFFFFFFFFu;

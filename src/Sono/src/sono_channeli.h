@@ -121,6 +121,8 @@ public:
     float reverbOcclusion;
     float directTarget;
     float reverbTarget;
+    float groupFade;  // sound-group limit fade, current and target
+    float groupFadeTarget;
     float speakerMix[8];
     bool useSpeakerMix;
     uint32_t endDelayMs;

@@ -8,6 +8,7 @@
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_emulated.h"
+#include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
@@ -94,6 +95,7 @@ SonoSystem::SonoSystem()
     SonoLinkInit(&audibilityList);
     SonoLinkInit(&channelGroups);
     SonoLinkInit(&soundGroups);
+    SonoLinkInit(&idleSoundGroups);
     SonoLinkInit(&streams);
     SonoLinkInit(&streamSounds);
     SonoLinkInit(&updateUnits);
@@ -275,6 +277,8 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         if (emulated)
             emulatedPool = emulated->voicePool;
     }
+    if (result == SONO_RESULT_OK)
+        result = SonoSystemCreateSoundGroup(this, "SoundGroup master", &masterSoundGroup);
     if (result == SONO_RESULT_OK && maxChannels > 0) {
         channels = static_cast<SonoChannel *>(SONO_CALLOC(static_cast<uint32_t>(maxChannels) * sizeof(SonoChannel)));
         if (!channels) {
@@ -416,6 +420,7 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         output = nullptr;
         outputOpened = false;
     }
+    SonoSystemReleaseSoundGroups(this);
     SONO_FREE(channels);
     channels = nullptr;
     channelCount = 0;

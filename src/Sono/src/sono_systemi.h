@@ -19,6 +19,7 @@ class SonoPluginFactory;
 class SonoChannel;
 class SonoChannelPool;
 class SonoChannelGroup;
+class SonoSoundGroup;
 
 // Initialisation flags.
 enum : uint32_t {
@@ -241,8 +242,9 @@ public:
 
     SonoLink channelGroups;
     SonoChannelGroup *masterChannelGroup;
-    SonoLink soundGroups;
-    void *masterSoundGroup;
+    SonoLink soundGroups;  // active: a sound of the group plays
+    SonoLink idleSoundGroups;
+    SonoSoundGroup *masterSoundGroup;
 
     SonoLink streams;
     SonoLink *streamCurrent;
