@@ -73,7 +73,7 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
                 software->SetSpeakerMix(c->speakerMix, c->volume);
             else
                 software->SetPan(c->pan, 0.0f);
-            software->SetFrequency(c->frequency * c->factors.doppler);
+            software->SetFrequency(c->frequency);
             if (position)
                 r = software->SetPosition(position, SONO_TIMEUNIT_PCM);
         }
@@ -238,6 +238,7 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     channel->useSpeakerMix = false;
     channel->endDelayMs = 0;
     channel->groupFade = channel->groupFadeTarget = startFade;
+    channel->JoinGroup(system->masterChannelGroup);
     channel->factors.soundGroupVolume = startFade * (group ? group->volume : 1.0f);
     if (sound->mode & SONO_MODE_3D) {
         // A 3-D sound starts where listener 0 is, standing still.

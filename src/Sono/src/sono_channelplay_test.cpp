@@ -317,4 +317,43 @@ TEST_F(ChannelPlayTest, AFullSoundGroupFailsOrReplacesItsOwnLeastImportantChanne
     EXPECT_EQ(SonoSoundRelease(other), SONO_RESULT_OK);
 }
 
+TEST_F(ChannelPlayTest, ChannelsPlayInTheMasterGroupAndFollowTheGroupTheyAreMovedTo) {
+    Start(3, 1, 0);
+    HSonoSound sound = Make(kLoop2d, 4800);
+    HSonoChannel real = Play(sound, 0.8f);
+    HSonoChannel silent = Play(sound, 0.4f);  // on a virtual voice
+    ChannelGroup *master = system->masterChannelGroup;
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->channelCount, 2);
+    ChannelGroup *group = nullptr;
+    ASSERT_EQ(ChannelGroupCreate(&system->channelGroups, "effects", &group), SONO_RESULT_OK);
+    for (HSonoChannel c : {real, silent})
+        ASSERT_EQ(Of(c)->SetChannelGroup(group), SONO_RESULT_OK);
+    EXPECT_EQ(master->channelCount, 0);
+    EXPECT_EQ(group->channelCount, 2);
+
+    ASSERT_EQ(ChannelGroupSetVolume(group, 0.5f), SONO_RESULT_OK);
+    EXPECT_FLOAT_EQ(Of(real)->Audibility(), 0.4f);
+    ASSERT_EQ(ChannelGroupSetPaused(group, true, true), SONO_RESULT_OK);
+    bool voicePaused = false;
+    ASSERT_EQ(Of(real)->voices[0]->GetPaused(&voicePaused), SONO_RESULT_OK);
+    EXPECT_TRUE(voicePaused);
+    EXPECT_FALSE(Of(real)->paused);  // the channel's own flag stays
+    ASSERT_EQ(ChannelGroupSetPaused(group, false, true), SONO_RESULT_OK);
+    ASSERT_EQ(Of(real)->voices[0]->GetPaused(&voicePaused), SONO_RESULT_OK);
+    EXPECT_FALSE(voicePaused);
+
+    // Swapping voices keeps the group; releasing the group hands its
+    // channels back to the master.
+    ASSERT_EQ(SonoChannelStop(real), SONO_RESULT_OK);
+    EXPECT_EQ(group->channelCount, 1);
+    Tick();
+    EXPECT_FALSE(Virtual(silent));
+    EXPECT_EQ(Of(silent)->factors.group, group);
+    ASSERT_EQ(ChannelGroupRelease(group), SONO_RESULT_OK);
+    EXPECT_EQ(Of(silent)->factors.group, master);
+    EXPECT_EQ(master->channelCount, 1);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ SonoSystem::SonoSystem()
     SonoLinkInit(&link, this);
     SonoLinkInit(&channelFreeList);
     SonoLinkInit(&audibilityList);
-    SonoLinkInit(&channelGroups);
+    SonoLinkInit(&channelGroups.groups);
     SonoLinkInit(&soundGroups);
     SonoLinkInit(&idleSoundGroups);
     SonoLinkInit(&streams);
@@ -257,6 +257,12 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         result = DspUnitAddInput(soundCardUnit, channelGroupTarget, nullptr);
         if (result != SONO_RESULT_OK)
             return result;
+        channelGroups.graph = &graph;
+        result = ChannelGroupCreate(&channelGroups, "ChannelGroup master", &masterChannelGroup);
+        if (result == SONO_RESULT_OK && masterChannelGroup->unit)
+            result = DspUnitAddInput(channelGroupTarget, masterChannelGroup->unit, nullptr);
+        if (result != SONO_RESULT_OK)
+            return result;
     }
 
     // From here a failure undoes everything.
@@ -399,6 +405,24 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         softwareOutput->Release();
         softwareOutput = nullptr;
     }
+    // Groups go after the voices that feed them, before the unit they feed.
+    // A released group's children move under the master, so the master
+    // goes last, childless.
+    for (;;) {
+        SonoLink *next = nullptr;
+        if (!SonoLinkIsEmpty(&channelGroups.groups))
+            next = channelGroups.groups.next;
+        else if (masterChannelGroup && masterChannelGroup->children &&
+                 !SonoLinkIsEmpty(&masterChannelGroup->children->link))
+            next = masterChannelGroup->children->link.next;
+        if (!next)
+            break;
+        ChannelGroupReleaseInternal(static_cast<ChannelGroup *>(next->owner));
+    }
+    if (masterChannelGroup)
+        ChannelGroupReleaseInternal(masterChannelGroup);
+    masterChannelGroup = nullptr;
+    channelGroups.master = nullptr;
     if (channelGroupTarget)
         channelGroupTarget->release(true);
     if (soundCardUnit)
