@@ -4,7 +4,9 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtltime.h"
+#include "base/rtl/rtlprop.h"
 #include "const/constview.h"
+#include "download/neighbours/dlnbside.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ uint32_t RealNow() { return TimeGetMs(); }
 
 const DownloadFileClient s_realClient = {
     FcRequestFiles, FcCancel, FcGetTaskState, FcGetProgress, FcSetMode,
-    FcArchivePump,  FcStop,   RealSetAutoCommit, RealNow,
+    FcArchivePump,  FcStop,   RealSetAutoCommit, RealNow, FcStart,
 };
 
 const DownloadFileClient *s_fc = &s_realClient;
@@ -316,6 +318,18 @@ void RequestManifest(uint32_t manifest, uint32_t flags) {
 }
 
 }  // namespace
+
+bool DownloadRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg, bool fqdnFlag) {
+    ASSERTMSG(PropContextGet() != nullptr, "!PropIsDefault()");
+    ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
+    if (s_disabled)
+        return true;
+    s_fc->start(DownloadArchiveGetInterface(), fqdnFlag ? 1 : 0);
+    DownloadSetMode(0);
+    return DownloadSplashRun(installMode, imageFlag, discFlag, installerArg);
+}
+
+void DownloadCloseProgress() { DownloadNbProgressDestroy(); }
 
 void DownloadRequestsShutdown() {
     s_fc->stop();

@@ -38,8 +38,15 @@ struct DownloadStatus {
     int32_t filesLeft;    // -1 while unknown
 };
 
-// At exit: stops the file client and frees the requests. (The start-up
-// stand-ins still own the archive side of the shutdown.)
+// On the main context's creation: starts the file client on the archive
+// and runs the update sequence; false means the client must not continue.
+// installMode: not run from an established installation; discFlag: update
+// or repair asked for; installerArg is 0.
+bool DownloadRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg, bool fqdnFlag);
+// Destroys the update's progress window if one is open.
+void DownloadCloseProgress();
+// Stops the file client and frees the requests (DownloadShutdown's part
+// that the start-up stand-ins do not own).
 void DownloadRequestsShutdown();
 bool DownloadPump();
 
@@ -81,6 +88,7 @@ struct DownloadFileClient {
     void (*stop)();
     void (*setAutoCommit)(bool autoCommit);
     uint32_t (*nowMs)();
+    void (*start)(HArchive archive, uint32_t nameFlags);
 };
 // Null restores the real file client. Also resets the module's state.
 void DownloadTestSetFileClient(const DownloadFileClient *client);

@@ -21,6 +21,7 @@ struct Fake {
     std::vector<uint32_t> modes;
     std::vector<bool> autoCommits;
     uint32_t now = 1000;
+    std::vector<uint32_t> starts;
 };
 Fake *s_fake;
 
@@ -42,6 +43,7 @@ const DownloadFileClient s_client = {
     []() {},
     [](bool on) { s_fake->autoCommits.push_back(on); },
     []() { return s_fake->now; },
+    [](HArchive, uint32_t nameFlags) { s_fake->starts.push_back(nameFlags); },
 };
 
 std::vector<int> s_calls;

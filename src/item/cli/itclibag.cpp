@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "engine/frame/frapi.h"
 #include "item/cli/itcliint.h"
@@ -747,4 +748,66 @@ uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t *
     if (inv->bagEquip)
         take(inv->bagEquip);
     return n;
+}
+
+uint32_t ItemCliGetStorageBagCount() {
+    Inventory *p = ContextGet()->player;
+    ASSERTMSG(p, "inventory");
+    return p->storageBags;
+}
+
+bool ItemCliIsInventoryBagSlot(uint32_t bagSlot) { return bagSlot <= 4; }
+
+void ItemCliItemGetContainedBag(uint32_t itemId, uint32_t *bagSlot, uint32_t *count) {
+    CItem *item = ItemGetAsserted(itemId);
+    *bagSlot = NO_SLOT;
+    *count = 0;
+    if (item->data.type == ITEM_TYPE_BAG && item->containedBag) {
+        *bagSlot = item->containedBag->bagSlot;
+        *count = item->containedBag->itemCount;
+    }
+}
+
+uint32_t ItemCliFindCarriedByDef(uint32_t defId, uint32_t prevItemId) {
+    Inventory *p = ContextGet()->player;
+    ASSERTMSG(p, "inventory");
+    uint32_t bagSlot = 0, slot = 0;
+    if (prevItemId) {
+        CItem *prev = ItemGetAsserted(prevItemId);
+        CBag *bag = prev->holdingBag;
+        ASSERTMSG(bag && bag->inventory == p, "prevItem->GetInventory() == this");
+        if (bag->kind != 1)
+            return 0;
+        bagSlot = bag->bagSlot;
+        slot = prev->slot + 1u;
+    }
+    for (; bagSlot < BAG_SLOTS; ++bagSlot, slot = 0) {
+        CBag *bag = p->bag[bagSlot];
+        if (!bag)
+            continue;
+        if (bag->kind > 1)
+            break;
+        for (; slot < bag->slots.size(); ++slot) {
+            CItem *item = bag->slots[slot];
+            if (item && item->IsDetailHigh() && item->defId == defId)
+                return item->itemId;
+        }
+    }
+    return 0;
+}
+
+bool ItemCliInventoryGetPvpSpec(uint32_t inventoryId, ItemPvpSpec *out) {
+    Inventory *inv = InvFind(inventoryId);
+    ASSERTMSG(inv, "inventory");
+    memset(out, 0, sizeof(*out));
+    if (!inv->pvp || !inv->pvp->valid)
+        return false;
+    out->count = inv->pvp->count;
+    memcpy(out->entries, inv->pvp->entries, sizeof(out->entries));
+    return true;
+}
+
+bool ItemCliInventoryHasPvpSpec(uint32_t inventoryId) {
+    Inventory *inv = InvFind(inventoryId);
+    return inv && inv->pvp && inv->pvp->valid;
 }

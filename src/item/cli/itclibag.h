@@ -50,3 +50,18 @@ uint32_t ItemCliItemGetInventoryId(uint32_t itemId);
 // Items of the carried bags (by bag slot, then slot), then the worn ones; at
 // most max. Returns the count written.
 uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t *ids);
+uint32_t ItemCliGetStorageBagCount();
+bool ItemCliIsInventoryBagSlot(uint32_t bagSlot);
+// For a bag item providing a bag: that bag's slot and item count; else 21, 0.
+void ItemCliItemGetContainedBag(uint32_t itemId, uint32_t *bagSlot, uint32_t *count);
+// The next item of a definition in the player's carried bags after prevItem
+// (0: from the start); 0 when none, or when prevItem is not carried.
+uint32_t ItemCliFindCarriedByDef(uint32_t defId, uint32_t prevItemId);
+
+struct ItemPvpSpec {
+    uint32_t count;
+    uint32_t entries[7][7];
+};
+// Copies a valid PvP equipment record; else zeroes out and returns false.
+bool ItemCliInventoryGetPvpSpec(uint32_t inventoryId, ItemPvpSpec *out);
+bool ItemCliInventoryHasPvpSpec(uint32_t inventoryId);

@@ -252,8 +252,51 @@ TEST_F(ItemBagTest, CommandsCheckTheirArgumentsAndSendOneMessageEach) {
     ASSERT_TRUE(ItemCliPvpEquipClear(INV));
     Send(352, {INV, 1, 1, 2, 0, 0, 0, 0, 4});
     ASSERT_TRUE(ItemCliInventoryGetPvpEntry(INV, 0, entry));
+    ItemPvpSpec spec;
+    ASSERT_TRUE(ItemCliInventoryGetPvpSpec(INV, &spec));
+    EXPECT_TRUE(ItemCliInventoryHasPvpSpec(INV));
+    EXPECT_EQ(spec.count, 1u);
+    EXPECT_EQ(spec.entries[0][6], 4u);
     ASSERT_TRUE(ItemCliPvpEquipClear(INV));
     EXPECT_FALSE(ItemCliInventoryGetPvpEntry(INV, 0, entry));
+    memset(&spec, 0xAB, sizeof(spec));
+    EXPECT_FALSE(ItemCliInventoryGetPvpSpec(INV, &spec));
+    EXPECT_FALSE(ItemCliInventoryHasPvpSpec(INV));
+    EXPECT_FALSE(ItemCliInventoryHasPvpSpec(INV + 1));
+    EXPECT_EQ(spec.count, 0u);
+    EXPECT_EQ(spec.entries[6][6], 0u);
+}
+
+TEST_F(ItemBagTest, FindsCarriedItemsByDefinitionBagAfterBag) {
+    Send(322, {INV, 1, 1, PACK2, 3, BAGITEM});
+    const std::pair<uint32_t, uint32_t> defs[] = {{SWORD, 50}, {SHIELD, 50}, {AXE, 50}, {POTION, 60}};
+    for (auto [id, def] : defs)
+        ASSERT_TRUE(ItemCliOnDetail(id, def, 1, u"x", nullptr, 0));
+    Send(321, {INV, POTION, PACK, 0});
+    Send(321, {INV, SWORD, PACK, 2});
+    Send(321, {INV, AXE, PACK2, 0});
+    Send(321, {INV, SHIELD, STORE, 0});
+    const struct {
+        uint32_t def, prev, found;
+    } cases[] = {
+        {50, 0, SWORD},
+        {50, SWORD, AXE},
+        {50, AXE, 0},  // the stored shield is not carried
+        {60, 0, POTION},
+        {60, POTION, 0},
+        {50, SHIELD, 0},  // a previous item in storage ends the search
+        {70, 0, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ItemCliFindCarriedByDef(c.def, c.prev), c.found) << c.def << " after " << c.prev;
+    uint32_t bagSlot = 0, count = 9;
+    ItemCliItemGetContainedBag(BAGITEM, &bagSlot, &count);
+    EXPECT_EQ(bagSlot, 1u);
+    EXPECT_EQ(count, 1u);
+    ItemCliItemGetContainedBag(SWORD, &bagSlot, &count);
+    EXPECT_EQ(bagSlot, ITEM_BAG_SLOTS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(ItemCliGetStorageBagCount(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlprop.h"
+#include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 #include "item/cli/itclimsg.h"
 
@@ -7,7 +8,10 @@ using namespace ItemClient;
 
 namespace {
 
-void *ContextCreateProc() { return new Context; }
+void *ContextCreateProc() {
+    ItemCliAgentsInstall();
+    return new Context;
+}
 
 void ContextDestroyProc(void *value) {
     auto *c = static_cast<Context *>(value);
@@ -17,6 +21,7 @@ void ContextDestroyProc(void *value) {
     ItemDestroyAll(c);
     FileTableClear(c);
     MarketFree(c);
+    ItemCliAgentsFree();
     delete c;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "item/cli/itcliapi.h"
+#include "item/cli/itclitimer.h"
 
 namespace ItemClient {
 
@@ -96,6 +97,14 @@ struct Context {
     std::vector<uint32_t> freeBags;
     std::unordered_map<uint32_t, Inventory *> inventories;
     Inventory *player = nullptr;
+    ItemTimerTable timers;  // assignment timers by item id
+    std::unordered_set<struct ItemAgent *> agents;
+};
+
+// The record of an item agent: agent id (0 until created) and item id.
+struct ItemAgent {
+    uint32_t agentId;
+    uint32_t itemId;
 };
 
 Context *ContextGet();

@@ -6,6 +6,7 @@
 #include "const/constitempvp.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
+#include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 
 using namespace ItemClient;
@@ -47,7 +48,7 @@ const uint32_t *FindModifier(const uint32_t *code, uint32_t modifierId) {
 
 const uint32_t *Code(const CItem *item) { return item->modifiers.empty() ? nullptr : item->modifiers.data(); }
 
-void Unassign(CItem *item) { item->internalFlags &= ~INTERNAL_ASSIGNED; }
+void Unassign(CItem *item) { ItemCliUnassign(item->itemId); }
 
 void ClearDetail(CItem *item) {
     item->modifiers.clear();

@@ -31,6 +31,7 @@ const DownloadFileClient s_client = {
     []() {},
     [](bool) {},
     []() { return 0u; },
+    [](HArchive, uint32_t) {},
 };
 
 uint32_t Mod(uint32_t id, uint32_t arg, uint32_t low = 0) { return (id << 20) | (arg << 8) | low; }

@@ -9,6 +9,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/frame/frapi.h"
 #include "item/cli/itcliapi.h"
+#include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 #include "net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
@@ -247,6 +248,15 @@ void Apply(uint32_t id, const uint8_t *r) {
             break;
         }
         MarketTakeOver(W(r, 1), W(r, 2));
+        break;
+    case 312:
+        ItemCliAssign(W(r, 1), W(r, 2), W(r, 3));
+        break;
+    case 349:
+        ItemCliOnHandOver(W(r, 1), W(r, 2));
+        break;
+    case 364:
+        ItemCliOnGive(W(r, 1), W(r, 2));
         break;
     case 350:
         ItemCliOnProfession(W(r, 1), uint8_t(W(r, 2)));

@@ -1,0 +1,37 @@
+#include "download/dlstartup.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/os/ospatch.h"
+#include "base/rtl/rtlprop.h"
+#include "const/consttext.h"
+#include "download/dlapi.h"
+#include "download/neighbours/dlnbside.h"
+
+namespace {
+DownloadPatchStepProc s_patchStep = OsPatchFinish;
+}  // namespace
+
+bool DownloadStartup() {
+    ASSERTMSG(PropContextGet() == nullptr, "PropIsDefault()");
+    if (!s_patchStep()) {
+        // A patched copy of the program is being started instead.
+        DownloadArchiveOpen(false);
+        return false;
+    }
+    bool noWindow = false;
+    if (!OsCheckSingleInstance(u"Kestrune", &noWindow))
+        return DownloadArchiveOpen(true);
+    if (noWindow)
+        DownloadShowError(ConstTextEmbGet(11));
+    DownloadArchiveOpen(false);
+    return false;
+}
+
+void DownloadShutdown() {
+    ASSERTMSG(PropContextGet() == nullptr, "PropIsDefault()");
+    DownloadCloseProgress();
+    DownloadRequestsShutdown();
+    DownloadArchiveRelease();
+}
+
+void DownloadTestSetPatchStep(DownloadPatchStepProc proc) { s_patchStep = proc ? proc : OsPatchFinish; }

@@ -1,0 +1,16 @@
+// The download module's start-up and shutdown, run while no event context is
+// current. They live apart from the requests so that the client core's own
+// start-up can keep its stand-ins of them until it calls these.
+#pragma once
+
+// Before the main context: the self-patch step, the single-instance check,
+// then the archive. False means the client must not go on.
+bool DownloadStartup();
+// At exit: closes the progress window, stops the file client, frees the
+// requests and releases the archive.
+void DownloadShutdown();
+
+// The self-patch step: 0 when this process must end. Null restores the
+// platform's.
+using DownloadPatchStepProc = int (*)();
+void DownloadTestSetPatchStep(DownloadPatchStepProc proc);

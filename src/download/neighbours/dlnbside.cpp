@@ -1,0 +1,60 @@
+#include "download/neighbours/dlnbside.h"
+
+#include <mutex>
+
+namespace {
+std::mutex s_lock;
+std::vector<std::string> s_records;
+DownloadNbAnswers s_answers;
+bool s_progressOpen;
+
+void Record(const std::string &line) {
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_records.push_back(line);
+}
+}  // namespace
+
+bool DownloadArchiveOpen(bool open) {
+    Record("DownloadArchiveOpen " + std::to_string(open));
+    return !open || s_answers.archiveOpen;
+}
+
+void DownloadArchiveRelease() { Record("DownloadArchiveRelease"); }
+HArchive DownloadArchiveGetInterface() { return ArchiveGetDefault(); }
+
+bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg) {
+    Record("DownloadSplashRun " + std::to_string(installMode) + " " + std::to_string(imageFlag) + " " +
+           std::to_string(discFlag) + " " + std::to_string(installerArg));
+    s_progressOpen = true;
+    return s_answers.splashRun;
+}
+
+void DownloadShowError(const char *message) { Record(std::string("DownloadShowError ") + message); }
+bool DownloadNbProgressIsOpen() { return s_progressOpen; }
+
+void DownloadNbProgressDestroy() {
+    if (!s_progressOpen)
+        return;
+    Record("progress window destroyed");
+    s_progressOpen = false;
+}
+
+uint32_t OsCheckSingleInstance(const char16_t *, bool *noWindow) {
+    Record("OsCheckSingleInstance");
+    *noWindow = s_answers.otherCopy && s_answers.otherCopyNoWindow;
+    return s_answers.otherCopy;
+}
+
+DownloadNbAnswers &DownloadNbGetAnswers() { return s_answers; }
+
+std::vector<std::string> DownloadNbRecords() {
+    std::lock_guard<std::mutex> lock(s_lock);
+    return s_records;
+}
+
+void DownloadNbReset() {
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_records.clear();
+    s_answers = DownloadNbAnswers{};
+    s_progressOpen = false;
+}
