@@ -39,8 +39,9 @@ struct Files {
     }
 };
 
-// Seconds to fetch every file; negative on failure.
-double Fetch(const Files &f, bool throughModule) {
+// Seconds to fetch every file; negative on failure. issueUs: the time the
+// requests themselves took.
+double Fetch(const Files &f, bool throughModule, double *issueUs) {
     DownloadTestRig rig;
     if (!rig.Open(2))
         return -1;
@@ -58,6 +59,7 @@ double Fetch(const Files &f, bool throughModule) {
         else
             tasks.push_back(FcRequestFiles(ids, BATCH, s_clientFlags[b % 3]));
     }
+    *issueUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     bool ok;
     if (throughModule) {
         DownloadCallWhenDone([] { s_done = true; }, true);
@@ -90,9 +92,18 @@ double Fetch(const Files &f, bool throughModule) {
 
 void BM_DownloadRequests(benchmark::State &state) {
     static const Files s_files;
+    static uint32_t s_runs;
     for (auto _ : state) {
-        double client = Fetch(s_files, false);
-        double module = Fetch(s_files, true);
+        // Which one runs first alternates, so neither always meets a warm
+        // or a cold machine.
+        double clientIssue = 0, moduleIssue = 0, client, module;
+        if (s_runs++ % 2) {
+            client = Fetch(s_files, false, &clientIssue);
+            module = Fetch(s_files, true, &moduleIssue);
+        } else {
+            module = Fetch(s_files, true, &moduleIssue);
+            client = Fetch(s_files, false, &clientIssue);
+        }
         if (client <= 0 || module <= 0) {
             state.SkipWithError("a download did not finish");
             return;
@@ -101,8 +112,10 @@ void BM_DownloadRequests(benchmark::State &state) {
         state.counters["module_files_per_s"] = FILE_COUNT / module;
         state.counters["client_files_per_s"] = FILE_COUNT / client;
         state.counters["overhead_pct"] = (module / client - 1.0) * 100.0;
+        state.counters["module_issue_us"] = moduleIssue;
+        state.counters["client_issue_us"] = clientIssue;
     }
 }
-BENCHMARK(BM_DownloadRequests)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadRequests)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
