@@ -1,5 +1,7 @@
 #include "base/os/exe/exemain.h"
 #include "engine/event/evtapi.h"
+#include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/grdev.h"
 #include "main/maincli.h"
 
 #include <csignal>
@@ -29,5 +31,7 @@ int main() {
     sigaddset(&s_stopSignals, SIGINT);
     sigaddset(&s_stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &s_stopSignals, nullptr);
+    // The graphics device's driver is the Direct3D 9 layer on OpenGL.
+    GrDeviceSetDriverProc(DdiProc);
     return ExeProcessMain(Startup, ClientExitSequence);
 }

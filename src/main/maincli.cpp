@@ -13,6 +13,7 @@
 #include "base/os/exe/exethread.h"
 #include "engine/agent/agapi.h"
 #include "engine/event/evtexe.h"
+#include "engine/gr/grdev.h"
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"
 #include "base/os/ossysinfo.h"
@@ -125,7 +126,7 @@ void OnAppActivate(const EventInfo *info, const void *data) {
     uint32_t flag;
     memcpy(&flag, data, 4);
     flag = flag ? 1 : 0;
-    if (GrDeviceGetMode(nullptr) != 0 || flag == s_active)
+    if (GrDeviceGetMode(nullptr) != GR_MODE_FULLSCREEN || flag == s_active)
         return;
     if (flag)
         Activate();

@@ -11,6 +11,7 @@
 #include "base/services/profile.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/event/evtapi.h"
+#include "engine/gr/grdev.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "lang/langapi.h"
@@ -593,12 +594,12 @@ void PrefGetDeviceDefaults(uint32_t useDevice, uint32_t out[6]) {
     uint32_t c20 = 1;
     uint32_t c21 = 1;
     if (useDevice) {
-        caps = GrDeviceGetMetric(nullptr, 19);
-        memory = GrDeviceGetMetric(nullptr, 25);
-        c20 = GrDeviceGetMetric(nullptr, 20);
-        c21 = GrDeviceGetMetric(nullptr, 21);
+        caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+        memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+        c20 = GrDeviceGetMetric(nullptr, GR_METRIC_COMPAT_LEVEL_A);
+        c21 = GrDeviceGetMetric(nullptr, GR_METRIC_COMPAT_LEVEL_B);
     } else {
-        GrDeviceEnumAdapter(0, 0, &caps, &memory);
+        GrDeviceEnumAdapter(GR_INTERFACE_PROBE, 0, 0, nullptr, &caps, &memory);
     }
     const uint32_t mb = uint32_t((uint32_t(memory) + 0x80000u) >> 20);
     const bool bit8000 = caps & 0x8000;

@@ -8,6 +8,7 @@
 #include "base/services/profile.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grdev.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"
@@ -35,6 +36,19 @@ constexpr uint32_t F_POST_PROCESS = 44;
 constexpr uint32_t F_WINDOWED = 46;
 
 class Pref : public PrefFixture {};
+
+// A driver whose one adapter has the given caps and video memory.
+uint32_t AdapterDriver(uint32_t, size_t, const void *buffer) {
+    DdiCmdEnumAdapters cmd;
+    std::memcpy(&cmd, buffer, sizeof(cmd));
+    if (cmd.hdr.type != DDI_CMD_ENUM_ADAPTERS || cmd.adapter)
+        return DDI_ERR_UNKNOWN;
+    if (cmd.capsFlags)
+        *cmd.capsFlags = 0x808100;
+    if (cmd.videoMemory)
+        *cmd.videoMemory = 128u << 20;
+    return DDI_OK;
+}
 
 std::u16string LocalText() {
     std::u16string text;
@@ -116,8 +130,7 @@ TEST(PrefTables, ClampKeepsValuesInRange) {
 }
 
 TEST_F(Pref, DefaultsAfterInitialize) {
-    NbGetSettings().adapterCaps = 0x808100;
-    NbGetSettings().adapterMemory = 128u << 20;
+    GrDeviceSetDriverProc(AdapterDriver);
     InContext([] {
         PrefInitialize();
         PrefInitialize();  // a second call does nothing
@@ -161,6 +174,7 @@ TEST_F(Pref, DefaultsAfterInitialize) {
         EXPECT_EQ(PrefGetString(1)[0], 0);
         EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_LOCAL));  // defaults schedule no write
     });
+    GrDeviceSetDriverProc(nullptr);
 }
 
 TEST_F(Pref, ChangesNotifyAndMatchTheirRules) {

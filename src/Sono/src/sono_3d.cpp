@@ -103,6 +103,13 @@ SonoResult SonoSystem::GetNumListeners(int32_t *out) const {
     return SONO_RESULT_OK;
 }
 
+SonoResult SonoSystem::Set3dNumListeners(int32_t count) {
+    if (count < 1 || count > SONO_MAX_LISTENERS)
+        return SONO_RESULT_BAD_ARGUMENT;
+    numListeners = count;
+    return SONO_RESULT_OK;
+}
+
 SonoResult SonoSystem::GetListenerRecord(int32_t listener, SonoListener **out) {
     if (!out || listener < 0 || listener >= numListeners)
         return SONO_RESULT_BAD_ARGUMENT;

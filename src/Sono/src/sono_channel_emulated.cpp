@@ -84,6 +84,13 @@ SonoResult EmulatedChannel::IsVirtual(bool *outVirtual) {
     return SONO_RESULT_OK;
 }
 
+SonoResult EmulatedChannel::IsPlaying(bool *outPlaying) {
+    if (!outPlaying)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outPlaying = (flags & SONO_VOICE_PLAYING) != 0;
+    return SONO_RESULT_OK;
+}
+
 SonoResult EmulatedChannel::GetHeadUnit(DspUnit **outUnit) {
     if (!outUnit)
         return SONO_RESULT_BAD_ARGUMENT;

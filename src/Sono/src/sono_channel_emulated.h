@@ -23,6 +23,9 @@ public:
     SonoResult AllocateForSound(SonoSound *sound, const ChannelVoiceSource *facts) override;
     SonoResult Stop(bool first, bool second, bool immediately) override;
     SonoResult IsVirtual(bool *outVirtual) override;
+    // Playing until its position reaches the end: a claimed voice that has
+    // run out is no longer playing.
+    SonoResult IsPlaying(bool *outPlaying) override;
     SonoResult GetHeadUnit(DspUnit **outUnit) override;
 
     // The per-update step: advances the position by elapsedMs of play.

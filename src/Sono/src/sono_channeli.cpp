@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Sono/src/sono_channel_emulated.h"
+#include "Sono/src/sono_channelgroup.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
@@ -21,6 +23,14 @@ void SonoChannel::Construct(int32_t newIndex, SonoSystem *owner) {
     loopCount = -1;
     minDistance = 1.0f;
     maxDistance = 1000000000.0f;
+    priority = 128;
+    volume3d = coneVolume = pitch3d = 1.0f;
+    coneInside = coneOutside = 360.0f;
+    coneOutsideVolume = 1.0f;
+    coneOrientation[2] = 1.0f;
+    dopplerLevel = 1.0f;
+    for (float &l : speakerMix)
+        l = 1.0f;
 }
 
 SonoResult SonoChannel::Validate(uint32_t handle, SonoChannel **out) {
@@ -65,9 +75,7 @@ bool HasVoice(const SonoChannel *channel) {
 
 }  // namespace
 
-SonoResult SonoChannel::Stop() {
-    if (!HasVoice(this))
-        return SONO_RESULT_BAD_HANDLE;
+void SonoChannel::ReleaseVoices() {
     for (int32_t i = 0; i < voiceCount; ++i) {
         if (voices[i]) {
             voices[i]->Stop(false, false, true);
@@ -77,9 +85,23 @@ SonoResult SonoChannel::Stop() {
         }
         voices[i] = nullptr;
     }
+}
+
+SonoResult SonoChannel::Stop() {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    ReleaseVoices();
     sound = nullptr;
     SonoUnlink(&audibilityLink);
     sortKey = 0xFFFFFFFFu;
+    flags &= ~uint32_t(SONO_CHANNEL_FLAG_VIRTUAL | SONO_CHANNEL_FLAG_END_DELAY);
+    endDelayMs = 0;
+    // The callback sees the handle the caller played with.
+    const auto end = callbacks[SONO_CHANNEL_CALLBACK_END];
+    for (auto &c : callbacks)
+        c = {};
+    if (end.proc)
+        end.proc(currentHandle, SONO_CHANNEL_CALLBACK_END, end.userValue, 0, 0);
     RenewHandle(false);
     return SONO_RESULT_OK;
 }
@@ -198,6 +220,11 @@ SonoResult SonoChannel::IsPlaying(bool *outPlaying) {
         if (voices[i] && voices[i]->IsPlaying(&playing) == SONO_RESULT_OK && playing)
             *outPlaying = true;
     }
+    if (!*outPlaying && endDelayMs > 0) {
+        // The sound has ended but the channel lives on until its end delay runs out.
+        flags |= SONO_CHANNEL_FLAG_END_DELAY;
+        *outPlaying = true;
+    }
     return SONO_RESULT_OK;
 }
 
@@ -212,29 +239,146 @@ SonoResult SonoChannel::SetLoopCount(int32_t count) {
     return result;
 }
 
-SonoResult SonoChannel::Update3d() {
+namespace {
+
+float Length(const float v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+}  // namespace
+
+float SonoChannel::Audibility() const {
+    const ChannelGroup *g = factors.group;
+    const float groupVolume = g ? g->accumulatedVolume : 1.0f;
+    if (!(mode & SONO_MODE_3D))
+        return groupVolume * volume;
+    const float groupDirect = g ? g->directGain : 1.0f;
+    return groupVolume * groupDirect * coneVolume * volume3d * (1.0f - directOcclusion) * volume;
+}
+
+void SonoChannel::UpdateAudibility() {
+    if (!system || !HasVoice(this))
+        return;
+    const float audibility = Audibility();
+    const ChannelGroup *g = factors.group;
+    const bool directSilent = (1.0f - directOcclusion) * (g ? g->directGain : 1.0f) == 0.0f;
+    const bool reverbHeard = (1.0f - reverbOcclusion) > 0.0f;
+    if ((system->initFlags & SONO_INIT_VIRTUAL_VOICES) && audibility <= system->audibilityThreshold &&
+        !(directSilent && reverbHeard))
+        flags |= SONO_CHANNEL_FLAG_VIRTUAL;
+    else
+        flags &= ~uint32_t(SONO_CHANNEL_FLAG_VIRTUAL);
+    const uint32_t key = uint32_t(int64_t(priority) * 1001 - int64_t(audibility * 1000.0f) + 1000);
+    if (key == sortKey && audibilityLink.next != &audibilityLink)
+        return;
+    SonoUnlink(&audibilityLink);
+    sortKey = key;
+    SonoLink *head = &system->audibilityList;
+    SonoLink *at = head->next;
+    while (at != head && static_cast<SonoChannel *>(at->owner)->sortKey <= key)
+        at = at->next;
+    SonoLinkAddBefore(at, &audibilityLink);
+}
+
+SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
     if (!HasVoice(this) || !system)
         return SONO_RESULT_BAD_HANDLE;
-    const SonoListener &l = system->listeners[0];
-    const float dx = position3d[0] - l.position.x;
-    const float dy = position3d[1] - l.position.y;
-    const float dz = position3d[2] - l.position.z;
-    float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    // Inverse rolloff: full level inside the minimum distance, no further
-    // fall beyond the maximum.
-    if (distance > maxDistance)
-        distance = maxDistance;
-    float gain = 1.0f;
-    if (distance > minDistance && minDistance > 0.0f)
-        gain = minDistance / (minDistance + system->rolloffScale * (distance - minDistance));
-    factors.distanceGain = gain;
-    factors.level3d = 1.0f;
+    if (!(mode & SONO_MODE_3D))
+        return SONO_RESULT_OK;
+    const bool headRelative = (mode & SONO_MODE_3D_HEAD_RELATIVE) != 0;
+    const bool negateZ = (system->initFlags & SONO_INIT_RIGHTHANDED) != 0;
+    bool changed = (flags & SONO_CHANNEL_FLAG_3D_CHANGED) != 0;
+    for (int32_t i = 0; i < system->numListeners; ++i)
+        changed = changed || system->listeners[i].moved || system->listeners[i].turned;
+    int32_t nearest = 0;
+    if (changed) {
+        float best = 1000000000.0f;
+        float rel[3] = {};
+        for (int32_t i = 0; i < system->numListeners; ++i) {
+            const SonoListener &l = system->listeners[i];
+            float v[3] = {position3d[0], position3d[1], position3d[2]};
+            if (!headRelative) {
+                v[0] -= l.position.x;
+                v[1] -= l.position.y;
+                v[2] -= l.position.z;
+            }
+            if (negateZ)
+                v[2] = -v[2];
+            const float d = Length(v);
+            if (d < best) {
+                best = d;
+                nearest = i;
+                rel[0] = v[0];
+                rel[1] = v[1];
+                rel[2] = v[2];
+            }
+        }
+        distance = best;
+        float d = best;
+        float gain = 1.0f;
+        if (d > maxDistance)
+            d = maxDistance;
+        if (d < minDistance)
+            d = minDistance;
+        if (mode & SONO_MODE_3D_LINEAR_ROLLOFF) {
+            gain = maxDistance == minDistance ? 1.0f : (maxDistance - d) / (maxDistance - minDistance);
+        } else {
+            if (d > minDistance && system->rolloffScale != 1.0f)
+                d = minDistance + system->rolloffScale * (d - minDistance);
+            gain = minDistance / (d > 0.000001f ? d : 0.000001f);
+        }
+        volume3d = gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
 
+        coneVolume = 1.0f;
+        if (coneInside < 360.0f || coneOutside < 360.0f) {
+            float angle = 0.0f;
+            if (distance > 0.0f) {
+                const float o[3] = {coneOrientation[0], coneOrientation[1],
+                                    negateZ ? -coneOrientation[2] : coneOrientation[2]};
+                float k = -(o[0] * rel[0] + o[1] * rel[1] + o[2] * rel[2]) / distance;
+                k = k < -1.0f ? -1.0f : k > 1.0f ? 1.0f : k;
+                angle = (1.0f - k) * 180.0f;
+            }
+            if (angle < coneInside)
+                coneVolume = 1.0f;
+            else if (angle >= coneOutside)
+                coneVolume = coneOutsideVolume;
+            else {
+                const float f = (angle - coneInside) / (coneOutside - coneInside);
+                coneVolume = f * coneOutsideVolume + (1.0f - f);
+            }
+        }
+
+        pitch3d = 1.0f;
+        if (system->dopplerScale * dopplerLevel > 0.0f && system->numListeners == 1) {
+            const SonoListener &l = system->listeners[0];
+            const float dt = elapsedMs >= 1 && elapsedMs <= 1000 ? float(elapsedMs) * 0.001f : 1.0f;
+            float prev[3];
+            const float lv[3] = {l.velocity.x, l.velocity.y, l.velocity.z};
+            const float lp[3] = {l.position.x, l.position.y, l.position.z};
+            for (int k = 0; k < 3; ++k) {
+                prev[k] = position3d[k] - dt * velocity3d[k];
+                if (!headRelative)
+                    prev[k] -= lp[k] - dt * lv[k];
+            }
+            const float n = system->distanceFactor * 340.0f;
+            const float p = Length(prev);
+            float pitch = (n - (distance - p) / dt * system->dopplerScale * dopplerLevel) / n;
+            pitch3d = pitch < 0.000001f ? 0.000001f : pitch;
+        }
+    }
+    factors.distanceGain = volume3d;
+    factors.coneGain = coneVolume;
+    factors.level3d = 1.0f;
+    const bool pitchChanged = factors.doppler != pitch3d;
+    factors.doppler = pitch3d;
+
+    const SonoListener &l = system->listeners[nearest];
     pan3d.listenerCount = system->numListeners;
     pan3d.listenerPosition = {l.position.x, l.position.y, l.position.z};
     pan3d.forward = {l.forward.x, l.forward.y, l.forward.z};
     pan3d.right = {l.right.x, l.right.y, l.right.z};
-    pan3d.rightHanded = (system->initFlags & SONO_INIT_RIGHTHANDED) != 0;
+    pan3d.rightHanded = negateZ;
     pan3d.speakerMode = system->speakerMode;
     int32_t count = 0;
     for (int32_t s = 0; s < SONO_SPEAKER_COUNT; ++s) {
@@ -257,6 +401,159 @@ SonoResult SonoChannel::Update3d() {
         result = voices[i]->Update3d();
         if (result == SONO_RESULT_OK)
             result = voices[i]->SetVolume(volume);
+        if (result == SONO_RESULT_OK && pitchChanged)
+            result = voices[i]->SetFrequency(frequency * pitch3d);
     }
     return result;
+}
+
+SonoResult SonoChannel::Update(uint32_t elapsedMs) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    const bool occluded = directOcclusion != directTarget || reverbOcclusion != reverbTarget;
+    if (elapsedMs > 0 && occluded) {
+        const float step = float(elapsedMs) * 0.002f;
+        auto toward = [step](float from, float to) {
+            return from < to ? (from + step < to ? from + step : to) : (from - step > to ? from - step : to);
+        };
+        directOcclusion = toward(directOcclusion, directTarget);
+        reverbOcclusion = toward(reverbOcclusion, reverbTarget);
+        factors.directOcclusion = directOcclusion;
+        factors.reverbOcclusion = reverbOcclusion;
+        for (int32_t i = 0; i < voiceCount; ++i)
+            if (voices[i])
+                voices[i]->Set3dOcclusion(volume);
+    }
+    if (flags & SONO_CHANNEL_FLAG_END_DELAY)
+        endDelayMs = endDelayMs > elapsedMs ? endDelayMs - elapsedMs : 0;
+    SonoResult r = Update3d(elapsedMs);
+    flags &= ~uint32_t(SONO_CHANNEL_FLAG_3D_CHANGED);
+    UpdateAudibility();
+    return r;
+}
+
+SonoResult SonoChannel::Set3dConeSettings(float inside, float outside, float outsideVolume) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (!(mode & SONO_MODE_3D))
+        return SONO_RESULT_NEEDS_3D;
+    if (!(inside >= 0.0f && inside <= outside && outside <= 360.0f) || !(outsideVolume >= 0.0f && outsideVolume <= 1.0f))
+        return SONO_RESULT_BAD_ARGUMENT;
+    coneInside = inside;
+    coneOutside = outside;
+    coneOutsideVolume = outsideVolume;
+    flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
+    return Update3d();
+}
+
+SonoResult SonoChannel::Set3dConeOrientation(const float *orientation) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (!orientation)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!(mode & SONO_MODE_3D))
+        return SONO_RESULT_NEEDS_3D;
+    for (int i = 0; i < 3; ++i)
+        coneOrientation[i] = orientation[i];
+    flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
+    return Update3d();
+}
+
+SonoResult SonoChannel::Set3dOcclusion(float direct, float reverb, bool fade) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (!(mode & SONO_MODE_3D))
+        return SONO_RESULT_NEEDS_3D;
+    direct = direct < 0.0f ? 0.0f : direct > 1.0f ? 1.0f : direct;
+    reverb = reverb < 0.0f ? 0.0f : reverb > 1.0f ? 1.0f : reverb;
+    directTarget = direct;
+    reverbTarget = reverb;
+    if (fade)
+        return SONO_RESULT_OK;
+    directOcclusion = direct;
+    reverbOcclusion = reverb;
+    factors.directOcclusion = direct;
+    factors.reverbOcclusion = reverb;
+    SonoResult result = SONO_RESULT_OK;
+    for (int32_t i = 0; i < voiceCount; ++i) {
+        const SonoResult r = voices[i] ? voices[i]->Set3dOcclusion(volume) : SONO_RESULT_OK;
+        if (result == SONO_RESULT_OK)
+            result = r;
+    }
+    UpdateAudibility();
+    return result;
+}
+
+SonoResult SonoChannel::Set3dDopplerLevel(float level) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (!(mode & SONO_MODE_3D))
+        return SONO_RESULT_NEEDS_3D;
+    if (!(level >= 0.0f && level <= 5.0f))
+        return SONO_RESULT_BAD_ARGUMENT;
+    dopplerLevel = level;
+    flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoChannel::SetSpeakerMix(const float levels[8]) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (!levels)
+        return SONO_RESULT_BAD_ARGUMENT;
+    for (int i = 0; i < 8; ++i)
+        speakerMix[i] = levels[i] < 0.0f ? 0.0f : levels[i] > 5.0f ? 5.0f : levels[i];
+    useSpeakerMix = true;
+    if (mode & SONO_MODE_3D)
+        return SONO_RESULT_OK;
+    SonoResult result = SONO_RESULT_OK;
+    for (int32_t i = 0; i < voiceCount; ++i) {
+        const SonoResult r = voices[i] ? voices[i]->SetSpeakerMix(speakerMix, volume) : SONO_RESULT_OK;
+        if (result == SONO_RESULT_OK)
+            result = r;
+    }
+    return result;
+}
+
+SonoResult SonoChannel::SetDelay(int32_t kind, uint32_t a, uint32_t b) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    switch (kind) {
+    case 0:
+        endDelayMs = a;
+        return SONO_RESULT_OK;
+    case 1:
+        factors.startClock = uint64_t(a) << 32 | b;
+        break;
+    case 2:
+        factors.endClock = uint64_t(a) << 32 | b;
+        break;
+    default:
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    SonoResult result = SONO_RESULT_OK;
+    for (int32_t i = 0; i < voiceCount; ++i) {
+        const SonoResult r = voices[i] ? voices[i]->ApplyDelay() : SONO_RESULT_OK;
+        if (result == SONO_RESULT_OK)
+            result = r;
+    }
+    return result;
+}
+
+SonoResult SonoChannel::SetCallback(int32_t type, SonoChannelCallback callback, int32_t userValue) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (type < 0 || type > SONO_CHANNEL_CALLBACK_SYNCPOINT)
+        return SONO_RESULT_BAD_ARGUMENT;
+    callbacks[type] = {callback, userValue};
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoChannel::IsVirtual(bool *outVirtual) {
+    if (!outVirtual)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outVirtual = false;
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    return voices[0]->IsVirtual(outVirtual);
 }

@@ -12,6 +12,23 @@
 
 constexpr int32_t SONO_CHANNEL_MAX_VOICES = 16;
 
+// Channel flag bits.
+enum : uint32_t {
+    SONO_CHANNEL_FLAG_3D_CHANGED = 0x10,
+    SONO_CHANNEL_FLAG_VIRTUAL = 0x40,  // virtual by its audibility
+    SONO_CHANNEL_FLAG_END_DELAY = 0x400,  // the end waits for the end delay
+};
+
+// Channel callback kinds: end of playback, virtual/real swap (data 1: now
+// virtual), sync point reached (data 1: the point's number).
+enum : int32_t {
+    SONO_CHANNEL_CALLBACK_END = 0,
+    SONO_CHANNEL_CALLBACK_VIRTUALVOICE = 1,
+    SONO_CHANNEL_CALLBACK_SYNCPOINT = 2,
+};
+typedef SonoResult (*SonoChannelCallback)(uint32_t channel, int32_t type, int32_t userValue, uint32_t data1,
+                                          uint32_t data2);
+
 inline uint32_t SonoChannelHandleMake(int32_t systemIndex, int32_t channelIndex, uint32_t counter) {
     return (static_cast<uint32_t>(systemIndex) << 28) | ((static_cast<uint32_t>(channelIndex) & 0xFFFu) << 16) |
            (counter & 0xFFFFu);
@@ -39,9 +56,37 @@ public:
     SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult IsPlaying(bool *outPlaying);
     SonoResult SetLoopCount(int32_t count);
-    // Places a 3-D channel against listener 0: distance rolloff between the
-    // minimum and maximum distance, then the voice's speaker levels.
-    SonoResult Update3d();
+    // Places a 3-D channel against the nearest listener: distance rolloff,
+    // cone and doppler (elapsedMs 0: parameter changes), then the voice's
+    // speaker levels.
+    SonoResult Update3d(uint32_t elapsedMs = 0);
+    // The per-update work: occlusion fades toward their targets (a full
+    // swing takes 500 ms), the 3-D pass, the audibility order.
+    SonoResult Update(uint32_t elapsedMs);
+    // Inside and outside angles in degrees (0..360, inside <= outside) and
+    // the level outside; 47 for a 2-D channel.
+    SonoResult Set3dConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    SonoResult Set3dConeOrientation(const float *orientation);
+    // Values clamped to 0..1 become the current ones; with fade the update
+    // moves toward them instead. 47 for a 2-D channel.
+    SonoResult Set3dOcclusion(float direct, float reverb, bool fade);
+    SonoResult Set3dDopplerLevel(float level);
+    // Eight levels (front left, front right, centre, low frequency, back
+    // left, back right, side left, side right), each clamped to 0..5.
+    SonoResult SetSpeakerMix(const float levels[8]);
+    // Kind 0: end delay in ms (the stop waits for it); kinds 1 and 2: the
+    // mixer clocks of a delayed start and end (high and low word).
+    SonoResult SetDelay(int32_t kind, uint32_t a, uint32_t b);
+    SonoResult SetCallback(int32_t type, SonoChannelCallback callback, int32_t userValue);
+    SonoResult IsVirtual(bool *outVirtual);
+    // 3-D volume x cone x direct path x channel volume (2-D: the volume).
+    float Audibility() const;
+    // Re-sorts the channel in the system's audibility list and decides
+    // whether it is virtual by its audibility.
+    void UpdateAudibility();
+    // Gives the voices back without freeing the record or renewing the
+    // handle (the swap keeps the channel playing).
+    void ReleaseVoices();
 
     SonoLink link;  // in the free list or the playing list
     SonoLink audibilityLink;
@@ -62,6 +107,27 @@ public:
     float velocity3d[3];
     float minDistance;
     float maxDistance;
+    int32_t priority;
+    float distance;  // to the nearest listener
+    float volume3d;
+    float coneVolume;
+    float pitch3d;
+    float coneInside;
+    float coneOutside;
+    float coneOutsideVolume;
+    float coneOrientation[3];
+    float dopplerLevel;
+    float directOcclusion;
+    float reverbOcclusion;
+    float directTarget;
+    float reverbTarget;
+    float speakerMix[8];
+    bool useSpeakerMix;
+    uint32_t endDelayMs;
+    struct {
+        SonoChannelCallback proc;
+        int32_t userValue;
+    } callbacks[3];
     SonoSound *sound;
     uint32_t mode;
     bool paused;

@@ -168,6 +168,8 @@ public:
     SonoResult GetListener(int32_t listener, SonoVector *outPosition, SonoVector *outVelocity,
                            SonoVector *outForward, SonoVector *outUp) const;
     SonoResult GetNumListeners(int32_t *out) const;
+    // 1..4, else 37.
+    SonoResult Set3dNumListeners(int32_t count);
     SonoResult GetListenerRecord(int32_t index, SonoListener **out);
     SonoResult GetCpuUsage(float *outDsp, float *outStream, float *outUpdate, float *outTotal) const;
 

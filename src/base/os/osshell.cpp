@@ -124,9 +124,24 @@ static void SdlLoad() {
     s_sdlOk = true;
 }
 
+// SDL keeps per-thread data (its error text) that it frees only when told,
+// so every thread that calls it tells it when the thread ends.
+namespace {
+struct SdlThreadEnd {
+    ~SdlThreadEnd() {
+        if (s_sdlOk)
+            s_sdl.SDL_TLSCleanup();
+    }
+};
+}  // namespace
+
 const OsSdlApi *OsSdlVideo() {
     std::call_once(s_sdlOnce, SdlLoad);
-    return s_sdlOk ? &s_sdl : nullptr;
+    if (!s_sdlOk)
+        return nullptr;
+    thread_local SdlThreadEnd t_end;
+    (void)t_end;
+    return &s_sdl;
 }
 
 bool OsShellHasDisplay() {

@@ -32,7 +32,9 @@
     X(SDL_GetTicks)                             \
     X(SDL_ConvertPixels)                        \
     X(SDL_GetWindowFromID)                      \
-    X(SDL_SetWindowSize)
+    X(SDL_SetWindowSize)                        \
+    X(SDL_SetHint)                              \
+    X(SDL_TLSCleanup)
 
 struct OsSdlApi {
 #define OS_SDL_MEMBER(name) decltype(&::name) name;

@@ -57,6 +57,20 @@ void FreeAcctName(CharCliContext *context) {
     context->acctNameData = nullptr;
 }
 
+void FreeTitles(CharCliContext *context) {
+    for (uint32_t i = 0; i < context->titleTable.Count(); ++i) {
+        CharCliTextFree(&context->titleTable[i].titleName);
+        CharCliTextFree(&context->titleTable[i].titleName2);
+    }
+    context->titleTable.Free();
+}
+
+void FreeTitleTiers(CharCliContext *context) {
+    for (uint32_t i = 0; i < context->titleTierTable.Count(); ++i)
+        CharCliTextFree(&context->titleTierTable[i].tierName);
+    context->titleTierTable.Free();
+}
+
 void FreeTextEntries(CharCliContext *context) {
     for (uint32_t i = 0; i < context->textEntryList.Count(); ++i)
         CharCliTextFree(&context->textEntryList[i].text);
@@ -90,6 +104,8 @@ void CharCliContextDestroy(void *value) {
     FreeTextEntries(context);
     ArrayFree(&context->accumMapInitData);
     FreeAcctName(context);
+    FreeTitles(context);
+    FreeTitleTiers(context);
     // Agents left behind without a destroy notification are freed by the
     // agent layer without telling us: their objects go here.
     CharCliCharDeleteAll(context);
@@ -111,6 +127,7 @@ CharCliContext *CharCliContextGet() {
 void CharCliContextReset() {
     CharCliContext *context = CharCliContextGet();
     FreeAcctName(context);
+    FreeTitles(context);  // the tiers stay
     context->serverTextBuffer.Free();
     context->dialogTextBuffer.Free();
     context->accumIntList[0].Free();

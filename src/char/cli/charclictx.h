@@ -117,6 +117,21 @@ struct CharCliAcctName {
     uint32_t values[6];
 };
 
+// A title the character holds: eight values (the second, titleValue, shows
+// progress) and its two names.
+struct CharCliTitle {
+    uint32_t values[8];
+    CharCliText titleName;
+    CharCliText titleName2;
+};
+
+// A tier of a title track; tierFlags bit 0 shows the rank with one decimal.
+struct CharCliTitleTier {
+    uint32_t tierFlags;
+    uint32_t tierRank;
+    CharCliText tierName;
+};
+
 struct CharCliRecordAccum {
     uint32_t words[8];  // four values in the first four words
 };
@@ -238,12 +253,14 @@ struct CharCliContext {
     TArray<CharCliMonster> monsterTable{5};
     TArray<CharCliPlayer> playerTable{3};
     uint32_t rankValue = 0, rankValue2 = 0;
+    TArray<CharCliTitle> titleTable{6};  // by title id
     // Persist across resets.
     CBitArray questBits{64};
     CBitArray mapBits{64};
     uint32_t mapDims[2] = {0, 0};
     CBitArray missionBits[5];
     CBitArray locationBits{64};
+    TArray<CharCliTitleTier> titleTierTable{21};  // by tier index
 };
 
 CharCliContext *CharCliContextGet();

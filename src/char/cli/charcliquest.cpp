@@ -9,7 +9,10 @@
 #include "base/rtl/rtlprop.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charclidialog.h"
 #include "char/cli/charcliintlist.h"
+#include "char/cli/charclirelay.h"
+#include "char/cli/charclititle.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliprogress.h"
 #include "char/cli/charclistat.h"
@@ -33,7 +36,7 @@ struct QuestLog {
 };
 
 // The slot's creation puts in the handlers of the character client's quest,
-// progress, marker, text and statistic messages.
+// progress, marker, text, dialog, relay, title and statistic messages.
 void *CreateProc() {
     CharCliQuestInstall();
     CharCliProgressInstall();
@@ -41,6 +44,9 @@ void *CreateProc() {
     CharCliTextInstall();
     CharCliStatInstall();
     CharCliIntListInstall();
+    CharCliDialogInstall();
+    CharCliRelayInstall();
+    CharCliTitleInstall();
     return new QuestLog;
 }
 

@@ -1,10 +1,127 @@
 #include "char/cli/charclistat.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charcliskill.h"
+#include "char/cli/neighbours/chnbgain.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "comm/commcli.h"
+#include "download/dlapi.h"
+#include "engine/text/textapi.h"
+#include "party/cli/pycliparty.h"
+#include "pref/prapi.h"
 
 namespace {
+
+const CharCliPrefProcs s_prefDefault = {PrefSetValue, PrefSetFlag, PrefLoadAccountData};
+CharCliPrefProcs s_pref = s_prefDefault;
+
+// Statistic 9 is announced in chat with the step of its next threshold.
+void AnnounceStat9(int32_t value) {
+    uint32_t v = uint32_t(value);
+    uint32_t step = v < 11 ? 5 : v <= 15 ? 10 : 15;
+    CommPostCodedText(10, TextEncode(84410, TEXT_PARAM_NUM1, v, TEXT_PARAM_NUM1 + 1, step, TEXT_PARAM_NONE));
+}
+
+// Runs once the agent view has played what was queued before the gain, so
+// the window changes with the visible effect. A context reset in between
+// leaves nothing pending and nothing to report.
+void FlushStats() {
+    CharCliContext *c = CharCliContextGet();
+    if (!c->pendingStat)
+        return;
+    --c->pendingStat;
+    ASSERTMSG(!c->pendingStat, "!context->pendingStat");
+    uint32_t changed[CHAR_STATS], n = 0;
+    for (uint32_t i = 0; i < CHAR_STATS; ++i) {
+        if (c->stat[i].value != c->stat[i].reported) {
+            c->stat[i].reported = c->stat[i].value;
+            changed[n++] = i;
+        }
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        CharCliBroadcast(UI_MSG_STAT_CHANGED, reinterpret_cast<const void *>(uintptr_t(changed[k])));
+        if (changed[k] == 9)
+            AnnounceStat9(c->stat[9].reported);
+    }
+}
+
+void ShowGain(uint32_t stat, int32_t delta) {
+    CCharCliChar *controlled = CharCliContextGet()->playerControlledChar;
+    if (!controlled || delta < 0)
+        return;
+    uint32_t agent = controlled->m_agent;
+    switch (stat) {
+    case 0:
+        AvShowGain0(agent, delta);
+        break;
+    case 1:
+        AvShowFactionGain(agent, 0, delta);
+        break;
+    case 3:
+        AvShowFactionGain(agent, 1, delta);
+        break;
+    case 5:
+        AvShowFactionGain(agent, 3, delta);
+        break;
+    case 11:
+        AvShowFactionGain(agent, 2, delta);
+        break;
+    default:
+        break;
+    }
+}
+
+void OnStatGain(const CharMsgArgs &a) {
+    uint32_t stat = CharMsgU32(a, 0);
+    ASSERTMSG(stat < CHAR_STATS, "stat < CHAR_STATS");
+    int32_t delta = CharMsgI32(a, 1);
+    CharCliContext *c = CharCliContextGet();
+    c->stat[stat].value = int32_t(uint32_t(c->stat[stat].value) + uint32_t(delta));
+    ShowGain(stat, delta);
+    if (c->pendingStat)
+        return;
+    c->pendingStat = 1;
+    AvQueueCallback(FlushStats);
+}
+
+void OnPrefs224(const CharMsgArgs &a) {
+    uint32_t agent = CharMsgU32(a, 0), value = CharMsgU32(a, 1);
+    s_pref.setValue(34, value);
+    s_pref.setValue(35, 20);
+    for (uint32_t flag = 73; flag <= 77; ++flag)
+        s_pref.setFlag(flag, 1);
+    CharCliBroadcast(UI_MSG_PREF_224_B, reinterpret_cast<const void *>(uintptr_t(value)));
+    CharCliBroadcast(UI_MSG_SKILLBAR_CHANGED, &agent);
+}
+
+void OnAccountPrefs(const CharMsgArgs &a) {
+    s_pref.loadAccount(CharMsgU32(a, 0), CharMsgBytes(a, 1));
+}
+
+// A file asked for ahead of its use is requested once.
+void OnPrefetch(const CharMsgArgs &a) {
+    uint32_t fileId = CharMsgU32(a, 0);
+    TArray<uint32_t> &list = CharCliContextGet()->prefetchFileList;
+    uint32_t lo = 0, hi = list.Count();
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (list[mid] < fileId)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < list.Count() && list[lo] == fileId)
+        return;
+    *list.Insert(lo) = fileId;
+    DownloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_NO_DEPS | DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+
+void OnPlayerMarker(const CharMsgArgs &a) {
+    PartyCliSetPlayerMarker(CharMsgU32(a, 0), CharMsgU32(a, 1));
+}
 
 void OnStats(const CharMsgArgs &a) {
     CharCliContext *c = CharCliContextGet();
@@ -83,7 +200,25 @@ uint32_t CharCliGetRankValue2() {
     return CharCliContextGet()->rankValue2;
 }
 
+void CharCliStatSetPrefProcs(const CharCliPrefProcs *procs) {
+    s_pref = s_prefDefault;
+    if (procs) {
+        if (procs->setValue)
+            s_pref.setValue = procs->setValue;
+        if (procs->setFlag)
+            s_pref.setFlag = procs->setFlag;
+        if (procs->loadAccount)
+            s_pref.loadAccount = procs->loadAccount;
+    }
+}
+
 void CharCliStatInstall() {
+    CharCliMsgSetHandler(239, OnStatGain);
+    CharCliMsgSetHandler(224, OnPrefs224);
+    CharCliMsgSetHandler(182, OnAccountPrefs);
+    CharCliMsgSetHandler(106, OnPrefetch);
+    CharCliMsgSetHandler(53, OnPlayerMarker);
+    // 125 carries nothing the client uses: accepted without effect.
     CharCliMsgSetHandler(234, OnStats);
     for (uint32_t id = 235; id <= 238; ++id)
         CharCliMsgSetHandler(id, OnFactionMax);

@@ -11,6 +11,7 @@ inline constexpr uint32_t UI_MSG_FACTION_MAX_11 = 0x10000069;
 inline constexpr uint32_t UI_MSG_FACTION_MAX_5 = 0x1000006a;
 inline constexpr uint32_t UI_MSG_STATS_VIS = 0x1000006b;
 inline constexpr uint32_t UI_MSG_RANK_VALUES = 0x1000006c;
+inline constexpr uint32_t UI_MSG_PREF_224_B = 0x10000061;
 
 int32_t CharCliStatGet(uint32_t stat);
 // 4 when statistics 1 and 3 are equal, 1 when 3 is larger, 0 when 1 is.
@@ -23,5 +24,14 @@ bool CharCliStatVisGet(uint32_t vis);
 uint32_t CharCliGetEquipDisplayFlags();
 uint32_t CharCliGetRankValue();
 uint32_t CharCliGetRankValue2();
+
+// What the server's preference messages change in the preference store;
+// tests substitute recorders. Null members restore the store's own.
+struct CharCliPrefProcs {
+    void (*setValue)(uint32_t pref, uint32_t value);
+    void (*setFlag)(uint32_t pref, uint32_t value);
+    void (*loadAccount)(uint32_t bytes, const void *data);
+};
+void CharCliStatSetPrefProcs(const CharCliPrefProcs *procs);
 
 void CharCliStatInstall();

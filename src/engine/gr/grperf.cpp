@@ -4,6 +4,7 @@
 #include "base/rtl/rtltime.h"
 
 #include <deque>
+#include <mutex>
 
 namespace {
 
@@ -12,6 +13,9 @@ struct PerfSnapshot {
     uint32_t time;
 };
 
+// The login client reads the frame rate from its own thread while frames end
+// on the drawing thread.
+std::mutex s_lock;
 uint32_t s_counter[GR_COUNTERS];
 // Oldest first; never empty. Nodes are recycled through the deque's storage.
 std::deque<PerfSnapshot> s_frameList;
@@ -25,6 +29,7 @@ void EnsureStarted() {
 }  // namespace
 
 void GrPerfReset() {
+    std::lock_guard<std::mutex> lock(s_lock);
     for (uint32_t &c : s_counter)
         c = 0;
     s_frameList.clear();
@@ -40,6 +45,7 @@ uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
     ASSERT(period < GR_PERIODS);
     if (counter >= GR_COUNTERS || period >= GR_PERIODS)
         return 0;
+    std::lock_guard<std::mutex> lock(s_lock);
     EnsureStarted();
     const PerfSnapshot &head = s_frameList.front();
     const PerfSnapshot &tail = s_frameList.back();
@@ -74,11 +80,14 @@ void GrPerfAddCounter(uint32_t counter, uint32_t amount) {
 
 void GrPerfAdd(uint32_t counter, uint32_t amount) {
     ASSERT(counter < GR_COUNTERS);
-    if (counter < GR_COUNTERS)
+    if (counter < GR_COUNTERS) {
+        std::lock_guard<std::mutex> lock(s_lock);
         s_counter[counter] += amount;
+    }
 }
 
 void GrPerfEndFrame() {
+    std::lock_guard<std::mutex> lock(s_lock);
     EnsureStarted();
     s_counter[GR_COUNTER_FRAMES] += 1;
     ASSERT(s_counter[GR_COUNTER_FRAMES] == s_frameList.back().counter[GR_COUNTER_FRAMES] + 1);

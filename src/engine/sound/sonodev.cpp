@@ -19,6 +19,7 @@ constexpr uint32_t kModeRawMemory = 0x1849;  // raw PCM from memory, software, 2
 constexpr uint32_t kModeLoop = 0x184A;
 constexpr uint32_t kMode3d = 0x80008;  // 2-D bit becomes 3-D, world relative
 constexpr uint32_t kTimeUnitPcmBytes = 4;
+constexpr int32_t kSoftwareVoices = 128;
 
 struct SoundData {
     int32_t refs;
@@ -70,6 +71,7 @@ public:
 
     int32_t outputType = 0;
     const char *outputExtra = nullptr;
+    int32_t softwareVoices = kSoftwareVoices;
 
 private:
     bool Fail();
@@ -158,7 +160,7 @@ bool CSonoDevice::Init() {
     }
     uint32_t caps = 0;
     int32_t speakerMode = 0;
-    if (SonoSystemSetSoftwareChannels(m_system, 128) != SONO_RESULT_OK ||
+    if (SonoSystemSetSoftwareChannels(m_system, softwareVoices) != SONO_RESULT_OK ||
         SonoSystemGetDriverCaps(m_system, 0, &caps, nullptr, nullptr, &speakerMode) != SONO_RESULT_OK)
         return Fail();
     m_optionsSpeakerMode = speakerMode == 4 ? 2 : speakerMode == 5 ? 3 : speakerMode == 6 ? 4 : 0;
@@ -385,6 +387,17 @@ CSndDevice *SndGetSonoDevice() {
     if (!s_device)
         s_device = new CSonoDevice();
     return s_device;
+}
+
+namespace {
+
+// The manager finds this device under setting 1 from start-up on.
+[[maybe_unused]] const bool s_registered = (SndRegisterDevice(SND_DEVICE_LIBRARY, SndGetSonoDevice()), true);
+
+}  // namespace
+
+void SonoDeviceSetSoftwareVoices(int32_t count) {
+    static_cast<CSonoDevice *>(SndGetSonoDevice())->softwareVoices = count > 0 ? count : kSoftwareVoices;
 }
 
 void SonoDeviceSetOutput(int32_t outputType, const char *extraDriverData) {

@@ -9,13 +9,19 @@
 
 #include "engine/sound/snddevice.h"
 
-// The device the manager registers for setting 1.
+// The device the manager registers for setting 1; it is registered when the
+// program starts.
 CSndDevice *SndGetSonoDevice();
 
 // The library output the device selects at its next Init, with the extra
 // driver data handed to it (the wav writer's file name); type 0 lets the
 // library choose. This platform has no device-specific variables for it.
 void SonoDeviceSetOutput(int32_t outputType, const char *extraDriverData);
+
+// The software voices the device asks for at its next Init (0: 128, one per
+// channel). With fewer, plays beyond them go on silently on virtual voices
+// until a voice frees up.
+void SonoDeviceSetSoftwareVoices(int32_t count);
 
 // Play positions come in bytes of the sound's data, the unit the stream
 // refill works in.

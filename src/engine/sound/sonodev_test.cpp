@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Sono/src/sono_os.h"
 #include "engine/sound/sndmain.h"
 
 namespace {
@@ -58,10 +59,18 @@ double Energy(const std::vector<int16_t> &s, size_t from, size_t to, int channel
     return e;
 }
 
+// The library's clock, one mixer block of time per update.
+uint64_t s_blocks;
+uint64_t BlockClock() {
+    return s_blocks * kBlock * 1000000u / kRate;
+}
+
 class SonoDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         path = testing::TempDir() + "sonodev_" + std::to_string(getpid()) + ".wav";
+        s_blocks = 1000;
+        SonoOsSetClock(BlockClock);
         oldWindow = SndSetWindow(this);
         SonoDeviceSetOutput(5, path.c_str());  // the wav writer, one block per update
         dev = SndGetSonoDevice();
@@ -70,12 +79,16 @@ protected:
     void TearDown() override {
         dev->Shutdown();
         SonoDeviceSetOutput(0, nullptr);
+        SonoDeviceSetSoftwareVoices(0);
+        SonoOsSetClock(nullptr);
         SndSetWindow(oldWindow);
         std::remove(path.c_str());
     }
     void Updates(uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i) {
+            ++s_blocks;
             dev->Update();
+        }
     }
 
     std::string path;
@@ -139,6 +152,50 @@ TEST_F(SonoDeviceTest, GameSoundsMixIntoTheWrittenFile) {
     EXPECT_GT(Energy(s, leftFrom, leftTo, 0), 4.0 * Energy(s, leftFrom, leftTo, 1));
     EXPECT_GT(Energy(s, rightFrom, rightTo, 1), 4.0 * Energy(s, rightFrom, rightTo, 0));
     EXPECT_GT(Energy(s, rightFrom, rightTo, 1), 0.0);
+}
+
+// With one software voice a second play goes on silently on a virtual voice;
+// when the first ends, the second takes the voice at the place it reached.
+TEST_F(SonoDeviceTest, AVirtualisedVoiceResumesWhereItsTimeHasBroughtIt) {
+    dev->Shutdown();
+    SonoDeviceSetSoftwareVoices(1);
+    ASSERT_TRUE(dev->Init());
+    const SndWaveFormat format = Mono16();
+    const std::vector<int16_t> first = Sine(kRate, 48.0, 12000.0);
+    const std::vector<int16_t> second = Sine(kRate, 100.0, 9000.0);
+    void *a = dev->CreateSound(0, &format, uint32_t(first.size() * 2), first.data());
+    void *b = dev->CreateSound(0, &format, uint32_t(second.size() * 2), second.data());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    SndPlayInfo left{};
+    left.flags = SND_FLAG_PAN;
+    left.pan = -1.0f;
+    SndPlayInfo right = left;
+    right.pan = 1.0f;
+    dev->Play(&left, &format, a);
+    dev->Play(&right, &format, b);
+    EXPECT_TRUE(dev->IsPlaying(b));
+    Updates(10);
+    dev->ReleaseSound(a);  // frees the voice
+    Updates(10);
+    uint32_t position = 0;
+    ASSERT_TRUE(dev->GetPlayPosition(b, &position));
+    // Eleven updates' time went by silently, then ten blocks were mixed.
+    const int64_t resumedAt = int64_t(position / 2) - 10 * kBlock;
+    EXPECT_NEAR(double(resumedAt), 11.0 * kBlock, 48.0);
+    dev->ReleaseSound(b);
+    dev->Shutdown();
+
+    const std::vector<int16_t> s = ReadFrames(path);
+    ASSERT_GE(s.size(), size_t(20) * kBlock * 2);
+    for (uint32_t i = kBlock; i < 10 * kBlock; ++i) {
+        ASSERT_NEAR(s[2 * i], first[i], 2) << i;
+        ASSERT_NEAR(s[2 * i + 1], 0, 1) << i;  // the virtual voice is silent
+    }
+    for (uint32_t i = 11 * kBlock; i < 20 * kBlock; ++i) {
+        ASSERT_NEAR(s[2 * i], 0, 1) << i;
+        ASSERT_NEAR(s[2 * i + 1], second[size_t(resumedAt) + i - 10 * kBlock], 2) << i;
+    }
 }
 
 TEST_F(SonoDeviceTest, DataLessSoundsAreSilenceAndPositionsNeedAPlay) {

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcneighbour.h"
+#include "main/neighbours/nbscreen.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 
@@ -20,7 +21,6 @@ struct Run {
 };
 std::vector<Run> s_records;
 NbSettings s_settings;
-NbCounters s_counters;
 HLogQueue s_uiLog;  // the queue UiInitialize was given
 bool s_uiRoot;      // the root frame exists: the login client runs
 bool s_loginReported;
@@ -80,10 +80,6 @@ void NbRecordsDump() {
     for (const std::string &line : NbRecords())
         fprintf(file, "%s\n", line.c_str());
     fclose(file);
-}
-
-NbCounters &NbGetCounters() {
-    return s_counters;
 }
 
 NbSettings &NbGetSettings() {
@@ -183,28 +179,6 @@ void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *co
     }
 }
 
-// ---------------------------------------------------------------- graphics
-
-uint32_t GrDeviceGetMode(void *) {
-    return s_settings.grMode;
-}
-
-uint32_t GrDeviceGetMetric(void *, uint32_t metric) {
-    return metric < 26 ? s_settings.grMetrics[metric] : 0;
-}
-
-uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
-    s_counters.perfCalls++;
-    if (counter >= GR_COUNTERS || period >= GR_PERIODS)
-        return 0;
-    return s_counters.perfCounter;
-}
-
-void GrDeviceEnumAdapter(uint32_t, uint32_t, uint32_t *capsOut, uint64_t *memoryOut) {
-    *capsOut = s_settings.adapterCaps;
-    *memoryOut = s_settings.adapterMemory;
-}
-
 // --------------------------------------------------------- UI frames, shell
 
 void TextSetEncryptedIds(uint32_t count, const uint8_t *) {
@@ -235,11 +209,13 @@ bool UiInitialize(HLogQueue logQueue, const ClientOptions *) {
         return false;
     s_uiLog = logQueue;
     UiShowLog();
+    NbScreenOpen();
     return true;
 }
 
 void UiDestroy() {
     NbRecord("UiDestroy");
+    NbScreenClose();
     UiShowLog();
     s_uiLog = nullptr;
     s_uiRoot = false;
@@ -263,6 +239,7 @@ void UiSetFrameRateLimit(uint32_t rate) {
     NbRecord("UiSetFrameRateLimit(%u)", rate);
     UiShowLoginState();
     UiShowLog();
+    NbScreenDraw();
 }
 
 void UiCreateRootFrame() {

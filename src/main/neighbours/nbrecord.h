@@ -5,7 +5,6 @@
 // line, so tests can check what was called, in which order and with what.
 // They are replaced one by one as the real subsystems land.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,19 +25,8 @@ struct NbSettings {
     bool downloadStart = true;        // DownloadStart result
     bool uiInitialize = true;         // UiInitialize result
     uint32_t splashAnswer = 1;        // DownloadSplashAsk
-    uint32_t grMode = 0;              // GrDeviceGetMode
-    uint32_t grMetrics[26] = {};      // GrDeviceGetMetric of the current device
-    uint32_t adapterCaps = 0;         // GrDeviceEnumAdapter outputs
-    uint64_t adapterMemory = 0;
 };
 NbSettings &NbGetSettings();
 
-// What the graphics stand-in saw and answers; the login client
-// calls them from its own threads.
-struct NbCounters {
-    std::atomic<uint32_t> perfCounter{0};
-    std::atomic<uint32_t> perfCalls{0};
-};
-NbCounters &NbGetCounters();
 // Back to the defaults above, records cleared.
 void NbReset();

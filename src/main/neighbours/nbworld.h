@@ -1,6 +1,6 @@
 // Stand-ins for the world client libraries and game constants (subsystem 5),
 // the agent and character client (subsystem 4), models (10), composite
-// appearance (13), the game screen (18) and the graphics core (7).
+// appearance (13) and the game screen (18).
 #pragma once
 #include <cstdint>
 
@@ -25,9 +25,7 @@ bool DownloadArchiveIsOpen();
 // when it is writable, else in the user data folder.
 void NbArchivePath(char16_t *path, uint32_t chars);
 
-// The character client. The graphics core's GrPerfGetCounter, which the
-// login client calls, is declared in net/cli/gcneighbour.h and stands in
-// here until that subsystem lands.
+// The character client.
 void CharCliSendCharPrefs(uint32_t bytes, const void *data);
 
 // Models and composite appearance.
@@ -45,11 +43,6 @@ struct PrefMappingPair {
     uint32_t storedValue;
 };
 void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *count);
-
-// Graphics core.
-uint32_t GrDeviceGetMode(void *device);
-uint32_t GrDeviceGetMetric(void *device, uint32_t metric);
-void GrDeviceEnumAdapter(uint32_t iface, uint32_t adapter, uint32_t *capsOut, uint64_t *memoryOut);
 
 // The download splash's choice: 0 run the installed program, 1 go on with
 // this copy, 2 remove the installation, 3 stop.

@@ -8,6 +8,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "const/constmission.h"
+#include "mission/cli/msclitables.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
 
@@ -26,11 +27,14 @@ void Init(MissionCliContext *c) {
 void *ContextCreateProc() {
     auto *c = new MissionCliContext;
     Init(c);
+    c->tables = MissionCliTablesCreate();
     return c;
 }
 
 void ContextDestroyProc(void *value) {
-    delete static_cast<MissionCliContext *>(value);
+    auto *c = static_cast<MissionCliContext *>(value);
+    MissionCliTablesDestroy(c->tables);
+    delete c;
 }
 
 const bool s_registered = (PropRegisterCreateProc(PROP_SLOT_MISSION, ContextCreateProc),
@@ -84,6 +88,8 @@ void MissionCliReset() {
     c->pendingTransfer = kept.pendingTransfer;
     c->travel = kept.travel;
     c->resultParam = kept.resultParam;
+    c->tables = kept.tables;
+    MissionCliTablesReset(c->tables);
 }
 
 uint32_t MissionCliGetMap() {

@@ -54,8 +54,8 @@ struct MissionCliTravelRequest {
     uint32_t flag;
 };
 
-// The tables of the clock, tournaments, feats, manifests, observable games,
-// progress bars, score timers and teams join this record with their owners.
+struct MissionCliTables;  // msclitables.h
+
 struct MissionCliContext {
     uint8_t characterId[16];
     char16_t characterName[MISSION_CHAR_NAME_CHARS];
@@ -76,6 +76,9 @@ struct MissionCliContext {
     int64_t serverTimeOffset;  // 100-ns units, server minus local
     uint32_t itemServiceValue;
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+    // The clock, tournaments, feats, manifests, observable games, progress
+    // bars, score timers and teams.
+    MissionCliTables *tables;
 };
 
 // The current context's record (created with the property context).

@@ -20,6 +20,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/event/evtint.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "engine/gr/grperf.h"
 #include "net/cli/clportal.h"
 #include "net/cli/gcconn.h"
 #include "base/rtl/rtlrand.h"
@@ -27,7 +28,6 @@
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
-#include "main/neighbours/nbrecord.h"
 #include "net/cli/testsupport/gctestservers.h"
 #include "net/gamelib/gmrules.h"
 
@@ -338,7 +338,7 @@ TEST_F(GcClient, PlayEntersTheGameServerAndTheAgentsGetTheConnection) {
     EXPECT_EQ(GcApiGetCurrentTerritory(), 3u);
 
     // The game server asks for the frame time and reports server values.
-    NbGetCounters().perfCounter = 0;
+    GrPerfReset();  // no frames drawn: a frame rate of 0
     game->Peer().Send(MsgRecordBuilder(12).Get());
     ASSERT_TRUE(PeerGot(game->Peer(), 11, &m));
     EXPECT_EQ(m.record, MsgRecordBuilder(11).U32(40).Get());

@@ -30,6 +30,8 @@ ImeState *s_state;
 bool s_enabled;
 bool s_focusAway;          // text input handed back while the window is away
 uint32_t s_windowId;       // the attached game window, 0 for any
+bool s_detached;           // the game window went: no window's events are ours
+bool s_fullScreen;
 ImeLang s_lang = IME_LANG_NONE;
 
 void SdlStart() {
@@ -51,7 +53,12 @@ void SdlClear() {
         sdl->SDL_ClearComposition();
 }
 
-const ImePlatform kSdlPlatform{SdlStart, SdlStop, SdlRect, SdlClear};
+void SdlShowUi(bool show) {
+    if (const OsSdlApi *sdl = OsSdlVideo())
+        sdl->SDL_SetHint(SDL_HINT_IME_SHOW_UI, show ? "1" : "0");
+}
+
+const ImePlatform kSdlPlatform{SdlStart, SdlStop, SdlRect, SdlClear, SdlShowUi};
 ImePlatform s_platform = kSdlPlatform;
 
 void PutU32(uint8_t *p, uint32_t v) {
@@ -213,11 +220,25 @@ void ImeShutdown() {
     s_enabled = false;
     s_focusAway = false;
     s_windowId = 0;
+    s_detached = false;
+}
+
+static uint32_t WindowIdOf(SDL_Window *window) {
+    const OsSdlApi *sdl = window ? OsSdlVideo() : nullptr;
+    return sdl ? sdl->SDL_GetWindowID(window) : 0;
 }
 
 void ImeAttachWindow(SDL_Window *window) {
-    const OsSdlApi *sdl = window ? OsSdlVideo() : nullptr;
-    s_windowId = sdl ? sdl->SDL_GetWindowID(window) : 0;
+    s_windowId = WindowIdOf(window);
+    s_detached = false;
+}
+
+void ImeDetachWindow(SDL_Window *window) {
+    if (s_detached || WindowIdOf(window) != s_windowId)
+        return;
+    ImeDisable();
+    s_windowId = 0;
+    s_detached = true;
 }
 
 void ImeFocusLost() {
@@ -265,21 +286,76 @@ void ImeSetEnabled(bool enabled) {
 void ImeCommand(unsigned command) {
     switch (command) {
     case IME_CMD_ENABLE:
-        ImeSetEnabled(true);
+        ImeEnable();
         break;
     case IME_CMD_DISABLE:
-        ImeSetEnabled(false);
+        ImeDisable();
         break;
     case IME_CMD_CANCEL_COMPOSITION:
+        ImeCancelComposition();
+        break;
     case IME_CMD_COMPLETE_COMPOSITION:
-        // SDL can only drop a composition; completing one is left to the
-        // input method's own commit key.
-        if (command == IME_CMD_CANCEL_COMPOSITION && s_state && s_state->composing)
-            s_platform.clearComposition();
+        ImeCompleteComposition();
         break;
     default:
         break;  // no candidate lists to drive
     }
+}
+
+void ImeEnable() {
+    ImeSetEnabled(true);
+}
+
+void ImeDisable() {
+    ImeCancelComposition();
+    ImeSetEnabled(false);
+}
+
+void ImeCloseCandidates(uint32_t) {}
+
+void ImeSelectCandidate(uint32_t, uint32_t) {}
+
+void ImeSelectCandidatePage(uint32_t, uint32_t) {}
+
+// SDL can only tell the input method to drop its composition; the edit box
+// learns of the end from the block posted here.
+void ImeCancelComposition() {
+    if (!s_state || !s_state->composing)
+        return;
+    s_platform.clearComposition();
+    OsInputEvent block;
+    if (Commit(&block, 1))
+        OsInputPostRecord(block);
+}
+
+void ImeCompleteComposition() {
+    if (!s_state || !s_state->composing)
+        return;
+    ImeState *s = s_state;
+    const uint32_t size = uint32_t(s->text.size());
+    const uint32_t from = s->compStart < size ? s->compStart : size;
+    const uint32_t to = s->compEnd < from ? from : s->compEnd > size ? size : s->compEnd;
+    const std::u16string typed = s->text.substr(from, to - from);
+    s_platform.clearComposition();
+    OsInputEvent block;
+    if (Commit(&block, 1))
+        OsInputPostRecord(block);
+    for (char16_t unit : typed) {
+        OsInputEvent c{};
+        c.type = OS_INPUT_CHAR;
+        c.value = unit;
+        OsInputPostRecord(c);
+    }
+}
+
+void ImeSetFullScreen(bool fullScreen) {
+    s_fullScreen = fullScreen;
+    if (s_platform.showSystemUi)
+        s_platform.showSystemUi(!fullScreen);
+}
+
+bool ImeIsFullScreen() {
+    return s_fullScreen;
 }
 
 void ImeSetText(const char16_t *text, unsigned count) {
@@ -314,6 +390,8 @@ void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 // Editing events name their window; those of another window than the
 // attached one are not ours.
 static bool ForOtherWindow(const SDL_Event &event) {
+    if (s_detached)
+        return true;
     if (!s_windowId)
         return false;
     uint32_t id = event.type == SDL_TEXTEDITING      ? event.edit.windowID

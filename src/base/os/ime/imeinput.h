@@ -62,6 +62,24 @@ void ImeShutdown();
 bool ImeIsInitialized();
 void ImeSetEnabled(bool enabled);
 void ImeCommand(unsigned command);
+
+// The operations on the device window. Disabling drops a composition in
+// progress first. SDL reports no candidate lists, so none is ever open and
+// the candidate operations have no list to act on.
+void ImeEnable();
+void ImeDisable();
+void ImeCloseCandidates(uint32_t list);
+void ImeSelectCandidate(uint32_t list, uint32_t candidate);
+void ImeSelectCandidatePage(uint32_t list, uint32_t candidate);
+// Cancelling drops the composition: its text leaves the edit box. Completing
+// takes it as typed: the composition ends and its characters follow as
+// ordinary characters, as a commit by the input method would give them.
+void ImeCancelComposition();
+void ImeCompleteComposition();
+// Full screen, the game draws the composition itself and the system's own
+// input-method windows are asked to stay hidden.
+void ImeSetFullScreen(bool fullScreen);
+bool ImeIsFullScreen();
 void ImeSetText(const char16_t *text, unsigned count);
 void ImeSetSelection(unsigned cursor, unsigned start, unsigned end);
 void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -78,8 +96,12 @@ unsigned ImeTranslate(const SDL_Event &event, OsInputEvent *out, unsigned max);
 bool ImeFilterMessage(const SDL_Event &event);
 
 // The game window: once attached, editing events of other windows (the
-// stand-alone dialogs) are left to them. The attachment ends with ImeShutdown.
+// stand-alone dialogs) are left to them. Detaching it (the window goes)
+// switches text input off and drops a composition in progress; until a
+// window is attached again no editing event is taken. ImeShutdown also ends
+// the attachment.
 void ImeAttachWindow(SDL_Window *window);
+void ImeDetachWindow(SDL_Window *window);
 // The game window gained or lost focus (installed as the keyboard layer's
 // focus hook): while it is away the system's input method is given back its
 // own text input, and taken again when focus returns to an enabled edit box.
@@ -92,6 +114,7 @@ struct ImePlatform {
     void (*stopTextInput)();
     void (*setTextRect)(int32_t x, int32_t y, int32_t w, int32_t h);
     void (*clearComposition)();
+    void (*showSystemUi)(bool show);  // may be null
 };
 void ImeSetPlatform(const ImePlatform *platform);
 

@@ -22,7 +22,7 @@ void Rect(int32_t x, int32_t y, int32_t w, int32_t h) {
                       std::to_string(h));
 }
 void Clear() { s_calls.push_back("clear"); }
-const ImePlatform kFake{Start, Stop, Rect, Clear};
+const ImePlatform kFake{Start, Stop, Rect, Clear, nullptr};
 
 SDL_Event Editing(const char *utf8, int start, int length) {
     SDL_Event e{};
@@ -163,10 +163,11 @@ TEST_F(ImeTest, EnableStatusRectAndQueue) {
         }
         MemFree(e.data);
     }
+    // The cancel ends the first composition with a block of its own.
     std::vector<std::pair<uint32_t, uint32_t>> expected = {
         {OS_INPUT_IME_STATUS, 0},      {OS_INPUT_IME_COMPOSITION, 0}, {OS_INPUT_IME_COMPOSITION, 0},
-        {OS_INPUT_IME_COMPOSITION, 0}, {OS_INPUT_CHAR, u'K'},         {OS_INPUT_CHAR, u'z'},
-        {OS_INPUT_IME_STATUS, 0}};
+        {OS_INPUT_IME_COMPOSITION, 0}, {OS_INPUT_IME_COMPOSITION, 0}, {OS_INPUT_CHAR, u'K'},
+        {OS_INPUT_CHAR, u'z'},         {OS_INPUT_IME_STATUS, 0}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -180,6 +181,117 @@ TEST_F(ImeTest, FocusLossHandsTextInputBackUntilFocusReturns) {
     ImeFocusGained();
     ImeFocusGained();
     EXPECT_EQ(s_calls, (std::vector<std::string>{"start", "stop", "start"}));
+}
+
+// What each operation on a composition "xy" typed into "ab" at 1 leaves:
+// the platform calls, the composition block's text and state, and the
+// characters that follow it.
+TEST_F(ImeTest, OperationsOnAComposition) {
+    struct Case {
+        const char *name;
+        void (*operation)();
+        std::vector<std::string> calls;
+        bool block;
+        std::u16string text;
+        uint32_t composing;
+        std::u16string chars;
+    };
+    const Case cases[] = {
+        {"complete", ImeCompleteComposition, {"clear"}, true, u"ab", 0, u"xy"},
+        {"cancel", ImeCancelComposition, {"clear"}, true, u"ab", 0, u""},
+        {"disable", ImeDisable, {"clear", "stop"}, true, u"ab", 0, u""},
+        {"close candidates", [] { ImeCloseCandidates(0); }, {}, false, u"", 0, u""},
+        {"select candidate", [] { ImeSelectCandidate(0, 1); }, {}, false, u"", 0, u""},
+        {"select page", [] { ImeSelectCandidatePage(0, 1); }, {}, false, u"", 0, u""},
+        {"enable again", ImeEnable, {}, false, u"", 0, u""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImeShutdown();
+        ImeInit();
+        ImeEnable();
+        ImeSetText(u"ab", 2);
+        ImeSetSelection(1, 1, 1);
+        EXPECT_EQ(OsInputPostMessage(Editing("xy", 2, 0)), 1);
+        OsInputEvent e;
+        while (OsInputGetEvent(&e))
+            MemFree(e.data);
+        s_calls.clear();
+
+        c.operation();
+        EXPECT_EQ(s_calls, c.calls);
+        std::u16string chars;
+        bool block = false;
+        while (OsInputGetEvent(&e)) {
+            if (e.type == OS_INPUT_IME_COMPOSITION) {
+                EXPECT_TRUE(chars.empty()) << "the block comes before the characters";
+                Composition got = Take(e);
+                block = true;
+                EXPECT_EQ(got.text, c.text);
+                EXPECT_EQ(got.view.composing, c.composing);
+                EXPECT_EQ(got.view.start, 1u);
+                EXPECT_EQ(got.view.end, 1u);
+                continue;
+            }
+            if (e.type == OS_INPUT_CHAR)
+                chars += char16_t(e.value);
+            MemFree(e.data);
+        }
+        EXPECT_EQ(block, c.block);
+        EXPECT_EQ(chars, c.chars);
+    }
+}
+
+TEST_F(ImeTest, NothingToCompleteOrCancelOutsideAComposition) {
+    ImeEnable();
+    s_calls.clear();
+    ImeCompleteComposition();
+    ImeCancelComposition();
+    EXPECT_TRUE(s_calls.empty());
+    OsInputEvent e;
+    while (OsInputGetEvent(&e)) {
+        EXPECT_NE(e.type, uint32_t(OS_INPUT_IME_COMPOSITION));
+        EXPECT_NE(e.type, uint32_t(OS_INPUT_CHAR));
+        MemFree(e.data);
+    }
+}
+
+// Once the game window goes, editing events are no longer taken and text
+// input is off; attaching a window again takes them again.
+TEST_F(ImeTest, DetachedWindowTakesNoEditing) {
+    ImeAttachWindow(nullptr);
+    ImeEnable();
+    ImeSetText(u"", 0);
+    Translate(Editing("x", 1, 0));
+    s_calls.clear();
+    ImeDetachWindow(nullptr);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"clear", "stop"}));
+    OsInputEvent out[1];
+    EXPECT_EQ(ImeTranslate(Editing("y", 1, 0), out, 1), 0u);
+    EXPECT_FALSE(ImeFilterMessage(Editing("y", 1, 0)));
+    ImeDetachWindow(nullptr);  // twice: nothing more
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"clear", "stop"}));
+    ImeAttachWindow(nullptr);
+    EXPECT_EQ(ImeTranslate(Editing("y", 1, 0), out, 1), 1u);
+    MemFree(out[0].data);
+}
+
+std::vector<bool> s_systemUi;
+
+TEST_F(ImeTest, FullScreenHidesTheSystemsInputMethodWindows) {
+    ImePlatform platform = kFake;
+    platform.showSystemUi = [](bool show) { s_systemUi.push_back(show); };
+    ImeSetPlatform(&platform);
+    s_systemUi.clear();
+    ImeSetFullScreen(true);
+    EXPECT_TRUE(ImeIsFullScreen());
+    ImeSetFullScreen(false);
+    EXPECT_FALSE(ImeIsFullScreen());
+    EXPECT_EQ(s_systemUi, (std::vector<bool>{false, true}));
+    ImeSetPlatform(&kFake);  // no hook: only remembered
+    ImeSetFullScreen(true);
+    EXPECT_TRUE(ImeIsFullScreen());
+    ImeSetFullScreen(false);
 }
 
 TEST(Ime, NothingBeforeInit) {

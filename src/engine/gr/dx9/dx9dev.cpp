@@ -432,6 +432,7 @@ bool IDxDeviceResetOrCreate(DxContext *context) {
         uint32_t bits = DxMetricOr(context, GR_METRIC_COLOR_BITS, Is32Bit(context->displayMode.Format) ? 32 : 16);
         DxStoreMetric(context, GR_METRIC_COLOR_BITS, bits > 16 ? 32 : 16, false);
     }
+    ImeSetFullScreen(fullscreen);
     uint32_t depths[2] = {D3DFMT_D24S8, D3DFMT_D16};
     uint32_t first = (!fullscreen && (Compat(context) & COMPAT_DEPTH16_WINDOWED)) ? 1 : 0;
     bool created = false;
@@ -592,6 +593,8 @@ uint32_t DxCmdDestroyWindow(DxContext *context) {
         LeaveVisible(context);
         context->devMode = GR_MODE_HIDDEN;
     }
+    if (SDL_Window *sdl = OsWindowGetSdl(context->devWindow))
+        ImeDetachWindow(sdl);
     OsWindowDestroy(context->devWindow);
     context->devWindow = nullptr;
     return DDI_OK;

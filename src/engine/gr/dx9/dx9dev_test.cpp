@@ -1,5 +1,8 @@
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
 
+#include "base/os/ime/imeinput.h"
+#include "base/os/osinput.h"
+#include "base/os/osmem.h"
 #include "base/os/oswindow.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/img/imgfmt.h"
@@ -478,6 +481,42 @@ TEST_F(DxDeviceTest, WholeDeviceCommands) {
     EXPECT_EQ(IDxDeviceGetVisibleCount(), 0u);
     EXPECT_EQ(SendEmpty(0, DDI_CMD_DESTROY_DEVICE), DDI_OK);
     EXPECT_EQ(DxRecLiveObjects(), 0);
+}
+
+std::vector<std::string> s_imeCalls;
+
+// The input-method request reaches the input method of the device window,
+// and goes nowhere once the window is gone; full screen is told on every
+// reset or creation.
+TEST_F(DxDeviceTest, InputMethodRequestsReachTheInputMethod) {
+    static const ImePlatform platform{
+        [] { s_imeCalls.push_back("start"); }, [] { s_imeCalls.push_back("stop"); },
+        [](int32_t, int32_t, int32_t, int32_t) {}, [] { s_imeCalls.push_back("clear"); },
+        [](bool show) { s_imeCalls.push_back(show ? "system ui" : "own ui"); }};
+    s_imeCalls.clear();
+    ImeSetPlatform(&platform);
+    OsInputReset();
+    ImeInit();
+    ASSERT_EQ(CreateLive(0), DDI_OK);
+    EXPECT_FALSE(ImeIsFullScreen());
+    DdiCmdWindow cmd{};
+    for (uint32_t op : {1u, 5u, 6u, 2u, 3u, 4u, 0u}) {
+        cmd.op = op;
+        EXPECT_EQ(Send(0, cmd, DDI_CMD_WINDOW), DDI_OK);
+    }
+    EXPECT_EQ(s_imeCalls, (std::vector<std::string>{"system ui", "start", "stop"}));
+    cmd.op = 7;
+    EXPECT_DEATH(Send(0, cmd, DDI_CMD_WINDOW), "No valid case for switch variable 'command'");
+    EXPECT_EQ(SendEmpty(0, DDI_CMD_DESTROY_WINDOW), DDI_OK);
+    cmd.op = 1;
+    EXPECT_EQ(Send(0, cmd, DDI_CMD_WINDOW), DDI_OK);
+    EXPECT_EQ(s_imeCalls.back(), "stop");
+    ImeShutdown();
+    ImeSetPlatform(nullptr);
+    OsInputEvent e;
+    while (OsInputGetEvent(&e))
+        MemFree(e.data);
+    OsInputReset();
 }
 
 }  // namespace

@@ -162,29 +162,27 @@ uint32_t DxCmdWindow(DxContext *context, const uint8_t *record) {
     std::memcpy(&cmd, record, sizeof(cmd));
     if (!context->devWindow)
         return DDI_OK;
-    // The platform's input method reports neither candidate lists nor
-    // pages, so selecting in them has nothing to act on.
     switch (cmd.op) {
     case 0:
-        ImeCommand(IME_CMD_DISABLE);
+        ImeDisable();
         break;
     case 1:
-        ImeCommand(IME_CMD_ENABLE);
+        ImeEnable();
         break;
     case 2:
-        ImeCommand(IME_CMD_CLOSE_CANDIDATES);
+        ImeCloseCandidates(cmd.a);
         break;
     case 3:
-        ImeCommand(IME_CMD_SELECT_CANDIDATE);
+        ImeSelectCandidate(cmd.a, cmd.b);
         break;
     case 4:
-        ImeCommand(IME_CMD_SELECT_CANDIDATE_PAGE);
+        ImeSelectCandidatePage(cmd.a, cmd.b);
         break;
     case 5:
-        ImeCommand(IME_CMD_CANCEL_COMPOSITION);
+        ImeCancelComposition();
         break;
     case 6:
-        ImeCommand(IME_CMD_COMPLETE_COMPOSITION);
+        ImeCompleteComposition();
         break;
     default:
         ASSERTMSG(false, "No valid case for switch variable 'command'");

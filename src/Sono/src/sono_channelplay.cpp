@@ -1,0 +1,276 @@
+// Playing sounds on channels, and the per-update channel work: channels that
+// finished give their voices back, and channels on silent emulated voices
+// win software voices back from less important ones.
+
+#include <cstring>
+
+#include "Sono/src/sono_channel_emulated.h"
+#include "Sono/src/sono_channel_software.h"
+#include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_channelpool.h"
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_output_software.h"
+#include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_systemi.h"
+
+namespace {
+
+SonoChannel *Owner(SonoLink *link) {
+    return static_cast<SonoChannel *>(link->owner);
+}
+
+bool IsEmulatedVoice(const SonoSystem *system, const SonoRealChannel *voice) {
+    return voice && system->emulatedPool && voice->pool == system->emulatedPool;
+}
+
+bool OnEmulated(const SonoChannel *c) {
+    return IsEmulatedVoice(c->system, c->voices[0]);
+}
+
+constexpr uint32_t kLoopBits = SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI;
+constexpr uint32_t kPlacingBits = SONO_MODE_2D | SONO_MODE_3D | SONO_MODE_3D_HEAD_RELATIVE | SONO_MODE_3D_WORLD_RELATIVE;
+
+// Hands the channel's sound to one voice at a position (samples) and sends
+// it the channel's settings; the voice starts paused when the channel is.
+SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position) {
+    SonoSystem *system = c->system;
+    SonoSound *sound = c->sound;
+    voice->parent = c;
+    c->voices[0] = voice;
+    c->voiceCount = 1;
+    SonoResult r = SONO_RESULT_OK;
+    if (IsEmulatedVoice(system, voice)) {
+        auto *emulated = static_cast<EmulatedChannel *>(voice);
+        emulated->parentFactors = &c->factors;
+        ChannelVoiceSource facts{};
+        facts.channels = sound->channels;
+        facts.lengthSamples = sound->length;
+        facts.rate = sound->defaultFrequency;
+        SonoSamplesToBytes(1, &facts.bytesPerSample, 1, sound->format);
+        r = emulated->AllocateForSound(sound, &facts);
+        emulated->mode = c->mode & (kLoopBits | kPlacingBits);
+        if (r == SONO_RESULT_OK && sound->loopLength)
+            emulated->SetLoopPoints(sound->loopStart, sound->loopLength);
+        emulated->loopCount = c->loopCount;
+        if (r == SONO_RESULT_OK)
+            r = emulated->SetPosition(position, SONO_TIMEUNIT_PCM);
+        emulated->SetPaused(c->paused);
+        emulated->flags |= SONO_VOICE_PLAYING;
+    } else {
+        auto *software = static_cast<SoftwareChannel *>(voice);
+        software->parentFactors = &c->factors;
+        software->pan3d = (c->mode & SONO_MODE_3D) ? &c->pan3d : nullptr;
+        software->loopCount = c->loopCount;
+        r = software->AllocateForSample(&static_cast<SonoSample *>(sound)->data);
+        if (r == SONO_RESULT_OK) {
+            // The voice takes the sample's loop bits; the placing bits are the sound's.
+            software->mode = (software->mode & ~kPlacingBits) | (c->mode & kPlacingBits);
+            DspGraphFlushRequests(&system->graph, true);
+            software->SetPaused(true);
+            software->SetVolume(c->volume);
+            if (c->useSpeakerMix && !(c->mode & SONO_MODE_3D))
+                software->SetSpeakerMix(c->speakerMix, c->volume);
+            else
+                software->SetPan(c->pan, 0.0f);
+            software->SetFrequency(c->frequency * c->factors.doppler);
+            if (position)
+                r = software->SetPosition(position, SONO_TIMEUNIT_PCM);
+        }
+        if (r == SONO_RESULT_OK)
+            r = software->Start();
+        if (r == SONO_RESULT_OK && (c->mode & SONO_MODE_3D))
+            r = c->Update3d();
+        if (r == SONO_RESULT_OK && !c->paused)
+            r = software->SetPaused(false);
+    }
+    return r;
+}
+
+// Moves a playing channel onto another voice at the place its old voice
+// reached; the handle stays.
+SonoResult SwapVoice(SonoChannel *c, SonoRealChannel *voice) {
+    uint32_t position = 0;
+    c->voices[0]->GetPosition(&position, SONO_TIMEUNIT_PCM);
+    c->ReleaseVoices();
+    const SonoResult r = AttachVoice(c, voice, position);
+    const auto cb = c->callbacks[SONO_CHANNEL_CALLBACK_VIRTUALVOICE];
+    if (cb.proc)
+        cb.proc(c->currentHandle, SONO_CHANNEL_CALLBACK_VIRTUALVOICE, cb.userValue,
+                IsEmulatedVoice(c->system, voice) ? 1u : 0u, 0);
+    return r;
+}
+
+SonoResult ClaimEmulated(SonoSystem *system, SonoRealChannel **out) {
+    if (!system->emulatedPool)
+        return SONO_RESULT_NO_FREE_CHANNEL;
+    int32_t claimed = 0;
+    return system->emulatedPool->Claim(out, -1, 1, &claimed, false);
+}
+
+SonoResult ClaimSoftware(SonoSystem *system, uint32_t mode, SonoRealChannel **out) {
+    return system->softwareOutput ? system->softwareOutput->GetFreeVoice(mode, out, 1, false)
+                                  : SONO_RESULT_NO_FREE_CHANNEL;
+}
+
+// A channel on a software voice moves to a silent one, keeping its place.
+SonoResult GoVirtual(SonoChannel *c) {
+    if (!c->voices[0] || OnEmulated(c))
+        return SONO_RESULT_OK;
+    SonoRealChannel *voice = nullptr;
+    const SonoResult r = ClaimEmulated(c->system, &voice);
+    return r != SONO_RESULT_OK ? r : SwapVoice(c, voice);
+}
+
+// Channels on emulated voices, most important first, take free software
+// voices, or the voices of less important channels, which go on silently.
+// Only a strictly less important channel gives its voice up, so channels of
+// equal standing do not trade voices on every update.
+void PromoteVirtualChannels(SonoSystem *system) {
+    SonoLink *head = &system->audibilityList;
+    SonoLink *cursor = head->prev;
+    for (SonoLink *at = head->next; at != head && at != cursor->next; at = at->next) {
+        SonoChannel *c = Owner(at);
+        if (!OnEmulated(c) || (c->flags & SONO_CHANNEL_FLAG_VIRTUAL))
+            continue;
+        SonoRealChannel *voice = nullptr;
+        while (ClaimSoftware(system, c->mode, &voice) != SONO_RESULT_OK) {
+            SonoChannel *victim = nullptr;
+            while (cursor != at && !victim) {
+                SonoChannel *candidate = Owner(cursor);
+                cursor = cursor->prev;
+                if (!OnEmulated(candidate) && candidate->sortKey > c->sortKey)
+                    victim = candidate;
+            }
+            if (!victim || GoVirtual(victim) != SONO_RESULT_OK)
+                return;  // nothing less important holds a voice
+        }
+        SwapVoice(c, voice);
+    }
+}
+
+}  // namespace
+
+SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex, SonoSound *sound, bool paused,
+                                       HSonoChannel *inOutChannel) {
+    if (!inOutChannel)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!sound) {
+        *inOutChannel = 0;
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    if (sound->openState != SONO_OPENSTATE_READY) {
+        *inOutChannel = 0;
+        return SONO_RESULT_NOT_READY;
+    }
+    if (!system || !system->channels)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (sound->mode & SONO_MODE_UNIQUE)
+        SonoSystemStopSound(system, sound);
+    SonoChannel *channel = nullptr;
+    if (channelIndex == -1) {
+        for (int32_t i = 0; i < system->channelCount && !channel; ++i)
+            if (!system->channels[i].voices[0])
+                channel = &system->channels[i];
+        if (!channel && !SonoLinkIsEmpty(&system->audibilityList)) {
+            channel = Owner(system->audibilityList.prev);  // the least important
+            channel->Stop();
+        }
+        if (!channel)
+            return SONO_RESULT_NO_FREE_CHANNEL;
+    } else if (channelIndex >= 0 && channelIndex < system->channelCount) {
+        channel = &system->channels[channelIndex];
+        if (channel->voices[0])
+            channel->Stop();
+    } else {
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    // No software voice left: the channel plays on silently until the update
+    // finds it one.
+    SonoRealChannel *voice = nullptr;
+    SonoResult r = ClaimSoftware(system, sound->mode, &voice);
+    if (r != SONO_RESULT_OK)
+        r = ClaimEmulated(system, &voice);
+    if (r != SONO_RESULT_OK)
+        return r;
+    channel->sound = sound;
+    channel->mode = sound->mode;
+    channel->priority = sound->defaultPriority;
+    channel->volume = sound->defaultVolume;
+    channel->frequency = sound->defaultFrequency;
+    channel->pan = sound->defaultPan;
+    channel->loopCount = sound->loopCount;
+    channel->minDistance = sound->minDistance;
+    channel->maxDistance = sound->maxDistance;
+    channel->factors = SoftwareVoiceParent{};
+    channel->factors.frequency = channel->frequency;
+    channel->flags = 0;
+    channel->paused = true;
+    channel->volume3d = channel->coneVolume = channel->pitch3d = 1.0f;
+    channel->coneInside = channel->coneOutside = 360.0f;
+    channel->coneOutsideVolume = 1.0f;
+    channel->coneOrientation[0] = channel->coneOrientation[1] = 0.0f;
+    channel->coneOrientation[2] = 1.0f;
+    channel->directOcclusion = channel->reverbOcclusion = 0.0f;
+    channel->directTarget = channel->reverbTarget = 0.0f;
+    channel->useSpeakerMix = false;
+    channel->endDelayMs = 0;
+    if (sound->mode & SONO_MODE_3D) {
+        // A 3-D sound starts where listener 0 is, standing still.
+        const SonoListener &l = system->listeners[0];
+        channel->position3d[0] = l.position.x;
+        channel->position3d[1] = l.position.y;
+        channel->position3d[2] = l.position.z;
+        std::memset(channel->velocity3d, 0, sizeof(channel->velocity3d));
+        channel->flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
+    }
+    r = AttachVoice(channel, voice, 0);
+    if (r == SONO_RESULT_OK && !paused)
+        r = channel->SetPaused(false);
+    if (r != SONO_RESULT_OK) {
+        channel->Stop();
+        *inOutChannel = 0;
+        return r;
+    }
+    channel->paused = paused;
+    channel->UpdateAudibility();
+    channel->RenewHandle(true);
+    *inOutChannel = channel->currentHandle;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemStopSound(SonoSystem *system, SonoSound *sound) {
+    for (int32_t i = 0; system && i < system->channelCount; ++i) {
+        SonoChannel &c = system->channels[i];
+        if (c.sound == sound && c.voices[0])
+            c.Stop();
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemUpdateChannels(SonoSystem *system, uint32_t elapsedMs) {
+    if (!system)
+        return SONO_RESULT_BAD_ARGUMENT;
+    for (int32_t i = 0; i < system->channelCount; ++i) {
+        SonoChannel &c = system->channels[i];
+        if (!c.voices[0])
+            continue;
+        if (OnEmulated(&c))
+            static_cast<EmulatedChannel *>(c.voices[0])->Advance(elapsedMs);
+        bool playing = false;
+        c.IsPlaying(&playing);
+        if (!playing) {
+            c.Stop();
+            continue;
+        }
+        c.Update(elapsedMs);
+    }
+    // Channels too quiet to matter give their voices up.
+    for (int32_t i = 0; i < system->channelCount; ++i) {
+        SonoChannel &c = system->channels[i];
+        if (c.voices[0] && (c.flags & SONO_CHANNEL_FLAG_VIRTUAL))
+            GoVirtual(&c);
+    }
+    if (system->emulatedPool && system->emulatedPool->inUse > 0)
+        PromoteVirtualChannels(system);
+    return SONO_RESULT_OK;
+}

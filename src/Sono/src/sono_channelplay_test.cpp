@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_soundi.h"
+#include "Sono/src/testsupport/sonotestenv.h"
+
+namespace {
+
+struct Swap {
+    uint32_t channel;
+    int32_t type;
+    uint32_t data1;
+};
+std::vector<Swap> s_calls;
+
+SonoResult Record(uint32_t channel, int32_t type, int32_t, uint32_t data1, uint32_t) {
+    s_calls.push_back({channel, type, data1});
+    return SONO_RESULT_OK;
+}
+
+class ChannelPlayTest : public SonoTest {
+protected:
+    void SetUp() override {
+        SonoTest::SetUp();
+        s_calls.clear();
+        handle = Create();
+        system = Object(handle);
+    }
+    void Start(int32_t channels, int32_t voices, uint32_t flags) {
+        ASSERT_EQ(system->SetSoftwareChannels(voices), SONO_RESULT_OK);
+        ASSERT_EQ(system->Init(channels, flags, nullptr), SONO_RESULT_OK);
+        pcm.assign(48000, 1000);
+    }
+    HSonoSound Make(uint32_t mode, uint32_t frames) {
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = frames * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        HSonoSound sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()), mode, &info, &sound),
+                  SONO_RESULT_OK);
+        return sound;
+    }
+    HSonoChannel Play(HSonoSound sound, float volume) {
+        HSonoChannel c = 0;
+        EXPECT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &c), SONO_RESULT_OK);
+        EXPECT_EQ(SonoChannelSetVolume(c, volume), SONO_RESULT_OK);
+        return c;
+    }
+    SonoChannel *Of(HSonoChannel c) {
+        SonoChannel *channel = nullptr;
+        EXPECT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+        return channel;
+    }
+    bool Virtual(HSonoChannel c) {
+        bool v = false;
+        EXPECT_EQ(Of(c)->IsVirtual(&v), SONO_RESULT_OK);
+        return v;
+    }
+    // One update 10 ms after the last.
+    void Tick(uint64_t ms = 10) {
+        now += ms * 1000;
+        SetMicroseconds(now);
+        ASSERT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    }
+
+    HSonoSystem handle = nullptr;
+    SonoSystem *system = nullptr;
+    std::vector<int16_t> pcm;
+    uint64_t now = 1000000;
+};
+
+constexpr uint32_t kLoop2d = 0x184A;
+constexpr uint32_t kOneShot2d = 0x1849;
+constexpr uint32_t kLoop3d = 0x184A + 0x80008;  // the 2-D bit carries into the 3-D bit
+
+TEST_F(ChannelPlayTest, VirtualChannelsTakeVoicesFromLessImportantOnes) {
+    Start(4, 2, 0);
+    HSonoSound sound = Make(kLoop2d, 4800);
+    HSonoChannel loud = Play(sound, 1.0f);
+    HSonoChannel soft = Play(sound, 0.3f);
+    HSonoChannel late = Play(sound, 0.8f);
+    ASSERT_EQ(Of(late)->SetCallback(SONO_CHANNEL_CALLBACK_VIRTUALVOICE, Record, 0), SONO_RESULT_OK);
+    ASSERT_EQ(Of(soft)->SetCallback(SONO_CHANNEL_CALLBACK_VIRTUALVOICE, Record, 0), SONO_RESULT_OK);
+    EXPECT_FALSE(Virtual(loud));
+    EXPECT_FALSE(Virtual(soft));
+    EXPECT_TRUE(Virtual(late));  // no software voice was left
+
+    Tick();
+    EXPECT_FALSE(Virtual(late));
+    EXPECT_TRUE(Virtual(soft));
+    EXPECT_FALSE(Virtual(loud));
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[0].channel, soft);
+    EXPECT_EQ(s_calls[0].data1, 1u);
+    EXPECT_EQ(s_calls[1].channel, late);
+    EXPECT_EQ(s_calls[1].data1, 0u);
+
+    // Handles stay valid across swaps, and a virtual channel keeps time:
+    // 10 ms at 48 kHz.
+    uint32_t position = 0;
+    ASSERT_EQ(SonoChannelGetPosition(soft, &position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    const uint32_t before = position;
+    Tick();
+    ASSERT_EQ(SonoChannelGetPosition(soft, &position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(position, (before + 480) % 4800);
+
+    // Equal standing does not trade voices back and forth.
+    ASSERT_EQ(SonoChannelSetVolume(soft, 0.8f), SONO_RESULT_OK);
+    Tick();
+    Tick();
+    EXPECT_TRUE(Virtual(soft));
+    // Stopping a real channel frees its voice for the virtual one.
+    ASSERT_EQ(SonoChannelStop(loud), SONO_RESULT_OK);
+    Tick();
+    EXPECT_FALSE(Virtual(soft));
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, InaudibleChannelsGoVirtualAndStayUntilHeardAgain) {
+    Start(3, 2, SONO_INIT_VIRTUAL_VOICES);
+    HSonoSound sound = Make(kLoop2d, 4800);
+    HSonoChannel hushed = Play(sound, 0.0f);
+    HSonoChannel heard = Play(sound, 0.5f);
+    Tick();
+    EXPECT_TRUE(Virtual(hushed));  // a free voice is there, but it is not heard
+    EXPECT_FALSE(Virtual(heard));
+    Tick();
+    EXPECT_TRUE(Virtual(hushed));
+    ASSERT_EQ(SonoChannelSetVolume(hushed, 0.2f), SONO_RESULT_OK);
+    Tick();
+    EXPECT_FALSE(Virtual(hushed));
+    bool playing = false;
+    EXPECT_EQ(SonoChannelIsPlaying(hushed, &playing), SONO_RESULT_OK);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, AVirtualOneShotEndsOnTimeAndAnEndDelayHoldsTheChannel) {
+    Start(2, 1, 0);
+    HSonoSound blocker = Make(kLoop2d, 4800);
+    HSonoSound shot = Make(kOneShot2d, 960);  // 20 ms
+    Play(blocker, 1.0f);
+    HSonoChannel quiet = Play(shot, 1.0f);
+    ASSERT_TRUE(Virtual(quiet));
+    ASSERT_EQ(Of(quiet)->SetCallback(SONO_CHANNEL_CALLBACK_END, Record, 7), SONO_RESULT_OK);
+    ASSERT_EQ(Of(quiet)->SetDelay(0, 30, 0), SONO_RESULT_OK);
+    Tick();
+    Tick();  // the data has run out; the delay holds the channel
+    bool playing = false;
+    EXPECT_EQ(SonoChannelIsPlaying(quiet, &playing), SONO_RESULT_OK);
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(s_calls.empty());
+    for (int i = 0; i < 4; ++i)
+        Tick();
+    EXPECT_EQ(SonoChannelIsPlaying(quiet, &playing), SONO_RESULT_BAD_HANDLE);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].channel, quiet);
+    EXPECT_EQ(s_calls[0].type, SONO_CHANNEL_CALLBACK_END);
+    EXPECT_EQ(SonoChannelSetVolume(quiet, 1.0f), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSoundRelease(shot), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(blocker), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, ThreeDVolumeConeAndDopplerFollowTheSource) {
+    Start(2, 2, 0);
+    HSonoSound sound = Make(kLoop3d, 4800);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    ASSERT_EQ(SonoChannelSet3dMinMaxDistance(c, 10.0f, 1000.0f), SONO_RESULT_OK);
+    const float still[3] = {0, 0, 0};
+    struct Case {
+        float position[3];
+        float velocity[3];
+        float orientation[3];
+        uint32_t mode;
+        float volume3d;
+        float cone;
+        float pitch;
+    } cases[] = {
+        // At the listener: full level, the cone counts as straight ahead.
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, 0, 1.0f, 1.0f, 1.0f},
+        // Inverse rolloff 10 / 40; facing away from the listener: outside level.
+        {{0, 0, 40}, {0, 0, 0}, {0, 0, 1}, 0, 0.25f, 0.2f, 1.0f},
+        // Facing the listener: inside the cone.
+        {{0, 0, 40}, {0, 0, 0}, {0, 0, -1}, 0, 0.25f, 1.0f, 1.0f},
+        // Sideways: 180 degrees, halfway between 90 and 270.
+        {{0, 0, 40}, {0, 0, 0}, {1, 0, 0}, 0, 0.25f, 0.6f, 1.0f},
+        // Coming closer at 34 units a second (dt 1 s for a parameter change).
+        {{0, 0, 40}, {0, 0, -34}, {0, 0, -1}, 0, 0.25f, 1.0f, 1.1f},
+        // Linear rolloff: (1000 - 505) / 990.
+        {{0, 0, 505}, {0, 0, 0}, {0, 0, -1}, SONO_MODE_3D_LINEAR_ROLLOFF, 0.5f, 1.0f, 1.0f},
+    };
+    for (const Case &k : cases) {
+        ch->mode = (ch->mode & ~uint32_t(SONO_MODE_3D_LINEAR_ROLLOFF)) | k.mode;
+        ASSERT_EQ(ch->Set3dConeSettings(90.0f, 270.0f, 0.2f), SONO_RESULT_OK);
+        ASSERT_EQ(ch->Set3dConeOrientation(k.orientation), SONO_RESULT_OK);
+        ASSERT_EQ(SonoChannelSet3dAttributes(c, k.position, k.velocity), SONO_RESULT_OK);
+        EXPECT_NEAR(ch->volume3d, k.volume3d, 1e-5f) << k.position[2];
+        EXPECT_NEAR(ch->coneVolume, k.cone, 1e-5f) << k.position[2];
+        EXPECT_NEAR(ch->pitch3d, k.pitch, 1e-5f) << k.position[2];
+    }
+    // With two listeners the nearer decides and nothing shifts the pitch.
+    ch->mode &= ~uint32_t(SONO_MODE_3D_LINEAR_ROLLOFF);
+    ASSERT_EQ(system->Set3dNumListeners(2), SONO_RESULT_OK);
+    const SonoVector near{0, 0, 30};
+    ASSERT_EQ(system->Set3dListener(1, &near, nullptr, nullptr, nullptr), SONO_RESULT_OK);
+    const float moving[3] = {0, 0, -34};
+    const float at[3] = {0, 0, 50};
+    ASSERT_EQ(SonoChannelSet3dAttributes(c, at, moving), SONO_RESULT_OK);
+    EXPECT_NEAR(ch->distance, 20.0f, 1e-5f);
+    EXPECT_NEAR(ch->volume3d, 0.5f, 1e-5f);
+    EXPECT_EQ(ch->pitch3d, 1.0f);
+    EXPECT_EQ(SonoChannelSet3dAttributes(c, still, still), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, OcclusionFadesTowardItsTargetAndTwoDChannelsRefuseThreeDCalls) {
+    Start(2, 2, 0);
+    HSonoSound sound = Make(kLoop3d, 4800);
+    HSonoSound flat = Make(kLoop2d, 4800);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    ASSERT_EQ(ch->Set3dOcclusion(1.0f, 0.5f, true), SONO_RESULT_OK);
+    const float expected[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    for (float e : expected) {
+        ASSERT_EQ(ch->Update(100), SONO_RESULT_OK);
+        EXPECT_NEAR(ch->directOcclusion, e, 1e-5f);
+    }
+    EXPECT_NEAR(ch->reverbOcclusion, 0.5f, 1e-6f);
+    EXPECT_EQ(ch->Audibility(), 0.0f);  // nothing of the direct path is left
+    ASSERT_EQ(ch->Set3dOcclusion(-2.0f, 0.0f, false), SONO_RESULT_OK);  // clamped, at once
+    EXPECT_EQ(ch->directOcclusion, 0.0f);
+
+    HSonoChannel f = Play(flat, 1.0f);
+    const float dir[3] = {0, 0, 1};
+    EXPECT_EQ(Of(f)->Set3dOcclusion(0.5f, 0.5f, false), SONO_RESULT_NEEDS_3D);
+    EXPECT_EQ(Of(f)->Set3dConeSettings(10, 20, 0.5f), SONO_RESULT_NEEDS_3D);
+    EXPECT_EQ(Of(f)->Set3dConeOrientation(dir), SONO_RESULT_NEEDS_3D);
+    EXPECT_EQ(ch->Set3dConeSettings(200, 100, 0.5f), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(ch->SetDelay(3, 0, 0), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(ch->SetCallback(3, Record, 0), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(flat), SONO_RESULT_OK);
+}
+
+}  // namespace

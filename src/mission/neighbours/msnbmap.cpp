@@ -1,0 +1,127 @@
+#include "mission/neighbours/msnbmap.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "mission/neighbours/msnbrecord.h"
+
+namespace {
+bool s_pathValid = true;
+bool s_mapLoaded = true;
+float s_height = 0;
+std::set<uint32_t> s_props;
+std::map<uint32_t, MapTeamTextureProc> s_textureProcs;
+
+
+}  // namespace
+
+void EnvFade(uint32_t tag, uint32_t b, float seconds) {
+    MsnNbRecord(MsnNbFormat("EnvFade %u %u %g", tag, b, seconds));
+}
+
+void EnvSetPreset(const MsnNbEnvRef refs[6], uint32_t mode) {
+    std::string line = "EnvSetPreset";
+    for (int i = 0; i < 6; ++i)
+        line += MsnNbFormat(" %08X", refs[i].ref);
+    MsnNbRecord(line + MsnNbFormat(" %u", mode));
+}
+
+void EnvRestore() {
+    MsnNbRecord("EnvRestore");
+}
+
+bool MapIsLoaded() {
+    return s_mapLoaded;
+}
+
+bool MapPathDataIsValid() {
+    return s_pathValid;
+}
+
+uint32_t MapGetId() {
+    return 42;
+}
+
+void MapCinematicBegin() {
+    MsnNbRecord("MapCinematicBegin");
+}
+
+void MapCinematicEnd() {
+    MsnNbRecord("MapCinematicEnd");
+}
+
+void MapSetTerrainMode(uint32_t mode) {
+    MsnNbRecord(MsnNbFormat("MapSetTerrainMode %u", mode));
+}
+
+float MapGetTerrainHeight(float x, float y) {
+    MsnNbRecord(MsnNbFormat("MapGetTerrainHeight %g %g", x, y));
+    return s_height;
+}
+
+bool MapPropExists(uint32_t prop) {
+    return s_props.count(prop) != 0;
+}
+
+void MapPropAnimate(uint32_t prop, uint32_t animation, uint32_t mode) {
+    if (MapPropExists(prop))
+        MsnNbRecord(MsnNbFormat("MapPropAnimate %u %08X %u", prop, animation, mode));
+}
+
+void MapPropSetColor(uint32_t prop, uint32_t teamColor) {
+    if (MapPropExists(prop))
+        MsnNbRecord(MsnNbFormat("MapPropSetColor %u %u", prop, teamColor));
+}
+
+void MapPropResetColor(uint32_t prop, uint32_t layer) {
+    if (MapPropExists(prop))
+        MsnNbRecord(MsnNbFormat("MapPropResetColor %u %u", prop, layer));
+}
+
+void MapPropSetTeamTexture(uint32_t prop, uint32_t on, MapTeamTextureProc proc) {
+    if (!MapPropExists(prop))
+        return;
+    s_textureProcs[prop] = on ? proc : nullptr;
+    MsnNbRecord(MsnNbFormat("MapPropSetTeamTexture %u %u", prop, on));
+}
+
+void MapPropSetPathFlag(uint32_t prop, uint32_t flag, uint32_t value) {
+    if (MapPropExists(prop))
+        MsnNbRecord(MsnNbFormat("MapPropSetPathFlag %u %u %u", prop, flag, value));
+}
+
+void MapPropSetSightState(uint32_t prop, uint32_t state) {
+    if (MapPropExists(prop))
+        MsnNbRecord(MsnNbFormat("MapPropSetSightState %u %u", prop, state));
+}
+
+void MsnNbSetPathValid(bool valid) {
+    s_pathValid = valid;
+}
+
+void MsnNbSetMapLoaded(bool loaded) {
+    s_mapLoaded = loaded;
+}
+
+void MsnNbSetTerrainHeight(float height) {
+    s_height = height;
+}
+
+void MsnNbAddProp(uint32_t prop) {
+    s_props.insert(prop);
+}
+
+MapTeamTextureProc MsnNbPropTextureProc(uint32_t prop) {
+    auto it = s_textureProcs.find(prop);
+    return it == s_textureProcs.end() ? nullptr : it->second;
+}
+
+void MsnNbMapReset() {
+    s_pathValid = true;
+    s_mapLoaded = true;
+    s_height = 0;
+    s_props.clear();
+    s_textureProcs.clear();
+}

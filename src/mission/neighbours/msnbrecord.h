@@ -1,0 +1,16 @@
+// Stand-ins for the map, environment, agent view, composite, sound, camera
+// and post-processing services that the mission, cut-scene and gadget
+// clients call until those subsystems are built. Each records its call as
+// one line ("EnvFade 7 1 0.5") so tests can check what was asked.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void MsnNbRecord(const std::string &line);
+// printf-style formatting of a record line.
+std::string MsnNbFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::vector<std::string> MsnNbRecords();
+// Lines that start with prefix.
+std::vector<std::string> MsnNbRecords(const std::string &prefix);
+void MsnNbReset();
