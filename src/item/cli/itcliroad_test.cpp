@@ -45,7 +45,9 @@ TEST_F(ItemRoadTest, AnnouncedItemsFetchTheirMissingFilesWhileProgressRunsToDone
         files.push_back({0x42000 + i, 0x3000 + i, 20000 + i * 7000});
     rig.Publish(files);
     ASSERT_TRUE(rig.StartFileClient());
-    DownloadTrackBegin(false, true);
+    // The loading screen holds its progress until the files it waits for
+    // have been asked for.
+    DownloadTrackBegin(true, true);
     DownloadStatus status;
     uint32_t progress = 99;
     DownloadGetStatus(&status, &progress);
@@ -60,20 +62,18 @@ TEST_F(ItemRoadTest, AnnouncedItemsFetchTheirMissingFilesWhileProgressRunsToDone
     }
     ASSERT_TRUE(server->PumpUntil([] { return ItemCliValidate(100 + FILES - 1); }));
     EXPECT_TRUE(DownloadIsBusy());
+    DownloadGetStatus(&status, &progress);
+    EXPECT_EQ(progress, 0u);
+    EXPECT_EQ(status.filesLeft, -1);
+    DownloadRequestFiles(0, nullptr, DOWNLOAD_FLAG_TRACK_START);
     DownloadCallWhenDone([] { s_allArrived = true; }, true);
 
     std::vector<uint32_t> seen;
-    bool ok = (rig.Pump([&] {
+    bool ok = rig.Pump([&] {
         DownloadGetStatus(&status, &progress);
         seen.push_back(progress);
         return status.phase == DOWNLOAD_PHASE_DONE;
-    }));
-    {
-        FcProgress p{};
-        uint32_t st = FcGetProgress(&p);
-        fprintf(stderr, "DBG state %u phase %u prog %u left %d dl %u sat %u bloat %u total %u bytes %u wait %u n=%zu\n", st, status.phase, progress, status.filesLeft, p.downloadIndex, p.satisfiedIndex, p.bloatIndex, p.indexTotal, p.totalBytes, p.waiting, seen.size());
-        for (const auto &f : files) fprintf(stderr, "file %x stored %zu\n", f.fileId, rig.Stored(f.fileId).size());
-    }
+    });
     ASSERT_TRUE(ok);
     for (size_t i = 1; i < seen.size(); ++i)
         ASSERT_LE(seen[i - 1], seen[i]) << "progress went back at sample " << i;
