@@ -10,6 +10,7 @@
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "gadget/cli/gadcliapi.h"
 #include "guild/cli/guclimsg.h"
 #include "item/cli/itclimsg.h"
 #include "mission/cli/msclimsg.h"
@@ -349,6 +350,7 @@ void GcGameRegister() {
     TradeCliMsgRegister();
     PartyCliMsgRegister();
     GuildCliMsgRegister();
+    GadgetCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -362,6 +364,7 @@ void GcGameUnregister() {
     TradeCliMsgForgetRegistration();
     PartyCliMsgForgetRegistration();
     GuildCliMsgForgetRegistration();
+    GadgetCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
