@@ -7,6 +7,7 @@
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclimsg.h"
+#include "cinematic/cli/cinecliapi.h"
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
@@ -351,6 +352,7 @@ void GcGameRegister() {
     PartyCliMsgRegister();
     GuildCliMsgRegister();
     GadgetCliMsgRegister();
+    CinematicCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -365,6 +367,7 @@ void GcGameUnregister() {
     PartyCliMsgForgetRegistration();
     GuildCliMsgForgetRegistration();
     GadgetCliMsgForgetRegistration();
+    CinematicCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {
