@@ -11,6 +11,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "mission/cli/msclitourn.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
 
@@ -32,7 +33,11 @@ constexpr uint32_t s_codeText[PARTY_RESULT_CODES] = {
 };
 static_assert(sizeof(s_codeText) / sizeof(s_codeText[0]) == PARTY_RESULT_CODES);
 
-const PartyTournamentProcs *s_tournaments;
+bool MissionTournamentExists(uint32_t tournamentId) {
+    return MissionCliTournamentGet(tournamentId) != nullptr;
+}
+const PartyTournamentProcs s_missionTournaments = {MissionTournamentExists, MissionCliTournamentTeamValue};
+const PartyTournamentProcs *s_tournaments = &s_missionTournaments;
 
 PartyCliContext *Ctx() {
     return PartyCliContextGet();
@@ -330,7 +335,7 @@ void PartyCliTravelByValue(uint32_t byteValue) {
 }
 
 void PartyCliSetTournamentProcs(const PartyTournamentProcs *procs) {
-    s_tournaments = procs;
+    s_tournaments = procs ? procs : &s_missionTournaments;
 }
 
 void PartyCliGuideReset(PartyGuideState *state) {
