@@ -22,12 +22,53 @@ inline constexpr uint32_t CHAT_TEXT_WHISPER = 1645;
 inline constexpr uint32_t CHAT_TEXT_DUMP_DONE = 37650;
 inline constexpr uint32_t CHAT_TEXT_DUMP_FULL = 37651;
 inline constexpr uint32_t CHAT_SOUND_WHISPER = 0x01025624;
-inline constexpr char16_t CHAT_EVENT_WHISPER = u'-';
+inline constexpr uint32_t CHAT_CHANNEL_SYSTEM = 13;
+inline constexpr uint32_t UI_MSG_CHAT_NAMES = 0x1000007d;
 
-// Event 35 record of a whisper from the log-in client.
-struct ChatWhisperEvent {
+// Event 35 codes of the log-in client that the chat library handles.
+inline constexpr char16_t CHAT_EVENT_WHISPER = u'-';
+inline constexpr char16_t CHAT_EVENT_NOTICE = u'.';
+inline constexpr char16_t CHAT_EVENT_SYSTEM = u'/';
+inline constexpr char16_t CHAT_EVENT_CHARACTER = u'0';
+inline constexpr char16_t CHAT_EVENT_REPLY = u'1';
+inline constexpr char16_t CHAT_EVENT_COUNT = u'2';
+// Friend and guild changes: the completion names are rebuilt.
+inline constexpr char16_t CHAT_EVENT_FRIENDS = u'&';
+inline constexpr char16_t CHAT_EVENT_GUILD = u',';
+
+// Reply codes of notices with an effect of their own.
+// (2 and 118 name a whisper partner: the name joins the whisper names.)
+inline constexpr uint32_t CHAT_NOTICE_WHISPER_SENT = 2;
+inline constexpr uint32_t CHAT_NOTICE_WHISPER_OFFLINE = 118;
+inline constexpr uint32_t CHAT_NOTICE_RELOGIN = 123;
+inline constexpr uint32_t CHAT_NOTICE_COUNTDOWN = 231;
+
+// Event 35 records of the log-in client (after the event's message header).
+struct ChatWhisperEvent {  // '-'
     char16_t sender[CHAT_NAME_CHARS];
     char16_t text[CHAT_WHISPER_TEXT_CHARS];
+};
+struct ChatNoticeEvent {  // '.': a reply code about a named player
+    uint32_t code;
+    char16_t name[CHAT_NAME_CHARS];
+    char16_t text[CHAT_WHISPER_TEXT_CHARS];
+};
+struct ChatCodeEvent {  // '/' and '2'
+    uint32_t code;
+};
+struct ChatCharacterEvent {  // '0': one of the account's characters
+    uint8_t characterId[16];
+};
+struct ChatReplyEvent {  // '1'
+    uint32_t code;
+    char16_t text[CHAT_WHISPER_TEXT_CHARS];
+};
+
+// Data of UI_MSG_CHAT_NAMES: `count` coded names back to back, each with its
+// terminator.
+struct UiChatNames {
+    uint32_t count;
+    const char16_t *names;
 };
 
 void ChatStartup();
@@ -43,6 +84,9 @@ bool ChatLogIsChannelHidden(uint32_t channel);
 uint32_t ChatLogChannelPref(uint32_t channel);
 // A whisper as the log-in client reports it (filtered, queued while paused).
 void ChatLogReceiveWhisper(const char16_t *sender, const char16_t *text);
+// An event 35 message of the log-in client by its code; records of the wrong
+// size are logged and dropped.
+void ChatLogHandleEvent(uint32_t code, const void *data, uint32_t bytes);
 // Decodes the visible history and writes it to the next numbered file.
 void ChatLogDump();
 // The coded text of the visible history (empty when there is none).
@@ -65,7 +109,12 @@ void ChatEditSaveMessage(const char16_t *text, bool hadFocus);
 void ChatEditGetMessage(char16_t *dest, uint32_t destChars, bool *hadFocus);
 void ChatEditSaveWhisperName(const char16_t *text, bool hadFocus);
 void ChatEditGetWhisperName(char16_t *dest, uint32_t destChars, bool *hadFocus);
-// Empties the typed history, whisper names, saved boxes and the active flag.
+// The completion names as UI_MSG_CHAT_NAMES carries them.
+std::u16string ChatEditGetNames();
+// Rebuilds the completion names (while active) and announces a change.
+void ChatEditRebuildNames();
+// Empties the typed history, whisper names, saved boxes, completion names
+// and the active flag.
 void ChatEditResetForScreen();
 
 // Test seams: the new-whisper sound (null: none) and the dump writer's

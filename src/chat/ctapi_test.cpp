@@ -16,12 +16,45 @@
 #include "base/rtl/rtltime.h"
 #include "chat/ctfilter.h"
 #include "comm/commcli.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "comm/testsupport/socialtest.h"
 #include "engine/text/textapi.h"
+#include "friend/friendapi.h"
+#include "guild/cli/guclimsg.h"
+#include "mission/cli/mscliapi.h"
+#include "party/cli/pyclimsg.h"
 
 namespace {
 
 using Notices = std::vector<SocialNotice>;
+
+// Chat posts with their texts, and the completion names announced.
+struct Heard {
+    std::vector<std::pair<uint32_t, std::u16string>> posts;
+    std::vector<std::u16string> names;
+    uint32_t countdowns = 0;
+};
+Heard s_heard;
+
+int32_t HearProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_CHAT_POST) {
+        auto *p = static_cast<const CommChatPost *>(msg);
+        s_heard.posts.emplace_back(p->channel, p->codedText);
+    } else if (hdr->msgId == UI_MSG_CHAT_NAMES) {
+        auto *n = static_cast<const UiChatNames *>(msg);
+        s_heard.names.clear();
+        for (const char16_t *at = n->names; s_heard.names.size() < n->count; at += s_heard.names.back().size() + 1)
+            s_heard.names.emplace_back(at);
+    } else if (hdr->msgId == 0x10000146) {
+        ++s_heard.countdowns;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+std::u16string Coded(uint32_t stringId, const char16_t *text) {
+    return TextEncode(stringId, TEXT_PARAM_STR1, text, TEXT_PARAM_NONE);
+}
 
 std::vector<uint32_t> s_sounds;
 uint32_t s_hiddenPref = 0;
@@ -212,6 +245,145 @@ TEST_F(ChatTest, WhispersWaitForTheLogAndSoundOncePerSender) {
     ChatEditGetMessage(out, 4, &focus);
     EXPECT_EQ(std::u16string(out), u"dra");
     EXPECT_TRUE(focus);
+}
+
+class ChatEventTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        s_heard = {};
+        m_frame = FrameCreate(0, 0, 0, HearProc, 0, nullptr);
+        for (uint32_t id : {UI_MSG_CHAT_POST, UI_MSG_CHAT_NAMES, 0x10000146u})
+            FrameRegisterMsg(m_frame, id);
+    }
+    void TearDown() override {
+        FrameDestroy(m_frame);
+        s_heard = {};
+        FriendClear();
+        ChatTest::TearDown();
+    }
+    template <class T>
+    void Event(char16_t code, const T &record) {
+        ChatLogHandleEvent(code, &record, sizeof(record));
+    }
+    static ChatNoticeEvent Notice(uint32_t code, const char16_t *name, const char16_t *text) {
+        ChatNoticeEvent e{};
+        e.code = code;
+        std::char_traits<char16_t>::copy(e.name, name, std::char_traits<char16_t>::length(name));
+        std::char_traits<char16_t>::copy(e.text, text, std::char_traits<char16_t>::length(text));
+        return e;
+    }
+    static ChatReplyEvent Reply(uint32_t code, const char16_t *text) {
+        ChatReplyEvent e{};
+        e.code = code;
+        std::char_traits<char16_t>::copy(e.text, text, std::char_traits<char16_t>::length(text));
+        return e;
+    }
+    FrameId m_frame = 0;
+};
+
+using Posts = std::vector<std::pair<uint32_t, std::u16string>>;
+
+TEST_F(ChatEventTest, NoticesOfTheLoginClientReachTheChat) {
+    ChatEditActivate();
+    std::u16string full = TextEncode(1646, TEXT_PARAM_NUM1, 118u, TEXT_PARAM_STR1, u"Ann", TEXT_PARAM_STR1 + 1, u"hi",
+                                     TEXT_PARAM_NONE);
+    Event(CHAT_EVENT_NOTICE, Notice(118, u"Ann", u"hi"));
+    EXPECT_EQ(s_heard.posts, (Posts{{CHAT_CHANNEL_NOTICE, Coded(1917, u"Ann")}, {CHAT_CHANNEL_NOTICE, full}}));
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Ann");
+    s_heard.posts.clear();
+    Event(CHAT_EVENT_NOTICE, Notice(2, u"Bob", u""));  // a whisper partner's name is kept too
+    EXPECT_EQ(s_heard.posts.size(), 1u);
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Bob");
+    s_heard.posts.clear();
+    Event(CHAT_EVENT_NOTICE, Notice(231, u"", u""));
+    EXPECT_EQ(s_heard.countdowns, 1u);
+    EXPECT_EQ(s_heard.posts.size(), 1u);
+    s_heard.posts.clear();
+
+    struct Case {
+        char16_t code;
+        std::vector<uint8_t> record;
+        Posts expected;
+    };
+    auto bytes = [](const auto &record) {
+        auto *p = reinterpret_cast<const uint8_t *>(&record);
+        return std::vector<uint8_t>(p, p + sizeof(record));
+    };
+    const ChatCharacterEvent unknownCharacter = {{1, 2, 3}};
+    const Case cases[] = {
+        {CHAT_EVENT_NOTICE, bytes(Notice(999, u"Ann", u"")), {}},  // no reply text: nothing
+        {CHAT_EVENT_SYSTEM, bytes(ChatCodeEvent{0}), {}},
+        {CHAT_EVENT_SYSTEM, bytes(ChatCodeEvent{4}), {{CHAT_CHANNEL_SYSTEM, TextEncodeId(1925)}}},
+        {CHAT_EVENT_CHARACTER, bytes(unknownCharacter), {}},
+        {CHAT_EVENT_REPLY, bytes(Reply(0, u"t")), {{CHAT_CHANNEL_NOTICE, Coded(1890, u"t")}}},
+        {CHAT_EVENT_REPLY, bytes(Reply(23, u"t")), {{CHAT_CHANNEL_NOTICE, Coded(501, u"t")}}},
+        {CHAT_EVENT_REPLY, bytes(Reply(999, u"t")), {}},
+        {CHAT_EVENT_COUNT,
+         bytes(ChatCodeEvent{29}),
+         {{CHAT_CHANNEL_NOTICE, TextEncode(1892, TEXT_PARAM_NUM1, 29u, TEXT_PARAM_NONE)}}},
+        {CHAT_EVENT_COUNT,
+         bytes(ChatCodeEvent{30}),
+         {{CHAT_CHANNEL_NOTICE, TextEncode(1892, TEXT_PARAM_NUM1, 30u, TEXT_PARAM_NONE)},
+          {CHAT_CHANNEL_NOTICE, TextEncodeId(1926)}}},
+        {CHAT_EVENT_COUNT, std::vector<uint8_t>(3), {}},  // a record of the wrong size
+        {CHAT_EVENT_NOTICE, std::vector<uint8_t>(8), {}},
+    };
+    for (const Case &c : cases) {
+        ChatLogHandleEvent(c.code, c.record.data(), uint32_t(c.record.size()));
+        EXPECT_EQ(std::exchange(s_heard.posts, {}), c.expected) << char(c.code) << " " << c.record.size();
+    }
+}
+
+TEST_F(ChatEventTest, CompletionNamesComeFromWhispersPartyFriendsAndGuild) {
+    PartyCliMsgRegister();
+    GuildCliMsgRegister();
+    CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}, {g_guildRecvDefs, GUILD_MSG_RECV_COUNT}},
+                      {{g_partySendDefs, PARTY_MSG_SEND_COUNT}, {g_guildSendDefs, GUILD_MSG_SEND_COUNT}});
+    MissionCliSetCharacterName(u"Me");
+    MissionCliContextGet()->playerId = 10;
+    CharCliPlayerSetName(10, u"Me");
+    CharCliPlayerSetName(11, u"Ann Bee (Guild)");
+
+    ChatEditActivate();
+    EXPECT_TRUE(s_heard.names.empty());  // nothing offered: nothing announced
+    ChatEditAddWhisperName(u"Me");       // the own name is never offered
+    ChatEditAddWhisperName(u"Wil");
+    EXPECT_EQ(s_heard.names, (std::vector<std::u16string>{Coded(8, u"Wil")}));
+
+    auto party = [&wire](uint32_t id, std::initializer_list<CharTestValue> fields) {
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_partyRecvDefs, id, fields)));
+    };
+    party(472, {5});  // the own party: the player and Ann
+    party(465, {5, 10, 0});
+    party(465, {5, 11, 0});
+    party(473, {5});
+    party(440, {5, 0});
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_guildRecvDefs, 298, {u"Gus", u"", u"", u"", 0, 1, 0, 0, 1})));
+    ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_guildRecvDefs, 298, {u"Off", u"", u"", u"", 0, 0, 0, 0, 1})));
+    FriendAdd(u"Fay", u"FayAccount", 3);
+    FriendAdd(u"Quiet", u"QuietAccount", 3);
+    FriendStatusEvent status{};  // Quiet goes off line
+    std::char_traits<char16_t>::copy(status.friendName, u"QuietAccount", 12);
+    std::char_traits<char16_t>::copy(status.characterName, u"Quiet", 5);
+    FriendHandleEvent(FRIEND_EVENT_STATUS, &status, sizeof(status));
+    ChatLogHandleEvent(CHAT_EVENT_GUILD, nullptr, 0);
+    const std::vector<std::u16string> all = {Coded(8, u"Wil"), Coded(8, u"Ann Bee"), Coded(8, u"Fay"),
+                                             Coded(8, u"Gus")};
+    EXPECT_EQ(s_heard.names, all);
+    std::u16string buffer;
+    for (const std::u16string &n : all)
+        buffer += n + std::u16string(1, u'\0');
+    EXPECT_EQ(ChatEditGetNames(), buffer);
+
+    // An unchanged list is not announced again; an inactive edit does not rebuild.
+    s_heard.names.clear();
+    ChatLogHandleEvent(CHAT_EVENT_FRIENDS, nullptr, 0);
+    EXPECT_TRUE(s_heard.names.empty());
+    ChatEditDeactivate();
+    ChatEditAddWhisperName(u"Zed");
+    EXPECT_TRUE(s_heard.names.empty());
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Wil");
 }
 
 }  // namespace

@@ -4,7 +4,14 @@
 #include <string>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "char/cli/charcliplayer.h"
 #include "chat/ctapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
+#include "friend/friendapi.h"
+#include "guild/cli/gucliapi.h"
+#include "mission/cli/mscliapi.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
@@ -19,12 +26,16 @@ struct ChatEdit {
     int32_t recall = -1;
     int32_t remembered = -1;  // index of the line added last
     std::deque<std::u16string> whisperNames;  // most recent first
-    Fragment message;
-    Fragment whisperName;
+    // Completion names: coded entries back to back, each terminated.
+    std::u16string names;
+    uint32_t nameCount = 0;
     bool active = false;
 };
 
 ChatEdit s_edit;
+// The saved contents of the message box and of the whisper-name box.
+Fragment s_fragmentMessage;
+Fragment s_fragmentWhisperName;
 
 bool IsSpace(char16_t ch) {
     return ch == u' ' || (ch >= u'\t' && ch <= u'\r');
@@ -42,6 +53,18 @@ void Get(const Fragment &fragment, char16_t *dest, uint32_t destChars, bool *had
     dest[n] = 0;
     if (hadFocus)
         *hadFocus = fragment.hadFocus;
+}
+
+bool SameName(const char16_t *a, const char16_t *b) {
+    return a && b && std::u16string_view(a) == std::u16string_view(b);
+}
+
+void AddName(std::u16string *names, uint32_t *count, const char16_t *name) {
+    TArray<char16_t> coded(32);
+    TextEncodeTo(&coded, 8, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
+    names->append(coded.Ptr());
+    names->push_back(0);
+    ++*count;
 }
 
 }  // namespace
@@ -70,6 +93,7 @@ void ChatCopyPlainName(char16_t *dest, const char16_t *source, uint32_t destChar
 
 void ChatEditActivate() {
     s_edit.active = true;
+    ChatEditRebuildNames();
 }
 
 void ChatEditDeactivate() {
@@ -122,6 +146,47 @@ void ChatEditAddWhisperName(const char16_t *name) {
     s_edit.whisperNames.push_front(key);
     if (s_edit.whisperNames.size() > CHAT_WHISPER_NAMES)
         s_edit.whisperNames.pop_back();
+    ChatEditRebuildNames();
+}
+
+// Names offered for completion: recent whisper partners, the other players
+// of the party, friends who are on line and guild members on line.
+void ChatEditRebuildNames() {
+    if (!s_edit.active)
+        return;
+    const char16_t *own = MissionCliGetCharacterName();
+    std::u16string names;
+    uint32_t count = 0;
+    for (const std::u16string &name : s_edit.whisperNames)
+        if (!SameName(name.c_str(), own))
+            AddName(&names, &count, name.c_str());
+    uint32_t self = MissionCliGetPlayerId();
+    for (uint32_t i = 0; const PartyPlayer *p = PartyCliPartyGetPlayer(0, i); ++i) {
+        const char16_t *shown = p->playerId != self ? CharCliPlayerGetCharName(p->playerId) : nullptr;
+        if (!shown || !*shown)
+            continue;
+        char16_t plain[CHAT_NAME_CHARS];
+        ChatCopyPlainName(plain, shown, CHAT_NAME_CHARS);
+        AddName(&names, &count, plain);
+    }
+    uint32_t cursor = 0;
+    while (const FriendEntry *f = FriendGetNext(&cursor))
+        if (f->status && f->characterName[0] && !SameName(f->characterName, own))
+            AddName(&names, &count, f->characterName);
+    cursor = 0;
+    while (const GuildMember *m = GuildCliMemberGetNext(&cursor))
+        if (m->valueA && !SameName(m->name, own))
+            AddName(&names, &count, m->name);
+    if (count == s_edit.nameCount && names == s_edit.names)
+        return;
+    s_edit.names = std::move(names);
+    s_edit.nameCount = count;
+    UiChatNames notice = {count, s_edit.names.c_str()};
+    FrameBroadcastMsg(UI_MSG_CHAT_NAMES, &notice, nullptr);
+}
+
+std::u16string ChatEditGetNames() {
+    return s_edit.names;
 }
 
 const char16_t *ChatEditGetLastWhisperName() {
@@ -129,21 +194,23 @@ const char16_t *ChatEditGetLastWhisperName() {
 }
 
 void ChatEditSaveMessage(const char16_t *text, bool hadFocus) {
-    Save(&s_edit.message, text, hadFocus);
+    Save(&s_fragmentMessage, text, hadFocus);
 }
 
 void ChatEditGetMessage(char16_t *dest, uint32_t destChars, bool *hadFocus) {
-    Get(s_edit.message, dest, destChars, hadFocus);
+    Get(s_fragmentMessage, dest, destChars, hadFocus);
 }
 
 void ChatEditSaveWhisperName(const char16_t *text, bool hadFocus) {
-    Save(&s_edit.whisperName, text, hadFocus);
+    Save(&s_fragmentWhisperName, text, hadFocus);
 }
 
 void ChatEditGetWhisperName(char16_t *dest, uint32_t destChars, bool *hadFocus) {
-    Get(s_edit.whisperName, dest, destChars, hadFocus);
+    Get(s_fragmentWhisperName, dest, destChars, hadFocus);
 }
 
 void ChatEditResetForScreen() {
     s_edit = ChatEdit{};
+    s_fragmentMessage = {};
+    s_fragmentWhisperName = {};
 }

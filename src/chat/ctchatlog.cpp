@@ -12,13 +12,16 @@
 #include "base/os/ostext.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
+#include "account/cli/acctclictx.h"
 #include "char/cli/charcliplayer.h"
 #include "chat/ctapi.h"
 #include "chat/ctfilter.h"
 #include "comm/commcli.h"
 #include "engine/event/evtapi.h"
+#include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
+#include "net/cli/gcapi.h"
 #include "net/cli/gcevent.h"
 #include "party/cli/pycliparty.h"
 #include "pref/prapi.h"
@@ -118,17 +121,63 @@ void HandleWhisper(const Whisper &w) {
 void OnEvent(const EventInfo *, const void *eventData) {
     EventMessageHeader head;
     const void *data = GcEventMessage(eventData, &head);
-    if (head.code != CHAT_EVENT_WHISPER)
-        return;
-    if (head.bytes != sizeof(ChatWhisperEvent)) {
-        LogMsgA(2, "Whisper event dropped: %u bytes", head.bytes);
-        return;
+    ChatLogHandleEvent(head.code, data, head.bytes);
+}
+
+// Copies a fixed-size event record; false (logged) when the size differs.
+template <class T>
+bool TakeRecord(uint32_t code, const void *data, uint32_t bytes, T *out) {
+    if (bytes != sizeof(T) || !data) {
+        LogMsgA(2, "Chat event '%c' dropped: %u bytes", char(code), bytes);
+        return false;
     }
-    ChatWhisperEvent event;
-    memcpy(&event, data, sizeof(event));
-    event.sender[CHAT_NAME_CHARS - 1] = 0;
-    event.text[CHAT_WHISPER_TEXT_CHARS - 1] = 0;
-    ChatLogReceiveWhisper(event.sender, event.text);
+    memcpy(out, data, sizeof(T));
+    return true;
+}
+
+template <size_t N>
+void Terminate(char16_t (&text)[N]) {
+    text[N - 1] = 0;
+}
+
+void PostParams(uint32_t channel, uint32_t stringId, uint32_t number, const char16_t *first,
+                const char16_t *second) {
+    TArray<char16_t> coded(64);
+    TextEncodeTo(&coded, stringId, TEXT_PARAM_NUM1, number, TEXT_PARAM_STR1, first, uint32_t(TEXT_PARAM_STR1 + 1),
+                 second, TEXT_PARAM_NONE);
+    CommPostCodedText(channel, coded.Ptr());
+}
+
+void OnNotice(const ChatNoticeEvent &e) {
+    uint32_t textId = CommGetReplyTextId(e.code);
+    if (!textId)
+        return;
+    uint32_t code = e.code;
+    if (code == CHAT_NOTICE_WHISPER_OFFLINE)
+        Post(1917, e.name, nullptr, CHAT_CHANNEL_NOTICE);
+    if (code == CHAT_NOTICE_WHISPER_OFFLINE || code == CHAT_NOTICE_WHISPER_SENT) {
+        ChatEditAddWhisperName(e.name);
+    } else if (code == CHAT_NOTICE_RELOGIN) {
+        GcApiPortalLogin(nullptr, nullptr, nullptr, nullptr);
+        return;
+    } else if (code == CHAT_NOTICE_COUNTDOWN) {
+        const uint32_t notice[3] = {0, 0, 1};
+        FrameBroadcastMsg(UI_MSG_COUNTDOWN_UPDATE, notice, nullptr);
+    }
+    PostParams(CHAT_CHANNEL_NOTICE, textId, code, e.name, e.text);
+}
+
+// A character of the account, by its id in the log-in client's list.
+bool FindAccountCharacter(const uint8_t id[16], char16_t name[CHAT_NAME_CHARS]) {
+    GcCharacter c;
+    for (uint32_t i = 0; GcApiGetCharacter(i, &c); ++i) {
+        if (!memcmp(c.id, id, 16)) {
+            memcpy(name, c.name, sizeof(char16_t) * CHAT_NAME_CHARS);
+            name[CHAT_NAME_CHARS - 1] = 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool DefaultWrite(const std::string &path, const void *data, size_t bytes) {
@@ -235,6 +284,70 @@ void ChatLogReceiveWhisper(const char16_t *sender, const char16_t *text) {
         s_log.pending.push_back(std::move(w));
     else
         HandleWhisper(w);
+}
+
+void ChatLogHandleEvent(uint32_t code, const void *data, uint32_t bytes) {
+    switch (code) {
+    case CHAT_EVENT_WHISPER: {
+        ChatWhisperEvent e;
+        if (TakeRecord(code, data, bytes, &e)) {
+            Terminate(e.sender);
+            Terminate(e.text);
+            ChatLogReceiveWhisper(e.sender, e.text);
+        }
+        break;
+    }
+    case CHAT_EVENT_NOTICE: {
+        ChatNoticeEvent e;
+        if (TakeRecord(code, data, bytes, &e)) {
+            Terminate(e.name);
+            Terminate(e.text);
+            OnNotice(e);
+        }
+        break;
+    }
+    case CHAT_EVENT_SYSTEM: {
+        ChatCodeEvent e;
+        if (TakeRecord(code, data, bytes, &e) && e.code) {
+            TArray<char16_t> coded(16);
+            CommPostCodedText(CHAT_CHANNEL_SYSTEM, TextEncodeIdTo(&coded, 1925));
+        }
+        break;
+    }
+    case CHAT_EVENT_CHARACTER: {
+        ChatCharacterEvent e;
+        char16_t name[CHAT_NAME_CHARS];
+        if (TakeRecord(code, data, bytes, &e) && FindAccountCharacter(e.characterId, name))
+            Post(1891, name, nullptr, CHAT_CHANNEL_NOTICE);
+        break;
+    }
+    case CHAT_EVENT_REPLY: {
+        ChatReplyEvent e;
+        if (!TakeRecord(code, data, bytes, &e))
+            break;
+        Terminate(e.text);
+        uint32_t textId = e.code ? CommGetReplyTextId(e.code) : 1890;
+        if (textId)
+            Post(textId, e.text, nullptr, CHAT_CHANNEL_NOTICE);
+        break;
+    }
+    case CHAT_EVENT_COUNT: {
+        ChatCodeEvent e;
+        if (!TakeRecord(code, data, bytes, &e))
+            break;
+        TArray<char16_t> coded(16);
+        CommPostCodedText(CHAT_CHANNEL_NOTICE, TextEncodeTo(&coded, 1892, TEXT_PARAM_NUM1, e.code, TEXT_PARAM_NONE));
+        if (e.code >= 30)
+            CommPostCodedText(CHAT_CHANNEL_NOTICE, TextEncodeIdTo(&coded, 1926));
+        break;
+    }
+    case CHAT_EVENT_FRIENDS:
+    case CHAT_EVENT_GUILD:
+        ChatEditRebuildNames();
+        break;
+    default:
+        break;
+    }
 }
 
 std::u16string ChatLogDumpCoded() {

@@ -285,7 +285,7 @@ void MissionCliClockOnMsg(uint32_t id, const void *record) {
         AgentViewSetValue(r.U32());
         break;
     case 418:
-        FrameBroadcastMsg(UI_MSG_MISSION_ANNOUNCE_TEXT, r.Text(TEXT_CHARS), nullptr);
+        MissionCliAnnounceText(r.Text(TEXT_CHARS));
         break;
     case 432: {
         uint32_t mode = r.U32();
@@ -322,4 +322,8 @@ bool MissionCliClockGetTime(uint32_t *ms) {
     else
         *ms = int32_t(clock->limit - elapsed) > 0 ? clock->limit - elapsed : 0;
     return true;
+}
+
+void MissionCliAnnounceText(const char16_t *text) {
+    FrameBroadcastMsg(UI_MSG_MISSION_ANNOUNCE_TEXT, text, nullptr);
 }

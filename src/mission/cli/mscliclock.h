@@ -77,3 +77,5 @@ bool MissionCliClockGetTime(uint32_t *ms);
 void MissionCliProgressAdvance(float seconds);
 // False and a zeroed record for an unknown id.
 bool MissionCliProgressGet(uint32_t id, MissionCliProgress *out);
+// Shows an announcement in its window (message 418; the party client's 474).
+void MissionCliAnnounceText(const char16_t *text);

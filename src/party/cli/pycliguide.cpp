@@ -1,5 +1,6 @@
 #include "party/cli/pycliguide.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
+#include "mission/cli/mscliclock.h"
 #include "mission/cli/msclitourn.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
@@ -334,12 +336,40 @@ void PartyCliTravelByValue(uint32_t byteValue) {
     Send({186, byteValue & 0xFF});
 }
 
+void PartyCliRequestOptionList() {
+    if (!(Ctx()->contextFlags & PARTY_CLI_CONTEXT_OPTIONS)) {
+        Send({162});
+        return;
+    }
+    const PartyGuideState *g = Guide();
+    Broadcast(UI_MSG_PARTY_OPTION_LIST, {reinterpret_cast<uintptr_t>(g->optionIds.data()), g->optionIds.size(),
+                                         reinterpret_cast<uintptr_t>(g->optionRecords.data()), g->optionRecords.size()});
+}
+
+void PartyCliMainButton(uint32_t byteValue) {
+    uint32_t type = MissionCliGetMissionType();
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST && (type == 4 || type == 15)) {
+        if (Ctx()->flags & PARTY_CLI_GUIDE_OPEN)
+            PartyCliBattleGuideClose();
+        else
+            PartyCliBattleGuideOpen();
+    } else if (PartyCliHasTravelState()) {
+        PartyCliTravelCancel();
+    } else if (MissionCliGetMissionFlags() & MISSION_FLAG_OPTION_LIST) {
+        PartyCliRequestOptionList();
+    } else {
+        PartyCliTravelEnter(byteValue);
+    }
+}
+
 void PartyCliSetTournamentProcs(const PartyTournamentProcs *procs) {
     s_tournaments = procs ? procs : &s_missionTournaments;
 }
 
 void PartyCliGuideReset(PartyGuideState *state) {
     state->battles.clear();
+    state->optionIds.clear();
+    state->optionRecords.clear();
 }
 
 int PartyCliRecvGuide(const void *record, void *) {
@@ -407,6 +437,31 @@ int PartyCliRecvGuide(const void *record, void *) {
     case 451:
         c->serverValue = PartyMsgU32(record, 4);
         break;
+    case 474: {
+        char16_t text[122];
+        memcpy(text, bytes + 4, sizeof(text));
+        text[121] = 0;
+        MissionCliAnnounceText(text);
+        break;
+    }
+    case 477: {
+        // {u16 id count, 16 u16 ids, record count, 16 records of three u32}
+        uint32_t ids = std::min(PartyMsgU32(record, 4), PARTY_OPTIONS_MAX);
+        uint32_t records = std::min(PartyMsgU32(record, 40), PARTY_OPTIONS_MAX);
+        PartyGuideState *g = Guide();
+        g->optionIds.resize(ids);
+        for (uint32_t i = 0; i < ids; ++i) {
+            uint16_t id;
+            memcpy(&id, bytes + 8 + 2 * i, 2);
+            g->optionIds[i] = id;
+        }
+        g->optionRecords.resize(records);
+        for (uint32_t i = 0; i < records; ++i)
+            memcpy(g->optionRecords[i].values, bytes + 44 + 12 * i, 12);
+        c->contextFlags |= PARTY_CLI_CONTEXT_OPTIONS;
+        PartyCliRequestOptionList();
+        break;
+    }
     case 478:
         c->flags |= PARTY_CLI_REDIRECT;
         Broadcast(UI_MSG_PARTY_REDIRECT, {});

@@ -23,6 +23,8 @@ inline constexpr uint32_t UI_MSG_PARTY_ERROR = 0x10000117;          // {code, te
 inline constexpr uint32_t UI_MSG_PARTY_LOCK = 0x10000128;           // {1 locked, 0 unlocked}
 inline constexpr uint32_t UI_MSG_PARTY_CANCEL_RESULT = 0x1000012a;  // {code, text}
 inline constexpr uint32_t UI_MSG_PARTY_NOTICE = 0x1000012b;         // {text, flag, value}
+// {ids, id count, records, record count}
+inline constexpr uint32_t UI_MSG_PARTY_OPTION_LIST = 0x1000012c;
 inline constexpr uint32_t UI_MSG_PARTY_REDIRECT = 0x1000012d;
 inline constexpr uint32_t UI_MSG_PARTY_TRAVEL = 0x1000012e;         // {1 started, 0 ended}
 inline constexpr uint32_t UI_MSG_PARTY_TRAVEL_RESULT = 0x10000138;  // {code, detail, text}
@@ -37,8 +39,18 @@ struct PartyBattle {
     uint32_t tournamentId;  // 0 = none
 };
 
+// Context flag: the option list has been received.
+inline constexpr uint32_t PARTY_CLI_CONTEXT_OPTIONS = 0x1;
+inline constexpr uint32_t PARTY_OPTIONS_MAX = 16;
+
+struct PartyOption {
+    uint32_t values[3];
+};
+
 struct PartyGuideState {
     std::vector<std::unique_ptr<PartyBattle>> battles;  // by battle index
+    std::vector<uint32_t> optionIds;
+    std::vector<PartyOption> optionRecords;
 };
 
 bool PartyCliIsMembershipLocked();
@@ -58,6 +70,12 @@ void PartyCliRedirectAccept();
 void PartyCliTravelByGuid(const uint8_t guid[16], uint32_t byteValue);
 void PartyCliTravelToMission(uint32_t missionId, uint32_t byte1, uint32_t value16, uint32_t byte2, uint32_t byte3);
 void PartyCliTravelByValue(uint32_t byteValue);
+// The option list from the cache, or asked of the server the first time.
+void PartyCliRequestOptionList();
+// The party window's main button: in an outpost of a battle map the battle
+// guide opens or closes; elsewhere a running travel is cancelled, or the
+// option list asked for where the map has one, or the mission entered.
+void PartyCliMainButton(uint32_t byteValue);
 
 // The coded text of a result code (0-87) into the buffer; null past the table.
 const char16_t *PartyCliResultText(uint32_t code, std::vector<char16_t> *buffer);
@@ -72,5 +90,5 @@ void PartyCliSetTournamentProcs(const PartyTournamentProcs *procs);
 
 void PartyCliGuideReset(PartyGuideState *state);
 
-// Server messages 441-451, 476, 478, 479 and 489-492.
+// Server messages 441-451, 474, 476-479 and 489-492.
 int PartyCliRecvGuide(const void *record, void *param);

@@ -12,6 +12,9 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "comm/commcli.h"
 #include "comm/testsupport/socialtest.h"
+#include "const/constmission.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/cli/mscliclock.h"
 #include "mission/cli/msclimsg.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
@@ -43,6 +46,8 @@ protected:
             {UI_MSG_PARTY_TRAVEL_RESULT, 4},
             {UI_MSG_PARTY_MESSAGE, 1},
             {UI_MSG_CHAT_POST, 1},
+            {UI_MSG_PARTY_OPTION_LIST, 8},
+            {UI_MSG_MISSION_ANNOUNCE_TEXT, 1},
         });
         Server(472, {5});
         Server(473, {5});
@@ -187,6 +192,81 @@ TEST_F(PartyGuideTest, TournamentBattlesShowOnlyForKnownTournaments) {
     EXPECT_EQ(SentIds(), (Words{172}));
     Server(442, {});
     EXPECT_EQ(PartyCliBattleGet(1), nullptr);
+}
+
+TEST_F(PartyGuideTest, OptionListIsAskedOnceThenAnsweredFromTheCache) {
+    PartyCliRequestOptionList();
+    EXPECT_EQ(SentIds(), (Words{162}));
+    Server(477, {std::vector<uint32_t>{7, 65535}, 1, 1, 2, 3});
+    PartyCliRequestOptionList();
+    EXPECT_TRUE(SentIds().empty());
+    const PartyGuideState &g = PartyCliContextGet()->guide;
+    EXPECT_EQ(g.optionIds, (Words{7, 65535}));
+    ASSERT_EQ(g.optionRecords.size(), 1u);
+    EXPECT_EQ(Words(g.optionRecords[0].values, g.optionRecords[0].values + 3), (Words{1, 2, 3}));
+    auto heard = frame->Take();
+    ASSERT_EQ(heard.size(), 2u);  // the message, then the cached answer
+    EXPECT_EQ(heard[1].words[2], 2u);  // pointer-sized words: id and record counts
+    EXPECT_EQ(heard[1].words[6], 1u);
+
+    // An empty list still counts as received; a reset forgets it.
+    Server(477, {std::vector<uint32_t>{}, 0});
+    EXPECT_TRUE(g.optionIds.empty());
+    PartyCliRequestOptionList();
+    EXPECT_TRUE(SentIds().empty());
+    PartyCliReset();
+    PartyCliRequestOptionList();
+    EXPECT_EQ(SentIds(), (Words{162}));
+}
+
+TEST_F(PartyGuideTest, AnnouncementGoesThroughTheMissionClient) {
+    Server(474, {u"Hi there"});
+    EXPECT_EQ(frame->Take(), (Notices{{UI_MSG_MISSION_ANNOUNCE_TEXT, {uint32_t(u'H') | uint32_t(u'i') << 16}}}));
+}
+
+// The main button picks its request by the map the player is on.
+TEST_F(PartyGuideTest, MainButtonPicksTheRequestByMap) {
+    auto find = [](auto match) {
+        for (uint32_t m = 0; m < MISSIONS; ++m)
+            if (match(ConstMissionGetClientData(m)))
+                return m;
+        return MISSIONS;
+    };
+    uint32_t battle4 = find([](const ConstMission &m) { return m.type == 4; });
+    uint32_t battle15 = find([](const ConstMission &m) { return m.type == 15; });
+    uint32_t plain = find([](const ConstMission &m) {
+        return m.type != 4 && m.type != 15 && !(m.flags & MISSION_FLAG_OPTION_LIST);
+    });
+    uint32_t options = find([](const ConstMission &m) {
+        return m.type != 4 && m.type != 15 && (m.flags & MISSION_FLAG_OPTION_LIST);
+    });
+    ASSERT_LT(battle4, MISSIONS);
+    ASSERT_LT(plain, MISSIONS);
+    struct Case {
+        uint32_t mission, map, flags, travel, sent;
+    };
+    std::vector<Case> cases = {
+        {battle4, MISSION_MAP_OUTPOST, 0, 0, 160},
+        {battle4, MISSION_MAP_OUTPOST, PARTY_CLI_GUIDE_OPEN, 0, 161},
+        {battle4, MISSION_MAP_GAME, 0, 0, 173},  // not an outpost: enter
+        {plain, MISSION_MAP_OUTPOST, 0, 0, 173},
+        {plain, MISSION_MAP_OUTPOST, 0, 2, 171},  // a running travel is cancelled
+    };
+    if (battle15 < MISSIONS)
+        cases.push_back({battle15, MISSION_MAP_OUTPOST, 0, 0, 160});
+    if (options < MISSIONS) {
+        cases.push_back({options, MISSION_MAP_OUTPOST, 0, 0, 162});
+        cases.push_back({options, MISSION_MAP_OUTPOST, 0, 2, 171});
+    }
+    for (const Case &c : cases) {
+        MissionCliContextGet()->missionId = c.mission;
+        MissionCliContextGet()->map = c.map;
+        SetFlags(PARTY_CLI_LEADER | c.flags);
+        PartyCliContextGet()->travelState = c.travel;
+        PartyCliMainButton(1);
+        EXPECT_EQ(SentIds(), (Words{c.sent})) << c.mission << " " << c.map << " " << c.flags << " " << c.travel;
+    }
+    PartyCliContextGet()->travelState = 0;
 }
 
 }  // namespace

@@ -102,12 +102,6 @@ const uint32_t s186[] = {186, U8};
 
 bool s_registered;
 
-// The announcement and option-list messages arrive before their handling
-// is built: accepted without effect.
-int Accept(const void *, void *) {
-    return 1;
-}
-
 }  // namespace
 
 #define SEND(a) {a, uint32_t(sizeof(a) / sizeof(a[0]))}
@@ -138,8 +132,8 @@ const MsgRecvDef g_partyRecvDefs[PARTY_MSG_RECV_COUNT] = {
     RECV(r468, PartyCliRecvPlayerFlag), RECV(r469, PartyCliRecvPlayerFlag),
     RECV(r470, PartyCliRecvPlayerRemove), RECV(r471, PartyCliRecvPlayerFlag),
     RECV(r472, PartyCliRecvBuildStart), RECV(r473, PartyCliRecvBuildCommit),
-    RECV(r474, Accept),                RECV(r475, PartyCliRecvObserve),
-    RECV(r476, PartyCliRecvGuide),                RECV(r477, Accept),
+    RECV(r474, PartyCliRecvGuide),                RECV(r475, PartyCliRecvObserve),
+    RECV(r476, PartyCliRecvGuide),                RECV(r477, PartyCliRecvGuide),
     RECV(r478, PartyCliRecvGuide),                RECV(r479, PartyCliRecvGuide),
     RECV(r480, PartyCliRecvValue),     RECV(r481, PartyCliRecvSearch),
     RECV(r482, PartyCliRecvSearch),                RECV(r483, PartyCliRecvSearch),

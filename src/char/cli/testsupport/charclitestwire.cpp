@@ -84,10 +84,9 @@ CharTestRecord CharTestEncode(const MsgSendDef *defs, uint32_t count, uint32_t i
             uint32_t room = MSG_FIELD_COUNT_GET(cmd[-1]) << blockShift;
             size_t start = r.size();
             for (uint32_t e : *block) {
-                if (blockShift == 2)
-                    PutU32(&r, e);
-                else
-                    r.push_back(uint8_t(e));
+                // Elements of 1 << blockShift bytes, little-endian.
+                for (uint32_t b = 0; b < (1u << blockShift); ++b)
+                    r.push_back(uint8_t(e >> (8 * b)));
             }
             if (r.size() < start + room)
                 r.resize(start + room, 0);

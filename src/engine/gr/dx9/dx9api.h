@@ -369,6 +369,11 @@ public:
 
 class IDxVertexDeclaration : public IDxUnknown {};
 
+// Shaders from bytecode; creation validates the tokens strictly and
+// refuses (D3DERR_INVALIDCALL) what the device cannot run.
+class IDxVertexShader : public IDxUnknown {};
+class IDxPixelShader : public IDxUnknown {};
+
 class IDxDevice : public IDxUnknown {
 public:
     virtual DxHresult TestCooperativeLevel() = 0;
@@ -422,6 +427,13 @@ public:
     virtual DxHresult CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDxVertexDeclaration **decl) = 0;
     virtual DxHresult SetVertexDeclaration(IDxVertexDeclaration *decl) = 0;
     virtual DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) = 0;
+    // Token streams are read no further than count tokens.
+    virtual DxHresult CreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader) = 0;
+    virtual DxHresult CreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader) = 0;
+    virtual DxHresult SetVertexShader(IDxVertexShader *shader) = 0;
+    virtual DxHresult SetPixelShader(IDxPixelShader *shader) = 0;
+    virtual DxHresult SetVertexShaderConstantF(uint32_t start, const float *data, uint32_t count) = 0;
+    virtual DxHresult SetPixelShaderConstantF(uint32_t start, const float *data, uint32_t count) = 0;
 };
 
 // The adapter side (the object the library's creation entry gives).

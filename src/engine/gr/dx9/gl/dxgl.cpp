@@ -5,6 +5,8 @@
 // stages, which become generated GLSL cached by stage state.
 #include "engine/gr/dx9/gl/dxgl.h"
 
+#include "engine/gr/dx9/gl/dxglshader.h"
+
 #include "base/os/oswindow.h"
 #include "engine/gr/dx9/dx9leveltex.h"
 #include "engine/gr/img/imgdxt.h"
@@ -371,7 +373,10 @@ public:
 using GlVertexBuffer = GlBuffer<IDxVertexBuffer>;
 using GlIndexBuffer = GlBuffer<IDxIndexBuffer>;
 
-class GlDecl : public Counted<IDxVertexDeclaration> {};
+class GlDecl : public Counted<IDxVertexDeclaration> {
+public:
+    std::vector<D3DVERTEXELEMENT9> m_elements;  // with the end marker
+};
 
 GLuint Compile(GLenum type, const std::string &source) {
     GLuint shader = glCreateShader(type);
@@ -494,6 +499,9 @@ public:
             DxSafeRelease(t);
         DxSafeRelease(m_stream);
         DxSafeRelease(m_indices);
+        DxSafeRelease(m_vs);
+        DxSafeRelease(m_ps);
+        DxSafeRelease(m_decl);
         GlReleaseContext();
     }
 
@@ -756,12 +764,103 @@ public:
         m_fvf = fvf;
         return D3D_OK;
     }
-    DxHresult CreateVertexDeclaration(const D3DVERTEXELEMENT9 *, IDxVertexDeclaration **decl) override {
-        *decl = new GlDecl;
+    DxHresult CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDxVertexDeclaration **decl) override {
+        auto *d = new GlDecl;
+        do
+            d->m_elements.push_back(*elements);
+        while ((elements++)->Stream != 0xFF);
+        *decl = d;
         return D3D_OK;
     }
-    DxHresult SetVertexDeclaration(IDxVertexDeclaration *) override { return D3D_OK; }
+    DxHresult SetVertexDeclaration(IDxVertexDeclaration *decl) override {
+        if (decl)
+            decl->AddRef();
+        DxSafeRelease(m_decl);
+        m_decl = decl;
+        return D3D_OK;
+    }
+    DxHresult CreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader) override {
+        return DxGlCreateVertexShader(tokens, count, shader);
+    }
+    DxHresult CreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader) override {
+        return DxGlCreatePixelShader(tokens, count, shader);
+    }
+    DxHresult SetVertexShader(IDxVertexShader *shader) override {
+        if (shader)
+            shader->AddRef();
+        DxSafeRelease(m_vs);
+        m_vs = shader;
+        return D3D_OK;
+    }
+    DxHresult SetPixelShader(IDxPixelShader *shader) override {
+        if (shader)
+            shader->AddRef();
+        DxSafeRelease(m_ps);
+        m_ps = shader;
+        return D3D_OK;
+    }
+    DxHresult SetVertexShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
+        if (start > 256 || count > 256 - start)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(&m_vsConstants[start * 4], data, size_t(count) * 16);
+        return D3D_OK;
+    }
+    DxHresult SetPixelShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
+        if (start > 32 || count > 32 - start)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(&m_psConstants[start * 4], data, size_t(count) * 16);
+        return D3D_OK;
+    }
+
+    // Vertices through the bound vertex shader (and pixel shader, or the
+    // fixed stages), mapped by the viewport.
+    DxHresult DrawShaded(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) {
+        uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+        if (!count || !stride)
+            return D3DERR_INVALIDCALL;
+        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource());
+        if (!program)
+            return D3DERR_INVALIDCALL;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
+        ApplyClipRect();
+        glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+        glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+        glUseProgram(program);
+        DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
+        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
+        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
+                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
+                    float(factor >> 24) / 255.0f);
+        ApplyBlend();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        for (uint32_t s = 0; s < 8; ++s) {
+            if (!Textured(s))
+                continue;
+            glUniform1i(glGetUniformLocation(program, ("sampler" + std::to_string(s)).c_str()), GLint(s));
+            glUniform1i(glGetUniformLocation(program, ("dxS" + std::to_string(s)).c_str()), GLint(s));
+            glActiveTexture(GL_TEXTURE0 + s);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
+            bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(m_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        DxGlShaderAttributes(m_vs, m_fvf, m_decl ? static_cast<GlDecl *>(m_decl)->m_elements.data() : nullptr,
+                             stride);
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        for (GLuint loc = 0; loc < 16; ++loc)
+            glDisableVertexAttribArray(loc);
+        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
+        glDepthRange(0.0, 1.0);
+        return D3D_OK;
+    }
     DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) override {
+        if (m_vs)
+            return DrawShaded(type, primitives, vertices, stride);
         // Transformed vertices need the vertex-shader translation: only
         // pre-transformed ones draw here.
         if ((m_fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
@@ -846,6 +945,22 @@ public:
     }
 
     GLuint BuildProgram() {
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource());
+        GLuint program = glCreateProgram();
+        glAttachShader(program, m_vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        glDeleteShader(fragment);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(program);
+            return 0;
+        }
+        return program;
+    }
+
+    std::string FragmentSource() {
         std::string source = "#version 330 core\nin vec4 color;\nin vec2 tex;\nuniform vec4 tfactor;\n";
         for (uint32_t s = 0; s < GL_STAGES; ++s)
             source += "uniform sampler2D sampler" + std::to_string(s) + ";\n";
@@ -867,19 +982,7 @@ public:
             source += "    current = vec4((" + rgb + ").rgb, (" + alpha + ").a);\n";
         }
         source += "    fragColor = current;\n}\n";
-        GLuint fragment = Compile(GL_FRAGMENT_SHADER, source);
-        GLuint program = glCreateProgram();
-        glAttachShader(program, m_vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        glDeleteShader(fragment);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            glDeleteProgram(program);
-            return 0;
-        }
-        return program;
+        return source;
     }
 
     // Draws and clears are clipped to the viewport, and to the scissor
@@ -953,6 +1056,11 @@ private:
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     IDxIndexBuffer *m_indices = nullptr;
     uint32_t m_fvf = 0;
+    IDxVertexDeclaration *m_decl = nullptr;
+    IDxVertexShader *m_vs = nullptr;
+    IDxPixelShader *m_ps = nullptr;
+    float m_vsConstants[256 * 4] = {};
+    float m_psConstants[32 * 4] = {};
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
     std::unordered_map<std::string, GLuint> m_programs;

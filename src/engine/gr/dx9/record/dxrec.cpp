@@ -1,5 +1,6 @@
 #include "engine/gr/dx9/record/dxrec.h"
 
+#include "engine/gr/dx9/dx9bc.h"
 #include "engine/gr/dx9/dx9leveltex.h"
 
 #include <cstdarg>
@@ -177,6 +178,22 @@ DxHresult BufferFault(uint32_t pool) {
 IDxBaseTexture *s_stageTextures[8];
 
 class RecDecl : public Counted<IDxVertexDeclaration> {};
+class RecVertexShader : public Counted<IDxVertexShader> {};
+class RecPixelShader : public Counted<IDxPixelShader> {};
+
+uint32_t s_shaderInstructionLimit = 0;
+uint32_t s_shadersCreated = 0;
+float s_vsConstants[256][4] = {};
+
+// The strict validation the GL back-end applies, plus the test's limit.
+bool RecShaderAccepted(const uint32_t *tokens, size_t count, bool pixel) {
+    if (s_faults & DX_REC_FAULT_REFUSE_SHADER)
+        return false;
+    DxBcProgram program;
+    if (!DxBcParse(tokens, count, &program, nullptr) || program.pixel != pixel)
+        return false;
+    return !s_shaderInstructionLimit || program.code.size() <= s_shaderInstructionLimit;
+}
 
 class RecDevice : public Counted<IDxDevice> {
 public:
@@ -431,6 +448,45 @@ public:
         Log("DrawPrimitiveUP %u %u %u", type, count, stride);
         return D3D_OK;
     }
+    DxHresult CreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader) override {
+        if (!RecShaderAccepted(tokens, count, false)) {
+            Log("CreateVertexShader refused");
+            return D3DERR_INVALIDCALL;
+        }
+        Log("CreateVertexShader");
+        ++s_shadersCreated;
+        *shader = new RecVertexShader;
+        return D3D_OK;
+    }
+    DxHresult CreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader) override {
+        if (!RecShaderAccepted(tokens, count, true)) {
+            Log("CreatePixelShader refused");
+            return D3DERR_INVALIDCALL;
+        }
+        Log("CreatePixelShader");
+        ++s_shadersCreated;
+        *shader = new RecPixelShader;
+        return D3D_OK;
+    }
+    DxHresult SetVertexShader(IDxVertexShader *shader) override {
+        Log("SetVertexShader %s", shader ? "set" : "none");
+        return D3D_OK;
+    }
+    DxHresult SetPixelShader(IDxPixelShader *shader) override {
+        Log("SetPixelShader %s", shader ? "set" : "none");
+        return D3D_OK;
+    }
+    DxHresult SetVertexShaderConstantF(uint32_t start, const float *data, uint32_t count) override {
+        Log("SetVertexShaderConstantF %u %u", start, count);
+        if (start + count > 256)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(s_vsConstants[start], data, size_t(count) * 16);
+        return D3D_OK;
+    }
+    DxHresult SetPixelShaderConstantF(uint32_t start, const float *, uint32_t count) override {
+        Log("SetPixelShaderConstantF %u %u", start, count);
+        return start + count > 32 ? D3DERR_INVALIDCALL : D3D_OK;
+    }
 
 private:
     RecSurface *m_back = nullptr;
@@ -543,6 +599,9 @@ void DxRecReset() {
     s_refusedTexture.clear();
     s_refusedTarget.clear();
     std::memset(s_stageTextures, 0, sizeof(s_stageTextures));
+    s_shaderInstructionLimit = 0;
+    s_shadersCreated = 0;
+    std::memset(s_vsConstants, 0, sizeof(s_vsConstants));
 }
 
 void DxRecRefuseFormat(uint32_t format, bool target) {
@@ -615,4 +674,16 @@ void DxRecFillBackBuffer(uint32_t argb) {
         return;
     for (size_t i = 0; i + 4 <= s_backBuffer->m_pixels.size(); i += 4)
         std::memcpy(&s_backBuffer->m_pixels[i], &argb, 4);
+}
+
+void DxRecSetShaderInstructionLimit(uint32_t instructions) {
+    s_shaderInstructionLimit = instructions;
+}
+
+uint32_t DxRecShadersCreated() {
+    return s_shadersCreated;
+}
+
+const float *DxRecGetVertexShaderConstant(uint32_t reg) {
+    return s_vsConstants[reg & 255];
 }

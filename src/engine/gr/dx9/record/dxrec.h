@@ -16,6 +16,7 @@ inline constexpr uint32_t DX_REC_FAULT_D24S8 = 0x20;            // the D24S8 dep
 inline constexpr uint32_t DX_REC_FAULT_DRIVER_ERROR = 0x40;     // SetRenderTarget, buffer creation and locks report an internal error
 inline constexpr uint32_t DX_REC_FAULT_NO_BUFFERS = 0x80;       // buffer creation fails in every pool
 inline constexpr uint32_t DX_REC_FAULT_OUT_OF_MEMORY = 0x100;   // buffer creation reports lack of system memory
+inline constexpr uint32_t DX_REC_FAULT_REFUSE_SHADER = 0x200;   // every shader creation fails
 
 struct DxRecAdapter {
     D3DCAPS9 caps;
@@ -57,3 +58,10 @@ void DxRecClearRefusedFormats();
 IDxBaseTexture *DxRecGetTexture(uint32_t stage);
 // Fills the back buffer with one 32-bit colour (read-back tests).
 void DxRecFillBackBuffer(uint32_t argb);
+// Shader creation also refuses valid programs of more instructions than
+// this (0: no limit beyond the version's).
+void DxRecSetShaderInstructionLimit(uint32_t instructions);
+// Shader objects made by the device (created, not refused), and the last
+// constants set by register.
+uint32_t DxRecShadersCreated();
+const float *DxRecGetVertexShaderConstant(uint32_t reg);

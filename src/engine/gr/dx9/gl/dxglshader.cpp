@@ -1,0 +1,215 @@
+#include "engine/gr/dx9/gl/dxglshader.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/gr/dx9/dx9bc.h"
+
+#include <unordered_map>
+
+namespace {
+
+uint64_t s_serial = 0;
+
+template <class Base>
+class GlShader : public Base {
+public:
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override {
+        const uint32_t left = --m_refs;
+        if (!left)
+            delete this;
+        return left;
+    }
+    ~GlShader() override {
+        for (auto &entry : m_programs)
+            glDeleteProgram(entry.second);
+        glDeleteShader(m_shader);
+    }
+
+    DxBcProgram m_program;
+    GLuint m_shader = 0;
+    uint64_t m_serial = ++s_serial;  // names the object in program keys
+    // Linked programs by their fragment side (vertex shaders only).
+    std::unordered_map<std::string, GLuint> m_programs;
+
+private:
+    uint32_t m_refs = 1;
+};
+using GlVertexShader = GlShader<IDxVertexShader>;
+using GlPixelShader = GlShader<IDxPixelShader>;
+
+GLuint CompileChecked(GLenum type, const std::string &source) {
+    GLuint shader = glCreateShader(type);
+    const char *text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        LogMsgA(2, "Translated shader does not compile: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+template <class Shader, class Interface>
+DxHresult Create(const uint32_t *tokens, size_t count, bool pixel, Interface **out) {
+    *out = nullptr;
+    auto *shader = new Shader;
+    std::string error;
+    if (!DxBcParse(tokens, count, &shader->m_program, &error) || shader->m_program.pixel != pixel) {
+        LogMsgA(2, "Shader refused: %s", error.empty() ? "wrong kind" : error.c_str());
+        shader->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    shader->m_shader = CompileChecked(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, DxBcToGlsl(shader->m_program));
+    if (!shader->m_shader) {
+        shader->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *out = shader;
+    return D3D_OK;
+}
+
+struct Attribute {
+    bool present;
+    GLint size;
+    GLenum type;
+    GLboolean normalised;
+    size_t offset;
+};
+
+// Where a declared usage sits in a vertex of the format.
+Attribute FromFvf(uint32_t fvf, uint8_t usage, uint8_t index) {
+    size_t offset = 0;
+    Attribute none = {false, 0, 0, GL_FALSE, 0};
+    const uint32_t position = fvf & D3DFVF_POSITION_MASK;
+    const size_t positionBytes = position == D3DFVF_XYZRHW ? 16 : 12;
+    if (usage == D3DDECLUSAGE_POSITION && index == 0)
+        return {position != 0, position == D3DFVF_XYZRHW ? 4 : 3, GL_FLOAT, GL_FALSE, 0};
+    offset += positionBytes;
+    if (position == D3DFVF_XYZB1) {
+        if (usage == D3DDECLUSAGE_BLENDINDICES && index == 0)
+            return {true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset};
+        offset += 4;
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        if (usage == D3DDECLUSAGE_NORMAL && index == 0)
+            return {true, 3, GL_FLOAT, GL_FALSE, offset};
+        offset += 12;
+    }
+    if (fvf & 0x20)  // point size
+        offset += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        if (usage == D3DDECLUSAGE_COLOR && index == 0)
+            return {true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset};
+        offset += 4;
+    }
+    if (fvf & 0x80) {  // specular
+        if (usage == D3DDECLUSAGE_COLOR && index == 1)
+            return {true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset};
+        offset += 4;
+    }
+    const uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (uint32_t i = 0; i < sets && i < 8; ++i) {
+        const uint32_t code = (fvf >> (16 + 2 * i)) & 3;
+        const GLint floats = code == 0 ? 2 : code == 1 ? 3 : code == 2 ? 4 : 1;
+        if (usage == D3DDECLUSAGE_TEXCOORD && index == i)
+            return {true, floats, GL_FLOAT, GL_FALSE, offset};
+        offset += size_t(floats) * 4;
+    }
+    return none;
+}
+
+Attribute FromElements(const D3DVERTEXELEMENT9 *elements, uint8_t usage, uint8_t index) {
+    for (const D3DVERTEXELEMENT9 *e = elements; e->Stream != 0xFF; ++e) {
+        if (e->Stream != 0 || e->Usage != usage || e->UsageIndex != index)
+            continue;
+        switch (e->Type) {
+        case 0:  // FLOAT1
+            return {true, 1, GL_FLOAT, GL_FALSE, e->Offset};
+        case D3DDECLTYPE_FLOAT2:
+            return {true, 2, GL_FLOAT, GL_FALSE, e->Offset};
+        case D3DDECLTYPE_FLOAT3:
+            return {true, 3, GL_FLOAT, GL_FALSE, e->Offset};
+        case 3:  // FLOAT4
+            return {true, 4, GL_FLOAT, GL_FALSE, e->Offset};
+        case D3DDECLTYPE_D3DCOLOR:
+            return {true, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e->Offset};
+        case D3DDECLTYPE_UBYTE4:
+            return {true, 4, GL_UNSIGNED_BYTE, GL_FALSE, e->Offset};
+        default:
+            break;
+        }
+    }
+    return {false, 0, 0, GL_FALSE, 0};
+}
+
+}  // namespace
+
+DxHresult DxGlCreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader) {
+    return Create<GlVertexShader>(tokens, count, false, shader);
+}
+
+DxHresult DxGlCreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader) {
+    return Create<GlPixelShader>(tokens, count, true, shader);
+}
+
+GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::string &fixedFragment) {
+    auto *vertex = static_cast<GlVertexShader *>(vs);
+    const std::string key = ps ? "ps:" + std::to_string(static_cast<GlPixelShader *>(ps)->m_serial) : fixedFragment;
+    auto it = vertex->m_programs.find(key);
+    if (it != vertex->m_programs.end())
+        return it->second;
+    GLuint fragment = ps ? static_cast<GlPixelShader *>(ps)->m_shader : CompileChecked(GL_FRAGMENT_SHADER, fixedFragment);
+    GLuint program = 0;
+    if (fragment) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex->m_shader);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        glDetachShader(program, vertex->m_shader);
+        glDetachShader(program, fragment);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+            LogMsgA(2, "Shader program does not link: %s", log);
+            glDeleteProgram(program);
+            program = 0;
+        }
+        if (!ps)
+            glDeleteShader(fragment);
+    }
+    vertex->m_programs[key] = program;
+    return program;
+}
+
+void DxGlShaderAttributes(IDxVertexShader *vs, uint32_t fvf, const D3DVERTEXELEMENT9 *elements, uint32_t stride) {
+    const DxBcProgram &program = static_cast<GlVertexShader *>(vs)->m_program;
+    for (GLuint loc = 0; loc < 16; ++loc)
+        glDisableVertexAttribArray(loc);
+    for (const DxBcDecl &d : program.decls) {
+        const Attribute a =
+            elements ? FromElements(elements, d.usage, d.usageIndex) : FromFvf(fvf, d.usage, d.usageIndex);
+        const GLuint loc = d.index;
+        if (!a.present) {
+            glVertexAttrib4f(loc, 0, 0, 0, 1);
+            continue;
+        }
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, a.size, a.type, a.normalised, GLsizei(stride), reinterpret_cast<const void *>(a.offset));
+    }
+}
+
+void DxGlShaderUniforms(GLuint program, const float *vsConstants, const float *psConstants, float width,
+                        float height) {
+    glUniform4fv(glGetUniformLocation(program, "vsC"), 256, vsConstants);
+    const GLint ps = glGetUniformLocation(program, "psC");
+    if (ps >= 0)
+        glUniform4fv(ps, 32, psConstants);
+    glUniform2f(glGetUniformLocation(program, "dxTargetSize"), width, height);
+}

@@ -1,0 +1,21 @@
+// Shaders on the GL back-end: bytecode validated and translated to GLSL
+// at creation, programs linked per pairing and cached, vertex inputs fed
+// from the vertex format or declaration.
+#pragma once
+#include "engine/gr/dx9/dx9api.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+DxHresult DxGlCreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader);
+DxHresult DxGlCreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader);
+// The vertex shader linked with the pixel shader, or with the fixed stages'
+// fragment source when there is none; 0 when it does not link.
+GLuint DxGlShaderProgram(IDxVertexShader *vs, IDxPixelShader *ps, const std::string &fixedFragment);
+// Points the declared inputs at the bound array buffer: the elements of a
+// declaration (ended by D3DDECL_END) when given, else the vertex format.
+void DxGlShaderAttributes(IDxVertexShader *vs, uint32_t fvf, const D3DVERTEXELEMENT9 *elements, uint32_t stride);
+// Constants (256 vertex, 32 pixel registers) and the viewport size.
+void DxGlShaderUniforms(GLuint program, const float *vsConstants, const float *psConstants, float width,
+                        float height);
