@@ -13,6 +13,16 @@ namespace {
 std::atomic<bool> s_outOfMemory{false};
 std::atomic<bool> s_crashing{false};
 thread_local PropContext *s_propContext = nullptr;
+
+// Blocks of a few megabytes (downloaded files, their decoded and stored
+// forms) come and go all the time. Mapped and unmapped one by one, every reuse
+// pays a page fault per page and a TLB flush on every core; kept in the heap,
+// they are reused warm. Memory above the trim threshold still goes back.
+[[maybe_unused]] const bool s_heapTuned = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+}();
 }  // namespace
 
 void MemCheckSize(size_t bytes, const char *file, int line) {

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlprop.h"
 #include "char/chardata.h"
 #include "char/cli/charcliagent.h"
+#include "char/cli/charclivalue.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "char/cli/neighbours/chnbworld.h"
 #include "engine/agent/agapi.h"
@@ -544,14 +545,7 @@ void CharCliAgentSetStatus(uint32_t agent, uint32_t status, bool animated) {
         LogMsgA(2, "Status for agent %u dropped: no such agent id", agent);
         return;
     }
-    CharCliContext *context = CharCliContextGet();
-    if (agent >= context->agentPoolTable.Count()) {
-        uint32_t old = context->agentPoolTable.Count();
-        context->agentPoolTable.SetCount(agent + 1);
-        for (uint32_t i = old; i <= agent; ++i)
-            context->agentPoolTable[i] = {};
-    }
-    context->agentPoolTable[agent].poolFlags = status;
+    CharCliPoolSetFlags(agent, status);
     if (animated)
         AvSetStatusAnimated(agent, status);
     else

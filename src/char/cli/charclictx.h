@@ -9,8 +9,10 @@
 #include "base/rtl/rtlbits.h"
 #include "char/cli/charclimsg.h"  // class words, hot keys
 #include "engine/agent/agmove.h"
+#include "engine/agent/charpool.h"
 
 class CCharCliChar;
+class CCharCliObserver;
 struct CharCliAttribState;
 struct CharCliBuffState;
 
@@ -74,6 +76,7 @@ struct CharCliDisplay {
 // Per-agent regenerating values; the character client keeps the status
 // bits here so that an object created later starts with them.
 struct CharCliAgentPool {
+    CharPool pool[3];
     uint32_t poolFlags;
 };
 
@@ -172,7 +175,7 @@ struct CharCliHeroData {
     uint32_t agent;  // while active
     uint32_t level;
     uint32_t profPrimary, profSecondary;
-    uint32_t modelFileId, partFileId;
+    uint32_t modelFileId, partFileId;  // what the UI hands to CompositeCreateMonster
     uint32_t option;
     uint32_t flags;
     uint32_t mercenary;  // appearance word of the character copied, 0 none
@@ -239,12 +242,13 @@ struct CharCliContext {
     TArray<CharCliAttribState *> attribStates{16};  // sorted by agent
     TArray<CharCliProfession> professions{12};      // sorted by agent
     TArray<CharCliHeroActive> heroes{7};            // sorted by agent
-    TArray<CharCliHeroData> heroPool{2};            // sorted by hero
+    TArray<CharCliHeroData> heroData{2};            // sorted by hero
     TArray<CharCliPet> pets{9};                     // sorted by agent
     TArray<CharCliBuffState *> buffStates{16};      // sorted by agent
     TArray<CharCliMorale> morale{8};                // sorted by agent
     TArray<ArrayRaw> scoreSeries{4};                // samples of three u32, growth 21
     uint32_t timeSliceCount = 0;
+    CCharCliObserver *observer = nullptr;  // made on first use
     TArray<uintptr_t> soundList{64};
     CharCliStat stat[CHAR_STATS] = {};
     uint32_t factionMax[4] = {0, 0, 0, 0};

@@ -9,6 +9,7 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
+#include "char/cli/charclivalue.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct Entry {
 };
 
 const Entry s_entries[] = {
+    {54, [](const A &a) { CharCliAgentFloatPair(U(a, 0), CharMsgF32(a, 1), CharMsgF32(a, 2)); }},
     {55, [](const A &a) { CharCliAttribAck(U(a, 0), U(a, 1)); }},
     {56, [](const A &a) { CharCliAttribCreate(U(a, 0), U(a, 1), U(a, 2)); }},
     {57, [](const A &a) { CharCliAttribSetPoints(U(a, 0), U(a, 1)); }},
@@ -40,6 +42,7 @@ const Entry s_entries[] = {
     {66, [](const A &a) { CharCliBuffTargetAddTimed(U(a, 0), U(a, 1), U(a, 2), U(a, 3), CharMsgF32(a, 4)); }},
     {67, [](const A &a) { CharCliBuffTargetExtendTimed(U(a, 0), U(a, 1), U(a, 2), CharMsgF32(a, 3)); }},
     {68, [](const A &a) { CharCliBuffTargetRemove(U(a, 0), U(a, 1)); }},
+    {72, [](const A &a) { CharCliAgentValue72(U(a, 0), U(a, 1)); }},
     {86,
      [](const A &a) {
          const uint32_t values[5] = {U(a, 1), U(a, 2), U(a, 3), U(a, 4), U(a, 5)};
@@ -50,6 +53,7 @@ const Entry s_entries[] = {
     {89, [](const A &a) { CharCliPlayerSetMember(U(a, 0), U(a, 1), CharMsgWords(a, 2), CharMsgText(a, 3)); }},
     {90, [](const A &a) { CharCliPlayerRelease(U(a, 0)); }},
     {91, [](const A &a) { CharCliSetClientFlags(U(a, 0)); }},
+    {92, [](const A &a) { CharCliAgentValue92(U(a, 0), U(a, 1), U(a, 2)); }},
     {98, [](const A &a) { CharCliCommandSetMode(U(a, 0), U(a, 1)); }},
     {99, [](const A &a) { CharCliCommandSetTarget(U(a, 0), U(a, 1)); }},
     {100, [](const A &a) { CharCliSkillbarSetDisabled(U(a, 0), U(a, 1), U(a, 2)); }},
@@ -86,11 +90,33 @@ const Entry s_entries[] = {
     {120, [](const A &a) { CharCliHeroList(U(a, 0), U(a, 1), CharMsgWords(a, 2)); }},
     {121, [](const A &a) { CharCliHeroSetPart(U(a, 0), U(a, 1)); }},
     {124, [](const A &a) { CharCliSetControlledValueB(U(a, 0)); }},
+    {135,
+     [](const A &a) {
+         CharCliMannequinSet(U(a, 0), U(a, 1), U(a, 2), CharMsgWords(a, 3), CharMsgWords(a, 4), CharMsgWords(a, 5));
+     }},
+    {136, [](const A &a) { CharCliMannequinClear(U(a, 0)); }},
+    {137,
+     [](const A &a) {
+         const uint32_t position[3] = {U(a, 1), U(a, 2), U(a, 3)};
+         CharCliMannequinPlace(U(a, 0), position, U(a, 4), U(a, 5));
+     }},
     {148, [](const A &a) { CharCliAgentSetNumber(U(a, 0), U(a, 1)); }},
     {155, [](const A &a) { CharCliAgentSetModelWord(U(a, 0), U(a, 1)); }},
     {156, [](const A &a) { CharCliAgentSetNameOverride(U(a, 0), CharMsgText(a, 1)); }},
     {157, [](const A &a) { CharCliMoraleSet(U(a, 0), CharMsgI32(a, 1)); }},
+    {158, [](const A &a) { CharCliAgentSetPoolRates(U(a, 0), CharMsgF32(a, 1), CharMsgF32(a, 2)); }},
+    {161, [](const A &a) { CharCliAgentValue(U(a, 0), U(a, 1), U(a, 2), U(a, 3)); }},
+    {162, [](const A &a) { CharCliPointEffect(*CharMsgPoint(a, 0), U(a, 1), U(a, 2), U(a, 3), U(a, 4)); }},
+    {164, [](const A &a) { CharCliAgentFloatValue(U(a, 0), U(a, 1), U(a, 2), CharMsgF32(a, 3)); }},
+    {165,
+     [](const A &a) { CharCliAgentPlayAt(U(a, 0), *CharMsgPoint(a, 1), CharMsgF32(a, 2), U(a, 3), U(a, 4)); }},
+    {167, [](const A &a) { CharCliAgentSetProfessions(U(a, 0), U(a, 1), U(a, 2)); }},
+    {168, [](const A &a) { CharCliAgentPair(U(a, 0), U(a, 1), U(a, 2)); }},
+    {169, [](const A &a) { CharCliPlaySoundAt(*CharMsgPoint(a, 0), U(a, 1)); }},
+    {170, [](const A &a) { CharCliAgentAttachFile(U(a, 0), U(a, 1)); }},
     {171, [](const A &a) { CharCliAgentSetDisplay(U(a, 0), U(a, 1), U(a, 2)); }},
+    {173, [](const A &a) { CharCliObserveAgent(U(a, 0), U(a, 1)); }},
+    {174, [](const A &a) { CharCliObserveMarker(U(a, 0)); }},
     {175, [](const A &a) { CharCliAgentSetClassOverride(U(a, 0), U(a, 1)); }},
     {176, [](const A &a) { CharCliSetOwnName(CharMsgText(a, 0)); }},
     {177, [](const A &a) { CharCliObserveSetLeaderValue(U(a, 0), U(a, 1)); }},

@@ -3,6 +3,7 @@
 // through the message layer and the tables into the handlers. Nothing may
 // end the process; the controlled character, if any, stays a character of
 // the context.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,11 @@ namespace {
 // character message the character client handles.
 const uint32_t s_ids[] = {33, 34, 35, 62, 86, 87, 88, 89, 90, 91, 100, 101, 104, 105, 109, 110, 111, 112,
                           113, 124, 148, 155, 156, 171, 175, 176, 191, 208, 209, 210, 211, 212, 215, 218,
-                          219, 220, 221, 222, 223, 227, 228, 229, 230, 231, 232, 233, 241, 242, 243, 245, 249};
+                          219, 220, 221, 222, 223, 227, 228, 229, 230, 231, 232, 233, 241, 242, 243, 245, 249,
+                          // values, pools, visual effects, heroes, morale and the observer
+                          54, 72, 92, 98, 99, 102, 114, 115, 116, 117, 118, 119, 120, 121, 135, 136, 137, 157,
+                          158, 160, 161, 162, 163, 164, 165, 167, 168, 169, 170, 173, 174, 177, 178, 179, 180,
+                          181, 192, 194, 195};
 constexpr uint32_t IDS = sizeof(s_ids) / sizeof(s_ids[0]);
 
 struct Words {
@@ -111,6 +116,15 @@ CharTestRecord Build(uint32_t id, Words *in) {
                     r.push_back(uint8_t(v));
             }
             break;
+        }
+        case MSG_FIELD_STRUCT: {
+            // The elements fill the rest of the record, room for n of them.
+            Put(&r, in->Next() % (n + 1));
+            for (uint32_t k = 0; k < n; ++k) {
+                for (uint32_t g = f + 1; g < count; ++g)
+                    Put(&r, value() & ((1u << (8 * std::min(MSG_FIELD_COUNT_GET(cmds[g]), 3u))) - 1));
+            }
+            return r;
         }
         default:
             Put(&r, value());

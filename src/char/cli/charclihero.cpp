@@ -5,7 +5,15 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliattrib.h"
 #include "char/cli/charclimsg.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charclistat.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "const/constids.h"
+#include "const/programmer/constcostume.h"
+#include "item/cli/itcliapi.h"
+#include "item/cli/itclibag.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {
@@ -46,7 +54,7 @@ CharCliHeroActive *FindActive(uint32_t agent, uint32_t *at = nullptr) {
 }
 
 CharCliHeroData *FindPool(uint32_t hero, uint32_t *at = nullptr) {
-    TArray<CharCliHeroData> &list = Ctx()->heroPool;
+    TArray<CharCliHeroData> &list = Ctx()->heroData;
     uint32_t i = LowerBound(list, hero, PoolKey);
     if (at)
         *at = i;
@@ -96,6 +104,85 @@ void Send(std::initializer_list<uintptr_t> dwords) {
         LogMsgA(2, "Character message %u not sent: no game connection", uint32_t(*dwords.begin()));
 }
 
+constexpr uint32_t LOOK_FIRST_SLOT = 2;
+constexpr uint32_t COSTUME_BODY_SLOT = 7;
+constexpr uint32_t COSTUME_HAT_SLOT = 8;
+constexpr uint32_t DISPLAY_COSTUME_BODY = 0x10;
+constexpr uint32_t DISPLAY_COSTUME_HAT = 0x40;
+
+// The data of the item worn in an equipment slot of an inventory; null when
+// the slot is empty.
+const ItemCliData *WornItem(uint32_t inventory, uint32_t slot) {
+    uint32_t visible;
+    const uint32_t item = ItemCliInventoryGetEquipSlot(inventory, slot, &visible);
+    return item && ItemCliValidate(item) ? ItemCliGetItemData(item) : nullptr;
+}
+
+uint32_t LookWord(const ItemCliData &data, uint32_t key) {
+    return uint32_t(data.type2) << 16 | key;
+}
+
+// A costume worn over the armour (when the character shows it) replaces the
+// pieces it covers; the keys depend on the profession.
+void ApplyCostumes(CharCliHeroData *data, uint32_t inventory) {
+    const uint32_t primary = CharCliAgentGetProfessionPrimary(CharCliAgentGetControlled());
+    const uint32_t profession = primary - 1;
+    if (profession >= CHAR_PROFESSIONS)
+        return;
+    const uint32_t display = CharCliGetEquipDisplayFlags();
+    if (display & DISPLAY_COSTUME_BODY) {
+        const ItemCliData *body = WornItem(inventory, COSTUME_BODY_SLOT);
+        if (const uint32_t set = body ? ConstCostumeFindBody(body->fileId, 0) : 0) {
+            // Look pieces 0, 1, 3, 4 take the set's slots 3, 1, 0, 2.
+            const struct {
+                uint32_t piece, slot;
+            } parts[] = {{0, 3}, {1, 1}, {3, 0}, {4, 2}};
+            for (const auto &part : parts) {
+                data->items[part.piece] = LookWord(*body, ConstCostumeGetBodyKey(set, part.slot, profession));
+                data->dyes[part.piece] = body->dyeColor;
+            }
+        }
+    }
+    if (display & DISPLAY_COSTUME_HAT) {
+        const ItemCliData *hat = WornItem(inventory, COSTUME_HAT_SLOT);
+        if (const uint32_t set = hat ? ConstCostumeFindHat(hat->fileId, 0) : 0) {
+            data->items[2] = LookWord(*hat, ConstCostumeGetHatKey(set, profession));
+            data->dyes[2] = hat->dyeColor;
+        }
+    }
+}
+
+// Makes the hero wear the look of the controlled player's character (word
+// not 0) or its own (0).
+void SetMercenaryLook(uint32_t hero, uint32_t word) {
+    CharCliHeroData *data = FindPool(hero);
+    if (!data) {
+        LogMsgA(2, "HeroEnable (hero %d): Hero not in hero pool", int32_t(hero));
+        return;
+    }
+    data->mercenary = word;
+    if (!word) {
+        memset(data->items, 0, sizeof(data->items));
+        memset(data->dyes, 0, sizeof(data->dyes));
+        return;
+    }
+    const uint32_t inventory = ItemCliGetPlayerInventoryId();
+    if (!inventory)
+        return;
+    for (uint32_t i = 0; i < 5; ++i) {
+        const ItemCliData *item = WornItem(inventory, LOOK_FIRST_SLOT + i);
+        data->items[i] = item ? LookWord(*item, item->fileId) : 0;
+        data->dyes[i] = item ? item->dyeColor : 0;
+    }
+    ApplyCostumes(data, inventory);
+    memset(data->name, 0, sizeof(data->name));
+    if (const char16_t *name = CharCliPlayerGetCharNameAlt(MissionCliGetPlayerId())) {
+        // The last character stays the terminator.
+        for (uint32_t i = 0; i + 1 < HERO_NAME_CHARS && name[i]; ++i)
+            data->name[i] = name[i];
+    }
+}
+
 // Hero commands that need an outpost.
 uint32_t OutpostCommand(uint32_t msgId, uint32_t hero) {
     if (hero == HERO_UNUSED || hero >= CHAR_HEROES) {
@@ -116,7 +203,7 @@ const CharCliHeroActive *CharCliHeroEnum(uint32_t *cursor) {
 }
 
 const CharCliHeroData *CharCliHeroPoolEnum(uint32_t *cursor) {
-    TArray<CharCliHeroData> &list = Ctx()->heroPool;
+    TArray<CharCliHeroData> &list = Ctx()->heroData;
     return *cursor < list.Count() ? &list[(*cursor)++] : nullptr;
 }
 
@@ -125,7 +212,7 @@ uint32_t CharCliHeroGetCount() {
 }
 
 uint32_t CharCliHeroPoolGetCount() {
-    return Ctx()->heroPool.Count();
+    return Ctx()->heroData.Count();
 }
 
 const CharCliHeroData *CharCliHeroDataGet(uint32_t hero) {
@@ -160,16 +247,23 @@ void CharCliHeroReleaseMercenary(uint32_t hero) {
         return;
     }
     CharCliHeroDisable(hero);
-    if (CharCliHeroData *data = FindPool(hero)) {
-        data->mercenary = 0;
-        memset(data->items, 0, sizeof(data->items));
-        memset(data->dyes, 0, sizeof(data->dyes));
-    } else {
-        LogMsgA(2, "HeroEnable (hero %d): Hero not in hero pool", int32_t(hero));
-    }
+    SetMercenaryLook(hero, 0);
     if (MissionCliGetMap() == 0)
         Send({34, hero});
     Send({93, hero, 0});
+}
+
+void CharCliHeroSetMercenary(uint32_t hero, uint32_t slot) {
+    if (hero == HERO_UNUSED || hero >= CHAR_HEROES) {
+        LogMsgA(2, "Hero command 93 refused: hero %u", hero);
+        return;
+    }
+    CompositeSummary summary;
+    CompositeGetSummary(nullptr, &summary);
+    SetMercenaryLook(hero, summary.words[0]);
+    if (MissionCliGetMap() == 0)
+        Send({34, hero});
+    Send({93, hero, slot + 1});
 }
 
 uint32_t CharCliPetEnum(uint32_t *cursor) {
@@ -215,7 +309,7 @@ void CharCliHeroDataAdd(const uint32_t values[8], uint32_t mercenary, const uint
         LogMsgA(2, "HeroDataAdd (hero %d, level %d): Hero already added", int32_t(values[0]), int32_t(values[1]));
         return;
     }
-    CharCliHeroData *data = Ctx()->heroPool.Insert(at);
+    CharCliHeroData *data = Ctx()->heroData.Insert(at);
     *data = {};
     data->hero = values[0];
     data->level = values[1];
@@ -371,5 +465,5 @@ void CharCliHeroReset(CharCliContext *context) {
         CharCliTextFree(&context->pets[i].name);
     context->pets.Free();
     context->heroes.Free();
-    context->heroPool.Free();
+    context->heroData.Free();
 }

@@ -8,7 +8,10 @@
 #include "char/cli/charclictx.h"
 #include "const/consthero.h"
 
+// Hero ids are 1 to HEROES - 1.
+inline constexpr uint32_t HEROES = CHAR_HEROES;
 inline constexpr uint32_t HERO_UNUSED = 0;
+inline constexpr uint32_t CHAR_AI_MODE_AGGRESSIVE = 0;
 inline constexpr uint32_t HERO_FLAG_DISABLED = 0x1;
 inline constexpr uint32_t HERO_FLAG_LISTED = 0x2;  // temporary records of message 120
 inline constexpr uint32_t HERO_NAME_CHARS = 20;
@@ -55,6 +58,10 @@ uint32_t CharCliHeroKick(uint32_t hero);
 // Disables the hero and clears its copied look; kicks it in an outpost and
 // releases it from the roster (message 93 {hero, 0}).
 void CharCliHeroReleaseMercenary(uint32_t hero);
+// Makes the hero wear the controlled player's look and name (the worn
+// equipment, costumes the character shows) and hires it into roster slot
+// `slot` (message 93 {hero, slot + 1}); kicks it first in an outpost.
+void CharCliHeroSetMercenary(uint32_t hero, uint32_t slot);
 
 uint32_t CharCliPetEnum(uint32_t *cursor);
 bool CharCliPetGet(uint32_t agent, CharCliPet *out);

@@ -8,6 +8,10 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "const/programmer/constcostume.h"
+#include "download/dlapi.h"
+#include "item/cli/itclimsg.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {
@@ -15,6 +19,15 @@ namespace {
 constexpr uint32_t HERO_AGENT = 30;
 constexpr uint32_t PET_AGENT = 31;
 constexpr uint32_t OWNER = 7;
+
+// The item client's tables must be in place before the connection opens
+// (the mercenary look reads the player's worn items).
+struct CharHeroItemTables {
+    CharHeroItemTables() {
+        DownloadTestSetFileClient(nullptr);
+        ItemCliMsgRegister();
+    }
+};
 
 class CharHeroTest : public testing::Test {
 protected:
@@ -33,8 +46,9 @@ protected:
         ASSERT_TRUE(wire.Send(CharTestRecv(115, {hero, 15, 1, 2, 0x500 + hero, 0x600 + hero, 9, disabled})));
     }
 
+    CharHeroItemTables itemTables;
     CharCliTestWorld world;
-    CharTestWire wire;
+    CharTestWire wire{{{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}}};
     size_t seen = 0;
 };
 
@@ -209,6 +223,100 @@ TEST_F(CharHeroTest, ReleasingAMercenaryDisablesItAndClearsItsLook) {
     }
     CharCliHeroReleaseMercenary(38);
     EXPECT_TRUE(Sent().empty());
+}
+
+// Hiring a hero as a mercenary: the hero takes the controlled player's
+// look from the player's worn items, costumes included when shown.
+class CharMercenaryTest : public CharHeroTest {
+protected:
+    static constexpr uint32_t PLAYER_AGENT = 50, INV = 7, EQUIP = 100, HERO = 12;
+    static constexpr uint32_t BODY = 17, HAT = 18;
+    static constexpr uint32_t PROFESSION = 3;  // keys of profession index 2
+
+    void SetUp() override {
+        world.EnterControlled(PLAYER_AGENT, 9);
+        ASSERT_TRUE(wire.Send(CharTestRecv(184, {PLAYER_AGENT, PROFESSION, 0, 0})));
+        AddHero(HERO);
+        AvNbSetSummaryWord(0xBEEF);
+        world.TakeLog();
+    }
+    void Item(uint32_t id, uint32_t fileId, uint32_t type2, uint32_t dye) {
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 354, {id, fileId, 2, type2, dye, 0, 0, 0, 1})));
+    }
+    void Wear(uint32_t id, uint32_t slot) {
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 321, {INV, id, EQUIP, slot})));
+    }
+    void Dress() {
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 327, {INV, 0})));
+        ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 322, {INV, 2, 0, EQUIP, 9, 0})));
+        // Armour in slots 2, 3, 5 and 6; slot 4 stays empty.
+        for (uint32_t slot : {2u, 3u, 5u, 6u}) {
+            Item(10 + slot, 700 + slot, slot, 30 + slot);
+            Wear(10 + slot, slot);
+        }
+        Item(BODY, ConstCostumeGetBodyKey(2, 3, 0), 9, 55);
+        Wear(BODY, 7);
+        Item(HAT, ConstCostumeGetHatKey(1, 0), 8, 66);
+        Wear(HAT, 8);
+    }
+    static uint32_t Look(uint32_t type2, uint32_t key) { return type2 << 16 | key; }
+};
+
+TEST_F(CharMercenaryTest, AHiredHeroCopiesTheWornLookAndShownCostumes) {
+    // Without an inventory only the appearance word is taken.
+    CharCliHeroSetMercenary(HERO, 0);
+    const CharCliHeroData *data = CharCliHeroDataGet(HERO);
+    EXPECT_EQ(data->mercenary, 0xBEEFu);
+    EXPECT_EQ(data->items[0], 0u);
+    EXPECT_EQ(data->name[0], 0);
+    EXPECT_EQ(Sent(), (std::vector<CharTestRecord>{Command(93, {HERO, 1})}));
+
+    Dress();
+    const uint32_t p = PROFESSION - 1;
+    const uint32_t armour[5] = {Look(2, 702), Look(3, 703), 0, Look(5, 705), Look(6, 706)};
+    const uint32_t body[4] = {Look(9, ConstCostumeGetBodyKey(2, 3, p)), Look(9, ConstCostumeGetBodyKey(2, 1, p)),
+                              Look(9, ConstCostumeGetBodyKey(2, 0, p)), Look(9, ConstCostumeGetBodyKey(2, 2, p))};
+    const struct {
+        const char *name;
+        uint32_t display;
+        std::vector<uint32_t> items, dyes;
+    } rows[] = {
+        {"armour only", 0, {armour[0], armour[1], 0, armour[3], armour[4]}, {32, 33, 0, 35, 36}},
+        {"body costume", 0x10, {body[0], body[1], 0, body[2], body[3]}, {55, 55, 0, 55, 55}},
+        {"hat costume", 0x40, {armour[0], armour[1], Look(8, ConstCostumeGetHatKey(1, p)), armour[3], armour[4]},
+         {32, 33, 66, 35, 36}},
+        {"both", 0x50, {body[0], body[1], Look(8, ConstCostumeGetHatKey(1, p)), body[2], body[3]},
+         {55, 55, 66, 55, 55}},
+    };
+    for (const auto &row : rows) {
+        ASSERT_TRUE(wire.Send(CharTestRecv(240, {row.display, 0xFF})));
+        CharCliHeroSetMercenary(HERO, 2);
+        EXPECT_EQ(std::vector<uint32_t>(data->items, data->items + 5), row.items) << row.name;
+        EXPECT_EQ(std::vector<uint32_t>(data->dyes, data->dyes + 5), row.dyes) << row.name;
+        EXPECT_EQ(std::u16string(data->name), u"Ilsa") << row.name;
+        EXPECT_EQ(Sent(), (std::vector<CharTestRecord>{Command(93, {HERO, 3})})) << row.name;
+    }
+
+    // In an outpost the hero is kicked first; releasing it clears the look.
+    MissionCliContextGet()->map = 0;
+    CharCliHeroSetMercenary(HERO, 0);
+    EXPECT_EQ(Sent(), (std::vector<CharTestRecord>{Command(34, {HERO}), Command(93, {HERO, 1})}));
+    CharCliHeroReleaseMercenary(HERO);
+    EXPECT_EQ(data->mercenary, 0u);
+    EXPECT_EQ(data->items[2], 0u);
+    EXPECT_TRUE(world.TakeLog().empty());
+}
+
+TEST_F(CharMercenaryTest, HiringNeedsAHeroOfThePool) {
+    // A hero outside 1-37 is refused; one not in the pool is logged but the
+    // server still hears of the hire.
+    CharCliHeroSetMercenary(HEROES, 0);
+    EXPECT_TRUE(Sent().empty());
+    CharCliHeroSetMercenary(5, 0);
+    EXPECT_EQ(Sent(), (std::vector<CharTestRecord>{Command(93, {5, 1})}));
+    EXPECT_EQ(world.TakeLog(), (std::vector<std::string>{"Hero command 93 refused: hero 38",
+                                                          "HeroEnable (hero 5): Hero not in hero pool"}));
+    EXPECT_EQ(CharCliHeroDataGet(5), nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "char/cli/charclimorale.h"
 
+#include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charclichar.h"
+#include "char/cli/charclimarker.h"
 #include "char/cli/charcliplayer.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/charpool.h"
 
 namespace {
 
@@ -52,6 +59,172 @@ void RemoveMember(CharCliPlayer *leader, uint32_t playerId) {
 }
 
 }  // namespace
+
+// The observer: ranks the teams of the known players by how much of their
+// characters' presence lies near the watched agent or marker.
+class CCharCliObserver : public CAgentTimer {
+public:
+    void OnTimer(uint32_t nowMs) override;
+    void Recompute();
+
+    struct TeamScore {
+        float score;
+        uint32_t token;
+    };
+    TArray<TeamScore> teamScores{32};  // sorted by token
+    uint32_t timerFlags = 0;
+    uint32_t timerTarget = 0;
+    uint32_t observedAgent = 0;
+    uint32_t observedMarker = 0;
+
+private:
+    TeamScore *FindTeam(uint32_t token, uint32_t *at);
+    bool Focus(float *x, float *y) const;
+};
+
+namespace {
+
+constexpr float OBSERVE_NEAR_SQ = 1250.0f * 1250.0f;
+constexpr float OBSERVE_MID_SQ = 2000.0f * 2000.0f;
+constexpr float OBSERVE_FOCUS_SCORE = 100.0f;
+
+CCharCliObserver *Observer() {
+    CharCliContext *context = Ctx();
+    if (!context->observer)
+        context->observer = new CCharCliObserver;
+    return context->observer;
+}
+
+bool Ranked(uint32_t flags, const CCharCliChar *c) {
+    return (flags & CHAR_FLAG_MONSTER_10) || c->IsPlayer() || (flags & (CHAR_FLAG_MONSTER_20 | CHAR_FLAG_DISPLAYED));
+}
+
+}  // namespace
+
+CCharCliObserver::TeamScore *CCharCliObserver::FindTeam(uint32_t token, uint32_t *at) {
+    uint32_t lo = 0, hi = teamScores.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (teamScores[mid].token < token)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (at)
+        *at = lo;
+    return lo < teamScores.Count() && teamScores[lo].token == token ? &teamScores[lo] : nullptr;
+}
+
+bool CCharCliObserver::Focus(float *x, float *y) const {
+    if (observedAgent && AgentIsValid(observedAgent)) {
+        AgentGetPositionXY(observedAgent, x, y);
+        return true;
+    }
+    if (!observedMarker)
+        return false;
+    CharMarker marker;
+    if (!CharCliMarkerGet(observedMarker, &marker)) {
+        LogMsgA(2, "Observed marker %u is gone", observedMarker);
+        return false;
+    }
+    *x = marker.markerPos.x;
+    *y = marker.markerPos.y;
+    return true;
+}
+
+void CCharCliObserver::Recompute() {
+    CharCliContext *context = Ctx();
+    teamScores.Clear();
+    for (uint32_t i = 0; i < context->playerTable.Count(); ++i) {
+        const uint32_t agent = context->playerTable[i].agentId;
+        if (!agent || !AgentIsValid(agent))
+            continue;
+        const uint32_t token = AgentGetTeamToken(agent);
+        uint32_t at;
+        if (token && !FindTeam(token, &at))
+            *teamScores.Insert(at) = {0.0f, token};
+    }
+    float fx, fy;
+    if (!Focus(&fx, &fy))
+        return;
+    const uint32_t target = AvSelectGetManualTarget();
+    for (CCharCliChar *c = context->charListHead; c; c = c->m_next) {
+        if (!Ranked(c->m_flags, c) || !AgentIsValid(c->m_agent))
+            continue;
+        TeamScore *team = FindTeam(AgentGetTeamToken(c->m_agent), nullptr);
+        if (!team)
+            continue;
+        if (c->m_agent == observedAgent || c->m_agent == target) {
+            team->score += OBSERVE_FOCUS_SCORE;
+            continue;
+        }
+        float x, y;
+        AgentGetPositionXY(c->m_agent, &x, &y);
+        const float d2 = (x - fx) * (x - fx) + (y - fy) * (y - fy);
+        team->score += d2 <= OBSERVE_NEAR_SQ ? 1.0f : (d2 <= OBSERVE_MID_SQ ? 0.5f : 0.25f);
+    }
+    // The ranking goes out as a copy, so the entries stay sorted by token.
+    std::vector<TeamScore> ranked(teamScores.Ptr(), teamScores.Ptr() + teamScores.Count());
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const TeamScore &a, const TeamScore &b) { return a.score > b.score; });
+    std::vector<uint32_t> tokens;
+    for (const TeamScore &t : ranked)
+        tokens.push_back(t.token);
+    const CharCliObservedTeams data{uint32_t(tokens.size()), tokens.data()};
+    CharCliBroadcast(UI_MSG_OBSERVED_TEAMS, &data);
+
+    timerFlags |= 1;
+    timerTarget = AgentGetTime() + CHAR_OBSERVER_PERIOD_MS;
+    CharTimerSetEarliest(this, timerFlags, 1, &timerTarget);
+}
+
+void CCharCliObserver::OnTimer(uint32_t nowMs) {
+    if ((timerFlags & 1) && timerTarget == nowMs) {
+        timerFlags &= ~1u;
+        Recompute();
+    }
+    CharTimerSetEarliest(this, timerFlags, 1, &timerTarget);
+    ASSERTMSG(!IsLinked() || int32_t(GetTargetMs() - AgentGetTime()) >= 0,
+              "!IsLinked() || ((int)(GetTargetMs() - currTime) >= 0)");
+}
+
+void CharCliObserverUpdate() {
+    Observer()->Recompute();
+}
+
+uint32_t CharCliObserverGetAgent() {
+    const CCharCliObserver *o = Ctx()->observer;
+    return o ? o->observedAgent : 0;
+}
+
+uint32_t CharCliObserverGetMarker() {
+    const CCharCliObserver *o = Ctx()->observer;
+    return o ? o->observedMarker : 0;
+}
+
+void CharCliObserveAgent(uint32_t agent, uint32_t select) {
+    CCharCliObserver *o = Observer();
+    o->observedAgent = agent;
+    o->observedMarker = 0;
+    AvSetControlledAgent(agent);
+    o->Recompute();
+    if (select)
+        AvSelectSetManualTarget(agent);
+}
+
+void CharCliObserveMarker(uint32_t marker) {
+    CharMarker record;
+    if (!CharCliMarkerGet(marker, &record)) {
+        LogMsgA(2, "Character message 174 dropped: unknown marker %u", marker);
+        return;
+    }
+    CCharCliObserver *o = Observer();
+    o->observedAgent = 0;
+    o->observedMarker = marker;
+    AvObserveMarker(marker);
+    o->Recompute();
+    AvSelectSetManualTarget(0);
+}
 
 int32_t CharCliMoraleGet(uint32_t agent) {
     const TArray<CharCliMorale> &list = Ctx()->morale;
@@ -125,6 +298,8 @@ void CharCliScoreSetHistory(uint32_t sliceCount, uint32_t seriesMask) {
         if (!(seriesMask & (1u << i)))
             continue;
         ArrayRaw *samples = GrowSeries(i);
+        if (!sliceCount)
+            continue;  // an empty series: nothing to copy
         ArrayResizeRaw(samples, SAMPLE_BYTES, sliceCount, sliceCount);
         memcpy(samples->m_data, next, size_t(sliceCount) * SAMPLE_BYTES);
         next += size_t(sliceCount) * CHAR_SCORE_COLUMNS;
@@ -189,6 +364,9 @@ void CharCliObserveSetLink(uint32_t playerId, uint32_t leader) {
 }
 
 void CharCliMoraleReset(CharCliContext *context) {
+    // Deleting unlinks its timer; the next use starts a fresh one.
+    delete context->observer;
+    context->observer = nullptr;
     context->morale.Free();
     FreeSeries(context);
     context->timeSliceCount = 0;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "char/cli/charcliplayer.h"
+#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 
 namespace {
 
@@ -86,6 +90,128 @@ TEST_F(CharMoraleTest, ScoreHistoryFillsSeriesFromTheCollectedWords) {
         EXPECT_EQ(Column(0, 0), (std::vector<uint32_t>{100, 103})) << row.what;
         EXPECT_EQ(world.Context()->scoreAccumList.Count(), 0u) << row.what;
     }
+}
+
+TEST_F(CharMoraleTest, AnEmptyHistoryLeavesItsSeriesEmpty) {
+    ASSERT_TRUE(wire.Send(CharTestRecv(194, {0, 0b11})));
+    EXPECT_EQ(CharCliScoreGetSeriesCount(), 2u);
+    EXPECT_TRUE(Series().empty());
+    EXPECT_EQ(CharCliScoreGetTimeSliceCount(), 0u);
+}
+
+// The observer's rankings as the UI receives them: the team tokens in order.
+std::vector<std::vector<uint32_t>> s_rankings;
+
+int32_t RankingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_OBSERVED_TEAMS) {
+        const auto *teams = static_cast<const CharCliObservedTeams *>(msg);
+        s_rankings.emplace_back(teams->tokens, teams->tokens + teams->count);
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+constexpr uint32_t TEAM_A = 100, TEAM_B = 200, TEAM_C = 300;
+
+class CharObserverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        s_rankings.clear();
+        m_frame = FrameCreate(0, 0, 0, RankingProc, 0, nullptr);
+        FrameRegisterMsg(m_frame, UI_MSG_OBSERVED_TEAMS);
+        // Players 1-3 lead teams A-C; the others are characters of B and C.
+        const struct {
+            uint32_t player, agent, team;
+            float x;
+        } players[] = {
+            {1, 40, TEAM_A, 1000}, {2, 41, TEAM_B, 2000}, {3, 42, TEAM_C, 4000},
+            {4, 43, TEAM_B, 2800}, {5, 44, TEAM_C, 6000},
+        };
+        for (const auto &p : players) {
+            uint32_t data[CHAR_DATA_WORDS] = {};
+            if (p.player <= 3)
+                CharCliPlayerSetMember(p.player, p.agent, data, u"x");
+            world.Enter(p.agent, CHAR_CLASS_PLAYER_BASE + p.player, p.team, p.x, 1000);
+        }
+        // A character of no known player's team does not count.
+        world.Enter(45, CHAR_CLASS_PLAYER_BASE + 6, 999, 1000, 1000);
+        world.TakeLog();
+        CharNbClearRecords();
+    }
+    void TearDown() override {
+        FrameDestroy(m_frame);
+        s_rankings.clear();
+    }
+    std::vector<std::vector<uint32_t>> Rankings() {
+        std::vector<std::vector<uint32_t>> out;
+        out.swap(s_rankings);
+        return out;
+    }
+
+    CharCliTestWorld world;
+    CharTestWire wire;
+    FrameId m_frame = 0;
+};
+
+TEST_F(CharObserverTest, TeamsAreRankedByNearnessEveryFiveSeconds) {
+    // Watching 40: A has it (100); B is 1000 and 1800 away (1 + 0.5); C is
+    // 3000 and 5000 away (0.25 each).
+    ASSERT_TRUE(wire.Send(CharTestRecv(173, {40, 0})));
+    EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_A, TEAM_B, TEAM_C}}));
+    EXPECT_EQ(CharNbRecords(), (std::vector<std::string>{"AvSetControlledAgent 40"}));
+    EXPECT_EQ(CharCliObserverGetAgent(), 40u);
+
+    // The player's target counts like the watched agent at the next round.
+    AvSelectSetManualTarget(44);
+    world.Step(CHAR_OBSERVER_PERIOD_MS - 1);
+    EXPECT_TRUE(Rankings().empty());
+    world.Step(1);
+    EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_C, TEAM_A, TEAM_B}}));
+    world.Step(CHAR_OBSERVER_PERIOD_MS);
+    EXPECT_EQ(Rankings().size(), 1u);
+
+    // The select flag makes the watched agent the target after the round:
+    // B has 41 (100) and 43 800 away (1); C the target 44 (100) and 42
+    // exactly 2000 away (0.5).
+    CharNbClearRecords();
+    ASSERT_TRUE(wire.Send(CharTestRecv(173, {41, 1})));
+    EXPECT_EQ(CharNbRecords(), (std::vector<std::string>{"AvSetControlledAgent 41", "AvSelectSetManualTarget 41"}));
+    EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_B, TEAM_C, TEAM_A}}));
+}
+
+TEST_F(CharObserverTest, AMarkerCanBeWatchedAndTheRankingStopsWithoutFocus) {
+    ASSERT_TRUE(wire.Send(CharTestRecv(141, {4, CharCliTestBits(6000), CharCliTestBits(1000), 0, 7, 8, 9, u"m"})));
+    AvSelectSetManualTarget(40);
+    CharNbClearRecords();
+    ASSERT_TRUE(wire.Send(CharTestRecv(174, {4, 0})));
+    EXPECT_EQ(CharNbRecords(), (std::vector<std::string>{"AvObserveMarker 4", "AvSelectSetManualTarget 0"}));
+    // The target is cleared after the round: A has it (100); C has 44 on
+    // the marker (1) and 42 2000 away (0.5); B 43 and 41 beyond 2000.
+    EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_A, TEAM_C, TEAM_B}}));
+    EXPECT_EQ(CharCliObserverGetMarker(), 4u);
+
+    // An unknown marker changes nothing.
+    ASSERT_TRUE(wire.Send(CharTestRecv(174, {5, 0})));
+    EXPECT_FALSE(world.TakeLog().empty());
+    EXPECT_EQ(CharCliObserverGetMarker(), 4u);
+    EXPECT_TRUE(Rankings().empty());
+
+    // A watched agent that leaves ends the rounds.
+    ASSERT_TRUE(wire.Send(CharTestRecv(173, {43, 0})));
+    EXPECT_EQ(Rankings().size(), 1u);
+    world.Leave(43);
+    world.Step(CHAR_OBSERVER_PERIOD_MS);
+    world.Step(CHAR_OBSERVER_PERIOD_MS);
+    EXPECT_TRUE(Rankings().empty());
+    CharCliObserverUpdate();
+    EXPECT_TRUE(Rankings().empty());
+
+    // A reset forgets the focus and its timer.
+    ASSERT_TRUE(wire.Send(CharTestRecv(173, {40, 0})));
+    EXPECT_EQ(Rankings().size(), 1u);
+    CharCliContextReset();
+    EXPECT_EQ(CharCliObserverGetAgent(), 0u);
+    world.Step(CHAR_OBSERVER_PERIOD_MS);
+    EXPECT_TRUE(Rankings().empty());
 }
 
 TEST_F(CharMoraleTest, ObserveLinksMoveBetweenLeaders) {

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exefileq.h"
+#include "base/os/oslock.h"
 #include "base/os/ostext.h"
 
 namespace {
@@ -192,4 +194,64 @@ TEST(ExeFile, FailedWritesAreReported) {
     }
     EXPECT_EQ(failedWrites, 1);
     EXPECT_EQ(failedOthers, 2);  // the flush and the barrier after the failure
+}
+
+namespace {
+
+// A handler that follows the queue's contract (its own lock taken before the
+// queue's is left) and whose first task waits at a gate, as a long flush does.
+class COrderedTask : public CExeFileTaskHandler {
+public:
+    COrderedTask(std::mutex *logMutex, std::condition_variable *cv, std::vector<int> *log, bool *open)
+        : m_logMutex(logMutex), m_cv(cv), m_log(log), m_open(open) {}
+    void Run(void *arg, uintptr_t, uint32_t, CRITICAL_SECTION *taskLock) override {
+        std::lock_guard<std::mutex> own(m_lock);
+        CritSectLeave(taskLock);
+        std::unique_lock<std::mutex> lock(*m_logMutex);
+        const int tag = int(reinterpret_cast<uintptr_t>(arg));
+        m_log->push_back(tag);
+        m_cv->notify_all();
+        if (tag == 1)
+            m_cv->wait(lock, [this] { return *m_open; });
+    }
+    void ReleaseArg(void *) override {}
+
+private:
+    std::mutex m_lock;
+    std::mutex *m_logMutex;
+    std::condition_variable *m_cv;
+    std::vector<int> *m_log;
+    bool *m_open;
+};
+
+}  // namespace
+
+TEST(ExeFileTask, AHeldHandlerStallsNeitherPostersNorOtherHandlers) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<int> log;
+    bool open = false;
+    auto *slow = new COrderedTask(&mutex, &cv, &log, &open);
+    auto *other = new COrderedTask(&mutex, &cv, &log, &open);
+    ExeFileTaskPost(slow, reinterpret_cast<void *>(uintptr_t(1)), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return log.size() == 1; });
+    }
+    // The held handler's next task waits its turn; the other handler's task
+    // runs on the free worker meanwhile.
+    uint32_t second = ExeFileTaskPost(slow, reinterpret_cast<void *>(uintptr_t(2)), 0);
+    uint32_t third = ExeFileTaskPost(other, reinterpret_cast<void *>(uintptr_t(3)), 0);
+    EXPECT_TRUE(ExeFileTaskWait(third, 0xFFFFFFFF));
+    EXPECT_FALSE(ExeFileTaskWait(second, 0));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(ExeFileTaskWait(second, 0xFFFFFFFF));
+    ExeFileTaskDrain();
+    EXPECT_EQ(log, (std::vector<int>{1, 3, 2}));
+    ExeFileTaskRelease(slow);
+    ExeFileTaskRelease(other);
 }

@@ -29,6 +29,7 @@ struct Queue {
     Task *tail = nullptr;
     uint32_t lastKey = 0;
     uint32_t running[2] = {0, 0};
+    CExeFileTaskHandler *busy[2] = {nullptr, nullptr};
     bool started = false;
 };
 
@@ -71,26 +72,43 @@ bool Pending(Queue &q, uint32_t key) {
     return q.running[0] == key || q.running[1] == key;
 }
 
+// The oldest task whose handler the other worker is not running. A handler's
+// tasks thus run one at a time in posting order, and a worker never waits
+// for a handler's lock (a flush can hold it for long) with the queue lock
+// held, which would stall every poster and the other worker.
+Task *TakeRunnable(Queue &q, int slot) {
+    Task *prev = nullptr;
+    for (Task *t = q.head; t; prev = t, t = t->next) {
+        if (t->handler == q.busy[slot ^ 1])
+            continue;
+        (prev ? prev->next : q.head) = t->next;
+        if (q.tail == t)
+            q.tail = prev;
+        return t;
+    }
+    return nullptr;
+}
+
 void Worker(Queue *queue, int slot) {
     pthread_setname_np(pthread_self(), "W9xWorker");
     Queue &q = *queue;
     CritSectEnter(&q.lock);
     for (;;) {
-        while (!q.head)
+        Task *t;
+        while (!(t = TakeRunnable(q, slot)))
             q.work.wait(q.lock.mutex);
-        Task *t = q.head;
-        q.head = t->next;
-        if (!q.head)
-            q.tail = nullptr;
         q.running[slot] = t->key;
+        q.busy[slot] = t->handler;
         // Run leaves the queue lock itself, after taking the handler's lock.
         t->handler->Run(t->arg, t->extra, t->key, &q.lock);
         t->handler->ReleaseArg(t->arg);
         CritSectEnter(&q.lock);
         q.running[slot] = 0;
+        q.busy[slot] = nullptr;
         DropReference(t->handler);
         MemFree(t);
         q.done.notify_all();
+        q.work.notify_all();  // the other worker may wait for this handler's next task
     }
 }
 

@@ -1,5 +1,6 @@
 // The queue that runs asynchronous file requests: two worker threads take
-// tasks in posting order; each task can be waited on by its key.
+// tasks in posting order, one handler's tasks one at a time; each task can be
+// waited on by its key.
 #pragma once
 #include <atomic>
 #include <cstdint>

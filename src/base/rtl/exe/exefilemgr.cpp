@@ -91,6 +91,20 @@ CFileBuffer *NewBuffer(uint32_t bytes) {
     return b;  // data is followed by two zero bytes
 }
 
+// For a buffer the caller fills whole at once: only the record and the two
+// closing zero bytes are cleared, not the data it is about to overwrite.
+CFileBuffer *NewFilledBuffer(const void *data, uint32_t bytes, uint32_t room) {
+    auto *b = static_cast<CFileBuffer *>(MEMALLOC(sizeof(CFileBuffer) + size_t(room) + 2));
+    memset(static_cast<void *>(b), 0, sizeof(CFileBuffer));
+    b->refCount = 1;
+    b->m_totalBytes = room;
+    if (bytes)
+        memcpy(b->Data(), data, bytes);
+    b->Data()[room] = 0;
+    b->Data()[room + 1] = 0;
+    return b;
+}
+
 CFileBuffer *BufferFromData(const void *data) {
     return reinterpret_cast<CFileBuffer *>(const_cast<uint8_t *>(static_cast<const uint8_t *>(data))) - 1;
 }
@@ -754,8 +768,7 @@ bool WriteStored(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, co
     CFileBuffer *stored = nullptr;
     if (packed) {
         if (CompressionPays(packedBytes, bytes)) {
-            stored = NewBuffer(packedBytes + 8);
-            memcpy(stored->Data(), packed, packedBytes);
+            stored = NewFilledBuffer(packed, packedBytes, packedBytes + 8);
             PutCompressedTrailer(stored, packedBytes, bytes);
         }
     } else if (!(flags & EXE_FILE_WRITE_UNCOMPRESSED) && bytes > 16) {
@@ -769,11 +782,8 @@ bool WriteStored(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, co
             ReleaseBuffer(c);
         }
     }
-    if (!stored) {
-        stored = NewBuffer(bytes);
-        if (bytes)
-            memcpy(stored->Data(), data, bytes);
-    }
+    if (!stored)
+        stored = NewFilledBuffer(data, bytes, bytes);
     const uint32_t crc = CrcCompute(0, stored->Data(), stored->m_totalBytes);
     MgrLock lock;
     Throttle();

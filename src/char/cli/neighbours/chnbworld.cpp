@@ -87,6 +87,9 @@ void MapFindPath(const AgentPoint &from, const AgentPoint &to, float, uint32_t m
         points[(*count)++] = p;
     }
 }
+float MapGetAltitude(const float[2], uint32_t) {
+    return s_world.altitude;
+}
 void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint32_t maxCount, uint32_t *count,
                             AgentPoint *points) {
     AgentPoint to{from.x + vector[0], from.y + vector[1], from.plane, 0};

@@ -35,6 +35,9 @@ void MapGetRect(float rect[4]);
 bool MapPointOnPathMap(const AgentPoint &point);
 void MapFindPath(const AgentPoint &from, const AgentPoint &to, float limit, uint32_t maxCount, uint32_t *count,
                  AgentPoint *points);
+// The map's altitude at a point (mode 1: the ground under it), 0 when
+// nothing is hit.
+float MapGetAltitude(const float point[2], uint32_t mode);
 void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint32_t maxCount, uint32_t *count,
                             AgentPoint *points);
 
@@ -50,6 +53,7 @@ struct CharNbWorld {
     // Paths: the searched points (empty: straight to the goal in one point).
     std::vector<AgentPoint> path;
     bool noPath = false;
+    float altitude = 0;
 };
 CharNbWorld &CharNbGetWorld();
 void CharNbWorldReset();

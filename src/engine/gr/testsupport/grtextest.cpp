@@ -15,24 +15,31 @@
 
 namespace {
 
-// A file task that waits until the gate opens.
-class CGateTask : public CExeFileTaskHandler {
-public:
-    void Run(void *, uintptr_t, uint32_t, CRITICAL_SECTION *taskLock) override {
-        CritSectLeave(taskLock);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_entered;
-        m_cv.notify_all();
-        m_cv.wait(lock, [this] { return m_open; });
-    }
-    void ReleaseArg(void *) override {}
+// A gate both file workers wait at until it opens. Each worker runs a task of
+// its own handler: the queue never runs one handler's tasks side by side.
+struct GateState {
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_open = false;
     int m_entered = 0;
 };
 
-CGateTask *s_gate = nullptr;
+class CGateTask : public CExeFileTaskHandler {
+public:
+    explicit CGateTask(GateState *state) : m_state(state) {}
+    void Run(void *, uintptr_t, uint32_t, CRITICAL_SECTION *taskLock) override {
+        CritSectLeave(taskLock);
+        std::unique_lock<std::mutex> lock(m_state->m_mutex);
+        ++m_state->m_entered;
+        m_state->m_cv.notify_all();
+        m_state->m_cv.wait(lock, [this] { return m_state->m_open; });
+    }
+    void ReleaseArg(void *) override {}
+    GateState *m_state;
+};
+
+GateState *s_gate = nullptr;
+CGateTask *s_gateTasks[2];
 
 }  // namespace
 
@@ -105,9 +112,11 @@ uint32_t GrTexTest::LogCount(const std::u16string &part) {
 
 void GrTexTest::HoldFileWorkers() {
     ASSERT_EQ(s_gate, nullptr);
-    s_gate = new CGateTask;
-    ExeFileTaskPost(s_gate, nullptr, 0);
-    ExeFileTaskPost(s_gate, nullptr, 0);
+    s_gate = new GateState;
+    for (CGateTask *&task : s_gateTasks) {
+        task = new CGateTask(s_gate);
+        ExeFileTaskPost(task, nullptr, 0);
+    }
     std::unique_lock<std::mutex> lock(s_gate->m_mutex);
     s_gate->m_cv.wait(lock, [] { return s_gate->m_entered == 2; });
 }
@@ -121,7 +130,11 @@ void GrTexTest::ReleaseFileWorkers() {
     }
     s_gate->m_cv.notify_all();
     ExeFileTaskDrain();
-    ExeFileTaskRelease(s_gate);
+    for (CGateTask *&task : s_gateTasks) {
+        ExeFileTaskRelease(task);
+        task = nullptr;
+    }
+    delete s_gate;
     s_gate = nullptr;
 }
 
