@@ -22,6 +22,7 @@ void ContextDestroyProc(void *value) {
     FileTableClear(c);
     MarketFree(c);
     ItemCliAgentsFree();
+    NameBuilderFree(c);
     delete c;
 }
 

@@ -62,13 +62,6 @@ void ClearDetail(CItem *item) {
     item->offerPrice = 0;
 }
 
-// The cached texts; until the text builder exists they are the server's name.
-void RebuildTexts(CItem *item, bool withSingleName) {
-    item->name = item->baseName;
-    if (withSingleName)
-        item->singleName = item->baseName;
-}
-
 void Announce(CItem *item) {
     uint32_t id = item->itemId;
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &id, nullptr);

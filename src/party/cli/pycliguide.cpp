@@ -35,10 +35,10 @@ constexpr uint32_t s_codeText[PARTY_RESULT_CODES] = {
 };
 static_assert(sizeof(s_codeText) / sizeof(s_codeText[0]) == PARTY_RESULT_CODES);
 
-bool MissionTournamentExists(uint32_t tournamentId) {
-    return MissionCliTournamentGet(tournamentId) != nullptr;
-}
-const PartyTournamentProcs s_missionTournaments = {MissionTournamentExists, MissionCliTournamentTeamValue};
+const PartyTournamentProcs s_missionTournaments = {
+    [](uint32_t id) { return MissionCliTournamentGet(id) != nullptr; },
+    MissionCliTournamentTeamValue,
+};
 const PartyTournamentProcs *s_tournaments = &s_missionTournaments;
 
 PartyCliContext *Ctx() {
@@ -170,6 +170,7 @@ void TravelState(uint32_t state, uint32_t flag, const char16_t *text) {
         LockLower();
     }
     c->travelState = state;
+    MissionCliTournamentUpdateNotice();
 }
 
 }  // namespace
@@ -222,7 +223,7 @@ const PartyBattle *PartyCliBattleGetNext(uint32_t *cursor) {
         const PartyBattle *b = g->battles[(*cursor)++].get();
         if (!b)
             continue;
-        bool known = b->tournamentId && s_tournaments && s_tournaments->exists(b->tournamentId);
+        bool known = b->tournamentId && s_tournaments->exists(b->tournamentId);
         if (b->tournamentId && !known)
             continue;
         if (b->type == 6 || b->type == 7 || b->type == 8) {
@@ -436,6 +437,7 @@ int PartyCliRecvGuide(const void *record, void *) {
     }
     case 451:
         c->serverValue = PartyMsgU32(record, 4);
+        MissionCliTournamentUpdateNotice();
         break;
     case 474: {
         char16_t text[122];

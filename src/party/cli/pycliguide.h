@@ -80,8 +80,8 @@ void PartyCliMainButton(uint32_t byteValue);
 // The coded text of a result code (0-87) into the buffer; null past the table.
 const char16_t *PartyCliResultText(uint32_t code, std::vector<char16_t> *buffer);
 
-// Who knows the tournaments: whether one exists and its team value. The
-// mission client's tables unless replaced; null restores them.
+// Who knows the tournaments: whether one exists and its team value. Null:
+// the mission client.
 struct PartyTournamentProcs {
     bool (*exists)(uint32_t tournamentId);
     uint32_t (*teamValue)(uint32_t tournamentId);

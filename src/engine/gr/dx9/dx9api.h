@@ -308,6 +308,45 @@ struct D3DGAMMARAMP {
     uint16_t blue[256];
 };
 
+// Fixed-function vertex processing: transforms (row vectors, v' = v M),
+// the material and the lights.
+inline constexpr uint32_t D3DTS_VIEW = 2;
+inline constexpr uint32_t D3DTS_PROJECTION = 3;
+inline constexpr uint32_t D3DTS_WORLD = 256;
+inline constexpr uint32_t D3DRS_ZFUNC = 23;
+inline constexpr uint32_t D3DRS_LIGHTING = 137;
+inline constexpr uint32_t D3DRS_AMBIENT = 139;
+inline constexpr uint32_t D3DRS_COLORVERTEX = 141;
+inline constexpr uint32_t D3DRS_DIFFUSEMATERIALSOURCE = 145;
+inline constexpr uint32_t D3DRS_AMBIENTMATERIALSOURCE = 147;
+inline constexpr uint32_t D3DRS_EMISSIVEMATERIALSOURCE = 148;
+inline constexpr uint32_t D3DMCS_MATERIAL = 0;
+inline constexpr uint32_t D3DMCS_COLOR1 = 1;
+inline constexpr uint32_t D3DLIGHT_POINT = 1;
+inline constexpr uint32_t D3DLIGHT_SPOT = 2;
+inline constexpr uint32_t D3DLIGHT_DIRECTIONAL = 3;
+inline constexpr uint32_t DX_MAX_ACTIVE_LIGHTS = 8;
+
+struct D3DMATRIX {
+    float m[4][4];
+};
+struct D3DCOLORVALUE {
+    float r, g, b, a;
+};
+struct D3DVECTOR {
+    float x, y, z;
+};
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse, Ambient, Specular, Emissive;
+    float Power;
+};
+struct D3DLIGHT9 {
+    uint32_t Type;
+    D3DCOLORVALUE Diffuse, Specular, Ambient;
+    D3DVECTOR Position, Direction;
+    float Range, Falloff, Attenuation0, Attenuation1, Attenuation2, Theta, Phi;
+};
+
 // Reference-counted objects: created with one reference.
 class IDxUnknown {
 public:
@@ -407,6 +446,11 @@ public:
     virtual DxHresult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
     virtual void GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP *ramp) = 0;
     virtual void SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP *ramp) = 0;
+    virtual DxHresult SetTransform(uint32_t state, const D3DMATRIX *matrix) = 0;
+    virtual DxHresult SetMaterial(const D3DMATERIAL9 *material) = 0;
+    // Lights by index; at most DX_MAX_ACTIVE_LIGHTS of them enabled at once.
+    virtual DxHresult SetLight(uint32_t index, const D3DLIGHT9 *light) = 0;
+    virtual DxHresult LightEnable(uint32_t index, int32_t enable) = 0;
     virtual DxHresult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                     uint32_t format, uint32_t pool, IDxTexture **texture) = 0;
     virtual DxHresult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,

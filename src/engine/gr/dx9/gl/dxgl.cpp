@@ -1,10 +1,12 @@
 // The OpenGL back-end. One GL 3.3 core context per process (EGL without a
 // surface, so it runs with no display); the back buffer is a frame buffer
 // object, presented into the device window's pixels when it has any.
-// Drawing covers pre-transformed vertices with the fixed-function pixel
+// Drawing covers pre-transformed vertices, and untransformed ones through
+// the fixed-function transforms and lights, with the fixed-function pixel
 // stages, which become generated GLSL cached by stage state.
 #include "engine/gr/dx9/gl/dxgl.h"
 
+#include "engine/gr/dx9/gl/dxglfixed.h"
 #include "engine/gr/dx9/gl/dxglshader.h"
 
 #include "base/os/oswindow.h"
@@ -460,6 +462,7 @@ std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const 
 }
 
 constexpr uint32_t GL_STAGES = 4;
+constexpr uint32_t GL_LIGHT_SLOTS = 4096;
 const uint32_t s_stageFields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                    D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
 
@@ -478,6 +481,17 @@ public:
         m_stages[0][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
         m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+        // The fixed-function vertex states start as the device's do.
+        m_renderStates[D3DRS_ZENABLE] = pp.EnableAutoDepthStencil ? 1 : 0;
+        m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+        m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+        m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+        m_renderStates[D3DRS_LIGHTING] = 1;
+        m_renderStates[D3DRS_COLORVERTEX] = 1;
+        m_renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+        for (D3DMATRIX *m : {&m_world, &m_view, &m_projection})
+            for (int i = 0; i < 4; ++i)
+                m->m[i][i] = 1.0f;
         for (uint32_t s = 0; s < 8; ++s) {
             m_samplers[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
             m_samplers[s][D3DSAMP_MINFILTER] = D3DTEXF_POINT;
@@ -492,6 +506,8 @@ public:
         Drop();
         for (auto &entry : m_programs)
             glDeleteProgram(entry.second);
+        for (auto &entry : m_fixedVertex)
+            glDeleteShader(entry.second);
         glDeleteShader(m_vertex);
         glDeleteBuffers(1, &m_vbo);
         glDeleteVertexArrays(1, &m_vao);
@@ -658,6 +674,45 @@ public:
     }
     void GetGammaRamp(uint32_t, D3DGAMMARAMP *ramp) override { *ramp = m_gamma; }
     void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP *ramp) override { m_gamma = *ramp; }
+    DxHresult SetTransform(uint32_t state, const D3DMATRIX *matrix) override {
+        D3DMATRIX *to = state == D3DTS_WORLD ? &m_world : state == D3DTS_VIEW ? &m_view
+                        : state == D3DTS_PROJECTION ? &m_projection : nullptr;
+        if (!to || !matrix)
+            return D3DERR_INVALIDCALL;
+        *to = *matrix;
+        return D3D_OK;
+    }
+    DxHresult SetMaterial(const D3DMATERIAL9 *material) override {
+        if (!material)
+            return D3DERR_INVALIDCALL;
+        m_material = *material;
+        return D3D_OK;
+    }
+    DxHresult SetLight(uint32_t index, const D3DLIGHT9 *light) override {
+        if (!light || index >= GL_LIGHT_SLOTS || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+            return D3DERR_INVALIDCALL;
+        if (m_lights.size() <= index)
+            m_lights.resize(index + 1, {DefaultLight(), false});
+        m_lights[index].first = *light;
+        return D3D_OK;
+    }
+    // Enabling a light never set gives the default one (white, directional,
+    // along +z), as the device does.
+    DxHresult LightEnable(uint32_t index, int32_t enable) override {
+        if (index >= GL_LIGHT_SLOTS)
+            return D3DERR_INVALIDCALL;
+        if (m_lights.size() <= index)
+            m_lights.resize(index + 1, {DefaultLight(), false});
+        if (enable && !m_lights[index].second) {
+            uint32_t active = 0;
+            for (const auto &slot : m_lights)
+                active += slot.second;
+            if (active >= DX_MAX_ACTIVE_LIGHTS)
+                return D3DERR_INVALIDCALL;
+        }
+        m_lights[index].second = enable != 0;
+        return D3D_OK;
+    }
     DxHresult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                             IDxTexture **texture) override {
         if (!GlFormatOf(format) ||
@@ -861,8 +916,10 @@ public:
     DxHresult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) override {
         if (m_vs)
             return DrawShaded(type, primitives, vertices, stride);
-        // Transformed vertices need the vertex-shader translation: only
-        // pre-transformed ones draw here.
+        // Without a vertex shader, untransformed vertices go through the
+        // fixed-function transform.
+        if ((m_fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZ)
+            return DrawFixed(type, primitives, vertices, stride);
         if ((m_fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
             return D3DERR_INVALIDCALL;
         uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
@@ -928,7 +985,7 @@ public:
     // The fragment program of the current stage state, generated once.
     // Stages run up to the first disabled one.
     GLuint Program() {
-        std::string key;
+        std::string key = m_vertexKey;
         for (uint32_t s = 0; s < GL_STAGES; ++s) {
             key += char('0' + Textured(s));
             for (uint32_t f : s_stageFields)
@@ -983,6 +1040,140 @@ public:
         }
         source += "    fragColor = current;\n}\n";
         return source;
+    }
+
+    static D3DLIGHT9 DefaultLight() {
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 0};
+        light.Direction = {0, 0, 1};
+        return light;
+    }
+
+    DxGlFixedState FixedState() const {
+        DxGlFixedState state = {};
+        state.world = m_world;
+        state.view = m_view;
+        state.projection = m_projection;
+        state.material = m_material;
+        for (const auto &slot : m_lights)
+            if (slot.second && state.lightCount < DX_MAX_ACTIVE_LIGHTS)
+                state.lights[state.lightCount++] = slot.first;
+        state.lighting = m_renderStates[D3DRS_LIGHTING] != 0;
+        state.colorVertex = m_renderStates[D3DRS_COLORVERTEX] != 0;
+        state.normalize = m_renderStates[D3DRS_NORMALIZENORMALS] != 0;
+        state.diffuseSource = m_renderStates[D3DRS_DIFFUSEMATERIALSOURCE];
+        state.ambientSource = m_renderStates[D3DRS_AMBIENTMATERIALSOURCE];
+        state.emissiveSource = m_renderStates[D3DRS_EMISSIVEMATERIALSOURCE];
+        state.ambient = m_renderStates[D3DRS_AMBIENT];
+        return state;
+    }
+
+    // Untransformed vertices: position, then normal, diffuse and the first
+    // texture coordinates as the vertex format has them; transformed,
+    // lit, depth-tested and culled as the render states say, mapped by
+    // the viewport.
+    DxHresult DrawFixed(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) {
+        uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+        if (!count || !stride)
+            return D3DERR_INVALIDCALL;
+        const DxGlFixedState state = FixedState();
+        const std::string vertexKey = "F" + DxGlFixedKey(m_fvf, state) + "|";
+        auto found = m_fixedVertex.find(vertexKey);
+        if (found == m_fixedVertex.end())
+            found = m_fixedVertex.emplace(vertexKey, Compile(GL_VERTEX_SHADER, DxGlFixedSource(m_fvf, state))).first;
+        // The pixel stages' program, linked with this vertex program.
+        std::swap(m_vertex, found->second);
+        m_vertexKey = vertexKey;
+        GLuint program = Program();
+        m_vertexKey.clear();
+        std::swap(m_vertex, found->second);
+        if (!program)
+            return D3DERR_INVALIDCALL;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
+        ApplyClipRect();
+        glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+        glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+        glUseProgram(program);
+        DxGlFixedUniforms(program, state, float(m_viewport.Width), float(m_viewport.Height));
+        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
+        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
+                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
+                    float(factor >> 24) / 255.0f);
+        ApplyBlend();
+        ApplyDepthAndCulling();
+        for (uint32_t s = 0; s < GL_STAGES; ++s) {
+            if (!Textured(s))
+                continue;
+            glUniform1i(glGetUniformLocation(program, ("sampler" + std::to_string(s)).c_str()), GLint(s));
+            glActiveTexture(GL_TEXTURE0 + s);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
+            bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(m_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+        auto at = [](size_t offset) { return reinterpret_cast<const void *>(offset); };
+        size_t offset = 12;
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+        if (m_fvf & D3DFVF_NORMAL) {
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
+            offset += 12;
+        } else {
+            glDisableVertexAttribArray(3);
+            glVertexAttrib3f(3, 0, 0, 0);
+        }
+        if (m_fvf & D3DFVF_DIFFUSE) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(offset));
+            offset += 4;
+        } else {
+            glDisableVertexAttribArray(1);
+            glVertexAttrib4f(1, 1, 1, 1, 1);
+        }
+        if (m_fvf & D3DFVF_TEXCOUNT_MASK) {
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
+        } else {
+            glDisableVertexAttribArray(2);
+            glVertexAttrib2f(2, 0, 0);
+        }
+        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        glDisableVertexAttribArray(3);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_TRUE);
+        glDepthRange(0.0, 1.0);
+        glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
+        return D3D_OK;
+    }
+
+    // Targets are stored top row first, so a triangle clockwise on the
+    // device's screen is counter-clockwise to the GL.
+    void ApplyDepthAndCulling() {
+        if (m_renderStates[D3DRS_ZENABLE] && m_target == m_back && m_depth) {
+            static const GLenum s_funcs[9] = {GL_ALWAYS, GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                              GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+            const uint32_t func = m_renderStates[D3DRS_ZFUNC];
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(s_funcs[func < 9 ? func : 8]);
+            glDepthMask(m_renderStates[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        const uint32_t cull = m_renderStates[D3DRS_CULLMODE];
+        if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(cull == D3DCULL_CCW ? GL_BACK : GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
     }
 
     // Draws and clears are clipped to the viewport, and to the scissor
@@ -1056,6 +1247,11 @@ private:
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     IDxIndexBuffer *m_indices = nullptr;
     uint32_t m_fvf = 0;
+    D3DMATRIX m_world = {}, m_view = {}, m_projection = {};
+    D3DMATERIAL9 m_material = {};
+    std::vector<std::pair<D3DLIGHT9, bool>> m_lights;  // by index: the light, enabled
+    std::string m_vertexKey;                           // of the vertex program Program() links
+    std::unordered_map<std::string, GLuint> m_fixedVertex;
     IDxVertexDeclaration *m_decl = nullptr;
     IDxVertexShader *m_vs = nullptr;
     IDxPixelShader *m_ps = nullptr;
@@ -1083,8 +1279,9 @@ public:
             return D3DERR_INVALIDCALL;
         std::memset(caps, 0, sizeof(*caps));
         caps->DeviceType = deviceType;
-        // What this back-end carries out today: pixel stages and
-        // pre-transformed vertices; no vertex shaders, no clip planes yet.
+        // What this back-end carries out today: pixel stages, pre-transformed
+        // vertices and the fixed-function vertex transforms and lights; no
+        // clip planes yet.
         caps->DevCaps = D3DDEVCAPS_HWRASTERIZATION;
         caps->TextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
         caps->MaxTextureWidth = caps->MaxTextureHeight = m_maxTexture;

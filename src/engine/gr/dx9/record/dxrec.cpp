@@ -357,6 +357,22 @@ public:
         Log("SetGammaRamp");
         s_gamma = *ramp;
     }
+    DxHresult SetTransform(uint32_t state, const D3DMATRIX *) override {
+        Log("SetTransform %u", state);
+        return D3D_OK;
+    }
+    DxHresult SetMaterial(const D3DMATERIAL9 *) override {
+        Log("SetMaterial");
+        return D3D_OK;
+    }
+    DxHresult SetLight(uint32_t index, const D3DLIGHT9 *light) override {
+        Log("SetLight %u %u", index, light ? light->Type : 0);
+        return D3D_OK;
+    }
+    DxHresult LightEnable(uint32_t index, int32_t enable) override {
+        Log("LightEnable %u %d", index, enable);
+        return D3D_OK;
+    }
     DxHresult CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                             IDxTexture **texture) override {
         Log("CreateTexture %ux%u %u", w, h, format);
