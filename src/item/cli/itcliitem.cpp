@@ -6,6 +6,7 @@
 #include "const/constitempvp.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 
@@ -399,6 +400,12 @@ const uint32_t *ItemCliItemGetModifiers(uint32_t itemId, uint32_t *count) {
 
 uint32_t ItemCliItemGetDamageType(uint32_t itemId) { return ItemCodeGetArg(Code(ItemGetHigh(itemId)), 587, 14); }
 uint32_t ItemCliItemGetElement(uint32_t itemId) { return ItemCodeGetArg(Code(ItemGetHigh(itemId)), 592, 41); }
+
+const char16_t *ItemCliGetElementName(uint32_t element) {
+    if (element >= ITEM_ELEMENTS)
+        return nullptr;
+    return TextEncodeId(ConstItemGetElement(element).nameId);
+}
 
 uint32_t ItemCliItemGetDyeColor(uint32_t itemId, uint32_t *packed) {
     ASSERTMSG(packed, "components");
