@@ -91,6 +91,10 @@ SonoResult SonoChannel::Stop() {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
     ReleaseVoices();
+    ChannelGroupRemoveMember(&member);
+    factors.group = nullptr;
+    if (sound && sound->playCount > 0)
+        --sound->playCount;
     sound = nullptr;
     SonoUnlink(&audibilityLink);
     sortKey = 0xFFFFFFFFu;
@@ -110,10 +114,12 @@ SonoResult SonoChannel::SetPaused(bool value) {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
     paused = value;
+    // A paused group up the chain pauses the voices, not the channel's own flag.
+    const bool effective = value || (factors.group && ChannelGroupIsPaused(factors.group));
     SonoResult result = SONO_RESULT_OK;
     for (int32_t i = 0; i < voiceCount && result == SONO_RESULT_OK; ++i)
         if (voices[i])
-            result = voices[i]->SetPaused(value);
+            result = voices[i]->SetPaused(effective);
     return result;
 }
 
@@ -136,7 +142,7 @@ SonoResult SonoChannel::SetFrequency(float value) {
     SonoResult result = SONO_RESULT_OK;
     for (int32_t i = 0; i < voiceCount && result == SONO_RESULT_OK; ++i)
         if (voices[i])
-            result = voices[i]->SetFrequency(value * factors.doppler);
+            result = voices[i]->SetFrequency(value);  // the voice adds doppler and group pitch
     return result;
 }
 
@@ -402,7 +408,7 @@ SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
         if (result == SONO_RESULT_OK)
             result = voices[i]->SetVolume(volume);
         if (result == SONO_RESULT_OK && pitchChanged)
-            result = voices[i]->SetFrequency(frequency * pitch3d);
+            result = voices[i]->SetFrequency(frequency);
     }
     return result;
 }
@@ -547,6 +553,68 @@ SonoResult SonoChannel::SetCallback(int32_t type, SonoChannelCallback callback, 
         return SONO_RESULT_BAD_ARGUMENT;
     callbacks[type] = {callback, userValue};
     return SONO_RESULT_OK;
+}
+
+namespace {
+
+SonoResult ReapplyVolume(void *c, bool) {
+    auto *channel = static_cast<SonoChannel *>(c);
+    return channel->SetVolume(channel->volume);
+}
+
+SonoResult ReapplyPitch(void *c) {
+    auto *channel = static_cast<SonoChannel *>(c);
+    return channel->SetFrequency(channel->frequency);
+}
+
+SonoResult ReapplyPaused(void *c) {
+    auto *channel = static_cast<SonoChannel *>(c);
+    return channel->SetPaused(channel->paused);
+}
+
+SonoResult MoveVoices(void *c, ChannelGroup *from, ChannelGroup *to) {
+    auto *channel = static_cast<SonoChannel *>(c);
+    channel->factors.group = to;
+    SonoResult result = SONO_RESULT_OK;
+    for (int32_t i = 0; i < channel->voiceCount; ++i) {
+        const SonoResult r = channel->voices[i] ? channel->voices[i]->MoveToGroup(from, to) : SONO_RESULT_OK;
+        if (result == SONO_RESULT_OK)
+            result = r;
+    }
+    return result;
+}
+
+}  // namespace
+
+void SonoChannel::JoinGroup(ChannelGroup *newGroup) {
+    ChannelGroupRemoveMember(&member);
+    SonoLinkInit(&member.link, &member);
+    member.channel = this;
+    member.reapplyVolume = ReapplyVolume;
+    member.reapplyPitch = ReapplyPitch;
+    member.reapplyPaused = ReapplyPaused;
+    member.reapplyMute = nullptr;
+    member.moveTo = MoveVoices;
+    factors.group = newGroup;
+    if (newGroup)
+        ChannelGroupAddMember(newGroup, &member);
+}
+
+SonoResult SonoChannel::SetChannelGroup(ChannelGroup *newGroup) {
+    if (!newGroup)
+        newGroup = system ? system->masterChannelGroup : nullptr;
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    ChannelGroup *old = factors.group;
+    if (old == newGroup)
+        return SONO_RESULT_OK;
+    JoinGroup(newGroup);
+    SonoResult result = MoveVoices(this, old, newGroup);
+    const SonoResult results[] = {SetPaused(paused), SetVolume(volume), SetFrequency(frequency)};
+    for (SonoResult r : results)
+        if (result == SONO_RESULT_OK)
+            result = r;
+    return result;
 }
 
 SonoResult SonoChannel::IsVirtual(bool *outVirtual) {

@@ -7,6 +7,7 @@
 
 #include "Sono/src/sono_channel_real.h"
 #include "Sono/src/sono_channel_software.h"
+#include "Sono/src/sono_channelgroup.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 
@@ -79,6 +80,11 @@ public:
     SonoResult SetDelay(int32_t kind, uint32_t a, uint32_t b);
     SonoResult SetCallback(int32_t type, SonoChannelCallback callback, int32_t userValue);
     SonoResult IsVirtual(bool *outVirtual);
+    // Null: the master group. The voices move to the group's mixer input and
+    // take its volume, pitch and pause.
+    SonoResult SetChannelGroup(ChannelGroup *newGroup);
+    // Joins the group without touching voices (play, before the voices are set up).
+    void JoinGroup(ChannelGroup *newGroup);
     // 3-D volume x cone x direct path x channel volume (2-D: the volume).
     float Audibility() const;
     // Re-sorts the channel in the system's audibility list and decides
@@ -98,7 +104,7 @@ public:
     SonoRealChannel *voices[SONO_CHANNEL_MAX_VOICES];
     uint32_t currentHandle;
     uint32_t flags;
-    SonoChannelGroup *group;
+    ChannelGroupMember member;  // in its channel group
     float volume;
     float frequency;
     float pan;
@@ -121,6 +127,8 @@ public:
     float reverbOcclusion;
     float directTarget;
     float reverbTarget;
+    float groupFade;  // sound-group limit fade, current and target
+    float groupFadeTarget;
     float speakerMix[8];
     bool useSpeakerMix;
     uint32_t endDelayMs;

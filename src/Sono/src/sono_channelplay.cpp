@@ -10,6 +10,7 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_output_software.h"
+#include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
 
@@ -72,7 +73,7 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
                 software->SetSpeakerMix(c->speakerMix, c->volume);
             else
                 software->SetPan(c->pan, 0.0f);
-            software->SetFrequency(c->frequency * c->factors.doppler);
+            software->SetFrequency(c->frequency);
             if (position)
                 r = software->SetPosition(position, SONO_TIMEUNIT_PCM);
         }
@@ -166,6 +167,28 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
         return SONO_RESULT_NOT_INITIALISED;
     if (sound->mode & SONO_MODE_UNIQUE)
         SonoSystemStopSound(system, sound);
+    // The sound group's limit, before a channel is chosen.
+    float startFade = 1.0f;
+    SonoSoundGroup *group = sound->soundGroup;
+    int32_t playing = 0;
+    if (group && group->maxAudible >= 0 && group->GetPlayingCount(&playing) == SONO_RESULT_OK &&
+        playing >= group->maxAudible) {
+        if (group->behavior == SONO_SOUNDGROUP_BEHAVIOR_FAIL) {
+            *inOutChannel = 0;
+            return SONO_RESULT_GROUP_FULL;
+        }
+        if (group->behavior == SONO_SOUNDGROUP_BEHAVIOR_MUTE)
+            startFade = 0.0f;
+        if (group->behavior == SONO_SOUNDGROUP_BEHAVIOR_STEAL_LOWEST) {
+            SonoLink *head = &system->audibilityList;
+            for (SonoLink *at = head->prev; at != head; at = at->prev) {
+                if (Owner(at)->sound && Owner(at)->sound->soundGroup == group) {
+                    channelIndex = Owner(at)->index;
+                    break;
+                }
+            }
+        }
+    }
     SonoChannel *channel = nullptr;
     if (channelIndex == -1) {
         for (int32_t i = 0; i < system->channelCount && !channel; ++i)
@@ -214,6 +237,9 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     channel->directTarget = channel->reverbTarget = 0.0f;
     channel->useSpeakerMix = false;
     channel->endDelayMs = 0;
+    channel->groupFade = channel->groupFadeTarget = startFade;
+    channel->JoinGroup(system->masterChannelGroup);
+    channel->factors.soundGroupVolume = startFade * (group ? group->volume : 1.0f);
     if (sound->mode & SONO_MODE_3D) {
         // A 3-D sound starts where listener 0 is, standing still.
         const SonoListener &l = system->listeners[0];
@@ -232,6 +258,8 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
         return r;
     }
     channel->paused = paused;
+    ++sound->playCount;
+    SonoSoundGroupActivate(group);
     channel->UpdateAudibility();
     channel->RenewHandle(true);
     *inOutChannel = channel->currentHandle;
@@ -272,5 +300,5 @@ SonoResult SonoSystemUpdateChannels(SonoSystem *system, uint32_t elapsedMs) {
     }
     if (system->emulatedPool && system->emulatedPool->inUse > 0)
         PromoteVirtualChannels(system);
-    return SONO_RESULT_OK;
+    return SonoSystemUpdateSoundGroups(system, elapsedMs);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 
@@ -247,6 +248,112 @@ TEST_F(ChannelPlayTest, OcclusionFadesTowardItsTargetAndTwoDChannelsRefuseThreeD
     EXPECT_EQ(ch->SetCallback(3, Record, 0), SONO_RESULT_BAD_ARGUMENT);
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
     EXPECT_EQ(SonoSoundRelease(flat), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, AMutingSoundGroupFadesChannelsPastItsLimit) {
+    Start(6, 6, 0);
+    SonoSoundGroup *group = nullptr;
+    ASSERT_EQ(SonoSystemCreateSoundGroup(system, "steps", &group), SONO_RESULT_OK);
+    ASSERT_EQ(group->SetMaxAudible(2), SONO_RESULT_OK);
+    ASSERT_EQ(group->SetMaxAudibleBehavior(SONO_SOUNDGROUP_BEHAVIOR_MUTE), SONO_RESULT_OK);
+    ASSERT_EQ(group->SetMuteFadeSpeed(0.1f), SONO_RESULT_OK);
+    HSonoSound sound = Make(kLoop2d, 4800);
+    ASSERT_EQ(SonoSoundSetSoundGroup(reinterpret_cast<SonoSound *>(sound), group), SONO_RESULT_OK);
+    const float volumes[] = {1.0f, 0.9f, 0.8f, 0.7f};
+    HSonoChannel c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = Play(sound, volumes[i]);
+    int32_t playing = 0;
+    ASSERT_EQ(group->GetPlayingCount(&playing), SONO_RESULT_OK);
+    EXPECT_EQ(playing, 4);
+    Tick();
+    const float settled[] = {1.0f, 1.0f, 0.0f, 0.0f};  // the extra ones started silent
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Of(c[i])->groupFade, settled[i]) << i;
+    // The loudest stops: the third most important fades in over 100 ms.
+    ASSERT_EQ(SonoChannelStop(c[0]), SONO_RESULT_OK);
+    Tick(50);
+    EXPECT_NEAR(Of(c[2])->groupFade, 0.5f, 1e-5f);
+    EXPECT_EQ(Of(c[3])->groupFade, 0.0f);
+    Tick(80);
+    EXPECT_EQ(Of(c[2])->groupFade, 1.0f);
+    EXPECT_EQ(Of(c[2])->factors.soundGroupVolume, 1.0f);
+    // A released group hands its sounds back to the master group.
+    ASSERT_EQ(group->Release(), SONO_RESULT_OK);
+    EXPECT_EQ(reinterpret_cast<SonoSound *>(sound)->soundGroup, system->masterSoundGroup);
+    EXPECT_EQ(system->masterSoundGroup->Release(), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, AFullSoundGroupFailsOrReplacesItsOwnLeastImportantChannel) {
+    Start(4, 4, 0);
+    HSonoSound other = Make(kLoop2d, 4800);
+    HSonoSound grouped = Make(kLoop2d, 4800);
+    SonoSoundGroup *group = nullptr;
+    ASSERT_EQ(SonoSystemCreateSoundGroup(system, nullptr, &group), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSoundSetSoundGroup(reinterpret_cast<SonoSound *>(grouped), group), SONO_RESULT_OK);
+    ASSERT_EQ(group->SetMaxAudible(2), SONO_RESULT_OK);
+    HSonoChannel quietest = Play(other, 0.1f);  // least important of all, in another group
+    HSonoChannel loud = Play(grouped, 1.0f);
+    HSonoChannel soft = Play(grouped, 0.5f);
+    HSonoChannel refused = 5;
+    EXPECT_EQ(SonoSystemPlaySound(handle, -1, grouped, false, &refused), SONO_RESULT_GROUP_FULL);
+    EXPECT_EQ(refused, 0u);
+
+    ASSERT_EQ(group->SetMaxAudibleBehavior(SONO_SOUNDGROUP_BEHAVIOR_STEAL_LOWEST), SONO_RESULT_OK);
+    HSonoChannel replacing = 0;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -1, grouped, false, &replacing), SONO_RESULT_OK);
+    bool isPlaying = false;
+    EXPECT_EQ(SonoChannelIsPlaying(soft, &isPlaying), SONO_RESULT_CHANNEL_REUSED);
+    EXPECT_EQ(SonoChannelIsPlaying(loud, &isPlaying), SONO_RESULT_OK);
+    EXPECT_EQ(SonoChannelIsPlaying(quietest, &isPlaying), SONO_RESULT_OK);
+    EXPECT_TRUE(isPlaying);
+    int32_t count = 0;
+    ASSERT_EQ(group->GetPlayingCount(&count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(group->SetMaxAudibleBehavior(3), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(group->SetMuteFadeSpeed(-1.0f), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundRelease(grouped), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(other), SONO_RESULT_OK);
+}
+
+TEST_F(ChannelPlayTest, ChannelsPlayInTheMasterGroupAndFollowTheGroupTheyAreMovedTo) {
+    Start(3, 1, 0);
+    HSonoSound sound = Make(kLoop2d, 4800);
+    HSonoChannel real = Play(sound, 0.8f);
+    HSonoChannel silent = Play(sound, 0.4f);  // on a virtual voice
+    ChannelGroup *master = system->masterChannelGroup;
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->channelCount, 2);
+    ChannelGroup *group = nullptr;
+    ASSERT_EQ(ChannelGroupCreate(&system->channelGroups, "effects", &group), SONO_RESULT_OK);
+    for (HSonoChannel c : {real, silent})
+        ASSERT_EQ(Of(c)->SetChannelGroup(group), SONO_RESULT_OK);
+    EXPECT_EQ(master->channelCount, 0);
+    EXPECT_EQ(group->channelCount, 2);
+
+    ASSERT_EQ(ChannelGroupSetVolume(group, 0.5f), SONO_RESULT_OK);
+    EXPECT_FLOAT_EQ(Of(real)->Audibility(), 0.4f);
+    ASSERT_EQ(ChannelGroupSetPaused(group, true, true), SONO_RESULT_OK);
+    bool voicePaused = false;
+    ASSERT_EQ(Of(real)->voices[0]->GetPaused(&voicePaused), SONO_RESULT_OK);
+    EXPECT_TRUE(voicePaused);
+    EXPECT_FALSE(Of(real)->paused);  // the channel's own flag stays
+    ASSERT_EQ(ChannelGroupSetPaused(group, false, true), SONO_RESULT_OK);
+    ASSERT_EQ(Of(real)->voices[0]->GetPaused(&voicePaused), SONO_RESULT_OK);
+    EXPECT_FALSE(voicePaused);
+
+    // Swapping voices keeps the group; releasing the group hands its
+    // channels back to the master.
+    ASSERT_EQ(SonoChannelStop(real), SONO_RESULT_OK);
+    EXPECT_EQ(group->channelCount, 1);
+    Tick();
+    EXPECT_FALSE(Virtual(silent));
+    EXPECT_EQ(Of(silent)->factors.group, group);
+    ASSERT_EQ(ChannelGroupRelease(group), SONO_RESULT_OK);
+    EXPECT_EQ(Of(silent)->factors.group, master);
+    EXPECT_EQ(master->channelCount, 1);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
 }
 
 }  // namespace

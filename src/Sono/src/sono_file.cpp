@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_systemi.h"
@@ -29,7 +30,11 @@ SonoFile::SonoFile()
     : length(0), baseLength(0), fullSize(0), name{}, key{}, keyLength(0), keyPosition(0),
       blockSize(SONO_FILE_DEFAULT_BLOCK), position(0), startOffset(0), blockStart(0), blockFill(0), blockValid(false),
       readAny(false), flags(SONO_FILE_SEEKABLE | SONO_FILE_KEEP_NAME), system(nullptr), buffer(nullptr),
-      kindPosition(0) {}
+      threadLink{}, thread(nullptr), fillSemaphore(nullptr), blockData(nullptr), aheadData(nullptr), aheadStart(0),
+      aheadFill(0), aheadValid(false), aheadResult(SONO_RESULT_OK), percentBuffered(0), kindPosition(0),
+      fillRequested(false) {
+    SonoLinkInit(&threadLink, this);
+}
 
 SonoFile::~SonoFile() {
     SONO_FREE(buffer);
@@ -65,6 +70,7 @@ SonoResult SonoFile::Open(const void *nameOrData, uint32_t newLength, bool unico
         buffer = static_cast<uint8_t *>(SONO_CALLOC(blockSize));
         if (!buffer)
             return SONO_RESULT_OUT_OF_MEMORY;
+        blockData = buffer;
     }
     name[0] = 0;
     SonoResult r = KindOpen(nameOrData, &fullSize);
@@ -85,10 +91,17 @@ SonoResult SonoFile::Open(const void *nameOrData, uint32_t newLength, bool unico
 
 SonoResult SonoFile::Close() {
     Cancel();
+    WaitForFill();
+    if (thread)
+        SonoFileThread::Leave(this);
     const SonoResult r = KindClose();
+    if (fillSemaphore) {
+        SonoSemaphoreDelete(fillSemaphore);
+        fillSemaphore = nullptr;
+    }
     SONO_FREE(buffer);
-    buffer = nullptr;
-    blockValid = false;
+    buffer = blockData = aheadData = nullptr;
+    blockValid = aheadValid = false;
     return r;
 }
 
@@ -150,7 +163,8 @@ SonoResult SonoFile::Seek(int32_t offset, int32_t origin) {
     return r;
 }
 
-SonoResult SonoFile::FillBlock(uint32_t at) {
+SonoResult SonoFile::FillInto(uint8_t *dst, uint32_t at, uint32_t *outFilled) {
+    *outFilled = 0;
     if (kindPosition != at) {
         if (!(flags & SONO_FILE_SEEKABLE) && readAny)
             return SONO_RESULT_CANNOT_SEEK;
@@ -169,7 +183,7 @@ SonoResult SonoFile::FillBlock(uint32_t at) {
     SonoResult r = SONO_RESULT_OK;
     while (filled < want && !(flags & SONO_FILE_CANCEL)) {
         uint32_t n = 0;
-        r = KindRead(buffer + filled, want - filled, &n);
+        r = KindRead(dst + filled, want - filled, &n);
         if (n == 0 || n > want - filled)
             break;
         filled += n;
@@ -177,11 +191,107 @@ SonoResult SonoFile::FillBlock(uint32_t at) {
             break;
     }
     kindPosition += filled;
+    *outFilled = filled;
+    return r == SONO_RESULT_END_OF_DATA ? SONO_RESULT_OK : r;
+}
+
+SonoResult SonoFile::FillBlock(uint32_t at) {
+    const SonoResult r = FillInto(blockData, at, &blockFill);
     blockStart = at;
-    blockFill = filled;
     blockValid = true;
     readAny = true;
-    return r == SONO_RESULT_END_OF_DATA ? SONO_RESULT_OK : r;
+    return r;
+}
+
+void SonoFile::WaitForFill() {
+    if (!fillSemaphore || !(flags & SONO_FILE_FILL_PENDING))
+        return;
+    flags |= SONO_FILE_STARVING;
+    SonoSemaphoreWait(fillSemaphore);
+    SonoSemaphoreSignal(fillSemaphore);
+    flags &= ~uint32_t(SONO_FILE_STARVING | SONO_FILE_FILL_PENDING);
+}
+
+void SonoFile::RequestAhead(uint32_t at) {
+    aheadValid = false;
+    if (length != SONO_FILE_UNKNOWN_LENGTH && uint64_t(at) >= uint64_t(startOffset) + length)
+        return;  // nothing left to read ahead
+    aheadStart = at;
+    SonoSemaphoreWait(fillSemaphore);
+    flags |= SONO_FILE_FILL_PENDING;
+    fillRequested.store(true, std::memory_order_release);
+    thread->Wake();
+}
+
+void SonoFile::FillAheadData() {
+    aheadResult = FillInto(aheadData, aheadStart, &aheadFill);
+    aheadValid = true;
+}
+
+void SonoFile::FinishFillAhead() {
+    fillRequested.store(false, std::memory_order_relaxed);
+    SonoSemaphoreSignal(fillSemaphore);
+}
+
+SonoResult SonoFile::TakeBlock(uint32_t at) {
+    if (!thread)
+        return FillBlock(at);
+    WaitForFill();
+    SonoResult r = SONO_RESULT_OK;
+    if (aheadValid && aheadStart == at) {
+        uint8_t *t = blockData;
+        blockData = aheadData;
+        aheadData = t;
+        blockStart = at;
+        blockFill = aheadFill;
+        blockValid = true;
+        r = aheadResult;
+    } else {
+        r = FillBlock(at);
+    }
+    if (r != SONO_RESULT_OK)
+        return r;
+    RequestAhead(at + blockSize);
+    const uint32_t bufferSize = 2 * blockSize;
+    const uint32_t ahead = blockStart + blockFill > position ? blockStart + blockFill - position : 0;
+    percentBuffered = uint32_t(uint64_t(ahead) * 100 / bufferSize);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoFile::EnableDoubleBuffer(uint32_t size, const void *existing) {
+    if (blockSize == 0 || thread)
+        return SONO_RESULT_OK;
+    SonoResult r = SonoSemaphoreCreate(&fillSemaphore);
+    if (r != SONO_RESULT_OK)
+        return r;
+    SonoSemaphoreSignal(fillSemaphore);
+    if (size < SONO_FILE_DEFAULT_BLOCK)
+        size = SONO_FILE_DEFAULT_BLOCK;
+    const uint32_t newBlock = size < blockSize ? blockSize : size - size % blockSize;
+    auto *fresh = static_cast<uint8_t *>(SONO_CALLOC(2 * newBlock));
+    if (!fresh)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    // The block the reader is in stays readable from the new buffer.
+    if (existing && blockValid)
+        std::memcpy(fresh, existing, blockFill < newBlock ? blockFill : newBlock);
+    else
+        blockValid = false;
+    SONO_FREE(buffer);
+    buffer = blockData = fresh;
+    aheadData = fresh + newBlock;
+    aheadValid = false;
+    if (blockValid && blockFill > newBlock)
+        blockFill = newBlock;
+    // Blocks keep their alignment to the new block size.
+    if (blockValid && blockStart % newBlock != 0)
+        blockValid = false;
+    blockSize = newBlock;
+    r = SonoFileThread::Join(this);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (blockValid)
+        RequestAhead(blockStart + blockSize);
+    return SONO_RESULT_OK;
 }
 
 SonoResult SonoFile::Read(void *out, uint32_t elementSize, uint32_t count, uint32_t *outRead) {
@@ -207,7 +317,8 @@ SonoResult SonoFile::Read(void *out, uint32_t elementSize, uint32_t count, uint3
     uint32_t done = 0;
     while (done < total) {
         const uint32_t remaining = total - done;
-        if (blockSize == 0 || ((flags & SONO_FILE_SEEKABLE) && position % blockSize == 0 && remaining > blockSize)) {
+        if (blockSize == 0 ||
+            (!thread && (flags & SONO_FILE_SEEKABLE) && position % blockSize == 0 && remaining > blockSize)) {
             // Large reads go straight to the caller, whole blocks at a time.
             if (kindPosition != position) {
                 const SonoResult r = KindSeek(position);
@@ -232,7 +343,7 @@ SonoResult SonoFile::Read(void *out, uint32_t elementSize, uint32_t count, uint3
         }
         const uint32_t at = position - position % blockSize;
         if (!blockValid || blockStart != at) {
-            const SonoResult r = FillBlock(at);
+            const SonoResult r = TakeBlock(at);
             if (r != SONO_RESULT_OK)
                 return r;
         }
@@ -243,7 +354,7 @@ SonoResult SonoFile::Read(void *out, uint32_t elementSize, uint32_t count, uint3
             break;
         }
         const uint32_t n = remaining < avail ? remaining : avail;
-        std::memcpy(dst + done, buffer + inBlock, n);
+        std::memcpy(dst + done, blockData + inBlock, n);
         position += n;
         done += n;
     }
@@ -265,6 +376,93 @@ SonoResult SonoFile::Read(void *out, uint32_t elementSize, uint32_t count, uint3
     if (outRead)
         *outRead = done / elementSize;
     return result;
+}
+
+// ---- the file thread ----
+
+namespace {
+
+std::mutex s_threadLock;  // guards the shared thread's making and ending
+SonoFileThread *s_shared;
+
+}  // namespace
+
+SonoResult SonoFileThread::Routine(void *self) {
+    auto *t = static_cast<SonoFileThread *>(self);
+    SonoLockEnter(t->lock);
+    for (SonoLink *at = t->files.next; at != &t->files; at = t->cursor) {
+        t->cursor = at->next;
+        auto *file = static_cast<SonoFile *>(at->owner);
+        if (!file->FillRequested())
+            continue;
+        // The reader may need the lock meanwhile; the file stays listed
+        // until its close has waited for this fill.
+        SonoLockLeave(t->lock);
+        file->FillAheadData();
+        SonoLockEnter(t->lock);
+        // Signalled under the lock: a closing file leaves the list (and
+        // deletes its semaphore) only after this.
+        file->FinishFillAhead();
+    }
+    SonoLockLeave(t->lock);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoFileThread::Join(SonoFile *file) {
+    std::lock_guard<std::mutex> guard(s_threadLock);
+    if (!s_shared) {
+        void *block = SONO_CALLOC(sizeof(SonoFileThread));
+        if (!block)
+            return SONO_RESULT_OUT_OF_MEMORY;
+        auto *t = static_cast<SonoFileThread *>(block);
+        t->files = SonoLink{};
+        SonoLinkInit(&t->files);
+        t->cursor = &t->files;
+        t->kind = 5;
+        t->fileCount = 0;
+        new (&t->thread) SonoThread();
+        SonoResult r = SonoLockCreate(&t->lock, false);
+        if (r == SONO_RESULT_OK)
+            r = t->thread.Create("Sono file thread", Routine, t, SONO_THREAD_PRIORITY_ABOVE_NORMAL, 0, true, 0);
+        if (r != SONO_RESULT_OK) {
+            t->thread.~SonoThread();
+            if (t->lock)
+                SonoLockDelete(t->lock);
+            SONO_FREE(block);
+            return r;
+        }
+        s_shared = t;
+    }
+    SonoLockEnter(s_shared->lock);
+    SonoLinkAddBefore(&s_shared->files, &file->threadLink);
+    ++s_shared->fileCount;
+    SonoLockLeave(s_shared->lock);
+    file->thread = s_shared;
+    return SONO_RESULT_OK;
+}
+
+void SonoFileThread::Leave(SonoFile *file) {
+    std::lock_guard<std::mutex> guard(s_threadLock);
+    SonoFileThread *t = file->thread;
+    file->thread = nullptr;
+    SonoLockEnter(t->lock);
+    if (t->cursor == &file->threadLink)
+        t->cursor = file->threadLink.next;
+    SonoUnlink(&file->threadLink);
+    const bool last = --t->fileCount == 0;
+    SonoLockLeave(t->lock);
+    if (!last)
+        return;
+    t->thread.Close();
+    t->thread.~SonoThread();
+    SonoLockDelete(t->lock);
+    if (s_shared == t)
+        s_shared = nullptr;
+    SONO_FREE(t);
+}
+
+SonoResult SonoFileThread::Wake() {
+    return thread.Wake();
 }
 
 // ---- disk ----

@@ -4,12 +4,16 @@
 // length, with byte swapping for big-endian data and descrambling with a
 // caller's key.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Sono/src/sono_common.h"
+#include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_os.h"
+#include "Sono/src/sono_thread.h"
 
 class SonoSystem;
+class SonoFileThread;
 struct SonoTagList;
 
 enum : uint32_t {
@@ -17,6 +21,7 @@ enum : uint32_t {
     SONO_FILE_KEEP_NAME = 0x2,
     SONO_FILE_UNICODE = 0x4,
     SONO_FILE_SWAP_BYTES = 0x8,
+    SONO_FILE_FILL_PENDING = 0x10,
     SONO_FILE_STARVING = 0x20,
     SONO_FILE_CANCEL = 0x40,
 };
@@ -51,6 +56,18 @@ public:
     // Reads count elements of elementSize bytes. 19 at a position past the
     // window, 22 when the window ended the read.
     SonoResult Read(void *buffer, uint32_t elementSize, uint32_t count, uint32_t *outRead);
+    // Two blocks of at least 2048 bytes (a whole number of the current
+    // block): while the reader takes one, the file thread fills the next.
+    // existing: bytes of the current buffer to keep, or null. Nothing for an
+    // unbuffered file.
+    SonoResult EnableDoubleBuffer(uint32_t size, const void *existing);
+    // Bytes buffered ahead of the reader as a share of the buffer, 0..100.
+    uint32_t GetPercentBuffered() const { return percentBuffered; }
+    bool IsStarving() const { return (flags & SONO_FILE_STARVING) != 0; }
+    // The file thread's part: fills the block asked for ahead, if any.
+    bool FillRequested() const { return fillRequested.load(std::memory_order_acquire); }
+    void FillAheadData();
+    void FinishFillAhead();
 
     uint32_t length;      // readable through the window
     uint32_t baseLength;  // before the start offset was applied
@@ -66,13 +83,53 @@ public:
     uint32_t blockFill;   // bytes in the buffered block
     bool blockValid;
     bool readAny;  // a block has been read (for files that cannot seek)
-    uint32_t flags;
+    std::atomic<uint32_t> flags;
     SonoSystem *system;
     uint8_t *buffer;
 
+    // Double buffering: the block the reader takes from (blockData) and the
+    // one filled ahead of it; the fill semaphore is held while a fill runs.
+    SonoLink threadLink;  // in the file thread's list
+    SonoFileThread *thread;
+    HSonoSemaphore fillSemaphore;
+    uint8_t *blockData;
+    uint8_t *aheadData;
+    uint32_t aheadStart;
+    uint32_t aheadFill;
+    bool aheadValid;
+    SonoResult aheadResult;
+    uint32_t percentBuffered;
+
 private:
+    SonoResult FillInto(uint8_t *dst, uint32_t at, uint32_t *outFilled);
     SonoResult FillBlock(uint32_t at);
+    // Makes the block at `at` the reader's: the block filled ahead when it
+    // is that one, else read now; then asks for the next one ahead.
+    SonoResult TakeBlock(uint32_t at);
+    void WaitForFill();
+    void RequestAhead(uint32_t at);
     uint32_t kindPosition;  // where the kind's next read starts
+    std::atomic<bool> fillRequested;
+};
+
+// A worker ("Sono file thread") that fills blocks ahead for the double
+// buffered files on its list; every local file shares one, made with the
+// first such file and ended with the last.
+class SonoFileThread {
+public:
+    static SonoResult Join(SonoFile *file);
+    static void Leave(SonoFile *file);
+    SonoResult Wake();
+
+    SonoLink files;
+    SonoLink *cursor;  // the walk's next file
+    HSonoLock lock;
+    SonoThread thread;
+    int32_t kind;  // 5: shared by local files
+    int32_t fileCount;
+
+private:
+    static SonoResult Routine(void *self);
 };
 
 // Disk files take the library-wide disk lock around reads made away from the

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -145,3 +148,106 @@ TEST(SonoFileKinds, DiskFilesTakeTheirSizeAndReportMissingOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memory file that notes which thread read which block, and can hold the
+// reads of blocks past the first until it is let go.
+class WatchedFile : public SonoMemoryFile {
+public:
+    SonoResult KindRead(void *buffer, uint32_t bytes, uint32_t *outRead) override {
+        const uint32_t at = memoryPosition;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            reads.push_back({at, std::this_thread::get_id()});
+            if (gated && at >= 4096) {
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return !gated; });
+            }
+        }
+        return SonoMemoryFile::KindRead(buffer, bytes, outRead);
+    }
+    void WaitUntilEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void LetGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gated = false;
+        changed.notify_all();
+    }
+    struct KindReadNote {
+        uint32_t at;
+        std::thread::id by;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<KindReadNote> reads;
+    bool gated = false;
+    bool entered = false;
+};
+
+}  // namespace
+
+TEST(SonoFileDoubleBuffer, BlocksAheadComeFromTheFileThreadAndReadsStayInOrder) {
+    const std::vector<uint8_t> data = Ramp(20000);
+    WatchedFile file;
+    ASSERT_EQ(file.Open(data.data(), 20000, false, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(file.EnableDoubleBuffer(5000, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(file.blockSize, 4096u);  // a whole number of the old block
+    std::vector<uint8_t> got;
+    uint8_t chunk[1000];
+    uint32_t n = 0;
+    SonoResult r = SONO_RESULT_OK;
+    while (r == SONO_RESULT_OK) {
+        r = file.Read(chunk, 1, sizeof(chunk), &n);
+        got.insert(got.end(), chunk, chunk + n);
+        if (got.size() == 1000) {
+            EXPECT_EQ(file.GetPercentBuffered(), 50u);  // one block of two ahead of the reader
+        }
+    }
+    EXPECT_EQ(r, SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(got, data);
+    // Back into a block long gone: read again, and right.
+    ASSERT_EQ(file.Seek(6000, 0), SONO_RESULT_OK);
+    ASSERT_EQ(file.Read(chunk, 1, sizeof(chunk), &n), SONO_RESULT_OK);
+    EXPECT_EQ(0, std::memcmp(chunk, data.data() + 6000, sizeof(chunk)));
+    file.Close();
+    ASSERT_FALSE(file.reads.empty());
+    EXPECT_EQ(file.reads[0].at, 0u);
+    EXPECT_EQ(file.reads[0].by, std::this_thread::get_id());
+    // The second block was first read ahead, on the file thread; the seek
+    // back read it again here.
+    bool aheadOnThread = false;
+    for (const auto &read : file.reads) {
+        if (read.at == 4096) {
+            aheadOnThread = read.by != std::this_thread::get_id();
+            break;
+        }
+    }
+    EXPECT_TRUE(aheadOnThread);
+}
+
+TEST(SonoFileDoubleBuffer, AReaderAheadOfTheFillStarvesUntilItLands) {
+    const std::vector<uint8_t> data = Ramp(12000);
+    WatchedFile file;
+    file.gated = true;
+    ASSERT_EQ(file.Open(data.data(), 12000, false, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(file.EnableDoubleBuffer(4096, nullptr), SONO_RESULT_OK);
+    uint8_t head[100];
+    uint32_t n = 0;
+    ASSERT_EQ(file.Read(head, 1, sizeof(head), &n), SONO_RESULT_OK);
+    file.WaitUntilEntered();  // the file thread is filling the next block
+    std::vector<uint8_t> rest(5000);
+    SonoResult r = SONO_RESULT_INTERNAL;
+    std::thread reader([&] { r = file.Read(rest.data(), 1, 5000, &n); });
+    while (!file.IsStarving())
+        std::this_thread::yield();
+    file.LetGo();
+    reader.join();
+    EXPECT_EQ(r, SONO_RESULT_OK);
+    EXPECT_FALSE(file.IsStarving());
+    EXPECT_EQ(0, std::memcmp(rest.data(), data.data() + 100, rest.size()));
+    file.Close();
+}

@@ -14,6 +14,7 @@
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
+#include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_systemi.h"
 
 namespace {
@@ -73,8 +74,10 @@ SonoSound::SonoSound()
     : link{}, type(0), format(0), mode(0), name(nullptr), readPosition(0), length(0), loopStart(0), loopLength(0),
       loopCount(-1), stateBits(0), codec(nullptr), channels(1), defaultVolume(1.0f), defaultFrequency(44100.0f),
       defaultPan(0.0f), defaultPriority(128), channelMask(0), minDistance(1.0f), maxDistance(10000.0f),
-      userData(nullptr), system(nullptr), openState(0), syncHead(nullptr), syncTail(nullptr), syncCount(0) {
+      userData(nullptr), system(nullptr), openState(0), soundGroup(nullptr), groupLink{}, playCount(0),
+      syncHead(nullptr), syncTail(nullptr), syncCount(0) {
     SonoLinkInit(&link, this);
+    SonoLinkInit(&groupLink, this);
 }
 
 SonoSound::~SonoSound() {
@@ -97,6 +100,7 @@ SonoResult SonoSound::Release(bool freeMemory) {
     SONO_FREE(name);
     name = nullptr;
     SonoUnlink(&link);
+    SonoSoundLeaveGroup(this);
     this->~SonoSound();
     if (freeMemory)
         SONO_FREE(this);
@@ -671,6 +675,7 @@ SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrD
         return r;
     }
     SonoLinkAddBefore(&system->streamSounds, &sample->link);
+    SonoSoundSetSoundGroup(sample, nullptr);
     sample->openState = SONO_OPENSTATE_READY;
     *outSound = sample;
     return SONO_RESULT_OK;

@@ -12,6 +12,7 @@
 #include "Sono/src/sono_sample.h"
 
 class SonoCodec;
+class SonoSoundGroup;
 class SonoSystem;
 struct SonoTagRecord;
 
@@ -101,6 +102,9 @@ public:
     void *userData;
     SonoSystem *system;
     int32_t openState;
+    SonoSoundGroup *soundGroup;
+    SonoLink groupLink;  // in its group's list of sounds
+    int32_t playCount;   // channels playing it
     SonoSyncPoint *syncHead;  // sentinels, made with the first point
     SonoSyncPoint *syncTail;
     int32_t syncCount;

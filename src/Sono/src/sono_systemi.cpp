@@ -8,6 +8,7 @@
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_emulated.h"
+#include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
@@ -92,8 +93,9 @@ SonoSystem::SonoSystem()
     SonoLinkInit(&link, this);
     SonoLinkInit(&channelFreeList);
     SonoLinkInit(&audibilityList);
-    SonoLinkInit(&channelGroups);
+    SonoLinkInit(&channelGroups.groups);
     SonoLinkInit(&soundGroups);
+    SonoLinkInit(&idleSoundGroups);
     SonoLinkInit(&streams);
     SonoLinkInit(&streamSounds);
     SonoLinkInit(&updateUnits);
@@ -255,6 +257,12 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         result = DspUnitAddInput(soundCardUnit, channelGroupTarget, nullptr);
         if (result != SONO_RESULT_OK)
             return result;
+        channelGroups.graph = &graph;
+        result = ChannelGroupCreate(&channelGroups, "ChannelGroup master", &masterChannelGroup);
+        if (result == SONO_RESULT_OK && masterChannelGroup->unit)
+            result = DspUnitAddInput(channelGroupTarget, masterChannelGroup->unit, nullptr);
+        if (result != SONO_RESULT_OK)
+            return result;
     }
 
     // From here a failure undoes everything.
@@ -275,6 +283,8 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         if (emulated)
             emulatedPool = emulated->voicePool;
     }
+    if (result == SONO_RESULT_OK)
+        result = SonoSystemCreateSoundGroup(this, "SoundGroup master", &masterSoundGroup);
     if (result == SONO_RESULT_OK && maxChannels > 0) {
         channels = static_cast<SonoChannel *>(SONO_CALLOC(static_cast<uint32_t>(maxChannels) * sizeof(SonoChannel)));
         if (!channels) {
@@ -395,6 +405,24 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         softwareOutput->Release();
         softwareOutput = nullptr;
     }
+    // Groups go after the voices that feed them, before the unit they feed.
+    // A released group's children move under the master, so the master
+    // goes last, childless.
+    for (;;) {
+        SonoLink *next = nullptr;
+        if (!SonoLinkIsEmpty(&channelGroups.groups))
+            next = channelGroups.groups.next;
+        else if (masterChannelGroup && masterChannelGroup->children &&
+                 !SonoLinkIsEmpty(&masterChannelGroup->children->link))
+            next = masterChannelGroup->children->link.next;
+        if (!next)
+            break;
+        ChannelGroupReleaseInternal(static_cast<ChannelGroup *>(next->owner));
+    }
+    if (masterChannelGroup)
+        ChannelGroupReleaseInternal(masterChannelGroup);
+    masterChannelGroup = nullptr;
+    channelGroups.master = nullptr;
     if (channelGroupTarget)
         channelGroupTarget->release(true);
     if (soundCardUnit)
@@ -416,6 +444,7 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         output = nullptr;
         outputOpened = false;
     }
+    SonoSystemReleaseSoundGroups(this);
     SONO_FREE(channels);
     channels = nullptr;
     channelCount = 0;

@@ -7,6 +7,7 @@
 
 #include "Sono/src/dspgraph.h"
 #include "Sono/src/dspunit.h"
+#include "Sono/src/sono_channelgroup.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_memory.h"
@@ -18,7 +19,7 @@ class SonoSoftwareOutput;
 class SonoPluginFactory;
 class SonoChannel;
 class SonoChannelPool;
-class SonoChannelGroup;
+class SonoSoundGroup;
 
 // Initialisation flags.
 enum : uint32_t {
@@ -239,10 +240,11 @@ public:
     float rearLowpassCutoff;
     float audibilityThreshold;
 
-    SonoLink channelGroups;
-    SonoChannelGroup *masterChannelGroup;
-    SonoLink soundGroups;
-    void *masterSoundGroup;
+    ChannelGroupSystem channelGroups;
+    ChannelGroup *masterChannelGroup;  // every channel's group unless given another
+    SonoLink soundGroups;  // active: a sound of the group plays
+    SonoLink idleSoundGroups;
+    SonoSoundGroup *masterSoundGroup;
 
     SonoLink streams;
     SonoLink *streamCurrent;

@@ -98,6 +98,7 @@ struct Context {
     std::unordered_map<uint32_t, Inventory *> inventories;
     Inventory *player = nullptr;
     ItemTimerTable timers;  // assignment timers by item id
+    struct ItemNameBuilder *nameBuilder = nullptr;  // made on first use
     std::unordered_set<struct ItemAgent *> agents;
 };
 
@@ -126,5 +127,8 @@ CBag *PlayerBag(uint32_t bagSlot);
 // The lowest carried bag slot whose bag has room; 21 when none.
 uint32_t FirstCarriedBagWithRoom();
 bool InventoryExists(uint32_t inventoryId);
+// The cached name, single name and description (options 255, value 0).
+void RebuildTexts(CItem *item, bool withSingleName);
+void NameBuilderFree(Context *c);
 
 }  // namespace ItemClient

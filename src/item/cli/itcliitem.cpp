@@ -6,6 +6,7 @@
 #include "const/constitempvp.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 
@@ -60,13 +61,6 @@ void ClearDetail(CItem *item) {
     item->singleName.clear();
     item->internalFlags &= ~INTERNAL_DETAIL_HIGH;
     item->offerPrice = 0;
-}
-
-// The cached texts; until the text builder exists they are the server's name.
-void RebuildTexts(CItem *item, bool withSingleName) {
-    item->name = item->baseName;
-    if (withSingleName)
-        item->singleName = item->baseName;
 }
 
 void Announce(CItem *item) {
@@ -406,6 +400,12 @@ const uint32_t *ItemCliItemGetModifiers(uint32_t itemId, uint32_t *count) {
 
 uint32_t ItemCliItemGetDamageType(uint32_t itemId) { return ItemCodeGetArg(Code(ItemGetHigh(itemId)), 587, 14); }
 uint32_t ItemCliItemGetElement(uint32_t itemId) { return ItemCodeGetArg(Code(ItemGetHigh(itemId)), 592, 41); }
+
+const char16_t *ItemCliGetElementName(uint32_t element) {
+    if (element >= ITEM_ELEMENTS)
+        return nullptr;
+    return TextEncodeId(ConstItemGetElement(element).nameId);
+}
 
 uint32_t ItemCliItemGetDyeColor(uint32_t itemId, uint32_t *packed) {
     ASSERTMSG(packed, "components");

@@ -1,0 +1,7 @@
+#include "cinematic/cli/cinecliapi.h"
+
+bool CinematicCliIsActive() {
+    return false;
+}
+
+void CinematicCliReset() {}
