@@ -9,6 +9,7 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
+#include "item/cli/neighbours/itnbview.h"
 
 using namespace ItemClient;
 
@@ -65,7 +66,10 @@ void ClearDetail(CItem *item) {
 
 void Announce(CItem *item) {
     uint32_t id = item->itemId;
+    if (item->agentId)
+        AvItemRefresh(item->agentId);
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &id, nullptr);
+    CompositeItemChanged(id);
 }
 
 void FilesReady() {
