@@ -159,7 +159,7 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
         *inOutChannel = 0;
         return SONO_RESULT_BAD_ARGUMENT;
     }
-    if (sound->openState != SONO_OPENSTATE_READY) {
+    if (__atomic_load_n(&sound->openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY) {
         *inOutChannel = 0;
         return SONO_RESULT_NOT_READY;
     }
