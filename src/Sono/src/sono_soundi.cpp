@@ -88,15 +88,20 @@ SonoSound::~SonoSound() {
     SONO_FREE(syncTail);
 }
 
-SonoResult SonoSound::Release(bool freeMemory) {
-    if (stateBits & SONO_SOUND_RELEASING)
-        return SONO_RESULT_BAD_HANDLE;
-    stateBits |= SONO_SOUND_RELEASING;
+void SonoSound::ForgetLoad() {
+    // Waits out a loader still building this sound before anything is read.
     if (asyncRecord) {
         SonoAsyncForget(asyncRecord);
         SONO_FREE(asyncRecord);
         asyncRecord = nullptr;
     }
+}
+
+SonoResult SonoSound::Release(bool freeMemory) {
+    ForgetLoad();
+    if (stateBits & SONO_SOUND_RELEASING)
+        return SONO_RESULT_BAD_HANDLE;
+    stateBits |= SONO_SOUND_RELEASING;
     if (system)
         SonoSystemStopSound(system, this);
     if (codec) {
@@ -450,6 +455,7 @@ SonoResult SonoSound::DeleteSyncPoint(SonoSyncPoint *point) {
 SonoSample::SonoSample() : data{} {}
 
 SonoResult SonoSample::Release(bool freeMemory) {
+    ForgetLoad();
     if (stateBits & SONO_SOUND_RELEASING)
         return SONO_RESULT_BAD_HANDLE;
     if (system)

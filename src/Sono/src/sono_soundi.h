@@ -39,6 +39,7 @@ public:
     virtual bool IsStream() const { return false; }
     // 36 when a release is already under way.
     virtual SonoResult Release(bool freeMemory);
+    void ForgetLoad();
     // 2: this kind of sound cannot be locked.
     virtual SonoResult Lock(uint32_t offset, uint32_t length, void **ptr1, void **ptr2, uint32_t *len1,
                             uint32_t *len2);
