@@ -45,11 +45,11 @@ struct GuidHash {
 
 struct FriendTable {
     std::vector<FriendEntry *> entries{nullptr};  // slot 0 stays empty
-    std::vector<uint32_t> freeIds;
-    uint32_t categoryCount[FRIEND_CATEGORIES] = {};
-    std::unordered_map<std::u16string, FriendEntry *> byCharacter;
-    std::unordered_map<std::u16string, FriendEntry *> byFriend;
-    std::unordered_map<GuidKey, FriendEntry *, GuidHash> byGuid;
+    std::vector<uint32_t> m_freeId;
+    uint32_t m_categoryCount[FRIEND_CATEGORIES] = {};
+    std::unordered_map<std::u16string, FriendEntry *> m_characterTable;
+    std::unordered_map<std::u16string, FriendEntry *> m_friendTable;
+    std::unordered_map<GuidKey, FriendEntry *, GuidHash> m_friendUserGuidTable;
     uint32_t ownStatus = FRIEND_STATUS_UNKNOWN;
     const FriendRequests *requests = &s_gcRequests;
 };
@@ -79,24 +79,24 @@ bool IsLocal(const FriendEntry *entry) {
 }
 
 void Unindex(FriendEntry *entry) {
-    auto c = s_table.byCharacter.find(entry->characterName);
-    if (c != s_table.byCharacter.end() && c->second == entry)
-        s_table.byCharacter.erase(c);
-    auto f = s_table.byFriend.find(entry->friendName);
-    if (f != s_table.byFriend.end() && f->second == entry)
-        s_table.byFriend.erase(f);
+    auto c = s_table.m_characterTable.find(entry->characterName);
+    if (c != s_table.m_characterTable.end() && c->second == entry)
+        s_table.m_characterTable.erase(c);
+    auto f = s_table.m_friendTable.find(entry->friendName);
+    if (f != s_table.m_friendTable.end() && f->second == entry)
+        s_table.m_friendTable.erase(f);
     if (!IsZero(entry->guid)) {
-        auto g = s_table.byGuid.find(Key(entry->guid));
-        if (g != s_table.byGuid.end() && g->second == entry)
-            s_table.byGuid.erase(g);
+        auto g = s_table.m_friendUserGuidTable.find(Key(entry->guid));
+        if (g != s_table.m_friendUserGuidTable.end() && g->second == entry)
+            s_table.m_friendUserGuidTable.erase(g);
     }
 }
 
 void Delete(FriendEntry *entry) {
     Unindex(entry);
-    s_table.categoryCount[entry->category]--;
+    s_table.m_categoryCount[entry->category]--;
     s_table.entries[entry->friendId] = nullptr;
-    s_table.freeIds.push_back(entry->friendId);
+    s_table.m_freeId.push_back(entry->friendId);
     delete entry;
 }
 
@@ -109,39 +109,39 @@ void DeleteAll() {
 void SetCharacterName(FriendEntry *entry, const char16_t *name) {
     if (!name || !*name || !StrCmp(entry->characterName, name))
         return;
-    auto c = s_table.byCharacter.find(entry->characterName);
-    if (c != s_table.byCharacter.end() && c->second == entry)
-        s_table.byCharacter.erase(c);
+    auto c = s_table.m_characterTable.find(entry->characterName);
+    if (c != s_table.m_characterTable.end() && c->second == entry)
+        s_table.m_characterTable.erase(c);
     StrCopy(entry->characterName, name, FRIEND_NAME_CHARS);
-    s_table.byCharacter[entry->characterName] = entry;
+    s_table.m_characterTable[entry->characterName] = entry;
 }
 
 void SetGuid(FriendEntry *entry, const uint8_t guid[16]) {
     if (IsZero(guid) || !memcmp(entry->guid, guid, 16))
         return;
     if (!IsZero(entry->guid)) {
-        auto g = s_table.byGuid.find(Key(entry->guid));
-        if (g != s_table.byGuid.end() && g->second == entry)
-            s_table.byGuid.erase(g);
+        auto g = s_table.m_friendUserGuidTable.find(Key(entry->guid));
+        if (g != s_table.m_friendUserGuidTable.end() && g->second == entry)
+            s_table.m_friendUserGuidTable.erase(g);
     }
     memcpy(entry->guid, guid, 16);
-    s_table.byGuid[Key(guid)] = entry;
+    s_table.m_friendUserGuidTable[Key(guid)] = entry;
 }
 
 void SetFriendName(FriendEntry *entry, const char16_t *name) {
     if (!StrCmp(entry->friendName, name))
         return;
-    auto f = s_table.byFriend.find(entry->friendName);
-    if (f != s_table.byFriend.end() && f->second == entry)
-        s_table.byFriend.erase(f);
+    auto f = s_table.m_friendTable.find(entry->friendName);
+    if (f != s_table.m_friendTable.end() && f->second == entry)
+        s_table.m_friendTable.erase(f);
     StrCopy(entry->friendName, name, FRIEND_NAME_CHARS);
-    s_table.byFriend[entry->friendName] = entry;
+    s_table.m_friendTable[entry->friendName] = entry;
 }
 
 void SetCategory(FriendEntry *entry, uint32_t category) {
-    s_table.categoryCount[entry->category]--;
+    s_table.m_categoryCount[entry->category]--;
     entry->category = category;
-    s_table.categoryCount[category]++;
+    s_table.m_categoryCount[category]++;
 }
 
 FriendEntry *Create(uint32_t category, uint32_t status, const uint8_t guid[16], const char16_t *friendName,
@@ -154,17 +154,17 @@ FriendEntry *Create(uint32_t category, uint32_t status, const uint8_t guid[16], 
     StrCopy(entry->friendName, friendName, FRIEND_NAME_CHARS);
     StrCopy(entry->characterName, characterName && *characterName ? characterName : friendName,
             FRIEND_NAME_CHARS);
-    if (!s_table.freeIds.empty()) {
-        entry->friendId = s_table.freeIds.back();
-        s_table.freeIds.pop_back();
+    if (!s_table.m_freeId.empty()) {
+        entry->friendId = s_table.m_freeId.back();
+        s_table.m_freeId.pop_back();
     } else {
         entry->friendId = uint32_t(s_table.entries.size());
         s_table.entries.push_back(nullptr);
     }
     s_table.entries[entry->friendId] = entry;
-    s_table.categoryCount[category]++;
-    s_table.byFriend[entry->friendName] = entry;
-    s_table.byCharacter[entry->characterName] = entry;
+    s_table.m_categoryCount[category]++;
+    s_table.m_friendTable[entry->friendName] = entry;
+    s_table.m_characterTable[entry->characterName] = entry;
     if (guid)
         SetGuid(entry, guid);
     return entry;
@@ -330,22 +330,22 @@ const FriendEntry *FriendGetNext(uint32_t *cursor) {
 }
 
 const FriendEntry *FriendFindByName(const char16_t *friendName) {
-    auto it = s_table.byFriend.find(friendName ? friendName : u"");
-    return it == s_table.byFriend.end() ? nullptr : it->second;
+    auto it = s_table.m_friendTable.find(friendName ? friendName : u"");
+    return it == s_table.m_friendTable.end() ? nullptr : it->second;
 }
 
 const FriendEntry *FriendFindByCharacterName(const char16_t *characterName) {
-    auto it = s_table.byCharacter.find(characterName ? characterName : u"");
-    return it == s_table.byCharacter.end() ? nullptr : it->second;
+    auto it = s_table.m_characterTable.find(characterName ? characterName : u"");
+    return it == s_table.m_characterTable.end() ? nullptr : it->second;
 }
 
 const FriendEntry *FriendFindByGuid(const uint8_t guid[16]) {
-    auto it = s_table.byGuid.find(Key(guid));
-    return it == s_table.byGuid.end() ? nullptr : it->second;
+    auto it = s_table.m_friendUserGuidTable.find(Key(guid));
+    return it == s_table.m_friendUserGuidTable.end() ? nullptr : it->second;
 }
 
 uint32_t FriendGetCategoryCount(uint32_t category) {
-    return category < FRIEND_CATEGORIES ? s_table.categoryCount[category] : 0;
+    return category < FRIEND_CATEGORIES ? s_table.m_categoryCount[category] : 0;
 }
 
 bool FriendIsIgnored(const char16_t *characterName) {

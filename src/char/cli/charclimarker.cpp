@@ -23,7 +23,7 @@ struct Marker {
 };
 
 struct MarkerTable {
-    std::vector<Marker> markers;  // by id
+    std::vector<Marker> markerTable;  // by id
 };
 
 void *CreateProc() {
@@ -39,7 +39,7 @@ void DestroyProc(void *value) {
                                             PropRegisterDestroyProc(CHAR_MARKER_PROP_SLOT, DestroyProc), true);
 
 std::vector<Marker> &Markers() {
-    return static_cast<MarkerTable *>(PropGetValue(CHAR_MARKER_PROP_SLOT))->markers;
+    return static_cast<MarkerTable *>(PropGetValue(CHAR_MARKER_PROP_SLOT))->markerTable;
 }
 
 bool Drop(uint32_t id, const char *what, uint64_t value) {

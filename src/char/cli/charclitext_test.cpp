@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "char/cli/charclictx.h"
+#include "char/cli/charcliplayer.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
+#include "net/cli/gctrans.h"
 
 namespace {
 
@@ -162,6 +164,41 @@ TEST_F(CharTextTest, HudListsFollowTheServer) {
     index = 0;
     EXPECT_EQ(CharCliKeyedTextEnum(&index), -1);
     EXPECT_EQ(Take().size(), 2u);
+}
+
+// An ignored sender's line is dropped with the text; a line of the server
+// itself (player 0) is marked by the own player's appearance.
+TEST_F(CharTextTest, IgnoredSendersAndTheOwnPlayersMark) {
+    GcFriendResult ignore{};
+    ignore.value = FRIEND_CATEGORY_IGNORE;
+    std::char_traits<char16_t>::copy(ignore.characterName, u"Mallory", 7);
+    std::char_traits<char16_t>::copy(ignore.friendName, u"MalloryAcct", 11);
+    FriendHandleEvent(FRIEND_EVENT_RESULT, &ignore, sizeof(ignore));
+    ASSERT_TRUE(FriendIsIgnored(u"Mallory"));
+    CharCliPlayerSetName(5, u"Mallory");
+    CharCliPlayerSetName(6, u"Ulla");
+    std::u16string coded = TextEncodeId(300);
+    Recv(93, {coded.c_str()});
+    Recv(94, {5, 3});
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(CharCliContextGet()->serverTextBuffer.Count(), 0u);
+
+    struct Case {
+        uint32_t sender, ownPlayer;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {6, 0, TextConcatId(coded.c_str(), 11)},  // appearance slot 6 is 0: string 11
+        {0, 6, TextConcatId(coded.c_str(), 11)},  // the server's line: the own player's mark
+        {0, 0, coded},                            // no player: nothing appended
+    };
+    for (const Case &c : cases) {
+        CharCliContextGet()->playerId = c.ownPlayer;
+        Recv(93, {coded.c_str()});
+        Recv(94, {c.sender, 3});
+        EXPECT_EQ(Take(), (std::vector<Seen>{{UI_MSG_CHAT_POST, c.expected, u"", 3}})) << c.sender << " " << c.ownPlayer;
+    }
+    CharCliContextGet()->playerId = 0;
 }
 
 }  // namespace

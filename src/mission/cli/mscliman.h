@@ -27,6 +27,19 @@ bool MissionCliManifestDecode(const uint8_t *data, uint32_t bytes, std::vector<u
 // Encodes ascending ids the same way (the shortest step for each gap).
 void MissionCliManifestEncode(const std::vector<uint32_t> &ids, std::vector<uint8_t> *out);
 
+// The download module as the manifests use it; tests substitute their own.
+struct MissionCliDownloadProcs {
+    void (*requestFiles)(uint32_t count, const uint32_t *fileIds, uint32_t flags);
+    void (*callWhenDone)(void (*proc)(), bool completed);
+    void (*cancelCallback)(void (*proc)());
+    void (*cancelAll)();
+    bool (*isLoadingScreenActive)();
+};
+// Null restores the download module.
+void MissionCliManifestSetDownloadProcs(const MissionCliDownloadProcs *procs);
+// The download module's completion call of a manifest download.
+void MissionCliManifestDone();
+
 // Stops a running manifest download, then saves and unloads the versions.
 void MissionCliManifestStop();
 // Language changes of the options (0-10; larger values are ignored).

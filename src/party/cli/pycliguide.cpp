@@ -13,6 +13,7 @@
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
+#include "mission/cli/msclitourn.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
 
@@ -34,7 +35,11 @@ constexpr uint32_t s_codeText[PARTY_RESULT_CODES] = {
 };
 static_assert(sizeof(s_codeText) / sizeof(s_codeText[0]) == PARTY_RESULT_CODES);
 
-const PartyTournamentProcs *s_tournaments;
+const PartyTournamentProcs s_missionTournaments = {
+    [](uint32_t id) { return MissionCliTournamentGet(id) != nullptr; },
+    MissionCliTournamentTeamValue,
+};
+const PartyTournamentProcs *s_tournaments = &s_missionTournaments;
 
 PartyCliContext *Ctx() {
     return PartyCliContextGet();
@@ -165,6 +170,7 @@ void TravelState(uint32_t state, uint32_t flag, const char16_t *text) {
         LockLower();
     }
     c->travelState = state;
+    MissionCliTournamentUpdateNotice();
 }
 
 }  // namespace
@@ -217,7 +223,7 @@ const PartyBattle *PartyCliBattleGetNext(uint32_t *cursor) {
         const PartyBattle *b = g->battles[(*cursor)++].get();
         if (!b)
             continue;
-        bool known = b->tournamentId && s_tournaments && s_tournaments->exists(b->tournamentId);
+        bool known = b->tournamentId && s_tournaments->exists(b->tournamentId);
         if (b->tournamentId && !known)
             continue;
         if (b->type == 6 || b->type == 7 || b->type == 8) {
@@ -358,7 +364,7 @@ void PartyCliMainButton(uint32_t byteValue) {
 }
 
 void PartyCliSetTournamentProcs(const PartyTournamentProcs *procs) {
-    s_tournaments = procs;
+    s_tournaments = procs ? procs : &s_missionTournaments;
 }
 
 void PartyCliGuideReset(PartyGuideState *state) {
@@ -431,6 +437,7 @@ int PartyCliRecvGuide(const void *record, void *) {
     }
     case 451:
         c->serverValue = PartyMsgU32(record, 4);
+        MissionCliTournamentUpdateNotice();
         break;
     case 474: {
         char16_t text[122];

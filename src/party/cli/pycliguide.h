@@ -80,8 +80,8 @@ void PartyCliMainButton(uint32_t byteValue);
 // The coded text of a result code (0-87) into the buffer; null past the table.
 const char16_t *PartyCliResultText(uint32_t code, std::vector<char16_t> *buffer);
 
-// Who knows the tournaments (until the mission client does): whether one
-// exists and its team value. Null: no tournament is known.
+// Who knows the tournaments: whether one exists and its team value. Null:
+// the mission client.
 struct PartyTournamentProcs {
     bool (*exists)(uint32_t tournamentId);
     uint32_t (*teamValue)(uint32_t tournamentId);

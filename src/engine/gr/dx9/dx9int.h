@@ -113,6 +113,8 @@ struct DxContext {
     uint32_t stageMask[7] = {};
     uint32_t stageValues[7][32] = {};
     std::vector<class DxShader *> shaderArray;  // by shader id
+    struct ShaderCache *shaderCache = nullptr;     // made on first use (dx9shadercache)
+    IDxPixelShader *currentPixelShader = nullptr;  // what SetPixelShader was last given
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

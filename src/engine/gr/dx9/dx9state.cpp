@@ -1,5 +1,7 @@
 #include "engine/gr/dx9/dx9state.h"
 
+#include "engine/gr/dx9/dx9shadercache.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 
@@ -130,6 +132,14 @@ void ApplyMasked(uint32_t *contextMask, uint32_t *values, uint32_t count, const 
 
 }  // namespace
 
+bool DxStateRenderHasDefault(uint32_t state) {
+    return state < SHADER_RS_COUNT && s_renderDefaults.values[state] != NODEF;
+}
+
+bool DxStateSamplerHasDefault(uint32_t state) {
+    return state < SHADER_SAMPLER_STATE_COUNT && s_samplerDefaults.values[state] != NODEF;
+}
+
 uint32_t DxStateBlockBits(uint32_t mask) {
     return PopCount(mask);
 }
@@ -259,8 +269,15 @@ DxShader *DxShaderFind(DxContext *context, uint32_t shaderId) {
         context->shaderArray.resize(size_t(shaderId) + 1, nullptr);
     if (context->shaderArray[shaderId])
         return context->shaderArray[shaderId];
-    // Material programs have no device object here yet: every shader is
-    // compiled from its stages.
+    // Shaders defined by material programs are tried first; one that
+    // yields no passes gives way to the stage compiler.
+    const DdiCallbackTable &cb = DxCallbacks();
+    if (cb.shaderIsFile && reinterpret_cast<DdiCallback>(cb.shaderIsFile) != DdiDoNothing && cb.shaderIsFile(shaderId)) {
+        DxShader *program = ProgramShaderCreate(context, shaderId);
+        if (program->PassCount())
+            return program;
+        program->Destroy(1);
+    }
     DxShader *shader = DxStageShaderCreate(context, shaderId);
     ASSERTMSG(shader, "shader");
     return shader;
@@ -288,6 +305,9 @@ void DxShaderReleaseAll(DxContext *context) {
         if (context->shaderArray[id])
             context->shaderArray[id]->Destroy(1);
     context->shaderArray.clear();
+    ShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
+    context->currentPixelShader = nullptr;
 }
 
 uint32_t DxShaderConstantId(const char *name) {

@@ -62,6 +62,15 @@ uint32_t DxShaderConstantId(const char *name);
 
 // The stage compiler's shader object, built in full and entered in the table.
 DxShader *DxStageShaderCreate(DxContext *context, uint32_t shaderId);
+// The shader object of a material program's device block, entered in the
+// table; it has no passes when the block is missing, damaged or offers no
+// technique for the device.
+DxShader *ProgramShaderCreate(DxContext *context, uint32_t shaderId);
+
+// Whether a render or sampler state has a default (blocks from material
+// data may name only those).
+bool DxStateRenderHasDefault(uint32_t state);
+bool DxStateSamplerHasDefault(uint32_t state);
 
 // Helpers shared with the compiler: the value of a state block.
 uint32_t DxStateBlockBits(uint32_t mask);

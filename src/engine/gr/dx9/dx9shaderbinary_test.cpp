@@ -1,0 +1,289 @@
+#include "engine/gr/dx9/dx9state.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/gr/dx9/dx9shadercache.h"
+#include "engine/gr/dx9/testsupport/dxasm.h"
+#include "engine/gr/dx9/testsupport/dxsbbuild.h"
+#include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/grmatfile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramCore {
+    std::vector<uint8_t> block;
+    uint32_t flags = 0;
+    std::vector<int32_t> coords;
+    bool isFile = true;
+};
+ProgramCore s_core;
+
+const void *GetChunk(uint32_t, uint32_t chunkId, uint32_t *flags, uint32_t *count, const int32_t **coords) {
+    *flags = s_core.flags;
+    *count = uint32_t(s_core.coords.size());
+    *coords = s_core.coords.data();
+    return chunkId == GR_MATFILE_CHUNK_DX9S && !s_core.block.empty() ? s_core.block.data() : nullptr;
+}
+bool IsFile(uint32_t) {
+    return s_core.isFile;
+}
+bool GetPass(uint32_t, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages, uint32_t *shaderFlags,
+             uint32_t *isLast) {
+    if (pass)
+        return false;
+    stages[0] = DdiStageDef{0, 1, 24, 0, -1, 0x7FFFFFFF, -1, -1, -1};
+    stageCount[0] = 1;
+    *shaderFlags = 0x4;
+    *isLast = 1;
+    return true;
+}
+
+class LogWatch {
+public:
+    LogWatch() : m_queue(LogQueueCreate(0)) {}
+    ~LogWatch() { LogQueueDestroy(m_queue); }
+    uint32_t Count(const std::u16string &part) {
+        int severity = 0;
+        while (const char16_t *line = LogQueueRead(m_queue, &severity))
+            m_lines.emplace_back(line);
+        uint32_t n = 0;
+        for (const std::u16string &l : m_lines)
+            n += l.find(part) != std::u16string::npos;
+        return n;
+    }
+
+private:
+    HLogQueue m_queue;
+    std::vector<std::u16string> m_lines;
+};
+
+const DxSbProgram PS20 = {DxAsm("ps_2_0; dcl v0; mov oC0, v0"), {}, {}};
+const DxSbProgram PS11 = {DxAsm("ps_1_1; mov r0, v0"), {}, {}};
+const DxSbProgram VS11 = {DxAsm("vs_1_1; dcl_position v0; m4x4 oPos, v0, c0"), {0x40000}, {"grWorldViewProj"}};
+
+DxSbTechnique Technique(const char *name, uint16_t ps, uint32_t pixelProgram = 0) {
+    DxSbTechnique t;
+    t.name = name;
+    t.psMin = ps;
+    t.vsMin = 0x101;
+    DxSbPass pass;
+    pass.pixelProgram = pixelProgram;
+    t.passes.push_back(pass);
+    return t;
+}
+
+class ProgramShaderTest : public DxTest {
+protected:
+    void SetUp() override {
+        DxTest::SetUp();
+        s_core = ProgramCore{};
+        s_table.shaderGetFileChunk = GetChunk;
+        s_table.shaderIsFile = IsFile;
+        s_table.shaderGetPass = GetPass;
+        ASSERT_EQ(CreateLive(0), DDI_OK);
+        m_context = DxGetContext(0);
+        m_context->adapter.psVersion = 0xFFFF0200;
+        m_context->adapter.vsVersion = 0xFFFE0200;
+        DxStateResetDevice(m_context);
+        DxRecClearLog();
+    }
+    void TearDown() override {
+        DxShaderReleaseAll(m_context);
+        DxTest::TearDown();
+    }
+    DxShader *Load(const DxSbBlock &block, uint32_t id = 1) {
+        s_core.block = DxSbWrite(block);
+        DxShaderFree(m_context, id);
+        return DxShaderFind(m_context, id);
+    }
+    DxContext *m_context = nullptr;
+};
+
+TEST_F(ProgramShaderTest, TechniqueFollowsQualityAndShaderVersions) {
+    struct Case {
+        std::vector<std::pair<const char *, uint16_t>> techniques;
+        uint32_t quality, psVersion;
+        int chosen;  // index, or -1 for none
+    };
+    const Case cases[] = {
+        {{{"high", 0x200}, {"medium", 0x104}, {"low", 0x101}}, 3, 0x200, 0},
+        {{{"high", 0x200}, {"medium", 0x104}, {"low", 0x101}}, 2, 0x200, 1},
+        {{{"high", 0x200}, {"medium", 0x104}, {"low", 0x101}}, 1, 0x200, 2},
+        {{{"high", 0x200}, {"medium", 0x104}, {"low", 0x101}}, 0, 0x200, -1},
+        {{{"high", 0x200}, {"medium", 0x104}, {"low", 0x101}}, 3, 0x104, 1},
+        {{{"high", 0x200}, {"medium", 0x104}}, 1, 0x200, 1},  // none allowed: the last usable one
+        {{{"high", 0x300}}, 3, 0x200, -1},
+        {{{"xtra", 0x101}, {"high", 0x101}}, 3, 0x200, 0},
+    };
+    for (const Case &c : cases) {
+        DxSbBlock block;
+        block.programs = {PS20, PS11, PS11};
+        for (size_t t = 0; t < c.techniques.size(); ++t)
+            block.techniques.push_back(Technique(c.techniques[t].first, c.techniques[t].second, uint32_t(t)));
+        // Tell the techniques apart by their pixel programs' render blocks.
+        for (size_t t = 0; t < block.techniques.size(); ++t)
+            block.techniques[t].passes[0].renderBlock = {1u << D3DRS_ALPHAREF, 0, uint32_t(0x10 + t)};
+        m_context->shaderLevel = c.quality;
+        m_context->adapter.psVersion = 0xFFFF0000u | c.psVersion;
+        LogWatch log;
+        DxShader *shader = Load(block);
+        DxPassOutputs out = {};
+        if (c.chosen < 0) {
+            // The stage compiler stands in; no program was stored.
+            EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 0u) << c.quality;
+            continue;
+        }
+        ASSERT_EQ(shader->PassCount(), 1u);
+        ASSERT_EQ(shader->ApplyPass(0, &out), 1);
+        EXPECT_EQ(DxRecGetRenderState(D3DRS_ALPHAREF), uint32_t(0x10 + c.chosen)) << c.quality;
+        EXPECT_EQ(log.Count(u"Invalid shader technique name for 1."), c.techniques[0].first[0] == 'x' ? 1u : 0u);
+    }
+}
+
+TEST_F(ProgramShaderTest, PassRecordsGiveCullingProgramsAndCoordinates) {
+    DxSbBlock block;
+    block.programs = {PS20, VS11};
+    block.samplers = {{5, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}, {9, {0}}};
+    DxSbTechnique t = Technique("high", 0x200);
+    DxSbPass &p = t.passes[0];
+    p.samplers = {1, 0};
+    p.vertexProgram = 2;  // the program count: generated
+    p.texGen = {0, 0x100 | 1};
+    p.stageWords = {0xFFFFFFFF, 0x101};
+    p.variant = 0x3;
+    p.flags = 0x2 | 0x100;
+    DxSbPass second = p;
+    second.vertexProgram = 1;
+    t.passes.push_back(second);
+    block.techniques = {t};
+    s_core.coords = {7, 8};
+    s_core.flags = 0x1000;
+    m_context->fogEnabled = 1;
+    DxShader *shader = Load(block);
+    ASSERT_EQ(shader->PassCount(), 2u);
+    DxPassOutputs out = {};
+    ASSERT_EQ(shader->ApplyPass(0, &out), 1);
+    EXPECT_EQ(out.samplerCount, 2u);
+    EXPECT_EQ(out.samplerLayers[0], 9u);
+    EXPECT_EQ(out.samplerLayers[1], 5u);
+    EXPECT_EQ(out.texCoordCount, 2u);
+    EXPECT_EQ(out.stageFlags[0], 0xFFFFFFFFu);
+    EXPECT_EQ(out.stageFlags[1], 8u + 0x100u);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_CULLMODE), D3DCULL_CW);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_FOGCOLOR), 0xFF7F7F7Fu);
+    EXPECT_NE(DxRecFind("SetTextureStageState 1 24 256"), -1);  // projected second coordinate
+    EXPECT_NE(DxRecFind("SetPixelShader set"), -1);
+    int32_t vertexProgram = 0;
+    uint32_t variant = 0, count = 0;
+    const uint32_t *words = nullptr;
+    shader->VertexInputs(0, &vertexProgram, &variant, &count, &words);
+    EXPECT_EQ(vertexProgram, -1);
+    EXPECT_EQ(variant, 0x13u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(words[1], 0x101u);
+    shader->VertexInputs(1, &vertexProgram, &variant, &count, &words);
+    EXPECT_GE(vertexProgram, 0);
+    // Both passes share one stored pixel program.
+    EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 2u);
+    DxShaderFree(m_context, 1);
+    EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 0u);
+}
+
+TEST_F(ProgramShaderTest, ForcedAnisotropyUntilASamplerWantsPointFiltering) {
+    SetMetric(GR_MODE_WINDOWED, 12, 1);
+    SetMetric(GR_MODE_WINDOWED, 19, 0x4);  // level 8
+    DxSbBlock block;
+    block.programs = {PS20};
+    block.samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}},
+                      {0, {1u << D3DSAMP_MIPFILTER, D3DTEXF_NONE}},
+                      {0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_POINT}}};
+    DxSbTechnique t = Technique("high", 0x200);
+    t.passes[0].samplers = {0, 1, 2};
+    block.techniques = {t};
+    struct Expect {
+        uint32_t sampler, state, value;
+    };
+    DxShader *shader = Load(block);
+    DxPassOutputs out = {};
+    DxRecClearLog();
+    ASSERT_EQ(shader->ApplyPass(0, &out), 1);
+    const Expect expected[] = {{0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}, {0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC},
+                               {0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR}, {0, D3DSAMP_MAXANISOTROPY, 8},
+                               {1, D3DSAMP_MIPFILTER, D3DTEXF_NONE}};
+    for (const Expect &e : expected)
+        EXPECT_NE(DxRecFind("SetSamplerState " + std::to_string(e.sampler) + " " + std::to_string(e.state) + " " +
+                            std::to_string(e.value)),
+                  -1)
+            << e.sampler << " " << e.state;
+    // The override ended at sampler 1: sampler 2 keeps its own block.
+    EXPECT_EQ(DxRecFind("SetSamplerState 2 " + std::to_string(D3DSAMP_MAXANISOTROPY)), -1);
+}
+
+TEST_F(ProgramShaderTest, DamagedBlocksFallBackToTheStageCompilerWithALogLine) {
+    DxSbBlock good;
+    good.programs = {PS20};
+    good.samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}};
+    DxSbTechnique t = Technique("high", 0x200);
+    t.passes[0].samplers = {0};
+    t.passes[0].texGen = {0};
+    t.passes[0].stageWords = {0};
+    good.techniques = {t};
+    ASSERT_EQ(Load(good)->PassCount(), 1u);
+
+    struct Case {
+        const char *name;
+        DxSbBlock block;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"eight coordinates", good});
+    cases.back().block.techniques[0].passes[0].texGen.assign(8, 0);
+    cases.back().block.techniques[0].passes[0].stageWords.assign(8, 0);
+    cases.push_back({"bad bytecode", good});
+    cases.back().block.programs[0].tokens[3] = 0x8FFF0000u;
+    cases.push_back({"pixel program past the table", good});
+    cases.back().block.techniques[0].passes[0].pixelProgram = 1;
+    cases.push_back({"sampler index past the table", good});
+    cases.back().block.techniques[0].passes[0].samplers = {3};
+    cases.push_back({"sampler block count", good});
+    cases.back().block.samplers[0].block = {0x3, 1};
+    cases.push_back({"render state without a default", good});
+    cases.back().block.techniques[0].passes[0].renderBlock = {1u << 1, 0, 5};
+    cases.push_back({"too many samplers", good});
+    cases.back().block.techniques[0].passes[0].samplers.assign(8, 0);
+    for (const Case &c : cases) {
+        LogWatch log;
+        DxShader *shader = Load(c.block);
+        EXPECT_EQ(log.Count(u"Invalid shader data for 1."), 1u) << c.name;
+        // The stage compiler stands in; no program was stored.
+        EXPECT_TRUE(shader);
+        EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 0u) << c.name;
+    }
+    // Truncated and flipped copies never end the process.
+    const std::vector<uint8_t> bytes = DxSbWrite(good);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> damaged = bytes;
+        if (round % 2) {
+            damaged[rng() % damaged.size()] ^= uint8_t(1u << (rng() % 8));
+            damaged[rng() % damaged.size()] ^= uint8_t(1u << (rng() % 8));
+        } else {
+            const uint32_t size = uint32_t(8 + rng() % (damaged.size() - 8));
+            damaged.resize(size);
+            const uint32_t inner = size - 8;
+            std::memcpy(&damaged[4], &inner, 4);
+        }
+        s_core.block = damaged;
+        DxShaderFree(m_context, 1);
+        DxShader *shader = DxShaderFind(m_context, 1);
+        DxPassOutputs out = {};
+        for (uint32_t p = 0; p < shader->PassCount(); ++p)
+            shader->ApplyPass(p, &out);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The context's shader cache: a store of material shader programs, each
+// distinct one kept once under a small id, and the vertex shaders bound for
+// draws (a stored vertex program, or a generated one per key), each made
+// once with the list of constants it reads.
+#pragma once
+#include "engine/gr/dx9/dx9api.h"
+
+#include <cstdint>
+#include <vector>
+
+struct ShaderCache;
+
+// A program blob as material data carries it (offsets relative to each
+// field): chunk id, size, token count, tokens, constant count, constant
+// words (first register | count << 16), names. Checked by the reader of the
+// data before it reaches the cache.
+struct ShaderBlob {
+    uint32_t tokenCount;
+    const uint32_t *tokens;
+    uint32_t constantCount;
+    const uint32_t *constants;
+    const char *const *names;
+};
+// Reads a blob whose fields lie in [blob, end); false when one does not,
+// when a name is not terminated inside, or when a register count is 0.
+bool ShaderBlobRead(const uint8_t *blob, const uint8_t *end, ShaderBlob *out, std::vector<const char *> *names);
+
+ShaderCache *ShaderCacheCreate(IDxDevice *device);
+void ShaderCacheDestroy(ShaderCache *cache);
+uint32_t ShaderCacheRegister(ShaderCache *cache, const ShaderBlob &blob);
+void ShaderCacheRelease(ShaderCache *cache, uint32_t id);
+// Null when the device refused the program (tried once).
+IDxPixelShader *ShaderCacheGetPixelShader(ShaderCache *cache, uint32_t id, const std::vector<uint32_t> **constants);
+// vertexShaderId: a stored vertex program, or 0xFFFFFFFF to generate one
+// for the key. Null when the device refused every attempt.
+IDxVertexShader *ShaderCacheGetVertexShader(ShaderCache *cache, const std::vector<uint32_t> **constants,
+                                            uint32_t vertexShaderId, uint32_t key, uint32_t fvf,
+                                            uint32_t texGenCount, const uint32_t *texGen, uint32_t paletteSize);
+// Stored programs alive (tests).
+uint32_t ShaderCacheLiveCount(const ShaderCache *cache);
