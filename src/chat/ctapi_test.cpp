@@ -23,6 +23,7 @@
 #include "friend/friendapi.h"
 #include "guild/cli/guclimsg.h"
 #include "mission/cli/mscliapi.h"
+#include "net/cli/gcint.h"
 #include "party/cli/pyclimsg.h"
 
 namespace {
@@ -260,6 +261,7 @@ protected:
         FrameDestroy(m_frame);
         s_heard = {};
         FriendClear();
+        GcAcctClearCharacters();
         ChatTest::TearDown();
     }
     template <class T>
@@ -333,6 +335,13 @@ TEST_F(ChatEventTest, NoticesOfTheLoginClientReachTheChat) {
         ChatLogHandleEvent(c.code, c.record.data(), uint32_t(c.record.size()));
         EXPECT_EQ(std::exchange(s_heard.posts, {}), c.expected) << char(c.code) << " " << c.record.size();
     }
+
+    // One of the account's characters is named by its id.
+    GcCharacter *own = GcAcctFindCharacter(u"Brannoch", true);
+    ASSERT_NE(own, nullptr);
+    memcpy(own->id, unknownCharacter.characterId, 16);
+    Event(CHAT_EVENT_CHARACTER, unknownCharacter);
+    EXPECT_EQ(s_heard.posts, (Posts{{CHAT_CHANNEL_NOTICE, Coded(1891, u"Brannoch")}}));
 }
 
 TEST_F(ChatEventTest, CompletionNamesComeFromWhispersPartyFriendsAndGuild) {

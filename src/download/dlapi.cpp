@@ -82,13 +82,13 @@ void CancelList(TArray<Request *> *list) {
     }
 }
 
-bool TrackIsLoadingScreenActive() { return (s_track.flags & TRACK_LOADING_SCREEN) != 0; }
+bool ITrackIsLoadingScreenActive() { return (s_track.flags & TRACK_LOADING_SCREEN) != 0; }
 
 uint32_t Issue(uint32_t count, const uint32_t *ids, uint32_t flags) {
     ASSERT(count && DownloadIsEnabled());
     ASSERT(!(flags & DOWNLOAD_FLAG_LOW_PRIORITY) ||
            (flags & (DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_CANCELABLE_EXTRA)));
-    ASSERT(!(flags & DOWNLOAD_FLAG_LOW_PRIORITY) || !TrackIsLoadingScreenActive());
+    ASSERT(!(flags & DOWNLOAD_FLAG_LOW_PRIORITY) || !ITrackIsLoadingScreenActive());
     if (s_paused && (flags & (DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_CANCELABLE_EXTRA)))
         return NOT_ISSUED;
     uint32_t request = 1;
@@ -119,7 +119,7 @@ void Remember(uint32_t count, const uint32_t *ids, uint32_t flags, uint32_t task
     list->Add(r);
 }
 
-void TrackBegin(bool hold, bool loadingScreen) {
+void ITrackBegin(bool hold, bool loadingScreen) {
     s_fc->setAutoCommit(false);
     s_track = Tracker{};
     s_track.flags = (hold ? TRACK_HOLD : 0) | (loadingScreen ? TRACK_LOADING_SCREEN : 0);
@@ -131,7 +131,13 @@ void TrackBegin(bool hold, bool loadingScreen) {
     s_track.next = 0;
 }
 
-uint32_t TrackGetProgress(const FcProgress &p) {
+void ITrackEnd() {
+    // Turning auto-commit on commits what is pending.
+    s_fc->setAutoCommit(true);
+    s_track.flags = 0;
+}
+
+uint32_t ITrackGetProgress(const FcProgress &p) {
     Tracker &t = s_track;
     if ((t.flags & TRACK_HOLD) || p.waiting)
         return t.progress;
@@ -205,7 +211,7 @@ uint32_t TrackSpeed(uint32_t now) {
     return uint32_t((bytesSum * 1000 + timeSum / 2) / timeSum);
 }
 
-void TrackGetStatus(uint32_t state, const FcProgress &p, DownloadStatus *out, uint32_t *progressOut) {
+void ITrackGetStatus(uint32_t state, const FcProgress &p, DownloadStatus *out, uint32_t *progressOut) {
     Tracker &t = s_track;
     *out = DownloadStatus{};
     out->filesLeft = -1;
@@ -223,7 +229,7 @@ void TrackGetStatus(uint32_t state, const FcProgress &p, DownloadStatus *out, ui
         s_fc->setAutoCommit(false);
         t.lastCommitTime = now;
     }
-    uint32_t progress = TrackGetProgress(p);
+    uint32_t progress = ITrackGetProgress(p);
     if (progressOut)
         *progressOut = progress;
     out->percent = (progress * 100) >> 12;
@@ -457,15 +463,12 @@ void DownloadRequestManifest1() {
 
 void DownloadTrackBegin(bool hold, bool loadingScreen) {
     DownloadFlushBatch();
-    TrackBegin(hold, loadingScreen);
+    ITrackBegin(hold, loadingScreen);
 }
 
-void DownloadTrackEnd() {
-    s_fc->setAutoCommit(true);
-    s_track.flags = 0;
-}
+void DownloadTrackEnd() { ITrackEnd(); }
 
-bool DownloadIsLoadingScreenActive() { return TrackIsLoadingScreenActive(); }
+bool DownloadIsLoadingScreenActive() { return ITrackIsLoadingScreenActive(); }
 
 void DownloadGetProgressBytes(uint32_t *bytes) {
     FcProgress p{};
@@ -478,7 +481,7 @@ void DownloadGetProgressBytes(uint32_t *bytes) {
 void DownloadGetStatus(DownloadStatus *status, uint32_t *progress) {
     FcProgress p{};
     uint32_t state = PollProgress(&p);
-    TrackGetStatus(state, p, status, progress);
+    ITrackGetStatus(state, p, status, progress);
 }
 
 void DownloadTestSetFileClient(const DownloadFileClient *client) {

@@ -48,7 +48,7 @@ struct CharCliPlayer {
     CharCliText charName;
     uint32_t observeLink;
     uint32_t titleTier;
-    uint32_t observeA, observeB;
+    uint32_t leader, leaderValue;  // observe members: this player as a leader
     ArrayRaw observeMembers;  // u32, growth 64
 };
 

@@ -258,6 +258,11 @@ void CharCliHeroSetMercenary(uint32_t hero, uint32_t slot) {
         LogMsgA(2, "Hero command 93 refused: hero %u", hero);
         return;
     }
+    // Slot + 1 of 0 would tell the server to release the hero.
+    if (slot == UINT32_MAX) {
+        LogMsgA(2, "Hero command 93 refused: roster slot %u", slot);
+        return;
+    }
     CompositeSummary summary;
     CompositeGetSummary(nullptr, &summary);
     SetMercenaryLook(hero, summary.words[0]);

@@ -308,13 +308,16 @@ TEST_F(CharMercenaryTest, AHiredHeroCopiesTheWornLookAndShownCostumes) {
 }
 
 TEST_F(CharMercenaryTest, HiringNeedsAHeroOfThePool) {
-    // A hero outside 1-37 is refused; one not in the pool is logged but the
-    // server still hears of the hire.
+    // A hero outside 1-37 or the last roster slot is refused; a hero not in
+    // the pool is logged but the server still hears of the hire.
     CharCliHeroSetMercenary(HEROES, 0);
+    CharCliHeroSetMercenary(HERO, UINT32_MAX);  // would read as a release
     EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(CharCliHeroDataGet(HERO)->mercenary, 0u);
     CharCliHeroSetMercenary(5, 0);
     EXPECT_EQ(Sent(), (std::vector<CharTestRecord>{Command(93, {5, 1})}));
     EXPECT_EQ(world.TakeLog(), (std::vector<std::string>{"Hero command 93 refused: hero 38",
+                                                          "Hero command 93 refused: roster slot 4294967295",
                                                           "HeroEnable (hero 5): Hero not in hero pool"}));
     EXPECT_EQ(CharCliHeroDataGet(5), nullptr);
 }

@@ -148,6 +148,7 @@ void CCharCliObserver::Recompute() {
     if (!Focus(&fx, &fy))
         return;
     const uint32_t target = AvSelectGetManualTarget();
+    // Every character object of the character list (charList) may count.
     for (CCharCliChar *c = context->charListHead; c; c = c->m_next) {
         if (!Ranked(c->m_flags, c) || !AgentIsValid(c->m_agent))
             continue;
@@ -226,20 +227,32 @@ void CharCliObserveMarker(uint32_t marker) {
     AvSelectSetManualTarget(0);
 }
 
+namespace {
+
+// The first morale entry at or above the agent.
+uint32_t MoraleLowerBound(const TArray<CharCliMorale> &list, uint32_t agent) {
+    uint32_t lo = 0, hi = list.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (list[mid].agent < agent)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+}  // namespace
+
 int32_t CharCliMoraleGet(uint32_t agent) {
     const TArray<CharCliMorale> &list = Ctx()->morale;
-    for (uint32_t i = 0; i < list.Count(); ++i) {
-        if (list[i].agent == agent)
-            return list[i].morale;
-    }
-    return 0;
+    const uint32_t i = MoraleLowerBound(list, agent);
+    return i < list.Count() && list[i].agent == agent ? list[i].morale : 0;
 }
 
 void CharCliMoraleSet(uint32_t agent, int32_t morale) {
     TArray<CharCliMorale> &list = Ctx()->morale;
-    uint32_t i = 0;
-    while (i < list.Count() && list[i].agent < agent)
-        ++i;
+    const uint32_t i = MoraleLowerBound(list, agent);
     if (i == list.Count() || list[i].agent != agent)
         *list.Insert(i) = {agent, 0};
     list[i].morale = morale;
@@ -341,8 +354,8 @@ void CharCliScoreAddSlice(uint32_t slice, uint32_t seriesMask) {
 
 void CharCliObserveSetLeaderValue(uint32_t playerId, uint32_t value) {
     CharCliPlayer *player = CharCliPlayerGrow(playerId);
-    player->observeA = playerId;
-    player->observeB = value;
+    player->leader = playerId;
+    player->leaderValue = value;
     // Copy: a handler of the broadcast may change the list.
     TArray<uint32_t> members{64};
     members.AddRange(static_cast<const uint32_t *>(player->observeMembers.m_data), player->observeMembers.m_count);

@@ -228,7 +228,7 @@ TEST_F(CharMoraleTest, ObserveLinksMoveBetweenLeaders) {
     EXPECT_EQ(Members(3), (std::vector<uint32_t>{4}));
 
     ASSERT_TRUE(wire.Send(CharTestRecv(177, {2, 9})));
-    EXPECT_EQ(world.Context()->playerTable[2].observeB, 9u);
+    EXPECT_EQ(world.Context()->playerTable[2].leaderValue, 9u);
     EXPECT_EQ(world.TakeNotices(UI_MSG_OBSERVE_LINK), (std::vector<CharTestWords>{{5}}));
 }
 

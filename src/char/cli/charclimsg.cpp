@@ -230,6 +230,12 @@ namespace {
     X(253, "", 0x404, 0x404)                                                                                  \
     X(254, "", 0x2017, 0x104)
 
+// The item lists of the transaction messages 83 and 84: counted words and
+// their counted byte counts.
+constexpr uint32_t TRANSACT_ITEMS = (CHAR_MAX_TRANSACT_ITEM_COUNT << 8) | 0x2b;
+constexpr uint32_t TRANSACT_COUNTS = (CHAR_MAX_TRANSACT_ITEM_COUNT << 8) | 0x0b;
+static_assert(TRANSACT_ITEMS == 0x102b && TRANSACT_COUNTS == 0x100b);
+
 #define CHAR_SEND_LIST(X)                                                                                     \
     X(14, 0x10, 0x404, 0x404)                                                                                 \
     X(16, 0x10, 0x404, 0x404)                                                                                 \
@@ -292,8 +298,8 @@ namespace {
     X(80, 0x10)                                                                                               \
     X(81, 0x104, 0x404, 0x102b, 0x6, 0x404, 0x102b, 0x6)                                                      \
     X(82, 0x104)                                                                                              \
-    X(83, 0x104, 0x104, 0x404, 0x102b, 0x6, 0x404, 0x102b, 0x6)                                               \
-    X(84, 0x104, 0x404, 0x102b, 0x6, 0x100b, 0x6, 0x404, 0x102b, 0x6, 0x100b, 0x6)                            \
+    X(83, 0x104, 0x104, 0x404, TRANSACT_ITEMS, 0x6, 0x404, TRANSACT_ITEMS, 0x6)                               \
+    X(84, 0x104, 0x404, TRANSACT_ITEMS, 0x6, TRANSACT_COUNTS, 0x6, 0x404, TRANSACT_ITEMS, 0x6, TRANSACT_COUNTS, 0x6) \
     X(85, 0x104, 0x7a17)                                                                                      \
     X(86, 0x104, 0x204, 0x104)                                                                                \
     X(87, 0x10, 0x104, 0x204, 0x104)                                                                          \

@@ -15,6 +15,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 
 namespace {
 
@@ -261,6 +262,29 @@ TEST_F(CharValueTest, DataTheViewCannotTakeIsRefused) {
     EXPECT_EQ(CharCliPoolGet(AGENT, 0)->rate, 0.0f);
     EXPECT_EQ(Pool(1), 100.0f);
     EXPECT_EQ(world.Context()->soundList.Count(), 0u);
+}
+
+// Definition 2 stands in for the gadget client's factory.
+void GadgetNotify(const AgentNotify *) {}
+void GadgetFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc *func, void **data, float[3], uint32_t[3]) {
+    *func = GadgetNotify;
+    *data = nullptr;
+}
+
+TEST_F(CharValueTest, GadgetsAndOtherAgentsTakeTheirOwnReactions) {
+    AgentRegisterDefFactory(KS_AGENTDEF_GADGET, GadgetFactory);
+    AgentTestEnter gadget;
+    gadget.agent = 60;
+    gadget.def = KS_AGENTDEF_GADGET;
+    AgentTestDispatch(AgentTestEnterRecord(gadget));
+    AgentUpdate(0);
+    ViewCalls();
+    ASSERT_TRUE(wire.Send(CharTestRecv(165, {60, F(1), F(2), 0, F(3), 4, 5, 0})));
+    ASSERT_TRUE(wire.Send(CharTestRecv(168, {60, 6, 7})));
+    // An agent id nobody knows: 165 refuses it, 168 passes nothing.
+    ASSERT_TRUE(wire.Send(CharTestRecv(168, {61, 6, 7})));
+    EXPECT_EQ(ViewCalls(), (Lines{"AvGadgetPlayAt 60 1 2 0 3 4 5", "AvGadgetPair 60 6 7"}));
+    EXPECT_TRUE(world.TakeLog().empty());
 }
 
 TEST_F(CharValueTest, TheHeroLevelFollowsValue37) {

@@ -6,7 +6,7 @@ namespace {
 std::mutex s_lock;
 std::vector<std::string> s_records;
 DownloadNbAnswers s_answers;
-bool s_progressOpen;
+bool s_dlg;  // the update's progress window is open
 
 void Record(const std::string &line) {
     std::lock_guard<std::mutex> lock(s_lock);
@@ -25,18 +25,18 @@ HArchive DownloadArchiveGetInterface() { return ArchiveGetDefault(); }
 bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg) {
     Record("DownloadSplashRun " + std::to_string(installMode) + " " + std::to_string(imageFlag) + " " +
            std::to_string(discFlag) + " " + std::to_string(installerArg));
-    s_progressOpen = true;
+    s_dlg = true;
     return s_answers.splashRun;
 }
 
 void DownloadShowError(const char *message) { Record(std::string("DownloadShowError ") + message); }
-bool DownloadNbProgressIsOpen() { return s_progressOpen; }
+bool DownloadNbProgressIsOpen() { return s_dlg; }
 
 void DownloadNbProgressDestroy() {
-    if (!s_progressOpen)
+    if (!s_dlg)
         return;
     Record("progress window destroyed");
-    s_progressOpen = false;
+    s_dlg = false;
 }
 
 uint32_t OsCheckSingleInstance(const char16_t *, bool *noWindow) {
@@ -56,5 +56,5 @@ void DownloadNbReset() {
     std::lock_guard<std::mutex> lock(s_lock);
     s_records.clear();
     s_answers = DownloadNbAnswers{};
-    s_progressOpen = false;
+    s_dlg = false;
 }

@@ -81,6 +81,9 @@ const char16_t *ItemCliItemGetBaseName(uint32_t itemId);
 const uint32_t *ItemCliItemGetModifiers(uint32_t itemId, uint32_t *count);
 uint32_t ItemCliItemGetDamageType(uint32_t itemId);
 uint32_t ItemCliItemGetElement(uint32_t itemId);
+// The coded name of an element (valid until the text buffers are flushed);
+// null past the table (41 is "no element").
+const char16_t *ItemCliGetElementName(uint32_t element);
 uint32_t ItemCliItemGetDyeColor(uint32_t itemId, uint32_t *packed);
 uint32_t ItemCliItemGetModifier598(uint32_t itemId);
 uint32_t ItemCliItemGetModifier606(uint32_t itemId);

@@ -189,6 +189,16 @@ TEST_F(ItemAssignTest, HandOverClearsTheHandedFlagAndPassesTheView) {
     EXPECT_EQ(Views(), std::vector<std::string>({"AvItemCreate 40 5", "AvItemHandOver 40 77", "AvItemGive 40 78"}));
 }
 
+TEST_F(ItemAssignTest, ChangesOfAnItemOnTheMapRefreshItsView) {
+    Item(5);
+    Item(6);
+    Place(40, 5);
+    ItemNbViewReset();
+    ASSERT_TRUE(ItemCliOnQuantity(5, 3));
+    ASSERT_TRUE(ItemCliOnQuantity(6, 3));  // not on the map: composites only
+    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemRefresh 40", "CompositeItemChanged 5", "CompositeItemChanged 6"}));
+}
+
 TEST_F(ItemAssignTest, BadAssignmentsAreRefused) {
     Item(5);
     Item(6, false);

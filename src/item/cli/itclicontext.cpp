@@ -8,12 +8,12 @@ using namespace ItemClient;
 
 namespace {
 
-void *ContextCreateProc() {
+void *ItemCliContextCreate() {
     ItemCliAgentsInstall();
     return new Context;
 }
 
-void ContextDestroyProc(void *value) {
+void ItemCliContextDestroy(void *value) {
     auto *c = static_cast<Context *>(value);
     if (!c)
         return;
@@ -26,8 +26,8 @@ void ContextDestroyProc(void *value) {
     delete c;
 }
 
-const bool s_registered = (PropRegisterCreateProc(PROP_SLOT_ITEM, ContextCreateProc),
-                           PropRegisterDestroyProc(PROP_SLOT_ITEM, ContextDestroyProc), true);
+const bool s_registered = (PropRegisterCreateProc(PROP_SLOT_ITEM, ItemCliContextCreate),
+                           PropRegisterDestroyProc(PROP_SLOT_ITEM, ItemCliContextDestroy), true);
 
 }  // namespace
 

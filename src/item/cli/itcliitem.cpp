@@ -6,8 +6,11 @@
 #include "const/constitempvp.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
+#include "item/cli/neighbours/itnbview.h"
+#include "mission/neighbours/msnbview.h"
 
 using namespace ItemClient;
 
@@ -64,7 +67,10 @@ void ClearDetail(CItem *item) {
 
 void Announce(CItem *item) {
     uint32_t id = item->itemId;
+    if (item->agentId)
+        AvItemRefresh(item->agentId);
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &id, nullptr);
+    CompositeItemChanged(id);
 }
 
 void FilesReady() {
@@ -174,6 +180,15 @@ int BasicChecked(const ItemCliBasic &b, bool replace) {
 }
 
 }  // namespace
+
+void ItemClient::RequestCompositeFiles(CItem *item) {
+    std::vector<uint32_t> &files = ContextGet()->fileTable.scratch;
+    files.clear();
+    uint32_t composite = item->data.fileId;
+    CompositeGetFiles(1, &composite, &files);
+    if (!files.empty())
+        DownloadRequestFiles(uint32_t(files.size()), files.data(), DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
 
 CItem *ItemClient::ItemGet(uint32_t itemId) {
     Context *c = ContextGet();
@@ -399,6 +414,12 @@ const uint32_t *ItemCliItemGetModifiers(uint32_t itemId, uint32_t *count) {
 
 uint32_t ItemCliItemGetDamageType(uint32_t itemId) { return ItemCodeGetArg(Code(ItemGetHigh(itemId)), 587, 14); }
 uint32_t ItemCliItemGetElement(uint32_t itemId) { return ItemCodeGetArg(Code(ItemGetHigh(itemId)), 592, 41); }
+
+const char16_t *ItemCliGetElementName(uint32_t element) {
+    if (element >= ITEM_ELEMENTS)
+        return nullptr;
+    return TextEncodeId(ConstItemGetElement(element).nameId);
+}
 
 uint32_t ItemCliItemGetDyeColor(uint32_t itemId, uint32_t *packed) {
     ASSERTMSG(packed, "components");

@@ -1,6 +1,7 @@
 #include "item/cli/itcliname.h"
 
 #include <tuple>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlarray.h"
@@ -82,13 +83,6 @@ bool Present(PC p) { return p.v != nullptr; }
 bool Present(PN) { return true; }
 
 template <typename... Ps>
-const char16_t *Encode(uint32_t id, Ps... ps) {
-    if (!(Present(ps) && ...))
-        return nullptr;
-    return std::apply([id](auto... xs) { return TextEncode(id, xs..., 0u); }, std::tuple_cat(Flat(ps)...));
-}
-
-template <typename... Ps>
 bool AppendTo(TArray<char16_t> *buffer, uint32_t id, Ps... ps) {
     if (!(Present(ps) && ...))
         return false;
@@ -144,8 +138,16 @@ struct ItemClient::ItemNameBuilder {
     const uint32_t *mods = nullptr;
     uint32_t modCount = 0;
     bool badWord = false;
+    // Intermediate texts of one build, kept here rather than in the text
+    // module's per-thread buffers, which only a frame's flush returns.
+    std::vector<TArray<char16_t> *> scratch;
+    uint32_t scratchUsed = 0;
 
     ~ItemNameBuilder() {
+        for (TArray<char16_t> *b : scratch) {
+            b->Free();
+            delete b;
+        }
         detail.Free();
         prefix.Free();
         fragment.Free();
@@ -156,7 +158,27 @@ struct ItemClient::ItemNameBuilder {
 
     // Text of a table entry from server data; null (and the word left out)
     // when the index lies outside the table.
-    const char16_t *T(uint32_t id) { return id == NONE ? nullptr : TextEncodeId(id); }
+    TArray<char16_t> *Scratch() {
+        if (scratchUsed == scratch.size())
+            scratch.push_back(new TArray<char16_t>(16));
+        TArray<char16_t> *b = scratch[scratchUsed++];
+        b->Clear();
+        return b;
+    }
+    template <typename... Ps>
+    const char16_t *Encode(uint32_t id, Ps... ps) {
+        TArray<char16_t> *b = Scratch();
+        return AppendTo(b, id, ps...) ? b->Ptr() : nullptr;
+    }
+    const char16_t *T(uint32_t id) { return id == NONE ? nullptr : Encode(id); }
+    const char16_t *Gold(uint32_t amount) {
+        uint32_t thousands = amount / 1000, rest = amount % 1000;
+        if (!thousands)
+            return Encode(2498, N(rest));
+        if (!rest)
+            return Encode(2499, N(thousands));
+        return Encode(2500, N(thousands), N2(rest));
+    }
     const char16_t *Bad() {
         badWord = true;
         return nullptr;
@@ -910,13 +932,18 @@ void ItemNameBuilder::NameForm(uint32_t n, std::u16string *out) {
             f = (buildFlags & BF_AUTO_COLOR) ? 2367 : 2365;
         name = Encode(f, X(name));
     }
-    if (buildFlags & BF_OFFER)
-        name = TextConcatCoded(name, T(71729));
+    if (buildFlags & BF_OFFER) {
+        TArray<char16_t> *b = Scratch();
+        TextAppendCodedTo(b, name);
+        TextAppendCodedTo(b, T(71729));
+        name = b->Ptr();
+    }
     out->assign(name);
 }
 
 void ItemNameBuilder::Build(const ItemNameArgs &a, std::u16string *name, std::u16string *single,
                             std::u16string *desc) {
+    scratchUsed = 0;
     m_baseName = a.baseName;
     itemFlags = a.itemFlags;
     itemType = a.type;
@@ -1028,9 +1055,9 @@ void ItemNameBuilder::Build(const ItemNameArgs &a, std::u16string *name, std::u1
 
     // Tail lines.
     if ((o & 0x80) && unitValue && itemType != 20 && itemType != 3 && (itemFlags & 0x1))
-        Line(2, 0, 2442, X(T(2393)), X2(ItemCliFormatGold(quantity * unitValue, true)));
+        Line(2, 0, 2442, X(T(2393)), X2(Gold(quantity * unitValue)));
     if (buildFlags & BF_OFFER)
-        Line(2, 8, 2442, X(T(71728)), X2(ItemCliFormatGold(offerPrice, true)));
+        Line(2, 8, 2442, X(T(71728)), X2(Gold(offerPrice)));
     if ((buildFlags & BF_TYPE_LINE) && itemType <= 34) {
         uint32_t t = NONE;
         switch (itemType) {
@@ -1091,7 +1118,10 @@ ItemNameArgs ArgsOf(const CItem *item, uint32_t options, uint32_t quantity, uint
                         count ? item->modifiers.data() : nullptr};
 }
 
+ItemNameBuilder *Builder();
+
 void ExtraLines(const CItem *item, uint32_t options, std::u16string *desc) {
+    ItemNameBuilder *nb = Builder();
     auto add = [&](const char16_t *text) {
         TArray<char16_t> out;
         if (!desc->empty()) {
@@ -1103,9 +1133,9 @@ void ExtraLines(const CItem *item, uint32_t options, std::u16string *desc) {
         out.Free();
     };
     if ((options & ITEM_NAME_EXTRA_TEXT) && item->hasExtraText && !item->extraText.empty())
-        add(Encode(2503, Lit(item->extraText.c_str())));
+        add(nb->Encode(2503, Lit(item->extraText.c_str())));
     if ((options & ITEM_NAME_FLAG_LINE) && (item->data.flags & 0x40000000))
-        add(TextEncodeId(77462));
+        add(nb->T(77462));
 }
 
 }  // namespace
@@ -1180,9 +1210,11 @@ bool ItemCliPvpItemGetName(uint32_t pvpItemIndex, uint32_t options, std::u16stri
     if (pvpItemIndex >= ITEM_PVP_ITEM_COUNT)
         return false;
     const ConstItemPvp &p = ConstItemPvpGet(pvpItemIndex);
-    ItemNameArgs a{TextEncodeId(p.nameId), 1,       p.itemType,      0, options, p.itemFlags & ITEM_FLAG_TEXT_MASK,
-                   0,                      0,       p.modifierCount, p.modifiers};
+    TArray<char16_t> base;
+    ItemNameArgs a{TextEncodeIdTo(&base, p.nameId), 1, p.itemType, 0, options, p.itemFlags & ITEM_FLAG_TEXT_MASK,
+                   0, 0, p.modifierCount, p.modifiers};
     Builder()->Build(a, nullptr, name, description);
+    base.Free();
     return true;
 }
 
@@ -1191,8 +1223,10 @@ bool ItemCliPvpUnlockGetName(uint32_t unlockIndex, uint32_t options, uint32_t mo
     if (unlockIndex >= ITEM_PVP_UNLOCK_COUNT)
         return false;
     const ConstItemPvpUnlock &u = ConstItemPvpGetUnlock(unlockIndex);
-    ItemNameArgs a{TextEncodeId(u.nameId), 1, ITEM_TYPE_COMPONENT, 0, options, u.itemFlags & ITEM_FLAG_TEXT_MASK,
-                   0, 0, modifierCount, modifiers};
+    TArray<char16_t> base;
+    ItemNameArgs a{TextEncodeIdTo(&base, u.nameId), 1, ITEM_TYPE_COMPONENT, 0, options,
+                   u.itemFlags & ITEM_FLAG_TEXT_MASK, 0, 0, modifierCount, modifiers};
     Builder()->Build(a, nullptr, name, description);
+    base.Free();
     return true;
 }

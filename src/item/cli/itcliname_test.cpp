@@ -138,7 +138,7 @@ TEST_F(ItemNameTest, OutOfRangeTableIndexesLeaveTheWordOut) {
     EXPECT_TRUE(o.desc == r4);
 }
 
-TEST_F(ItemNameTest, GoldAmounts) {
+TEST_F(ItemNameTest, GoldAmountsAndElementNames) {
     const struct {
         uint32_t amount;
         bool flag;
@@ -152,6 +152,8 @@ TEST_F(ItemNameTest, GoldAmounts) {
     };
     for (const auto &c : cases)
         EXPECT_TRUE(S(ItemCliFormatGold(c.amount, c.flag)) == c.text) << c.amount;
+    EXPECT_TRUE(S(ItemCliGetElementName(3)) == T(ConstItemGetElement(3).nameId));
+    EXPECT_EQ(ItemCliGetElementName(ITEM_ELEMENTS), nullptr);
 }
 
 TEST_F(ItemNameTest, ItemQueriesUseTheCacheAndAddExtraLines) {

@@ -15,6 +15,7 @@
 #include "const/constmission.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliclock.h"
+#include "mission/cli/msclimsg.h"
 #include "party/cli/pyclimsg.h"
 #include "party/cli/pycliparty.h"
 
@@ -170,6 +171,18 @@ TEST_F(PartyGuideTest, TournamentBattlesShowOnlyForKnownTournaments) {
             ids.push_back(b->battleIndex);
         return ids;
     };
+    EXPECT_EQ(visible(), (Words{1}));
+    // By default the mission client's tournaments count: 9 exists, and once
+    // a team of ours registers in it the team entry shows instead of the solo.
+    auto mission = [](uint32_t id, std::initializer_list<CharTestValue> values) {
+        CharTestRecord record = CharTestEncodeRecv(g_missionRecvDefs, id, values);
+        MissionCliMsgDispatch(record.data(), nullptr);
+    };
+    mission(375, {9, 1, 1, 1, 0, 2, 3, 100, 4, 5, 6, 0, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 0});
+    EXPECT_EQ(visible(), (Words{1, 2}));
+    mission(379, {9, 1, 1, u"Us"});
+    EXPECT_EQ(visible(), (Words{1, 3}));
+    mission(376, {9});
     EXPECT_EQ(visible(), (Words{1}));
     static const PartyTournamentProcs procs = {[](uint32_t id) { return id == 9; }, [](uint32_t) { return 1u; }};
     PartyCliSetTournamentProcs(&procs);

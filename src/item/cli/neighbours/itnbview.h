@@ -13,6 +13,10 @@ void AvItemSetAssignee(uint32_t agent, uint32_t assignee);
 void AvItemHandOver(uint32_t itemAgent, uint32_t agent);
 // Queues the pair with the receiving agent's character or gadget view.
 void AvItemGive(uint32_t itemAgent, uint32_t receivingAgent);
+// Re-reads the item's appearance into the agent's item view.
+void AvItemRefresh(uint32_t agent);
+// Composites wearing the item refresh that slot from its data.
+void CompositeItemChanged(uint32_t itemId);
 
 std::vector<std::string> ItemNbViewRecords();
 void ItemNbViewReset();
