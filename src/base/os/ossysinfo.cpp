@@ -349,3 +349,13 @@ uint32_t SysInfoGetCodePageIndex() {
 int SysInfoGetCountryGroup() {
     return SysInfoCountryGroup(SysInfoCountryCodeFromLocale(UserLocale()));
 }
+
+uint32_t OsSetFpuPrecision(uint32_t precision) {
+    ASSERT(precision == OS_FPU_SINGLE || precision == OS_FPU_DOUBLE || precision == OS_FPU_EXTENDED);
+    uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    const uint32_t previous = (control >> 8) & 3u;
+    control = uint16_t((control & ~0x300u) | ((precision & 3u) << 8));
+    __asm__ volatile("fldcw %0" : : "m"(control));
+    return previous;
+}

@@ -72,3 +72,11 @@ uint32_t SysInfoCodePageFromLocale(const char *locale);
 uint32_t SysInfoCodePageIndex(uint32_t codePage);
 uint32_t SysInfoCountryCodeFromLocale(const char *locale);
 int SysInfoCountryGroup(uint32_t countryCode);
+
+// The precision of the x87 floating-point unit (only long double arithmetic
+// runs there; float and double run in SSE registers at their own
+// precision): 0 single, 2 double, 3 extended. Answers the previous one.
+inline constexpr uint32_t OS_FPU_SINGLE = 0;
+inline constexpr uint32_t OS_FPU_DOUBLE = 2;
+inline constexpr uint32_t OS_FPU_EXTENDED = 3;
+uint32_t OsSetFpuPrecision(uint32_t precision);

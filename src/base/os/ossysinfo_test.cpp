@@ -71,4 +71,22 @@ TEST(SysInfo, LocaleAnswers) {
     EXPECT_EQ(SysInfoCountryGroup(44), -1);
 }
 
+// 1 + 2^-30 needs 31 bits of mantissa: single precision rounds it away,
+// double and extended keep it.
+TEST(SysInfo, FpuPrecisionRoundsLongDoubleArithmetic) {
+    const uint32_t original = OsSetFpuPrecision(OS_FPU_EXTENDED);
+    struct Case {
+        uint32_t precision;
+        bool kept;
+    };
+    for (const Case &c : {Case{OS_FPU_SINGLE, false}, Case{OS_FPU_DOUBLE, true}, Case{OS_FPU_EXTENDED, true}}) {
+        const uint32_t before = OsSetFpuPrecision(c.precision);
+        volatile long double one = 1.0L, tiny = 0x1p-30L;
+        volatile long double sum = one + tiny;
+        EXPECT_EQ(sum != one, c.kept) << c.precision;
+        EXPECT_EQ(OsSetFpuPrecision(before), c.precision);
+    }
+    OsSetFpuPrecision(original);
+}
+
 }  // namespace

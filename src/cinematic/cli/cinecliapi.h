@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "net/msg/msgchannel.h"
+
 inline constexpr uint32_t UI_MSG_CAMERA_GET_VIEW = 0x1000006E;
 inline constexpr uint32_t UI_MSG_CINEMATIC_SKIP_VOTES = 0x10000074;
 inline constexpr uint32_t UI_MSG_CINEMATIC_START = 0x10000075;
@@ -16,6 +18,20 @@ struct CinematicCameraView {
     float *fov;
     float *target;  // 3 floats
 };
+
+inline constexpr uint32_t CINEMATIC_MSG_RECV_COUNT = 8;
+inline constexpr uint32_t CINEMATIC_MSG_SEND_COUNT = 1;
+inline constexpr uint32_t KS_AGENTDEF_CINEMATIC = 5;
+inline constexpr uint32_t CINEMATIC_UPDATE_END = 0x1;
+inline constexpr uint32_t CINEMATIC_UPDATE_LOOK_AT_MOVING = 0x2;
+
+extern const MsgRecvDef g_cinematicRecvDefs[CINEMATIC_MSG_RECV_COUNT];
+extern const MsgSendDef g_cinematicSendDefs[CINEMATIC_MSG_SEND_COUNT];
+// Adds the cut-scene tables to the game server's channel once.
+void CinematicCliMsgRegister();
+void CinematicCliMsgForgetRegistration();
+// The map's cinematic agent, 0 when none.
+uint32_t CinematicCliGetAgent();
 
 bool CinematicCliIsActive();
 void CinematicCliUpdate(float elapsed, float position[3], float lookAt[3], float *fov, uint32_t *flags);

@@ -161,7 +161,7 @@ TEST_F(AgentMsgTest, BadServerFieldsDropTheMessageWithALogLine) {
         enter([](AgentTestEnter &e) { e.agent = 0xFFFFFFFF; }),
         enter([](AgentTestEnter &e) { e.def = 0; }),
         enter([](AgentTestEnter &e) { e.def = 9; }),
-        enter([](AgentTestEnter &e) { e.def = 3; }),  // no factory
+        enter([](AgentTestEnter &e) { e.def = 7; }),  // no factory (2 and 3 are the gadgets')
         enter([](AgentTestEnter &e) { e.x = -5000; }),
         enter([](AgentTestEnter &e) { e.y = NAN; }),
         enter([](AgentTestEnter &e) { e.x = INFINITY; }),

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "const/constitempvp.h"
 #include "engine/frame/frapi.h"
 #include "item/cli/itcliint.h"
 #include "item/cli/itclibag.h"
@@ -349,6 +350,8 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
             return Refuse(id, "slot", W(r, 4));
         TakeOut(item);
         Place(bag, W(r, 4), item);
+        if (item->data.flags & ITEM_FLAG_COMPOSITE)
+            RequestCompositeFiles(item);
         return true;
     }
     case 322:    // inventory, kind, bag slot, bag, slot count, bag item

@@ -82,6 +82,7 @@ struct CItem {
 struct CFileTable {
     std::unordered_map<uint32_t, bool> files;  // file id -> loaded
     std::vector<uint32_t> waiting;
+    std::vector<uint32_t> scratch;  // composite part files
     bool registered = false;
     bool notify = false;
 };
@@ -130,5 +131,7 @@ bool InventoryExists(uint32_t inventoryId);
 // The cached name, single name and description (options 255, value 0).
 void RebuildTexts(CItem *item, bool withSingleName);
 void NameBuilderFree(Context *c);
+// Asks for the part files of the composite in a composite item's file id.
+void RequestCompositeFiles(CItem *item);
 
 }  // namespace ItemClient

@@ -10,6 +10,7 @@
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 #include "item/cli/neighbours/itnbview.h"
+#include "mission/neighbours/msnbview.h"
 
 using namespace ItemClient;
 
@@ -179,6 +180,15 @@ int BasicChecked(const ItemCliBasic &b, bool replace) {
 }
 
 }  // namespace
+
+void ItemClient::RequestCompositeFiles(CItem *item) {
+    std::vector<uint32_t> &files = ContextGet()->fileTable.scratch;
+    files.clear();
+    uint32_t composite = item->data.fileId;
+    CompositeGetFiles(1, &composite, &files);
+    if (!files.empty())
+        DownloadRequestFiles(uint32_t(files.size()), files.data(), DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
 
 CItem *ItemClient::ItemGet(uint32_t itemId) {
     Context *c = ContextGet();

@@ -124,6 +124,18 @@ TEST_F(ItemMsgTest, ItemMessagesCreateChangeReplaceAndDeleteItems) {
     ASSERT_TRUE(Send(315, {3, 1, u"a", u"b", u"c", u"d"}));
 }
 
+TEST_F(ItemMsgTest, CompositeItemsPutIntoABagAskForTheirPartFiles) {
+    // Flag 0x4: the file id names a composite (7); its part files stand in as 0x100007 and 0x200007.
+    ASSERT_TRUE(Send(354, {50, 0x80000000u | 7, 2, 0, 0, 0, 0, 4, 1}));
+    ASSERT_TRUE(Send(354, {51, 0x80000000u | 8, 2, 0, 0, 0, 0, 0, 1}));
+    ASSERT_TRUE(Send(327, {3, 0}));
+    ASSERT_TRUE(Send(322, {3, 1, 0, 60, 5, 0}));
+    s_requested.clear();
+    ASSERT_TRUE(Send(321, {3, 50, 60, 0}));
+    ASSERT_TRUE(Send(321, {3, 51, 60, 1}));
+    EXPECT_EQ(s_requested, (std::vector<uint32_t>{0x100007, 0x200007}));
+}
+
 TEST_F(ItemMsgTest, MarketListsTakeOverPendingEntriesAndBadListIndexesAreDropped) {
     ASSERT_TRUE(Send(347, {10, 1, 2, 30}));
     ASSERT_TRUE(Send(347, {11, 1, 2, 0}));

@@ -33,3 +33,37 @@ void MsnNbSetDefaultFiles(std::vector<uint32_t> files) {
 void MsnNbViewReset() {
     s_defaultFiles.clear();
 }
+
+void AvGadgetCreate(uint32_t agent, uint32_t kind) {
+    MsnNbRecord(MsnNbFormat("AvGadgetCreate %u %u", agent, kind));
+}
+void AvGadgetDestroy(uint32_t agent) {
+    MsnNbRecord(MsnNbFormat("AvGadgetDestroy %u", agent));
+}
+void AvGadgetActivate(uint32_t agent) {
+    MsnNbRecord(MsnNbFormat("AvGadgetActivate %u", agent));
+}
+void AvGadgetSetTeamColor(uint32_t agent, uint32_t color) {
+    MsnNbRecord(MsnNbFormat("AvGadgetSetTeamColor %u %u", agent, color));
+}
+void AvGadgetSetTeam(uint32_t agent, uint32_t teamToken) {
+    MsnNbRecord(MsnNbFormat("AvGadgetSetTeam %u %u", agent, teamToken));
+}
+void AvGadgetSetOn(uint32_t agent, uint32_t flags) {
+    MsnNbRecord(MsnNbFormat("AvGadgetSetOn %u %u", agent, flags));
+}
+void AvGadgetSetOff(uint32_t agent, uint32_t flags) {
+    MsnNbRecord(MsnNbFormat("AvGadgetSetOff %u %u", agent, flags));
+}
+void AvGadgetSetFlag20(uint32_t agent, uint32_t bit) {
+    MsnNbRecord(MsnNbFormat("AvGadgetSetFlag20 %u %u", agent, bit));
+}
+void CpsApplyGuildEmblem(void *, uint32_t, const uint32_t *emblem, uint32_t color) {
+    MsnNbRecord(MsnNbFormat("CpsApplyGuildEmblem %u %u", emblem[0], color));
+}
+
+namespace MsnNb {
+void GrTextureAdjust(void *, float brightness, float contrast, float hue, float saturation, float intensity) {
+    MsnNbRecord(MsnNbFormat("GrTextureAdjust %g %g %g %g %g", brightness, contrast, hue, saturation, intensity));
+}
+}  // namespace MsnNb

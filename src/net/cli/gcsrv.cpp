@@ -7,9 +7,11 @@
 #include "base/os/exe/exesock.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charclimsg.h"
+#include "cinematic/cli/cinecliapi.h"
 #include "comm/commcli.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
+#include "gadget/cli/gadcliapi.h"
 #include "guild/cli/guclimsg.h"
 #include "item/cli/itclimsg.h"
 #include "mission/cli/msclimsg.h"
@@ -349,6 +351,8 @@ void GcGameRegister() {
     TradeCliMsgRegister();
     PartyCliMsgRegister();
     GuildCliMsgRegister();
+    GadgetCliMsgRegister();
+    CinematicCliMsgRegister();
 }
 
 void GcGameUnregister() {
@@ -362,6 +366,8 @@ void GcGameUnregister() {
     TradeCliMsgForgetRegistration();
     PartyCliMsgForgetRegistration();
     GuildCliMsgForgetRegistration();
+    GadgetCliMsgForgetRegistration();
+    CinematicCliMsgForgetRegistration();
 }
 
 void GcGameStart(uint32_t transId, const ExeAddr &address, const void *hello, uint32_t bytes) {

@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/dx9ddi.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/ossysinfo.h"
 #include "engine/gr/dx9/dx9int.h"
 #include "engine/gr/grint.h"
 
@@ -215,8 +216,11 @@ uint32_t DdiProc(uint32_t deviceIndex, size_t bytes, const void *buffer) {
         ASSERTMSG(s_threadId == threadId, "s_threadId == threadId");
     if (s_contexts.size() < size_t(deviceIndex) + 1)
         s_contexts.resize(size_t(deviceIndex) + 1, nullptr);
-    // x86-64 floating point runs in SSE registers at the precision of each
-    // operation, so there is no precision mode to switch here.
+    // The layer's arithmetic runs at single precision; the caller's comes back.
+    struct Precision {
+        uint32_t previous = OsSetFpuPrecision(OS_FPU_SINGLE);
+        ~Precision() { OsSetFpuPrecision(previous); }
+    } precision;
     const auto *pos = static_cast<const uint8_t *>(buffer);
     uint32_t result = DDI_OK;
     while (bytes) {

@@ -1,5 +1,6 @@
 #include "engine/gr/dx9/dx9ddi.h"
 
+#include "base/os/ossysinfo.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
 #include "engine/gr/grint.h"
 
@@ -89,6 +90,33 @@ TEST_F(DxDdiTest, DrawBatchAdvancesByItsTotalAndShortRecordsEndTheWalk) {
     words = Stream({{DDI_CMD_CLEAR, 16}});
     std::memcpy(words.data(), "\x04\x00\x00\x00", 4);
     EXPECT_EQ(DdiProc(0, 16, words.data()), DDI_ERR_UNKNOWN);
+}
+
+// The requests run at single precision (1 + 2^-30 rounds to 1 there), and
+// the caller's precision is back afterwards, also after a refused record.
+TEST_F(DxDdiTest, RequestsRunAtSinglePrecision) {
+    ASSERT_EQ(CreateLive(0), DDI_OK);
+    static bool s_rounded;
+    s_rounded = false;
+    DxLayerHooks hooks{};
+    hooks.drawBatch = [](DxContext *, const uint8_t *, size_t) {
+        volatile long double one = 1.0L, tiny = 0x1p-30L;
+        volatile long double sum = one + tiny;
+        s_rounded = sum == one;
+        return DDI_OK;
+    };
+    DxSetLayerHooks(hooks);
+    const uint32_t original = OsSetFpuPrecision(OS_FPU_EXTENDED);
+    auto words = Stream({{DDI_CMD_DRAW_BATCH, 16}});
+    uint32_t total = 16;
+    std::memcpy(reinterpret_cast<uint8_t *>(words.data()) + 12, &total, 4);
+    EXPECT_EQ(DdiProc(0, 16, words.data()), DDI_OK);
+    EXPECT_TRUE(s_rounded);
+    EXPECT_EQ(OsSetFpuPrecision(OS_FPU_EXTENDED), OS_FPU_EXTENDED);
+    words = Stream({{DDI_CMD_CLEAR, 16}});
+    std::memcpy(words.data(), "\x04\x00\x00\x00", 4);
+    EXPECT_EQ(DdiProc(0, 16, words.data()), DDI_ERR_UNKNOWN);
+    EXPECT_EQ(OsSetFpuPrecision(original), OS_FPU_EXTENDED);
 }
 
 TEST_F(DxDdiTest, ContractViolationsAreFatal) {

@@ -1,0 +1,259 @@
+#include "cinematic/cli/cinecliapi.h"
+
+#include <cmath>
+
+#include "char/cli/testsupport/charclitestwire.h"
+#include "cinematic/cli/cinecliscript.h"
+#include "mission/cli/testsupport/mscliwire.h"
+#include "mission/neighbours/msnbcine.h"
+#include "mission/neighbours/msnbmap.h"
+#include "mission/neighbours/msnbrecord.h"
+#include "mission/neighbours/msnbscreen.h"
+
+namespace {
+
+// Script bytes as the server compiles them.
+class Script {
+public:
+    explicit Script(bool grouped = false) : m_grouped(grouped) { m_b.push_back(grouped ? 1 : 0); }
+    Script &Timed(uint32_t code, uint32_t section, uint32_t ms, uint32_t group = 0) {
+        m_b.push_back(uint8_t(code));
+        if (m_grouped)
+            m_b.push_back(uint8_t(group));
+        m_b.push_back(uint8_t(section));
+        return U32(ms);
+    }
+    Script &U8(uint32_t v) {
+        m_b.push_back(uint8_t(v));
+        return *this;
+    }
+    Script &U16(uint32_t v) {
+        return U8(v).U8(v >> 8);
+    }
+    Script &U32(uint32_t v) {
+        return U16(v).U16(v >> 16);
+    }
+    Script &Str(const std::u16string &s) {
+        for (char16_t ch : s)
+            U16(ch);
+        return U16(0);
+    }
+    const std::vector<uint8_t> &Bytes() const { return m_b; }
+
+private:
+    bool m_grouped;
+    std::vector<uint8_t> m_b;
+};
+
+class CinematicTest : public MissionWireTest {
+protected:
+    void SetUp() override {
+        MissionWireTest::SetUp();
+        MsnNbCineReset();
+        screen = std::make_unique<MsnNbScreen>();
+        const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
+        MsnNbScreen::SetCamera(position, 1.0f, target);
+        CinematicCliReset();
+    }
+    void TearDown() override {
+        CinematicCliReset();
+        frame.reset();
+        screen.reset();
+        MsnNbCineReset();
+        MissionWireTest::TearDown();
+    }
+    static void Cine(uint32_t id, std::initializer_list<CharTestValue> values) {
+        CharTestRecord record = CharTestEncodeRecv(g_cinematicRecvDefs, id, values);
+        for (const MsgRecvDef &d : g_cinematicRecvDefs) {
+            if (d.cmds[0] == id) {
+                EXPECT_EQ(d.dispatch(record.data(), nullptr), 1);
+            }
+        }
+    }
+    // Sends the script in chunks of up to 1024 bytes and its end.
+    static void Load(const Script &s) {
+        const std::vector<uint8_t> &b = s.Bytes();
+        for (size_t at = 0; at < b.size(); at += 1024) {
+            size_t n = std::min<size_t>(1024, b.size() - at);
+            Cine(262, {std::vector<uint32_t>(b.begin() + at, b.begin() + at + n)});
+        }
+        Cine(262, {std::vector<uint32_t>{}});
+    }
+    uint32_t Update(float seconds, float position[3] = nullptr) {
+        float p[3], look[3], fov;
+        uint32_t flags;
+        CinematicCliUpdate(seconds, position ? position : p, look, &fov, &flags);
+        return flags;
+    }
+    std::unique_ptr<MsnNbScreen> screen;
+};
+
+TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent) {
+    Listen({{UI_MSG_CINEMATIC_START, 0}, {UI_MSG_CINEMATIC_END, 0}, {UI_MSG_CINEMATIC_SKIP_VOTES, 2}});
+    Script s;
+    s.Timed(89, 1, 0).U8(1);
+    s.Timed(89, 1, 2000).U8(0);
+    for (int i = 0; i < 200; ++i)  // more than one chunk
+        s.Timed(1, 1, 2000).U32(i);
+    Load(s);
+    ASSERT_TRUE(CinematicCliIsActive());
+    Cine(257, {1, 3});  // votes before the script begins are ignored
+    Cine(261, {});
+    Cine(257, {2, 3});
+    Cine(258, {1});
+    Cine(263, {});
+    EXPECT_EQ(Update(1.0f), 0u);
+    EXPECT_TRUE(CinematicCliIsActive());
+    EXPECT_EQ(Update(1.5f), CINEMATIC_UPDATE_END);
+    EXPECT_FALSE(CinematicCliIsActive());
+    EXPECT_EQ(MsnNbRecords("Map"), (std::vector<std::string>{"MapCinematicBegin", "MapSetTerrainMode 1",
+                                                            "MapSetTerrainMode 0", "MapCinematicEnd"}));
+    EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_START, {}},
+                                                        {UI_MSG_CINEMATIC_SKIP_VOTES, {2, 3}},
+                                                        {UI_MSG_CINEMATIC_END, {}}}));
+}
+
+TEST_F(CinematicTest, GroupBytesArePresentOnlyWithTheGroupFlagAndPositionsTakeTheGround) {
+    MsnNbSetTerrainHeight(-40);
+    for (bool grouped : {false, true}) {
+        Script s(grouped);
+        s.U8(8).U8(3).U32(10).U32(20).U32(30);
+        s.U8(9).U8(4).U32(50).U32(60);
+        s.Timed(30, 1, 0, 9).U8(4).U8(0);
+        s.Timed(10, 1, 0, 9).U16(1500);
+        Load(s);
+        ASSERT_TRUE(CinematicCliIsActive()) << grouped;
+        Cine(261, {});
+        Cine(258, {1});
+        float position[3];
+        Update(0, position);
+        float p[3], look[3], fov;
+        uint32_t flags;
+        CinematicCliUpdate(0, p, look, &fov, &flags);
+        EXPECT_FLOAT_EQ(look[0], 50) << grouped;
+        EXPECT_FLOAT_EQ(look[2], -40) << grouped;
+        Cine(259, {0});  // stops it
+    }
+    EXPECT_EQ(MsnNbRecords("MapGetTerrainHeight"),
+              (std::vector<std::string>{"MapGetTerrainHeight 50 60", "MapGetTerrainHeight 50 60"}));
+}
+
+TEST_F(CinematicTest, MalformedScriptsAreLoggedAndTheCutSceneDoesNotPlay) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    };
+    Script unknown, cut, split;
+    unknown.Timed(10, 0, 0).U16(5).U8(2);  // code 2 has no descriptor
+    cut.Timed(10, 0, 0).U8(5);             // its u16 cut short
+    split.Timed(10, 0, 0).U16(1).Timed(10, 1, 0).U16(1).Timed(10, 0, 0).U16(1);
+    const Case cases[] = {{"unknown statement", unknown.Bytes()},
+                          {"cut short", cut.Bytes()},
+                          {"sections out of order", split.Bytes()},
+                          {"empty", {}}};
+    for (const Case &c : cases) {
+        Log();
+        Cine(262, {std::vector<uint32_t>(c.bytes.begin(), c.bytes.end())});
+        Cine(262, {std::vector<uint32_t>{}});
+        EXPECT_FALSE(CinematicCliIsActive()) << c.what;
+        bool logged = false;
+        for (const std::string &line : Log())
+            logged |= line.find("Invalid cinematic script received") != std::string::npos;
+        EXPECT_TRUE(logged) << c.what;
+        Cine(261, {});  // nothing to play: logged and dropped
+        Cine(258, {0});
+        EXPECT_EQ(Log().size(), 2u) << c.what;
+    }
+}
+
+TEST_F(CinematicTest, PositionKeysTurnTheShorterWayAndSkipRestoresTheCapturedCamera) {
+    Script s;
+    s.Timed(23, 1, 0).U16(100).U16(350).U8(0).U8(0);
+    s.Timed(23, 1, 1000).U16(100).U16(10).U8(0).U8(1);
+    Load(s);
+    Cine(261, {});
+    Cine(258, {1});
+    float p[3];
+    Update(0.5f, p);
+    EXPECT_NEAR(p[0], 100.0f, 0.01f);  // yaw 0: through 0 degrees, not 180
+    EXPECT_NEAR(p[1], 0.0f, 0.01f);
+    Update(0.25f, p);
+    EXPECT_NEAR(std::atan2(p[1], p[0]) * 180 / 3.14159265f, 5.0f, 0.01f);
+
+    // A skip returns to the camera captured at the start (the game camera:
+    // x 100, target at the origin) and the cut-scene ends on the next update.
+    const float moved[3] = {0, 50, 0}, target[3] = {0, 0, 0};
+    MsnNbScreen::SetCamera(moved, 1.0f, target);
+    Cine(256, {});
+    EXPECT_EQ(Update(0.1f, p), CINEMATIC_UPDATE_END);
+    EXPECT_NEAR(p[0], 100.0f, 0.01f);
+}
+
+TEST_F(CinematicTest, SectionsScheduleEachStartAndRepeatsCountDown) {
+    Script s(true);
+    s.Timed(89, 2, 0, 5).U8(7);
+    s.Timed(90, 2, 0, 5).U8(2);
+    s.Timed(89, 3, 100, 6).U8(8);
+    Load(s);
+    Cine(261, {});
+    Cine(258, {3});
+    Cine(258, {3});
+    Cine(258, {9});  // past the sections: nothing
+    Update(0.2f);
+    EXPECT_EQ(MsnNbRecords("MapSetTerrainMode").size(), 2u);
+    MsnNbReset();
+    Cine(258, {2});
+    Update(0.0f);
+    EXPECT_EQ(MsnNbRecords("MapSetTerrainMode"), std::vector<std::string>(3, "MapSetTerrainMode 7"));
+}
+
+TEST_F(CinematicTest, ANewScriptDuringACutSceneStopsItFirst) {
+    Listen({{UI_MSG_CINEMATIC_END, 0}, {UI_MSG_CINEMATIC_NO_SKIP, 0}});
+    Cine(259, {1});
+    EXPECT_TRUE(CinematicCliIsActive());
+    Log();
+    Cine(262, {std::vector<uint32_t>{0}});
+    EXPECT_FALSE(CinematicCliIsActive());
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Cinematic already running (map #42)"), std::string::npos);
+    EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_NO_SKIP, {}}, {UI_MSG_CINEMATIC_END, {}}}));
+}
+
+TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
+    Listen({{UI_MSG_CINEMATIC_SCREEN_FADE, 3}});
+    const float at[3] = {1, 2, 3};
+    MsnNbAddView(40, at, 100);
+    Script s;
+    s.Timed(19, 1, 0).U32(7).U32(555).U8(50);  // sound at actor 7
+    s.Timed(15, 1, 0).U32(8).U32(556).U8(100);  // unknown actor: no position
+    s.Timed(14, 1, 0).U32(0).U8(100);           // file 0: nothing
+    s.Timed(50, 1, 0).U32(7).U32(99);
+    s.Timed(50, 1, 0).U32(8).U32(99);  // unknown actor: nothing
+    s.Timed(12, 1, 0).U16(500).U8(3);
+    s.Timed(12, 1, 0).U16(500).U8(12);  // past the table: black
+    s.Timed(13, 1, 0).U8(4).U8(50).U16(0);  // category past the table: logged
+    Load(s);
+    Cine(260, {7, 40, u"Ilsa"});
+    Cine(261, {});
+    Cine(258, {1});
+    Update(0);
+    CinematicCliReset();
+    std::vector<std::string> want = {
+        "SndPlay3d 555 12004 1 2 3 -> 1", "SndSetVolume 1 0.5", "AvCharAttachSound 40 1", "SndPlay 556 2001 -> 2",
+        "AvCharAnimate 40 99 0 0",        "AvCharDetachSounds 40", "SndStop 1 500",        "SndStop 2 500",
+    };
+    std::vector<std::string> got;
+    for (const std::string &line : MsnNbRecords()) {
+        if (line.rfind("Snd", 0) == 0 || line.rfind("AvChar", 0) == 0) {
+            if (line.rfind("SndSetType", 0) != 0 && line.rfind("SndSetVariable", 0) != 0 &&
+                line.rfind("AvCharSetAlpha", 0) != 0)
+                got.push_back(line);
+        }
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_SCREEN_FADE, {0x3F000000, 0x23288CFF, 4}},
+                                                        {UI_MSG_CINEMATIC_SCREEN_FADE, {0x3F000000, 0xFF000000, 7}}}));
+}
+
+}  // namespace

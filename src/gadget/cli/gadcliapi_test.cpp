@@ -1,0 +1,137 @@
+#include "gadget/cli/gadcliapi.h"
+
+#include <gtest/gtest.h>
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "char/cli/testsupport/charclitestwire.h"
+#include "comm/testsupport/socialtest.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/cli/testsupport/mscliwire.h"
+#include "mission/neighbours/msnbmap.h"
+#include "mission/neighbours/msnbrecord.h"
+
+namespace {
+
+class GadgetTest : public MissionWireTest {
+protected:
+    void SetUp() override {
+        MissionWireTest::SetUp();
+        AgentSetWorldRect(0, 0, 8192, 8192);
+        GadgetCliGetKindCount();  // creates the context and its factories
+    }
+    void TearDown() override {
+        AgentClear(1);
+        MissionWireTest::TearDown();
+    }
+    static void Gadget(uint32_t id, std::initializer_list<CharTestValue> values) {
+        CharTestRecord record = CharTestEncodeRecv(g_gadgetRecvDefs, id, values);
+        for (const MsgRecvDef &d : g_gadgetRecvDefs) {
+            if (d.cmds[0] == id) {
+                EXPECT_EQ(d.dispatch(record.data(), nullptr), 1);
+            }
+        }
+    }
+    static void Enter(uint32_t agent, uint32_t kind) {
+        AgentTestEnter e;
+        e.agent = agent;
+        e.def = KS_AGENTDEF_GADGET;
+        e.serverWord = kind;
+        AgentTestDispatch(AgentTestEnterRecord(e));
+        AgentUpdate(0);
+    }
+};
+
+TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
+    Gadget(266, {2, 0x1234, 0, 150, u"Lever"});
+    Gadget(266, {1, 0x1111, 0, 100, u""});
+    EXPECT_EQ(GadgetCliGetKindCount(), 3u);
+    EXPECT_EQ(GadgetCliGetKind(2).scalePercent, 150u);
+    EXPECT_EQ(GadgetCliGetKind(1).name, nullptr);
+    Enter(10, 2);
+    Gadget(267, {2});  // later gadgets of kind 2 have no view
+    Enter(11, 2);
+    EXPECT_EQ(std::u16string(GadgetCliGetName(11)), u"Lever");
+    Gadget(278, {11, u""});  // an empty name leaves the kind's
+    EXPECT_EQ(std::u16string(GadgetCliGetName(11)), u"Lever");
+    Gadget(278, {11, u"Old lever"});
+    EXPECT_EQ(std::u16string(GadgetCliGetName(11)), u"Old lever");
+
+    for (uint32_t agent : {10u, 11u}) {
+        Gadget(280, {agent, 0x21});
+        Gadget(280, {agent, 0x20});
+        Gadget(272, {agent});
+        Gadget(277, {agent, 3});
+    }
+    Gadget(280, {99, 1});  // not an agent
+    AgentTestDispatch(AgentTestMessage(AGENT_MSG_LEAVE, {10}));
+    AgentTestDispatch(AgentTestMessage(AGENT_MSG_LEAVE, {11}));
+    AgentUpdate(0);
+    EXPECT_EQ(MsnNbRecords("AvGadget"), (std::vector<std::string>{
+                                            "AvGadgetCreate 10 2",
+                                            "AvGadgetSetOn 10 33",
+                                            "AvGadgetSetFlag20 10 1",
+                                            "AvGadgetSetOff 10 32",
+                                            "AvGadgetActivate 10",
+                                            "AvGadgetSetTeamColor 10 3",
+                                            "AvGadgetDestroy 10",
+                                        }));
+}
+
+TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
+    MsnNbAddProp(4);
+    Gadget(273, {4, 13, 3});
+    Gadget(273, {4, 25, 0});
+    Gadget(273, {5, 1, 0});  // no such prop
+    Log();
+    Gadget(273, {4, 26, 0});
+    Gadget(273, {4, 255, 0});
+    EXPECT_EQ(Log().size(), 2u);
+    Gadget(274, {4, 0});
+    Gadget(276, {4, 0x4, 0x6});
+    EXPECT_EQ(MsnNbRecords("MapProp"), (std::vector<std::string>{
+                                           "MapPropAnimate 4 6EBF21C4 7",
+                                           "MapPropAnimate 4 4312F307 0",
+                                           "MapPropResetColor 4 1",
+                                           "MapPropResetColor 4 2",
+                                           "MapPropSetPathFlag 4 1 1",
+                                           "MapPropSetSightState 4 1",
+                                           "MapPropSetPathFlag 4 2 0",
+                                           "MapPropSetSightState 4 2",
+                                       }));
+}
+
+TEST_F(GadgetTest, DialogTextIsCollectedUntilItsBodyIsShown) {
+    Listen({{UI_MSG_DIALOG_BODY, 3}});
+    Gadget(271, {7});
+    Gadget(270, {u"Pull the "});
+    Gadget(270, {u"lever."});
+    Gadget(271, {8});
+    std::vector<SocialNotice> heard = frame->Take();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].words[1], 7u);
+    EXPECT_EQ(heard[0].words[2], 0u);  // nothing collected: a null text
+    EXPECT_EQ(heard[1].words[1], 8u);
+    EXPECT_NE(heard[1].words[2] | heard[1].words[1], 0u);
+}
+
+TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
+    ASSERT_TRUE(Send({Msg(435, {4, 0xAA, 0x6, 2, 0, u"Guild"}), Msg(435, {5, 0xBB, 0, 3, 0, u"Plain"}),
+                      Msg(436, {4, 9, 8, 7, 6, 5, 4, 3, 1, 2, u"Ash", u"ASH"})}));
+    GadgetCliTeamTexture(nullptr, 0xAA, 1);
+    GadgetCliTeamTexture(nullptr, 0xBB, 1);
+    GadgetCliTeamTexture(nullptr, 0xCC, 1);  // unknown team: logged, left alone
+    std::vector<std::string> records = MsnNbRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], "CpsApplyGuildEmblem 9 2");
+    EXPECT_EQ(records[1].rfind("GrTextureAdjust", 0), 0u);
+    MsnNbAddProp(4);
+    Gadget(275, {4, 1});
+    EXPECT_EQ(MsnNbPropTextureProc(4), GadgetCliTeamTexture);
+    Gadget(275, {4, 0});
+    EXPECT_EQ(MsnNbPropTextureProc(4), nullptr);
+}
+
+}  // namespace
