@@ -50,6 +50,9 @@ struct SpeakerLevelsPool {
     DspGraph *system;
 };
 
+// The system's per-channel speaker-level arrays.
+using SonoSpeakerLevelsPool = SpeakerLevelsPool;
+
 // Matrices of (output speakers, 6 for matrix-encoded stereo) x the maximum
 // input channels, one slot per channel of the system.
 SonoResult SpeakerLevelsPoolAllocate(SpeakerLevelsPool *pool, float **out);

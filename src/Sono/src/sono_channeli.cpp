@@ -92,6 +92,10 @@ SonoResult SonoChannel::Stop() {
         return SONO_RESULT_BAD_HANDLE;
     ReleaseVoices();
     ChannelGroupRemoveMember(&member);
+    if (speakerLevels && system)
+        SpeakerLevelsPoolRelease(&system->graph.speakerLevels, speakerLevels);
+    speakerLevels = nullptr;
+    useSpeakerLevels = false;
     factors.group = nullptr;
     if (sound && sound->playCount > 0)
         --sound->playCount;
@@ -510,6 +514,7 @@ SonoResult SonoChannel::SetSpeakerMix(const float levels[8]) {
     for (int i = 0; i < 8; ++i)
         speakerMix[i] = levels[i] < 0.0f ? 0.0f : levels[i] > 5.0f ? 5.0f : levels[i];
     useSpeakerMix = true;
+    useSpeakerLevels = false;
     if (mode & SONO_MODE_3D)
         return SONO_RESULT_OK;
     SonoResult result = SONO_RESULT_OK;
@@ -519,6 +524,78 @@ SonoResult SonoChannel::SetSpeakerMix(const float levels[8]) {
             result = r;
     }
     return result;
+}
+
+namespace {
+
+// The row a speaker's levels take in the mode's layout; -1 when the mode has
+// no such speaker.
+int32_t SpeakerRow(int32_t mode, int32_t speaker) {
+    switch (mode) {
+    case SONO_SPEAKERMODE_MONO:
+        return speaker == 0 ? 0 : -1;
+    case SONO_SPEAKERMODE_STEREO:
+        return speaker <= 1 ? speaker : -1;
+    case SONO_SPEAKERMODE_QUAD:
+        return speaker <= 1 ? speaker : speaker == 4 || speaker == 5 ? speaker - 2 : -1;
+    case SONO_SPEAKERMODE_SURROUND:
+        return speaker <= 2 ? speaker : speaker == 4 || speaker == 5 ? speaker - 1 : -1;
+    case SONO_SPEAKERMODE_5POINT1:
+    case SONO_SPEAKERMODE_PROLOGIC:
+        return speaker <= 5 ? speaker : -1;
+    default:
+        return speaker;
+    }
+}
+
+}  // namespace
+
+SonoResult SonoChannel::SetSpeakerLevels(int32_t speaker, const float *levels, int32_t count) {
+    if (!HasVoice(this) || !system)
+        return SONO_RESULT_BAD_HANDLE;
+    if (count > system->maxInputChannels)
+        return SONO_RESULT_TOO_MANY_CHANNELS;
+    if (!levels || count <= 0 || speaker < 0 || speaker >= SONO_SPEAKER_COUNT)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const int32_t row = SpeakerRow(system->speakerMode, speaker);
+    if (row < 0 || row >= system->outputChannels)
+        return SONO_RESULT_BAD_SPEAKER;
+    if (!speakerLevels) {
+        const SonoResult r = SpeakerLevelsPoolAllocate(&system->graph.speakerLevels, &speakerLevels);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const float v = levels[i];
+        speakerLevels[row * system->maxInputChannels + i] = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+    }
+    useSpeakerLevels = true;
+    useSpeakerMix = false;
+    if (mode & SONO_MODE_3D)
+        return SONO_RESULT_OK;
+    SonoResult result = SONO_RESULT_OK;
+    for (int32_t i = 0; i < voiceCount; ++i) {
+        const SonoResult r =
+            voices[i] ? voices[i]->SetSpeakerLevels(speakerLevels, system->outputChannels, system->maxInputChannels,
+                                                    volume)
+                      : SONO_RESULT_OK;
+        if (result == SONO_RESULT_OK)
+            result = r;
+    }
+    return result;
+}
+
+SonoResult SonoChannel::GetSpeakerLevels(int32_t speaker, float *levels, int32_t count) const {
+    if (!system)
+        return SONO_RESULT_BAD_HANDLE;
+    if (!levels || count <= 0 || speaker < 0 || speaker >= SONO_SPEAKER_COUNT)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const int32_t row = SpeakerRow(system->speakerMode, speaker);
+    for (int32_t i = 0; i < count; ++i)
+        levels[i] = speakerLevels && row >= 0 && row < system->outputChannels && i < system->maxInputChannels
+                        ? speakerLevels[row * system->maxInputChannels + i]
+                        : 0.0f;
+    return SONO_RESULT_OK;
 }
 
 SonoResult SonoChannel::SetDelay(int32_t kind, uint32_t a, uint32_t b) {

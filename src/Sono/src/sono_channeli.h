@@ -75,6 +75,13 @@ public:
     // Eight levels (front left, front right, centre, low frequency, back
     // left, back right, side left, side right), each clamped to 0..5.
     SonoResult SetSpeakerMix(const float levels[8]);
+    // One output speaker's level for each input channel (count of them),
+    // each clamped to 0..1: 75 past the system's input channels, 37 for a
+    // speaker out of range or no levels, 38 for a speaker the speaker mode
+    // lacks, 42 when no level array is left. 3-D channels only store them.
+    SonoResult SetSpeakerLevels(int32_t speaker, const float *levels, int32_t count);
+    // Zeros while the channel has no level array.
+    SonoResult GetSpeakerLevels(int32_t speaker, float *levels, int32_t count) const;
     // Kind 0: end delay in ms (the stop waits for it); kinds 1 and 2: the
     // mixer clocks of a delayed start and end (high and low word).
     SonoResult SetDelay(int32_t kind, uint32_t a, uint32_t b);
@@ -131,6 +138,8 @@ public:
     float groupFadeTarget;
     float speakerMix[8];
     bool useSpeakerMix;
+    float *speakerLevels;  // from the system's pool: speakers x its input channels
+    bool useSpeakerLevels;
     uint32_t endDelayMs;
     struct {
         SonoChannelCallback proc;

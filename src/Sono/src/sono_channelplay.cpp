@@ -69,7 +69,10 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             DspGraphFlushRequests(&system->graph, true);
             software->SetPaused(true);
             software->SetVolume(c->volume);
-            if (c->useSpeakerMix && !(c->mode & SONO_MODE_3D))
+            if (c->useSpeakerLevels && c->speakerLevels && !(c->mode & SONO_MODE_3D))
+                software->SetSpeakerLevels(c->speakerLevels, system->outputChannels, system->maxInputChannels,
+                                           c->volume);
+            else if (c->useSpeakerMix && !(c->mode & SONO_MODE_3D))
                 software->SetSpeakerMix(c->speakerMix, c->volume);
             else
                 software->SetPan(c->pan, 0.0f);
@@ -159,7 +162,7 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
         *inOutChannel = 0;
         return SONO_RESULT_BAD_ARGUMENT;
     }
-    if (sound->openState != SONO_OPENSTATE_READY) {
+    if (__atomic_load_n(&sound->openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY) {
         *inOutChannel = 0;
         return SONO_RESULT_NOT_READY;
     }
@@ -236,6 +239,7 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     channel->directOcclusion = channel->reverbOcclusion = 0.0f;
     channel->directTarget = channel->reverbTarget = 0.0f;
     channel->useSpeakerMix = false;
+    channel->useSpeakerLevels = false;
     channel->endDelayMs = 0;
     channel->groupFade = channel->groupFadeTarget = startFade;
     channel->JoinGroup(system->masterChannelGroup);

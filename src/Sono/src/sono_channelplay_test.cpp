@@ -356,4 +356,45 @@ TEST_F(ChannelPlayTest, ChannelsPlayInTheMasterGroupAndFollowTheGroupTheyAreMove
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
 }
 
+TEST_F(ChannelPlayTest, SpeakerLevelsFollowTheSpeakerModeAndGoBackToThePoolAtStop) {
+    Start(2, 2, 0);  // stereo
+    HSonoSound sound = Make(kLoop2d, 4800);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    const float one[1] = {0.25f};
+    const struct {
+        int32_t speaker;
+        int32_t count;
+        SonoResult result;
+    } refused[] = {
+        {3, 1, SONO_RESULT_BAD_SPEAKER},  // no low-frequency speaker in stereo
+        {4, 1, SONO_RESULT_BAD_SPEAKER},
+        {9, 1, SONO_RESULT_BAD_ARGUMENT},
+        {-1, 1, SONO_RESULT_BAD_ARGUMENT},
+        {0, 0, SONO_RESULT_BAD_ARGUMENT},
+        {0, system->maxInputChannels + 1, SONO_RESULT_TOO_MANY_CHANNELS},
+    };
+    for (const auto &k : refused)
+        EXPECT_EQ(ch->SetSpeakerLevels(k.speaker, one, k.count), k.result) << k.speaker << " " << k.count;
+    EXPECT_EQ(ch->speakerLevels, nullptr);  // nothing was taken for a refused call
+
+    const float loud[2] = {1.5f, -0.5f};
+    ASSERT_EQ(ch->SetSpeakerLevels(0, one, 1), SONO_RESULT_OK);
+    ASSERT_EQ(ch->SetSpeakerLevels(1, loud, 2), SONO_RESULT_OK);
+    float back[2] = {9, 9};
+    ASSERT_EQ(ch->GetSpeakerLevels(0, back, 2), SONO_RESULT_OK);
+    EXPECT_EQ(back[0], 0.25f);
+    EXPECT_EQ(back[1], 0.0f);
+    ASSERT_EQ(ch->GetSpeakerLevels(1, back, 2), SONO_RESULT_OK);
+    EXPECT_EQ(back[0], 1.0f);  // clamped
+    EXPECT_EQ(back[1], 0.0f);
+
+    // The array goes back at stop; the next play of the record starts without.
+    ASSERT_EQ(SonoChannelStop(c), SONO_RESULT_OK);
+    HSonoChannel again = Play(sound, 1.0f);
+    ASSERT_EQ(Of(again)->GetSpeakerLevels(0, back, 1), SONO_RESULT_OK);
+    EXPECT_EQ(back[0], 0.0f);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
 }  // namespace

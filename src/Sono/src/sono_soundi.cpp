@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_codec.h"
@@ -74,7 +75,7 @@ SonoSound::SonoSound()
     : link{}, type(0), format(0), mode(0), name(nullptr), readPosition(0), length(0), loopStart(0), loopLength(0),
       loopCount(-1), stateBits(0), codec(nullptr), channels(1), defaultVolume(1.0f), defaultFrequency(44100.0f),
       defaultPan(0.0f), defaultPriority(128), channelMask(0), minDistance(1.0f), maxDistance(10000.0f),
-      userData(nullptr), system(nullptr), openState(0), soundGroup(nullptr), groupLink{}, playCount(0),
+      userData(nullptr), system(nullptr), openState(0), asyncRecord(nullptr), soundGroup(nullptr), groupLink{}, playCount(0),
       syncHead(nullptr), syncTail(nullptr), syncCount(0) {
     SonoLinkInit(&link, this);
     SonoLinkInit(&groupLink, this);
@@ -87,7 +88,17 @@ SonoSound::~SonoSound() {
     SONO_FREE(syncTail);
 }
 
+void SonoSound::ForgetLoad() {
+    // Waits out a loader still building this sound before anything is read.
+    if (asyncRecord) {
+        SonoAsyncForget(asyncRecord);
+        SONO_FREE(asyncRecord);
+        asyncRecord = nullptr;
+    }
+}
+
 SonoResult SonoSound::Release(bool freeMemory) {
+    ForgetLoad();
     if (stateBits & SONO_SOUND_RELEASING)
         return SONO_RESULT_BAD_HANDLE;
     stateBits |= SONO_SOUND_RELEASING;
@@ -99,7 +110,13 @@ SonoResult SonoSound::Release(bool freeMemory) {
     }
     SONO_FREE(name);
     name = nullptr;
-    SonoUnlink(&link);
+    if (HSonoLock lock = SonoGetLibraryLock()) {
+        SonoLockEnter(lock);
+        SonoUnlink(&link);
+        SonoLockLeave(lock);
+    } else {
+        SonoUnlink(&link);
+    }
     SonoSoundLeaveGroup(this);
     this->~SonoSound();
     if (freeMemory)
@@ -288,7 +305,7 @@ SonoResult SonoSound::GetTag(const char *tagName, int32_t index, SonoTagRecord *
 }
 
 SonoResult SonoSound::GetOpenState(int32_t *outState, uint32_t *outPercent, bool *outStarving) const {
-    int32_t state = openState;
+    int32_t state = __atomic_load_n(&openState, __ATOMIC_ACQUIRE);
     if (state == SONO_OPENSTATE_READY && (stateBits & SONO_SOUND_READING))
         state = 4;
     if (outState)
@@ -438,6 +455,7 @@ SonoResult SonoSound::DeleteSyncPoint(SonoSyncPoint *point) {
 SonoSample::SonoSample() : data{} {}
 
 SonoResult SonoSample::Release(bool freeMemory) {
+    ForgetLoad();
     if (stateBits & SONO_SOUND_RELEASING)
         return SONO_RESULT_BAD_HANDLE;
     if (system)
@@ -560,11 +578,63 @@ SonoResult FindCodec(SonoSystem *system, SonoFile *file, uint32_t mode, const So
 
 }  // namespace
 
+SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrData, uint32_t mode,
+                                       const SonoCreateSoundInfo *info, SonoSound **outSound) {
+    if (!(mode & SONO_MODE_NONBLOCKING))
+        return SonoSystemCreateSoundInternal(system, nameOrData, mode, info, outSound);
+    if (!outSound)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSound = nullptr;
+    if (!system || !system->initialised)
+        return SONO_RESULT_NOT_INITIALISED;
+    if ((!nameOrData && !(mode & SONO_MODE_OPEN_USER)) || (info && info->size != int32_t(sizeof(*info))))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (mode & SONO_MODE_STREAM)
+        return SONO_RESULT_UNSUPPORTED;  // streams are not built here
+    SonoSample *sample = Make<SonoSample>();
+    auto *record = static_cast<SonoAsyncRecord *>(SONO_CALLOC(sizeof(SonoAsyncRecord)));
+    if (!sample || !record) {
+        if (sample)
+            sample->Release(true);
+        SONO_FREE(record);
+        return SONO_RESULT_OUT_OF_MEMORY;
+    }
+    sample->system = system;
+    sample->mode = mode;
+    sample->openState = SONO_OPENSTATE_LOADING;
+    record->sound = sample;
+    record->system = system;
+    record->mode = mode;
+    if (mode & (SONO_MODE_OPEN_MEMORY | SONO_MODE_OPEN_MEMORY_POINT)) {
+        record->data = nameOrData;
+    } else if (nameOrData) {
+        std::strncpy(record->name, nameOrData, sizeof(record->name) - 1);
+    }
+    if (info) {
+        record->info = *info;
+        record->hasInfo = true;
+    }
+    sample->asyncRecord = record;
+    const SonoResult r = SonoAsyncQueue(record);
+    if (r != SONO_RESULT_OK) {
+        sample->openState = SONO_OPENSTATE_ERROR;
+        sample->Release(true);
+        return r;
+    }
+    *outSound = sample;
+    return SONO_RESULT_OK;
+}
+
 SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrData, uint32_t mode,
                                          const SonoCreateSoundInfo *info, SonoSound **outSound) {
     if (!outSound)
         return SONO_RESULT_BAD_ARGUMENT;
     *outSound = nullptr;
+    return SonoSystemCreateSoundInto(system, nameOrData, mode, info, nullptr, outSound);
+}
+
+SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData, uint32_t mode,
+                                     const SonoCreateSoundInfo *info, SonoSample *prebuilt, SonoSound **outSound) {
     if (!system || !system->initialised)
         return SONO_RESULT_NOT_INITIALISED;
     if (!nameOrData && !(mode & SONO_MODE_OPEN_USER))
@@ -617,7 +687,7 @@ SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrD
     r = codec->GetWaveFormat(0, &wave);
     if (r == SONO_RESULT_OK && wave.channels > system->maxInputChannels && wave.channels > 16)
         r = SONO_RESULT_TOO_MANY_CHANNELS;
-    SonoSample *sample = r == SONO_RESULT_OK ? Make<SonoSample>() : nullptr;
+    SonoSample *sample = r == SONO_RESULT_OK ? (prebuilt ? prebuilt : Make<SonoSample>()) : nullptr;
     if (r == SONO_RESULT_OK && !sample)
         r = SONO_RESULT_OUT_OF_MEMORY;
     if (r != SONO_RESULT_OK) {
@@ -671,12 +741,33 @@ SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrD
             std::memcpy(sample->name, base, n);
     }
     if (r != SONO_RESULT_OK) {
-        sample->Release(true);
+        if (!prebuilt) {
+            sample->Release(true);
+            return r;
+        }
+        // The caller's object stays, empty, for the caller to release.
+        if (sample->data.dataMemory) {
+            sample->data.system = system;
+            SoftwareSampleRelease(&sample->data);
+        }
+        sample->data = SoftwareSample{};
+        if (sample->codec)
+            sample->codec->Release();
+        sample->codec = nullptr;
         return r;
     }
-    SonoLinkAddBefore(&system->streamSounds, &sample->link);
-    SonoSoundSetSoundGroup(sample, nullptr);
-    sample->openState = SONO_OPENSTATE_READY;
+    {
+        // The loader thread makes sounds while the caller makes others.
+        HSonoLock lock = SonoGetLibraryLock();
+        if (lock)
+            SonoLockEnter(lock);
+        SonoLinkAddBefore(&system->streamSounds, &sample->link);
+        if (lock)
+            SonoLockLeave(lock);
+    }
+    if (!sample->soundGroup)
+        SonoSoundSetSoundGroup(sample, nullptr);
+    __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
     *outSound = sample;
     return SONO_RESULT_OK;
 }
@@ -689,7 +780,7 @@ SonoResult LayerCreate(void *system, const char *nameOrData, uint32_t mode, Sono
                        HSonoSound *outSound) {
     SonoSound *sound = nullptr;
     const SonoResult r =
-        SonoSystemCreateSoundInternal(static_cast<SonoSystem *>(system), nameOrData, mode, info, &sound);
+        SonoSystemCreateSoundObject(static_cast<SonoSystem *>(system), nameOrData, mode, info, &sound);
     *outSound = reinterpret_cast<HSonoSound>(sound);
     return r;
 }
@@ -704,7 +795,8 @@ SonoResult LayerRelease(HSonoSound sound) {
 }
 
 bool LayerReady(HSonoSound sound) {
-    return reinterpret_cast<SonoSound *>(sound)->openState == SONO_OPENSTATE_READY;
+    return __atomic_load_n(&reinterpret_cast<SonoSound *>(sound)->openState, __ATOMIC_ACQUIRE) ==
+           SONO_OPENSTATE_READY;
 }
 
 SonoResult LayerLock(HSonoSound sound, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,

@@ -13,6 +13,7 @@
 
 class SonoCodec;
 class SonoSoundGroup;
+struct SonoAsyncRecord;
 class SonoSystem;
 struct SonoTagRecord;
 
@@ -38,6 +39,7 @@ public:
     virtual bool IsStream() const { return false; }
     // 36 when a release is already under way.
     virtual SonoResult Release(bool freeMemory);
+    void ForgetLoad();
     // 2: this kind of sound cannot be locked.
     virtual SonoResult Lock(uint32_t offset, uint32_t length, void **ptr1, void **ptr2, uint32_t *len1,
                             uint32_t *len2);
@@ -102,6 +104,7 @@ public:
     void *userData;
     SonoSystem *system;
     int32_t openState;
+    SonoAsyncRecord *asyncRecord;  // the non-blocking open's, or null
     SonoSoundGroup *soundGroup;
     SonoLink groupLink;  // in its group's list of sounds
     int32_t playCount;   // channels playing it
@@ -133,6 +136,15 @@ public:
 // information of another size than 108, 25 when no codec accepts the data.
 SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrData, uint32_t mode,
                                          const SonoCreateSoundInfo *info, SonoSound **outSound);
+// The creation call: a non-blocking request (SONO_MODE_NONBLOCKING) returns
+// the sound at once in the loading state and the loader thread finishes it;
+// anything else is created here.
+SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrData, uint32_t mode,
+                                       const SonoCreateSoundInfo *info, SonoSound **outSound);
+// The creation work into a sample made beforehand (null: a new one); the
+// loader's part. On failure a given sample stays, empty.
+SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData, uint32_t mode,
+                                     const SonoCreateSoundInfo *info, SonoSample *prebuilt, SonoSound **outSound);
 // Plays a sound on a channel: index -1 the first free channel, else the least
 // important playing one is stopped and taken (10 when none plays either).
 // 37 without sound, 54 for a sound not ready.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -213,6 +214,61 @@ TEST_F(SoundTest, PlayStealsTheLeastImportantChannelAndPositionsTakeUnits) {
     EXPECT_EQ(SonoSoundRelease(loud), SONO_RESULT_OK);
     EXPECT_EQ(SonoChannelIsPlaying(a, &playing), SONO_RESULT_BAD_HANDLE);  // its channel stopped with it
     EXPECT_EQ(SonoSoundRelease(quiet), SONO_RESULT_OK);
+}
+
+// Waits for the loader to settle the sound: ready or failed.
+int32_t Settled(SonoSound *sound) {
+    int32_t state = SONO_OPENSTATE_LOADING;
+    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK && state == SONO_OPENSTATE_LOADING)
+        std::this_thread::yield();
+    return state;
+}
+
+TEST_F(SoundTest, NonBlockingSoundsLoadOnTheLoaderThread) {
+    std::vector<int16_t> pcm(2000, 300);
+    SonoCreateSoundInfo info = Raw16(4000, 2);
+    SonoSound *sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(pcm.data()), 0x1849 | 0x10000,
+                                          &info, &sound),
+              SONO_RESULT_OK);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
+    uint32_t length = 0;
+    ASSERT_EQ(sound->GetLength(&length, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(length, 1000u);
+    HSonoChannel channel = 0;
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &channel), SONO_RESULT_OK);
+    EXPECT_EQ(sound->Release(true), SONO_RESULT_OK);
+
+    // Failures show as the error state; such a sound does not play.
+    struct Case {
+        const char *name;
+        uint32_t mode;
+        bool raw;
+    } failing[] = {
+        {"/nonexistent/folder/missing.wav", 0x10000 | 0x40, false},
+        {nullptr, 0x1849 | 0x10000, true},  // raw data with no channels
+    };
+    for (const Case &k : failing) {
+        SonoCreateSoundInfo bad = Raw16(4000, 0);
+        const char *source = k.name ? k.name : reinterpret_cast<const char *>(pcm.data());
+        ASSERT_EQ(SonoSystemCreateSoundObject(system, source, k.mode, k.raw ? &bad : nullptr, &sound), SONO_RESULT_OK);
+        EXPECT_EQ(Settled(sound), SONO_OPENSTATE_ERROR);
+        channel = 0;
+        EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &channel), SONO_RESULT_NOT_READY);
+        EXPECT_EQ(sound->Release(true), SONO_RESULT_OK);
+    }
+    // Released before the loader is done with it: nothing is left behind.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(pcm.data()), 0x1849 | 0x10000,
+                                              &info, &sound),
+                  SONO_RESULT_OK);
+        EXPECT_EQ(sound->Release(true), SONO_RESULT_OK);
+    }
+    info.size = 100;
+    EXPECT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(pcm.data()), 0x1849 | 0x10000,
+                                          &info, &sound),
+              SONO_RESULT_BAD_ARGUMENT);
 }
 
 }  // namespace

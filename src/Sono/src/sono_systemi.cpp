@@ -7,6 +7,7 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_output.h"
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_output_emulated.h"
 #include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_output_polled.h"
@@ -388,8 +389,10 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         DeleteLock(&streamListLock);
         DeleteLock(&streamUpdateLock);
         DeleteLock(&streamChannelLock);
-        if (initialised && SonoGetGlobals()->initialisedSystems == 1)
+        if (initialised && SonoGetGlobals()->initialisedSystems == 1) {
+            SonoAsyncShutdown();
             DeleteLock(&s_libraryLock);
+        }
     }
 
     // Everything init makes is undone here, whatever the flag, so that an

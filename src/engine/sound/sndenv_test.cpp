@@ -197,3 +197,47 @@ TEST_F(SndEnv, OcclusionMovesAtHalfPerSecondAndFollowsTheLevelRamp) {
 }
 
 }  // namespace
+
+namespace {
+// Scripts that choose a preset and then wait, so that they stay playing.
+TEST_F(SndEnv, ScriptChoicesReachTheDeviceWithTheListener) {
+    std::u16string path = EnvFile({u"RoomEffect=-3000\r\n", u"RoomEffect=-500\r\n"});
+    ASSERT_TRUE(SndLoadEnvironments(path.c_str()));
+    struct Case {
+        std::vector<int32_t> choices;
+        bool effectsOn;
+        bool sent;
+        int32_t room;
+    } cases[] = {
+        {{1}, true, true, -500},
+        {{0, 1}, true, true, -1750},
+        // A preset the init file lacks adds nothing.
+        {{7}, true, false, 0},
+        {{7, 0}, true, true, -3000},
+        {{1}, false, false, 0},
+    };
+    uint32_t id = 40;  // a file name per script: the cache keeps code by name
+    for (const Case &c : cases) {
+        SndSetEaxEnabled(false);
+        SndSetEaxEnabled(c.effectsOn);
+        dev.calls.clear();
+        std::vector<HSound> sounds;
+        for (int32_t choice : c.choices) {
+            SndBytes file = CSndScriptAsm().Push(choice).Op(29).Push(5000).Op(11).File();
+            sounds.push_back(SndPlay(Put(id++, file).c_str(), SND_TYPE_EFFECT));
+        }
+        Frame();
+        SndRequestListenerUpdate();
+        Frame();
+        const CSndRecordDevice::Call *sent = dev.Last("SetEnvironment");
+        ASSERT_EQ(sent != nullptr, c.sent) << c.choices.size();
+        if (c.sent) {
+            EXPECT_EQ(sent->value, c.room);
+        }
+        for (HSound h : sounds)
+            SndStop(h, 0);
+        for (HSound h : sounds)
+            SndClose(h);
+    }
+}
+}  // namespace

@@ -67,6 +67,8 @@ void SndSoundsStopAll();
 void SndSoundsFadeOutAll(uint32_t fadeMs);
 void SndSoundsReinit();
 void SndSoundsSchedulePass();
+// Blends the environments of the first four scripts that chose one.
+void SndSoundsEnvironmentUpdate();
 uint32_t SndSoundsHeapCount();
 uint32_t SndSoundsStreamingCount();
 uint32_t SndSoundsScheduledCount();

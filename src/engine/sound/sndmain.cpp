@@ -9,7 +9,10 @@
 #include "base/os/osmem.h"
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtllog.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndmusic.h"
+#include "engine/sound/sndthread.h"
 
 namespace {
 struct QualityPreset {
@@ -65,7 +68,7 @@ static float s_headroom = 1.0f;
 static std::unordered_map<uint32_t, int32_t> s_variables;
 static std::unordered_map<uint32_t, Hook> s_hooks;
 static int32_t s_musicMode, s_musicMap;
-static SndDecodeProc s_decoder;
+static SndDecodeProc s_decoder = SndDecodeWhole;
 
 CSndDevice *SndDevice() {
     return s_device ? s_device : SndGetNullDevice();
@@ -114,6 +117,7 @@ static void SndUpdateMixMode() {
     if (!s_hardware3d) {
         s_mixMode = 2;
         s_eax = false;
+        SndEnvReset(SndDevice());
     } else {
         s_mixMode = SndDevice()->GetNum2dChannels() >= 28 ? 0 : 1;
     }
@@ -199,6 +203,7 @@ void SndInit(uint32_t seed) {
     SndUpdateMixMode();
     SndUpdateVoiceBudget();
     ResetListener();
+    SndDecodeThreadStart();
     ReportDevice();
     SndSetVariable(SND_VAR_MUSIC_MODE, 0);
     SndSetVariable(SND_VAR_MUSIC_PARAM, 0);
@@ -209,11 +214,14 @@ void SndShutdown() {
     s_hooks.clear();
     s_variables.clear();
     SndSoundsStopAll();
+    SndMusicDestroyAll();
     CSndDevice *dev = SndDevice();
     dev->ClearFailed();
+    SndDecodeThreadStop();
     SndCacheShutdown();
     ASSERT(SndSoundsCheckEmpty());
     dev->Shutdown();
+    SndEnvFreePresets();
     SndCategoriesDestroyAll();
     s_device = SndGetNullDevice();
 }
@@ -223,7 +231,9 @@ void SndReinit() {
         return;
     CSndDevice *current = SndDevice();
     SndSoundsReinit();
+    SndMusicDestroyAll();
     current->ClearFailed();
+    SndDecodeThreadStop();
     SndCacheDropDeviceData();
     current->Shutdown();
     // A client started muted stays muted whatever options change.
@@ -245,12 +255,14 @@ void SndReinit() {
         SndShutdown();
         return;
     }
+    SndDecodeThreadStart();
     SndUpdateVoiceBudget();
     ResetListener();
 }
 
 static void ReapplyType(uint32_t type) {
     SndSoundsReapplyType(type);
+    SndMusicReapplyType(type);
 }
 
 uint32_t SndUpdate() {
@@ -263,6 +275,7 @@ uint32_t SndUpdate() {
     }
     s_elapsed = std::min<uint32_t>(s_now - s_prevUpdate, 200);
 
+    SndDecodeCollect(s_now);
     SndSoundsCheckStep();
     SndCacheUpdate();
     SndSoundsSchedulePass();
@@ -280,12 +293,14 @@ uint32_t SndUpdate() {
     if ((Registered(SND_DEVICE_LIBRARY) && dev == Registered(SND_DEVICE_LIBRARY)) ||
         (s_listenerDue && s_listenerSet)) {
         dev->UpdateListener(&s_listenerPos, &s_listenerFwd);
+        SndSoundsEnvironmentUpdate();
         SndSoundsAllocate();
         s_listenerDue = s_listenerSet = false;
         s_listenerPushMs = s_now;
     }
 
     SndSoundsEnvelopePass();
+    SndMusicUpdate();
 
     if (s_now - s_lastRampMs >= s_preset.envelopePeriod) {
         s_lastRampMs = s_now;
@@ -397,6 +412,8 @@ void SndSetForceStereo(bool on) {
 
 void SndSetEaxEnabled(bool on) {
     s_eax = on;
+    if (!on)
+        SndEnvReset(SndDevice());
 }
 
 void SndSetGlobalFocus(bool on) {
@@ -406,6 +423,7 @@ void SndSetGlobalFocus(bool on) {
 void SndSetActive(bool active) {
     s_active = active;
     SndSoundsRecomputeAll();
+    SndMusicReapplyType(SND_TYPE_MUSIC);
 }
 
 void SndSet3dSettings(float rolloff, float minFactor, float maxFactor, float defaultScale) {
@@ -474,7 +492,9 @@ void SndStop(HSound sound, uint32_t fadeMs) {
 
 void SndStopAll(uint32_t fadeMs) {
     SndSoundsFadeOutAll(fadeMs);
+    SndMusicStopAll();
     SndSoundsStopAll();
+    SndMusicDestroyAll();
 }
 
 bool SndIsPlaying(HSound sound) {
@@ -518,10 +538,13 @@ void SndSetScriptVariable(HSound sound, uint32_t key, int32_t value) {
 
 int32_t SndSetVariable(uint32_t key, int32_t value) {
     s_variables[key] = value;
-    if (key == SND_VAR_MUSIC_MODE)
+    if (key == SND_VAR_MUSIC_MODE) {
         s_musicMode = value;
-    else if (key == SND_VAR_MUSIC_MAP)
+        SndMusicSetMode(value);
+    } else if (key == SND_VAR_MUSIC_MAP) {
         s_musicMap = value;
+        SndMusicSetMap(value);
+    }
     return value;
 }
 
@@ -660,7 +683,8 @@ void SndResetAll() {
     s_now = s_elapsed = s_prevUpdate = s_lastRampMs = s_listenerPushMs = 0;
     s_headroom = 1.0f;
     s_musicMode = s_musicMap = 0;
-    s_decoder = nullptr;
+    SndMusicResetState();
+    s_decoder = SndDecodeWhole;
     SndCategoriesLoad(nullptr);
 }
 

@@ -1,6 +1,8 @@
 #include "engine/sound/sndmain.h"
 
+#include "engine/sound/mp3/testsupport/mp3testframe.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndthread.h"
 #include "engine/sound/testsupport/sndtestenv.h"
 
 namespace {
@@ -161,6 +163,55 @@ TEST_F(SndMain, TypeVolumeAndFadeReachPlayingSounds) {
     Frames(10, 40);
     EXPECT_EQ(dev.Last("SetVolume")->value, -10000);
     EXPECT_EQ(SndGetTypeAttenuation(SND_TYPE_EFFECT), -10602);
+    SndClose(h);
+}
+}  // namespace
+
+namespace {
+TEST_F(SndMain, DecodeThreadRunsWhileADeviceIsUp) {
+    struct Case {
+        uint32_t setting;
+        bool failInit;
+        bool runs;
+    } cases[] = {
+        {SND_DEVICE_LIBRARY, false, true},
+        {SND_DEVICE_MUTE, false, true},
+        {SND_DEVICE_NONE, false, false},
+        {SND_DEVICE_LIBRARY, true, false},
+    };
+    for (const Case &c : cases) {
+        dev.failInit = c.failInit;
+        Start(c.setting);
+        EXPECT_EQ(SndDecodeThreadIsRunning(), c.runs) << c.setting;
+        SndShutdown();
+        EXPECT_FALSE(SndDecodeThreadIsRunning()) << c.setting;
+    }
+    // Re-initialising the device restarts the thread around it.
+    dev.failInit = false;
+    Start(SND_DEVICE_LIBRARY);
+    SndSetHardware3d(true);
+    EXPECT_TRUE(SndDecodeThreadIsRunning());
+}
+
+TEST_F(SndMain, SampleFilesDecodeAsMp3ByDefault) {
+    // Back to the manager's own decoder in place of the fixture's.
+    SndResetAll();
+    SndRegisterDevice(SND_DEVICE_LIBRARY, &dev);
+    Start();
+    std::vector<uint8_t> mp3;
+    for (uint32_t i = 0; i < 6; ++i) {
+        std::vector<uint8_t> f = Mp3TestWriteFrame(Mp3TestNoisyFrame(1, 0, 1, i + 1));
+        mp3.insert(mp3.end(), f.begin(), f.end());
+    }
+    SndWaveFormat format{};
+    std::vector<uint8_t> pcm;
+    ASSERT_TRUE(SndDecodeWhole(mp3.data(), uint32_t(mp3.size()), &format, &pcm));
+    HSound h = SndPlay(Put(60, mp3).c_str(), SND_TYPE_EFFECT);
+    Frame();
+    const CSndRecordDevice::Call *made = dev.Last("CreateSound");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(uint32_t(made->value), uint32_t(pcm.size()));
+    EXPECT_EQ(dev.Count("Play"), 1u);
     SndClose(h);
 }
 }  // namespace

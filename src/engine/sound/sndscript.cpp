@@ -67,7 +67,7 @@ void SndScriptCodeClose(HSndScriptCode code) {
 CSndScriptContext::~CSndScriptContext() {
     for (HSound h : children)
         SndClose(h);
-    SndClose(music);
+    SndMusicClose(music);
     SndScriptCodeClose(code);
 }
 
@@ -111,13 +111,14 @@ static bool FileName(CSndScriptContext *ctx, int32_t index, std::u16string *out)
     return true;
 }
 
-static bool PlayMusic(CSndScriptContext *ctx, int32_t index, int32_t, int32_t, int32_t) {
+static bool PlayMusic(CSndScriptContext *ctx, int32_t index, int32_t a, int32_t b, int32_t c) {
     std::u16string name;
     if (!FileName(ctx, index, &name))
         return false;
     ctx->child.flags = (ctx->child.flags & ~SND_FLAG_TYPE_MASK) | SND_TYPE_MUSIC;
-    SndClose(ctx->music);
-    ctx->music = SndPlayEx(name.c_str(), &ctx->child);
+    SndMusicSetValues(a, b, c);
+    SndMusicClose(ctx->music);
+    ctx->music = SndMusicPlay(name.c_str(), &ctx->child);
     return true;
 }
 
@@ -151,7 +152,7 @@ void SndScriptStop(HSndScriptContext context, uint32_t fadeMs) {
         SndClose(h);
     }
     ctx->children.clear();
-    SndClose(ctx->music);
+    SndMusicClose(ctx->music);
     ctx->music = nullptr;
 }
 
@@ -160,7 +161,7 @@ void SndScriptReset(HSndScriptContext context) {
     for (HSound h : ctx->children)
         SndClose(h);
     ctx->children.clear();
-    SndClose(ctx->music);
+    SndMusicClose(ctx->music);
     ctx->music = nullptr;
     ctx->pc = 0;
     ctx->depth = 0;
@@ -180,7 +181,7 @@ void SndScriptSetVolume(HSndScriptContext context, float volume) {
     for (HSound h : ctx->children)
         SndSetVolume(h, volume);
     if (ctx->music)
-        SndSetVolume(ctx->music, volume);
+        SndMusicSetVolume(ctx->music, volume);
 }
 
 float SndScriptGetLevel(HSndScriptContext context) {
@@ -320,8 +321,8 @@ uint32_t SndScriptRun(HSndScriptContext context) {
             ++i;
         }
     }
-    if (ctx->music && !SndIsPlaying(ctx->music)) {
-        SndClose(ctx->music);
+    if (ctx->music && !SndMusicIsPlaying(ctx->music)) {
+        SndMusicClose(ctx->music);
         ctx->music = nullptr;
     }
 
@@ -528,11 +529,10 @@ uint32_t SndScriptRun(HSndScriptContext context) {
             ctx->envChanged = true;
             break;
         case 30:
-            m.Push(ctx->music && SndIsPlaying(ctx->music), at);
+            m.Push(ctx->music && SndMusicIsPlaying(ctx->music), at);
             break;
         case 31:
-            SndClose(ctx->music);
-            ctx->music = nullptr;
+            SndMusicStopAll();
             break;
         case 32:
             SndSetMusicMode(m.Pop(at), 0);
@@ -556,10 +556,8 @@ uint32_t SndScriptRun(HSndScriptContext context) {
             break;
         case 38: {
             int32_t ms = m.Pop(at);
-            if (ctx->music)
-                SndStop(ctx->music, uint32_t(ms));
-            SndClose(ctx->music);
-            ctx->music = nullptr;
+            if (!m.ended)
+                SndMusicStopWithFade(uint32_t(std::max(ms, 0)));
             break;
         }
         case 39: {

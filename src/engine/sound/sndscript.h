@@ -10,6 +10,7 @@
 #include "base/rtl/rtlrand.h"
 #include "base/services/riff.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndmusic.h"
 
 HANDLE_DECLARE(HSndScriptCode);
 HANDLE_DECLARE(HSndScriptContext);
@@ -38,7 +39,7 @@ public:
     CSndScriptCode *codeObj = nullptr;
     SndPlayInfo child{};
     std::vector<HSound> children;
-    HSound music = nullptr;
+    HMusic music = nullptr;
     bool envChanged = false;
     int32_t envIndex = -1;
     uint32_t baseFlags = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/sound/mp3/testsupport/mp3testframe.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndthread.h"
 #include "engine/sound/testsupport/sndtestenv.h"
 
 namespace {
@@ -143,14 +145,21 @@ TEST_F(SndScript, OneShotChildEndsTheScriptWhenDone) {
 
 TEST_F(SndScript, VariablesAndMusicChildren) {
     std::u16string child = PutSound(20, 1, 300);
+    SndBytes mp3;
+    for (uint32_t i = 0; i < 4; ++i) {
+        std::vector<uint8_t> f = Mp3TestWriteFrame(Mp3TestNoisyFrame(1, 0, 1, i + 1));
+        mp3.insert(mp3.end(), f.begin(), f.end());
+    }
+    std::u16string music = Put(21, mp3);
     CSndScriptAsm a;
-    int32_t s = a.String(child);
+    int32_t s = a.String(music);
     // wait until local 7 is set, then copy it to global 9
     a.Label(0).Push(7).Op(45).Jump(8, 1).Push(20).Op(11).Jump(9, 0);
     a.Label(1).Push(7).Op(45).Push(9).Op(46);
     a.Push(SND_CATEGORY_MUSIC).Op(24).Push(s).Op(13).Op(30).Reg(1, 3).Op(10);
     LoadCategories({{u"music", {{u"SoundType", 3}}}});
     Start();
+    SndDecodeThreadStop();  // the music stream's decode passes run here
     HSound h = SndPlay(Put(5, a.File()).c_str(), SND_TYPE_EFFECT);
     Settle();
     HSound plain = SndPlay(child.c_str(), SND_TYPE_EFFECT);
@@ -161,7 +170,13 @@ TEST_F(SndScript, VariablesAndMusicChildren) {
     SndSetScriptVariable(h, 7, 42);
     Frames(2, 20);
     EXPECT_EQ(SndGetVariable(9), 42);
-    EXPECT_EQ(dev.Last("Play")->flags & SND_FLAG_TYPE_MASK, SND_TYPE_MUSIC);
+    // The music child streams as music.
+    EXPECT_TRUE(ExeTestWaitUntil([this] {
+        SndDecodeRunPass();
+        Frame();
+        const CSndRecordDevice::Call *play = dev.Last("Play");
+        return play && (play->flags & SND_FLAG_TYPE_MASK) == SND_TYPE_MUSIC && (play->flags & SND_FLAG_STREAMING);
+    }));
     SndClose(h);
     SndClose(plain);
 }

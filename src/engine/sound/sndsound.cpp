@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndenvelope.h"
 #include "engine/sound/sndint.h"
 
@@ -11,6 +12,8 @@ static std::vector<CSoundImp *> s_checkSnd;
 static std::vector<CSoundImp *> s_loop3d;
 static std::vector<CSoundImp *> s_envelope;
 static std::vector<CSoundImp *> s_schedule;
+// Scripted instances that chose a room environment, latest choice last.
+static std::vector<CSoundImp *> s_environment;
 static uint32_t s_streaming;
 
 static void Unlink(std::vector<CSoundImp *> *list, CSoundImp *s) {
@@ -239,6 +242,7 @@ void SndSoundDestroy(CSoundImp *s) {
     Unlink(&s_loop3d, s);
     Unlink(&s_envelope, s);
     Unlink(&s_schedule, s);
+    Unlink(&s_environment, s);
     SndCacheDetach(s->entry, s);
     if (s->buffer)
         SndDevice()->ReleaseSound(s->buffer);
@@ -424,12 +428,33 @@ void SndSoundsSchedulePass() {
         if (!first || int32_t(first->nextRunMs - now) > 0)
             return;
         uint32_t result = SndScriptRun(first->context);
-        SndScriptTakeEnvironmentChanged(first->context);
+        if (SndScriptTakeEnvironmentChanged(first->context)) {
+            Unlink(&s_environment, first);
+            s_environment.push_back(first);
+        }
         if (result == 0)
             SndSoundDestroy(first);
         else
             first->nextRunMs = now + result;
     }
+}
+
+void SndSoundsEnvironmentUpdate() {
+    uint32_t presets[4];
+    int32_t volumes[4];
+    uint32_t count = 0;
+    for (CSoundImp *s : s_environment) {
+        if (count == 4)
+            break;
+        // A script may name a preset the init file lacks: it adds nothing.
+        int32_t index = s->context ? SndScriptGetEnvironment(s->context) : -1;
+        if (index < 0 || uint32_t(index) >= SndEnvPresetCount())
+            continue;
+        presets[count] = uint32_t(index);
+        volumes[count] = s->info.volume;
+        ++count;
+    }
+    SndEnvUpdate(presets, volumes, count, SndGetEaxEnabled(), SndDevice());
 }
 
 void SndSoundsReapplyType(uint32_t type) {

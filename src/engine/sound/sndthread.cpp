@@ -160,6 +160,8 @@ std::list<DecodeTask *> s_run;
 std::list<DecodeTask *> s_finished;
 HExeThread s_decodeThread;
 std::atomic<bool> s_running;
+// Stopping destroys the tasks without telling their owners, which are going too.
+bool s_stopping;
 std::atomic<uint32_t> s_wholeCount;
 uint32_t s_lastCollectMs;
 bool s_collectedOnce;
@@ -190,7 +192,7 @@ void Destroy(DecodeTask *t) {
         SndDevice()->ReleaseSound(t->buffer);
     if (t->kind == TASK_WHOLE)
         --s_wholeCount;
-    if (t->proc && s_running)
+    if (t->proc && !s_stopping)
         t->proc(t->param);
     delete t;
 }
@@ -433,8 +435,10 @@ void SndDecodeThreadStop() {
         all.splice(all.end(), s_run);
         all.splice(all.end(), s_finished);
     }
+    s_stopping = true;
     for (DecodeTask *t : all)
         Destroy(t);
+    s_stopping = false;
     s_collectedOnce = false;
     SndDynMusicUnload();
 }

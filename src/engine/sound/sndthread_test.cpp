@@ -142,6 +142,8 @@ protected:
     void SetUp() override {
         SndTest::SetUp();
         Start();
+        // The manager started the thread; these tests run the passes themselves.
+        SndDecodeThreadStop();
     }
     void TearDown() override {
         SndDecodeThreadStop();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -59,8 +60,8 @@ double Energy(const std::vector<int16_t> &s, size_t from, size_t to, int channel
     return e;
 }
 
-// The library's clock, one mixer block of time per update.
-uint64_t s_blocks;
+// The library's clock, one mixer block of time per update; its threads read it.
+std::atomic<uint64_t> s_blocks;
 uint64_t BlockClock() {
     return s_blocks * kBlock * 1000000u / kRate;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/services/riff.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndscript.h"
 
 SndBytes SndFixtureCategoryFile(const std::vector<SndFixtureCategory> &categories) {
@@ -175,6 +176,10 @@ void CSndRecordDevice::SetFrequency(void *buffer, uint32_t hz) {
 
 void CSndRecordDevice::SetPosition(void *buffer, const SndVec3 *position) {
     calls.push_back({"SetPosition", buffer, 0, position->x, 0});
+}
+
+void CSndRecordDevice::SetEnvironment(const SndEnvironment *env) {
+    calls.push_back({"SetEnvironment", nullptr, env->roomEffect, 0, 0});
 }
 
 void CSndRecordDevice::UpdateListener(const SndVec3 *position, const SndVec3 *forward) {

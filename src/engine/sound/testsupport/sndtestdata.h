@@ -79,4 +79,6 @@ public:
     void SetFrequency(void *buffer, uint32_t hz) override;
     void SetPosition(void *buffer, const SndVec3 *position) override;
     void UpdateListener(const SndVec3 *position, const SndVec3 *forward) override;
+    // Records the room effect as the value.
+    void SetEnvironment(const SndEnvironment *env) override;
 };
