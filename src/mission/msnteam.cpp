@@ -108,8 +108,11 @@ bool MissionCliValidateTeam(uint32_t teamToken) {
     return false;
 }
 
-uint32_t MissionCliTeamFindParty(uint32_t teamToken, uint32_t n) {
-    ASSERTMSG(MissionCliGetMap() == MISSION_MAP_GAME, "context->map == MISSION_MAP_GAME");
+// The character client asks for the display records the server sends on
+// any map; only game maps have teams.
+uint32_t MissionCliPartyFind(uint32_t teamToken, uint32_t n) {
+    if (MissionCliGetMap() != MISSION_MAP_GAME)
+        return 0;
     for (const MissionCliTeam *team : MissionCliTablesGet()->teams) {
         if (team->token == teamToken && n-- == 0)
             return team->partyId;

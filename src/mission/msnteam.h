@@ -37,9 +37,9 @@ struct MissionCliTeam {
 };
 
 bool MissionCliValidateTeam(uint32_t teamToken);
-// Game maps only. The party id of the n-th team (from 0) with the token, or
-// 0. (The character client still reaches a stand-in by the other name.)
-uint32_t MissionCliTeamFindParty(uint32_t teamToken, uint32_t n);
+// The party id of the n-th team (from 0) with the token, or 0 (always 0 off
+// game maps).
+uint32_t MissionCliPartyFind(uint32_t teamToken, uint32_t n);
 uint32_t MissionCliPartyGetTeamColor(uint32_t partyId);
 uint32_t MissionCliPartyGetTeamValue(uint32_t partyId);
 uint32_t MissionCliPartyGetValueA(uint32_t partyId);

@@ -21,9 +21,12 @@ TEST_F(MissionTeamTest, TeamsKeepTheirAccountOrGuildInformation) {
                       Msg(436, {9, 1, 2, 3, 4, 5, 600, 7, 21, 22, u"Order of Ash", u"ASH"})}));
     EXPECT_TRUE(MissionCliValidateTeam(0xAA));
     EXPECT_FALSE(MissionCliValidateTeam(0xAB));
-    EXPECT_EQ(MissionCliTeamFindParty(0xAA, 0), 4u);
-    EXPECT_EQ(MissionCliTeamFindParty(0xAA, 1), 9u);
-    EXPECT_EQ(MissionCliTeamFindParty(0xAA, 2), 0u);
+    EXPECT_EQ(MissionCliPartyFind(0xAA, 0), 4u);
+    EXPECT_EQ(MissionCliPartyFind(0xAA, 1), 9u);
+    EXPECT_EQ(MissionCliPartyFind(0xAA, 2), 0u);
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;  // no teams off game maps
+    EXPECT_EQ(MissionCliPartyFind(0xAA, 0), 0u);
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
     EXPECT_EQ(MissionCliPartyGetTeamColor(9), 3u);
     EXPECT_EQ(MissionCliPartyGetTeamValue(4), 1u);
     EXPECT_EQ(MissionCliPartyGetTeamValue(5), MISSION_TEAM_NO_VALUE);

@@ -10,8 +10,10 @@
 #include "char/cli/neighbours/chnbview.h"
 #include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "char/cli/testsupport/charclitestwire.h"
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
+#include "mission/cli/msclimsg.h"
 
 namespace {
 
@@ -150,8 +152,11 @@ TEST_F(CharAgentTest, WatchListNumbersAndRemoval) {
     CharCliAgentForget(30);
     EXPECT_EQ(world.Context()->agentNumberList.Count(), 1u);
 
-    CharNbGetWorld().parties.insert({9, 100});
-    CharNbGetWorld().parties.insert({9, 101});
+    // Two teams of the game share team token 9.
+    for (uint32_t party : {100u, 101u}) {
+        CharTestRecord team = CharTestEncodeRecv(g_missionRecvDefs, 435, {party, 9, 0, 0, 0, u"T"});
+        MissionCliMsgDispatch(team.data(), nullptr);
+    }
     CharCliAgentSetDisplay(30, 9, CHAR_CLASS_MONSTER_BASE + 1);
     CharCliAgentSetNameOverride(30, u"X");
     CharCliAgentRemove(30);

@@ -355,7 +355,7 @@ void GadgetCliTeamTexture(void *texture, uint32_t teamToken, uint32_t useEmblem)
         LogMsgA(2, "Team texture of unknown team %u left as it is", teamToken);
         return;
     }
-    uint32_t party = MissionCliTeamFindParty(teamToken, 0);
+    uint32_t party = MissionCliPartyFind(teamToken, 0);
     uint32_t color = MissionCliPartyGetTeamColor(party);
     const uint32_t *guild = MissionCliPartyGetGuildData(party);
     if (useEmblem && guild) {

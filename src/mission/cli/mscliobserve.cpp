@@ -1,5 +1,6 @@
 #include "mission/cli/mscliobserve.h"
 
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "engine/frame/frapi.h"
 #include "mission/cli/mscliread.h"
@@ -13,14 +14,18 @@ constexpr uint32_t TEAM_NAME_CHARS = 48;
 void MissionCliObserveOnMsg(uint32_t id, const void *record) {
     MissionCliTables *t = MissionCliTablesGet();
     if (id == 420) {
-        t->observePublished.clear();
-        t->observeByKey.clear();
-        for (auto &rec : t->observePending) {
-            t->observeByKey[rec->key] = rec.get();
-            t->observePublished.push_back(std::move(rec));
+        t->observeTable.published.clear();
+        t->observeTable.byKey.clear();
+        for (auto &rec : t->observeTable.pending) {
+            t->observeTable.byKey[rec->key] = rec.get();
+            t->observeTable.published.push_back(std::move(rec));
         }
-        t->observePending.clear();
+        t->observeTable.pending.clear();
         FrameBroadcastMsg(UI_MSG_MISSION_OBSERVE_LIST, nullptr, nullptr);
+        return;
+    }
+    if (t->observeTable.pending.size() >= MISSION_OBSERVE_PENDING_LIMIT) {
+        LogMsgA(2, "Mission message 419 dropped: %u games wait for publication", MISSION_OBSERVE_PENDING_LIMIT);
         return;
     }
     MissionRecordReader r(record);
@@ -52,7 +57,7 @@ void MissionCliObserveOnMsg(uint32_t id, const void *record) {
     }
     for (uint32_t i = 0; i < count && i < MISSION_OBSERVE_TEAMS; ++i)
         rec->game.teams[i].name = rec->names.c_str() + nameAt[i];
-    t->observePending.push_back(std::move(rec));
+    t->observeTable.pending.push_back(std::move(rec));
 }
 
 void MissionCliObserveRequestList() {
@@ -68,18 +73,18 @@ void MissionCliObserveRequestList() {
 }
 
 uint32_t MissionCliObserveCount() {
-    return uint32_t(MissionCliTablesGet()->observePublished.size());
+    return uint32_t(MissionCliTablesGet()->observeTable.published.size());
 }
 
 const MissionCliObservable *MissionCliObserveGetByIndex(uint32_t index) {
     MissionCliTables *t = MissionCliTablesGet();
-    return index < t->observePublished.size() ? &t->observePublished[index]->game : nullptr;
+    return index < t->observeTable.published.size() ? &t->observeTable.published[index]->game : nullptr;
 }
 
 const MissionCliObservable *MissionCliObserveFind(uint32_t gameKey) {
     MissionCliTables *t = MissionCliTablesGet();
-    auto it = t->observeByKey.find(gameKey);
-    return it == t->observeByKey.end() ? nullptr : &it->second->game;
+    auto it = t->observeTable.byKey.find(gameKey);
+    return it == t->observeTable.byKey.end() ? nullptr : &it->second->game;
 }
 
 bool MissionCliObserveGame(uint32_t gameKey) {

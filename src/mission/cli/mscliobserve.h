@@ -6,6 +6,9 @@
 inline constexpr uint32_t UI_MSG_MISSION_OBSERVE_LIST = 0x1000010d;
 inline constexpr uint32_t MISSION_OBSERVE_REQUEST_MS = 15000;
 inline constexpr uint32_t MISSION_OBSERVE_TEAMS = 2;
+// Games waiting for publication beyond this are dropped: the server decides
+// how many it sends.
+inline constexpr uint32_t MISSION_OBSERVE_PENDING_LIMIT = 1024;
 inline constexpr uint32_t MISSION_SETTING_NAME_CHARS = 128;
 
 // A team of an observable game: the second byte of its group, bits 0 and 1

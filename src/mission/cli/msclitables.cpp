@@ -57,9 +57,9 @@ void MissionCliTablesReset(MissionCliTables *t) {
         bar.reset();
     t->text.clear();
     t->feats.clear();
-    t->observePending.clear();
-    t->observePublished.clear();
-    t->observeByKey.clear();
+    t->observeTable.pending.clear();
+    t->observeTable.published.clear();
+    t->observeTable.byKey.clear();
     MissionCliTournamentClear(t);
     for (auto &buffer : t->manifestBuffers)
         buffer.clear();

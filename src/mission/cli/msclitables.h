@@ -48,6 +48,13 @@ struct MissionObserveRecord {
     std::u16string names;
 };
 
+// Observable games: pending, then published in order with a key index.
+struct MissionObserveTable {
+    std::vector<std::unique_ptr<MissionObserveRecord>> pending;
+    std::vector<std::unique_ptr<MissionObserveRecord>> published;
+    std::map<uint32_t, MissionObserveRecord *> byKey;
+};
+
 struct MissionTournamentTable {
     std::vector<std::unique_ptr<MissionCliTournament>> byId;
     uint32_t count = 0;
@@ -74,9 +81,7 @@ struct MissionCliTables {
     // Feats by key (a << 16 | b).
     std::map<uint32_t, MissionFeatGroup> feats;
     // Observable games: pending, then published in order with a key index.
-    std::vector<std::unique_ptr<MissionObserveRecord>> observePending;
-    std::vector<std::unique_ptr<MissionObserveRecord>> observePublished;
-    std::map<uint32_t, MissionObserveRecord *> observeByKey;
+    MissionObserveTable observeTable;
     // Server settings by narrow name.
     std::map<std::string, uint32_t> settingsFirst;
     std::map<std::string, uint32_t> settingsSecond;

@@ -22,15 +22,6 @@ void CharNbWorldReset() {
     s_world = CharNbWorld{};
 }
 
-uint32_t MissionCliPartyFind(uint32_t partyKey, uint32_t i) {
-    auto range = s_world.parties.equal_range(partyKey);
-    for (auto it = range.first; it != range.second; ++it, --i) {
-        if (!i)
-            return it->second;
-    }
-    return 0;
-}
-
 void PartyCliAddTeamAgent(uint32_t party, uint32_t agent) {
     Rec("PartyCliAddTeamAgent %u %u", party, agent);
 }

@@ -9,11 +9,9 @@
 
 #include "engine/agent/agmove.h"
 #include "mission/cli/mscliapi.h"
+#include "mission/msnteam.h"
 
-// Mission client (its map kind and player id are the real ones).
-// The i-th party of a party key, 0 after the last.
-uint32_t MissionCliPartyFind(uint32_t partyKey, uint32_t i);
-
+// The mission client (map kind, player id, teams) is the real one.
 // Party client.
 void PartyCliAddTeamAgent(uint32_t party, uint32_t agent);
 void PartyCliRemoveTeamAgent(uint32_t party, uint32_t agent);
@@ -43,7 +41,6 @@ void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint3
 
 
 struct CharNbWorld {
-    std::multimap<uint32_t, uint32_t> parties;  // party key -> party
     std::multimap<uint32_t, uint32_t> partyPlayers;
     std::multimap<uint32_t, uint32_t> partyAgents;
     std::map<uint32_t, CharNbItem> items;
