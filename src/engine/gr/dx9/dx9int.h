@@ -115,6 +115,7 @@ struct DxContext {
     std::vector<class DxShader *> shaderArray;  // by shader id
     struct ShaderCache *shaderCache = nullptr;     // made on first use (dx9shadercache)
     IDxPixelShader *currentPixelShader = nullptr;  // what SetPixelShader was last given
+    IDxVertexShader *currentVertexShader = nullptr;
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

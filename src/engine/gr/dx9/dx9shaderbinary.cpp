@@ -165,6 +165,23 @@ struct Checker {
     }
 };
 
+// The graphics core's answers about a shader, through its callbacks: whether
+// it is defined by a material program, and the program's device block with
+// the shader flags and coordinate table.
+bool GrShaderIsProgram(uint32_t shaderId) {
+    const DdiCallbackTable &cb = DxCallbacks();
+    return cb.shaderIsFile && reinterpret_cast<DdiCallback>(cb.shaderIsFile) != DdiDoNothing &&
+           cb.shaderIsFile(shaderId);
+}
+
+const uint8_t *GrShaderGetProgram(uint32_t shaderId, uint32_t *flags, uint32_t *coordCount, const int32_t **coords) {
+    const DdiCallbackTable &cb = DxCallbacks();
+    if (!cb.shaderGetFileChunk || reinterpret_cast<DdiCallback>(cb.shaderGetFileChunk) == DdiDoNothing)
+        return nullptr;
+    return static_cast<const uint8_t *>(cb.shaderGetFileChunk(shaderId, GR_MATFILE_CHUNK_DX9S, flags, coordCount,
+                                                              coords));
+}
+
 struct ProgramPass {
     uint32_t cullMode;
     uint32_t pixelProgram;
@@ -192,12 +209,9 @@ public:
         if (!context->shaderCache)
             context->shaderCache = ShaderCacheCreate(context->device);
         const DdiCallbackTable &cb = DxCallbacks();
-        if (!cb.shaderGetFileChunk || reinterpret_cast<DdiCallback>(cb.shaderGetFileChunk) == DdiDoNothing)
-            return;
         uint32_t transformCount = 0;
         const int32_t *transforms = nullptr;
-        const auto *chunk = static_cast<const uint8_t *>(
-            cb.shaderGetFileChunk(shaderId, GR_MATFILE_CHUNK_DX9S, &m_flags, &transformCount, &transforms));
+        const uint8_t *chunk = GrShaderGetProgram(shaderId, &m_flags, &transformCount, &transforms);
         if (!chunk)
             return;
         Checker check{{chunk, chunk + 8 + Word(chunk + 4)}, {}};
@@ -449,6 +463,10 @@ private:
 };
 
 }  // namespace
+
+bool DxShaderIsProgram(uint32_t shaderId) {
+    return GrShaderIsProgram(shaderId);
+}
 
 DxShader *ProgramShaderCreate(DxContext *context, uint32_t shaderId) {
     return new ProgramShader(context, shaderId);

@@ -188,6 +188,18 @@ TEST_F(ProgramShaderTest, PassRecordsGiveCullingProgramsAndCoordinates) {
     EXPECT_EQ(words[1], 0x101u);
     shader->VertexInputs(1, &vertexProgram, &variant, &count, &words);
     EXPECT_GE(vertexProgram, 0);
+    // The draw's vertex shader: generated for pass 0 (fog on, variant 0x13),
+    // the stored program for pass 1; binding the same one again sends nothing.
+    DxRecClearLog();
+    const std::vector<uint32_t> *constants = DxShaderBindVertex(m_context, shader, 0, D3DFVF_XYZ, 1, 0);
+    ASSERT_TRUE(constants);
+    EXPECT_EQ((*constants)[0], 5u);  // grWorldViewProj first
+    EXPECT_TRUE(DxShaderBindVertex(m_context, shader, 0, D3DFVF_XYZ, 1, 0));
+    ASSERT_TRUE(DxShaderBindVertex(m_context, shader, 1, D3DFVF_XYZ, 1, 0));
+    int binds = 0;
+    for (const std::string &line : DxRecGetLog())
+        binds += line == "SetVertexShader set";
+    EXPECT_EQ(binds, 2);
     // Both passes share one stored pixel program.
     EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 2u);
     DxShaderFree(m_context, 1);

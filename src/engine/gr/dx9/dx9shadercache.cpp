@@ -333,3 +333,27 @@ uint32_t ShaderCacheLiveCount(const ShaderCache *cache) {
         n += d != nullptr;
     return n;
 }
+
+const std::vector<uint32_t> *DxShaderBindVertex(DxContext *context, DxShader *shader, uint32_t pass, uint32_t fvf,
+                                                uint32_t dirLights, uint32_t pointLights) {
+    if (!context->shaderCache)
+        context->shaderCache = ShaderCacheCreate(context->device);
+    int32_t vertexProgram = -1;
+    uint32_t variant = 0, texGenCount = 0;
+    const uint32_t *texGen = nullptr;
+    shader->VertexInputs(pass, &vertexProgram, &variant, &texGenCount, &texGen);
+    const uint32_t hazeMode = context->hazeEnabled ? VS_HAZE_HAZE : context->fogEnabled ? VS_HAZE_FOG : VS_HAZE_NONE;
+    const uint32_t key = std::min(dirLights, 7u) | std::min(pointLights, 7u) << VS_KEY_POINT_LIGHT_SHIFT |
+                         hazeMode << VS_KEY_HAZE_SHIFT | (variant & 0x1F) << 8;
+    const std::vector<uint32_t> *constants = nullptr;
+    IDxVertexShader *vs = ShaderCacheGetVertexShader(context->shaderCache, &constants, uint32_t(vertexProgram), key,
+                                                     fvf, std::min(texGenCount, VS_TEXGEN_MAX), texGen,
+                                                     context->maxBoneMatrices);
+    if (!vs)
+        return nullptr;
+    if (vs != context->currentVertexShader) {
+        context->currentVertexShader = vs;
+        DX_CHECK(context->device->SetVertexShader(vs));
+    }
+    return constants;
+}

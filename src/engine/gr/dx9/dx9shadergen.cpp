@@ -57,10 +57,10 @@ void EmitFog(ShaderGen *gen, uint32_t hazeMode) {
     const uint32_t z = VsRep(2), w = VsRep(3);
     if (hazeMode == VS_HAZE_FOG) {
         const uint32_t params = VsConstAlloc(gen, VS_CONST_HAZE_PARAMS, 1);
-        const uint32_t d = ViewDepth(gen);
-        VsEmit(gen, VS_OP_MAD, VS_REG_OFOG, VS_XYZW, VsNeg(d, z), VsS(params, z), VsS(params, w));
-        if (d != gen->m_temp.posView)
-            VsTempFree(gen, d);
+        const uint32_t viewDepth = ViewDepth(gen);
+        VsEmit(gen, VS_OP_MAD, VS_REG_OFOG, VS_XYZW, VsNeg(viewDepth, z), VsS(params, z), VsS(params, w));
+        if (viewDepth != gen->m_temp.posView)
+            VsTempFree(gen, viewDepth);
     } else if (hazeMode == VS_HAZE_HAZE) {
         const uint32_t posWorld = VsPosWorld(gen);
         const uint32_t h = VsTempAlloc(gen);

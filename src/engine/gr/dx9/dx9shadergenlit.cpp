@@ -21,7 +21,8 @@ void DirectionalLights(ShaderGen *gen, const Accum &acc, uint32_t count) {
         const uint32_t dir = VsConstAlloc(gen, VS_CONST_LIGHT_DIR_DIR0 + i, 1);
         const uint32_t colour = VsConstAlloc(gen, VS_CONST_LIGHT_DIR_DIFFUSE0 + i, 1);
         VsEmit(gen, VS_OP_DP3, t, VS_X, VsS(normal), VsNeg(dir));
-        if (key & VS_KEY_HALF_LAMBERT) {
+        const bool halfLambert = key & VS_KEY_HALF_LAMBERT;
+        if (halfLambert) {
             const uint32_t half = VsLiteral(gen, 0.5f);
             VsEmit(gen, VS_OP_MAD, t, VS_X, VsS(t, x), VsS(half), VsS(half));
             VsEmit(gen, VS_OP_MUL, t, VS_X, VsS(t, x), VsS(t, x));
@@ -82,21 +83,21 @@ void SingleOutput(ShaderGen *gen, const Accum &acc) {
 // oD0 carries the first directional light (plus what is negative in the
 // rest), oD1 the ambient colour and every other light.
 void DualOutput(ShaderGen *gen, const Accum &acc, uint32_t total) {
-    const bool half = gen->key & VS_KEY_HALF_COLOR;
+    const bool halfColor = gen->key & VS_KEY_HALF_COLOR;
     uint32_t halfLit = 0;
-    if (half)
+    if (halfColor)
         halfLit = VsLiteral(gen, 0.5f);
     const uint32_t od0 = VS_REG_OD | 0, od1 = VS_REG_OD | 1;
     if (gen->key & VS_KEY_DIFFUSE) {
         if (total == 1) {
-            if (half)
+            if (halfColor)
                 VsEmit(gen, VS_OP_MUL, od0, VS_XYZW, VsS(acc.single), VsS(halfLit));
             else
                 VsEmit(gen, VS_OP_MOV, od0, VS_XYZW, VsS(acc.single));
         } else {
             const uint32_t u = VsTempAlloc(gen);
             VsEmit(gen, VS_OP_MIN, u, VS_XYZW, VsS(acc.dual), VsS(VsLiteral(gen, 0.0f)));
-            if (half) {
+            if (halfColor) {
                 VsEmit(gen, VS_OP_ADD, u, VS_XYZW, VsS(acc.single), VsS(u));
                 VsEmit(gen, VS_OP_MUL, od0, VS_XYZW, VsS(u), VsS(halfLit));
             } else {
@@ -105,7 +106,7 @@ void DualOutput(ShaderGen *gen, const Accum &acc, uint32_t total) {
             VsTempFree(gen, u);
         }
     }
-    if (half)
+    if (halfColor)
         VsEmit(gen, VS_OP_MUL, od1, VS_XYZ, VsS(acc.dual), VsS(halfLit));
     else
         VsEmit(gen, VS_OP_MOV, od1, VS_XYZ, VsS(acc.dual));
@@ -116,22 +117,23 @@ void DualOutput(ShaderGen *gen, const Accum &acc, uint32_t total) {
 
 void VsEmitLighting(ShaderGen *gen) {
     const uint32_t key = gen->key;
-    const bool diffuse = key & VS_KEY_DIFFUSE, dual = key & VS_KEY_DUAL_LIGHTING;
-    if (!diffuse && !dual)
+    const bool diffuse = key & VS_KEY_DIFFUSE, dualLighting = key & VS_KEY_DUAL_LIGHTING;
+    const bool eyeFactor = key & VS_KEY_EYE_FACTOR;
+    if (!diffuse && !dualLighting)
         return;
-    if (key & VS_KEY_EYE_FACTOR)
+    if (eyeFactor)
         VsEyeDotNormal(gen);
     if (gen->fvf & D3DFVF_DIFFUSE) {
         if (diffuse)
             VsEmit(gen, VS_OP_MOV, VS_REG_OD | 0, VS_XYZW, VsS(VS_REG_INPUT | 5));
-        if (dual)
+        if (dualLighting)
             VsEmit(gen, VS_OP_MOV, VS_REG_OD | 1, VS_XYZW, VsS(VS_REG_INPUT | 5));
         return;
     }
     if (!(gen->fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT_FRAME))) {
         if (diffuse)
             VsEmit(gen, VS_OP_MOV, VS_REG_OD | 0, VS_XYZW, VsS(VsLiteral(gen, 1.0f)));
-        if (dual)
+        if (dualLighting)
             VsEmit(gen, VS_OP_MOV, VS_REG_OD | 1, VS_XYZW, VsS(VsLiteral(gen, 1.0f)));
         return;
     }
@@ -140,20 +142,20 @@ void VsEmitLighting(ShaderGen *gen) {
     Accum acc;
     if (diffuse)
         acc.single = VsTempAlloc(gen);
-    if (dual) {
+    if (dualLighting) {
         acc.dual = VsTempAlloc(gen);
         if (diffuse)
             VsEmit(gen, VS_OP_MOV, acc.single, VS_XYZW, VsS(zero));
     }
-    VsEmit(gen, VS_OP_MOV, dual ? acc.dual : acc.single, VS_XYZW, VsS(ambient));
-    const uint32_t dirCount = key & VS_KEY_DIR_LIGHT_MASK;
-    const uint32_t pointCount = (key & VS_KEY_POINT_LIGHT_MASK) >> VS_KEY_POINT_LIGHT_SHIFT;
-    if (dirCount)
-        DirectionalLights(gen, acc, dirCount);
-    if (pointCount)
-        PointLights(gen, acc, pointCount);
-    if (dual)
-        DualOutput(gen, acc, dirCount + pointCount);
+    VsEmit(gen, VS_OP_MOV, dualLighting ? acc.dual : acc.single, VS_XYZW, VsS(ambient));
+    const uint32_t dirLightCount = key & VS_KEY_DIR_LIGHT_MASK;
+    const uint32_t pointLightCount = (key & VS_KEY_POINT_LIGHT_MASK) >> VS_KEY_POINT_LIGHT_SHIFT;
+    if (dirLightCount)
+        DirectionalLights(gen, acc, dirLightCount);
+    if (pointLightCount)
+        PointLights(gen, acc, pointLightCount);
+    if (dualLighting)
+        DualOutput(gen, acc, dirLightCount + pointLightCount);
     else
         SingleOutput(gen, acc);
     if (acc.single != VS_UNSET)

@@ -271,8 +271,7 @@ DxShader *DxShaderFind(DxContext *context, uint32_t shaderId) {
         return context->shaderArray[shaderId];
     // Shaders defined by material programs are tried first; one that
     // yields no passes gives way to the stage compiler.
-    const DdiCallbackTable &cb = DxCallbacks();
-    if (cb.shaderIsFile && reinterpret_cast<DdiCallback>(cb.shaderIsFile) != DdiDoNothing && cb.shaderIsFile(shaderId)) {
+    if (DxShaderIsProgram(shaderId)) {
         DxShader *program = ProgramShaderCreate(context, shaderId);
         if (program->PassCount())
             return program;
@@ -308,6 +307,7 @@ void DxShaderReleaseAll(DxContext *context) {
     ShaderCacheDestroy(context->shaderCache);
     context->shaderCache = nullptr;
     context->currentPixelShader = nullptr;
+    context->currentVertexShader = nullptr;
 }
 
 uint32_t DxShaderConstantId(const char *name) {

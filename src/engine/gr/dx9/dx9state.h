@@ -66,6 +66,8 @@ DxShader *DxStageShaderCreate(DxContext *context, uint32_t shaderId);
 // table; it has no passes when the block is missing, damaged or offers no
 // technique for the device.
 DxShader *ProgramShaderCreate(DxContext *context, uint32_t shaderId);
+// Whether the core defines the shader by a material program.
+bool DxShaderIsProgram(uint32_t shaderId);
 
 // Whether a render or sampler state has a default (blocks from material
 // data may name only those).
