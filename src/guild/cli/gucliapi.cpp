@@ -14,6 +14,7 @@
 #include "engine/text/textapi.h"
 #include "guild/cli/guclimsg.h"
 #include "mission/cli/mscliapi.h"
+#include "net/cli/gcapi.h"
 
 using GuildClient::Guild;
 
@@ -69,7 +70,7 @@ struct GuildCliContext {
 GuildRefreshProc s_refreshProc;
 
 void DefaultRefresh() {
-    LogMsgA(1, "Guild refresh not requested: the log-in client offers no guild refresh");
+    GcApiGuildRefresh();
 }
 
 void *ContextCreate() {

@@ -339,6 +339,10 @@ void MissionCliSetLoginProcs(const MissionCliLoginProcs *procs) {
     s_login = procs ? procs : &s_realProcs;
 }
 
+const MissionCliLoginProcs *MissionCliGetLoginProcs() {
+    return s_login;
+}
+
 void MissionCliSetTeardownObserver(void (*observer)(const char *step)) {
     s_teardownObserver = observer;
 }

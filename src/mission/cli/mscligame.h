@@ -65,6 +65,7 @@ struct MissionCliLoginProcs {
 };
 // Null restores the login client.
 void MissionCliSetLoginProcs(const MissionCliLoginProcs *procs);
+const MissionCliLoginProcs *MissionCliGetLoginProcs();
 // Called before each library's reset of the teardown with its name (tests).
 void MissionCliSetTeardownObserver(void (*observer)(const char *step));
 

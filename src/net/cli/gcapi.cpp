@@ -398,6 +398,10 @@ void GcApiSetPlayerStatus(uint32_t status) {
     GcAuthSend(msg, 2);
 }
 
+bool GcApiGuildRefresh() {
+    return GcAuthIsConnected();
+}
+
 void GcApiSendText(const char16_t *text) {
     char16_t buf[256];
     StrCopy(buf, text ? text : u"", 256);

@@ -89,6 +89,9 @@ void GcApiCancelRequest(uint32_t type);
 
 void GcApiSetLanguage(uint32_t index);
 void GcApiSetPlayerStatus(uint32_t status);
+// The log-in server sends guild changes unasked: there is nothing to request.
+// True while its connection exists.
+bool GcApiGuildRefresh();
 void GcApiSendText(const char16_t *text);
 void GcApiSendChoice(uint8_t choice);
 

@@ -881,6 +881,10 @@ bool GcAuthSend(const uintptr_t *dwords, uint32_t count) {
     return true;
 }
 
+bool GcAuthIsConnected() {
+    return s_current != nullptr;
+}
+
 uint32_t GcAuthGetChallenge() {
     return s_current ? s_current->challenge : 0;
 }

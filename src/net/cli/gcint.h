@@ -87,6 +87,7 @@ bool GcAuthConnIsLoggedIn();
 void GcAuthLogout();
 // Sends a message as values (id first) on the current connection.
 bool GcAuthSend(const uintptr_t *dwords, uint32_t count);
+bool GcAuthIsConnected();
 void GcAuthGetMachineId(uint8_t id[16]);
 uint32_t GcAuthGetLoginForm();
 // The challenge of the current connection's hello reply (0 when none).
