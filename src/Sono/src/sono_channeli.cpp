@@ -131,10 +131,11 @@ SonoResult SonoChannel::SetVolume(float value) {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
     volume = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    const float sent = (flags & SONO_CHANNEL_FLAG_SILENCED) ? 0.0f : volume;
     SonoResult result = SONO_RESULT_OK;
     for (int32_t i = 0; i < voiceCount && result == SONO_RESULT_OK; ++i)
         if (voices[i])
-            result = voices[i]->SetVolume(volume);
+            result = voices[i]->SetVolume(sent);
     return result;
 }
 
@@ -410,7 +411,7 @@ SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
             continue;
         result = voices[i]->Update3d();
         if (result == SONO_RESULT_OK)
-            result = voices[i]->SetVolume(volume);
+            result = voices[i]->SetVolume((flags & SONO_CHANNEL_FLAG_SILENCED) ? 0.0f : volume);
         if (result == SONO_RESULT_OK && pitchChanged)
             result = voices[i]->SetFrequency(frequency);
     }
@@ -437,6 +438,7 @@ SonoResult SonoChannel::Update(uint32_t elapsedMs) {
     if (flags & SONO_CHANNEL_FLAG_END_DELAY)
         endDelayMs = endDelayMs > elapsedMs ? endDelayMs - elapsedMs : 0;
     SonoResult r = Update3d(elapsedMs);
+    DeliverSyncPoints();
     flags &= ~uint32_t(SONO_CHANNEL_FLAG_3D_CHANGED);
     UpdateAudibility();
     return r;
@@ -644,6 +646,11 @@ SonoResult ReapplyPitch(void *c) {
     return channel->SetFrequency(channel->frequency);
 }
 
+SonoResult ReapplyMute(void *c) {
+    auto *channel = static_cast<SonoChannel *>(c);
+    return channel->SetMute((channel->flags & SONO_CHANNEL_FLAG_MUTED) != 0);
+}
+
 SonoResult ReapplyPaused(void *c) {
     auto *channel = static_cast<SonoChannel *>(c);
     return channel->SetPaused(channel->paused);
@@ -670,7 +677,7 @@ void SonoChannel::JoinGroup(ChannelGroup *newGroup) {
     member.reapplyVolume = ReapplyVolume;
     member.reapplyPitch = ReapplyPitch;
     member.reapplyPaused = ReapplyPaused;
-    member.reapplyMute = nullptr;
+    member.reapplyMute = ReapplyMute;
     member.moveTo = MoveVoices;
     factors.group = newGroup;
     if (newGroup)
@@ -687,11 +694,42 @@ SonoResult SonoChannel::SetChannelGroup(ChannelGroup *newGroup) {
         return SONO_RESULT_OK;
     JoinGroup(newGroup);
     SonoResult result = MoveVoices(this, old, newGroup);
-    const SonoResult results[] = {SetPaused(paused), SetVolume(volume), SetFrequency(frequency)};
+    const SonoResult results[] = {SetPaused(paused), SetMute((flags & SONO_CHANNEL_FLAG_MUTED) != 0),
+                                  SetFrequency(frequency)};
     for (SonoResult r : results)
         if (result == SONO_RESULT_OK)
             result = r;
     return result;
+}
+
+SonoResult SonoChannel::SetMute(bool mute) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    flags = mute ? flags | SONO_CHANNEL_FLAG_MUTED : flags & ~uint32_t(SONO_CHANNEL_FLAG_MUTED);
+    const bool silenced = mute || (factors.group && ChannelGroupIsMuted(factors.group));
+    flags = silenced ? flags | SONO_CHANNEL_FLAG_SILENCED : flags & ~uint32_t(SONO_CHANNEL_FLAG_SILENCED);
+    return SetVolume(volume);
+}
+
+void SonoChannel::DeliverSyncPoints() {
+    const auto cb = callbacks[SONO_CHANNEL_CALLBACK_SYNCPOINT];
+    uint32_t at = 0;
+    if (!sound || !sound->syncHead || !HasVoice(this) || voices[0]->GetPosition(&at, SONO_TIMEUNIT_PCM) != SONO_RESULT_OK)
+        return;
+    const uint32_t from = lastSyncCheck;
+    lastSyncCheck = at;
+    if (!cb.proc || frequency <= 0.0f || at == from)
+        return;
+    // Passed points: [from, at), or [from, end) and then [0, at) after a loop.
+    const bool looped = at < from;
+    int32_t number = 0;
+    for (SonoSyncPoint *p = sound->syncHead->next; p && p != sound->syncTail; p = p->next, ++number)
+        if (p->offset >= from && (looped || p->offset < at))
+            cb.proc(currentHandle, SONO_CHANNEL_CALLBACK_SYNCPOINT, cb.userValue, uint32_t(number), 0);
+    number = 0;
+    for (SonoSyncPoint *p = sound->syncHead->next; looped && p && p != sound->syncTail; p = p->next, ++number)
+        if (p->offset < at)
+            cb.proc(currentHandle, SONO_CHANNEL_CALLBACK_SYNCPOINT, cb.userValue, uint32_t(number), 0);
 }
 
 SonoResult SonoChannel::IsVirtual(bool *outVirtual) {

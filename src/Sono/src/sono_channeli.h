@@ -15,6 +15,8 @@ constexpr int32_t SONO_CHANNEL_MAX_VOICES = 16;
 
 // Channel flag bits.
 enum : uint32_t {
+    SONO_CHANNEL_FLAG_MUTED = 0x2,
+    SONO_CHANNEL_FLAG_SILENCED = 0x8,  // its own or a group's mute
     SONO_CHANNEL_FLAG_3D_CHANGED = 0x10,
     SONO_CHANNEL_FLAG_VIRTUAL = 0x40,  // virtual by its audibility
     SONO_CHANNEL_FLAG_END_DELAY = 0x400,  // the end waits for the end delay
@@ -87,6 +89,12 @@ public:
     SonoResult SetDelay(int32_t kind, uint32_t a, uint32_t b);
     SonoResult SetCallback(int32_t type, SonoChannelCallback callback, int32_t userValue);
     SonoResult IsVirtual(bool *outVirtual);
+    // A muted channel keeps its volume and sends 0 to its voices; so does a
+    // channel whose group, or a group above it, is muted.
+    SonoResult SetMute(bool mute);
+    // Sync points the play has passed since the last check get the sync-point
+    // callback, in order, also across a loop back to the start.
+    void DeliverSyncPoints();
     // Null: the master group. The voices move to the group's mixer input and
     // take its volume, pitch and pause.
     SonoResult SetChannelGroup(ChannelGroup *newGroup);
@@ -141,6 +149,7 @@ public:
     float *speakerLevels;  // from the system's pool: speakers x its input channels
     bool useSpeakerLevels;
     uint32_t endDelayMs;
+    uint32_t lastSyncCheck;  // play position of the last sync-point check
     struct {
         SonoChannelCallback proc;
         int32_t userValue;

@@ -68,7 +68,7 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             software->mode = (software->mode & ~kPlacingBits) | (c->mode & kPlacingBits);
             DspGraphFlushRequests(&system->graph, true);
             software->SetPaused(true);
-            software->SetVolume(c->volume);
+            software->SetVolume((c->flags & SONO_CHANNEL_FLAG_SILENCED) ? 0.0f : c->volume);
             if (c->useSpeakerLevels && c->speakerLevels && !(c->mode & SONO_MODE_3D))
                 software->SetSpeakerLevels(c->speakerLevels, system->outputChannels, system->maxInputChannels,
                                            c->volume);
@@ -241,8 +241,11 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     channel->useSpeakerMix = false;
     channel->useSpeakerLevels = false;
     channel->endDelayMs = 0;
+    channel->lastSyncCheck = 0;
     channel->groupFade = channel->groupFadeTarget = startFade;
     channel->JoinGroup(system->masterChannelGroup);
+    if (system->masterChannelGroup && ChannelGroupIsMuted(system->masterChannelGroup))
+        channel->flags |= SONO_CHANNEL_FLAG_SILENCED;
     channel->factors.soundGroupVolume = startFade * (group ? group->volume : 1.0f);
     if (sound->mode & SONO_MODE_3D) {
         // A 3-D sound starts where listener 0 is, standing still.

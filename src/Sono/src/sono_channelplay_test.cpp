@@ -397,4 +397,41 @@ TEST_F(ChannelPlayTest, SpeakerLevelsFollowTheSpeakerModeAndGoBackToThePoolAtSto
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
 }
 
+TEST_F(ChannelPlayTest, SyncPointsArriveInOrderAcrossLoopsAndMuteSilencesTheVoices) {
+    Start(2, 1, 0);
+    HSonoSound blocker = Make(kLoop2d, 4800);
+    HSonoSound marked = Make(kLoop2d, 4800);
+    auto *sound = reinterpret_cast<SonoSound *>(marked);
+    for (uint32_t offset : {2000u, 100u, 500u})
+        ASSERT_EQ(sound->AddSyncPoint(offset, SONO_TIMEUNIT_PCM, nullptr, nullptr, 0), SONO_RESULT_OK);
+    HSonoChannel heard = Play(blocker, 1.0f);
+    HSonoChannel c = Play(marked, 1.0f);  // virtual: 480 samples per 10 ms tick
+    ASSERT_TRUE(Virtual(c));
+    ASSERT_EQ(Of(c)->SetCallback(SONO_CHANNEL_CALLBACK_SYNCPOINT, Record, 0), SONO_RESULT_OK);
+    for (int i = 0; i < 11; ++i)
+        Tick();
+    std::vector<uint32_t> numbers;
+    for (const Swap &call : s_calls) {
+        EXPECT_EQ(call.type, SONO_CHANNEL_CALLBACK_SYNCPOINT);
+        numbers.push_back(call.data1);
+    }
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 0}));  // 100, 500, 2000, then 100 after the loop
+
+    SonoChannel *ch = Of(heard);
+    auto *voice = static_cast<SoftwareChannel *>(ch->voices[0]);
+    ASSERT_EQ(ch->SetMute(true), SONO_RESULT_OK);
+    EXPECT_EQ(voice->volume, 0.0f);
+    EXPECT_EQ(ch->volume, 1.0f);
+    ASSERT_EQ(ch->SetMute(false), SONO_RESULT_OK);
+    EXPECT_EQ(voice->volume, 1.0f);
+    ASSERT_EQ(ChannelGroupSetMute(system->masterChannelGroup, true, true), SONO_RESULT_OK);
+    EXPECT_EQ(voice->volume, 0.0f);
+    ASSERT_EQ(SonoChannelSetVolume(heard, 0.5f), SONO_RESULT_OK);
+    EXPECT_EQ(voice->volume, 0.0f);
+    ASSERT_EQ(ChannelGroupSetMute(system->masterChannelGroup, false, true), SONO_RESULT_OK);
+    EXPECT_EQ(voice->volume, 0.5f);
+    EXPECT_EQ(SonoSoundRelease(marked), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(blocker), SONO_RESULT_OK);
+}
+
 }  // namespace

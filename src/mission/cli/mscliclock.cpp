@@ -197,7 +197,13 @@ void OnResult(uint32_t kind, uint32_t partyKey) {
 void OnCollectedText(uint32_t id, MissionRecordReader &r) {
     MissionCliTables *t = MissionCliTablesGet();
     if (id == 437) {
-        t->text += r.Text(TEXT_CHARS);
+        std::u16string_view piece = r.Text(TEXT_CHARS);
+        size_t room = MISSION_TEXT_BUFFER_CHARS - 1 - t->text.size();
+        if (piece.size() > room) {
+            LogMsgA(2, "Mission message 437: text past %u characters dropped", MISSION_TEXT_BUFFER_CHARS);
+            piece = piece.substr(0, room);
+        }
+        t->text += piece;
         return;
     }
     std::u16string text;

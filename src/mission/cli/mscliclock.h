@@ -24,6 +24,9 @@ inline constexpr uint32_t UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000ae;
 inline constexpr uint32_t MISSION_COLOR_GREEN = 0xFF00FF00;
 inline constexpr uint32_t MISSION_COLOR_RED = 0xFFFF0000;
 inline constexpr uint32_t MISSION_COLOR_WHITE = 0xFFFFFFFF;
+// The collected text stops growing here (the terminator included): the
+// server decides how many pieces it sends.
+inline constexpr uint32_t MISSION_TEXT_BUFFER_CHARS = 0x10000;
 
 // UI_MSG_MISSION_CLOCK.
 struct MissionCliClockMsg {

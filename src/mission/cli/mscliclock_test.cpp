@@ -1,6 +1,7 @@
 #include "mission/cli/mscliclock.h"
 
 #include "mission/cli/mscliapi.h"
+#include "mission/cli/msclitables.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbrecord.h"
 
@@ -91,6 +92,19 @@ TEST_F(MissionClockTest, CollectedTextAndAnnouncementsReachTheInterface) {
                                   "EnvRestore",
                                   "GcApiSetFloatValue 3F800000",
                               }));
+}
+
+// The server decides how many pieces it sends; the collected text stops
+// growing at its limit and says so.
+TEST_F(MissionClockTest, CollectedTextStopsGrowingAtItsLimit) {
+    const std::u16string piece(121, u'a');
+    const uint32_t pieces = MISSION_TEXT_BUFFER_CHARS / 121 + 2;
+    for (uint32_t i = 0; i < pieces; ++i)
+        ASSERT_TRUE(Send({Msg(437, {piece.c_str()})}));
+    EXPECT_EQ(MissionCliTablesGet()->text.size(), MISSION_TEXT_BUFFER_CHARS - 1);
+    EXPECT_FALSE(Log().empty());
+    ASSERT_TRUE(Send({Msg(385, {}), Msg(437, {u"next"})}));
+    EXPECT_EQ(MissionCliTablesGet()->text, u"next");
 }
 
 }  // namespace

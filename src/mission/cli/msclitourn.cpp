@@ -245,6 +245,10 @@ void MissionCliTournamentOnMsg(uint32_t id, const void *record) {
         return;
     }
     case 382:
+        if (t->pendingMatches.size() >= MISSION_TOURN_PENDING_LIMIT) {
+            LogMsgA(2, "Mission message 382 dropped: %u matches wait for their round", MISSION_TOURN_PENDING_LIMIT);
+            return;
+        }
         t->pendingMatches.push_back(ReadMatch(r));
         return;
     case 383: {

@@ -7,6 +7,8 @@
 #include <vector>
 
 inline constexpr uint32_t UI_MSG_TOURNAMENT_NOTICE = 0x1000013b;
+// Matches waiting for their round beyond this are dropped.
+inline constexpr uint32_t MISSION_TOURN_PENDING_LIMIT = 4096;
 inline constexpr uint32_t UI_MSG_TOURNAMENT_TABLE = 0x1000015b;
 inline constexpr uint32_t UI_MSG_TOURNAMENT_ROUND = 0x1000015c;
 inline constexpr uint32_t MISSION_TOURNAMENT_NAME_CHARS = 32;

@@ -78,4 +78,17 @@ TEST_F(MissionTournamentTest, RoundRequestsAreHeldForTwoSecondsAndForgetTheirVal
     EXPECT_EQ(word(sent[2], 3), 0u);
 }
 
+// Matches the server sends without ever placing them in a round stop
+// collecting at the limit.
+TEST_F(MissionTournamentTest, MatchesWaitingPastTheLimitAreDroppedWithALogLine) {
+    ASSERT_TRUE(Send({Tournament(7)}));
+    for (uint32_t i = 0; i <= MISSION_TOURN_PENDING_LIMIT; ++i)
+        ASSERT_TRUE(Send({Match(u"m")}));
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("382 dropped"), std::string::npos) << log[0];
+    ASSERT_TRUE(Send({Msg(383, {7, 0, 0})}));
+    EXPECT_EQ(MissionCliTournamentGetMatchCount(7, 0), MISSION_TOURN_PENDING_LIMIT);
+}
+
 }  // namespace
