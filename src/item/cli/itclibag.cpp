@@ -33,14 +33,14 @@ bool Refuse(uint32_t id, const char *what, uint32_t value) {
     return false;
 }
 
-Inventory *InvFind(uint32_t id) {
-    auto &t = ContextGet()->inventories;
+ItemCliInventory *InvFind(uint32_t id) {
+    auto &t = ContextGet()->inventoryTable;
     auto it = t.find(id);
     return it == t.end() ? nullptr : it->second;
 }
 
 CBag *BagFind(uint32_t bagId) {
-    for (CBag *b : ContextGet()->bags) {
+    for (CBag *b : ContextGet()->m_bagArray) {
         if (b && b->bagId == bagId)
             return b;
     }
@@ -50,20 +50,20 @@ CBag *BagFind(uint32_t bagId) {
 uint32_t ItemId(const CItem *item) { return item ? item->itemId : 0; }
 
 uint32_t Visibility(const CItem *item) {
-    if (!(item->internalFlags & INTERNAL_INVENTORY) || !item->holdingBag || !item->holdingBag->inventory)
+    if (!(item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY) || !item->holdingBag || !item->holdingBag->inventory)
         return 0;
-    const Inventory *inv = item->holdingBag->inventory;
+    const ItemCliInventory *inv = item->holdingBag->inventory;
     if (item->slot == 0)
         return inv->held ? 0 : 1;
     if (item->slot == 1) {
-        const CBag *eq = inv->bagEquip;
+        const CBag *eq = inv->m_bagEquip;
         const CItem *first = eq && !eq->slots.empty() ? eq->slots[0] : nullptr;
         return (inv->held || (first && (first->data.flags & FLAG_HIDES_SLOT1))) ? 0 : 1;
     }
     return 1;
 }
 
-void SetSet(Inventory *inv, uint32_t set, CItem *item0, CItem *item1) {
+void SetSet(ItemCliInventory *inv, uint32_t set, CItem *item0, CItem *item1) {
     if (inv->nonPlayer || set >= EQUIP_SETS)
         return;
     CItem *items[2] = {item0, item1};
@@ -85,7 +85,7 @@ void SetSet(Inventory *inv, uint32_t set, CItem *item0, CItem *item1) {
 }
 
 // The item leaves every set of inv that holds it.
-void LeaveSets(Inventory *inv, CItem *item) {
+void LeaveSets(ItemCliInventory *inv, CItem *item) {
     if (!inv || inv->nonPlayer || !item->equipSetMask)
         return;
     for (uint32_t set = 0; set < EQUIP_SETS; ++set) {
@@ -97,17 +97,17 @@ void LeaveSets(Inventory *inv, CItem *item) {
         }
     }
     // Sets of other inventories never hold it; the mask is now clear here.
-    item->equipSetMask &= 0xF;
+    item->equipSetMask &= ITEM_EQUIP_SET_MASK;
 }
 
-void SetsFromWeapons(Inventory *inv) {
-    CBag *eq = inv->bagEquip;
+void SetsFromWeapons(ItemCliInventory *inv) {
+    CBag *eq = inv->m_bagEquip;
     if (eq && eq->slots.size() >= 2)
         SetSet(inv, inv->currentSet, eq->slots[0], eq->slots[1]);
 }
 
-void AnnounceWeapon(Inventory *inv, uint32_t slot) {
-    CBag *eq = inv->bagEquip;
+void AnnounceWeapon(ItemCliInventory *inv, uint32_t slot) {
+    CBag *eq = inv->m_bagEquip;
     if (eq && slot < eq->slots.size() && eq->slots[slot]) {
         CItem *item = eq->slots[slot];
         Notify(UI_MSG_ITEM_EQUIPPED, {inv->id, item->itemId, slot, Visibility(item)});
@@ -121,10 +121,10 @@ bool Announced(const CBag *b) { return b->inventory && b->kind >= 1 && b->kind <
 void Place(CBag *bag, uint32_t slot, CItem *item) {
     bag->slots[slot] = item;
     ++bag->itemCount;
-    item->internalFlags |= INTERNAL_INVENTORY;
+    item->internalFlags |= ITEM_FLAG_INTERNAL_INVENTORY;
     item->holdingBag = bag;
     item->slot = uint8_t(slot);
-    Inventory *inv = bag->inventory;
+    ItemCliInventory *inv = bag->inventory;
     if (!inv)
         return;
     if (bag->kind == 2) {
@@ -147,10 +147,10 @@ void TakeOut(CItem *item) {
         bag->slots[slot] = nullptr;
         --bag->itemCount;
     }
-    item->internalFlags &= ~INTERNAL_INVENTORY;
+    item->internalFlags &= ~ITEM_FLAG_INTERNAL_INVENTORY;
     item->holdingBag = nullptr;
     item->slot = 0;
-    Inventory *inv = bag->inventory;
+    ItemCliInventory *inv = bag->inventory;
     if (!inv)
         return;
     if (bag->kind == 2) {
@@ -165,21 +165,21 @@ void TakeOut(CItem *item) {
     }
 }
 
-void AddToInventory(Inventory *inv, CBag *bag) {
+void AddToInventory(ItemCliInventory *inv, CBag *bag) {
     if (bag->kind == 2) {
-        if (inv->bagEquip)
+        if (inv->m_bagEquip)
             return;
-        inv->bagEquip = bag;
+        inv->m_bagEquip = bag;
     } else {
-        if (bag->bagSlot >= BAG_SLOTS || inv->bag[bag->bagSlot])
+        if (bag->bagSlot >= BAG_SLOTS || inv->m_bag[bag->bagSlot])
             return;
-        inv->bag[bag->bagSlot] = bag;
+        inv->m_bag[bag->bagSlot] = bag;
     }
     if (bag->kind == 4)
         ++inv->storageBags;
     for (CItem *item : bag->slots) {
         if (item)
-            item->internalFlags |= INTERNAL_INVENTORY;
+            item->internalFlags |= ITEM_FLAG_INTERNAL_INVENTORY;
     }
     bag->inventory = inv;
     if (bag->kind == 1) {
@@ -192,20 +192,20 @@ void AddToInventory(Inventory *inv, CBag *bag) {
 }
 
 void RemoveFromInventory(CBag *bag) {
-    Inventory *inv = bag->inventory;
+    ItemCliInventory *inv = bag->inventory;
     if (!inv)
         return;
     for (CItem *item : bag->slots) {
         if (!item)
             continue;
-        item->internalFlags &= ~INTERNAL_INVENTORY;
+        item->internalFlags &= ~ITEM_FLAG_INTERNAL_INVENTORY;
         LeaveSets(inv, item);
     }
     if (bag->kind == 2) {
-        if (inv->bagEquip == bag)
-            inv->bagEquip = nullptr;
-    } else if (bag->bagSlot < BAG_SLOTS && inv->bag[bag->bagSlot] == bag) {
-        inv->bag[bag->bagSlot] = nullptr;
+        if (inv->m_bagEquip == bag)
+            inv->m_bagEquip = nullptr;
+    } else if (bag->bagSlot < BAG_SLOTS && inv->m_bag[bag->bagSlot] == bag) {
+        inv->m_bag[bag->bagSlot] = nullptr;
     }
     if (bag->kind == 4)
         --inv->storageBags;
@@ -225,16 +225,16 @@ void BagFree(Context *c, CBag *bag) {
     RemoveFromInventory(bag);
     for (CItem *item : bag->slots) {
         if (item && item->holdingBag == bag) {
-            item->internalFlags &= ~INTERNAL_INVENTORY;
+            item->internalFlags &= ~ITEM_FLAG_INTERNAL_INVENTORY;
             item->holdingBag = nullptr;
             item->slot = 0;
         }
     }
     if (bag->bagItem && bag->bagItem->containedBag == bag)
         bag->bagItem->containedBag = nullptr;
-    for (uint32_t i = 0; i < c->bags.size(); ++i) {
-        if (c->bags[i] == bag) {
-            c->bags[i] = nullptr;
+    for (uint32_t i = 0; i < c->m_bagArray.size(); ++i) {
+        if (c->m_bagArray[i] == bag) {
+            c->m_bagArray[i] = nullptr;
             c->freeBags.push_back(i);
             break;
         }
@@ -253,21 +253,21 @@ CBag *BagNew(uint32_t kind, uint32_t bagSlot, uint32_t bagId, uint32_t slotCount
     if (bagItem)
         bagItem->containedBag = bag;
     if (!c->freeBags.empty()) {
-        c->bags[c->freeBags.back()] = bag;
+        c->m_bagArray[c->freeBags.back()] = bag;
         c->freeBags.pop_back();
     } else {
-        c->bags.push_back(bag);
+        c->m_bagArray.push_back(bag);
     }
     return bag;
 }
 
 // Destroying an inventory raises no notification.
-void InventoryDestroy(Context *c, Inventory *inv) {
+void InventoryDestroy(Context *c, ItemCliInventory *inv) {
     if (c->player == inv)
         c->player = nullptr;
     CBag *bags[BAG_SLOTS + 1];
-    memcpy(bags, inv->bag, sizeof(inv->bag));
-    bags[BAG_SLOTS] = inv->bagEquip;
+    memcpy(bags, inv->m_bag, sizeof(inv->m_bag));
+    bags[BAG_SLOTS] = inv->m_bagEquip;
     for (CItem *(&set)[2] : inv->sets) {
         for (CItem *item : set) {
             if (item)
@@ -280,8 +280,8 @@ void InventoryDestroy(Context *c, Inventory *inv) {
         bag->inventory = nullptr;
         BagFree(c, bag);
     }
-    delete inv->pvp;
-    c->inventories.erase(inv->id);
+    delete inv->m_equipSpec;
+    c->inventoryTable.erase(inv->id);
     delete inv;
 }
 
@@ -305,12 +305,12 @@ bool SlotOk(const CBag *bag, uint32_t slot) { return bag && slot < bag->slots.si
 
 void ItemClient::BagForgetItem(Context *c, CItem *item) {
     if (item->holdingBag) {
-        Inventory *inv = item->holdingBag->inventory;
+        ItemCliInventory *inv = item->holdingBag->inventory;
         TakeOut(item);
         LeaveSets(inv, item);
     }
-    for (auto &entry : c->inventories) {
-        Inventory *inv = entry.second;
+    for (auto &entry : c->inventoryTable) {
+        ItemCliInventory *inv = entry.second;
         if (inv->held == item)
             inv->held = nullptr;
         for (CItem *(&set)[2] : inv->sets) {
@@ -327,13 +327,13 @@ void ItemClient::BagForgetItem(Context *c, CItem *item) {
 }
 
 void ItemClient::BagsReset(Context *c) {
-    while (!c->inventories.empty())
-        InventoryDestroy(c, c->inventories.begin()->second);
-    for (CBag *bag : c->bags) {
+    while (!c->inventoryTable.empty())
+        InventoryDestroy(c, c->inventoryTable.begin()->second);
+    for (CBag *bag : c->m_bagArray) {
         if (bag)
             BagFree(c, bag);
     }
-    c->bags.clear();
+    c->m_bagArray.clear();
     c->freeBags.clear();
 }
 
@@ -341,7 +341,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
     Context *c = ContextGet();
     switch (id) {
     case 321: {  // inventory, item, bag, slot
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         CItem *item = ItemGet(W(r, 2));
         CBag *bag = BagFind(W(r, 3));
         if (!inv || !item || !bag)
@@ -357,7 +357,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
     case 322:    // inventory, kind, bag slot, bag, slot count, bag item
     case 329: {  // inventory, bag slot, bag, slot count, bag item
         uint32_t kind = id == 322 ? W(r, 2) : 1;
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         if (!inv)
             return Refuse(id, "unknown inventory", W(r, 1));
         if (kind < 1 || kind > 6)
@@ -370,12 +370,12 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
             return Refuse(id, "carried bag slot", bagSlot);
         uint32_t bagId = id == 322 ? W(r, 4) : W(r, 3);
         uint32_t slots = id == 322 ? W(r, 5) : W(r, 4);
-        if (bagSlot < BAG_SLOTS && inv->bag[bagSlot] && inv->bag[bagSlot]->bagId != bagId && kind != 2 && kind != 6)
+        if (bagSlot < BAG_SLOTS && inv->m_bag[bagSlot] && inv->m_bag[bagSlot]->bagId != bagId && kind != 2 && kind != 6)
             return Refuse(id, "occupied bag slot", bagSlot);
-        if (kind == 2 && inv->bagEquip && inv->bagEquip->bagId != bagId)
+        if (kind == 2 && inv->m_bagEquip && inv->m_bagEquip->bagId != bagId)
             return Refuse(id, "second equipment bag", bagId);
         if (id == 329) {
-            Inventory *from = bagItem->holdingBag->inventory;
+            ItemCliInventory *from = bagItem->holdingBag->inventory;
             TakeOut(bagItem);
             LeaveSets(from, bagItem);
         }
@@ -384,7 +384,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
             BagFree(c, old);
         CBag *bag = BagNew(kind, bagSlot, bagId, slots, bagItem);
         if (bagItem) {
-            bagItem->internalFlags |= INTERNAL_INVENTORY;
+            bagItem->internalFlags |= ITEM_FLAG_INTERNAL_INVENTORY;
             bagItem->holdingBag = nullptr;
         }
         if (kind != 6)
@@ -395,7 +395,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
     case 324:
     case 338:
     case 339: {
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         if (!inv)
             return Refuse(id, "unknown inventory", W(r, 1));
         uint32_t amount = W(r, 2);
@@ -407,7 +407,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
     }
     case 325:
     case 328: {
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         if (!inv)
             return Refuse(id, "unknown inventory", W(r, 1));
         InventoryDestroy(c, inv);
@@ -433,23 +433,23 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
     case 327: {
         if (InvFind(W(r, 1)))
             return Refuse(id, "inventory exists", W(r, 1));
-        auto *inv = new Inventory;
+        auto *inv = new ItemCliInventory;
         inv->id = W(r, 1);
         inv->nonPlayer = W(r, 2) & 1;
-        c->inventories[inv->id] = inv;
+        c->inventoryTable[inv->id] = inv;
         if (!inv->nonPlayer)
             c->player = inv;
         return true;
     }
     case 330: {
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         if (!inv || W(r, 2) >= EQUIP_SETS)
             return Refuse(id, "inventory or set", W(r, 2));
         SetSet(inv, W(r, 2), ItemGet(W(r, 3)), ItemGet(W(r, 4)));
         return true;
     }
     case 331: {
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         if (!inv || W(r, 2) >= EQUIP_SETS)
             return Refuse(id, "inventory or set", W(r, 2));
         if (!inv->nonPlayer && W(r, 2) != inv->currentSet) {
@@ -467,7 +467,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
         // inventory, so none is left pointing at a slot that is gone.
         for (uint32_t s = count; s < bag->slots.size(); ++s) {
             if (CItem *item = bag->slots[s]) {
-                Inventory *inv = bag->inventory;
+                ItemCliInventory *inv = bag->inventory;
                 TakeOut(item);
                 LeaveSets(inv, item);
             }
@@ -484,7 +484,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
             return Refuse(id, "unknown item or bag", W(r, 2));
         if (!SlotOk(bag, W(r, 4)))
             return Refuse(id, "slot", W(r, 4));
-        Inventory *from = item->holdingBag ? item->holdingBag->inventory : nullptr;
+        ItemCliInventory *from = item->holdingBag ? item->holdingBag->inventory : nullptr;
         TakeOut(item);
         Place(bag, W(r, 4), item);
         if (bag->kind == 4)
@@ -492,17 +492,17 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
         return true;
     }
     case 335: {
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         uint32_t a = W(r, 2), b = W(r, 3);
         if (!inv || a > 4 || b > 4)
             return Refuse(id, "carried bag slot", a > 4 ? a : b);
         if (a == b)
             return true;
-        std::swap(inv->bag[a], inv->bag[b]);
-        if (inv->bag[a])
-            inv->bag[a]->bagSlot = a;
-        if (inv->bag[b])
-            inv->bag[b]->bagSlot = b;
+        std::swap(inv->m_bag[a], inv->m_bag[b]);
+        if (inv->m_bag[a])
+            inv->m_bag[a]->bagSlot = a;
+        if (inv->m_bag[b])
+            inv->m_bag[b]->bagSlot = b;
         Notify(UI_MSG_ITEM_BAGS_SWAPPED, {inv->id, a, b});
         return true;
     }
@@ -510,7 +510,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
         CItem *item = ItemGet(W(r, 2));
         if (!item)
             return true;
-        Inventory *inv = item->holdingBag ? item->holdingBag->inventory : nullptr;
+        ItemCliInventory *inv = item->holdingBag ? item->holdingBag->inventory : nullptr;
         TakeOut(item);
         LeaveSets(inv, item);
         return true;
@@ -527,7 +527,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
         return true;
     }
     case 340: {
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         if (!inv)
             return Refuse(id, "unknown inventory", W(r, 1));
         inv->held = W(r, 2) ? ItemGet(W(r, 2)) : nullptr;
@@ -553,7 +553,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
         return true;
     }
     case 343: {  // inventory, bag item, target bag, slot
-        Inventory *inv = InvFind(W(r, 1));
+        ItemCliInventory *inv = InvFind(W(r, 1));
         CItem *item = ItemGet(W(r, 2));
         CBag *target = BagFind(W(r, 3));
         CBag *bag = item ? item->containedBag : nullptr;
@@ -567,8 +567,8 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
         return true;
     }
     case 352: {
-        Inventory *inv = InvFind(W(r, 1));
-        if (!inv || !inv->pvp)
+        ItemCliInventory *inv = InvFind(W(r, 1));
+        if (!inv || !inv->m_equipSpec)
             return true;
         uint32_t count = W(r, 2);
         if (count > 7)
@@ -578,10 +578,10 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
             if (W(p, 2) > 3)
                 return Refuse(id, "unlock count", W(p, 2));
         }
-        inv->pvp->count = count;
+        inv->m_equipSpec->count = count;
         for (uint32_t e = 0; e < count; ++e) {
             const uint8_t *p = r + 12 + 28 * e;
-            uint32_t *out = inv->pvp->entries[e];
+            uint32_t *out = inv->m_equipSpec->entries[e];
             memset(out, 0, 7 * 4);
             out[0] = W(p, 0);
             out[1] = W(p, 1);
@@ -590,7 +590,7 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
                 out[3 + u] = W(p, 3 + u);
             out[6] = W(p, 6);
         }
-        inv->pvp->valid = true;
+        inv->m_equipSpec->valid = true;
         Notify(UI_MSG_ITEM_PVP_EQUIPMENT, {inv->id});
         return true;
     }
@@ -602,28 +602,28 @@ bool ItemClient::BagApply(uint32_t id, const uint8_t *r) {
 bool ItemCliHasPlayerInventory() { return ContextGet()->player != nullptr; }
 
 uint32_t ItemCliGetPlayerInventoryId() {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     return p ? p->id : 0;
 }
 
 uint32_t ItemCliGetGold() {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     return p ? p->gold : 0;
 }
 
 uint32_t ItemCliGetGoldStorage() {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     return p ? p->storageGold : 0;
 }
 
 uint32_t ItemCliGetCurrentEquipSet() {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     return p ? p->currentSet : 0;
 }
 
 void ItemCliGetEquipSetItems(uint32_t set, uint32_t *item0, uint32_t *item1) {
     *item0 = *item1 = 0;
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     if (!p || set >= EQUIP_SETS)
         return;
     *item0 = ItemId(p->sets[set][0]);
@@ -633,19 +633,19 @@ void ItemCliGetEquipSetItems(uint32_t set, uint32_t *item0, uint32_t *item1) {
 }
 
 uint32_t ItemCliGetBagId(uint32_t bagSlot) {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     if (!p || bagSlot > BAG_SLOTS)
         return 0;
-    CBag *bag = bagSlot == BAG_SLOTS ? p->bagEquip : p->bag[bagSlot];
+    CBag *bag = bagSlot == BAG_SLOTS ? p->m_bagEquip : p->m_bag[bagSlot];
     return bag ? bag->bagId : 0;
 }
 
 void ItemCliBagGetItems(uint32_t bagSlot, std::vector<uint32_t> *ids) {
     ids->clear();
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     if (!p || bagSlot > BAG_SLOTS)
         return;
-    CBag *bag = bagSlot == BAG_SLOTS ? p->bagEquip : p->bag[bagSlot];
+    CBag *bag = bagSlot == BAG_SLOTS ? p->m_bagEquip : p->m_bag[bagSlot];
     if (!bag)
         return;
     for (CItem *item : bag->slots)
@@ -666,38 +666,38 @@ uint32_t ItemCliItemGetEquipSetMask(uint32_t itemId) { return ItemGetAsserted(it
 
 uint32_t ItemCliInventoryGetEquipSlot(uint32_t inventoryId, uint32_t slot, uint32_t *visible) {
     *visible = 0;
-    Inventory *inv = InvFind(inventoryId);
-    if (!inv || !inv->bagEquip || slot >= inv->bagEquip->slots.size() || !inv->bagEquip->slots[slot])
+    ItemCliInventory *inv = InvFind(inventoryId);
+    if (!inv || !inv->m_bagEquip || slot >= inv->m_bagEquip->slots.size() || !inv->m_bagEquip->slots[slot])
         return 0;
-    *visible = Visibility(inv->bagEquip->slots[slot]);
-    return inv->bagEquip->slots[slot]->itemId;
+    *visible = Visibility(inv->m_bagEquip->slots[slot]);
+    return inv->m_bagEquip->slots[slot]->itemId;
 }
 
 void ItemCliInventoryClearPvpSpec(uint32_t inventoryId) {
-    Inventory *inv = InvFind(inventoryId);
-    if (inv && !inv->pvp)
-        inv->pvp = new PvpSpec;
+    ItemCliInventory *inv = InvFind(inventoryId);
+    if (inv && !inv->m_equipSpec)
+        inv->m_equipSpec = new PvpSpec;
     else if (inv)
-        inv->pvp->valid = false;
+        inv->m_equipSpec->valid = false;
 }
 
 bool ItemCliInventoryGetPvpEntry(uint32_t inventoryId, uint32_t entry, uint32_t out[7]) {
-    Inventory *inv = InvFind(inventoryId);
-    if (!inv || !inv->pvp || !inv->pvp->valid || entry >= inv->pvp->count)
+    ItemCliInventory *inv = InvFind(inventoryId);
+    if (!inv || !inv->m_equipSpec || !inv->m_equipSpec->valid || entry >= inv->m_equipSpec->count)
         return false;
-    memcpy(out, inv->pvp->entries[entry], 7 * 4);
+    memcpy(out, inv->m_equipSpec->entries[entry], 7 * 4);
     return true;
 }
 
 CBag *ItemClient::PlayerBag(uint32_t bagSlot) {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     if (!p || bagSlot > BAG_SLOTS)
         return nullptr;
-    return bagSlot == BAG_SLOTS ? p->bagEquip : p->bag[bagSlot];
+    return bagSlot == BAG_SLOTS ? p->m_bagEquip : p->m_bag[bagSlot];
 }
 
 uint32_t ItemClient::FirstCarriedBagWithRoom() {
-    for (uint32_t s = 0; s <= 4; ++s) {
+    for (uint32_t s = ITEM_BAG_SLOT_BASIC_FIRST; s <= ITEM_BAG_SLOT_BASIC_LAST; ++s) {
         CBag *bag = PlayerBag(s);
         if (bag && bag->itemCount < bag->slots.size())
             return s;
@@ -734,7 +734,7 @@ uint32_t ItemCliItemGetInventoryId(uint32_t itemId) {
 }
 
 uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t *ids) {
-    Inventory *inv = InvFind(inventoryId);
+    ItemCliInventory *inv = InvFind(inventoryId);
     uint32_t n = 0;
     if (!inv)
         return 0;
@@ -744,22 +744,22 @@ uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t *
                 ids[n++] = item->itemId;
         }
     };
-    for (const CBag *bag : inv->bag) {
+    for (const CBag *bag : inv->m_bag) {
         if (bag && bag->kind == 1)
             take(bag);
     }
-    if (inv->bagEquip)
-        take(inv->bagEquip);
+    if (inv->m_bagEquip)
+        take(inv->m_bagEquip);
     return n;
 }
 
 uint32_t ItemCliGetStorageBagCount() {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     ASSERTMSG(p, "inventory");
     return p->storageBags;
 }
 
-bool ItemCliIsInventoryBagSlot(uint32_t bagSlot) { return bagSlot <= 4; }
+bool ItemCliIsInventoryBagSlot(uint32_t bagSlot) { return bagSlot <= ITEM_BAG_SLOT_BASIC_LAST; }
 
 void ItemCliItemGetContainedBag(uint32_t itemId, uint32_t *bagSlot, uint32_t *count) {
     CItem *item = ItemGetAsserted(itemId);
@@ -772,7 +772,7 @@ void ItemCliItemGetContainedBag(uint32_t itemId, uint32_t *bagSlot, uint32_t *co
 }
 
 uint32_t ItemCliFindCarriedByDef(uint32_t defId, uint32_t prevItemId) {
-    Inventory *p = ContextGet()->player;
+    ItemCliInventory *p = ContextGet()->player;
     ASSERTMSG(p, "inventory");
     uint32_t bagSlot = 0, slot = 0;
     if (prevItemId) {
@@ -785,7 +785,7 @@ uint32_t ItemCliFindCarriedByDef(uint32_t defId, uint32_t prevItemId) {
         slot = prev->slot + 1u;
     }
     for (; bagSlot < BAG_SLOTS; ++bagSlot, slot = 0) {
-        CBag *bag = p->bag[bagSlot];
+        CBag *bag = p->m_bag[bagSlot];
         if (!bag)
             continue;
         if (bag->kind > 1)
@@ -800,17 +800,17 @@ uint32_t ItemCliFindCarriedByDef(uint32_t defId, uint32_t prevItemId) {
 }
 
 bool ItemCliInventoryGetPvpSpec(uint32_t inventoryId, ItemPvpSpec *out) {
-    Inventory *inv = InvFind(inventoryId);
+    ItemCliInventory *inv = InvFind(inventoryId);
     ASSERTMSG(inv, "inventory");
     memset(out, 0, sizeof(*out));
-    if (!inv->pvp || !inv->pvp->valid)
+    if (!inv->m_equipSpec || !inv->m_equipSpec->valid)
         return false;
-    out->count = inv->pvp->count;
-    memcpy(out->entries, inv->pvp->entries, sizeof(out->entries));
+    out->count = inv->m_equipSpec->count;
+    memcpy(out->entries, inv->m_equipSpec->entries, sizeof(out->entries));
     return true;
 }
 
 bool ItemCliInventoryHasPvpSpec(uint32_t inventoryId) {
-    Inventory *inv = InvFind(inventoryId);
-    return inv && inv->pvp && inv->pvp->valid;
+    ItemCliInventory *inv = InvFind(inventoryId);
+    return inv && inv->m_equipSpec && inv->m_equipSpec->valid;
 }

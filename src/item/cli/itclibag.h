@@ -6,6 +6,11 @@
 inline constexpr uint32_t ITEM_BAG_SLOTS = 21;  // also "no bag slot" / the equipment bag
 inline constexpr uint32_t ITEM_EQUIP_SLOTS = 9;
 inline constexpr uint32_t ITEM_PLAYER_EQUIP_SETS = 4;
+// Carried bags sit in the player's bag slots 0-4.
+inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_FIRST = 0;
+inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_LAST = 4;
+// Every equip-set bit of an item's mask.
+inline constexpr uint32_t ITEM_EQUIP_SET_MASK = 15;
 
 inline constexpr uint32_t UI_MSG_ITEM_BAG_ADDED = 0x100000e1;
 inline constexpr uint32_t UI_MSG_ITEM_BAG_COMPACTED = 0x100000e2;

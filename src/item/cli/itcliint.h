@@ -13,7 +13,7 @@ namespace ItemClient {
 
 struct CBag;
 struct CItem;
-struct Inventory;
+struct ItemCliInventory;
 
 inline constexpr uint32_t BAG_SLOTS = 21;
 inline constexpr uint32_t EQUIP_SETS = 4;
@@ -24,7 +24,7 @@ struct CBag {
     uint32_t bagId = 0;
     struct CItem *bagItem = nullptr;
     uint32_t itemCount = 0;
-    Inventory *inventory = nullptr;
+    ItemCliInventory *inventory = nullptr;
     std::vector<CItem *> slots;
 };
 
@@ -34,15 +34,15 @@ struct PvpSpec {
     bool valid = false;
 };
 
-struct Inventory {
+struct ItemCliInventory {
     uint32_t id = 0;
-    CBag *bag[BAG_SLOTS] = {};
-    CBag *bagEquip = nullptr;
+    CBag *m_bag[BAG_SLOTS] = {};  // by bag slot
+    CBag *m_bagEquip = nullptr;
     CItem *held = nullptr;
     uint32_t storageBags = 0;
     CItem *sets[EQUIP_SETS][2] = {};
     uint32_t currentSet = 0;
-    PvpSpec *pvp = nullptr;
+    PvpSpec *m_equipSpec = nullptr;  // made on first use
     bool nonPlayer = false;
     uint32_t gold = 0;
     uint32_t storageGold = 0;
@@ -50,7 +50,7 @@ struct Inventory {
 
 inline constexpr uint32_t INTERNAL_ASSIGNED = 0x1;
 inline constexpr uint32_t INTERNAL_DETAIL_HIGH = 0x2;
-inline constexpr uint32_t INTERNAL_INVENTORY = 0x4;
+inline constexpr uint32_t ITEM_FLAG_INTERNAL_INVENTORY = 0x4;
 
 struct CItem {
     uint32_t itemId = 0;
@@ -79,8 +79,12 @@ struct CItem {
     bool IsAssigned() const { return internalFlags & INTERNAL_ASSIGNED; }
 };
 
+struct FileDef {
+    bool loaded = false;
+};
+
 struct CFileTable {
-    std::unordered_map<uint32_t, bool> files;  // file id -> loaded
+    std::unordered_map<uint32_t, FileDef> files;  // by file id
     std::vector<uint32_t> waiting;
     std::vector<uint32_t> scratch;  // composite part files
     bool registered = false;
@@ -90,14 +94,14 @@ struct CFileTable {
 using BookPage = std::u16string[4];
 
 struct Context {
-    std::vector<CItem *> items;
+    std::vector<CItem *> itemTable;  // by item id; null for an unknown id
     CFileTable fileTable;
     std::vector<std::vector<std::vector<std::u16string>>> bookPages;  // [book][page][0..3]
     void *market = nullptr;  // the market lists, made on first use
-    std::vector<CBag *> bags;
+    std::vector<CBag *> m_bagArray;
     std::vector<uint32_t> freeBags;
-    std::unordered_map<uint32_t, Inventory *> inventories;
-    Inventory *player = nullptr;
+    std::unordered_map<uint32_t, ItemCliInventory *> inventoryTable;
+    ItemCliInventory *player = nullptr;
     ItemTimerTable timers;  // assignment timers by item id
     struct ItemNameBuilder *nameBuilder = nullptr;  // made on first use
     std::unordered_set<struct ItemAgent *> agents;

@@ -81,7 +81,7 @@ void FilesReady() {
             FrameBroadcastMsg(UI_MSG_ITEM_FILES_READY, &id, nullptr);
     }
     for (auto &f : t.files)
-        f.second = true;
+        f.second.loaded = true;
     t.registered = false;
     t.waiting.clear();
 }
@@ -90,7 +90,7 @@ void AddFiles(uint32_t itemId, uint32_t count, const uint32_t *ids) {
     CFileTable &t = ContextGet()->fileTable;
     bool added = false;
     for (uint32_t i = 0; i < count; ++i)
-        added |= t.files.emplace(ids[i], false).second;
+        added |= t.files.emplace(ids[i], FileDef{}).second;
     if (!added)
         return;
     DownloadRequestFiles(count, ids, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPS);
@@ -107,11 +107,11 @@ void AddFiles(uint32_t itemId, uint32_t count, const uint32_t *ids) {
 
 CItem *Create(uint32_t itemId) {
     Context *c = ContextGet();
-    if (itemId >= c->items.size())
-        c->items.resize(size_t(itemId) + 1, nullptr);
+    if (itemId >= c->itemTable.size())
+        c->itemTable.resize(size_t(itemId) + 1, nullptr);
     auto *item = new CItem;
     item->itemId = itemId;
-    c->items[itemId] = item;
+    c->itemTable[itemId] = item;
     return item;
 }
 
@@ -122,7 +122,7 @@ bool Basic(const ItemCliBasic &b) {
     if (item) {
         Unassign(item);
         offer = item->offerPrice;
-        inInventory = item->internalFlags & INTERNAL_INVENTORY;
+        inInventory = item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY;
         ClearDetail(item);
     } else {
         item = Create(b.itemId);
@@ -154,8 +154,8 @@ void Destroy(Context *c, CItem *item) {
     BagForgetItem(c, item);
     Unassign(item);
     ClearDetail(item);
-    ASSERTMSG(c->items[item->itemId] == item, "m_itemArray[itemId] == item");
-    c->items[item->itemId] = nullptr;
+    ASSERTMSG(c->itemTable[item->itemId] == item, "m_itemArray[itemId] == item");
+    c->itemTable[item->itemId] = nullptr;
     delete item;
 }
 
@@ -192,7 +192,7 @@ void ItemClient::RequestCompositeFiles(CItem *item) {
 
 CItem *ItemClient::ItemGet(uint32_t itemId) {
     Context *c = ContextGet();
-    return itemId < c->items.size() ? c->items[itemId] : nullptr;
+    return itemId < c->itemTable.size() ? c->itemTable[itemId] : nullptr;
 }
 
 CItem *ItemClient::ItemGetAsserted(uint32_t itemId) {
@@ -208,11 +208,11 @@ CItem *ItemClient::ItemGetHigh(uint32_t itemId) {
 }
 
 void ItemClient::ItemDestroyAll(Context *c) {
-    for (CItem *item : c->items) {
+    for (CItem *item : c->itemTable) {
         if (item)
             Destroy(c, item);
     }
-    c->items.clear();
+    c->itemTable.clear();
 }
 
 void ItemClient::FileTableClear(Context *c) {
@@ -380,7 +380,7 @@ uint32_t ItemCliItemGetProfession(uint32_t itemId) { return ItemGetHigh(itemId)-
 uint32_t ItemCliItemGetSlot(uint32_t itemId) { return ItemGetAsserted(itemId)->slot; }
 
 bool ItemCliItemIsInInventory(uint32_t itemId) {
-    return (ItemGetAsserted(itemId)->internalFlags & INTERNAL_INVENTORY) != 0;
+    return (ItemGetAsserted(itemId)->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY) != 0;
 }
 
 bool ItemCliItemIsDetailHigh(uint32_t itemId) { return ItemGetAsserted(itemId)->IsDetailHigh(); }
