@@ -128,7 +128,26 @@ protected:
     ~IDirectSound8() = default;
 };
 
-// What loading "dsound.dll" would give: its entry points, null when missing.
+// What the driver file's version block gives.
+struct DsDriverInfo {
+    uint32_t versionBytes;  // size of the whole block
+    uint32_t versionMS;
+    uint32_t versionLS;
+    bool englishUnicode;  // the translation list holds (1033, 1200)
+    char companyName[128];
+};
+
+// An enumerated output device; the primary driver comes without identifier.
+using DsEnumCallback = bool (*)(const DsGuid *id, const char *description, const char *module, void *context);
+
+// What loading "dsound.dll" would give: its entry points, null when missing,
+// and the platform's reading of a driver file's version block.
 struct DsLibrary {
     HRESULT (*DirectSoundCreate8)(IDirectSound8 **out);
+    HRESULT (*DirectSoundEnumerateA)(DsEnumCallback callback, void *context);
+    HRESULT (*GetDeviceID)(const DsGuid *in, DsGuid *out);
+    bool (*GetDriverInfo)(const char *path, DsDriverInfo *info);
 };
+// The identifier GetDeviceID resolves to the default playback device.
+inline constexpr DsGuid DSDEVID_DefaultPlayback = {0xDEF00000, 0x9C6D, 0x47ED,
+                                                   {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};

@@ -1,9 +1,12 @@
 #include "engine/sound/ds/dsdev.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/edreport.h"
 #include "base/rtl/rtllog.h"
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndmain.h"
@@ -77,6 +80,11 @@ int s_hardwareBuffers;
 int s_speakerMode, s_eaxLevel, s_eaxUse, s_hw3d, s_hw2d, s_deviceCount;
 DsSettings s_settings;
 int s_listenerExceptions;  // over the whole process: Init does not reset it
+const size_t NAME_CHARS = 48;
+char s_deviceName[NAME_CHARS + 1] = "Unknown Device";
+char s_vendorName[NAME_CHARS + 1] = "Unknown Vendor";
+std::string s_report;
+bool s_reported;
 
 IDirectSoundBuffer8 *Dsb(void *buffer) {
     return static_cast<IDirectSoundBuffer8 *>(buffer);
@@ -191,6 +199,68 @@ void DsDevSetEaxProperty(const DsGuid &set, uint32_t id, const void *data, uint3
     }
 }
 
+void CopyName(char *dest, const char *text) {
+    snprintf(dest, NAME_CHARS + 1, "%s", text);
+}
+
+template <class... Args>
+void Append(const char *format, Args... args) {
+    char line[512];
+    int n = snprintf(line, sizeof(line), format, args...);
+    if (n > 0)
+        s_report.append(line, std::min<size_t>(size_t(n), sizeof(line) - 1));
+}
+
+// Describes the default playback device only; every entry with all its
+// parts counts as a device. Always asks for the next entry.
+bool DsDevEnumCallback(const DsGuid *id, const char *description, const char *module, void *context) {
+    if (!id || !description || !module || !context)
+        return true;
+    ++s_deviceCount;
+    DsGuid wanted{};
+    if (!s_library->GetDeviceID || s_library->GetDeviceID(&DSDEVID_DefaultPlayback, &wanted) < 0 ||
+        !DsGuidEqual(*id, wanted))
+        return true;
+    char path[260];
+    snprintf(path, sizeof(path), "drivers/%s", module);
+    DsDriverInfo info{};
+    if (!s_library->GetDriverInfo || !s_library->GetDriverInfo(path, &info) || info.versionBytes == 0 ||
+        info.versionBytes > 8192)
+        return true;
+    Append("Description  = %s\r\nModule       = %s\r\nVersion (MS) = 0x%08x\r\nVersion (LS) = 0x%08x\r\n",
+           description, module, info.versionMS, info.versionLS);
+    CopyName(s_deviceName, description);
+    if (info.englishUnicode) {
+        info.companyName[sizeof(info.companyName) - 1] = 0;
+        Append("Company      = %s\r\n", info.companyName);
+        CopyName(s_vendorName, info.companyName);
+    }
+    return true;
+}
+
+void DsDevReportDevice() {
+    if (s_reported)
+        return;
+    s_reported = true;
+    if (!s_library->DirectSoundEnumerateA)
+        return;
+    CopyName(s_deviceName, "Unknown Device");
+    CopyName(s_vendorName, "Unknown Vendor");
+    s_report.clear();
+    s_report.reserve(65536);
+    int context = 0;
+    if (s_library->DirectSoundEnumerateA(DsDevEnumCallback, &context) < 0)
+        return;
+    Append("3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n", s_hw3d, s_hw2d,
+           DS_EAX_LEVEL_NAMES[s_eaxLevel], s_deviceCount);
+    // Crash reports keep their sections for the whole process: one is enough
+    // even when tests reset the device.
+    static bool s_sectionAdded;
+    if (!s_sectionAdded)
+        ErrReportAddSection("DirectSound Device Info", s_report.c_str());
+    s_sectionAdded = true;
+}
+
 void ForgetObjects() {
     s_primary = nullptr;
     s_listener = nullptr;
@@ -253,6 +323,7 @@ bool InitSteps() {
     s_hw2d = DsDevCountHardwareBuffers(false, true);
     if (DsDevCreateEaxBuffer() >= 0)
         DsDevDetectEax();
+    DsDevReportDevice();
     s_eaxUse = std::min({s_eaxLevel, s_settings.maxEaxLevel, 3});
     return true;
 }
@@ -347,7 +418,7 @@ public:
 
     bool HasFailed() override { return s_failed; }
     int GetHardwareBufferCount() override { return s_hardwareBuffers; }
-    const char *GetDeviceName() override { return "Unknown Device"; }
+    const char *GetDeviceName() override { return s_deviceName; }
     int GetEaxLevel() override { return s_eaxLevel; }
     int GetNum2dChannels() override { return s_hw2d; }
     int GetNum3dChannels() override { return s_hw3d; }
@@ -358,7 +429,7 @@ public:
     }
 
     int GetSpeakerMode() override { return s_speakerMode; }
-    const char *GetVendorName() override { return "Unknown Vendor"; }
+    const char *GetVendorName() override { return s_vendorName; }
 
     bool Init() override {
         s_deviceCount = 0;
@@ -615,6 +686,10 @@ void DsDevSetLibrary(const DsLibrary *library) {
     s_library = library;
 }
 
+const char *DsDevGetReport() {
+    return s_report.c_str();
+}
+
 int DsDevGetEaxUseLevel() {
     return s_eaxUse;
 }
@@ -631,4 +706,8 @@ void DsDevReset() {
     s_hardwareBuffers = s_speakerMode = s_eaxLevel = s_eaxUse = s_hw3d = s_hw2d = s_deviceCount = 0;
     s_settings = DsSettings{};
     s_listenerExceptions = 0;
+    CopyName(s_deviceName, "Unknown Device");
+    CopyName(s_vendorName, "Unknown Vendor");
+    s_report.clear();
+    s_reported = false;
 }

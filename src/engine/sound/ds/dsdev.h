@@ -18,6 +18,8 @@ void DsDevReset();
 inline constexpr int DS_EAX_MAX_LEVEL = 5;
 extern const char *const DS_EAX_LEVEL_NAMES[6];
 int DsDevGetEaxUseLevel();
+// The device report written into crash reports at the first Init ("" until then).
+const char *DsDevGetReport();
 uint32_t DsDevGetDescSize();
 
 // EAX property sets and the identifiers of their all-parameters property.

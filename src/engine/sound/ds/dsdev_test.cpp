@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/sound/sndenv.h"
@@ -184,7 +185,7 @@ HRESULT FakeCreate(IDirectSound8 **out) {
     *out = s_fake;
     return DS_OK;
 }
-const DsLibrary s_fakeLibrary = {FakeCreate};
+const DsLibrary s_fakeLibrary = {FakeCreate, nullptr, nullptr, nullptr};
 
 class DsDev : public SndTest {
 protected:
@@ -408,6 +409,69 @@ TEST_F(DsDev, EaxLevelChoosesTheStructures) {
     SndEnvironment env = SndEnvDefault();
     Device()->SetEnvironment(&env);
     EXPECT_EQ(DsDevGetEaxUseLevel(), 0);
+    Device()->Shutdown();
+}
+
+// Two devices and the primary driver; the second is the default one.
+const DsGuid s_otherId = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+const DsGuid s_defaultId = {9, 8, 7, {6, 5, 4, 3, 2, 1, 0, 1}};
+DsDriverInfo s_driverInfo;
+HRESULT FakeEnumerate(DsEnumCallback callback, void *context) {
+    callback(nullptr, "Primary Sound Driver", "", context);
+    callback(&s_otherId, "Other Card", "other.sys", context);
+    callback(&s_defaultId, "Fake Card 5000", "fake.sys", context);
+    return DS_OK;
+}
+HRESULT FakeGetDeviceId(const DsGuid *in, DsGuid *out) {
+    if (!DsGuidEqual(*in, DSDEVID_DefaultPlayback))
+        return DSERR_GENERIC;
+    *out = s_defaultId;
+    return DS_OK;
+}
+bool FakeDriverInfo(const char *path, DsDriverInfo *info) {
+    if (std::string(path) != "drivers/fake.sys")
+        return false;
+    *info = s_driverInfo;
+    return true;
+}
+const DsLibrary s_reportingLibrary = {FakeCreate, FakeEnumerate, FakeGetDeviceId, FakeDriverInfo};
+
+TEST_F(DsDev, FirstInitReportsTheDefaultDevice) {
+    struct Case {
+        uint32_t versionBytes;
+        bool english;
+        const char *name;
+        const char *vendor;
+    } cases[] = {
+        {2048, true, "Fake Card 5000", "Fake Audio Inc"},
+        {2048, false, "Fake Card 5000", "Unknown Vendor"},
+        {9000, true, "Unknown Device", "Unknown Vendor"},
+    };
+    for (const Case &c : cases) {
+        DsDevReset();
+        DsDevSetLibrary(&s_reportingLibrary);
+        s_driverInfo = DsDriverInfo{c.versionBytes, 0x00050001, 0x00020003, c.english, "Fake Audio Inc"};
+        fake->eaxSets = {DS_EAX2_LISTENER, DS_EAX2_BUFFER};
+        fake->hardwareVoices = 24;
+        ASSERT_TRUE(Device()->Init());
+        std::string report = DsDevGetReport();
+        EXPECT_STREQ(Device()->GetDeviceName(), c.name);
+        EXPECT_STREQ(Device()->GetVendorName(), c.vendor);
+        EXPECT_EQ(report.find("Description  = Fake Card 5000\r\nModule       = fake.sys\r\n"
+                              "Version (MS) = 0x00050001\r\nVersion (LS) = 0x00020003\r\n") != std::string::npos,
+                  c.versionBytes <= 8192);
+        EXPECT_EQ(report.find("Company      = Fake Audio Inc\r\n") != std::string::npos,
+                  c.versionBytes <= 8192 && c.english);
+        EXPECT_NE(report.find("3D channels  = 24\r\n2D channels  = 24\r\nEAX support  = EAX 2\r\n"
+                              "Device count = 2\r\n"),
+                  std::string::npos);
+        Device()->Shutdown();
+    }
+    // Made once: a second Init leaves it as it was.
+    std::string first = DsDevGetReport();
+    fake->hardwareVoices = 30;
+    ASSERT_TRUE(Device()->Init());
+    EXPECT_EQ(DsDevGetReport(), first);
     Device()->Shutdown();
 }
 
