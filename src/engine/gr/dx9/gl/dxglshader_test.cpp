@@ -123,6 +123,11 @@ const float s_vsConst[8][4] = {{0.5f, 0.25f, 4, 0.75f}, {0.1f, 0.9f, 0.3f, 0.6f}
                                {0.05f, 0.15f, 0.25f, 0.35f}, {1.5f, 0.2f, 0.8f, 0.1f}};
 
 TEST_F(DxGlShaderTest, EachVertexOperationMatchesTheInterpreter) {
+#if defined(__SANITIZE_THREAD__)
+    // Each case compiles a program of its own: the software GL's compiler then
+    // holds more locks at once than the thread checker can track, and it stops.
+    GTEST_SKIP() << "many GL programs in one test: left to the address-checked run";
+#endif
     const char *const cases[] = {
         "vs_1_1; mov oD0, c1",
         "vs_1_1; add oD0, c1, -c4",
@@ -190,6 +195,11 @@ TEST_F(DxGlShaderTest, EachVertexOperationMatchesTheInterpreter) {
 }
 
 TEST_F(DxGlShaderTest, EachPixelOperationMatchesTheInterpreter) {
+#if defined(__SANITIZE_THREAD__)
+    // Each case compiles a program of its own: the software GL's compiler then
+    // holds more locks at once than the thread checker can track, and it stops.
+    GTEST_SKIP() << "many GL programs in one test: left to the address-checked run";
+#endif
     MakeTextures();
     const char *const cases[] = {
         "ps_1_1; mov r0, v0",
