@@ -118,8 +118,14 @@ static void LogOpenFailure(const std::u16string &name, uint32_t error) {
 
 // 0 ends the record.
 static int StepNew(CMusic *m) {
-    // The outside library could generate the music instead; it never exists
-    // here, so the file always plays.
+    if (!(m->info.flags & SND_FLAG_NO_DYNAMIC_MUSIC)) {
+        if (uint32_t source = SndDynMusicStart(&s_state)) {
+            m->task = SndDecodeStartDynamic(source);
+            m->info.volumeOffset = SndDynMusicGetVolume(source);
+            m->state = MUSIC_OPENING;
+            return 1;
+        }
+    }
     uint32_t error = 0;
     m->file = FileOpen(m->name.c_str(), FILE_OPEN_READ, &error);
     if (!m->file) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "base/os/osreg.h"
 #include "engine/sound/mp3/testsupport/mp3testframe.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndthread.h"
@@ -164,6 +168,84 @@ TEST_F(SndMusic, NoSoundGivesHandlesThatNeverPlay) {
     EXPECT_FALSE(SndMusicIsPlaying(m));
     EXPECT_EQ(SndMusicCount(), 0u);
     SndMusicClose(m);
+}
+
+// An outside music library of our own: mono 16-bit 22.05 kHz silence at -300
+// for any music mode but 0.
+struct FakeDynLibrary {
+    static int Initialize() { return 1; }
+    static void Destroy() {}
+    static void SetLogging() {}
+    static int Start(const SndMusicState *s) { return s->mode != 0; }
+    static void Stop() {}
+    static int GetFormat(SndWaveFormat *f) {
+        *f = SndWaveFormat{1, 1, 22050, 44100, 2, 16, 0};
+        return 1;
+    }
+    static uint32_t GetData(void *dest, uint32_t bytes) {
+        memset(dest, 0, bytes);
+        return bytes;
+    }
+    static int32_t GetVolume() { return -300; }
+    static bool Resolve(const char *, const char *name, void **entry) {
+        struct Entry {
+            const char *name;
+            void *fn;
+        } table[] = {{"DynMusicInitialize", reinterpret_cast<void *>(Initialize)},
+                     {"DynMusicDestroy", reinterpret_cast<void *>(Destroy)},
+                     {"DynMusicSetLogging", reinterpret_cast<void *>(SetLogging)},
+                     {"DynMusicStart", reinterpret_cast<void *>(Start)},
+                     {"DynMusicStop", reinterpret_cast<void *>(Stop)},
+                     {"DynMusicGetFormat", reinterpret_cast<void *>(GetFormat)},
+                     {"DynMusicGetData", reinterpret_cast<void *>(GetData)},
+                     {"DynMusicGetVolume", reinterpret_cast<void *>(GetVolume)}};
+        *entry = nullptr;
+        for (const Entry &e : table)
+            if (!strcmp(e.name, name))
+                *entry = e.fn;
+        return true;
+    }
+};
+
+TEST_F(SndMusic, TheOutsideLibraryPlaysMusicThatAllowsIt) {
+    char tmpl[] = "/tmp/ksmusregXXXXXX";
+    std::string root = mkdtemp(tmpl);
+    setenv("KS_REGISTRY_ROOT", root.c_str(), 1);
+    OsRegReset();
+    HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\DynMusic", OS_REG_ALL_ACCESS);
+    ASSERT_NE(key, nullptr);
+    OsRegSetString(key, u"MusicPath", u"/opt/music");
+    OsRegCloseKey(key);
+    SndDynMusicSetResolver(FakeDynLibrary::Resolve);
+    StartDevice();
+    SndDynMusicLoad();  // the library comes with the decode thread, stopped here
+    ASSERT_EQ(SndDynMusicGetState(), SND_DYNMUSIC_READY);
+    SndSetMusicMode(2, 0);
+
+    // No file is opened: the library's stream plays, four seconds long, at its volume.
+    SndPlayInfo info = MusicInfo();
+    HMusic m = SndMusicPlay(u"no such music.mp3", &info);
+    ASSERT_TRUE(Until([&] { return Streams().size() == 1; }));
+    EXPECT_EQ(dev.Last("CreateSound")->value, 176400);
+    EXPECT_EQ(SndDynMusicGetState(), SND_DYNMUSIC_PLAYING);
+    SndPlayInfo plain = MusicInfo();
+    EXPECT_EQ(dev.Last("Play")->value, SndInfoAttenuation(&plain) - 300);
+    SndMusicClose(m);
+    ASSERT_TRUE(Until([] { return SndMusicCount() == 0; }));
+    EXPECT_EQ(SndDynMusicGetState(), SND_DYNMUSIC_READY);
+
+    // Music that must not use the library opens its file.
+    info = MusicInfo(SND_FLAG_NO_DYNAMIC_MUSIC);
+    m = SndMusicPlay(u"no such music.mp3", &info);
+    ASSERT_TRUE(Until([] { return SndMusicCount() == 0; }));
+    EXPECT_TRUE(Logged(u"failed to open"));
+    SndMusicClose(m);
+
+    SndDynMusicUnload();
+    SndDynMusicSetResolver(nullptr);
+    std::filesystem::remove_all(root);
+    unsetenv("KS_REGISTRY_ROOT");
+    OsRegReset();
 }
 
 }  // namespace

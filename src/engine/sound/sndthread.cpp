@@ -147,6 +147,8 @@ struct DecodeTask {
     std::vector<uint8_t> pcm;
     uint32_t writeOffset;
     uint32_t block;
+    // Streams from the outside music library.
+    uint32_t source;
     // Fades.
     uint32_t fadeMs;
     uint32_t startMs;
@@ -192,6 +194,8 @@ void Destroy(DecodeTask *t) {
         SndDevice()->ReleaseSound(t->buffer);
     if (t->kind == TASK_WHOLE)
         --s_wholeCount;
+    if (t->source)
+        SndDynMusicStop(t->source);
     if (t->proc && !s_stopping)
         t->proc(t->param);
     delete t;
@@ -236,7 +240,16 @@ bool StepWhole(DecodeTask *t) {
 }
 
 bool Fill(DecodeTask *t, uint8_t *dest, uint32_t count) {
-    bool more = SndStreamDecodeInto(t->mp.get(), t->data, t->size, t->flags, dest, count);
+    bool more;
+    if (t->source) {
+        // A short answer means the library's stream has ended.
+        uint32_t got = SndDynMusicGetData(t->source, dest, count);
+        more = got == count;
+        if (!more)
+            memset(dest + got, 0, count - got);
+    } else {
+        more = SndStreamDecodeInto(t->mp.get(), t->data, t->size, t->flags, dest, count);
+    }
     if (t->meter)
         SndMeterFeed(t->meter, reinterpret_cast<const int16_t *>(dest), count);
     return more;
@@ -245,10 +258,21 @@ bool Fill(DecodeTask *t, uint8_t *dest, uint32_t count) {
 bool OpenStream(DecodeTask *t) {
     CSndDevice *device = SndDevice();
     t->flags |= SND_FLAG_STREAMING;
-    if (!Mp3Open(t->mp.get(), Mp3Data(t), t->size - t->amp.dataOffset, &t->format))
-        return false;
-    t->block = Mp3GetFrameBytes(t->format.samplesPerSec, t->format.channels, t->format.bitsPerSample / 8);
-    t->bufferBytes = t->block * SND_STREAM_FRAMES;
+    if (t->source) {
+        // Four seconds in whole sample frames, refilled a hundredth at a time.
+        if (!SndDynMusicGetFormat(t->source, &t->format) || !t->format.blockAlign)
+            return false;
+        uint32_t bytes = uint32_t(uint64_t(t->format.avgBytesPerSec) * 4000 / 1000);
+        t->bufferBytes = bytes / t->format.blockAlign * t->format.blockAlign;
+        t->block = t->bufferBytes / 100;
+        if (!t->block)
+            return false;
+    } else {
+        if (!Mp3Open(t->mp.get(), Mp3Data(t), t->size - t->amp.dataOffset, &t->format))
+            return false;
+        t->block = Mp3GetFrameBytes(t->format.samplesPerSec, t->format.channels, t->format.bitsPerSample / 8);
+        t->bufferBytes = t->block * SND_STREAM_FRAMES;
+    }
     t->buffer = device->CreateSound(t->flags, &t->format, t->bufferBytes, nullptr);
     if (!t->buffer)
         return false;
@@ -457,6 +481,17 @@ HDecodeTask SndDecodeStartWhole(const void *data, uint32_t bytes, uint32_t flags
     t->pcm.reserve(size_t(bytes) * 2);
     if (meter)
         SndMeterInit(meter, &t->format, bytes * 2);
+    HDecodeTask h = MakeHandle(t);
+    Submit(t);
+    return h;
+}
+
+HDecodeTask SndDecodeStartDynamic(uint32_t source) {
+    ASSERTMSG(source, "m_context");
+    auto *t = new DecodeTask{};
+    t->kind = TASK_STREAM;
+    t->flags = SND_FLAG_STREAMING;
+    t->source = source;
     HDecodeTask h = MakeHandle(t);
     Submit(t);
     return h;

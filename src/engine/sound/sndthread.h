@@ -62,6 +62,8 @@ bool SndDecodeThreadIsRunning();
 // Tasks over file data the caller keeps alive until the task is gone.
 HDecodeTask SndDecodeStartWhole(const void *data, uint32_t bytes, uint32_t flags, CSndMeter *meter);
 HDecodeTask SndDecodeStartStream(const void *data, uint32_t bytes, uint32_t flags, CSndMeter *meter);
+// A stream of the outside music library's source.
+HDecodeTask SndDecodeStartDynamic(uint32_t source);
 // False while the first result is not there. Then true with the buffer (a
 // reference for the caller, or none when the task failed); the handle is
 // closed unless the task streams on.
