@@ -189,8 +189,12 @@ void AvMannequinSet(uint32_t index, uint32_t appearance, uint32_t count, const u
                     const uint32_t *halves, const uint32_t *bytes) {
     std::string line = "AvMannequinSet " + std::to_string(index) + " " + std::to_string(appearance) + " " +
                        std::to_string(count);
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(words[i]) + "/" + std::to_string(halves[i]) + "/" + std::to_string(bytes[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        // Formatted, not concatenated: g++ 12 at -O3 misreads the copies.
+        char part[40];
+        snprintf(part, sizeof(part), " %u/%u/%u", words[i], halves[i], bytes[i]);
+        line += part;
+    }
     s_records.push_back(line);
 }
 void AvMannequinClear(uint32_t index) { Call("AvMannequinClear", {index}); }

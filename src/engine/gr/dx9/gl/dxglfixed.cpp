@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/gl/dxglfixed.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -17,6 +18,14 @@ std::string Source(uint32_t fvf, const DxGlFixedState &state, uint32_t source, c
     if (source == D3DMCS_COLOR1 && state.colorVertex && HasDiffuse(fvf))
         return "inColor";
     return material;
+}
+
+// "name[i]", formatted rather than concatenated: g++ 12 at -O3 takes the
+// concatenation's copies for overlapping ones and fails the build.
+std::string Indexed(const char *name, uint32_t i) {
+    char buf[48];
+    snprintf(buf, sizeof(buf), "%s[%u]", name, i);
+    return buf;
 }
 
 void SetVec4(GLuint program, const std::string &name, float x, float y, float z, float w) {
@@ -137,18 +146,17 @@ void DxGlFixedUniforms(GLuint program, const DxGlFixedState &state, float width,
             float(a & 0xFF) / 255.0f, float(a >> 24) / 255.0f);
     for (uint32_t i = 0; i < state.lightCount; ++i) {
         const D3DLIGHT9 &light = state.lights[i];
-        const std::string n = "[" + std::to_string(i) + "]";
-        SetColor(program, "lightDiffuse" + n, light.Diffuse);
-        SetColor(program, "lightAmbient" + n, light.Ambient);
+        SetColor(program, Indexed("lightDiffuse", i), light.Diffuse);
+        SetColor(program, Indexed("lightAmbient", i), light.Ambient);
         const D3DVECTOR p = Apply(light.Position, state.view, 1.0f);
-        SetVec4(program, "lightPos" + n, p.x, p.y, p.z, 1.0f);
+        SetVec4(program, Indexed("lightPos", i), p.x, p.y, p.z, 1.0f);
         // Towards the light.
         D3DVECTOR d = Apply(light.Direction, state.view, 0.0f);
         const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         if (length > 0)
             d = {-d.x / length, -d.y / length, -d.z / length};
-        SetVec4(program, "lightDir" + n, d.x, d.y, d.z, 0.0f);
-        SetVec4(program, "lightAtten" + n, light.Attenuation0, light.Attenuation1, light.Attenuation2, light.Range);
-        SetVec4(program, "lightSpot" + n, std::cos(light.Theta / 2), std::cos(light.Phi / 2), light.Falloff, 0.0f);
+        SetVec4(program, Indexed("lightDir", i), d.x, d.y, d.z, 0.0f);
+        SetVec4(program, Indexed("lightAtten", i), light.Attenuation0, light.Attenuation1, light.Attenuation2, light.Range);
+        SetVec4(program, Indexed("lightSpot", i), std::cos(light.Theta / 2), std::cos(light.Phi / 2), light.Falloff, 0.0f);
     }
 }
