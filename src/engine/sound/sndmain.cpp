@@ -487,6 +487,8 @@ void SndStop(HSound sound, uint32_t fadeMs) {
         return;
     if (s->context)
         SndScriptStop(s->context, fadeMs);
+    if (fadeMs && s->buffer)
+        SndDecodeFadeOut(s->buffer, fadeMs, s->attenuation);
     SndSoundDestroy(s);
 }
 
