@@ -168,6 +168,10 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     if (!system || !system->channels)
         return SONO_RESULT_NOT_INITIALISED;
+    if (sound->IsStream()) {
+        *inOutChannel = 0;
+        return SONO_RESULT_UNSUPPORTED;  // no stream voices yet: never mix the ring as a whole sound
+    }
     if (sound->mode & SONO_MODE_UNIQUE)
         SonoSystemStopSound(system, sound);
     // The sound group's limit, before a channel is chosen.

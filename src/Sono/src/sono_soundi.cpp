@@ -16,6 +16,7 @@
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/sono_soundgroupi.h"
+#include "Sono/src/sono_stream.h"
 #include "Sono/src/sono_systemi.h"
 
 namespace {
@@ -61,7 +62,7 @@ SonoResult StopSampleChannels(void *system, SoftwareSample *sample) {
     auto *s = static_cast<SonoSystem *>(system);
     for (int32_t i = 0; s && i < s->channelCount; ++i) {
         SonoChannel &c = s->channels[i];
-        if (c.sound && &static_cast<SonoSample *>(c.sound)->data == sample)
+        if (c.sound && !c.sound->IsStream() && &static_cast<SonoSample *>(c.sound)->data == sample)
             c.Stop();
     }
     return SONO_RESULT_OK;
@@ -576,6 +577,35 @@ SonoResult FindCodec(SonoSystem *system, SonoFile *file, uint32_t mode, const So
     return SONO_RESULT_UNSUPPORTED_FORMAT;
 }
 
+void NameAfterFile(SonoSound *sound, const SonoFile *file) {
+    if (!file->name[0])
+        return;
+    const char *base = file->name;
+    for (const char *p = file->name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    const size_t n = std::strlen(base) + 1;
+    sound->name = static_cast<char *>(SONO_ALLOC(uint32_t(n)));
+    if (sound->name)
+        std::memcpy(sound->name, base, n);
+}
+
+// Into the system's list of sounds and the master sound group; ready.
+void JoinSystem(SonoSystem *system, SonoSound *sound) {
+    {
+        // The loader thread makes sounds while the caller makes others.
+        HSonoLock lock = SonoGetLibraryLock();
+        if (lock)
+            SonoLockEnter(lock);
+        SonoLinkAddBefore(&system->streamSounds, &sound->link);
+        if (lock)
+            SonoLockLeave(lock);
+    }
+    if (!sound->soundGroup)
+        SonoSoundSetSoundGroup(sound, nullptr);
+    __atomic_store_n(&sound->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+}
+
 }  // namespace
 
 SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrData, uint32_t mode,
@@ -590,7 +620,7 @@ SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrDat
     if ((!nameOrData && !(mode & SONO_MODE_OPEN_USER)) || (info && info->size != int32_t(sizeof(*info))))
         return SONO_RESULT_BAD_ARGUMENT;
     if (mode & SONO_MODE_STREAM)
-        return SONO_RESULT_UNSUPPORTED;  // streams are not built here
+        return SONO_RESULT_UNSUPPORTED;  // streams are not opened on the loader thread
     SonoSample *sample = Make<SonoSample>();
     auto *record = static_cast<SonoAsyncRecord *>(SONO_CALLOC(sizeof(SonoAsyncRecord)));
     if (!sample || !record) {
@@ -641,8 +671,8 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         return SONO_RESULT_BAD_ARGUMENT;
     if (info && info->size != int32_t(sizeof(SonoCreateSoundInfo)))
         return SONO_RESULT_BAD_ARGUMENT;
-    if (mode & SONO_MODE_STREAM)
-        return SONO_RESULT_UNSUPPORTED;  // streams are not built here
+    if ((mode & SONO_MODE_STREAM) && prebuilt)
+        return SONO_RESULT_UNSUPPORTED;  // streams are not loaded on the loader thread
     if (mode & SONO_MODE_COMPRESSED_SAMPLE)
         mode &= ~SONO_MODE_SAMPLE;
     if (!(mode & SONO_MODE_3D))
@@ -687,6 +717,17 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
     r = codec->GetWaveFormat(0, &wave);
     if (r == SONO_RESULT_OK && wave.channels > system->maxInputChannels && wave.channels > 16)
         r = SONO_RESULT_TOO_MANY_CHANNELS;
+    if (r == SONO_RESULT_OK && (mode & SONO_MODE_STREAM)) {
+        SonoStream *stream = nullptr;
+        r = SonoStreamCreate(system, codec, wave, mode, 0, &stream);
+        if (r != SONO_RESULT_OK)
+            return r;
+        if (!memory)
+            NameAfterFile(stream, file);
+        JoinSystem(system, stream);
+        *outSound = stream;
+        return SONO_RESULT_OK;
+    }
     SonoSample *sample = r == SONO_RESULT_OK ? (prebuilt ? prebuilt : Make<SonoSample>()) : nullptr;
     if (r == SONO_RESULT_OK && !sample)
         r = SONO_RESULT_OUT_OF_MEMORY;
@@ -730,16 +771,8 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
                 r = SONO_RESULT_OK;  // a short file leaves silence at the end
         }
     }
-    if (r == SONO_RESULT_OK && !memory && file->name[0]) {
-        const char *base = file->name;
-        for (const char *p = file->name; *p; ++p)
-            if (*p == '/' || *p == '\\')
-                base = p + 1;
-        const size_t n = std::strlen(base) + 1;
-        sample->name = static_cast<char *>(SONO_ALLOC(uint32_t(n)));
-        if (sample->name)
-            std::memcpy(sample->name, base, n);
-    }
+    if (r == SONO_RESULT_OK && !memory)
+        NameAfterFile(sample, file);
     if (r != SONO_RESULT_OK) {
         if (!prebuilt) {
             sample->Release(true);
@@ -756,18 +789,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         sample->codec = nullptr;
         return r;
     }
-    {
-        // The loader thread makes sounds while the caller makes others.
-        HSonoLock lock = SonoGetLibraryLock();
-        if (lock)
-            SonoLockEnter(lock);
-        SonoLinkAddBefore(&system->streamSounds, &sample->link);
-        if (lock)
-            SonoLockLeave(lock);
-    }
-    if (!sample->soundGroup)
-        SonoSoundSetSoundGroup(sample, nullptr);
-    __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+    JoinSystem(system, sample);
     *outSound = sample;
     return SONO_RESULT_OK;
 }
