@@ -298,6 +298,8 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
             }
         }
     }
+    if (result == SONO_RESULT_OK)
+        result = SonoSystemInitReverbs(this);  // their sends are per channel
     CreateLock(&s_libraryLock, &result);
     CreateLock(&soundReleaseLock, &result);
     CreateLock(&sampleLock, &result);
@@ -340,6 +342,7 @@ SonoResult SonoSystem::Update() {
     }
     SonoResult result = SONO_RESULT_OK;
     SonoSystemUpdateChannels(this, elapsed);
+    UpdateReverbs();
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {
@@ -397,6 +400,7 @@ SonoResult SonoSystem::Close(bool beforeInit) {
 
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
+    SonoSystemReleaseReverbs(this);
     // The voices give their units back while the graph and the group target
     // they feed still live.
     if (emulatedOutput) {

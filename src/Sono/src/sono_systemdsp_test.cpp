@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Sono/src/dspgraph.h"
+#include "Sono/src/dspsfxreverb.h"
+#include "Sono/src/dspunit.h"
+#include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono_reverbi.h"
+#include "Sono/src/sono_systemi.h"
+#include "Sono/src/testsupport/sonotestenv.h"
+
+namespace {
+
+class SonoSystemDspTest : public SonoTest {
+protected:
+    SonoSystem *Started(uint32_t flags = 0) {
+        HSonoSystem h = Create();
+        EXPECT_EQ(SonoSystemInit(h, 8, flags, nullptr), SONO_RESULT_OK);
+        return Object(h);
+    }
+};
+
+TEST_F(SonoSystemDspTest, UnitsByDescriptionAndType) {
+    SonoSystem *s = Started();
+    DspUnit *unit = reinterpret_cast<DspUnit *>(1);
+    EXPECT_EQ(s->CreateDsp(nullptr, &unit), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(unit, nullptr);  // the out is cleared before the check
+
+    ASSERT_EQ(s->CreateDspByType(1, &unit), SONO_RESULT_OK);
+    EXPECT_STREQ(unit->description.name, "Sono Mixer unit");
+    EXPECT_EQ(unit->description.category, DSP_CATEGORY_EFFECT);
+    unit->release(true);
+
+    ASSERT_EQ(s->CreateDspByType(SONO_DSP_TYPE_SFXREVERB, &unit), SONO_RESULT_OK);
+    EXPECT_STREQ(unit->description.name, "SFX Reverb");
+    unit->release(true);
+
+    EXPECT_EQ(s->CreateDspByType(12345, &unit), SONO_RESULT_PLUGIN_MISSING);
+    EXPECT_EQ(unit, nullptr);
+    EXPECT_EQ(s->CreateDspByType(1, nullptr), SONO_RESULT_BAD_ARGUMENT);
+
+    // A user's description is made a plain effect whatever category it names.
+    DspDescription d{};
+    std::strcpy(d.name, "mine");
+    d.category = DSP_CATEGORY_SOUNDCARD;
+    d.type = 77;
+    ASSERT_EQ(s->CreateDsp(&d, &unit), SONO_RESULT_OK);
+    EXPECT_EQ(unit->description.category, DSP_CATEGORY_EFFECT);
+    EXPECT_EQ(unit->description.type, 0);
+    unit->release(true);
+
+    SonoSystem *off = Started(SONO_INIT_SOFTWARE_DISABLE);
+    EXPECT_EQ(off->CreateDsp(&d, &unit), SONO_RESULT_NEEDS_SOFTWARE);
+    EXPECT_EQ(off->CreateDspByType(1, &unit), SONO_RESULT_NEEDS_SOFTWARE);
+    EXPECT_EQ(off->GetDspHead(&unit), SONO_RESULT_INTERNAL);
+    ChannelGroup *g = nullptr;
+    EXPECT_EQ(off->CreateChannelGroup("a", &g), SONO_RESULT_NOT_INITIALISED);
+}
+
+TEST_F(SonoSystemDspTest, ChannelGroupsAndHeads) {
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ChannelGroup *g = nullptr;
+    DspUnit *head = nullptr;
+    EXPECT_EQ(s->GetMasterChannelGroup(&g), SONO_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(s->GetDspHead(&head), SONO_RESULT_INTERNAL);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(s->GetMasterChannelGroup(nullptr), SONO_RESULT_BAD_ARGUMENT);
+    ASSERT_EQ(s->GetMasterChannelGroup(&g), SONO_RESULT_OK);
+    EXPECT_EQ(g, s->masterChannelGroup);
+    ASSERT_EQ(s->GetDspHead(&head), SONO_RESULT_OK);
+    EXPECT_EQ(head, s->soundCardUnit);
+
+    struct Case {
+        const char *name;
+        const char *unitName;
+        bool music;
+    };
+    const Case cases[] = {
+        {nullptr, "ChannelGroup", false},
+        {"music", "ChannelGroup:music", true},
+        {"Music", "ChannelGroup:Music", false},
+        {"abcdefghijklmnopqrstuvwxyz0123", "ChannelGroup:abcdefghijklmnopqr", false},
+    };
+    for (const Case &c : cases) {
+        s->channelGroups.music = nullptr;
+        ChannelGroup *group = nullptr;
+        ASSERT_EQ(s->CreateChannelGroup(c.name, &group), SONO_RESULT_OK);
+        ASSERT_NE(group->unit, nullptr);
+        EXPECT_STREQ(group->unit->description.name, c.unitName);
+        EXPECT_EQ(group->unit->description.version, 0x10100u);
+        EXPECT_EQ(group->unit->defaultFrequency, float(s->sampleRate));
+        EXPECT_TRUE(group->unit->flags & DSP_FLAG_ACTIVE);
+        EXPECT_EQ(s->channelGroups.music == group, c.music) << c.unitName;
+        if (c.name) {
+            EXPECT_STREQ(group->name, c.name);
+        }
+    }
+    EXPECT_EQ(s->CreateChannelGroup("x", nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+TEST_F(SonoSystemDspTest, QueuedConnectionsWaitForTheFlush) {
+    // An output that mixes only in the update, so no mixer thread flushes first.
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(s->SetOutput(SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    DspUnit *a = nullptr;
+    DspUnit *b = nullptr;
+    ASSERT_EQ(s->CreateDspByType(1, &a), SONO_RESULT_OK);
+    ASSERT_EQ(s->CreateDspByType(1, &b), SONO_RESULT_OK);
+    ASSERT_EQ(DspUnitAddInputQueued(a, b, true, nullptr, nullptr), SONO_RESULT_OK);
+    int inputs = -1;
+    DspUnitGetNumInputs(a, &inputs, false);
+    EXPECT_EQ(inputs, 0);
+    EXPECT_EQ(s->FlushConnectionRequests(true), SONO_RESULT_OK);
+    DspUnitGetNumInputs(a, &inputs, false);
+    EXPECT_EQ(inputs, 1);
+    EXPECT_EQ(s->FlushConnectionRequests(false), SONO_RESULT_OK);  // nothing queued
+    DspUnitDisconnectAll(a, true, true, true);
+    a->release(true);
+    b->release(true);
+}
+
+// ---- Reverbs ----
+
+std::vector<std::pair<int, float>> s_parameterCalls;
+
+SonoResult RecordParameter(DspState *, int index, float value) {
+    s_parameterCalls.emplace_back(index, value);
+    return SONO_RESULT_OK;
+}
+
+class SonoSystemReverbTest : public SonoSystemDspTest {
+protected:
+    void SetUp() override {
+        SonoSystemDspTest::SetUp();
+        s_parameterCalls.clear();
+    }
+    // A unit that records the parameters it is given, standing in for the reverb unit.
+    DspUnit *RecordingUnit(SonoSystem *s) {
+        static DspParameterDesc params[15];
+        for (DspParameterDesc &p : params) {
+            p.min = -100000.0f;
+            p.max = 100000.0f;
+        }
+        DspDescription d{};
+        std::strcpy(d.name, "recorder");
+        d.numParameters = 15;
+        d.paramDesc = params;
+        d.setParameter = RecordParameter;
+        DspUnit *unit = nullptr;
+        EXPECT_EQ(s->CreateDsp(&d, &unit), SONO_RESULT_OK);
+        return unit;
+    }
+    static int32_t AmbientRoom(SonoSystem *s) { return s->ambientReverb->instances[0].properties.room; }
+};
+
+TEST_F(SonoSystemReverbTest, MainReverbMakesItsUnitOnlyWhenOnOrForced) {
+    SonoSystem *s = Started();
+    SonoReverbProperties p = SONO_REVERB_DEFAULT_PROPERTIES;
+    ASSERT_EQ(s->SetReverbProperties(&p, false), SONO_RESULT_OK);
+    EXPECT_EQ(s->mainReverb->instances[0].unit, nullptr);
+
+    p.environment = 3;
+    p.decayTime = 50.0f;
+    ASSERT_EQ(s->SetReverbProperties(&p, false), SONO_RESULT_OK);
+    DspUnit *unit = s->mainReverb->instances[0].unit;
+    ASSERT_NE(unit, nullptr);
+    EXPECT_STREQ(unit->description.name, "SFX Reverb");
+    EXPECT_TRUE(unit->flags & DSP_FLAG_ACTIVE);
+    EXPECT_EQ(s->mainReverb->presence, 1.0f);
+    SonoReverbProperties got{};
+    ASSERT_EQ(s->mainReverb->GetProperties(&got), SONO_RESULT_OK);
+    EXPECT_EQ(got.decayTime, 20.0f);
+    int inputs = 0;
+    DspUnitGetNumInputs(s->channelGroupTarget, &inputs, true);
+    EXPECT_EQ(inputs, 2);  // the master group and the reverb
+
+    // The ambient reverb is made by force even when off, and then runs only
+    // while world reverbs blend into it.
+    p = SONO_REVERB_DEFAULT_PROPERTIES;
+    ASSERT_EQ(s->SetReverbAmbientProperties(&p, true), SONO_RESULT_OK);
+    ASSERT_NE(s->ambientReverb->instances[0].unit, nullptr);
+    EXPECT_FALSE(s->ambientReverb->instances[0].unit->flags & DSP_FLAG_ACTIVE);
+    s->SetReverbsActive(true);
+    ASSERT_EQ(s->SetReverbAmbientProperties(&p, false), SONO_RESULT_OK);
+    EXPECT_TRUE(s->ambientReverb->instances[0].unit->flags & DSP_FLAG_ACTIVE);
+}
+
+TEST_F(SonoSystemReverbTest, OnlyChangedPropertiesReachTheUnit) {
+    SonoSystem *s = Started();
+    SonoReverb *r = s->mainReverb;
+    r->instances[1].unit = RecordingUnit(s);
+    SonoReverbProperties p = SONO_REVERB_DEFAULT_PROPERTIES;
+    p.instance = 1;
+    ASSERT_EQ(r->SetProperties(&p), SONO_RESULT_OK);
+    EXPECT_TRUE(s_parameterCalls.empty());
+
+    p.decayTime = 3.0f;
+    p.room = -500;
+    p.lfReference = 2000.0f;  // clamped to 1000
+    ASSERT_EQ(r->SetProperties(&p), SONO_RESULT_OK);
+    const std::vector<std::pair<int, float>> want = {{1, -500.0f}, {4, 3.0f}, {14, 1000.0f}};
+    EXPECT_EQ(s_parameterCalls, want);
+    s_parameterCalls.clear();
+    ASSERT_EQ(r->SetProperties(&p), SONO_RESULT_OK);
+    EXPECT_TRUE(s_parameterCalls.empty());
+}
+
+TEST_F(SonoSystemReverbTest, InstanceAndChannelChecks) {
+    SonoSystem *s = Started();
+    SonoReverb *r = s->mainReverb;
+    SonoReverbProperties p = SONO_REVERB_DEFAULT_PROPERTIES;
+    p.instance = 4;
+    SonoReverbChannelProperties cp = SONO_REVERB_DEFAULT_CHANNEL_PROPERTIES;
+    float level = 0.0f;
+    EXPECT_EQ(r->SetProperties(&p), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(r->GetProperties(&p), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(s->SetReverbProperties(&p, true), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(s->SetReverbAmbientProperties(&p, true), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(r->CreateInstanceUnit(4), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(r->ReleaseInstanceUnit(-1), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(r->SetChannelProperties(4, 0, &cp, nullptr), SONO_RESULT_REVERB_INSTANCE);
+    EXPECT_EQ(r->SetChannelLevel(1, 0, 0.5f), SONO_RESULT_REVERB_INSTANCE);  // no sends on instance 1 yet
+    EXPECT_EQ(r->SetChannelLevel(0, 8, 0.5f), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(r->GetChannelLevel(0, -1, &level), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(r->GetChannelLevel(0, 0, nullptr), SONO_RESULT_BAD_ARGUMENT);
+
+    // Sends start at the defaults and keep what is set.
+    SonoReverbChannelProperties got{};
+    ASSERT_EQ(r->GetChannelProperties(0, 7, &got, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(std::memcmp(&got, &SONO_REVERB_DEFAULT_CHANNEL_PROPERTIES, sizeof(got)), 0);
+    cp.values[0] = -300.0f;
+    cp.flags |= SonoReverbInstanceBit(0);
+    ASSERT_EQ(r->SetChannelProperties(0, 7, &cp, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(r->SetChannelLevel(0, 7, 0.25f), SONO_RESULT_OK);
+    ASSERT_EQ(r->GetChannelProperties(0, 7, &got, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(got.values[0], -300.0f);
+    EXPECT_EQ(got.flags, 15u | 0x8u);
+    ASSERT_EQ(r->GetChannelLevel(0, 7, &level), SONO_RESULT_OK);
+    EXPECT_EQ(level, 0.25f);
+}
+
+TEST_F(SonoSystemReverbTest, WorldReverbsBlendIntoTheAmbientOne) {
+    SonoSystem *s = Started();
+    SonoReverb *blend = nullptr;
+    ASSERT_EQ(SonoSystemCreateReverb3d(s, SONO_REVERB_MODE_BLEND, &blend), SONO_RESULT_OK);
+    SonoReverbProperties room = SONO_REVERB_DEFAULT_PROPERTIES;
+    room.room = -1000;
+    ASSERT_EQ(blend->SetProperties(&room), SONO_RESULT_OK);
+    const float centre[3] = {0, 0, 0};
+    ASSERT_EQ(blend->Set3dAttributes(centre, 10.0f, 20.0f), SONO_RESULT_OK);
+    EXPECT_EQ(blend->Set3dAttributes(centre, 10.0f, 5.0f), SONO_RESULT_BAD_ARGUMENT);
+    SonoReverbProperties ambient = SONO_REVERB_DEFAULT_PROPERTIES;
+    ambient.room = -1000;
+    ambient.environment = 0;
+
+    struct Case {
+        float x;              // listener 0 along x
+        int32_t storedEnv;    // stored ambient environment
+        int32_t room;         // the ambient reverb's room afterwards
+    };
+    const Case cases[] = {
+        {5.0f, -1, -1000},   // inside: weight 1
+        {15.0f, -1, -1347},  // midway: half the -1000 set, half silence
+        {30.0f, 0, -1000},   // beyond: the stored set alone keeps its level
+        {30.0f, -1, -10000},
+    };
+    for (const Case &c : cases) {
+        ambient.environment = c.storedEnv;
+        ASSERT_EQ(s->StoreAmbientProperties(&ambient), SONO_RESULT_OK);
+        s->listeners[0].position = {c.x, 0, 0};
+        ASSERT_EQ(s->UpdateReverbs(), SONO_RESULT_OK);
+        EXPECT_EQ(AmbientRoom(s), c.room) << c.x << " " << c.storedEnv;
+        EXPECT_NE(s->ambientReverb->instances[0].unit, nullptr);
+    }
+
+    // A reverb that is not active takes no part.
+    blend->SetActive(false);
+    s->listeners[0].position = {0, 0, 0};
+    ambient.environment = 0;
+    ambient.room = -2000;
+    s->StoreAmbientProperties(&ambient);
+    ASSERT_EQ(s->UpdateReverbs(), SONO_RESULT_OK);
+    EXPECT_EQ(AmbientRoom(s), -2000);
+
+    // Mode 1 keeps a presence for the channels.
+    SonoReverb *presence = nullptr;
+    ASSERT_EQ(SonoSystemCreateReverb3d(s, SONO_REVERB_MODE_PRESENCE, &presence), SONO_RESULT_OK);
+    presence->Set3dAttributes(centre, 10.0f, 20.0f);
+    s->listeners[0].position = {0, 15.0f, 0};
+    ASSERT_EQ(s->UpdateReverbs(), SONO_RESULT_OK);
+    EXPECT_NEAR(presence->presence, std::pow(10.0f, -1.5f), 1e-5);
+    EXPECT_EQ(s->CountReverbs(SONO_REVERB_MODE_PRESENCE), 1);
+    EXPECT_EQ(s->CountReverbs(SONO_REVERB_MODE_BLEND), 1);
+
+    // Releasing the last blending reverb stops the blend; the others stay listed.
+    s->SetReverbsActive(true);
+    ASSERT_EQ(blend->Release(true), SONO_RESULT_OK);
+    bool active = true;
+    ASSERT_EQ(s->GetReverbsActive(&active), SONO_RESULT_OK);
+    EXPECT_FALSE(active);
+    EXPECT_EQ(s->CountReverbs(SONO_REVERB_MODE_BLEND), 0);
+    EXPECT_EQ(s->CountReverbs(SONO_REVERB_MODE_PRESENCE), 1);
+    EXPECT_EQ(SonoSystemCreateReverb3d(s, 0, &presence), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(presence, nullptr);
+}
+
+}  // namespace
