@@ -29,7 +29,7 @@ void WithStreamList(SonoSystem *system, void (*work)(SonoSystem *, SonoStream *)
 
 SonoStream::SonoStream()
     : streamLink{}, ring(nullptr), fillPosition(0), decodeBlock(1), streamLoopCount(-1), initialRingPosition(0),
-      decodeStarted(false) {
+      decodeStarted(false), streamChannel{} {
     SonoLinkInit(&streamLink, this);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_streamchannel.h"
 
 struct SonoWaveFormat;
 
@@ -45,6 +46,7 @@ public:
     int32_t streamLoopCount;
     uint32_t initialRingPosition;
     bool decodeStarted;
+    SonoStreamChannel streamChannel;  // of the channel playing the stream
 };
 
 // Turns an opened codec into a stream: sizes the decode block and the ring

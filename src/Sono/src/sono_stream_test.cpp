@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Sono/src/sono_channel_real.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
 #include "Sono/src/testsupport/sonotestenv.h"
@@ -173,12 +177,112 @@ TEST_F(StreamTest, StreamsJoinAndLeaveTheSystemsList) {
     EXPECT_EQ(a->streamLink.next, &b->streamLink);
     a->Release(true);
     EXPECT_EQ(system->streams.next, &b->streamLink);
-    // A stream is not played as a whole sound.
-    HSonoChannel channel = 0;
-    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, b, false, &channel), SONO_RESULT_UNSUPPORTED);
-    EXPECT_EQ(channel, 0u);
+    // One ring, one place: a second play takes the stream from the first channel.
+    HSonoChannel first = 0, second = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, b, false, &first), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, b, false, &second), SONO_RESULT_OK);
+    EXPECT_EQ(b->playCount, 1);
+    EXPECT_EQ(b->streamChannel.channel->currentHandle, second);
     b->Release(true);
+    EXPECT_EQ(system->channels[0].voices[0], nullptr);
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+}
+
+// The 16-bit stereo frames of a file the wav writer made (68-byte header).
+std::vector<int16_t> ReadFrames(const std::string &path) {
+    std::vector<int16_t> out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    uint8_t header[68];
+    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
+        out.resize((uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16) / 2);
+        out.resize(std::fread(out.data(), 2, out.size(), f));
+    }
+    std::fclose(f);
+    return out;
+}
+
+// Streams heard through the wav writer: blocks of 1024 samples at one level
+// each, far longer than the ring, so a ring that is not refilled in time
+// plays old blocks where new ones belong.
+class StreamPlayTest : public SonoTest {};
+
+TEST_F(StreamPlayTest, StreamsPlayRefilledFromTheirSourceLoopAndEnd) {
+    constexpr uint32_t kBlocks = 8, kLength = kBlocks * 1024;
+    std::vector<int16_t> pcm(kLength);
+    for (uint32_t i = 0; i < kLength; ++i)
+        pcm[i] = int16_t(1000 * (i / 1024 + 1));
+    struct Case {
+        uint32_t loopMode;
+        int32_t loopCount;
+        uint32_t passes;
+    } const cases[] = {{SONO_MODE_LOOP_OFF, 0, 1}, {SONO_MODE_LOOP_NORMAL, 1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.passes);
+        const std::string path = testing::TempDir() + "sono_stream_" + std::to_string(getpid()) + ".wav";
+        SonoSystem *system = Object(Create());
+        ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        system->streamDecodeBufferMs = 50;  // 2304 samples of ring
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = kLength * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(pcm.data()), kRaw | c.loopMode,
+                                                &info, &sound),
+                  SONO_RESULT_OK);
+        auto *stream = static_cast<SonoStream *>(sound);
+        ASSERT_EQ(stream->RingLength(), 2304u);
+        if (c.loopCount) {
+            ASSERT_EQ(stream->SetLoopCount(c.loopCount), SONO_RESULT_OK);
+        }
+        HSonoChannel handle = 0;
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &handle), SONO_RESULT_OK);
+        SonoChannel *channel = &system->channels[0];
+        bool playing = true;
+        uint32_t lastPosition = 0;
+        int updates = 0;
+        for (; playing && updates < int(c.passes * kBlocks) + 8; ++updates) {
+            ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+            playing = false;
+            if (channel->currentHandle == handle && channel->voices[0]) {
+                channel->IsPlaying(&playing);
+                uint32_t position = 0;
+                ASSERT_EQ(channel->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+                if (c.passes == 1) {
+                    EXPECT_GE(position, lastPosition);  // the heard place, not the ring's
+                }
+                EXPECT_LE(position, kLength);
+                lastPosition = position;
+            }
+        }
+        EXPECT_FALSE(playing) << "still playing after " << updates << " updates";
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        EXPECT_EQ(channel->voices[0], nullptr);  // the end stopped the channel
+        sound->Release(true);
+        ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+        const std::vector<int16_t> out = ReadFrames(path);
+        std::remove(path.c_str());
+        size_t start = 0;
+        while (start < out.size() / 2 && out[2 * start] == 0)
+            ++start;
+        ASSERT_LT(start + c.passes * kLength + 1024, out.size() / 2);
+        const double gain = out[2 * (start + 1024 + 512)] / 2000.0;
+        ASSERT_GT(gain, 0.3);
+        for (uint32_t pass = 0; pass < c.passes; ++pass) {
+            for (uint32_t k = 1; k < kBlocks; ++k) {
+                const size_t at = start + pass * kLength + k * 1024 + 512;
+                EXPECT_NEAR(out[2 * at], gain * 1000.0 * (k + 1), 2.0) << "pass " << pass << " block " << k;
+                EXPECT_EQ(out[2 * at], out[2 * at + 1]);
+            }
+        }
+        for (size_t i = start + c.passes * kLength + 64; i < out.size() / 2; ++i)
+            ASSERT_EQ(out[2 * i], 0) << "frame " << i;  // silence after the end
+    }
 }
 
 }  // namespace

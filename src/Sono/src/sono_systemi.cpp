@@ -14,6 +14,7 @@
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_streamchannel.h"
 #include "Sono/src/sono_string.h"
 
 namespace {
@@ -176,17 +177,7 @@ SonoResult SonoSystem::StopRecording() {
 
 SonoResult SonoSystem::StreamWork() {
     SonoCpuMeterStart(&cpuStream);
-    if (streamListLock) {
-        SonoLockEnter(streamListLock);
-        // Streams register here as sounds are created; the walk keeps the
-        // next entry so the one being updated may leave the list.
-        for (streamCurrent = streams.next; streamCurrent != &streams; streamCurrent = streamNext) {
-            streamNext = streamCurrent->next;
-        }
-        streamCurrent = nullptr;
-        streamNext = nullptr;
-        SonoLockLeave(streamListLock);
-    }
+    SonoSystemUpdateStreams(this);
     SonoCpuMeterStop(&cpuStream, 95);
     return SONO_RESULT_OK;
 }
