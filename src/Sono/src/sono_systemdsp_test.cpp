@@ -9,6 +9,7 @@
 #include "Sono/src/dspsfxreverb.h"
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono_geometry.h"
 #include "Sono/src/sono_reverbi.h"
 #include "Sono/src/sono_systemi.h"
 #include "Sono/src/testsupport/sonotestenv.h"
@@ -309,6 +310,48 @@ TEST_F(SonoSystemReverbTest, WorldReverbsBlendIntoTheAmbientOne) {
     EXPECT_EQ(s->CountReverbs(SONO_REVERB_MODE_PRESENCE), 1);
     EXPECT_EQ(SonoSystemCreateReverb3d(s, 0, &presence), SONO_RESULT_BAD_ARGUMENT);
     EXPECT_EQ(presence, nullptr);
+}
+
+TEST_F(SonoSystemReverbTest, WallsBetweenListenerAndReverbLessenItsShare) {
+    SonoSystem *s = Started();
+    SonoGeometryManager *world = nullptr;
+    ASSERT_EQ(SonoGeometryManagerCreate(1000, &world), SONO_RESULT_OK);
+    SonoGeometry *g = nullptr;
+    ASSERT_EQ(SonoGeometryCreate(world, 1, 4, &g), SONO_RESULT_OK);
+    const SonoVector wall[4] = {{4, -10, -10}, {4, 10, -10}, {4, 10, 10}, {4, -10, 10}};
+    ASSERT_EQ(SonoGeometryAddPolygon(g, 0.9f, 0.5f, true, 4, wall, nullptr), SONO_RESULT_OK);
+
+    const float centre[3] = {0, 0, 0};
+    SonoReverb *presence = nullptr;
+    SonoReverb *blend = nullptr;
+    ASSERT_EQ(SonoSystemCreateReverb3d(s, SONO_REVERB_MODE_PRESENCE, &presence), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemCreateReverb3d(s, SONO_REVERB_MODE_BLEND, &blend), SONO_RESULT_OK);
+    SonoReverbProperties room = SONO_REVERB_DEFAULT_PROPERTIES;
+    room.room = -1000;
+    blend->SetProperties(&room);
+    for (SonoReverb *r : {presence, blend})
+        r->Set3dAttributes(centre, 10.0f, 20.0f);
+
+    struct Case {
+        bool walls;
+        float x;
+        float presence;
+        int32_t room;
+    };
+    const Case cases[] = {
+        {false, 8, 1.0f, -1000},
+        {true, 8, 0.5f, -1347},  // the reverb occlusion halves presence and weight
+        {true, 3, 1.0f, -1000},  // on the reverb's side of the wall
+    };
+    for (const Case &c : cases) {
+        s->geometry = c.walls ? world : nullptr;
+        s->listeners[0].position = {c.x, 0, 0};
+        ASSERT_EQ(s->UpdateReverbs(), SONO_RESULT_OK);
+        EXPECT_FLOAT_EQ(presence->presence, c.presence) << c.walls << " " << c.x;
+        EXPECT_EQ(AmbientRoom(s), c.room) << c.walls << " " << c.x;
+    }
+    s->geometry = nullptr;
+    SonoGeometryManagerRelease(world);
 }
 
 }  // namespace
