@@ -77,7 +77,8 @@ SonoSound::SonoSound()
       loopCount(-1), stateBits(0), codec(nullptr), channels(1), defaultVolume(1.0f), defaultFrequency(44100.0f),
       defaultPan(0.0f), defaultPriority(128), channelMask(0), minDistance(1.0f), maxDistance(10000.0f),
       userData(nullptr), system(nullptr), openState(0), asyncRecord(nullptr), soundGroup(nullptr), groupLink{}, playCount(0),
-      syncHead(nullptr), syncTail(nullptr), syncCount(0) {
+      syncHead(nullptr), syncTail(nullptr), syncCount(0), subSounds(nullptr), subSoundCount(0), subSoundsUsed(0),
+      parent(nullptr), subSoundIndex(0), sentence(nullptr), sentenceCount(0) {
     SonoLinkInit(&link, this);
     SonoLinkInit(&groupLink, this);
 }
@@ -105,6 +106,22 @@ SonoResult SonoSound::Release(bool freeMemory) {
     stateBits |= SONO_SOUND_RELEASING;
     if (system)
         SonoSystemStopSound(system, this);
+    for (int32_t i = 0; subSounds && i < subSoundCount; ++i) {
+        SonoSound *entry = subSounds[i];
+        subSounds[i] = nullptr;
+        if (entry) {
+            entry->parent = nullptr;  // it must not leave an array being emptied
+            entry->Release(true);
+        }
+    }
+    SONO_FREE(subSounds);
+    subSounds = nullptr;
+    subSoundCount = subSoundsUsed = 0;
+    if (parent)
+        parent->SetSubSound(subSoundIndex, nullptr);
+    SONO_FREE(sentence);
+    sentence = nullptr;
+    sentenceCount = 0;
     if (codec) {
         codec->Release();
         codec = nullptr;
@@ -242,6 +259,9 @@ SonoResult SonoSound::GetLength(uint32_t *outLength, uint32_t unit) const {
     case SONO_TIMEUNIT_PCM:
         *outLength = length;
         return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_SENTENCE:
+        *outLength = uint32_t(sentenceCount);
+        return SONO_RESULT_OK;
     case SONO_TIMEUNIT_MS:
         *outLength = length == SONO_SOUND_UNKNOWN_LENGTH || uint32_t(defaultFrequency) == 0
                          ? SONO_SOUND_UNKNOWN_LENGTH
@@ -360,6 +380,146 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
         *outRead = total;
     stateBits &= ~SONO_SOUND_READING;
     return r;
+}
+
+// ---- sub-sounds and sentences ----
+
+namespace {
+
+// Whether an entry may stand in this sound's sentence: 72 for another kind,
+// 25 for another format, 49 for one that does not mix in software.
+SonoResult CheckSentenceEntry(const SonoSound *sound, const SonoSound *entry) {
+    if (entry->IsStream() != sound->IsStream() ||
+        (entry->mode & SONO_MODE_COMPRESSED_SAMPLE) != (sound->mode & SONO_MODE_COMPRESSED_SAMPLE))
+        return SONO_RESULT_SENTENCE_MISMATCH;
+    if (entry->format != sound->format || entry->channels != sound->channels)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    return SONO_RESULT_OK;
+}
+
+}  // namespace
+
+SonoResult SonoSound::AllocateSubSounds(int32_t count) {
+    if (count < 1 || subSounds)
+        return SONO_RESULT_BAD_ARGUMENT;
+    subSounds = static_cast<SonoSound **>(SONO_CALLOC(uint32_t(sizeof(SonoSound *) * uint32_t(count))));
+    if (!subSounds)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    subSoundCount = count;
+    subSoundsUsed = 0;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
+    if (!subSounds || index < 0 || index >= subSoundCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (sound && sound->parent)
+        return SONO_RESULT_SUBSOUND_HAS_PARENT;
+    if (sound && sentence) {
+        const SonoResult r = CheckSentenceEntry(this, sound);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    SonoSound *old = subSounds[index];
+    const uint32_t oldLength = old ? old->length : 0;
+    const uint32_t newLength = sound ? sound->length : 0;
+    if (old) {
+        old->parent = nullptr;
+        --subSoundsUsed;
+    }
+    subSounds[index] = sound;
+    if (sound) {
+        sound->parent = this;
+        sound->subSoundIndex = index;
+        ++subSoundsUsed;
+    }
+    if (sentence) {
+        bool used = false;
+        for (int32_t i = 0; i < sentenceCount; ++i) {
+            if (sentence[i].subSound == index) {
+                sentence[i].length = newLength;
+                length = length - oldLength + newLength;
+                used = true;
+            }
+        }
+        if (used) {
+            loopStart = 0;
+            loopLength = length;
+        }
+    }
+    if (sound && IsStream())
+        stateBits |= 0x10;  // the ring must be refilled from the new entry
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) const {
+    if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSound = subSounds[index];
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetNumSubSounds(int32_t *outCount) const {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = subSoundCount;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::SetSentence(const int32_t *list, int32_t count) {
+    if (!subSounds || count < 1 || (!list && count > subSoundCount))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!IsStream() && !(mode & SONO_MODE_SOFTWARE))
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    int32_t sentenceFormat = format, sentenceChannels = channels;
+    bool haveFormat = format != 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = list ? list[i] : i;
+        if (index < 0 || index >= subSoundCount)
+            return SONO_RESULT_BAD_ARGUMENT;
+        const SonoSound *entry = subSounds[index];
+        if (!entry)
+            continue;
+        if (entry->IsStream() != IsStream() ||
+            (entry->mode & SONO_MODE_COMPRESSED_SAMPLE) != (mode & SONO_MODE_COMPRESSED_SAMPLE))
+            return SONO_RESULT_SENTENCE_MISMATCH;
+        if (!haveFormat) {
+            sentenceFormat = entry->format;
+            sentenceChannels = entry->channels;
+            haveFormat = true;
+        } else if (entry->format != sentenceFormat || entry->channels != sentenceChannels) {
+            return SONO_RESULT_UNSUPPORTED_FORMAT;
+        }
+        if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
+            return SONO_RESULT_NEEDS_SOFTWARE;
+    }
+    auto *entries = static_cast<SonoSentenceEntry *>(SONO_CALLOC(uint32_t(sizeof(SonoSentenceEntry) * uint32_t(count))));
+    if (!entries)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        entries[i].subSound = list ? list[i] : i;
+        const SonoSound *entry = subSounds[entries[i].subSound];
+        entries[i].length = entry ? entry->length : 0;
+        total += entries[i].length;
+    }
+    if (total >= SONO_SOUND_UNKNOWN_LENGTH) {
+        SONO_FREE(entries);
+        return SONO_RESULT_BAD_ARGUMENT;  // the sum must stay a length
+    }
+    SONO_FREE(sentence);
+    sentence = entries;
+    sentenceCount = count;
+    format = sentenceFormat;
+    channels = sentenceChannels;
+    length = uint32_t(total);
+    loopStart = 0;
+    loopLength = length;
+    if (IsStream())
+        stateBits |= 0x10;
+    return SONO_RESULT_OK;
 }
 
 // ---- sync points ----
