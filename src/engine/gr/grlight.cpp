@@ -482,7 +482,7 @@ void GrLightReleaseAllSlots() {
 }
 
 void GrLightFrameStatsFlush() {
-    GrPerfAddCounter(GR_COUNTER_LIGHTS, s_lightsPerModelMax);
+    GrPerfAdd(GR_COUNTER_LIGHTS, s_lightsPerModelMax);
     s_lightsPerModelMax = 0;
 }
 

@@ -100,17 +100,17 @@ TEST_F(GrLightTest, RecordCarriesTheLightsParameters) {
     EXPECT_TRUE(std::isinf(rec->Float(52)) && std::isinf(rec->Float(56)));
 }
 
-TEST_F(GrLightTest, SlotsAreKeptUntilTheLightChanges) {
+TEST_F(GrLightTest, SlotsAreKeptUntilTheLightChangesOrTheQueueIsFlushed) {
     HGrLight a = Light(nullptr, GR_LIGHT_DIRECTIONAL);
     HGrLight b = Omni(nullptr, 0, 0, INFINITY);
     uint32_t used = 0;
     // The directional light is at the front of the zone list.
     EXPECT_EQ(Select(nullptr, At(0, 0), &used), 0x3u);
     EXPECT_EQ(Select(nullptr, At(5, 5), &used), 0x3u);
-    EXPECT_EQ(SentLights(), (std::vector<Sent>{{0, GR_LIGHT_DIRECTIONAL}, {1, GR_LIGHT_OMNI}}));
     EXPECT_EQ(GrLightGetSlotOwner(0), GrLightGetObject(a));
 
-    // The same position sends nothing and keeps the slot.
+    // The same position keeps the slot; a new colour gives it up and the
+    // light is sent again, into the same slot.
     const float same[3] = {0, 0, 0};
     GrLightSetPosition(b, same, false);
     const uint32_t red = 0xFFFF0000;
@@ -118,10 +118,11 @@ TEST_F(GrLightTest, SlotsAreKeptUntilTheLightChanges) {
     EXPECT_EQ(GrLightGetSlotOwner(0), nullptr);
     used = 0;
     EXPECT_EQ(Select(nullptr, At(0, 0), &used), 0x3u);
-    EXPECT_EQ(SentLights(), (std::vector<Sent>{{0, GR_LIGHT_DIRECTIONAL}}));
+    EXPECT_EQ(SentLights(),
+              (std::vector<Sent>{{0, GR_LIGHT_DIRECTIONAL}, {1, GR_LIGHT_OMNI}, {0, GR_LIGHT_DIRECTIONAL}}));
 
-    // After a release of all slots every light is sent again.
-    GrLightReleaseAllSlots();
+    // The flush gave every slot back: both lights are sent again.
+    EXPECT_EQ(GrLightGetSlotOwner(0), nullptr);
     used = 0;
     Select(nullptr, At(0, 0), &used);
     EXPECT_EQ(SentLights().size(), 2u);
@@ -146,7 +147,6 @@ TEST_F(GrLightTest, ADestroyedLightGivesUpItsSlot) {
     HGrLight a = Light(nullptr, GR_LIGHT_DIRECTIONAL);
     uint32_t used = 0;
     Select(nullptr, At(0, 0), &used);
-    SentLights();
     ASSERT_EQ(GrLightGetSlotOwner(0), GrLightGetObject(a));
     // Keep the default zone alive while the light goes.
     HGrLight keep = Light(nullptr, GR_LIGHT_OMNI);
@@ -154,11 +154,11 @@ TEST_F(GrLightTest, ADestroyedLightGivesUpItsSlot) {
     HandleClose(HandleToRec(a));
     m_lights.erase(m_lights.begin());
     EXPECT_EQ(GrLightGetSlotOwner(0), nullptr);
-    // A new light, wherever it lives, is sent with its first use.
+    // A new light gets the freed slot and is sent with its first use.
     Light(nullptr, GR_LIGHT_DIRECTIONAL);
     used = 0;
     EXPECT_EQ(Select(nullptr, At(0, 0), &used), 0x1u);
-    EXPECT_EQ(SentLights(), (std::vector<Sent>{{0, GR_LIGHT_DIRECTIONAL}}));
+    EXPECT_EQ(SentLights(), (std::vector<Sent>{{0, GR_LIGHT_DIRECTIONAL}, {0, GR_LIGHT_DIRECTIONAL}}));
 }
 
 TEST_F(GrLightTest, ZonesAddTheDefaultZoneUnlessExclusive) {

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/neighbours/grnb.h"
@@ -92,10 +93,12 @@ uint32_t GrLightGetAmbient() {
 
 void GrLightEndPass() {
     Note("GrLightEndPass");
+    GrLightReleaseAllSlots();
 }
 
 void GrLightEndFrame() {
     Note("GrLightEndFrame");
+    GrLightFrameStatsFlush();
 }
 
 void GrFontEndFrame() {
