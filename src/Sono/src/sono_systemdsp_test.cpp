@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -352,6 +355,116 @@ TEST_F(SonoSystemReverbTest, WallsBetweenListenerAndReverbLessenItsShare) {
     }
     s->geometry = nullptr;
     SonoGeometryManagerRelease(world);
+}
+
+// ---- An impulse through the main reverb, heard in the written file ----
+
+int s_reads = 0;
+bool s_impulseSent = false;
+
+// A 1 ms burst in the third block, once the output is running.
+SonoResult ImpulseRead(DspState *, float *, float *out, uint32_t length, int, int outChannels) {
+    for (uint32_t i = 0; i < length * uint32_t(outChannels); ++i)
+        out[i] = 0.0f;
+    if (++s_reads == 3 && length >= 48) {
+        for (uint32_t i = 0; i < 48 * uint32_t(outChannels); ++i)
+            out[i] = 0.5f;
+        s_impulseSent = true;
+    }
+    return SONO_RESULT_OK;
+}
+
+struct Decay {
+    float peakDb;        // loudest 10 ms window
+    float seconds60;     // time for 60 dB, extrapolated from the fall between -5 and -25 dB
+};
+
+// Energy in 10 ms windows of the 16-bit stereo data after the 68-byte header.
+Decay MeasureDecay(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    std::vector<int16_t> pcm;
+    if (f) {
+        std::fseek(f, 68, SEEK_SET);
+        int16_t frame[512];
+        size_t n = 0;
+        while ((n = std::fread(frame, 2, 512, f)) > 0)
+            pcm.insert(pcm.end(), frame, frame + n);
+        std::fclose(f);
+    }
+    const size_t window = 480 * 2;
+    std::vector<float> db;
+    for (size_t at = 0; at + window <= pcm.size(); at += window) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i)
+            sum += double(pcm[i]) * pcm[i];
+        db.push_back(float(10.0 * std::log10(sum / double(window) + 1e-9)));
+    }
+    Decay d{-1000.0f, 0.0f};
+    size_t peak = 0;
+    for (size_t i = 0; i < db.size(); ++i)
+        if (db[i] > d.peakDb) {
+            d.peakDb = db[i];
+            peak = i;
+        }
+    size_t a = peak, b = peak;
+    while (a < db.size() && db[a] > d.peakDb - 5)
+        ++a;
+    while (b < db.size() && db[b] > d.peakDb - 25)
+        ++b;
+    if (b < db.size() && b > a)
+        d.seconds60 = float(b - a) * 0.01f * 3.0f;
+    return d;
+}
+
+TEST_F(SonoSystemReverbTest, AnImpulseDecaysAsThePropertiesSay) {
+    struct Case {
+        float decayTime;
+        int32_t reverb;  // mB
+    };
+    const Case cases[] = {{0.5f, 0}, {1.5f, 0}, {1.5f, -1000}};
+    std::vector<Decay> heard;
+    for (const Case &c : cases) {
+        const std::string path =
+            testing::TempDir() + "sono_reverb_" + std::to_string(getpid()) + "_" + std::to_string(heard.size()) + ".wav";
+        HSonoSystem h = Create();
+        SonoSystem *s = Object(h);
+        ASSERT_EQ(s->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(s->Init(4, 0, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        SonoReverbProperties p = SONO_REVERB_DEFAULT_PROPERTIES;
+        p.environment = 0;
+        p.room = 0;
+        p.roomHF = 0;
+        p.decayTime = c.decayTime;
+        p.reflections = -10000;
+        p.reverb = c.reverb;
+        p.diffusion = 100;
+        p.density = 100;
+        ASSERT_EQ(s->SetReverbProperties(&p, false), SONO_RESULT_OK);
+
+        DspDescription d{};
+        std::strcpy(d.name, "impulse");
+        d.channels = 1;
+        d.read = ImpulseRead;
+        DspUnit *impulse = nullptr;
+        ASSERT_EQ(s->CreateDsp(&d, &impulse), SONO_RESULT_OK);
+        impulse->flags |= DSP_FLAG_ACTIVE;
+        s_impulseSent = false;
+        s_reads = 0;
+        ASSERT_EQ(DspUnitAddInput(s->mainReverb->instances[0].unit, impulse, nullptr), SONO_RESULT_OK);
+        const int blocks = int(c.decayTime * 48000.0f / 1024.0f) + 20;
+        for (int i = 0; i < blocks; ++i)
+            ASSERT_EQ(s->Update(), SONO_RESULT_OK);
+        DspUnitDisconnectAll(impulse, true, true, true);
+        impulse->release(true);
+        ASSERT_EQ(s->Close(false), SONO_RESULT_OK);
+        heard.push_back(MeasureDecay(path));
+        std::remove(path.c_str());
+        EXPECT_TRUE(s_impulseSent);
+        EXPECT_NEAR(heard.back().seconds60, c.decayTime, c.decayTime * 0.25f) << c.decayTime << " " << c.reverb;
+    }
+    // 10 dB less reverb level: about 10 dB less energy at the peak.
+    EXPECT_NEAR(heard[1].peakDb - heard[2].peakDb, 10.0f, 2.0f);
 }
 
 }  // namespace
