@@ -23,6 +23,7 @@ class SonoChannelPool;
 class SonoSoundGroup;
 class SonoReverb;
 struct SonoGeometryManager;
+struct SonoFileObservers;
 
 // Initialisation flags.
 enum : uint32_t {
@@ -273,6 +274,7 @@ public:
     SonoLink idleSoundGroups;
     SonoSoundGroup *masterSoundGroup;
 
+    const SonoFileObservers *fileObservers = nullptr;  // the caller's, told of every file's work
     SonoLink streams;
     SonoLink *streamCurrent;
     SonoLink *streamNext;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -41,6 +42,11 @@ protected:
         GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1024, 1, GR_PERSPECTIVE_VERTICAL);
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        // Depth of a bound at z = 0 (the near plane lies in front of the eye).
+        GrBound probe{{0, 0, 0}, 1, {0.5f, 0.5f, 0.5f}};
+        float depth = 0;
+        GrBoundCullFrustum(&probe, GrFrustumGetCurrent(), &depth);
+        m_nearOffset = -depth;
     }
     void TearDown() override {
         for (HGrModel m : m_models)
@@ -63,6 +69,12 @@ protected:
         HandleRec *geometry = HandleToRec(geoset);
         HGrModel model = GrModelCreate(1, &geometry, &material, &s.visible, &color);
         GrModelSetFrustum(model);
+        // The view looks along +z: the queue measures the depth from the
+        // frustum. A negative depth puts the model just nearer than the near
+        // plane, where it still touches the frustum.
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTransformGetCurrent(GR_TRANSFORM_WORLD)->m[2][3] = (s.depth >= 0 ? s.depth : -0.3f) + m_nearOffset;
+        GrModelSetTransform(model, 0);
         // The pass reads the draw state the submodel copied from its
         // material; set it as each case needs.
         GrSubmodel &sub = IGrModelFromHandle(model)->m_submodel[0];
@@ -71,7 +83,6 @@ protected:
         sub.textureSetId = s.textureSet;
         sub.materialFlags = materialFlags;
         sub.sortOrder = s.sortOrder;
-        sub.depth = s.depth;
         m_models.push_back(model);
         return model;
     }
@@ -128,6 +139,7 @@ protected:
 
     std::vector<HGrModel> m_models;
     std::vector<HandleRec *> m_owned;
+    float m_nearOffset = 0;
 };
 
 TEST_F(GrRenderTest, WholeFrameCarriesTheDrawRecordsOfItsModels) {
@@ -244,6 +256,29 @@ TEST_F(GrRenderTest, NearestDepthsAndPassSplit) {
     EXPECT_EQ(Summary(), "B S2 T1 G1");
     Render(both, GR_PASS_LAST_GROUP);
     EXPECT_EQ(Summary(), "B S1 T1 G1");
+}
+
+TEST_F(GrRenderTest, ModelsOutsideTheFrustumAreNotDrawnModelsOnItsEdgeAre) {
+    const float z = 100 + m_nearOffset;
+    const float edge = z * std::tan(0.75f) - 0.5f;  // bound centre (0.5, 0.5) on the right side plane
+    struct Case {
+        float x, z;
+        size_t draws;
+    } cases[] = {{0, z, 1}, {edge, z, 1}, {-edge - 1, z, 1}, {edge + 5, z, 0}, {0, -50, 0}, {0, 2000, 0}};
+    for (const Case &c : cases) {
+        HGrModel model = Model({1, 1, 12, 0});
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTransformGetCurrent(GR_TRANSFORM_WORLD)->m[0][3] = c.x;
+        GrTransformGetCurrent(GR_TRANSFORM_WORLD)->m[2][3] = c.z;
+        GrModelSetTransform(model, 0);
+        DdiRecClearLog();
+        GrDeviceRenderModels(nullptr, 1, &model, 0);
+        // Culled or not, the model stays pinned until the flush.
+        EXPECT_EQ(IGrModelFromHandle(model)->m_renderRefCount, 1u);
+        GrDeviceFlush(nullptr);
+        EXPECT_EQ(IGrModelFromHandle(model)->m_renderRefCount, 0u);
+        EXPECT_EQ(Requests(DDI_CMD_DRAW_GEOSET).size(), c.draws) << c.x << "," << c.z;
+    }
 }
 
 }  // namespace

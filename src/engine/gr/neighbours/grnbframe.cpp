@@ -15,7 +15,6 @@
 
 namespace {
 
-std::vector<std::vector<CIGrModel *>> s_rows;
 std::vector<std::string> s_log;
 uint32_t s_slotsPerSubmodel = 1;
 uint32_t s_ambient = 0xFF202020;
@@ -25,41 +24,6 @@ void Note(std::string text) {
 }
 
 }  // namespace
-
-void GrModelQueue(uint32_t deviceIndex, CIGrModel *model, float *categoryTriangles, uint32_t categoryMask,
-                  uint32_t passFlags, std::vector<GrSubmodel *> *sortGroups) {
-    (void)categoryTriangles;
-    ++model->m_renderRefCount;
-    if (s_rows.size() <= deviceIndex)
-        s_rows.resize(deviceIndex + 1);
-    s_rows[deviceIndex].push_back(model);
-    if (!((categoryMask >> (model->m_category % 32)) & 1))
-        return;
-    ASSERT(model->m_frustum);
-    uint32_t frustumId = model->m_frustum ? GrFrustumGetId(model->m_frustum) : DDI_INVALID_ID;
-    bool lastPass = (passFlags & 0x2) != 0;
-    for (GrSubmodel &sub : model->m_submodel) {
-        if (!sub.visible || (sub.sortOrder == GR_SORTS - 1) != lastPass)
-            continue;
-        if (!(sub.depth >= 0))
-            sub.depth = 0;
-        sub.frustumId = int32_t(frustumId);
-        sub.lightZone = model->m_lightZone;
-        ASSERTMSG(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        sortGroups[sub.sortOrder].push_back(&sub);
-    }
-}
-
-void GrModelQueueRelease(uint32_t deviceIndex) {
-    Note("GrModelQueueRelease " + std::to_string(deviceIndex));
-    if (deviceIndex >= s_rows.size())
-        return;
-    for (CIGrModel *model : s_rows[deviceIndex]) {
-        ASSERTMSG(model->m_renderRefCount, "m_renderRefCount");
-        --model->m_renderRefCount;
-    }
-    s_rows[deviceIndex].clear();
-}
 
 bool GrLightSelect(uint32_t deviceId, void *lightZone, const void *secondLights, const GrBound *bound,
                    uint32_t flags, uint32_t *lightMask, uint32_t *usedSlots, void *scratch) {
@@ -123,7 +87,7 @@ const std::vector<std::string> &GrNbFrameGetLog() {
 
 void GrNbFrameReset() {
     s_log.clear();
-    s_rows.clear();
+    GrModelQueueReset();
     s_slotsPerSubmodel = 1;
     s_ambient = 0xFF202020;
 }

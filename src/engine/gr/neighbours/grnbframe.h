@@ -1,10 +1,11 @@
 // Stand-ins for the modules the device hands its frames to that are not
-// built yet: the render queue, the lights, the fonts and the glyph
+// built yet: the lights, the fonts and the glyph
 // rasteriser cache. They do the least their callers rely on and log each
 // call so tests can check what the device asked, in order. Replaced when
 // the real modules land.
 #pragma once
 #include "engine/gr/grbound.h"
+#include "engine/gr/grmodelqueue.h"
 
 #include <cstdint>
 #include <string>
@@ -13,14 +14,6 @@
 class CIGrModel;
 struct GrSubmodel;
 
-// Render queue: pins the model until GrModelQueueRelease of the device and
-// appends its visible submodels of this pass (sort order 16 only with
-// passFlags 0x2, the others without) to the group of their sort order,
-// with the model's frustum and light zone. A negative or undefined depth
-// counts as 0; no culling.
-void GrModelQueue(uint32_t deviceIndex, CIGrModel *model, float *categoryTriangles, uint32_t categoryMask,
-                  uint32_t passFlags, std::vector<GrSubmodel *> *sortGroups);
-void GrModelQueueRelease(uint32_t deviceIndex);
 
 // Lights: every lit submodel takes the next GrNbLightSetSlotsPerSubmodel
 // free slots of the batch and a DDI_CMD_SET_LIGHT for each; false when the
