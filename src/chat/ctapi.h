@@ -43,15 +43,20 @@ inline constexpr uint32_t CHAT_NOTICE_WHISPER_OFFLINE = 118;
 inline constexpr uint32_t CHAT_NOTICE_RELOGIN = 123;
 inline constexpr uint32_t CHAT_NOTICE_COUNTDOWN = 231;
 
-// Event 35 records of the log-in client (after the event's message header).
-struct ChatWhisperEvent {  // '-'
+// Event 35 records of the log-in client (after the event's message header),
+// laid out as the log-in client posts them.
+struct ChatWhisperEvent {  // '-': the text runs from byte 46 up to its terminator
+    uint32_t value;
     char16_t sender[CHAT_NAME_CHARS];
+    char16_t unused;
     char16_t text[CHAT_WHISPER_TEXT_CHARS];
 };
-struct ChatNoticeEvent {  // '.': a reply code about a named player
+inline constexpr uint32_t CHAT_NOTICE_TEXT_CHARS = 512;
+struct ChatNoticeEvent {  // '.': a reply code, a name and a second text
     uint32_t code;
-    char16_t name[CHAT_NAME_CHARS];
-    char16_t text[CHAT_WHISPER_TEXT_CHARS];
+    uint32_t value;
+    char16_t name[CHAT_NOTICE_TEXT_CHARS];
+    char16_t text[CHAT_NOTICE_TEXT_CHARS];
 };
 struct ChatCodeEvent {  // '/' and '2'
     uint32_t code;

@@ -396,3 +396,28 @@ TEST_F(ChatEventTest, CompletionNamesComeFromWhispersPartyFriendsAndGuild) {
 }
 
 }  // namespace
+
+TEST_F(ChatEventTest, WhispersArriveAsTheLoginClientLaysThemOut) {
+    ChatEditActivate();
+    ChatLogSetReady();
+    // {value, sender of 20 characters, two unused bytes, the text to its terminator}
+    auto whisper = [](const char16_t *sender, const char16_t *text, size_t textChars) {
+        std::vector<uint8_t> record(46 + 2 * textChars);
+        memcpy(&record[4], sender, 2 * std::char_traits<char16_t>::length(sender));
+        memcpy(&record[46], text, 2 * textChars);
+        return record;
+    };
+    const std::vector<uint8_t> good = whisper(u"Ann", u"hi", 3);
+    ChatLogHandleEvent(CHAT_EVENT_WHISPER, good.data(), uint32_t(good.size()));
+    ASSERT_EQ(s_heard.posts.size(), 1u);
+    EXPECT_EQ(s_heard.posts[0].first, CHAT_CHANNEL_WHISPER);
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Ann");
+    s_heard.posts.clear();
+    // No room for any text, or longer than any text the log-in client sends.
+    const std::u16string longText(300, u'x');
+    for (const std::vector<uint8_t> &bad : {std::vector<uint8_t>(46), whisper(u"Bob", longText.c_str(), 301)}) {
+        ChatLogHandleEvent(CHAT_EVENT_WHISPER, bad.data(), uint32_t(bad.size()));
+        EXPECT_TRUE(s_heard.posts.empty()) << bad.size();
+    }
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Ann");
+}

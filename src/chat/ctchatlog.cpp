@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -132,6 +133,20 @@ bool TakeRecord(uint32_t code, const void *data, uint32_t bytes, T *out) {
         return false;
     }
     memcpy(out, data, sizeof(T));
+    return true;
+}
+
+// The whisper's text is cut at its terminator: shorter records are whole.
+bool TakeWhisper(const void *data, uint32_t bytes, ChatWhisperEvent *out) {
+    constexpr uint32_t head = offsetof(ChatWhisperEvent, text);
+    static_assert(head == 46, "the log-in client writes the text at byte 46");
+    static_assert(sizeof(ChatNoticeEvent) == 2056, "the log-in client's notice record");
+    if (!data || bytes < head + sizeof(char16_t) || bytes > sizeof(ChatWhisperEvent)) {
+        LogMsgA(2, "Chat event '-' dropped: %u bytes", bytes);
+        return false;
+    }
+    memset(out, 0, sizeof(*out));
+    memcpy(out, data, bytes);
     return true;
 }
 
@@ -290,7 +305,7 @@ void ChatLogHandleEvent(uint32_t code, const void *data, uint32_t bytes) {
     switch (code) {
     case CHAT_EVENT_WHISPER: {
         ChatWhisperEvent e;
-        if (TakeRecord(code, data, bytes, &e)) {
+        if (TakeWhisper(data, bytes, &e)) {
             Terminate(e.sender);
             Terminate(e.text);
             ChatLogReceiveWhisper(e.sender, e.text);

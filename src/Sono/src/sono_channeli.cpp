@@ -6,6 +6,7 @@
 #include "Sono/src/sono_channelgroup.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_stream.h"
 #include "Sono/src/sono_systemi.h"
 
 void SonoChannel::Construct(int32_t newIndex, SonoSystem *owner) {
@@ -75,7 +76,21 @@ bool HasVoice(const SonoChannel *channel) {
 
 }  // namespace
 
+namespace {
+
+// The stream this channel hears through its voice, or null.
+SonoStreamChannel *HeardStream(const SonoChannel *c) {
+    if (!c->sound || !c->sound->IsStream() || !c->voices[0])
+        return nullptr;
+    SonoStreamChannel *sc = &static_cast<SonoStream *>(c->sound)->streamChannel;
+    return sc->voice == c->voices[0] ? sc : nullptr;
+}
+
+}  // namespace
+
 void SonoChannel::ReleaseVoices() {
+    if (SonoStreamChannel *sc = HeardStream(this))
+        SonoStreamChannelDetach(sc);
     for (int32_t i = 0; i < voiceCount; ++i) {
         if (voices[i]) {
             voices[i]->Stop(false, false, true);
@@ -172,7 +187,12 @@ SonoResult SonoChannel::GetPosition(uint32_t *outPosition, uint32_t unit) {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
     uint32_t samples = 0;
-    SonoResult result = voices[0]->GetPosition(&samples, SONO_TIMEUNIT_PCM);
+    SonoResult result = SONO_RESULT_OK;
+    // A stream's voice goes round the ring; the heard place is the stream's.
+    if (const SonoStreamChannel *sc = HeardStream(this))
+        samples = __atomic_load_n(&sc->playedPosition, __ATOMIC_ACQUIRE);
+    else
+        result = voices[0]->GetPosition(&samples, SONO_TIMEUNIT_PCM);
     if (result != SONO_RESULT_OK)
         return result;
     switch (unit) {
@@ -225,6 +245,8 @@ SonoResult SonoChannel::IsPlaying(bool *outPlaying) {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
     if (voices[0]->flags & SONO_VOICE_STOPPED)
+        return SONO_RESULT_OK;
+    if (const SonoStreamChannel *sc = HeardStream(this); sc && __atomic_load_n(&sc->finished, __ATOMIC_ACQUIRE))
         return SONO_RESULT_OK;
     for (int32_t i = 0; i < voiceCount; ++i) {
         bool playing = false;

@@ -12,6 +12,7 @@
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_stream.h"
 #include "Sono/src/sono_systemi.h"
 
 namespace {
@@ -62,7 +63,17 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
         software->parentFactors = &c->factors;
         software->pan3d = (c->mode & SONO_MODE_3D) ? &c->pan3d : nullptr;
         software->loopCount = c->loopCount;
-        r = software->AllocateForSample(&static_cast<SonoSample *>(sound)->data);
+        auto *stream = sound->IsStream() ? static_cast<SonoStream *>(sound) : nullptr;
+        if (stream) {
+            // The voice loops over the ring for ever; the stream keeps the place.
+            software->loopCount = -1;
+            r = SonoStreamChannelSetUp(&stream->streamChannel, stream, c, software, position, c->loopCount);
+            if (r == SONO_RESULT_OK)
+                r = software->AllocateForSample(&stream->ring->data);
+            position = 0;
+        } else {
+            r = software->AllocateForSample(&static_cast<SonoSample *>(sound)->data);
+        }
         if (r == SONO_RESULT_OK) {
             // The voice takes the sample's loop bits; the placing bits are the sound's.
             software->mode = (software->mode & ~kPlacingBits) | (c->mode & kPlacingBits);
@@ -168,7 +179,8 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     if (!system || !system->channels)
         return SONO_RESULT_NOT_INITIALISED;
-    if (sound->mode & SONO_MODE_UNIQUE)
+    // A stream has one ring and one place: it plays on one channel at a time.
+    if ((sound->mode & SONO_MODE_UNIQUE) || sound->IsStream())
         SonoSystemStopSound(system, sound);
     // The sound group's limit, before a channel is chosen.
     float startFade = 1.0f;

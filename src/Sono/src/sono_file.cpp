@@ -27,7 +27,7 @@ void SonoFileDiskBusy(bool on) {
 }
 
 SonoFile::SonoFile()
-    : length(0), baseLength(0), fullSize(0), name{}, key{}, keyLength(0), keyPosition(0),
+    : length(0), baseLength(0), fullSize(0), userHandle(nullptr), userValue(nullptr), name{}, key{}, keyLength(0), keyPosition(0),
       blockSize(SONO_FILE_DEFAULT_BLOCK), position(0), startOffset(0), blockStart(0), blockFill(0), blockValid(false),
       readAny(false), flags(SONO_FILE_SEEKABLE | SONO_FILE_KEEP_NAME), system(nullptr), buffer(nullptr),
       threadLink{}, thread(nullptr), fillSemaphore(nullptr), blockData(nullptr), aheadData(nullptr), aheadStart(0),
@@ -48,6 +48,31 @@ SonoResult SonoFile::GetTags(SonoTagList **outList) {
 
 SonoResult SonoFile::KindCancel() {
     return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemSetFileObservers(SonoSystem *system, const SonoFileObservers *observers) {
+    if (!system)
+        return SONO_RESULT_BAD_ARGUMENT;
+    system->fileObservers = observers;
+    return SONO_RESULT_OK;
+}
+
+const SonoFileObservers *SonoFile::Observers() const {
+    return system ? system->fileObservers : nullptr;
+}
+
+SonoResult SonoFile::KindReadObserved(void *out, uint32_t bytes, uint32_t *outRead) {
+    const SonoResult r = KindRead(out, bytes, outRead);
+    if (const SonoFileObservers *o = Observers(); o && o->read)
+        o->read(userHandle, out, *outRead, 0, userValue);
+    return r;
+}
+
+SonoResult SonoFile::KindSeekObserved(uint32_t at) {
+    const SonoResult r = KindSeek(at);
+    if (const SonoFileObservers *o = Observers(); o && o->seek)
+        o->seek(userHandle, at, userValue);
+    return r;
 }
 
 SonoResult SonoFile::Open(const void *nameOrData, uint32_t newLength, bool unicode, const char *newKey) {
@@ -83,6 +108,9 @@ SonoResult SonoFile::Open(const void *nameOrData, uint32_t newLength, bool unico
         std::strncpy(name, static_cast<const char *>(nameOrData), sizeof(name) - 1);
         name[sizeof(name) - 1] = 0;
     }
+    userHandle = userValue = nullptr;
+    if (const SonoFileObservers *o = Observers(); o && o->open)
+        o->open(name, unicode ? 1 : 0, &fullSize, &userHandle, &userValue);
     if (length == 0)
         length = fullSize;
     baseLength = length;
@@ -99,6 +127,8 @@ SonoResult SonoFile::Close() {
         SonoSemaphoreDelete(fillSemaphore);
         fillSemaphore = nullptr;
     }
+    if (const SonoFileObservers *o = Observers(); o && o->close)
+        o->close(userHandle, userValue);
     SONO_FREE(buffer);
     buffer = blockData = aheadData = nullptr;
     blockValid = aheadValid = false;
@@ -158,7 +188,7 @@ SonoResult SonoFile::Seek(int32_t offset, int32_t origin) {
     position = target;
     if (blockSize > 0)
         return SONO_RESULT_OK;  // the block is read again when needed
-    const SonoResult r = KindSeek(target);
+    const SonoResult r = KindSeekObserved(target);
     kindPosition = target;
     return r;
 }
@@ -168,7 +198,7 @@ SonoResult SonoFile::FillInto(uint8_t *dst, uint32_t at, uint32_t *outFilled) {
     if (kindPosition != at) {
         if (!(flags & SONO_FILE_SEEKABLE) && readAny)
             return SONO_RESULT_CANNOT_SEEK;
-        const SonoResult r = KindSeek(at);
+        const SonoResult r = KindSeekObserved(at);
         if (r != SONO_RESULT_OK)
             return r;
         kindPosition = at;
@@ -183,7 +213,7 @@ SonoResult SonoFile::FillInto(uint8_t *dst, uint32_t at, uint32_t *outFilled) {
     SonoResult r = SONO_RESULT_OK;
     while (filled < want && !(flags & SONO_FILE_CANCEL)) {
         uint32_t n = 0;
-        r = KindRead(dst + filled, want - filled, &n);
+        r = KindReadObserved(dst + filled, want - filled, &n);
         if (n == 0 || n > want - filled)
             break;
         filled += n;
@@ -321,14 +351,14 @@ SonoResult SonoFile::Read(void *out, uint32_t elementSize, uint32_t count, uint3
             (!thread && (flags & SONO_FILE_SEEKABLE) && position % blockSize == 0 && remaining > blockSize)) {
             // Large reads go straight to the caller, whole blocks at a time.
             if (kindPosition != position) {
-                const SonoResult r = KindSeek(position);
+                const SonoResult r = KindSeekObserved(position);
                 if (r != SONO_RESULT_OK)
                     return r;
                 kindPosition = position;
             }
             const uint32_t ask = blockSize ? remaining - remaining % blockSize : remaining;
             uint32_t n = 0;
-            const SonoResult r = KindRead(dst + done, ask, &n);
+            const SonoResult r = KindReadObserved(dst + done, ask, &n);
             if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA)
                 return r;
             kindPosition += n;

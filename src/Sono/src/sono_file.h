@@ -30,6 +30,18 @@ constexpr uint32_t SONO_FILE_DEFAULT_BLOCK = 2048;
 constexpr uint32_t SONO_FILE_UNKNOWN_LENGTH = 0xFFFFFFFFu;
 constexpr int32_t SONO_FILE_KEY_MAX = 32;
 
+// Callbacks a program installs to watch the library's file work; each may
+// be null. Open may fill the full size and the two values the others get.
+struct SonoFileObservers {
+    SonoResult (*open)(const char *name, int32_t unicode, uint32_t *fullSize, void **userHandle, void **userValue);
+    SonoResult (*close)(void *userHandle, void *userValue);
+    SonoResult (*read)(void *userHandle, void *buffer, uint32_t bytesRead, uint32_t reserved, void *userValue);
+    SonoResult (*seek)(void *userHandle, uint32_t position, void *userValue);
+};
+
+// Installs the observers (null: none); the record must outlive the system's files.
+SonoResult SonoSystemSetFileObservers(SonoSystem *system, const SonoFileObservers *observers);
+
 class SonoFile {
 public:
     SonoFile();
@@ -72,6 +84,8 @@ public:
     uint32_t length;      // readable through the window
     uint32_t baseLength;  // before the start offset was applied
     uint32_t fullSize;    // as the kind's open reported it
+    void *userHandle;     // the observers' values for this file
+    void *userValue;
     char name[256];
     uint8_t key[SONO_FILE_KEY_MAX];
     int32_t keyLength;
@@ -101,6 +115,9 @@ public:
     uint32_t percentBuffered;
 
 private:
+    const SonoFileObservers *Observers() const;
+    SonoResult KindReadObserved(void *out, uint32_t bytes, uint32_t *outRead);
+    SonoResult KindSeekObserved(uint32_t at);
     SonoResult FillInto(uint8_t *dst, uint32_t at, uint32_t *outFilled);
     SonoResult FillBlock(uint32_t at);
     // Makes the block at `at` the reader's: the block filled ahead when it

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Sono/src/testsupport/sonotestenv.h"
+
 namespace {
 
 std::vector<uint8_t> Ramp(uint32_t n) {
@@ -251,3 +253,121 @@ TEST(SonoFileDoubleBuffer, AReaderAheadOfTheFillStarvesUntilItLands) {
     EXPECT_EQ(0, std::memcmp(rest.data(), data.data() + 100, rest.size()));
     file.Close();
 }
+
+namespace {
+
+// What the observers saw, in order.
+struct ObservedEvent {
+    char kind;  // o open, r read, s seek, c close
+    uint32_t value;
+    void *handle;
+    uint8_t firstByte;
+};
+std::vector<ObservedEvent> s_events;
+int s_handleMarker;
+uint32_t s_sizeOverride;
+
+SonoResult ObserveOpen(const char *name, int32_t, uint32_t *fullSize, void **userHandle, void **userValue) {
+    s_events.push_back({'o', *fullSize, nullptr, uint8_t(name[0])});
+    if (s_sizeOverride)
+        *fullSize = s_sizeOverride;
+    *userHandle = &s_handleMarker;
+    *userValue = &s_events;
+    return SONO_RESULT_OK;
+}
+SonoResult ObserveClose(void *userHandle, void *userValue) {
+    s_events.push_back({'c', userValue == &s_events, userHandle, 0});
+    return SONO_RESULT_OK;
+}
+SonoResult ObserveRead(void *userHandle, void *buffer, uint32_t bytes, uint32_t, void *) {
+    s_events.push_back({'r', bytes, userHandle, bytes ? *static_cast<uint8_t *>(buffer) : uint8_t(0)});
+    return SONO_RESULT_OK;
+}
+SonoResult ObserveSeek(void *userHandle, uint32_t position, void *) {
+    s_events.push_back({'s', position, userHandle, 0});
+    return SONO_RESULT_OK;
+}
+const SonoFileObservers kObservers = {ObserveOpen, ObserveClose, ObserveRead, ObserveSeek};
+
+class SonoFileObserverTest : public SonoTest {
+protected:
+    void SetUp() override {
+        SonoTest::SetUp();
+        s_events.clear();
+        s_sizeOverride = 0;
+        system = Object(Create());
+        path = testing::TempDir() + "sono_observed_" + std::to_string(getpid()) + ".bin";
+        data = Ramp(3000);
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+    }
+    void TearDown() override {
+        std::remove(path.c_str());
+        s_events.clear();
+        SonoTest::TearDown();
+    }
+    SonoSystem *system = nullptr;
+    std::string path;
+    std::vector<uint8_t> data;
+};
+
+TEST_F(SonoFileObserverTest, ObserversSeeOpenReadsSeeksAndCloseWithTheirValues) {
+    ASSERT_EQ(SonoSystemSetFileObservers(system, &kObservers), SONO_RESULT_OK);
+    SonoDiskFile file;
+    file.system = system;
+    ASSERT_EQ(file.Open(path.c_str(), 0, false, nullptr), SONO_RESULT_OK);
+    uint8_t out[100];
+    uint32_t n = 0;
+    ASSERT_EQ(file.Read(out, 1, 100, &n), SONO_RESULT_OK);
+    ASSERT_EQ(file.Seek(2500, 0), SONO_RESULT_OK);
+    ASSERT_EQ(file.Read(out, 1, 100, &n), SONO_RESULT_OK);
+    ASSERT_EQ(file.Seek(10, 0), SONO_RESULT_OK);
+    ASSERT_EQ(file.Read(out, 1, 10, &n), SONO_RESULT_OK);
+    EXPECT_EQ(out[0], data[10]);
+    file.Close();
+
+    const uint32_t block = file.blockSize;
+    ASSERT_EQ(block, 2048u);
+    const ObservedEvent expected[] = {
+        {'o', 3000, nullptr, uint8_t(path[0])},
+        {'r', block, &s_handleMarker, data[0]},
+        {'r', 3000 - block, &s_handleMarker, data[block]},
+        {'s', 0, &s_handleMarker, 0},  // back to a block the file had passed
+        {'r', block, &s_handleMarker, data[0]},
+        {'c', 1, &s_handleMarker, 0},
+    };
+    ASSERT_EQ(s_events.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s_events[i].kind, expected[i].kind);
+        EXPECT_EQ(s_events[i].value, expected[i].value);
+        EXPECT_EQ(s_events[i].handle, expected[i].handle);
+        EXPECT_EQ(s_events[i].firstByte, expected[i].firstByte);
+    }
+}
+
+TEST_F(SonoFileObserverTest, OpenObserverMaySetTheSizeAndNoneMeansQuiet) {
+    ASSERT_EQ(SonoSystemSetFileObservers(system, &kObservers), SONO_RESULT_OK);
+    s_sizeOverride = 1000;
+    SonoDiskFile file;
+    file.system = system;
+    ASSERT_EQ(file.Open(path.c_str(), 0, false, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(file.length, 1000u);
+    std::vector<uint8_t> out(3000);
+    uint32_t n = 0;
+    EXPECT_EQ(file.Read(out.data(), 1, 3000, &n), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(n, 1000u);
+    file.Close();
+
+    ASSERT_EQ(SonoSystemSetFileObservers(system, nullptr), SONO_RESULT_OK);
+    s_events.clear();
+    ASSERT_EQ(file.Open(path.c_str(), 0, false, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(file.Read(out.data(), 1, 10, &n), SONO_RESULT_OK);
+    file.Close();
+    EXPECT_TRUE(s_events.empty());
+    EXPECT_EQ(SonoSystemSetFileObservers(nullptr, &kObservers), SONO_RESULT_BAD_ARGUMENT);
+}
+
+}  // namespace

@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "Sono/src/dspsfxreverb.h"
+#include "Sono/src/dspunit.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_output.h"
+#include "Sono/src/sono_pluginfactory.h"
+#include "Sono/src/sono_systemi.h"
+
 const SonoReverbProperties SONO_REVERB_DEFAULT_PROPERTIES = {
     0,      -1,    7.5f,  1.0f, -10000, -10000, 0,     1.0f, 1.0f,  1.0f, -2602, 0.007f, {0, 0, 0}, 200, 0.011f,
     {0, 0, 0}, 0.25f, 0.0f, 0.25f, 0.0f, -5.0f, 5000.0f, 250.0f, 0.0f, 0.0f, 0.0f, 0x33F,
@@ -135,4 +142,283 @@ void SonoReverbBlend::ToProperties(SonoReverbProperties *out, float s) const {
     out->density = float(s * density);
     out->hfReference = float(std::exp(s * hfReference));
     out->lfReference = float(std::exp(s * lfReference));
+}
+
+// ---- Reverb objects ----
+
+namespace {
+
+bool BadInstance(int32_t instance) {
+    return instance < 0 || instance >= SONO_REVERB_INSTANCES;
+}
+
+// Integer fields reach the unit as floats.
+struct UnitParameter {
+    int index;
+    float (*get)(const SonoReverbProperties &p);
+};
+const UnitParameter s_unitParameters[] = {
+    {1, [](const SonoReverbProperties &p) { return float(p.room); }},
+    {2, [](const SonoReverbProperties &p) { return float(p.roomHF); }},
+    {3, [](const SonoReverbProperties &p) { return p.roomRolloffFactor; }},
+    {4, [](const SonoReverbProperties &p) { return p.decayTime; }},
+    {5, [](const SonoReverbProperties &p) { return p.decayHFRatio; }},
+    {6, [](const SonoReverbProperties &p) { return float(p.reflections); }},
+    {7, [](const SonoReverbProperties &p) { return p.reflectionsDelay; }},
+    {8, [](const SonoReverbProperties &p) { return float(p.reverb); }},
+    {9, [](const SonoReverbProperties &p) { return p.reverbDelay; }},
+    {10, [](const SonoReverbProperties &p) { return p.diffusion; }},
+    {11, [](const SonoReverbProperties &p) { return p.density; }},
+    {12, [](const SonoReverbProperties &p) { return p.hfReference; }},
+    {13, [](const SonoReverbProperties &p) { return float(p.roomLF); }},
+    {14, [](const SonoReverbProperties &p) { return p.lfReference; }},
+};
+
+}  // namespace
+
+SonoResult SonoReverb::AllocateSends(int32_t instance) {
+    Instance &in = instances[instance];
+    if (in.sends || !system || system->channelCount <= 0)
+        return SONO_RESULT_OK;
+    const auto count = uint32_t(system->channelCount);
+    in.sends = static_cast<SonoReverbChannelSend *>(SONO_ALLOC(count * sizeof(SonoReverbChannelSend)));
+    if (!in.sends)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    for (uint32_t c = 0; c < count; ++c)
+        in.sends[c] = {SONO_REVERB_DEFAULT_CHANNEL_PROPERTIES, nullptr, 0.0f};
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::Init(SonoSystem *owner, bool is3d, int32_t reverbMode) {
+    // The storage is zeroed or was set up before: give back what it held.
+    for (int32_t i = 0; i < SONO_REVERB_INSTANCES; ++i) {
+        ReleaseInstanceUnit(i);
+        SONO_FREE(instances[i].sends);
+    }
+    if (link.next)
+        SonoUnlink(&link);
+    std::memset(static_cast<void *>(this), 0, sizeof(*this));
+    SonoLinkInit(&link, this);
+    system = owner;
+    mode = reverbMode;
+    active = true;
+    sphere.is3d = is3d;
+    if (system && (this == system->mainReverb || this == system->ambientReverb))
+        enabled = true;
+    for (int32_t i = 0; i < SONO_REVERB_INSTANCES; ++i) {
+        SonoReverbProperties p = SONO_REVERB_DEFAULT_PROPERTIES;
+        p.instance = i;
+        instances[i].properties = p;
+    }
+    return AllocateSends(0);
+}
+
+SonoResult SonoReverb::Release(bool freeMemory) {
+    for (int32_t i = 0; i < SONO_REVERB_INSTANCES; ++i) {
+        ReleaseInstanceUnit(i);
+        SONO_FREE(instances[i].sends);
+        instances[i].sends = nullptr;
+    }
+    const bool wasListed = link.next && link.next != &link;
+    if (link.next)
+        SonoUnlink(&link);
+    if (system && wasListed) {
+        system->UpdateReverbs();
+        if (system->ambientReverb && system->CountReverbs(SONO_REVERB_MODE_PRESENCE) == 0)
+            system->ambientReverb->enabled = true;
+        if (system->CountReverbs(SONO_REVERB_MODE_BLEND) == 0)
+            system->reverbs3dActive = false;
+    }
+    if (freeMemory)
+        SONO_FREE(this);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::CreateInstanceUnit(int32_t instance) {
+    if (BadInstance(instance))
+        return SONO_RESULT_REVERB_INSTANCE;
+    if (!system)
+        return SONO_RESULT_NO_SYSTEM;
+    SonoResult r = AllocateSends(instance);
+    if (r != SONO_RESULT_OK)
+        return r;
+    Instance &in = instances[instance];
+    if (in.unit)
+        return SONO_RESULT_OK;
+    if (!system->pluginFactory)
+        return SONO_RESULT_PLUGIN_MISSING;
+    int32_t count = 0;
+    system->pluginFactory->GetNumDsps(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        SonoDspDescription *d = nullptr;
+        if (system->pluginFactory->GetDsp(i, &d) != SONO_RESULT_OK || !d || d->type != SONO_DSP_TYPE_SFXREVERB)
+            continue;
+        SonoDspDescription copy = *d;
+        copy.channels = system->outputChannels;
+        r = system->pluginFactory->CreateDsp(&copy, &in.unit);
+        if (r != SONO_RESULT_OK)
+            return r;
+        return DspUnitSetParameter(in.unit, 0, -10000.0f);
+    }
+    return SONO_RESULT_PLUGIN_MISSING;
+}
+
+SonoResult SonoReverb::ReleaseInstanceUnit(int32_t instance) {
+    if (BadInstance(instance))
+        return SONO_RESULT_REVERB_INSTANCE;
+    Instance &in = instances[instance];
+    if (!in.unit)
+        return SONO_RESULT_OK;
+    DspUnitDisconnectAll(in.unit, true, true, true);
+    const SonoResult r = in.unit->release(true);
+    in.unit = nullptr;
+    return r;
+}
+
+SonoResult SonoReverb::SetProperties(const SonoReverbProperties *properties) {
+    if (!properties)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoReverbProperties next = *properties;
+    const SonoResult clamp = SonoReverbPropertiesClamp(&next);
+    if (clamp != SONO_RESULT_OK)
+        return clamp;
+    Instance &in = instances[next.instance];
+    const SonoReverbProperties previous = in.properties;
+    in.properties = next;
+    if (!in.unit)
+        return HardwareReverb(next);
+
+    if (enabled && next.environment == -1) {
+        // An ambient set that is off runs only while world reverbs blend into it.
+        if (system && system->reverbs3dActive) {
+            in.unit->flags |= DSP_FLAG_ACTIVE;
+        } else {
+            in.unit->flags &= ~DSP_FLAG_ACTIVE;
+            DspUnitReset(in.unit);
+        }
+    } else {
+        in.unit->flags |= DSP_FLAG_ACTIVE;
+    }
+    for (const UnitParameter &u : s_unitParameters) {
+        const float v = u.get(next);
+        if (v == u.get(previous))
+            continue;
+        const SonoResult r = DspUnitSetParameter(in.unit, u.index, v);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    return HardwareReverb(next);
+}
+
+SonoResult SonoReverb::HardwareReverb(const SonoReverbProperties &p) {
+    if (!system || this != system->mainReverb || !system->output || !system->output->description.reverbSet)
+        return SONO_RESULT_OK;
+    return system->output->description.reverbSet(&system->output->state, &p);
+}
+
+SonoResult SonoReverb::GetProperties(SonoReverbProperties *inOut) const {
+    if (!inOut)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (BadInstance(inOut->instance))
+        return SONO_RESULT_REVERB_INSTANCE;
+    *inOut = instances[inOut->instance].properties;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::CheckSend(int32_t instance, int32_t channel) const {
+    if (BadInstance(instance) || !instances[instance].sends)
+        return SONO_RESULT_REVERB_INSTANCE;
+    if (!system || channel < 0 || channel >= system->channelCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::SetChannelProperties(int32_t instance, int32_t channel,
+                                            const SonoReverbChannelProperties *record, DspConnection *connection) {
+    const SonoResult r = CheckSend(instance, channel);
+    if (r != SONO_RESULT_OK)
+        return r;
+    SonoReverbChannelSend &s = instances[instance].sends[channel];
+    if (record)
+        s.properties = *record;
+    if (connection)
+        s.connection = connection;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::GetChannelProperties(int32_t instance, int32_t channel, SonoReverbChannelProperties *outRecord,
+                                            DspConnection **outConnection) const {
+    const SonoResult r = CheckSend(instance, channel);
+    if (r != SONO_RESULT_OK)
+        return r;
+    const SonoReverbChannelSend &s = instances[instance].sends[channel];
+    if (outRecord)
+        *outRecord = s.properties;
+    if (outConnection)
+        *outConnection = s.connection;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::SetChannelLevel(int32_t instance, int32_t channel, float level) {
+    const SonoResult r = CheckSend(instance, channel);
+    if (r == SONO_RESULT_OK)
+        instances[instance].sends[channel].level = level;
+    return r;
+}
+
+SonoResult SonoReverb::GetChannelLevel(int32_t instance, int32_t channel, float *out) const {
+    const SonoResult r = CheckSend(instance, channel);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *out = instances[instance].sends[channel].level;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::Set3dAttributes(const float centre[3], float minDistance, float maxDistance) {
+    if (!(minDistance >= 0.0f) || !(maxDistance >= minDistance))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (centre)
+        std::memcpy(sphere.centre, centre, sizeof(sphere.centre));
+    sphere.minDistance = minDistance;
+    sphere.maxDistance = maxDistance;
+    span = maxDistance - minDistance;
+    sphere.is3d = true;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::Get3dAttributes(float outCentre[3], float *outMin, float *outMax) const {
+    if (outCentre)
+        std::memcpy(outCentre, sphere.centre, sizeof(sphere.centre));
+    if (outMin)
+        *outMin = sphere.minDistance;
+    if (outMax)
+        *outMax = sphere.maxDistance;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::SetActive(bool on) {
+    active = on;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::GetActive(bool *out) const {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *out = active;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoReverb::SetEnabled(bool on) {
+    enabled = on;
+    SonoResult first = SONO_RESULT_OK;
+    for (Instance &in : instances) {
+        // The same values set no parameter; the unit's active flag follows the new state.
+        const SonoReverbProperties p = in.properties;
+        const SonoResult r = SetProperties(&p);
+        if (first == SONO_RESULT_OK)
+            first = r;
+    }
+    return first;
 }

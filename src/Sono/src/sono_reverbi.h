@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Sono/src/sono_common.h"
+#include "Sono/src/sono_linkedlist.h"
 
 inline constexpr int32_t SONO_REVERB_INSTANCES = 4;
 inline constexpr SonoResult SONO_RESULT_REVERB_INSTANCE = 69;
@@ -80,3 +81,77 @@ struct SonoReverbBlend {
     // Zeroes `out` (instance and environment 0) and writes the blended fields.
     void ToProperties(SonoReverbProperties *out, float scale) const;
 };
+
+class SonoSystem;
+struct DspUnit;
+struct DspConnection;
+
+// One channel's send into an instance: the record, the channel's connection
+// into the reverb unit and its send level.
+struct SonoReverbChannelSend {
+    SonoReverbChannelProperties properties;
+    DspConnection *connection;
+    float level;
+};
+
+enum : int32_t {
+    SONO_REVERB_MODE_NONE = 0,
+    SONO_REVERB_MODE_PRESENCE = 1,  // channels send by their presence in the sphere
+    SONO_REVERB_MODE_BLEND = 2,     // blended into the ambient reverb
+};
+
+// A reverb object: four instances, each with its own SFX reverb unit,
+// properties and per-channel sends.
+class SonoReverb {
+public:
+    // Releases what it held (without freeing) and starts over with the defaults.
+    SonoResult Init(SonoSystem *system, bool is3d, int32_t mode);
+    SonoResult Release(bool freeMemory);
+    SonoResult CreateInstanceUnit(int32_t instance);
+    SonoResult ReleaseInstanceUnit(int32_t instance);
+    SonoResult SetProperties(const SonoReverbProperties *properties);
+    // The instance word of *inOut selects.
+    SonoResult GetProperties(SonoReverbProperties *inOut) const;
+    SonoResult SetChannelProperties(int32_t instance, int32_t channel, const SonoReverbChannelProperties *record,
+                                    DspConnection *connection);
+    SonoResult GetChannelProperties(int32_t instance, int32_t channel, SonoReverbChannelProperties *outRecord,
+                                    DspConnection **outConnection) const;
+    SonoResult SetChannelLevel(int32_t instance, int32_t channel, float level);
+    SonoResult GetChannelLevel(int32_t instance, int32_t channel, float *out) const;
+    // 37 for a negative minimum or a maximum below it.
+    SonoResult Set3dAttributes(const float centre[3], float minDistance, float maxDistance);
+    SonoResult Get3dAttributes(float outCentre[3], float *outMin, float *outMax) const;
+    SonoResult SetActive(bool active);
+    SonoResult GetActive(bool *out) const;
+    // Stores the flag and applies every instance's properties again.
+    SonoResult SetEnabled(bool enabled);
+
+    struct Instance {
+        DspUnit *unit;
+        SonoReverbChannelSend *sends;  // one per system channel
+        SonoReverbProperties properties;
+    };
+
+    SonoLink link;  // in the system's list of world reverbs
+    Instance instances[SONO_REVERB_INSTANCES];
+    SonoSystem *system;
+    float presence;  // the last value given to channels
+    bool enabled;
+    bool active;
+    int32_t mode;
+    SonoReverbSphere sphere;
+    float span;  // maximum - minimum distance
+
+private:
+    SonoResult CheckSend(int32_t instance, int32_t channel) const;
+    SonoResult AllocateSends(int32_t instance);
+    // The main reverb also goes to an output back-end with a reverb of its own.
+    SonoResult HardwareReverb(const SonoReverbProperties &p);
+};
+
+// A world reverb of the given mode, linked into the system's list; 37 for a
+// null out or a mode other than 1 or 2, 42 when memory runs out.
+SonoResult SonoSystemCreateReverb3d(SonoSystem *system, int32_t mode, SonoReverb **outReverb);
+// The main and ambient reverbs (init), and everything at close.
+SonoResult SonoSystemInitReverbs(SonoSystem *system);
+void SonoSystemReleaseReverbs(SonoSystem *system);

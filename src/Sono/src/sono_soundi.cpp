@@ -16,6 +16,7 @@
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/sono_soundgroupi.h"
+#include "Sono/src/sono_stream.h"
 #include "Sono/src/sono_systemi.h"
 
 namespace {
@@ -61,7 +62,7 @@ SonoResult StopSampleChannels(void *system, SoftwareSample *sample) {
     auto *s = static_cast<SonoSystem *>(system);
     for (int32_t i = 0; s && i < s->channelCount; ++i) {
         SonoChannel &c = s->channels[i];
-        if (c.sound && &static_cast<SonoSample *>(c.sound)->data == sample)
+        if (c.sound && !c.sound->IsStream() && &static_cast<SonoSample *>(c.sound)->data == sample)
             c.Stop();
     }
     return SONO_RESULT_OK;
@@ -76,7 +77,8 @@ SonoSound::SonoSound()
       loopCount(-1), stateBits(0), codec(nullptr), channels(1), defaultVolume(1.0f), defaultFrequency(44100.0f),
       defaultPan(0.0f), defaultPriority(128), channelMask(0), minDistance(1.0f), maxDistance(10000.0f),
       userData(nullptr), system(nullptr), openState(0), asyncRecord(nullptr), soundGroup(nullptr), groupLink{}, playCount(0),
-      syncHead(nullptr), syncTail(nullptr), syncCount(0) {
+      syncHead(nullptr), syncTail(nullptr), syncCount(0), subSounds(nullptr), subSoundCount(0), subSoundsUsed(0),
+      parent(nullptr), subSoundIndex(0), sentence(nullptr), sentenceCount(0) {
     SonoLinkInit(&link, this);
     SonoLinkInit(&groupLink, this);
 }
@@ -104,6 +106,22 @@ SonoResult SonoSound::Release(bool freeMemory) {
     stateBits |= SONO_SOUND_RELEASING;
     if (system)
         SonoSystemStopSound(system, this);
+    for (int32_t i = 0; subSounds && i < subSoundCount; ++i) {
+        SonoSound *entry = subSounds[i];
+        subSounds[i] = nullptr;
+        if (entry) {
+            entry->parent = nullptr;  // it must not leave an array being emptied
+            entry->Release(true);
+        }
+    }
+    SONO_FREE(subSounds);
+    subSounds = nullptr;
+    subSoundCount = subSoundsUsed = 0;
+    if (parent)
+        parent->SetSubSound(subSoundIndex, nullptr);
+    SONO_FREE(sentence);
+    sentence = nullptr;
+    sentenceCount = 0;
     if (codec) {
         codec->Release();
         codec = nullptr;
@@ -241,6 +259,9 @@ SonoResult SonoSound::GetLength(uint32_t *outLength, uint32_t unit) const {
     case SONO_TIMEUNIT_PCM:
         *outLength = length;
         return SONO_RESULT_OK;
+    case SONO_TIMEUNIT_SENTENCE:
+        *outLength = uint32_t(sentenceCount);
+        return SONO_RESULT_OK;
     case SONO_TIMEUNIT_MS:
         *outLength = length == SONO_SOUND_UNKNOWN_LENGTH || uint32_t(defaultFrequency) == 0
                          ? SONO_SOUND_UNKNOWN_LENGTH
@@ -359,6 +380,146 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
         *outRead = total;
     stateBits &= ~SONO_SOUND_READING;
     return r;
+}
+
+// ---- sub-sounds and sentences ----
+
+namespace {
+
+// Whether an entry may stand in this sound's sentence: 72 for another kind,
+// 25 for another format, 49 for one that does not mix in software.
+SonoResult CheckSentenceEntry(const SonoSound *sound, const SonoSound *entry) {
+    if (entry->IsStream() != sound->IsStream() ||
+        (entry->mode & SONO_MODE_COMPRESSED_SAMPLE) != (sound->mode & SONO_MODE_COMPRESSED_SAMPLE))
+        return SONO_RESULT_SENTENCE_MISMATCH;
+    if (entry->format != sound->format || entry->channels != sound->channels)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    return SONO_RESULT_OK;
+}
+
+}  // namespace
+
+SonoResult SonoSound::AllocateSubSounds(int32_t count) {
+    if (count < 1 || subSounds)
+        return SONO_RESULT_BAD_ARGUMENT;
+    subSounds = static_cast<SonoSound **>(SONO_CALLOC(uint32_t(sizeof(SonoSound *) * uint32_t(count))));
+    if (!subSounds)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    subSoundCount = count;
+    subSoundsUsed = 0;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
+    if (!subSounds || index < 0 || index >= subSoundCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (sound && sound->parent)
+        return SONO_RESULT_SUBSOUND_HAS_PARENT;
+    if (sound && sentence) {
+        const SonoResult r = CheckSentenceEntry(this, sound);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    SonoSound *old = subSounds[index];
+    const uint32_t oldLength = old ? old->length : 0;
+    const uint32_t newLength = sound ? sound->length : 0;
+    if (old) {
+        old->parent = nullptr;
+        --subSoundsUsed;
+    }
+    subSounds[index] = sound;
+    if (sound) {
+        sound->parent = this;
+        sound->subSoundIndex = index;
+        ++subSoundsUsed;
+    }
+    if (sentence) {
+        bool used = false;
+        for (int32_t i = 0; i < sentenceCount; ++i) {
+            if (sentence[i].subSound == index) {
+                sentence[i].length = newLength;
+                length = length - oldLength + newLength;
+                used = true;
+            }
+        }
+        if (used) {
+            loopStart = 0;
+            loopLength = length;
+        }
+    }
+    if (sound && IsStream())
+        stateBits |= 0x10;  // the ring must be refilled from the new entry
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) const {
+    if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSound = subSounds[index];
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::GetNumSubSounds(int32_t *outCount) const {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = subSoundCount;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::SetSentence(const int32_t *list, int32_t count) {
+    if (!subSounds || count < 1 || (!list && count > subSoundCount))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!IsStream() && !(mode & SONO_MODE_SOFTWARE))
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    int32_t sentenceFormat = format, sentenceChannels = channels;
+    bool haveFormat = format != 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = list ? list[i] : i;
+        if (index < 0 || index >= subSoundCount)
+            return SONO_RESULT_BAD_ARGUMENT;
+        const SonoSound *entry = subSounds[index];
+        if (!entry)
+            continue;
+        if (entry->IsStream() != IsStream() ||
+            (entry->mode & SONO_MODE_COMPRESSED_SAMPLE) != (mode & SONO_MODE_COMPRESSED_SAMPLE))
+            return SONO_RESULT_SENTENCE_MISMATCH;
+        if (!haveFormat) {
+            sentenceFormat = entry->format;
+            sentenceChannels = entry->channels;
+            haveFormat = true;
+        } else if (entry->format != sentenceFormat || entry->channels != sentenceChannels) {
+            return SONO_RESULT_UNSUPPORTED_FORMAT;
+        }
+        if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
+            return SONO_RESULT_NEEDS_SOFTWARE;
+    }
+    auto *entries = static_cast<SonoSentenceEntry *>(SONO_CALLOC(uint32_t(sizeof(SonoSentenceEntry) * uint32_t(count))));
+    if (!entries)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        entries[i].subSound = list ? list[i] : i;
+        const SonoSound *entry = subSounds[entries[i].subSound];
+        entries[i].length = entry ? entry->length : 0;
+        total += entries[i].length;
+    }
+    if (total >= SONO_SOUND_UNKNOWN_LENGTH) {
+        SONO_FREE(entries);
+        return SONO_RESULT_BAD_ARGUMENT;  // the sum must stay a length
+    }
+    SONO_FREE(sentence);
+    sentence = entries;
+    sentenceCount = count;
+    format = sentenceFormat;
+    channels = sentenceChannels;
+    length = uint32_t(total);
+    loopStart = 0;
+    loopLength = length;
+    if (IsStream())
+        stateBits |= 0x10;
+    return SONO_RESULT_OK;
 }
 
 // ---- sync points ----
@@ -576,6 +737,35 @@ SonoResult FindCodec(SonoSystem *system, SonoFile *file, uint32_t mode, const So
     return SONO_RESULT_UNSUPPORTED_FORMAT;
 }
 
+void NameAfterFile(SonoSound *sound, const SonoFile *file) {
+    if (!file->name[0])
+        return;
+    const char *base = file->name;
+    for (const char *p = file->name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    const size_t n = std::strlen(base) + 1;
+    sound->name = static_cast<char *>(SONO_ALLOC(uint32_t(n)));
+    if (sound->name)
+        std::memcpy(sound->name, base, n);
+}
+
+// Into the system's list of sounds and the master sound group; ready.
+void JoinSystem(SonoSystem *system, SonoSound *sound) {
+    {
+        // The loader thread makes sounds while the caller makes others.
+        HSonoLock lock = SonoGetLibraryLock();
+        if (lock)
+            SonoLockEnter(lock);
+        SonoLinkAddBefore(&system->streamSounds, &sound->link);
+        if (lock)
+            SonoLockLeave(lock);
+    }
+    if (!sound->soundGroup)
+        SonoSoundSetSoundGroup(sound, nullptr);
+    __atomic_store_n(&sound->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+}
+
 }  // namespace
 
 SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrData, uint32_t mode,
@@ -590,7 +780,7 @@ SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrDat
     if ((!nameOrData && !(mode & SONO_MODE_OPEN_USER)) || (info && info->size != int32_t(sizeof(*info))))
         return SONO_RESULT_BAD_ARGUMENT;
     if (mode & SONO_MODE_STREAM)
-        return SONO_RESULT_UNSUPPORTED;  // streams are not built here
+        return SONO_RESULT_UNSUPPORTED;  // streams are not opened on the loader thread
     SonoSample *sample = Make<SonoSample>();
     auto *record = static_cast<SonoAsyncRecord *>(SONO_CALLOC(sizeof(SonoAsyncRecord)));
     if (!sample || !record) {
@@ -641,8 +831,8 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         return SONO_RESULT_BAD_ARGUMENT;
     if (info && info->size != int32_t(sizeof(SonoCreateSoundInfo)))
         return SONO_RESULT_BAD_ARGUMENT;
-    if (mode & SONO_MODE_STREAM)
-        return SONO_RESULT_UNSUPPORTED;  // streams are not built here
+    if ((mode & SONO_MODE_STREAM) && prebuilt)
+        return SONO_RESULT_UNSUPPORTED;  // streams are not loaded on the loader thread
     if (mode & SONO_MODE_COMPRESSED_SAMPLE)
         mode &= ~SONO_MODE_SAMPLE;
     if (!(mode & SONO_MODE_3D))
@@ -687,6 +877,17 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
     r = codec->GetWaveFormat(0, &wave);
     if (r == SONO_RESULT_OK && wave.channels > system->maxInputChannels && wave.channels > 16)
         r = SONO_RESULT_TOO_MANY_CHANNELS;
+    if (r == SONO_RESULT_OK && (mode & SONO_MODE_STREAM)) {
+        SonoStream *stream = nullptr;
+        r = SonoStreamCreate(system, codec, wave, mode, 0, &stream);
+        if (r != SONO_RESULT_OK)
+            return r;
+        if (!memory)
+            NameAfterFile(stream, file);
+        JoinSystem(system, stream);
+        *outSound = stream;
+        return SONO_RESULT_OK;
+    }
     SonoSample *sample = r == SONO_RESULT_OK ? (prebuilt ? prebuilt : Make<SonoSample>()) : nullptr;
     if (r == SONO_RESULT_OK && !sample)
         r = SONO_RESULT_OUT_OF_MEMORY;
@@ -730,16 +931,8 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
                 r = SONO_RESULT_OK;  // a short file leaves silence at the end
         }
     }
-    if (r == SONO_RESULT_OK && !memory && file->name[0]) {
-        const char *base = file->name;
-        for (const char *p = file->name; *p; ++p)
-            if (*p == '/' || *p == '\\')
-                base = p + 1;
-        const size_t n = std::strlen(base) + 1;
-        sample->name = static_cast<char *>(SONO_ALLOC(uint32_t(n)));
-        if (sample->name)
-            std::memcpy(sample->name, base, n);
-    }
+    if (r == SONO_RESULT_OK && !memory)
+        NameAfterFile(sample, file);
     if (r != SONO_RESULT_OK) {
         if (!prebuilt) {
             sample->Release(true);
@@ -756,18 +949,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         sample->codec = nullptr;
         return r;
     }
-    {
-        // The loader thread makes sounds while the caller makes others.
-        HSonoLock lock = SonoGetLibraryLock();
-        if (lock)
-            SonoLockEnter(lock);
-        SonoLinkAddBefore(&system->streamSounds, &sample->link);
-        if (lock)
-            SonoLockLeave(lock);
-    }
-    if (!sample->soundGroup)
-        SonoSoundSetSoundGroup(sample, nullptr);
-    __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+    JoinSystem(system, sample);
     *outSound = sample;
     return SONO_RESULT_OK;
 }

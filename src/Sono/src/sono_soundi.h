@@ -31,6 +31,12 @@ struct SonoSyncPoint {
     int32_t subSound;
 };
 
+// One place of a sentence: which sub-sound plays there and for how long.
+struct SonoSentenceEntry {
+    int32_t subSound;
+    uint32_t length;  // samples; 0 for an empty entry
+};
+
 class SonoSound {
 public:
     SonoSound();
@@ -81,6 +87,20 @@ public:
                                 uint32_t *outOffset, uint32_t unit) const;
     SonoResult DeleteSyncPoint(SonoSyncPoint *point);
 
+    // Room for count sub-sounds, all empty. 37 for a count below 1 or a
+    // sound that has them already, 42 when memory runs out.
+    SonoResult AllocateSubSounds(int32_t count);
+    // Puts a sound (or null: empties the place) at index; the sound becomes
+    // this one's and is released with it. 37 outside the array, 70 for a sound
+    // that has a parent, 72 for another kind in a sentence, 25 for another
+    // format, 49 for a sound that does not mix in software.
+    SonoResult SetSubSound(int32_t index, SonoSound *sound);
+    SonoResult GetSubSound(int32_t index, SonoSound **outSound) const;
+    SonoResult GetNumSubSounds(int32_t *outCount) const;
+    // The order sub-sounds play in (null list: each in turn); the length
+    // becomes their sum and the loop the whole. Checks as set sub-sound.
+    SonoResult SetSentence(const int32_t *list, int32_t count);
+
     SonoLink link;  // in the system's list of sounds
     int32_t type;
     int32_t format;
@@ -111,6 +131,13 @@ public:
     SonoSyncPoint *syncHead;  // sentinels, made with the first point
     SonoSyncPoint *syncTail;
     int32_t syncCount;
+    SonoSound **subSounds;  // owned entries, or null
+    int32_t subSoundCount;
+    int32_t subSoundsUsed;
+    SonoSound *parent;      // the sound this one is a sub-sound of
+    int32_t subSoundIndex;  // its place there
+    SonoSentenceEntry *sentence;
+    int32_t sentenceCount;
 };
 
 // A sound held whole in the software mixer's memory.

@@ -31,9 +31,109 @@ protected:
         info.format = 2;
         return info;
     }
+    // A mono (or stereo) 16-bit sound of the given samples, from memory.
+    SonoSound *Raw(uint32_t samples, int32_t channels = 1, uint32_t extraMode = 0) {
+        buffers.emplace_back(samples * uint32_t(channels), int16_t(7));
+        SonoCreateSoundInfo info = Raw16(samples * 2u * uint32_t(channels), channels);
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(buffers.back().data()),
+                                                SONO_MODE_OPEN_MEMORY | SONO_MODE_OPEN_RAW | extraMode, &info, &sound),
+                  SONO_RESULT_OK);
+        return sound;
+    }
     HSonoSystem handle = nullptr;
     SonoSystem *system = nullptr;
+    std::vector<std::vector<int16_t>> buffers;
 };
+
+TEST_F(SoundTest, SubSoundsBelongToTheirParentUntilEitherGoes) {
+    SonoSound *parent = Raw(1);
+    EXPECT_EQ(parent->SetSubSound(0, nullptr), SONO_RESULT_BAD_ARGUMENT);  // no array yet
+    ASSERT_EQ(parent->AllocateSubSounds(3), SONO_RESULT_OK);
+    EXPECT_EQ(parent->AllocateSubSounds(2), SONO_RESULT_BAD_ARGUMENT);
+    SonoSound *a = Raw(100), *b = Raw(200), *c = Raw(300);
+    ASSERT_EQ(parent->SetSubSound(0, a), SONO_RESULT_OK);
+    struct Case {
+        int32_t index;
+        SonoSound *sound;
+        SonoResult result;
+    } const cases[] = {{-1, b, SONO_RESULT_BAD_ARGUMENT}, {3, b, SONO_RESULT_BAD_ARGUMENT},
+                       {1, a, SONO_RESULT_SUBSOUND_HAS_PARENT}, {1, b, SONO_RESULT_OK}, {2, c, SONO_RESULT_OK}};
+    for (const Case &k : cases)
+        EXPECT_EQ(parent->SetSubSound(k.index, k.sound), k.result) << k.index;
+    int32_t count = 0;
+    ASSERT_EQ(parent->GetNumSubSounds(&count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(parent->subSoundsUsed, 3);
+    SonoSound *got = nullptr;
+    ASSERT_EQ(parent->GetSubSound(1, &got), SONO_RESULT_OK);
+    EXPECT_EQ(got, b);
+    EXPECT_EQ(parent->GetSubSound(3, &got), SONO_RESULT_BAD_ARGUMENT);
+    // A sub-sound released by itself leaves its place empty.
+    a->Release(true);
+    ASSERT_EQ(parent->GetSubSound(0, &got), SONO_RESULT_OK);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(parent->subSoundsUsed, 2);
+    // Taken out again, a sound is the caller's once more.
+    ASSERT_EQ(parent->SetSubSound(2, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(c->parent, nullptr);
+    c->Release(true);
+    // The parent takes the rest with it (the fixture checks nothing is left).
+    parent->Release(true);
+}
+
+TEST_F(SoundTest, SentencesSumTheirEntriesAndRefuseMismatches) {
+    SonoSound *parent = Raw(1);
+    ASSERT_EQ(parent->AllocateSubSounds(4), SONO_RESULT_OK);
+    SonoSound *a = Raw(100), *b = Raw(200);
+    ASSERT_EQ(parent->SetSubSound(0, a), SONO_RESULT_OK);
+    ASSERT_EQ(parent->SetSubSound(1, b), SONO_RESULT_OK);
+    const int32_t order[] = {1, 0, 2, 1};  // entry 2 is empty
+    ASSERT_EQ(parent->SetSentence(order, 4), SONO_RESULT_OK);
+    uint32_t value = 0;
+    parent->GetLength(&value, SONO_TIMEUNIT_PCM);
+    EXPECT_EQ(value, 500u);
+    parent->GetLength(&value, SONO_TIMEUNIT_SENTENCE);
+    EXPECT_EQ(value, 4u);
+    EXPECT_EQ(parent->loopStart, 0u);
+    EXPECT_EQ(parent->loopLength, 500u);
+    // A new entry changes every place it stands in.
+    SonoSound *c = Raw(300);
+    ASSERT_EQ(parent->SetSubSound(1, c), SONO_RESULT_OK);
+    parent->GetLength(&value, SONO_TIMEUNIT_PCM);
+    EXPECT_EQ(value, 700u);
+    EXPECT_EQ(parent->sentence[3].length, 300u);
+    b->Release(true);
+
+    SonoSound *stereo = Raw(50, 2);
+    SonoSound *hardware = Raw(50);
+    hardware->mode &= ~uint32_t(SONO_MODE_SOFTWARE);
+    SonoSound *stream = Raw(50, 1, SONO_MODE_STREAM);
+    struct Case {
+        SonoSound *entry;
+        SonoResult result;
+    } const cases[] = {{stereo, SONO_RESULT_UNSUPPORTED_FORMAT},
+                       {hardware, SONO_RESULT_NEEDS_SOFTWARE},
+                       {stream, SONO_RESULT_SENTENCE_MISMATCH}};
+    for (const Case &k : cases) {
+        EXPECT_EQ(parent->SetSubSound(3, k.entry), k.result);  // in a sentence: checked at once
+        EXPECT_EQ(k.entry->parent, nullptr);
+    }
+    // Without a sentence any sound may stand there, but not in one.
+    SonoSound *other = Raw(1);
+    ASSERT_EQ(other->AllocateSubSounds(1), SONO_RESULT_OK);
+    ASSERT_EQ(other->SetSubSound(0, stereo), SONO_RESULT_OK);
+    const int32_t bad[] = {5};
+    const int32_t first[] = {0};
+    EXPECT_EQ(other->SetSentence(bad, 1), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(other->SetSentence(first, 0), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(other->SetSentence(first, 1), SONO_RESULT_UNSUPPORTED_FORMAT);  // mono parent, stereo entry
+    EXPECT_EQ(a->SetSentence(first, 1), SONO_RESULT_BAD_ARGUMENT);            // no sub-sounds
+    other->Release(true);
+    hardware->Release(true);
+    stream->Release(true);
+    parent->Release(true);
+}
 
 TEST_F(SoundTest, GameRawSoundsComeFromMemory) {
     std::vector<int16_t> pcm(2000);

@@ -14,6 +14,7 @@
 #include "Sono/src/sono_output_software.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_streamchannel.h"
 #include "Sono/src/sono_string.h"
 
 namespace {
@@ -176,17 +177,7 @@ SonoResult SonoSystem::StopRecording() {
 
 SonoResult SonoSystem::StreamWork() {
     SonoCpuMeterStart(&cpuStream);
-    if (streamListLock) {
-        SonoLockEnter(streamListLock);
-        // Streams register here as sounds are created; the walk keeps the
-        // next entry so the one being updated may leave the list.
-        for (streamCurrent = streams.next; streamCurrent != &streams; streamCurrent = streamNext) {
-            streamNext = streamCurrent->next;
-        }
-        streamCurrent = nullptr;
-        streamNext = nullptr;
-        SonoLockLeave(streamListLock);
-    }
+    SonoSystemUpdateStreams(this);
     SonoCpuMeterStop(&cpuStream, 95);
     return SONO_RESULT_OK;
 }
@@ -298,6 +289,8 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
             }
         }
     }
+    if (result == SONO_RESULT_OK)
+        result = SonoSystemInitReverbs(this);  // their sends are per channel
     CreateLock(&s_libraryLock, &result);
     CreateLock(&soundReleaseLock, &result);
     CreateLock(&sampleLock, &result);
@@ -340,6 +333,7 @@ SonoResult SonoSystem::Update() {
     }
     SonoResult result = SONO_RESULT_OK;
     SonoSystemUpdateChannels(this, elapsed);
+    UpdateReverbs();
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {
@@ -397,6 +391,7 @@ SonoResult SonoSystem::Close(bool beforeInit) {
 
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
+    SonoSystemReleaseReverbs(this);
     // The voices give their units back while the graph and the group target
     // they feed still live.
     if (emulatedOutput) {

@@ -12,6 +12,7 @@
 #include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_os.h"
+#include "Sono/src/sono_reverbi.h"
 #include "Sono/src/sono_thread.h"
 
 class SonoOutput;
@@ -20,6 +21,9 @@ class SonoPluginFactory;
 class SonoChannel;
 class SonoChannelPool;
 class SonoSoundGroup;
+class SonoReverb;
+struct SonoGeometryManager;
+struct SonoFileObservers;
 
 // Initialisation flags.
 enum : uint32_t {
@@ -174,6 +178,30 @@ public:
     SonoResult GetListenerRecord(int32_t index, SonoListener **out);
     SonoResult GetCpuUsage(float *outDsp, float *outStream, float *outUpdate, float *outTotal) const;
 
+    // DSP units, channel groups and the graph's connection requests.
+    // 37 for a null description or out (out cleared first); 49 without the software mixer.
+    SonoResult CreateDsp(const DspDescription *description, DspUnit **outUnit);
+    // Keeps the description's type, size, category and factory words.
+    SonoResult CreateDspWithCategory(const DspDescription *description, DspUnit **outUnit, bool clearOut);
+    // 1: a mixer unit; else the first registered description of the type (66 when none).
+    SonoResult CreateDspByType(int32_t type, DspUnit **outUnit);
+    SonoResult CreateChannelGroup(const char *name, ChannelGroup **outGroup);
+    SonoResult GetMasterChannelGroup(ChannelGroup **out) const;  // 77 when there is none
+    SonoResult GetDspHead(DspUnit **out) const;                  // 33 without a sound-card unit
+    // Applies the queued connection changes; the mixer calls it before each mix.
+    SonoResult FlushConnectionRequests(bool takeConnectionLock);
+
+    // Reverbs: the main and ambient reverbs and the ones placed in the world.
+    SonoResult SetReverbProperties(const SonoReverbProperties *properties, bool force);
+    SonoResult SetReverbAmbientProperties(const SonoReverbProperties *properties, bool force);
+    SonoResult StoreAmbientProperties(const SonoReverbProperties *properties);
+    SonoResult LoadAmbientProperties(SonoReverbProperties *out) const;
+    int32_t CountReverbs(int32_t mode) const;
+    SonoResult SetReverbsActive(bool active);
+    SonoResult GetReverbsActive(bool *out) const;
+    // Presence of the world reverbs at listener 0 and the ambient blend.
+    SonoResult UpdateReverbs();
+
     SonoLink link;  // in the library's list of systems
     uint32_t initThreadId;
     uint32_t initFlags;
@@ -246,6 +274,7 @@ public:
     SonoLink idleSoundGroups;
     SonoSoundGroup *masterSoundGroup;
 
+    const SonoFileObservers *fileObservers = nullptr;  // the caller's, told of every file's work
     SonoLink streams;
     SonoLink *streamCurrent;
     SonoLink *streamNext;
@@ -264,6 +293,13 @@ public:
     uint32_t lastDeviceCheck;
     SonoLink updateUnits;
     int32_t index;  // 1..15
+
+    SonoReverb *mainReverb = nullptr;
+    SonoReverb *ambientReverb = nullptr;
+    SonoLink reverbs3d = {&reverbs3d, &reverbs3d, nullptr};
+    bool reverbs3dActive = false;  // a world reverb blends into the ambient one
+    SonoReverbProperties storedAmbient = SONO_REVERB_DEFAULT_PROPERTIES;
+    SonoGeometryManager *geometry = nullptr;  // occludes world reverbs when set
 };
 
 // Makes a DSP unit through the system's plug-in factory: in the storage

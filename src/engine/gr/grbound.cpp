@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,5 +240,21 @@ bool GrBoundInFrustum(const GrBound *bound, const float (*planes)[4], float farD
     }
     float f = ((farDistance + d4 - R) * (1023.0f / 1024.0f)) / farDistance + 1.0f / 1024.0f;
     *fade = std::isnan(f) ? 1.0f / 1024.0f : f;
+    return true;
+}
+
+bool GrBoundCullFrustum(const GrBound *bound, const GrFrustum *frustum, float *depth) {
+    uint32_t id = 0, occluderPlanes = 0;
+    const float(*planes)[4] = nullptr;
+    const float(*occluders)[4] = nullptr;
+    float reach = 0, fade = 0;
+    GrFrustumGetCullData(frustum, &id, &planes, &reach, &occluderPlanes, &occluders);
+    // Occluders come as five planes each.
+    if (!GrBoundInFrustum(bound, planes, reach, occluderPlanes / 5, reinterpret_cast<const float(*)[5][4]>(occluders),
+                          &fade))
+        return false;
+    // Plane 4 is the far plane: its distance runs from -reach at the near
+    // plane to 0 at the far one.
+    *depth = reach + GrBoundPlaneDistance(bound, planes[4]);
     return true;
 }

@@ -37,3 +37,8 @@ void GrBoundModelsCylinder(uint32_t count, const HGrModel *models, const float c
 // the depth fraction used for distance fading.
 bool GrBoundInFrustum(const GrBound *bound, const float (*planes)[4], float farDistance, uint32_t occluderCount,
                       const float (*occluders)[5][4], float *fade);
+// Frustum culling of a bound against a frustum snapshot: false when it is
+// certainly outside; otherwise true with the bound's view depth (distance
+// in front of the near plane, negative nearer than it).
+class GrFrustum;
+bool GrBoundCullFrustum(const GrBound *bound, const GrFrustum *frustum, float *depth);

@@ -1,6 +1,7 @@
 #include "engine/gr/grbound.h"
 
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,48 @@ TEST(GrMatrixTest, LookAt) {
     EXPECT_FLOAT_EQ(v[2], 5);  // five ahead along the view direction
     EXPECT_FLOAT_EQ(v[1], 0);
     EXPECT_EQ(m.flags, GR_MATRIX_ROTATED);
+}
+
+}  // namespace
+
+namespace {
+
+class GrBoundCullFrustumTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    }
+};
+
+TEST_F(GrBoundCullFrustumTest, OutsideIsCulledTheEdgeIsKeptAndDepthGrowsAlongTheView) {
+    // The view looks along +z; the side planes open by tan(0.75) per unit.
+    const float edge = 100 * std::tan(0.75f);
+    struct Case {
+        MathVec3 center;
+        bool in;
+    } cases[] = {
+        {{0, 0, 100}, true},
+        {{0, 0, -100}, false},        // behind the viewer
+        {{0, 0, 1100}, false},        // beyond the far plane
+        {{edge, 0, 100}, true},       // centre on the side plane
+        {{0, -edge, 100}, true},
+        {{edge + 5, 0, 100}, false},  // wholly outside it
+    };
+    for (const Case &c : cases) {
+        GrBound b{c.center, 1, {0.5f, 0.5f, 0.5f}};
+        float depth = -1;
+        EXPECT_EQ(GrBoundCullFrustum(&b, GrFrustumGetCurrent(), &depth), c.in) << c.center.x << "," << c.center.z;
+    }
+    GrBound nearer{{0, 0, 10}, 1, {0.5f, 0.5f, 0.5f}}, further{{0, 0, 500}, 1, {0.5f, 0.5f, 0.5f}};
+    float d1 = 0, d2 = 0;
+    ASSERT_TRUE(GrBoundCullFrustum(&nearer, GrFrustumGetCurrent(), &d1));
+    ASSERT_TRUE(GrBoundCullFrustum(&further, GrFrustumGetCurrent(), &d2));
+    EXPECT_GT(d1, 8.0f);
+    EXPECT_LT(d1, 10.0f);
+    EXPECT_NEAR(d2 - d1, 490.0f, 0.01f);
 }
 
 }  // namespace

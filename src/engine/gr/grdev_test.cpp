@@ -299,16 +299,15 @@ TEST_F(GrDeviceTest, FrameEndsAndDestructionHandTheOtherModulesTheirSteps) {
     GrNbFrameReset();
     GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
     GrDeviceEndFrame(nullptr);
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrModelQueueRelease " + first, "GrLightEndPass", "GrFontEndFrame",
-                                    "GrLightEndFrame", "GrRasterCacheTrim 0"}));
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrLightEndPass", "GrFontEndFrame", "GrLightEndFrame", "GrRasterCacheTrim 0"}));
     // Only the last device to go empties the glyph cache.
     GrNbFrameReset();
     GrDeviceDestroy(second);
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrModelQueueRelease " + other, "GrFontEndFrame"}));
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrFontEndFrame"}));
     GrNbFrameReset();
     GrDeviceDestroy(m_device);
     m_device = nullptr;
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrModelQueueRelease " + first, "GrFontEndFrame", "GrRasterCacheTrim 1"}));
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrFontEndFrame", "GrRasterCacheTrim 1"}));
 }
 
 TEST_F(GrDeviceTest, MaterialValidationAsksTheDriverForValidMaterialsOnly) {

@@ -214,4 +214,33 @@ TEST_F(SndMain, SampleFilesDecodeAsMp3ByDefault) {
     EXPECT_EQ(dev.Count("Play"), 1u);
     SndClose(h);
 }
+TEST_F(SndMain, StoppingWithAFadeHandsTheBufferToTheDecodeThread) {
+    std::u16string file = PutSound(1, 1, 100000);
+    for (bool all : {false, true}) {
+        Start();
+        SndDecodeThreadStop();  // the fade's passes run here
+        HSound h = SndPlay(file.c_str(), SND_TYPE_EFFECT);
+        Settle();
+        ASSERT_TRUE(SndIsPlaying(h));
+        void *buffer = dev.Last("Play")->buffer;
+        if (all)
+            SndStopAll(500);
+        else
+            SndStop(h, 500);
+        EXPECT_FALSE(SndIsPlaying(h));
+        size_t released = dev.Count("ReleaseSound");
+        SndDecodeRunPass();
+        EXPECT_EQ(dev.Last("SetVolume")->buffer, buffer);
+        EXPECT_EQ(dev.Last("SetVolume")->value, -193);
+        clock->Advance(250);
+        SndDecodeRunPass();
+        EXPECT_EQ(dev.Last("SetVolume")->value, SndVolumeToAttenuation(0.5f) - 193);
+        clock->Advance(250);
+        SndDecodeRunPass();
+        SndDecodeCollect(SndGetTimeMs());
+        EXPECT_EQ(dev.Count("ReleaseSound"), released + 1) << all;
+        SndClose(h);
+        SndShutdown();
+    }
+}
 }  // namespace

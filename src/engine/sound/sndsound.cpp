@@ -4,6 +4,7 @@
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndenvelope.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndthread.h"
 
 // Instance lists. Sizes stay small (at most 256 compete for voices), so
 // plain arrays serve; the heap top is found by a scan.
@@ -471,8 +472,13 @@ void SndSoundsStopAll() {
     s_streaming = 0;
 }
 
-void SndSoundsFadeOutAll(uint32_t) {
-    // Fades run on the decode thread; until it lands, buffers stop at once.
+void SndSoundsFadeOutAll(uint32_t fadeMs) {
+    if (!fadeMs)
+        return;
+    for (const std::vector<CSoundImp *> *list : {&s_heap, &s_loop3d})
+        for (CSoundImp *s : *list)
+            if (s->buffer)
+                SndDecodeFadeOut(s->buffer, fadeMs, s->attenuation);
 }
 
 void SndSoundsReinit() {

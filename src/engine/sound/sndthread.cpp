@@ -8,6 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include <pthread.h>
+#include <time.h>
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
@@ -161,6 +164,9 @@ bool s_wakeSet;
 std::list<DecodeTask *> s_run;
 std::list<DecodeTask *> s_finished;
 HExeThread s_decodeThread;
+// The running thread's CPU clock, for measuring its load.
+clockid_t s_cpuClock;
+std::atomic<bool> s_cpuClockSet{false};
 std::atomic<bool> s_running;
 // Stopping destroys the tasks without telling their owners, which are going too.
 bool s_stopping;
@@ -370,6 +376,8 @@ uint32_t Period(const DecodeTask *t) {
 }
 
 uint32_t ThreadMain(ExeThread *) {
+    if (pthread_getcpuclockid(pthread_self(), &s_cpuClock) == 0)
+        s_cpuClockSet = true;
     uint32_t wait = SND_DECODE_INFINITE;
     while (s_running) {
         {
@@ -449,6 +457,7 @@ void SndDecodeThreadStop() {
             s_wakeSet = true;
             s_wake.notify_one();
         }
+        s_cpuClockSet = false;
         ExeWaitAndCloseHandle(s_decodeThread);
         s_decodeThread = nullptr;
     }
@@ -469,6 +478,14 @@ void SndDecodeThreadStop() {
 
 bool SndDecodeThreadIsRunning() {
     return s_running;
+}
+
+bool SndDecodeThreadCpuTime(uint64_t *ns) {
+    timespec ts;
+    if (!s_cpuClockSet || clock_gettime(s_cpuClock, &ts) != 0)
+        return false;
+    *ns = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+    return true;
 }
 
 HDecodeTask SndDecodeStartWhole(const void *data, uint32_t bytes, uint32_t flags, CSndMeter *meter) {

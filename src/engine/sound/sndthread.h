@@ -59,6 +59,9 @@ inline constexpr uint32_t SND_DECODE_INFINITE = 0xFFFFFFFF;
 void SndDecodeThreadStart();
 void SndDecodeThreadStop();
 bool SndDecodeThreadIsRunning();
+// The decode thread's CPU time so far in nanoseconds; false while no thread
+// runs or before it has started.
+bool SndDecodeThreadCpuTime(uint64_t *ns);
 // Tasks over file data the caller keeps alive until the task is gone.
 HDecodeTask SndDecodeStartWhole(const void *data, uint32_t bytes, uint32_t flags, CSndMeter *meter);
 HDecodeTask SndDecodeStartStream(const void *data, uint32_t bytes, uint32_t flags, CSndMeter *meter);

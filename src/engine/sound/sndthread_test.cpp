@@ -249,8 +249,13 @@ TEST_F(SndDecodeThread, TheThreadRunsTasksAndCompletionsReportTheirEnd) {
         SndDecodeCollect(s_now);
         return s_completions.load() == 1;
     }));
+    // The decode ran on the thread's own CPU clock.
+    uint64_t cpuNs = 0;
+    EXPECT_TRUE(SndDecodeThreadCpuTime(&cpuNs));
+    EXPECT_GT(cpuNs, 0u);
     SndDecodeThreadStop();
     EXPECT_FALSE(SndDecodeThreadIsRunning());
+    EXPECT_FALSE(SndDecodeThreadCpuTime(&cpuNs));
     EXPECT_EQ(SndDecodeWholeCount(), 0u);
 }
 

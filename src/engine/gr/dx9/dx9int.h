@@ -116,6 +116,8 @@ struct DxContext {
     struct ShaderCache *shaderCache = nullptr;     // made on first use (dx9shadercache)
     IDxPixelShader *currentPixelShader = nullptr;  // what SetPixelShader was last given
     IDxVertexShader *currentVertexShader = nullptr;
+    float vsConstCache[53][4] = {};  // vertex registers 0..52 as last sent (dx9draw)
+    float psConstCache[8][4] = {};
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

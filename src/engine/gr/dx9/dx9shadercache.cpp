@@ -309,12 +309,14 @@ IDxVertexShader *ShaderCacheGetVertexShader(ShaderCache *cache, const std::vecto
             break;
         entry->vertexShader = nullptr;
         LogMsgA(2, "Failed to create vertex shader, reducing complexity.\n");
-        const uint32_t points = (reduced & VS_KEY_POINT_LIGHT_MASK) >> VS_KEY_POINT_LIGHT_SHIFT;
-        const uint32_t dirs = reduced & VS_KEY_DIR_LIGHT_MASK;
+        const uint32_t points = VsKeyPointLightCount(reduced);
+        const uint32_t dirs = VsKeyDirLightCount(reduced);
+        const uint32_t lightBits =
+            VS_KEY_DIR_LIGHT_MASK | VS_KEY_POINT_LIGHT_MASK | VS_KEY_DIR_LIGHT_EIGHT | VS_KEY_POINT_LIGHT_EIGHT;
         if (points) {
-            reduced -= 1u << VS_KEY_POINT_LIGHT_SHIFT;
+            reduced = (reduced & ~lightBits) | VsKeyFromLightCounts(dirs, points - 1);
         } else if (dirs) {
-            reduced -= 1;
+            reduced = (reduced & ~lightBits) | VsKeyFromLightCounts(dirs - 1, 0);
         } else if (((reduced & VS_KEY_HAZE_MASK) >> VS_KEY_HAZE_SHIFT) == VS_HAZE_NONE) {
             entry->constantList.clear();
             break;
@@ -343,8 +345,8 @@ const std::vector<uint32_t> *DxShaderBindVertex(DxContext *context, DxShader *sh
     const uint32_t *texGen = nullptr;
     shader->VertexInputs(pass, &vertexProgram, &variant, &texGenCount, &texGen);
     const uint32_t hazeMode = context->hazeEnabled ? VS_HAZE_HAZE : context->fogEnabled ? VS_HAZE_FOG : VS_HAZE_NONE;
-    const uint32_t key = std::min(dirLights, 7u) | std::min(pointLights, 7u) << VS_KEY_POINT_LIGHT_SHIFT |
-                         hazeMode << VS_KEY_HAZE_SHIFT | (variant & 0x1F) << 8;
+    const uint32_t key =
+        VsKeyFromLightCounts(dirLights, pointLights) | hazeMode << VS_KEY_HAZE_SHIFT | (variant & 0x1F) << 8;
     const std::vector<uint32_t> *constants = nullptr;
     IDxVertexShader *vs = ShaderCacheGetVertexShader(context->shaderCache, &constants, uint32_t(vertexProgram), key,
                                                      fvf, std::min(texGenCount, VS_TEXGEN_MAX), texGen,

@@ -41,7 +41,7 @@ uint32_t ShaderCacheLiveCount(const ShaderCache *cache);
 
 // Binds the vertex shader of a shader's pass for a draw: the key comes from
 // the context's fog and haze state, the pass's variant word and the light
-// counts (at most 7 of each). Answers the shader's constant list, null when
+// counts (at most 8 of each). Answers the shader's constant list, null when
 // the device refused every attempt.
 const std::vector<uint32_t> *DxShaderBindVertex(struct DxContext *context, class DxShader *shader, uint32_t pass,
                                                 uint32_t fvf, uint32_t dirLights, uint32_t pointLights);

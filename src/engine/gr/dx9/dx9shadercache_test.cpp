@@ -187,3 +187,23 @@ TEST_F(ShaderCacheTest, BlobsWithFieldsOutsideTheirDataAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShaderCacheTest, ARefusedShaderOfEightLightsStepsDownToSeven) {
+    LogWatch log;
+    const uint32_t fvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+    const uint32_t base = VS_KEY_DIFFUSE | VS_HAZE_NONE << VS_KEY_HAZE_SHIFT;
+    std::vector<uint32_t> tokens, seven;
+    ASSERT_TRUE(VsGenerate(&tokens, &seven, base | VsKeyFromLightCounts(0, 7), fvf, 0, nullptr, 0));
+    DxBcProgram program;
+    ASSERT_TRUE(DxBcParse(tokens.data(), tokens.size(), &program, nullptr));
+    DxRecSetShaderInstructionLimit(uint32_t(program.code.size()));
+    const std::vector<uint32_t> *constants = nullptr;
+    EXPECT_TRUE(ShaderCacheGetVertexShader(m_cache, &constants, 0xFFFFFFFF, base | VsKeyFromLightCounts(0, 8), fvf,
+                                           0, nullptr, 0));
+    EXPECT_EQ(log.Count(u"Failed to create vertex shader, reducing complexity."), 1u);
+    EXPECT_EQ(*constants, seven);
+}
+
+}  // namespace

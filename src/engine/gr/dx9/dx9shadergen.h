@@ -17,6 +17,26 @@ inline constexpr uint32_t VS_KEY_DUAL_LIGHTING = 0x200;
 inline constexpr uint32_t VS_KEY_EYE_FACTOR = 0x400;
 inline constexpr uint32_t VS_KEY_HALF_LAMBERT = 0x800;
 inline constexpr uint32_t VS_KEY_HALF_COLOR = 0x1000;
+// A draw may carry eight lights of a type, one more than the count bits
+// hold: the eighth sets its own bit, so 8 never reads as 0.
+inline constexpr uint32_t VS_KEY_DIR_LIGHT_EIGHT = 0x2000;
+inline constexpr uint32_t VS_KEY_POINT_LIGHT_EIGHT = 0x4000;
+inline constexpr uint32_t VS_KEY_LIGHTS_MAX = 8;
+// Key bits of the light counts (each limited to VS_KEY_LIGHTS_MAX).
+inline uint32_t VsKeyFromLightCounts(uint32_t dirCount, uint32_t pointCount) {
+    dirCount = dirCount < VS_KEY_LIGHTS_MAX ? dirCount : VS_KEY_LIGHTS_MAX;
+    pointCount = pointCount < VS_KEY_LIGHTS_MAX ? pointCount : VS_KEY_LIGHTS_MAX;
+    return (dirCount & VS_KEY_DIR_LIGHT_MASK) | (dirCount == VS_KEY_LIGHTS_MAX ? VS_KEY_DIR_LIGHT_EIGHT : 0) |
+           ((pointCount << VS_KEY_POINT_LIGHT_SHIFT) & VS_KEY_POINT_LIGHT_MASK) |
+           (pointCount == VS_KEY_LIGHTS_MAX ? VS_KEY_POINT_LIGHT_EIGHT : 0);
+}
+inline uint32_t VsKeyDirLightCount(uint32_t key) {
+    return (key & VS_KEY_DIR_LIGHT_EIGHT) ? VS_KEY_LIGHTS_MAX : key & VS_KEY_DIR_LIGHT_MASK;
+}
+inline uint32_t VsKeyPointLightCount(uint32_t key) {
+    return (key & VS_KEY_POINT_LIGHT_EIGHT) ? VS_KEY_LIGHTS_MAX
+                                            : (key & VS_KEY_POINT_LIGHT_MASK) >> VS_KEY_POINT_LIGHT_SHIFT;
+}
 inline constexpr uint32_t VS_HAZE_FOG = 0;
 inline constexpr uint32_t VS_HAZE_HAZE = 1;
 inline constexpr uint32_t VS_HAZE_NONE = 2;

@@ -340,3 +340,34 @@ TEST(VsGenerate, KeysItCannotServeAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+bool UsesConstant(const Generated &g, uint32_t id) {
+    for (size_t i = 0; i + 1 < g.constants.size(); i += 2)
+        if (g.constants[i] == id)
+            return true;
+    return false;
+}
+
+TEST(VsGenerate, EightLightsOfATypeAreKeptInTheKey) {
+    struct Case {
+        uint32_t dir, point, dirOut, pointOut;
+    } cases[] = {{0, 0, 0, 0}, {7, 1, 7, 1}, {8, 0, 8, 0}, {0, 8, 0, 8}, {8, 8, 8, 8}, {9, 12, 8, 8}};
+    for (const Case &c : cases) {
+        const uint32_t key = VsKeyFromLightCounts(c.dir, c.point);
+        EXPECT_EQ(VsKeyDirLightCount(key), c.dirOut) << c.dir << "," << c.point;
+        EXPECT_EQ(VsKeyPointLightCount(key), c.pointOut) << c.dir << "," << c.point;
+        EXPECT_EQ(key & ~(VS_KEY_DIR_LIGHT_MASK | VS_KEY_POINT_LIGHT_MASK | VS_KEY_DIR_LIGHT_EIGHT |
+                          VS_KEY_POINT_LIGHT_EIGHT),
+                  0u);
+    }
+    // Eight directional lights light the vertex with all eight slots.
+    const Generated g = Generate(VS_KEY_DIFFUSE | VsKeyFromLightCounts(8, 0) | VS_HAZE_NONE << VS_KEY_HAZE_SHIFT,
+                                 D3DFVF_XYZ | D3DFVF_NORMAL);
+    ASSERT_TRUE(g.ok);
+    EXPECT_TRUE(UsesConstant(g, VS_CONST_LIGHT_DIR_DIFFUSE0 + 7));
+    EXPECT_TRUE(UsesConstant(g, VS_CONST_LIGHT_DIR_DIR0 + 7));
+}
+
+}  // namespace

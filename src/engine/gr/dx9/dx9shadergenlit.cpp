@@ -148,8 +148,8 @@ void VsEmitLighting(ShaderGen *gen) {
             VsEmit(gen, VS_OP_MOV, acc.single, VS_XYZW, VsS(zero));
     }
     VsEmit(gen, VS_OP_MOV, dualLighting ? acc.dual : acc.single, VS_XYZW, VsS(ambient));
-    const uint32_t dirLightCount = key & VS_KEY_DIR_LIGHT_MASK;
-    const uint32_t pointLightCount = (key & VS_KEY_POINT_LIGHT_MASK) >> VS_KEY_POINT_LIGHT_SHIFT;
+    const uint32_t dirLightCount = VsKeyDirLightCount(key);
+    const uint32_t pointLightCount = VsKeyPointLightCount(key);
     if (dirLightCount)
         DirectionalLights(gen, acc, dirLightCount);
     if (pointLightCount)

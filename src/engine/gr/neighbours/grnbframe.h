@@ -1,10 +1,11 @@
 // Stand-ins for the modules the device hands its frames to that are not
-// built yet: the render queue, the lights, the fonts and the glyph
+// built yet: the lights, the fonts and the glyph
 // rasteriser cache. They do the least their callers rely on and log each
 // call so tests can check what the device asked, in order. Replaced when
 // the real modules land.
 #pragma once
 #include "engine/gr/grbound.h"
+#include "engine/gr/grmodelqueue.h"
 
 #include <cstdint>
 #include <string>
@@ -13,21 +14,8 @@
 class CIGrModel;
 struct GrSubmodel;
 
-// Render queue: pins the model until GrModelQueueRelease of the device and
-// appends its visible submodels of this pass (sort order 16 only with
-// passFlags 0x2, the others without) to the group of their sort order,
-// with the model's frustum and light zone. A negative or undefined depth
-// counts as 0; no culling.
-void GrModelQueue(uint32_t deviceIndex, CIGrModel *model, float *categoryTriangles, uint32_t categoryMask,
-                  uint32_t passFlags, std::vector<GrSubmodel *> *sortGroups);
-void GrModelQueueRelease(uint32_t deviceIndex);
-
-// Lights: every lit submodel takes the next GrNbLightSetSlotsPerSubmodel
-// free slots of the batch and a DDI_CMD_SET_LIGHT for each; false when the
-// batch has no room for them (the batch's first submodel then takes all
-// slots, a later one none).
-bool GrLightSelect(uint32_t deviceId, void *lightZone, const void *secondLights, const GrBound *bound,
-                   uint32_t flags, uint32_t *lightMask, uint32_t *usedSlots, void *scratch);
+// Lights: the ambient colour of a batch and the device's end-of-pass and
+// end-of-frame steps.
 uint32_t GrLightGetAmbient();
 void GrLightEndPass();
 // The lights' frame counter.
@@ -37,8 +25,7 @@ void GrFontEndFrame();
 void GrRasterCacheTrim(bool all);
 
 // Test controls and the call log ("GrLightEndPass", "GrRasterCacheTrim 1",
-// "GrModelQueueRelease 2", ...).
-void GrNbLightSetSlotsPerSubmodel(uint32_t slots);
+// "GrFontEndFrame", ...).
 void GrNbLightSetAmbient(uint32_t argb);
 const std::vector<std::string> &GrNbFrameGetLog();
 void GrNbFrameReset();

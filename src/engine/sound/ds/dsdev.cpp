@@ -1,6 +1,8 @@
 #include "engine/sound/ds/dsdev.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,7 +77,8 @@ IDirectSound3DListener *s_listener;
 IDirectSoundBuffer8 *s_eaxBuffer;
 IKsPropertySet *s_eaxProps;
 uint32_t s_descSize = 36;
-bool s_failed;
+// Set on the thread a failing call runs on, read by the decode thread.
+std::atomic<bool> s_failed{false};
 int s_hardwareBuffers;
 int s_speakerMode, s_eaxLevel, s_eaxUse, s_hw3d, s_hw2d, s_deviceCount;
 DsSettings s_settings;
@@ -199,14 +202,21 @@ void DsDevSetEaxProperty(const DsGuid &set, uint32_t id, const void *data, uint3
     }
 }
 
+// Names longer than the field are cut on purpose.
 void CopyName(char *dest, const char *text) {
-    snprintf(dest, NAME_CHARS + 1, "%s", text);
+    const size_t n = strnlen(text, NAME_CHARS);
+    memcpy(dest, text, n);
+    dest[n] = 0;
 }
 
-template <class... Args>
-void Append(const char *format, Args... args) {
+// Variadic rather than a template: never inlined, so g++ 12 at -O3 does not
+// misread the append's copy as overlapping.
+__attribute__((format(printf, 1, 2))) void Append(const char *format, ...) {
     char line[512];
-    int n = snprintf(line, sizeof(line), format, args...);
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
     if (n > 0)
         s_report.append(line, std::min<size_t>(size_t(n), sizeof(line) - 1));
 }

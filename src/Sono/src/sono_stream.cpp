@@ -1,0 +1,296 @@
+#include "Sono/src/sono_stream.h"
+
+#include <cstring>
+#include <new>
+
+#include "Sono/src/sono_codec.h"
+#include "Sono/src/sono_file.h"
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_os.h"
+#include "Sono/src/sono_systemi.h"
+#include "Sono/src/sono_waveformat.h"
+
+namespace {
+
+constexpr uint32_t kLoopBits = SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI;
+constexpr uint32_t kUnitMs = 1, kUnitPcm = 2, kUnitBytes = 4;
+
+void WithStreamList(SonoSystem *system, void (*work)(SonoSystem *, SonoStream *), SonoStream *stream) {
+    HSonoLock lock = system ? system->streamListLock : nullptr;
+    if (lock)
+        SonoLockEnter(lock);
+    work(system, stream);
+    if (lock)
+        SonoLockLeave(lock);
+}
+
+}  // namespace
+
+SonoStream::SonoStream()
+    : streamLink{}, ring(nullptr), fillPosition(0), decodeBlock(1), streamLoopCount(-1), initialRingPosition(0),
+      decodeStarted(false), streamChannel{} {
+    SonoLinkInit(&streamLink, this);
+}
+
+uint32_t SonoStream::RingLength() const {
+    return ring ? ring->length : 0;
+}
+
+SonoResult SonoStream::Release(bool freeMemory) {
+    ForgetLoad();
+    if (stateBits & SONO_SOUND_RELEASING)
+        return SONO_RESULT_BAD_HANDLE;
+    if (system)
+        SonoSystemStopSound(system, this);
+    WithStreamList(system, [](SonoSystem *, SonoStream *s) { SonoUnlink(&s->streamLink); }, this);
+    if (ring) {
+        ring->Release(true);
+        ring = nullptr;
+    }
+    return SonoSound::Release(freeMemory);
+}
+
+SonoResult SonoStream::SetLoopCount(int32_t count) {
+    if (openState != SONO_OPENSTATE_READY)
+        return SONO_RESULT_NOT_READY;
+    streamLoopCount = count;
+    loopCount = count;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uint32_t *outDecoded, bool stopAtEnd) {
+    if (outDecoded)
+        *outDecoded = 0;
+    const uint32_t ringLength = RingLength();
+    if (!ring || !ringLength)
+        return SONO_RESULT_BAD_ARGUMENT;
+    ringPosition %= ringLength;
+    SonoResult result = SONO_RESULT_OK;
+    uint32_t decoded = 0;
+    uint32_t position = ringPosition;
+    while (!(stateBits & SONO_STREAM_ENDED) && decoded < count) {
+        const bool looping = (mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && streamLoopCount != 0 &&
+                             !stopAtEnd;
+        uint32_t end = 0xFFFFFFFFu;
+        if (looping)
+            end = loopStart + loopLength - 1;
+        else if (length != SONO_SOUND_UNKNOWN_LENGTH && length)
+            end = length - 1;
+        uint32_t chunk = count - decoded;
+        if (chunk > ringLength - position)
+            chunk = ringLength - position;
+        if (readPosition > end)
+            chunk = 0;
+        else if (chunk > end - readPosition + 1)
+            chunk = end - readPosition + 1;
+        SonoResult r = SONO_RESULT_OK;
+        uint32_t got = 0;
+        if (chunk) {
+            decodeStarted = true;
+            uint32_t byteOffset = 0, bytes = 0;
+            SonoSamplesToBytes(position, &byteOffset, channels, format);
+            SonoSamplesToBytes(chunk, &bytes, channels, format);
+            void *p1 = nullptr, *p2 = nullptr;
+            uint32_t l1 = 0, l2 = 0;
+            r = ring->Lock(byteOffset, bytes, &p1, &p2, &l1, &l2);
+            if (r != SONO_RESULT_OK)
+                return r;
+            const uint32_t before = readPosition;
+            uint32_t gotBytes = 0;
+            r = ReadData(p1, l1, &gotBytes);
+            ring->Unlock(p1, p2, l1, l2);
+            if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA)
+                return r;
+            SonoBytesToSamples(gotBytes, &got, channels, format);
+            // ReadData moved the position on; it stops at the length.
+            fillPosition = before;
+            readPosition = before + got;
+            if (got == 0 && r != SONO_RESULT_END_OF_DATA)
+                break;
+            position = (position + got) % ringLength;
+            decoded += got;
+        }
+        if (readPosition <= end && r != SONO_RESULT_END_OF_DATA)
+            continue;
+        if (stopAtEnd) {
+            result = SONO_RESULT_END_OF_DATA;
+            break;
+        }
+        if (!looping) {
+            stateBits |= SONO_STREAM_ENDED;
+            readPosition = length;
+            break;
+        }
+        readPosition = loopStart;
+        if (length != SONO_SOUND_UNKNOWN_LENGTH && codec) {
+            codec->Reset();
+            r = codec->SetPosition(-1, loopStart, SONO_CODEC_UNIT_PCM);
+            if (r != SONO_RESULT_OK)
+                return r;
+        }
+        if (streamLoopCount > 0)
+            --streamLoopCount;
+    }
+    if (decoded < count) {
+        // Silence for what the source did not give, wrapping like the data.
+        uint32_t byteOffset = 0, bytes = 0;
+        SonoSamplesToBytes(position, &byteOffset, channels, format);
+        SonoSamplesToBytes(count - decoded, &bytes, channels, format);
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        if (bytes && ring->Lock(byteOffset, bytes, &p1, &p2, &l1, &l2) == SONO_RESULT_OK) {
+            std::memset(p1, 0, l1);  // samples are signed: zero is silence
+            if (p2 && l2)
+                std::memset(p2, 0, l2);
+            ring->Unlock(p1, p2, l1, l2);
+        }
+    }
+    if (outDecoded)
+        *outDecoded = decoded;
+    return result;
+}
+
+SonoResult SonoStream::Flush() {
+    uint32_t decoded = 0;
+    const SonoResult r = DecodeIntoRing(0, RingLength(), &decoded, false);
+    if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA)
+        return r;
+    stateBits &= ~SONO_STREAM_MUST_REFILL;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
+    if (!codec)
+        return SONO_RESULT_PLUGIN_MISSING;
+    if (unit != kUnitMs && unit != kUnitPcm && unit != kUnitBytes)
+        return SONO_RESULT_BAD_ARGUMENT;
+    uint32_t pcm = position;
+    if (unit == kUnitMs)
+        pcm = uint32_t(uint64_t(position) * uint64_t(defaultFrequency) / 1000u);
+    else if (unit == kUnitBytes)
+        SonoBytesToSamples(position, &pcm, channels, format);
+    const uint32_t limit = (mode & SONO_MODE_LOOP_OFF) ? length - 1 : loopStart + loopLength - 1;
+    if (unit == kUnitPcm && pcm > limit)
+        return SONO_RESULT_BAD_ARGUMENT;
+    stateBits &= ~SONO_STREAM_ENDED;
+    if (codec->file && !(codec->file->flags & SONO_FILE_SEEKABLE)) {
+        if (pcm != 0 || decodeStarted)
+            return SONO_RESULT_CANNOT_SEEK;
+        return SONO_RESULT_OK;  // nothing read yet: already at the start
+    }
+    codec->Reset();
+    const SonoResult r = codec->SetPosition(-1, pcm, SONO_CODEC_UNIT_PCM);
+    if (r != SONO_RESULT_OK)
+        return r;
+    readPosition = pcm;
+    fillPosition = pcm;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStream::GetPosition(uint32_t *outPosition, uint32_t unit) {
+    if (!outPosition)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (openState != SONO_OPENSTATE_READY)
+        return SONO_RESULT_NOT_READY;
+    if (!codec)
+        return SONO_RESULT_PLUGIN_MISSING;
+    const SonoResult r = codec->GetPosition(outPosition, unit);
+    if (r != SONO_RESULT_UNSUPPORTED_OPERATION || (unit != kUnitMs && unit != kUnitPcm && unit != kUnitBytes))
+        return r;
+    // A codec that keeps no position: the stream's own decode position.
+    if (unit == kUnitPcm)
+        *outPosition = readPosition;
+    else if (unit == kUnitMs)
+        *outPosition = defaultFrequency > 0 ? uint32_t(uint64_t(readPosition) * 1000u / uint64_t(defaultFrequency)) : 0;
+    else
+        SonoSamplesToBytes(readPosition, outPosition, channels, format);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWaveFormat &wave, uint32_t mode,
+                            uint32_t decodeBufferSamples, SonoStream **outStream) {
+    *outStream = nullptr;
+    void *block = SONO_CALLOC(sizeof(SonoStream));
+    if (!block) {
+        codec->Release();
+        return SONO_RESULT_OUT_OF_MEMORY;
+    }
+    auto *stream = new (block) SonoStream();
+    stream->system = system;
+    stream->codec = codec;
+    stream->type = codec->description.type;
+    stream->format = wave.format;
+    stream->channels = wave.channels;
+    stream->defaultFrequency = float(wave.frequency);
+    stream->length = wave.lengthPcm;
+    stream->channelMask = wave.channelMask;
+    stream->mode = (mode & ~kLoopBits) | ((mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
+                                          : (mode & SONO_MODE_LOOP_BIDI) ? SONO_MODE_LOOP_BIDI
+                                                                         : SONO_MODE_LOOP_OFF);
+    if (!(stream->mode & (SONO_MODE_2D | SONO_MODE_3D)))
+        stream->mode |= SONO_MODE_2D;
+    stream->minDistance = system->distanceFactor;
+    stream->maxDistance = system->distanceFactor * 10000.0f;
+    stream->loopStart = wave.loopStart;
+    stream->loopLength =
+        (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
+
+    // The decode block follows the codec's block alignment, at least 256
+    // samples; the ring holds whole blocks, two at the least.
+    uint32_t alignSamples = 0;
+    if (wave.blockAlign > 0)
+        SonoBytesToSamples(uint32_t(wave.blockAlign), &alignSamples, wave.channels, wave.format);
+    uint32_t buffer = decodeBufferSamples;
+    if (!buffer) {
+        const uint32_t ms = system->streamDecodeBufferMs ? system->streamDecodeBufferMs : SONO_STREAM_DEFAULT_BUFFER_MS;
+        buffer = uint32_t(uint64_t(ms) * uint32_t(wave.frequency > 0 ? wave.frequency : 1) / 1000u);
+    }
+    if (!buffer)
+        buffer = 256;
+    uint32_t decodeBlock = alignSamples ? alignSamples : buffer;
+    if (decodeBlock < 256)
+        decodeBlock = ((256 + decodeBlock - 1) / decodeBlock) * decodeBlock;
+    uint32_t ringLength = buffer - buffer % decodeBlock;
+    if (ringLength <= decodeBlock)
+        ringLength = decodeBlock * 2;
+    stream->decodeBlock = decodeBlock;
+
+    SonoResult r = SONO_RESULT_OUT_OF_MEMORY;
+    if (void *ringBlock = SONO_CALLOC(sizeof(SonoSample))) {
+        SonoSample *ring = new (ringBlock) SonoSample();
+        ring->system = system;
+        ring->format = wave.format;
+        ring->channels = wave.channels;
+        ring->defaultFrequency = float(wave.frequency);
+        ring->length = ringLength;
+        ring->mode = (stream->mode & ~kLoopBits & ~SONO_MODE_OPEN_MEMORY_POINT) | SONO_MODE_LOOP_NORMAL;
+        ring->loopStart = 0;
+        ring->loopLength = ringLength;
+        stream->ring = ring;
+        r = SoftwareSampleCreate(&ring->data, wave.format, wave.channels, ringLength, float(wave.frequency));
+        if (r == SONO_RESULT_OK) {
+            ring->data.system = system;
+            ring->data.lengthSamples = ringLength;
+            SoftwareSampleSetLoopPoints(&ring->data, 0, ringLength);
+            SoftwareSampleSetMode(&ring->data, SONO_MODE_LOOP_NORMAL);
+        }
+    }
+    if (r == SONO_RESULT_OK) {
+        codec->Reset();
+        r = codec->SetPosition(0, 0, SONO_CODEC_UNIT_PCM);
+        if (r == SONO_RESULT_UNSUPPORTED_OPERATION)
+            r = SONO_RESULT_OK;  // a codec without seeking starts where it is
+    }
+    if (r == SONO_RESULT_OK && !(mode & SONO_MODE_OPEN_ONLY))
+        r = stream->Flush();
+    if (r != SONO_RESULT_OK) {
+        stream->Release(true);
+        return r;
+    }
+    stream->initialRingPosition = ringLength;
+    WithStreamList(system, [](SonoSystem *s, SonoStream *st) { SonoLinkAddBefore(&s->streams, &st->streamLink); },
+                   stream);
+    *outStream = stream;
+    return SONO_RESULT_OK;
+}

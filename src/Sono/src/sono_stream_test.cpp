@@ -1,0 +1,288 @@
+#include "Sono/src/sono_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Sono/src/sono_channel_real.h"
+#include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_codec.h"
+#include "Sono/src/sono_file.h"
+#include "Sono/src/testsupport/sonotestenv.h"
+
+namespace {
+
+constexpr uint32_t kRaw = SONO_MODE_OPEN_MEMORY | SONO_MODE_OPEN_RAW | SONO_MODE_STREAM;
+// 400 ms of the default decode buffer at this rate is 4096 samples.
+constexpr int32_t kRate = 10240;
+
+class StreamTest : public SonoTest {
+protected:
+    void SetUp() override {
+        SonoTest::SetUp();
+        system = Object(Create());
+        ASSERT_EQ(system->Init(2, 0, nullptr), SONO_RESULT_OK);
+    }
+    // Mono 16-bit samples that are never zero, so silence shows.
+    SonoStream *Make(uint32_t samples, uint32_t mode) {
+        pcm.resize(samples);
+        for (uint32_t i = 0; i < samples; ++i)
+            pcm[i] = int16_t(i % 30000 + 1);
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = samples * 2;
+        info.channels = 1;
+        info.defaultFrequency = kRate;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(pcm.data()), kRaw | mode,
+                                                &info, &sound),
+                  SONO_RESULT_OK);
+        EXPECT_TRUE(sound && sound->IsStream());
+        return static_cast<SonoStream *>(sound);
+    }
+    static std::vector<int16_t> Ring(SonoStream *stream) {
+        std::vector<int16_t> out(stream->RingLength());
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        EXPECT_EQ(stream->ring->Lock(0, uint32_t(out.size() * 2), &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+        std::memcpy(out.data(), p1, l1);
+        stream->ring->Unlock(p1, p2, l1, l2);
+        return out;
+    }
+    static void Dirty(SonoStream *stream) {
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        ASSERT_EQ(stream->ring->Lock(0, stream->RingLength() * 2, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+        std::memset(p1, 0x7F, l1);
+        stream->ring->Unlock(p1, p2, l1, l2);
+    }
+    // Expects ring[at..at+n) to hold the sound's samples from first on.
+    void ExpectRun(const std::vector<int16_t> &ring, uint32_t at, uint32_t first, uint32_t n) const {
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(ring[at + i], pcm[first + i]) << "ring " << at + i;
+    }
+    SonoSystem *system = nullptr;
+    std::vector<int16_t> pcm;
+};
+
+TEST_F(StreamTest, ShortSoundFillsTheRingThenSilenceAndEnds) {
+    SonoStream *stream = Make(1000, SONO_MODE_LOOP_OFF);
+    ASSERT_EQ(stream->RingLength(), 4096u);
+    EXPECT_EQ(stream->decodeBlock, 256u);
+    EXPECT_EQ(stream->ring->data.lengthSamples, 4096u);  // not the whole sound held
+    // Old ring content must not survive a refill.
+    Dirty(stream);
+    ASSERT_EQ(stream->SetPosition(0, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_FALSE(stream->stateBits & SONO_STREAM_ENDED);
+    ASSERT_EQ(stream->Flush(), SONO_RESULT_OK);
+    const std::vector<int16_t> ring = Ring(stream);
+    ExpectRun(ring, 0, 0, 1000);
+    for (uint32_t i = 1000; i < 4096; ++i)
+        ASSERT_EQ(ring[i], 0) << i;
+    EXPECT_TRUE(stream->stateBits & SONO_STREAM_ENDED);
+    EXPECT_EQ(stream->readPosition, 1000u);
+    // An ended stream decodes nothing more: only silence.
+    uint32_t decoded = 1;
+    EXPECT_EQ(stream->DecodeIntoRing(0, 100, &decoded, false), SONO_RESULT_OK);
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_EQ(Ring(stream)[0], 0);
+    stream->Release(true);
+}
+
+TEST_F(StreamTest, LoopingStreamWrapsAndItsLoopCountRunsOut) {
+    SonoStream *stream = Make(6000, SONO_MODE_LOOP_NORMAL);
+    ASSERT_EQ(stream->SetLoopCount(1), SONO_RESULT_OK);
+    EXPECT_EQ(stream->loopCount, 1);
+    ExpectRun(Ring(stream), 0, 0, 4096);
+
+    // The rest of the sound, then once more from the loop start.
+    uint32_t decoded = 0;
+    ASSERT_EQ(stream->DecodeIntoRing(0, 4096, &decoded, false), SONO_RESULT_OK);
+    EXPECT_EQ(decoded, 4096u);
+    std::vector<int16_t> ring = Ring(stream);
+    ExpectRun(ring, 0, 4096, 1904);
+    ExpectRun(ring, 1904, 0, 2192);
+    EXPECT_EQ(stream->streamLoopCount, 0);
+
+    // No loops left: it plays to its end, then silence.
+    Dirty(stream);
+    ASSERT_EQ(stream->DecodeIntoRing(100, 4096, &decoded, false), SONO_RESULT_OK);
+    EXPECT_EQ(decoded, 6000u - 2192u);
+    ring = Ring(stream);
+    ExpectRun(ring, 100, 2192, 3808);
+    for (uint32_t i = 3908; i < 4096 + 100; ++i)
+        ASSERT_EQ(ring[i % 4096], 0) << i;  // wraps to the ring's start
+    EXPECT_TRUE(stream->stateBits & SONO_STREAM_ENDED);
+
+    // With stop-at-end the end answers 22 and the stream does not loop.
+    ASSERT_EQ(stream->SetLoopCount(-1), SONO_RESULT_OK);
+    ASSERT_EQ(stream->SetPosition(5900, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(stream->DecodeIntoRing(0, 300, &decoded, true), SONO_RESULT_END_OF_DATA);
+    EXPECT_EQ(decoded, 100u);
+    stream->Release(true);
+}
+
+TEST_F(StreamTest, PositionsTakeUnitsAndRefuseWhatCannotBeReached) {
+    SonoStream *stream = Make(8000, SONO_MODE_LOOP_OFF);
+    struct Case {
+        uint32_t position, unit;
+        SonoResult result;
+        uint32_t first;  // sound sample at the ring's start after a flush
+    } const cases[] = {
+        {50, SONO_TIMEUNIT_MS, SONO_RESULT_OK, 512},
+        {2048, SONO_TIMEUNIT_PCMBYTES, SONO_RESULT_OK, 1024},
+        {7999, SONO_TIMEUNIT_PCM, SONO_RESULT_OK, 7999},
+        {8000, SONO_TIMEUNIT_PCM, SONO_RESULT_BAD_ARGUMENT, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_EQ(stream->SetPosition(c.position, c.unit), c.result);
+        if (c.result != SONO_RESULT_OK)
+            continue;
+        EXPECT_EQ(stream->readPosition, c.first);
+        ASSERT_EQ(stream->Flush(), SONO_RESULT_OK);
+        EXPECT_EQ(Ring(stream)[0], pcm[c.first]);
+    }
+    uint32_t position = 0;
+    ASSERT_EQ(stream->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(position, 8000u);
+
+    // Still opening: loop count and position wait.
+    stream->openState = SONO_OPENSTATE_LOADING;
+    EXPECT_EQ(stream->SetLoopCount(2), SONO_RESULT_NOT_READY);
+    EXPECT_EQ(stream->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_NOT_READY);
+    stream->openState = SONO_OPENSTATE_READY;
+
+    // A source that cannot seek: only the start before anything was read.
+    stream->codec->file->flags &= ~SONO_FILE_SEEKABLE;
+    EXPECT_EQ(stream->SetPosition(0, SONO_TIMEUNIT_PCM), SONO_RESULT_CANNOT_SEEK);
+    stream->Release(true);
+
+    SonoStream *unread = Make(8000, SONO_MODE_LOOP_OFF | SONO_MODE_OPEN_ONLY);
+    unread->codec->file->flags &= ~SONO_FILE_SEEKABLE;
+    EXPECT_EQ(unread->SetPosition(100, SONO_TIMEUNIT_PCM), SONO_RESULT_CANNOT_SEEK);
+    EXPECT_EQ(unread->SetPosition(0, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    unread->Release(true);
+}
+
+TEST_F(StreamTest, StreamsJoinAndLeaveTheSystemsList) {
+    SonoStream *a = Make(3000, SONO_MODE_LOOP_OFF);
+    SonoStream *b = Make(3000, SONO_MODE_LOOP_NORMAL);
+    EXPECT_EQ(system->streams.next, &a->streamLink);
+    EXPECT_EQ(a->streamLink.next, &b->streamLink);
+    a->Release(true);
+    EXPECT_EQ(system->streams.next, &b->streamLink);
+    // One ring, one place: a second play takes the stream from the first channel.
+    HSonoChannel first = 0, second = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, b, false, &first), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, b, false, &second), SONO_RESULT_OK);
+    EXPECT_EQ(b->playCount, 1);
+    EXPECT_EQ(b->streamChannel.channel->currentHandle, second);
+    b->Release(true);
+    EXPECT_EQ(system->channels[0].voices[0], nullptr);
+    EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+}
+
+// The 16-bit stereo frames of a file the wav writer made (68-byte header).
+std::vector<int16_t> ReadFrames(const std::string &path) {
+    std::vector<int16_t> out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    uint8_t header[68];
+    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
+        out.resize((uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16) / 2);
+        out.resize(std::fread(out.data(), 2, out.size(), f));
+    }
+    std::fclose(f);
+    return out;
+}
+
+// Streams heard through the wav writer: blocks of 1024 samples at one level
+// each, far longer than the ring, so a ring that is not refilled in time
+// plays old blocks where new ones belong.
+class StreamPlayTest : public SonoTest {};
+
+TEST_F(StreamPlayTest, StreamsPlayRefilledFromTheirSourceLoopAndEnd) {
+    constexpr uint32_t kBlocks = 8, kLength = kBlocks * 1024;
+    std::vector<int16_t> pcm(kLength);
+    for (uint32_t i = 0; i < kLength; ++i)
+        pcm[i] = int16_t(1000 * (i / 1024 + 1));
+    struct Case {
+        uint32_t loopMode;
+        int32_t loopCount;
+        uint32_t passes;
+    } const cases[] = {{SONO_MODE_LOOP_OFF, 0, 1}, {SONO_MODE_LOOP_NORMAL, 1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.passes);
+        const std::string path = testing::TempDir() + "sono_stream_" + std::to_string(getpid()) + ".wav";
+        SonoSystem *system = Object(Create());
+        ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        system->streamDecodeBufferMs = 50;  // 2304 samples of ring
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = kLength * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(pcm.data()), kRaw | c.loopMode,
+                                                &info, &sound),
+                  SONO_RESULT_OK);
+        auto *stream = static_cast<SonoStream *>(sound);
+        ASSERT_EQ(stream->RingLength(), 2304u);
+        if (c.loopCount) {
+            ASSERT_EQ(stream->SetLoopCount(c.loopCount), SONO_RESULT_OK);
+        }
+        HSonoChannel handle = 0;
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &handle), SONO_RESULT_OK);
+        SonoChannel *channel = &system->channels[0];
+        bool playing = true;
+        uint32_t lastPosition = 0;
+        int updates = 0;
+        for (; playing && updates < int(c.passes * kBlocks) + 8; ++updates) {
+            ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+            playing = false;
+            if (channel->currentHandle == handle && channel->voices[0]) {
+                channel->IsPlaying(&playing);
+                uint32_t position = 0;
+                ASSERT_EQ(channel->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+                if (c.passes == 1) {
+                    EXPECT_GE(position, lastPosition);  // the heard place, not the ring's
+                }
+                EXPECT_LE(position, kLength);
+                lastPosition = position;
+            }
+        }
+        EXPECT_FALSE(playing) << "still playing after " << updates << " updates";
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        EXPECT_EQ(channel->voices[0], nullptr);  // the end stopped the channel
+        sound->Release(true);
+        ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+        const std::vector<int16_t> out = ReadFrames(path);
+        std::remove(path.c_str());
+        size_t start = 0;
+        while (start < out.size() / 2 && out[2 * start] == 0)
+            ++start;
+        ASSERT_LT(start + c.passes * kLength + 1024, out.size() / 2);
+        const double gain = out[2 * (start + 1024 + 512)] / 2000.0;
+        ASSERT_GT(gain, 0.3);
+        for (uint32_t pass = 0; pass < c.passes; ++pass) {
+            for (uint32_t k = 1; k < kBlocks; ++k) {
+                const size_t at = start + pass * kLength + k * 1024 + 512;
+                EXPECT_NEAR(out[2 * at], gain * 1000.0 * (k + 1), 2.0) << "pass " << pass << " block " << k;
+                EXPECT_EQ(out[2 * at], out[2 * at + 1]);
+            }
+        }
+        for (size_t i = start + c.passes * kLength + 64; i < out.size() / 2; ++i)
+            ASSERT_EQ(out[2 * i], 0) << "frame " << i;  // silence after the end
+    }
+}
+
+}  // namespace

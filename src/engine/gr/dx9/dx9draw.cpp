@@ -1,0 +1,298 @@
+#include "engine/gr/dx9/dx9draw.h"
+
+#include "base/os/exe/errdump/ederror.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t CHAIN_SLOTS = 4;
+
+struct Chain {
+    uint32_t key;  // vertex format; 0 = free
+    int32_t first;
+    int32_t last;
+};
+
+std::vector<DxDrawEntry> s_list;
+int32_t s_start = -1;
+int32_t s_tail = -1;
+Chain s_chains[CHAIN_SLOTS];
+
+// Links the chains behind what is linked already, in slot order.
+void FlushChains() {
+    for (Chain &chain : s_chains) {
+        if (!chain.key)
+            continue;
+        if (s_tail < 0)
+            s_start = chain.first;
+        else
+            s_list[size_t(s_tail)].next = chain.first;
+        s_tail = chain.last;
+        chain = {0, -1, -1};
+    }
+}
+
+void AddToChain(uint32_t fvf, int32_t index) {
+    // A format of 0 (nothing prepared) must not read as a free slot.
+    const uint32_t key = fvf ? fvf : 0xFFFFFFFF;
+    Chain *slot = &s_chains[CHAIN_SLOTS - 1];
+    for (uint32_t i = 0; i + 1 < CHAIN_SLOTS; ++i)
+        if (s_chains[i].key == key || !s_chains[i].key) {
+            slot = &s_chains[i];
+            break;
+        }
+    slot->key = key;
+    if (slot->last < 0)
+        slot->first = index;
+    else
+        s_list[size_t(slot->last)].next = index;
+    slot->last = index;
+}
+
+uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+const std::vector<DxDrawEntry> &DxDrawGetList() {
+    return s_list;
+}
+
+int32_t DxDrawGetListStart() {
+    return s_start;
+}
+
+void DxDrawBuildList(DxContext *context, const DdiCmdDrawBatch *header) {
+    s_list.clear();
+    s_start = s_tail = -1;
+    for (Chain &chain : s_chains)
+        chain = {0, -1, -1};
+    const auto *base = reinterpret_cast<const uint8_t *>(header);
+    const uint8_t *curr = base + sizeof(DdiCmdDrawBatch);
+    const uint8_t *term = base + header->batchBytes;
+    const DdiCmdSetShader *shader = nullptr;
+    const DdiCmdSetTextureSet *textureSet = nullptr;
+    uint32_t group = 0;
+    while (curr < term) {
+        const auto *cmd = reinterpret_cast<const DdiCommand *>(curr);
+        // A record too short to step over would loop: end the walk.
+        if (cmd->size < sizeof(DdiCommand) || cmd->size > size_t(term - curr))
+            break;
+        if (cmd->type == DDI_CMD_DRAW_SHADER) {
+            shader = reinterpret_cast<const DdiCmdSetShader *>(cmd);
+        } else if (cmd->type == DDI_CMD_DRAW_TEXTURE_SET) {
+            textureSet = reinterpret_cast<const DdiCmdSetTextureSet *>(cmd);
+        } else if ((cmd->type == DDI_CMD_DRAW_DYNASET || cmd->type == DDI_CMD_DRAW_GEOSET) &&
+                   cmd->size >= sizeof(DdiCmdDraw)) {
+            const auto *draw = reinterpret_cast<const DdiCmdDraw *>(cmd);
+            if (draw->sequence != group) {
+                FlushChains();
+                group = draw->sequence;
+            }
+            DxDrawEntry entry{draw, textureSet, shader, 0, nullptr, nullptr, 0, -1};
+            uint32_t fvf = 0;
+            if (cmd->type == DDI_CMD_DRAW_DYNASET)
+                DxBufferPrepareDynaset(context, draw, &entry.pretransformed, &fvf, &entry.vertexAlloc,
+                                       &entry.indexAlloc, &entry.vertexCount);
+            else
+                DxBufferPrepareGeoset(context, shader ? shader->driverFlags : 0, draw, &entry.pretransformed, &fvf,
+                                      &entry.vertexAlloc, &entry.indexAlloc, &entry.vertexCount);
+            s_list.push_back(entry);
+            AddToChain(fvf, int32_t(s_list.size() - 1));
+        }
+        curr += cmd->size;
+    }
+    FlushChains();
+    if (s_tail >= 0)
+        s_list[size_t(s_tail)].next = -1;
+}
+
+void DxDrawSelectLights(const DxContext *context, uint32_t lightMask, uint32_t drawFlags, uint32_t shaderFlags,
+                        uint32_t vertexFvf, DxDrawLights *out) {
+    *out = {};
+    for (uint32_t i = 0; i < DX_DRAW_LIGHTS_PER_TYPE; ++i)
+        out->dirLights[i] = out->pointLights[i] = -1;
+    if (!(shaderFlags & DX_SHADER_LIT) || (vertexFvf & D3DFVF_DIFFUSE))
+        return;
+    for (uint32_t slot = DX_LIGHTS; slot-- > 0;) {
+        if (!((lightMask >> slot) & 1))
+            continue;
+        const uint32_t *light = context->lights[slot];
+        ASSERTMSG(light[0] == GR_LIGHT_DIRECTIONAL || light[0] == GR_LIGHT_OMNI,
+                  "(light.type == GR_LIGHT_DIRECTIONAL) || (light.type == GR_LIGHT_OMNI)");
+        if (light[0] == GR_LIGHT_DIRECTIONAL) {
+            if (out->dirCount < DX_DRAW_LIGHTS_PER_TYPE && !(drawFlags & DX_DRAW_NO_DIR_LIGHTS))
+                out->dirLights[out->dirCount++] = int32_t(slot);
+        } else if (out->pointCount < DX_DRAW_LIGHTS_PER_TYPE) {
+            out->pointLights[out->pointCount++] = int32_t(slot);
+        }
+        float ambient[3];
+        std::memcpy(ambient, &light[8], sizeof(ambient));
+        for (int c = 0; c < 3; ++c)
+            out->ambient[c] += ambient[c];
+    }
+}
+
+void DxDrawSetLightConstants(DxContext *context, const DxDrawLights *lights, const int32_t *constSlots) {
+    auto set = [&](uint32_t id, const float value[4]) {
+        if (constSlots[id] != -1)
+            DxSetVertexConstant(context, uint32_t(constSlots[id]), value);
+    };
+    auto words = [](const uint32_t *light, uint32_t first, uint32_t count, float out[4]) {
+        std::memcpy(out, &light[first], count * 4);
+    };
+    for (uint32_t i = 0; i < lights->dirCount; ++i) {
+        const uint32_t slot = uint32_t(lights->dirLights[i]);
+        ASSERTMSG(slot < DX_LIGHTS, "lightIndex < arrsize(context->lights)");
+        const uint32_t *light = context->lights[slot];
+        float dir[4] = {0, 0, 0, 0}, diffuse[4];
+        words(light, 1, 3, dir);
+        words(light, 4, 4, diffuse);
+        set(DX_CONST_LIGHT_DIR_DIR0 + i, dir);
+        set(DX_CONST_LIGHT_DIR_DIFFUSE0 + i, diffuse);
+    }
+    if (!lights->dirCount) {
+        const float zero[4] = {0, 0, 0, 0};
+        set(DX_CONST_LIGHT_DIR_DIR0, zero);
+        set(DX_CONST_LIGHT_DIR_DIFFUSE0, zero);
+    }
+    for (uint32_t i = 0; i < lights->pointCount; ++i) {
+        const uint32_t slot = uint32_t(lights->pointLights[i]);
+        ASSERTMSG(slot < DX_LIGHTS, "lightIndex < arrsize(context->lights)");
+        const uint32_t *light = context->lights[slot];
+        float pos[4], diffuse[4], scale;
+        words(light, 1, 3, pos);
+        std::memcpy(&scale, &light[12], 4);
+        pos[3] = 1.0f / scale;
+        words(light, 4, 3, diffuse);
+        std::memcpy(&diffuse[3], &light[13], 4);
+        set(DX_CONST_LIGHT_PT_POS0 + i, pos);
+        set(DX_CONST_LIGHT_PT_DIFFUSE0 + i, diffuse);
+    }
+}
+
+void DxDrawComputeDepthStates(const DxContext *context, uint32_t pass, uint32_t shaderFlags, uint32_t passFlags,
+                              uint32_t drawFlags, DxDepthStates *out) {
+    if (context->depthDisabled) {
+        out->zFunc = D3DCMP_ALWAYS;
+        out->zWrite = 0;
+    } else {
+        out->zFunc = (pass == 0 || (passFlags & DX_PASS_DEPTH_LESSEQUAL) || (drawFlags & DX_DRAW_DEPTH_LESSEQUAL))
+                         ? D3DCMP_LESSEQUAL
+                         : D3DCMP_EQUAL;
+        out->zWrite = !(shaderFlags & 0x3800000) &&
+                      (!(shaderFlags & 0x4000000) || ((shaderFlags & 0x400000) && !(drawFlags & 0xE0000)));
+    }
+    if ((shaderFlags & DX_SHADER_NO_DEPTH_WRITE) || (passFlags & DX_PASS_NO_DEPTH_WRITE))
+        out->zWrite = 0;
+    out->zEnable = !((shaderFlags & DX_SHADER_NO_DEPTH_TEST) || (passFlags & DX_PASS_NO_DEPTH_TEST));
+    if (drawFlags & DX_DRAW_DEPTH_EQUAL)
+        out->zFunc = D3DCMP_EQUAL;
+    out->depthBias = (pass > 0 && (shaderFlags & DX_SHADER_DEPTH_BIAS)) ? -(float(pass) / 65535.0f) : 0.0f;
+}
+
+void DxSetVertexConstant(DxContext *context, uint32_t reg, const float value[4]) {
+    reg &= 0xFFFF;
+    if (reg < DX_VS_CONST_CACHED) {
+        float *cached = context->vsConstCache[reg];
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = same && Bits(cached[i]) == Bits(value[i]);
+        if (same)
+            return;
+        std::memcpy(cached, value, 16);
+    }
+    context->device->SetVertexShaderConstantF(reg, value, 1);
+}
+
+void DxSetVertexConstants(DxContext *context, uint32_t registerWord, const float *values) {
+    const uint32_t reg = registerWord & 0xFFFF, count = registerWord >> 16;
+    if (reg >= DX_VS_CONST_CACHED || reg + count > DX_VS_CONST_CACHED) {
+        context->device->SetVertexShaderConstantF(reg, values, count);
+        return;
+    }
+    if (std::memcmp(context->vsConstCache[reg], values, size_t(count) * 16) == 0)
+        return;
+    std::memcpy(context->vsConstCache[reg], values, size_t(count) * 16);
+    context->device->SetVertexShaderConstantF(reg, values, count);
+}
+
+void DxSetPixelConstant(DxContext *context, uint32_t reg, const float value[4]) {
+    reg &= 0xFFFF;
+    if (reg < DX_PS_CONST_CACHED) {
+        float *cached = context->psConstCache[reg];
+        if (cached[0] == value[0] && cached[1] == value[1] && cached[2] == value[2] && cached[3] == value[3])
+            return;
+        std::memcpy(cached, value, 16);
+    }
+    context->device->SetPixelShaderConstantF(reg, value, 1);
+}
+
+void DxMatrixMultiply(float out[16], const float a[16], const float b[16]) {
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = sum;
+        }
+    std::memcpy(out, r, sizeof(r));
+}
+
+void DxMatrixInverse(float m[16]) {
+    double inv[16];
+    const float *a = m;
+    inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+             a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+    inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+             a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+    inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+             a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+    inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+              a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+             a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+    inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+             a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+    inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+             a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+    inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+              a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+             a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+    inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+              a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+    inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+              a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+    inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+             a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+    if (!(det > 1e-8)) {
+        std::memset(m, 0, 16 * sizeof(float));
+        return;
+    }
+    for (int i = 0; i < 16; ++i)
+        m[i] = float(inv[i] / det);
+}
+
+void DxMatrixTranspose(float m[16]) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const float t = m[i * 4 + j];
+            m[i * 4 + j] = m[j * 4 + i];
+            m[j * 4 + i] = t;
+        }
+}

@@ -1,0 +1,275 @@
+#include "engine/gr/dx9/dx9draw.h"
+
+#include "engine/gr/grfvf.h"
+#include "engine/gr/dx9/testsupport/dxtestcore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Dynaset n has the n-th format of this table.
+const uint32_t s_formats[] = {GR_FVF_POSITION, GR_FVF_POSITION | GR_FVF_NORMAL, GR_FVF_POSITION | GR_FVF_DIFFUSE,
+                              GR_FVF_POSITION | GR_FVF_TEXCOORDS(1),
+                              GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_DIFFUSE};
+
+uint32_t DynFvf(uint32_t id) {
+    return s_formats[id % 5];
+}
+uint32_t DynThree(uint32_t) {
+    return 3;
+}
+void DynOutput(uint32_t, void *, uint32_t, uint32_t indexCount, uint16_t *indices, uint32_t, uint32_t,
+               const GrMatrix *, uint32_t *transformed, uint32_t) {
+    for (uint32_t i = 0; i < indexCount; ++i)
+        indices[i] = uint16_t(i);
+    *transformed = 1;
+}
+
+// Builds the records of one batch.
+class BatchWriter {
+public:
+    BatchWriter() { Put(DdiCmdDrawBatch{{16, DDI_CMD_DRAW_BATCH}, 0, 0}); }
+    void Shader(uint32_t id) { Put(DdiCmdSetShader{{16, DDI_CMD_DRAW_SHADER}, id, 0}); }
+    void TextureSet(uint32_t id) { Put(DdiCmdSetTextureSet{{16, DDI_CMD_DRAW_TEXTURE_SET}, id, 1.0f}); }
+    void Draw(uint32_t dynaset, uint32_t group) {
+        DdiCmdDraw d{};
+        d.hdr = {uint32_t(DdiAlign(sizeof(DdiCmdDraw))), DDI_CMD_DRAW_DYNASET};
+        d.setId = dynaset;
+        d.sequence = group;
+        Put(d);
+    }
+    const DdiCmdDrawBatch *Header() {
+        auto *h = reinterpret_cast<DdiCmdDrawBatch *>(m_words.data());
+        h->batchBytes = uint32_t(m_words.size() * 8);
+        return h;
+    }
+
+private:
+    template <class T>
+    void Put(const T &rec) {
+        const size_t at = m_words.size();
+        m_words.resize(at + DdiAlign(sizeof(T)) / 8);
+        std::memcpy(&m_words[at], &rec, sizeof(T));
+    }
+    std::vector<uint64_t> m_words;
+};
+
+class DxDrawTest : public DxTest {
+protected:
+    void SetUp() override {
+        DxTest::SetUp();
+        s_table.dynasetGetVertexFvf = DynFvf;
+        s_table.dynasetGetVertexCount = DynThree;
+        s_table.dynasetGetIndexCount = DynThree;
+        s_table.dynasetOutput = DynOutput;
+        ASSERT_EQ(CreateLive(0), DDI_OK);
+        m_context = DxGetContext(0);
+        DxRecClearLog();
+    }
+    // Dynaset ids of the list in drawing order.
+    static std::vector<uint32_t> Order() {
+        std::vector<uint32_t> out;
+        for (int32_t i = DxDrawGetListStart(); i >= 0; i = DxDrawGetList()[size_t(i)].next)
+            out.push_back(DxDrawGetList()[size_t(i)].item->setId);
+        return out;
+    }
+    void Build(BatchWriter &w) {
+        m_context->drawInBatch = 1;
+        DxDrawBuildList(m_context, w.Header());
+        m_context->drawInBatch = 0;
+    }
+    static int Count(const std::string &prefix) {
+        int n = 0;
+        for (const std::string &line : DxRecGetLog())
+            n += line.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+    void SetLight(uint32_t slot, uint32_t type, float ambient) {
+        m_context->lights[slot][0] = type;
+        std::memcpy(&m_context->lights[slot][8], &ambient, 4);
+    }
+    DxContext *m_context = nullptr;
+};
+
+TEST_F(DxDrawTest, DrawsOfAGroupRunByVertexFormatAndGroupsStayInOrder) {
+    BatchWriter w;
+    w.Shader(1);
+    w.TextureSet(7);
+    for (uint32_t id : {0, 1, 2, 3, 4, 10})  // formats 0..4, then format 0 again
+        w.Draw(id, 1);
+    w.Shader(2);
+    w.Draw(1, 2);
+    w.Draw(0, 2);
+    w.Draw(6, 2);
+    Build(w);
+    // Formats 3 and 4 share the last chain; group 2 follows all of group 1.
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{0, 10, 1, 2, 3, 4, 1, 6, 0}));
+    const std::vector<DxDrawEntry> &list = DxDrawGetList();
+    ASSERT_EQ(list.size(), 9u);
+    EXPECT_EQ(list[0].shader->shaderId, 1u);
+    EXPECT_EQ(list[0].textureSet->textureSetId, 7u);
+    EXPECT_EQ(list[6].shader->shaderId, 2u);
+    EXPECT_EQ(list[6].textureSet->textureSetId, 7u);
+    EXPECT_NE(list[0].vertexAlloc, nullptr);
+    EXPECT_EQ(list[0].vertexCount, 3u);
+
+    BatchWriter empty;
+    Build(empty);
+    EXPECT_EQ(DxDrawGetListStart(), -1);
+}
+
+TEST_F(DxDrawTest, LightsAreTakenFromTheHighestSlotEightOfEachType) {
+    uint32_t mask = 0;
+    for (uint32_t slot = 0; slot < 9; ++slot) {
+        SetLight(slot, GR_LIGHT_DIRECTIONAL, 0.125f);
+        mask |= 1u << slot;
+    }
+    SetLight(20, GR_LIGHT_OMNI, 0.5f);
+    mask |= 1u << 20;
+    struct Case {
+        uint32_t drawFlags, shaderFlags, fvf;
+        uint32_t dirCount, pointCount;
+        float ambient;
+    } cases[] = {
+        {0, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL, 8, 1, 9 * 0.125f + 0.5f},
+        {DX_DRAW_NO_DIR_LIGHTS, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL, 0, 1, 9 * 0.125f + 0.5f},
+        {0, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 0, 0, 0},  // coloured vertices
+        {0, 0, D3DFVF_XYZ | D3DFVF_NORMAL, 0, 0, 0},                              // unlit shader
+    };
+    for (const Case &c : cases) {
+        DxDrawLights lights;
+        DxDrawSelectLights(m_context, mask, c.drawFlags, c.shaderFlags, c.fvf, &lights);
+        EXPECT_EQ(lights.dirCount, c.dirCount);
+        EXPECT_EQ(lights.pointCount, c.pointCount);
+        EXPECT_FLOAT_EQ(lights.ambient[0], c.ambient);
+        if (c.dirCount == 8) {
+            EXPECT_EQ(lights.dirLights[0], 8);
+            EXPECT_EQ(lights.dirLights[7], 1);
+            EXPECT_EQ(lights.pointLights[0], 20);
+        }
+    }
+}
+
+TEST_F(DxDrawTest, LightRegistersGetTheSelectedLights) {
+    auto put = [&](uint32_t slot, uint32_t type, std::vector<float> words) {
+        m_context->lights[slot][0] = type;
+        std::memcpy(&m_context->lights[slot][1], words.data(), words.size() * 4);
+    };
+    // Directional: direction, colour; point: position, colour, 32/range, range.
+    put(3, GR_LIGHT_DIRECTIONAL, {0, 0, 1, 0.5f, 0.25f, 0.125f, 0});
+    put(5, GR_LIGHT_OMNI, {1, 2, 3, 0.75f, 0.5f, 0.25f, 0, 0, 0, 0, 0, 32.0f / 40.0f, 40});
+    int32_t slots[DX_CONST_BUILTIN];
+    for (int32_t &s : slots)
+        s = -1;
+    slots[DX_CONST_LIGHT_DIR_DIR0] = 20;
+    slots[DX_CONST_LIGHT_DIR_DIFFUSE0] = 21;
+    slots[DX_CONST_LIGHT_PT_POS0] = 22;
+    slots[DX_CONST_LIGHT_PT_DIFFUSE0] = 23;
+    DxDrawLights lights;
+    DxDrawSelectLights(m_context, 1u << 3 | 1u << 5, 0, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL, &lights);
+    DxDrawSetLightConstants(m_context, &lights, slots);
+    auto reg = [&](uint32_t r) {
+        const float *v = m_context->vsConstCache[r];
+        return std::vector<float>{v[0], v[1], v[2], v[3]};
+    };
+    EXPECT_EQ(reg(20), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(reg(21), (std::vector<float>{0.5f, 0.25f, 0.125f, 0}));
+    EXPECT_EQ(reg(22), (std::vector<float>{1, 2, 3, 40.0f / 32.0f}));
+    EXPECT_EQ(reg(23), (std::vector<float>{0.75f, 0.5f, 0.25f, 40}));
+    // Unchanged values are not sent again; no directional light zeroes its registers.
+    DxRecClearLog();
+    DxDrawSetLightConstants(m_context, &lights, slots);
+    EXPECT_EQ(Count("SetVertexShaderConstantF"), 0);
+    DxDrawSelectLights(m_context, 1u << 3 | 1u << 5, DX_DRAW_NO_DIR_LIGHTS, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL,
+                       &lights);
+    DxDrawSetLightConstants(m_context, &lights, slots);
+    EXPECT_EQ(reg(20), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(reg(21), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(Count("SetVertexShaderConstantF"), 2);
+}
+
+TEST_F(DxDrawTest, DepthStates) {
+    struct Case {
+        int32_t depthDisabled;
+        uint32_t pass, shaderFlags, passFlags, drawFlags;
+        uint32_t zFunc, zWrite, zEnable;
+        float bias;
+    } cases[] = {
+        {0, 0, 0, 0, 0, D3DCMP_LESSEQUAL, 1, 1, 0},
+        {0, 1, 0, 0, 0, D3DCMP_EQUAL, 1, 1, 0},
+        {0, 1, 0, DX_PASS_DEPTH_LESSEQUAL, 0, D3DCMP_LESSEQUAL, 1, 1, 0},
+        {0, 1, 0, 0, DX_DRAW_DEPTH_LESSEQUAL, D3DCMP_LESSEQUAL, 1, 1, 0},
+        {0, 0, 0, 0, DX_DRAW_DEPTH_EQUAL, D3DCMP_EQUAL, 1, 1, 0},
+        {0, 2, DX_SHADER_DEPTH_BIAS, 0, 0, D3DCMP_EQUAL, 1, 1, -2 / 65535.0f},
+        {0, 0, 0x4000000, 0, 0, D3DCMP_LESSEQUAL, 0, 1, 0},                  // translucent
+        {0, 0, 0x4400000, 0, 0, D3DCMP_LESSEQUAL, 1, 1, 0},                  // ... that writes depth
+        {0, 0, 0x4400000, 0, 0x20000, D3DCMP_LESSEQUAL, 0, 1, 0},            // ... unless the draw says not
+        {0, 0, 0x800000, 0, 0, D3DCMP_LESSEQUAL, 0, 1, 0},
+        {0, 0, DX_SHADER_NO_DEPTH_TEST | DX_SHADER_NO_DEPTH_WRITE, 0, 0, D3DCMP_LESSEQUAL, 0, 0, 0},
+        {0, 0, 0, DX_PASS_NO_DEPTH_TEST | DX_PASS_NO_DEPTH_WRITE, 0, D3DCMP_LESSEQUAL, 0, 0, 0},
+        {1, 1, 0, 0, 0, D3DCMP_ALWAYS, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        m_context->depthDisabled = c.depthDisabled;
+        DxDepthStates s;
+        DxDrawComputeDepthStates(m_context, c.pass, c.shaderFlags, c.passFlags, c.drawFlags, &s);
+        EXPECT_EQ(s.zFunc, c.zFunc) << c.shaderFlags << " " << c.pass;
+        EXPECT_EQ(s.zWrite, c.zWrite) << c.shaderFlags << " " << c.pass;
+        EXPECT_EQ(s.zEnable, c.zEnable) << c.shaderFlags << " " << c.pass;
+        EXPECT_FLOAT_EQ(s.depthBias, c.bias);
+    }
+    m_context->depthDisabled = 0;
+}
+
+TEST_F(DxDrawTest, ConstantsAreSentOnlyWhenTheyChange) {
+    const float a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 5};
+    DxSetVertexConstant(m_context, 10, a);
+    DxSetVertexConstant(m_context, 10, a);
+    DxSetVertexConstant(m_context, 10, b);
+    DxSetVertexConstant(m_context, 60, a);  // beyond the cache: always sent
+    DxSetVertexConstant(m_context, 60, a);
+    EXPECT_EQ(Count("SetVertexShaderConstantF 10 1"), 2);
+    EXPECT_EQ(Count("SetVertexShaderConstantF 60 1"), 2);
+
+    const float two[8] = {1, 2, 3, 4, 1, 2, 3, 5};
+    DxRecClearLog();
+    DxSetVertexConstants(m_context, 2u << 16 | 9, two);  // registers 9 and 10: 10 already holds b
+    DxSetVertexConstants(m_context, 2u << 16 | 9, two);
+    EXPECT_EQ(Count("SetVertexShaderConstantF 9 2"), 1);
+
+    DxSetPixelConstant(m_context, 3, a);
+    DxSetPixelConstant(m_context, 3, a);
+    EXPECT_EQ(Count("SetPixelShaderConstantF 3 1"), 1);
+}
+
+TEST(DxMatrixTest, InverseTransposeAndProduct) {
+    const float m[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 0, 3, 5, 7, 1};
+    float inv[16];
+    std::memcpy(inv, m, sizeof(inv));
+    DxMatrixInverse(inv);
+    float id[16];
+    DxMatrixMultiply(id, m, inv);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(id[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-6f) << i;
+    float t[16];
+    std::memcpy(t, m, sizeof(t));
+    DxMatrixTranspose(t);
+    EXPECT_EQ(t[3], 3.0f);
+    EXPECT_EQ(t[12], 0.0f);
+    // Singular and mirrored (negative determinant) matrices become zero.
+    float singular[16] = {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1};
+    float mirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    DxMatrixInverse(singular);
+    DxMatrixInverse(mirror);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(singular[i], 0.0f);
+        EXPECT_EQ(mirror[i], 0.0f);
+    }
+}
+
+}  // namespace
