@@ -8,6 +8,7 @@
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/neighbours/grnb.h"
@@ -219,9 +220,9 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel *mode
             sub->lightMask = 0;
             if (!(dev->m_debugObject || (sub->shaderFlags & SHADER_FLAG_LIT)) || !HasNormals(sub))
                 continue;
-            uint32_t scratch[32];
-            bool fits = GrLightSelect(dev->m_id, sub->lightZone, nullptr, &sub->bound, 1, &sub->lightMask,
-                                      &usedSlots, scratch);
+            auto *zone = static_cast<CGrLightZone *>(static_cast<CHandleObject *>(sub->lightZone));
+            bool fits = GrLightSelectForModel(dev->m_id, zone, nullptr, &sub->bound, true, &sub->lightMask,
+                                              &usedSlots);
             // Out of slots: this submodel opens the next batch, unless it
             // is the first of this one.
             if (!fits && end > at)

@@ -2,6 +2,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -39,6 +41,7 @@ class GrRenderTest : public GrDeviceTest {
 protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
+        GrLightSystemReset();
         GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1024, 1, GR_PERSPECTIVE_VERTICAL);
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);
@@ -51,9 +54,12 @@ protected:
     void TearDown() override {
         for (HGrModel m : m_models)
             HandleClose(HandleToRec(m));
+        for (HandleRec *h : m_lights)
+            HandleClose(h);
         for (HandleRec *h : m_owned)
             HandleClose(h);
         GrDeviceTest::TearDown();
+        GrLightSystemReset();
     }
 
     // A one-submodel model drawn with its own material at a given depth.
@@ -139,6 +145,7 @@ protected:
 
     std::vector<HGrModel> m_models;
     std::vector<HandleRec *> m_owned;
+    std::vector<HandleRec *> m_lights;
     float m_nearOffset = 0;
 };
 
@@ -211,28 +218,43 @@ TEST_F(GrRenderTest, SortGroupsOrderDrawsAndNumberTheirSequences) {
 }
 
 TEST_F(GrRenderTest, LightSlotsRunningOutCutTheBatch) {
-    const Sub lit{1, 1, 12, 0, LIT, true};
-    const Sub noNormals{1, 1, 12, 0, LIT, false};
-    const Sub unlitShader{1, 1, 12, 0, 0, true};
-
-    GrNbLightSetSlotsPerSubmodel(20);
-    Render({lit, lit, lit});
-    // Every batch sends its own shader and texture set.
-    EXPECT_EQ(Summary(), "L20 B S1 T1 G1 L20 B S1 T1 G1 L20 B S1 T1 G1");
-
-    GrNbLightSetSlotsPerSubmodel(10);
-    Render({lit, noNormals, lit, unlitShader, lit});
-    EXPECT_EQ(Summary(), "L30 B S1 T1 G1 G1 G1 G1 G1");
-    std::vector<uint32_t> masks;
+    // Two exclusive zones of 20 directional lights and one of 40.
+    const uint32_t white = 0xFFFFFFFF;
+    HGrLightZone zones[3];
+    const int counts[3] = {20, 20, 40};
+    for (int z = 0; z < 3; ++z) {
+        zones[z] = GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE);
+        m_owned.push_back(HandleToRec(zones[z]));
+        for (int i = 0; i < counts[z]; ++i)
+            m_lights.push_back(HandleToRec(GrLightCreateInZone(zones[z], GR_LIGHT_DIRECTIONAL, &white, 1.0f)));
+    }
+    auto draw = [&](std::vector<std::pair<Sub, int>> list) {
+        std::vector<HGrModel> models;
+        for (auto &[sub, zone] : list) {
+            models.push_back(Model(sub));
+            GrModelArraySetLightZone(1, &models.back(), zones[zone]);
+        }
+        DdiRecClearLog();
+        GrDeviceRenderModels(nullptr, uint32_t(models.size()), models.data(), 0);
+        GrDeviceFlush(nullptr);
+    };
+    // Texture sets fix the order: A (zone 0), C (zone 0), N, then B (zone 1).
+    const Sub a{1, 1, 12, 0, LIT, true}, c{1, 2, 12, 0, LIT, true}, b{1, 3, 12, 0, LIT, true};
+    const Sub noNormals{1, 2, 12, 0, LIT, false};
+    draw({{a, 0}, {b, 1}, {c, 0}, {noNormals, 0}});
+    // A and C share their 20 slots; B's 20 more do not fit, so B opens a
+    // batch, which sends its own shader and texture set. The 12 of B's lights
+    // that found a slot before the cut keep it: only 8 are sent again.
+    EXPECT_EQ(Summary(), "L32 B S1 T1 G1 T2 G1 G1 L8 B S1 T3 G1");
+    std::vector<int> bits;
     for (const DdiRecRequest *req : Requests(DDI_CMD_DRAW_GEOSET))
-        masks.push_back(req->Word(36));
-    std::sort(masks.begin(), masks.end());
-    EXPECT_EQ(masks, (std::vector<uint32_t>{0, 0, 0x3FF, 0xFFC00, 0x3FF00000}));
+        bits.push_back(std::popcount(req->Word(36)));
+    std::sort(bits.begin(), bits.end());
+    EXPECT_EQ(bits, (std::vector<int>{0, 20, 20, 20}));
 
-    // A first submodel wanting more than there is keeps its batch.
-    GrNbLightSetSlotsPerSubmodel(40);
-    Render({lit, lit});
-    EXPECT_EQ(Summary(), "L32 B S1 T1 G1 L32 B S1 T1 G1");
+    // A first submodel wanting more than there is keeps its batch with 32.
+    draw({{a, 2}});
+    EXPECT_EQ(Summary(), "L32 B S1 T1 G1");
 }
 
 TEST_F(GrRenderTest, NearestDepthsAndPassSplit) {

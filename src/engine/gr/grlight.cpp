@@ -17,12 +17,12 @@ namespace {
 
 constexpr float UNATTENUATING_NEAR_DIST = INFINITY;
 
-struct SlotEntry {
+struct GrLightSlot {
     const CGrLight *owner;
 };
 
 // Slot entries and their order: free and least recently used entries first.
-SlotEntry s_slots[GR_LIGHT_SLOTS];
+GrLightSlot s_slots[GR_LIGHT_SLOTS];
 uint8_t s_order[GR_LIGHT_SLOTS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 CGrLightZone *s_defaultZone;
@@ -44,7 +44,7 @@ void MoveSlotToTail(uint32_t slot) {
     std::rotate(pos, pos + 1, s_order + GR_LIGHT_SLOTS);
 }
 
-void ReleaseSlot(const CGrLight *light) {
+void GrLightReleaseSlot(const CGrLight *light) {
     ASSERTMSG(light->m_slot < GR_LIGHT_SLOTS, "bit < BIT_COUNT");
     if (s_slots[light->m_slot].owner != light)
         return;
@@ -92,7 +92,7 @@ void ListLink(CGrLightZone *zone, CGrLight *light, bool front) {
     }
 }
 
-void Relink(CGrLight *light) {
+void GrLightRelink(CGrLight *light) {
     CGrLightZone *zone = light->m_zone;
     IPartition *part = zone->m_partition;
     if (!light->m_enabled) {
@@ -152,7 +152,7 @@ void FreePartition(CGrLightZone *zone) {
 }
 
 // The distinct lights of the non-empty cells of the last query.
-void Collect(IPartition *part, std::vector<CGrLight *> *out) {
+void GrLightZoneCollect(IPartition *part, std::vector<CGrLight *> *out) {
     const uint32_t stamp = ++part->m_queryStamp;
     for (PartitionCell *cell : part->m_results)
         for (PartitionTag *tag = cell->head; tag; tag = tag->cellNext) {
@@ -163,7 +163,7 @@ void Collect(IPartition *part, std::vector<CGrLight *> *out) {
         }
 }
 
-uint32_t AcquireSlot(CGrLight *light, uint32_t deviceIndex, uint32_t usedMask) {
+uint32_t GrLightAcquireSlot(CGrLight *light, uint32_t deviceIndex, uint32_t usedMask) {
     uint32_t slot = light->m_slot;
     if (s_slots[slot].owner == light) {
         MoveSlotToTail(slot);
@@ -206,7 +206,7 @@ bool TakeLight(CGrLight *light, uint32_t deviceIndex, const GrBound *bound, uint
         if (!GrBoundOverlapsBox(bound, lo, hi))
             return true;
     }
-    const uint32_t slot = AcquireSlot(light, deviceIndex, *usedMask);
+    const uint32_t slot = GrLightAcquireSlot(light, deviceIndex, *usedMask);
     if (slot == GR_LIGHT_SLOTS)
         return false;
     *lightMask |= 1u << slot;
@@ -215,7 +215,7 @@ bool TakeLight(CGrLight *light, uint32_t deviceIndex, const GrBound *bound, uint
     return true;
 }
 
-bool ZoneSelect(CGrLightZone *zone, uint32_t deviceIndex, const GrBound *bound, bool includeOmni,
+bool GrLightZoneSelect(CGrLightZone *zone, uint32_t deviceIndex, const GrBound *bound, bool includeOmni,
                 uint32_t *lightMask, uint32_t *usedMask) {
     uint32_t count = 0;
     for (CGrLight *light = zone->m_head; light; light = light->m_next) {
@@ -235,7 +235,7 @@ bool ZoneSelect(CGrLightZone *zone, uint32_t deviceIndex, const GrBound *bound, 
         PartitionGetCellRange(zone->m_partition, range, square);
         PartitionQueryCells(zone->m_partition, range);
         s_gathered.clear();
-        Collect(zone->m_partition, &s_gathered);
+        GrLightZoneCollect(zone->m_partition, &s_gathered);
         for (CGrLight *light : s_gathered)
             if (!TakeLight(light, deviceIndex, bound, lightMask, usedMask, &count))
                 return false;
@@ -255,7 +255,7 @@ void CopyLightInto(CGrLightZone *copy, const CGrLight *src) {
     light->m_slot = src->m_slot;
     light->m_nextCopy = copy->m_copies;
     copy->m_copies = light;
-    Relink(light);
+    GrLightRelink(light);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ CGrLight::~CGrLight() {
     if (IsOmni() && m_zone->m_partition)
         PartitionRemove(m_zone->m_partition, &m_partEntry);
     // A later light must not find this one's identity as a slot owner.
-    ReleaseSlot(this);
+    GrLightReleaseSlot(this);
     if (!m_ownedByZone)
         ZoneRelease(m_zone);
 }
@@ -298,7 +298,7 @@ void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect &rect, uint3
     for (CGrLight *light = ptr->m_head; light;) {
         CGrLight *next = light->m_next;
         if (light->IsOmni())
-            Relink(light);
+            GrLightRelink(light);
         light = next;
     }
 }
@@ -338,7 +338,7 @@ CGrLightZone *GrLightZoneCopy(const CGrLightZone *zone) {
         PartitionQueryCells(zone->m_partition, range);
         std::vector<CGrLight *> found;
         found.reserve(64);
-        Collect(zone->m_partition, &found);
+        GrLightZoneCollect(zone->m_partition, &found);
         for (const CGrLight *light : found)
             CopyLightInto(copy, light);
     }
@@ -354,7 +354,7 @@ HGrLight GrLightCreateInZone(HGrLightZone zone, int32_t type, const void *color,
         return nullptr;
     CGrLight *light = NewLight(zonePtr, uint32_t(type), false);
     StoreColor(light->m_color, color, intensity);
-    Relink(light);
+    GrLightRelink(light);
     return HandleFromRec<HGrLight>(HandleCreate(light, "HGrLight", HANDLE_KEY_GRLIGHT, nullptr, nullptr));
 }
 
@@ -370,7 +370,7 @@ HGrLight GrLightCreate(int32_t type, const void *color, float intensity) {
     }
     CGrLight *light = NewLight(s_defaultZone, uint32_t(type), false);
     StoreColor(light->m_color, color, intensity);
-    Relink(light);
+    GrLightRelink(light);
     return HandleFromRec<HGrLight>(HandleCreate(light, "HGrLight", HANDLE_KEY_GRLIGHT, nullptr, nullptr));
 }
 
@@ -383,8 +383,8 @@ void GrLightEnable(HGrLight light) {
     if (ptr->m_enabled)
         return;
     ptr->m_enabled = true;
-    Relink(ptr);
-    ReleaseSlot(ptr);
+    GrLightRelink(ptr);
+    GrLightReleaseSlot(ptr);
 }
 
 void GrLightDisable(HGrLight light) {
@@ -392,20 +392,20 @@ void GrLightDisable(HGrLight light) {
     if (!ptr->m_enabled)
         return;
     ptr->m_enabled = false;
-    Relink(ptr);
-    ReleaseSlot(ptr);
+    GrLightRelink(ptr);
+    GrLightReleaseSlot(ptr);
 }
 
 void GrLightSetColor(HGrLight light, const void *color, float intensity) {
     CGrLight *ptr = LightFromHandle(light);
     StoreColor(ptr->m_color, color, intensity);
-    ReleaseSlot(ptr);
+    GrLightReleaseSlot(ptr);
 }
 
 void GrLightSetAmbient(HGrLight light, const void *color, float intensity) {
     CGrLight *ptr = LightFromHandle(light);
     StoreColor(ptr->m_ambient, color, intensity);
-    ReleaseSlot(ptr);
+    GrLightReleaseSlot(ptr);
 }
 
 void GrLightSetDirection(HGrLight light, const float dir[3], bool throughWorld) {
@@ -422,7 +422,7 @@ void GrLightSetDirection(HGrLight light, const float dir[3], bool throughWorld) 
     ptr->m_position[0] = v.x;
     ptr->m_position[1] = v.y;
     ptr->m_position[2] = v.z;
-    ReleaseSlot(ptr);
+    GrLightReleaseSlot(ptr);
 }
 
 void GrLightSetPosition(HGrLight light, const float pos[3], bool throughWorld) {
@@ -437,8 +437,8 @@ void GrLightSetPosition(HGrLight light, const float pos[3], bool throughWorld) {
     if (p[0] == ptr->m_position[0] && p[1] == ptr->m_position[1] && p[2] == ptr->m_position[2])
         return;
     std::memcpy(ptr->m_position, p, sizeof(p));
-    ReleaseSlot(ptr);
-    Relink(ptr);
+    GrLightReleaseSlot(ptr);
+    GrLightRelink(ptr);
 }
 
 void GrLightSetRange(HGrLight light, float nearDist, float farDist) {
@@ -448,8 +448,8 @@ void GrLightSetRange(HGrLight light, float nearDist, float farDist) {
         return;
     ptr->m_near = nearDist;
     ptr->m_far = farDist;
-    ReleaseSlot(ptr);
-    Relink(ptr);
+    GrLightReleaseSlot(ptr);
+    GrLightRelink(ptr);
 }
 
 bool GrLightSelectForModel(uint32_t deviceIndex, CGrLightZone *modelZone, CGrLightZone *extraZone,
@@ -457,24 +457,24 @@ bool GrLightSelectForModel(uint32_t deviceIndex, CGrLightZone *modelZone, CGrLig
     *lightMask = 0;
     bool ok = true;
     if (extraZone)
-        ok = ZoneSelect(extraZone, deviceIndex, bound, includeOmni, lightMask, usedMask);
+        ok = GrLightZoneSelect(extraZone, deviceIndex, bound, includeOmni, lightMask, usedMask);
     CGrLightZone *zone = modelZone ? modelZone : s_currentZone;
     if (!zone)
         return ok;
     if (ok)
-        ok = ZoneSelect(zone, deviceIndex, bound, includeOmni, lightMask, usedMask);
+        ok = GrLightZoneSelect(zone, deviceIndex, bound, includeOmni, lightMask, usedMask);
     if (zone == s_defaultZone || (zone->m_flags & GR_LIGHTZONE_EXCLUSIVE))
         return ok;
     if (!ok)
         return false;
     if (!s_defaultZone)
         return true;
-    return ZoneSelect(s_defaultZone, deviceIndex, bound, includeOmni, lightMask, usedMask);
+    return GrLightZoneSelect(s_defaultZone, deviceIndex, bound, includeOmni, lightMask, usedMask);
 }
 
 void GrLightReleaseAllSlots() {
     for (uint32_t i = GR_LIGHT_SLOTS; i-- > 0;) {
-        SlotEntry &entry = s_slots[s_order[i]];
+        GrLightSlot &entry = s_slots[s_order[i]];
         if (!entry.owner)
             break;
         entry.owner = nullptr;

@@ -216,8 +216,9 @@ void SndShutdown() {
     SndSoundsStopAll();
     SndMusicDestroyAll();
     CSndDevice *dev = SndDevice();
-    dev->ClearFailed();
+    // The decode thread reads the failed mark: it stops before the mark is cleared.
     SndDecodeThreadStop();
+    dev->ClearFailed();
     SndCacheShutdown();
     ASSERT(SndSoundsCheckEmpty());
     dev->Shutdown();
@@ -232,8 +233,8 @@ void SndReinit() {
     CSndDevice *current = SndDevice();
     SndSoundsReinit();
     SndMusicDestroyAll();
-    current->ClearFailed();
     SndDecodeThreadStop();
+    current->ClearFailed();
     SndCacheDropDeviceData();
     current->Shutdown();
     // A client started muted stays muted whatever options change.

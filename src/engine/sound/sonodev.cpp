@@ -1,5 +1,6 @@
 #include "engine/sound/sonodev.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,7 @@ private:
     float m_maxFactor = 15.0f;
     float m_defaultScale = 600.0f;
     float m_rolloff = 1.0f;
-    bool m_failed = false;
+    std::atomic<bool> m_failed{false};  // read by the decode thread
     bool m_reported = false;
 };
 

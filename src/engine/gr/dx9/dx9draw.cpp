@@ -137,6 +137,44 @@ void DxDrawSelectLights(const DxContext *context, uint32_t lightMask, uint32_t d
     }
 }
 
+void DxDrawSetLightConstants(DxContext *context, const DxDrawLights *lights, const int32_t *constSlots) {
+    auto set = [&](uint32_t id, const float value[4]) {
+        if (constSlots[id] != -1)
+            DxSetVertexConstant(context, uint32_t(constSlots[id]), value);
+    };
+    auto words = [](const uint32_t *light, uint32_t first, uint32_t count, float out[4]) {
+        std::memcpy(out, &light[first], count * 4);
+    };
+    for (uint32_t i = 0; i < lights->dirCount; ++i) {
+        const uint32_t slot = uint32_t(lights->dirLights[i]);
+        ASSERTMSG(slot < DX_LIGHTS, "lightIndex < arrsize(context->lights)");
+        const uint32_t *light = context->lights[slot];
+        float dir[4] = {0, 0, 0, 0}, diffuse[4];
+        words(light, 1, 3, dir);
+        words(light, 4, 4, diffuse);
+        set(DX_CONST_LIGHT_DIR_DIR0 + i, dir);
+        set(DX_CONST_LIGHT_DIR_DIFFUSE0 + i, diffuse);
+    }
+    if (!lights->dirCount) {
+        const float zero[4] = {0, 0, 0, 0};
+        set(DX_CONST_LIGHT_DIR_DIR0, zero);
+        set(DX_CONST_LIGHT_DIR_DIFFUSE0, zero);
+    }
+    for (uint32_t i = 0; i < lights->pointCount; ++i) {
+        const uint32_t slot = uint32_t(lights->pointLights[i]);
+        ASSERTMSG(slot < DX_LIGHTS, "lightIndex < arrsize(context->lights)");
+        const uint32_t *light = context->lights[slot];
+        float pos[4], diffuse[4], scale;
+        words(light, 1, 3, pos);
+        std::memcpy(&scale, &light[12], 4);
+        pos[3] = 1.0f / scale;
+        words(light, 4, 3, diffuse);
+        std::memcpy(&diffuse[3], &light[13], 4);
+        set(DX_CONST_LIGHT_PT_POS0 + i, pos);
+        set(DX_CONST_LIGHT_PT_DIFFUSE0 + i, diffuse);
+    }
+}
+
 void DxDrawComputeDepthStates(const DxContext *context, uint32_t pass, uint32_t shaderFlags, uint32_t passFlags,
                               uint32_t drawFlags, DxDepthStates *out) {
     if (context->depthDisabled) {

@@ -59,6 +59,17 @@ struct DxDrawLights {
 void DxDrawSelectLights(const DxContext *context, uint32_t lightMask, uint32_t drawFlags, uint32_t shaderFlags,
                         uint32_t vertexFvf, DxDrawLights *out);
 
+// Built-in constant ids of the light registers.
+inline constexpr uint32_t DX_CONST_LIGHT_DIR_DIFFUSE0 = 7;
+inline constexpr uint32_t DX_CONST_LIGHT_DIR_DIR0 = 15;
+inline constexpr uint32_t DX_CONST_LIGHT_PT_DIFFUSE0 = 23;
+inline constexpr uint32_t DX_CONST_LIGHT_PT_POS0 = 31;
+inline constexpr uint32_t DX_CONST_BUILTIN = 54;
+// Loads the selected lights into the registers the vertex shader uses
+// (constSlots: register word per built-in id, -1 = unused). Without a
+// directional light the first directional registers are zeroed.
+void DxDrawSetLightConstants(DxContext *context, const DxDrawLights *lights, const int32_t *constSlots);
+
 struct DxDepthStates {
     uint32_t zFunc;
     uint32_t zWrite;

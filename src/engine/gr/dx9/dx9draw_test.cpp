@@ -155,6 +155,44 @@ TEST_F(DxDrawTest, LightsAreTakenFromTheHighestSlotEightOfEachType) {
     }
 }
 
+TEST_F(DxDrawTest, LightRegistersGetTheSelectedLights) {
+    auto put = [&](uint32_t slot, uint32_t type, std::vector<float> words) {
+        m_context->lights[slot][0] = type;
+        std::memcpy(&m_context->lights[slot][1], words.data(), words.size() * 4);
+    };
+    // Directional: direction, colour; point: position, colour, 32/range, range.
+    put(3, GR_LIGHT_DIRECTIONAL, {0, 0, 1, 0.5f, 0.25f, 0.125f, 0});
+    put(5, GR_LIGHT_OMNI, {1, 2, 3, 0.75f, 0.5f, 0.25f, 0, 0, 0, 0, 0, 32.0f / 40.0f, 40});
+    int32_t slots[DX_CONST_BUILTIN];
+    for (int32_t &s : slots)
+        s = -1;
+    slots[DX_CONST_LIGHT_DIR_DIR0] = 20;
+    slots[DX_CONST_LIGHT_DIR_DIFFUSE0] = 21;
+    slots[DX_CONST_LIGHT_PT_POS0] = 22;
+    slots[DX_CONST_LIGHT_PT_DIFFUSE0] = 23;
+    DxDrawLights lights;
+    DxDrawSelectLights(m_context, 1u << 3 | 1u << 5, 0, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL, &lights);
+    DxDrawSetLightConstants(m_context, &lights, slots);
+    auto reg = [&](uint32_t r) {
+        const float *v = m_context->vsConstCache[r];
+        return std::vector<float>{v[0], v[1], v[2], v[3]};
+    };
+    EXPECT_EQ(reg(20), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(reg(21), (std::vector<float>{0.5f, 0.25f, 0.125f, 0}));
+    EXPECT_EQ(reg(22), (std::vector<float>{1, 2, 3, 40.0f / 32.0f}));
+    EXPECT_EQ(reg(23), (std::vector<float>{0.75f, 0.5f, 0.25f, 40}));
+    // Unchanged values are not sent again; no directional light zeroes its registers.
+    DxRecClearLog();
+    DxDrawSetLightConstants(m_context, &lights, slots);
+    EXPECT_EQ(Count("SetVertexShaderConstantF"), 0);
+    DxDrawSelectLights(m_context, 1u << 3 | 1u << 5, DX_DRAW_NO_DIR_LIGHTS, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL,
+                       &lights);
+    DxDrawSetLightConstants(m_context, &lights, slots);
+    EXPECT_EQ(reg(20), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(reg(21), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(Count("SetVertexShaderConstantF"), 2);
+}
+
 TEST_F(DxDrawTest, DepthStates) {
     struct Case {
         int32_t depthDisabled;

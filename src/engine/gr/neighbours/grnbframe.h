@@ -14,13 +14,8 @@
 class CIGrModel;
 struct GrSubmodel;
 
-
-// Lights: every lit submodel takes the next GrNbLightSetSlotsPerSubmodel
-// free slots of the batch and a DDI_CMD_SET_LIGHT for each; false when the
-// batch has no room for them (the batch's first submodel then takes all
-// slots, a later one none).
-bool GrLightSelect(uint32_t deviceId, void *lightZone, const void *secondLights, const GrBound *bound,
-                   uint32_t flags, uint32_t *lightMask, uint32_t *usedSlots, void *scratch);
+// Lights: the ambient colour of a batch and the device's end-of-pass and
+// end-of-frame steps.
 uint32_t GrLightGetAmbient();
 void GrLightEndPass();
 // The lights' frame counter.
@@ -30,8 +25,7 @@ void GrFontEndFrame();
 void GrRasterCacheTrim(bool all);
 
 // Test controls and the call log ("GrLightEndPass", "GrRasterCacheTrim 1",
-// "GrModelQueueRelease 2", ...).
-void GrNbLightSetSlotsPerSubmodel(uint32_t slots);
+// "GrFontEndFrame", ...).
 void GrNbLightSetAmbient(uint32_t argb);
 const std::vector<std::string> &GrNbFrameGetLog();
 void GrNbFrameReset();

@@ -1,6 +1,7 @@
 #include "engine/sound/ds/dsdev.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,8 @@ IDirectSound3DListener *s_listener;
 IDirectSoundBuffer8 *s_eaxBuffer;
 IKsPropertySet *s_eaxProps;
 uint32_t s_descSize = 36;
-bool s_failed;
+// Set on the thread a failing call runs on, read by the decode thread.
+std::atomic<bool> s_failed{false};
 int s_hardwareBuffers;
 int s_speakerMode, s_eaxLevel, s_eaxUse, s_hw3d, s_hw2d, s_deviceCount;
 DsSettings s_settings;

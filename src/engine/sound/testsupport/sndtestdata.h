@@ -2,6 +2,7 @@
 // an assembler for script code, test sample data with its decoder, and a
 // device that records what it was told.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -59,7 +60,7 @@ public:
     int num2d = 0;
     int num3d = 0;
     bool failInit = false;
-    bool failed = false;
+    std::atomic<bool> failed{false};  // read by the decode thread
     int inits = 0;
 
     size_t Count(const std::string &op) const;
