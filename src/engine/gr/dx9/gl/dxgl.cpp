@@ -381,17 +381,10 @@ public:
 };
 
 GLuint Compile(GLenum type, const std::string &source) {
-    GLuint shader = glCreateShader(type);
-    const char *text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    GLuint shader = 0;
+    std::string log;
+    if (!DxGlCompileShader(type, source, &shader, &log))
         s_error = log;
-    }
     return shader;
 }
 
@@ -882,25 +875,10 @@ public:
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
-        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
-                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
-                    float(factor >> 24) / 255.0f);
         ApplyBlend();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        for (uint32_t s = 0; s < 8; ++s) {
-            if (!Textured(s))
-                continue;
-            glUniform1i(glGetUniformLocation(program, ("sampler" + std::to_string(s)).c_str()), GLint(s));
-            glUniform1i(glGetUniformLocation(program, ("dxS" + std::to_string(s)).c_str()), GLint(s));
-            glActiveTexture(GL_TEXTURE0 + s);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
-            bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-        }
-        glActiveTexture(GL_TEXTURE0);
+        BindStages(program, 8, true);
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
@@ -933,25 +911,10 @@ public:
         glUseProgram(program);
         glUniform2f(glGetUniformLocation(program, "targetSize"), float(m_target->m_desc.Width),
                     float(m_target->m_desc.Height));
-        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
-                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
-                    float(factor >> 24) / 255.0f);
         ApplyBlend();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
-        for (uint32_t s = 0; s < GL_STAGES; ++s) {
-            if (!Textured(s))
-                continue;
-            const std::string name = "sampler" + std::to_string(s);
-            glUniform1i(glGetUniformLocation(program, name.c_str()), GLint(s));
-            glActiveTexture(GL_TEXTURE0 + s);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
-            bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-        }
-        glActiveTexture(GL_TEXTURE0);
+        BindStages(program, GL_STAGES, false);
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
@@ -1096,23 +1059,9 @@ public:
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlFixedUniforms(program, state, float(m_viewport.Width), float(m_viewport.Height));
-        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
-        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
-                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
-                    float(factor >> 24) / 255.0f);
         ApplyBlend();
         ApplyDepthAndCulling();
-        for (uint32_t s = 0; s < GL_STAGES; ++s) {
-            if (!Textured(s))
-                continue;
-            glUniform1i(glGetUniformLocation(program, ("sampler" + std::to_string(s)).c_str()), GLint(s));
-            glActiveTexture(GL_TEXTURE0 + s);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
-            bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-        }
-        glActiveTexture(GL_TEXTURE0);
+        BindStages(program, GL_STAGES, false);
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
@@ -1192,6 +1141,31 @@ public:
         glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 
+    // The texture factor and the textured stages' bindings and filters for a
+    // program; translated pixel programs name their samplers dxS<n> as well.
+    void BindStages(GLuint program, uint32_t stages, bool shaderSamplers) {
+        const uint32_t factor = m_renderStates[D3DRS_TEXTUREFACTOR];
+        glUniform4f(glGetUniformLocation(program, "tfactor"), float((factor >> 16) & 0xFF) / 255.0f,
+                    float((factor >> 8) & 0xFF) / 255.0f, float(factor & 0xFF) / 255.0f,
+                    float(factor >> 24) / 255.0f);
+        for (uint32_t s = 0; s < stages; ++s) {
+            if (!Textured(s))
+                continue;
+            char name[24];
+            snprintf(name, sizeof(name), "sampler%u", s);
+            glUniform1i(glGetUniformLocation(program, name), GLint(s));
+            if (shaderSamplers) {
+                snprintf(name, sizeof(name), "dxS%u", s);
+                glUniform1i(glGetUniformLocation(program, name), GLint(s));
+            }
+            glActiveTexture(GL_TEXTURE0 + s);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture *>(static_cast<IDxTexture *>(m_textures[s]))->m_texture);
+            const bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
     void ApplyBlend() {
         if (!m_renderStates[D3DRS_ALPHABLENDENABLE]) {
             glDisable(GL_BLEND);

@@ -5,6 +5,21 @@
 
 #include <unordered_map>
 
+bool DxGlCompileShader(GLenum type, const std::string &source, GLuint *shader, std::string *log) {
+    *shader = glCreateShader(type);
+    const char *text = source.c_str();
+    glShaderSource(*shader, 1, &text, nullptr);
+    glCompileShader(*shader);
+    GLint ok = 0;
+    glGetShaderiv(*shader, GL_COMPILE_STATUS, &ok);
+    if (ok)
+        return true;
+    char buffer[1024] = {};
+    glGetShaderInfoLog(*shader, sizeof(buffer), nullptr, buffer);
+    *log = buffer;
+    return false;
+}
+
 namespace {
 
 uint64_t s_serial = 0;
@@ -38,16 +53,10 @@ using GlVertexShader = GlShader<IDxVertexShader>;
 using GlPixelShader = GlShader<IDxPixelShader>;
 
 GLuint CompileChecked(GLenum type, const std::string &source) {
-    GLuint shader = glCreateShader(type);
-    const char *text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        LogMsgA(2, "Translated shader does not compile: %s", log);
+    GLuint shader = 0;
+    std::string log;
+    if (!DxGlCompileShader(type, source, &shader, &log)) {
+        LogMsgA(2, "Translated shader does not compile: %s", log.c_str());
         glDeleteShader(shader);
         return 0;
     }

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// Compiles one stage; false with the driver's log when it does not compile
+// (the shader is made either way, for the caller to keep or delete).
+bool DxGlCompileShader(GLenum type, const std::string &source, GLuint *shader, std::string *log);
+
 DxHresult DxGlCreateVertexShader(const uint32_t *tokens, size_t count, IDxVertexShader **shader);
 DxHresult DxGlCreatePixelShader(const uint32_t *tokens, size_t count, IDxPixelShader **shader);
 // The vertex shader linked with the pixel shader, or with the fixed stages'
