@@ -105,7 +105,8 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
 // reached; the handle stays.
 SonoResult SwapVoice(SonoChannel *c, SonoRealChannel *voice) {
     uint32_t position = 0;
-    c->voices[0]->GetPosition(&position, SONO_TIMEUNIT_PCM);
+    // The channel's place: for a stream the place heard, not its ring voice's.
+    c->GetPosition(&position, SONO_TIMEUNIT_PCM);
     c->ReleaseVoices();
     const SonoResult r = AttachVoice(c, voice, position);
     const auto cb = c->callbacks[SONO_CHANNEL_CALLBACK_VIRTUALVOICE];

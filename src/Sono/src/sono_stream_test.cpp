@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -283,6 +284,85 @@ TEST_F(StreamPlayTest, StreamsPlayRefilledFromTheirSourceLoopAndEnd) {
         for (size_t i = start + c.passes * kLength + 64; i < out.size() / 2; ++i)
             ASSERT_EQ(out[2 * i], 0) << "frame " << i;  // silence after the end
     }
+}
+
+// A stream that loses its voice to a more important sound goes on silently
+// and, given a voice again, resumes at the place its time brought it to.
+TEST_F(StreamPlayTest, StreamSwappedToAVirtualVoiceResumesWhereItsTimeGot) {
+    constexpr uint32_t kBlocks = 16, kLength = kBlocks * 1024;
+    std::vector<int16_t> pcm(kLength), blocker(3 * 1024, int16_t(1500));
+    for (uint32_t i = 0; i < kLength; ++i)
+        pcm[i] = int16_t(1000 * (i / 1024 + 1));
+    const std::string path = testing::TempDir() + "sono_stream_virtual_" + std::to_string(getpid()) + ".wav";
+    SonoSystem *system = Object(Create());
+    ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+    ASSERT_EQ(system->SetSoftwareChannels(1), SONO_RESULT_OK);
+    ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+    system->streamDecodeBufferMs = 50;
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = kLength * 2;
+    info.channels = 1;
+    info.defaultFrequency = 48000;
+    info.format = 2;
+    SonoSound *stream = nullptr, *sample = nullptr;
+    ASSERT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(pcm.data()), kRaw, &info, &stream),
+              SONO_RESULT_OK);
+    info.length = uint32_t(blocker.size() * 2);
+    ASSERT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(blocker.data()),
+                                            SONO_MODE_OPEN_MEMORY | SONO_MODE_OPEN_RAW, &info, &sample),
+              SONO_RESULT_OK);
+    ASSERT_EQ(sample->SetDefaults(48000.0f, 1.0f, 0.0f, 0), SONO_RESULT_OK);  // the more important
+    uint64_t now = 1000000;
+    SetMicroseconds(now);
+    HSonoChannel streamChannel = 0, sampleChannel = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &streamChannel), SONO_RESULT_OK);
+    bool playing = true;
+    for (int u = 0; u < 60 && playing; ++u) {
+        if (u == 3) {
+            ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sample, false, &sampleChannel), SONO_RESULT_OK);
+        }
+        now += 1024u * 1000000u / 48000u;
+        SetMicroseconds(now);
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        SonoChannel &c = system->channels[(streamChannel >> 16) & 0xFFF];
+        playing = c.currentHandle == streamChannel && c.voices[0];
+    }
+    EXPECT_FALSE(playing);
+    sample->Release(true);
+    stream->Release(true);
+    ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+    const std::vector<int16_t> out = ReadFrames(path);
+    std::remove(path.c_str());
+    const size_t frames = out.size() / 2;
+    size_t start = 0;
+    while (start < frames && out[2 * start] == 0)
+        ++start;
+    const double gain = out[2 * (start + 512)] / 1000.0;
+    ASSERT_GT(gain, 0.3);
+    // The blocker held the only voice for a while, the stream silent meanwhile.
+    size_t blockerEnd = 0, blockerFrames = 0;
+    for (size_t f = start; f < frames; ++f) {
+        if (std::abs(out[2 * f] - gain * 1500.0) < 3.0) {
+            ++blockerFrames;
+            blockerEnd = f + 1;
+        }
+    }
+    ASSERT_GT(blockerFrames, 1024u);
+    size_t resume = blockerEnd;
+    while (resume < frames && out[2 * resume] == 0)
+        ++resume;
+    ASSERT_LT(resume + 2048, frames) << "the stream never came back";
+    // From there on each frame holds the block its time says, within 128 samples.
+    size_t checked = 0;
+    for (size_t f = resume + 64; f < frames; ++f) {
+        const size_t heard = f - start;
+        if (heard >= kLength || heard % 1024 < 128 || heard % 1024 > 896)
+            continue;
+        ASSERT_NEAR(out[2 * f], gain * 1000.0 * double(heard / 1024 + 1), 2.0) << "frame " << f;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1024u);
 }
 
 }  // namespace

@@ -320,6 +320,7 @@ inline constexpr uint32_t D3DRS_COLORVERTEX = 141;
 inline constexpr uint32_t D3DRS_DIFFUSEMATERIALSOURCE = 145;
 inline constexpr uint32_t D3DRS_AMBIENTMATERIALSOURCE = 147;
 inline constexpr uint32_t D3DRS_EMISSIVEMATERIALSOURCE = 148;
+inline constexpr uint32_t D3DRS_DEPTHBIAS = 195;
 inline constexpr uint32_t D3DMCS_MATERIAL = 0;
 inline constexpr uint32_t D3DMCS_COLOR1 = 1;
 inline constexpr uint32_t D3DLIGHT_POINT = 1;

@@ -195,6 +195,37 @@ void DxDrawComputeDepthStates(const DxContext *context, uint32_t pass, uint32_t 
     out->depthBias = (pass > 0 && (shaderFlags & DX_SHADER_DEPTH_BIAS)) ? -(float(pass) / 65535.0f) : 0.0f;
 }
 
+void DxDrawSetDepthStates(DxContext *context, uint32_t pass, uint32_t shaderFlags, uint32_t passFlags,
+                          uint32_t drawFlags) {
+    DxDepthStates want;
+    DxDrawComputeDepthStates(context, pass, shaderFlags, passFlags, drawFlags, &want);
+    DxDrawState &cached = context->drawState;
+    if (want.zFunc != cached.zFunc) {
+        cached.zFunc = want.zFunc;
+        DX_CHECK(context->device->SetRenderState(D3DRS_ZFUNC, want.zFunc));
+    }
+    if (want.zWrite != cached.zWrite) {
+        cached.zWrite = want.zWrite;
+        DX_CHECK(context->device->SetRenderState(D3DRS_ZWRITEENABLE, want.zWrite));
+    }
+    if (want.zEnable != cached.zEnable) {
+        cached.zEnable = want.zEnable;
+        DX_CHECK(context->device->SetRenderState(D3DRS_ZENABLE, want.zEnable));
+    }
+    if (Bits(want.depthBias) != Bits(cached.depthBias)) {
+        cached.depthBias = want.depthBias;
+        DX_CHECK(context->device->SetRenderState(D3DRS_DEPTHBIAS, Bits(want.depthBias)));
+    }
+}
+
+void DxDrawStateReset(DxContext *context) {
+    context->drawState = DxDrawState{};
+}
+
+void DxDrawForgetDeclaration(DxContext *context) {
+    context->drawState.declFvf = 0;
+}
+
 void DxSetVertexConstant(DxContext *context, uint32_t reg, const float value[4]) {
     reg &= 0xFFFF;
     if (reg < DX_VS_CONST_CACHED) {

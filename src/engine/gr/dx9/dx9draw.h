@@ -79,6 +79,14 @@ struct DxDepthStates {
 void DxDrawComputeDepthStates(const DxContext *context, uint32_t pass, uint32_t shaderFlags, uint32_t passFlags,
                               uint32_t drawFlags, DxDepthStates *out);
 
+// Sets the depth states of a draw that differ from the cached ones.
+void DxDrawSetDepthStates(DxContext *context, uint32_t pass, uint32_t shaderFlags, uint32_t passFlags,
+                          uint32_t drawFlags);
+// The default image of the draw-state cache (device creation and reset).
+void DxDrawStateReset(DxContext *context);
+// The next draw sets its declaration again.
+void DxDrawForgetDeclaration(DxContext *context);
+
 // Constant registers through the context's caches.
 void DxSetVertexConstant(DxContext *context, uint32_t reg, const float value[4]);
 // registerWord: low 16 bits the first register, high 16 bits the count.

@@ -226,6 +226,26 @@ TEST_F(DxDrawTest, DepthStates) {
     m_context->depthDisabled = 0;
 }
 
+TEST_F(DxDrawTest, DepthStatesAreSentOnlyWhenTheyChange) {
+    DxDrawStateReset(m_context);
+    struct Step {
+        uint32_t pass, shaderFlags;
+        std::vector<std::string> sent;
+    } steps[] = {
+        {0, 0, {}},  // the defaults of a fresh device
+        {1, 0, {"SetRenderState 23 3"}},
+        {1, 0, {}},
+        {2, DX_SHADER_DEPTH_BIAS | DX_SHADER_NO_DEPTH_WRITE,
+         {"SetRenderState 14 0", "SetRenderState 195 " + std::to_string(0xB8000080u)}},
+        {0, 0, {"SetRenderState 23 4", "SetRenderState 14 1", "SetRenderState 195 0"}},
+    };
+    for (const Step &step : steps) {
+        DxRecClearLog();
+        DxDrawSetDepthStates(m_context, step.pass, step.shaderFlags, 0, 0);
+        EXPECT_EQ(DxRecGetLog(), step.sent) << step.pass;
+    }
+}
+
 TEST_F(DxDrawTest, ConstantsAreSentOnlyWhenTheyChange) {
     const float a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 5};
     DxSetVertexConstant(m_context, 10, a);

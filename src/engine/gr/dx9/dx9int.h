@@ -25,9 +25,15 @@ inline constexpr uint32_t DX_LIGHT_WORDS = 14;
 // Cached device state of draw batches: what is bound now, so that an
 // unchanged binding is not sent again.
 struct DxDrawState {
-    IDxIndexBuffer *indices;
-    IDxVertexBuffer *stream;
-    uint32_t streamStride;
+    IDxIndexBuffer *indices = nullptr;
+    IDxVertexBuffer *stream = nullptr;
+    uint32_t streamStride = 0;
+    // Depth states as the device holds them after creation or reset.
+    uint32_t zFunc = 4;  // LESSEQUAL
+    uint32_t zWrite = 1;
+    uint32_t zEnable = 1;
+    float depthBias = 0.0f;
+    uint32_t declFvf = 0;  // vertex format of the declaration set last
 };
 
 struct DxContext {
