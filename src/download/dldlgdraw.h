@@ -1,0 +1,45 @@
+// Software drawing and keyboard focus of the download windows: controls draw
+// themselves into a 24-bit buffer (blue, green, red; rows from the top) with
+// alpha blending, so the windows work before any renderer exists.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct DownloadDlgSurface {
+    uint8_t *bits;
+    int32_t stride;  // in pixels
+    int32_t width;
+    int32_t height;
+};
+
+struct DownloadDlgRect {
+    int32_t left, top, right, bottom;
+};
+
+// Control flags.
+inline constexpr uint32_t DLGCTL_PUSH = 0x1;
+inline constexpr uint32_t DLGCTL_DEFAULT = 0x4;
+inline constexpr uint32_t DLGCTL_HOVER = 0x8;
+inline constexpr uint32_t DLGCTL_TABSTOP = 0x10;
+inline constexpr uint32_t DLGCTL_HIGHLIGHT = 0x20;
+inline constexpr uint32_t DLGCTL_PRESSED = 0x40;
+inline constexpr uint32_t DLGCTL_FOCUS = 0x80;
+inline constexpr uint32_t DLGCTL_HOT = 0x100;
+
+// Blends 0xAARRGGBB into one pixel by the colour's alpha.
+void DownloadDlgBlend(uint8_t *pixel, uint32_t color);
+void DownloadDlgFill(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t color);
+void DownloadDlgBorder(const DownloadDlgSurface &s, const DownloadDlgRect &r, int32_t width, uint32_t color);
+// Colours in turn along each row, unblended; an empty list draws nothing.
+void DownloadDlgPattern(const DownloadDlgSurface &s, const DownloadDlgRect &r, const uint32_t *colors,
+                        uint32_t count);
+// value 0..4096 of the rectangle's width, from the left.
+void DownloadDlgBar(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t color, uint32_t value);
+// Frame and fill of a percent bar (its text is drawn by the text layer).
+void DownloadDlgPercentBar(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t frame,
+                           uint32_t percent);
+
+// Moves the keyboard focus among controls' flag words: direction 0 keeps it,
+// 1 forwards, -1 backwards; the default button shows the highlight unless a
+// push button has the focus.
+void DownloadDlgFocusMove(std::vector<uint32_t> *flags, int direction);

@@ -1,0 +1,103 @@
+#include "download/dldlgdraw.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Canvas {
+    std::vector<uint8_t> bits;
+    DownloadDlgSurface surface;
+    Canvas(int32_t w, int32_t h, uint8_t fill) : bits(size_t(w) * h * 3, fill), surface{bits.data(), w, w, h} {}
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t *p = &bits[(size_t(y) * surface.stride + x) * 3];
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+};
+
+TEST(DownloadDlgDraw, BlendRoundsPerChannel) {
+    const struct {
+        uint32_t color;
+        uint8_t before;
+        uint8_t blue, green, red;
+    } cases[] = {
+        {0xFF102030, 200, 0x30, 0x20, 0x10},  // opaque replaces
+        {0x00102030, 200, 200, 200, 200},     // clear keeps
+        {0x80FF0000, 0, 0, 0, 128},           // (255*128 + 128) / 255
+        {0xF0804040, 255, 0x4B, 0x4B, 0x87},  // (0x40*240 + 255*15 + 128) / 255
+    };
+    for (const auto &c : cases) {
+        uint8_t px[3] = {c.before, c.before, c.before};
+        DownloadDlgBlend(px, c.color);
+        EXPECT_EQ(px[0], c.blue) << std::hex << c.color;
+        EXPECT_EQ(px[1], c.green) << std::hex << c.color;
+        EXPECT_EQ(px[2], c.red) << std::hex << c.color;
+    }
+}
+
+TEST(DownloadDlgDraw, PatternBarsAndBordersCoverExactlyTheirPixels) {
+    Canvas canvas(16, 6, 0);
+    const uint32_t stripes[4] = {0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D};
+    DownloadDlgPattern(canvas.surface, {1, 0, 16, 2}, stripes, 4);
+    for (int32_t x = 1; x < 16; ++x)
+        EXPECT_EQ(canvas.At(x, 1), ((x - 1) / 2) % 2 ? 0x7D7D7Du : 0x737373u) << x;
+    EXPECT_EQ(canvas.At(0, 0), 0u);
+
+    DownloadDlgBar(canvas.surface, {0, 2, 15, 3}, 0xFFFFFFFF, 2048);  // 15 * 2048 >> 12 = 7
+    for (int32_t x = 0; x < 15; ++x)
+        EXPECT_EQ(canvas.At(x, 2), x < 7 ? 0xFFFFFFu : 0u) << x;
+    DownloadDlgBar(canvas.surface, {0, 3, 16, 4}, 0xFFFFFFFF, 99999);  // capped at the full width
+    EXPECT_EQ(canvas.At(15, 3), 0xFFFFFFu);
+
+    Canvas frame(6, 6, 0);
+    DownloadDlgBorder(frame.surface, {0, 0, 6, 6}, 2, 0xFF0000FF);
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(frame.At(x, y), (x >= 2 && x < 4 && y >= 2 && y < 4) ? 0u : 0xFFu) << x << "," << y;
+    // Rectangles past the surface are clipped, not written out of bounds.
+    DownloadDlgFill(frame.surface, {-100, -100, 1000, 1000}, 0xFF00FF00);
+    EXPECT_EQ(frame.At(5, 5), 0xFF00u);
+}
+
+TEST(DownloadDlgDraw, PercentBarFillsInsideItsFrame) {
+    const struct {
+        uint32_t percent;
+        int32_t filledTo;  // first unfilled column of the inner row
+    } cases[] = {{0, 2}, {50, 2 + 8}, {100, 18}, {250, 18}};
+    for (const auto &c : cases) {
+        Canvas canvas(20, 6, 0);
+        DownloadDlgPercentBar(canvas.surface, {0, 0, 20, 6}, 0xFF808080, c.percent);
+        for (int32_t x = 2; x < 18; ++x)
+            EXPECT_EQ(canvas.At(x, 3), x < c.filledTo ? 0x808080u : 0u) << c.percent << " at " << x;
+        EXPECT_EQ(canvas.At(19, 3), 0x808080u);  // the frame
+    }
+}
+
+TEST(DownloadDlgDraw, FocusMovesAmongTabStopsAndTheDefaultButtonKeepsItsHighlight) {
+    const uint32_t TEXT = 0, LINK = DLGCTL_TABSTOP | DLGCTL_HOVER, BUTTON = DLGCTL_PUSH | DLGCTL_TABSTOP,
+                   DEF = BUTTON | DLGCTL_DEFAULT;
+    // No tab stop at all: the default button is still highlighted.
+    std::vector<uint32_t> flags = {TEXT, DLGCTL_DEFAULT | DLGCTL_PUSH};
+    DownloadDlgFocusMove(&flags, 0);
+    EXPECT_EQ(flags[1] & DLGCTL_HIGHLIGHT, DLGCTL_HIGHLIGHT);
+
+    flags = {TEXT, LINK, DEF, BUTTON};
+    DownloadDlgFocusMove(&flags, 0);  // initial focus: the first tab stop
+    EXPECT_TRUE(flags[1] & DLGCTL_FOCUS);
+    EXPECT_TRUE(flags[2] & DLGCTL_HIGHLIGHT);  // a focused link leaves the default highlighted
+    DownloadDlgFocusMove(&flags, -1);          // Shift+Tab from the first wraps to the last
+    EXPECT_EQ(flags[3] & (DLGCTL_FOCUS | DLGCTL_HIGHLIGHT), DLGCTL_FOCUS | DLGCTL_HIGHLIGHT);
+    EXPECT_FALSE(flags[2] & DLGCTL_HIGHLIGHT);  // a focused push button takes it
+    EXPECT_FALSE(flags[1] & DLGCTL_FOCUS);
+    DownloadDlgFocusMove(&flags, 1);  // Tab from the last wraps to the first
+    EXPECT_TRUE(flags[1] & DLGCTL_FOCUS);
+    DownloadDlgFocusMove(&flags, 1);
+    EXPECT_TRUE(flags[2] & DLGCTL_FOCUS);
+    DownloadDlgFocusMove(&flags, -1);
+    EXPECT_TRUE(flags[1] & DLGCTL_FOCUS);
+    for (size_t i = 0; i < flags.size(); ++i)
+        EXPECT_EQ(flags[i] & DLGCTL_FOCUS, i == 1 ? DLGCTL_FOCUS : 0u) << i;
+}
+
+}  // namespace
