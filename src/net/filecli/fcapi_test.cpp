@@ -205,7 +205,9 @@ protected:
     // the client has gone quiet without reaching pred.
     bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 30) {
         for (int i = 0; i < rounds; ++i) {
-            if (Pump(pred, 60))
+            // Long enough for a connect to finish on a loaded machine before
+            // the clock jumps past the next retry.
+            if (Pump(pred, 200))
                 return true;
             clock->Advance(10500);
         }
