@@ -6,6 +6,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/rtl/rtlprop.h"
 #include "const/constview.h"
+#include "download/dlarchive.h"
 #include "download/neighbours/dlnbside.h"
 
 namespace {
@@ -42,8 +43,8 @@ struct Tracker {
 };
 
 void RealSetAutoCommit(bool autoCommit) {
-    if (HArchive a = ArchiveGetDefault())
-        ArchiveSetAutoCommit(a, autoCommit);
+    if (DownloadArchiveHasInterface())
+        DownloadArchiveSetAutoCommit(autoCommit);
 }
 
 uint32_t RealNow() { return TimeGetMs(); }

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlprop.h"
 #include "const/consttext.h"
 #include "download/dlapi.h"
+#include "download/dlarchive.h"
 #include "download/neighbours/dlnbside.h"
 
 namespace {
@@ -19,8 +20,12 @@ bool DownloadStartup() {
         return false;
     }
     bool noWindow = false;
-    if (!OsCheckSingleInstance(u"Kestrune", &noWindow))
-        return DownloadArchiveOpen(true);
+    if (!OsCheckSingleInstance(u"Kestrune", &noWindow)) {
+        if (!DownloadArchiveOpen(true))
+            return false;
+        FcSetConversion(DownloadBloatFlags, DownloadBloatFile);
+        return true;
+    }
     if (noWindow)
         DownloadShowError(ConstTextEmbGet(11));
     DownloadArchiveOpen(false);
@@ -31,6 +36,7 @@ void DownloadShutdown() {
     ASSERTMSG(PropContextGet() == nullptr, "PropIsDefault()");
     DownloadCloseProgress();
     DownloadRequestsShutdown();
+    FcSetConversion(nullptr, nullptr);
     DownloadArchiveRelease();
 }
 

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/os/osshell.h"
 #include "base/rtl/rtlprop.h"
 #include "const/consttext.h"
 #include "download/dlapi.h"
+#include "download/dlarchive.h"
 #include "download/neighbours/dlnbside.h"
 
 namespace {
@@ -16,6 +18,11 @@ using Lines = std::vector<std::string>;
 
 std::vector<std::string> s_fc;
 int s_patchAnswer = 1;
+
+std::u16string TempArchivePath(const char *name) {
+    std::string dir = ::testing::TempDir();
+    return OsShellFromUtf8((dir + "/" + name).c_str());
+}
 
 const DownloadFileClient s_client = {
     [](const uint32_t *, uint32_t count, uint32_t) -> uint32_t {
@@ -44,8 +51,14 @@ protected:
         DownloadNbReset();
         DownloadTestSetFileClient(&s_client);
         DownloadTestSetPatchStep([] { return s_patchAnswer; });
+        DownloadTestSetRetrySleep([](uint32_t) {});
+        DownloadTestSetArchivePath(TempArchivePath("dlstartup_Ks.dat").c_str());
     }
     void TearDown() override {
+        DownloadTestResetArchive();
+        DownloadTestSetArchivePath(nullptr);
+        DownloadTestSetRetrySleep(nullptr);
+        FcSetConversion(nullptr, nullptr);
         DownloadTestSetPatchStep(nullptr);
         DownloadTestSetFileClient(nullptr);
         DownloadNbReset();
@@ -54,6 +67,7 @@ protected:
 
 TEST_F(DownloadStartupTest, StartupOpensTheArchiveOnlyForTheOnlyCopy) {
     const std::string error = std::string("DownloadShowError ") + ConstTextEmbGet(11);
+    const std::u16string unreachable = TempArchivePath("no such folder/Ks.dat");
     const struct {
         int patch;
         uint32_t otherCopy;
@@ -62,24 +76,37 @@ TEST_F(DownloadStartupTest, StartupOpensTheArchiveOnlyForTheOnlyCopy) {
         bool result;
         Lines records;
     } cases[] = {
-        {1, 0, false, true, true, {"OsCheckSingleInstance", "DownloadArchiveOpen 1"}},
-        {1, 0, false, false, false, {"OsCheckSingleInstance", "DownloadArchiveOpen 1"}},
-        {0, 0, false, true, false, {"DownloadArchiveOpen 0"}},  // a patched copy starts instead
-        {1, 1, false, true, false, {"OsCheckSingleInstance", "DownloadArchiveOpen 0"}},
-        {1, 1, true, true, false, {"OsCheckSingleInstance", error, "DownloadArchiveOpen 0"}},
+        {1, 0, false, true, true, {"OsCheckSingleInstance"}},
+        {1, 0, false, false, false, {"OsCheckSingleInstance"}},
+        {0, 0, false, true, false, {}},  // a patched copy starts instead
+        {1, 1, false, true, false, {"OsCheckSingleInstance"}},
+        {1, 1, true, true, false, {"OsCheckSingleInstance", error}},
     };
     for (const auto &c : cases) {
         DownloadNbReset();
+        DownloadTestResetArchive();
+        DownloadTestSetArchivePath(c.archiveOpens ? TempArchivePath("dlstartup_Ks.dat").c_str()
+                                                  : unreachable.c_str());
         s_patchAnswer = c.patch;
         DownloadNbGetAnswers().otherCopy = c.otherCopy;
         DownloadNbGetAnswers().otherCopyNoWindow = c.noWindow;
-        DownloadNbGetAnswers().archiveOpen = c.archiveOpens;
         EXPECT_EQ(DownloadStartup(), c.result);
-        EXPECT_EQ(DownloadNbRecords(), c.records);
+        Lines records = DownloadNbRecords();
+        if (!c.archiveOpens) {
+            // Every attempt failed: the error names the archive's path.
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_NE(records[1].find("no such folder/Ks.dat"), std::string::npos) << records[1];
+            records.pop_back();
+        }
+        EXPECT_EQ(records, c.records);
+        // Every path takes one reference; only the only copy opens the archive.
+        EXPECT_EQ(DownloadTestGetArchiveRefs(), 1u);
+        EXPECT_EQ(FileGetArchiveObject(nullptr) != nullptr, c.result);
     }
 }
 
 TEST_F(DownloadStartupTest, RunStartsTheFileClientAndTheUpdateThenShutdownUndoesIt) {
+    ASSERT_TRUE(DownloadStartup());
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
     DownloadSetMode(1);
@@ -88,7 +115,7 @@ TEST_F(DownloadStartupTest, RunStartsTheFileClientAndTheUpdateThenShutdownUndoes
     DownloadNbGetAnswers().splashRun = false;
     EXPECT_FALSE(DownloadRun(true, false, true, 0, true));
     EXPECT_EQ(s_fc, Lines({"mode 1073741826", "start 1", "request 1", "mode 1"}));
-    EXPECT_EQ(DownloadNbRecords(), Lines({"DownloadSplashRun 1 0 1 0"}));
+    EXPECT_EQ(DownloadNbRecords(), Lines({"OsCheckSingleInstance", "DownloadSplashRun 1 0 1 0"}));
     EXPECT_TRUE(DownloadNbProgressIsOpen());
     DownloadCloseProgress();
     DownloadCloseProgress();
@@ -102,7 +129,8 @@ TEST_F(DownloadStartupTest, RunStartsTheFileClientAndTheUpdateThenShutdownUndoes
     PropContextDestroy(prop);
     DownloadShutdown();
     EXPECT_EQ(s_fc, Lines({"stop"}));
-    EXPECT_EQ(DownloadNbRecords().back(), "DownloadArchiveRelease");
+    EXPECT_EQ(DownloadTestGetArchiveRefs(), 0u);
+    EXPECT_EQ(FileGetArchiveObject(nullptr), nullptr);
 }
 
 }  // namespace

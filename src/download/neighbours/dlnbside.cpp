@@ -14,13 +14,17 @@ void Record(const std::string &line) {
 }
 }  // namespace
 
-bool DownloadArchiveOpen(bool open) {
-    Record("DownloadArchiveOpen " + std::to_string(open));
-    return !open || s_answers.archiveOpen;
-}
+void DownloadRepairShow(uint32_t bar) { Record("repair " + std::to_string(bar)); }
+void DownloadRepairClose() { Record("repair closed"); }
+void DownloadDiscWindowOpen() { Record("disc window"); }
+void DownloadDiscWindowClose() { Record("disc window closed"); }
+void DownloadDiscWindowSetPercent(uint32_t percent) { Record("percent " + std::to_string(percent)); }
+bool DownloadDiscWindowPump() { return true; }
 
-void DownloadArchiveRelease() { Record("DownloadArchiveRelease"); }
-HArchive DownloadArchiveGetInterface() { return ArchiveGetDefault(); }
+bool DownloadAskDisc(uint32_t disc) {
+    Record("insert disc " + std::to_string(disc));
+    return s_answers.askDisc && s_answers.askDisc(disc);
+}
 
 bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg) {
     Record("DownloadSplashRun " + std::to_string(installMode) + " " + std::to_string(imageFlag) + " " +

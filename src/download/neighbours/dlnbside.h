@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/rtlfile.h"
 
-// Archive side: a reference, opening the archive on the first with open set.
-bool DownloadArchiveOpen(bool open);
-void DownloadArchiveRelease();
-// The archive the file client works on (the default archive here).
-HArchive DownloadArchiveGetInterface();
+// The repair window (bar 0..4096) and the disc install window with its
+// percent bar, its pump pass (false once no window is left) and the
+// insert-disc prompt (false when closed).
+void DownloadRepairShow(uint32_t bar);
+void DownloadRepairClose();
+void DownloadDiscWindowOpen();
+void DownloadDiscWindowClose();
+void DownloadDiscWindowSetPercent(uint32_t percent);
+bool DownloadDiscWindowPump();
+bool DownloadAskDisc(uint32_t disc);
 
 // Windows: the update sequence (which shows the progress window), the modal
 // error window and the progress window's end.
@@ -26,7 +30,7 @@ void DownloadNbProgressDestroy();
 uint32_t OsCheckSingleInstance(const char16_t *product, bool *noWindow);
 
 struct DownloadNbAnswers {
-    bool archiveOpen = true;
+    bool (*askDisc)(uint32_t disc) = nullptr;  // null: the prompt is closed
     bool splashRun = true;
     uint32_t otherCopy = 0;
     bool otherCopyNoWindow = false;
