@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -172,6 +173,74 @@ void DxDrawSetLightConstants(DxContext *context, const DxDrawLights *lights, con
         std::memcpy(&diffuse[3], &light[13], 4);
         set(DX_CONST_LIGHT_PT_POS0 + i, pos);
         set(DX_CONST_LIGHT_PT_DIFFUSE0 + i, diffuse);
+    }
+}
+
+namespace {
+
+struct ModelConstant {
+    uint32_t index;
+    float value[4];
+};
+
+// Named constant n of the draw's model, else of the device; null when
+// neither has it.
+const float *FindNamedConstant(const DxContext *context, const DdiCmdDraw *draw, uint32_t n) {
+    const auto *first = static_cast<const ModelConstant *>(draw->constants);
+    if (first) {
+        const ModelConstant *last = first + draw->constantCount;
+        const ModelConstant *found =
+            std::lower_bound(first, last, n, [](const ModelConstant &c, uint32_t key) { return c.index < key; });
+        if (found != last && found->index == n)
+            return found->value;
+    }
+    uint32_t count = 0;
+    const float *device = nullptr;
+    if (DxCallbacks().queryShaderConstants)
+        DxCallbacks().queryShaderConstants(context->deviceId, &count, &device);
+    return device && n < count ? device + size_t(n) * 4 : nullptr;
+}
+
+}  // namespace
+
+void DxDrawSetPixelConstants(DxContext *context, const uint32_t *map, uint32_t pairCount, const DdiCmdDraw *draw,
+                             const DxDrawLights *lights, uint32_t drawFlags) {
+    for (uint32_t i = 0; i < pairCount; ++i) {
+        const uint32_t source = map[i * 2], reg = map[i * 2 + 1] & 0xFFFF;
+        float value[4] = {0, 0, 0, 0};
+        const uint32_t *dirLight =
+            lights->dirCount && !(drawFlags & DX_DRAW_NO_DIR_LIGHTS) ? context->lights[lights->dirLights[0]] : nullptr;
+        switch (source) {
+        case 6:  // grLightAmbient
+            std::memcpy(value, lights->ambient, sizeof(value));
+            break;
+        case DX_CONST_LIGHT_DIR_DIFFUSE0:
+            if (dirLight)
+                std::memcpy(value, &dirLight[4], 16);
+            break;
+        case DX_CONST_LIGHT_DIR_DIR0:
+            if (dirLight)
+                std::memcpy(value, &dirLight[1], 12);
+            break;
+        case 48: {  // grModelColor
+            const uint32_t c = draw->color;
+            const float bytes[4] = {float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF),
+                                    float(c >> 24)};
+            for (int k = 0; k < 4; ++k)
+                value[k] = bytes[k] * (1.0f / 255.0f);
+            break;
+        }
+        case 50:  // grHazeColor
+            std::memcpy(value, context->fogColor, sizeof(value));
+            break;
+        default:
+            if (source < DX_CONST_BUILTIN)
+                continue;
+            if (const float *named = FindNamedConstant(context, draw, source - DX_CONST_BUILTIN))
+                std::memcpy(value, named, sizeof(value));
+            break;
+        }
+        DxSetPixelConstant(context, reg, value);
     }
 }
 

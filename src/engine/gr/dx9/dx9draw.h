@@ -70,6 +70,12 @@ inline constexpr uint32_t DX_CONST_BUILTIN = 54;
 // directional light the first directional registers are zeroed.
 void DxDrawSetLightConstants(DxContext *context, const DxDrawLights *lights, const int32_t *constSlots);
 
+// Pixel-shader constants of a pass from its map of {source, register}
+// pairs: built-in sources (ambient, first directional light, model colour,
+// fog colour) and named constants from the model, else the device, else 0.
+void DxDrawSetPixelConstants(DxContext *context, const uint32_t *map, uint32_t pairCount, const DdiCmdDraw *draw,
+                             const DxDrawLights *lights, uint32_t drawFlags);
+
 struct DxDepthStates {
     uint32_t zFunc;
     uint32_t zWrite;

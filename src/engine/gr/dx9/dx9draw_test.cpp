@@ -30,6 +30,17 @@ void DynOutput(uint32_t, void *, uint32_t, uint32_t indexCount, uint16_t *indice
     *transformed = 1;
 }
 
+struct NamedConstant {
+    uint32_t index;
+    float value[4];
+};
+
+const float s_deviceConstants[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {7, 7, 7, 7}};
+void DeviceConstants(uint32_t, uint32_t *count, const float **constants) {
+    *count = 3;
+    *constants = &s_deviceConstants[0][0];
+}
+
 // Builds the records of one batch.
 class BatchWriter {
 public:
@@ -67,6 +78,7 @@ protected:
         s_table.dynasetGetVertexCount = DynThree;
         s_table.dynasetGetIndexCount = DynThree;
         s_table.dynasetOutput = DynOutput;
+        s_table.queryShaderConstants = DeviceConstants;
         ASSERT_EQ(CreateLive(0), DDI_OK);
         m_context = DxGetContext(0);
         DxRecClearLog();
@@ -191,6 +203,35 @@ TEST_F(DxDrawTest, LightRegistersGetTheSelectedLights) {
     EXPECT_EQ(reg(20), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(reg(21), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(Count("SetVertexShaderConstantF"), 2);
+}
+
+TEST_F(DxDrawTest, PixelConstantsComeFromLightsColourModelAndDevice) {
+    SetLight(4, GR_LIGHT_DIRECTIONAL, 0.25f);
+    const float colour[4] = {0.5f, 0.25f, 0.125f, 0};
+    std::memcpy(&m_context->lights[4][4], colour, 16);
+    DxDrawLights lights;
+    DxDrawSelectLights(m_context, 1u << 4, 0, DX_SHADER_LIT, D3DFVF_XYZ | D3DFVF_NORMAL, &lights);
+    const NamedConstant named[2] = {{1, {1, 2, 3, 4}}, {5, {5, 6, 7, 8}}};
+    DdiCmdDraw draw{};
+    draw.color = 0x80FF0033;
+    draw.constants = named;
+    draw.constantCount = 2;
+    // source, register: ambient, light colour, model colour, named 5 (model),
+    // named 2 (device), named 9 (nobody: zero).
+    const uint32_t map[] = {6, 0, 7, 1, 48, 2, 54 + 5, 3, 54 + 2, 4, 54 + 9, 5};
+    for (float *r : m_context->psConstCache)
+        r[0] = r[1] = r[2] = r[3] = -1;
+    DxDrawSetPixelConstants(m_context, map, 6, &draw, &lights, 0);
+    auto reg = [&](uint32_t r) {
+        const float *v = m_context->psConstCache[r];
+        return std::vector<float>{v[0], v[1], v[2], v[3]};
+    };
+    EXPECT_EQ(reg(0), (std::vector<float>{0.25f, 0, 0, 0}));  // the light's ambient is (0.25, 0, 0)
+    EXPECT_EQ(reg(1), (std::vector<float>{0.5f, 0.25f, 0.125f, 0}));
+    EXPECT_EQ(reg(2), (std::vector<float>{1, 0, 0x33 * (1.0f / 255.0f), 0x80 * (1.0f / 255.0f)}));
+    EXPECT_EQ(reg(3), (std::vector<float>{5, 6, 7, 8}));
+    EXPECT_EQ(reg(4), (std::vector<float>{7, 7, 7, 7}));
+    EXPECT_EQ(reg(5), (std::vector<float>{0, 0, 0, 0}));
 }
 
 TEST_F(DxDrawTest, DepthStates) {
