@@ -99,3 +99,91 @@ bool DownloadStatusViewUpdate(DownloadStatusView *view, const DownloadStatus &st
         Format(view->files, status.filesLeft == 1 ? 22 : 23, uint32_t(status.filesLeft));
     return true;
 }
+
+bool DownloadProgressTick(DownloadProgressWnd *wnd, uint32_t fcState, const DownloadStatus &status, uint32_t now) {
+    if (wnd->state == 0) {
+        wnd->view = DownloadStatusView{};
+        wnd->state = 1;
+    }
+    if (wnd->state == 1) {
+        DownloadStatusViewUpdate(&wnd->view, status, now);
+        if (fcState > FILECLI_STATE_DONE) {
+            wnd->failurePanel = true;
+            wnd->state = 2;
+        }
+    }
+    return wnd->state != 3;
+}
+
+void DownloadProgressCommand(DownloadProgressWnd *wnd, uint32_t id) {
+    if (id == 6)
+        wnd->state = 3;
+}
+
+namespace {
+
+void ShowScreen(DownloadInstallWnd *wnd, uint32_t screen) {
+    wnd->screen = screen;
+    if (screen == DOWNLOAD_SCREEN_CONNECTING) {
+        wnd->anim = DownloadConnectAnim{};
+        wnd->bar = 0;
+    }
+}
+
+}  // namespace
+
+bool DownloadInstallTick(DownloadInstallWnd *wnd, uint32_t fcState, uint32_t progress, uint32_t now,
+                         bool installPathKnown, bool (*prepareFolder)()) {
+    switch (wnd->state) {
+        case 0:
+            ShowScreen(wnd, DOWNLOAD_SCREEN_CONNECTING);
+            wnd->state = 1;
+            [[fallthrough]];
+        case 1:
+            if (fcState > FILECLI_STATE_DONE) {
+                ShowScreen(wnd, DOWNLOAD_SCREEN_CANNOT_CONNECT);
+                wnd->state = 5;
+            } else {
+                bool redraw = false;
+                bool connected = fcState == FILECLI_STATE_CONNECTED || fcState == FILECLI_STATE_DONE;
+                bool done = DownloadConnectAnimStep(&wnd->anim, connected, now, &redraw);
+                wnd->bar = wnd->anim.shown;
+                if (done) {
+                    wnd->state = installPathKnown ? 3 : 2;
+                    ShowScreen(wnd, installPathKnown ? DOWNLOAD_SCREEN_DOWNLOADING : DOWNLOAD_SCREEN_FOLDER);
+                }
+            }
+            break;
+        case 3:
+            if (prepareFolder()) {
+                ShowScreen(wnd, DOWNLOAD_SCREEN_DOWNLOADING);
+                wnd->state = 4;
+            } else {
+                ShowScreen(wnd, DOWNLOAD_SCREEN_FOLDER);
+                wnd->state = 2;
+            }
+            break;
+        case 4:
+            if (fcState > FILECLI_STATE_DONE) {
+                ShowScreen(wnd, DOWNLOAD_SCREEN_CANNOT_CONNECT);
+                wnd->state = 5;
+            } else if (progress != wnd->bar) {
+                wnd->bar = progress;
+            }
+            break;
+        case 7:
+            return false;
+        default:
+            break;
+    }
+    return true;
+}
+
+void DownloadInstallCommand(DownloadInstallWnd *wnd, uint32_t id) {
+    if (id == 3) {
+        ShowScreen(wnd, DOWNLOAD_SCREEN_DOWNLOADING);
+        wnd->state = 3;
+    } else if (id == 4) {
+        wnd->state = 7;
+    }
+}

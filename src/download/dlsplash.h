@@ -33,3 +33,38 @@ struct DownloadStatusView {
 // Takes a status into the view; false when nothing is to be redrawn (the
 // same change code, or less than 200 ms since the last change below 100%).
 bool DownloadStatusViewUpdate(DownloadStatusView *view, const DownloadStatus &status, uint32_t now);
+
+// Screens of the first-run install window.
+enum : uint32_t {
+    DOWNLOAD_SCREEN_NONE = 0,
+    DOWNLOAD_SCREEN_CONNECTING,
+    DOWNLOAD_SCREEN_FOLDER,
+    DOWNLOAD_SCREEN_DOWNLOADING,
+    DOWNLOAD_SCREEN_CANNOT_CONNECT,
+    DOWNLOAD_SCREEN_CANNOT_INSTALL,
+};
+
+// The update's progress window: states 0 new, 1 running (ready), 2 failed,
+// 3 closed by OK.
+struct DownloadProgressWnd {
+    uint32_t state;
+    bool failurePanel;
+    DownloadStatusView view;
+};
+// False once the window's loop must end.
+bool DownloadProgressTick(DownloadProgressWnd *wnd, uint32_t fcState, const DownloadStatus &status, uint32_t now);
+void DownloadProgressCommand(DownloadProgressWnd *wnd, uint32_t id);
+
+// The install window of a first run: states 0 new, 1 connecting, 2 choosing
+// the folder, 3 preparing it, 4 downloading (ready), 5 failed, 7 closed.
+struct DownloadInstallWnd {
+    uint32_t state;
+    uint32_t screen;
+    DownloadConnectAnim anim;
+    uint32_t bar;  // bar 5 as shown
+};
+// installPathKnown: the install key names a path; prepareFolder creates the
+// chosen folder and checks its space (false: back to the folder screen).
+bool DownloadInstallTick(DownloadInstallWnd *wnd, uint32_t fcState, uint32_t progress, uint32_t now,
+                         bool installPathKnown, bool (*prepareFolder)());
+void DownloadInstallCommand(DownloadInstallWnd *wnd, uint32_t id);

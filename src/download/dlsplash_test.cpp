@@ -90,3 +90,74 @@ TEST(DownloadSplash, StatusRedrawsOnlyOnAChangeAndAtMostEvery200Ms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DownloadSplash, ProgressWindowFailsOnALostServerAndClosesOnOk) {
+    DownloadProgressWnd wnd{};
+    DownloadStatus status{1, 30, DOWNLOAD_PHASE_DOWNLOADING, 4096, 0, 2};
+    EXPECT_TRUE(DownloadProgressTick(&wnd, FILECLI_STATE_CONNECTED, status, 100));
+    EXPECT_EQ(wnd.state, 1u);
+    EXPECT_EQ(std::string(wnd.view.line), "Downloading 4KB (0KB/sec)");
+    DownloadProgressCommand(&wnd, 4);  // not its button
+    status.changeCode = 2;
+    status.phase = DOWNLOAD_PHASE_FAILED;
+    EXPECT_TRUE(DownloadProgressTick(&wnd, FILECLI_STATE_NO_SERVER, status, 400));
+    EXPECT_TRUE(wnd.failurePanel);
+    EXPECT_EQ(std::string(wnd.view.line), "Download failed!");
+    EXPECT_TRUE(DownloadProgressTick(&wnd, FILECLI_STATE_NO_SERVER, status, 800));
+    DownloadProgressCommand(&wnd, 6);
+    EXPECT_FALSE(DownloadProgressTick(&wnd, FILECLI_STATE_NO_SERVER, status, 900));
+}
+
+bool s_prepared;
+
+TEST(DownloadSplash, InstallWindowConnectsChoosesAFolderAndDownloads) {
+    const struct {
+        bool pathKnown;
+        bool prepares;
+        uint32_t screenAfterConnect;
+        uint32_t finalState;
+    } cases[] = {
+        {true, true, DOWNLOAD_SCREEN_DOWNLOADING, 4},
+        {false, true, DOWNLOAD_SCREEN_FOLDER, 4},
+        {false, false, DOWNLOAD_SCREEN_FOLDER, 2},  // preparing failed: back to the choice
+    };
+    for (const auto &c : cases) {
+        s_prepared = c.prepares;
+        auto prepare = [] { return s_prepared; };
+        DownloadInstallWnd wnd{};
+        EXPECT_TRUE(DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTING, 0, 10, c.pathKnown, prepare));
+        EXPECT_EQ(wnd.screen, uint32_t(DOWNLOAD_SCREEN_CONNECTING));
+        DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTING, 0, 1010, c.pathKnown, prepare);
+        EXPECT_EQ(wnd.bar, 920u);
+        DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTED, 0, 1100, c.pathKnown, prepare);  // shine begins
+        EXPECT_EQ(wnd.bar, 4096u);
+        DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTED, 0, 1600, c.pathKnown, prepare);
+        EXPECT_EQ(wnd.screen, c.screenAfterConnect);
+        if (!c.pathKnown) {
+            DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTED, 0, 1700, false, prepare);
+            EXPECT_EQ(wnd.state, 2u);  // waits for the player
+            DownloadInstallCommand(&wnd, 3);
+        }
+        DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTED, 0, 1800, c.pathKnown, prepare);
+        EXPECT_EQ(wnd.state, c.finalState);
+        if (c.finalState == 4) {
+            DownloadInstallTick(&wnd, FILECLI_STATE_CONNECTED, 2048, 1900, c.pathKnown, prepare);
+            EXPECT_EQ(wnd.bar, 2048u);
+            DownloadInstallTick(&wnd, FILECLI_STATE_NO_SERVER, 2048, 2000, c.pathKnown, prepare);
+            EXPECT_EQ(wnd.screen, uint32_t(DOWNLOAD_SCREEN_CANNOT_CONNECT));
+            DownloadInstallCommand(&wnd, 4);
+            EXPECT_FALSE(DownloadInstallTick(&wnd, FILECLI_STATE_NO_SERVER, 2048, 2100, c.pathKnown, prepare));
+        }
+    }
+}
+
+TEST(DownloadSplash, InstallWindowShowsCannotConnectWhileConnecting) {
+    DownloadInstallWnd wnd{};
+    DownloadInstallTick(&wnd, FILECLI_STATE_NO_SERVER, 0, 5, true, [] { return true; });
+    EXPECT_EQ(wnd.screen, uint32_t(DOWNLOAD_SCREEN_CANNOT_CONNECT));
+    EXPECT_EQ(wnd.state, 5u);
+}
+
+}  // namespace
