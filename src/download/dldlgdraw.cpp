@@ -120,3 +120,63 @@ void DownloadDlgFocusMove(std::vector<uint32_t> *flags, int direction) {
     if (defaultButton != none)
         f[defaultButton] |= DLGCTL_HIGHLIGHT;
 }
+
+namespace {
+
+uint32_t Widen565(uint16_t c) {
+    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb, uint32_t div) {
+    uint32_t out = 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        uint32_t ca = (a >> (8 * c)) & 0xFF, cb = (b >> (8 * c)) & 0xFF;
+        out |= ((ca * wa + cb * wb) / div) << (8 * c);
+    }
+    return out;
+}
+
+}  // namespace
+
+void DownloadDlgExpandBc1(const uint8_t block[8], uint32_t out[16]) {
+    const uint16_t e0 = uint16_t(block[0] | block[1] << 8), e1 = uint16_t(block[2] | block[3] << 8);
+    uint32_t table[4];
+    table[0] = Widen565(e0);
+    table[1] = Widen565(e1);
+    if (e0 > e1) {
+        table[2] = Mix(table[0], table[1], 2, 1, 3);
+        table[3] = Mix(table[0], table[1], 1, 2, 3);
+    } else {
+        table[2] = Mix(table[0], table[1], 1, 1, 2);
+        table[3] = 0;
+    }
+    const uint32_t bits = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
+                          uint32_t(block[7]) << 24;
+    for (int i = 0; i < 16; ++i)
+        out[i] = table[(bits >> (2 * i)) & 3];
+}
+
+void DownloadDlgPicture(const DownloadDlgSurface &s, const DownloadDlgRect &r, const uint8_t *blocks,
+                        uint32_t width, uint32_t height, bool shaded) {
+    const uint32_t across = width / 4, down = height / 4;
+    if (!across || !down)
+        return;
+    for (int32_t by = r.top; by + 4 <= r.bottom; by += 4) {
+        for (int32_t bx = r.left; bx + 4 <= r.right; bx += 4) {
+            uint32_t row = uint32_t((by - r.top) / 4) % down, col = uint32_t((bx - r.left) / 4) % across;
+            uint32_t texels[16];
+            DownloadDlgExpandBc1(blocks + (size_t(row) * across + col) * 8, texels);
+            for (int i = 0; i < 16; ++i) {
+                int32_t x = bx + i % 4, y = by + i / 4;
+                if (!(texels[i] >> 24) || x < 0 || y < 0 || x >= s.width || y >= s.height)
+                    continue;
+                uint8_t *p = Pixel(s, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    uint32_t t = (texels[i] >> (8 * c)) & 0xFF;
+                    p[c] = uint8_t(shaded ? (p[c] * t + 128) / 255 : t);
+                }
+            }
+        }
+    }
+}

@@ -43,3 +43,12 @@ void DownloadDlgPercentBar(const DownloadDlgSurface &s, const DownloadDlgRect &r
 // 1 forwards, -1 backwards; the default button shows the highlight unless a
 // push button has the focus.
 void DownloadDlgFocusMove(std::vector<uint32_t> *flags, int direction);
+
+// One 8-byte BC1 block into 16 colours (0xRRGGBB, row by row); transparent
+// entries have their top byte clear, opaque ones 0xFF.
+void DownloadDlgExpandBc1(const uint8_t block[8], uint32_t out[16]);
+// Tiles a picture of BC1 blocks (width/4 blocks a row) over the rectangle
+// from its top-left corner, whole blocks only; shaded multiplies the pixels
+// by the picture instead of writing it.
+void DownloadDlgPicture(const DownloadDlgSurface &s, const DownloadDlgRect &r, const uint8_t *blocks,
+                        uint32_t width, uint32_t height, bool shaded);

@@ -101,3 +101,42 @@ TEST(DownloadDlgDraw, FocusMovesAmongTabStopsAndTheDefaultButtonKeepsItsHighligh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DownloadDlgDraw, Bc1BlocksExpandInFourAndThreeColourModes) {
+    // Endpoints white (0xFFFF) and black (0x0000): four colours in thirds.
+    const uint8_t four[8] = {0xFF, 0xFF, 0x00, 0x00, 0xE4, 0x00, 0x00, 0x00};  // indices 0,1,2,3 then 0s
+    uint32_t out[16];
+    DownloadDlgExpandBc1(four, out);
+    EXPECT_EQ(out[0], 0xFFFFFFFFu);
+    EXPECT_EQ(out[1], 0xFF000000u);
+    EXPECT_EQ(out[2], 0xFFAAAAAAu);
+    EXPECT_EQ(out[3], 0xFF555555u);
+    EXPECT_EQ(out[15], 0xFFFFFFFFu);
+    // Swapped endpoints: half-way colour and a transparent fourth entry.
+    const uint8_t three[8] = {0x00, 0x00, 0xFF, 0xFF, 0xE4, 0x00, 0x00, 0x00};
+    DownloadDlgExpandBc1(three, out);
+    EXPECT_EQ(out[2], 0xFF7F7F7Fu);
+    EXPECT_EQ(out[3] >> 24, 0u);
+    // Pure red 5 bits widen by repeating their top bits.
+    const uint8_t red[8] = {0x00, 0x80, 0x00, 0x00, 0, 0, 0, 0};  // r5 = 16
+    DownloadDlgExpandBc1(red, out);
+    EXPECT_EQ(out[0], 0xFF840000u);
+}
+
+TEST(DownloadDlgDraw, PicturesTileInWholeBlocksAndSkipTransparentPixels) {
+    // A 4x4 picture: transparent fourth entry on pixel 3, white elsewhere.
+    const uint8_t block[8] = {0x00, 0x00, 0xFF, 0xFF, 0x55, 0x55, 0x55, 0xD5};  // index 1 everywhere, 3 at 15
+    Canvas canvas(10, 5, 0x20);
+    DownloadDlgPicture(canvas.surface, {0, 0, 10, 5}, block, 4, 4, false);
+    EXPECT_EQ(canvas.At(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(canvas.At(7, 3), 0x202020u);  // transparent texel keeps the pixel
+    EXPECT_EQ(canvas.At(6, 2), 0xFFFFFFu);  // second tile
+    EXPECT_EQ(canvas.At(8, 0), 0x202020u);  // a block that would not fit is left out
+    EXPECT_EQ(canvas.At(0, 4), 0x202020u);
+    DownloadDlgPicture(canvas.surface, {0, 0, 4, 4}, block, 4, 4, true);  // white multiplies to itself
+    EXPECT_EQ(canvas.At(0, 0), 0xFFFFFFu);
+}
+
+}  // namespace
