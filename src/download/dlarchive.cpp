@@ -10,6 +10,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osshell.h"
+#include "base/os/ospatch.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlpath.h"
@@ -348,6 +349,72 @@ uint32_t DownloadBloatFlags(uint32_t bytes, const void *data) {
     return DownloadGetFileType(bytes, data) == DOWNLOAD_FILE_MAP ? 3 : 0;
 }
 
+// ---- new program files
+
+namespace {
+
+bool s_installMode;
+std::u16string s_installFolder;
+
+bool RealInstall(const void *image, uint32_t bytes, const char16_t *path) {
+    return InstallRun(image, bytes, path, true);
+}
+
+bool RealPatch(const void *image, uint32_t bytes, const char16_t *path) {
+    OsPatchRun(image, bytes, path, false);
+    return true;
+}
+
+DownloadProgramRunProc s_install = RealInstall;
+DownloadProgramRunProc s_patch = RealPatch;
+
+}  // namespace
+
+void DownloadSetProgramTarget(bool installMode, const char16_t *installFolder) {
+    s_installMode = installMode;
+    s_installFolder = installFolder ? installFolder : u"";
+}
+
+bool DownloadWriteProgramAndRun(uint32_t programFileId, uint32_t) {
+    uint32_t error = 0;
+    HFile file = FileOpenById(programFileId, FILE_OPEN_READ, &error);
+    if (!file) {
+        // The archive may have lost the file since it arrived: fail, do not end.
+        LogMsgA(2, "Download: program file %#x is not in the archive (%u)", programFileId, error);
+        return false;
+    }
+    uint32_t bytes = 0;
+    const void *data = FileLock(file, &bytes);
+    TArray<uint8_t> image;
+    image.Resize(bytes, bytes);
+    if (bytes)
+        memcpy(image.Ptr(), data, bytes);
+    FileUnlock(file, data);
+    FileClose(file);
+    if (!bytes) {
+        LogMsgA(2, "Download: program file %#x is empty", programFileId);
+        return false;
+    }
+    char16_t folder[PATH_CHARS];
+    if (s_installMode && !s_installFolder.empty())
+        OsShellCopy16(folder, PATH_CHARS, s_installFolder.c_str());
+    else
+        PathGetProgramDir(folder, PATH_CHARS);
+    char16_t joined[PATH_CHARS];
+    char16_t target[PATH_CHARS];
+    PathJoin(joined, folder, ProgramGetShortName(), PATH_CHARS);
+    PathSetExt(target, joined, u".exe", PATH_CHARS);
+    if (s_installMode)
+        return s_install(image.Ptr(), bytes, target);
+    s_patch(image.Ptr(), bytes, target);
+    return true;
+}
+
+void DownloadTestSetProgramRunners(DownloadProgramRunProc install, DownloadProgramRunProc patch) {
+    s_install = install ? install : RealInstall;
+    s_patch = patch ? patch : RealPatch;
+}
+
 // ---- tests
 
 void DownloadTestSetArchivePath(const char16_t *path) { s_archivePathOverride = path ? path : u""; }
@@ -361,6 +428,8 @@ void DownloadTestResetArchive() {
     }
     s_repairShown = false;
     s_discFolder.clear();
+    s_installMode = false;
+    s_installFolder.clear();
 }
 
 void DownloadTestSetClock(uint32_t (*nowMs)()) { s_nowMs = nowMs ? nowMs : TimeGetMs; }

@@ -43,6 +43,16 @@ void DownloadBloatFile(uint32_t fileId, uint32_t bytes, const void *data, bool *
 // 3 for map files (expanded only on the client's event context), else 0.
 uint32_t DownloadBloatFlags(uint32_t bytes, const void *data);
 
+// Where a new program goes: the install folder chosen in the install window
+// (install mode) or beside the running program.
+void DownloadSetProgramTarget(bool installMode, const char16_t *installFolder);
+// Writes the program file from the archive to the target and starts it;
+// false when the file is missing or the installer failed.
+bool DownloadWriteProgramAndRun(uint32_t programFileId, uint32_t installerArg);
+using DownloadProgramRunProc = bool (*)(const void *image, uint32_t bytes, const char16_t *path);
+// Tests: replace the installer and the self-patch start (null: the real ones).
+void DownloadTestSetProgramRunners(DownloadProgramRunProc install, DownloadProgramRunProc patch);
+
 // Tests: the archive's path (null: beside the program), the wait between
 // attempts, and forgetting every reference (closing the archive).
 void DownloadTestSetArchivePath(const char16_t *path);

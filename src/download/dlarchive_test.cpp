@@ -227,3 +227,41 @@ TEST_F(DownloadArchiveTest, ProgressRunsOnAcrossDiscs) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string s_ran;
+
+bool RecordRun(const char *how, const void *image, uint32_t bytes, const char16_t *path) {
+    s_ran = std::string(how) + " " + std::string(static_cast<const char *>(image), bytes) + " " + OsShellToUtf8(path);
+    return how[0] == 'p';  // the installer fails
+}
+
+TEST_F(DownloadArchiveTest, NewProgramGoesToTheInstallFolderOrBesideTheProgram) {
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+    ExeFileRec *opened = nullptr;
+    ASSERT_TRUE(ExeFileWrite(FileGetArchiveObject(DownloadArchiveGetInterface()), 0x5D111, 0, "PROGRAM", 7, 0,
+                             &opened));
+    ExeFileClose(&opened);
+    DownloadTestSetProgramRunners(
+        [](const void *image, uint32_t bytes, const char16_t *path) { return RecordRun("install", image, bytes, path); },
+        [](const void *image, uint32_t bytes, const char16_t *path) { return RecordRun("patch", image, bytes, path); });
+    DownloadSetProgramTarget(true, U16(s_root + "/chosen").c_str());
+    EXPECT_FALSE(DownloadWriteProgramAndRun(0x5D111, 0));  // the installer's answer
+    // Paths are kept in the platform layer's own separators.
+    EXPECT_EQ(s_ran.substr(0, 16), "install PROGRAM ");
+    EXPECT_NE(s_ran.find("chosen"), std::string::npos) << s_ran;
+    EXPECT_EQ(s_ran.substr(s_ran.size() - 7), "\\Ks.exe");
+    DownloadSetProgramTarget(false, nullptr);
+    EXPECT_TRUE(DownloadWriteProgramAndRun(0x5D111, 0));
+    EXPECT_EQ(s_ran.substr(0, 14), "patch PROGRAM ");
+    EXPECT_EQ(s_ran.find("chosen"), std::string::npos) << s_ran;
+    EXPECT_EQ(s_ran.substr(s_ran.size() - 6), "Ks.exe");
+    // A program file missing from the archive fails without ending the process.
+    s_ran.clear();
+    EXPECT_FALSE(DownloadWriteProgramAndRun(0x5D112, 0));
+    EXPECT_TRUE(s_ran.empty());
+    DownloadTestSetProgramRunners(nullptr, nullptr);
+}
+
+}  // namespace
