@@ -180,3 +180,92 @@ void DownloadDlgPicture(const DownloadDlgSurface &s, const DownloadDlgRect &r, c
         }
     }
 }
+
+namespace {
+
+constexpr size_t NONE = size_t(-1);
+
+size_t Hit(const DownloadDlgInput &in, int32_t x, int32_t y) {
+    for (size_t i = in.rects.size(); i-- > 0;) {
+        const DownloadDlgRect &r = in.rects[i];
+        if (r.left <= x && x < r.right && r.top <= y && y < r.bottom)
+            return i;
+    }
+    return NONE;
+}
+
+size_t FindFlags(const DownloadDlgInput &in, uint32_t bits) {
+    for (size_t i = 0; i < in.flags.size(); ++i)
+        if ((in.flags[i] & bits) == bits)
+            return i;
+    return NONE;
+}
+
+void Press(DownloadDlgInput *in, size_t i) {
+    if (i != NONE)
+        in->flags[i] |= DLGCTL_PRESSED;
+}
+
+uint32_t Activate(DownloadDlgInput *in, size_t i) {
+    uint32_t command = 0;
+    if (i != NONE && (in->flags[i] & DLGCTL_PRESSED) && in->ids[i])
+        command = in->ids[i];
+    for (uint32_t &f : in->flags)
+        f &= ~DLGCTL_PRESSED;
+    return command;
+}
+
+}  // namespace
+
+uint32_t DownloadDlgKeyDown(DownloadDlgInput *in, uint32_t key, bool shift) {
+    in->timer = false;
+    if (key == DLGKEY_ENTER) {
+        size_t i = FindFlags(*in, DLGCTL_FOCUS | DLGCTL_PUSH);
+        Press(in, i != NONE ? i : FindFlags(*in, DLGCTL_HIGHLIGHT | DLGCTL_PUSH));
+    } else if (key == DLGKEY_SPACE) {
+        Press(in, FindFlags(*in, DLGCTL_FOCUS | DLGCTL_PUSH));
+    } else if (FindFlags(*in, DLGCTL_PRESSED) == NONE) {
+        bool back = (key == DLGKEY_TAB && shift) || key == DLGKEY_LEFT || key == DLGKEY_UP;
+        DownloadDlgFocusMove(&in->flags, back ? -1 : 1);
+    }
+    return 0;
+}
+
+uint32_t DownloadDlgKeyUp(DownloadDlgInput *in, uint32_t key) {
+    if (key != DLGKEY_ENTER && key != DLGKEY_SPACE)
+        return 0;
+    size_t i = FindFlags(*in, DLGCTL_PRESSED | DLGCTL_PUSH);
+    return i == NONE ? 0 : Activate(in, i);
+}
+
+uint32_t DownloadDlgMouseDown(DownloadDlgInput *in, int32_t x, int32_t y) {
+    in->timer = false;
+    Press(in, Hit(*in, x, y));
+    return 0;
+}
+
+uint32_t DownloadDlgMouseUp(DownloadDlgInput *in, int32_t x, int32_t y) { return Activate(in, Hit(*in, x, y)); }
+
+void DownloadDlgMouseMove(DownloadDlgInput *in, int32_t x, int32_t y) {
+    size_t hot = Hit(*in, x, y);
+    if (hot != NONE && !(in->flags[hot] & DLGCTL_HOVER))
+        hot = NONE;
+    size_t old = FindFlags(*in, DLGCTL_HOT);
+    if (hot == old)
+        return;
+    if (old != NONE)
+        in->flags[old] &= ~DLGCTL_HOT;
+    if (hot != NONE)
+        in->flags[hot] |= DLGCTL_HOT;
+    in->timer = hot != NONE;
+}
+
+void DownloadDlgTimer(DownloadDlgInput *in) {
+    size_t hot = FindFlags(*in, DLGCTL_HOT);
+    size_t focus = FindFlags(*in, DLGCTL_FOCUS);
+    if (hot == NONE || hot == focus)
+        return;
+    if (focus != NONE)
+        in->flags[focus] &= ~DLGCTL_FOCUS;
+    in->flags[hot] |= DLGCTL_FOCUS;
+}

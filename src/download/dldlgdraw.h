@@ -52,3 +52,27 @@ void DownloadDlgExpandBc1(const uint8_t block[8], uint32_t out[16]);
 // by the picture instead of writing it.
 void DownloadDlgPicture(const DownloadDlgSurface &s, const DownloadDlgRect &r, const uint8_t *blocks,
                         uint32_t width, uint32_t height, bool shaded);
+
+// Mouse and keyboard handling over a window's controls (parallel lists in
+// drawing order). Each handler returns the command to run, 0 for none.
+struct DownloadDlgInput {
+    std::vector<uint32_t> flags;
+    std::vector<uint32_t> ids;
+    std::vector<DownloadDlgRect> rects;
+    bool timer;  // the 500 ms hover timer runs
+};
+enum : uint32_t {
+    DLGKEY_ENTER = 1,
+    DLGKEY_SPACE,
+    DLGKEY_TAB,
+    DLGKEY_LEFT,
+    DLGKEY_UP,
+    DLGKEY_RIGHT,
+    DLGKEY_DOWN,
+};
+uint32_t DownloadDlgKeyDown(DownloadDlgInput *in, uint32_t key, bool shift);
+uint32_t DownloadDlgKeyUp(DownloadDlgInput *in, uint32_t key);
+uint32_t DownloadDlgMouseDown(DownloadDlgInput *in, int32_t x, int32_t y);
+uint32_t DownloadDlgMouseUp(DownloadDlgInput *in, int32_t x, int32_t y);
+void DownloadDlgMouseMove(DownloadDlgInput *in, int32_t x, int32_t y);
+void DownloadDlgTimer(DownloadDlgInput *in);

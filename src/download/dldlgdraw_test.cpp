@@ -140,3 +140,61 @@ TEST(DownloadDlgDraw, PicturesTileInWholeBlocksAndSkipTransparentPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+DownloadDlgInput Window() {
+    // A text, a hover link (id 1) and a default OK button (id 2).
+    DownloadDlgInput in{};
+    in.flags = {0, DLGCTL_TABSTOP | DLGCTL_HOVER, DLGCTL_PUSH | DLGCTL_TABSTOP | DLGCTL_DEFAULT};
+    in.ids = {0, 1, 2};
+    in.rects = {{0, 0, 100, 50}, {0, 50, 100, 60}, {40, 70, 80, 90}};
+    DownloadDlgFocusMove(&in.flags, 0);
+    return in;
+}
+
+TEST(DownloadDlgDraw, EnterPressesTheDefaultButtonWhenAPlainControlHasTheFocus) {
+    DownloadDlgInput in = Window();
+    ASSERT_TRUE(in.flags[1] & DLGCTL_FOCUS);
+    EXPECT_EQ(DownloadDlgKeyDown(&in, DLGKEY_ENTER, false), 0u);
+    EXPECT_TRUE(in.flags[2] & DLGCTL_PRESSED);
+    DownloadDlgKeyDown(&in, DLGKEY_TAB, false);  // ignored while pressed
+    EXPECT_TRUE(in.flags[1] & DLGCTL_FOCUS);
+    EXPECT_EQ(DownloadDlgKeyUp(&in, DLGKEY_ENTER), 2u);
+    EXPECT_FALSE(in.flags[2] & DLGCTL_PRESSED);
+    // Space only presses a focused push button.
+    DownloadDlgKeyDown(&in, DLGKEY_SPACE, false);
+    EXPECT_EQ(DownloadDlgKeyUp(&in, DLGKEY_SPACE), 0u);
+}
+
+TEST(DownloadDlgDraw, ReleasingTheMouseOverAnotherControlRunsNothing) {
+    DownloadDlgInput in = Window();
+    DownloadDlgMouseDown(&in, 50, 80);
+    EXPECT_TRUE(in.flags[2] & DLGCTL_PRESSED);
+    EXPECT_EQ(DownloadDlgMouseUp(&in, 50, 55), 0u);
+    for (uint32_t f : in.flags)
+        EXPECT_FALSE(f & DLGCTL_PRESSED);
+    DownloadDlgMouseDown(&in, 50, 80);
+    EXPECT_EQ(DownloadDlgMouseUp(&in, 79, 89), 2u);
+    DownloadDlgMouseDown(&in, 10, 10);  // passive text: no command
+    EXPECT_EQ(DownloadDlgMouseUp(&in, 10, 10), 0u);
+}
+
+TEST(DownloadDlgDraw, HoveringMovesTheFocusWhenTheTimerFires) {
+    DownloadDlgInput in = Window();
+    DownloadDlgKeyDown(&in, DLGKEY_TAB, false);
+    ASSERT_TRUE(in.flags[2] & DLGCTL_FOCUS);
+    DownloadDlgMouseMove(&in, 50, 80);  // the button does not track hover
+    EXPECT_FALSE(in.timer);
+    DownloadDlgMouseMove(&in, 5, 55);
+    EXPECT_TRUE(in.flags[1] & DLGCTL_HOT);
+    EXPECT_TRUE(in.timer);
+    DownloadDlgTimer(&in);
+    EXPECT_TRUE(in.flags[1] & DLGCTL_FOCUS);
+    EXPECT_FALSE(in.flags[2] & DLGCTL_FOCUS);
+    DownloadDlgMouseMove(&in, 500, 500);
+    EXPECT_FALSE(in.flags[1] & DLGCTL_HOT);
+    EXPECT_FALSE(in.timer);
+}
+
+}  // namespace
