@@ -131,6 +131,11 @@ bool DownloadTestRig::Pump(const std::function<bool()> &pred, int limitMs) {
     }
 }
 
+void DownloadTestRig::Skip(uint32_t ms) {
+    m_clock->Advance(ms);
+    m_clockMs += ms;
+}
+
 FcBytes DownloadTestRig::Stored(uint32_t fileId) {
     uint32_t error = 0;
     HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_READ, &error);
