@@ -130,8 +130,23 @@ TEST_F(DownloadUpdateTest, ServerDropHalfwayKeepsTheArchiveWholeShowsItAndARerun
     for (const auto &f : NEW_FILES)
         ExpectWholeOrAbsent(f);
 
+    // The program ends here; what the archive holds when it next opens is
+    // the same: the old files as they were, nothing half-written.
+    DownloadTrackEnd();
+    DownloadRequestsShutdown();
+    ASSERT_TRUE(rig.Reopen());
+    EXPECT_TRUE(rig.Stored(DROPPED_FILE).empty());
+    for (size_t i = 0; i < std::size(OLD_FILES); ++i)
+        EXPECT_EQ(rig.Stored(OLD_FILES[i].fileId), before[i]) << i;
+    for (const auto &f : NEW_FILES)
+        ExpectWholeOrAbsent(f);
+
     // Run again: the server answers, and the rest arrives whole.
     server.SetSilent(false);
+    ASSERT_TRUE(rig.StartFileClient());
+    DownloadTrackBegin(false, false);
+    wnd = DownloadProgressWnd{};
+    Request(NEW_FILES, std::size(NEW_FILES));
     ASSERT_TRUE(PumpUntilDone());
     EXPECT_EQ(std::string(wnd.view.line), "Loading");
     EXPECT_GE(server.CountRequests(DROPPED_FILE), 2u);
