@@ -9,7 +9,6 @@
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 
-class SonoSample;
 class SonoSound;
 class SonoSystem;
 
@@ -18,7 +17,7 @@ class SonoSystem;
 // information.
 struct SonoAsyncRecord {
     SonoLink link;  // in the loader's queue
-    SonoSample *sound;
+    SonoSound *sound;  // a sample, or a stream for streamed modes
     SonoSystem *system;
     const char *data;
     char name[256];

@@ -779,9 +779,8 @@ SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrDat
         return SONO_RESULT_NOT_INITIALISED;
     if ((!nameOrData && !(mode & SONO_MODE_OPEN_USER)) || (info && info->size != int32_t(sizeof(*info))))
         return SONO_RESULT_BAD_ARGUMENT;
-    if (mode & SONO_MODE_STREAM)
-        return SONO_RESULT_UNSUPPORTED;  // streams are not opened on the loader thread
-    SonoSample *sample = Make<SonoSample>();
+    SonoSound *sample = (mode & SONO_MODE_STREAM) ? static_cast<SonoSound *>(Make<SonoStream>())
+                                                  : static_cast<SonoSound *>(Make<SonoSample>());
     auto *record = static_cast<SonoAsyncRecord *>(SONO_CALLOC(sizeof(SonoAsyncRecord)));
     if (!sample || !record) {
         if (sample)
@@ -824,15 +823,15 @@ SonoResult SonoSystemCreateSoundInternal(SonoSystem *system, const char *nameOrD
 }
 
 SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData, uint32_t mode,
-                                     const SonoCreateSoundInfo *info, SonoSample *prebuilt, SonoSound **outSound) {
+                                     const SonoCreateSoundInfo *info, SonoSound *prebuilt, SonoSound **outSound) {
     if (!system || !system->initialised)
         return SONO_RESULT_NOT_INITIALISED;
     if (!nameOrData && !(mode & SONO_MODE_OPEN_USER))
         return SONO_RESULT_BAD_ARGUMENT;
     if (info && info->size != int32_t(sizeof(SonoCreateSoundInfo)))
         return SONO_RESULT_BAD_ARGUMENT;
-    if ((mode & SONO_MODE_STREAM) && prebuilt)
-        return SONO_RESULT_UNSUPPORTED;  // streams are not loaded on the loader thread
+    if (prebuilt && prebuilt->IsStream() != ((mode & SONO_MODE_STREAM) != 0))
+        return SONO_RESULT_BAD_ARGUMENT;  // the object made for the open has the other kind
     if (mode & SONO_MODE_COMPRESSED_SAMPLE)
         mode &= ~SONO_MODE_SAMPLE;
     if (!(mode & SONO_MODE_3D))
@@ -879,7 +878,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         r = SONO_RESULT_TOO_MANY_CHANNELS;
     if (r == SONO_RESULT_OK && (mode & SONO_MODE_STREAM)) {
         SonoStream *stream = nullptr;
-        r = SonoStreamCreate(system, codec, wave, mode, 0, &stream);
+        r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
         if (r != SONO_RESULT_OK)
             return r;
         if (!memory)
@@ -888,7 +887,9 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         *outSound = stream;
         return SONO_RESULT_OK;
     }
-    SonoSample *sample = r == SONO_RESULT_OK ? (prebuilt ? prebuilt : Make<SonoSample>()) : nullptr;
+    SonoSample *sample = nullptr;
+    if (r == SONO_RESULT_OK)
+        sample = prebuilt ? static_cast<SonoSample *>(prebuilt) : Make<SonoSample>();
     if (r == SONO_RESULT_OK && !sample)
         r = SONO_RESULT_OUT_OF_MEMORY;
     if (r != SONO_RESULT_OK) {

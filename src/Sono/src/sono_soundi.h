@@ -171,7 +171,7 @@ SonoResult SonoSystemCreateSoundObject(SonoSystem *system, const char *nameOrDat
 // The creation work into a sample made beforehand (null: a new one); the
 // loader's part. On failure a given sample stays, empty.
 SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData, uint32_t mode,
-                                     const SonoCreateSoundInfo *info, SonoSample *prebuilt, SonoSound **outSound);
+                                     const SonoCreateSoundInfo *info, SonoSound *prebuilt, SonoSound **outSound);
 // Plays a sound on a channel: index -1 the first free channel, else the least
 // important playing one is stopped and taken (10 when none plays either).
 // 37 without sound, 54 for a sound not ready.

@@ -209,14 +209,17 @@ SonoResult SonoStream::GetPosition(uint32_t *outPosition, uint32_t unit) {
 }
 
 SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWaveFormat &wave, uint32_t mode,
-                            uint32_t decodeBufferSamples, SonoStream **outStream) {
+                            uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream) {
     *outStream = nullptr;
-    void *block = SONO_CALLOC(sizeof(SonoStream));
-    if (!block) {
-        codec->Release();
-        return SONO_RESULT_OUT_OF_MEMORY;
+    SonoStream *stream = prebuilt;
+    if (!stream) {
+        void *block = SONO_CALLOC(sizeof(SonoStream));
+        if (!block) {
+            codec->Release();
+            return SONO_RESULT_OUT_OF_MEMORY;
+        }
+        stream = new (block) SonoStream();
     }
-    auto *stream = new (block) SonoStream();
     stream->system = system;
     stream->codec = codec;
     stream->type = codec->description.type;
@@ -225,7 +228,9 @@ SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWave
     stream->defaultFrequency = float(wave.frequency);
     stream->length = wave.lengthPcm;
     stream->channelMask = wave.channelMask;
-    stream->mode = (mode & ~kLoopBits) | ((mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
+    // A non-blocking open keeps its bit in the mode.
+    const uint32_t nonBlocking = prebuilt ? (prebuilt->mode & SONO_MODE_NONBLOCKING) : 0;
+    stream->mode = nonBlocking | (mode & ~kLoopBits) | ((mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
                                           : (mode & SONO_MODE_LOOP_BIDI) ? SONO_MODE_LOOP_BIDI
                                                                          : SONO_MODE_LOOP_OFF);
     if (!(stream->mode & (SONO_MODE_2D | SONO_MODE_3D)))
@@ -285,7 +290,16 @@ SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWave
     if (r == SONO_RESULT_OK && !(mode & SONO_MODE_OPEN_ONLY))
         r = stream->Flush();
     if (r != SONO_RESULT_OK) {
-        stream->Release(true);
+        if (!prebuilt) {
+            stream->Release(true);
+            return r;
+        }
+        // The caller's object stays, empty, for the caller to release.
+        if (stream->ring)
+            stream->ring->Release(true);
+        stream->ring = nullptr;
+        stream->codec->Release();
+        stream->codec = nullptr;
         return r;
     }
     stream->initialRingPosition = ringLength;

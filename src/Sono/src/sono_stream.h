@@ -53,6 +53,7 @@ public:
 // (the ring is whole blocks of the decode buffer, at least two), makes the
 // ring sample, decodes it full and joins the system's list of streams.
 // decodeBufferSamples 0 takes the default. The stream owns the codec from
-// here on, also on failure.
+// here on, also on failure. A prebuilt stream (a non-blocking open's) is
+// filled in place and, on failure, left empty for its owner to release.
 SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWaveFormat &wave, uint32_t mode,
-                            uint32_t decodeBufferSamples, SonoStream **outStream);
+                            uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -186,6 +187,66 @@ TEST_F(StreamTest, StreamsJoinAndLeaveTheSystemsList) {
     EXPECT_EQ(b->streamChannel.channel->currentHandle, second);
     b->Release(true);
     EXPECT_EQ(system->channels[0].voices[0], nullptr);
+    EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+}
+
+// Waits for the loader to finish with a non-blocking open.
+int32_t Settled(SonoSound *sound) {
+    int32_t state = SONO_OPENSTATE_LOADING;
+    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK && state == SONO_OPENSTATE_LOADING)
+        std::this_thread::yield();
+    return state;
+}
+
+TEST_F(StreamTest, NonBlockingStreamsOpenOnTheLoaderThread) {
+    pcm.resize(6000);
+    for (uint32_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(i + 1);
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = uint32_t(pcm.size() * 2);
+    info.channels = 1;
+    info.defaultFrequency = kRate;
+    info.format = 2;
+    const char *data = reinterpret_cast<const char *>(pcm.data());
+    const uint32_t mode = kRaw | SONO_MODE_LOOP_NORMAL | SONO_MODE_NONBLOCKING;
+
+    SonoSound *sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSoundObject(system, data, mode, &info, &sound), SONO_RESULT_OK);
+    ASSERT_TRUE(sound && sound->IsStream());  // the stream object itself, handed back at once
+    auto *stream = static_cast<SonoStream *>(sound);
+    ASSERT_EQ(Settled(stream), SONO_OPENSTATE_READY);
+    EXPECT_EQ(stream->RingLength(), 4096u);
+    ExpectRun(Ring(stream), 0, 0, 4096);
+    EXPECT_EQ(system->streams.next, &stream->streamLink);
+    EXPECT_TRUE(stream->mode & SONO_MODE_NONBLOCKING);
+    EXPECT_TRUE(stream->mode & SONO_MODE_LOOP_NORMAL);
+    uint32_t position = 1;
+    EXPECT_EQ(stream->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(stream->SetLoopCount(2), SONO_RESULT_OK);
+    HSonoChannel channel = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &channel), SONO_RESULT_OK);
+    EXPECT_EQ(stream->streamChannel.channel->currentHandle, channel);
+    EXPECT_EQ(stream->Release(true), SONO_RESULT_OK);
+    EXPECT_EQ(system->channels[0].voices[0], nullptr);
+
+    // A failed open leaves the object in the error state: it refuses to
+    // play, is in no stream list, and its release frees it.
+    SonoCreateSoundInfo bad = info;
+    bad.channels = 0;
+    ASSERT_EQ(SonoSystemCreateSoundObject(system, data, mode, &bad, &sound), SONO_RESULT_OK);
+    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_ERROR);
+    channel = 0;
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &channel), SONO_RESULT_NOT_READY);
+    EXPECT_EQ(static_cast<SonoStream *>(sound)->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_NOT_READY);
+    EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+    EXPECT_EQ(sound->Release(true), SONO_RESULT_OK);
+
+    // Released while the loader may still be building them.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(SonoSystemCreateSoundObject(system, data, mode, &info, &sound), SONO_RESULT_OK);
+        EXPECT_EQ(sound->Release(true), SONO_RESULT_OK);
+    }
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
 }
 
