@@ -30,11 +30,6 @@ namespace {
 // the fake executive.
 PropContext *s_clientProp;
 
-void Idle() {
-    EvtFakeIdle();
-    PropContextSet(s_clientProp);
-}
-
 // Codes of the client's events, seen beside the friend table's handler.
 std::vector<uint32_t> s_codes;
 
@@ -117,18 +112,7 @@ protected:
 
     // Runs the client's context until `pred` holds (real time bounds it only
     // when something is broken).
-    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            Idle();
-            GcApiFlushMessages(0);
-            if (pred())
-                return true;
-            std::this_thread::yield();
-        }
-        Idle();
-        return pred();
-    }
+    bool Pump(const std::function<bool()> &pred, int ms = 5000) { return GcTestPumpClient(s_clientProp, pred, ms); }
 
     std::unique_ptr<GcLoginTestServer> server;
     bool started = false;

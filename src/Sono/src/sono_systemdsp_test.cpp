@@ -360,13 +360,14 @@ TEST_F(SonoSystemReverbTest, WallsBetweenListenerAndReverbLessenItsShare) {
 // ---- An impulse through the main reverb, heard in the written file ----
 
 int s_reads = 0;
+int s_burstBlock = 3;
 bool s_impulseSent = false;
 
-// A 1 ms burst in the third block, once the output is running.
+// A 1 ms burst in block s_burstBlock (counted from 1).
 SonoResult ImpulseRead(DspState *, float *, float *out, uint32_t length, int, int outChannels) {
     for (uint32_t i = 0; i < length * uint32_t(outChannels); ++i)
         out[i] = 0.0f;
-    if (++s_reads == 3 && length >= 48) {
+    if (++s_reads == s_burstBlock && length >= 48) {
         for (uint32_t i = 0; i < 48 * uint32_t(outChannels); ++i)
             out[i] = 0.5f;
         s_impulseSent = true;
@@ -379,8 +380,10 @@ struct Decay {
     float seconds60;     // time for 60 dB, extrapolated from the fall between -5 and -25 dB
 };
 
-// Energy in 10 ms windows of the 16-bit stereo data after the 68-byte header.
-Decay MeasureDecay(const std::string &path) {
+// Energy in 10 ms windows of the 16-bit stereo data after the 68-byte header;
+// with `highs` of each channel's sample-to-sample difference, which keeps
+// mostly what lies above a few kHz.
+Decay MeasureDecay(const std::string &path, bool highs = false) {
     FILE *f = std::fopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr);
     std::vector<int16_t> pcm;
@@ -391,6 +394,10 @@ Decay MeasureDecay(const std::string &path) {
         while ((n = std::fread(frame, 2, 512, f)) > 0)
             pcm.insert(pcm.end(), frame, frame + n);
         std::fclose(f);
+    }
+    if (highs) {
+        for (size_t i = pcm.size(); i-- > 2;)
+            pcm[i] = int16_t((pcm[i] - pcm[i - 2]) / 2);
     }
     const size_t window = 480 * 2;
     std::vector<float> db;
@@ -421,8 +428,9 @@ TEST_F(SonoSystemReverbTest, AnImpulseDecaysAsThePropertiesSay) {
     struct Case {
         float decayTime;
         int32_t reverb;  // mB
+        int burstBlock;
     };
-    const Case cases[] = {{0.5f, 0}, {1.5f, 0}, {1.5f, -1000}};
+    const Case cases[] = {{0.5f, 0, 3}, {1.5f, 0, 3}, {1.5f, -1000, 3}, {1.5f, 0, 1}};
     std::vector<Decay> heard;
     for (const Case &c : cases) {
         const std::string path =
@@ -451,6 +459,7 @@ TEST_F(SonoSystemReverbTest, AnImpulseDecaysAsThePropertiesSay) {
         impulse->flags |= DSP_FLAG_ACTIVE;
         s_impulseSent = false;
         s_reads = 0;
+        s_burstBlock = c.burstBlock;
         ASSERT_EQ(DspUnitAddInput(s->mainReverb->instances[0].unit, impulse, nullptr), SONO_RESULT_OK);
         const int blocks = int(c.decayTime * 48000.0f / 1024.0f) + 20;
         for (int i = 0; i < blocks; ++i)
@@ -465,6 +474,77 @@ TEST_F(SonoSystemReverbTest, AnImpulseDecaysAsThePropertiesSay) {
     }
     // 10 dB less reverb level: about 10 dB less energy at the peak.
     EXPECT_NEAR(heard[1].peakDb - heard[2].peakDb, 10.0f, 2.0f);
+    // Properties set before the first block fade in over it, from the unit's
+    // silent start: a burst there is heard, softer, and decays the same.
+    EXPECT_LT(heard[3].peakDb, heard[1].peakDb - 3.0f);
+    EXPECT_GT(heard[3].peakDb, heard[1].peakDb - 15.0f);
+}
+
+// The comb reverb on the output, fed a burst in the very first block: its
+// settings take effect at once, so nothing of the burst is faded away.
+TEST_F(SonoSystemReverbTest, CombReverbDecayFollowsRoomSizeDampAndWet) {
+    struct Case {
+        float roomSize, damp, wet;
+        float seconds60;  // expected, 0 when only compared
+    };
+    // Undamped, the comb loops lose 20 log10(0.28 r + 0.7) dB per pass of
+    // about 1378 samples on average: 0.56 s at room size 0, 1.14 s at 0.5
+    // (the longest comb, which rings last, gives 1.34 s). Within 25 %.
+    const Case cases[] = {
+        {0.0f, 0.0f, 1.0f, 0.56f},
+        {0.5f, 0.0f, 1.0f, 1.14f},
+        {0.5f, 0.0f, 0.5f, 1.14f},
+        {0.5f, 1.0f, 1.0f, 0.0f},
+    };
+    std::vector<Decay> heard, highs;
+    for (const Case &c : cases) {
+        const std::string path =
+            testing::TempDir() + "sono_comb_" + std::to_string(getpid()) + "_" + std::to_string(heard.size()) + ".wav";
+        HSonoSystem h = Create();
+        SonoSystem *s = Object(h);
+        ASSERT_EQ(s->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(s->Init(4, 0, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        DspUnit *reverb = nullptr;
+        ASSERT_EQ(s->CreateDspByType(13, &reverb), SONO_RESULT_OK);
+        ASSERT_STREQ(reverb->description.name, "Sono Reverb");
+        const float values[] = {c.roomSize, c.damp, c.wet, 0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(DspUnitSetParameter(reverb, i, values[i]), SONO_RESULT_OK);
+        reverb->flags |= DSP_FLAG_ACTIVE;
+
+        DspDescription d{};
+        std::strcpy(d.name, "impulse");
+        d.channels = 1;
+        d.read = ImpulseRead;
+        DspUnit *impulse = nullptr;
+        ASSERT_EQ(s->CreateDsp(&d, &impulse), SONO_RESULT_OK);
+        impulse->flags |= DSP_FLAG_ACTIVE;
+        s_impulseSent = false;
+        s_reads = 0;
+        s_burstBlock = 1;
+        ASSERT_EQ(DspUnitAddInput(reverb, impulse, nullptr), SONO_RESULT_OK);
+        ASSERT_EQ(DspUnitAddInput(s->soundCardUnit, reverb, nullptr), SONO_RESULT_OK);
+        for (int i = 0; i < 90; ++i)
+            ASSERT_EQ(s->Update(), SONO_RESULT_OK);
+        DspUnitDisconnectAll(reverb, true, true, true);
+        DspUnitDisconnectAll(impulse, true, true, true);
+        impulse->release(true);
+        reverb->release(true);
+        ASSERT_EQ(s->Close(false), SONO_RESULT_OK);
+        heard.push_back(MeasureDecay(path));
+        highs.push_back(MeasureDecay(path, true));
+        std::remove(path.c_str());
+        EXPECT_TRUE(s_impulseSent);
+        if (c.seconds60 > 0.0f) {
+            EXPECT_NEAR(heard.back().seconds60, c.seconds60, c.seconds60 * 0.25f) << c.roomSize << " " << c.wet;
+        }
+    }
+    // Half the wet level: 6 dB less, with the same decay.
+    EXPECT_NEAR(heard[1].peakDb - heard[2].peakDb, 6.02f, 0.5f);
+    // Damping takes the highs out of the loop: they fall faster, while the
+    // lows ring as long as undamped.
+    EXPECT_LT(highs[3].seconds60, highs[1].seconds60 * 0.8f);
+    EXPECT_NEAR(heard[3].seconds60, heard[1].seconds60, 0.1f);
 }
 
 }  // namespace

@@ -44,11 +44,6 @@ void OnClientCreate(const EventInfo *, const void *) {
     MissionCliRegisterEvents();
 }
 
-void Idle() {
-    EvtFakeIdle();
-    PropContextSet(s_clientProp);
-}
-
 int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
     *count = 0;
     if (max)
@@ -151,18 +146,7 @@ protected:
             g.reset();
         GcStoreClear();
     }
-    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            Idle();
-            GcApiFlushMessages(0);
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        Idle();
-        return pred();
-    }
+    bool Pump(const std::function<bool()> &pred, int ms = 5000) { return GcTestPumpClient(s_clientProp, pred, ms); }
     bool Got(GameServer &g, uint32_t id, MsgTestPeer::Message *out = nullptr) {
         return Pump([&] { return g.peer->WaitForMessage(id, out, 0); });
     }

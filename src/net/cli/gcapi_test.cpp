@@ -184,18 +184,7 @@ public:
 
     // Runs the client's context until `pred` holds (real time bounds it only
     // when something is broken).
-    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            Idle();
-            GcApiFlushMessages(0);  // the interface flushes on every pass
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        Idle();
-        return pred();
-    }
+    bool Pump(const std::function<bool()> &pred, int ms = 5000) { return GcTestPumpClient(s_clientProp, pred, ms); }
 
     // Waits for the peer to receive a message while the client runs.
     bool PeerGot(MsgTestPeer &peer, uint32_t id, MsgTestPeer::Message *out = nullptr) {

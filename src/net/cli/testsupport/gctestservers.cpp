@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/rtl/rtlprop.h"
+#include "engine/event/testsupport/evtfake.h"
 #include "net/cli/clportal.h"
+#include "net/cli/gcapi.h"
 #include "net/cli/gcauthtables.h"
 
 namespace {
@@ -344,4 +347,19 @@ ExeAddr GcLoopbackAddr(uint8_t n, uint16_t port) {
     a.port = htons(port);
     a.addr = GcLoopbackIp(n);
     return a;
+}
+
+bool GcTestPumpClient(PropContext *clientProp, const std::function<bool()> &pred, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        EvtFakeIdle();
+        PropContextSet(clientProp);  // the scheduler leaves the thread without one
+        GcApiFlushMessages(0);       // the interface flushes on every pass
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        // Polling: the predicate decides, the pause only spares the CPU.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }

@@ -15,6 +15,13 @@
 #include "base/os/exe/exelookup.h"
 #include "net/msg/testsupport/msgtestpeer.h"
 
+struct PropContext;
+
+// Runs the client's context under the fake executive (its property context
+// made current again after each pass) and flushes the interface's messages
+// until `pred` holds; real time bounds it only when something is broken.
+bool GcTestPumpClient(PropContext *clientProp, const std::function<bool()> &pred, int ms = 5000);
+
 using GcRecord = std::vector<uint8_t>;
 
 struct GcTestCharacter {
