@@ -131,6 +131,28 @@ bool DownloadTestRig::Pump(const std::function<bool()> &pred, int limitMs) {
     }
 }
 
+bool DownloadTestRig::Reopen() {
+    FcStop();
+    // The default archive is set on the default context only.
+    PropContextSet(nullptr);
+    ArchiveSetDefault(nullptr);
+    ArchiveClose(archive);
+    std::u16string path;
+    for (char c : m_dir + "/Ks.dat")
+        path += char16_t(c);
+    uint32_t error = 0;
+    archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr, nullptr);
+    if (archive)
+        ArchiveSetDefault(archive);
+    PropContextSet(prop);
+    return archive != nullptr;
+}
+
+void DownloadTestRig::Skip(uint32_t ms) {
+    m_clock->Advance(ms);
+    m_clockMs += ms;
+}
+
 FcBytes DownloadTestRig::Stored(uint32_t fileId) {
     uint32_t error = 0;
     HFile file = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_READ, &error);

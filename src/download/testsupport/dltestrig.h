@@ -41,6 +41,12 @@ public:
     // Runs the client's context until pred holds or limitMs of real time
     // pass; the executive clock follows real time.
     bool Pump(const std::function<bool()> &pred, int limitMs = 20000);
+    // Moves the executive clock on at once (a client's retry wait).
+    void Skip(uint32_t ms);
+    // As when the program ends and starts again: stops the file client and
+    // closes the archive (what was not committed is lost), then opens it
+    // anew. StartFileClient starts the client again.
+    bool Reopen();
     // The stored contents of a file; empty when the archive lacks it.
     FcBytes Stored(uint32_t fileId);
     bool Matches(uint32_t fileId);
