@@ -314,6 +314,9 @@ inline constexpr uint32_t D3DTS_VIEW = 2;
 inline constexpr uint32_t D3DTS_PROJECTION = 3;
 inline constexpr uint32_t D3DTS_WORLD = 256;
 inline constexpr uint32_t D3DRS_ZFUNC = 23;
+inline constexpr uint32_t D3DRS_FOGENABLE = 28;
+inline constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;
+inline constexpr uint32_t D3DRS_COLORWRITEENABLE = 168;
 inline constexpr uint32_t D3DRS_LIGHTING = 137;
 inline constexpr uint32_t D3DRS_AMBIENT = 139;
 inline constexpr uint32_t D3DRS_COLORVERTEX = 141;
@@ -468,6 +471,7 @@ public:
     virtual DxHresult SetIndices(IDxIndexBuffer *buffer) = 0;
     virtual DxHresult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
                                            uint32_t vertices, uint32_t startIndex, uint32_t primitives) = 0;
+    virtual DxHresult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) = 0;
     virtual DxHresult SetFVF(uint32_t fvf) = 0;
     virtual DxHresult CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDxVertexDeclaration **decl) = 0;
     virtual DxHresult SetVertexDeclaration(IDxVertexDeclaration *decl) = 0;

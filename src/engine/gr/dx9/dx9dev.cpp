@@ -6,6 +6,7 @@
 #include "base/os/osinput.h"
 #include "base/os/oswindow.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
@@ -474,6 +475,7 @@ bool IDxDeviceResetOrCreate(DxContext *context) {
     DX_CHECK(context->device->SetRenderState(D3DRS_DITHERENABLE, Is32Bit(pp.BackBufferFormat) ? 0 : 1));
     DX_CHECK(context->device->SetRenderState(D3DRS_LOCALVIEWER, 0));
     DxTextureRecreate(context);
+    DxDrawStateReset(context);
     if (DxGetLayerHooks().restoreAfterReset)
         DxGetLayerHooks().restoreAfterReset(context);
     IDxDeviceApplyGamma(context);

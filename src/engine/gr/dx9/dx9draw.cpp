@@ -396,3 +396,368 @@ void DxMatrixTranspose(float m[16]) {
             m[j * 4 + i] = t;
         }
 }
+
+// ---------------------------------------------------------------------------
+// Executing a batch
+
+#include "engine/gr/dx9/dx9shadercache.h"
+#include "engine/gr/dx9/dx9state.h"
+#include "engine/gr/grperf.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr uint32_t DX_CONST_PROJECTION = 0;
+constexpr uint32_t DX_CONST_VIEW = 1;
+constexpr uint32_t DX_CONST_VIEW_PROJ = 2;
+constexpr uint32_t DX_CONST_WORLD = 3;
+constexpr uint32_t DX_CONST_WORLD_VIEW = 4;
+constexpr uint32_t DX_CONST_WORLD_VIEW_PROJ = 5;
+constexpr uint32_t DX_CONST_CAMERA_POSITION = 47;
+constexpr uint32_t DX_CONST_MODEL_COLOR = 48;
+constexpr uint32_t DX_CONST_TIME = 49;
+constexpr uint32_t DX_CONST_HAZE_COLOR = 50;
+constexpr uint32_t DX_CONST_HAZE_HEIGHT = 51;
+constexpr uint32_t DX_CONST_HAZE_PARAMS = 52;
+constexpr uint32_t DX_CONST_BONES = 53;
+
+constexpr uint32_t DX_CONST_LIGHT_AMBIENT = 6;
+constexpr uint32_t DX_SHADER_FACTOR_COLOUR = 0x20000;
+constexpr uint32_t DX_SHADER_FACTOR_ZERO = 0x40000;
+constexpr uint32_t DX_DRAW_NO_FOG = 0x100;
+constexpr uint32_t DX_DRAW_NO_MULTISAMPLE = 0x200;
+constexpr uint32_t DX_PASS_NO_COLOUR = 0x4;
+constexpr uint32_t DX_PASS_ALPHA_ONLY = 0x8;
+
+struct BatchCounters {
+    uint32_t draws;
+    uint32_t firstPassBinds;
+    uint32_t binds;
+};
+
+// The pass bound for the run of draws that share a shader record.
+struct PassState {
+    DxPassOutputs out;
+    uint32_t isLast;
+    bool justBound;
+};
+
+void SetUsed(DxContext *context, uint32_t id, const float *values) {
+    const int32_t word = context->drawState.constSlots[id];
+    if (word != -1)
+        DxSetVertexConstants(context, uint32_t(word), values);
+}
+
+void ModelColour(uint32_t argb, float out[4]) {
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+void SetRender(DxContext *context, uint32_t state, uint32_t value) {
+    DX_CHECK(context->device->SetRenderState(state, value));
+}
+
+void SetTransposed(DxContext *context, uint32_t id, const float m[16]) {
+    if (context->drawState.constSlots[id] == -1)
+        return;
+    float t[16];
+    std::memcpy(t, m, sizeof(t));
+    DxMatrixTranspose(t);
+    SetUsed(context, id, t);
+}
+
+void SetTransforms(DxContext *context, const DxDrawEntry &entry) {
+    DxDrawState &state = context->drawState;
+    const DdiCmdDraw *draw = entry.item;
+    if (state.frustum != int64_t(draw->frustumId)) {
+        state.frustum = draw->frustumId;
+        float eye[3] = {};
+        if (DxCallbacks().frustumMatrices)
+            DxCallbacks().frustumMatrices(draw->frustumId, state.view, state.projection, eye);
+        state.cameraPos[0] = eye[0];
+        state.cameraPos[1] = eye[1];
+        state.cameraPos[2] = eye[2];
+        state.cameraPos[3] = 1.0f;
+        DxMatrixMultiply(state.viewProj, state.view, state.projection);
+    }
+    SetTransposed(context, DX_CONST_VIEW, state.view);
+    SetTransposed(context, DX_CONST_PROJECTION, state.projection);
+    SetTransposed(context, DX_CONST_VIEW_PROJ, state.viewProj);
+
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (!entry.pretransformed) {
+        uint32_t count = 0;
+        const float(*matrices)[16] = nullptr;
+        if (DxCallbacks().submodelMatrices)
+            DxCallbacks().submodelMatrices(draw->modelId, draw->submodel, &count, &matrices);
+        ASSERTMSG(count && matrices, "groupCount");
+        if (count && matrices) {
+            std::memcpy(world, matrices[0], sizeof(world));
+            const int32_t bones = state.constSlots[DX_CONST_BONES];
+            if (bones != -1) {
+                // Three registers per group: the columns of the 4x3 part.
+                std::vector<float> rows(size_t(count) * 12);
+                for (uint32_t g = 0; g < count; ++g)
+                    for (uint32_t r = 0; r < 3; ++r)
+                        for (uint32_t c = 0; c < 4; ++c)
+                            rows[g * 12 + r * 4 + c] = matrices[g][c * 4 + r];
+                const uint32_t word = (uint32_t(bones) & 0xFFFF) | (3 * count) << 16;
+                DxSetVertexConstants(context, word, rows.data());
+            }
+        }
+    }
+    SetUsed(context, DX_CONST_CAMERA_POSITION, state.cameraPos);
+    SetTransposed(context, DX_CONST_WORLD, world);
+    float product[16];
+    DxMatrixMultiply(product, world, state.view);
+    SetTransposed(context, DX_CONST_WORLD_VIEW, product);
+    DxMatrixMultiply(product, world, state.viewProj);
+    SetTransposed(context, DX_CONST_WORLD_VIEW_PROJ, product);
+}
+
+// Binds the vertex shader and declaration of the draw and fills the
+// register words of the built-in constants; named constants are set here.
+void BindVertex(DxContext *context, const DxDrawEntry &entry, uint32_t fvf, const DxDrawLights &lights) {
+    DxDrawState &state = context->drawState;
+    DxShader *shader = DxShaderFind(context, entry.shader->shaderId);
+    const std::vector<uint32_t> *pairs =
+        DxShaderBindVertex(context, shader, state.pass, fvf, lights.dirCount, lights.pointCount);
+    ASSERTMSG(pairs, "vertexShader");
+    if (fvf != state.declFvf) {
+        DxSetVertexFormat(context, fvf);
+        state.declFvf = fvf;
+    }
+    std::fill(std::begin(state.constSlots), std::end(state.constSlots), -1);
+    if (!pairs)
+        return;
+    for (size_t i = 0; i + 1 < pairs->size(); i += 2) {
+        const uint32_t id = (*pairs)[i], word = (*pairs)[i + 1];
+        if (id < DX_CONST_BUILTIN)
+            state.constSlots[id] = int32_t(word);
+        else if (const float *named = FindNamedConstant(context, entry.item, id - DX_CONST_BUILTIN))
+            DxSetVertexConstant(context, word & 0xFFFF, named);
+    }
+}
+
+float WallClockSeconds() {
+    const uint64_t ticks = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count()) /
+                           100;
+    return float(ticks % 288000000000ull / 10000000ull);
+}
+
+void BindTextures(DxContext *context, const DxDrawEntry &entry, const PassState &pass, BatchCounters *counters) {
+    DxDrawState &state = context->drawState;
+    if (!pass.justBound && entry.textureSet == state.textureSet)
+        return;
+    state.textureSet = entry.textureSet;
+    uint32_t layerCount = 0;
+    const uint32_t *layers = nullptr;
+    if (entry.textureSet && DxCallbacks().textureSetQuery)
+        DxCallbacks().textureSetQuery(entry.textureSet->textureSetId, &layerCount, &layers);
+    uint32_t ids[DX_TEXTURE_SAMPLERS];
+    const uint32_t samplers = std::min<uint32_t>(state.samplerCount, DX_TEXTURE_SAMPLERS);
+    for (uint32_t i = 0; i < samplers; ++i) {
+        const uint32_t layer = pass.out.samplerLayers ? pass.out.samplerLayers[i] : 0xFFFFFFFF;
+        ids[i] = 0xFFFFFFFF;
+        if (layer == 0xFFFFFFFF)
+            continue;
+        // A layer the set lacks binds nothing rather than reading past it.
+        ASSERTMSG(layer < layerCount, "layer < layerCount");
+        if (layer < layerCount)
+            ids[i] = layers[layer];
+    }
+    DxTextureBind(context, samplers, ids, entry.textureSet ? entry.textureSet->nearestDepth : 0.0f);
+    ++counters->binds;
+    if (state.pass == 0)
+        ++counters->firstPassBinds;
+}
+
+void DrawEntry(DxContext *context, const DxDrawEntry &entry, const PassState &pass, BatchCounters *counters) {
+    DxDrawState &state = context->drawState;
+    const DdiCmdDraw *draw = entry.item;
+    const uint32_t shaderFlags = entry.shader->driverFlags;
+    const uint32_t passFlags = pass.out.passFlags;
+    const uint32_t fvf = entry.vertexAlloc->fvf;
+
+    BindTextures(context, entry, pass, counters);
+
+    DxDrawLights lights{};
+    DxDrawSelectLights(context, draw->lightMask, draw->materialFlags, shaderFlags, fvf, &lights);
+    const bool lit = (shaderFlags & DX_SHADER_LIT) && !(fvf & D3DFVF_DIFFUSE);
+
+    BindVertex(context, entry, fvf, lights);
+    if (lit) {
+        SetUsed(context, DX_CONST_LIGHT_AMBIENT, lights.ambient);
+        DxDrawSetLightConstants(context, &lights, state.constSlots);
+    }
+
+    const uint32_t colourWrite = (passFlags & DX_PASS_NO_COLOUR) ? 0 : (passFlags & DX_PASS_ALPHA_ONLY) ? 8 : 15;
+    if (colourWrite != state.colourWrite) {
+        state.colourWrite = colourWrite;
+        SetRender(context, D3DRS_COLORWRITEENABLE, colourWrite);
+    }
+    if (shaderFlags & DX_SHADER_FACTOR_ZERO) {
+        if (state.textureFactor != 0) {
+            state.textureFactor = 0;
+            SetRender(context, D3DRS_TEXTUREFACTOR, 0);
+        }
+    } else if ((shaderFlags & DX_SHADER_FACTOR_COLOUR) && draw->color != state.textureFactor) {
+        state.textureFactor = draw->color;
+        SetRender(context, D3DRS_TEXTUREFACTOR, draw->color);
+    }
+    if (state.constSlots[DX_CONST_MODEL_COLOR] != -1) {
+        float colour[4];
+        ModelColour(draw->color, colour);
+        SetUsed(context, DX_CONST_MODEL_COLOR, colour);
+    }
+
+    uint32_t drawFlags = draw->materialFlags;
+    if (!context->fogEnabled)
+        drawFlags |= DX_DRAW_NO_FOG;
+    const uint32_t cacheBits = DX_DRAW_NO_FOG | DX_DRAW_NO_MULTISAMPLE;
+    const uint32_t changed = (drawFlags ^ state.drawFlagsCache) & cacheBits;
+    if (changed) {
+        state.drawFlagsCache = drawFlags & cacheBits;
+        if (changed & DX_DRAW_NO_FOG)
+            SetRender(context, D3DRS_FOGENABLE, (drawFlags & DX_DRAW_NO_FOG) ? 0 : 1);
+        if ((changed & DX_DRAW_NO_MULTISAMPLE) && context->multiSampleType)
+            SetRender(context, D3DRS_MULTISAMPLEANTIALIAS, (drawFlags & DX_DRAW_NO_MULTISAMPLE) ? 0 : 1);
+    }
+
+    DxDrawSetDepthStates(context, state.pass, shaderFlags, passFlags, draw->materialFlags);
+    SetUsed(context, DX_CONST_HAZE_COLOR, context->fogColor);
+    SetUsed(context, DX_CONST_HAZE_HEIGHT, context->hazeParams);
+    SetUsed(context, DX_CONST_HAZE_PARAMS, context->fogParams);
+    SetTransforms(context, entry);
+    if (pass.out.pixelConstMap)
+        DxDrawSetPixelConstants(context, pass.out.pixelConstMap, pass.out.pixelConstPairs, draw, &lights,
+                                draw->materialFlags);
+    if (state.constSlots[DX_CONST_TIME] != -1) {
+        const float t = WallClockSeconds();
+        const float time[4] = {t, t, t, t};
+        SetUsed(context, DX_CONST_TIME, time);
+    }
+
+    DxBufferBindVertices(context, &state, entry.vertexAlloc);
+    const DxBufferAlloc *vertices = entry.vertexAlloc;
+    const uint32_t firstVertex = vertices->stride ? vertices->offset / vertices->stride : 0;
+    DxHresult result = 0;
+    if (entry.indexAlloc) {
+        DxBufferBindIndices(context, &state, entry.indexAlloc);
+        const DxBufferAlloc *indices = entry.indexAlloc;
+        result = context->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, int32_t(firstVertex), 0,
+                                                       entry.vertexCount, indices->offset / 2, indices->used / 6);
+    } else {
+        const uint32_t count = vertices->stride ? vertices->used / vertices->stride : 0;
+        result = context->device->DrawPrimitive(D3DPT_TRIANGLELIST, firstVertex, count / 3);
+    }
+    if (result == D3DERR_DRIVERINTERNALERROR)
+        context->resetPending = 1;
+    ++counters->draws;
+}
+
+}  // namespace
+
+int32_t DxShaderGetPass(DxContext *context, uint32_t shaderId, uint32_t pass, DxPassOutputs *out,
+                        uint32_t *isLastPass) {
+    DxShader *shader = DxShaderFind(context, shaderId);
+    const uint32_t count = shader ? shader->PassCount() : 0;
+    if (count == 0)
+        return 0;
+    *isLastPass = count == pass + 1;
+    return shader->ApplyPass(pass, out);
+}
+
+uint32_t DxDrawBatch(DxContext *context, const DdiCmdDrawBatch *header) {
+    ASSERTMSG(context->device, "context->device");
+    if (!context->device)
+        return 4;
+    if (!context->sceneBegun) {
+        const DxResult begun = IDxDeviceBeginScene(context);
+        if (begun != DDI_OK)
+            return begun;
+    }
+    if (context->devLost)
+        return 2;
+    if (header->ambient != context->batchAmbient) {
+        context->batchAmbient = header->ambient;
+        SetRender(context, D3DRS_AMBIENT, header->ambient);
+    }
+    DxDrawBuildList(context, header);
+    if (s_start < 0)
+        return 0;
+    if (context->resetPending)
+        return 3;
+    context->drawInBatch = 1;
+    BatchCounters counters{};
+    DxDrawState &state = context->drawState;
+    PassState pass{};
+    pass.isLast = 1;
+    int32_t runStart = -1;
+    int32_t at = s_start;
+    while (!context->resetPending && !context->devLost) {
+        const DxDrawEntry *entry = at >= 0 ? &s_list[size_t(at)] : nullptr;
+        if (entry && entry->shader && entry->shader == state.shader) {
+            state.item = entry->item;
+            if (entry->vertexAlloc)
+                DrawEntry(context, *entry, pass, &counters);
+            pass.justBound = false;
+            at = entry->next;
+            continue;
+        }
+        // The run ends: its next pass, or the next run's shader at pass 0.
+        if (state.shader && !pass.isLast) {
+            ++state.pass;
+            at = runStart;
+        } else if (!entry) {
+            break;
+        } else if (!entry->shader) {
+            at = entry->next;  // a draw before any shader record has nothing to draw with
+            continue;
+        } else {
+            state.shader = entry->shader;
+            state.pass = 0;
+            runStart = at;
+        }
+        pass.out = DxPassOutputs{};
+        pass.isLast = 1;
+        pass.justBound = true;
+        if (!DxShaderGetPass(context, state.shader->shaderId, state.pass, &pass.out, &pass.isLast)) {
+            // No pass: the run's draws are dropped.
+            pass.isLast = 1;
+            const DdiCmdSetShader *dropped = state.shader;
+            state.shader = nullptr;
+            while (at >= 0 && s_list[size_t(at)].shader == dropped)
+                at = s_list[size_t(at)].next;
+            continue;
+        }
+        state.samplerCount = pass.out.samplerCount;
+        state.texCoordCount = std::min<uint32_t>(pass.out.texCoordCount, 7);
+    }
+
+    DX_CHECK(context->device->SetStreamSource(0, nullptr, 0, 0));
+    DX_CHECK(context->device->SetIndices(nullptr));
+    context->drawInBatch = 0;
+    DxTextureUnbindAll(context);
+    context->device->SetPixelShader(nullptr);
+    context->device->SetVertexShader(nullptr);
+    context->currentPixelShader = nullptr;
+    context->currentVertexShader = nullptr;
+    state.textureSet = nullptr;
+    state.frustum = -1;
+    state.indices = nullptr;
+    state.stream = nullptr;
+    state.shader = nullptr;
+    state.item = nullptr;
+    if (DxCallbacks().perfAddCounter) {
+        DxCallbacks().perfAddCounter(GR_COUNTER_DRAW_CALLS, counters.draws);
+        DxCallbacks().perfAddCounter(GR_COUNTER_MATERIALS, counters.firstPassBinds);
+        DxCallbacks().perfAddCounter(GR_COUNTER_MATERIAL_PASSES, counters.binds);
+    }
+    return context->resetPending ? 3 : 0;
+}

@@ -104,3 +104,13 @@ void DxMatrixMultiply(float out[16], const float a[16], const float b[16]);
 // All zeros when the determinant is not above 1e-8.
 void DxMatrixInverse(float m[16]);
 void DxMatrixTranspose(float m[16]);
+
+// Finds or makes the shader object and applies a pass: 0 when it has no
+// passes, else what applying the pass answers; isLastPass is set when no
+// pass follows.
+int32_t DxShaderGetPass(DxContext *context, uint32_t shaderId, uint32_t pass, struct DxPassOutputs *out,
+                        uint32_t *isLastPass);
+
+// Executes a batch: 0 done, 2 device lost, 3 a reset is pending, 4 no
+// device, else the failure of beginning the scene.
+uint32_t DxDrawBatch(DxContext *context, const DdiCmdDrawBatch *header);

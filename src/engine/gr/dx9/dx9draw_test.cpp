@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dx9draw.h"
+#include "engine/gr/dx9/dx9state.h"
 
 #include "engine/gr/grfvf.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
@@ -41,14 +42,21 @@ void DeviceConstants(uint32_t, uint32_t *count, const float **constants) {
     *constants = &s_deviceConstants[0][0];
 }
 
+void IdentityFrustum(uint32_t, float view[16], float proj[16], float eye[3]) {
+    for (uint32_t i = 0; i < 16; ++i)
+        view[i] = proj[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    eye[0] = eye[1] = eye[2] = 0;
+}
+
 // Builds the records of one batch.
 class BatchWriter {
 public:
     BatchWriter() { Put(DdiCmdDrawBatch{{16, DDI_CMD_DRAW_BATCH}, 0, 0}); }
-    void Shader(uint32_t id) { Put(DdiCmdSetShader{{16, DDI_CMD_DRAW_SHADER}, id, 0}); }
+    void Shader(uint32_t id, uint32_t flags = 0) { Put(DdiCmdSetShader{{16, DDI_CMD_DRAW_SHADER}, id, flags}); }
     void TextureSet(uint32_t id) { Put(DdiCmdSetTextureSet{{16, DDI_CMD_DRAW_TEXTURE_SET}, id, 1.0f}); }
-    void Draw(uint32_t dynaset, uint32_t group) {
+    void Draw(uint32_t dynaset, uint32_t group, uint32_t lightMask = 0) {
         DdiCmdDraw d{};
+        d.lightMask = lightMask;
         d.hdr = {uint32_t(DdiAlign(sizeof(DdiCmdDraw))), DDI_CMD_DRAW_DYNASET};
         d.setId = dynaset;
         d.sequence = group;
@@ -79,6 +87,7 @@ protected:
         s_table.dynasetGetIndexCount = DynThree;
         s_table.dynasetOutput = DynOutput;
         s_table.queryShaderConstants = DeviceConstants;
+        s_table.frustumMatrices = IdentityFrustum;
         ASSERT_EQ(CreateLive(0), DDI_OK);
         m_context = DxGetContext(0);
         DxRecClearLog();
@@ -331,6 +340,151 @@ TEST(DxMatrixTest, InverseTransposeAndProduct) {
         EXPECT_EQ(singular[i], 0.0f);
         EXPECT_EQ(mirror[i], 0.0f);
     }
+}
+
+// A shader object of a fixed number of passes, entered in the table.
+class FakeShader : public DxShader {
+public:
+    FakeShader(DxContext *context, uint32_t id, uint32_t passes) : m_context(context), m_id(id), m_passes(passes) {
+        DxShaderFind(context, 0);  // grows the table
+        if (context->shaderArray.size() <= id)
+            context->shaderArray.resize(id + 1, nullptr);
+        context->shaderArray[id] = this;
+    }
+    void Destroy(uint32_t flags) override {
+        m_context->shaderArray[m_id] = nullptr;
+        DxShader::Destroy(flags);
+    }
+    int32_t ApplyPass(uint32_t pass, DxPassOutputs *out) override {
+        *out = DxPassOutputs{};
+        out->passFlags = pass == 2 ? DX_PASS_DEPTH_LESSEQUAL : 0;
+        return 1;
+    }
+    uint32_t PassCount() override { return m_passes; }
+    void VertexInputs(uint32_t, int32_t *bytes, uint32_t *variant, uint32_t *texCoordCount,
+                      const uint32_t **stageWords) override {
+        *bytes = -1;
+        *variant = 0;
+        *texCoordCount = 0;
+        *stageWords = nullptr;
+    }
+    int32_t Usable() override { return 1; }
+
+private:
+    DxContext *m_context;
+    uint32_t m_id;
+    uint32_t m_passes;
+};
+
+class DxDrawBatchTest : public DxDrawTest {
+protected:
+    void SetUp() override {
+        DxDrawTest::SetUp();
+        m_context->sceneBegun = 1;
+    }
+    void TearDown() override {
+        DxRecSetFaults(0);
+        DxShaderReleaseAll(m_context);
+        DxDrawTest::TearDown();
+    }
+    // Log positions of the lines that begin with prefix.
+    static std::vector<int> Where(const std::string &prefix) {
+        std::vector<int> out;
+        const std::vector<std::string> &log = DxRecGetLog();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].compare(0, prefix.size(), prefix) == 0)
+                out.push_back(int(i));
+        return out;
+    }
+};
+
+TEST_F(DxDrawBatchTest, EachPassRunsOverTheDrawsOfItsShaderInDeviceCallOrder) {
+    new FakeShader(m_context, 1, 3);
+    SetLight(0, GR_LIGHT_DIRECTIONAL, 0.25f);
+    const float colour = 0.5f;
+    std::memcpy(&m_context->lights[0][4], &colour, 4);
+    BatchWriter w;
+    w.Shader(1, DX_SHADER_LIT | DX_SHADER_DEPTH_BIAS);
+    w.TextureSet(7);
+    for (uint32_t id : {0, 5, 10})
+        w.Draw(id, 1, 1u);
+    ASSERT_EQ(DxDrawBatch(m_context, w.Header()), 0u);
+
+    const std::vector<int> draws = Where("DrawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 9u);  // three draws in each of three passes
+    // Within the first draw: shader, light and transform constants, states, stream, indices, draw.
+    const int shader = Where("SetVertexShader set").at(0);
+    const int constants = Where("SetVertexShaderConstantF").at(0);
+    const int colourWrite = Where("SetRenderState 168 15").at(0);
+    const int stream = Where("SetStreamSource 0 set").at(0);
+    const int indices = Where("SetIndices set").at(0);
+    EXPECT_LT(shader, constants);
+    EXPECT_LT(shader, colourWrite);
+    EXPECT_LT(colourWrite, stream);
+    EXPECT_LT(stream, indices);
+    EXPECT_LT(indices, draws[0]);
+    EXPECT_EQ(DxRecGetLog()[size_t(draws[0])], "DrawIndexedPrimitive 4 0 0 3 0 1");
+    // Pass 1 compares EQUAL with a bias; pass 2 asks for LESSEQUAL again.
+    const std::vector<int> equal = Where("SetRenderState 23 3");
+    ASSERT_EQ(equal.size(), 1u);
+    EXPECT_GT(equal[0], draws[2]);
+    EXPECT_LT(equal[0], draws[3]);
+    const std::vector<int> lessEqual = Where("SetRenderState 23 4");
+    ASSERT_EQ(lessEqual.size(), 1u);
+    EXPECT_GT(lessEqual[0], draws[5]);
+    EXPECT_LT(lessEqual[0], draws[6]);
+    EXPECT_EQ(Where("SetRenderState 195").size(), 2u);  // bias of pass 1, then of pass 2
+    EXPECT_FLOAT_EQ(m_context->drawState.depthBias, -2.0f / 65535.0f);
+    // The batch ends unbound.
+    const std::vector<std::string> &log = DxRecGetLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "SetPixelShader none");
+    EXPECT_EQ(log.back(), "SetVertexShader none");
+    EXPECT_EQ(Where("SetStreamSource 0 none").size(), 1u);
+    EXPECT_EQ(Where("SetIndices none").size(), 1u);
+    EXPECT_EQ(m_context->drawInBatch, 0);
+    EXPECT_EQ(m_context->drawState.shader, nullptr);
+    EXPECT_EQ(m_context->drawState.frustum, -1);
+}
+
+TEST_F(DxDrawBatchTest, AShaderWithoutPassesDropsItsRunAndTheNextShaderDraws) {
+    new FakeShader(m_context, 1, 0);
+    new FakeShader(m_context, 2, 1);
+    BatchWriter w;
+    w.Shader(1);
+    w.Draw(0, 1);
+    w.Draw(5, 1);
+    w.Shader(2);
+    w.Draw(10, 1);
+    ASSERT_EQ(DxDrawBatch(m_context, w.Header()), 0u);
+    EXPECT_EQ(Where("DrawIndexedPrimitive").size(), 1u);
+}
+
+TEST_F(DxDrawBatchTest, AnInternalDriverErrorStopsTheBatchAndLaterBatchesAnswerResetPending) {
+    new FakeShader(m_context, 1, 2);
+    BatchWriter w;
+    w.Shader(1);
+    w.Draw(0, 1);
+    w.Draw(5, 1);
+    DxRecSetFaults(DX_REC_FAULT_DRAW_ERROR);
+    EXPECT_EQ(DxDrawBatch(m_context, w.Header()), 3u);
+    EXPECT_EQ(Where("DrawIndexedPrimitive").size(), 1u);
+    EXPECT_EQ(m_context->resetPending, 1);
+    EXPECT_EQ(m_context->drawInBatch, 0);
+    DxRecClearLog();
+    EXPECT_EQ(DxDrawBatch(m_context, w.Header()), 3u);
+    EXPECT_TRUE(Where("DrawIndexedPrimitive").empty());
+}
+
+TEST_F(DxDrawBatchTest, WithALostDeviceNothingIsDrawn) {
+    new FakeShader(m_context, 1, 1);
+    BatchWriter w;
+    w.Shader(1);
+    w.Draw(0, 1);
+    m_context->devLost = 1;
+    EXPECT_EQ(DxDrawBatch(m_context, w.Header()), 2u);
+    m_context->devLost = 0;
+    EXPECT_TRUE(Where("DrawIndexedPrimitive").empty());
 }
 
 }  // namespace

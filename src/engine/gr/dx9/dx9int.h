@@ -34,6 +34,25 @@ struct DxDrawState {
     uint32_t zEnable = 1;
     float depthBias = 0.0f;
     uint32_t declFvf = 0;  // vertex format of the declaration set last
+    // What the batch walk has bound: shader record and pass, texture set,
+    // frustum matrices, and the register word of each built-in constant.
+    float cameraPos[4] = {0, 0, 0, 1};
+    const struct DdiCmdSetTextureSet *textureSet = nullptr;
+    const struct DdiCmdSetShader *shader = nullptr;
+    const struct DdiCmdDraw *item = nullptr;
+    uint32_t colourWrite = 0xFFFFFFFF;
+    uint32_t textureFactor = 0xFFFFFFFF;
+    int64_t frustum = -1;
+    uint32_t drawFlagsCache = 0;
+    float projection[16] = {};
+    float view[16] = {};
+    float viewProj[16] = {};
+    uint32_t pass = 0;
+    uint32_t samplerCount = 0;
+    uint32_t texCoordCount = 0;
+    int32_t constSlots[54] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 struct DxContext {
@@ -124,6 +143,7 @@ struct DxContext {
     IDxVertexShader *currentVertexShader = nullptr;
     float vsConstCache[53][4] = {};  // vertex registers 0..52 as last sent (dx9draw)
     float psConstCache[8][4] = {};
+    uint32_t batchAmbient = 0;  // D3DRS_AMBIENT as last sent by a batch
 };
 
 // Get-info request: {flag pointer, character count, wide buffer}.

@@ -297,6 +297,7 @@ public:
             }
         }
         out->pixelConstMap = constants ? constants->data() : nullptr;
+        out->pixelConstPairs = constants ? uint32_t(constants->size() / 2) : 0;
         return 1;
     }
 

@@ -119,6 +119,7 @@ public:
         const uint32_t *w = m_buffer.data() + m_stateOffset[pass];
         const uint32_t blend = w[0];
         out->pixelConstMap = nullptr;
+        out->pixelConstPairs = 0;
         out->samplerCount = n - 1;
         out->texCoordCount = n - 1;
         out->passFlags = w[1];

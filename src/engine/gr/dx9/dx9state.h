@@ -29,7 +29,8 @@ void DxStateResetDevice(DxContext *context);
 
 // What a pass hands the draw executor.
 struct DxPassOutputs {
-    const uint32_t *pixelConstMap;
+    const uint32_t *pixelConstMap;  // {source, register} pairs
+    uint32_t pixelConstPairs;
     uint32_t samplerCount;
     const uint32_t *samplerLayers;
     uint32_t texCoordCount;

@@ -799,6 +799,17 @@ public:
         }
         return DrawPrimitiveUP(D3DPT_TRIANGLELIST, primitives, gathered.data(), m_streamStride);
     }
+    // Non-indexed triangle lists from the bound vertex stream.
+    DxHresult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
+        if (!m_stream || type != D3DPT_TRIANGLELIST || !m_streamStride)
+            return D3DERR_INVALIDCALL;
+        const auto &vertices = static_cast<GlVertexBuffer *>(m_stream)->m_bytes;
+        const size_t at = size_t(m_streamOffset) + size_t(startVertex) * m_streamStride;
+        const size_t bytes = size_t(primitives) * 3 * m_streamStride;
+        if (at > vertices.size() || bytes > vertices.size() - at)
+            return D3DERR_INVALIDCALL;
+        return DrawPrimitiveUP(D3DPT_TRIANGLELIST, primitives, vertices.data() + at, m_streamStride);
+    }
     DxHresult SetTexture(uint32_t stage, IDxBaseTexture *texture) override {
         if (stage >= 8)
             return D3DERR_INVALIDCALL;

@@ -442,7 +442,11 @@ public:
     DxHresult DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t minIndex, uint32_t vertices,
                                    uint32_t start, uint32_t primitives) override {
         Log("DrawIndexedPrimitive %u %d %u %u %u %u", type, base, minIndex, vertices, start, primitives);
-        return D3D_OK;
+        return (s_faults & DX_REC_FAULT_DRAW_ERROR) ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
+    }
+    DxHresult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
+        Log("DrawPrimitive %u %u %u", type, startVertex, primitives);
+        return (s_faults & DX_REC_FAULT_DRAW_ERROR) ? D3DERR_DRIVERINTERNALERROR : D3D_OK;
     }
     DxHresult SetFVF(uint32_t fvf) override {
         Log("SetFVF 0x%x", fvf);

@@ -17,6 +17,7 @@ inline constexpr uint32_t DX_REC_FAULT_DRIVER_ERROR = 0x40;     // SetRenderTarg
 inline constexpr uint32_t DX_REC_FAULT_NO_BUFFERS = 0x80;       // buffer creation fails in every pool
 inline constexpr uint32_t DX_REC_FAULT_OUT_OF_MEMORY = 0x100;   // buffer creation reports lack of system memory
 inline constexpr uint32_t DX_REC_FAULT_REFUSE_SHADER = 0x200;   // every shader creation fails
+inline constexpr uint32_t DX_REC_FAULT_DRAW_ERROR = 0x400;      // draw calls report an internal error
 
 struct DxRecAdapter {
     D3DCAPS9 caps;
