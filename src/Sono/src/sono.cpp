@@ -261,6 +261,12 @@ SonoResult SonoChannelGetPosition(HSonoChannel handle, uint32_t *outPosition, ui
     return channel->GetPosition(outPosition, timeUnit);
 }
 
+SonoResult SonoChannelSetPosition(HSonoChannel handle, uint32_t position, uint32_t timeUnit) {
+    SonoChannel *channel = nullptr;
+    SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->SetPosition(position, timeUnit);
+}
+
 SonoResult SonoChannelSet3dAttributes(HSonoChannel handle, const float *position, const float *velocity) {
     SonoChannel *channel = nullptr;
     SonoResult result = SonoChannel::Validate(handle, &channel);

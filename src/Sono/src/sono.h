@@ -58,6 +58,7 @@ SonoResult SonoChannelSetVolume(HSonoChannel channel, float volume);
 SonoResult SonoChannelSetFrequency(HSonoChannel channel, float frequency);
 SonoResult SonoChannelSetPan(HSonoChannel channel, float pan);
 SonoResult SonoChannelGetPosition(HSonoChannel channel, uint32_t *outPosition, uint32_t timeUnit);
+SonoResult SonoChannelSetPosition(HSonoChannel channel, uint32_t position, uint32_t timeUnit);
 SonoResult SonoChannelSet3dAttributes(HSonoChannel channel, const float *position, const float *velocity);
 SonoResult SonoChannelSet3dMinMaxDistance(HSonoChannel channel, float minimum, float maximum);
 SonoResult SonoChannelIsPlaying(HSonoChannel channel, bool *outPlaying);

@@ -733,6 +733,41 @@ SonoResult SonoChannel::SetMute(bool mute) {
     return SetVolume(volume);
 }
 
+SonoResult SonoChannel::SetPosition(uint32_t position, uint32_t unit) {
+    if (!HasVoice(this))
+        return SONO_RESULT_BAD_HANDLE;
+    if (!sound)
+        return SONO_RESULT_BAD_ARGUMENT;
+    uint32_t samples = position;
+    switch (unit) {
+    case SONO_TIMEUNIT_PCM:
+        break;
+    case SONO_TIMEUNIT_MS:
+        samples = uint32_t(uint64_t(position) * uint64_t(sound->defaultFrequency) / 1000u);
+        break;
+    case SONO_TIMEUNIT_PCMBYTES:
+        if (SonoBytesToSamples(position, &samples, sound->channels, sound->format) != SONO_RESULT_OK)
+            return SONO_RESULT_BAD_ARGUMENT;
+        break;
+    default:
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    }
+    if (sound->length != SONO_SOUND_UNKNOWN_LENGTH && samples >= sound->length)
+        return SONO_RESULT_BAD_ARGUMENT;
+    SonoResult result = SONO_RESULT_OK;
+    if (SonoStreamChannel *sc = HeardStream(this))
+        result = SonoStreamChannelSetPosition(sc, samples);
+    else
+        result = voices[0]->SetPosition(samples, SONO_TIMEUNIT_PCM);
+    if (result != SONO_RESULT_OK)
+        return result;
+    // Points passed by the jump are not delivered.
+    uint32_t at = 0;
+    if (voices[0]->GetPosition(&at, SONO_TIMEUNIT_PCM) == SONO_RESULT_OK)
+        lastSyncCheck = at;
+    return SONO_RESULT_OK;
+}
+
 void SonoChannel::DeliverSyncPoints() {
     const auto cb = callbacks[SONO_CHANNEL_CALLBACK_SYNCPOINT];
     uint32_t at = 0;

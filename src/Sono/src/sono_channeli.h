@@ -55,6 +55,9 @@ public:
     SonoResult SetPan(float pan);
     // Units 1 (ms), 2 (samples) and 4 (bytes of the sound's format).
     SonoResult GetPosition(uint32_t *outPosition, uint32_t unit);
+    // Same units; 37 at or past the sound's length. A stream is sought (a
+    // non-blocking one by the stream thread's next step).
+    SonoResult SetPosition(uint32_t position, uint32_t unit);
     SonoResult Set3dAttributes(const float *position, const float *velocity);
     SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult IsPlaying(bool *outPlaying);

@@ -434,4 +434,47 @@ TEST_F(ChannelPlayTest, SyncPointsArriveInOrderAcrossLoopsAndMuteSilencesTheVoic
     EXPECT_EQ(SonoSoundRelease(blocker), SONO_RESULT_OK);
 }
 
+TEST_F(ChannelPlayTest, SeeksTakeEveryUnitRefuseThePastEndAndSkipSyncPointsJumpedOver) {
+    Start(2, 1, 0);
+    HSonoSound blocker = Make(kLoop2d, 4800);
+    HSonoSound marked = Make(kLoop2d, 4800);
+    auto *sound = reinterpret_cast<SonoSound *>(marked);
+    for (uint32_t offset : {100u, 2000u})
+        ASSERT_EQ(sound->AddSyncPoint(offset, SONO_TIMEUNIT_PCM, nullptr, nullptr, 0), SONO_RESULT_OK);
+    Play(blocker, 1.0f);
+    HSonoChannel c = Play(marked, 1.0f);  // virtual: 480 samples per 10 ms tick
+    ASSERT_TRUE(Virtual(c));
+    ASSERT_EQ(Of(c)->SetCallback(SONO_CHANNEL_CALLBACK_SYNCPOINT, Record, 0), SONO_RESULT_OK);
+    struct Case {
+        uint32_t position, unit;
+        SonoResult result;
+        uint32_t samples;  // the place afterwards
+    } const cases[] = {
+        {20, SONO_TIMEUNIT_MS, SONO_RESULT_OK, 960},
+        {4000, SONO_TIMEUNIT_PCMBYTES, SONO_RESULT_OK, 2000},
+        {4799, SONO_TIMEUNIT_PCM, SONO_RESULT_OK, 4799},
+        {4800, SONO_TIMEUNIT_PCM, SONO_RESULT_BAD_ARGUMENT, 4799},
+        {100, SONO_TIMEUNIT_MS, SONO_RESULT_BAD_ARGUMENT, 4799},
+        {9600, SONO_TIMEUNIT_PCMBYTES, SONO_RESULT_BAD_ARGUMENT, 4799},
+        {1, 0x8, SONO_RESULT_UNSUPPORTED_FORMAT, 4799},
+        {1500, SONO_TIMEUNIT_PCM, SONO_RESULT_OK, 1500},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.position);
+        EXPECT_EQ(SonoChannelSetPosition(c, k.position, k.unit), k.result);
+        uint32_t position = 0;
+        ASSERT_EQ(SonoChannelGetPosition(c, &position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        EXPECT_EQ(position, k.samples);
+    }
+    // The point at 100 was jumped over: not delivered; the one at 2000 is
+    // when the play passes it.
+    Tick();
+    EXPECT_TRUE(s_calls.empty());
+    Tick();
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].data1, 1u);
+    EXPECT_EQ(SonoSoundRelease(marked), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(blocker), SONO_RESULT_OK);
+}
+
 }  // namespace

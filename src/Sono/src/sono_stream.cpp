@@ -33,6 +33,14 @@ SonoStream::SonoStream()
     SonoLinkInit(&streamLink, this);
 }
 
+uint32_t SonoStream::LastPlayable() const {
+    return (mode & SONO_MODE_LOOP_OFF) ? length - 1 : loopStart + loopLength - 1;
+}
+
+bool SonoStream::Seekable() const {
+    return !codec || !codec->file || (codec->file->flags & SONO_FILE_SEEKABLE);
+}
+
 uint32_t SonoStream::RingLength() const {
     return ring ? ring->length : 0;
 }
@@ -170,11 +178,10 @@ SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
         pcm = uint32_t(uint64_t(position) * uint64_t(defaultFrequency) / 1000u);
     else if (unit == kUnitBytes)
         SonoBytesToSamples(position, &pcm, channels, format);
-    const uint32_t limit = (mode & SONO_MODE_LOOP_OFF) ? length - 1 : loopStart + loopLength - 1;
-    if (unit == kUnitPcm && pcm > limit)
+    if (unit == kUnitPcm && pcm > LastPlayable())
         return SONO_RESULT_BAD_ARGUMENT;
     stateBits &= ~SONO_STREAM_ENDED;
-    if (codec->file && !(codec->file->flags & SONO_FILE_SEEKABLE)) {
+    if (!Seekable()) {
         if (pcm != 0 || decodeStarted)
             return SONO_RESULT_CANNOT_SEEK;
         return SONO_RESULT_OK;  // nothing read yet: already at the start

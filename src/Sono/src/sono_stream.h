@@ -38,6 +38,8 @@ public:
     SonoResult GetPosition(uint32_t *outPosition, uint32_t unit);
 
     uint32_t RingLength() const;
+    uint32_t LastPlayable() const;  // the last sample a seek may reach
+    bool Seekable() const;
 
     SonoLink streamLink;  // in the system's list of streams
     SonoSample *ring;

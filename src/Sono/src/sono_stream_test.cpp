@@ -427,3 +427,109 @@ TEST_F(StreamPlayTest, StreamSwappedToAVirtualVoiceResumesWhereItsTimeGot) {
 }
 
 }  // namespace
+
+// A seek on a playing stream: at once for a blocking stream; for a
+// non-blocking one the stream thread's next step seeks, and the ring's old
+// content is heard first while the heard place stands still.
+TEST_F(StreamPlayTest, SeeksOfPlayingStreamsAndDeferredSeeksOfNonBlockingOnes) {
+    constexpr uint32_t kBlocks = 16, kLength = kBlocks * 1024, kTarget = 10 * 1024;
+    std::vector<int16_t> pcm(kLength);
+    for (uint32_t i = 0; i < kLength; ++i)
+        pcm[i] = int16_t(1000 * (i / 1024 + 1));
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking);
+        const std::string path = testing::TempDir() + "sono_stream_seek_" + std::to_string(getpid()) + ".wav";
+        SonoSystem *system = Object(Create());
+        ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        system->streamDecodeBufferMs = 50;  // 2304 samples of ring
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = kLength * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(pcm.data()),
+                                              kRaw | (nonBlocking ? uint32_t(SONO_MODE_NONBLOCKING) : 0u), &info, &sound),
+                  SONO_RESULT_OK);
+        ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
+        HSonoChannel handle = 0;
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &handle), SONO_RESULT_OK);
+        for (int u = 0; u < 3; ++u)
+            ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        uint32_t before = 0, position = 0;
+        ASSERT_EQ(SonoChannelGetPosition(handle, &before, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        ASSERT_GT(before, 0u);
+        ASSERT_LT(before, kTarget);
+        // Past the end is refused in every unit, and nothing moves.
+        EXPECT_EQ(SonoChannelSetPosition(handle, kLength, SONO_TIMEUNIT_PCM), SONO_RESULT_BAD_ARGUMENT);
+        EXPECT_EQ(SonoChannelSetPosition(handle, kLength * 2, SONO_TIMEUNIT_PCMBYTES), SONO_RESULT_BAD_ARGUMENT);
+        EXPECT_EQ(SonoChannelSetPosition(handle, 400, SONO_TIMEUNIT_MS), SONO_RESULT_BAD_ARGUMENT);
+
+        ASSERT_EQ(SonoChannelSetPosition(handle, kTarget * 2, SONO_TIMEUNIT_PCMBYTES), SONO_RESULT_OK);
+        ASSERT_EQ(SonoChannelGetPosition(handle, &position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        EXPECT_EQ(position, nonBlocking ? before : kTarget);
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        ASSERT_EQ(SonoChannelGetPosition(handle, &position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        if (nonBlocking) {
+            EXPECT_EQ(position, kTarget);  // the old content plays, the place waits
+        } else {
+            EXPECT_GT(position, kTarget);
+        }
+        uint32_t last = position;
+        bool playing = true;
+        for (int u = 0; u < 20 && playing; ++u) {
+            ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+            SonoChannel &c = system->channels[(handle >> 16) & 0xFFF];
+            playing = c.currentHandle == handle && c.voices[0];
+            if (playing) {
+                ASSERT_EQ(c.GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+                EXPECT_GE(position, last);
+                last = position;
+            }
+        }
+        EXPECT_FALSE(playing);
+        sound->Release(true);
+        ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+
+        // The blocks heard, in order, each run of one level taken once.
+        const std::vector<int16_t> out = ReadFrames(path);
+        std::remove(path.c_str());
+        size_t start = 0;
+        while (start < out.size() / 2 && out[2 * start] == 0)
+            ++start;
+        ASSERT_LT(start + 1024, out.size() / 2);
+        const double gain = out[2 * (start + 512)] / 1000.0;
+        ASSERT_GT(gain, 0.3);
+        std::vector<int> heard;
+        int level = 0;
+        size_t run = 0;
+        for (size_t f = start; f < out.size() / 2; ++f) {
+            const int k = int(std::lround(out[2 * f] / (gain * 1000.0)));
+            run = k == level ? run + 1 : 1;
+            level = k;
+            if (run == 64 && (heard.empty() || heard.back() != k))
+                heard.push_back(k);
+        }
+        // Every block of the sound from the target on, after a start with no gap.
+        ASSERT_FALSE(heard.empty());
+        size_t i = 0;
+        while (i < heard.size() && heard[i] == int(i) + 1)
+            ++i;
+        const size_t old = i;
+        std::vector<int> rest(heard.begin() + long(i), heard.end());
+        const std::vector<int> expected = {11, 12, 13, 14, 15, 16, 0};
+        EXPECT_EQ(rest, expected);
+        std::string seen;
+        for (int k : heard)
+            seen += std::to_string(k) + " ";
+        // Blocking: only what was heard before the seek; non-blocking: the
+        // ring's old content (about two blocks more) as well.
+        if (nonBlocking) {
+            EXPECT_GE(old, size_t(before / 1024 + 2)) << seen;
+        } else {
+            EXPECT_LE(old, size_t(before / 1024 + 1)) << seen;
+        }
+    }
+}

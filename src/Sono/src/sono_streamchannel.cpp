@@ -1,6 +1,9 @@
 #include "Sono/src/sono_streamchannel.h"
 
+#include <cstring>
+
 #include "Sono/src/sono_channel_real.h"
+#include "Sono/src/sono_format.h"
 #include "Sono/src/sono_os.h"
 #include "Sono/src/sono_stream.h"
 #include "Sono/src/sono_systemi.h"
@@ -55,6 +58,60 @@ SonoResult SonoStreamChannelSetUp(SonoStreamChannel *sc, SonoStream *stream, Son
     return SONO_RESULT_OK;
 }
 
+namespace {
+
+void SilenceRing(SonoStream *stream) {
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    uint32_t bytes = 0;
+    SonoSamplesToBytes(stream->RingLength(), &bytes, stream->channels, stream->format);
+    if (stream->ring->Lock(0, bytes, &p1, &p2, &l1, &l2) != SONO_RESULT_OK)
+        return;
+    std::memset(p1, 0, l1);
+    if (p2)
+        std::memset(p2, 0, l2);
+    stream->ring->Unlock(p1, p2, l1, l2);
+}
+
+}  // namespace
+
+SonoResult SonoStreamChannelSetPosition(SonoStreamChannel *sc, uint32_t position) {
+    SonoStream *stream = sc->stream;
+    SonoSystem *system = sc->system;
+    if (!stream || !sc->voice || !stream->ring)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (stream->mode & SONO_MODE_NONBLOCKING) {
+        ScopedLock hold(system ? system->streamChannelLock : nullptr);
+        // Refused now rather than lost on the stream thread.
+        if (position > stream->LastPlayable())
+            return SONO_RESULT_BAD_ARGUMENT;
+        if (!stream->Seekable() && (position != 0 || stream->decodeStarted))
+            return SONO_RESULT_CANNOT_SEEK;
+        sc->pendingPosition = position;
+        bool paused = false;
+        if (sc->voice->GetPaused(&paused) == SONO_RESULT_OK && paused)
+            SilenceRing(stream);  // nothing of the old place is heard on resuming
+        return SONO_RESULT_OK;
+    }
+    ScopedLock update(system ? system->streamUpdateLock : nullptr);
+    ScopedLock hold(system ? system->streamChannelLock : nullptr);
+    bool paused = false;
+    sc->voice->GetPaused(&paused);
+    sc->voice->SetPaused(true);
+    SonoResult r = stream->SetPosition(position, SONO_TIMEUNIT_PCM);
+    if (r == SONO_RESULT_OK)
+        r = sc->voice->SetPosition(0, SONO_TIMEUNIT_PCM);
+    if (r == SONO_RESULT_OK) {
+        __atomic_store_n(&sc->playedPosition, position, __ATOMIC_RELEASE);
+        sc->lastReadPosition = sc->writePosition = sc->consumed = sc->decoded = 0;
+        sc->pendingPosition = SONO_STREAM_NO_SEEK;
+        sc->skip = 0;
+        r = stream->Flush();
+    }
+    sc->voice->SetPaused(paused);
+    return r;
+}
+
 void SonoStreamChannelDetach(SonoStreamChannel *sc) {
     SonoSystem *system = sc->system;
     ScopedLock hold(system ? system->streamChannelLock : nullptr);
@@ -75,6 +132,16 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
     if (sc->finished) {
         stream->stateBits |= SONO_STREAM_ENDED;
         return SONO_RESULT_OK;
+    }
+    if (sc->pendingPosition != SONO_STREAM_NO_SEEK) {
+        const uint32_t position = sc->pendingPosition;
+        sc->pendingPosition = SONO_STREAM_NO_SEEK;
+        const SonoResult sought = stream->SetPosition(position, SONO_TIMEUNIT_PCM);
+        if (sought != SONO_RESULT_OK)
+            return sought;
+        __atomic_store_n(&sc->playedPosition, position, __ATOMIC_RELEASE);
+        // What the ring holds ahead of the voice is the old place's sound.
+        sc->skip = stream->RingLength() - (sc->consumed - sc->decoded);
     }
     uint32_t readPosition = 0;
     SonoResult r = sc->voice->GetPosition(&readPosition, SONO_TIMEUNIT_PCM);
@@ -113,7 +180,12 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
     const bool looping = (stream->mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && sc->loopCount != 0;
     const uint32_t end = looping ? sc->loopStart + sc->loopLength - 1 : length - 1;
     // Game threads read the heard place and the end without the lock.
-    uint32_t played = sc->playedPosition + uint32_t(d);
+    // Old ring content heard after a deferred seek does not move the place.
+    uint32_t heard = uint32_t(d);
+    const uint32_t skipped = heard < sc->skip ? heard : sc->skip;
+    sc->skip -= skipped;
+    heard -= skipped;
+    uint32_t played = sc->playedPosition + heard;
     bool finished = false;
     while (played > end && !finished) {
         if ((looping || length == SONO_SOUND_UNKNOWN_LENGTH) && sc->loopLength) {

@@ -12,6 +12,8 @@ class SonoStream;
 class SonoSystem;
 class ChannelVoice;
 
+constexpr uint32_t SONO_STREAM_NO_SEEK = 0xFFFFFFFFu;
+
 struct SonoStreamChannel {
     SonoSystem *system;
     SonoStream *stream;
@@ -26,12 +28,19 @@ struct SonoStreamChannel {
     uint32_t writePosition;
     uint32_t consumed;  // running totals of samples heard and refilled
     uint32_t decoded;
+    uint32_t pendingPosition = SONO_STREAM_NO_SEEK;  // a deferred seek, in samples
+    uint32_t skip;  // old ring content still to be heard after a deferred seek
 };
 
 // Hands the channel's voice the stream: the stream is sought to position
 // (samples) and its ring decoded afresh unless it already starts there.
 SonoResult SonoStreamChannelSetUp(SonoStreamChannel *sc, SonoStream *stream, SonoChannel *channel,
                                   ChannelVoice *voice, uint32_t position, int32_t loopCount);
+// Moves the heard place to position (samples). A non-blocking stream does not
+// decode on the caller's thread: the seek waits for the stream thread's next
+// step and the ring's old content is heard first, the place standing still
+// meanwhile. Other streams are sought, and their ring decoded, at once.
+SonoResult SonoStreamChannelSetPosition(SonoStreamChannel *sc, uint32_t position);
 // Leaves the voice; the channel is finished until set up again.
 void SonoStreamChannelDetach(SonoStreamChannel *sc);
 // The stream thread's step: refills what the voice has played, moves the
