@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/ossysinfo.h"
+#include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
 #include "engine/gr/grint.h"
 
@@ -159,7 +160,12 @@ uint32_t Dispatch(uint32_t deviceIndex, DxContext *context, const uint8_t *recor
         *advance = total >= sizeof(DdiCmdDrawBatch) && total <= remaining ? total : remaining;
         if (context->devLost || (context->resetPending && context->sceneBegun))
             return DDI_OK;
-        return s_hooks.drawBatch ? s_hooks.drawBatch(context, record, *advance) : DDI_OK;
+        if (s_hooks.drawBatch)
+            return s_hooks.drawBatch(context, record, *advance);
+        // A batch whose length runs past the stream is not walked.
+        if (total != *advance || !context->device)
+            return DDI_OK;
+        return DxDrawBatch(context, reinterpret_cast<const DdiCmdDrawBatch *>(record));
     }
     case DDI_CMD_SET_TEXTURE_SET:
     case DDI_CMD_DRAW_DYNASET:

@@ -532,4 +532,18 @@ TEST_F(DxDrawBatchTest, BumpedStagesGetThePerturbationMatrixOfTheirTransform) {
     EXPECT_LT(stageStates.back(), Where("DrawIndexedPrimitive")[0]);
 }
 
+TEST_F(DxDrawBatchTest, TheDriverEntryHandsBatchesToTheDrawCode) {
+    new FakeShader(m_context, 1, 1);
+    BatchWriter w;
+    w.Shader(1);
+    w.Draw(0, 1);
+    const DdiCmdDrawBatch *header = w.Header();
+    EXPECT_EQ(DdiProc(0, header->batchBytes, header), DDI_OK);
+    EXPECT_EQ(Where("DrawIndexedPrimitive").size(), 1u);
+    // A batch longer than the stream is stepped over, not walked.
+    DxRecClearLog();
+    EXPECT_EQ(DdiProc(0, header->batchBytes - 8, header), DDI_OK);
+    EXPECT_TRUE(Where("DrawIndexedPrimitive").empty());
+}
+
 }  // namespace
