@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "download/dlchoose.h"
+
 namespace {
 std::mutex s_lock;
 std::vector<std::string> s_records;
@@ -42,6 +44,24 @@ void DownloadNbProgressDestroy() {
     Record("progress window destroyed");
     s_dlg = false;
 }
+
+void DownloadNbDialogOpen(const std::vector<DownloadCtlDef> &controls, const char16_t *path) {
+    std::string line = "dialog " + std::to_string(controls.size()) + " ";
+    for (const char16_t *p = path; p && *p; ++p)
+        line += char(*p < 0x80 ? *p : '?');
+    Record(line);
+}
+
+bool DownloadNbDialogWait(uint32_t *command) {
+    std::lock_guard<std::mutex> lock(s_lock);
+    if (s_answers.dialogCommands.empty())
+        return false;
+    *command = s_answers.dialogCommands.front();
+    s_answers.dialogCommands.erase(s_answers.dialogCommands.begin());
+    return true;
+}
+
+void DownloadNbDialogClose() { Record("dialog closed"); }
 
 uint32_t OsCheckSingleInstance(const char16_t *, bool *noWindow) {
     Record("OsCheckSingleInstance");

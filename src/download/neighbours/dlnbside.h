@@ -25,6 +25,14 @@ void DownloadShowError(const char *message);
 bool DownloadNbProgressIsOpen();
 void DownloadNbProgressDestroy();
 
+// A modal dialog window of the download set: opened with its controls (after
+// pattern and background) and the installed path, then waited on for one
+// command at a time (false once the window was closed).
+struct DownloadCtlDef;
+void DownloadNbDialogOpen(const std::vector<DownloadCtlDef> &controls, const char16_t *path);
+bool DownloadNbDialogWait(uint32_t *command);
+void DownloadNbDialogClose();
+
 // Platform: 0 when this is the only copy; 1 when another copy runs, with
 // noWindow set when no window of it turned up.
 uint32_t OsCheckSingleInstance(const char16_t *product, bool *noWindow);
@@ -34,6 +42,7 @@ struct DownloadNbAnswers {
     bool splashRun = true;
     uint32_t otherCopy = 0;
     bool otherCopyNoWindow = false;
+    std::vector<uint32_t> dialogCommands;  // sent in turn, then the window closes
 };
 DownloadNbAnswers &DownloadNbGetAnswers();
 std::vector<std::string> DownloadNbRecords();

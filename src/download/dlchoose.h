@@ -1,0 +1,46 @@
+// The install-location chooser: shown when the program starts from a folder
+// it is already installed in, before any game window exists.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "download/dldlgdraw.h"
+
+enum : uint32_t {
+    DOWNLOAD_CHOOSE_RUN = 0,
+    DOWNLOAD_CHOOSE_REINSTALL = 1,
+    DOWNLOAD_CHOOSE_UNINSTALL = 2,
+    DOWNLOAD_CHOOSE_CLOSED = 3,
+};
+
+enum DownloadCtlKind : uint32_t {
+    DOWNLOAD_CTL_FILL,
+    DOWNLOAD_CTL_FRAME,
+    DOWNLOAD_CTL_FOLDER_ICON,
+    DOWNLOAD_CTL_TEXT,
+    DOWNLOAD_CTL_LINK,
+};
+
+// Content of a text or link: a built-in text index, or the installed path.
+inline constexpr int32_t DOWNLOAD_CTL_NO_TEXT = -1;
+inline constexpr int32_t DOWNLOAD_CTL_PATH = -2;
+
+struct DownloadCtlDef {
+    DownloadCtlKind kind;
+    uint32_t id;
+    DownloadDlgRect rect;
+    uint32_t color;
+    uint32_t focusColor;  // links only
+    uint32_t format;
+    int32_t text;
+};
+
+// The chooser's controls in drawing order, after the common pattern and
+// background. Asked to uninstall, it offers no "run" link.
+std::vector<DownloadCtlDef> DownloadChooserLayout(bool uninstall);
+
+// Result of a link command (1..3); DOWNLOAD_CHOOSE_CLOSED for any other.
+uint32_t DownloadChooserResult(uint32_t command);
+
+// Runs the chooser modally until a link is chosen or the window is closed.
+uint32_t DownloadChooseInstall(const char16_t *installedPath, bool uninstall);
