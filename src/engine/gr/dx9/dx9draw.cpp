@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -542,6 +543,49 @@ void BindVertex(DxContext *context, const DxDrawEntry &entry, uint32_t fvf, cons
     }
 }
 
+constexpr uint32_t DX_CONST_TEX_TRANS0 = 39;
+constexpr uint32_t DX_MAX_COORDS = 7;
+
+void SetTexTransforms(DxContext *context, const DxDrawEntry &entry, const DxPassOutputs &out) {
+    const DxDrawState &state = context->drawState;
+    const uint32_t count = state.texCoordCount;
+    ASSERTMSG(count <= DX_MAX_COORDS, "selected->texCoordCount <= arrsize(sourceCoords3d)");
+    if (!count || !out.stageFlags || !DxCallbacks().stageTransforms)
+        return;
+    uint32_t projected[DX_MAX_COORDS] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        projected[i] = out.stageWords ? (out.stageWords[i] >> 16) & 1 : 0;
+    float matrices[DX_MAX_COORDS][16] = {};
+    DxCallbacks().stageTransforms(entry.item->modelId, count, out.stageFlags, projected, matrices);
+    for (uint32_t i = 0; i < count; ++i)
+        if (out.stageFlags[i] != 0xFFFFFFFF)
+            SetTransposed(context, DX_CONST_TEX_TRANS0 + i, matrices[i]);
+}
+
+void SetBumpMatrices(DxContext *context, const DxDrawEntry &entry, const DxPassOutputs &out) {
+    const uint32_t count = context->drawState.texCoordCount;
+    if (!count || !out.stageFlags || !DxCallbacks().textureTransforms)
+        return;
+    float perturb[DX_MAX_COORDS][4];
+    std::memset(perturb, 0xFF, sizeof(perturb));  // unset until the core fills them
+    DxCallbacks().textureTransforms(entry.item->modelId, count, out.stageFlags, perturb);
+    for (uint32_t stage = 0; stage < count; ++stage) {
+        if (out.stageFlags[stage] == 0xFFFFFFFF || !(out.stageFlags[stage] & DX_STAGE_FLAG_BUMP))
+            continue;
+        const float *m = perturb[stage];
+        const bool set = Bits(m[0]) != 0xFFFFFFFF;
+        ASSERTMSG(set, "*(const dword *)&perturbMatrix[coord][0][0] != (dword)-1");
+        bool inRange = true;
+        for (uint32_t k = 0; k < 4; ++k)
+            inRange = inRange && std::fabs(m[k]) <= 1.0f;
+        ASSERTMSG(inRange, "fabs(perturbMatrix[coord][0][0]) <= 1.0f");
+        if (!set || !inRange)
+            continue;  // a matrix the core did not give sends nothing
+        for (uint32_t k = 0; k < 4; ++k)
+            DX_CHECK(context->device->SetTextureStageState(stage, D3DTSS_BUMPENVMAT00 + k, Bits(m[k])));
+    }
+}
+
 float WallClockSeconds() {
     const uint64_t ticks = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
@@ -642,6 +686,10 @@ void DrawEntry(DxContext *context, const DxDrawEntry &entry, const PassState &pa
         const float time[4] = {t, t, t, t};
         SetUsed(context, DX_CONST_TIME, time);
     }
+    if (passFlags & DX_PASS_TEX_TRANSFORMS)
+        SetTexTransforms(context, entry, pass.out);
+    if (passFlags & DX_PASS_BUMP_MATRICES)
+        SetBumpMatrices(context, entry, pass.out);
 
     DxBufferBindVertices(context, &state, entry.vertexAlloc);
     const DxBufferAlloc *vertices = entry.vertexAlloc;

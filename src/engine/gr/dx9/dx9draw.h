@@ -27,6 +27,10 @@ inline constexpr uint32_t DX_DRAW_NO_DIR_LIGHTS = 0x1000;
 inline constexpr uint32_t DX_PASS_DEPTH_LESSEQUAL = 0x10;
 inline constexpr uint32_t DX_PASS_NO_DEPTH_TEST = 0x20;
 inline constexpr uint32_t DX_PASS_NO_DEPTH_WRITE = 0x40;
+inline constexpr uint32_t DX_PASS_BUMP_MATRICES = 0x400;
+inline constexpr uint32_t DX_PASS_TEX_TRANSFORMS = 0x800;
+// Stage flags: low byte the transform index; this bit bumps the stage.
+inline constexpr uint32_t DX_STAGE_FLAG_BUMP = 0x100;
 
 struct DxDrawEntry {
     const DdiCmdDraw *item;

@@ -42,6 +42,17 @@ void DeviceConstants(uint32_t, uint32_t *count, const float **constants) {
     *constants = &s_deviceConstants[0][0];
 }
 
+// Stage 0 bumps, stage 1 has no transform, stage 2 an unbumped one.
+void Perturb(uint32_t, uint32_t count, const uint32_t *index, float (*out)[4]) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (index[i] != 0xFFFFFFFF) {
+            out[i][0] = 0.5f;
+            out[i][1] = -0.25f;
+            out[i][2] = 0.25f;
+            out[i][3] = 1.0f;
+        }
+}
+
 void IdentityFrustum(uint32_t, float view[16], float proj[16], float eye[3]) {
     for (uint32_t i = 0; i < 16; ++i)
         view[i] = proj[i] = i % 5 == 0 ? 1.0f : 0.0f;
@@ -88,6 +99,7 @@ protected:
         s_table.dynasetOutput = DynOutput;
         s_table.queryShaderConstants = DeviceConstants;
         s_table.frustumMatrices = IdentityFrustum;
+        s_table.textureTransforms = Perturb;
         ASSERT_EQ(CreateLive(0), DDI_OK);
         m_context = DxGetContext(0);
         DxRecClearLog();
@@ -356,10 +368,11 @@ public:
         DxShader::Destroy(flags);
     }
     int32_t ApplyPass(uint32_t pass, DxPassOutputs *out) override {
-        *out = DxPassOutputs{};
-        out->passFlags = pass == 2 ? DX_PASS_DEPTH_LESSEQUAL : 0;
+        *out = outputs;
+        out->passFlags |= pass == 2 ? DX_PASS_DEPTH_LESSEQUAL : 0;
         return 1;
     }
+    DxPassOutputs outputs = {};
     uint32_t PassCount() override { return m_passes; }
     void VertexInputs(uint32_t, int32_t *bytes, uint32_t *variant, uint32_t *texCoordCount,
                       const uint32_t **stageWords) override {
@@ -485,6 +498,38 @@ TEST_F(DxDrawBatchTest, WithALostDeviceNothingIsDrawn) {
     EXPECT_EQ(DxDrawBatch(m_context, w.Header()), 2u);
     m_context->devLost = 0;
     EXPECT_TRUE(Where("DrawIndexedPrimitive").empty());
+}
+
+TEST_F(DxDrawBatchTest, BumpedStagesGetThePerturbationMatrixOfTheirTransform) {
+    auto *shader = new FakeShader(m_context, 1, 1);
+    static const uint32_t layers[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    static const uint32_t words[3] = {0, 0, 0};
+    static const uint32_t flags[3] = {DX_STAGE_FLAG_BUMP | 2, 0xFFFFFFFF, 1};
+    shader->outputs.samplerCount = 3;
+    shader->outputs.texCoordCount = 3;
+    shader->outputs.samplerLayers = layers;
+    shader->outputs.stageWords = words;
+    shader->outputs.stageFlags = flags;
+    shader->outputs.passFlags = DX_PASS_BUMP_MATRICES;
+    BatchWriter w;
+    w.Shader(1);
+    w.Draw(0, 1);
+    ASSERT_EQ(DxDrawBatch(m_context, w.Header()), 0u);
+    const std::vector<int> stageStates = Where("SetTextureStageState");
+    const std::vector<std::string> &log = DxRecGetLog();
+    std::vector<std::string> sent;
+    for (int at : stageStates)
+        sent.push_back(log[size_t(at)]);
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return std::to_string(b);
+    };
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        "SetTextureStageState 0 7 " + bits(0.5f), "SetTextureStageState 0 8 " + bits(-0.25f),
+                        "SetTextureStageState 0 9 " + bits(0.25f), "SetTextureStageState 0 10 " + bits(1.0f)}));
+    ASSERT_EQ(Where("DrawIndexedPrimitive").size(), 1u);
+    EXPECT_LT(stageStates.back(), Where("DrawIndexedPrimitive")[0]);
 }
 
 }  // namespace
