@@ -170,6 +170,17 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
                                        HSonoChannel *inOutChannel) {
     if (!inOutChannel)
         return SONO_RESULT_BAD_ARGUMENT;
+    // Index -2 plays on the channel named in the out slot, which keeps its
+    // handle; a handle naming no playing channel of this system takes any.
+    SonoChannel *reused = nullptr;
+    if (channelIndex == -2) {
+        SonoChannel *named = nullptr;
+        if (system && system->channels && *inOutChannel &&
+            SonoChannel::Validate(*inOutChannel, &named) == SONO_RESULT_OK && named >= system->channels &&
+            named < system->channels + system->channelCount && named->voices[0])
+            reused = named;
+        channelIndex = reused ? reused->index : -1;
+    }
     if (!sound) {
         *inOutChannel = 0;
         return SONO_RESULT_BAD_ARGUMENT;
@@ -281,7 +292,10 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     ++sound->playCount;
     SonoSoundGroupActivate(group);
     channel->UpdateAudibility();
-    channel->RenewHandle(true);
+    if (channel == reused)
+        channel->currentHandle = channel->playHandle;  // the stop for the reuse renewed it
+    else
+        channel->RenewHandle(true);
     *inOutChannel = channel->currentHandle;
     return SONO_RESULT_OK;
 }

@@ -477,4 +477,37 @@ TEST_F(ChannelPlayTest, SeeksTakeEveryUnitRefuseThePastEndAndSkipSyncPointsJumpe
     EXPECT_EQ(SonoSoundRelease(blocker), SONO_RESULT_OK);
 }
 
+TEST_F(ChannelPlayTest, PlayIndexMinusTwoRestartsTheNamedChannelUnderItsHandle) {
+    Start(3, 3, 0);
+    HSonoSound a = Make(kLoop2d, 4800);
+    HSonoSound b = Make(kLoop2d, 2400);
+    const HSonoChannel first = Play(a, 1.0f);
+    const HSonoChannel other = Play(a, 1.0f);
+    HSonoChannel slot = first;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -2, b, false, &slot), SONO_RESULT_OK);
+    EXPECT_EQ(slot, first);  // the old handle names the new play
+    EXPECT_EQ(Of(first)->sound, reinterpret_cast<SonoSound *>(b));
+    EXPECT_EQ(Of(first)->volume, 1.0f);  // set up afresh from the sound
+    EXPECT_EQ(Of(other)->sound, reinterpret_cast<SonoSound *>(a));
+    EXPECT_EQ(system->channels[2].voices[0], nullptr);
+    EXPECT_EQ(reinterpret_cast<SonoSound *>(a)->playCount, 1);
+
+    // A stopped channel's handle, no handle, or one of no system: a free
+    // channel under a new handle; a stopped channel's old handle then answers 11.
+    ASSERT_EQ(SonoChannelStop(other), SONO_RESULT_OK);
+    for (const HSonoChannel given : {other, HSonoChannel(0), HSonoChannel(0xF0010001u)}) {
+        SCOPED_TRACE(given);
+        slot = given;
+        ASSERT_EQ(SonoSystemPlaySound(handle, -2, a, false, &slot), SONO_RESULT_OK);
+        EXPECT_NE(slot, given);
+        EXPECT_NE(slot, first);
+        EXPECT_EQ(Of(first)->sound, reinterpret_cast<SonoSound *>(b));
+        uint32_t position = 0;
+        EXPECT_EQ(SonoChannelGetPosition(other, &position, SONO_TIMEUNIT_PCM), SONO_RESULT_CHANNEL_REUSED);
+        ASSERT_EQ(SonoChannelStop(slot), SONO_RESULT_OK);
+    }
+    EXPECT_EQ(SonoSoundRelease(a), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(b), SONO_RESULT_OK);
+}
+
 }  // namespace
