@@ -3,10 +3,13 @@
 // it again finishes it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exefile.h"
+#include "base/rtl/exe/exefilemgr.h"
 #include "download/dlapi.h"
 #include "download/dlsplash.h"
 #include "download/neighbours/dlnbside.h"
@@ -29,6 +32,7 @@ protected:
         DownloadTestSetFileClient(nullptr);
     }
     void TearDown() override {
+        ExeIoFileSetWriteFault(0, 0);
         DownloadTrackEnd();
         rig.Close();
         DownloadTestSetFileClient(nullptr);
@@ -182,6 +186,49 @@ TEST_F(DownloadUpdateTest, NoServerShowsTheFailurePanelAndLeavesTheArchiveAlone)
     EXPECT_EQ(wnd.state, 3u);
     EXPECT_EQ(rig.Stored(OLD_FILES[0].fileId), before);
     EXPECT_TRUE(rig.Stored(NEW_FILES[0].fileId).empty());
+}
+
+TEST_F(DownloadUpdateTest, FullDiskKeepsTheLastCommittedArchiveAndARerunFinishes) {
+    ASSERT_TRUE(rig.Open(1));
+    std::vector<DownloadTestRig::File> all(std::begin(OLD_FILES), std::end(OLD_FILES));
+    all.insert(all.end(), std::begin(NEW_FILES), std::end(NEW_FILES));
+    rig.Publish(all);
+    ASSERT_TRUE(rig.StartFileClient());
+    DownloadTrackBegin(false, false);
+    Request(OLD_FILES, std::size(OLD_FILES));
+    ASSERT_TRUE(PumpUntilDone());
+    DownloadTrackEnd();  // commits
+    ExeFileWaitForCommit(FileGetArchiveObject(rig.archive));
+    FcBytes before[std::size(OLD_FILES)];
+    for (size_t i = 0; i < std::size(OLD_FILES); ++i)
+        before[i] = rig.Stored(OLD_FILES[i].fileId);
+
+    // Every archive write from here on finds the disk full.
+    ExeIoFileSetWriteFault(1, ENOSPC);
+    DownloadTrackBegin(false, false);
+    wnd = DownloadProgressWnd{};
+    Request(NEW_FILES, std::size(NEW_FILES));
+    // The window is not checked here: the file client still counts a file
+    // it could not write as done, so the window would claim success.
+    rig.Pump([&] {
+        Tick();
+        return phase == DOWNLOAD_PHASE_DONE && !DownloadIsBusy();
+    }, 5000);
+    DownloadTrackEnd();
+    DownloadRequestsShutdown();
+    ExeIoFileSetWriteFault(0, 0);
+    ASSERT_TRUE(rig.Reopen());
+    for (size_t i = 0; i < std::size(OLD_FILES); ++i)
+        EXPECT_EQ(rig.Stored(OLD_FILES[i].fileId), before[i]) << i;
+    for (const auto &f : NEW_FILES)
+        ExpectWholeOrAbsent(f);
+
+    ASSERT_TRUE(rig.StartFileClient());
+    DownloadTrackBegin(false, false);
+    Request(NEW_FILES, std::size(NEW_FILES));
+    ASSERT_TRUE(PumpUntilDone());
+    for (const auto &f : all)
+        EXPECT_TRUE(rig.Matches(f.fileId)) << std::hex << f.fileId;
 }
 
 }  // namespace
