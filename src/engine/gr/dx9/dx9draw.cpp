@@ -470,6 +470,25 @@ void SetTransposed(DxContext *context, uint32_t id, const float m[16]) {
     SetUsed(context, id, t);
 }
 
+// The one user clip plane, taken to clip space, replaces the projection's
+// depth column so the hardware clips against it.
+void FoldClipPlane(const DxContext *context, const float view[16], float projection[16]) {
+    ASSERTMSG(context->clipPlanes == 1, "context->clipPlanes == 1");
+    if (context->clipPlaneArray.size() < 4)
+        return;
+    float t[16];
+    DxMatrixMultiply(t, view, projection);
+    DxMatrixInverse(t);
+    DxMatrixTranspose(t);
+    const float *p = context->clipPlaneArray.data();
+    float c[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (uint32_t j = 0; j < 4; ++j)
+        c[j * 4 + 2] = p[0] * t[0 * 4 + j] + p[1] * t[1 * 4 + j] + p[2] * t[2 * 4 + j] + p[3] * t[3 * 4 + j];
+    float folded[16];
+    DxMatrixMultiply(folded, projection, c);
+    std::memcpy(projection, folded, sizeof(folded));
+}
+
 void SetTransforms(DxContext *context, const DxDrawEntry &entry) {
     DxDrawState &state = context->drawState;
     const DdiCmdDraw *draw = entry.item;
@@ -482,7 +501,16 @@ void SetTransforms(DxContext *context, const DxDrawEntry &entry) {
         state.cameraPos[1] = eye[1];
         state.cameraPos[2] = eye[2];
         state.cameraPos[3] = 1.0f;
+        if (context->clipPlanes && (context->adapter.compatFlags & 1))
+            FoldClipPlane(context, state.view, state.projection);
         DxMatrixMultiply(state.viewProj, state.view, state.projection);
+        if (context->clipPlanes && !(context->adapter.compatFlags & 1) && context->clipFrustumId != draw->frustumId) {
+            float clip[16];
+            std::memcpy(clip, state.viewProj, sizeof(clip));
+            DxMatrixInverse(clip);
+            DxMatrixTranspose(clip);
+            IDxDeviceSetClipFrustum(context, clip, draw->frustumId);
+        }
     }
     SetTransposed(context, DX_CONST_VIEW, state.view);
     SetTransposed(context, DX_CONST_PROJECTION, state.projection);

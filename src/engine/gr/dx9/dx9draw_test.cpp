@@ -53,9 +53,12 @@ void Perturb(uint32_t, uint32_t count, const uint32_t *index, float (*out)[4]) {
         }
 }
 
+float s_viewZ = 0;  // the view moves the world this far along z
+
 void IdentityFrustum(uint32_t, float view[16], float proj[16], float eye[3]) {
     for (uint32_t i = 0; i < 16; ++i)
         view[i] = proj[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    view[14] = s_viewZ;
     eye[0] = eye[1] = eye[2] = 0;
 }
 
@@ -393,6 +396,7 @@ class DxDrawBatchTest : public DxDrawTest {
 protected:
     void SetUp() override {
         DxDrawTest::SetUp();
+        s_viewZ = 0;
         m_context->sceneBegun = 1;
     }
     void TearDown() override {
@@ -544,6 +548,23 @@ TEST_F(DxDrawBatchTest, TheDriverEntryHandsBatchesToTheDrawCode) {
     DxRecClearLog();
     EXPECT_EQ(DdiProc(0, header->batchBytes - 8, header), DDI_OK);
     EXPECT_TRUE(Where("DrawIndexedPrimitive").empty());
+}
+
+TEST_F(DxDrawBatchTest, AHardwareClipPlaneIsFoldedIntoTheProjectionInViewSpace) {
+    new FakeShader(m_context, 1, 1);
+    s_viewZ = 5;
+    m_context->adapter.compatFlags |= 1;
+    m_context->clipPlanes = 1;
+    m_context->clipPlaneArray = {0, 0, 1, -2};  // z = 2 in the world is z = 7 in view space
+    BatchWriter w;
+    w.Shader(1);
+    w.Draw(0, 1);
+    ASSERT_EQ(DxDrawBatch(m_context, w.Header()), 0u);
+    const float *proj = m_context->drawState.projection;
+    EXPECT_EQ((std::vector<float>{proj[2], proj[6], proj[10], proj[14]}), (std::vector<float>{0, 0, 1, -7}));
+    EXPECT_EQ((std::vector<float>{proj[0], proj[5], proj[15]}), (std::vector<float>{1, 1, 1}));
+    m_context->clipPlanes = 0;
+    m_context->clipPlaneArray.clear();
 }
 
 }  // namespace
