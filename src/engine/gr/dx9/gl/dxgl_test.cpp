@@ -22,38 +22,14 @@ protected:
         m_system = DxGlCreateSystem();
         if (!m_system)
             GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = W;
-        pp.BackBufferHeight = H;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(m_system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                         &m_device),
-                  D3D_OK);
+        ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
     }
     void TearDown() override {
         DxSafeRelease(m_device);
         DxSafeRelease(m_system);
     }
 
-    std::vector<uint32_t> Read() {
-        IDxSurface *back = nullptr;
-        IDxSurface *copy = nullptr;
-        EXPECT_EQ(m_device->GetBackBuffer(&back), D3D_OK);
-        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(W, H, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
-        EXPECT_EQ(m_device->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> pixels(W * H);
-        for (uint32_t y = 0; y < H; ++y)
-            std::memcpy(&pixels[y * W], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), W * 4);
-        copy->UnlockRect();
-        copy->Release();
-        back->Release();
-        return pixels;
-    }
+    std::vector<uint32_t> Read() { return DxTestReadBack(m_device, W, H); }
 
     struct Vertex {
         float x, y, z, rhw;
@@ -70,13 +46,8 @@ protected:
         ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1u << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
         ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
     }
-    // The expected picture: a background with a rectangle of another colour.
     static std::vector<uint32_t> Picture(uint32_t background, int x0, int y0, int x1, int y1, uint32_t inside) {
-        std::vector<uint32_t> p(W * H, background);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                p[size_t(y) * W + size_t(x)] = inside;
-        return p;
+        return DxTestPicture(W, H, background, x0, y0, x1, y1, inside);
     }
 
     IDxSystem *m_system = nullptr;

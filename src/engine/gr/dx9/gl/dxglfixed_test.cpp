@@ -4,6 +4,7 @@
 #include "engine/gr/dx9/gl/dxglfixed.h"
 
 #include "engine/gr/dx9/gl/dxgl.h"
+#include "engine/gr/dx9/testsupport/dxtestcore.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,7 @@ protected:
         m_system = DxGlCreateSystem();
         if (!m_system)
             GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = W;
-        pp.BackBufferHeight = H;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(m_system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                         &m_device),
-                  D3D_OK);
+        ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
         // Colour straight from the vertex stage.
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
@@ -85,22 +77,7 @@ protected:
         DxSafeRelease(m_system);
     }
 
-    std::vector<uint32_t> Read() {
-        IDxSurface *back = nullptr;
-        IDxSurface *copy = nullptr;
-        EXPECT_EQ(m_device->GetBackBuffer(&back), D3D_OK);
-        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(W, H, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
-        EXPECT_EQ(m_device->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> pixels(W * H);
-        for (uint32_t y = 0; y < H; ++y)
-            std::memcpy(&pixels[y * W], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), W * 4);
-        copy->UnlockRect();
-        copy->Release();
-        back->Release();
-        return pixels;
-    }
+    std::vector<uint32_t> Read() { return DxTestReadBack(m_device, W, H); }
 
     void SetTransforms(const D3DMATRIX &world, const D3DMATRIX &view, const D3DMATRIX &projection) {
         ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
@@ -116,11 +93,7 @@ protected:
     }
 
     static std::vector<uint32_t> Picture(uint32_t background, int x0, int y0, int x1, int y1, uint32_t inside) {
-        std::vector<uint32_t> p(W * H, background);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                p[size_t(y) * W + size_t(x)] = inside;
-        return p;
+        return DxTestPicture(W, H, background, x0, y0, x1, y1, inside);
     }
 
     IDxSystem *m_system = nullptr;

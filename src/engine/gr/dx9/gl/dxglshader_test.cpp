@@ -6,6 +6,7 @@
 #include "engine/gr/dx9/dx9bc.h"
 #include "engine/gr/dx9/dx9shadergen.h"
 #include "engine/gr/dx9/testsupport/dxasm.h"
+#include "engine/gr/dx9/testsupport/dxtestcore.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,7 @@ protected:
         m_system = DxGlCreateSystem();
         if (!m_system)
             GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = W;
-        pp.BackBufferHeight = H;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(m_system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                         &m_device),
-                  D3D_OK);
+        ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
         const D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
         m_device->SetViewport(&vp);
         // The pixel stage passes the vertex colour.
@@ -49,21 +41,7 @@ protected:
         DxSafeRelease(m_system);
     }
 
-    std::vector<uint32_t> Read() {
-        IDxSurface *back = nullptr, *copy = nullptr;
-        EXPECT_EQ(m_device->GetBackBuffer(&back), D3D_OK);
-        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(W, H, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
-        EXPECT_EQ(m_device->GetRenderTargetData(back, copy), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> pixels(W * H);
-        for (uint32_t y = 0; y < H; ++y)
-            std::memcpy(&pixels[y * W], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch), W * 4);
-        copy->UnlockRect();
-        copy->Release();
-        back->Release();
-        return pixels;
-    }
+    std::vector<uint32_t> Read() { return DxTestReadBack(m_device, W, H); }
 
     IDxVertexShader *Vs(const std::vector<uint32_t> &tokens) {
         IDxVertexShader *vs = nullptr;

@@ -2,6 +2,8 @@
 
 #include "engine/gr/img/imgfmt.h"
 
+#include <cstring>
+
 DxTestCore g_dxCore;
 DdiCallbackTable DxTest::s_table;
 
@@ -147,4 +149,42 @@ uint32_t DxTest::EndFrame(uint32_t device, uint32_t skipPresent) {
     DdiCmdEndFrame cmd{};
     cmd.skipPresent = skipPresent;
     return Send(device, cmd, DDI_CMD_END_FRAME);
+}
+
+DxHresult DxTestCreatePixelDevice(IDxSystem *system, uint32_t width, uint32_t height, IDxDevice **device) {
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, device);
+}
+
+std::vector<uint32_t> DxTestReadBack(IDxDevice *device, uint32_t width, uint32_t height) {
+    IDxSurface *back = nullptr;
+    IDxSurface *copy = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(&back), D3D_OK);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(&pixels[size_t(y) * width], static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch),
+                    size_t(width) * 4);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return pixels;
+}
+
+std::vector<uint32_t> DxTestPicture(uint32_t width, uint32_t height, uint32_t background, int x0, int y0, int x1,
+                                    int y1, uint32_t inside) {
+    std::vector<uint32_t> p(size_t(width) * height, background);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            p[size_t(y) * width + size_t(x)] = inside;
+    return p;
 }

@@ -48,3 +48,12 @@ protected:
     static uint32_t EndFrame(uint32_t device, uint32_t skipPresent = 0);
     static DdiCallbackTable s_table;
 };
+
+// Pixel tests on a back-end: a windowed device with a width x height
+// X8R8G8B8 back buffer and a D24S8 depth buffer.
+DxHresult DxTestCreatePixelDevice(IDxSystem *system, uint32_t width, uint32_t height, IDxDevice **device);
+// The back buffer's pixels as ARGB words, row by row.
+std::vector<uint32_t> DxTestReadBack(IDxDevice *device, uint32_t width, uint32_t height);
+// A background with the rectangle [x0, x1) x [y0, y1) in another colour.
+std::vector<uint32_t> DxTestPicture(uint32_t width, uint32_t height, uint32_t background, int x0, int y0, int x1,
+                                    int y1, uint32_t inside);
