@@ -256,21 +256,24 @@ void GrStreakUpdateEmitter(HGrStreak streak, uint32_t emitter, float step, const
 void GrStreakUpdateBounds(HGrStreak streak) {
     CIGrStreak *s = Streak(streak);
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
     for (uint32_t i = 0; i < s->m_emitters.Count(); ++i) {
         const GrStreakEmitter *e = s->m_emitters[i];
+        // An emitter not updated yet has no box (still inverted infinities).
+        if (!(e->boxMin[0] <= e->boxMax[0]))
+            continue;
         for (int k = 0; k < 3; ++k) {
-            lo[k] = i ? std::min(lo[k], e->boxMin[k]) : e->boxMin[k];
-            hi[k] = i ? std::max(hi[k], e->boxMax[k]) : e->boxMax[k];
+            lo[k] = any ? std::min(lo[k], e->boxMin[k]) : e->boxMin[k];
+            hi[k] = any ? std::max(hi[k], e->boxMax[k]) : e->boxMax[k];
         }
+        any = true;
     }
-    // An emitter not updated yet still has its infinite box.
-    for (int k = 0; k < 3; ++k) {
-        if (!(std::fabs(lo[k]) <= BOUND_LIMIT) || !(std::fabs(hi[k]) <= BOUND_LIMIT)) {
-            GrDynasetClearBounds(s);
-            return;
-        }
-    }
-    GrDynasetSetBounds(s, lo, hi);
+    for (int k = 0; k < 3 && any; ++k)
+        any = std::fabs(lo[k]) <= BOUND_LIMIT && std::fabs(hi[k]) <= BOUND_LIMIT;
+    if (any)
+        GrDynasetSetBounds(s, lo, hi);
+    else
+        GrDynasetClearBounds(s);
 }
 
 void GrStreakSetEmitterColor(HGrStreak streak, uint32_t emitter, uint32_t color) {
