@@ -176,7 +176,7 @@ struct Hermite {
     float c[4][3];  // c0 .. c3 per axis
 };
 
-void HermiteBuild(Hermite *h, const float p0[3], const float p1[3], const float t0[3], const float t1[3]) {
+void GrCloudHermite(Hermite *h, const float p0[3], const float p1[3], const float t0[3], const float t1[3]) {
     for (int k = 0; k < 3; ++k) {
         h->c[3][k] = 2 * p0[k] - 2 * p1[k] + t0[k] + t1[k];
         h->c[2][k] = 3 * p1[k] - 3 * p0[k] - 2 * t0[k] - t1[k];
@@ -275,7 +275,7 @@ void Emit(CIGrCloud *c, GrCloudEmitter *e, float dt, Box *box, std::vector<Candi
         t0[k] = e->lastVelocity[k] * dt;
         t1[k] = curVel[k] * dt;
     }
-    HermiteBuild(&path, e->lastPosition, cur, t0, t1);
+    GrCloudHermite(&path, e->lastPosition, cur, t0, t1);
 
     e->accumulator = acc;
     float maxLife = MaxLife(c);
@@ -378,24 +378,6 @@ uint32_t GrFxRoundUnsigned(float value) {
         return MathRoundUnsigned(value);
     double r = std::nearbyint(double(value));
     return r >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(r);
-}
-
-void GrFxInverseRotate(float out[3], const GrMatrix *m, const float v[3]) {
-    ASSERTMSG(!(m->flags & GR_MATRIX_NON_UNIFORM_SCALE), "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
-    float r[3];
-    for (int k = 0; k < 3; ++k)
-        r[k] = m->m[0][k] * v[0] + m->m[1][k] * v[1] + m->m[2][k] * v[2];
-    if (m->flags & GR_MATRIX_SCALE) {
-        float sq = m->m[0][0] * m->m[0][0] + m->m[0][1] * m->m[0][1] + m->m[0][2] * m->m[0][2];
-        for (float &x : r)
-            x /= sq;
-    }
-    std::memcpy(out, r, sizeof(r));
-}
-
-void GrFxInverseTransformPoint(float out[3], const GrMatrix *m, const float p[3]) {
-    const float q[3] = {p[0] - m->m[0][3], p[1] - m->m[1][3], p[2] - m->m[2][3]};
-    GrFxInverseRotate(out, m, q);
 }
 
 GrRangeStored GrRangeStore(const GrRange &range) {
@@ -529,12 +511,12 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void *vertices, uint32_t ve
         float h = 0.5f * s;
         const float v[4][3] = {{-h, h, 0}, {h, h, 0}, {h, -h, 0}, {-h, -h, 0}};
         for (int k = 0; k < 4; ++k)
-            GrFxInverseRotate(corner[k], W, v[k]);
+            GrMatrixInverseRotate(corner[k], W, v[k]);
     } else if (!quads) {
         float e = scaled ? s : s * size;
         const float v[3][3] = {{0, 1.5f * e, 0}, {e, -0.5f * e, 0}, {-e, -0.5f * e, 0}};
         for (int k = 0; k < 3; ++k)
-            GrFxInverseRotate(corner[k], W, v[k]);
+            GrMatrixInverseRotate(corner[k], W, v[k]);
     }
     // Planar rotation: 16 turns of a square of half-diagonal 0.5.
     float turn[16][2];

@@ -187,7 +187,3 @@ void GrFxBakeColorRamp(TArray<uint32_t> *table, uint32_t count, float rate, uint
                        const uint32_t *keyColor);
 // MathRoundUnsigned that also takes values past its table range.
 uint32_t GrFxRoundUnsigned(float value);
-// The vector turned by the transpose of m's 3x3 part (divided by the first
-// row's squared scale when m is scaled), and the inverse placement of a point.
-void GrFxInverseRotate(float out[3], const GrMatrix *m, const float v[3]);
-void GrFxInverseTransformPoint(float out[3], const GrMatrix *m, const float p[3]);

@@ -30,7 +30,7 @@ float RaisedPeriod(float period) {
     return period > MIN_PERIOD ? period : MIN_PERIOD;
 }
 
-void Endpoint(float out[3], const float position[3], uint32_t shape, const GrRangeStored &range,
+void GrLightningEndpoint(float out[3], const float position[3], uint32_t shape, const GrRangeStored &range,
               const float toOther[3]) {
     float off[3];
     switch (shape) {
@@ -58,7 +58,7 @@ void Endpoint(float out[3], const float position[3], uint32_t shape, const GrRan
 
 // Fills the pairs strictly between first and last, midpoints first, the
 // left half always before the right.
-void Displace(const GrLightningParams &params, GrLightningOffset *o, uint32_t first, uint32_t last) {
+void GrLightningDisplace(const GrLightningParams &params, GrLightningOffset *o, uint32_t first, uint32_t last) {
     while (last - first >= 2) {
         uint32_t m = last - first;
         float g = float(m) / float(params.numSegments);
@@ -67,20 +67,20 @@ void Displace(const GrLightningParams &params, GrLightningOffset *o, uint32_t fi
         float r2 = Signed();
         o[mid].x = (o[first].x + o[last].x) * 0.5f + r2 * g * params.jitter;
         o[mid].y = (o[first].y + o[last].y) * 0.5f + r1 * g * params.jitter;
-        Displace(params, o, first, mid);
+        GrLightningDisplace(params, o, first, mid);
         first = mid;
     }
 }
 
-void Jitter(const GrLightningParams &params, GrLightningBolt *bolt) {
+void GrLightningJitter(const GrLightningParams &params, GrLightningBolt *bolt) {
     uint32_t n = params.numSegments;
     bolt->offsets[0] = {0, 0};
     bolt->offsets[n + 1] = {0, 0};
-    Displace(params, bolt->offsets, 0, n + 1);
+    GrLightningDisplace(params, bolt->offsets, 0, n + 1);
     bolt->phase = float(Rand()) / 32767.0f;
 }
 
-void GenerateBolt(CIGrLightning *l, uint32_t sourceIndex, uint32_t targetMask) {
+void GrLightningGenerateBolt(CIGrLightning *l, uint32_t sourceIndex, uint32_t targetMask) {
     if (!targetMask)
         return;
     const GrLightningSource &src = l->m_sources[sourceIndex];
@@ -101,17 +101,17 @@ void GenerateBolt(CIGrLightning *l, uint32_t sourceIndex, uint32_t targetMask) {
         d[a] = dst.position[a] - src.position[a];
         back[a] = -d[a];
     }
-    Endpoint(bolt.end, dst.position, dst.shape, dst.range, back);
+    GrLightningEndpoint(bolt.end, dst.position, dst.shape, dst.range, back);
     const GrLightningParams &p = l->m_params;
     ASSERTMSG(p.lifetimeMin <= p.lifetimeMax, "range.min <= range.max");
     float spread = p.lifetimeMax - p.lifetimeMin;
     bolt.lifetime = spread == 0 ? p.lifetimeMin : float(double(Rand()) * double(spread) / 32767.0 + p.lifetimeMin);
-    Endpoint(bolt.start, src.position, src.shape, src.range, d);
+    GrLightningEndpoint(bolt.start, src.position, src.shape, src.range, d);
     if (l->spareOffsets.Count())
         bolt.offsets = l->spareOffsets.Pop();
     else
         bolt.offsets = new GrLightningOffset[p.numSegments + 2];
-    Jitter(p, &bolt);
+    GrLightningJitter(p, &bolt);
     l->m_bolts.Add(bolt);
 }
 
@@ -182,8 +182,8 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void *vertices, uint32_
         return;
     const float origin[3] = {0, 0, 0};
     float eyeWorld[3], eye[3];
-    GrFxInverseTransformPoint(eyeWorld, GrFrustumGetView(frustum), origin);
-    GrFxInverseTransformPoint(eye, &transforms[0], eyeWorld);
+    GrMatrixInverseTransformPoint(eyeWorld, GrFrustumGetView(frustum), origin);
+    GrMatrixInverseTransformPoint(eye, &transforms[0], eyeWorld);
     const uint32_t colorLast = colorTable.Count() - 1;
 
     auto *pv = static_cast<CloudVertex *>(vertices);
@@ -340,7 +340,7 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float dt, uint32_t sourceMask
         l->textureOffset = Signed();
         l->flickerTimer = 1 / l->m_params.flickerFrequency;
         for (uint32_t i = 0; i < l->m_bolts.Count(); ++i)
-            Jitter(l->m_params, &l->m_bolts[i]);
+            GrLightningJitter(l->m_params, &l->m_bolts[i]);
     }
     for (uint32_t i = std::min<uint32_t>(l->m_sources.Count(), 32); i-- > 0;) {
         if (!(sourceMask & (1u << i)))
@@ -349,7 +349,7 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float dt, uint32_t sourceMask
         s.accumulator += dt;
         while (s.period < s.accumulator) {
             s.accumulator -= s.period;
-            GenerateBolt(l, i, targetMask);
+            GrLightningGenerateBolt(l, i, targetMask);
         }
     }
     return l->m_bolts.Count() != 0;
