@@ -31,10 +31,7 @@ protected:
         m_material = GrNbMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
     }
     void TearDown() override {
-        if (m_model)
-            HandleClose(HandleToRec(m_model));
-        if (m_cloth)
-            HandleClose(HandleToRec(m_cloth));
+        Drop();
         HandleClose(HandleToRec(m_material));
         GrClothEnable(true);
         GrDeviceTest::TearDown();
@@ -43,6 +40,7 @@ protected:
     // One texture set; the vertex's u is its index.
     void Make(const std::vector<Vec> &points, uint32_t locked, const std::vector<uint16_t> &indices = {},
               uint32_t flags = 0, uint32_t texSets = 1) {
+        Drop();
         std::vector<float> data;
         for (size_t i = 0; i < points.size(); ++i) {
             data.insert(data.end(), {points[i].x, points[i].y, points[i].z});
@@ -57,6 +55,14 @@ protected:
         m_model = GrModelCreate(1, &geometry, &m_material, nullptr, nullptr);
         ASSERT_NE(m_model, nullptr);
         Place(0, 0, 0);
+    }
+    void Drop() {
+        if (m_model)
+            HandleClose(HandleToRec(m_model));
+        if (m_cloth)
+            HandleClose(HandleToRec(m_cloth));
+        m_model = nullptr;
+        m_cloth = nullptr;
     }
     CIGrCloth *Cloth() { return IGrClothFromHandle(m_cloth); }
     void Place(float x, float y, float z, float scale = 1) {
@@ -202,10 +208,6 @@ TEST_F(GrClothTest, CollidersPushFreeParticlesOut) {
         ExpectVec(Particle(1), c.want, c.tol, c.name);
         if (!scaled)
             ExpectVec(Particle(0), {0, 0, 0.25f}, 0, c.name);
-        HandleClose(HandleToRec(m_model));
-        HandleClose(HandleToRec(m_cloth));
-        m_model = nullptr;
-        m_cloth = nullptr;
     }
 }
 
@@ -258,10 +260,6 @@ TEST_F(GrClothTest, AttachmentJumpsCarryTheCloth) {
         Sim();
         ExpectVec(Particle(1), {c.freeX, 0, 0}, 1e-4f, "free");
         ExpectVec(Particle(0), {c.jump, 0, 0}, 1e-5f, "pinned");
-        HandleClose(HandleToRec(m_model));
-        HandleClose(HandleToRec(m_cloth));
-        m_model = nullptr;
-        m_cloth = nullptr;
     }
 }
 
