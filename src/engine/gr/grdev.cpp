@@ -140,7 +140,7 @@ bool GrDeviceQueryMode(uint32_t device, uint32_t *mode) {
     return true;
 }
 
-void GrDeviceQueryShaderConstants(uint32_t device, uint32_t *count, const float **constants) {
+void GrDeviceGetShaderConstants(uint32_t device, uint32_t *count, const float **constants) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     *count = uint32_t(dev->m_shaderConstants.size() / 4);
     *constants = dev->m_shaderConstants.data();
@@ -155,7 +155,7 @@ DdiCallbackTable MakeCallbacks() {
     DdiCallback *slots = reinterpret_cast<DdiCallback *>(&table);
     for (size_t i = 0; i < sizeof(table) / sizeof(DdiCallback); ++i)
         slots[i] = DdiDoNothing;
-    table.queryShaderConstants = GrDeviceQueryShaderConstants;
+    table.queryShaderConstants = GrDeviceGetShaderConstants;
     table.queryMetric = GrDeviceQueryMetric;
     table.queryMode = GrDeviceQueryMode;
     table.queryOwnerWindow = GrDeviceQueryOwnerWindow;
@@ -169,12 +169,12 @@ DdiCallbackTable MakeCallbacks() {
     table.perfAddCounter = PerfAddCounterCb;
     table.perfGraphQuery = GrPerfGraphQuery;
     table.perfGraphSetToggles = GrPerfGraphSetToggles;
-    table.frustumMatrices = GrDdiGetFrustumMatrices;
-    table.submodelDepthPlanes = GrDdiGetSubmodelDepthPlanes;
-    table.submodelTransforms = GrDdiGetSubmodelTransforms;
-    table.submodelMatrices = GrDdiGetSubmodelMatrices;
-    table.textureTransforms = GrDdiGetTextureTransforms;
-    table.stageTransforms = GrDdiGetStageTransforms;
+    table.frustumMatrices = GrFrustumGetMatrices;
+    table.submodelDepthPlanes = GrModelGetViewPlanes;
+    table.submodelTransforms = GrModelGetMatrices;
+    table.submodelMatrices = GrModelGetTransforms;
+    table.textureTransforms = GrModelGetTexturePerturb;
+    table.stageTransforms = GrModelGetTexTransforms;
     table.dynasetGetVertexFvf = DdiDynasetGetVertexFvf;
     table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
     table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
@@ -183,7 +183,7 @@ DdiCallbackTable MakeCallbacks() {
     table.fvfConvert = DdiFvfConvert;
     table.geosetGetIndices = GrGeosetGetIndexData;
     table.geosetGetVertices = GrGeosetGetVertexData;
-    table.modelGetTag = GrModelGetTagById;
+    table.modelGetTag = GrModelGetTag;
     table.textureUploaded = DdiTextureUploaded;
     table.textureBlt = DdiTextureBlt;
     table.textureBltRect = DdiTextureBltRect;
@@ -192,7 +192,7 @@ DdiCallbackTable MakeCallbacks() {
     table.textureGetFormat = DdiTextureGetFormat;
     table.textureGetType = DdiTextureGetType;
     table.textureExists = DdiTextureExists;
-    table.textureSetQuery = DdiTextureSetQuery;
+    table.textureSetQuery = GrTextureSetGetLayers;
     table.shaderGetPass = GrShaderGetPass;
     table.shaderGetFileChunk = DdiShaderGetFileChunk;
     table.programQuery = DdiProgramQuery;
