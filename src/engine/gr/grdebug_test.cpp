@@ -31,7 +31,7 @@ protected:
     static std::vector<uint32_t> LayerColors(const GrDebugEntry &entry) {
         uint32_t count;
         const uint32_t *ids;
-        DdiTextureSetQuery(entry.textureSetId, &count, &ids);
+        GrTextureSetGetLayers(entry.textureSetId, &count, &ids);
         std::vector<uint32_t> colors;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t pixels[16] = {};
