@@ -300,6 +300,7 @@ void Emit(CIGrCloud *c, GrCloudEmitter *e, float dt, Box *box, std::vector<Candi
                 HermiteAt(path, s, p.position);
             }
         } else {
+            ASSERTMSG(e->shape <= GR_CLOUD_SHAPE_SPHERE, "No valid case for switch variable 'emitter->shape'");
             HermiteAt(path, s, p.position);
             if (!GrRangeIsZero(e->shapeRange))
                 Offset(*e, offset);

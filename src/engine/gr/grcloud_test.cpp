@@ -457,6 +457,16 @@ TEST_F(GrCloudTest, MisuseIsFatal) {
     EXPECT_DEATH(GrCloudCreate(0, 1, ZERO, ZERO, 0, {1, 1}, 0.5f, nullptr, 0), "rebirthCloudPtr \\|\\| !rebirth");
     EXPECT_DEATH(GrCloudAddEmitter(h, 0, 0, NONE, ZERO, NONE, NONE, NONE, {1, 1}), "period > 0");
     EXPECT_DEATH(GrCloudAddEmitter(h, 0, 1, NONE, ZERO, NONE, NONE, NONE, {0, 1}), "particleMass.min > 0");
+    HGrCloud badShape = Make();
+    AddPointEmitter(badShape, ZERO, ZERO, 1, {1, 1}, 7);
+    EXPECT_DEATH(Update(badShape, 0.5f), "switch variable 'emitter->shape'");
+    HGrCloud badPlane = Make();
+    const float plane[1][4] = {{0, 0, 1, 0}};
+    const uint32_t type = 9;
+    GrCloudSetObstacles(badPlane, 1, plane, &type, &t);
+    const float above[3] = {0, 0, 1}, down[3] = {0, 0, -4};
+    AddPointEmitter(badPlane, above, down);
+    EXPECT_DEATH(Update(badPlane, 0.5f), "switch variable 'obstacle->type'");
     EXPECT_DEATH(GrCloudSetColorRamp(h, 0, &t, &color), "rampKeyCount");
     EXPECT_DEATH(GrCloudSetScaleRamp(h, 1, &t, nullptr), "rampScale");
     // Plain dynasets share the id type; geosets share the key.
