@@ -375,6 +375,8 @@ void SampleRamp(uint32_t count, float rate, uint32_t keyCount, const float *keyT
 }  // namespace
 
 uint32_t GrFxRoundUnsigned(float value) {
+    if (!(value >= 0))
+        return 0;
     if (value <= float(0x3FFFFF))
         return MathRoundUnsigned(value);
     double r = std::nearbyint(double(value));

@@ -215,6 +215,24 @@ TEST_F(GrCloudTest, EmittersFollowTheirPathAndSkipParticlesThatWouldBeDead) {
     EXPECT_LE(lf->m_particleArray.Count(), 11u);
     for (uint32_t i = 0; i < lf->m_particleArray.Count(); ++i)
         EXPECT_LE(lf->m_particleArray[i].age, 1.0f);
+
+    // A frame ten million periods long skips past the rounding table's
+    // range instead of failing; what is made still lives.
+    HGrCloud huge = Make(GR_CLOUD_QUAD_GEOMETRY, {0.01f, 0.01f});
+    AddPointEmitter(huge, ZERO, ZERO, 1e-6f);
+    Update(huge, 10);
+    CIGrCloud *hc = IGrCloudFromHandle(huge);
+    EXPECT_GT(hc->m_particleArray.Count(), 9000u);
+    EXPECT_LT(hc->m_particleArray.Count(), 11000u);
+}
+
+TEST(GrFxRound, RoundsToNearestEvenBeyondTheTableAndClampsBelowZero) {
+    const struct {
+        float in;
+        uint32_t out;
+    } cases[] = {{2.5f, 2}, {3.5f, 4}, {0.4f, 0}, {5e6f, 5000000}, {6e9f, 0xFFFFFFFFu}, {-3, 0}, {std::nanf(""), 0}};
+    for (auto c : cases)
+        EXPECT_EQ(GrFxRoundUnsigned(c.in), c.out) << c.in;
 }
 
 TEST_F(GrCloudTest, ModelEmittersSpawnOnTheModelsVertices) {
