@@ -296,3 +296,52 @@ SonoResult SonoChannelSetLoopCount(HSonoChannel handle, int32_t loopCount) {
     SonoResult result = SonoChannel::Validate(handle, &channel);
     return result != SONO_RESULT_OK ? result : channel->SetLoopCount(loopCount);
 }
+
+SonoResult SonoSystemSet3dRolloffCallback(HSonoSystem handle, SonoRolloffCallback callback) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result == SONO_RESULT_OK)
+        system->rolloffCallback = callback;
+    return result;
+}
+
+namespace {
+
+// The library's own sound behind a handle, when the library's layer is in use.
+SonoResult LibrarySound(HSonoSound handle, SonoSound **out) {
+    if (!handle)
+        return SONO_RESULT_BAD_HANDLE;
+    if (s_soundLayer != SonoLibrarySoundLayer())
+        return SONO_RESULT_UNSUPPORTED;
+    if (!s_soundLayer->ready(handle))
+        return SONO_RESULT_NOT_READY;
+    *out = reinterpret_cast<SonoSound *>(handle);
+    return SONO_RESULT_OK;
+}
+
+}  // namespace
+
+SonoResult SonoSoundSet3dCustomRolloff(HSonoSound handle, const float *points, int32_t count) {
+    SonoSound *sound = nullptr;
+    const SonoResult result = LibrarySound(handle, &sound);
+    return result != SONO_RESULT_OK ? result
+                                    : sound->Set3dCustomRolloff(reinterpret_cast<const SonoVector *>(points), count);
+}
+
+SonoResult SonoSoundGet3dCustomRolloff(HSonoSound handle, const float **outPoints, int32_t *outCount) {
+    SonoSound *sound = nullptr;
+    const SonoResult result = LibrarySound(handle, &sound);
+    if (result != SONO_RESULT_OK)
+        return result;
+    const SonoVector *points = nullptr;
+    sound->Get3dCustomRolloff(&points, outCount);
+    if (outPoints)
+        *outPoints = reinterpret_cast<const float *>(points);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoChannelSet3dOcclusion(HSonoChannel handle, float direct, float reverb) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->Set3dOcclusion(direct, reverb, false);
+}

@@ -64,6 +64,15 @@ SonoResult SonoChannelSet3dMinMaxDistance(HSonoChannel channel, float minimum, f
 SonoResult SonoChannelIsPlaying(HSonoChannel channel, bool *outPlaying);
 SonoResult SonoChannelSetLoopCount(HSonoChannel channel, int32_t loopCount);
 
+// 3-D distance to volume for every 3-D channel of a system, over whatever
+// rolloff mode its sound has; null goes back to the modes.
+typedef float (*SonoRolloffCallback)(HSonoChannel channel, float distance);
+SonoResult SonoSystemSet3dRolloffCallback(HSonoSystem system, SonoRolloffCallback callback);
+// count points of three floats (distance, volume, unused), kept by the caller.
+SonoResult SonoSoundSet3dCustomRolloff(HSonoSound sound, const float *points, int32_t count);
+SonoResult SonoSoundGet3dCustomRolloff(HSonoSound sound, const float **outPoints, int32_t *outCount);
+SonoResult SonoChannelSet3dOcclusion(HSonoChannel channel, float direct, float reverb);
+
 // How sounds are made and played: the sound layer installs these.
 struct SonoSoundLayer {
     SonoResult (*create)(void *system, const char *nameOrData, uint32_t mode, SonoCreateSoundInfo *info,

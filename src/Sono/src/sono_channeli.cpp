@@ -279,6 +279,8 @@ SonoResult SonoChannel::Set3dMinMaxDistance(float minimum, float maximum) {
         return SONO_RESULT_BAD_HANDLE;
     if (!(minimum >= 0.0f && minimum <= maximum))
         return SONO_RESULT_BAD_ARGUMENT;
+    if (minimum != minDistance || maximum != maxDistance)
+        flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
     minDistance = minimum;
     maxDistance = maximum;
     return (mode & SONO_MODE_3D) ? Update3d() : SONO_RESULT_OK;
@@ -361,6 +363,25 @@ void SonoChannel::UpdateAudibility() {
     SonoLinkAddBefore(at, &audibilityLink);
 }
 
+namespace {
+
+// Volume along points of rising distance: 1 before the first, the last
+// point's volume at or past it, linear between.
+float CustomRolloff(const SonoVector *points, int32_t count, float d) {
+    if (!points || count <= 0)
+        return 1.0f;
+    if (d >= points[count - 1].x)
+        return points[count - 1].y;
+    for (int32_t i = 1; i < count; ++i) {
+        const SonoVector &a = points[i - 1], &b = points[i];
+        if (a.x <= d && d < b.x)
+            return a.y + (b.y - a.y) * (d - a.x) / (b.x - a.x);
+    }
+    return 1.0f;
+}
+
+}  // namespace
+
 SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
     if (!HasVoice(this) || !system)
         return SONO_RESULT_BAD_HANDLE;
@@ -397,18 +418,29 @@ SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
         distance = best;
         float d = best;
         float gain = 1.0f;
-        if (d > maxDistance)
-            d = maxDistance;
-        if (d < minDistance)
-            d = minDistance;
-        if (mode & SONO_MODE_3D_LINEAR_ROLLOFF) {
-            gain = maxDistance == minDistance ? 1.0f : (maxDistance - d) / (maxDistance - minDistance);
+        bool clamp = true;
+        if (system->rolloffCallback) {
+            gain = system->rolloffCallback(currentHandle, d);
+        } else if (mode & SONO_MODE_3D_CUSTOM_ROLLOFF) {
+            gain = CustomRolloff(rolloffPoints, rolloffCount, d);
         } else {
-            if (d > minDistance && system->rolloffScale != 1.0f)
-                d = minDistance + system->rolloffScale * (d - minDistance);
-            gain = minDistance / (d > 0.000001f ? d : 0.000001f);
+            if (d > maxDistance)
+                d = maxDistance;
+            if (d < minDistance)
+                d = minDistance;
+            if (mode & SONO_MODE_3D_LINEAR_ROLLOFF) {
+                clamp = maxDistance != minDistance;
+                gain = clamp ? (maxDistance - d) / (maxDistance - minDistance) : 1.0f;
+            } else {
+                if (d > minDistance && system->rolloffScale != 1.0f)
+                    d = minDistance + system->rolloffScale * (d - minDistance);
+                gain = minDistance / (d > 0.000001f ? d : 0.000001f);
+            }
         }
-        volume3d = gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
+        // A callback's answer is clamped too: a gain past 1 or below 0 has no meaning.
+        volume3d = !clamp ? gain : gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
+        if (!(volume3d == volume3d))
+            volume3d = 0.0f;  // not a number from a callback
 
         coneVolume = 1.0f;
         if (coneInside < 360.0f || coneOutside < 360.0f) {

@@ -11,6 +11,8 @@
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 
+struct SonoVector;
+
 constexpr int32_t SONO_CHANNEL_MAX_VOICES = 16;
 
 // Channel flag bits.
@@ -62,8 +64,9 @@ public:
     SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult IsPlaying(bool *outPlaying);
     SonoResult SetLoopCount(int32_t count);
-    // Places a 3-D channel against the nearest listener: distance rolloff,
-    // cone and doppler (elapsedMs 0: parameter changes), then the voice's
+    // Places a 3-D channel against the nearest listener: distance rolloff
+    // (the system's rolloff callback, else the custom points, linear or
+    // inverse), cone and doppler (elapsedMs 0: parameter changes), then the voice's
     // speaker levels.
     SonoResult Update3d(uint32_t elapsedMs = 0);
     // The per-update work: occlusion fades toward their targets (a full
@@ -160,6 +163,8 @@ public:
     SonoSound *sound;
     uint32_t mode;
     bool paused;
+    const SonoVector *rolloffPoints;  // the sound's custom rolloff, taken at play
+    int32_t rolloffCount;
     SoftwareVoiceParent factors;  // what the voice mixes in from this channel
     Pan3dInput pan3d;
     Pan3dSpeaker speakerList[8];

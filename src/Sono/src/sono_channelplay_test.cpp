@@ -221,6 +221,63 @@ TEST_F(ChannelPlayTest, ThreeDVolumeConeAndDopplerFollowTheSource) {
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
 }
 
+HSonoChannel s_rolloffChannel;
+float s_rolloffAnswer;  // negative: a hundredth of the distance
+
+float RolloffByCallback(HSonoChannel channel, float distance) {
+    s_rolloffChannel = channel;
+    return s_rolloffAnswer >= 0.0f ? s_rolloffAnswer : distance * 0.01f;
+}
+
+TEST_F(ChannelPlayTest, CustomRolloffPointsAndTheSystemsCallbackGiveTheVolume) {
+    Start(2, 2, 0);
+    s_rolloffChannel = 0;
+    HSonoSound sound = Make(kLoop3d | SONO_MODE_3D_CUSTOM_ROLLOFF, 4800);
+    const float points[] = {10, 1.0f, 0, 20, 0.5f, 0, 40, 0.1f, 0};
+    const float backwards[] = {10, 1.0f, 0, 10, 0.5f, 0};
+    const float loud[] = {10, 1.0f, 0, 20, 1.5f, 0};
+    EXPECT_EQ(SonoSoundSet3dCustomRolloff(sound, backwards, 2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundSet3dCustomRolloff(sound, loud, 2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundSet3dCustomRolloff(sound, points, -1), SONO_RESULT_BAD_ARGUMENT);
+    ASSERT_EQ(SonoSoundSet3dCustomRolloff(sound, points, 3), SONO_RESULT_OK);
+    const float *kept = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(SonoSoundGet3dCustomRolloff(sound, &kept, &count), SONO_RESULT_OK);
+    EXPECT_EQ(kept, points);  // the caller's array, not a copy
+    EXPECT_EQ(count, 3);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    struct Case {
+        float distance;
+        float answer;  // of the callback; NAN: no callback
+        float volume3d;
+    } const cases[] = {
+        {5, NAN, 1.0f},   // before the first point
+        {10, NAN, 1.0f},  {15, NAN, 0.75f}, {30, NAN, 0.3f}, {40, NAN, 0.1f}, {100, NAN, 0.1f},
+        {50, -1, 0.5f},   // the callback wins over the points
+        {50, 3, 1.0f},    // and its answer is kept within 0..1
+        {50, 0, 0.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.distance << " " << k.answer);
+        s_rolloffAnswer = k.answer;
+        ASSERT_EQ(SonoSystemSet3dRolloffCallback(handle, std::isnan(k.answer) ? nullptr : RolloffByCallback),
+                  SONO_RESULT_OK);
+        const float at[3] = {k.distance, 0, 0}, still[3] = {0, 0, 0};
+        ASSERT_EQ(SonoChannelSet3dAttributes(c, at, still), SONO_RESULT_OK);
+        EXPECT_NEAR(ch->volume3d, k.volume3d, 1e-5f);
+    }
+    EXPECT_EQ(s_rolloffChannel, c);
+    // Without points the custom mode leaves the level whole.
+    ASSERT_EQ(SonoSystemSet3dRolloffCallback(handle, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSoundSet3dCustomRolloff(sound, nullptr, 3), SONO_RESULT_OK);
+    HSonoChannel bare = Play(sound, 1.0f);
+    const float far[3] = {0, 0, 500}, still[3] = {0, 0, 0};
+    ASSERT_EQ(SonoChannelSet3dAttributes(bare, far, still), SONO_RESULT_OK);
+    EXPECT_EQ(Of(bare)->volume3d, 1.0f);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
 TEST_F(ChannelPlayTest, OcclusionFadesTowardItsTargetAndTwoDChannelsRefuseThreeDCalls) {
     Start(2, 2, 0);
     HSonoSound sound = Make(kLoop3d, 4800);

@@ -336,24 +336,36 @@ TEST_F(SentenceStreamTest, SeeksFindTheirEntryAndChannelsCountInEntries) {
 }
 
 TEST_F(SentenceStreamTest, AnEmptyLoopingSentenceEnds) {
-    // Every entry empty: the search for one that gives samples must end, and
-    // so must the play.
     SonoStream *stream = Make(100, SONO_MODE_LOOP_NORMAL);
     ASSERT_EQ(stream->AllocateSubSounds(2), SONO_RESULT_OK);
+    HSonoChannel handle = 0;
+    // Sub-sounds play only through a sentence that has length.
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &handle), SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
     ASSERT_EQ(stream->SetSentence(nullptr, 2), SONO_RESULT_OK);
     EXPECT_EQ(stream->length, 0u);
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &handle), SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+    // Every entry empty: the search for one that gives samples ends.
     uint32_t decoded = 1;
     ASSERT_EQ(stream->DecodeIntoRing(0, 4096, &decoded, false), SONO_RESULT_OK);
     EXPECT_EQ(decoded, 0u);
     EXPECT_TRUE(stream->stateBits & SONO_STREAM_ENDED);
     EXPECT_EQ(Ring(stream)[4095], 0);
 
-    HSonoChannel handle = 0;
+    // A looping sentence that loses its only sound while it plays ends too.
+    ASSERT_EQ(stream->SetSubSound(0, Part(1000, 300)), SONO_RESULT_OK);
+    EXPECT_EQ(stream->length, 300u);
     ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &handle), SONO_RESULT_OK);
-    ASSERT_EQ(SonoStreamChannelUpdate(&stream->streamChannel), SONO_RESULT_OK);
-    ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+    SonoSound *part = nullptr;
+    ASSERT_EQ(stream->GetSubSound(0, &part), SONO_RESULT_OK);
+    ASSERT_EQ(part->Release(true), SONO_RESULT_OK);
+    EXPECT_EQ(stream->length, 0u);
     bool playing = true;
-    EXPECT_NE(SonoChannelIsPlaying(handle, &playing), SONO_RESULT_OK);  // stopped: its handle is stale
+    for (int u = 0; u < 10 && playing; ++u) {
+        ASSERT_EQ(SonoStreamChannelUpdate(&stream->streamChannel), SONO_RESULT_OK);
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        playing = SonoChannelIsPlaying(handle, &playing) == SONO_RESULT_OK && playing;
+    }
+    EXPECT_FALSE(playing);
     stream->Release(true);
 }
 

@@ -200,7 +200,7 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
     heard -= skipped;
     uint32_t played = sc->playedPosition + heard;
     bool finished = false;
-    if (length == 0 && (stream->stateBits & SONO_STREAM_ENDED)) {
+    if (length == 0) {
         played = 0;
         sc->voice->SetPaused(true);
         finished = true;  // nothing to hear at all

@@ -8,6 +8,7 @@
 #include "Sono/src/dspgraph.h"
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_memory.h"
@@ -248,6 +249,7 @@ public:
     float dopplerScale;
     float distanceFactor;
     float rolloffScale;
+    SonoRolloffCallback rolloffCallback = nullptr;  // the caller's distance to volume, over every rolloff
     int32_t numListeners;
     SonoListener listeners[SONO_MAX_LISTENERS];
 
