@@ -345,3 +345,121 @@ SonoResult SonoChannelSet3dOcclusion(HSonoChannel handle, float direct, float re
     const SonoResult result = SonoChannel::Validate(handle, &channel);
     return result != SONO_RESULT_OK ? result : channel->Set3dOcclusion(direct, reverb, false);
 }
+
+SonoResult SonoSystemSetReverbProperties(HSonoSystem handle, const SonoReverbProperties *properties) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->SetReverbProperties(properties, false);
+}
+
+SonoResult SonoSystemGetReverbProperties(HSonoSystem handle, SonoReverbProperties *inOut) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (!inOut)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return system->mainReverb ? system->mainReverb->GetProperties(inOut) : SONO_RESULT_NOT_INITIALISED;
+}
+
+SonoResult SonoSystemSetReverbAmbientProperties(HSonoSystem handle, const SonoReverbProperties *properties) {
+    SonoSystem *system = nullptr;
+    SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (!properties)
+        return SONO_RESULT_BAD_ARGUMENT;
+    // Kept for the blend with world reverbs, and heard at once.
+    result = system->StoreAmbientProperties(properties);
+    return result != SONO_RESULT_OK ? result : system->SetReverbAmbientProperties(properties, false);
+}
+
+SonoResult SonoSystemGetReverbAmbientProperties(HSonoSystem handle, SonoReverbProperties *out) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->LoadAmbientProperties(out);
+}
+
+SonoResult SonoSystemCreateReverb(HSonoSystem handle, int32_t mode, HSonoReverb *outReverb) {
+    if (!outReverb)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outReverb = nullptr;
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    SonoReverb *reverb = nullptr;
+    const SonoResult r = SonoSystemCreateReverb3d(system, mode, &reverb);
+    if (r == SONO_RESULT_OK)
+        *outReverb = reinterpret_cast<HSonoReverb>(reverb);
+    return r;
+}
+
+namespace {
+
+// A world reverb of a live system, or null.
+SonoReverb *CheckReverb(HSonoReverb handle) {
+    if (!handle)
+        return nullptr;
+    SonoLink *systems = &SonoGetGlobals()->systems;
+    for (SonoLink *s = systems->next; s != systems; s = s->next) {
+        SonoSystem *system = static_cast<SonoSystem *>(s->owner);
+        for (SonoLink *l = system->reverbs3d.next; l != &system->reverbs3d; l = l->next)
+            if (l->owner == reinterpret_cast<SonoReverb *>(handle))
+                return static_cast<SonoReverb *>(l->owner);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SonoResult SonoReverbRelease(HSonoReverb handle) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->Release(true) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbSet3dAttributes(HSonoReverb handle, const float *position, float minDistance,
+                                     float maxDistance) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->Set3dAttributes(position, minDistance, maxDistance) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbGet3dAttributes(HSonoReverb handle, float *outPosition, float *outMinDistance,
+                                     float *outMaxDistance) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->Get3dAttributes(outPosition, outMinDistance, outMaxDistance) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbSetProperties(HSonoReverb handle, const SonoReverbProperties *properties) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? SonoSystemSetReverb3dProperties(reverb, properties) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbGetProperties(HSonoReverb handle, SonoReverbProperties *inOut) {
+    SonoReverb *reverb = CheckReverb(handle);
+    if (!reverb)
+        return SONO_RESULT_BAD_HANDLE;
+    return inOut ? reverb->GetProperties(inOut) : SONO_RESULT_BAD_ARGUMENT;
+}
+
+SonoResult SonoReverbSetActive(HSonoReverb handle, bool active) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->SetActive(active) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbGetActive(HSonoReverb handle, bool *outActive) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->GetActive(outActive) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoChannelSetReverbProperties(HSonoChannel handle, const SonoReverbChannelProperties *properties) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->SetReverbProperties(properties);
+}
+
+SonoResult SonoChannelGetReverbProperties(HSonoChannel handle, SonoReverbChannelProperties *inOut) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->GetReverbProperties(inOut);
+}

@@ -119,6 +119,7 @@ bool IsSentenceUnit(uint32_t unit) {
 }  // namespace
 
 void SonoChannel::ReleaseVoices() {
+    DropReverbSends();
     if (SonoStreamChannel *sc = HeardStream(this))
         SonoStreamChannelDetach(sc);
     for (int32_t i = 0; i < voiceCount; ++i) {
@@ -523,8 +524,20 @@ SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
 SonoResult SonoChannel::Update(uint32_t elapsedMs) {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
+    UpdateEnvironment();
     const bool occluded = directOcclusion != directTarget || reverbOcclusion != reverbTarget;
-    if (elapsedMs > 0 && occluded) {
+    // A paused voice is not heard moving: it takes the targets at once.
+    const bool pausedVoice = (voices[0]->flags & SONO_VOICE_IN_USE) && paused;
+    if (occluded && pausedVoice) {
+        directOcclusion = directTarget;
+        reverbOcclusion = reverbTarget;
+        factors.directOcclusion = directOcclusion;
+        factors.reverbOcclusion = reverbOcclusion;
+        for (int32_t i = 0; i < voiceCount; ++i)
+            if (voices[i])
+                voices[i]->Set3dOcclusion(volume);
+        ApplyReverbSends();
+    } else if (elapsedMs > 0 && occluded) {
         const float step = float(elapsedMs) * 0.002f;
         auto toward = [step](float from, float to) {
             return from < to ? (from + step < to ? from + step : to) : (from - step > to ? from - step : to);
@@ -536,6 +549,7 @@ SonoResult SonoChannel::Update(uint32_t elapsedMs) {
         for (int32_t i = 0; i < voiceCount; ++i)
             if (voices[i])
                 voices[i]->Set3dOcclusion(volume);
+        ApplyReverbSends();
     }
     if (flags & SONO_CHANNEL_FLAG_END_DELAY)
         endDelayMs = endDelayMs > elapsedMs ? endDelayMs - elapsedMs : 0;
@@ -594,6 +608,7 @@ SonoResult SonoChannel::Set3dOcclusion(float direct, float reverb, bool fade) {
         if (result == SONO_RESULT_OK)
             result = r;
     }
+    ApplyReverbSends();
     UpdateAudibility();
     return result;
 }

@@ -12,6 +12,8 @@
 #include "Sono/src/sono_linkedlist.h"
 
 struct SonoVector;
+struct SonoReverbChannelProperties;
+class SonoReverb;
 
 constexpr int32_t SONO_CHANNEL_MAX_VOICES = 16;
 
@@ -114,6 +116,17 @@ public:
     // Gives the voices back without freeing the record or renewing the
     // handle (the swap keeps the channel playing).
     void ReleaseVoices();
+    // The channel's send into one instance of the main reverb, chosen by the
+    // record's instance bit (0x10, 0x20, 0x40: instances 1-3, else 0).
+    SonoResult SetReverbProperties(const SonoReverbChannelProperties *record);
+    SonoResult GetReverbProperties(SonoReverbChannelProperties *inOut) const;
+    // Connects (or drops) the voice's sends into every reverb unit, at the
+    // send's level: room level x presence x the reverb path left.
+    void ApplyReverbSends();
+    void DropReverbSends();
+    // Occlusion targets from the geometry between listener 0 and the source,
+    // and the channel's presence in the world reverbs; 3-D channels only.
+    void UpdateEnvironment();
 
     SonoLink link;  // in the free list or the playing list
     SonoLink audibilityLink;

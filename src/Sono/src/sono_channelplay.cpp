@@ -97,6 +97,8 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             r = c->Update3d();
         if (r == SONO_RESULT_OK && !c->paused)
             r = software->SetPaused(false);
+        if (r == SONO_RESULT_OK)
+            c->ApplyReverbSends();
     }
     return r;
 }

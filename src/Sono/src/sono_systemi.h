@@ -301,7 +301,8 @@ public:
     SonoLink reverbs3d = {&reverbs3d, &reverbs3d, nullptr};
     bool reverbs3dActive = false;  // a world reverb blends into the ambient one
     SonoReverbProperties storedAmbient = SONO_REVERB_DEFAULT_PROPERTIES;
-    SonoGeometryManager *geometry = nullptr;  // occludes world reverbs when set
+    SonoGeometryManager *geometry = nullptr;  // occludes 3-D channels and world reverbs when set
+    bool reverbsChanged = false;              // a world reverb moved, came or went since the last update
 };
 
 // Makes a DSP unit through the system's plug-in factory: in the storage
