@@ -38,7 +38,11 @@ SonoResult RunRequest(AsyncWorker *worker, SonoAsyncRecord *record) {
             r = stream->Flush();
     }
     record->result = r;
-    __atomic_or_fetch(&sound->stateBits, SONO_SOUND_LOADER_BUSY, __ATOMIC_ACQ_REL);
+    // Busy (open state read as 4) only while a completion callback runs, so
+    // that a sound without one reads ready as soon as it is.
+    const bool notify = record->hasInfo && record->info.nonBlockCallback;
+    if (notify)
+        __atomic_or_fetch(&sound->stateBits, SONO_SOUND_LOADER_BUSY, __ATOMIC_ACQ_REL);
     const int32_t done = r == SONO_RESULT_OK ? SONO_OPENSTATE_READY : SONO_OPENSTATE_ERROR;
     SetOpenState(sound, done);
     if (sound->parent)
@@ -47,11 +51,11 @@ SonoResult RunRequest(AsyncWorker *worker, SonoAsyncRecord *record) {
         std::lock_guard<std::mutex> guard(worker->lock);
         worker->busy = false;
     }
-    if (record->hasInfo && record->info.nonBlockCallback) {
+    if (notify) {
         sound->userData = record->info.userData;
         record->info.nonBlockCallback(reinterpret_cast<HSonoSound>(sound), r);
+        __atomic_and_fetch(&sound->stateBits, ~SONO_SOUND_LOADER_BUSY, __ATOMIC_ACQ_REL);
     }
-    __atomic_and_fetch(&sound->stateBits, ~SONO_SOUND_LOADER_BUSY, __ATOMIC_ACQ_REL);
     return r;
 }
 
@@ -205,6 +209,14 @@ void SonoAsyncRemoveCallback(SonoAsyncPassCallback function, void *user) {
         SONO_FREE(node);
         return;
     }
+}
+
+bool SonoAsyncHasWorker(const AsyncWorker *worker) {
+    std::lock_guard<std::mutex> global(s_lock);
+    for (SonoLink *l = s_workers.next; l != &s_workers; l = l->next)
+        if (l->owner == worker)
+            return true;
+    return false;
 }
 
 void SonoAsyncUpdate() {

@@ -75,6 +75,8 @@ SonoResult SonoAsyncAddCallback(SonoAsyncPassCallback function, void *user);
 // Safe while a pass walks the list (also from inside a callback); from any
 // other thread it waits until the callback is not running.
 void SonoAsyncRemoveCallback(SonoAsyncPassCallback function, void *user);
+// Whether the worker is still in the global list.
+bool SonoAsyncHasWorker(const AsyncWorker *worker);
 // Each system update: releases the workers that asked for it.
 void SonoAsyncUpdate();
 // System close: releases every worker; requests still queued fail with 77

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kFrameLimit = 0x100000;
-constexpr uint32_t kTagLimit = 64u << 20;  // larger tags are skipped unread
+constexpr uint32_t kTagLimit = 16u << 20;  // larger tags are skipped unread
 constexpr int kMaxTailTags = 64;
 
 SonoResult ReadExact(SonoFile *file, void *out, uint32_t bytes) {

@@ -13,6 +13,8 @@ namespace {
 constexpr int kMaxListDepth = 4;
 constexpr uint32_t kCueBytes = 24;
 constexpr uint32_t kSmplBytes = 60;
+// The largest format block: the 18-byte header and a 16-bit extra size.
+constexpr uint32_t kMaxFmtBytes = 18 + 0xFFFF;
 
 uint32_t Le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -42,6 +44,8 @@ SonoResult ReadU32(SonoFile *file, uint32_t *out) {
 SonoResult ReadFmt(WavCodec *codec, SonoFile *file, uint32_t size) {
     if (size < 16)
         return Malformed("format chunk shorter than 16 bytes", size);
+    if (size > kMaxFmtBytes)
+        return Malformed("format chunk larger than any format", size);
     const uint32_t room = size < 40 ? 40 : size;
     auto *block = static_cast<uint8_t *>(SONO_CALLOC(room));
     if (!block)
@@ -146,10 +150,18 @@ SonoResult Walk(WavCodec *codec, uint64_t limit, int depth) {
         if (r != SONO_RESULT_OK)
             return r;
         const uint32_t size = Le32(raw + 4);
+        // What the file really holds of the body bounds every count and
+        // allocation taken from it.
+        uint32_t body = size;
+        if (file->length != SONO_FILE_UNKNOWN_LENGTH) {
+            const uint64_t left = file->length > header + 8 ? file->length - (header + 8) : 0;
+            if (body > left)
+                body = uint32_t(left);
+        }
         if (!std::memcmp(raw, "fmt ", 4)) {
             r = ReadFmt(codec, file, size);
         } else if (!std::memcmp(raw, "cue ", 4)) {
-            r = ReadCues(codec, file, size);
+            r = ReadCues(codec, file, body);
         } else if (!std::memcmp(raw, "fact", 4)) {
             r = size < 4 ? Malformed("fact chunk shorter than its count", size) : ReadU32(file, &codec->sampleCount);
         } else if (!std::memcmp(raw, "LIST", 4)) {
@@ -164,7 +176,7 @@ SonoResult Walk(WavCodec *codec, uint64_t limit, int depth) {
                 r = Walk(codec, listEnd < limit ? listEnd : limit, depth + 1);
             }
         } else if (!std::memcmp(raw, "labl", 4)) {
-            r = ReadLabel(codec, file, size);
+            r = ReadLabel(codec, file, body);
         } else if (!std::memcmp(raw, "smpl", 4)) {
             r = ReadSmpl(codec, file, size);
         } else if (!std::memcmp(raw, "data", 4)) {

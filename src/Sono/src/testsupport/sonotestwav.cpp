@@ -236,3 +236,84 @@ SonoBytes SonoTestRamp16(uint32_t frames, uint16_t channels) {
             SonoTestPut16(&out, uint16_t((i * 7 + c * 1000 + 1) & 0x7FFF));
     return out;
 }
+
+std::vector<SonoBytes> SonoTestCodecSeeds() {
+    std::vector<SonoBytes> seeds;
+    const SonoBytes pcm = SonoTestRamp16(48, 2);
+    const std::vector<SonoTestCue> cues = {{1, 4, "one"}, {2, 9, "two"}};
+    SonoBytes before;
+    SonoTestPutChunk(&before, "cue ", SonoTestCueBody(cues));
+    SonoTestPutChunk(&before, "LIST", SonoTestLabelList(cues));
+    SonoTestPutChunk(&before, "LIST", SonoTestInfoList());
+    SonoTestPutChunk(&before, "fact", {48, 0, 0, 0});
+    SonoBytes after;
+    SonoTestPutChunk(&after, "smpl", SonoTestSmplBody(2, 40));
+    seeds.push_back(SonoTestWav({1, 2, 8000, 16}, pcm, before, after));
+    seeds.push_back(SonoTestWav({0xFFFE, 2, 8000, 24, false, 3}, SonoBytes(pcm.begin(), pcm.begin() + 96)));
+    seeds.push_back(SonoTestWav({3, 1, 8000, 32}, pcm));
+    seeds.push_back(SonoTestWav({1, 1, 8000, 8}, SonoBytes(pcm.begin(), pcm.begin() + 33)));
+    SonoTestId3Tag v23;
+    v23.frames = {SonoTestId3Text("TIT2", 0, {'a', 'b'}), SonoTestId3Text("TPE1", 1, {0xFF, 0xFE, 'x', 0})};
+    v23.padding = 8;
+    v23.unsynchronise = true;
+    SonoTestId3Tag v24 = v23;
+    v24.major = 4;
+    v24.footer = true;
+    SonoTestId3Tag v22;
+    v22.major = 2;
+    v22.frames = {SonoTestId3Text("TT2", 0, {'o', 'l', 'd'})};
+    const SonoBytes wav = SonoTestWav({1, 1, 8000, 16}, SonoBytes(pcm.begin(), pcm.begin() + 40));
+    auto cat = [](std::initializer_list<SonoBytes> parts) {
+        SonoBytes out;
+        for (const SonoBytes &p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const SonoBytes v1 = SonoTestId3v1("Title", "Artist", "Album", "2001", "Note", 3, 12);
+    seeds.push_back(cat({SonoTestId3v2(v23), wav, v1}));
+    seeds.push_back(cat({SonoTestId3v2(v22), SonoTestId3v2(v24), wav}));
+    seeds.push_back(cat({wav, SonoTestId3v2(v24), v1}));
+    return seeds;
+}
+
+SonoBytes SonoTestDamage(const SonoBytes &seed, uint32_t n) {
+    static const uint32_t kEdges[] = {0, 1, 2, 3, 4, 7, 0x7F, 0x80, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000,
+                                      0xFFFFFFF8, 0xFFFFFFFF};
+    SonoBytes out = seed;
+    uint32_t s = n * 2654435761u + 12345u;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    };
+    const uint32_t steps = 1 + next() % 3;
+    for (uint32_t i = 0; i < steps && !out.empty(); ++i) {
+        const size_t at = next() % out.size();
+        switch (next() % 5) {
+        case 0:
+            out[at] ^= uint8_t(1u << (next() % 8));
+            break;
+        case 1:
+            out[at] = uint8_t(next());
+            break;
+        case 2:
+            if (at + 4 <= out.size()) {
+                const uint32_t v = kEdges[next() % (sizeof(kEdges) / sizeof(kEdges[0]))];
+                for (int b = 0; b < 4; ++b)
+                    out[at + size_t(b)] = uint8_t(v >> (8 * b));
+            }
+            break;
+        case 3:
+            out.resize(at);
+            break;
+        default: {
+            const size_t len = 1 + next() % 16;
+            SonoBytes copy(out.begin() + long(at), out.begin() + long(at + len < out.size() ? at + len : out.size()));
+            out.insert(out.begin() + long(next() % (out.size() + 1)), copy.begin(), copy.end());
+            break;
+        }
+        }
+    }
+    return out;
+}

@@ -67,3 +67,11 @@ SonoBytes SonoTestId3v2(const SonoTestId3Tag &tag);
 
 // 16-bit little-endian PCM of a ramp that never repeats within 65536 samples.
 SonoBytes SonoTestRamp16(uint32_t frames, uint16_t channels);
+
+// Well-formed files of every layout the readers know (wav chunks, cue
+// labels, loops, ID3 tags of each version before and after the data), the
+// starting points of the fuzz target and the hostile corpus.
+std::vector<SonoBytes> SonoTestCodecSeeds();
+// Deterministic damage to a seed: flipped and replaced bytes, sizes set to
+// edge values, cuts and repeats; the same (seed, n) always gives the same bytes.
+SonoBytes SonoTestDamage(const SonoBytes &seed, uint32_t n);
