@@ -336,6 +336,7 @@ SonoResult SonoSystem::Update() {
     // The world reverbs first: channels read their presence.
     UpdateReverbs();
     SonoSystemUpdateChannels(this, elapsed);
+    SonoAsyncUpdate();
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {

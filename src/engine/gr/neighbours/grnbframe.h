@@ -14,9 +14,7 @@
 class CIGrModel;
 struct GrSubmodel;
 
-// Lights: the ambient colour of a batch and the device's end-of-pass and
-// end-of-frame steps.
-uint32_t GrLightGetAmbient();
+// Lights: the device's end-of-pass and end-of-frame steps.
 void GrLightEndPass();
 // The lights' frame counter.
 void GrLightEndFrame();
@@ -26,6 +24,5 @@ void GrRasterCacheTrim(bool all);
 
 // Test controls and the call log ("GrLightEndPass", "GrRasterCacheTrim 1",
 // "GrFontEndFrame", ...).
-void GrNbLightSetAmbient(uint32_t argb);
 const std::vector<std::string> &GrNbFrameGetLog();
 void GrNbFrameReset();
