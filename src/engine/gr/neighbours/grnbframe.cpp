@@ -38,14 +38,6 @@ void GrLightEndFrame() {
     GrLightFrameStatsFlush();
 }
 
-void GrFontEndFrame() {
-    Note("GrFontEndFrame");
-}
-
-void GrRasterCacheTrim(bool all) {
-    Note(std::string("GrRasterCacheTrim ") + (all ? "1" : "0"));
-}
-
 void GrNbLightSetAmbient(uint32_t argb) {
     s_ambient = argb;
 }
