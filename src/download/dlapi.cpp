@@ -258,6 +258,7 @@ void ITrackGetStatus(uint32_t state, const FcProgress &p, DownloadStatus *out, u
         out->filesLeft = ((t.flags & TRACK_HOLD) || p.waiting) ? -1 : int32_t(p.indexTotal - p.bloatIndex);
         break;
     case FILECLI_STATE_NO_SERVER:
+    case FILECLI_STATE_WRITE_FAILURE:
         out->phase = DOWNLOAD_PHASE_FAILED;
         break;
     default:

@@ -109,6 +109,7 @@ bool DownloadProgressTick(DownloadProgressWnd *wnd, uint32_t fcState, const Down
         DownloadStatusViewUpdate(&wnd->view, status, now);
         if (fcState > FILECLI_STATE_DONE) {
             wnd->failurePanel = true;
+            wnd->failureText = fcState == FILECLI_STATE_WRITE_FAILURE ? 9 : 8;
             wnd->state = 2;
         }
     }

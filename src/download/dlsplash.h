@@ -49,6 +49,7 @@ enum : uint32_t {
 struct DownloadProgressWnd {
     uint32_t state;
     bool failurePanel;
+    uint32_t failureText;  // built-in text of the panel: 8 cannot connect, 9 cannot store
     DownloadStatusView view;
 };
 // False once the window's loop must end.

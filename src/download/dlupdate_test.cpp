@@ -181,6 +181,7 @@ TEST_F(DownloadUpdateTest, NoServerShowsTheFailurePanelAndLeavesTheArchiveAlone)
         return wnd.state == 2;
     }));
     EXPECT_TRUE(wnd.failurePanel);
+    EXPECT_EQ(wnd.failureText, 8u);
     EXPECT_EQ(std::string(wnd.view.line), "Download failed!");
     DownloadProgressCommand(&wnd, 6);
     EXPECT_EQ(wnd.state, 3u);
@@ -208,12 +209,19 @@ TEST_F(DownloadUpdateTest, FullDiskKeepsTheLastCommittedArchiveAndARerunFinishes
     DownloadTrackBegin(false, false);
     wnd = DownloadProgressWnd{};
     Request(NEW_FILES, std::size(NEW_FILES));
-    // The window is not checked here: the file client still counts a file
-    // it could not write as done, so the window would claim success.
-    rig.Pump([&] {
+    // The window turns to its failure panel and never claims success.
+    bool claimed = false;
+    EXPECT_TRUE(rig.Pump([&] {
         Tick();
-        return phase == DOWNLOAD_PHASE_DONE && !DownloadIsBusy();
-    }, 5000);
+        claimed |= phase == DOWNLOAD_PHASE_DONE;
+        return wnd.state == 2;
+    }, 5000));
+    EXPECT_FALSE(claimed);
+    EXPECT_TRUE(wnd.failurePanel);
+    EXPECT_EQ(wnd.failureText, 9u);
+    EXPECT_EQ(std::string(wnd.view.line), "Download failed!");
+    uint32_t programFileId = 0;
+    EXPECT_EQ(FcGetProgramState(&programFileId), FILECLI_STATE_WRITE_FAILURE);
     DownloadTrackEnd();
     DownloadRequestsShutdown();
     ExeIoFileSetWriteFault(0, 0);

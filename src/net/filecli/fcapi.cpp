@@ -76,6 +76,9 @@ uint32_t s_satisfiedIndex;
 uint32_t s_bloatIndex;
 FcStopProc s_stopProc;
 bool s_started;
+// A file could not be stored: every state read reports the failure, since
+// the file is counted as handled and would otherwise read as complete.
+bool s_writeFailed;
 
 void Release(FcRequest *req) {
     if (--req->refs > 0)
@@ -476,6 +479,13 @@ void FcOnFileFailed(uint32_t fileId, uint32_t baseId) {
     CompleteTasks(0);
 }
 
+void FcOnWriteFailed(uint32_t fileId) {
+    CCritSectLock lock(&s_apiLock);
+    if (!s_writeFailed)
+        LogMsgA(2, "FcApi: storing %#x failed; the download cannot finish", fileId);
+    s_writeFailed = true;
+}
+
 void FcKick(bool complete) {
     CCritSectLock lock(&s_apiLock);
     if (!s_started)
@@ -523,6 +533,7 @@ void FcStart(HArchive archive, uint32_t nameFlags) {
         s_archive = archive;
         s_started = true;
         s_state = 0;
+        s_writeFailed = false;
         s_indexTotal = s_downloadIndex = s_satisfiedIndex = s_bloatIndex = 0;
         FcArchiveSetClientContext();
         s_timerContext = PropContextCreate(PROP_CONTEXT_NO_CREATE);
@@ -611,6 +622,8 @@ void FcCancel(uint32_t taskId) {
 
 uint32_t FcGetTaskState(uint32_t taskId) {
     CCritSectLock lock(&s_apiLock);
+    if (s_writeFailed)
+        return FILECLI_STATE_WRITE_FAILURE;
     if (taskId ? !TaskFind(taskId) : s_tasks.empty())
         return FILECLI_STATE_DONE;
     return FcSrvGetState();
@@ -628,6 +641,8 @@ uint32_t FcGetProgress(FcProgress *progress) {
     for (FcTask *task : s_tasks)
         pendingBaseIds |= task->baseIds.Count() != 0;
     progress->waiting = pendingBaseIds || !(s_state & STATE_SERVER_INFO);
+    if (s_writeFailed)
+        return FILECLI_STATE_WRITE_FAILURE;
     if (s_programFileId && s_tasks.empty() && s_requests.empty()) {
         ASSERTMSG(progress->downloadIndex == s_indexTotal, "progress->downloadIndex == s_indexTotal");
         ASSERTMSG(progress->bloatIndex == s_indexTotal, "progress->bloatIndex == s_indexTotal");
@@ -636,9 +651,11 @@ uint32_t FcGetProgress(FcProgress *progress) {
     return FcSrvGetState();
 }
 
-uint32_t FcGetProgramFileId(uint32_t *fileId) {
+uint32_t FcGetProgramState(uint32_t *fileId) {
     CCritSectLock lock(&s_apiLock);
     *fileId = s_programFileId;
+    if (s_writeFailed)
+        return FILECLI_STATE_WRITE_FAILURE;
     return s_programFileId ? FILECLI_STATE_DONE : FcSrvGetState();
 }
 

@@ -13,13 +13,17 @@ inline constexpr uint32_t FILECLI_REQUEST_POST = 0x10;      // post message code
 inline constexpr uint32_t FILECLI_REQUEST_NO_DEPS = 0x20;   // without dependencies
 inline constexpr uint32_t FILECLI_REQUEST_ALL = 0x40;       // every file of the dependency table
 
-// States of FcGetTaskState, FcGetProgress and FcGetProgramFileId.
+// States of FcGetTaskState, FcGetProgress and FcGetProgramState.
 enum : uint32_t {
     FILECLI_STATE_LOOKUP = 0,
     FILECLI_STATE_CONNECTING = 1,
     FILECLI_STATE_CONNECTED = 2,
     FILECLI_STATE_DONE = 3,
     FILECLI_STATE_NO_SERVER = 4,
+    FILECLI_STATE_CONNECT_FAILURE = FILECLI_STATE_NO_SERVER,
+    // A received file could not be stored (the disk is full or failing):
+    // sticky until the client is started again.
+    FILECLI_STATE_WRITE_FAILURE = 5,
 };
 
 // Message code posted on completion of a task made with FILECLI_REQUEST_POST.
@@ -44,7 +48,9 @@ uint32_t FcRequestProgramFile();
 void FcCancel(uint32_t taskId);
 uint32_t FcGetTaskState(uint32_t taskId);
 uint32_t FcGetProgress(FcProgress *progress);
-uint32_t FcGetProgramFileId(uint32_t *fileId);
+// 3 once the servers have named the current program file (its id in
+// *fileId), else the connection state.
+uint32_t FcGetProgramState(uint32_t *fileId);
 void FcSetMode(uint32_t mode);
 bool FcArchivePump();
 // The port the file servers were last reached on (read without a lock).

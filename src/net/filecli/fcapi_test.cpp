@@ -336,7 +336,7 @@ TEST_F(FcClient, DownloadsAFileWithItsDependenciesAndPostsCompletion) {
     EXPECT_EQ(progress.waiting, 0u);
     EXPECT_GT(progress.totalBytes, 0u);
     uint32_t programFileId = 0;
-    EXPECT_EQ(FcGetProgramFileId(&programFileId), FILECLI_STATE_DONE);
+    EXPECT_EQ(FcGetProgramState(&programFileId), FILECLI_STATE_DONE);
     EXPECT_EQ(programFileId, PROGRAM_FILE_ID);
     EXPECT_GT(server.AckedBytes(), 0u);
 

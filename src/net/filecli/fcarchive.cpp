@@ -390,8 +390,10 @@ uint32_t FcArchiveBloat(FcWork *rec, bool yield, bool final) {
     } else {
         written = WriteStream(rec->fileId, 0, rec->data, rec->outputBytes);
     }
-    if (!written)
+    if (!written) {
         LogMsgA(2, "FcArchive: file %#x not written", rec->fileId);
+        FcOnWriteFailed(rec->fileId);
+    }
     newData.Free();
     FreePacked(rec);
     uint32_t lo, hi;

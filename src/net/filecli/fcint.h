@@ -75,6 +75,8 @@ bool FcOnFileReceived(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint3
 void FcOnCancelAck(uint32_t fileId);
 uint32_t FcOnDepTableStored(uint32_t baseId, const void *data, uint32_t bytes);
 void FcOnFileFailed(uint32_t fileId, uint32_t baseId);
+// A received file could not be written to the archive.
+void FcOnWriteFailed(uint32_t fileId);
 void FcKick(bool complete);
 void FcFailCorrupt(uint32_t fileId, uint32_t baseId, uint32_t error);
 PropContext *FcGetTimerContext();

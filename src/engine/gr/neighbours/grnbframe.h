@@ -11,14 +11,11 @@
 class CIGrModel;
 struct GrSubmodel;
 
-// Lights: the ambient colour of a batch and the device's end-of-pass and
-// end-of-frame steps.
-uint32_t GrLightGetAmbient();
+// Lights: the device's end-of-pass and end-of-frame steps.
 void GrLightEndPass();
 // The lights' frame counter.
 void GrLightEndFrame();
 
 // Test controls and the call log ("GrLightEndPass", "GrLightEndFrame").
-void GrNbLightSetAmbient(uint32_t argb);
 const std::vector<std::string> &GrNbFrameGetLog();
 void GrNbFrameReset();
