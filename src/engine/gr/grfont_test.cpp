@@ -202,7 +202,7 @@ protected:
             GrMaterialGetDrawInfo(s.material, &info);
             uint32_t layers;
             const uint32_t *ids;
-            DdiTextureSetQuery(info.textureSetId, &layers, &ids);
+            GrTextureSetGetLayers(info.textureSetId, &layers, &ids);
             b.texels = DriverRead(ids[0], 0, &b.sheetDims);
             out.push_back(std::move(b));
         }

@@ -93,7 +93,7 @@ TEST_F(GrFontGlTest, ARenderedLineShowsEachGlyphsBitmapWithinItsInkBounds) {
     GrMaterialGetDrawInfo(s.material, &info);
     uint32_t layers;
     const uint32_t *ids;
-    DdiTextureSetQuery(info.textureSetId, &layers, &ids);
+    GrTextureSetGetLayers(info.textureSetId, &layers, &ids);
     Coord2u sheetDims;
     std::vector<uint32_t> sheet = DriverRead(ids[0], 0, &sheetDims);
 
