@@ -83,10 +83,14 @@ void Apply(Frame *frame, FrameRect r) {
         part.visible = v;
 
     FrameNbContentRectChanged(id, sizeSame ? 3 : 2);
-    if (clientResized)
+    FrameContentRectChanged(frame, sizeSame ? 3 : 2);
+    if (clientResized) {
         FrameNbContentRectChanged(id, 0);
-    else if (!clientSame || !visibleSame)
+        FrameContentRectChanged(frame, 0);
+    } else if (!clientSame || !visibleSame) {
         FrameNbContentRectChanged(id, 1);
+        FrameContentRectChanged(frame, 1);
+    }
 
     if (!clientSame || !visibleSame)
         QueueChildren(frame);

@@ -4,6 +4,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grddirec.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdevint.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
@@ -481,10 +482,8 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t *argb) {
     auto *cmd = Queue<DdiCmdClear>(dev, 2, DDI_CMD_CLEAR);
     cmd->flags = flags;
     cmd->argb = argb ? *argb : 0;
-    if (dev->m_debugObject) {
-        cmd->flags |= DDI_CLEAR_COLOR;
-        cmd->argb = 0x00000080;
-    }
+    if (dev->m_debugObject)
+        GrDebugAdjustClear(static_cast<CGrDebugMaterialSet *>(dev->m_debugObject), &cmd->flags, &cmd->argb);
 }
 
 bool GrDeviceFlush(HGrDevice device) {
@@ -694,11 +693,12 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     if (mode >= GR_DEBUGS)
         return;
-    uint32_t old = dev->m_debugMode;
+    ReplaceHeld(&dev->m_debugObject, nullptr);
+    CGrDebugMaterialSet *set = GrDebugCreate(dev->m_id, mode);
+    ReplaceHeld(&dev->m_debugObject, set);
+    if (set)
+        GrIdObjectRelease(set);  // the device's reference is the one left
     dev->m_debugMode = mode;
-    // Mode 1 is the driver's performance overlay.
-    if ((old == 1) != (mode == 1))
-        Queue<DdiCmdPerfHud>(dev, 1, DDI_CMD_PERF_HUD)->show = mode == 1;
 }
 
 uint32_t GrDeviceGetDebugMode(HGrDevice device) {

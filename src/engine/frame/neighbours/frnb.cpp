@@ -52,10 +52,17 @@ void FrameNbRenderCacheInvalidate() {
     Record("RenderCacheInvalidate");
 }
 
-void FrameNbDrawSolidRect(FrameId frameId, int32_t layer, uint32_t color, const FrameRect &rect, void **outModel) {
-    Record("DrawSolidRect(%u,%d,%#x,%g,%g,%g,%g)", frameId, layer, color, rect.x0, rect.y0, rect.x1, rect.y1);
-    if (outModel)
-        *outModel = nullptr;
+void FrameNbLayoutText(FrameId frameId, const char16_t *, uint32_t length, const FrameRect *, uint32_t layoutFlags,
+                       int32_t style, uint32_t, uint32_t argb, void *, TArray<HGrModel> *) {
+    Record("LayoutText(%u,%u,%#x,%d,%#x)", frameId, length, layoutFlags, style, argb);
+}
+
+uint32_t FrameNbGetTextStyleColor(int32_t) {
+    return 0xFFFFFFFF;
+}
+
+void FrameNbSetFocus(FrameId frameId) {
+    Record("SetFocus(%u)", frameId);
 }
 
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
+#include "engine/gr/grdev.h"
 
 // Font height in UI units of a text style (style 0 gives the layout gap).
 float FrameNbGetTextStyleHeight(int32_t style);
@@ -26,8 +28,15 @@ void FrameNbContentRectChanged(FrameId frameId, int32_t kind);
 void FrameNbStateChanged(FrameId frameId, uint32_t oldState, uint32_t newState);
 // The render cache is rebuilt and the mouse re-tested at the next render.
 void FrameNbRenderCacheInvalidate();
-// A solid quad of colour over rect in the content layer.
-void FrameNbDrawSolidRect(FrameId frameId, int32_t layer, uint32_t color, const FrameRect &rect, void **outModel);
+// Text layout of the fonts module: appends one model per laid-out line to
+// models. The stand-in lays out nothing and records the call.
+void FrameNbLayoutText(FrameId frameId, const char16_t *text, uint32_t length, const FrameRect *rect,
+                       uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t argb, void *params,
+                       TArray<HGrModel> *models);
+// Colour of a text style (ARGB).
+uint32_t FrameNbGetTextStyleColor(int32_t style);
+// Keyboard focus, given by a fade that ends with the focus flag.
+void FrameNbSetFocus(FrameId frameId);
 // The perspective projection of a frame's three-dimensional content.
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
 

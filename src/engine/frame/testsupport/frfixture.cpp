@@ -3,6 +3,10 @@
 #include <map>
 
 #include "engine/frame/frint.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
+
+#include <algorithm>
 #include "engine/frame/neighbours/frnb.h"
 
 namespace {
@@ -146,6 +150,31 @@ std::vector<uint32_t> FrameTestRecorder::Ids() const {
     return ids;
 }
 
+FrameRect FrameTestModelBounds(HGrModel model) {
+    GrIdObject *geometry = IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0);
+    uint32_t count = 0, fvf = 0;
+    const void *data = nullptr;
+    GrGeosetGetVertexData(IGrIdObjectGetId(geometry), &count, &data, &fvf);
+    const auto *v = static_cast<const float *>(data);
+    const uint32_t stride = GrGeosetGetStride(fvf) / 4;
+    FrameRect r{v[0], v[1], v[0], v[1]};
+    for (uint32_t i = 1; i < count; ++i) {
+        r.x0 = std::min(r.x0, v[i * stride]);
+        r.x1 = std::max(r.x1, v[i * stride]);
+        r.y0 = std::min(r.y0, v[i * stride + 1]);
+        r.y1 = std::max(r.y1, v[i * stride + 1]);
+    }
+    return r;
+}
+
+uint32_t FrameTestModelAlpha(HGrModel model) {
+    return IGrModelFromHandle(model)->m_submodel[0].color >> 24;
+}
+
+bool FrameTestModelVisible(HGrModel model) {
+    return IGrModelFromHandle(model)->m_submodel[0].visible;
+}
+
 void FrameTestResetAll() {
     FrameLayoutReset();
     FrameIdReset();
@@ -154,6 +183,9 @@ void FrameTestResetAll() {
     FrameStateReset();
     FrameRectReset();
     FrameNbReset();
+    FrameContentReset();
+    FrCacheReset();
+    FrameFlushArtCache();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();
