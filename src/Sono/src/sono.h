@@ -11,7 +11,24 @@ typedef struct SonoSystemHandle *HSonoSystem;
 typedef struct SonoSoundHandle *HSonoSound;
 typedef uint32_t HSonoChannel;
 
-// Extended information for sound creation; size must be 108.
+// Caller callbacks a sound may carry. The PCM callbacks serve sounds opened
+// in user mode (the caller fills each block read); the file callbacks make a
+// file of the caller's own; the completion callback reports a non-blocking
+// open's result on the loader thread.
+typedef SonoResult (*SonoPcmReadCallback)(HSonoSound sound, void *data, uint32_t bytes);
+typedef SonoResult (*SonoPcmSetPositionCallback)(HSonoSound sound, int32_t subSound, uint32_t position,
+                                                 uint32_t unit);
+typedef SonoResult (*SonoNonBlockCallback)(HSonoSound sound, SonoResult result);
+typedef SonoResult (*SonoFileOpenCallback)(const char *name, int32_t unicode, uint32_t *outSize, void **outHandle,
+                                           void **outUserData);
+typedef SonoResult (*SonoFileCloseCallback)(void *handle, void *userData);
+typedef SonoResult (*SonoFileReadCallback)(void *handle, void *buffer, uint32_t bytes, uint32_t *outRead,
+                                           void *userData);
+typedef SonoResult (*SonoFileSeekCallback)(void *handle, uint32_t position, void *userData);
+
+// Extended information for sound creation; size must be its own size.
+// Pointers are plain pointers, so the record is larger than the 27 words a
+// 32-bit build has.
 struct SonoCreateSoundInfo {
     int32_t size;
     uint32_t length;
@@ -19,9 +36,28 @@ struct SonoCreateSoundInfo {
     int32_t channels;
     int32_t defaultFrequency;
     int32_t format;
-    uint32_t words[21];  // the rest of the record, carried with the sound
+    uint32_t decodeBufferSize;
+    int32_t initialSubSound;
+    int32_t numSubSounds;
+    int32_t *inclusionList;
+    int32_t inclusionListCount;
+    SonoPcmReadCallback pcmReadCallback;
+    SonoPcmSetPositionCallback pcmSetPositionCallback;
+    SonoNonBlockCallback nonBlockCallback;
+    const char *dlsName;
+    const char *encryptionKey;
+    int32_t maxPolyphony;
+    void *userData;
+    int32_t suggestedSoundType;
+    SonoFileOpenCallback userOpen;
+    SonoFileCloseCallback userClose;
+    SonoFileReadCallback userRead;
+    SonoFileSeekCallback userSeek;
+    int32_t speakerMap;
+    void *initialSoundGroup;
+    uint32_t initialSeekPosition;
+    uint32_t initialSeekUnit;
 };
-static_assert(sizeof(SonoCreateSoundInfo) == 108);
 
 SonoResult SonoSystemCreate(HSonoSystem *outSystem);
 SonoResult SonoSystemRelease(HSonoSystem system);

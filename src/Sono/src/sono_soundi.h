@@ -138,6 +138,9 @@ public:
     int32_t subSoundIndex;  // its place there
     SonoSentenceEntry *sentence;
     int32_t sentenceCount;
+    // The caller's callbacks of a user-mode sound: read fills each block read.
+    SonoPcmReadCallback pcmRead = nullptr;
+    SonoPcmSetPositionCallback pcmSetPosition = nullptr;
 };
 
 // A sound held whole in the software mixer's memory.

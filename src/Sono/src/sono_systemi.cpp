@@ -334,6 +334,7 @@ SonoResult SonoSystem::Update() {
     SonoResult result = SONO_RESULT_OK;
     SonoSystemUpdateChannels(this, elapsed);
     UpdateReverbs();
+    SonoAsyncUpdate();
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {
