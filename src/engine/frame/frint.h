@@ -213,6 +213,16 @@ void FrameContentAdd(Frame *frame, uint32_t count, const HGrModel *models, uint3
 bool FrameContentViewRect(const FrameRect &rect, FrameRect *out);
 void FrameContentReset();
 
+// ------------------------------------------------------------------ frform.cpp
+// Size of the frame's form control for its parent's client size; false
+// (and 0, 0) when the frame has none.
+bool FrameFormControlSize(const Frame *frame, FrameSize parent, uint32_t *w, uint32_t *h);
+// Place of the control relative to the parent's client top-left, y downward.
+bool FrameFormControlPlace(const Frame *frame, FrameSize parent, float ownW, float ownH, FrameSize *place);
+void FrameFormControlDefaultSize(const Frame *frame, uint32_t *w, uint32_t *h);
+// DefSize of the form bound to the frame itself, 0 when none.
+FrameSize FrameFormDefSize(const Frame *frame);
+
 // ------------------------------------------------------------------ frcache.cpp
 void FrCacheFrameCreated(Frame *frame);
 void FrCacheFrameDestroyed(Frame *frame);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
@@ -186,6 +187,7 @@ void FrameTestResetAll() {
     FrameContentReset();
     FrCacheReset();
     FrameFlushArtCache();
+    FrameFormReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();
