@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 
@@ -569,6 +570,8 @@ void IDxDeviceDestroy(DxContext *context) {
     s_updating = true;
     if (context->device) {
         IDxDeviceEndScene(context);
+        // Shader objects belong to the device: they go while it still exists.
+        DxShaderReleaseAll(context);
         IDxDeviceReleaseResources(context, true);
     } else if (context->cursorIcon) {
         OsCursorDestroy(static_cast<OsCursor *>(context->cursorIcon));
