@@ -213,6 +213,15 @@ void FrameContentAdd(Frame *frame, uint32_t count, const HGrModel *models, uint3
 bool FrameContentViewRect(const FrameRect &rect, FrameRect *out);
 void FrameContentReset();
 
+// ------------------------------------------------------------------ frinit.cpp
+struct EventInfo;
+// The frame system's handler of an event id, null for ids it does not take
+// (tests drive the handlers directly).
+using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
+FrameEventHandler FrameSystemHandler(uint32_t eventId);
+// Turns frame capture on as a playback start-up with a "Capture" folder does.
+void FrameCaptureStart();
+
 // ------------------------------------------------------------------ frform.cpp
 // Size of the frame's form control for its parent's client size; false
 // (and 0, 0) when the frame has none.
