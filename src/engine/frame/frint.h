@@ -243,6 +243,17 @@ void FrCacheStateChanged(Frame *frame, uint32_t oldState, uint32_t newState);
 // The frames in painting order; rebuilt when empty.
 Frame *const *FrCacheGetDrawList(uint32_t *count);
 void FrCacheRender(float seconds);
+// The compiled instructions as the next render would run them (tests):
+// kind 0 models (count of them), 1 custom render, 2 client viewport, 3
+// frame viewport, with the frame of kinds 1-3; and how often the draw list
+// was built.
+struct FrCacheStep {
+    uint32_t kind;
+    FrameId frame;
+    uint32_t count;
+};
+uint32_t FrCacheGetSteps(FrCacheStep *steps, uint32_t capacity);
+uint32_t FrCacheGetBuildCount();
 // The device the cache draws on (null: the default device).
 void FrCacheSetDevice(HGrDevice device);
 
