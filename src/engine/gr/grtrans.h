@@ -78,6 +78,8 @@ void GrFrustumRelease();
 void GrFrustumAddRef(GrFrustum *frustum);
 void GrFrustumDropRef(GrFrustum *frustum);
 uint32_t GrFrustumGetId(const GrFrustum *frustum);
+// World to view.
+const GrMatrix *GrFrustumGetView(const GrFrustum *frustum);
 void GrFrustumGetCullData(const GrFrustum *frustum, uint32_t *id, const float (**planes)[4], float *reach,
                           uint32_t *occluderPlaneCount, const float (**occluderPlanes)[4]);
 void GrFrustumGetPlanesAndPoints(const GrFrustum *frustum, const float (**planes)[4], const float (**points)[3]);

@@ -269,6 +269,10 @@ void GrProjectionToDriver(float out[16], const GrMatrix *m) {
     ASSERTMSG(out[3 * 4 + 3] == 0, "m[3][3] == 0");
 }
 
+const GrMatrix *GrFrustumGetView(const GrFrustum *frustum) {
+    return &frustum->m_view;
+}
+
 void GrFrustumGetMatrices(uint32_t frustumId, float view[16], float proj[16], float eye[3]) {
     auto *f = static_cast<GrFrustum *>(GrIdObjectFromId(DDI_ID_FRUSTUM, frustumId));
     GrMatrixToDriver(view, &f->m_view);

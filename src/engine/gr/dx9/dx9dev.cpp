@@ -580,6 +580,8 @@ void IDxDeviceDestroy(DxContext *context) {
     // Whatever is left when no device could be made again goes too.
     DxBufferReleaseAll(context);
     DxTextureReleaseAll(context, true);
+    // Shader objects belong to the device: they go before it does.
+    DxShaderReleaseAll(context);
     IDxDeviceReleaseSurfaces(context, true);
     DxCmdDestroyWindow(context);
     ASSERTMSG(context->devMode == GR_MODE_HIDDEN, "context->devMode == GR_MODE_HIDDEN");
