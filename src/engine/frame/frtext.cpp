@@ -90,23 +90,20 @@ float Width(const Layout &l, const char16_t *text, uint32_t count) {
 
 // One line from text (remaining characters), in width avail.
 WorkLine BreakLine(const Layout &l, const char16_t *text, uint32_t remaining, float avail, float indent) {
+    // A line feed ends the line whatever fits after it, so only the text
+    // before the first one is measured.
+    uint32_t lf = 0;
+    while (lf < remaining && text[lf] != u'\n' && text[lf])
+        ++lf;
+    const bool hasLf = lf < remaining && text[lf] == u'\n';
     uint32_t fit = 0;
     float width = 0;
-    GrFontMeasure(l.font, text, remaining, std::max(avail, 0.0f), l.height, l.flags, &fit, &width);
+    GrFontMeasure(l.font, text, l.single ? remaining : lf, std::max(avail, 0.0f), l.height, l.flags, &fit, &width);
     if (l.single)
         return {text, fit, fit, width};
+    if (fit == lf)
+        return {text, lf, hasLf ? lf + 1 : lf, width};
     uint32_t s = fit;
-    for (uint32_t i = 0; i < fit; ++i) {
-        if (text[i] == u'\n') {
-            s = i;
-            break;
-        }
-    }
-    if (s == remaining || fit == remaining || (s < remaining && text[s] == u'\n')) {
-        // A line feed ends the line and is passed over, not drawn.
-        uint32_t consumed = (s < remaining && text[s] == u'\n') ? s + 1 : s;
-        return {text, s, consumed, s == fit ? width : Width(l, text, s)};
-    }
     for (uint32_t p = s + 1; p-- > 0;) {
         if (!BreakBefore(text, text + p))
             continue;

@@ -410,13 +410,13 @@ void FontBuildQuads(float height, FontVec3 pos, FontRectF clip, Coord2u textDims
     uint32_t lastPage = 0;
     uint32_t pageFirstBand = 0;
     for (uint32_t i = 0; i < bandCount; ++i) {
-        FontRectI rc;
+        FontRectI rc{};
         FontBandRect(band, i, nullptr, &rc, nullptr);
         float ww = float(rc.x1 - rc.x0), wh = float(rc.y1 - rc.y0);
         float right = left + scale * (ww - 1);
         float top = bottom + scale * wh;
-        uint32_t page;
-        Coord2u p;
+        uint32_t page = 0;
+        Coord2u p{};
         FontBandPagePos(band, i, &page, &p);
         ASSERTMSG(page >= lastPage, "page >= lastPage");
         if (page != lastPage) {
