@@ -59,7 +59,7 @@ static_assert(std::size(s_noBegin) == 71 && std::size(s_noEnd) == 23);
 bool BreakBefore(const char16_t *q, const char16_t *p) {
     if (p == q)
         return *p <= 32;
-    if (*p > 32 && !FrameTextIsWide(*p) && !FrameTextIsWide(p[-1]))
+    if (*p > 32 && !IsCjkChar(*p) && !IsCjkChar(p[-1]))
         return false;
     return !FrameTextNoBegin(*p) && !FrameTextNoEnd(p[-1]);
 }
@@ -142,7 +142,7 @@ float Snap(float v, float pixel) {
 
 }  // namespace
 
-bool FrameTextIsWide(char16_t ch) {
+bool IsCjkChar(char16_t ch) {
     return (ch >= 0x3000 && ch <= 0x9FAF) || (ch >= 0xAC00 && ch <= 0xD7A3) || (ch >= 0xF900 && ch <= 0xFAFF) ||
            (ch >= 0xFF00 && ch <= 0xFFDC);
 }

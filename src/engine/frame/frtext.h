@@ -59,6 +59,6 @@ void FrameLayoutText(FrameId frameId, const char16_t *text, uint32_t length, con
 FrameSize FrameMeasureText(FrameId frameId, const char16_t *text, uint32_t length, const FrameRect *rect,
                            uint32_t layoutFlags, int32_t style, uint32_t fontFlags, const FrameTextParams *params);
 // Characters of the three line-breaking classes.
-bool FrameTextIsWide(char16_t ch);
+bool IsCjkChar(char16_t ch);
 bool FrameTextNoBegin(char16_t ch);
 bool FrameTextNoEnd(char16_t ch);

@@ -186,7 +186,7 @@ uint32_t Channel(uint32_t c, int i) {
     return (c >> (8 * i)) & 0xFF;
 }
 
-void Build(FontColorRamp *ramp) {
+void FontColorRampBuild(FontColorRamp *ramp) {
     uint32_t alphaLo = ramp->thresholds[0], alphaHi = ramp->thresholds[1];
     uint32_t levelLo = ramp->thresholds[2], levelHi = ramp->thresholds[3];
     uint32_t a = ramp->color >> 24;
@@ -249,7 +249,7 @@ const uint32_t *FontColorRampGet(GrFormat format, uint32_t argb, const uint8_t a
     if (!ramp) {
         ramp = new (MEMALLOC(sizeof(FontColorRamp))) FontColorRamp();
         static_cast<RampKey &>(*ramp) = key;
-        Build(ramp);
+        FontColorRampBuild(ramp);
         Ramps().Add(ramp);
     }
     ramp->age = 0;
