@@ -29,8 +29,8 @@ const char *AfterScheme(const char *address, bool *mms, bool *https) {
     static const struct {
         const char *prefix;
         bool mms, https;
-    } kSchemes[] = {{"http://", false, false}, {"http:\\", false, false}, {"https://", false, true},
-                    {"https:\\", false, true}, {"mms://", true, false},   {"mms:\\", true, false}};
+    } kSchemes[] = {{"http://", false, false},  {"http:\\\\", false, false}, {"https://", false, true},
+                    {"https:\\\\", false, true}, {"mms://", true, false},       {"mms:\\\\", true, false}};
     for (const auto &s : kSchemes) {
         if (StartsWithNoCase(address, s.prefix)) {
             *mms = s.mms;
@@ -347,8 +347,12 @@ SonoResult SonoNetFile::ReadMetadata(bool parse) {
         uint8_t length = 0;
         uint32_t got = 0;
         SonoResult r = SonoNetReceiveAll(socket, &length, 1, &got);
-        if (got != 1)
-            return parse ? SONO_RESULT_NET_SOCKET : SONO_RESULT_CANNOT_SEEK;
+        if (got != 1) {
+            // A station that closes where a block would start has ended.
+            if (!parse)
+                return SONO_RESULT_CANNOT_SEEK;
+            return r == SONO_RESULT_END_OF_DATA ? r : SONO_RESULT_NET_SOCKET;
+        }
         std::memset(metaBuffer, 0, SONO_NET_METADATA_BYTES);
         const uint32_t bytes = 16u * length;  // at most 4080: the text stays terminated
         if (bytes) {
