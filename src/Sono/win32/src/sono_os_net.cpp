@@ -108,6 +108,12 @@ SonoResult Failure(SonoSocket socket) {
     return SONO_RESULT_NET_SOCKET;
 }
 
+// Requests, headers and profiler packets are small and wanted at once.
+void SetNoDelay(SonoSocket socket) {
+    const int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
 void SetTimeouts(SonoSocket socket) {
     const uint32_t ms = s_timeout.load();
     timeval tv{};
@@ -178,6 +184,7 @@ SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket
     }
     fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) & ~O_NONBLOCK);
     SetTimeouts(s);
+    SetNoDelay(s);
     *outSocket = s;
     return SONO_RESULT_OK;
 }
@@ -220,6 +227,7 @@ SonoResult SonoNetAccept(SonoSocket listener, SonoSocket *outSocket) {
     const SonoSocket s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (s < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? SONO_RESULT_NET_WOULD_BLOCK : SONO_RESULT_NET_SOCKET;
+    SetNoDelay(s);
     *outSocket = s;
     return SONO_RESULT_OK;
 }
@@ -228,6 +236,13 @@ SonoResult SonoNetClose(SonoSocket socket) {
     if (socket >= 0)
         close(socket);
     return SONO_RESULT_OK;
+}
+
+bool SonoNetWaitReadable(SonoSocket socket, uint32_t milliseconds) {
+    if (socket < 0)
+        return false;
+    pollfd p{socket, POLLIN, 0};
+    return poll(&p, 1, int(milliseconds)) == 1;
 }
 
 SonoResult SonoNetSendAll(SonoSocket socket, const void *data, uint32_t length, uint32_t *outSent) {

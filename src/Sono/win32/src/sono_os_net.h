@@ -30,6 +30,9 @@ uint16_t SonoNetLocalPort(SonoSocket socket);
 // The accepted socket is non-blocking like its listener. 53 with none waiting.
 SonoResult SonoNetAccept(SonoSocket listener, SonoSocket *outSocket);
 SonoResult SonoNetClose(SonoSocket socket);
+// Waits up to the time given for data (or the peer's close) on a socket;
+// false when none came.
+bool SonoNetWaitReadable(SonoSocket socket, uint32_t milliseconds);
 // 53 when a non-blocking socket has no room, 51 for other failures.
 SonoResult SonoNetSendAll(SonoSocket socket, const void *data, uint32_t length, uint32_t *outSent);
 // 22 when the peer closes first (outReceived counts what came), 53 when a
