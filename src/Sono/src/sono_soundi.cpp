@@ -386,6 +386,25 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
     return r;
 }
 
+SonoResult SonoSound::Set3dCustomRolloff(const SonoVector *points, int32_t count) {
+    if (count < 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    for (int32_t i = 1; points && i < count; ++i)
+        if (!(points[i].x > points[i - 1].x) || !(points[i].y >= 0.0f && points[i].y <= 1.0f))
+            return SONO_RESULT_BAD_ARGUMENT;
+    rolloffPoints = points;
+    rolloffCount = points ? count : 0;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::Get3dCustomRolloff(const SonoVector **outPoints, int32_t *outCount) const {
+    if (outPoints)
+        *outPoints = rolloffPoints;
+    if (outCount)
+        *outCount = rolloffCount;
+    return SONO_RESULT_OK;
+}
+
 // ---- sub-sounds and sentences ----
 
 namespace {
@@ -416,9 +435,39 @@ SonoResult SonoSound::AllocateSubSounds(int32_t count) {
     return SONO_RESULT_OK;
 }
 
+namespace {
+
+// A stream's entries change only while its stream thread is not decoding.
+class StreamEntriesLock {
+public:
+    explicit StreamEntriesLock(const SonoSound *sound)
+        : update_(sound->IsStream() && sound->system ? sound->system->streamUpdateLock : nullptr),
+          channel_(sound->IsStream() && sound->system ? sound->system->streamChannelLock : nullptr) {
+        if (update_)
+            SonoLockEnter(update_);
+        if (channel_)
+            SonoLockEnter(channel_);
+    }
+    ~StreamEntriesLock() {
+        if (channel_)
+            SonoLockLeave(channel_);
+        if (update_)
+            SonoLockLeave(update_);
+    }
+    StreamEntriesLock(const StreamEntriesLock &) = delete;
+    StreamEntriesLock &operator=(const StreamEntriesLock &) = delete;
+
+private:
+    HSonoLock update_;
+    HSonoLock channel_;
+};
+
+}  // namespace
+
 SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     if (!subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
+    const StreamEntriesLock hold(this);
     if (sound && sound->parent)
         return SONO_RESULT_SUBSOUND_HAS_PARENT;
     if (sound && sentence) {
@@ -499,6 +548,7 @@ SonoResult SonoSound::SetSentence(const int32_t *list, int32_t count) {
         if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
             return SONO_RESULT_NEEDS_SOFTWARE;
     }
+    const StreamEntriesLock hold(this);
     auto *entries = static_cast<SonoSentenceEntry *>(SONO_CALLOC(uint32_t(sizeof(SonoSentenceEntry) * uint32_t(count))));
     if (!entries)
         return SONO_RESULT_OUT_OF_MEMORY;

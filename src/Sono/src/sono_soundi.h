@@ -16,6 +16,7 @@ class SonoSoundGroup;
 struct SonoAsyncRecord;
 class SonoSystem;
 struct SonoTagRecord;
+struct SonoVector;
 
 constexpr uint32_t SONO_SOUND_UNKNOWN_LENGTH = 0xFFFFFFFFu;
 constexpr uint32_t SONO_SOUND_RELEASING = 0x20;
@@ -56,6 +57,12 @@ public:
     // 37 unless 0 <= minimum <= maximum.
     virtual SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult Get3dMinMaxDistance(float *minimum, float *maximum) const;
+    // Points (x distance, y volume 0..1, z unused) of rising distance that
+    // 3-D channels of this sound follow with the custom rolloff mode; the
+    // caller keeps them alive. Null clears them; 37 for a negative count,
+    // a distance not above the one before, or a volume outside 0..1.
+    SonoResult Set3dCustomRolloff(const SonoVector *points, int32_t count);
+    SonoResult Get3dCustomRolloff(const SonoVector **outPoints, int32_t *outCount) const;
     // Loop bits, 2-D/3-D (not for hardware sounds), head/world relative, the
     // rolloff models and the two top bits change; nothing else.
     virtual SonoResult SetMode(uint32_t newMode);
@@ -121,6 +128,8 @@ public:
     uint32_t channelMask;
     float minDistance;
     float maxDistance;
+    const SonoVector *rolloffPoints = nullptr;
+    int32_t rolloffCount = 0;
     void *userData;
     SonoSystem *system;
     int32_t openState;

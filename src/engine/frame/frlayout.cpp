@@ -157,7 +157,7 @@ void IFrameInvalidateSize(Frame *frame) {
     // A frame sized automatically in some axis is measured again.
     const FrameSize size = FramePositionSize(frame);
     uint32_t fw, fh;
-    FrameNbFormControlSize(id, 0, 0, &fw, &fh);
+    FrameFormControlSize(frame, {0, 0}, &fw, &fh);
     if ((!size.w && !fw) || (!size.h && !fh))
         FrameLayoutQueue(frame, false);
 }

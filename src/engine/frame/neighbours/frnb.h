@@ -14,12 +14,6 @@
 
 // Font height in UI units of a text style (style 0 gives the layout gap).
 float FrameNbGetTextStyleHeight(int32_t style);
-// Form binding: the size and place a frame's form control gives it. Without
-// form files no frame has a control: false, and both outputs 0.
-bool FrameNbFormControlSize(FrameId frameId, uint32_t parentW, uint32_t parentH, uint32_t *w, uint32_t *h);
-bool FrameNbFormControlPlace(FrameId frameId, FrameSize *place);
-// DefSize of the form bound to the frame itself, 0 when none.
-FrameSize FrameNbFormDefSize(FrameId frameId);
 
 // Content layers: a rectangle change of a frame (kind 0 client resized, 1
 // client moved, 2 frame resized, 3 frame moved).
@@ -39,6 +33,29 @@ uint32_t FrameNbGetTextStyleColor(int32_t style);
 void FrameNbSetFocus(FrameId frameId);
 // The perspective projection of a frame's three-dimensional content.
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
+
+// The event layer's graphics device and the screen size it last heard of.
+void EventSetGrDevice(HGrDevice device);
+void EventGetScreenSize(uint32_t size[2]);
+void EventNbSetScreenSize(uint32_t w, uint32_t h);
+HGrDevice EventNbGetGrDevice();
+
+// Mouse, keyboard and cursor modules: the frame under the mouse re-tested,
+// the cursor updated and drawn, input events routed, the focus frame told.
+void FrameNbMouseRetest();
+void FrameNbCursorUpdate();
+void FrameNbCursorRender(float seconds);
+void FrameNbCursorScreenChanged();
+void FrameNbShowCursor(int32_t show);
+void FrameNbInputEvent(uint32_t eventId, uint32_t bytes, const void *data);
+void FrameNbSendToFocus(uint32_t msgId, uint32_t value, uint32_t state);
+// Font module: UI scale step and factor, font language, font data, titles.
+void FrameNbSetUiScale(int32_t step);
+int32_t FrameNbGetUiScale();
+float FrameNbGetUiScaleFactor();
+void FrameNbSetFontLanguage(int32_t language);
+void FrameNbFontsRelease();
+void FrameNbDecodeTitles();
 
 // What the stand-ins saw, one line per call, and what they answer.
 struct FrameNbSettings {

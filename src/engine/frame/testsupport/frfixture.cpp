@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
@@ -112,7 +113,7 @@ int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     auto *recorder = reinterpret_cast<FrameTestRecorder *>(hdr->param ? *hdr->param : 0);
-    if (recorder && hdr->msgId >= FRAME_MSG_EX) {
+    if (recorder && hdr->msgId >= FRAME_MSG_UPDATE) {
         FrameTestNotice notice{hdr->msgId, {}};
         if (msg) {
             const auto *bytes = static_cast<const uint8_t *>(msg);
@@ -186,6 +187,7 @@ void FrameTestResetAll() {
     FrameContentReset();
     FrCacheReset();
     FrameFlushArtCache();
+    FrameFormReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();
