@@ -193,8 +193,10 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     if (!system || !system->channels)
         return SONO_RESULT_NOT_INITIALISED;
-    // A sound made of sub-sounds plays only through a sentence that has length.
-    if (sound->subSounds && (!sound->sentence || sound->length == 0)) {
+    // A sound made of sub-sounds plays only through a sentence that has
+    // length, and only a stream walks its entries (a sample's voice plays
+    // one block of memory).
+    if (sound->subSounds && (!sound->sentence || sound->length == 0 || !sound->IsStream())) {
         *inOutChannel = 0;
         return SONO_RESULT_SUBSOUND_NOT_PLAYABLE;
     }

@@ -9,6 +9,7 @@
 #include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
+#include "Sono/src/sono_file_net.h"
 #include "Sono/src/sono_file_user.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
@@ -466,6 +467,10 @@ private:
 SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     if (!subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (sound && sound->parent)
+        return SONO_RESULT_SUBSOUND_HAS_PARENT;
+    if (sharedSubSound)
+        return SONO_RESULT_SUBSOUND_SHARED;
     const StreamEntriesLock hold(this);
     if (sound && sound->parent)
         return SONO_RESULT_SUBSOUND_HAS_PARENT;
@@ -506,7 +511,7 @@ SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     return SONO_RESULT_OK;
 }
 
-SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) const {
+SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) {
     if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
     *outSound = subSounds[index];
@@ -939,7 +944,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         file = user;
     }
     else if (IsNetworkName(nameOrData))
-        return SONO_RESULT_UNSUPPORTED;  // no network files in this library
+        file = Make<SonoNetFile>();
     else
         file = Make<SonoDiskFile>();
     if (!file)
@@ -969,6 +974,15 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
         if (r != SONO_RESULT_OK)
             return r;
+        if (codec->state.subSoundCount > 0) {
+            // A codec of several sounds: one shared stream object serves them.
+            r = SonoStreamShareSubSounds(stream, codec->state.subSoundCount);
+            if (r != SONO_RESULT_OK) {
+                if (!prebuilt)
+                    stream->Release(true);
+                return r;
+            }
+        }
         if (!memory)
             NameAfterFile(stream, file);
         if (info) {
