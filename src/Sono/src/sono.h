@@ -100,6 +100,41 @@ SonoResult SonoChannelSet3dMinMaxDistance(HSonoChannel channel, float minimum, f
 SonoResult SonoChannelIsPlaying(HSonoChannel channel, bool *outPlaying);
 SonoResult SonoChannelSetLoopCount(HSonoChannel channel, int32_t loopCount);
 
+// 3-D distance to volume for every 3-D channel of a system, over whatever
+// rolloff mode its sound has; null goes back to the modes.
+typedef float (*SonoRolloffCallback)(HSonoChannel channel, float distance);
+SonoResult SonoSystemSet3dRolloffCallback(HSonoSystem system, SonoRolloffCallback callback);
+// count points of three floats (distance, volume, unused), kept by the caller.
+SonoResult SonoSoundSet3dCustomRolloff(HSonoSound sound, const float *points, int32_t count);
+SonoResult SonoSoundGet3dCustomRolloff(HSonoSound sound, const float **outPoints, int32_t *outCount);
+SonoResult SonoChannelSet3dOcclusion(HSonoChannel channel, float direct, float reverb);
+
+// Reverbs: the system's main and ambient sets, reverbs placed in the world
+// (mode 1: channels send by their presence in the sphere; mode 2: blended
+// into the ambient set by the listener's place) and each channel's send.
+struct SonoReverbProperties;
+struct SonoReverbChannelProperties;
+typedef struct SonoReverbHandle *HSonoReverb;
+SonoResult SonoSystemSetReverbProperties(HSonoSystem system, const SonoReverbProperties *properties);
+// The instance word of *inOut selects.
+SonoResult SonoSystemGetReverbProperties(HSonoSystem system, SonoReverbProperties *inOut);
+// The set heard where no world reverb reaches.
+SonoResult SonoSystemSetReverbAmbientProperties(HSonoSystem system, const SonoReverbProperties *properties);
+SonoResult SonoSystemGetReverbAmbientProperties(HSonoSystem system, SonoReverbProperties *out);
+SonoResult SonoSystemCreateReverb(HSonoSystem system, int32_t mode, HSonoReverb *outReverb);
+SonoResult SonoReverbRelease(HSonoReverb reverb);
+SonoResult SonoReverbSet3dAttributes(HSonoReverb reverb, const float *position, float minDistance,
+                                     float maxDistance);
+SonoResult SonoReverbGet3dAttributes(HSonoReverb reverb, float *outPosition, float *outMinDistance,
+                                     float *outMaxDistance);
+SonoResult SonoReverbSetProperties(HSonoReverb reverb, const SonoReverbProperties *properties);
+SonoResult SonoReverbGetProperties(HSonoReverb reverb, SonoReverbProperties *inOut);
+SonoResult SonoReverbSetActive(HSonoReverb reverb, bool active);
+SonoResult SonoReverbGetActive(HSonoReverb reverb, bool *outActive);
+// The record's instance bit (0x10, 0x20, 0x40: instances 1-3, else 0) selects.
+SonoResult SonoChannelSetReverbProperties(HSonoChannel channel, const SonoReverbChannelProperties *properties);
+SonoResult SonoChannelGetReverbProperties(HSonoChannel channel, SonoReverbChannelProperties *inOut);
+
 // How sounds are made and played: the sound layer installs these.
 struct SonoSoundLayer {
     SonoResult (*create)(void *system, const char *nameOrData, uint32_t mode, SonoCreateSoundInfo *info,

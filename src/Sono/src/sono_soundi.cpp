@@ -385,6 +385,25 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
     return r;
 }
 
+SonoResult SonoSound::Set3dCustomRolloff(const SonoVector *points, int32_t count) {
+    if (count < 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    for (int32_t i = 1; points && i < count; ++i)
+        if (!(points[i].x > points[i - 1].x) || !(points[i].y >= 0.0f && points[i].y <= 1.0f))
+            return SONO_RESULT_BAD_ARGUMENT;
+    rolloffPoints = points;
+    rolloffCount = points ? count : 0;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::Get3dCustomRolloff(const SonoVector **outPoints, int32_t *outCount) const {
+    if (outPoints)
+        *outPoints = rolloffPoints;
+    if (outCount)
+        *outCount = rolloffCount;
+    return SONO_RESULT_OK;
+}
+
 // ---- sub-sounds and sentences ----
 
 namespace {
@@ -415,9 +434,43 @@ SonoResult SonoSound::AllocateSubSounds(int32_t count) {
     return SONO_RESULT_OK;
 }
 
+namespace {
+
+// A stream's entries change only while its stream thread is not decoding.
+class StreamEntriesLock {
+public:
+    explicit StreamEntriesLock(const SonoSound *sound)
+        : update_(sound->IsStream() && sound->system ? sound->system->streamUpdateLock : nullptr),
+          channel_(sound->IsStream() && sound->system ? sound->system->streamChannelLock : nullptr) {
+        if (update_)
+            SonoLockEnter(update_);
+        if (channel_)
+            SonoLockEnter(channel_);
+    }
+    ~StreamEntriesLock() {
+        if (channel_)
+            SonoLockLeave(channel_);
+        if (update_)
+            SonoLockLeave(update_);
+    }
+    StreamEntriesLock(const StreamEntriesLock &) = delete;
+    StreamEntriesLock &operator=(const StreamEntriesLock &) = delete;
+
+private:
+    HSonoLock update_;
+    HSonoLock channel_;
+};
+
+}  // namespace
+
 SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     if (!subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (sound && sound->parent)
+        return SONO_RESULT_SUBSOUND_HAS_PARENT;
+    if (sharedSubSound)
+        return SONO_RESULT_SUBSOUND_SHARED;
+    const StreamEntriesLock hold(this);
     if (sound && sound->parent)
         return SONO_RESULT_SUBSOUND_HAS_PARENT;
     if (sound && sentence) {
@@ -457,7 +510,7 @@ SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     return SONO_RESULT_OK;
 }
 
-SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) const {
+SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) {
     if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
     *outSound = subSounds[index];
@@ -498,6 +551,7 @@ SonoResult SonoSound::SetSentence(const int32_t *list, int32_t count) {
         if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
             return SONO_RESULT_NEEDS_SOFTWARE;
     }
+    const StreamEntriesLock hold(this);
     auto *entries = static_cast<SonoSentenceEntry *>(SONO_CALLOC(uint32_t(sizeof(SonoSentenceEntry) * uint32_t(count))));
     if (!entries)
         return SONO_RESULT_OUT_OF_MEMORY;
@@ -919,6 +973,15 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
         if (r != SONO_RESULT_OK)
             return r;
+        if (codec->state.subSoundCount > 0) {
+            // A codec of several sounds: one shared stream object serves them.
+            r = SonoStreamShareSubSounds(stream, codec->state.subSoundCount);
+            if (r != SONO_RESULT_OK) {
+                if (!prebuilt)
+                    stream->Release(true);
+                return r;
+            }
+        }
         if (!memory)
             NameAfterFile(stream, file);
         if (info) {

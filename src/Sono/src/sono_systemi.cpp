@@ -6,6 +6,7 @@
 #include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
+#include "Sono/src/sono_geometry.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_async.h"
 #include "Sono/src/sono_output_emulated.h"
@@ -332,8 +333,9 @@ SonoResult SonoSystem::Update() {
         mixerClock += static_cast<uint64_t>(sampleRate) * elapsed / 1000u;
     }
     SonoResult result = SONO_RESULT_OK;
-    SonoSystemUpdateChannels(this, elapsed);
+    // The world reverbs first: channels read their presence.
     UpdateReverbs();
+    SonoSystemUpdateChannels(this, elapsed);
     SonoAsyncUpdate();
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
@@ -363,6 +365,9 @@ SonoResult SonoSystem::Update() {
         l.moved = 0;
         l.turned = 0;
     }
+    if (geometry)
+        geometry->changed = false;
+    reverbsChanged = false;
     SonoCpuMeterStop(&cpuUpdate, 95);
     if (initFlags & SONO_INIT_STREAM_FROM_UPDATE)
         result = StreamWork();

@@ -37,6 +37,7 @@ TArray<FrameId> s_popups{16};
 TArray<FrameId> s_overlays{16};
 uint32_t s_cacheCount;
 HGrDevice s_device;
+uint32_t s_buildCount;
 
 constexpr uint32_t HIDING_STATES = FRAME_STATE_CLIPPED | FRAME_STATE_HIDDEN | FRAME_STATE_TRANSPARENT;
 
@@ -90,6 +91,7 @@ void Rebuild() {
     std::stable_sort(s_drawList.Ptr(), s_drawList.Term(),
                      [](const Frame *a, const Frame *b) { return a->cacheKey < b->cacheKey; });
     s_listBuilt = true;
+    ++s_buildCount;
 }
 
 uint32_t FrameIndex(Frame *frame) {
@@ -131,9 +133,11 @@ void Compile() {
                 haveLast = true;
                 last = view;
                 lastVisible = visible;
+                // Models gathered for the previous viewport are drawn there,
+                // also when the next rectangle is off the screen.
+                FlushBatch();
                 if (!visible)
                     continue;
-                FlushBatch();
                 s_instructions.Add({pass.client ? KIND_CLIENT_VIEWPORT : KIND_FRAME_VIEWPORT, FrameIndex(frame), 0});
             }
             if (!lastVisible)
@@ -232,20 +236,43 @@ Frame *const *FrCacheGetDrawList(uint32_t *count) {
     return s_drawList.Ptr();
 }
 
-void FrCacheRender(float seconds) {
+namespace {
+void Prepare() {
     if (!s_listBuilt) {
         Rebuild();
         Compile();
     } else if (!s_compiled) {
         Compile();
     }
+}
+}  // namespace
+
+uint32_t FrCacheGetSteps(FrCacheStep *steps, uint32_t capacity) {
+    Prepare();
+    uint32_t n = 0;
+    for (; n < s_instructions.Count() && n < capacity; ++n) {
+        const Instruction &in = s_instructions[n];
+        steps[n] = {in.kind, in.kind == KIND_MODELS ? 0 : s_frames[in.index]->msg.frameId, in.count};
+    }
+    return n;
+}
+
+uint32_t FrCacheGetBuildCount() {
+    return s_buildCount;
+}
+
+void FrCacheRender(float seconds) {
+    Prepare();
     float viewport[4] = {0, 0, 0, 0};
     const uint32_t generation = s_compileGeneration;
+    // Without a device the custom renders still run; nothing is drawn.
+    const bool device = GrDeviceExists();
     for (uint32_t i = 0; i < s_instructions.Count(); ++i) {
         const Instruction in = s_instructions[i];
         if (in.kind == KIND_MODELS) {
             ASSERTMSG(in.index + in.count <= s_flat.Count(), "models");
-            GrDeviceRenderModels(s_device, in.count, s_flat.Ptr() + in.index, 0);
+            if (device)
+                GrDeviceRenderModels(s_device, in.count, s_flat.Ptr() + in.index, 0);
             continue;
         }
         Frame *frame = s_frames[in.index];
@@ -267,7 +294,8 @@ void FrCacheRender(float seconds) {
         Viewport(view, next);
         if (next[2] >= next[0] && next[3] >= next[1]) {
             std::copy(next, next + 4, viewport);
-            GrDeviceSetViewport(s_device, viewport);
+            if (device)
+                GrDeviceSetViewport(s_device, viewport);
         } else {
             LogMsgA(1, "FrCache: ignored invalid %s viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)",
                     in.kind == KIND_CLIENT_VIEWPORT ? "client" : "frame", double(next[0]), double(next[1]),
@@ -275,5 +303,6 @@ void FrCacheRender(float seconds) {
         }
     }
     const float whole[4] = {0, 0, 1, 1};
-    GrDeviceSetViewport(s_device, whole);
+    if (device)
+        GrDeviceSetViewport(s_device, whole);
 }

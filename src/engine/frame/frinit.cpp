@@ -184,23 +184,50 @@ void OnInput(const EventInfo *info, const void *data) {
     FrameNbInputEvent(info->id, info->bytes, data);
 }
 
+void StartCapture(HGrDevice device) {
+    GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_W);
+    GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, CAPTURE_H);
+    GrDeviceSetMode(device, GR_MODE_HIDDEN);
+    ASSERTMSG(!s_captureBits, "!s_captureBits");
+    ASSERTMSG(!s_bufferBits, "!s_bufferBits");
+    const Coord2u dims{CAPTURE_W, CAPTURE_H};
+    s_captureBits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    s_bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+}
+
 }  // namespace
+
+FrameEventHandler FrameSystemHandler(uint32_t eventId) {
+    switch (eventId) {
+    case EVENT_TICK:
+        return OnTick;
+    case EVENT_RENDER:
+        return OnRender;
+    case 5:
+        return OnCursorShow;
+    case EVENT_IME_19:
+        return OnImeState;
+    case EVENT_MESSAGE:
+        return OnMessage;
+    case EVENT_WINDOW_SIZE:
+        return OnScreenSize;
+    default:
+        return nullptr;
+    }
+}
+
+void FrameCaptureStart() {
+    ASSERTMSG(s_device, "s_device");
+    StartCapture(s_device);
+}
 
 void FrameInitialize(HGrDevice device) {
     ASSERTMSG(device, "device");
     ASSERTMSG(!s_initialized, "!s_initialized");
     if (EventContextIsPlayback()) {
         FrameNbShowCursor(0);
-        if (PathIsDirectory(u"Capture")) {
-            GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_W);
-            GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, CAPTURE_H);
-            GrDeviceSetMode(device, GR_MODE_HIDDEN);
-            ASSERTMSG(!s_captureBits, "!s_captureBits");
-            ASSERTMSG(!s_bufferBits, "!s_bufferBits");
-            const Coord2u dims{CAPTURE_W, CAPTURE_H};
-            s_captureBits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-            s_bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
-        }
+        if (PathIsDirectory(u"Capture"))
+            StartCapture(device);
     }
     EventSetGrDevice(device);
     s_device = device;

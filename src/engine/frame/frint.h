@@ -213,6 +213,15 @@ void FrameContentAdd(Frame *frame, uint32_t count, const HGrModel *models, uint3
 bool FrameContentViewRect(const FrameRect &rect, FrameRect *out);
 void FrameContentReset();
 
+// ------------------------------------------------------------------ frinit.cpp
+struct EventInfo;
+// The frame system's handler of an event id, null for ids it does not take
+// (tests drive the handlers directly).
+using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
+FrameEventHandler FrameSystemHandler(uint32_t eventId);
+// Turns frame capture on as a playback start-up with a "Capture" folder does.
+void FrameCaptureStart();
+
 // ------------------------------------------------------------------ frform.cpp
 // Size of the frame's form control for its parent's client size; false
 // (and 0, 0) when the frame has none.
@@ -234,6 +243,17 @@ void FrCacheStateChanged(Frame *frame, uint32_t oldState, uint32_t newState);
 // The frames in painting order; rebuilt when empty.
 Frame *const *FrCacheGetDrawList(uint32_t *count);
 void FrCacheRender(float seconds);
+// The compiled instructions as the next render would run them (tests):
+// kind 0 models (count of them), 1 custom render, 2 client viewport, 3
+// frame viewport, with the frame of kinds 1-3; and how often the draw list
+// was built.
+struct FrCacheStep {
+    uint32_t kind;
+    FrameId frame;
+    uint32_t count;
+};
+uint32_t FrCacheGetSteps(FrCacheStep *steps, uint32_t capacity);
+uint32_t FrCacheGetBuildCount();
 // The device the cache draws on (null: the default device).
 void FrCacheSetDevice(HGrDevice device);
 

@@ -300,6 +300,7 @@ void Emit(CIGrCloud *c, GrCloudEmitter *e, float dt, Box *box, std::vector<Candi
                 HermiteAt(path, s, p.position);
             }
         } else {
+            ASSERTMSG(e->shape <= GR_CLOUD_SHAPE_SPHERE, "No valid case for switch variable 'emitter->shape'");
             HermiteAt(path, s, p.position);
             if (!GrRangeIsZero(e->shapeRange))
                 Offset(*e, offset);
@@ -374,6 +375,8 @@ void SampleRamp(uint32_t count, float rate, uint32_t keyCount, const float *keyT
 }  // namespace
 
 uint32_t GrFxRoundUnsigned(float value) {
+    if (!(value >= 0))
+        return 0;
     if (value <= float(0x3FFFFF))
         return MathRoundUnsigned(value);
     double r = std::nearbyint(double(value));

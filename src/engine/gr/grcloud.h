@@ -185,5 +185,6 @@ void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float (*planes)[4
 // 1/rate, 2/rate ... between keys (times ascending), channels truncated.
 void GrFxBakeColorRamp(TArray<uint32_t> *table, uint32_t count, float rate, uint32_t keyCount, const float *keyTime,
                        const uint32_t *keyColor);
-// MathRoundUnsigned that also takes values past its table range.
+// MathRoundUnsigned that also takes values past its table range (and gives
+// 0 for negative ones and NaN).
 uint32_t GrFxRoundUnsigned(float value);

@@ -215,6 +215,24 @@ TEST_F(GrCloudTest, EmittersFollowTheirPathAndSkipParticlesThatWouldBeDead) {
     EXPECT_LE(lf->m_particleArray.Count(), 11u);
     for (uint32_t i = 0; i < lf->m_particleArray.Count(); ++i)
         EXPECT_LE(lf->m_particleArray[i].age, 1.0f);
+
+    // A frame ten million periods long skips past the rounding table's
+    // range instead of failing; what is made still lives.
+    HGrCloud huge = Make(GR_CLOUD_QUAD_GEOMETRY, {0.01f, 0.01f});
+    AddPointEmitter(huge, ZERO, ZERO, 1e-6f);
+    Update(huge, 10);
+    CIGrCloud *hc = IGrCloudFromHandle(huge);
+    EXPECT_GT(hc->m_particleArray.Count(), 9000u);
+    EXPECT_LT(hc->m_particleArray.Count(), 11000u);
+}
+
+TEST(GrFxRound, RoundsToNearestEvenBeyondTheTableAndClampsBelowZero) {
+    const struct {
+        float in;
+        uint32_t out;
+    } cases[] = {{2.5f, 2}, {3.5f, 4}, {0.4f, 0}, {5e6f, 5000000}, {6e9f, 0xFFFFFFFFu}, {-3, 0}, {std::nanf(""), 0}};
+    for (auto c : cases)
+        EXPECT_EQ(GrFxRoundUnsigned(c.in), c.out) << c.in;
 }
 
 TEST_F(GrCloudTest, ModelEmittersSpawnOnTheModelsVertices) {
@@ -457,6 +475,16 @@ TEST_F(GrCloudTest, MisuseIsFatal) {
     EXPECT_DEATH(GrCloudCreate(0, 1, ZERO, ZERO, 0, {1, 1}, 0.5f, nullptr, 0), "rebirthCloudPtr \\|\\| !rebirth");
     EXPECT_DEATH(GrCloudAddEmitter(h, 0, 0, NONE, ZERO, NONE, NONE, NONE, {1, 1}), "period > 0");
     EXPECT_DEATH(GrCloudAddEmitter(h, 0, 1, NONE, ZERO, NONE, NONE, NONE, {0, 1}), "particleMass.min > 0");
+    HGrCloud badShape = Make();
+    AddPointEmitter(badShape, ZERO, ZERO, 1, {1, 1}, 7);
+    EXPECT_DEATH(Update(badShape, 0.5f), "switch variable 'emitter->shape'");
+    HGrCloud badPlane = Make();
+    const float plane[1][4] = {{0, 0, 1, 0}};
+    const uint32_t type = 9;
+    GrCloudSetObstacles(badPlane, 1, plane, &type, &t);
+    const float above[3] = {0, 0, 1}, down[3] = {0, 0, -4};
+    AddPointEmitter(badPlane, above, down);
+    EXPECT_DEATH(Update(badPlane, 0.5f), "switch variable 'obstacle->type'");
     EXPECT_DEATH(GrCloudSetColorRamp(h, 0, &t, &color), "rampKeyCount");
     EXPECT_DEATH(GrCloudSetScaleRamp(h, 1, &t, nullptr), "rampScale");
     // Plain dynasets share the id type; geosets share the key.

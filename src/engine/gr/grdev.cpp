@@ -7,6 +7,7 @@
 #include "engine/gr/grdebug.h"
 #include "engine/gr/grdevint.h"
 #include "engine/gr/grdyn.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grid.h"

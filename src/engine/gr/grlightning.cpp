@@ -366,7 +366,7 @@ void GrLightningSetColorRamp(HGrLightning lightning, uint32_t rampKeyCount, cons
     }
     float maxLife = l->m_params.lifetimeMax;
     float entries = std::floor(maxLife * 60);
-    uint32_t n = entries >= float(COLOR_TABLE_MAX - 1) ? COLOR_TABLE_MAX : uint32_t(entries) + 1;
+    uint32_t n = !(entries > 0) ? 1 : entries >= float(COLOR_TABLE_MAX - 1) ? COLOR_TABLE_MAX : uint32_t(entries) + 1;
     l->colorRate = n > 1 ? float(n - 1) / maxLife : 0;
     GrFxBakeColorRamp(&l->colorTable, n, l->colorRate, rampKeyCount, rampTime, rampColor);
 }

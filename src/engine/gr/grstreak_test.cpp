@@ -11,6 +11,7 @@
 namespace {
 
 const float ZERO[3] = {0, 0, 0};
+using DropHeights = std::vector<std::pair<float, float>>;
 
 class GrStreakTest : public GrFxTest {
 protected:
@@ -23,6 +24,14 @@ protected:
     static void Move(HGrStreak h, uint32_t emitter, float step, float x) {
         const float a[3] = {x, 0, 10}, b[3] = {x, 1, 10};
         GrStreakUpdateEmitter(h, emitter, step, a, ZERO, b, ZERO);
+    }
+    // Drops from the oldest as (edge A z, life).
+    static DropHeights Heights(HGrStreak h, uint32_t emitter) {
+        const GrStreakEmitter *e = IGrStreakFromHandle(h)->m_emitters[emitter];
+        DropHeights out;
+        for (uint32_t i = 0; i < e->dropCount; ++i)
+            out.emplace_back(GrStreakEmitterDrop(e, i)->edgeA[2], GrStreakEmitterDrop(e, i)->life);
+        return out;
     }
     // Drops from the oldest as (edge A x, life).
     static std::vector<std::pair<float, float>> Drops(HGrStreak h, uint32_t emitter) {
@@ -70,6 +79,17 @@ TEST_F(GrStreakTest, DropsFollowTheEdgeAndAgeByHand) {
     EXPECT_EQ(Drops(half, 0), (DropList{{0, 0.25f}, {0, 0.5f}, {0.40625f, 0.75f}, {1, 1}, {1, 1}}));
     Move(half, 0, 1, 2);
     EXPECT_FLOAT_EQ(Drops(half, 0)[3].first, 1.5f);
+
+    // Edges still but their drops rising at 1 a step: each drop climbs by
+    // the step it ages, new ones from where they were dropped.
+    HGrStreak rising = Make();
+    GrStreakAddEmitter(rising, 2, 1, 1, 0);
+    const float a[3] = {0, 0, 10}, b[3] = {0, 1, 10}, up[3] = {0, 0, 1};
+    GrStreakUpdateEmitter(rising, 0, 0.5f, a, up, b, up);
+    GrStreakUpdateEmitter(rising, 0, 0.5f, a, up, b, up);
+    EXPECT_EQ(Heights(rising, 0), (DropHeights{{10.5f, 0.75f}, {10, 1}, {10, 1}}));
+    GrStreakUpdateEmitter(rising, 0, 0.5f, a, up, b, up);
+    EXPECT_EQ(Heights(rising, 0), (DropHeights{{11, 0.5f}, {10.5f, 0.75f}, {10, 1}}));
 
     float out[3];
     const float p0[3] = {1, 0, 0}, p1[3] = {0, 1, 0}, p2[3] = {0, 0, 1};

@@ -113,7 +113,7 @@ int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     auto *recorder = reinterpret_cast<FrameTestRecorder *>(hdr->param ? *hdr->param : 0);
-    if (recorder && hdr->msgId >= FRAME_MSG_EX) {
+    if (recorder && hdr->msgId >= FRAME_MSG_UPDATE) {
         FrameTestNotice notice{hdr->msgId, {}};
         if (msg) {
             const auto *bytes = static_cast<const uint8_t *>(msg);

@@ -33,14 +33,6 @@ void GrLightEndFrame() {
     GrLightFrameStatsFlush();
 }
 
-void GrFontEndFrame() {
-    Note("GrFontEndFrame");
-}
-
-void GrRasterCacheTrim(bool all) {
-    Note(std::string("GrRasterCacheTrim ") + (all ? "1" : "0"));
-}
-
 const std::vector<std::string> &GrNbFrameGetLog() {
     return s_log;
 }
