@@ -296,3 +296,170 @@ SonoResult SonoChannelSetLoopCount(HSonoChannel handle, int32_t loopCount) {
     SonoResult result = SonoChannel::Validate(handle, &channel);
     return result != SONO_RESULT_OK ? result : channel->SetLoopCount(loopCount);
 }
+
+SonoResult SonoSystemSet3dRolloffCallback(HSonoSystem handle, SonoRolloffCallback callback) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result == SONO_RESULT_OK)
+        system->rolloffCallback = callback;
+    return result;
+}
+
+namespace {
+
+// The library's own sound behind a handle, when the library's layer is in use.
+SonoResult LibrarySound(HSonoSound handle, SonoSound **out) {
+    if (!handle)
+        return SONO_RESULT_BAD_HANDLE;
+    if (s_soundLayer != SonoLibrarySoundLayer())
+        return SONO_RESULT_UNSUPPORTED;
+    if (!s_soundLayer->ready(handle))
+        return SONO_RESULT_NOT_READY;
+    *out = reinterpret_cast<SonoSound *>(handle);
+    return SONO_RESULT_OK;
+}
+
+}  // namespace
+
+SonoResult SonoSoundSet3dCustomRolloff(HSonoSound handle, const float *points, int32_t count) {
+    SonoSound *sound = nullptr;
+    const SonoResult result = LibrarySound(handle, &sound);
+    return result != SONO_RESULT_OK ? result
+                                    : sound->Set3dCustomRolloff(reinterpret_cast<const SonoVector *>(points), count);
+}
+
+SonoResult SonoSoundGet3dCustomRolloff(HSonoSound handle, const float **outPoints, int32_t *outCount) {
+    SonoSound *sound = nullptr;
+    const SonoResult result = LibrarySound(handle, &sound);
+    if (result != SONO_RESULT_OK)
+        return result;
+    const SonoVector *points = nullptr;
+    sound->Get3dCustomRolloff(&points, outCount);
+    if (outPoints)
+        *outPoints = reinterpret_cast<const float *>(points);
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoChannelSet3dOcclusion(HSonoChannel handle, float direct, float reverb) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->Set3dOcclusion(direct, reverb, false);
+}
+
+SonoResult SonoSystemSetReverbProperties(HSonoSystem handle, const SonoReverbProperties *properties) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->SetReverbProperties(properties, false);
+}
+
+SonoResult SonoSystemGetReverbProperties(HSonoSystem handle, SonoReverbProperties *inOut) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (!inOut)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return system->mainReverb ? system->mainReverb->GetProperties(inOut) : SONO_RESULT_NOT_INITIALISED;
+}
+
+SonoResult SonoSystemSetReverbAmbientProperties(HSonoSystem handle, const SonoReverbProperties *properties) {
+    SonoSystem *system = nullptr;
+    SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (!properties)
+        return SONO_RESULT_BAD_ARGUMENT;
+    // Kept for the blend with world reverbs, and heard at once.
+    result = system->StoreAmbientProperties(properties);
+    return result != SONO_RESULT_OK ? result : system->SetReverbAmbientProperties(properties, false);
+}
+
+SonoResult SonoSystemGetReverbAmbientProperties(HSonoSystem handle, SonoReverbProperties *out) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->LoadAmbientProperties(out);
+}
+
+SonoResult SonoSystemCreateReverb(HSonoSystem handle, int32_t mode, HSonoReverb *outReverb) {
+    if (!outReverb)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outReverb = nullptr;
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    SonoReverb *reverb = nullptr;
+    const SonoResult r = SonoSystemCreateReverb3d(system, mode, &reverb);
+    if (r == SONO_RESULT_OK)
+        *outReverb = reinterpret_cast<HSonoReverb>(reverb);
+    return r;
+}
+
+namespace {
+
+// A world reverb of a live system, or null.
+SonoReverb *CheckReverb(HSonoReverb handle) {
+    if (!handle)
+        return nullptr;
+    SonoLink *systems = &SonoGetGlobals()->systems;
+    for (SonoLink *s = systems->next; s != systems; s = s->next) {
+        SonoSystem *system = static_cast<SonoSystem *>(s->owner);
+        for (SonoLink *l = system->reverbs3d.next; l != &system->reverbs3d; l = l->next)
+            if (l->owner == reinterpret_cast<SonoReverb *>(handle))
+                return static_cast<SonoReverb *>(l->owner);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SonoResult SonoReverbRelease(HSonoReverb handle) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->Release(true) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbSet3dAttributes(HSonoReverb handle, const float *position, float minDistance,
+                                     float maxDistance) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->Set3dAttributes(position, minDistance, maxDistance) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbGet3dAttributes(HSonoReverb handle, float *outPosition, float *outMinDistance,
+                                     float *outMaxDistance) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->Get3dAttributes(outPosition, outMinDistance, outMaxDistance) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbSetProperties(HSonoReverb handle, const SonoReverbProperties *properties) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? SonoSystemSetReverb3dProperties(reverb, properties) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbGetProperties(HSonoReverb handle, SonoReverbProperties *inOut) {
+    SonoReverb *reverb = CheckReverb(handle);
+    if (!reverb)
+        return SONO_RESULT_BAD_HANDLE;
+    return inOut ? reverb->GetProperties(inOut) : SONO_RESULT_BAD_ARGUMENT;
+}
+
+SonoResult SonoReverbSetActive(HSonoReverb handle, bool active) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->SetActive(active) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoReverbGetActive(HSonoReverb handle, bool *outActive) {
+    SonoReverb *reverb = CheckReverb(handle);
+    return reverb ? reverb->GetActive(outActive) : SONO_RESULT_BAD_HANDLE;
+}
+
+SonoResult SonoChannelSetReverbProperties(HSonoChannel handle, const SonoReverbChannelProperties *properties) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->SetReverbProperties(properties);
+}
+
+SonoResult SonoChannelGetReverbProperties(HSonoChannel handle, SonoReverbChannelProperties *inOut) {
+    SonoChannel *channel = nullptr;
+    const SonoResult result = SonoChannel::Validate(handle, &channel);
+    return result != SONO_RESULT_OK ? result : channel->GetReverbProperties(inOut);
+}

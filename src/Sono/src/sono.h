@@ -11,7 +11,24 @@ typedef struct SonoSystemHandle *HSonoSystem;
 typedef struct SonoSoundHandle *HSonoSound;
 typedef uint32_t HSonoChannel;
 
-// Extended information for sound creation; size must be 108.
+// Caller callbacks a sound may carry. The PCM callbacks serve sounds opened
+// in user mode (the caller fills each block read); the file callbacks make a
+// file of the caller's own; the completion callback reports a non-blocking
+// open's result on the loader thread.
+typedef SonoResult (*SonoPcmReadCallback)(HSonoSound sound, void *data, uint32_t bytes);
+typedef SonoResult (*SonoPcmSetPositionCallback)(HSonoSound sound, int32_t subSound, uint32_t position,
+                                                 uint32_t unit);
+typedef SonoResult (*SonoNonBlockCallback)(HSonoSound sound, SonoResult result);
+typedef SonoResult (*SonoFileOpenCallback)(const char *name, int32_t unicode, uint32_t *outSize, void **outHandle,
+                                           void **outUserData);
+typedef SonoResult (*SonoFileCloseCallback)(void *handle, void *userData);
+typedef SonoResult (*SonoFileReadCallback)(void *handle, void *buffer, uint32_t bytes, uint32_t *outRead,
+                                           void *userData);
+typedef SonoResult (*SonoFileSeekCallback)(void *handle, uint32_t position, void *userData);
+
+// Extended information for sound creation; size must be its own size.
+// Pointers are plain pointers, so the record is larger than the 27 words a
+// 32-bit build has.
 struct SonoCreateSoundInfo {
     int32_t size;
     uint32_t length;
@@ -19,9 +36,28 @@ struct SonoCreateSoundInfo {
     int32_t channels;
     int32_t defaultFrequency;
     int32_t format;
-    uint32_t words[21];  // the rest of the record, carried with the sound
+    uint32_t decodeBufferSize;
+    int32_t initialSubSound;
+    int32_t numSubSounds;
+    int32_t *inclusionList;
+    int32_t inclusionListCount;
+    SonoPcmReadCallback pcmReadCallback;
+    SonoPcmSetPositionCallback pcmSetPositionCallback;
+    SonoNonBlockCallback nonBlockCallback;
+    const char *dlsName;
+    const char *encryptionKey;
+    int32_t maxPolyphony;
+    void *userData;
+    int32_t suggestedSoundType;
+    SonoFileOpenCallback userOpen;
+    SonoFileCloseCallback userClose;
+    SonoFileReadCallback userRead;
+    SonoFileSeekCallback userSeek;
+    int32_t speakerMap;
+    void *initialSoundGroup;
+    uint32_t initialSeekPosition;
+    uint32_t initialSeekUnit;
 };
-static_assert(sizeof(SonoCreateSoundInfo) == 108);
 
 SonoResult SonoSystemCreate(HSonoSystem *outSystem);
 SonoResult SonoSystemRelease(HSonoSystem system);
@@ -63,6 +99,41 @@ SonoResult SonoChannelSet3dAttributes(HSonoChannel channel, const float *positio
 SonoResult SonoChannelSet3dMinMaxDistance(HSonoChannel channel, float minimum, float maximum);
 SonoResult SonoChannelIsPlaying(HSonoChannel channel, bool *outPlaying);
 SonoResult SonoChannelSetLoopCount(HSonoChannel channel, int32_t loopCount);
+
+// 3-D distance to volume for every 3-D channel of a system, over whatever
+// rolloff mode its sound has; null goes back to the modes.
+typedef float (*SonoRolloffCallback)(HSonoChannel channel, float distance);
+SonoResult SonoSystemSet3dRolloffCallback(HSonoSystem system, SonoRolloffCallback callback);
+// count points of three floats (distance, volume, unused), kept by the caller.
+SonoResult SonoSoundSet3dCustomRolloff(HSonoSound sound, const float *points, int32_t count);
+SonoResult SonoSoundGet3dCustomRolloff(HSonoSound sound, const float **outPoints, int32_t *outCount);
+SonoResult SonoChannelSet3dOcclusion(HSonoChannel channel, float direct, float reverb);
+
+// Reverbs: the system's main and ambient sets, reverbs placed in the world
+// (mode 1: channels send by their presence in the sphere; mode 2: blended
+// into the ambient set by the listener's place) and each channel's send.
+struct SonoReverbProperties;
+struct SonoReverbChannelProperties;
+typedef struct SonoReverbHandle *HSonoReverb;
+SonoResult SonoSystemSetReverbProperties(HSonoSystem system, const SonoReverbProperties *properties);
+// The instance word of *inOut selects.
+SonoResult SonoSystemGetReverbProperties(HSonoSystem system, SonoReverbProperties *inOut);
+// The set heard where no world reverb reaches.
+SonoResult SonoSystemSetReverbAmbientProperties(HSonoSystem system, const SonoReverbProperties *properties);
+SonoResult SonoSystemGetReverbAmbientProperties(HSonoSystem system, SonoReverbProperties *out);
+SonoResult SonoSystemCreateReverb(HSonoSystem system, int32_t mode, HSonoReverb *outReverb);
+SonoResult SonoReverbRelease(HSonoReverb reverb);
+SonoResult SonoReverbSet3dAttributes(HSonoReverb reverb, const float *position, float minDistance,
+                                     float maxDistance);
+SonoResult SonoReverbGet3dAttributes(HSonoReverb reverb, float *outPosition, float *outMinDistance,
+                                     float *outMaxDistance);
+SonoResult SonoReverbSetProperties(HSonoReverb reverb, const SonoReverbProperties *properties);
+SonoResult SonoReverbGetProperties(HSonoReverb reverb, SonoReverbProperties *inOut);
+SonoResult SonoReverbSetActive(HSonoReverb reverb, bool active);
+SonoResult SonoReverbGetActive(HSonoReverb reverb, bool *outActive);
+// The record's instance bit (0x10, 0x20, 0x40: instances 1-3, else 0) selects.
+SonoResult SonoChannelSetReverbProperties(HSonoChannel channel, const SonoReverbChannelProperties *properties);
+SonoResult SonoChannelGetReverbProperties(HSonoChannel channel, SonoReverbChannelProperties *inOut);
 
 // How sounds are made and played: the sound layer installs these.
 struct SonoSoundLayer {

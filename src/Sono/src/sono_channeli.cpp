@@ -86,9 +86,40 @@ SonoStreamChannel *HeardStream(const SonoChannel *c) {
     return sc->voice == c->voices[0] ? sc : nullptr;
 }
 
+// A place in a sentence: its entry, the samples of the entries before it and
+// the sound heard there (the sentence's own when the entry is empty).
+struct SentencePlace {
+    int32_t entry;
+    uint32_t before;
+    const SonoSound *part;
+};
+
+SentencePlace SentenceEntryPart(const SonoSound *sound, int32_t entry, SentencePlace place) {
+    const int32_t index = sound->sentence[entry].subSound;
+    if (sound->subSounds && index >= 0 && index < sound->subSoundCount && sound->subSounds[index])
+        place.part = sound->subSounds[index];
+    return place;
+}
+
+SentencePlace SentenceAt(const SonoSound *sound, uint32_t samples) {
+    SentencePlace place{0, 0, sound};
+    while (place.entry + 1 < sound->sentenceCount && samples - place.before >= sound->sentence[place.entry].length) {
+        place.before += sound->sentence[place.entry].length;
+        ++place.entry;
+    }
+    return SentenceEntryPart(sound, place.entry, place);
+}
+
+bool IsSentenceUnit(uint32_t unit) {
+    return unit == SONO_TIMEUNIT_SENTENCE_MS || unit == SONO_TIMEUNIT_SENTENCE_PCM ||
+           unit == SONO_TIMEUNIT_SENTENCE_PCMBYTES || unit == SONO_TIMEUNIT_SENTENCE ||
+           unit == SONO_TIMEUNIT_SENTENCE_SUBSOUND;
+}
+
 }  // namespace
 
 void SonoChannel::ReleaseVoices() {
+    DropReverbSends();
     if (SonoStreamChannel *sc = HeardStream(this))
         SonoStreamChannelDetach(sc);
     for (int32_t i = 0; i < voiceCount; ++i) {
@@ -195,19 +226,37 @@ SonoResult SonoChannel::GetPosition(uint32_t *outPosition, uint32_t unit) {
         result = voices[0]->GetPosition(&samples, SONO_TIMEUNIT_PCM);
     if (result != SONO_RESULT_OK)
         return result;
+    const SonoSound *heard = sound;
+    if (IsSentenceUnit(unit)) {
+        if (!sound || !sound->sentence || sound->sentenceCount <= 0)
+            return SONO_RESULT_BAD_ARGUMENT;
+        const SentencePlace place = SentenceAt(sound, samples);
+        if (unit == SONO_TIMEUNIT_SENTENCE || unit == SONO_TIMEUNIT_SENTENCE_SUBSOUND) {
+            *outPosition = unit == SONO_TIMEUNIT_SENTENCE ? uint32_t(place.entry)
+                                                         : uint32_t(sound->sentence[place.entry].subSound);
+            return SONO_RESULT_OK;
+        }
+        samples -= place.before;
+        heard = place.part;
+        unit = unit == SONO_TIMEUNIT_SENTENCE_MS    ? SONO_TIMEUNIT_MS
+               : unit == SONO_TIMEUNIT_SENTENCE_PCM ? SONO_TIMEUNIT_PCM
+                                                    : SONO_TIMEUNIT_PCMBYTES;
+    } else if (unit == SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT && sound && sound->IsStream()) {
+        return static_cast<SonoStream *>(sound)->GetPosition(outPosition, unit);
+    }
     switch (unit) {
     case SONO_TIMEUNIT_PCM:
         *outPosition = samples;
         return SONO_RESULT_OK;
     case SONO_TIMEUNIT_MS: {
-        const uint64_t rate = sound ? uint64_t(sound->defaultFrequency) : 0;
+        const uint64_t rate = heard ? uint64_t(heard->defaultFrequency) : 0;
         *outPosition = rate ? uint32_t(uint64_t(samples) * 1000u / rate) : 0;
         return SONO_RESULT_OK;
     }
     case SONO_TIMEUNIT_PCMBYTES:
-        if (!sound)
+        if (!heard)
             return SONO_RESULT_BAD_ARGUMENT;
-        return SonoSamplesToBytes(samples, outPosition, sound->channels, sound->format);
+        return SonoSamplesToBytes(samples, outPosition, heard->channels, heard->format);
     default:
         return SONO_RESULT_UNSUPPORTED_FORMAT;
     }
@@ -231,6 +280,8 @@ SonoResult SonoChannel::Set3dMinMaxDistance(float minimum, float maximum) {
         return SONO_RESULT_BAD_HANDLE;
     if (!(minimum >= 0.0f && minimum <= maximum))
         return SONO_RESULT_BAD_ARGUMENT;
+    if (minimum != minDistance || maximum != maxDistance)
+        flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
     minDistance = minimum;
     maxDistance = maximum;
     return (mode & SONO_MODE_3D) ? Update3d() : SONO_RESULT_OK;
@@ -313,6 +364,25 @@ void SonoChannel::UpdateAudibility() {
     SonoLinkAddBefore(at, &audibilityLink);
 }
 
+namespace {
+
+// Volume along points of rising distance: 1 before the first, the last
+// point's volume at or past it, linear between.
+float CustomRolloff(const SonoVector *points, int32_t count, float d) {
+    if (!points || count <= 0)
+        return 1.0f;
+    if (d >= points[count - 1].x)
+        return points[count - 1].y;
+    for (int32_t i = 1; i < count; ++i) {
+        const SonoVector &a = points[i - 1], &b = points[i];
+        if (a.x <= d && d < b.x)
+            return a.y + (b.y - a.y) * (d - a.x) / (b.x - a.x);
+    }
+    return 1.0f;
+}
+
+}  // namespace
+
 SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
     if (!HasVoice(this) || !system)
         return SONO_RESULT_BAD_HANDLE;
@@ -349,18 +419,29 @@ SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
         distance = best;
         float d = best;
         float gain = 1.0f;
-        if (d > maxDistance)
-            d = maxDistance;
-        if (d < minDistance)
-            d = minDistance;
-        if (mode & SONO_MODE_3D_LINEAR_ROLLOFF) {
-            gain = maxDistance == minDistance ? 1.0f : (maxDistance - d) / (maxDistance - minDistance);
+        bool clamp = true;
+        if (system->rolloffCallback) {
+            gain = system->rolloffCallback(currentHandle, d);
+        } else if (mode & SONO_MODE_3D_CUSTOM_ROLLOFF) {
+            gain = CustomRolloff(rolloffPoints, rolloffCount, d);
         } else {
-            if (d > minDistance && system->rolloffScale != 1.0f)
-                d = minDistance + system->rolloffScale * (d - minDistance);
-            gain = minDistance / (d > 0.000001f ? d : 0.000001f);
+            if (d > maxDistance)
+                d = maxDistance;
+            if (d < minDistance)
+                d = minDistance;
+            if (mode & SONO_MODE_3D_LINEAR_ROLLOFF) {
+                clamp = maxDistance != minDistance;
+                gain = clamp ? (maxDistance - d) / (maxDistance - minDistance) : 1.0f;
+            } else {
+                if (d > minDistance && system->rolloffScale != 1.0f)
+                    d = minDistance + system->rolloffScale * (d - minDistance);
+                gain = minDistance / (d > 0.000001f ? d : 0.000001f);
+            }
         }
-        volume3d = gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
+        // A callback's answer is clamped too: a gain past 1 or below 0 has no meaning.
+        volume3d = !clamp ? gain : gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
+        if (!(volume3d == volume3d))
+            volume3d = 0.0f;  // not a number from a callback
 
         coneVolume = 1.0f;
         if (coneInside < 360.0f || coneOutside < 360.0f) {
@@ -443,8 +524,20 @@ SonoResult SonoChannel::Update3d(uint32_t elapsedMs) {
 SonoResult SonoChannel::Update(uint32_t elapsedMs) {
     if (!HasVoice(this))
         return SONO_RESULT_BAD_HANDLE;
+    UpdateEnvironment();
     const bool occluded = directOcclusion != directTarget || reverbOcclusion != reverbTarget;
-    if (elapsedMs > 0 && occluded) {
+    // A paused voice is not heard moving: it takes the targets at once.
+    const bool pausedVoice = (voices[0]->flags & SONO_VOICE_IN_USE) && paused;
+    if (occluded && pausedVoice) {
+        directOcclusion = directTarget;
+        reverbOcclusion = reverbTarget;
+        factors.directOcclusion = directOcclusion;
+        factors.reverbOcclusion = reverbOcclusion;
+        for (int32_t i = 0; i < voiceCount; ++i)
+            if (voices[i])
+                voices[i]->Set3dOcclusion(volume);
+        ApplyReverbSends();
+    } else if (elapsedMs > 0 && occluded) {
         const float step = float(elapsedMs) * 0.002f;
         auto toward = [step](float from, float to) {
             return from < to ? (from + step < to ? from + step : to) : (from - step > to ? from - step : to);
@@ -456,6 +549,7 @@ SonoResult SonoChannel::Update(uint32_t elapsedMs) {
         for (int32_t i = 0; i < voiceCount; ++i)
             if (voices[i])
                 voices[i]->Set3dOcclusion(volume);
+        ApplyReverbSends();
     }
     if (flags & SONO_CHANNEL_FLAG_END_DELAY)
         endDelayMs = endDelayMs > elapsedMs ? endDelayMs - elapsedMs : 0;
@@ -514,6 +608,7 @@ SonoResult SonoChannel::Set3dOcclusion(float direct, float reverb, bool fade) {
         if (result == SONO_RESULT_OK)
             result = r;
     }
+    ApplyReverbSends();
     UpdateAudibility();
     return result;
 }
@@ -739,18 +834,56 @@ SonoResult SonoChannel::SetPosition(uint32_t position, uint32_t unit) {
     if (!sound)
         return SONO_RESULT_BAD_ARGUMENT;
     uint32_t samples = position;
+    // Sentence units count from the start of an entry: the one named, or the
+    // one heard now.
+    const SonoSound *heard = sound;
+    uint32_t before = 0;
+    uint32_t entryLength = 0;
+    const bool inEntry = IsSentenceUnit(unit);
+    if (inEntry) {
+        if (!sound->sentence || sound->sentenceCount <= 0)
+            return SONO_RESULT_BAD_ARGUMENT;
+        if (unit == SONO_TIMEUNIT_SENTENCE || unit == SONO_TIMEUNIT_SENTENCE_SUBSOUND) {
+            if (position >= uint32_t(sound->sentenceCount))
+                return SONO_RESULT_BAD_ARGUMENT;
+            for (uint32_t i = 0; i < position; ++i)
+                before += sound->sentence[i].length;
+            samples = 0;
+            unit = SONO_TIMEUNIT_PCM;
+            entryLength = sound->sentence[position].length;
+            if (!entryLength)
+                return SONO_RESULT_BAD_ARGUMENT;  // nothing to play there
+        } else {
+            uint32_t now = 0;
+            const SonoResult r = GetPosition(&now, SONO_TIMEUNIT_PCM);
+            if (r != SONO_RESULT_OK)
+                return r;
+            const SentencePlace place = SentenceAt(sound, now);
+            before = place.before;
+            heard = place.part;
+            entryLength = sound->sentence[place.entry].length;
+            unit = unit == SONO_TIMEUNIT_SENTENCE_MS    ? SONO_TIMEUNIT_MS
+                   : unit == SONO_TIMEUNIT_SENTENCE_PCM ? SONO_TIMEUNIT_PCM
+                                                        : SONO_TIMEUNIT_PCMBYTES;
+        }
+    }
     switch (unit) {
     case SONO_TIMEUNIT_PCM:
         break;
     case SONO_TIMEUNIT_MS:
-        samples = uint32_t(uint64_t(position) * uint64_t(sound->defaultFrequency) / 1000u);
+        samples = uint32_t(uint64_t(position) * uint64_t(heard->defaultFrequency) / 1000u);
         break;
     case SONO_TIMEUNIT_PCMBYTES:
-        if (SonoBytesToSamples(position, &samples, sound->channels, sound->format) != SONO_RESULT_OK)
+        if (SonoBytesToSamples(position, &samples, heard->channels, heard->format) != SONO_RESULT_OK)
             return SONO_RESULT_BAD_ARGUMENT;
         break;
     default:
         return SONO_RESULT_UNSUPPORTED_FORMAT;
+    }
+    if (inEntry) {
+        if (samples >= entryLength)
+            return SONO_RESULT_BAD_ARGUMENT;
+        samples += before;
     }
     if (sound->length != SONO_SOUND_UNKNOWN_LENGTH && samples >= sound->length)
         return SONO_RESULT_BAD_ARGUMENT;

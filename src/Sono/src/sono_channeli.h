@@ -11,6 +11,10 @@
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 
+struct SonoVector;
+struct SonoReverbChannelProperties;
+class SonoReverb;
+
 constexpr int32_t SONO_CHANNEL_MAX_VOICES = 16;
 
 // Channel flag bits.
@@ -62,8 +66,9 @@ public:
     SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult IsPlaying(bool *outPlaying);
     SonoResult SetLoopCount(int32_t count);
-    // Places a 3-D channel against the nearest listener: distance rolloff,
-    // cone and doppler (elapsedMs 0: parameter changes), then the voice's
+    // Places a 3-D channel against the nearest listener: distance rolloff
+    // (the system's rolloff callback, else the custom points, linear or
+    // inverse), cone and doppler (elapsedMs 0: parameter changes), then the voice's
     // speaker levels.
     SonoResult Update3d(uint32_t elapsedMs = 0);
     // The per-update work: occlusion fades toward their targets (a full
@@ -111,6 +116,17 @@ public:
     // Gives the voices back without freeing the record or renewing the
     // handle (the swap keeps the channel playing).
     void ReleaseVoices();
+    // The channel's send into one instance of the main reverb, chosen by the
+    // record's instance bit (0x10, 0x20, 0x40: instances 1-3, else 0).
+    SonoResult SetReverbProperties(const SonoReverbChannelProperties *record);
+    SonoResult GetReverbProperties(SonoReverbChannelProperties *inOut) const;
+    // Connects (or drops) the voice's sends into every reverb unit, at the
+    // send's level: room level x presence x the reverb path left.
+    void ApplyReverbSends();
+    void DropReverbSends();
+    // Occlusion targets from the geometry between listener 0 and the source,
+    // and the channel's presence in the world reverbs; 3-D channels only.
+    void UpdateEnvironment();
 
     SonoLink link;  // in the free list or the playing list
     SonoLink audibilityLink;
@@ -160,6 +176,8 @@ public:
     SonoSound *sound;
     uint32_t mode;
     bool paused;
+    const SonoVector *rolloffPoints;  // the sound's custom rolloff, taken at play
+    int32_t rolloffCount;
     SoftwareVoiceParent factors;  // what the voice mixes in from this channel
     Pan3dInput pan3d;
     Pan3dSpeaker speakerList[8];

@@ -97,6 +97,8 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             r = c->Update3d();
         if (r == SONO_RESULT_OK && !c->paused)
             r = software->SetPaused(false);
+        if (r == SONO_RESULT_OK)
+            c->ApplyReverbSends();
     }
     return r;
 }
@@ -191,6 +193,13 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     if (!system || !system->channels)
         return SONO_RESULT_NOT_INITIALISED;
+    // A sound made of sub-sounds plays only through a sentence that has
+    // length, and only a stream walks its entries (a sample's voice plays
+    // one block of memory).
+    if (sound->subSounds && (!sound->sentence || sound->length == 0 || !sound->IsStream())) {
+        *inOutChannel = 0;
+        return SONO_RESULT_SUBSOUND_NOT_PLAYABLE;
+    }
     // A stream has one ring and one place: it plays on one channel at a time.
     if ((sound->mode & SONO_MODE_UNIQUE) || sound->IsStream())
         SonoSystemStopSound(system, sound);
@@ -251,6 +260,8 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     channel->loopCount = sound->loopCount;
     channel->minDistance = sound->minDistance;
     channel->maxDistance = sound->maxDistance;
+    channel->rolloffPoints = sound->rolloffPoints;
+    channel->rolloffCount = sound->rolloffCount;
     channel->factors = SoftwareVoiceParent{};
     channel->factors.frequency = channel->frequency;
     channel->flags = 0;

@@ -3,9 +3,15 @@
 #include <cmath>
 #include <vector>
 
+#include "Sono/src/dspconnection.h"
+#include "Sono/src/dspgraph.h"
+#include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_geometry.h"
+#include "Sono/src/sono_reverbi.h"
 #include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_systemi.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 
 namespace {
@@ -218,6 +224,205 @@ TEST_F(ChannelPlayTest, ThreeDVolumeConeAndDopplerFollowTheSource) {
     EXPECT_NEAR(ch->volume3d, 0.5f, 1e-5f);
     EXPECT_EQ(ch->pitch3d, 1.0f);
     EXPECT_EQ(SonoChannelSet3dAttributes(c, still, still), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+HSonoChannel s_rolloffChannel;
+float s_rolloffAnswer;  // negative: a hundredth of the distance
+
+float RolloffByCallback(HSonoChannel channel, float distance) {
+    s_rolloffChannel = channel;
+    return s_rolloffAnswer >= 0.0f ? s_rolloffAnswer : distance * 0.01f;
+}
+
+TEST_F(ChannelPlayTest, CustomRolloffPointsAndTheSystemsCallbackGiveTheVolume) {
+    Start(2, 2, 0);
+    s_rolloffChannel = 0;
+    HSonoSound sound = Make(kLoop3d | SONO_MODE_3D_CUSTOM_ROLLOFF, 4800);
+    const float points[] = {10, 1.0f, 0, 20, 0.5f, 0, 40, 0.1f, 0};
+    const float backwards[] = {10, 1.0f, 0, 10, 0.5f, 0};
+    const float loud[] = {10, 1.0f, 0, 20, 1.5f, 0};
+    EXPECT_EQ(SonoSoundSet3dCustomRolloff(sound, backwards, 2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundSet3dCustomRolloff(sound, loud, 2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundSet3dCustomRolloff(sound, points, -1), SONO_RESULT_BAD_ARGUMENT);
+    ASSERT_EQ(SonoSoundSet3dCustomRolloff(sound, points, 3), SONO_RESULT_OK);
+    const float *kept = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(SonoSoundGet3dCustomRolloff(sound, &kept, &count), SONO_RESULT_OK);
+    EXPECT_EQ(kept, points);  // the caller's array, not a copy
+    EXPECT_EQ(count, 3);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    struct Case {
+        float distance;
+        float answer;  // of the callback; NAN: no callback
+        float volume3d;
+    } const cases[] = {
+        {5, NAN, 1.0f},   // before the first point
+        {10, NAN, 1.0f},  {15, NAN, 0.75f}, {30, NAN, 0.3f}, {40, NAN, 0.1f}, {100, NAN, 0.1f},
+        {50, -1, 0.5f},   // the callback wins over the points
+        {50, 3, 1.0f},    // and its answer is kept within 0..1
+        {50, 0, 0.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.distance << " " << k.answer);
+        s_rolloffAnswer = k.answer;
+        ASSERT_EQ(SonoSystemSet3dRolloffCallback(handle, std::isnan(k.answer) ? nullptr : RolloffByCallback),
+                  SONO_RESULT_OK);
+        const float at[3] = {k.distance, 0, 0}, still[3] = {0, 0, 0};
+        ASSERT_EQ(SonoChannelSet3dAttributes(c, at, still), SONO_RESULT_OK);
+        EXPECT_NEAR(ch->volume3d, k.volume3d, 1e-5f);
+    }
+    EXPECT_EQ(s_rolloffChannel, c);
+    // Without points the custom mode leaves the level whole.
+    ASSERT_EQ(SonoSystemSet3dRolloffCallback(handle, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSoundSet3dCustomRolloff(sound, nullptr, 3), SONO_RESULT_OK);
+    HSonoChannel bare = Play(sound, 1.0f);
+    const float far[3] = {0, 0, 500}, still[3] = {0, 0, 0};
+    ASSERT_EQ(SonoChannelSet3dAttributes(bare, far, still), SONO_RESULT_OK);
+    EXPECT_EQ(Of(bare)->volume3d, 1.0f);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+// A wall across the z axis at z = 20 that keeps 80 % of the direct path and
+// 40 % of the reverb path out.
+SonoGeometry *Wall(SonoSystem *system) {
+    EXPECT_EQ(SonoGeometryManagerCreate(1000, &system->geometry), SONO_RESULT_OK);
+    SonoGeometry *wall = nullptr;
+    EXPECT_EQ(SonoGeometryCreate(system->geometry, 1, 4, &wall), SONO_RESULT_OK);
+    const SonoVector v[4] = {{-50, -50, 20}, {50, -50, 20}, {50, 50, 20}, {-50, 50, 20}};
+    EXPECT_EQ(SonoGeometryAddPolygon(wall, 0.8f, 0.4f, true, 4, v, nullptr), SONO_RESULT_OK);
+    return wall;
+}
+
+TEST_F(ChannelPlayTest, GeometryBetweenListenerAndSourceSetsTheOcclusionTheUpdateFadesTo) {
+    Start(2, 2, 0);
+    Wall(system);
+    HSonoSound sound = Make(kLoop3d, 4800);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    const float still[3] = {0, 0, 0}, behind[3] = {0, 0, 40}, before[3] = {0, 0, 10};
+    ASSERT_EQ(SonoChannelSet3dAttributes(c, behind, still), SONO_RESULT_OK);
+    const float expected[] = {0.2f, 0.4f, 0.6f, 0.8f, 0.8f};
+    for (float e : expected) {
+        Tick(100);
+        EXPECT_NEAR(ch->directOcclusion, e, 1e-5f);
+    }
+    EXPECT_NEAR(ch->reverbOcclusion, 0.4f, 1e-5f);
+    // In front of the wall the path is clear again.
+    ASSERT_EQ(SonoChannelSet3dAttributes(c, before, still), SONO_RESULT_OK);
+    Tick(500);
+    EXPECT_NEAR(ch->directOcclusion, 0.0f, 1e-5f);
+    // The listener walking behind the wall closes the path as well.
+    const SonoVector away{0, 0, 30};
+    ASSERT_EQ(system->Set3dListener(0, &away, nullptr, nullptr, nullptr), SONO_RESULT_OK);
+    Tick(500);
+    EXPECT_NEAR(ch->directTarget, 0.8f, 1e-5f);
+    EXPECT_NEAR(ch->directOcclusion, 0.8f, 1e-5f);
+    // A sound that ignores geometry keeps what it is given.
+    ch->mode |= SONO_MODE_IGNORE_GEOMETRY;
+    ASSERT_EQ(ch->Set3dOcclusion(0.1f, 0.1f, false), SONO_RESULT_OK);
+    ASSERT_EQ(SonoChannelSet3dAttributes(c, behind, still), SONO_RESULT_OK);
+    Tick(500);
+    EXPECT_NEAR(ch->directOcclusion, 0.1f, 1e-5f);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    SonoGeometryManagerRelease(system->geometry);
+    system->geometry = nullptr;
+}
+
+TEST_F(ChannelPlayTest, ChannelsTakeTheirPresenceInWorldReverbsLessWhatTheGeometryKeepsOut) {
+    Start(2, 2, 0);
+    HSonoReverb world = nullptr;
+    ASSERT_EQ(SonoSystemCreateReverb(handle, 1, &world), SONO_RESULT_OK);
+    const float centre[3] = {0, 0, 30};
+    ASSERT_EQ(SonoReverbSet3dAttributes(world, centre, 5, 25), SONO_RESULT_OK);
+    auto *reverb = reinterpret_cast<SonoReverb *>(world);
+    HSonoSound sound = Make(kLoop3d, 4800);
+    HSonoChannel c = Play(sound, 1.0f);
+    SonoChannel *ch = Of(c);
+    const float still[3] = {0, 0, 0};
+    struct Case {
+        float z;
+        bool wall;
+        float presence;
+    } const cases[] = {
+        {30, false, 1.0f},                          // within the minimum distance
+        {15, false, std::pow(10.0f, -1.5f)},        // halfway out
+        {60, false, 0.0f},                          // past the maximum
+        {15, true, std::pow(10.0f, -1.5f) * 0.6f},  // the wall at 20 stands between centre and source
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.z);
+        if (k.wall)
+            Wall(system);
+        const float at[3] = {0, 0, k.z};
+        ASSERT_EQ(SonoChannelSet3dAttributes(c, at, still), SONO_RESULT_OK);
+        Tick(10);
+        float level = -1;
+        ASSERT_EQ(reverb->GetChannelLevel(0, ch->index, &level), SONO_RESULT_OK);
+        EXPECT_NEAR(level, k.presence, 1e-5f);
+    }
+    EXPECT_EQ(SonoReverbRelease(world), SONO_RESULT_OK);
+    EXPECT_EQ(SonoReverbRelease(world), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    SonoGeometryManagerRelease(system->geometry);
+    system->geometry = nullptr;
+}
+
+TEST_F(ChannelPlayTest, ChannelsSendIntoTheMainReverbAtTheirRoomLevel) {
+    Start(4, 4, 0);
+    HSonoSound sound = Make(kLoop2d, 4800);
+    HSonoChannel early = Play(sound, 1.0f);  // plays before the reverb has a unit
+    SonoReverbProperties on = SONO_REVERB_DEFAULT_PROPERTIES;
+    on.environment = 3;
+    ASSERT_EQ(SonoSystemSetReverbProperties(handle, &on), SONO_RESULT_OK);
+    SonoReverb::Instance &in = system->mainReverb->instances[0];
+    ASSERT_NE(in.unit, nullptr);
+    auto send = [&](HSonoChannel c) { return in.sends[Of(c)->index].connection; };
+    auto sendUnit = [&](HSonoChannel c) { return static_cast<SoftwareChannel *>(Of(c)->voices[0])->sendUnit; };
+    ASSERT_NE(send(early), nullptr);
+    DspGraphFlushRequests(&system->graph, true);  // what the mixer does before its next block
+    EXPECT_EQ(send(early)->inputUnit, sendUnit(early));
+    EXPECT_EQ(send(early)->outputUnit, in.unit);
+    EXPECT_NEAR(send(early)->volume, 1.0f, 1e-6f);
+
+    HSonoChannel c = Play(sound, 1.0f);
+    ASSERT_NE(send(c), nullptr);
+    struct Case {
+        float room;
+        uint32_t instanceBit;
+        float volume;  // < 0: no connection into instance 0
+    } const cases[] = {{-2000, 0, 0.1f}, {-10000, 0, -1}, {0, 0x8, 1.0f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.room);
+        SonoReverbChannelProperties p = SONO_REVERB_DEFAULT_CHANNEL_PROPERTIES;
+        p.values[2] = k.room;
+        p.flags = k.instanceBit;
+        ASSERT_EQ(SonoChannelSetReverbProperties(c, &p), SONO_RESULT_OK);
+        if (k.volume < 0) {
+            EXPECT_EQ(send(c), nullptr);
+        } else {
+            ASSERT_NE(send(c), nullptr);
+            EXPECT_NEAR(send(c)->volume, k.volume, 1e-6f);
+        }
+        SonoReverbChannelProperties back{};
+        back.flags = k.instanceBit;
+        ASSERT_EQ(SonoChannelGetReverbProperties(c, &back), SONO_RESULT_OK);
+        EXPECT_EQ(back.values[2], k.room);
+    }
+    EXPECT_EQ(SonoChannelSetReverbProperties(c, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    // Instance 1 has no sends until it has a unit.
+    SonoReverbChannelProperties second = SONO_REVERB_DEFAULT_CHANNEL_PROPERTIES;
+    second.flags = 0x10;
+    EXPECT_EQ(SonoChannelSetReverbProperties(c, &second), SONO_RESULT_REVERB_INSTANCE);
+    // The send goes with the channel's voice.
+    const int32_t index = Of(c)->index;
+    ASSERT_NE(in.sends[index].connection, nullptr);
+    ASSERT_EQ(SonoChannelStop(c), SONO_RESULT_OK);
+    EXPECT_EQ(in.sends[index].connection, nullptr);
+    SonoReverbProperties back{};
+    ASSERT_EQ(SonoSystemGetReverbProperties(handle, &back), SONO_RESULT_OK);
+    EXPECT_EQ(back.environment, 3);
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
 }
 

@@ -209,7 +209,11 @@ SonoCodec *SonoCodecCreate(const SonoCodecDescription *description, SonoFile *fi
     void *block = SONO_CALLOC(uint32_t(size));
     if (!block)
         return nullptr;
-    SonoCodec *codec = raw ? new (block) SonoRawCodec() : new (block) SonoCodec();
+    SonoCodec *codec = nullptr;
+    if (description->operations[0])
+        codec = reinterpret_cast<SonoCodecConstructProc>(description->operations[0])(block);
+    else
+        codec = raw ? new (block) SonoRawCodec() : new (block) SonoCodec();
     codec->description = *description;
     codec->file = file;
     codec->system = system;

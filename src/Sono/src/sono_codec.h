@@ -63,6 +63,10 @@ public:
     SonoFile *file;
 };
 
+// A codec with a record of its own builds it in the block given (the
+// description's operations[0]).
+typedef SonoCodec *(*SonoCodecConstructProc)(void *block);
+
 // Allocates the codec object of a description (the raw codec's own class for
 // type 16), hands it the file and the system; null when memory runs out.
 SonoCodec *SonoCodecCreate(const SonoCodecDescription *description, SonoFile *file, SonoSystem *system);

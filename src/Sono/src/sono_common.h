@@ -82,6 +82,7 @@ enum : uint32_t {
     SONO_MODE_UNICODE = 0x1000000,
     SONO_MODE_LOW_MEMORY = 0x8000000,
     SONO_MODE_OPEN_MEMORY_POINT = 0x10000000,
+    SONO_MODE_IGNORE_GEOMETRY = 0x40000000,
 };
 
 // The bits that only mean something for 3-D sounds.

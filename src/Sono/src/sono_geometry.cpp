@@ -33,6 +33,7 @@ bool Finite(const SonoVector *v) {
 }
 
 void MarkObjectDirty(SonoGeometry *g) {
+    g->manager->changed = true;
     if (g->dirty)
         return;
     g->dirty = true;
@@ -154,6 +155,7 @@ SonoResult SonoGeometryRelease(SonoGeometry *g) {
     if (!g)
         return SONO_RESULT_BAD_ARGUMENT;
     SonoGeometryManager *m = g->manager;
+    m->changed = true;
     OctreeRemove(&m->tree, &g->node);
     for (SonoGeometry **p = &m->dirtyObjects; *p; p = &(*p)->nextDirty)
         if (*p == g) {

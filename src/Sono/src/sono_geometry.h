@@ -66,6 +66,7 @@ struct SonoGeometryManager {
     std::vector<SonoGeometry *> objects;
     SonoGeometry *dirtyObjects;
     std::vector<SonoPolygon *> hits;
+    bool changed = false;  // an object changed since the system's last update
     // Pool nodes of the world octree belong to the manager: an object that
     // goes away may have its node in use inside the tree.
     std::vector<OctreeNode *> poolBlocks;

@@ -59,7 +59,7 @@ struct SonoCodecDescription {
     int32_t type;
     int32_t instanceSize;
     void *module;
-    void *operations[5];  // further operations; [1] is the point-to-memory test
+    void *operations[5];  // further operations; [0] builds the codec's own record, [1] is the point-to-memory test
 };
 
 // ---- DSP units: the mixing core's records ----

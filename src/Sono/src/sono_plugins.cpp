@@ -9,14 +9,31 @@
 #include "Sono/src/dspreverb.h"
 #include "Sono/src/dspsfxreverb.h"
 #include "Sono/src/sono_codec.h"
+#include "Sono/src/sono_codec_tag.h"
+#include "Sono/src/sono_codec_user.h"
+#include "Sono/src/sono_codec_wav.h"
 #include "Sono/src/sono_output_nosound.h"
 #include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
+#include "Sono/win32/src/sono_output_wasapi.h"
+#include "Sono/win32/src/sono_output_winmm.h"
 
 namespace {
 
 const void *BuildRawCodec() {
     return SonoRawCodecGetDescription();
+}
+
+const void *BuildTagCodec() {
+    return SonoTagCodecGetDescription();
+}
+
+const void *BuildWavCodec() {
+    return SonoWavCodecGetDescription();
+}
+
+const void *BuildUserCodec() {
+    return SonoUserReaderCodecGetDescription();
 }
 
 const void *BuildWavWriter() {
@@ -25,6 +42,14 @@ const void *BuildWavWriter() {
 
 const void *BuildNoSound() {
     return SonoOutputNoSoundGetDescription();
+}
+
+const void *BuildWinmm() {
+    return WinmmGetDescription();
+}
+
+const void *BuildWasapi() {
+    return WasapiGetDescription();
 }
 
 const void *BuildNoSoundNrt() {
@@ -39,19 +64,18 @@ const void *Dsp() {
 }  // namespace
 
 // DirectSound and ASIO have no counterpart on this platform and are never
-// offered; the other entries without a builder are filled in as their
-// plug-ins are built.
+// offered; the WinMM and WASAPI outputs play through ALSA.
 const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_OUTPUT, "Sono DirectSound Output", 6, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono WinMM Output", 7, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, nullptr},
+    {SONO_PLUGIN_OUTPUT, "Sono WinMM Output", 7, BuildWinmm},
+    {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, BuildWasapi},
     {SONO_PLUGIN_OUTPUT, "Sono ASIO Output", 10, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono OpenAL Output", 8, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono WavWriter Output - Non real-time", 5, BuildWavWriter},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output", 2, BuildNoSound},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output - Non real-time", 4, BuildNoSoundNrt},
-    {SONO_PLUGIN_CODEC, "Sono Tag Reader Codec", 1000, nullptr},
-    {SONO_PLUGIN_CODEC, "Sono Wav Codec", 20, nullptr},
+    {SONO_PLUGIN_CODEC, "Sono Tag Reader Codec", 1000, BuildTagCodec},
+    {SONO_PLUGIN_CODEC, "Sono Wav Codec", 20, BuildWavCodec},
     {SONO_PLUGIN_CODEC, "Sono Raw Codec", 16, BuildRawCodec},
     {SONO_PLUGIN_DSP, "Sono Oscillator", 2, Dsp<SonoDspOscillatorGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Lowpass", 3, Dsp<SonoDspLowpassGetDescription>},
@@ -69,6 +93,6 @@ const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_DSP, "Sono IT Echo", 16, Dsp<SonoDspItEchoGetDescription>},
     {SONO_PLUGIN_DSP, "Sono Compressor", 17, Dsp<SonoDspCompressorGetDescription>},
     {SONO_PLUGIN_DSP, "SFX Reverb", 18, Dsp<SonoDspSfxReverbGetDescription>},
-    {SONO_PLUGIN_CODEC, "Sono User Reader Codec", 19, nullptr},
+    {SONO_PLUGIN_CODEC, "Sono User Reader Codec", 19, BuildUserCodec},
 };
 const int32_t g_sonoBuiltinPluginCount = sizeof(g_sonoBuiltinPlugins) / sizeof(g_sonoBuiltinPlugins[0]);

@@ -223,6 +223,7 @@ SonoResult SonoReverb::Release(bool freeMemory) {
     if (link.next)
         SonoUnlink(&link);
     if (system && wasListed) {
+        system->reverbsChanged = true;
         system->UpdateReverbs();
         if (system->ambientReverb && system->CountReverbs(SONO_REVERB_MODE_PRESENCE) == 0)
             system->ambientReverb->enabled = true;
@@ -385,6 +386,8 @@ SonoResult SonoReverb::Set3dAttributes(const float centre[3], float minDistance,
     sphere.maxDistance = maxDistance;
     span = maxDistance - minDistance;
     sphere.is3d = true;
+    if (system)
+        system->reverbsChanged = true;
     return SONO_RESULT_OK;
 }
 
@@ -399,6 +402,8 @@ SonoResult SonoReverb::Get3dAttributes(float outCentre[3], float *outMin, float 
 }
 
 SonoResult SonoReverb::SetActive(bool on) {
+    if (system && active != on)
+        system->reverbsChanged = true;
     active = on;
     return SONO_RESULT_OK;
 }

@@ -152,6 +152,9 @@ private:
 // A world reverb of the given mode, linked into the system's list; 37 for a
 // null out or a mode other than 1 or 2, 42 when memory runs out.
 SonoResult SonoSystemCreateReverb3d(SonoSystem *system, int32_t mode, SonoReverb **outReverb);
+// A world reverb's properties; a presence reverb gets its unit (fed to the
+// group target, with every playing channel's send) once its set is on.
+SonoResult SonoSystemSetReverb3dProperties(SonoReverb *reverb, const SonoReverbProperties *properties);
 // The main and ambient reverbs (init), and everything at close.
 SonoResult SonoSystemInitReverbs(SonoSystem *system);
 void SonoSystemReleaseReverbs(SonoSystem *system);

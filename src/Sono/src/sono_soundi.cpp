@@ -9,6 +9,8 @@
 #include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
+#include "Sono/src/sono_file_net.h"
+#include "Sono/src/sono_file_user.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_metadata.h"
@@ -367,6 +369,8 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
             stateBits &= ~SONO_SOUND_READING;
             return r;
         }
+        if (pcmRead && got)
+            pcmRead(reinterpret_cast<HSonoSound>(this), out + total, got);
         total += got;
         uint32_t samples = 0;
         SonoBytesToSamples(got, &samples, channels, format);
@@ -380,6 +384,25 @@ SonoResult SonoSound::ReadData(void *buffer, uint32_t bytes, uint32_t *outRead) 
         *outRead = total;
     stateBits &= ~SONO_SOUND_READING;
     return r;
+}
+
+SonoResult SonoSound::Set3dCustomRolloff(const SonoVector *points, int32_t count) {
+    if (count < 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    for (int32_t i = 1; points && i < count; ++i)
+        if (!(points[i].x > points[i - 1].x) || !(points[i].y >= 0.0f && points[i].y <= 1.0f))
+            return SONO_RESULT_BAD_ARGUMENT;
+    rolloffPoints = points;
+    rolloffCount = points ? count : 0;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSound::Get3dCustomRolloff(const SonoVector **outPoints, int32_t *outCount) const {
+    if (outPoints)
+        *outPoints = rolloffPoints;
+    if (outCount)
+        *outCount = rolloffCount;
+    return SONO_RESULT_OK;
 }
 
 // ---- sub-sounds and sentences ----
@@ -412,9 +435,43 @@ SonoResult SonoSound::AllocateSubSounds(int32_t count) {
     return SONO_RESULT_OK;
 }
 
+namespace {
+
+// A stream's entries change only while its stream thread is not decoding.
+class StreamEntriesLock {
+public:
+    explicit StreamEntriesLock(const SonoSound *sound)
+        : update_(sound->IsStream() && sound->system ? sound->system->streamUpdateLock : nullptr),
+          channel_(sound->IsStream() && sound->system ? sound->system->streamChannelLock : nullptr) {
+        if (update_)
+            SonoLockEnter(update_);
+        if (channel_)
+            SonoLockEnter(channel_);
+    }
+    ~StreamEntriesLock() {
+        if (channel_)
+            SonoLockLeave(channel_);
+        if (update_)
+            SonoLockLeave(update_);
+    }
+    StreamEntriesLock(const StreamEntriesLock &) = delete;
+    StreamEntriesLock &operator=(const StreamEntriesLock &) = delete;
+
+private:
+    HSonoLock update_;
+    HSonoLock channel_;
+};
+
+}  // namespace
+
 SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     if (!subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (sound && sound->parent)
+        return SONO_RESULT_SUBSOUND_HAS_PARENT;
+    if (sharedSubSound)
+        return SONO_RESULT_SUBSOUND_SHARED;
+    const StreamEntriesLock hold(this);
     if (sound && sound->parent)
         return SONO_RESULT_SUBSOUND_HAS_PARENT;
     if (sound && sentence) {
@@ -454,7 +511,7 @@ SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     return SONO_RESULT_OK;
 }
 
-SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) const {
+SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) {
     if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
     *outSound = subSounds[index];
@@ -495,6 +552,7 @@ SonoResult SonoSound::SetSentence(const int32_t *list, int32_t count) {
         if (!entry->IsStream() && !(entry->mode & SONO_MODE_SOFTWARE))
             return SONO_RESULT_NEEDS_SOFTWARE;
     }
+    const StreamEntriesLock hold(this);
     auto *entries = static_cast<SonoSentenceEntry *>(SONO_CALLOC(uint32_t(sizeof(SonoSentenceEntry) * uint32_t(count))));
     if (!entries)
         return SONO_RESULT_OUT_OF_MEMORY;
@@ -711,6 +769,7 @@ bool IsNetworkName(const char *name) {
 SonoResult FindCodec(SonoSystem *system, SonoFile *file, uint32_t mode, const SonoCreateSoundInfo *info,
                      SonoCodec **out) {
     int32_t count = 0;
+    SonoTagList *carried = nullptr;
     system->pluginFactory->GetNumCodecs(&count);
     for (int32_t i = 0; i < count; ++i) {
         SonoCodecDescription *d = nullptr;
@@ -721,19 +780,43 @@ SonoResult FindCodec(SonoSystem *system, SonoFile *file, uint32_t mode, const So
         if ((mode & SONO_MODE_OPEN_RAW) ? !raw : (mode & SONO_MODE_OPEN_USER) ? !user : (raw || user))
             continue;
         SonoCodec *codec = SonoCodecCreate(d, file, system);
-        if (!codec)
+        if (!codec) {
+            SonoTagListRelease(carried);
             return SONO_RESULT_OUT_OF_MEMORY;
+        }
         file->Seek(0, 0);
         const SonoResult r = d->open(&codec->state, mode, const_cast<SonoCreateSoundInfo *>(info));
         if (r == SONO_RESULT_OK) {
+            if (carried) {
+                if (!codec->tags)
+                    codec->tags = carried;
+                else {
+                    SonoTagListMerge(codec->tags, carried);
+                    SonoTagListRelease(carried);
+                }
+            }
             *out = codec;
             return SONO_RESULT_OK;
         }
+        // Tags a refusing codec found (the tag reader never accepts) go to
+        // the codec that does.
+        if (codec->tags) {
+            if (!carried)
+                carried = codec->tags;
+            else {
+                SonoTagListMerge(carried, codec->tags);
+                SonoTagListRelease(codec->tags);
+            }
+            codec->tags = nullptr;
+        }
         codec->file = nullptr;  // the file stays the caller's
         codec->Release();
-        if (r != SONO_RESULT_UNSUPPORTED_FORMAT && r != SONO_RESULT_END_OF_DATA)
+        if (r != SONO_RESULT_UNSUPPORTED_FORMAT && r != SONO_RESULT_END_OF_DATA) {
+            SonoTagListRelease(carried);
             return r;
+        }
     }
+    SonoTagListRelease(carried);
     return SONO_RESULT_UNSUPPORTED_FORMAT;
 }
 
@@ -850,8 +933,18 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         file = Make<SonoMemoryFile>();
     else if (mode & SONO_MODE_OPEN_USER)
         file = Make<SonoNullFile>();
+    else if (info && info->userOpen && info->userClose && info->userRead && info->userSeek) {
+        auto *user = Make<SonoUserFile>();
+        if (user) {
+            user->userOpen = info->userOpen;
+            user->userClose = info->userClose;
+            user->userRead = info->userRead;
+            user->userSeek = info->userSeek;
+        }
+        file = user;
+    }
     else if (IsNetworkName(nameOrData))
-        return SONO_RESULT_UNSUPPORTED;  // no network files in this library
+        file = Make<SonoNetFile>();
     else
         file = Make<SonoDiskFile>();
     if (!file)
@@ -881,8 +974,23 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
         if (r != SONO_RESULT_OK)
             return r;
+        if (codec->state.subSoundCount > 0) {
+            // A codec of several sounds: one shared stream object serves them.
+            r = SonoStreamShareSubSounds(stream, codec->state.subSoundCount);
+            if (r != SONO_RESULT_OK) {
+                if (!prebuilt)
+                    stream->Release(true);
+                return r;
+            }
+        }
         if (!memory)
             NameAfterFile(stream, file);
+        if (info) {
+            stream->pcmRead = info->pcmReadCallback;
+            stream->pcmSetPosition = info->pcmSetPositionCallback;
+        }
+        if (codec->description.soundCreate)
+            codec->description.soundCreate(&codec->state, 0, stream);
         JoinSystem(system, stream);
         *outSound = stream;
         return SONO_RESULT_OK;
@@ -898,6 +1006,10 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
     }
     sample->system = system;
     sample->codec = codec;
+    if (info) {
+        sample->pcmRead = info->pcmReadCallback;
+        sample->pcmSetPosition = info->pcmSetPositionCallback;
+    }
     sample->type = codec->description.type;
     sample->format = wave.format;
     sample->channels = wave.channels;
@@ -950,6 +1062,8 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         sample->codec = nullptr;
         return r;
     }
+    if (codec->description.soundCreate)
+        codec->description.soundCreate(&codec->state, 0, sample);
     JoinSystem(system, sample);
     *outSound = sample;
     return SONO_RESULT_OK;

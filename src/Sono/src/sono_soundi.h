@@ -16,6 +16,7 @@ class SonoSoundGroup;
 struct SonoAsyncRecord;
 class SonoSystem;
 struct SonoTagRecord;
+struct SonoVector;
 
 constexpr uint32_t SONO_SOUND_UNKNOWN_LENGTH = 0xFFFFFFFFu;
 constexpr uint32_t SONO_SOUND_RELEASING = 0x20;
@@ -56,6 +57,12 @@ public:
     // 37 unless 0 <= minimum <= maximum.
     virtual SonoResult Set3dMinMaxDistance(float minimum, float maximum);
     SonoResult Get3dMinMaxDistance(float *minimum, float *maximum) const;
+    // Points (x distance, y volume 0..1, z unused) of rising distance that
+    // 3-D channels of this sound follow with the custom rolloff mode; the
+    // caller keeps them alive. Null clears them; 37 for a negative count,
+    // a distance not above the one before, or a volume outside 0..1.
+    SonoResult Set3dCustomRolloff(const SonoVector *points, int32_t count);
+    SonoResult Get3dCustomRolloff(const SonoVector **outPoints, int32_t *outCount) const;
     // Loop bits, 2-D/3-D (not for hardware sounds), head/world relative, the
     // rolloff models and the two top bits change; nothing else.
     virtual SonoResult SetMode(uint32_t newMode);
@@ -95,7 +102,10 @@ public:
     // that has a parent, 72 for another kind in a sentence, 25 for another
     // format, 49 for a sound that does not mix in software.
     SonoResult SetSubSound(int32_t index, SonoSound *sound);
-    SonoResult GetSubSound(int32_t index, SonoSound **outSound) const;
+    // A sound whose sub-sounds share one object switches that object to the
+    // index asked for; a non-blocking one has the loader position it (open
+    // state 5 meanwhile: asking again answers 54).
+    virtual SonoResult GetSubSound(int32_t index, SonoSound **outSound);
     SonoResult GetNumSubSounds(int32_t *outCount) const;
     // The order sub-sounds play in (null list: each in turn); the length
     // becomes their sum and the loop the whole. Checks as set sub-sound.
@@ -121,6 +131,8 @@ public:
     uint32_t channelMask;
     float minDistance;
     float maxDistance;
+    const SonoVector *rolloffPoints = nullptr;
+    int32_t rolloffCount = 0;
     void *userData;
     SonoSystem *system;
     int32_t openState;
@@ -138,6 +150,12 @@ public:
     int32_t subSoundIndex;  // its place there
     SonoSentenceEntry *sentence;
     int32_t sentenceCount;
+    // One object serving every sub-sound of a codec that holds several
+    // (streams); owned, or null.
+    SonoSound *sharedSubSound = nullptr;
+    // The caller's callbacks of a user-mode sound: read fills each block read.
+    SonoPcmReadCallback pcmRead = nullptr;
+    SonoPcmSetPositionCallback pcmSetPosition = nullptr;
 };
 
 // A sound held whole in the software mixer's memory.

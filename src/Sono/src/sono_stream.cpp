@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
 #include "Sono/src/sono_format.h"
@@ -29,7 +30,7 @@ void WithStreamList(SonoSystem *system, void (*work)(SonoSystem *, SonoStream *)
 
 SonoStream::SonoStream()
     : streamLink{}, ring(nullptr), fillPosition(0), decodeBlock(1), streamLoopCount(-1), initialRingPosition(0),
-      decodeStarted(false), streamChannel{} {
+      decodeStarted(false), sentenceEntry(0), ringBorrowed(false), streamChannel{} {
     SonoLinkInit(&streamLink, this);
 }
 
@@ -51,12 +52,132 @@ SonoResult SonoStream::Release(bool freeMemory) {
         return SONO_RESULT_BAD_HANDLE;
     if (system)
         SonoSystemStopSound(system, this);
-    WithStreamList(system, [](SonoSystem *, SonoStream *s) { SonoUnlink(&s->streamLink); }, this);
-    if (ring) {
-        ring->Release(true);
-        ring = nullptr;
+    if (SonoSound *shared = sharedSubSound) {
+        // It plays through this ring and reads this codec: it goes first.
+        sharedSubSound = nullptr;
+        for (int32_t i = 0; subSounds && i < subSoundCount; ++i)
+            if (subSounds[i] == shared)
+                subSounds[i] = nullptr;
+        shared->parent = nullptr;
+        shared->codec = nullptr;
+        shared->Release(true);
     }
+    WithStreamList(system, [](SonoSystem *, SonoStream *s) { SonoUnlink(&s->streamLink); }, this);
+    if (ring && !ringBorrowed)
+        ring->Release(true);
+    ring = nullptr;
     return SonoSound::Release(freeMemory);
+}
+
+int32_t SonoStream::CodecIndex() const {
+    return codec && codec->state.subSoundCount > 0 ? subSoundIndex : -1;
+}
+
+SonoResult SonoStream::SwitchTo(int32_t index) {
+    if (!codec)
+        return SONO_RESULT_PLUGIN_MISSING;
+    SonoWaveFormat wave{};
+    const SonoResult r = codec->GetWaveFormat(index, &wave);
+    if (r != SONO_RESULT_OK)
+        return r;
+    // The ring was made for the first sound's samples.
+    if (ring && (wave.format != ring->format || wave.channels != ring->channels))
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    subSoundIndex = index;
+    if (parent)
+        parent->subSoundIndex = index;
+    format = wave.format;
+    channels = wave.channels;
+    defaultFrequency = float(wave.frequency);
+    channelMask = wave.channelMask;
+    length = wave.lengthPcm;
+    loopStart = wave.loopStart;
+    loopLength = (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
+    readPosition = fillPosition = 0;
+    stateBits = (stateBits & ~(SONO_STREAM_SERVICED | SONO_STREAM_ENDED | SONO_STREAM_BARREN)) |
+                SONO_STREAM_MUST_REFILL;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStream::GetSubSound(int32_t index, SonoSound **outSound) {
+    if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *shared = static_cast<SonoStream *>(sharedSubSound);
+    if (!shared)
+        return SonoSound::GetSubSound(index, outSound);
+    if (__atomic_load_n(&shared->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_SEEKING)
+        return SONO_RESULT_NOT_READY;
+    *outSound = shared;
+    const bool placed = shared->subSoundIndex == index && !(shared->stateBits & SONO_STREAM_MUST_REFILL);
+    if (placed)
+        return SONO_RESULT_OK;
+    {
+        HSonoLock update = system ? system->streamUpdateLock : nullptr;
+        HSonoLock hold = system ? system->streamChannelLock : nullptr;
+        if (update)
+            SonoLockEnter(update);
+        if (hold)
+            SonoLockEnter(hold);
+        // Whatever plays the old sub-sound stops: its place is gone.
+        if (system)
+            SonoSystemStopSound(system, shared);
+        const SonoResult r = shared->SwitchTo(index);
+        if (hold)
+            SonoLockLeave(hold);
+        if (update)
+            SonoLockLeave(update);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    if (!(mode & SONO_MODE_NONBLOCKING) || !asyncRecord)
+        return SONO_RESULT_OK;
+    // The loader seeks the codec and fills the ring; both wait meanwhile.
+    __atomic_store_n(&openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
+    __atomic_store_n(&shared->openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
+    asyncRecord->sound = shared;
+    const SonoResult r = SonoAsyncQueue(asyncRecord);
+    if (r != SONO_RESULT_OK) {
+        __atomic_store_n(&shared->openState, SONO_OPENSTATE_ERROR, __ATOMIC_RELEASE);
+        __atomic_store_n(&openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+    }
+    return r;
+}
+
+SonoResult SonoStreamShareSubSounds(SonoStream *stream, int32_t count) {
+    SonoResult r = stream->AllocateSubSounds(count);
+    if (r != SONO_RESULT_OK)
+        return r;
+    void *block = SONO_CALLOC(sizeof(SonoStream));
+    if (!block)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    auto *shared = new (block) SonoStream();
+    shared->system = stream->system;
+    shared->codec = stream->codec;  // borrowed: the parent releases it
+    shared->type = stream->type;
+    shared->mode = stream->mode & ~uint32_t(SONO_MODE_NONBLOCKING);
+    shared->ring = stream->ring;
+    shared->ringBorrowed = true;
+    shared->decodeBlock = stream->decodeBlock;
+    shared->minDistance = stream->minDistance;
+    shared->maxDistance = stream->maxDistance;
+    shared->parent = stream;
+    shared->soundGroup = nullptr;
+    stream->sharedSubSound = shared;
+    for (int32_t i = 0; i < count; ++i)
+        stream->subSounds[i] = shared;
+    stream->subSoundsUsed = count;
+    r = shared->SwitchTo(0);
+    if (r != SONO_RESULT_OK)
+        return r;
+    // The parent's ring was filled from the start of the first sound.
+    shared->readPosition = stream->readPosition;
+    shared->fillPosition = stream->fillPosition;
+    shared->stateBits = stream->stateBits & ~uint32_t(SONO_STREAM_MUST_REFILL);
+    shared->decodeStarted = stream->decodeStarted;
+    shared->initialRingPosition = stream->initialRingPosition;
+    WithStreamList(shared->system,
+                   [](SonoSystem *s, SonoStream *st) { SonoLinkAddBefore(&s->streams, &st->streamLink); }, shared);
+    return SONO_RESULT_OK;
 }
 
 SonoResult SonoStream::SetLoopCount(int32_t count) {
@@ -67,16 +188,24 @@ SonoResult SonoStream::SetLoopCount(int32_t count) {
     return SONO_RESULT_OK;
 }
 
-SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uint32_t *outDecoded, bool stopAtEnd) {
-    if (outDecoded)
-        *outDecoded = 0;
-    const uint32_t ringLength = RingLength();
-    if (!ring || !ringLength)
-        return SONO_RESULT_BAD_ARGUMENT;
-    ringPosition %= ringLength;
+SonoStream *SonoStream::Source() const {
+    if (!subSounds)
+        return const_cast<SonoStream *>(this);
+    int32_t index = subSoundIndex;
+    if (sentence && sentenceEntry >= 0 && sentenceEntry < sentenceCount)
+        index = sentence[sentenceEntry].subSound;
+    SonoSound *entry = index >= 0 && index < subSoundCount ? subSounds[index] : nullptr;
+    return entry && entry->IsStream() ? static_cast<SonoStream *>(entry) : nullptr;
+}
+
+SonoResult SonoStream::DecodeSource(SonoSample *target, uint32_t *position, uint32_t count, uint32_t *outDecoded,
+                                    bool stopAtEnd) {
+    const uint32_t ringLength = target->length;
     SonoResult result = SONO_RESULT_OK;
     uint32_t decoded = 0;
-    uint32_t position = ringPosition;
+    // A loop round that gives nothing would go round for ever.
+    bool restarted = false;
+    uint32_t sinceRestart = 0;
     while (!(stateBits & SONO_STREAM_ENDED) && decoded < count) {
         const bool looping = (mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && streamLoopCount != 0 &&
                              !stopAtEnd;
@@ -86,8 +215,8 @@ SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uin
         else if (length != SONO_SOUND_UNKNOWN_LENGTH && length)
             end = length - 1;
         uint32_t chunk = count - decoded;
-        if (chunk > ringLength - position)
-            chunk = ringLength - position;
+        if (chunk > ringLength - *position)
+            chunk = ringLength - *position;
         if (readPosition > end)
             chunk = 0;
         else if (chunk > end - readPosition + 1)
@@ -97,17 +226,17 @@ SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uin
         if (chunk) {
             decodeStarted = true;
             uint32_t byteOffset = 0, bytes = 0;
-            SonoSamplesToBytes(position, &byteOffset, channels, format);
+            SonoSamplesToBytes(*position, &byteOffset, channels, format);
             SonoSamplesToBytes(chunk, &bytes, channels, format);
             void *p1 = nullptr, *p2 = nullptr;
             uint32_t l1 = 0, l2 = 0;
-            r = ring->Lock(byteOffset, bytes, &p1, &p2, &l1, &l2);
+            r = target->Lock(byteOffset, bytes, &p1, &p2, &l1, &l2);
             if (r != SONO_RESULT_OK)
                 return r;
             const uint32_t before = readPosition;
             uint32_t gotBytes = 0;
             r = ReadData(p1, l1, &gotBytes);
-            ring->Unlock(p1, p2, l1, l2);
+            target->Unlock(p1, p2, l1, l2);
             if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA)
                 return r;
             SonoBytesToSamples(gotBytes, &got, channels, format);
@@ -116,8 +245,9 @@ SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uin
             readPosition = before + got;
             if (got == 0 && r != SONO_RESULT_END_OF_DATA)
                 break;
-            position = (position + got) % ringLength;
+            *position = (*position + got) % ringLength;
             decoded += got;
+            sinceRestart += got;
         }
         if (readPosition <= end && r != SONO_RESULT_END_OF_DATA)
             continue;
@@ -125,21 +255,138 @@ SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uin
             result = SONO_RESULT_END_OF_DATA;
             break;
         }
-        if (!looping) {
-            stateBits |= SONO_STREAM_ENDED;
+        if (!looping || (restarted && sinceRestart == 0)) {
+            stateBits |= SONO_STREAM_ENDED | (looping ? SONO_STREAM_BARREN : 0);
             readPosition = length;
             break;
         }
+        restarted = true;
+        sinceRestart = 0;
         readPosition = loopStart;
         if (length != SONO_SOUND_UNKNOWN_LENGTH && codec) {
+            const int32_t at = CodecIndex();
             codec->Reset();
-            r = codec->SetPosition(-1, loopStart, SONO_CODEC_UNIT_PCM);
+            r = codec->SetPosition(at, loopStart, SONO_CODEC_UNIT_PCM);
             if (r != SONO_RESULT_OK)
                 return r;
         }
         if (streamLoopCount > 0)
             --streamLoopCount;
     }
+    *outDecoded = decoded;
+    return result;
+}
+
+void SonoStream::OpenEntry(int32_t entry) {
+    sentenceEntry = entry;
+    SonoStream *sub = Source();
+    if (!sub)
+        return;
+    sub->stateBits &= ~SONO_STREAM_ENDED;
+    sub->readPosition = 0;
+    sub->fillPosition = 0;
+    if (sub->codec) {
+        const int32_t at = sub->CodecIndex();
+        sub->codec->Reset();
+        sub->codec->SetPosition(at, 0, SONO_CODEC_UNIT_PCM);
+    }
+}
+
+SonoResult SonoStream::DecodeSentence(SonoSample *target, uint32_t *position, uint32_t count, uint32_t *outDecoded) {
+    uint32_t decoded = 0;
+    // Entries passed since samples last came: a whole round of them means
+    // the sentence yields nothing (all empty), which must not loop for ever.
+    int32_t barren = 0;
+    if (sentenceEntry < 0 || sentenceEntry >= sentenceCount)
+        sentenceEntry = 0;
+    while (!(stateBits & SONO_STREAM_ENDED) && decoded < count) {
+        const bool looping = (mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && streamLoopCount != 0;
+        uint32_t end = 0xFFFFFFFFu;
+        if (looping && loopLength)
+            end = loopStart + loopLength - 1;
+        else if (length != SONO_SOUND_UNKNOWN_LENGTH && length)
+            end = length - 1;
+        if (length == 0 || barren > sentenceCount) {
+            stateBits |= SONO_STREAM_ENDED | SONO_STREAM_BARREN;
+            readPosition = length;
+            break;
+        }
+        if (readPosition > end) {
+            if (!looping) {
+                stateBits |= SONO_STREAM_ENDED;
+                readPosition = length;
+                break;
+            }
+            const SonoResult r = SetPosition(loopStart, kUnitPcm);
+            if (r != SONO_RESULT_OK)
+                return r;
+            if (streamLoopCount > 0)
+                --streamLoopCount;
+            ++barren;
+            continue;
+        }
+        SonoStream *sub = Source();
+        SonoResult r = SONO_RESULT_END_OF_DATA;
+        if (sub && sentence[sentenceEntry].length) {
+            uint32_t want = count - decoded;
+            if (want > end - readPosition + 1)
+                want = end - readPosition + 1;
+            uint32_t got = 0;
+            r = sub->DecodeSource(target, position, want, &got, true);
+            if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA)
+                return r;
+            decoded += got;
+            readPosition += got;
+            if (got)
+                barren = 0;
+            else if (r != SONO_RESULT_END_OF_DATA)
+                break;  // the entry gave nothing though it had more
+        }
+        if (r != SONO_RESULT_END_OF_DATA)
+            continue;
+        // On to the next entry; past the last one the sentence ends or loops.
+        ++barren;
+        if (readPosition > end)
+            continue;  // the end of the sentence or of its loop: as above
+        if (sentenceEntry + 1 < sentenceCount) {
+            OpenEntry(sentenceEntry + 1);
+        } else if (!looping) {
+            stateBits |= SONO_STREAM_ENDED;
+            readPosition = length;
+            break;
+        } else {
+            readPosition = 0;
+            OpenEntry(0);
+        }
+    }
+    *outDecoded = decoded;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uint32_t *outDecoded, bool stopAtEnd) {
+    if (outDecoded)
+        *outDecoded = 0;
+    const uint32_t ringLength = RingLength();
+    if (!ring || !ringLength)
+        return SONO_RESULT_BAD_ARGUMENT;
+    uint32_t position = ringPosition % ringLength;
+    uint32_t decoded = 0;
+    SonoResult result = SONO_RESULT_OK;
+    if (sentence && sentenceCount > 0) {
+        result = DecodeSentence(ring, &position, count, &decoded);
+    } else if (subSounds) {
+        SonoStream *sub = Source();
+        if (sub && !(stateBits & SONO_STREAM_ENDED)) {
+            result = sub->DecodeSource(ring, &position, count, &decoded, stopAtEnd);
+            readPosition = sub->readPosition;
+            if (sub->stateBits & SONO_STREAM_ENDED)
+                stateBits |= SONO_STREAM_ENDED;
+        }
+    } else {
+        result = DecodeSource(ring, &position, count, &decoded, stopAtEnd);
+    }
+    if (result != SONO_RESULT_OK && result != SONO_RESULT_END_OF_DATA)
+        return result;
     if (decoded < count) {
         // Silence for what the source did not give, wrapping like the data.
         uint32_t byteOffset = 0, bytes = 0;
@@ -169,8 +416,6 @@ SonoResult SonoStream::Flush() {
 }
 
 SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
-    if (!codec)
-        return SONO_RESULT_PLUGIN_MISSING;
     if (unit != kUnitMs && unit != kUnitPcm && unit != kUnitBytes)
         return SONO_RESULT_BAD_ARGUMENT;
     uint32_t pcm = position;
@@ -180,14 +425,49 @@ SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
         SonoBytesToSamples(position, &pcm, channels, format);
     if (unit == kUnitPcm && pcm > LastPlayable())
         return SONO_RESULT_BAD_ARGUMENT;
+    stateBits &= ~SONO_STREAM_BARREN;
+    if (sentence && sentenceCount > 0) {
+        // The entry holding the place decodes next, from its offset there.
+        int32_t entry = 0;
+        uint32_t before = 0;
+        while (entry + 1 < sentenceCount && pcm - before >= sentence[entry].length) {
+            before += sentence[entry].length;
+            ++entry;
+        }
+        stateBits &= ~SONO_STREAM_ENDED;
+        sentenceEntry = entry;
+        if (SonoStream *sub = Source()) {
+            const uint32_t offset = pcm - before < sub->length ? pcm - before : 0;
+            sub->stateBits &= ~SONO_STREAM_ENDED;
+            const SonoResult r = sub->SetPosition(offset, kUnitPcm);
+            if (r != SONO_RESULT_OK)
+                return r;
+        }
+        readPosition = fillPosition = pcm;
+        return SONO_RESULT_OK;
+    }
+    if (subSounds) {
+        SonoStream *sub = Source();
+        stateBits &= ~SONO_STREAM_ENDED;
+        if (sub) {
+            const SonoResult r = sub->SetPosition(pcm, kUnitPcm);
+            if (r != SONO_RESULT_OK)
+                return r;
+        }
+        readPosition = fillPosition = pcm;
+        return SONO_RESULT_OK;
+    }
+    if (!codec)
+        return SONO_RESULT_PLUGIN_MISSING;
     stateBits &= ~SONO_STREAM_ENDED;
     if (!Seekable()) {
         if (pcm != 0 || decodeStarted)
             return SONO_RESULT_CANNOT_SEEK;
         return SONO_RESULT_OK;  // nothing read yet: already at the start
     }
+    const int32_t at = CodecIndex();
     codec->Reset();
-    const SonoResult r = codec->SetPosition(-1, pcm, SONO_CODEC_UNIT_PCM);
+    const SonoResult r = codec->SetPosition(at, pcm, SONO_CODEC_UNIT_PCM);
     if (r != SONO_RESULT_OK)
         return r;
     readPosition = pcm;
@@ -200,6 +480,26 @@ SonoResult SonoStream::GetPosition(uint32_t *outPosition, uint32_t unit) {
         return SONO_RESULT_BAD_ARGUMENT;
     if (openState != SONO_OPENSTATE_READY)
         return SONO_RESULT_NOT_READY;
+    if (unit == SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT) {
+        *outPosition = uint32_t(sentenceEntry);
+        return SONO_RESULT_OK;
+    }
+    if (subSounds) {
+        // The decode position across the sentence or the current sub-sound.
+        if (unit == kUnitPcm) {
+            *outPosition = readPosition;
+            return SONO_RESULT_OK;
+        }
+        if (unit == kUnitMs || unit == kUnitBytes) {
+            *outPosition = unit == kUnitMs ? (defaultFrequency > 0 ? uint32_t(uint64_t(readPosition) * 1000u /
+                                                                               uint64_t(defaultFrequency))
+                                                                    : 0)
+                                           : 0;
+            if (unit == kUnitBytes)
+                SonoSamplesToBytes(readPosition, outPosition, channels, format);
+            return SONO_RESULT_OK;
+        }
+    }
     if (!codec)
         return SONO_RESULT_PLUGIN_MISSING;
     const SonoResult r = codec->GetPosition(outPosition, unit);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_channel_real.h"
 #include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
+#include "Sono/src/sono_pluginfactory.h"
+#include "Sono/src/sono_systemi.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 
 namespace {
@@ -190,10 +194,189 @@ TEST_F(StreamTest, StreamsJoinAndLeaveTheSystemsList) {
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
 }
 
+// A stream whose sentence plays sub-sound streams: A (300 samples), B (500)
+// and C (200), each sample telling its sound and place.
+class SentenceStreamTest : public StreamTest {
+protected:
+    SonoStream *Part(int16_t base, uint32_t samples) {
+        parts.emplace_back(samples);
+        for (uint32_t i = 0; i < samples; ++i)
+            parts.back()[i] = int16_t(base + int16_t(i));
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = samples * 2;
+        info.channels = 1;
+        info.defaultFrequency = kRate;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(parts.back().data()),
+                                                kRaw | SONO_MODE_LOOP_OFF, &info, &sound),
+                  SONO_RESULT_OK);
+        return static_cast<SonoStream *>(sound);
+    }
+    // The sentence A B A C over a parent of its own, far shorter sound.
+    SonoStream *Sentence(uint32_t loopMode) {
+        parts.reserve(8);
+        SonoStream *parent = Make(100, loopMode);
+        EXPECT_EQ(parent->AllocateSubSounds(3), SONO_RESULT_OK);
+        EXPECT_EQ(parent->SetSubSound(0, Part(1000, 300)), SONO_RESULT_OK);
+        EXPECT_EQ(parent->SetSubSound(1, Part(5000, 500)), SONO_RESULT_OK);
+        EXPECT_EQ(parent->SetSubSound(2, Part(9000, 200)), SONO_RESULT_OK);
+        const int32_t order[] = {0, 1, 0, 2};
+        EXPECT_EQ(parent->SetSentence(order, 4), SONO_RESULT_OK);
+        return parent;
+    }
+    // The sentence's sample at a place of one pass.
+    static int16_t At(uint32_t place) {
+        if (place < 300)
+            return int16_t(1000 + place);
+        if (place < 800)
+            return int16_t(5000 + place - 300);
+        if (place < 1100)
+            return int16_t(1000 + place - 800);
+        return int16_t(9000 + place - 1100);
+    }
+    std::vector<std::vector<int16_t>> parts;
+};
+
+TEST_F(SentenceStreamTest, RingTakesTheEntriesInTurnLoopingOrEnding) {
+    struct Case {
+        uint32_t loopMode;
+        int32_t loopCount;
+        uint32_t passes;  // sentence passes in the ring before silence
+    } const cases[] = {{SONO_MODE_LOOP_OFF, 0, 1}, {SONO_MODE_LOOP_NORMAL, 2, 3}, {SONO_MODE_LOOP_NORMAL, -1, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.passes);
+        SonoStream *stream = Sentence(c.loopMode);
+        ASSERT_EQ(stream->length, 1300u);
+        if (c.loopCount) {
+            ASSERT_EQ(stream->SetLoopCount(c.loopCount), SONO_RESULT_OK);
+        }
+        Dirty(stream);
+        ASSERT_EQ(stream->SetPosition(0, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        ASSERT_EQ(stream->Flush(), SONO_RESULT_OK);
+        const std::vector<int16_t> ring = Ring(stream);
+        const uint32_t heard = std::min<uint32_t>(c.passes * 1300, 4096);
+        for (uint32_t i = 0; i < heard; ++i)
+            ASSERT_EQ(ring[i], At(i % 1300)) << i;
+        for (uint32_t i = heard; i < 4096; ++i)
+            ASSERT_EQ(ring[i], 0) << i;
+        EXPECT_EQ(bool(stream->stateBits & SONO_STREAM_ENDED), c.passes * 1300 < 4096);
+        stream->Release(true);
+    }
+}
+
+TEST_F(SentenceStreamTest, SeeksFindTheirEntryAndChannelsCountInEntries) {
+    SonoStream *stream = Sentence(SONO_MODE_LOOP_OFF);
+    // The stream itself: a place inside the second A.
+    ASSERT_EQ(stream->SetPosition(850, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    uint32_t entry = 9;
+    ASSERT_EQ(stream->GetPosition(&entry, SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT), SONO_RESULT_OK);
+    EXPECT_EQ(entry, 2u);
+    ASSERT_EQ(stream->Flush(), SONO_RESULT_OK);
+    EXPECT_EQ(Ring(stream)[0], At(850));
+    EXPECT_EQ(Ring(stream)[449], At(1299));
+    EXPECT_EQ(Ring(stream)[450], 0);
+
+    // Through a channel, played paused so the place stays where it is put.
+    HSonoChannel handle = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, true, &handle), SONO_RESULT_OK);
+    SonoChannel *channel = &system->channels[(handle >> 16) & 0xFFF];
+    struct Case {
+        uint32_t position, unit;
+        SonoResult result;
+        uint32_t place;  // in the sentence, after the call
+    } const cases[] = {
+        {2, SONO_TIMEUNIT_SENTENCE_SUBSOUND, SONO_RESULT_OK, 800},  // entry 2 starts after A and B
+        {100, SONO_TIMEUNIT_SENTENCE_PCM, SONO_RESULT_OK, 900},     // inside the entry heard now
+        {10, SONO_TIMEUNIT_SENTENCE_MS, SONO_RESULT_OK, 902},       // 102.4 samples at this rate
+        {200, SONO_TIMEUNIT_SENTENCE_PCMBYTES, SONO_RESULT_OK, 900},
+        {300, SONO_TIMEUNIT_SENTENCE_PCM, SONO_RESULT_BAD_ARGUMENT, 900},  // past this A's end
+        {4, SONO_TIMEUNIT_SENTENCE_SUBSOUND, SONO_RESULT_BAD_ARGUMENT, 900},
+        {1, SONO_TIMEUNIT_SENTENCE_SUBSOUND, SONO_RESULT_OK, 300},
+        {499, SONO_TIMEUNIT_SENTENCE_PCM, SONO_RESULT_OK, 799},
+        {1300, SONO_TIMEUNIT_PCM, SONO_RESULT_BAD_ARGUMENT, 799},
+        {3, SONO_TIMEUNIT_SENTENCE_SUBSOUND, SONO_RESULT_OK, 1100},
+        {7, 0x8, SONO_RESULT_UNSUPPORTED_FORMAT, 1100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " unit " << c.unit);
+        ASSERT_EQ(channel->SetPosition(c.position, c.unit), c.result);
+        uint32_t place = 0;
+        ASSERT_EQ(channel->GetPosition(&place, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        EXPECT_EQ(place, c.place);
+        if (c.result == SONO_RESULT_OK) {
+            EXPECT_EQ(Ring(stream)[0], At(c.place));  // the ring was decoded from there
+        }
+    }
+    // Read back in entry units: entry 3 plays sub-sound 2 (C), at its start.
+    struct Back {
+        uint32_t unit, value;
+    } const backs[] = {{SONO_TIMEUNIT_SENTENCE, 3},
+                       {SONO_TIMEUNIT_SENTENCE_SUBSOUND, 2},
+                       {SONO_TIMEUNIT_SENTENCE_PCM, 0},
+                       {SONO_TIMEUNIT_PCM, 1100}};
+    for (const Back &b : backs) {
+        uint32_t value = 99;
+        ASSERT_EQ(channel->GetPosition(&value, b.unit), SONO_RESULT_OK);
+        EXPECT_EQ(value, b.value) << b.unit;
+    }
+    stream->Release(true);
+
+    // A sound without a sentence refuses sentence units.
+    SonoStream *plain = Make(1000, SONO_MODE_LOOP_OFF);
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, plain, true, &handle), SONO_RESULT_OK);
+    channel = &system->channels[(handle >> 16) & 0xFFF];
+    uint32_t value = 0;
+    EXPECT_EQ(channel->SetPosition(0, SONO_TIMEUNIT_SENTENCE_PCM), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(channel->GetPosition(&value, SONO_TIMEUNIT_SENTENCE), SONO_RESULT_BAD_ARGUMENT);
+    // Nothing heard yet and the ring already at the place: no seek, so a
+    // source that cannot seek still takes its start; any other place is refused.
+    plain->codec->file->flags &= ~SONO_FILE_SEEKABLE;
+    EXPECT_EQ(channel->SetPosition(0, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(channel->SetPosition(100, SONO_TIMEUNIT_PCM), SONO_RESULT_CANNOT_SEEK);
+    plain->Release(true);
+}
+
+TEST_F(SentenceStreamTest, AnEmptyLoopingSentenceEnds) {
+    SonoStream *stream = Make(100, SONO_MODE_LOOP_NORMAL);
+    ASSERT_EQ(stream->AllocateSubSounds(2), SONO_RESULT_OK);
+    HSonoChannel handle = 0;
+    // Sub-sounds play only through a sentence that has length.
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &handle), SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+    ASSERT_EQ(stream->SetSentence(nullptr, 2), SONO_RESULT_OK);
+    EXPECT_EQ(stream->length, 0u);
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &handle), SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+    // Every entry empty: the search for one that gives samples ends.
+    uint32_t decoded = 1;
+    ASSERT_EQ(stream->DecodeIntoRing(0, 4096, &decoded, false), SONO_RESULT_OK);
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_TRUE(stream->stateBits & SONO_STREAM_ENDED);
+    EXPECT_EQ(Ring(stream)[4095], 0);
+
+    // A looping sentence that loses its only sound while it plays ends too.
+    ASSERT_EQ(stream->SetSubSound(0, Part(1000, 300)), SONO_RESULT_OK);
+    EXPECT_EQ(stream->length, 300u);
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, stream, false, &handle), SONO_RESULT_OK);
+    SonoSound *part = nullptr;
+    ASSERT_EQ(stream->GetSubSound(0, &part), SONO_RESULT_OK);
+    ASSERT_EQ(part->Release(true), SONO_RESULT_OK);
+    EXPECT_EQ(stream->length, 0u);
+    bool playing = true;
+    for (int u = 0; u < 10 && playing; ++u) {
+        ASSERT_EQ(SonoStreamChannelUpdate(&stream->streamChannel), SONO_RESULT_OK);
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        playing = SonoChannelIsPlaying(handle, &playing) == SONO_RESULT_OK && playing;
+    }
+    EXPECT_FALSE(playing);
+    stream->Release(true);
+}
+
 // Waits for the loader to finish with a non-blocking open.
 int32_t Settled(SonoSound *sound) {
     int32_t state = SONO_OPENSTATE_LOADING;
-    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK && state == SONO_OPENSTATE_LOADING)
+    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK &&
+           (state == SONO_OPENSTATE_LOADING || state == SONO_OPENSTATE_SEEKING))
         std::this_thread::yield();
     return state;
 }
@@ -426,7 +609,6 @@ TEST_F(StreamPlayTest, StreamSwappedToAVirtualVoiceResumesWhereItsTimeGot) {
     EXPECT_GT(checked, 1024u);
 }
 
-}  // namespace
 
 // A seek on a playing stream: at once for a blocking stream; for a
 // non-blocking one the stream thread's next step seeks, and the ring's old
@@ -533,3 +715,244 @@ TEST_F(StreamPlayTest, SeeksOfPlayingStreamsAndDeferredSeeksOfNonBlockingOnes) {
         }
     }
 }
+
+TEST_F(StreamPlayTest, SentencesPlayTheirEntriesInOrderThroughTheirLoops) {
+    // A: blocks 1 2, B: block 3, C: block 4 (1024 samples each, one level a block).
+    const std::vector<std::vector<int>> levels = {{1, 2}, {3}, {4}};
+    std::vector<std::vector<int16_t>> data;
+    for (const auto &blocks : levels) {
+        data.emplace_back();
+        for (int k : blocks)
+            data.back().insert(data.back().end(), 1024, int16_t(1000 * k));
+    }
+    const std::string path = testing::TempDir() + "sono_sentence_" + std::to_string(getpid()) + ".wav";
+    SonoSystem *system = Object(Create());
+    ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+    ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+    system->streamDecodeBufferMs = 50;  // 2304 samples of ring
+    auto make = [&](const std::vector<int16_t> &pcm, uint32_t mode) {
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(pcm.size() * 2);
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(pcm.data()), kRaw | mode,
+                                                &info, &sound),
+                  SONO_RESULT_OK);
+        return sound;
+    };
+    const std::vector<int16_t> own(2048, 9000);  // the parent's own sound is never heard
+    SonoSound *sentence = make(own, SONO_MODE_LOOP_NORMAL);
+    ASSERT_EQ(sentence->AllocateSubSounds(3), SONO_RESULT_OK);
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(sentence->SetSubSound(i, make(data[size_t(i)], SONO_MODE_LOOP_OFF)), SONO_RESULT_OK);
+    const int32_t order[] = {0, 1, 0, 2};
+    ASSERT_EQ(sentence->SetSentence(order, 4), SONO_RESULT_OK);
+    ASSERT_EQ(sentence->SetLoopCount(1), SONO_RESULT_OK);
+    HSonoChannel handle = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sentence, false, &handle), SONO_RESULT_OK);
+    bool playing = true;
+    std::vector<uint32_t> entries;
+    for (int u = 0; u < 30 && playing; ++u) {
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+        playing = SonoChannelIsPlaying(handle, &playing) == SONO_RESULT_OK && playing;
+        uint32_t entry = 0;
+        if (playing && SonoChannelGetPosition(handle, &entry, SONO_TIMEUNIT_SENTENCE) == SONO_RESULT_OK &&
+            (entries.empty() || entries.back() != entry))
+            entries.push_back(entry);
+    }
+    EXPECT_FALSE(playing);
+    sentence->Release(true);
+    ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+    // The heard place walks the entries, twice.
+    const std::vector<uint32_t> walked = {0, 1, 2, 3, 0, 1, 2, 3};
+    EXPECT_EQ(entries, walked);
+
+    const std::vector<int16_t> out = ReadFrames(path);
+    std::remove(path.c_str());
+    size_t start = 0;
+    while (start < out.size() / 2 && out[2 * start] == 0)
+        ++start;
+    ASSERT_LT(start + 1024, out.size() / 2);
+    const double gain = out[2 * (start + 512)] / 1000.0;
+    ASSERT_GT(gain, 0.3);
+    std::vector<int> heard;
+    int level = 0;
+    size_t run = 0;
+    for (size_t f = start; f < out.size() / 2; ++f) {
+        const int k = int(std::lround(out[2 * f] / (gain * 1000.0)));
+        run = k == level ? run + 1 : 1;
+        level = k;
+        if (run == 64 && (heard.empty() || heard.back() != k))
+            heard.push_back(k);
+    }
+    const std::vector<int> expected = {1, 2, 3, 1, 2, 4, 1, 2, 3, 1, 2, 4, 0};
+    EXPECT_EQ(heard, expected);
+}
+
+// A codec of three sounds in one block: "SUBS", then each sound's 16-bit mono
+// samples in turn, every sample telling its sound (1000s, 2000s, 3000s) and place.
+constexpr uint32_t kSubLengths[3] = {3000, 5000, 2000};
+
+struct SubsState {
+    SonoWaveFormat formats[3];
+    int32_t current;
+    uint32_t at;  // samples read of the current sound
+};
+
+uint32_t SubsStart(int32_t sub) {
+    uint32_t start = 0;
+    for (int32_t i = 0; i < sub; ++i)
+        start += kSubLengths[i];
+    return start;
+}
+
+SonoResult SubsOpen(SonoCodecState *state, uint32_t, void *) {
+    SonoFile *file = state->instance->file;
+    char magic[4] = {};
+    uint32_t got = 0;
+    if (file->Read(magic, 1, 4, &got) != SONO_RESULT_OK || got != 4 || std::memcmp(magic, "SUBS", 4) != 0)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    auto *s = new SubsState{};
+    for (int32_t i = 0; i < 3; ++i) {
+        SonoWaveFormat &f = s->formats[i];
+        f.format = 2;
+        f.channels = 1;
+        f.frequency = kRate;
+        f.lengthPcm = kSubLengths[i];
+        f.lengthBytes = kSubLengths[i] * 2;
+        f.blockAlign = 2;
+    }
+    state->pluginData = s;
+    state->waveFormats = s->formats;
+    state->subSoundCount = 3;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SubsClose(SonoCodecState *state) {
+    delete static_cast<SubsState *>(state->pluginData);
+    state->pluginData = nullptr;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SubsRead(SonoCodecState *state, void *buffer, uint32_t bytes, uint32_t *outRead) {
+    auto *s = static_cast<SubsState *>(state->pluginData);
+    const uint32_t left = kSubLengths[s->current] - s->at;
+    const uint32_t want = std::min(bytes / 2, left);
+    uint32_t got = 0;
+    if (want)
+        state->instance->file->Read(buffer, 2, want, &got);
+    s->at += got;
+    *outRead = got * 2;
+    return got < bytes / 2 ? SONO_RESULT_END_OF_DATA : SONO_RESULT_OK;
+}
+
+SonoResult SubsSetPosition(SonoCodecState *state, int32_t sub, uint32_t position, uint32_t) {
+    auto *s = static_cast<SubsState *>(state->pluginData);
+    s->current = sub;
+    s->at = position;
+    return state->instance->file->Seek(int32_t(4 + 2 * (SubsStart(sub) + position)), 0);
+}
+
+class SubSoundStreamTest : public StreamTest {
+protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        SonoCodecDescription d{};
+        d.name = "three sounds";
+        d.version = SONO_PLUGIN_VERSION;
+        d.timeUnits = SONO_CODEC_UNIT_PCM;
+        d.open = SubsOpen;
+        d.close = SubsClose;
+        d.read = SubsRead;
+        d.setPosition = SubsSetPosition;
+        d.type = 200;
+        ASSERT_EQ(system->pluginFactory->RegisterCodec(&d, nullptr, nullptr), SONO_RESULT_OK);
+        block.assign(2, 0);
+        std::memcpy(block.data(), "SUBS", 4);
+        for (int32_t sub = 0; sub < 3; ++sub)
+            for (uint32_t i = 0; i < kSubLengths[sub]; ++i)
+                block.push_back(Expected(sub, i));
+    }
+    static int16_t Expected(int32_t sub, uint32_t i) { return int16_t(1000 * (sub + 1) + i % 1000); }
+    SonoStream *Open(uint32_t mode) {
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(block.size() * 2);
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(block.data()),
+                                              SONO_MODE_OPEN_MEMORY | SONO_MODE_STREAM | SONO_MODE_LOOP_OFF | mode,
+                                              &info, &sound),
+                  SONO_RESULT_OK);
+        return static_cast<SonoStream *>(sound);
+    }
+    std::vector<int16_t> block;
+};
+
+TEST_F(SubSoundStreamTest, OneSharedStreamServesEverySoundOfTheCodec) {
+    SonoStream *parent = Open(0);
+    ASSERT_NE(parent, nullptr);
+    int32_t count = 0;
+    ASSERT_EQ(parent->GetNumSubSounds(&count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 3);
+    HSonoChannel handle = 0;
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, parent, true, &handle), SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+    // The ring starts out filled from the first sound.
+    EXPECT_EQ(Ring(parent)[0], Expected(0, 0));
+
+    struct Case {
+        int32_t sub;
+    } const cases[] = {{1}, {2}, {0}, {1}};
+    SonoSound *first = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sub);
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(parent->GetSubSound(c.sub, &sound), SONO_RESULT_OK);
+        if (!first)
+            first = sound;
+        EXPECT_EQ(sound, first);  // one object for every place
+        EXPECT_EQ(sound->length, kSubLengths[c.sub]);
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, true, &handle), SONO_RESULT_OK);
+        // Played: the parent's ring holds this sound from its start.
+        const std::vector<int16_t> ring = Ring(parent);
+        const uint32_t n = std::min<uint32_t>(kSubLengths[c.sub], 4096);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(ring[i], Expected(c.sub, i)) << i;
+        if (n < 4096) {
+            EXPECT_EQ(ring[n], 0);
+        }
+        ASSERT_EQ(static_cast<SonoStream *>(sound)->SetPosition(1500, SONO_TIMEUNIT_PCM),
+                  kSubLengths[c.sub] > 1500 ? SONO_RESULT_OK : SONO_RESULT_BAD_ARGUMENT);
+    }
+    // Its places belong to the codec: none can be put in by hand.
+    EXPECT_EQ(parent->SetSubSound(0, nullptr), SONO_RESULT_SUBSOUND_SHARED);
+    EXPECT_EQ(parent->GetSubSound(3, &first), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+    EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+}
+
+TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {
+    SonoStream *parent = Open(SONO_MODE_NONBLOCKING);
+    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    SonoSound *sound = nullptr;
+    // Already the current sound with its ring in place: nothing to do.
+    ASSERT_EQ(parent->GetSubSound(0, &sound), SONO_RESULT_OK);
+    EXPECT_EQ(sound->openState, SONO_OPENSTATE_READY);
+    ASSERT_EQ(parent->GetSubSound(2, &sound), SONO_RESULT_OK);
+    EXPECT_EQ(sound->length, kSubLengths[2]);
+    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
+    EXPECT_EQ(parent->openState, SONO_OPENSTATE_READY);
+    // The loader sought the codec and filled the ring from that sound.
+    const std::vector<int16_t> ring = Ring(parent);
+    for (uint32_t i = 0; i < kSubLengths[2]; ++i)
+        ASSERT_EQ(ring[i], Expected(2, i)) << i;
+    // While a switch is under way the sub-sound is not handed out.
+    sound->openState = SONO_OPENSTATE_SEEKING;
+    EXPECT_EQ(parent->GetSubSound(1, &sound), SONO_RESULT_NOT_READY);
+    sound->openState = SONO_OPENSTATE_READY;
+    EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+}
+
+}  // namespace

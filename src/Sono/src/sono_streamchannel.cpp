@@ -80,6 +80,16 @@ SonoResult SonoStreamChannelSetPosition(SonoStreamChannel *sc, uint32_t position
     SonoSystem *system = sc->system;
     if (!stream || !sc->voice || !stream->ring)
         return SONO_RESULT_BAD_ARGUMENT;
+    {
+        // Nothing heard yet and the ring already starts at the place asked
+        // for: no seek (a source that cannot seek would refuse one).
+        ScopedLock hold(system ? system->streamChannelLock : nullptr);
+        uint32_t voiceAt = 0;
+        if (position == sc->playedPosition && sc->consumed == 0 && sc->pendingPosition == SONO_STREAM_NO_SEEK &&
+            !(stream->stateBits & SONO_STREAM_MUST_REFILL) &&
+            sc->voice->GetPosition(&voiceAt, SONO_TIMEUNIT_PCM) == SONO_RESULT_OK && voiceAt == 0)
+            return SONO_RESULT_OK;
+    }
     if (stream->mode & SONO_MODE_NONBLOCKING) {
         ScopedLock hold(system ? system->streamChannelLock : nullptr);
         // Refused now rather than lost on the stream thread.
@@ -177,7 +187,10 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
     const uint32_t length = stream->length;
     if (length != SONO_SOUND_UNKNOWN_LENGTH && sc->loopStart + sc->loopLength > length)
         sc->loopLength = length - sc->loopStart;
-    const bool looping = (stream->mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && sc->loopCount != 0;
+    // A stream whose loop yields nothing ends like one that does not loop.
+    const bool barren = stream->stateBits & SONO_STREAM_BARREN;
+    const bool looping =
+        (stream->mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && sc->loopCount != 0 && !barren;
     const uint32_t end = looping ? sc->loopStart + sc->loopLength - 1 : length - 1;
     // Game threads read the heard place and the end without the lock.
     // Old ring content heard after a deferred seek does not move the place.
@@ -187,6 +200,11 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
     heard -= skipped;
     uint32_t played = sc->playedPosition + heard;
     bool finished = false;
+    if (length == 0) {
+        played = 0;
+        sc->voice->SetPaused(true);
+        finished = true;  // nothing to hear at all
+    }
     while (played > end && !finished) {
         if ((looping || length == SONO_SOUND_UNKNOWN_LENGTH) && sc->loopLength) {
             played -= sc->loopLength;

@@ -6,6 +6,7 @@
 #include "Sono/src/dspsfxreverb.h"
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_geometry.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_pluginfactory.h"
@@ -159,6 +160,10 @@ SonoResult SetSystemReverb(SonoSystem *system, SonoReverb *reverb, int32_t insta
             return r;
         reverb->presence = 1.0f;
         in.unit->flags |= DSP_FLAG_ACTIVE;
+        // Channels already playing send into the new unit too.
+        for (int32_t i = 0; i < system->channelCount; ++i)
+            if (system->channels[i].voices[0])
+                system->channels[i].ApplyReverbSends();
     }
     return reverb->SetProperties(properties);
 }
@@ -204,6 +209,16 @@ SonoResult SonoSystemCreateReverb3d(SonoSystem *system, int32_t mode, SonoReverb
     if (mode == SONO_REVERB_MODE_BLEND)
         system->reverbs3dActive = true;
     return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemSetReverb3dProperties(SonoReverb *reverb, const SonoReverbProperties *properties) {
+    if (!reverb || !properties)
+        return SONO_RESULT_BAD_ARGUMENT;
+    // Channels send into a presence reverb's own unit; a blended one only
+    // lends its properties to the ambient reverb.
+    if (reverb->mode == SONO_REVERB_MODE_PRESENCE)
+        return SetSystemReverb(reverb->system, reverb, properties->instance, properties, false);
+    return reverb->SetProperties(properties);
 }
 
 SonoResult SonoSystem::SetReverbProperties(const SonoReverbProperties *properties, bool force) {
@@ -276,6 +291,8 @@ SonoResult SonoSystem::UpdateReverbs() {
             weight *= 1.0f - occlusion;
         }
         if (reverb->mode == SONO_REVERB_MODE_PRESENCE) {
+            if (reverb->presence != presence)
+                reverbsChanged = true;
             reverb->presence = presence;
         } else if (reverb->mode == SONO_REVERB_MODE_BLEND && weight >= BLEND_MIN_WEIGHT) {
             blend.Add(reverb->instances[0].properties, weight);

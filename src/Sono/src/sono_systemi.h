@@ -8,6 +8,7 @@
 #include "Sono/src/dspgraph.h"
 #include "Sono/src/dspunit.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono.h"
 #include "Sono/src/sono_common.h"
 #include "Sono/src/sono_linkedlist.h"
 #include "Sono/src/sono_memory.h"
@@ -248,6 +249,7 @@ public:
     float dopplerScale;
     float distanceFactor;
     float rolloffScale;
+    SonoRolloffCallback rolloffCallback = nullptr;  // the caller's distance to volume, over every rolloff
     int32_t numListeners;
     SonoListener listeners[SONO_MAX_LISTENERS];
 
@@ -299,7 +301,8 @@ public:
     SonoLink reverbs3d = {&reverbs3d, &reverbs3d, nullptr};
     bool reverbs3dActive = false;  // a world reverb blends into the ambient one
     SonoReverbProperties storedAmbient = SONO_REVERB_DEFAULT_PROPERTIES;
-    SonoGeometryManager *geometry = nullptr;  // occludes world reverbs when set
+    SonoGeometryManager *geometry = nullptr;  // occludes 3-D channels and world reverbs when set
+    bool reverbsChanged = false;              // a world reverb moved, came or went since the last update
 };
 
 // Makes a DSP unit through the system's plug-in factory: in the storage

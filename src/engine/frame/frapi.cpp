@@ -6,6 +6,7 @@
 #include "base/os/osmem.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/frame/neighbours/frnb.h"
 
 namespace {
@@ -111,6 +112,7 @@ void BuildClassStack(Frame *frame, FrameId parentId, FrameProc proc, uintptr_t c
     FrameLayoutCreateHook(frame);
     FrameRelationApplyStyles(frame);
     FrameStateApplyStyles(frame);
+    FrameContentApplyStyles(frame);
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t flags = classes[i].flags;
@@ -129,6 +131,8 @@ Frame *NewFrame(Frame *parent, uint32_t styles, int32_t childCode, const char16_
     frame->styles = styles;
     frame->textStyle = parent ? parent->textStyle : 0;
     FrameLayoutQueue(frame, false);
+    FrCacheFrameCreated(frame);
+    FrameContentCreate(frame);
     return frame;
 }
 
@@ -345,6 +349,8 @@ void IFrameDestroy(Frame *frame) {
     FrameLayoutDestroyHook(frame, parent);
     MsgTeardown(frame);
     FrameLayoutItemsTeardown(frame);
+    FrameContentDestroy(frame);
+    FrCacheFrameDestroyed(frame);
     frame->~Frame();
     MemFree(frame);
 }
@@ -452,7 +458,16 @@ int32_t FrameBasicProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const float pixel = FrameGetPixelSize();
     auto snap = [pixel](float edge) { return MathCeilFloat(edge / pixel - 0.01f) * pixel; };
     const FrameRect rect{snap(add->rect.x0), snap(add->rect.y0), snap(add->rect.x1), snap(add->rect.y1)};
-    FrameNbDrawSolidRect(hdr->frameId, add->layer, s_layerColor[add->layer], rect, add->model);
+    HGrMaterial material = GrMaterialCreateSolid(&s_layerColor[add->layer], 0x3E0, 0);
+    HGrModel model = FrameModelQuad(rect, {0, 0}, {1, 1}, material);
+    GrMaterialClose(material);
+    Frame *frame = FrameLookup(hdr->frameId);
+    if (add->model) {
+        FrameContentAdd(frame, 1, &model, uint32_t(add->layer), false);
+        *add->model = model;
+    } else {
+        FrameContentAdd(frame, 1, &model, uint32_t(add->layer), true);
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/frame/frapi.h"
 
+#include "engine/frame/frcontent.h"
+
 #include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
 
@@ -320,12 +322,28 @@ TEST_F(FrameApiTest, MisuseIsAsserted) {
 
 TEST_F(FrameApiTest, BasicProcFillsTheRectangleSnappedToPixels) {
     FrameSetUiMetrics(1024, 768, 1);
-    const FrameId f = FrameCreate(0, 0, 0, FrameBasicProc, 0, nullptr);
+    Derive(0, 0);
+    FrameTestGetClass(0).base = FrameBasicProc;
+    const FrameId f = FrameCreate(0, 0, 0, P(0), 0, nullptr);
     const FrameRect rect{10.2f, 10.005f, 20.7f, 20};
-    FrameDrawRect(f, 0, 0, &rect, 3, nullptr);
-    const V records = FrameNbRecords();
-    EXPECT_EQ(records.back(), "DrawSolidRect(" + Id(f) + ",3,0xffffffff,11,10,21,20)");
+    FrameTestGetClass(0).hook = [&](const FrameMsgHdr *hdr, const void *, void *) {
+        if (hdr->msgId == FRAME_MSG_PAINT)
+            FrameDrawRect(f, 0, 0, &rect, 3, nullptr);
+        return FRAME_TEST_PASS;
+    };
+    FrameSetRect(f, {0, 0}, {100, 100});
+    FrameLayoutUpdate();
+    FrameContentUpdate(0);
+    const HGrModel *models = nullptr;
+    ASSERT_EQ(FrameContentGetModels(f, 3, &models), 1u);
+    const FrameRect got = FrameTestModelBounds(models[0]);
+    EXPECT_EQ(got.x0, 11);
+    EXPECT_EQ(got.y0, 10);
+    EXPECT_EQ(got.x1, 21);
+    EXPECT_EQ(got.y1, 20);
     EXPECT_DEATH(FrameDrawRect(f, 0, 0, &rect, 10, nullptr), "add.layer < arrsize\\(s_layerColor\\)");
+    // Outside its layer's rebuild nothing may be added.
+    EXPECT_DEATH(FrameDrawRect(f, 0, 0, &rect, 3, nullptr), "s_layerInvalid & 1 << layer");
 }
 
 TEST_F(FrameApiTest, TextMessagesCarryTheirRecord) {

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlhash.h"
 #include "base/rtl/rtllist.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
 
 struct Frame;
@@ -70,11 +71,38 @@ struct FrameTimers {
     TList<FrameTimerNode> list;
 };
 
+// Darkening overlay of a modal frame.
+struct FrameOverlay {
+    float elapsed = 0;
+    HGrModel model = nullptr;
+    TLink link;  // node in the overlay update list
+};
+
+// Content part: layers of retained models, invalid mask and fade.
+struct FrameContentPart {
+    Frame *owner = nullptr;
+    float fadeDuration = 0;
+    float fadeElapsed = 0;
+    uint32_t fadeFlags = 0;
+    float fadeSource = 0;
+    float fadeTarget = 0;
+    uint32_t invalid = FRAME_CONTENT_ALL;
+    FrameOverlay *overlay = nullptr;
+    uint32_t layerCount = 0;  // layers the array reaches
+    TArray<HGrModel> layers[FRAME_CONTENT_LAYERS] = {TArray<HGrModel>{16}, TArray<HGrModel>{16}, TArray<HGrModel>{16},
+                                                     TArray<HGrModel>{16}, TArray<HGrModel>{16}, TArray<HGrModel>{16},
+                                                     TArray<HGrModel>{16}, TArray<HGrModel>{16}, TArray<HGrModel>{16},
+                                                     TArray<HGrModel>{16}};
+    TLink invalidLink;
+    TLink fadeLink;
+};
+
 struct Frame {
     Frame();
     ~Frame();
     int32_t cacheKey = 0;
     float opacity = 1;
+    FrameContentPart content;
     void *cursor = nullptr;
     int32_t formControl = -1;
     uint32_t formHash = 0xFFFFFFFF;
@@ -168,6 +196,66 @@ void FrameLayoutReset();
 void FrameLayoutItemsRun(Frame *frame, float w, float h);
 FrameSize FrameLayoutItemsMeasure(Frame *frame, float maxW, float maxH);
 void FrameLayoutItemsTeardown(Frame *frame);
+
+// ------------------------------------------------------------------ frcontent.cpp
+void FrameContentCreate(Frame *frame);
+// The modal overlay of a frame built with FRAME_STYLE_MODAL.
+void FrameContentApplyStyles(Frame *frame);
+void FrameContentDestroy(Frame *frame);
+// kind 0 client resized, 1 client moved, 2 frame resized, 3 frame moved.
+void FrameContentRectChanged(Frame *frame, int32_t kind);
+void FrameContentStateChanged(Frame *frame, uint32_t oldState, uint32_t newState);
+void FrameContentMarkInvalid(Frame *frame, uint32_t mask);
+void FrameContentInvalidateSubtree(Frame *frame);
+void FrameContentAdd(Frame *frame, uint32_t count, const HGrModel *models, uint32_t layer, bool takeOwnership);
+// The rectangle a layer group is drawn in (frame or client rectangle) cut to
+// the screen and snapped to whole pixels; false when nothing is left.
+bool FrameContentViewRect(const FrameRect &rect, FrameRect *out);
+void FrameContentReset();
+
+// ------------------------------------------------------------------ frinit.cpp
+struct EventInfo;
+// The frame system's handler of an event id, null for ids it does not take
+// (tests drive the handlers directly).
+using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
+FrameEventHandler FrameSystemHandler(uint32_t eventId);
+// Turns frame capture on as a playback start-up with a "Capture" folder does.
+void FrameCaptureStart();
+
+// ------------------------------------------------------------------ frform.cpp
+// Size of the frame's form control for its parent's client size; false
+// (and 0, 0) when the frame has none.
+bool FrameFormControlSize(const Frame *frame, FrameSize parent, uint32_t *w, uint32_t *h);
+// Place of the control relative to the parent's client top-left, y downward.
+bool FrameFormControlPlace(const Frame *frame, FrameSize parent, float ownW, float ownH, FrameSize *place);
+void FrameFormControlDefaultSize(const Frame *frame, uint32_t *w, uint32_t *h);
+// DefSize of the form bound to the frame itself, 0 when none.
+FrameSize FrameFormDefSize(const Frame *frame);
+
+// ------------------------------------------------------------------ frcache.cpp
+void FrCacheFrameCreated(Frame *frame);
+void FrCacheFrameDestroyed(Frame *frame);
+// Empties the draw list (and the compiled list with it).
+void FrCacheReset();
+// Drops the compiled list; content models changed.
+void FrCacheFlushModels();
+void FrCacheStateChanged(Frame *frame, uint32_t oldState, uint32_t newState);
+// The frames in painting order; rebuilt when empty.
+Frame *const *FrCacheGetDrawList(uint32_t *count);
+void FrCacheRender(float seconds);
+// The compiled instructions as the next render would run them (tests):
+// kind 0 models (count of them), 1 custom render, 2 client viewport, 3
+// frame viewport, with the frame of kinds 1-3; and how often the draw list
+// was built.
+struct FrCacheStep {
+    uint32_t kind;
+    FrameId frame;
+    uint32_t count;
+};
+uint32_t FrCacheGetSteps(FrCacheStep *steps, uint32_t capacity);
+uint32_t FrCacheGetBuildCount();
+// The device the cache draws on (null: the default device).
+void FrCacheSetDevice(HGrDevice device);
 
 // Rectangles equal within a tenth of a unit.
 inline bool FrameRectSame(const FrameRect &a, const FrameRect &b) {

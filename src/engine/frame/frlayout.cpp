@@ -83,10 +83,14 @@ void Apply(Frame *frame, FrameRect r) {
         part.visible = v;
 
     FrameNbContentRectChanged(id, sizeSame ? 3 : 2);
-    if (clientResized)
+    FrameContentRectChanged(frame, sizeSame ? 3 : 2);
+    if (clientResized) {
         FrameNbContentRectChanged(id, 0);
-    else if (!clientSame || !visibleSame)
+        FrameContentRectChanged(frame, 0);
+    } else if (!clientSame || !visibleSame) {
         FrameNbContentRectChanged(id, 1);
+        FrameContentRectChanged(frame, 1);
+    }
 
     if (!clientSame || !visibleSame)
         QueueChildren(frame);
@@ -153,7 +157,7 @@ void IFrameInvalidateSize(Frame *frame) {
     // A frame sized automatically in some axis is measured again.
     const FrameSize size = FramePositionSize(frame);
     uint32_t fw, fh;
-    FrameNbFormControlSize(id, 0, 0, &fw, &fh);
+    FrameFormControlSize(frame, {0, 0}, &fw, &fh);
     if ((!size.w && !fw) || (!size.h && !fh))
         FrameLayoutQueue(frame, false);
 }

@@ -126,7 +126,7 @@ void DefaultSize(const Frame *frame, uint32_t *w, uint32_t *h) {
     if (*w && *h)
         return;
     uint32_t fw, fh;
-    FrameNbFormControlSize(frame->msg.frameId, 0, 0, &fw, &fh);
+    FrameFormControlDefaultSize(frame, &fw, &fh);
     if (!*w)
         *w = fw;
     if (!*h)
@@ -174,8 +174,7 @@ FrameRect FrameComputeRect(Frame *frame) {
     const FrameSize parentSize = ParentClientSize(frame);
     if (!w || !h) {
         uint32_t fw, fh;
-        FrameNbFormControlSize(frame->msg.frameId, MathRoundUnsigned(std::max(parentSize.w, 0.0f)),
-                               MathRoundUnsigned(std::max(parentSize.h, 0.0f)), &fw, &fh);
+        FrameFormControlSize(frame, parentSize, &fw, &fh);
         if (!w)
             w = float(fw);
         if (!h)
@@ -206,7 +205,7 @@ FrameRect FrameComputeRect(Frame *frame) {
             y = pos.y0 - h;
     } else {
         FrameSize place;
-        if (FrameNbFormControlPlace(frame->msg.frameId, &place)) {
+        if (FrameFormControlPlace(frame, parentSize, w, h, &place)) {
             x = place.w;
             y = parentSize.h - place.h - h;
         }
@@ -248,7 +247,7 @@ FrameSize IFrameGetPreferredSize(Frame *frame, float maxW, float maxH) {
     IFrameSend(frame, FRAME_MSG_MEASURE, &measure, size);
     if (!FrameIsValid(id))
         return {0, 0};
-    const FrameSize form = FrameNbFormDefSize(id);
+    const FrameSize form = FrameFormDefSize(frame);
     if (!size[0])
         size[0] = std::min(innerW, form.w);
     if (!size[1])

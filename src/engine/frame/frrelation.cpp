@@ -136,8 +136,10 @@ void ActivateNode(FrameLayerNode *node) {
         }
     }
     IFrameSend(node->frame, FRAME_MSG_ACTIVATE, FrameMsgFromValue(1), nullptr);
-    if (changed)
+    if (changed) {
         FrameNbRenderCacheInvalidate();
+        FrCacheReset();
+    }
 }
 
 FrameLayerNode *NewLayerNode(THashTable<FrameLayerNode, THashKey8> *table, Frame *frame) {
@@ -337,6 +339,7 @@ void FrameSetLayer(FrameId frameId, int32_t layer) {
     if (rel->m_parent)
         InsertByLayer(rel->m_parent, rel);
     FrameNbRenderCacheInvalidate();
+    FrCacheReset();
 }
 
 void FrameSetChildOrder(FrameId frameId, uint32_t mode, FrameId siblingId) {

@@ -15,7 +15,11 @@ void FrameStateChange(Frame *frame, uint32_t set, uint32_t clear, uint32_t toggl
     // Render cache and hover first, then content, keyboard and mouse.
     if (!(oldState & FRAME_STATE_INVISIBLE) != !(newState & FRAME_STATE_INVISIBLE))
         FrameNbRenderCacheInvalidate();
-    FrameNbStateChanged(frame->msg.frameId, oldState, newState);
+    FrCacheStateChanged(frame, oldState, newState);
+    const FrameId id = frame->msg.frameId;
+    FrameContentStateChanged(frame, oldState, newState);
+    if (FrameIsValid(id))
+        FrameNbStateChanged(id, oldState, newState);
 }
 
 void FrameStateApplyStyles(Frame *frame) {
@@ -120,8 +124,10 @@ int32_t FrameShowUi(int32_t show) {
     const int32_t old = s_uiShowCount;
     s_uiShowCount += show ? 1 : -1;
     // Hideable frames vanish or come back at the next render.
-    if ((old < 0) != (s_uiShowCount < 0))
+    if ((old < 0) != (s_uiShowCount < 0)) {
         FrameNbRenderCacheInvalidate();
+        FrCacheReset();
+    }
     return s_uiShowCount >= 0;
 }
 

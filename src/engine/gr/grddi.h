@@ -238,8 +238,9 @@ struct DdiCallbackTable {
                                 const float (**planes)[4]);                         // 39
     void (*submodelTransforms)(uint32_t modelId, uint32_t submodel, uint32_t *count,
                                const GrMatrix **matrices);                          // 40
+    // 3x4 rows of four per transform group.
     void (*submodelMatrices)(uint32_t modelId, uint32_t submodel, uint32_t *count,
-                             const float (**matrices)[16]);                         // 41
+                             const float (**matrices)[12]);                         // 41
     // Per index (not -1): the texture transform's 2x2 part (m00, m10, m01, m11).
     void (*textureTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]);  // 42
     // Per index (not -1): the stage matrix, whole or in its 2-D form.

@@ -4,8 +4,10 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grddirec.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdevint.h"
 #include "engine/gr/grdyn.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grid.h"
@@ -139,7 +141,7 @@ bool GrDeviceQueryMode(uint32_t device, uint32_t *mode) {
     return true;
 }
 
-void GrDeviceQueryShaderConstants(uint32_t device, uint32_t *count, const float **constants) {
+void GrDeviceGetShaderConstants(uint32_t device, uint32_t *count, const float **constants) {
     CGrDevice *dev = IGrDeviceFromIndex(device);
     *count = uint32_t(dev->m_shaderConstants.size() / 4);
     *constants = dev->m_shaderConstants.data();
@@ -154,7 +156,7 @@ DdiCallbackTable MakeCallbacks() {
     DdiCallback *slots = reinterpret_cast<DdiCallback *>(&table);
     for (size_t i = 0; i < sizeof(table) / sizeof(DdiCallback); ++i)
         slots[i] = DdiDoNothing;
-    table.queryShaderConstants = GrDeviceQueryShaderConstants;
+    table.queryShaderConstants = GrDeviceGetShaderConstants;
     table.queryMetric = GrDeviceQueryMetric;
     table.queryMode = GrDeviceQueryMode;
     table.queryOwnerWindow = GrDeviceQueryOwnerWindow;
@@ -168,12 +170,12 @@ DdiCallbackTable MakeCallbacks() {
     table.perfAddCounter = PerfAddCounterCb;
     table.perfGraphQuery = GrPerfGraphQuery;
     table.perfGraphSetToggles = GrPerfGraphSetToggles;
-    table.frustumMatrices = GrDdiGetFrustumMatrices;
-    table.submodelDepthPlanes = GrDdiGetSubmodelDepthPlanes;
-    table.submodelTransforms = GrDdiGetSubmodelTransforms;
-    table.submodelMatrices = GrDdiGetSubmodelMatrices;
-    table.textureTransforms = GrDdiGetTextureTransforms;
-    table.stageTransforms = GrDdiGetStageTransforms;
+    table.frustumMatrices = GrFrustumGetMatrices;
+    table.submodelDepthPlanes = GrModelGetViewPlanes;
+    table.submodelTransforms = GrModelGetMatrices;
+    table.submodelMatrices = GrModelGetTransforms;
+    table.textureTransforms = GrModelGetTexturePerturb;
+    table.stageTransforms = GrModelGetTexTransforms;
     table.dynasetGetVertexFvf = DdiDynasetGetVertexFvf;
     table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
     table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
@@ -182,7 +184,7 @@ DdiCallbackTable MakeCallbacks() {
     table.fvfConvert = DdiFvfConvert;
     table.geosetGetIndices = GrGeosetGetIndexData;
     table.geosetGetVertices = GrGeosetGetVertexData;
-    table.modelGetTag = GrModelGetTagById;
+    table.modelGetTag = GrModelGetTag;
     table.textureUploaded = DdiTextureUploaded;
     table.textureBlt = DdiTextureBlt;
     table.textureBltRect = DdiTextureBltRect;
@@ -191,7 +193,7 @@ DdiCallbackTable MakeCallbacks() {
     table.textureGetFormat = DdiTextureGetFormat;
     table.textureGetType = DdiTextureGetType;
     table.textureExists = DdiTextureExists;
-    table.textureSetQuery = DdiTextureSetQuery;
+    table.textureSetQuery = GrTextureSetGetLayers;
     table.shaderGetPass = GrShaderGetPass;
     table.shaderGetFileChunk = DdiShaderGetFileChunk;
     table.programQuery = DdiProgramQuery;
@@ -481,10 +483,8 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t *argb) {
     auto *cmd = Queue<DdiCmdClear>(dev, 2, DDI_CMD_CLEAR);
     cmd->flags = flags;
     cmd->argb = argb ? *argb : 0;
-    if (dev->m_debugObject) {
-        cmd->flags |= DDI_CLEAR_COLOR;
-        cmd->argb = 0x00000080;
-    }
+    if (dev->m_debugObject)
+        GrDebugAdjustClear(static_cast<CGrDebugMaterialSet *>(dev->m_debugObject), &cmd->flags, &cmd->argb);
 }
 
 bool GrDeviceFlush(HGrDevice device) {
@@ -694,11 +694,12 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
     CGrDevice *dev = IGrDeviceFromHandle(device);
     if (mode >= GR_DEBUGS)
         return;
-    uint32_t old = dev->m_debugMode;
+    ReplaceHeld(&dev->m_debugObject, nullptr);
+    CGrDebugMaterialSet *set = GrDebugCreate(dev->m_id, mode);
+    ReplaceHeld(&dev->m_debugObject, set);
+    if (set)
+        GrIdObjectRelease(set);  // the device's reference is the one left
     dev->m_debugMode = mode;
-    // Mode 1 is the driver's performance overlay.
-    if ((old == 1) != (mode == 1))
-        Queue<DdiCmdPerfHud>(dev, 1, DDI_CMD_PERF_HUD)->show = mode == 1;
 }
 
 uint32_t GrDeviceGetDebugMode(HGrDevice device) {

@@ -1,6 +1,8 @@
 #include "engine/gr/grdev.h"
 
+#include "engine/gr/fnt/fntraster.h"
 #include "engine/gr/grddirec.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex2d.h"
@@ -294,20 +296,27 @@ TEST_F(GrDeviceTest, ClipPlanesViewportAndShaderConstants) {
 TEST_F(GrDeviceTest, FrameEndsAndDestructionHandTheOtherModulesTheirSteps) {
     using S = std::vector<std::string>;
     HGrDevice second = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-    const std::string first = std::to_string(GrDeviceGetId(m_device));
-    const std::string other = std::to_string(GrDeviceGetId(second));
+    // The fonts stamp their frame time from this clock at every frame end.
+    static uint32_t s_stamps;
+    s_stamps = 0;
+    GrFontSetClock([]() -> uint32_t { return ++s_stamps; });
+    const uint8_t thresholds[2] = {0, 255};
+    FontColorRampGet(GR_FORMAT_ARGB4444, 0xFFFFFFFF, thresholds, thresholds);
     GrNbFrameReset();
     GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
     GrDeviceEndFrame(nullptr);
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrLightEndPass", "GrFontEndFrame", "GrLightEndFrame", "GrRasterCacheTrim 0"}));
-    // Only the last device to go empties the glyph cache.
-    GrNbFrameReset();
+    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrLightEndPass", "GrLightEndFrame"}));
+    EXPECT_EQ(s_stamps, 1u);
+    EXPECT_EQ(FontColorRampCount(), 1u);  // aged, kept
+    // Only the last device to go empties the glyph colour cache.
     GrDeviceDestroy(second);
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrFontEndFrame"}));
-    GrNbFrameReset();
+    EXPECT_EQ(s_stamps, 2u);
+    EXPECT_EQ(FontColorRampCount(), 1u);
     GrDeviceDestroy(m_device);
     m_device = nullptr;
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrFontEndFrame", "GrRasterCacheTrim 1"}));
+    EXPECT_EQ(s_stamps, 3u);
+    EXPECT_EQ(FontColorRampCount(), 0u);
+    GrFontSetClock(nullptr);
 }
 
 TEST_F(GrDeviceTest, MaterialValidationAsksTheDriverForValidMaterialsOnly) {

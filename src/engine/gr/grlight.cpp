@@ -486,6 +486,21 @@ void GrLightFrameStatsFlush() {
     s_lightsPerModelMax = 0;
 }
 
+uint32_t GrLightGetAmbient() {
+    const CGrLightZone *zone = s_currentZone ? s_currentZone : s_defaultZone;
+    float sum[3] = {};
+    for (const CGrLight *light = zone ? zone->m_head : nullptr; light; light = light->m_next)
+        if (light->m_enabled)
+            for (int i = 0; i < 3; ++i)
+                sum[i] += light->m_ambient[i];
+    uint32_t argb = 0xFF000000;
+    for (int i = 0; i < 3; ++i) {
+        const float scaled = std::clamp(sum[i], 0.0f, 1.0f) * 255.0f + 0.5f;
+        argb |= uint32_t(scaled) << (8 * i);  // blue, green, red from the low byte up
+    }
+    return argb;
+}
+
 uint32_t GrLightGetBatchWord() {
     return 0;
 }

@@ -84,6 +84,11 @@ bool GrLightSelectForModel(uint32_t deviceIndex, CGrLightZone *modelZone, CGrLig
 void GrLightReleaseAllSlots();
 void GrLightFrameStatsFlush();
 uint32_t GrLightGetBatchWord();
+// The ambient colour of a draw batch (ARGB, alpha 0xFF): the ambient
+// colours of the enabled lights in the zone's list (those not filed in its
+// partition) of the current zone, else the default zone, added and
+// saturated.
+uint32_t GrLightGetAmbient();
 
 // Owner of a driver slot, or null (for diagnostics and tests).
 const CGrLight *GrLightGetSlotOwner(uint32_t slot);

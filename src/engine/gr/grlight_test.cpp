@@ -233,3 +233,30 @@ TEST_F(GrLightTest, ACopiedZoneHasItsOwnLights) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch ambient adds the enabled lights in the list of the current zone
+// (the default zone when none is current) and saturates each channel.
+TEST_F(GrLightTest, BatchAmbientAddsTheCurrentZonesLights) {
+    EXPECT_EQ(GrLightGetAmbient(), 0xFF000000u);  // no zone yet
+    const uint32_t dim = 0xFF102030, bright = 0xFFC0F080;
+    HGrLight first = Light(nullptr, GR_LIGHT_DIRECTIONAL);
+    GrLightSetAmbient(first, &dim, 1.0f);
+    EXPECT_EQ(GrLightGetAmbient(), 0xFF102030u);
+    HGrLight second = Light(nullptr, GR_LIGHT_OMNI);  // unranged: lights the whole zone
+    GrLightSetAmbient(second, &bright, 1.0f);
+    EXPECT_EQ(GrLightGetAmbient(), 0xFFD0FFB0u);  // green saturates
+    GrLightDisable(second);
+    EXPECT_EQ(GrLightGetAmbient(), 0xFF102030u);
+
+    HGrLightZone zone = Zone(0);
+    HGrLight own = Light(zone, GR_LIGHT_DIRECTIONAL);
+    GrLightSetAmbient(own, &bright, 0.5f);
+    GrLightZoneSetCurrent(zone);
+    EXPECT_EQ(GrLightGetAmbient(), 0xFF607840u);
+    GrLightZoneResetCurrent();
+    EXPECT_EQ(GrLightGetAmbient(), 0xFF102030u);
+}
+
+}  // namespace

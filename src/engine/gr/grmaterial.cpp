@@ -358,7 +358,7 @@ GrMaterialTextureSet *GrMaterialTextureSetIntern(const std::vector<CIGrTextureVi
     return set;
 }
 
-void DdiTextureSetQuery(uint32_t textureSetId, uint32_t *count, const uint32_t **textureIds) {
+void GrTextureSetGetLayers(uint32_t textureSetId, uint32_t *count, const uint32_t **textureIds) {
     auto *set = static_cast<GrMaterialTextureSet *>(GrIdObjectFromId(DDI_ID_TEXTURE_SET, textureSetId));
     const uint32_t generation = GrTextureGetDataGeneration();
     if (set->m_stamp != generation) {
@@ -931,7 +931,7 @@ void GrMaterialReportTextureUse(CIGrMaterial *material, uint32_t device, uint32_
     const uint32_t mask = material->m_shader->GetTextureMask(shaderLevel);
     uint32_t count = 0;
     const uint32_t *ids = nullptr;
-    DdiTextureSetQuery(material->m_textureSet->m_id, &count, &ids);
+    GrTextureSetGetLayers(material->m_textureSet->m_id, &count, &ids);
     GrIdMarkTexturesUsed(device, count, ids, mask, depth);
 }
 

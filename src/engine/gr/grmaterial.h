@@ -90,7 +90,7 @@ uint32_t GrMaterialGetPendingFileCount();
 uint32_t GrMaterialGetLiveCount();
 
 // Driver callbacks.
-void DdiTextureSetQuery(uint32_t textureSetId, uint32_t *count, const uint32_t **textureIds);
+void GrTextureSetGetLayers(uint32_t textureSetId, uint32_t *count, const uint32_t **textureIds);
 bool GrShaderGetPass(uint32_t shaderId, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages,
                       uint32_t *shaderFlags, uint32_t *isLastPass);
 const void *DdiShaderGetFileChunk(uint32_t shaderId, uint32_t chunkId, uint32_t *shaderFlags,

@@ -74,7 +74,7 @@ TEST_F(GrMaterialTest, LoadLayerDropsEverythingBeforeIt) {
     HGrMaterial m = Layers({3, 0, 5});
     uint32_t count = 0;
     const uint32_t *ids = nullptr;
-    DdiTextureSetQuery(Info(m).textureSetId, &count, &ids);
+    GrTextureSetGetLayers(Info(m).textureSetId, &count, &ids);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(ids[0], GrTextureGetId(m_textures[1]));
     EXPECT_EQ(ids[1], GrTextureGetId(m_textures[2]));

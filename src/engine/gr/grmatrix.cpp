@@ -233,3 +233,21 @@ void GrMatrixRotateVector(float out[3], const GrMatrix *m, const float v[3]) {
     for (int i = 0; i < 3; ++i)
         out[i] = m->m[i][0] * x + m->m[i][1] * y + m->m[i][2] * z;
 }
+
+void GrMatrixInverseRotate(float out[3], const GrMatrix *m, const float v[3]) {
+    ASSERTMSG(!(m->flags & GR_MATRIX_NON_UNIFORM_SCALE), "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
+    float r[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = m->m[0][k] * v[0] + m->m[1][k] * v[1] + m->m[2][k] * v[2];
+    if (m->flags & GR_MATRIX_SCALE) {
+        float sq = m->m[0][0] * m->m[0][0] + m->m[0][1] * m->m[0][1] + m->m[0][2] * m->m[0][2];
+        for (float &x : r)
+            x /= sq;
+    }
+    std::memcpy(out, r, sizeof(r));
+}
+
+void GrMatrixInverseTransformPoint(float out[3], const GrMatrix *m, const float p[3]) {
+    const float q[3] = {p[0] - m->m[0][3], p[1] - m->m[1][3], p[2] - m->m[2][3]};
+    GrMatrixInverseRotate(out, m, q);
+}

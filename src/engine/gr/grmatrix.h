@@ -52,3 +52,7 @@ void GrMatrixStrip(GrMatrix *m, uint32_t parts);
 // p' = M3x3 p + t; v' = M3x3 v.
 void GrMatrixTransformPoint(float out[3], const GrMatrix *m, const float p[3]);
 void GrMatrixRotateVector(float out[3], const GrMatrix *m, const float v[3]);
+// The vector turned by the transpose of m's 3x3 part (divided by the first
+// row's squared scale when m is scaled), and the inverse placement of a point.
+void GrMatrixInverseRotate(float out[3], const GrMatrix *m, const float v[3]);
+void GrMatrixInverseTransformPoint(float out[3], const GrMatrix *m, const float p[3]);

@@ -390,8 +390,12 @@ uint32_t IGrModelGetTag(const CIGrModel *model) {
     return model->m_tag;
 }
 
-uint32_t GrModelGetTagById(uint32_t id) {
+uint32_t GrModelGetTag(uint32_t id) {
     return FromId(id)->m_tag;
+}
+
+uint32_t GrModelGetTagById(uint32_t id) {
+    return GrModelGetTag(id);
 }
 
 GrIdObject *IGrModelGetSubmodelGeometry(const CIGrModel *model, uint32_t index) {

@@ -128,7 +128,8 @@ void GrModelArrayUncache(uint32_t count, const HGrModel *models);
 void GrModelGetBoundSpheres(HGrModel model, uint32_t *count, const float (**spheres)[4]);
 
 uint32_t IGrModelGetTag(const CIGrModel *model);
-// Callback slot 19.
+// Callback slot 19: the tag of the model with a driver id.
+uint32_t GrModelGetTag(uint32_t id);
 uint32_t GrModelGetTagById(uint32_t id);
 GrIdObject *IGrModelGetSubmodelGeometry(const CIGrModel *model, uint32_t index);
 void IGrModelGetSubmodelTransforms(CIGrModel *model, uint32_t index, uint32_t *count, const GrMatrix **matrices);

@@ -292,7 +292,10 @@ HGrTexture GrTextureSheetAlloc(HGrTextureSheet sheet, Coord2u dims, Rect2u *rect
 
 CIGrTextureView *IGrTextureSheetAdd(CIGrTextureSheet *sheet, Coord2u dims, ImgBits bits, GrFormat format,
                                     Coord2u dataDims, uint32_t levels, Rect2u *rect) {
-    ASSERTMSG(dataDims.x <= dims.x && dataDims.y <= dims.y, "dataDims.x <= dims.x && dataDims.y <= dims.y");
+    // An image may be taller than its rectangle: a text band trimmed to its
+    // visible rows reserves fewer rows than its image has, and only the rows
+    // that fit are copied.
+    ASSERTMSG(dataDims.x <= dims.x, "dataDims.x <= dims.x");
     CIGrTextureView *view = Allocate(sheet, dims, rect, bits, format, dataDims, levels);
     if (view)
         GrTextureViewAddRef(view);

@@ -78,20 +78,23 @@ void GrFrustumRelease();
 void GrFrustumAddRef(GrFrustum *frustum);
 void GrFrustumDropRef(GrFrustum *frustum);
 uint32_t GrFrustumGetId(const GrFrustum *frustum);
+// World to view.
+const GrMatrix *GrFrustumGetView(const GrFrustum *frustum);
 void GrFrustumGetCullData(const GrFrustum *frustum, uint32_t *id, const float (**planes)[4], float *reach,
                           uint32_t *occluderPlaneCount, const float (**occluderPlanes)[4]);
 void GrFrustumGetPlanesAndPoints(const GrFrustum *frustum, const float (**planes)[4], const float (**points)[3]);
 void GrFrustumSetOccluders(uint32_t count, const float (*quads)[4][3]);
 void GrFrustumShutdown();
 // Callback slot 38.
-void GrDdiGetFrustumMatrices(uint32_t frustumId, float view[16], float proj[16], float eye[3]);
+void GrFrustumGetMatrices(uint32_t frustumId, float view[16], float proj[16], float eye[3]);
 // Callback slots 39-43: a submodel's depth planes (one per combined
-// transform, model space), its combined transforms as they are and in the
-// driver form, and a model's texture and stage transforms by index (-1
-// skips; the low 8 bits count).
-void GrDdiGetSubmodelDepthPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float (**planes)[4]);
-void GrDdiGetSubmodelTransforms(uint32_t modelId, uint32_t submodel, uint32_t *count, const GrMatrix **matrices);
-void GrDdiGetSubmodelMatrices(uint32_t modelId, uint32_t submodel, uint32_t *count, const float (**matrices)[16]);
-void GrDdiGetTextureTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]);
-void GrDdiGetStageTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
+// transform, model space), its combined transforms as they are and as 3x4
+// rows of four (x' = m0 x + m1 y + m2 z + m3), and a model's bump (2x2)
+// and texture-coordinate (4x4) matrices by stage word (-1 skips; the low
+// 8 bits index the transforms).
+void GrModelGetViewPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float (**planes)[4]);
+void GrModelGetMatrices(uint32_t modelId, uint32_t submodel, uint32_t *count, const GrMatrix **matrices);
+void GrModelGetTransforms(uint32_t modelId, uint32_t submodel, uint32_t *count, const float (**matrices)[12]);
+void GrModelGetTexturePerturb(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]);
+void GrModelGetTexTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
                              float (*out)[16]);

@@ -328,10 +328,10 @@ TEST_F(GrTransformTest, DriverReadsSubmodelTextureAndStageTransforms) {
     table->submodelTransforms(modelId, 0, &count, &transforms);
     ASSERT_EQ(count, 1u);
     ExpectMatrix(transforms[0], {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 5}});
-    const float(*matrices)[16];
+    const float(*matrices)[12];
     table->submodelMatrices(modelId, 0, &count, &matrices);
     ASSERT_EQ(count, 1u);
-    ExpectVec(matrices[0], {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 5, 1});
+    ExpectVec(matrices[0], {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 5});
     // Depth fraction z / 1024 of the world point, as a plane over model
     // coordinates: the model's origin lies at depth 5 / 1024.
     const float(*planes)[4];

@@ -269,7 +269,11 @@ void GrProjectionToDriver(float out[16], const GrMatrix *m) {
     ASSERTMSG(out[3 * 4 + 3] == 0, "m[3][3] == 0");
 }
 
-void GrDdiGetFrustumMatrices(uint32_t frustumId, float view[16], float proj[16], float eye[3]) {
+const GrMatrix *GrFrustumGetView(const GrFrustum *frustum) {
+    return &frustum->m_view;
+}
+
+void GrFrustumGetMatrices(uint32_t frustumId, float view[16], float proj[16], float eye[3]) {
     auto *f = static_cast<GrFrustum *>(GrIdObjectFromId(DDI_ID_FRUSTUM, frustumId));
     GrMatrixToDriver(view, &f->m_view);
     GrProjectionToDriver(proj, &f->m_projection);
@@ -292,7 +296,7 @@ CIGrModel *ModelOf(uint32_t modelId) {
 
 }  // namespace
 
-void GrDdiGetSubmodelDepthPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+void GrModelGetViewPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
                                  const float (**planes)[4]) {
     auto *f = static_cast<GrFrustum *>(GrIdObjectFromId(DDI_ID_FRUSTUM, frustumId));
     GrMatrix viewProj;
@@ -310,20 +314,22 @@ void GrDdiGetSubmodelDepthPlanes(uint32_t frustumId, uint32_t modelId, uint32_t 
     *planes = reinterpret_cast<const float(*)[4]>(s_depthPlanes.data());
 }
 
-void GrDdiGetSubmodelTransforms(uint32_t modelId, uint32_t submodel, uint32_t *count, const GrMatrix **matrices) {
+void GrModelGetMatrices(uint32_t modelId, uint32_t submodel, uint32_t *count, const GrMatrix **matrices) {
     IGrModelGetSubmodelTransforms(ModelOf(modelId), submodel, count, matrices);
 }
 
-void GrDdiGetSubmodelMatrices(uint32_t modelId, uint32_t submodel, uint32_t *count, const float (**matrices)[16]) {
+void GrModelGetTransforms(uint32_t modelId, uint32_t submodel, uint32_t *count, const float (**matrices)[12]) {
     const GrMatrix *transforms;
     IGrModelGetSubmodelTransforms(ModelOf(modelId), submodel, count, &transforms);
-    s_submodelMatrices.resize(size_t(*count) * 16);
+    s_submodelMatrices.resize(size_t(*count) * 12);
     for (uint32_t i = 0; i < *count; ++i)
-        GrMatrixToDriver(&s_submodelMatrices[size_t(i) * 16], &transforms[i]);
-    *matrices = reinterpret_cast<const float(*)[16]>(s_submodelMatrices.data());
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                s_submodelMatrices[size_t(i) * 12 + size_t(r) * 4 + size_t(c)] = transforms[i].m[r][c];
+    *matrices = reinterpret_cast<const float(*)[12]>(s_submodelMatrices.data());
 }
 
-void GrDdiGetTextureTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]) {
+void GrModelGetTexturePerturb(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]) {
     uint32_t transformCount;
     const GrMatrix *transforms;
     IGrModelGetTextureTransforms(ModelOf(modelId), &transformCount, &transforms);
@@ -342,7 +348,7 @@ void GrDdiGetTextureTransforms(uint32_t modelId, uint32_t count, const uint32_t 
     }
 }
 
-void GrDdiGetStageTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
+void GrModelGetTexTransforms(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
                              float (*out)[16]) {
     uint32_t transformCount;
     const GrMatrix *transforms;

@@ -25,20 +25,6 @@ float FrameNbGetTextStyleHeight(int32_t) {
     return s_settings.textStyleHeight;
 }
 
-bool FrameNbFormControlSize(FrameId, uint32_t, uint32_t, uint32_t *w, uint32_t *h) {
-    *w = 0;
-    *h = 0;
-    return false;
-}
-
-bool FrameNbFormControlPlace(FrameId, FrameSize *place) {
-    *place = {0, 0};
-    return false;
-}
-
-FrameSize FrameNbFormDefSize(FrameId) {
-    return {0, 0};
-}
 
 void FrameNbContentRectChanged(FrameId frameId, int32_t kind) {
     Record("ContentRectChanged(%u,%d)", frameId, kind);
@@ -52,14 +38,98 @@ void FrameNbRenderCacheInvalidate() {
     Record("RenderCacheInvalidate");
 }
 
-void FrameNbDrawSolidRect(FrameId frameId, int32_t layer, uint32_t color, const FrameRect &rect, void **outModel) {
-    Record("DrawSolidRect(%u,%d,%#x,%g,%g,%g,%g)", frameId, layer, color, rect.x0, rect.y0, rect.x1, rect.y1);
-    if (outModel)
-        *outModel = nullptr;
+void FrameNbLayoutText(FrameId frameId, const char16_t *, uint32_t length, const FrameRect *, uint32_t layoutFlags,
+                       int32_t style, uint32_t, uint32_t argb, void *, TArray<HGrModel> *) {
+    Record("LayoutText(%u,%u,%#x,%d,%#x)", frameId, length, layoutFlags, style, argb);
+}
+
+uint32_t FrameNbGetTextStyleColor(int32_t) {
+    return 0xFFFFFFFF;
+}
+
+void FrameNbSetFocus(FrameId frameId) {
+    Record("SetFocus(%u)", frameId);
 }
 
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
     Record("SetPerspective(%g,%g,%g,%u)", fov, zFar, aspect, type);
+}
+
+namespace {
+HGrDevice s_eventDevice;
+uint32_t s_screen[2];
+int32_t s_uiScale;
+}  // namespace
+
+void EventSetGrDevice(HGrDevice device) {
+    s_eventDevice = device;
+    Record("EventSetGrDevice");
+}
+
+void EventGetScreenSize(uint32_t size[2]) {
+    size[0] = s_screen[0];
+    size[1] = s_screen[1];
+}
+
+void EventNbSetScreenSize(uint32_t w, uint32_t h) {
+    s_screen[0] = w;
+    s_screen[1] = h;
+}
+
+HGrDevice EventNbGetGrDevice() {
+    return s_eventDevice;
+}
+
+void FrameNbMouseRetest() {
+    Record("MouseRetest");
+}
+
+void FrameNbCursorUpdate() {
+    Record("CursorUpdate");
+}
+
+void FrameNbCursorRender(float) {
+    Record("CursorRender");
+}
+
+void FrameNbCursorScreenChanged() {
+    Record("CursorScreenChanged");
+}
+
+void FrameNbShowCursor(int32_t show) {
+    Record("ShowCursor(%d)", show);
+}
+
+void FrameNbInputEvent(uint32_t eventId, uint32_t bytes, const void *) {
+    Record("InputEvent(%u,%u)", eventId, bytes);
+}
+
+void FrameNbSendToFocus(uint32_t msgId, uint32_t value, uint32_t state) {
+    Record("SendToFocus(%u,%u,%u)", msgId, value, state);
+}
+
+void FrameNbSetUiScale(int32_t step) {
+    s_uiScale = step;
+}
+
+int32_t FrameNbGetUiScale() {
+    return s_uiScale;
+}
+
+float FrameNbGetUiScaleFactor() {
+    return 1 + 0.1f * float(s_uiScale);
+}
+
+void FrameNbSetFontLanguage(int32_t language) {
+    Record("SetFontLanguage(%d)", language);
+}
+
+void FrameNbFontsRelease() {
+    Record("FontsRelease");
+}
+
+void FrameNbDecodeTitles() {
+    Record("DecodeTitles");
 }
 
 FrameNbSettings &FrameNbGetSettings() {
@@ -73,4 +143,7 @@ std::vector<std::string> FrameNbRecords() {
 void FrameNbReset() {
     s_settings = FrameNbSettings();
     s_records.clear();
+    s_eventDevice = nullptr;
+    s_screen[0] = s_screen[1] = 0;
+    s_uiScale = 0;
 }

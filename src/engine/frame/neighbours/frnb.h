@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
+#include "engine/gr/grdev.h"
 
 // Font height in UI units of a text style (style 0 gives the layout gap).
 float FrameNbGetTextStyleHeight(int32_t style);
-// Form binding: the size and place a frame's form control gives it. Without
-// form files no frame has a control: false, and both outputs 0.
-bool FrameNbFormControlSize(FrameId frameId, uint32_t parentW, uint32_t parentH, uint32_t *w, uint32_t *h);
-bool FrameNbFormControlPlace(FrameId frameId, FrameSize *place);
-// DefSize of the form bound to the frame itself, 0 when none.
-FrameSize FrameNbFormDefSize(FrameId frameId);
 
 // Content layers: a rectangle change of a frame (kind 0 client resized, 1
 // client moved, 2 frame resized, 3 frame moved).
@@ -26,10 +22,40 @@ void FrameNbContentRectChanged(FrameId frameId, int32_t kind);
 void FrameNbStateChanged(FrameId frameId, uint32_t oldState, uint32_t newState);
 // The render cache is rebuilt and the mouse re-tested at the next render.
 void FrameNbRenderCacheInvalidate();
-// A solid quad of colour over rect in the content layer.
-void FrameNbDrawSolidRect(FrameId frameId, int32_t layer, uint32_t color, const FrameRect &rect, void **outModel);
+// Text layout of the fonts module: appends one model per laid-out line to
+// models. The stand-in lays out nothing and records the call.
+void FrameNbLayoutText(FrameId frameId, const char16_t *text, uint32_t length, const FrameRect *rect,
+                       uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t argb, void *params,
+                       TArray<HGrModel> *models);
+// Colour of a text style (ARGB).
+uint32_t FrameNbGetTextStyleColor(int32_t style);
+// Keyboard focus, given by a fade that ends with the focus flag.
+void FrameNbSetFocus(FrameId frameId);
 // The perspective projection of a frame's three-dimensional content.
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
+
+// The event layer's graphics device and the screen size it last heard of.
+void EventSetGrDevice(HGrDevice device);
+void EventGetScreenSize(uint32_t size[2]);
+void EventNbSetScreenSize(uint32_t w, uint32_t h);
+HGrDevice EventNbGetGrDevice();
+
+// Mouse, keyboard and cursor modules: the frame under the mouse re-tested,
+// the cursor updated and drawn, input events routed, the focus frame told.
+void FrameNbMouseRetest();
+void FrameNbCursorUpdate();
+void FrameNbCursorRender(float seconds);
+void FrameNbCursorScreenChanged();
+void FrameNbShowCursor(int32_t show);
+void FrameNbInputEvent(uint32_t eventId, uint32_t bytes, const void *data);
+void FrameNbSendToFocus(uint32_t msgId, uint32_t value, uint32_t state);
+// Font module: UI scale step and factor, font language, font data, titles.
+void FrameNbSetUiScale(int32_t step);
+int32_t FrameNbGetUiScale();
+float FrameNbGetUiScaleFactor();
+void FrameNbSetFontLanguage(int32_t language);
+void FrameNbFontsRelease();
+void FrameNbDecodeTitles();
 
 // What the stand-ins saw, one line per call, and what they answer.
 struct FrameNbSettings {

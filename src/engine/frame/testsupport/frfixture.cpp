@@ -2,7 +2,12 @@
 
 #include <map>
 
+#include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
+
+#include <algorithm>
 #include "engine/frame/neighbours/frnb.h"
 
 namespace {
@@ -108,7 +113,7 @@ int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     auto *recorder = reinterpret_cast<FrameTestRecorder *>(hdr->param ? *hdr->param : 0);
-    if (recorder && hdr->msgId >= FRAME_MSG_EX) {
+    if (recorder && hdr->msgId >= FRAME_MSG_UPDATE) {
         FrameTestNotice notice{hdr->msgId, {}};
         if (msg) {
             const auto *bytes = static_cast<const uint8_t *>(msg);
@@ -146,6 +151,31 @@ std::vector<uint32_t> FrameTestRecorder::Ids() const {
     return ids;
 }
 
+FrameRect FrameTestModelBounds(HGrModel model) {
+    GrIdObject *geometry = IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0);
+    uint32_t count = 0, fvf = 0;
+    const void *data = nullptr;
+    GrGeosetGetVertexData(IGrIdObjectGetId(geometry), &count, &data, &fvf);
+    const auto *v = static_cast<const float *>(data);
+    const uint32_t stride = GrGeosetGetStride(fvf) / 4;
+    FrameRect r{v[0], v[1], v[0], v[1]};
+    for (uint32_t i = 1; i < count; ++i) {
+        r.x0 = std::min(r.x0, v[i * stride]);
+        r.x1 = std::max(r.x1, v[i * stride]);
+        r.y0 = std::min(r.y0, v[i * stride + 1]);
+        r.y1 = std::max(r.y1, v[i * stride + 1]);
+    }
+    return r;
+}
+
+uint32_t FrameTestModelAlpha(HGrModel model) {
+    return IGrModelFromHandle(model)->m_submodel[0].color >> 24;
+}
+
+bool FrameTestModelVisible(HGrModel model) {
+    return IGrModelFromHandle(model)->m_submodel[0].visible;
+}
+
 void FrameTestResetAll() {
     FrameLayoutReset();
     FrameIdReset();
@@ -154,6 +184,10 @@ void FrameTestResetAll() {
     FrameStateReset();
     FrameRectReset();
     FrameNbReset();
+    FrameContentReset();
+    FrCacheReset();
+    FrameFlushArtCache();
+    FrameFormReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();

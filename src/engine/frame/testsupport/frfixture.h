@@ -12,6 +12,7 @@
 
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grdev.h"
 
 // What a recording class does with a message before logging; answer
 // FRAME_TEST_PASS to hand the message to FrameDefProc.
@@ -72,6 +73,12 @@ public:
 private:
     bool m_ownsRoot = false;
 };
+
+// The bounds of a content model's vertices (relative to the client origin),
+// its alpha and whether it is shown.
+FrameRect FrameTestModelBounds(HGrModel model);
+uint32_t FrameTestModelAlpha(HGrModel model);
+bool FrameTestModelVisible(HGrModel model);
 
 class FrameTest : public testing::Test {
 protected:

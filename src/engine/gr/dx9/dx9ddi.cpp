@@ -4,6 +4,7 @@
 #include "base/os/ossysinfo.h"
 #include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grint.h"
 
 #include <atomic>
@@ -118,6 +119,8 @@ uint32_t Dispatch(uint32_t deviceIndex, DxContext *context, const uint8_t *recor
     case DDI_CMD_SET_CURSOR:
         return DxCmdCursor(context, record);
     case DDI_CMD_DESTROY_DEVICE:
+        // Shaders go while the device (and its GL context) still exists.
+        DxShaderReleaseAll(context);
         IDxDeviceDestroy(context);
         DeleteContext(deviceIndex);
         return DDI_OK;

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
 
@@ -569,6 +570,8 @@ void IDxDeviceDestroy(DxContext *context) {
     s_updating = true;
     if (context->device) {
         IDxDeviceEndScene(context);
+        // Shader objects belong to the device: they go while it still exists.
+        DxShaderReleaseAll(context);
         IDxDeviceReleaseResources(context, true);
     } else if (context->cursorIcon) {
         OsCursorDestroy(static_cast<OsCursor *>(context->cursorIcon));
@@ -577,6 +580,8 @@ void IDxDeviceDestroy(DxContext *context) {
     // Whatever is left when no device could be made again goes too.
     DxBufferReleaseAll(context);
     DxTextureReleaseAll(context, true);
+    // Shader objects belong to the device: they go before it does.
+    DxShaderReleaseAll(context);
     IDxDeviceReleaseSurfaces(context, true);
     DxCmdDestroyWindow(context);
     ASSERTMSG(context->devMode == GR_MODE_HIDDEN, "context->devMode == GR_MODE_HIDDEN");

@@ -186,10 +186,10 @@ struct ModelConstant {
 
 // Named constant n of the draw's model, else of the device; null when
 // neither has it.
-const float *FindNamedConstant(const DxContext *context, const DdiCmdDraw *draw, uint32_t n) {
-    const auto *first = static_cast<const ModelConstant *>(draw->constants);
+const float *FindNamedConstant(const DxContext *context, const void *constants, uint32_t constantCount, uint32_t n) {
+    const auto *first = static_cast<const ModelConstant *>(constants);
     if (first) {
-        const ModelConstant *last = first + draw->constantCount;
+        const ModelConstant *last = first + constantCount;
         const ModelConstant *found =
             std::lower_bound(first, last, n, [](const ModelConstant &c, uint32_t key) { return c.index < key; });
         if (found != last && found->index == n)
@@ -237,7 +237,8 @@ void DxDrawSetPixelConstants(DxContext *context, const uint32_t *map, uint32_t p
         default:
             if (source < DX_CONST_BUILTIN)
                 continue;
-            if (const float *named = FindNamedConstant(context, draw, source - DX_CONST_BUILTIN))
+            if (const float *named =
+                    FindNamedConstant(context, draw->constants, draw->constantCount, source - DX_CONST_BUILTIN))
                 std::memcpy(value, named, sizeof(value));
             break;
         }
@@ -426,7 +427,6 @@ constexpr uint32_t DX_CONST_BONES = 53;
 constexpr uint32_t DX_CONST_LIGHT_AMBIENT = 6;
 constexpr uint32_t DX_SHADER_FACTOR_COLOUR = 0x20000;
 constexpr uint32_t DX_SHADER_FACTOR_ZERO = 0x40000;
-constexpr uint32_t DX_DRAW_NO_FOG = 0x100;
 constexpr uint32_t DX_DRAW_NO_MULTISAMPLE = 0x200;
 constexpr uint32_t DX_PASS_NO_COLOUR = 0x4;
 constexpr uint32_t DX_PASS_ALPHA_ONLY = 0x8;
@@ -489,7 +489,9 @@ void FoldClipPlane(const DxContext *context, const float view[16], float project
     std::memcpy(projection, folded, sizeof(folded));
 }
 
-void SetTransforms(DxContext *context, const DxDrawEntry &entry) {
+}  // namespace
+
+void DxDrawSetTransforms(DxContext *context, const DxDrawEntry &entry) {
     DxDrawState &state = context->drawState;
     const DdiCmdDraw *draw = entry.item;
     if (state.frustum != int64_t(draw->frustumId)) {
@@ -519,22 +521,21 @@ void SetTransforms(DxContext *context, const DxDrawEntry &entry) {
     float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (!entry.pretransformed) {
         uint32_t count = 0;
-        const float(*matrices)[16] = nullptr;
+        const float(*matrices)[12] = nullptr;
         if (DxCallbacks().submodelMatrices)
             DxCallbacks().submodelMatrices(draw->modelId, draw->submodel, &count, &matrices);
         ASSERTMSG(count && matrices, "groupCount");
         if (count && matrices) {
-            std::memcpy(world, matrices[0], sizeof(world));
+            // The 3x4 column-vector form turned into a row-vector 4x4.
+            const float *m = matrices[0];
+            const float rows[16] = {m[0], m[4], m[8], 0, m[1], m[5], m[9], 0, m[2], m[6], m[10], 0,
+                                    m[3], m[7], m[11], 1};
+            std::memcpy(world, rows, sizeof(world));
             const int32_t bones = state.constSlots[DX_CONST_BONES];
             if (bones != -1) {
-                // Three registers per group: the columns of the 4x3 part.
-                std::vector<float> rows(size_t(count) * 12);
-                for (uint32_t g = 0; g < count; ++g)
-                    for (uint32_t r = 0; r < 3; ++r)
-                        for (uint32_t c = 0; c < 4; ++c)
-                            rows[g * 12 + r * 4 + c] = matrices[g][c * 4 + r];
+                // Three registers per group: the rows of its 3x4 matrix.
                 const uint32_t word = (uint32_t(bones) & 0xFFFF) | (3 * count) << 16;
-                DxSetVertexConstants(context, word, rows.data());
+                DxSetVertexConstants(context, word, matrices[0]);
             }
         }
     }
@@ -547,26 +548,29 @@ void SetTransforms(DxContext *context, const DxDrawEntry &entry) {
     SetTransposed(context, DX_CONST_WORLD_VIEW_PROJ, product);
 }
 
-// Binds the vertex shader and declaration of the draw and fills the
-// register words of the built-in constants; named constants are set here.
-void BindVertex(DxContext *context, const DxDrawEntry &entry, uint32_t fvf, const DxDrawLights &lights) {
+void DxShaderBindVertex(DxContext *context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass, uint32_t vertexFvf,
+                        uint32_t dirCount, uint32_t pointCount, const void *modelConstants,
+                        uint32_t modelConstantCount, int32_t *constSlots) {
     DxDrawState &state = context->drawState;
-    DxShader *shader = DxShaderFind(context, entry.shader->shaderId);
+    DxShader *shader = DxShaderFind(context, shaderId);
+    ASSERTMSG(shaderId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    ASSERTMSG(shader, "shader");
     const std::vector<uint32_t> *pairs =
-        DxShaderBindVertex(context, shader, state.pass, fvf, lights.dirCount, lights.pointCount);
+        shader ? DxShaderCacheBindVertex(context, shader, pass, vertexFvf, drawFlags, dirCount, pointCount) : nullptr;
     ASSERTMSG(pairs, "vertexShader");
-    if (fvf != state.declFvf) {
-        DxSetVertexFormat(context, fvf);
-        state.declFvf = fvf;
+    if (vertexFvf != state.declFvf) {
+        DxSetVertexFormat(context, vertexFvf);
+        state.declFvf = vertexFvf;
     }
-    std::fill(std::begin(state.constSlots), std::end(state.constSlots), -1);
+    std::fill(constSlots, constSlots + DX_CONST_BUILTIN, -1);
     if (!pairs)
         return;
     for (size_t i = 0; i + 1 < pairs->size(); i += 2) {
         const uint32_t id = (*pairs)[i], word = (*pairs)[i + 1];
         if (id < DX_CONST_BUILTIN)
-            state.constSlots[id] = int32_t(word);
-        else if (const float *named = FindNamedConstant(context, entry.item, id - DX_CONST_BUILTIN))
+            constSlots[id] = int32_t(word);
+        else if (const float *named = FindNamedConstant(context, modelConstants, modelConstantCount,
+                                                        id - DX_CONST_BUILTIN))
             DxSetVertexConstant(context, word & 0xFFFF, named);
     }
 }
@@ -574,7 +578,7 @@ void BindVertex(DxContext *context, const DxDrawEntry &entry, uint32_t fvf, cons
 constexpr uint32_t DX_CONST_TEX_TRANS0 = 39;
 constexpr uint32_t DX_MAX_COORDS = 7;
 
-void SetTexTransforms(DxContext *context, const DxDrawEntry &entry, const DxPassOutputs &out) {
+void DxDrawSetTexTransforms(DxContext *context, const DxDrawEntry &entry, const DxPassOutputs &out) {
     const DxDrawState &state = context->drawState;
     const uint32_t count = state.texCoordCount;
     ASSERTMSG(count <= DX_MAX_COORDS, "selected->texCoordCount <= arrsize(sourceCoords3d)");
@@ -590,7 +594,7 @@ void SetTexTransforms(DxContext *context, const DxDrawEntry &entry, const DxPass
             SetTransposed(context, DX_CONST_TEX_TRANS0 + i, matrices[i]);
 }
 
-void SetBumpMatrices(DxContext *context, const DxDrawEntry &entry, const DxPassOutputs &out) {
+void DxDrawSetBumpMatrices(DxContext *context, const DxDrawEntry &entry, const DxPassOutputs &out) {
     const uint32_t count = context->drawState.texCoordCount;
     if (!count || !out.stageFlags || !DxCallbacks().textureTransforms)
         return;
@@ -613,6 +617,8 @@ void SetBumpMatrices(DxContext *context, const DxDrawEntry &entry, const DxPassO
             DX_CHECK(context->device->SetTextureStageState(stage, D3DTSS_BUMPENVMAT00 + k, Bits(m[k])));
     }
 }
+
+namespace {
 
 float WallClockSeconds() {
     const uint64_t ticks = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -662,7 +668,8 @@ void DrawEntry(DxContext *context, const DxDrawEntry &entry, const PassState &pa
     DxDrawSelectLights(context, draw->lightMask, draw->materialFlags, shaderFlags, fvf, &lights);
     const bool lit = (shaderFlags & DX_SHADER_LIT) && !(fvf & D3DFVF_DIFFUSE);
 
-    BindVertex(context, entry, fvf, lights);
+    DxShaderBindVertex(context, entry.shader->shaderId, draw->materialFlags, state.pass, fvf, lights.dirCount,
+                       lights.pointCount, draw->constants, draw->constantCount, state.constSlots);
     if (lit) {
         SetUsed(context, DX_CONST_LIGHT_AMBIENT, lights.ambient);
         DxDrawSetLightConstants(context, &lights, state.constSlots);
@@ -705,7 +712,7 @@ void DrawEntry(DxContext *context, const DxDrawEntry &entry, const PassState &pa
     SetUsed(context, DX_CONST_HAZE_COLOR, context->fogColor);
     SetUsed(context, DX_CONST_HAZE_HEIGHT, context->hazeParams);
     SetUsed(context, DX_CONST_HAZE_PARAMS, context->fogParams);
-    SetTransforms(context, entry);
+    DxDrawSetTransforms(context, entry);
     if (pass.out.pixelConstMap)
         DxDrawSetPixelConstants(context, pass.out.pixelConstMap, pass.out.pixelConstPairs, draw, &lights,
                                 draw->materialFlags);
@@ -715,9 +722,9 @@ void DrawEntry(DxContext *context, const DxDrawEntry &entry, const PassState &pa
         SetUsed(context, DX_CONST_TIME, time);
     }
     if (passFlags & DX_PASS_TEX_TRANSFORMS)
-        SetTexTransforms(context, entry, pass.out);
+        DxDrawSetTexTransforms(context, entry, pass.out);
     if (passFlags & DX_PASS_BUMP_MATRICES)
-        SetBumpMatrices(context, entry, pass.out);
+        DxDrawSetBumpMatrices(context, entry, pass.out);
 
     DxBufferBindVertices(context, &state, entry.vertexAlloc);
     const DxBufferAlloc *vertices = entry.vertexAlloc;

@@ -115,6 +115,21 @@ void DxMatrixTranspose(float m[16]);
 int32_t DxShaderGetPass(DxContext *context, uint32_t shaderId, uint32_t pass, struct DxPassOutputs *out,
                         uint32_t *isLastPass);
 
+// Binds the vertex shader and declaration of a draw and fills constSlots
+// (register word per built-in constant id, -1 when unused); named
+// constants the shader reads are set from the model's constants, else the
+// device's.
+void DxShaderBindVertex(DxContext *context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass, uint32_t vertexFvf,
+                        uint32_t dirCount, uint32_t pointCount, const void *modelConstants,
+                        uint32_t modelConstantCount, int32_t *constSlots);
+// The frustum's matrices (fetched when the frustum changes), the world and
+// bone matrices of the draw and their products, each when used.
+void DxDrawSetTransforms(DxContext *context, const DxDrawEntry &entry);
+// The texture-coordinate matrices of the pass's coordinates (grTexTrans).
+void DxDrawSetTexTransforms(DxContext *context, const DxDrawEntry &entry, const struct DxPassOutputs &out);
+// The bump-mapping matrices of the pass's bumped stages.
+void DxDrawSetBumpMatrices(DxContext *context, const DxDrawEntry &entry, const struct DxPassOutputs &out);
+
 // Executes a batch: 0 done, 2 device lost, 3 a reset is pending, 4 no
 // device, else the failure of beginning the scene.
 uint32_t DxDrawBatch(DxContext *context, const DdiCmdDrawBatch *header);

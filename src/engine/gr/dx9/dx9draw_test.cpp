@@ -53,6 +53,21 @@ void Perturb(uint32_t, uint32_t count, const uint32_t *index, float (*out)[4]) {
         }
 }
 
+// Coordinate i's matrix is i + 1 on the diagonal with 10 (i + 1), 20 (i + 1) as the
+// translation row; the projected flags the core was asked with are kept.
+uint32_t s_projectedAsked[7];
+void TexMatrices(uint32_t, uint32_t count, const uint32_t *index, const uint32_t *projected, float (*out)[16]) {
+    for (uint32_t i = 0; i < count; ++i) {
+        s_projectedAsked[i] = projected[i];
+        if (index[i] == 0xFFFFFFFF)
+            continue;
+        for (uint32_t k = 0; k < 16; ++k)
+            out[i][k] = k % 5 == 0 ? float(i + 1) : 0.0f;
+        out[i][12] = float(10 * (i + 1));
+        out[i][13] = float(20 * (i + 1));
+    }
+}
+
 float s_viewZ = 0;  // the view moves the world this far along z
 
 void IdentityFrustum(uint32_t, float view[16], float proj[16], float eye[3]) {
@@ -103,6 +118,7 @@ protected:
         s_table.queryShaderConstants = DeviceConstants;
         s_table.frustumMatrices = IdentityFrustum;
         s_table.textureTransforms = Perturb;
+        s_table.stageTransforms = TexMatrices;
         ASSERT_EQ(CreateLive(0), DDI_OK);
         m_context = DxGetContext(0);
         DxRecClearLog();
@@ -534,6 +550,38 @@ TEST_F(DxDrawBatchTest, BumpedStagesGetThePerturbationMatrixOfTheirTransform) {
                         "SetTextureStageState 0 9 " + bits(0.25f), "SetTextureStageState 0 10 " + bits(1.0f)}));
     ASSERT_EQ(Where("DrawIndexedPrimitive").size(), 1u);
     EXPECT_LT(stageStates.back(), Where("DrawIndexedPrimitive")[0]);
+}
+
+// Each used coordinate's matrix goes transposed to its register; a stage
+// without a transform and an unused register get nothing; registers from
+// 53 up bypass the cache, cached ones are sent only on a change.
+TEST_F(DxDrawBatchTest, TextureCoordinateMatricesGoTransposedToTheirRegisters) {
+    static const uint32_t words[4] = {0, 0x10000, 0, 0x10000};
+    static const uint32_t flags[4] = {0, 1, 0xFFFFFFFF, 3};
+    DxPassOutputs out{};
+    out.texCoordCount = 4;
+    out.stageWords = words;
+    out.stageFlags = flags;
+    DxDrawState &state = m_context->drawState;
+    state.texCoordCount = 4;
+    std::fill(std::begin(state.constSlots), std::end(state.constSlots), -1);
+    state.constSlots[39 + 0] = 4u << 16 | 30;
+    state.constSlots[39 + 1] = 4u << 16 | 60;  // beyond the cache
+    state.constSlots[39 + 2] = 4u << 16 | 40;  // its stage has no transform
+    // coordinate 3 is not read by the shader
+    DdiCmdDraw draw{};
+    DxDrawEntry entry{&draw, nullptr, nullptr, 0, nullptr, nullptr, 0, -1};
+    DxDrawSetTexTransforms(m_context, entry, out);
+    EXPECT_EQ((std::vector<uint32_t>(s_projectedAsked, s_projectedAsked + 4)), (std::vector<uint32_t>{0, 1, 0, 1}));
+    EXPECT_EQ(DxRecGetLog(), (std::vector<std::string>{"SetVertexShaderConstantF 30 4", "SetVertexShaderConstantF 60 4"}));
+    // Transposed: the translation row of coordinate 0 is its fourth column.
+    const float *r = m_context->vsConstCache[30];
+    EXPECT_EQ((std::vector<float>(r, r + 16)),
+              (std::vector<float>{1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 0, 0, 0, 0, 1}));
+    DxRecClearLog();
+    // Again: only the uncached registers are sent.
+    DxDrawSetTexTransforms(m_context, entry, out);
+    EXPECT_EQ(DxRecGetLog(), (std::vector<std::string>{"SetVertexShaderConstantF 60 4"}));
 }
 
 TEST_F(DxDrawBatchTest, TheDriverEntryHandsBatchesToTheDrawCode) {

@@ -191,11 +191,11 @@ TEST_F(ProgramShaderTest, PassRecordsGiveCullingProgramsAndCoordinates) {
     // The draw's vertex shader: generated for pass 0 (fog on, variant 0x13),
     // the stored program for pass 1; binding the same one again sends nothing.
     DxRecClearLog();
-    const std::vector<uint32_t> *constants = DxShaderBindVertex(m_context, shader, 0, D3DFVF_XYZ, 1, 0);
+    const std::vector<uint32_t> *constants = DxShaderCacheBindVertex(m_context, shader, 0, D3DFVF_XYZ, 0, 1, 0);
     ASSERT_TRUE(constants);
     EXPECT_EQ((*constants)[0], 5u);  // grWorldViewProj first
-    EXPECT_TRUE(DxShaderBindVertex(m_context, shader, 0, D3DFVF_XYZ, 1, 0));
-    ASSERT_TRUE(DxShaderBindVertex(m_context, shader, 1, D3DFVF_XYZ, 1, 0));
+    EXPECT_TRUE(DxShaderCacheBindVertex(m_context, shader, 0, D3DFVF_XYZ, 0, 1, 0));
+    ASSERT_TRUE(DxShaderCacheBindVertex(m_context, shader, 1, D3DFVF_XYZ, 0, 1, 0));
     int binds = 0;
     for (const std::string &line : DxRecGetLog())
         binds += line == "SetVertexShader set";

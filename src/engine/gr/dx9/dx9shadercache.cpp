@@ -336,17 +336,25 @@ uint32_t ShaderCacheLiveCount(const ShaderCache *cache) {
     return n;
 }
 
-const std::vector<uint32_t> *DxShaderBindVertex(DxContext *context, DxShader *shader, uint32_t pass, uint32_t fvf,
-                                                uint32_t dirLights, uint32_t pointLights) {
+uint32_t DxShaderVertexKey(const DxContext *context, uint32_t drawFlags, uint32_t variant, uint32_t dirLights,
+                           uint32_t pointLights) {
+    if (drawFlags & DX_DRAW_VARIANT)
+        variant |= 0x8;
+    const uint32_t fogMode = (!context->fogEnabled || (drawFlags & DX_DRAW_NO_FOG)) ? VS_HAZE_NONE
+                             : context->hazeEnabled                                 ? VS_HAZE_HAZE
+                                                                                    : VS_HAZE_FOG;
+    return VsKeyFromLightCounts(dirLights, pointLights) | fogMode << VS_KEY_HAZE_SHIFT | (variant & 0x1F) << 8;
+}
+
+const std::vector<uint32_t> *DxShaderCacheBindVertex(DxContext *context, DxShader *shader, uint32_t pass, uint32_t fvf,
+                                                     uint32_t drawFlags, uint32_t dirLights, uint32_t pointLights) {
     if (!context->shaderCache)
         context->shaderCache = ShaderCacheCreate(context->device);
     int32_t vertexProgram = -1;
     uint32_t variant = 0, texGenCount = 0;
     const uint32_t *texGen = nullptr;
     shader->VertexInputs(pass, &vertexProgram, &variant, &texGenCount, &texGen);
-    const uint32_t hazeMode = context->hazeEnabled ? VS_HAZE_HAZE : context->fogEnabled ? VS_HAZE_FOG : VS_HAZE_NONE;
-    const uint32_t key =
-        VsKeyFromLightCounts(dirLights, pointLights) | hazeMode << VS_KEY_HAZE_SHIFT | (variant & 0x1F) << 8;
+    const uint32_t key = DxShaderVertexKey(context, drawFlags, variant, dirLights, pointLights);
     const std::vector<uint32_t> *constants = nullptr;
     IDxVertexShader *vs = ShaderCacheGetVertexShader(context->shaderCache, &constants, uint32_t(vertexProgram), key,
                                                      fvf, std::min(texGenCount, VS_TEXGEN_MAX), texGen,

@@ -39,9 +39,18 @@ IDxVertexShader *ShaderCacheGetVertexShader(ShaderCache *cache, const std::vecto
 // Stored programs alive (tests).
 uint32_t ShaderCacheLiveCount(const ShaderCache *cache);
 
-// Binds the vertex shader of a shader's pass for a draw: the key comes from
-// the context's fog and haze state, the pass's variant word and the light
-// counts (at most 8 of each). Answers the shader's constant list, null when
-// the device refused every attempt.
-const std::vector<uint32_t> *DxShaderBindVertex(struct DxContext *context, class DxShader *shader, uint32_t pass,
-                                                uint32_t fvf, uint32_t dirLights, uint32_t pointLights);
+// Draw flags that choose the generated vertex shader.
+inline constexpr uint32_t DX_DRAW_NO_FOG = 0x100;
+inline constexpr uint32_t DX_DRAW_VARIANT = 0x800;  // variant bit 3 (key bit 11)
+
+// The key of a draw's generated vertex shader: no fog when the context's
+// fog is off or the draw asks for none, else haze or fog; the pass's
+// variant word (bit 3 also from the draw flags); the light counts (at most 8
+// of each).
+uint32_t DxShaderVertexKey(const struct DxContext *context, uint32_t drawFlags, uint32_t variant, uint32_t dirLights,
+                           uint32_t pointLights);
+// Binds the vertex shader of a shader's pass for a draw. Answers the
+// shader's constant list, null when the device refused every attempt.
+const std::vector<uint32_t> *DxShaderCacheBindVertex(struct DxContext *context, class DxShader *shader, uint32_t pass,
+                                                     uint32_t fvf, uint32_t drawFlags, uint32_t dirLights,
+                                                     uint32_t pointLights);

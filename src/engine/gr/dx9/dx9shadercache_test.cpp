@@ -207,3 +207,32 @@ TEST_F(ShaderCacheTest, ARefusedShaderOfEightLightsStepsDownToSeven) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generated vertex shader's key: no fog when the context's fog is off or
+// the draw turns it off (even with haze on), haze over fog otherwise; draw
+// flag 0x800 adds variant bit 3 to the pass's variant word.
+TEST(ShaderVertexKeyTest, FogModeAndVariantFollowTheContextAndDrawFlags) {
+    struct Case {
+        int32_t fog, haze;
+        uint32_t drawFlags, variant, expected;
+    } cases[] = {
+        {1, 0, 0, 0, VS_HAZE_FOG << VS_KEY_HAZE_SHIFT},
+        {1, 1, 0, 0, VS_HAZE_HAZE << VS_KEY_HAZE_SHIFT},
+        {0, 1, 0, 0, VS_HAZE_NONE << VS_KEY_HAZE_SHIFT},
+        {1, 1, DX_DRAW_NO_FOG, 0, VS_HAZE_NONE << VS_KEY_HAZE_SHIFT},
+        {1, 0, DX_DRAW_VARIANT, 0x13, VS_HAZE_FOG << VS_KEY_HAZE_SHIFT | 0x1B00},
+        {1, 0, DX_DRAW_VARIANT | DX_DRAW_NO_FOG, 0x8, VS_HAZE_NONE << VS_KEY_HAZE_SHIFT | 0x800},
+    };
+    for (const Case &c : cases) {
+        DxContext context;
+        context.fogEnabled = c.fog;
+        context.hazeEnabled = c.haze;
+        EXPECT_EQ(DxShaderVertexKey(&context, c.drawFlags, c.variant, 2, 8),
+                  c.expected | VsKeyFromLightCounts(2, 8))
+            << c.fog << c.haze << " flags " << c.drawFlags << " variant " << c.variant;
+    }
+}
+
+}  // namespace

@@ -16,17 +16,12 @@
 namespace {
 
 std::vector<std::string> s_log;
-uint32_t s_ambient = 0xFF202020;
 
 void Note(std::string text) {
     s_log.push_back(std::move(text));
 }
 
 }  // namespace
-
-uint32_t GrLightGetAmbient() {
-    return s_ambient;
-}
 
 void GrLightEndPass() {
     Note("GrLightEndPass");
@@ -38,18 +33,6 @@ void GrLightEndFrame() {
     GrLightFrameStatsFlush();
 }
 
-void GrFontEndFrame() {
-    Note("GrFontEndFrame");
-}
-
-void GrRasterCacheTrim(bool all) {
-    Note(std::string("GrRasterCacheTrim ") + (all ? "1" : "0"));
-}
-
-void GrNbLightSetAmbient(uint32_t argb) {
-    s_ambient = argb;
-}
-
 const std::vector<std::string> &GrNbFrameGetLog() {
     return s_log;
 }
@@ -57,5 +40,4 @@ const std::vector<std::string> &GrNbFrameGetLog() {
 void GrNbFrameReset() {
     s_log.clear();
     GrModelQueueReset();
-    s_ambient = 0xFF202020;
 }

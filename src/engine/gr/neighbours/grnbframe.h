@@ -1,8 +1,5 @@
-// Stand-ins for the modules the device hands its frames to that are not
-// built yet: the lights, the fonts and the glyph
-// rasteriser cache. They do the least their callers rely on and log each
-// call so tests can check what the device asked, in order. Replaced when
-// the real modules land.
+// The lights' end-of-pass and end-of-frame steps the device calls, logged so
+// tests can check what the device asked, in order.
 #pragma once
 #include "engine/gr/grbound.h"
 #include "engine/gr/grmodelqueue.h"
@@ -14,18 +11,11 @@
 class CIGrModel;
 struct GrSubmodel;
 
-// Lights: the ambient colour of a batch and the device's end-of-pass and
-// end-of-frame steps.
-uint32_t GrLightGetAmbient();
+// Lights: the device's end-of-pass and end-of-frame steps.
 void GrLightEndPass();
 // The lights' frame counter.
 void GrLightEndFrame();
 
-void GrFontEndFrame();
-void GrRasterCacheTrim(bool all);
-
-// Test controls and the call log ("GrLightEndPass", "GrRasterCacheTrim 1",
-// "GrFontEndFrame", ...).
-void GrNbLightSetAmbient(uint32_t argb);
+// Test controls and the call log ("GrLightEndPass", "GrLightEndFrame").
 const std::vector<std::string> &GrNbFrameGetLog();
 void GrNbFrameReset();

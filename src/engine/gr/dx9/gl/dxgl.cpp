@@ -887,8 +887,7 @@ public:
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
         ApplyBlend();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
+        ApplyDepthAndCulling();
         BindStages(program, 8, true);
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
@@ -898,6 +897,9 @@ public:
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
         for (GLuint loc = 0; loc < 16; ++loc)
             glDisableVertexAttribArray(loc);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_TRUE);
         glViewport(0, 0, GLsizei(m_target->m_desc.Width), GLsizei(m_target->m_desc.Height));
         glDepthRange(0.0, 1.0);
         return D3D_OK;
@@ -1272,6 +1274,8 @@ public:
         caps->MaxTextureWidth = caps->MaxTextureHeight = m_maxTexture;
         caps->MaxTextureBlendStages = GL_STAGES;
         caps->MaxSimultaneousTextures = GL_STAGES;
+        // Pixel programs up to 2.0 are translated to GLSL.
+        caps->PixelShaderVersion = DxShaderVersionPs(2, 0);
         return D3D_OK;
     }
     DxHresult GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9 *id) override {

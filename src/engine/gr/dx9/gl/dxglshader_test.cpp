@@ -28,6 +28,9 @@ protected:
         ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
         const D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
         m_device->SetViewport(&vp);
+        // Shader operations alone: no depth test, both windings drawn.
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         // The pixel stage passes the vertex colour.
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);

@@ -1,0 +1,148 @@
+#include "engine/frame/frinit.h"
+
+#include "engine/event/evtapi.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/frame/testsupport/frsystest.h"
+
+#include <cstring>
+
+namespace {
+
+float FloatAt(const FrameTestNotice &notice, size_t offset) {
+    float value;
+    std::memcpy(&value, notice.bytes.data() + offset, 4);
+    return value;
+}
+
+class FrameTickTest : public FrameSystemTest {
+protected:
+    void ExpectSmoothed(const std::vector<uint32_t> &ms, const std::vector<float> &smoothed) {
+        ASSERT_TRUE(Start(1024, 768));
+        for (size_t i = 0; i < ms.size(); ++i) {
+            Send(EVENT_TICK, &ms[i], 4);
+            float got, raw;
+            FrameGetTickSeconds(&got, &raw);
+            EXPECT_NEAR(got, smoothed[i], 0.00002f) << i;
+            EXPECT_FLOAT_EQ(raw, float(ms[i]) / 1000);
+        }
+    }
+};
+
+TEST_F(FrameTickTest, ALongPausePassesAtOnceWithWhatWasOwed) {
+    ExpectSmoothed({16, 16, 400, 16}, {0.02825f, 0.02519f, 0.37856f, 0.02538f});
+}
+
+TEST_F(FrameTickTest, ZeroTicksDecayUntilNothingHappens) {
+    ExpectSmoothed({0, 0, 0}, {0.02625f, 0.01969f, 0.01436f});
+    // Then no tick broadcast, no id flush, and renders do nothing.
+    FrameTestRecorder recorder({FRAME_MSG_TICK, FRAME_MSG_UPDATE});
+    const uint32_t zero = 0;
+    float smoothed = 1, raw;
+    for (int i = 0; i < 100 && smoothed > 0; ++i) {
+        recorder.notices.clear();
+        Send(EVENT_TICK, &zero, 4);
+        FrameGetTickSeconds(&smoothed, &raw);
+    }
+    ASSERT_LE(smoothed, 0);
+    EXPECT_TRUE(recorder.notices.empty());
+    Send(EVENT_RENDER, nullptr, 0);
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_DEATH(Send(EVENT_TICK, &zero, 2), "hdr.bytes == sizeof\\(\\*data\\)");
+}
+
+TEST_F(FrameSystemTest, UiMetricsFollowTheScreen) {
+    ASSERT_TRUE(Start(1024, 768));
+    struct Case {
+        uint32_t w, h;
+        float rootW, rootH, pixel;
+    } cases[] = {
+        {1920, 1080, 1920, 1080, 1},
+        {1024, 768, 1024, 768, 1},
+        {800, 600, 800 / 0.9f, 600 / 0.9f, 1 / 0.9f},
+        {640, 480, 792, 594, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        const uint32_t size[2] = {c.w, c.h};
+        Send(EVENT_WINDOW_SIZE, size, 8);
+        EXPECT_NEAR(FrameGetRootSize().w, c.rootW, 0.01f);
+        EXPECT_NEAR(FrameGetRootSize().h, c.rootH, 0.01f);
+        EXPECT_NEAR(FrameGetPixelSize(), c.pixel, 0.0001f);
+    }
+    // The same size twice broadcasts once; the scale alone never.
+    FrameTestRecorder recorder({FRAME_MSG_SCREEN_SIZE});
+    const uint32_t size[2] = {1280, 1024};
+    Send(EVENT_WINDOW_SIZE, size, 8);
+    Send(EVENT_WINDOW_SIZE, size, 8);
+    EXPECT_EQ(recorder.notices.size(), 1u);
+    EventNbSetScreenSize(1280, 1024);
+    FrameSetUiScale(-2);
+    EXPECT_EQ(recorder.notices.size(), 1u);
+    EXPECT_NEAR(FrameGetPixelSize(), 1 / 0.8f, 0.0001f);
+    EXPECT_NEAR(FrameGetRootSize().w, 1280 / 0.8f, 0.01f);
+    EXPECT_EQ(FrameGetUiScale(), -2);
+    EXPECT_EQ(FrameIsUiScaleAuto(), 0);
+}
+
+TEST_F(FrameSystemTest, RendersWaitForAUsableScreenAndThenUseTheCollectedTime) {
+    ASSERT_TRUE(Start(0, 0));
+    FrameTestRecorder recorder({FRAME_MSG_UPDATE, FRAME_MSG_RENDER_BEGIN, FRAME_MSG_RENDER_END}, 4);
+    const uint32_t ms = 400;
+    for (int i = 0; i < 4; ++i) {
+        Send(EVENT_TICK, &ms, 4);
+        Send(EVENT_RENDER, nullptr, 0);
+    }
+    EXPECT_EQ(recorder.Ids(), std::vector<uint32_t>(4, FRAME_MSG_UPDATE));
+    const uint32_t size[2] = {1024, 768};
+    Send(EVENT_WINDOW_SIZE, size, 8);
+    recorder.notices.clear();
+    Send(EVENT_RENDER, nullptr, 0);
+    EXPECT_EQ(recorder.Ids(), (std::vector<uint32_t>{FRAME_MSG_UPDATE, FRAME_MSG_RENDER_BEGIN, FRAME_MSG_RENDER_END}));
+    EXPECT_FLOAT_EQ(FloatAt(recorder.notices[1], 0), 1.0f);  // 1.6 s collected, clamped
+    recorder.notices.clear();
+    Send(EVENT_RENDER, nullptr, 0);
+    EXPECT_FLOAT_EQ(FloatAt(recorder.notices[1], 0), 0.4f);
+}
+
+TEST_F(FrameSystemTest, LanguageMessagesAndTheScheduler) {
+    ASSERT_TRUE(Start(1024, 768));
+    FrameTestRecorder recorder({FRAME_MSG_LANGUAGE, FRAME_MSG_CLIENT_MSG, FRAME_MSG_TICK, FRAME_MSG_RENDER_END}, 8);
+    FrameNbReset();
+    FrameSetLanguage(3, 1);
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    int32_t words[2];
+    std::memcpy(words, recorder.notices[0].bytes.data(), 8);
+    EXPECT_EQ(words[0], 3);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(FrameNbRecords(), (std::vector<std::string>{"DecodeTitles"}));  // fonts kept
+    FrameSetLanguage(4, 2);
+    std::memcpy(words, recorder.notices[1].bytes.data(), 8);
+    EXPECT_EQ(words[1], 1);
+    EXPECT_EQ(FrameNbRecords()[1], "SetFontLanguage(4)");
+
+    // A posted message arrives as broadcast 66 with its bytes.
+    struct {
+        EventMessageHeader hdr;
+        uint32_t payload;
+    } posted{{77, 1, 4}, 0xABCD};
+    Send(EVENT_MESSAGE, &posted, sizeof(posted));
+    ASSERT_EQ(recorder.notices.back().msgId, FRAME_MSG_CLIENT_MSG);
+    uint32_t id;
+    std::memcpy(&id, recorder.notices.back().bytes.data(), 4);
+    EXPECT_EQ(id, 77u);
+
+    // The context's own pacing drives ticks and renders.
+    recorder.notices.clear();
+    Run(100);
+    size_t ticks = 0, renders = 0;
+    for (uint32_t msgId : recorder.Ids()) {
+        ticks += msgId == FRAME_MSG_TICK;
+        renders += msgId == FRAME_MSG_RENDER_END;
+    }
+    EXPECT_GE(ticks, 4u);
+    EXPECT_GE(renders, 4u);
+}
+
+}  // namespace

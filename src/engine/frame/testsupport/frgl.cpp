@@ -1,0 +1,86 @@
+#include "engine/frame/testsupport/frgl.h"
+
+#include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/dx9/gl/dxgl.h"
+#include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+
+#include <cstdlib>
+
+void FrGlTest::SetUp() {
+    IDxSystem *probe = DxGlCreateSystem();
+    if (!probe)
+        GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+    probe->Release();
+    DxSetSystemFactory(DxGlCreateSystem);
+    GrDeviceSetDriverProc(DdiProc);
+    GrTransformResetAll();
+    m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    ASSERT_NE(m_device, nullptr);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+}
+
+void FrGlTest::TearDown() {
+    GrFrustumRelease();
+    if (m_device)
+        GrDeviceDestroy(m_device);
+    m_device = nullptr;
+    GrDeviceSetDriverProc(nullptr);
+    DxSetSystemFactory(nullptr);
+}
+
+void FrGlTest::BindScreen(const std::vector<HGrModel> &models) {
+    const float rect[4] = {0, 0, float(W), float(H)};
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 2);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const float toDepth[3] = {0, 0, 1};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, toDepth);
+    GrModelArraySetFrustum(uint32_t(models.size()), models.data());
+}
+
+std::vector<uint32_t> FrGlTest::ReadBack() {
+    const uint32_t size[2] = {W, H};
+    std::vector<uint32_t> pixels(size_t(W) * H, 0);
+    GrDeviceReadBack(m_device, 0, size, pixels.data());
+    return pixels;
+}
+
+std::vector<uint32_t> FrGlTest::Draw(const std::vector<HGrModel> &models) {
+    const uint32_t black = BLACK;
+    GrDeviceClear(m_device, 3, &black);
+    BindScreen(models);
+    GrDeviceRenderModels(m_device, uint32_t(models.size()), models.data(), 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels = ReadBack();
+    GrDeviceEndFrame(m_device);
+    return pixels;
+}
+
+void FrGlTest::ExpectPicture(const std::vector<uint32_t> &pixels, const std::vector<uint32_t> &expected) {
+    ASSERT_EQ(pixels.size(), expected.size());
+    const uint32_t width = pixels.size() == size_t(W) * H ? W : 1;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int got = int((pixels[i] >> shift) & 0xFF), want = int((expected[i] >> shift) & 0xFF);
+            ASSERT_LE(std::abs(got - want), 1) << std::hex << "pixel (" << std::dec << i % width << ", "
+                                               << i / width << ") is " << std::hex << pixels[i] << ", expected "
+                                               << expected[i];
+        }
+    }
+}
+
+std::vector<uint32_t> FrGlPicture(uint32_t background, const std::vector<FrGlRect> &rects, uint32_t width,
+                                  uint32_t height) {
+    std::vector<uint32_t> p(size_t(width) * height, background);
+    for (const FrGlRect &r : rects) {
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x)
+                p[size_t(int(height) - 1 - y) * width + size_t(x)] = r.argb;
+        }
+    }
+    return p;
+}

@@ -1,0 +1,89 @@
+#include "engine/frame/testsupport/frsystest.h"
+
+#include "base/os/osmem.h"
+#include "engine/event/evtapi.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "engine/frame/frinit.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/gl/dxgl.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grtrans.h"
+
+namespace {
+HGrDevice s_startDevice;
+void OnCreate(const EventInfo *, const void *) {
+    FrameInitialize(s_startDevice);
+}
+}  // namespace
+
+void FrameSystemTest::SetUp() {
+    FrameTestResetAll();
+    EvtFakeInstall();
+    EventSchedulerReset();
+}
+
+bool FrameSystemTest::Start(uint32_t width, uint32_t height, bool gl) {
+    m_gl = gl;
+    if (gl) {
+        IDxSystem *probe = DxGlCreateSystem();
+        if (!probe)
+            return false;
+        probe->Release();
+        DxSetSystemFactory(DxGlCreateSystem);
+        GrDeviceSetDriverProc(DdiProc);
+    } else {
+        DdiRecReset();
+        GrDeviceSetDriverProc(nullptr);
+    }
+    GrTransformResetAll();
+    m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    if (!m_device)
+        return false;
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    EventNbSetScreenSize(width, height);
+    s_startDevice = m_device;
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EvtFakeIdle();
+    m_started = FrameIsInitialized();
+    return m_started;
+}
+
+void FrameSystemTest::Run(uint32_t ms) {
+    for (uint32_t done = 0; done < ms; done += 4) {
+        EvtFakeAdvanceMs(4);
+        EvtFakeIdle();
+    }
+}
+
+void FrameSystemTest::Send(uint32_t eventId, const void *data, uint32_t bytes) {
+    static uint32_t words[2] = {1, 1};
+    uint32_t stop = 0;
+    EventInfo info{EVENT_FLAG_LIVE, eventId, bytes, &stop, words};
+    FrameSystemHandler(eventId)(&info, data);
+}
+
+void FrameSystemTest::TearDown() {
+    FrameShutdown();
+    EventQuit();
+    for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
+        EvtFakeAdvanceMs(20);
+        EvtFakeIdle();
+    }
+    PropContextSet(nullptr);
+    EventSchedulerReset();
+    EvtFakeRemove();
+    GrFrustumRelease();
+    if (m_device)
+        GrDeviceDestroy(m_device);
+    m_device = nullptr;
+    GrDeviceSetDriverProc(nullptr);
+    if (m_gl)
+        DxSetSystemFactory(nullptr);
+    FrameTestResetAll();
+}

@@ -1,0 +1,12 @@
+// Point-in-polygon and centroid tests on lists of 2-D points.
+#pragma once
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlmath.h"
+
+// Nonzero winding number of the polygon (closed from its last corner back to
+// its first) around the point. Computed in the coordinates' own precision, so
+// a point a hair's breadth inside an edge is inside.
+bool PolygonContainsPoint(const MathVec2 &point, const TArray<MathVec2> &polygon);
+// centre = the mean of the points; *radiusSq = the largest squared distance
+// from it. An empty list gives a centre that is not a number.
+void PointsCentroidRadius(const TArray<MathVec2> &points, MathVec2 *centre, float *radiusSq);
