@@ -943,7 +943,7 @@ TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {
     ASSERT_EQ(parent->GetSubSound(2, &sound), SONO_RESULT_OK);
     EXPECT_EQ(sound->length, kSubLengths[2]);
     ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
-    EXPECT_EQ(parent->openState, SONO_OPENSTATE_READY);
+    EXPECT_EQ(Settled(parent), SONO_OPENSTATE_READY);
     // The loader sought the codec and filled the ring from that sound.
     const std::vector<int16_t> ring = Ring(parent);
     for (uint32_t i = 0; i < kSubLengths[2]; ++i)
