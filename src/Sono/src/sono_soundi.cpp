@@ -9,6 +9,7 @@
 #include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
+#include "Sono/src/sono_file_net.h"
 #include "Sono/src/sono_file_user.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
@@ -1002,7 +1003,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         file = user;
     }
     else if (IsNetworkName(nameOrData))
-        return SONO_RESULT_UNSUPPORTED;  // no network files in this library
+        file = Make<SonoNetFile>();
     else
         file = Make<SonoDiskFile>();
     if (!file)
