@@ -516,9 +516,9 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
         return result;
     int32_t count = 0;
     pluginFactory->GetNumOutputs(&count);
-    // Automatic: the type the operating system's version picks; while that
-    // output is not offered here, the no-sound output that mixes on update
-    // stands in (deterministic, no thread).
+    // Automatic: the type the operating system's version picks; without a
+    // sound device the no-sound output that mixes on update stands in
+    // (deterministic, no thread).
     int32_t preferred = SONO_OUTPUT_WASAPI;
     SonoGetDefaultOutputType(&preferred);
     const int32_t automatic[] = {preferred, SONO_OUTPUT_NOSOUND_NRT};
@@ -533,6 +533,15 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
             result = pluginFactory->CreateOutput(d, &output);
             if (result != SONO_RESULT_OK)
                 return result;
+            // An automatic choice passes over an output without devices.
+            int32_t drivers = 1;
+            if (type == SONO_OUTPUT_AUTO && c + 1 < choices && d->CountDrivers)
+                d->CountDrivers(&output->state, &drivers);
+            if (drivers <= 0) {
+                output->Release();
+                output = nullptr;
+                continue;
+            }
             outputPluginIndex = i;
             outputType = d->outputType;
             return SONO_RESULT_OK;

@@ -570,6 +570,8 @@ void IDxDeviceDestroy(DxContext *context) {
     s_updating = true;
     if (context->device) {
         IDxDeviceEndScene(context);
+        // Shader objects belong to the device: they go while it still exists.
+        DxShaderReleaseAll(context);
         IDxDeviceReleaseResources(context, true);
     } else if (context->cursorIcon) {
         OsCursorDestroy(static_cast<OsCursor *>(context->cursorIcon));
