@@ -175,13 +175,14 @@ SonoResult SonoStreamShareSubSounds(SonoStream *stream, int32_t count) {
     shared->stateBits = stream->stateBits & ~uint32_t(SONO_STREAM_MUST_REFILL);
     shared->decodeStarted = stream->decodeStarted;
     shared->initialRingPosition = stream->initialRingPosition;
+    shared->streamChannel.system = shared->system;
     WithStreamList(shared->system,
                    [](SonoSystem *s, SonoStream *st) { SonoLinkAddBefore(&s->streams, &st->streamLink); }, shared);
     return SONO_RESULT_OK;
 }
 
 SonoResult SonoStream::SetLoopCount(int32_t count) {
-    if (openState != SONO_OPENSTATE_READY)
+    if (__atomic_load_n(&openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY)
         return SONO_RESULT_NOT_READY;
     streamLoopCount = count;
     loopCount = count;
@@ -478,7 +479,7 @@ SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
 SonoResult SonoStream::GetPosition(uint32_t *outPosition, uint32_t unit) {
     if (!outPosition)
         return SONO_RESULT_BAD_ARGUMENT;
-    if (openState != SONO_OPENSTATE_READY)
+    if (__atomic_load_n(&openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY)
         return SONO_RESULT_NOT_READY;
     if (unit == SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT) {
         *outPosition = uint32_t(sentenceEntry);
@@ -610,6 +611,7 @@ SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWave
         return r;
     }
     stream->initialRingPosition = ringLength;
+    stream->streamChannel.system = system;
     WithStreamList(system, [](SonoSystem *s, SonoStream *st) { SonoLinkAddBefore(&s->streams, &st->streamLink); },
                    stream);
     *outStream = stream;

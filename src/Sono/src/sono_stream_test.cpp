@@ -943,7 +943,7 @@ TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {
     ASSERT_EQ(parent->GetSubSound(2, &sound), SONO_RESULT_OK);
     EXPECT_EQ(sound->length, kSubLengths[2]);
     ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
-    EXPECT_EQ(parent->openState, SONO_OPENSTATE_READY);
+    EXPECT_EQ(Settled(parent), SONO_OPENSTATE_READY);
     // The loader sought the codec and filled the ring from that sound.
     const std::vector<int16_t> ring = Ring(parent);
     for (uint32_t i = 0; i < kSubLengths[2]; ++i)
@@ -953,6 +953,54 @@ TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {
     EXPECT_EQ(parent->GetSubSound(1, &sound), SONO_RESULT_NOT_READY);
     sound->openState = SONO_OPENSTATE_READY;
     EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+}
+
+TEST_F(SubSoundStreamTest, ASampleOfACodecOfSeveralSoundsHoldsOneSamplePerSoundListed) {
+    struct Case {
+        std::vector<int32_t> listed;  // empty: no inclusion list
+        std::vector<bool> made;
+    } const cases[] = {{{}, {true, true, true}}, {{2, 0}, {true, false, true}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.listed.size());
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(block.size() * 2);
+        std::vector<int32_t> listed = c.listed;
+        info.inclusionList = listed.empty() ? nullptr : listed.data();
+        info.inclusionListCount = int32_t(listed.size());
+        SonoSound *parent = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(block.data()),
+                                                SONO_MODE_OPEN_MEMORY | SONO_MODE_LOOP_OFF, &info, &parent),
+                  SONO_RESULT_OK);
+        ASSERT_FALSE(parent->IsStream());
+        HSonoChannel handle = 0;
+        EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, parent, true, &handle),
+                  SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+        for (int32_t sub = 0; sub < 3; ++sub) {
+            SonoSound *sound = nullptr;
+            ASSERT_EQ(parent->GetSubSound(sub, &sound), SONO_RESULT_OK);
+            ASSERT_EQ(sound != nullptr, bool(c.made[size_t(sub)])) << sub;
+            if (!sound)
+                continue;
+            EXPECT_EQ(sound->length, kSubLengths[sub]);
+            EXPECT_EQ(sound->parent, parent);
+            void *p1 = nullptr, *p2 = nullptr;
+            uint32_t l1 = 0, l2 = 0;
+            ASSERT_EQ(sound->Lock(0, kSubLengths[sub] * 2, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+            const auto *data = static_cast<const int16_t *>(p1);
+            for (uint32_t i = 0; i < kSubLengths[sub]; ++i)
+                ASSERT_EQ(data[i], Expected(sub, i)) << sub << " " << i;
+            sound->Unlock(p1, p2, l1, l2);
+            EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, true, &handle), SONO_RESULT_OK);
+        }
+        // One released alone leaves an empty place; the codec stays the parent's.
+        SonoSound *last = nullptr;
+        ASSERT_EQ(parent->GetSubSound(2, &last), SONO_RESULT_OK);
+        ASSERT_EQ(last->Release(true), SONO_RESULT_OK);
+        ASSERT_EQ(parent->GetSubSound(2, &last), SONO_RESULT_OK);
+        EXPECT_EQ(last, nullptr);
+        EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct Smooth {
     float velocity = 0;
 };
 
-void SmoothDamp(Smooth *s, float seconds) {
+void MathSmoothDamp(Smooth *s, float seconds) {
     if (s->time <= 0) {
         s->current = s->target;
         s->velocity = 0;
@@ -290,7 +290,7 @@ void MakeTarget(uint32_t slot, Coord2u dims) {
         s_pp.targets[slot] = GrTextureCreateRenderTargetEx(dims, TARGET_FORMAT, true);
 }
 
-bool CreateTargets(uint32_t flags) {
+bool PostProcCreateTargets(uint32_t flags) {
     if (s_pp.turnedOff)
         return false;
     const uint32_t count = GrDeviceGetResetCount(nullptr);
@@ -374,7 +374,7 @@ void PostProcInit() {
     for (uint32_t i = 0; i < POSTPROC_CONSTANTS; ++i)
         s_pp.constantIndex[i] = GrMatConstRegister(g_postProcConstantNames[i]);
     if (s_pp.supported)
-        CreateTargets(TARGET_FLAGS_INIT);
+        PostProcCreateTargets(TARGET_FLAGS_INIT);
     s_pp.initialised = true;
 }
 
@@ -391,7 +391,7 @@ bool PostProcIsInitialised() {
 }
 
 void PostProcUpdate(float seconds) {
-    SmoothDamp(&s_pp.fade, seconds);
+    MathSmoothDamp(&s_pp.fade, seconds);
     const float fade = s_pp.fade.current;
     if (!(fade > EPSILON) && !(s_pp.fade.target > 0)) {
         UseBaseValues();
@@ -401,20 +401,20 @@ void PostProcUpdate(float seconds) {
     }
     if (s_pp.groups & GROUP_BLOOM_PARAMS) {
         for (int i = 0; i < 3; ++i) {
-            SmoothDamp(&s_pp.bloomParams[i], seconds);
+            MathSmoothDamp(&s_pp.bloomParams[i], seconds);
             s_pp.bloomParamValue[i] = s_pp.bloomParams[i].current;
         }
         s_pp.phase += seconds * s_pp.bloomParamValue[2];
     }
     if (s_pp.groups & GROUP_BLOOM) {
-        SmoothDamp(&s_pp.bloom, seconds);
+        MathSmoothDamp(&s_pp.bloom, seconds);
         s_pp.bloomValue = s_pp.bloomBase + (s_pp.bloom.current - s_pp.bloomBase) * fade;
     } else {
         s_pp.bloomValue = s_pp.bloomBase;
     }
     if (s_pp.groups & GROUP_SATURATION) {
         for (int i = 0; i < 2; ++i) {
-            SmoothDamp(&s_pp.saturation[i], seconds);
+            MathSmoothDamp(&s_pp.saturation[i], seconds);
             s_pp.saturationValue[i] = Lerp(s_pp.saturationBase[i], s_pp.saturation[i].current, fade);
         }
     } else {
@@ -422,11 +422,11 @@ void PostProcUpdate(float seconds) {
     }
     if (s_pp.groups & GROUP_TINT) {
         for (int i = 0; i < 2; ++i) {
-            SmoothDamp(&s_pp.tint[i], seconds);
+            MathSmoothDamp(&s_pp.tint[i], seconds);
             s_pp.tintValue[i] = Lerp(s_pp.tintBase[i], s_pp.tint[i].current, fade);
         }
         for (int i = 0; i < 3; ++i) {
-            SmoothDamp(&s_pp.tintColor[i], seconds);
+            MathSmoothDamp(&s_pp.tintColor[i], seconds);
             s_pp.tintColorValue[i] = Lerp(s_pp.tintColorBase[i], s_pp.tintColor[i].current, fade);
         }
     } else {
@@ -540,7 +540,7 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t o
     const uint32_t debugMode = GrDeviceGetDebugMode(nullptr);
     if ((debugMode != 0 && debugMode != 1) || GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_LEVEL) == 0)
         passes = 0;
-    else if (passes && !CreateTargets(TARGET_FLAGS_INIT))
+    else if (passes && !PostProcCreateTargets(TARGET_FLAGS_INIT))
         passes = 0;
     const uint32_t clearFlags = DDI_CLEAR_DEPTH | (clearTarget ? DDI_CLEAR_COLOR : 0);
 
