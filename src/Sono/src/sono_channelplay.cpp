@@ -67,9 +67,12 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
         if (stream) {
             // The voice loops over the ring for ever; the stream keeps the place.
             software->loopCount = -1;
-            r = SonoStreamChannelSetUp(&stream->streamChannel, stream, c, software, position, c->loopCount);
+            // The stream thread sees the voice only once it is set up.
+            r = SonoStreamChannelSetUp(&stream->streamChannel, stream, c, nullptr, position, c->loopCount);
             if (r == SONO_RESULT_OK)
                 r = software->AllocateForSample(&stream->ring->data);
+            if (r == SONO_RESULT_OK)
+                SonoStreamChannelAttach(&stream->streamChannel, software);
             position = 0;
         } else {
             r = software->AllocateForSample(&static_cast<SonoSample *>(sound)->data);
@@ -193,8 +196,10 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     if (!system || !system->channels)
         return SONO_RESULT_NOT_INITIALISED;
-    // A sound made of sub-sounds plays only through a sentence that has length.
-    if (sound->subSounds && (!sound->sentence || sound->length == 0)) {
+    // A sound made of sub-sounds plays only through a sentence that has
+    // length, and only a stream walks its entries (a sample's voice plays
+    // one block of memory).
+    if (sound->subSounds && (!sound->sentence || sound->length == 0 || !sound->IsStream())) {
         *inOutChannel = 0;
         return SONO_RESULT_SUBSOUND_NOT_PLAYABLE;
     }

@@ -15,6 +15,8 @@
 #include "Sono/src/sono_output_nosound.h"
 #include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
+#include "Sono/win32/src/sono_output_wasapi.h"
+#include "Sono/win32/src/sono_output_winmm.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ const void *BuildNoSound() {
     return SonoOutputNoSoundGetDescription();
 }
 
+const void *BuildWinmm() {
+    return WinmmGetDescription();
+}
+
+const void *BuildWasapi() {
+    return WasapiGetDescription();
+}
+
 const void *BuildNoSoundNrt() {
     return SonoOutputNoSoundNrtGetDescription();
 }
@@ -54,12 +64,11 @@ const void *Dsp() {
 }  // namespace
 
 // DirectSound and ASIO have no counterpart on this platform and are never
-// offered; the other entries without a builder are filled in as their
-// plug-ins are built.
+// offered; the WinMM and WASAPI outputs play through ALSA.
 const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_OUTPUT, "Sono DirectSound Output", 6, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono WinMM Output", 7, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, nullptr},
+    {SONO_PLUGIN_OUTPUT, "Sono WinMM Output", 7, BuildWinmm},
+    {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, BuildWasapi},
     {SONO_PLUGIN_OUTPUT, "Sono ASIO Output", 10, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono OpenAL Output", 8, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono WavWriter Output - Non real-time", 5, BuildWavWriter},

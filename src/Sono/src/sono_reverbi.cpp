@@ -270,6 +270,9 @@ SonoResult SonoReverb::ReleaseInstanceUnit(int32_t instance) {
     Instance &in = instances[instance];
     if (!in.unit)
         return SONO_RESULT_OK;
+    // The channels' sends into the unit go with it.
+    for (int32_t c = 0; in.sends && system && c < system->channelCount; ++c)
+        in.sends[c].connection = nullptr;
     DspUnitDisconnectAll(in.unit, true, true, true);
     const SonoResult r = in.unit->release(true);
     in.unit = nullptr;

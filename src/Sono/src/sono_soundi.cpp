@@ -9,6 +9,7 @@
 #include "Sono/src/sono_channel_software.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
+#include "Sono/src/sono_file_net.h"
 #include "Sono/src/sono_file_user.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
@@ -111,6 +112,8 @@ SonoResult SonoSound::Release(bool freeMemory) {
         SonoSound *entry = subSounds[i];
         subSounds[i] = nullptr;
         if (entry) {
+            if (entry->codec == codec)
+                entry->codec = nullptr;  // this sound's, released below
             entry->parent = nullptr;  // it must not leave an array being emptied
             entry->Release(true);
         }
@@ -118,8 +121,11 @@ SonoResult SonoSound::Release(bool freeMemory) {
     SONO_FREE(subSounds);
     subSounds = nullptr;
     subSoundCount = subSoundsUsed = 0;
-    if (parent)
+    if (parent) {
+        if (codec == parent->codec)
+            codec = nullptr;  // the parent's: it stays with the parent
         parent->SetSubSound(subSoundIndex, nullptr);
+    }
     SONO_FREE(sentence);
     sentence = nullptr;
     sentenceCount = 0;
@@ -466,6 +472,10 @@ private:
 SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     if (!subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (sound && sound->parent)
+        return SONO_RESULT_SUBSOUND_HAS_PARENT;
+    if (sharedSubSound)
+        return SONO_RESULT_SUBSOUND_SHARED;
     const StreamEntriesLock hold(this);
     if (sound && sound->parent)
         return SONO_RESULT_SUBSOUND_HAS_PARENT;
@@ -506,7 +516,7 @@ SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
     return SONO_RESULT_OK;
 }
 
-SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) const {
+SonoResult SonoSound::GetSubSound(int32_t index, SonoSound **outSound) {
     if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
     *outSound = subSounds[index];
@@ -828,6 +838,60 @@ void NameAfterFile(SonoSound *sound, const SonoFile *file) {
         std::memcpy(sound->name, base, n);
 }
 
+// Fills a sample from the codec's sound at index: format, defaults, loop and
+// the data read whole (unless only opening).
+SonoResult FillSample(SonoSystem *system, SonoSample *sample, SonoCodec *codec, const SonoWaveFormat &wave,
+                      uint32_t mode, int32_t index, bool load) {
+    sample->system = system;
+    sample->codec = codec;
+    sample->subSoundIndex = index;
+    sample->type = codec->description.type;
+    sample->format = wave.format;
+    sample->channels = wave.channels;
+    sample->defaultFrequency = float(wave.frequency);
+    sample->length = wave.lengthPcm;
+    sample->channelMask = wave.channelMask;
+    sample->mode = mode & ~(SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI);
+    sample->mode |= (mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
+                    : (mode & SONO_MODE_LOOP_BIDI) ? SONO_MODE_LOOP_BIDI
+                                                   : SONO_MODE_LOOP_OFF;
+    if (!(sample->mode & (SONO_MODE_2D | SONO_MODE_3D)))
+        sample->mode |= SONO_MODE_2D;
+    sample->minDistance = system->distanceFactor;
+    sample->maxDistance = system->distanceFactor * 10000.0f;
+    sample->loopStart = wave.loopStart;
+    sample->loopLength = (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
+    SonoResult r = SoftwareSampleCreate(&sample->data, wave.format, wave.channels,
+                                        wave.lengthPcm && load ? wave.lengthPcm : 1, float(wave.frequency));
+    if (r == SONO_RESULT_OK) {
+        sample->data.system = system;
+        sample->data.stopChannels = StopSampleChannels;
+        sample->data.lengthSamples = load ? wave.lengthPcm : 0;
+        SoftwareSampleSetLoopPoints(&sample->data, sample->loopStart, sample->loopLength);
+        SoftwareSampleSetMode(&sample->data,
+                              sample->mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
+        codec->Reset();
+        codec->SetPosition(index, 0, SONO_CODEC_UNIT_PCM);
+        if (load && !(mode & SONO_MODE_OPEN_ONLY) && wave.lengthPcm) {
+            uint32_t got = 0;
+            r = sample->Load(0, wave.lengthPcm, &got);
+            if (r == SONO_RESULT_END_OF_DATA)
+                r = SONO_RESULT_OK;  // a short file leaves silence at the end
+        }
+    }
+    return r;
+}
+
+// Whether the creation's inclusion list (if any) names sub-sound index.
+bool Included(const SonoCreateSoundInfo *info, int32_t index) {
+    if (!info || !info->inclusionList || info->inclusionListCount <= 0)
+        return true;
+    for (int32_t i = 0; i < info->inclusionListCount; ++i)
+        if (info->inclusionList[i] == index)
+            return true;
+    return false;
+}
+
 // Into the system's list of sounds and the master sound group; ready.
 void JoinSystem(SonoSystem *system, SonoSound *sound) {
     {
@@ -939,7 +1003,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         file = user;
     }
     else if (IsNetworkName(nameOrData))
-        return SONO_RESULT_UNSUPPORTED;  // no network files in this library
+        file = Make<SonoNetFile>();
     else
         file = Make<SonoDiskFile>();
     if (!file)
@@ -969,6 +1033,15 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
         if (r != SONO_RESULT_OK)
             return r;
+        if (codec->state.subSoundCount > 0) {
+            // A codec of several sounds: one shared stream object serves them.
+            r = SonoStreamShareSubSounds(stream, codec->state.subSoundCount);
+            if (r != SONO_RESULT_OK) {
+                if (!prebuilt)
+                    stream->Release(true);
+                return r;
+            }
+        }
         if (!memory)
             NameAfterFile(stream, file);
         if (info) {
@@ -996,39 +1069,37 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         sample->pcmRead = info->pcmReadCallback;
         sample->pcmSetPosition = info->pcmSetPositionCallback;
     }
-    sample->type = codec->description.type;
-    sample->format = wave.format;
-    sample->channels = wave.channels;
-    sample->defaultFrequency = float(wave.frequency);
-    sample->length = wave.lengthPcm;
-    sample->channelMask = wave.channelMask;
-    sample->mode = mode & ~(SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI);
-    sample->mode |= (mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
-                    : (mode & SONO_MODE_LOOP_BIDI) ? SONO_MODE_LOOP_BIDI
-                                                   : SONO_MODE_LOOP_OFF;
-    if (!(sample->mode & (SONO_MODE_2D | SONO_MODE_3D)))
-        sample->mode |= SONO_MODE_2D;
-    sample->minDistance = system->distanceFactor;
-    sample->maxDistance = system->distanceFactor * 10000.0f;
-    sample->loopStart = wave.loopStart;
-    sample->loopLength = (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
-    r = SoftwareSampleCreate(&sample->data, wave.format, wave.channels, wave.lengthPcm ? wave.lengthPcm : 1,
-                             float(wave.frequency));
-    if (r == SONO_RESULT_OK) {
-        sample->data.system = system;
-        sample->data.stopChannels = StopSampleChannels;
-        sample->data.lengthSamples = wave.lengthPcm;
-        SoftwareSampleSetLoopPoints(&sample->data, sample->loopStart, sample->loopLength);
-        SoftwareSampleSetMode(&sample->data,
-                              sample->mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
-        codec->Reset();
-        codec->SetPosition(0, 0, SONO_CODEC_UNIT_PCM);
-        if (!(mode & SONO_MODE_OPEN_ONLY) && wave.lengthPcm) {
-            uint32_t got = 0;
-            r = sample->Load(0, wave.lengthPcm, &got);
-            if (r == SONO_RESULT_END_OF_DATA)
-                r = SONO_RESULT_OK;  // a short file leaves silence at the end
+    // The sample of a codec of several sounds holds only their table.
+    const int32_t subCount = codec->state.subSoundCount;
+    r = FillSample(system, sample, codec, wave, mode, 0, subCount <= 0);
+    if (r == SONO_RESULT_OK && subCount > 0) {
+        // A codec of several sounds: the sample holds one sample per sound
+        // (those the inclusion list names), each read from its own place.
+        r = sample->AllocateSubSounds(subCount);
+        for (int32_t i = 0; i < subCount && r == SONO_RESULT_OK; ++i) {
+            if (!Included(info, i))
+                continue;
+            SonoWaveFormat part{};
+            r = codec->GetWaveFormat(i, &part);
+            SonoSample *sub = r == SONO_RESULT_OK ? Make<SonoSample>() : nullptr;
+            if (r == SONO_RESULT_OK && !sub)
+                r = SONO_RESULT_OUT_OF_MEMORY;
+            if (r == SONO_RESULT_OK)
+                r = FillSample(system, sub, codec, part, mode, i, true);
+            if (r == SONO_RESULT_OK)
+                r = sample->SetSubSound(i, sub);
+            if (r != SONO_RESULT_OK) {
+                if (sub) {
+                    sub->codec = nullptr;  // the parent's
+                    sub->Release(true);
+                }
+                break;
+            }
+            if (!memory)
+                NameAfterFile(sub, file);
+            JoinSystem(system, sub);
         }
+        codec->Reset();
     }
     if (r == SONO_RESULT_OK && !memory)
         NameAfterFile(sample, file);

@@ -102,7 +102,10 @@ public:
     // that has a parent, 72 for another kind in a sentence, 25 for another
     // format, 49 for a sound that does not mix in software.
     SonoResult SetSubSound(int32_t index, SonoSound *sound);
-    SonoResult GetSubSound(int32_t index, SonoSound **outSound) const;
+    // A sound whose sub-sounds share one object switches that object to the
+    // index asked for; a non-blocking one has the loader position it (open
+    // state 5 meanwhile: asking again answers 54).
+    virtual SonoResult GetSubSound(int32_t index, SonoSound **outSound);
     SonoResult GetNumSubSounds(int32_t *outCount) const;
     // The order sub-sounds play in (null list: each in turn); the length
     // becomes their sum and the loop the whole. Checks as set sub-sound.
@@ -147,6 +150,9 @@ public:
     int32_t subSoundIndex;  // its place there
     SonoSentenceEntry *sentence;
     int32_t sentenceCount;
+    // One object serving every sub-sound of a codec that holds several
+    // (streams); owned, or null.
+    SonoSound *sharedSubSound = nullptr;
     // The caller's callbacks of a user-mode sound: read fills each block read.
     SonoPcmReadCallback pcmRead = nullptr;
     SonoPcmSetPositionCallback pcmSetPosition = nullptr;

@@ -104,6 +104,10 @@ TEST_F(SoundTest, SentencesSumTheirEntriesAndRefuseMismatches) {
     EXPECT_EQ(value, 700u);
     EXPECT_EQ(parent->sentence[3].length, 300u);
     b->Release(true);
+    // Only a stream walks a sentence's entries while it plays.
+    HSonoChannel channel = 0;
+    EXPECT_EQ(SonoSystemPlaySoundInternal(parent->system, -1, parent, false, &channel),
+              SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
 
     SonoSound *stereo = Raw(50, 2);
     SonoSound *hardware = Raw(50);

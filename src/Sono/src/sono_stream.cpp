@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
 #include "Sono/src/sono_format.h"
@@ -29,7 +30,7 @@ void WithStreamList(SonoSystem *system, void (*work)(SonoSystem *, SonoStream *)
 
 SonoStream::SonoStream()
     : streamLink{}, ring(nullptr), fillPosition(0), decodeBlock(1), streamLoopCount(-1), initialRingPosition(0),
-      decodeStarted(false), sentenceEntry(0), streamChannel{} {
+      decodeStarted(false), sentenceEntry(0), ringBorrowed(false), streamChannel{} {
     SonoLinkInit(&streamLink, this);
 }
 
@@ -51,16 +52,137 @@ SonoResult SonoStream::Release(bool freeMemory) {
         return SONO_RESULT_BAD_HANDLE;
     if (system)
         SonoSystemStopSound(system, this);
-    WithStreamList(system, [](SonoSystem *, SonoStream *s) { SonoUnlink(&s->streamLink); }, this);
-    if (ring) {
-        ring->Release(true);
-        ring = nullptr;
+    if (SonoSound *shared = sharedSubSound) {
+        // It plays through this ring and reads this codec: it goes first.
+        sharedSubSound = nullptr;
+        for (int32_t i = 0; subSounds && i < subSoundCount; ++i)
+            if (subSounds[i] == shared)
+                subSounds[i] = nullptr;
+        shared->parent = nullptr;
+        shared->codec = nullptr;
+        shared->Release(true);
     }
+    WithStreamList(system, [](SonoSystem *, SonoStream *s) { SonoUnlink(&s->streamLink); }, this);
+    if (ring && !ringBorrowed)
+        ring->Release(true);
+    ring = nullptr;
     return SonoSound::Release(freeMemory);
 }
 
+int32_t SonoStream::CodecIndex() const {
+    return codec && codec->state.subSoundCount > 0 ? subSoundIndex : -1;
+}
+
+SonoResult SonoStream::SwitchTo(int32_t index) {
+    if (!codec)
+        return SONO_RESULT_PLUGIN_MISSING;
+    SonoWaveFormat wave{};
+    const SonoResult r = codec->GetWaveFormat(index, &wave);
+    if (r != SONO_RESULT_OK)
+        return r;
+    // The ring was made for the first sound's samples.
+    if (ring && (wave.format != ring->format || wave.channels != ring->channels))
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    subSoundIndex = index;
+    if (parent)
+        parent->subSoundIndex = index;
+    format = wave.format;
+    channels = wave.channels;
+    defaultFrequency = float(wave.frequency);
+    channelMask = wave.channelMask;
+    length = wave.lengthPcm;
+    loopStart = wave.loopStart;
+    loopLength = (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
+    readPosition = fillPosition = 0;
+    stateBits = (stateBits & ~(SONO_STREAM_SERVICED | SONO_STREAM_ENDED | SONO_STREAM_BARREN)) |
+                SONO_STREAM_MUST_REFILL;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoStream::GetSubSound(int32_t index, SonoSound **outSound) {
+    if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *shared = static_cast<SonoStream *>(sharedSubSound);
+    if (!shared)
+        return SonoSound::GetSubSound(index, outSound);
+    if (__atomic_load_n(&shared->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_SEEKING)
+        return SONO_RESULT_NOT_READY;
+    *outSound = shared;
+    const bool placed = shared->subSoundIndex == index && !(shared->stateBits & SONO_STREAM_MUST_REFILL);
+    if (placed)
+        return SONO_RESULT_OK;
+    {
+        HSonoLock update = system ? system->streamUpdateLock : nullptr;
+        HSonoLock hold = system ? system->streamChannelLock : nullptr;
+        if (update)
+            SonoLockEnter(update);
+        if (hold)
+            SonoLockEnter(hold);
+        // Whatever plays the old sub-sound stops: its place is gone.
+        if (system)
+            SonoSystemStopSound(system, shared);
+        const SonoResult r = shared->SwitchTo(index);
+        if (hold)
+            SonoLockLeave(hold);
+        if (update)
+            SonoLockLeave(update);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    if (!(mode & SONO_MODE_NONBLOCKING) || !asyncRecord)
+        return SONO_RESULT_OK;
+    // The loader seeks the codec and fills the ring; both wait meanwhile.
+    __atomic_store_n(&openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
+    __atomic_store_n(&shared->openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
+    asyncRecord->sound = shared;
+    const SonoResult r = SonoAsyncQueue(asyncRecord);
+    if (r != SONO_RESULT_OK) {
+        __atomic_store_n(&shared->openState, SONO_OPENSTATE_ERROR, __ATOMIC_RELEASE);
+        __atomic_store_n(&openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+    }
+    return r;
+}
+
+SonoResult SonoStreamShareSubSounds(SonoStream *stream, int32_t count) {
+    SonoResult r = stream->AllocateSubSounds(count);
+    if (r != SONO_RESULT_OK)
+        return r;
+    void *block = SONO_CALLOC(sizeof(SonoStream));
+    if (!block)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    auto *shared = new (block) SonoStream();
+    shared->system = stream->system;
+    shared->codec = stream->codec;  // borrowed: the parent releases it
+    shared->type = stream->type;
+    shared->mode = stream->mode & ~uint32_t(SONO_MODE_NONBLOCKING);
+    shared->ring = stream->ring;
+    shared->ringBorrowed = true;
+    shared->decodeBlock = stream->decodeBlock;
+    shared->minDistance = stream->minDistance;
+    shared->maxDistance = stream->maxDistance;
+    shared->parent = stream;
+    shared->soundGroup = nullptr;
+    stream->sharedSubSound = shared;
+    for (int32_t i = 0; i < count; ++i)
+        stream->subSounds[i] = shared;
+    stream->subSoundsUsed = count;
+    r = shared->SwitchTo(0);
+    if (r != SONO_RESULT_OK)
+        return r;
+    // The parent's ring was filled from the start of the first sound.
+    shared->readPosition = stream->readPosition;
+    shared->fillPosition = stream->fillPosition;
+    shared->stateBits = stream->stateBits & ~uint32_t(SONO_STREAM_MUST_REFILL);
+    shared->decodeStarted = stream->decodeStarted;
+    shared->initialRingPosition = stream->initialRingPosition;
+    shared->streamChannel.system = shared->system;
+    WithStreamList(shared->system,
+                   [](SonoSystem *s, SonoStream *st) { SonoLinkAddBefore(&s->streams, &st->streamLink); }, shared);
+    return SONO_RESULT_OK;
+}
+
 SonoResult SonoStream::SetLoopCount(int32_t count) {
-    if (openState != SONO_OPENSTATE_READY)
+    if (__atomic_load_n(&openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY)
         return SONO_RESULT_NOT_READY;
     streamLoopCount = count;
     loopCount = count;
@@ -143,8 +265,9 @@ SonoResult SonoStream::DecodeSource(SonoSample *target, uint32_t *position, uint
         sinceRestart = 0;
         readPosition = loopStart;
         if (length != SONO_SOUND_UNKNOWN_LENGTH && codec) {
+            const int32_t at = CodecIndex();
             codec->Reset();
-            r = codec->SetPosition(-1, loopStart, SONO_CODEC_UNIT_PCM);
+            r = codec->SetPosition(at, loopStart, SONO_CODEC_UNIT_PCM);
             if (r != SONO_RESULT_OK)
                 return r;
         }
@@ -164,8 +287,9 @@ void SonoStream::OpenEntry(int32_t entry) {
     sub->readPosition = 0;
     sub->fillPosition = 0;
     if (sub->codec) {
+        const int32_t at = sub->CodecIndex();
         sub->codec->Reset();
-        sub->codec->SetPosition(-1, 0, SONO_CODEC_UNIT_PCM);
+        sub->codec->SetPosition(at, 0, SONO_CODEC_UNIT_PCM);
     }
 }
 
@@ -342,8 +466,9 @@ SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
             return SONO_RESULT_CANNOT_SEEK;
         return SONO_RESULT_OK;  // nothing read yet: already at the start
     }
+    const int32_t at = CodecIndex();
     codec->Reset();
-    const SonoResult r = codec->SetPosition(-1, pcm, SONO_CODEC_UNIT_PCM);
+    const SonoResult r = codec->SetPosition(at, pcm, SONO_CODEC_UNIT_PCM);
     if (r != SONO_RESULT_OK)
         return r;
     readPosition = pcm;
@@ -354,7 +479,7 @@ SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
 SonoResult SonoStream::GetPosition(uint32_t *outPosition, uint32_t unit) {
     if (!outPosition)
         return SONO_RESULT_BAD_ARGUMENT;
-    if (openState != SONO_OPENSTATE_READY)
+    if (__atomic_load_n(&openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY)
         return SONO_RESULT_NOT_READY;
     if (unit == SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT) {
         *outPosition = uint32_t(sentenceEntry);
@@ -486,6 +611,7 @@ SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWave
         return r;
     }
     stream->initialRingPosition = ringLength;
+    stream->streamChannel.system = system;
     WithStreamList(system, [](SonoSystem *s, SonoStream *st) { SonoLinkAddBefore(&s->streams, &st->streamLink); },
                    stream);
     *outStream = stream;

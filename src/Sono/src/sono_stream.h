@@ -23,6 +23,7 @@ public:
 
     bool IsStream() const override { return true; }
     SonoResult Release(bool freeMemory) override;
+    SonoResult GetSubSound(int32_t index, SonoSound **outSound) override;
     // 54 while opening; the stream's own count and the sound's both take it.
     SonoResult SetLoopCount(int32_t count) override;
 
@@ -45,6 +46,12 @@ public:
     SonoResult GetPosition(uint32_t *outPosition, uint32_t unit);
 
     uint32_t RingLength() const;
+    // The sub-sound a codec seek names: this one's own index when the codec
+    // holds several sounds, else the codec's current one.
+    int32_t CodecIndex() const;
+    // Makes the shared sub-sound the codec's sound at index: its format,
+    // length and loop from the codec; its ring must be refilled from there.
+    SonoResult SwitchTo(int32_t index);
     // The sub-sound decoding now: the sentence entry's, or the current one.
     SonoStream *Source() const;
     uint32_t LastPlayable() const;  // the last sample a seek may reach
@@ -58,6 +65,7 @@ public:
     uint32_t initialRingPosition;
     bool decodeStarted;
     int32_t sentenceEntry;  // the sentence entry being decoded
+    bool ringBorrowed;      // the parent's ring (a shared sub-sound)
     SonoStreamChannel streamChannel;  // of the channel playing the stream
 
 private:
@@ -76,6 +84,11 @@ private:
 // here on, also on failure. A prebuilt stream (a non-blocking open's) is
 // filled in place and, on failure, left empty for its owner to release.
 constexpr uint32_t SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT = 0x10100000u;
+
+// A stream over a codec that holds count sounds: one stream object, kept by
+// the parent, serves every sub-sound place and plays through the parent's
+// ring. 42 when memory runs out.
+SonoResult SonoStreamShareSubSounds(SonoStream *stream, int32_t count);
 
 SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWaveFormat &wave, uint32_t mode,
                             uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream);

@@ -11,10 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_channel_real.h"
 #include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_codec.h"
 #include "Sono/src/sono_file.h"
+#include "Sono/src/sono_pluginfactory.h"
+#include "Sono/src/sono_systemi.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 
 namespace {
@@ -372,7 +375,8 @@ TEST_F(SentenceStreamTest, AnEmptyLoopingSentenceEnds) {
 // Waits for the loader to finish with a non-blocking open.
 int32_t Settled(SonoSound *sound) {
     int32_t state = SONO_OPENSTATE_LOADING;
-    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK && state == SONO_OPENSTATE_LOADING)
+    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK &&
+           (state == SONO_OPENSTATE_LOADING || state == SONO_OPENSTATE_SEEKING))
         std::this_thread::yield();
     return state;
 }
@@ -605,7 +609,6 @@ TEST_F(StreamPlayTest, StreamSwappedToAVirtualVoiceResumesWhereItsTimeGot) {
     EXPECT_GT(checked, 1024u);
 }
 
-}  // namespace
 
 // A seek on a playing stream: at once for a blocking stream; for a
 // non-blocking one the stream thread's next step seeks, and the ring's old
@@ -788,3 +791,216 @@ TEST_F(StreamPlayTest, SentencesPlayTheirEntriesInOrderThroughTheirLoops) {
     const std::vector<int> expected = {1, 2, 3, 1, 2, 4, 1, 2, 3, 1, 2, 4, 0};
     EXPECT_EQ(heard, expected);
 }
+
+// A codec of three sounds in one block: "SUBS", then each sound's 16-bit mono
+// samples in turn, every sample telling its sound (1000s, 2000s, 3000s) and place.
+constexpr uint32_t kSubLengths[3] = {3000, 5000, 2000};
+
+struct SubsState {
+    SonoWaveFormat formats[3];
+    int32_t current;
+    uint32_t at;  // samples read of the current sound
+};
+
+uint32_t SubsStart(int32_t sub) {
+    uint32_t start = 0;
+    for (int32_t i = 0; i < sub; ++i)
+        start += kSubLengths[i];
+    return start;
+}
+
+SonoResult SubsOpen(SonoCodecState *state, uint32_t, void *) {
+    SonoFile *file = state->instance->file;
+    char magic[4] = {};
+    uint32_t got = 0;
+    if (file->Read(magic, 1, 4, &got) != SONO_RESULT_OK || got != 4 || std::memcmp(magic, "SUBS", 4) != 0)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    auto *s = new SubsState{};
+    for (int32_t i = 0; i < 3; ++i) {
+        SonoWaveFormat &f = s->formats[i];
+        f.format = 2;
+        f.channels = 1;
+        f.frequency = kRate;
+        f.lengthPcm = kSubLengths[i];
+        f.lengthBytes = kSubLengths[i] * 2;
+        f.blockAlign = 2;
+    }
+    state->pluginData = s;
+    state->waveFormats = s->formats;
+    state->subSoundCount = 3;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SubsClose(SonoCodecState *state) {
+    delete static_cast<SubsState *>(state->pluginData);
+    state->pluginData = nullptr;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SubsRead(SonoCodecState *state, void *buffer, uint32_t bytes, uint32_t *outRead) {
+    auto *s = static_cast<SubsState *>(state->pluginData);
+    const uint32_t left = kSubLengths[s->current] - s->at;
+    const uint32_t want = std::min(bytes / 2, left);
+    uint32_t got = 0;
+    if (want)
+        state->instance->file->Read(buffer, 2, want, &got);
+    s->at += got;
+    *outRead = got * 2;
+    return got < bytes / 2 ? SONO_RESULT_END_OF_DATA : SONO_RESULT_OK;
+}
+
+SonoResult SubsSetPosition(SonoCodecState *state, int32_t sub, uint32_t position, uint32_t) {
+    auto *s = static_cast<SubsState *>(state->pluginData);
+    s->current = sub;
+    s->at = position;
+    return state->instance->file->Seek(int32_t(4 + 2 * (SubsStart(sub) + position)), 0);
+}
+
+class SubSoundStreamTest : public StreamTest {
+protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        SonoCodecDescription d{};
+        d.name = "three sounds";
+        d.version = SONO_PLUGIN_VERSION;
+        d.timeUnits = SONO_CODEC_UNIT_PCM;
+        d.open = SubsOpen;
+        d.close = SubsClose;
+        d.read = SubsRead;
+        d.setPosition = SubsSetPosition;
+        d.type = 200;
+        ASSERT_EQ(system->pluginFactory->RegisterCodec(&d, nullptr, nullptr), SONO_RESULT_OK);
+        block.assign(2, 0);
+        std::memcpy(block.data(), "SUBS", 4);
+        for (int32_t sub = 0; sub < 3; ++sub)
+            for (uint32_t i = 0; i < kSubLengths[sub]; ++i)
+                block.push_back(Expected(sub, i));
+    }
+    static int16_t Expected(int32_t sub, uint32_t i) { return int16_t(1000 * (sub + 1) + i % 1000); }
+    SonoStream *Open(uint32_t mode) {
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(block.size() * 2);
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(block.data()),
+                                              SONO_MODE_OPEN_MEMORY | SONO_MODE_STREAM | SONO_MODE_LOOP_OFF | mode,
+                                              &info, &sound),
+                  SONO_RESULT_OK);
+        return static_cast<SonoStream *>(sound);
+    }
+    std::vector<int16_t> block;
+};
+
+TEST_F(SubSoundStreamTest, OneSharedStreamServesEverySoundOfTheCodec) {
+    SonoStream *parent = Open(0);
+    ASSERT_NE(parent, nullptr);
+    int32_t count = 0;
+    ASSERT_EQ(parent->GetNumSubSounds(&count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 3);
+    HSonoChannel handle = 0;
+    EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, parent, true, &handle), SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+    // The ring starts out filled from the first sound.
+    EXPECT_EQ(Ring(parent)[0], Expected(0, 0));
+
+    struct Case {
+        int32_t sub;
+    } const cases[] = {{1}, {2}, {0}, {1}};
+    SonoSound *first = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sub);
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(parent->GetSubSound(c.sub, &sound), SONO_RESULT_OK);
+        if (!first)
+            first = sound;
+        EXPECT_EQ(sound, first);  // one object for every place
+        EXPECT_EQ(sound->length, kSubLengths[c.sub]);
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, true, &handle), SONO_RESULT_OK);
+        // Played: the parent's ring holds this sound from its start.
+        const std::vector<int16_t> ring = Ring(parent);
+        const uint32_t n = std::min<uint32_t>(kSubLengths[c.sub], 4096);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(ring[i], Expected(c.sub, i)) << i;
+        if (n < 4096) {
+            EXPECT_EQ(ring[n], 0);
+        }
+        ASSERT_EQ(static_cast<SonoStream *>(sound)->SetPosition(1500, SONO_TIMEUNIT_PCM),
+                  kSubLengths[c.sub] > 1500 ? SONO_RESULT_OK : SONO_RESULT_BAD_ARGUMENT);
+    }
+    // Its places belong to the codec: none can be put in by hand.
+    EXPECT_EQ(parent->SetSubSound(0, nullptr), SONO_RESULT_SUBSOUND_SHARED);
+    EXPECT_EQ(parent->GetSubSound(3, &first), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+    EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+}
+
+TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {
+    SonoStream *parent = Open(SONO_MODE_NONBLOCKING);
+    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    SonoSound *sound = nullptr;
+    // Already the current sound with its ring in place: nothing to do.
+    ASSERT_EQ(parent->GetSubSound(0, &sound), SONO_RESULT_OK);
+    EXPECT_EQ(sound->openState, SONO_OPENSTATE_READY);
+    ASSERT_EQ(parent->GetSubSound(2, &sound), SONO_RESULT_OK);
+    EXPECT_EQ(sound->length, kSubLengths[2]);
+    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
+    EXPECT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    // The loader sought the codec and filled the ring from that sound.
+    const std::vector<int16_t> ring = Ring(parent);
+    for (uint32_t i = 0; i < kSubLengths[2]; ++i)
+        ASSERT_EQ(ring[i], Expected(2, i)) << i;
+    // While a switch is under way the sub-sound is not handed out.
+    sound->openState = SONO_OPENSTATE_SEEKING;
+    EXPECT_EQ(parent->GetSubSound(1, &sound), SONO_RESULT_NOT_READY);
+    sound->openState = SONO_OPENSTATE_READY;
+    EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+}
+
+TEST_F(SubSoundStreamTest, ASampleOfACodecOfSeveralSoundsHoldsOneSamplePerSoundListed) {
+    struct Case {
+        std::vector<int32_t> listed;  // empty: no inclusion list
+        std::vector<bool> made;
+    } const cases[] = {{{}, {true, true, true}}, {{2, 0}, {true, false, true}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.listed.size());
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(block.size() * 2);
+        std::vector<int32_t> listed = c.listed;
+        info.inclusionList = listed.empty() ? nullptr : listed.data();
+        info.inclusionListCount = int32_t(listed.size());
+        SonoSound *parent = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(block.data()),
+                                                SONO_MODE_OPEN_MEMORY | SONO_MODE_LOOP_OFF, &info, &parent),
+                  SONO_RESULT_OK);
+        ASSERT_FALSE(parent->IsStream());
+        HSonoChannel handle = 0;
+        EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, parent, true, &handle),
+                  SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+        for (int32_t sub = 0; sub < 3; ++sub) {
+            SonoSound *sound = nullptr;
+            ASSERT_EQ(parent->GetSubSound(sub, &sound), SONO_RESULT_OK);
+            ASSERT_EQ(sound != nullptr, bool(c.made[size_t(sub)])) << sub;
+            if (!sound)
+                continue;
+            EXPECT_EQ(sound->length, kSubLengths[sub]);
+            EXPECT_EQ(sound->parent, parent);
+            void *p1 = nullptr, *p2 = nullptr;
+            uint32_t l1 = 0, l2 = 0;
+            ASSERT_EQ(sound->Lock(0, kSubLengths[sub] * 2, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+            const auto *data = static_cast<const int16_t *>(p1);
+            for (uint32_t i = 0; i < kSubLengths[sub]; ++i)
+                ASSERT_EQ(data[i], Expected(sub, i)) << sub << " " << i;
+            sound->Unlock(p1, p2, l1, l2);
+            EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, true, &handle), SONO_RESULT_OK);
+        }
+        // One released alone leaves an empty place; the codec stays the parent's.
+        SonoSound *last = nullptr;
+        ASSERT_EQ(parent->GetSubSound(2, &last), SONO_RESULT_OK);
+        ASSERT_EQ(last->Release(true), SONO_RESULT_OK);
+        ASSERT_EQ(parent->GetSubSound(2, &last), SONO_RESULT_OK);
+        EXPECT_EQ(last, nullptr);
+        EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
+    }
+}
+
+}  // namespace

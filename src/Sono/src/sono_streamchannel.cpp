@@ -46,8 +46,14 @@ SonoResult SonoStreamChannelSetUp(SonoStreamChannel *sc, SonoStream *stream, Son
             return r;
     }
     stream->streamLoopCount = loopCount;
-    *sc = SonoStreamChannel{};
-    sc->system = system;
+    // The system is set when the stream is made and stays: the stream
+    // thread reads it before taking the lock it names.
+    if (sc->system != system)
+        sc->system = system;
+    sc->finished = 0;
+    sc->lastReadPosition = sc->writePosition = sc->consumed = sc->decoded = 0;
+    sc->pendingPosition = SONO_STREAM_NO_SEEK;
+    sc->skip = 0;
     sc->stream = stream;
     sc->channel = channel;
     sc->voice = voice;
@@ -122,6 +128,11 @@ SonoResult SonoStreamChannelSetPosition(SonoStreamChannel *sc, uint32_t position
     return r;
 }
 
+void SonoStreamChannelAttach(SonoStreamChannel *sc, ChannelVoice *voice) {
+    ScopedLock hold(sc->system ? sc->system->streamChannelLock : nullptr);
+    sc->voice = voice;
+}
+
 void SonoStreamChannelDetach(SonoStreamChannel *sc) {
     SonoSystem *system = sc->system;
     ScopedLock hold(system ? system->streamChannelLock : nullptr);
@@ -136,7 +147,7 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
     SonoStream *stream = sc->stream;
     if (!stream || !sc->voice)
         return SONO_RESULT_OK;
-    if (stream->openState != SONO_OPENSTATE_READY)
+    if (__atomic_load_n(&stream->openState, __ATOMIC_ACQUIRE) != SONO_OPENSTATE_READY)
         return SONO_RESULT_NOT_READY;
     stream->stateBits |= SONO_STREAM_SERVICED;
     if (sc->finished) {
@@ -169,7 +180,7 @@ SonoResult SonoStreamChannelUpdate(SonoStreamChannel *sc) {
         r = stream->DecodeIntoRing(sc->writePosition, chunk, &got, false);
         if (r != SONO_RESULT_OK && r != SONO_RESULT_END_OF_DATA) {
             sc->voice->SetPaused(true);
-            stream->openState = SONO_OPENSTATE_ERROR;
+            __atomic_store_n(&stream->openState, SONO_OPENSTATE_ERROR, __ATOMIC_RELEASE);
             __atomic_store_n(&sc->finished, uint8_t(1), __ATOMIC_RELEASE);
             return r;
         }

@@ -41,6 +41,8 @@ SonoResult SonoStreamChannelSetUp(SonoStreamChannel *sc, SonoStream *stream, Son
 // step and the ring's old content is heard first, the place standing still
 // meanwhile. Other streams are sought, and their ring decoded, at once.
 SonoResult SonoStreamChannelSetPosition(SonoStreamChannel *sc, uint32_t position);
+// Hands the set-up stream its voice (under the stream-channel lock).
+void SonoStreamChannelAttach(SonoStreamChannel *sc, ChannelVoice *voice);
 // Leaves the voice; the channel is finished until set up again.
 void SonoStreamChannelDetach(SonoStreamChannel *sc);
 // The stream thread's step: refills what the voice has played, moves the

@@ -82,27 +82,13 @@ TEST_F(StreamChannelTest, StreamsOfEverySizeAgainstTheRingPlayWithoutGapsOrRepea
         size_t first = 0;
         while (first < frames && out[2 * first] == 0)
             ++first;
-        ASSERT_LT(first + length, frames);
-        // The start and the gain that fit best; the level ramp of the first
-        // 64 samples is left out.
-        double bestError = 1e9, gain = 0;
-        size_t start = first;
-        for (size_t s = first > 2 ? first - 2 : 0; s <= first + 2; ++s) {
-            double num = 0, den = 0;
-            for (uint32_t k = 64; k < length; ++k) {
-                num += double(out[2 * (s + k)]) * Slope(k);
-                den += double(Slope(k)) * Slope(k);
-            }
-            const double g = num / den;
-            double worst = 0;
-            for (uint32_t k = 64; k < length; ++k)
-                worst = std::fmax(worst, std::fabs(out[2 * (s + k)] - g * Slope(k)));
-            if (worst < bestError) {
-                bestError = worst;
-                gain = g;
-                start = s;
-            }
-        }
+        ASSERT_LT(first + length + 2, frames);
+        std::vector<int16_t> left(frames);
+        for (size_t i = 0; i < frames; ++i)
+            left[i] = out[2 * i];
+        size_t start = 0;
+        double gain = 0;
+        SonoTestFitSignal(left, first, length, Slope, &start, &gain);
         ASSERT_GT(gain, 0.3);
         for (uint32_t k = 64; k < length; ++k) {
             ASSERT_NEAR(out[2 * (start + k)], gain * Slope(k), 2.0) << "sample " << k;

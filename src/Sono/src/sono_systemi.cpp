@@ -9,6 +9,7 @@
 #include "Sono/src/sono_geometry.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_async.h"
+#include "Sono/src/sono_profile.h"
 #include "Sono/src/sono_output_emulated.h"
 #include "Sono/src/sono_soundgroupi.h"
 #include "Sono/src/sono_output_polled.h"
@@ -305,6 +306,13 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         if (result == SONO_RESULT_OK)
             streamThreadStarted = true;
     }
+    if (result == SONO_RESULT_OK && (flags & SONO_INIT_ENABLE_PROFILE)) {
+        result = SonoProfilerInit(SonoProfilerGetInitPort());
+        if (result == SONO_RESULT_OK)
+            result = SonoProfileDspInit();
+        if (result == SONO_RESULT_OK)
+            result = SonoProfileCpuInit();
+    }
     if (result != SONO_RESULT_OK) {
         Close(false);
         return result;
@@ -337,6 +345,12 @@ SonoResult SonoSystem::Update() {
     UpdateReverbs();
     SonoSystemUpdateChannels(this, elapsed);
     SonoAsyncUpdate();
+    if (initFlags & SONO_INIT_ENABLE_PROFILE) {
+        result = SonoProfilerUpdate(this, elapsed);
+        if (result != SONO_RESULT_OK && result != SONO_RESULT_NOT_INITIALISED)
+            return result;
+        result = SONO_RESULT_OK;
+    }
     if (output && output->description.mixerPulls)
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {
@@ -391,6 +405,9 @@ SonoResult SonoSystem::Close(bool beforeInit) {
         DeleteLock(&streamChannelLock);
         if (initialised && SonoGetGlobals()->initialisedSystems == 1) {
             SonoAsyncShutdown();
+            SonoProfileCpuRelease();
+            SonoProfileDspRelease();
+            SonoProfilerRelease();
             DeleteLock(&s_libraryLock);
         }
     }
@@ -499,9 +516,9 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
         return result;
     int32_t count = 0;
     pluginFactory->GetNumOutputs(&count);
-    // Automatic: the type the operating system's version picks; while that
-    // output is not offered here, the no-sound output that mixes on update
-    // stands in (deterministic, no thread).
+    // Automatic: the type the operating system's version picks; without a
+    // sound device the no-sound output that mixes on update stands in
+    // (deterministic, no thread).
     int32_t preferred = SONO_OUTPUT_WASAPI;
     SonoGetDefaultOutputType(&preferred);
     const int32_t automatic[] = {preferred, SONO_OUTPUT_NOSOUND_NRT};
@@ -516,6 +533,15 @@ SonoResult SonoSystem::SetOutput(int32_t type) {
             result = pluginFactory->CreateOutput(d, &output);
             if (result != SONO_RESULT_OK)
                 return result;
+            // An automatic choice passes over an output without devices.
+            int32_t drivers = 1;
+            if (type == SONO_OUTPUT_AUTO && c + 1 < choices && d->CountDrivers)
+                d->CountDrivers(&output->state, &drivers);
+            if (drivers <= 0) {
+                output->Release();
+                output = nullptr;
+                continue;
+            }
             outputPluginIndex = i;
             outputType = d->outputType;
             return SONO_RESULT_OK;

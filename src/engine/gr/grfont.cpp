@@ -287,10 +287,7 @@ GrFontMetrics GrFontGetMetrics(HGrFont fontHandle) {
     return {font->m_maxGlyphWidth, font->m_lineHeight};
 }
 
-void IGrFontPrepare(CGrFont *font, const char16_t *text, uint32_t charCount) {
-    FontBytes bytes;
-    for (uint32_t i = 0; i < charCount && text[i]; ++i)
-        Lookup(font, text[i], &bytes);
+void IGrFontPrepare(CGrFont *font, const char16_t *, uint32_t) {
     if (font->m_dirty)
         Recompute(font);
 }
@@ -316,6 +313,10 @@ uint32_t IGrFontWalk(CGrFont *font, const char16_t *text, uint32_t charCount, ui
         marker = false;
         FontBytes bytes{};
         const FontGlyph *glyph = Lookup(font, ch, &bytes);
+        // A range loaded just now gets its profiles before its first glyph
+        // is placed.
+        if (font->m_dirty)
+            Recompute(font);
         FontSpacing before = pen;
         uint32_t x, next;
         if (glyph) {

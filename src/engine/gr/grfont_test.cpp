@@ -2,6 +2,7 @@
 
 #include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/fnt/fntraster.h"
+#include "base/os/ostext.h"
 #include "engine/gr/grfontint.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grint.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,32 @@ TEST_F(GrFontTest, LevelsComeFromTheGlyphDataWhenAutomatic) {
     GrFontClose(font);
     GrFontGetLevels(m_font, levels);
     EXPECT_EQ(levels[1], 255);  // fixed levels
+}
+
+// The glyph range files the glyph tool made for the game load whole: no
+// record is broken and none lies beyond its range.
+TEST_F(GrFontTest, CheckedInGlyphFilesLoadWhole) {
+    const std::filesystem::path dir = std::filesystem::path(KS_SOURCE_DIR) / "data" / "fonts";
+    const uint32_t ranges[][2] = {{33, 127}, {161, 256}, {256, 384}, {913, 1120}};
+    for (uint32_t height : {8u, 14u, 26u}) {
+        for (const auto &range : ranges) {
+            std::string name = "fonts" + std::to_string(height) + "_" + std::to_string(range[0]) + ".fnt";
+            FILE *f = std::fopen((dir / name).c_str(), "rb");
+            ASSERT_NE(f, nullptr) << name;
+            std::fclose(f);
+            HGrFont font = GrFontCreate(true, {height, height});
+            char16_t path[600];
+            OsPathFromNative(path, (dir / name).c_str(), 600);
+            GrFontAddRange(font, uint16_t(range[0]), uint16_t(range[1]), path);
+            const char16_t probe[2] = {char16_t(range[0] + 40), char16_t(range[1] - 1)};
+            float width = 0;
+            GrFontMeasure(font, probe, 2, 1e6f, float(height), 0, nullptr, &width);
+            EXPECT_EQ(GrFontGetRangeState(font, 0), GR_FONT_RANGE_LOADED) << name;
+            EXPECT_GT(width, 0.0f) << name;
+            GrFontClose(font);
+        }
+    }
+    EXPECT_EQ(LogCount(u"Failed to load font range"), 0u);
 }
 
 // The band image a text model's submodel shows, as the driver reads it.

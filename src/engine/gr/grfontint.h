@@ -45,8 +45,8 @@ struct GrFontPlaced {
 using GrFontPlaceProc = bool (*)(void *context, const GrFontPlaced &placed);
 
 CGrFont *IGrFontFromHandle(HGrFont font);
-// Loads the ranges the text needs and recomputes levels and spacings when
-// they changed.
+// Recomputes levels and spacings when they changed (the walk does it again
+// whenever it loads a range).
 void IGrFontPrepare(CGrFont *font, const char16_t *text, uint32_t charCount);
 // Walks the text with the pen; each character that fits the pixel limit is
 // handed to proc. Returns the width and the characters that fit.

@@ -100,8 +100,8 @@ HGrModel GrFontBuildModel(HGrFont fontHandle, const char16_t *text, uint32_t cha
     float left = std::max(pos[0], clip[0]);
     float bottom = std::max(pos[1], clip[1]);
     for (uint32_t i = 0; i < bandCount; ++i) {
-        Coord2u dims;
-        FontRectI bc;
+        Coord2u dims{};
+        FontRectI bc{};
         FontBandRect(&band, i, &dims, &bc, nullptr);
         uint8_t *buffer = FontBandLevels(&band)[0];
         FontBandClear(&band, dims);

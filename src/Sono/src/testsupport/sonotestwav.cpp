@@ -317,3 +317,29 @@ SonoBytes SonoTestDamage(const SonoBytes &seed, uint32_t n) {
     }
     return out;
 }
+
+double SonoTestFitSignal(const std::vector<int16_t> &left, size_t first, uint32_t length,
+                         int16_t (*signal)(uint32_t), size_t *outStart, double *outGain) {
+    double best = 1e9;
+    *outStart = first;
+    *outGain = 0;
+    for (size_t s = first > 2 ? first - 2 : 0; s <= first + 2 && s + length <= left.size(); ++s) {
+        double num = 0, den = 0;
+        for (uint32_t k = 64; k < length; ++k) {
+            num += double(left[s + k]) * signal(k);
+            den += double(signal(k)) * signal(k);
+        }
+        const double g = den > 0 ? num / den : 0;
+        double worst = 0;
+        for (uint32_t k = 64; k < length; ++k) {
+            const double e = left[s + k] - g * signal(k);
+            worst = e > worst ? e : (-e > worst ? -e : worst);
+        }
+        if (worst < best) {
+            best = worst;
+            *outStart = s;
+            *outGain = g;
+        }
+    }
+    return best;
+}

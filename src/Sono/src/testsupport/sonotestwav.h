@@ -75,3 +75,10 @@ std::vector<SonoBytes> SonoTestCodecSeeds();
 // Deterministic damage to a seed: flipped and replaced bytes, sizes set to
 // edge values, cuts and repeats; the same (seed, n) always gives the same bytes.
 SonoBytes SonoTestDamage(const SonoBytes &seed, uint32_t n);
+
+// Where a played copy of a signal starts in a mix and at what gain: the
+// start within two frames of `first` and the least-squares gain that fit
+// best over samples [64, length) (the level ramp of the start left out).
+// left: the left channel of the mix. Returns the largest error of that fit.
+double SonoTestFitSignal(const std::vector<int16_t> &left, size_t first, uint32_t length,
+                         int16_t (*signal)(uint32_t), size_t *outStart, double *outGain);

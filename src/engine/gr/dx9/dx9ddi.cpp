@@ -4,6 +4,7 @@
 #include "base/os/ossysinfo.h"
 #include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
+#include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grint.h"
 
@@ -77,6 +78,10 @@ uint32_t Free(DxContext *context, const uint8_t *record) {
             s_hooks.freeObject(context, kind, Word(record, 12));
         return DDI_OK;
     case DDI_ID_PERF_GRAPH:
+        DxPerfHudFreeGraph(context->perfHud, Word(record, 12));
+        if (s_hooks.freeObject)
+            s_hooks.freeObject(context, kind, Word(record, 12));
+        return DDI_OK;
     case DDI_ID_SHADER:
         if (s_hooks.freeObject)
             s_hooks.freeObject(context, kind, Word(record, 12));
@@ -141,8 +146,9 @@ uint32_t Dispatch(uint32_t deviceIndex, DxContext *context, const uint8_t *recor
     case DDI_CMD_PRESENT:
         return DxCmdReset(context);
     case DDI_CMD_PERF_HUD:
+        return DxCmdPerfHud(context, record);
     case DDI_CMD_PERF_GRAPH:
-        return DDI_OK;  // the performance overlay is drawn by its own layer
+        return DxCmdPerfGraph(context, record);
     case DDI_CMD_END_FRAME:
         NEED_DEVICE();
         return DxCmdEndFrame(context, record);

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9int.h"
+#include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"
@@ -568,8 +569,12 @@ bool IDxDeviceUpdate(DxContext *context, uint32_t bits) {
 void IDxDeviceDestroy(DxContext *context) {
     ASSERTMSG(!s_updating, "!s_updating");
     s_updating = true;
+    DxPerfHudDestroy(context->perfHud);
+    context->perfHud = nullptr;
     if (context->device) {
         IDxDeviceEndScene(context);
+        // Shader objects belong to the device: they go while it still exists.
+        DxShaderReleaseAll(context);
         IDxDeviceReleaseResources(context, true);
     } else if (context->cursorIcon) {
         OsCursorDestroy(static_cast<OsCursor *>(context->cursorIcon));

@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "engine/gr/dx9/dx9int.h"
+#include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
@@ -140,6 +141,14 @@ uint32_t DxCmdEndFrame(DxContext *context, const uint8_t *record) {
     if (!context->devWindow)
         return DDI_OK;
     IDxDeviceEndScene(context);
+    if (context->perfHud && context->perfHud->visible && context->device && !context->devLost) {
+        // The overlay draws with the fixed pipeline: no programs bound.
+        context->device->SetPixelShader(nullptr);
+        context->device->SetVertexShader(nullptr);
+        context->currentPixelShader = nullptr;
+        context->currentVertexShader = nullptr;
+        DxPerfHudDraw(context->perfHud, context->device);
+    }
     const D3DDISPLAYMODE &mode = context->deviceDisplayMode;
     uint32_t frameBytes = mode.Width * mode.Height * (BytesPerPixel(mode.Format) >= 3 ? 4 : 2);
     frameBytes += SurfaceBytes(context->backBuffer) + SurfaceBytes(context->backBufferDepth) +

@@ -80,8 +80,12 @@ void AddAdapter(IDxSystem *system, uint32_t ordinal, uint32_t deviceType) {
         word |= DX_CAPS_PS_11;
     if (caps.PixelShaderVersion >= DxShaderVersionPs(1, 4))
         word |= DX_CAPS_PS_14;
-    if (caps.PixelShaderVersion >= DxShaderVersionPs(2, 0))
+    if (caps.PixelShaderVersion >= DxShaderVersionPs(2, 0)) {
         word |= DX_CAPS_PS_20;
+        if (!DxFailed(system->CheckDeviceFormat(ordinal, deviceType, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                                D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8)))
+            word |= DX_CAPS_POSTPROCESS;
+    }
     if (caps.VertexShaderVersion >= DxShaderVersionVs(1, 1))
         word |= DX_CAPS_VS;
     if (!(caps.TextureCaps & D3DPTEXTURECAPS_POW2) || (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL))

@@ -55,8 +55,11 @@ struct DxDrawState {
                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
+struct DxPerfHud;
+
 struct DxContext {
     ~DxContext();  // frees the shader objects (dx9state)
+    DxPerfHud *perfHud = nullptr;  // the performance overlay, once shown
     uint32_t clipPlanes = 0;
     uint32_t deviceId = 0;
     int32_t depthDisabled = 0;

@@ -186,7 +186,7 @@ uint32_t Channel(uint32_t c, int i) {
     return (c >> (8 * i)) & 0xFF;
 }
 
-void Build(FontColorRamp *ramp) {
+void FontColorRampBuild(FontColorRamp *ramp) {
     uint32_t alphaLo = ramp->thresholds[0], alphaHi = ramp->thresholds[1];
     uint32_t levelLo = ramp->thresholds[2], levelHi = ramp->thresholds[3];
     uint32_t a = ramp->color >> 24;
@@ -249,7 +249,7 @@ const uint32_t *FontColorRampGet(GrFormat format, uint32_t argb, const uint8_t a
     if (!ramp) {
         ramp = new (MEMALLOC(sizeof(FontColorRamp))) FontColorRamp();
         static_cast<RampKey &>(*ramp) = key;
-        Build(ramp);
+        FontColorRampBuild(ramp);
         Ramps().Add(ramp);
     }
     ramp->age = 0;
@@ -410,13 +410,13 @@ void FontBuildQuads(float height, FontVec3 pos, FontRectF clip, Coord2u textDims
     uint32_t lastPage = 0;
     uint32_t pageFirstBand = 0;
     for (uint32_t i = 0; i < bandCount; ++i) {
-        FontRectI rc;
+        FontRectI rc{};
         FontBandRect(band, i, nullptr, &rc, nullptr);
         float ww = float(rc.x1 - rc.x0), wh = float(rc.y1 - rc.y0);
         float right = left + scale * (ww - 1);
         float top = bottom + scale * wh;
-        uint32_t page;
-        Coord2u p;
+        uint32_t page = 0;
+        Coord2u p{};
         FontBandPagePos(band, i, &page, &p);
         ASSERTMSG(page >= lastPage, "page >= lastPage");
         if (page != lastPage) {

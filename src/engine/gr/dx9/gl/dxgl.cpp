@@ -1274,6 +1274,8 @@ public:
         caps->MaxTextureWidth = caps->MaxTextureHeight = m_maxTexture;
         caps->MaxTextureBlendStages = GL_STAGES;
         caps->MaxSimultaneousTextures = GL_STAGES;
+        // Pixel programs up to 2.0 are translated to GLSL.
+        caps->PixelShaderVersion = DxShaderVersionPs(2, 0);
         return D3D_OK;
     }
     DxHresult GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9 *id) override {

@@ -1,0 +1,317 @@
+#include "Sono/win32/src/sono_os_net.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+std::mutex s_startLock;
+bool s_started;
+std::mutex s_lookupLock;  // look-ups one at a time
+std::atomic<uint32_t> s_timeout{SONO_NET_DEFAULT_TIMEOUT_MS};
+std::atomic<SonoNetResolver> s_resolver{nullptr};
+
+// The host override table of the platform (name=addr;name=addr).
+bool FromOverrides(const char *host, uint32_t *out) {
+    const char *table = std::getenv("KS_HOSTS");
+    if (!table)
+        return false;
+    const size_t n = std::strlen(host);
+    for (const char *p = table; *p;) {
+        const char *end = std::strchr(p, ';');
+        const char *eq = std::strchr(p, '=');
+        if (!end)
+            end = p + std::strlen(p);
+        if (eq && eq < end && size_t(eq - p) == n && !strncasecmp(p, host, n)) {
+            char addr[64] = {};
+            const size_t len = size_t(end - eq - 1) < sizeof(addr) - 1 ? size_t(end - eq - 1) : sizeof(addr) - 1;
+            std::memcpy(addr, eq + 1, len);
+            in_addr a{};
+            if (inet_pton(AF_INET, addr, &a) == 1) {
+                *out = a.s_addr;
+                return true;
+            }
+        }
+        p = *end ? end + 1 : end;
+    }
+    return false;
+}
+
+SonoResult SystemResolve(const char *host, uint32_t *out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return SONO_RESULT_NOT_FOUND;
+    *out = reinterpret_cast<sockaddr_in *>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    return SONO_RESULT_OK;
+}
+
+// The look-up runs on a thread of its own so that the caller can give up
+// after the time-out; a late answer is dropped.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    SonoResult result = SONO_RESULT_NOT_FOUND;
+    uint32_t address = 0;
+};
+
+SonoResult Resolve(const char *host, uint32_t *out) {
+    if (FromOverrides(host, out))
+        return SONO_RESULT_OK;
+    auto lookup = std::make_shared<Lookup>();
+    const SonoNetResolver resolver = s_resolver.load();
+    const std::string name(host);
+    std::thread([lookup, resolver, name] {
+        uint32_t address = 0;
+        const SonoResult r = resolver ? resolver(name.c_str(), &address) : SystemResolve(name.c_str(), &address);
+        std::lock_guard<std::mutex> guard(lookup->lock);
+        lookup->result = r;
+        lookup->address = address;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(lookup->lock);
+    if (!lookup->done.wait_for(guard, std::chrono::milliseconds(s_timeout.load()),
+                               [&] { return lookup->finished; }))
+        return SONO_RESULT_NET_LOOKUP;
+    *out = lookup->address;
+    return lookup->result;
+}
+
+bool IsBlocking(SonoSocket socket) {
+    const int flags = fcntl(socket, F_GETFL, 0);
+    return flags >= 0 && !(flags & O_NONBLOCK);
+}
+
+SonoResult Failure(SonoSocket socket) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return IsBlocking(socket) ? SONO_RESULT_NET_SOCKET : SONO_RESULT_NET_WOULD_BLOCK;  // blocking: timed out
+    return SONO_RESULT_NET_SOCKET;
+}
+
+// Requests, headers and profiler packets are small and wanted at once.
+void SetNoDelay(SonoSocket socket) {
+    const int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+void SetTimeouts(SonoSocket socket) {
+    const uint32_t ms = s_timeout.load();
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+}
+
+}  // namespace
+
+SonoResult SonoNetStartup() {
+    std::lock_guard<std::mutex> guard(s_startLock);
+    s_started = true;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetCleanup() {
+    std::lock_guard<std::mutex> guard(s_startLock);
+    s_started = false;
+    return SONO_RESULT_OK;
+}
+
+void SonoNetSetTimeout(uint32_t milliseconds) {
+    s_timeout = milliseconds ? milliseconds : SONO_NET_DEFAULT_TIMEOUT_MS;
+}
+
+uint32_t SonoNetGetTimeout() {
+    return s_timeout.load();
+}
+
+void SonoNetSetResolver(SonoNetResolver resolver) {
+    s_resolver = resolver;
+}
+
+SonoResult SonoNetConnect(const char *host, uint16_t port, SonoSocket *outSocket) {
+    if (!host || !outSocket)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSocket = SONO_SOCKET_NONE;
+    in_addr address{};
+    if (inet_pton(AF_INET, host, &address) != 1) {
+        std::lock_guard<std::mutex> guard(s_lookupLock);
+        uint32_t resolved = 0;
+        const SonoResult r = Resolve(host, &resolved);
+        if (r != SONO_RESULT_OK)
+            return r;
+        address.s_addr = resolved;
+    }
+    const SonoSocket s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr = address;
+    int rc = connect(s, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{s, POLLOUT, 0};
+        rc = poll(&p, 1, int(s_timeout.load())) == 1 ? 0 : -1;
+        int error = 0;
+        socklen_t len = sizeof(error);
+        if (rc == 0 && (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0))
+            rc = -1;
+    }
+    if (rc != 0) {
+        close(s);
+        return SONO_RESULT_NET_CONNECT;
+    }
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL, 0) & ~O_NONBLOCK);
+    SetTimeouts(s);
+    SetNoDelay(s);
+    *outSocket = s;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetListen(uint16_t port, SonoSocket *outSocket) {
+    if (!outSocket)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSocket = SONO_SOCKET_NONE;
+    const SonoSocket s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof(at)) != 0 || listen(s, 3) != 0) {
+        close(s);
+        return SONO_RESULT_NET_SOCKET;
+    }
+    *outSocket = s;
+    return SONO_RESULT_OK;
+}
+
+uint16_t SonoNetLocalPort(SonoSocket socket) {
+    sockaddr_in at{};
+    socklen_t len = sizeof(at);
+    if (socket < 0 || getsockname(socket, reinterpret_cast<sockaddr *>(&at), &len) != 0)
+        return 0;
+    return ntohs(at.sin_port);
+}
+
+SonoResult SonoNetAccept(SonoSocket listener, SonoSocket *outSocket) {
+    if (!outSocket)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outSocket = SONO_SOCKET_NONE;
+    if (listener < 0)
+        return SONO_RESULT_NET_SOCKET;
+    const SonoSocket s = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (s < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? SONO_RESULT_NET_WOULD_BLOCK : SONO_RESULT_NET_SOCKET;
+    SetNoDelay(s);
+    *outSocket = s;
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetClose(SonoSocket socket) {
+    if (socket >= 0)
+        close(socket);
+    return SONO_RESULT_OK;
+}
+
+bool SonoNetWaitReadable(SonoSocket socket, uint32_t milliseconds) {
+    if (socket < 0)
+        return false;
+    pollfd p{socket, POLLIN, 0};
+    return poll(&p, 1, int(milliseconds)) == 1;
+}
+
+SonoResult SonoNetSendAll(SonoSocket socket, const void *data, uint32_t length, uint32_t *outSent) {
+    if (outSent)
+        *outSent = 0;
+    if (socket < 0)
+        return SONO_RESULT_NET_SOCKET;
+    const auto *p = static_cast<const uint8_t *>(data);
+    uint32_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = send(socket, p + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failure(socket);
+        }
+        sent += uint32_t(n);
+        if (outSent)
+            *outSent = sent;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetReceiveAll(SonoSocket socket, void *buffer, uint32_t size, uint32_t *outReceived) {
+    if (outReceived)
+        *outReceived = 0;
+    if (socket < 0)
+        return SONO_RESULT_NET_SOCKET;
+    if (!buffer || size == 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    auto *p = static_cast<uint8_t *>(buffer);
+    uint32_t got = 0;
+    while (got < size) {
+        const ssize_t n = recv(socket, p + got, size - got, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failure(socket);
+        }
+        if (n == 0)
+            return SONO_RESULT_END_OF_DATA;
+        got += uint32_t(n);
+        if (outReceived)
+            *outReceived = got;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoNetReadLine(SonoSocket socket, char *buffer, uint32_t size) {
+    if (!buffer || size == 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    buffer[0] = 0;
+    if (socket < 0)
+        return SONO_RESULT_NET_SOCKET;
+    uint32_t stored = 0;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = recv(socket, &c, 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !IsBlocking(socket))
+            return SONO_RESULT_NET_WOULD_BLOCK;
+        if (n <= 0 || c == '\n')
+            break;
+        if (c == '\r')
+            continue;
+        if (stored < size)
+            buffer[stored++] = c;
+    }
+    buffer[stored < size ? stored : size - 1] = 0;
+    return SONO_RESULT_OK;
+}

@@ -1,0 +1,286 @@
+// The system outputs on ALSA: played on the "null" device (no sound card in
+// CI), and against a scripted device that fills, runs dry and vanishes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "Sono/src/sono.h"
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_output_feed.h"
+#include "Sono/src/sono_output.h"
+#include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_systemi.h"
+#include "Sono/src/testsupport/sonotestenv.h"
+#include "Sono/win32/src/sono_output_wasapi.h"
+#include "Sono/win32/src/sono_output_winmm.h"
+#include "Sono/win32/src/sono_pcm.h"
+
+namespace {
+
+const SonoPcmDevice kNullDevice[] = {{"null", "Null output (test)", true, true}};
+
+// ALSA's null device, made to fail as a vanished device once lost is set.
+std::atomic<bool> s_lost{false};
+std::atomic<int> s_failedCalls{0};
+
+int64_t Lost() {
+    s_failedCalls.fetch_add(1);
+    return -ENODEV;
+}
+
+const SonoPcmOps *s_alsaOps = nullptr;  // taken before a test puts its own table in
+
+const SonoPcmOps *Alsa() {
+    return s_alsaOps;
+}
+
+const SonoPcmOps kVanishing = {
+    [](void **pcm, const char *id, bool capture, SonoPcmConfig *config) { return Alsa()->open(pcm, id, capture, config); },
+    [](void *pcm) { Alsa()->close(pcm); },
+    [](void *pcm, const void *data, uint32_t frames) { return s_lost ? Lost() : Alsa()->write(pcm, data, frames); },
+    [](void *pcm, void *data, uint32_t frames) { return s_lost ? Lost() : Alsa()->read(pcm, data, frames); },
+    [](void *pcm) { return s_lost ? Lost() : Alsa()->avail(pcm); },
+    [](void *pcm) { return s_lost ? Lost() : Alsa()->delay(pcm); },
+    [](void *pcm) { return s_lost ? int32_t(Lost()) : Alsa()->start(pcm); },
+    [](void *pcm) { return Alsa()->drop(pcm); },
+    [](void *pcm) { return s_lost ? int32_t(Lost()) : Alsa()->prepare(pcm); },
+};
+
+// A scripted device: its queue holds `queued` of `buffer` frames; capture
+// hands out stereo frames whose left sample counts up and right is -1.
+struct Script {
+    uint32_t buffer = 64;
+    int64_t queued = 0;
+    bool refuseMono = false;
+    std::vector<uint8_t> sent;
+    uint32_t frameBytes = 0;
+    int16_t nextLeft = 0;
+    uint32_t captureReady = 0;
+};
+Script *s_script = nullptr;
+
+const SonoPcmOps kScripted = {
+    [](void **pcm, const char *, bool capture, SonoPcmConfig *config) -> int32_t {
+        if (capture && s_script->refuseMono && config->channels == 1)
+            return -EINVAL;
+        config->bufferFrames = s_script->buffer;
+        s_script->frameBytes = uint32_t(config->channels) * 2;
+        *pcm = s_script;
+        return 0;
+    },
+    [](void *) {},
+    [](void *, const void *data, uint32_t frames) -> int64_t {
+        const auto *p = static_cast<const uint8_t *>(data);
+        s_script->sent.insert(s_script->sent.end(), p, p + size_t(frames) * s_script->frameBytes);
+        s_script->queued += frames;
+        return frames;
+    },
+    [](void *, void *data, uint32_t frames) -> int64_t {
+        if (frames > s_script->captureReady)
+            frames = s_script->captureReady;
+        auto *out = static_cast<int16_t *>(data);
+        for (uint32_t i = 0; i < frames; ++i) {
+            out[2 * i] = s_script->nextLeft++;
+            out[2 * i + 1] = -1;
+        }
+        s_script->captureReady -= frames;
+        return frames;
+    },
+    [](void *pcm) -> int64_t {
+        (void)pcm;
+        return s_script->captureReady ? int64_t(s_script->captureReady)
+                                      : int64_t(s_script->buffer) - s_script->queued;
+    },
+    [](void *) -> int64_t { return s_script->queued; },
+    [](void *) { return int32_t(0); },
+    [](void *) { return int32_t(0); },
+    [](void *) { return int32_t(0); },
+};
+
+class SonoOutputPcmTest : public SonoTest {
+protected:
+    void SetUp() override {
+        SonoTest::SetUp();
+        s_lost = false;
+        s_failedCalls = 0;
+        SonoPcmSetDeviceList(kNullDevice, 1);
+        SonoPcmSetOps(nullptr);
+        s_alsaOps = SonoPcmGetOps();
+    }
+    void TearDown() override {
+        SonoTest::TearDown();
+        SonoPcmSetDeviceList(nullptr, 0);
+        SonoPcmSetOps(nullptr);
+        s_script = nullptr;
+    }
+
+    // Waits (bounded) until the device thread has done what is asked.
+    template <typename F>
+    static bool WaitFor(F done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+TEST_F(SonoOutputPcmTest, BothOutputsMixIntoTheNullDevice) {
+    struct Case {
+        int32_t type;
+        int32_t expected;
+    };
+    const Case cases[] = {{SONO_OUTPUT_AUTO, SONO_OUTPUT_WASAPI},
+                          {SONO_OUTPUT_WASAPI, SONO_OUTPUT_WASAPI},
+                          {SONO_OUTPUT_WINMM, SONO_OUTPUT_WINMM}};
+    for (const Case &c : cases) {
+        HSonoSystem h = Create();
+        SonoSystem *s = Object(h);
+        ASSERT_EQ(SonoSystemSetOutput(h, c.type), SONO_RESULT_OK);
+        int32_t type = -1;
+        s->GetOutput(&type);
+        EXPECT_EQ(type, c.expected);
+        char name[8];
+        ASSERT_EQ(SonoSystemGetDriverName(h, 0, name, sizeof(name), nullptr), SONO_RESULT_OK);
+        EXPECT_STREQ(name, "Null ou");  // cut and terminated
+        ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK) << c.type;
+        EXPECT_TRUE(WaitFor([&] { return s->mixerClock >= 4 * s->dspBlockLength; })) << c.type;
+        EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+        EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+        systems.clear();
+    }
+}
+
+TEST_F(SonoOutputPcmTest, WithoutDevicesAutomaticChoiceMixesOnUpdate) {
+    SonoPcmSetDeviceList(kNullDevice, 0);
+    HSonoSystem h = Create();
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_AUTO), SONO_RESULT_OK);
+    int32_t type = -1;
+    Object(h)->GetOutput(&type);
+    EXPECT_EQ(type, SONO_OUTPUT_NOSOUND_NRT);
+
+    for (int32_t wanted : {SONO_OUTPUT_WASAPI, SONO_OUTPUT_WINMM}) {
+        HSonoSystem e = Create();
+        ASSERT_EQ(SonoSystemSetOutput(e, wanted), SONO_RESULT_OK);
+        EXPECT_EQ(SonoSystemInit(e, 8, 0, nullptr), SONO_RESULT_OUTPUT_INIT_FAILED) << wanted;
+    }
+}
+
+TEST_F(SonoOutputPcmTest, AVanishingDeviceEndsTicksWithoutEndingTheSystem) {
+    SonoPcmSetOps(&kVanishing);
+    for (int32_t wanted : {SONO_OUTPUT_WASAPI, SONO_OUTPUT_WINMM}) {
+        s_lost = false;
+        s_failedCalls = 0;
+        HSonoSystem h = Create();
+        SonoSystem *s = Object(h);
+        ASSERT_EQ(SonoSystemSetOutput(h, wanted), SONO_RESULT_OK);
+        ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+        ASSERT_TRUE(WaitFor([&] { return s->mixerClock > 0; }));
+        s_lost = true;
+        EXPECT_TRUE(WaitFor([] { return s_failedCalls.load() >= 3; })) << wanted;  // ticks keep trying
+        EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+        EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+        systems.clear();
+    }
+}
+
+// The feed's queue: a block that exactly fills the free space is written,
+// a bigger one waits; a full queue gives nothing to mix into.
+TEST_F(SonoOutputPcmTest, QueueTakesBlocksThatFit) {
+    Script script;
+    s_script = &script;
+    SonoPcmSetOps(&kScripted);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WASAPI), SONO_RESULT_OK);
+    SonoOutputState *state = &s->output->state;
+    const OutputDescription &d = *WasapiGetDescription();
+    int32_t rate = 48000, format = SONO_FORMAT_PCM16, speakers = 2;
+    script.buffer = 64;
+    ASSERT_EQ(d.Open(state, 0, 0, &rate, 2, &format, &speakers, 16, 4, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(script.queued, 64);  // primed with silence
+    EXPECT_EQ(script.sent.size(), 64u * 4);
+
+    struct Step {
+        int64_t queuedBefore;
+        uint32_t lengthBytes;
+        bool given;
+    };
+    const Step steps[] = {{64, 64, false}, {48, 64, true}, {56, 64, false}, {0, 64, true}};
+    for (const Step &step : steps) {
+        script.queued = step.queuedBefore;
+        void *p1 = nullptr, *p2 = reinterpret_cast<void *>(1);
+        uint32_t l1 = 7, l2 = 7;
+        ASSERT_EQ(d.LockRange(state, 12345, step.lengthBytes, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+        EXPECT_EQ(p1 != nullptr, step.given) << step.queuedBefore;
+        EXPECT_EQ(p2, nullptr);
+        EXPECT_EQ(l2, 0u);
+        if (p1) {
+            std::memset(p1, 0x5A, l1);
+            const size_t before = script.sent.size();
+            ASSERT_EQ(d.UnlockRange(state, p1, nullptr, l1, 0), SONO_RESULT_OK);
+            ASSERT_EQ(script.sent.size(), before + 64);
+            EXPECT_EQ(script.sent.back(), 0x5A);
+        }
+    }
+    // Played frames wrap in blockLength x blockCount.
+    script.queued = 10;
+    const uint64_t written = script.sent.size() / 4;
+    uint32_t cursor = 0;
+    ASSERT_EQ(d.PlayCursor(state, &cursor), SONO_RESULT_OK);
+    EXPECT_EQ(cursor, uint32_t((written - 10) % 64));
+    EXPECT_EQ(d.Close(state), SONO_RESULT_OK);
+}
+
+TEST_F(SonoOutputPcmTest, RecordingKeepsTheLeftChannelAndWrapsTheRing) {
+    Script script;
+    script.buffer = 8;  // ring of 8 frames
+    script.refuseMono = true;
+    s_script = &script;
+    SonoPcmSetOps(&kScripted);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WASAPI), SONO_RESULT_OK);
+    SonoOutputState *state = &s->output->state;
+    const OutputDescription &d = *WasapiGetDescription();
+    void *memory = SONO_CALLOC(sizeof(SonoSound));
+    ASSERT_NE(memory, nullptr);
+    auto *sound = new (memory) SonoSound();
+    sound->format = SONO_FORMAT_PCM16;
+    sound->channels = 1;
+    sound->defaultFrequency = 8000.0f;
+    sound->length = 0;
+    EXPECT_EQ(d.recordStart(state, sound, 0), SONO_RESULT_BAD_ARGUMENT);
+    sound->length = 100;
+    script.captureReady = 11;  // one packet of 8 then 3 more: crosses the ring end
+    ASSERT_EQ(d.recordStart(state, sound, 1), SONO_RESULT_OK);
+    uint32_t cursor = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        d.recordGetPosition(state, &cursor);
+        return cursor == 3;
+    }));
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(d.recordLock(state, 10, 100, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    EXPECT_EQ(l1, 6u);   // ring of 16 bytes from 10
+    EXPECT_EQ(l2, 10u);  // cut to the ring
+    const auto *ring = static_cast<const int16_t *>(p2);
+    const int16_t expected[] = {8, 9, 10, 3, 4, 5, 6, 7};  // frames 8-10 overwrote 0-2
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ring[i], expected[i]) << i;
+    EXPECT_EQ(d.recordLock(state, 16, 4, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d.recordStop(state), SONO_RESULT_OK);
+    sound->~SonoSound();
+    SONO_FREE(memory);
+}
+
+}  // namespace

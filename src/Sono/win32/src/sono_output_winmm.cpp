@@ -1,0 +1,298 @@
+#include "Sono/win32/src/sono_output_winmm.h"
+
+#include <cstdio>
+#include <new>
+
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_output_polled.h"
+#include "Sono/src/sono_systemi.h"
+#include "Sono/win32/src/sono_pcm.h"
+
+namespace {
+
+constexpr SonoResult kDeviceBusy = 55;
+constexpr SonoResult kDeviceFailed = 57;
+
+struct WinmmLists {
+    int32_t count;
+    SonoPcmDevice devices[SONO_PCM_MAX_DEVICES];
+};
+
+constexpr size_t kListsOffset = (sizeof(SonoOutputPolled) + 15) & ~size_t(15);
+
+// The device plays the ring in a loop: every cursor query hands it the ring
+// bytes that follow what it already has, so the device reads ahead of the
+// mixer by at most its own buffer (half the ring).
+struct WinmmOutput {
+    const SonoPcmOps *ops;
+    void *pcm;
+    bool playing;
+    uint8_t *ring;
+    uint32_t ringBytes;
+    uint32_t ringFrames;
+    uint32_t frameBytes;
+    uint64_t written;  // frames handed to the device
+    bool restart;      // prepared again after an underrun: start with the next data
+};
+
+WinmmLists *Lists(SonoOutputState *state) {
+    return reinterpret_cast<WinmmLists *>(reinterpret_cast<uint8_t *>(state->instance) + kListsOffset);
+}
+
+WinmmOutput *Device(SonoOutputState *state) {
+    return static_cast<WinmmOutput *>(state->pluginData);
+}
+
+void Enumerate(SonoOutputState *state) {
+    if (state->instance->driversRead)
+        return;
+    Lists(state)->count = SonoPcmListDevices(false, Lists(state)->devices, SONO_PCM_MAX_DEVICES);
+    state->instance->driversRead = true;
+}
+
+SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    Enumerate(state);
+    *outCount = Lists(state)->count;
+    return SONO_RESULT_OK;
+}
+
+SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
+    Enumerate(state);
+    if (id < 0 || id >= Lists(state)->count)
+        return SONO_RESULT_BAD_ARGUMENT;
+    // Always terminated, also when the name is cut.
+    if (name && nameLength > 0)
+        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->devices[id].name);
+    return SONO_RESULT_OK;
+}
+
+// The formats a device takes, found by opening it at 44100 Hz.
+SonoResult DriverCaps(SonoOutputState *state, int32_t id, uint32_t *outCaps) {
+    if (!outCaps)
+        return SONO_RESULT_BAD_ARGUMENT;
+    Enumerate(state);
+    if (id < 0 || id >= Lists(state)->count)
+        return SONO_RESULT_BAD_ARGUMENT;
+    struct Probe {
+        int32_t format;
+        int32_t channels;
+        uint32_t bit;
+    };
+    static const Probe kProbes[] = {
+        {SONO_FORMAT_PCM16, 8, 0x4},  {SONO_FORMAT_PCM8, 2, 0x8},  {SONO_FORMAT_PCM16, 2, 0x10},
+        {SONO_FORMAT_PCM24, 2, 0x20}, {SONO_FORMAT_PCM32, 2, 0x40}, {SONO_FORMAT_FLOAT, 2, 0x80},
+    };
+    const SonoPcmOps *ops = SonoPcmGetOps();
+    for (const Probe &p : kProbes) {
+        SonoPcmConfig config{p.format, p.channels, 44100, true, 0, 0};
+        void *pcm = nullptr;
+        if (ops->open(&pcm, Lists(state)->devices[id].id, false, &config) >= 0) {
+            ops->close(pcm);
+            *outCaps |= p.bit;
+        }
+    }
+    return SONO_RESULT_OK;
+}
+
+void FreeDevice(WinmmOutput *device) {
+    if (device->pcm)
+        device->ops->close(device->pcm);
+    SONO_FREE(device->ring);
+    SONO_FREE(device);
+}
+
+SonoResult OpenBasic(SonoOutputState *state, int32_t driver, uint32_t, int32_t *rate, int32_t channels,
+                     int32_t *format, uint32_t blockLength, int32_t blocks, void *) {
+    if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    Enumerate(state);
+    if (Lists(state)->count == 0)
+        return SONO_RESULT_OUTPUT_INIT_FAILED;
+    if (driver < 0 || driver >= Lists(state)->count)
+        driver = 0;
+    int32_t bits = 0;
+    SonoResult r = SonoFormatBits(*format, &bits);
+    if (r != SONO_RESULT_OK)
+        return r;
+    auto *device = static_cast<WinmmOutput *>(SONO_CALLOC(sizeof(WinmmOutput)));
+    if (!device)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    device->ops = SonoPcmGetOps();
+    device->ringFrames = blockLength * uint32_t(blocks);
+    r = SonoSamplesToBytes(device->ringFrames, &device->ringBytes, channels, *format);
+    if (r != SONO_RESULT_OK) {
+        FreeDevice(device);
+        return r;
+    }
+    device->frameBytes = device->ringBytes / device->ringFrames;
+    SonoPcmConfig config{*format, channels, uint32_t(*rate), true, device->ringFrames / 2, blockLength};
+    const int32_t err = device->ops->open(&device->pcm, Lists(state)->devices[driver].id, false, &config);
+    if (err < 0) {
+        device->pcm = nullptr;
+        FreeDevice(device);
+        if (err == -22)  // -EINVAL
+            return SONO_RESULT_UNSUPPORTED_FORMAT;
+        return err == -16 ? kDeviceBusy : SONO_RESULT_OUTPUT_INIT_FAILED;  // -EBUSY
+    }
+    device->ring = static_cast<uint8_t *>(SONO_CALLOC(device->ringBytes));
+    if (!device->ring) {
+        FreeDevice(device);
+        return SONO_RESULT_OUT_OF_MEMORY;
+    }
+    state->pluginData = device;
+    return SONO_RESULT_OK;
+}
+
+// Hands the device the ring bytes after the ones it has, as far as it has room.
+SonoResult Pump(WinmmOutput *device) {
+    int64_t space = device->ops->avail(device->pcm);
+    if (space < 0) {
+        if (SonoPcmIsLost(space) || device->ops->prepare(device->pcm) < 0)
+            return kDeviceFailed;
+        device->restart = true;
+        space = device->ops->avail(device->pcm);
+        if (space < 0)
+            return kDeviceFailed;
+    }
+    bool wrote = false;
+    while (space > 0) {
+        const uint32_t at = uint32_t(device->written % device->ringFrames);
+        uint32_t n = device->ringFrames - at;
+        if (uint64_t(n) > uint64_t(space))
+            n = uint32_t(space);
+        const int64_t w = device->ops->write(device->pcm, device->ring + size_t(at) * device->frameBytes, n);
+        if (w == -11)  // -EAGAIN: full after all
+            break;
+        if (w < 0)
+            return SonoPcmIsLost(w) ? kDeviceFailed : SONO_RESULT_OK;
+        if (w == 0)
+            break;
+        device->written += uint64_t(w);
+        space -= w;
+        wrote = true;
+    }
+    if (wrote && device->playing && device->restart) {
+        if (device->ops->start(device->pcm) < 0)
+            return kDeviceFailed;
+        device->restart = false;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult Start(SonoOutputState *state) {
+    WinmmOutput *device = Device(state);
+    if (!device)
+        return SONO_RESULT_NOT_INITIALISED;
+    device->playing = true;
+    device->restart = false;
+    SonoResult r = Pump(device);
+    if (r == SONO_RESULT_OK && device->ops->start(device->pcm) < 0)
+        r = kDeviceFailed;
+    if (r != SONO_RESULT_OK)
+        device->playing = false;
+    return r;
+}
+
+SonoResult Stop(SonoOutputState *state) {
+    WinmmOutput *device = Device(state);
+    if (!device)
+        return SONO_RESULT_OK;
+    device->playing = false;
+    device->ops->drop(device->pcm);
+    return SONO_RESULT_OK;
+}
+
+SonoResult Close(SonoOutputState *state) {
+    if (WinmmOutput *device = Device(state)) {
+        device->playing = false;
+        device->ops->drop(device->pcm);
+        FreeDevice(device);
+        state->pluginData = nullptr;
+    }
+    state->instance->driversRead = false;
+    return SONO_RESULT_OK;
+}
+
+SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
+    if (!outHandle)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outHandle = Device(state) ? Device(state)->pcm : nullptr;
+    return SONO_RESULT_OK;
+}
+
+// Frames played, not reduced to the ring (the mixer does that); counted in
+// frames in 64 bits, so no byte count overflows on the way.
+SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
+    WinmmOutput *device = Device(state);
+    if (!outSamples)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!device)
+        return SONO_RESULT_NOT_INITIALISED;
+    const SonoResult r = device->playing ? Pump(device) : SONO_RESULT_OK;
+    if (r != SONO_RESULT_OK)
+        return r;
+    int64_t queued = device->ops->delay(device->pcm);
+    if (queued < 0) {
+        if (SonoPcmIsLost(queued))
+            return kDeviceFailed;
+        queued = 0;
+    }
+    if (uint64_t(queued) > device->written)
+        queued = int64_t(device->written);
+    *outSamples = uint32_t(device->written - uint64_t(queued));
+    return SONO_RESULT_OK;
+}
+
+SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                     uint32_t *l2) {
+    WinmmOutput *device = Device(state);
+    if (!p1 || !p2 || !l1 || !l2)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!device)
+        return SONO_RESULT_NOT_INITIALISED;
+    offset %= device->ringBytes;
+    if (length > device->ringBytes)
+        length = device->ringBytes;
+    *p1 = device->ring + offset;
+    if (offset + length > device->ringBytes) {
+        *l1 = device->ringBytes - offset;
+        *p2 = device->ring;
+        *l2 = length - *l1;
+    } else {
+        *l1 = length;
+        *p2 = nullptr;
+        *l2 = 0;
+    }
+    return SONO_RESULT_OK;
+}
+
+OutputDescription Build() {
+    OutputDescription d{};
+    d.name = "Sono WinMM Output";
+    d.version = SONO_PLUGIN_VERSION;
+    d.mixerPulls = 1;
+    d.outputType = SONO_OUTPUT_WINMM;
+    d.stateSize = int32_t(kListsOffset + sizeof(WinmmLists));
+    d.CountDrivers = CountDrivers;
+    d.DriverName = DriverName;
+    d.DriverCaps = DriverCaps;
+    d.OpenBasic = OpenBasic;
+    d.Close = Close;
+    d.Start = Start;
+    d.Stop = Stop;
+    d.NativeHandle = NativeHandle;
+    d.PlayCursor = PlayCursor;
+    d.LockRange = LockRange;
+    return d;
+}
+
+const OutputDescription s_description = Build();
+
+}  // namespace
+
+const OutputDescription *WinmmGetDescription() {
+    return &s_description;
+}

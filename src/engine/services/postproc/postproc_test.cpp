@@ -1,0 +1,294 @@
+#include "engine/services/postproc/postproc.h"
+
+#include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grdevint.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestdev.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// ---- on llvmpipe, through the whole device layer
+
+class PostProcPixelTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t W = 64, H = 32;
+    void SetUp() override {
+        GrTransformResetAll();
+        GrDeviceSetDriverProc(DdiProc);
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        if (!m_device)
+            GTEST_SKIP() << "no OpenGL here";
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, 3);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        // One frame so the device exists and has published what it got.
+        const uint32_t black = 0xFF000000;
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &black);
+        GrDeviceFlush(m_device);
+        GrDeviceEndFrame(m_device);
+        PostProcReset();
+        PostProcInit();
+    }
+    void TearDown() override {
+        PostProcShutdown();
+        GrFrustumRelease();
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        GrDeviceSetDriverProc(nullptr);
+    }
+    std::vector<uint32_t> Frame(uint32_t clearColor) {
+        PostProcUpdate(1.0f / 60);
+        PostProcRenderFrame(0, nullptr, 0, nullptr, true, clearColor);
+        std::vector<uint32_t> pixels(W * H, 0);
+        const uint32_t size[2] = {W, H};
+        GrDeviceReadBack(m_device, 0, size, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    static void ExpectColor(const std::vector<uint32_t> &pixels, float r, float g, float b, const char *what) {
+        const uint32_t p = pixels[(H / 2) * W + W / 2];
+        const float got[3] = {float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF)};
+        const float want[3] = {r * 255, g * 255, b * 255};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], want[i], 2.5f) << what << " channel " << i << " pixel " << std::hex << p;
+    }
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(PostProcPixelTest, DeviceCanRunThePasses) {
+    PostProcValues v;
+    PostProcGetValues(&v);
+    EXPECT_TRUE(v.supported) << std::hex << GrDeviceGetMetric(m_device, GR_METRIC_CAPS) << " "
+                             << GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY);
+    EXPECT_NE(PostProcGetTarget(3), nullptr);
+}
+
+// The scene is the clear colour (0.8, 0.4, 0.2): every pass sees one flat
+// colour, so the middle pixel is the passes' arithmetic alone.
+TEST_F(PostProcPixelTest, PassesGiveTheExpectedPixels) {
+    const float r = 0xCC / 255.0f, g = 0x66 / 255.0f, b = 0x33 / 255.0f;
+    const float grey = 0.299f * r + 0.587f * g + 0.114f * b;
+    auto contrast = [](float v, float c) { return (v - 0.5f) * c + 0.5f; };
+    const uint8_t orange[3] = {255, 128, 0};
+    const float o[3] = {1, 128 / 255.0f, 0};
+    const float bloom = 0.5f * 0.98f + 0.008f;
+    struct Case {
+        const char *name;
+        std::function<void()> setup;
+        float want[3];
+    } cases[] = {
+        {"fully desaturated", [] { PostProcSetSaturation(1, 1); }, {grey, grey, grey}},
+        {"half desaturated", [] { PostProcSetSaturation(0.5f, 1); },
+         {(r + grey) / 2, (g + grey) / 2, (b + grey) / 2}},
+        {"grey with contrast 1.5", [] { PostProcSetSaturation(1, 1.5f); },
+         {contrast(grey, 1.5f), contrast(grey, 1.5f), contrast(grey, 1.5f)}},
+        {"orange tint at half strength", [&] { PostProcSetTint(1, orange, 0.5f); },
+         {r * o[0] * 0.5f, g * o[1] * 0.5f, b * o[2] * 0.5f}},
+        {"quarter tint", [&] { PostProcSetTint(0.25f, orange, 1); },
+         {r * (0.75f + 0.25f * o[0]), g * (0.75f + 0.25f * o[1]), b * (0.75f + 0.25f * o[2])}},
+        {"tint after desaturation", [&] { PostProcSetSaturation(1, 1); PostProcSetTint(1, orange, 1); },
+         {grey * o[0], grey * o[1], grey * o[2]}},
+        // The glow of a flat scene is the scene: scene x (1 + bloom).
+        {"bloom", [] { PostProcSetBloom(0.5f, false); },
+         {r * (1 + bloom), g * (1 + bloom), b * (1 + bloom)}},
+    };
+    for (const Case &c : cases) {
+        PostProcReset();
+        PostProcFadeIn(0);
+        c.setup();
+        std::vector<uint32_t> pixels = Frame(0xFFCC6633);
+        ExpectColor(pixels, std::min(1.0f, c.want[0]), std::min(1.0f, c.want[1]), std::min(1.0f, c.want[2]),
+                    c.name);
+    }
+}
+
+// ---- values and frame flow on the recording driver
+
+class PostProcTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        PostProcReset();
+    }
+    void TearDown() override {
+        PostProcShutdown();
+        GrDeviceTest::TearDown();
+    }
+    void Support(bool on) {
+        const uint32_t mode = GR_MODE_WINDOWED;
+        GrDeviceSetMode(m_device, mode);
+        GrDeviceSetModeMetric(m_device, mode, GR_METRIC_CAPS, on ? 0x84000 : 0x4000);
+        GrDeviceSetModeMetric(m_device, mode, GR_METRIC_VIDEO_MEMORY, 64u << 20);
+        GrDeviceSetModeMetric(m_device, mode, GR_METRIC_SHADER_LEVEL, 3);
+        GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, 64);
+        GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, 32);
+        PostProcInit();
+    }
+    static PostProcValues Values() {
+        PostProcValues v;
+        PostProcGetValues(&v);
+        return v;
+    }
+    // Types of the requests one frame sends.
+    static std::vector<uint32_t> FrameRequests() {
+        DdiRecClearLog();
+        PostProcRenderFrame(0, nullptr, 0, nullptr, true, 0xFF102030);
+        return LoggedTypes();
+    }
+    static bool Has(const std::vector<uint32_t> &types, uint32_t type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
+};
+
+TEST_F(PostProcTest, FadingOutAtOnceFallsBackToTheBaseValues) {
+    const uint8_t red[3] = {255, 0, 0};
+    PostProcFadeIn(0);
+    PostProcSetSaturation(0.8f, 1.2f);
+    PostProcSetTint(0.5f, red, 0.9f);
+    PostProcSetBloomTarget(1);
+    PostProcUpdate(0.1f);
+    PostProcValues v = Values();
+    EXPECT_EQ(v.groups, 0x1u | 0x4u | 0x8u);
+    EXPECT_FLOAT_EQ(v.saturation[0], 0.8f);
+    EXPECT_EQ(v.passMask, POSTPROC_PASS_BLOOM | POSTPROC_PASS_SATURATION | POSTPROC_PASS_TINT);
+
+    const uint8_t green[3] = {0, 255, 0};
+    PostProcSetTintBase(0.25f, green, 1);
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    v = Values();
+    EXPECT_EQ(v.groups, 0u);
+    EXPECT_EQ(v.fade, 0);
+    EXPECT_EQ(v.saturation[0], 0);
+    EXPECT_EQ(v.saturation[1], 1);
+    EXPECT_EQ(v.tint[0], 0.25f);
+    EXPECT_EQ(v.tintColor[1], 1);
+    EXPECT_EQ(v.bloom, 0);
+    EXPECT_EQ(v.passMask, POSTPROC_PASS_TINT);
+}
+
+TEST_F(PostProcTest, PassMaskThresholds) {
+    const uint8_t white[3] = {255, 255, 255};
+    struct Case {
+        const char *name;
+        float tintAmount, tintFactor, bloom, saturation;
+        uint32_t mask;
+    } cases[] = {
+        {"nothing", 0, 1, 0, 0, 0},
+        {"tint amount 0, factor 0.97", 0, 0.97f, 0, 0, POSTPROC_PASS_TINT},
+        {"tint factor 0.98", 0, 0.98f, 0, 0, 0},
+        {"tint amount above 1/512", 0.002f, 1, 0, 0, POSTPROC_PASS_TINT},
+        {"bloom at 1/512", 0, 1, 1.0f / 512, 0, 0},
+        {"bloom", 0, 1, 0.01f, 0, POSTPROC_PASS_BLOOM},
+        {"saturation", 0, 1, 0, 0.01f, POSTPROC_PASS_SATURATION},
+    };
+    for (const Case &c : cases) {
+        PostProcReset();
+        PostProcFadeIn(0);
+        PostProcSetTint(c.tintAmount, white, c.tintFactor);
+        PostProcSetBloom(c.bloom, false);
+        if (c.saturation > 0)
+            PostProcSetSaturation(c.saturation, 1);
+        PostProcUpdate(0.016f);
+        EXPECT_EQ(Values().passMask, c.mask) << c.name;
+    }
+}
+
+TEST_F(PostProcTest, ValuesMoveSmoothlyAndFadeScalesThem) {
+    PostProcFadeIn(0.5f);
+    PostProcSetSaturation(1, 1);
+    PostProcSetBloomParams(4, 2, 3);
+    PostProcUpdate(0.1f);
+    PostProcValues v = Values();
+    EXPECT_GT(v.fade, 0);
+    EXPECT_LT(v.fade, 1);
+    EXPECT_NEAR(v.saturation[0], v.fade, 1e-6f);  // lerp(0, 1, fade)
+    EXPECT_FLOAT_EQ(v.bloomParams[1], 2);  // started at (0, b, rate)
+    EXPECT_GT(v.bloomParams[0], 0);
+    EXPECT_LT(v.bloomParams[0], 4);
+    EXPECT_NEAR(v.phase, 0.1f * 3, 1e-5f);
+    float last = v.fade;
+    for (int i = 0; i < 100; ++i) {
+        PostProcUpdate(0.05f);
+        EXPECT_GE(Values().fade, last);
+        last = Values().fade;
+    }
+    EXPECT_NEAR(last, 1, 1e-3f);
+    // A new target is approached, not jumped to.
+    PostProcSetSaturation(0.5f, 1);
+    PostProcUpdate(0.05f);
+    v = Values();
+    EXPECT_GT(v.saturation[0], 0.5f);
+    EXPECT_LT(v.saturation[0], 1);
+}
+
+TEST_F(PostProcTest, UnsupportedDevicesDrawDirectlyWithTheBrighteningQuad) {
+    Support(false);
+    EXPECT_TRUE(PostProcIsInitialised());
+    EXPECT_FALSE(Values().supported);
+    EXPECT_EQ(PostProcGetTarget(3), nullptr);
+    PostProcFadeIn(0);
+    PostProcSetSaturation(1, 1);
+    PostProcUpdate(0.016f);
+    // Bloom 0: the frame is the scene alone.
+    std::vector<uint32_t> types = FrameRequests();
+    EXPECT_TRUE(Has(types, DDI_CMD_CLEAR));
+    EXPECT_FALSE(Has(types, DDI_CMD_SET_RENDER_TARGET));
+    EXPECT_FALSE(Has(types, DDI_CMD_DRAW_BATCH));
+    GrDeviceEndFrame(m_device);
+    // With bloom the quad brightens the frame.
+    PostProcSetBloom(0.5f, false);
+    PostProcUpdate(0.016f);
+    types = FrameRequests();
+    EXPECT_TRUE(Has(types, DDI_CMD_DRAW_BATCH));
+    EXPECT_FALSE(Has(types, DDI_CMD_COPY_TARGET));
+    GrDeviceEndFrame(m_device);
+    // Not while a debug mode draws.
+    GrDeviceSetDebugMode(m_device, 1);
+    types = FrameRequests();
+    EXPECT_FALSE(Has(types, DDI_CMD_DRAW_BATCH));
+    GrDeviceEndFrame(m_device);
+    GrDeviceSetDebugMode(m_device, 0);
+}
+
+TEST_F(PostProcTest, SupportedDevicesRunThePassesUnlessSwitchedOff) {
+    Support(true);
+    EXPECT_TRUE(Values().supported);
+    ASSERT_NE(PostProcGetTarget(1), nullptr);
+    ASSERT_NE(PostProcGetTarget(2), nullptr);
+    ASSERT_NE(PostProcGetTarget(3), nullptr);
+    EXPECT_EQ(PostProcGetTarget(4), nullptr);
+    EXPECT_EQ(PostProcGetTarget(0), nullptr);
+    PostProcFadeIn(0);
+    PostProcSetSaturation(1, 1);
+    PostProcUpdate(0.016f);
+    std::vector<uint32_t> types = FrameRequests();
+    EXPECT_TRUE(Has(types, DDI_CMD_COPY_TARGET));
+    EXPECT_TRUE(Has(types, DDI_CMD_DRAW_BATCH));
+    GrDeviceEndFrame(m_device);
+
+    struct Case {
+        const char *name;
+        uint32_t debugMode, shaderLevel;
+    } off[] = {{"debug mode 2", 2, 3}, {"shader level 0", 0, 0}};
+    for (const Case &c : off) {
+        GrDeviceSetDebugMode(m_device, c.debugMode);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, c.shaderLevel);
+        types = FrameRequests();
+        EXPECT_FALSE(Has(types, DDI_CMD_COPY_TARGET)) << c.name;
+        EXPECT_FALSE(Has(types, DDI_CMD_SET_RENDER_TARGET)) << c.name;
+        GrDeviceEndFrame(m_device);
+        GrDeviceSetDebugMode(m_device, 0);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, 3);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The pixel programs of the post-processing passes, written as ps_2_0
+// bytecode, and the embedded material images that carry them (one
+// technique, one pass, a generated vertex program, clamped linear samplers).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum PostProcProgram : uint32_t {
+    POSTPROC_PROGRAM_COPY,
+    POSTPROC_PROGRAM_DOWNSAMPLE,
+    POSTPROC_PROGRAM_BLUR_H,
+    POSTPROC_PROGRAM_BLUR_V,
+    POSTPROC_PROGRAM_SATURATION,
+    POSTPROC_PROGRAM_BLOOM,
+    POSTPROC_PROGRAM_BLOOM_ADD,
+    POSTPROC_PROGRAM_TINT,
+    POSTPROC_PROGRAM_TINT_SATURATION,
+    POSTPROC_PROGRAM_DISTORT,
+    POSTPROC_PROGRAMS,
+};
+
+// Named constants of the passes, in registration order.
+inline constexpr uint32_t POSTPROC_CONSTANTS = 8;
+extern const char *const g_postProcConstantNames[POSTPROC_CONSTANTS];
+enum PostProcConstant : uint32_t {
+    POSTPROC_CONST_BLOOM_AMOUNT,
+    POSTPROC_CONST_BLUR_PARAMS,
+    POSTPROC_CONST_DISTORT_AFT,
+    POSTPROC_CONST_SATURATION,
+    POSTPROC_CONST_SCREEN_DIMS_INV,
+    POSTPROC_CONST_TINT_COLOR,
+    POSTPROC_CONST_TINT_COLOR_COMP,
+    POSTPROC_CONST_TRANSFER_AMOUNT,
+};
+
+// Textures a program samples: 1, or 2 for the composites (scene, glow).
+uint32_t PostProcProgramTextureCount(uint32_t program);
+std::vector<uint32_t> PostProcProgramTokens(uint32_t program);
+// The material image ("AMAT") of the program's pass.
+std::vector<uint8_t> PostProcMaterialImage(uint32_t program);
