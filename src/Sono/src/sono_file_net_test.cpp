@@ -157,11 +157,18 @@ TEST_F(NetFileTest, ARequestCarriesItsLinesAndTheBodyIsReadToItsLength) {
     EXPECT_EQ(ReadAll(file, &last), lower.body);
 }
 
+// A look-up that answers only when the test lets it go, long after the
+// caller's time-out.
+struct Held {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+};
+Held s_held;
+
 SonoResult NeverResolves(const char *, uint32_t *) {
-    static std::mutex lock;
-    static std::condition_variable never;
-    std::unique_lock<std::mutex> guard(lock);
-    never.wait_for(guard, std::chrono::seconds(3));  // outlives the caller's time-out; answers nothing useful
+    std::unique_lock<std::mutex> guard(s_held.lock);
+    s_held.released.wait(guard, [] { return s_held.release; });
     return SONO_RESULT_NOT_FOUND;
 }
 
@@ -238,7 +245,14 @@ TEST_F(NetFileTest, StatusesRedirectsAndRefusalsGiveTheirResults) {
     EXPECT_EQ(Open("http://127.0.0.1:" + std::to_string(closedPort) + "/", &file), SONO_RESULT_NET_CONNECT);
     SonoNetSetTimeout(100);
     SonoNetSetResolver(NeverResolves);
+    {
+        std::lock_guard<std::mutex> guard(s_held.lock);
+        s_held.release = false;
+    }
     EXPECT_EQ(Open("http://never.invalid/", &file), SONO_RESULT_NET_LOOKUP);
+    std::lock_guard<std::mutex> guard(s_held.lock);
+    s_held.release = true;
+    s_held.released.notify_all();
 }
 
 TEST_F(NetFileTest, StationStreamsLoseTheirMetadataBlocksAndReportTitles) {
