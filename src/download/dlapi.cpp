@@ -7,7 +7,7 @@
 #include "base/rtl/rtlprop.h"
 #include "const/constview.h"
 #include "download/dlarchive.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/dlwnd.h"
 
 namespace {
 
@@ -337,7 +337,7 @@ bool DownloadRun(bool installMode, bool imageFlag, bool discFlag, uint32_t insta
     return DownloadSplashRun(installMode, imageFlag, discFlag, installerArg);
 }
 
-void DownloadCloseProgress() { DownloadNbProgressDestroy(); }
+void DownloadCloseProgress() { DownloadProgressDestroy(); }
 
 void DownloadRequestsShutdown() {
     s_fc->stop();

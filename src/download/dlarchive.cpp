@@ -19,7 +19,7 @@
 #include "base/services/riff.h"
 #include "const/consttext.h"
 #include "download/neighbours/dlnbexpand.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/dlwnd.h"
 #include "engine/gr/img/imgcodec.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "base/services/profile.h"
 #include "base/services/riff.h"
 #include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestwnd.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ protected:
         std::filesystem::remove_all(s_root);
         std::filesystem::create_directories(s_root + "/disc");
         DownloadNbReset();
+        DownloadTestWindowsRecord();
         DownloadTestSetRetrySleep([](uint32_t) {});
         DownloadTestSetClock([] { return s_now += 600; });
         DownloadTestSetChapterProc([](unsigned chapter) { s_chapters.push_back(chapter); });
@@ -69,6 +71,7 @@ protected:
         DownloadTestSetClock(nullptr);
         DownloadTestSetChapterProc(nullptr);
         DownloadNbReset();
+        DownloadTestWindowsOff();
         std::filesystem::remove_all(s_root);
     }
 };
@@ -165,10 +168,11 @@ TEST_F(DownloadArchiveTest, WrongOrMissingDiscsAreAskedForAgainUntilTheUserGives
 
     // Disc 2 of the set is in the drive; the user swaps in disc 1.
     DownloadNbReset();
+    DownloadTestWindowsRecord();
     WriteDescription(2, 2, 50, 100, 7);
     WriteDiscArchive("Ks.dat", 0x600, 2);
     WriteDiscArchive("Ks2.dat", 0x700, 2);
-    DownloadNbGetAnswers().askDisc = [](uint32_t disc) {
+    DownloadTestWindowsRecord().askDisc = [](uint32_t disc) {
         WriteDescription(disc, 2, 50, 100, 7);
         return true;
     };
@@ -185,9 +189,10 @@ TEST_F(DownloadArchiveTest, WrongOrMissingDiscsAreAskedForAgainUntilTheUserGives
     // A disc of another chapter is refused, and closing the prompt cancels
     // before anything of it is copied or the chapter written.
     DownloadNbReset();
+    DownloadTestWindowsRecord();
     s_chapters.clear();
     WriteDescription(1, 2, 50, 100, 7);
-    DownloadNbGetAnswers().askDisc = [](uint32_t disc) {
+    DownloadTestWindowsRecord().askDisc = [](uint32_t disc) {
         if (disc == 2)
             WriteDescription(2, 2, 50, 100, 8);
         static int s_left;
@@ -203,7 +208,7 @@ TEST_F(DownloadArchiveTest, ProgressRunsOnAcrossDiscs) {
     WriteDiscArchive("Ks.dat", 0x800, 4);
     WriteDiscArchive("Ks2.dat", 0x900, 4);
     DownloadSetDiscFolder(U16(s_root + "/disc").c_str());
-    DownloadNbGetAnswers().askDisc = [](uint32_t disc) {
+    DownloadTestWindowsRecord().askDisc = [](uint32_t disc) {
         WriteDescription(disc, 0, 70, 0, 2);  // later discs may leave the series size out
         return true;
     };

@@ -1,6 +1,5 @@
 #include "download/dlchoose.h"
 
-#include "download/neighbours/dlnbside.h"
 
 namespace {
 
@@ -42,23 +41,30 @@ uint32_t DownloadChooserResult(uint32_t command) {
     return command >= 1 && command <= 3 ? command - 1 : DOWNLOAD_CHOOSE_CLOSED;
 }
 
+namespace {
+
+class CChooserDlg : public CDownloadDlg {
+public:
+    void OnCommand(uint32_t id) override {
+        // Only links of this layout count; anything else is ignored.
+        for (size_t i = 0; i < Count(); ++i)
+            if (Ctl(i).kind == DOWNLOAD_CTL_LINK && Input().ids[i] == id)
+                m_result = int32_t(DownloadChooserResult(id));
+    }
+    int32_t m_result = -1;
+};
+
+}  // namespace
+
 uint32_t DownloadChooseInstall(const char16_t *installedPath, bool uninstall) {
     std::vector<DownloadCtlDef> layout = DownloadChooserLayout(uninstall);
-    DownloadNbDialogOpen(layout, installedPath);
-    uint32_t result = DOWNLOAD_CHOOSE_CLOSED;
-    for (;;) {
-        uint32_t command = 0;
-        if (!DownloadNbDialogWait(&command))
-            break;  // the window was closed
-        // Only links of this layout count; anything else is ignored.
-        bool offered = false;
-        for (const DownloadCtlDef &c : layout)
-            offered |= c.kind == DOWNLOAD_CTL_LINK && c.id == command;
-        if (offered) {
-            result = DownloadChooserResult(command);
-            break;
-        }
+    CChooserDlg dlg;
+    if (!dlg.Create(u"Kestrune", 512, 360, true))
+        return DOWNLOAD_CHOOSE_CLOSED;  // nothing can be shown: nothing chosen
+    dlg.AddBackdrop();
+    dlg.AddLayout(layout.data(), layout.size(), installedPath);
+    while (dlg.m_result < 0 && DownloadDlgPump(true) && dlg.HasWindow()) {
     }
-    DownloadNbDialogClose();
-    return result;
+    dlg.Destroy();
+    return dlg.m_result < 0 ? DOWNLOAD_CHOOSE_CLOSED : uint32_t(dlg.m_result);
 }

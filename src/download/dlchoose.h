@@ -4,35 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "download/dldlgdraw.h"
+#include "download/dldlg.h"
 
 enum : uint32_t {
     DOWNLOAD_CHOOSE_RUN = 0,
     DOWNLOAD_CHOOSE_REINSTALL = 1,
     DOWNLOAD_CHOOSE_UNINSTALL = 2,
     DOWNLOAD_CHOOSE_CLOSED = 3,
-};
-
-enum DownloadCtlKind : uint32_t {
-    DOWNLOAD_CTL_FILL,
-    DOWNLOAD_CTL_FRAME,
-    DOWNLOAD_CTL_FOLDER_ICON,
-    DOWNLOAD_CTL_TEXT,
-    DOWNLOAD_CTL_LINK,
-};
-
-// Content of a text or link: a built-in text index, or the installed path.
-inline constexpr int32_t DOWNLOAD_CTL_NO_TEXT = -1;
-inline constexpr int32_t DOWNLOAD_CTL_PATH = -2;
-
-struct DownloadCtlDef {
-    DownloadCtlKind kind;
-    uint32_t id;
-    DownloadDlgRect rect;
-    uint32_t color;
-    uint32_t focusColor;  // links only
-    uint32_t format;
-    int32_t text;
 };
 
 // The chooser's controls in drawing order, after the common pattern and

@@ -79,6 +79,111 @@ void DownloadDlgPercentBar(const DownloadDlgSurface &s, const DownloadDlgRect &r
         DownloadDlgFill(s, {r.left + 2, r.top + 2, right, r.bottom - 2}, frame);
 }
 
+void DownloadDlgFocusDots(const DownloadDlgSurface &s, const DownloadDlgRect &r) {
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    const DownloadDlgRect c = Clip(s, r);
+    auto dot = [&](int32_t x, int32_t y) {
+        if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
+            DownloadDlgBlend(Pixel(s, x, y), 0xFF000000u);
+    };
+    for (int32_t x = 1; x <= w - 2; x += 2) {
+        dot(r.left + x, r.top);
+        if (h > 1)
+            dot(r.left + x, r.bottom - 1);
+    }
+    for (int32_t y = 1; y <= h - 2; y += 2) {
+        dot(r.left, r.top + y);
+        if (w > 1)
+            dot(r.right - 1, r.top + y);
+    }
+}
+
+namespace {
+
+uint32_t Shift(uint32_t color, int32_t delta) {
+    uint32_t out = color & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        int32_t v = int32_t((color >> (8 * c)) & 0xFF) + delta;
+        out |= uint32_t(std::clamp(v, 0, 255)) << (8 * c);
+    }
+    return out;
+}
+
+uint32_t Halve(uint32_t color) {
+    return (color & 0xFF000000u) | ((color >> 1) & 0x7F7F7Fu);
+}
+
+}  // namespace
+
+void DownloadDlgBevel(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t face, int32_t a, int32_t b,
+                      int32_t lightDelta, int32_t darkDelta) {
+    const uint32_t light = Shift(face, lightDelta), dark = Shift(face, darkDelta), shadow = Halve(dark);
+    const int32_t W = r.right - r.left, H = r.bottom - r.top;
+    auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color) {
+        DownloadDlgFill(s, {r.left + x0, r.top + y0, r.left + x1, r.top + y1}, color);
+    };
+    fill(0, 0, a, H - b + 1, light);            // left band, down to row H - b
+    fill(a, 0, W - b, a, light);                // top band
+    fill(a, a, W - b, H - b, face);             // face
+    if (b == 2) {
+        fill(a, H - 2, W - b, H - 1, dark);
+        fill(a, H - 1, W - b, H, shadow);
+        fill(W - 2, a - 1, W - 1, H - 1, dark);  // right band's inner column
+        fill(W - 1, a - 1, W, H, shadow);        // outer column
+        fill(W - 2, H - 1, W - 1, H, shadow);    // the band's part of the last row
+    } else {
+        fill(a, H - b, W - b, H, dark);
+        fill(W - b, a - 1, W, H, dark);
+    }
+}
+
+bool DownloadDlgButtonFace(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t face, uint32_t flags) {
+    if (r.right - r.left < 2 || r.bottom - r.top < 2)
+        return false;
+    const bool highlight = flags & DLGCTL_HIGHLIGHT;
+    DownloadDlgRect inner = r;
+    if (highlight) {
+        DownloadDlgBorder(s, r, 1, 0xFF000000u);
+        inner = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+    if (flags & DLGCTL_PRESSED) {
+        const int32_t band = highlight ? 1 : 2;
+        DownloadDlgBevel(s, inner, face, band, band, -64, -64);
+    } else {
+        DownloadDlgBevel(s, inner, face, 1, 2, 64, -64);
+    }
+    return true;
+}
+
+void DownloadDlgShine(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t position, uint32_t peak,
+                      uint32_t high, uint32_t low) {
+    if (!position)
+        return;
+    const DownloadDlgRect c = Clip(s, r);
+    const int64_t pos = position;
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+        for (int32_t x = c.left; x < c.right; ++x) {
+            const int64_t d = int64_t(x - r.left) + (y - r.top);
+            if (d <= pos - 128 || d >= pos)
+                continue;
+            const int64_t h = std::min<int64_t>(d + 64 - pos < 0 ? pos - d - 64 : d + 64 - pos, 63);
+            uint8_t *p = Pixel(s, x, y);
+            bool inside = true;
+            for (int ch = 0; ch < 3; ++ch) {
+                uint32_t lo = (low >> (8 * ch)) & 0xFF, hi = (high >> (8 * ch)) & 0xFF;
+                inside &= p[ch] >= lo && p[ch] <= hi;
+            }
+            if (!inside)
+                continue;
+            for (int ch = 0; ch < 3; ++ch) {
+                int32_t grow = (int32_t((peak >> (8 * ch)) & 0xFF) - int32_t((high >> (8 * ch)) & 0xFF)) *
+                               int32_t(63 - h) / 63;
+                p[ch] = uint8_t(std::clamp(p[ch] + grow, 0, 255));
+            }
+        }
+    }
+}
+
 void DownloadDlgFocusMove(std::vector<uint32_t> *flags, int direction) {
     std::vector<uint32_t> &f = *flags;
     const size_t none = f.size();

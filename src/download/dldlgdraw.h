@@ -39,6 +39,21 @@ void DownloadDlgBar(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint3
 void DownloadDlgPercentBar(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t frame,
                            uint32_t percent);
 
+// Dotted black outline: every other pixel of the edges, corners untouched.
+void DownloadDlgFocusDots(const DownloadDlgSurface &s, const DownloadDlgRect &r);
+// A raised or sunken face: light bands of width light on the left and top,
+// dark bands of width dark (1 or 2) on the right and bottom, the outer dark
+// line in shadow when dark is 2; every pixel blended by the face's alpha.
+void DownloadDlgBevel(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t face, int32_t light,
+                      int32_t dark, int32_t lightDelta, int32_t darkDelta);
+// A button's face and frame (not its label): states from its flag word.
+// Returns false when the rectangle is too small to draw anything.
+bool DownloadDlgButtonFace(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t face, uint32_t flags);
+// A bright diagonal band ending at position (x + y) that lightens the
+// pixels whose channels all lie between low and high towards peak.
+void DownloadDlgShine(const DownloadDlgSurface &s, const DownloadDlgRect &r, uint32_t position, uint32_t peak,
+                      uint32_t high, uint32_t low);
+
 // Moves the keyboard focus among controls' flag words: direction 0 keeps it,
 // 1 forwards, -1 backwards; the default button shows the highlight unless a
 // push button has the focus.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -195,6 +197,94 @@ TEST(DownloadDlgDraw, HoveringMovesTheFocusWhenTheTimerFires) {
     DownloadDlgMouseMove(&in, 500, 500);
     EXPECT_FALSE(in.flags[1] & DLGCTL_HOT);
     EXPECT_FALSE(in.timer);
+}
+
+// Each character names the colour expected at that pixel; '.' is the
+// untouched background.
+void ExpectMap(const Canvas &c, const std::vector<std::string> &rows, const std::map<char, uint32_t> &colors,
+               const char *what) {
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            EXPECT_EQ(c.At(int32_t(x), int32_t(y)), colors.at(rows[y][x])) << what << " at " << x << "," << y;
+}
+
+TEST(DownloadDlgDraw, BevelBandsShadowAndUntouchedCorners) {
+    const std::map<char, uint32_t> colors = {
+        {'.', 0x111111}, {'L', 0xC0C0C0}, {'F', 0x808080}, {'D', 0x404040}, {'S', 0x202020}, {'d', 0x404040}};
+    struct Case {
+        int32_t w, h, light, dark, lightDelta;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        // Raised: light 1, dark 2; the bottom-left pixel is left alone.
+        {6, 5, 1, 2, 64, {"LLLLDS", "LFFFDS", "LFFFDS", "LDDDDS", ".SSSSS"}},
+        // Two-pixel light bands leave the right band's first row alone.
+        {6, 6, 2, 2, 64, {"LLLL..", "LLLLDS", "LLFFDS", "LLFFDS", "LLDDDS", "..SSSS"}},
+        // One-pixel bands, no shadow.
+        {4, 3, 1, 1, -64, {"DDDD", "DFFD", "DDDD"}},
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(c.w, c.h, 0x11);
+        DownloadDlgBevel(canvas.surface, {0, 0, c.w, c.h}, 0xFF808080, c.light, c.dark, c.lightDelta, -64);
+        std::map<char, uint32_t> map = colors;
+        if (c.lightDelta < 0)
+            map['L'] = 0x404040;
+        ExpectMap(canvas, c.rows, map, "bevel");
+    }
+    // Deltas clamp per channel, and the face's alpha blends every band.
+    Canvas clamp(4, 4, 0);
+    DownloadDlgBevel(clamp.surface, {0, 0, 4, 4}, 0x80F01008, 1, 1, 64, -64);
+    EXPECT_EQ(clamp.At(0, 0), 0x802824u);  // light (255, 80, 72) at half strength
+    EXPECT_EQ(clamp.At(3, 3), 0x580000u);  // dark (176, 0, 0) at half strength
+}
+
+TEST(DownloadDlgDraw, ButtonFaceStatesAndFocusDots) {
+    Canvas tiny(4, 4, 0x11);
+    EXPECT_FALSE(DownloadDlgButtonFace(tiny.surface, {0, 0, 1, 4}, 0xFF808080, 0));
+    EXPECT_EQ(tiny.At(0, 0), 0x111111u);
+
+    struct Case {
+        uint32_t flags;
+        uint32_t corner, inner, lastInner;
+    };
+    const Case cases[] = {
+        {0, 0xC0C0C0, 0x808080, 0x404040},                                 // raised
+        {DLGCTL_HIGHLIGHT, 0x000000, 0xC0C0C0, 0x202020},                   // framed, bevel inset
+        {DLGCTL_PRESSED, 0x404040, 0x404040, 0x404040},                     // sunken, two-pixel bands
+        {DLGCTL_PRESSED | DLGCTL_HIGHLIGHT, 0x000000, 0x404040, 0x404040},  // sunken, one-pixel bands
+    };
+    for (const Case &c : cases) {
+        Canvas canvas(8, 8, 0x11);
+        EXPECT_TRUE(DownloadDlgButtonFace(canvas.surface, {0, 0, 8, 8}, 0xFF808080, c.flags));
+        EXPECT_EQ(canvas.At(0, 0), c.corner) << c.flags;
+        EXPECT_EQ(canvas.At(1, 1), c.inner) << c.flags;
+        EXPECT_EQ(canvas.At(6, 6), c.lastInner) << c.flags;
+    }
+
+    Canvas dots(7, 5, 0x11);
+    DownloadDlgFocusDots(dots.surface, {0, 0, 7, 5});
+    ExpectMap(dots, {".X.X.X.", "X.....X", ".......", "X.....X", ".X.X.X."}, {{'.', 0x111111}, {'X', 0}}, "dots");
+}
+
+TEST(DownloadDlgDraw, ShineBrightensOnlyTheGreysInsideItsBand) {
+    Canvas canvas(64, 64, 0x50);
+    canvas.bits[(size_t(36) * 64 + 0) * 3] = 0x80;  // one channel above the high colour at x + y = 36
+    DownloadDlgShine(canvas.surface, {0, 0, 64, 64}, 0, 0xFFE0E0E0, 0xFF6A6A6A, 0xFF404040);
+    EXPECT_EQ(canvas.At(0, 0), 0x505050u);  // position 0 draws nothing
+    DownloadDlgShine(canvas.surface, {0, 0, 64, 64}, 100, 0xFFE0E0E0, 0xFF6A6A6A, 0xFF404040);
+    const struct {
+        int32_t x, y;
+        uint32_t color;
+    } cases[] = {
+        {36, 0, 0xC6C6C6},   // the band's peak: the full (peak - high)
+        {20, 16, 0xC6C6C6},  // the same diagonal
+        {0, 0, 0x828282},    // 36 from the peak: 118 * 27 / 63
+        {50, 49, 0x505050},  // the band's far edge adds nothing
+        {60, 40, 0x505050},  // past the position
+        {0, 36, 0x505080},   // a pixel outside the colour range stays
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(canvas.At(c.x, c.y), c.color) << c.x << "," << c.y;
 }
 
 }  // namespace

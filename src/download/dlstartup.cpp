@@ -6,6 +6,7 @@
 #include "const/consttext.h"
 #include "download/dlapi.h"
 #include "download/dlarchive.h"
+#include "download/dlwnd.h"
 #include "download/neighbours/dlnbside.h"
 
 namespace {

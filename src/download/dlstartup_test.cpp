@@ -11,6 +11,7 @@
 #include "download/dlapi.h"
 #include "download/dlarchive.h"
 #include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestwnd.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ protected:
         s_fc.clear();
         s_patchAnswer = 1;
         DownloadNbReset();
+        DownloadTestWindowsRecord();
         DownloadTestSetFileClient(&s_client);
         DownloadTestSetPatchStep([] { return s_patchAnswer; });
         DownloadTestSetRetrySleep([](uint32_t) {});
@@ -62,6 +64,7 @@ protected:
         DownloadTestSetPatchStep(nullptr);
         DownloadTestSetFileClient(nullptr);
         DownloadNbReset();
+        DownloadTestWindowsOff();
     }
 };
 
@@ -112,14 +115,14 @@ TEST_F(DownloadStartupTest, RunStartsTheFileClientAndTheUpdateThenShutdownUndoes
     DownloadSetMode(1);
     uint32_t id = 77;
     DownloadRequestFiles(1, &id, 0);  // batched until the run flushes it
-    DownloadNbGetAnswers().splashRun = false;
+    DownloadTestWindowsRecord().splashRun = false;
     EXPECT_FALSE(DownloadRun(true, false, true, 0, true));
     EXPECT_EQ(s_fc, Lines({"mode 1073741826", "start 1", "request 1", "mode 1"}));
     EXPECT_EQ(DownloadNbRecords(), Lines({"OsCheckSingleInstance", "DownloadSplashRun 1 0 1 0"}));
-    EXPECT_TRUE(DownloadNbProgressIsOpen());
+    EXPECT_TRUE(DownloadTestProgressOpen());
     DownloadCloseProgress();
     DownloadCloseProgress();
-    EXPECT_FALSE(DownloadNbProgressIsOpen());
+    EXPECT_FALSE(DownloadTestProgressOpen());
     // Disabled, the run does nothing and lets the client go on.
     s_fc.clear();
     DownloadSetEnabled(false);

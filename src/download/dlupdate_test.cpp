@@ -13,6 +13,7 @@
 #include "download/dlapi.h"
 #include "download/dlsplash.h"
 #include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestwnd.h"
 #include "download/testsupport/dltestrig.h"
 #include "net/filecli/fcapi.h"
 
@@ -29,6 +30,7 @@ class DownloadUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DownloadNbReset();
+        DownloadTestWindowsRecord();
         DownloadTestSetFileClient(nullptr);
     }
     void TearDown() override {
@@ -37,6 +39,7 @@ protected:
         rig.Close();
         DownloadTestSetFileClient(nullptr);
         DownloadNbReset();
+        DownloadTestWindowsOff();
     }
     void Request(const DownloadTestRig::File *files, size_t count) {
         std::vector<uint32_t> bases;

@@ -43,10 +43,14 @@ SonoResult RunRequest(AsyncWorker *worker, SonoAsyncRecord *record) {
     const bool notify = record->hasInfo && record->info.nonBlockCallback;
     if (notify)
         __atomic_or_fetch(&sound->stateBits, SONO_SOUND_LOADER_BUSY, __ATOMIC_ACQ_REL);
+    // The parent first: a caller that saw the sound's new state sees the
+    // parent's too. A state already right is not written again (creation
+    // made it ready itself, and callers may be reading it by now).
     const int32_t done = r == SONO_RESULT_OK ? SONO_OPENSTATE_READY : SONO_OPENSTATE_ERROR;
-    SetOpenState(sound, done);
-    if (sound->parent)
+    if (sound->parent && __atomic_load_n(&sound->parent->openState, __ATOMIC_ACQUIRE) != done)
         SetOpenState(sound->parent, done);
+    if (__atomic_load_n(&sound->openState, __ATOMIC_ACQUIRE) != done)
+        SetOpenState(sound, done);
     {
         std::lock_guard<std::mutex> guard(worker->lock);
         worker->busy = false;
@@ -97,6 +101,8 @@ SonoResult Pass(void *self) {
             worker->busy = true;
         }
         RunRequest(worker, record);
+        // The record's worker is read under the list lock by a release.
+        std::lock_guard<std::mutex> global(s_lock);
         std::lock_guard<std::mutex> guard(worker->lock);
         worker->current = nullptr;
         record->worker = nullptr;

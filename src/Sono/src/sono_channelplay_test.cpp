@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Sono/src/dspconnection.h"
@@ -424,6 +427,77 @@ TEST_F(ChannelPlayTest, ChannelsSendIntoTheMainReverbAtTheirRoomLevel) {
     ASSERT_EQ(SonoSystemGetReverbProperties(handle, &back), SONO_RESULT_OK);
     EXPECT_EQ(back.environment, 3);
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+}
+
+// Energy of the written file's frames from `from` on (68-byte header, 16-bit stereo).
+double TailEnergy(const std::string &path, size_t from) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    std::vector<int16_t> frames(1 << 20);
+    std::fseek(f, 68, SEEK_SET);
+    frames.resize(std::fread(frames.data(), 2, frames.size(), f));
+    std::fclose(f);
+    double energy = 0;
+    for (size_t i = 2 * from; i < frames.size(); ++i)
+        energy += double(frames[i]) * frames[i];
+    return energy;
+}
+
+TEST_F(ChannelPlayTest, ASoundSentIntoTheMainReverbLeavesATailAfterItEnds) {
+    struct Case {
+        float sendRoom;
+        bool tail;
+    } const cases[] = {{0, true}, {-10000, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.sendRoom);
+        const std::string path = testing::TempDir() + "sono_send_" + std::to_string(getpid()) + ".wav";
+        HSonoSystem h = Create();
+        ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(SonoSystemInit(h, 4, 0, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        SonoReverbProperties hall = SONO_REVERB_DEFAULT_PROPERTIES;
+        hall.environment = 0;
+        hall.room = 0;
+        hall.roomHF = 0;
+        hall.decayTime = 1.5f;
+        hall.reflections = -10000;
+        hall.reverb = 0;
+        hall.diffusion = 100;
+        hall.density = 100;
+        ASSERT_EQ(SonoSystemSetReverbProperties(h, &hall), SONO_RESULT_OK);
+        // A 10 ms burst, then a second of silence while the channel still sends.
+        std::vector<int16_t> burst(48000, 0);
+        for (size_t i = 0; i < 480; ++i)
+            burst[i] = 8000;
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(burst.size() * 2);
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        HSonoSound sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(burst.data()), kOneShot2d, &info, &sound),
+                  SONO_RESULT_OK);
+        HSonoChannel c = 0;
+        ASSERT_EQ(SonoSystemPlaySound(h, -1, sound, true, &c), SONO_RESULT_OK);
+        SonoReverbChannelProperties send = SONO_REVERB_DEFAULT_CHANNEL_PROPERTIES;
+        send.values[2] = k.sendRoom;
+        ASSERT_EQ(SonoChannelSetReverbProperties(c, &send), SONO_RESULT_OK);
+        ASSERT_EQ(SonoChannelSetPaused(c, false), SONO_RESULT_OK);
+        for (int u = 0; u < 30; ++u)
+            ASSERT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+        EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+        ASSERT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+        systems.pop_back();
+        // Well after the burst (and the direct path's ramp) only reverb is heard.
+        const double energy = TailEnergy(path, 4800);
+        std::remove(path.c_str());
+        if (k.tail) {
+            EXPECT_GT(energy, 1e6);
+        } else {
+            EXPECT_EQ(energy, 0.0);
+        }
+    }
 }
 
 TEST_F(ChannelPlayTest, OcclusionFadesTowardItsTargetAndTwoDChannelsRefuseThreeDCalls) {

@@ -73,8 +73,12 @@ SonoResult SonoOutputPolled::Wake() {
     return started && polled.signalled ? polled.thread.Wake() : SONO_RESULT_OK;
 }
 
+bool SonoOutputIsPolled(const OutputDescription *description) {
+    return description->mixerPulls && description->outputType != SONO_OUTPUT_OPENAL;
+}
+
 SonoOutput *SonoOutputCreateFor(const OutputDescription *description, SonoSystem *system) {
-    if (!description->mixerPulls)
+    if (!SonoOutputIsPolled(description))
         return SonoOutputCreate(description, system);
     size_t size = sizeof(SonoOutputPolled);
     if (description->stateSize > 0 && size_t(description->stateSize) > size)

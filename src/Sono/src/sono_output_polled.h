@@ -23,6 +23,10 @@ public:
     bool started;
 };
 
+// Whether the system's mixer thread drives the output: the OpenAL output
+// says its mixer pulls but feeds itself from its own timer.
+bool SonoOutputIsPolled(const OutputDescription *description);
+
 // Makes the output object for a description: a polled output when the
 // description's mixer pulls, else the plain base; null when memory runs out.
 SonoOutput *SonoOutputCreateFor(const OutputDescription *description, SonoSystem *system);

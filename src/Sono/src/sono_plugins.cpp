@@ -13,6 +13,7 @@
 #include "Sono/src/sono_codec_user.h"
 #include "Sono/src/sono_codec_wav.h"
 #include "Sono/src/sono_output_nosound.h"
+#include "Sono/src/sono_output_openal.h"
 #include "Sono/src/sono_output_wavwriter.h"
 #include "Sono/src/sono_pluginfactory.h"
 #include "Sono/win32/src/sono_output_wasapi.h"
@@ -52,6 +53,10 @@ const void *BuildWasapi() {
     return WasapiGetDescription();
 }
 
+const void *BuildOpenAl() {
+    return OpenAlGetDescription();
+}
+
 const void *BuildNoSoundNrt() {
     return SonoOutputNoSoundNrtGetDescription();
 }
@@ -64,13 +69,14 @@ const void *Dsp() {
 }  // namespace
 
 // DirectSound and ASIO have no counterpart on this platform and are never
-// offered; the WinMM and WASAPI outputs play through ALSA.
+// offered; the WinMM and WASAPI outputs play through ALSA, the OpenAL output
+// through the OpenAL runtime loaded when first asked for.
 const SonoBuiltinPlugin g_sonoBuiltinPlugins[] = {
     {SONO_PLUGIN_OUTPUT, "Sono DirectSound Output", 6, nullptr},
     {SONO_PLUGIN_OUTPUT, "Sono WinMM Output", 7, BuildWinmm},
     {SONO_PLUGIN_OUTPUT, "Sono WASAPI Output", 9, BuildWasapi},
     {SONO_PLUGIN_OUTPUT, "Sono ASIO Output", 10, nullptr},
-    {SONO_PLUGIN_OUTPUT, "Sono OpenAL Output", 8, nullptr},
+    {SONO_PLUGIN_OUTPUT, "Sono OpenAL Output", 8, BuildOpenAl},
     {SONO_PLUGIN_OUTPUT, "Sono WavWriter Output - Non real-time", 5, BuildWavWriter},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output", 2, BuildNoSound},
     {SONO_PLUGIN_OUTPUT, "Sono NoSound Output - Non real-time", 4, BuildNoSoundNrt},

@@ -425,7 +425,8 @@ SonoResult SonoProfileDspBuildPacket(DspUnit *root, uint8_t **outPacket, uint32_
         // The identifier is the unit's address cut to 32 bits.
         Put32(node, uint32_t(reinterpret_cast<uintptr_t>(item.unit)));
         std::memset(node + 4, 0, 32);
-        std::strncpy(reinterpret_cast<char *>(node + 4), item.unit->description.name, 31);
+        const char *name = item.unit->description.name;
+        std::memcpy(node + 4, name, strnlen(name, 31));
         Put32(node + 36, uint32_t(item.unit->numInputs));
         node[40] = (item.unit->flags & 0x2) ? 1 : 0;
         Put32(node + 41, uint32_t(item.depth));

@@ -76,7 +76,9 @@ protected:
         SonoNetClose(probe);
         SonoProfilerSetInitPort(port);
         system = Object(Create());
-        ASSERT_EQ(system->Init(4, SONO_INIT_ENABLE_PROFILE, nullptr), SONO_RESULT_OK);
+        // Streams served by the update: no stream thread writes the CPU
+        // meters while the module reads them.
+        ASSERT_EQ(system->Init(4, SONO_INIT_ENABLE_PROFILE | SONO_INIT_STREAM_FROM_UPDATE, nullptr), SONO_RESULT_OK);
         ASSERT_NE(SonoProfilerGet(), nullptr);
     }
     void TearDown() override {

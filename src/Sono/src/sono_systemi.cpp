@@ -264,7 +264,7 @@ SonoResult SonoSystem::Init(int32_t maxChannels, uint32_t flags, void *extraDriv
         result = softwareOutput->CreateSoftwareVoices(softwareChannels);
         if (result == SONO_RESULT_OK && output->description.Start)
             result = output->description.Start(&output->state);
-        if (result == SONO_RESULT_OK && output->description.mixerPulls)
+        if (result == SONO_RESULT_OK && SonoOutputIsPolled(&output->description))
             result = static_cast<SonoOutputPolled *>(output)->Start();
     }
     if (result == SONO_RESULT_OK && maxChannels > 0) {
@@ -351,7 +351,7 @@ SonoResult SonoSystem::Update() {
             return result;
         result = SONO_RESULT_OK;
     }
-    if (output && output->description.mixerPulls)
+    if (output && SonoOutputIsPolled(&output->description))
         static_cast<SonoOutputPolled *>(output)->Wake();
     if (output && output->description.Update) {
         SonoCpuMeterBeginExclusion(&cpuUpdate);
@@ -455,7 +455,7 @@ SonoResult SonoSystem::Close(bool beforeInit) {
     mixBuffer[1] = nullptr;
     SonoResult result = SONO_RESULT_OK;
     if (output && outputOpened) {
-        if (output->description.mixerPulls)
+        if (SonoOutputIsPolled(&output->description))
             static_cast<SonoOutputPolled *>(output)->Stop();
         if (output->description.Stop)
             output->description.Stop(&output->state);

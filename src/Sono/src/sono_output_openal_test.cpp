@@ -1,0 +1,499 @@
+// The OpenAL output against a scripted OpenAL (devices, versions, extensions
+// and every buffer queued are ours to set and read), and once against the
+// real runtime on its null device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Sono/src/sono.h"
+#include "Sono/src/sono_channel_openal.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_output.h"
+#include "Sono/src/sono_output_openal.h"
+#include "Sono/src/sono_systemi.h"
+#include "Sono/src/testsupport/dsptest.h"
+#include "Sono/src/testsupport/sonotestenv.h"
+
+namespace {
+
+// ---- the scripted runtime ----
+struct FakeDevice {
+    std::string name;
+    std::string own;  // what the device calls itself; empty: its name
+    int major = 1, minor = 1;
+    bool opens = true;
+};
+
+struct FakeAl {
+    std::vector<FakeDevice> devices;
+    std::string list;  // zero-separated, closed by an empty name
+    std::vector<std::string> extensions;
+    int maxSources = 1000;
+    ALuint nextId = 1;
+    int sources = 0;
+    std::map<ALuint, std::vector<ALuint>> queues;
+    std::map<ALuint, std::vector<int16_t>> bufferData;
+    std::map<ALuint, ALint> processed;
+    std::vector<std::string> calls;  // playing calls, in order
+    ALenum error = AL_NO_ERROR;
+};
+FakeAl *s_al = nullptr;
+
+FakeDevice *DeviceOf(ALCdevice *d) {
+    return reinterpret_cast<FakeDevice *>(d);
+}
+
+OpenAlEntryTable FakeTable() {
+    OpenAlEntryTable t{};
+    t.alcGetString = [](ALCdevice *d, ALCenum) -> const ALCchar * {
+        if (!d)
+            return s_al->list.c_str();
+        FakeDevice *f = DeviceOf(d);
+        return f->own.empty() ? f->name.c_str() : f->own.c_str();
+    };
+    t.alcOpenDevice = [](const ALCchar *name) -> ALCdevice * {
+        for (FakeDevice &d : s_al->devices)
+            if (d.name == name && d.opens)
+                return reinterpret_cast<ALCdevice *>(&d);
+        return nullptr;
+    };
+    t.alcCreateContext = [](ALCdevice *d, const ALCint *) { return reinterpret_cast<ALCcontext *>(d); };
+    t.alcGetError = [](ALCdevice *) -> ALCenum { return ALC_NO_ERROR; };
+    t.alcMakeContextCurrent = [](ALCcontext *) -> ALCboolean { return ALC_TRUE; };
+    t.alcDestroyContext = [](ALCcontext *) {};
+    t.alcCloseDevice = [](ALCdevice *) -> ALCboolean { return ALC_TRUE; };
+    t.alcGetIntegerv = [](ALCdevice *d, ALCenum what, ALCsizei, ALCint *out) {
+        *out = what == ALC_MAJOR_VERSION ? DeviceOf(d)->major : DeviceOf(d)->minor;
+    };
+    t.alIsExtensionPresent = [](const ALchar *name) -> ALboolean {
+        for (const std::string &e : s_al->extensions)
+            if (e == name)
+                return AL_TRUE;
+        return AL_FALSE;
+    };
+    t.alGetProcAddress = [](const ALchar *) -> void * { return nullptr; };
+    t.alGetEnumValue = [](const ALchar *name) -> ALenum { return ALenum(std::hash<std::string>()(name) & 0xffff) + 1; };
+    t.alGetError = []() -> ALenum {
+        const ALenum e = s_al->error;
+        s_al->error = AL_NO_ERROR;
+        return e;
+    };
+    t.alSpeedOfSound = [](ALfloat) {};
+    t.alGenSources = [](ALsizei, ALuint *out) {
+        if (s_al->sources >= s_al->maxSources) {
+            s_al->error = AL_OUT_OF_MEMORY;
+            return;
+        }
+        s_al->sources++;
+        *out = s_al->nextId++;
+    };
+    t.alGenBuffers = [](ALsizei, ALuint *out) { *out = s_al->nextId++; };
+    t.alDeleteSources = [](ALsizei, const ALuint *) {};
+    t.alDeleteBuffers = [](ALsizei, const ALuint *) {};
+    t.alBufferData = [](ALuint id, ALenum, const ALvoid *data, ALsizei size, ALsizei) {
+        const auto *p = static_cast<const int16_t *>(data);
+        s_al->bufferData[id].assign(p, p + size / 2);
+    };
+    t.alSourceQueueBuffers = [](ALuint s, ALsizei n, const ALuint *ids) {
+        for (ALsizei i = 0; i < n; ++i)
+            s_al->queues[s].push_back(ids[i]);
+    };
+    t.alSourceUnqueueBuffers = [](ALuint s, ALsizei n, ALuint *ids) {
+        for (ALsizei i = 0; i < n; ++i) {
+            ids[i] = s_al->queues[s].front();
+            s_al->queues[s].erase(s_al->queues[s].begin());
+            s_al->processed[s]--;
+        }
+    };
+    t.alGetSourcei = [](ALuint s, ALenum what, ALint *out) {
+        *out = what == AL_BUFFERS_PROCESSED ? s_al->processed[s] : AL_PLAYING;
+    };
+    t.alSourcePlay = [](ALuint s) { s_al->calls.push_back("play " + std::to_string(s)); };
+    t.alSourcePlayv = [](ALsizei n, const ALuint *) { s_al->calls.push_back("playv " + std::to_string(n)); };
+    t.alSourcePausev = [](ALsizei n, const ALuint *) { s_al->calls.push_back("pausev " + std::to_string(n)); };
+    t.alSourceStop = [](ALuint s) { s_al->calls.push_back("stop " + std::to_string(s)); };
+    t.alSourcef = [](ALuint, ALenum, ALfloat) {};
+    t.alSourcei = [](ALuint s, ALenum what, ALint) {
+        if (what == AL_BUFFER)
+            s_al->queues[s].clear();
+    };
+    t.alSource3f = [](ALuint, ALenum, ALfloat, ALfloat, ALfloat) {};
+    t.alSourcefv = [](ALuint, ALenum, const ALfloat *) {};
+    t.alListenerfv = [](ALenum, const ALfloat *) {};
+    t.alDopplerFactor = [](ALfloat) {};
+    return t;
+}
+
+void SetDevices(FakeAl &al, const std::vector<FakeDevice> &devices) {
+    al.devices = devices;
+    al.list.clear();
+    for (const FakeDevice &d : devices) {
+        al.list += d.name;
+        al.list.push_back('\0');
+    }
+}
+
+// An output object with its record, as the factory makes it (no system).
+class OpenAlFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_al = &al;
+        table = FakeTable();
+        OpenAlSetEntryOverride(&table);
+        SetDevices(al, {{"Speakers", "", 1, 1, true}});
+        output = SonoOutputCreate(OpenAlGetDescription(), nullptr);
+        ASSERT_NE(output, nullptr);
+        state = &output->state;
+        d = OpenAlGetDescription();
+    }
+    void TearDown() override {
+        d->Close(state);
+        output->Release();
+        OpenAlSetEntryOverride(nullptr);
+        s_al = nullptr;
+    }
+    OpenAlOutput *Record() { return OpenAlOutputOf(state); }
+
+    FakeAl al;
+    OpenAlEntryTable table{};
+    SonoOutput *output = nullptr;
+    SonoOutputState *state = nullptr;
+    const OutputDescription *d = nullptr;
+};
+
+TEST(OpenAlLoader, AllOrNothing) {
+    struct Case {
+        const char *library;
+        bool loads;
+        bool moduleKept;
+    };
+    const Case cases[] = {
+        {"libno-such-runtime.so.9", false, false},
+        {"libasound.so.2", false, true},  // a library without the entry points
+        {nullptr, true, true},
+    };
+    for (const Case &c : cases) {
+        OpenAlEntryTable t{};
+        std::memset(static_cast<void *>(&t), 0xAB, sizeof(t));
+        const bool loaded = OpenAlLoad(c.library, &t);
+        if (!c.library && !loaded)
+            GTEST_SKIP() << "no OpenAL runtime here";
+        EXPECT_EQ(loaded, c.loads) << (c.library ? c.library : "runtime");
+        EXPECT_EQ(OpenAlModule() != nullptr, c.moduleKept);
+        const void *const *e = reinterpret_cast<const void *const *>(&t);
+        if (c.moduleKept) {
+            int filled = 0;
+            while (filled < OPENAL_ENTRY_COUNT && e[filled])
+                ++filled;
+            EXPECT_EQ(filled, c.loads ? OPENAL_ENTRY_COUNT : 0);
+            if (filled < OPENAL_ENTRY_COUNT) {
+                EXPECT_EQ(e[filled], nullptr);  // the rest stays null, not stale
+            }
+        }
+        OpenAlUnload();
+        EXPECT_EQ(OpenAlModule(), nullptr);
+        OpenAlUnload();  // nothing loaded: nothing happens
+    }
+    EXPECT_FALSE(OpenAlLoad(nullptr, nullptr));
+}
+
+TEST_F(OpenAlFakeTest, EnumerationKeepsTheFirst32UsableDevices) {
+    std::vector<FakeDevice> devices;
+    for (int i = 0; i < 40; ++i)
+        devices.push_back({"dev" + std::to_string(i), "", 1, 1, true});
+    devices[1].opens = false;        // passed over
+    devices[2].major = 2;            // 2.0 is newer than 1.1: kept
+    devices[2].minor = 0;
+    devices[3].minor = 0;            // 1.0: too old
+    devices[4].own = "dev0";         // the same device again
+    SetDevices(al, devices);
+    int32_t count = 0;
+    ASSERT_EQ(d->CountDrivers(state, &count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 32);
+    char name[5];
+    const struct {
+        int32_t index;
+        const char *name;
+    } expected[] = {{0, "dev0"}, {1, "dev2"}, {2, "dev5"}, {31, "dev3"}};
+    for (const auto &e : expected) {
+        ASSERT_EQ(d->DriverName(state, e.index, name, sizeof(name)), SONO_RESULT_OK);
+        EXPECT_STREQ(name, e.index == 31 ? "dev3" : e.name) << e.index;
+    }
+    // dev34 is the 32nd usable device; its name is cut and terminated.
+    ASSERT_EQ(d->DriverName(state, 31, name, sizeof(name)), SONO_RESULT_OK);
+    EXPECT_STREQ(name, "dev3");
+    EXPECT_EQ(d->DriverName(state, 32, name, sizeof(name)), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d->CountDrivers(state, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+TEST_F(OpenAlFakeTest, CapsAndInitShareOneBudgetPerEaxLevel) {
+    struct Case {
+        const char *extension;
+        uint32_t capsBit;
+        int32_t budget;
+    };
+    const Case cases[] = {{"", 0, 8}, {"EAX2.0", 0x100, 32}, {"EAX3.0", 0x200, 64}, {"EAX4.0", 0x400, 64}};
+    for (const Case &c : cases) {
+        al.extensions = {c.extension};
+        al.sources = 0;
+        uint32_t caps = 0;
+        int32_t minRate = 0, maxRate = 0, mode = -1, hw2d = 0, hw3d = 0, total = 0;
+        ASSERT_EQ(d->getDriverCapsFull(state, 0, &caps, &minRate, &maxRate, &mode, &hw2d, &hw3d, &total),
+                  SONO_RESULT_OK);
+        EXPECT_EQ(caps, 0x1u | 0x10u | c.capsBit) << c.extension;
+        EXPECT_EQ(minRate, 44100);
+        EXPECT_EQ(hw3d, c.budget);
+        int32_t rate = 48000, format = SONO_FORMAT_FLOAT;
+        ASSERT_EQ(d->OpenBasic(state, 0, 0, &rate, 2, &format, 256, 4, nullptr), SONO_RESULT_OK);
+        EXPECT_EQ(rate, 44100);
+        EXPECT_EQ(format, SONO_FORMAT_PCM16);
+        EXPECT_EQ(Record()->sourceCount, c.budget) << c.extension;
+        EXPECT_EQ(Record()->hardwareChannelCount, c.budget - 2);
+        EXPECT_EQ(Record()->eaxLevel, OPENAL_EAX_NONE);  // no EAXGet/EAXSet entry points
+        d->Close(state);
+    }
+}
+
+TEST_F(OpenAlFakeTest, InitFailuresCloseWhatWasBuilt) {
+    struct Case {
+        int32_t channels;
+        int maxSources;
+        SonoResult result;
+    };
+    const Case cases[] = {
+        {6, 1000, SONO_RESULT_OK},   // 5.1 has a stream format
+        {3, 1000, 57},               // three channels have none
+        {2, 1, 60},                  // fewer sources than stream channels
+    };
+    for (const Case &c : cases) {
+        al.sources = 0;
+        al.maxSources = c.maxSources;
+        int32_t rate = 44100, format = SONO_FORMAT_PCM16;
+        EXPECT_EQ(d->OpenBasic(state, 0, 0, &rate, c.channels, &format, 256, 4, nullptr), c.result) << c.channels;
+        if (c.result != SONO_RESULT_OK && c.result != 57) {
+            EXPECT_EQ(Record()->sources, nullptr);
+            EXPECT_EQ(Record()->device, nullptr);
+        }
+        d->Close(state);
+    }
+    SetDevices(al, {});
+    int32_t rate = 44100, format = SONO_FORMAT_PCM16;
+    EXPECT_EQ(d->OpenBasic(state, 0, 0, &rate, 2, &format, 256, 4, nullptr), 60);
+}
+
+TEST_F(OpenAlFakeTest, StreamRequeuesWrittenBlocksAndRestartsWhenDry) {
+    int32_t rate = 44100, format = SONO_FORMAT_PCM16;
+    ASSERT_EQ(d->OpenBasic(state, 0, 0, &rate, 2, &format, 64, 4, nullptr), SONO_RESULT_OK);
+    OpenAlOutput *o = Record();
+    const ALuint stream = o->sources[o->firstOutputSource].source;
+    // Without starting the timer: queue the four blocks as start does.
+    for (int b = 0; b < 4; ++b)
+        al.queues[stream].push_back(o->sources[o->firstOutputSource].buffers[b]);
+
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(d->LockRange(state, 256, 512, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    EXPECT_EQ(p1, o->mixBuffer + 256);
+    EXPECT_EQ(p2, nullptr);
+    auto *samples = static_cast<int16_t *>(p1);
+    for (int i = 0; i < 256; ++i)
+        samples[i] = int16_t(i * 10);
+    al.processed[stream] = 2;
+    ASSERT_EQ(d->UnlockRange(state, p1, p2, l1, l2), SONO_RESULT_OK);
+    EXPECT_EQ(o->writeCursor, 128);
+    ASSERT_EQ(al.queues[stream].size(), 4u);
+    const std::vector<int16_t> &last = al.bufferData[al.queues[stream].back()];
+    ASSERT_EQ(last.size(), 128u);
+    EXPECT_EQ(last[0], 1280);  // the second block written
+    EXPECT_EQ(last[127], 2550);
+
+    struct Step {
+        ALint processed;
+        uint32_t cursor;
+        bool restarts;
+    };
+    const Step steps[] = {{1, (64 + 128) % 256, false}, {4, 128, true}};
+    for (const Step &s : steps) {
+        al.processed[stream] = s.processed;
+        al.calls.clear();
+        uint32_t cursor = 0;
+        ASSERT_EQ(d->PlayCursor(state, &cursor), SONO_RESULT_OK);
+        EXPECT_EQ(cursor, s.cursor);
+        EXPECT_EQ(!al.calls.empty(), s.restarts);
+    }
+    EXPECT_EQ(d->LockRange(state, 1024, 4, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d->PlayCursor(state, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+TEST_F(OpenAlFakeTest, SamplesKeepTheirGuardInlineOrApart) {
+    struct Case {
+        int32_t format;
+        int32_t channels;
+        uint32_t mode;
+        uint32_t lengthBytes;  // for the byte-counted format
+        bool inlineGuard;
+        bool separateGuard;
+        bool data;
+        uint32_t expectBytes;
+    };
+    const Case cases[] = {
+        {SONO_FORMAT_PCM16, 1, 0, 0, true, false, true, 200},
+        {SONO_FORMAT_PCM16, 2, 0, 0, false, true, true, 400},
+        {7, 1, 0, 720, false, false, true, 720},
+        {SONO_FORMAT_PCM16, 1, 0x10000000u, 0, true, false, false, 200},
+    };
+    for (const Case &c : cases) {
+        SonoWaveFormat wf{};
+        wf.format = c.format;
+        wf.channels = c.channels;
+        wf.lengthPcm = 100;
+        wf.lengthBytes = c.lengthBytes;
+        wf.frequency = 22050;
+        void *made = nullptr;
+        ASSERT_EQ(d->createSample(state, c.mode, &wf, &made), SONO_RESULT_OK) << c.format;
+        auto *sample = static_cast<SoftwareSample *>(made);
+        EXPECT_EQ(sample->lengthBytes, c.expectBytes);
+        EXPECT_EQ(sample->guardSave == sample->guardInline, c.inlineGuard);
+        EXPECT_EQ(sample->guardSave && sample->guardSave != sample->guardInline, c.separateGuard);
+        EXPECT_EQ(sample->data != nullptr, c.data);
+        if (sample->data) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(sample->data) % 16, 0u);
+        }
+        sample->system = this;  // stands for the owning system
+        EXPECT_EQ(OpenAlSampleRelease(sample, true), SONO_RESULT_OK);
+    }
+    SonoWaveFormat bad{};
+    bad.format = 99;
+    void *made = nullptr;
+    EXPECT_NE(d->createSample(state, 0, &bad, &made), SONO_RESULT_OK);
+    EXPECT_EQ(d->createSample(state, 0, &bad, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+// A hardware voice in a graph of its own: what it queues on its source is
+// what its chain mixed from the sample.
+class OpenAlVoiceTest : public dsptest::GraphTest {
+protected:
+    void SetUp() override {
+        s_al = &al;
+        table = FakeTable();
+        OpenAlSetEntryOverride(&table);
+        SetDevices(al, {{"Speakers", "", 1, 1, true}});
+        DspGraphFormat f = DspGraphDefaultFormat();
+        f.blockLength = 64;
+        f.outputRate = 44100;
+        f.resampleMethod = 1;
+        Open(f);
+        root = Root();
+        root->defaultFrequency = 44100.0f;
+        output = SonoOutputCreate(OpenAlGetDescription(), nullptr);
+        state = &output->state;
+        int32_t rate = 44100, format = SONO_FORMAT_PCM16;
+        ASSERT_EQ(OpenAlGetDescription()->OpenBasic(state, 0, 0, &rate, 2, &format, 64, 4, nullptr),
+                  SONO_RESULT_OK);
+        ASSERT_EQ(voice.Init(0, nullptr, nullptr, root), SONO_RESULT_OK);
+        ASSERT_EQ(voice.Bind(OpenAlOutputOf(state)), SONO_RESULT_OK);
+        ASSERT_EQ(SoftwareSampleCreate(&sample, SONO_FORMAT_PCM16, 1, 1000, 44100.0f), SONO_RESULT_OK);
+        auto *v = reinterpret_cast<int16_t *>(sample.data);
+        for (uint32_t i = 0; i < 1000; ++i)
+            v[i] = int16_t((int(i * 37 % 200) - 100) * 100);
+    }
+    void TearDown() override {
+        voice.Stop(false, false, true);
+        voice.Close();
+        sample.system = this;
+        SoftwareSampleRelease(&sample);
+        OpenAlGetDescription()->Close(state);
+        output->Release();
+        OpenAlSetEntryOverride(nullptr);
+        s_al = nullptr;
+        Close();
+    }
+    int16_t Value(uint32_t i) const { return reinterpret_cast<const int16_t *>(sample.data)[i]; }
+
+    FakeAl al;
+    OpenAlEntryTable table{};
+    DspUnit *root = nullptr;
+    SonoOutput *output = nullptr;
+    SonoOutputState *state = nullptr;
+    OpenAlChannel voice;
+    SoftwareSample sample{};
+};
+
+TEST_F(OpenAlVoiceTest, RefillQueuesTheMixedSampleAndStartsAllSourcesAtOnce) {
+    ASSERT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_OK);
+    DspGraphFlushRequests(&graph, true);
+    ASSERT_EQ(voice.sourceCount, 1);  // a mono sound takes one source
+    ASSERT_EQ(voice.Start(), SONO_RESULT_OK);
+    EXPECT_TRUE(al.calls.empty());  // nothing plays before the first refill
+    ASSERT_EQ(voice.Refill(), SONO_RESULT_OK);
+    const ALuint source = voice.sources[0]->source;
+    ASSERT_EQ(al.queues[source].size(), 4u);
+    ASSERT_EQ(al.calls, std::vector<std::string>{"playv 1"});
+    for (uint32_t b = 0; b < 4; ++b) {
+        const std::vector<int16_t> &sent = al.bufferData[al.queues[source][b]];
+        ASSERT_EQ(sent.size(), 64u);
+        for (uint32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(sent[i], Value(b * 64 + i)) << b << " " << i;
+    }
+    // One block played: one block refilled, into the buffer taken back.
+    const ALuint first = al.queues[source][0];
+    al.processed[source] = 1;
+    al.calls.clear();
+    ASSERT_EQ(voice.Refill(), SONO_RESULT_OK);
+    ASSERT_EQ(al.queues[source].size(), 4u);
+    EXPECT_EQ(al.queues[source].back(), first);
+    EXPECT_EQ(al.bufferData[first][0], Value(256));
+    EXPECT_TRUE(al.calls.empty());
+    // Paused: skipped; resumed with every source at once.
+    ASSERT_EQ(voice.SetPaused(true), SONO_RESULT_OK);
+    al.processed[source] = 2;
+    ASSERT_EQ(voice.Refill(), SONO_RESULT_OK);
+    EXPECT_EQ(al.processed[source], 2);
+    ASSERT_EQ(voice.SetPaused(false), SONO_RESULT_OK);
+    EXPECT_EQ(al.calls, (std::vector<std::string>{"pausev 1", "playv 1"}));
+    // Stopping gives the source back.
+    ASSERT_EQ(voice.Stop(false, false, true), SONO_RESULT_OK);
+    EXPECT_EQ(voice.sourceCount, 0);
+    EXPECT_FALSE(OpenAlOutputOf(state)->sources[0].inUse);
+}
+
+TEST_F(OpenAlVoiceTest, PanIsRefusedForA3dSound) {
+    ASSERT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_OK);
+    EXPECT_EQ(voice.SetPan(0.5f, 0), SONO_RESULT_OK);
+    voice.mode |= SONO_MODE_3D;
+    EXPECT_EQ(voice.SetPan(0.5f, 0), SONO_RESULT_BAD_ARGUMENT);
+}
+
+// The real runtime on its null device, driven by a system.
+class OpenAlRuntimeTest : public SonoTest {};
+
+TEST_F(OpenAlRuntimeTest, MixesIntoTheNullDevice) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    OpenAlEntryTable probe{};
+    const bool present = OpenAlLoad(nullptr, &probe);
+    OpenAlUnload();
+    if (!present)
+        GTEST_SKIP() << "no OpenAL runtime here";
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_OPENAL), SONO_RESULT_OK);
+    int32_t drivers = 0;
+    ASSERT_EQ(SonoSystemGetNumDrivers(h, &drivers), SONO_RESULT_OK);
+    ASSERT_GE(drivers, 1);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(s->sampleRate, 44100);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s->mixerClock < 4 * s->dspBlockLength && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_GE(s->mixerClock, 4u * s->dspBlockLength);
+    EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+}
+
+}  // namespace
