@@ -359,8 +359,8 @@ TEST_F(NetFileTest, StationStreamsPlayThroughTheWavWriterWithTheirTitles) {
     for (uint32_t i = 0; i < kLength; ++i)
         SonoTestPut16(&pcm, uint16_t(Slope(i)));
     // What is heard: all of it, the samples before a drop (46 header bytes,
-    // then 2 bytes a sample), or nothing when the station stalls at once: its
-    // first block times out and reads as empty, which is no wav file.
+    // then 2 bytes a sample), or nothing when the station stalls at once (the
+    // read times out and creation fails with the socket's error).
     struct Case {
         const char *path;
         int64_t dropAfter;
@@ -372,7 +372,7 @@ TEST_F(NetFileTest, StationStreamsPlayThroughTheWavWriterWithTheirTitles) {
         {"/live", -1, 0, false, SONO_RESULT_OK, kLength},
         {"/dribble", -1, 7, false, SONO_RESULT_OK, kLength},
         {"/drop", 46 + 2 * 5000, 0, false, SONO_RESULT_OK, 5000},
-        {"/stall", -1, 0, true, SONO_RESULT_UNSUPPORTED_FORMAT, 0},
+        {"/stall", -1, 0, true, SONO_RESULT_NET_SOCKET, 0},
     };
     SonoNetSetTimeout(300);
     for (const Case &c : cases) {
