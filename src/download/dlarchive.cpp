@@ -8,9 +8,11 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exefileq.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/osshell.h"
 #include "base/os/ospatch.h"
+#include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlpath.h"
@@ -114,10 +116,14 @@ void DownloadArchiveRelease() {
         return;
     if (s_archive) {
         ArchiveSetAutoCommit(s_archive, true);
+        // The last commit and the close run as file tasks: wait for both, so
+        // that nothing still writes the archive once the process moves on.
+        ExeFileWaitForCommit(FileGetArchiveObject(s_archive));
         if (FileGetArchiveObject(nullptr) == s_archiveInterface)
             ArchiveSetDefault(nullptr);
         ArchiveClose(s_archive);
         s_archive = nullptr;
+        ExeFileTaskDrain();
     }
     s_archiveInterface = nullptr;
 }

@@ -42,6 +42,7 @@ uint32_t DownloadChooserResult(uint32_t command) {
 }
 
 namespace {
+DownloadChooseProc s_chooseProc;
 
 class CChooserDlg : public CDownloadDlg {
 public:
@@ -57,6 +58,8 @@ public:
 }  // namespace
 
 uint32_t DownloadChooseInstall(const char16_t *installedPath, bool uninstall) {
+    if (s_chooseProc)
+        return s_chooseProc(installedPath, uninstall);
     std::vector<DownloadCtlDef> layout = DownloadChooserLayout(uninstall);
     CChooserDlg dlg;
     if (!dlg.Create(u"Kestrune", 512, 360, true))
@@ -68,3 +71,5 @@ uint32_t DownloadChooseInstall(const char16_t *installedPath, bool uninstall) {
     dlg.Destroy();
     return dlg.m_result < 0 ? DOWNLOAD_CHOOSE_CLOSED : uint32_t(dlg.m_result);
 }
+
+void DownloadTestSetChooser(DownloadChooseProc proc) { s_chooseProc = proc; }

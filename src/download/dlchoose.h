@@ -22,3 +22,6 @@ uint32_t DownloadChooserResult(uint32_t command);
 
 // Runs the chooser modally until a link is chosen or the window is closed.
 uint32_t DownloadChooseInstall(const char16_t *installedPath, bool uninstall);
+// Tests: answer in place of the window (null: the real chooser).
+using DownloadChooseProc = uint32_t (*)(const char16_t *installedPath, bool uninstall);
+void DownloadTestSetChooser(DownloadChooseProc proc);

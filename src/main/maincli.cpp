@@ -27,6 +27,9 @@
 #include "base/services/url.h"
 #include "lang/langapi.h"
 #include "const/consttext.h"
+#include "download/dlapi.h"
+#include "download/dlchoose.h"
+#include "download/dlstartup.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"
@@ -297,7 +300,8 @@ bool ClientIsInstalledCopy() {
     return s_installedCopy;
 }
 
-bool ClientInstallCheck(uint32_t mode) {
+// The chooser takes no mode: the word only tells callers apart.
+bool ClientInstallCheck([[maybe_unused]] uint32_t mode) {
     char16_t installed[PATH_CHARS];
     InstallGetPath(PATH_CHARS, installed);
     if (!installed[0])
@@ -326,17 +330,17 @@ bool ClientInstallCheck(uint32_t mode) {
         StartupFailed(InStrGet(5));
         return false;
     }
-    switch (DownloadSplashAsk(installed, uninstall, mode)) {
-    case 0:
+    switch (DownloadChooseInstall(installed, uninstall)) {
+    case DOWNLOAD_CHOOSE_RUN:
         // Starting the installed program is left to the self-patch launcher.
         return !PathIsFile(installed);
-    case 1:
+    case DOWNLOAD_CHOOSE_REINSTALL:
         s_installedCopy = false;
         return true;
-    case 2:
+    case DOWNLOAD_CHOOSE_UNINSTALL:
         InstallUninstall();
         return false;
-    case 3:
+    case DOWNLOAD_CHOOSE_CLOSED:
         return false;
     default:
         ASSERTMSG(false, "No valid case for switch variable 'inst'");
@@ -390,7 +394,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
         ModelDisableLod(true);
         ModelDisableImpostors(true);
     }
-    DownloadCloseSplash();
+    DownloadCloseProgress();
 }
 
 void ClientStartMainContext() {

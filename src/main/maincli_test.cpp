@@ -24,6 +24,11 @@
 #include "base/os/osmem.h"
 #include "base/os/ospath.h"
 #include "base/os/osreg.h"
+#include "base/rtl/rtlfile.h"
+#include "base/services/profile.h"
+#include "download/dlarchive.h"
+#include "download/dlchoose.h"
+#include "download/dlstartup.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcconn.h"
@@ -159,59 +164,40 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         // A loopback port nobody listens on: the login client gives up at once.
         Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
         ASSERT_TRUE(WaitRunning()) << Text("stderr.txt");
+        // The archive lives beside the program, whatever the folder it was
+        // started from; the second pass reopens the one the first closed.
         EXPECT_TRUE(Exists("Ks.dat"));
+        EXPECT_FALSE(Exists("data/Kestrune/Ks.dat"));
         EXPECT_TRUE(Exists("data/Kestrune"));  // the user-data folder
         const std::string err = Text("stderr.txt");
         EXPECT_NE(err.find("AuthSrv (127.0.0.1:1)"), std::string::npos) << err;
         std::this_thread::sleep_for(200ms);
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
+        EXPECT_EQ(Text("stderr.txt").find("start-up failed"), std::string::npos);
         const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"DownloadSetEnabled(1)", "DownloadStartup", "TextSetEncryptedIds(100298)",
-                                    "ModelSetStartFlag(1)", "DownloadStart(1,0,0,0,0)", "CompositePrepareData",
-                                    "UiInitialize", "SndSetDeviceKind(4)", "SndLoadCategories",
-                                    "SndLoadEnvironments", "SndInitialize(0)", "UiCreateRootFrame",
-                                    "DownloadCloseSplash", "UiLoginUnreachable(58)", "UiDestroy",
-                                    "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown",
-                                    "DownloadShutdown"}))
+        EXPECT_TRUE(InOrder(lines, {"TextSetEncryptedIds(100298)", "ModelSetStartFlag(1)", "DownloadStart(1,0,0,0,0)",
+                                    "CompositePrepareData", "UiInitialize", "SndSetDeviceKind(4)",
+                                    "SndLoadCategories", "SndLoadEnvironments", "SndInitialize(0)",
+                                    "UiCreateRootFrame", "UiLoginUnreachable(58)", "UiDestroy",
+                                    "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown"}))
             << testing::PrintToString(lines);
     }
 }
 
-// A program folder this user may not write (a system-wide install): the
-// archive lives in the user data folder instead, and the folder is untouched.
-TEST_F(ClientProcess, ReadOnlyProgramFolderKeepsTheArchiveInTheUserDataFolder) {
-    const std::string ro = dir + "/ro";
-    ASSERT_TRUE(std::filesystem::create_directory(ro));
-    std::filesystem::copy_file(binary, ro + "/kestrune");
-    binary = ro + "/kestrune";
-    chmod(ro.c_str(), 0555);
-    Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
-    const bool running = WaitRunning();
-    kill(pid, SIGTERM);
-    EXPECT_EQ(Wait(), 0) << Text("stderr.txt");
-    chmod(ro.c_str(), 0755);
-    ASSERT_TRUE(running) << Text("stderr.txt");
-    EXPECT_TRUE(Exists("data/Kestrune/Ks.dat"));
-    EXPECT_FALSE(Exists("ro/Ks.dat"));
-}
-
-// A start-up that cannot go on says why and ends with a non-zero code.
+// A start-up that cannot go on says why and ends with a non-zero code: here
+// a folder stands where the archive file should be.
 TEST_F(ClientProcess, StartupFailureSaysWhyAndExitsNonZero) {
-    const std::string ro = dir + "/ro";
-    ASSERT_TRUE(std::filesystem::create_directory(ro));
-    std::filesystem::copy_file(binary, ro + "/kestrune");
-    binary = ro + "/kestrune";
-    chmod(ro.c_str(), 0555);
-    // A folder where the archive file should be: it cannot be opened.
-    ASSERT_TRUE(std::filesystem::create_directories(dir + "/data/Kestrune/Ks.dat"));
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/Ks.dat"));
     Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
     const int code = Wait();
-    chmod(ro.c_str(), 0755);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
     const std::string err = Text("stderr.txt");
     EXPECT_NE(err.find("start-up failed: the data archive Ks.dat could not be opened"), std::string::npos) << err;
+    EXPECT_FALSE(Exists("data/Kestrune/Ks.dat"));
+    for (const std::string &line : Records())
+        EXPECT_EQ(line.rfind("DownloadStart", 0), std::string::npos) << line;
 }
 
 // ------------------------------------------------------------ in process
@@ -367,19 +353,30 @@ TEST(ClientInstall, CheckFollowsTheRegisteredPath) {
         uint32_t answer;
         bool goOn;
         bool installedCopy;
-        const char *splash;  // expected record, or null when not asked
+        int asked;  // the chooser's uninstall flag, -1 when not asked
     };
     const Case cases[] = {
-        {nullptr, false, 3, true, false, nullptr},
-        {u"", false, 3, true, true, nullptr},
-        {u"/nonexistent/kestrune", false, 1, true, false, "DownloadSplashAsk(0,0)"},
-        {u"/nonexistent/kestrune", false, 3, false, false, "DownloadSplashAsk(0,0)"},
-        {u"", true, 3, false, false, "DownloadSplashAsk(1,0)"},
+        {nullptr, false, DOWNLOAD_CHOOSE_CLOSED, true, false, -1},
+        {u"", false, DOWNLOAD_CHOOSE_CLOSED, true, true, -1},
+        {u"/nonexistent/kestrune", false, DOWNLOAD_CHOOSE_REINSTALL, true, false, 0},
+        {u"/nonexistent/kestrune", false, DOWNLOAD_CHOOSE_RUN, true, false, 0},  // nothing there to run
+        {u"/nonexistent/kestrune", false, DOWNLOAD_CHOOSE_CLOSED, false, false, 0},
+        {u"", true, DOWNLOAD_CHOOSE_CLOSED, false, false, 1},
     };
+    static uint32_t s_answer;
+    static int s_asked;
+    static std::u16string s_askedPath;
+    DownloadTestSetChooser([](const char16_t *installed, bool uninstall) {
+        s_asked = uninstall ? 1 : 0;
+        s_askedPath = installed;
+        return s_answer;
+    });
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.splash ? c.splash : "no splash");
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer << " asked " << c.asked);
         NbReset();
-        NbGetSettings().splashAnswer = c.answer;
+        s_answer = c.answer;
+        s_asked = -1;
+        s_askedPath.clear();
         ParamSetFlag(PARAM_UNINSTALL, c.uninstall);
         HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\Morvayne\\Kestrune", OS_REG_ALL_ACCESS);
         ASSERT_NE(key, nullptr);
@@ -392,10 +389,12 @@ TEST(ClientInstall, CheckFollowsTheRegisteredPath) {
         if (c.goOn) {
             EXPECT_EQ(ClientIsInstalledCopy(), c.installedCopy);
         }
-        const std::vector<std::string> lines = NbRecords();
-        const bool asked = std::find(lines.begin(), lines.end(), c.splash ? c.splash : "") != lines.end();
-        EXPECT_EQ(asked, c.splash != nullptr) << testing::PrintToString(lines);
+        EXPECT_EQ(s_asked, c.asked);
+        if (c.asked >= 0) {
+            EXPECT_EQ(s_askedPath, c.path[0] ? std::u16string(c.path) : std::u16string(program));
+        }
     }
+    DownloadTestSetChooser(nullptr);
 
     ParamReset();
     InstallResetForTest();
@@ -407,4 +406,53 @@ TEST(ClientInstall, CheckFollowsTheRegisteredPath) {
     std::error_code error;
     std::filesystem::remove_all(pattern, error);
     NbReset();
+}
+
+// The archive the start-up opens keeps the files written into it across
+// restarts, and shutdown closes it.
+TEST(ClientArchive, ProfilesPersistAcrossStartups) {
+    char pattern[] = "/tmp/ksarcXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string archive = std::string(pattern) + "/Ks.dat";
+    std::u16string archive16(archive.begin(), archive.end());
+    DownloadTestResetArchive();
+    DownloadTestSetArchivePath(archive16.c_str());
+    DownloadTestSetPatchStep([] { return 1; });
+
+    char16_t path[3];
+    BuildArchiveFilePath(3, path);
+    ASSERT_TRUE(DownloadStartup());
+    EXPECT_EQ(FileGetArchiveObject(nullptr), FileGetArchiveObject(DownloadArchiveGetInterface()));
+    HProfile p = ProfileCreate();
+    EXPECT_FALSE(ProfileAddFile(p, path));  // a new archive has no file 3
+    ProfileSetString(p, u"Prefs", u"Key", u"value", 0);
+    EXPECT_TRUE(ProfileSave(p, path));
+    ProfileClose(p);
+    DownloadShutdown();
+    EXPECT_EQ(DownloadTestGetArchiveRefs(), 0u);
+    EXPECT_EQ(FileGetArchiveObject(nullptr), nullptr);
+
+    ASSERT_TRUE(DownloadStartup());
+    p = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(p, path));
+    EXPECT_EQ(std::u16string(ProfileGetString(p, u"prefs", u"key", u"", 0)), u"value");
+    ProfileClose(p);
+    DownloadShutdown();
+
+    // Garbage in place of the archive is replaced by a new one.
+    FILE *junk = fopen(archive.c_str(), "wb");
+    ASSERT_NE(junk, nullptr);
+    fputs("not an archive", junk);
+    fclose(junk);
+    ASSERT_TRUE(DownloadStartup());
+    p = ProfileCreate();
+    EXPECT_FALSE(ProfileAddFile(p, path));
+    ProfileClose(p);
+    DownloadShutdown();
+
+    DownloadTestResetArchive();
+    DownloadTestSetArchivePath(nullptr);
+    DownloadTestSetPatchStep(nullptr);
+    std::error_code error;
+    std::filesystem::remove_all(pattern, error);
 }

@@ -111,17 +111,9 @@ bool LangIsTextLanguageValid(uint32_t language) {
     return language != 7;
 }
 
-void DownloadSetEnabled(uint32_t flag) {
-    NbRecord("DownloadSetEnabled(%u)", flag);
-}
-
 bool DownloadStart(bool notInstalled, bool image, bool update, uint32_t reserved, bool fqdn) {
     NbRecord("DownloadStart(%u,%u,%u,%u,%u)", notInstalled, image, update, reserved, fqdn);
     return s_settings.downloadStart;
-}
-
-void DownloadCloseSplash() {
-    NbRecord("DownloadCloseSplash");
 }
 
 // ------------------------------------------------------- agents, characters
@@ -302,11 +294,4 @@ void SndShutdown() {
 
 void SndSetAppActive(uint32_t flag) {
     NbRecord("SndSetAppActive(%u)", flag);
-}
-
-// ------------------------------------------------------- download splash
-
-uint32_t DownloadSplashAsk(const char16_t *, bool uninstall, uint32_t mode) {
-    NbRecord("DownloadSplashAsk(%u,%u)", uninstall, mode);
-    return s_settings.splashAnswer;
 }

@@ -21,10 +21,8 @@ void NbRecordsDump();
 
 // What the stand-ins answer; tests change these.
 struct NbSettings {
-    bool downloadStartup = true;      // DownloadStartup result
     bool downloadStart = true;        // DownloadStart result
     bool uiInitialize = true;         // UiInitialize result
-    uint32_t splashAnswer = 1;        // DownloadSplashAsk
 };
 NbSettings &NbGetSettings();
 
