@@ -89,6 +89,28 @@ void FrameNbMouseRetest() {
     Record("MouseRetest");
 }
 
+void FrameNbNonClientBegin(FrameId frameId) {
+    Record("NonClientBegin(%u)", frameId);
+}
+
+void FrameNbNonClientEnd(FrameId frameId) {
+    Record("NonClientEnd(%u)", frameId);
+}
+
+void FrameNbNonClientMouse(FrameId frameId, uint32_t msgId, int32_t result) {
+    Record("NonClientMouse(%u,%u,%d)", frameId, msgId, result);
+}
+
+void FrameNbTooltipOffer(FrameId) {}
+
+void FrameNbCloseDragFrame() {
+    Record("CloseDragFrame");
+}
+
+void FrameNbKeyEvent(uint32_t msgId, uint32_t key, uint32_t repeat, uint32_t modifiers) {
+    Record("KeyEvent(%u,%u,%u,%u)", msgId, key, repeat, modifiers);
+}
+
 void FrameNbCursorUpdate() {
     Record("CursorUpdate");
 }
