@@ -913,13 +913,22 @@ void SonoChannel::DeliverSyncPoints() {
     // Passed points: [from, at), or [from, end) and then [0, at) after a loop.
     const bool looped = at < from;
     int32_t number = 0;
-    for (SonoSyncPoint *p = sound->syncHead->next; p && p != sound->syncTail; p = p->next, ++number)
+    // Numbers count only the points of the sound heard (see SyncPointHeard).
+    for (SonoSyncPoint *p = sound->syncHead->next; p && p != sound->syncTail; p = p->next) {
+        if (!sound->SyncPointHeard(p))
+            continue;
         if (p->offset >= from && (looped || p->offset < at))
             cb.proc(currentHandle, SONO_CHANNEL_CALLBACK_SYNCPOINT, cb.userValue, uint32_t(number), 0);
+        ++number;
+    }
     number = 0;
-    for (SonoSyncPoint *p = sound->syncHead->next; looped && p && p != sound->syncTail; p = p->next, ++number)
+    for (SonoSyncPoint *p = sound->syncHead->next; looped && p && p != sound->syncTail; p = p->next) {
+        if (!sound->SyncPointHeard(p))
+            continue;
         if (p->offset < at)
             cb.proc(currentHandle, SONO_CHANNEL_CALLBACK_SYNCPOINT, cb.userValue, uint32_t(number), 0);
+        ++number;
+    }
 }
 
 SonoResult SonoChannel::IsVirtual(bool *outVirtual) {

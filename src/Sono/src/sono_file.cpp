@@ -228,7 +228,9 @@ SonoResult SonoFile::FillInto(uint8_t *dst, uint32_t at, uint32_t *outFilled) {
 SonoResult SonoFile::FillBlock(uint32_t at) {
     const SonoResult r = FillInto(blockData, at, &blockFill);
     blockStart = at;
-    blockValid = true;
+    // A failed fill is tried again by the next read, not kept as a short
+    // block that would read as the end of the file.
+    blockValid = r == SONO_RESULT_OK || blockFill > 0;
     readAny = true;
     return r;
 }

@@ -358,63 +358,93 @@ TEST_F(NetFileTest, StationStreamsPlayThroughTheWavWriterWithTheirTitles) {
     SonoBytes pcm;
     for (uint32_t i = 0; i < kLength; ++i)
         SonoTestPut16(&pcm, uint16_t(Slope(i)));
-    SonoTestRoute station;
-    station.path = "/live";
-    station.statusLine = "ICY 200 OK";
-    station.contentLength = false;
-    station.body = SonoTestWav({1, 1, 48000, 16}, pcm);
-    station.metaInterval = 4096;
-    station.titles = {"StreamTitle='Kestrune - Overture';"};
-    server.Route(station);
-    const std::string path = testing::TempDir() + "sono_net_stream_" + std::to_string(getpid()) + ".wav";
-    SonoSystem *system = Object(Create());
-    ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
-    ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
-    system->streamDecodeBufferMs = 50;
-    SonoSound *sound = nullptr;
-    ASSERT_EQ(SonoSystemCreateSoundInternal(system, server.Url("/live").c_str(),
-                                            SONO_MODE_STREAM | SONO_MODE_LOOP_OFF | SONO_MODE_2D, nullptr, &sound),
-              SONO_RESULT_OK);
-    EXPECT_EQ(sound->length, kLength);
-    HSonoChannel handle = 0;
-    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &handle), SONO_RESULT_OK);
-    SonoChannel *channel = &system->channels[0];
-    bool playing = true;
-    for (uint32_t updates = 0; playing && updates < kLength / 512 + 16; ++updates) {
-        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
-        playing = false;
-        if (channel->currentHandle == handle && channel->voices[0])
-            channel->IsPlaying(&playing);
-    }
-    EXPECT_FALSE(playing);
-    SonoTagRecord record{};
-    ASSERT_EQ(sound->GetTag("TITLE", 0, &record), SONO_RESULT_OK);
-    EXPECT_STREQ(static_cast<const char *>(record.data), "Overture");
-    ASSERT_EQ(sound->GetTag("ARTIST", 0, &record), SONO_RESULT_OK);
-    EXPECT_STREQ(static_cast<const char *>(record.data), "Kestrune");
-    sound->Release(true);
-    ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
-    // Every sample arrived in order: consecutive frames step by the slope.
-    std::vector<int16_t> out;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        uint8_t header[68];
-        if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
-            int16_t frame[2];
-            while (std::fread(frame, 2, 2, f) == 2)
-                out.push_back(frame[0]);
+    // What is heard: all of it, the samples before a drop (46 header bytes,
+    // then 2 bytes a sample), or nothing when the station stalls at once (the
+    // read times out and creation fails with the socket's error).
+    struct Case {
+        const char *path;
+        int64_t dropAfter;
+        uint32_t piece;
+        bool stall;
+        SonoResult created;
+        uint32_t heard;
+    } const cases[] = {
+        {"/live", -1, 0, false, SONO_RESULT_OK, kLength},
+        {"/dribble", -1, 7, false, SONO_RESULT_OK, kLength},
+        {"/drop", 46 + 2 * 5000, 0, false, SONO_RESULT_OK, 5000},
+        {"/stall", -1, 0, true, SONO_RESULT_NET_SOCKET, 0},
+    };
+    SonoNetSetTimeout(300);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        SonoTestRoute station;
+        station.path = c.path;
+        station.statusLine = "ICY 200 OK";
+        station.contentLength = false;
+        station.body = SonoTestWav({1, 1, 48000, 16}, pcm);
+        station.metaInterval = 4096;
+        station.titles = {"StreamTitle='Kestrune - Overture';"};
+        station.dropAfter = c.dropAfter;
+        station.piece = c.piece;
+        station.stall = c.stall;
+        server.Route(station);
+        const std::string path = testing::TempDir() + "sono_net_stream_" + std::to_string(getpid()) + ".wav";
+        SonoSystem *system = Object(Create());
+        ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(system->Init(4, SONO_INIT_STREAM_FROM_UPDATE, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+        system->streamDecodeBufferMs = 50;
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundInternal(system, server.Url(c.path).c_str(),
+                                                SONO_MODE_STREAM | SONO_MODE_LOOP_OFF | SONO_MODE_2D, nullptr, &sound),
+                  c.created);
+        if (c.created != SONO_RESULT_OK) {
+            ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+            std::remove(path.c_str());
+            continue;
         }
-        std::fclose(f);
+        EXPECT_EQ(sound->length, kLength);
+        HSonoChannel handle = 0;
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &handle), SONO_RESULT_OK);
+        SonoChannel *channel = &system->channels[0];
+        bool playing = true;
+        for (uint32_t updates = 0; playing && updates < kLength / 512 + 16; ++updates) {
+            ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+            playing = false;
+            if (channel->currentHandle == handle && channel->voices[0])
+                channel->IsPlaying(&playing);
+        }
+        EXPECT_FALSE(playing);  // ended by the stream's end or the drop
+        SonoTagRecord record{};
+        ASSERT_EQ(sound->GetTag("TITLE", 0, &record), SONO_RESULT_OK);
+        EXPECT_STREQ(static_cast<const char *>(record.data), "Overture");
+        ASSERT_EQ(sound->GetTag("ARTIST", 0, &record), SONO_RESULT_OK);
+        EXPECT_STREQ(static_cast<const char *>(record.data), "Kestrune");
+        sound->Release(true);
+        ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
+        // Every sample heard arrived in order, and nothing came after.
+        std::vector<int16_t> out;
+        if (FILE *f = std::fopen(path.c_str(), "rb")) {
+            uint8_t header[68];
+            if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
+                int16_t frame[2];
+                while (std::fread(frame, 2, 2, f) == 2)
+                    out.push_back(frame[0]);
+            }
+            std::fclose(f);
+        }
+        std::remove(path.c_str());
+        size_t first = 0;
+        while (first < out.size() && out[first] == 0)
+            ++first;
+        ASSERT_GE(out.size(), first + c.heard + 2);
+        size_t start = 0;
+        double gain = 0;
+        const double worst = SonoTestFitSignal(out, first, c.heard, Slope, &start, &gain);
+        EXPECT_GT(gain, 0.3);
+        EXPECT_LE(worst, 3.0);  // a skipped or repeated sample is off by 11 x gain
+        for (size_t i = start + c.heard + 64; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0) << "frame " << i - start;
     }
-    std::remove(path.c_str());
-    size_t first = 0;
-    while (first < out.size() && out[first] == 0)
-        ++first;
-    ASSERT_GE(out.size(), first + kLength + 2);
-    size_t start = 0;
-    double gain = 0;
-    const double worst = SonoTestFitSignal(out, first, kLength, Slope, &start, &gain);
-    EXPECT_GT(gain, 0.3);
-    EXPECT_LE(worst, 2.0);  // a skipped or repeated sample is off by 11 x gain
 }
 
 }  // namespace

@@ -619,9 +619,7 @@ const OutputDescription s_description = BuildDescription();
 OpenAlOutput *OpenAlOutputOf(SonoOutputState *state) {
     if (!state || !state->instance)
         return nullptr;
-    auto *o = reinterpret_cast<OpenAlOutput *>(reinterpret_cast<uint8_t *>(state->instance) + kRecordOffset);
-    o->state = state;
-    return o;
+    return reinterpret_cast<OpenAlOutput *>(reinterpret_cast<uint8_t *>(state->instance) + kRecordOffset);
 }
 
 void OpenAlSetEntryOverride(const OpenAlEntryTable *table) {

@@ -31,7 +31,6 @@ enum : int32_t {
 };
 
 struct OpenAlOutput {
-    SonoOutputState *state;
     bool enumerated;
     OpenAlEntryTable entries;
     bool libraryLoaded;

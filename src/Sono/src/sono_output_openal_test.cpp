@@ -476,24 +476,41 @@ class OpenAlRuntimeTest : public SonoTest {};
 
 TEST_F(OpenAlRuntimeTest, MixesIntoTheNullDevice) {
     setenv("ALSOFT_DRIVERS", "null", 1);
-    OpenAlEntryTable probe{};
-    const bool present = OpenAlLoad(nullptr, &probe);
-    OpenAlUnload();
-    if (!present)
+    static OpenAlEntryTable s_real{};
+    if (!OpenAlLoad(nullptr, &s_real)) {
+        OpenAlUnload();
         GTEST_SKIP() << "no OpenAL runtime here";
+    }
+    // The runtime's table, counting the stream blocks the output hands over.
+    static std::atomic<int> s_blocks{0};
+    s_blocks = 0;
+    OpenAlEntryTable counted = s_real;
+    counted.alSourceQueueBuffers = [](ALuint source, ALsizei n, const ALuint *ids) {
+        s_blocks.fetch_add(n);
+        s_real.alSourceQueueBuffers(source, n, ids);
+    };
+    OpenAlSetEntryOverride(&counted);
     HSonoSystem h = Create();
     SonoSystem *s = Object(h);
     ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_OPENAL), SONO_RESULT_OK);
     int32_t drivers = 0;
-    ASSERT_EQ(SonoSystemGetNumDrivers(h, &drivers), SONO_RESULT_OK);
-    ASSERT_GE(drivers, 1);
-    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
-    EXPECT_EQ(s->sampleRate, 44100);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (s->mixerClock < 4 * s->dspBlockLength && std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
-    EXPECT_GE(s->mixerClock, 4u * s->dspBlockLength);
-    EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSystemGetNumDrivers(h, &drivers), SONO_RESULT_OK);
+    EXPECT_GE(drivers, 1);
+    if (drivers >= 1) {
+        ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+        EXPECT_EQ(s->sampleRate, 44100);
+        // Past the blocks start queues: the timer requeued mixed blocks.
+        const int wanted = int(2 * s->dspBufferLength / s->dspBlockLength);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (s_blocks.load() < wanted && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        EXPECT_GE(s_blocks.load(), wanted);
+        EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+    }
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
+    OpenAlSetEntryOverride(nullptr);
+    OpenAlUnload();
 }
 
 }  // namespace

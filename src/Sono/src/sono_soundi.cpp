@@ -633,21 +633,35 @@ SonoResult SonoSound::AddSyncPoint(uint32_t offset, uint32_t unit, const char *p
     return SONO_RESULT_OK;
 }
 
+bool SonoSound::SyncPointHeard(const SonoSyncPoint *point) const {
+    // The object shared by every sound of a codec holds all their points;
+    // only the current sound's count.
+    const bool shared = parent && parent->sharedSubSound == this;
+    return !shared || point->subSound == subSoundIndex;
+}
+
 SonoResult SonoSound::GetNumSyncPoints(int32_t *outCount) const {
     if (!outCount)
         return SONO_RESULT_BAD_ARGUMENT;
-    *outCount = syncCount;
+    int32_t n = 0;
+    for (SonoSyncPoint *p = syncHead ? syncHead->next : nullptr; p && p != syncTail; p = p->next)
+        n += SyncPointHeard(p) ? 1 : 0;
+    *outCount = n;
     return SONO_RESULT_OK;
 }
 
 SonoResult SonoSound::GetSyncPoint(int32_t index, SonoSyncPoint **outPoint) const {
-    if (!outPoint || index < 0 || index >= syncCount || !syncHead)
+    if (!outPoint || index < 0 || !syncHead)
         return SONO_RESULT_BAD_ARGUMENT;
-    SonoSyncPoint *p = syncHead->next;
-    for (int32_t i = 0; i < index; ++i)
-        p = p->next;
-    *outPoint = p;
-    return SONO_RESULT_OK;
+    for (SonoSyncPoint *p = syncHead->next; p && p != syncTail; p = p->next) {
+        if (!SyncPointHeard(p))
+            continue;
+        if (index-- == 0) {
+            *outPoint = p;
+            return SONO_RESULT_OK;
+        }
+    }
+    return SONO_RESULT_BAD_ARGUMENT;
 }
 
 SonoResult SonoSound::GetSyncPointInfo(const SonoSyncPoint *point, char *nameBuffer, int32_t nameLength,

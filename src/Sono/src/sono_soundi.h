@@ -87,6 +87,9 @@ public:
     // kept up to 256 characters. 42 when memory runs out.
     SonoResult AddSyncPoint(uint32_t offset, uint32_t unit, const char *pointName, SonoSyncPoint **outPoint,
                             int32_t subSound);
+    // Whether a point belongs to the sound heard now (always, unless this is
+    // the object shared by the sounds of one codec).
+    bool SyncPointHeard(const SonoSyncPoint *point) const;
     SonoResult GetNumSyncPoints(int32_t *outCount) const;
     SonoResult GetSyncPoint(int32_t index, SonoSyncPoint **outPoint) const;
     // 37 for a null point or when neither a name buffer nor an offset is asked for.

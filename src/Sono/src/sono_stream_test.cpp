@@ -926,6 +926,28 @@ TEST_F(SubSoundStreamTest, OneSharedStreamServesEverySoundOfTheCodec) {
         ASSERT_EQ(static_cast<SonoStream *>(sound)->SetPosition(1500, SONO_TIMEUNIT_PCM),
                   kSubLengths[c.sub] > 1500 ? SONO_RESULT_OK : SONO_RESULT_BAD_ARGUMENT);
     }
+    // The shared object holds every sound's sync points; each sound sees its own.
+    const struct {
+        uint32_t offset;
+        int32_t sub;
+    } points[] = {{100, 0}, {200, 1}, {300, 1}, {50, 2}};
+    for (const auto &p : points)
+        ASSERT_EQ(first->AddSyncPoint(p.offset, SONO_TIMEUNIT_PCM, nullptr, nullptr, p.sub), SONO_RESULT_OK);
+    const struct {
+        int32_t sub, count;
+        uint32_t firstOffset;
+    } views[] = {{1, 2, 200}, {0, 1, 100}, {2, 1, 50}};
+    for (const auto &v : views) {
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(parent->GetSubSound(v.sub, &sound), SONO_RESULT_OK);
+        int32_t n = 0;
+        ASSERT_EQ(sound->GetNumSyncPoints(&n), SONO_RESULT_OK);
+        EXPECT_EQ(n, v.count) << v.sub;
+        SonoSyncPoint *point = nullptr;
+        ASSERT_EQ(sound->GetSyncPoint(0, &point), SONO_RESULT_OK);
+        EXPECT_EQ(point->offset, v.firstOffset);
+        EXPECT_EQ(sound->GetSyncPoint(v.count, &point), SONO_RESULT_BAD_ARGUMENT);
+    }
     // Its places belong to the codec: none can be put in by hand.
     EXPECT_EQ(parent->SetSubSound(0, nullptr), SONO_RESULT_SUBSOUND_SHARED);
     EXPECT_EQ(parent->GetSubSound(3, &first), SONO_RESULT_BAD_ARGUMENT);

@@ -414,6 +414,14 @@ SonoResult SonoSystem::Close(bool beforeInit) {
 
     // Everything init makes is undone here, whatever the flag, so that an
     // init that failed half way or an init called twice leaks nothing.
+    // First the device stops asking for mixes: its thread must not mix a
+    // graph that is being taken apart.
+    if (output && outputOpened) {
+        if (SonoOutputIsPolled(&output->description))
+            static_cast<SonoOutputPolled *>(output)->Stop();
+        if (output->description.Stop)
+            output->description.Stop(&output->state);
+    }
     SonoSystemReleaseReverbs(this);
     // The voices give their units back while the graph and the group target
     // they feed still live.
@@ -455,10 +463,6 @@ SonoResult SonoSystem::Close(bool beforeInit) {
     mixBuffer[1] = nullptr;
     SonoResult result = SONO_RESULT_OK;
     if (output && outputOpened) {
-        if (SonoOutputIsPolled(&output->description))
-            static_cast<SonoOutputPolled *>(output)->Stop();
-        if (output->description.Stop)
-            output->description.Stop(&output->state);
         if (output->description.Close)
             result = output->description.Close(&output->state);
         output->Release();

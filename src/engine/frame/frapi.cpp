@@ -113,6 +113,7 @@ void BuildClassStack(Frame *frame, FrameId parentId, FrameProc proc, uintptr_t c
     FrameRelationApplyStyles(frame);
     FrameStateApplyStyles(frame);
     FrameContentApplyStyles(frame);
+    FrameMouseCreateHook(frame);
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t flags = classes[i].flags;
@@ -343,6 +344,7 @@ void IFrameDestroy(Frame *frame) {
     }
     classes.Free();
 
+    FrameMouseDestroyHook(frame);
     Frame *parent = FrameRelationGetParent(frame);
     FrameTimersTeardown(frame);
     FrameRelationTeardown(frame);

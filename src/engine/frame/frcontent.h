@@ -22,7 +22,6 @@ inline constexpr uint32_t FRAME_FADE_FROM_SOURCE = 0x4;
 inline constexpr int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
 
 struct FrameTextMsg;
-class CFrameImageList;
 
 // Content drawing, only inside FRAME_MSG_PAINT for the layer. With outModel
 // null the layer takes the model over; otherwise the caller also keeps one

@@ -120,7 +120,7 @@ void OnRender(const EventInfo *info, const void *) {
     ASSERTMSG(seconds >= 0, "renderElapsed >= 0");
     seconds = std::min(seconds, 1.0f);
     FrameLayoutUpdate();
-    FrameNbMouseRetest();
+    FrameMouseRenderStep();
     GrDeviceValidate(s_device);
     const FrameMsgRenderBegin begin{seconds};
     FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
@@ -212,7 +212,7 @@ FrameEventHandler FrameSystemHandler(uint32_t eventId) {
     case EVENT_WINDOW_SIZE:
         return OnScreenSize;
     default:
-        return nullptr;
+        return FrameMouseHandler(eventId);
     }
 }
 
@@ -238,8 +238,10 @@ void FrameInitialize(HGrDevice device) {
     EventRegister(EVENT_IME_19, OnImeState, 0);
     EventRegister(EVENT_MESSAGE, OnMessage, 0);
     EventRegister(EVENT_WINDOW_SIZE, OnScreenSize, 0);
-    for (uint32_t id : {3u, 15u, 16u, 17u, 18u, 20u, 21u, 22u, 23u, 25u, 26u, 28u, 29u, 30u, 31u, 32u, 33u})
+    for (uint32_t id : {3u, 15u, 16u, 17u, 18u, 20u, 21u, 22u, 23u, 25u, 26u})
         EventRegister(id, OnInput, 0);
+    for (uint32_t id = EVENT_MOUSE_RELATIVE; id <= EVENT_WHEEL; ++id)
+        EventRegister(id, FrameMouseHandler(id), 0);
     uint32_t size[2] = {0, 0};
     EventGetScreenSize(size);
     s_screenValid = size[0] && size[1];

@@ -97,12 +97,29 @@ struct FrameContentPart {
     TLink fadeLink;
 };
 
+// One button pressed on a frame and not yet released.
+struct FramePressNode {
+    uint32_t button = 0;
+    Frame *frame = nullptr;
+    TLink frameLink;
+    TLink globalLink;
+};
+
+// Mouse part: held buttons, mouse flags and the frame's pressed buttons.
+struct FrameMousePart {
+    Frame *owner = nullptr;
+    uint32_t buttonState = 0;
+    uint32_t flags = 0x11;
+    TList<FramePressNode> dispatch{LIST_LINK_OFFSET(FramePressNode, frameLink)};
+};
+
 struct Frame {
     Frame();
     ~Frame();
     int32_t cacheKey = 0;
     float opacity = 1;
     FrameContentPart content;
+    FrameMousePart mouse;
     void *cursor = nullptr;
     int32_t formControl = -1;
     uint32_t formHash = 0xFFFFFFFF;
@@ -221,6 +238,20 @@ using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
 FrameEventHandler FrameSystemHandler(uint32_t eventId);
 // Turns frame capture on as a playback start-up with a "Capture" folder does.
 void FrameCaptureStart();
+
+// ------------------------------------------------------------------ frmouse.cpp
+FrameEventHandler FrameMouseHandler(uint32_t eventId);
+// Once per render: the frame under the mouse again when something moved.
+void FrameMouseRenderStep();
+void FrameMouseInvalidate();
+// Escape ends a drag or closes the ephemeral frame; true when consumed.
+bool FrameMouseCancelKey(uint32_t key);
+void FrameMouseStateChanged(Frame *frame, uint32_t oldState, uint32_t newState);
+void FrameMouseCreateHook(Frame *frame);
+// Releases the frame's buttons (with FRAME_MSG_MOUSE_UP) and its roles.
+void FrameMouseRelease(Frame *frame);
+void FrameMouseDestroyHook(Frame *frame);
+void FrameMouseReset();
 
 // ------------------------------------------------------------------ frform.cpp
 // Size of the frame's form control for its parent's client size; false

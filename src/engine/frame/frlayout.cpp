@@ -84,6 +84,7 @@ void Apply(Frame *frame, FrameRect r) {
 
     FrameNbContentRectChanged(id, sizeSame ? 3 : 2);
     FrameContentRectChanged(frame, sizeSame ? 3 : 2);
+    FrameMouseInvalidate();
     if (clientResized) {
         FrameNbContentRectChanged(id, 0);
         FrameContentRectChanged(frame, 0);

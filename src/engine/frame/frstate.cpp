@@ -19,6 +19,8 @@ void FrameStateChange(Frame *frame, uint32_t set, uint32_t clear, uint32_t toggl
     const FrameId id = frame->msg.frameId;
     FrameContentStateChanged(frame, oldState, newState);
     if (FrameIsValid(id))
+        FrameMouseStateChanged(frame, oldState, newState);
+    if (FrameIsValid(id))
         FrameNbStateChanged(id, oldState, newState);
 }
 

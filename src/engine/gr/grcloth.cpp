@@ -95,20 +95,6 @@ float Dot(const GrClothPoint &a, const GrClothPoint &b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// The point in the matrix's own space: translation off, then the transposed
-// rotation, divided by the squared scale.
-void InverseTransformPoint(float out[3], const GrMatrix &m, const float p[3]) {
-    ASSERTMSG(!(m.flags & GR_MATRIX_NON_UNIFORM_SCALE), "!(flags & GR_MATRIX_NON_UNIFORM_SCALE)");
-    float d[3] = {p[0] - m.m[0][3], p[1] - m.m[1][3], p[2] - m.m[2][3]};
-    for (int i = 0; i < 3; ++i)
-        out[i] = m.m[0][i] * d[0] + m.m[1][i] * d[1] + m.m[2][i] * d[2];
-    if (m.flags & GR_MATRIX_SCALED) {
-        float sq = m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2];
-        for (int i = 0; i < 3; ++i)
-            out[i] /= sq;
-    }
-}
-
 CIGrCloth *FromHandle(HGrCloth cloth) {
     auto *obj = dynamic_cast<CIGrCloth *>(IGrDynasetFromHandle(reinterpret_cast<HGrDynaset>(cloth)));
     ASSERTMSG(obj, "cloth");
@@ -355,8 +341,8 @@ void Step(CIGrCloth *c, uint32_t iterations, CIGrModel *model, uint32_t submodel
         }
     }
     float loLocal[3], hiLocal[3];
-    InverseTransformPoint(loLocal, c->m_attach, lo);
-    InverseTransformPoint(hiLocal, c->m_attach, hi);
+    GrMatrixInverseTransformPoint(loLocal, &c->m_attach, lo);
+    GrMatrixInverseTransformPoint(hiLocal, &c->m_attach, hi);
     GrDynasetSetBounds(c, loLocal, hiLocal);
 
     ComputeNormals(c);

@@ -7,6 +7,10 @@
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
 #include "net/cli/gcneighbour.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frinit.h"
+#include "engine/gr/grmaterial.h"
 #include "main/neighbours/nbscreen.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
@@ -209,12 +213,15 @@ bool UiInitialize(HLogQueue logQueue, const ClientOptions *) {
         return false;
     s_uiLog = logQueue;
     UiShowLog();
-    NbScreenOpen();
+    // The frame system runs on the window's device and draws every render.
+    if (NbScreenOpen())
+        FrameInitialize(NbScreenGetDevice());
     return true;
 }
 
 void UiDestroy() {
     NbRecord("UiDestroy");
+    FrameShutdown();
     NbScreenClose();
     UiShowLog();
     s_uiLog = nullptr;
@@ -239,13 +246,32 @@ void UiSetFrameRateLimit(uint32_t rate) {
     NbRecord("UiSetFrameRateLimit(%u)", rate);
     UiShowLoginState();
     UiShowLog();
-    NbScreenDraw();
+    if (!FrameIsInitialized())
+        NbScreenDraw();
 }
+
+namespace {
+// The shell's root frame until the shell comes: the screen colour behind
+// every other frame.
+int32_t ShellRootProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_DRAW_RECT && !static_cast<const FrameMsgDrawRect *>(msg)->kind) {
+        const auto *draw = static_cast<const FrameMsgDrawRect *>(msg);
+        const uint32_t color = NB_SCREEN_COLOR;
+        HGrMaterial material = GrMaterialCreateSolid(&color, 0x3E0, 0);
+        FrameContentAddMaterial(hdr->frameId, &draw->rect, material, {1, 1}, {0, 0}, 0, nullptr);
+        GrMaterialClose(material);
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+}  // namespace
 
 void UiCreateRootFrame() {
     NbRecord("UiCreateRootFrame");
     s_uiRoot = true;
     s_loginReported = false;
+    if (FrameIsInitialized())
+        FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ShellRootProc, 0, u"Shell");
 }
 
 // -------------------------------------------------------------------- sound

@@ -209,6 +209,10 @@ protected:
             // the clock jumps past the next retry.
             if (Pump(pred, 200))
                 return true;
+            // A connected client is mid-exchange: jumping now would time out
+            // its wait for the server, so give it real time first.
+            if (FcSrvGetState() == FILECLI_STATE_CONNECTED && Pump(pred, 3000))
+                return true;
             clock->Advance(10500);
         }
         return Pump(pred, 1000);

@@ -29,6 +29,7 @@ const SonoPcmDevice kNullDevice[] = {{"null", "Null output (test)", true, true}}
 // ALSA's null device, made to fail as a vanished device once lost is set.
 std::atomic<bool> s_lost{false};
 std::atomic<int> s_failedCalls{0};
+std::atomic<int> s_writes{0};  // frames the device took
 
 int64_t Lost() {
     s_failedCalls.fetch_add(1);
@@ -44,7 +45,14 @@ const SonoPcmOps *Alsa() {
 const SonoPcmOps kVanishing = {
     [](void **pcm, const char *id, bool capture, SonoPcmConfig *config) { return Alsa()->open(pcm, id, capture, config); },
     [](void *pcm) { Alsa()->close(pcm); },
-    [](void *pcm, const void *data, uint32_t frames) { return s_lost ? Lost() : Alsa()->write(pcm, data, frames); },
+    [](void *pcm, const void *data, uint32_t frames) {
+        if (s_lost)
+            return Lost();
+        const int64_t w = Alsa()->write(pcm, data, frames);
+        if (w > 0)
+            s_writes.fetch_add(int(w));
+        return w;
+    },
     [](void *pcm, void *data, uint32_t frames) { return s_lost ? Lost() : Alsa()->read(pcm, data, frames); },
     [](void *pcm) { return s_lost ? Lost() : Alsa()->avail(pcm); },
     [](void *pcm) { return s_lost ? Lost() : Alsa()->delay(pcm); },
@@ -110,6 +118,7 @@ protected:
         SonoTest::SetUp();
         s_lost = false;
         s_failedCalls = 0;
+        s_writes = 0;
         SonoPcmSetDeviceList(kNullDevice, 1);
         SonoPcmSetOps(nullptr);
         s_alsaOps = SonoPcmGetOps();
@@ -135,6 +144,7 @@ protected:
 };
 
 TEST_F(SonoOutputPcmTest, BothOutputsMixIntoTheNullDevice) {
+    SonoPcmSetOps(&kVanishing);  // never lost here: counts what the device took
     struct Case {
         int32_t type;
         int32_t expected;
@@ -152,8 +162,11 @@ TEST_F(SonoOutputPcmTest, BothOutputsMixIntoTheNullDevice) {
         char name[8];
         ASSERT_EQ(SonoSystemGetDriverName(h, 0, name, sizeof(name), nullptr), SONO_RESULT_OK);
         EXPECT_STREQ(name, "Null ou");  // cut and terminated
+        s_writes = 0;
         ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK) << c.type;
-        EXPECT_TRUE(WaitFor([&] { return s->mixerClock >= 4 * s->dspBlockLength; })) << c.type;
+        // Beyond the silence that primes the queue: mixed blocks reached it.
+        const int wanted = int(s->dspBufferLength + 4 * s->dspBlockLength);
+        EXPECT_TRUE(WaitFor([&] { return s_writes.load() >= wanted; })) << c.type;
         EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
         EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
         systems.clear();
@@ -181,10 +194,9 @@ TEST_F(SonoOutputPcmTest, AVanishingDeviceEndsTicksWithoutEndingTheSystem) {
         s_lost = false;
         s_failedCalls = 0;
         HSonoSystem h = Create();
-        SonoSystem *s = Object(h);
         ASSERT_EQ(SonoSystemSetOutput(h, wanted), SONO_RESULT_OK);
         ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
-        ASSERT_TRUE(WaitFor([&] { return s->mixerClock > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return s_writes.load() > 0; }));
         s_lost = true;
         EXPECT_TRUE(WaitFor([] { return s_failedCalls.load() >= 3; })) << wanted;  // ticks keep trying
         EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);

@@ -338,15 +338,18 @@ SonoResult Start(SonoOutputState *state) {
     WasapiRender *render = Render(state);
     if (!render)
         return SONO_RESULT_NOT_INITIALISED;
-    SonoResult r = OutputTimerStart(&render->feed);
-    if (r != SONO_RESULT_OK)
-        return r;
+    // Set before the timer thread exists: only that thread reads it then.
+    render->started = true;
     if (render->ops->start(render->pcm) < 0) {
-        OutputTimerStop(&render->feed);
+        render->started = false;
         return kDeviceFailed;
     }
-    render->started = true;
-    return SONO_RESULT_OK;
+    const SonoResult r = OutputTimerStart(&render->feed);
+    if (r != SONO_RESULT_OK) {
+        render->started = false;
+        render->ops->drop(render->pcm);
+    }
+    return r;
 }
 
 SonoResult Stop(SonoOutputState *state) {

@@ -1,6 +1,7 @@
 #include "engine/frame/neighbours/frnb.h"
 
 #include "base/rtl/rtlstr.h"
+#include "engine/event/evtos.h"
 
 #include <cstdarg>
 
@@ -69,6 +70,10 @@ void EventSetGrDevice(HGrDevice device) {
 void EventGetScreenSize(uint32_t size[2]) {
     size[0] = s_screen[0];
     size[1] = s_screen[1];
+    // Without a size of its own the stand-in answers the event layer's
+    // window size.
+    if (!size[0] && !size[1])
+        EventGetWindowSize(&size[0], &size[1]);
 }
 
 void EventNbSetScreenSize(uint32_t w, uint32_t h) {
@@ -82,6 +87,28 @@ HGrDevice EventNbGetGrDevice() {
 
 void FrameNbMouseRetest() {
     Record("MouseRetest");
+}
+
+void FrameNbNonClientBegin(FrameId frameId) {
+    Record("NonClientBegin(%u)", frameId);
+}
+
+void FrameNbNonClientEnd(FrameId frameId) {
+    Record("NonClientEnd(%u)", frameId);
+}
+
+void FrameNbNonClientMouse(FrameId frameId, uint32_t msgId, int32_t result) {
+    Record("NonClientMouse(%u,%u,%d)", frameId, msgId, result);
+}
+
+void FrameNbTooltipOffer(FrameId) {}
+
+void FrameNbCloseDragFrame() {
+    Record("CloseDragFrame");
+}
+
+void FrameNbKeyEvent(uint32_t msgId, uint32_t key, uint32_t repeat, uint32_t modifiers) {
+    Record("KeyEvent(%u,%u,%u,%u)", msgId, key, repeat, modifiers);
 }
 
 void FrameNbCursorUpdate() {

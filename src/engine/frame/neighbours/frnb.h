@@ -43,6 +43,17 @@ HGrDevice EventNbGetGrDevice();
 // Mouse, keyboard and cursor modules: the frame under the mouse re-tested,
 // the cursor updated and drawn, input events routed, the focus frame told.
 void FrameNbMouseRetest();
+// Non-client module: the frame under the mouse for it, its end, and its
+// share of presses (34), moves (42) and releases (44) with the hit result.
+void FrameNbNonClientBegin(FrameId frameId);
+void FrameNbNonClientEnd(FrameId frameId);
+void FrameNbNonClientMouse(FrameId frameId, uint32_t msgId, int32_t result);
+// Tooltips: the frame under the mouse (0 for none).
+void FrameNbTooltipOffer(FrameId frameId);
+// Cursor module: the drag frame goes.
+void FrameNbCloseDragFrame();
+// Keyboard module: mouse buttons 3 and 4 as keys.
+void FrameNbKeyEvent(uint32_t msgId, uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrameNbCursorUpdate();
 void FrameNbCursorRender(float seconds);
 void FrameNbCursorScreenChanged();

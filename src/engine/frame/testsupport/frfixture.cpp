@@ -188,6 +188,7 @@ void FrameTestResetAll() {
     FrCacheReset();
     FrameFlushArtCache();
     FrameFormReset();
+    FrameMouseReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();
