@@ -73,8 +73,8 @@ void EncodeBlock(const Texel texels[16], uint8_t out[8]) {
     if (three ? e0 > e1 : e0 < e1)
         std::swap(e0, e1);
     uint8_t endpoints[8] = {uint8_t(e0), uint8_t(e0 >> 8), uint8_t(e1), uint8_t(e1 >> 8), 0, 0, 0, 0};
+    // The four entries as the decoder makes them: a block of each index in turn.
     uint32_t palette[16];
-    DownloadDlgExpandBc1(endpoints, palette);  // indices 0: the four entries
     uint32_t entries[4];
     uint8_t probe[8];
     std::memcpy(probe, endpoints, 4);
@@ -128,11 +128,12 @@ Texel BackgroundLarge(uint32_t x, uint32_t y) {
 }
 
 Texel Logo(uint32_t x, uint32_t y) {
-    // A diamond in the greys the shine brightens.
+    // A diamond in the greys the shine brightens (0x40..0x6A once widened
+    // from 5:6:5 bits, so no channel may pass 0x63).
     int32_t d = std::abs(int32_t(x) - 40) + std::abs(int32_t(y) - 32);
     if (d > 30)
         return {0, false};
-    return {Grey(d > 26 ? 0x40 : 0x6A - uint32_t(d)), true};
+    return {Grey(d > 26 ? 0x48 : 0x63 - uint32_t(d) / 2), true};
 }
 
 Texel Folder(uint32_t x, uint32_t y) {

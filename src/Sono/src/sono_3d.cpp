@@ -133,7 +133,11 @@ SonoResult SonoSystem::GetCpuUsage(float *outDsp, float *outStream, float *outUp
 }
 
 void SonoCpuMeterClear(SonoCpuMeter *meter) {
-    *meter = SonoCpuMeter{};
+    meter->startTime = meter->lastStop = meter->exclusionStart = meter->excluded = 0;
+    meter->busy = meter->period = 0.0f;
+    meter->percent.store(0.0f, std::memory_order_relaxed);
+    meter->depth = 0;
+    meter->running = 0;
 }
 
 void SonoCpuMeterStart(SonoCpuMeter *meter) {
@@ -171,7 +175,7 @@ void SonoCpuMeterStop(SonoCpuMeter *meter, int32_t smoothing) {
         float busy = static_cast<float>(spent > meter->excluded ? spent - meter->excluded : 0u);
         meter->busy += busy * 100.0f / (meter->period * (1.0f - d));
     }
-    meter->percent = (1.0f - d) * meter->busy;
+    meter->percent.store((1.0f - d) * meter->busy, std::memory_order_relaxed);
     meter->lastStop = now;
     meter->excluded = 0;
     meter->depth = 0;
@@ -179,5 +183,5 @@ void SonoCpuMeterStop(SonoCpuMeter *meter, int32_t smoothing) {
 }
 
 float SonoCpuMeterGetPercent(const SonoCpuMeter *meter) {
-    return meter->percent;
+    return meter->percent.load(std::memory_order_relaxed);
 }

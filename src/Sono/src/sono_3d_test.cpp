@@ -98,7 +98,7 @@ TEST(Sono3d, CpuMeterSmoothsAndExcludes) {
     EXPECT_EQ(m.running, 0);
 
     SonoSystem s;
-    s.cpuUpdate = m;
+    s.cpuUpdate.percent.store(SonoCpuMeterGetPercent(&m));
     float dsp = -1, stream = -1, update = -1, total = -1;
     s.GetCpuUsage(&dsp, &stream, &update, &total);
     EXPECT_EQ(dsp, 0.0f);

@@ -3,6 +3,7 @@
 // back-end, the software output, the channel array, the listeners and
 // speakers, the stream thread and the locks.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Sono/src/dspgraph.h"
@@ -114,7 +115,8 @@ struct SonoCpuMeter {
     uint32_t excluded;
     float busy;
     float period;
-    float percent;
+    // Written by the thread doing the work, read by any (the profiler's own thread).
+    std::atomic<float> percent;
     int32_t depth;
     uint8_t running;
 };

@@ -1,0 +1,97 @@
+// What every control shares: the base procedures of controls and dialogs,
+// Tab navigation between controls, the coded-text record of text controls
+// and the one-line message wrappers.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/rtlarray.h"
+#include "engine/frame/frmsg.h"
+
+// A control with this style takes the focus when clicked and is a Tab stop.
+inline constexpr uint32_t CTL_STYLE_TAB_STOP = 0x1000;
+
+// Content layers by convention.
+inline constexpr uint32_t CTL_LAYER_BOX = 4;
+inline constexpr uint32_t CTL_LAYER_IMAGE = 5;
+inline constexpr uint32_t CTL_LAYER_TEXT = 6;
+
+// Key codes the controls react to.
+inline constexpr uint32_t CTL_KEY_ESCAPE = 9;
+inline constexpr uint32_t CTL_KEY_ENTER = 20;
+inline constexpr uint32_t CTL_KEY_SPACE = 21;
+inline constexpr uint32_t CTL_KEY_TAB = 22;
+inline constexpr uint32_t CTL_KEY_PAGE_DOWN = 26;
+inline constexpr uint32_t CTL_KEY_PAGE_UP = 27;
+inline constexpr uint32_t CTL_KEY_DOWN = 28;
+inline constexpr uint32_t CTL_KEY_LEFT = 29;
+inline constexpr uint32_t CTL_KEY_RIGHT = 30;
+inline constexpr uint32_t CTL_KEY_UP = 31;
+inline constexpr uint32_t CTL_KEY_NUMPAD_ENTER = 105;
+inline constexpr uint32_t CTL_MODIFIER_SHIFT = 4;
+
+int32_t CtlDefProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t CtlDefDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// flags bit 0 backward, bit 1 skip start's own subtree; non-zero when the
+// search stopped (a focus given or start reached again).
+inline constexpr uint32_t CTL_FOCUS_BACKWARD = 0x1;
+inline constexpr uint32_t CTL_FOCUS_SKIP_START = 0x2;
+int32_t CtlFocusNext(FrameId start, uint32_t flags);
+int32_t CtlFindTabStop(FrameId frameId, FrameId start, uint32_t firstRel, uint32_t nextRel);
+int32_t CtlFocusIfTabStop(FrameId frameId);
+void CtlEnableDescendants(FrameId frameId, int32_t enable);
+// The next or previous sibling (relation 5 or 6), 0 at either end.
+FrameId CtlGetSibling(FrameId frameId, uint32_t relation);
+
+// Coded or plain text of a control: the coded string followed by its decoded
+// text, or the plain text alone (decodedStart 0). -1 while not decoded.
+struct CtlText {
+    TArray<char16_t> chars{128};
+    int32_t decodedStart = 0;
+};
+// Stores a coded string and asks for its decoding with param.
+void CtlTextSetCoded(CtlText *text, FrameId frameId, const char16_t *coded, int32_t param);
+// Stores at most maxChars characters (all with UINT32_MAX) as plain text.
+void CtlTextSetPlain(CtlText *text, const char16_t *plain, uint32_t maxChars = UINT32_MAX);
+void CtlTextAppendDecoded(CtlText *text, const char16_t *decoded);
+// On a language change: cuts the old decoded text and decodes again; plain
+// text is kept. False when there was nothing to decode again.
+bool CtlTextRedecode(CtlText *text, FrameId frameId, int32_t param);
+// The displayed text, or null while it is not decoded (or there is none).
+const char16_t *CtlTextDisplayed(const CtlText *text);
+// Copies the displayed (or, with stored, the whole stored) text into out,
+// terminated; an empty string when there is none.
+void CtlTextCopy(const CtlText *text, bool stored, TArray<char16_t> *out);
+void CtlTextFree(CtlText *text);
+
+// One message each; the meaning is the target kind's.
+int32_t CtlSendMsg70(FrameId frameId);
+int32_t CtlSendMsg70Get(FrameId frameId, void *out);
+int32_t CtlSendMsg71Arg(FrameId frameId, uintptr_t value);
+uint32_t CtlSendMsg71Get(FrameId frameId);
+int32_t CtlSendMsg72(FrameId frameId);
+int32_t CtlSendMsg72Arg(FrameId frameId, uintptr_t value);
+uint32_t CtlSendMsg72Get(FrameId frameId);
+int32_t CtlSendMsg73Arg(FrameId frameId, uintptr_t value);
+uint32_t CtlSendMsg73Get(FrameId frameId);
+uint32_t CtlSendMsg73GetOr0(FrameId frameId);
+int32_t CtlSendMsg74Arg(FrameId frameId, uintptr_t value);
+uint32_t CtlSendMsg74GetOr0(FrameId frameId);
+int32_t CtlSendMsg75Arg(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg76Arg(FrameId frameId, const void *pointer);
+int32_t CtlSendMsg77Arg(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg78Arg(FrameId frameId, const void *pointer);
+int32_t CtlSendMsg79Arg(FrameId frameId, const void *pointer);
+int32_t CtlSendMsg80Arg(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg81Arg(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg82Arg(FrameId frameId, uintptr_t value);
+struct CtlPair {
+    uint32_t first;
+    uint32_t second;
+};
+CtlPair CtlSendMsg82GetPair(FrameId frameId);
+
+// The value of a message whose payload is a 32-bit value or a pointer.
+inline uintptr_t CtlMsgArg(const void *msg) {
+    return reinterpret_cast<uintptr_t>(msg);
+}
