@@ -266,7 +266,7 @@ void OnButtonDown(const EventInfo *info, const void *data) {
     const FrameMouseEvent e = Event(info, data);
     s_last = e;
     if (e.button >= 3) {
-        FrameNbKeyEvent(FRAME_MSG_KEY_DOWN, e.button + 107, 0, e.modifiers);
+        FrameKeyDown(e.button + 107, 0, e.modifiers);
         return;
     }
     if (Dragging() && DropCheck(e))
@@ -301,7 +301,7 @@ void OnButtonUp(const EventInfo *info, const void *data) {
     s_last = e;
     s_accept = 0;
     if (e.button >= 3) {
-        FrameNbKeyEvent(FRAME_MSG_KEY_UP, e.button + 107, 0, e.modifiers);
+        FrameKeyUp(e.button + 107, 0, e.modifiers);
         return;
     }
     if (Dragging())

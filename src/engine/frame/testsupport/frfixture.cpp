@@ -189,6 +189,7 @@ void FrameTestResetAll() {
     FrameFlushArtCache();
     FrameFormReset();
     FrameMouseReset();
+    FrameKeyReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();

@@ -224,3 +224,54 @@ TEST_F(DxPerfHudTest, EndOfFrameDrawsTheShownPage) {
 }
 
 }  // namespace
+
+// ---- on the OpenGL back-end
+
+#include "engine/gr/dx9/gl/dxgl.h"
+
+namespace {
+
+TEST(DxPerfHudGlTest, PlotOutlineSeriesAndTextReachThePixels) {
+    constexpr uint32_t W = 400, H = 200;
+    IDxSystem *system = DxGlCreateSystem();
+    if (!system)
+        GTEST_SKIP() << "no OpenGL here";
+    IDxDevice *device = nullptr;
+    ASSERT_EQ(DxTestCreatePixelDevice(system, W, H, &device), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    auto *hud = new DxPerfHud;
+    hud->device = device;
+    hud->visible = 1;
+    auto *g = new DxPerfGraph;
+    g->id = 1;
+    g->seriesCount = 1;
+    g->colors = {0xFF00FF00};
+    g->points.resize(1);
+    g->minimum = 0;
+    g->maximum = 100;
+    g->legend = DxPerfHudMakeText(device, {u"a"});
+    hud->graphs.push_back(g);
+    DxPerfHudLayout(hud, g, W, H);
+    // Plot from x 4 to 212, y 40 to 160; the series at 50 runs along y 100.
+    for (uint32_t i = 0; i < g->points[0].size(); ++i)
+        g->points[0][i].y = 100;
+    DxPerfHudDraw(hud, device);
+    const std::vector<uint32_t> pixels = DxTestReadBack(device, W, H);
+    auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * W + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(100, 40), 0xFFFFFFu);  // the plot's top edge
+    EXPECT_EQ(at(4, 70), 0xFFFFFFu);    // its left edge
+    EXPECT_EQ(at(100, 100), 0x00FF00u);  // the series
+    EXPECT_EQ(at(100, 70), 0x000000u);   // inside the plot, off the grid lines
+    // The legend's text quad: letters blend in, the rest of the quad stays clear.
+    EXPECT_EQ(at(390, 45), 0x000000u);
+    uint32_t lit = 0;  // green letters of the series name "a"
+    for (uint32_t y = 40; y < 56; ++y)
+        for (uint32_t x = 278; x < 300; ++x)
+            lit += (at(x, y) & 0x00FF00) != 0 && (at(x, y) & 0xFF00FF) == 0;
+    EXPECT_GT(lit, 3u);
+    DxPerfHudDestroy(hud);
+    DxSafeRelease(device);
+    DxSafeRelease(system);
+}
+
+}  // namespace
