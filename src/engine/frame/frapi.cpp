@@ -347,6 +347,7 @@ void IFrameDestroy(Frame *frame) {
 
     FrameMouseDestroyHook(frame);
     FrameKeyDestroyHook(frame);
+    FrameTipTeardown(frame);
     Frame *parent = FrameRelationGetParent(frame);
     FrameTimersTeardown(frame);
     FrameRelationTeardown(frame);

@@ -280,6 +280,13 @@ void FrameKeyReset();
 void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrameKeyUp(uint32_t key, uint32_t word, uint32_t modifiers);
 
+// ------------------------------------------------------------------ frtip.cpp
+// The frame under the mouse offers its tooltip (null: none).
+void FrameTipSetActive(Frame *frame);
+bool FrameTipIsTipFrame(const Frame *frame);
+void FrameTipTeardown(Frame *frame);
+void FrameTipReset();
+
 // ------------------------------------------------------------------ frform.cpp
 // Size of the frame's form control for its parent's client size; false
 // (and 0, 0) when the frame has none.

@@ -224,7 +224,7 @@ void MoveProcessing(const FrameMouseEvent &e) {
     s_hitTestDue = false;
     if (Dragging()) {
         Hit hit = HitTest(e, FRAME_MOUSE_DROP_TARGET);
-        FrameNbTooltipOffer(hit.frame ? hit.frame->msg.frameId : 0);
+        FrameTipSetActive(hit.frame);
         if (!Enabled(hit.frame))
             hit.frame = nullptr;
         if (hit.frame != s_dragTarget)
@@ -237,7 +237,7 @@ void MoveProcessing(const FrameMouseEvent &e) {
         return;
     }
     Hit hit = HitTest(e, FRAME_MOUSE_HOVER);
-    FrameNbTooltipOffer(hit.frame ? hit.frame->msg.frameId : 0);
+    FrameTipSetActive(hit.frame);
     if (!Enabled(hit.frame))
         hit.frame = nullptr;
     if (e.buttonState) {

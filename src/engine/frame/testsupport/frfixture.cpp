@@ -190,6 +190,7 @@ void FrameTestResetAll() {
     FrameFormReset();
     FrameMouseReset();
     FrameKeyReset();
+    FrameTipReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();
