@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
 #include "engine/event/evtapi.h"
+#include "engine/event/evtos.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
 
@@ -551,4 +552,19 @@ void FrameDragCancel() {
     }
     FrameNbCloseDragFrame();
     s_hitTestDue = true;
+}
+
+int32_t FrameIsButtonDown(uint32_t button) {
+    ASSERTMSG(button < 5, "button < BUTTONS");
+    return EventIsButtonDown(button) ? 1 : 0;
+}
+
+int32_t FrameIsKeyToggled(uint32_t key) {
+    ASSERTMSG(key == 5, "No valid case for switch variable 'key'");
+    return EventIsKeyToggled(key) ? 1 : 0;
+}
+
+void FrameCaptureMouseButton(uint32_t button) {
+    if (!EventContextIsPlayback())
+        EventCaptureMouseButton(button);
 }

@@ -264,4 +264,10 @@ TEST_F(FrameMouseTest, DragAndDrop) {
     Up(250, 50, 0, 0);
 }
 
+TEST_F(FrameMouseTest, InputStateEntriesCheckTheirArguments) {
+    EXPECT_EQ(FrameIsButtonDown(0), 0);
+    EXPECT_DEATH(FrameIsButtonDown(5), "button < BUTTONS");
+    EXPECT_DEATH(FrameIsKeyToggled(9), "No valid case for switch variable 'key'");
+}
+
 }  // namespace
