@@ -1,3 +1,4 @@
+#include "base/os/oswindow.h"
 #include "engine/gr/dx9/dx9perfhud.h"
 
 #include "engine/gr/dx9/dx9int.h"
@@ -201,6 +202,28 @@ TEST_F(DxPerfHudTest, PagingKeysAndFrees) {
     Send(0, free, DDI_CMD_FREE);
     EXPECT_EQ(hud->page, 0u);
     DxPerfHudKey(hud, u'1');  // no page: nothing
+}
+
+// The device window hands Tab (Shift+Tab backwards) and Alt+key to the
+// overlay while there is one; without it they are left to the input layer.
+TEST_F(DxPerfHudTest, DeviceWindowRoutesTabAndAltKeysToTheOverlay) {
+    OsWindow *window = m_context->devWindow;
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, '\t', 0}));
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_SYSCHAR, 'a', 0}));
+    ASSERT_EQ(Show(1), DDI_OK);
+    const float v[2] = {1, 1};
+    for (uint32_t id : {2u, 5u}) {
+        s_graphs.series[id] = 1;
+        Values(id, v);
+    }
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, '\t', 0}));
+    EXPECT_EQ(Hud()->page, 2u);
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, '\t', 1}));
+    EXPECT_EQ(Hud()->page, 5u);
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, 'x', 0}));
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_SYSCHAR, 'a', 0}));
+    EXPECT_EQ(Graph(5)->toggles, 1u << 10);
+    EXPECT_EQ(s_graphs.setToggles[5], 1u << 10);
 }
 
 TEST_F(DxPerfHudTest, EndOfFrameDrawsTheShownPage) {
