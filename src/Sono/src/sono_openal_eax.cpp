@@ -188,6 +188,49 @@ SonoResult OpenAlEaxSetReverb(OpenAlOutput *o, const uint32_t words[31]) {
     return ok ? SONO_RESULT_OK : 57;
 }
 
+SonoResult OpenAlEaxSourceDefaults(OpenAlOutput *o, const ALuint *sources, int32_t count) {
+    if (!o)
+        return SONO_RESULT_NOT_INITIALISED;
+    union Word {
+        int32_t i;
+        float f;
+    };
+    auto I = [](int32_t v) { Word w; w.i = v; return w; };
+    auto F = [](float v) { Word w; w.f = v; return w; };
+    const int32_t level = o->eaxLevel;
+    for (int32_t n = 0; n < count; ++n) {
+        const ALuint source = sources[n];
+        bool ok = true;
+        if (level == OPENAL_EAX5) {
+            int32_t speakers[16] = {1, -10000, 2, -10000, 3, -10000, 4, -10000,
+                                    5, -10000, 7, -10000, 8, -10000, 9, -10000};
+            Guid sends[4] = {kEax5Slots[0], {}, {}, {}};
+            Word values[19] = {I(0), I(0), I(0), I(0), I(0), F(0.0f), I(0), F(0.25f), F(1.5f), F(1.0f),
+                               I(0), F(1.0f), I(0), F(1.0f), F(0.0f), F(0.0f), F(0.0f), I(23), F(1.0f)};
+            ok = Call(o, SetOf(o), kEax5Source, 29, source, speakers, 64) &&
+                 Call(o, SetOf(o), kEax5Source, 27, source, sends, 64) &&
+                 Call(o, SetOf(o), kEax5Source, 1, source, values, 76);
+        } else if (level == OPENAL_EAX4) {
+            Guid sends[2] = {kEax4Slots[0], {}};
+            Word values[18] = {I(0), I(0), I(0), I(0), I(0), F(0.0f), I(0), F(0.25f), F(1.5f),
+                               F(1.0f), I(0), F(1.0f), I(0), F(1.0f), F(0.0f), F(0.0f), F(0.0f), I(7)};
+            ok = Call(o, SetOf(o), kEax4Source, 27, source, sends, 32) &&
+                 Call(o, SetOf(o), kEax4Source, 1, source, values, 72);
+        } else if (level == OPENAL_EAX3) {
+            Word values[18] = {I(0), I(0), I(0), I(0), I(0), F(0.0f), I(0), F(0.25f), F(1.5f),
+                               F(1.0f), I(0), F(1.0f), I(0), F(0.0f), F(0.0f), F(0.0f), F(1.0f), I(7)};
+            ok = Call(o, SetOf(o), kEax3Source, 1, source, values, 72);
+        } else if (level == OPENAL_EAX2) {
+            Word values[13] = {I(0), I(0), I(0),     I(0), F(0.0f), I(0), F(0.0f),
+                               I(0), F(0.25f), F(0.5f), I(0), F(1.0f), I(7)};
+            ok = Call(o, SetOf(o), kEax2Source, 1, source, values, 52);
+        }
+        if (!ok)
+            return 57;
+    }
+    return SONO_RESULT_OK;
+}
+
 SonoResult OpenAlEaxSendSlots(int32_t level, uint32_t flags, int32_t outSlots[2], int32_t *outCount) {
     const int32_t slots = level == OPENAL_EAX5 ? 4 : 3;
     int32_t found = 0;

@@ -29,5 +29,8 @@ SonoResult OpenAlEaxSetReverb(OpenAlOutput *output, const uint32_t words[31]);
 // Effect slots a channel sends to, by the instance bits of its reverb flags:
 // at most two (78 beyond); no bit sends to slot 0. outCount gets 1 or 2.
 SonoResult OpenAlEaxSendSlots(int32_t level, uint32_t flags, int32_t outSlots[2], int32_t *outCount);
+// The per-source EAX defaults of a voice's sources by the device's level
+// (nothing without EAX); 57 when a call fails, the rest then left out.
+SonoResult OpenAlEaxSourceDefaults(OpenAlOutput *output, const ALuint *sources, int32_t count);
 // Clears the per-slot effect-loaded memory (a new device).
 void OpenAlEaxReset();

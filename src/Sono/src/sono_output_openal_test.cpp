@@ -636,6 +636,41 @@ TEST_F(OpenAlEaxTest, SpeakerQueryReadsTheLayout) {
     }
 }
 
+TEST_F(OpenAlEaxTest, SourceDefaultsByLevel) {
+    struct Case {
+        const char *extension;
+        std::vector<std::pair<ALuint, ALuint>> calls;  // property, size
+    };
+    const Case cases[] = {
+        {"EAX5.0", {{29, 64}, {27, 64}, {1, 76}}},
+        {"EAX4.0", {{27, 32}, {1, 72}}},
+        {"EAX3.0", {{1, 72}}},
+        {"EAX2.0", {{1, 52}}},
+    };
+    for (const Case &c : cases) {
+        Open(c.extension);
+        const ALuint source = Record()->sources[0].source;
+        ASSERT_EQ(OpenAlEaxSourceDefaults(Record(), &source, 1), SONO_RESULT_OK);
+        ASSERT_EQ(s_eaxCalls.size(), c.calls.size()) << c.extension;
+        for (size_t i = 0; i < c.calls.size(); ++i) {
+            EXPECT_EQ(s_eaxCalls[i].property, c.calls[i].first) << c.extension;
+            EXPECT_EQ(s_eaxCalls[i].size, c.calls[i].second) << c.extension;
+            EXPECT_EQ(s_eaxCalls[i].source, source);
+        }
+        const EaxCall &last = s_eaxCalls.back();
+        int32_t tail = 0;
+        std::memcpy(&tail, last.value.data() + last.size - 4, 4);
+        if (c.calls.size() == 3) {
+            float one = 0;
+            std::memcpy(&one, &tail, 4);
+            EXPECT_EQ(one, 1.0f);
+        } else {
+            EXPECT_EQ(tail, 7) << c.extension;  // the flags word
+        }
+        d->Close(state);
+    }
+}
+
 TEST(OpenAlEax, SendsAndLevels) {
     struct Send {
         int32_t level;
