@@ -105,7 +105,8 @@ TEST_F(AsyncTest, AWorkerThatReleasesItselfGoesAtTheNextUpdate) {
     AsyncWorker *worker = nullptr;
     ASSERT_EQ(SonoAsyncStartWorker(true, &worker), SONO_RESULT_OK);
     SonoSound *first = Queue(nullptr, 1);
-    ASSERT_EQ(system->Update(), SONO_RESULT_OK);  // busy or not yet done: kept
+    // No update before the worker is done with it: one that finds it done
+    // would free it under the wait below.
     {
         std::unique_lock<std::mutex> guard(worker->lock);
         worker->idle.wait(guard, [worker] { return worker->releasable; });

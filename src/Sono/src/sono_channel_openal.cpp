@@ -9,6 +9,7 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_openal_eax.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_systemi.h"
 
@@ -157,7 +158,10 @@ SonoResult OpenAlChannel::TakeSources() {
         slot.inUse = true;
         sources[sourceCount++] = &slot;
     }
-    return SONO_RESULT_OK;
+    ALuint ids[OPENAL_VOICE_MAX_SOURCES];
+    for (int32_t i = 0; i < sourceCount; ++i)
+        ids[i] = sources[i]->source;
+    return OpenAlEaxSourceDefaults(al, ids, sourceCount);
 }
 
 void OpenAlChannel::ReleaseSources() {

@@ -9,6 +9,7 @@
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_openal_eax.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_feed.h"
 #include "Sono/src/sono_systemi.h"
@@ -174,8 +175,8 @@ SonoResult DriverCapsVoices(SonoOutputState *state, int32_t id, uint32_t *outCap
             continue;
         caps |= c.caps;
         o->sourceBudget = c.budget;
-        if (c.level == OPENAL_EAX5 && outSpeakerMode)
-            *outSpeakerMode = 2;  // the EAX speaker query is not made here
+        if (c.level == OPENAL_EAX5 && outSpeakerMode && OpenAlEaxSpeakerQuery(o, outSpeakerMode) != SONO_RESULT_OK)
+            *outSpeakerMode = 2;
         break;
     }
     CloseCurrent(o, device, context);
@@ -261,6 +262,9 @@ SonoResult Build(OpenAlOutput *o, SonoOutputState *state, int32_t index, int32_t
         o->eaxGetBufferMode = al.alGetProcAddress("EAXGetBufferMode");
         o->eaxSetBufferMode = al.alGetProcAddress("EAXSetBufferMode");
     }
+    OpenAlEaxReset();
+    if (o->eaxLevel == OPENAL_EAX5)
+        OpenAlEaxContextSetup(o);  // the device works without it
     al.alGetError();
     al.alcGetError(o->device);
     SonoSystem *system = state->instance->system;
@@ -584,6 +588,13 @@ SonoResult Close(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
+SonoResult SetReverb(SonoOutputState *state, const void *properties) {
+    OpenAlOutput *o = Record(state);
+    if (!o)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return OpenAlEaxSetReverb(o, static_cast<const uint32_t *>(properties));
+}
+
 SonoResult CreateSample(SonoOutputState *state, uint32_t mode, const SonoWaveFormat *format, void **sample) {
     return OpenAlSampleCreate(state, mode, format, sample);
 }
@@ -609,6 +620,7 @@ OutputDescription BuildDescription() {
     d.Stop = Stop;
     d.createSample = CreateSample;
     d.postMix = PostMix;
+    d.reverbSet = SetReverb;
     return d;
 }
 

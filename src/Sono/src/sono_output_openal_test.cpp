@@ -15,6 +15,7 @@
 #include "Sono/src/sono.h"
 #include "Sono/src/sono_channel_openal.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_openal_eax.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_openal.h"
 #include "Sono/src/sono_systemi.h"
@@ -511,6 +512,193 @@ TEST_F(OpenAlRuntimeTest, MixesIntoTheNullDevice) {
     systems.clear();
     OpenAlSetEntryOverride(nullptr);
     OpenAlUnload();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- EAX through scripted entry points ----
+struct EaxCall {
+    bool set;
+    uint8_t setFirst;  // first byte of the property set
+    ALuint property;
+    ALuint source;
+    ALuint size;
+    std::vector<uint8_t> value;
+};
+std::vector<EaxCall> s_eaxCalls;
+int32_t s_slotLocked = 0;
+uint8_t s_slotEffect[16] = {};
+int32_t s_speakerConfig = 3;
+
+ALenum EaxSet(const uint8_t *set, ALuint property, ALuint source, ALvoid *value, ALuint size) {
+    const auto *v = static_cast<const uint8_t *>(value);
+    s_eaxCalls.push_back({true, set[0], property, source, size, std::vector<uint8_t>(v, v + size)});
+    return AL_NO_ERROR;
+}
+
+ALenum EaxGet(const uint8_t *set, ALuint property, ALuint source, ALvoid *value, ALuint size) {
+    s_eaxCalls.push_back({false, set[0], property, source, size, {}});
+    if (property == 0x10004)
+        std::memcpy(value, &s_slotLocked, 4);
+    else if (property == 0x10002)
+        std::memcpy(value, s_slotEffect, 16);
+    else if (property == 7)
+        std::memcpy(value, &s_speakerConfig, 4);
+    return AL_NO_ERROR;
+}
+
+class OpenAlEaxTest : public OpenAlFakeTest {
+protected:
+    void SetUp() override {
+        OpenAlFakeTest::SetUp();
+        table.alGetProcAddress = [](const ALchar *name) -> void * {
+            if (!std::strcmp(name, "EAXSet"))
+                return reinterpret_cast<void *>(EaxSet);
+            if (!std::strcmp(name, "EAXGet"))
+                return reinterpret_cast<void *>(EaxGet);
+            return nullptr;
+        };
+        OpenAlSetEntryOverride(&table);
+        s_eaxCalls.clear();
+        s_slotLocked = 0;
+        std::memset(s_slotEffect, 0, sizeof(s_slotEffect));
+    }
+    void Open(const char *extension) {
+        al.extensions = {extension};
+        int32_t rate = 44100, format = SONO_FORMAT_PCM16;
+        ASSERT_EQ(d->OpenBasic(state, 0, 0, &rate, 2, &format, 64, 4, nullptr), SONO_RESULT_OK);
+        s_eaxCalls.clear();
+    }
+};
+
+TEST_F(OpenAlEaxTest, ReverbLoadsItsEffectSlotOnceAndKeepsTheStreamDry) {
+    Open("EAX5.0");
+    ASSERT_EQ(Record()->eaxLevel, OPENAL_EAX5);
+    uint32_t words[31] = {};
+    words[0] = 2;  // instance 2: effect slot 2
+    words[1] = uint32_t(-1);
+    words[2] = 0x11111111;
+    words[27] = 0x22222222;
+    words[30] = 0x1FF;
+    ASSERT_EQ(d->reverbSet(state, words), SONO_RESULT_OK);
+    // Two stream sources without hardware reverb, the effect loaded, the properties.
+    ASSERT_EQ(s_eaxCalls.size(), 2u + 2u + 1u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s_eaxCalls[size_t(i)].property, 7u);
+        int32_t room = 0;
+        std::memcpy(&room, s_eaxCalls[size_t(i)].value.data(), 4);
+        EXPECT_EQ(room, -10000);
+    }
+    EXPECT_EQ(s_eaxCalls[2].property, 0x10004u);
+    EXPECT_EQ(s_eaxCalls[3].property, 0x10001u);
+    EXPECT_EQ(s_eaxCalls[3].size, 36u);
+    EXPECT_EQ(s_eaxCalls[3].setFirst, 0x52);  // slot 2's set
+    const EaxCall &props = s_eaxCalls[4];
+    EXPECT_EQ(props.size, 112u);
+    uint32_t record[28];
+    std::memcpy(record, props.value.data(), sizeof(record));
+    EXPECT_EQ(record[0], 0u);  // a negative environment becomes 0
+    EXPECT_EQ(record[1], 0x11111111u);
+    EXPECT_EQ(record[26], 0x22222222u);
+    EXPECT_EQ(record[27], 0xFFu);
+    s_eaxCalls.clear();
+    ASSERT_EQ(d->reverbSet(state, words), SONO_RESULT_OK);
+    EXPECT_EQ(s_eaxCalls.size(), 1u);  // loaded once, stream set once
+    EXPECT_EQ(d->reverbSet(state, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+TEST_F(OpenAlEaxTest, ASlotHoldingAnotherEffectIsRefused) {
+    Open("EAX4.0");
+    s_slotLocked = 1;
+    s_slotEffect[0] = 0x42;
+    uint32_t words[31] = {};
+    words[0] = 1;
+    EXPECT_EQ(d->reverbSet(state, words), OPENAL_EAX_SLOT_BUSY);
+}
+
+TEST_F(OpenAlEaxTest, SpeakerQueryReadsTheLayout) {
+    struct Case {
+        int32_t config;
+        int32_t mode;
+    };
+    const Case cases[] = {{0, 2}, {2, 3}, {3, 5}, {4, 0}, {5, 6}, {9, -1}};
+    al.extensions = {"EAX5.0"};
+    for (const Case &c : cases) {
+        s_speakerConfig = c.config;
+        int32_t mode = -1;
+        uint32_t caps = 0;
+        ASSERT_EQ(d->getDriverCapsFull(state, 0, &caps, nullptr, nullptr, &mode, nullptr, nullptr, nullptr),
+                  SONO_RESULT_OK);
+        EXPECT_EQ(mode, c.mode) << c.config;
+        EXPECT_EQ(caps & 0x800u, 0x800u);
+    }
+}
+
+TEST_F(OpenAlEaxTest, SourceDefaultsByLevel) {
+    struct Case {
+        const char *extension;
+        std::vector<std::pair<ALuint, ALuint>> calls;  // property, size
+    };
+    const Case cases[] = {
+        {"EAX5.0", {{29, 64}, {27, 64}, {1, 76}}},
+        {"EAX4.0", {{27, 32}, {1, 72}}},
+        {"EAX3.0", {{1, 72}}},
+        {"EAX2.0", {{1, 52}}},
+    };
+    for (const Case &c : cases) {
+        Open(c.extension);
+        const ALuint source = Record()->sources[0].source;
+        ASSERT_EQ(OpenAlEaxSourceDefaults(Record(), &source, 1), SONO_RESULT_OK);
+        ASSERT_EQ(s_eaxCalls.size(), c.calls.size()) << c.extension;
+        for (size_t i = 0; i < c.calls.size(); ++i) {
+            EXPECT_EQ(s_eaxCalls[i].property, c.calls[i].first) << c.extension;
+            EXPECT_EQ(s_eaxCalls[i].size, c.calls[i].second) << c.extension;
+            EXPECT_EQ(s_eaxCalls[i].source, source);
+        }
+        const EaxCall &last = s_eaxCalls.back();
+        int32_t tail = 0;
+        std::memcpy(&tail, last.value.data() + last.size - 4, 4);
+        if (c.calls.size() == 3) {
+            float one = 0;
+            std::memcpy(&one, &tail, 4);
+            EXPECT_EQ(one, 1.0f);
+        } else {
+            EXPECT_EQ(tail, 7) << c.extension;  // the flags word
+        }
+        d->Close(state);
+    }
+}
+
+TEST(OpenAlEax, SendsAndLevels) {
+    struct Send {
+        int32_t level;
+        uint32_t flags;
+        SonoResult result;
+        int32_t count;
+        int32_t first, second;
+    };
+    const Send sends[] = {
+        {OPENAL_EAX5, 0x8 | 0x40, SONO_RESULT_OK, 2, 0, 3},
+        {OPENAL_EAX5, 0x10 | 0x20 | 0x40, OPENAL_EAX_TOO_MANY_SENDS, 0, 0, 0},
+        {OPENAL_EAX4, 0x20, SONO_RESULT_OK, 1, 2, -1},
+        {OPENAL_EAX4, 0x40, SONO_RESULT_OK, 1, 0, -1},  // EAX 4 has no fourth slot
+        {OPENAL_EAX5, 0, SONO_RESULT_OK, 1, 0, -1},
+    };
+    for (const Send &s : sends) {
+        int32_t slots[2] = {-1, -1};
+        int32_t count = 0;
+        EXPECT_EQ(OpenAlEaxSendSlots(s.level, s.flags, slots, &count), s.result) << s.flags;
+        if (s.result == SONO_RESULT_OK) {
+            EXPECT_EQ(count, s.count);
+            EXPECT_EQ(slots[0], s.first);
+            EXPECT_EQ(slots[1], s.second);
+        }
+    }
+    EXPECT_EQ(OpenAlEaxMb(1.0f), 0);
+    EXPECT_EQ(OpenAlEaxMb(0.5f), -602);
+    EXPECT_EQ(OpenAlEaxMb(0.0f), -10000);
 }
 
 }  // namespace

@@ -103,8 +103,22 @@ SonoResult SonoStream::GetSubSound(int32_t index, SonoSound **outSound) {
     if (!outSound || !subSounds || index < 0 || index >= subSoundCount)
         return SONO_RESULT_BAD_ARGUMENT;
     auto *shared = static_cast<SonoStream *>(sharedSubSound);
-    if (!shared)
-        return SonoSound::GetSubSound(index, outSound);
+    if (!shared) {
+        SonoSound *entry = subSounds[index];
+        if (!(mode & SONO_MODE_NONBLOCKING) || !asyncRecord || !entry || !entry->IsStream())
+            return SonoSound::GetSubSound(index, outSound);
+        // A stream entry of a non-blocking sound is positioned by the loader.
+        auto *stream = static_cast<SonoStream *>(entry);
+        if (__atomic_load_n(&stream->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_SEEKING)
+            return SONO_RESULT_NOT_READY;
+        *outSound = stream;
+        if (subSoundIndex == index && !(stream->stateBits & SONO_STREAM_MUST_REFILL))
+            return SONO_RESULT_OK;
+        if (system)
+            SonoSystemStopSound(system, stream);
+        subSoundIndex = index;
+        return QueueSwitch(stream);
+    }
     if (__atomic_load_n(&shared->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_SEEKING)
         return SONO_RESULT_NOT_READY;
     *outSound = shared;
@@ -131,13 +145,17 @@ SonoResult SonoStream::GetSubSound(int32_t index, SonoSound **outSound) {
     }
     if (!(mode & SONO_MODE_NONBLOCKING) || !asyncRecord)
         return SONO_RESULT_OK;
-    // The loader seeks the codec and fills the ring; both wait meanwhile.
+    return QueueSwitch(shared);
+}
+
+SonoResult SonoStream::QueueSwitch(SonoStream *entry) {
+    // The loader seeks the entry and fills its ring; both wait meanwhile.
     __atomic_store_n(&openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
-    __atomic_store_n(&shared->openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
-    asyncRecord->sound = shared;
+    __atomic_store_n(&entry->openState, SONO_OPENSTATE_SEEKING, __ATOMIC_RELEASE);
+    asyncRecord->sound = entry;
     const SonoResult r = SonoAsyncQueue(asyncRecord);
     if (r != SONO_RESULT_OK) {
-        __atomic_store_n(&shared->openState, SONO_OPENSTATE_ERROR, __ATOMIC_RELEASE);
+        __atomic_store_n(&entry->openState, SONO_OPENSTATE_ERROR, __ATOMIC_RELEASE);
         __atomic_store_n(&openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
     }
     return r;

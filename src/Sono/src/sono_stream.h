@@ -69,6 +69,8 @@ public:
     SonoStreamChannel streamChannel;  // of the channel playing the stream
 
 private:
+    // Hands the entry (and this sound) to the loader in the seeking state.
+    SonoResult QueueSwitch(SonoStream *entry);
     SonoResult DecodeSentence(SonoSample *target, uint32_t *position, uint32_t count, uint32_t *outDecoded);
     // Decodes this stream's own codec into target; no silence.
     SonoResult DecodeSource(SonoSample *target, uint32_t *position, uint32_t count, uint32_t *outDecoded,

@@ -194,6 +194,9 @@ TEST_F(StreamTest, StreamsJoinAndLeaveTheSystemsList) {
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
 }
 
+// Waits for the loader to finish with a non-blocking open or switch.
+int32_t Settled(SonoSound *sound);
+
 // A stream whose sentence plays sub-sound streams: A (300 samples), B (500)
 // and C (200), each sample telling its sound and place.
 class SentenceStreamTest : public StreamTest {
@@ -336,6 +339,44 @@ TEST_F(SentenceStreamTest, SeeksFindTheirEntryAndChannelsCountInEntries) {
     EXPECT_EQ(channel->SetPosition(0, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
     EXPECT_EQ(channel->SetPosition(100, SONO_TIMEUNIT_PCM), SONO_RESULT_CANNOT_SEEK);
     plain->Release(true);
+}
+
+TEST_F(SentenceStreamTest, ANonBlockingSoundHasTheLoaderPositionTheStreamEntryAskedFor) {
+    pcm.assign(1000, 7);
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = uint32_t(pcm.size() * 2);
+    info.channels = 1;
+    info.defaultFrequency = kRate;
+    info.format = 2;
+    SonoSound *sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(pcm.data()),
+                                          kRaw | SONO_MODE_LOOP_OFF | SONO_MODE_NONBLOCKING, &info, &sound),
+              SONO_RESULT_OK);
+    auto *parent = static_cast<SonoStream *>(sound);
+    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    ASSERT_EQ(parent->AllocateSubSounds(2), SONO_RESULT_OK);
+    ASSERT_EQ(parent->SetSubSound(0, Part(1000, 300)), SONO_RESULT_OK);
+    SonoStream *second = Part(5000, 500);
+    ASSERT_EQ(parent->SetSubSound(1, second), SONO_RESULT_OK);
+    Dirty(second);
+    SonoSound *entry = nullptr;
+    ASSERT_EQ(parent->GetSubSound(1, &entry), SONO_RESULT_OK);
+    EXPECT_EQ(entry, second);
+    ASSERT_EQ(Settled(entry), SONO_OPENSTATE_READY);
+    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    const std::vector<int16_t> ring = Ring(second);
+    for (uint32_t i = 0; i < 500; ++i)
+        ASSERT_EQ(ring[i], int16_t(5000 + i)) << i;  // sought to its start and refilled
+    EXPECT_EQ(ring[500], 0);
+    // The current entry with its ring in place: nothing to do.
+    ASSERT_EQ(parent->GetSubSound(1, &entry), SONO_RESULT_OK);
+    EXPECT_EQ(entry->openState, SONO_OPENSTATE_READY);
+    // While the loader works on an entry it is not handed out.
+    second->openState = SONO_OPENSTATE_SEEKING;
+    EXPECT_EQ(parent->GetSubSound(1, &entry), SONO_RESULT_NOT_READY);
+    second->openState = SONO_OPENSTATE_READY;
+    EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
 }
 
 TEST_F(SentenceStreamTest, AnEmptyLoopingSentenceEnds) {

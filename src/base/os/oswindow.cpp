@@ -99,12 +99,23 @@ OsWindow *FromSdlId(uint32_t id) {
 // The notice carried by a window-system event, and its window's id.
 bool NoticeOf(const SDL_Event &ev, OsWindowEvent *notice, uint32_t *windowId) {
     if (ev.type == SDL_KEYDOWN) {
-        // Alt+Enter, as the system menu's key would deliver it.
-        if (ev.key.keysym.scancode != SDL_SCANCODE_RETURN || !(ev.key.keysym.mod & KMOD_ALT) || ev.key.repeat)
-            return false;
-        *notice = {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0};
+        const SDL_Keysym &key = ev.key.keysym;
+        const bool alt = (key.mod & KMOD_ALT) != 0;
         *windowId = ev.key.windowID;
-        return true;
+        if (key.scancode == SDL_SCANCODE_RETURN && alt && !ev.key.repeat) {
+            // Alt+Enter, as the system menu's key would deliver it.
+            *notice = {OS_WINDOW_EVENT_TOGGLE_FULLSCREEN, 0, 0};
+            return true;
+        }
+        if (key.sym == SDLK_TAB && !alt) {
+            *notice = {OS_WINDOW_EVENT_CHAR, '\t', (key.mod & KMOD_SHIFT) ? 1 : 0};
+            return true;
+        }
+        if (alt && ((key.sym >= '0' && key.sym <= '9') || (key.sym >= 'a' && key.sym <= 'z'))) {
+            *notice = {OS_WINDOW_EVENT_SYSCHAR, int32_t(key.sym), 0};
+            return true;
+        }
+        return false;
     }
     if (ev.type != SDL_WINDOWEVENT)
         return false;

@@ -51,6 +51,8 @@ enum OsWindowEventType : uint32_t {
     OS_WINDOW_EVENT_DEACTIVATED = 8,
     OS_WINDOW_EVENT_DISPLAY_CHANGED = 9,
     OS_WINDOW_EVENT_TOGGLE_FULLSCREEN = 10,  // Alt+Enter
+    OS_WINDOW_EVENT_CHAR = 11,          // a: Tab ('\t'), b: 1 with Shift
+    OS_WINDOW_EVENT_SYSCHAR = 12,       // a: a digit or letter typed with Alt
 };
 struct OsWindowEvent {
     uint32_t type;

@@ -5,12 +5,14 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
+#include "base/rtl/rtlhandle.h"
 #include "base/services/charclass.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/neighbours/ctlnb.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
 #include "engine/gr/grmaterial.h"
@@ -27,6 +29,8 @@ constexpr uint32_t KEY_FLAG_ALT = 0x2;
 struct CtlBtn {
     uint32_t flags;
     CtlText text;
+    HFrameImageList imageList;
+    uint32_t imageIndex;
     float flashPeriod;
     uint32_t hotKey;  // 0 = none registered
 };
@@ -157,10 +161,18 @@ void Paint(FrameId frameId, uint32_t styles, const FrameMsgPaint *paint, const C
     const float h = paint->height;
     const bool box = HasBoxLook(styles);
     FrameRect left{0, 0, 0, 0};
-    if (box)
+    if (btn->imageList) {
+        const FrameTexPoint dims = FrameImageListGetImageDims(btn->imageList);
+        left = {0, h / 2 - dims.v / 2, dims.u, h / 2 + dims.v / 2};
+    } else if (box) {
         left = {0, h / 2 - metrics.boxHeight / 2, metrics.boxWidth, h / 2 + metrics.boxHeight / 2};
-    if ((paint->layers & (1u << CTL_LAYER_BOX)) && box)
-        FrameDrawRect(frameId, 1, 0, &left, CTL_LAYER_BOX, nullptr);
+    }
+    if (paint->layers & (1u << CTL_LAYER_BOX)) {
+        if (btn->imageList)
+            FrameContentAddImage(frameId, &left, btn->imageList, btn->imageIndex, CTL_LAYER_BOX, nullptr);
+        else if (box)
+            FrameDrawRect(frameId, 1, 0, &left, CTL_LAYER_BOX, nullptr);
+    }
     const char16_t *shown = CtlTextDisplayed(&btn->text);
     if ((paint->layers & (1u << CTL_LAYER_TEXT)) && shown && FrameIsValid(frameId)) {
         const FrameRect rect{left.x1 + (box ? metrics.gap : 0), 0, w, h};
@@ -195,6 +207,9 @@ void Measure(FrameId frameId, uint32_t styles, const FrameMsgMeasure *m, const C
         const FrameRect rect{boxOffset, 0, std::max(boxOffset, m->maxWidth), m->maxHeight};
         size = FrameMeasureText(frameId, shown, UINT32_MAX, &rect, box ? 0 : FRAME_TEXT_SINGLE_LINE,
                                 FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    } else if (btn->imageList) {
+        const FrameTexPoint dims = FrameImageListGetImageDims(btn->imageList);
+        size = {dims.u, dims.v};
     } else {
         const float font = FrameGetFontHeight(frameId);
         size = {font, font};
@@ -261,6 +276,8 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CtlBtn *btn = reinterpret_cast<CtlBtn *>(*hdr->param);
         if (btn) {
             UnregisterHotKey(id, btn);
+            if (btn->imageList)
+                FrameImageListClose(btn->imageList);
             CtlTextFree(&btn->text);
             btn->~CtlBtn();
             MemFree(btn);
@@ -373,6 +390,20 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         ASSERTMSG(out, "out");
         *static_cast<uint32_t *>(out) = (btn->flags & FLAG_PUSHED) ? 1 : 0;
         return 0;
+    case CTLBTN_MSG_SET_IMAGE_INDEX:
+        btn->imageIndex = uint32_t(CtlMsgArg(msg));
+        FrameInvalidateLayers(id, 1u << CTL_LAYER_BOX);
+        return 0;
+    case CTLBTN_MSG_SET_IMAGE_LIST: {
+        const auto list = static_cast<HFrameImageList>(const_cast<void *>(msg));
+        HFrameImageList kept = list ? HandleFromRec<HFrameImageList>(HandleDuplicate(HandleToRec(list))) : nullptr;
+        if (btn->imageList)
+            FrameImageListClose(btn->imageList);
+        btn->imageList = kept;
+        FrameInvalidateLayers(id, 1u << CTL_LAYER_BOX);
+        FrameInvalidateSize(id);
+        return 0;
+    }
     case CTLBTN_MSG_SET_CODED_TEXT:
         ASSERTMSG(msg, "text");
         UnregisterHotKey(id, btn);

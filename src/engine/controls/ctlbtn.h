@@ -19,13 +19,16 @@ inline constexpr int32_t CTLBTN_NOTIFY_CLICK = 6;
 inline constexpr int32_t CTLBTN_NOTIFY_CHECKED = 7;
 inline constexpr int32_t CTLBTN_NOTIFY_UNCHECKED = 8;
 
-// Messages: 70 click, 71 set checked, 72 is checked, 73 is pushed, 76 coded
+// Messages: 70 click, 71 set checked, 72 is checked, 73 is pushed, 74 image
+// index, 75 image list, 76 coded
 // caption, 77 flash period (pointer to float or null), 78 plain caption, 79
 // draw the caption (text record), 80 check-box metrics asked of skins.
 inline constexpr uint32_t CTLBTN_MSG_CLICK = 70;
 inline constexpr uint32_t CTLBTN_MSG_SET_CHECKED = 71;
 inline constexpr uint32_t CTLBTN_MSG_IS_CHECKED = 72;
 inline constexpr uint32_t CTLBTN_MSG_IS_PUSHED = 73;
+inline constexpr uint32_t CTLBTN_MSG_SET_IMAGE_INDEX = 74;
+inline constexpr uint32_t CTLBTN_MSG_SET_IMAGE_LIST = 75;  // HFrameImageList or null
 inline constexpr uint32_t CTLBTN_MSG_SET_CODED_TEXT = 76;
 inline constexpr uint32_t CTLBTN_MSG_FLASH = 77;
 inline constexpr uint32_t CTLBTN_MSG_SET_TEXT = 78;

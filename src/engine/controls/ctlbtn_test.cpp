@@ -4,6 +4,7 @@
 #include "engine/controls/neighbours/ctlnb.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frtext.h"
 #include "engine/text/textapi.h"
 
@@ -221,6 +222,32 @@ TEST_F(CtlBtnTest, BackgroundIsInsetAndCodedCaptionsDecodeAgainOnLanguageChange)
     EXPECT_EQ(draws[0].find("LayoutText(" + std::to_string(p)), 0u);
     EXPECT_TRUE(CtlNbKeys().empty());
     FrameCancelTextDecodes(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CtlBtnTest, ImageSitsLeftOfTheCaptionAndSizesAnEmptyButton) {
+    HFrameImageList list = FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 0, 0, {16, 16});
+    const uint32_t index = FrameImageListAllocIndex(list);
+    const FrameId b = Button(0, nullptr, {0, 0, 100, 40});
+    FrameSendMsg(b, CTLBTN_MSG_SET_IMAGE_LIST, list, nullptr);
+    CtlSendMsg74Arg(b, index);
+    FrameImageListClose(list);  // the button keeps its own reference
+    const FrameSize size = FrameGetPreferredSize(b, 1000, 1000);
+    EXPECT_FLOAT_EQ(size.w, 16 + 8);
+    EXPECT_FLOAT_EQ(size.h, 16 + 8);
+    Update();
+    const std::vector<FrameRect> image = Quads(b, 4);
+    ASSERT_EQ(image.size(), 1u);
+    // Client 92 x 32: the image is centred vertically at the left.
+    EXPECT_FLOAT_EQ(image[0].x0, 0);
+    EXPECT_FLOAT_EQ(image[0].y0, 8);
+    EXPECT_FLOAT_EQ(image[0].y1, 24);
+    FrameSendMsg(b, CTLBTN_MSG_SET_IMAGE_LIST, nullptr, nullptr);
+    Update();
+    EXPECT_TRUE(Quads(b, 4).empty());
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void BuildClassStack(Frame *frame, FrameId parentId, FrameProc proc, uintptr_t c
     FrameStateApplyStyles(frame);
     FrameContentApplyStyles(frame);
     FrameMouseCreateHook(frame);
+    FrameKeyCreateHook(frame);
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t flags = classes[i].flags;
@@ -345,6 +346,8 @@ void IFrameDestroy(Frame *frame) {
     classes.Free();
 
     FrameMouseDestroyHook(frame);
+    FrameKeyDestroyHook(frame);
+    FrameTipTeardown(frame);
     Frame *parent = FrameRelationGetParent(frame);
     FrameTimersTeardown(frame);
     FrameRelationTeardown(frame);

@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frint.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
@@ -388,7 +389,7 @@ void FrameContentUpdate(float seconds) {
             continue;
         c.fadeLink.Unlink();
         if (c.fadeFlags & FRAME_FADE_FOCUS)
-            FrameNbSetFocus(fading[i]);
+            FrameSetFocus(fading[i]);
         if ((c.fadeFlags & FRAME_FADE_DESTROY) && FrameIsValid(fading[i]))
             s_destroy.Add(fading[i]);
     }

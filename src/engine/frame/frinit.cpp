@@ -169,7 +169,7 @@ void OnImeState(const EventInfo *, const void *data) {
     }
     const uint32_t old = s_imeState;
     s_imeState = state;
-    FrameNbSendToFocus(FRAME_MSG_IME_STATE, words[1], state);
+    FrameKeyImeState(words[1], state);
     if (old != state) {
         const FrameMsgImeStateChanged changed{old, state};
         FrameBroadcastSystemMsg(FRAME_MSG_IME_STATE_CHANGED, &changed, nullptr);
@@ -180,9 +180,6 @@ void OnCursorShow(const EventInfo *, const void *data) {
     FrameNbShowCursor(*static_cast<const int32_t *>(data));
 }
 
-void OnInput(const EventInfo *info, const void *data) {
-    FrameNbInputEvent(info->id, info->bytes, data);
-}
 
 void StartCapture(HGrDevice device) {
     GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_W);
@@ -212,7 +209,7 @@ FrameEventHandler FrameSystemHandler(uint32_t eventId) {
     case EVENT_WINDOW_SIZE:
         return OnScreenSize;
     default:
-        return FrameMouseHandler(eventId);
+        return FrameMouseHandler(eventId) ? FrameMouseHandler(eventId) : FrameKeyHandler(eventId);
     }
 }
 
@@ -239,7 +236,7 @@ void FrameInitialize(HGrDevice device) {
     EventRegister(EVENT_MESSAGE, OnMessage, 0);
     EventRegister(EVENT_WINDOW_SIZE, OnScreenSize, 0);
     for (uint32_t id : {3u, 15u, 16u, 17u, 18u, 20u, 21u, 22u, 23u, 25u, 26u})
-        EventRegister(id, OnInput, 0);
+        EventRegister(id, FrameKeyHandler(id), 0);
     for (uint32_t id = EVENT_MOUSE_RELATIVE; id <= EVENT_WHEEL; ++id)
         EventRegister(id, FrameMouseHandler(id), 0);
     uint32_t size[2] = {0, 0};

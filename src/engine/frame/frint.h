@@ -113,6 +113,21 @@ struct FrameMousePart {
     TList<FramePressNode> dispatch{LIST_LINK_OFFSET(FramePressNode, frameLink)};
 };
 
+// A key registration or a pressed key of a frame.
+struct FrameKeyNode {
+    uint32_t code = 0;  // all bits set: a character registration
+    uint32_t flags = 0;
+    Frame *frame = nullptr;
+    TLink frameLink;
+    TLink listLink;
+};
+
+// Keyboard part: pressed keys and registrations.
+struct FrameKeyPart {
+    TList<FrameKeyNode> dispatch{LIST_LINK_OFFSET(FrameKeyNode, frameLink)};
+    TList<FrameKeyNode> registrations{LIST_LINK_OFFSET(FrameKeyNode, frameLink)};
+};
+
 struct Frame {
     Frame();
     ~Frame();
@@ -120,6 +135,7 @@ struct Frame {
     float opacity = 1;
     FrameContentPart content;
     FrameMousePart mouse;
+    FrameKeyPart key;
     void *cursor = nullptr;
     int32_t formControl = -1;
     uint32_t formHash = 0xFFFFFFFF;
@@ -252,6 +268,24 @@ void FrameMouseCreateHook(Frame *frame);
 void FrameMouseRelease(Frame *frame);
 void FrameMouseDestroyHook(Frame *frame);
 void FrameMouseReset();
+
+// ------------------------------------------------------------------ frkey.cpp
+FrameEventHandler FrameKeyHandler(uint32_t eventId);
+void FrameKeyImeState(uint32_t value, uint32_t state);
+void FrameKeyStateChanged(Frame *frame, uint32_t oldState, uint32_t newState);
+void FrameKeyCreateHook(Frame *frame);
+void FrameKeyDestroyHook(Frame *frame);
+void FrameKeyReset();
+// Key events of mouse buttons 3 and 4.
+void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
+void FrameKeyUp(uint32_t key, uint32_t word, uint32_t modifiers);
+
+// ------------------------------------------------------------------ frtip.cpp
+// The frame under the mouse offers its tooltip (null: none).
+void FrameTipSetActive(Frame *frame);
+bool FrameTipIsTipFrame(const Frame *frame);
+void FrameTipTeardown(Frame *frame);
+void FrameTipReset();
 
 // ------------------------------------------------------------------ frform.cpp
 // Size of the frame's form control for its parent's client size; false

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
 #include "engine/event/evtapi.h"
+#include "engine/event/evtos.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
 
@@ -224,7 +225,7 @@ void MoveProcessing(const FrameMouseEvent &e) {
     s_hitTestDue = false;
     if (Dragging()) {
         Hit hit = HitTest(e, FRAME_MOUSE_DROP_TARGET);
-        FrameNbTooltipOffer(hit.frame ? hit.frame->msg.frameId : 0);
+        FrameTipSetActive(hit.frame);
         if (!Enabled(hit.frame))
             hit.frame = nullptr;
         if (hit.frame != s_dragTarget)
@@ -237,7 +238,7 @@ void MoveProcessing(const FrameMouseEvent &e) {
         return;
     }
     Hit hit = HitTest(e, FRAME_MOUSE_HOVER);
-    FrameNbTooltipOffer(hit.frame ? hit.frame->msg.frameId : 0);
+    FrameTipSetActive(hit.frame);
     if (!Enabled(hit.frame))
         hit.frame = nullptr;
     if (e.buttonState) {
@@ -266,7 +267,7 @@ void OnButtonDown(const EventInfo *info, const void *data) {
     const FrameMouseEvent e = Event(info, data);
     s_last = e;
     if (e.button >= 3) {
-        FrameNbKeyEvent(FRAME_MSG_KEY_DOWN, e.button + 107, 0, e.modifiers);
+        FrameKeyDown(e.button + 107, 0, e.modifiers);
         return;
     }
     if (Dragging() && DropCheck(e))
@@ -301,7 +302,7 @@ void OnButtonUp(const EventInfo *info, const void *data) {
     s_last = e;
     s_accept = 0;
     if (e.button >= 3) {
-        FrameNbKeyEvent(FRAME_MSG_KEY_UP, e.button + 107, 0, e.modifiers);
+        FrameKeyUp(e.button + 107, 0, e.modifiers);
         return;
     }
     if (Dragging())
@@ -551,4 +552,19 @@ void FrameDragCancel() {
     }
     FrameNbCloseDragFrame();
     s_hitTestDue = true;
+}
+
+int32_t FrameIsButtonDown(uint32_t button) {
+    ASSERTMSG(button < 5, "button < BUTTONS");
+    return EventIsButtonDown(button) ? 1 : 0;
+}
+
+int32_t FrameIsKeyToggled(uint32_t key) {
+    ASSERTMSG(key == 5, "No valid case for switch variable 'key'");
+    return EventIsKeyToggled(key) ? 1 : 0;
+}
+
+void FrameCaptureMouseButton(uint32_t button) {
+    if (!EventContextIsPlayback())
+        EventCaptureMouseButton(button);
 }

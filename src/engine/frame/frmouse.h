@@ -31,3 +31,10 @@ FrameId FrameGetMouseOver();
 void FrameDragBegin(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t kind, const void *data,
                     uint32_t bytes);
 void FrameDragCancel();
+// The event layer's asynchronous input state.
+int32_t FrameIsButtonDown(uint32_t button);
+// Only key 5 (Caps Lock) has a toggle state.
+int32_t FrameIsKeyToggled(uint32_t key);
+// Outside playback: captures the held button at system level; motion then
+// arrives as relative motion until it is released.
+void FrameCaptureMouseButton(uint32_t button);

@@ -1,5 +1,7 @@
 #include "engine/frame/frmouse.h"
 
+#include "engine/frame/frkey.h"
+
 #include "engine/event/evtapi.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
@@ -30,6 +32,12 @@ protected:
                 break;
             case FRAME_MSG_MOUSE_WHEEL:
                 log.push_back(n + ":wheel" + std::to_string(int32_t(m->button)));
+                break;
+            case FRAME_MSG_KEY_DOWN:
+                log.push_back(n + ":key" + std::to_string(static_cast<const FrameMsgKey *>(msg)->code));
+                break;
+            case FRAME_MSG_KEY_UP:
+                log.push_back(n + ":keyup" + std::to_string(static_cast<const FrameMsgKey *>(msg)->code));
                 break;
             case FRAME_MSG_MOUSE_OVER:
                 log.push_back(n + ":over" + std::to_string(FrameMsgValue(msg)));
@@ -146,11 +154,14 @@ TEST_F(FrameMouseTest, FlagsModalFramesAndDisabledFramesDecideWhoIsHit) {
     Down(50, 50, 0, 1);
     Up(50, 50, 0, 0);
     EXPECT_EQ(Take(), (L{"Below:over0"}));
-    // Buttons 3 and 4 are keys.
-    FrameNbReset();
+    // Buttons 3 and 4 are keys 110 and 111.
+    const FrameId modal = FrameGetRelation(panel, FRAME_RELATION_LAST_CHILD, 0);
+    FrameRegisterKey(modal, 110, 0);
+    FrameRegisterKey(modal, 111, 0);
     Down(50, 50, 3, 8);
-    Up(50, 50, 4, 0);
-    EXPECT_EQ(FrameNbRecords(), (std::vector<std::string>{"KeyEvent(30,110,0,0)", "KeyEvent(32,111,0,0)"}));
+    Up(50, 50, 3, 0);
+    Down(50, 50, 4, 16);
+    EXPECT_EQ(Take(), (L{"Modal:key110", "Modal:keyup110", "Modal:key111"}));
 }
 
 TEST_F(FrameMouseTest, DisablingOrHidingTheFramesUnderTheMouseReleasesThem) {
@@ -251,6 +262,12 @@ TEST_F(FrameMouseTest, DragAndDrop) {
     EXPECT_TRUE(FrameMouseCancelKey(9));
     EXPECT_EQ(Take(), (L{"Src:end0", "Dst:target0"}));
     Up(250, 50, 0, 0);
+}
+
+TEST_F(FrameMouseTest, InputStateEntriesCheckTheirArguments) {
+    EXPECT_EQ(FrameIsButtonDown(0), 0);
+    EXPECT_DEATH(FrameIsButtonDown(5), "button < BUTTONS");
+    EXPECT_DEATH(FrameIsKeyToggled(9), "No valid case for switch variable 'key'");
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ void FrameStateChange(Frame *frame, uint32_t set, uint32_t clear, uint32_t toggl
     if (FrameIsValid(id))
         FrameMouseStateChanged(frame, oldState, newState);
     if (FrameIsValid(id))
+        FrameKeyStateChanged(frame, oldState, newState);
+    if (FrameIsValid(id))
         FrameNbStateChanged(id, oldState, newState);
 }
 

@@ -94,9 +94,11 @@ const SonoPcmOps kScripted = {
         if (frames > s_script->captureReady)
             frames = s_script->captureReady;
         auto *out = static_cast<int16_t *>(data);
+        const uint32_t channels = s_script->frameBytes / 2;
         for (uint32_t i = 0; i < frames; ++i) {
-            out[2 * i] = s_script->nextLeft++;
-            out[2 * i + 1] = -1;
+            out[channels * i] = s_script->nextLeft++;
+            for (uint32_t c = 1; c < channels; ++c)
+                out[channels * i + c] = -1;
         }
         s_script->captureReady -= frames;
         return frames;
@@ -291,6 +293,52 @@ TEST_F(SonoOutputPcmTest, RecordingKeepsTheLeftChannelAndWrapsTheRing) {
         EXPECT_EQ(ring[i], expected[i]) << i;
     EXPECT_EQ(d.recordLock(state, 16, 4, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
     EXPECT_EQ(d.recordStop(state), SONO_RESULT_OK);
+    sound->~SonoSound();
+    SONO_FREE(memory);
+}
+
+TEST_F(SonoOutputPcmTest, RingRecordingTakesWholeFiveMillisecondBlocks) {
+    EXPECT_EQ(WinmmRecordBlockFrames(44100), 220u);
+    EXPECT_EQ(WinmmRecordBlockFrames(8000), 40u);
+    Script script;
+    script.captureReady = 3 * 40 + 10;  // three whole blocks and a part
+    s_script = &script;
+    SonoPcmSetOps(&kScripted);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WINMM), SONO_RESULT_OK);
+    SonoOutputState *state = &s->output->state;
+    const OutputDescription &d = *WinmmGetDescription();
+    int32_t count = 0;
+    ASSERT_EQ(d.recordGetNumDrivers(state, &count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 1);
+    void *memory = SONO_CALLOC(sizeof(SonoSound));
+    auto *sound = new (memory) SonoSound();
+    sound->format = SONO_FORMAT_PCM16;
+    sound->channels = 2;
+    sound->defaultFrequency = 8000.0f;
+    sound->length = 1000;
+    ASSERT_EQ(d.recordStart(state, sound, 1), SONO_RESULT_OK);
+    EXPECT_EQ(s->output->recordRingLength, 4000u);
+    uint32_t cursor = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        d.recordGetPosition(state, &cursor);
+        return cursor == 120;
+    }));
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(d.recordLock(state, 0, 120 * 4, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    const auto *frames = static_cast<const int16_t *>(p1);
+    for (int i = 0; i < 120; ++i) {
+        ASSERT_EQ(frames[2 * i], i) << i;
+        ASSERT_EQ(frames[2 * i + 1], -1) << i;
+    }
+    ASSERT_EQ(d.recordLock(state, 16000 - 4, 8, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    EXPECT_EQ(l1, 4u);  // split at the ring end
+    EXPECT_EQ(l2, 4u);
+    EXPECT_EQ(d.recordLock(state, 16000, 8, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d.recordStop(state), SONO_RESULT_OK);
+    EXPECT_EQ(d.recordGetPosition(state, &cursor), SONO_RESULT_NOT_INITIALISED);
     sound->~SonoSound();
     SONO_FREE(memory);
 }

@@ -1,22 +1,48 @@
 #include "Sono/win32/src/sono_output_winmm.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_output_polled.h"
+#include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
 #include "Sono/win32/src/sono_pcm.h"
 
 namespace {
 
 constexpr SonoResult kDeviceBusy = 55;
+constexpr SonoResult kBufferFailed = 56;
+constexpr SonoResult kFormatRefused = 59;
+constexpr SonoResult kRecordFailed = 68;
 constexpr SonoResult kDeviceFailed = 57;
+
+struct WinmmCapture;
 
 struct WinmmLists {
     int32_t count;
     SonoPcmDevice devices[SONO_PCM_MAX_DEVICES];
+    int32_t captureCount;
+    SonoPcmDevice captures[SONO_PCM_MAX_DEVICES];
+    WinmmCapture *capture;  // while recording
+};
+
+constexpr int32_t kRecordBlocks = 100;
+
+// Recording: the capture device fills 100 blocks of 5 ms in turn; the record
+// thread takes each block the device has completed.
+struct WinmmCapture {
+    const SonoPcmOps *ops;
+    void *pcm;
+    SonoThread thread;
+    std::atomic<bool> recording;
+    std::atomic<uint32_t> consumed;  // blocks taken, written by the record thread only
+    uint8_t *ring;
+    uint32_t blockFrames;
+    uint32_t blockBytes;
+    uint32_t frameBytes;
 };
 
 constexpr size_t kListsOffset = (sizeof(SonoOutputPolled) + 15) & ~size_t(15);
@@ -48,6 +74,7 @@ void Enumerate(SonoOutputState *state) {
     if (state->instance->driversRead)
         return;
     Lists(state)->count = SonoPcmListDevices(false, Lists(state)->devices, SONO_PCM_MAX_DEVICES);
+    Lists(state)->captureCount = SonoPcmListDevices(true, Lists(state)->captures, SONO_PCM_MAX_DEVICES);
     state->instance->driversRead = true;
 }
 
@@ -205,7 +232,10 @@ SonoResult Stop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
+SonoResult RecordStop(SonoOutputState *state);
+
 SonoResult Close(SonoOutputState *state) {
+    RecordStop(state);
     if (WinmmOutput *device = Device(state)) {
         device->playing = false;
         device->ops->drop(device->pcm);
@@ -269,6 +299,161 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
     return SONO_RESULT_OK;
 }
 
+// ---- recording ----
+
+SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    Enumerate(state);
+    *outCount = Lists(state)->captureCount;
+    return SONO_RESULT_OK;
+}
+
+// One pass of "Sono Record thread": every whole block the device has ready
+// goes into the next ring block.
+SonoResult RecordPass(void *user) {
+    auto *c = static_cast<WinmmCapture *>(user);
+    while (c->recording.load(std::memory_order_acquire)) {
+        const int64_t ready = c->ops->avail(c->pcm);
+        if (ready < 0) {
+            if (SonoPcmIsLost(ready) || c->ops->prepare(c->pcm) < 0 || c->ops->start(c->pcm) < 0)
+                return kDeviceFailed;  // a vanished device leaves the ring as it is
+            continue;
+        }
+        if (uint64_t(ready) < c->blockFrames)
+            return SONO_RESULT_OK;
+        const uint32_t k = c->consumed.load(std::memory_order_relaxed) % kRecordBlocks;
+        const int64_t got = c->ops->read(c->pcm, c->ring + size_t(k) * c->blockBytes, c->blockFrames);
+        if (got < int64_t(c->blockFrames))
+            return got < 0 && got != -11 ? kDeviceFailed : SONO_RESULT_OK;  // -EAGAIN: not yet
+        c->consumed.fetch_add(1, std::memory_order_release);
+    }
+    return SONO_RESULT_OK;
+}
+
+void FreeCapture(WinmmCapture *c) {
+    if (c->pcm)
+        c->ops->close(c->pcm);
+    SONO_FREE(c->ring);
+    c->~WinmmCapture();
+    SONO_FREE(c);
+}
+
+SonoResult RecordStop(SonoOutputState *state) {
+    WinmmCapture *&c = Lists(state)->capture;
+    if (!c)
+        return SONO_RESULT_OK;
+    c->recording.store(false, std::memory_order_release);
+    c->thread.Close();
+    c->ops->drop(c->pcm);
+    FreeCapture(c);
+    c = nullptr;
+    state->instance->recording = false;
+    return SONO_RESULT_OK;
+}
+
+SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle) {
+    auto *sound = static_cast<SonoSound *>(soundHandle);
+    if (!sound || sound->length == 0 || sound->channels <= 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    RecordStop(state);
+    Enumerate(state);
+    WinmmLists *lists = Lists(state);
+    if (lists->captureCount == 0)
+        return kBufferFailed;
+    if (index < 0 || index >= lists->captureCount)
+        index = 0;
+    int32_t bits = 0;
+    SonoResult r = SonoFormatBits(sound->format, &bits);
+    if (r != SONO_RESULT_OK || bits <= 0)
+        return r != SONO_RESULT_OK ? r : SONO_RESULT_UNSUPPORTED_FORMAT;
+    const uint32_t rate = sound->defaultFrequency > 0 ? uint32_t(sound->defaultFrequency) : 0;
+    void *memory = SONO_CALLOC(sizeof(WinmmCapture));
+    if (!memory)
+        return SONO_RESULT_OUT_OF_MEMORY;
+    auto *c = new (memory) WinmmCapture();
+    c->ops = SonoPcmGetOps();
+    c->frameBytes = uint32_t(bits / 8 * sound->channels);
+    c->blockFrames = WinmmRecordBlockFrames(rate);
+    c->blockBytes = c->blockFrames * c->frameBytes;
+    if (c->blockFrames == 0) {
+        FreeCapture(c);
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    SonoPcmConfig config{sound->format, sound->channels, rate, true, c->blockFrames * kRecordBlocks / 2,
+                         c->blockFrames};
+    const int32_t err = c->ops->open(&c->pcm, lists->captures[index].id, true, &config);
+    if (err < 0) {
+        c->pcm = nullptr;
+        FreeCapture(c);
+        if (err == -16)  // -EBUSY
+            return kDeviceBusy;
+        return err == -22 ? kFormatRefused : kBufferFailed;
+    }
+    c->ring = static_cast<uint8_t *>(SONO_CALLOC(c->blockBytes * kRecordBlocks));
+    if (!c->ring) {
+        FreeCapture(c);
+        return SONO_RESULT_OUT_OF_MEMORY;
+    }
+    SonoOutput *o = state->instance;
+    o->recordFormat = sound->format;
+    o->recordRate = int32_t(rate);
+    o->recordRingLength = c->blockFrames * kRecordBlocks;
+    c->recording.store(true, std::memory_order_release);
+    const uint32_t periodMs = 5;
+    if (c->thread.Create("Sono Record thread", RecordPass, c, 3, 0, false, periodMs) != SONO_RESULT_OK) {
+        FreeCapture(c);
+        return kRecordFailed;
+    }
+    lists->capture = c;
+    if (c->ops->start(c->pcm) < 0) {
+        RecordStop(state);
+        return kRecordFailed;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult RecordStartSlot(SonoOutputState *state, void *sound, int32_t) {
+    return RecordStart(state, 0, sound);
+}
+
+SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
+    if (!out)
+        return SONO_RESULT_BAD_ARGUMENT;
+    WinmmCapture *c = Lists(state)->capture;
+    if (!c)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (c->frameBytes == 0)
+        return SONO_RESULT_INTERNAL;
+    *out = c->consumed.load(std::memory_order_acquire) % kRecordBlocks * c->blockFrames;
+    return SONO_RESULT_OK;
+}
+
+SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,
+                           uint32_t *l1, uint32_t *l2) {
+    if (!p1 || !p2 || !l1 || !l2)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *p1 = *p2 = nullptr;
+    *l1 = *l2 = 0;
+    WinmmCapture *c = Lists(state)->capture;
+    if (!c)
+        return SONO_RESULT_NOT_INITIALISED;
+    const uint32_t ringBytes = c->blockBytes * kRecordBlocks;
+    if (length > ringBytes)
+        length = ringBytes;
+    if (offset >= ringBytes)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *p1 = c->ring + offset;
+    if (offset + length > ringBytes) {
+        *l1 = ringBytes - offset;
+        *p2 = c->ring;
+        *l2 = length - *l1;
+    } else {
+        *l1 = length;
+    }
+    return SONO_RESULT_OK;
+}
+
 OutputDescription Build() {
     OutputDescription d{};
     d.name = "Sono WinMM Output";
@@ -286,12 +471,21 @@ OutputDescription Build() {
     d.NativeHandle = NativeHandle;
     d.PlayCursor = PlayCursor;
     d.LockRange = LockRange;
+    d.recordGetNumDrivers = RecordCountDrivers;
+    d.recordStart = RecordStartSlot;
+    d.recordStop = RecordStop;
+    d.recordGetPosition = RecordCursor;
+    d.recordLock = RecordLockRange;
     return d;
 }
 
 const OutputDescription s_description = Build();
 
 }  // namespace
+
+uint32_t WinmmRecordBlockFrames(uint32_t rate) {
+    return rate * 5 / 1000;
+}
 
 const OutputDescription *WinmmGetDescription() {
     return &s_description;

@@ -2,6 +2,11 @@
 // "Sono WinMM Output" (type 7): the mixer thread writes into one ring that
 // the sound device (ALSA here) plays round and round.
 
+#include <cstdint>
+
 #include "Sono/src/sono_pluginfactory.h"
+
+// Frames of one 5 ms recording block at rate (100 of them make the ring).
+uint32_t WinmmRecordBlockFrames(uint32_t rate);
 
 const OutputDescription *WinmmGetDescription();

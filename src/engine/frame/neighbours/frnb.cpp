@@ -48,9 +48,6 @@ uint32_t FrameNbGetTextStyleColor(int32_t) {
     return 0xFFFFFFFF;
 }
 
-void FrameNbSetFocus(FrameId frameId) {
-    Record("SetFocus(%u)", frameId);
-}
 
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
     Record("SetPerspective(%g,%g,%g,%u)", fov, zFar, aspect, type);
@@ -107,9 +104,6 @@ void FrameNbCloseDragFrame() {
     Record("CloseDragFrame");
 }
 
-void FrameNbKeyEvent(uint32_t msgId, uint32_t key, uint32_t repeat, uint32_t modifiers) {
-    Record("KeyEvent(%u,%u,%u,%u)", msgId, key, repeat, modifiers);
-}
 
 void FrameNbCursorUpdate() {
     Record("CursorUpdate");
@@ -127,13 +121,7 @@ void FrameNbShowCursor(int32_t show) {
     Record("ShowCursor(%d)", show);
 }
 
-void FrameNbInputEvent(uint32_t eventId, uint32_t bytes, const void *) {
-    Record("InputEvent(%u,%u)", eventId, bytes);
-}
 
-void FrameNbSendToFocus(uint32_t msgId, uint32_t value, uint32_t state) {
-    Record("SendToFocus(%u,%u,%u)", msgId, value, state);
-}
 
 void FrameNbSetUiScale(int32_t step) {
     s_uiScale = step;

@@ -29,8 +29,6 @@ void FrameNbLayoutText(FrameId frameId, const char16_t *text, uint32_t length, c
                        TArray<HGrModel> *models);
 // Colour of a text style (ARGB).
 uint32_t FrameNbGetTextStyleColor(int32_t style);
-// Keyboard focus, given by a fade that ends with the focus flag.
-void FrameNbSetFocus(FrameId frameId);
 // The perspective projection of a frame's three-dimensional content.
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
 
@@ -52,14 +50,11 @@ void FrameNbNonClientMouse(FrameId frameId, uint32_t msgId, int32_t result);
 void FrameNbTooltipOffer(FrameId frameId);
 // Cursor module: the drag frame goes.
 void FrameNbCloseDragFrame();
-// Keyboard module: mouse buttons 3 and 4 as keys.
-void FrameNbKeyEvent(uint32_t msgId, uint32_t key, uint32_t repeat, uint32_t modifiers);
+
 void FrameNbCursorUpdate();
 void FrameNbCursorRender(float seconds);
 void FrameNbCursorScreenChanged();
 void FrameNbShowCursor(int32_t show);
-void FrameNbInputEvent(uint32_t eventId, uint32_t bytes, const void *data);
-void FrameNbSendToFocus(uint32_t msgId, uint32_t value, uint32_t state);
 // Font module: UI scale step and factor, font language, font data, titles.
 void FrameNbSetUiScale(int32_t step);
 int32_t FrameNbGetUiScale();

@@ -189,6 +189,8 @@ void FrameTestResetAll() {
     FrameFlushArtCache();
     FrameFormReset();
     FrameMouseReset();
+    FrameKeyReset();
+    FrameTipReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();

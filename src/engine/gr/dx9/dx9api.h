@@ -200,6 +200,8 @@ inline constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
 inline constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
 inline constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
 inline constexpr uint32_t D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+inline constexpr uint32_t D3DPT_LINELIST = 2;
+inline constexpr uint32_t D3DPT_LINESTRIP = 3;
 inline constexpr uint32_t D3DPT_TRIANGLELIST = 4;
 inline constexpr uint32_t D3DPT_TRIANGLESTRIP = 5;
 

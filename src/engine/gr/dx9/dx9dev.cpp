@@ -305,6 +305,17 @@ bool IDxDeviceWindowProc(OsWindow *window, const OsWindowEvent &event, void *use
         if (!s_updating)
             ToggleFullscreen(context);
         return true;  // swallowed even when nothing changes
+    case OS_WINDOW_EVENT_CHAR:
+        // Tab pages the performance overlay while there is one.
+        if (event.a != '\t' || !context->perfHud)
+            return false;
+        DxPerfHudPage(context->perfHud, event.b != 0);
+        return true;
+    case OS_WINDOW_EVENT_SYSCHAR:
+        if (!context->perfHud)
+            return false;
+        DxPerfHudKey(context->perfHud, char16_t(event.a));
+        return true;
     default:
         return false;
     }

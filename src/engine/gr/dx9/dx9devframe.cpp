@@ -7,6 +7,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/dx9/dx9int.h"
 #include "engine/gr/dx9/dx9perfhud.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
@@ -148,6 +149,8 @@ uint32_t DxCmdEndFrame(DxContext *context, const uint8_t *record) {
         context->currentPixelShader = nullptr;
         context->currentVertexShader = nullptr;
         DxPerfHudDraw(context->perfHud, context->device);
+        // The overlay set blending and stage states behind the state cache.
+        DxStateResetDevice(context);
     }
     const D3DDISPLAYMODE &mode = context->deviceDisplayMode;
     uint32_t frameBytes = mode.Width * mode.Height * (BytesPerPixel(mode.Format) >= 3 ? 4 : 2);

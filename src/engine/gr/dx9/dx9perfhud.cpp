@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t GRID = 0xFF7F7F7F;
 constexpr uint32_t DIM = 0xFFC0C0C0;
-constexpr uint32_t PT_LINELIST = 2;
-constexpr uint32_t PT_LINESTRIP = 3;
-constexpr uint32_t PT_TRIANGLELIST = 4;
+constexpr uint32_t PT_LINELIST = D3DPT_LINELIST;
+constexpr uint32_t PT_LINESTRIP = D3DPT_LINESTRIP;
+constexpr uint32_t PT_TRIANGLELIST = D3DPT_TRIANGLELIST;
 
 template <class F>
 bool Has(F f) {
@@ -35,7 +35,9 @@ uint32_t TextHeight(uint32_t lines) {
 }
 
 // White texels whose alpha is the text's coverage, one line per 16 rows.
-DxHudText MakeText(IDxDevice *device, const std::vector<std::u16string> &lines) {
+}  // namespace
+
+DxHudText DxPerfHudMakeText(IDxDevice *device, const std::vector<std::u16string> &lines) {
     DxHudText text;
     text.height = TextHeight(uint32_t(lines.size()));
     if (!device || DxFailed(device->CreateTexture(DX_HUD_TEXT_WIDTH, text.height, 1, 0, D3DFMT_A8R8G8B8,
@@ -64,6 +66,8 @@ DxHudText MakeText(IDxDevice *device, const std::vector<std::u16string> &lines) 
     text.texture->UnlockRect(0);
     return text;
 }
+
+namespace {
 
 void FreeText(DxHudText *text) {
     DxSafeRelease(text->texture);
@@ -109,16 +113,16 @@ DxPerfGraph *CreateGraph(DxPerfHud *hud, uint32_t deviceId, uint32_t id) {
     g->id = id;
     g->seriesCount = info.seriesCount;
     g->toggleCount = std::min(info.toggleCount, 32u);
-    g->header = MakeText(hud->device, {info.title ? info.title : u"", u"Legend", u"Toggles"});
+    g->header = DxPerfHudMakeText(hud->device, {info.title ? info.title : u"", u"Legend", u"Toggles"});
     std::vector<std::u16string> names;
     for (uint32_t s = 0; s < info.seriesCount; ++s)
         names.emplace_back(info.seriesNames && info.seriesNames[s] ? info.seriesNames[s] : u"");
-    g->legend = MakeText(hud->device, names);
+    g->legend = DxPerfHudMakeText(hud->device, names);
     if (g->toggleCount) {
         std::vector<std::u16string> toggles;
         for (uint32_t t = 0; t < g->toggleCount; ++t)
             toggles.emplace_back(info.toggleNames && info.toggleNames[t] ? info.toggleNames[t] : u"");
-        g->toggleText = MakeText(hud->device, toggles);
+        g->toggleText = DxPerfHudMakeText(hud->device, toggles);
     }
     g->colors.assign(info.seriesColors ? info.seriesColors : nullptr,
                      info.seriesColors ? info.seriesColors + info.seriesCount : nullptr);
@@ -196,7 +200,7 @@ void DxPerfHudLayout(DxPerfHud *hud, DxPerfGraph *g, uint32_t width, uint32_t he
             DxPerfHudFormatLabel(g->minimum, g->maximum, i, buffer, sizeof(buffer));
             lines.push_back(Widen(buffer));
         }
-        g->labels = MakeText(hud->device, lines);
+        g->labels = DxPerfHudMakeText(hud->device, lines);
     }
     g->labels.quads.clear();
     for (uint32_t k = 0; k < 10; ++k)
@@ -346,6 +350,15 @@ void DxPerfHudDraw(DxPerfHud *hud, IDxDevice *device) {
             device->DrawPrimitiveUP(PT_LINESTRIP, uint32_t(series.size() - 1), series.data(),
                                     sizeof(DxHudLineVertex));
     }
+    // Text: white texels whose alpha is the letter, tinted by the vertex colour.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const uint32_t stage[6][2] = {{D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                                  {D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+                                  {D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE}};
+    for (const auto &s : stage)
+        device->SetTextureStageState(0, s[0], s[1]);
     device->SetFVF(DX_HUD_QUAD_FVF);
     DrawText(device, g->labels);
     DrawText(device, g->header);

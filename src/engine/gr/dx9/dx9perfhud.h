@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct DxContext;
@@ -56,6 +57,9 @@ struct DxPerfHud {
     uint32_t visible = 0;
 };
 
+// A texture of the lines (white, alpha = coverage); no texture when the
+// device refuses one (the quads then draw untextured).
+DxHudText DxPerfHudMakeText(IDxDevice *device, const std::vector<std::u16string> &lines);
 // Command 14 (show or hide), command 30 (new values) and the free of id type 6.
 uint32_t DxCmdPerfHud(DxContext *context, const uint8_t *record);
 uint32_t DxCmdPerfGraph(DxContext *context, const uint8_t *record);

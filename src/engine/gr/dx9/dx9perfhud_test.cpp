@@ -1,3 +1,4 @@
+#include "base/os/oswindow.h"
 #include "engine/gr/dx9/dx9perfhud.h"
 
 #include "engine/gr/dx9/dx9int.h"
@@ -203,6 +204,28 @@ TEST_F(DxPerfHudTest, PagingKeysAndFrees) {
     DxPerfHudKey(hud, u'1');  // no page: nothing
 }
 
+// The device window hands Tab (Shift+Tab backwards) and Alt+key to the
+// overlay while there is one; without it they are left to the input layer.
+TEST_F(DxPerfHudTest, DeviceWindowRoutesTabAndAltKeysToTheOverlay) {
+    OsWindow *window = m_context->devWindow;
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, '\t', 0}));
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_SYSCHAR, 'a', 0}));
+    ASSERT_EQ(Show(1), DDI_OK);
+    const float v[2] = {1, 1};
+    for (uint32_t id : {2u, 5u}) {
+        s_graphs.series[id] = 1;
+        Values(id, v);
+    }
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, '\t', 0}));
+    EXPECT_EQ(Hud()->page, 2u);
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, '\t', 1}));
+    EXPECT_EQ(Hud()->page, 5u);
+    EXPECT_FALSE(OsWindowDispatch(window, {OS_WINDOW_EVENT_CHAR, 'x', 0}));
+    EXPECT_TRUE(OsWindowDispatch(window, {OS_WINDOW_EVENT_SYSCHAR, 'a', 0}));
+    EXPECT_EQ(Graph(5)->toggles, 1u << 10);
+    EXPECT_EQ(s_graphs.setToggles[5], 1u << 10);
+}
+
 TEST_F(DxPerfHudTest, EndOfFrameDrawsTheShownPage) {
     ASSERT_EQ(Show(1), DDI_OK);
     s_graphs.series[1] = 2;
@@ -221,6 +244,57 @@ TEST_F(DxPerfHudTest, EndOfFrameDrawsTheShownPage) {
     DxRecClearLog();
     EndFrame(0);
     EXPECT_EQ(DxRecFind("DrawPrimitiveUP"), -1);
+}
+
+}  // namespace
+
+// ---- on the OpenGL back-end
+
+#include "engine/gr/dx9/gl/dxgl.h"
+
+namespace {
+
+TEST(DxPerfHudGlTest, PlotOutlineSeriesAndTextReachThePixels) {
+    constexpr uint32_t W = 400, H = 200;
+    IDxSystem *system = DxGlCreateSystem();
+    if (!system)
+        GTEST_SKIP() << "no OpenGL here";
+    IDxDevice *device = nullptr;
+    ASSERT_EQ(DxTestCreatePixelDevice(system, W, H, &device), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    auto *hud = new DxPerfHud;
+    hud->device = device;
+    hud->visible = 1;
+    auto *g = new DxPerfGraph;
+    g->id = 1;
+    g->seriesCount = 1;
+    g->colors = {0xFF00FF00};
+    g->points.resize(1);
+    g->minimum = 0;
+    g->maximum = 100;
+    g->legend = DxPerfHudMakeText(device, {u"a"});
+    hud->graphs.push_back(g);
+    DxPerfHudLayout(hud, g, W, H);
+    // Plot from x 4 to 212, y 40 to 160; the series at 50 runs along y 100.
+    for (uint32_t i = 0; i < g->points[0].size(); ++i)
+        g->points[0][i].y = 100;
+    DxPerfHudDraw(hud, device);
+    const std::vector<uint32_t> pixels = DxTestReadBack(device, W, H);
+    auto at = [&](uint32_t x, uint32_t y) { return pixels[size_t(y) * W + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(100, 40), 0xFFFFFFu);  // the plot's top edge
+    EXPECT_EQ(at(4, 70), 0xFFFFFFu);    // its left edge
+    EXPECT_EQ(at(100, 100), 0x00FF00u);  // the series
+    EXPECT_EQ(at(100, 70), 0x000000u);   // inside the plot, off the grid lines
+    // The legend's text quad: letters blend in, the rest of the quad stays clear.
+    EXPECT_EQ(at(390, 45), 0x000000u);
+    uint32_t lit = 0;  // green letters of the series name "a"
+    for (uint32_t y = 40; y < 56; ++y)
+        for (uint32_t x = 278; x < 300; ++x)
+            lit += (at(x, y) & 0x00FF00) != 0 && (at(x, y) & 0xFF00FF) == 0;
+    EXPECT_GT(lit, 3u);
+    DxPerfHudDestroy(hud);
+    DxSafeRelease(device);
+    DxSafeRelease(system);
 }
 
 }  // namespace

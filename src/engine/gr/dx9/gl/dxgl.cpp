@@ -913,7 +913,12 @@ public:
             return DrawFixed(type, primitives, vertices, stride);
         if ((m_fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
             return D3DERR_INVALIDCALL;
-        uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
+        // Pre-transformed lines too (the performance overlay's plot).
+        uint32_t count = type == D3DPT_TRIANGLELIST    ? primitives * 3
+                         : type == D3DPT_TRIANGLESTRIP ? primitives + 2
+                         : type == D3DPT_LINELIST      ? primitives * 2
+                         : type == D3DPT_LINESTRIP     ? primitives + 1
+                                                       : 0;
         if (!count)
             return D3DERR_INVALIDCALL;
         GLuint program = Program();
@@ -950,7 +955,11 @@ public:
             glDisableVertexAttribArray(2);
             glVertexAttrib2f(2, 0, 0);
         }
-        glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
+        const GLenum mode = type == D3DPT_TRIANGLELIST    ? GL_TRIANGLES
+                            : type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
+                            : type == D3DPT_LINELIST      ? GL_LINES
+                                                          : GL_LINE_STRIP;
+        glDrawArrays(mode, 0, GLsizei(count));
         return D3D_OK;
     }
 

@@ -1,0 +1,172 @@
+#include "engine/frame/frkey.h"
+
+#include "engine/event/evtapi.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/testsupport/frfixture.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+// Frames log "<name>:<what><code>" for key downs ("d"), ups ("u"), chars
+// ("c") and focus changes ("f").
+class FrameKeyTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        FrameTestGetClass(0).hook = [this](const FrameMsgHdr *hdr, const void *msg, void *) {
+            const std::string n = names.count(hdr->frameId) ? names[hdr->frameId] : "?";
+            const auto *k = static_cast<const FrameMsgKey *>(msg);
+            if (hdr->msgId == FRAME_MSG_KEY_DOWN)
+                log.push_back(n + ":d" + std::to_string(k->code));
+            else if (hdr->msgId == FRAME_MSG_KEY_UP)
+                log.push_back(n + ":u" + std::to_string(k->code));
+            else if (hdr->msgId == FRAME_MSG_CHAR)
+                log.push_back(n + ":c" + std::to_string(k->code));
+            else if (hdr->msgId == FRAME_MSG_FOCUS)
+                log.push_back(n + ":f" + std::to_string(FrameMsgValue(msg)));
+            return FRAME_TEST_PASS;
+        };
+    }
+    FrameId Make(const char *name, FrameId parent = 0, uint32_t styles = 0) {
+        const FrameId f = FrameCreate(parent, styles, 0, g_frameTestProcs[0], 0, nullptr);
+        FrameSetRect(f, {0, 0}, {10, 10});
+        names[f] = name;
+        return f;
+    }
+    static void Send(uint32_t eventId, uint32_t a, uint32_t repeat = 0, uint32_t modifiers = 0) {
+        const uint32_t words[3] = {a, repeat, modifiers};
+        uint32_t stop = 0;
+        EventInfo info{EVENT_FLAG_LIVE, eventId, sizeof(words), &stop, nullptr};
+        FrameKeyHandler(eventId)(&info, words);
+    }
+    static void Press(uint32_t key, uint32_t modifiers = 0) {
+        Send(EVENT_KEY_DOWN, key, 0, modifiers);
+        Send(EVENT_KEY_UP, key, 0, modifiers);
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+    using L = std::vector<std::string>;
+    std::map<FrameId, std::string> names;
+    std::vector<std::string> log;
+};
+
+TEST_F(FrameKeyTest, RegistrationsAgainstTheFocusFrame) {
+    const FrameId edit = Make("Edit");
+    const FrameId hot = Make("Hot");
+    FrameSetFocus(edit);
+    Take();
+    struct Case {
+        const char *name;
+        uint32_t key, flags, modifiers;
+        L expected;
+    } cases[] = {
+        {"focus keeps a plain key", 40 + 25, 0, 0, {"Edit:d65", "Edit:u65"}},
+        {"0x1 beats the focus", 66, FRAME_KEY_BEATS_FOCUS, 0, {"Hot:d66", "Hot:u66"}},
+        {"a function key registration beats it anyway", 35, 0, 0, {"Hot:d35", "Hot:u35"}},
+        {"a required Ctrl that is not held", 67, FRAME_KEY_BEATS_FOCUS | FRAME_KEY_CTRL, 0, {"Edit:d67", "Edit:u67"}},
+        {"a required Ctrl held", 68, FRAME_KEY_BEATS_FOCUS | FRAME_KEY_CTRL, 2, {"Hot:d68", "Hot:u68"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameRegisterKey(hot, c.key, c.flags);
+        Press(c.key, c.modifiers);
+        EXPECT_EQ(Take(), c.expected);
+    }
+    // Any-modifier and Shift registrations of one key.
+    const FrameId any = Make("Any");
+    const FrameId shift = Make("Shift");
+    FrameRegisterKey(any, 70, FRAME_KEY_ANY_MODIFIERS | FRAME_KEY_BEATS_FOCUS);
+    FrameRegisterKey(shift, 70, FRAME_KEY_SHIFT | FRAME_KEY_BEATS_FOCUS);
+    Press(70, 4);
+    Press(70, 0);
+    EXPECT_EQ(Take(), (L{"Shift:d70", "Shift:u70", "Any:d70", "Any:u70"}));
+    FrameUnregisterKeys(hot);
+    Press(66);
+    EXPECT_EQ(Take(), (L{"Edit:d66", "Edit:u66"}));
+}
+
+TEST_F(FrameKeyTest, RemappedCodesReachRegistrationsOnly) {
+    const FrameId edit = Make("Edit");
+    const FrameId bound = Make("Bound");
+    FrameSetFocus(edit);
+    Take();
+    uint32_t table[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, table);
+    table[50] = 60;
+    table[10] = 60;
+    table[20] = 60;
+    FrameKeyLoadRemapTable(FRAME_KEYS, table);
+    Press(50);
+    EXPECT_EQ(Take(), (L{"Edit:d50", "Edit:u50"}));
+    FrameRegisterKey(bound, 60, FRAME_KEY_BEATS_FOCUS);
+    Press(50);
+    EXPECT_EQ(Take(), (L{"Bound:d60", "Bound:u60"}));
+    uint32_t index = 0, osKey = 0;
+    std::vector<uint32_t> found;
+    while (FrameKeyFindOsKey(60, &index, &osKey))
+        found.push_back(osKey);
+    EXPECT_EQ(found, (std::vector<uint32_t>{10, 20, 50, 60}));
+    EXPECT_DEATH(FrameKeyGetRemapTable(3, table), "count == arrsize\\(s_remapTable\\)");
+}
+
+TEST_F(FrameKeyTest, PressesAreCapturedAndCharactersFollowThem) {
+    const FrameId a = Make("A");
+    const FrameId b = Make("B");
+    FrameSetFocus(a);
+    Send(EVENT_KEY_DOWN, 65);
+    Send(EVENT_KEY_DOWN, 65);  // a second press without release is ignored
+    Send(EVENT_CHAR, 'a');
+    FrameSetFocus(b);
+    Send(EVENT_CHAR, 'b');  // b has not had a key down: nothing
+    Send(EVENT_KEY_UP, 65);
+    Send(EVENT_KEY_DOWN, 66);
+    Send(EVENT_CHAR, 'b');
+    Send(EVENT_KEY_DOWN, 66, 1);  // auto-repeat reaches the focus frame
+    Send(EVENT_KEY_UP, 66);
+    EXPECT_EQ(Take(), (L{"A:f1", "A:d65", "A:c97", "A:f0", "B:f1", "A:u65", "B:d66", "B:c98", "B:d66", "B:u66"}));
+    // Auto-repeat of a registration without 0x10 that is not the focus is dropped.
+    const FrameId hot = Make("Hot");
+    FrameRegisterKey(hot, 67, FRAME_KEY_BEATS_FOCUS);
+    Send(EVENT_KEY_DOWN, 67);
+    Send(EVENT_KEY_DOWN, 67, 1);
+    Send(EVENT_KEY_UP, 67);
+    EXPECT_EQ(Take(), (L{"Hot:d67", "Hot:u67"}));
+    // A character registration takes characters from the focus frame.
+    FrameRegisterCharInput(hot, FRAME_KEY_BEATS_FOCUS);
+    Send(EVENT_CHAR, 'x');
+    EXPECT_EQ(Take(), (L{"Hot:c120"}));
+}
+
+TEST_F(FrameKeyTest, ModalFramesTakeTheFocusAndGiveItBack) {
+    const FrameId edit = Make("Edit");
+    const FrameId outside = Make("Outside");
+    FrameRegisterKey(outside, 80, FRAME_KEY_BEATS_FOCUS);
+    FrameSetFocus(edit);
+    Take();
+    const FrameId dialog = Make("Dialog", 0, FRAME_STYLE_MODAL);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    Press(80);  // hot keys outside the dialog stop working
+    EXPECT_EQ(Take(), (L{"Edit:f0"}));
+    FrameDestroy(dialog);
+    EXPECT_EQ(FrameGetFocus(), edit);
+    Press(80);
+    EXPECT_EQ(Take(), (L{"Edit:f1", "Outside:d80", "Outside:u80"}));
+    // The saved focus dies meanwhile: the focus stays empty.
+    const FrameId second = Make("Second", 0, FRAME_STYLE_MODAL);
+    FrameDestroy(edit);
+    FrameDestroy(second);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    // Hiding the focus frame takes the focus; a hidden frame is refused.
+    FrameSetFocus(outside);
+    FrameShow(outside, 0);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    EXPECT_EQ(FrameSetFocus(outside), 0);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+}
+
+}  // namespace
