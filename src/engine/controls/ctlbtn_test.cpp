@@ -251,3 +251,35 @@ TEST_F(CtlBtnTest, ImageSitsLeftOfTheCaptionAndSizesAnEmptyButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CtlBtnTest, AParentThatDestroysTheButtonOnANotificationStopsTheClickSafely) {
+    for (int32_t fatal : {7, 6}) {
+        FrameTestGetClass(0).hook = [fatal, this](const FrameMsgHdr *hdr, const void *msg, void *) {
+            const auto *n = static_cast<const FrameMsgNotify *>(msg);
+            if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == parent && n->notifyCode >= 6) {
+                notices.push_back({n->childId, n->notifyCode, n->param1, n->param2});
+                if (n->notifyCode == fatal)
+                    FrameDestroy(n->childId);
+            }
+            return FRAME_TEST_PASS;
+        };
+        const FrameId box = Button(CTLBTN_STYLE_CHECKBOX);
+        Mouse(box, FRAME_MSG_MOUSE_DOWN, 0, {5, 5}, box, 1);
+        Mouse(box, FRAME_MSG_MOUSE_UP, 0, {5, 5}, box);
+        EXPECT_FALSE(FrameIsValid(box));
+        EXPECT_EQ(TakeCodes(), (fatal == 7 ? std::vector<int32_t>{7} : std::vector<int32_t>{7, 6}));
+        const FrameId radio = Button(CTLBTN_STYLE_RADIO | CTLBTN_STYLE_GROUP);
+        const FrameId other = Button(CTLBTN_STYLE_RADIO);
+        CtlSendMsg71Arg(other, 1);
+        Key(radio, FRAME_MSG_KEY_DOWN, CTL_KEY_ENTER);
+        EXPECT_FALSE(FrameIsValid(radio));
+        // Dying at the check notification leaves the group as it was.
+        EXPECT_EQ(CtlSendMsg72Get(other), fatal == 7 ? 1u : 0u);
+        FrameDestroy(other);
+        notices.clear();
+    }
+}
+
+}  // namespace
