@@ -8,7 +8,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "base/services/charclass.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
@@ -23,8 +23,6 @@ constexpr uint32_t FLAG_CHECKED = 0x1;
 constexpr uint32_t FLAG_FLASH = 0x2;
 constexpr uint32_t FLAG_PUSHED = 0x4;
 
-constexpr uint32_t KEY_FLAG_PRIORITY = 0x1;
-constexpr uint32_t KEY_FLAG_ALT = 0x2;
 
 struct CtlBtn {
     uint32_t flags;
@@ -53,7 +51,8 @@ void InvalidateLook(FrameId frameId) {
 void UnregisterHotKey(FrameId frameId, CtlBtn *btn) {
     if (!btn->hotKey)
         return;
-    CtlNbUnregisterKey(frameId, btn->hotKey);
+    FrameUnregisterKey(frameId, btn->hotKey, 0);
+    FrameUnregisterKey(frameId, btn->hotKey, FRAME_KEY_BEATS_FOCUS | FRAME_KEY_ALT);
     btn->hotKey = 0;
 }
 
@@ -72,8 +71,8 @@ void RegisterHotKey(FrameId frameId, CtlBtn *btn) {
     if (!((key >= u'0' && key <= u'9') || CharIsLetter(key)))
         return;
     btn->hotKey = key;
-    CtlNbRegisterKey(frameId, key, 0);
-    CtlNbRegisterKey(frameId, key, KEY_FLAG_PRIORITY | KEY_FLAG_ALT);
+    FrameRegisterKey(frameId, key, 0);
+    FrameRegisterKey(frameId, key, FRAME_KEY_BEATS_FOCUS | FRAME_KEY_ALT);
 }
 
 void UncheckRadio(FrameId frameId) {
@@ -239,17 +238,17 @@ void Flash(FrameId frameId, CtlBtn *btn, const float *period) {
 
 void RegisterStyleKeys(FrameId frameId, uint32_t styles) {
     if (styles & CTLBTN_STYLE_ENTER_SPACE) {
-        CtlNbRegisterKey(frameId, CTL_KEY_ENTER, 0);
-        CtlNbRegisterKey(frameId, CTL_KEY_NUMPAD_ENTER, 0);
-        CtlNbRegisterKey(frameId, CTL_KEY_SPACE, 0);
+        FrameRegisterKey(frameId, CTL_KEY_ENTER, 0);
+        FrameRegisterKey(frameId, CTL_KEY_NUMPAD_ENTER, 0);
+        FrameRegisterKey(frameId, CTL_KEY_SPACE, 0);
     }
     if (styles & CTLBTN_STYLE_DEFAULT) {
-        CtlNbRegisterKey(frameId, CTL_KEY_ENTER, KEY_FLAG_PRIORITY);
-        CtlNbRegisterKey(frameId, CTL_KEY_NUMPAD_ENTER, KEY_FLAG_PRIORITY);
-        CtlNbRegisterKey(frameId, CTL_KEY_SPACE, 0);
+        FrameRegisterKey(frameId, CTL_KEY_ENTER, FRAME_KEY_BEATS_FOCUS);
+        FrameRegisterKey(frameId, CTL_KEY_NUMPAD_ENTER, FRAME_KEY_BEATS_FOCUS);
+        FrameRegisterKey(frameId, CTL_KEY_SPACE, 0);
     }
     if (styles & CTLBTN_STYLE_ESCAPE)
-        CtlNbRegisterKey(frameId, CTL_KEY_ESCAPE, KEY_FLAG_PRIORITY);
+        FrameRegisterKey(frameId, CTL_KEY_ESCAPE, FRAME_KEY_BEATS_FOCUS);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "engine/controls/ctlbtn.h"
 
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frkey.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frimglist.h"
@@ -122,17 +122,18 @@ TEST_F(CtlBtnTest, HotKeysAndStyleKeysAreRegisteredAndReplaced) {
             want = {std::to_string(b) + ":" + std::to_string(c.key) + ":0",
                     std::to_string(b) + ":" + std::to_string(c.key) + ":3"};
         }
-        EXPECT_EQ(CtlNbKeys(), want) << c.key;
+        EXPECT_EQ(Keys(b), want) << c.key;
+        CtlBtnSetText(b, u"none");
+        EXPECT_TRUE(Keys(b).empty()) << c.key;
         FrameDestroy(b);
-        EXPECT_TRUE(CtlNbKeys().empty());
     }
     const FrameId b = Button(CTLBTN_STYLE_DEFAULT | CTLBTN_STYLE_ESCAPE, u"_Yes");
     const std::string id = std::to_string(b);
-    EXPECT_EQ(CtlNbKeys(), (std::vector<std::string>{id + ":20:1", id + ":105:1", id + ":21:0", id + ":9:1",
-                                                     id + ":89:0", id + ":89:3"}));
+    EXPECT_EQ(Keys(b), (std::vector<std::string>{id + ":20:1", id + ":105:1", id + ":21:0", id + ":9:1",
+                                                 id + ":89:0", id + ":89:3"}));
     CtlBtnSetText(b, u"_No");
-    EXPECT_EQ(CtlNbKeys().back(), id + ":78:3");
-    EXPECT_EQ(CtlNbKeys().size(), 6u);
+    EXPECT_EQ(Keys(b), (std::vector<std::string>{id + ":20:1", id + ":105:1", id + ":21:0", id + ":9:1",
+                                                 id + ":78:0", id + ":78:3"}));
 }
 
 TEST_F(CtlBtnTest, MeasureHonoursWidthFactorsAndTheCheckBoxMetrics) {
@@ -210,7 +211,7 @@ TEST_F(CtlBtnTest, BackgroundIsInsetAndCodedCaptionsDecodeAgainOnLanguageChange)
     Decoded(b, 0, u"_Go");
     Update();
     EXPECT_EQ(TakeTextDraws().size(), 1u);
-    EXPECT_EQ(CtlNbKeys().size(), 2u);
+    EXPECT_EQ(Keys(b).size(), 2u);
     FrameMsgLanguage lang{1, 0};
     FrameBroadcastSystemMsg(FRAME_MSG_LANGUAGE, &lang, nullptr);
     FrameInvalidate(b);
@@ -220,7 +221,7 @@ TEST_F(CtlBtnTest, BackgroundIsInsetAndCodedCaptionsDecodeAgainOnLanguageChange)
     const std::vector<std::string> draws = TakeTextDraws();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].find("LayoutText(" + std::to_string(p)), 0u);
-    EXPECT_TRUE(CtlNbKeys().empty());
+    EXPECT_TRUE(Keys(b).empty());
     FrameCancelTextDecodes(b);
 }
 

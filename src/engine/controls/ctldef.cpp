@@ -1,7 +1,7 @@
 #include "engine/controls/ctldef.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frtext.h"
 
@@ -49,7 +49,7 @@ int32_t CtlDefProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     case FRAME_MSG_MOUSE_DOWN:
         if (static_cast<const FrameMsgMouse *>(msg)->button == 0 && (hdr->styles & CTL_STYLE_TAB_STOP))
-            CtlNbSetFocus(hdr->frameId);
+            FrameSetFocus(hdr->frameId);
         break;
     default:
         break;
@@ -65,7 +65,7 @@ int32_t CtlDefDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_ACTIVATE:
     case FRAME_MSG_MOUSE_DOWN:
         if (hdr->msgId == FRAME_MSG_MOUSE_DOWN || FrameMsgValue(msg) == 1) {
-            const FrameId focus = CtlNbGetFocus();
+            const FrameId focus = FrameGetFocus();
             if (!focus || !FrameIsAncestor(hdr->frameId, focus))
                 FocusFirstTabStop(hdr->frameId);
             if (!FrameIsValid(hdr->frameId))
@@ -86,8 +86,8 @@ int32_t CtlDefDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             if (!FrameIsValid(hdr->frameId))
                 return 0;
             // A dialog never keeps the focus itself.
-            if (CtlNbGetFocus() == hdr->frameId)
-                CtlNbSetFocus(0);
+            if (FrameGetFocus() == hdr->frameId)
+                FrameSetFocus(0);
         }
         break;
     default:
@@ -100,7 +100,7 @@ int32_t CtlFocusIfTabStop(FrameId frameId) {
     if (!FrameHasClass(frameId, CtlDefProc) || !FrameIsInputEnabled(frameId) || !FrameIsVisible(frameId) ||
         !FrameTestStyles(frameId, CTL_STYLE_TAB_STOP))
         return 0;
-    CtlNbSetFocus(frameId);
+    FrameSetFocus(frameId);
     return 1;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/controls/ctldef.h"
 
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frkey.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frtext.h"
 #include "engine/text/textapi.h"
@@ -28,26 +28,26 @@ protected:
 
 TEST_F(CtlDefTest, TabVisitsChildrenBeforeTheirContainerSkipsNonStopsAndWraps) {
     BuildDialog();
-    CtlNbSetFocus(a);
+    FrameSetFocus(a);
     std::vector<FrameId> order;
     for (int i = 0; i < 6; ++i) {
-        Key(CtlNbGetFocus(), FRAME_MSG_KEY_DOWN, CTL_KEY_TAB);
-        order.push_back(CtlNbGetFocus());
+        Key(FrameGetFocus(), FRAME_MSG_KEY_DOWN, CTL_KEY_TAB);
+        order.push_back(FrameGetFocus());
     }
     EXPECT_EQ(order, (std::vector<FrameId>{c1, c2, c, g, a, c1}));
     // Shift+Tab walks back; other modifiers do nothing.
-    CtlNbSetFocus(a);
+    FrameSetFocus(a);
     order.clear();
     for (int i = 0; i < 5; ++i) {
-        Key(CtlNbGetFocus(), FRAME_MSG_KEY_DOWN, CTL_KEY_TAB, CTL_MODIFIER_SHIFT);
-        order.push_back(CtlNbGetFocus());
+        Key(FrameGetFocus(), FRAME_MSG_KEY_DOWN, CTL_KEY_TAB, CTL_MODIFIER_SHIFT);
+        order.push_back(FrameGetFocus());
     }
     // Backward, children are still entered before their container is left.
     EXPECT_EQ(order, (std::vector<FrameId>{g, c2, c1, c, a}));
-    CtlNbSetFocus(c);
+    FrameSetFocus(c);
     for (uint32_t modifiers : {1u, 2u, 6u, 5u}) {
         Key(c, FRAME_MSG_KEY_DOWN, CTL_KEY_TAB, modifiers);
-        EXPECT_EQ(CtlNbGetFocus(), c) << modifiers;
+        EXPECT_EQ(FrameGetFocus(), c) << modifiers;
     }
 }
 
@@ -55,41 +55,41 @@ TEST_F(CtlDefTest, TabOutsideADialogOrWithOneStopKeepsTheFocus) {
     const FrameId lone = Make(CtlDefProc, CTL_STYLE_TAB_STOP, {0, 0, 10, 10});
     const FrameId other = Make(CtlDefProc, CTL_STYLE_TAB_STOP, {20, 0, 30, 10});
     Update();
-    CtlNbSetFocus(lone);
+    FrameSetFocus(lone);
     Key(lone, FRAME_MSG_KEY_DOWN, CTL_KEY_TAB);
-    EXPECT_EQ(CtlNbGetFocus(), lone);
+    EXPECT_EQ(FrameGetFocus(), lone);
     (void)other;
 
     const FrameId dlg = Make(CtlDefDlgProc, 0, {0, 0, 100, 100});
     const FrameId only = Make(CtlDefProc, CTL_STYLE_TAB_STOP, {0, 0, 10, 10}, 0, 1, dlg);
     Make(CtlDefProc, 0, {20, 0, 30, 10}, 0, 2, dlg);
     Update();
-    CtlNbSetFocus(only);
+    FrameSetFocus(only);
     Key(only, FRAME_MSG_KEY_DOWN, CTL_KEY_TAB);
-    EXPECT_EQ(CtlNbGetFocus(), only);
+    EXPECT_EQ(FrameGetFocus(), only);
     Key(only, FRAME_MSG_KEY_DOWN, CTL_KEY_TAB, CTL_MODIFIER_SHIFT);
-    EXPECT_EQ(CtlNbGetFocus(), only);
+    EXPECT_EQ(FrameGetFocus(), only);
 }
 
 TEST_F(CtlDefTest, DialogPassesItsFocusOnOrDropsIt) {
     BuildDialog();
-    CtlNbSetFocus(dialog);
-    EXPECT_EQ(CtlNbGetFocus(), a);
+    FrameSetFocus(dialog);
+    EXPECT_EQ(FrameGetFocus(), a);
     // Activation or a click inside keeps a focus already inside.
-    CtlNbSetFocus(g);
+    FrameSetFocus(g);
     Send(dialog, FRAME_MSG_ACTIVATE, FrameMsgFromValue(1));
-    EXPECT_EQ(CtlNbGetFocus(), g);
+    EXPECT_EQ(FrameGetFocus(), g);
     const FrameId outside = Make(CtlDefProc, CTL_STYLE_TAB_STOP, {500, 0, 510, 10});
     Update();
-    CtlNbSetFocus(outside);
+    FrameSetFocus(outside);
     Mouse(dialog, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, dialog, 1);
-    EXPECT_EQ(CtlNbGetFocus(), a);
+    EXPECT_EQ(FrameGetFocus(), a);
 
     const FrameId empty = Make(CtlDefDlgProc, 0, {0, 0, 50, 50});
     Make(CtlDefProc, 0, {0, 0, 10, 10}, 0, 1, empty);
     Update();
-    CtlNbSetFocus(empty);
-    EXPECT_EQ(CtlNbGetFocus(), 0u);
+    FrameSetFocus(empty);
+    EXPECT_EQ(FrameGetFocus(), 0u);
 }
 
 TEST_F(CtlDefTest, ClickGivesTheFocusOnlyToTabStops) {
@@ -97,11 +97,11 @@ TEST_F(CtlDefTest, ClickGivesTheFocusOnlyToTabStops) {
     const FrameId none = Make(CtlDefProc, 0, {20, 0, 30, 10});
     Update();
     Mouse(none, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, none, 1);
-    EXPECT_EQ(CtlNbGetFocus(), 0u);
+    EXPECT_EQ(FrameGetFocus(), 0u);
     Mouse(stop, FRAME_MSG_MOUSE_DOWN, 1, {1, 1}, stop, 2);
-    EXPECT_EQ(CtlNbGetFocus(), 0u);
+    EXPECT_EQ(FrameGetFocus(), 0u);
     Mouse(stop, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, stop, 1);
-    EXPECT_EQ(CtlNbGetFocus(), stop);
+    EXPECT_EQ(FrameGetFocus(), stop);
     EXPECT_TRUE(FrameHasFocus(stop));
 }
 
@@ -143,8 +143,8 @@ TEST_F(CtlDefTest, ImageAndContainerKindsAreNeverTabStops) {
     const FrameId box = Make(g_frameTestProcs[2], CTL_STYLE_TAB_STOP, {0, 0, 10, 10}, 0, 1, dlg);
     Update();
     EXPECT_EQ(CtlFocusIfTabStop(box), 0);
-    CtlNbSetFocus(dlg);
-    EXPECT_EQ(CtlNbGetFocus(), 0u);
+    FrameSetFocus(dlg);
+    EXPECT_EQ(FrameGetFocus(), 0u);
     EXPECT_EQ(CtlFocusNext(0, 0), 0);
 }
 

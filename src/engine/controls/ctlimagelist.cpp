@@ -7,7 +7,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlimg.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 
@@ -43,7 +43,7 @@ int32_t CtlImageListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         auto *img = new (MemAlloc(sizeof(CtlImageList), 0, __FILE__, __LINE__)) CtlImageList{id, nullptr, 0};
         img->index = CTLIMAGELIST_NONE;
         *hdr->param = reinterpret_cast<uintptr_t>(img);
-        CtlNbSetMouseFlags(id, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         const auto *image = reinterpret_cast<const CtlImageListImage *>(*static_cast<const uintptr_t *>(msg));
         if (image)
             Replace(img, image->list, image->index);

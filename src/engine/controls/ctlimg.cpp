@@ -7,7 +7,7 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlhandle.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
@@ -117,7 +117,7 @@ int32_t CtlImgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         ASSERTMSG(!*hdr->param, "!*hdr.param");
         auto *img = new (MemAlloc(sizeof(CtlImg), 0, __FILE__, __LINE__)) CtlImg{};
         *hdr->param = reinterpret_cast<uintptr_t>(img);
-        CtlNbSetMouseFlags(id, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         const auto *record = reinterpret_cast<const CtlImgRecord *>(*static_cast<const uintptr_t *>(msg));
         if (record)
             SetImage(img, record);

@@ -6,7 +6,7 @@
 #include "base/os/osmem.h"
 #include "base/rtl/rtlhandle.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
@@ -87,7 +87,7 @@ int32_t CtlTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         label->text.decodedStart = -1;
         label->modelColour = 0xffffffff;
         *hdr->param = reinterpret_cast<uintptr_t>(label);
-        CtlNbSetMouseFlags(id, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         const auto *coded = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
         if (coded)
             CtlTextSetCoded(&label->text, id, coded, 0);

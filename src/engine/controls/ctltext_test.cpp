@@ -1,7 +1,7 @@
 #include "engine/controls/ctltext.h"
 
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frmouse.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
@@ -25,8 +25,9 @@ TEST_F(CtlTextTest, CodedLabelStaysInvisibleUntilDecodedThenGrowsAndNotifies) {
     const FrameId plain = Make(CtlTextProc, 0, {0, 0, 200, 40}, reinterpret_cast<uintptr_t>(coded.c_str()), 1);
     const FrameId line = Make(CtlTextProc, CTLTEXT_STYLE_SINGLE_LINE, {0, 50, 200, 90},
                               reinterpret_cast<uintptr_t>(coded.c_str()), 2);
-    EXPECT_EQ(CtlNbRecords(), (std::vector<std::string>{"MouseFlags(" + std::to_string(plain) + ",0,0xffffffff)",
-                                                        "MouseFlags(" + std::to_string(line) + ",0,0xffffffff)"}));
+    // Labels let the mouse through to what lies under them.
+    EXPECT_EQ(FrameSetMouseFlags(plain, 0, 0), 0u);
+    EXPECT_EQ(FrameSetMouseFlags(line, 0, 0), 0u);
     Update();
     EXPECT_TRUE(TakeTextDraws().empty());
     const FrameSize none = FrameGetPreferredSize(plain, 500, 500);

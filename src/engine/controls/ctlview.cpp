@@ -7,7 +7,7 @@
 #include "base/os/osmem.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlscroll.h"
-#include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frmouse.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 
@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t SIZE_FLAGS = FRAME_STYLE_SIZE_LAYS_OUT_PARENT | FRAME_STYLE_SIZE_SIZES_PARENT;
 constexpr float UNBOUNDED = 100000.0f;
 constexpr float BAR_GAP = 4.0f;
-constexpr uint32_t MOUSE_FLAG_WHEEL = 0x20;
 
 using P = FrameMarginsParams;
 
@@ -157,9 +156,9 @@ void Layout(CtlView *view, uint32_t styles, float w, float h) {
     FrameSetRect(page, {x, y}, pref);
     ApplyOffset(id);
     if (vBar || hBar)
-        CtlNbSetMouseFlags(id, MOUSE_FLAG_WHEEL, 0);
+        FrameSetMouseFlags(id, FRAME_MOUSE_WHEEL, 0);
     else
-        CtlNbSetMouseFlags(id, 0, MOUSE_FLAG_WHEEL);
+        FrameSetMouseFlags(id, 0, FRAME_MOUSE_WHEEL);
     if (change.oldSize.w != pref.w || change.oldSize.h != pref.h) {
         change.newSize = pref;
         change.newH = ReadBar(FrameGetChild(id, CTL_VIEW_CODE_HBAR));
@@ -208,7 +207,7 @@ int32_t CtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *hdr->param = reinterpret_cast<uintptr_t>(view);
         const FrameId clip = FrameCreate(id, SIZE_FLAGS, CTL_VIEW_CODE_CLIP, ClipProc, 0, nullptr);
         FrameSetChildOffset(clip, {0, 0});
-        CtlNbSetMouseFlags(clip, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(clip, 0, 0xFFFFFFFF);
         CreatePage(id, reinterpret_cast<const CtlViewChild *>(*static_cast<const uintptr_t *>(msg)));
         return 0;
     }

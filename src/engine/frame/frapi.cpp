@@ -6,6 +6,7 @@
 #include "base/os/osmem.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frint.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/frame/neighbours/frnb.h"
 
@@ -344,6 +345,7 @@ void IFrameDestroy(Frame *frame) {
         classes[i].flags &= ~CLASS_FLAG_DISPATCHABLE;
     }
     classes.Free();
+    FrameCancelTextDecodes(id);
 
     FrameMouseDestroyHook(frame);
     FrameKeyDestroyHook(frame);

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/neighbours/frnb.h"
@@ -545,7 +546,7 @@ void FrameContentAddText(FrameId frameId, const char16_t *text, uint32_t length,
 void FrameContentAddTextMsg(FrameId frameId, const FrameTextMsg *record) {
     ASSERTMSG(record, "record");
     ASSERTMSG(record->text, "text");
-    const uint32_t argb = FrameNbGetTextStyleColor(FRAME_TEXT_STYLE_DEFAULT);
+    const uint32_t argb = FrameGetTextStyle(LookupChecked(frameId, 6)->textStyle).color;
     FrameContentAddText(frameId, record->text, record->length, &record->rect, record->layoutFlags,
                         FRAME_TEXT_STYLE_DEFAULT, record->fontFlags, argb, record->params,
                         static_cast<TArray<HGrModel> *>(record->modelArray), 6);

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/event/evtapi.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grimage.h"
@@ -257,7 +258,7 @@ void FrameShutdown() {
         s_captureBits = s_bufferBits = nullptr;
     }
     FrameFlushArtCache();
-    FrameNbFontsRelease();
+    FrameFontsRelease();
     s_initialized = false;
     FrCacheSetDevice(nullptr);
     s_device = nullptr;
@@ -277,13 +278,13 @@ bool FrameIsInitialized() {
 }
 
 void FrameSetUiScale(int32_t step) {
-    FrameNbSetUiScale(step);
+    FrameFontSetScaleStep(step);
     DeriveFromEventScreen();
     FrameLayoutAll();
 }
 
 int32_t FrameGetUiScale() {
-    return FrameNbGetUiScale();
+    return FrameFontGetScaleStep();
 }
 
 int32_t FrameIsUiScaleAuto() {
@@ -291,12 +292,12 @@ int32_t FrameIsUiScaleAuto() {
 }
 
 float FrameGetUiScaleFactor() {
-    return FrameNbGetUiScaleFactor();
+    return FrameFontGetScaleFactor();
 }
 
 void FrameSetLanguage(int32_t language, uint32_t flags) {
     if (!(flags & 1)) {
-        FrameNbSetFontLanguage(language);
+        FrameFontSetFontSet(uint32_t(language));
         DeriveFromEventScreen();
         FrameLayoutAll();
     }

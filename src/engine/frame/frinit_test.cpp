@@ -1,6 +1,7 @@
 #include "engine/frame/frinit.h"
 
 #include "engine/event/evtapi.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
@@ -110,17 +111,21 @@ TEST_F(FrameSystemTest, LanguageMessagesAndTheScheduler) {
     ASSERT_TRUE(Start(1024, 768));
     FrameTestRecorder recorder({FRAME_MSG_LANGUAGE, FRAME_MSG_CLIENT_MSG, FRAME_MSG_TICK, FRAME_MSG_RENDER_END}, 8);
     FrameNbReset();
-    FrameSetLanguage(3, 1);
+    // Set 0 and set 4 tell apart by their line heights.
+    FrameDefineFont(0, 0, 0, 0, {10, 10}, 0, nullptr, nullptr);
+    FrameDefineFont(4, 0, 0, 0, {20, 20}, 0, nullptr, nullptr);
+    FrameSetLanguage(4, 1);
     ASSERT_EQ(recorder.notices.size(), 1u);
     int32_t words[2];
     std::memcpy(words, recorder.notices[0].bytes.data(), 8);
-    EXPECT_EQ(words[0], 3);
+    EXPECT_EQ(words[0], 4);
     EXPECT_EQ(words[1], 0);
-    EXPECT_EQ(FrameNbRecords(), (std::vector<std::string>{"DecodeTitles"}));  // fonts kept
+    EXPECT_EQ(FrameNbRecords(), (std::vector<std::string>{"DecodeTitles"}));
+    EXPECT_FLOAT_EQ(FrameGetTextStyleHeight(0), 10);  // fonts kept
     FrameSetLanguage(4, 2);
     std::memcpy(words, recorder.notices[1].bytes.data(), 8);
     EXPECT_EQ(words[1], 1);
-    EXPECT_EQ(FrameNbRecords()[1], "SetFontLanguage(4)");
+    EXPECT_FLOAT_EQ(FrameGetTextStyleHeight(0), 20);
 
     // A posted message arrives as broadcast 66 with its bytes.
     struct {

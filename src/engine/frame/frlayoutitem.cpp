@@ -4,7 +4,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/frfont.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ float ZoneHeight(const LayoutState &s, uint32_t zone) {
 void StateInit(LayoutState *s, float W, float H) {
     s->W = W;
     s->H = H;
-    s->gap = FrameNbGetTextStyleHeight(0);
+    s->gap = FrameGetTextStyleHeight(0);
     const float xs[3] = {W / 2, 0, W};
     const float ys[3] = {0, H / 2, H};
     for (uint32_t row = 0; row < 3; ++row) {

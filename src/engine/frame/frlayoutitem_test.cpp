@@ -1,7 +1,7 @@
 #include "engine/frame/frrect.h"
 
 #include "engine/frame/frapi.h"
-#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/frfont.h"
 #include "engine/frame/testsupport/frfixture.h"
 
 namespace {
@@ -12,7 +12,7 @@ protected:
     // sizes, codes 0, 1, 2, ...
     void SetUp() override {
         FrameTest::SetUp();
-        FrameNbGetSettings().textStyleHeight = 12;
+        FrameDefineFont(0, 0, 0, 0, {12, 12}, 0, nullptr, nullptr);  // the layout gap
         owner = FrameCreate(0, 0, 0, FrameTestBoxProc, 0, nullptr);
         FrameSetRect(owner, {100, 100}, {400, 300});
     }

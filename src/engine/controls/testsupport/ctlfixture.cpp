@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exefileq.h"
 #include "engine/controls/neighbours/ctlnb.h"
+#include "engine/frame/frkey.h"
 #include "engine/text/textapi.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
@@ -97,6 +98,18 @@ std::vector<FrameRect> CtlTest::Quads(FrameId frameId, uint32_t layer) {
     std::vector<FrameRect> out;
     for (uint32_t i = 0; i < count; ++i)
         out.push_back(FrameTestModelBounds(models[i]));
+    return out;
+}
+
+std::vector<std::string> CtlTest::Keys(FrameId frameId) {
+    std::vector<std::string> out;
+    const TList<FrameKeyNode> &regs = FrameLookup(frameId)->key.registrations;
+    for (const FrameKeyNode *n = regs.Head(); n; n = regs.Next(n)) {
+        if (n->code == ~0u)
+            continue;  // character input
+        out.push_back(std::to_string(frameId) + ":" + std::to_string(n->code) + ":" +
+                      std::to_string(n->flags & ~FRAME_KEY_REGISTERED));
+    }
     return out;
 }
 

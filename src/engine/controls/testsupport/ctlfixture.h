@@ -41,6 +41,8 @@ protected:
     static std::vector<FrameRect> Quads(FrameId frameId, uint32_t layer);
     // Texture coordinates {u0, v0, u1, v1} a quad model spans.
     static FrameRect TexBounds(HGrModel model);
+    // The frame's key registrations as "frame:key:flags", in order.
+    static std::vector<std::string> Keys(FrameId frameId);
     // "LayoutText(...)" records of the text stand-in since the last call.
     static std::vector<std::string> TakeTextDraws();
     // Sends FRAME_MSG_TEXT as a finished decode does.

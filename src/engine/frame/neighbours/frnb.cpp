@@ -22,11 +22,6 @@ void Record(const char *format, ...) {
 }
 }  // namespace
 
-float FrameNbGetTextStyleHeight(int32_t) {
-    return s_settings.textStyleHeight;
-}
-
-
 void FrameNbContentRectChanged(FrameId frameId, int32_t kind) {
     Record("ContentRectChanged(%u,%d)", frameId, kind);
 }
@@ -44,11 +39,6 @@ void FrameNbLayoutText(FrameId frameId, const char16_t *, uint32_t length, const
     Record("LayoutText(%u,%u,%#x,%d,%#x)", frameId, length, layoutFlags, style, argb);
 }
 
-uint32_t FrameNbGetTextStyleColor(int32_t) {
-    return 0xFFFFFFFF;
-}
-
-
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
     Record("SetPerspective(%g,%g,%g,%u)", fov, zFar, aspect, type);
 }
@@ -56,7 +46,6 @@ void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
 namespace {
 HGrDevice s_eventDevice;
 uint32_t s_screen[2];
-int32_t s_uiScale;
 }  // namespace
 
 void EventSetGrDevice(HGrDevice device) {
@@ -104,7 +93,6 @@ void FrameNbCloseDragFrame() {
     Record("CloseDragFrame");
 }
 
-
 void FrameNbCursorUpdate() {
     Record("CursorUpdate");
 }
@@ -119,28 +107,6 @@ void FrameNbCursorScreenChanged() {
 
 void FrameNbShowCursor(int32_t show) {
     Record("ShowCursor(%d)", show);
-}
-
-
-
-void FrameNbSetUiScale(int32_t step) {
-    s_uiScale = step;
-}
-
-int32_t FrameNbGetUiScale() {
-    return s_uiScale;
-}
-
-float FrameNbGetUiScaleFactor() {
-    return 1 + 0.1f * float(s_uiScale);
-}
-
-void FrameNbSetFontLanguage(int32_t language) {
-    Record("SetFontLanguage(%d)", language);
-}
-
-void FrameNbFontsRelease() {
-    Record("FontsRelease");
 }
 
 void FrameNbDecodeTitles() {
@@ -160,5 +126,4 @@ void FrameNbReset() {
     s_records.clear();
     s_eventDevice = nullptr;
     s_screen[0] = s_screen[1] = 0;
-    s_uiScale = 0;
 }

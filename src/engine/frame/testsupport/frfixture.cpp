@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/frame/frfont.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grgeo.h"
@@ -184,6 +185,7 @@ void FrameTestResetAll() {
     FrameStateReset();
     FrameRectReset();
     FrameNbReset();
+    FrameFontResetAll();
     FrameContentReset();
     FrCacheReset();
     FrameFlushArtCache();
