@@ -11,6 +11,7 @@
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_stream.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 #include "Sono/src/testsupport/sonotestwav.h"
 
@@ -187,6 +188,53 @@ TEST_F(UserFileTest, UserModeSoundsAreFilledByTheCallersReadCallback) {
         EXPECT_EQ(sound->codec->description.read(&sound->codec->state, untouched, 7, &got), SONO_RESULT_OK);
         EXPECT_EQ(got, 7u);
         EXPECT_EQ(untouched[6], 7);
+        sound->Release(true);
+    }
+}
+
+// The caller producing the data hears of the start of a sample and of every
+// seek of a stream, with the place in the unit asked.
+struct Seek {
+    HSonoSound sound;
+    int32_t subSound;
+    uint32_t position, unit;
+};
+std::vector<Seek> s_seeks;
+SonoResult RecordSeek(HSonoSound sound, int32_t subSound, uint32_t position, uint32_t unit) {
+    s_seeks.push_back({sound, subSound, position, unit});
+    return SONO_RESULT_OK;
+}
+
+TEST_F(UserFileTest, TheSetPositionCallbackHearsTheStartAndEverySeek) {
+    for (uint32_t mode : {0u, uint32_t(SONO_MODE_STREAM)}) {
+        SCOPED_TRACE(mode);
+        s_seeks.clear();
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.format = SONO_FORMAT_PCM16;
+        info.channels = 1;
+        info.defaultFrequency = 8000;
+        info.length = 16000;
+        info.pcmReadCallback = FillPattern;
+        info.pcmSetPositionCallback = RecordSeek;
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSoundInternal(system, nullptr, SONO_MODE_OPEN_USER | SONO_MODE_2D | mode, &info,
+                                                &sound),
+                  SONO_RESULT_OK);
+        if (mode == 0) {
+            ASSERT_EQ(s_seeks.size(), 1u);
+            EXPECT_EQ(s_seeks[0].sound, reinterpret_cast<HSonoSound>(sound));
+            EXPECT_EQ(s_seeks[0].position, 0u);
+            EXPECT_EQ(s_seeks[0].unit, 2u);
+        } else {
+            auto *stream = static_cast<SonoStream *>(sound);
+            s_seeks.clear();
+            ASSERT_EQ(stream->SetPosition(250, 1), SONO_RESULT_OK);  // ms
+            ASSERT_EQ(s_seeks.size(), 1u);
+            EXPECT_EQ(s_seeks[0].sound, reinterpret_cast<HSonoSound>(sound));
+            EXPECT_EQ(s_seeks[0].position, 250u);
+            EXPECT_EQ(s_seeks[0].unit, 1u);
+        }
         sound->Release(true);
     }
 }

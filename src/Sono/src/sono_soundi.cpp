@@ -886,6 +886,9 @@ SonoResult FillSample(SonoSystem *system, SonoSample *sample, SonoCodec *codec, 
                               sample->mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
         codec->Reset();
         codec->SetPosition(index, 0, SONO_CODEC_UNIT_PCM);
+        // The caller producing the data is told where it starts.
+        if (sample->pcmSetPosition)
+            sample->pcmSetPosition(reinterpret_cast<HSonoSound>(sample), 0, 0, SONO_CODEC_UNIT_PCM);
         if (load && !(mode & SONO_MODE_OPEN_ONLY) && wave.lengthPcm) {
             uint32_t got = 0;
             r = sample->Load(0, wave.lengthPcm, &got);

@@ -491,6 +491,9 @@ SonoResult SonoStream::SetPosition(uint32_t position, uint32_t unit) {
         return r;
     readPosition = pcm;
     fillPosition = pcm;
+    // A caller producing the data follows the seek.
+    if (pcmSetPosition)
+        return pcmSetPosition(reinterpret_cast<HSonoSound>(this), at, position, unit);
     return SONO_RESULT_OK;
 }
 
