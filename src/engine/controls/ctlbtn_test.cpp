@@ -168,14 +168,14 @@ TEST_F(CtlBtnTest, MeasureHonoursWidthFactorsAndTheCheckBoxMetrics) {
 TEST_F(CtlBtnTest, CaptionColourFollowsStateAndFlashingHidesItEveryOtherPeriod) {
     const FrameId b = Button(0);
     Update();
-    EXPECT_NE(Last(TakeTextDraws()).find("0xffdcdcdc"), std::string::npos);
+    EXPECT_EQ(Last(TakeTextDraws()), TextDraw(b, 0xffdcdcdc));
     SetMouseOver(b, true);
     Update();
-    EXPECT_NE(Last(TakeTextDraws()).find("0xffffffff"), std::string::npos);
+    EXPECT_EQ(Last(TakeTextDraws()), TextDraw(b, 0xffffffff));
     SetMouseOver(b, false);
     FrameEnable(b, 0);
     Update();
-    EXPECT_NE(Last(TakeTextDraws()).find("0xff808080"), std::string::npos);
+    EXPECT_EQ(Last(TakeTextDraws()), TextDraw(b, 0xff808080));
     FrameEnable(b, 1);
     Update();
     TakeTextDraws();
@@ -220,7 +220,7 @@ TEST_F(CtlBtnTest, BackgroundIsInsetAndCodedCaptionsDecodeAgainOnLanguageChange)
     // The plain caption is drawn again, the coded one waits for its text.
     const std::vector<std::string> draws = TakeTextDraws();
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].find("LayoutText(" + std::to_string(p)), 0u);
+    EXPECT_EQ(draws[0].find(std::to_string(p) + ","), 0u);
     EXPECT_TRUE(Keys(b).empty());
     FrameCancelTextDecodes(b);
 }

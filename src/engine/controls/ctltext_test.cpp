@@ -59,12 +59,15 @@ TEST_F(CtlTextTest, StylesGiveLayoutFlagsAndRepeatedSettingsDoNothing) {
                            {0, 0, 200, 40});
     CtlTextSetText(f, u"Hi");
     Update();
-    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{"LayoutText(" + std::to_string(f) + ",4294967295,0xd,-1,0)"}));
+    // The style's colour, centred across the label.
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, 0xFF80C0FF)}));
+    const std::vector<FrameRect> line = Quads(f, CTL_LAYER_TEXT);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_NEAR((line[0].x0 + line[0].x1) / 2, 100, 2.0f);
     const uint32_t red = 0xffff0000;
     CtlSendMsg74Arg(f, reinterpret_cast<uintptr_t>(&red));
     Update();
-    EXPECT_EQ(TakeTextDraws(),
-              (std::vector<std::string>{"LayoutText(" + std::to_string(f) + ",4294967295,0xd,-1,0xffff0000)"}));
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, red)}));
     EXPECT_EQ(CtlSendMsg71Get(f), red);
     CtlSendMsg74Arg(f, reinterpret_cast<uintptr_t>(&red));
     FrameSendMsg(f, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgFromValue(0), nullptr);

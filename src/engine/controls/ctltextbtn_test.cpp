@@ -33,14 +33,13 @@ TEST_F(CtlTextBtnTest, WithoutTextNothingIsDrawnAndTheHandCursorIsSet) {
 TEST_F(CtlTextBtnTest, HoverSwapsTheColourAndNotifiesEnterAndLeave) {
     const FrameId f = Link(0);
     Update();
-    const std::string id = std::to_string(f);
-    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{"LayoutText(" + id + ",4294967295,0x4,-1,0xff64beeb)"}));
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, 0xff64beeb)}));
     SetMouseOver(f, true);
     Update();
-    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{"LayoutText(" + id + ",4294967295,0x4,-1,0xff78d2ff)"}));
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, 0xff78d2ff)}));
     SetMouseOver(f, false);
     Update();
-    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{"LayoutText(" + id + ",4294967295,0x4,-1,0xff64beeb)"}));
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, 0xff64beeb)}));
     ASSERT_EQ(Codes(), (std::vector<int32_t>{7, 7}));
     EXPECT_EQ(notices[0].param1, 1);
     EXPECT_EQ(notices[1].param1, 0);
@@ -96,11 +95,13 @@ TEST_F(CtlTextBtnTest, PlainTextIsCutToItsLimitAndReadBack) {
 
 TEST_F(CtlTextBtnTest, KeptModelsAreRecolouredWithoutRepaintAndDoNotPileUp) {
     const FrameId f = Link(CTLTEXTBTN_STYLE_KEEP_MODELS);
+    std::vector<size_t> draws;
     for (int i = 0; i < 3; ++i) {
         FrameInvalidate(f);
         Update();
+        draws.push_back(TakeTextDraws().size());
     }
-    EXPECT_EQ(TakeTextDraws().size(), 3u);
+    EXPECT_EQ(draws, (std::vector<size_t>{1, 1, 1}));
     const HGrModel *models = nullptr;
     const uint32_t count = FrameContentGetModels(f, 6, &models);
     const uint32_t gold = 0xffffd700;

@@ -90,16 +90,14 @@ TEST_F(CtlTextSelTest, DisablingASelectedItemGreysItAndAsksToUnselect) {
     Update();
     // The number and then the text, in the style's colour; a selected background.
     std::vector<std::string> draws = TakeTextDraws();
-    const std::string id = std::to_string(f);
-    EXPECT_EQ(draws, (std::vector<std::string>{"LayoutText(" + id + ",4294967295,0,-1,0)",
-                                               "LayoutText(" + id + ",4294967295,0,-1,0)"}));
+    EXPECT_EQ(draws, (std::vector<std::string>{TextDraw(f, 0xFF80C0FF), TextDraw(f, 0xFF80C0FF)}));
     EXPECT_EQ(Quads(f, 0).size(), 1u);
     FrameEnable(f, 0);
     EXPECT_EQ(TakeCodes(), (std::vector<int32_t>{6}));
     Update();
     draws = TakeTextDraws();
     ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(draws[1], "LayoutText(" + id + ",4294967295,0,-1,0xff808080)");
+    EXPECT_EQ(draws[1], TextDraw(f, 0xff808080));
     TArray<char16_t> text;
     CtlTextSelectableGetText(f, &text);
     EXPECT_EQ(std::u16string(text.Ptr()), u"Ranger");

@@ -6,7 +6,7 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
-#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
@@ -537,7 +537,8 @@ void FrameContentAddText(FrameId frameId, const char16_t *text, uint32_t length,
     TArray<HGrModel> own{64};
     TArray<HGrModel> *models = modelArray ? modelArray : &own;
     const uint32_t first = models->Count();
-    FrameNbLayoutText(frameId, text, length, rect, layoutFlags, style, fontFlags, argb, params, models);
+    FrameLayoutText(frameId, text, length, rect, layoutFlags, style, fontFlags, argb,
+                    static_cast<FrameTextParams *>(params), models);
     if (FrameIsValid(frameId) && models->Count() > first)
         FrameContentAdd(frame, models->Count() - first, models->Ptr() + first, layer, !modelArray);
     own.Free();

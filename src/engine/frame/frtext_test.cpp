@@ -80,33 +80,6 @@ protected:
 
 using Lines = std::vector<std::u16string>;
 
-// RGB of the first opaque texel of a text model's rectangle in its glyph
-// sheet, as the driver reads it; 0 when there is none.
-uint32_t SolidColor(HGrModel model) {
-    CIGrModel *m = IGrModelFromHandle(model);
-    uint32_t count, fvf;
-    const void *data;
-    GrGeosetGetVertexData(uint32_t(m->m_submodel[0].geosetId), &count, &data, &fvf);
-    const float *v = static_cast<const float *>(data);
-    GrMaterialDrawInfo info;
-    GrMaterialGetDrawInfo(m->m_submodel[0].material, &info);
-    uint32_t layers;
-    const uint32_t *ids;
-    GrTextureSetGetLayers(info.textureSetId, &layers, &ids);
-    uint32_t dims[2], levels, flags;
-    DdiTextureGetInfo(ids[0], dims, &levels, &flags);
-    std::vector<uint32_t> texels(size_t(dims[0]) * dims[1]);
-    DdiTextureBlt(ids[0], texels.data(), GR_FORMAT_ARGB8888, dims[0] * 4, 0);
-    // Vertex 0 holds the rectangle's top-left (u, v), vertex 3 its bottom-right.
-    const uint32_t x0 = uint32_t(v[3] * float(dims[0])), y0 = uint32_t(v[4] * float(dims[1]));
-    const uint32_t x1 = uint32_t(v[15 + 3] * float(dims[0])), y1 = uint32_t(v[15 + 4] * float(dims[1]));
-    for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x)
-            if ((texels[y * dims[0] + x] >> 24) == 0xFF)
-                return texels[y * dims[0] + x] & 0xFFFFFF;
-    return 0;
-}
-
 TEST_F(FrameTextTest, WrapsAtAllowedBreaksWithinTheWidth) {
     const float w = Width(u"the quick") + 1;
     struct Case {
@@ -224,10 +197,7 @@ TEST_F(FrameTextTest, MeasuringAndModelsFollowTheStyle) {
 
     // The colour of the glyphs' full-coverage texels: the argument's unless
     // its alpha is 0, then the style's (0xFF80C0FF), at the sheets' 4 bits.
-    auto sheet = [](uint32_t argb) {
-        uint32_t narrow = ImgFmtConvertColor(GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888, argb);
-        return ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, narrow) & 0xFFFFFF;
-    };
+    auto sheet = FrameTestSheetColor;
     struct Case {
         uint32_t argb;
         uint32_t rgb;
@@ -237,7 +207,7 @@ TEST_F(FrameTextTest, MeasuringAndModelsFollowTheStyle) {
         TArray<HGrModel> one;
         FrameLayoutText(frame, u"H", 1, &rect, 0, FRAME_TEXT_STYLE_DEFAULT, 0, c.argb, nullptr, &one);
         ASSERT_EQ(one.Count(), 1u);
-        EXPECT_EQ(SolidColor(one[0]), c.rgb) << std::hex << c.argb;
+        EXPECT_EQ(FrameTestTextColor(one[0]), c.rgb) << std::hex << c.argb;
         HandleClose(HandleToRec(one[0]));
     }
 }

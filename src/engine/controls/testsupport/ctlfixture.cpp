@@ -1,6 +1,7 @@
 #include "engine/controls/testsupport/ctlfixture.h"
 
 #include "base/os/exe/exefileq.h"
+#include "engine/controls/ctldef.h"
 #include "engine/controls/neighbours/ctlnb.h"
 #include "engine/frame/frkey.h"
 #include "engine/text/textapi.h"
@@ -12,6 +13,33 @@
 #include "engine/gr/grmodel.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+// The text models each frame showed at the last look.
+std::map<FrameId, std::vector<HGrModel>> s_textSeen;
+
+void CollectTextDraws(FrameId frameId, std::map<FrameId, std::vector<HGrModel>> *now,
+                      std::vector<std::string> *draws) {
+    const HGrModel *models = nullptr;
+    const uint32_t count = FrameContentGetModels(frameId, CTL_LAYER_TEXT, &models);
+    std::vector<HGrModel> &mine = (*now)[frameId];
+    mine.assign(models, models + count);
+    const std::vector<HGrModel> &before = s_textSeen[frameId];
+    for (HGrModel m : mine) {
+        if (std::find(before.begin(), before.end(), m) == before.end()) {
+            char line[32];
+            std::snprintf(line, sizeof(line), "%u,%06x", frameId, FrameTestTextColor(m));
+            draws->push_back(line);
+        }
+    }
+    for (FrameId c = FrameGetRelation(frameId, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(frameId, FRAME_RELATION_NEXT_CHILD, c))
+        CollectTextDraws(c, now, draws);
+}
+
+}  // namespace
 
 void CtlTest::SetUp() {
     FrameTest::SetUp();
@@ -27,6 +55,7 @@ void CtlTest::SetUp() {
     FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
     CtlNbReset();
     FrameNbReset();
+    s_textSeen.clear();
     FrameTestGetClass(0).hook = [this](const FrameMsgHdr *hdr, const void *msg, void *) {
         if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == parent &&
             static_cast<const FrameMsgNotify *>(msg)->notifyCode >= FRAME_NOTIFY_EX) {
@@ -46,6 +75,7 @@ void CtlTest::TearDown() {
     FrameTestGetClass(0).hook = nullptr;
     CtlNbReset();
     FrameNbReset();
+    s_textSeen.clear();
     FrameFontResetAll();
     FrameTest::TearDown();
     text.reset();
@@ -115,12 +145,17 @@ std::vector<std::string> CtlTest::Keys(FrameId frameId) {
 
 std::vector<std::string> CtlTest::TakeTextDraws() {
     std::vector<std::string> out;
-    for (const std::string &line : FrameNbRecords()) {
-        if (line.rfind("LayoutText(", 0) == 0)
-            out.push_back(line);
-    }
-    FrameNbReset();
+    std::map<FrameId, std::vector<HGrModel>> now;
+    if (FrameIsValid(parent))
+        CollectTextDraws(parent, &now, &out);
+    s_textSeen = std::move(now);
     return out;
+}
+
+std::string CtlTest::TextDraw(FrameId frameId, uint32_t argb) {
+    char line[32];
+    std::snprintf(line, sizeof(line), "%u,%06x", frameId, FrameTestSheetColor(argb));
+    return line;
 }
 
 void CtlTest::Decoded(FrameId frameId, int32_t param, const char16_t *decoded) {

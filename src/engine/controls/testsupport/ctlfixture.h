@@ -43,8 +43,12 @@ protected:
     static FrameRect TexBounds(HGrModel model);
     // The frame's key registrations as "frame:key:flags", in order.
     static std::vector<std::string> Keys(FrameId frameId);
-    // "LayoutText(...)" records of the text stand-in since the last call.
-    static std::vector<std::string> TakeTextDraws();
+    // Text models that appeared on the text layers of the parent's frames
+    // since the last call, each as TextDraw gives it.
+    std::vector<std::string> TakeTextDraws();
+    // "frame,rrggbb": a text model of the frame and its glyphs' colour as
+    // the glyph sheets hold it.
+    static std::string TextDraw(FrameId frameId, uint32_t argb);
     // Sends FRAME_MSG_TEXT as a finished decode does.
     static void Decoded(FrameId frameId, int32_t param, const char16_t *text);
 

@@ -34,11 +34,6 @@ void FrameNbRenderCacheInvalidate() {
     Record("RenderCacheInvalidate");
 }
 
-void FrameNbLayoutText(FrameId frameId, const char16_t *, uint32_t length, const FrameRect *, uint32_t layoutFlags,
-                       int32_t style, uint32_t, uint32_t argb, void *, TArray<HGrModel> *) {
-    Record("LayoutText(%u,%u,%#x,%d,%#x)", frameId, length, layoutFlags, style, argb);
-}
-
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
     Record("SetPerspective(%g,%g,%g,%u)", fov, zFar, aspect, type);
 }

@@ -19,10 +19,6 @@ void FrameNbContentRectChanged(FrameId frameId, int32_t kind);
 void FrameNbStateChanged(FrameId frameId, uint32_t oldState, uint32_t newState);
 // The render cache is rebuilt and the mouse re-tested at the next render.
 void FrameNbRenderCacheInvalidate();
-// Text layout as the controls' tests observe it: records the call.
-void FrameNbLayoutText(FrameId frameId, const char16_t *text, uint32_t length, const FrameRect *rect,
-                       uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t argb, void *params,
-                       TArray<HGrModel> *models);
 // The perspective projection of a frame's three-dimensional content.
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
 

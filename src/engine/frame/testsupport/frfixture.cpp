@@ -6,6 +6,9 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grmodel.h"
 
 #include <algorithm>
@@ -150,6 +153,36 @@ std::vector<uint32_t> FrameTestRecorder::Ids() const {
     for (const FrameTestNotice &notice : notices)
         ids.push_back(notice.msgId);
     return ids;
+}
+
+uint32_t FrameTestTextColor(HGrModel model) {
+    CIGrModel *m = IGrModelFromHandle(model);
+    uint32_t count, fvf;
+    const void *data;
+    GrGeosetGetVertexData(uint32_t(m->m_submodel[0].geosetId), &count, &data, &fvf);
+    const float *v = static_cast<const float *>(data);
+    GrMaterialDrawInfo info;
+    GrMaterialGetDrawInfo(m->m_submodel[0].material, &info);
+    uint32_t layers;
+    const uint32_t *ids;
+    GrTextureSetGetLayers(info.textureSetId, &layers, &ids);
+    uint32_t dims[2], levels, flags;
+    DdiTextureGetInfo(ids[0], dims, &levels, &flags);
+    std::vector<uint32_t> texels(size_t(dims[0]) * dims[1]);
+    DdiTextureBlt(ids[0], texels.data(), GR_FORMAT_ARGB8888, dims[0] * 4, 0);
+    // Vertex 0 holds the rectangle's top-left (u, v), vertex 3 its bottom-right.
+    const uint32_t x0 = uint32_t(v[3] * float(dims[0])), y0 = uint32_t(v[4] * float(dims[1]));
+    const uint32_t x1 = uint32_t(v[15 + 3] * float(dims[0])), y1 = uint32_t(v[15 + 4] * float(dims[1]));
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            if ((texels[y * dims[0] + x] >> 24) == 0xFF)
+                return texels[y * dims[0] + x] & 0xFFFFFF;
+    return 0;
+}
+
+uint32_t FrameTestSheetColor(uint32_t argb) {
+    const uint32_t narrow = ImgFmtConvertColor(GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888, argb);
+    return ImgFmtConvertColor(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, narrow) & 0xFFFFFF;
 }
 
 FrameRect FrameTestModelBounds(HGrModel model) {

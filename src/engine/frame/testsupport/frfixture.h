@@ -79,6 +79,11 @@ private:
 FrameRect FrameTestModelBounds(HGrModel model);
 uint32_t FrameTestModelAlpha(HGrModel model);
 bool FrameTestModelVisible(HGrModel model);
+// RGB of the first opaque texel of a text model's rectangle in its glyph
+// sheet, as the driver reads it; 0 when there is none.
+uint32_t FrameTestTextColor(HGrModel model);
+// An ARGB colour as the glyph sheets hold it (4 bits a channel), RGB only.
+uint32_t FrameTestSheetColor(uint32_t argb);
 
 class FrameTest : public testing::Test {
 protected:
