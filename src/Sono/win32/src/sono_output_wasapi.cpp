@@ -20,12 +20,7 @@ constexpr uint32_t kExclusive = 0x100;
 
 // The device lists live in the output object itself, behind its base, so
 // that listing before an open leaves nothing to free.
-struct WasapiLists {
-    int32_t renderCount;
-    SonoPcmDevice render[SONO_PCM_MAX_DEVICES];
-    int32_t captureCount;
-    SonoPcmDevice capture[SONO_PCM_MAX_DEVICES];
-};
+using WasapiLists = SonoPcmDeviceLists;
 
 constexpr size_t kListsOffset = (sizeof(SonoOutput) + 15) & ~size_t(15);
 
@@ -78,9 +73,7 @@ SonoResult Enumerate(SonoOutputState *state) {
     SonoOutput *output = state->instance;
     if (output->driversRead)
         return SONO_RESULT_OK;
-    WasapiLists *lists = Lists(state);
-    lists->renderCount = SonoPcmListDevices(false, lists->render, SONO_PCM_MAX_DEVICES);
-    lists->captureCount = SonoPcmListDevices(true, lists->capture, SONO_PCM_MAX_DEVICES);
+    SonoPcmReadDeviceLists(Lists(state));
     output->driversRead = true;
     return SONO_RESULT_OK;
 }
@@ -98,11 +91,8 @@ uint32_t IdOf(const char *id) {
 }
 
 SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    if (!outCount)
-        return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
-    *outCount = Lists(state)->renderCount;
-    return SONO_RESULT_OK;
+    return SonoPcmCountDevices(Lists(state), false, outCount);
 }
 
 SonoResult DriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
@@ -388,11 +378,8 @@ SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
 // ---- recording ----
 
 SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
-    if (!outCount)
-        return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
-    *outCount = Lists(state)->captureCount;
-    return SONO_RESULT_OK;
+    return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
 SonoResult CaptureDrain(WasapiCapture *capture) {

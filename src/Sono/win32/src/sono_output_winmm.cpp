@@ -21,12 +21,8 @@ constexpr SonoResult kDeviceFailed = 57;
 
 struct WinmmCapture;
 
-struct WinmmLists {
-    int32_t count;
-    SonoPcmDevice devices[SONO_PCM_MAX_DEVICES];
-    int32_t captureCount;
-    SonoPcmDevice captures[SONO_PCM_MAX_DEVICES];
-    WinmmCapture *capture;  // while recording
+struct WinmmLists : SonoPcmDeviceLists {
+    WinmmCapture *recording;  // while recording
 };
 
 constexpr int32_t kRecordBlocks = 100;
@@ -73,26 +69,22 @@ WinmmOutput *Device(SonoOutputState *state) {
 void Enumerate(SonoOutputState *state) {
     if (state->instance->driversRead)
         return;
-    Lists(state)->count = SonoPcmListDevices(false, Lists(state)->devices, SONO_PCM_MAX_DEVICES);
-    Lists(state)->captureCount = SonoPcmListDevices(true, Lists(state)->captures, SONO_PCM_MAX_DEVICES);
+    SonoPcmReadDeviceLists(Lists(state));
     state->instance->driversRead = true;
 }
 
 SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    if (!outCount)
-        return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
-    *outCount = Lists(state)->count;
-    return SONO_RESULT_OK;
+    return SonoPcmCountDevices(Lists(state), false, outCount);
 }
 
 SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t nameLength) {
     Enumerate(state);
-    if (id < 0 || id >= Lists(state)->count)
+    if (id < 0 || id >= Lists(state)->renderCount)
         return SONO_RESULT_BAD_ARGUMENT;
     // Always terminated, also when the name is cut.
     if (name && nameLength > 0)
-        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->devices[id].name);
+        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->render[id].name);
     return SONO_RESULT_OK;
 }
 
@@ -101,7 +93,7 @@ SonoResult DriverCaps(SonoOutputState *state, int32_t id, uint32_t *outCaps) {
     if (!outCaps)
         return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
-    if (id < 0 || id >= Lists(state)->count)
+    if (id < 0 || id >= Lists(state)->renderCount)
         return SONO_RESULT_BAD_ARGUMENT;
     struct Probe {
         int32_t format;
@@ -116,7 +108,7 @@ SonoResult DriverCaps(SonoOutputState *state, int32_t id, uint32_t *outCaps) {
     for (const Probe &p : kProbes) {
         SonoPcmConfig config{p.format, p.channels, 44100, true, 0, 0};
         void *pcm = nullptr;
-        if (ops->open(&pcm, Lists(state)->devices[id].id, false, &config) >= 0) {
+        if (ops->open(&pcm, Lists(state)->render[id].id, false, &config) >= 0) {
             ops->close(pcm);
             *outCaps |= p.bit;
         }
@@ -136,9 +128,9 @@ SonoResult OpenBasic(SonoOutputState *state, int32_t driver, uint32_t, int32_t *
     if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
-    if (Lists(state)->count == 0)
+    if (Lists(state)->renderCount == 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
-    if (driver < 0 || driver >= Lists(state)->count)
+    if (driver < 0 || driver >= Lists(state)->renderCount)
         driver = 0;
     int32_t bits = 0;
     SonoResult r = SonoFormatBits(*format, &bits);
@@ -156,7 +148,7 @@ SonoResult OpenBasic(SonoOutputState *state, int32_t driver, uint32_t, int32_t *
     }
     device->frameBytes = device->ringBytes / device->ringFrames;
     SonoPcmConfig config{*format, channels, uint32_t(*rate), true, device->ringFrames / 2, blockLength};
-    const int32_t err = device->ops->open(&device->pcm, Lists(state)->devices[driver].id, false, &config);
+    const int32_t err = device->ops->open(&device->pcm, Lists(state)->render[driver].id, false, &config);
     if (err < 0) {
         device->pcm = nullptr;
         FreeDevice(device);
@@ -302,11 +294,8 @@ SonoResult LockRange(SonoOutputState *state, uint32_t offset, uint32_t length, v
 // ---- recording ----
 
 SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
-    if (!outCount)
-        return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
-    *outCount = Lists(state)->captureCount;
-    return SONO_RESULT_OK;
+    return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
 // One pass of "Sono Record thread": every whole block the device has ready
@@ -340,7 +329,7 @@ void FreeCapture(WinmmCapture *c) {
 }
 
 SonoResult RecordStop(SonoOutputState *state) {
-    WinmmCapture *&c = Lists(state)->capture;
+    WinmmCapture *&c = Lists(state)->recording;
     if (!c)
         return SONO_RESULT_OK;
     c->recording.store(false, std::memory_order_release);
@@ -382,7 +371,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     }
     SonoPcmConfig config{sound->format, sound->channels, rate, true, c->blockFrames * kRecordBlocks / 2,
                          c->blockFrames};
-    const int32_t err = c->ops->open(&c->pcm, lists->captures[index].id, true, &config);
+    const int32_t err = c->ops->open(&c->pcm, lists->capture[index].id, true, &config);
     if (err < 0) {
         c->pcm = nullptr;
         FreeCapture(c);
@@ -405,7 +394,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
         FreeCapture(c);
         return kRecordFailed;
     }
-    lists->capture = c;
+    lists->recording = c;
     if (c->ops->start(c->pcm) < 0) {
         RecordStop(state);
         return kRecordFailed;
@@ -420,7 +409,7 @@ SonoResult RecordStartSlot(SonoOutputState *state, void *sound, int32_t) {
 SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
     if (!out)
         return SONO_RESULT_BAD_ARGUMENT;
-    WinmmCapture *c = Lists(state)->capture;
+    WinmmCapture *c = Lists(state)->recording;
     if (!c)
         return SONO_RESULT_NOT_INITIALISED;
     if (c->frameBytes == 0)
@@ -435,7 +424,7 @@ SonoResult RecordLockRange(SonoOutputState *state, uint32_t offset, uint32_t len
         return SONO_RESULT_BAD_ARGUMENT;
     *p1 = *p2 = nullptr;
     *l1 = *l2 = 0;
-    WinmmCapture *c = Lists(state)->capture;
+    WinmmCapture *c = Lists(state)->recording;
     if (!c)
         return SONO_RESULT_NOT_INITIALISED;
     const uint32_t ringBytes = c->blockBytes * kRecordBlocks;

@@ -220,3 +220,15 @@ void SonoPcmSetOps(const SonoPcmOps *ops) {
 bool SonoPcmIsLost(int64_t err) {
     return err == -ENODEV || err == -ENXIO || err == -ESTRPIPE || err == -EIO;
 }
+
+void SonoPcmReadDeviceLists(SonoPcmDeviceLists *lists) {
+    lists->renderCount = SonoPcmListDevices(false, lists->render, SONO_PCM_MAX_DEVICES);
+    lists->captureCount = SonoPcmListDevices(true, lists->capture, SONO_PCM_MAX_DEVICES);
+}
+
+SonoResult SonoPcmCountDevices(const SonoPcmDeviceLists *lists, bool capture, int32_t *outCount) {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = capture ? lists->captureCount : lists->renderCount;
+    return SONO_RESULT_OK;
+}

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Sono/src/sono_common.h"
+
 struct SonoPcmDevice {
     char id[64];     // what the stream opens
     char name[128];  // shown to the user: "device (card)"
@@ -18,6 +20,16 @@ inline constexpr int32_t SONO_PCM_MAX_DEVICES = 32;
 // Lists the devices of one direction into out (at most max); the default
 // device comes first when a card exists. Returns the count.
 int32_t SonoPcmListDevices(bool capture, SonoPcmDevice *out, int32_t max);
+// Both directions' devices, read once by an output that lists them.
+struct SonoPcmDeviceLists {
+    int32_t renderCount;
+    SonoPcmDevice render[SONO_PCM_MAX_DEVICES];
+    int32_t captureCount;
+    SonoPcmDevice capture[SONO_PCM_MAX_DEVICES];
+};
+void SonoPcmReadDeviceLists(SonoPcmDeviceLists *lists);
+// One direction's device count; 37 without somewhere to put it.
+SonoResult SonoPcmCountDevices(const SonoPcmDeviceLists *lists, bool capture, int32_t *outCount);
 // Puts a fixed list in place of the system's; null restores it.
 void SonoPcmSetDeviceList(const SonoPcmDevice *devices, int32_t count);
 
