@@ -248,6 +248,18 @@ void CtlTextFree(CtlText *text) {
 }
 
 // -------------------------------------------------------------- wrappers
+namespace {
+// The wrappers that pass a plain value, and those that read one word back.
+int32_t SendValue(FrameId frameId, uint32_t msgId, uintptr_t value) {
+    return FrameSendMsg(frameId, msgId, reinterpret_cast<const void *>(value), nullptr);
+}
+uint32_t SendGetWord(FrameId frameId, uint32_t msgId) {
+    uint32_t word = 0;
+    FrameSendMsg(frameId, msgId, nullptr, &word);
+    return word;
+}
+}  // namespace
+
 int32_t CtlSendMsg70(FrameId frameId) {
     return FrameSendMsg(frameId, 70, nullptr, nullptr);
 }
@@ -256,53 +268,43 @@ int32_t CtlSendMsg70Get(FrameId frameId, void *out) {
     return FrameSendMsg(frameId, 70, nullptr, out);
 }
 int32_t CtlSendMsg71Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 71, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 71, value);
 }
 uint32_t CtlSendMsg71Get(FrameId frameId) {
-    uint32_t word = 0;
-    FrameSendMsg(frameId, 71, nullptr, &word);
-    return word;
+    return SendGetWord(frameId, 71);
 }
 int32_t CtlSendMsg72(FrameId frameId) {
     return FrameSendMsg(frameId, 72, nullptr, nullptr);
 }
 int32_t CtlSendMsg72Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 72, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 72, value);
 }
 uint32_t CtlSendMsg72Get(FrameId frameId) {
-    uint32_t word = 0;
-    FrameSendMsg(frameId, 72, nullptr, &word);
-    return word;
+    return SendGetWord(frameId, 72);
 }
 int32_t CtlSendMsg73Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 73, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 73, value);
 }
 uint32_t CtlSendMsg73Get(FrameId frameId) {
-    uint32_t word = 0;
-    FrameSendMsg(frameId, 73, nullptr, &word);
-    return word;
+    return SendGetWord(frameId, 73);
 }
 uint32_t CtlSendMsg73GetOr0(FrameId frameId) {
-    uint32_t word = 0;
-    FrameSendMsg(frameId, 73, nullptr, &word);
-    return word;
+    return SendGetWord(frameId, 73);
 }
 int32_t CtlSendMsg74Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 74, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 74, value);
 }
 uint32_t CtlSendMsg74GetOr0(FrameId frameId) {
-    uint32_t word = 0;
-    FrameSendMsg(frameId, 74, nullptr, &word);
-    return word;
+    return SendGetWord(frameId, 74);
 }
 int32_t CtlSendMsg75Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 75, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 75, value);
 }
 int32_t CtlSendMsg76Arg(FrameId frameId, const void *pointer) {
     return FrameSendMsg(frameId, 76, pointer, nullptr);
 }
 int32_t CtlSendMsg77Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 77, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 77, value);
 }
 int32_t CtlSendMsg78Arg(FrameId frameId, const void *pointer) {
     return FrameSendMsg(frameId, 78, pointer, nullptr);
@@ -311,13 +313,13 @@ int32_t CtlSendMsg79Arg(FrameId frameId, const void *pointer) {
     return FrameSendMsg(frameId, 79, pointer, nullptr);
 }
 int32_t CtlSendMsg80Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 80, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 80, value);
 }
 int32_t CtlSendMsg81Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 81, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 81, value);
 }
 int32_t CtlSendMsg82Arg(FrameId frameId, uintptr_t value) {
-    return FrameSendMsg(frameId, 82, reinterpret_cast<const void *>(value), nullptr);
+    return SendValue(frameId, 82, value);
 }
 CtlPair CtlSendMsg82GetPair(FrameId frameId) {
     CtlPair pair{0, 0};
