@@ -264,10 +264,7 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         auto *btn = new (MemAlloc(sizeof(CtlBtn), 0, __FILE__, __LINE__)) CtlBtn{};
         btn->text.decodedStart = -1;
         *hdr->param = reinterpret_cast<uintptr_t>(btn);
-        const auto *coded = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
-        if (coded)
-            CtlTextSetCoded(&btn->text, id, coded, 0);
-        FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+        CtlTextCreate(&btn->text, id, msg);
         RegisterStyleKeys(id, hdr->styles);
         return 0;
     }

@@ -247,6 +247,13 @@ void CtlTextFree(CtlText *text) {
     text->chars.Free();
 }
 
+void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg) {
+    const auto *coded = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(createMsg));
+    if (coded)
+        CtlTextSetCoded(text, frameId, coded, 0);
+    FrameRegisterMsg(frameId, FRAME_MSG_LANGUAGE);
+}
+
 // -------------------------------------------------------------- wrappers
 namespace {
 // The wrappers that pass a plain value, and those that read one word back.

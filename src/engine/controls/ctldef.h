@@ -63,6 +63,9 @@ const char16_t *CtlTextDisplayed(const CtlText *text);
 // terminated; an empty string when there is none.
 void CtlTextCopy(const CtlText *text, bool stored, TArray<char16_t> *out);
 void CtlTextFree(CtlText *text);
+// A text control's creation: takes the coded text its create message may
+// carry, and asks for language changes, which decode it again.
+void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg);
 
 // One message each; the meaning is the target kind's.
 int32_t CtlSendMsg70(FrameId frameId);

@@ -88,10 +88,7 @@ int32_t CtlTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         label->modelColour = 0xffffffff;
         *hdr->param = reinterpret_cast<uintptr_t>(label);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
-        const auto *coded = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
-        if (coded)
-            CtlTextSetCoded(&label->text, id, coded, 0);
-        FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+        CtlTextCreate(&label->text, id, msg);
         return 0;
     }
     case FRAME_MSG_DESTROY: {

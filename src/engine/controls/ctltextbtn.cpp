@@ -75,10 +75,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         btn->hoverColour = CTLTEXTBTN_HOVER_COLOR;
         btn->fontFlags = 0x100;
         *hdr->param = reinterpret_cast<uintptr_t>(btn);
-        const auto *coded = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
-        if (coded)
-            CtlTextSetCoded(&btn->text, id, coded, 0);
-        FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+        CtlTextCreate(&btn->text, id, msg);
         CtlNbSetSysCursor(id, CURSOR_HAND);
         return 0;
     }

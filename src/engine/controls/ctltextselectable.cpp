@@ -109,10 +109,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr *hdr, const void *msg, void *out
         t->number = -1;
         t->layoutFlags = (hdr->styles & CTL_TEXTSEL_STYLE_SINGLE_LINE) ? FRAME_TEXT_SINGLE_LINE : 0;
         *hdr->param = reinterpret_cast<uintptr_t>(t);
-        const auto *coded = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
-        if (coded)
-            CtlTextSetCoded(&t->text, id, coded, 0);
-        FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
+        CtlTextCreate(&t->text, id, msg);
         return 0;
     }
     case FRAME_MSG_DESTROY: {
