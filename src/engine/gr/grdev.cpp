@@ -11,8 +11,10 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grmodelqueue.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grperfgraph.h"
 #include "engine/gr/grtex2d.h"
@@ -21,7 +23,6 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/neighbours/grnb.h"
-#include "engine/gr/neighbours/grnbframe.h"
 
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmodelqueue.h"
 
 #include "engine/gr/fnt/fntraster.h"
 #include "engine/gr/grddirec.h"
@@ -8,7 +9,6 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/neighbours/grnb.h"
-#include "engine/gr/neighbours/grnbframe.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
@@ -294,7 +294,6 @@ TEST_F(GrDeviceTest, ClipPlanesViewportAndShaderConstants) {
 }
 
 TEST_F(GrDeviceTest, FrameEndsAndDestructionHandTheOtherModulesTheirSteps) {
-    using S = std::vector<std::string>;
     HGrDevice second = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     // The fonts stamp their frame time from this clock at every frame end.
     static uint32_t s_stamps;
@@ -302,10 +301,9 @@ TEST_F(GrDeviceTest, FrameEndsAndDestructionHandTheOtherModulesTheirSteps) {
     GrFontSetClock([]() -> uint32_t { return ++s_stamps; });
     const uint8_t thresholds[2] = {0, 255};
     FontColorRampGet(GR_FORMAT_ARGB4444, 0xFFFFFFFF, thresholds, thresholds);
-    GrNbFrameReset();
+    GrModelQueueReset();
     GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
     GrDeviceEndFrame(nullptr);
-    EXPECT_EQ(GrNbFrameGetLog(), (S{"GrLightEndPass", "GrLightEndFrame"}));
     EXPECT_EQ(s_stamps, 1u);
     EXPECT_EQ(FontColorRampCount(), 1u);  // aged, kept
     // Only the last device to go empties the glyph colour cache.

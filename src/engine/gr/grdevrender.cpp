@@ -9,10 +9,10 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmodelqueue.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/neighbours/grnb.h"
-#include "engine/gr/neighbours/grnbframe.h"
 
 #include <algorithm>
 #include <cmath>

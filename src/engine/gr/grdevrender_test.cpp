@@ -8,7 +8,6 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/neighbours/grnb.h"
-#include "engine/gr/neighbours/grnbframe.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 

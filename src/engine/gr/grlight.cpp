@@ -486,6 +486,14 @@ void GrLightFrameStatsFlush() {
     s_lightsPerModelMax = 0;
 }
 
+void GrLightEndPass() {
+    GrLightReleaseAllSlots();
+}
+
+void GrLightEndFrame() {
+    GrLightFrameStatsFlush();
+}
+
 uint32_t GrLightGetAmbient() {
     const CGrLightZone *zone = s_currentZone ? s_currentZone : s_defaultZone;
     float sum[3] = {};

@@ -83,6 +83,11 @@ bool GrLightSelectForModel(uint32_t deviceIndex, CGrLightZone *modelZone, CGrLig
 // After every flush: each light is sent again with its next use.
 void GrLightReleaseAllSlots();
 void GrLightFrameStatsFlush();
+// The device's steps: at the end of each pass (after its flush) the slots
+// are given back; at the end of each frame the most lights one submodel had
+// goes to the lights counter.
+void GrLightEndPass();
+void GrLightEndFrame();
 uint32_t GrLightGetBatchWord();
 // The ambient colour of a draw batch (ARGB, alpha 0xFF): the ambient
 // colours of the enabled lights in the zone's list (those not filed in its

@@ -1,4 +1,5 @@
 #include "engine/gr/grlight.h"
+#include "engine/gr/grperf.h"
 
 #include "engine/gr/grddi.h"
 #include "engine/gr/testsupport/grtestdev.h"
@@ -98,6 +99,20 @@ TEST_F(GrLightTest, RecordCarriesTheLightsParameters) {
     EXPECT_FLOAT_EQ(rec->Float(28), 0.0f);
     EXPECT_FLOAT_EQ(rec->Float(48), 3.0f);
     EXPECT_TRUE(std::isinf(rec->Float(52)) && std::isinf(rec->Float(56)));
+}
+
+// The end of a frame gives every slot back and counts the most lights one
+// submodel had in it.
+TEST_F(GrLightTest, TheFrameEndGivesSlotsBackAndCountsTheMostLightsOfOneSubmodel) {
+    HGrLight a = Light(nullptr, GR_LIGHT_DIRECTIONAL);
+    Omni(nullptr, 0, 0, INFINITY);
+    uint32_t used = 0;
+    EXPECT_EQ(Select(nullptr, At(0, 0), &used), 0x3u);
+    ASSERT_EQ(GrLightGetSlotOwner(0), GrLightGetObject(a));
+    GrDeviceClear(nullptr, DDI_CLEAR_DEPTH, nullptr);
+    GrDeviceEndFrame(nullptr);
+    EXPECT_EQ(GrLightGetSlotOwner(0), nullptr);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_LIGHTS, 2), 2u);
 }
 
 TEST_F(GrLightTest, SlotsAreKeptUntilTheLightChangesOrTheQueueIsFlushed) {

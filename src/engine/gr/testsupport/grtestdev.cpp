@@ -1,9 +1,9 @@
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include "engine/gr/grdevint.h"
+#include "engine/gr/grmodelqueue.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/neighbours/grnbframe.h"
 
 uint64_t GrDeviceTest::s_now;
 uint32_t GrDeviceTest::s_nowMs;
@@ -18,7 +18,7 @@ void GrDeviceTest::SetUp() {
     GrPerfReset();
     GrDeviceResetFrameTime();
     GrTransformResetAll();
-    GrNbFrameReset();
+    GrModelQueueReset();
     IGrDeviceRenderReset();
     m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     ASSERT_NE(m_device, nullptr);
