@@ -260,10 +260,8 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefProc;
         return 0;
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *btn = new (MemAlloc(sizeof(CtlBtn), 0, __FILE__, __LINE__)) CtlBtn{};
+        auto *btn = CtlInstanceCreate<CtlBtn>(hdr);
         btn->text.decodedStart = -1;
-        *hdr->param = reinterpret_cast<uintptr_t>(btn);
         CtlTextCreate(&btn->text, id, msg);
         RegisterStyleKeys(id, hdr->styles);
         return 0;
@@ -275,9 +273,7 @@ int32_t CtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             if (btn->imageList)
                 FrameImageListClose(btn->imageList);
             CtlTextFree(&btn->text);
-            btn->~CtlBtn();
-            MemFree(btn);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, btn);
         }
         return 0;
     }

@@ -243,6 +243,10 @@ void CtlTextCopy(const CtlText *text, bool stored, TArray<char16_t> *out) {
     out->Add(u'\0');
 }
 
+void CtlInstanceCheckEmpty(const FrameMsgHdr *hdr) {
+    ASSERTMSG(!*hdr->param, "!*hdr.param");
+}
+
 void CtlTextFree(CtlText *text) {
     text->chars.Free();
 }

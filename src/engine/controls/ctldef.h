@@ -3,9 +3,29 @@
 // and the one-line message wrappers.
 #pragma once
 #include <cstdint>
+#include <new>
+#include <utility>
 
+#include "base/os/osmem.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
+
+// A control's instance record lives in its frame's instance word: made at
+// create, when the word must still be empty, and freed at destroy.
+void CtlInstanceCheckEmpty(const FrameMsgHdr *hdr);
+template <class T, class... Args>
+T *CtlInstanceCreate(const FrameMsgHdr *hdr, Args &&...args) {
+    CtlInstanceCheckEmpty(hdr);
+    T *obj = new (MEMALLOC(sizeof(T))) T{std::forward<Args>(args)...};
+    *hdr->param = reinterpret_cast<uintptr_t>(obj);
+    return obj;
+}
+template <class T>
+void CtlInstanceFree(const FrameMsgHdr *hdr, T *obj) {
+    obj->~T();
+    MemFree(obj);
+    *hdr->param = 0;
+}
 
 // A control with this style takes the focus when clicked and is a Tab stop.
 inline constexpr uint32_t CTL_STYLE_TAB_STOP = 0x1000;

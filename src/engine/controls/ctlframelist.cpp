@@ -179,15 +179,11 @@ int32_t CtlFrameListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_GET_BASE_CLASS:
         return 0;
     case FRAME_MSG_CREATE:
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        *hdr->param = reinterpret_cast<uintptr_t>(new (MemAlloc(sizeof(CtlFrameList), 0, __FILE__, __LINE__))
-                                                      CtlFrameList{id, nullptr, nullptr, nullptr});
+        CtlInstanceCreate<CtlFrameList>(hdr, id, nullptr, nullptr, nullptr);
         return 0;
     case FRAME_MSG_DESTROY:
-        if (*hdr->param) {
-            MemFree(reinterpret_cast<void *>(*hdr->param));
-            *hdr->param = 0;
-        }
+        if (*hdr->param)
+            CtlInstanceFree(hdr, reinterpret_cast<CtlFrameList *>(*hdr->param));
         return 0;
     default:
         break;
@@ -382,15 +378,11 @@ int32_t CtlFrameListSelectProc(const FrameMsgHdr *hdr, const void *msg, void *ou
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlFrameListProc;
         return 0;
     case FRAME_MSG_CREATE:
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        *hdr->param = reinterpret_cast<uintptr_t>(new (MemAlloc(sizeof(CtlFrameListSel), 0, __FILE__, __LINE__))
-                                                      CtlFrameListSel{id, false, 0});
+        CtlInstanceCreate<CtlFrameListSel>(hdr, id, false, 0);
         return 0;
     case FRAME_MSG_DESTROY:
-        if (*hdr->param) {
-            MemFree(reinterpret_cast<void *>(*hdr->param));
-            *hdr->param = 0;
-        }
+        if (*hdr->param)
+            CtlInstanceFree(hdr, reinterpret_cast<CtlFrameListSel *>(*hdr->param));
         return 0;
     default:
         break;

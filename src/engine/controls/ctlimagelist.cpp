@@ -39,10 +39,8 @@ int32_t CtlImageListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_GET_BASE_CLASS:
         return 0;  // no base: no focus, Tab or basic drawing
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *img = new (MemAlloc(sizeof(CtlImageList), 0, __FILE__, __LINE__)) CtlImageList{id, nullptr, 0};
+        auto *img = CtlInstanceCreate<CtlImageList>(hdr, id, nullptr, 0u);
         img->index = CTLIMAGELIST_NONE;
-        *hdr->param = reinterpret_cast<uintptr_t>(img);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         const auto *image = reinterpret_cast<const CtlImageListImage *>(*static_cast<const uintptr_t *>(msg));
         if (image)
@@ -54,8 +52,7 @@ int32_t CtlImageListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (img) {
             if (img->list)
                 FrameImageListClose(img->list);
-            MemFree(img);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, img);
         }
         return 0;
     }

@@ -114,9 +114,7 @@ int32_t CtlImgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_GET_BASE_CLASS:
         return 0;  // no base: no focus, Tab or basic drawing
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *img = new (MemAlloc(sizeof(CtlImg), 0, __FILE__, __LINE__)) CtlImg{};
-        *hdr->param = reinterpret_cast<uintptr_t>(img);
+        auto *img = CtlInstanceCreate<CtlImg>(hdr);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         const auto *record = reinterpret_cast<const CtlImgRecord *>(*static_cast<const uintptr_t *>(msg));
         if (record)
@@ -129,9 +127,7 @@ int32_t CtlImgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             if (img->material)
                 GrMaterialClose(img->material);
             img->transforms.Free();
-            img->~CtlImg();
-            MemFree(img);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, img);
         }
         return 0;
     }

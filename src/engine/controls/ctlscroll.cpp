@@ -275,21 +275,18 @@ int32_t CtlScrollProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefProc;
         return 0;
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *s = new (MemAlloc(sizeof(CtlScroll), 0, __FILE__, __LINE__)) CtlScroll{};
+        auto *s = CtlInstanceCreate<CtlScroll>(hdr);
         const bool horizontal = hdr->styles & CTL_SCROLL_STYLE_HORZ;
         s->orient = horizontal ? static_cast<const CScrollOrient *>(&s_horizontal) : &s_vertical;
         s->axis = horizontal ? 0 : 1;
         s->frameId = id;
-        *hdr->param = reinterpret_cast<uintptr_t>(s);
         return 0;
     }
     case FRAME_MSG_DESTROY: {
         auto *s = reinterpret_cast<CtlScroll *>(*hdr->param);
         if (s) {
             DropAnimation(s);
-            MemFree(s);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, s);
         }
         return 0;
     }

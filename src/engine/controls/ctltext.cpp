@@ -82,11 +82,9 @@ int32_t CtlTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefProc;
         return 0;
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *label = new (MemAlloc(sizeof(CtlTextLabel), 0, __FILE__, __LINE__)) CtlTextLabel{};
+        auto *label = CtlInstanceCreate<CtlTextLabel>(hdr);
         label->text.decodedStart = -1;
         label->modelColour = 0xffffffff;
-        *hdr->param = reinterpret_cast<uintptr_t>(label);
         FrameSetMouseFlags(id, 0, 0xFFFFFFFF);
         CtlTextCreate(&label->text, id, msg);
         return 0;
@@ -97,9 +95,7 @@ int32_t CtlTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             CloseModels(label);
             label->models.Free();
             CtlTextFree(&label->text);
-            label->~CtlTextLabel();
-            MemFree(label);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, label);
         }
         return 0;
     }

@@ -69,12 +69,10 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefProc;
         return 0;
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *btn = new (MemAlloc(sizeof(CtlTextBtn), 0, __FILE__, __LINE__)) CtlTextBtn{};
+        auto *btn = CtlInstanceCreate<CtlTextBtn>(hdr);
         btn->colour = CTLTEXTBTN_COLOR;
         btn->hoverColour = CTLTEXTBTN_HOVER_COLOR;
         btn->fontFlags = 0x100;
-        *hdr->param = reinterpret_cast<uintptr_t>(btn);
         CtlTextCreate(&btn->text, id, msg);
         CtlNbSetSysCursor(id, CURSOR_HAND);
         return 0;
@@ -85,9 +83,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             CloseModels(btn);
             btn->models.Free();
             CtlTextFree(&btn->text);
-            btn->~CtlTextBtn();
-            MemFree(btn);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, btn);
         }
         return 0;
     }

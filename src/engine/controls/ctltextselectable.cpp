@@ -102,13 +102,11 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr *hdr, const void *msg, void *out
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefProc;
         return 0;
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *t = new (MemAlloc(sizeof(CtlTextSel), 0, __FILE__, __LINE__)) CtlTextSel{};
+        auto *t = CtlInstanceCreate<CtlTextSel>(hdr);
         t->frameId = id;
         t->selectable = 1;
         t->number = -1;
         t->layoutFlags = (hdr->styles & CTL_TEXTSEL_STYLE_SINGLE_LINE) ? FRAME_TEXT_SINGLE_LINE : 0;
-        *hdr->param = reinterpret_cast<uintptr_t>(t);
         CtlTextCreate(&t->text, id, msg);
         return 0;
     }
@@ -116,9 +114,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr *hdr, const void *msg, void *out
         auto *t = reinterpret_cast<CtlTextSel *>(*hdr->param);
         if (t) {
             CtlTextFree(&t->text);
-            t->~CtlTextSel();
-            MemFree(t);
-            *hdr->param = 0;
+            CtlInstanceFree(hdr, t);
         }
         return 0;
     }

@@ -199,12 +199,10 @@ int32_t CtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_GET_BASE_CLASS:
         return 0;  // no base class
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
         const uint32_t s = hdr->styles;
         ASSERTMSG(!((s & CTL_VIEW_STYLE_SCROLL_ON_LEFT) && (s & CTL_VIEW_STYLE_SCROLL_ON_RIGHT)), "left or right");
         ASSERTMSG(!((s & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && (s & CTL_VIEW_STYLE_SCROLL_ON_TOP)), "bottom or top");
-        auto *view = new (MemAlloc(sizeof(CtlView), 0, __FILE__, __LINE__)) CtlView{32, id, 1};
-        *hdr->param = reinterpret_cast<uintptr_t>(view);
+        CtlInstanceCreate<CtlView>(hdr, 32, id, 1);
         const FrameId clip = FrameCreate(id, SIZE_FLAGS, CTL_VIEW_CODE_CLIP, ClipProc, 0, nullptr);
         FrameSetChildOffset(clip, {0, 0});
         FrameSetMouseFlags(clip, 0, 0xFFFFFFFF);
@@ -212,10 +210,8 @@ int32_t CtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case FRAME_MSG_DESTROY:
-        if (*hdr->param) {
-            MemFree(reinterpret_cast<void *>(*hdr->param));
-            *hdr->param = 0;
-        }
+        if (*hdr->param)
+            CtlInstanceFree(hdr, reinterpret_cast<CtlView *>(*hdr->param));
         return 0;
     default:
         break;
