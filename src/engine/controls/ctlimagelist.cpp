@@ -70,13 +70,9 @@ int32_t CtlImageListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     case FRAME_MSG_MOUSE_DOWN:
-        FrameNotifyParent(id, CTLIMG_NOTIFY_MOUSE_DOWN, reinterpret_cast<intptr_t>(msg), 0);
-        break;
     case FRAME_MSG_MOUSE_OVER:
-        FrameNotifyParent(id, CTLIMG_NOTIFY_MOUSE_OVER, reinterpret_cast<intptr_t>(msg), 0);
-        break;
     case FRAME_MSG_DRAG_END:
-        FrameNotifyParent(id, CTLIMG_NOTIFY_DRAG_END, reinterpret_cast<intptr_t>(msg), 0);
+        CtlImgNotifyMouse(id, hdr->msgId, msg);
         break;
     case FRAME_MSG_MEASURE: {
         const auto *m = static_cast<const FrameMsgMeasure *>(msg);

@@ -108,6 +108,25 @@ void Measure(const FrameMsgMeasure *m, const CtlImg *img) {
 
 }  // namespace
 
+bool CtlImgNotifyMouse(FrameId frameId, uint32_t msgId, const void *msg) {
+    int32_t code;
+    switch (msgId) {
+    case FRAME_MSG_MOUSE_DOWN:
+        code = CTLIMG_NOTIFY_MOUSE_DOWN;
+        break;
+    case FRAME_MSG_MOUSE_OVER:
+        code = CTLIMG_NOTIFY_MOUSE_OVER;
+        break;
+    case FRAME_MSG_DRAG_END:
+        code = CTLIMG_NOTIFY_DRAG_END;
+        break;
+    default:
+        return false;
+    }
+    FrameNotifyParent(frameId, code, reinterpret_cast<intptr_t>(msg), 0);
+    return true;
+}
+
 int32_t CtlImgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
@@ -142,13 +161,9 @@ int32_t CtlImgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         Paint(id, hdr->styles, static_cast<const FrameMsgPaint *>(msg), img);
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        FrameNotifyParent(id, CTLIMG_NOTIFY_MOUSE_DOWN, reinterpret_cast<intptr_t>(msg), 0);
-        break;
     case FRAME_MSG_MOUSE_OVER:
-        FrameNotifyParent(id, CTLIMG_NOTIFY_MOUSE_OVER, reinterpret_cast<intptr_t>(msg), 0);
-        break;
     case FRAME_MSG_DRAG_END:
-        FrameNotifyParent(id, CTLIMG_NOTIFY_DRAG_END, reinterpret_cast<intptr_t>(msg), 0);
+        CtlImgNotifyMouse(id, hdr->msgId, msg);
         break;
     case FRAME_MSG_MEASURE:
         Measure(static_cast<const FrameMsgMeasure *>(msg), img);

@@ -39,5 +39,8 @@ struct CtlImgTransforms {
 };
 
 int32_t CtlImgProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Both image kinds pass presses, hovering and drag ends on to their parent;
+// true when the message was one of those.
+bool CtlImgNotifyMouse(FrameId frameId, uint32_t msgId, const void *msg);
 void CtlImgSetImage(FrameId frameId, HGrMaterial material, FrameSize naturalSize, FrameTexPoint texExtent,
                     FrameTexPoint texOrigin);
