@@ -1,5 +1,6 @@
 #include "engine/controls/ctllist.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,30 @@ FrameRect Placed(HGrModel model) {
     FrameRect r = FrameTestModelBounds(model);
     const GrMatrix *m = IGrModelGetWorldTransform(IGrModelFromHandle(model), 0);
     return {r.x0 + m->m[0][3], r.y0 + m->m[1][3], r.x1 + m->m[0][3], r.y1 + m->m[1][3]};
+}
+
+// A skin: borders, gaps and a scroll-bar class for the lists it sits on, and
+// the text-drawing messages it sees.
+std::vector<uint32_t> s_textMsgs;
+int32_t SkinBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return hdr->msgId == FRAME_MSG_GET_BASE_CLASS ? 0 : FrameDefProc(hdr, msg, out);
+}
+int32_t SkinProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlListProc;
+        return 0;
+    case CTL_LIST_MSG_METRICS:
+        *static_cast<CtlListMetrics *>(out) = {SkinBarProc, 4, 3, 5, 2, 1, 2};
+        return 0;
+    case CTL_LIST_MSG_DRAW_TEXT:
+    case CTL_LIST_MSG_DRAW_TEXT_UNSELECTABLE:
+    case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
+        s_textMsgs.push_back(hdr->msgId);
+        break;
+    default: break;
+    }
+    return FrameDefProc(hdr, msg, out);
 }
 
 int32_t ByValueDescending(const CtlListItem *a, const CtlListItem *b) {
@@ -468,6 +493,72 @@ TEST_F(CtlListTest, MouseSelectsAndReportsPressesReleasesHoverAndDrags) {
     FrameMsgDrag drag{30, 45, 0, nullptr, {0}, 0, 0};
     Send(list, FRAME_MSG_DROP, &drag);
     EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"14:2,v20"}));
+}
+
+TEST_F(CtlListTest, SkinBordersAndGapsPlaceCellsBesideALeftScrollBar) {
+    const float widths[1] = {0.5f};
+    const CtlListCreate create{2, widths, nullptr};
+    const FrameId list =
+        Make(SkinProc, CTL_LIST_STYLE_OWNER_DRAW | CTL_LIST_STYLE_SCROLLBAR_LEFT | CTL_LIST_STYLE_SHOW_SCROLLBAR,
+             {0, 0, 200, 100}, reinterpret_cast<uintptr_t>(&create));
+    Add(list, 2, 0);
+    Add(list, 2, 1);
+    Update();
+    const FrameId bar = FrameGetChild(list, 0);
+    EXPECT_TRUE(FrameHasClass(bar, SkinBarProc));
+    EXPECT_TRUE(FrameIsShown(bar));  // shown although everything fits
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(bar).x0, 0);
+    // Inner width: 200 less the borders, a gap per column and the bar's room.
+    const float allowance = FrameGetPreferredSize(bar, 200, 100).w + 0.25f * FrameGetFontHeight(list);
+    const float inner = 200 - (4 + 5 + 2 * 2) - allowance;
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_FLOAT_EQ(drawn[0].x, std::round(4 + allowance));
+    EXPECT_FLOAT_EQ(drawn[1].x, std::round(4 + allowance + inner / 2 + 2));
+    EXPECT_FLOAT_EQ(drawn[1].rect.x1, inner / 2);
+    EXPECT_FLOAT_EQ(drawn[0].y, 3 + 95 - ROW);
+    EXPECT_FLOAT_EQ(drawn[2].y, 3 + 95 - ROW - 1 - ROW);  // a row gap between rows
+    // The gap above a row belongs to it when hit.
+    EXPECT_EQ(CtlListHitTest(list, {drawn[2].x + 1, drawn[2].y + ROW + 0.5f}).row, 1);
+    EXPECT_EQ(CtlListHitTest(list, {drawn[3].x + 1, drawn[2].y + 1}).column, 1);
+    EXPECT_EQ(CtlListHitTest(list, {1, drawn[2].y + 1}).row, -1);  // over the bar
+    // Preferred: the widest row and the rows' heights, with borders and gaps.
+    const FrameSize preferred = FrameGetPreferredSize(list, 300, 1000);
+    EXPECT_FLOAT_EQ(preferred.w, 10 + 10 + 4 + 5 + 2);
+    EXPECT_FLOAT_EQ(preferred.h, ROW + 1 + ROW + 3 + 2);
+    EXPECT_FLOAT_EQ(FrameGetPreferredSize(list, 300, ROW + 5).h, ROW + 5);  // what fits
+}
+
+TEST_F(CtlListTest, CellTextGoesThroughTheRowsMessageAndIsDecodedAgainForANewLanguage) {
+    s_textMsgs.clear();
+    const FrameId list = Make(SkinProc, 0, {0, 0, 200, 100});
+    const std::u16string coded = TextEncodeId(8);
+    const uint32_t id = CtlListGetNextTextId();
+    AddText(list, coded);
+    CtlListItem locked{};
+    locked.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_FLAGS;
+    locked.text = const_cast<char16_t *>(coded.c_str());
+    locked.flags = CTL_LIST_FLAG_UNSELECTABLE;
+    CtlListAddRow(list, &locked);
+    AddText(list, coded);
+    for (uint32_t i = 0; i < 3; ++i)
+        Decoded(list, int32_t(id + i), u"Row");
+    CtlListSelect(list, 2);
+    Update();
+    EXPECT_EQ(s_textMsgs, (std::vector<uint32_t>{CTL_LIST_MSG_DRAW_TEXT, CTL_LIST_MSG_DRAW_TEXT_UNSELECTABLE,
+                                                 CTL_LIST_MSG_DRAW_TEXT_SELECTED}));
+    EXPECT_EQ(Quads(list, CTL_LAYER_BOX).size(), 1u);  // the selection box
+    s_textMsgs.clear();
+    const uint32_t again = CtlListGetNextTextId();
+    const FrameMsgLanguage language{TEXT_LANGUAGE_KOREAN, 0};
+    FrameBroadcastSystemMsg(FRAME_MSG_LANGUAGE, &language, nullptr);
+    EXPECT_EQ(CtlListGetNextTextId(), again + 3);
+    Update();
+    EXPECT_TRUE(s_textMsgs.empty());  // separators until the new texts come
+    Decoded(list, int32_t(id), u"Old");  // an answer to a dropped request
+    Decoded(list, int32_t(again + 1), u"Neu");
+    Update();
+    EXPECT_EQ(s_textMsgs, (std::vector<uint32_t>{CTL_LIST_MSG_DRAW_TEXT_UNSELECTABLE}));
+    FrameCancelTextDecodes(list);
 }
 
 }  // namespace
