@@ -277,6 +277,12 @@ bool ConvertParamCoordinateFloat(const char16_t **cursor, uint32_t dims, float *
         while (IsBlank(*p))
             ++p;
         if (i + 1 < dims) {
+            if (*p == u')') {
+                Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but only %u "
+                    u"dimension(s) could be parsed out. Context: \"%s\".",
+                    dims, i + 1, text);
+                return fail();
+            }
             if (*p != u',') {
                 Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: A dimension delimeter was expected, but could "
                     u"not be found. Context: \"%s\".",
