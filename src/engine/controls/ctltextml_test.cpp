@@ -1,5 +1,7 @@
 #include "engine/controls/ctltextml.h"
 
+#include <functional>
+#include <random>
 #include <string>
 
 #include "base/rtl/rtlstr.h"
@@ -23,6 +25,26 @@ protected:
         Decoded(f, 0, markup);
         FrameCancelTextDecodes(f);
         return f;
+    }
+    // Runs fn while the parent hears the notification, then records it.
+    void OnNotice(int32_t code, std::function<void(const FrameMsgNotify *)> fn) {
+        FrameTestHook record = FrameTestGetClass(0).hook;
+        FrameTestGetClass(0).hook = [this, code, fn, record](const FrameMsgHdr *hdr, const void *msg, void *out) {
+            if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == parent &&
+                static_cast<const FrameMsgNotify *>(msg)->notifyCode == code)
+                fn(static_cast<const FrameMsgNotify *>(msg));
+            return record(hdr, msg, out);
+        };
+    }
+    // Child frames of f with that code, in child order.
+    static std::vector<FrameId> Children(FrameId f, int32_t code) {
+        std::vector<FrameId> out;
+        for (FrameId c = FrameGetRelation(f, FRAME_RELATION_FIRST_CHILD, 0); c;
+             c = FrameGetRelation(f, FRAME_RELATION_NEXT_CHILD, c)) {
+            if (FrameGetChildCode(c) == code)
+                out.push_back(c);
+        }
+        return out;
     }
     static std::u16string DecodedText(FrameId f) {
         TArray<char16_t> out;
@@ -61,6 +83,192 @@ TEST_F(CtlTextMlTest, CodedTextShowsNothingUntilDecodedThenNotifiesAndReadsBack)
     EXPECT_EQ(TakeTextDraws().size(), 2u);
     EXPECT_GT(FrameGetPreferredSize(f, 300, 100).w, 0);
     FrameCancelTextDecodes(f);
+}
+
+TEST_F(CtlTextMlTest, PlainColouredAndAnchorTextDrawInTheirColours) {
+    const FrameId f = Markup(u"<c=@Warning>warn</c> plain <a=7>link</a>");
+    Update();
+    const std::vector<FrameId> buttons = Children(f, 2);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, 0xffed0002), TextDraw(f, 0xFF80C0FF),
+                                                         TextDraw(buttons[0], CTLTEXTML_ANCHOR_COLOR)}));
+    // Text runs follow one another on the line; the button sits after them.
+    const std::vector<FrameRect> runs = Quads(f, CTL_LAYER_TEXT);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NEAR(runs[1].x0, runs[0].x1, 1.0f);
+    const FrameRect button = FrameGetFrameRect(buttons[0]);
+    EXPECT_GE(button.x0, runs[1].x1 - 1.0f);
+    EXPECT_NEAR(button.y1, runs[0].y1, 2.0f);
+    char16_t shown[16];
+    CtlTextBtnGetText(buttons[0], shown, 16);
+    EXPECT_EQ(std::u16string(shown), u"link");
+}
+
+TEST_F(CtlTextMlTest, ClickedAnchorsReportTheirIdOnReleaseOrOnPressWithTheStyle) {
+    for (const uint32_t styles : {0u, uint32_t(CTLTEXTML_STYLE_ANCHOR_ON_PRESS)}) {
+        const FrameId f = Markup(u"Go <a=7>there</a>", styles);
+        Update();
+        TakeCodes();
+        const std::vector<FrameId> buttons = Children(f, 2);
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_EQ(FrameTestStyles(buttons[0], CTLTEXTBTN_STYLE_NOTIFY_ON_PRESS) != 0, styles != 0);
+        Mouse(buttons[0], FRAME_MSG_MOUSE_DOWN, 0, {2, 2}, buttons[0], 1, 1);
+        EXPECT_EQ(Codes(), styles ? std::vector<int32_t>{CTLTEXTML_NOTIFY_ANCHOR_CLICK} : std::vector<int32_t>{});
+        Mouse(buttons[0], FRAME_MSG_MOUSE_UP, 0, {2, 2}, buttons[0]);
+        ASSERT_EQ(TakeCodes(), (std::vector<int32_t>{CTLTEXTML_NOTIFY_ANCHOR_CLICK}));
+        EXPECT_EQ(notices.size(), 0u);
+        FrameDestroy(f);
+    }
+    // The press flag travels as the second parameter.
+    const FrameId f = Markup(u"<a=3>x</a>", CTLTEXTML_STYLE_ANCHOR_ON_PRESS);
+    Update();
+    TakeCodes();
+    const FrameId button = Children(f, 2).at(0);
+    Mouse(button, FRAME_MSG_MOUSE_DOWN, 0, {2, 2}, button, 1, 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].param1, 3);
+    EXPECT_EQ(notices[0].param2, 1);
+}
+
+TEST_F(CtlTextMlTest, CollectedAnchorsAreSentToTheParentAndNeitherShownNorButtons) {
+    std::vector<std::pair<int32_t, std::u16string>> heard;
+    OnNotice(CTLTEXTML_NOTIFY_ANCHORS, [&](const FrameMsgNotify *n) {
+        const auto *list = reinterpret_cast<const CtlTextMlAnchorList *>(n->param1);
+        for (uint32_t i = 0; i < list->count; ++i)
+            heard.emplace_back(list->anchors[i].anchorId, list->anchors[i].text);
+    });
+    const FrameId f = Markup(u"see <a=7>link</a> and <a>more</a>", CTLTEXTML_STYLE_COLLECT_ANCHORS);
+    EXPECT_EQ(Codes(), (std::vector<int32_t>{CTLTEXTML_NOTIFY_TEXT, CTLTEXTML_NOTIFY_ANCHORS}));
+    EXPECT_EQ(heard, (std::vector<std::pair<int32_t, std::u16string>>{{7, u"link"}, {-1, u"more"}}));
+    Update();
+    EXPECT_TRUE(Children(f, 2).empty());
+    EXPECT_EQ(TakeTextDraws().size(), 2u);  // "see " and " and "
+    // Without anchors the list is empty.
+    heard.clear();
+    TakeCodes();
+    const FrameId g = Markup(u"nothing", CTLTEXTML_STYLE_COLLECT_ANCHORS);
+    ASSERT_EQ(Codes(), (std::vector<int32_t>{CTLTEXTML_NOTIFY_TEXT, CTLTEXTML_NOTIFY_ANCHORS}));
+    EXPECT_TRUE(heard.empty());
+    (void)g;
+}
+
+TEST_F(CtlTextMlTest, AnchorTextsAndParametersReadBackById) {
+    const FrameId f = Markup(u"<a=4 text=abc>one</a> x <a=4 text=def>two</a> <a=5>three</a>");
+    Update();
+    ASSERT_EQ(Children(f, 2).size(), 3u);
+    struct Case {
+        int32_t id;
+        uint32_t maxChars;
+        const char16_t *text;
+        const char16_t *param;
+    };
+    const Case cases[] = {
+        {4, 64, u"onetwo", u"abc"}, {4, 5, u"onet", u"abc"}, {5, 64, u"three", u""}, {9, 64, u"", u""},
+    };
+    for (const Case &c : cases) {
+        char16_t buffer[64] = u"junk";
+        CtlTextMlGetAnchorText(f, c.id, buffer, c.maxChars);
+        EXPECT_EQ(std::u16string(buffer), c.text);
+        CtlTextMlGetAnchorParam(f, c.id, buffer, c.maxChars);
+        EXPECT_EQ(std::u16string(buffer), c.param);
+    }
+}
+
+TEST_F(CtlTextMlTest, DefaultColoursAndFlagsReachTheButtonsAndRepeatsDoNothing) {
+    const FrameId f = Markup(u"<a=1>x</a> y");
+    const uint32_t red = 0xffff0000, blue = 0xff0000ff;
+    CtlSendMsg75Arg(f, reinterpret_cast<uintptr_t>(&red));
+    CtlSendMsg77Arg(f, reinterpret_cast<uintptr_t>(&blue));
+    FrameSendMsg(f, CTLTEXTML_MSG_SET_ANCHOR_FONT_FLAGS, FrameMsgFromValue(1), nullptr);
+    CtlSendMsg78Arg(f, &blue);
+    Update();
+    const FrameId button = Children(f, 2).at(0);
+    uint32_t colour = 0;
+    FrameSendMsg(button, CTLTEXTBTN_MSG_GET_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, red);
+    FrameSendMsg(button, CTLTEXTBTN_MSG_GET_HOVER_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, blue);
+    EXPECT_EQ(TakeTextDraws(), (std::vector<std::string>{TextDraw(f, blue), TextDraw(button, red)}));
+    // The same values again lay nothing out anew; a change does.
+    CtlSendMsg75Arg(f, reinterpret_cast<uintptr_t>(&red));
+    CtlSendMsg77Arg(f, reinterpret_cast<uintptr_t>(&blue));
+    CtlSendMsg78Arg(f, &blue);
+    FrameSendMsg(f, CTLTEXTML_MSG_SET_ANCHOR_FONT_FLAGS, FrameMsgFromValue(1), nullptr);
+    CtlSendMsg80Arg(f, 0);
+    Update();
+    EXPECT_TRUE(FrameIsValid(button));
+    EXPECT_TRUE(TakeTextDraws().empty());
+    CtlSendMsg80Arg(f, 0x100);
+    Update();
+    EXPECT_FALSE(FrameIsValid(button));
+    EXPECT_EQ(Children(f, 2).size(), 1u);
+}
+
+TEST_F(CtlTextMlTest, RoutedTextIsEditedByTheParentAndDecodedAgainOnRequest) {
+    OnNotice(CTLTEXTML_NOTIFY_EDIT_TEXT, [](const FrameMsgNotify *n) {
+        auto *text = reinterpret_cast<TArray<char16_t> *>(n->param2);
+        EXPECT_EQ(std::u16string(text->Ptr()), u"Dear [name]");
+        text->Clear();
+        text->AddRange(u"Dear Ana", 8);  // left without a terminator
+    });
+    const std::u16string coded = TextEncodeId(8);
+    const FrameId f = Make(CtlTextMlProc, 0, {0, 0, 300, 100}, reinterpret_cast<uintptr_t>(coded.c_str()));
+    CtlSendMsg70(f);  // nothing decoded yet: nothing to do
+    CtlSendMsg79Arg(f, FrameMsgFromValue(1));
+    Decoded(f, 2, u"Dear [name]");
+    ASSERT_EQ(TakeCodes(), (std::vector<int32_t>{CTLTEXTML_NOTIFY_EDIT_TEXT, CTLTEXTML_NOTIFY_TEXT}));
+    EXPECT_EQ(DecodedText(f), u"Dear Ana");
+    EXPECT_EQ(CodedText(f), coded);
+    CtlSendMsg70(f);
+    EXPECT_EQ(DecodedText(f), u"");
+    EXPECT_EQ(CodedText(f), coded);
+    // A language change decodes again with the broadcast's second value.
+    Decoded(f, 0, u"Dear [name]");
+    TakeCodes();
+    FrameMsgLanguage lang{2, 5};
+    FrameBroadcastSystemMsg(FRAME_MSG_LANGUAGE, &lang, nullptr);
+    EXPECT_EQ(DecodedText(f), u"");
+    Decoded(f, 5, u"Dear [name]");
+    ASSERT_EQ(TakeCodes(), (std::vector<int32_t>{CTLTEXTML_NOTIFY_EDIT_TEXT, CTLTEXTML_NOTIFY_TEXT}));
+    FrameCancelTextDecodes(f);
+}
+
+TEST_F(CtlTextMlTest, NewCodedTextDropsTheOldAnchorsUntilItArrives) {
+    const FrameId f = Markup(u"<a=1>old</a>");
+    Update();
+    ASSERT_EQ(Children(f, 2).size(), 1u);
+    const std::u16string coded = TextEncodeId(9);
+    CtlTextMlSetCodedText(f, coded.c_str());
+    Update();
+    EXPECT_TRUE(Children(f, 2).empty());
+    EXPECT_EQ(DecodedText(f), u"");
+    EXPECT_EQ(CodedText(f), coded);
+    Decoded(f, 0, u"<a=2>new</a>");
+    Update();
+    ASSERT_EQ(Children(f, 2).size(), 1u);
+    FrameCancelTextDecodes(f);
+}
+
+TEST_F(CtlTextMlTest, TextLongerThanTheFrameEndsAtTheLastFittingLineWhileMeasureSeesItAll) {
+    std::u16string words;
+    for (int i = 0; i < 40; ++i)
+        words += u"word ";
+    const FrameId f = Markup(words.c_str(), 0, {0, 0, 120, 70});
+    Update();
+    const float lineH = FrameGetFontHeight(f) + 2;
+    const std::vector<FrameRect> lines = Quads(f, CTL_LAYER_TEXT);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LE(float(lines.size()), 70 / lineH + 1);
+    for (const FrameRect &r : lines)
+        EXPECT_LE(r.x1, 121);
+    const FrameSize full = FrameGetPreferredSize(f, 120, 100000);
+    EXPECT_GT(full.h, float(lines.size() + 3) * lineH);
+    EXPECT_LE(full.w, 120);
+    // Single-line layout keeps everything on one line.
+    const FrameId one = Markup(words.c_str(), CTLTEXTML_STYLE_SINGLE_LINE, {0, 0, 120, 70});
+    Update();
+    EXPECT_EQ(Quads(one, CTL_LAYER_TEXT).size(), 1u);
+    EXPECT_NEAR(FrameGetPreferredSize(one, 120, 100000).h, FrameGetFontHeight(one), 2);
 }
 
 // ------------------------------------------------------------ reading tags
