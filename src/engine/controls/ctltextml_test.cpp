@@ -1,5 +1,6 @@
 #include "engine/controls/ctltextml.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -269,6 +270,152 @@ TEST_F(CtlTextMlTest, TextLongerThanTheFrameEndsAtTheLastFittingLineWhileMeasure
     Update();
     EXPECT_EQ(Quads(one, CTL_LAYER_TEXT).size(), 1u);
     EXPECT_NEAR(FrameGetPreferredSize(one, 120, 100000).h, FrameGetFontHeight(one), 2);
+}
+
+// Two image files for image tags.
+class CtlTextMlImageTest : public CtlTextMlTest {
+protected:
+    FrameId Images(const char16_t *markup, FrameRect rect = {0, 0, 300, 400}, uint32_t styles = 0) {
+        const std::u16string coded = TextEncodeId(6);
+        const FrameId f = Make(CtlTextMlProc, styles, rect);
+        static const char *const s_files[2] = {"/nonexistent/ks-markup-a.tga", "/nonexistent/ks-markup-b.tga"};
+        const CtlTextMlImages images{coded.c_str(), 2, s_files};
+        FrameSendMsg(f, CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES, &images, nullptr);
+        Decoded(f, 0, markup);
+        FrameCancelTextDecodes(f);
+        return f;
+    }
+};
+
+TEST_F(CtlTextMlImageTest, TextFlowsBesideARightImageUntilItsBottomThenTakesTheFullWidth) {
+    std::u16string words = u"<img=0 size=(100,60) halign=right>";
+    for (int i = 0; i < 30; ++i)
+        words += u"word ";
+    const FrameId f = Images(words.c_str());
+    Update();
+    const std::vector<FrameId> images = Children(f, 0);
+    ASSERT_EQ(images.size(), 1u);
+    const FrameRect image = FrameGetFrameRect(images[0]);
+    const FrameRect client = FrameGetFrameRect(f);
+    EXPECT_FLOAT_EQ(image.x1 - client.x0, 300);
+    EXPECT_FLOAT_EQ(image.x1 - image.x0, 100);
+    EXPECT_FLOAT_EQ(image.y1 - client.y0, 400);
+    EXPECT_FLOAT_EQ(image.y1 - image.y0, 60);
+    bool beside = false, below = false;
+    for (const FrameRect &line : Quads(f, CTL_LAYER_TEXT)) {
+        if (line.y0 >= 340 - 2) {
+            beside = true;
+            EXPECT_LE(line.x1, 200.5f);
+        } else {
+            below = below || line.x1 > 200.5f;
+        }
+    }
+    EXPECT_TRUE(beside);
+    EXPECT_TRUE(below);
+    // A left image pushes the text right of it.
+    const FrameId g = Images(u"<img=1 size=(50,30)>text", {0, 0, 300, 400});
+    Update();
+    const std::vector<FrameRect> lines = Quads(g, CTL_LAYER_TEXT);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(lines[0].x0, 50, 1);
+    EXPECT_NEAR(lines[0].y1, 400, 1);
+    EXPECT_FALSE(text->LogHas("CtlTextMl"));
+}
+
+TEST_F(CtlTextMlImageTest, ImagesMeasureTheirRoomAndCentredOnesPushTheTextBelow) {
+    const FrameId f = Images(u"<img=0 size=(80,40) halign=center>below");
+    Update();
+    const FrameRect image = FrameGetFrameRect(Children(f, 0).at(0));
+    EXPECT_NEAR((image.x0 + image.x1) / 2, 150, 0.5f);
+    const std::vector<FrameRect> lines = Quads(f, CTL_LAYER_TEXT);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].y1, 360.5f);
+    const FrameSize size = FrameGetPreferredSize(f, 300, 1000);
+    // From the text's left edge to the image's right one.
+    ASSERT_LT(lines[0].x1, 190);
+    EXPECT_NEAR(size.w, 190, 1);
+    EXPECT_NEAR(size.h, 40 + FrameGetFontHeight(f), 1);
+}
+
+TEST_F(CtlTextMlImageTest, ImageTagsInAnAnchorAreClickableAndFaultyOnesAreLoggedAndSkipped) {
+    const FrameId f = Images(u"<a=9><img=1 size=(20,20) viewPos=(8,0) viewSize=(8,16) artSize=(32,16)></a>");
+    Update();
+    const std::vector<FrameId> anchors = Children(f, 1);
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(FrameGetUserData(anchors[0]), 9);
+    const HGrModel *models = nullptr;
+    ASSERT_EQ(FrameContentGetModels(anchors[0], CTL_LAYER_IMAGE, &models), 1u);
+    const FrameRect tex = TexBounds(models[0]);
+    EXPECT_FLOAT_EQ(tex.x0, 0.25f);
+    EXPECT_FLOAT_EQ(tex.x1, 0.5f);
+    TakeCodes();
+    Mouse(anchors[0], FRAME_MSG_MOUSE_DOWN, 0, {2, 2}, anchors[0]);
+    ASSERT_EQ(Codes(), (std::vector<int32_t>{CTLTEXTML_NOTIFY_ANCHOR_CLICK}));
+    EXPECT_EQ(notices[0].param1, 9);
+
+    struct Case {
+        const char16_t *markup;
+        const char *log;
+    };
+    const Case cases[] = {
+        {u"<img=5 size=(16,16)>",
+         "The image index of an image tag is 5, but only 2 image filenames have been specified (max image index = 1)"},
+        {u"<img fileId=1337 size=(16,16)>", "file ID 1337 does not exist"},
+        {u"<img fileId=0 size=(16,16)>", "file ID 0 does not exist"},
+        {u"<img size=(16,16)>", "Either the image index or file ID"},
+        {u"<img=1>", "placement size of an image tag must be specified"},
+        {u"<img=1 size=(16,0)>", "greater than zero"},
+        {u"<img=1 size=(16,16) artSize=(0,4)>", "greater than zero"},
+    };
+    for (const Case &c : cases) {
+        text->TakeLog();
+        const FrameId g = Images((std::u16string(c.markup) + u"after").c_str());
+        Update();
+        EXPECT_TRUE(Children(g, 0).empty());
+        EXPECT_EQ(Quads(g, CTL_LAYER_TEXT).size(), 1u);
+        EXPECT_TRUE(text->LogHas(c.log)) << c.log;
+        FrameDestroy(g);
+    }
+    // Warnings leave the image drawn.
+    text->TakeLog();
+    const FrameId w = Images(u"<img=0 fileId=3 size=(16,16) viewSize=(8,8)>");
+    Update();
+    EXPECT_EQ(Children(w, 0).size(), 1u);
+    const std::vector<std::string> log = text->TakeLog();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string &l) {
+        return l.find("both an image index and a file ID") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string &l) {
+        return l.find("view size without also specifying the artwork size") != std::string::npos;
+    }));
+}
+
+TEST_F(CtlTextMlImageTest, ListItemsEndTheLineIndentAndDrawTheBulletBesideTheirFirstLine) {
+    CtlTextMlSetArt(u"/nonexistent/ks-markup-bullet.tga", {16, 16}, {0, 0}, {16, 16}, {0, 3});
+    const FrameId f = Images(u"intro<li>item</li><li size=(8,8)>two</li>");
+    Update();
+    const float fontH = FrameGetFontHeight(f);
+    const std::vector<FrameRect> lines = Quads(f, CTL_LAYER_TEXT);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NEAR(lines[0].x0, 0, 1);
+    EXPECT_NEAR(lines[1].x0, 3 * fontH, 1);
+    EXPECT_LT(lines[1].y1, lines[0].y0 + 1);
+    const std::vector<FrameId> bullets = Children(f, 0);
+    ASSERT_EQ(bullets.size(), 2u);
+    const FrameRect bullet = FrameGetFrameRect(bullets[0]);
+    EXPECT_NEAR(bullet.x0, -16 - fontH / 2 + 3 * fontH, 0.5f);
+    EXPECT_NEAR(bullet.x1 - bullet.x0, 16, 0.5f);
+    EXPECT_NEAR(bullet.y1, lines[1].y1 + 3, 1.5f);
+    const FrameRect small = FrameGetFrameRect(bullets[1]);
+    EXPECT_NEAR(small.x1 - small.x0, 8, 0.5f);
+    // The second item is indented once only: the first was closed.
+    EXPECT_NEAR(lines[2].x0, 3 * fontH, 1);
+    CtlTextMlSetArt(nullptr, {}, {}, {}, {});
+    // Without art the items still indent.
+    const FrameId g = Images(u"<li>bare");
+    Update();
+    EXPECT_TRUE(Children(g, 0).empty());
+    EXPECT_NEAR(Quads(g, CTL_LAYER_TEXT).at(0).x0, 3 * fontH, 1);
 }
 
 // ------------------------------------------------------------ reading tags
