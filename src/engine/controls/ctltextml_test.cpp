@@ -557,6 +557,8 @@ TEST_F(CtlTextMlReadTest, TagNamesMatchCaseInsensitivelyInTableOrder) {
 struct Recorded {
     std::u16string text;
     CtlTextMl::State state;
+    FrameRect line;
+    FramePoint pen;
 };
 struct Recorder {
     std::vector<Recorded> runs;
@@ -565,7 +567,7 @@ struct Recorder {
 
 uint32_t RecordRun(void *context, const CtlTextMl::State *state, const char16_t *text, uint32_t count,
                    const FrameRect *line, FramePoint *pen, FrameRect *bounds) {
-    static_cast<Recorder *>(context)->runs.push_back({std::u16string(text, count), *state});
+    static_cast<Recorder *>(context)->runs.push_back({std::u16string(text, count), *state, *line, *pen});
     const float x = line->x0 + pen->x;
     pen->x += 10.0f * float(count);
     *bounds = {x, line->y1 + pen->y - 20, line->x0 + pen->x, line->y1 + pen->y};
@@ -577,14 +579,17 @@ void RecordImage(void *context, const CtlTextMl::State *, HGrMaterial, const Fra
     static_cast<Recorder *>(context)->images.push_back(*rect);
 }
 
-Recorder Flow(const char16_t *markup, FrameRect area = {0, 0, 1000, 1000}, FrameRect *bounds = nullptr) {
+Recorder Flow(const char16_t *markup, FrameRect area = {0, 0, 1000, 1000}, FrameRect *bounds = nullptr,
+              uint32_t imageCount = 0) {
+    static const HGrMaterial s_images[2] = {nullptr, nullptr};
     CtlTextMl::State defaults{};
     defaults.anchorColour = CTLTEXTML_ANCHOR_COLOR;
     defaults.anchorHoverColour = CTLTEXTML_ANCHOR_HOVER_COLOR;
     defaults.anchorFontFlags = CTLTEXTML_ANCHOR_FONT_FLAGS;
     defaults.textStyle = -1;
     Recorder r;
-    CtlTextMl::Markup(&defaults, 18, &area, bounds, markup, nullptr, 0, RecordImage, RecordRun, &r);
+    CtlTextMl::Markup(&defaults, 18, &area, bounds, markup, imageCount ? s_images : nullptr, imageCount, RecordImage,
+                      RecordRun, &r);
     return r;
 }
 
@@ -654,6 +659,126 @@ TEST_F(CtlTextMlReadTest, AnchorsTakeTheirIdTextAndColoursWithALightenedHover) {
         EXPECT_EQ(s.anchorHoverColour, c.hover);
         EXPECT_EQ(std::u16string(s.anchorText), c.text);
     }
+}
+
+TEST_F(CtlTextMlReadTest, BreaksIndentsAndLineFeedsMoveTheLineAndTheBounds) {
+    // Frame font height 18: a line is 20 high.
+    struct Case {
+        const char16_t *markup;
+        float secondTop;   // top of the second run's line
+        float secondLeft;  // its left edge
+        float secondPen;   // the pen's x where it starts
+        float height;      // of all bounds
+    };
+    const Case cases[] = {
+        {u"a<br>b", 982, 0, 0, 38},
+        {u"a<brx>b", 973, 0, 0, 47},
+        {u"a<p>b", 964, 0, 0, 56},
+        {u"a<p>", 0, 0, 0, 40},
+        {u"a<indent>b", 1000, 54, 10, 20},
+        {u"<indent><indent>a</indent>b", 1000, 54, 10, 20},
+        // A line feed at a run's end lowers the line and its bounds.
+        {u"ab\n<b>c", 982, 0, 0, 38},
+        {u"a<li>b", 982, 54, 0, 38},
+    };
+    for (const Case &c : cases) {
+        FrameRect bounds;
+        const Recorder r = Flow(c.markup, {0, 0, 1000, 1000}, &bounds);
+        if (c.secondTop) {
+            ASSERT_EQ(r.runs.size(), 2u);
+            EXPECT_FLOAT_EQ(r.runs[1].line.y1, c.secondTop);
+            EXPECT_FLOAT_EQ(r.runs[1].line.x0, c.secondLeft);
+            EXPECT_FLOAT_EQ(r.runs[1].pen.x, c.secondPen);
+        }
+        EXPECT_FLOAT_EQ(bounds.y1 - bounds.y0, c.height);
+        EXPECT_FLOAT_EQ(bounds.y1, 1000);
+    }
+    // The line rectangle holds whole lines down to just below the area.
+    const Recorder r = Flow(u"x", {0, 0, 100, 45});
+    EXPECT_FLOAT_EQ(r.runs[0].line.y0, -15);
+    // Nothing placed: no bounds.
+    FrameRect none;
+    Flow(u"<b></b>", {0, 0, 100, 50}, &none);
+    EXPECT_GT(none.x0, none.x1);
+}
+
+TEST_F(CtlTextMlReadTest, DeeplyNestedTagsAreCappedAndLogged) {
+    std::u16string deep;
+    for (uint32_t i = 0; i < CtlTextMl::MAX_OPEN_TAGS + 10; ++i)
+        deep += u"<u>";
+    deep += u"x";
+    text->TakeLog();
+    const Recorder r = Flow(deep.c_str());
+    ASSERT_EQ(r.runs.size(), 1u);
+    EXPECT_EQ(r.runs[0].state.fontFlags, 0x100u);
+    EXPECT_EQ(text->TakeLog().size(), 10u);
+}
+
+// Untrusted mark-up: random pieces of tags, values and text, then cut and
+// scrambled, must flow without faults and never use more than was given.
+std::u16string RandomMarkup(std::mt19937 *rng) {
+    static const char16_t *const s_pieces[] = {
+        u"<b>", u"</b>", u"<c=#ff0000>", u"<c=#zz>", u"</c>", u"<a=7 text=x>", u"</a>", u"<a color=@Quest>",
+        u"<img=0 size=(10,10)>", u"<img=1 size=(5,50) halign=right textFlow=0>",
+        u"<img=0 size=(30,30) halign=center consumeV=1>", u"<img=3 size=(1,1)>", u"<img fileId=5 size=(2,2)>",
+        u"<li>", u"</li>", u"<indent>", u"</indent>", u"<quote=2>", u"<quote>", u"<br>", u"<brx>", u"<p>",
+        u"<font=$Body>", u"<font=9>", u"</font>", u"<u>", u"<s>", u"</s>", u"word ", u"longerword ", u"\n", u"<",
+        u"<zz", u"=", u">", u"size=(", u"0x", u"#", u"\t", u"\u3042\u3044", u"<img size=(99999999999,3)>",
+        u"<li size=(4,4)>", u"text=", u"artSize=(0,", u"hoverColor=#", u"@", u"$", u"<a=-1>",
+    };
+    std::u16string out;
+    const uint32_t pieces = (*rng)() % 40;
+    for (uint32_t i = 0; i < pieces; ++i)
+        out += s_pieces[(*rng)() % std::size(s_pieces)];
+    const uint32_t mutations = (*rng)() % 4;
+    for (uint32_t i = 0; i < mutations && !out.empty(); ++i) {
+        const size_t at = (*rng)() % out.size();
+        switch ((*rng)() % 3) {
+        case 0: out.resize(at); break;
+        case 1: out[at] = char16_t(1 + (*rng)() % 0x7f); break;
+        default: out.insert(out.begin() + long(at), (*rng)() % 2 ? u'<' : u'>'); break;
+        }
+    }
+    return out;
+}
+
+TEST_F(CtlTextMlReadTest, RandomMarkupFlowsWithoutFaults) {
+    std::mt19937 rng(20261212);
+    for (int i = 0; i < 3000; ++i) {
+        const std::u16string markup = RandomMarkup(&rng);
+        const FrameRect area{0, 0, float(rng() % 400), float(rng() % 300)};
+        FrameRect bounds;
+        const Recorder r = Flow(markup.c_str(), area, &bounds, 2);
+        size_t used = 0;
+        for (const Recorded &run : r.runs)
+            used += run.text.size();
+        ASSERT_LE(used, markup.size());
+        for (const Recorded &run : r.runs)
+            ASSERT_LE(run.pen.y, 0);
+    }
+    text->TakeLog();
+}
+
+TEST_F(CtlTextMlImageTest, RandomMarkupIsMeasuredLaidOutAndDrawnWithoutFaults) {
+    CtlTextMlSetArt(u"/nonexistent/ks-markup-bullet.tga", {16, 16}, {0, 0}, {16, 16}, {0, 3});
+    std::mt19937 rng(1212);
+    const uint32_t styles[] = {0, CTLTEXTML_STYLE_SINGLE_LINE, CTLTEXTML_STYLE_COLLECT_ANCHORS,
+                               CTLTEXTML_STYLE_ANCHOR_ON_PRESS};
+    for (int i = 0; i < 150; ++i) {
+        const std::u16string markup = RandomMarkup(&rng);
+        const FrameRect rect{0, 0, float(rng() % 300), float(rng() % 200)};
+        const FrameId f = Images(markup.c_str(), rect, styles[i % std::size(styles)]);
+        Update();
+        const FrameSize size = FrameGetPreferredSize(f, rect.x1, 100000);
+        ASSERT_GE(size.w, 0);
+        ASSERT_GE(size.h, 0);
+        for (FrameId b : Children(f, 2))
+            Mouse(b, FRAME_MSG_MOUSE_DOWN, 0, {1, 1}, b);
+        FrameDestroy(f);
+        TakeCodes();
+    }
+    CtlTextMlSetArt(nullptr, {}, {}, {}, {});
+    text->TakeLog();
 }
 
 }  // namespace
