@@ -1,5 +1,6 @@
 #include "engine/controls/ctldroplist.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 

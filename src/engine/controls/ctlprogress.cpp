@@ -161,26 +161,26 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         CtlInstanceCreate<CtlProgress>(hdr, id);
         FrameSetMouseFlags(id, 0, ~0u);
         FrameRegisterMsg(id, FRAME_MSG_LANGUAGE);
-        break;
+        return FrameDefProc(hdr, msg, out);
     case FRAME_MSG_DESTROY:
         if (auto *bar = reinterpret_cast<CtlProgress *>(*hdr->param)) {
             bar->coded.Free();
             bar->shown.Free();
             CtlInstanceFree(hdr, bar);
         }
-        break;
+        return FrameDefProc(hdr, msg, out);
     default:
-        if (!hdr->param || !*hdr->param)
-            return FrameDefProc(hdr, msg, out);
         break;
     }
-    if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
-        return FrameDefProc(hdr, msg, out);
+    if (!hdr->param || !*hdr->param)
+        return FrameDefProc(hdr, msg, out);  // class-wide messages carry no instance
 
     CtlProgress *bar = Get(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         Paint(id, hdr->styles, static_cast<const FrameMsgPaint *>(msg), bar);
+        if (!FrameIsValid(id))
+            return 0;
         break;
     case FRAME_MSG_MEASURE: {
         const auto *m = static_cast<const FrameMsgMeasure *>(msg);
