@@ -1,6 +1,7 @@
 #include "engine/controls/ctlslider.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/testsupport/ctlfixture.h"
@@ -40,6 +41,33 @@ protected:
     using Notices = std::vector<std::pair<int32_t, intptr_t>>;
     CtlSliderRange range{};
 };
+
+TEST_F(CtlSliderTest, TrackAndThumbAreDrawnAcrossTheMiddleOfEitherOrientation) {
+    struct Case {
+        uint32_t styles;
+        FrameRect rect;
+        FrameRect track;
+        FrameRect thumb;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 108, 20}, {0, 8, 108, 12}, {0, 2, 8, 18}},
+        {CTL_SLIDER_STYLE_VERTICAL, {0, 0, 20, 116}, {8, 0, 12, 116}, {6, 0, 14, 16}},
+    };
+    for (const Case &c : cases) {
+        const FrameId f = Slider(0, 10, c.styles, c.rect);
+        const std::vector<FrameRect> track = Quads(f, CTL_LAYER_BOX);
+        const std::vector<FrameRect> thumb = Quads(f, CTL_LAYER_IMAGE);
+        ASSERT_EQ(track.size(), 1u);
+        ASSERT_EQ(thumb.size(), 1u);
+        for (const auto &[got, want] : {std::pair{track[0], c.track}, std::pair{thumb[0], c.thumb}}) {
+            EXPECT_FLOAT_EQ(got.x0, want.x0) << c.styles;
+            EXPECT_FLOAT_EQ(got.y0, want.y0) << c.styles;
+            EXPECT_FLOAT_EQ(got.x1, want.x1) << c.styles;
+            EXPECT_FLOAT_EQ(got.y1, want.y1) << c.styles;
+        }
+        FrameDestroy(f);
+    }
+}
 
 TEST_F(CtlSliderTest, DraggingNotifiesWholeStepChangesAndReleaseSnaps) {
     const FrameId f = Slider(0, 10);
