@@ -170,18 +170,16 @@ void Decode(CtlList *l, Cell *cell, const char16_t *coded) {
 }
 
 Cell *NewCell(CtlList *l, const CtlListItem *item) {
-    ASSERTMSG(!item->imageCount || item->images || !(item->fieldMask & CtlListItem::FIELD_IMAGES),
-              "!imageCount || images");
-    ASSERTMSG(!item->dataBytes || item->data || !(item->fieldMask & CtlListItem::FIELD_DATA),
-              "!dataBytes || data");
+    ASSERTMSG(!item->imageCount || item->images, "!imageCount || images");
+    ASSERTMSG(!item->dataBytes || item->data, "!dataBytes || data");
     Cell *cell = new (MEMALLOC(sizeof(Cell))) Cell{};
     cell->fieldMask = item->fieldMask;
-    if ((item->fieldMask & CtlListItem::FIELD_IMAGES) && item->imageCount) {
+    if (item->imageCount) {
         cell->imageCount = item->imageCount;
         cell->images = static_cast<uint32_t *>(MEMALLOC(sizeof(uint32_t) * item->imageCount));
         std::memcpy(cell->images, item->images, sizeof(uint32_t) * item->imageCount);
     }
-    if ((item->fieldMask & CtlListItem::FIELD_DATA) && item->dataBytes) {
+    if (item->dataBytes) {
         cell->dataBytes = item->dataBytes;
         cell->data = static_cast<uint8_t *>(MEMALLOC(item->dataBytes));
         std::memcpy(cell->data, item->data, item->dataBytes);
@@ -205,12 +203,6 @@ bool Selectable(const CtlList *l, uint32_t row) {
     return !r->cells.Count() || !(r->cells[0]->flags & CTL_LIST_FLAG_UNSELECTABLE);
 }
 
-float FontHeight(const CtlList *l, const Cell *cell) {
-    if (cell->fieldMask & CtlListItem::FIELD_STYLE)
-        return FrameGetTextStyleHeight(int32_t(cell->textStyle));
-    return FrameGetFontHeight(l->frameId);
-}
-
 int32_t CellStyle(const Cell *cell) {
     return (cell->fieldMask & CtlListItem::FIELD_STYLE) ? int32_t(cell->textStyle) : FRAME_TEXT_STYLE_DEFAULT;
 }
@@ -220,7 +212,7 @@ FrameSize COwnPainter::Measure(CtlList *l, uint32_t, uint32_t, const Cell *cell,
     const char16_t *text = CtlTextDisplayed(&cell->text);
     if (!text)
         return {0, SEPARATOR_HEIGHT};
-    const float font = FontHeight(l, cell);
+    const float font = FrameGetFontHeight(l->frameId);
     float offset[2] = {font * float(cell->imageCount), 0};
     FrameTextParams params{FRAME_TEXT_USE_OFFSET, nullptr, nullptr, nullptr, offset};
     const FrameRect rect{0, 0, max.w, max.h};
@@ -245,7 +237,7 @@ void COwnPainter::Draw(CtlList *l, uint32_t row, uint32_t, Cell *cell, FrameSize
             cell->models.Add(model);
         return;
     }
-    const float font = FontHeight(l, cell);
+    const float font = FrameGetFontHeight(l->frameId);
     float offset[2] = {font * float(cell->imageCount), 0};
     FrameTextParams params{FRAME_TEXT_USE_OFFSET, nullptr, nullptr, nullptr, offset};
     const FrameRect rect{0, 0, size.w, size.h};
@@ -785,7 +777,6 @@ void GetItem(CtlList *l, CtlListItem *m) {
         m->index = UINT32_MAX;
         return;
     }
-    m->index = row;
     const Cell *cell = l->rows[row]->cells[m->column];
     if ((m->fieldMask & CtlListItem::FIELD_TEXT) && m->text && m->textSize) {
         const char16_t *decoded = CtlTextDisplayed(&cell->text);

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frtext.h"
 #include "engine/gr/grmodel.h"
@@ -236,6 +237,49 @@ TEST_F(CtlListTest, TextCellsDrawAtTheirPlaceAndEmptyCellsAreSeparators) {
     read.index = 9;
     CtlListGetItem(list, &read);
     EXPECT_EQ(read.index, UINT32_MAX);  // no such row
+    FrameCancelTextDecodes(list);
+}
+
+TEST_F(CtlListTest, ImagesLineTheCellTopAndIndentTheFirstLineOfItsText) {
+    HFrameImageList images = FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 0, 0, {16, 16});
+    std::vector<uint32_t> indices;
+    for (int i = 0; i < 6; ++i)
+        indices.push_back(FrameImageListAllocIndex(images));
+    const float font = FrameGetTextStyleHeight(0);
+    const FrameId list = List(0, {}, {0, 0, 5 * font, 100});
+    FrameSendMsg(list, CTL_LIST_MSG_SET_IMAGE_LIST, images, nullptr);
+    FrameImageListClose(images);  // the list keeps its own reference
+    const std::u16string coded = TextEncodeId(5);
+    const uint32_t id = CtlListGetNextTextId();
+    for (uint32_t count : {3u, 6u}) {  // the second row has more than fit
+        CtlListItem item{};
+        item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_IMAGES;
+        item.text = const_cast<char16_t *>(coded.c_str());
+        item.imageCount = count;
+        item.images = indices.data();
+        CtlListAddRow(list, &item);
+    }
+    Decoded(list, int32_t(id), u"i");
+    Decoded(list, int32_t(id + 1), u"i");
+    Update();
+    const HGrModel *models = nullptr;
+    ASSERT_EQ(FrameContentGetModels(list, CTL_LAYER_TEXT, &models), 1u + 3 + 1 + 5);
+    const FrameRect text = Placed(models[0]), first = Placed(models[1]), third = Placed(models[3]);
+    EXPECT_GE(text.x0, 3 * font - 0.01f);  // the first line starts after the squares
+    EXPECT_FLOAT_EQ(first.x0, 0);
+    EXPECT_FLOAT_EQ(first.x1, font);
+    EXPECT_FLOAT_EQ(third.x1, 3 * font);
+    EXPECT_FLOAT_EQ(third.y1, 100);
+    EXPECT_FLOAT_EQ(third.y0, 100 - font);
+    EXPECT_FLOAT_EQ(Placed(models[9]).x1, 5 * font);
+    uint32_t back[2] = {};
+    CtlListItem read{};
+    read.fieldMask = CtlListItem::FIELD_IMAGES;
+    read.images = back;
+    read.imageCount = 2;  // room for two of the three
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(read.imageCount, 2u);
+    EXPECT_EQ(back[1], indices[1]);
     FrameCancelTextDecodes(list);
 }
 
@@ -493,6 +537,11 @@ TEST_F(CtlListTest, MouseSelectsAndReportsPressesReleasesHoverAndDrags) {
     FrameMsgDrag drag{30, 45, 0, nullptr, {0}, 0, 0};
     Send(list, FRAME_MSG_DROP, &drag);
     EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"14:2,v20"}));
+    // A row removed since the last paint is no longer hit, and the rows
+    // that are left still are.
+    CtlListRemoveRow(list, 2);
+    EXPECT_EQ(CtlListHitTest(list, {30, 45}).row, -1);
+    EXPECT_EQ(CtlListHitTest(list, {30, 65}).row, 1);
 }
 
 TEST_F(CtlListTest, SkinBordersAndGapsPlaceCellsBesideALeftScrollBar) {
