@@ -397,6 +397,13 @@ TEST_F(CtlListTest, InsertMoveFindAndWriteKeepTheSelectionOnItsRow) {
     CtlListGetItem(list, &read);
     EXPECT_EQ(read.value, 7u);
     EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{9, 9, 3, 0}));
+    // Refreshing one row measures just its cells again.
+    Update();
+    measured = 0;
+    const CtlListCellRef row{1, -1};
+    FrameSendMsg(list, CTL_LIST_MSG_REFRESH, &row, nullptr);
+    Update();
+    EXPECT_EQ(measured, 2u);
     write.dataBytes = 4;  // more than the cell holds
     EXPECT_DEATH(CtlListSetItem(list, &write), "dataBytes <= ptr->dataBytes");
     EXPECT_DEATH(CtlListMoveRow(list, 0, 6), "IsItem\\(msg.dstIndex\\)");
