@@ -443,14 +443,15 @@ void LayoutRow(CtlList *l, uint32_t index, float offset, const CtlListMetrics &m
     }
 }
 
-void DrawRow(CtlList *l, uint32_t index) {
+// False when a parent drawing a cell took the list or the row away.
+bool DrawRow(CtlList *l, uint32_t index) {
     Row *row = l->rows[index];
-    for (uint32_t c = 0; c < row->cells.Count() && FrameIsValid(l->frameId); ++c) {
+    for (uint32_t c = 0; c < row->cells.Count(); ++c) {
         Cell *cell = row->cells[c];
         ReleaseModels(cell);
         l->painter->Draw(l, index, c, cell, {ColumnWidth(l, c, l->innerW), cell->h});
-        if (!FrameIsValid(l->frameId))
-            return;
+        if (!FrameIsValid(l->frameId) || index >= l->rows.Count() || l->rows[index] != row)
+            return false;
         GrTransformSetIdentity(GR_TRANSFORM_WORLD);
         const float at[3] = {cell->x, cell->y, 0};
         GrTransformTranslate(GR_TRANSFORM_WORLD, at);
@@ -460,6 +461,7 @@ void DrawRow(CtlList *l, uint32_t index) {
         if (cell->models.Count() && std::find(l->drawn.begin(), l->drawn.end(), cell) == l->drawn.end())
             l->drawn.push_back(cell);
     }
+    return true;
 }
 
 void Paint(CtlList *l, const FrameMsgPaint *paint) {
@@ -492,11 +494,8 @@ void Paint(CtlList *l, const FrameMsgPaint *paint) {
         if (n && !(HasHeader(l) && n == 1))
             offset += m.rowGap;
         LayoutRow(l, r, offset, m);
-        if (paint->layers & TEXT_LAYER_MASK) {
-            DrawRow(l, r);
-            if (!FrameIsValid(l->frameId))
-                return;
-        }
+        if ((paint->layers & TEXT_LAYER_MASK) && !DrawRow(l, r))
+            return;
         offset += RowHeight(l, r);
     }
     if (!(paint->layers & SELECTION_LAYER_MASK) || l->selection < 0)

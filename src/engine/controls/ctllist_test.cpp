@@ -81,6 +81,10 @@ protected:
         case CTL_LIST_NOTIFY_DRAW_CELL: {
             const auto *d = reinterpret_cast<const CtlListNotifyDraw *>(p);
             drawn.push_back({d->row, d->column, d->rect, d->x, d->y});
+            if (removeWhileDrawing) {
+                removeWhileDrawing = false;
+                CtlListRemoveRow(n->childId, d->row);
+            }
             return;
         }
         case CTL_LIST_NOTIFY_DOUBLE_CLICK:
@@ -166,6 +170,7 @@ protected:
     std::vector<std::string> heard;
     std::vector<Drawn> drawn;
     uint32_t measured = 0;
+    bool removeWhileDrawing = false;
 };
 
 TEST_F(CtlListTest, ColumnsShareTheInnerWidthAndRowsStackFromTheTop) {
@@ -191,6 +196,18 @@ TEST_F(CtlListTest, ColumnsShareTheInnerWidthAndRowsStackFromTheTop) {
         drawn.clear();
         FrameDestroy(list);
     }
+}
+
+TEST_F(CtlListTest, ParentRemovingTheRowItDrawsEndsThePaintSafely) {
+    const FrameId list = List(CTL_LIST_STYLE_OWNER_DRAW, {0.5f});
+    for (uint32_t i = 0; i < 3; ++i)
+        Add(list, 2, i);
+    removeWhileDrawing = true;
+    Update();
+    EXPECT_EQ(CtlListGetCount(list), 2u);
+    drawn.clear();
+    Update();  // the next paint shows the rows that are left
+    EXPECT_EQ(DrawnRows(), (std::vector<int32_t>{0, 1}));
 }
 
 TEST_F(CtlListTest, TextCellsDrawAtTheirPlaceAndEmptyCellsAreSeparators) {
