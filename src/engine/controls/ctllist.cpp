@@ -286,13 +286,18 @@ float ColumnWidth(const CtlList *l, uint32_t column, float innerW) {
 
 // Measures the cells not measured since the last change; the tallest sets
 // the row's height.
+// A parent measuring cells may take rows away: a row gone counts 0 high.
 float RowHeight(CtlList *l, uint32_t index) {
+    if (index >= l->rows.Count())
+        return 0;
     Row *row = l->rows[index];
     float h = 0;
     for (uint32_t c = 0; c < row->cells.Count(); ++c) {
         Cell *cell = row->cells[c];
         if (cell->measuredGen != l->measureGen) {
             const FrameSize size = l->painter->Measure(l, index, c, cell, {ColumnWidth(l, c, l->innerW), l->innerH});
+            if (!FrameIsValid(l->frameId) || index >= l->rows.Count() || l->rows[index] != row)
+                return 0;
             cell->w = size.w;
             cell->h = size.h;
             cell->measuredGen = l->measureGen;
@@ -471,6 +476,9 @@ void Paint(CtlList *l, const FrameMsgPaint *paint) {
     ASSERTMSG(std::fabs(paint->height - l->innerH - m.bottomBorder - m.topBorder) < 0.001f,
               "fabs(msg.dims.y - m_dims.y - metrics.bottomBorder - metrics.topBorder) < 0.001f");
     l->shown = CountShown(l, m.rowGap);
+    if (!FrameIsValid(l->frameId))
+        return;
+    l->shown = ShownExisting(l);
     std::vector<uint32_t> shownRows;
     for (uint32_t n = 0; n < l->shown; ++n)
         shownRows.push_back(ShownRow(l, n));
@@ -491,6 +499,8 @@ void Paint(CtlList *l, const FrameMsgPaint *paint) {
     float offset = 0;
     for (uint32_t n = 0; n < shownRows.size(); ++n) {
         const uint32_t r = shownRows[n];
+        if (r >= l->rows.Count())
+            return;
         if (n && !(HasHeader(l) && n == 1))
             offset += m.rowGap;
         LayoutRow(l, r, offset, m);
@@ -1008,6 +1018,8 @@ void MeasureSelf(CtlList *l, const FrameMsgMeasure *m) {
         float w = 0, h = 0;
         for (uint32_t c = 0; c < row->cells.Count(); ++c) {
             const FrameSize s = l->painter->Measure(l, r, c, row->cells[c], {ColumnWidth(l, c, availW), availH});
+            if (!FrameIsValid(l->frameId) || r >= l->rows.Count() || l->rows[r] != row)
+                return;
             w += s.w;
             h = std::max(h, s.h);
         }
