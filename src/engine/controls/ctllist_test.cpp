@@ -76,6 +76,10 @@ protected:
             m->size->w = 10;
             m->size->h = ROW;
             ++measured;
+            if (removeWhileMeasuring) {
+                removeWhileMeasuring = false;
+                CtlListRemoveRow(n->childId, m->row);
+            }
             return;
         }
         case CTL_LIST_NOTIFY_DRAW_CELL: {
@@ -171,6 +175,7 @@ protected:
     std::vector<Drawn> drawn;
     uint32_t measured = 0;
     bool removeWhileDrawing = false;
+    bool removeWhileMeasuring = false;
 };
 
 TEST_F(CtlListTest, ColumnsShareTheInnerWidthAndRowsStackFromTheTop) {
@@ -198,16 +203,22 @@ TEST_F(CtlListTest, ColumnsShareTheInnerWidthAndRowsStackFromTheTop) {
     }
 }
 
-TEST_F(CtlListTest, ParentRemovingTheRowItDrawsEndsThePaintSafely) {
-    const FrameId list = List(CTL_LIST_STYLE_OWNER_DRAW, {0.5f});
-    for (uint32_t i = 0; i < 3; ++i)
-        Add(list, 2, i);
-    removeWhileDrawing = true;
-    Update();
-    EXPECT_EQ(CtlListGetCount(list), 2u);
-    drawn.clear();
-    Update();  // the next paint shows the rows that are left
-    EXPECT_EQ(DrawnRows(), (std::vector<int32_t>{0, 1}));
+TEST_F(CtlListTest, ParentRemovingTheRowItMeasuresOrDrawsLeavesTheListSound) {
+    for (bool whileDrawing : {false, true}) {
+        const FrameId list = List(CTL_LIST_STYLE_OWNER_DRAW, {0.5f});
+        for (uint32_t i = 0; i < 3; ++i)
+            Add(list, 2, i);
+        removeWhileDrawing = whileDrawing;
+        removeWhileMeasuring = !whileDrawing;
+        Update();
+        EXPECT_EQ(CtlListGetCount(list), 2u);
+        drawn.clear();
+        FrameInvalidate(list);
+        Update();  // the next paint shows the rows that are left
+        EXPECT_EQ(DrawnRows(), (std::vector<int32_t>{0, 1})) << whileDrawing;
+        EXPECT_EQ(FrameGetPreferredSize(list, 200, 100).h, 2 * ROW);
+        FrameDestroy(list);
+    }
 }
 
 TEST_F(CtlListTest, TextCellsDrawAtTheirPlaceAndEmptyCellsAreSeparators) {
