@@ -491,6 +491,18 @@ TEST_F(CtlListTest, TenThousandRowsScrollAndSortDrawingOnlyTheShownRows) {
     // Page back by shown + 1.
     FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_PAGE_DOWN, 0, 0);
     EXPECT_EQ(CtlListGetFirstShown(list), 9989u);
+
+    // A list drawing its own cells holds models for the shown rows alone:
+    // 33 separators, three units high, fit its 100.
+    const FrameId own = List(0);
+    for (uint32_t i = 0; i < 10000; ++i)
+        Add(own, 1, i);
+    Update();
+    EXPECT_EQ(Quads(own, CTL_LAYER_TEXT).size(), 33u);
+    CtlListScrollTo(own, 7000);
+    Update();
+    EXPECT_EQ(Quads(own, CTL_LAYER_TEXT).size(), 33u);
+    EXPECT_EQ(CtlListHitTest(own, {1, 99}).row, 7000);
 }
 
 TEST_F(CtlListTest, HeaderStaysAboveTheScrolledRowsAndSelectingScrollsTheRowIn) {
