@@ -170,18 +170,16 @@ void Decode(CtlList *l, Cell *cell, const char16_t *coded) {
 }
 
 Cell *NewCell(CtlList *l, const CtlListItem *item) {
-    ASSERTMSG(!item->imageCount || item->images || !(item->fieldMask & CtlListItem::FIELD_IMAGES),
-              "!imageCount || images");
-    ASSERTMSG(!item->dataBytes || item->data || !(item->fieldMask & CtlListItem::FIELD_DATA),
-              "!dataBytes || data");
+    ASSERTMSG(!item->imageCount || item->images, "!imageCount || images");
+    ASSERTMSG(!item->dataBytes || item->data, "!dataBytes || data");
     Cell *cell = new (MEMALLOC(sizeof(Cell))) Cell{};
     cell->fieldMask = item->fieldMask;
-    if ((item->fieldMask & CtlListItem::FIELD_IMAGES) && item->imageCount) {
+    if (item->imageCount) {
         cell->imageCount = item->imageCount;
         cell->images = static_cast<uint32_t *>(MEMALLOC(sizeof(uint32_t) * item->imageCount));
         std::memcpy(cell->images, item->images, sizeof(uint32_t) * item->imageCount);
     }
-    if ((item->fieldMask & CtlListItem::FIELD_DATA) && item->dataBytes) {
+    if (item->dataBytes) {
         cell->dataBytes = item->dataBytes;
         cell->data = static_cast<uint8_t *>(MEMALLOC(item->dataBytes));
         std::memcpy(cell->data, item->data, item->dataBytes);
@@ -205,12 +203,6 @@ bool Selectable(const CtlList *l, uint32_t row) {
     return !r->cells.Count() || !(r->cells[0]->flags & CTL_LIST_FLAG_UNSELECTABLE);
 }
 
-float FontHeight(const CtlList *l, const Cell *cell) {
-    if (cell->fieldMask & CtlListItem::FIELD_STYLE)
-        return FrameGetTextStyleHeight(int32_t(cell->textStyle));
-    return FrameGetFontHeight(l->frameId);
-}
-
 int32_t CellStyle(const Cell *cell) {
     return (cell->fieldMask & CtlListItem::FIELD_STYLE) ? int32_t(cell->textStyle) : FRAME_TEXT_STYLE_DEFAULT;
 }
@@ -220,7 +212,7 @@ FrameSize COwnPainter::Measure(CtlList *l, uint32_t, uint32_t, const Cell *cell,
     const char16_t *text = CtlTextDisplayed(&cell->text);
     if (!text)
         return {0, SEPARATOR_HEIGHT};
-    const float font = FontHeight(l, cell);
+    const float font = FrameGetFontHeight(l->frameId);
     float offset[2] = {font * float(cell->imageCount), 0};
     FrameTextParams params{FRAME_TEXT_USE_OFFSET, nullptr, nullptr, nullptr, offset};
     const FrameRect rect{0, 0, max.w, max.h};
@@ -245,7 +237,7 @@ void COwnPainter::Draw(CtlList *l, uint32_t row, uint32_t, Cell *cell, FrameSize
             cell->models.Add(model);
         return;
     }
-    const float font = FontHeight(l, cell);
+    const float font = FrameGetFontHeight(l->frameId);
     float offset[2] = {font * float(cell->imageCount), 0};
     FrameTextParams params{FRAME_TEXT_USE_OFFSET, nullptr, nullptr, nullptr, offset};
     const FrameRect rect{0, 0, size.w, size.h};
@@ -294,13 +286,18 @@ float ColumnWidth(const CtlList *l, uint32_t column, float innerW) {
 
 // Measures the cells not measured since the last change; the tallest sets
 // the row's height.
+// A parent measuring cells may take rows away: a row gone counts 0 high.
 float RowHeight(CtlList *l, uint32_t index) {
+    if (index >= l->rows.Count())
+        return 0;
     Row *row = l->rows[index];
     float h = 0;
     for (uint32_t c = 0; c < row->cells.Count(); ++c) {
         Cell *cell = row->cells[c];
         if (cell->measuredGen != l->measureGen) {
             const FrameSize size = l->painter->Measure(l, index, c, cell, {ColumnWidth(l, c, l->innerW), l->innerH});
+            if (!FrameIsValid(l->frameId) || index >= l->rows.Count() || l->rows[index] != row)
+                return 0;
             cell->w = size.w;
             cell->h = size.h;
             cell->measuredGen = l->measureGen;
@@ -451,14 +448,15 @@ void LayoutRow(CtlList *l, uint32_t index, float offset, const CtlListMetrics &m
     }
 }
 
-void DrawRow(CtlList *l, uint32_t index) {
+// False when a parent drawing a cell took the list or the row away.
+bool DrawRow(CtlList *l, uint32_t index) {
     Row *row = l->rows[index];
-    for (uint32_t c = 0; c < row->cells.Count() && FrameIsValid(l->frameId); ++c) {
+    for (uint32_t c = 0; c < row->cells.Count(); ++c) {
         Cell *cell = row->cells[c];
         ReleaseModels(cell);
         l->painter->Draw(l, index, c, cell, {ColumnWidth(l, c, l->innerW), cell->h});
-        if (!FrameIsValid(l->frameId))
-            return;
+        if (!FrameIsValid(l->frameId) || index >= l->rows.Count() || l->rows[index] != row)
+            return false;
         GrTransformSetIdentity(GR_TRANSFORM_WORLD);
         const float at[3] = {cell->x, cell->y, 0};
         GrTransformTranslate(GR_TRANSFORM_WORLD, at);
@@ -468,6 +466,7 @@ void DrawRow(CtlList *l, uint32_t index) {
         if (cell->models.Count() && std::find(l->drawn.begin(), l->drawn.end(), cell) == l->drawn.end())
             l->drawn.push_back(cell);
     }
+    return true;
 }
 
 void Paint(CtlList *l, const FrameMsgPaint *paint) {
@@ -477,6 +476,9 @@ void Paint(CtlList *l, const FrameMsgPaint *paint) {
     ASSERTMSG(std::fabs(paint->height - l->innerH - m.bottomBorder - m.topBorder) < 0.001f,
               "fabs(msg.dims.y - m_dims.y - metrics.bottomBorder - metrics.topBorder) < 0.001f");
     l->shown = CountShown(l, m.rowGap);
+    if (!FrameIsValid(l->frameId))
+        return;
+    l->shown = ShownExisting(l);
     std::vector<uint32_t> shownRows;
     for (uint32_t n = 0; n < l->shown; ++n)
         shownRows.push_back(ShownRow(l, n));
@@ -497,14 +499,13 @@ void Paint(CtlList *l, const FrameMsgPaint *paint) {
     float offset = 0;
     for (uint32_t n = 0; n < shownRows.size(); ++n) {
         const uint32_t r = shownRows[n];
+        if (r >= l->rows.Count())
+            return;
         if (n && !(HasHeader(l) && n == 1))
             offset += m.rowGap;
         LayoutRow(l, r, offset, m);
-        if (paint->layers & TEXT_LAYER_MASK) {
-            DrawRow(l, r);
-            if (!FrameIsValid(l->frameId))
-                return;
-        }
+        if ((paint->layers & TEXT_LAYER_MASK) && !DrawRow(l, r))
+            return;
         offset += RowHeight(l, r);
     }
     if (!(paint->layers & SELECTION_LAYER_MASK) || l->selection < 0)
@@ -785,7 +786,6 @@ void GetItem(CtlList *l, CtlListItem *m) {
         m->index = UINT32_MAX;
         return;
     }
-    m->index = row;
     const Cell *cell = l->rows[row]->cells[m->column];
     if ((m->fieldMask & CtlListItem::FIELD_TEXT) && m->text && m->textSize) {
         const char16_t *decoded = CtlTextDisplayed(&cell->text);
@@ -1018,6 +1018,8 @@ void MeasureSelf(CtlList *l, const FrameMsgMeasure *m) {
         float w = 0, h = 0;
         for (uint32_t c = 0; c < row->cells.Count(); ++c) {
             const FrameSize s = l->painter->Measure(l, r, c, row->cells[c], {ColumnWidth(l, c, availW), availH});
+            if (!FrameIsValid(l->frameId) || r >= l->rows.Count() || l->rows[r] != row)
+                return;
             w += s.w;
             h = std::max(h, s.h);
         }

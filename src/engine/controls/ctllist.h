@@ -62,13 +62,6 @@ inline constexpr int32_t CTL_LIST_NOTIFY_SELECTED = 17;       // the selected ro
 inline constexpr int32_t CTL_LIST_NOTIFY_ENTER_CELL = 18;     // CtlListNotifyHover
 inline constexpr int32_t CTL_LIST_NOTIFY_LEAVE_CELL = 19;
 
-// Create parameter; may be null for one column of the whole width.
-struct CtlListCreate {
-    uint32_t columns;
-    const float *widths;  // columns - 1 fractions; the last column takes the rest
-    const struct CtlListItem *headerItems;  // one per column, with CTL_LIST_STYLE_HEADER
-};
-
 struct CtlListItem {
     static constexpr uint32_t FIELD_DATA = 0x1;
     static constexpr uint32_t FIELD_FLAGS = 0x2;
@@ -91,6 +84,13 @@ struct CtlListItem {
     char16_t *text;     // coded string written, or buffer read
     uint32_t colour;
     uint32_t textStyle;
+};
+
+// Create parameter; may be null for one column of the whole width.
+struct CtlListCreate {
+    uint32_t columns;
+    const float *widths;  // columns - 1 fractions; the last column takes the rest
+    const CtlListItem *headerItems;  // one per column, with CTL_LIST_STYLE_HEADER
 };
 
 struct CtlListMetrics {

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frimglist.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frtext.h"
 #include "engine/gr/grmodel.h"
@@ -75,11 +76,19 @@ protected:
             m->size->w = 10;
             m->size->h = ROW;
             ++measured;
+            if (removeWhileMeasuring) {
+                removeWhileMeasuring = false;
+                CtlListRemoveRow(n->childId, m->row);
+            }
             return;
         }
         case CTL_LIST_NOTIFY_DRAW_CELL: {
             const auto *d = reinterpret_cast<const CtlListNotifyDraw *>(p);
             drawn.push_back({d->row, d->column, d->rect, d->x, d->y});
+            if (removeWhileDrawing) {
+                removeWhileDrawing = false;
+                CtlListRemoveRow(n->childId, d->row);
+            }
             return;
         }
         case CTL_LIST_NOTIFY_DOUBLE_CLICK:
@@ -165,6 +174,8 @@ protected:
     std::vector<std::string> heard;
     std::vector<Drawn> drawn;
     uint32_t measured = 0;
+    bool removeWhileDrawing = false;
+    bool removeWhileMeasuring = false;
 };
 
 TEST_F(CtlListTest, ColumnsShareTheInnerWidthAndRowsStackFromTheTop) {
@@ -188,6 +199,24 @@ TEST_F(CtlListTest, ColumnsShareTheInnerWidthAndRowsStackFromTheTop) {
             x += c.expected[i];
         }
         drawn.clear();
+        FrameDestroy(list);
+    }
+}
+
+TEST_F(CtlListTest, ParentRemovingTheRowItMeasuresOrDrawsLeavesTheListSound) {
+    for (bool whileDrawing : {false, true}) {
+        const FrameId list = List(CTL_LIST_STYLE_OWNER_DRAW, {0.5f});
+        for (uint32_t i = 0; i < 3; ++i)
+            Add(list, 2, i);
+        removeWhileDrawing = whileDrawing;
+        removeWhileMeasuring = !whileDrawing;
+        Update();
+        EXPECT_EQ(CtlListGetCount(list), 2u);
+        drawn.clear();
+        FrameInvalidate(list);
+        Update();  // the next paint shows the rows that are left
+        EXPECT_EQ(DrawnRows(), (std::vector<int32_t>{0, 1})) << whileDrawing;
+        EXPECT_EQ(FrameGetPreferredSize(list, 200, 100).h, 2 * ROW);
         FrameDestroy(list);
     }
 }
@@ -236,6 +265,49 @@ TEST_F(CtlListTest, TextCellsDrawAtTheirPlaceAndEmptyCellsAreSeparators) {
     read.index = 9;
     CtlListGetItem(list, &read);
     EXPECT_EQ(read.index, UINT32_MAX);  // no such row
+    FrameCancelTextDecodes(list);
+}
+
+TEST_F(CtlListTest, ImagesLineTheCellTopAndIndentTheFirstLineOfItsText) {
+    HFrameImageList images = FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 0, 0, {16, 16});
+    std::vector<uint32_t> indices;
+    for (int i = 0; i < 6; ++i)
+        indices.push_back(FrameImageListAllocIndex(images));
+    const float font = FrameGetTextStyleHeight(0);
+    const FrameId list = List(0, {}, {0, 0, 5 * font, 100});
+    FrameSendMsg(list, CTL_LIST_MSG_SET_IMAGE_LIST, images, nullptr);
+    FrameImageListClose(images);  // the list keeps its own reference
+    const std::u16string coded = TextEncodeId(5);
+    const uint32_t id = CtlListGetNextTextId();
+    for (uint32_t count : {3u, 6u}) {  // the second row has more than fit
+        CtlListItem item{};
+        item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_IMAGES;
+        item.text = const_cast<char16_t *>(coded.c_str());
+        item.imageCount = count;
+        item.images = indices.data();
+        CtlListAddRow(list, &item);
+    }
+    Decoded(list, int32_t(id), u"i");
+    Decoded(list, int32_t(id + 1), u"i");
+    Update();
+    const HGrModel *models = nullptr;
+    ASSERT_EQ(FrameContentGetModels(list, CTL_LAYER_TEXT, &models), 1u + 3 + 1 + 5);
+    const FrameRect text = Placed(models[0]), first = Placed(models[1]), third = Placed(models[3]);
+    EXPECT_GE(text.x0, 3 * font - 0.01f);  // the first line starts after the squares
+    EXPECT_FLOAT_EQ(first.x0, 0);
+    EXPECT_FLOAT_EQ(first.x1, font);
+    EXPECT_FLOAT_EQ(third.x1, 3 * font);
+    EXPECT_FLOAT_EQ(third.y1, 100);
+    EXPECT_FLOAT_EQ(third.y0, 100 - font);
+    EXPECT_FLOAT_EQ(Placed(models[9]).x1, 5 * font);
+    uint32_t back[2] = {};
+    CtlListItem read{};
+    read.fieldMask = CtlListItem::FIELD_IMAGES;
+    read.images = back;
+    read.imageCount = 2;  // room for two of the three
+    CtlListGetItem(list, &read);
+    EXPECT_EQ(read.imageCount, 2u);
+    EXPECT_EQ(back[1], indices[1]);
     FrameCancelTextDecodes(list);
 }
 
@@ -353,6 +425,13 @@ TEST_F(CtlListTest, InsertMoveFindAndWriteKeepTheSelectionOnItsRow) {
     CtlListGetItem(list, &read);
     EXPECT_EQ(read.value, 7u);
     EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{9, 9, 3, 0}));
+    // Refreshing one row measures just its cells again.
+    Update();
+    measured = 0;
+    const CtlListCellRef row{1, -1};
+    FrameSendMsg(list, CTL_LIST_MSG_REFRESH, &row, nullptr);
+    Update();
+    EXPECT_EQ(measured, 2u);
     write.dataBytes = 4;  // more than the cell holds
     EXPECT_DEATH(CtlListSetItem(list, &write), "dataBytes <= ptr->dataBytes");
     EXPECT_DEATH(CtlListMoveRow(list, 0, 6), "IsItem\\(msg.dstIndex\\)");
@@ -412,6 +491,18 @@ TEST_F(CtlListTest, TenThousandRowsScrollAndSortDrawingOnlyTheShownRows) {
     // Page back by shown + 1.
     FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_PAGE_DOWN, 0, 0);
     EXPECT_EQ(CtlListGetFirstShown(list), 9989u);
+
+    // A list drawing its own cells holds models for the shown rows alone:
+    // 33 separators, three units high, fit its 100.
+    const FrameId own = List(0);
+    for (uint32_t i = 0; i < 10000; ++i)
+        Add(own, 1, i);
+    Update();
+    EXPECT_EQ(Quads(own, CTL_LAYER_TEXT).size(), 33u);
+    CtlListScrollTo(own, 7000);
+    Update();
+    EXPECT_EQ(Quads(own, CTL_LAYER_TEXT).size(), 33u);
+    EXPECT_EQ(CtlListHitTest(own, {1, 99}).row, 7000);
 }
 
 TEST_F(CtlListTest, HeaderStaysAboveTheScrolledRowsAndSelectingScrollsTheRowIn) {
@@ -493,6 +584,11 @@ TEST_F(CtlListTest, MouseSelectsAndReportsPressesReleasesHoverAndDrags) {
     FrameMsgDrag drag{30, 45, 0, nullptr, {0}, 0, 0};
     Send(list, FRAME_MSG_DROP, &drag);
     EXPECT_EQ(TakeHeard(), (std::vector<std::string>{"14:2,v20"}));
+    // A row removed since the last paint is no longer hit, and the rows
+    // that are left still are.
+    CtlListRemoveRow(list, 2);
+    EXPECT_EQ(CtlListHitTest(list, {30, 45}).row, -1);
+    EXPECT_EQ(CtlListHitTest(list, {30, 65}).row, 1);
 }
 
 TEST_F(CtlListTest, SkinBordersAndGapsPlaceCellsBesideALeftScrollBar) {

@@ -680,6 +680,8 @@ TEST_F(CtlTextMlReadTest, BreaksIndentsAndLineFeedsMoveTheLineAndTheBounds) {
         // A line feed at a run's end lowers the line and its bounds.
         {u"ab\n<b>c", 982, 0, 0, 38},
         {u"a<li>b", 982, 54, 0, 38},
+        // A text style of another height ends the line.
+        {u"a<font=$body>b", 982, 0, 0, 38},
     };
     for (const Case &c : cases) {
         FrameRect bounds;
@@ -693,6 +695,11 @@ TEST_F(CtlTextMlReadTest, BreaksIndentsAndLineFeedsMoveTheLineAndTheBounds) {
         EXPECT_FLOAT_EQ(bounds.y1 - bounds.y0, c.height);
         EXPECT_FLOAT_EQ(bounds.y1, 1000);
     }
+    // Back to the frame's style, the line ends by the style's height.
+    ASSERT_EQ(FrameGetTextStyleHeight(0), 21);
+    const Recorder back = Flow(u"a<font=0>b</font>c");
+    ASSERT_EQ(back.runs.size(), 3u);
+    EXPECT_FLOAT_EQ(back.runs[2].line.y1, 982 - 21);
     // The line rectangle holds whole lines down to just below the area.
     const Recorder r = Flow(u"x", {0, 0, 100, 45});
     EXPECT_FLOAT_EQ(r.runs[0].line.y0, -15);

@@ -101,6 +101,8 @@ struct StackEntry {
     TagParams params;
 };
 TArray<StackEntry> s_stack{1};
+// Set while a pass runs: the stack is shared, so passes never nest.
+bool s_inMarkup;
 
 Art s_art;
 
@@ -661,6 +663,8 @@ void Markup(const State *defaults, float fontHeight, const FrameRect *area, Fram
             SnippetProc snippetProc, void *context) {
     ASSERTMSG(defaults && area && text && snippetProc, "markup");
     ASSERTMSG(images || !imageCount, "images");
+    ASSERTMSG(!s_inMarkup, "!s_inMarkup");
+    s_inMarkup = true;
     Flow f{};
     f.defaults = defaults;
     f.frameFontH = fontHeight;
@@ -767,6 +771,7 @@ void Markup(const State *defaults, float fontHeight, const FrameRect *area, Fram
             UnionInto(outBounds, step);
     }
     f.floats.Free();
+    s_inMarkup = false;
 }
 
 const Art *GetArt() {
