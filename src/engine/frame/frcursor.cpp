@@ -289,10 +289,6 @@ void FrameCursorSetDefault(uint32_t cursor) {
         Switch(&s_sysArt[cursor]);
 }
 
-bool FrameCursorIsDragFrame(const Frame *frame) {
-    return frame->msg.frameId && frame->msg.frameId == s_dragFrame;
-}
-
 void FrameCursorMouseMove(float x, float y) {
     // Events without a position (a leave) keep the last one.
     if (!std::isfinite(x) || !std::isfinite(y))
@@ -354,7 +350,6 @@ void FrameCursorReset() {
 void FrameSetSysCursorArt(uint32_t cursor, const char16_t *filename, FrameHotSpot hotSpot) {
     ASSERTMSG(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
     ASSERTMSG(filename, "filename");
-    ASSERTMSG(s_cursorCount, "s_cursorCount");
     SetArt(&s_sysArt[cursor], FileTexture(filename), hotSpot);
 }
 

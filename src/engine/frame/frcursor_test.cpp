@@ -141,6 +141,14 @@ TEST_F(FrameCursorTest, PicturesOfOneCursorNeverChangeAnother) {
     FrameCursorInfo info;
     ASSERT_TRUE(FrameGetCursor(f, &info));
     EXPECT_NE(Id(info.texture), arrow);
+    // The frame's own picture: the arrow with the badge over its corner.
+    GrTextureGetLevel(info.texture, 0, &bits, &format, &dims);
+    ASSERT_NE(bits, nullptr);
+    ASSERT_EQ(format, GR_FORMAT_ARGB8888);
+    const auto *texels = static_cast<const uint32_t *>(bits);
+    EXPECT_EQ(texels[0], red);
+    EXPECT_EQ(texels[10 * 32 + 5], 0xFFFFFFFFu);
+    EXPECT_EQ(texels[10 * 32 + 20] >> 24, 0u);
     GrTextureGetLevel(FrameGetSysCursorTexture(FRAME_CURSOR_ARROW), 0, &bits, &format, &dims);
     EXPECT_EQ(std::memcmp(bits, before.data(), before.size()), 0);
     ExeFileTaskDrain();

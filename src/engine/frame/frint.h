@@ -292,7 +292,6 @@ void FrameCursorTeardown(Frame *frame);
 void FrameCursorSelect(Frame *frame);
 // The system cursor shown while no frame is hovered.
 void FrameCursorSetDefault(uint32_t cursor);
-bool FrameCursorIsDragFrame(const Frame *frame);
 // Before the move processing of every mouse move (normalised position).
 void FrameCursorMouseMove(float x, float y);
 // Each render: the device's cursor before the frames, the software cursor
