@@ -200,6 +200,38 @@ TEST_F(FrameNonClientTest, BordersAndCornersResizeWithinTheLimits) {
     }
 }
 
+TEST_F(FrameNonClientTest, AWidthLeftToTheFrameStaysSoWhileTheTopBorderMoves) {
+    FrameDestroy(window);
+    window = FrameCreate(panel, 0, 2, FrameTestBoxProc, 0, nullptr);
+    FrameTestBox &box = FrameTestGetBox(window);
+    box.preferred = {300, 0};
+    box.hook = [](const FrameMsgHdr *hdr, const void *msg, void *) {
+        if (hdr->msgId == FRAME_MSG_HIT_TEST) {
+            const auto *t = static_cast<const FrameMsgHitTest *>(msg);
+            if (*t->result == 1)
+                *t->result = Element(*t);
+            return 0;
+        }
+        return FRAME_TEST_PASS;
+    };
+    // No width of its own: the frame's measure decides it.
+    FrameSetRectAnchored(window, {100, 100}, {0, 200}, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    FrameLayoutUpdate();
+    ExpectRect(Rect(), WINDOW);
+    Move(200, 298);
+    Down(200, 298);
+    Move(200, 338, 1);
+    Up(200, 338);
+    ExpectRect(Rect(), {100, 100, 400, 340});
+    FramePosition p;
+    FrameGetPosition(window, &p);
+    EXPECT_EQ(p.x0, p.x1);
+    box.preferred = {250, 0};
+    FrameInvalidateSize(window);
+    FrameLayoutUpdate();
+    ExpectRect(Rect(), {100, 100, 350, 340});
+}
+
 TEST_F(FrameNonClientTest, TheCloseElementClosesOnlyWhenReleasedOverIt) {
     Move(385, 285);
     Down(385, 285);
