@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frmodel.h"
@@ -183,7 +184,7 @@ void Refresh(FrameCursorArt *art) {
 void SetArt(FrameCursorArt *art, HGrTexture texture, FrameHotSpot hotSpot) {
     // The art takes another handle to the picture rather than writing over
     // its old one, which may be shared with other cursors.
-    HGrTexture handle = GrTextureDuplicate(texture);
+    HGrTexture handle = texture ? GrTextureDuplicate(texture) : nullptr;
     ReleaseArt(art);
     art->texture = handle;
     art->hotSpot = hotSpot;
@@ -236,6 +237,11 @@ void Describe(const FrameCursorArt *art, FrameCursorInfo *info) {
 void FrameCursorConstruct(Frame *frame) {
     frame->cursor = nullptr;
     if (s_cursorCount++)
+        return;
+    // Graphics objects belong to the interactive thread: a frame tree built
+    // elsewhere (tools, tests of other libraries) has cursors without
+    // pictures, and nothing to show them on.
+    if (!PropIsInteractive())
         return;
     HGrTexture arrow = CreateArrow();
     for (FrameCursorArt &art : s_sysArt)

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exefileq.h"
 #include "base/os/oswindow.h"
+#include "base/rtl/rtlprop.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frinit.h"
@@ -344,6 +345,19 @@ TEST_F(FrameCursorLifeTest, TheLastFrameTakesTheCursorsWithIt) {
     EXPECT_EQ(FrameGetSysCursorTexture(FRAME_CURSOR_ARROW), nullptr);
     root = FrameCreateRoot();
     EXPECT_NE(FrameGetSysCursorTexture(FRAME_CURSOR_ARROW), nullptr);
+    // Outside the interactive context the tree gets cursors without pictures.
+    FrameDestroyRoot();
+    PropContext *saved = PropContextGet();
+    PropContext *background = PropContextCreate(0);
+    PropContextSet(background);
+    root = FrameCreateRoot();
+    const FrameId button = FrameCreate(root, 0, 1, g_frameTestProcs[0], 0, nullptr);
+    FrameSetSysCursor(button, FRAME_CURSOR_HAND);
+    EXPECT_EQ(FrameGetSysCursorTexture(FRAME_CURSOR_ARROW), nullptr);
+    FrameDestroyRoot();
+    PropContextSet(saved);
+    PropContextDestroy(background);
+    root = FrameCreateRoot();
     EXPECT_DEATH(FrameSetSysCursor(root, FRAME_CURSORS), "cursor < FRAME_CURSORS");
     EXPECT_DEATH(FrameSetCursorTexture(root, nullptr), "texture");
     EXPECT_DEATH(FrameSetCursorArt(root, nullptr, {0, 0}), "filename");
