@@ -13,6 +13,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/gr/grdev.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "lang/langapi.h"
 #include "main/neighbours/nbui.h"

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/services/bitio.h"
+#include "engine/frame/frkey.h"
 #include "main/neighbours/nbworld.h"
 #include "pref/prconst.h"
 #include "pref/print.h"
@@ -117,7 +118,9 @@ TEST_F(PrefData, AccountBlockRoundTrip) {
         EXPECT_TRUE(PrefWindowEqual(w, PrefWindow{0x1, 10, 0, 300, 0}));
         PrefGetWindow(5, &w);
         EXPECT_TRUE(PrefWindowEqual(w, PrefWindow{0x4 | 0x20, -20, 40, 50, 20}));  // 0x2 is not stored
-        EXPECT_EQ(Records("FrameKeySetRemapTable"), std::vector<std::string>{"FrameKeySetRemapTable(117)"});
+        uint32_t routed[FRAME_KEYS];
+        FrameKeyGetRemapTable(FRAME_KEYS, routed);
+        EXPECT_EQ(routed[5], 0x1234u);  // the frame system routes by the loaded keys
         EXPECT_FALSE(PrefIsDirty(PREF_LOCATION_ACCT));  // loading never schedules a write
     });
 }

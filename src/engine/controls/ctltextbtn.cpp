@@ -6,9 +6,9 @@
 #include "base/os/osmem.h"
 #include "base/rtl/rtlhandle.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
 #include "engine/gr/grmodel.h"
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t FLAG_PRESSED = 0x1;
-constexpr int32_t CURSOR_HAND = 1;
 
 struct CtlTextBtn {
     uint32_t flags;
@@ -74,7 +73,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         btn->hoverColour = CTLTEXTBTN_HOVER_COLOR;
         btn->fontFlags = 0x100;
         CtlTextCreate(&btn->text, id, msg);
-        CtlNbSetSysCursor(id, CURSOR_HAND);
+        FrameSetSysCursor(id, FRAME_CURSOR_HAND);
         return 0;
     }
     case FRAME_MSG_DESTROY: {

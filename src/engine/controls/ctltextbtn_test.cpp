@@ -1,9 +1,10 @@
 #include "engine/controls/ctltextbtn.h"
 
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
 #include "engine/controls/testsupport/ctlfixture.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frrect.h"
+#include "engine/gr/grtex.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ TEST_F(CtlTextBtnTest, WithoutTextNothingIsDrawnAndTheHandCursorIsSet) {
     const FrameSize size = FrameGetPreferredSize(f, 500, 500);
     EXPECT_EQ(size.w, 0);
     EXPECT_EQ(size.h, 0);
-    EXPECT_EQ(CtlNbRecords(), (std::vector<std::string>{"SysCursor(" + std::to_string(f) + ",1)"}));
+    FrameCursorInfo cursor;
+    ASSERT_TRUE(FrameGetCursor(f, &cursor));
+    EXPECT_EQ(GrTextureGetId(cursor.texture), GrTextureGetId(FrameGetSysCursorTexture(FRAME_CURSOR_HAND)));
     uint32_t length = 99;
     FrameSendMsg(f, CTLTEXTBTN_MSG_GET_TEXT_LENGTH, nullptr, &length);
     EXPECT_EQ(length, 0u);

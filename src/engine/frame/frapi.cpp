@@ -136,6 +136,7 @@ Frame *NewFrame(Frame *parent, uint32_t styles, int32_t childCode, const char16_
     FrameLayoutQueue(frame, false);
     FrCacheFrameCreated(frame);
     FrameContentCreate(frame);
+    FrameCursorConstruct(frame);
     return frame;
 }
 
@@ -354,8 +355,10 @@ void IFrameDestroy(Frame *frame) {
     FrameTimersTeardown(frame);
     FrameRelationTeardown(frame);
     FrameLayoutDestroyHook(frame, parent);
+    FrameNonClientDestroyHook(frame);
     MsgTeardown(frame);
     FrameLayoutItemsTeardown(frame);
+    FrameCursorTeardown(frame);
     FrameContentDestroy(frame);
     FrCacheFrameDestroyed(frame);
     frame->~Frame();

@@ -174,6 +174,7 @@ void Rebuild(Frame *frame) {
     if (FrameIsValid(id)) {
         const float w = client.x1 - client.x0, h = client.y1 - client.y0;
         FrameMsgPaint paint{mask, w, h, {0, 0, w, h}, frameRel, 0, 0};
+        FrameNonClientElements(frame, &paint.clickElement, &paint.trackElement);
         IFrameSend(frame, FRAME_MSG_PAINT, &paint, nullptr);
     }
     if (FrameIsValid(id)) {

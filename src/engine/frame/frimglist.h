@@ -1,5 +1,6 @@
-// Image lists: many equal-size images packed in a grid on shared texture
-// pages, up to two layers of pages, one material per page combining them.
+// Image lists (the FrameImageList calls): many equal-size images packed in
+// a grid on shared texture pages, up to two layers of pages, one material per
+// page combining them.
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/event/evtapi.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
@@ -126,14 +127,14 @@ void OnRender(const EventInfo *info, const void *) {
     const FrameMsgRenderBegin begin{seconds};
     FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
     FrameContentUpdate(seconds);
-    FrameNbCursorUpdate();
+    FrameCursorHardwareStep();
     if (s_screenSizeChanged) {
         const uint32_t black = 0;
         GrDeviceClear(s_device, 2, &black);
         s_screenSizeChanged = false;
     }
     FrCacheRender(seconds);
-    FrameNbCursorRender(seconds);
+    FrameCursorRenderStep();
     if (s_captureBits)
         Capture();
     FrameBroadcastSystemMsg(FRAME_MSG_RENDER_END, nullptr, nullptr);
@@ -151,7 +152,7 @@ void OnScreenSize(const EventInfo *info, const void *data) {
         return;
     DeriveMetrics(size[0], size[1]);
     FrameLayoutAll();
-    FrameNbCursorScreenChanged();
+    FrameCursorDeviceChanged();
     s_screenSizeChanged = true;
 }
 
@@ -178,7 +179,7 @@ void OnImeState(const EventInfo *, const void *data) {
 }
 
 void OnCursorShow(const EventInfo *, const void *data) {
-    FrameNbShowCursor(*static_cast<const int32_t *>(data));
+    FrameShowCursor(*static_cast<const int32_t *>(data));
 }
 
 
@@ -223,7 +224,7 @@ void FrameInitialize(HGrDevice device) {
     ASSERTMSG(device, "device");
     ASSERTMSG(!s_initialized, "!s_initialized");
     if (EventContextIsPlayback()) {
-        FrameNbShowCursor(0);
+        FrameShowCursor(0);
         if (PathIsDirectory(u"Capture"))
             StartCapture(device);
     }
@@ -273,6 +274,10 @@ void FrameShutdown() {
     s_imeState = 0;
 }
 
+HGrDevice FrameSystemGetDevice() {
+    return s_device;
+}
+
 bool FrameIsInitialized() {
     return s_initialized;
 }
@@ -301,7 +306,7 @@ void FrameSetLanguage(int32_t language, uint32_t flags) {
         DeriveFromEventScreen();
         FrameLayoutAll();
     }
-    FrameNbDecodeTitles();
+    FrameNonClientDecodeTitles();
     const FrameMsgLanguage msg{language, int32_t((flags >> 1) & 1)};
     FrameBroadcastSystemMsg(FRAME_MSG_LANGUAGE, &msg, nullptr);
 }

@@ -120,7 +120,6 @@ TEST_F(FrameSystemTest, LanguageMessagesAndTheScheduler) {
     std::memcpy(words, recorder.notices[0].bytes.data(), 8);
     EXPECT_EQ(words[0], 4);
     EXPECT_EQ(words[1], 0);
-    EXPECT_EQ(FrameNbRecords(), (std::vector<std::string>{"DecodeTitles"}));
     EXPECT_FLOAT_EQ(FrameGetTextStyleHeight(0), 10);  // fonts kept
     FrameSetLanguage(4, 2);
     std::memcpy(words, recorder.notices[1].bytes.data(), 8);

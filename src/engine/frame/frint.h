@@ -11,6 +11,7 @@
 #include "engine/frame/frrect.h"
 
 struct Frame;
+struct FrameCursorArt;
 class CFrameLayoutItem;
 
 // Broadcast registration of one frame for one id (frmsg.cpp).
@@ -136,7 +137,7 @@ struct Frame {
     FrameContentPart content;
     FrameMousePart mouse;
     FrameKeyPart key;
-    void *cursor = nullptr;
+    FrameCursorArt *cursor = nullptr;
     int32_t formControl = -1;
     uint32_t formHash = 0xFFFFFFFF;
     TArray<CFrameLayoutItem *> layoutItems{64};
@@ -254,6 +255,8 @@ using FrameEventHandler = void (*)(const EventInfo *info, const void *data);
 FrameEventHandler FrameSystemHandler(uint32_t eventId);
 // Turns frame capture on as a playback start-up with a "Capture" folder does.
 void FrameCaptureStart();
+// The device the frame system was started on (null before and after).
+HGrDevice FrameSystemGetDevice();
 
 // ------------------------------------------------------------------ frmouse.cpp
 FrameEventHandler FrameMouseHandler(uint32_t eventId);
@@ -279,6 +282,48 @@ void FrameKeyReset();
 // Key events of mouse buttons 3 and 4.
 void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrameKeyUp(uint32_t key, uint32_t word, uint32_t modifiers);
+
+// ------------------------------------------------------------------ frcursor.cpp
+// The cursor part of a frame; the first one (the root's) builds the system
+// cursors, the last one's teardown releases them.
+void FrameCursorConstruct(Frame *frame);
+void FrameCursorTeardown(Frame *frame);
+// The hover frame changed (null: none, which shows the default cursor).
+void FrameCursorSelect(Frame *frame);
+// The system cursor shown while no frame is hovered.
+void FrameCursorSetDefault(uint32_t cursor);
+// Before the move processing of every mouse move (normalised position).
+void FrameCursorMouseMove(float x, float y);
+// Each render: the device's cursor before the frames, the software cursor
+// after them.
+void FrameCursorHardwareStep();
+void FrameCursorRenderStep();
+// The screen changed: the software cursor is rebuilt for the new size.
+void FrameCursorDeviceChanged();
+// Forgets the show count, the default cursor and the mouse (tests); no
+// frame may live.
+void FrameCursorReset();
+
+// ------------------------------------------------------------------ frnonclient.cpp
+struct FrameMouseEvent;
+// The non-client frame of the mouse module changes: the old frame's
+// interaction ends (quiet: without messages, for a dying frame), the new
+// one's begins.
+void FrameNonClientEnd(Frame *frame);
+void FrameNonClientForget(Frame *frame);
+void FrameNonClientBegin(Frame *frame);
+// Presses, moves and releases with the element under the mouse (0 when the
+// mouse is over another frame).
+void FrameNonClientPress(Frame *frame, const FrameMouseEvent &e, int32_t element);
+void FrameNonClientMove(Frame *frame, const FrameMouseEvent &e, int32_t element);
+void FrameNonClientRelease(Frame *frame, const FrameMouseEvent &e, int32_t element);
+// The pressed and tracked elements a frame paints (0, 0 unless it is the
+// frame of the running interaction).
+void FrameNonClientElements(const Frame *frame, int32_t *clickElement, int32_t *trackElement);
+// The text language changed: every title is decoded again.
+void FrameNonClientDecodeTitles();
+void FrameNonClientDestroyHook(Frame *frame);
+void FrameNonClientReset();
 
 // ------------------------------------------------------------------ frtip.cpp
 // The frame under the mouse offers its tooltip (null: none).

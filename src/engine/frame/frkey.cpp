@@ -455,9 +455,10 @@ void FrameUnregisterCharInput(FrameId frameId) {
     }
 }
 
-void FrameKeyLoadRemapTable(uint32_t count, const uint32_t *table) {
+void FrameKeySetRemapTable(uint32_t count, const uint32_t *table) {
     ASSERTMSG(count == FRAME_KEYS, "count == arrsize(s_remapTable)");
     std::memcpy(s_remapTable, table, sizeof(s_remapTable));
+    FrameBroadcastSystemMsg(FRAME_MSG_KEY_REMAP, nullptr, nullptr);
 }
 
 void FrameKeyGetRemapTable(uint32_t count, uint32_t *table) {

@@ -26,6 +26,7 @@ void FrameUnregisterCharInput(FrameId frameId);
 void FrameKeyGetRemapTable(uint32_t count, uint32_t *table);
 int32_t FrameKeyFindOsKey(uint32_t key, uint32_t *enumIndex, uint32_t *osKey);
 int32_t FrameIsKeyDown(uint32_t key);
-// Copies the 117-entry table the frame system routes by.
-void FrameKeyLoadRemapTable(uint32_t count, const uint32_t *table);
+// Copies the 117-entry table the frame system routes by and tells every
+// frame registered for FRAME_MSG_KEY_REMAP.
+void FrameKeySetRemapTable(uint32_t count, const uint32_t *table);
 uint32_t FrameKeyGetImeState();

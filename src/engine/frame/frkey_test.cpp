@@ -100,7 +100,11 @@ TEST_F(FrameKeyTest, RemappedCodesReachRegistrationsOnly) {
     table[50] = 60;
     table[10] = 60;
     table[20] = 60;
-    FrameKeyLoadRemapTable(FRAME_KEYS, table);
+    {
+        FrameTestRecorder remap({FRAME_MSG_KEY_REMAP});
+        FrameKeySetRemapTable(FRAME_KEYS, table);
+        EXPECT_EQ(remap.Ids(), std::vector<uint32_t>{FRAME_MSG_KEY_REMAP});
+    }
     Press(50);
     EXPECT_EQ(Take(), (L{"Edit:d50", "Edit:u50"}));
     FrameRegisterKey(bound, 60, FRAME_KEY_BEATS_FOCUS);

@@ -4,6 +4,7 @@
 #include "base/os/osmem.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/evtos.h"
+#include "engine/frame/frcursor.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
 
@@ -105,17 +106,17 @@ void SetHover(Frame *hover) {
     const FrameMsgMouseOverChanged changed{s_focus ? s_focus->msg.frameId : 0,
                                            FrameIsValid(oldId) ? oldId : 0};
     FrameBroadcastSystemMsg(FRAME_MSG_MOUSE_OVER_CHANGED, &changed, nullptr);
-    FrameNbCursorUpdate();
+    FrameCursorSelect(s_focus);
 }
 
 void SetNonClient(Frame *frame) {
     if (frame == s_nonclientFocus)
         return;
     if (s_nonclientFocus)
-        FrameNbNonClientEnd(s_nonclientFocus->msg.frameId);
+        FrameNonClientEnd(s_nonclientFocus);
     s_nonclientFocus = frame;
     if (frame)
-        FrameNbNonClientBegin(frame->msg.frameId);
+        FrameNonClientBegin(frame);
 }
 
 void FreeNode(FramePressNode *node) {
@@ -194,7 +195,7 @@ void EndDrag() {
         s_dragCopy = nullptr;
     }
     s_dragData = nullptr;
-    FrameNbCloseDragFrame();
+    FrameCloseDragFrame();
     if (s_dragTarget)
         SetSlot(&s_dragTarget, nullptr, FRAME_STATE_DROP_TARGET, FRAME_MSG_DROP_TARGET);
     s_hitTestDue = true;
@@ -254,7 +255,7 @@ void MoveProcessing(const FrameMouseEvent &e) {
         }
     }
     if (s_nonclientFocus)
-        FrameNbNonClientMouse(s_nonclientFocus->msg.frameId, 42, s_nonclientFocus == hit.frame ? hit.result : 0);
+        FrameNonClientMove(s_nonclientFocus, e, s_nonclientFocus == hit.frame ? hit.result : 0);
 }
 
 FrameMouseEvent Event(const EventInfo *info, const void *data) {
@@ -294,7 +295,7 @@ void OnButtonDown(const EventInfo *info, const void *data) {
     if (s_focus)
         Press(s_focus, e);
     if (s_nonclientFocus)
-        FrameNbNonClientMouse(s_nonclientFocus->msg.frameId, 34, hit.result);
+        FrameNonClientPress(s_nonclientFocus, e, hit.result);
 }
 
 void OnButtonUp(const EventInfo *info, const void *data) {
@@ -309,7 +310,7 @@ void OnButtonUp(const EventInfo *info, const void *data) {
         DropCheck(e);
     const Hit hit = HitTest(e, ButtonFlag(e.button));
     if (s_nonclientFocus)
-        FrameNbNonClientMouse(s_nonclientFocus->msg.frameId, 44, s_nonclientFocus == hit.frame ? hit.result : 0);
+        FrameNonClientRelease(s_nonclientFocus, e, s_nonclientFocus == hit.frame ? hit.result : 0);
     std::vector<FramePressNode *> snapshot;
     for (FramePressNode *node = s_pressed.Head(); node; node = s_pressed.Next(node)) {
         if (node->button == e.button)
@@ -331,7 +332,7 @@ void OnButtonUp(const EventInfo *info, const void *data) {
 void OnMove(const EventInfo *info, const void *data) {
     const FrameMouseEvent e = Event(info, data);
     s_last = e;
-    FrameNbCursorUpdate();
+    FrameCursorMouseMove(e.x, e.y);
     MoveProcessing(e);
 }
 
@@ -471,7 +472,7 @@ void FrameMouseDestroyHook(Frame *frame) {
             MemFree(s_dragCopy);
             s_dragCopy = nullptr;
         }
-        FrameNbCloseDragFrame();
+        FrameCloseDragFrame();
         if (s_dragTarget)
             SetSlot(&s_dragTarget, nullptr, FRAME_STATE_DROP_TARGET, FRAME_MSG_DROP_TARGET);
     }
@@ -482,8 +483,10 @@ void FrameMouseDestroyHook(Frame *frame) {
         const FrameMsgMouseOverChanged changed{0, 0};
         FrameBroadcastSystemMsg(FRAME_MSG_MOUSE_OVER_CHANGED, &changed, nullptr);
     }
-    if (frame == s_nonclientFocus)
+    if (frame == s_nonclientFocus) {
+        FrameNonClientForget(frame);
         s_nonclientFocus = nullptr;
+    }
     s_hitTestDue = true;
     ASSERTMSG(!frame->mouse.dispatch.Head(), "!m_dispatchList.Head()");
     ASSERTMSG(!frame->mouse.buttonState, "!m_buttonState");
@@ -550,7 +553,7 @@ void FrameDragCancel() {
         EndDrag();
         return;
     }
-    FrameNbCloseDragFrame();
+    FrameCloseDragFrame();
     s_hitTestDue = true;
 }
 

@@ -181,10 +181,6 @@ void TextSetEncryptedIds(uint32_t count, const uint8_t *) {
     NbRecord("TextSetEncryptedIds(%u)", count);
 }
 
-void FrameKeySetRemapTable(uint32_t count, const uint32_t *) {
-    NbRecord("FrameKeySetRemapTable(%u)", count);
-}
-
 // Until there is a window, the log lines the interface would show go to
 // standard error as they arrive (read on every frame-rate update, i.e. every
 // tick, and once more when the interface goes).

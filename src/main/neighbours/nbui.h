@@ -7,7 +7,6 @@
 #include "main/neighbours/nbrecord.h"
 
 void TextSetEncryptedIds(uint32_t count, const uint8_t *bits);
-void FrameKeySetRemapTable(uint32_t count, const uint32_t *keys);
 
 struct ClientOptions;
 bool UiInitialize(HLogQueue logQueue, const ClientOptions *options);

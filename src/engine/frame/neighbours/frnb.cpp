@@ -70,43 +70,7 @@ void FrameNbMouseRetest() {
     Record("MouseRetest");
 }
 
-void FrameNbNonClientBegin(FrameId frameId) {
-    Record("NonClientBegin(%u)", frameId);
-}
-
-void FrameNbNonClientEnd(FrameId frameId) {
-    Record("NonClientEnd(%u)", frameId);
-}
-
-void FrameNbNonClientMouse(FrameId frameId, uint32_t msgId, int32_t result) {
-    Record("NonClientMouse(%u,%u,%d)", frameId, msgId, result);
-}
-
 void FrameNbTooltipOffer(FrameId) {}
-
-void FrameNbCloseDragFrame() {
-    Record("CloseDragFrame");
-}
-
-void FrameNbCursorUpdate() {
-    Record("CursorUpdate");
-}
-
-void FrameNbCursorRender(float) {
-    Record("CursorRender");
-}
-
-void FrameNbCursorScreenChanged() {
-    Record("CursorScreenChanged");
-}
-
-void FrameNbShowCursor(int32_t show) {
-    Record("ShowCursor(%d)", show);
-}
-
-void FrameNbDecodeTitles() {
-    Record("DecodeTitles");
-}
 
 FrameNbSettings &FrameNbGetSettings() {
     return s_settings;

@@ -1,6 +1,5 @@
-// Stand-ins for the frame modules that are not built yet: cursors, the
-// non-client area, titles, and hooks of content layers, the render cache and
-// the perspective, kept beside the real modules. Each does the least
+// Stand-ins for the frame modules that are not built yet: hooks of content
+// layers, the render cache and the perspective, kept beside the real modules. Each does the least
 // its callers rely on and records what it was told, so tests can check it.
 // They are replaced one by one as the real modules land.
 #pragma once
@@ -28,25 +27,11 @@ void EventGetScreenSize(uint32_t size[2]);
 void EventNbSetScreenSize(uint32_t w, uint32_t h);
 HGrDevice EventNbGetGrDevice();
 
-// Mouse, keyboard and cursor modules: the frame under the mouse re-tested,
-// the cursor updated and drawn, input events routed, the focus frame told.
+// Mouse and keyboard modules: the frame under the mouse re-tested, input
+// events routed, the focus frame told.
 void FrameNbMouseRetest();
-// Non-client module: the frame under the mouse for it, its end, and its
-// share of presses (34), moves (42) and releases (44) with the hit result.
-void FrameNbNonClientBegin(FrameId frameId);
-void FrameNbNonClientEnd(FrameId frameId);
-void FrameNbNonClientMouse(FrameId frameId, uint32_t msgId, int32_t result);
 // Tooltips: the frame under the mouse (0 for none).
 void FrameNbTooltipOffer(FrameId frameId);
-// Cursor module: the drag frame goes.
-void FrameNbCloseDragFrame();
-
-void FrameNbCursorUpdate();
-void FrameNbCursorRender(float seconds);
-void FrameNbCursorScreenChanged();
-void FrameNbShowCursor(int32_t show);
-// Window titles decoded again after a language change.
-void FrameNbDecodeTitles();
 
 // What the stand-ins saw, one line per call, and what they answer.
 struct FrameNbSettings {

@@ -226,6 +226,8 @@ void FrameTestResetAll() {
     FrameMouseReset();
     FrameKeyReset();
     FrameTipReset();
+    FrameCursorReset();
+    FrameNonClientReset();
     s_boxes.clear();
     for (FrameTestClass &c : s_classes)
         c = FrameTestClass();

@@ -13,8 +13,25 @@
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grtrans.h"
 
+#include <cstring>
+
 namespace {
 HGrDevice s_startDevice;
+DdiProcType s_innerDriver;
+uint32_t s_capsSet, s_capsClear;
+
+uint32_t CapsDriver(uint32_t device, size_t bytes, const void *buffer) {
+    const uint32_t result = s_innerDriver(device, bytes, buffer);
+    DdiCommand hdr;
+    std::memcpy(&hdr, buffer, sizeof(hdr));
+    if (hdr.type == DDI_CMD_ENUM_ADAPTERS && result == DDI_OK) {
+        DdiCmdEnumAdapters cmd;
+        std::memcpy(&cmd, buffer, sizeof(cmd));
+        if (cmd.capsFlags)
+            *cmd.capsFlags = (*cmd.capsFlags | s_capsSet) & ~s_capsClear;
+    }
+    return result;
+}
 void OnCreate(const EventInfo *, const void *) {
     FrameInitialize(s_startDevice);
 }
@@ -34,11 +51,14 @@ bool FrameSystemTest::Start(uint32_t width, uint32_t height, bool gl) {
             return false;
         probe->Release();
         DxSetSystemFactory(DxGlCreateSystem);
-        GrDeviceSetDriverProc(DdiProc);
+        s_innerDriver = DdiProc;
     } else {
         DdiRecReset();
-        GrDeviceSetDriverProc(nullptr);
+        s_innerDriver = DdiRecProc;
     }
+    s_capsSet = m_capsSet;
+    s_capsClear = m_capsClear;
+    GrDeviceSetDriverProc(m_capsSet || m_capsClear ? CapsDriver : s_innerDriver);
     GrTransformResetAll();
     m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     if (!m_device)

@@ -22,4 +22,9 @@ protected:
     HGrDevice m_device = nullptr;
     bool m_started = false;
     bool m_gl = false;
+    // Adapter capability bits the driver is made to report on top of (set)
+    // or without (clear) its own, given before Start; 0x40 is the hardware
+    // cursor.
+    uint32_t m_capsSet = 0;
+    uint32_t m_capsClear = 0;
 };
