@@ -66,12 +66,6 @@ HGrDevice EventNbGetGrDevice() {
     return s_eventDevice;
 }
 
-void FrameNbMouseRetest() {
-    Record("MouseRetest");
-}
-
-void FrameNbTooltipOffer(FrameId) {}
-
 FrameNbSettings &FrameNbGetSettings() {
     return s_settings;
 }

@@ -27,12 +27,6 @@ void EventGetScreenSize(uint32_t size[2]);
 void EventNbSetScreenSize(uint32_t w, uint32_t h);
 HGrDevice EventNbGetGrDevice();
 
-// Mouse and keyboard modules: the frame under the mouse re-tested, input
-// events routed, the focus frame told.
-void FrameNbMouseRetest();
-// Tooltips: the frame under the mouse (0 for none).
-void FrameNbTooltipOffer(FrameId frameId);
-
 // What the stand-ins saw, one line per call, and what they answer.
 struct FrameNbSettings {
     bool record = true;  // benchmarks turn recording off
