@@ -273,10 +273,10 @@ TEST_F(SonoOutputPcmTest, RecordingKeepsTheLeftChannelAndWrapsTheRing) {
     sound->channels = 1;
     sound->defaultFrequency = 8000.0f;
     sound->length = 0;
-    EXPECT_EQ(d.recordStart(state, sound, 0), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d.recordStart(state, 0, sound, 0), SONO_RESULT_BAD_ARGUMENT);
     sound->length = 100;
     script.captureReady = 11;  // one packet of 8 then 3 more: crosses the ring end
-    ASSERT_EQ(d.recordStart(state, sound, 1), SONO_RESULT_OK);
+    ASSERT_EQ(d.recordStart(state, 0, sound, 1), SONO_RESULT_OK);
     uint32_t cursor = 0;
     ASSERT_TRUE(WaitFor([&] {
         d.recordGetPosition(state, &cursor);
@@ -318,7 +318,7 @@ TEST_F(SonoOutputPcmTest, RingRecordingTakesWholeFiveMillisecondBlocks) {
     sound->channels = 2;
     sound->defaultFrequency = 8000.0f;
     sound->length = 1000;
-    ASSERT_EQ(d.recordStart(state, sound, 1), SONO_RESULT_OK);
+    ASSERT_EQ(d.recordStart(state, 0, sound, 1), SONO_RESULT_OK);
     EXPECT_EQ(s->output->recordRingLength, 4000u);
     uint32_t cursor = 0;
     ASSERT_TRUE(WaitFor([&] {

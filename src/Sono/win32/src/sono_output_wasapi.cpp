@@ -382,6 +382,17 @@ SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
+SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
+    Enumerate(state);
+    const WasapiLists *lists = Lists(state);
+    if (id < 0 || id >= lists->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    CopyName(lists->capture[id].name, name, nameLength);
+    if (outId)
+        *outId = IdOf(lists->capture[id].id);
+    return SONO_RESULT_OK;
+}
+
 SonoResult CaptureDrain(WasapiCapture *capture) {
     for (;;) {
         const int64_t ready = capture->ops->avail(capture->pcm);
@@ -442,7 +453,7 @@ SonoResult RecordStop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, void *soundHandle, int32_t) {
+SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle, int32_t) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -451,6 +462,9 @@ SonoResult RecordStart(SonoOutputState *state, void *soundHandle, int32_t) {
     const WasapiLists *lists = Lists(state);
     if (lists->captureCount == 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
+    if (driver < 0 || driver >= lists->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const char *deviceId = lists->capture[driver].id;
     int32_t bits = 0;
     SonoResult r = SonoFormatBits(sound->format, &bits);
     if (r != SONO_RESULT_OK)
@@ -463,10 +477,10 @@ SonoResult RecordStart(SonoOutputState *state, void *soundHandle, int32_t) {
     const uint32_t rate = sound->defaultFrequency > 0 ? uint32_t(sound->defaultFrequency) : 44100;
     // Half a second of device buffer, drained every 10 ms.
     SonoPcmConfig config{sound->format, sound->channels, rate, false, rate / 2, rate / 100};
-    int32_t err = capture->ops->open(&capture->pcm, lists->capture[0].id, true, &config);
+    int32_t err = capture->ops->open(&capture->pcm, deviceId, true, &config);
     if (err < 0 && sound->channels == 1) {
         config = SonoPcmConfig{sound->format, 2, rate, false, rate / 2, rate / 100};
-        err = capture->ops->open(&capture->pcm, lists->capture[0].id, true, &config);
+        err = capture->ops->open(&capture->pcm, deviceId, true, &config);
         capture->monoFromStereo = err >= 0;
     }
     if (err < 0) {
@@ -566,6 +580,7 @@ OutputDescription Build() {
     d.LockRange = LockRange;
     d.UnlockRange = UnlockRange;
     d.recordGetNumDrivers = RecordCountDrivers;
+    d.recordGetDriverInfo = RecordDriverInfo;
     d.recordStart = RecordStart;
     d.recordStop = RecordStop;
     d.recordGetPosition = RecordCursor;

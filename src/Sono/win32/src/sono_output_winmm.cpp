@@ -298,6 +298,16 @@ SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
+// Capture devices give no identifier.
+SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *) {
+    Enumerate(state);
+    if (id < 0 || id >= Lists(state)->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (name && nameLength > 0)
+        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->capture[id].name);
+    return SONO_RESULT_OK;
+}
+
 // One pass of "Sono Record thread": every whole block the device has ready
 // goes into the next ring block.
 SonoResult RecordPass(void *user) {
@@ -402,8 +412,8 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStartSlot(SonoOutputState *state, void *sound, int32_t) {
-    return RecordStart(state, 0, sound);
+SonoResult RecordStartSlot(SonoOutputState *state, int32_t driver, void *sound, int32_t) {
+    return RecordStart(state, driver, sound);
 }
 
 SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
@@ -461,6 +471,7 @@ OutputDescription Build() {
     d.PlayCursor = PlayCursor;
     d.LockRange = LockRange;
     d.recordGetNumDrivers = RecordCountDrivers;
+    d.recordGetDriverInfo = RecordDriverInfo;
     d.recordStart = RecordStartSlot;
     d.recordStop = RecordStop;
     d.recordGetPosition = RecordCursor;
