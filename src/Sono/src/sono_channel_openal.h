@@ -30,7 +30,13 @@ public:
     SonoResult SetFrequency(float frequency) override;
     SonoResult SetPan(float pan, float frontBack) override;
     SonoResult Set3dAttributes() override;
+    SonoResult Set3dMinMaxDistance() override;
     SonoResult Set3dOcclusion(float parentVolume) override;
+    // EAX 5 places the levels itself; the other levels fold them as the base.
+    SonoResult SetSpeakerMix(const float levels[8], float parentVolume) override;
+    SonoResult SetSpeakerLevels(const float *levels, int32_t speakers, int32_t stride, float parentVolume) override;
+    SonoResult SetReverbWords(const uint32_t *words) override;
+    SonoResult GetReverbWords(uint32_t *words) override;
     // Queues the blocks the sources have played (all of them the first time).
     SonoResult Refill();
 
@@ -45,6 +51,8 @@ public:
 private:
     SonoResult TakeSources();
     void ReleaseSources();
+    int32_t SourceIds(ALuint *ids) const;
+    float Level3d() const;
     bool Is3d() const;
     float SoundRate() const;
 };

@@ -465,6 +465,14 @@ TEST_F(OpenAlVoiceTest, RefillQueuesTheMixedSampleAndStartsAllSourcesAtOnce) {
     EXPECT_FALSE(OpenAlOutputOf(state)->sources[0].inUse);
 }
 
+TEST_F(OpenAlVoiceTest, NoFreeSourceIsAFailure) {
+    for (int32_t i = 0; i < OpenAlOutputOf(state)->hardwareChannelCount; ++i)
+        OpenAlOutputOf(state)->sources[i].inUse = true;
+    EXPECT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_NO_FREE_CHANNEL);
+    for (int32_t i = 0; i < OpenAlOutputOf(state)->hardwareChannelCount; ++i)
+        OpenAlOutputOf(state)->sources[i].inUse = false;
+}
+
 TEST_F(OpenAlVoiceTest, PanIsRefusedForA3dSound) {
     ASSERT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_OK);
     EXPECT_EQ(voice.SetPan(0.5f, 0), SONO_RESULT_OK);
@@ -532,9 +540,14 @@ int32_t s_slotLocked = 0;
 uint8_t s_slotEffect[16] = {};
 int32_t s_speakerConfig = 3;
 
+// What a source was last set to, by property: read back by a get.
+std::map<std::pair<ALuint, ALuint>, std::vector<uint8_t>> s_eaxStored;
+
 ALenum EaxSet(const uint8_t *set, ALuint property, ALuint source, ALvoid *value, ALuint size) {
     const auto *v = static_cast<const uint8_t *>(value);
     s_eaxCalls.push_back({true, set[0], property, source, size, std::vector<uint8_t>(v, v + size)});
+    if (source)
+        s_eaxStored[{property, source}] = s_eaxCalls.back().value;
     return AL_NO_ERROR;
 }
 
@@ -546,6 +559,8 @@ ALenum EaxGet(const uint8_t *set, ALuint property, ALuint source, ALvoid *value,
         std::memcpy(value, s_slotEffect, 16);
     else if (property == 7)
         std::memcpy(value, &s_speakerConfig, 4);
+    else if (auto it = s_eaxStored.find({property, source}); it != s_eaxStored.end())
+        std::memcpy(value, it->second.data(), std::min<size_t>(size, it->second.size()));
     return AL_NO_ERROR;
 }
 
@@ -562,6 +577,7 @@ protected:
         };
         OpenAlSetEntryOverride(&table);
         s_eaxCalls.clear();
+        s_eaxStored.clear();
         s_slotLocked = 0;
         std::memset(s_slotEffect, 0, sizeof(s_slotEffect));
     }
@@ -669,6 +685,86 @@ TEST_F(OpenAlEaxTest, SourceDefaultsByLevel) {
         }
         d->Close(state);
     }
+}
+
+TEST_F(OpenAlEaxTest, ChannelReverbGoesToTheSlotsOfItsInstances) {
+    struct Case {
+        const char *extension;
+        uint32_t flags;
+        SonoResult result;
+        ALuint sendBytes, recordBytes;
+        uint32_t readBack;  // instance bits read back
+    };
+    const Case cases[] = {
+        {"EAX5.0", 0x8 | 0x40 | 0x1, SONO_RESULT_OK, 64, 76, 0x8 | 0x40},
+        {"EAX5.0", 0x10 | 0x20 | 0x40, OPENAL_EAX_TOO_MANY_SENDS, 0, 0, 0},
+        {"EAX4.0", 0x20, SONO_RESULT_OK, 32, 72, 0x20},
+        {"EAX4.0", 0, SONO_RESULT_OK, 32, 72, 0x8},
+    };
+    for (const Case &c : cases) {
+        Open(c.extension);
+        s_eaxStored.clear();
+        const ALuint ids[2] = {Record()->sources[0].source, Record()->sources[1].source};
+        uint32_t words[18] = {};
+        words[0] = 0x1234;
+        words[17] = c.flags;
+        EXPECT_EQ(OpenAlEaxSetChannelReverb(Record(), ids, 2, SONO_MODE_3D, words), c.result) << c.flags;
+        if (c.result == SONO_RESULT_OK) {
+            // Sends then record on every source.
+            std::vector<EaxCall> sets;
+            for (const EaxCall &e : s_eaxCalls)
+                if (e.set && (e.property == 27 || e.property == 1))
+                    sets.push_back(e);
+            ASSERT_EQ(sets.size(), 4u) << c.extension;
+            EXPECT_EQ(sets[0].size, c.sendBytes);
+            EXPECT_EQ(sets[1].size, c.recordBytes);
+            EXPECT_EQ(sets[3].source, ids[1]);
+            uint32_t back[18] = {};
+            ASSERT_EQ(OpenAlEaxGetChannelReverb(Record(), ids, 2, SONO_MODE_3D, back), SONO_RESULT_OK);
+            EXPECT_EQ(back[0], 0x1234u);
+            EXPECT_EQ(back[17], c.readBack | (c.flags & 7u)) << c.flags;
+        }
+        d->Close(state);
+    }
+    // Without EAX nothing is sent: 47 for a 2-D channel, 78 for a 3-D one.
+    Open("none");
+    uint32_t words[18] = {};
+    const ALuint id = 1;
+    EXPECT_EQ(OpenAlEaxSetChannelReverb(Record(), &id, 1, SONO_MODE_2D, words), 47);
+    EXPECT_EQ(OpenAlEaxGetChannelReverb(Record(), &id, 1, SONO_MODE_3D, words), 78);
+    EXPECT_EQ(OpenAlEaxSetChannelReverb(Record(), &id, 1, SONO_MODE_3D, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_TRUE(s_eaxCalls.empty());
+}
+
+TEST_F(OpenAlEaxTest, Eax5SpeakerLevelsReachOnlyTheSourcesGiven) {
+    Open("EAX5.0");
+    const ALuint ids[3] = {Record()->sources[0].source, Record()->sources[1].source, Record()->sources[2].source};
+    const float levels[2] = {1.0f, 0.5f};
+    ASSERT_EQ(OpenAlEaxSpeakerLevels(Record(), ids, 3, 3, levels, 2, 1.0f), SONO_RESULT_OK);
+    std::vector<EaxCall> pairs;
+    for (const EaxCall &e : s_eaxCalls)
+        if (e.set && e.property == 29)
+            pairs.push_back(e);
+    ASSERT_EQ(pairs.size(), 2u);
+    int32_t pair[2];
+    std::memcpy(pair, pairs[1].value.data(), 8);
+    EXPECT_EQ(pair[0], 9);  // speaker 3, low frequency
+    EXPECT_EQ(pair[1], -602);
+    EXPECT_EQ(pairs[1].source, ids[1]);
+    EXPECT_EQ(OpenAlEaxSpeakerLevels(Record(), ids, 3, 11, levels, 2, 1.0f), SONO_RESULT_BAD_ARGUMENT);
+    // The mix: eight pairs in the device's speaker order, the 3-D mark set.
+    s_eaxCalls.clear();
+    const float mix[8] = {1.0f, 0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(OpenAlEaxSpeakerMix(Record(), ids, 1, mix, 0.5f), SONO_RESULT_OK);
+    ASSERT_EQ(s_eaxCalls.size(), 3u);  // read flags, set flags, set levels
+    int32_t flags = 0;
+    std::memcpy(&flags, s_eaxCalls[1].value.data(), 4);
+    EXPECT_EQ(flags & 0x20, 0x20);
+    int32_t record[16];
+    std::memcpy(record, s_eaxCalls[2].value.data(), 64);
+    EXPECT_EQ(record[2], 2);       // centre second
+    EXPECT_EQ(record[3], -10000);  // at level 0
+    EXPECT_EQ(record[5], -602);    // front right third
 }
 
 TEST(OpenAlEax, SendsAndLevels) {

@@ -541,7 +541,7 @@ SonoResult DSoundChannel::SetReverbWords(const uint32_t *words) {
     if (!words)
         return SONO_RESULT_BAD_ARGUMENT;
     if (eaxLevel == DSOUND_EAX_NONE)
-        return SONO_RESULT_UNSUPPORTED_OPERATION;
+        return SONO_RESULT_UNSUPPORTED;
     SonoResult r = TakePropertySet();
     if (r != SONO_RESULT_OK)
         return r;
@@ -585,7 +585,7 @@ SonoResult DSoundChannel::GetReverbWords(uint32_t *words) {
     if (!words)
         return SONO_RESULT_BAD_ARGUMENT;
     if (eaxLevel == DSOUND_EAX_NONE)
-        return SONO_RESULT_UNSUPPORTED_OPERATION;
+        return SONO_RESULT_UNSUPPORTED;
     SonoResult r = TakePropertySet();
     if (r != SONO_RESULT_OK)
         return r;

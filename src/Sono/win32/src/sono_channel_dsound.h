@@ -74,8 +74,9 @@ public:
     SonoResult IsPlaying(bool *outPlaying) override;
     SonoResult SetMode(uint32_t newMode, ChannelVoice3dFactors *factors) override;
     // Per-source reverb of the voice's EAX variant (18 words).
-    SonoResult SetReverbWords(const uint32_t *words);
-    SonoResult GetReverbWords(uint32_t *words);
+    // The plain voice answers SONO_RESULT_UNSUPPORTED: the main reverb keeps it.
+    SonoResult SetReverbWords(const uint32_t *words) override;
+    SonoResult GetReverbWords(uint32_t *words) override;
 
     int32_t eaxLevel;
     bool software;
