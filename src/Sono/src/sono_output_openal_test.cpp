@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,6 +518,147 @@ TEST_F(OpenAlRuntimeTest, MixesIntoTheNullDevice) {
         EXPECT_GE(s_blocks.load(), wanted);
         EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
     }
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
+    OpenAlSetEntryOverride(nullptr);
+    OpenAlUnload();
+}
+
+// The runtime's loopback device in place of its null device: the test
+// renders the output itself and compares it with the stream blocks the
+// library handed over.
+namespace loopback {
+
+using OpenDevice = ALCdevice *(*)(const ALCchar *);
+using Render = void (*)(ALCdevice *, ALCvoid *, ALCsizei);
+constexpr ALCint kChannels = 0x1990, kType = 0x1991, kStereo = 0x1501, kShort = 0x1402, kFrequency = 0x1007;
+
+OpenAlEntryTable s_real{};
+OpenDevice s_open = nullptr;
+Render s_render = nullptr;
+std::atomic<ALCdevice *> s_device{nullptr};
+std::mutex s_lock;
+std::vector<int16_t> s_sent;  // the stream's blocks, in queue order, stereo
+std::atomic<size_t> s_sentFrames{0};
+constexpr float kStep = 2.0f * float(M_PI) * 441.0f / 44100.0f;
+
+SonoResult Tone(DspState *, float *, float *out, uint32_t length, int, int channels) {
+    static uint32_t s_frame = 0;  // one unit, read by the mixer thread only
+    for (uint32_t i = 0; i < length; ++i, ++s_frame)
+        for (int k = 0; k < channels; ++k)
+            out[i * uint32_t(channels) + uint32_t(k)] = 0.5f * std::sin(kStep * float(s_frame % 100));
+    return SONO_RESULT_OK;
+}
+
+}  // namespace loopback
+
+TEST_F(OpenAlRuntimeTest, LoopbackRendersWhatTheLibrarySent) {
+    using namespace loopback;
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    if (!OpenAlLoad(nullptr, &s_real)) {
+        OpenAlUnload();
+        GTEST_SKIP() << "no OpenAL runtime here";
+    }
+    if (!s_real.alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        OpenAlUnload();
+        GTEST_SKIP() << "the runtime renders no loopback";
+    }
+    s_open = reinterpret_cast<OpenDevice>(s_real.alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    s_render = reinterpret_cast<Render>(s_real.alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ASSERT_NE(s_open, nullptr);
+    ASSERT_NE(s_render, nullptr);
+    s_sent.clear();
+    s_sentFrames = 0;
+    OpenAlEntryTable table = s_real;
+    table.alcOpenDevice = [](const ALCchar *) -> ALCdevice * {
+        s_device = s_open(nullptr);
+        return s_device.load();
+    };
+    table.alcCreateContext = [](ALCdevice *device, const ALCint *) -> ALCcontext * {
+        const ALCint attributes[] = {kChannels, kStereo, kType, kShort, kFrequency, 44100, 0};
+        return s_real.alcCreateContext(device, attributes);
+    };
+    table.alBufferData = [](ALuint id, ALenum format, const ALvoid *data, ALsizei size, ALsizei rate) {
+        if (format == AL_FORMAT_STEREO16) {
+            std::lock_guard<std::mutex> hold(s_lock);
+            const auto *v = static_cast<const int16_t *>(data);
+            s_sent.insert(s_sent.end(), v, v + size / 2);
+            s_sentFrames = s_sent.size() / 2;
+        }
+        s_real.alBufferData(id, format, data, size, rate);
+    };
+    OpenAlSetEntryOverride(&table);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_OPENAL), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(s->sampleRate, 44100);
+    DspDescription tone = dsptest::Description("tone", DSP_CATEGORY_EFFECT, 2);
+    tone.read = Tone;
+    DspUnit *unit = nullptr;
+    ASSERT_EQ(s->CreateDsp(&tone, &unit), SONO_RESULT_OK);
+    unit->flags |= DSP_FLAG_ACTIVE;
+    ASSERT_EQ(DspUnitAddInput(s->soundCardUnit, unit, nullptr), SONO_RESULT_OK);
+
+    // Render behind what was sent, so the stream never runs dry, until
+    // enough of the tone came through.
+    const uint32_t block = s->dspBlockLength;
+    const size_t wanted = 44100 / 2;
+    std::vector<int16_t> rendered;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rendered.size() / 2 < wanted + 8 * block && std::chrono::steady_clock::now() < end) {
+        if (s_sentFrames.load() < rendered.size() / 2 + 3 * size_t(block)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::vector<int16_t> part(size_t(block) * 2);
+        s_render(s_device.load(), part.data(), ALCsizei(block));
+        rendered.insert(rendered.end(), part.begin(), part.end());
+    }
+    ASSERT_GE(rendered.size() / 2, wanted);
+    std::vector<int16_t> sent;
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        sent = s_sent;
+    }
+    // What was sent is the mix: the tone (period 100 frames, peak half of
+    // full scale) on both sides, once the first silent blocks went by.
+    const size_t from = 4 * size_t(block), count = wanted - from;
+    ASSERT_GE(sent.size() / 2, from + count + 64);
+    int32_t peak = 0, drift = 0;
+    for (size_t i = from; i < from + count - 100; ++i) {
+        peak = std::max(peak, int32_t(std::abs(sent[2 * i])));
+        drift = std::max(drift, std::abs(int32_t(sent[2 * i]) - sent[2 * (i + 100)]));
+        drift = std::max(drift, std::abs(int32_t(sent[2 * i]) - sent[2 * i + 1]));
+    }
+    EXPECT_NEAR(peak, 16383, 8);
+    EXPECT_LE(drift, 1);
+    // What OpenAL played is what was sent, from the stream's first block on,
+    // up to its panning gain and a small delay: the best lag correlates to
+    // 0.99 at least, left and right alike.
+    double best = 0.0, gain = 0.0;
+    for (size_t lag = 0; lag < 64; ++lag) {
+        double sr = 0, ss = 0, rr = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const double a = sent[2 * (i - lag)], b = rendered[2 * i];
+            sr += a * b;
+            ss += a * a;
+            rr += b * b;
+        }
+        if (ss > 0 && rr > 0 && sr / std::sqrt(ss * rr) > best) {
+            best = sr / std::sqrt(ss * rr);
+            gain = std::sqrt(rr / ss);
+        }
+    }
+    EXPECT_GT(best, 0.99);
+    EXPECT_GT(gain, 0.5);
+    EXPECT_LT(gain, 1.5);
+    int64_t leftRight = 0;
+    for (size_t i = from; i < from + count; ++i)
+        leftRight = std::max<int64_t>(leftRight, std::abs(int64_t(rendered[2 * i]) - rendered[2 * i + 1]));
+    EXPECT_LT(leftRight, 64);  // the same tone on both sides stays the same
+
+    unit->release(true);  // takes it out of the graph first
     EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
     systems.clear();
     OpenAlSetEntryOverride(nullptr);
