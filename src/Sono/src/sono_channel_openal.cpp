@@ -652,7 +652,7 @@ SonoResult OpenAlSampleCreate(SonoOutputState *state, uint32_t mode, const SonoW
     return SONO_RESULT_OK;
 }
 
-SonoResult OpenAlSampleRelease(SoftwareSample *sample, bool freeRecord) {
+SonoResult OpenAlSampleRelease(OpenAlSample *sample, bool freeRecord) {
     if (!sample)
         return SONO_RESULT_BAD_ARGUMENT;
     // Waits for the open state and the loader's busy flag alike.

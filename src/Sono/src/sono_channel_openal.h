@@ -65,11 +65,14 @@ SonoResult OpenAlChannelRefillAt(OpenAlOutput *output, int32_t index);
 // The 3-D update of every voice that needs it after a listener change.
 SonoResult OpenAlChannelsUpdate3d(OpenAlOutput *output, bool manyListeners);
 
-// Samples of the OpenAL output: software samples (the voices read them with
-// their wave-table unit). description may be null; *sample null allocates.
+// Samples of the OpenAL output are software samples: the voices read them
+// with their wave-table unit.
+using OpenAlSample = SoftwareSample;
+
+// Samples of the OpenAL output. description may be null; *sample null allocates.
 SonoResult OpenAlSampleCreate(SonoOutputState *state, uint32_t mode, const SonoWaveFormat *description,
                               void **sample);
 // Waits until no load uses the sample any more (open state settled and the
 // loader's busy flag clear) before its data goes; frees the record too when
 // freeRecord is set.
-SonoResult OpenAlSampleRelease(SoftwareSample *sample, bool freeRecord);
+SonoResult OpenAlSampleRelease(OpenAlSample *sample, bool freeRecord);

@@ -149,7 +149,7 @@ void PlainSwitch(int32_t index, int32_t direct) {
     SwitchWithTime(nullptr, index, direct);
 }
 
-SonoResult OpenBasic(SonoOutputState *state, int32_t index, uint32_t, int32_t *rate, int32_t channels,
+SonoResult AsioOpen(SonoOutputState *state, int32_t index, uint32_t, int32_t *rate, int32_t channels,
                      int32_t *format, uint32_t, int32_t, void *extra) {
     if (!rate || !format || channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -333,7 +333,7 @@ OutputDescription Build() {
     d.CountDrivers = CountDrivers;
     d.DriverName = DriverName;
     d.DriverCaps = DriverCaps;
-    d.OpenBasic = OpenBasic;
+    d.OpenBasic = AsioOpen;
     d.Close = Close;
     d.NativeHandle = NativeHandle;
     d.Start = Start;

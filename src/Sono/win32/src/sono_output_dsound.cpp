@@ -14,6 +14,7 @@
 #include "Sono/src/sono_systemi.h"
 #include "Sono/src/sono_waveformat.h"
 #include "Sono/win32/src/sono_channel_dsound.h"
+#include "Sono/win32/src/sono_com.h"
 
 namespace {
 
@@ -42,12 +43,6 @@ constexpr size_t kOffset = (sizeof(SonoOutputPolled) + 15) & ~size_t(15);
 
 const uint8_t kPcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
 const uint8_t kFloat[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-
-// The component object system needs no start-up here; the flag keeps the
-// once-per-output rule visible.
-int32_t CoInitialize(void *) {
-    return 0;
-}
 
 // The file layer's open and close, for a file that only has to exist.
 bool SonoFileOpen(const char *path, SonoDiskFile *file) {
@@ -248,7 +243,7 @@ void FreePool(DSoundOutput *o, bool is3d) {
     count = 0;
 }
 
-SonoResult Open(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t, int32_t *,
+SonoResult DSoundOpen(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t, int32_t *,
                 int32_t *, uint32_t blockLength, int32_t blockCount, void *window) {
     DSoundOutput *o = DSoundFromState(state);
     SonoOutputPolled *base = o->base;
@@ -358,7 +353,7 @@ SonoResult Open(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t 
     return SONO_RESULT_OK;
 }
 
-SonoResult Start(SonoOutputState *state) {
+SonoResult DSoundStart(SonoOutputState *state) {
     DSoundOutput *o = DSoundFromState(state);
     SonoOutputPolled *base = o->base;
     int32_t rate = 44100, format = SONO_FORMAT_PCM16, channels = 2;
@@ -393,7 +388,7 @@ SonoResult Start(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult Stop(SonoOutputState *state) {
+SonoResult DSoundStop(SonoOutputState *state) {
     DSoundOutput *o = DSoundFromState(state);
     if (!o->mixBuffer)
         return SONO_RESULT_NOT_INITIALISED;
@@ -404,7 +399,7 @@ SonoResult Stop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult Update(SonoOutputState *state) {
+SonoResult DSoundUpdate(SonoOutputState *state) {
     DSoundOutput *o = DSoundFromState(state);
     SonoSystem *system = o->base->system;
     if (!o->listener || !o->base->pool3d || !system)
@@ -563,6 +558,7 @@ SonoResult RecordUnlockRange(SonoOutputState *state, void *p1, void *p2, uint32_
 }
 
 OutputDescription Build() {
+    // No DriverName, DriverCaps, OpenBasic, DriverCapsRates or RecordDriverCaps.
     OutputDescription d{};
     d.name = "Sono DirectSound Output";
     d.version = 0x10100;
@@ -572,11 +568,11 @@ OutputDescription Build() {
     d.CountDrivers = CountDrivers;
     d.getDriverInfo = DriverInfo;
     d.getDriverCapsFull = DriverCapsVoices;
-    d.Open = Open;
+    d.Open = DSoundOpen;
     d.Close = DSoundClose;
-    d.Start = Start;
-    d.Stop = Stop;
-    d.Update = Update;
+    d.Start = DSoundStart;
+    d.Stop = DSoundStop;
+    d.Update = DSoundUpdate;
     d.NativeHandle = NativeHandle;
     d.PlayCursor = DSoundPlayCursor;
     d.LockRange = LockRange;

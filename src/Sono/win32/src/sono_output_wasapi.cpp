@@ -69,7 +69,7 @@ WasapiCapture *&Capture(SonoOutputState *state) {
                                                  ((sizeof(WasapiLists) + 15) & ~size_t(15)));
 }
 
-SonoResult Enumerate(SonoOutputState *state) {
+SonoResult WasapiEnumerate(SonoOutputState *state) {
     SonoOutput *output = state->instance;
     if (output->driversRead)
         return SONO_RESULT_OK;
@@ -91,12 +91,12 @@ uint32_t IdOf(const char *id) {
 }
 
 SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     return SonoPcmCountDevices(Lists(state), false, outCount);
 }
 
 SonoResult DriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (id < 0 || id >= lists->renderCount)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -129,7 +129,7 @@ int32_t SpeakerModeOf(int32_t channels, int32_t otherwise) {
 
 SonoResult DriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
                            int32_t *outMaxRate, int32_t *outSpeakerMode) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (id < 0 || id >= lists->renderCount)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -185,11 +185,11 @@ SonoResult FeedUnlock(void *state, void *, void *, uint32_t l1, uint32_t) {
     return UnlockOf(static_cast<WasapiRender *>(state), l1);
 }
 
-SonoResult Open(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
+SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
                 int32_t *format, int32_t *speakerMode, uint32_t blockLength, int32_t blocks, void *) {
     if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
-    SonoResult r = Enumerate(state);
+    SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
     const WasapiLists *lists = Lists(state);
@@ -378,12 +378,12 @@ SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
 // ---- recording ----
 
 SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
 SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (id < 0 || id >= lists->captureCount)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -393,7 +393,7 @@ SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int3
     return SONO_RESULT_OK;
 }
 
-SonoResult CaptureDrain(WasapiCapture *capture) {
+SonoResult WasapiCaptureDrain(WasapiCapture *capture) {
     for (;;) {
         const int64_t ready = capture->ops->avail(capture->pcm);
         if (ready < 0) {
@@ -424,7 +424,7 @@ SonoResult RecordTick(void *user) {
     auto *capture = static_cast<WasapiCapture *>(user);
     SonoCritEnter(capture->lock);
     if (capture->pcm)
-        CaptureDrain(capture);  // a failing device leaves the ring as it is
+        WasapiCaptureDrain(capture);  // a failing device leaves the ring as it is
     SonoCritLeave(capture->lock);
     return SONO_RESULT_OK;
 }
@@ -458,7 +458,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
     RecordStop(state);
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (lists->captureCount == 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
@@ -571,7 +571,7 @@ OutputDescription Build() {
     d.DriverName = DriverName;
     d.getDriverInfo = DriverInfo;
     d.getDriverCapsEx = DriverCapsRates;
-    d.Open = Open;
+    d.Open = WasapiOpen;
     d.Close = Close;
     d.Start = Start;
     d.Stop = Stop;

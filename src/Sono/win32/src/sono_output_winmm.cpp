@@ -123,7 +123,7 @@ void FreeDevice(WinmmOutput *device) {
     SONO_FREE(device);
 }
 
-SonoResult OpenBasic(SonoOutputState *state, int32_t driver, uint32_t, int32_t *rate, int32_t channels,
+SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *rate, int32_t channels,
                      int32_t *format, uint32_t blockLength, int32_t blocks, void *) {
     if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -310,7 +310,7 @@ SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int3
 
 // One pass of "Sono Record thread": every whole block the device has ready
 // goes into the next ring block.
-SonoResult RecordPass(void *user) {
+SonoResult WinmmRecordThreadTick(void *user) {
     auto *c = static_cast<WinmmCapture *>(user);
     while (c->recording.load(std::memory_order_acquire)) {
         const int64_t ready = c->ops->avail(c->pcm);
@@ -400,7 +400,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     o->recordRingLength = c->blockFrames * kRecordBlocks;
     c->recording.store(true, std::memory_order_release);
     const uint32_t periodMs = 5;
-    if (c->thread.Create("Sono Record thread", RecordPass, c, 3, 0, false, periodMs) != SONO_RESULT_OK) {
+    if (c->thread.Create("Sono Record thread", WinmmRecordThreadTick, c, 3, 0, false, periodMs) != SONO_RESULT_OK) {
         FreeCapture(c);
         return kRecordFailed;
     }
@@ -463,7 +463,7 @@ OutputDescription Build() {
     d.CountDrivers = CountDrivers;
     d.DriverName = DriverName;
     d.DriverCaps = DriverCaps;
-    d.OpenBasic = OpenBasic;
+    d.OpenBasic = WinmmOpen;
     d.Close = Close;
     d.Start = Start;
     d.Stop = Stop;
