@@ -379,6 +379,33 @@ TEST_F(OpenAlFakeTest, SamplesKeepTheirGuardInlineOrApart) {
     EXPECT_EQ(d->createSample(state, 0, &bad, nullptr), SONO_RESULT_BAD_ARGUMENT);
 }
 
+TEST_F(OpenAlFakeTest, ReleaseWaitsForTheLoaderToLetGoOfTheSample) {
+    SonoWaveFormat wf{};
+    wf.format = SONO_FORMAT_PCM16;
+    wf.channels = 1;
+    wf.lengthPcm = 100;
+    wf.frequency = 22050;
+    void *made = nullptr;
+    ASSERT_EQ(d->createSample(state, 0, &wf, &made), SONO_RESULT_OK);
+    auto *sample = static_cast<OpenAlSample *>(made);
+    sample->system = this;
+    // The loader still writes into the data: loading and busy.
+    sample->openState = SONO_OPENSTATE_LOADING;
+    sample->busy = SONO_SAMPLE_BUSY;
+    std::atomic<bool> loaderDone{false};
+    std::thread loader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        reinterpret_cast<int16_t *>(sample->data)[99] = 1;  // its last write
+        loaderDone = true;
+        __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        __atomic_store_n(&sample->busy, 0u, __ATOMIC_RELEASE);
+    });
+    EXPECT_EQ(OpenAlSampleRelease(sample, true), SONO_RESULT_OK);
+    EXPECT_TRUE(loaderDone.load());
+    loader.join();
+}
+
 // A hardware voice in a graph of its own: what it queues on its source is
 // what its chain mixed from the sample.
 class OpenAlVoiceTest : public dsptest::GraphTest {

@@ -274,7 +274,10 @@ SonoResult DSoundOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
     o->speakerMode = system ? system->speakerMode : SONO_SPEAKERMODE_STEREO;
     DSoundCaps caps{};
     caps.size = 96;
-    o->device->GetCaps(&caps);
+    if (o->device->GetCaps(&caps) != DS_OK) {
+        DSoundClose(state);
+        return kInitFailed;
+    }
     o->minRate = float(caps.minSecondaryRate);
     o->maxRate = float(caps.maxSecondaryRate);
     int32_t hw2d = int32_t(caps.freeHwStreamingBuffers);
@@ -368,8 +371,6 @@ SonoResult DSoundStart(SonoOutputState *state) {
     const SonoResult r = DSoundCreateSample(state, 0x2002A, &info, &made);
     if (r != SONO_RESULT_OK)
         return r;
-    if (!made)
-        return kNoBuffer;  // the zero fill could not be unlocked: there is no mix buffer to play
     o->mixBuffer = static_cast<DSoundSample *>(made);
     DSoundSample *mix = o->mixBuffer;
     mix->defaultFrequency = float(rate);
@@ -840,13 +841,8 @@ SonoResult DSoundCreateSample(SonoOutputState *state, uint32_t mode, const SonoW
             std::memset(p1, 0, l1);
         if (p2)
             std::memset(p2, 0, l2);
-        if (sample->buffer->Unlock(p1, l1, p2, l2) != DS_OK) {
-            // Nothing to hand out; the caller sees an empty result.
-            if (!*outSample)
-                DSoundSampleFree(sample);
-            *outSample = nullptr;
-            return SONO_RESULT_OK;
-        }
+        if (sample->buffer->Unlock(p1, l1, p2, l2) != DS_OK)
+            return fail(kDeviceFailed);
     }
     sample->buffer->SetCurrentPosition(0);
     sample->lengthSamples = info->lengthPcm;

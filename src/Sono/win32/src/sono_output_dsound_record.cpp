@@ -141,13 +141,18 @@ SonoResult DSoundRecordLockRange(DSoundRecord *record, uint32_t offset, uint32_t
         return SONO_RESULT_BAD_ARGUMENT;
     *p1 = *p2 = nullptr;
     *l1 = *l2 = 0;
-    if (record->buffer)
-        record->buffer->Lock(offset, length, p1, l1, p2, l2, 0);
+    // A refused lock leaves nothing to copy: say so rather than hand out
+    // empty ranges as a success.
+    if (!record->buffer || record->buffer->Lock(offset, length, p1, l1, p2, l2, 0) != 0) {
+        *p1 = *p2 = nullptr;
+        *l1 = *l2 = 0;
+        return kDeviceFailed;
+    }
     return SONO_RESULT_OK;
 }
 
 SonoResult DSoundRecordUnlockRange(DSoundRecord *record, void *p1, void *p2, uint32_t l1, uint32_t l2) {
-    if (record->buffer)
-        record->buffer->Unlock(p1, l1, p2, l2);
-    return SONO_RESULT_OK;
+    if (!record->buffer)
+        return kDeviceFailed;
+    return record->buffer->Unlock(p1, l1, p2, l2) == 0 ? SONO_RESULT_OK : kDeviceFailed;
 }

@@ -14,6 +14,7 @@ struct Capture {
     uint32_t readCursor = 0;
     uint32_t startFlags = 99;
     bool refuseBuffer = false;
+    bool refuseLock = false;
     int live = 0;
     std::vector<uint8_t> data;
 };
@@ -29,6 +30,8 @@ public:
     }
     int32_t Lock(uint32_t offset, uint32_t length, void **p1, uint32_t *l1, void **p2, uint32_t *l2,
                  uint32_t) override {
+        if (s_capture->refuseLock)
+            return -1;
         *p1 = s_capture->data.data() + offset;
         *l1 = length;
         *p2 = nullptr;
@@ -129,6 +132,12 @@ TEST_F(DSoundRecordTest, BufferHoldsTheWholeSoundAndTheCursorCountsSamples) {
     EXPECT_EQ(DSoundRecordLockRange(&record, 8, 16, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
     EXPECT_EQ(p1, capture.data.data() + 8);
     EXPECT_EQ(DSoundRecordUnlockRange(&record, p1, p2, l1, l2), SONO_RESULT_OK);
+    // A refused lock is a failure with nothing handed out.
+    capture.refuseLock = true;
+    EXPECT_EQ(DSoundRecordLockRange(&record, 8, 16, &p1, &p2, &l1, &l2), 57);
+    EXPECT_EQ(p1, nullptr);
+    EXPECT_EQ(l1, 0u);
+    capture.refuseLock = false;
 
     // A float sound restarts with the float sub-format, once.
     ASSERT_EQ(DSoundRecordStart(&record, 1, 5, 1, 22050.5f, 100, false), SONO_RESULT_OK);

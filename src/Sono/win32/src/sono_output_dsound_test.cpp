@@ -457,6 +457,13 @@ TEST_F(DSoundTest, SampleFormatsByVersionAndMode) {
     DSoundSampleFree(six);
     EXPECT_EQ(Sample(SONO_MODE_3D, SONO_FORMAT_PCM24, 1, 100, &r), nullptr);
     EXPECT_EQ(r, SONO_RESULT_UNSUPPORTED_FORMAT);
+    // A buffer whose zero fill cannot be unlocked is given back: a failure.
+    const int live = card.live;
+    card.unlockResult = -1;
+    EXPECT_EQ(Sample(SONO_MODE_2D, SONO_FORMAT_PCM16, 2, 100, &r), nullptr);
+    EXPECT_EQ(r, 57);
+    EXPECT_EQ(card.live, live);
+    card.unlockResult = DS_OK;
     d->Close(state);
     DSoundSetRuntime(&kRuntime);
     std::remove(file.c_str());

@@ -209,6 +209,23 @@ TEST_F(SonoOutputPcmTest, AVanishingDeviceEndsTicksWithoutEndingTheSystem) {
 
 // The feed's queue: a block that exactly fills the free space is written,
 // a bigger one waits; a full queue gives nothing to mix into.
+TEST(SonoOutputWinmm, CursorStaysInTheRingPastFourGigabytes) {
+    struct Case {
+        uint64_t written;
+        int64_t queued;
+        uint32_t ring;
+        uint32_t cursor;
+    };
+    const Case cases[] = {
+        {1000, 200, 4096, 800},
+        {100, 500, 4096, 0},  // more queued than written: nothing played yet
+        {(uint64_t(1) << 32) + 10, 0, 3000, uint32_t(((uint64_t(1) << 32) + 10) % 3000)},
+        {uint64_t(3000) * 2000000 + 7, 7, 3000, 0},  // 6e9 frames: past 2^32, still on a block edge
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WinmmPlayCursorOf(c.written, c.queued, c.ring), c.cursor) << c.written;
+}
+
 TEST_F(SonoOutputPcmTest, QueueTakesBlocksThatFit) {
     Script script;
     s_script = &script;

@@ -262,9 +262,7 @@ SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
             return kDeviceFailed;
         queued = 0;
     }
-    if (uint64_t(queued) > device->written)
-        queued = int64_t(device->written);
-    *outSamples = uint32_t(device->written - uint64_t(queued));
+    *outSamples = WinmmPlayCursorOf(device->written, queued, device->ringFrames);
     return SONO_RESULT_OK;
 }
 
@@ -482,6 +480,13 @@ OutputDescription Build() {
 const OutputDescription s_description = Build();
 
 }  // namespace
+
+uint32_t WinmmPlayCursorOf(uint64_t written, int64_t queued, uint32_t ringFrames) {
+    if (queued < 0 || uint64_t(queued) > written)
+        queued = queued < 0 ? 0 : int64_t(written);
+    const uint64_t played = written - uint64_t(queued);
+    return ringFrames ? uint32_t(played % ringFrames) : uint32_t(played);
+}
 
 uint32_t WinmmRecordBlockFrames(uint32_t rate) {
     return rate * 5 / 1000;
