@@ -314,6 +314,47 @@ TEST_F(SonoOutputPcmTest, RecordingKeepsTheLeftChannelAndWrapsTheRing) {
     SONO_FREE(memory);
 }
 
+TEST_F(SonoOutputPcmTest, TheSystemRecordsOnTheDriverItIsGiven) {
+    Script script;
+    script.buffer = 8;
+    s_script = &script;
+    SonoPcmSetOps(&kScripted);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WASAPI), SONO_RESULT_OK);
+    int32_t count = 0;
+    ASSERT_EQ(s->GetRecordNumDrivers(&count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 1);
+    char name[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_EQ(s->GetRecordDriverInfo(0, name, sizeof(name), nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(name[3], 0);  // cut and terminated
+    EXPECT_EQ(s->GetRecordDriverInfo(1, name, sizeof(name), nullptr), SONO_RESULT_BAD_ARGUMENT);
+    void *memory = SONO_CALLOC(sizeof(SonoSound));
+    ASSERT_NE(memory, nullptr);
+    auto *sound = new (memory) SonoSound();
+    sound->format = SONO_FORMAT_PCM16;
+    sound->channels = 1;
+    sound->defaultFrequency = 8000.0f;
+    sound->length = 100;
+    EXPECT_EQ(s->StartRecording(0, sound, true), SONO_RESULT_NOT_INITIALISED);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(s->StartRecording(0, nullptr, true), SONO_RESULT_BAD_ARGUMENT);
+    // A driver outside the list fails, and nothing is left recording.
+    EXPECT_EQ(s->StartRecording(3, sound, true), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_FALSE(s->output->recording);
+    ASSERT_EQ(s->StartRecording(0, sound, true), SONO_RESULT_OK);
+    EXPECT_TRUE(s->output->recording);
+    EXPECT_EQ(s->output->recordSound, sound);
+    EXPECT_TRUE(s->output->recordLoop);
+    EXPECT_EQ(s->StopRecording(), SONO_RESULT_OK);
+    EXPECT_FALSE(s->output->recording);
+    sound->~SonoSound();
+    SONO_FREE(memory);
+    // The device thread reads the script: the system goes before it does.
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
+}
+
 TEST_F(SonoOutputPcmTest, RingRecordingTakesWholeFiveMillisecondBlocks) {
     EXPECT_EQ(WinmmRecordBlockFrames(44100), 220u);
     EXPECT_EQ(WinmmRecordBlockFrames(8000), 40u);
