@@ -176,6 +176,8 @@ SonoResult DSoundSampleLock(DSoundSample *sample, uint32_t offset, uint32_t leng
 SonoResult DSoundSampleUnlock(DSoundSample *sample, void *p1, void *p2, uint32_t l1, uint32_t l2) {
     if (!sample || !sample->buffer)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (!p1 && !p2)
+        return SONO_RESULT_OK;  // a lock of a lost buffer left nothing locked
     if (sample->format == SONO_FORMAT_PCM8) {
         // Stored signed, played unsigned.
         for (uint32_t i = 0; p1 && i < l1; ++i)

@@ -367,7 +367,13 @@ SonoResult DSoundStart(SonoOutputState *state) {
     info.channels = channels;
     info.frequency = rate;
     info.lengthPcm = uint32_t(o->blockCount) * o->blockLength;
-    void *made = o->mixBuffer;
+    if (o->mixBuffer) {
+        // Started again without a stop: the old buffer goes first.
+        o->mixBuffer->buffer->Stop();
+        DSoundSampleFree(o->mixBuffer);
+        o->mixBuffer = nullptr;
+    }
+    void *made = nullptr;
     const SonoResult r = DSoundCreateSample(state, 0x2002A, &info, &made);
     if (r != SONO_RESULT_OK)
         return r;

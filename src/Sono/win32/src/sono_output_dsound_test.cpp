@@ -27,6 +27,7 @@ struct Card {
     int32_t setFormat = DS_OK;
     uint32_t speakerConfig = 6;
     int32_t lockResult = DS_OK;
+    int32_t playResult = DS_OK;
     int32_t unlockResult = DS_OK;
     int drivers = 2;
     std::vector<DSoundBufferDesc> created;  // every secondary buffer asked for
@@ -131,7 +132,7 @@ struct FakeBuffer : public IDirectSoundBuffer {
     int32_t Unlock(void *, uint32_t, void *, uint32_t) override { return s_card->unlockResult; }
     int32_t Play(uint32_t, uint32_t, uint32_t flags) override {
         s_card->calls.push_back("play " + std::to_string(flags));
-        return DS_OK;
+        return s_card->playResult;
     }
     int32_t Stop() override {
         s_card->calls.push_back("stop");
@@ -406,6 +407,24 @@ TEST_F(DSoundTest, MixBufferHoldsHalfASecondAndUsesTheWriteCursorWhenBlocksWereA
     DSoundSampleFree(mix);
     Ds()->mixBuffer = nullptr;
     EXPECT_EQ(d->Stop(state), SONO_RESULT_NOT_INITIALISED);
+}
+
+TEST_F(DSoundTest, StartPlaysTheMixBufferLoopingAndReportsADeviceThatRefuses) {
+    ASSERT_EQ(Open(44100, 1024, 4), SONO_RESULT_OK);
+    output->system = nullptr;  // no mixer thread behind the buffer here
+    card.calls.clear();
+    ASSERT_EQ(d->Start(state), SONO_RESULT_OK);
+    ASSERT_NE(Ds()->mixBuffer, nullptr);
+    EXPECT_EQ(card.created.back().bufferBytes, 22u * 1024 * 4);  // 22 blocks reach 500 ms
+    EXPECT_EQ(card.created.back().flags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER), DSBCAPS_LOCHARDWARE);
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"volume 0", "frequency 44100", "pan 0", "play 1"}));
+    ASSERT_EQ(d->Stop(state), SONO_RESULT_OK);
+    EXPECT_EQ(Ds()->mixBuffer, nullptr);
+    card.playResult = -1;
+    EXPECT_EQ(d->Start(state), 57);
+    card.playResult = DS_OK;
+    EXPECT_EQ(d->Stop(state), SONO_RESULT_OK);
+    output->system = system;
 }
 
 TEST_F(DSoundTest, SampleFormatsByVersionAndMode) {
