@@ -599,6 +599,67 @@ TEST_F(DSoundTest, ListenerGoesDeferredAndIsCommittedOncePerUpdate) {
     EXPECT_EQ(card.commits, 1);
 }
 
+TEST_F(DSoundTest, ListenerReverbByLevel) {
+    // EAX 4: instance 1 loads the reverb effect into slot 2 once, then sets it.
+    card.support = {{1, 3}, {0x10001, 3}};
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    ASSERT_EQ(Ds()->eaxLevel, DSOUND_EAX_4);
+    uint32_t words[31] = {};
+    words[0] = 1;
+    words[1] = uint32_t(-5);
+    words[30] = 0x1FF;
+    card.sets.clear();
+    card.setGuids.clear();
+    ASSERT_EQ(d->reverbSet(state, words), SONO_RESULT_OK);
+    ASSERT_EQ(card.sets.size(), 2u);
+    EXPECT_EQ(card.sets[0].first, 0x10001u);
+    EXPECT_EQ(card.sets[0].second.size(), 28u);
+    EXPECT_TRUE(card.setGuids[0] == DSOUND_EAX4_SLOT[2]);
+    EXPECT_EQ(card.sets[1].second.size(), 112u);
+    uint32_t record[28];
+    std::memcpy(record, card.sets[1].second.data(), sizeof(record));
+    EXPECT_EQ(record[0], 0u);     // a negative environment becomes 0
+    EXPECT_EQ(record[27], 0xFFu);  // flags cut to 8 bits
+    card.sets.clear();
+    ASSERT_EQ(d->reverbSet(state, words), SONO_RESULT_OK);
+    EXPECT_EQ(card.sets.size(), 1u);  // loaded once
+    EXPECT_EQ(d->reverbSet(state, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    d->Close(state);
+    // EAX 3 without its room property cannot take listener reverb.
+    card.support = {{0, 3}};
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    ASSERT_EQ(Ds()->eaxLevel, DSOUND_EAX_3);
+    EXPECT_EQ(d->reverbSet(state, words), SONO_RESULT_UNSUPPORTED_OPERATION);
+}
+
+TEST_F(DSoundTest, AudibleVoicesDeferTheir3dSettingsUntilTheUpdate) {
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *sample = Sample(SONO_MODE_3D | SONO_MODE_UNIQUE, SONO_FORMAT_PCM16, 1, 100, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    DSoundChannel &voice = Ds()->channels3d[0];
+    voice.mode = SONO_MODE_3D;
+    ASSERT_EQ(voice.AllocateForSample(sample), SONO_RESULT_OK);
+    EXPECT_EQ(voice.buffer, sample->buffer);  // unique: the sample's own buffer
+    system->numListeners = 1;
+    ASSERT_EQ(d->Update(state), SONO_RESULT_OK);
+    const int commits = card.commits;
+    card.calls.clear();
+    voice.flags = SONO_VOICE_PAUSED;
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    EXPECT_EQ(card.calls.back(), "3d now");
+    EXPECT_FALSE(Ds()->deferredPending);
+    voice.flags = 0;
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    EXPECT_EQ(card.calls.back(), "3d deferred");
+    EXPECT_TRUE(Ds()->deferredPending);
+    ASSERT_EQ(d->Update(state), SONO_RESULT_OK);
+    EXPECT_EQ(card.commits, commits + 1);
+    EXPECT_FALSE(Ds()->deferredPending);
+    voice.StopAndReset(true, true);
+    DSoundSampleFree(sample);
+}
+
 TEST_F(DSoundTest, RecordingLoadsTheLibraryItself) {
     int32_t count = -1;
     ASSERT_EQ(d->recordGetNumDrivers(state, &count), SONO_RESULT_OK);
