@@ -312,7 +312,7 @@ SonoResult OpenAlChannel::Set3dAttributes() {
         return SONO_RESULT_BAD_ARGUMENT;
     if (!parent && !pan3d)
         return SONO_RESULT_OK;
-    const bool rightHanded = system ? (system->initFlags & SONO_INIT_RIGHTHANDED) != 0 : pan3d->rightHanded;
+    const bool rightHanded = system ? (system->initFlags & SONO_INIT_RIGHTHANDED) != 0 : pan3d && pan3d->rightHanded;
     const int32_t listeners = system ? system->numListeners : (pan3d ? pan3d->listenerCount : 1);
     float p[3] = {0.0f, 0.0f, 0.0f}, v[3] = {0.0f, 0.0f, 0.0f}, l[3] = {0.0f, 0.0f, 0.0f};
     if (parent) {

@@ -16,6 +16,7 @@
 
 #include "Sono/src/sono.h"
 #include "Sono/src/sono_channel_openal.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_openal_eax.h"
 #include "Sono/src/sono_output.h"
@@ -45,6 +46,7 @@ struct FakeAl {
     std::map<ALuint, std::vector<int16_t>> bufferData;
     std::map<ALuint, ALint> processed;
     std::vector<std::string> calls;  // playing calls, in order
+    std::vector<std::pair<ALenum, std::vector<float>>> placed;  // float source settings, in order
     ALenum error = AL_NO_ERROR;
 };
 FakeAl *s_al = nullptr;
@@ -122,13 +124,13 @@ OpenAlEntryTable FakeTable() {
     t.alSourcePlayv = [](ALsizei n, const ALuint *) { s_al->calls.push_back("playv " + std::to_string(n)); };
     t.alSourcePausev = [](ALsizei n, const ALuint *) { s_al->calls.push_back("pausev " + std::to_string(n)); };
     t.alSourceStop = [](ALuint s) { s_al->calls.push_back("stop " + std::to_string(s)); };
-    t.alSourcef = [](ALuint, ALenum, ALfloat) {};
+    t.alSourcef = [](ALuint, ALenum what, ALfloat v) { s_al->placed.push_back({what, {v}}); };
     t.alSourcei = [](ALuint s, ALenum what, ALint) {
         if (what == AL_BUFFER)
             s_al->queues[s].clear();
     };
     t.alSource3f = [](ALuint, ALenum, ALfloat, ALfloat, ALfloat) {};
-    t.alSourcefv = [](ALuint, ALenum, const ALfloat *) {};
+    t.alSourcefv = [](ALuint, ALenum what, const ALfloat *v) { s_al->placed.push_back({what, {v[0], v[1], v[2]}}); };
     t.alListenerfv = [](ALenum, const ALfloat *) {};
     t.alDopplerFactor = [](ALfloat) {};
     return t;
@@ -500,6 +502,44 @@ TEST_F(OpenAlVoiceTest, NoFreeSourceIsAFailure) {
     EXPECT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_NO_FREE_CHANNEL);
     for (int32_t i = 0; i < OpenAlOutputOf(state)->hardwareChannelCount; ++i)
         OpenAlOutputOf(state)->sources[i].inUse = false;
+}
+
+TEST_F(OpenAlVoiceTest, PlacesA3dSourceWithItsVelocityAndDistances) {
+    ASSERT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_OK);
+    SonoChannel channel;
+    channel.Construct(0, nullptr);
+    channel.position3d[2] = 5.0f;
+    channel.velocity3d[0] = 2.0f;
+    channel.velocity3d[2] = 3.0f;
+    channel.minDistance = 4.0f;
+    channel.maxDistance = 40.0f;
+    voice.parent = &channel;
+    voice.mode = SONO_MODE_3D;
+    al.placed.clear();
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    // Left-handed coordinates: z turns round for OpenAL.
+    const std::vector<std::pair<ALenum, std::vector<float>>> expected = {
+        {AL_POSITION, {0.0f, 0.0f, -5.0f}},
+        {AL_VELOCITY, {2.0f, 0.0f, -3.0f}},
+        {AL_REFERENCE_DISTANCE, {4.0f}},
+        {AL_MAX_DISTANCE, {40.0f}},
+    };
+    EXPECT_EQ(al.placed, expected);
+    // The library's own rolloff: unit distance towards the sound, 1..1.
+    voice.mode = SONO_MODE_3D | SONO_MODE_3D_LINEAR_ROLLOFF;
+    al.placed.clear();
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    ASSERT_GE(al.placed.size(), 4u);
+    const auto &last = al.placed;
+    EXPECT_EQ(last[last.size() - 4].second, (std::vector<float>{0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(last[last.size() - 2].second[0], 1.0f);
+    EXPECT_EQ(last[last.size() - 1].second[0], 1.0f);
+    al.placed.clear();
+    ASSERT_EQ(voice.Set3dMinMaxDistance(), SONO_RESULT_OK);
+    EXPECT_EQ(al.placed.size(), 2u);
+    voice.mode = SONO_MODE_2D;
+    EXPECT_EQ(voice.Set3dMinMaxDistance(), SONO_RESULT_BAD_ARGUMENT);
+    voice.parent = nullptr;
 }
 
 TEST_F(OpenAlVoiceTest, PanIsRefusedForA3dSound) {
