@@ -617,7 +617,10 @@ const OutputDescription *DSoundGetDescription() {
 DSoundOutput *DSoundFromState(SonoOutputState *state) {
     auto *base = static_cast<SonoOutputPolled *>(state->instance);
     auto *o = reinterpret_cast<DSoundOutput *>(reinterpret_cast<uint8_t *>(base) + kOffset);
-    o->base = base;
+    // Set by the first operation, on the caller's thread before any mixer
+    // thread runs; later calls (the mixer's among them) only read it.
+    if (o->base != base)
+        o->base = base;
     return o;
 }
 
