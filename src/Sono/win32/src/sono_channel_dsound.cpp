@@ -275,8 +275,9 @@ SonoResult DSoundChannel::Start() {
     return buffer->Play(0, 0, PlayFlags()) == DS_OK ? SONO_RESULT_OK : kDeviceFailed;
 }
 
-SonoResult DSoundChannel::StopAndReset(bool, bool) {
-    // Replaces the base stop: the voice's duplicates go with it.
+SonoResult DSoundChannel::StopAndReset(bool first, bool reset) {
+    // The voice's duplicates go with it; then the base marks it stopped, or
+    // the pool would never hand the voice out again.
     if (buffer) {
         buffer->Stop();
         buffer->SetCurrentPosition(0);
@@ -296,7 +297,7 @@ SonoResult DSoundChannel::StopAndReset(bool, bool) {
     buffer = nullptr;
     sample = nullptr;  // the sample may go once its voices stopped
     stopWord = 0;
-    return SONO_RESULT_OK;
+    return ChannelVoice::StopAndReset(first, reset);
 }
 
 SonoResult DSoundChannel::SetPaused(bool paused) {

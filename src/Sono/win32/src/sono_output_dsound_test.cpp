@@ -556,9 +556,16 @@ TEST_F(DSoundTest, VoicesDuplicateSamplesAndMapTheirOperations) {
     std::memcpy(&first, card.sets[0].second.data(), 16);
     EXPECT_TRUE(first == DSOUND_EAX4_SLOT[0]);
     EXPECT_EQ(card.sets[1].second.size(), 72u);
-    // Stopping gives back the duplicates.
+    // Stopping gives back the duplicates, and the voice to its pool.
+    voice.flags |= SONO_VOICE_IN_USE;
     ASSERT_EQ(voice.StopAndReset(true, true), SONO_RESULT_OK);
     EXPECT_EQ(card.live, before);
+    EXPECT_EQ(voice.flags & SONO_VOICE_IN_USE, 0u);
+    card.status = 0;
+    SonoRealChannel *claimed = nullptr;
+    int32_t got = 0;
+    ASSERT_EQ(output->pool3d->Claim(&claimed, -1, 1, &got, false), SONO_RESULT_OK);
+    EXPECT_EQ(claimed, &voice);
     // 8-bit data is made unsigned as it is unlocked.
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;
