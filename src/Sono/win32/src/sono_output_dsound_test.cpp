@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Sono/src/sono_format.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_reverbi.h"
 #include "Sono/src/sono_output_polled.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_waveformat.h"
@@ -583,6 +585,38 @@ TEST_F(DSoundTest, VoicesDuplicateSamplesAndMapTheirOperations) {
     d->getSoundRam(state, &current, &peak, nullptr);
     EXPECT_EQ(current, 0);
     EXPECT_GE(peak, 1000);
+}
+
+TEST_F(DSoundTest, ChannelReverbGoesToAnEaxVoiceAndToTheLibraryOtherwise) {
+    card.support = {{1, 3}, {0x10001, 3}};  // EAX 4
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *sample = Sample(SONO_MODE_3D, SONO_FORMAT_PCM16, 1, 100, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    DSoundChannel &voice = Ds()->channels3d[0];
+    voice.mode = SONO_MODE_3D;
+    ASSERT_EQ(voice.AllocateForSample(sample), SONO_RESULT_OK);
+    SonoChannel channel;
+    channel.Construct(0, nullptr);
+    channel.voices[0] = &voice;
+    SonoReverbChannelProperties properties{};
+    properties.flags = 0x20;
+    card.sets.clear();
+    ASSERT_EQ(channel.SetReverbProperties(&properties), SONO_RESULT_OK);
+    ASSERT_EQ(card.sets.size(), 2u);  // active slots, then the record
+    DSoundGuid first{};
+    std::memcpy(&first, card.sets[0].second.data(), 16);
+    EXPECT_TRUE(first == DSOUND_EAX4_SLOT[3]);  // instance 2
+    SonoReverbChannelProperties back{};
+    ASSERT_EQ(channel.GetReverbProperties(&back), SONO_RESULT_OK);
+    EXPECT_EQ(back.flags, 0x8u);  // the card reads back no slot: instance 0
+    // A plain voice leaves the record to the library's reverb, which this
+    // channel's missing system does not have.
+    DSoundChannel &plain = Ds()->channels2d[0];
+    channel.voices[0] = &plain;
+    EXPECT_EQ(channel.SetReverbProperties(&properties), SONO_RESULT_NOT_INITIALISED);
+    voice.StopAndReset(true, true);
+    DSoundSampleFree(sample);
 }
 
 TEST_F(DSoundTest, ListenerGoesDeferredAndIsCommittedOncePerUpdate) {
