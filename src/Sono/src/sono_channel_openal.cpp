@@ -6,6 +6,7 @@
 
 #include "Sono/src/dspsoundcard.h"
 #include "Sono/src/sono_channelgroup.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_channelpool.h"
 #include "Sono/src/sono_format.h"
 #include "Sono/src/sono_memory.h"
@@ -158,10 +159,11 @@ SonoResult OpenAlChannel::TakeSources() {
         slot.inUse = true;
         sources[sourceCount++] = &slot;
     }
+    // Every source is held by other voices: this voice cannot play.
+    if (sourceCount == 0)
+        return SONO_RESULT_NO_FREE_CHANNEL;
     ALuint ids[OPENAL_VOICE_MAX_SOURCES];
-    for (int32_t i = 0; i < sourceCount; ++i)
-        ids[i] = sources[i]->source;
-    return OpenAlEaxSourceDefaults(al, ids, sourceCount);
+    return OpenAlEaxSourceDefaults(al, ids, SourceIds(ids));
 }
 
 void OpenAlChannel::ReleaseSources() {
@@ -295,40 +297,160 @@ SonoResult OpenAlChannel::SetPan(float pan, float) {
     return SONO_RESULT_OK;
 }
 
+int32_t OpenAlChannel::SourceIds(ALuint *ids) const {
+    for (int32_t i = 0; i < sourceCount; ++i)
+        ids[i] = sources[i]->source;
+    return sourceCount;
+}
+
+float OpenAlChannel::Level3d() const {
+    return parentFactors ? parentFactors->level3d : (Is3d() ? 1.0f : 0.0f);
+}
+
 SonoResult OpenAlChannel::Set3dAttributes() {
     if (!Is3d() || !al)
         return SONO_RESULT_BAD_ARGUMENT;
-    if (!pan3d)
+    if (!parent && !pan3d)
         return SONO_RESULT_OK;
-    float x = pan3d->position.x, y = pan3d->position.y, z = pan3d->position.z;
-    if (!pan3d->rightHanded)
-        z = -z;
-    float lx = pan3d->listenerPosition.x, ly = pan3d->listenerPosition.y, lz = pan3d->listenerPosition.z;
-    if (!pan3d->rightHanded)
-        lz = -lz;
-    for (int32_t i = 0; i < sourceCount; ++i) {
-        float px = x, pz = z;
-        if (pan3d->spread != 0.0f) {
-            // About the listener's vertical axis.
-            const float deg = -(SpreadShare(sourceCount, i) * pan3d->spread);
-            const float r = deg * float(M_PI) / 180.0f;
-            const float dx = x - lx, dz = z - lz;
-            px = lx + dx * std::cos(r) + dz * std::sin(r);
-            pz = lz - dx * std::sin(r) + dz * std::cos(r);
+    const bool rightHanded = system ? (system->initFlags & SONO_INIT_RIGHTHANDED) != 0 : pan3d && pan3d->rightHanded;
+    const int32_t listeners = system ? system->numListeners : (pan3d ? pan3d->listenerCount : 1);
+    float p[3] = {0.0f, 0.0f, 0.0f}, v[3] = {0.0f, 0.0f, 0.0f}, l[3] = {0.0f, 0.0f, 0.0f};
+    if (parent) {
+        if (listeners == 1) {
+            std::memcpy(p, parent->position3d, sizeof(p));
+            std::memcpy(v, parent->velocity3d, sizeof(v));
+        } else {
+            p[2] = parent->distance;
         }
-        const ALfloat position[3] = {px, y, pz};
-        const ALfloat velocity[3] = {0.0f, 0.0f, 0.0f};
-        al->entries.alSourcefv(sources[i]->source, AL_POSITION, position);
-        al->entries.alSourcefv(sources[i]->source, AL_VELOCITY, velocity);
+    } else {
+        p[0] = pan3d->position.x;
+        p[1] = pan3d->position.y;
+        p[2] = pan3d->position.z;
     }
-    (void)ly;
+    if (system) {
+        l[0] = system->listeners[0].position.x;
+        l[1] = system->listeners[0].position.y;
+        l[2] = system->listeners[0].position.z;
+    } else if (pan3d) {
+        l[0] = pan3d->listenerPosition.x;
+        l[1] = pan3d->listenerPosition.y;
+        l[2] = pan3d->listenerPosition.z;
+    }
+    if (!rightHanded) {
+        p[2] = -p[2];
+        v[2] = -v[2];
+        l[2] = -l[2];
+    }
+    float minDistance = parent ? parent->minDistance : 1.0f;
+    float maxDistance = parent ? parent->maxDistance : 10000.0f;
+    const float parentVolume = parent ? parent->volume : volume;
+    if ((mode & kOwnRolloff) || (system && system->rolloffCallback)) {
+        // The library attenuates: OpenAL only hears the direction.
+        minDistance = maxDistance = 1.0f;
+        const float dx = p[0] - l[0], dy = p[1] - l[1], dz = p[2] - l[2];
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length > 0.0f) {
+            p[0] = l[0] + dx / length;
+            p[1] = l[1] + dy / length;
+            p[2] = l[2] + dz / length;
+        } else {
+            std::memcpy(p, l, sizeof(p));
+        }
+        SetVolume(parentVolume);
+    } else if (parent && (parent->coneInside < 360.0f || parent->coneOutside < 360.0f)) {
+        SetVolume(parentVolume);
+    }
+    const float spread = pan3d ? pan3d->spread : 0.0f;
+    for (int32_t i = 0; i < sourceCount; ++i) {
+        float px = p[0], pz = p[2];
+        if (spread != 0.0f) {
+            // About the listener's vertical axis.
+            const float deg = -(SpreadShare(sourceCount, i) * spread);
+            const float r = deg * float(M_PI) / 180.0f;
+            const float dx = p[0] - l[0], dz = p[2] - l[2];
+            px = l[0] + dx * std::cos(r) + dz * std::sin(r);
+            pz = l[2] - dx * std::sin(r) + dz * std::cos(r);
+        }
+        const ALfloat position[3] = {px, p[1], pz};
+        const ALuint s = sources[i]->source;
+        al->entries.alSourcefv(s, AL_POSITION, position);
+        al->entries.alSourcefv(s, AL_VELOCITY, v);
+        al->entries.alSourcef(s, AL_REFERENCE_DISTANCE, minDistance);
+        al->entries.alSourcef(s, AL_MAX_DISTANCE, maxDistance);
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult OpenAlChannel::Set3dMinMaxDistance() {
+    if (!Is3d() || !al)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!parent)
+        return SONO_RESULT_OK;
+    for (int32_t i = 0; i < sourceCount; ++i) {
+        al->entries.alSourcef(sources[i]->source, AL_REFERENCE_DISTANCE, parent->minDistance);
+        al->entries.alSourcef(sources[i]->source, AL_MAX_DISTANCE, parent->maxDistance);
+    }
     return SONO_RESULT_OK;
 }
 
 SonoResult OpenAlChannel::Set3dOcclusion(float parentVolume) {
+    if (al && al->eaxLevel != OPENAL_EAX_NONE) {
+        const SoftwareVoiceParent &p = parentFactors ? *parentFactors : kPlain;
+        const ChannelGroup *g = p.group;
+        const int32_t direct = OpenAlEaxMb((1.0f - p.directOcclusion) * (g ? g->directGain : 1.0f));
+        const int32_t room = OpenAlEaxMb((1.0f - p.reverbOcclusion) * (g ? g->reverbGain : 1.0f));
+        uint32_t words[18] = {};
+        const SonoResult r = GetReverbWords(words);
+        if (r != SONO_RESULT_OK)
+            return r;
+        words[0] = uint32_t(direct >> 2);
+        words[1] = uint32_t(direct);
+        words[2] = uint32_t(room);
+        return SetReverbWords(words);
+    }
     if (parentFactors)
         parentFactors->directGain = 1.0f - parentFactors->directOcclusion;
     return SetVolume(parentVolume);
+}
+
+SonoResult OpenAlChannel::SetSpeakerMix(const float levels[8], float parentVolume) {
+    if (!al || al->eaxLevel != OPENAL_EAX5)
+        return SoftwareChannel::SetSpeakerMix(levels, parentVolume);
+    ALuint ids[OPENAL_VOICE_MAX_SOURCES];
+    return OpenAlEaxSpeakerMix(al, ids, SourceIds(ids), levels, Level3d());
+}
+
+SonoResult OpenAlChannel::SetSpeakerLevels(const float *levels, int32_t speakers, int32_t stride, float) {
+    if (!al || al->eaxLevel != OPENAL_EAX5 || !levels)
+        return SONO_RESULT_OK;
+    ALuint ids[OPENAL_VOICE_MAX_SOURCES];
+    const int32_t count = SourceIds(ids);
+    // One row per speaker, one level per input channel (per source).
+    for (int32_t s = 0; s < speakers && s <= 10; ++s) {
+        const SonoResult r = OpenAlEaxSpeakerLevels(al, ids, count, s, levels + size_t(s) * size_t(stride), stride,
+                                                    Level3d());
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    return SONO_RESULT_OK;
+}
+
+SonoResult OpenAlChannel::SetReverbWords(const uint32_t *words) {
+    if (!al)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (al->eaxLevel == OPENAL_EAX_NONE)
+        return SONO_RESULT_UNSUPPORTED;  // the library's reverb has it
+    ALuint ids[OPENAL_VOICE_MAX_SOURCES];
+    return OpenAlEaxSetChannelReverb(al, ids, SourceIds(ids), mode, words);
+}
+
+SonoResult OpenAlChannel::GetReverbWords(uint32_t *words) {
+    if (!al)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (al->eaxLevel == OPENAL_EAX_NONE)
+        return SONO_RESULT_UNSUPPORTED;
+    ALuint ids[OPENAL_VOICE_MAX_SOURCES];
+    return OpenAlEaxGetChannelReverb(al, ids, SourceIds(ids), mode, words);
 }
 
 SonoResult OpenAlChannel::Refill() {
@@ -530,7 +652,7 @@ SonoResult OpenAlSampleCreate(SonoOutputState *state, uint32_t mode, const SonoW
     return SONO_RESULT_OK;
 }
 
-SonoResult OpenAlSampleRelease(SoftwareSample *sample, bool freeRecord) {
+SonoResult OpenAlSampleRelease(OpenAlSample *sample, bool freeRecord) {
     if (!sample)
         return SONO_RESULT_BAD_ARGUMENT;
     // Waits for the open state and the loader's busy flag alike.

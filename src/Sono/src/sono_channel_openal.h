@@ -30,7 +30,13 @@ public:
     SonoResult SetFrequency(float frequency) override;
     SonoResult SetPan(float pan, float frontBack) override;
     SonoResult Set3dAttributes() override;
+    SonoResult Set3dMinMaxDistance() override;
     SonoResult Set3dOcclusion(float parentVolume) override;
+    // EAX 5 places the levels itself; the other levels fold them as the base.
+    SonoResult SetSpeakerMix(const float levels[8], float parentVolume) override;
+    SonoResult SetSpeakerLevels(const float *levels, int32_t speakers, int32_t stride, float parentVolume) override;
+    SonoResult SetReverbWords(const uint32_t *words) override;
+    SonoResult GetReverbWords(uint32_t *words) override;
     // Queues the blocks the sources have played (all of them the first time).
     SonoResult Refill();
 
@@ -45,6 +51,8 @@ public:
 private:
     SonoResult TakeSources();
     void ReleaseSources();
+    int32_t SourceIds(ALuint *ids) const;
+    float Level3d() const;
     bool Is3d() const;
     float SoundRate() const;
 };
@@ -57,11 +65,14 @@ SonoResult OpenAlChannelRefillAt(OpenAlOutput *output, int32_t index);
 // The 3-D update of every voice that needs it after a listener change.
 SonoResult OpenAlChannelsUpdate3d(OpenAlOutput *output, bool manyListeners);
 
-// Samples of the OpenAL output: software samples (the voices read them with
-// their wave-table unit). description may be null; *sample null allocates.
+// Samples of the OpenAL output are software samples: the voices read them
+// with their wave-table unit.
+using OpenAlSample = SoftwareSample;
+
+// Samples of the OpenAL output. description may be null; *sample null allocates.
 SonoResult OpenAlSampleCreate(SonoOutputState *state, uint32_t mode, const SonoWaveFormat *description,
                               void **sample);
 // Waits until no load uses the sample any more (open state settled and the
 // loader's busy flag clear) before its data goes; frees the record too when
 // freeRecord is set.
-SonoResult OpenAlSampleRelease(SoftwareSample *sample, bool freeRecord);
+SonoResult OpenAlSampleRelease(OpenAlSample *sample, bool freeRecord);

@@ -361,3 +361,11 @@ SonoResult ChannelVoiceCreateUnit(SonoSystem *owner, DspGraph *graph, const DspD
     }
     return DspUnitCreateInPlace(graph, description, storage);
 }
+
+SonoResult ChannelVoice::SetReverbWords(const uint32_t *) {
+    return SONO_RESULT_UNSUPPORTED;
+}
+
+SonoResult ChannelVoice::GetReverbWords(uint32_t *) {
+    return SONO_RESULT_UNSUPPORTED;
+}

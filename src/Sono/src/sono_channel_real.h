@@ -113,6 +113,11 @@ public:
     virtual SonoResult GetHeadUnit(DspUnit **outUnit);
     // factors: the parent channel's 3-D factors, null without a parent.
     virtual SonoResult SetMode(uint32_t newMode, ChannelVoice3dFactors *factors);
+    // Per-source reverb (18 words: 17 values and the flags) of voices that
+    // play on the device's reverb. SONO_RESULT_UNSUPPORTED: the library
+    // mixes this voice's reverb, and the main reverb keeps its properties.
+    virtual SonoResult SetReverbWords(const uint32_t *words);
+    virtual SonoResult GetReverbWords(uint32_t *words);
 
     ChannelVoiceSource source;
 

@@ -73,6 +73,19 @@ SonoResult SonoChannel::SetReverbProperties(const SonoReverbChannelProperties *r
         return SONO_RESULT_BAD_ARGUMENT;
     if (!voices[0])
         return SONO_RESULT_BAD_HANDLE;
+    // Voices on the device's own reverb take the record themselves.
+    SonoResult hardware = SONO_RESULT_UNSUPPORTED;
+    for (int32_t i = 0; i < voiceCount && i < SONO_CHANNEL_MAX_VOICES; ++i) {
+        if (!voices[i])
+            continue;
+        hardware = voices[i]->SetReverbWords(reinterpret_cast<const uint32_t *>(record));
+        if (hardware == SONO_RESULT_UNSUPPORTED)
+            break;
+        if (hardware != SONO_RESULT_OK)
+            return hardware;
+    }
+    if (hardware != SONO_RESULT_UNSUPPORTED)
+        return hardware;
     if (!system || !system->mainReverb)
         return SONO_RESULT_NOT_INITIALISED;
     const SonoResult r = system->mainReverb->SetChannelProperties(InstanceOf(record->flags), index, record, nullptr);
@@ -87,6 +100,9 @@ SonoResult SonoChannel::GetReverbProperties(SonoReverbChannelProperties *inOut) 
         return SONO_RESULT_BAD_ARGUMENT;
     if (!voices[0])
         return SONO_RESULT_BAD_HANDLE;
+    const SonoResult hardware = voices[0]->GetReverbWords(reinterpret_cast<uint32_t *>(inOut));
+    if (hardware != SONO_RESULT_UNSUPPORTED)
+        return hardware;
     if (!system || !system->mainReverb)
         return SONO_RESULT_NOT_INITIALISED;
     return system->mainReverb->GetChannelProperties(InstanceOf(inOut->flags), index, inOut, nullptr);

@@ -246,3 +246,175 @@ SonoResult OpenAlEaxSendSlots(int32_t level, uint32_t flags, int32_t outSlots[2]
     *outCount = found;
     return SONO_RESULT_OK;
 }
+
+namespace {
+
+SonoResult NoEax(uint32_t mode) {
+    return (mode & 0x8) ? 47 : OPENAL_EAX_TOO_MANY_SENDS;
+}
+
+// Bits 0x1, 0x2 and 0x4 of a source's flags come from the record.
+bool SourceFlags(OpenAlOutput *o, ALuint source, int32_t *flags) {
+    return Call(o, GetOf(o), kEax5Source, 22, source, flags, 4);
+}
+
+}  // namespace
+
+SonoResult OpenAlEaxSetChannelReverb(OpenAlOutput *o, const ALuint *sources, int32_t count, uint32_t mode,
+                                     const uint32_t words[18]) {
+    if (!words)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!o)
+        return SONO_RESULT_NOT_INITIALISED;
+    const int32_t level = o->eaxLevel;
+    if (level == OPENAL_EAX_NONE)
+        return NoEax(mode);
+    if (level == OPENAL_EAX5 || level == OPENAL_EAX4) {
+        int32_t slots[2] = {0, 0}, used = 0;
+        const uint32_t instanceBits = level == OPENAL_EAX5 ? 0x78u : 0x38u;
+        const SonoResult r = OpenAlEaxSendSlots(level, words[17] & instanceBits, slots, &used);
+        if (r != SONO_RESULT_OK)
+            return r;
+        Guid sends[4] = {};
+        for (int32_t i = 0; i < used; ++i)
+            sends[i] = level == OPENAL_EAX5 ? kEax5Slots[slots[i]] : kEax4Slots[slots[i]];
+        uint32_t record[19];
+        std::memcpy(record, words, 17 * 4);
+        if (level == OPENAL_EAX5) {
+            int32_t flags = 0;
+            if (count > 0 && !SourceFlags(o, sources[0], &flags))
+                return 57;
+            record[17] = (uint32_t(flags) & ~7u) | (words[17] & 7u);
+            const float one = 1.0f;
+            std::memcpy(&record[18], &one, 4);
+        } else {
+            record[17] = words[17] & 7u;
+        }
+        const Guid &set = level == OPENAL_EAX5 ? kEax5Source : kEax4Source;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!Call(o, SetOf(o), set, 27, sources[i], sends, level == OPENAL_EAX5 ? 64 : 32) ||
+                !Call(o, SetOf(o), set, 1, sources[i], record, level == OPENAL_EAX5 ? 76 : 72))
+                return 57;
+        }
+        return SONO_RESULT_OK;
+    }
+    if (level == OPENAL_EAX3) {
+        uint32_t record[18];
+        std::memcpy(record, words, sizeof(record));
+        for (int32_t i = 0; i < count; ++i)
+            if (!Call(o, SetOf(o), kEax3Source, 1, sources[i], record, 72))
+                return 57;
+        return SONO_RESULT_OK;
+    }
+    static const int kEax2[13] = {0, 1, 2, 3, 15, 4, 5, 6, 7, 8, 12, 16, 17};
+    uint32_t record[13];
+    for (int32_t i = 0; i < 13; ++i)
+        record[i] = words[kEax2[i]];
+    for (int32_t i = 0; i < count; ++i)
+        if (!Call(o, SetOf(o), kEax2Source, 1, sources[i], record, 52))
+            return 57;
+    return SONO_RESULT_OK;
+}
+
+SonoResult OpenAlEaxGetChannelReverb(OpenAlOutput *o, const ALuint *sources, int32_t count, uint32_t mode,
+                                     uint32_t words[18]) {
+    if (!words)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!o)
+        return SONO_RESULT_NOT_INITIALISED;
+    const int32_t level = o->eaxLevel;
+    if (level == OPENAL_EAX_NONE)
+        return NoEax(mode);
+    if (count < 1)
+        return 57;
+    const ALuint source = sources[0];
+    if (level == OPENAL_EAX5 || level == OPENAL_EAX4) {
+        const bool five = level == OPENAL_EAX5;
+        const Guid &set = five ? kEax5Source : kEax4Source;
+        uint32_t record[19] = {};
+        Guid sends[4] = {};
+        if (!Call(o, GetOf(o), set, 1, source, record, five ? 76 : 72) ||
+            !Call(o, GetOf(o), set, 27, source, sends, five ? 64 : 32))
+            return 57;
+        std::memset(words, 0, 18 * 4);
+        std::memcpy(words, record, 17 * 4);
+        words[17] = record[17] & 7u;
+        uint32_t bits = 0;
+        const int32_t slots = five ? 4 : 3;
+        for (int32_t n = 0; n < 2; ++n)
+            for (int32_t s = 0; s < slots; ++s)
+                if (std::memcmp(sends[n].b, (five ? kEax5Slots[s] : kEax4Slots[s]).b, 16) == 0)
+                    bits |= 0x8u << s;
+        words[17] |= bits ? bits : 0x8u;
+        return SONO_RESULT_OK;
+    }
+    if (level == OPENAL_EAX3)
+        return Call(o, GetOf(o), kEax3Source, 1, source, words, 72) ? SONO_RESULT_OK : 57;
+    static const int kEax2[13] = {0, 1, 2, 3, 15, 4, 5, 6, 7, 8, 12, 16, 17};
+    uint32_t record[13] = {};
+    if (!Call(o, GetOf(o), kEax2Source, 1, source, record, 52))
+        return 57;
+    for (int32_t i = 0; i < 13; ++i)
+        words[kEax2[i]] = record[i];
+    return SONO_RESULT_OK;
+}
+
+namespace {
+
+// The first source's flags with the 3-D mark (0x20) by the channel's 3-D level.
+bool MarkedFlags(OpenAlOutput *o, ALuint first, float level3d, int32_t *flags) {
+    if (!SourceFlags(o, first, flags))
+        return false;
+    if (level3d >= 0.5f)
+        *flags |= 0x20;
+    else
+        *flags &= ~0x20;
+    return true;
+}
+
+}  // namespace
+
+SonoResult OpenAlEaxSpeakerMix(OpenAlOutput *o, const ALuint *sources, int32_t count, const float levels[8],
+                               float level3d) {
+    if (!o)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (!levels)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (o->eaxLevel != OPENAL_EAX5 || count < 1)
+        return SONO_RESULT_OK;
+    // (speaker id, level) in EAX order from front left, front right, centre,
+    // low frequency, back left, back right, side left, side right.
+    const int32_t record[16] = {1, OpenAlEaxMb(levels[0]), 2, OpenAlEaxMb(levels[2]), 3, OpenAlEaxMb(levels[1]),
+                                4, OpenAlEaxMb(levels[7]), 5, OpenAlEaxMb(levels[5]), 7, OpenAlEaxMb(levels[4]),
+                                8, OpenAlEaxMb(levels[6]), 9, OpenAlEaxMb(levels[3])};
+    int32_t flags = 0;
+    if (!MarkedFlags(o, sources[0], level3d, &flags))
+        return 57;
+    for (int32_t i = 0; i < count; ++i)
+        if (!Call(o, SetOf(o), kEax5Source, 22, sources[i], &flags, 4) ||
+            !Call(o, SetOf(o), kEax5Source, 29, sources[i], const_cast<int32_t *>(record), 64))
+            return 57;
+    return SONO_RESULT_OK;
+}
+
+SonoResult OpenAlEaxSpeakerLevels(OpenAlOutput *o, const ALuint *sources, int32_t count, int32_t speaker,
+                                  const float *levels, int32_t levelCount, float level3d) {
+    static const int32_t kIds[11] = {1, 3, 2, 9, 7, 5, 8, 4, 1, 1, 6};
+    if (!o)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (speaker < 0 || speaker > 10 || (!levels && levelCount > 0))
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (o->eaxLevel != OPENAL_EAX5 || count < 1)
+        return SONO_RESULT_OK;
+    int32_t flags = 0;
+    if (!MarkedFlags(o, sources[0], level3d, &flags))
+        return 57;
+    const int32_t n = levelCount < count ? levelCount : count;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t pair[2] = {kIds[speaker], OpenAlEaxMb(levels[i])};
+        if (!Call(o, SetOf(o), kEax5Source, 22, sources[i], &flags, 4) ||
+            !Call(o, SetOf(o), kEax5Source, 29, sources[i], pair, 8))
+            return 57;
+    }
+    return SONO_RESULT_OK;
+}

@@ -32,5 +32,19 @@ SonoResult OpenAlEaxSendSlots(int32_t level, uint32_t flags, int32_t outSlots[2]
 // The per-source EAX defaults of a voice's sources by the device's level
 // (nothing without EAX); 57 when a call fails, the rest then left out.
 SonoResult OpenAlEaxSourceDefaults(OpenAlOutput *output, const ALuint *sources, int32_t count);
+// A channel's reverb properties (18 words: 17 values and the flags) on its
+// sources by the device's level: set on every source, read from the first.
+// Without EAX: 47 for a 2-D channel (mode bit 0x8), else 78.
+SonoResult OpenAlEaxSetChannelReverb(OpenAlOutput *output, const ALuint *sources, int32_t count, uint32_t mode,
+                                     const uint32_t words[18]);
+SonoResult OpenAlEaxGetChannelReverb(OpenAlOutput *output, const ALuint *sources, int32_t count, uint32_t mode,
+                                     uint32_t words[18]);
+// EAX 5 speaker levels: the eight speaker-mix levels on every source, or
+// one speaker's level per source (levels[i] on source i). level3d at 0.5
+// or more marks the sources as 3-D. 37 for a speaker outside 0..10.
+SonoResult OpenAlEaxSpeakerMix(OpenAlOutput *output, const ALuint *sources, int32_t count, const float levels[8],
+                               float level3d);
+SonoResult OpenAlEaxSpeakerLevels(OpenAlOutput *output, const ALuint *sources, int32_t count, int32_t speaker,
+                                  const float *levels, int32_t levelCount, float level3d);
 // Clears the per-slot effect-loaded memory (a new device).
 void OpenAlEaxReset();

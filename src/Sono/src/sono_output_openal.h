@@ -22,7 +22,7 @@ struct OpenAlSourceSlot {
 };
 
 // EAX levels, best first.
-enum : int32_t {
+enum EaxLevel : int32_t {
     OPENAL_EAX_NONE = 0,
     OPENAL_EAX5 = 1,
     OPENAL_EAX4 = 2,

@@ -7,13 +7,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Sono/src/sono.h"
 #include "Sono/src/sono_channel_openal.h"
+#include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_openal_eax.h"
 #include "Sono/src/sono_output.h"
@@ -43,6 +46,7 @@ struct FakeAl {
     std::map<ALuint, std::vector<int16_t>> bufferData;
     std::map<ALuint, ALint> processed;
     std::vector<std::string> calls;  // playing calls, in order
+    std::vector<std::pair<ALenum, std::vector<float>>> placed;  // float source settings, in order
     ALenum error = AL_NO_ERROR;
 };
 FakeAl *s_al = nullptr;
@@ -120,13 +124,13 @@ OpenAlEntryTable FakeTable() {
     t.alSourcePlayv = [](ALsizei n, const ALuint *) { s_al->calls.push_back("playv " + std::to_string(n)); };
     t.alSourcePausev = [](ALsizei n, const ALuint *) { s_al->calls.push_back("pausev " + std::to_string(n)); };
     t.alSourceStop = [](ALuint s) { s_al->calls.push_back("stop " + std::to_string(s)); };
-    t.alSourcef = [](ALuint, ALenum, ALfloat) {};
+    t.alSourcef = [](ALuint, ALenum what, ALfloat v) { s_al->placed.push_back({what, {v}}); };
     t.alSourcei = [](ALuint s, ALenum what, ALint) {
         if (what == AL_BUFFER)
             s_al->queues[s].clear();
     };
     t.alSource3f = [](ALuint, ALenum, ALfloat, ALfloat, ALfloat) {};
-    t.alSourcefv = [](ALuint, ALenum, const ALfloat *) {};
+    t.alSourcefv = [](ALuint, ALenum what, const ALfloat *v) { s_al->placed.push_back({what, {v[0], v[1], v[2]}}); };
     t.alListenerfv = [](ALenum, const ALfloat *) {};
     t.alDopplerFactor = [](ALfloat) {};
     return t;
@@ -377,6 +381,33 @@ TEST_F(OpenAlFakeTest, SamplesKeepTheirGuardInlineOrApart) {
     EXPECT_EQ(d->createSample(state, 0, &bad, nullptr), SONO_RESULT_BAD_ARGUMENT);
 }
 
+TEST_F(OpenAlFakeTest, ReleaseWaitsForTheLoaderToLetGoOfTheSample) {
+    SonoWaveFormat wf{};
+    wf.format = SONO_FORMAT_PCM16;
+    wf.channels = 1;
+    wf.lengthPcm = 100;
+    wf.frequency = 22050;
+    void *made = nullptr;
+    ASSERT_EQ(d->createSample(state, 0, &wf, &made), SONO_RESULT_OK);
+    auto *sample = static_cast<OpenAlSample *>(made);
+    sample->system = this;
+    // The loader still writes into the data: loading and busy.
+    sample->openState = SONO_OPENSTATE_LOADING;
+    sample->busy = SONO_SAMPLE_BUSY;
+    std::atomic<bool> loaderDone{false};
+    std::thread loader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        reinterpret_cast<int16_t *>(sample->data)[99] = 1;  // its last write
+        loaderDone = true;
+        __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        __atomic_store_n(&sample->busy, 0u, __ATOMIC_RELEASE);
+    });
+    EXPECT_EQ(OpenAlSampleRelease(sample, true), SONO_RESULT_OK);
+    EXPECT_TRUE(loaderDone.load());
+    loader.join();
+}
+
 // A hardware voice in a graph of its own: what it queues on its source is
 // what its chain mixed from the sample.
 class OpenAlVoiceTest : public dsptest::GraphTest {
@@ -465,6 +496,52 @@ TEST_F(OpenAlVoiceTest, RefillQueuesTheMixedSampleAndStartsAllSourcesAtOnce) {
     EXPECT_FALSE(OpenAlOutputOf(state)->sources[0].inUse);
 }
 
+TEST_F(OpenAlVoiceTest, NoFreeSourceIsAFailure) {
+    for (int32_t i = 0; i < OpenAlOutputOf(state)->hardwareChannelCount; ++i)
+        OpenAlOutputOf(state)->sources[i].inUse = true;
+    EXPECT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_NO_FREE_CHANNEL);
+    for (int32_t i = 0; i < OpenAlOutputOf(state)->hardwareChannelCount; ++i)
+        OpenAlOutputOf(state)->sources[i].inUse = false;
+}
+
+TEST_F(OpenAlVoiceTest, PlacesA3dSourceWithItsVelocityAndDistances) {
+    ASSERT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_OK);
+    SonoChannel channel;
+    channel.Construct(0, nullptr);
+    channel.position3d[2] = 5.0f;
+    channel.velocity3d[0] = 2.0f;
+    channel.velocity3d[2] = 3.0f;
+    channel.minDistance = 4.0f;
+    channel.maxDistance = 40.0f;
+    voice.parent = &channel;
+    voice.mode = SONO_MODE_3D;
+    al.placed.clear();
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    // Left-handed coordinates: z turns round for OpenAL.
+    const std::vector<std::pair<ALenum, std::vector<float>>> expected = {
+        {AL_POSITION, {0.0f, 0.0f, -5.0f}},
+        {AL_VELOCITY, {2.0f, 0.0f, -3.0f}},
+        {AL_REFERENCE_DISTANCE, {4.0f}},
+        {AL_MAX_DISTANCE, {40.0f}},
+    };
+    EXPECT_EQ(al.placed, expected);
+    // The library's own rolloff: unit distance towards the sound, 1..1.
+    voice.mode = SONO_MODE_3D | SONO_MODE_3D_LINEAR_ROLLOFF;
+    al.placed.clear();
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    ASSERT_GE(al.placed.size(), 4u);
+    const auto &last = al.placed;
+    EXPECT_EQ(last[last.size() - 4].second, (std::vector<float>{0.0f, 0.0f, -1.0f}));
+    EXPECT_EQ(last[last.size() - 2].second[0], 1.0f);
+    EXPECT_EQ(last[last.size() - 1].second[0], 1.0f);
+    al.placed.clear();
+    ASSERT_EQ(voice.Set3dMinMaxDistance(), SONO_RESULT_OK);
+    EXPECT_EQ(al.placed.size(), 2u);
+    voice.mode = SONO_MODE_2D;
+    EXPECT_EQ(voice.Set3dMinMaxDistance(), SONO_RESULT_BAD_ARGUMENT);
+    voice.parent = nullptr;
+}
+
 TEST_F(OpenAlVoiceTest, PanIsRefusedForA3dSound) {
     ASSERT_EQ(voice.AllocateForSample(&sample), SONO_RESULT_OK);
     EXPECT_EQ(voice.SetPan(0.5f, 0), SONO_RESULT_OK);
@@ -514,6 +591,147 @@ TEST_F(OpenAlRuntimeTest, MixesIntoTheNullDevice) {
     OpenAlUnload();
 }
 
+// The runtime's loopback device in place of its null device: the test
+// renders the output itself and compares it with the stream blocks the
+// library handed over.
+namespace loopback {
+
+using OpenDevice = ALCdevice *(*)(const ALCchar *);
+using Render = void (*)(ALCdevice *, ALCvoid *, ALCsizei);
+constexpr ALCint kChannels = 0x1990, kType = 0x1991, kStereo = 0x1501, kShort = 0x1402, kFrequency = 0x1007;
+
+OpenAlEntryTable s_real{};
+OpenDevice s_open = nullptr;
+Render s_render = nullptr;
+std::atomic<ALCdevice *> s_device{nullptr};
+std::mutex s_lock;
+std::vector<int16_t> s_sent;  // the stream's blocks, in queue order, stereo
+std::atomic<size_t> s_sentFrames{0};
+constexpr float kStep = 2.0f * float(M_PI) * 441.0f / 44100.0f;
+
+SonoResult Tone(DspState *, float *, float *out, uint32_t length, int, int channels) {
+    static uint32_t s_frame = 0;  // one unit, read by the mixer thread only
+    for (uint32_t i = 0; i < length; ++i, ++s_frame)
+        for (int k = 0; k < channels; ++k)
+            out[i * uint32_t(channels) + uint32_t(k)] = 0.5f * std::sin(kStep * float(s_frame % 100));
+    return SONO_RESULT_OK;
+}
+
+}  // namespace loopback
+
+TEST_F(OpenAlRuntimeTest, LoopbackRendersWhatTheLibrarySent) {
+    using namespace loopback;
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    if (!OpenAlLoad(nullptr, &s_real)) {
+        OpenAlUnload();
+        GTEST_SKIP() << "no OpenAL runtime here";
+    }
+    if (!s_real.alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        OpenAlUnload();
+        GTEST_SKIP() << "the runtime renders no loopback";
+    }
+    s_open = reinterpret_cast<OpenDevice>(s_real.alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    s_render = reinterpret_cast<Render>(s_real.alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ASSERT_NE(s_open, nullptr);
+    ASSERT_NE(s_render, nullptr);
+    s_sent.clear();
+    s_sentFrames = 0;
+    OpenAlEntryTable table = s_real;
+    table.alcOpenDevice = [](const ALCchar *) -> ALCdevice * {
+        s_device = s_open(nullptr);
+        return s_device.load();
+    };
+    table.alcCreateContext = [](ALCdevice *device, const ALCint *) -> ALCcontext * {
+        const ALCint attributes[] = {kChannels, kStereo, kType, kShort, kFrequency, 44100, 0};
+        return s_real.alcCreateContext(device, attributes);
+    };
+    table.alBufferData = [](ALuint id, ALenum format, const ALvoid *data, ALsizei size, ALsizei rate) {
+        if (format == AL_FORMAT_STEREO16) {
+            std::lock_guard<std::mutex> hold(s_lock);
+            const auto *v = static_cast<const int16_t *>(data);
+            s_sent.insert(s_sent.end(), v, v + size / 2);
+            s_sentFrames = s_sent.size() / 2;
+        }
+        s_real.alBufferData(id, format, data, size, rate);
+    };
+    OpenAlSetEntryOverride(&table);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_OPENAL), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(s->sampleRate, 44100);
+    DspDescription tone = dsptest::Description("tone", DSP_CATEGORY_EFFECT, 2);
+    tone.read = Tone;
+    DspUnit *unit = nullptr;
+    ASSERT_EQ(s->CreateDsp(&tone, &unit), SONO_RESULT_OK);
+    unit->flags |= DSP_FLAG_ACTIVE;
+    ASSERT_EQ(DspUnitAddInput(s->soundCardUnit, unit, nullptr), SONO_RESULT_OK);
+
+    // Render behind what was sent, so the stream never runs dry, until
+    // enough of the tone came through.
+    const uint32_t block = s->dspBlockLength;
+    const size_t wanted = 44100 / 2;
+    std::vector<int16_t> rendered;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rendered.size() / 2 < wanted + 8 * block && std::chrono::steady_clock::now() < end) {
+        if (s_sentFrames.load() < rendered.size() / 2 + 3 * size_t(block)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::vector<int16_t> part(size_t(block) * 2);
+        s_render(s_device.load(), part.data(), ALCsizei(block));
+        rendered.insert(rendered.end(), part.begin(), part.end());
+    }
+    ASSERT_GE(rendered.size() / 2, wanted);
+    std::vector<int16_t> sent;
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        sent = s_sent;
+    }
+    // What was sent is the mix: the tone (period 100 frames, peak half of
+    // full scale) on both sides, once the first silent blocks went by.
+    const size_t from = 4 * size_t(block), count = wanted - from;
+    ASSERT_GE(sent.size() / 2, from + count + 64);
+    int32_t peak = 0, drift = 0;
+    for (size_t i = from; i < from + count - 100; ++i) {
+        peak = std::max(peak, int32_t(std::abs(sent[2 * i])));
+        drift = std::max(drift, std::abs(int32_t(sent[2 * i]) - sent[2 * (i + 100)]));
+        drift = std::max(drift, std::abs(int32_t(sent[2 * i]) - sent[2 * i + 1]));
+    }
+    EXPECT_NEAR(peak, 16383, 8);
+    EXPECT_LE(drift, 1);
+    // What OpenAL played is what was sent, from the stream's first block on,
+    // up to its panning gain and a small delay: the best lag correlates to
+    // 0.99 at least, left and right alike.
+    double best = 0.0, gain = 0.0;
+    for (size_t lag = 0; lag < 64; ++lag) {
+        double sr = 0, ss = 0, rr = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const double a = sent[2 * (i - lag)], b = rendered[2 * i];
+            sr += a * b;
+            ss += a * a;
+            rr += b * b;
+        }
+        if (ss > 0 && rr > 0 && sr / std::sqrt(ss * rr) > best) {
+            best = sr / std::sqrt(ss * rr);
+            gain = std::sqrt(rr / ss);
+        }
+    }
+    EXPECT_GT(best, 0.99);
+    EXPECT_GT(gain, 0.5);
+    EXPECT_LT(gain, 1.5);
+    int64_t leftRight = 0;
+    for (size_t i = from; i < from + count; ++i)
+        leftRight = std::max<int64_t>(leftRight, std::abs(int64_t(rendered[2 * i]) - rendered[2 * i + 1]));
+    EXPECT_LT(leftRight, 64);  // the same tone on both sides stays the same
+
+    unit->release(true);  // takes it out of the graph first
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
+    OpenAlSetEntryOverride(nullptr);
+    OpenAlUnload();
+}
+
 }  // namespace
 
 namespace {
@@ -532,9 +750,14 @@ int32_t s_slotLocked = 0;
 uint8_t s_slotEffect[16] = {};
 int32_t s_speakerConfig = 3;
 
+// What a source was last set to, by property: read back by a get.
+std::map<std::pair<ALuint, ALuint>, std::vector<uint8_t>> s_eaxStored;
+
 ALenum EaxSet(const uint8_t *set, ALuint property, ALuint source, ALvoid *value, ALuint size) {
     const auto *v = static_cast<const uint8_t *>(value);
     s_eaxCalls.push_back({true, set[0], property, source, size, std::vector<uint8_t>(v, v + size)});
+    if (source)
+        s_eaxStored[{property, source}] = s_eaxCalls.back().value;
     return AL_NO_ERROR;
 }
 
@@ -546,6 +769,8 @@ ALenum EaxGet(const uint8_t *set, ALuint property, ALuint source, ALvoid *value,
         std::memcpy(value, s_slotEffect, 16);
     else if (property == 7)
         std::memcpy(value, &s_speakerConfig, 4);
+    else if (auto it = s_eaxStored.find({property, source}); it != s_eaxStored.end())
+        std::memcpy(value, it->second.data(), std::min<size_t>(size, it->second.size()));
     return AL_NO_ERROR;
 }
 
@@ -562,6 +787,7 @@ protected:
         };
         OpenAlSetEntryOverride(&table);
         s_eaxCalls.clear();
+        s_eaxStored.clear();
         s_slotLocked = 0;
         std::memset(s_slotEffect, 0, sizeof(s_slotEffect));
     }
@@ -669,6 +895,86 @@ TEST_F(OpenAlEaxTest, SourceDefaultsByLevel) {
         }
         d->Close(state);
     }
+}
+
+TEST_F(OpenAlEaxTest, ChannelReverbGoesToTheSlotsOfItsInstances) {
+    struct Case {
+        const char *extension;
+        uint32_t flags;
+        SonoResult result;
+        ALuint sendBytes, recordBytes;
+        uint32_t readBack;  // instance bits read back
+    };
+    const Case cases[] = {
+        {"EAX5.0", 0x8 | 0x40 | 0x1, SONO_RESULT_OK, 64, 76, 0x8 | 0x40},
+        {"EAX5.0", 0x10 | 0x20 | 0x40, OPENAL_EAX_TOO_MANY_SENDS, 0, 0, 0},
+        {"EAX4.0", 0x20, SONO_RESULT_OK, 32, 72, 0x20},
+        {"EAX4.0", 0, SONO_RESULT_OK, 32, 72, 0x8},
+    };
+    for (const Case &c : cases) {
+        Open(c.extension);
+        s_eaxStored.clear();
+        const ALuint ids[2] = {Record()->sources[0].source, Record()->sources[1].source};
+        uint32_t words[18] = {};
+        words[0] = 0x1234;
+        words[17] = c.flags;
+        EXPECT_EQ(OpenAlEaxSetChannelReverb(Record(), ids, 2, SONO_MODE_3D, words), c.result) << c.flags;
+        if (c.result == SONO_RESULT_OK) {
+            // Sends then record on every source.
+            std::vector<EaxCall> sets;
+            for (const EaxCall &e : s_eaxCalls)
+                if (e.set && (e.property == 27 || e.property == 1))
+                    sets.push_back(e);
+            ASSERT_EQ(sets.size(), 4u) << c.extension;
+            EXPECT_EQ(sets[0].size, c.sendBytes);
+            EXPECT_EQ(sets[1].size, c.recordBytes);
+            EXPECT_EQ(sets[3].source, ids[1]);
+            uint32_t back[18] = {};
+            ASSERT_EQ(OpenAlEaxGetChannelReverb(Record(), ids, 2, SONO_MODE_3D, back), SONO_RESULT_OK);
+            EXPECT_EQ(back[0], 0x1234u);
+            EXPECT_EQ(back[17], c.readBack | (c.flags & 7u)) << c.flags;
+        }
+        d->Close(state);
+    }
+    // Without EAX nothing is sent: 47 for a 2-D channel, 78 for a 3-D one.
+    Open("none");
+    uint32_t words[18] = {};
+    const ALuint id = 1;
+    EXPECT_EQ(OpenAlEaxSetChannelReverb(Record(), &id, 1, SONO_MODE_2D, words), 47);
+    EXPECT_EQ(OpenAlEaxGetChannelReverb(Record(), &id, 1, SONO_MODE_3D, words), 78);
+    EXPECT_EQ(OpenAlEaxSetChannelReverb(Record(), &id, 1, SONO_MODE_3D, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_TRUE(s_eaxCalls.empty());
+}
+
+TEST_F(OpenAlEaxTest, Eax5SpeakerLevelsReachOnlyTheSourcesGiven) {
+    Open("EAX5.0");
+    const ALuint ids[3] = {Record()->sources[0].source, Record()->sources[1].source, Record()->sources[2].source};
+    const float levels[2] = {1.0f, 0.5f};
+    ASSERT_EQ(OpenAlEaxSpeakerLevels(Record(), ids, 3, 3, levels, 2, 1.0f), SONO_RESULT_OK);
+    std::vector<EaxCall> pairs;
+    for (const EaxCall &e : s_eaxCalls)
+        if (e.set && e.property == 29)
+            pairs.push_back(e);
+    ASSERT_EQ(pairs.size(), 2u);
+    int32_t pair[2];
+    std::memcpy(pair, pairs[1].value.data(), 8);
+    EXPECT_EQ(pair[0], 9);  // speaker 3, low frequency
+    EXPECT_EQ(pair[1], -602);
+    EXPECT_EQ(pairs[1].source, ids[1]);
+    EXPECT_EQ(OpenAlEaxSpeakerLevels(Record(), ids, 3, 11, levels, 2, 1.0f), SONO_RESULT_BAD_ARGUMENT);
+    // The mix: eight pairs in the device's speaker order, the 3-D mark set.
+    s_eaxCalls.clear();
+    const float mix[8] = {1.0f, 0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(OpenAlEaxSpeakerMix(Record(), ids, 1, mix, 0.5f), SONO_RESULT_OK);
+    ASSERT_EQ(s_eaxCalls.size(), 3u);  // read flags, set flags, set levels
+    int32_t flags = 0;
+    std::memcpy(&flags, s_eaxCalls[1].value.data(), 4);
+    EXPECT_EQ(flags & 0x20, 0x20);
+    int32_t record[16];
+    std::memcpy(record, s_eaxCalls[2].value.data(), 64);
+    EXPECT_EQ(record[2], 2);       // centre second
+    EXPECT_EQ(record[3], -10000);  // at level 0
+    EXPECT_EQ(record[5], -602);    // front right third
 }
 
 TEST(OpenAlEax, SendsAndLevels) {

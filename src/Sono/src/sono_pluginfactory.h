@@ -113,7 +113,10 @@ struct SonoOutputDescription {
     SonoResult (*reverbGet)(SonoOutputState *state, void *properties);
     SonoResult (*postMix)(SonoOutputState *state, void *buffer, uint32_t length);
     SonoResult (*recordGetNumDrivers)(SonoOutputState *state, int32_t *outCount);
-    SonoResult (*recordStart)(SonoOutputState *state, void *sound, int32_t loop);
+    SonoResult (*recordGetDriverInfo)(SonoOutputState *state, int32_t id, char *name, int32_t nameLength,
+                                      uint32_t *outDriverId);
+    // driver: one of the listed recording drivers.
+    SonoResult (*recordStart)(SonoOutputState *state, int32_t driver, void *sound, int32_t loop);
     SonoResult (*recordGetPosition)(SonoOutputState *state, uint32_t *outPcm);
     SonoResult (*recordStop)(SonoOutputState *state);
     SonoResult (*recordLock)(SonoOutputState *state, uint32_t offset, uint32_t length, void **p1, void **p2,

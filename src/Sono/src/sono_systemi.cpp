@@ -177,6 +177,55 @@ SonoResult SonoSystem::StopRecording() {
     return result;
 }
 
+SonoResult SonoSystem::GetRecordNumDrivers(int32_t *outCount) {
+    if (!outCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    *outCount = 0;
+    if (!initialised) {
+        const SonoResult result = SetOutput(outputType);
+        if (result != SONO_RESULT_OK)
+            return result;
+    }
+    if (!output || !output->description.recordGetNumDrivers)
+        return SONO_RESULT_OK;
+    return output->description.recordGetNumDrivers(&output->state, outCount);
+}
+
+SonoResult SonoSystem::GetRecordDriverInfo(int32_t id, char *name, int32_t nameLength, uint32_t *outDriverId) {
+    int32_t count = 0;
+    const SonoResult result = GetRecordNumDrivers(&count);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (id < 0 || id >= count)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!output->description.recordGetDriverInfo)
+        return SONO_RESULT_UNSUPPORTED_OPERATION;
+    return output->description.recordGetDriverInfo(&output->state, id, name, nameLength, outDriverId);
+}
+
+SonoResult SonoSystem::StartRecording(int32_t driver, SonoSound *sound, bool loop) {
+    if (!initialised)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (!sound)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!output || !output->description.recordStart)
+        return SONO_RESULT_UNSUPPORTED_OPERATION;
+    StopRecording();
+    LockDsp();
+    output->recordSound = sound;
+    output->recordLoop = loop;
+    output->recordPosition = 0;
+    output->recordRingRead = 0;
+    const SonoResult result = output->description.recordStart(&output->state, driver, sound, loop ? 1 : 0);
+    // A failed start leaves nothing recording; what the output made is
+    // given back by its stop.
+    output->recording = result == SONO_RESULT_OK;
+    if (result != SONO_RESULT_OK && output->description.recordStop)
+        output->description.recordStop(&output->state);
+    UnlockDsp();
+    return result;
+}
+
 SonoResult SonoSystem::StreamWork() {
     SonoCpuMeterStart(&cpuStream);
     SonoSystemUpdateStreams(this);

@@ -23,6 +23,7 @@ class SonoPluginFactory;
 class SonoChannel;
 class SonoChannelPool;
 class SonoSoundGroup;
+class SonoSound;
 class SonoReverb;
 struct SonoGeometryManager;
 struct SonoFileObservers;
@@ -143,6 +144,11 @@ public:
     SonoResult LockDsp();
     SonoResult UnlockDsp();
     SonoResult StopRecording();
+    // Recording drivers of the output, and recording into a sound (from
+    // the start; loop wraps at its end). 78 when the output cannot record.
+    SonoResult GetRecordNumDrivers(int32_t *outCount);
+    SonoResult GetRecordDriverInfo(int32_t id, char *name, int32_t nameLength, uint32_t *outDriverId);
+    SonoResult StartRecording(int32_t driver, SonoSound *sound, bool loop);
     SonoResult StreamWork();
     SonoResult SetUpPlugins();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Sono/src/sono_memory.h"
+#include "Sono/win32/src/sono_com.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ std::atomic<CAsioDriver *> s_current{nullptr};
 
 const AsioPlatform &Platform() {
     return *s_platform.load();
+}
+
+// The in-process server of the driver classes: the platform table's maker.
+int32_t AsioHost(const uint8_t classId[16], const uint8_t *, void **out) {
+    CAsioDriver *driver = nullptr;
+    const int32_t r = Platform().create(classId, &driver);
+    *out = driver;
+    return r;
 }
 
 // Copies at most capacity-1 characters and terminates.
@@ -80,6 +89,7 @@ int Hex(char c) {
 
 void AsioSetPlatform(const AsioPlatform *platform) {
     s_platform.store(platform ? platform : &s_none);
+    SonoComSetServer(AsioHost);
 }
 
 bool AsioParseClassId(const char *text, uint8_t out[16]) {
@@ -115,7 +125,11 @@ int32_t AsioDriverListCreate(AsioDriverList *list) {
         if (!entry)
             return 42;
         entry->index = list->count;
-        AsioParseClassId(classId, entry->classId);
+        // Widened as the class parser takes it; zero when malformed.
+        char16_t wide[100] = {};
+        for (size_t k = 0; k < 99 && classId[k]; ++k)
+            wide[k] = char16_t(static_cast<unsigned char>(classId[k]));
+        CLSIDFromString(wide, entry->classId);
         char description[256];
         if (Platform().driverValue(key, "description", description, sizeof(description)))
             CopyBounded(entry->name, sizeof(entry->name), description);
@@ -125,10 +139,13 @@ int32_t AsioDriverListCreate(AsioDriverList *list) {
         tail = &entry->next;
         list->count++;
     }
+    if (list->count != 0)
+        CoInitialize(nullptr);
     return 0;
 }
 
 void AsioDriverListDestroy(AsioDriverList *list) {
+    const bool hadEntries = list->first != nullptr;
     AsioDriverEntry *e = list->first;
     while (e) {
         AsioDriverEntry *next = e->next;
@@ -143,6 +160,8 @@ void AsioDriverListDestroy(AsioDriverList *list) {
     list->first = nullptr;
     list->count = 0;
     list->current = -1;
+    if (hadEntries)
+        CoUninitialize();
 }
 
 int32_t AsioDriverListCount(const AsioDriverList *list) {
@@ -176,8 +195,10 @@ int32_t AsioDriverListOpen(AsioDriverList *list, int32_t index, CAsioDriver **ou
         return ASIO_LIST_NO_SUCH_DRIVER;
     if (e->driver)
         return ASIO_LIST_ALREADY_LOADED;
-    CAsioDriver *driver = nullptr;
-    const int32_t r = Platform().create(e->classId, &driver);
+    SonoComSetServer(AsioHost);
+    void *object = nullptr;
+    const int32_t r = CoCreateInstance(e->classId, nullptr, SONO_COM_INPROC_SERVER, e->classId, &object);
+    auto *driver = static_cast<CAsioDriver *>(object);
     if (r != 0 || !driver)
         return r != 0 ? r : -1;
     e->driver = driver;

@@ -149,7 +149,7 @@ void PlainSwitch(int32_t index, int32_t direct) {
     SwitchWithTime(nullptr, index, direct);
 }
 
-SonoResult OpenBasic(SonoOutputState *state, int32_t index, uint32_t, int32_t *rate, int32_t channels,
+SonoResult AsioOpen(SonoOutputState *state, int32_t index, uint32_t, int32_t *rate, int32_t channels,
                      int32_t *format, uint32_t, int32_t, void *extra) {
     if (!rate || !format || channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -251,7 +251,19 @@ SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, void *soundHandle, int32_t loop) {
+SonoResult RecordDriverInfo(SonoOutputState *state, int32_t index, char *text, int32_t capacity, uint32_t *) {
+    AsioOutput *a = AsioOutputOf(state);
+    const SonoResult r = MakeList(a);
+    if (r != SONO_RESULT_OK)
+        return r;
+    if (index != 0)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (text && capacity > 0 && AsioDriverListName(&a->list, 0, text, capacity) != 0)
+        text[0] = 0;
+    return SONO_RESULT_OK;
+}
+
+SonoResult RecordStart(SonoOutputState *state, int32_t, void *soundHandle, int32_t loop) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -321,12 +333,13 @@ OutputDescription Build() {
     d.CountDrivers = CountDrivers;
     d.DriverName = DriverName;
     d.DriverCaps = DriverCaps;
-    d.OpenBasic = OpenBasic;
+    d.OpenBasic = AsioOpen;
     d.Close = Close;
     d.NativeHandle = NativeHandle;
     d.Start = Start;
     d.Stop = Stop;
     d.recordGetNumDrivers = RecordCountDrivers;
+    d.recordGetDriverInfo = RecordDriverInfo;
     d.recordStart = RecordStart;
     d.recordStop = RecordStop;
     d.recordGetPosition = RecordCursor;

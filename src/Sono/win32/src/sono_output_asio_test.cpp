@@ -168,8 +168,8 @@ TEST_F(AsioOutputTest, RecordingTakesTheSoundsChannelsAndStopsWhenFull) {
     auto *sound = new (memory) SonoSound();
     sound->channels = 1;
     sound->length = 100;
-    EXPECT_EQ(d->recordStart(state, nullptr, 0), SONO_RESULT_BAD_ARGUMENT);
-    ASSERT_EQ(d->recordStart(state, sound, 0), SONO_RESULT_OK);
+    EXPECT_EQ(d->recordStart(state, 0, nullptr, 0), SONO_RESULT_BAD_ARGUMENT);
+    ASSERT_EQ(d->recordStart(state, 0, sound, 0), SONO_RESULT_OK);
     output->recording = true;
     // Input 0 (16-bit) counts up; input 1 must not reach a mono ring.
     for (int index = 0; index < 2; ++index) {

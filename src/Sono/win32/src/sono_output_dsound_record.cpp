@@ -1,6 +1,5 @@
 #include "Sono/win32/src/sono_output_dsound_record.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -10,39 +9,37 @@ namespace {
 
 constexpr SonoResult kDeviceFailed = 57;
 
-const DSoundCaptureEntries s_none = {nullptr, nullptr};
-std::atomic<const DSoundCaptureEntries *> s_entries{&s_none};
-
 const uint8_t kPcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
 const uint8_t kFloat[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
 
-bool AddDriver(const uint8_t *id, const char *name, void *user) {
+bool AddDriver(const DSoundGuid *id, const char *name, void *user) {
     auto *record = static_cast<DSoundRecord *>(user);
-    if (record->driverCount >= DSOUND_MAX_DRIVERS)
-        return false;
-    if (!id)
-        return true;  // the primary driver has no identifier of its own
+    // The primary driver has no identifier of its own; past the list's room
+    // every driver is skipped, but the enumeration goes on.
+    if (record->driverCount >= DSOUND_MAX_DRIVERS || !id)
+        return true;
     std::snprintf(record->names[record->driverCount], sizeof(record->names[0]), "%s", name ? name : "");
-    std::memcpy(record->ids[record->driverCount], id, 16);
+    std::memcpy(record->ids[record->driverCount], id->bytes, 16);
     record->driverCount++;
     return true;
+}
+
+void Load(DSoundRecord *record) {
+    if (record->load)
+        record->load(record->loader);
 }
 
 void List(DSoundRecord *record) {
     if (record->listed)
         return;
+    Load(record);
     record->driverCount = 0;
-    const DSoundCaptureEntries *e = s_entries.load();
-    if (e->enumerate)
-        e->enumerate(AddDriver, record);
+    if (record->enumerate)
+        record->enumerate(AddDriver, record);
     record->listed = true;
 }
 
 }  // namespace
-
-void DSoundSetCaptureEntries(const DSoundCaptureEntries *entries) {
-    s_entries.store(entries ? entries : &s_none);
-}
 
 void DSoundRecordFormat(int32_t format, int32_t channels, float frequency, int32_t bits, SonoWaveFormatEx *out) {
     *out = SonoWaveFormatEx{};
@@ -84,12 +81,13 @@ SonoResult DSoundRecordStart(DSoundRecord *record, int32_t driver, int32_t forma
     List(record);
     if (driver < 0 || driver >= record->driverCount)
         return SONO_RESULT_BAD_ARGUMENT;
-    const DSoundCaptureEntries *e = s_entries.load();
-    if (!e->create)
+    if (!record->create)
         return kDeviceFailed;
     if (record->buffer || record->device)
         DSoundRecordStop(record);
-    if (e->create(record->ids[driver], &record->device) != 0 || !record->device) {
+    DSoundGuid id;
+    std::memcpy(id.bytes, record->ids[driver], 16);
+    if (record->create(&id, &record->device) != 0 || !record->device) {
         record->device = nullptr;
         return kDeviceFailed;
     }
@@ -143,13 +141,18 @@ SonoResult DSoundRecordLockRange(DSoundRecord *record, uint32_t offset, uint32_t
         return SONO_RESULT_BAD_ARGUMENT;
     *p1 = *p2 = nullptr;
     *l1 = *l2 = 0;
-    if (record->buffer)
-        record->buffer->Lock(offset, length, p1, l1, p2, l2, 0);
+    // A refused lock leaves nothing to copy: say so rather than hand out
+    // empty ranges as a success.
+    if (!record->buffer || record->buffer->Lock(offset, length, p1, l1, p2, l2, 0) != 0) {
+        *p1 = *p2 = nullptr;
+        *l1 = *l2 = 0;
+        return kDeviceFailed;
+    }
     return SONO_RESULT_OK;
 }
 
 SonoResult DSoundRecordUnlockRange(DSoundRecord *record, void *p1, void *p2, uint32_t l1, uint32_t l2) {
-    if (record->buffer)
-        record->buffer->Unlock(p1, l1, p2, l2);
-    return SONO_RESULT_OK;
+    if (!record->buffer)
+        return kDeviceFailed;
+    return record->buffer->Unlock(p1, l1, p2, l2) == 0 ? SONO_RESULT_OK : kDeviceFailed;
 }

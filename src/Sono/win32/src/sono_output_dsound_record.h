@@ -1,75 +1,28 @@
 #pragma once
-// Recording through the DirectSound capture interfaces. DirectSound has no
-// counterpart on this platform: the capture entry points and objects come
-// from a table that tests fill with capture devices of their own.
+// Recording through the DirectSound capture interfaces (device objects of
+// sono_dsound_api.h). The output's loader fills the entry points; a record
+// without a loader uses the ones it was given.
 
 #include <cstdint>
 
 #include "Sono/src/sono_common.h"
-
-struct SonoWaveFormatEx {
-    uint16_t tag;
-    uint16_t channels;
-    uint32_t rate;
-    uint32_t bytesPerSecond;
-    uint16_t blockAlign;
-    uint16_t bits;
-    uint16_t extraSize;
-    uint16_t validBits;
-    uint32_t channelMask;
-    uint8_t subFormat[16];
-};
-
-struct DSoundCaptureBufferDesc {
-    uint32_t size;  // 28
-    uint32_t flags;
-    uint32_t bufferBytes;
-    uint32_t reserved;
-    const SonoWaveFormatEx *format;
-    uint32_t effectCount;
-    void *effects;
-};
-
-class CDSoundCaptureBuffer {
-public:
-    virtual ~CDSoundCaptureBuffer() = default;
-    virtual int32_t Start(uint32_t flags) = 0;  // 1: looping
-    virtual int32_t Stop() = 0;
-    virtual int32_t GetCurrentPosition(uint32_t *capture, uint32_t *read) = 0;
-    virtual int32_t Lock(uint32_t offset, uint32_t length, void **p1, uint32_t *l1, void **p2, uint32_t *l2,
-                         uint32_t flags) = 0;
-    virtual int32_t Unlock(void *p1, uint32_t l1, void *p2, uint32_t l2) = 0;
-    virtual void Release() = 0;
-};
-
-class CDSoundCapture {
-public:
-    virtual ~CDSoundCapture() = default;
-    virtual int32_t CreateCaptureBuffer(const DSoundCaptureBufferDesc *desc, CDSoundCaptureBuffer **out) = 0;
-    virtual void Release() = 0;
-};
-
-// The capture entry points; null ones are missing from the runtime.
-struct DSoundCaptureEntries {
-    // Calls back once per capture driver (identifier null for the primary
-    // one) until the callback answers false.
-    int32_t (*enumerate)(bool (*callback)(const uint8_t *id, const char *name, void *user), void *user);
-    int32_t (*create)(const uint8_t *id, CDSoundCapture **out);
-};
-
-// Null: the platform's table, which has no entry points.
-void DSoundSetCaptureEntries(const DSoundCaptureEntries *entries);
+#include "Sono/win32/src/sono_dsound_api.h"
 
 inline constexpr int32_t DSOUND_MAX_DRIVERS = 32;
 
 // The recording state of the DirectSound output.
 struct DSoundRecord {
+    // Loads the runtime and fills the entry points; null: they are set already.
+    SonoResult (*load)(void *loader);
+    void *loader;
+    DSoundEnumerateFn enumerate;
+    DSoundCaptureCreateFn create;
     bool listed;
     int32_t driverCount;
     char names[DSOUND_MAX_DRIVERS][256];
     uint8_t ids[DSOUND_MAX_DRIVERS][16];
-    CDSoundCapture *device;
-    CDSoundCaptureBuffer *buffer;
+    IDirectSoundCapture *device;
+    IDirectSoundCaptureBuffer *buffer;
     int32_t recordFormat;
     uint32_t recordLength;  // samples
     int32_t soundChannels;

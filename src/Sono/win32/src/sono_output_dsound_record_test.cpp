@@ -14,12 +14,13 @@ struct Capture {
     uint32_t readCursor = 0;
     uint32_t startFlags = 99;
     bool refuseBuffer = false;
+    bool refuseLock = false;
     int live = 0;
     std::vector<uint8_t> data;
 };
 Capture *s_capture = nullptr;
 
-class Buffer : public CDSoundCaptureBuffer {
+class Buffer : public IDirectSoundCaptureBuffer {
 public:
     int32_t Start(uint32_t flags) override { return s_capture->startFlags = flags, 0; }
     int32_t Stop() override { return 0; }
@@ -29,6 +30,8 @@ public:
     }
     int32_t Lock(uint32_t offset, uint32_t length, void **p1, uint32_t *l1, void **p2, uint32_t *l2,
                  uint32_t) override {
+        if (s_capture->refuseLock)
+            return -1;
         *p1 = s_capture->data.data() + offset;
         *l1 = length;
         *p2 = nullptr;
@@ -42,9 +45,9 @@ public:
     }
 };
 
-class Device : public CDSoundCapture {
+class Device : public IDirectSoundCapture {
 public:
-    int32_t CreateCaptureBuffer(const DSoundCaptureBufferDesc *desc, CDSoundCaptureBuffer **out) override {
+    int32_t CreateCaptureBuffer(const DSoundCaptureBufferDesc *desc, IDirectSoundCaptureBuffer **out) override {
         if (s_capture->refuseBuffer)
             return -1;
         s_capture->bufferBytes = desc->bufferBytes;
@@ -60,33 +63,31 @@ public:
     }
 };
 
-const uint8_t kIdA[16] = {1};
-const uint8_t kIdB[16] = {2};
+const DSoundGuid kIdA = {{1}};
+const DSoundGuid kIdB = {{2}};
 
-const DSoundCaptureEntries kEntries = {
-    [](bool (*callback)(const uint8_t *, const char *, void *), void *user) -> int32_t {
-        callback(nullptr, "Primary Sound Capture Driver", user);  // no identifier: not listed
-        callback(kIdA, "Line In", user);
-        callback(kIdB, "A microphone with a long name", user);
-        return 0;
-    },
-    [](const uint8_t *, CDSoundCapture **out) -> int32_t {
-        s_capture->live++;
-        *out = new Device();
-        return 0;
-    },
-};
+int32_t Enumerate(DSoundEnumCallbackFn callback, void *user) {
+    callback(nullptr, "Primary Sound Capture Driver", user);  // no identifier: not listed
+    callback(&kIdA, "Line In", user);
+    callback(&kIdB, "A microphone with a long name", user);
+    return 0;
+}
+int32_t Create(const DSoundGuid *, IDirectSoundCapture **out) {
+    s_capture->live++;
+    *out = new Device();
+    return 0;
+}
 
 class DSoundRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_capture = &capture;
-        DSoundSetCaptureEntries(&kEntries);
+        record.enumerate = Enumerate;
+        record.create = Create;
     }
     void TearDown() override {
         DSoundRecordStop(&record);
         EXPECT_EQ(capture.live, 0);
-        DSoundSetCaptureEntries(nullptr);
         s_capture = nullptr;
     }
     Capture capture;
@@ -131,6 +132,12 @@ TEST_F(DSoundRecordTest, BufferHoldsTheWholeSoundAndTheCursorCountsSamples) {
     EXPECT_EQ(DSoundRecordLockRange(&record, 8, 16, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
     EXPECT_EQ(p1, capture.data.data() + 8);
     EXPECT_EQ(DSoundRecordUnlockRange(&record, p1, p2, l1, l2), SONO_RESULT_OK);
+    // A refused lock is a failure with nothing handed out.
+    capture.refuseLock = true;
+    EXPECT_EQ(DSoundRecordLockRange(&record, 8, 16, &p1, &p2, &l1, &l2), 57);
+    EXPECT_EQ(p1, nullptr);
+    EXPECT_EQ(l1, 0u);
+    capture.refuseLock = false;
 
     // A float sound restarts with the float sub-format, once.
     ASSERT_EQ(DSoundRecordStart(&record, 1, 5, 1, 22050.5f, 100, false), SONO_RESULT_OK);
@@ -149,7 +156,6 @@ TEST_F(DSoundRecordTest, FailuresLeaveNothingBehindAfterStop) {
     EXPECT_EQ(DSoundRecordCursor(&record, &samples), 57);
     EXPECT_EQ(DSoundRecordStop(&record), SONO_RESULT_OK);
     EXPECT_EQ(capture.live, 0);
-    DSoundSetCaptureEntries(nullptr);
     record = DSoundRecord{};
     int32_t count = -1;
     ASSERT_EQ(DSoundRecordCountDrivers(&record, &count), SONO_RESULT_OK);

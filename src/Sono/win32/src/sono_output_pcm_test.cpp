@@ -209,6 +209,23 @@ TEST_F(SonoOutputPcmTest, AVanishingDeviceEndsTicksWithoutEndingTheSystem) {
 
 // The feed's queue: a block that exactly fills the free space is written,
 // a bigger one waits; a full queue gives nothing to mix into.
+TEST(SonoOutputWinmm, CursorStaysInTheRingPastFourGigabytes) {
+    struct Case {
+        uint64_t written;
+        int64_t queued;
+        uint32_t ring;
+        uint32_t cursor;
+    };
+    const Case cases[] = {
+        {1000, 200, 4096, 800},
+        {100, 500, 4096, 0},  // more queued than written: nothing played yet
+        {(uint64_t(1) << 32) + 10, 0, 3000, uint32_t(((uint64_t(1) << 32) + 10) % 3000)},
+        {uint64_t(3000) * 2000000 + 7, 7, 3000, 0},  // 6e9 frames: past 2^32, still on a block edge
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WinmmPlayCursorOf(c.written, c.queued, c.ring), c.cursor) << c.written;
+}
+
 TEST_F(SonoOutputPcmTest, QueueTakesBlocksThatFit) {
     Script script;
     s_script = &script;
@@ -273,10 +290,10 @@ TEST_F(SonoOutputPcmTest, RecordingKeepsTheLeftChannelAndWrapsTheRing) {
     sound->channels = 1;
     sound->defaultFrequency = 8000.0f;
     sound->length = 0;
-    EXPECT_EQ(d.recordStart(state, sound, 0), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d.recordStart(state, 0, sound, 0), SONO_RESULT_BAD_ARGUMENT);
     sound->length = 100;
     script.captureReady = 11;  // one packet of 8 then 3 more: crosses the ring end
-    ASSERT_EQ(d.recordStart(state, sound, 1), SONO_RESULT_OK);
+    ASSERT_EQ(d.recordStart(state, 0, sound, 1), SONO_RESULT_OK);
     uint32_t cursor = 0;
     ASSERT_TRUE(WaitFor([&] {
         d.recordGetPosition(state, &cursor);
@@ -295,6 +312,47 @@ TEST_F(SonoOutputPcmTest, RecordingKeepsTheLeftChannelAndWrapsTheRing) {
     EXPECT_EQ(d.recordStop(state), SONO_RESULT_OK);
     sound->~SonoSound();
     SONO_FREE(memory);
+}
+
+TEST_F(SonoOutputPcmTest, TheSystemRecordsOnTheDriverItIsGiven) {
+    Script script;
+    script.buffer = 8;
+    s_script = &script;
+    SonoPcmSetOps(&kScripted);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WASAPI), SONO_RESULT_OK);
+    int32_t count = 0;
+    ASSERT_EQ(s->GetRecordNumDrivers(&count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 1);
+    char name[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_EQ(s->GetRecordDriverInfo(0, name, sizeof(name), nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(name[3], 0);  // cut and terminated
+    EXPECT_EQ(s->GetRecordDriverInfo(1, name, sizeof(name), nullptr), SONO_RESULT_BAD_ARGUMENT);
+    void *memory = SONO_CALLOC(sizeof(SonoSound));
+    ASSERT_NE(memory, nullptr);
+    auto *sound = new (memory) SonoSound();
+    sound->format = SONO_FORMAT_PCM16;
+    sound->channels = 1;
+    sound->defaultFrequency = 8000.0f;
+    sound->length = 100;
+    EXPECT_EQ(s->StartRecording(0, sound, true), SONO_RESULT_NOT_INITIALISED);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(s->StartRecording(0, nullptr, true), SONO_RESULT_BAD_ARGUMENT);
+    // A driver outside the list fails, and nothing is left recording.
+    EXPECT_EQ(s->StartRecording(3, sound, true), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_FALSE(s->output->recording);
+    ASSERT_EQ(s->StartRecording(0, sound, true), SONO_RESULT_OK);
+    EXPECT_TRUE(s->output->recording);
+    EXPECT_EQ(s->output->recordSound, sound);
+    EXPECT_TRUE(s->output->recordLoop);
+    EXPECT_EQ(s->StopRecording(), SONO_RESULT_OK);
+    EXPECT_FALSE(s->output->recording);
+    sound->~SonoSound();
+    SONO_FREE(memory);
+    // The device thread reads the script: the system goes before it does.
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
 }
 
 TEST_F(SonoOutputPcmTest, RingRecordingTakesWholeFiveMillisecondBlocks) {
@@ -318,7 +376,7 @@ TEST_F(SonoOutputPcmTest, RingRecordingTakesWholeFiveMillisecondBlocks) {
     sound->channels = 2;
     sound->defaultFrequency = 8000.0f;
     sound->length = 1000;
-    ASSERT_EQ(d.recordStart(state, sound, 1), SONO_RESULT_OK);
+    ASSERT_EQ(d.recordStart(state, 0, sound, 1), SONO_RESULT_OK);
     EXPECT_EQ(s->output->recordRingLength, 4000u);
     uint32_t cursor = 0;
     ASSERT_TRUE(WaitFor([&] {

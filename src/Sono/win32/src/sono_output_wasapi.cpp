@@ -69,7 +69,7 @@ WasapiCapture *&Capture(SonoOutputState *state) {
                                                  ((sizeof(WasapiLists) + 15) & ~size_t(15)));
 }
 
-SonoResult Enumerate(SonoOutputState *state) {
+SonoResult WasapiEnumerate(SonoOutputState *state) {
     SonoOutput *output = state->instance;
     if (output->driversRead)
         return SONO_RESULT_OK;
@@ -91,12 +91,12 @@ uint32_t IdOf(const char *id) {
 }
 
 SonoResult CountDrivers(SonoOutputState *state, int32_t *outCount) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     return SonoPcmCountDevices(Lists(state), false, outCount);
 }
 
 SonoResult DriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (id < 0 || id >= lists->renderCount)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -129,7 +129,7 @@ int32_t SpeakerModeOf(int32_t channels, int32_t otherwise) {
 
 SonoResult DriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
                            int32_t *outMaxRate, int32_t *outSpeakerMode) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (id < 0 || id >= lists->renderCount)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -185,11 +185,11 @@ SonoResult FeedUnlock(void *state, void *, void *, uint32_t l1, uint32_t) {
     return UnlockOf(static_cast<WasapiRender *>(state), l1);
 }
 
-SonoResult Open(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
+SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, int32_t *rate, int32_t channels,
                 int32_t *format, int32_t *speakerMode, uint32_t blockLength, int32_t blocks, void *) {
     if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
-    SonoResult r = Enumerate(state);
+    SonoResult r = WasapiEnumerate(state);
     if (r != SONO_RESULT_OK)
         return r;
     const WasapiLists *lists = Lists(state);
@@ -378,11 +378,22 @@ SonoResult NativeHandle(SonoOutputState *state, void **outHandle) {
 // ---- recording ----
 
 SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
-    Enumerate(state);
+    WasapiEnumerate(state);
     return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
-SonoResult CaptureDrain(WasapiCapture *capture) {
+SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *outId) {
+    WasapiEnumerate(state);
+    const WasapiLists *lists = Lists(state);
+    if (id < 0 || id >= lists->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    CopyName(lists->capture[id].name, name, nameLength);
+    if (outId)
+        *outId = IdOf(lists->capture[id].id);
+    return SONO_RESULT_OK;
+}
+
+SonoResult WasapiCaptureDrain(WasapiCapture *capture) {
     for (;;) {
         const int64_t ready = capture->ops->avail(capture->pcm);
         if (ready < 0) {
@@ -413,7 +424,7 @@ SonoResult RecordTick(void *user) {
     auto *capture = static_cast<WasapiCapture *>(user);
     SonoCritEnter(capture->lock);
     if (capture->pcm)
-        CaptureDrain(capture);  // a failing device leaves the ring as it is
+        WasapiCaptureDrain(capture);  // a failing device leaves the ring as it is
     SonoCritLeave(capture->lock);
     return SONO_RESULT_OK;
 }
@@ -442,15 +453,18 @@ SonoResult RecordStop(SonoOutputState *state) {
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStart(SonoOutputState *state, void *soundHandle, int32_t) {
+SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle, int32_t) {
     auto *sound = static_cast<SonoSound *>(soundHandle);
     if (!sound || sound->length == 0 || sound->channels <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
     RecordStop(state);
-    Enumerate(state);
+    WasapiEnumerate(state);
     const WasapiLists *lists = Lists(state);
     if (lists->captureCount == 0)
         return SONO_RESULT_OUTPUT_INIT_FAILED;
+    if (driver < 0 || driver >= lists->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    const char *deviceId = lists->capture[driver].id;
     int32_t bits = 0;
     SonoResult r = SonoFormatBits(sound->format, &bits);
     if (r != SONO_RESULT_OK)
@@ -463,10 +477,10 @@ SonoResult RecordStart(SonoOutputState *state, void *soundHandle, int32_t) {
     const uint32_t rate = sound->defaultFrequency > 0 ? uint32_t(sound->defaultFrequency) : 44100;
     // Half a second of device buffer, drained every 10 ms.
     SonoPcmConfig config{sound->format, sound->channels, rate, false, rate / 2, rate / 100};
-    int32_t err = capture->ops->open(&capture->pcm, lists->capture[0].id, true, &config);
+    int32_t err = capture->ops->open(&capture->pcm, deviceId, true, &config);
     if (err < 0 && sound->channels == 1) {
         config = SonoPcmConfig{sound->format, 2, rate, false, rate / 2, rate / 100};
-        err = capture->ops->open(&capture->pcm, lists->capture[0].id, true, &config);
+        err = capture->ops->open(&capture->pcm, deviceId, true, &config);
         capture->monoFromStereo = err >= 0;
     }
     if (err < 0) {
@@ -557,7 +571,7 @@ OutputDescription Build() {
     d.DriverName = DriverName;
     d.getDriverInfo = DriverInfo;
     d.getDriverCapsEx = DriverCapsRates;
-    d.Open = Open;
+    d.Open = WasapiOpen;
     d.Close = Close;
     d.Start = Start;
     d.Stop = Stop;
@@ -566,6 +580,7 @@ OutputDescription Build() {
     d.LockRange = LockRange;
     d.UnlockRange = UnlockRange;
     d.recordGetNumDrivers = RecordCountDrivers;
+    d.recordGetDriverInfo = RecordDriverInfo;
     d.recordStart = RecordStart;
     d.recordStop = RecordStop;
     d.recordGetPosition = RecordCursor;

@@ -123,7 +123,7 @@ void FreeDevice(WinmmOutput *device) {
     SONO_FREE(device);
 }
 
-SonoResult OpenBasic(SonoOutputState *state, int32_t driver, uint32_t, int32_t *rate, int32_t channels,
+SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *rate, int32_t channels,
                      int32_t *format, uint32_t blockLength, int32_t blocks, void *) {
     if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -262,9 +262,7 @@ SonoResult PlayCursor(SonoOutputState *state, uint32_t *outSamples) {
             return kDeviceFailed;
         queued = 0;
     }
-    if (uint64_t(queued) > device->written)
-        queued = int64_t(device->written);
-    *outSamples = uint32_t(device->written - uint64_t(queued));
+    *outSamples = WinmmPlayCursorOf(device->written, queued, device->ringFrames);
     return SONO_RESULT_OK;
 }
 
@@ -298,9 +296,19 @@ SonoResult RecordCountDrivers(SonoOutputState *state, int32_t *outCount) {
     return SonoPcmCountDevices(Lists(state), true, outCount);
 }
 
+// Capture devices give no identifier.
+SonoResult RecordDriverInfo(SonoOutputState *state, int32_t id, char *name, int32_t nameLength, uint32_t *) {
+    Enumerate(state);
+    if (id < 0 || id >= Lists(state)->captureCount)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (name && nameLength > 0)
+        std::snprintf(name, size_t(nameLength), "%s", Lists(state)->capture[id].name);
+    return SONO_RESULT_OK;
+}
+
 // One pass of "Sono Record thread": every whole block the device has ready
 // goes into the next ring block.
-SonoResult RecordPass(void *user) {
+SonoResult WinmmRecordThreadTick(void *user) {
     auto *c = static_cast<WinmmCapture *>(user);
     while (c->recording.load(std::memory_order_acquire)) {
         const int64_t ready = c->ops->avail(c->pcm);
@@ -390,7 +398,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     o->recordRingLength = c->blockFrames * kRecordBlocks;
     c->recording.store(true, std::memory_order_release);
     const uint32_t periodMs = 5;
-    if (c->thread.Create("Sono Record thread", RecordPass, c, 3, 0, false, periodMs) != SONO_RESULT_OK) {
+    if (c->thread.Create("Sono Record thread", WinmmRecordThreadTick, c, 3, 0, false, periodMs) != SONO_RESULT_OK) {
         FreeCapture(c);
         return kRecordFailed;
     }
@@ -402,8 +410,8 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     return SONO_RESULT_OK;
 }
 
-SonoResult RecordStartSlot(SonoOutputState *state, void *sound, int32_t) {
-    return RecordStart(state, 0, sound);
+SonoResult RecordStartSlot(SonoOutputState *state, int32_t driver, void *sound, int32_t) {
+    return RecordStart(state, driver, sound);
 }
 
 SonoResult RecordCursor(SonoOutputState *state, uint32_t *out) {
@@ -453,7 +461,7 @@ OutputDescription Build() {
     d.CountDrivers = CountDrivers;
     d.DriverName = DriverName;
     d.DriverCaps = DriverCaps;
-    d.OpenBasic = OpenBasic;
+    d.OpenBasic = WinmmOpen;
     d.Close = Close;
     d.Start = Start;
     d.Stop = Stop;
@@ -461,6 +469,7 @@ OutputDescription Build() {
     d.PlayCursor = PlayCursor;
     d.LockRange = LockRange;
     d.recordGetNumDrivers = RecordCountDrivers;
+    d.recordGetDriverInfo = RecordDriverInfo;
     d.recordStart = RecordStartSlot;
     d.recordStop = RecordStop;
     d.recordGetPosition = RecordCursor;
@@ -471,6 +480,13 @@ OutputDescription Build() {
 const OutputDescription s_description = Build();
 
 }  // namespace
+
+uint32_t WinmmPlayCursorOf(uint64_t written, int64_t queued, uint32_t ringFrames) {
+    if (queued < 0 || uint64_t(queued) > written)
+        queued = queued < 0 ? 0 : int64_t(written);
+    const uint64_t played = written - uint64_t(queued);
+    return ringFrames ? uint32_t(played % ringFrames) : uint32_t(played);
+}
 
 uint32_t WinmmRecordBlockFrames(uint32_t rate) {
     return rate * 5 / 1000;

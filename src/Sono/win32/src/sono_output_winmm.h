@@ -10,3 +10,8 @@
 uint32_t WinmmRecordBlockFrames(uint32_t rate);
 
 const OutputDescription *WinmmGetDescription();
+
+// Where the device plays in the ring: frames handed over less those still
+// queued, in 64 bits, wrapped to the ring so that the cursor stays
+// continuous however long the output runs.
+uint32_t WinmmPlayCursorOf(uint64_t written, int64_t queued, uint32_t ringFrames);

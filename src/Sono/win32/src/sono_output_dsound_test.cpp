@@ -1,0 +1,714 @@
+// The DirectSound output, its hardware voices and EAX over a fake sound card
+// whose caps, buffers and property sets the tests set and read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_channeli.h"
+#include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_reverbi.h"
+#include "Sono/src/sono_output_polled.h"
+#include "Sono/src/sono_soundi.h"
+#include "Sono/src/sono_waveformat.h"
+#include "Sono/src/testsupport/sonotestenv.h"
+#include "Sono/win32/src/sono_channel_dsound.h"
+#include "Sono/win32/src/sono_output_dsound.h"
+
+namespace {
+
+struct FakeBuffer;
+
+struct Card {
+    DSoundCaps caps{96, 0, 4000, 96000, 16, 32, 16};
+    bool hasCreate8 = true;
+    int32_t cooperative = DS_OK;
+    int32_t setFormat = DS_OK;
+    uint32_t speakerConfig = 6;
+    int32_t lockResult = DS_OK;
+    int32_t playResult = DS_OK;
+    int32_t unlockResult = DS_OK;
+    int drivers = 2;
+    std::vector<DSoundBufferDesc> created;  // every secondary buffer asked for
+    std::vector<SonoWaveFormatEx> formats;
+    std::vector<std::string> calls;
+    std::map<uint32_t, uint32_t> support;  // property id to support bits, any set
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sets;
+    std::vector<DSoundGuid> setGuids;
+    uint32_t status = 1;
+    uint32_t play = 0, write = 0;
+    std::vector<DSound3dBufferParams> params3d;
+    std::vector<DSoundListenerParams> listener;
+    int live = 0;
+    int commits = 0;
+};
+Card *s_card = nullptr;
+
+class FakeSet : public IKsPropertySet {
+public:
+    int32_t Get(const DSoundGuid &, uint32_t, void *, uint32_t, void *data, uint32_t bytes, uint32_t *out) override {
+        std::memset(data, 0, bytes);
+        *out = bytes;
+        return DS_OK;
+    }
+    int32_t Set(const DSoundGuid &set, uint32_t id, void *, uint32_t, const void *data, uint32_t bytes) override {
+        const auto *p = static_cast<const uint8_t *>(data);
+        s_card->sets.push_back({id, std::vector<uint8_t>(p, p + bytes)});
+        s_card->setGuids.push_back(set);
+        return DS_OK;
+    }
+    int32_t QuerySupport(const DSoundGuid &, uint32_t id, uint32_t *out) override {
+        auto it = s_card->support.find(id);
+        *out = it == s_card->support.end() ? 0 : it->second;
+        return DS_OK;
+    }
+    void Release() override {
+        s_card->live--;
+        delete this;
+    }
+};
+
+class Fake3d : public IDirectSound3DBuffer {
+public:
+    int32_t GetAllParameters(DSound3dBufferParams *out) override {
+        *out = DSound3dBufferParams{};
+        out->size = 64;
+        return DS_OK;
+    }
+    int32_t SetAllParameters(const DSound3dBufferParams *p, uint32_t apply) override {
+        s_card->params3d.push_back(*p);
+        s_card->calls.push_back(apply == DS3D_DEFERRED ? "3d deferred" : "3d now");
+        return DS_OK;
+    }
+    int32_t SetMinDistance(float, uint32_t) override { return DS_OK; }
+    int32_t SetMaxDistance(float, uint32_t) override { return DS_OK; }
+    int32_t SetMode(uint32_t, uint32_t) override { return DS_OK; }
+    int32_t QueryPropertySet(IKsPropertySet **out) override {
+        s_card->live++;
+        *out = new FakeSet();
+        return DS_OK;
+    }
+    void Release() override {
+        s_card->live--;
+        delete this;
+    }
+};
+
+class FakeListener : public IDirectSound3DListener {
+public:
+    int32_t SetAllParameters(const DSoundListenerParams *p, uint32_t) override {
+        s_card->listener.push_back(*p);
+        return DS_OK;
+    }
+    int32_t CommitDeferredSettings() override {
+        s_card->commits++;
+        return DS_OK;
+    }
+    void Release() override {
+        s_card->live--;
+        delete this;
+    }
+};
+
+struct FakeBuffer : public IDirectSoundBuffer {
+    explicit FakeBuffer(uint32_t bytes) : data(bytes, 0x55) {}
+    int32_t GetCurrentPosition(uint32_t *play, uint32_t *write) override {
+        *play = s_card->play;
+        *write = s_card->write;
+        return DS_OK;
+    }
+    int32_t SetCurrentPosition(uint32_t) override { return DS_OK; }
+    int32_t Lock(uint32_t offset, uint32_t length, void **p1, uint32_t *l1, void **p2, uint32_t *l2,
+                 uint32_t) override {
+        if (s_card->lockResult != DS_OK)
+            return s_card->lockResult;
+        *p1 = data.data() + offset;
+        *l1 = length;
+        *p2 = nullptr;
+        *l2 = 0;
+        return DS_OK;
+    }
+    int32_t Unlock(void *, uint32_t, void *, uint32_t) override { return s_card->unlockResult; }
+    int32_t Play(uint32_t, uint32_t, uint32_t flags) override {
+        s_card->calls.push_back("play " + std::to_string(flags));
+        return s_card->playResult;
+    }
+    int32_t Stop() override {
+        s_card->calls.push_back("stop");
+        return DS_OK;
+    }
+    int32_t Restore() override {
+        s_card->calls.push_back("restore");
+        s_card->lockResult = DS_OK;
+        return DS_OK;
+    }
+    int32_t SetVolume(int32_t v) override {
+        s_card->calls.push_back("volume " + std::to_string(v));
+        return DS_OK;
+    }
+    int32_t SetPan(int32_t v) override {
+        s_card->calls.push_back("pan " + std::to_string(v));
+        return DS_OK;
+    }
+    int32_t SetFrequency(uint32_t hz) override {
+        s_card->calls.push_back("frequency " + std::to_string(hz));
+        return DS_OK;
+    }
+    int32_t GetStatus(uint32_t *out) override { return *out = s_card->status, DS_OK; }
+    int32_t SetFormat(const SonoWaveFormatEx *) override { return s_card->setFormat; }
+    int32_t AcquireResources(uint32_t) override { return DS_OK; }
+    int32_t Query3dBuffer(IDirectSound3DBuffer **out) override {
+        s_card->live++;
+        *out = new Fake3d();
+        return DS_OK;
+    }
+    int32_t QueryListener(IDirectSound3DListener **out) override {
+        s_card->live++;
+        *out = new FakeListener();
+        return DS_OK;
+    }
+    void Release() override {
+        s_card->live--;
+        delete this;
+    }
+    std::vector<uint8_t> data;
+};
+
+class FakeDevice : public IDirectSound {
+public:
+    int32_t GetCaps(DSoundCaps *caps) override { return *caps = s_card->caps, DS_OK; }
+    int32_t SetCooperativeLevel(void *, uint32_t) override { return s_card->cooperative; }
+    int32_t CreateSoundBuffer(const DSoundBufferDesc *desc, IDirectSoundBuffer **out) override {
+        if (!(desc->flags & DSBCAPS_PRIMARY)) {
+            s_card->created.push_back(*desc);
+            s_card->formats.push_back(*desc->format);
+        }
+        s_card->live++;
+        *out = new FakeBuffer(desc->bufferBytes);
+        return DS_OK;
+    }
+    int32_t DuplicateSoundBuffer(IDirectSoundBuffer *original, IDirectSoundBuffer **out) override {
+        s_card->live++;
+        *out = new FakeBuffer(uint32_t(static_cast<FakeBuffer *>(original)->data.size()));
+        return DS_OK;
+    }
+    int32_t GetSpeakerConfig(uint32_t *out) override { return *out = s_card->speakerConfig, DS_OK; }
+    void Release() override {
+        s_card->live--;
+        delete this;
+    }
+};
+
+const DSoundGuid kDriverId = {{9, 8, 7, 6}};
+
+int32_t Create(const DSoundGuid *, IDirectSound **out) {
+    s_card->live++;
+    *out = new FakeDevice();
+    return DS_OK;
+}
+
+int32_t Enumerate(DSoundEnumCallbackFn callback, void *user) {
+    callback(nullptr, "Primary Sound Driver", user);  // never listed
+    for (int i = 0; i < s_card->drivers; ++i) {
+        DSoundGuid id = kDriverId;
+        id.bytes[4] = uint8_t(i);
+        callback(&id, i == 0 ? "Speakers (Card)" : "A driver with a long name", user);
+    }
+    return DS_OK;
+}
+
+const DSoundRuntime kRuntime = {
+    [](const char *module) -> void * { return std::strcmp(module, "dsound.dll") ? nullptr : s_card; },
+    [](void *, const char *name) -> void * {
+        if (!std::strcmp(name, "DirectSoundCreate8"))
+            return s_card->hasCreate8 ? reinterpret_cast<void *>(Create) : nullptr;
+        if (!std::strcmp(name, "DirectSoundCreate"))
+            return reinterpret_cast<void *>(Create);
+        if (!std::strcmp(name, "DirectSoundEnumerateA"))
+            return reinterpret_cast<void *>(Enumerate);
+        return nullptr;
+    },
+    [](void *) {},
+    []() { return ""; },
+    nullptr,
+};
+
+class DSoundTest : public SonoTest {
+protected:
+    void SetUp() override {
+        SonoTest::SetUp();
+        s_card = &card;
+        DSoundSetRuntime(&kRuntime);
+        DSoundEaxReset();
+        system = Object(Create());
+        output = SonoOutputCreateFor(DSoundGetDescription(), system);
+        ASSERT_NE(output, nullptr);
+        state = &output->state;
+        d = DSoundGetDescription();
+    }
+    void TearDown() override {
+        d->Close(state);
+        output->Release();
+        EXPECT_EQ(card.live, 0);
+        DSoundSetRuntime(nullptr);
+        s_card = nullptr;
+        SonoTest::TearDown();
+    }
+    SonoResult Open(int32_t rate = 48000, uint32_t block = 1024, int32_t blocks = 4) {
+        int32_t format = SONO_FORMAT_PCM16, speakers = SONO_SPEAKERMODE_STEREO;
+        return d->Open(state, 0, 0, &rate, 2, &format, &speakers, block, blocks, nullptr);
+    }
+    DSoundSample *Sample(uint32_t mode, int32_t format, int32_t channels, uint32_t length, SonoResult *result) {
+        SonoWaveFormat info{};
+        info.format = format;
+        info.channels = channels;
+        info.frequency = 44100;
+        info.lengthPcm = length;
+        void *made = nullptr;
+        *result = DSoundCreateSample(state, mode, &info, &made);
+        return static_cast<DSoundSample *>(made);
+    }
+    DSoundOutput *Ds() { return DSoundFromState(state); }
+
+    Card card;
+    SonoSystem *system = nullptr;
+    SonoOutput *output = nullptr;
+    SonoOutputState *state = nullptr;
+    const OutputDescription *d = nullptr;
+};
+
+TEST(DSoundMath, UnitsTheDeviceTakes) {
+    struct {
+        float volume;
+        int32_t format;
+        int32_t mb;
+    } const volumes[] = {{0.0f, SONO_FORMAT_FLOAT, -8000}, {0.0f, SONO_FORMAT_PCM16, -10000},
+                         {1.0f, SONO_FORMAT_PCM16, 0},     {0.5f, SONO_FORMAT_PCM16, -602}};
+    for (const auto &v : volumes)
+        EXPECT_EQ(DSoundVolumeOf(v.volume, v.format), v.mb) << v.volume;
+    EXPECT_EQ(DSoundPanOf(-1.0f), -10000);
+    EXPECT_EQ(DSoundPanOf(0.0f), 0);
+    EXPECT_EQ(DSoundPanOf(1.0f), 10000);
+    EXPECT_EQ(DSoundConeVolumeOf(0.99995f), 0);
+    EXPECT_EQ(DSoundConeVolumeOf(0.000001f), -10000);
+    // 4 x 1024 at 48 kHz is 85 ms: the mix buffer grows to 512 ms.
+    EXPECT_EQ(DSoundBlockCountFor(1024, 4, 48000), 24);
+    EXPECT_EQ(DSoundBlockCountFor(1024, 30, 48000), 30);
+    const struct {
+        uint32_t config;
+        int32_t mode;
+    } speakers[] = {{2, 1}, {3, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 6}, {1, 2}, {4, 2}, {99, -1}};
+    for (const auto &s : speakers)
+        EXPECT_EQ(DSoundSpeakerModeOf(s.config, -1), s.mode) << s.config;
+    DSoundGuid g{};
+    ASSERT_TRUE(DSoundGuidFromText("{0306A6A8-B224-11D2-99E5-0000E8D8C722}", &g));
+    EXPECT_EQ(g.bytes[0], 0xA8);  // the first part is little-endian
+    EXPECT_EQ(g.bytes[8], 0x99);
+    EXPECT_FALSE(DSoundGuidFromText("{0306A6A8-B224-11D2-99E5-0000E8D8C72}", &g));
+}
+
+TEST_F(DSoundTest, DriversAreListedWithTerminatedNamesAndNoneWithoutAnIdentifier) {
+    card.drivers = 40;
+    int32_t count = 0;
+    ASSERT_EQ(d->CountDrivers(state, &count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 32);
+    char name[8];
+    std::memset(name, 'x', sizeof(name));
+    uint32_t id = 0;
+    ASSERT_EQ(d->getDriverInfo(state, 0, name, sizeof(name), &id), SONO_RESULT_OK);
+    EXPECT_STREQ(name, "Speaker");  // capacity - 1 characters and the terminator
+    EXPECT_EQ(id, 0x06070809u);
+    EXPECT_EQ(d->getDriverInfo(state, 32, name, sizeof(name), &id), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d->CountDrivers(state, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+TEST_F(DSoundTest, WithoutTheLibraryNothingOpens) {
+    DSoundSetRuntime(nullptr);
+    int32_t count = -1;
+    ASSERT_EQ(d->CountDrivers(state, &count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Open(), 60);
+}
+
+TEST_F(DSoundTest, CapsFollowTheDriversHardware) {
+    struct Case {
+        uint32_t flags, free2d, max3d;
+        uint32_t caps;
+        int32_t minRate, hw2d, hw3d;
+    } const cases[] = {
+        {0, 16, 32, 0x1, 4000, 16, 16},
+        {0, 0, 32, 0x1, 4000, 32, 16},                       // 0 free streaming buffers count as 32
+        {0, 16, 201, 0x0, 100, 16, 0},                       // implausible 3-D count
+        {DSCAPS_EMULDRIVER, 16, 32, 0x2, 100, 16, 0},        // emulated
+    };
+    for (const Case &c : cases) {
+        card.caps.flags = c.flags;
+        card.caps.freeHwStreamingBuffers = c.free2d;
+        card.caps.maxHw3dBuffers = c.max3d;
+        uint32_t caps = 0;
+        int32_t minRate = 0, maxRate = 0, mode = -1, hw2d = 0, hw3d = 0, total = 0;
+        ASSERT_EQ(d->getDriverCapsFull(state, 0, &caps, &minRate, &maxRate, &mode, &hw2d, &hw3d, &total),
+                  SONO_RESULT_OK);
+        EXPECT_EQ(caps, c.caps) << c.max3d;
+        EXPECT_EQ(minRate, c.minRate);
+        EXPECT_EQ(hw2d, c.hw2d);
+        EXPECT_EQ(hw3d, c.hw3d);
+        EXPECT_EQ(total, c.hw2d + c.hw3d);
+        EXPECT_EQ(mode, SONO_SPEAKERMODE_5POINT1);
+        EXPECT_EQ(card.live, 0) << "the caps query closes what it opened";
+    }
+}
+
+TEST_F(DSoundTest, OpenFailuresReportTheirCodeAndCloseEverything) {
+    card.cooperative = -1;
+    EXPECT_EQ(Open(), 55);
+    EXPECT_EQ(card.live, 0);
+    card.cooperative = DS_OK;
+    card.setFormat = -1;
+    EXPECT_EQ(Open(), 59);
+    EXPECT_EQ(card.live, 0);
+    EXPECT_FALSE(Ds()->loaded);
+}
+
+TEST_F(DSoundTest, MixBufferHoldsHalfASecondAndUsesTheWriteCursorWhenBlocksWereAdded) {
+    ASSERT_EQ(Open(48000, 1024, 4), SONO_RESULT_OK);
+    EXPECT_TRUE(Ds()->desktopWindow);
+    EXPECT_EQ(Ds()->blockCount, 24);
+    EXPECT_EQ(static_cast<SonoOutputPolled *>(output)->extraBlocks, 20u);
+    ASSERT_NE(output->pool2d, nullptr);
+    EXPECT_EQ(output->pool2d->count, 16);
+    ASSERT_NE(output->pool3d, nullptr);
+    EXPECT_EQ(output->pool3d->count, 16);
+    // The mix buffer without the system's mixer thread behind it.
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *mix = Sample(0x2002A, SONO_FORMAT_PCM16, 2, 24 * 1024, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    Ds()->mixBuffer = mix;
+    EXPECT_EQ(card.created.back().flags, 0x180A0u | DSBCAPS_CTRLPAN | DSBCAPS_LOCHARDWARE);
+    EXPECT_EQ(card.created.back().bufferBytes, 24u * 1024 * 4);
+    card.play = 400;
+    card.write = 800;
+    uint32_t cursor = 0;
+    ASSERT_EQ(d->PlayCursor(state, &cursor), SONO_RESULT_OK);
+    EXPECT_EQ(cursor, 200u);
+    // A lost buffer comes back and plays on; the block is skipped.
+    card.lockResult = DSERR_BUFFERLOST;
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 1, l2 = 1;
+    EXPECT_EQ(d->LockRange(state, 0, 64, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    EXPECT_EQ(p1, nullptr);
+    EXPECT_EQ(l1, 0u);
+    EXPECT_EQ(card.calls.back(), "play 1");
+    card.lockResult = DSERR_INVALIDPARAM;
+    EXPECT_EQ(d->LockRange(state, 0, 64, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    card.lockResult = -5;
+    EXPECT_EQ(d->LockRange(state, 0, 64, &p1, &p2, &l1, &l2), 57);
+    DSoundSampleFree(mix);
+    Ds()->mixBuffer = nullptr;
+    EXPECT_EQ(d->Stop(state), SONO_RESULT_NOT_INITIALISED);
+}
+
+TEST_F(DSoundTest, StartPlaysTheMixBufferLoopingAndReportsADeviceThatRefuses) {
+    ASSERT_EQ(Open(44100, 1024, 4), SONO_RESULT_OK);
+    output->system = nullptr;  // no mixer thread behind the buffer here
+    card.calls.clear();
+    ASSERT_EQ(d->Start(state), SONO_RESULT_OK);
+    ASSERT_NE(Ds()->mixBuffer, nullptr);
+    EXPECT_EQ(card.created.back().bufferBytes, 22u * 1024 * 4);  // 22 blocks reach 500 ms
+    EXPECT_EQ(card.created.back().flags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER), DSBCAPS_LOCHARDWARE);
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"volume 0", "frequency 44100", "pan 0", "play 1"}));
+    ASSERT_EQ(d->Stop(state), SONO_RESULT_OK);
+    EXPECT_EQ(Ds()->mixBuffer, nullptr);
+    card.playResult = -1;
+    EXPECT_EQ(d->Start(state), 57);
+    card.playResult = DS_OK;
+    EXPECT_EQ(d->Stop(state), SONO_RESULT_OK);
+    output->system = system;
+}
+
+TEST_F(DSoundTest, SampleFormatsByVersionAndMode) {
+    card.hasCreate8 = false;  // version 3
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    struct Case {
+        uint32_t mode;
+        int32_t format, channels;
+        SonoResult result;
+    } const old[] = {
+        {SONO_MODE_2D, SONO_FORMAT_PCM24, 2, 25},  {SONO_MODE_2D, SONO_FORMAT_PCM16, 6, 25},
+        {SONO_MODE_3D, SONO_FORMAT_PCM16, 3, 25},  {SONO_MODE_2D, SONO_FORMAT_BLOCK64, 1, 49},
+        {SONO_MODE_2D, 99, 1, 25},                 {SONO_MODE_2D, SONO_FORMAT_PCM16, 2, 0},
+    };
+    for (const Case &c : old) {
+        SonoResult r = SONO_RESULT_OK;
+        DSoundSample *s = Sample(c.mode, c.format, c.channels, 100, &r);
+        EXPECT_EQ(r, c.result) << c.format << " " << c.channels;
+        if (s) {
+            EXPECT_EQ(card.formats.back().tag, 1);
+            EXPECT_EQ(card.created.back().flags & DSBCAPS_LOCDEFER, DSBCAPS_LOCDEFER);
+            DSoundSampleFree(s);
+        }
+    }
+    d->Close(state);
+    // Version 9: six channels get the speaker mode's mask; 3-D still takes
+    // only 8 or 16-bit mono or stereo.
+    card.hasCreate8 = true;
+    char dir[] = "/tmp/ks_dsound_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/d3d9.dll";
+    FILE *f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    static std::string s_dir;
+    s_dir = dir;
+    DSoundRuntime rt = kRuntime;
+    rt.systemDirectory = []() { return s_dir.c_str(); };
+    DSoundSetRuntime(&rt);
+    system->speakerMode = SONO_SPEAKERMODE_5POINT1;
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    EXPECT_EQ(Ds()->version, 9);
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *six = Sample(SONO_MODE_2D, SONO_FORMAT_PCM16, 6, 100, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    EXPECT_EQ(card.formats.back().tag, 0xFFFE);
+    EXPECT_EQ(card.formats.back().channelMask, 0x3Fu);
+    EXPECT_TRUE(six->software);  // more than two channels stay off the hardware voices
+    DSoundSampleFree(six);
+    EXPECT_EQ(Sample(SONO_MODE_3D, SONO_FORMAT_PCM24, 1, 100, &r), nullptr);
+    EXPECT_EQ(r, SONO_RESULT_UNSUPPORTED_FORMAT);
+    // A buffer whose zero fill cannot be unlocked is given back: a failure.
+    const int live = card.live;
+    card.unlockResult = -1;
+    EXPECT_EQ(Sample(SONO_MODE_2D, SONO_FORMAT_PCM16, 2, 100, &r), nullptr);
+    EXPECT_EQ(r, 57);
+    EXPECT_EQ(card.live, live);
+    card.unlockResult = DS_OK;
+    d->Close(state);
+    DSoundSetRuntime(&kRuntime);
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+TEST_F(DSoundTest, EaxLevelIsTheHighestTheProbeFinds) {
+    struct Case {
+        std::map<uint32_t, uint32_t> support;
+        int32_t level;
+        uint32_t caps;
+    } const cases[] = {
+        {{{1, 3}, {0x10001, 3}}, DSOUND_EAX_4, 0x401},
+        {{{0, 3}, {1, 3}, {2, 3}, {5, 3}}, DSOUND_EAX_3, 0x201},  // EAX 3 needs its property 0 first
+        {{{0, 1}}, DSOUND_EAX_NONE, 0x1},                          // get without set is no support
+    };
+    for (const Case &c : cases) {
+        card.support = c.support;
+        uint32_t caps = 0;
+        ASSERT_EQ(d->getDriverCapsFull(state, 0, &caps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  SONO_RESULT_OK);
+        EXPECT_EQ(caps, c.caps);
+        EXPECT_EQ(card.live, 0);
+        ASSERT_EQ(Open(), SONO_RESULT_OK);
+        EXPECT_EQ(Ds()->eaxLevel, c.level);
+        d->Close(state);
+        EXPECT_EQ(card.live, 0);
+        Ds()->eaxLevel = DSOUND_EAX_NONE;
+    }
+}
+
+TEST_F(DSoundTest, VoicesDuplicateSamplesAndMapTheirOperations) {
+    card.support = {{1, 3}, {0x10001, 3}};  // EAX 4
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *sample = Sample(SONO_MODE_3D, SONO_FORMAT_PCM8, 1, 1000, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    DSoundChannel &voice = Ds()->channels3d[0];
+    voice.mode = SONO_MODE_3D | SONO_MODE_LOOP_NORMAL;
+    voice.loopCount = -1;
+    const int before = card.live;
+    ASSERT_EQ(voice.AllocateForSample(sample), SONO_RESULT_OK);
+    EXPECT_EQ(card.live, before + 2);  // the duplicate and its 3-D interface
+    EXPECT_NE(voice.buffer, sample->buffer);
+    card.calls.clear();
+    ASSERT_EQ(voice.Start(), SONO_RESULT_OK);
+    EXPECT_EQ(card.calls.back(), "play 3");  // hardware location, looping
+    EXPECT_EQ(voice.SetPan(0.5f, 0), SONO_RESULT_UNSUPPORTED_FORMAT);
+    ASSERT_EQ(voice.SetVolume(0.5f), SONO_RESULT_OK);
+    EXPECT_EQ(card.calls.back(), "volume -602");
+    // Resuming a voice never paused touches nothing.
+    card.calls.clear();
+    ASSERT_EQ(voice.SetPaused(false), SONO_RESULT_OK);
+    EXPECT_TRUE(card.calls.empty());
+    uint32_t position = 0;
+    EXPECT_EQ(voice.GetPosition(&position, 8), SONO_RESULT_UNSUPPORTED_FORMAT);
+    card.play = 441;
+    ASSERT_EQ(voice.GetPosition(&position, SONO_TIMEUNIT_MS), SONO_RESULT_OK);
+    EXPECT_EQ(position, 10u);
+    // Per-source reverb: three instances are too many; none goes to slot 0.
+    uint32_t words[DSOUND_SOURCE_WORDS] = {};
+    words[17] = 0x38;
+    EXPECT_EQ(voice.SetReverbWords(words), SONO_RESULT_UNSUPPORTED_OPERATION);
+    words[17] = 0x1;
+    card.sets.clear();
+    card.setGuids.clear();
+    ASSERT_EQ(voice.SetReverbWords(words), SONO_RESULT_OK);
+    ASSERT_EQ(card.sets.size(), 2u);
+    EXPECT_EQ(card.sets[0].first, 27u);
+    DSoundGuid first{};
+    std::memcpy(&first, card.sets[0].second.data(), 16);
+    EXPECT_TRUE(first == DSOUND_EAX4_SLOT[0]);
+    EXPECT_EQ(card.sets[1].second.size(), 72u);
+    // Stopping gives back the duplicates, and the voice to its pool.
+    voice.flags |= SONO_VOICE_IN_USE;
+    ASSERT_EQ(voice.StopAndReset(true, true), SONO_RESULT_OK);
+    EXPECT_EQ(card.live, before);
+    EXPECT_EQ(voice.flags & SONO_VOICE_IN_USE, 0u);
+    card.status = 0;
+    SonoRealChannel *claimed = nullptr;
+    int32_t got = 0;
+    ASSERT_EQ(output->pool3d->Claim(&claimed, -1, 1, &got, false), SONO_RESULT_OK);
+    EXPECT_EQ(claimed, &voice);
+    // 8-bit data is made unsigned as it is unlocked.
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(DSoundSampleLock(sample, 0, 4, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    static_cast<int8_t *>(p1)[0] = -128;
+    static_cast<int8_t *>(p1)[1] = 0;
+    ASSERT_EQ(DSoundSampleUnlock(sample, p1, p2, l1, l2), SONO_RESULT_OK);
+    EXPECT_EQ(static_cast<uint8_t *>(p1)[0], 0);
+    EXPECT_EQ(static_cast<uint8_t *>(p1)[1], 128);
+    card.unlockResult = -1;
+    EXPECT_EQ(DSoundSampleUnlock(sample, p1, p2, l1, l2), 57);
+    card.unlockResult = DS_OK;
+    EXPECT_EQ(DSoundSampleRelease(sample), SONO_RESULT_OK);
+    int32_t current = -1, peak = 0;
+    d->getSoundRam(state, &current, &peak, nullptr);
+    EXPECT_EQ(current, 0);
+    EXPECT_GE(peak, 1000);
+}
+
+TEST_F(DSoundTest, ChannelReverbGoesToAnEaxVoiceAndToTheLibraryOtherwise) {
+    card.support = {{1, 3}, {0x10001, 3}};  // EAX 4
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *sample = Sample(SONO_MODE_3D, SONO_FORMAT_PCM16, 1, 100, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    DSoundChannel &voice = Ds()->channels3d[0];
+    voice.mode = SONO_MODE_3D;
+    ASSERT_EQ(voice.AllocateForSample(sample), SONO_RESULT_OK);
+    SonoChannel channel;
+    channel.Construct(0, nullptr);
+    channel.voices[0] = &voice;
+    SonoReverbChannelProperties properties{};
+    properties.flags = 0x20;
+    card.sets.clear();
+    ASSERT_EQ(channel.SetReverbProperties(&properties), SONO_RESULT_OK);
+    ASSERT_EQ(card.sets.size(), 2u);  // active slots, then the record
+    DSoundGuid first{};
+    std::memcpy(&first, card.sets[0].second.data(), 16);
+    EXPECT_TRUE(first == DSOUND_EAX4_SLOT[3]);  // instance 2
+    SonoReverbChannelProperties back{};
+    ASSERT_EQ(channel.GetReverbProperties(&back), SONO_RESULT_OK);
+    EXPECT_EQ(back.flags, 0x8u);  // the card reads back no slot: instance 0
+    // A plain voice leaves the record to the library's reverb, which this
+    // channel's missing system does not have.
+    DSoundChannel &plain = Ds()->channels2d[0];
+    channel.voices[0] = &plain;
+    EXPECT_EQ(channel.SetReverbProperties(&properties), SONO_RESULT_NOT_INITIALISED);
+    voice.StopAndReset(true, true);
+    DSoundSampleFree(sample);
+}
+
+TEST_F(DSoundTest, ListenerGoesDeferredAndIsCommittedOncePerUpdate) {
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    system->initFlags |= SONO_INIT_RIGHTHANDED;
+    system->numListeners = 1;
+    system->listeners[0].position = {1, 2, 3};
+    system->listeners[0].forward = {0, 0, 1};
+    system->listeners[0].up = {0, 1, 0};
+    system->distanceFactor = 2.0f;
+    ASSERT_EQ(d->Update(state), SONO_RESULT_OK);
+    ASSERT_EQ(card.listener.size(), 1u);
+    EXPECT_EQ(card.listener[0].position.z, -3.0f);
+    EXPECT_EQ(card.listener[0].distanceFactor, 0.5f);
+    EXPECT_EQ(card.commits, 1);
+    // Nothing changed: nothing sent, nothing committed.
+    system->listeners[0].moved = 0;
+    system->listeners[0].turned = 0;
+    ASSERT_EQ(d->Update(state), SONO_RESULT_OK);
+    EXPECT_EQ(card.listener.size(), 1u);
+    EXPECT_EQ(card.commits, 1);
+}
+
+TEST_F(DSoundTest, ListenerReverbByLevel) {
+    // EAX 4: instance 1 loads the reverb effect into slot 2 once, then sets it.
+    card.support = {{1, 3}, {0x10001, 3}};
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    ASSERT_EQ(Ds()->eaxLevel, DSOUND_EAX_4);
+    uint32_t words[31] = {};
+    words[0] = 1;
+    words[1] = uint32_t(-5);
+    words[30] = 0x1FF;
+    card.sets.clear();
+    card.setGuids.clear();
+    ASSERT_EQ(d->reverbSet(state, words), SONO_RESULT_OK);
+    ASSERT_EQ(card.sets.size(), 2u);
+    EXPECT_EQ(card.sets[0].first, 0x10001u);
+    EXPECT_EQ(card.sets[0].second.size(), 28u);
+    EXPECT_TRUE(card.setGuids[0] == DSOUND_EAX4_SLOT[2]);
+    EXPECT_EQ(card.sets[1].second.size(), 112u);
+    uint32_t record[28];
+    std::memcpy(record, card.sets[1].second.data(), sizeof(record));
+    EXPECT_EQ(record[0], 0u);     // a negative environment becomes 0
+    EXPECT_EQ(record[27], 0xFFu);  // flags cut to 8 bits
+    card.sets.clear();
+    ASSERT_EQ(d->reverbSet(state, words), SONO_RESULT_OK);
+    EXPECT_EQ(card.sets.size(), 1u);  // loaded once
+    EXPECT_EQ(d->reverbSet(state, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    d->Close(state);
+    // EAX 3 without its room property cannot take listener reverb.
+    card.support = {{0, 3}};
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    ASSERT_EQ(Ds()->eaxLevel, DSOUND_EAX_3);
+    EXPECT_EQ(d->reverbSet(state, words), SONO_RESULT_UNSUPPORTED_OPERATION);
+}
+
+TEST_F(DSoundTest, AudibleVoicesDeferTheir3dSettingsUntilTheUpdate) {
+    ASSERT_EQ(Open(), SONO_RESULT_OK);
+    SonoResult r = SONO_RESULT_OK;
+    DSoundSample *sample = Sample(SONO_MODE_3D | SONO_MODE_UNIQUE, SONO_FORMAT_PCM16, 1, 100, &r);
+    ASSERT_EQ(r, SONO_RESULT_OK);
+    DSoundChannel &voice = Ds()->channels3d[0];
+    voice.mode = SONO_MODE_3D;
+    ASSERT_EQ(voice.AllocateForSample(sample), SONO_RESULT_OK);
+    EXPECT_EQ(voice.buffer, sample->buffer);  // unique: the sample's own buffer
+    system->numListeners = 1;
+    ASSERT_EQ(d->Update(state), SONO_RESULT_OK);
+    const int commits = card.commits;
+    card.calls.clear();
+    voice.flags = SONO_VOICE_PAUSED;
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    EXPECT_EQ(card.calls.back(), "3d now");
+    EXPECT_FALSE(Ds()->deferredPending);
+    voice.flags = 0;
+    ASSERT_EQ(voice.Set3dAttributes(), SONO_RESULT_OK);
+    EXPECT_EQ(card.calls.back(), "3d deferred");
+    EXPECT_TRUE(Ds()->deferredPending);
+    ASSERT_EQ(d->Update(state), SONO_RESULT_OK);
+    EXPECT_EQ(card.commits, commits + 1);
+    EXPECT_FALSE(Ds()->deferredPending);
+    voice.StopAndReset(true, true);
+    DSoundSampleFree(sample);
+}
+
+TEST_F(DSoundTest, RecordingLoadsTheLibraryItself) {
+    int32_t count = -1;
+    ASSERT_EQ(d->recordGetNumDrivers(state, &count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 0);  // the fake runtime has no capture entry points
+    EXPECT_TRUE(Ds()->loaded);
+    char name[4];
+    EXPECT_EQ(d->recordGetDriverInfo(state, 0, name, sizeof(name), nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(d->recordStart(state, 0, nullptr, 0), SONO_RESULT_BAD_ARGUMENT);
+}
+
+}  // namespace
