@@ -522,7 +522,7 @@ SonoResult OpenAlChannelsCreate(OpenAlOutput *o, SonoOutput *base) {
     if (!pool)
         return SONO_RESULT_OUT_OF_MEMORY;
     o->pool = pool;
-    SonoResult r = pool->Init(system, base, o->hardwareChannelCount);
+    SonoResult r = SonoChannelPoolInit(pool, system, base, o->hardwareChannelCount);
     if (r != SONO_RESULT_OK)
         return r;
     // The voices keep cache-line aligned units inside them.
@@ -536,7 +536,7 @@ SonoResult OpenAlChannelsCreate(OpenAlOutput *o, SonoOutput *base) {
     // Each voice is built as it joins the pool, which destroys them all.
     for (int32_t i = 0; i < o->hardwareChannelCount && r == SONO_RESULT_OK; ++i) {
         new (&o->channels[i]) OpenAlChannel();
-        r = pool->SetVoice(i, &o->channels[i], system->channelGroupTarget);
+        r = SonoChannelPoolSet(pool, i, &o->channels[i], system->channelGroupTarget);
         if (r == SONO_RESULT_OK)
             r = o->channels[i].Bind(o);
     }

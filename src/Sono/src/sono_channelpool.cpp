@@ -114,3 +114,12 @@ void SonoChannelPool::Release() {
     this->~SonoChannelPool();
     SONO_FREE(this);
 }
+
+SonoResult SonoChannelPoolInit(SonoChannelPool *pool, SonoSystem *system, SonoOutput *output, int32_t count) {
+    return pool ? pool->Init(system, output, count) : SONO_RESULT_BAD_ARGUMENT;
+}
+
+SonoResult SonoChannelPoolSet(SonoChannelPool *pool, int32_t index, SonoRealChannel *voice,
+                              SonoDspBase *masterUnit) {
+    return pool ? pool->SetVoice(index, voice, masterUnit) : SONO_RESULT_BAD_ARGUMENT;
+}

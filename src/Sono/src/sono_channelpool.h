@@ -31,3 +31,9 @@ public:
 
 // Allocates and constructs an empty pool; null when memory runs out.
 SonoChannelPool *SonoChannelPoolCreate();
+
+// The pool under the plain names the outputs use. Init: count < 0 or a
+// reference array that cannot be had answers 37; a null pool 37. Set: an
+// index outside the pool or a null voice 37; runs the voice's init.
+SonoResult SonoChannelPoolInit(SonoChannelPool *pool, SonoSystem *system, SonoOutput *output, int32_t count);
+SonoResult SonoChannelPoolSet(SonoChannelPool *pool, int32_t index, SonoRealChannel *voice, SonoDspBase *masterUnit);

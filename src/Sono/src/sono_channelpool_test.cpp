@@ -35,6 +35,9 @@ protected:
 TEST_F(SonoChannelPoolTest, ArgumentsAreChecked) {
     SonoChannelPool *bad = SonoChannelPoolCreate();
     EXPECT_EQ(bad->Init(nullptr, nullptr, -1), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoChannelPoolInit(bad, nullptr, nullptr, -1), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoChannelPoolInit(nullptr, nullptr, nullptr, 1), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoChannelPoolSet(nullptr, 0, &voices[0], nullptr), SONO_RESULT_BAD_ARGUMENT);
     bad->Release();
     Make(2);
     EXPECT_EQ(voices[1].index, 1);

@@ -47,6 +47,12 @@ SonoOutput *SonoOutputCreate(const SonoOutputDescription *description, SonoSyste
     return output;
 }
 
+SonoResult SonoOutputMix(SonoOutput *output, void *buffer, uint32_t samples) {
+    if (!output || !output->state.readFromMixer)
+        return SONO_RESULT_NOT_INITIALISED;
+    return output->state.readFromMixer(&output->state, buffer, samples);
+}
+
 SonoResult SonoOutputMixerRead(SonoOutputState *state, void *buffer, uint32_t length) {
     if (!state || !buffer || length == 0)
         return SONO_RESULT_BAD_ARGUMENT;
@@ -56,7 +62,7 @@ SonoResult SonoOutputMixerRead(SonoOutputState *state, void *buffer, uint32_t le
         return SONO_RESULT_BAD_ARGUMENT;
     int32_t channels = 0;
     int32_t format = 0;
-    SonoResult result = system->GetSoftwareFormat(nullptr, &format, &channels, nullptr, nullptr, nullptr);
+    SonoResult result = SonoSystemGetSoftwareFormat(system, nullptr, &format, &channels, nullptr, nullptr, nullptr);
     if (result != SONO_RESULT_OK)
         return result;
     uint32_t frameBytes = 0;

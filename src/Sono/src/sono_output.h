@@ -55,6 +55,11 @@ public:
 // buffer in the software format. 37 without buffer, length or mix graph.
 SonoResult SonoOutputMixerRead(SonoOutputState *state, void *buffer, uint32_t length);
 
+// One block of the system's mix for an output's device: goes through the
+// output state's mixer entry (the one above unless a test put its own in).
+// 77 without an output.
+SonoResult SonoOutputMix(SonoOutput *output, void *buffer, uint32_t samples);
+
 // Allocates an output object for a description (at least its instance size)
 // and copies the description in; null when memory runs out.
 SonoOutput *SonoOutputCreate(const SonoOutputDescription *description, SonoSystem *system);

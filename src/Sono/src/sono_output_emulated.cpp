@@ -17,7 +17,7 @@ SonoResult SonoOutputEmulated::Init(int32_t count, SonoDspBase *masterUnit) {
     voicePool = SonoChannelPoolCreate();
     if (!voicePool)
         return SONO_RESULT_OUT_OF_MEMORY;
-    SonoResult result = voicePool->Init(system, this, count);
+    SonoResult result = SonoChannelPoolInit(voicePool, system, this, count);
     if (result != SONO_RESULT_OK)
         return result;
     pool2d = voicePool;
@@ -28,7 +28,7 @@ SonoResult SonoOutputEmulated::Init(int32_t count, SonoDspBase *masterUnit) {
     for (int32_t i = 0; i < count; ++i) {
         new (&voices[i]) EmulatedChannel();
         voiceCount = i + 1;
-        result = voicePool->SetVoice(i, &voices[i], masterUnit);
+        result = SonoChannelPoolSet(voicePool, i, &voices[i], masterUnit);
         if (result != SONO_RESULT_OK)
             return result;
     }

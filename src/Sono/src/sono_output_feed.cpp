@@ -87,7 +87,7 @@ SonoResult PolledOutputStart(PolledOutput *output, uint32_t initFlags) {
         SonoResult r = SonoSemaphoreCreate(&output->passDone);
         if (r != SONO_RESULT_OK)
             return r;
-        r = output->thread.Create("Sono mixer thread", PolledRoutine, output, kTimeCritical, 0, true, 0);
+        r = SonoThreadStart(&output->thread, "Sono mixer thread", PolledRoutine, output, kTimeCritical, 0, 0, true, 0);
         if (r != SONO_RESULT_OK) {
             SonoSemaphoreDelete(output->passDone);
             output->passDone = nullptr;
@@ -95,13 +95,14 @@ SonoResult PolledOutputStart(PolledOutput *output, uint32_t initFlags) {
         return r;
     }
     const uint32_t period = uint32_t(SonoFeedPeriodMs(output->device.blockLength, output->device.rate));
-    return output->thread.Create("Sono mixer thread", PolledRoutine, output, kTimeCritical, 0, false, period);
+    return SonoThreadStart(&output->thread, "Sono mixer thread", PolledRoutine, output, kTimeCritical, 0, 0, false,
+                           period);
 }
 
 SonoResult PolledOutputStop(PolledOutput *output) {
     if (!output)
         return SONO_RESULT_BAD_ARGUMENT;
-    SonoResult r = output->thread.Close();
+    SonoResult r = SonoThreadStop(&output->thread);
     if (output->passDone) {
         const SonoResult d = SonoSemaphoreDelete(output->passDone);
         if (r == SONO_RESULT_OK)
@@ -147,7 +148,8 @@ SonoResult OutputTimerStart(OutputTimerFeed *feed) {
     if (r != SONO_RESULT_OK)
         return r;
     feed->priorityDone = false;
-    r = feed->timer.Create("Sono output timer", TimerRoutine, feed, 3, 0, false, uint32_t(feed->periodMs));
+    r = SonoThreadStart(&feed->timer, "Sono output timer", TimerRoutine, feed, kTimeCritical, 0, 0, false,
+                        uint32_t(feed->periodMs));
     if (r != SONO_RESULT_OK) {
         feed->running.store(false, std::memory_order_release);
         SonoCritDestroy(feed->lock);
@@ -161,7 +163,7 @@ SonoResult OutputTimerStop(OutputTimerFeed *feed) {
     if (!feed)
         return SONO_RESULT_BAD_ARGUMENT;
     feed->running.store(false, std::memory_order_release);
-    feed->timer.Close();  // waits for a tick in progress
+    SonoThreadStop(&feed->timer);  // waits for a tick in progress
     if (feed->lock) {
         SonoCritEnter(feed->lock);
         SonoCritLeave(feed->lock);

@@ -40,7 +40,7 @@ SonoResult Open(SonoOutputState *state, int32_t, uint32_t, int32_t *, int32_t, i
     int32_t channels = 2;
     int32_t format = SONO_FORMAT_PCM16;
     if (system)
-        system->GetSoftwareFormat(nullptr, &format, &channels, nullptr, nullptr, nullptr);
+        SonoSystemGetSoftwareFormat(system, nullptr, &format, &channels, nullptr, nullptr, nullptr);
     uint32_t bytes = 0;
     SonoResult result = SonoBytesFromSamples(blockLength, &bytes, channels, format);
     if (result != SONO_RESULT_OK)
@@ -71,7 +71,7 @@ SonoResult Close(SonoOutputState *state) {
 SonoResult Update(SonoOutputState *state) {
     NoSoundNrt *record = static_cast<NoSoundNrt *>(state->pluginData);
     if (record)
-        state->readFromMixer(state, record->block, record->blockLength);  // nobody listens
+        SonoOutputMix(state->instance, record->block, record->blockLength);  // nobody listens
     return SONO_RESULT_OK;
 }
 

@@ -218,7 +218,7 @@ SonoResult FeedUnlock(void *state, void *p1, void *p2, uint32_t l1, uint32_t l2)
 
 SonoResult MixThrough(void *mixer, void *buffer, uint32_t samples) {
     auto *state = static_cast<SonoOutputState *>(mixer);
-    return state->readFromMixer(state, buffer, samples);
+    return SonoOutputMix(state->instance, buffer, samples);
 }
 
 SonoResult Build(OpenAlOutput *o, SonoOutputState *state, int32_t index, int32_t *rate, int32_t channels,

@@ -25,7 +25,7 @@ SonoResult SlotUnlockRange(void *state, void *p1, void *p2, uint32_t l1, uint32_
 
 SonoResult SystemMix(void *mixer, void *buffer, uint32_t samples) {
     auto *s = static_cast<SonoOutputState *>(mixer);
-    return s->readFromMixer(s, buffer, samples);
+    return SonoOutputMix(s->instance, buffer, samples);
 }
 
 }  // namespace
@@ -38,10 +38,10 @@ SonoResult SonoOutputPolled::Start() {
         return SONO_RESULT_NOT_INITIALISED;
     uint32_t blockLength = 0;
     int32_t blocks = 0;
-    SonoResult r = system->GetDspBufferSize(&blockLength, &blocks);
+    SonoResult r = SonoSystemGetDspBufferSize(system, &blockLength, &blocks);
     int32_t rate = 0, format = 0, channels = 0;
     if (r == SONO_RESULT_OK)
-        r = system->GetSoftwareFormat(&rate, &format, &channels, nullptr, nullptr, nullptr);
+        r = SonoSystemGetSoftwareFormat(system, &rate, &format, &channels, nullptr, nullptr, nullptr);
     if (r != SONO_RESULT_OK)
         return r;
     SonoFeedDevice &d = polled.device;
@@ -70,7 +70,7 @@ SonoResult SonoOutputPolled::Stop() {
 }
 
 SonoResult SonoOutputPolled::Wake() {
-    return started && polled.signalled ? polled.thread.Wake() : SONO_RESULT_OK;
+    return started && polled.signalled ? SonoThreadWake(&polled.thread, 0) : SONO_RESULT_OK;
 }
 
 bool SonoOutputIsPolled(const OutputDescription *description) {

@@ -70,7 +70,7 @@ SonoResult SonoSoftwareOutput::CreateSoftwareVoices(int32_t count) {
         return SONO_RESULT_OUT_OF_MEMORY;
     pool2d = pool;
     pool3d = pool;
-    SonoResult result = pool->Init(system, this, count);
+    SonoResult result = SonoChannelPoolInit(pool, system, this, count);
     if (result != SONO_RESULT_OK)
         return result;
     // Voices keep their units on cache-line boundaries (the mixer's hot fields).
@@ -86,7 +86,7 @@ SonoResult SonoSoftwareOutput::CreateSoftwareVoices(int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         SoftwareChannel *voice = new (&voiceArray[i]) SoftwareChannel();
         voiceCount = i + 1;
-        result = pool->SetVoice(i, voice, system->channelGroupTarget);
+        result = SonoChannelPoolSet(pool, i, voice, system->channelGroupTarget);
         if (result != SONO_RESULT_OK)
             return result;
     }

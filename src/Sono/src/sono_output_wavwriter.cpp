@@ -252,7 +252,7 @@ SonoResult NoSoundLockRangeSlot(SonoOutputState *state, uint32_t offset, uint32_
 
 SonoResult MixThroughState(void *mixer, void *buffer, uint32_t samples) {
     auto *state = static_cast<SonoOutputState *>(mixer);
-    return state->readFromMixer(state, buffer, samples);
+    return SonoOutputMix(state->instance, buffer, samples);
 }
 
 SonoResult WavOpenSlot(SonoOutputState *state, int32_t, uint32_t, int32_t *rate, int32_t channels, int32_t *format,

@@ -319,6 +319,34 @@ public:
 SonoResult SonoSystemCreateUnit(SonoSystem *system, const DspDescription *description, DspUnit **inOutUnit,
                                 bool clearFirst);
 
+// The system's settings under the plain names the outputs read them by.
+// Every out may be null except the listener count's; a null system answers 77.
+inline SonoResult SonoSystemGetSoftwareFormat(const SonoSystem *system, int32_t *outRate, int32_t *outFormat,
+                                              int32_t *outChannels, int32_t *outMaxInputChannels,
+                                              int32_t *outResampleMethod, int32_t *outBits) {
+    return system ? system->GetSoftwareFormat(outRate, outFormat, outChannels, outMaxInputChannels,
+                                              outResampleMethod, outBits)
+                  : SONO_RESULT_NOT_INITIALISED;
+}
+inline SonoResult SonoSystemGetDspBufferSize(const SonoSystem *system, uint32_t *outBlockLength,
+                                             int32_t *outBlockCount) {
+    return system ? system->GetDspBufferSize(outBlockLength, outBlockCount) : SONO_RESULT_NOT_INITIALISED;
+}
+inline SonoResult SonoSystemGetListenerCount(const SonoSystem *system, int32_t *outCount) {
+    return system ? system->GetNumListeners(outCount) : SONO_RESULT_NOT_INITIALISED;
+}
+// 37 for an index outside 0..3.
+inline SonoResult SonoSystemGetListener(const SonoSystem *system, int32_t index, SonoVector *outPosition,
+                                        SonoVector *outVelocity, SonoVector *outForward, SonoVector *outUp) {
+    return system ? system->GetListener(index, outPosition, outVelocity, outForward, outUp)
+                  : SONO_RESULT_NOT_INITIALISED;
+}
+inline SonoResult SonoSystemGet3dSettings(const SonoSystem *system, float *outDopplerScale, float *outDistanceFactor,
+                                          float *outRolloffScale) {
+    return system ? system->Get3dSettings(outDopplerScale, outDistanceFactor, outRolloffScale)
+                  : SONO_RESULT_NOT_INITIALISED;
+}
+
 // The library-wide lock shared by every system (created by the first init).
 HSonoLock SonoGetLibraryLock();
 

@@ -33,6 +33,41 @@ TEST_F(SonoSystemTest, DefaultsAfterConstruction) {
     EXPECT_EQ(s->pluginPositions[0], -1);
 }
 
+TEST_F(SonoSystemTest, PlainQueriesReadTheSystemAndRefuseNone) {
+    SonoSystem *s = Object(Create());
+    ASSERT_EQ(s->Set3dSettings(2.0f, 0.5f, 3.0f), SONO_RESULT_OK);
+    const SonoVector at{1, 2, 3};
+    ASSERT_EQ(s->Set3dListener(3, &at, nullptr, nullptr, nullptr), SONO_RESULT_OK);
+    int32_t rate = 0, bits = 0, listeners = 0, blocks = 0;
+    uint32_t length = 0;
+    float doppler = 0, distance = 0, rolloff = 0;
+    SonoVector position{};
+    EXPECT_EQ(SonoSystemGetSoftwareFormat(s, &rate, nullptr, nullptr, nullptr, nullptr, &bits), SONO_RESULT_OK);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(SonoSystemGetDspBufferSize(s, &length, &blocks), SONO_RESULT_OK);
+    EXPECT_EQ(length, 1024u);
+    EXPECT_EQ(blocks, 4);
+    EXPECT_EQ(SonoSystemGetListenerCount(s, &listeners), SONO_RESULT_OK);
+    EXPECT_EQ(listeners, 1);
+    EXPECT_EQ(SonoSystemGetListenerCount(s, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSystemGetListener(s, 3, &position, nullptr, nullptr, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(position.z, 3.0f);
+    EXPECT_EQ(SonoSystemGetListener(s, 4, &position, nullptr, nullptr, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSystemGetListener(s, -1, nullptr, nullptr, nullptr, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSystemGet3dSettings(s, &doppler, &distance, &rolloff), SONO_RESULT_OK);
+    EXPECT_EQ(doppler, 2.0f);
+    EXPECT_EQ(distance, 0.5f);
+    EXPECT_EQ(rolloff, 3.0f);
+
+    EXPECT_EQ(SonoSystemGetSoftwareFormat(nullptr, &rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+              SONO_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(SonoSystemGetDspBufferSize(nullptr, &length, &blocks), SONO_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(SonoSystemGetListenerCount(nullptr, &listeners), SONO_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(SonoSystemGetListener(nullptr, 0, &position, nullptr, nullptr, nullptr), SONO_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(SonoSystemGet3dSettings(nullptr, &doppler, nullptr, nullptr), SONO_RESULT_NOT_INITIALISED);
+}
+
 TEST_F(SonoSystemTest, SetUpCallsAreRefusedAfterInit) {
     HSonoSystem h = Create();
     SonoSystem *s = Object(h);

@@ -103,3 +103,18 @@ uint32_t SonoThread::Entry(void *self) {
     SonoSemaphoreSignal(t->m_done.load(std::memory_order_acquire));
     return 0;
 }
+
+SonoResult SonoThreadStart(SonoThread *thread, const char *name, SonoThreadRoutine body, void *data, int32_t priority,
+                           uint32_t stackSize, uint32_t, bool wakeEvent, uint32_t periodMs) {
+    if (!thread)
+        return SONO_RESULT_BAD_ARGUMENT;
+    return thread->Create(name, body, data, priority, stackSize, wakeEvent, periodMs);
+}
+
+SonoResult SonoThreadWake(SonoThread *thread, uint32_t) {
+    return thread ? thread->Wake() : SONO_RESULT_BAD_ARGUMENT;
+}
+
+SonoResult SonoThreadStop(SonoThread *thread) {
+    return thread ? thread->Close() : SONO_RESULT_BAD_ARGUMENT;
+}

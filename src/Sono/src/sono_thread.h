@@ -42,3 +42,14 @@ private:
     SonoThreadRoutine m_routine;
     uint32_t m_periodMs;
 };
+
+// The same thread under the plain names the outputs use. Start: the two
+// unused words are the stack size (not used here) and a word the library
+// never reads; with wakeEvent the body runs once per wake, otherwise every
+// periodMs. A null thread answers 37, as does a priority outside -2..3.
+SonoResult SonoThreadStart(SonoThread *thread, const char *name, SonoThreadRoutine body, void *data, int32_t priority,
+                           uint32_t stackSize, uint32_t unused, bool wakeEvent, uint32_t periodMs);
+// 0 and nothing else for a thread without a wake event.
+SonoResult SonoThreadWake(SonoThread *thread, uint32_t unused);
+// Clears the running state, wakes the thread, waits for it to end and closes it.
+SonoResult SonoThreadStop(SonoThread *thread);

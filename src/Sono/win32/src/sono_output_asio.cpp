@@ -384,7 +384,7 @@ void AsioBufferSwitch(int32_t index, int32_t) {
                 o->recording = false;
         }
     }
-    if (state->readFromMixer(state, a->mixBuffer, block) != SONO_RESULT_OK)
+    if (SonoOutputMix(o, a->mixBuffer, block) != SONO_RESULT_OK)
         return;
     int32_t n = 0;
     for (int32_t i = a->inputs; i < a->inputs + a->outputs; ++i) {

@@ -210,7 +210,7 @@ SonoResult MakePool(DSoundOutput *o, int32_t count, bool is3d) {
     if (!pool)
         return SONO_RESULT_OUT_OF_MEMORY;
     (is3d ? base->pool3d : base->pool2d) = pool;
-    if (pool->Init(base->system, base, count) != SONO_RESULT_OK)
+    if (SonoChannelPoolInit(pool, base->system, base, count) != SONO_RESULT_OK)
         return SONO_RESULT_OUT_OF_MEMORY;
     auto *channels = static_cast<DSoundChannel *>(SONO_CALLOC(uint32_t(sizeof(DSoundChannel) * size_t(count))));
     if (!channels)
@@ -221,7 +221,7 @@ SonoResult MakePool(DSoundOutput *o, int32_t count, bool is3d) {
     for (int32_t i = 0; i < count; ++i) {
         new (&channels[i]) DSoundChannel();
         channels[i].SetVariant(is3d ? o->eaxLevel : DSOUND_EAX_NONE);
-        pool->SetVoice(i, &channels[i], master);
+        SonoChannelPoolSet(pool, i, &channels[i], master);
     }
     return SONO_RESULT_OK;
 }
@@ -361,7 +361,7 @@ SonoResult DSoundStart(SonoOutputState *state) {
     SonoOutputPolled *base = o->base;
     int32_t rate = 44100, format = SONO_FORMAT_PCM16, channels = 2;
     if (base->system)
-        base->system->GetSoftwareFormat(&rate, &format, &channels, nullptr, nullptr, nullptr);
+        SonoSystemGetSoftwareFormat(base->system, &rate, &format, &channels, nullptr, nullptr, nullptr);
     SonoWaveFormat info{};
     info.format = format;
     info.channels = channels;
@@ -412,12 +412,12 @@ SonoResult DSoundUpdate(SonoOutputState *state) {
     if (!o->listener || !o->base->pool3d || !system)
         return SONO_RESULT_OK;
     int32_t listeners = 0;
-    system->GetNumListeners(&listeners);
+    SonoSystemGetListenerCount(system, &listeners);
     SonoVector pos{0, 0, 0}, vel{0, 0, 0}, fwd{0, 0, 1}, up{0, 1, 0};
     if (listeners == 1)
-        system->GetListener(0, &pos, &vel, &fwd, &up);
+        SonoSystemGetListener(system, 0, &pos, &vel, &fwd, &up);
     float doppler = 0, distance = 0, rolloff = 0;
-    system->Get3dSettings(&doppler, &distance, &rolloff);
+    SonoSystemGet3dSettings(system, &doppler, &distance, &rolloff);
     const bool moved = system->listeners[0].moved || system->listeners[0].turned;
     if (doppler != o->lastDoppler || distance != o->lastDistance || rolloff != o->lastRolloff || moved) {
         const bool rh = (system->initFlags & SONO_INIT_RIGHTHANDED) != 0;

@@ -164,7 +164,7 @@ void FreeRender(WasapiRender *render) {
 
 SonoResult MixThrough(void *mixer, void *buffer, uint32_t samples) {
     auto *state = static_cast<SonoOutputState *>(mixer);
-    return state->readFromMixer(state, buffer, samples);
+    return SonoOutputMix(state->instance, buffer, samples);
 }
 
 SonoResult PlayCursorOf(WasapiRender *render, uint32_t *outSamples);

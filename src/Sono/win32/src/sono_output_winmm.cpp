@@ -123,8 +123,15 @@ void FreeDevice(WinmmOutput *device) {
     SONO_FREE(device);
 }
 
+// The ring's block length and count come from the system, as the mixer
+// thread that fills it reads them.
 SonoResult WinmmOpen(SonoOutputState *state, int32_t driver, uint32_t, int32_t *rate, int32_t channels,
-                     int32_t *format, uint32_t blockLength, int32_t blocks, void *) {
+                     int32_t *format, uint32_t, int32_t, void *) {
+    uint32_t blockLength = 0;
+    int32_t blocks = 0;
+    const SonoResult sized = SonoSystemGetDspBufferSize(state->instance->system, &blockLength, &blocks);
+    if (sized != SONO_RESULT_OK)
+        return sized;
     if (!rate || !format || channels <= 0 || blockLength == 0 || blocks <= 0)
         return SONO_RESULT_BAD_ARGUMENT;
     Enumerate(state);
@@ -341,7 +348,7 @@ SonoResult RecordStop(SonoOutputState *state) {
     if (!c)
         return SONO_RESULT_OK;
     c->recording.store(false, std::memory_order_release);
-    c->thread.Close();
+    SonoThreadStop(&c->thread);
     c->ops->drop(c->pcm);
     FreeCapture(c);
     c = nullptr;
@@ -398,7 +405,8 @@ SonoResult RecordStart(SonoOutputState *state, int32_t index, void *soundHandle)
     o->recordRingLength = c->blockFrames * kRecordBlocks;
     c->recording.store(true, std::memory_order_release);
     const uint32_t periodMs = 5;
-    if (c->thread.Create("Sono Record thread", WinmmRecordThreadTick, c, 3, 0, false, periodMs) != SONO_RESULT_OK) {
+    if (SonoThreadStart(&c->thread, "Sono Record thread", WinmmRecordThreadTick, c, 3, 0, 0, false, periodMs) !=
+        SONO_RESULT_OK) {
         FreeCapture(c);
         return kRecordFailed;
     }
