@@ -4,6 +4,7 @@
 
 #include "Sono/src/sono_channeli.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_output.h"
 #include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
 
@@ -462,4 +463,65 @@ SonoResult SonoChannelGetReverbProperties(HSonoChannel handle, SonoReverbChannel
     SonoChannel *channel = nullptr;
     const SonoResult result = SonoChannel::Validate(handle, &channel);
     return result != SONO_RESULT_OK ? result : channel->GetReverbProperties(inOut);
+}
+
+SonoResult SonoSystemGetRecordNumDrivers(HSonoSystem handle, int32_t *outCount) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->GetRecordNumDrivers(outCount);
+}
+
+SonoResult SonoSystemGetRecordDriverInfo(HSonoSystem handle, int32_t id, char *name, int32_t nameLength,
+                                         uint32_t *outDriverId) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->GetRecordDriverInfo(id, name, nameLength, outDriverId);
+}
+
+SonoResult SonoSystemRecordStart(HSonoSystem handle, int32_t driver, HSonoSound soundHandle, bool loop) {
+    SonoSystem *system = nullptr;
+    SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    SonoSound *sound = nullptr;
+    result = LibrarySound(soundHandle, &sound);
+    return result != SONO_RESULT_OK ? result : system->StartRecording(driver, sound, loop);
+}
+
+SonoResult SonoSystemRecordStop(HSonoSystem handle) {
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->StopRecording();
+}
+
+SonoResult SonoSystemIsRecording(HSonoSystem handle, bool *outRecording) {
+    if (outRecording)
+        *outRecording = false;
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (!outRecording)
+        return SONO_RESULT_BAD_ARGUMENT;
+    // Device threads may end a recording: read under the mix lock.
+    system->LockDsp();
+    *outRecording = system->output && system->output->recording;
+    system->UnlockDsp();
+    return SONO_RESULT_OK;
+}
+
+SonoResult SonoSystemGetRecordPosition(HSonoSystem handle, uint32_t *outPosition) {
+    if (outPosition)
+        *outPosition = 0;
+    SonoSystem *system = nullptr;
+    const SonoResult result = Check(handle, &system);
+    if (result != SONO_RESULT_OK)
+        return result;
+    if (!outPosition)
+        return SONO_RESULT_BAD_ARGUMENT;
+    system->LockDsp();
+    if (system->output && system->output->recording)
+        *outPosition = system->output->recordPosition;
+    system->UnlockDsp();
+    return SONO_RESULT_OK;
 }

@@ -135,6 +135,18 @@ SonoResult SonoReverbGetActive(HSonoReverb reverb, bool *outActive);
 SonoResult SonoChannelSetReverbProperties(HSonoChannel channel, const SonoReverbChannelProperties *properties);
 SonoResult SonoChannelGetReverbProperties(HSonoChannel channel, SonoReverbChannelProperties *inOut);
 
+// Recording from the output's capture drivers into a sound made for it
+// (from the sound's start; loop wraps at its end). Starting stops a
+// recording under way first. 77 before init; 78 when the output cannot
+// record; the position is in samples of the sound.
+SonoResult SonoSystemGetRecordNumDrivers(HSonoSystem system, int32_t *outCount);
+SonoResult SonoSystemGetRecordDriverInfo(HSonoSystem system, int32_t id, char *name, int32_t nameLength,
+                                         uint32_t *outDriverId);
+SonoResult SonoSystemRecordStart(HSonoSystem system, int32_t driver, HSonoSound sound, bool loop);
+SonoResult SonoSystemRecordStop(HSonoSystem system);
+SonoResult SonoSystemIsRecording(HSonoSystem system, bool *outRecording);
+SonoResult SonoSystemGetRecordPosition(HSonoSystem system, uint32_t *outPosition);
+
 // How sounds are made and played: the sound layer installs these.
 struct SonoSoundLayer {
     SonoResult (*create)(void *system, const char *nameOrData, uint32_t mode, SonoCreateSoundInfo *info,

@@ -355,6 +355,66 @@ TEST_F(SonoOutputPcmTest, TheSystemRecordsOnTheDriverItIsGiven) {
     systems.clear();
 }
 
+TEST_F(SonoOutputPcmTest, RecordingEntriesCheckHandlesAndReachTheSystem) {
+    Script script;
+    script.buffer = 8;
+    s_script = &script;
+    SonoPcmSetOps(&kScripted);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WASAPI), SONO_RESULT_OK);
+    void *memory = SONO_CALLOC(sizeof(SonoSound));
+    ASSERT_NE(memory, nullptr);
+    auto *sound = new (memory) SonoSound();
+    sound->format = SONO_FORMAT_PCM16;
+    sound->channels = 1;
+    sound->defaultFrequency = 8000.0f;
+    sound->length = 100;
+    HSonoSound sh = reinterpret_cast<HSonoSound>(sound);
+    auto *unknown = reinterpret_cast<HSonoSystem>(sound);  // not in the list of systems
+    int32_t count = 0;
+    char name[8] = {};
+    bool recording = true;
+    uint32_t position = 7;
+
+    // Handles and out slots are checked before the system is asked.
+    EXPECT_EQ(SonoSystemGetRecordNumDrivers(nullptr, &count), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSystemGetRecordDriverInfo(unknown, 0, name, 8, nullptr), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSystemRecordStart(nullptr, 0, sh, false), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSystemRecordStart(h, 0, nullptr, false), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSystemRecordStop(unknown), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(SonoSystemIsRecording(nullptr, &recording), SONO_RESULT_BAD_HANDLE);
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(SonoSystemGetRecordPosition(unknown, &position), SONO_RESULT_BAD_HANDLE);
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(SonoSystemGetRecordNumDrivers(h, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSystemIsRecording(h, nullptr), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSystemGetRecordPosition(h, nullptr), SONO_RESULT_BAD_ARGUMENT);
+
+    ASSERT_EQ(SonoSystemGetRecordNumDrivers(h, &count), SONO_RESULT_OK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(SonoSystemGetRecordDriverInfo(h, 0, name, sizeof(name), nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(name[7], 0);
+    EXPECT_EQ(SonoSystemRecordStart(h, 0, sh, true), SONO_RESULT_NOT_INITIALISED);
+    EXPECT_EQ(SonoSystemRecordStop(h), SONO_RESULT_NOT_INITIALISED);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemIsRecording(h, &recording), SONO_RESULT_OK);
+    EXPECT_FALSE(recording);
+    ASSERT_EQ(SonoSystemRecordStart(h, 0, sh, true), SONO_RESULT_OK);
+    EXPECT_EQ(s->output->recordSound, sound);
+    ASSERT_EQ(SonoSystemIsRecording(h, &recording), SONO_RESULT_OK);
+    EXPECT_TRUE(recording);
+    ASSERT_EQ(SonoSystemGetRecordPosition(h, &position), SONO_RESULT_OK);
+    EXPECT_LT(position, 100u);
+    ASSERT_EQ(SonoSystemRecordStop(h), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemIsRecording(h, &recording), SONO_RESULT_OK);
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
+    sound->~SonoSound();
+    SONO_FREE(memory);
+}
+
 TEST_F(SonoOutputPcmTest, RingRecordingTakesWholeFiveMillisecondBlocks) {
     EXPECT_EQ(WinmmRecordBlockFrames(44100), 220u);
     EXPECT_EQ(WinmmRecordBlockFrames(8000), 40u);
