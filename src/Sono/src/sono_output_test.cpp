@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "Sono/src/sono.h"
+#include "Sono/src/sono_format.h"
+#include "Sono/src/sono_soundi.h"
 #include "Sono/src/testsupport/sonotestenv.h"
 
 namespace {
@@ -94,6 +99,114 @@ TEST_F(SonoOutputTest, LongRequestsRenderInBlocksOfSilence) {
         ASSERT_EQ(buffer[i], 0) << i;
     EXPECT_EQ(s->mixerClock, 1500u);
     EXPECT_EQ(s->graph.mixerClock, 1500u);
+}
+
+// A capture driver whose ring of 32 frames the test fills and whose cursor
+// the test moves.
+struct FakeCapture {
+    uint8_t ring[32 * 2];
+    int32_t format;
+    uint32_t cursor;
+};
+FakeCapture s_capture;
+
+SonoResult FakeRecordStart(SonoOutputState *state, int32_t, void *, int32_t) {
+    state->instance->recordFormat = s_capture.format;
+    state->instance->recordRate = 8000;
+    state->instance->recordRingLength = 32;
+    return SONO_RESULT_OK;
+}
+
+SonoResult FakeRecordCursor(SonoOutputState *, uint32_t *out) {
+    *out = s_capture.cursor;
+    return SONO_RESULT_OK;
+}
+
+SonoResult FakeRecordLock(SonoOutputState *, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                          uint32_t *l2) {
+    const uint32_t ring = s_capture.format == SONO_FORMAT_PCM8 ? 32 : 64;
+    // The device has written every frame again since the last read (the
+    // reader makes 8-bit frames signed in place).
+    for (int f = 0; f < 32; ++f) {
+        if (s_capture.format == SONO_FORMAT_PCM8)
+            s_capture.ring[f] = uint8_t(128 + 3 * f);
+        else
+            reinterpret_cast<int16_t *>(s_capture.ring)[f] = int16_t(768 * f);
+    }
+    *p1 = s_capture.ring + offset;
+    *l1 = offset + length > ring ? ring - offset : length;
+    *p2 = *l1 < length ? s_capture.ring : nullptr;
+    *l2 = length - *l1;
+    return SONO_RESULT_OK;
+}
+
+TEST_F(SonoOutputTest, MixesMoveTheCaptureRingIntoTheRecordedSound) {
+    // Ring frame f holds f x 768 as 16 bits, or f x 3 as unsigned 8 bits
+    // (the same value once widened).
+    struct Case {
+        int32_t ringFormat;
+        bool loop;
+    };
+    for (const Case c : {Case{SONO_FORMAT_PCM16, false}, Case{SONO_FORMAT_PCM8, true}}) {
+        HSonoSystem h = Create();
+        SonoSystem *s = Object(h);
+        ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(SonoSystemInit(h, 4, SONO_INIT_STREAM_FROM_UPDATE, nullptr), SONO_RESULT_OK);
+        SonoOutputDescription &d = s->output->description;
+        d.recordStart = FakeRecordStart;
+        d.recordGetPosition = FakeRecordCursor;
+        d.recordLock = FakeRecordLock;
+        s_capture = FakeCapture{};
+        s_capture.format = c.ringFormat;
+        static int16_t silence[40] = {};
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = sizeof(silence);
+        info.channels = 1;
+        info.defaultFrequency = 8000;
+        info.format = SONO_FORMAT_PCM16;
+        HSonoSound sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(silence), 0x1849, &info, &sound),
+                  SONO_RESULT_OK);
+        ASSERT_EQ(SonoSystemRecordStart(h, 0, sound, c.loop), SONO_RESULT_OK);
+
+        struct Tick {
+            uint32_t cursor;
+            uint32_t position;  // in the sound afterwards
+            bool recording;
+        };
+        // The cursor wraps the ring (6 after 30), and the sound ends at 40.
+        const Tick noLoop[] = {{10, 10, true}, {10, 10, true}, {30, 30, true}, {6, 38, true}, {16, 0, false}};
+        const Tick loop[] = {{10, 10, true}, {30, 30, true}, {6, 38, true}, {16, 8, true}};
+        const Tick *ticks = c.loop ? loop : noLoop;
+        const size_t count = c.loop ? std::size(loop) : std::size(noLoop);
+        int16_t out[64];
+        for (size_t i = 0; i < count; ++i) {
+            s_capture.cursor = ticks[i].cursor;
+            ASSERT_EQ(SonoOutputMix(s->output, out, 16), SONO_RESULT_OK);
+            uint32_t position = 99;
+            bool recording = false;
+            EXPECT_EQ(SonoSystemGetRecordPosition(h, &position), SONO_RESULT_OK);
+            EXPECT_EQ(SonoSystemIsRecording(h, &recording), SONO_RESULT_OK);
+            EXPECT_EQ(position, ticks[i].position) << c.ringFormat << " tick " << i;
+            EXPECT_EQ(recording, ticks[i].recording) << c.ringFormat << " tick " << i;
+        }
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        ASSERT_EQ(SonoSoundLock(sound, 0, sizeof(silence), &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+        ASSERT_EQ(l1, sizeof(silence));
+        const auto *recorded = static_cast<const int16_t *>(p1);
+        // With the loop, frames 40-47 of the ring's stream went over 0-7.
+        for (int k = 0; k < 40; ++k) {
+            const int frame = c.loop && k < 8 ? (40 + k) % 32 : k % 32;
+            EXPECT_EQ(recorded[k], 768 * frame) << c.ringFormat << " sample " << k;
+        }
+        SonoSoundUnlock(sound, p1, p2, l1, l2);
+        if (c.loop) {
+            EXPECT_EQ(SonoSystemRecordStop(h), SONO_RESULT_OK);
+        }
+        EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    }
 }
 
 }  // namespace

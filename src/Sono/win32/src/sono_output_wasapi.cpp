@@ -444,7 +444,7 @@ SonoResult RecordStop(SonoOutputState *state) {
     WasapiCapture *&capture = Capture(state);
     if (!capture)
         return SONO_RESULT_OK;
-    capture->timer.Close();  // waits for a drain in progress
+    SonoThreadStop(&capture->timer);  // waits for a drain in progress
     SonoCritEnter(capture->lock);
     capture->ops->drop(capture->pcm);
     SonoCritLeave(capture->lock);
@@ -498,7 +498,7 @@ SonoResult RecordStart(SonoOutputState *state, int32_t driver, void *soundHandle
     if (r == SONO_RESULT_OK && capture->ops->start(capture->pcm) < 0)
         r = SONO_RESULT_OUTPUT_INIT_FAILED;
     if (r == SONO_RESULT_OK &&
-        capture->timer.Create("Sono record timer", RecordTick, capture, 3, 0, false, 10) != SONO_RESULT_OK)
+        SonoThreadStart(&capture->timer, "Sono record timer", RecordTick, capture, 3, 0, 0, false, 10) != SONO_RESULT_OK)
         r = SONO_RESULT_OUTPUT_INIT_FAILED;
     if (r != SONO_RESULT_OK) {
         FreeCapture(capture);
