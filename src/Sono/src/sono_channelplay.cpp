@@ -320,6 +320,15 @@ SonoResult SonoSystemStopSound(SonoSystem *system, SonoSound *sound) {
         if (c.sound == sound && c.voices[0])
             c.Stop();
     }
+    // The mix writes into the sound a recording goes to: the recording ends
+    // before the sound can go.
+    SonoOutput *output = system ? system->output : nullptr;
+    if (output && sound && output->recordSound == sound) {
+        system->StopRecording();
+        system->LockDsp();
+        output->recordSound = nullptr;
+        system->UnlockDsp();
+    }
     return SONO_RESULT_OK;
 }
 

@@ -209,4 +209,36 @@ TEST_F(SonoOutputTest, MixesMoveTheCaptureRingIntoTheRecordedSound) {
     }
 }
 
+TEST_F(SonoOutputTest, ReleasingTheRecordedSoundEndsTheRecordingFirst) {
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemInit(h, 4, SONO_INIT_STREAM_FROM_UPDATE, nullptr), SONO_RESULT_OK);
+    SonoOutputDescription &d = s->output->description;
+    d.recordStart = FakeRecordStart;
+    d.recordGetPosition = FakeRecordCursor;
+    d.recordLock = FakeRecordLock;
+    s_capture = FakeCapture{};
+    s_capture.format = SONO_FORMAT_PCM16;
+    static int16_t silence[40] = {};
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = sizeof(silence);
+    info.channels = 1;
+    info.defaultFrequency = 8000;
+    info.format = SONO_FORMAT_PCM16;
+    HSonoSound sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(silence), 0x1849, &info, &sound),
+              SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemRecordStart(h, 0, sound, true), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    bool recording = true;
+    EXPECT_EQ(SonoSystemIsRecording(h, &recording), SONO_RESULT_OK);
+    EXPECT_FALSE(recording);
+    EXPECT_EQ(s->output->recordSound, nullptr);
+    s_capture.cursor = 20;
+    int16_t out[32];
+    EXPECT_EQ(SonoOutputMix(s->output, out, 16), SONO_RESULT_OK);  // touches no freed sound
+}
+
 }  // namespace
