@@ -474,21 +474,6 @@ TEST_F(StreamTest, NonBlockingStreamsOpenOnTheLoaderThread) {
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
 }
 
-// The 16-bit stereo frames of a file the wav writer made (68-byte header).
-std::vector<int16_t> ReadFrames(const std::string &path) {
-    std::vector<int16_t> out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    uint8_t header[68];
-    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
-        out.resize((uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16) / 2);
-        out.resize(std::fread(out.data(), 2, out.size(), f));
-    }
-    std::fclose(f);
-    return out;
-}
-
 // Streams heard through the wav writer: blocks of 1024 samples at one level
 // each, far longer than the ring, so a ring that is not refilled in time
 // plays old blocks where new ones belong.
@@ -551,7 +536,7 @@ TEST_F(StreamPlayTest, StreamsPlayRefilledFromTheirSourceLoopAndEnd) {
         EXPECT_EQ(channel->voices[0], nullptr);  // the end stopped the channel
         sound->Release(true);
         ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
-        const std::vector<int16_t> out = ReadFrames(path);
+        const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
         std::remove(path.c_str());
         size_t start = 0;
         while (start < out.size() / 2 && out[2 * start] == 0)
@@ -617,7 +602,7 @@ TEST_F(StreamPlayTest, StreamSwappedToAVirtualVoiceResumesWhereItsTimeGot) {
     sample->Release(true);
     stream->Release(true);
     ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
-    const std::vector<int16_t> out = ReadFrames(path);
+    const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
     std::remove(path.c_str());
     const size_t frames = out.size() / 2;
     size_t start = 0;
@@ -717,7 +702,7 @@ TEST_F(StreamPlayTest, SeeksOfPlayingStreamsAndDeferredSeeksOfNonBlockingOnes) {
         ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
 
         // The blocks heard, in order, each run of one level taken once.
-        const std::vector<int16_t> out = ReadFrames(path);
+        const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
         std::remove(path.c_str());
         size_t start = 0;
         while (start < out.size() / 2 && out[2 * start] == 0)
@@ -811,7 +796,7 @@ TEST_F(StreamPlayTest, SentencesPlayTheirEntriesInOrderThroughTheirLoops) {
     const std::vector<uint32_t> walked = {0, 1, 2, 3, 0, 1, 2, 3};
     EXPECT_EQ(entries, walked);
 
-    const std::vector<int16_t> out = ReadFrames(path);
+    const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
     std::remove(path.c_str());
     size_t start = 0;
     while (start < out.size() / 2 && out[2 * start] == 0)
