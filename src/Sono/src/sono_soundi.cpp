@@ -1069,8 +1069,26 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
     if (r == SONO_RESULT_OK && wave.channels > system->maxInputChannels && wave.channels > 16)
         r = SONO_RESULT_TOO_MANY_CHANNELS;
     if (r == SONO_RESULT_OK && (mode & SONO_MODE_STREAM)) {
+        // One ring serves every sound of the codec: it is made for the widest,
+        // with that sound's block alignment.
+        SonoWaveFormat ringWave = wave;
+        for (int32_t i = 1; i < codec->state.subSoundCount && r == SONO_RESULT_OK; ++i) {
+            SonoWaveFormat part{};
+            r = codec->GetWaveFormat(i, &part);
+            if (r == SONO_RESULT_OK && part.channels > ringWave.channels) {
+                ringWave.channels = part.channels;
+                ringWave.blockAlign = part.blockAlign;
+            }
+        }
+        if (r == SONO_RESULT_OK && ringWave.channels > system->maxInputChannels && ringWave.channels > 16)
+            r = SONO_RESULT_TOO_MANY_CHANNELS;
+        if (r != SONO_RESULT_OK) {
+            codec->Release();
+            return r;
+        }
         SonoStream *stream = nullptr;
-        r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
+        r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream,
+                             ringWave.channels, ringWave.blockAlign);
         if (r != SONO_RESULT_OK)
             return r;
         if (codec->state.subSoundCount > 0) {
@@ -1081,6 +1099,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
                     stream->Release(true);
                 return r;
             }
+            stream->channels = ringWave.channels;  // the parent tells the widest
         }
         if (!memory)
             NameAfterFile(stream, file);
