@@ -447,10 +447,12 @@ double TailEnergy(const std::string &path, size_t from) {
 TEST_F(ChannelPlayTest, ASoundSentIntoTheMainReverbLeavesATailAfterItEnds) {
     struct Case {
         float sendRoom;
+        size_t frames;  // of the sound: the burst alone, or a second with it
         bool tail;
-    } const cases[] = {{0, true}, {-10000, false}};
+    } const cases[] = {{0, 48000, true}, {0, 480, true}, {-10000, 48000, false}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.sendRoom);
+        SCOPED_TRACE(k.frames);
         const std::string path = testing::TempDir() + "sono_send_" + std::to_string(getpid()) + ".wav";
         HSonoSystem h = Create();
         ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
@@ -465,8 +467,9 @@ TEST_F(ChannelPlayTest, ASoundSentIntoTheMainReverbLeavesATailAfterItEnds) {
         hall.diffusion = 100;
         hall.density = 100;
         ASSERT_EQ(SonoSystemSetReverbProperties(h, &hall), SONO_RESULT_OK);
-        // A 10 ms burst, then a second of silence while the channel still sends.
-        std::vector<int16_t> burst(48000, 0);
+        // A 10 ms burst, then (the long sound) a second of silence while the
+        // channel still sends; the short one ends and its send goes with it.
+        std::vector<int16_t> burst(k.frames, 0);
         for (size_t i = 0; i < 480; ++i)
             burst[i] = 8000;
         SonoCreateSoundInfo info{};
