@@ -798,11 +798,12 @@ TEST_F(ChannelPlayTest, PlayIndexMinusTwoRestartsTheNamedChannelUnderItsHandle) 
 // the sound and place it came from.
 class SampleSentenceTest : public SonoTest {
 protected:
-    // A system writing a new file.
-    void Open() {
+    // A system writing a new file, with that many software voices.
+    void Open(int32_t voices = 32) {
         path = testing::TempDir() + "sono_sample_sentence_" + std::to_string(getpid()) + ".wav";
         system = Object(Create());
         ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(system->SetSoftwareChannels(voices), SONO_RESULT_OK);
         ASSERT_EQ(system->Init(4, 0, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
     }
     static int16_t Value(int32_t k, uint32_t i) { return int16_t(k * 5000 + int32_t(i)); }
@@ -970,6 +971,73 @@ TEST_F(SampleSentenceTest, ChannelsKeepTheirPlaceWhileEntriesChangeOrLeave) {
     ASSERT_GT(left.size(), size_t(4096));
     for (size_t j = 1024; j < left.size(); ++j)
         ASSERT_NEAR(left[j], j < 3000 ? Value(3, uint32_t(j)) : 0, 2) << j;
+}
+
+TEST_F(SampleSentenceTest, AVirtualisedSentenceComesBackInTheEntryItsTimeReached) {
+    // One voice: a more important sound takes it from the sentence for a while.
+    Open(1);
+    SonoSound *sentence = Sentence(kOneShot2d, 3000);
+    ASSERT_EQ(sentence->SetDefaults(48000, 1.0f, 0.0f, 200), SONO_RESULT_OK);
+    SonoSound *other = Make(7, 20000);
+    HSonoChannel c = PlayLeft(sentence);
+    ASSERT_EQ(SonoChannelSetPaused(c, false), SONO_RESULT_OK);
+    // Each update a block of mixing and a block of time (21.333 ms).
+    uint64_t now = 1000000;
+    auto step = [&] {
+        now += 21333;
+        SetMicroseconds(now);
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+    };
+    step();
+    HSonoChannel loud = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, other, false, &loud), SONO_RESULT_OK);
+    ASSERT_EQ(SonoChannelSetPan(loud, 1.0f), SONO_RESULT_OK);
+    for (int u = 0; u < 3; ++u)
+        step();
+    bool isVirtual = false;
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+    ASSERT_EQ(channel->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_TRUE(isVirtual);
+    ASSERT_EQ(SonoChannelStop(loud), SONO_RESULT_OK);
+    step();  // the sentence takes the voice back
+    ASSERT_EQ(channel->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_FALSE(isVirtual);
+    // Its time ran on silently through B into the second A: five blocks'
+    // worth (within the updates' rounding).
+    const uint32_t place = Position(c, SONO_TIMEUNIT_PCM);
+    EXPECT_NEAR(double(place), 5.0 * 1024, 48.0);
+    EXPECT_EQ(Position(c, SONO_TIMEUNIT_SENTENCE), 2u);
+    ASSERT_TRUE(RunOut(c));
+    EXPECT_EQ(sentence->Release(true), SONO_RESULT_OK);
+    EXPECT_EQ(other->Release(true), SONO_RESULT_OK);
+    const std::vector<int> left = Heard();
+    // Back on its voice it goes on, sample by sample, from the place it
+    // reached: the rest of A, then C, then silence.
+    std::vector<int> words;
+    const struct {
+        int32_t k;
+        uint32_t length;
+    } entries[] = {{1, 1500}, {2, 2500}, {1, 1500}, {3, 3000}};
+    for (const auto &e : entries)
+        for (uint32_t i = 0; i < e.length; ++i)
+            words.push_back(Value(e.k, i));
+    // The place was read a block after the voice came back: find that block.
+    auto heardFrom = [&](size_t j) {
+        for (size_t k = 0; k < 64; ++k)
+            if (j + k >= left.size() || left[j + k] != words[place + k])
+                return false;
+        return true;
+    };
+    size_t next = 0;
+    while (next < left.size() && !heardFrom(next))
+        ++next;
+    ASSERT_LT(next, left.size());
+    EXPECT_EQ(next, 5u * 1024u);  // right after the block it came back in
+    for (size_t j = next; j < left.size(); ++j) {
+        const size_t at = place + (j - next);
+        ASSERT_NEAR(left[j], at < words.size() ? words[at] : 0, 2) << j;
+    }
 }
 
 }  // namespace
