@@ -207,6 +207,13 @@ SonoResult WaveTableUnit::read(float *in, float **out, uint32_t *length, int, in
     while (done < total) {
         const uint32_t remaining = total - done;
         uint64_t pos = Position(this);
+        // A sentence that shrank under the play leaves it past the end: it
+        // lands at the end (backwards, on the last sample), never reading
+        // past an entry's data.
+        if (inSentence && pos > (playLength << 32))
+            pos = playLength << 32;
+        if (inSentence && direction && playLength && pos >= (playLength << 32))
+            pos = (playLength << 32) - 1;
         const uint64_t speed = (uint64_t(speedInteger) << 32) | speedFraction;
         const uint32_t mode = voice ? voice->mode : 0;
         uint64_t loopStart = voice ? voice->loopStart : 0;
@@ -219,11 +226,7 @@ SonoResult WaveTableUnit::read(float *in, float **out, uint32_t *length, int, in
                              loopEnd > loopStart;
         if (!looping)
             loopStart = 0;
-        // Backwards from the very end the last entry is the one heard.
-        uint64_t whole = pos >> 32;
-        if (direction && inSentence && whole >= playLength && playLength)
-            whole = playLength - 1;
-        const Place at = Locate(this, whole);
+        const Place at = Locate(this, pos >> 32);
 
         uint32_t n = remaining;
         bool boundary = false;
