@@ -112,7 +112,7 @@ CtlEdit::~CtlEdit() {
         if (FrameGetChild(m_frameId, CTL_EDIT_CHILD_IME_CAND))
             CtlImeWindowOp(CTL_IME_OP_CLOSE_CANDIDATES);
         CtlImeWindowOp(CTL_IME_OP_OFF);
-        EventSetImeWords(uint32_t(m_imeState), 0);
+        EventSetImeState(uint32_t(m_imeState), 0);
     }
     if (s_focusEdit == m_frameId)
         s_focusEdit = 0;
@@ -356,12 +356,12 @@ bool CtlEdit::NotifyParent(int32_t code) {
 }
 
 void CtlEdit::PassText() {
-    ImeSetText(m_text.c_str(), Length());
+    OsImeSetText(m_text.c_str(), Length());
 }
 
 void CtlEdit::PassSelection() {
     if (IsFocusEdit() && HasStyle(CTL_EDIT_STYLE_ENABLE_IME))
-        ImeSetSelection(m_cursor, m_cursor, m_selection);
+        OsImeSetSelection(m_cursor, m_cursor, m_selection);
 }
 
 void CtlEdit::CompleteComposition() {
@@ -454,7 +454,7 @@ void CtlEdit::CloseIme(bool notify) {
         return;
     m_imeActive = false;
     CtlImeWindowOp(CTL_IME_OP_OFF);
-    EventSetImeWords(uint32_t(m_imeState), 0);
+    EventSetImeState(uint32_t(m_imeState), 0);
     m_imeOpen = 0;
     Changed();
     if (notify)
@@ -484,7 +484,7 @@ void CtlEdit::PlaceImeWindows(const FrameRect *frame) {
         const float rootH = FrameGetRootSize().h;
         const FramePoint caret = FrameMapPoint(id, {m_caretX, m_caretY}, 0);
         const FramePoint far = FrameMapPoint(id, {frame ? frame->x1 : clientW, frame ? frame->y1 : 0}, 0);
-        ImeSetTextRect(int32_t(caret.x / pixel), int32_t((rootH - far.y) / pixel), int32_t(far.x / pixel),
+        OsImeSetTextRect(int32_t(caret.x / pixel), int32_t((rootH - far.y) / pixel), int32_t(far.x / pixel),
                        int32_t((rootH - caret.y) / pixel));
     }
 }
@@ -835,7 +835,7 @@ void CtlEdit::Focus(bool gained) {
             if (!m_imeActive) {
                 m_imeActive = true;
                 CtlImeWindowOp(CTL_IME_OP_ON);
-                EventSetImeWords(uint32_t(m_imeState), 5);
+                EventSetImeState(uint32_t(m_imeState), 5);
             }
             PassText();
             PassSelection();

@@ -1,9 +1,15 @@
 #include "engine/controls/ctledit.h"
 
+#include <SDL2/SDL.h>
+
+#include "base/os/osinput.h"
 #include "base/os/osreg.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frcontent.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/testsupport/ctleditfixture.h"
 #include "engine/event/evtapi.h"
+#include "engine/event/evtos.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
@@ -342,10 +348,13 @@ TEST_F(CtlEditImeTest, FocusSwitchesTheInputMethodAndLosingItClosesEverything) {
     const FrameId f = Edit(CTL_EDIT_STYLE_ENABLE_IME);
     FrameSetFocus(f);
     EXPECT_EQ(TakeImeOps(), (std::vector<std::string>{"1"}));
+    uint32_t words[2] = {9, 9};
+    EventGetImeWords(&words[0], &words[1]);
+    EXPECT_EQ(words[1], 5u);
     ImeState(3, 1);
     Compose(1, 1, 1, 0, u"k", {{0, 1, 0}});
-    const uint32_t words[8] = {0, 3, 1, 0xFFFFFFFF, 0, 3, 3, 0};
-    Candidates(true, words, {u"A", u"B", u"C"});
+    const uint32_t list[8] = {0, 3, 1, 0xFFFFFFFF, 0, 3, 3, 0};
+    Candidates(true, list, {u"A", u"B", u"C"});
     Reading(1, 0, {u"ka"});
     ASSERT_NE(FrameGetChild(f, CTL_EDIT_CHILD_IME_CAND), 0u);
     ASSERT_NE(FrameGetChild(f, CTL_EDIT_CHILD_IME_READING), 0u);
@@ -358,6 +367,9 @@ TEST_F(CtlEditImeTest, FocusSwitchesTheInputMethodAndLosingItClosesEverything) {
     EXPECT_EQ(FrameGetChild(f, CTL_EDIT_CHILD_IME_READING), 0u);
     EXPECT_EQ(Rec(f)->m_composing, 0);
     EXPECT_EQ(Rec(f)->m_imeOpen, 0);
+    EventGetImeWords(&words[0], &words[1]);
+    EXPECT_EQ(words[0], 3u);
+    EXPECT_EQ(words[1], 0u);
 }
 
 TEST_F(CtlEditImeTest, CompositionAndCursorIndicesStayInsideTheText) {
@@ -452,6 +464,70 @@ TEST_F(CtlEditImeTest, WindowsOpenBelowTheCaretReadingFirst) {
     Event(EVENT_IME_21, nullptr, 0);
     EXPECT_EQ(FrameGetChild(f, CTL_EDIT_CHILD_IME_CAND), 0u);
     EXPECT_EQ(FrameGetChild(f, CTL_EDIT_CHILD_IME_READING), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using CtlEditWarningTest = CtlEditTest;
+
+std::u16string s_warningText;
+
+// A skin that asks for the caps-lock warning.
+int32_t WarningSkinProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlEditProc;
+        return 0;
+    }
+    if (hdr->msgId == CTL_EDIT_MSG_GET_WARNING) {
+        static_cast<CtlEditWarning *>(out)->createParam = reinterpret_cast<uintptr_t>(s_warningText.c_str());
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+void SetCapsLock(bool on) {
+    SDL_Event e{};
+    e.type = SDL_KEYUP;
+    e.key.keysym.scancode = SDL_SCANCODE_CAPSLOCK;
+    e.key.keysym.mod = on ? KMOD_CAPS : 0;
+    OsInputPostMessage(e);
+    OsInputEvent drained;
+    while (OsInputGetEvent(&drained)) {
+    }
+}
+
+TEST_F(CtlEditWarningTest, PasswordEditsWarnWhileCapsLockIsOn) {
+    s_warningText = TextEncodeId(11);
+    SetCapsLock(true);
+    const FrameId plain = Edit(CTL_EDIT_STYLE_PASSWORD);
+    FrameSetFocus(plain);
+    EXPECT_EQ(FrameGetChild(plain, CTL_EDIT_CHILD_CAPS_WARNING), 0u);  // no skin asked for one
+    const FrameId f = Edit(CTL_EDIT_STYLE_PASSWORD, {300, 300, 500, 330}, WarningSkinProc);
+    FrameSetFocus(f);
+    const FrameId warning = FrameGetChild(f, CTL_EDIT_CHILD_CAPS_WARNING);
+    ASSERT_NE(warning, 0u);
+    EXPECT_TRUE(FrameHasClass(warning, CtlTextProc));
+    Update();
+    // Left of the edit, its bottom on the edit's bottom.
+    const FrameRect w = FrameGetFrameRect(warning), e = FrameGetFrameRect(f);
+    EXPECT_LE(w.x1, e.x0 - 16 + 0.01f);
+    EXPECT_NEAR(w.y0, e.y0, 0.01f);
+    // Typing fades it out; the update after the fade's end takes it away.
+    Type(u"x");
+    FrameContentUpdate(1.0f);
+    FrameContentUpdate(0);
+    EXPECT_FALSE(FrameIsValid(warning));
+    // Caps Lock pressed again while on brings it back; off fades it out.
+    Press(5);
+    ASSERT_NE(FrameGetChild(f, CTL_EDIT_CHILD_CAPS_WARNING), 0u);
+    SetCapsLock(false);
+    Press(5);
+    FrameContentUpdate(1.0f);
+    FrameContentUpdate(0);
+    EXPECT_EQ(FrameGetChild(f, CTL_EDIT_CHILD_CAPS_WARNING), 0u);
+    OsInputReset();
 }
 
 }  // namespace
