@@ -1111,7 +1111,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         ASSERTMSG(count >= 1, "charCount >= 1");
         edit->m_maxCount = count;
         if (edit->Count() > count) {
-            edit->Refilter(false, false);
+            edit->Refilter(true, false);
             edit->Changed();
         }
         return 0;

@@ -372,6 +372,18 @@ TEST_F(CtlEditImeTest, FocusSwitchesTheInputMethodAndLosingItClosesEverything) {
     EXPECT_EQ(words[1], 0u);
 }
 
+TEST_F(CtlEditImeTest, DestroyingAComposingEditSwitchesTheInputMethodOffQuietly) {
+    const FrameId f = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    FrameSetFocus(f);
+    ImeState(0, 1);
+    Compose(1, 1, 1, 0, u"k");
+    TakeCodes();
+    TakeImeOps();
+    FrameDestroy(f);
+    EXPECT_EQ(TakeImeOps(), (std::vector<std::string>{"5", "0"}));
+    EXPECT_TRUE(TakeCodes().empty());
+}
+
 TEST_F(CtlEditImeTest, CompositionAndCursorIndicesStayInsideTheText) {
     const FrameId f = Edit(CTL_EDIT_STYLE_ENABLE_IME);
     FrameSetFocus(f);
@@ -436,6 +448,11 @@ TEST_F(CtlEditImeTest, CompositionIsDrawnByClauseAndTypingCompletesIt) {
     TakeImeOps();
     Type(u"e");
     EXPECT_EQ(TakeImeOps(), (std::vector<std::string>{"6"}));
+    // A press during a composition only completes it.
+    const uint32_t before = Rec(f)->m_cursor;
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {0, 5}, f);
+    EXPECT_EQ(TakeImeOps(), (std::vector<std::string>{"6"}));
+    EXPECT_EQ(Rec(f)->m_cursor, before);
     // A read-only edit takes no composition.
     Compose(0, 0, 0, 0, u"");
     CtlEditSetReadOnly(f, 1);
