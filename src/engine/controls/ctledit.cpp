@@ -139,9 +139,8 @@ std::u16string_view CtlEdit::DisplayText() const {
     if (HintShown())
         return HintText();
     if (HasStyle(CTL_EDIT_STYLE_PASSWORD)) {
-        static std::u16string s_stars;
-        s_stars.assign(m_text.size(), u'*');
-        return s_stars;
+        m_stars.assign(m_text.size(), u'*');
+        return m_stars;
     }
     return m_text;
 }
@@ -410,8 +409,8 @@ bool CtlEdit::Copy() {
     }
     if (SelMin() == SelMax())
         return false;
-    const std::u16string part = m_text.substr(SelMin(), SelMax() - SelMin());
-    OsClipboardSetText(part.c_str());
+    const std::u16string selected = m_text.substr(SelMin(), SelMax() - SelMin());
+    OsClipboardSetText(selected.c_str());
     return true;
 }
 

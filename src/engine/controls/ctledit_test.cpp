@@ -6,7 +6,6 @@
 #include "base/os/osreg.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frcontent.h"
-#include "engine/controls/ctlimecand.h"
 #include "engine/controls/testsupport/ctleditfixture.h"
 #include "engine/event/evtapi.h"
 #include "engine/event/evtos.h"

@@ -1,5 +1,7 @@
 #include "engine/controls/ctleditautocomplete.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <map>
 
 #include "engine/controls/ctlframelist.h"

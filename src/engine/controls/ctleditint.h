@@ -120,6 +120,7 @@ public:
     // arrives so that the pair goes in (or is refused) whole.
     char16_t m_pendingHigh = 0;
     bool m_hintRegistered = false;
+    mutable std::u16string m_stars;  // what a password edit shows
 };
 
 // The multi-line kind.

@@ -333,10 +333,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATED: {
-        ASSERTMSG(!*hdr->param, "!*hdr.param");
-        auto *c = new (MEMALLOC(sizeof(CtlImeCand))) CtlImeCand{};
-        c->frameId = id;
-        *hdr->param = reinterpret_cast<uintptr_t>(c);
+        CtlInstanceCreate<CtlImeCand>(hdr)->frameId = id;
         const CtlImeCandStyle style = Style(id);
         if (!FrameIsValid(id))
             return 0;
@@ -349,11 +346,8 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     case FRAME_MSG_DESTROY:
-        if (auto *c = reinterpret_cast<CtlImeCand *>(*hdr->param)) {
-            c->~CtlImeCand();
-            MemFree(c);
-            *hdr->param = 0;
-        }
+        if (auto *c = reinterpret_cast<CtlImeCand *>(*hdr->param))
+            CtlInstanceFree(hdr, c);
         break;
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);

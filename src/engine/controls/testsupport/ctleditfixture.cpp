@@ -117,6 +117,7 @@ void CtlEditTest::Candidates(bool open, const uint32_t (&words)[8], const std::v
     for (uint32_t w : words)
         Put(&bytes, w);
     PutStrings(&bytes, strings);
+    // Event 15 is the list's change, 17 its opening.
     Event(open ? EVENT_IME_17 : EVENT_IME_COMPOSITION, bytes.data(), uint32_t(bytes.size()));
 }
 
