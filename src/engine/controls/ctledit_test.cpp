@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/os/osinput.h"
 #include "base/os/osreg.h"
 #include "engine/controls/ctltext.h"
@@ -282,6 +285,39 @@ TEST_F(CtlEditBasicTest, HintShowsSelectedWhileFocusedAndCopies) {
     Type(u"J");
     EXPECT_EQ(Text(f), u"J");
     EXPECT_EQ(Rec(f)->DisplayText(), u"J");
+    FrameCancelTextDecodes(f);
+}
+
+TEST_F(CtlEditBasicTest, ReadingTheTextIntoASmallBufferKeepsPairsWhole) {
+    const FrameId f = Edit();
+    CtlEditSetText(f, (u"ab" + kPair + u"c").c_str());
+    struct Case {
+        uint32_t size;
+        std::u16string read;
+    } cases[] = {{1, u""}, {3, u"ab"}, {4, u"ab"}, {5, u"ab" + kPair}, {9, u"ab" + kPair + u"c"}};
+    for (const Case &c : cases) {
+        char16_t buffer[9];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        CtlEditGetText(f, buffer, c.size);
+        EXPECT_EQ(std::u16string(buffer), c.read) << c.size;
+    }
+}
+
+TEST_F(CtlEditBasicTest, ALanguageChangeDecodesTheHintAgain) {
+    const std::u16string coded = TextEncodeId(12);
+    const FrameId f = Edit();
+    CtlEditSetHint(f, coded.c_str());
+    EXPECT_EQ(Rec(f)->DisplayText(), u"");
+    Decoded(f, 0, u"Name");
+    Decoded(f, 3, u"Other");  // other decodes are not the hint's
+    EXPECT_EQ(Rec(f)->DisplayText(), u"Name");
+    FrameMsgLanguage lang{2, 0};
+    FrameBroadcastSystemMsg(FRAME_MSG_LANGUAGE, &lang, nullptr);
+    EXPECT_EQ(Rec(f)->DisplayText(), u"");
+    Decoded(f, 0, u"Nom");
+    EXPECT_EQ(Rec(f)->DisplayText(), u"Nom");
+    CtlEditSetHint(f, nullptr);
+    EXPECT_EQ(Rec(f)->DisplayText(), u"");
     FrameCancelTextDecodes(f);
 }
 
