@@ -176,3 +176,32 @@ TEST_F(CtlEditMultiLineTest, WithoutTheBarTheTextTakesTheWholeWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CtlEditMultiLineTest, AClickPutsTheCursorOnTheLineUnderIt) {
+    const FrameId f = Edit(CTL_EDIT_STYLE_MULTILINE | CTL_EDIT_STYLE_KEEP_SELECTION, {10, 10, 310, 300});
+    CtlEditSetText(f, u"ab\ncd\nef");
+    Update();
+    const FrameRect client = FrameGetClientRect(f);
+    const float top = client.y1 - client.y0;
+    const float line = FrameGetTextStyleHeight(0);
+    struct Case {
+        FramePoint at;
+        uint32_t cursor;
+    } cases[] = {
+        {{0, top - 0.5f * line}, 0},
+        {{0, top - 1.5f * line}, 3},
+        {{280, top - 1.5f * line}, 5},
+        {{0, top - 2.5f * line}, 6},
+    };
+    for (const Case &c : cases) {
+        Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, c.at, f);
+        EXPECT_EQ(Rec(f)->m_cursor, c.cursor) << c.at.y;
+    }
+    // Below the last line the cursor stays.
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {0, top - 8 * line}, f);
+    EXPECT_EQ(Rec(f)->m_cursor, 6u);
+}
+
+}  // namespace
