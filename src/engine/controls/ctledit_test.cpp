@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/os/ime/imeinput.h"
 #include "base/os/osinput.h"
 #include "base/os/osreg.h"
 #include "engine/controls/ctltext.h"
@@ -493,6 +494,39 @@ TEST_F(CtlEditImeTest, CompositionIsDrawnByClauseAndTypingCompletesIt) {
     CtlEditSetReadOnly(f, 1);
     Compose(1, 1, 1, 0, u"q");
     EXPECT_EQ(Rec(f)->m_composing, 0);
+}
+
+std::vector<std::vector<int32_t>> s_textRects;
+
+TEST_F(CtlEditImeTest, TheFocusEditTellsTheInputMethodWhereItsCaretIs) {
+    static const ImePlatform s_recorder{[] {}, [] {},
+                                        [](int32_t x, int32_t y, int32_t w, int32_t h) {
+                                            s_textRects.push_back({x, y, w, h});
+                                        },
+                                        [] {}, nullptr};
+    s_textRects.clear();
+    ImeSetPlatform(&s_recorder);
+    const FrameId f = Edit(CTL_EDIT_STYLE_ENABLE_IME, {10, 300, 410, 330});
+    FrameSetFocus(f);
+    ImeState(0, 1);
+    Update();
+    ASSERT_FALSE(s_textRects.empty());
+    // Screen pixels, y down from the top: the caret at the client's bottom
+    // edge, below the edit's top.
+    const std::vector<int32_t> r = s_textRects.back();
+    const float pixel = FrameGetPixelSize();
+    const float rootH = FrameGetRootSize().h;
+    const FrameRect client = FrameGetClientRect(f);
+    EXPECT_NEAR(float(r[1] + r[3]), (rootH - client.y0) / pixel, 1.0f);
+    EXPECT_GT(r[3], 0);
+    EXPECT_GT(r[2], 0);
+    const FrameMsgSize size{client.x1 - client.x0, client.y1 - client.y0, {-4, -4, 404, 34}};
+    // Once the focus moves on, the old edit tells nothing more.
+    FrameSetFocus(0);
+    s_textRects.clear();
+    Send(f, FRAME_MSG_SIZE, &size);
+    EXPECT_TRUE(s_textRects.empty());
+    ImeSetPlatform(nullptr);
 }
 
 TEST_F(CtlEditImeTest, WindowsOpenBelowTheCaretReadingFirst) {
