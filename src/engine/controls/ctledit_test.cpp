@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include "base/os/ime/imeinput.h"
@@ -406,6 +407,32 @@ TEST_F(CtlEditImeTest, FocusSwitchesTheInputMethodAndLosingItClosesEverything) {
     EventGetImeWords(&words[0], &words[1]);
     EXPECT_EQ(words[0], 3u);
     EXPECT_EQ(words[1], 0u);
+}
+
+TEST_F(CtlEditImeTest, EditingDuringACompositionCompletesItFirst) {
+    struct Case {
+        const char *name;
+        std::function<void(FrameId)> act;
+    } cases[] = {
+        {"typing", [](FrameId) { Type(u"x"); }},
+        {"pasting", [](FrameId) { Press(KEY_V, CTRL); }},
+        {"setting the text", [](FrameId f) { CtlEditSetText(f, u"new"); }},
+        {"going read-only", [](FrameId f) { CtlEditSetReadOnly(f, 1); }},
+        {"a press", [this](FrameId f) { Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {0, 5}, f); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameId f = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+        FrameSetFocus(f);
+        ImeState(0, 1);
+        Compose(1, 1, 1, 0, u"k");
+        TakeImeOps();
+        c.act(f);
+        const std::vector<std::string> ops = TakeImeOps();
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.front(), "6");
+        FrameDestroy(f);
+    }
 }
 
 TEST_F(CtlEditImeTest, DestroyingAComposingEditSwitchesTheInputMethodOffQuietly) {
