@@ -62,6 +62,8 @@ CtlEdit *Get(const FrameMsgHdr *hdr) {
 
 void DrawRect(FrameId frameId, const FrameMsgDrawRect *req) {
     ASSERTMSG(req->kind != CTL_EDIT_RECT_MARK, "type != 2");
+    if (req->model)
+        *req->model = nullptr;
     if (req->kind < 0 || size_t(req->kind) >= sizeof(s_rectColours) / sizeof(s_rectColours[0]))
         return;
     uint32_t argb = s_rectColours[req->kind];
@@ -71,7 +73,8 @@ void DrawRect(FrameId frameId, const FrameMsgDrawRect *req) {
             argb = 0xFF555555;
         rect = {rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1};
     }
-    if (!argb)
+    // Spans scrolled out of the client, or narrower than their insets.
+    if (!argb || !(rect.x0 < rect.x1 && rect.y0 < rect.y1))
         return;
     HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
     HGrModel model = nullptr;
