@@ -211,6 +211,21 @@ TEST_F(CtlEditBasicTest, MouseSetsTheCursorAndDoubleClickSelectsAWord) {
     EXPECT_EQ(Rec(f)->m_cursor, 14u);
 }
 
+TEST_F(CtlEditBasicTest, ClicksAndDragsNeverEndInsideAPair) {
+    const FrameId f = Edit(CTL_EDIT_STYLE_KEEP_SELECTION);
+    CtlEditSetText(f, (kPair + kPair + kPair + kPair + kPair + kPair).c_str());
+    Update();
+    const float width = Rec(f)->MeasureWidth(Rec(f)->m_text, 12, 20);
+    ASSERT_GT(width, 12.0f);
+    for (float x = 0.5f; x < width + 2; x += 1.5f) {
+        Mouse(f, FRAME_MSG_MOUSE_DOWN, 0, {x, 5}, f);
+        EXPECT_EQ(Rec(f)->m_cursor % 2, 0u) << x;
+        Mouse(f, FRAME_MSG_MOUSE_MOVE, 0, {width - x, 5}, f, 1);
+        EXPECT_EQ(Rec(f)->m_cursor % 2, 0u) << x;
+        EXPECT_EQ(Rec(f)->m_selection % 2, 0u) << x;
+    }
+}
+
 TEST_F(CtlEditBasicTest, ClipboardCopiesCutsAndPastesWhole) {
     if (!ClipboardReady())
         GTEST_SKIP() << "no SDL video";
