@@ -78,8 +78,10 @@ SonoResult DspUnit::ReadInputs(float *in, float **out, uint32_t *length, int cha
             float *inResult = nullptr;
             int inChannels = channels;
             bool read = false;
-            if (input && (input->flags & DSP_FLAG_ACTIVE) &&
-                !(input->flags & (DSP_FLAG_FINISHED | DSP_FLAG_DISCONNECT_PENDING))) {
+            // An input that finished while an earlier reader ran it in this
+            // pass still gives that block to this reader too.
+            if (input && (input->flags & DSP_FLAG_ACTIVE) && !(input->flags & DSP_FLAG_DISCONNECT_PENDING) &&
+                (!(input->flags & DSP_FLAG_FINISHED) || (input->flags & DSP_FLAG_EXECUTED))) {
                 g->scratchIndex = 1 - s;
                 uint32_t len = n;
                 code = input->read(S, &inResult, &len, channels, &inChannels, speakerMode);

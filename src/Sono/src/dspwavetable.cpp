@@ -29,11 +29,51 @@ void StorePosition(WaveTableUnit *u, uint64_t p) {
     u->positionFraction = uint32_t(p);
 }
 
+// What is heard at a whole sample position: the sample there (a plain
+// sound is one entry from 0), the samples before its entry and its length.
+// In a sentence nothing holds a place at or past the end (sample null,
+// before the whole length); empty entries never hold one.
+struct Place {
+    SoftwareSample *sample;
+    uint64_t before;
+    uint32_t length;
+    int32_t entry;
+    bool held;
+};
+
+Place Locate(const WaveTableUnit *u, uint64_t whole) {
+    if (!u->sentence.owner)
+        return {u->sound, 0, u->sound ? u->sound->lengthSamples : 0, 0, true};
+    const WaveTableSentence &s = u->sentence;
+    const int32_t count = s.count(s.owner);
+    uint64_t before = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        SoftwareSample *sample = s.entry(s.owner, i, &length);
+        if (whole < before + length)
+            return {sample, before, length, i, true};
+        before += length;
+    }
+    return {nullptr, before, 0, count, false};
+}
+
+uint64_t SentenceLength(const WaveTableUnit *u) {
+    const WaveTableSentence &s = u->sentence;
+    const int32_t count = s.count(s.owner);
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t length = 0;
+        s.entry(s.owner, i, &length);
+        total += length;
+    }
+    return total;
+}
+
 }  // namespace
 
 WaveTableUnit::WaveTableUnit()
     : positionFraction(0), positionInteger(0), speedFraction(0), speedInteger(0), direction(0), frequency(0),
-      voice(nullptr), sound(nullptr), startClock(0), endClock(0) {}
+      voice(nullptr), sound(nullptr), sentence{}, startClock(0), endClock(0) {}
 
 SonoResult WaveTableUnit::setDescription(const DspDescription *d) {
     const SonoResult r = DspUnit::setDescription(d);
@@ -84,11 +124,22 @@ void WaveTableUnitSetFrequency(WaveTableUnit *unit, float f) {
     unit->speedFraction = uint32_t(speed);
 }
 
+uint32_t WaveTableUnitLength(const WaveTableUnit *unit) {
+    if (unit->sentence.owner) {
+        const uint64_t total = SentenceLength(unit);
+        return total < 0xFFFFFFFFu ? uint32_t(total) : 0xFFFFFFFFu;
+    }
+    return unit->sound ? unit->sound->lengthSamples : 0;
+}
+
 SonoResult WaveTableUnitSetPosition(WaveTableUnit *unit, uint32_t position) {
     if (!unit || !unit->sound)
         return SONO_RESULT_BAD_ARGUMENT;
-    unit->positionInteger = position < unit->sound->lengthSamples ? position : unit->sound->lengthSamples;
+    const uint32_t length = WaveTableUnitLength(unit);
+    unit->positionInteger = position < length ? position : length;
     unit->positionFraction = 0;
+    if (unit->sentence.owner && unit->voice)
+        unit->voice->sentenceIndex = Locate(unit, unit->positionInteger).entry;
     return SONO_RESULT_OK;
 }
 
@@ -97,6 +148,7 @@ void WaveTableUnitResetPlay(WaveTableUnit *unit) {
     unit->speedInteger = unit->speedFraction = 0;
     unit->startClock = unit->endClock = 0;
     unit->direction = 0;
+    unit->sentence = WaveTableSentence{};
 }
 
 SonoResult WaveTableSetPositionCallback(DspState *state, uint32_t position) {
@@ -129,7 +181,8 @@ SonoResult WaveTableUnit::read(float *in, float **out, uint32_t *length, int, in
     if (graph && *length > graph->blockLength)
         *length = graph->blockLength;
     uint32_t total = *length;
-    if (!s->data) {
+    const bool inSentence = sentence.owner != nullptr;
+    if (!s->data && !inSentence) {
         std::memset(output, 0, sizeof(float) * size_t(total) * size_t(c));
         flags |= DSP_FLAG_FINISHED;
         return SONO_RESULT_OK;
@@ -150,52 +203,92 @@ SonoResult WaveTableUnit::read(float *in, float **out, uint32_t *length, int, in
     }
 
     const int method = graph ? graph->resampleMethod : SONO_RESAMPLE_LINEAR;
+    const uint64_t playLength = inSentence ? SentenceLength(this) : s->lengthSamples;
     while (done < total) {
         const uint32_t remaining = total - done;
         uint64_t pos = Position(this);
+        // A sentence that shrank under the play leaves it past the end: it
+        // lands at the end (backwards, on the last sample), never reading
+        // past an entry's data.
+        if (inSentence && pos > (playLength << 32))
+            pos = playLength << 32;
+        if (inSentence && direction && playLength && pos >= (playLength << 32))
+            pos = (playLength << 32) - 1;
         const uint64_t speed = (uint64_t(speedInteger) << 32) | speedFraction;
         const uint32_t mode = voice ? voice->mode : 0;
-        uint32_t loopStart = voice ? voice->loopStart : 0;
-        uint32_t loopEnd = voice ? voice->loopStart + voice->loopLength : 0;
-        if (loopEnd > s->lengthSamples)
-            loopEnd = s->lengthSamples;
+        uint64_t loopStart = voice ? voice->loopStart : 0;
+        uint64_t loopEnd = voice ? uint64_t(voice->loopStart) + voice->loopLength : 0;
+        if (loopEnd > playLength)
+            loopEnd = playLength;
         // A loop of length 0 would end every pass at its own boundary and
         // never move: it counts as no loop.
         const bool looping = voice && (mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && voice->loopCount != 0 &&
                              loopEnd > loopStart;
         if (!looping)
             loopStart = 0;
+        const Place at = Locate(this, pos >> 32);
 
         uint32_t n = remaining;
         bool boundary = false;
+        bool entryEnd = false;
         if (speed > kMinSpeed) {
             uint64_t distance;
             if (!direction) {
-                const uint64_t b = uint64_t(looping ? loopEnd : s->lengthSamples) << 32;
-                distance = b > pos ? b - pos : 0;
+                uint64_t b = looping ? loopEnd : playLength;
+                // An entry that ends first ends the pass there.
+                if (inSentence && at.held && at.before + at.length < b) {
+                    b = at.before + at.length;
+                    entryEnd = true;
+                }
+                distance = (b << 32) > pos ? (b << 32) - pos : 0;
             } else {
-                const uint32_t whole = uint32_t(pos >> 32);
-                const uint32_t b = (looping && whole >= loopStart) ? loopStart : 0;
-                distance = whole > b ? uint64_t(whole - b) << 32 : 0;
+                const uint64_t w = pos >> 32;
+                const uint64_t b = (looping && w >= loopStart) ? loopStart : 0;
+                distance = w > b ? (w - b) << 32 : 0;
+                // An entry that starts later ends the pass once its first
+                // sample is heard, inside the entry before.
+                if (inSentence && at.held && at.before > b) {
+                    distance = (w - at.before + 1) << 32;
+                    entryEnd = true;
+                }
             }
             const uint64_t need = (distance + speed - 1) / speed;
             if (need <= remaining) {
                 n = uint32_t(need);
                 boundary = true;
+            } else {
+                entryEnd = false;
             }
         }
+        const uint64_t step = direction ? ~speed + 1 : speed;
         if (n) {
-            DspKernel kernel;
-            if (speed == kOne || method == SONO_RESAMPLE_NONE)
-                kernel = DspKernelPoint;
-            else
-                kernel = DspKernelForMethod(method);
-            const uint64_t step = direction ? ~speed + 1 : speed;
-            kernel(output + size_t(done) * size_t(c), n, s->data, s->format, &pos, &step, c);
+            // An entry whose sample holds less than its length is not read.
+            if (at.sample && at.sample->data && at.sample->lengthSamples >= at.length) {
+                DspKernel kernel;
+                if (speed == kOne || method == SONO_RESAMPLE_NONE)
+                    kernel = DspKernelPoint;
+                else
+                    kernel = DspKernelForMethod(method);
+                // The kernel reads the entry's own data, from its start.
+                const uint64_t base = at.before << 32;
+                uint64_t local = pos - base;
+                kernel(output + size_t(done) * size_t(c), n, at.sample->data, at.sample->format, &local, &step, c);
+                pos = local + base;
+            } else {
+                // An entry without data is heard as silence for its time.
+                std::memset(output + size_t(done) * size_t(c), 0, sizeof(float) * size_t(n) * size_t(c));
+                pos += step * n;
+            }
             done += n;
         }
         if (!boundary) {
             StorePosition(this, pos);
+            continue;
+        }
+        if (entryEnd) {
+            StorePosition(this, pos);
+            if (voice)
+                voice->sentenceIndex = Locate(this, pos >> 32).entry;
             continue;
         }
         if (looping && (mode & SONO_MODE_LOOP_BIDI)) {
@@ -203,20 +296,22 @@ SonoResult WaveTableUnit::read(float *in, float **out, uint32_t *length, int, in
                 pos = 0;
             direction = !direction;
         } else if (!looping) {
-            StorePosition(this, uint64_t(direction ? 0 : s->lengthSamples) << 32);
+            StorePosition(this, direction ? 0 : playLength << 32);
+            if (inSentence && voice)
+                voice->sentenceIndex = Locate(this, direction ? 0 : (playLength ? playLength - 1 : 0)).entry;
             std::memset(output + size_t(done) * size_t(c), 0, sizeof(float) * size_t(total - done) * size_t(c));
             flags |= DSP_FLAG_FINISHED;
             break;
         } else {
-            const uint64_t len = uint64_t(loopEnd - loopStart) << 32;
+            const uint64_t len = (loopEnd - loopStart) << 32;
             if (!direction) {
                 pos = pos > len ? pos - len : 0;
-                while (pos >= uint64_t(loopEnd) << 32)
+                while (pos >= loopEnd << 32)
                     pos -= len;
             } else {
                 // The kernel stepped below the loop start (or wrapped below 0).
                 int64_t p = int64_t(pos);
-                while (p < int64_t(uint64_t(loopStart) << 32))
+                while (p < int64_t(loopStart << 32))
                     p += int64_t(len);
                 pos = uint64_t(p);
             }
@@ -224,6 +319,8 @@ SonoResult WaveTableUnit::read(float *in, float **out, uint32_t *length, int, in
                 --voice->loopCount;
         }
         StorePosition(this, pos);
+        if (inSentence && voice)
+            voice->sentenceIndex = Locate(this, pos >> 32).entry;
     }
     return SONO_RESULT_OK;
 }

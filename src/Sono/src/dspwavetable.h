@@ -12,6 +12,15 @@
 class ChannelVoice;
 struct SoftwareSample;
 
+// A sentence as the unit plays it: entries in order, each the sample heard
+// there (null for an empty entry) for its length in samples. The owner may
+// change its entries only while the mixer is locked out.
+struct WaveTableSentence {
+    const void *owner;  // null: the unit plays its sound alone
+    int32_t (*count)(const void *owner);
+    SoftwareSample *(*entry)(const void *owner, int32_t index, uint32_t *outLength);
+};
+
 struct WaveTableUnit : DspUnit {
     WaveTableUnit();
     SonoResult read(float *in, float **out, uint32_t *length, int channels, int *outChannels,
@@ -26,6 +35,9 @@ struct WaveTableUnit : DspUnit {
     float frequency;
     ChannelVoice *voice;  // loop mode, loop points and loop count
     SoftwareSample *sound;
+    // Set, the unit walks the sentence's entries; positions count from the
+    // start of the sentence and sound only gives the channel count.
+    WaveTableSentence sentence;
     uint64_t startClock;  // mixer clock before which the unit is silent; 0 = none
     uint64_t endClock;    // mixer clock at which it stops; 0 = none
 };
@@ -36,9 +48,13 @@ SonoResult WaveTableUnitCreate(DspGraph *graph, const DspDescription *descriptio
 // f < 0 plays backwards; f >= 0 forwards unless the voice loops both ways,
 // when the direction is left as it is.
 void WaveTableUnitSetFrequency(WaveTableUnit *unit, float frequency);
-// 37 without a sound; past the end lands at the end.
+// 37 without a sound; past the end lands at the end. In a sentence the
+// voice's entry follows the position.
 SonoResult WaveTableUnitSetPosition(WaveTableUnit *unit, uint32_t position);
-// Play state back to the start: position and speed 0, no clocks, forwards.
+// Samples the unit plays before its end: the sound's, or the sentence's sum.
+uint32_t WaveTableUnitLength(const WaveTableUnit *unit);
+// Play state back to the start: position and speed 0, no clocks, forwards,
+// no sentence.
 void WaveTableUnitResetPlay(WaveTableUnit *unit);
 // The description callbacks of the unit.
 SonoResult WaveTableSetPositionCallback(DspState *state, uint32_t position);

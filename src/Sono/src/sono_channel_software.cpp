@@ -122,6 +122,38 @@ SonoResult SoftwareChannel::AllocateForSample(SoftwareSample *newSample) {
     return AllocateForSound(reinterpret_cast<SonoSound *>(newSample), &facts);
 }
 
+SonoResult SoftwareChannel::AllocateForSentence(SoftwareSample *owner, const WaveTableSentence &sentence,
+                                                uint32_t newLoopStart, uint32_t newLoopLength) {
+    if (!owner || !sentence.owner || !waveTableUnit)
+        return SONO_RESULT_BAD_ARGUMENT;
+    ChannelVoiceSource facts{};
+    facts.channels = owner->channels;
+    facts.rate = owner->rate;
+    facts.bytesPerSample = SoftwareSampleBytesPerSample(owner->format);
+    const int32_t count = sentence.count(sentence.owner);
+    uint64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t entryLength = 0;
+        sentence.entry(sentence.owner, i, &entryLength);
+        total += entryLength;
+    }
+    if (total >= 0xFFFFFFFFu)
+        return SONO_RESULT_BAD_ARGUMENT;
+    facts.lengthSamples = uint32_t(total);
+    sample = owner;
+    SonoResult r = AllocateForSound(reinterpret_cast<SonoSound *>(owner), &facts);
+    if (r != SONO_RESULT_OK)
+        return r;
+    // The owner's own data is not heard: the loop is the sentence's.
+    waveTableUnit->sentence = sentence;
+    sentenceIndex = 0;
+    loopStart = 0;
+    loopLength = facts.lengthSamples;
+    if (newLoopLength && uint64_t(newLoopStart) + newLoopLength <= total)
+        r = SetLoopPoints(newLoopStart, newLoopLength);
+    return r;
+}
+
 SonoResult SoftwareChannel::AllocateForSound(SonoSound *newSound, const ChannelVoiceSource *facts) {
     if (!waveTableUnit || !headUnit)
         return SONO_RESULT_INTERNAL;
@@ -151,8 +183,9 @@ SonoResult SoftwareChannel::AllocateForSound(SonoSound *newSound, const ChannelV
     if (!(flags & SONO_VOICE_NO_REVERB))
         sendUnit = waveTableUnit;
     loopStart = 0;
-    loopLength = sample->lengthSamples;
-    if (sample->loopLength) {
+    loopLength = length;
+    // A sentence's owner may hold data of its own that the loop must not take.
+    if (sample->loopLength && uint64_t(sample->loopStart) + sample->loopLength <= length) {
         r = SetLoopPoints(sample->loopStart, sample->loopLength);
         if (r != SONO_RESULT_OK)
             return r;
@@ -387,7 +420,7 @@ SonoResult SoftwareChannel::SetPosition(uint32_t newPosition, uint32_t unit) {
     // Past the last playable sample: the loop end of a looping sound, the
     // length otherwise.
     const bool looping = (mode & (SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI)) && loopLength > 0;
-    const uint32_t last = looping ? loopStart + loopLength : sample->lengthSamples;
+    const uint32_t last = looping ? loopStart + loopLength : WaveTableUnitLength(waveTableUnit);
     if (position >= last && !(position == 0 && last == 0))
         return SONO_RESULT_BAD_ARGUMENT;
     return WaveTableUnitSetPosition(waveTableUnit, position);

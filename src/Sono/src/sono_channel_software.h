@@ -94,6 +94,11 @@ public:
 
     // Stand-in until the sound class lands: the sample the voice plays.
     SonoResult AllocateForSample(SoftwareSample *sample);
+    // A sentence: the entries' samples in turn. owner gives the channel
+    // count and format the entries share; the loop is given in samples of
+    // the sentence (length 0: the whole of it).
+    SonoResult AllocateForSentence(SoftwareSample *owner, const WaveTableSentence &sentence, uint32_t loopStart,
+                                   uint32_t loopLength);
 
     DspGraph *graph;
     DspUnit *masterUnit;  // fed when the voice has no group

@@ -71,6 +71,82 @@ class VoiceTest : public dsptest::GraphTest {
     SoftwareSample sample{};
 };
 
+// A sentence over two samples whose entry lengths a test may change
+// between blocks, as a sound's sub-sounds change under the mixer's lock.
+struct ShortSentence {
+    SoftwareSample *samples[2];
+    int32_t order[3];
+    uint32_t lengths[3];
+};
+
+int32_t ShortSentenceCount(const void *) {
+    return 3;
+}
+
+SoftwareSample *ShortSentenceEntry(const void *owner, int32_t index, uint32_t *outLength) {
+    const auto *s = static_cast<const ShortSentence *>(owner);
+    *outLength = s->lengths[index];
+    return s->samples[s->order[index]];
+}
+
+TEST_F(VoiceTest, ASentenceVoiceWalksItsEntriesAndLandsAtTheEndOfOneThatShrank) {
+    // A: 300 frames of 1000 + i, B: 200 frames of -(1000 + i); entries A B A.
+    SoftwareSample a{}, b{};
+    ASSERT_EQ(SoftwareSampleCreate(&a, 2, 1, 300, 48000.0f), SONO_RESULT_OK);
+    ASSERT_EQ(SoftwareSampleCreate(&b, 2, 1, 200, 48000.0f), SONO_RESULT_OK);
+    for (uint32_t i = 0; i < 300; ++i)
+        reinterpret_cast<int16_t *>(a.data)[i] = int16_t(1000 + i);
+    for (uint32_t i = 0; i < 200; ++i)
+        reinterpret_cast<int16_t *>(b.data)[i] = int16_t(-1000 - int32_t(i));
+    ShortSentence sentence{{&a, &b}, {0, 1, 0}, {300, 200, 300}};
+    auto expected = [](uint32_t at) {
+        const int32_t v = at < 300 ? 1000 + int32_t(at) : at < 500 ? -1000 - int32_t(at - 300) : 1000 + int32_t(at - 500);
+        return float(v) / 32768.0f;
+    };
+    voice.loopCount = 0;
+    ASSERT_EQ(voice.AllocateForSentence(&a, {&sentence, ShortSentenceCount, ShortSentenceEntry}, 0, 0),
+              SONO_RESULT_OK);
+    EXPECT_EQ(voice.length, 800u);
+    DspGraphFlushRequests(&graph, true);
+    ASSERT_EQ(voice.SetPan(-1.0f, 0), SONO_RESULT_OK);
+    ASSERT_EQ(voice.SetFrequency(48000.0f), SONO_RESULT_OK);
+    ASSERT_EQ(voice.Start(), SONO_RESULT_OK);
+    DspConnectionEndRamp(voice.groupConnection);
+    std::vector<float> out = MixFrames(1024);
+    for (uint32_t i = 0; i < 1024; ++i)
+        ASSERT_NEAR(out[2 * i], i < 800 ? expected(i) : 0.0f, 1e-6f) << i;
+    bool playing = true;
+    EXPECT_EQ(voice.IsPlaying(&playing), SONO_RESULT_OK);
+    EXPECT_FALSE(playing);
+
+    // Backwards from the middle of the second A: the entries in reverse,
+    // each entry's first sample heard too.
+    ASSERT_EQ(voice.AllocateForSentence(&a, {&sentence, ShortSentenceCount, ShortSentenceEntry}, 0, 0),
+              SONO_RESULT_OK);
+    DspGraphFlushRequests(&graph, true);
+    ASSERT_EQ(voice.SetPan(-1.0f, 0), SONO_RESULT_OK);
+    ASSERT_EQ(voice.SetFrequency(-48000.0f), SONO_RESULT_OK);
+    ASSERT_EQ(voice.SetPosition(650, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(voice.sentenceIndex, 2);
+    ASSERT_EQ(voice.Start(), SONO_RESULT_OK);
+    DspConnectionEndRamp(voice.groupConnection);
+    out = MixFrames(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_NEAR(out[2 * i], expected(650 - i), 1e-6f) << i;
+    EXPECT_EQ(voice.sentenceIndex, 1);
+    // The sentence shrinks to 100 + 50 + 100 under the play (at 394): the
+    // voice lands on the last sample and goes on backwards from there.
+    sentence.lengths[0] = sentence.lengths[2] = 100;
+    sentence.lengths[1] = 50;
+    out = MixFrames(256);
+    for (uint32_t i = 0; i < 249; ++i)
+        ASSERT_NEAR(out[2 * i], expected(i < 100 ? 599 - i : i < 150 ? 300 + 149 - i : 249 - i), 1e-6f) << i;
+    voice.Close();
+    a.system = b.system = this;
+    SoftwareSampleRelease(&a);
+    SoftwareSampleRelease(&b);
+}
+
 TEST_F(VoiceTest, LoopingSampleMixesToTheComputedSamples) {
     MakeSample(100, SONO_MODE_LOOP_NORMAL, 20, 50);  // loop 20..70
     voice.loopCount = -1;

@@ -2,6 +2,7 @@
 // finished give their voices back, and channels on silent emulated voices
 // win software voices back from less important ones.
 
+#include <cstdint>
 #include <cstring>
 
 #include "Sono/src/sono_channel_emulated.h"
@@ -31,6 +32,25 @@ bool OnEmulated(const SonoChannel *c) {
 
 constexpr uint32_t kLoopBits = SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI;
 constexpr uint32_t kPlacingBits = SONO_MODE_2D | SONO_MODE_3D | SONO_MODE_3D_HEAD_RELATIVE | SONO_MODE_3D_WORLD_RELATIVE;
+
+// A sample sound's sentence as its voice walks it; entries that are not
+// samples are not heard.
+int32_t SentenceCount(const void *owner) {
+    return static_cast<const SonoSound *>(owner)->sentenceCount;
+}
+
+SoftwareSample *SentenceEntry(const void *owner, int32_t index, uint32_t *outLength) {
+    const auto *sound = static_cast<const SonoSound *>(owner);
+    const SonoSentenceEntry &e = sound->sentence[index];
+    *outLength = e.length;
+    SonoSound *entry =
+        sound->subSounds && e.subSound >= 0 && e.subSound < sound->subSoundCount ? sound->subSounds[e.subSound] : nullptr;
+    return entry && !entry->IsStream() ? &static_cast<SonoSample *>(entry)->data : nullptr;
+}
+
+bool IsSampleSentence(const SonoSound *sound) {
+    return sound->sentence && sound->sentenceCount > 0 && !sound->IsStream();
+}
 
 // Hands the channel's sound to one voice at a position (samples) and sends
 // it the channel's settings; the voice starts paused when the channel is.
@@ -74,6 +94,12 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             if (r == SONO_RESULT_OK)
                 SonoStreamChannelAttach(&stream->streamChannel, software);
             position = 0;
+        } else if (IsSampleSentence(sound)) {
+            const WaveTableSentence sentence{sound, SentenceCount, SentenceEntry};
+            r = software->AllocateForSentence(&static_cast<SonoSample *>(sound)->data, sentence, sound->loopStart,
+                                              sound->loopLength);
+            if (r == SONO_RESULT_OK)
+                software->mode = (software->mode & ~kLoopBits) | (sound->mode & kLoopBits);
         } else {
             r = software->AllocateForSample(&static_cast<SonoSample *>(sound)->data);
         }
@@ -196,10 +222,8 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     if (!system || !system->channels)
         return SONO_RESULT_NOT_INITIALISED;
-    // A sound made of sub-sounds plays only through a sentence that has
-    // length, and only a stream walks its entries (a sample's voice plays
-    // one block of memory).
-    if (sound->subSounds && (!sound->sentence || sound->length == 0 || !sound->IsStream())) {
+    // A sound made of sub-sounds plays only through a sentence that has length.
+    if (sound->subSounds && (!sound->sentence || sound->length == 0)) {
         *inOutChannel = 0;
         return SONO_RESULT_SUBSOUND_NOT_PLAYABLE;
     }
@@ -312,6 +336,36 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
         channel->RenewHandle(true);
     *inOutChannel = channel->currentHandle;
     return SONO_RESULT_OK;
+}
+
+void SonoSystemFollowSentence(SonoSystem *system, const SonoSound *sound, int32_t index, uint32_t oldLength) {
+    if (!system || !IsSampleSentence(sound))
+        return;
+    for (int32_t i = 0; i < system->channelCount; ++i) {
+        SonoChannel &c = system->channels[i];
+        SonoRealChannel *voice = c.voices[0];
+        uint32_t at = 0;
+        if (c.sound != sound || !voice || voice->GetPosition(&at, SONO_TIMEUNIT_PCM) != SONO_RESULT_OK)
+            continue;
+        // The entry heard, in the old lengths; the place keeps its offset in
+        // it (an entry that shrank under it is left at its end).
+        uint64_t oldBefore = 0, newBefore = 0;
+        uint64_t place = UINT64_MAX;
+        for (int32_t e = 0; e < sound->sentenceCount; ++e) {
+            const uint32_t now = sound->sentence[e].length;
+            const uint32_t was = sound->sentence[e].subSound == index ? oldLength : now;
+            if (place == UINT64_MAX && at < oldBefore + was)
+                place = newBefore + (at - oldBefore < now ? at - oldBefore : now);
+            oldBefore += was;
+            newBefore += now;
+        }
+        if (place == UINT64_MAX)
+            place = newBefore;  // it was at the end: it stays there
+        voice->length = voice->source.lengthSamples = sound->length;
+        if (sound->length)
+            voice->SetLoopPoints(0, sound->length);
+        voice->SetPosition(uint32_t(place), SONO_TIMEUNIT_PCM);
+    }
 }
 
 SonoResult SonoSystemStopSound(SonoSystem *system, SonoSound *sound) {

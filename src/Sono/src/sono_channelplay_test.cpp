@@ -447,10 +447,12 @@ double TailEnergy(const std::string &path, size_t from) {
 TEST_F(ChannelPlayTest, ASoundSentIntoTheMainReverbLeavesATailAfterItEnds) {
     struct Case {
         float sendRoom;
+        size_t frames;  // of the sound: the burst alone, or a second with it
         bool tail;
-    } const cases[] = {{0, true}, {-10000, false}};
+    } const cases[] = {{0, 48000, true}, {0, 480, true}, {-10000, 48000, false}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.sendRoom);
+        SCOPED_TRACE(k.frames);
         const std::string path = testing::TempDir() + "sono_send_" + std::to_string(getpid()) + ".wav";
         HSonoSystem h = Create();
         ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
@@ -465,8 +467,9 @@ TEST_F(ChannelPlayTest, ASoundSentIntoTheMainReverbLeavesATailAfterItEnds) {
         hall.diffusion = 100;
         hall.density = 100;
         ASSERT_EQ(SonoSystemSetReverbProperties(h, &hall), SONO_RESULT_OK);
-        // A 10 ms burst, then a second of silence while the channel still sends.
-        std::vector<int16_t> burst(48000, 0);
+        // A 10 ms burst, then (the long sound) a second of silence while the
+        // channel still sends; the short one ends and its send goes with it.
+        std::vector<int16_t> burst(k.frames, 0);
         for (size_t i = 0; i < 480; ++i)
             burst[i] = 8000;
         SonoCreateSoundInfo info{};
@@ -787,6 +790,254 @@ TEST_F(ChannelPlayTest, PlayIndexMinusTwoRestartsTheNamedChannelUnderItsHandle) 
     }
     EXPECT_EQ(SonoSoundRelease(a), SONO_RESULT_OK);
     EXPECT_EQ(SonoSoundRelease(b), SONO_RESULT_OK);
+}
+
+// Sample sentences heard through the wav writer, panned hard left so the
+// left channel carries the samples unchanged (after the first block's level
+// ramp). Sub-sound k holds k * 5000 + i at place i, so every sample tells
+// the sound and place it came from.
+class SampleSentenceTest : public SonoTest {
+protected:
+    // A system writing a new file, with that many software voices.
+    void Open(int32_t voices = 32) {
+        path = testing::TempDir() + "sono_sample_sentence_" + std::to_string(getpid()) + ".wav";
+        system = Object(Create());
+        ASSERT_EQ(system->SetOutput(SONO_OUTPUT_WAVWRITER_NRT), SONO_RESULT_OK);
+        ASSERT_EQ(system->SetSoftwareChannels(voices), SONO_RESULT_OK);
+        ASSERT_EQ(system->Init(4, 0, const_cast<char *>(path.c_str())), SONO_RESULT_OK);
+    }
+    static int16_t Value(int32_t k, uint32_t i) { return int16_t(k * 5000 + int32_t(i)); }
+    SonoSound *Make(int32_t k, uint32_t length, uint32_t mode = kOneShot2d) {
+        std::vector<int16_t> pcm(length);
+        for (uint32_t i = 0; i < length; ++i)
+            pcm[i] = Value(k, i);
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = length * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = 2;
+        SonoSound *sound = nullptr;
+        EXPECT_EQ(SonoSystemCreateSoundInternal(system, reinterpret_cast<const char *>(pcm.data()), mode, &info,
+                                                &sound),
+                  SONO_RESULT_OK);
+        return sound;
+    }
+    // The sentence A B A C over a parent whose own sample is never heard.
+    SonoSound *Sentence(uint32_t mode, uint32_t lengthC) {
+        SonoSound *parent = Make(6, 1, mode);
+        EXPECT_EQ(parent->AllocateSubSounds(3), SONO_RESULT_OK);
+        EXPECT_EQ(parent->SetSubSound(0, Make(1, 1500)), SONO_RESULT_OK);
+        EXPECT_EQ(parent->SetSubSound(1, Make(2, 2500)), SONO_RESULT_OK);
+        EXPECT_EQ(parent->SetSubSound(2, Make(3, lengthC)), SONO_RESULT_OK);
+        const int32_t order[] = {0, 1, 0, 2};
+        EXPECT_EQ(parent->SetSentence(order, 4), SONO_RESULT_OK);
+        return parent;
+    }
+    HSonoChannel PlayLeft(SonoSound *sound) {
+        HSonoChannel c = 0;
+        EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, true, &c), SONO_RESULT_OK);
+        EXPECT_EQ(SonoChannelSetPan(c, -1.0f), SONO_RESULT_OK);
+        return c;
+    }
+    uint32_t Position(HSonoChannel c, uint32_t unit) {
+        uint32_t at = 0;
+        EXPECT_EQ(SonoChannelGetPosition(c, &at, unit), SONO_RESULT_OK);
+        return at;
+    }
+    // Runs updates until the channel ends (and one more); false when it never did.
+    bool RunOut(HSonoChannel c) {
+        for (int u = 0; u < 40; ++u) {
+            EXPECT_EQ(system->Update(), SONO_RESULT_OK);
+            bool playing = false;
+            if (SonoChannelIsPlaying(c, &playing) != SONO_RESULT_OK || !playing)
+                return system->Update() == SONO_RESULT_OK;
+        }
+        return false;
+    }
+    // Releases the system and gives the left channel of its finished file.
+    std::vector<int> Heard() {
+        EXPECT_EQ(SonoSystemRelease(systems.back()), SONO_RESULT_OK);
+        systems.pop_back();
+        const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
+        std::remove(path.c_str());
+        std::vector<int> left;
+        for (size_t i = 0; i + 1 < out.size(); i += 2)
+            left.push_back(out[i]);
+        return left;
+    }
+
+    std::string path;
+    SonoSystem *system = nullptr;
+};
+
+TEST_F(SampleSentenceTest, EntriesPlayInTurnForwardsBackwardsAndThroughTheLoop) {
+    // A B A C as heard from place 0.
+    std::vector<int> words;
+    const struct {
+        int32_t k;
+        uint32_t length;
+    } entries[] = {{1, 1500}, {2, 2500}, {1, 1500}, {3, 1000}};
+    for (const auto &e : entries)
+        for (uint32_t i = 0; i < e.length; ++i)
+            words.push_back(Value(e.k, i));
+    const int total = int(words.size());
+    struct Case {
+        const char *name;
+        uint32_t mode;
+        int32_t loopCount;
+        uint32_t start;
+        bool backwards;
+    } const cases[] = {
+        {"once", kOneShot2d, 0, 0, false},
+        {"twice through the loop", kLoop2d, 1, 0, false},
+        {"from the second entry's end", kOneShot2d, 0, 3990, false},
+        {"backwards from the end", kOneShot2d, 0, uint32_t(total - 1), true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Open();
+        SonoSound *sentence = Sentence(k.mode, 1000);
+        ASSERT_EQ(sentence->SetLoopCount(k.loopCount), SONO_RESULT_OK);
+        HSonoChannel c = PlayLeft(sentence);
+        if (k.backwards) {
+            ASSERT_EQ(SonoChannelSetFrequency(c, -48000.0f), SONO_RESULT_OK);
+        }
+        ASSERT_EQ(SonoChannelSetPosition(c, k.start, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+        ASSERT_EQ(SonoChannelSetPaused(c, false), SONO_RESULT_OK);
+        ASSERT_TRUE(RunOut(c));
+        EXPECT_EQ(sentence->Release(true), SONO_RESULT_OK);
+        const std::vector<int> left = Heard();
+        const size_t played = k.backwards ? k.start : size_t(total) * size_t(k.loopCount + 1) - k.start;
+        ASSERT_GT(left.size(), played);
+        for (size_t j = 1024; j < left.size(); ++j) {
+            const int64_t at = k.backwards ? int64_t(k.start) - int64_t(j) : int64_t(k.start) + int64_t(j);
+            int expected = 0;
+            if (!k.backwards && at < int64_t(total) * (k.loopCount + 1))
+                expected = words[size_t(at % total)];
+            if (k.backwards && at >= 0)
+                expected = at > 0 ? words[size_t(at)] : left[j];  // place 0 ends the play
+            ASSERT_NEAR(left[j], expected, 2) << j;
+        }
+    }
+}
+
+TEST_F(SampleSentenceTest, ChannelsKeepTheirPlaceWhileEntriesChangeOrLeave) {
+    // A 1500, B 2500, A, C 3000: place 4300 is 300 into the second A.
+    Open();
+    SonoSound *sentence = Sentence(kOneShot2d, 3000);
+    HSonoChannel c = PlayLeft(sentence);
+    ASSERT_EQ(SonoChannelSetPosition(c, 4300, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
+    EXPECT_EQ(Position(c, SONO_TIMEUNIT_SENTENCE), 2u);
+    SonoSound *oldA = nullptr, *oldB = nullptr;
+    ASSERT_EQ(sentence->GetSubSound(0, &oldA), SONO_RESULT_OK);
+    ASSERT_EQ(sentence->GetSubSound(1, &oldB), SONO_RESULT_OK);
+    SonoSound *d = Make(4, 2000);
+    struct Step {
+        int32_t index;
+        SonoSound *sound;
+        uint32_t place;  // in the sentence afterwards
+        uint32_t entry;
+        uint32_t inEntry;
+        uint32_t length;
+    } const steps[] = {
+        {1, d, 3800, 2, 300, 8000},           // an entry before the place shrinks by 500
+        {0, Make(5, 200), 2400, 3, 0, 5400},  // the entry heard shrinks under the place
+    };
+    for (const Step &s : steps) {
+        ASSERT_EQ(sentence->SetSubSound(s.index, s.sound), SONO_RESULT_OK);
+        EXPECT_EQ(Position(c, SONO_TIMEUNIT_PCM), s.place) << s.index;
+        EXPECT_EQ(Position(c, SONO_TIMEUNIT_SENTENCE), s.entry) << s.index;
+        EXPECT_EQ(Position(c, SONO_TIMEUNIT_SENTENCE_PCM), s.inEntry) << s.index;
+        SonoChannel *channel = nullptr;
+        ASSERT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+        const SonoRealChannel *voice = channel->voices[0];
+        EXPECT_EQ(voice->loopStart, 0u);
+        EXPECT_EQ(voice->loopLength, s.length);
+    }
+    oldA->Release(true);
+    oldB->Release(true);
+    // One block of C, then D leaves by its own release: the place moves back
+    // by D's length and C plays on from where it was.
+    ASSERT_EQ(SonoChannelSetPaused(c, false), SONO_RESULT_OK);
+    ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+    EXPECT_EQ(Position(c, SONO_TIMEUNIT_PCM), 3424u);
+    ASSERT_EQ(d->Release(true), SONO_RESULT_OK);
+    EXPECT_EQ(Position(c, SONO_TIMEUNIT_PCM), 1424u);
+    EXPECT_EQ(Position(c, SONO_TIMEUNIT_SENTENCE_PCM), 1024u);
+    ASSERT_TRUE(RunOut(c));
+    EXPECT_EQ(sentence->Release(true), SONO_RESULT_OK);
+    const std::vector<int> left = Heard();
+    ASSERT_GT(left.size(), size_t(4096));
+    for (size_t j = 1024; j < left.size(); ++j)
+        ASSERT_NEAR(left[j], j < 3000 ? Value(3, uint32_t(j)) : 0, 2) << j;
+}
+
+TEST_F(SampleSentenceTest, AVirtualisedSentenceComesBackInTheEntryItsTimeReached) {
+    // One voice: a more important sound takes it from the sentence for a while.
+    Open(1);
+    SonoSound *sentence = Sentence(kOneShot2d, 3000);
+    ASSERT_EQ(sentence->SetDefaults(48000, 1.0f, 0.0f, 200), SONO_RESULT_OK);
+    SonoSound *other = Make(7, 20000);
+    HSonoChannel c = PlayLeft(sentence);
+    ASSERT_EQ(SonoChannelSetPaused(c, false), SONO_RESULT_OK);
+    // Each update a block of mixing and a block of time (21.333 ms).
+    uint64_t now = 1000000;
+    auto step = [&] {
+        now += 21333;
+        SetMicroseconds(now);
+        ASSERT_EQ(system->Update(), SONO_RESULT_OK);
+    };
+    step();
+    HSonoChannel loud = 0;
+    ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, other, false, &loud), SONO_RESULT_OK);
+    ASSERT_EQ(SonoChannelSetPan(loud, 1.0f), SONO_RESULT_OK);
+    for (int u = 0; u < 3; ++u)
+        step();
+    bool isVirtual = false;
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+    ASSERT_EQ(channel->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_TRUE(isVirtual);
+    ASSERT_EQ(SonoChannelStop(loud), SONO_RESULT_OK);
+    step();  // the sentence takes the voice back
+    ASSERT_EQ(channel->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_FALSE(isVirtual);
+    // Its time ran on silently through B into the second A: five blocks'
+    // worth (within the updates' rounding).
+    const uint32_t place = Position(c, SONO_TIMEUNIT_PCM);
+    EXPECT_NEAR(double(place), 5.0 * 1024, 48.0);
+    EXPECT_EQ(Position(c, SONO_TIMEUNIT_SENTENCE), 2u);
+    ASSERT_TRUE(RunOut(c));
+    EXPECT_EQ(sentence->Release(true), SONO_RESULT_OK);
+    EXPECT_EQ(other->Release(true), SONO_RESULT_OK);
+    const std::vector<int> left = Heard();
+    // Back on its voice it goes on, sample by sample, from the place it
+    // reached: the rest of A, then C, then silence.
+    std::vector<int> words;
+    const struct {
+        int32_t k;
+        uint32_t length;
+    } entries[] = {{1, 1500}, {2, 2500}, {1, 1500}, {3, 3000}};
+    for (const auto &e : entries)
+        for (uint32_t i = 0; i < e.length; ++i)
+            words.push_back(Value(e.k, i));
+    // The place was read a block after the voice came back: find that block.
+    auto heardFrom = [&](size_t j) {
+        for (size_t k = 0; k < 64; ++k)
+            if (j + k >= left.size() || left[j + k] != words[place + k])
+                return false;
+        return true;
+    };
+    size_t next = 0;
+    while (next < left.size() && !heardFrom(next))
+        ++next;
+    ASSERT_LT(next, left.size());
+    EXPECT_EQ(next, 5u * 1024u);  // right after the block it came back in
+    for (size_t j = next; j < left.size(); ++j) {
+        const size_t at = place + (j - next);
+        ASSERT_NEAR(left[j], at < words.size() ? words[at] : 0, 2) << j;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ SonoResult SoftwareSampleCreate(SoftwareSample *sample, int32_t format, int32_t 
     *sample = SoftwareSample{};
     sample->format = format;
     sample->channels = channels;
+    sample->capacityChannels = channels;
     sample->rate = rate;
     sample->lengthSamples = frames;
     const uint32_t frameBytes = uint32_t(channels) * SoftwareSampleBytesPerSample(format);
@@ -112,6 +113,16 @@ void SoftwareSampleRefreshGuard(SoftwareSample *s) {
         s->guardActive = 1;
         std::memmove(s->data + e, s->data + LoopEndBytes(s) - s->loopLength * uint32_t(s->channels) * w, g);
     }
+}
+
+SonoResult SoftwareSampleReshape(SoftwareSample *sample, int32_t channels) {
+    if (!sample || channels < 1 || channels > sample->capacityChannels)
+        return SONO_RESULT_BAD_ARGUMENT;
+    RestoreGuard(sample);
+    sample->channels = channels;
+    sample->lengthBytes = sample->lengthSamples * uint32_t(channels) * SoftwareSampleBytesPerSample(sample->format);
+    SoftwareSampleRefreshGuard(sample);
+    return SONO_RESULT_OK;
 }
 
 SonoResult SoftwareSampleSetMode(SoftwareSample *sample, uint32_t mode) {

@@ -24,6 +24,7 @@ struct SoftwareSample {
     SoftwareSampleStopChannels stopChannels;
     int32_t format;  // 1..5: PCM 8/16/24/32-bit, float
     int32_t channels;
+    int32_t capacityChannels;  // the data and guard room were made for this many
     float rate;
     uint32_t lengthSamples;  // frames
     uint32_t lengthBytes;
@@ -47,6 +48,10 @@ uint32_t SoftwareSampleBytesPerSample(int32_t format);
 // 37 for a bad format or channel count, 42 when memory runs out.
 SonoResult SoftwareSampleCreate(SoftwareSample *sample, int32_t format, int32_t channels, uint32_t frames,
                                 float rate);
+// The same frames of another channel count, in the room the sample was made
+// with; 37 for a count outside 1..capacityChannels. The data is left as it
+// is: the caller refills it.
+SonoResult SoftwareSampleReshape(SoftwareSample *sample, int32_t channels);
 SonoResult SoftwareSampleSetMode(SoftwareSample *sample, uint32_t mode);
 SonoResult SoftwareSampleSetLoopPoints(SoftwareSample *sample, uint32_t start, uint32_t length);
 void SoftwareSampleRefreshGuard(SoftwareSample *sample);

@@ -442,18 +442,30 @@ SonoResult SonoSound::AllocateSubSounds(int32_t count) {
 
 namespace {
 
-// A stream's entries change only while its stream thread is not decoding.
+// A stream's entries change only while its stream thread is not decoding,
+// a sample's only while the mixer is not reading them.
 class StreamEntriesLock {
 public:
     explicit StreamEntriesLock(const SonoSound *sound)
         : update_(sound->IsStream() && sound->system ? sound->system->streamUpdateLock : nullptr),
-          channel_(sound->IsStream() && sound->system ? sound->system->streamChannelLock : nullptr) {
+          channel_(sound->IsStream() && sound->system ? sound->system->streamChannelLock : nullptr),
+          graph_(!sound->IsStream() && (sound->mode & SONO_MODE_SOFTWARE) && sound->system
+                     ? &sound->system->graph
+                     : nullptr) {
         if (update_)
             SonoLockEnter(update_);
         if (channel_)
             SonoLockEnter(channel_);
+        if (graph_) {
+            graph_->requestLock.lock();
+            graph_->graphLock.lock();
+        }
     }
     ~StreamEntriesLock() {
+        if (graph_) {
+            graph_->graphLock.unlock();
+            graph_->requestLock.unlock();
+        }
         if (channel_)
             SonoLockLeave(channel_);
         if (update_)
@@ -465,6 +477,7 @@ public:
 private:
     HSonoLock update_;
     HSonoLock channel_;
+    DspGraph *graph_;
 };
 
 }  // namespace
@@ -511,6 +524,8 @@ SonoResult SonoSound::SetSubSound(int32_t index, SonoSound *sound) {
             loopLength = length;
         }
     }
+    if (sentence)
+        SonoSystemFollowSentence(system, this, index, oldLength);
     if (sound && IsStream())
         stateBits |= 0x10;  // the ring must be refilled from the new entry
     return SONO_RESULT_OK;
@@ -698,6 +713,14 @@ SonoResult SonoSample::Release(bool freeMemory) {
         return SONO_RESULT_BAD_HANDLE;
     if (system)
         SonoSystemStopSound(system, this);
+    // A sentence the parent plays may be reading this data: it leaves the
+    // sentence before the data goes.
+    if (parent && parent->sentence) {
+        SonoSound *owner = parent;
+        if (codec == owner->codec)
+            codec = nullptr;  // the parent's: it stays with the parent
+        owner->SetSubSound(subSoundIndex, nullptr);
+    }
     if (data.dataMemory) {
         data.system = system;
         data.stopChannels = StopSampleChannels;
@@ -1046,8 +1069,26 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
     if (r == SONO_RESULT_OK && wave.channels > system->maxInputChannels && wave.channels > 16)
         r = SONO_RESULT_TOO_MANY_CHANNELS;
     if (r == SONO_RESULT_OK && (mode & SONO_MODE_STREAM)) {
+        // One ring serves every sound of the codec: it is made for the widest,
+        // with that sound's block alignment.
+        SonoWaveFormat ringWave = wave;
+        for (int32_t i = 1; i < codec->state.subSoundCount && r == SONO_RESULT_OK; ++i) {
+            SonoWaveFormat part{};
+            r = codec->GetWaveFormat(i, &part);
+            if (r == SONO_RESULT_OK && part.channels > ringWave.channels) {
+                ringWave.channels = part.channels;
+                ringWave.blockAlign = part.blockAlign;
+            }
+        }
+        if (r == SONO_RESULT_OK && ringWave.channels > system->maxInputChannels && ringWave.channels > 16)
+            r = SONO_RESULT_TOO_MANY_CHANNELS;
+        if (r != SONO_RESULT_OK) {
+            codec->Release();
+            return r;
+        }
         SonoStream *stream = nullptr;
-        r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream);
+        r = SonoStreamCreate(system, codec, wave, mode, 0, static_cast<SonoStream *>(prebuilt), &stream,
+                             ringWave.channels, ringWave.blockAlign);
         if (r != SONO_RESULT_OK)
             return r;
         if (codec->state.subSoundCount > 0) {
@@ -1058,6 +1099,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
                     stream->Release(true);
                 return r;
             }
+            stream->channels = ringWave.channels;  // the parent tells the widest
         }
         if (!memory)
             NameAfterFile(stream, file);

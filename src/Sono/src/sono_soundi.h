@@ -200,6 +200,11 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
                                        HSonoChannel *inOutChannel);
 // Stops every channel playing the sound.
 SonoResult SonoSystemStopSound(SonoSystem *system, SonoSound *sound);
+// After sub-sound index of a sample sentence changed length (it had
+// oldLength), the channels playing the sentence loop over its new whole and
+// go on from the same place in the entry they were in. The caller holds the
+// mixer out.
+void SonoSystemFollowSentence(SonoSystem *system, const SonoSound *sound, int32_t index, uint32_t oldLength);
 // The per-update channel work: channels that have finished give their voices
 // back; 3-D channels are placed against the listener.
 SonoResult SonoSystemUpdateChannels(SonoSystem *system, uint32_t elapsedMs);

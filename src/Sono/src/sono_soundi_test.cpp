@@ -104,10 +104,15 @@ TEST_F(SoundTest, SentencesSumTheirEntriesAndRefuseMismatches) {
     EXPECT_EQ(value, 700u);
     EXPECT_EQ(parent->sentence[3].length, 300u);
     b->Release(true);
-    // Only a stream walks a sentence's entries while it plays.
+    // A sentence plays; sub-sounds without one do not.
     HSonoChannel channel = 0;
-    EXPECT_EQ(SonoSystemPlaySoundInternal(parent->system, -1, parent, false, &channel),
+    EXPECT_EQ(SonoSystemPlaySoundInternal(parent->system, -1, parent, true, &channel), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemStopSound(parent->system, parent), SONO_RESULT_OK);
+    SonoSound *bare = Raw(1);
+    ASSERT_EQ(bare->AllocateSubSounds(1), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSystemPlaySoundInternal(parent->system, -1, bare, true, &channel),
               SONO_RESULT_SUBSOUND_NOT_PLAYABLE);
+    bare->Release(true);
 
     SonoSound *stereo = Raw(50, 2);
     SonoSound *hardware = Raw(50);

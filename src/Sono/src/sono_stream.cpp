@@ -80,9 +80,16 @@ SonoResult SonoStream::SwitchTo(int32_t index) {
     const SonoResult r = codec->GetWaveFormat(index, &wave);
     if (r != SONO_RESULT_OK)
         return r;
-    // The ring was made for the first sound's samples.
-    if (ring && (wave.format != ring->format || wave.channels != ring->channels))
+    // The ring was made for the widest sound: a narrower one takes its room
+    // with fewer channels (nothing plays the ring while it switches).
+    if (ring && (wave.format != ring->format || wave.channels < 1 || wave.channels > ring->data.capacityChannels))
         return SONO_RESULT_UNSUPPORTED_FORMAT;
+    if (ring && ring->channels != wave.channels) {
+        const SonoResult r = SoftwareSampleReshape(&ring->data, wave.channels);
+        if (r != SONO_RESULT_OK)
+            return r;
+        ring->channels = wave.channels;
+    }
     subSoundIndex = index;
     if (parent)
         parent->subSoundIndex = index;
@@ -407,10 +414,11 @@ SonoResult SonoStream::DecodeIntoRing(uint32_t ringPosition, uint32_t count, uin
     if (result != SONO_RESULT_OK && result != SONO_RESULT_END_OF_DATA)
         return result;
     if (decoded < count) {
-        // Silence for what the source did not give, wrapping like the data.
+        // Silence for what the source did not give, wrapping like the data,
+        // in the ring's present shape.
         uint32_t byteOffset = 0, bytes = 0;
-        SonoSamplesToBytes(position, &byteOffset, channels, format);
-        SonoSamplesToBytes(count - decoded, &bytes, channels, format);
+        SonoSamplesToBytes(position, &byteOffset, ring->channels, ring->format);
+        SonoSamplesToBytes(count - decoded, &bytes, ring->channels, ring->format);
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t l1 = 0, l2 = 0;
         if (bytes && ring->Lock(byteOffset, bytes, &p1, &p2, &l1, &l2) == SONO_RESULT_OK) {
@@ -538,7 +546,12 @@ SonoResult SonoStream::GetPosition(uint32_t *outPosition, uint32_t unit) {
 }
 
 SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWaveFormat &wave, uint32_t mode,
-                            uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream) {
+                            uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream,
+                            int32_t ringChannels, int32_t ringBlockAlign) {
+    if (ringChannels < wave.channels) {
+        ringChannels = wave.channels;
+        ringBlockAlign = wave.blockAlign;
+    }
     *outStream = nullptr;
     SonoStream *stream = prebuilt;
     if (!stream) {
@@ -573,8 +586,8 @@ SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWave
     // The decode block follows the codec's block alignment, at least 256
     // samples; the ring holds whole blocks, two at the least.
     uint32_t alignSamples = 0;
-    if (wave.blockAlign > 0)
-        SonoBytesToSamples(uint32_t(wave.blockAlign), &alignSamples, wave.channels, wave.format);
+    if (ringBlockAlign > 0)
+        SonoBytesToSamples(uint32_t(ringBlockAlign), &alignSamples, ringChannels, wave.format);
     uint32_t buffer = decodeBufferSamples;
     if (!buffer) {
         const uint32_t ms = system->streamDecodeBufferMs ? system->streamDecodeBufferMs : SONO_STREAM_DEFAULT_BUFFER_MS;
@@ -602,12 +615,13 @@ SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWave
         ring->loopStart = 0;
         ring->loopLength = ringLength;
         stream->ring = ring;
-        r = SoftwareSampleCreate(&ring->data, wave.format, wave.channels, ringLength, float(wave.frequency));
+        r = SoftwareSampleCreate(&ring->data, wave.format, ringChannels, ringLength, float(wave.frequency));
         if (r == SONO_RESULT_OK) {
             ring->data.system = system;
             ring->data.lengthSamples = ringLength;
             SoftwareSampleSetLoopPoints(&ring->data, 0, ringLength);
             SoftwareSampleSetMode(&ring->data, SONO_MODE_LOOP_NORMAL);
+            r = SoftwareSampleReshape(&ring->data, wave.channels);
         }
     }
     if (r == SONO_RESULT_OK) {

@@ -92,5 +92,10 @@ constexpr uint32_t SONO_TIMEUNIT_SENTENCE_ENTRY_CURRENT = 0x10100000u;
 // ring. 42 when memory runs out.
 SonoResult SonoStreamShareSubSounds(SonoStream *stream, int32_t count);
 
+// A stream of the sound wave describes, decoded ahead into a ring. The ring
+// is made for ringChannels (at least the wave's; 0: the wave's) with the
+// decode block taken from ringBlockAlign, so a wider sound of the same codec
+// can use it later; it starts filled from this sound.
 SonoResult SonoStreamCreate(SonoSystem *system, SonoCodec *codec, const SonoWaveFormat &wave, uint32_t mode,
-                            uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream);
+                            uint32_t decodeBufferSamples, SonoStream *prebuilt, SonoStream **outStream,
+                            int32_t ringChannels = 0, int32_t ringBlockAlign = 0);

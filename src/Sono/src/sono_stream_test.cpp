@@ -52,7 +52,7 @@ protected:
         return static_cast<SonoStream *>(sound);
     }
     static std::vector<int16_t> Ring(SonoStream *stream) {
-        std::vector<int16_t> out(stream->RingLength());
+        std::vector<int16_t> out(size_t(stream->RingLength()) * size_t(stream->ring->channels));
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t l1 = 0, l2 = 0;
         EXPECT_EQ(stream->ring->Lock(0, uint32_t(out.size() * 2), &p1, &p2, &l1, &l2), SONO_RESULT_OK);
@@ -474,21 +474,6 @@ TEST_F(StreamTest, NonBlockingStreamsOpenOnTheLoaderThread) {
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
 }
 
-// The 16-bit stereo frames of a file the wav writer made (68-byte header).
-std::vector<int16_t> ReadFrames(const std::string &path) {
-    std::vector<int16_t> out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    uint8_t header[68];
-    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
-        out.resize((uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16) / 2);
-        out.resize(std::fread(out.data(), 2, out.size(), f));
-    }
-    std::fclose(f);
-    return out;
-}
-
 // Streams heard through the wav writer: blocks of 1024 samples at one level
 // each, far longer than the ring, so a ring that is not refilled in time
 // plays old blocks where new ones belong.
@@ -551,7 +536,7 @@ TEST_F(StreamPlayTest, StreamsPlayRefilledFromTheirSourceLoopAndEnd) {
         EXPECT_EQ(channel->voices[0], nullptr);  // the end stopped the channel
         sound->Release(true);
         ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
-        const std::vector<int16_t> out = ReadFrames(path);
+        const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
         std::remove(path.c_str());
         size_t start = 0;
         while (start < out.size() / 2 && out[2 * start] == 0)
@@ -617,7 +602,7 @@ TEST_F(StreamPlayTest, StreamSwappedToAVirtualVoiceResumesWhereItsTimeGot) {
     sample->Release(true);
     stream->Release(true);
     ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
-    const std::vector<int16_t> out = ReadFrames(path);
+    const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
     std::remove(path.c_str());
     const size_t frames = out.size() / 2;
     size_t start = 0;
@@ -717,7 +702,7 @@ TEST_F(StreamPlayTest, SeeksOfPlayingStreamsAndDeferredSeeksOfNonBlockingOnes) {
         ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
 
         // The blocks heard, in order, each run of one level taken once.
-        const std::vector<int16_t> out = ReadFrames(path);
+        const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
         std::remove(path.c_str());
         size_t start = 0;
         while (start < out.size() / 2 && out[2 * start] == 0)
@@ -811,7 +796,7 @@ TEST_F(StreamPlayTest, SentencesPlayTheirEntriesInOrderThroughTheirLoops) {
     const std::vector<uint32_t> walked = {0, 1, 2, 3, 0, 1, 2, 3};
     EXPECT_EQ(entries, walked);
 
-    const std::vector<int16_t> out = ReadFrames(path);
+    const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
     std::remove(path.c_str());
     size_t start = 0;
     while (start < out.size() / 2 && out[2 * start] == 0)
@@ -833,9 +818,12 @@ TEST_F(StreamPlayTest, SentencesPlayTheirEntriesInOrderThroughTheirLoops) {
     EXPECT_EQ(heard, expected);
 }
 
-// A codec of three sounds in one block: "SUBS", then each sound's 16-bit mono
-// samples in turn, every sample telling its sound (1000s, 2000s, 3000s) and place.
+// A codec of three sounds in one block: "SUBS", then each sound's 16-bit
+// samples in turn, every sample telling its sound (1000s, 2000s, 3000s) and
+// place; a second channel holds the same values negated.
 constexpr uint32_t kSubLengths[3] = {3000, 5000, 2000};
+// Channels of each sound; a test may widen one.
+int32_t s_subChannels[3] = {1, 1, 1};
 
 struct SubsState {
     SonoWaveFormat formats[3];
@@ -843,10 +831,11 @@ struct SubsState {
     uint32_t at;  // samples read of the current sound
 };
 
+// Where a sound's samples begin, in values after the magic.
 uint32_t SubsStart(int32_t sub) {
     uint32_t start = 0;
     for (int32_t i = 0; i < sub; ++i)
-        start += kSubLengths[i];
+        start += kSubLengths[i] * uint32_t(s_subChannels[i]);
     return start;
 }
 
@@ -860,11 +849,11 @@ SonoResult SubsOpen(SonoCodecState *state, uint32_t, void *) {
     for (int32_t i = 0; i < 3; ++i) {
         SonoWaveFormat &f = s->formats[i];
         f.format = 2;
-        f.channels = 1;
+        f.channels = s_subChannels[i];
         f.frequency = kRate;
         f.lengthPcm = kSubLengths[i];
-        f.lengthBytes = kSubLengths[i] * 2;
-        f.blockAlign = 2;
+        f.lengthBytes = kSubLengths[i] * 2 * uint32_t(f.channels);
+        f.blockAlign = 2 * f.channels;
     }
     state->pluginData = s;
     state->waveFormats = s->formats;
@@ -880,21 +869,23 @@ SonoResult SubsClose(SonoCodecState *state) {
 
 SonoResult SubsRead(SonoCodecState *state, void *buffer, uint32_t bytes, uint32_t *outRead) {
     auto *s = static_cast<SubsState *>(state->pluginData);
+    const uint32_t frame = 2 * uint32_t(s_subChannels[s->current]);
     const uint32_t left = kSubLengths[s->current] - s->at;
-    const uint32_t want = std::min(bytes / 2, left);
+    const uint32_t want = std::min(bytes / frame, left);
     uint32_t got = 0;
     if (want)
-        state->instance->file->Read(buffer, 2, want, &got);
+        state->instance->file->Read(buffer, frame, want, &got);
     s->at += got;
-    *outRead = got * 2;
-    return got < bytes / 2 ? SONO_RESULT_END_OF_DATA : SONO_RESULT_OK;
+    *outRead = got * frame;
+    return got < bytes / frame ? SONO_RESULT_END_OF_DATA : SONO_RESULT_OK;
 }
 
 SonoResult SubsSetPosition(SonoCodecState *state, int32_t sub, uint32_t position, uint32_t) {
     auto *s = static_cast<SubsState *>(state->pluginData);
     s->current = sub;
     s->at = position;
-    return state->instance->file->Seek(int32_t(4 + 2 * (SubsStart(sub) + position)), 0);
+    return state->instance->file->Seek(int32_t(4 + 2 * (SubsStart(sub) + position * uint32_t(s_subChannels[sub]))),
+                                       0);
 }
 
 class SubSoundStreamTest : public StreamTest {
@@ -911,11 +902,20 @@ protected:
         d.setPosition = SubsSetPosition;
         d.type = 200;
         ASSERT_EQ(system->pluginFactory->RegisterCodec(&d, nullptr, nullptr), SONO_RESULT_OK);
+        Build();
+    }
+    void TearDown() override {
+        for (int32_t &c : s_subChannels)
+            c = 1;
+        StreamTest::TearDown();
+    }
+    void Build() {
         block.assign(2, 0);
         std::memcpy(block.data(), "SUBS", 4);
         for (int32_t sub = 0; sub < 3; ++sub)
             for (uint32_t i = 0; i < kSubLengths[sub]; ++i)
-                block.push_back(Expected(sub, i));
+                for (int32_t c = 0; c < s_subChannels[sub]; ++c)
+                    block.push_back(int16_t(c ? -Expected(sub, i) : Expected(sub, i)));
     }
     static int16_t Expected(int32_t sub, uint32_t i) { return int16_t(1000 * (sub + 1) + i % 1000); }
     SonoStream *Open(uint32_t mode) {
@@ -994,6 +994,38 @@ TEST_F(SubSoundStreamTest, OneSharedStreamServesEverySoundOfTheCodec) {
     EXPECT_EQ(parent->GetSubSound(3, &first), SONO_RESULT_BAD_ARGUMENT);
     EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
+}
+
+TEST_F(SubSoundStreamTest, TheRingHasRoomForTheWidestSoundAndEachFillsItInItsOwnShape) {
+    s_subChannels[1] = 2;
+    Build();
+    SonoStream *parent = Open(0);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->channels, 2);
+    EXPECT_EQ(parent->ring->data.capacityChannels, 2);
+    // Filled from the first sound, which is mono.
+    EXPECT_EQ(parent->ring->channels, 1);
+    EXPECT_EQ(Ring(parent)[1], Expected(0, 1));
+    const uint32_t ringLength = parent->RingLength();
+    for (int32_t sub : {1, 0, 2, 1}) {
+        SCOPED_TRACE(sub);
+        SonoSound *sound = nullptr;
+        ASSERT_EQ(parent->GetSubSound(sub, &sound), SONO_RESULT_OK);
+        HSonoChannel handle = 0;
+        ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, true, &handle), SONO_RESULT_OK);
+        const int32_t c = s_subChannels[sub];
+        EXPECT_EQ(sound->channels, c);
+        const std::vector<int16_t> ring = Ring(parent);
+        ASSERT_EQ(ring.size(), size_t(ringLength) * size_t(c));
+        const uint32_t n = std::min(kSubLengths[sub], ringLength);
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(ring[i * uint32_t(c)], Expected(sub, i)) << i;
+            if (c == 2) {
+                ASSERT_EQ(ring[2 * i + 1], -Expected(sub, i)) << i;
+            }
+        }
+    }
+    EXPECT_EQ(parent->Release(true), SONO_RESULT_OK);
 }
 
 TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {

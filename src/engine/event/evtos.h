@@ -20,5 +20,10 @@ void EventGetPointer(float *x, float *y);
 void EventGetWindowSize(uint32_t *width, uint32_t *height);
 void EventGetImeWords(uint32_t *first, uint32_t *second);
 void EventSetImeWords(uint32_t first, uint32_t second);
+// The input-method state the edit boxes set: their state word and 5 while
+// the input method is on for them, 0 once off.
+inline void EventSetImeState(uint32_t state, uint32_t mode) {
+    EventSetImeWords(state, mode);
+}
 // Holds the mouse in relative mode while the (held) button stays down.
 void EventCaptureMouseButton(uint32_t button);

@@ -105,9 +105,12 @@ SndDeviceBuffer *Sound(void *buffer) {
     return b;
 }
 
-SndDeviceBuffer *WithChannel(void *buffer) {
+// The manager sets a sound's volume before it plays it, and keeps setting a
+// sound whose play failed: a buffer without a channel takes nothing. A null
+// buffer is the caller's fault.
+SndDeviceBuffer *ForChannel(void *buffer) {
     auto *b = static_cast<SndDeviceBuffer *>(buffer);
-    ASSERTMSG(b && b->channel, "sonosound && sonosound->GetChannel()");
+    ASSERTMSG(b, "sonosound");
     return b;
 }
 
@@ -237,9 +240,9 @@ void *CSonoDevice::DuplicateSound(void *buffer) {
 
 bool CSonoDevice::GetPlayPosition(void *buffer, uint32_t *out) {
     SndDeviceBuffer *b = Sound(buffer);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!b->channel)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
     // Bytes: the stream refill compares this with byte offsets of its data.
     return SonoChannelGetPosition(b->channel, out, kTimeUnitPcmBytes) == SONO_RESULT_OK;
 }
@@ -267,8 +270,8 @@ void CSonoDevice::Play(const SndPlayInfo *info, const SndWaveFormat *format, voi
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         if (SonoSystemPlaySound(m_system, -1, b->data->sound, true, &channel) != SONO_RESULT_OK)
             return;
+        b->channel = channel;  // the decode thread's setters read it under the lock
     }
-    b->channel = channel;
     SetVolume(buffer, info->attenuation);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (info->flags & SND_DEVICE_LOOP_BITS)
@@ -290,10 +293,10 @@ void CSonoDevice::Play(const SndPlayInfo *info, const SndWaveFormat *format, voi
 bool CSonoDevice::IsPlaying(void *buffer) {
     auto *b = static_cast<SndDeviceBuffer *>(buffer);
     ASSERTMSG(b, "sonosound && sonosound->GetChannel()");
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!b->channel)
         return false;
     bool playing = false;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
     SonoChannelIsPlaying(b->channel, &playing);
     return playing;
 }
@@ -332,9 +335,10 @@ void CSonoDevice::Set3dSettings(float rolloff, float minFactor, float maxFactor,
 }
 
 void CSonoDevice::StopLooping(void *buffer) {
-    SndDeviceBuffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = ForChannel(buffer);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    SonoChannelSetLoopCount(b->channel, 0);
+    if (b->channel)
+        SonoChannelSetLoopCount(b->channel, 0);
 }
 
 void CSonoDevice::Update() {
@@ -344,9 +348,10 @@ void CSonoDevice::Update() {
 }
 
 void CSonoDevice::SetFrequency(void *buffer, uint32_t hz) {
-    SndDeviceBuffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = ForChannel(buffer);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    SonoChannelSetFrequency(b->channel, float(hz));
+    if (b->channel)
+        SonoChannelSetFrequency(b->channel, float(hz));
 }
 
 void CSonoDevice::UpdateListener(const SndVec3 *position, const SndVec3 *forward) {
@@ -360,28 +365,31 @@ void CSonoDevice::UpdateListener(const SndVec3 *position, const SndVec3 *forward
 }
 
 void CSonoDevice::SetPan(void *buffer, float pan) {
-    SndDeviceBuffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = ForChannel(buffer);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    SonoChannelSetPan(b->channel, pan);
+    if (b->channel)
+        SonoChannelSetPan(b->channel, pan);
 }
 
 void CSonoDevice::SetPosition(void *buffer, const SndVec3 *position) {
     ASSERTMSG(m_system, "s_system");
-    SndDeviceBuffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = ForChannel(buffer);
     const float p[3] = {position->x, position->y, position->z};
     const float still[3] = {0, 0, 0};
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    SonoChannelSet3dAttributes(b->channel, p, still);
+    if (b->channel)
+        SonoChannelSet3dAttributes(b->channel, p, still);
 }
 
 void CSonoDevice::SetVolume(void *buffer, int32_t attenuation) {
-    SndDeviceBuffer *b = WithChannel(buffer);
+    SndDeviceBuffer *b = ForChannel(buffer);
     if (attenuation < -10000)
         attenuation = -10000;
     if (attenuation > 0)
         attenuation = 0;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    SonoChannelSetVolume(b->channel, std::pow(10.0f, float(attenuation) / 2000.0f));
+    if (b->channel)
+        SonoChannelSetVolume(b->channel, std::pow(10.0f, float(attenuation) / 2000.0f));
 }
 
 CSndDevice *SndGetSonoDevice() {

@@ -11,6 +11,7 @@
 
 #include "Sono/src/sono_os.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/testsupport/sndtestenv.h"
 
 namespace {
 
@@ -205,6 +206,15 @@ TEST_F(SonoDeviceTest, DataLessSoundsAreSilenceAndPositionsNeedAPlay) {
     ASSERT_NE(quiet, nullptr);
     uint32_t position = 7;
     EXPECT_FALSE(dev->GetPlayPosition(quiet, &position));
+    // The manager sets a sound before it plays it (and after a failed
+    // play): without a channel the settings go nowhere.
+    const SndVec3 there{1, 2, 3};
+    dev->SetVolume(quiet, -500);
+    dev->SetPan(quiet, 0.5f);
+    dev->SetFrequency(quiet, 22050);
+    dev->SetPosition(quiet, &there);
+    dev->StopLooping(quiet);
+    EXPECT_FALSE(dev->IsPlaying(quiet));
     void *copy = dev->DuplicateSound(quiet);
     ASSERT_NE(copy, nullptr);
     void *p1 = nullptr, *p2 = nullptr;
@@ -216,6 +226,152 @@ TEST_F(SonoDeviceTest, DataLessSoundsAreSilenceAndPositionsNeedAPlay) {
     dev->Unlock(copy, p1, n1, p2, n2);
     dev->ReleaseSound(copy);
     dev->ReleaseSound(quiet);
+}
+
+// The sound manager driving the library device, heard through the wav
+// writer: one manager frame mixes one library block.
+class SonoManagerTest : public SndTest {
+protected:
+    void SetUp() override {
+        SndTest::SetUp();
+        path = testing::TempDir() + "sonoman_" + std::to_string(getpid()) + ".wav";
+        s_blocks = 1000;
+        SonoOsSetClock(BlockClock);
+        oldWindow = SndSetWindow(this);
+        SonoDeviceSetOutput(5, path.c_str());
+        SndRegisterDevice(SND_DEVICE_LIBRARY, SndGetSonoDevice());
+        LoadCategories({{u"default", {{u"MaxSounds", 100}, {u"MinSounds", 100}}}});
+    }
+    void TearDown() override {
+        SndTest::TearDown();
+        SonoDeviceSetOutput(0, nullptr);
+        SonoDeviceSetSoftwareVoices(0);
+        SonoOsSetClock(nullptr);
+        SndSetWindow(oldWindow);
+        std::remove(path.c_str());
+    }
+    std::u16string PutMono(uint32_t id, const std::vector<int16_t> &samples) {
+        return Put(id, SndFixturePcm(1, kRate, samples));
+    }
+    void Blocks(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            ++s_blocks;
+            Frame(kBlock * 1000 / kRate);
+        }
+    }
+    // Shuts the manager down and gives the written stereo frames.
+    std::vector<int16_t> Written() {
+        SndShutdown();
+        return ReadFrames(path);
+    }
+    // The first frame that carries sound.
+    static size_t Onset(const std::vector<int16_t> &s) {
+        size_t f = 0;
+        while (2 * f + 1 < s.size() && s[2 * f] == 0 && s[2 * f + 1] == 0)
+            ++f;
+        return f;
+    }
+    // Where a ramp of one per sample, base at its first sample, was heard
+    // from, and at what gain: read from the left channel at frames a and b
+    // (a < b, both inside the ramp, past the first block's level ramp).
+    static void Fit(const std::vector<int16_t> &s, size_t a, size_t b, double base, double *gain, double *start) {
+        *gain = (double(s[2 * b]) - double(s[2 * a])) / double(b - a);
+        *start = double(a) - (double(s[2 * a]) / *gain - base);
+    }
+
+    std::string path;
+    void *oldWindow = nullptr;
+};
+
+TEST_F(SonoManagerTest, AGameSoundAndA3dSoundMovingPastTheListenerAreWritten) {
+    Start();
+    // A rising ramp, so every written sample shows where in the sound it is.
+    std::vector<int16_t> ramp(12000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(2000 + i);
+    HSound shot = SndPlay(PutMono(1, ramp).c_str(), SND_TYPE_EFFECT);
+    Blocks(14);
+    EXPECT_FALSE(SndIsPlaying(shot));
+    SndClose(shot);
+
+    // A looping hum that passes from the listener's left to the right.
+    const SndVec3 left{-50, 0, 0}, right{50, 0, 0};
+    HSound hum = SndPlay3d(PutMono(2, Sine(960, 96.0, 8000.0)).c_str(),
+                           SND_TYPE_EFFECT | SND_FLAG_LOOPING | SND_FLAG_MOVABLE, &left, 0);
+    Blocks(12);
+    ASSERT_TRUE(SndIsPlaying(hum));
+    EXPECT_TRUE(SndSetPosition(hum, &right));
+    Blocks(12);
+    SndClose(hum);
+    const std::vector<int16_t> s = Written();
+
+    const size_t onset = Onset(s);
+    ASSERT_LT(onset, size_t(4) * kBlock);
+    ASSERT_GT(s.size(), 2 * (onset + 38 * kBlock));
+    double gain = 0, from = 0;
+    Fit(s, onset + 2000, onset + 9000, 2000, &gain, &from);
+    ASSERT_GT(gain, 0.5);
+    ASSERT_LE(gain, 1.0);
+    const size_t start = size_t(std::lround(from));
+    ASSERT_NEAR(from, double(start), 0.5);
+    // After the first block's level ramp the centred sound is the ramp
+    // scaled alike on both sides, then silence.
+    for (size_t i = kBlock; i < 14 * kBlock; ++i) {
+        const double expected = i < ramp.size() ? gain * ramp[i] : 0.0;
+        ASSERT_NEAR(s[2 * (start + i)], expected, 2.0) << i;
+        ASSERT_EQ(s[2 * (start + i)], s[2 * (start + i) + 1]) << i;
+    }
+    // The hum is heard on the side it is on, each after a block of moving.
+    const size_t humFrom = start + 14 * kBlock;
+    const size_t leftFrom = humFrom + 2 * kBlock, leftTo = humFrom + 12 * kBlock;
+    const size_t rightFrom = humFrom + 14 * kBlock, rightTo = humFrom + 24 * kBlock;
+    ASSERT_GE(s.size(), 2 * rightTo);
+    EXPECT_GT(Energy(s, leftFrom, leftTo, 0), 4.0 * Energy(s, leftFrom, leftTo, 1));
+    EXPECT_GT(Energy(s, rightFrom, rightTo, 1), 4.0 * Energy(s, rightFrom, rightTo, 0));
+    EXPECT_GT(Energy(s, rightFrom, rightTo, 1), 1e9);
+}
+
+// With one library voice the second of two game sounds waits silently on a
+// virtual voice and takes the voice when the first ends, at the place its
+// time has brought it.
+TEST_F(SonoManagerTest, AVirtualisedGameSoundComesInWhereItsTimeBroughtIt) {
+    SonoDeviceSetSoftwareVoices(1);
+    Start();
+    // Two ramps: the first from 1000, the second from 0 (wrapping at 20000).
+    std::vector<int16_t> first(9600), second(48000);
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = int16_t(1000 + i);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = int16_t(i % 20000);
+    HSound a = SndPlay(PutMono(1, first).c_str(), SND_TYPE_EFFECT);
+    HSound b = SndPlay(PutMono(2, second).c_str(), SND_TYPE_EFFECT);
+    Blocks(24);
+    EXPECT_FALSE(SndIsPlaying(a));
+    EXPECT_TRUE(SndIsPlaying(b));
+    SndClose(a);
+    SndClose(b);
+    const std::vector<int16_t> s = Written();
+
+    const size_t onset = Onset(s);
+    ASSERT_GT(s.size(), 2 * (onset + 23 * kBlock));
+    double gain = 0, from = 0;
+    Fit(s, onset + 2000, onset + 8000, 1000, &gain, &from);
+    ASSERT_GT(gain, 0.5);
+    const size_t start = size_t(std::lround(from));
+    // Only the first is heard while it lasts.
+    for (size_t i = kBlock; i < first.size(); ++i)
+        ASSERT_NEAR(s[2 * (start + i)], gain * first[i], 2.0) << i;
+    // Then the second, from a block after the first's end, continuing from
+    // the place its silent time reached: as if it had played all along, and
+    // the update it started in with it (within one update's rounding).
+    const size_t resumed = (first.size() / kBlock + 2) * kBlock;
+    double secondGain = 0, secondFrom = 0;
+    Fit(s, start + resumed, start + resumed + 6000, 0, &secondGain, &secondFrom);
+    EXPECT_NEAR(secondGain, gain, 0.01);
+    EXPECT_NEAR(secondFrom, double(start) - kBlock, 48.0);
+    const double place = double(s[2 * (start + resumed)]) / gain;
+    for (size_t i = resumed; i < resumed + 6000; ++i)
+        ASSERT_NEAR(s[2 * (start + i)], gain * (place + double(i - resumed)), 3.0) << i;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Sono/src/testsupport/sonotestenv.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "Sono/src/sono_memory.h"
 #include "Sono/src/sono_os.h"
@@ -42,4 +43,20 @@ HSonoSystem SonoTest::Create() {
 
 void SonoTest::SetMicroseconds(uint64_t now) {
     s_now = now;
+}
+
+std::vector<int16_t> SonoTestReadWrittenSamples(const std::string &path) {
+    std::vector<int16_t> out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    uint8_t header[68];
+    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
+        const uint32_t bytes = uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16 |
+                               uint32_t(header[67]) << 24;
+        out.resize(bytes / 2);
+        out.resize(std::fread(out.data(), 2, out.size(), f));
+    }
+    std::fclose(f);
+    return out;
 }

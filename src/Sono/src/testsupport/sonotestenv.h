@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Sono/src/sono.h"
@@ -21,3 +22,7 @@ protected:
     std::vector<HSonoSystem> systems;
     int32_t bytesAtStart = 0;
 };
+
+// The 16-bit interleaved samples of a file the wav writer finished (its
+// 68-byte header says how many); empty when the file cannot be read.
+std::vector<int16_t> SonoTestReadWrittenSamples(const std::string &path);

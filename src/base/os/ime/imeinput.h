@@ -83,6 +83,16 @@ bool ImeIsFullScreen();
 void ImeSetText(const char16_t *text, unsigned count);
 void ImeSetSelection(unsigned cursor, unsigned start, unsigned end);
 void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The same text services under the names the edit boxes call them by.
+inline void OsImeSetText(const char16_t *text, unsigned count) {
+    ImeSetText(text, count);
+}
+inline void OsImeSetSelection(unsigned cursor, unsigned start, unsigned end) {
+    ImeSetSelection(cursor, start, end);
+}
+inline void OsImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    ImeSetTextRect(left, top, right, bottom);
+}
 
 // Pure translation of one window-system event: fills at most max records
 // and returns how many. Editing events give the composition; committed text

@@ -24,11 +24,15 @@ SndBytes SndFixtureCategoryFile(const std::vector<SndFixtureCategory> &categorie
 }
 
 SndBytes SndFixtureSound(uint16_t channels, uint32_t rate, uint32_t frames, int16_t value) {
+    return SndFixturePcm(channels, rate, std::vector<int16_t>(size_t(frames) * channels, value));
+}
+
+SndBytes SndFixturePcm(uint16_t channels, uint32_t rate, const std::vector<int16_t> &samples) {
     SndBytes out = {'T', 'P', 'C', 'M', uint8_t(channels), uint8_t(channels >> 8), uint8_t(rate),
                     uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24)};
-    for (uint32_t i = 0; i < frames * channels; ++i) {
-        out.push_back(uint8_t(value));
-        out.push_back(uint8_t(uint16_t(value) >> 8));
+    for (int16_t v : samples) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(uint16_t(v) >> 8));
     }
     return out;
 }

@@ -21,6 +21,8 @@ SndBytes SndFixtureCategoryFile(const std::vector<SndFixtureCategory> &categorie
 
 // Test sample data: "TPCM", u16 channels, u32 rate, then 16-bit samples.
 SndBytes SndFixtureSound(uint16_t channels, uint32_t rate, uint32_t frames, int16_t value = 1000);
+// The same of the given interleaved samples.
+SndBytes SndFixturePcm(uint16_t channels, uint32_t rate, const std::vector<int16_t> &samples);
 bool SndFixtureDecode(const void *data, uint32_t bytes, SndWaveFormat *format, std::vector<uint8_t> *pcm);
 
 // Script code, written instruction by instruction; labels resolve jumps.
