@@ -226,6 +226,13 @@ void Close(FrameId frameId, uint32_t styles) {
     }
 }
 
+// The user opened the list: the parent hears of it.
+void OpenByUser(FrameId frameId, uint32_t styles, CtlDropList *drop) {
+    Open(frameId, styles, drop);
+    if (FrameIsValid(frameId))
+        FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+}
+
 // The user chose an item: on a change the parent hears of it.
 void Choose(FrameId frameId, CtlDropList *drop, int32_t index) {
     if (index == drop->selection)
@@ -233,6 +240,11 @@ void Choose(FrameId frameId, CtlDropList *drop, int32_t index) {
     drop->selection = index;
     FrameInvalidate(frameId);
     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_SELECTED, index, 0);
+}
+
+// Headings are rows of the list but not choices.
+bool Choosable(const CtlDropList *drop, int32_t row) {
+    return row >= 0 && uint32_t(row) < drop->items.Count() && drop->items[uint32_t(row)]->selectable;
 }
 
 void Place(FrameId frameId, const FrameMsgSize *size, const CtlDropList *drop) {
@@ -283,9 +295,7 @@ bool Key(FrameId frameId, uint32_t styles, CtlDropList *drop, uint32_t key) {
     case CTL_KEY_DOWN:
     case CTL_KEY_RIGHT:
         if (!open) {
-            Open(frameId, styles, drop);
-            if (FrameIsValid(frameId))
-                FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+            OpenByUser(frameId, styles, drop);
             return true;
         }
         if (count)
@@ -311,9 +321,7 @@ bool Key(FrameId frameId, uint32_t styles, CtlDropList *drop, uint32_t key) {
     }
     }
     if (next != drop->selection) {
-        drop->selection = next;
-        FrameInvalidate(frameId);
-        FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_SELECTED, next, 0);
+        Choose(frameId, drop, next);
         if (FrameIsValid(frameId))
             Highlight(frameId, next);
     }
@@ -429,9 +437,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             if (List(id)) {
                 Close(id, hdr->styles);
             } else {
-                Open(id, hdr->styles, drop);
-                if (FrameIsValid(id))
-                    FrameNotifyParent(id, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+                OpenByUser(id, hdr->styles, drop);
             }
             if (!FrameIsValid(id))
                 return 0;
@@ -448,8 +454,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_MOUSE_UP:
         if (static_cast<const FrameMsgMouse *>(msg)->button == 0 && List(id)) {
             const int32_t row = RowAt(id, static_cast<const FrameMsgMouse *>(msg));
-            // Headings are not choices, whatever the pointer was released on.
-            if (row >= 0 && uint32_t(row) < drop->items.Count() && drop->items[uint32_t(row)]->selectable) {
+            if (Choosable(drop, row)) {
                 Choose(id, drop, row);
                 if (FrameIsValid(id))
                     Close(id, hdr->styles);
@@ -473,7 +478,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             FrameInvalidateLayout(id);
         } else if (n->notifyCode == CTL_LIST_NOTIFY_LEFT_RELEASE || n->notifyCode == CTL_LIST_NOTIFY_RIGHT_RELEASE) {
             const int32_t row = *reinterpret_cast<const int32_t *>(n->param1);
-            if (row >= 0 && uint32_t(row) < drop->items.Count() && drop->items[uint32_t(row)]->selectable)
+            if (Choosable(drop, row))
                 Choose(id, drop, row);
             if (FrameIsValid(id))
                 Close(id, hdr->styles);
