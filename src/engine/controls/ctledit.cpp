@@ -149,7 +149,7 @@ std::u16string_view CtlEdit::DisplayText() const {
 }
 
 CtlEditVisual CtlEdit::Visual() const {
-    CtlEditVisual v{DisplayText(), m_cursor, m_cursor, m_cursor, m_selection, false, false};
+    CtlEditVisual v{DisplayText(), m_cursor, m_cursor, m_cursor, m_selection, CTL_EDIT_LAYER_SELECTION, false};
     v.showCaret = !m_readOnly && m_cursor == m_selection;
     if (HintShown()) {
         if (FrameHasFocus(m_frameId)) {
@@ -165,7 +165,7 @@ CtlEditVisual CtlEdit::Visual() const {
         v.selection = m_cursor;
         v.primary = v.cursor;
         v.secondary = v.selection;
-        v.blinkSelection = true;
+        v.selectionLayer = CTL_EDIT_LAYER_CARET;
         v.showCaret = false;
     } else if (m_composing) {
         const CtlEditRange *first = nullptr, *last = nullptr;
@@ -590,13 +590,17 @@ void CtlEdit::SetText(const char16_t *text) {
     Changed();
 }
 
+bool CtlEdit::PaintBackground(const FrameMsgPaint *paint) {
+    if (paint->layers & 1u)
+        FrameDrawRect(m_frameId, CTL_EDIT_RECT_BACKGROUND, 0, &paint->frame, 0, nullptr);
+    return FrameIsValid(m_frameId) != 0;
+}
+
 void CtlEdit::Paint(const FrameMsgPaint *paint) {
     const FrameId id = m_frameId;
     const uint32_t layers = paint->layers;
     const float cw = paint->width, ch = paint->height;
-    if (layers & 1u)
-        FrameDrawRect(id, CTL_EDIT_RECT_BACKGROUND, 0, &paint->frame, 0, nullptr);
-    if (!FrameIsValid(id))
+    if (!PaintBackground(paint))
         return;
     const CtlEditVisual vis = Visual();
     const uint32_t length = uint32_t(vis.text.size());
@@ -626,11 +630,10 @@ void CtlEdit::Paint(const FrameMsgPaint *paint) {
         if (!FrameIsValid(id))
             return;
     }
-    const uint32_t selLayer = vis.blinkSelection ? CTL_EDIT_LAYER_CARET : CTL_EDIT_LAYER_SELECTION;
-    if (vis.cursor != vis.selection && (layers & (1u << selLayer))) {
+    if (vis.cursor != vis.selection && (layers & (1u << vis.selectionLayer))) {
         const float a = xOf(vis.cursor), b = xOf(vis.selection);
         const FrameRect rect{std::max(0.0f, sx + std::min(a, b)), 0, std::min(cw, sx + std::max(a, b)), ch};
-        FrameDrawRect(id, CTL_EDIT_RECT_SELECTION, 0, &rect, int32_t(selLayer), nullptr);
+        FrameDrawRect(id, CTL_EDIT_RECT_SELECTION, 0, &rect, int32_t(vis.selectionLayer), nullptr);
         if (!FrameIsValid(id))
             return;
     }
