@@ -20,6 +20,12 @@ T *CtlInstanceCreate(const FrameMsgHdr *hdr, Args &&...args) {
     *hdr->param = reinterpret_cast<uintptr_t>(obj);
     return obj;
 }
+// The word, which must be set.
+uintptr_t CtlInstanceWord(const FrameMsgHdr *hdr);
+template <class T>
+T *CtlInstanceGet(const FrameMsgHdr *hdr) {
+    return reinterpret_cast<T *>(CtlInstanceWord(hdr));
+}
 template <class T>
 void CtlInstanceFree(const FrameMsgHdr *hdr, T *obj) {
     obj->~T();
@@ -86,6 +92,11 @@ void CtlTextFree(CtlText *text);
 // A text control's creation: takes the coded text its create message may
 // carry, and asks for language changes, which decode it again.
 void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg);
+
+// A message that carries a plain value, and one that reads a word back
+// (0 when nothing answers).
+int32_t CtlSendMsgValue(FrameId frameId, uint32_t msgId, uintptr_t value);
+uint32_t CtlSendMsgGetWord(FrameId frameId, uint32_t msgId);
 
 // One message each; the meaning is the target kind's.
 int32_t CtlSendMsg70(FrameId frameId);

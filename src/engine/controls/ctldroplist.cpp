@@ -48,12 +48,6 @@ struct CtlDropList {
     CtlDropListSortFunc sortFunc = nullptr;
 };
 
-CtlDropList *Get(const FrameMsgHdr *hdr) {
-    auto *drop = reinterpret_cast<CtlDropList *>(*hdr->param);
-    ASSERTMSG(drop, "obj");
-    return drop;
-}
-
 const char16_t *Decoded(const Item *item) {
     if (item->decodedStart < 0 || uint32_t(item->decodedStart) >= item->text.Count())
         return nullptr;
@@ -396,7 +390,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
 
-    CtlDropList *drop = Get(hdr);
+    CtlDropList *drop = CtlInstanceGet<CtlDropList>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_RECT:
         if (static_cast<const FrameMsgDrawRect *>(msg)->kind == 0) {

@@ -54,12 +54,6 @@ constexpr uint32_t s_rectColours[] = {
     0x8064C864, 0xFF32C8C8, 0x80FA3232, 0x4032C8C8, 0x40C8C832, 0,          0x60A096DC,
 };
 
-CtlEdit *Get(const FrameMsgHdr *hdr) {
-    auto *edit = reinterpret_cast<CtlEdit *>(*hdr->param);
-    ASSERTMSG(edit, "obj");
-    return edit;
-}
-
 void DrawRect(FrameId frameId, const FrameMsgDrawRect *req) {
     ASSERTMSG(req->kind != CTL_EDIT_RECT_MARK, "type != 2");
     if (req->model)
@@ -965,7 +959,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
-    CtlEdit *edit = Get(hdr);
+    CtlEdit *edit = CtlInstanceGet<CtlEdit>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_RECT:
         DrawRect(id, static_cast<const FrameMsgDrawRect *>(msg));
@@ -1166,9 +1160,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 // -------------------------------------------------------------- wrappers
 int32_t CtlEditIsReadOnly(FrameId frameId) {
-    int32_t readOnly = 0;
-    FrameSendMsg(frameId, CTL_EDIT_MSG_IS_READ_ONLY, nullptr, &readOnly);
-    return readOnly;
+    return int32_t(CtlSendMsgGetWord(frameId, CTL_EDIT_MSG_IS_READ_ONLY));
 }
 
 void CtlEditGetText(FrameId frameId, char16_t *text, uint32_t size) {
@@ -1177,9 +1169,7 @@ void CtlEditGetText(FrameId frameId, char16_t *text, uint32_t size) {
 }
 
 uint32_t CtlEditGetTextLength(FrameId frameId) {
-    uint32_t length = 0;
-    FrameSendMsg(frameId, CTL_EDIT_MSG_GET_TEXT_LENGTH, nullptr, &length);
-    return length;
+    return CtlSendMsgGetWord(frameId, CTL_EDIT_MSG_GET_TEXT_LENGTH);
 }
 
 void CtlEditSetMarks(FrameId frameId, uint32_t count, const uint32_t *values) {

@@ -38,11 +38,6 @@ struct CtlImeCand {
     bool haveList = false;
 };
 
-CtlImeCand *Get(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param && *hdr->param, "ptr");
-    return reinterpret_cast<CtlImeCand *>(*hdr->param);
-}
-
 int32_t NextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
@@ -360,19 +355,19 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     case FRAME_MSG_CHILD_NOTIFY:
-        ChildNotify(Get(hdr), static_cast<const FrameMsgNotify *>(msg));
+        ChildNotify(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgNotify *>(msg));
         if (!FrameIsValid(id))
             return 0;
         break;
     case FRAME_MSG_SIZE:
-        Size(Get(hdr), static_cast<const FrameMsgSize *>(msg));
+        Size(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgSize *>(msg));
         break;
     case FRAME_MSG_MEASURE:
-        Measure(Get(hdr), static_cast<const FrameMsgMeasure *>(msg));
+        Measure(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgMeasure *>(msg));
         return 0;
     case CTL_IME_CAND_MSG_SET_LIST:
         ASSERTMSG(msg, "candidates");
-        SetList(Get(hdr), static_cast<const FrameMsgImeCand *>(msg));
+        SetList(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgImeCand *>(msg));
         return 0;
     case CTL_IME_CAND_MSG_GET_STYLE:
         return 0;  // the defaults stand

@@ -26,11 +26,6 @@ struct CtlImeReading {
     std::u16string strings[CTL_IME_READING_MAX];
 };
 
-CtlImeReading *Get(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param && *hdr->param, "ptr");
-    return reinterpret_cast<CtlImeReading *>(*hdr->param);
-}
-
 FrameSize MeasureOne(FrameId id, const std::u16string &s, const FrameRect &rect, uint32_t flags) {
     if (s.empty())
         return {0, 0};
@@ -134,12 +129,12 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case FRAME_MSG_PAINT:
-        Paint(id, Get(hdr), static_cast<const FrameMsgPaint *>(msg));
+        Paint(id, CtlInstanceGet<CtlImeReading>(hdr), static_cast<const FrameMsgPaint *>(msg));
         if (!FrameIsValid(id))
             return 0;
         break;
     case FRAME_MSG_MEASURE:
-        Measure(id, Get(hdr), static_cast<const FrameMsgMeasure *>(msg));
+        Measure(id, CtlInstanceGet<CtlImeReading>(hdr), static_cast<const FrameMsgMeasure *>(msg));
         return 0;
     case FRAME_MSG_TEXT_STYLE:
         FrameInvalidate(id);
@@ -148,7 +143,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case CTL_IME_READING_MSG_SET: {
         const auto *rec = static_cast<const FrameMsgImeReading *>(msg);
         ASSERTMSG(rec, "reading");
-        CtlImeReading *r = Get(hdr);
+        CtlImeReading *r = CtlInstanceGet<CtlImeReading>(hdr);
         r->sideBySide = rec->words[0];
         r->count = std::min(rec->words[1], CTL_IME_READING_MAX);
         r->highlighted = rec->words[2];

@@ -1316,14 +1316,10 @@ void CtlListRemoveRow(FrameId list, int32_t row) {
     FrameSendMsg(list, CTL_LIST_MSG_REMOVE_ROW, reinterpret_cast<const void *>(intptr_t(uint32_t(row))), nullptr);
 }
 uint32_t CtlListGetCount(FrameId list) {
-    uint32_t count = 0;
-    FrameSendMsg(list, CTL_LIST_MSG_GET_COUNT, nullptr, &count);
-    return count;
+    return CtlSendMsgGetWord(list, CTL_LIST_MSG_GET_COUNT);
 }
 uint32_t CtlListGetFirstShown(FrameId list) {
-    uint32_t first = 0;
-    FrameSendMsg(list, CTL_LIST_MSG_GET_FIRST, nullptr, &first);
-    return first;
+    return CtlSendMsgGetWord(list, CTL_LIST_MSG_GET_FIRST);
 }
 int32_t CtlListGetSelection(FrameId list) {
     int32_t selection = -1;
@@ -1331,10 +1327,10 @@ int32_t CtlListGetSelection(FrameId list) {
     return selection;
 }
 void CtlListSelect(FrameId list, int32_t row) {
-    FrameSendMsg(list, CTL_LIST_MSG_SELECT, reinterpret_cast<const void *>(intptr_t(row)), nullptr);
+    CtlSendMsgValue(list, CTL_LIST_MSG_SELECT, uintptr_t(intptr_t(row)));
 }
 void CtlListScrollTo(FrameId list, uint32_t row) {
-    FrameSendMsg(list, CTL_LIST_MSG_SCROLL_TO, reinterpret_cast<const void *>(uintptr_t(row)), nullptr);
+    CtlSendMsgValue(list, CTL_LIST_MSG_SCROLL_TO, row);
 }
 void CtlListMoveRow(FrameId list, uint32_t srcIndex, uint32_t dstIndex) {
     const CtlListMove m{srcIndex, dstIndex};

@@ -28,14 +28,8 @@ struct CtlProgress {
     TArray<char16_t> shown{128};
 };
 
-CtlProgress *Get(const FrameMsgHdr *hdr) {
-    auto *bar = reinterpret_cast<CtlProgress *>(*hdr->param);
-    ASSERTMSG(bar, "obj");
-    return bar;
-}
-
 void Invalidate(FrameId frameId, uint32_t bits) {
-    FrameSendMsg(frameId, CTL_PROGRESS_MSG_INVALIDATE, reinterpret_cast<const void *>(uintptr_t(bits)), nullptr);
+    CtlSendMsgValue(frameId, CTL_PROGRESS_MSG_INVALIDATE, bits);
 }
 
 // An automatic label shows the value too, so it goes with the bar.
@@ -175,7 +169,7 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);  // class-wide messages carry no instance
 
-    CtlProgress *bar = Get(hdr);
+    CtlProgress *bar = CtlInstanceGet<CtlProgress>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         Paint(id, hdr->styles, static_cast<const FrameMsgPaint *>(msg), bar);
@@ -271,9 +265,7 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 uint32_t CtlProgressGetMax(FrameId frameId) {
-    uint32_t maximum = 0;
-    FrameSendMsg(frameId, CTL_PROGRESS_MSG_GET_MAX, nullptr, &maximum);
-    return maximum;
+    return CtlSendMsgGetWord(frameId, CTL_PROGRESS_MSG_GET_MAX);
 }
 
 void CtlProgressSetSpeed(FrameId frameId, float incrementsPerSecond) {

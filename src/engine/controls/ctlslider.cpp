@@ -36,12 +36,6 @@ struct CtlSlider {
     bool vertical = false;
 };
 
-CtlSlider *Get(const FrameMsgHdr *hdr) {
-    auto *s = reinterpret_cast<CtlSlider *>(*hdr->param);
-    ASSERTMSG(s, "obj");
-    return s;
-}
-
 // A range of 0 (or an inverted one) has no steps: every fraction below
 // comes out as 0 so that the thumb stays at the start.
 float Range(const CtlSlider *s) {
@@ -228,7 +222,7 @@ int32_t CtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
 
-    CtlSlider *s = Get(hdr);
+    CtlSlider *s = CtlInstanceGet<CtlSlider>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_RECT: {
         const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
