@@ -133,6 +133,47 @@ TEST_F(DlgMsgTest, CheckBoxReportsItsStateAndKeepsTheDialogOpen) {
     EXPECT_DEATH(FrameSendMsg(plain, DLG_MSG_MSG_IS_CHECKED, nullptr, &checked), "DLG_MSG_STYLE_BTN_CHECK");
 }
 
+TEST_F(DlgMsgTest, CaptionMessagesReachTheirOwnChildOnly) {
+    // The buttons wear a recording skin: it logs the captions that reach them.
+    FrameTestGetClass(3).base = DlgMsgProc;
+    FrameTestGetClass(3).hook = [](const FrameMsgHdr *hdr, const void *, void *out) {
+        if (hdr->msgId == DLG_MSG_MSG_SKINS) {
+            *static_cast<DlgMsgSkins *>(out) = {g_frameTestProcs[4], nullptr};
+            return 0;
+        }
+        return FRAME_TEST_PASS;
+    };
+    struct Case {
+        uint32_t msgId;
+        int32_t code;
+        uint32_t styles;  // a dialog that has that child
+    };
+    const uint32_t all = DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_6_4 | DLG_MSG_STYLE_DEFAULT_CANCEL |
+                         DLG_MSG_STYLE_BTN_CHECK;
+    const Case cases[] = {
+        {DLG_MSG_MSG_SET_BTN_2, DLG_MSG_CODE_BTN_2, all},
+        {DLG_MSG_MSG_SET_CHECK_TEXT, DLG_MSG_CODE_CHECK, all},
+        {DLG_MSG_MSG_SET_BTN_4, DLG_MSG_CODE_BTN_4, all},
+        {DLG_MSG_MSG_SET_BTN_5, DLG_MSG_CODE_BTN_5, DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_DEFAULT_CANCEL},
+        {DLG_MSG_MSG_SET_BTN_6, DLG_MSG_CODE_BTN_6, all},
+    };
+    for (const Case &c : cases) {
+        const FrameId f = Make(g_frameTestProcs[3], c.styles, {100, 100, 500, 300});
+        const FrameId child = FrameGetChild(f, c.code);
+        ASSERT_NE(child, 0u) << c.msgId;
+        FrameTestLog().clear();
+        const std::u16string caption = TextEncodeId(9);
+        FrameSendMsg(f, c.msgId, caption.c_str(), nullptr);
+        std::vector<std::string> reached;
+        for (const std::string &line : FrameTestLogOf(CTLBTN_MSG_SET_CODED_TEXT)) {
+            if (line.rfind("4:", 0) == 0)
+                reached.push_back(line);
+        }
+        EXPECT_EQ(reached, std::vector<std::string>{"4:" + std::to_string(child)}) << c.msgId;
+        FrameDestroy(f);
+    }
+}
+
 TEST_F(DlgMsgTest, ShortTextGivesTheMinimumSizeAndLongTextScrolls) {
     const FrameId small = Dialog(0, u"Hi");
     const FrameSize size = FrameGetPreferredSize(small, 2000, 2000);
