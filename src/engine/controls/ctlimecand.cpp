@@ -1,12 +1,12 @@
 #include "engine/controls/ctlimecand.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osinput.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctleditint.h"
@@ -137,17 +137,12 @@ void Refresh(CtlImeCand *c, const CtlImeCandStyle &style) {
     }
     if (!vertical) {
         if (FrameId text = FrameGetChild(id, CHILD_CANDIDATE_PAGE_TEXT)) {
-            char narrow[31];
+            char16_t page[31];
             if (selected)
-                std::snprintf(narrow, sizeof(narrow), "%u/%u", w[3] + 1, w[1]);
+                StrPrintf(page, 31, u"%u/%u", w[3] + 1, w[1]);
             else
-                std::snprintf(narrow, sizeof(narrow), "%u/%u", first / perPage + 1, (w[1] + perPage - 1) / perPage);
-            char16_t wide[31];
-            size_t i = 0;
-            for (; narrow[i]; ++i)
-                wide[i] = char16_t(narrow[i]);
-            wide[i] = 0;
-            CtlTextSetText(text, wide);
+                StrPrintf(page, 31, u"%u/%u", first / perPage + 1, (w[1] + perPage - 1) / perPage);
+            CtlTextSetText(text, page);
         }
     }
     if (!FrameIsValid(id))
