@@ -38,24 +38,23 @@ struct CtlImeCand {
     bool haveList = false;
 };
 
-int32_t NextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+// The page buttons: push buttons that give themselves their caption.
+int32_t PageBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out, const char16_t *caption) {
     if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CREATED)
-        CtlBtnSetText(hdr->frameId, u">");
+        CtlBtnSetText(hdr->frameId, caption);
     return FrameDefProc(hdr, msg, out);
 }
 
+int32_t NextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return PageBtnProc(hdr, msg, out, u">");
+}
+
 int32_t PrevBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_CREATED)
-        CtlBtnSetText(hdr->frameId, u"<");
-    return FrameDefProc(hdr, msg, out);
+    return PageBtnProc(hdr, msg, out, u"<");
 }
 
 // Rows centre their numbers.
