@@ -3,6 +3,8 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/frame/frtext.h"
 
 namespace {
@@ -264,6 +266,19 @@ void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg) {
 }
 
 // -------------------------------------------------------------- wrappers
+void CtlDrawSolid(FrameId frameId, const FrameRect &rect, uint32_t argb, uint32_t layer, HGrModel *model) {
+    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
+    FrameContentAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, model);
+    GrMaterialClose(material);
+}
+
+void CtlDrawSolidFor(FrameId frameId, const FrameMsgDrawRect *req, const FrameRect &rect, uint32_t argb) {
+    HGrModel model = nullptr;
+    CtlDrawSolid(frameId, rect, argb, uint32_t(req->layer), req->model ? &model : nullptr);
+    if (req->model)
+        *req->model = model;
+}
+
 int32_t CtlSendMsgValue(FrameId frameId, uint32_t msgId, uintptr_t value) {
     return FrameSendMsg(frameId, msgId, reinterpret_cast<const void *>(value), nullptr);
 }

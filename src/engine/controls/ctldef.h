@@ -8,7 +8,10 @@
 
 #include "base/os/osmem.h"
 #include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhandle.h"
 #include "engine/frame/frmsg.h"
+
+HANDLE_DECLARE(HGrModel);
 
 // A control's instance record lives in its frame's instance word: made at
 // create, when the word must still be empty, and freed at destroy.
@@ -92,6 +95,12 @@ void CtlTextFree(CtlText *text);
 // A text control's creation: takes the coded text its create message may
 // carry, and asks for language changes, which decode it again.
 void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg);
+
+// One colour over a rectangle of the frame's content on a layer; with model
+// the caller is given the model and keeps a reference to it.
+void CtlDrawSolid(FrameId frameId, const FrameRect &rect, uint32_t argb, uint32_t layer, HGrModel *model);
+// The same on the layer of a rectangle request, answering its model slot.
+void CtlDrawSolidFor(FrameId frameId, const FrameMsgDrawRect *req, const FrameRect &rect, uint32_t argb);
 
 // A message that carries a plain value, and one that reads a word back
 // (0 when nothing answers).

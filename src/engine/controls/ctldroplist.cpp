@@ -16,7 +16,6 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -160,14 +159,7 @@ int32_t DefListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
         if (req->kind != 0)
             break;
-        const uint32_t black = 0xff000000;
-        HGrMaterial material = GrMaterialCreateSolid(&black, 0x3E0, 0);
-        HGrModel model = nullptr;
-        FrameContentAddMaterial(hdr->frameId, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                                req->model ? &model : nullptr);
-        GrMaterialClose(material);
-        if (req->model)
-            *req->model = model;
+        CtlDrawSolidFor(hdr->frameId, req, req->rect, 0xff000000);
         return 0;
     }
     default:
@@ -329,12 +321,8 @@ void DrawLook(FrameId frameId, const FrameMsgDrawRect *req) {
     const FrameRect field{r.x0, r.y0, r.x1 - side, r.y1};
     const uint32_t buttonArgb = List(frameId) ? 0xff8080ff : 0xff404040;
     const uint32_t fieldArgb = 0xff202020;
-    const std::pair<const FrameRect *, uint32_t> parts[2] = {{&field, fieldArgb}, {&button, buttonArgb}};
-    for (const auto &part : parts) {
-        HGrMaterial material = GrMaterialCreateSolid(&part.second, 0x3E0, 0);
-        FrameContentAddMaterial(frameId, part.first, material, {1, 1}, {0, 0}, uint32_t(req->layer), nullptr);
-        GrMaterialClose(material);
-    }
+    CtlDrawSolid(frameId, field, fieldArgb, uint32_t(req->layer), nullptr);
+    CtlDrawSolid(frameId, button, buttonArgb, uint32_t(req->layer), nullptr);
 }
 
 void Measure(FrameId frameId, const CtlDropList *drop, const FrameMsgMeasure *m) {

@@ -23,7 +23,6 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -70,13 +69,7 @@ void DrawRect(FrameId frameId, const FrameMsgDrawRect *req) {
     // Spans scrolled out of the client, or narrower than their insets.
     if (!argb || !(rect.x0 < rect.x1 && rect.y0 < rect.y1))
         return;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                            req->model ? &model : nullptr);
-    GrMaterialClose(material);
-    if (req->model)
-        *req->model = model;
+    CtlDrawSolidFor(frameId, req, rect, argb);
 }
 
 void AssertStyles(uint32_t styles) {

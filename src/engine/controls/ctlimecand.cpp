@@ -16,7 +16,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -341,10 +340,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if (paint->layers & 1u) {
-            const uint32_t argb = 0x80000000;
-            HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-            FrameContentAddMaterial(id, &paint->frame, material, {1, 1}, {0, 0}, 0, nullptr);
-            GrMaterialClose(material);
+            CtlDrawSolid(id, paint->frame, 0x80000000, 0, nullptr);
         }
         break;
     }

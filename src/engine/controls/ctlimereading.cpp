@@ -10,7 +10,6 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -119,13 +118,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (req->param != 0 && req->param != 1)
             return 0;
         const uint32_t argb = req->param == 0 ? 0x80000000 : 0xC8C83232;
-        HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-        HGrModel model = nullptr;
-        FrameContentAddMaterial(id, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                                req->model ? &model : nullptr);
-        GrMaterialClose(material);
-        if (req->model)
-            *req->model = model;
+        CtlDrawSolidFor(id, req, req->rect, argb);
         return 0;
     }
     case FRAME_MSG_PAINT:

@@ -22,7 +22,6 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtrans.h"
 
 namespace {
@@ -227,12 +226,9 @@ void COwnPainter::Draw(CtlList *l, uint32_t row, uint32_t, Cell *cell, FrameSize
     const FrameId id = l->frameId;
     const char16_t *text = CtlTextDisplayed(&cell->text);
     if (!text) {
-        const uint32_t black = 0xFF000000;
-        HGrMaterial material = GrMaterialCreateSolid(&black, 0x3E0, 0);
         const FrameRect line{0, 1, size.w, 2};
         HGrModel model = nullptr;
-        FrameContentAddMaterial(id, &line, material, {1, 1}, {0, 0}, CTL_LAYER_TEXT, &model);
-        GrMaterialClose(material);
+        CtlDrawSolid(id, line, 0xFF000000, CTL_LAYER_TEXT, &model);
         if (model)
             cell->models.Add(model);
         return;

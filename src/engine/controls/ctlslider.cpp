@@ -10,7 +10,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 
@@ -108,13 +107,7 @@ CtlSliderMetrics AskMetrics(FrameId frameId) {
 }
 
 void DrawPart(FrameId frameId, const FrameMsgDrawRect *req, uint32_t argb) {
-    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(frameId, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                            req->model ? &model : nullptr);
-    GrMaterialClose(material);
-    if (req->model)
-        *req->model = model;
+    CtlDrawSolidFor(frameId, req, req->rect, argb);
 }
 
 void Paint(FrameId frameId, const FrameMsgPaint *paint, CtlSlider *s) {
