@@ -39,6 +39,17 @@ protected:
         }
         return out;
     }
+    // Dialogs made with g_frameTestProcs[3] answer the skins question so.
+    static void Skins(FrameProc buttonProc, FrameProc textProc) {
+        FrameTestGetClass(3).base = DlgMsgProc;
+        FrameTestGetClass(3).hook = [buttonProc, textProc](const FrameMsgHdr *hdr, const void *, void *out) {
+            if (hdr->msgId == DLG_MSG_MSG_SKINS) {
+                *static_cast<DlgMsgSkins *>(out) = {buttonProc, textProc};
+                return 0;
+            }
+            return FRAME_TEST_PASS;
+        };
+    }
     std::u16string coded;
 };
 
@@ -135,14 +146,7 @@ TEST_F(DlgMsgTest, CheckBoxReportsItsStateAndKeepsTheDialogOpen) {
 
 TEST_F(DlgMsgTest, CaptionMessagesReachTheirOwnChildOnly) {
     // The buttons wear a recording skin: it logs the captions that reach them.
-    FrameTestGetClass(3).base = DlgMsgProc;
-    FrameTestGetClass(3).hook = [](const FrameMsgHdr *hdr, const void *, void *out) {
-        if (hdr->msgId == DLG_MSG_MSG_SKINS) {
-            *static_cast<DlgMsgSkins *>(out) = {g_frameTestProcs[4], nullptr};
-            return 0;
-        }
-        return FRAME_TEST_PASS;
-    };
+    Skins(g_frameTestProcs[4], nullptr);
     struct Case {
         uint32_t msgId;
         int32_t code;
@@ -196,14 +200,7 @@ TEST_F(DlgMsgTest, ShortTextGivesTheMinimumSizeAndLongTextScrolls) {
 }
 
 TEST_F(DlgMsgTest, SkinClassesArePushedOnTheButtonsAndTheText) {
-    FrameTestGetClass(3).base = DlgMsgProc;
-    FrameTestGetClass(3).hook = [](const FrameMsgHdr *hdr, const void *, void *out) {
-        if (hdr->msgId == DLG_MSG_MSG_SKINS) {
-            *static_cast<DlgMsgSkins *>(out) = {g_frameTestProcs[4], g_frameTestProcs[5]};
-            return 0;
-        }
-        return FRAME_TEST_PASS;
-    };
+    Skins(g_frameTestProcs[4], g_frameTestProcs[5]);
     const FrameId f = Make(g_frameTestProcs[3], DLG_MSG_STYLE_BTN_CHECK, {100, 100, 500, 300});
     EXPECT_TRUE(FrameHasClass(FrameGetChild(f, DLG_MSG_CODE_BTN_2), g_frameTestProcs[4]));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(f, DLG_MSG_CODE_CHECK), g_frameTestProcs[4]));
