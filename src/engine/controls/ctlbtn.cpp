@@ -15,7 +15,6 @@
 #include "engine/frame/frimglist.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -143,13 +142,7 @@ void DrawBackground(FrameId frameId, const FrameMsgDrawRect *req, const CtlBtn *
     else if (FrameIsMouseOver(frameId))
         argb = 0xff808080;
     const FrameRect rect{req->rect.x0 + 1, req->rect.y0 + 1, req->rect.x1 - 1, req->rect.y1 - 1};
-    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                            req->model ? &model : nullptr);
-    GrMaterialClose(material);
-    if (req->model)
-        *req->model = model;
+    CtlDrawSolidFor(frameId, req, rect, argb);
 }
 
 void Paint(FrameId frameId, uint32_t styles, const FrameMsgPaint *paint, const CtlBtn *btn) {

@@ -3,6 +3,8 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frcontent.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/frame/frtext.h"
 
 namespace {
@@ -247,6 +249,11 @@ void CtlInstanceCheckEmpty(const FrameMsgHdr *hdr) {
     ASSERTMSG(!*hdr->param, "!*hdr.param");
 }
 
+uintptr_t CtlInstanceWord(const FrameMsgHdr *hdr) {
+    ASSERTMSG(hdr->param && *hdr->param, "obj");
+    return *hdr->param;
+}
+
 void CtlTextFree(CtlText *text) {
     text->chars.Free();
 }
@@ -259,17 +266,27 @@ void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg) {
 }
 
 // -------------------------------------------------------------- wrappers
-namespace {
-// The wrappers that pass a plain value, and those that read one word back.
-int32_t SendValue(FrameId frameId, uint32_t msgId, uintptr_t value) {
+void CtlDrawSolid(FrameId frameId, const FrameRect &rect, uint32_t argb, uint32_t layer, HGrModel *model) {
+    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
+    FrameContentAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, model);
+    GrMaterialClose(material);
+}
+
+void CtlDrawSolidFor(FrameId frameId, const FrameMsgDrawRect *req, const FrameRect &rect, uint32_t argb) {
+    HGrModel model = nullptr;
+    CtlDrawSolid(frameId, rect, argb, uint32_t(req->layer), req->model ? &model : nullptr);
+    if (req->model)
+        *req->model = model;
+}
+
+int32_t CtlSendMsgValue(FrameId frameId, uint32_t msgId, uintptr_t value) {
     return FrameSendMsg(frameId, msgId, reinterpret_cast<const void *>(value), nullptr);
 }
-uint32_t SendGetWord(FrameId frameId, uint32_t msgId) {
+uint32_t CtlSendMsgGetWord(FrameId frameId, uint32_t msgId) {
     uint32_t word = 0;
     FrameSendMsg(frameId, msgId, nullptr, &word);
     return word;
 }
-}  // namespace
 
 int32_t CtlSendMsg70(FrameId frameId) {
     return FrameSendMsg(frameId, 70, nullptr, nullptr);
@@ -279,43 +296,43 @@ int32_t CtlSendMsg70Get(FrameId frameId, void *out) {
     return FrameSendMsg(frameId, 70, nullptr, out);
 }
 int32_t CtlSendMsg71Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 71, value);
+    return CtlSendMsgValue(frameId, 71, value);
 }
 uint32_t CtlSendMsg71Get(FrameId frameId) {
-    return SendGetWord(frameId, 71);
+    return CtlSendMsgGetWord(frameId, 71);
 }
 int32_t CtlSendMsg72(FrameId frameId) {
     return FrameSendMsg(frameId, 72, nullptr, nullptr);
 }
 int32_t CtlSendMsg72Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 72, value);
+    return CtlSendMsgValue(frameId, 72, value);
 }
 uint32_t CtlSendMsg72Get(FrameId frameId) {
-    return SendGetWord(frameId, 72);
+    return CtlSendMsgGetWord(frameId, 72);
 }
 int32_t CtlSendMsg73Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 73, value);
+    return CtlSendMsgValue(frameId, 73, value);
 }
 uint32_t CtlSendMsg73Get(FrameId frameId) {
-    return SendGetWord(frameId, 73);
+    return CtlSendMsgGetWord(frameId, 73);
 }
 uint32_t CtlSendMsg73GetOr0(FrameId frameId) {
-    return SendGetWord(frameId, 73);
+    return CtlSendMsgGetWord(frameId, 73);
 }
 int32_t CtlSendMsg74Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 74, value);
+    return CtlSendMsgValue(frameId, 74, value);
 }
 uint32_t CtlSendMsg74GetOr0(FrameId frameId) {
-    return SendGetWord(frameId, 74);
+    return CtlSendMsgGetWord(frameId, 74);
 }
 int32_t CtlSendMsg75Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 75, value);
+    return CtlSendMsgValue(frameId, 75, value);
 }
 int32_t CtlSendMsg76Arg(FrameId frameId, const void *pointer) {
     return FrameSendMsg(frameId, 76, pointer, nullptr);
 }
 int32_t CtlSendMsg77Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 77, value);
+    return CtlSendMsgValue(frameId, 77, value);
 }
 int32_t CtlSendMsg78Arg(FrameId frameId, const void *pointer) {
     return FrameSendMsg(frameId, 78, pointer, nullptr);
@@ -324,13 +341,13 @@ int32_t CtlSendMsg79Arg(FrameId frameId, const void *pointer) {
     return FrameSendMsg(frameId, 79, pointer, nullptr);
 }
 int32_t CtlSendMsg80Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 80, value);
+    return CtlSendMsgValue(frameId, 80, value);
 }
 int32_t CtlSendMsg81Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 81, value);
+    return CtlSendMsgValue(frameId, 81, value);
 }
 int32_t CtlSendMsg82Arg(FrameId frameId, uintptr_t value) {
-    return SendValue(frameId, 82, value);
+    return CtlSendMsgValue(frameId, 82, value);
 }
 CtlPair CtlSendMsg82GetPair(FrameId frameId) {
     CtlPair pair{0, 0};

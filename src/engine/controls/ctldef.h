@@ -8,7 +8,10 @@
 
 #include "base/os/osmem.h"
 #include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhandle.h"
 #include "engine/frame/frmsg.h"
+
+HANDLE_DECLARE(HGrModel);
 
 // A control's instance record lives in its frame's instance word: made at
 // create, when the word must still be empty, and freed at destroy.
@@ -19,6 +22,12 @@ T *CtlInstanceCreate(const FrameMsgHdr *hdr, Args &&...args) {
     T *obj = new (MEMALLOC(sizeof(T))) T{std::forward<Args>(args)...};
     *hdr->param = reinterpret_cast<uintptr_t>(obj);
     return obj;
+}
+// The word, which must be set.
+uintptr_t CtlInstanceWord(const FrameMsgHdr *hdr);
+template <class T>
+T *CtlInstanceGet(const FrameMsgHdr *hdr) {
+    return reinterpret_cast<T *>(CtlInstanceWord(hdr));
 }
 template <class T>
 void CtlInstanceFree(const FrameMsgHdr *hdr, T *obj) {
@@ -86,6 +95,17 @@ void CtlTextFree(CtlText *text);
 // A text control's creation: takes the coded text its create message may
 // carry, and asks for language changes, which decode it again.
 void CtlTextCreate(CtlText *text, FrameId frameId, const void *createMsg);
+
+// One colour over a rectangle of the frame's content on a layer; with model
+// the caller is given the model and keeps a reference to it.
+void CtlDrawSolid(FrameId frameId, const FrameRect &rect, uint32_t argb, uint32_t layer, HGrModel *model);
+// The same on the layer of a rectangle request, answering its model slot.
+void CtlDrawSolidFor(FrameId frameId, const FrameMsgDrawRect *req, const FrameRect &rect, uint32_t argb);
+
+// A message that carries a plain value, and one that reads a word back
+// (0 when nothing answers).
+int32_t CtlSendMsgValue(FrameId frameId, uint32_t msgId, uintptr_t value);
+uint32_t CtlSendMsgGetWord(FrameId frameId, uint32_t msgId);
 
 // One message each; the meaning is the target kind's.
 int32_t CtlSendMsg70(FrameId frameId);

@@ -16,7 +16,6 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -47,12 +46,6 @@ struct CtlDropList {
     int32_t selection = -1;
     CtlDropListSortFunc sortFunc = nullptr;
 };
-
-CtlDropList *Get(const FrameMsgHdr *hdr) {
-    auto *drop = reinterpret_cast<CtlDropList *>(*hdr->param);
-    ASSERTMSG(drop, "obj");
-    return drop;
-}
 
 const char16_t *Decoded(const Item *item) {
     if (item->decodedStart < 0 || uint32_t(item->decodedStart) >= item->text.Count())
@@ -166,14 +159,7 @@ int32_t DefListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *req = static_cast<const FrameMsgDrawRect *>(msg);
         if (req->kind != 0)
             break;
-        const uint32_t black = 0xff000000;
-        HGrMaterial material = GrMaterialCreateSolid(&black, 0x3E0, 0);
-        HGrModel model = nullptr;
-        FrameContentAddMaterial(hdr->frameId, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                                req->model ? &model : nullptr);
-        GrMaterialClose(material);
-        if (req->model)
-            *req->model = model;
+        CtlDrawSolidFor(hdr->frameId, req, req->rect, 0xff000000);
         return 0;
     }
     default:
@@ -226,6 +212,13 @@ void Close(FrameId frameId, uint32_t styles) {
     }
 }
 
+// The user opened the list: the parent hears of it.
+void OpenByUser(FrameId frameId, uint32_t styles, CtlDropList *drop) {
+    Open(frameId, styles, drop);
+    if (FrameIsValid(frameId))
+        FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+}
+
 // The user chose an item: on a change the parent hears of it.
 void Choose(FrameId frameId, CtlDropList *drop, int32_t index) {
     if (index == drop->selection)
@@ -233,6 +226,11 @@ void Choose(FrameId frameId, CtlDropList *drop, int32_t index) {
     drop->selection = index;
     FrameInvalidate(frameId);
     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_SELECTED, index, 0);
+}
+
+// Headings are rows of the list but not choices.
+bool Choosable(const CtlDropList *drop, int32_t row) {
+    return row >= 0 && uint32_t(row) < drop->items.Count() && drop->items[uint32_t(row)]->selectable;
 }
 
 void Place(FrameId frameId, const FrameMsgSize *size, const CtlDropList *drop) {
@@ -283,9 +281,7 @@ bool Key(FrameId frameId, uint32_t styles, CtlDropList *drop, uint32_t key) {
     case CTL_KEY_DOWN:
     case CTL_KEY_RIGHT:
         if (!open) {
-            Open(frameId, styles, drop);
-            if (FrameIsValid(frameId))
-                FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+            OpenByUser(frameId, styles, drop);
             return true;
         }
         if (count)
@@ -311,9 +307,7 @@ bool Key(FrameId frameId, uint32_t styles, CtlDropList *drop, uint32_t key) {
     }
     }
     if (next != drop->selection) {
-        drop->selection = next;
-        FrameInvalidate(frameId);
-        FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_SELECTED, next, 0);
+        Choose(frameId, drop, next);
         if (FrameIsValid(frameId))
             Highlight(frameId, next);
     }
@@ -327,12 +321,8 @@ void DrawLook(FrameId frameId, const FrameMsgDrawRect *req) {
     const FrameRect field{r.x0, r.y0, r.x1 - side, r.y1};
     const uint32_t buttonArgb = List(frameId) ? 0xff8080ff : 0xff404040;
     const uint32_t fieldArgb = 0xff202020;
-    const std::pair<const FrameRect *, uint32_t> parts[2] = {{&field, fieldArgb}, {&button, buttonArgb}};
-    for (const auto &part : parts) {
-        HGrMaterial material = GrMaterialCreateSolid(&part.second, 0x3E0, 0);
-        FrameContentAddMaterial(frameId, part.first, material, {1, 1}, {0, 0}, uint32_t(req->layer), nullptr);
-        GrMaterialClose(material);
-    }
+    CtlDrawSolid(frameId, field, fieldArgb, uint32_t(req->layer), nullptr);
+    CtlDrawSolid(frameId, button, buttonArgb, uint32_t(req->layer), nullptr);
 }
 
 void Measure(FrameId frameId, const CtlDropList *drop, const FrameMsgMeasure *m) {
@@ -388,7 +378,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
 
-    CtlDropList *drop = Get(hdr);
+    CtlDropList *drop = CtlInstanceGet<CtlDropList>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_RECT:
         if (static_cast<const FrameMsgDrawRect *>(msg)->kind == 0) {
@@ -429,9 +419,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             if (List(id)) {
                 Close(id, hdr->styles);
             } else {
-                Open(id, hdr->styles, drop);
-                if (FrameIsValid(id))
-                    FrameNotifyParent(id, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+                OpenByUser(id, hdr->styles, drop);
             }
             if (!FrameIsValid(id))
                 return 0;
@@ -448,8 +436,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_MOUSE_UP:
         if (static_cast<const FrameMsgMouse *>(msg)->button == 0 && List(id)) {
             const int32_t row = RowAt(id, static_cast<const FrameMsgMouse *>(msg));
-            // Headings are not choices, whatever the pointer was released on.
-            if (row >= 0 && uint32_t(row) < drop->items.Count() && drop->items[uint32_t(row)]->selectable) {
+            if (Choosable(drop, row)) {
                 Choose(id, drop, row);
                 if (FrameIsValid(id))
                     Close(id, hdr->styles);
@@ -473,7 +460,7 @@ int32_t CtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             FrameInvalidateLayout(id);
         } else if (n->notifyCode == CTL_LIST_NOTIFY_LEFT_RELEASE || n->notifyCode == CTL_LIST_NOTIFY_RIGHT_RELEASE) {
             const int32_t row = *reinterpret_cast<const int32_t *>(n->param1);
-            if (row >= 0 && uint32_t(row) < drop->items.Count() && drop->items[uint32_t(row)]->selectable)
+            if (Choosable(drop, row))
                 Choose(id, drop, row);
             if (FrameIsValid(id))
                 Close(id, hdr->styles);

@@ -40,14 +40,6 @@ protected:
         CtlDropListGetItemText(f, index, 64, buffer);
         return buffer;
     }
-    std::vector<std::pair<int32_t, intptr_t>> TakeNotices() {
-        std::vector<std::pair<int32_t, intptr_t>> out;
-        for (const CtlTestNotice &n : notices)
-            out.emplace_back(n.code, n.param1);
-        notices.clear();
-        return out;
-    }
-    using Notices = std::vector<std::pair<int32_t, intptr_t>>;
     std::u16string coded;
 };
 

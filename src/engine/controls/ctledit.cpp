@@ -23,7 +23,6 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -54,12 +53,6 @@ constexpr uint32_t s_rectColours[] = {
     0x8064C864, 0xFF32C8C8, 0x80FA3232, 0x4032C8C8, 0x40C8C832, 0,          0x60A096DC,
 };
 
-CtlEdit *Get(const FrameMsgHdr *hdr) {
-    auto *edit = reinterpret_cast<CtlEdit *>(*hdr->param);
-    ASSERTMSG(edit, "obj");
-    return edit;
-}
-
 void DrawRect(FrameId frameId, const FrameMsgDrawRect *req) {
     ASSERTMSG(req->kind != CTL_EDIT_RECT_MARK, "type != 2");
     if (req->model)
@@ -76,13 +69,7 @@ void DrawRect(FrameId frameId, const FrameMsgDrawRect *req) {
     // Spans scrolled out of the client, or narrower than their insets.
     if (!argb || !(rect.x0 < rect.x1 && rect.y0 < rect.y1))
         return;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                            req->model ? &model : nullptr);
-    GrMaterialClose(material);
-    if (req->model)
-        *req->model = model;
+    CtlDrawSolidFor(frameId, req, rect, argb);
 }
 
 void AssertStyles(uint32_t styles) {
@@ -149,7 +136,7 @@ std::u16string_view CtlEdit::DisplayText() const {
 }
 
 CtlEditVisual CtlEdit::Visual() const {
-    CtlEditVisual v{DisplayText(), m_cursor, m_cursor, m_cursor, m_selection, false, false};
+    CtlEditVisual v{DisplayText(), m_cursor, m_cursor, m_cursor, m_selection, CTL_EDIT_LAYER_SELECTION, false};
     v.showCaret = !m_readOnly && m_cursor == m_selection;
     if (HintShown()) {
         if (FrameHasFocus(m_frameId)) {
@@ -165,7 +152,7 @@ CtlEditVisual CtlEdit::Visual() const {
         v.selection = m_cursor;
         v.primary = v.cursor;
         v.secondary = v.selection;
-        v.blinkSelection = true;
+        v.selectionLayer = CTL_EDIT_LAYER_CARET;
         v.showCaret = false;
     } else if (m_composing) {
         const CtlEditRange *first = nullptr, *last = nullptr;
@@ -590,13 +577,17 @@ void CtlEdit::SetText(const char16_t *text) {
     Changed();
 }
 
+bool CtlEdit::PaintBackground(const FrameMsgPaint *paint) {
+    if (paint->layers & 1u)
+        FrameDrawRect(m_frameId, CTL_EDIT_RECT_BACKGROUND, 0, &paint->frame, 0, nullptr);
+    return FrameIsValid(m_frameId) != 0;
+}
+
 void CtlEdit::Paint(const FrameMsgPaint *paint) {
     const FrameId id = m_frameId;
     const uint32_t layers = paint->layers;
     const float cw = paint->width, ch = paint->height;
-    if (layers & 1u)
-        FrameDrawRect(id, CTL_EDIT_RECT_BACKGROUND, 0, &paint->frame, 0, nullptr);
-    if (!FrameIsValid(id))
+    if (!PaintBackground(paint))
         return;
     const CtlEditVisual vis = Visual();
     const uint32_t length = uint32_t(vis.text.size());
@@ -626,11 +617,10 @@ void CtlEdit::Paint(const FrameMsgPaint *paint) {
         if (!FrameIsValid(id))
             return;
     }
-    const uint32_t selLayer = vis.blinkSelection ? CTL_EDIT_LAYER_CARET : CTL_EDIT_LAYER_SELECTION;
-    if (vis.cursor != vis.selection && (layers & (1u << selLayer))) {
+    if (vis.cursor != vis.selection && (layers & (1u << vis.selectionLayer))) {
         const float a = xOf(vis.cursor), b = xOf(vis.selection);
         const FrameRect rect{std::max(0.0f, sx + std::min(a, b)), 0, std::min(cw, sx + std::max(a, b)), ch};
-        FrameDrawRect(id, CTL_EDIT_RECT_SELECTION, 0, &rect, int32_t(selLayer), nullptr);
+        FrameDrawRect(id, CTL_EDIT_RECT_SELECTION, 0, &rect, int32_t(vis.selectionLayer), nullptr);
         if (!FrameIsValid(id))
             return;
     }
@@ -962,7 +952,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     }
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
-    CtlEdit *edit = Get(hdr);
+    CtlEdit *edit = CtlInstanceGet<CtlEdit>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_RECT:
         DrawRect(id, static_cast<const FrameMsgDrawRect *>(msg));
@@ -1163,9 +1153,7 @@ int32_t CtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 // -------------------------------------------------------------- wrappers
 int32_t CtlEditIsReadOnly(FrameId frameId) {
-    int32_t readOnly = 0;
-    FrameSendMsg(frameId, CTL_EDIT_MSG_IS_READ_ONLY, nullptr, &readOnly);
-    return readOnly;
+    return int32_t(CtlSendMsgGetWord(frameId, CTL_EDIT_MSG_IS_READ_ONLY));
 }
 
 void CtlEditGetText(FrameId frameId, char16_t *text, uint32_t size) {
@@ -1174,9 +1162,7 @@ void CtlEditGetText(FrameId frameId, char16_t *text, uint32_t size) {
 }
 
 uint32_t CtlEditGetTextLength(FrameId frameId) {
-    uint32_t length = 0;
-    FrameSendMsg(frameId, CTL_EDIT_MSG_GET_TEXT_LENGTH, nullptr, &length);
-    return length;
+    return CtlSendMsgGetWord(frameId, CTL_EDIT_MSG_GET_TEXT_LENGTH);
 }
 
 void CtlEditSetMarks(FrameId frameId, uint32_t count, const uint32_t *values) {

@@ -32,11 +32,6 @@ struct CtlEditAutoComplete {
     uint32_t generation = 0;
 };
 
-CtlEditAutoComplete *Get(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param && *hdr->param, "obj");
-    return reinterpret_cast<CtlEditAutoComplete *>(*hdr->param);
-}
-
 std::u16string EditText(FrameId id) {
     std::u16string text(CtlEditGetTextLength(id) + 1, u'\0');
     CtlEditGetText(id, text.data(), uint32_t(text.size()));
@@ -261,7 +256,7 @@ int32_t CtlEditAutoCompleteProc(const FrameMsgHdr *hdr, const void *msg, void *o
     }
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
-    CtlEditAutoComplete *ac = Get(hdr);
+    CtlEditAutoComplete *ac = CtlInstanceGet<CtlEditAutoComplete>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_KEY_DOWN: {
         const uint32_t key = static_cast<const FrameMsgKey *>(msg)->code;

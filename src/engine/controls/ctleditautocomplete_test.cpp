@@ -57,11 +57,7 @@ protected:
              item = FrameGetRelation(page, FRAME_RELATION_NEXT_CHILD, item))
             items.push_back(item);
         for (FrameId item : items) {
-            TArray<char16_t> text;
-            CtlTextSelectableGetText(item, &text);
-            const bool waiting = !text.Ptr()[0];
-            text.Free();
-            if (waiting)
+            if (CtlTestReadText(item, CtlTextSelectableGetText).empty())
                 Decoded(item, 0, texts.at(FrameGetChildCode(item)).c_str());
         }
     }
@@ -89,13 +85,8 @@ protected:
         int32_t code = 0;
         CtlFrameListGetShownItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
         while (item) {
-            TArray<char16_t> text;
-            CtlTextSelectableGetText(item, &text);
-            std::string line;
-            for (const char16_t *p = text.Ptr(); *p; ++p)
-                line += char(*p);
-            text.Free();
-            out.push_back(line + (code == selected ? "*" : ""));
+            out.push_back(CtlTestNarrow(CtlTestReadText(item, CtlTextSelectableGetText).c_str()) +
+                          (code == selected ? "*" : ""));
             item = 0;
             CtlFrameListGetShownItem(list, CTL_FRAMELIST_AFTER, code, &item, &code);
         }

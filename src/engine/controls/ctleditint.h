@@ -29,7 +29,7 @@ struct CtlEditVisual {
     uint32_t secondary;
     uint32_t cursor;
     uint32_t selection;
-    bool blinkSelection;
+    uint32_t selectionLayer;  // the caret's while the selection blinks with it
     bool showCaret;
 };
 
@@ -44,6 +44,8 @@ public:
     virtual int32_t HitTest(FramePoint point);
     virtual void SetText(const char16_t *text);
     virtual void Paint(const FrameMsgPaint *paint);
+    // False when a handler destroyed the edit.
+    bool PaintBackground(const FrameMsgPaint *paint);
     virtual void Created();
     // False when a handler destroyed the edit.
     virtual bool KeyDown(const FrameMsgKey *key);

@@ -187,9 +187,7 @@ void CtlEditMultiLine::Paint(const FrameMsgPaint *paint) {
     const FrameId id = m_frameId;
     const uint32_t layers = paint->layers;
     const float cw = paint->width, ch = paint->height;
-    if (layers & 1u)
-        FrameDrawRect(id, CTL_EDIT_RECT_BACKGROUND, 0, &paint->frame, 0, nullptr);
-    if (!FrameIsValid(id))
+    if (!PaintBackground(paint))
         return;
     const CtlEditVisual vis = Visual();
     const std::u16string_view text = vis.text;
@@ -308,10 +306,9 @@ void CtlEditMultiLine::Paint(const FrameMsgPaint *paint) {
         if (!FrameIsValid(id))
             return;
     }
-    const uint32_t selLayer = vis.blinkSelection ? CTL_EDIT_LAYER_CARET : CTL_EDIT_LAYER_SELECTION;
-    if (vis.cursor != vis.selection && (layers & (1u << selLayer))) {
+    if (vis.cursor != vis.selection && (layers & (1u << vis.selectionLayer))) {
         DrawSpan(std::min(vis.cursor, vis.selection), std::max(vis.cursor, vis.selection), CTL_EDIT_RECT_SELECTION,
-                 0, selLayer);
+                 0, vis.selectionLayer);
         if (!FrameIsValid(id))
             return;
     }

@@ -1,12 +1,12 @@
 #include "engine/controls/ctlimecand.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osinput.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctleditint.h"
@@ -16,7 +16,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -38,29 +37,23 @@ struct CtlImeCand {
     bool haveList = false;
 };
 
-CtlImeCand *Get(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param && *hdr->param, "ptr");
-    return reinterpret_cast<CtlImeCand *>(*hdr->param);
+// The page buttons: push buttons that give themselves their caption.
+int32_t PageBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out, const char16_t *caption) {
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CREATED)
+        CtlBtnSetText(hdr->frameId, caption);
+    return FrameDefProc(hdr, msg, out);
 }
 
 int32_t NextBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_CREATED)
-        CtlBtnSetText(hdr->frameId, u">");
-    return FrameDefProc(hdr, msg, out);
+    return PageBtnProc(hdr, msg, out, u">");
 }
 
 int32_t PrevBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
-        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_CREATED)
-        CtlBtnSetText(hdr->frameId, u"<");
-    return FrameDefProc(hdr, msg, out);
+    return PageBtnProc(hdr, msg, out, u"<");
 }
 
 // Rows centre their numbers.
@@ -142,17 +135,12 @@ void Refresh(CtlImeCand *c, const CtlImeCandStyle &style) {
     }
     if (!vertical) {
         if (FrameId text = FrameGetChild(id, CHILD_CANDIDATE_PAGE_TEXT)) {
-            char narrow[31];
+            char16_t page[31];
             if (selected)
-                std::snprintf(narrow, sizeof(narrow), "%u/%u", w[3] + 1, w[1]);
+                StrPrintf(page, 31, u"%u/%u", w[3] + 1, w[1]);
             else
-                std::snprintf(narrow, sizeof(narrow), "%u/%u", first / perPage + 1, (w[1] + perPage - 1) / perPage);
-            char16_t wide[31];
-            size_t i = 0;
-            for (; narrow[i]; ++i)
-                wide[i] = char16_t(narrow[i]);
-            wide[i] = 0;
-            CtlTextSetText(text, wide);
+                StrPrintf(page, 31, u"%u/%u", first / perPage + 1, (w[1] + perPage - 1) / perPage);
+            CtlTextSetText(text, page);
         }
     }
     if (!FrameIsValid(id))
@@ -352,27 +340,24 @@ int32_t CtlImeCandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if (paint->layers & 1u) {
-            const uint32_t argb = 0x80000000;
-            HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-            FrameContentAddMaterial(id, &paint->frame, material, {1, 1}, {0, 0}, 0, nullptr);
-            GrMaterialClose(material);
+            CtlDrawSolid(id, paint->frame, 0x80000000, 0, nullptr);
         }
         break;
     }
     case FRAME_MSG_CHILD_NOTIFY:
-        ChildNotify(Get(hdr), static_cast<const FrameMsgNotify *>(msg));
+        ChildNotify(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgNotify *>(msg));
         if (!FrameIsValid(id))
             return 0;
         break;
     case FRAME_MSG_SIZE:
-        Size(Get(hdr), static_cast<const FrameMsgSize *>(msg));
+        Size(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgSize *>(msg));
         break;
     case FRAME_MSG_MEASURE:
-        Measure(Get(hdr), static_cast<const FrameMsgMeasure *>(msg));
+        Measure(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgMeasure *>(msg));
         return 0;
     case CTL_IME_CAND_MSG_SET_LIST:
         ASSERTMSG(msg, "candidates");
-        SetList(Get(hdr), static_cast<const FrameMsgImeCand *>(msg));
+        SetList(CtlInstanceGet<CtlImeCand>(hdr), static_cast<const FrameMsgImeCand *>(msg));
         return 0;
     case CTL_IME_CAND_MSG_GET_STYLE:
         return 0;  // the defaults stand

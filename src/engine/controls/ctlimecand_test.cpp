@@ -54,12 +54,8 @@ protected:
                 continue;
             CtlTextSelectableNumber number{};
             FrameSendMsg(row, CTL_TEXTSEL_MSG_GET_NUMBER, nullptr, &number);
-            TArray<char16_t> text;
-            CtlTextSelectableGetText(row, &text);
-            std::string line = std::to_string(number.number) + ":";
-            for (const char16_t *p = text.Ptr(); *p; ++p)
-                line += char(*p);
-            text.Free();
+            std::string line = std::to_string(number.number) + ":" +
+                               CtlTestNarrow(CtlTestReadText(row, CtlTextSelectableGetText).c_str());
             int32_t selected = 0;
             FrameSendMsg(row, CTL_TEXTSEL_MSG_IS_SELECTED, nullptr, &selected);
             if (selected)
@@ -71,13 +67,7 @@ protected:
         return out;
     }
     std::string PageText() const {
-        TArray<char16_t> text;
-        CtlTextGetDecodedText(Child(CHILD_CANDIDATE_PAGE_TEXT), &text);
-        std::string out;
-        for (const char16_t *p = text.Ptr(); *p; ++p)
-            out += char(*p);
-        text.Free();
-        return out;
+        return CtlTestNarrow(CtlTestReadText(Child(CHILD_CANDIDATE_PAGE_TEXT), CtlTextGetDecodedText).c_str());
     }
     // "n" next, "p" previous, "s" scroll bar, "t" page text: shown ones;
     // upper case when enabled.

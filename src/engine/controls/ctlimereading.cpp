@@ -10,7 +10,6 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ struct CtlImeReading {
     uint32_t highlighted = 0;
     std::u16string strings[CTL_IME_READING_MAX];
 };
-
-CtlImeReading *Get(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param && *hdr->param, "ptr");
-    return reinterpret_cast<CtlImeReading *>(*hdr->param);
-}
 
 FrameSize MeasureOne(FrameId id, const std::u16string &s, const FrameRect &rect, uint32_t flags) {
     if (s.empty())
@@ -124,22 +118,16 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (req->param != 0 && req->param != 1)
             return 0;
         const uint32_t argb = req->param == 0 ? 0x80000000 : 0xC8C83232;
-        HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-        HGrModel model = nullptr;
-        FrameContentAddMaterial(id, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                                req->model ? &model : nullptr);
-        GrMaterialClose(material);
-        if (req->model)
-            *req->model = model;
+        CtlDrawSolidFor(id, req, req->rect, argb);
         return 0;
     }
     case FRAME_MSG_PAINT:
-        Paint(id, Get(hdr), static_cast<const FrameMsgPaint *>(msg));
+        Paint(id, CtlInstanceGet<CtlImeReading>(hdr), static_cast<const FrameMsgPaint *>(msg));
         if (!FrameIsValid(id))
             return 0;
         break;
     case FRAME_MSG_MEASURE:
-        Measure(id, Get(hdr), static_cast<const FrameMsgMeasure *>(msg));
+        Measure(id, CtlInstanceGet<CtlImeReading>(hdr), static_cast<const FrameMsgMeasure *>(msg));
         return 0;
     case FRAME_MSG_TEXT_STYLE:
         FrameInvalidate(id);
@@ -148,7 +136,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case CTL_IME_READING_MSG_SET: {
         const auto *rec = static_cast<const FrameMsgImeReading *>(msg);
         ASSERTMSG(rec, "reading");
-        CtlImeReading *r = Get(hdr);
+        CtlImeReading *r = CtlInstanceGet<CtlImeReading>(hdr);
         r->sideBySide = rec->words[0];
         r->count = std::min(rec->words[1], CTL_IME_READING_MAX);
         r->highlighted = rec->words[2];

@@ -22,7 +22,6 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtrans.h"
 
 namespace {
@@ -227,12 +226,9 @@ void COwnPainter::Draw(CtlList *l, uint32_t row, uint32_t, Cell *cell, FrameSize
     const FrameId id = l->frameId;
     const char16_t *text = CtlTextDisplayed(&cell->text);
     if (!text) {
-        const uint32_t black = 0xFF000000;
-        HGrMaterial material = GrMaterialCreateSolid(&black, 0x3E0, 0);
         const FrameRect line{0, 1, size.w, 2};
         HGrModel model = nullptr;
-        FrameContentAddMaterial(id, &line, material, {1, 1}, {0, 0}, CTL_LAYER_TEXT, &model);
-        GrMaterialClose(material);
+        CtlDrawSolid(id, line, 0xFF000000, CTL_LAYER_TEXT, &model);
         if (model)
             cell->models.Add(model);
         return;
@@ -1316,14 +1312,10 @@ void CtlListRemoveRow(FrameId list, int32_t row) {
     FrameSendMsg(list, CTL_LIST_MSG_REMOVE_ROW, reinterpret_cast<const void *>(intptr_t(uint32_t(row))), nullptr);
 }
 uint32_t CtlListGetCount(FrameId list) {
-    uint32_t count = 0;
-    FrameSendMsg(list, CTL_LIST_MSG_GET_COUNT, nullptr, &count);
-    return count;
+    return CtlSendMsgGetWord(list, CTL_LIST_MSG_GET_COUNT);
 }
 uint32_t CtlListGetFirstShown(FrameId list) {
-    uint32_t first = 0;
-    FrameSendMsg(list, CTL_LIST_MSG_GET_FIRST, nullptr, &first);
-    return first;
+    return CtlSendMsgGetWord(list, CTL_LIST_MSG_GET_FIRST);
 }
 int32_t CtlListGetSelection(FrameId list) {
     int32_t selection = -1;
@@ -1331,10 +1323,10 @@ int32_t CtlListGetSelection(FrameId list) {
     return selection;
 }
 void CtlListSelect(FrameId list, int32_t row) {
-    FrameSendMsg(list, CTL_LIST_MSG_SELECT, reinterpret_cast<const void *>(intptr_t(row)), nullptr);
+    CtlSendMsgValue(list, CTL_LIST_MSG_SELECT, uintptr_t(intptr_t(row)));
 }
 void CtlListScrollTo(FrameId list, uint32_t row) {
-    FrameSendMsg(list, CTL_LIST_MSG_SCROLL_TO, reinterpret_cast<const void *>(uintptr_t(row)), nullptr);
+    CtlSendMsgValue(list, CTL_LIST_MSG_SCROLL_TO, row);
 }
 void CtlListMoveRow(FrameId list, uint32_t srcIndex, uint32_t dstIndex) {
     const CtlListMove m{srcIndex, dstIndex};

@@ -22,12 +22,6 @@ struct CtlPage {
     int32_t selected = -1;
 };
 
-CtlPage *Get(const FrameMsgHdr *hdr) {
-    auto *page = reinterpret_cast<CtlPage *>(*hdr->param);
-    ASSERTMSG(page, "obj");
-    return page;
-}
-
 // The children with negative codes, in child order.
 std::vector<FrameId> Tabs(FrameId frameId) {
     std::vector<FrameId> tabs;
@@ -262,7 +256,7 @@ int32_t CtlPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
 
-    CtlPage *page = Get(hdr);
+    CtlPage *page = CtlInstanceGet<CtlPage>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);

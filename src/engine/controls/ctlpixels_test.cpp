@@ -1,7 +1,6 @@
 // Controls drawn through the render cache into the OpenGL device and read
 // back: the faces, boxes, bars and selection whose pixels can be computed
 // (captions are left out; glyph pixels depend on the font rasteriser).
-#include <cstdlib>
 #include <vector>
 
 #include "base/rtl/rtltime.h"
@@ -13,10 +12,6 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frgl.h"
-#include "engine/gr/dx9/dx9api.h"
-#include "engine/gr/dx9/dx9ddi.h"
-#include "engine/gr/dx9/gl/dxgl.h"
-#include "engine/gr/grtrans.h"
 
 namespace {
 
@@ -44,18 +39,9 @@ protected:
         // The device times its frames on the context's clock, which the
         // scheduler would have started.
         TimeSetContext(1, 0);
-        IDxSystem *probe = DxGlCreateSystem();
-        if (!probe)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
-        probe->Release();
-        DxSetSystemFactory(DxGlCreateSystem);
-        GrDeviceSetDriverProc(DdiProc);
-        GrTransformResetAll();
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        ASSERT_NE(m_device, nullptr);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        FrGlDeviceCreate(W, H, &m_device);
+        if (!m_device)
+            return;
         FrCacheSetDevice(m_device);
         // One UI unit a pixel over the whole back buffer.
         FrameSetUiMetrics(float(W), float(H), 1);
@@ -66,37 +52,12 @@ protected:
             FrameDestroy(parent);
         FrCacheSetDevice(nullptr);
         CtlTest::TearDown();  // frames and glyph sheets go while the device lives
-        if (!m_device)
-            return;
-        GrFrustumRelease();
-        GrDeviceDestroy(m_device);
-        m_device = nullptr;
-        GrDeviceSetDriverProc(nullptr);
-        DxSetSystemFactory(nullptr);
+        FrGlDeviceDestroy(&m_device);
     }
     // One render as the frame system does it, read back (rows top first).
     std::vector<uint32_t> Render() {
         Update();
-        const uint32_t black = BLACK;
-        GrDeviceClear(m_device, 3, &black);
-        FrCacheRender(0);
-        GrDeviceFlush(m_device);
-        const uint32_t size[2] = {W, H};
-        std::vector<uint32_t> pixels(size_t(W) * H, 0);
-        GrDeviceReadBack(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
-        return pixels;
-    }
-    static void ExpectPicture(const std::vector<uint32_t> &pixels, const std::vector<uint32_t> &expected) {
-        ASSERT_EQ(pixels.size(), expected.size());
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            for (int shift : {0, 8, 16}) {
-                const int got = int((pixels[i] >> shift) & 0xFF), want = int((expected[i] >> shift) & 0xFF);
-                ASSERT_LE(std::abs(got - want), 1)
-                    << std::hex << "pixel (" << std::dec << i % W << ", " << H - 1 - i / W << " from the bottom) is "
-                    << std::hex << pixels[i] << ", expected " << expected[i];
-            }
-        }
+        return FrGlRenderFrame(m_device, W, H, [] { FrCacheRender(0); });
     }
     HGrDevice m_device = nullptr;
 };
@@ -142,7 +103,7 @@ TEST_F(CtlPixelTest, ButtonFacesCheckBoxScrollBarAndListSelectionLandOnTheirPixe
             {50, 8 + 80 - 5, 94, 8 + 80 - 4, BLACK},
         },
         W, H);
-    ExpectPicture(pixels, expected);
+    FrGlExpectPicture(pixels, expected, W);
 }
 
 }  // namespace

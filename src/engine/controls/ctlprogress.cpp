@@ -1,7 +1,5 @@
 #include "engine/controls/ctlprogress.h"
 
-#include <cstdio>
-
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlmath.h"
@@ -28,14 +26,8 @@ struct CtlProgress {
     TArray<char16_t> shown{128};
 };
 
-CtlProgress *Get(const FrameMsgHdr *hdr) {
-    auto *bar = reinterpret_cast<CtlProgress *>(*hdr->param);
-    ASSERTMSG(bar, "obj");
-    return bar;
-}
-
 void Invalidate(FrameId frameId, uint32_t bits) {
-    FrameSendMsg(frameId, CTL_PROGRESS_MSG_INVALIDATE, reinterpret_cast<const void *>(uintptr_t(bits)), nullptr);
+    CtlSendMsgValue(frameId, CTL_PROGRESS_MSG_INVALIDATE, bits);
 }
 
 // An automatic label shows the value too, so it goes with the bar.
@@ -43,6 +35,14 @@ void InvalidateBar(FrameId frameId) {
     const bool autoText = FrameTestStyles(frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK);
     Invalidate(frameId, autoText ? CTL_PROGRESS_INVALIDATE_BAR | CTL_PROGRESS_INVALIDATE_LABEL
                                  : CTL_PROGRESS_INVALIDATE_BAR);
+}
+
+// Current or maximum: a change redraws the bar.
+void SetBarValue(FrameId frameId, uint32_t *field, uint32_t value) {
+    if (*field == value)
+        return;
+    *field = value;
+    InvalidateBar(frameId);
 }
 
 void SetLabel(TArray<char16_t> *label, const char16_t *text) {
@@ -53,19 +53,14 @@ void SetLabel(TArray<char16_t> *label, const char16_t *text) {
 // A maximum of 0 shows 0 %, and current x 100 is taken in 64 bits so that
 // large values neither divide by zero nor wrap.
 void FormatAutoText(uint32_t styles, const CtlProgress *bar, TArray<char16_t> *label) {
-    char text[64];
+    char16_t text[64];
     if (styles & CTL_PROGRESS_STYLE_PERCENT) {
         const uint64_t percent = bar->maximum ? uint64_t(bar->current) * 100u / bar->maximum : 0;
-        std::snprintf(text, sizeof(text), "%llu%%", static_cast<unsigned long long>(percent));
+        StrPrintf(text, 64, u"%llu%%", static_cast<unsigned long long>(percent));
     } else {
-        std::snprintf(text, sizeof(text), "%u / %u", bar->current, bar->maximum);
+        StrPrintf(text, 64, u"%u / %u", bar->current, bar->maximum);
     }
-    char16_t wide[64];
-    uint32_t n = 0;
-    for (; text[n]; ++n)
-        wide[n] = char16_t(text[n]);
-    wide[n] = 0;
-    SetLabel(label, wide);
+    SetLabel(label, text);
 }
 
 void Paint(FrameId frameId, uint32_t styles, const FrameMsgPaint *paint, CtlProgress *bar) {
@@ -175,7 +170,7 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);  // class-wide messages carry no instance
 
-    CtlProgress *bar = Get(hdr);
+    CtlProgress *bar = CtlInstanceGet<CtlProgress>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         Paint(id, hdr->styles, static_cast<const FrameMsgPaint *>(msg), bar);
@@ -215,10 +210,7 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<uint32_t *>(out) = bar->maximum;
         return 0;
     case CTL_PROGRESS_MSG_SET_CURRENT:
-        if (bar->current != uint32_t(CtlMsgArg(msg))) {
-            bar->current = uint32_t(CtlMsgArg(msg));
-            InvalidateBar(id);
-        }
+        SetBarValue(id, &bar->current, uint32_t(CtlMsgArg(msg)));
         return 0;
     case CTL_PROGRESS_MSG_SET_SPEED: {
         ASSERTMSG(msg, "incrementsPerSecond");
@@ -231,19 +223,11 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case CTL_PROGRESS_MSG_SET_MAX:
-        if (bar->maximum != uint32_t(CtlMsgArg(msg))) {
-            bar->maximum = uint32_t(CtlMsgArg(msg));
-            InvalidateBar(id);
-        }
+        SetBarValue(id, &bar->maximum, uint32_t(CtlMsgArg(msg)));
         return 0;
-    case CTL_PROGRESS_MSG_SET_PERCENT: {
-        const auto current = uint32_t(uint64_t(uint32_t(CtlMsgArg(msg))) * bar->maximum / 100u);
-        if (bar->current != current) {
-            bar->current = current;
-            InvalidateBar(id);
-        }
+    case CTL_PROGRESS_MSG_SET_PERCENT:
+        SetBarValue(id, &bar->current, uint32_t(uint64_t(uint32_t(CtlMsgArg(msg))) * bar->maximum / 100u));
         return 0;
-    }
     case CTL_PROGRESS_MSG_SET_LABEL:
         SetLabelCoded(id, hdr->styles, static_cast<const char16_t *>(msg), bar);
         return 0;
@@ -271,9 +255,7 @@ int32_t CtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 uint32_t CtlProgressGetMax(FrameId frameId) {
-    uint32_t maximum = 0;
-    FrameSendMsg(frameId, CTL_PROGRESS_MSG_GET_MAX, nullptr, &maximum);
-    return maximum;
+    return CtlSendMsgGetWord(frameId, CTL_PROGRESS_MSG_GET_MAX);
 }
 
 void CtlProgressSetSpeed(FrameId frameId, float incrementsPerSecond) {

@@ -27,21 +27,15 @@ FrameRect PlacedBounds(HGrModel model) {
     return out;
 }
 
-std::string Narrow(const char16_t *text) {
-    std::string s;
-    for (; text && *text; ++text)
-        s += char(*text);
-    return s;
-}
-
 class CtlProgressTest : public CtlTest {
 protected:
     void TearDown() override {
         FrameTestGetClass(3) = FrameTestClass{};
         CtlTest::TearDown();
     }
-    FrameId Bar(uint32_t styles, FrameRect rect, uint32_t current, uint32_t maximum) {
-        const FrameId f = Make(CtlProgressProc, styles, rect);
+    FrameId Bar(uint32_t styles, FrameRect rect, uint32_t current, uint32_t maximum,
+                FrameProc proc = CtlProgressProc) {
+        const FrameId f = Make(proc, styles, rect);
         CtlSendMsg74Arg(f, maximum);
         CtlSendMsg72Arg(f, current);
         return f;
@@ -51,19 +45,12 @@ protected:
         FrameTestGetClass(3).base = CtlProgressProc;
         FrameTestGetClass(3).hook = [this](const FrameMsgHdr *hdr, const void *msg, void *) {
             if (hdr->msgId == CTL_PROGRESS_MSG_DRAW)
-                labels.push_back(Narrow(static_cast<const CtlProgressDraw *>(msg)->label));
+                labels.push_back(CtlTestNarrow(static_cast<const CtlProgressDraw *>(msg)->label));
             return FRAME_TEST_PASS;
         };
-        const FrameId f = Make(g_frameTestProcs[3], styles, rect);
-        CtlSendMsg74Arg(f, maximum);
-        CtlSendMsg72Arg(f, current);
-        return f;
+        return Bar(styles, rect, current, maximum, g_frameTestProcs[3]);
     }
-    static uint32_t Current(FrameId f) {
-        uint32_t value = 0;
-        FrameSendMsg(f, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &value);
-        return value;
-    }
+    static uint32_t Current(FrameId f) { return CtlSendMsgGetWord(f, CTL_PROGRESS_MSG_GET_CURRENT); }
     static void Tick(float seconds) {
         FrameMsgTick tick{seconds, seconds};
         FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);

@@ -10,7 +10,6 @@
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -197,13 +196,7 @@ int32_t ElementNotify(int32_t element, uint32_t styles) {
 
 void DrawPart(FrameId frameId, const FrameMsgDrawRect *req) {
     static const uint32_t s_colours[5] = {0, 0xFF606060, 0xFF606060, 0xFFC8C8C8, 0xFF808080};
-    HGrMaterial material = GrMaterialCreateSolid(&s_colours[req->kind], 0x3E0, 0);
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(frameId, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                            req->model ? &model : nullptr);
-    GrMaterialClose(material);
-    if (req->model)
-        *req->model = model;
+    CtlDrawSolidFor(frameId, req, req->rect, s_colours[req->kind]);
 }
 
 void DrawIfNotEmpty(FrameId frameId, int32_t type, const FrameRect &r, int32_t layer) {

@@ -10,7 +10,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 
@@ -35,12 +34,6 @@ struct CtlSlider {
     HGrModel thumbModel = nullptr;
     bool vertical = false;
 };
-
-CtlSlider *Get(const FrameMsgHdr *hdr) {
-    auto *s = reinterpret_cast<CtlSlider *>(*hdr->param);
-    ASSERTMSG(s, "obj");
-    return s;
-}
 
 // A range of 0 (or an inverted one) has no steps: every fraction below
 // comes out as 0 so that the thumb stays at the start.
@@ -114,13 +107,7 @@ CtlSliderMetrics AskMetrics(FrameId frameId) {
 }
 
 void DrawPart(FrameId frameId, const FrameMsgDrawRect *req, uint32_t argb) {
-    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(frameId, &req->rect, material, {1, 1}, {0, 0}, uint32_t(req->layer),
-                            req->model ? &model : nullptr);
-    GrMaterialClose(material);
-    if (req->model)
-        *req->model = model;
+    CtlDrawSolidFor(frameId, req, req->rect, argb);
 }
 
 void Paint(FrameId frameId, const FrameMsgPaint *paint, CtlSlider *s) {
@@ -228,7 +215,7 @@ int32_t CtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (!hdr->param || !*hdr->param)
         return FrameDefProc(hdr, msg, out);
 
-    CtlSlider *s = Get(hdr);
+    CtlSlider *s = CtlInstanceGet<CtlSlider>(hdr);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_RECT: {
         const auto *req = static_cast<const FrameMsgDrawRect *>(msg);

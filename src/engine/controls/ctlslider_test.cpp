@@ -19,11 +19,7 @@ protected:
         Update();
         return f;
     }
-    static int32_t Value(FrameId f) {
-        int32_t v = 0;
-        FrameSendMsg(f, CTL_SLIDER_MSG_GET_VALUE, nullptr, &v);
-        return v;
-    }
+    static int32_t Value(FrameId f) { return int32_t(CtlSendMsgGetWord(f, CTL_SLIDER_MSG_GET_VALUE)); }
     // Where the thumb stands: its translation along x and y.
     static FramePoint Thumb(FrameId f) {
         const HGrModel *models = nullptr;
@@ -31,14 +27,6 @@ protected:
         const GrMatrix *m = IGrModelGetWorldTransform(IGrModelFromHandle(models[0]), 0);
         return {m->m[0][3], m->m[1][3]};
     }
-    std::vector<std::pair<int32_t, intptr_t>> TakeNotices() {
-        std::vector<std::pair<int32_t, intptr_t>> out;
-        for (const CtlTestNotice &n : notices)
-            out.emplace_back(n.code, n.param1);
-        notices.clear();
-        return out;
-    }
-    using Notices = std::vector<std::pair<int32_t, intptr_t>>;
     CtlSliderRange range{};
 };
 

@@ -13,11 +13,13 @@ namespace {
 using CtlTextTest = CtlTest;
 
 std::u16string Shown(FrameId f) {
-    TArray<char16_t> out;
-    CtlTextGetDecodedText(f, &out);
-    std::u16string s(out.Ptr());
-    out.Free();
-    return s;
+    return CtlTestReadText(f, CtlTextGetDecodedText);
+}
+
+std::u16string Stored(FrameId f) {
+    return CtlTestReadText(f, [](FrameId id, TArray<char16_t> *out) {
+        FrameSendMsg(id, CTLTEXT_MSG_GET_TEXT, nullptr, out);
+    });
 }
 
 TEST_F(CtlTextTest, CodedLabelStaysInvisibleUntilDecodedThenGrowsAndNotifies) {
@@ -46,10 +48,7 @@ TEST_F(CtlTextTest, CodedLabelStaysInvisibleUntilDecodedThenGrowsAndNotifies) {
     Update();
     EXPECT_EQ(TakeTextDraws().size(), 1u);
     EXPECT_EQ(Shown(plain), u"Welcome");
-    TArray<char16_t> stored;
-    FrameSendMsg(plain, CTLTEXT_MSG_GET_TEXT, nullptr, &stored);
-    EXPECT_EQ(std::u16string(stored.Ptr()), coded);
-    stored.Free();
+    EXPECT_EQ(Stored(plain), coded);
     FrameCancelTextDecodes(plain);
     FrameCancelTextDecodes(line);
 }
@@ -104,10 +103,7 @@ TEST_F(CtlTextTest, LanguageChangeDecodesCodedLabelsAgainAndKeepsPlainOnes) {
     EXPECT_EQ(Shown(p), u"Plain");
     CtlTest::Decoded(c, 5, u"Uno");
     EXPECT_EQ(Shown(c), u"Uno");
-    TArray<char16_t> stored;
-    FrameSendMsg(c, CTLTEXT_MSG_GET_TEXT, nullptr, &stored);
-    EXPECT_EQ(std::u16string(stored.Ptr()), coded);  // the old decoded text was cut
-    stored.Free();
+    EXPECT_EQ(Stored(c), coded);  // the old decoded text was cut
     FrameCancelTextDecodes(c);
 }
 

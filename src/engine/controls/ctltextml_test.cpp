@@ -47,20 +47,8 @@ protected:
         }
         return out;
     }
-    static std::u16string DecodedText(FrameId f) {
-        TArray<char16_t> out;
-        CtlTextMlGetDecodedText(f, &out);
-        std::u16string s(out.Ptr());
-        out.Free();
-        return s;
-    }
-    static std::u16string CodedText(FrameId f) {
-        TArray<char16_t> out;
-        CtlTextMlGetCodedText(f, &out);
-        std::u16string s(out.Ptr());
-        out.Free();
-        return s;
-    }
+    static std::u16string DecodedText(FrameId f) { return CtlTestReadText(f, CtlTextMlGetDecodedText); }
+    static std::u16string CodedText(FrameId f) { return CtlTestReadText(f, CtlTextMlGetCodedText); }
 };
 
 TEST_F(CtlTextMlTest, CodedTextShowsNothingUntilDecodedThenNotifiesAndReadsBack) {

@@ -23,13 +23,14 @@ namespace {
 constexpr int LOG_SEVERITY = 2;
 constexpr uint32_t MAX_NAME_CHARS = 80;
 
-struct TagName {
+// Tag, colour and alignment names with what each stands for.
+struct NamedValue {
     const char16_t *name;
     uint32_t value;
 };
 
 // Names that begin alike: the first in this order wins.
-constexpr TagName s_tags[] = {
+constexpr NamedValue s_tags[] = {
     {u"<brx", TAG_BREAK_HALF},
     {u"<br", TAG_BREAK},
     {u"<img", TAG_IMAGE},
@@ -76,12 +77,7 @@ const char16_t *const s_kindErrors[] = {
     u"CtlTextMl::ConvertParamSeries() ERROR: Invalid text param. Context: \"%s\".",
 };
 
-struct NamedColour {
-    const char16_t *name;
-    uint32_t argb;
-};
-
-constexpr NamedColour s_colours[] = {
+constexpr NamedValue s_colours[] = {
     {u"CinName", 0xffffd373},      {u"ItemCommon", 0xffffffff}, {u"ItemEnhance", 0xffa0f5f8},
     {u"ItemUncommon", 0xffb38aec}, {u"ItemRare", 0xffffd24f},   {u"ItemUnique", 0xff00ff00},
     {u"ItemUniquePvp", 0xffed1c24}, {u"ItemDull", 0xffa0a0a0},  {u"ItemBasic", 0xffffffff},
@@ -90,11 +86,7 @@ constexpr NamedColour s_colours[] = {
     {u"Quest", 0xff00ff00},        {u"SkillDull", 0xffa0a0a0},  {u"Warning", 0xffed0002},
 };
 
-struct Alignment {
-    const char16_t *name;
-    uint32_t value;
-};
-constexpr Alignment s_alignments[] = {{u"center", HALIGN_CENTER}, {u"left", HALIGN_LEFT}, {u"right", HALIGN_RIGHT}};
+constexpr NamedValue s_alignments[] = {{u"center", HALIGN_CENTER}, {u"left", HALIGN_LEFT}, {u"right", HALIGN_RIGHT}};
 
 struct StackEntry {
     uint32_t tag;
@@ -154,16 +146,29 @@ const char16_t *SkipToBlankOrClose(const char16_t *p) {
     return p;
 }
 
-bool ConvertAlignment(const char16_t **cursor, uint32_t *out) {
+// A whole name (up to a blank or '>') that the table holds, case aside;
+// out is left alone when there is none.
+template <size_t N>
+bool ConvertName(const char16_t **cursor, const NamedValue (&table)[N], uint32_t *out) {
     const uint32_t length = NameLength(*cursor);
-    for (const Alignment &a : s_alignments) {
-        if (length && NameEquals(*cursor, length, a.name)) {
-            *out = a.value;
+    for (const NamedValue &n : table) {
+        if (length && NameEquals(*cursor, length, n.name)) {
+            *out = n.value;
             *cursor += length;
             return true;
         }
     }
     return false;
+}
+
+// Images, bullet art included, are drawn with one texture layer of this
+// material.
+HGrMaterial ImageMaterial(const char16_t *path) {
+    HGrTexture texture = GrTextureCreateFromFile(path, 48);
+    const uint32_t texOp = 7, layerFlags = 0x12;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0, 0);
+    GrTextureClose(texture);
+    return material;
 }
 
 bool ConvertText(const char16_t **cursor, char16_t *out) {
@@ -205,15 +210,11 @@ bool ConvertParamUnsigned(const char16_t **cursor, uint32_t *out, bool warnDigit
         return true;
     }
     if (text[0] == u'@') {
-        const uint32_t length = NameLength(text + 1);
-        for (const NamedColour &c : s_colours) {
-            if (length && NameEquals(text + 1, length, c.name)) {
-                *out = c.argb;
-                *cursor = text + 1 + length;
-                return true;
-            }
-        }
-        return false;
+        const char16_t *name = text + 1;
+        if (!ConvertName(&name, s_colours, out))
+            return false;
+        *cursor = name;
+        return true;
     }
     if (text[0] == u'$') {
         const uint32_t length = NameLength(text + 1);
@@ -258,6 +259,12 @@ bool ConvertParamCoordinateFloat(const char16_t **cursor, uint32_t dims, float *
             out[i] = 0;
         return false;
     };
+    auto tooFew = [&](uint32_t parsed) {
+        Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but only %u "
+            u"dimension(s) could be parsed out. Context: \"%s\".",
+            dims, parsed, text);
+        return fail();
+    };
     if (*p != u'(') {
         Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: Coordinates must begin with a left parenthesis. "
             u"Example: \"(200, 100)\" Context: \"%s\".",
@@ -269,22 +276,14 @@ bool ConvertParamCoordinateFloat(const char16_t **cursor, uint32_t dims, float *
         while (IsBlank(*p))
             ++p;
         uint32_t value = 0;
-        if (!ConvertParamUnsigned(&p, &value, false)) {
-            Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but only %u "
-                u"dimension(s) could be parsed out. Context: \"%s\".",
-                dims, i, text);
-            return fail();
-        }
+        if (!ConvertParamUnsigned(&p, &value, false))
+            return tooFew(i);
         out[i] = float(value);
         while (IsBlank(*p))
             ++p;
         if (i + 1 < dims) {
-            if (*p == u')') {
-                Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: %u dimensions were expected, but only %u "
-                    u"dimension(s) could be parsed out. Context: \"%s\".",
-                    dims, i + 1, text);
-                return fail();
-            }
+            if (*p == u')')
+                return tooFew(i + 1);
             if (*p != u',') {
                 Log(u"CtlTextMl::ConvertParamCoordinateFloat() ERROR: A dimension delimeter was expected, but could "
                     u"not be found. Context: \"%s\".",
@@ -337,7 +336,7 @@ const char16_t *ConvertParamSeries(const char16_t *text, TagParams *record) {
         bool ok = false;
         switch (s_params[n].kind) {
         case KIND_ALIGN:
-            ok = ConvertAlignment(&p, &record->halign);
+            ok = ConvertName(&p, s_alignments, &record->halign);
             break;
         case KIND_COORD: {
             float *pair = n == PARAM_ART_SIZE  ? record->artSize
@@ -372,7 +371,7 @@ const char16_t *ConvertParamSeries(const char16_t *text, TagParams *record) {
 }
 
 uint32_t MatchTag(const char16_t *text, uint32_t *nameChars) {
-    for (const TagName &t : s_tags) {
+    for (const NamedValue &t : s_tags) {
         const uint32_t length = StrLen(t.name);
         if (!StrCmpI(text, t.name, length)) {
             *nameChars = length;
@@ -624,10 +623,7 @@ void MarkupTagImage(Flow *f, const TagParams &params, const char16_t *tagText, F
     } else {
         char16_t path[3];
         BuildArchiveFilePath(params.fileId, path);
-        HGrTexture texture = GrTextureCreateFromFile(path, 48);
-        const uint32_t texOp = 7, layerFlags = 0x12;
-        owned = material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0, 0);
-        GrTextureClose(texture);
+        owned = material = ImageMaterial(path);
     }
 
     if (f->anyText)
@@ -793,10 +789,7 @@ void CtlTextMlSetArt(const char16_t *textureFile, FrameSize artSize, FramePoint 
     }
     if (!textureFile)
         return;
-    HGrTexture texture = GrTextureCreateFromFile(textureFile, 48);
-    const uint32_t texOp = 7, layerFlags = 0x12;
-    s_art.material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, 0, 0);
-    GrTextureClose(texture);
+    s_art.material = CtlTextMl::ImageMaterial(textureFile);
     s_art.artSize[0] = artSize.w;
     s_art.artSize[1] = artSize.h;
     s_art.viewPos[0] = viewPos.x;

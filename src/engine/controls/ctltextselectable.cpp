@@ -13,7 +13,6 @@
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/gr/grmaterial.h"
 
 namespace {
 
@@ -88,9 +87,7 @@ void DrawBackground(FrameId id, const FrameMsgPaint *paint, const CtlTextSel *t)
         argb = 0xFF404040;
     if (!argb)
         return;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, 0x3E0, 0);
-    FrameContentAddMaterial(id, &paint->frame, material, {1, 1}, {0, 0}, 0, nullptr);
-    GrMaterialClose(material);
+    CtlDrawSolid(id, paint->frame, argb, 0, nullptr);
 }
 
 }  // namespace

@@ -98,10 +98,7 @@ TEST_F(CtlTextSelTest, DisablingASelectedItemGreysItAndAsksToUnselect) {
     draws = TakeTextDraws();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[1], TextDraw(f, 0xff808080));
-    TArray<char16_t> text;
-    CtlTextSelectableGetText(f, &text);
-    EXPECT_EQ(std::u16string(text.Ptr()), u"Ranger");
-    text.Free();
+    EXPECT_EQ(CtlTestReadText(f, CtlTextSelectableGetText), u"Ranger");
     EXPECT_DEATH(FrameSendMsg(f, CTL_TEXTSEL_MSG_SELECT, nullptr, nullptr), "m_selected");
 }
 

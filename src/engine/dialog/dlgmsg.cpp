@@ -33,6 +33,17 @@ constexpr uint32_t PLACE_ICON = Margins::TOP | Margins::LEFT | Margins::CONSUME_
 constexpr uint32_t PLACE_CHECK = Margins::BOTTOM | Margins::LEFT | Margins::CONSUME_V;
 constexpr uint32_t PLACE_TEXT = Margins::TOP | Margins::LEFT | Margins::CONSUME_V;
 
+// The messages that set a child's caption, and the child each names.
+struct CaptionMsg {
+    uint32_t msgId;
+    int32_t code;
+};
+constexpr CaptionMsg s_captionMsgs[] = {{DLG_MSG_MSG_SET_BTN_2, DLG_MSG_CODE_BTN_2},
+                                        {DLG_MSG_MSG_SET_CHECK_TEXT, DLG_MSG_CODE_CHECK},
+                                        {DLG_MSG_MSG_SET_BTN_4, DLG_MSG_CODE_BTN_4},
+                                        {DLG_MSG_MSG_SET_BTN_5, DLG_MSG_CODE_BTN_5},
+                                        {DLG_MSG_MSG_SET_BTN_6, DLG_MSG_CODE_BTN_6}};
+
 // Buttons are placed from the right edge leftwards in this order.
 constexpr int32_t s_buttonOrder[4] = {DLG_MSG_CODE_BTN_2, DLG_MSG_CODE_BTN_5, DLG_MSG_CODE_BTN_4,
                                       DLG_MSG_CODE_BTN_6};
@@ -293,24 +304,9 @@ int32_t DlgMsgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case DLG_MSG_MSG_SET_TEXT:
         SetText(id, static_cast<const char16_t *>(msg));
         return 0;
-    case DLG_MSG_MSG_SET_BTN_2:
-        SetCaption(id, DLG_MSG_CODE_BTN_2, msg);
-        return 0;
     case DLG_MSG_MSG_SET_CHECKED:
         ASSERTMSG(hdr->styles & DLG_MSG_STYLE_BTN_CHECK, "DLG_MSG_STYLE_BTN_CHECK");
         CtlSendMsg71Arg(FrameGetChild(id, DLG_MSG_CODE_CHECK), CtlMsgArg(msg));
-        return 0;
-    case DLG_MSG_MSG_SET_CHECK_TEXT:
-        SetCaption(id, DLG_MSG_CODE_CHECK, msg);
-        return 0;
-    case DLG_MSG_MSG_SET_BTN_4:
-        SetCaption(id, DLG_MSG_CODE_BTN_4, msg);
-        return 0;
-    case DLG_MSG_MSG_SET_BTN_5:
-        SetCaption(id, DLG_MSG_CODE_BTN_5, msg);
-        return 0;
-    case DLG_MSG_MSG_SET_BTN_6:
-        SetCaption(id, DLG_MSG_CODE_BTN_6, msg);
         return 0;
     case DLG_MSG_MSG_SET_IMAGE:
         ASSERTMSG(msg, "image");
@@ -320,6 +316,12 @@ int32_t DlgMsgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         }
         return 0;
     default:
+        for (const CaptionMsg &c : s_captionMsgs) {
+            if (c.msgId == hdr->msgId) {
+                SetCaption(id, c.code, msg);
+                return 0;
+            }
+        }
         break;
     }
     return FrameDefProc(hdr, msg, out);

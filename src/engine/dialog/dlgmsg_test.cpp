@@ -39,6 +39,17 @@ protected:
         }
         return out;
     }
+    // Dialogs made with g_frameTestProcs[3] answer the skins question so.
+    static void Skins(FrameProc buttonProc, FrameProc textProc) {
+        FrameTestGetClass(3).base = DlgMsgProc;
+        FrameTestGetClass(3).hook = [buttonProc, textProc](const FrameMsgHdr *hdr, const void *, void *out) {
+            if (hdr->msgId == DLG_MSG_MSG_SKINS) {
+                *static_cast<DlgMsgSkins *>(out) = {buttonProc, textProc};
+                return 0;
+            }
+            return FRAME_TEST_PASS;
+        };
+    }
     std::u16string coded;
 };
 
@@ -133,6 +144,40 @@ TEST_F(DlgMsgTest, CheckBoxReportsItsStateAndKeepsTheDialogOpen) {
     EXPECT_DEATH(FrameSendMsg(plain, DLG_MSG_MSG_IS_CHECKED, nullptr, &checked), "DLG_MSG_STYLE_BTN_CHECK");
 }
 
+TEST_F(DlgMsgTest, CaptionMessagesReachTheirOwnChildOnly) {
+    // The buttons wear a recording skin: it logs the captions that reach them.
+    Skins(g_frameTestProcs[4], nullptr);
+    struct Case {
+        uint32_t msgId;
+        int32_t code;
+        uint32_t styles;  // a dialog that has that child
+    };
+    const uint32_t all = DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_6_4 | DLG_MSG_STYLE_DEFAULT_CANCEL |
+                         DLG_MSG_STYLE_BTN_CHECK;
+    const Case cases[] = {
+        {DLG_MSG_MSG_SET_BTN_2, DLG_MSG_CODE_BTN_2, all},
+        {DLG_MSG_MSG_SET_CHECK_TEXT, DLG_MSG_CODE_CHECK, all},
+        {DLG_MSG_MSG_SET_BTN_4, DLG_MSG_CODE_BTN_4, all},
+        {DLG_MSG_MSG_SET_BTN_5, DLG_MSG_CODE_BTN_5, DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_DEFAULT_CANCEL},
+        {DLG_MSG_MSG_SET_BTN_6, DLG_MSG_CODE_BTN_6, all},
+    };
+    for (const Case &c : cases) {
+        const FrameId f = Make(g_frameTestProcs[3], c.styles, {100, 100, 500, 300});
+        const FrameId child = FrameGetChild(f, c.code);
+        ASSERT_NE(child, 0u) << c.msgId;
+        FrameTestLog().clear();
+        const std::u16string caption = TextEncodeId(9);
+        FrameSendMsg(f, c.msgId, caption.c_str(), nullptr);
+        std::vector<std::string> reached;
+        for (const std::string &line : FrameTestLogOf(CTLBTN_MSG_SET_CODED_TEXT)) {
+            if (line.rfind("4:", 0) == 0)
+                reached.push_back(line);
+        }
+        EXPECT_EQ(reached, std::vector<std::string>{"4:" + std::to_string(child)}) << c.msgId;
+        FrameDestroy(f);
+    }
+}
+
 TEST_F(DlgMsgTest, ShortTextGivesTheMinimumSizeAndLongTextScrolls) {
     const FrameId small = Dialog(0, u"Hi");
     const FrameSize size = FrameGetPreferredSize(small, 2000, 2000);
@@ -155,14 +200,7 @@ TEST_F(DlgMsgTest, ShortTextGivesTheMinimumSizeAndLongTextScrolls) {
 }
 
 TEST_F(DlgMsgTest, SkinClassesArePushedOnTheButtonsAndTheText) {
-    FrameTestGetClass(3).base = DlgMsgProc;
-    FrameTestGetClass(3).hook = [](const FrameMsgHdr *hdr, const void *, void *out) {
-        if (hdr->msgId == DLG_MSG_MSG_SKINS) {
-            *static_cast<DlgMsgSkins *>(out) = {g_frameTestProcs[4], g_frameTestProcs[5]};
-            return 0;
-        }
-        return FRAME_TEST_PASS;
-    };
+    Skins(g_frameTestProcs[4], g_frameTestProcs[5]);
     const FrameId f = Make(g_frameTestProcs[3], DLG_MSG_STYLE_BTN_CHECK, {100, 100, 500, 300});
     EXPECT_TRUE(FrameHasClass(FrameGetChild(f, DLG_MSG_CODE_BTN_2), g_frameTestProcs[4]));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(f, DLG_MSG_CODE_CHECK), g_frameTestProcs[4]));

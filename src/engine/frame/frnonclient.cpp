@@ -149,6 +149,24 @@ void ClearInteractionState(Frame *frame) {
     s_started = false;
 }
 
+// How far the pointer went since the press, in root units; true once a
+// drag is on (it starts beyond a radius of 4).
+bool Dragged(float x, float y, float *dx, float *dy) {
+    const FrameSize root = FrameGetRootSize();
+    *dx = (x - s_pressX) * root.w;
+    *dy = (y - s_pressY) * root.h;
+    return s_started || *dx * *dx + *dy * *dy > 16;
+}
+
+// A move or resize begins or ends: its state bit goes on or off and the
+// frame hears of it. False when that destroyed the frame.
+bool DragState(Frame *frame, uint32_t set, uint32_t clear, uint32_t msgId) {
+    const FrameId id = frame->msg.frameId;
+    FrameStateChange(frame, set, clear, 0);
+    IFrameSend(frame, msgId, nullptr, nullptr);
+    return FrameIsValid(id);
+}
+
 void StoreStartPlace(Frame *frame) {
     const FramePoint place = FrameGetPlaceTopLeft(frame->msg.frameId);
     s_startX = place.x;
@@ -156,9 +174,8 @@ void StoreStartPlace(Frame *frame) {
 }
 
 void Resize(Frame *frame, float x, float y) {
-    const FrameSize root = FrameGetRootSize();
-    const float dx = (x - s_pressX) * root.w, dy = (y - s_pressY) * root.h;
-    if (!s_started && dx * dx + dy * dy <= 16)
+    float dx = 0, dy = 0;
+    if (!Dragged(x, y, &dx, &dy))
         return;
     const int32_t c = s_clickElement;
     const bool left = c == FRAME_HIT_TOP_LEFT || c == FRAME_HIT_BOTTOM_LEFT || c == FRAME_HIT_LEFT;
@@ -189,9 +206,7 @@ void Resize(Frame *frame, float x, float y) {
     const FrameId id = frame->msg.frameId;
     if (!s_started) {
         s_started = true;
-        FrameStateChange(frame, FRAME_STATE_RESIZING, 0, 0);
-        IFrameSend(frame, FRAME_MSG_RESIZE_BEGIN, nullptr, nullptr);
-        if (!FrameIsValid(id))
+        if (!DragState(frame, FRAME_STATE_RESIZING, 0, FRAME_MSG_RESIZE_BEGIN))
             return;
     }
     FrameMoveToTopLeft(id, placeX, placeDown);
@@ -273,17 +288,14 @@ void FrameNonClientMove(Frame *frame, const FrameMouseEvent &e, int32_t element)
         return;
     }
     if (s_clickElement == FRAME_HIT_CAPTION) {
-        const FrameSize root = FrameGetRootSize();
-        const float dx = (x - s_pressX) * root.w, dy = (y - s_pressY) * root.h;
-        if (!s_started && dx * dx + dy * dy <= 16) {
+        float dx = 0, dy = 0;
+        if (!Dragged(x, y, &dx, &dy)) {
             Set(frame, FRAME_HIT_CAPTION, FRAME_HIT_CAPTION, e.flags);
             return;
         }
         if (!s_started) {
             s_started = true;
-            FrameStateChange(frame, FRAME_STATE_MOVING, 0, 0);
-            IFrameSend(frame, FRAME_MSG_MOVE_BEGIN, nullptr, nullptr);
-            if (!FrameIsValid(id))
+            if (!DragState(frame, FRAME_STATE_MOVING, 0, FRAME_MSG_MOVE_BEGIN))
                 return;
         }
         FrameMoveToTopLeft(id, s_startX + dx, s_startDown - dy);
@@ -301,22 +313,14 @@ void FrameNonClientRelease(Frame *frame, const FrameMouseEvent &e, int32_t eleme
     const int32_t click = s_clickElement;
     const bool started = s_started;
     s_started = false;
-    if (IsSizer(click) && started) {
-        FrameStateChange(frame, 0, FRAME_STATE_RESIZING, 0);
-        IFrameSend(frame, FRAME_MSG_RESIZE_END, nullptr, nullptr);
-        if (!FrameIsValid(id))
-            return;
-    }
+    if (IsSizer(click) && started && !DragState(frame, 0, FRAME_STATE_RESIZING, FRAME_MSG_RESIZE_END))
+        return;
     if (click == FRAME_HIT_CLOSE && element == FRAME_HIT_CLOSE) {
         if (IFrameClose(frame) || !FrameIsValid(id))
             return;
     }
-    if (click == FRAME_HIT_CAPTION && started) {
-        FrameStateChange(frame, 0, FRAME_STATE_MOVING, 0);
-        IFrameSend(frame, FRAME_MSG_MOVE_END, nullptr, nullptr);
-        if (!FrameIsValid(id))
-            return;
-    }
+    if (click == FRAME_HIT_CAPTION && started && !DragState(frame, 0, FRAME_STATE_MOVING, FRAME_MSG_MOVE_END))
+        return;
     if (frame != s_focus)
         return;
     ElementCursor(element);

@@ -1,21 +1,18 @@
 #include "engine/frame/frnonclient.h"
 
 #include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frmouse.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/frame/testsupport/frstrings.h"
 #include "engine/gr/grtex.h"
 #include "engine/frame/frinit.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
-#include "engine/text/textwriter.h"
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -334,14 +331,9 @@ class FrameTitleTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        char tmpl[64];
-        std::snprintf(tmpl, sizeof(tmpl), "%s/ksfrtitleXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        m_dir = mkdtemp(tmpl);
-        for (uint32_t language : {TEXT_LANGUAGE_ENGLISH, TEXT_LANGUAGE_FRENCH}) {
-            char16_t path[600];
-            OsPathFromNative(path, (m_dir + "/" + std::to_string(language)).c_str(), 600);
-            m_paths.push_back(path);
-        }
+        m_dir = FrameTestMakeDir("ksfrtitle");
+        for (uint32_t language : {TEXT_LANGUAGE_ENGLISH, TEXT_LANGUAGE_FRENCH})
+            m_paths.push_back(FrameTestDirPath(m_dir, std::to_string(language)));
         TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
         for (uint32_t i = 0; i < 2; ++i) {
             const char16_t *paths[1] = {m_paths[i].c_str()};
@@ -355,18 +347,12 @@ protected:
     void TearDown() override {
         ExeFileTaskDrain();
         FrameTest::TearDown();
-        std::string cmd = "rm -rf " + m_dir;
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        FrameTestRemoveDir(m_dir);
     }
     // String 0 the title, 1 the hot key.
     void Publish(uint32_t index, const char16_t *title, const char16_t *hotkey) {
-        TArray<uint8_t> file;
-        TextWriterAddRecord(&file, title, 0);
-        TextWriterAddRecord(&file, hotkey, 0);
-        FILE *f = std::fopen((m_dir + "/" + std::to_string(index ? uint32_t(TEXT_LANGUAGE_FRENCH) : 0u)).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(file.Ptr(), 1, file.Count(), f);
-        std::fclose(f);
+        const std::string name = std::to_string(index ? uint32_t(TEXT_LANGUAGE_FRENCH) : 0u);
+        ASSERT_TRUE(FrameTestWriteStrings(m_dir, name, {title, hotkey}));
     }
     void Pump() {
         for (int i = 0; i < 50; ++i) {

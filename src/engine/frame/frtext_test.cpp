@@ -1,22 +1,19 @@
 #include "engine/frame/frtext.h"
 
 #include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/frame/testsupport/frstrings.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/text/testsupport/texttestctx.h"
-#include "engine/text/textwriter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -218,15 +215,10 @@ class FrameTextDecodeTest : public FrameTextTest {
 protected:
     void SetUp() override {
         FrameTextTest::SetUp();
-        char tmpl[64];
-        std::snprintf(tmpl, sizeof(tmpl), "%s/ksfrtextXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        m_dir = mkdtemp(tmpl);
+        m_dir = FrameTestMakeDir("ksfrtext");
         // Korean strings: 0 "%str1%[은는] 검" (a particle after a name),
         // 1 "%str1%[이가] 간다".
-        std::string native = m_dir + "/ko";
-        char16_t path[600];
-        OsPathFromNative(path, native.c_str(), 600);
-        m_path = path;
+        m_path = FrameTestDirPath(m_dir, "ko");
         const char16_t *paths[1] = {m_path.c_str()};
         TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
         TextSetFileIds(TEXT_LANGUAGE_KOREAN, 1, paths);
@@ -244,18 +236,12 @@ protected:
         FrameCancelTextDecodes(frame);
         ExeFileTaskDrain();
         FrameTextTest::TearDown();
-        std::string cmd = "rm -rf " + m_dir;
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        FrameTestRemoveDir(m_dir);
     }
     // The string file appears only now: requests made before wait for it.
     void Publish() {
-        TArray<uint8_t> file;
-        TextWriterAddRecord(&file, u"%str1%[\uC740\uB294] \uAC80", 0);
-        TextWriterAddRecord(&file, u"%str1%[\uC774\uAC00] \uAC04\uB2E4", 0);
-        FILE *f = std::fopen((m_dir + "/ko").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(file.Ptr(), 1, file.Count(), f);
-        std::fclose(f);
+        ASSERT_TRUE(FrameTestWriteStrings(m_dir, "ko",
+                                          {u"%str1%[\uC740\uB294] \uAC80", u"%str1%[\uC774\uAC00] \uAC04\uB2E4"}));
     }
     void Pump() {
         for (int i = 0; i < 400 && FrameGetPendingTextDecodes(); ++i) {

@@ -41,6 +41,21 @@ void CollectTextDraws(FrameId frameId, std::map<FrameId, std::vector<HGrModel>> 
 
 }  // namespace
 
+std::u16string CtlTestReadText(FrameId frameId, void (*get)(FrameId, TArray<char16_t> *)) {
+    TArray<char16_t> out;
+    get(frameId, &out);
+    std::u16string s(out.Ptr());
+    out.Free();
+    return s;
+}
+
+std::string CtlTestNarrow(const char16_t *text) {
+    std::string s;
+    for (; text && *text; ++text)
+        s += char(*text);
+    return s;
+}
+
 void CtlTest::SetUp() {
     FrameTest::SetUp();
     text = std::make_unique<CTextTestContext>();
@@ -102,6 +117,14 @@ std::vector<int32_t> CtlTest::Codes() const {
 
 std::vector<int32_t> CtlTest::TakeCodes() {
     std::vector<int32_t> out = Codes();
+    notices.clear();
+    return out;
+}
+
+CtlTest::Notices CtlTest::TakeNotices() {
+    Notices out;
+    for (const CtlTestNotice &n : notices)
+        out.emplace_back(n.code, n.param1);
     notices.clear();
     return out;
 }

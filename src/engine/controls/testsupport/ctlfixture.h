@@ -4,12 +4,19 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/rtl/rtlarray.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/text/testsupport/texttestctx.h"
+
+// A control's text read through a getter that fills an array with it.
+std::u16string CtlTestReadText(FrameId frameId, void (*get)(FrameId, TArray<char16_t> *));
+// Each unit cut to a byte (the texts tests use are ASCII); null reads as "".
+std::string CtlTestNarrow(const char16_t *text);
 
 struct CtlTestNotice {
     FrameId childId;
@@ -32,6 +39,9 @@ protected:
     // Notification codes the parent heard, in order; Take clears them.
     std::vector<int32_t> Codes() const;
     std::vector<int32_t> TakeCodes();
+    // Code and first parameter of each notification, in order; clears them.
+    using Notices = std::vector<std::pair<int32_t, intptr_t>>;
+    Notices TakeNotices();
     void Mouse(FrameId frameId, uint32_t msgId, uint32_t button, FramePoint at, FrameId over, uint32_t held = 0,
                uint32_t flag = 0);
     void Key(FrameId frameId, uint32_t msgId, uint32_t code, uint32_t modifiers = 0);

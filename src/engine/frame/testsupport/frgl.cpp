@@ -8,7 +8,8 @@
 
 #include <cstdlib>
 
-void FrGlTest::SetUp() {
+void FrGlDeviceCreate(uint32_t width, uint32_t height, HGrDevice *device) {
+    *device = nullptr;
     IDxSystem *probe = DxGlCreateSystem();
     if (!probe)
         GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
@@ -16,20 +17,59 @@ void FrGlTest::SetUp() {
     DxSetSystemFactory(DxGlCreateSystem);
     GrDeviceSetDriverProc(DdiProc);
     GrTransformResetAll();
-    m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-    ASSERT_NE(m_device, nullptr);
-    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    *device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    ASSERT_NE(*device, nullptr);
+    GrDeviceSetModeMetric(*device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(*device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(*device, GR_MODE_WINDOWED);
+}
+
+void FrGlDeviceDestroy(HGrDevice *device) {
+    GrFrustumRelease();
+    if (*device)
+        GrDeviceDestroy(*device);
+    *device = nullptr;
+    GrDeviceSetDriverProc(nullptr);
+    DxSetSystemFactory(nullptr);
+}
+
+std::vector<uint32_t> FrGlReadBack(HGrDevice device, uint32_t width, uint32_t height) {
+    const uint32_t size[2] = {width, height};
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    GrDeviceReadBack(device, 0, size, pixels.data());
+    return pixels;
+}
+
+std::vector<uint32_t> FrGlRenderFrame(HGrDevice device, uint32_t width, uint32_t height,
+                                      const std::function<void()> &draw) {
+    const uint32_t black = FrGlTest::BLACK;
+    GrDeviceClear(device, 3, &black);
+    draw();
+    GrDeviceFlush(device);
+    std::vector<uint32_t> pixels = FrGlReadBack(device, width, height);
+    GrDeviceEndFrame(device);
+    return pixels;
+}
+
+void FrGlExpectPicture(const std::vector<uint32_t> &pixels, const std::vector<uint32_t> &expected, uint32_t width) {
+    ASSERT_EQ(pixels.size(), expected.size());
+    const size_t rows = pixels.size() / width;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int got = int((pixels[i] >> shift) & 0xFF), want = int((expected[i] >> shift) & 0xFF);
+            ASSERT_LE(std::abs(got - want), 1)
+                << std::hex << "pixel (" << std::dec << i % width << ", " << rows - 1 - i / width
+                << " from the bottom) is " << std::hex << pixels[i] << ", expected " << expected[i];
+        }
+    }
+}
+
+void FrGlTest::SetUp() {
+    FrGlDeviceCreate(W, H, &m_device);
 }
 
 void FrGlTest::TearDown() {
-    GrFrustumRelease();
-    if (m_device)
-        GrDeviceDestroy(m_device);
-    m_device = nullptr;
-    GrDeviceSetDriverProc(nullptr);
-    DxSetSystemFactory(nullptr);
+    FrGlDeviceDestroy(&m_device);
 }
 
 void FrGlTest::BindScreen(const std::vector<HGrModel> &models) {
@@ -43,34 +83,18 @@ void FrGlTest::BindScreen(const std::vector<HGrModel> &models) {
 }
 
 std::vector<uint32_t> FrGlTest::ReadBack() {
-    const uint32_t size[2] = {W, H};
-    std::vector<uint32_t> pixels(size_t(W) * H, 0);
-    GrDeviceReadBack(m_device, 0, size, pixels.data());
-    return pixels;
+    return FrGlReadBack(m_device, W, H);
 }
 
 std::vector<uint32_t> FrGlTest::Draw(const std::vector<HGrModel> &models) {
-    const uint32_t black = BLACK;
-    GrDeviceClear(m_device, 3, &black);
-    BindScreen(models);
-    GrDeviceRenderModels(m_device, uint32_t(models.size()), models.data(), 0);
-    GrDeviceFlush(m_device);
-    std::vector<uint32_t> pixels = ReadBack();
-    GrDeviceEndFrame(m_device);
-    return pixels;
+    return FrGlRenderFrame(m_device, W, H, [&] {
+        BindScreen(models);
+        GrDeviceRenderModels(m_device, uint32_t(models.size()), models.data(), 0);
+    });
 }
 
 void FrGlTest::ExpectPicture(const std::vector<uint32_t> &pixels, const std::vector<uint32_t> &expected) {
-    ASSERT_EQ(pixels.size(), expected.size());
-    const uint32_t width = pixels.size() == size_t(W) * H ? W : 1;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        for (int shift : {0, 8, 16}) {
-            const int got = int((pixels[i] >> shift) & 0xFF), want = int((expected[i] >> shift) & 0xFF);
-            ASSERT_LE(std::abs(got - want), 1) << std::hex << "pixel (" << std::dec << i % width << ", "
-                                               << i / width << ") is " << std::hex << pixels[i] << ", expected "
-                                               << expected[i];
-        }
-    }
+    FrGlExpectPicture(pixels, expected, W);
 }
 
 std::vector<uint32_t> FrGlPicture(uint32_t background, const std::vector<FrGlRect> &rects, uint32_t width,

@@ -6,7 +6,22 @@
 
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+// A windowed device with a width x height back buffer on the OpenGL back-end.
+// Skips the calling test where no OpenGL 3.3 context can be made; *device
+// stays null then and when the create fails.
+void FrGlDeviceCreate(uint32_t width, uint32_t height, HGrDevice *device);
+// Destroys the device, if any, and takes the OpenGL back-end out again.
+void FrGlDeviceDestroy(HGrDevice *device);
+std::vector<uint32_t> FrGlReadBack(HGrDevice device, uint32_t width, uint32_t height);
+// One frame: clears to black, runs draw, reads the back buffer (rows top
+// first, ARGB) and ends the frame.
+std::vector<uint32_t> FrGlRenderFrame(HGrDevice device, uint32_t width, uint32_t height,
+                                      const std::function<void()> &draw);
+// Every channel within one step of the expected picture, rows width long.
+void FrGlExpectPicture(const std::vector<uint32_t> &pixels, const std::vector<uint32_t> &expected, uint32_t width);
 
 class FrGlTest : public ::testing::Test {
 public:
