@@ -15,20 +15,6 @@
 
 namespace {
 
-// The 16-bit stereo frames of a file the wav writer made (68-byte header).
-std::vector<int16_t> ReadFrames(const std::string &path) {
-    std::vector<int16_t> out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    uint8_t header[68];
-    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
-        out.resize((uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16) / 2);
-        out.resize(std::fread(out.data(), 2, out.size(), f));
-    }
-    std::fclose(f);
-    return out;
-}
 
 // A slope steep enough that a sample played twice or skipped is far outside
 // the rounding of the mix, and that does not repeat within the longest stream.
@@ -76,7 +62,7 @@ TEST_F(StreamChannelTest, StreamsOfEverySizeAgainstTheRingPlayWithoutGapsOrRepea
         EXPECT_FALSE(playing);
         sound->Release(true);
         ASSERT_EQ(system->Close(false), SONO_RESULT_OK);
-        const std::vector<int16_t> out = ReadFrames(path);
+        const std::vector<int16_t> out = SonoTestReadWrittenSamples(path);
         std::remove(path.c_str());
         const size_t frames = out.size() / 2;
         size_t first = 0;

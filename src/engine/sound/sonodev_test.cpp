@@ -12,6 +12,7 @@
 #include "Sono/src/sono_os.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/testsupport/sndtestenv.h"
+#include "Sono/src/testsupport/sonotestenv.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ std::vector<int16_t> Sine(uint32_t frames, double period, double amplitude) {
     for (uint32_t i = 0; i < frames; ++i)
         v[i] = int16_t(std::lround(amplitude * std::sin(2.0 * M_PI * double(i) / period)));
     return v;
-}
-
-// The 16-bit stereo frames of a file the wav writer made (68-byte header).
-std::vector<int16_t> ReadFrames(const std::string &path) {
-    std::vector<int16_t> out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    uint8_t header[68];
-    if (std::fread(header, 1, sizeof(header), f) == sizeof(header)) {
-        const uint32_t bytes = uint32_t(header[64]) | uint32_t(header[65]) << 8 | uint32_t(header[66]) << 16 |
-                               uint32_t(header[67]) << 24;
-        out.resize(bytes / 2);
-        out.resize(std::fread(out.data(), 2, out.size(), f));
-    }
-    std::fclose(f);
-    return out;
 }
 
 // Energy of one channel of the stereo frames [from, to).
@@ -140,7 +124,7 @@ TEST_F(SonoDeviceTest, GameSoundsMixIntoTheWrittenFile) {
     dev->ReleaseSound(silent);
     dev->Shutdown();  // the writer finishes the file
 
-    const std::vector<int16_t> s = ReadFrames(path);
+    const std::vector<int16_t> s = SonoTestReadWrittenSamples(path);
     ASSERT_GE(s.size(), size_t(45) * kBlock * 2);
     // Phase one, after the first block's level ramp: left is the sound, right
     // is silent.
@@ -188,7 +172,7 @@ TEST_F(SonoDeviceTest, AVirtualisedVoiceResumesWhereItsTimeHasBroughtIt) {
     dev->ReleaseSound(b);
     dev->Shutdown();
 
-    const std::vector<int16_t> s = ReadFrames(path);
+    const std::vector<int16_t> s = SonoTestReadWrittenSamples(path);
     ASSERT_GE(s.size(), size_t(20) * kBlock * 2);
     for (uint32_t i = kBlock; i < 10 * kBlock; ++i) {
         ASSERT_NEAR(s[2 * i], first[i], 2) << i;
@@ -262,7 +246,7 @@ protected:
     // Shuts the manager down and gives the written stereo frames.
     std::vector<int16_t> Written() {
         SndShutdown();
-        return ReadFrames(path);
+        return SonoTestReadWrittenSamples(path);
     }
     // The first frame that carries sound.
     static size_t Onset(const std::vector<int16_t> &s) {
