@@ -381,6 +381,31 @@ TEST_F(OpenAlFakeTest, SamplesKeepTheirGuardInlineOrApart) {
     EXPECT_EQ(d->createSample(state, 0, &bad, nullptr), SONO_RESULT_BAD_ARGUMENT);
 }
 
+TEST_F(OpenAlFakeTest, TheSoundLayerReachesItsSamplesThroughTheSampleOperations) {
+    const SonoOutputSampleOps *ops = d->sampleOps;
+    ASSERT_NE(ops, nullptr);
+    EXPECT_TRUE(ops->softwareData);  // the voices mix it as software voices do
+    SonoWaveFormat wf{};
+    wf.format = SONO_FORMAT_PCM16;
+    wf.channels = 1;
+    wf.lengthPcm = 100;
+    wf.frequency = 22050;
+    void *made = nullptr;
+    ASSERT_EQ(d->createSample(state, SONO_MODE_HARDWARE, &wf, &made), SONO_RESULT_OK);
+    auto *sample = static_cast<OpenAlSample *>(made);
+    sample->system = this;
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(ops->lock(made, 10, 20, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    EXPECT_EQ(p1, sample->data + 10);
+    EXPECT_EQ(l1, 20u);
+    static_cast<int16_t *>(p1)[0] = 1234;
+    ASSERT_EQ(ops->unlock(made, p1, p2, l1, l2), SONO_RESULT_OK);
+    EXPECT_EQ(reinterpret_cast<int16_t *>(sample->data + 10)[0], 1234);
+    EXPECT_EQ(ops->lock(made, 200, 20, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(ops->release(made), SONO_RESULT_OK);  // the record goes too
+}
+
 TEST_F(OpenAlFakeTest, ReleaseWaitsForTheLoaderToLetGoOfTheSample) {
     SonoWaveFormat wf{};
     wf.format = SONO_FORMAT_PCM16;
