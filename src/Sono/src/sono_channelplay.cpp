@@ -215,6 +215,8 @@ SonoResult ClaimSoftware(SonoSystem *system, uint32_t mode, SonoRealChannel **ou
 SonoResult ClaimReal(SonoSystem *system, SonoSound *sound, uint32_t mode, SonoRealChannel **out) {
     if (PlaysOnBackEnd(system, sound))
         return system->output->GetFreeVoice(mode, out, 1, false);
+    if (OutputSampleOf(sound))
+        return SONO_RESULT_NO_FREE_CHANNEL;  // only the voices of the output that made it can read it
     return ClaimSoftware(system, mode, out);
 }
 
