@@ -1128,6 +1128,9 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         mode = (mode & ~SONO_MODE_HARDWARE) | SONO_MODE_SOFTWARE;
     if ((mode & SONO_MODE_SOFTWARE) && !system->softwareOutput)
         return SONO_RESULT_NEEDS_SOFTWARE;
+    // Memory the caller keeps is read where it lies only by software voices.
+    if ((mode & SONO_MODE_HARDWARE) && (mode & SONO_MODE_OPEN_MEMORY_POINT))
+        return SONO_RESULT_NEEDS_SOFTWARE;
     if ((mode & (SONO_MODE_OPEN_USER | SONO_MODE_OPEN_RAW)) &&
         (!info || info->format == 0 || info->channels <= 0 || info->defaultFrequency <= 0))
         return SONO_RESULT_BAD_ARGUMENT;

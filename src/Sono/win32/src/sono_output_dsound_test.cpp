@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sono/src/sono_format.h"
@@ -788,6 +790,27 @@ TEST_F(DSoundSystemTest, AHardwareSoundIsACardBufferPlayedOnAHardwareVoice) {
     EXPECT_EQ(channel->voices[0], voice);  // still playing there
 
     // Release stops the voice (its duplicate goes) and gives the buffer back.
+    // Asked for without waiting: the loader makes the buffer the same way.
+    HSonoSound later = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                    hardware2d | SONO_MODE_NONBLOCKING, &info, &later),
+              SONO_RESULT_OK);
+    auto *laterSample = reinterpret_cast<SonoSample *>(later);
+    for (int i = 0; i < 5000 && __atomic_load_n(&laterSample->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_LOADING;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(__atomic_load_n(&laterSample->openState, __ATOMIC_ACQUIRE), SONO_OPENSTATE_READY);
+    auto *laterMade = static_cast<DSoundSample *>(laterSample->outputSample);
+    ASSERT_NE(laterMade, nullptr);
+    EXPECT_EQ(std::memcmp(static_cast<FakeBuffer *>(laterMade->buffer)->data.data(), pcm.data(), 2000), 0);
+    ASSERT_EQ(SonoSoundRelease(later), SONO_RESULT_OK);
+    // Memory the caller keeps cannot be a card buffer.
+    HSonoSound pointing = nullptr;
+    EXPECT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                    hardware2d | SONO_MODE_OPEN_MEMORY_POINT, &info, &pointing),
+              SONO_RESULT_NEEDS_SOFTWARE);
+    EXPECT_EQ(pointing, nullptr);
+
     int32_t current = -1;
     const OutputDescription &out = sys->output->description;
     ASSERT_EQ(out.getSoundRam(&sys->output->state, &current, nullptr, nullptr), SONO_RESULT_OK);
