@@ -53,6 +53,7 @@ struct ChannelVoiceSource {
     uint32_t bytesPerSample;   // of one channel; 0 for block formats
     const uint32_t *sentence;  // subsound lengths of the sentence, in order
     int32_t sentenceCount;     // 0 without a sentence
+    void *outputSample = nullptr;  // the output's own sample record of a hardware sample, or null
 };
 
 // A 3-D channel's factors that a voice switched to 2-D resets to 1.

@@ -52,6 +52,54 @@ bool IsSampleSentence(const SonoSound *sound) {
     return sound->sentence && sound->sentenceCount > 0 && !sound->IsStream();
 }
 
+// A hardware sample's record when its output's voices are not software
+// voices (they play the output's own record); null otherwise.
+void *OutputSampleOf(SonoSound *sound) {
+    if (sound->IsStream())
+        return nullptr;
+    auto *sample = static_cast<SonoSample *>(sound);
+    return sample->outputSample && !sample->MixData() ? sample->outputSample : nullptr;
+}
+
+// Whether the sound is a sample of the back-end that plays on its voices.
+bool PlaysOnBackEnd(const SonoSystem *system, SonoSound *sound) {
+    if (sound->IsStream() || !system->output)
+        return false;
+    const auto *sample = static_cast<SonoSample *>(sound);
+    return sample->outputSample && sample->outputOps == system->output->description.sampleOps;
+}
+
+// A back-end voice takes the output's record of the sample and the channel's
+// settings; it starts paused when the channel is.
+SonoResult AttachHardwareVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position) {
+    SonoSound *sound = c->sound;
+    ChannelVoiceSource facts{};
+    facts.channels = sound->channels;
+    facts.lengthSamples = sound->length;
+    facts.rate = sound->defaultFrequency;
+    SonoSamplesToBytes(1, &facts.bytesPerSample, 1, sound->format);
+    facts.outputSample = OutputSampleOf(sound);
+    voice->mode = c->mode & (kLoopBits | kPlacingBits);
+    voice->loopCount = c->loopCount;
+    SonoResult r = voice->AllocateForSound(sound, &facts);
+    if (r != SONO_RESULT_OK)
+        return r;
+    voice->SetPaused(true);
+    voice->SetVolume((c->flags & SONO_CHANNEL_FLAG_SILENCED) ? 0.0f : c->volume);
+    if (!(c->mode & SONO_MODE_3D))
+        voice->SetPan(c->pan, 0.0f);
+    voice->SetFrequency(c->frequency);
+    if (position)
+        r = voice->SetPosition(position, SONO_TIMEUNIT_PCM);
+    if (r == SONO_RESULT_OK)
+        r = voice->Start();
+    if (r == SONO_RESULT_OK && (c->mode & SONO_MODE_3D))
+        r = c->Update3d();
+    if (r == SONO_RESULT_OK && !c->paused)
+        r = voice->SetPaused(false);
+    return r;
+}
+
 // Hands the channel's sound to one voice at a position (samples) and sends
 // it the channel's settings; the voice starts paused when the channel is.
 SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position) {
@@ -78,6 +126,8 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             r = emulated->SetPosition(position, SONO_TIMEUNIT_PCM);
         emulated->SetPaused(c->paused);
         emulated->flags |= SONO_VOICE_PLAYING;
+    } else if (OutputSampleOf(sound)) {
+        r = AttachHardwareVoice(c, voice, position);
     } else {
         auto *software = static_cast<SoftwareChannel *>(voice);
         software->parentFactors = &c->factors;
@@ -101,7 +151,8 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
             if (r == SONO_RESULT_OK)
                 software->mode = (software->mode & ~kLoopBits) | (sound->mode & kLoopBits);
         } else {
-            r = software->AllocateForSample(&static_cast<SonoSample *>(sound)->data);
+            SoftwareSample *data = static_cast<SonoSample *>(sound)->MixData();
+            r = data ? software->AllocateForSample(data) : SONO_RESULT_BAD_ARGUMENT;
         }
         if (r == SONO_RESULT_OK) {
             // The voice takes the sample's loop bits; the placing bits are the sound's.
@@ -159,6 +210,26 @@ SonoResult ClaimSoftware(SonoSystem *system, uint32_t mode, SonoRealChannel **ou
                                   : SONO_RESULT_NO_FREE_CHANNEL;
 }
 
+// A real voice for the sound: a sample of the back-end from the back-end's
+// hardware pool, anything else from the software output.
+SonoResult ClaimReal(SonoSystem *system, SonoSound *sound, uint32_t mode, SonoRealChannel **out) {
+    if (PlaysOnBackEnd(system, sound))
+        return system->output->GetFreeVoice(mode, out, 1, false);
+    if (OutputSampleOf(sound))
+        return SONO_RESULT_NO_FREE_CHANNEL;  // only the voices of the output that made it can read it
+    return ClaimSoftware(system, mode, out);
+}
+
+// Whether a voice is of the pool a sound's channel claims from.
+bool SamePool(SonoSystem *system, const SonoChannel *c, const SonoRealChannel *voice) {
+    if (PlaysOnBackEnd(system, c->sound)) {
+        const SonoOutput *o = system->output;
+        return voice->pool == ((c->mode & SONO_MODE_3D) ? o->pool3d : o->pool2d);
+    }
+    const SonoOutput *software = system->softwareOutput;
+    return software && (voice->pool == software->pool2d || voice->pool == software->pool3d);
+}
+
 // A channel on a software voice moves to a silent one, keeping its place.
 SonoResult GoVirtual(SonoChannel *c) {
     if (!c->voices[0] || OnEmulated(c))
@@ -180,12 +251,13 @@ void PromoteVirtualChannels(SonoSystem *system) {
         if (!OnEmulated(c) || (c->flags & SONO_CHANNEL_FLAG_VIRTUAL))
             continue;
         SonoRealChannel *voice = nullptr;
-        while (ClaimSoftware(system, c->mode, &voice) != SONO_RESULT_OK) {
+        while (ClaimReal(system, c->sound, c->mode, &voice) != SONO_RESULT_OK) {
             SonoChannel *victim = nullptr;
             while (cursor != at && !victim) {
                 SonoChannel *candidate = Owner(cursor);
                 cursor = cursor->prev;
-                if (!OnEmulated(candidate) && candidate->sortKey > c->sortKey)
+                if (!OnEmulated(candidate) && candidate->sortKey > c->sortKey &&
+                    SamePool(system, c, candidate->voices[0]))
                     victim = candidate;
             }
             if (!victim || GoVirtual(victim) != SONO_RESULT_OK)
@@ -273,7 +345,7 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     // No software voice left: the channel plays on silently until the update
     // finds it one.
     SonoRealChannel *voice = nullptr;
-    SonoResult r = ClaimSoftware(system, sound->mode, &voice);
+    SonoResult r = ClaimReal(system, sound, sound->mode, &voice);
     if (r != SONO_RESULT_OK)
         r = ClaimEmulated(system, &voice);
     if (r != SONO_RESULT_OK)

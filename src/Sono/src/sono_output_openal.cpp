@@ -599,6 +599,19 @@ SonoResult CreateSample(SonoOutputState *state, uint32_t mode, const SonoWaveFor
     return OpenAlSampleCreate(state, mode, format, sample);
 }
 
+// The voices read these samples as software voices do.
+SonoResult SampleLock(void *sample, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                      uint32_t *l2) {
+    return SoftwareSampleLock(static_cast<OpenAlSample *>(sample), offset, length, p1, p2, l1, l2);
+}
+SonoResult SampleUnlock(void *sample, void *p1, void *p2, uint32_t l1, uint32_t l2) {
+    return SoftwareSampleUnlock(static_cast<OpenAlSample *>(sample), p1, p2, l1, l2);
+}
+SonoResult SampleRelease(void *sample) {
+    return OpenAlSampleRelease(static_cast<OpenAlSample *>(sample), true);
+}
+const SonoOutputSampleOps s_sampleOps = {SampleLock, SampleUnlock, SampleRelease, true};
+
 OutputDescription BuildDescription() {
     OutputDescription d{};
     d.name = "Sono OpenAL Output";
@@ -619,6 +632,7 @@ OutputDescription BuildDescription() {
     d.Start = Start;
     d.Stop = Stop;
     d.createSample = CreateSample;
+    d.sampleOps = &s_sampleOps;
     d.postMix = PostMix;
     d.reverbSet = SetReverb;
     return d;

@@ -21,6 +21,7 @@
 #include "Sono/src/sono_openal_eax.h"
 #include "Sono/src/sono_output.h"
 #include "Sono/src/sono_output_openal.h"
+#include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_systemi.h"
 #include "Sono/src/testsupport/dsptest.h"
 #include "Sono/src/testsupport/sonotestenv.h"
@@ -381,6 +382,31 @@ TEST_F(OpenAlFakeTest, SamplesKeepTheirGuardInlineOrApart) {
     EXPECT_EQ(d->createSample(state, 0, &bad, nullptr), SONO_RESULT_BAD_ARGUMENT);
 }
 
+TEST_F(OpenAlFakeTest, TheSoundLayerReachesItsSamplesThroughTheSampleOperations) {
+    const SonoOutputSampleOps *ops = d->sampleOps;
+    ASSERT_NE(ops, nullptr);
+    EXPECT_TRUE(ops->softwareData);  // the voices mix it as software voices do
+    SonoWaveFormat wf{};
+    wf.format = SONO_FORMAT_PCM16;
+    wf.channels = 1;
+    wf.lengthPcm = 100;
+    wf.frequency = 22050;
+    void *made = nullptr;
+    ASSERT_EQ(d->createSample(state, SONO_MODE_HARDWARE, &wf, &made), SONO_RESULT_OK);
+    auto *sample = static_cast<OpenAlSample *>(made);
+    sample->system = this;
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(ops->lock(made, 10, 20, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    EXPECT_EQ(p1, sample->data + 10);
+    EXPECT_EQ(l1, 20u);
+    static_cast<int16_t *>(p1)[0] = 1234;
+    ASSERT_EQ(ops->unlock(made, p1, p2, l1, l2), SONO_RESULT_OK);
+    EXPECT_EQ(reinterpret_cast<int16_t *>(sample->data + 10)[0], 1234);
+    EXPECT_EQ(ops->lock(made, 200, 20, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(ops->release(made), SONO_RESULT_OK);  // the record goes too
+}
+
 TEST_F(OpenAlFakeTest, ReleaseWaitsForTheLoaderToLetGoOfTheSample) {
     SonoWaveFormat wf{};
     wf.format = SONO_FORMAT_PCM16;
@@ -585,6 +611,60 @@ TEST_F(OpenAlRuntimeTest, MixesIntoTheNullDevice) {
         EXPECT_GE(s_blocks.load(), wanted);
         EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
     }
+    EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
+    systems.clear();
+    OpenAlSetEntryOverride(nullptr);
+    OpenAlUnload();
+}
+
+TEST_F(OpenAlRuntimeTest, AHardwareSoundIsTheOutputsSampleAndPlaysOnItsVoice) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    static OpenAlEntryTable s_real{};
+    if (!OpenAlLoad(nullptr, &s_real)) {
+        OpenAlUnload();
+        GTEST_SKIP() << "no OpenAL runtime here";
+    }
+    OpenAlSetEntryOverride(&s_real);
+    HSonoSystem h = Create();
+    SonoSystem *s = Object(h);
+    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_OPENAL), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemInit(h, 8, 0, nullptr), SONO_RESULT_OK);
+    OpenAlOutput *al = OpenAlOutputOf(&s->output->state);
+    ASSERT_GT(al->hardwareChannelCount, 0);
+    std::vector<int16_t> pcm(4410);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t((i % 100) * 300 - 15000);
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = uint32_t(pcm.size() * 2);
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SONO_FORMAT_PCM16;
+    HSonoSound sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(pcm.data()),
+                                    SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE |
+                                        SONO_MODE_2D | SONO_MODE_LOOP_NORMAL,
+                                    &info, &sound),
+              SONO_RESULT_OK);
+    auto *sample = reinterpret_cast<SonoSample *>(sound);
+    EXPECT_EQ(sample->mode & (SONO_MODE_HARDWARE | SONO_MODE_SOFTWARE), uint32_t(SONO_MODE_HARDWARE));
+    ASSERT_NE(sample->outputSample, nullptr);
+    ASSERT_EQ(sample->MixData(), sample->outputSample);  // the output's record, read as software voices read
+    EXPECT_EQ(sample->data.dataMemory, nullptr);
+    EXPECT_EQ(std::memcmp(sample->MixData()->data, pcm.data(), pcm.size() * 2), 0);
+
+    HSonoChannel c = 0;
+    ASSERT_EQ(SonoSystemPlaySound(h, -1, sound, false, &c), SONO_RESULT_OK);
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+    auto *voice = static_cast<OpenAlChannel *>(channel->voices[0]);
+    ASSERT_GE(voice, al->channels);
+    ASSERT_LT(voice, al->channels + al->hardwareChannelCount);
+    EXPECT_EQ(voice->sourceCount, 1);  // a mono sound takes one source
+    EXPECT_EQ(SonoSystemUpdate(h), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    EXPECT_EQ(voice->sourceCount, 0);  // the source went back with the voice
+
     EXPECT_EQ(SonoSystemRelease(h), SONO_RESULT_OK);
     systems.clear();
     OpenAlSetEntryOverride(nullptr);

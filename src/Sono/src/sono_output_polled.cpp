@@ -36,6 +36,10 @@ SonoOutputPolled::SonoOutputPolled(SonoSystem *owner)
 SonoResult SonoOutputPolled::Start() {
     if (!system)
         return SONO_RESULT_NOT_INITIALISED;
+    // A back-end whose own start runs this, and the system after it: one
+    // mixer thread, not two.
+    if (started)
+        return SONO_RESULT_OK;
     uint32_t blockLength = 0;
     int32_t blocks = 0;
     SonoResult r = SonoSystemGetDspBufferSize(system, &blockLength, &blocks);

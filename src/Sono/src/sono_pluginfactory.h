@@ -68,6 +68,18 @@ using SonoDspParameterDesc = DspParameterDesc;
 using SonoDspDescription = DspDescription;
 
 // ---- outputs ----
+// What the sound layer does with a sample record an output's createSample
+// made: lock and unlock its data, and release it (its channels are stopped
+// by then). softwareData: the record is a SoftwareSample that the output's
+// voices read the way software voices do.
+struct SonoOutputSampleOps {
+    SonoResult (*lock)(void *sample, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                       uint32_t *l2);
+    SonoResult (*unlock)(void *sample, void *p1, void *p2, uint32_t l1, uint32_t l2);
+    SonoResult (*release)(void *sample);
+    bool softwareData;
+};
+
 struct SonoOutputState {
     SonoOutput *instance;
     void *pluginData;
@@ -123,6 +135,8 @@ struct SonoOutputDescription {
                              uint32_t *l1, uint32_t *l2);
     SonoResult (*recordUnlock)(SonoOutputState *state, void *p1, void *p2, uint32_t l1, uint32_t l2);
     void *reserved[2];
+    // Set with createSample; a sample made without it cannot be used.
+    const SonoOutputSampleOps *sampleOps;
 };
 // The name the back-ends know the record by.
 using OutputDescription = SonoOutputDescription;

@@ -70,6 +70,17 @@ SonoResult StopSampleChannels(void *system, SoftwareSample *sample) {
     return SONO_RESULT_OK;
 }
 
+// Gives a hardware sample's record back to the output that made it; its
+// channels were stopped before.
+void ReleaseOutputSample(SonoSample *sample) {
+    if (!sample->outputSample)
+        return;
+    void *record = sample->outputSample;
+    sample->outputSample = nullptr;
+    sample->outputOps->release(record);
+    sample->outputOps = nullptr;
+}
+
 }  // namespace
 
 // ---- the sound ----
@@ -726,33 +737,46 @@ SonoResult SonoSample::Release(bool freeMemory) {
         data.stopChannels = StopSampleChannels;
         SoftwareSampleRelease(&data);
     }
+    ReleaseOutputSample(this);
     return SonoSound::Release(freeMemory);
+}
+
+SoftwareSample *SonoSample::MixData() {
+    if (!outputSample)
+        return &data;
+    return outputOps && outputOps->softwareData ? static_cast<SoftwareSample *>(outputSample) : nullptr;
 }
 
 SonoResult SonoSample::Lock(uint32_t offset, uint32_t bytes, void **ptr1, void **ptr2, uint32_t *len1,
                             uint32_t *len2) {
     if (!ptr1 || !len1)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (outputSample)
+        return outputOps->lock(outputSample, offset, bytes, ptr1, ptr2, len1, len2);
     return SoftwareSampleLock(&data, offset, bytes, ptr1, ptr2, len1, len2);
 }
 
 SonoResult SonoSample::Unlock(void *ptr1, void *ptr2, uint32_t len1, uint32_t len2) {
     if (!ptr1 || !len1)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (outputSample)
+        return outputOps->unlock(outputSample, ptr1, ptr2, len1, len2);
     return SoftwareSampleUnlock(&data, ptr1, ptr2, len1, len2);
 }
 
 SonoResult SonoSample::SetMode(uint32_t m) {
     const SonoResult r = SonoSound::SetMode(m);
-    if (r == SONO_RESULT_OK && data.dataMemory)
-        SoftwareSampleSetMode(&data, mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
+    SoftwareSample *mix = MixData();
+    if (r == SONO_RESULT_OK && mix && mix->dataMemory)
+        SoftwareSampleSetMode(mix, mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
     return r;
 }
 
 SonoResult SonoSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
     const SonoResult r = SonoSound::SetLoopPoints(start, startUnit, end, endUnit);
-    if (r == SONO_RESULT_OK && data.dataMemory)
-        SoftwareSampleSetLoopPoints(&data, loopStart, loopLength);
+    SoftwareSample *mix = MixData();
+    if (r == SONO_RESULT_OK && mix && mix->dataMemory)
+        SoftwareSampleSetLoopPoints(mix, loopStart, loopLength);
     return r;
 }
 
@@ -778,6 +802,83 @@ SonoResult SonoSample::Load(uint32_t offset, uint32_t samples, uint32_t *outRead
 }
 
 // ---- creation ----
+
+namespace {
+
+constexpr uint32_t kSampleLoopBits = SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI;
+
+// The back-end's pool a hardware sound of this mode would play from: only
+// a back-end that makes its own samples plays them, and only with voices.
+SonoChannelPool *HardwarePool(const SonoSystem *system, uint32_t mode) {
+    SonoOutput *output = system->output;
+    if (!output || !output->description.createSample || !output->description.sampleOps)
+        return nullptr;
+    SonoChannelPool *pool = (mode & SONO_MODE_3D) ? output->pool3d : output->pool2d;
+    return pool && pool->count > 0 ? pool : nullptr;
+}
+
+// Channels a sample of this output can hold; 1 when the output does not say.
+int32_t SampleChannelLimit(SonoOutput *output, uint32_t mode, int32_t format) {
+    int32_t limit = 1;
+    if (output->description.getSampleMaxChannels &&
+        output->description.getSampleMaxChannels(&output->state, mode, format, &limit) != SONO_RESULT_OK)
+        limit = 1;
+    return limit;
+}
+
+}  // namespace
+
+SonoResult SonoSystemCreateSample(SonoSystem *system, uint32_t mode, const SonoWaveFormat *wave,
+                                  SonoSample *sample) {
+    if (!sample || !wave)
+        return SONO_RESULT_BAD_ARGUMENT;
+    if (!system)
+        return SONO_RESULT_NOT_INITIALISED;
+    if (wave->lengthPcm == SONO_SOUND_UNKNOWN_LENGTH)
+        return SONO_RESULT_OUT_OF_MEMORY;  // the code callers know for a length that cannot be held
+    if (!(mode & (SONO_MODE_HARDWARE | SONO_MODE_SOFTWARE)))
+        mode |= wave->mode & (SONO_MODE_2D | SONO_MODE_3D | SONO_MODE_HARDWARE | SONO_MODE_SOFTWARE);
+    if (!(mode & (SONO_MODE_2D | SONO_MODE_3D)))
+        mode |= wave->mode & (SONO_MODE_2D | SONO_MODE_3D);
+    if (mode & SONO_MODE_3D)
+        mode &= ~SONO_MODE_2D;
+    else
+        mode |= SONO_MODE_2D;
+    // The loop a file names is kept in the loop points; looping is the
+    // caller's choice.
+    mode = (mode & ~kSampleLoopBits) | ((mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
+                                        : (mode & SONO_MODE_LOOP_BIDI)  ? SONO_MODE_LOOP_BIDI
+                                                                        : SONO_MODE_LOOP_OFF);
+    if (wave->mode & SONO_MODE_COMPRESSED_SAMPLE)
+        mode = (mode & ~SONO_MODE_SAMPLE) | SONO_MODE_COMPRESSED_SAMPLE;
+    // Data the caller keeps, and compressed data, are read by software voices.
+    bool hardware = !(mode & SONO_MODE_SOFTWARE) && HardwarePool(system, mode) &&
+                    !(mode & (SONO_MODE_OPEN_MEMORY_POINT | SONO_MODE_COMPRESSED_SAMPLE));
+    if (hardware && wave->channels >= 2 && wave->channels > SampleChannelLimit(system->output, mode, wave->format))
+        hardware = false;  // the software mixer takes the channels whole
+    if (!hardware) {
+        if (!system->softwareOutput)
+            return SONO_RESULT_NEEDS_SOFTWARE;
+        mode = (mode & ~SONO_MODE_HARDWARE) | SONO_MODE_SOFTWARE;
+        if (wave->channels > SONO_SOFTWARE_MAX_SAMPLE_CHANNELS &&
+            SampleChannelLimit(system->softwareOutput, mode, wave->format) < wave->channels)
+            return SONO_RESULT_TOO_MANY_CHANNELS;
+        sample->mode = mode;
+        return SoftwareSampleCreate(&sample->data, wave->format, wave->channels, wave->lengthPcm ? wave->lengthPcm : 1,
+                                    float(wave->frequency));
+    }
+    mode = (mode & ~SONO_MODE_SOFTWARE) | SONO_MODE_HARDWARE;
+    SonoOutput *output = system->output;
+    SonoWaveFormat copy = *wave;
+    void *made = nullptr;
+    const SonoResult r = output->description.createSample(&output->state, mode, &copy, &made);
+    if (r != SONO_RESULT_OK)
+        return r;
+    sample->outputSample = made;
+    sample->outputOps = output->description.sampleOps;
+    sample->mode = mode;
+    return SONO_RESULT_OK;
+}
 
 namespace {
 
@@ -888,25 +989,27 @@ SonoResult FillSample(SonoSystem *system, SonoSample *sample, SonoCodec *codec, 
     sample->defaultFrequency = float(wave.frequency);
     sample->length = wave.lengthPcm;
     sample->channelMask = wave.channelMask;
-    sample->mode = mode & ~(SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI);
-    sample->mode |= (mode & SONO_MODE_LOOP_NORMAL) ? SONO_MODE_LOOP_NORMAL
-                    : (mode & SONO_MODE_LOOP_BIDI) ? SONO_MODE_LOOP_BIDI
-                                                   : SONO_MODE_LOOP_OFF;
-    if (!(sample->mode & (SONO_MODE_2D | SONO_MODE_3D)))
-        sample->mode |= SONO_MODE_2D;
     sample->minDistance = system->distanceFactor;
     sample->maxDistance = system->distanceFactor * 10000.0f;
     sample->loopStart = wave.loopStart;
     sample->loopLength = (wave.loopEnd ? wave.loopEnd : (wave.lengthPcm ? wave.lengthPcm - 1 : 0)) - wave.loopStart + 1;
-    SonoResult r = SoftwareSampleCreate(&sample->data, wave.format, wave.channels,
-                                        wave.lengthPcm && load ? wave.lengthPcm : 1, float(wave.frequency));
+    // A sample that only holds the table of the codec's sounds gets no data.
+    SonoWaveFormat made = wave;
+    if (!load) {
+        made.lengthPcm = 0;
+        mode = (mode & ~SONO_MODE_HARDWARE) | SONO_MODE_SOFTWARE;
+    }
+    SonoResult r = SonoSystemCreateSample(system, mode, &made, sample);
+    SoftwareSample *mix = r == SONO_RESULT_OK ? sample->MixData() : nullptr;
+    if (mix) {
+        if (mix == &sample->data)
+            sample->data.stopChannels = StopSampleChannels;
+        mix->system = system;
+        mix->lengthSamples = load ? wave.lengthPcm : 0;
+        SoftwareSampleSetLoopPoints(mix, sample->loopStart, sample->loopLength);
+        SoftwareSampleSetMode(mix, sample->mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
+    }
     if (r == SONO_RESULT_OK) {
-        sample->data.system = system;
-        sample->data.stopChannels = StopSampleChannels;
-        sample->data.lengthSamples = load ? wave.lengthPcm : 0;
-        SoftwareSampleSetLoopPoints(&sample->data, sample->loopStart, sample->loopLength);
-        SoftwareSampleSetMode(&sample->data,
-                              sample->mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
         codec->Reset();
         codec->SetPosition(index, 0, SONO_CODEC_UNIT_PCM);
         // The caller producing the data is told where it starts.
@@ -1018,9 +1121,15 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
         mode &= ~SONO_MODE_SAMPLE;
     if (!(mode & SONO_MODE_3D))
         mode &= ~SONO_MODE_3D_ONLY_MASK & ~SONO_MODE_3D_WORLD_RELATIVE;
-    // Every voice here is a software voice.
-    mode = (mode & ~SONO_MODE_HARDWARE) | SONO_MODE_SOFTWARE;
-    if (!system->softwareOutput)
+    // A sample may go to the back-end's voices when it asks for them (or
+    // leaves the choice open) and the back-end has some for it; streams and
+    // everything else play on software voices.
+    if ((mode & (SONO_MODE_STREAM | SONO_MODE_SOFTWARE)) || !HardwarePool(system, mode))
+        mode = (mode & ~SONO_MODE_HARDWARE) | SONO_MODE_SOFTWARE;
+    if ((mode & SONO_MODE_SOFTWARE) && !system->softwareOutput)
+        return SONO_RESULT_NEEDS_SOFTWARE;
+    // Memory the caller keeps is read where it lies only by software voices.
+    if ((mode & SONO_MODE_HARDWARE) && (mode & SONO_MODE_OPEN_MEMORY_POINT))
         return SONO_RESULT_NEEDS_SOFTWARE;
     if ((mode & (SONO_MODE_OPEN_USER | SONO_MODE_OPEN_RAW)) &&
         (!info || info->format == 0 || info->channels <= 0 || info->defaultFrequency <= 0))
@@ -1173,6 +1282,7 @@ SonoResult SonoSystemCreateSoundInto(SonoSystem *system, const char *nameOrData,
             SoftwareSampleRelease(&sample->data);
         }
         sample->data = SoftwareSample{};
+        ReleaseOutputSample(sample);
         if (sample->codec)
             sample->codec->Release();
         sample->codec = nullptr;

@@ -161,7 +161,11 @@ public:
     SonoPcmSetPositionCallback pcmSetPosition = nullptr;
 };
 
-// A sound held whole in the software mixer's memory.
+struct SonoOutputSampleOps;
+struct SonoWaveFormat;
+
+// A sound held whole in memory: the software mixer's, or that of the output
+// back-end that made it (a hardware sample).
 class SonoSample : public SonoSound {
 public:
     SonoSample();
@@ -174,9 +178,26 @@ public:
     SonoResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
     // Reads the codec's data into the sample: offset and length in samples.
     SonoResult Load(uint32_t offset, uint32_t samples, uint32_t *outRead);
+    // The data software voices read: data, or the output's record when the
+    // output's voices read it as software voices do; null for other
+    // hardware samples.
+    SoftwareSample *MixData();
 
-    SoftwareSample data;
+    SoftwareSample data;  // a software sample's
+    void *outputSample = nullptr;  // a hardware sample's record, made by the output back-end
+    const SonoOutputSampleOps *outputOps = nullptr;
 };
+
+// Makes the memory of a sample for a wave format and sets the sample's mode:
+// a mode with neither hardware (0x20) nor software (0x40) takes the wave
+// format's; hardware goes to the output back-end when it makes samples and
+// has voices in the pool the sound needs, else the sample is software.
+// 37 without sample, 42 for an unknown length (0xFFFFFFFF samples), 49
+// without the software mixer, 75 for more channels than a sample can hold;
+// the back-end's failure otherwise. A software sample gets room for the
+// wave format's length (at least one frame).
+SonoResult SonoSystemCreateSample(SonoSystem *system, uint32_t mode, const SonoWaveFormat *wave,
+                                  SonoSample *sample);
 
 // Sound creation: from a file name, or from memory (SONO_MODE_OPEN_MEMORY)
 // through the codec that accepts it (SONO_MODE_OPEN_RAW: the raw codec with

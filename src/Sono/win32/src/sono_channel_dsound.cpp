@@ -205,9 +205,12 @@ SonoResult DSoundChannel::Init(int32_t newIndex, SonoSystem *newSystem, SonoOutp
     return r;
 }
 
-SonoResult DSoundChannel::AllocateForSound(SonoSound *, const ChannelVoiceSource *) {
-    // The sound layer hands hardware voices their sample through
-    // AllocateForSample; a sound without one cannot play here.
+SonoResult DSoundChannel::AllocateForSound(SonoSound *, const ChannelVoiceSource *facts) {
+    // The sound layer hands the sample this output made for the sound; a
+    // sound without one cannot play here.
+    DSoundSample *given = facts ? static_cast<DSoundSample *>(facts->outputSample) : nullptr;
+    if (given)
+        return AllocateForSample(given);
     return sample ? AllocateForSample(sample) : SONO_RESULT_BAD_ARGUMENT;
 }
 

@@ -564,6 +564,31 @@ SonoResult RecordUnlockRange(SonoOutputState *state, void *p1, void *p2, uint32_
     return DSoundRecordUnlockRange(RecordOf(state), p1, p2, l1, l2);
 }
 
+// The sound layer's view of a sample: the buffer's two parts, the second
+// possibly not asked for.
+SonoResult SampleLock(void *sample, uint32_t offset, uint32_t length, void **p1, void **p2, uint32_t *l1,
+                      uint32_t *l2) {
+    void *second = nullptr;
+    uint32_t secondLength = 0;
+    const SonoResult r = DSoundSampleLock(static_cast<DSoundSample *>(sample), offset, length, p1,
+                                          p2 ? p2 : &second, l1, l2 ? l2 : &secondLength);
+    if (r == SONO_RESULT_OK && !p2 && second) {
+        // The caller cannot take a wrapped range: give it back untouched.
+        static_cast<DSoundSample *>(sample)->buffer->Unlock(*p1, *l1, second, secondLength);
+        *p1 = nullptr;
+        *l1 = 0;
+        return SONO_RESULT_BAD_ARGUMENT;
+    }
+    return r;
+}
+SonoResult SampleUnlock(void *sample, void *p1, void *p2, uint32_t l1, uint32_t l2) {
+    return DSoundSampleUnlock(static_cast<DSoundSample *>(sample), p1, p2, l1, l2);
+}
+SonoResult SampleRelease(void *sample) {
+    return DSoundSampleRelease(static_cast<DSoundSample *>(sample));
+}
+const SonoOutputSampleOps s_sampleOps = {SampleLock, SampleUnlock, SampleRelease, false};
+
 OutputDescription Build() {
     // No DriverName, DriverCaps, OpenBasic, DriverCapsRates or RecordDriverCaps.
     OutputDescription d{};
@@ -586,6 +611,7 @@ OutputDescription Build() {
     d.UnlockRange = UnlockRange;
     d.getSampleMaxChannels = SampleMaxChannels;
     d.createSample = DSoundCreateSample;
+    d.sampleOps = &s_sampleOps;
     d.getSoundRam = SoundMemory;
     d.reverbSet = SetReverb;
     d.recordGetNumDrivers = RecordCountDrivers;

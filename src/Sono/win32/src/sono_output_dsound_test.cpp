@@ -2,9 +2,13 @@
 // whose caps, buffers and property sets the tests set and read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sono/src/sono_format.h"
@@ -699,6 +703,215 @@ TEST_F(DSoundTest, AudibleVoicesDeferTheir3dSettingsUntilTheUpdate) {
     EXPECT_FALSE(Ds()->deferredPending);
     voice.StopAndReset(true, true);
     DSoundSampleFree(sample);
+}
+
+// A system whose output is this card: sounds asked for in hardware become
+// the card's buffers and play on its voices.
+class DSoundSystemTest : public DSoundTest {
+protected:
+    void Start(int32_t min3dVoices = 0) {
+        handle = Create();
+        sys = Object(handle);
+        ASSERT_EQ(sys->SetUpPlugins(), SONO_RESULT_OK);
+        ASSERT_EQ(sys->pluginFactory->RegisterOutput(DSoundGetDescription(), nullptr, nullptr), SONO_RESULT_OK);
+        sys->min3dVoices = min3dVoices;
+        ASSERT_EQ(SonoSystemSetOutput(handle, SONO_OUTPUT_DSOUND), SONO_RESULT_OK);
+        s_mixerThreads = 0;
+        SonoGetGlobals()->notify = [](void *, int32_t kind, const char *name, intptr_t) {
+            if (kind == SONO_NOTIFY_THREAD_CREATED && name && !std::strncmp(name, "Sono mixer", 10))
+                ++s_mixerThreads;
+        };
+        ASSERT_EQ(SonoSystemInit(handle, 4, 0, nullptr), SONO_RESULT_OK);
+        SonoGetGlobals()->notify = nullptr;
+        // The output's start and the system's both start the mix: one thread.
+        EXPECT_EQ(s_mixerThreads, 1);
+        ds = DSoundFromState(&sys->output->state);
+    }
+    static inline int s_mixerThreads = 0;
+    // The system goes before the fixture counts what the card still holds.
+    void TearDown() override {
+        if (handle) {
+            EXPECT_EQ(SonoSystemRelease(handle), SONO_RESULT_OK);
+            systems.erase(std::find(systems.begin(), systems.end(), handle));
+        }
+        DSoundTest::TearDown();
+    }
+    static SonoSample *NewSample() {
+        return new (SONO_CALLOC(sizeof(SonoSample))) SonoSample();
+    }
+
+    HSonoSystem handle = nullptr;
+    SonoSystem *sys = nullptr;
+    DSoundOutput *ds = nullptr;
+};
+
+TEST_F(DSoundSystemTest, AHardwareSoundIsACardBufferPlayedOnAHardwareVoice) {
+    Start();
+    const int liveBefore = card.live;
+    const size_t buffersBefore = card.created.size();
+    std::vector<int16_t> pcm(1000);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(i * 37 - 9000);
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = 2000;
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SONO_FORMAT_PCM16;
+    const uint32_t hardware2d = SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE | SONO_MODE_2D |
+                                SONO_MODE_LOOP_OFF;
+    HSonoSound sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()), hardware2d, &info, &sound),
+              SONO_RESULT_OK);
+    auto *sample = reinterpret_cast<SonoSample *>(sound);
+    EXPECT_EQ(sample->mode & (SONO_MODE_HARDWARE | SONO_MODE_SOFTWARE), uint32_t(SONO_MODE_HARDWARE));
+    EXPECT_EQ(sample->data.dataMemory, nullptr);  // no software copy
+    auto *made = static_cast<DSoundSample *>(sample->outputSample);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(card.created.size(), buffersBefore + 1);
+    EXPECT_EQ(card.created.back().bufferBytes, 2000u);
+    const std::vector<uint8_t> &held = static_cast<FakeBuffer *>(made->buffer)->data;
+    ASSERT_EQ(held.size(), 2000u);
+    EXPECT_EQ(std::memcmp(held.data(), pcm.data(), 2000), 0);
+
+    card.calls.clear();
+    HSonoChannel handleOfChannel = 0;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &handleOfChannel), SONO_RESULT_OK);
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(handleOfChannel, &channel), SONO_RESULT_OK);
+    auto *voice = static_cast<DSoundChannel *>(channel->voices[0]);
+    ASSERT_GE(voice, ds->channels2d);
+    ASSERT_LT(voice, ds->channels2d + ds->count2d);
+    EXPECT_EQ(voice->sample, made);
+    EXPECT_NE(voice->buffer, made->buffer);  // a duplicate of the sample's buffer
+    EXPECT_EQ(std::count(card.calls.begin(), card.calls.end(), "play 2"), 1);  // hardware, once
+    EXPECT_EQ(card.live, liveBefore + 2);
+    ASSERT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    EXPECT_EQ(channel->voices[0], voice);  // still playing there
+
+    // Release stops the voice (its duplicate goes) and gives the buffer back.
+    // Asked for without waiting: the loader makes the buffer the same way.
+    HSonoSound later = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                    hardware2d | SONO_MODE_NONBLOCKING, &info, &later),
+              SONO_RESULT_OK);
+    auto *laterSample = reinterpret_cast<SonoSample *>(later);
+    for (int i = 0; i < 5000 && __atomic_load_n(&laterSample->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_LOADING;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(__atomic_load_n(&laterSample->openState, __ATOMIC_ACQUIRE), SONO_OPENSTATE_READY);
+    auto *laterMade = static_cast<DSoundSample *>(laterSample->outputSample);
+    ASSERT_NE(laterMade, nullptr);
+    EXPECT_EQ(std::memcmp(static_cast<FakeBuffer *>(laterMade->buffer)->data.data(), pcm.data(), 2000), 0);
+    ASSERT_EQ(SonoSoundRelease(later), SONO_RESULT_OK);
+    // Memory the caller keeps cannot be a card buffer.
+    HSonoSound pointing = nullptr;
+    EXPECT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                    hardware2d | SONO_MODE_OPEN_MEMORY_POINT, &info, &pointing),
+              SONO_RESULT_NEEDS_SOFTWARE);
+    EXPECT_EQ(pointing, nullptr);
+
+    int32_t current = -1;
+    const OutputDescription &out = sys->output->description;
+    ASSERT_EQ(out.getSoundRam(&sys->output->state, &current, nullptr, nullptr), SONO_RESULT_OK);
+    const int32_t withSound = current;
+    ASSERT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    EXPECT_EQ(card.live, liveBefore);
+    EXPECT_EQ(voice->buffer, nullptr);
+    EXPECT_EQ(voice->flags & SONO_VOICE_IN_USE, 0u);
+    EXPECT_NE(SonoChannel::Validate(handleOfChannel, &channel), SONO_RESULT_OK);
+    ASSERT_EQ(out.getSoundRam(&sys->output->state, &current, nullptr, nullptr), SONO_RESULT_OK);
+    EXPECT_EQ(current, withSound - 2000);
+}
+
+TEST_F(DSoundSystemTest, SampleCreationPicksTheVoicesThatCanPlayIt) {
+    Start(100);  // the card's 16 3-D voices are fewer than asked: no 3-D hardware pool
+    ASSERT_NE(sys->output->pool2d, nullptr);
+    ASSERT_EQ(sys->output->pool3d, nullptr);
+    constexpr uint32_t HW = SONO_MODE_HARDWARE, SW = SONO_MODE_SOFTWARE;
+    struct Case {
+        const char *what;
+        uint32_t mode, waveMode;
+        int32_t format, channels;
+        uint32_t length;
+        SonoResult result;
+        bool onCard;
+    } const cases[] = {
+        {"2-D hardware", HW | SONO_MODE_2D, 0, SONO_FORMAT_PCM16, 2, 100, SONO_RESULT_OK, true},
+        {"no 3-D voices: software", HW | SONO_MODE_3D, 0, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, false},
+        {"software asked", SW | SONO_MODE_2D, 0, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, false},
+        {"open: the wave format's", 0, SW, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, false},
+        {"open: hardware by default", 0, 0, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, true},
+        {"above the card's 8 per sample", HW, 0, SONO_FORMAT_PCM16, 9, 100, SONO_RESULT_OK, false},
+        {"above any sample's channels", HW, 0, SONO_FORMAT_PCM16, 17, 100, SONO_RESULT_TOO_MANY_CHANNELS, false},
+        {"the card refuses the format", HW, 0, SONO_FORMAT_PCM24, 1, 100, SONO_RESULT_UNSUPPORTED_FORMAT, false},
+        {"unknown length", HW, 0, SONO_FORMAT_PCM16, 1, SONO_SOUND_UNKNOWN_LENGTH, SONO_RESULT_OUT_OF_MEMORY, false},
+    };
+    const int liveBefore = card.live;
+    for (const Case &c : cases) {
+        SonoWaveFormat wave{};
+        wave.format = c.format;
+        wave.channels = c.channels;
+        wave.frequency = 44100;
+        wave.lengthPcm = c.length;
+        wave.mode = c.waveMode;
+        SonoSample *sample = NewSample();
+        sample->system = sys;
+        EXPECT_EQ(SonoSystemCreateSample(sys, c.mode, &wave, sample), c.result) << c.what;
+        EXPECT_EQ(sample->outputSample != nullptr, c.onCard) << c.what;
+        if (c.result == SONO_RESULT_OK) {
+            EXPECT_EQ(sample->mode & (HW | SW), c.onCard ? HW : SW) << c.what;
+            EXPECT_EQ(sample->data.dataMemory != nullptr, !c.onCard) << c.what;
+            EXPECT_EQ(sample->mode & (SONO_MODE_2D | SONO_MODE_3D),
+                      uint32_t((c.mode & SONO_MODE_3D) ? SONO_MODE_3D : SONO_MODE_2D))
+                << c.what;
+        }
+        if (sample->data.dataMemory)
+            sample->data.system = sys;
+        EXPECT_EQ(sample->Release(true), SONO_RESULT_OK);
+        EXPECT_EQ(card.live, liveBefore) << c.what;
+    }
+    SonoWaveFormat wave{};
+    wave.format = SONO_FORMAT_PCM16;
+    wave.channels = 1;
+    EXPECT_EQ(SonoSystemCreateSample(sys, HW, &wave, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+TEST_F(DSoundSystemTest, AHardwareSoundWithoutAFreeVoiceGoesOnVirtually) {
+    Start();
+    std::vector<int16_t> pcm(4800, 1000);
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = 9600;
+    info.channels = 1;
+    info.defaultFrequency = 48000;
+    info.format = SONO_FORMAT_PCM16;
+    HSonoSound sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                    SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE |
+                                        SONO_MODE_2D | SONO_MODE_LOOP_NORMAL,
+                                    &info, &sound),
+              SONO_RESULT_OK);
+    // Every hardware 2-D voice is taken: the channel plays on silently.
+    for (int32_t i = 0; i < ds->count2d; ++i)
+        ds->channels2d[i].flags |= SONO_VOICE_IN_USE;
+    HSonoChannel c = 0;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &c), SONO_RESULT_OK);
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+    bool isVirtual = false;
+    ASSERT_EQ(channel->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_TRUE(isVirtual);
+    // A hardware voice comes free: the update moves the channel onto it,
+    // never onto a software voice.
+    ds->channels2d[3].flags &= ~SONO_VOICE_IN_USE;
+    ASSERT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    ASSERT_EQ(SonoChannel::Validate(c, &channel), SONO_RESULT_OK);
+    EXPECT_EQ(channel->voices[0], &ds->channels2d[3]);
+    for (int32_t i = 0; i < ds->count2d; ++i)
+        if (i != 3)
+            ds->channels2d[i].flags &= ~SONO_VOICE_IN_USE;
+    EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
 }
 
 TEST_F(DSoundTest, RecordingLoadsTheLibraryItself) {
