@@ -269,6 +269,13 @@ SonoResult SoftwareChannel::Start() {
 }
 
 SonoResult SoftwareChannel::Stop(bool first, bool second, bool immediately) {
+    // A mixer thread reads these units' flags while it runs: the flags change
+    // under both graph locks, request lock first as everywhere.
+    std::unique_lock<std::recursive_mutex> requests, mix;
+    if (graph) {
+        requests = std::unique_lock<std::recursive_mutex>(graph->requestLock);
+        mix = std::unique_lock<std::recursive_mutex>(graph->graphLock);
+    }
     if (headUnit) {
         DspUnitSetFinished(headUnit, true, immediately);
         headUnit->flags &= ~DSP_FLAG_ACTIVE;
@@ -290,6 +297,10 @@ SonoResult SoftwareChannel::Stop(bool first, bool second, bool immediately) {
     groupConnection = nullptr;
     sendUnit = nullptr;
     (void)second;
+    if (mix.owns_lock()) {
+        mix.unlock();
+        requests.unlock();
+    }
     return ChannelVoice::StopAndReset(first, true);
 }
 
