@@ -140,6 +140,32 @@ SonoResult FakeRecordLock(SonoOutputState *, uint32_t offset, uint32_t length, v
     return SONO_RESULT_OK;
 }
 
+constexpr uint32_t kRecordedBytes = 40 * sizeof(int16_t);
+
+// A no-sound system whose output records from the fake capture ring, and a
+// 40-sample mono sound to record into.
+HSonoSound RecordingSetUp(HSonoSystem h, SonoSystem *s, int32_t ringFormat) {
+    EXPECT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
+    EXPECT_EQ(SonoSystemInit(h, 4, SONO_INIT_STREAM_FROM_UPDATE, nullptr), SONO_RESULT_OK);
+    SonoOutputDescription &d = s->output->description;
+    d.recordStart = FakeRecordStart;
+    d.recordGetPosition = FakeRecordCursor;
+    d.recordLock = FakeRecordLock;
+    s_capture = FakeCapture{};
+    s_capture.format = ringFormat;
+    static int16_t silence[kRecordedBytes / sizeof(int16_t)] = {};
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = sizeof(silence);
+    info.channels = 1;
+    info.defaultFrequency = 8000;
+    info.format = SONO_FORMAT_PCM16;
+    HSonoSound sound = nullptr;
+    EXPECT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(silence), 0x1849, &info, &sound),
+              SONO_RESULT_OK);
+    return sound;
+}
+
 TEST_F(SonoOutputTest, MixesMoveTheCaptureRingIntoTheRecordedSound) {
     // Ring frame f holds f x 768 as 16 bits, or f x 3 as unsigned 8 bits
     // (the same value once widened).
@@ -150,24 +176,8 @@ TEST_F(SonoOutputTest, MixesMoveTheCaptureRingIntoTheRecordedSound) {
     for (const Case c : {Case{SONO_FORMAT_PCM16, false}, Case{SONO_FORMAT_PCM8, true}}) {
         HSonoSystem h = Create();
         SonoSystem *s = Object(h);
-        ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
-        ASSERT_EQ(SonoSystemInit(h, 4, SONO_INIT_STREAM_FROM_UPDATE, nullptr), SONO_RESULT_OK);
-        SonoOutputDescription &d = s->output->description;
-        d.recordStart = FakeRecordStart;
-        d.recordGetPosition = FakeRecordCursor;
-        d.recordLock = FakeRecordLock;
-        s_capture = FakeCapture{};
-        s_capture.format = c.ringFormat;
-        static int16_t silence[40] = {};
-        SonoCreateSoundInfo info{};
-        info.size = sizeof(info);
-        info.length = sizeof(silence);
-        info.channels = 1;
-        info.defaultFrequency = 8000;
-        info.format = SONO_FORMAT_PCM16;
-        HSonoSound sound = nullptr;
-        ASSERT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(silence), 0x1849, &info, &sound),
-                  SONO_RESULT_OK);
+        HSonoSound sound = RecordingSetUp(h, s, c.ringFormat);
+        ASSERT_NE(sound, nullptr);
         ASSERT_EQ(SonoSystemRecordStart(h, 0, sound, c.loop), SONO_RESULT_OK);
 
         struct Tick {
@@ -193,8 +203,8 @@ TEST_F(SonoOutputTest, MixesMoveTheCaptureRingIntoTheRecordedSound) {
         }
         void *p1 = nullptr, *p2 = nullptr;
         uint32_t l1 = 0, l2 = 0;
-        ASSERT_EQ(SonoSoundLock(sound, 0, sizeof(silence), &p1, &p2, &l1, &l2), SONO_RESULT_OK);
-        ASSERT_EQ(l1, sizeof(silence));
+        ASSERT_EQ(SonoSoundLock(sound, 0, kRecordedBytes, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+        ASSERT_EQ(l1, kRecordedBytes);
         const auto *recorded = static_cast<const int16_t *>(p1);
         // With the loop, frames 40-47 of the ring's stream went over 0-7.
         for (int k = 0; k < 40; ++k) {
@@ -212,24 +222,8 @@ TEST_F(SonoOutputTest, MixesMoveTheCaptureRingIntoTheRecordedSound) {
 TEST_F(SonoOutputTest, ReleasingTheRecordedSoundEndsTheRecordingFirst) {
     HSonoSystem h = Create();
     SonoSystem *s = Object(h);
-    ASSERT_EQ(SonoSystemSetOutput(h, SONO_OUTPUT_NOSOUND_NRT), SONO_RESULT_OK);
-    ASSERT_EQ(SonoSystemInit(h, 4, SONO_INIT_STREAM_FROM_UPDATE, nullptr), SONO_RESULT_OK);
-    SonoOutputDescription &d = s->output->description;
-    d.recordStart = FakeRecordStart;
-    d.recordGetPosition = FakeRecordCursor;
-    d.recordLock = FakeRecordLock;
-    s_capture = FakeCapture{};
-    s_capture.format = SONO_FORMAT_PCM16;
-    static int16_t silence[40] = {};
-    SonoCreateSoundInfo info{};
-    info.size = sizeof(info);
-    info.length = sizeof(silence);
-    info.channels = 1;
-    info.defaultFrequency = 8000;
-    info.format = SONO_FORMAT_PCM16;
-    HSonoSound sound = nullptr;
-    ASSERT_EQ(SonoSystemCreateSound(h, reinterpret_cast<const char *>(silence), 0x1849, &info, &sound),
-              SONO_RESULT_OK);
+    HSonoSound sound = RecordingSetUp(h, s, SONO_FORMAT_PCM16);
+    ASSERT_NE(sound, nullptr);
     ASSERT_EQ(SonoSystemRecordStart(h, 0, sound, true), SONO_RESULT_OK);
     EXPECT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
     bool recording = true;
