@@ -541,14 +541,18 @@ const int kEax2Words[13] = {0, 1, 2, 3, 15, 4, 5, 6, 7, 8, 12, 16, 17};
 
 }  // namespace
 
-SonoResult DSoundChannel::SetReverbWords(const uint32_t *words) {
+SonoResult DSoundChannel::ReverbWordsReady(const void *words) {
     if (!ds)
         return SONO_RESULT_NOT_INITIALISED;
     if (!words)
         return SONO_RESULT_BAD_ARGUMENT;
     if (eaxLevel == DSOUND_EAX_NONE)
         return SONO_RESULT_UNSUPPORTED;
-    SonoResult r = TakePropertySet();
+    return TakePropertySet();
+}
+
+SonoResult DSoundChannel::SetReverbWords(const uint32_t *words) {
+    SonoResult r = ReverbWordsReady(words);
     if (r != SONO_RESULT_OK)
         return r;
     if (eaxLevel == DSOUND_EAX_4) {
@@ -586,13 +590,7 @@ SonoResult DSoundChannel::SetReverbWords(const uint32_t *words) {
 }
 
 SonoResult DSoundChannel::GetReverbWords(uint32_t *words) {
-    if (!ds)
-        return SONO_RESULT_NOT_INITIALISED;
-    if (!words)
-        return SONO_RESULT_BAD_ARGUMENT;
-    if (eaxLevel == DSOUND_EAX_NONE)
-        return SONO_RESULT_UNSUPPORTED;
-    SonoResult r = TakePropertySet();
+    SonoResult r = ReverbWordsReady(words);
     if (r != SONO_RESULT_OK)
         return r;
     uint32_t got = 0;

@@ -91,6 +91,8 @@ private:
     uint32_t PlayFlags() const;
     bool SoftwareRolloff() const;
     SonoResult TakePropertySet();
+    // The checks both reverb-word calls make before touching the property set.
+    SonoResult ReverbWordsReady(const void *words);
 };
 
 // EAX of the output: the probe of one level (true when the driver offers it),
