@@ -250,7 +250,7 @@ void CtlInstanceCheckEmpty(const FrameMsgHdr *hdr) {
 }
 
 uintptr_t CtlInstanceWord(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param && *hdr->param, "obj");
+    ASSERTMSG(hdr->param && *hdr->param, "ptr");
     return *hdr->param;
 }
 
