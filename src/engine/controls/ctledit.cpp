@@ -13,6 +13,7 @@
 #include "engine/controls/ctlimereading.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
+#include "engine/event/evtgr.h"
 #include "engine/event/evtos.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
@@ -21,7 +22,6 @@
 #include "engine/frame/frmouse.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/frtext.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grdev.h"
 
 namespace {
@@ -85,7 +85,7 @@ void AssertStyles(uint32_t styles) {
 }  // namespace
 
 void CtlImeWindowOp(uint32_t op, uint32_t a, uint32_t b) {
-    if (HGrDevice device = EventNbGetGrDevice())
+    if (HGrDevice device = EventGetGrDevice())
         GrDeviceImeCommand(device, op, a, b);
 }
 

@@ -106,3 +106,7 @@ private:
 void EvtOsDrain(EventContext *context);
 void EvtOsApply(uint32_t id, uint32_t bytes, const void *data);
 void EvtOsReset();
+
+// The device-release procedure EventSetGrDevice registers (evtgr): closes
+// the event layer's handle on the bound device.
+void EvtGrRelease();

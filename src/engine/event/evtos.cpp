@@ -348,6 +348,10 @@ void EventGetWindowSize(uint32_t *width, uint32_t *height) {
     *height = s_asyncState.height;
 }
 
+void EventGetScreenSize(uint32_t size[2]) {
+    EventGetWindowSize(&size[0], &size[1]);
+}
+
 void EventGetImeWords(uint32_t *first, uint32_t *second) {
     *first = s_asyncState.ime[0];
     *second = s_asyncState.ime[1];

@@ -18,6 +18,9 @@ bool EventIsKeyToggled(uint32_t key);
 uint32_t EventGetModifiers();
 void EventGetPointer(float *x, float *y);
 void EventGetWindowSize(uint32_t *width, uint32_t *height);
+// The screen size in pixels last reported to the event layer (the window
+// size event); 0, 0 until one was.
+void EventGetScreenSize(uint32_t size[2]);
 void EventGetImeWords(uint32_t *first, uint32_t *second);
 void EventSetImeWords(uint32_t first, uint32_t second);
 // The input-method state the edit boxes set: their state word and 5 while

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,6 +127,20 @@ TEST_F(EventInput, PointerIsNormalisedAndRepeatsAreDropped) {
     EXPECT_EQ(Run(), (std::vector<std::string>{"29 2 0 0.050 0.890 5 0", "32 0 0 0.050 0.890 0 0",
                                                "32 2 0 0.050 0.890 0 0"}));
     EXPECT_FALSE(EventIsButtonDown(OS_BUTTON_LEFT));
+}
+
+TEST_F(EventInput, ScreenSizeIsTheLastReportedWindowSize) {
+    uint32_t size[2] = {7, 7};
+    EventGetScreenSize(size);
+    EXPECT_EQ(size[0], 0u);
+    EXPECT_EQ(size[1], 0u);
+    for (const auto &[w, h] : {std::pair<int32_t, int32_t>{800, 600}, {1920, 1080}}) {
+        Input(OS_INPUT_WINDOW_SIZE, w, h);
+        Run();
+        EventGetScreenSize(size);
+        EXPECT_EQ(size[0], uint32_t(w));
+        EXPECT_EQ(size[1], uint32_t(h));
+    }
 }
 
 void CaptureRight(const EventInfo *, const void *) {

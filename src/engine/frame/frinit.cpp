@@ -7,10 +7,11 @@
 #include "base/rtl/rtlpath.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/event/evtapi.h"
+#include "engine/event/evtgr.h"
+#include "engine/event/evtos.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grimage.h"
 
 #include <algorithm>

@@ -78,7 +78,6 @@ TEST_F(FrameSystemTest, UiMetricsFollowTheScreen) {
     Send(EVENT_WINDOW_SIZE, size, 8);
     Send(EVENT_WINDOW_SIZE, size, 8);
     EXPECT_EQ(recorder.notices.size(), 1u);
-    EventNbSetScreenSize(1280, 1024);
     FrameSetUiScale(-2);
     EXPECT_EQ(recorder.notices.size(), 1u);
     EXPECT_NEAR(FrameGetPixelSize(), 1 / 0.8f, 0.0001f);

@@ -5,9 +5,10 @@
 
 #include "base/os/osshell.h"
 #include "engine/event/evtapi.h"
+#include "engine/event/evtgr.h"
+#include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frkey.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grddirec.h"
 
@@ -35,13 +36,14 @@ void CtlEditTest::SetUp() {
     DdiRecReset();
     GrDeviceSetDriverProc(nullptr);
     device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-    EventSetGrDevice(device);
+    if (device)
+        EventSetGrDevice(device);
     DdiRecClearLog();
 }
 
 void CtlEditTest::TearDown() {
     CtlTest::TearDown();
-    EventSetGrDevice(nullptr);
+    EvtFakeReleaseGrDevice();
     if (device)
         GrDeviceDestroy(device);
     DdiRecReset();

@@ -1,6 +1,8 @@
 #include "engine/event/testsupport/evtfake.h"
 
 #include "engine/event/evtapi.h"
+#include "engine/event/evtgr.h"
+#include "engine/event/evtint.h"
 
 EvtFakeExecutive g_evtFake;
 
@@ -64,4 +66,24 @@ void EvtFakeAdvanceMs(uint32_t ms) {
 
 uint32_t EvtFakeIdle(uint32_t worker) {
     return EventSchedulerIdle(EvtFakeMs(), worker);
+}
+
+void EvtFakeApply(uint32_t id, uint32_t bytes, const void *data) {
+    EvtOsApply(id, bytes, data);
+}
+
+void EvtFakeSetWindowSize(uint32_t width, uint32_t height) {
+    const uint32_t size[2] = {width, height};
+    EvtOsApply(EVENT_WINDOW_SIZE, sizeof(size), size);
+}
+
+void EvtFakeResetInput() {
+    EvtOsReset();
+}
+
+void EvtFakeReleaseGrDevice() {
+    if (!EventGetGrDevice())
+        return;
+    EventSetDeviceReleaseProc(nullptr);
+    EvtGrRelease();
 }

@@ -25,3 +25,13 @@ uint32_t EvtFakeMs();
 void EvtFakeAdvanceMs(uint32_t ms);
 // Runs the scheduler as the given worker at the fake time.
 uint32_t EvtFakeIdle(uint32_t worker = 1);
+
+// The input state takes the event as a dispatch would (window size, keys,
+// buttons, pointer), for tests that hand events to handlers directly.
+void EvtFakeApply(uint32_t id, uint32_t bytes, const void *data);
+void EvtFakeSetWindowSize(uint32_t width, uint32_t height);
+// Forgets the input state.
+void EvtFakeResetInput();
+// Releases the bound graphics device as the end of the interactive context
+// would, and leaves no release pending; nothing happens while none is bound.
+void EvtFakeReleaseGrDevice();

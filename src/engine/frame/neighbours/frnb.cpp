@@ -1,7 +1,6 @@
 #include "engine/frame/neighbours/frnb.h"
 
 #include "base/rtl/rtlstr.h"
-#include "engine/event/evtos.h"
 
 #include <cstdarg>
 
@@ -38,34 +37,6 @@ void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type) {
     Record("SetPerspective(%g,%g,%g,%u)", fov, zFar, aspect, type);
 }
 
-namespace {
-HGrDevice s_eventDevice;
-uint32_t s_screen[2];
-}  // namespace
-
-void EventSetGrDevice(HGrDevice device) {
-    s_eventDevice = device;
-    Record("EventSetGrDevice");
-}
-
-void EventGetScreenSize(uint32_t size[2]) {
-    size[0] = s_screen[0];
-    size[1] = s_screen[1];
-    // Without a size of its own the stand-in answers the event layer's
-    // window size.
-    if (!size[0] && !size[1])
-        EventGetWindowSize(&size[0], &size[1]);
-}
-
-void EventNbSetScreenSize(uint32_t w, uint32_t h) {
-    s_screen[0] = w;
-    s_screen[1] = h;
-}
-
-HGrDevice EventNbGetGrDevice() {
-    return s_eventDevice;
-}
-
 FrameNbSettings &FrameNbGetSettings() {
     return s_settings;
 }
@@ -77,6 +48,4 @@ std::vector<std::string> FrameNbRecords() {
 void FrameNbReset() {
     s_settings = FrameNbSettings();
     s_records.clear();
-    s_eventDevice = nullptr;
-    s_screen[0] = s_screen[1] = 0;
 }

@@ -9,7 +9,6 @@
 
 #include "base/rtl/rtlarray.h"
 #include "engine/frame/frmsg.h"
-#include "engine/gr/grdev.h"
 
 // Content layers: a rectangle change of a frame (kind 0 client resized, 1
 // client moved, 2 frame resized, 3 frame moved).
@@ -20,12 +19,6 @@ void FrameNbStateChanged(FrameId frameId, uint32_t oldState, uint32_t newState);
 void FrameNbRenderCacheInvalidate();
 // The perspective projection of a frame's three-dimensional content.
 void FrameNbSetPerspective(float fov, float zFar, float aspect, uint32_t type);
-
-// The event layer's graphics device and the screen size it last heard of.
-void EventSetGrDevice(HGrDevice device);
-void EventGetScreenSize(uint32_t size[2]);
-void EventNbSetScreenSize(uint32_t w, uint32_t h);
-HGrDevice EventNbGetGrDevice();
 
 // What the stand-ins saw, one line per call, and what they answer.
 struct FrameNbSettings {

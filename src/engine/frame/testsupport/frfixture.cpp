@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frint.h"
@@ -218,6 +219,7 @@ void FrameTestResetAll() {
     FrameStateReset();
     FrameRectReset();
     FrameNbReset();
+    EvtFakeResetInput();
     FrameFontResetAll();
     FrameContentReset();
     FrCacheReset();

@@ -5,7 +5,6 @@
 #include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9api.h"
@@ -66,7 +65,8 @@ bool FrameSystemTest::Start(uint32_t width, uint32_t height, bool gl) {
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
     GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-    EventNbSetScreenSize(width, height);
+    // As if the window had reported its size before the interface starts.
+    EvtFakeSetWindowSize(width, height);
     s_startDevice = m_device;
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     EvtFakeIdle();
@@ -85,6 +85,7 @@ void FrameSystemTest::Send(uint32_t eventId, const void *data, uint32_t bytes) {
     static uint32_t words[2] = {1, 1};
     uint32_t stop = 0;
     EventInfo info{EVENT_FLAG_LIVE, eventId, bytes, &stop, words};
+    EvtFakeApply(eventId, bytes, data);
     FrameSystemHandler(eventId)(&info, data);
 }
 
