@@ -119,6 +119,10 @@ static void SdlLoad() {
     // probe for one.
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"))
         return;
+    // A window surface drawn through an SDL renderer is tied to the thread
+    // that made it, and the interactive context runs its handlers on any
+    // worker: present through the display's own frame buffer instead.
+    s_sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (s_sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return;
     s_sdlOk = true;

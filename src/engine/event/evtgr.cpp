@@ -28,3 +28,10 @@ void EventSetGrDevice(HGrDevice device) {
 HGrDevice EventGetGrDevice() {
     return s_grDevice;
 }
+
+void EventReleaseGrDevice() {
+    if (!s_grDevice)
+        return;
+    EventSetDeviceReleaseProc(nullptr);
+    EvtGrRelease();
+}

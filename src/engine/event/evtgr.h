@@ -10,3 +10,8 @@
 void EventSetGrDevice(HGrDevice device);
 // The event layer's handle on the bound device; null while none is bound.
 HGrDevice EventGetGrDevice();
+// Lets go of the bound device now (nothing when none is bound) and leaves no
+// release for the context's end. A GL device can only be torn down on the
+// thread its context is current on, so the interface lets go when it shuts
+// down on the interactive context's thread rather than when the context ends.
+void EventReleaseGrDevice();

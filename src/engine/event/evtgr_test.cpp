@@ -50,7 +50,7 @@ protected:
             EvtFakeIdle();
         }
         PropContextSet(nullptr);
-        EvtFakeReleaseGrDevice();
+        EventReleaseGrDevice();
         EventSchedulerReset();
         EvtFakeRemove();
         if (s_device)

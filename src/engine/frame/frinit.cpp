@@ -264,6 +264,7 @@ void FrameShutdown() {
     s_initialized = false;
     FrCacheSetDevice(nullptr);
     s_device = nullptr;
+    EventReleaseGrDevice();
     s_smoothed = s_raw = 0;
     s_average = 0.03f;
     s_carry = 0;

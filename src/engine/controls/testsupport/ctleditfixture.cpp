@@ -43,7 +43,7 @@ void CtlEditTest::SetUp() {
 
 void CtlEditTest::TearDown() {
     CtlTest::TearDown();
-    EvtFakeReleaseGrDevice();
+    EventReleaseGrDevice();
     if (device)
         GrDeviceDestroy(device);
     DdiRecReset();

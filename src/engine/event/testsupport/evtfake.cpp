@@ -81,9 +81,3 @@ void EvtFakeResetInput() {
     EvtOsReset();
 }
 
-void EvtFakeReleaseGrDevice() {
-    if (!EventGetGrDevice())
-        return;
-    EventSetDeviceReleaseProc(nullptr);
-    EvtGrRelease();
-}

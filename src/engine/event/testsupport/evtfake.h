@@ -32,6 +32,3 @@ void EvtFakeApply(uint32_t id, uint32_t bytes, const void *data);
 void EvtFakeSetWindowSize(uint32_t width, uint32_t height);
 // Forgets the input state.
 void EvtFakeResetInput();
-// Releases the bound graphics device as the end of the interactive context
-// would, and leaves no release pending; nothing happens while none is bound.
-void EvtFakeReleaseGrDevice();
