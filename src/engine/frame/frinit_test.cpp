@@ -1,6 +1,7 @@
 #include "engine/frame/frinit.h"
 
 #include "engine/event/evtapi.h"
+#include "engine/event/evtgr.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/neighbours/frnb.h"
@@ -84,6 +85,13 @@ TEST_F(FrameSystemTest, UiMetricsFollowTheScreen) {
     EXPECT_NEAR(FrameGetRootSize().w, 1280 / 0.8f, 0.01f);
     EXPECT_EQ(FrameGetUiScale(), -2);
     EXPECT_EQ(FrameIsUiScaleAuto(), 0);
+}
+
+TEST_F(FrameSystemTest, ShutdownLetsGoOfTheEventLayersDevice) {
+    ASSERT_TRUE(Start(1024, 768));
+    ASSERT_NE(EventGetGrDevice(), nullptr);
+    FrameShutdown();
+    EXPECT_EQ(EventGetGrDevice(), nullptr);
 }
 
 TEST_F(FrameSystemTest, RendersWaitForAUsableScreenAndThenUseTheCollectedTime) {
