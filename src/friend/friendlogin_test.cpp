@@ -96,11 +96,7 @@ protected:
         if (started)
             GcApiShutdown();
         ExeAddrSetResolver(nullptr);
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain();
         PropContextSet(nullptr);
         s_clientProp = nullptr;
         EventSchedulerReset();

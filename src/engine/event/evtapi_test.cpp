@@ -30,11 +30,7 @@ protected:
     }
     void TearDown() override {
         // End whatever a test left running.
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain();
         PropContextSet(nullptr);
         EventSchedulerReset();
         EvtFakeRemove();

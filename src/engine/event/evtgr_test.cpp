@@ -44,11 +44,7 @@ protected:
         m_id = GrDeviceGetId(s_device);
     }
     void TearDown() override {
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain();
         PropContextSet(nullptr);
         EventReleaseGrDevice();
         EventSchedulerReset();
@@ -59,11 +55,7 @@ protected:
         DdiRecReset();
     }
     void EndContext() {
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain();
         ASSERT_EQ(g_evtFake.idle.load(), nullptr);
         EventSchedulerReset();
     }
@@ -83,11 +75,7 @@ TEST_F(EventGrDeviceTest, TheContextKeepsTheDeviceUntilItEnds) {
 
     // The interface's handle goes first; the device lives on until the
     // context's end releases the event layer's handle, once.
-    EventQuit();
-    for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
-    }
+    EvtFakeQuitAndDrain();
     ASSERT_EQ(g_evtFake.idle.load(), nullptr);
     EXPECT_EQ(s_device, nullptr);
     EXPECT_EQ(EventGetGrDevice(), nullptr);

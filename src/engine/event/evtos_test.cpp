@@ -66,11 +66,7 @@ protected:
         EvtFakeIdle();
     }
     void TearDown() override {
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(5);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain(5);
         OsInputSetPlatform(nullptr);
         OsInputReset();
         EvtOsReset();

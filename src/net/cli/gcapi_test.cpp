@@ -155,11 +155,7 @@ public:
         if (started)
             GcApiShutdown();
         ExeAddrSetResolver(nullptr);
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain();
         PropContextSet(nullptr);
         s_clientProp = nullptr;
         EventSchedulerReset();

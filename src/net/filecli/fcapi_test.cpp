@@ -111,11 +111,7 @@ protected:
         FcSrvSetPortPair(FC_DEFAULT_PORT, FC_ALTERNATE_PORT);
         ExeAddrSetResolver(nullptr);
         unsetenv("KS_HOSTS");
-        EventQuit();
-        for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        EvtFakeQuitAndDrain();
         PropContextSet(nullptr);
         s_clientProp = nullptr;
         EventSchedulerReset();

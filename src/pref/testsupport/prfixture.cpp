@@ -76,11 +76,7 @@ void PrefFixture::SetUp() {
 
 void PrefFixture::TearDown() {
     InContext([] { PrefDestroy(); });
-    EventQuit();
-    for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
-    }
+    EvtFakeQuitAndDrain();
     PropContextSet(nullptr);
     EventSchedulerReset();
     EvtFakeRemove();

@@ -81,3 +81,10 @@ void EvtFakeResetInput() {
     EvtOsReset();
 }
 
+void EvtFakeQuitAndDrain(uint32_t stepMs) {
+    EventQuit();
+    for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
+        EvtFakeAdvanceMs(stepMs);
+        EvtFakeIdle();
+    }
+}

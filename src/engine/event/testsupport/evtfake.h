@@ -23,6 +23,9 @@ void EvtFakeInstall();
 void EvtFakeRemove();
 uint32_t EvtFakeMs();
 void EvtFakeAdvanceMs(uint32_t ms);
+// Quits every context and runs the idle work, stepping the clock, until the
+// contexts have ended (at most ten steps).
+void EvtFakeQuitAndDrain(uint32_t stepMs = 20);
 // Runs the scheduler as the given worker at the fake time.
 uint32_t EvtFakeIdle(uint32_t worker = 1);
 

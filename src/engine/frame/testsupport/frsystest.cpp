@@ -91,11 +91,7 @@ void FrameSystemTest::Send(uint32_t eventId, const void *data, uint32_t bytes) {
 
 void FrameSystemTest::TearDown() {
     FrameShutdown();
-    EventQuit();
-    for (int i = 0; i < 10 && g_evtFake.idle; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
-    }
+    EvtFakeQuitAndDrain();
     PropContextSet(nullptr);
     EventSchedulerReset();
     EvtFakeRemove();
