@@ -204,9 +204,11 @@ SonoResult SonoChannel::SetPan(float value) {
     pan3d.pan = pan;
     SonoResult result = SONO_RESULT_OK;
     if (!(mode & SONO_MODE_3D)) {
+        // The voices of a stereo (or paired) split sample stay left and right.
+        const bool sides = voiceCount > 1 && (voiceCount == 2 || (sound && sound->channelMask == 0x20000000u));
         for (int32_t i = 0; i < voiceCount && result == SONO_RESULT_OK; ++i)
             if (voices[i])
-                result = voices[i]->SetPan(pan, 0.0f);
+                result = voices[i]->SetPan(sides ? (i % 2 ? 1.0f : -1.0f) : pan, 0.0f);
     }
     return result;
 }

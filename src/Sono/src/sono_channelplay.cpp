@@ -61,24 +61,51 @@ void *OutputSampleOf(SonoSound *sound) {
     return sample->outputSample && !sample->MixData() ? sample->outputSample : nullptr;
 }
 
+// A sample held as mono parts of the back-end, one voice each; null else.
+SonoSample *SplitOf(SonoSound *sound) {
+    if (!sound || sound->IsStream())
+        return nullptr;
+    auto *sample = static_cast<SonoSample *>(sound);
+    return sample->partCount > 0 ? sample : nullptr;
+}
+
+// Real voices a sound's channel plays on.
+int32_t VoicesNeeded(SonoSound *sound) {
+    const SonoSample *split = SplitOf(sound);
+    return split ? split->partCount : 1;
+}
+
 // Whether the sound is a sample of the back-end that plays on its voices.
 bool PlaysOnBackEnd(const SonoSystem *system, SonoSound *sound) {
     if (sound->IsStream() || !system->output)
         return false;
     const auto *sample = static_cast<SonoSample *>(sound);
+    if (const SonoSample *split = SplitOf(sound))
+        sample = split->parts[0];
     return sample->outputSample && sample->outputOps == system->output->description.sampleOps;
 }
 
-// A back-end voice takes the output's record of the sample and the channel's
-// settings; it starts paused when the channel is.
-SonoResult AttachHardwareVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position) {
+// The pan a voice of a channel starts with: the two voices of a stereo
+// sound (or of a sound laid out as pairs) sit left and right.
+float VoicePan(const SonoChannel *c, int32_t index) {
+    if (c->voiceCount > 1 && (c->voiceCount == 2 || (c->sound && c->sound->channelMask == 0x20000000u)))
+        return index % 2 ? 1.0f : -1.0f;
+    return c->pan;
+}
+
+// A back-end voice takes the output's record of the sample (of its part of
+// a split sample) and the channel's settings; it starts paused when the
+// channel is.
+SonoResult AttachHardwareVoice(SonoChannel *c, SonoRealChannel *voice, int32_t index, uint32_t position) {
     SonoSound *sound = c->sound;
+    SonoSample *split = SplitOf(sound);
     ChannelVoiceSource facts{};
-    facts.channels = sound->channels;
+    facts.channels = split ? 1 : sound->channels;
     facts.lengthSamples = sound->length;
     facts.rate = sound->defaultFrequency;
     SonoSamplesToBytes(1, &facts.bytesPerSample, 1, sound->format);
-    facts.outputSample = OutputSampleOf(sound);
+    facts.outputSample = split ? split->parts[index]->outputSample : OutputSampleOf(sound);
+    voice->subChannel = index;
     voice->mode = c->mode & (kLoopBits | kPlacingBits);
     voice->loopCount = c->loopCount;
     SonoResult r = voice->AllocateForSound(sound, &facts);
@@ -87,16 +114,20 @@ SonoResult AttachHardwareVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t 
     voice->SetPaused(true);
     voice->SetVolume((c->flags & SONO_CHANNEL_FLAG_SILENCED) ? 0.0f : c->volume);
     if (!(c->mode & SONO_MODE_3D))
-        voice->SetPan(c->pan, 0.0f);
+        voice->SetPan(VoicePan(c, index), 0.0f);
     voice->SetFrequency(c->frequency);
     if (position)
         r = voice->SetPosition(position, SONO_TIMEUNIT_PCM);
     if (r == SONO_RESULT_OK)
         r = voice->Start();
-    if (r == SONO_RESULT_OK && (c->mode & SONO_MODE_3D))
+    // The channel's 3-D place and its start go to all of a split sample's
+    // voices once the last has its part.
+    if (r != SONO_RESULT_OK || index + 1 < c->voiceCount)
+        return r;
+    if (c->mode & SONO_MODE_3D)
         r = c->Update3d();
-    if (r == SONO_RESULT_OK && !c->paused)
-        r = voice->SetPaused(false);
+    for (int32_t i = 0; i < c->voiceCount && r == SONO_RESULT_OK && !c->paused; ++i)
+        r = c->voices[i]->SetPaused(false);
     return r;
 }
 
@@ -109,7 +140,9 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
     c->voices[0] = voice;
     c->voiceCount = 1;
     SonoResult r = SONO_RESULT_OK;
-    if (IsEmulatedVoice(system, voice)) {
+    if (SplitOf(sound) && !IsEmulatedVoice(system, voice)) {
+        r = SONO_RESULT_BAD_ARGUMENT;  // a split sample's voices come together
+    } else if (IsEmulatedVoice(system, voice)) {
         auto *emulated = static_cast<EmulatedChannel *>(voice);
         emulated->parentFactors = &c->factors;
         ChannelVoiceSource facts{};
@@ -127,7 +160,8 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
         emulated->SetPaused(c->paused);
         emulated->flags |= SONO_VOICE_PLAYING;
     } else if (OutputSampleOf(sound)) {
-        r = AttachHardwareVoice(c, voice, position);
+        voice->subChannel = 0;
+        r = AttachHardwareVoice(c, voice, 0, position);
     } else {
         auto *software = static_cast<SoftwareChannel *>(voice);
         software->parentFactors = &c->factors;
@@ -183,18 +217,34 @@ SonoResult AttachVoice(SonoChannel *c, SonoRealChannel *voice, uint32_t position
     return r;
 }
 
-// Moves a playing channel onto another voice at the place its old voice
+// A split sample's channel on its voices, one per part (voice i plays part
+// i); a single voice otherwise.
+SonoResult AttachVoices(SonoChannel *c, SonoRealChannel *const *voices, int32_t count, uint32_t position) {
+    if (count <= 1)
+        return AttachVoice(c, voices[0], position);
+    for (int32_t i = 0; i < count; ++i) {
+        voices[i]->parent = c;
+        c->voices[i] = voices[i];
+    }
+    c->voiceCount = count;
+    SonoResult r = SONO_RESULT_OK;
+    for (int32_t i = 0; i < count && r == SONO_RESULT_OK; ++i)
+        r = AttachHardwareVoice(c, voices[i], i, position);
+    return r;
+}
+
+// Moves a playing channel onto other voices at the place its old voices
 // reached; the handle stays.
-SonoResult SwapVoice(SonoChannel *c, SonoRealChannel *voice) {
+SonoResult SwapVoice(SonoChannel *c, SonoRealChannel *const *voices, int32_t count) {
     uint32_t position = 0;
     // The channel's place: for a stream the place heard, not its ring voice's.
     c->GetPosition(&position, SONO_TIMEUNIT_PCM);
     c->ReleaseVoices();
-    const SonoResult r = AttachVoice(c, voice, position);
+    const SonoResult r = AttachVoices(c, voices, count, position);
     const auto cb = c->callbacks[SONO_CHANNEL_CALLBACK_VIRTUALVOICE];
     if (cb.proc)
         cb.proc(c->currentHandle, SONO_CHANNEL_CALLBACK_VIRTUALVOICE, cb.userValue,
-                IsEmulatedVoice(c->system, voice) ? 1u : 0u, 0);
+                IsEmulatedVoice(c->system, voices[0]) ? 1u : 0u, 0);
     return r;
 }
 
@@ -210,12 +260,13 @@ SonoResult ClaimSoftware(SonoSystem *system, uint32_t mode, SonoRealChannel **ou
                                   : SONO_RESULT_NO_FREE_CHANNEL;
 }
 
-// A real voice for the sound: a sample of the back-end from the back-end's
-// hardware pool, anything else from the software output.
+// The real voices for the sound (VoicesNeeded of them): a sample of the
+// back-end from the back-end's hardware pool, anything else from the
+// software output.
 SonoResult ClaimReal(SonoSystem *system, SonoSound *sound, uint32_t mode, SonoRealChannel **out) {
     if (PlaysOnBackEnd(system, sound))
-        return system->output->GetFreeVoice(mode, out, 1, false);
-    if (OutputSampleOf(sound))
+        return system->output->GetFreeVoice(mode, out, VoicesNeeded(sound), false);
+    if (OutputSampleOf(sound) || SplitOf(sound))
         return SONO_RESULT_NO_FREE_CHANNEL;  // only the voices of the output that made it can read it
     return ClaimSoftware(system, mode, out);
 }
@@ -236,7 +287,7 @@ SonoResult GoVirtual(SonoChannel *c) {
         return SONO_RESULT_OK;
     SonoRealChannel *voice = nullptr;
     const SonoResult r = ClaimEmulated(c->system, &voice);
-    return r != SONO_RESULT_OK ? r : SwapVoice(c, voice);
+    return r != SONO_RESULT_OK ? r : SwapVoice(c, &voice, 1);
 }
 
 // Channels on emulated voices, most important first, take free software
@@ -250,8 +301,8 @@ void PromoteVirtualChannels(SonoSystem *system) {
         SonoChannel *c = Owner(at);
         if (!OnEmulated(c) || (c->flags & SONO_CHANNEL_FLAG_VIRTUAL))
             continue;
-        SonoRealChannel *voice = nullptr;
-        while (ClaimReal(system, c->sound, c->mode, &voice) != SONO_RESULT_OK) {
+        SonoRealChannel *voices[SONO_CHANNEL_MAX_VOICES] = {};
+        while (ClaimReal(system, c->sound, c->mode, voices) != SONO_RESULT_OK) {
             SonoChannel *victim = nullptr;
             while (cursor != at && !victim) {
                 SonoChannel *candidate = Owner(cursor);
@@ -263,7 +314,7 @@ void PromoteVirtualChannels(SonoSystem *system) {
             if (!victim || GoVirtual(victim) != SONO_RESULT_OK)
                 return;  // nothing less important holds a voice
         }
-        SwapVoice(c, voice);
+        SwapVoice(c, voices, VoicesNeeded(c->sound));
     }
 }
 
@@ -344,10 +395,13 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
     }
     // No software voice left: the channel plays on silently until the update
     // finds it one.
-    SonoRealChannel *voice = nullptr;
-    SonoResult r = ClaimReal(system, sound, sound->mode, &voice);
-    if (r != SONO_RESULT_OK)
-        r = ClaimEmulated(system, &voice);
+    SonoRealChannel *voices[SONO_CHANNEL_MAX_VOICES] = {};
+    int32_t voiceCount = VoicesNeeded(sound);
+    SonoResult r = ClaimReal(system, sound, sound->mode, voices);
+    if (r != SONO_RESULT_OK) {
+        voiceCount = 1;
+        r = ClaimEmulated(system, voices);
+    }
     if (r != SONO_RESULT_OK)
         return r;
     channel->sound = sound;
@@ -390,7 +444,7 @@ SonoResult SonoSystemPlaySoundInternal(SonoSystem *system, int32_t channelIndex,
         std::memset(channel->velocity3d, 0, sizeof(channel->velocity3d));
         channel->flags |= SONO_CHANNEL_FLAG_3D_CHANGED;
     }
-    r = AttachVoice(channel, voice, 0);
+    r = AttachVoices(channel, voices, voiceCount, 0);
     if (r == SONO_RESULT_OK && !paused)
         r = channel->SetPaused(false);
     if (r != SONO_RESULT_OK) {

@@ -716,6 +716,135 @@ SonoResult SonoSound::DeleteSyncPoint(SonoSyncPoint *point) {
 
 // ---- the sample ----
 
+namespace {
+
+uint32_t BytesPerSample(int32_t format) {
+    uint32_t bytes = 0;
+    return SonoSamplesToBytes(1, &bytes, 1, format) == SONO_RESULT_OK ? bytes : 0;
+}
+
+// Copies every part's range (the whole's locked range divided among the
+// parts) into the interleave buffer, or back from it.
+SonoResult CopyParts(SonoSample *s, bool intoBuffer) {
+    const uint32_t n = uint32_t(s->partCount);
+    const uint32_t b = BytesPerSample(s->format);
+    const uint32_t partOffset = s->lockedOffset / n, partBytes = s->lockedLength / n;
+    auto *buffer = static_cast<uint8_t *>(s->interleave);
+    SonoResult result = SONO_RESULT_OK;
+    for (uint32_t i = 0; i < n; ++i) {
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        SonoResult r = s->parts[i]->Lock(partOffset, partBytes, &p1, &p2, &l1, &l2);
+        if (r != SONO_RESULT_OK) {
+            if (result == SONO_RESULT_OK)
+                result = r;
+            continue;
+        }
+        const uint32_t have = (l1 + (p2 ? l2 : 0)) / b;
+        for (uint32_t k = 0; k < have && k < partBytes / b; ++k) {
+            const uint32_t at = k * b;
+            auto *part = at < l1 ? static_cast<uint8_t *>(p1) + at : static_cast<uint8_t *>(p2) + (at - l1);
+            uint8_t *mixed = buffer + (size_t(k) * n + i) * b;
+            if (intoBuffer)
+                std::memcpy(mixed, part, b);
+            else
+                std::memcpy(part, mixed, b);
+        }
+        r = s->parts[i]->Unlock(p1, p2, l1, l2);
+        if (result == SONO_RESULT_OK)
+            result = r;
+    }
+    return result;
+}
+
+// The parts' range shown interleaved; the system's sample lock stays held
+// until the unlock, since every split sample shares the one buffer.
+SonoResult LockParts(SonoSample *s, uint32_t offset, uint32_t bytes, void **ptr1, void **ptr2, uint32_t *len1,
+                     uint32_t *len2) {
+    const uint32_t b = BytesPerSample(s->format);
+    if ((s->mode & SONO_MODE_COMPRESSED_SAMPLE) || b == 0)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    // A range the shared buffer cannot hold would be written past its end.
+    if (!s->interleave || !s->system || bytes > SONO_SAMPLE_SCRATCH_BYTES)
+        return SONO_RESULT_BAD_ARGUMENT;
+    HSonoLock lock = s->system->sampleLock;
+    if (lock)
+        SonoLockEnter(lock);
+    s->lockedOffset = offset;
+    s->lockedLength = bytes;
+    *ptr1 = s->interleave;
+    *len1 = bytes;
+    if (ptr2)
+        *ptr2 = nullptr;
+    if (len2)
+        *len2 = 0;
+    const SonoResult r = CopyParts(s, true);
+    if (r != SONO_RESULT_OK && lock)
+        SonoLockLeave(lock);
+    return r;
+}
+
+SonoResult UnlockParts(SonoSample *s) {
+    const SonoResult r = CopyParts(s, false);
+    if (s->system && s->system->sampleLock)
+        SonoLockLeave(s->system->sampleLock);
+    return r;
+}
+
+// Reads interleaved data into the parts a buffer's worth at a time.
+SonoResult LoadParts(SonoSample *s, uint32_t byteOffset, uint32_t bytes, uint32_t *outRead) {
+    uint32_t frame = 0;
+    SonoSamplesToBytes(1, &frame, s->channels, s->format);
+    if (frame == 0 || frame > SONO_SAMPLE_SCRATCH_BYTES)
+        return SONO_RESULT_UNSUPPORTED_FORMAT;
+    const uint32_t block = SONO_SAMPLE_SCRATCH_BYTES - SONO_SAMPLE_SCRATCH_BYTES % frame;
+    uint32_t done = 0;
+    SonoResult r = SONO_RESULT_OK;
+    while (done < bytes && r == SONO_RESULT_OK) {
+        const uint32_t want = bytes - done < block ? bytes - done : block;
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        r = s->Lock(byteOffset + done, want, &p1, &p2, &l1, &l2);
+        if (r != SONO_RESULT_OK)
+            break;
+        uint32_t got = 0;
+        r = s->ReadData(p1, l1, &got);
+        const SonoResult u = s->Unlock(p1, p2, l1, l2);
+        if (r == SONO_RESULT_OK)
+            r = u;
+        done += got;
+        if (got < want)
+            break;
+    }
+    if (outRead)
+        SonoBytesToSamples(done, outRead, s->channels, s->format);
+    return r;
+}
+
+void ReleaseParts(SonoSample *s) {
+    for (int32_t i = 0; i < s->partCount; ++i) {
+        SonoSample *part = s->parts[i];
+        s->parts[i] = nullptr;
+        if (part) {
+            part->codec = nullptr;
+            part->Release(true);
+        }
+    }
+    s->partCount = 0;
+    if (s->interleave && s->system) {
+        // Samples are made and freed on the loader thread too.
+        HSonoLock lock = s->system->sampleLock;
+        if (lock)
+            SonoLockEnter(lock);
+        SonoSharedBlockRelease(&s->system->scratch, __FILE__, __LINE__);
+        if (lock)
+            SonoLockLeave(lock);
+    }
+    s->interleave = nullptr;
+}
+
+}  // namespace
+
 SonoSample::SonoSample() : data{} {}
 
 SonoResult SonoSample::Release(bool freeMemory) {
@@ -738,10 +867,13 @@ SonoResult SonoSample::Release(bool freeMemory) {
         SoftwareSampleRelease(&data);
     }
     ReleaseOutputSample(this);
+    ReleaseParts(this);
     return SonoSound::Release(freeMemory);
 }
 
 SoftwareSample *SonoSample::MixData() {
+    if (partCount > 0)
+        return nullptr;  // the parts hold the data
     if (!outputSample)
         return &data;
     return outputOps && outputOps->softwareData ? static_cast<SoftwareSample *>(outputSample) : nullptr;
@@ -751,6 +883,8 @@ SonoResult SonoSample::Lock(uint32_t offset, uint32_t bytes, void **ptr1, void *
                             uint32_t *len2) {
     if (!ptr1 || !len1)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (partCount > 0)
+        return LockParts(this, offset, bytes, ptr1, ptr2, len1, len2);
     if (outputSample)
         return outputOps->lock(outputSample, offset, bytes, ptr1, ptr2, len1, len2);
     return SoftwareSampleLock(&data, offset, bytes, ptr1, ptr2, len1, len2);
@@ -759,6 +893,8 @@ SonoResult SonoSample::Lock(uint32_t offset, uint32_t bytes, void **ptr1, void *
 SonoResult SonoSample::Unlock(void *ptr1, void *ptr2, uint32_t len1, uint32_t len2) {
     if (!ptr1 || !len1)
         return SONO_RESULT_BAD_ARGUMENT;
+    if (partCount > 0)
+        return UnlockParts(this);
     if (outputSample)
         return outputOps->unlock(outputSample, ptr1, ptr2, len1, len2);
     return SoftwareSampleUnlock(&data, ptr1, ptr2, len1, len2);
@@ -769,6 +905,8 @@ SonoResult SonoSample::SetMode(uint32_t m) {
     SoftwareSample *mix = MixData();
     if (r == SONO_RESULT_OK && mix && mix->dataMemory)
         SoftwareSampleSetMode(mix, mode & (SONO_MODE_LOOP_OFF | SONO_MODE_LOOP_NORMAL | SONO_MODE_LOOP_BIDI));
+    for (int32_t i = 0; r == SONO_RESULT_OK && i < partCount; ++i)
+        parts[i]->SetMode(m);
     return r;
 }
 
@@ -777,6 +915,8 @@ SonoResult SonoSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_
     SoftwareSample *mix = MixData();
     if (r == SONO_RESULT_OK && mix && mix->dataMemory)
         SoftwareSampleSetLoopPoints(mix, loopStart, loopLength);
+    for (int32_t i = 0; r == SONO_RESULT_OK && i < partCount; ++i)
+        parts[i]->SetLoopPoints(start, startUnit, end, endUnit);
     return r;
 }
 
@@ -786,6 +926,8 @@ SonoResult SonoSample::Load(uint32_t offset, uint32_t samples, uint32_t *outRead
     uint32_t byteOffset = 0, bytes = 0;
     SonoSamplesToBytes(offset, &byteOffset, channels, format);
     SonoSamplesToBytes(samples, &bytes, channels, format);
+    if (partCount > 0)
+        return LoadParts(this, byteOffset, bytes, outRead);
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;
     SonoResult r = Lock(byteOffset, bytes, &p1, &p2, &l1, &l2);
@@ -826,6 +968,61 @@ int32_t SampleChannelLimit(SonoOutput *output, uint32_t mode, int32_t format) {
     return limit;
 }
 
+// A hardware sample as mono parts the back-end makes, one per channel.
+SonoResult CreateSplitSample(SonoSystem *system, uint32_t mode, const SonoWaveFormat *wave, SonoSample *sample) {
+    SonoOutput *output = system->output;
+    void *block = nullptr;
+    {
+        HSonoLock lock = system->sampleLock;
+        if (lock)
+            SonoLockEnter(lock);
+        const SonoResult r = SonoSharedBlockAcquire(&system->scratch, SONO_SAMPLE_SCRATCH_BYTES, __FILE__, __LINE__,
+                                                    &block);
+        if (lock)
+            SonoLockLeave(lock);
+        if (r != SONO_RESULT_OK)
+            return r;
+    }
+    sample->system = system;
+    sample->interleave = block;
+    sample->mode = mode;
+    SonoWaveFormat mono = *wave;
+    mono.channels = 1;
+    SonoResult r = SONO_RESULT_OK;
+    for (int32_t i = 0; i < wave->channels && r == SONO_RESULT_OK; ++i) {
+        void *memory = SONO_CALLOC(sizeof(SonoSample));
+        if (!memory) {
+            r = SONO_RESULT_OUT_OF_MEMORY;
+            break;
+        }
+        SonoSample *part = new (memory) SonoSample();
+        sample->parts[sample->partCount++] = part;
+        part->whole = sample;
+        part->system = system;
+        part->type = sample->type;
+        part->format = wave->format;
+        part->channels = 1;
+        part->defaultFrequency = float(wave->frequency);
+        part->length = wave->lengthPcm;
+        part->channelMask = wave->channelMask;
+        part->loopStart = sample->loopStart;
+        part->loopLength = sample->loopLength;
+        part->minDistance = sample->minDistance;
+        part->maxDistance = sample->maxDistance;
+        part->mode = mode;
+        SonoWaveFormat copy = mono;
+        void *made = nullptr;
+        r = output->description.createSample(&output->state, mode, &copy, &made);
+        if (r == SONO_RESULT_OK) {
+            part->outputSample = made;
+            part->outputOps = output->description.sampleOps;
+        }
+    }
+    if (r != SONO_RESULT_OK)
+        ReleaseParts(sample);
+    return r;
+}
+
 }  // namespace
 
 SonoResult SonoSystemCreateSample(SonoSystem *system, uint32_t mode, const SonoWaveFormat *wave,
@@ -854,8 +1051,13 @@ SonoResult SonoSystemCreateSample(SonoSystem *system, uint32_t mode, const SonoW
     // Data the caller keeps, and compressed data, are read by software voices.
     bool hardware = !(mode & SONO_MODE_SOFTWARE) && HardwarePool(system, mode) &&
                     !(mode & (SONO_MODE_OPEN_MEMORY_POINT | SONO_MODE_COMPRESSED_SAMPLE));
-    if (hardware && wave->channels >= 2 && wave->channels > SampleChannelLimit(system->output, mode, wave->format))
-        hardware = false;  // the software mixer takes the channels whole
+    const bool split = hardware && wave->channels >= 2 &&
+                       wave->channels > SampleChannelLimit(system->output, mode, wave->format);
+    // Parts play one per voice on the back-end's own voices; a back-end whose
+    // voices mix software data, or more channels than a channel has voices,
+    // leave the channels whole to the software mixer.
+    if (split && (system->output->description.sampleOps->softwareData || wave->channels > SONO_SAMPLE_MAX_PARTS))
+        hardware = false;
     if (!hardware) {
         if (!system->softwareOutput)
             return SONO_RESULT_NEEDS_SOFTWARE;
@@ -868,6 +1070,8 @@ SonoResult SonoSystemCreateSample(SonoSystem *system, uint32_t mode, const SonoW
                                     float(wave->frequency));
     }
     mode = (mode & ~SONO_MODE_SOFTWARE) | SONO_MODE_HARDWARE;
+    if (split)
+        return CreateSplitSample(system, mode, wave, sample);
     SonoOutput *output = system->output;
     SonoWaveFormat copy = *wave;
     void *made = nullptr;

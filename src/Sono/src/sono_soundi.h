@@ -166,6 +166,9 @@ struct SonoWaveFormat;
 
 // A sound held whole in memory: the software mixer's, or that of the output
 // back-end that made it (a hardware sample).
+constexpr int32_t SONO_SAMPLE_MAX_PARTS = 16;
+constexpr uint32_t SONO_SAMPLE_SCRATCH_BYTES = 16384;
+
 class SonoSample : public SonoSound {
 public:
     SonoSample();
@@ -186,6 +189,16 @@ public:
     SoftwareSample data;  // a software sample's
     void *outputSample = nullptr;  // a hardware sample's record, made by the output back-end
     const SonoOutputSampleOps *outputOps = nullptr;
+
+    // A sample with more channels than the back-end takes per sample is held
+    // as mono parts, one per channel in channel order; lock and unlock show
+    // them interleaved through the system's shared scratch block.
+    int32_t partCount = 0;
+    SonoSample *parts[SONO_SAMPLE_MAX_PARTS] = {};
+    SonoSample *whole = nullptr;  // a part's sample
+    void *interleave = nullptr;
+    uint32_t lockedOffset = 0;
+    uint32_t lockedLength = 0;
 };
 
 // Makes the memory of a sample for a wave format and sets the sample's mode:

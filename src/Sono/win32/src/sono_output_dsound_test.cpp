@@ -836,13 +836,14 @@ TEST_F(DSoundSystemTest, SampleCreationPicksTheVoicesThatCanPlayIt) {
         uint32_t length;
         SonoResult result;
         bool onCard;
+        int32_t parts = 0;  // mono card buffers of a split sample
     } const cases[] = {
         {"2-D hardware", HW | SONO_MODE_2D, 0, SONO_FORMAT_PCM16, 2, 100, SONO_RESULT_OK, true},
         {"no 3-D voices: software", HW | SONO_MODE_3D, 0, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, false},
         {"software asked", SW | SONO_MODE_2D, 0, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, false},
         {"open: the wave format's", 0, SW, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, false},
         {"open: hardware by default", 0, 0, SONO_FORMAT_PCM16, 1, 100, SONO_RESULT_OK, true},
-        {"above the card's 8 per sample", HW, 0, SONO_FORMAT_PCM16, 9, 100, SONO_RESULT_OK, false},
+        {"above the card's 8 per sample: split", HW, 0, SONO_FORMAT_PCM16, 9, 100, SONO_RESULT_OK, true, 9},
         {"above any sample's channels", HW, 0, SONO_FORMAT_PCM16, 17, 100, SONO_RESULT_TOO_MANY_CHANNELS, false},
         {"the card refuses the format", HW, 0, SONO_FORMAT_PCM24, 1, 100, SONO_RESULT_UNSUPPORTED_FORMAT, false},
         {"unknown length", HW, 0, SONO_FORMAT_PCM16, 1, SONO_SOUND_UNKNOWN_LENGTH, SONO_RESULT_OUT_OF_MEMORY, false},
@@ -857,9 +858,12 @@ TEST_F(DSoundSystemTest, SampleCreationPicksTheVoicesThatCanPlayIt) {
         wave.mode = c.waveMode;
         SonoSample *sample = NewSample();
         sample->system = sys;
+        const size_t buffersBefore = card.created.size();
         EXPECT_EQ(SonoSystemCreateSample(sys, c.mode, &wave, sample), c.result) << c.what;
-        EXPECT_EQ(sample->outputSample != nullptr, c.onCard) << c.what;
+        EXPECT_EQ(sample->outputSample != nullptr, c.onCard && !c.parts) << c.what;
+        EXPECT_EQ(sample->partCount, c.parts) << c.what;
         if (c.result == SONO_RESULT_OK) {
+            EXPECT_EQ(card.created.size() - buffersBefore, size_t(c.onCard ? std::max(c.parts, 1) : 0)) << c.what;
             EXPECT_EQ(sample->mode & (HW | SW), c.onCard ? HW : SW) << c.what;
             EXPECT_EQ(sample->data.dataMemory != nullptr, !c.onCard) << c.what;
             EXPECT_EQ(sample->mode & (SONO_MODE_2D | SONO_MODE_3D),
@@ -875,6 +879,122 @@ TEST_F(DSoundSystemTest, SampleCreationPicksTheVoicesThatCanPlayIt) {
     wave.format = SONO_FORMAT_PCM16;
     wave.channels = 1;
     EXPECT_EQ(SonoSystemCreateSample(sys, HW, &wave, nullptr), SONO_RESULT_BAD_ARGUMENT);
+}
+
+// The card's 3-D buffers hold one channel each: a stereo 3-D sound becomes
+// two mono buffers, played together on two 3-D voices.
+TEST_F(DSoundSystemTest, AHardwareSoundAboveTheCardsChannelsPerBufferIsSplitIntoMonoBuffers) {
+    Start();
+    ASSERT_NE(sys->output->pool3d, nullptr);
+    const int liveBefore = card.live;
+    const size_t buffersBefore = card.created.size();
+    // 12000 frames: more than the shared block holds, so the load goes by blocks.
+    constexpr uint32_t kFrames = 12000;
+    std::vector<int16_t> pcm(kFrames * 2);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        pcm[2 * i] = int16_t(i);
+        pcm[2 * i + 1] = int16_t(-int32_t(i) - 1);
+    }
+    SonoCreateSoundInfo info{};
+    info.size = sizeof(info);
+    info.length = kFrames * 4;
+    info.channels = 2;
+    info.defaultFrequency = 44100;
+    info.format = SONO_FORMAT_PCM16;
+    HSonoSound sound = nullptr;
+    ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                    SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE | SONO_MODE_3D,
+                                    &info, &sound),
+              SONO_RESULT_OK);
+    auto *sample = reinterpret_cast<SonoSample *>(sound);
+    EXPECT_EQ(sample->mode & (SONO_MODE_HARDWARE | SONO_MODE_SOFTWARE), uint32_t(SONO_MODE_HARDWARE));
+    EXPECT_EQ(sample->outputSample, nullptr);
+    EXPECT_EQ(sample->data.dataMemory, nullptr);
+    ASSERT_EQ(sample->partCount, 2);
+    ASSERT_EQ(card.created.size(), buffersBefore + 2);
+    for (int32_t part = 0; part < 2; ++part) {
+        EXPECT_EQ(card.created[buffersBefore + part].bufferBytes, kFrames * 2);
+        auto *made = static_cast<DSoundSample *>(sample->parts[part]->outputSample);
+        ASSERT_NE(made, nullptr);
+        const std::vector<uint8_t> &held = static_cast<FakeBuffer *>(made->buffer)->data;
+        ASSERT_EQ(held.size(), kFrames * 2);
+        std::vector<int16_t> channel(kFrames);
+        std::memcpy(channel.data(), held.data(), held.size());
+        for (uint32_t i = 0; i < kFrames; ++i)
+            ASSERT_EQ(channel[i], pcm[2 * i + part]) << "part " << part << " frame " << i;
+    }
+
+    // Lock shows the parts interleaved; what is written there reaches them.
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(SonoSoundLock(sound, 400, 16, &p1, &p2, &l1, &l2), SONO_RESULT_OK);
+    ASSERT_EQ(l1, 16u);
+    EXPECT_EQ(p2, nullptr);
+    EXPECT_EQ(std::memcmp(p1, pcm.data() + 200, 16), 0);
+    static_cast<int16_t *>(p1)[1] = 7777;  // frame 100, right
+    ASSERT_EQ(SonoSoundUnlock(sound, p1, p2, l1, l2), SONO_RESULT_OK);
+    const auto *right = static_cast<FakeBuffer *>(static_cast<DSoundSample *>(sample->parts[1]->outputSample)->buffer);
+    int16_t written = 0;
+    std::memcpy(&written, right->data.data() + 200, 2);
+    EXPECT_EQ(written, 7777);
+    // More than the shared block in one lock is refused, not written past it.
+    EXPECT_EQ(SonoSoundLock(sound, 0, 20000, &p1, &p2, &l1, &l2), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(SonoSoundLock(sound, 0, 16, &p1, &p2, nullptr, &l2), SONO_RESULT_BAD_ARGUMENT);
+
+    // Play takes one 3-D voice per part, each on its own part's buffer.
+    card.calls.clear();
+    HSonoChannel handleOfChannel = 0;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &handleOfChannel), SONO_RESULT_OK);
+    SonoChannel *channel = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(handleOfChannel, &channel), SONO_RESULT_OK);
+    ASSERT_EQ(channel->voiceCount, 2);
+    DSoundChannel *played[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        played[i] = static_cast<DSoundChannel *>(channel->voices[i]);
+        ASSERT_GE(played[i], ds->channels3d);
+        ASSERT_LT(played[i], ds->channels3d + ds->count3d);
+        EXPECT_EQ(played[i]->sample, sample->parts[i]->outputSample);
+        EXPECT_EQ(played[i]->subChannel, i);
+        EXPECT_NE(played[i]->flags & SONO_VOICE_IN_USE, 0u);
+    }
+    EXPECT_NE(played[0], played[1]);
+    EXPECT_EQ(std::count(card.calls.begin(), card.calls.end(), "play 2"), 2);
+    ASSERT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    bool playing = false;
+    ASSERT_EQ(channel->IsPlaying(&playing), SONO_RESULT_OK);
+    EXPECT_TRUE(playing);
+
+    // With one 3-D voice free the sound plays on silently; once a second
+    // comes free the update moves it onto both.
+    for (int32_t i = 2; i < ds->count3d; ++i)
+        ds->channels3d[i].flags |= SONO_VOICE_IN_USE;
+    HSonoChannel second = 0;
+    ASSERT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &second), SONO_RESULT_OK);
+    SonoChannel *waiting = nullptr;
+    ASSERT_EQ(SonoChannel::Validate(second, &waiting), SONO_RESULT_OK);
+    bool isVirtual = false;
+    ASSERT_EQ(waiting->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_TRUE(isVirtual);
+    EXPECT_EQ(waiting->voiceCount, 1);
+    ASSERT_EQ(SonoChannelStop(handleOfChannel), SONO_RESULT_OK);
+    ASSERT_EQ(SonoSystemUpdate(handle), SONO_RESULT_OK);
+    ASSERT_EQ(SonoChannel::Validate(second, &waiting), SONO_RESULT_OK);
+    ASSERT_EQ(waiting->IsVirtual(&isVirtual), SONO_RESULT_OK);
+    EXPECT_FALSE(isVirtual);
+    ASSERT_EQ(waiting->voiceCount, 2);
+    EXPECT_EQ(waiting->voices[0]->subChannel, 0);
+    EXPECT_EQ(waiting->voices[1]->subChannel, 1);
+    for (int32_t i = 2; i < ds->count3d; ++i)
+        ds->channels3d[i].flags &= ~SONO_VOICE_IN_USE;
+
+    // Release stops both voices and gives every buffer back.
+    ASSERT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+    EXPECT_EQ(card.live, liveBefore);
+    for (DSoundChannel *voice : played) {
+        EXPECT_EQ(voice->buffer, nullptr);
+        EXPECT_EQ(voice->flags & SONO_VOICE_IN_USE, 0u);
+    }
+    EXPECT_EQ(sys->scratch.users, 0);
 }
 
 TEST_F(DSoundSystemTest, AHardwareSoundWithoutAFreeVoiceGoesOnVirtually) {
