@@ -920,6 +920,27 @@ SonoResult SonoSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_
     return r;
 }
 
+SonoResult SonoSample::SetDefaults(float frequency, float volume, float pan, int32_t priority) {
+    const SonoResult r = SonoSound::SetDefaults(frequency, volume, pan, priority);
+    for (int32_t i = 0; r == SONO_RESULT_OK && i < partCount; ++i)
+        parts[i]->SetDefaults(frequency, volume, pan, priority);
+    return r;
+}
+
+SonoResult SonoSample::Set3dMinMaxDistance(float minimum, float maximum) {
+    const SonoResult r = SonoSound::Set3dMinMaxDistance(minimum, maximum);
+    for (int32_t i = 0; r == SONO_RESULT_OK && i < partCount; ++i)
+        parts[i]->Set3dMinMaxDistance(minimum, maximum);
+    return r;
+}
+
+SonoResult SonoSample::SetLoopCount(int32_t count) {
+    const SonoResult r = SonoSound::SetLoopCount(count);
+    for (int32_t i = 0; r == SONO_RESULT_OK && i < partCount; ++i)
+        parts[i]->SetLoopCount(count);
+    return r;
+}
+
 SonoResult SonoSample::Load(uint32_t offset, uint32_t samples, uint32_t *outRead) {
     if (outRead)
         *outRead = 0;

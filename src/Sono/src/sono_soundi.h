@@ -177,8 +177,13 @@ public:
     SonoResult Lock(uint32_t offset, uint32_t length, void **ptr1, void **ptr2, uint32_t *len1,
                     uint32_t *len2) override;
     SonoResult Unlock(void *ptr1, void *ptr2, uint32_t len1, uint32_t len2) override;
+    // The setters below also reach every part of a split sample once the
+    // sample itself takes the value.
     SonoResult SetMode(uint32_t newMode) override;
     SonoResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
+    SonoResult SetDefaults(float frequency, float volume, float pan, int32_t priority) override;
+    SonoResult Set3dMinMaxDistance(float minimum, float maximum) override;
+    SonoResult SetLoopCount(int32_t count) override;
     // Reads the codec's data into the sample: offset and length in samples.
     SonoResult Load(uint32_t offset, uint32_t samples, uint32_t *outRead);
     // The data software voices read: data, or the output's record when the

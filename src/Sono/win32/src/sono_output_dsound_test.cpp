@@ -924,6 +924,18 @@ TEST_F(DSoundSystemTest, AHardwareSoundAboveTheCardsChannelsPerBufferIsSplitInto
             ASSERT_EQ(channel[i], pcm[2 * i + part]) << "part " << part << " frame " << i;
     }
 
+    // Setters reach the parts too.
+    ASSERT_EQ(sample->SetDefaults(22050.0f, 0.5f, 0.0f, 300), SONO_RESULT_OK);
+    ASSERT_EQ(sample->Set3dMinMaxDistance(2.0f, 50.0f), SONO_RESULT_OK);
+    for (SonoSample *part : {sample, sample->parts[0], sample->parts[1]}) {
+        EXPECT_EQ(part->defaultPriority, 256);
+        EXPECT_EQ(part->defaultFrequency, 22050.0f);
+        EXPECT_EQ(part->maxDistance, 50.0f);
+    }
+    // A failing setter leaves the parts alone.
+    EXPECT_EQ(sample->Set3dMinMaxDistance(5.0f, 1.0f), SONO_RESULT_BAD_ARGUMENT);
+    EXPECT_EQ(sample->parts[1]->minDistance, 2.0f);
+
     // Lock shows the parts interleaved; what is written there reaches them.
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;
