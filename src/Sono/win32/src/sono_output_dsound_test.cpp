@@ -1009,6 +1009,60 @@ TEST_F(DSoundSystemTest, AHardwareSoundAboveTheCardsChannelsPerBufferIsSplitInto
     EXPECT_EQ(sys->scratch.users, 0);
 }
 
+// A card taking one channel per 2-D buffer: a stereo sound's two voices sit
+// left and right whatever the channel's pan; other counts follow the pan.
+TEST_F(DSoundSystemTest, TheVoicesOfASplitStereoSoundSitLeftAndRight) {
+    Start();
+    sys->output->description.getSampleMaxChannels = [](SonoOutputState *, uint32_t, int32_t,
+                                                       int32_t *outMax) -> SonoResult {
+        *outMax = 1;
+        return SONO_RESULT_OK;
+    };
+    const std::string left = "pan " + std::to_string(DSoundPanOf(-1.0f));
+    const std::string right = "pan " + std::to_string(DSoundPanOf(1.0f));
+    const std::string centre = "pan " + std::to_string(DSoundPanOf(0.0f));
+    const std::string leftish = "pan " + std::to_string(DSoundPanOf(-0.5f));
+    struct Case {
+        int32_t channels;
+        std::vector<std::string> atPlay, afterPan;  // pans sent, in voice order
+    } const cases[] = {
+        {2, {left, right}, {left, right}},
+        {3, {centre, centre, centre}, {leftish, leftish, leftish}},
+    };
+    const int liveBefore = card.live;
+    for (const Case &c : cases) {
+        std::vector<int16_t> pcm(size_t(c.channels) * 64, 100);
+        SonoCreateSoundInfo info{};
+        info.size = sizeof(info);
+        info.length = uint32_t(pcm.size() * 2);
+        info.channels = c.channels;
+        info.defaultFrequency = 44100;
+        info.format = SONO_FORMAT_PCM16;
+        HSonoSound sound = nullptr;
+        ASSERT_EQ(SonoSystemCreateSound(handle, reinterpret_cast<const char *>(pcm.data()),
+                                        SONO_MODE_OPEN_RAW | SONO_MODE_OPEN_MEMORY | SONO_MODE_HARDWARE | SONO_MODE_2D,
+                                        &info, &sound),
+                  SONO_RESULT_OK);
+        ASSERT_EQ(reinterpret_cast<SonoSample *>(sound)->partCount, c.channels);
+        auto pans = [&] {
+            std::vector<std::string> sent;
+            for (const std::string &call : card.calls)
+                if (!call.compare(0, 4, "pan "))
+                    sent.push_back(call);
+            card.calls.clear();
+            return sent;
+        };
+        card.calls.clear();
+        HSonoChannel channel = 0;
+        ASSERT_EQ(SonoSystemPlaySound(handle, -1, sound, false, &channel), SONO_RESULT_OK);
+        EXPECT_EQ(pans(), c.atPlay) << c.channels;
+        ASSERT_EQ(SonoChannelSetPan(channel, -0.5f), SONO_RESULT_OK);
+        EXPECT_EQ(pans(), c.afterPan) << c.channels;
+        ASSERT_EQ(SonoSoundRelease(sound), SONO_RESULT_OK);
+        EXPECT_EQ(card.live, liveBefore) << c.channels;
+    }
+}
+
 TEST_F(DSoundSystemTest, AHardwareSoundWithoutAFreeVoiceGoesOnVirtually) {
     Start();
     std::vector<int16_t> pcm(4800, 1000);
