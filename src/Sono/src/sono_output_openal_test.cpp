@@ -210,6 +210,16 @@ TEST(OpenAlLoader, AllOrNothing) {
     EXPECT_FALSE(OpenAlLoad(nullptr, nullptr));
 }
 
+// 100 frames of mono 16-bit sound at 22,050 Hz.
+SonoWaveFormat MonoPcm16() {
+    SonoWaveFormat wf{};
+    wf.format = SONO_FORMAT_PCM16;
+    wf.channels = 1;
+    wf.lengthPcm = 100;
+    wf.frequency = 22050;
+    return wf;
+}
+
 TEST_F(OpenAlFakeTest, EnumerationKeepsTheFirst32UsableDevices) {
     std::vector<FakeDevice> devices;
     for (int i = 0; i < 40; ++i)
@@ -386,11 +396,7 @@ TEST_F(OpenAlFakeTest, TheSoundLayerReachesItsSamplesThroughTheSampleOperations)
     const SonoOutputSampleOps *ops = d->sampleOps;
     ASSERT_NE(ops, nullptr);
     EXPECT_TRUE(ops->softwareData);  // the voices mix it as software voices do
-    SonoWaveFormat wf{};
-    wf.format = SONO_FORMAT_PCM16;
-    wf.channels = 1;
-    wf.lengthPcm = 100;
-    wf.frequency = 22050;
+    SonoWaveFormat wf = MonoPcm16();
     void *made = nullptr;
     ASSERT_EQ(d->createSample(state, SONO_MODE_HARDWARE, &wf, &made), SONO_RESULT_OK);
     auto *sample = static_cast<OpenAlSample *>(made);
@@ -408,11 +414,7 @@ TEST_F(OpenAlFakeTest, TheSoundLayerReachesItsSamplesThroughTheSampleOperations)
 }
 
 TEST_F(OpenAlFakeTest, ReleaseWaitsForTheLoaderToLetGoOfTheSample) {
-    SonoWaveFormat wf{};
-    wf.format = SONO_FORMAT_PCM16;
-    wf.channels = 1;
-    wf.lengthPcm = 100;
-    wf.frequency = 22050;
+    SonoWaveFormat wf = MonoPcm16();
     void *made = nullptr;
     ASSERT_EQ(d->createSample(state, 0, &wf, &made), SONO_RESULT_OK);
     auto *sample = static_cast<OpenAlSample *>(made);
