@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -422,18 +423,22 @@ TEST_F(OpenAlFakeTest, ReleaseWaitsForTheLoaderToLetGoOfTheSample) {
     // The loader still writes into the data: loading and busy.
     sample->openState = SONO_OPENSTATE_LOADING;
     sample->busy = SONO_SAMPLE_BUSY;
-    std::atomic<bool> loaderDone{false};
-    std::thread loader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        reinterpret_cast<int16_t *>(sample->data)[99] = 1;  // its last write
-        loaderDone = true;
-        __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        __atomic_store_n(&sample->busy, 0u, __ATOMIC_RELEASE);
+    std::atomic<bool> loaderDone{false}, released{false};
+    SonoResult result = SONO_RESULT_INTERNAL;
+    std::thread releaser([&] {
+        result = OpenAlSampleRelease(sample, true);
+        released = true;
     });
-    EXPECT_EQ(OpenAlSampleRelease(sample, true), SONO_RESULT_OK);
+    // This thread is the loader: whenever the release started, it cannot
+    // have ended while the sample is busy.
+    reinterpret_cast<int16_t *>(sample->data)[99] = 1;  // its last write
+    loaderDone = true;
+    __atomic_store_n(&sample->openState, SONO_OPENSTATE_READY, __ATOMIC_RELEASE);
+    EXPECT_FALSE(released.load());
+    __atomic_store_n(&sample->busy, 0u, __ATOMIC_RELEASE);
+    releaser.join();
+    EXPECT_EQ(result, SONO_RESULT_OK);
     EXPECT_TRUE(loaderDone.load());
-    loader.join();
 }
 
 // A hardware voice in a graph of its own: what it queues on its source is
@@ -688,7 +693,7 @@ Render s_render = nullptr;
 std::atomic<ALCdevice *> s_device{nullptr};
 std::mutex s_lock;
 std::vector<int16_t> s_sent;  // the stream's blocks, in queue order, stereo
-std::atomic<size_t> s_sentFrames{0};
+std::condition_variable s_sentMore;  // told under s_lock when s_sent grows
 constexpr float kStep = 2.0f * float(M_PI) * 441.0f / 44100.0f;
 
 SonoResult Tone(DspState *, float *, float *out, uint32_t length, int, int channels) {
@@ -717,7 +722,6 @@ TEST_F(OpenAlRuntimeTest, LoopbackRendersWhatTheLibrarySent) {
     ASSERT_NE(s_open, nullptr);
     ASSERT_NE(s_render, nullptr);
     s_sent.clear();
-    s_sentFrames = 0;
     OpenAlEntryTable table = s_real;
     table.alcOpenDevice = [](const ALCchar *) -> ALCdevice * {
         s_device = s_open(nullptr);
@@ -732,7 +736,7 @@ TEST_F(OpenAlRuntimeTest, LoopbackRendersWhatTheLibrarySent) {
             std::lock_guard<std::mutex> hold(s_lock);
             const auto *v = static_cast<const int16_t *>(data);
             s_sent.insert(s_sent.end(), v, v + size / 2);
-            s_sentFrames = s_sent.size() / 2;
+            s_sentMore.notify_all();
         }
         s_real.alBufferData(id, format, data, size, rate);
     };
@@ -756,9 +760,11 @@ TEST_F(OpenAlRuntimeTest, LoopbackRendersWhatTheLibrarySent) {
     std::vector<int16_t> rendered;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (rendered.size() / 2 < wanted + 8 * block && std::chrono::steady_clock::now() < end) {
-        if (s_sentFrames.load() < rendered.size() / 2 + 3 * size_t(block)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+        {
+            std::unique_lock<std::mutex> hold(s_lock);
+            const size_t ahead = rendered.size() / 2 + 3 * size_t(block);
+            if (!s_sentMore.wait_until(hold, end, [&] { return s_sent.size() / 2 >= ahead; }))
+                break;
         }
         std::vector<int16_t> part(size_t(block) * 2);
         s_render(s_device.load(), part.data(), ALCsizei(block));

@@ -325,14 +325,6 @@ TEST_F(SoundTest, PlayStealsTheLeastImportantChannelAndPositionsTakeUnits) {
     EXPECT_EQ(SonoSoundRelease(quiet), SONO_RESULT_OK);
 }
 
-// Waits for the loader to settle the sound: ready or failed.
-int32_t Settled(SonoSound *sound) {
-    int32_t state = SONO_OPENSTATE_LOADING;
-    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK && state == SONO_OPENSTATE_LOADING)
-        std::this_thread::yield();
-    return state;
-}
-
 TEST_F(SoundTest, NonBlockingSoundsLoadOnTheLoaderThread) {
     std::vector<int16_t> pcm(2000, 300);
     SonoCreateSoundInfo info = Raw16(4000, 2);
@@ -341,7 +333,7 @@ TEST_F(SoundTest, NonBlockingSoundsLoadOnTheLoaderThread) {
                                           &info, &sound),
               SONO_RESULT_OK);
     ASSERT_NE(sound, nullptr);
-    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(sound), SONO_OPENSTATE_READY);
     uint32_t length = 0;
     ASSERT_EQ(sound->GetLength(&length, SONO_TIMEUNIT_PCM), SONO_RESULT_OK);
     EXPECT_EQ(length, 1000u);
@@ -362,7 +354,7 @@ TEST_F(SoundTest, NonBlockingSoundsLoadOnTheLoaderThread) {
         SonoCreateSoundInfo bad = Raw16(4000, 0);
         const char *source = k.name ? k.name : reinterpret_cast<const char *>(pcm.data());
         ASSERT_EQ(SonoSystemCreateSoundObject(system, source, k.mode, k.raw ? &bad : nullptr, &sound), SONO_RESULT_OK);
-        EXPECT_EQ(Settled(sound), SONO_OPENSTATE_ERROR);
+        EXPECT_EQ(SonoTestSettled(sound), SONO_OPENSTATE_ERROR);
         channel = 0;
         EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &channel), SONO_RESULT_NOT_READY);
         EXPECT_EQ(sound->Release(true), SONO_RESULT_OK);

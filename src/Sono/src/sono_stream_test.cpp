@@ -194,9 +194,6 @@ TEST_F(StreamTest, StreamsJoinAndLeaveTheSystemsList) {
     EXPECT_TRUE(SonoLinkIsEmpty(&system->streams));
 }
 
-// Waits for the loader to finish with a non-blocking open or switch.
-int32_t Settled(SonoSound *sound);
-
 // A stream whose sentence plays sub-sound streams: A (300 samples), B (500)
 // and C (200), each sample telling its sound and place.
 class SentenceStreamTest : public StreamTest {
@@ -354,7 +351,7 @@ TEST_F(SentenceStreamTest, ANonBlockingSoundHasTheLoaderPositionTheStreamEntryAs
                                           kRaw | SONO_MODE_LOOP_OFF | SONO_MODE_NONBLOCKING, &info, &sound),
               SONO_RESULT_OK);
     auto *parent = static_cast<SonoStream *>(sound);
-    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(parent), SONO_OPENSTATE_READY);
     ASSERT_EQ(parent->AllocateSubSounds(2), SONO_RESULT_OK);
     ASSERT_EQ(parent->SetSubSound(0, Part(1000, 300)), SONO_RESULT_OK);
     SonoStream *second = Part(5000, 500);
@@ -363,8 +360,8 @@ TEST_F(SentenceStreamTest, ANonBlockingSoundHasTheLoaderPositionTheStreamEntryAs
     SonoSound *entry = nullptr;
     ASSERT_EQ(parent->GetSubSound(1, &entry), SONO_RESULT_OK);
     EXPECT_EQ(entry, second);
-    ASSERT_EQ(Settled(entry), SONO_OPENSTATE_READY);
-    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(entry), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(parent), SONO_OPENSTATE_READY);
     const std::vector<int16_t> ring = Ring(second);
     for (uint32_t i = 0; i < 500; ++i)
         ASSERT_EQ(ring[i], int16_t(5000 + i)) << i;  // sought to its start and refilled
@@ -413,15 +410,6 @@ TEST_F(SentenceStreamTest, AnEmptyLoopingSentenceEnds) {
     stream->Release(true);
 }
 
-// Waits for the loader to finish with a non-blocking open.
-int32_t Settled(SonoSound *sound) {
-    int32_t state = SONO_OPENSTATE_LOADING;
-    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK &&
-           (state == SONO_OPENSTATE_LOADING || state == SONO_OPENSTATE_SEEKING))
-        std::this_thread::yield();
-    return state;
-}
-
 TEST_F(StreamTest, NonBlockingStreamsOpenOnTheLoaderThread) {
     pcm.resize(6000);
     for (uint32_t i = 0; i < pcm.size(); ++i)
@@ -439,7 +427,7 @@ TEST_F(StreamTest, NonBlockingStreamsOpenOnTheLoaderThread) {
     ASSERT_EQ(SonoSystemCreateSoundObject(system, data, mode, &info, &sound), SONO_RESULT_OK);
     ASSERT_TRUE(sound && sound->IsStream());  // the stream object itself, handed back at once
     auto *stream = static_cast<SonoStream *>(sound);
-    ASSERT_EQ(Settled(stream), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(stream), SONO_OPENSTATE_READY);
     EXPECT_EQ(stream->RingLength(), 4096u);
     ExpectRun(Ring(stream), 0, 0, 4096);
     EXPECT_EQ(system->streams.next, &stream->streamLink);
@@ -459,7 +447,7 @@ TEST_F(StreamTest, NonBlockingStreamsOpenOnTheLoaderThread) {
     SonoCreateSoundInfo bad = info;
     bad.channels = 0;
     ASSERT_EQ(SonoSystemCreateSoundObject(system, data, mode, &bad, &sound), SONO_RESULT_OK);
-    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_ERROR);
+    ASSERT_EQ(SonoTestSettled(sound), SONO_OPENSTATE_ERROR);
     channel = 0;
     EXPECT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &channel), SONO_RESULT_NOT_READY);
     EXPECT_EQ(static_cast<SonoStream *>(sound)->GetPosition(&position, SONO_TIMEUNIT_PCM), SONO_RESULT_NOT_READY);
@@ -661,7 +649,7 @@ TEST_F(StreamPlayTest, SeeksOfPlayingStreamsAndDeferredSeeksOfNonBlockingOnes) {
         ASSERT_EQ(SonoSystemCreateSoundObject(system, reinterpret_cast<const char *>(pcm.data()),
                                               kRaw | (nonBlocking ? uint32_t(SONO_MODE_NONBLOCKING) : 0u), &info, &sound),
                   SONO_RESULT_OK);
-        ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
+        ASSERT_EQ(SonoTestSettled(sound), SONO_OPENSTATE_READY);
         HSonoChannel handle = 0;
         ASSERT_EQ(SonoSystemPlaySoundInternal(system, -1, sound, false, &handle), SONO_RESULT_OK);
         for (int u = 0; u < 3; ++u)
@@ -1030,15 +1018,15 @@ TEST_F(SubSoundStreamTest, TheRingHasRoomForTheWidestSoundAndEachFillsItInItsOwn
 
 TEST_F(SubSoundStreamTest, ANonBlockingSwitchWaitsForTheLoader) {
     SonoStream *parent = Open(SONO_MODE_NONBLOCKING);
-    ASSERT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(parent), SONO_OPENSTATE_READY);
     SonoSound *sound = nullptr;
     // Already the current sound with its ring in place: nothing to do.
     ASSERT_EQ(parent->GetSubSound(0, &sound), SONO_RESULT_OK);
     EXPECT_EQ(sound->openState, SONO_OPENSTATE_READY);
     ASSERT_EQ(parent->GetSubSound(2, &sound), SONO_RESULT_OK);
     EXPECT_EQ(sound->length, kSubLengths[2]);
-    ASSERT_EQ(Settled(sound), SONO_OPENSTATE_READY);
-    EXPECT_EQ(Settled(parent), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(sound), SONO_OPENSTATE_READY);
+    EXPECT_EQ(SonoTestSettled(parent), SONO_OPENSTATE_READY);
     // The loader sought the codec and filled the ring from that sound.
     const std::vector<int16_t> ring = Ring(parent);
     for (uint32_t i = 0; i < kSubLengths[2]; ++i)

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
+#include "Sono/src/sono_async.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_soundi.h"
 #include "Sono/src/sono_os.h"
 
 namespace {
@@ -59,4 +62,12 @@ std::vector<int16_t> SonoTestReadWrittenSamples(const std::string &path) {
     }
     std::fclose(f);
     return out;
+}
+
+int32_t SonoTestSettled(SonoSound *sound) {
+    int32_t state = SONO_OPENSTATE_LOADING;
+    while (sound->GetOpenState(&state, nullptr, nullptr) == SONO_RESULT_OK &&
+           (state == SONO_OPENSTATE_LOADING || state == SONO_OPENSTATE_SEEKING))
+        std::this_thread::yield();
+    return state;
 }

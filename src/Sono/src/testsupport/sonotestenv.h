@@ -26,3 +26,8 @@ protected:
 // The 16-bit interleaved samples of a file the wav writer finished (its
 // 68-byte header says how many); empty when the file cannot be read.
 std::vector<int16_t> SonoTestReadWrittenSamples(const std::string &path);
+
+class SonoSound;
+// Waits for the loader to settle a non-blocking open or switch: the open
+// state it ends in (ready or an error).
+int32_t SonoTestSettled(SonoSound *sound);

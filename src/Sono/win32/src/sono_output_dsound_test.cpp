@@ -796,10 +796,7 @@ TEST_F(DSoundSystemTest, AHardwareSoundIsACardBufferPlayedOnAHardwareVoice) {
                                     hardware2d | SONO_MODE_NONBLOCKING, &info, &later),
               SONO_RESULT_OK);
     auto *laterSample = reinterpret_cast<SonoSample *>(later);
-    for (int i = 0; i < 5000 && __atomic_load_n(&laterSample->openState, __ATOMIC_ACQUIRE) == SONO_OPENSTATE_LOADING;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(__atomic_load_n(&laterSample->openState, __ATOMIC_ACQUIRE), SONO_OPENSTATE_READY);
+    ASSERT_EQ(SonoTestSettled(laterSample), SONO_OPENSTATE_READY);
     auto *laterMade = static_cast<DSoundSample *>(laterSample->outputSample);
     ASSERT_NE(laterMade, nullptr);
     EXPECT_EQ(std::memcmp(static_cast<FakeBuffer *>(laterMade->buffer)->data.data(), pcm.data(), 2000), 0);
