@@ -64,23 +64,6 @@ float SpreadShare(int32_t channels, int32_t i) {
     }
 }
 
-int32_t SpeakerModeFor(int32_t channels) {
-    switch (channels) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 4:
-        return 3;
-    case 6:
-        return 5;
-    case 8:
-        return 6;
-    default:
-        return 0;
-    }
-}
-
 const SoftwareVoiceParent kPlain{};
 
 }  // namespace
@@ -476,7 +459,7 @@ SonoResult OpenAlChannel::Refill() {
         if (system)
             system->mixing = true;
         const SonoResult read = headUnit->execute(blockBuffer, &result, &n, sourceCount, &outChannels,
-                                                  SpeakerModeFor(sourceCount));
+                                                  SonoSpeakerModeOfChannels(sourceCount, SONO_SPEAKERMODE_RAW));
         if (system)
             system->mixing = false;
         DspUnitClearExecuted(headUnit);

@@ -784,3 +784,20 @@ SonoResult SonoSystemCreateUnit(SonoSystem *system, const DspDescription *descri
         return SONO_RESULT_NOT_INITIALISED;
     return system->pluginFactory->CreateDsp(description, inOutUnit);
 }
+
+int32_t SonoSpeakerModeOfChannels(int32_t channels, int32_t otherwise) {
+    switch (channels) {
+    case 1:
+        return SONO_SPEAKERMODE_MONO;
+    case 2:
+        return SONO_SPEAKERMODE_STEREO;
+    case 4:
+        return SONO_SPEAKERMODE_QUAD;
+    case 6:
+        return SONO_SPEAKERMODE_5POINT1;
+    case 8:
+        return SONO_SPEAKERMODE_7POINT1;
+    default:
+        return otherwise;
+    }
+}

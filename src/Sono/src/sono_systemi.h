@@ -79,6 +79,10 @@ enum : int32_t {
     SONO_SPEAKERMODE_PROLOGIC = 7,
 };
 
+// The speaker mode a device of that many channels plays in; `otherwise` for
+// counts no mode has.
+int32_t SonoSpeakerModeOfChannels(int32_t channels, int32_t otherwise);
+
 struct SonoVector {
     float x;
     float y;

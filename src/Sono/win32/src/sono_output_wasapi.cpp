@@ -110,23 +110,6 @@ SonoResult DriverName(SonoOutputState *state, int32_t id, char *name, int32_t na
     return DriverInfo(state, id, name, nameLength, nullptr);
 }
 
-int32_t SpeakerModeOf(int32_t channels, int32_t otherwise) {
-    switch (channels) {
-    case 1:
-        return 1;
-    case 2:
-        return 2;
-    case 4:
-        return 3;
-    case 6:
-        return 5;
-    case 8:
-        return 6;
-    default:
-        return otherwise;
-    }
-}
-
 SonoResult DriverCapsRates(SonoOutputState *state, int32_t id, uint32_t *outCaps, int32_t *outMinRate,
                            int32_t *outMaxRate, int32_t *outSpeakerMode) {
     WasapiEnumerate(state);
@@ -202,7 +185,7 @@ SonoResult WasapiOpen(SonoOutputState *state, int32_t driver, uint32_t flags, in
     if (r != SONO_RESULT_OK)
         return r;
     if (speakerMode && *speakerMode != 0)
-        *speakerMode = SpeakerModeOf(channels, *speakerMode);
+        *speakerMode = SonoSpeakerModeOfChannels(channels, *speakerMode);
 
     void *memory = SONO_CALLOC(sizeof(WasapiRender));
     if (!memory)
