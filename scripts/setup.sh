@@ -6,7 +6,7 @@ KS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KS_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 libjpeg62-turbo-dev libsdl2-dev libasound2-dev libegl-dev libgl1-mesa-dev libgl1-mesa-dri libepoxy-dev
 libfreetype-dev fonts-dejavu-core iproute2 iputils-tracepath libstb-dev zlib1g-dev libssl-dev
-libopenal-dev libmpg123-dev lame sox"
+libopenal-dev libmpg123-dev lame sox ccache mold"
 
 ks_install() {
     local missing=()
@@ -28,8 +28,13 @@ ks_build() {
     local dir=$1; shift
     local launcher=()
     # A compiler cache, when the machine has one, makes rebuilds of several
-    # checkouts cheap; the build does not need it.
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # checkouts cheap; the build does not need it. Paths are hashed relative
+    # to the checkout, so a fresh clone elsewhere on the same machine reuses
+    # the objects of earlier builds.
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR="$KS_ROOT" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+    fi
     cmake -S "$KS_ROOT" -B "$KS_ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     cmake --build "$KS_ROOT/$dir" -j "${KS_JOBS:-$(nproc)}"
 }
