@@ -80,6 +80,8 @@ void ChatStartup();
 void ChatShutdown();
 
 void ChatLogAdd(const char16_t *text, uint32_t channel);
+// Every language id but 7 names a text language.
+bool LangIsTextLanguageValid(uint32_t language);
 // The next stored line from *position, oldest first; null (channel 15,
 // time 0) at the end.
 const char16_t *ChatLogGet(uint32_t *position, uint32_t *channel, uint64_t *time);

@@ -233,6 +233,11 @@ void ChatShutdown() {
     ChatEditResetForScreen();
 }
 
+// The one id that is no text language is the unstored chat channel's.
+bool LangIsTextLanguageValid(uint32_t language) {
+    return language != CHAT_CHANNEL_UNSTORED;
+}
+
 void ChatLogAdd(const char16_t *text, uint32_t channel) {
     if (channel == CHAT_CHANNEL_UNSTORED)
         return;

@@ -120,7 +120,7 @@ constexpr FileIds BuildFileIds() {
 constexpr FileIds s_fileId = BuildFileIds();
 
 // No enciphered strings in the placeholder set.
-constexpr std::array<uint8_t, (TEXT_STRINGS + 7) / 8> s_encrypted{};
+constexpr std::array<uint32_t, (TEXT_STRINGS + 31) / 32> s_encrypted{};
 
 constexpr std::array<ConstFont, CONST_FONTS> BuildFonts() {
     std::array<ConstFont, CONST_FONTS> f{};
@@ -165,7 +165,7 @@ const char *ConstTextEmbGet(uint32_t textEmb) {
     return ConstTextEmbGetFor(textEmb, LangGetUserDefault(), SysInfoGetCodePageIndex());
 }
 
-const uint8_t *ConstTextGetEncryptedIds() {
+const uint32_t *ConstTextGetEncryptedIds() {
     return s_encrypted.data();
 }
 

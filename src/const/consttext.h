@@ -38,7 +38,7 @@ const char *ConstTextEmbGet(uint32_t textEmb);
 // The same for a given language column and code-page group.
 const char *ConstTextEmbGetFor(uint32_t textEmb, uint32_t language, uint32_t codePageGroup);
 // One bit per string id below TEXT_STRINGS: the strings stored enciphered.
-const uint8_t *ConstTextGetEncryptedIds();
+const uint32_t *ConstTextGetEncryptedIds();
 
 const ConstFont &ConstFontGet(uint32_t index);
 const ConstCharRange *ConstFontGetCharRanges(uint32_t *count);

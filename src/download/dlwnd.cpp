@@ -17,6 +17,7 @@
 #include "const/constview.h"
 #include "download/dlapi.h"
 #include "download/dlarchive.h"
+#include "engine/event/evtapi.h"
 
 namespace {
 
@@ -188,6 +189,10 @@ public:
             const LayoutRef &l = s_layouts[DOWNLOAD_LAYOUT_FAILURE_PANEL];
             AddLayout(l.defs, l.count, nullptr, ConstTextEmbGet(m_wnd.failureText));
         }
+        // With no window nobody can answer the failure panel: it counts as
+        // answered.
+        if (m_wnd.failurePanel && !m_created)
+            return false;
         bool more = PumpPass(false);
         return more && m_wnd.state != 3;
     }
@@ -224,6 +229,9 @@ public:
             SetValue(5, m_wnd.bar);
             Repaint();
         }
+        // With no window nobody can answer a failure screen.
+        if (m_wnd.state == 5 && !m_created)
+            return false;
         bool more = PumpPass(m_wnd.state == 2);
         return more && m_wnd.state != 7;
     }
@@ -269,6 +277,14 @@ private:
 };
 
 std::unique_ptr<CSplashDlg> s_dlg;
+const char *s_failure = "";
+
+// Why the update sequence returned false, for the start-up's message.
+bool Fail(const char *why) {
+    s_failure = why;
+    LogMsgA(2, "Update: %s", why);
+    return false;
+}
 
 // The file client's state, read again when the transfer says it moved on
 // while this read still said it had not.
@@ -321,15 +337,21 @@ const DownloadCtlDef *DownloadLayoutGet(uint32_t layout, size_t *count) {
 bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg) {
     if (s_procs)
         return s_procs->splashRun(installMode, imageFlag, discFlag, installerArg);
+    s_failure = "";
     if (installMode && !s_platform->checkAdmin())
-        return false;
+        return Fail("the install folder cannot be written");
     s_platform->defaultFolder(PATH_CHARS, s_installFolder);
     DownloadSetProgramTarget(installMode, s_installFolder);
     uint32_t phase = PHASE_VERSION;
     uint32_t programFileId = 0, programTask = 0, baseTask = 0;
     bool programAsked = false, baseAsked = false;
+    uint32_t failedState = 0;
     for (;;) {
-        uint32_t state;
+        if (EventIsQuitting()) {
+            DownloadProgressDestroy();
+            return Fail("the client was asked to quit");
+        }
+        uint32_t state = 0;
         if (phase == PHASE_VERSION) {
             s_fc->pump();
             state = ReadState([&] { return s_fc->programState(&programFileId); });
@@ -338,7 +360,7 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
             } else if (state == FILECLI_STATE_DONE) {
                 bool differs = programFileId != ConstManifestGetExtraFileId();
                 if (differs && !ProbeProgramFolder())
-                    return false;
+                    return Fail("the program folder cannot be written");
                 phase = (installMode || differs) ? PHASE_PROGRAM : PHASE_BASE_DATA;
             }
         }
@@ -355,7 +377,7 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
                 if (discFlag || installMode) {
                     DownloadProgressDestroy();
                     if (!DownloadInstallFromDiscs())
-                        return false;
+                        return Fail("the install from discs did not finish");
                 }
                 uint32_t count = 0;
                 const uint32_t *ids = ConstManifestGet(0, &count);
@@ -367,6 +389,10 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
                                                                                           : PHASE_FAILED;
         }
 
+        if (phase == PHASE_FAILED && !failedState) {
+            failedState = state;
+            LogMsgA(2, "Update: the file client failed with state %u", state);
+        }
         if (!s_dlg) {
             if (installMode)
                 s_dlg = std::make_unique<CInstallDlg>();
@@ -382,11 +408,15 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
         DownloadGetStatus(&status, &progress);
         if (!s_dlg->Tick(fcState, status, progress)) {
             DownloadProgressDestroy();
-            return false;
+            return Fail(failedState == FILECLI_STATE_WRITE_FAILURE ? "the data archive could not be written"
+                        : failedState || fcState > FILECLI_STATE_DONE
+                            ? "no file server could be reached (File1.kestrune.example and the other file server "
+                              "names; map a name to an address with KS_HOSTS=name=address)"
+                            : "the update window was closed");
         }
         if (phase == PHASE_PROGRAM_READY && s_dlg->Ready()) {
             if (DownloadWriteProgramAndRun(programFileId, installerArg) || !installMode)
-                return false;  // the started program takes over
+                return Fail("a new program was written and started in its place");  // it takes over
             s_dlg->ShowCannotInstall();
             phase = PHASE_FAILED;
         }
@@ -396,6 +426,10 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
         }
         DownloadDlgSleep(PASS_SLEEP_MS);
     }
+}
+
+const char *DownloadGetFailure() {
+    return s_failure;
 }
 
 bool DownloadProgressIsOpen() {

@@ -16,6 +16,8 @@
 bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t installerArg);
 // The update's progress window, open from the sequence until closed.
 bool DownloadProgressIsOpen();
+// Why the last update sequence returned false ("" when it did not).
+const char *DownloadGetFailure();
 void DownloadProgressDestroy();
 // Modal: the message with an OK button.
 void DownloadShowError(const char *message);

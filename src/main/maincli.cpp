@@ -15,6 +15,7 @@
 #include "engine/event/evtexe.h"
 #include "engine/gr/grdev.h"
 #include "base/os/osinput.h"
+#include "base/os/ospatch.h"
 #include "base/os/ospath.h"
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtlhash.h"
@@ -30,6 +31,11 @@
 #include "download/dlapi.h"
 #include "download/dlchoose.h"
 #include "download/dlstartup.h"
+#include "download/dlwnd.h"
+#include "engine/sound/sndenv.h"
+#include "engine/sound/sndmain.h"
+#include "engine/sound/sonodev.h"
+#include "engine/text/textapi.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"
@@ -72,9 +78,6 @@ constexpr uint32_t TICK_RATE = 60;
 constexpr uint32_t INACTIVE_FRAME_RATE = 60;
 constexpr uint32_t SOUND_CATEGORY_FILE = 175192;
 constexpr uint32_t SOUND_ENVIRONMENT_FILE = 175191;
-constexpr uint32_t SND_VAR_ASIO = 0x30027BEA;
-constexpr uint32_t SND_VAR_WINMM = 0x30311CD0;
-constexpr uint32_t SND_VAR_FASTBUF = 0x636FFF0F;
 constexpr uint32_t PATH_CHARS = 260;
 constexpr uint32_t INSTALL_TEXT_FIRST = 27;
 // Names this copy of the game to the desktop's game list.
@@ -103,7 +106,7 @@ void Activate() {
     if (s_active)
         return;
     s_active = 1;
-    SndSetAppActive(1);
+    SndSetActive(true);
     UiSetFrameRateLimit(0);
 }
 
@@ -111,7 +114,7 @@ void Deactivate() {
     if (!s_active)
         return;
     s_active = 0;
-    SndSetAppActive(0);
+    SndSetActive(false);
     UiSetFrameRateLimit(INACTIVE_FRAME_RATE);
 }
 
@@ -154,6 +157,21 @@ void OnExit(const EventInfo *, const void *) {
     SndShutdown();
 }
 
+// One line for the player: what the sound manager plays through.
+void ReportSound() {
+    const char *why = ParamGetFlag(PARAM_NOSOUND) ? " (-nosound)" : "";
+    if (SndIsNullDevice()) {
+        LogMsgA(1, "Sound: off%s", why);
+        fprintf(stderr, "Sound: off%s\n", why);
+    } else if (SndGetDevice() == SndGetSonoDevice()) {
+        LogMsgA(1, "Sound: output %s, device %s", SonoDeviceGetOutputName(), SndGetDevice()->GetDeviceName());
+        fprintf(stderr, "Sound: output %s, device %s\n", SonoDeviceGetOutputName(), SndGetDevice()->GetDeviceName());
+    } else {
+        LogMsgA(1, "Sound: output %s", SndGetDevice()->GetDeviceName());
+        fprintf(stderr, "Sound: output %s\n", SndGetDevice()->GetDeviceName());
+    }
+}
+
 void SeedRandom() {
     const uint64_t fileTime = TimeGetFileTime();
     const uint32_t hi = uint32_t(fileTime >> 32);
@@ -164,18 +182,20 @@ void SeedRandom() {
 }
 
 void SelectSound() {
+    // The game's sound device plays through the sound library.
+    SndRegisterDevice(SND_DEVICE_LIBRARY, SndGetSonoDevice());
     if (ParamGetFlag(PARAM_NOSOUND)) {
-        SndSetDeviceKind(4);
+        SndSetDeviceType(SND_DEVICE_NONE);
     } else if (ParamGetFlag(PARAM_MUTE)) {
-        SndSetDeviceKind(3);
+        SndSetDeviceType(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_DSOUND)) {
-        SndSetDeviceKind(2);
+        SndSetDeviceType(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_SNDASIO)) {
         SndSetVariable(SND_VAR_ASIO, 1);
-        SndSetDeviceKind(1);
+        SndSetDeviceType(SND_DEVICE_LIBRARY);
     } else if (ParamGetFlag(PARAM_SNDWINMM)) {
         SndSetVariable(SND_VAR_WINMM, 1);
-        SndSetDeviceKind(1);
+        SndSetDeviceType(SND_DEVICE_LIBRARY);
     } else if (ParamGetFlag(PARAM_SNDFASTBUF)) {
         SndSetVariable(SND_VAR_FASTBUF, 1);
     }
@@ -184,7 +204,8 @@ void SelectSound() {
     SndLoadCategories(path);
     BuildArchiveFilePath(SOUND_ENVIRONMENT_FILE, path);
     SndLoadEnvironments(path);
-    SndInitialize(0);
+    SndInit(0);
+    ReportSound();
 }
 
 // ------------------------------------------------------- options record
@@ -356,7 +377,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
     EventRegister(EVENT_TICK, OnTick, 0);
     EventSetTickRate(TICK_RATE);
     SeedRandom();
-    TextSetEncryptedIds(CONST_ENCRYPTED_TEXT_COUNT, ConstGetEncryptedTextIds());
+    TextSetEncryptedIds(TEXT_STRINGS, ConstTextGetEncryptedIds());
     ModelSetStartFlag(1);
     if (EventContextIsPlayback())
         ModelDisableImpostors(true);
@@ -374,8 +395,13 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
         memset(&options, 0, sizeof(options));
 
     const bool update = ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR);
-    if (!DownloadStart(!s_installedCopy, ParamGetFlag(PARAM_IMAGE), update, 0, ParamGetFlag(PARAM_FQDN))) {
-        StartupFailed("the download system did not start");
+    if (!DownloadRun(!s_installedCopy, ParamGetFlag(PARAM_IMAGE), update, 0, ParamGetFlag(PARAM_FQDN))) {
+        // Asked to quit during the update: an ordinary end, not a failure.
+        if (!EventIsQuitting()) {
+            char why[512];
+            StrPrintfA(why, sizeof(why), "the update did not finish: %s", DownloadGetFailure());
+            StartupFailed(why);
+        }
         EventQuit();
         return;
     }
@@ -488,7 +514,7 @@ void ClientExitSequence() {
         s_logQueue = nullptr;
     }
     if (ParamGetFlag(PARAM_MCE))
-        NbRecord("MediaCenterFollowUp");
+        OsReturnToMediaCenter();
     NbRecordsDump();
 }
 

@@ -16,14 +16,15 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "lang/langapi.h"
-#include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
+#include "chat/ctapi.h"
+#include "const/programmer/constkey.h"
 #include "net/cli/gcapi.h"
 #include "param/param.h"
 #include "pref/prconst.h"
 #include "pref/print.h"
 
-static_assert(PREF_KEYS == KEYS);
+static_assert(PREF_KEYS == CONST_KEY_DEFAULT_BINDINGS);
 
 namespace {
 constexpr uint32_t FLUSH_NONE = 0xFFFFFFFF;

@@ -10,6 +10,7 @@
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
 #include "main/neighbours/nbui.h"
+#include "const/programmer/constkey.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"
 #include "lang/langapi.h"

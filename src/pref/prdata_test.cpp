@@ -255,7 +255,8 @@ TEST_F(PrefData, CharacterBlocks) {
         Read(PREF_LOCATION_CHAR, Bytes{4, 0, 'k', 1, 1, 1, 'w', 1, 3, 0x60, 1, 1, 1, 1, 'f', 0x40, 0, 0x00, 0});
         EXPECT_EQ(PrefGetFlag(48), 0u);
 
-        // The current block: written and read back, sent to the character client.
+        // The current block: written and read back; with no character
+        // client in this context nothing is sent.
         PrefSetFlag(13, 0);
         Bytes block = Build(PREF_LOCATION_CHAR);
         EXPECT_EQ(block[0], 5);
@@ -264,7 +265,6 @@ TEST_F(PrefData, CharacterBlocks) {
         Read(PREF_LOCATION_CHAR, block);
         EXPECT_EQ(PrefGetFlag(13), 0u);
         EXPECT_TRUE(PrefWriteServerLocation(PREF_LOCATION_CHAR));
-        EXPECT_EQ(Records("CharCliSendCharPrefs").size(), 1u);
     });
 }
 

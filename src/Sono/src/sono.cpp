@@ -101,6 +101,12 @@ SonoResult SonoSystemGetDriver(HSonoSystem handle, int32_t *outDriver) {
     return result != SONO_RESULT_OK ? result : system->GetDriver(outDriver);
 }
 
+SonoResult SonoSystemGetOutput(HSonoSystem handle, int32_t *outType) {
+    SonoSystem *system = nullptr;
+    SonoResult result = Check(handle, &system);
+    return result != SONO_RESULT_OK ? result : system->GetOutput(outType);
+}
+
 SonoResult SonoSystemSetSoftwareChannels(HSonoSystem handle, int32_t count) {
     SonoSystem *system = nullptr;
     SonoResult result = Check(handle, &system);

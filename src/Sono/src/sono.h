@@ -62,6 +62,8 @@ struct SonoCreateSoundInfo {
 SonoResult SonoSystemCreate(HSonoSystem *outSystem);
 SonoResult SonoSystemRelease(HSonoSystem system);
 SonoResult SonoSystemSetOutput(HSonoSystem system, int32_t outputType);
+// The output in use: the one set, or after init the one the system chose.
+SonoResult SonoSystemGetOutput(HSonoSystem system, int32_t *outType);
 SonoResult SonoSystemGetNumDrivers(HSonoSystem system, int32_t *outCount);
 SonoResult SonoSystemGetDriverName(HSonoSystem system, int32_t id, char *name, int32_t nameLength,
                                    uint32_t *outDriverId);

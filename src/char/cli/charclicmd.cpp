@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
@@ -286,6 +287,12 @@ CharCmdResult CharCliPrefStore(uint32_t byteCount, const uint8_t *bytes) {
     if (CharCmdResult r = CheckControlled(76))
         return r;
     return Send({76, byteCount, Block(bytes)});
+}
+
+void CharCliSendCharPrefs(uint32_t bytes, const void *data) {
+    ASSERTMSG(bytes <= CHAR_PREF_BYTES, "bytes <= sizeof(message.data)");
+    if (PropGetValue(PROP_SLOT_CHAR))
+        CharCliPrefStore(bytes, static_cast<const uint8_t *>(data));
 }
 
 CharCmdResult CharCliControlledMoveToPoint(const AgentPoint &point) {

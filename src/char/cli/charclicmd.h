@@ -71,6 +71,9 @@ CharCmdResult CharCliSend74(uint32_t value);
 CharCmdResult CharCliSend75(uint32_t value);
 // The account's stored preferences, at most CHAR_PREF_BYTES.
 CharCmdResult CharCliPrefStore(uint32_t byteCount, const uint8_t *bytes);
+// The preference store's character block: stored through CharCliPrefStore
+// when this context runs the character client, else nothing.
+void CharCliSendCharPrefs(uint32_t bytes, const void *data);
 CharCmdResult CharCliControlledMoveToPoint(const AgentPoint &point);
 CharCmdResult CharCliCoreActionSend80(uint32_t agent);
 CharCmdResult CharCliTradeSend82(uint32_t value);

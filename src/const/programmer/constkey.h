@@ -9,11 +9,8 @@ inline constexpr uint32_t CONST_KEY_FIRST = 128;
 inline constexpr uint32_t CONST_KEY_TERM = 298;
 inline constexpr uint32_t CONST_KEY_DEFAULT_BINDINGS = 117;
 
-struct ConstKeyBinding {
-    uint32_t key;
-    uint32_t command;
-};
-
-const ConstKeyBinding *ConstKeyGetDefaultBindings(uint32_t *count);
+// The default key map: CONST_KEY_DEFAULT_BINDINGS entries indexed by key
+// code, each the action bound to the key or the key itself when unbound.
+const uint32_t *ConstKeyGetDefaultBindings();
 const CodedString *ConstKeyGetCommandName(uint32_t key);
 const CodedString *ConstKeyGetName(uint32_t key);

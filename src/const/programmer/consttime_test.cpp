@@ -97,9 +97,14 @@ TEST(ConstKey, KeyNames) {
     EXPECT_EQ(Describe(ConstKeyGetName(166)), Describe(ConstKeyGetCommandName(166)));
     EXPECT_EQ(Describe(ConstKeyGetName(120)), "100298");
     EXPECT_EQ(Describe(ConstKeyGetName(400)), "100298");
-    uint32_t count;
-    EXPECT_NE(ConstKeyGetDefaultBindings(&count), nullptr);
-    EXPECT_EQ(count, 117u);
+    const uint32_t *keys = ConstKeyGetDefaultBindings();
+    EXPECT_EQ(keys[0], 137u);
+    EXPECT_EQ(keys[5], 5u);  // unbound
+    EXPECT_EQ(keys[44], 116u);
+    EXPECT_EQ(keys[47], 116u);
+    EXPECT_EQ(keys[56], 171u);  // the skill actions run along keys 49-56
+    EXPECT_EQ(keys[115], 187u);
+    EXPECT_EQ(keys[116], 116u);
 }
 
 TEST(ConstAccount, FeaturesPromotionsAndGuild) {

@@ -548,6 +548,11 @@ void EventQuit() {
         Exe().signalWorker();
 }
 
+bool EventIsQuitting() {
+    std::lock_guard<std::recursive_mutex> lock(s_lock);
+    return s_quit;
+}
+
 void EventPostExit() {
     EventContext *context = EvtGetContext();
     ASSERTMSG(context, "context");

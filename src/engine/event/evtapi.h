@@ -110,6 +110,9 @@ uint32_t EventContextGetFlags(const EventContext *context);
 float EventContextGetLoad(const EventContext *context);
 
 void EventQuit();
+// True once EventQuit was called (until the scheduler is reset): long loops
+// inside a handler, such as the update window's, end on it.
+bool EventIsQuitting();
 void EventPostExit();
 void EventSignal(EventContext *context, uint32_t bit);
 void EventSetNoTickWait();

@@ -55,6 +55,11 @@ inline constexpr uint32_t SND_DEVICE_DSOUND = 2;
 inline constexpr uint32_t SND_DEVICE_MUTE = 3;
 inline constexpr uint32_t SND_DEVICE_NONE = 4;
 
+// Start-up option variables the sound-library device reads at Init.
+inline constexpr uint32_t SND_VAR_ASIO = 0x30027BEA;
+inline constexpr uint32_t SND_VAR_WINMM = 0x30311CD0;
+inline constexpr uint32_t SND_VAR_FASTBUF = 0x636FFF0F;
+
 // Music variable keys.
 inline constexpr uint32_t SND_VAR_MUSIC_MODE = 0x4DD95B92;
 inline constexpr uint32_t SND_VAR_MUSIC_PARAM = 0x9735747C;

@@ -94,6 +94,9 @@ private:
     float m_rolloff = 1.0f;
     std::atomic<bool> m_failed{false};  // read by the decode thread
     bool m_reported = false;
+
+public:
+    int32_t openedOutput = -1;  // the library's output after the last Init, -1 none
 };
 
 uint8_t s_zeros[kZeroBytes];
@@ -170,15 +173,29 @@ bool CSonoDevice::Init() {
     m_optionsSpeakerMode = speakerMode == 4 ? 2 : speakerMode == 5 ? 3 : speakerMode == 6 ? 4 : 0;
     SonoSystemSetSpeakerMode(m_system, m_forceStereo ? 2 : speakerMode);
     const int quality = SndGetQuality();
-    const int32_t buffers = (caps & 0x2) ? 10 : quality <= 1 ? 8 : quality == 2 ? 6 : 4;
+    const int32_t buffers = (caps & 0x2)                      ? 10
+                            : SndGetVariable(SND_VAR_FASTBUF) ? 4
+                            : quality <= 1                    ? 8
+                            : quality == 2                    ? 6
+                                                              : 4;
     SonoSystemSetDspBufferSize(m_system, 1024, buffers);
-    if (outputType)
+    // The start-up's options pick an output by variable; an output set on
+    // the device itself (a wav file for tests and tools) comes first.
+    if (outputType) {
         SonoSystemSetOutput(m_system, outputType);
+    } else if (SndGetVariable(SND_VAR_WINMM)) {
+        SonoSystemSetOutput(m_system, 7);
+        SonoSystemSetDspBufferSize(m_system, 1024, 10);
+    } else if (SndGetVariable(SND_VAR_ASIO)) {
+        SonoSystemSetOutput(m_system, 10);
+    }
     if (SonoSystemInit(m_system, 128, 0, const_cast<char *>(outputExtra)) != SONO_RESULT_OK)
         return Fail();
     int32_t total = 0;
     if (SonoSystemGetHardwareChannels(m_system, &m_hw2d, &m_hw3d, &total) != SONO_RESULT_OK)
         return Fail();
+    if (SonoSystemGetOutput(m_system, &openedOutput) != SONO_RESULT_OK)
+        openedOutput = -1;
     if (m_reported)
         return true;
     m_reported = true;
@@ -195,6 +212,7 @@ bool CSonoDevice::Init() {
 
 void CSonoDevice::Shutdown() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    openedOutput = -1;
     if (m_system) {
         SonoSystemRelease(m_system);
         m_system = nullptr;
@@ -407,6 +425,31 @@ namespace {
 
 void SonoDeviceSetSoftwareVoices(int32_t count) {
     static_cast<CSonoDevice *>(SndGetSonoDevice())->softwareVoices = count > 0 ? count : kSoftwareVoices;
+}
+
+const char *SonoDeviceGetOutputName() {
+    switch (static_cast<CSonoDevice *>(SndGetSonoDevice())->openedOutput) {
+    case 2:
+        return "no sound";
+    case 4:
+        return "no sound (non-real-time)";
+    case 5:
+        return "wav writer (non-real-time)";
+    case 6:
+        return "DirectSound";
+    case 7:
+        return "system audio, timer-fed (ALSA)";
+    case 8:
+        return "OpenAL";
+    case 9:
+        return "system audio (ALSA)";
+    case 10:
+        return "ASIO";
+    case -1:
+        return "none";
+    default:
+        return "other";
+    }
 }
 
 void SonoDeviceSetOutput(int32_t outputType, const char *extraDriverData) {

@@ -13,6 +13,10 @@
 // program starts.
 CSndDevice *SndGetSonoDevice();
 
+// What the device opened, for the start-up's report: the library's output
+// and the driver's name; "none" before a successful Init.
+const char *SonoDeviceGetOutputName();
+
 // The library output the device selects at its next Init, with the extra
 // driver data handed to it (the wav writer's file name); type 0 lets the
 // library choose. This platform has no device-specific variables for it.

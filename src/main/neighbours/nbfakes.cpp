@@ -11,6 +11,7 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frinit.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/sound/sndmain.h"
 #include "main/neighbours/nbscreen.h"
 #include "main/neighbours/nbui.h"
 #include "main/neighbours/nbworld.h"
@@ -28,15 +29,6 @@ NbSettings s_settings;
 HLogQueue s_uiLog;  // the queue UiInitialize was given
 bool s_uiRoot;      // the root frame exists: the login client runs
 bool s_loginReported;
-
-uint32_t s_defaultKeys[KEYS];
-const bool s_keysMade = [] {
-    for (uint32_t i = 0; i < KEYS; ++i)
-        s_defaultKeys[i] = 0x100 + i;
-    return true;
-}();
-
-uint8_t s_encryptedIds[(CONST_ENCRYPTED_TEXT_COUNT + 7) / 8];
 
 // Client/stored pairs of the mapped value preferences; the stored forms
 // differ from the client values so the store keeps both.
@@ -97,31 +89,6 @@ void NbReset() {
     NbRecordsClear();
 }
 
-// ------------------------------------------------- world libraries, constants
-
-const uint8_t *ConstGetEncryptedTextIds() {
-    return s_encryptedIds;
-}
-
-const uint32_t *ConstKeyGetDefaultBindings() {
-    return s_defaultKeys;
-}
-
-bool LangIsTextLanguageValid(uint32_t language) {
-    return language != 7;
-}
-
-bool DownloadStart(bool notInstalled, bool image, bool update, uint32_t reserved, bool fqdn) {
-    NbRecord("DownloadStart(%u,%u,%u,%u,%u)", notInstalled, image, update, reserved, fqdn);
-    return s_settings.downloadStart;
-}
-
-// ------------------------------------------------------- agents, characters
-
-void CharCliSendCharPrefs(uint32_t bytes, const void *) {
-    NbRecord("CharCliSendCharPrefs(%u)", bytes);
-}
-
 // ------------------------------------------------------ models, composites
 
 void ModelSetStartFlag(uint32_t value) {
@@ -175,11 +142,7 @@ void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *co
     }
 }
 
-// --------------------------------------------------------- UI frames, shell
-
-void TextSetEncryptedIds(uint32_t count, const uint8_t *) {
-    NbRecord("TextSetEncryptedIds(%u)", count);
-}
+// --------------------------------------------------------- UI shell
 
 // Until there is a window, the log lines the interface would show go to
 // standard error as they arrive (read on every frame-rate update, i.e. every
@@ -201,14 +164,18 @@ bool UiInitialize(HLogQueue logQueue, const ClientOptions *) {
         return false;
     s_uiLog = logQueue;
     UiShowLog();
-    // The frame system runs on the window's device and draws every render.
-    if (NbScreenOpen())
+    // The frame system runs on the window's device and draws every render;
+    // the sound output attaches to the same window.
+    if (NbScreenOpen()) {
         FrameInitialize(NbScreenGetDevice());
+        SndSetWindow(GrDeviceGetWindow(NbScreenGetDevice()));
+    }
     return true;
 }
 
 void UiDestroy() {
     NbRecord("UiDestroy");
+    SndSetWindow(nullptr);
     FrameShutdown();
     NbScreenClose();
     UiShowLog();
@@ -226,12 +193,20 @@ void UiShowLoginState() {
         return;
     s_loginReported = true;
     NbRecord("UiLoginUnreachable(%d)", status);
-    LogMsgA(1, "Login: no login server could be reached (error %d)", status);
-    fprintf(stderr, "Login: no login server could be reached; running until quit\n");
+    char16_t server[128];
+    GcConnDescribeServer(server, 128);
+    char text[512];
+    StrPrintfA(text, sizeof(text),
+               "no login server could be reached at %S (error %d); name another with -authsrv host:port, or "
+               "map the name to an address with KS_HOSTS=name=address",
+               server, status);
+    LogMsgA(1, "Login: %s", text);
+    fprintf(stderr, "Login: %s; running until quit\n", text);
 }
 
 void UiSetFrameRateLimit(uint32_t rate) {
     NbRecord("UiSetFrameRateLimit(%u)", rate);
+    SndUpdate();
     UiShowLoginState();
     UiShowLog();
     if (!FrameIsInitialized())
@@ -260,34 +235,4 @@ void UiCreateRootFrame() {
     s_loginReported = false;
     if (FrameIsInitialized())
         FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ShellRootProc, 0, u"Shell");
-}
-
-// -------------------------------------------------------------------- sound
-
-void SndSetDeviceKind(uint32_t kind) {
-    NbRecord("SndSetDeviceKind(%u)", kind);
-}
-
-void SndSetVariable(uint32_t nameHash, uint32_t value) {
-    NbRecord("SndSetVariable(%#x,%u)", nameHash, value);
-}
-
-void SndLoadCategories(const char16_t *) {
-    NbRecord("SndLoadCategories");
-}
-
-void SndLoadEnvironments(const char16_t *) {
-    NbRecord("SndLoadEnvironments");
-}
-
-void SndInitialize(uint32_t arg) {
-    NbRecord("SndInitialize(%u)", arg);
-}
-
-void SndShutdown() {
-    NbRecord("SndShutdown");
-}
-
-void SndSetAppActive(uint32_t flag) {
-    NbRecord("SndSetAppActive(%u)", flag);
 }

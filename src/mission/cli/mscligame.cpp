@@ -20,7 +20,7 @@
 #include "guild/cli/gucliapi.h"
 #include "item/cli/itcliapi.h"
 #include "lang/langapi.h"
-#include "main/neighbours/nbworld.h"
+#include "chat/ctapi.h"
 #include "mission/cli/mscliman.h"
 #include "mission/cli/mscliread.h"
 #include "mission/cli/msclimsg.h"

@@ -13,6 +13,7 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrand.h"
+#include "base/rtl/rtlstr.h"
 #include "base/services/dnsname.h"
 #include "engine/event/evtapi.h"
 #include "net/cli/gcevent.h"
@@ -53,6 +54,8 @@ uint32_t s_group = GROUP_NONE;
 uint32_t s_lookupMask;
 TArray<ExeAddr> s_addrs;
 bool s_fixed;
+// The name the login-server lookup asked for last, for messages.
+char16_t s_lookupName[EXE_ADDR_MAX_NAME_CHARS];
 bool s_fqdn = true;
 GcConn *s_authInUse;
 ExeAddr s_lastAddr;
@@ -298,6 +301,7 @@ bool GcConnSelectGroup(uint32_t group, const ExeAddr *lastAddr) {
             ErrAssert("No valid case for switch variable 'dns'", __FILE__, __LINE__);
         char16_t name[EXE_ADDR_MAX_NAME_CHARS];
         DnsNameBuild(0, u"Auth", 1, GC_PROGRAM_ID, EXE_ADDR_MAX_NAME_CHARS, name, s_fqdn ? DNS_NAME_FLAG_FQDN : 0);
+        StrCopy(s_lookupName, name, EXE_ADDR_MAX_NAME_CHARS);
         s_live.fetch_add(1);
         uint32_t cancelId = 0;
         ExeAddrLookup(&cancelId, LookupProc, name, s_port, reinterpret_cast<void *>(uintptr_t(s_group)));
@@ -429,6 +433,15 @@ uint32_t GcConnGetId(const GcConn *conn) {
 
 uint32_t GcConnGetPort() {
     return s_port;
+}
+
+void GcConnDescribeServer(char16_t *out, uint32_t chars) {
+    CCritSectLock lock(&s_lock);
+    if (s_fixed && s_addrs.Count()) {
+        ExeAddrToString(s_addrs[0], out, chars, 1);
+        return;
+    }
+    StrPrintf(out, chars, u"%s:%u", s_lookupName[0] ? s_lookupName : u"(no name looked up)", s_port);
 }
 
 bool GcApiSetServerAddress(const char16_t *text) {

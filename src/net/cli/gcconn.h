@@ -74,6 +74,9 @@ uint32_t GcConnGetId(const GcConn *conn);
 // remembered address forgotten. The caller closes the connection either way.
 bool GcConnKeyFailed(GcConn *conn);
 uint32_t GcConnGetPort();
+// The login server the client tries, for messages: the address named by
+// the authsrv option, else the name looked up and the port.
+void GcConnDescribeServer(char16_t *out, uint32_t chars);
 
 // The authsrv option: a dotted address with an optional port.
 bool GcApiSetServerAddress(const char16_t *text);
