@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kOwnedBufferMarker = 8;
-
 SonoResult FileRead(void *handle, void *buffer, uint32_t bytes, uint32_t *outRead, void *) {
     return static_cast<SonoFile *>(handle)->Read(buffer, 1, bytes, outRead);
 }
@@ -29,7 +27,7 @@ SonoResult Metadata(SonoCodecState *state, int32_t tagType, const char *name, co
 }  // namespace
 
 SonoCodec::SonoCodec()
-    : state{}, description{}, system(nullptr), ownedBuffer(nullptr), dataStart(0), subSound(0), flags(0),
+    : state{}, description{}, system(nullptr), ownedBuffer(nullptr), ownedBufferMarker(0), dataStart(0), subSound(0), flags(0),
       decodeBlockBytes(0), readAhead(nullptr), readAheadSize(0), readAheadPosition(0), readAheadFill(0),
       tags(nullptr), file(nullptr) {
     state.instance = this;
@@ -40,11 +38,23 @@ SonoCodec::SonoCodec()
 
 SonoCodec::~SonoCodec() = default;
 
+// Tags are metadata: running out of memory for them never fails the read
+// of the audio that came with them.
+void SonoCodec::MergeFileTags() {
+    SonoTagList *fileTags = nullptr;
+    if (!file || file->GetTags(&fileTags) != SONO_RESULT_OK || !fileTags)
+        return;
+    if (tags || SonoTagListCreate(&tags) == SONO_RESULT_OK)
+        SonoTagListMerge(tags, fileTags);
+}
+
 SonoResult SonoCodec::Read(void *buffer, uint32_t size, uint32_t *outRead) {
     if (!buffer || !description.read)
         return SONO_RESULT_BAD_ARGUMENT;
     uint32_t delivered = 0;
     SonoResult r = SONO_RESULT_OK;
+    // Tags only follow data that was read: a failed read may have left the
+    // file's tags half parsed.
     if (readAhead && readAheadSize) {
         auto *out = static_cast<uint8_t *>(buffer);
         while (delivered < size) {
@@ -53,6 +63,7 @@ SonoResult SonoCodec::Read(void *buffer, uint32_t size, uint32_t *outRead) {
                 r = description.read(&state, readAhead, readAheadSize, &readAheadFill);
                 if (r != SONO_RESULT_OK)
                     break;
+                MergeFileTags();
             }
             const uint32_t left = readAheadFill - readAheadPosition;
             const uint32_t n = size - delivered < left ? size - delivered : left;
@@ -66,15 +77,8 @@ SonoResult SonoCodec::Read(void *buffer, uint32_t size, uint32_t *outRead) {
         }
     } else {
         r = description.read(&state, buffer, size, &delivered);
-    }
-    if (file) {
-        SonoTagList *fileTags = nullptr;
-        if (file->GetTags(&fileTags) == SONO_RESULT_OK && fileTags) {
-            if (!tags && SonoTagListCreate(&tags) != SONO_RESULT_OK)
-                r = r == SONO_RESULT_OK ? SONO_RESULT_OUT_OF_MEMORY : r;
-            if (tags)
-                SonoTagListMerge(tags, fileTags);
-        }
+        if (r == SONO_RESULT_OK)
+            MergeFileTags();
     }
     if (outRead)
         *outRead = delivered;
@@ -189,8 +193,9 @@ SonoResult SonoCodec::Release() {
         SONO_FREE(file);
         file = nullptr;
     }
-    if (ownedBuffer)
+    if (ownedBuffer && ownedBufferMarker == SONO_CODEC_BUFFER_OWNED)
         SONO_FREE(ownedBuffer);
+    ownedBuffer = nullptr;
     SONO_FREE(readAhead);
     SonoTagListRelease(tags);
     tags = nullptr;

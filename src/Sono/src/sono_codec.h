@@ -29,8 +29,8 @@ public:
     SonoCodec();
     virtual ~SonoCodec();
 
-    // Through the read-ahead buffer when there is one; merges the file's tags
-    // afterwards.
+    // Through the read-ahead buffer when there is one; the file's tags are
+    // merged after each read or refill that succeeds.
     SonoResult Read(void *buffer, uint32_t size, uint32_t *outRead);
     // subSound < 0: the current one. 37 for a sub-sound past the count, 78
     // without the operation, 25 for a unit that cannot be converted to one
@@ -44,13 +44,15 @@ public:
                       bool unique);
     // Back to the start of the data: read-ahead emptied, sub-sound 0.
     void Reset();
-    // Close operation, file closed and freed, tags released, object freed.
+    // Close operation, file closed and freed, an owned buffer freed, tags
+    // released, object freed.
     SonoResult Release();
 
     SonoCodecState state;
     SonoCodecDescription description;
     SonoSystem *system;
     uint8_t *ownedBuffer;
+    uint32_t ownedBufferMarker;  // SONO_CODEC_BUFFER_OWNED: freed with the codec
     uint32_t dataStart;  // byte offset of the audio data in the file
     int32_t subSound;
     uint32_t flags;
@@ -61,7 +63,13 @@ public:
     uint32_t readAheadFill;
     SonoTagList *tags;
     SonoFile *file;
+
+private:
+    void MergeFileTags();
 };
+
+// The marker of a buffer the codec owns; any other marks one it only borrows.
+inline constexpr uint32_t SONO_CODEC_BUFFER_OWNED = 8;
 
 // A codec with a record of its own builds it in the block given (the
 // description's operations[0]).

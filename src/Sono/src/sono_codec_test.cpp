@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "Sono/src/sono.h"
 #include "Sono/src/sono_file.h"
 #include "Sono/src/sono_memory.h"
+#include "Sono/src/sono_metadata.h"
 
 namespace {
 
 // A codec whose operations record what the base hands them.
 struct Probe {
     int reads = 0;
+    SonoResult result = SONO_RESULT_OK;  // what the read operation answers
     uint32_t lastPosition = 0;
     uint32_t lastUnit = 0;
 };
@@ -21,7 +24,37 @@ Probe s_probe;
 
 SonoResult ProbeRead(SonoCodecState *state, void *buffer, uint32_t bytes, uint32_t *outRead) {
     ++s_probe.reads;
-    return state->instance->file->Read(buffer, 1, bytes, outRead);
+    const SonoResult r = state->instance->file->Read(buffer, 1, bytes, outRead);
+    return s_probe.result != SONO_RESULT_OK ? s_probe.result : r;
+}
+
+// A memory file whose stream carries a title tag, as a network stream's does
+// between reads.
+class TaggedFile : public SonoMemoryFile {
+public:
+    TaggedFile() { SonoTagListCreate(&m_tags); }
+    ~TaggedFile() override { SonoTagListRelease(m_tags); }
+    SonoResult GetTags(SonoTagList **outList) override {
+        *outList = m_tags;
+        return SONO_RESULT_OK;
+    }
+    void AddTitle(const char *title) { SonoTagListAdd(m_tags, 0, "TITLE", title, uint32_t(strlen(title)) + 1, 0, true); }
+
+private:
+    SonoTagList *m_tags = nullptr;
+};
+
+SonoTagList *TagsOf(SonoFile *file) {
+    SonoTagList *list = nullptr;
+    file->GetTags(&list);
+    return list;
+}
+
+int32_t TagCount(SonoTagList *list) {
+    int32_t total = 0;
+    if (list)
+        SonoTagListCount(list, &total, nullptr);
+    return total;
 }
 
 SonoResult ProbeSetPosition(SonoCodecState *, int32_t, uint32_t position, uint32_t unit) {
@@ -69,6 +102,69 @@ TEST_F(CodecTest, ReadAheadRefillsOnlyWhenConsumed) {
     uint32_t raw = 0;
     EXPECT_EQ(codec->GetPosition(&raw, SONO_CODEC_UNIT_RAWBYTES), SONO_RESULT_UNSUPPORTED_OPERATION);
     EXPECT_EQ(raw, 8192u);  // what the file delivered
+}
+
+// Tags follow only reads that succeed, with and without a read-ahead buffer.
+TEST_F(CodecTest, FileTagsAreMergedOnlyAfterASuccessfulRead) {
+    const std::vector<uint8_t> data(20000, 1);
+    for (bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead);
+        s_probe = Probe{};
+        auto *file = new (SONO_CALLOC(sizeof(TaggedFile))) TaggedFile();
+        ASSERT_EQ(file->Open(data.data(), uint32_t(data.size()), false, nullptr), SONO_RESULT_OK);
+        SonoCodecDescription d{};
+        d.read = ProbeRead;
+        codec = SonoCodecCreate(&d, file, nullptr);
+        ASSERT_NE(codec, nullptr);
+        if (readAhead) {
+            codec->readAheadSize = 4096;
+            codec->readAhead = static_cast<uint8_t *>(SONO_CALLOC(4096));
+        }
+        std::vector<uint8_t> out(1000);
+        uint32_t n = 0;
+        file->AddTitle("first");
+        s_probe.result = SONO_RESULT_DATA_BAD;
+        EXPECT_EQ(codec->Read(out.data(), 1000, &n), SONO_RESULT_DATA_BAD);
+        EXPECT_EQ(TagCount(codec->tags), 0);
+        EXPECT_EQ(TagCount(TagsOf(file)), 1);  // still the file's
+        s_probe.result = SONO_RESULT_OK;
+        EXPECT_EQ(codec->Read(out.data(), 1000, &n), SONO_RESULT_OK);
+        EXPECT_EQ(n, 1000u);
+        EXPECT_EQ(TagCount(codec->tags), 1);
+        EXPECT_EQ(TagCount(TagsOf(file)), 0);
+        // A later title updates the unique tag in place, with the next read
+        // of the operation: from the buffer no read runs, so it waits.
+        file->AddTitle("second");
+        EXPECT_EQ(codec->Read(out.data(), 1000, &n), SONO_RESULT_OK);
+        EXPECT_EQ(TagCount(codec->tags), 1);
+        EXPECT_EQ(TagCount(TagsOf(file)), readAhead ? 1 : 0);
+        SonoTagRecord record{};
+        ASSERT_EQ(SonoTagListGet(codec->tags, "TITLE", 0, &record), SONO_RESULT_OK);
+        EXPECT_STREQ(static_cast<const char *>(record.data), readAhead ? "first" : "second");
+        codec->Release();
+        codec = nullptr;
+    }
+}
+
+// Release frees the buffer the codec owns and leaves a borrowed one to its
+// owner (the address checker reports a leak or a double free otherwise).
+TEST_F(CodecTest, ReleaseFreesOnlyAnOwnedBuffer) {
+    SonoCodecDescription d{};
+    SonoCodec *owner = SonoCodecCreate(&d, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    owner->ownedBuffer = static_cast<uint8_t *>(SONO_CALLOC(64));
+    owner->ownedBufferMarker = SONO_CODEC_BUFFER_OWNED;
+    EXPECT_EQ(owner->Release(), SONO_RESULT_OK);
+
+    auto *borrowed = static_cast<uint8_t *>(SONO_CALLOC(64));
+    borrowed[0] = 0x5A;
+    SonoCodec *borrower = SonoCodecCreate(&d, nullptr, nullptr);
+    ASSERT_NE(borrower, nullptr);
+    borrower->ownedBuffer = borrowed;
+    borrower->ownedBufferMarker = 0;
+    EXPECT_EQ(borrower->Release(), SONO_RESULT_OK);
+    EXPECT_EQ(borrowed[0], 0x5A);
+    SONO_FREE(borrowed);
 }
 
 TEST_F(CodecTest, PositionsAreConvertedToAUnitTheCodecHas) {

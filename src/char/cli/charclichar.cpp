@@ -122,6 +122,8 @@ void OnCreate(CharCliContext *context, CCharCliChar *c) {
     uint32_t base = c->classWord & CHAR_CLASS_BASE_MASK;
     if (base == CHAR_CLASS_PLAYER_BASE) {
         uint32_t playerId = c->classWord & ~CHAR_CLASS_BASE_MASK;
+        // Player id 0 means the controlled player is not known yet: no new
+        // agent can be it until the server's flags name one.
         if (context->playerId && playerId == context->playerId)
             MarkControlled(context, c);
         AvCreatePlayerView(c->m_agent, c->classWord, playerId);
@@ -173,22 +175,26 @@ void OnServerFlags(CharCliContext *context, CCharCliChar *c, uint32_t param) {
             TextSetSex(CharDataAppearanceSlotDecode(CHAR_APPEARANCE_SEX,
                                                     context->playerTable[playerId].data[CHAR_DATA_APPEARANCE]));
     }
-    bool controlled = false;
+    bool refused = false;
     if (param & 1) {
         if (c->IsPlayer()) {
             MarkControlled(context, c);
-            controlled = true;
         } else {
             LogMsgA(2, "Agent %u made controlled is not a player (class %#x)", c->m_agent, c->classWord);
+            refused = true;
         }
     }
     if (param & 2)
         CharCliBroadcast(UI_MSG_CONTROLLED_RESET, nullptr);
-    if (controlled) {
+    if ((param & 1) && !refused) {
         uint32_t playerId = context->playerId;
         CharCliBroadcast(UI_MSG_CONTROLLED_CHANGED, &playerId);
-        AvSetControlledAgent(c->m_agent);
     }
+    // Every flags message names the agent the server controls through this
+    // client, so the view hears it whatever the bits; a refused non-player
+    // is the one exception.
+    if (!refused)
+        AvSetControlledAgent(c->m_agent);
 }
 
 }  // namespace

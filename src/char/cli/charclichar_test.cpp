@@ -184,17 +184,57 @@ TEST_F(CharObjectTest, MonstersCopyTheirFlagsAndNoTurnOnesStayPut) {
 }
 
 TEST_F(CharObjectTest, ServerFlagsResetAndDestroyForgetTheControlledCharacter) {
-    world.ServerFlags(ME, 2);
-    EXPECT_EQ(world.NoticeIds(), (std::vector<uint32_t>{UI_MSG_CONTROLLED_RESET}));
-    // Making a monster controlled is refused with a log line.
+    // The agent view is told of the controlled agent whatever the bits.
+    const struct {
+        uint32_t flags;
+        std::vector<uint32_t> notices;
+    } cases[] = {
+        {2, {UI_MSG_CONTROLLED_RESET}},
+        {0, {}},
+        {1, {UI_MSG_CONTROLLED_CHANGED}},
+        {3, {UI_MSG_CONTROLLED_RESET, UI_MSG_CONTROLLED_CHANGED}},
+    };
+    for (const auto &c : cases) {
+        CharNbClearRecords();
+        world.ServerFlags(ME, c.flags);
+        EXPECT_EQ(world.NoticeIds(), c.notices) << c.flags;
+        EXPECT_EQ(CharNbRecords("AvSetControlledAgent"), std::vector<std::string>{"AvSetControlledAgent 7"})
+            << c.flags;
+        world.ClearNotices();
+    }
+    // Making a monster controlled is refused with a log line, and the view
+    // is not told.
     world.Enter(41, CHAR_CLASS_MONSTER_BASE + 1);
     world.TakeLog();
+    CharNbClearRecords();
     world.ServerFlags(41, 1);
     EXPECT_EQ(world.TakeLog().size(), 1u);
     EXPECT_EQ(world.Context()->playerControlledChar, me);
+    EXPECT_TRUE(CharNbRecords("AvSetControlledAgent").empty());
+    EXPECT_TRUE(world.NoticeIds().empty());
     world.Leave(ME);
     EXPECT_EQ(world.Context()->playerControlledChar, nullptr);
     EXPECT_FALSE(AgentPointIsValid(world.Context()->lastSentPos));
+}
+
+// Player id 0 stands for none: before the server names the controlled player,
+// a player agent of id 0 is not taken for it; once known, a new agent of
+// that player is.
+TEST(CharObjectControl, ANewAgentIsControlledOnlyForAKnownPlayer) {
+    CharCliTestWorld world;
+    ASSERT_EQ(world.Context()->playerId, 0u);
+    world.Enter(50, CHAR_CLASS_PLAYER_BASE + 0);
+    EXPECT_EQ(world.Context()->playerControlledChar, nullptr);
+    EXPECT_FALSE(CharCliCharGet(50)->m_flags & FLAG_CONTROLLED);
+    world.ServerFlags(50, 1);  // the server may still name it
+    EXPECT_EQ(world.Context()->playerControlledChar, CharCliCharGet(50));
+    world.Leave(50);
+    world.EnterControlled(7, 3);
+    world.Leave(7);
+    world.Enter(8, CHAR_CLASS_PLAYER_BASE + 3);
+    EXPECT_EQ(world.Context()->playerControlledChar, CharCliCharGet(8));
+    world.Enter(9, CHAR_CLASS_PLAYER_BASE + 4);
+    EXPECT_EQ(world.Context()->playerControlledChar, CharCliCharGet(8));
 }
 
 }  // namespace

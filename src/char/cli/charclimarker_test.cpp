@@ -67,6 +67,18 @@ TEST(CharMapDecode, RunsAlternateFromUnexplored) {
     }
 }
 
+// A band that ends inside a word keeps the cells it gave: the partial word
+// is stored, and the next band still starts at its own first row.
+TEST(CharMapDecode, BandsEndingInsideAWordKeepTheirCells) {
+    const std::vector<uint8_t> data = {2, 0, 0, 3, 2, 0, 1, 1};
+    std::vector<uint32_t> words(32, 0xFFFFFFFF);
+    CharCliMapDecode(data.data(), uint32_t(data.size()), 32, 32, words.data());
+    std::vector<uint32_t> want(32, 0);
+    want[0] = 0xF;   // band 0: four explored cells
+    want[16] = 0x6;  // band 1 (row 16): one unexplored, then two explored
+    EXPECT_EQ(words, want);
+}
+
 TEST(CharMapDecode, LongCodesAndTheirCellCounts) {
     // A 64-wide map: 1024 cells per band.
     struct Case {

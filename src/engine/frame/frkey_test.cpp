@@ -4,8 +4,10 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,8 @@ protected:
                 log.push_back(n + ":c" + std::to_string(k->code));
             else if (hdr->msgId == FRAME_MSG_FOCUS)
                 log.push_back(n + ":f" + std::to_string(FrameMsgValue(msg)));
+            else if (hdr->msgId >= FRAME_MSG_IME_CAND_UPDATE && hdr->msgId <= FRAME_MSG_IME_COMPOSITION)
+                log.push_back(n + ":i" + std::to_string(hdr->msgId) + ImePayload(hdr->msgId, msg));
             return FRAME_TEST_PASS;
         };
     }
@@ -45,6 +49,53 @@ protected:
         Send(EVENT_KEY_DOWN, key, 0, modifiers);
         Send(EVENT_KEY_UP, key, 0, modifiers);
     }
+    // The payload of an input-method message as " word,word,...", with its
+    // text and attribute pointers as offsets into the event sent last.
+    std::string ImePayload(uint32_t msgId, const void *msg) const {
+        auto words = [](const uint32_t *w, int n) {
+            std::string s;
+            for (int i = 0; i < n; ++i)
+                s += (i ? "," : " ") + std::to_string(w[i]);
+            return s;
+        };
+        auto at = [this](const void *p) {
+            return p ? " @" + std::to_string(static_cast<const uint8_t *>(p) - lastEvent) : std::string(" null");
+        };
+        switch (msgId) {
+        case FRAME_MSG_IME_CAND_UPDATE:
+        case FRAME_MSG_IME_CAND_OPEN: {
+            const auto *m = static_cast<const FrameMsgImeCand *>(msg);
+            return words(m->words, 8) + at(m->data);
+        }
+        case FRAME_MSG_IME_STATE: {
+            const auto *m = static_cast<const FrameMsgImeState *>(msg);
+            return " " + std::to_string(m->value) + "," + std::to_string(m->state);
+        }
+        case FRAME_MSG_IME_READING: {
+            const auto *m = static_cast<const FrameMsgImeReading *>(msg);
+            return words(m->words, 4) + at(m->text);
+        }
+        case FRAME_MSG_IME_CURSOR:
+            return words(static_cast<const FrameMsgImeCursor *>(msg)->words, 3);
+        case FRAME_MSG_IME_COMPOSITION: {
+            const auto *m = static_cast<const FrameMsgImeComposition *>(msg);
+            return words(m->words, 5) + at(m->text) + " " + std::to_string(m->length) + at(m->attributes) + " " +
+                   std::to_string(m->word6);
+        }
+        default:
+            return msg ? " ?" : "";
+        }
+    }
+    // An input-method event of words w0, w1, ... (its data follows them).
+    void SendIme(uint32_t eventId, std::vector<uint32_t> words) {
+        words.resize(std::max<size_t>(words.size(), 16), 0);
+        lastEvent = reinterpret_cast<const uint8_t *>(words.data());
+        uint32_t stop = 0;
+        EventInfo info{EVENT_FLAG_LIVE, eventId, uint32_t(words.size() * 4), &stop, nullptr};
+        FrameKeyHandler(eventId)(&info, words.data());
+        lastEvent = nullptr;
+    }
+    const uint8_t *lastEvent = nullptr;
     std::vector<std::string> Take() {
         std::vector<std::string> out;
         out.swap(log);
@@ -171,6 +222,67 @@ TEST_F(FrameKeyTest, ModalFramesTakeTheFocusAndGiveItBack) {
     EXPECT_EQ(FrameGetFocus(), 0u);
     EXPECT_EQ(FrameSetFocus(outside), 0);
     EXPECT_EQ(FrameGetFocus(), 0u);
+}
+
+// Input-method events go to the focus frame alone, as messages 22-29 that
+// carry the event's words and point into its data; registrations for keys
+// or characters never see them, and without a focus that can take input
+// they are dropped.
+TEST_F(FrameKeyTest, InputMethodEventsReachOnlyTheFocusFrame) {
+    const FrameId edit = Make("Edit");
+    const FrameId hot = Make("Hot");
+    FrameRegisterCharInput(hot, FRAME_KEY_BEATS_FOCUS);
+    FrameRegisterKey(hot, 65, FRAME_KEY_BEATS_FOCUS);
+    auto sendAll = [this] {
+        SendIme(15, {1, 2, 3, 4, 5, 6, 7, 8});
+        SendIme(16, {});
+        SendIme(17, {9, 8, 7, 6, 5, 4, 3, 2});
+        SendIme(20, {1, 0, 3, 4});  // second word 0: the reading window closes
+        SendIme(20, {1, 2, 3, 4});
+        SendIme(21, {5, 6, 7, 8});
+        SendIme(22, {11, 12, 13});
+        SendIme(23, {1, 2, 3, 4, 5, 2, 6, 0, 0});  // three characters, then two attribute bytes
+        SendIme(23, {1, 2, 3, 4, 5, 0, 4, 0, 0});  // no attributes
+        SendIme(EVENT_IME_CHAR, {0x10041, 0, 0});  // the character's 16 bits only
+    };
+    sendAll();
+    FrameKeyImeState(7, 3);
+    EXPECT_EQ(Take(), L{});  // no focus: nothing, but the state is kept
+    EXPECT_EQ(FrameKeyGetImeState(), 3u);
+    FrameSetFocus(edit);
+    Take();
+    sendAll();
+    FrameKeyImeState(7, 1);
+    EXPECT_EQ(Take(), (L{"Edit:i22 1,2,3,4,5,6,7,8 @32", "Edit:i23", "Edit:i24 9,8,7,6,5,4,3,2 @32", "Edit:i26",
+                         "Edit:i27 1,2,3,4 @16", "Edit:i26", "Edit:i28 11,12,13",
+                         "Edit:i29 1,2,3,4,5 @36 3 @42 2", "Edit:i29 1,2,3,4,5 @36 2 null 0", "Edit:c65",
+                         "Edit:i25 7,1"}));
+    EXPECT_EQ(FrameKeyGetImeState(), 1u);
+    // A disabled focus frame keeps the focus but gets nothing.
+    FrameEnable(edit, 0);
+    sendAll();
+    FrameKeyImeState(0, 2);
+    EXPECT_EQ(Take(), L{});
+    EXPECT_EQ(FrameGetFocus(), edit);
+    EXPECT_EQ(FrameKeyGetImeState(), 2u);
+    FrameEnable(edit, 1);
+    SendIme(16, {});
+    EXPECT_EQ(Take(), L{"Edit:i23"});
+    // A modal frame takes the focus, and with it the input method's events.
+    const FrameId dialog = Make("Dialog", 0, FRAME_STYLE_MODAL);
+    Take();
+    SendIme(16, {});
+    EXPECT_EQ(Take(), L{});
+    const FrameId field = Make("Field", dialog);
+    FrameSetFocus(field);
+    Take();
+    SendIme(22, {1, 2, 3});
+    EXPECT_EQ(Take(), L{"Field:i28 1,2,3"});
+    FrameDestroy(dialog);
+    EXPECT_EQ(FrameGetFocus(), edit);
+    Take();
+    SendIme(22, {4, 5, 6});
+    EXPECT_EQ(Take(), L{"Edit:i28 4,5,6"});
 }
 
 }  // namespace

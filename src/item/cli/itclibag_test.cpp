@@ -12,6 +12,7 @@
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "download/dlapi.h"
+#include "engine/frame/frint.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclicmd.h"
 #include "item/cli/itclimsg.h"
@@ -297,6 +298,271 @@ TEST_F(ItemBagTest, FindsCarriedItemsByDefinitionBagAfterBag) {
     EXPECT_EQ(bagSlot, ITEM_BAG_SLOTS);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ItemCliGetStorageBagCount(), 1u);
+}
+
+// A frame that keeps the bag and inventory notifications it registered for,
+// each as its code and payload words.
+struct Notice {
+    uint32_t id;
+    std::vector<uint32_t> words;
+    bool operator==(const Notice &) const = default;
+};
+
+uint32_t PayloadWords(uint32_t id) {
+    switch (id) {
+    case UI_MSG_ITEM_PVP_EQUIPMENT:
+        return 1;
+    case UI_MSG_ITEM_BAG_COMPACTED:
+    case UI_MSG_ITEM_BAG_REMOVED:
+    case UI_MSG_ITEM_EQUIP_SET_CURRENT:
+    case UI_MSG_ITEM_EQUIP_SET_CHANGED:
+    case UI_MSG_ITEM_GOLD:
+    case UI_MSG_ITEM_GOLD_STORAGE:
+        return 2;
+    case UI_MSG_ITEM_BAG_ADDED:
+    case UI_MSG_ITEM_BAGS_SWAPPED:
+    case UI_MSG_ITEM_BAG_RESIZED:
+    case UI_MSG_ITEM_EQUIP_SET_MASK:
+    case UI_MSG_ITEM_UNEQUIPPED:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+const uint32_t s_bagNotices[] = {
+    UI_MSG_ITEM_BAG_ADDED,         UI_MSG_ITEM_BAG_COMPACTED,     UI_MSG_ITEM_BAGS_SWAPPED,
+    UI_MSG_ITEM_BAG_REMOVED,       UI_MSG_ITEM_BAG_RESIZED,       UI_MSG_ITEM_EQUIP_SET_CURRENT,
+    UI_MSG_ITEM_EQUIP_SET_CHANGED, UI_MSG_ITEM_GOLD,              UI_MSG_ITEM_GOLD_STORAGE,
+    UI_MSG_ITEM_BAG_ITEM_ADDED,    UI_MSG_ITEM_EQUIPPED,          UI_MSG_ITEM_EQUIP_SET_MASK,
+    UI_MSG_ITEM_BAG_ITEM_REMOVED,  UI_MSG_ITEM_UNEQUIPPED,        UI_MSG_ITEM_PVP_EQUIPMENT,
+};
+
+std::map<FrameId, std::vector<Notice>> s_heard;
+
+int32_t Keep(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId >= UI_MSG_ITEM_BAG_ADDED && hdr->msgId <= UI_MSG_ITEM_PVP_EQUIPMENT) {
+        Notice n{hdr->msgId, std::vector<uint32_t>(PayloadWords(hdr->msgId))};
+        memcpy(n.words.data(), msg, n.words.size() * 4);
+        s_heard[hdr->frameId].push_back(std::move(n));
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+constexpr uint32_t NONE = ITEM_BAG_SLOTS;
+
+class ItemBagNoticeTest : public ItemBagTest {
+protected:
+    void SetUp() override {
+        ItemBagTest::SetUp();
+        s_heard.clear();
+        if (!FrameRootGet()) {
+            FrameCreateRoot();
+            m_ownsRoot = true;
+        }
+        m_all = FrameCreate(0, 0, 0, Keep, 0, nullptr);
+        for (uint32_t id : s_bagNotices)
+            FrameRegisterMsg(m_all, id);
+    }
+    void TearDown() override {
+        FrameDestroy(m_all);
+        if (m_ownsRoot) {
+            FrameDestroyRoot();
+            FrameIdFlush();
+        }
+        s_heard.clear();
+        ItemBagTest::TearDown();
+    }
+    std::vector<Notice> Take(FrameId frame = 0) {
+        std::vector<Notice> out;
+        out.swap(s_heard[frame ? frame : m_all]);
+        return out;
+    }
+    FrameId m_all = 0;
+    bool m_ownsRoot = false;
+};
+
+using N = std::vector<Notice>;
+
+TEST_F(ItemBagNoticeTest, BagsAnnounceTheirItemsCompactionsResizesAndSwaps) {
+    constexpr uint32_t SINGLE = 104, LOOSE = 105;
+    Send(321, {INV, SWORD, PACK, 0});
+    Send(321, {INV, POTION, PACK, 3});
+    Send(326, {INV, PACK});
+    Send(332, {INV, PACK, 8});
+    Send(321, {INV, AXE, STORE, 2});  // storage bags announce their items too
+    Send(332, {INV, STORE, 6});       // and any bag its new size
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, SWORD, 0, 0}},
+                         {UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, POTION, 0, 3}},
+                         {UI_MSG_ITEM_BAG_COMPACTED, {INV, 0}},
+                         {UI_MSG_ITEM_BAG_RESIZED, {INV, 0, 8}},
+                         {UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, AXE, 8, 2}},
+                         {UI_MSG_ITEM_BAG_RESIZED, {INV, 8, 6}}}));
+    EXPECT_EQ(Bag(0), (std::vector<uint32_t>{SWORD, POTION, 0, 0, 0, 0, 0, 0}));
+    // A single bag of kind 3 (slot 6) announces its items; a kind 6 bag never
+    // enters the inventory, and nothing put into it is announced.
+    Send(322, {INV, 3, 0, SINGLE, 2, 0});
+    Send(322, {INV, 6, 0, LOOSE, 2, 0});
+    Send(334, {INV, AXE, SINGLE, 1});
+    Send(334, {INV, AXE, LOOSE, 0});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, AXE, 8, 2}},
+                         {UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, AXE, 6, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, AXE, 6, 1}}}));
+    EXPECT_EQ(ItemCliItemGetInventoryId(AXE), 0u);
+    // A bag item put into use leaves its bag; its bag is added to slot 1,
+    // then swapped with the pack and taken out of the inventory again.
+    Send(321, {INV, BAGITEM, PACK, 2});
+    Send(329, {INV, 1, PACK2, 4, BAGITEM});
+    Send(321, {INV, SHIELD, PACK2, 3});
+    Send(335, {INV, 0, 1});
+    Send(337, {INV, PACK2});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, BAGITEM, 0, 2}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, BAGITEM, 0, 2}},
+                         {UI_MSG_ITEM_BAG_ADDED, {INV, 1, BAGITEM}},
+                         {UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, SHIELD, 1, 3}},
+                         {UI_MSG_ITEM_BAGS_SWAPPED, {INV, 0, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, SHIELD, 0, 3}},
+                         {UI_MSG_ITEM_BAG_REMOVED, {INV, 0}}}));
+    // A carried bag created by the server with no bag item; a storage bag
+    // is created silently.
+    Send(322, {INV, 1, 4, 106, 3, 0});
+    Send(322, {INV, 4, 9, 107, 3, 0});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ADDED, {INV, 4, 0}}}));
+    // Destroying the inventory raises nothing.
+    Send(328, {INV});
+    EXPECT_EQ(Take(), N{});
+}
+
+TEST_F(ItemBagNoticeTest, EquippingRaisesItsNoticesInOrder) {
+    constexpr uint32_t TORCH = 6;  // a held item of type 6
+    Send(354, {TORCH, 500, 6, 0, 0, 0, 0, 0, 1});
+    Send(321, {INV, SWORD, PACK, 0});
+    Send(321, {INV, SHIELD, PACK, 1});
+    Take();
+    Send(334, {INV, SWORD, EQUIP, 0});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, SWORD, 0, 0}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, SWORD, 0, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SWORD, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 0}}}));
+    // The other weapon slot is announced again before the set changes.
+    Send(334, {INV, SHIELD, EQUIP, 1});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, SHIELD, 0, 1}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, SHIELD, 1, 1}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, SWORD, 0, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SHIELD, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 0}}}));
+    // Out of slot 0: unequipped, slot 1 again, removed from bag slot 21, then
+    // the current set.
+    Send(336, {INV, SWORD});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_UNEQUIPPED, {INV, SWORD, 0}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, SHIELD, 1, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, SWORD, NONE, 0}},
+                         {UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SWORD, 0}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 0}}}));
+    // Sets: joining raises the mask, the same items again only the change;
+    // the current set is announced only when it changes.
+    Send(330, {INV, 1, 0, SHIELD});
+    Send(330, {INV, 1, 0, SHIELD});
+    Send(331, {INV, 1});
+    Send(331, {INV, 1});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SHIELD, 3}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_CURRENT, {INV, 1}}}));
+    // Into storage: the current set (1) follows the weapon slots, then the
+    // shield leaves set 0 as well, each set announcing its change.
+    Send(334, {INV, SHIELD, STORE, 0});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_UNEQUIPPED, {INV, SHIELD, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, SHIELD, NONE, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SHIELD, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_ADDED, {INV, SHIELD, 8, 0}},
+                         {UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SHIELD, 0}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 0}}}));
+    // A held item hides both weapon slots; one of type 6 is shown in slot 0.
+    Send(321, {INV, SWORD, EQUIP, 0});
+    Take();
+    Send(340, {INV, AXE});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_EQUIPPED, {INV, SWORD, 0, 0}}}));
+    Send(340, {INV, TORCH});
+    Send(334, {INV, SHIELD, EQUIP, 1});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_EQUIPPED, {INV, SWORD, 0, 0}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, TORCH, 0, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {INV, SHIELD, 8, 0}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, SHIELD, 1, 0}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, SWORD, 0, 0}},
+                         {UI_MSG_ITEM_EQUIPPED, {INV, TORCH, 0, 1}},
+                         {UI_MSG_ITEM_EQUIP_SET_MASK, {INV, SHIELD, 2}},
+                         {UI_MSG_ITEM_EQUIP_SET_CHANGED, {INV, 1}}}));
+    // Without a held item, a slot-0 item with flag 0x200000 hides slot 1.
+    Send(354, {SWORD, 500, 2, 0, 0, 0, 0, 0x200000, 1});
+    Take();
+    Send(340, {INV, 0});
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_EQUIPPED, {INV, SWORD, 0, 1}}, {UI_MSG_ITEM_EQUIPPED, {INV, SHIELD, 1, 0}}}));
+}
+
+// Gold and PvP equipment go to the frames registered for them and no others;
+// an inventory of another agent raises the same notices under its own id,
+// but its weapon slots never change equip sets.
+TEST_F(ItemBagNoticeTest, OtherInventoriesAndFramesThatListenToPartOfTheNotices) {
+    constexpr uint32_t HERO = 9, HERO_EQUIP = 110, HERO_PACK = 111;
+    const FrameId goldOnly = FrameCreate(0, 0, 0, Keep, 0, nullptr);
+    FrameRegisterMsg(goldOnly, UI_MSG_ITEM_GOLD);
+    FrameRegisterMsg(goldOnly, UI_MSG_ITEM_PVP_EQUIPMENT);
+    const FrameId deaf = FrameCreate(0, 0, 0, Keep, 0, nullptr);
+    Send(327, {HERO, 1});
+    Send(322, {HERO, 2, 0, HERO_EQUIP, 9, 0});
+    Send(322, {HERO, 1, 0, HERO_PACK, 3, 0});
+    Send(321, {HERO, SWORD, HERO_PACK, 1});
+    Send(334, {HERO, SWORD, HERO_EQUIP, 0});
+    Send(321, {HERO, SHIELD, HERO_EQUIP, 1});
+    Send(330, {HERO, 0, SWORD, SHIELD});
+    Send(331, {HERO, 2});
+    Send(323, {HERO, 40});
+    Send(324, {HERO, 7});
+    Send(339, {HERO, 8});
+    Send(323, {INV, 5});
+    ItemCliInventoryClearPvpSpec(HERO);
+    Send(352, {HERO, 1, 1, 2, 0, 0, 0, 0, 4});
+    Send(352, {77, 1, 1, 2, 0, 0, 0, 0, 4});  // unknown inventory: ignored
+    EXPECT_EQ(Take(), (N{{UI_MSG_ITEM_BAG_ADDED, {HERO, 0, 0}},
+                         {UI_MSG_ITEM_BAG_ITEM_ADDED, {HERO, SWORD, 0, 1}},
+                         {UI_MSG_ITEM_BAG_ITEM_REMOVED, {HERO, SWORD, 0, 1}},
+                         {UI_MSG_ITEM_EQUIPPED, {HERO, SWORD, 0, 1}},
+                         {UI_MSG_ITEM_EQUIPPED, {HERO, SHIELD, 1, 1}},
+                         {UI_MSG_ITEM_EQUIPPED, {HERO, SWORD, 0, 1}},
+                         {UI_MSG_ITEM_GOLD, {HERO, 40}},
+                         {UI_MSG_ITEM_GOLD_STORAGE, {HERO, 7}},
+                         {UI_MSG_ITEM_GOLD_STORAGE, {HERO, 0xFFFFFFFF}},
+                         {UI_MSG_ITEM_GOLD, {INV, 5}},
+                         {UI_MSG_ITEM_PVP_EQUIPMENT, {HERO}}}));
+    EXPECT_EQ(Take(goldOnly),
+              (N{{UI_MSG_ITEM_GOLD, {HERO, 40}}, {UI_MSG_ITEM_GOLD, {INV, 5}}, {UI_MSG_ITEM_PVP_EQUIPMENT, {HERO}}}));
+    EXPECT_EQ(Take(deaf), N{});
+    // The player's own answers stay the player's.
+    EXPECT_EQ(ItemCliGetGold(), 5u);
+    EXPECT_EQ(ItemCliGetGoldStorage(), 0u);
+    EXPECT_EQ(ItemCliGetCurrentEquipSet(), 0u);
+    EXPECT_EQ(ItemCliGetPlayerInventoryId(), INV);
+    EXPECT_EQ(ItemCliItemGetEquipSetMask(SWORD), 0u);
+    EXPECT_EQ(ItemCliItemGetInventoryId(SHIELD), HERO);
+    uint32_t visible = 9;
+    EXPECT_EQ(ItemCliInventoryGetEquipSlot(HERO, 1, &visible), SHIELD);
+    EXPECT_EQ(visible, 1u);
+    uint32_t ids[4] = {};
+    EXPECT_EQ(ItemCliInventoryGetItems(HERO, 4, ids), 2u);
+    EXPECT_EQ(ids[0], SWORD);
+    EXPECT_EQ(ids[1], SHIELD);
+    EXPECT_TRUE(ItemCliInventoryHasPvpSpec(HERO));
+    EXPECT_FALSE(ItemCliInventoryHasPvpSpec(INV));
+    // Destroying the other inventory leaves the player's alone.
+    Send(325, {HERO});
+    EXPECT_EQ(Take(), N{});
+    EXPECT_EQ(ItemCliItemGetInventoryId(SWORD), 0u);
+    EXPECT_EQ(ItemCliGetBagId(0), PACK);
+    EXPECT_TRUE(ItemCliHasPlayerInventory());
+    FrameDestroy(goldOnly);
+    FrameDestroy(deaf);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -260,6 +261,168 @@ TEST_F(DxGlShaderTest, EachPixelOperationMatchesTheInterpreter) {
     }
     m_device->SetVertexShader(nullptr);
     vs->Release();
+}
+
+// Comparisons, selections and the scalar operations at their edges (equal
+// operands, negative zero, one step either side of the threshold), and the
+// source and result modifiers, against values worked out by hand: the GL
+// program and the interpreter must each give them, so a misreading the two
+// share cannot pass. Each case shows its results in red, green and blue.
+TEST_F(DxGlShaderTest, OperationsAtTheirEdgesGiveHandComputedValues) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "many GL programs in one test: left to the address-checked run";
+#endif
+    struct Case {
+        const char *text;
+        float rgb[3];
+    };
+    const Case vertexCases[] = {
+        // slt and sge: below, equal and above the threshold; -0 equals 0.
+        {"def c0, 1, 2, 3, 0; def c1, 2, 2, 2, 0; slt oD0, c0, c1", {1, 0, 0}},
+        {"def c0, 1, 2, 3, 0; def c1, 2, 2, 2, 0; sge oD0, c0, c1", {0, 1, 1}},
+        {"def c0, -0, 0, -1, 0; def c1, 0, -0, -0, 0; slt oD0, c0, c1", {0, 0, 1}},
+        {"def c0, -0, 0, -1, 0; def c1, 0, -0, -0, 0; sge oD0, c0, c1", {1, 1, 0}},
+        {"def c0, 0.5, -3, -2, 0; def c1, 0.5, -2, -3, 0; slt oD0, c0, c1", {0, 1, 0}},
+        {"def c0, 0.5, -3, -2, 0; def c1, 0.5, -2, -3, 0; sge oD0, c0, c1", {1, 0, 1}},
+        // min and max: the first operand, the second, and equal ones.
+        {"def c0, 0.25, 0.5, 0.75, 0; def c1, 0.5, 0.5, 0.5, 0; min oD0, c0, c1", {0.25f, 0.5f, 0.5f}},
+        {"def c0, 0.25, 0.5, 0.75, 0; def c1, 0.5, 0.5, 0.5, 0; max oD0, c0, c1", {0.5f, 0.5f, 0.75f}},
+        {"def c0, -0.25, -0, 1, 0; def c1, 0.25, 0, 0.75, 0; min oD0, c0, c1", {0, 0, 0.75f}},
+        {"def c0, -0.25, -0, 1, 0; def c1, 0.25, 0, 0.75, 0; max oD0, c0, c1", {0.25f, 0, 1}},
+        // frc rounds toward minus infinity first.
+        {"def c0, 1.25, -0.25, -1, 0; frc oD0, c0", {0.25f, 0.75f, 0}},
+        {"def c0, -0, 2.5, -2.75, 0; frc oD0, c0", {0, 0.5f, 0.25f}},
+        // rcp, rsq, exp and log take one component; zero gives infinity.
+        {"def c0, 4, 0, -0, 0; rcp r0.x, c0.x; rcp r0.y, c0.y; rcp r0.z, c0.z; mov oD0, r0", {0.25f, 1, 0}},
+        {"def c0, 1, -4, 2, 0; rcp r0.x, c0.x; rcp r0.y, c0.y; rcp r0.z, c0.z; mov oD0, r0", {1, 0, 0.5f}},
+        {"def c0, 4, -16, 1, 0; rsq r0.x, c0.x; rsq r0.y, c0.y; rsq r0.z, c0.z; mov oD0, r0", {0.5f, 0.25f, 1}},
+        {"def c0, 0, -0, 16, 0; rsq r0.x, c0.x; rsq r0.y, c0.y; rsq r0.z, c0.z; mov oD0, r0", {1, 1, 0.25f}},
+        {"def c0, -2, 0, -0, 0; exp r0.x, c0.x; exp r0.y, c0.y; exp r0.z, c0.z; mov oD0, r0", {0.25f, 1, 1}},
+        {"def c0, -1, 1, -3, 0; exp r0.x, c0.x; exp r0.y, c0.y; exp r0.z, c0.z; mov oD0, r0", {0.5f, 1, 0.125f}},
+        {"def c0, 2, -4, 8, 0; def c1, 0.25, 0.25, 0.25, 0; log r0.x, c0.x; log r0.y, c0.y; log r0.z, c0.z;"
+         "mul oD0, r0, c1",
+         {0.25f, 0.5f, 0.75f}},
+        {"def c0, 1, 0.5, 0, 0; def c1, -0.25, -0.25, -0.25, 0; log r0.x, c0.x; log r0.y, c0.y; log r0.z, c0.z;"
+         "mul oD0, r0, c1",
+         {0, 0.25f, 1}},
+        // lit shown as (y, z, x): y = x when positive, z = y^w only when x and
+        // y are both positive, the power clamped to 128.
+        {"def c0, 0.5, 0.25, 0, 2; lit r0, c0; mov oD0, r0.yzxw", {0.5f, 0.0625f, 1}},
+        {"def c0, 0, 0.5, 0, 1; lit r0, c0; mov oD0, r0.yzxw", {0, 0, 1}},
+        {"def c0, -0.5, 0.5, 0, 1; lit r0, c0; mov oD0, r0.yzxw", {0, 0, 1}},
+        {"def c0, 0.75, 0, 0, 0; lit r0, c0; mov oD0, r0.yzxw", {0.75f, 0, 1}},
+        {"def c0, 0.75, -0.5, 0, 2; lit r0, c0; mov oD0, r0.yzxw", {0.75f, 0, 1}},
+        {"def c0, 0.75, 0.5, 0, 0; lit r0, c0; mov oD0, r0.yzxw", {0.75f, 1, 1}},
+        {"def c0, 1, 0.99, 0, 200; lit r0, c0; mov oD0, r0.yzxw", {1, 0.27624f, 1}},  // 0.99^128
+        // dst: (1, a.y * b.y, a.z, b.w).
+        {"def c0, 0, -1, 0.25, 0; def c1, 0, -0.5, 0, 0.75; dst r0, c0, c1; mov oD0, r0", {1, 0.5f, 0.25f}},
+        {"def c0, 0, -1, 0.25, 0; def c1, 0, -0.5, 0, 0.75; dst r0, c0, c1; mov oD0, r0.w", {0.75f, 0.75f, 0.75f}},
+        // Negated sources.
+        {"def c0, 0.25, 0.75, -0.5, 0; def c1, 1, 1, 0, 0; add oD0, c1, -c0", {0.75f, 0.25f, 0.5f}},
+    };
+    const Case pixelCases[] = {
+        // cmp picks its second operand at and above 0, -0 included.
+        {"ps_2_0; def c0, -1, 0, 1, 0; def c1, 0.25, 0.5, 0.75, 0; def c2, 1, 1, 1, 1; cmp oC0, c0, c1, c2",
+         {1, 0.5f, 0.75f}},
+        {"ps_2_0; def c0, -0, -0.25, 0.25, 0; def c1, 0.25, 0.5, 0.75, 0; def c2, 1, 1, 1, 1; cmp oC0, c0, c1, c2",
+         {0.25f, 1, 0.75f}},
+        {"ps_1_2; def c0, -0.25, -0, 0.25, 0; def c1, 0.25, 0.5, 0.75, 1; def c2, 1, 1, 1, 1; cmp r0, c0, c1, c2",
+         {1, 0.5f, 0.75f}},
+        // cnd picks its second operand only above one half.
+        {"ps_1_4; def c0, 0.25, 0.5, 0.75, 0; def c1, 0.25, 0.5, 0.75, 1; def c2, 1, 0, 1, 1; cnd r0, c0, c1, c2",
+         {1, 0, 0.75f}},
+        {"ps_1_1; def c0, 0, 0, 0, 0.5; def c1, 0.25, 0.5, 0.75, 1; def c2, 1, 0, 1, 1; mov r0.a, c0;"
+         "cnd r0, r0.a, c1, c2",
+         {1, 0, 1}},
+        {"ps_1_1; def c0, 0, 0, 0, 0.75; def c1, 0.25, 0.5, 0.75, 1; def c2, 1, 0, 1, 1; mov r0.a, c0;"
+         "cnd r0, r0.a, c1, c2",
+         {0.25f, 0.5f, 0.75f}},
+        {"ps_2_0; def c0, 0.25, 0.5, 0.75, 0; def c1, 0.5, 0.5, 0.5, 0; min oC0, c0, c1", {0.25f, 0.5f, 0.5f}},
+        {"ps_2_0; def c0, 0.25, 0.5, 0.75, 0; def c1, 0.5, 0.5, 0.5, 0; max oC0, c0, c1", {0.5f, 0.5f, 0.75f}},
+        {"ps_2_0; def c0, 1.25, -0.25, -0, 0; frc oC0, c0", {0.25f, 0.75f, 0}},
+        {"ps_2_0; def c0, 4, 0, -4, 0; rcp r0.x, c0.x; rcp r0.y, c0.y; rcp r0.z, c0.z; mov oC0, r0", {0.25f, 1, 0}},
+        {"ps_2_0; def c0, 4, -16, 0, 0; rsq r0.x, c0.x; rsq r0.y, c0.y; rsq r0.z, c0.z; mov oC0, r0",
+         {0.5f, 0.25f, 1}},
+        {"ps_2_0; def c0, -2, -0, -3, 0; exp r0.x, c0.x; exp r0.y, c0.y; exp r0.z, c0.z; mov oC0, r0",
+         {0.25f, 1, 0.125f}},
+        {"ps_2_0; def c0, 2, -4, 0.5, 0; def c1, 0.25, 0.25, -0.25, 0; log r0.x, c0.x; log r0.y, c0.y;"
+         "log r0.z, c0.z; mul oC0, r0, c1",
+         {0.25f, 0.5f, 0.25f}},
+        // Source modifiers.
+        {"ps_1_4; def c0, 0.75, 0.25, 0.5, 0; def c1, 1, 1, 1, 1; add r0, c1, -c0", {0.25f, 0.75f, 0.5f}},
+        {"ps_1_4; def c0, 0.75, 0.5, 1, 0; def c1, 0.25, 0.25, 0.25, 0; add r0, c0_bias, c1", {0.5f, 0.25f, 0.75f}},
+        {"ps_1_4; def c0, 0.25, 0.375, -0.5, 0; mov r0, -c0_bias", {0.25f, 0.125f, 1}},
+        {"ps_1_4; def c0, 0.75, 0.625, 1, 0; mov r0, c0_bx2", {0.5f, 0.25f, 1}},
+        {"ps_1_4; def c0, 0.25, 0.375, 0, 0; mov r0, -c0_bx2", {0.5f, 0.25f, 1}},
+        {"ps_1_4; def c0, 0.75, 0.25, -0.5, 0; mov r0, 1-c0", {0.25f, 0.75f, 1}},
+        {"ps_1_4; def c0, 0.125, 0.25, 0.375, 0; mov r0, c0_x2", {0.25f, 0.5f, 0.75f}},
+        {"ps_1_4; def c0, -0.125, -0.25, -0.5, 0; mov r0, -c0_x2", {0.25f, 0.5f, 1}},
+        // Result shifts, and saturation after the shift.
+        {"ps_1_4; def c0, 0.125, 0.25, 0.375, 0; mov_x2 r0, c0", {0.25f, 0.5f, 0.75f}},
+        {"ps_1_4; def c0, 0.0625, 0.125, 0.25, 0; mov_x4 r0, c0", {0.25f, 0.5f, 1}},
+        {"ps_1_4; def c0, 0.03125, 0.0625, 0.125, 0; mov_x8 r0, c0", {0.25f, 0.5f, 1}},
+        {"ps_1_4; def c0, 0.5, 1, 0.25, 0; mov_d2 r0, c0", {0.25f, 0.5f, 0.125f}},
+        {"ps_1_4; def c0, 1, 0.5, 0.25, 0; mov_d4 r0, c0", {0.25f, 0.125f, 0.0625f}},
+        {"ps_1_4; def c0, 1, 0.5, -1, 0; mov_d8 r0, c0", {0.125f, 0.0625f, 0}},
+        {"ps_1_4; def c0, 0.75, 0.25, -0.5, 0; def c2, 0.5, 0.25, -0.25, 0; add_sat r1, c0, c0; sub r0, r1, c2",
+         {0.5f, 0.25f, 0.25f}},
+        {"ps_1_4; def c0, 0.25, 0.75, -0.25, 0; def c2, 0.5, 0.5, -0.5, 0; add_x2_sat r1, c0, c0; sub r0, r1, c2",
+         {0.5f, 0.5f, 0.5f}},
+    };
+    auto want = [](const float rgb[3]) { return DxBcVec{{rgb[0], rgb[1], rgb[2], 1}}; };
+    auto expectInterpreter = [](const DxBcVec &got, const float rgb[3], const char *text) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(std::clamp(got.v[i], 0.0f, 1.0f), rgb[i], 1e-4f) << text << ": interpreter, component " << i;
+    };
+    for (const Case &c : vertexCases) {
+        const std::string source = std::string("vs_1_1; dcl_position v0; mov oPos, v0; ") + c.text;
+        std::string error;
+        const std::vector<uint32_t> tokens = DxAsm(source, &error);
+        ASSERT_TRUE(error.empty()) << c.text << ": " << error;
+        DxBcProgram p;
+        ASSERT_TRUE(DxBcParse(tokens.data(), tokens.size(), &p, &error)) << c.text << ": " << error;
+        DxBcConstants k = {nullptr, 0, nullptr, 0, nullptr, 0};
+        DxBcVertexIo io = {};
+        io.input[0] = DxBcVec{{0, 0, 0.5f, 1}};
+        DxBcRunVertex(p, k, &io);
+        expectInterpreter(io.color[0], c.rgb, c.text);
+        IDxVertexShader *vs = Vs(tokens);
+        ASSERT_TRUE(vs) << c.text;
+        m_device->SetVertexShader(vs);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        FullQuad();
+        const uint32_t got = Read()[size_t(H / 2) * W + W / 3] & 0xFFFFFF;
+        EXPECT_LE(Diff(got, Argb(want(c.rgb))), 1) << c.text << std::hex << ": GL " << got << ", by hand "
+                                                   << Argb(want(c.rgb));
+        m_device->SetVertexShader(nullptr);
+        vs->Release();
+    }
+    IDxVertexShader *pass = Vs(DxAsm("vs_1_1; dcl_position v0; mov oPos, v0"));
+    ASSERT_TRUE(pass);
+    m_device->SetVertexShader(pass);
+    for (const Case &c : pixelCases) {
+        std::string error;
+        const std::vector<uint32_t> tokens = DxAsm(c.text, &error);
+        ASSERT_TRUE(error.empty()) << c.text << ": " << error;
+        DxBcProgram p;
+        ASSERT_TRUE(DxBcParse(tokens.data(), tokens.size(), &p, &error)) << c.text << ": " << error;
+        DxBcConstants k = {nullptr, 0, nullptr, 0, nullptr, 0};
+        DxBcPixelIo io = {};
+        DxBcRunPixel(p, k, Sample, nullptr, &io);
+        expectInterpreter(io.output, c.rgb, c.text);
+        IDxPixelShader *ps = nullptr;
+        ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), tokens.size(), &ps), D3D_OK) << c.text;
+        m_device->SetPixelShader(ps);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        FullQuad();
+        const uint32_t got = Read()[size_t(H / 2) * W + W / 3] & 0xFFFFFF;
+        EXPECT_LE(Diff(got, Argb(want(c.rgb))), 1) << c.text << std::hex << ": GL " << got << ", by hand "
+                                                   << Argb(want(c.rgb));
+        m_device->SetPixelShader(nullptr);
+        ps->Release();
+    }
+    m_device->SetVertexShader(nullptr);
+    pass->Release();
 }
 
 TEST_F(DxGlShaderTest, ProgramsTheDeviceCannotRunAreRefused) {
