@@ -12,6 +12,7 @@
 
 #include "base/os/osdialog.h"
 #include "base/os/ostext.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "chat/ctfilter.h"
@@ -420,4 +421,39 @@ TEST_F(ChatEventTest, WhispersArriveAsTheLoginClientLaysThemOut) {
         EXPECT_TRUE(s_heard.posts.empty()) << bad.size();
     }
     EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Ann");
+}
+
+// Names and texts from other players holding the words 1..9, which a literal
+// parameter cannot carry, are posted and offered without them (logged).
+TEST_F(ChatEventTest, ControlCharactersFromOthersAreRemovedBeforeEncoding) {
+    ChatEditActivate();
+    ChatLogSetReady();
+    HLogQueue log = LogQueueCreate(0);
+    std::vector<uint8_t> whisper(46 + 2 * 8);
+    memcpy(&whisper[4], u"A\x01nn", 8);
+    memcpy(&whisper[46], u"h\x02i\tyo\x09", 16);
+    ChatLogHandleEvent(CHAT_EVENT_WHISPER, whisper.data(), uint32_t(whisper.size()));
+    Event(CHAT_EVENT_NOTICE, Notice(118, u"B\x03ob", u"x\x04y"));
+    Event(CHAT_EVENT_REPLY, Reply(0, u"\x05t\x06"));
+    const Posts expected = {
+        {CHAT_CHANNEL_WHISPER, TextEncode(CHAT_TEXT_WHISPER, TEXT_PARAM_STR1, u"Ann", TEXT_PARAM_STR1 + 1, u"hi yo ",
+                                          TEXT_PARAM_NONE)},
+        {CHAT_CHANNEL_NOTICE, Coded(1917, u"Bob")},
+        {CHAT_CHANNEL_NOTICE,
+         TextEncode(1646, TEXT_PARAM_NUM1, 118u, TEXT_PARAM_STR1, u"Bob", TEXT_PARAM_STR1 + 1, u"xy", TEXT_PARAM_NONE)},
+        {CHAT_CHANNEL_NOTICE, Coded(1890, u"t")},
+    };
+    EXPECT_EQ(s_heard.posts, expected);
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Bob");
+    uint32_t logged = 0;
+    int severity;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+        logged += std::u16string(line).find(u"control characters removed") != std::u16string::npos;
+    EXPECT_EQ(logged, 5u);  // whisper sender and text, notice name and text, reply
+    LogQueueDestroy(log);
+
+    // A friend's name from the server is offered for completion cleaned too.
+    FriendAdd(u"F\x07" u"ay", u"FayAccount", 3);
+    ChatLogHandleEvent(CHAT_EVENT_FRIENDS, nullptr, 0);
+    EXPECT_EQ(s_heard.names, (std::vector<std::u16string>{Coded(8, u"Bob"), Coded(8, u"Ann"), Coded(8, u"Fay")}));
 }

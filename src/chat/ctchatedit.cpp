@@ -60,8 +60,11 @@ bool SameName(const char16_t *a, const char16_t *b) {
 }
 
 void AddName(std::u16string *names, uint32_t *count, const char16_t *name) {
+    // Names of friends, guild members and whisper partners come from servers.
+    std::u16string clean(name);
+    TextCleanLiteral(clean.data());
     TArray<char16_t> coded(32);
-    TextEncodeTo(&coded, 8, TEXT_PARAM_STR1, name, TEXT_PARAM_NONE);
+    TextEncodeTo(&coded, 8, TEXT_PARAM_STR1, clean.c_str(), TEXT_PARAM_NONE);
     names->append(coded.Ptr());
     names->push_back(0);
     ++*count;

@@ -155,6 +155,13 @@ void Terminate(char16_t (&text)[N]) {
     text[N - 1] = 0;
 }
 
+// Names and texts from other players and servers become literal parameters,
+// which cannot carry the words 1..9: those are removed first.
+void Clean(char16_t *text, const char *what) {
+    if (uint32_t n = TextCleanLiteral(text))
+        LogMsgA(2, "Chat: %u control characters removed from the %s", n, what);
+}
+
 void PostParams(uint32_t channel, uint32_t stringId, uint32_t number, const char16_t *first,
                 const char16_t *second) {
     TArray<char16_t> coded(64);
@@ -189,6 +196,7 @@ bool FindAccountCharacter(const uint8_t id[16], char16_t name[CHAT_NAME_CHARS]) 
         if (!memcmp(c.id, id, 16)) {
             memcpy(name, c.name, sizeof(char16_t) * CHAT_NAME_CHARS);
             name[CHAT_NAME_CHARS - 1] = 0;
+            Clean(name, "character name");
             return true;
         }
     }
@@ -289,11 +297,13 @@ void ChatLogReceiveWhisper(const char16_t *sender, const char16_t *text) {
     for (; sender && sender[n] && n + 1 < CHAT_NAME_CHARS; ++n)
         name[n] = sender[n];
     name[n] = 0;
+    Clean(name, "whisper sender");
     std::u16string original(name);
     n = 0;
     for (; text && text[n] && n + 1 < CHAT_WHISPER_TEXT_CHARS; ++n)
         body[n] = text[n];
     body[n] = 0;
+    Clean(body, "whisper");
     uint32_t level = FilterLevel();
     ChatFilterText(name, level);
     ChatFilterText(body, level);
@@ -322,6 +332,8 @@ void ChatLogHandleEvent(uint32_t code, const void *data, uint32_t bytes) {
         if (TakeRecord(code, data, bytes, &e)) {
             Terminate(e.name);
             Terminate(e.text);
+            Clean(e.name, "notice name");
+            Clean(e.text, "notice");
             OnNotice(e);
         }
         break;
@@ -346,6 +358,7 @@ void ChatLogHandleEvent(uint32_t code, const void *data, uint32_t bytes) {
         if (!TakeRecord(code, data, bytes, &e))
             break;
         Terminate(e.text);
+        Clean(e.text, "reply");
         uint32_t textId = e.code ? CommGetReplyTextId(e.code) : 1890;
         if (textId)
             Post(textId, e.text, nullptr, CHAT_CHANNEL_NOTICE);

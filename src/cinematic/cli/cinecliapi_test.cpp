@@ -207,6 +207,54 @@ TEST_F(CinematicTest, SectionsScheduleEachStartAndRepeatsCountDown) {
     EXPECT_EQ(MsnNbRecords("MapSetTerrainMode"), std::vector<std::string>(3, "MapSetTerrainMode 7"));
 }
 
+// Each repeat schedules its group again with a repeat of one less: two
+// repeats in a group double the events with every count. A script whose
+// repeats would schedule more than the cap is refused when it compiles.
+TEST_F(CinematicTest, RepeatsPastTheEventCapAreRefused) {
+    auto repeats = [](uint32_t count, uint32_t repeatable, uint32_t group) {
+        Script s(true);
+        for (uint32_t i = 0; i < repeatable; ++i)
+            s.Timed(89, 1, 0, group).U8(i);
+        s.Timed(90, 1, 0, group).U8(count);
+        return s;
+    };
+    Script nested;  // ungrouped: both repeats in group 0, 2^256 events
+    nested.Timed(90, 1, 0).U8(255).Timed(90, 1, 0).U8(255).Timed(89, 1, 0).U8(1);
+    Script twoGroups = repeats(255, 31, 1);  // apart, each group stays linear
+    for (uint32_t i = 0; i < 31; ++i)
+        twoGroups.Timed(89, 1, 0, 2).U8(i);
+    twoGroups.Timed(90, 1, 0, 2).U8(1);
+    const struct {
+        const char *what;
+        Script script;
+        bool refused;
+    } cases[] = {
+        {"two repeats in a group", nested, true},
+        {"255 repeats of 31 statements: 8160 events", repeats(255, 31, 3), false},
+        {"255 repeats of 32 statements: 8415 events", repeats(255, 32, 3), true},
+        {"two groups within the cap", twoGroups, false},
+    };
+    for (const auto &c : cases) {
+        CinematicCliReset();
+        Log();
+        Load(c.script);
+        EXPECT_EQ(CinematicCliIsActive(), !c.refused) << c.what;
+        uint32_t logged = 0;
+        for (const std::string &line : Log())
+            logged += line.find("Cinematic script refused: its repeats would schedule more than 8192 events") !=
+                      std::string::npos;
+        EXPECT_EQ(logged, c.refused ? 1u : 0u) << c.what;
+    }
+    // The script at the cap plays every repeat.
+    CinematicCliReset();
+    Load(repeats(255, 31, 3));
+    Cine(261, {});
+    Cine(258, {1});
+    MsnNbReset();
+    Update(0.1f);
+    EXPECT_EQ(MsnNbRecords("MapSetTerrainMode").size(), 256u * 31u);
+}
+
 TEST_F(CinematicTest, ANewScriptDuringACutSceneStopsItFirst) {
     Listen({{UI_MSG_CINEMATIC_END, 0}, {UI_MSG_CINEMATIC_NO_SKIP, 0}});
     Cine(259, {1});

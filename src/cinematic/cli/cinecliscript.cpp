@@ -1,5 +1,6 @@
 #include "cinematic/cli/cinecliscript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -182,6 +183,35 @@ bool ReadStatement(Reader &r, bool grouped, CineScript *s, bool *stored, CineSta
     }
     *stored = true;
     return true;
+}
+
+bool Repeatable(uint32_t code);
+
+// Events the repeats (90) of a script schedule when every statement runs
+// once, capped just past CINE_REPEAT_EVENTS_MAX. A repeat of count c in a
+// group with p repeatable statements and q repeats schedules
+// E(c) = p + q * (1 + E(c - 1)) events, E(0) = 0: with two repeats in a
+// group that doubles with each count.
+uint32_t RepeatEvents(const CineScript *s) {
+    constexpr uint64_t CAP = uint64_t(CINE_REPEAT_EVENTS_MAX) + 1;
+    std::map<uint32_t, std::pair<uint64_t, uint64_t>> groups;  // repeatable, repeats
+    for (const CineStatement &st : s->statements) {
+        if (Repeatable(st.code))
+            ++groups[st.group].first;
+        else if (st.code == 90)
+            ++groups[st.group].second;
+    }
+    uint64_t total = 0;
+    for (const CineStatement &st : s->statements) {
+        if (st.code != 90)
+            continue;
+        auto [p, q] = groups[st.group];
+        uint64_t e = 0;
+        for (uint32_t c = 1; c <= st.a[0] && e < CAP; ++c)
+            e = std::min(CAP, p + q * (1 + e));
+        total = std::min(CAP, total + e);
+    }
+    return uint32_t(total);
 }
 
 bool FindSections(CineScript *s) {
@@ -694,6 +724,11 @@ CineScript *CineScriptCreate(const uint8_t *data, uint32_t bytes) {
     }
     if (ok)
         ok = FindSections(s);
+    if (ok && RepeatEvents(s) > CINE_REPEAT_EVENTS_MAX) {
+        LogMsgA(2, "Cinematic script refused: its repeats would schedule more than %u events",
+                CINE_REPEAT_EVENTS_MAX);
+        ok = false;
+    }
     if (!ok) {
         LogMsgA(2, "Invalid cinematic script received");
         delete s;

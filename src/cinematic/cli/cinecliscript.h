@@ -12,6 +12,9 @@ inline constexpr uint32_t CINE_STATEMENTS = 95;
 inline constexpr uint32_t CINE_SOUND_CATEGORIES = 4;
 inline constexpr uint32_t CINE_SOUND_TYPES = 5;
 inline constexpr float CINE_DEFAULT_FOV = 1.308997f;  // 75 degrees
+// Most events the repeats of one script may schedule: each is inserted by a
+// scan of the pending events, and nested repeats multiply.
+inline constexpr uint32_t CINE_REPEAT_EVENTS_MAX = 8192;
 
 inline constexpr uint32_t CINE_FLAG_CAPTURED = 0x1;
 inline constexpr uint32_t CINE_FLAG_LOOK_AT_MOVING = 0x2;
@@ -92,7 +95,8 @@ struct CineScript {
 
 // Compiles script bytes; null (logged) for data that is not a well-formed
 // script: a statement without a descriptor, one cut short, sections out of
-// order, or no data.
+// order, no data, or repeats that would schedule more than
+// CINE_REPEAT_EVENTS_MAX events.
 CineScript *CineScriptCreate(const uint8_t *data, uint32_t bytes);
 // An empty script (a cinematic without script data).
 CineScript *CineScriptCreateEmpty();

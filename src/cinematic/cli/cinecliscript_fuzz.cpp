@@ -43,6 +43,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         Timed(&s, 89, 2, 2, 0), U8(&s, 1);
         seeds->push_back(s);
     }
+    // Two repeats in one group: each count doubles the events (refused).
+    FuzzInput nested = {0};
+    for (int i = 0; i < 2; ++i)
+        Timed(&nested, 90, 0, 1, 0), U8(&nested, 255);
+    Timed(&nested, 89, 0, 1, 0), U8(&nested, 1);
+    seeds->push_back(nested);
 }
 
 namespace {

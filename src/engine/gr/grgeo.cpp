@@ -90,8 +90,10 @@ const char *Check(uint32_t vertexCount, uint32_t fvf, const void *vertices, uint
             needed += groupTransformCount[g];
     else
         needed = groupCount;
+    // Without a list the indices are zeros, max(groupCount, count) of them:
+    // counts past that would send the combiner beyond the list.
     uint32_t listed = std::max(groupCount, transformIndexCount);
-    if (transformIndex && listed < needed)
+    if (listed < needed)
         return "fewer transform indices than the groups use";
     if (transformIndex)
         for (uint32_t i = 0; i < listed; ++i)

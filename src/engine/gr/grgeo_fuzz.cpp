@@ -69,6 +69,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     grouped.Triangle(0, 4, 8);
     grouped.Triangle(2, 1, 0);
     seeds->push_back(Encode(grouped, 3, {1, 2, 1}, {0, 1, 2, 3}));
+    // Transform counts with no list: the zeroed list has one index per group.
+    seeds->push_back(Encode(grouped, 3, {4, 4, 4}, {}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

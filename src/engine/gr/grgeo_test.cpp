@@ -61,7 +61,7 @@ TEST_F(GrGeosetTest, CreationCountsGroupsAndTransforms) {
 
 TEST_F(GrGeosetTest, CorruptGeometryIsRefused) {
     GrTestMesh m = ThreeGroups();
-    const uint32_t zero[3] = {1, 0, 1}, five[3] = {1, 5, 1}, huge[3] = {0, 1, 0x7fffffff};
+    const uint32_t zero[3] = {1, 0, 1}, five[3] = {1, 5, 1}, huge[3] = {0, 1, 0x7fffffff}, four[3] = {4, 4, 4};
     struct Case {
         const char *name;
         uint32_t fvf, vertexCount, groups;
@@ -75,6 +75,7 @@ TEST_F(GrGeosetTest, CorruptGeometryIsRefused) {
         {"zero transforms in a group", m.fvf, 6, 3, {}, zero, nullptr},
         {"five transforms in a group", m.fvf, 6, 3, {}, five, nullptr},
         {"huge transform index", m.fvf, 6, 3, {}, nullptr, huge},
+        {"transform counts without a list", m.fvf, 6, 3, {0, 1, 2}, four, nullptr},
         {"unknown bits", m.fvf | 0x80, 6, 3, {}, nullptr, nullptr},
     };
     for (const Case &c : cases) {

@@ -74,6 +74,11 @@ const char16_t *TextConcat(const CodedString *existing, uint32_t stringId, ...);
 // of kinds 10.. (the callback's result) or empty literals (a null result).
 const char16_t *TextResolveParams(const CodedString *codedString, uint32_t firstKind, uint32_t lastKind,
                                   TextResolveFunc callback);
+// Makes text from players or servers fit to be a literal parameter, in
+// place: the words 1..9 end or break one (the encoders assert on them), so a
+// tab becomes a space and the others are dropped. Returns how many words
+// were changed.
+uint32_t TextCleanLiteral(char16_t *text);
 // Quiet check of text that claims to be coded (received from servers).
 bool TextValidateCoded(const char16_t *words);
 void TextFlushBuffers();

@@ -240,6 +240,23 @@ const char16_t *TextResolveParams(const char16_t *codedString, uint32_t firstKin
     return buffer->Ptr();
 }
 
+uint32_t TextCleanLiteral(char16_t *text) {
+    ASSERT(text);
+    uint32_t changed = 0;
+    char16_t *out = text;
+    for (const char16_t *in = text; *in; ++in) {
+        if (*in >= STRING_CHAR_FIRST) {
+            *out++ = *in;
+            continue;
+        }
+        ++changed;
+        if (*in == u'\t')
+            *out++ = u' ';
+    }
+    *out = 0;
+    return changed;
+}
+
 bool TextValidateCoded(const char16_t *words) {
     if (!words || (words[0] & ~WORD_BIT_MORE) < WORD_VALUE_BASE)
         return false;

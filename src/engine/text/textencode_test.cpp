@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/text/testsupport/texttestctx.h"
@@ -160,6 +161,29 @@ TEST_F(TextEncodeTest, FlushKeepsAtMostSixteenFreeBuffers) {
     TextEncodeId(2);
     EXPECT_EQ(context->m_freeCount, 15u);
     EXPECT_EQ(context->lentCount, 1u);
+}
+
+// Outside text cleaned for a literal parameter encodes; the words it keeps
+// are unchanged.
+TEST_F(TextEncodeTest, CleanedOutsideTextEncodesAsALiteral) {
+    const struct {
+        std::u16string in, out;
+        uint32_t changed;
+    } cases[] = {
+        {u"plain [x] \\ \n", u"plain [x] \\ \n", 0},
+        {u"a\tb", u"a b", 1},
+        {u"\x01\x02\x03\x04\x05\x06\x07\x08\x09", u" ", 9},
+        {u"x\x01\x02y\x03", u"xy", 3},
+        {u"", u"", 0},
+    };
+    for (const auto &c : cases) {
+        std::u16string text = c.in;
+        EXPECT_EQ(TextCleanLiteral(text.data()), c.changed);
+        text.resize(std::char_traits<char16_t>::length(text.c_str()));
+        EXPECT_EQ(text, c.out);
+        const char16_t *coded = TextEncode(1, TEXT_PARAM_STR1, text.c_str(), TEXT_PARAM_NONE);
+        EXPECT_TRUE(TextValidateCoded(coded));
+    }
 }
 
 TEST_F(TextEncodeTest, MisuseIsFatal) {

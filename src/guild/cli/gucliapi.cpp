@@ -960,6 +960,10 @@ int GuildCliRecv(const void *record, void *) {
             Dropped(msgId, "unknown guild");
             break;
         }
+        if (rank >= GUILD_RANKS) {
+            Dropped(msgId, "rank out of range");
+            break;
+        }
         c->ownGuildId = guildId;
         memcpy(c->ownGuid, guid, GUILD_GUID_BYTES);
         c->rank = rank;
@@ -993,10 +997,16 @@ int GuildCliRecv(const void *record, void *) {
         c->refreshSent = 1;
         Broadcast(UI_MSG_GUILD_REFRESH);
         break;
-    case 288:
-        c->rank = r.U32();
+    case 288: {
+        uint32_t rank = r.U32();
+        if (rank >= GUILD_RANKS) {
+            Dropped(msgId, "rank out of range");
+            break;
+        }
+        c->rank = rank;
         Broadcast(UI_MSG_GUILD_RANK, &c->rank);
         break;
+    }
     case 289:
     case 296:
     case 307: {
@@ -1124,6 +1134,9 @@ int GuildCliRecv(const void *record, void *) {
     case 306: {
         r.Text(c->motd, GUILD_MOTD_CHARS, GUILD_MOTD_CHARS);
         r.Text(c->author, GUILD_MEMBER_NAME_CHARS, GUILD_MEMBER_NAME_CHARS);
+        // Both become literal parameters, which cannot carry the words 1..9.
+        if (uint32_t n = TextCleanLiteral(c->motd) + TextCleanLiteral(c->author))
+            LogMsgA(2, "Guild message %u: %u control characters removed", msgId, n);
         if (c->motd[0]) {
             TArray<char16_t> coded(64);
             TextEncodeTo(&coded, GUILD_MOTD_STRING, TEXT_PARAM_STR1, c->author, uint32_t(TEXT_PARAM_STR1 + 1), c->motd,

@@ -231,6 +231,7 @@ TEST_F(GuildTest, MemberUpdatesWaitForAKnownName) {
 
 TEST_F(GuildTest, ServerFieldsOutOfRangeAreDroppedWithALogLine) {
     Member(u"Ann", 2);
+    Short(41, 41, 45);
     const std::vector<std::function<void()>> bad = {
         [&] { Member(u"Cat", 6); },
         [&] { Server(304, {6}); },
@@ -240,6 +241,10 @@ TEST_F(GuildTest, ServerFieldsOutOfRangeAreDroppedWithALogLine) {
         [&] { Server(297, {40, 1}); },
         [&] { Server(283, {40, Guid(40), 5}); },
         [&] { Server(301, {u"Ann"}); },
+        // Own ranks past the last: the rank checks would let them do anything.
+        [&] { Server(283, {41, Guid(41), 255}); },
+        [&] { Server(283, {41, Guid(41), GUILD_RANKS}); },
+        [&] { Server(288, {255}); },
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         wire->TakeLog();
@@ -294,6 +299,17 @@ TEST_F(GuildTest, RequestsNeedTheirRank) {
     EXPECT_EQ(name, u"A name far longer t");
     GuildCliAllianceRequest(3);  // the own guild leads: nothing sent
     EXPECT_TRUE(Sent().empty());
+
+    // A rank out of range changes nothing: rank 3 may still not set the
+    // message of the day.
+    Server(283, {1, Guid(1), 3});
+    Server(288, {255});
+    Server(283, {1, Guid(1), 255});
+    EXPECT_EQ(GuildCliGetPlayerRank(), 3u);
+    frame->Take();
+    GuildCliSetMotd(u"x", 1);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(frame->Take(), (Notices{{UI_MSG_GUILD_RESULT, {1, GUILD_RESULT_RANK}}}));
 }
 
 TEST_F(GuildTest, LocationsAreSortedAndANewBatchReplacesTheOld) {
@@ -327,6 +343,19 @@ TEST_F(GuildTest, MessageOfTheDayGoesToTheGuildChannelAndRefreshIsAskedOnce) {
     EXPECT_EQ(GuildCliGetRankValue(), 0u);
     GuildCliReset();
     EXPECT_FALSE(GuildCliGetRefreshSent());
+}
+
+// Any guild member can set the message of the day: the words 1..9, which the
+// chat post's literal parameters cannot carry, are removed with a log line.
+TEST_F(GuildTest, ControlCharactersOfTheMessageOfTheDayAreRemoved) {
+    wire->TakeLog();
+    Server(306, {u"Raid\x01 at\tnine\x09", u"Bo\x02ss"});
+    EXPECT_EQ(frame->Take(), (Notices{{UI_MSG_CHAT_POST, {10}}}));
+    EXPECT_EQ(std::u16string(GuildCliGetMotd()), u"Raid at nine ");
+    EXPECT_EQ(std::u16string(GuildCliGetMotdAuthor()), u"Boss");
+    std::vector<std::string> log = wire->TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("4 control characters removed"), std::string::npos) << log[0];
 }
 
 }  // namespace

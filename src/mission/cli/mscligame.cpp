@@ -212,6 +212,13 @@ void RefreshRecord() {
 
 void LoadMap(uint32_t fileId, float x, float y, uint32_t angleByte, uint32_t mapValue, bool answer) {
     MissionCliContext *c = MissionCliContextGet();
+    if (!fileId || fileId >= FILE_ID_MAX) {
+        // No archive path names it: a failed load, with nothing to delete.
+        LogMsgA(2, "Map file id %u refused: not an archive file", fileId);
+        uintptr_t msg[] = {147};
+        MissionCliMsgSend(msg, 1);
+        return;
+    }
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     uint32_t result = 0;

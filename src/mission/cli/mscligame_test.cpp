@@ -1,8 +1,10 @@
 #include "mission/cli/mscligame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
@@ -178,6 +180,32 @@ TEST_F(MissionTravelTest, TravelConnectsAndTheReadyMessageWaitsForTheMapInformat
     MsnNbScreen::SetMapLoads(false);
     ASSERT_TRUE(Send({Msg(411, {902, 0, 0, 0, 0, 0, std::vector<uint32_t>(8, 0)})}));
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{152, 147}));
+}
+
+// A server naming a map file that no archive path can name (0, or past the
+// last id) gets the failed-load answer; nothing is loaded or deleted.
+TEST_F(MissionTravelTest, MapFileIdsWithoutAnArchivePathAreFailedLoads) {
+    uint32_t game = FindMission(true);
+    Connect(game);
+    SentIds();
+    Log();
+    const std::vector<uint32_t> time(8, 0);
+    for (uint32_t fileId : {0u, FILE_ID_MAX, 0xFFFFFFFFu}) {
+        ASSERT_TRUE(Send({Msg(411, {fileId, 0, 0, 0, 0, 0, time})})) << fileId;
+        ASSERT_TRUE(Send({Msg(426, {7, game, MISSION_MAP_GAME, 1, 0, 0, fileId, 0, 0, 0, 0, 0, u"Ilsa", time})}))
+            << fileId;
+        EXPECT_EQ(SentIds(), (std::vector<uint32_t>{147, 147})) << fileId;
+        const std::vector<std::string> log = Log();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string &line) { return line.find("refused") != std::string::npos; }),
+                  2)
+            << fileId;
+    }
+    EXPECT_TRUE(MsnNbRecords("MapLoad").empty());
+    // The last id that has a path still loads.
+    ASSERT_TRUE(Send({Msg(411, {FILE_ID_MAX - 1, 0, 0, 0, 0, 0, time})}));
+    EXPECT_EQ(MsnNbRecords("MapLoad").size(), 1u);
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{152}));
 }
 
 TEST_F(MissionTravelTest, ATransferDuringAConnectWaitsForItsReply) {

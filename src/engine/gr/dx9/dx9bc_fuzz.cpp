@@ -24,6 +24,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         "ps_1_1; tex t0; texcoord t1; mul_x2 r0.rgb, t0, v0_bx2; +mov r0.a, 1-t1",
         "ps_1_4; texld r0, t0; texcrd r1.rgb, t1_dz; phase; texld r1, r1; cmp r0, r0, r1, c0",
         "ps_2_0; dcl t0; dcl v0; dcl_2d s0; texldp r0, t0, s0; dp2add r1, r0, v0, c1; texkill r1; mov oC0, r1",
+        // An address from no integer: rcp of the constants' zero is infinite.
+        "vs_2_0; dcl_position v0; rcp r0.x, c0.w; mova a0.x, r0.x; mov oPos, c[a0.x + 3]",
     };
     for (const char *text : programs) {
         const std::vector<uint32_t> tokens = DxAsm(text);

@@ -261,4 +261,37 @@ TEST(DxBcParse, RandomStreamsNeverEndTheProcess) {
     EXPECT_GT(accepted, 0u);
 }
 
+// An address register loaded from a value no integer holds (huge, infinite
+// or NaN) reads zeros, like any index past the constant file; values in
+// range still index.
+TEST(DxBcRun, AddressFromAnOutOfRangeValueReadsZeros) {
+    const float nan = std::nanf("");
+    const DxBcVec f[4] = {V(3e9f, -3e9f, nan, 0), V(1, 2, 3, 4), V(5, 6, 7, 8), V(9, 10, 11, 12)};
+    const DxBcConstants k = {f, 4, nullptr, 0, nullptr, 0};
+    const struct {
+        const char *load;
+        DxBcVec expect;
+    } cases[] = {
+        {"vs_1_1; dcl_position v0; mov a0.x, c0.x", V(0, 0, 0, 0)},
+        {"vs_1_1; dcl_position v0; mov a0.x, c0.y", V(0, 0, 0, 0)},
+        {"vs_1_1; dcl_position v0; mov a0.x, c0.z", V(0, 0, 0, 0)},
+        {"vs_2_0; dcl_position v0; mova a0.x, c0.x", V(0, 0, 0, 0)},
+        {"vs_2_0; dcl_position v0; mova a0.x, c0.z", V(0, 0, 0, 0)},
+        {"vs_2_0; dcl_position v0; rcp r0.x, c0.w; mova a0.x, r0.x", V(0, 0, 0, 0)},   // +infinity
+        {"vs_2_0; dcl_position v0; rcp r0.x, -c0.w; mova a0.x, r0.x", V(0, 0, 0, 0)},  // -infinity
+        {"vs_2_0; dcl_position v0; mova a0.x, c1.y", V(9, 10, 11, 12)},
+    };
+    for (const auto &c : cases) {
+        const std::string text = std::string(c.load) + "; mov r1, c[a0.x + 1]; mov oT0, r1; mov oPos, v0";
+        DxBcProgram p;
+        std::string error;
+        const std::vector<uint32_t> tokens = Asm(text);
+        ASSERT_TRUE(DxBcParse(tokens.data(), tokens.size(), &p, &error)) << error;
+        DxBcVertexIo io = {};
+        DxBcRunVertex(p, k, &io);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(io.texCoord[0].v[i], c.expect.v[i]) << c.load << " component " << i;
+    }
+}
+
 }  // namespace

@@ -21,6 +21,17 @@ struct Machine {
     bool killed = false;
 };
 
+// Address register value of a float. Beyond +-2^24 (and for NaN) every
+// relative read falls outside the constant file and reads zeros, as the GL
+// translation's reads do; the clamp keeps the conversion and the index sum
+// defined.
+int32_t AddressOf(float f) {
+    constexpr float LIMIT = 16777216.0f;
+    if (!(f >= -LIMIT))
+        return -int32_t(LIMIT);
+    return int32_t(std::fmin(f, LIMIT));
+}
+
 float Bits(uint32_t b) {
     float f;
     std::memcpy(&f, &b, 4);
@@ -129,8 +140,8 @@ void Write(Machine &m, const DxBcDst &d, DxBcVec value) {
         if (!m.program->pixel) {
             for (int k = 0; k < 4; ++k)
                 if (d.mask >> k & 1)
-                    m.a0[k] = m.program->versionBit == DX_BC_VS11 ? int32_t(std::floor(value.v[k]))
-                                                                  : int32_t(std::floor(value.v[k] + 0.5f));
+                    m.a0[k] = AddressOf(m.program->versionBit == DX_BC_VS11 ? std::floor(value.v[k])
+                                                                            : std::floor(value.v[k] + 0.5f));
             return;
         }
         target = &m.t[d.index & 7];
