@@ -18,6 +18,8 @@ inline constexpr uint32_t MP3_CPU_MMX = 1;
 inline constexpr uint32_t MP3_CPU_3DNOW = 2;
 inline constexpr uint32_t MP3_CPU_SSE = 4;
 inline constexpr uint32_t MP3_CPU_AVX = 8;
+// Fused multiply-add beside AVX.
+inline constexpr uint32_t MP3_CPU_FMA = 16;
 
 // A code of the standard's tables, most significant bit first.
 struct Mp3HuffCode {

@@ -23,8 +23,12 @@ float s_imdctWindow[4][36];
 alignas(32) float s_longMatrix[18][24];
 // 12-point IMDCT with the short window folded in.
 float s_shortMatrix[6][12];
-// Window coefficients scaled to 16-bit output.
-alignas(32) float s_window[512];
+// Window coefficients scaled to 16-bit output, by tap: for outputs 0-15
+// (lo), for outputs 31 down to 17 (hi, lane 0 unused) and for output 16 (odd
+// taps only).
+alignas(32) float s_winLo[16][16];
+alignas(32) float s_winHi[16][16];
+float s_winMid[8];
 // Butterfly factors of the DCT-II sizes 32, 16, 8, 4 and 2.
 float s_dctCoef32[16];
 float s_dctCoef16[8];
@@ -80,15 +84,19 @@ const float *DctCoef() {
         return s_dctCoef2;
 }
 
-// DCT-II in place, X[i] = sum x[k] cos((2k + 1) i pi / 2N), by halving.
-template <int N>
-inline void Dct(float *x) {
+// Four time slots side by side: the matrixing runs on all four lanes at once.
+typedef float SlotVec __attribute__((vector_size(16)));
+
+// DCT-II in place, X[i] = sum x[k] cos((2k + 1) i pi / 2N), by halving; T is
+// a float or a vector of slots.
+template <int N, typename T>
+inline void Dct(T *x) {
     if constexpr (N == 1) {
         (void)x;
     } else {
         constexpr int H = N / 2;
         const float *c = DctCoef<N>();
-        float a[H], b[H];
+        T a[H], b[H];
         for (int k = 0; k < H; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             b[k] = (x[k] - x[N - 1 - k]) * c[k];
@@ -109,16 +117,42 @@ void FillCoef(float *c, int n) {
         c[k] = float(1.0 / (2.0 * std::cos((2 * k + 1) * PI / (2.0 * n))));
 }
 
-// The standard's windowed sums of one time slot from the channel's ring.
-inline void WindowSums(const float (*ring)[64], uint32_t pos, float *sums) {
-    alignas(16) float acc[32] = {};
-    for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
-        const float *w = s_window + 32 * t;
-        for (int j = 0; j < 32; ++j)
-            acc[j] += w[j] * v[j];
+// A ring row holds one slot's matrixed values x[0..31] in the order the
+// windowing reads them: x[16..31], then x[16] down to x[1], then x[0]. The
+// standard's 64-value vector follows from these by its symmetries (its first
+// half is antisymmetric about 16, its second symmetric about 48); the signs
+// it adds are folded into the window tables below.
+inline void StoreRow(float *row, const float *x) {
+    for (int m = 0; m < 16; ++m) {
+        row[m] = x[16 + m];
+        row[16 + m] = x[16 - m];
     }
-    memcpy(sums, acc, sizeof(acc));
+    row[32] = x[0];
+}
+
+// The standard's windowed sums of one time slot from the channel's ring. Tap
+// t reads ring row pos + t: its first 16 values for even taps, the next 16
+// for odd ones. Each value m feeds output m (lo) and output 32 - m (hi);
+// output 16 takes x[0] of the odd taps. Even and odd taps are summed apart.
+inline void WindowSums(const float (*ring)[64], uint32_t pos, float *sums) {
+    float lo[2][16] = {}, hi[2][16] = {}, mid = 0.0f;
+    for (int t = 0; t < 16; ++t) {
+        const float *row = ring[(pos + uint32_t(t)) & 15];
+        const float *v = row + (t & 1) * 16;
+        const float *wl = s_winLo[t];
+        const float *wh = s_winHi[t];
+        for (int m = 0; m < 16; ++m) {
+            lo[t & 1][m] += wl[m] * v[m];
+            hi[t & 1][m] += wh[m] * v[m];
+        }
+        if (t & 1)
+            mid += s_winMid[t >> 1] * row[32];
+    }
+    for (int m = 0; m < 16; ++m)
+        sums[m] = lo[0][m] + lo[1][m];
+    sums[16] = mid;
+    for (int m = 1; m < 16; ++m)
+        sums[32 - m] = hi[0][m] + hi[1][m];
 }
 
 void WindowPortable(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
@@ -133,38 +167,78 @@ void WindowTruncate(const float (*ring)[64], uint32_t pos, int16_t *pcm, int str
     Mp3ConvertTruncate(sums, pcm, stride);
 }
 
+inline float MidSum(const float (*ring)[64], uint32_t pos) {
+    float mid = 0.0f;
+    for (int t = 1; t < 16; t += 2)
+        mid += s_winMid[t >> 1] * ring[(pos + uint32_t(t)) & 15][32];
+    return mid;
+}
+
+// Output 32 - m from the hi sums.
+inline void PlaceHi(const float *hi, float mid, float *sums) {
+    sums[16] = mid;
+    for (int m = 1; m < 16; ++m)
+        sums[32 - m] = hi[m];
+}
+
 #ifdef MP3_HAVE_SSE
-// The 32 sums stay in registers: one multiply-add per 4 samples and tap.
+// The sums stay in registers: one multiply-add per 4 samples and tap.
 void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
-    __m128 acc[8];
-    for (__m128 &a : acc)
-        a = _mm_setzero_ps();
+    __m128 lo[2][4], hi[2][4];
+    for (int p = 0; p < 2; ++p)
+        for (int q = 0; q < 4; ++q)
+            lo[p][q] = hi[p][q] = _mm_setzero_ps();
     for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
-        const float *w = s_window + 32 * t;
-        for (int q = 0; q < 8; ++q)
-            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(w + 4 * q), _mm_load_ps(v + 4 * q)));
+        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 16;
+        for (int q = 0; q < 4; ++q) {
+            __m128 x = _mm_load_ps(v + 4 * q);
+            lo[t & 1][q] = _mm_add_ps(lo[t & 1][q], _mm_mul_ps(_mm_load_ps(s_winLo[t] + 4 * q), x));
+            hi[t & 1][q] = _mm_add_ps(hi[t & 1][q], _mm_mul_ps(_mm_load_ps(s_winHi[t] + 4 * q), x));
+        }
     }
     alignas(16) float sums[32];
-    for (int q = 0; q < 8; ++q)
-        _mm_store_ps(sums + 4 * q, acc[q]);
+    alignas(16) float h[16];
+    for (int q = 0; q < 4; ++q) {
+        _mm_store_ps(sums + 4 * q, _mm_add_ps(lo[0][q], lo[1][q]));
+        _mm_store_ps(h + 4 * q, _mm_add_ps(hi[0][q], hi[1][q]));
+    }
+    PlaceHi(h, MidSum(ring, pos), sums);
     Mp3ConvertSse(sums, pcm, stride);
 }
 
+// The AVX windowing, written once for a multiply then add and once for a
+// fused multiply-add.
+#define MP3_WINDOW_WIDE(MULADD)                                                                   \
+    __m256 lo[2][2], hi[2][2];                                                                    \
+    for (int p = 0; p < 2; ++p)                                                                   \
+        for (int q = 0; q < 2; ++q)                                                               \
+            lo[p][q] = hi[p][q] = _mm256_setzero_ps();                                            \
+    for (int t = 0; t < 16; ++t) {                                                                \
+        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 16;                           \
+        for (int q = 0; q < 2; ++q) {                                                             \
+            __m256 x = _mm256_loadu_ps(v + 8 * q);                                                \
+            lo[t & 1][q] = MULADD(lo[t & 1][q], _mm256_load_ps(s_winLo[t] + 8 * q), x);           \
+            hi[t & 1][q] = MULADD(hi[t & 1][q], _mm256_load_ps(s_winHi[t] + 8 * q), x);           \
+        }                                                                                         \
+    }                                                                                             \
+    alignas(32) float sums[32];                                                                   \
+    alignas(32) float h[16];                                                                      \
+    for (int q = 0; q < 2; ++q) {                                                                 \
+        _mm256_store_ps(sums + 8 * q, _mm256_add_ps(lo[0][q], lo[1][q]));                         \
+        _mm256_store_ps(h + 8 * q, _mm256_add_ps(hi[0][q], hi[1][q]));                            \
+    }                                                                                             \
+    PlaceHi(h, MidSum(ring, pos), sums);                                                          \
+    Mp3ConvertSse(sums, pcm, stride)
+
+#define MP3_MUL_ADD(acc, a, b) _mm256_add_ps(acc, _mm256_mul_ps(a, b))
+#define MP3_FUSED(acc, a, b) _mm256_fmadd_ps(a, b, acc)
+
 __attribute__((target("avx"))) void WindowAvx(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
-    __m256 acc[4];
-    for (__m256 &a : acc)
-        a = _mm256_setzero_ps();
-    for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
-        const float *w = s_window + 32 * t;
-        for (int q = 0; q < 4; ++q)
-            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_load_ps(w + 8 * q), _mm256_loadu_ps(v + 8 * q)));
-    }
-    alignas(32) float sums[32];
-    for (int q = 0; q < 4; ++q)
-        _mm256_store_ps(sums + 8 * q, acc[q]);
-    Mp3ConvertSse(sums, pcm, stride);
+    MP3_WINDOW_WIDE(MP3_MUL_ADD);
+}
+
+__attribute__((target("avx,fma"))) void WindowFma(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    MP3_WINDOW_WIDE(MP3_FUSED);
 }
 #endif
 
@@ -195,8 +269,19 @@ void Mp3SynthStartup() {
         for (int i = 0; i < 12; ++i)
             s_shortMatrix[k][i] =
                 float(std::cos(PI / 24.0 * (2 * i + 7) * (2 * k + 1)) * std::sin((2 * i + 1) * PI / 24.0));
-    for (int i = 0; i < 512; ++i)
-        s_window[i] = g_mp3SynthD[i] * 32767.0f;
+    // The ring holds x[16 + m] where the standard's vector has it (even taps)
+    // and x[16 - m] where it has -x[16 - m] (odd taps); the upper outputs see
+    // the first half mirrored with its sign changed, the second mirrored.
+    for (int t = 0; t < 16; ++t) {
+        const float *w = g_mp3SynthD + 32 * t;
+        float sign = (t & 1) ? -1.0f : 1.0f;
+        for (int m = 0; m < 16; ++m) {
+            s_winLo[t][m] = sign * (w[m] * 32767.0f);
+            s_winHi[t][m] = m ? -(w[32 - m] * 32767.0f) : 0.0f;
+        }
+        if (t & 1)
+            s_winMid[t >> 1] = -(w[16] * 32767.0f);
+    }
     FillCoef(s_dctCoef32, 32);
     FillCoef(s_dctCoef16, 16);
     FillCoef(s_dctCoef8, 8);
@@ -219,8 +304,11 @@ uint32_t Mp3GetCpuFeatures() {
         (d & (1u << 31)))
         features |= MP3_CPU_3DNOW;
     // The system must keep the wide registers too; the library asks both.
-    if ((features & MP3_CPU_SSE) && __builtin_cpu_supports("avx"))
+    if ((features & MP3_CPU_SSE) && __builtin_cpu_supports("avx")) {
         features |= MP3_CPU_AVX;
+        if (__builtin_cpu_supports("fma"))
+            features |= MP3_CPU_FMA;
+    }
     return features;
 #else
     return 0;
@@ -228,20 +316,23 @@ uint32_t Mp3GetCpuFeatures() {
 }
 
 void Mp3SelectVariants(uint32_t features) {
-    features &= MP3_CPU_3DNOW | MP3_CPU_SSE | MP3_CPU_AVX;
+    features &= MP3_CPU_3DNOW | MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA;
 #ifndef MP3_HAVE_SSE
-    features &= ~(MP3_CPU_SSE | MP3_CPU_AVX);
+    features &= ~(MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA);
 #endif
     if (!(features & MP3_CPU_SSE))
         features &= ~MP3_CPU_AVX;
+    if (!(features & MP3_CPU_AVX))
+        features &= ~MP3_CPU_FMA;
     s_selected = features;
     s_longCore = LongCorePortable;
 #ifdef MP3_HAVE_SSE
     if (features & MP3_CPU_SSE) {
         // Wider vectors where the processor and system have them; the sums
-        // are formed in the same order, lane by lane.
+        // are formed in the same order, lane by lane (fused multiply-adds
+        // round once where the others round twice).
         bool avx = features & MP3_CPU_AVX;
-        s_window_proc = avx ? WindowAvx : WindowSse;
+        s_window_proc = features & MP3_CPU_FMA ? WindowFma : avx ? WindowAvx : WindowSse;
         s_longCore = avx ? LongCoreAvx : LongCorePortable;
         return;
     }
@@ -332,21 +423,36 @@ void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines) {
 void Mp3Synthesise(Mp3Stream *mp, int ch, const float *lines, int16_t *pcm, int stride) {
     float (*ring)[64] = mp->synth[ch];
     uint32_t pos = mp->synthPos[ch];
-    for (int slot = 0; slot < 18; ++slot) {
-        float x[32];
+    // Slots in groups of four (subband k's slots are lines 18k on); the last
+    // group overlaps the one before and keeps only its last two.
+    static const int firstSlots[5] = {0, 4, 8, 12, 14};
+    for (int group = 0; group < 5; ++group) {
+        int first = firstSlots[group];
+        SlotVec x[32];
         for (int k = 0; k < 32; ++k)
-            x[k] = lines[18 * k + slot];
+            memcpy(&x[k], lines + 18 * k + first, sizeof(SlotVec));
         Dct<32>(x);
-        float *v = ring[pos];
-        for (int n = 0; n < 16; ++n) {
-            v[n] = x[n + 16];
-            v[48 + n] = -x[n];
+        // One slot's 32 values per row.
+        alignas(16) float slots[4][32];
+#ifdef MP3_HAVE_SSE
+        for (int q = 0; q < 8; ++q) {
+            __m128 r0 = x[4 * q], r1 = x[4 * q + 1], r2 = x[4 * q + 2], r3 = x[4 * q + 3];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(slots[0] + 4 * q, r0);
+            _mm_store_ps(slots[1] + 4 * q, r1);
+            _mm_store_ps(slots[2] + 4 * q, r2);
+            _mm_store_ps(slots[3] + 4 * q, r3);
         }
-        v[16] = 0.0f;
-        for (int n = 17; n < 48; ++n)
-            v[n] = -x[48 - n];
-        s_window_proc(ring, pos, pcm + slot * 32 * stride, stride);
-        pos = (pos - 1) & 15;
+#else
+        for (int k = 0; k < 32; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                slots[lane][k] = x[k][lane];
+#endif
+        for (int lane = group == 4 ? 2 : 0; lane < 4; ++lane) {
+            StoreRow(ring[pos], slots[lane]);
+            s_window_proc(ring, pos, pcm + (first + lane) * 32 * stride, stride);
+            pos = (pos - 1) & 15;
+        }
     }
     mp->synthPos[ch] = pos;
 }

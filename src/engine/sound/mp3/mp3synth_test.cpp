@@ -42,7 +42,7 @@ class Mp3SynthVariant : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(Mp3SynthVariant, MatchesTheStandardsFilterBank) {
     Mp3Startup();
-    if ((GetParam() & (MP3_CPU_SSE | MP3_CPU_AVX) & ~Mp3GetCpuFeatures()) != 0)
+    if ((GetParam() & (MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA) & ~Mp3GetCpuFeatures()) != 0)
         GTEST_SKIP() << "the processor lacks this variant's instructions";
     Mp3SelectVariants(GetParam());
     auto mp = std::make_unique<Mp3Stream>();
@@ -87,7 +87,8 @@ TEST_P(Mp3SynthVariant, MatchesTheStandardsFilterBank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Mp3SynthVariant,
-                         ::testing::Values(0u, MP3_CPU_3DNOW, MP3_CPU_SSE, MP3_CPU_SSE | MP3_CPU_AVX));
+                         ::testing::Values(0u, MP3_CPU_3DNOW, MP3_CPU_SSE, MP3_CPU_SSE | MP3_CPU_AVX,
+                                           MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA));
 
 TEST(Mp3Synth, ImdctMatchesTheStandardsTransform) {
     Mp3Startup();
@@ -155,6 +156,8 @@ TEST(Mp3Synth, EachVariantRoundsAndClipsItsWay) {
     EXPECT_EQ(Mp3GetSelectedVariants(), MP3_CPU_3DNOW | MP3_CPU_SSE);
     Mp3SelectVariants(MP3_CPU_MMX | MP3_CPU_AVX);
     EXPECT_EQ(Mp3GetSelectedVariants(), 0u);
+    Mp3SelectVariants(MP3_CPU_MMX | MP3_CPU_SSE | MP3_CPU_FMA);
+    EXPECT_EQ(Mp3GetSelectedVariants(), MP3_CPU_SSE);
     Mp3SelectVariants(Mp3GetCpuFeatures());
 }
 
