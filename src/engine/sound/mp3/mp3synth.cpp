@@ -188,12 +188,14 @@ void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) 
     for (int p = 0; p < 2; ++p)
         for (int q = 0; q < 4; ++q)
             lo[p][q] = hi[p][q] = _mm_setzero_ps();
-    for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 16;
-        for (int q = 0; q < 4; ++q) {
-            __m128 x = _mm_load_ps(v + 4 * q);
-            lo[t & 1][q] = _mm_add_ps(lo[t & 1][q], _mm_mul_ps(_mm_load_ps(s_winLo[t] + 4 * q), x));
-            hi[t & 1][q] = _mm_add_ps(hi[t & 1][q], _mm_mul_ps(_mm_load_ps(s_winHi[t] + 4 * q), x));
+    for (int t = 0; t < 16; t += 2) {
+        for (int p = 0; p < 2; ++p) {
+            const float *v = ring[(pos + uint32_t(t + p)) & 15] + p * 16;
+            for (int q = 0; q < 4; ++q) {
+                __m128 x = _mm_load_ps(v + 4 * q);
+                lo[p][q] = _mm_add_ps(lo[p][q], _mm_mul_ps(_mm_load_ps(s_winLo[t + p] + 4 * q), x));
+                hi[p][q] = _mm_add_ps(hi[p][q], _mm_mul_ps(_mm_load_ps(s_winHi[t + p] + 4 * q), x));
+            }
         }
     }
     alignas(16) float sums[32];
@@ -208,26 +210,30 @@ void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) 
 
 // The AVX windowing, written once for a multiply then add and once for a
 // fused multiply-add.
-#define MP3_WINDOW_WIDE(MULADD)                                                                   \
-    __m256 lo[2][2], hi[2][2];                                                                    \
-    for (int p = 0; p < 2; ++p)                                                                   \
-        for (int q = 0; q < 2; ++q)                                                               \
-            lo[p][q] = hi[p][q] = _mm256_setzero_ps();                                            \
-    for (int t = 0; t < 16; ++t) {                                                                \
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 16;                           \
-        for (int q = 0; q < 2; ++q) {                                                             \
-            __m256 x = _mm256_loadu_ps(v + 8 * q);                                                \
-            lo[t & 1][q] = MULADD(lo[t & 1][q], _mm256_load_ps(s_winLo[t] + 8 * q), x);           \
-            hi[t & 1][q] = MULADD(hi[t & 1][q], _mm256_load_ps(s_winHi[t] + 8 * q), x);           \
-        }                                                                                         \
-    }                                                                                             \
-    alignas(32) float sums[32];                                                                   \
-    alignas(32) float h[16];                                                                      \
-    for (int q = 0; q < 2; ++q) {                                                                 \
-        _mm256_store_ps(sums + 8 * q, _mm256_add_ps(lo[0][q], lo[1][q]));                         \
-        _mm256_store_ps(h + 8 * q, _mm256_add_ps(hi[0][q], hi[1][q]));                            \
-    }                                                                                             \
-    PlaceHi(h, MidSum(ring, pos), sums);                                                          \
+#define MP3_WINDOW_WIDE(MULADD)                                                             \
+    __m256 lo0 = _mm256_setzero_ps(), lo1 = lo0, lo2 = lo0, lo3 = lo0;                      \
+    __m256 hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;                                      \
+    for (int t = 0; t < 16; t += 2) {                                                       \
+        const float *e = ring[(pos + uint32_t(t)) & 15];                                    \
+        const float *o = ring[(pos + uint32_t(t) + 1) & 15] + 16;                           \
+        __m256 e0 = _mm256_loadu_ps(e), e1 = _mm256_loadu_ps(e + 8);                        \
+        __m256 o0 = _mm256_loadu_ps(o), o1 = _mm256_loadu_ps(o + 8);                        \
+        lo0 = MULADD(lo0, _mm256_load_ps(s_winLo[t]), e0);                                  \
+        lo1 = MULADD(lo1, _mm256_load_ps(s_winLo[t] + 8), e1);                              \
+        hi0 = MULADD(hi0, _mm256_load_ps(s_winHi[t]), e0);                                  \
+        hi1 = MULADD(hi1, _mm256_load_ps(s_winHi[t] + 8), e1);                              \
+        lo2 = MULADD(lo2, _mm256_load_ps(s_winLo[t + 1]), o0);                              \
+        lo3 = MULADD(lo3, _mm256_load_ps(s_winLo[t + 1] + 8), o1);                          \
+        hi2 = MULADD(hi2, _mm256_load_ps(s_winHi[t + 1]), o0);                              \
+        hi3 = MULADD(hi3, _mm256_load_ps(s_winHi[t + 1] + 8), o1);                          \
+    }                                                                                       \
+    alignas(32) float sums[32];                                                             \
+    alignas(32) float h[16];                                                                \
+    _mm256_store_ps(sums, _mm256_add_ps(lo0, lo2));                                         \
+    _mm256_store_ps(sums + 8, _mm256_add_ps(lo1, lo3));                                     \
+    _mm256_store_ps(h, _mm256_add_ps(hi0, hi2));                                            \
+    _mm256_store_ps(h + 8, _mm256_add_ps(hi1, hi3));                                        \
+    PlaceHi(h, MidSum(ring, pos), sums);                                                    \
     Mp3ConvertSse(sums, pcm, stride)
 
 #define MP3_MUL_ADD(acc, a, b) _mm256_add_ps(acc, _mm256_mul_ps(a, b))
