@@ -92,7 +92,8 @@ uint32_t Mp3GetSelectedVariants();
 // (stride in samples).
 void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines);
 void Mp3Synthesise(Mp3Stream *mp, int ch, const float *lines, int16_t *pcm, int stride);
-void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, const float *window);
+// The long transform with the window of block type 0, 1 or 3.
+void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, int blockType);
 void Mp3ImdctShort(float *in, int subband, float *out, float *overlap);
 // The windowed sums of one time slot to PCM: each variant's rounding.
 using Mp3ConvertProc = void (*)(const float *sums, int16_t *pcm, int stride);

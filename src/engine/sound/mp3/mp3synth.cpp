@@ -16,11 +16,12 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-// Long IMDCT windows of block types 0, 1 and 3 (slot 2 unused).
-float s_imdctWindow[4][36];
-// The 18 outputs of the 36-point IMDCT that the others mirror: y[0..8] and
-// y[18..26], as rows of the input index.
-alignas(32) float s_longMatrix[18][24];
+// The long IMDCT with the window of each block type (0, 1 and 3; slot 2
+// unused) folded in: row k holds input k's share of the 36 windowed outputs,
+// padded to 40.
+alignas(32) float s_longMatrix[4][18][40];
+// Frequency inversion: odd outputs of odd subbands change sign.
+float s_flip[2][18];
 // 12-point IMDCT with the short window folded in.
 float s_shortMatrix[6][12];
 // Window coefficients scaled to 16-bit output, by tap: for outputs 0-15
@@ -36,35 +37,46 @@ float s_dctCoef8[4];
 float s_dctCoef4[2];
 float s_dctCoef2[1];
 
-// The 18 independent outputs of the long IMDCT (padded to 24).
-void LongCorePortable(const float *in, float *y) {
-    for (int r = 0; r < 24; ++r)
-        y[r] = 0.0f;
-    for (int k = 0; k < 18; ++k) {
-        float x = in[k];
-        const float *m = s_longMatrix[k];
-        for (int r = 0; r < 24; ++r)
-            y[r] += m[r] * x;
-    }
+using LongProc = void (*)(const float *in, const float (*m)[40], float *z);
+
+void LongCorePortable(const float *in, const float (*m)[40], float *z) {
+    for (int r = 0; r < 40; ++r)
+        z[r] = 0.0f;
+    for (int k = 0; k < 18; ++k)
+        for (int r = 0; r < 40; ++r)
+            z[r] += m[k][r] * in[k];
 }
 
 #ifdef MP3_HAVE_SSE
-__attribute__((target("avx"))) void LongCoreAvx(const float *in, float *y) {
-    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps(), c = _mm256_setzero_ps();
-    for (int k = 0; k < 18; ++k) {
-        __m256 x = _mm256_set1_ps(in[k]);
-        const float *m = s_longMatrix[k];
-        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_load_ps(m), x));
-        b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_load_ps(m + 8), x));
-        c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_load_ps(m + 16), x));
-    }
-    _mm256_store_ps(y, a);
-    _mm256_store_ps(y + 8, b);
-    _mm256_store_ps(y + 16, c);
+#define MP3_LONG_CORE(MULADD)                                                                     \
+    __m256 a = _mm256_setzero_ps(), b = a, c = a, d = a, e = a;                                   \
+    for (int k = 0; k < 18; ++k) {                                                                \
+        __m256 x = _mm256_set1_ps(in[k]);                                                         \
+        a = MULADD(a, _mm256_load_ps(m[k]), x);                                                   \
+        b = MULADD(b, _mm256_load_ps(m[k] + 8), x);                                               \
+        c = MULADD(c, _mm256_load_ps(m[k] + 16), x);                                              \
+        d = MULADD(d, _mm256_load_ps(m[k] + 24), x);                                              \
+        e = MULADD(e, _mm256_load_ps(m[k] + 32), x);                                              \
+    }                                                                                             \
+    _mm256_store_ps(z, a);                                                                        \
+    _mm256_store_ps(z + 8, b);                                                                    \
+    _mm256_store_ps(z + 16, c);                                                                   \
+    _mm256_store_ps(z + 24, d);                                                                   \
+    _mm256_store_ps(z + 32, e)
+
+#define MP3_MUL_ADD(acc, a, b) _mm256_add_ps(acc, _mm256_mul_ps(a, b))
+#define MP3_FUSED(acc, a, b) _mm256_fmadd_ps(a, b, acc)
+
+__attribute__((target("avx"))) void LongCoreAvx(const float *in, const float (*m)[40], float *z) {
+    MP3_LONG_CORE(MP3_MUL_ADD);
+}
+
+__attribute__((target("avx,fma"))) void LongCoreFma(const float *in, const float (*m)[40], float *z) {
+    MP3_LONG_CORE(MP3_FUSED);
 }
 #endif
 
-void (*s_longCore)(const float *in, float *y) = LongCorePortable;
+LongProc s_longCore = LongCorePortable;
 
 using WindowProc = void (*)(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride);
 WindowProc s_window_proc;
@@ -236,9 +248,6 @@ void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) 
     PlaceHi(h, MidSum(ring, pos), sums);                                                    \
     Mp3ConvertSse(sums, pcm, stride)
 
-#define MP3_MUL_ADD(acc, a, b) _mm256_add_ps(acc, _mm256_mul_ps(a, b))
-#define MP3_FUSED(acc, a, b) _mm256_fmadd_ps(a, b, acc)
-
 __attribute__((target("avx"))) void WindowAvx(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
     MP3_WINDOW_WIDE(MP3_MUL_ADD);
 }
@@ -260,17 +269,23 @@ inline float Clip(float s) {
 void Mp3SynthStartup() {
     const double pi36 = double(0.0872664600610733f);
     const double pi12 = double(0.2617993950843811f);
+    float window[4][36];
     for (int i = 0; i < 36; ++i) {
         double w0 = std::sin((i + 0.5) * pi36);
-        s_imdctWindow[0][i] = float(w0);
-        s_imdctWindow[1][i] = float(i < 18 ? w0 : i < 24 ? 1.0 : i < 30 ? std::sin((i + 0.5 - 18) * pi12) : 0.0);
-        s_imdctWindow[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin((i + 0.5 - 6) * pi12) : i < 18 ? 1.0 : w0);
+        window[0][i] = float(w0);
+        window[1][i] = float(i < 18 ? w0 : i < 24 ? 1.0 : i < 30 ? std::sin((i + 0.5 - 18) * pi12) : 0.0);
+        window[2][i] = 0.0f;
+        window[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin((i + 0.5 - 6) * pi12) : i < 18 ? 1.0 : w0);
     }
-    for (int k = 0; k < 18; ++k)
-        for (int r = 0; r < 18; ++r) {
-            int i = r < 9 ? r : r + 9;
-            s_longMatrix[k][r] = float(std::cos(PI / 72.0 * (2 * i + 19) * (2 * k + 1)));
-        }
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < 18; ++k)
+            for (int i = 0; i < 40; ++i)
+                s_longMatrix[t][k][i] =
+                    i < 36 ? float(std::cos(PI / 72.0 * (2 * i + 19) * (2 * k + 1)) * window[t][i]) : 0.0f;
+    for (int i = 0; i < 18; ++i) {
+        s_flip[0][i] = 1.0f;
+        s_flip[1][i] = (i & 1) ? -1.0f : 1.0f;
+    }
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 12; ++i)
             s_shortMatrix[k][i] =
@@ -338,8 +353,9 @@ void Mp3SelectVariants(uint32_t features) {
         // are formed in the same order, lane by lane (fused multiply-adds
         // round once where the others round twice).
         bool avx = features & MP3_CPU_AVX;
-        s_window_proc = features & MP3_CPU_FMA ? WindowFma : avx ? WindowAvx : WindowSse;
-        s_longCore = avx ? LongCoreAvx : LongCorePortable;
+        bool fma = features & MP3_CPU_FMA;
+        s_window_proc = fma ? WindowFma : avx ? WindowAvx : WindowSse;
+        s_longCore = fma ? LongCoreFma : avx ? LongCoreAvx : LongCorePortable;
         return;
     }
 #endif
@@ -353,23 +369,14 @@ uint32_t Mp3GetSelectedVariants() {
     return s_selected;
 }
 
-void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, const float *window) {
-    alignas(32) float y[24];
-    s_longCore(in, y);
-    float z[36];
-    for (int i = 0; i < 9; ++i) {
-        z[i] = y[i];
-        z[17 - i] = -y[i];
-        z[18 + i] = y[9 + i];
-        z[35 - i] = y[9 + i];
-    }
+void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, int blockType) {
+    alignas(32) float z[40];
+    s_longCore(in, s_longMatrix[blockType & 3], z);
+    const float *flip = s_flip[subband & 1];
     for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] * window[i] + overlap[i];
-        overlap[i] = z[18 + i] * window[18 + i];
+        out[i] = (z[i] + overlap[i]) * flip[i];
+        overlap[i] = z[18 + i];
     }
-    if (subband & 1)
-        for (int i = 1; i < 18; i += 2)
-            out[i] = -out[i];
 }
 
 void Mp3ImdctShort(float *in, int subband, float *out, float *overlap) {
@@ -407,7 +414,7 @@ void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines) {
     if (limit > 32)
         limit = 32;
     bool shortBlock = Mp3IsShort(g);
-    const float *longWindow = s_imdctWindow[g.window_switching_flag && g.block_type != 2 ? g.block_type : 0];
+    int longType = g.window_switching_flag && g.block_type != 2 ? g.block_type : 0;
     float (*overlap)[18] = mp->overlap[ch];
     for (int sb = 0; sb < limit; ++sb) {
         float in[18];
@@ -416,7 +423,7 @@ void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines) {
         if (shortBlock && !(g.mixed_block_flag && sb < 2))
             Mp3ImdctShort(in, sb, line, overlap[sb]);
         else
-            Mp3ImdctLong(in, sb, line, overlap[sb], shortBlock ? s_imdctWindow[0] : longWindow);
+            Mp3ImdctLong(in, sb, line, overlap[sb], shortBlock ? 0 : longType);
     }
     for (int sb = limit; sb < 32; ++sb) {
         float *line = lines + 18 * sb;
