@@ -12,8 +12,9 @@ namespace {
 constexpr int HUFF_FIRST_MAX = 10;
 // The standard's largest list (table 13) needs 1726 entries.
 constexpr uint32_t HUFF_ENTRIES = 2048;
-// An entry is a leaf (x | y << 4 | length << 8) or, with the top bit set, a
-// link (offset | width << 16) to a second-level table of `width` index bits.
+// An entry is a leaf (x | y << 4 | length << 8 | length with the sign bits of
+// nonzero x and y << 16) or, with the top bit set, a link (offset | width <<
+// 16) to a second-level table of `width` index bits.
 constexpr uint32_t HUFF_LINK = 0x80000000u;
 struct HuffLookup {
     Mp3HuffNode tree[MP3_HUFF_NODES];
@@ -33,13 +34,14 @@ void FillTable(const Mp3HuffList &list, HuffLookup *lk, uint32_t table, int widt
     // Bits no code covers (the lists are complete, so only damaged data gets
     // here) consume the whole index and decode as zero.
     for (uint32_t i = 0; i < (1u << width); ++i)
-        lk->entries[table + i] = uint32_t(width + skip) << 8;
+        lk->entries[table + i] = uint32_t(width + skip) * 0x10100u;
     for (uint32_t i = 0; i < list.count; ++i) {
         const Mp3HuffCode &c = list.codes[i];
         if (c.length <= skip || (c.code >> (c.length - skip)) != prefix)
             continue;
         int rest = c.length - skip;
-        uint32_t leaf = uint32_t(c.x) | uint32_t(c.y) << 4 | uint32_t(c.length) << 8;
+        uint32_t signs = (c.x != 0) + (c.y != 0);
+        uint32_t leaf = uint32_t(c.x) | uint32_t(c.y) << 4 | uint32_t(c.length) << 8 | (c.length + signs) << 16;
         uint32_t bits = c.code & ((1u << rest) - 1);
         if (rest <= width) {
             uint32_t b = bits << (width - rest);
@@ -323,36 +325,49 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
         const HuffLookup *lk = s_slotLookup[slot];
         int linbits = g_mp3HuffLists[slot].linbits;
         if (!linbits) {
+            // The window is reloaded only when fewer bits are left in it
+            // than a pair can take (a 19-bit code and two sign bits).
+            uint64_t bits = Window(buf, pos);
+            int left = 64 - (pos & 7);
             for (; n < stop; n += 2) {
                 // Damaged data must not walk far past the granule.
                 if (pos > end) {
                     values[n] = values[n + 1] = 0;
                     continue;
                 }
-                uint64_t bits = Window(buf, pos);
+                if (left < 21) {
+                    bits = Window(buf, pos);
+                    left = 64 - (pos & 7);
+                }
                 uint32_t e = LeafFromWindow(lk, bits);
                 int len = int(e >> 8 & 31);
-                bits <<= len;
+                int total = int(e >> 16 & 31);
                 // Each nonzero value takes the next bit as its sign.
+                uint64_t after = bits << len;
+                bits <<= total;
+                left -= total;
+                pos += total;
                 int x = int(e & 15), y = int(e >> 4 & 15);
                 int nx = x != 0, ny = y != 0;
-                int sx = int(bits >> 63) & nx;
-                bits <<= nx;
-                int sy = int(bits >> 63) & ny;
+                int sx = int(after >> 63) & nx;
+                int sy = int((after << nx) >> 63) & ny;
                 values[n] = int16_t((x ^ -sx) + sx);
                 values[n + 1] = int16_t((y ^ -sy) + sy);
-                pos += len + nx + ny;
             }
             continue;
         }
+        // A pair takes at most a 17-bit code and two values of 13 + 1 bits.
+        uint64_t bits = Window(buf, pos);
+        int left = 64 - (pos & 7);
         for (; n < stop; n += 2) {
             if (pos > end) {
                 values[n] = values[n + 1] = 0;
                 continue;
             }
-            // One window holds a pair: a code of at most 19 bits and two
-            // values of at most 13 + 1 bits.
-            uint64_t bits = Window(buf, pos);
+            if (left < 45) {
+                bits = Window(buf, pos);
+                left = 64 - (pos & 7);
+            }
             uint32_t e = LeafFromWindow(lk, bits);
             int used = int(e >> 8 & 31);
             bits <<= used;
@@ -371,13 +386,20 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
                 values[n + k] = int16_t((val ^ -sign) + sign);
             }
             pos += used;
+            left -= used;
         }
     }
     n = bigEnd;
 
     const HuffLookup *lk = s_slotLookup[g.count1table_select ? MP3_HUFF_COUNT1B : MP3_HUFF_COUNT1A];
+    // A quadruple takes at most a 6-bit code and four sign bits.
+    uint64_t bits = Window(buf, pos);
+    int left = 64 - (pos & 7);
     while (pos < end && n < MP3_LINES) {
-        uint64_t bits = Window(buf, pos);
+        if (left < 10) {
+            bits = Window(buf, pos);
+            left = 64 - (pos & 7);
+        }
         uint32_t e = LeafFromWindow(lk, bits);
         int used = int(e >> 8 & 31);
         int q = int(e >> 4 & 15);
@@ -390,6 +412,7 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
             values[n++] = int16_t((nz ^ -sign) + sign);
         }
         pos += used;
+        left -= used;
     }
     mp->bitPos = end;
     if (n > MP3_LINES)
