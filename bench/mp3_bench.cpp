@@ -19,7 +19,8 @@ struct Stream {
 };
 const Stream s_streams[] = {{44100, 2, "-b 128 -m j"}, {22050, 1, "-b 48 -m m"}, {48000, 2, "-b 192 -m s"},
                              {44100, 2, "-V 2 -m j"},    {32000, 2, "-b 96 -m j"},  {22050, 2, "-V 4 -m j"},
-                             {24000, 2, "-b 64 -m s"},   {11025, 2, "-b 32 -m j"},  {44100, 1, "-b 64 -m m"}};
+                             {24000, 2, "-b 64 -m s"},   {11025, 2, "-b 32 -m j"},  {44100, 1, "-b 64 -m m"},
+                             {44100, 2, "-b 320 -m s"}};
 constexpr int MP3_BENCH_STREAMS = int(sizeof(s_streams) / sizeof(s_streams[0]));
 
 const std::vector<uint8_t> &Encoded(int index) {
