@@ -179,6 +179,7 @@ void WindowTruncate(const float (*ring)[64], uint32_t pos, int16_t *pcm, int str
     Mp3ConvertTruncate(sums, pcm, stride);
 }
 
+#ifdef MP3_HAVE_SSE
 inline float MidSum(const float (*ring)[64], uint32_t pos) {
     float mid = 0.0f;
     for (int t = 1; t < 16; t += 2)
@@ -193,7 +194,6 @@ inline void PlaceHi(const float *hi, float mid, float *sums) {
         sums[32 - m] = hi[m];
 }
 
-#ifdef MP3_HAVE_SSE
 // The sums stay in registers: one multiply-add per 4 samples and tap.
 void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
     __m128 lo[2][4], hi[2][4];
