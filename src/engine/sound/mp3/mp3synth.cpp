@@ -24,12 +24,10 @@ alignas(32) float s_longMatrix[4][18][40];
 float s_flip[2][18];
 // 12-point IMDCT with the short window folded in.
 float s_shortMatrix[6][12];
-// Window coefficients scaled to 16-bit output, by tap: for outputs 0-15
-// (lo), for outputs 31 down to 17 (hi, lane 0 unused) and for output 16 (odd
-// taps only).
+// Window coefficients scaled to 16-bit output, by tap: for outputs 0-15 (lo)
+// and 16-31 (hi).
 alignas(32) float s_winLo[16][16];
 alignas(32) float s_winHi[16][16];
-float s_winMid[8];
 // Butterfly factors of the DCT-II sizes 32, 16, 8, 4 and 2.
 float s_dctCoef32[16];
 float s_dctCoef16[8];
@@ -129,42 +127,37 @@ void FillCoef(float *c, int n) {
         c[k] = float(1.0 / (2.0 * std::cos((2 * k + 1) * PI / (2.0 * n))));
 }
 
-// A ring row holds one slot's matrixed values x[0..31] in the order the
-// windowing reads them: x[16..31], then x[16] down to x[1], then x[0]. The
-// standard's 64-value vector follows from these by its symmetries (its first
-// half is antisymmetric about 16, its second symmetric about 48); the signs
-// it adds are folded into the window tables below.
+// A ring row holds one slot's matrixed values x[0..31] in the orders the
+// windowing reads them: for outputs 0-15, x[16..31] (even taps) and x[16]
+// down to x[1] (odd taps); for outputs 16-31, 0 then x[31] down to x[17]
+// (even taps) and x[0..15] (odd taps). The standard's 64-value vector follows
+// from these by its symmetries (its first half is antisymmetric about 16, its
+// second symmetric about 48); the signs it adds are folded into the window
+// tables below.
 inline void StoreRow(float *row, const float *x) {
     for (int m = 0; m < 16; ++m) {
         row[m] = x[16 + m];
         row[16 + m] = x[16 - m];
+        row[32 + m] = m ? x[32 - m] : 0.0f;
+        row[48 + m] = x[m];
     }
-    row[32] = x[0];
 }
 
 // The standard's windowed sums of one time slot from the channel's ring. Tap
-// t reads ring row pos + t: its first 16 values for even taps, the next 16
-// for odd ones. Each value m feeds output m (lo) and output 32 - m (hi);
-// output 16 takes x[0] of the odd taps. Even and odd taps are summed apart.
+// t reads ring row pos + t; even and odd taps are summed apart.
 inline void WindowSums(const float (*ring)[64], uint32_t pos, float *sums) {
-    float lo[2][16] = {}, hi[2][16] = {}, mid = 0.0f;
+    float acc[2][32] = {};
     for (int t = 0; t < 16; ++t) {
         const float *row = ring[(pos + uint32_t(t)) & 15];
-        const float *v = row + (t & 1) * 16;
-        const float *wl = s_winLo[t];
-        const float *wh = s_winHi[t];
+        const float *lo = row + (t & 1) * 16;
+        const float *hi = row + 32 + (t & 1) * 16;
         for (int m = 0; m < 16; ++m) {
-            lo[t & 1][m] += wl[m] * v[m];
-            hi[t & 1][m] += wh[m] * v[m];
+            acc[t & 1][m] += s_winLo[t][m] * lo[m];
+            acc[t & 1][16 + m] += s_winHi[t][m] * hi[m];
         }
-        if (t & 1)
-            mid += s_winMid[t >> 1] * row[32];
     }
-    for (int m = 0; m < 16; ++m)
-        sums[m] = lo[0][m] + lo[1][m];
-    sums[16] = mid;
-    for (int m = 1; m < 16; ++m)
-        sums[32 - m] = hi[0][m] + hi[1][m];
+    for (int j = 0; j < 32; ++j)
+        sums[j] = acc[0][j] + acc[1][j];
 }
 
 void WindowPortable(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
@@ -180,44 +173,48 @@ void WindowTruncate(const float (*ring)[64], uint32_t pos, int16_t *pcm, int str
 }
 
 #ifdef MP3_HAVE_SSE
-inline float MidSum(const float (*ring)[64], uint32_t pos) {
-    float mid = 0.0f;
-    for (int t = 1; t < 16; t += 2)
-        mid += s_winMid[t >> 1] * ring[(pos + uint32_t(t)) & 15][32];
-    return mid;
+// Writes 32 samples at the stride.
+inline void StorePcm(const int16_t *out, int16_t *pcm, int stride) {
+    if (stride == 1) {
+        memcpy(pcm, out, 32 * sizeof(int16_t));
+        return;
+    }
+    for (int j = 0; j < 32; ++j)
+        pcm[j * stride] = out[j];
 }
 
-// Output 32 - m from the hi sums.
-inline void PlaceHi(const float *hi, float mid, float *sums) {
-    sums[16] = mid;
-    for (int m = 1; m < 16; ++m)
-        sums[32 - m] = hi[m];
+// Clips (a NaN becomes the lower bound), rounds to nearest even and packs 8
+// sums.
+inline __m128i Pack8(__m128 a, __m128 b) {
+    const __m128 hi = _mm_set1_ps(32767.0f);
+    const __m128 lo = _mm_set1_ps(-32768.0f);
+    a = _mm_min_ps(_mm_max_ps(a, lo), hi);
+    b = _mm_min_ps(_mm_max_ps(b, lo), hi);
+    return _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
 }
 
 // The sums stay in registers: one multiply-add per 4 samples and tap.
 void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
-    __m128 lo[2][4], hi[2][4];
+    __m128 acc[2][8];
     for (int p = 0; p < 2; ++p)
-        for (int q = 0; q < 4; ++q)
-            lo[p][q] = hi[p][q] = _mm_setzero_ps();
+        for (int q = 0; q < 8; ++q)
+            acc[p][q] = _mm_setzero_ps();
     for (int t = 0; t < 16; t += 2) {
         for (int p = 0; p < 2; ++p) {
-            const float *v = ring[(pos + uint32_t(t + p)) & 15] + p * 16;
+            const float *row = ring[(pos + uint32_t(t + p)) & 15];
             for (int q = 0; q < 4; ++q) {
-                __m128 x = _mm_load_ps(v + 4 * q);
-                lo[p][q] = _mm_add_ps(lo[p][q], _mm_mul_ps(_mm_load_ps(s_winLo[t + p] + 4 * q), x));
-                hi[p][q] = _mm_add_ps(hi[p][q], _mm_mul_ps(_mm_load_ps(s_winHi[t + p] + 4 * q), x));
+                __m128 lo = _mm_load_ps(row + p * 16 + 4 * q);
+                __m128 hi = _mm_load_ps(row + 32 + p * 16 + 4 * q);
+                acc[p][q] = _mm_add_ps(acc[p][q], _mm_mul_ps(_mm_load_ps(s_winLo[t + p] + 4 * q), lo));
+                acc[p][4 + q] = _mm_add_ps(acc[p][4 + q], _mm_mul_ps(_mm_load_ps(s_winHi[t + p] + 4 * q), hi));
             }
         }
     }
-    alignas(16) float sums[32];
-    alignas(16) float h[16];
-    for (int q = 0; q < 4; ++q) {
-        _mm_store_ps(sums + 4 * q, _mm_add_ps(lo[0][q], lo[1][q]));
-        _mm_store_ps(h + 4 * q, _mm_add_ps(hi[0][q], hi[1][q]));
-    }
-    PlaceHi(h, MidSum(ring, pos), sums);
-    Mp3ConvertSse(sums, pcm, stride);
+    alignas(16) int16_t out[32];
+    for (int q = 0; q < 8; q += 2)
+        _mm_store_si128(reinterpret_cast<__m128i *>(out + 4 * q),
+                        Pack8(_mm_add_ps(acc[0][q], acc[1][q]), _mm_add_ps(acc[0][q + 1], acc[1][q + 1])));
+    StorePcm(out, pcm, stride);
 }
 
 // The AVX windowing, written once for a multiply then add and once for a
@@ -228,25 +225,24 @@ void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) 
     for (int t = 0; t < 16; t += 2) {                                                       \
         const float *e = ring[(pos + uint32_t(t)) & 15];                                    \
         const float *o = ring[(pos + uint32_t(t) + 1) & 15] + 16;                           \
-        __m256 e0 = _mm256_loadu_ps(e), e1 = _mm256_loadu_ps(e + 8);                        \
-        __m256 o0 = _mm256_loadu_ps(o), o1 = _mm256_loadu_ps(o + 8);                        \
-        lo0 = MULADD(lo0, _mm256_load_ps(s_winLo[t]), e0);                                  \
-        lo1 = MULADD(lo1, _mm256_load_ps(s_winLo[t] + 8), e1);                              \
-        hi0 = MULADD(hi0, _mm256_load_ps(s_winHi[t]), e0);                                  \
-        hi1 = MULADD(hi1, _mm256_load_ps(s_winHi[t] + 8), e1);                              \
-        lo2 = MULADD(lo2, _mm256_load_ps(s_winLo[t + 1]), o0);                              \
-        lo3 = MULADD(lo3, _mm256_load_ps(s_winLo[t + 1] + 8), o1);                          \
-        hi2 = MULADD(hi2, _mm256_load_ps(s_winHi[t + 1]), o0);                              \
-        hi3 = MULADD(hi3, _mm256_load_ps(s_winHi[t + 1] + 8), o1);                          \
+        lo0 = MULADD(lo0, _mm256_load_ps(s_winLo[t]), _mm256_loadu_ps(e));                  \
+        lo1 = MULADD(lo1, _mm256_load_ps(s_winLo[t] + 8), _mm256_loadu_ps(e + 8));          \
+        hi0 = MULADD(hi0, _mm256_load_ps(s_winHi[t]), _mm256_loadu_ps(e + 32));             \
+        hi1 = MULADD(hi1, _mm256_load_ps(s_winHi[t] + 8), _mm256_loadu_ps(e + 40));         \
+        lo2 = MULADD(lo2, _mm256_load_ps(s_winLo[t + 1]), _mm256_loadu_ps(o));              \
+        lo3 = MULADD(lo3, _mm256_load_ps(s_winLo[t + 1] + 8), _mm256_loadu_ps(o + 8));      \
+        hi2 = MULADD(hi2, _mm256_load_ps(s_winHi[t + 1]), _mm256_loadu_ps(o + 32));         \
+        hi3 = MULADD(hi3, _mm256_load_ps(s_winHi[t + 1] + 8), _mm256_loadu_ps(o + 40));     \
     }                                                                                       \
-    alignas(32) float sums[32];                                                             \
-    alignas(32) float h[16];                                                                \
-    _mm256_store_ps(sums, _mm256_add_ps(lo0, lo2));                                         \
-    _mm256_store_ps(sums + 8, _mm256_add_ps(lo1, lo3));                                     \
-    _mm256_store_ps(h, _mm256_add_ps(hi0, hi2));                                            \
-    _mm256_store_ps(h + 8, _mm256_add_ps(hi1, hi3));                                        \
-    PlaceHi(h, MidSum(ring, pos), sums);                                                    \
-    Mp3ConvertSse(sums, pcm, stride)
+    __m256 s0 = _mm256_add_ps(lo0, lo2), s1 = _mm256_add_ps(lo1, lo3);                      \
+    __m256 s2 = _mm256_add_ps(hi0, hi2), s3 = _mm256_add_ps(hi1, hi3);                      \
+    alignas(16) int16_t out[32];                                                            \
+    __m128i *dst = reinterpret_cast<__m128i *>(out);                                        \
+    _mm_store_si128(dst, Pack8(_mm256_castps256_ps128(s0), _mm256_extractf128_ps(s0, 1)));  \
+    _mm_store_si128(dst + 1, Pack8(_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1))); \
+    _mm_store_si128(dst + 2, Pack8(_mm256_castps256_ps128(s2), _mm256_extractf128_ps(s2, 1))); \
+    _mm_store_si128(dst + 3, Pack8(_mm256_castps256_ps128(s3), _mm256_extractf128_ps(s3, 1))); \
+    StorePcm(out, pcm, stride)
 
 __attribute__((target("avx"))) void WindowAvx(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
     MP3_WINDOW_WIDE(MP3_MUL_ADD);
@@ -292,16 +288,15 @@ void Mp3SynthStartup() {
                 float(std::cos(PI / 24.0 * (2 * i + 7) * (2 * k + 1)) * std::sin((2 * i + 1) * PI / 24.0));
     // The ring holds x[16 + m] where the standard's vector has it (even taps)
     // and x[16 - m] where it has -x[16 - m] (odd taps); the upper outputs see
-    // the first half mirrored with its sign changed, the second mirrored.
+    // the first half mirrored with its sign changed and the second mirrored,
+    // so every value they read stands for its negation.
     for (int t = 0; t < 16; ++t) {
         const float *w = g_mp3SynthD + 32 * t;
         float sign = (t & 1) ? -1.0f : 1.0f;
         for (int m = 0; m < 16; ++m) {
             s_winLo[t][m] = sign * (w[m] * 32767.0f);
-            s_winHi[t][m] = m ? -(w[32 - m] * 32767.0f) : 0.0f;
+            s_winHi[t][m] = (m || (t & 1)) ? -(w[16 + m] * 32767.0f) : 0.0f;
         }
-        if (t & 1)
-            s_winMid[t >> 1] = -(w[16] * 32767.0f);
     }
     FillCoef(s_dctCoef32, 32);
     FillCoef(s_dctCoef16, 16);
