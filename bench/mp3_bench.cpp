@@ -1,6 +1,7 @@
 // The mp3 decoder beside libmpg123 on the same lame-encoded streams, measured
 // in the same run. Rates are decoded samples per second (items_per_second,
-// one item per sample of each channel).
+// one item per sample of each channel). Arguments 0 and 1 are the table's
+// headline rows; the others cover the other versions, modes and rates.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -16,10 +17,14 @@ struct Stream {
     uint32_t rate, channels;
     const char *options;
 };
-const Stream s_streams[] = {{44100, 2, "-b 128 -m j"}, {22050, 1, "-b 48 -m m"}};
+const Stream s_streams[] = {{44100, 2, "-b 128 -m j"}, {22050, 1, "-b 48 -m m"}, {48000, 2, "-b 192 -m s"},
+                             {44100, 2, "-V 2 -m j"},    {32000, 2, "-b 96 -m j"},  {22050, 2, "-V 4 -m j"},
+                             {24000, 2, "-b 64 -m s"},   {11025, 2, "-b 32 -m j"},  {44100, 1, "-b 64 -m m"},
+                             {44100, 2, "-b 320 -m s"}};
+constexpr int MP3_BENCH_STREAMS = int(sizeof(s_streams) / sizeof(s_streams[0]));
 
 const std::vector<uint8_t> &Encoded(int index) {
-    static std::vector<uint8_t> s_cache[2];
+    static std::vector<uint8_t> s_cache[MP3_BENCH_STREAMS];
     std::vector<uint8_t> &mp3 = s_cache[index];
     if (mp3.empty()) {
         const Stream &s = s_streams[index];
@@ -80,7 +85,7 @@ void BM_Mp3Decode_Mpg123(benchmark::State &state) {
     state.SetItemsProcessed(samples);
 }
 
-BENCHMARK(BM_Mp3Decode_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mp3Decode_Mpg123)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3Decode_Ours)->DenseRange(0, MP3_BENCH_STREAMS - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp3Decode_Mpg123)->DenseRange(0, MP3_BENCH_STREAMS - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,6 +135,45 @@ INSTANTIATE_TEST_SUITE_P(
             name += isalnum(uint8_t(*p)) ? *p : '_';
         return name;
     });
+
+// MPEG-2.5 streams as the common encoder writes them: scale-factor bands of
+// the 16 kHz layout at 11.025 and 12 kHz and bands twice as wide at 8 kHz.
+// Read with the MPEG-2 tables of the same index (22.05, 24 and 16 kHz) the
+// gains land on the wrong lines (short bands at 11.025 kHz, the top long
+// bands at 12 kHz, every band at 8 kHz) and the output clips.
+TEST(Mp3Bands, MpegTwoPointFiveStreamsKeepTheirSignal) {
+    if (!Mp3TestHaveEncoder())
+        GTEST_SKIP() << "the lame encoder is not installed: no test streams";
+    for (uint32_t rate : {11025u, 12000u, 8000u}) {
+        // Tones across the band; a click after each quiet stretch makes the
+        // encoder switch to short blocks.
+        std::vector<int16_t> pcm(size_t(rate) * 2);
+        const double pi = 3.14159265358979323846;
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            double t = double(i) / rate, v = 0;
+            size_t phase = i % (rate / 5);
+            if (phase < rate / 8)
+                for (double f : {200.0, 650.0, 1300.0, 2100.0, 3000.0, rate * 0.455})
+                    if (f < rate * 0.46)
+                        v += 2500.0 * std::sin(2 * pi * f * t);
+            if (phase >= rate / 6 && phase < rate / 6 + 20)
+                v += (phase & 1) ? 16000.0 : -16000.0;
+            pcm[i] = int16_t(v);
+        }
+        std::vector<uint8_t> mp3 = Mp3TestEncode(pcm, rate, 1, "-b 32 -m m --lowpass -1");
+        ASSERT_FALSE(mp3.empty()) << rate;
+        Decoded ours = DecodeOurs(mp3);
+        ASSERT_TRUE(ours.opened) << rate;
+        EXPECT_EQ(ours.format.samplesPerSec, rate);
+        // Misplaced gains amplify whole bands: the output of a wrong layout
+        // clips, far above the input's peak of 16000.
+        int peak = 0;
+        for (int16_t v : ours.pcm)
+            peak = std::max(peak, std::abs(int(v)));
+        EXPECT_LT(peak, 20000) << rate;
+        EXPECT_GT(peak, 8000) << rate;
+    }
+}
 
 std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;

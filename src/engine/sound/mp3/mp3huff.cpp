@@ -6,19 +6,69 @@
 namespace {
 
 // One lookup set per distinct code list; slots sharing a list share it.
+// Decoding reads a first-level table indexed by the next `first` bits; codes
+// longer than that go on in a second-level table indexed by the bits after
+// them. The tree is the plain bit-by-bit form the tables are checked against.
+constexpr int HUFF_FIRST_MAX = 10;
+// The standard's largest list (table 13) needs 1726 entries.
+constexpr uint32_t HUFF_ENTRIES = 2048;
+// An entry is a leaf (x | y << 4 | length << 8 | length with the sign bits of
+// nonzero x and y << 16) or, with the top bit set, a link (offset | width <<
+// 16) to a second-level table of `width` index bits.
+constexpr uint32_t HUFF_LINK = 0x80000000u;
 struct HuffLookup {
     Mp3HuffNode tree[MP3_HUFF_NODES];
-    uint8_t value[256];
-    uint8_t length[256];
-    // For codes longer than 8 bits: the tree node their first 8 bits reach,
-    // so that the walk goes on from there.
-    int16_t node[256];
+    uint32_t first;
+    uint32_t entries[HUFF_ENTRIES];
 };
 HuffLookup s_lookups[MP3_HUFF_SLOTS];
 const HuffLookup *s_slotLookup[MP3_HUFF_SLOTS];
 
 const uint8_t s_slen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
                                {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
+
+// Fills the `width`-bit table at `table` with the codes whose first `skip`
+// bits are `prefix`.
+void FillTable(const Mp3HuffList &list, HuffLookup *lk, uint32_t table, int width, int skip, uint32_t prefix,
+               uint32_t *used) {
+    // Bits no code covers (the lists are complete, so only damaged data gets
+    // here) consume the whole index and decode as zero.
+    for (uint32_t i = 0; i < (1u << width); ++i)
+        lk->entries[table + i] = uint32_t(width + skip) * 0x10100u;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const Mp3HuffCode &c = list.codes[i];
+        if (c.length <= skip || (c.code >> (c.length - skip)) != prefix)
+            continue;
+        int rest = c.length - skip;
+        uint32_t signs = (c.x != 0) + (c.y != 0);
+        uint32_t leaf = uint32_t(c.x) | uint32_t(c.y) << 4 | uint32_t(c.length) << 8 | (c.length + signs) << 16;
+        uint32_t bits = c.code & ((1u << rest) - 1);
+        if (rest <= width) {
+            uint32_t b = bits << (width - rest);
+            for (uint32_t t = 0; t < (1u << (width - rest)); ++t)
+                lk->entries[table + (b | t)] = leaf;
+            continue;
+        }
+        uint32_t index = table + (bits >> (rest - width));
+        if (lk->entries[index] & HUFF_LINK)
+            continue;
+        // A second level as wide as the longest code under this prefix.
+        uint32_t sub = prefix << width | (bits >> (rest - width));
+        int deepest = 0;
+        for (uint32_t j = 0; j < list.count; ++j) {
+            const Mp3HuffCode &d = list.codes[j];
+            if (d.length > skip + width && (d.code >> (d.length - skip - width)) == sub &&
+                d.length - skip - width > deepest)
+                deepest = d.length - skip - width;
+        }
+        uint32_t at = *used;
+        if (at + (1u << deepest) > HUFF_ENTRIES)
+            continue;
+        *used += 1u << deepest;
+        lk->entries[index] = HUFF_LINK | at | uint32_t(deepest) << 16;
+        FillTable(list, lk, at, deepest, skip + width, sub, used);
+    }
+}
 
 void BuildLookup(const Mp3HuffList &list, HuffLookup *lk) {
     memset(lk, 0, sizeof(*lk));
@@ -27,6 +77,7 @@ void BuildLookup(const Mp3HuffList &list, HuffLookup *lk) {
         n.y = -1;
     }
     int next = 1;
+    int longest = 0;
     for (uint32_t i = 0; i < list.count; ++i) {
         const Mp3HuffCode &c = list.codes[i];
         int node = 0;
@@ -38,22 +89,11 @@ void BuildLookup(const Mp3HuffList &list, HuffLookup *lk) {
         }
         lk->tree[node].x = c.x;
         lk->tree[node].y = c.y;
-        if (c.length <= 8) {
-            uint32_t b = c.code << (8 - c.length);
-            for (uint32_t t = 0; t < (1u << (8 - c.length)); ++t) {
-                lk->value[b | t] = uint8_t(c.x | (c.y << 4));
-                lk->length[b | t] = c.length;
-            }
-        } else {
-            lk->length[c.code >> (c.length - 8)] = c.length;
-        }
+        longest = c.length > longest ? c.length : longest;
     }
-    for (uint32_t b = 0; b < 256; ++b) {
-        int node = 0;
-        for (int i = 7; i >= 0 && node >= 0 && lk->tree[node].x < 0; --i)
-            node = lk->tree[node].child[(b >> i) & 1];
-        lk->node[b] = int16_t(node);
-    }
+    lk->first = uint32_t(longest < HUFF_FIRST_MAX ? longest : HUFF_FIRST_MAX);
+    uint32_t used = 1u << lk->first;
+    FillTable(list, lk, 0, int(lk->first), 0, 0, &used);
 }
 
 // The next bits of the reservoir from bit pos, first bit in the top bit: at
@@ -64,39 +104,24 @@ inline uint64_t Window(const uint8_t *buf, int32_t pos) {
     return __builtin_bswap64(v) << (pos & 7);
 }
 
-// Decodes one symbol from the top of `bits`; returns the bits it took.
-inline int SymbolFromWindow(const HuffLookup *lk, uint64_t bits, int *x, int *y) {
-    uint32_t peek = uint32_t(bits >> 56);
-    uint32_t len = lk->length[peek];
-    if (len && len <= 8) {
-        *x = lk->value[peek] & 15;
-        *y = lk->value[peek] >> 4;
-        return int(len);
-    }
-    int node = lk->node[peek];
-    int used = 8;
-    while (node > 0 && lk->tree[node].x < 0 && used < 32) {
-        node = lk->tree[node].child[(bits >> (63 - used)) & 1];
-        ++used;
-    }
-    if (node <= 0 || lk->tree[node].x < 0) {
-        *x = *y = 0;
-        return used;
-    }
-    *x = lk->tree[node].x;
-    *y = lk->tree[node].y;
-    return used;
+// The leaf of the symbol at the top of `bits`.
+inline uint32_t LeafFromWindow(const HuffLookup *lk, uint64_t bits) {
+    uint32_t e = lk->entries[bits >> (64 - lk->first)];
+    if (e & HUFF_LINK)
+        e = lk->entries[(e & 0xFFFF) + uint32_t((bits << lk->first) >> (64 - (e >> 16 & 31)))];
+    return e;
 }
 
+// Decodes one symbol from the top of `bits`; returns the bits it took.
+inline int SymbolFromWindow(const HuffLookup *lk, uint64_t bits, int *x, int *y) {
+    uint32_t e = LeafFromWindow(lk, bits);
+    *x = int(e & 15);
+    *y = int(e >> 4 & 15);
+    return int(e >> 8 & 31);
+}
+
+// The bit-by-bit walk of the tree from the root.
 inline void DecodeSymbol(const HuffLookup *lk, const uint8_t *buf, int32_t *pos, int *x, int *y) {
-    uint32_t peek = Mp3PeekByte(buf, *pos);
-    uint32_t len = lk->length[peek];
-    if (len && len <= 8) {
-        *x = lk->value[peek] & 15;
-        *y = lk->value[peek] >> 4;
-        *pos += int32_t(len);
-        return;
-    }
     // Every list is a complete prefix code, so a walk ends at a leaf within
     // the longest code; the depth bound only guards the loop.
     int node = 0;
@@ -299,31 +324,54 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
         }
         const HuffLookup *lk = s_slotLookup[slot];
         int linbits = g_mp3HuffLists[slot].linbits;
+        if (!linbits) {
+            // The window is reloaded only when fewer bits are left in it
+            // than a pair can take (a 19-bit code and two sign bits).
+            uint64_t bits = Window(buf, pos);
+            int left = 64 - (pos & 7);
+            for (; n < stop; n += 2) {
+                // Damaged data must not walk far past the granule.
+                if (pos > end) {
+                    values[n] = values[n + 1] = 0;
+                    continue;
+                }
+                if (left < 21) {
+                    bits = Window(buf, pos);
+                    left = 64 - (pos & 7);
+                }
+                uint32_t e = LeafFromWindow(lk, bits);
+                int len = int(e >> 8 & 31);
+                int total = int(e >> 16 & 31);
+                // Each nonzero value takes the next bit as its sign.
+                uint64_t after = bits << len;
+                bits <<= total;
+                left -= total;
+                pos += total;
+                int x = int(e & 15), y = int(e >> 4 & 15);
+                int nx = x != 0, ny = y != 0;
+                int sx = int(after >> 63) & nx;
+                int sy = int((after << nx) >> 63) & ny;
+                values[n] = int16_t((x ^ -sx) + sx);
+                values[n + 1] = int16_t((y ^ -sy) + sy);
+            }
+            continue;
+        }
+        // A pair takes at most a 17-bit code and two values of 13 + 1 bits.
+        uint64_t bits = Window(buf, pos);
+        int left = 64 - (pos & 7);
         for (; n < stop; n += 2) {
-            // Damaged data must not walk far past the granule.
             if (pos > end) {
                 values[n] = values[n + 1] = 0;
                 continue;
             }
-            // One window holds a pair: a code of at most 19 bits and two
-            // values of at most 13 + 1 bits.
-            uint64_t bits = Window(buf, pos);
-            int v[2];
-            int used = SymbolFromWindow(lk, bits, &v[0], &v[1]);
-            bits <<= used;
-            if (!linbits) {
-                for (int k = 0; k < 2; ++k) {
-                    int val = v[k];
-                    if (val) {
-                        val = (bits >> 63) ? -val : val;
-                        bits <<= 1;
-                        ++used;
-                    }
-                    values[n + k] = int16_t(val);
-                }
-                pos += used;
-                continue;
+            if (left < 45) {
+                bits = Window(buf, pos);
+                left = 64 - (pos & 7);
             }
+            uint32_t e = LeafFromWindow(lk, bits);
+            int used = int(e >> 8 & 31);
+            bits <<= used;
+            int v[2] = {int(e & 15), int(e >> 4 & 15)};
             for (int k = 0; k < 2; ++k) {
                 int val = v[k];
                 if (val == 15) {
@@ -331,36 +379,40 @@ bool Mp3DecodeSpectrum(Mp3Stream *mp, int gr, int ch, int16_t *values) {
                     bits <<= linbits;
                     used += linbits;
                 }
-                if (val) {
-                    if (bits >> 63)
-                        val = -val;
-                    bits <<= 1;
-                    ++used;
-                }
-                values[n + k] = int16_t(val);
+                int nz = val != 0;
+                int sign = int(bits >> 63) & nz;
+                bits <<= nz;
+                used += nz;
+                values[n + k] = int16_t((val ^ -sign) + sign);
             }
             pos += used;
+            left -= used;
         }
     }
     n = bigEnd;
 
     const HuffLookup *lk = s_slotLookup[g.count1table_select ? MP3_HUFF_COUNT1B : MP3_HUFF_COUNT1A];
+    // A quadruple takes at most a 6-bit code and four sign bits.
+    uint64_t bits = Window(buf, pos);
+    int left = 64 - (pos & 7);
     while (pos < end && n < MP3_LINES) {
-        int x, y;
-        uint64_t bits = Window(buf, pos);
-        int used = SymbolFromWindow(lk, bits, &x, &y);
+        if (left < 10) {
+            bits = Window(buf, pos);
+            left = 64 - (pos & 7);
+        }
+        uint32_t e = LeafFromWindow(lk, bits);
+        int used = int(e >> 8 & 31);
+        int q = int(e >> 4 & 15);
         bits <<= used;
         for (int k = 3; k >= 0; --k) {
-            int val = (y >> k) & 1;
-            if (val) {
-                if (bits >> 63)
-                    val = -val;
-                bits <<= 1;
-                ++used;
-            }
-            values[n++] = int16_t(val);
+            int nz = (q >> k) & 1;
+            int sign = int(bits >> 63) & nz;
+            bits <<= nz;
+            used += nz;
+            values[n++] = int16_t((nz ^ -sign) + sign);
         }
         pos += used;
+        left -= used;
     }
     mp->bitPos = end;
     if (n > MP3_LINES)

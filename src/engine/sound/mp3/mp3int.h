@@ -18,6 +18,8 @@ inline constexpr uint32_t MP3_CPU_MMX = 1;
 inline constexpr uint32_t MP3_CPU_3DNOW = 2;
 inline constexpr uint32_t MP3_CPU_SSE = 4;
 inline constexpr uint32_t MP3_CPU_AVX = 8;
+// Fused multiply-add beside AVX.
+inline constexpr uint32_t MP3_CPU_FMA = 16;
 
 // A code of the standard's tables, most significant bit first.
 struct Mp3HuffCode {
@@ -90,7 +92,8 @@ uint32_t Mp3GetSelectedVariants();
 // (stride in samples).
 void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines);
 void Mp3Synthesise(Mp3Stream *mp, int ch, const float *lines, int16_t *pcm, int stride);
-void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, const float *window);
+// The long transform with the window of block type 0, 1 or 3.
+void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, int blockType);
 void Mp3ImdctShort(float *in, int subband, float *out, float *overlap);
 // The windowed sums of one time slot to PCM: each variant's rounding.
 using Mp3ConvertProc = void (*)(const float *sums, int16_t *pcm, int stride);

@@ -217,6 +217,10 @@ void Mp3Stereo(Mp3Stream *mp, int gr, float (*lines)[MP3_LINES], float (*out)[MP
     const Mp3GranuleInfo &g0 = mp->gi[gr][0];
     const uint16_t *order0 = ReorderOf(mp, g0);
     if (mp->channels == 1) {
+        if (!order0) {
+            memcpy(out[0], lines[0], sizeof(float) * MP3_LINES);
+            return;
+        }
         for (int i = 0; i < MP3_LINES; ++i)
             out[0][Dest(order0, g0, i)] = lines[0][i];
         return;
@@ -226,6 +230,22 @@ void Mp3Stereo(Mp3Stream *mp, int gr, float (*lines)[MP3_LINES], float (*out)[MP
     bool joint = mp->mode == 1;
     bool ms = joint && (mp->modeExt & 2);
     bool intensity = joint && (mp->modeExt & 1);
+    if (!intensity && !order0 && !order1) {
+        // Long blocks in both channels: lines keep their places.
+        if (!ms) {
+            memcpy(out[0], lines[0], sizeof(float) * MP3_LINES);
+            memcpy(out[1], lines[1], sizeof(float) * MP3_LINES);
+            return;
+        }
+        const float k = 0.7071067690849304f;
+        for (int i = 0; i < MP3_LINES; ++i) {
+            float m = lines[0][i];
+            float s = lines[1][i];
+            out[0][i] = (m + s) * k;
+            out[1][i] = (m - s) * k;
+        }
+        return;
+    }
     if (!ms && !intensity) {
         for (int i = 0; i < MP3_LINES; ++i) {
             out[0][Dest(order0, g0, i)] = lines[0][i];
@@ -281,15 +301,26 @@ void Mp3Stereo(Mp3Stream *mp, int gr, float (*lines)[MP3_LINES], float (*out)[MP
 void Mp3AliasReduce(Mp3Stream *mp, int gr, int ch, float *lines) {
     const Mp3GranuleInfo &g = mp->gi[gr][ch];
     int boundaries;
-    if (Mp3IsShort(g))
+    if (Mp3IsShort(g)) {
         boundaries = g.mixed_block_flag ? 1 : 0;
-    else
-        boundaries = 31;
-    for (int s = 1; s <= boundaries; ++s)
+    } else {
+        // Long lines past every channel's decoded count are zero after the
+        // stereo stage: the butterflies that see only those are skipped.
+        uint32_t n = mp->decodedLines[0];
+        if (mp->channels == 2 && mp->decodedLines[1] > n)
+            n = mp->decodedLines[1];
+        boundaries = int(n + 7) / 18;
+        boundaries = boundaries < 31 ? boundaries : 31;
+    }
+    for (int s = 1; s <= boundaries; ++s) {
+        float *up = lines + 18 * s - 8;
+        float *down = lines + 18 * s;
+        // Line 18s - 1 - i against line 18s + i.
         for (int i = 0; i < 8; ++i) {
-            float u = lines[18 * s - 1 - i];
-            float d = lines[18 * s + i];
-            lines[18 * s - 1 - i] = u * s_cs[i] - d * s_ca[i];
-            lines[18 * s + i] = d * s_cs[i] + u * s_ca[i];
+            float u = up[7 - i];
+            float d = down[i];
+            up[7 - i] = u * s_cs[i] - d * s_ca[i];
+            down[i] = d * s_cs[i] + u * s_ca[i];
         }
+    }
 }

@@ -145,4 +145,53 @@ TEST(Mp3Requant, GainsFollowScaleFactorsAndBlocks) {
     EXPECT_FLOAT_EQ(lines[9], -16.0f);  // window 2
 }
 
+// The decoded spectrum is kept signed: the largest escape values of either
+// sign requantise to mirrored lines (8206^(4/3) at gain 1) and a sign never
+// reaches the magnitude.
+TEST(Mp3Requant, SignedValuesMirrorUpToTheEscapeLimit) {
+    Mp3Startup();
+    auto mp = std::make_unique<Mp3Stream>();
+    memset(mp.get(), 0, sizeof(Mp3Stream));
+    mp->id = 1;
+    mp->channels = 1;
+    mp->decodedLines[0] = 4;
+    mp->gi[0][0].global_gain = 210;
+    int16_t values[MP3_VALUE_SLOTS] = {8206, -8206, -1, 1};
+    float lines[MP3_LINES];
+    Mp3Requantise(mp.get(), 0, 0, values, lines);
+    EXPECT_NEAR(lines[0], std::pow(8206.0, 4.0 / 3.0), 2.0);
+    EXPECT_EQ(lines[1], -lines[0]);
+    EXPECT_EQ(lines[2], -1.0f);
+    EXPECT_EQ(lines[3], 1.0f);
+}
+
+// Long blocks: every boundary whose lines the larger decoded count reaches
+// gets the butterflies (line 28 is decoded, so boundary 2 at lines 28-43
+// does); the lines past stay zero.
+TEST(Mp3Alias, ButterfliesReachEveryBoundaryOfTheDecodedLines) {
+    Mp3Startup();
+    auto mp = std::make_unique<Mp3Stream>();
+    memset(mp.get(), 0, sizeof(Mp3Stream));
+    mp->id = 1;
+    mp->channels = 2;
+    mp->decodedLines[0] = 12;
+    mp->decodedLines[1] = 29;
+    const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+    float lines[MP3_LINES] = {};
+    double want[MP3_LINES] = {};
+    for (int i = 0; i < 29; ++i)
+        lines[i] = float(want[i] = (i % 5) - 1.5);
+    for (int s = 1; s < 32; ++s)
+        for (int i = 0; i < 8; ++i) {
+            double u = want[18 * s - 1 - i], d = want[18 * s + i], r = std::sqrt(1 + c[i] * c[i]);
+            want[18 * s - 1 - i] = (u - d * c[i]) / r;
+            want[18 * s + i] = (d + u * c[i]) / r;
+        }
+    Mp3AliasReduce(mp.get(), 0, 0, lines);
+    for (int i = 0; i < MP3_LINES; ++i)
+        EXPECT_NEAR(lines[i], want[i], 1e-5) << i;
+    EXPECT_NE(lines[43], 0.0f);
+    EXPECT_EQ(lines[44], 0.0f);
+}
+
 }  // namespace

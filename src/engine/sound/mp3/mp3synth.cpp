@@ -16,15 +16,18 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-// Long IMDCT windows of block types 0, 1 and 3 (slot 2 unused).
-float s_imdctWindow[4][36];
-// The 18 outputs of the 36-point IMDCT that the others mirror: y[0..8] and
-// y[18..26], as rows of the input index.
-alignas(32) float s_longMatrix[18][24];
+// The long IMDCT with the window of each block type (0, 1 and 3; slot 2
+// unused) folded in: row k holds input k's share of the 36 windowed outputs,
+// padded to 40.
+alignas(32) float s_longMatrix[4][18][40];
+// Frequency inversion: odd outputs of odd subbands change sign.
+float s_flip[2][18];
 // 12-point IMDCT with the short window folded in.
 float s_shortMatrix[6][12];
-// Window coefficients scaled to 16-bit output.
-alignas(32) float s_window[512];
+// Window coefficients scaled to 16-bit output, by tap: for outputs 0-15 (lo)
+// and 16-31 (hi).
+alignas(32) float s_winLo[16][16];
+alignas(32) float s_winHi[16][16];
 // Butterfly factors of the DCT-II sizes 32, 16, 8, 4 and 2.
 float s_dctCoef32[16];
 float s_dctCoef16[8];
@@ -32,35 +35,46 @@ float s_dctCoef8[4];
 float s_dctCoef4[2];
 float s_dctCoef2[1];
 
-// The 18 independent outputs of the long IMDCT (padded to 24).
-void LongCorePortable(const float *in, float *y) {
-    for (int r = 0; r < 24; ++r)
-        y[r] = 0.0f;
-    for (int k = 0; k < 18; ++k) {
-        float x = in[k];
-        const float *m = s_longMatrix[k];
-        for (int r = 0; r < 24; ++r)
-            y[r] += m[r] * x;
-    }
+using LongProc = void (*)(const float *in, const float (*m)[40], float *z);
+
+void LongCorePortable(const float *in, const float (*m)[40], float *z) {
+    for (int r = 0; r < 40; ++r)
+        z[r] = 0.0f;
+    for (int k = 0; k < 18; ++k)
+        for (int r = 0; r < 40; ++r)
+            z[r] += m[k][r] * in[k];
 }
 
 #ifdef MP3_HAVE_SSE
-__attribute__((target("avx"))) void LongCoreAvx(const float *in, float *y) {
-    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps(), c = _mm256_setzero_ps();
-    for (int k = 0; k < 18; ++k) {
-        __m256 x = _mm256_set1_ps(in[k]);
-        const float *m = s_longMatrix[k];
-        a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_load_ps(m), x));
-        b = _mm256_add_ps(b, _mm256_mul_ps(_mm256_load_ps(m + 8), x));
-        c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_load_ps(m + 16), x));
-    }
-    _mm256_store_ps(y, a);
-    _mm256_store_ps(y + 8, b);
-    _mm256_store_ps(y + 16, c);
+#define MP3_LONG_CORE(MULADD)                                                                     \
+    __m256 a = _mm256_setzero_ps(), b = a, c = a, d = a, e = a;                                   \
+    for (int k = 0; k < 18; ++k) {                                                                \
+        __m256 x = _mm256_set1_ps(in[k]);                                                         \
+        a = MULADD(a, _mm256_load_ps(m[k]), x);                                                   \
+        b = MULADD(b, _mm256_load_ps(m[k] + 8), x);                                               \
+        c = MULADD(c, _mm256_load_ps(m[k] + 16), x);                                              \
+        d = MULADD(d, _mm256_load_ps(m[k] + 24), x);                                              \
+        e = MULADD(e, _mm256_load_ps(m[k] + 32), x);                                              \
+    }                                                                                             \
+    _mm256_store_ps(z, a);                                                                        \
+    _mm256_store_ps(z + 8, b);                                                                    \
+    _mm256_store_ps(z + 16, c);                                                                   \
+    _mm256_store_ps(z + 24, d);                                                                   \
+    _mm256_store_ps(z + 32, e)
+
+#define MP3_MUL_ADD(acc, a, b) _mm256_add_ps(acc, _mm256_mul_ps(a, b))
+#define MP3_FUSED(acc, a, b) _mm256_fmadd_ps(a, b, acc)
+
+__attribute__((target("avx"))) void LongCoreAvx(const float *in, const float (*m)[40], float *z) {
+    MP3_LONG_CORE(MP3_MUL_ADD);
+}
+
+__attribute__((target("avx,fma"))) void LongCoreFma(const float *in, const float (*m)[40], float *z) {
+    MP3_LONG_CORE(MP3_FUSED);
 }
 #endif
 
-void (*s_longCore)(const float *in, float *y) = LongCorePortable;
+LongProc s_longCore = LongCorePortable;
 
 using WindowProc = void (*)(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride);
 WindowProc s_window_proc;
@@ -80,15 +94,19 @@ const float *DctCoef() {
         return s_dctCoef2;
 }
 
-// DCT-II in place, X[i] = sum x[k] cos((2k + 1) i pi / 2N), by halving.
-template <int N>
-inline void Dct(float *x) {
+// Four time slots side by side: the matrixing runs on all four lanes at once.
+typedef float SlotVec __attribute__((vector_size(16)));
+
+// DCT-II in place, X[i] = sum x[k] cos((2k + 1) i pi / 2N), by halving; T is
+// a float or a vector of slots.
+template <int N, typename T>
+inline void Dct(T *x) {
     if constexpr (N == 1) {
         (void)x;
     } else {
         constexpr int H = N / 2;
         const float *c = DctCoef<N>();
-        float a[H], b[H];
+        T a[H], b[H];
         for (int k = 0; k < H; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             b[k] = (x[k] - x[N - 1 - k]) * c[k];
@@ -109,16 +127,37 @@ void FillCoef(float *c, int n) {
         c[k] = float(1.0 / (2.0 * std::cos((2 * k + 1) * PI / (2.0 * n))));
 }
 
-// The standard's windowed sums of one time slot from the channel's ring.
-inline void WindowSums(const float (*ring)[64], uint32_t pos, float *sums) {
-    alignas(16) float acc[32] = {};
-    for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
-        const float *w = s_window + 32 * t;
-        for (int j = 0; j < 32; ++j)
-            acc[j] += w[j] * v[j];
+// A ring row holds one slot's matrixed values x[0..31] in the orders the
+// windowing reads them: for outputs 0-15, x[16..31] (even taps) and x[16]
+// down to x[1] (odd taps); for outputs 16-31, 0 then x[31] down to x[17]
+// (even taps) and x[0..15] (odd taps). The standard's 64-value vector follows
+// from these by its symmetries (its first half is antisymmetric about 16, its
+// second symmetric about 48); the signs it adds are folded into the window
+// tables below.
+inline void StoreRow(float *row, const float *x) {
+    for (int m = 0; m < 16; ++m) {
+        row[m] = x[16 + m];
+        row[16 + m] = x[16 - m];
+        row[32 + m] = m ? x[32 - m] : 0.0f;
+        row[48 + m] = x[m];
     }
-    memcpy(sums, acc, sizeof(acc));
+}
+
+// The standard's windowed sums of one time slot from the channel's ring. Tap
+// t reads ring row pos + t; even and odd taps are summed apart.
+inline void WindowSums(const float (*ring)[64], uint32_t pos, float *sums) {
+    float acc[2][32] = {};
+    for (int t = 0; t < 16; ++t) {
+        const float *row = ring[(pos + uint32_t(t)) & 15];
+        const float *lo = row + (t & 1) * 16;
+        const float *hi = row + 32 + (t & 1) * 16;
+        for (int m = 0; m < 16; ++m) {
+            acc[t & 1][m] += s_winLo[t][m] * lo[m];
+            acc[t & 1][16 + m] += s_winHi[t][m] * hi[m];
+        }
+    }
+    for (int j = 0; j < 32; ++j)
+        sums[j] = acc[0][j] + acc[1][j];
 }
 
 void WindowPortable(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
@@ -134,37 +173,83 @@ void WindowTruncate(const float (*ring)[64], uint32_t pos, int16_t *pcm, int str
 }
 
 #ifdef MP3_HAVE_SSE
-// The 32 sums stay in registers: one multiply-add per 4 samples and tap.
-void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
-    __m128 acc[8];
-    for (__m128 &a : acc)
-        a = _mm_setzero_ps();
-    for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
-        const float *w = s_window + 32 * t;
-        for (int q = 0; q < 8; ++q)
-            acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(_mm_load_ps(w + 4 * q), _mm_load_ps(v + 4 * q)));
+// Writes 32 samples at the stride.
+inline void StorePcm(const int16_t *out, int16_t *pcm, int stride) {
+    if (stride == 1) {
+        memcpy(pcm, out, 32 * sizeof(int16_t));
+        return;
     }
-    alignas(16) float sums[32];
-    for (int q = 0; q < 8; ++q)
-        _mm_store_ps(sums + 4 * q, acc[q]);
-    Mp3ConvertSse(sums, pcm, stride);
+    for (int j = 0; j < 32; ++j)
+        pcm[j * stride] = out[j];
 }
 
-__attribute__((target("avx"))) void WindowAvx(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
-    __m256 acc[4];
-    for (__m256 &a : acc)
-        a = _mm256_setzero_ps();
-    for (int t = 0; t < 16; ++t) {
-        const float *v = ring[(pos + uint32_t(t)) & 15] + (t & 1) * 32;
-        const float *w = s_window + 32 * t;
-        for (int q = 0; q < 4; ++q)
-            acc[q] = _mm256_add_ps(acc[q], _mm256_mul_ps(_mm256_load_ps(w + 8 * q), _mm256_loadu_ps(v + 8 * q)));
+// Clips (a NaN becomes the lower bound), rounds to nearest even and packs 8
+// sums.
+inline __m128i Pack8(__m128 a, __m128 b) {
+    const __m128 hi = _mm_set1_ps(32767.0f);
+    const __m128 lo = _mm_set1_ps(-32768.0f);
+    a = _mm_min_ps(_mm_max_ps(a, lo), hi);
+    b = _mm_min_ps(_mm_max_ps(b, lo), hi);
+    return _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+}
+
+// The sums stay in registers: one multiply-add per 4 samples and tap.
+void WindowSse(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    __m128 acc[2][8];
+    for (int p = 0; p < 2; ++p)
+        for (int q = 0; q < 8; ++q)
+            acc[p][q] = _mm_setzero_ps();
+    for (int t = 0; t < 16; t += 2) {
+        for (int p = 0; p < 2; ++p) {
+            const float *row = ring[(pos + uint32_t(t + p)) & 15];
+            for (int q = 0; q < 4; ++q) {
+                __m128 lo = _mm_load_ps(row + p * 16 + 4 * q);
+                __m128 hi = _mm_load_ps(row + 32 + p * 16 + 4 * q);
+                acc[p][q] = _mm_add_ps(acc[p][q], _mm_mul_ps(_mm_load_ps(s_winLo[t + p] + 4 * q), lo));
+                acc[p][4 + q] = _mm_add_ps(acc[p][4 + q], _mm_mul_ps(_mm_load_ps(s_winHi[t + p] + 4 * q), hi));
+            }
+        }
     }
-    alignas(32) float sums[32];
-    for (int q = 0; q < 4; ++q)
-        _mm256_store_ps(sums + 8 * q, acc[q]);
-    Mp3ConvertSse(sums, pcm, stride);
+    alignas(16) int16_t out[32];
+    for (int q = 0; q < 8; q += 2)
+        _mm_store_si128(reinterpret_cast<__m128i *>(out + 4 * q),
+                        Pack8(_mm_add_ps(acc[0][q], acc[1][q]), _mm_add_ps(acc[0][q + 1], acc[1][q + 1])));
+    StorePcm(out, pcm, stride);
+}
+
+// The AVX windowing, written once for a multiply then add and once for a
+// fused multiply-add.
+#define MP3_WINDOW_WIDE(MULADD)                                                             \
+    __m256 lo0 = _mm256_setzero_ps(), lo1 = lo0, lo2 = lo0, lo3 = lo0;                      \
+    __m256 hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;                                      \
+    for (int t = 0; t < 16; t += 2) {                                                       \
+        const float *e = ring[(pos + uint32_t(t)) & 15];                                    \
+        const float *o = ring[(pos + uint32_t(t) + 1) & 15] + 16;                           \
+        lo0 = MULADD(lo0, _mm256_load_ps(s_winLo[t]), _mm256_loadu_ps(e));                  \
+        lo1 = MULADD(lo1, _mm256_load_ps(s_winLo[t] + 8), _mm256_loadu_ps(e + 8));          \
+        hi0 = MULADD(hi0, _mm256_load_ps(s_winHi[t]), _mm256_loadu_ps(e + 32));             \
+        hi1 = MULADD(hi1, _mm256_load_ps(s_winHi[t] + 8), _mm256_loadu_ps(e + 40));         \
+        lo2 = MULADD(lo2, _mm256_load_ps(s_winLo[t + 1]), _mm256_loadu_ps(o));              \
+        lo3 = MULADD(lo3, _mm256_load_ps(s_winLo[t + 1] + 8), _mm256_loadu_ps(o + 8));      \
+        hi2 = MULADD(hi2, _mm256_load_ps(s_winHi[t + 1]), _mm256_loadu_ps(o + 32));         \
+        hi3 = MULADD(hi3, _mm256_load_ps(s_winHi[t + 1] + 8), _mm256_loadu_ps(o + 40));     \
+    }                                                                                       \
+    __m256 s0 = _mm256_add_ps(lo0, lo2), s1 = _mm256_add_ps(lo1, lo3);                      \
+    __m256 s2 = _mm256_add_ps(hi0, hi2), s3 = _mm256_add_ps(hi1, hi3);                      \
+    alignas(16) int16_t out[32];                                                            \
+    __m128i *dst = reinterpret_cast<__m128i *>(out);                                        \
+    _mm_store_si128(dst, Pack8(_mm256_castps256_ps128(s0), _mm256_extractf128_ps(s0, 1)));  \
+    _mm_store_si128(dst + 1, Pack8(_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1))); \
+    _mm_store_si128(dst + 2, Pack8(_mm256_castps256_ps128(s2), _mm256_extractf128_ps(s2, 1))); \
+    _mm_store_si128(dst + 3, Pack8(_mm256_castps256_ps128(s3), _mm256_extractf128_ps(s3, 1))); \
+    StorePcm(out, pcm, stride)
+
+__attribute__((target("avx"))) void WindowAvx(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    MP3_WINDOW_WIDE(MP3_MUL_ADD);
+}
+
+__attribute__((target("avx,fma"))) void WindowFma(const float (*ring)[64], uint32_t pos, int16_t *pcm, int stride) {
+    MP3_WINDOW_WIDE(MP3_FUSED);
 }
 #endif
 
@@ -180,23 +265,39 @@ inline float Clip(float s) {
 void Mp3SynthStartup() {
     const double pi36 = double(0.0872664600610733f);
     const double pi12 = double(0.2617993950843811f);
+    float window[4][36];
     for (int i = 0; i < 36; ++i) {
         double w0 = std::sin((i + 0.5) * pi36);
-        s_imdctWindow[0][i] = float(w0);
-        s_imdctWindow[1][i] = float(i < 18 ? w0 : i < 24 ? 1.0 : i < 30 ? std::sin((i + 0.5 - 18) * pi12) : 0.0);
-        s_imdctWindow[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin((i + 0.5 - 6) * pi12) : i < 18 ? 1.0 : w0);
+        window[0][i] = float(w0);
+        window[1][i] = float(i < 18 ? w0 : i < 24 ? 1.0 : i < 30 ? std::sin((i + 0.5 - 18) * pi12) : 0.0);
+        window[2][i] = 0.0f;
+        window[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin((i + 0.5 - 6) * pi12) : i < 18 ? 1.0 : w0);
     }
-    for (int k = 0; k < 18; ++k)
-        for (int r = 0; r < 18; ++r) {
-            int i = r < 9 ? r : r + 9;
-            s_longMatrix[k][r] = float(std::cos(PI / 72.0 * (2 * i + 19) * (2 * k + 1)));
-        }
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < 18; ++k)
+            for (int i = 0; i < 40; ++i)
+                s_longMatrix[t][k][i] =
+                    i < 36 ? float(std::cos(PI / 72.0 * (2 * i + 19) * (2 * k + 1)) * window[t][i]) : 0.0f;
+    for (int i = 0; i < 18; ++i) {
+        s_flip[0][i] = 1.0f;
+        s_flip[1][i] = (i & 1) ? -1.0f : 1.0f;
+    }
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 12; ++i)
             s_shortMatrix[k][i] =
                 float(std::cos(PI / 24.0 * (2 * i + 7) * (2 * k + 1)) * std::sin((2 * i + 1) * PI / 24.0));
-    for (int i = 0; i < 512; ++i)
-        s_window[i] = g_mp3SynthD[i] * 32767.0f;
+    // The ring holds x[16 + m] where the standard's vector has it (even taps)
+    // and x[16 - m] where it has -x[16 - m] (odd taps); the upper outputs see
+    // the first half mirrored with its sign changed and the second mirrored,
+    // so every value they read stands for its negation.
+    for (int t = 0; t < 16; ++t) {
+        const float *w = g_mp3SynthD + 32 * t;
+        float sign = (t & 1) ? -1.0f : 1.0f;
+        for (int m = 0; m < 16; ++m) {
+            s_winLo[t][m] = sign * (w[m] * 32767.0f);
+            s_winHi[t][m] = (m || (t & 1)) ? -(w[16 + m] * 32767.0f) : 0.0f;
+        }
+    }
     FillCoef(s_dctCoef32, 32);
     FillCoef(s_dctCoef16, 16);
     FillCoef(s_dctCoef8, 8);
@@ -219,8 +320,11 @@ uint32_t Mp3GetCpuFeatures() {
         (d & (1u << 31)))
         features |= MP3_CPU_3DNOW;
     // The system must keep the wide registers too; the library asks both.
-    if ((features & MP3_CPU_SSE) && __builtin_cpu_supports("avx"))
+    if ((features & MP3_CPU_SSE) && __builtin_cpu_supports("avx")) {
         features |= MP3_CPU_AVX;
+        if (__builtin_cpu_supports("fma"))
+            features |= MP3_CPU_FMA;
+    }
     return features;
 #else
     return 0;
@@ -228,21 +332,25 @@ uint32_t Mp3GetCpuFeatures() {
 }
 
 void Mp3SelectVariants(uint32_t features) {
-    features &= MP3_CPU_3DNOW | MP3_CPU_SSE | MP3_CPU_AVX;
+    features &= MP3_CPU_3DNOW | MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA;
 #ifndef MP3_HAVE_SSE
-    features &= ~(MP3_CPU_SSE | MP3_CPU_AVX);
+    features &= ~(MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA);
 #endif
     if (!(features & MP3_CPU_SSE))
         features &= ~MP3_CPU_AVX;
+    if (!(features & MP3_CPU_AVX))
+        features &= ~MP3_CPU_FMA;
     s_selected = features;
     s_longCore = LongCorePortable;
 #ifdef MP3_HAVE_SSE
     if (features & MP3_CPU_SSE) {
         // Wider vectors where the processor and system have them; the sums
-        // are formed in the same order, lane by lane.
+        // are formed in the same order, lane by lane (fused multiply-adds
+        // round once where the others round twice).
         bool avx = features & MP3_CPU_AVX;
-        s_window_proc = avx ? WindowAvx : WindowSse;
-        s_longCore = avx ? LongCoreAvx : LongCorePortable;
+        bool fma = features & MP3_CPU_FMA;
+        s_window_proc = fma ? WindowFma : avx ? WindowAvx : WindowSse;
+        s_longCore = fma ? LongCoreFma : avx ? LongCoreAvx : LongCorePortable;
         return;
     }
 #endif
@@ -256,23 +364,14 @@ uint32_t Mp3GetSelectedVariants() {
     return s_selected;
 }
 
-void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, const float *window) {
-    alignas(32) float y[24];
-    s_longCore(in, y);
-    float z[36];
-    for (int i = 0; i < 9; ++i) {
-        z[i] = y[i];
-        z[17 - i] = -y[i];
-        z[18 + i] = y[9 + i];
-        z[35 - i] = y[9 + i];
-    }
+void Mp3ImdctLong(float *in, int subband, float *out, float *overlap, int blockType) {
+    alignas(32) float z[40];
+    s_longCore(in, s_longMatrix[blockType & 3], z);
+    const float *flip = s_flip[subband & 1];
     for (int i = 0; i < 18; ++i) {
-        out[i] = z[i] * window[i] + overlap[i];
-        overlap[i] = z[18 + i] * window[18 + i];
+        out[i] = (z[i] + overlap[i]) * flip[i];
+        overlap[i] = z[18 + i];
     }
-    if (subband & 1)
-        for (int i = 1; i < 18; i += 2)
-            out[i] = -out[i];
 }
 
 void Mp3ImdctShort(float *in, int subband, float *out, float *overlap) {
@@ -310,7 +409,7 @@ void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines) {
     if (limit > 32)
         limit = 32;
     bool shortBlock = Mp3IsShort(g);
-    const float *longWindow = s_imdctWindow[g.window_switching_flag && g.block_type != 2 ? g.block_type : 0];
+    int longType = g.window_switching_flag && g.block_type != 2 ? g.block_type : 0;
     float (*overlap)[18] = mp->overlap[ch];
     for (int sb = 0; sb < limit; ++sb) {
         float in[18];
@@ -319,7 +418,7 @@ void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines) {
         if (shortBlock && !(g.mixed_block_flag && sb < 2))
             Mp3ImdctShort(in, sb, line, overlap[sb]);
         else
-            Mp3ImdctLong(in, sb, line, overlap[sb], shortBlock ? s_imdctWindow[0] : longWindow);
+            Mp3ImdctLong(in, sb, line, overlap[sb], shortBlock ? 0 : longType);
     }
     for (int sb = limit; sb < 32; ++sb) {
         float *line = lines + 18 * sb;
@@ -332,21 +431,36 @@ void Mp3Hybrid(Mp3Stream *mp, int gr, int ch, float *lines) {
 void Mp3Synthesise(Mp3Stream *mp, int ch, const float *lines, int16_t *pcm, int stride) {
     float (*ring)[64] = mp->synth[ch];
     uint32_t pos = mp->synthPos[ch];
-    for (int slot = 0; slot < 18; ++slot) {
-        float x[32];
+    // Slots in groups of four (subband k's slots are lines 18k on); the last
+    // group overlaps the one before and keeps only its last two.
+    static const int firstSlots[5] = {0, 4, 8, 12, 14};
+    for (int group = 0; group < 5; ++group) {
+        int first = firstSlots[group];
+        SlotVec x[32];
         for (int k = 0; k < 32; ++k)
-            x[k] = lines[18 * k + slot];
+            memcpy(&x[k], lines + 18 * k + first, sizeof(SlotVec));
         Dct<32>(x);
-        float *v = ring[pos];
-        for (int n = 0; n < 16; ++n) {
-            v[n] = x[n + 16];
-            v[48 + n] = -x[n];
+        // One slot's 32 values per row.
+        alignas(16) float slots[4][32];
+#ifdef MP3_HAVE_SSE
+        for (int q = 0; q < 8; ++q) {
+            __m128 r0 = x[4 * q], r1 = x[4 * q + 1], r2 = x[4 * q + 2], r3 = x[4 * q + 3];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(slots[0] + 4 * q, r0);
+            _mm_store_ps(slots[1] + 4 * q, r1);
+            _mm_store_ps(slots[2] + 4 * q, r2);
+            _mm_store_ps(slots[3] + 4 * q, r3);
         }
-        v[16] = 0.0f;
-        for (int n = 17; n < 48; ++n)
-            v[n] = -x[48 - n];
-        s_window_proc(ring, pos, pcm + slot * 32 * stride, stride);
-        pos = (pos - 1) & 15;
+#else
+        for (int k = 0; k < 32; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                slots[lane][k] = x[k][lane];
+#endif
+        for (int lane = group == 4 ? 2 : 0; lane < 4; ++lane) {
+            StoreRow(ring[pos], slots[lane]);
+            s_window_proc(ring, pos, pcm + (first + lane) * 32 * stride, stride);
+            pos = (pos - 1) & 15;
+        }
     }
     mp->synthPos[ch] = pos;
 }

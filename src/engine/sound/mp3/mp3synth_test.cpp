@@ -38,11 +38,22 @@ struct DirectSynth {
     }
 };
 
+// The standard's long windows of block types 0 (normal), 1 (start) and 3
+// (stop).
+double LongWindow(int type, int i) {
+    double normal = std::sin((i + 0.5) * PI / 36);
+    if (type == 1)
+        return i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin((i - 18 + 0.5) * PI / 12) : 0.0;
+    if (type == 3)
+        return i < 6 ? 0.0 : i < 12 ? std::sin((i - 6 + 0.5) * PI / 12) : i < 18 ? 1.0 : normal;
+    return normal;
+}
+
 class Mp3SynthVariant : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(Mp3SynthVariant, MatchesTheStandardsFilterBank) {
     Mp3Startup();
-    if ((GetParam() & (MP3_CPU_SSE | MP3_CPU_AVX) & ~Mp3GetCpuFeatures()) != 0)
+    if ((GetParam() & (MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA) & ~Mp3GetCpuFeatures()) != 0)
         GTEST_SKIP() << "the processor lacks this variant's instructions";
     Mp3SelectVariants(GetParam());
     auto mp = std::make_unique<Mp3Stream>();
@@ -70,24 +81,26 @@ TEST_P(Mp3SynthVariant, MatchesTheStandardsFilterBank) {
         }
     }
     EXPECT_LE(worst, 1);
-    // The long transform of each variant against the standard's.
-    float in[18], copy[18], out[18], overlap[18] = {}, window[36];
-    for (int i = 0; i < 18; ++i)
-        in[i] = copy[i] = dist(rng) * 20.0f;
-    for (int i = 0; i < 36; ++i)
-        window[i] = 1.0f;
-    Mp3ImdctLong(in, 0, out, overlap, window);
-    for (int i = 0; i < 36; ++i) {
-        double y = 0;
-        for (int k = 0; k < 18; ++k)
-            y += copy[k] * std::cos(PI / 72 * (2 * i + 19) * (2 * k + 1));
-        EXPECT_NEAR(i < 18 ? out[i] : overlap[i - 18], y, 1e-4) << i;
+    // The long transform of each variant and block type against the
+    // standard's, windows included.
+    for (int type : {0, 1, 3}) {
+        float in[18], copy[18], out[18], overlap[18] = {};
+        for (int i = 0; i < 18; ++i)
+            in[i] = copy[i] = dist(rng) * 20.0f;
+        Mp3ImdctLong(in, 0, out, overlap, type);
+        for (int i = 0; i < 36; ++i) {
+            double y = 0;
+            for (int k = 0; k < 18; ++k)
+                y += copy[k] * std::cos(PI / 72 * (2 * i + 19) * (2 * k + 1));
+            EXPECT_NEAR(i < 18 ? out[i] : overlap[i - 18], y * LongWindow(type, i), 1e-4) << type << " " << i;
+        }
     }
     Mp3SelectVariants(Mp3GetCpuFeatures());
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Mp3SynthVariant,
-                         ::testing::Values(0u, MP3_CPU_3DNOW, MP3_CPU_SSE, MP3_CPU_SSE | MP3_CPU_AVX));
+                         ::testing::Values(0u, MP3_CPU_3DNOW, MP3_CPU_SSE, MP3_CPU_SSE | MP3_CPU_AVX,
+                                           MP3_CPU_SSE | MP3_CPU_AVX | MP3_CPU_FMA));
 
 TEST(Mp3Synth, ImdctMatchesTheStandardsTransform) {
     Mp3Startup();
@@ -107,10 +120,7 @@ TEST(Mp3Synth, ImdctMatchesTheStandardsTransform) {
                     s += copy[k] * std::cos(PI / 72 * (2 * i + 19) * (2 * k + 1));
                 z[i] = s * std::sin((i + 0.5) * PI / 36);
             }
-            float window[36];
-            for (int i = 0; i < 36; ++i)
-                window[i] = float(std::sin((i + 0.5) * PI / 36));
-            Mp3ImdctLong(in, 3, out, overlap, window);
+            Mp3ImdctLong(in, 3, out, overlap, 0);
         } else {
             for (int w = 0; w < 3; ++w)
                 for (int i = 0; i < 12; ++i) {
@@ -155,6 +165,8 @@ TEST(Mp3Synth, EachVariantRoundsAndClipsItsWay) {
     EXPECT_EQ(Mp3GetSelectedVariants(), MP3_CPU_3DNOW | MP3_CPU_SSE);
     Mp3SelectVariants(MP3_CPU_MMX | MP3_CPU_AVX);
     EXPECT_EQ(Mp3GetSelectedVariants(), 0u);
+    Mp3SelectVariants(MP3_CPU_MMX | MP3_CPU_SSE | MP3_CPU_FMA);
+    EXPECT_EQ(Mp3GetSelectedVariants(), MP3_CPU_SSE);
     Mp3SelectVariants(Mp3GetCpuFeatures());
 }
 
