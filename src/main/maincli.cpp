@@ -1,6 +1,8 @@
 #include "main/maincli.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 #include "base/os/exe/errdump/eddialog.h"
@@ -16,6 +18,7 @@
 #include "engine/gr/grdev.h"
 #include "base/os/osinput.h"
 #include "base/os/ospatch.h"
+#include "base/os/osshell.h"
 #include "base/os/ospath.h"
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtlhash.h"
@@ -489,8 +492,13 @@ void ClientStartup() {
     }
 
     const char16_t *authsrv = ParamGetString(PARAM_AUTHSRV);
-    if (authsrv && authsrv[0])
-        GcApiSetServerAddress(authsrv);
+    if (authsrv && authsrv[0]) {
+        if (GcApiSetServerAddress(authsrv))
+            fprintf(stderr, "Login server: %s (-authsrv)\n", OsShellToUtf8(authsrv).c_str());
+        else
+            fprintf(stderr, "Login server: -authsrv %s is not an address (a.b.c.d[:port]); looking up the usual name\n",
+                    OsShellToUtf8(authsrv).c_str());
+    }
     s_downloadStarted = true;
     // The archive's file operations go through the executive's file slots.
     ExeIoFileRegister();
@@ -500,6 +508,11 @@ void ClientStartup() {
         EventQuit();
         return;
     }
+    char16_t programDir[PATH_CHARS];
+    PathGetProgramDir(programDir, PATH_CHARS);
+    std::string shown = OsShellToUtf8(programDir);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    fprintf(stderr, "Archive: Ks.dat in %s\n", shown.c_str());
 
     ClientStartMainContext();
 }
@@ -510,6 +523,7 @@ void ClientExitSequence() {
         DownloadShutdown();
     }
     if (s_logQueue) {
+        UiFlushLog(s_logQueue);
         LogQueueDestroy(s_logQueue);
         s_logQueue = nullptr;
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/os/osdialog.h"
+#include "base/os/osshell.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "net/cli/gcconn.h"
@@ -29,6 +31,7 @@ NbSettings s_settings;
 HLogQueue s_uiLog;  // the queue UiInitialize was given
 bool s_uiRoot;      // the root frame exists: the login client runs
 bool s_loginReported;
+FILE *s_logFile;  // "Kestrune.log" in the user-data folder
 
 // Client/stored pairs of the mapped value preferences; the stored forms
 // differ from the client values so the store keeps both.
@@ -144,18 +147,49 @@ void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *co
 
 // --------------------------------------------------------- UI shell
 
-// Until there is a window, the log lines the interface would show go to
-// standard error as they arrive (read on every frame-rate update, i.e. every
-// tick, and once more when the interface goes).
-void UiShowLog() {
-    if (!s_uiLog)
-        return;
+// Until the interface shows them, the log lines go to "Kestrune.log" in the
+// user-data folder as they arrive (read on every frame-rate update, i.e.
+// every tick, and once more when the interface goes); warnings and failures
+// also go to standard error, which otherwise keeps the start-up's own lines.
+constexpr int LOG_STDERR_SEVERITY = 2;
+
+void OpenLogFile();
+
+void DrainLog(HLogQueue queue) {
+    if (!s_logFile)
+        OpenLogFile();
     int severity = 0;
-    while (const char16_t *line = LogQueueRead(s_uiLog, &severity)) {
+    while (const char16_t *line = LogQueueRead(queue, &severity)) {
         char text[LOG_MAX_CHARS * 3];
         StrPrintfA(text, sizeof(text), "%S", line);
-        fprintf(stderr, "Log %d: %s\n", severity, text);
+        if (s_logFile)
+            fprintf(s_logFile, "%d %s\n", severity, text);
+        if (severity >= LOG_STDERR_SEVERITY)
+            fprintf(stderr, "Log %d: %s\n", severity, text);
     }
+    if (s_logFile)
+        fflush(s_logFile);
+}
+
+void UiShowLog() {
+    if (s_uiLog)
+        DrainLog(s_uiLog);
+}
+
+void UiFlushLog(HLogQueue queue) {
+    DrainLog(queue);
+    if (s_logFile)
+        fclose(s_logFile);
+    s_logFile = nullptr;
+}
+
+void OpenLogFile() {
+    char16_t folder[260], path[260];
+    OsGetUserDataFolder(folder, 260);
+    if (!folder[0])
+        return;
+    StrPrintf(path, 260, u"%s/Kestrune.log", folder);
+    s_logFile = fopen(OsShellToUtf8(path).c_str(), "w");
 }
 
 bool UiInitialize(HLogQueue logQueue, const ClientOptions *) {

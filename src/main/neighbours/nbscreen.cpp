@@ -22,6 +22,8 @@ bool NbScreenOpen() {
     GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, NB_SCREEN_WIDTH);
     GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, NB_SCREEN_HEIGHT);
     GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+    LogMsgA(1, "Window: %ux%u", NB_SCREEN_WIDTH, NB_SCREEN_HEIGHT);
+    fprintf(stderr, "Window: %ux%u\n", NB_SCREEN_WIDTH, NB_SCREEN_HEIGHT);
     return true;
 }
 

@@ -11,3 +11,6 @@ bool UiInitialize(HLogQueue logQueue, const ClientOptions *options);
 void UiDestroy();
 void UiSetFrameRateLimit(uint32_t rate);
 void UiCreateRootFrame();
+// Writes what the log queue still holds to the log file and closes it (the
+// exit sequence, before the queue goes).
+void UiFlushLog(HLogQueue queue);
