@@ -105,6 +105,14 @@ void BM_SonoVoices_Ours(benchmark::State &state) {
     if (!ok)
         state.SkipWithError("voice setup failed");
     std::vector<int16_t> device(size_t(kFrames) * 2);
+    // A digest of the first blocks: a faster mixer must leave it unchanged.
+    uint32_t digest = 2166136261u;
+    for (int b = 0; b < 8 && ok; ++b) {
+        DspGraphMix(&graph, root, device.data(), kFrames, 2);
+        for (int16_t x : device)
+            digest = (digest ^ uint16_t(x)) * 16777619u;
+    }
+    state.counters["digest"] = double(digest & 0xFFFFFF);
     for (auto _ : state) {
         DspGraphMix(&graph, root, device.data(), kFrames, 2);
         benchmark::DoNotOptimize(device.data());

@@ -285,10 +285,11 @@ void MixMono(float *out, const float *in, int oc, const Matrix &L, uint32_t n) {
     if (SonoVectorPathsOn()) {
         if (oc == 2) {
             const __m128 l = _mm_setr_ps(L[0][0], L[1][0], L[0][0], L[1][0]);
-            for (; i + 2 <= n; i += 2) {
-                __m128 x = _mm_setr_ps(in[i], in[i], in[i + 1], in[i + 1]);
+            for (; i + 4 <= n; i += 4) {
+                const __m128 x = _mm_loadu_ps(in + i);
                 float *o = out + size_t(i) * 2;
-                _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(l, x)));
+                _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(l, _mm_unpacklo_ps(x, x))));
+                _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(l, _mm_unpackhi_ps(x, x))));
             }
         } else if (oc == 6) {
             const __m128 l0 = _mm_setr_ps(L[0][0], L[1][0], L[2][0], L[3][0]);

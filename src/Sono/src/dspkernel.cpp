@@ -87,25 +87,30 @@ void Run(float *out, uint32_t n, const uint8_t *src, uint64_t *position, uint64_
 
 #if SONO_HAVE_SSE
 // Linear 16-bit kernels on four lanes: the fraction is taken to 31 bits so
-// that it converts as a signed integer.
+// that it converts as a signed integer. The fractions of four frames are the
+// low words of their positions, stepped on their own lanes.
 uint32_t LinearPcm16MonoSse(float *out, uint32_t n, const int16_t *src, uint64_t *position, uint64_t speed) {
     uint64_t pos = *position;
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
     const __m128 fscale = _mm_set1_ps(1.0f / 2147483648.0f);
+    const uint32_t low = uint32_t(pos), step = uint32_t(speed);
+    __m128i frac = _mm_setr_epi32(int32_t(low), int32_t(low + step), int32_t(low + 2 * step), int32_t(low + 3 * step));
+    const __m128i fracStep = _mm_set1_epi32(int32_t(4 * step));
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        uint64_t p[4] = {pos, pos + speed, pos + 2 * speed, pos + 3 * speed};
-        int64_t fr[4];
+        // Each frame's sample and the next one in one 32-bit load: the low
+        // half is y0, the high half y1 (little-endian).
+        int32_t w[4];
         for (int l = 0; l < 4; ++l)
-            fr[l] = int64_t(uint32_t(p[l] >> 32));
-        __m128 y0 = _mm_mul_ps(_mm_set_ps(src[fr[3]], src[fr[2]], src[fr[1]], src[fr[0]]), scale);
-        __m128 y1 = _mm_mul_ps(_mm_set_ps(src[fr[3] + 1], src[fr[2] + 1], src[fr[1] + 1], src[fr[0] + 1]), scale);
-        __m128i fi = _mm_set_epi32(int32_t(uint32_t(p[3]) >> 1), int32_t(uint32_t(p[2]) >> 1),
-                                   int32_t(uint32_t(p[1]) >> 1), int32_t(uint32_t(p[0]) >> 1));
-        __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(fi), fscale);
+            std::memcpy(&w[l], src + int64_t(uint32_t((pos + uint64_t(l) * speed) >> 32)), 4);
+        const __m128i pair = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
+        __m128 y0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16)), scale);
+        __m128 y1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pair, 16)), scale);
+        __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(frac, 1)), fscale);
         __m128 v = _mm_add_ps(_mm_mul_ps(y0, _mm_sub_ps(one, f)), _mm_mul_ps(y1, f));
         _mm_storeu_ps(out + i, v);
+        frac = _mm_add_epi32(frac, fracStep);
         pos += 4 * speed;
     }
     *position = pos;

@@ -26,15 +26,47 @@ void CptRc4Init(CptRc4State *state, size_t bytes, const void *key) {
 
 namespace {
 
-// One keystream byte; i and j are kept below 256.
+// One keystream byte. i stays below 256; j is kept unmasked (only its low
+// byte indexes), so its chain from byte to byte is a single add.
 inline uint32_t Step(uint32_t *s, uint32_t &i, uint32_t &j) {
     i = (i + 1) & 0xFF;
     uint32_t ti = s[i];
-    j = (j + ti) & 0xFF;
-    uint32_t tj = s[j];
-    s[j] = ti;
+    j += ti;
+    uint32_t jj = j & 0xFF;
+    uint32_t tj = s[jj];
+    s[jj] = ti;
     s[i] = tj;
     return s[(ti + tj) & 0xFF];
+}
+
+// Eight keystream bytes for i + 8 < 256. The eight s[i] are read before
+// the block's stores: read one after another, each would wait on the address
+// of the swap before it, which needs the j that itself waits on a load. A
+// swap whose j lands on a later index of the block (about one block in nine)
+// reads the rest again.
+inline uint64_t Block(uint32_t *s, uint32_t i, uint32_t &j) {
+    uint32_t *p = s + i + 1;
+    uint32_t t[8];
+#pragma GCC unroll 8
+    for (uint32_t b = 0; b < 8; ++b)
+        t[b] = p[b];
+    uint64_t k = 0;
+#pragma GCC unroll 8
+    for (uint32_t c = 0; c < 8; ++c) {
+        uint32_t ti = t[c];
+        j += ti;
+        uint32_t jj = j & 0xFF;
+        uint32_t tj = s[jj];
+        s[jj] = ti;
+        p[c] = tj;
+        k |= uint64_t(s[(ti + tj) & 0xFF]) << (8 * c);
+        if (__builtin_expect(jj - (i + 2 + c) < 7 - c, 0)) {
+#pragma GCC unroll 8
+            for (uint32_t b = c + 1; b < 8; ++b)
+                t[b] = p[b];
+        }
+    }
+    return k;
 }
 
 }  // namespace
@@ -48,8 +80,13 @@ void CptRc4Apply(CptRc4State *state, size_t bytes, const void *in, void *out) {
     // Eight keystream bytes gathered into a word and applied with one XOR.
     for (; n + 8 <= bytes; n += 8) {
         uint64_t k = 0;
-        for (int b = 0; b < 8; ++b)
-            k |= uint64_t(Step(s, i, j)) << (8 * b);
+        if (i < 248) {
+            k = Block(s, i, j);
+            i += 8;
+        } else {
+            for (int b = 0; b < 8; ++b)
+                k |= uint64_t(Step(s, i, j)) << (8 * b);
+        }
         uint64_t v;
         memcpy(&v, src + n, 8);
         v ^= k;
@@ -58,5 +95,5 @@ void CptRc4Apply(CptRc4State *state, size_t bytes, const void *in, void *out) {
     for (; n < bytes; ++n)
         dst[n] = uint8_t(src[n] ^ Step(s, i, j));
     state->i = i;
-    state->j = j;
+    state->j = j & 0xFF;
 }

@@ -64,6 +64,8 @@ struct FcWork {
     // as it is when the data is not converted, so it is not compressed again.
     uint8_t *packed;
     uint32_t packedBytes;
+    // CrcCompute(0) of the decompressed data that the packed stream decodes to.
+    uint32_t outputCrc;
     uint32_t kind;
     uint32_t queue;
     // While a step runs with the archive lock released, the stepping thread
@@ -315,7 +317,10 @@ bool FcArchiveDecompress(FcWork *rec) {
     if (ok) {
         uint8_t id[4];
         FcPutU32(id, rec->fileId);
-        uint32_t crc = CrcCompute(CrcCompute(0, output, rec->outputBytes), id, 4);
+        // The data's own CRC is kept: the archive stores it with a stream
+        // kept as it is, so the data is read for a CRC once.
+        rec->outputCrc = CrcCompute(0, output, rec->outputBytes);
+        uint32_t crc = CrcCompute(rec->outputCrc, id, 4);
         ok = crc == rec->crc;
         if (!ok)
             LogMsgA(2, "FcArchive: file %#x fails its CRC", rec->fileId);
@@ -384,8 +389,8 @@ uint32_t FcArchiveBloat(FcWork *rec, bool yield, bool final) {
         written = WriteStream(rec->fileId, 0, newData.Ptr(), newData.Count());
     } else if (rec->packed) {
         ExeFileRec *opened = nullptr;
-        written = ExeFileWritePacked(s_archiveObj, rec->fileId, 0, rec->data, rec->outputBytes, rec->packed,
-                                     rec->packedBytes, &opened);
+        written = ExeFileWritePacked(s_archiveObj, rec->fileId, 0, rec->data, rec->outputBytes, rec->outputCrc,
+                                     rec->packed, rec->packedBytes, &opened);
         ExeFileClose(&opened);
     } else {
         written = WriteStream(rec->fileId, 0, rec->data, rec->outputBytes);

@@ -758,7 +758,8 @@ bool CompressionPays(uint32_t packedBytes, uint32_t bytes) {
 }
 
 bool WriteStored(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes,
-                 uint32_t flags, const void *packed, uint32_t packedBytes, ExeFileRec **opened) {
+                 uint32_t flags, const void *packed, uint32_t packedBytes, const uint32_t *dataCrc,
+                 ExeFileRec **opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
@@ -782,9 +783,10 @@ bool WriteStored(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, co
             ReleaseBuffer(c);
         }
     }
-    if (!stored)
+    const bool asIs = !stored;
+    if (asIs)
         stored = NewFilledBuffer(data, bytes, bytes);
-    const uint32_t crc = CrcCompute(0, stored->Data(), stored->m_totalBytes);
+    const uint32_t crc = asIs && dataCrc ? *dataCrc : CrcCompute(0, stored->Data(), stored->m_totalBytes);
     MgrLock lock;
     Throttle();
     archive->m_modified = true;
@@ -833,13 +835,14 @@ bool WriteStored(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, co
 
 bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data, uint32_t bytes,
                   uint32_t flags, ExeFileRec **opened) {
-    return WriteStored(archive, fileId, streamId, data, bytes, flags, nullptr, 0, opened);
+    return WriteStored(archive, fileId, streamId, data, bytes, flags, nullptr, 0, nullptr, opened);
 }
 
 bool ExeFileWritePacked(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data,
-                        uint32_t bytes, const void *packed, uint32_t packedBytes, ExeFileRec **opened) {
+                        uint32_t bytes, uint32_t dataCrc, const void *packed, uint32_t packedBytes,
+                        ExeFileRec **opened) {
     ASSERT(packed && packedBytes);
-    return WriteStored(archive, fileId, streamId, data, bytes, 0, packed, packedBytes, opened);
+    return WriteStored(archive, fileId, streamId, data, bytes, 0, packed, packedBytes, &dataCrc, opened);
 }
 
 // ------------------------------------------------------------------ stand-alone files

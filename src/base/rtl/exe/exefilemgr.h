@@ -74,9 +74,11 @@ bool ExeFileWrite(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, c
                   uint32_t flags, ExeFileRec **opened);
 // Stores a whole stream from a compressed stream of it made without an older
 // version (`packed` must decode to `data`): stored as ExeFileWrite stores it,
-// without compressing again.
+// without compressing again. dataCrc is CrcCompute(0, data, bytes), which the
+// caller has already checked: a stream stored as it is is not read again for it.
 bool ExeFileWritePacked(CExeArchiveObj *archive, uint32_t fileId, uint32_t streamId, const void *data,
-                        uint32_t bytes, const void *packed, uint32_t packedBytes, ExeFileRec **opened);
+                        uint32_t bytes, uint32_t dataCrc, const void *packed, uint32_t packedBytes,
+                        ExeFileRec **opened);
 
 // ---- stand-alone files
 CExeStandaloneObj *ExeFileOpenStandalone(const char16_t *fullPath, uint32_t flags, uint32_t *error);

@@ -22,6 +22,7 @@
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
 #include "base/rtl/exe/exelog.h"
+#include "base/rtl/rtlcrc.h"
 
 namespace {
 
@@ -720,8 +721,9 @@ TEST(ArchiveManager, StoredFormKnownValues) {
         uint32_t packedBytes = 0;
         CmpCompress(packed.data(), &packedBytes, c.data.data(), uint32_t(c.data.size()), nullptr, 0, 0);
         ExeFileRec *rec = nullptr;
-        EXPECT_TRUE(ExeFileWritePacked(a, id++, 0, c.data.data(), uint32_t(c.data.size()), packed.data(),
-                                       packedBytes, &rec));
+        EXPECT_TRUE(ExeFileWritePacked(a, id++, 0, c.data.data(), uint32_t(c.data.size()),
+                                       CrcCompute(0, c.data.data(), c.data.size()), packed.data(), packedBytes,
+                                       &rec));
         ExeFileClose(&rec);
     }
     ExeFileWaitForCommit(a);
