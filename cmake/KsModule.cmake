@@ -13,6 +13,17 @@ else()
   set(KS_TEST_WARNINGS -Wno-array-bounds)
 endif()
 
+# The checkout's path reaches only the files that use it: a define on every
+# file would keep the compiler cache from sharing objects between checkouts.
+function(ks_source_dir_define files)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} uses REGEX "KS_SOURCE_DIR" LIMIT_COUNT 1)
+    if(uses)
+      set_property(SOURCE ${f} APPEND PROPERTY COMPILE_DEFINITIONS KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    endif()
+  endforeach()
+endfunction()
+
 function(ks_subsystem name)
   cmake_parse_arguments(KS "SINGLE_THREADED" "" "DIRS;EXCLUDE;DEPS;SYSLIBS;TESTLIBS" ${ARGN})
   set(skip_tests OFF)
@@ -87,7 +98,7 @@ function(ks_subsystem name)
     endif()
     target_link_libraries(${name}_testsupport PUBLIC ${name} GTest::gtest GTest::gmock)
     target_compile_options(${name}_testsupport PRIVATE ${KS_TEST_WARNINGS})
-    target_compile_definitions(${name}_testsupport PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    ks_source_dir_define("${support}")
     foreach(dep IN LISTS KS_DEPS)
       if(TARGET ${dep}_testsupport)
         target_link_libraries(${name}_testsupport PUBLIC ${dep}_testsupport)
@@ -100,7 +111,7 @@ function(ks_subsystem name)
   if(KS_TESTS AND tests AND NOT skip_tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE KS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    ks_source_dir_define("${tests}")
     target_compile_options(${name}_tests PRIVATE ${KS_TEST_WARNINGS})
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
@@ -113,6 +124,7 @@ function(ks_subsystem name)
   # building; KS_FUZZ=ON also links it with libFuzzer. The drivers are
   # single-threaded: a ThreadSanitizer build leaves them out.
   if(KS_TESTS AND NOT KS_TSAN)
+    ks_source_dir_define("${fuzzers}")
     foreach(f IN LISTS fuzzers)
       get_filename_component(stem ${f} NAME_WE)
       add_executable(${stem}_smoke ${f} ${PROJECT_SOURCE_DIR}/src/fuzz/fuzzmain.cpp)

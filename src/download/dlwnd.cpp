@@ -282,7 +282,7 @@ const char *s_failure = "";
 // Why the update sequence returned false, for the start-up's message.
 bool Fail(const char *why) {
     s_failure = why;
-    LogMsgA(2, "Update: %s", why);
+    LogMsgA(1, "Update: %s", why);
     return false;
 }
 
@@ -391,7 +391,7 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
 
         if (phase == PHASE_FAILED && !failedState) {
             failedState = state;
-            LogMsgA(2, "Update: the file client failed with state %u", state);
+            LogMsgA(1, "Update: the file client failed with state %u", state);
         }
         if (!s_dlg) {
             if (installMode)

@@ -98,7 +98,9 @@ bool s_loginStarted;
 // A start-up that cannot go on says why, on stderr and in the log, and the
 // process ends with a non-zero code.
 void StartupFailed(const char *why) {
-    LogMsgA(3, "Start-up failed: %s", why);
+    // Said on standard error here; the log file keeps it as well (at a
+    // severity the relay to standard error does not repeat).
+    LogMsgA(1, "Start-up failed: %s", why);
     fprintf(stderr, "Kestrune: start-up failed: %s\n", why);
     ExeSetExitCode(1);
 }
