@@ -712,7 +712,13 @@ uint32_t EventSchedulerIdle(uint32_t time, uint32_t worker) {
                 }
                 while (remaining > 0)
                     remaining = int64_t(s_periodUs) - int64_t(Exe().preciseUs() - p->lastPacedUs);
-                p->lastPacedUs = Exe().preciseUs();
+                // Ticks keep to their schedule: a late wake-up shortens the next
+                // period instead of moving every later tick. A context a whole
+                // period behind (a stall) starts a new schedule rather than
+                // running a burst of ticks.
+                uint64_t nowUs = Exe().preciseUs();
+                uint64_t scheduled = p->lastPacedUs + s_periodUs;
+                p->lastPacedUs = nowUs - scheduled < s_periodUs ? scheduled : nowUs;
             }
             QueueRemove(p);
             lock.unlock();

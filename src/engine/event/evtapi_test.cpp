@@ -143,9 +143,8 @@ TEST_F(EventTest, PacedContextWaitsThenSpinsOnlyTheLastMoment) {
     RunTicks(8, 0);
     ASSERT_EQ(s_tickUs.size(), 8u);
     for (size_t i = 1; i < s_tickUs.size(); ++i) {
-        uint64_t gap = s_tickUs[i] - s_tickUs[i - 1];
-        EXPECT_GE(gap, 16666u);
-        EXPECT_LT(gap, 16666u + 1000u);
+        uint64_t late = s_tickUs[i] - s_tickUs[0] - i * 16666u;
+        EXPECT_LT(late, 1000u) << i;  // never early (it would wrap), never a ms late
     }
     // One real wait per tick, then a spin over the last 250 us at most
     // (25 reads of the fake's 10 us steps) and a few reads around the run.
@@ -155,6 +154,25 @@ TEST_F(EventTest, PacedContextWaitsThenSpinsOnlyTheLastMoment) {
     // An interactive pass never returns a wait: the worker keeps the token.
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(EvtFakeIdle(), 0u);
+}
+
+// A late tick does not move the later ones; a stall of more than a period
+// starts a new schedule instead of a burst of ticks.
+TEST_F(EventTest, PacedTicksKeepTheirScheduleAfterALateOne) {
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EventSetTickRate(60);
+    EvtFakeIdle();
+    RunTicks(2, 0);
+    const uint64_t first = s_tickUs.back();
+    EvtFakeAdvanceMs(2);  // the wait (already taken) overslept: this tick comes 1.75 ms late
+    RunTicks(3, 0);
+    RunTicks(4, 0);
+    ASSERT_EQ(s_tickUs.size(), 4u);
+    EXPECT_LT(s_tickUs[3] - first - 2 * 16666u, 1000u);
+    EvtFakeAdvanceMs(100);  // a stall
+    RunTicks(6, 0);
+    ASSERT_EQ(s_tickUs.size(), 6u);
+    EXPECT_GE(s_tickUs[5] - s_tickUs[4], 16666u);
 }
 
 std::vector<uint64_t> s_timerUs;
