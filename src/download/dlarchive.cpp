@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exeapi.h"
@@ -12,6 +13,7 @@
 #include "base/os/install/ininstall.h"
 #include "base/os/osshell.h"
 #include "base/os/ospatch.h"
+#include "base/os/ostext.h"
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
@@ -94,12 +96,16 @@ bool DownloadArchiveOpen(bool open) {
         s_sleep(OPEN_RETRY_MS);
     }
     if (!archive) {
+        // The path as the system shows it, and the whole reason: the error
+        // goes to standard error as well, where nothing cuts it.
         std::string text = ConstTextEmbGet(10);
         size_t at = text.find("%S");
-        if (at != std::string::npos)
-            text.replace(at, 2, Narrow(path));
-        if (text.size() > PATH_CHARS - 1)
-            text.resize(PATH_CHARS - 1);
+        if (at != std::string::npos) {
+            std::vector<char> native(size_t(PATH_CHARS) * 3);
+            if (!OsPathToNative(native.data(), path, uint32_t(native.size())))
+                snprintf(native.data(), native.size(), "%s", Narrow(path).c_str());
+            text.replace(at, 2, native.data());
+        }
         DownloadShowError(text.c_str());
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "base/services/profile.h"
 #include "base/services/riff.h"
 #include "download/neighbours/dlnbside.h"
+#include "download/dlwnd.h"
 #include "download/testsupport/dltestwnd.h"
 
 namespace {
@@ -88,6 +90,39 @@ TEST_F(DownloadArchiveTest, TheArchiveClosesOnlyWithItsLastReference) {
     DownloadArchiveRelease();
     EXPECT_EQ(FileGetArchiveObject(nullptr), nullptr);
     EXPECT_EQ(DownloadTestGetArchiveRefs(), 0u);
+}
+
+// An archive that cannot be opened: the whole reason, with the path as the
+// system writes it, reaches standard error before any window is shown.
+TEST_F(DownloadArchiveTest, AnArchiveThatCannotOpenSaysWhyOnStandardErrorFirst) {
+    const std::string folder = s_root + "/a long folder name that makes the reason longer than any window line/";
+    std::filesystem::create_directories(folder + "Ks.dat");  // a folder is no archive
+    // The program's own paths are kept with backslashes.
+    std::u16string backslashed = U16(folder + "Ks.dat");
+    for (char16_t &c : backslashed)
+        if (c == u'/')
+            c = u'\\';
+    DownloadTestSetArchivePath(backslashed.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DownloadArchiveOpen(true));
+    const std::string err = testing::internal::GetCapturedStderr();
+    DownloadArchiveRelease();
+    const Lines records = DownloadNbRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string shown = records[0];
+    EXPECT_EQ(shown.rfind("DownloadShowError Unable To Open Archive File\n\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\"" + folder + "Ks.dat\""), std::string::npos) << shown;
+    EXPECT_EQ(err, "Kestrune: " + DownloadErrorLine(shown.c_str() + strlen("DownloadShowError ")) + "\n");
+    EXPECT_NE(err.find("Unable To Open Archive File: The archive \"" + folder + "Ks.dat\" could not be opened."),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("not in use by another program.\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\\'), std::string::npos);
+}
+
+TEST(DownloadErrorLine, TitleAndReasonOnOneLine) {
+    EXPECT_EQ(DownloadErrorLine("Title\n\nFirst line\nsecond\n\nthird"), "Title: First line second  third");
+    EXPECT_EQ(DownloadErrorLine("Only a reason"), "Only a reason");
+    EXPECT_EQ(DownloadErrorLine(nullptr), "");
 }
 
 TEST_F(DownloadArchiveTest, ReceivedFilesAreTypedByTheirBytes) {

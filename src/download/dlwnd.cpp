@@ -490,7 +490,25 @@ void BuildDisc(CDownloadDlg *dlg) {
 
 }  // namespace
 
+std::string DownloadErrorLine(const char *message) {
+    // "Title\n\nReason" becomes "Title: Reason"; other line feeds become blanks.
+    std::string line;
+    for (const char *p = message ? message : ""; *p; ++p) {
+        if (p[0] == '\n' && p[1] == '\n' && line.find(": ") == std::string::npos) {
+            line += ": ";
+            ++p;
+        } else {
+            line += *p == '\n' ? ' ' : *p;
+        }
+    }
+    return line;
+}
+
 void DownloadShowError(const char *message) {
+    // Said first where a player starting from a terminal reads it, before
+    // anything can block on a window.
+    fprintf(stderr, "Kestrune: %s\n", DownloadErrorLine(message).c_str());
+    fflush(stderr);
     if (s_procs)
         return s_procs->showError(message);
     LogMsgA(3, "Download: %s", message ? message : "");

@@ -5,6 +5,7 @@
 // no window appears and each call takes its quiet path.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "download/dldlg.h"
 #include "download/dlsplash.h"
@@ -19,8 +20,11 @@ bool DownloadProgressIsOpen();
 // Why the last update sequence returned false ("" when it did not).
 const char *DownloadGetFailure();
 void DownloadProgressDestroy();
-// Modal: the message with an OK button.
+// Modal: the message with an OK button, until it is dismissed (or the
+// dialogs are cancelled); the message goes to standard error first, on one line.
 void DownloadShowError(const char *message);
+// "Title\n\nReason" as one line: "Title: Reason".
+std::string DownloadErrorLine(const char *message);
 
 // The repair window (bar 0..4096), shown while the archive repairs itself.
 void DownloadRepairShow(uint32_t bar);

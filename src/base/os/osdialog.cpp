@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -98,8 +99,14 @@ void DestroyWindow(DialogRecord *r) {
     r->window = nullptr;
 }
 
+// Set once the process is stopping; the pump and creation refuse from then on.
+std::atomic<bool> s_cancelled{false};
+constexpr int32_t OS_DIALOG_CANCEL_CODE = 0x4B53;  // the wake of a waiting pump
+
 // A window event for one of our windows: paint, close, or input for the owner.
 void Dispatch(const SDL_Event &ev) {
+    if (ev.type == SDL_USEREVENT && ev.user.code == OS_DIALOG_CANCEL_CODE)
+        return;
     uint32_t windowId = 0;
     switch (ev.type) {
     case SDL_WINDOWEVENT: windowId = ev.window.windowID; break;
@@ -167,7 +174,7 @@ bool OsDialogCreate(COsDialogOwner *owner, const char16_t *title, unsigned width
                     bool withSystemMenu) {
     ASSERT(owner);
     const OsSdlApi *sdl = OsSdlVideo();
-    if (!sdl || (!s_allowHeadless && !OsShellHasDisplay()))
+    if (!sdl || (!s_allowHeadless && !OsShellHasDisplay()) || s_cancelled)
         return false;
     width = (width + 3) & ~3u;
     height = (height + 3) & ~3u;
@@ -350,8 +357,28 @@ void OsDialogRepaint(COsDialogOwner *owner) {
     Paint(RecordOf(owner));
 }
 
+void OsDialogCancelAll() {
+    s_cancelled = true;
+    // A pump blocked in its wait is woken by an event of our own; SDL's queue
+    // takes events from any thread.
+    if (const OsSdlApi *sdl = OsSdlVideo()) {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        wake.user.code = OS_DIALOG_CANCEL_CODE;
+        sdl->SDL_PushEvent(&wake);
+    }
+}
+
+bool OsDialogIsCancelled() {
+    return s_cancelled;
+}
+
+void OsDialogCancelResetForTest() {
+    s_cancelled = false;
+}
+
 bool OsPumpMessages(bool block) {
-    if (LiveCount() == 0)
+    if (LiveCount() == 0 || s_cancelled)
         return false;
     const OsSdlApi *sdl = OsSdlVideo();
     SDL_Event ev;
@@ -363,13 +390,15 @@ bool OsPumpMessages(bool block) {
                 s_records[i].owner->OnIdle();
         if (!block)
             return true;
-        while (!haveEvent && !timer && LiveCount()) {
+        while (!haveEvent && !timer && LiveCount() && !s_cancelled) {
             uint32_t wait = MsToNextTimer(ExeTimeGetMs());
             haveEvent = sdl && sdl->SDL_WaitEventTimeout(&ev, int(wait ? wait : 1));
             if (!haveEvent)
                 timer = DueTimer(ExeTimeGetMs());
         }
     }
+    if (s_cancelled)
+        return false;
     if (haveEvent) {
         Dispatch(ev);
     } else if (timer) {

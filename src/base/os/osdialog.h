@@ -55,8 +55,16 @@ unsigned OsDialogGetTextWidth(COsDialogOwner *owner, unsigned font, const char16
 void OsDialogSetTimer(COsDialogOwner *owner, unsigned ms);
 void OsDialogKillTimer(COsDialogOwner *owner);
 void OsDialogRepaint(COsDialogOwner *owner);
-// One step of the pump; false when no dialog window exists.
+// One step of the pump; false when no dialog window exists or dialogs were
+// cancelled.
 bool OsPumpMessages(bool block);
+// The process is stopping (SIGINT, SIGTERM): every pump returns false from now
+// on, a pump waiting for an event is woken, and no dialog window is created
+// any more, so modal loops end and their callers go on to exit. Any thread may
+// call it; it does not touch the windows themselves.
+void OsDialogCancelAll();
+bool OsDialogIsCancelled();
+void OsDialogCancelResetForTest();
 HOsWindow OsDialogGetMostRecent();
 void OsWindowCenter(HOsWindow window);
 void OsWindowMinimize(HOsWindow window);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -136,6 +138,35 @@ TEST_F(OsDialogTest, PumpIdlesAndDeliversTimers) {
     OsDialogKillTimer(&a);
     OsDialogDestroy(&a);
     EXPECT_FALSE(OsPumpMessages(true));
+}
+
+// A modal loop blocked in the pump ends when another thread cancels the
+// dialogs (the stop signal's thread), and no new dialog opens afterwards.
+// (A lost wake makes this hang, never pass.)
+TEST_F(OsDialogTest, CancelEndsABlockedPumpFromAnotherThread) {
+    CTestOwner a;
+    ASSERT_TRUE(OsDialogCreate(&a, u"Modal", 16, 16, false));
+    // A timer keeps the pump turning until the stopper is under way; then
+    // only the cancel's wake can end the pump's wait.
+    OsDialogSetTimer(&a, 5);
+    std::atomic<int> loops{0};
+    std::thread stopper([&] {
+        while (loops.load() < 3)
+            std::this_thread::yield();
+        OsDialogCancelAll();
+    });
+    while (OsPumpMessages(true))  // a modal loop: runs until the pump says no
+        if (++loops == 3)
+            OsDialogKillTimer(&a);
+    stopper.join();
+    EXPECT_TRUE(OsDialogIsCancelled());
+    CTestOwner b;
+    EXPECT_FALSE(OsDialogCreate(&b, u"Later", 16, 16, false));
+    OsDialogDestroy(&a);
+    OsDialogCancelResetForTest();
+    EXPECT_TRUE(OsDialogCreate(&b, u"Again", 16, 16, false));
+    OsDialogDestroy(&b);
+    EXPECT_EQ(OsDialogRecordCount(), 0u);
 }
 
 TEST(OsDialog, HeadlessCreationFails) {

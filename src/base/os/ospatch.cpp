@@ -348,8 +348,11 @@ int OsPatchFinish() {
         cleanUp = false;
     }
     if (cleanUp) {
-        std::u16string tmp = OsShellFromUtf8(SetExtension(own, ".tmp").c_str());
-        OsPatchWriteFile(tmp.c_str(), "", 0, 0);
+        // Nothing runs from the patch copy any more (the lock is ours), so
+        // it goes rather than staying behind as an empty file.
+        std::string tmp = SetExtension(own, ".tmp");
+        if (unlink(tmp.c_str()) != 0 && errno != ENOENT)
+            LogMsgA(1, "OsPatch: '%s' could not be removed [%u]", tmp.c_str(), unsigned(errno));
         for (unsigned n = 0; n < 100; ++n) {
             char ext[8];
             snprintf(ext, sizeof(ext), ".%03u", n);

@@ -87,6 +87,14 @@ TEST_F(OsPatchTest, RunWritesBesideTheProgramAndStartsIt) {
     EXPECT_FALSE(OsPatchRun(nullptr, 0, W(dir + "Ks").c_str(), false));
 }
 
+std::vector<std::string> Listing(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(OsPatchTest, PatchCopyRewritesTheProgramAndTheProgramCleansUp) {
     InTestWriteFile(dir + "Ks", "old program, longer than the new one");
     InTestWriteFile(dir + "Ks.001", "patch bytes");
@@ -97,17 +105,20 @@ TEST_F(OsPatchTest, PatchCopyRewritesTheProgramAndTheProgramCleansUp) {
     EXPECT_EQ(s_launches[0][0], dir + "Ks");
     OsPatchReleaseLock();
 
-    // The real program: .tmp left empty, numbered copies removed up to a gap.
+    // The real program: the .tmp and numbered copies up to a gap are removed.
     InTestWriteFile(dir + "Ks.tmp", "x");
     InTestWriteFile(dir + "Ks.000", "x");
     InTestWriteFile(dir + "Ks.003", "x");
     SetOwn(dir + "Ks");
     EXPECT_EQ(OsPatchFinish(), 1);
-    EXPECT_EQ(InTestReadFile(dir + "Ks.tmp"), "");
-    EXPECT_TRUE(InTestFileExists(dir + "Ks.tmp"));
+    EXPECT_FALSE(InTestFileExists(dir + "Ks.tmp"));
     EXPECT_FALSE(InTestFileExists(dir + "Ks.000"));
     EXPECT_FALSE(InTestFileExists(dir + "Ks.001"));
     EXPECT_TRUE(InTestFileExists(dir + "Ks.003"));
+    // With nothing to clean up, a run leaves nothing behind.
+    unlink((dir + "Ks.003").c_str());
+    EXPECT_EQ(OsPatchFinish(), 1);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"Ks"}));
 
     // A patch copy that cannot be started keeps running under its own name.
     s_spawnOk = false;
@@ -127,14 +138,6 @@ ssize_t LimitedWrite(int fd, const void *p, size_t n) {
         return -1;
     }
     return write(fd, p, std::min<size_t>(n, size_t(1000 - at)));
-}
-
-std::vector<std::string> Listing(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST_F(OsPatchTest, FailedRewriteKeepsTheOldProgramWholeAndShortWritesGoOn) {

@@ -1,4 +1,5 @@
 #include "base/os/osshell.h"
+#include "base/os/osdialog.h"
 
 #include "base/os/osshellsdl.h"
 
@@ -170,12 +171,19 @@ void OsShellMessageBox(const char *caption, const char *text, unsigned flags) {
         hook(caption, text, flags);
         return;
     }
-    if (OsShellHasDisplay()) {
-        uint32_t sdlFlags = (flags & OS_MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    // An error is said on standard error first: the box blocks until answered.
+    bool error = (flags & OS_MB_ICONERROR) != 0;
+    if (error) {
+        fprintf(stderr, "%s: %s\n", caption, text);
+        fflush(stderr);
+    }
+    if (OsShellHasDisplay() && !OsDialogIsCancelled()) {
+        uint32_t sdlFlags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         if (OsSdlVideo()->SDL_ShowSimpleMessageBox(sdlFlags, caption, text, nullptr) == 0)
             return;
     }
-    fprintf(stderr, "%s: %s\n", caption, text);
+    if (!error)
+        fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 // ---- folders --------------------------------------------------------------------------

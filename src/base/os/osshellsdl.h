@@ -25,6 +25,7 @@
     X(SDL_GetDesktopDisplayMode)                \
     X(SDL_PollEvent)                            \
     X(SDL_WaitEventTimeout)                     \
+    X(SDL_PushEvent)                            \
     X(SDL_StartTextInput)                       \
     X(SDL_StopTextInput)                        \
     X(SDL_SetTextInputRect)                     \

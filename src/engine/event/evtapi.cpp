@@ -66,6 +66,15 @@ void QueueRemove(EventContext *context) {
     context->queued = false;
 }
 
+// A context became due: the sleeping worker looks at the queue again, and so
+// does a token holder waiting between paced runs.
+void WakeWorkers() {
+    if (Exe().signalWorker)
+        Exe().signalWorker();
+    if (Exe().wake)
+        Exe().wake();
+}
+
 void WakeAllLocked(uint32_t time) {
     for (EventContext *c : s_runQueue)
         c->due = time;
@@ -379,6 +388,7 @@ void ContextDestroyProc(void *value) {
         if (!s_quit) {
             s_quit = true;
             WakeAllLocked(context->now);
+            WakeWorkers();
         }
     }
     {
@@ -467,8 +477,7 @@ EventContext *CreateContext(uint32_t flags, EventHandler createHandler, uint32_t
         PropContextSet(previous);
         return nullptr;
     }
-    if (Exe().signalWorker)
-        Exe().signalWorker();
+    WakeWorkers();
     return context;
 }
 
@@ -486,8 +495,7 @@ void EvtWake(EventContext *context, uint32_t time) {
         context->sequence = NextSequence();
         context->due = time;
     }
-    if (Exe().signalWorker)
-        Exe().signalWorker();
+    WakeWorkers();
 }
 
 EventContext *EventContextCreate(EventHandler createHandler, uint32_t bytes, const void *data,
@@ -544,8 +552,8 @@ void EventQuit() {
     }
     if (shutdown)
         Exe().requestShutdown();
-    else if (Exe().signalWorker)
-        Exe().signalWorker();
+    else
+        WakeWorkers();
 }
 
 bool EventIsQuitting() {
@@ -630,9 +638,41 @@ bool EventStreamWrite(EventContext *context, const void *bytes, uint32_t *count)
 
 void EventSetTickRate(uint32_t rate) {
     std::lock_guard<std::recursive_mutex> lock(s_lock);
+    if (s_tickRate == rate)
+        return;
     s_tickRate = rate;
     s_periodUs = rate ? 1000000ull / rate : 0;
+    if (Exe().wake)
+        Exe().wake();  // a shorter period may end the current wait sooner
 }
+
+namespace {
+
+// How long the token holder of an interactive pass may wait, in us: until the
+// first paced context pinned to it is within the spin margin of its next run,
+// or another context falls due. Under the scheduler lock.
+int64_t PacedWaitUs(uint32_t worker) {
+    constexpr int64_t EVT_WAIT_CAP_US = 100000;
+    int64_t wait = EVT_WAIT_CAP_US;
+    uint64_t nowUs = Exe().preciseUs();
+    uint32_t nowMs = Exe().systemMs();
+    for (const EventContext *c : s_runQueue) {
+        int64_t until;
+        if (c->flags & EVENT_CONTEXT_INTERACTIVE) {
+            if (c->worker && c->worker != worker)
+                continue;
+            if (!s_periodUs)
+                return 0;  // unpaced: runs as often as it can
+            until = int64_t(s_periodUs) - int64_t(nowUs - c->lastPacedUs) - EVT_SPIN_US;
+        } else {
+            until = int64_t(int32_t(c->due - nowMs)) * 1000;
+        }
+        wait = std::min(wait, until);
+    }
+    return std::max<int64_t>(wait, 0);
+}
+
+}  // namespace
 
 uint32_t EventSchedulerIdle(uint32_t time, uint32_t worker) {
     ASSERTMSG(worker, "threadId");
@@ -642,6 +682,7 @@ uint32_t EventSchedulerIdle(uint32_t time, uint32_t worker) {
     bool nextDueSet = false;
     uint32_t nextDue = 0xFFFFFFFF;
     uint32_t result = 0xFFFFFFFF;
+    int64_t waitUs = 0;
     {
         std::unique_lock<std::recursive_mutex> lock(s_lock);
         while (EventContext *p = QueueFirst()) {
@@ -676,7 +717,13 @@ uint32_t EventSchedulerIdle(uint32_t time, uint32_t worker) {
                 }
                 while (remaining > 0)
                     remaining = int64_t(s_periodUs) - int64_t(Exe().preciseUs() - p->lastPacedUs);
-                p->lastPacedUs = Exe().preciseUs();
+                // Ticks keep to their schedule: a late wake-up shortens the next
+                // period instead of moving every later tick. A context a whole
+                // period behind (a stall) starts a new schedule rather than
+                // running a burst of ticks.
+                uint64_t nowUs = Exe().preciseUs();
+                uint64_t scheduled = p->lastPacedUs + s_periodUs;
+                p->lastPacedUs = nowUs - scheduled < s_periodUs ? scheduled : nowUs;
             }
             QueueRemove(p);
             lock.unlock();
@@ -699,10 +746,20 @@ uint32_t EventSchedulerIdle(uint32_t time, uint32_t worker) {
                 nextDue = first->due;
             }
         }
+        if (interactivePass && result)
+            waitUs = PacedWaitUs(worker);
     }
     PropContextSet(nullptr);
+    // An interactive pass never returns a wait: the worker keeps the idle
+    // token. It waits here instead, for real, until the spin margin before
+    // the next paced run, or until a wake.
     if (interactivePass && result) {
-        Exe().sleep(result == 1 ? 0 : 1);
+        if (waitUs > 0) {
+            if (Exe().wait)
+                Exe().wait(uint32_t(waitUs));
+            else
+                Exe().sleep(uint32_t(std::max<int64_t>(waitUs / 1000, 1)));
+        }
         result = 0;
     }
     if (nextDueSet) {

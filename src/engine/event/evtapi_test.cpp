@@ -133,21 +133,92 @@ TEST_F(EventTest, ElapsedIsClampedAndQuitWithoutContextsShutsDown) {
     EXPECT_EQ(g_evtFake.shutdownRequests.load(), 2u);
 }
 
-TEST_F(EventTest, PacedContextSleepsThenSpinsToTheTickRate) {
+TEST_F(EventTest, PacedContextWaitsThenSpinsOnlyTheLastMoment) {
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
     EventSetTickRate(60);
     EvtFakeIdle();
-    RunTicks(6, 0);
-    ASSERT_EQ(s_tickUs.size(), 6u);
+    RunTicks(2, 0);
+    uint32_t reads = g_evtFake.preciseReads;
+    uint32_t waits = g_evtFake.waits;
+    RunTicks(8, 0);
+    ASSERT_EQ(s_tickUs.size(), 8u);
     for (size_t i = 1; i < s_tickUs.size(); ++i) {
-        uint64_t gap = s_tickUs[i] - s_tickUs[i - 1];
-        EXPECT_GE(gap, 16666u);
-        EXPECT_LT(gap, 16666u + 1500u);
+        uint64_t late = s_tickUs[i] - s_tickUs[0] - i * 16666u;
+        EXPECT_LT(late, 1000u) << i;  // never early (it would wrap), never a ms late
     }
-    EXPECT_GT(g_evtFake.sleeps.load(), 0u);
-    // An interactive pass never returns a wait: the worker keeps polling.
+    // One real wait per tick, then a spin over the last 250 us at most
+    // (25 reads of the fake's 10 us steps) and a few reads around the run.
+    EXPECT_EQ(g_evtFake.waits - waits, 6u);
+    EXPECT_LT(g_evtFake.preciseReads - reads, 6u * 40u);
+    EXPECT_EQ(g_evtFake.sleeps.load(), 0u);
+    // An interactive pass never returns a wait: the worker keeps the token.
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(EvtFakeIdle(), 0u);
+}
+
+// A late tick does not move the later ones; a stall of more than a period
+// starts a new schedule instead of a burst of ticks.
+TEST_F(EventTest, PacedTicksKeepTheirScheduleAfterALateOne) {
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EventSetTickRate(60);
+    EvtFakeIdle();
+    RunTicks(2, 0);
+    const uint64_t first = s_tickUs.back();
+    EvtFakeAdvanceMs(2);  // the wait (already taken) overslept: this tick comes 1.75 ms late
+    RunTicks(3, 0);
+    RunTicks(4, 0);
+    ASSERT_EQ(s_tickUs.size(), 4u);
+    EXPECT_LT(s_tickUs[3] - first - 2 * 16666u, 1000u);
+    EvtFakeAdvanceMs(100);  // a stall
+    RunTicks(6, 0);
+    ASSERT_EQ(s_tickUs.size(), 6u);
+    EXPECT_GE(s_tickUs[5] - s_tickUs[4], 16666u);
+}
+
+std::vector<uint64_t> s_timerUs;
+void OnBackgroundTimer(const EventInfo *, const EventTimerInfo *) {
+    s_timerUs.push_back(g_evtFake.preciseUs);
+}
+void OnTimedBackgroundCreate(const EventInfo *, const void *) {
+    EventTimerAdd(0.005f, OnBackgroundTimer, 1);
+}
+
+// The paced worker's wait ends when another context falls due first.
+TEST_F(EventTest, PacedWaitEndsForAnEarlierBackgroundContext) {
+    EventContextCreate(OnCreate, 0, nullptr, nullptr);
+    EventSetTickRate(60);
+    EvtFakeIdle();
+    RunTicks(1, 0);
+    uint64_t created = g_evtFake.preciseUs;
+    s_timerUs.clear();
+    EventContextCreateBackground(OnTimedBackgroundCreate, 0, nullptr);
+    for (int guard = 0; s_timerUs.empty() && guard < 1000; ++guard)
+        EvtFakeIdle();
+    ASSERT_EQ(s_timerUs.size(), 1u);
+    EXPECT_GE(s_timerUs[0] - created, 5000u);
+    EXPECT_LT(s_timerUs[0] - created, 5000u + 1500u);
+}
+
+// The default executive's wait: a wake that came first ends the next wait at
+// once, and a wake from another thread ends a long wait. (A broken wake makes
+// these hang, never pass.)
+TEST(EventExecutiveTest, WakeEndsTheWait) {
+    EventSetExecutive(nullptr);
+    const EventExecutive exe = EventGetExecutive();
+    ASSERT_TRUE(exe.wait && exe.wake);
+    exe.wake();
+    exe.wait(600000000);
+    exe.wait(1);  // the wake was used up: this one times out
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        exe.wait(600000000);
+        done = true;
+    });
+    while (!done) {
+        exe.wake();
+        std::this_thread::yield();
+    }
+    waiter.join();
 }
 
 TEST_F(EventTest, PinnedContextIsLeftToItsWorker) {

@@ -6,7 +6,10 @@
 #include "base/os/exe/exetime.h"
 #include "base/rtl/rtltime.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -25,9 +28,29 @@ void DefaultStartReports() {
     ErrHangWatchStart(EVT_HANG_LIMIT_MS, EVT_HANG_PERIOD_MS);
 }
 
+// A wake that comes while nobody waits is kept for the next wait, which then
+// returns at once: a wake is never lost between the scheduler's look at the
+// queue and its wait.
+std::mutex s_waitLock;
+std::condition_variable s_waitCv;
+bool s_woken;
+
+void DefaultWait(uint32_t us) {
+    std::unique_lock<std::mutex> lock(s_waitLock);
+    s_waitCv.wait_for(lock, std::chrono::microseconds(us), [] { return s_woken; });
+    s_woken = false;
+}
+
+void DefaultWake() {
+    std::lock_guard<std::mutex> lock(s_waitLock);
+    s_woken = true;
+    s_waitCv.notify_all();
+}
+
 const EventExecutive s_default = {
-    ExeRegisterIdleProc, ExeUnregisterIdleProc, ExeRequestShutdown, ExeSleep, ExeSignalWorker,
-    TimeGetSystemMs,     DefaultPreciseUs,      ExeTimeGetFileTime, DefaultStartReports,
+    ExeRegisterIdleProc, ExeUnregisterIdleProc, ExeRequestShutdown, ExeSleep,    ExeSignalWorker,
+    TimeGetSystemMs,     DefaultPreciseUs,      ExeTimeGetFileTime, DefaultStartReports, DefaultWait,
+    DefaultWake,
 };
 
 EventExecutive s_current = s_default;

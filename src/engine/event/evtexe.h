@@ -15,6 +15,11 @@ struct EventExecutive {
     uint64_t (*preciseUs)();    // precise clock, microseconds
     uint64_t (*fileTime)();     // system time, 100 ns since 1601
     void (*startReports)();     // crash reports and the hang watch; may be null
+    // The scheduler's wait between paced runs: up to us microseconds, ended
+    // early by wake (a context became due, the quit). Either may be null: the
+    // scheduler then sleeps in whole ms, or nothing is woken.
+    void (*wait)(uint32_t us);
+    void (*wake)();
 };
 
 // Null restores the defaults.

@@ -31,13 +31,19 @@ bool FromOverrides(const char *host, uint32_t *out) {
     const char *table = std::getenv("KS_HOSTS");
     if (!table)
         return false;
-    const size_t n = std::strlen(host);
+    // With or without a trailing dot on either side, a name is the same host.
+    size_t n = std::strlen(host);
+    if (n && host[n - 1] == '.')
+        --n;
     for (const char *p = table; *p;) {
         const char *end = std::strchr(p, ';');
         const char *eq = std::strchr(p, '=');
         if (!end)
             end = p + std::strlen(p);
-        if (eq && eq < end && size_t(eq - p) == n && !strncasecmp(p, host, n)) {
+        size_t key = eq && eq < end ? size_t(eq - p) : 0;
+        if (key && p[key - 1] == '.')
+            --key;
+        if (eq && eq < end && n && key == n && !strncasecmp(p, host, n)) {
             char addr[64] = {};
             const size_t len = size_t(end - eq - 1) < sizeof(addr) - 1 ? size_t(end - eq - 1) : sizeof(addr) - 1;
             std::memcpy(addr, eq + 1, len);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -122,31 +124,6 @@ uint32_t ThreadMain(ExeThread *) {
     s.threadEnded = true;
     s.ended.notify_all();
     return 0;
-}
-
-// Host overrides from KS_HOSTS: "name=addr;name=addr".
-bool HostOverride(const std::string &name, uint32_t *ip) {
-    const char *env = getenv("KS_HOSTS");
-    if (!env)
-        return false;
-    std::string all(env);
-    size_t pos = 0;
-    while (pos <= all.size()) {
-        size_t end = all.find(';', pos);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string entry = all.substr(pos, end - pos);
-        size_t eq = entry.find('=');
-        if (eq != std::string::npos && strcasecmp(entry.substr(0, eq).c_str(), name.c_str()) == 0) {
-            in_addr a{};
-            if (inet_pton(AF_INET, entry.substr(eq + 1).c_str(), &a) == 1) {
-                *ip = a.s_addr;
-                return true;
-            }
-        }
-        pos = end + 1;
-    }
-    return false;
 }
 
 ExeAddrResolveProc s_resolver;
@@ -279,7 +256,7 @@ void ExeAddrLookup(uint32_t *cancelId, ExeAddrLookupProc proc, const char16_t *n
         *cancelId = lookup->cancelId;
 
     uint32_t ip;
-    if (HostOverride(host, &ip)) {
+    if (ExeHostOverride(host.c_str(), &ip)) {
         PostAnswer({false, query, 0, {ip}});
         return;
     }
@@ -437,3 +414,44 @@ struct CLookupRegistration {
 const CLookupRegistration s_registration;
 
 }  // namespace
+
+bool ExeHostOverride(const char *name, uint32_t *ip) {
+    const char *env = getenv("KS_HOSTS");
+    if (!env || !name)
+        return false;
+    // A fully qualified name ("host.example.") names the same host as its
+    // relative form.
+    auto bare = [](std::string_view text) {
+        if (!text.empty() && text.back() == '.')
+            text.remove_suffix(1);
+        return text;
+    };
+    const std::string_view wanted = bare(name);
+    if (wanted.empty())
+        return false;
+    std::string_view all(env);
+    while (!all.empty()) {
+        size_t end = all.find(';');
+        std::string_view entry = all.substr(0, end);
+        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+        size_t eq = entry.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        std::string_view key = bare(entry.substr(0, eq));
+        if (key.size() != wanted.size() || strncasecmp(key.data(), wanted.data(), key.size()) != 0)
+            continue;
+        // No allocation: the crash mailer looks names up here too.
+        std::string_view text = entry.substr(eq + 1);
+        char value[64];
+        if (text.size() >= sizeof(value))
+            continue;
+        memcpy(value, text.data(), text.size());
+        value[text.size()] = 0;
+        in_addr a{};
+        if (inet_pton(AF_INET, value, &a) == 1) {
+            *ip = a.s_addr;
+            return true;
+        }
+    }
+    return false;
+}

@@ -30,6 +30,11 @@ void ExeAddrCancel(ExeAddrLookupProc proc, uint32_t cancelId);
 // Stops the lookup thread, completing pending lookups with no address first.
 void ExeAddrShutdown(uint32_t timeoutMs);
 
+// The host override table of KS_HOSTS ("name=addr;name=addr"): the address
+// (network order) of a name, compared without case and with or without a
+// trailing dot on either side. False when the name has no valid entry.
+bool ExeHostOverride(const char *name, uint32_t *ip);
+
 // Test hook: resolves in place of getaddrinfo (null restores it); returns 0
 // with up to `max` network-order addresses, or an error.
 using ExeAddrResolveProc = int (*)(const char *host, uint32_t *ips, unsigned max, unsigned *count);

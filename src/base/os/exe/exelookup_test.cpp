@@ -88,6 +88,32 @@ TEST(ExeAddrLookup, HostOverrideAndPortSuffix) {
     unsetenv("KS_HOSTS");
 }
 
+// A name matches its override with or without a trailing dot on either side,
+// without case; a bad address or a near name does not match.
+TEST(ExeAddrLookup, HostOverrideTable) {
+    setenv("KS_HOSTS", "auth1.kestrune.example.=127.0.0.7;files.test=10.1.2.3;bad.test=300.1.1.1;"
+           ";noequals;bad.test=10.0.0.5", 1);
+    struct Case {
+        const char *name;
+        uint32_t ip;  // host order; 0 = no override
+    } cases[] = {
+        {"Auth1.kestrune.example.", 0x7F000007}, {"auth1.kestrune.example", 0x7F000007},
+        {"files.test.", 0x0A010203},             {"FILES.TEST", 0x0A010203},
+        {"bad.test", 0x0A000005},                {"files.test..", 0},
+        {"files.tes", 0},                        {".", 0},
+        {"", 0},                                 {"noequals", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t ip = 0;
+        EXPECT_EQ(ExeHostOverride(c.name, &ip), c.ip != 0);
+        EXPECT_EQ(ntohl(ip), c.ip);
+    }
+    unsetenv("KS_HOSTS");
+    uint32_t ip = 0;
+    EXPECT_FALSE(ExeHostOverride("files.test", &ip));
+}
+
 TEST(ExeAddrLookup, SystemResolverFindsLoopbackAddress) {
     Collector c;
     uint32_t id = 0;

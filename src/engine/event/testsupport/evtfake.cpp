@@ -30,7 +30,18 @@ void Sleep(uint32_t ms) {
     g_evtFake.preciseUs += ms ? uint64_t(ms) * 1000 : 100;
 }
 
+// The wait takes its whole time: the fake's clock only moves when told.
+void Wait(uint32_t us) {
+    ++g_evtFake.waits;
+    g_evtFake.preciseUs += us;
+}
+
+void Wake() {
+    ++g_evtFake.wakes;
+}
+
 uint64_t PreciseUs() {
+    ++g_evtFake.preciseReads;
     return g_evtFake.preciseUs += g_evtFake.spinStepUs;
 }
 
@@ -38,7 +49,8 @@ uint64_t FileTime() {
     return 0x01D0000000000000ull + g_evtFake.preciseUs * 10;
 }
 
-const EventExecutive s_fake = {Register, Unregister, Shutdown, Sleep, nullptr, EvtFakeMs, PreciseUs, FileTime, nullptr};
+const EventExecutive s_fake = {Register, Unregister, Shutdown, Sleep, nullptr, EvtFakeMs,
+                               PreciseUs, FileTime,   nullptr,  Wait,  Wake};
 
 }  // namespace
 
@@ -48,6 +60,9 @@ void EvtFakeInstall() {
     g_evtFake.shutdownRequests = 0;
     g_evtFake.sleeps = 0;
     g_evtFake.zeroSleeps = 0;
+    g_evtFake.waits = 0;
+    g_evtFake.wakes = 0;
+    g_evtFake.preciseReads = 0;
     g_evtFake.idle = nullptr;
     EventSetExecutive(&s_fake);
 }

@@ -13,6 +13,9 @@ struct EvtFakeExecutive {
     std::atomic<uint32_t> shutdownRequests;
     std::atomic<uint32_t> sleeps;
     std::atomic<uint32_t> zeroSleeps;
+    std::atomic<uint32_t> waits;           // the scheduler's waits between paced runs
+    std::atomic<uint32_t> wakes;
+    std::atomic<uint32_t> preciseReads;
     std::atomic<EventIdleProc> idle;       // the registered idle procedure, if any
 };
 

@@ -2,6 +2,7 @@
 // update, placement in the three modes, reset and loss, and the commands
 // that act on the device as a whole.
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/errdump/edreport.h"
 #include "base/os/ime/imeinput.h"
 #include "base/os/osinput.h"
 #include "base/os/oswindow.h"
@@ -14,6 +15,7 @@
 #include "engine/gr/grint.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -115,12 +117,18 @@ void PublishCreatedDevice(DxContext *context) {
         D3DADAPTER_IDENTIFIER9 id = {};
         if (!DxFailed(DxGetD3D()->GetAdapterIdentifier(a.ordinal, 0, &id))) {
             uint64_t v = id.DriverVersion;
-            LogMsgA(2,
-                    "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
-                    "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
-                    id.VendorId, id.DeviceId, unsigned(v >> 48), unsigned((v >> 32) & 0xFFFF),
-                    unsigned((v >> 16) & 0xFFFF), unsigned(v & 0xFFFF), id.Description, a.compatFlags,
-                    unsigned((a.videoMemory + (1u << 19)) >> 20));
+            unsigned memoryMb = unsigned((a.videoMemory + (1u << 19)) >> 20);
+            char text[1024];
+            snprintf(text, sizeof(text),
+                     "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
+                     "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
+                     id.VendorId, id.DeviceId, unsigned(v >> 48), unsigned((v >> 32) & 0xFFFF),
+                     unsigned((v >> 16) & 0xFFFF), unsigned(v & 0xFFFF), id.Description, a.compatFlags,
+                     memoryMb);
+            // The details belong to crash reports; the log keeps one quiet line.
+            ErrReportAddSection("DirectX Device Info", text);
+            LogMsgA(0, "Graphics adapter: %s, vendor 0x%04x, device 0x%04x, %u MB, compat 0x%08x", id.Description,
+                    id.VendorId, id.DeviceId, memoryMb, a.compatFlags);
         }
     }
 }

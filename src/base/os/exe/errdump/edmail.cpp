@@ -1,6 +1,7 @@
 #include "base/os/exe/errdump/edmail.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/exe/exelookup.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -132,24 +133,13 @@ static bool SendStuffed(ErrMailJob *job, int fd, const char *text, bool *lineSta
     return SendAll(job, fd, run, strlen(run));
 }
 
-// "name=addr;name=addr" from KS_HOSTS stands in front of the resolver.
+// The KS_HOSTS override table stands in front of the resolver.
 static bool HostOverride(const char *host, in_addr *addr) {
-    const char *table = getenv("KS_HOSTS");
-    if (!table)
+    uint32_t ip = 0;
+    if (!ExeHostOverride(host, &ip))
         return false;
-    size_t hostLen = strlen(host);
-    for (const char *p = table; *p;) {
-        const char *end = strchr(p, ';');
-        size_t len = end ? size_t(end - p) : strlen(p);
-        const char *eq = static_cast<const char *>(memchr(p, '=', len));
-        if (eq && size_t(eq - p) == hostLen && strncasecmp(p, host, hostLen) == 0) {
-            char value[64];
-            CopyBounded(value, std::min(sizeof(value), size_t(p + len - eq)), eq + 1);
-            return inet_pton(AF_INET, value, addr) == 1;
-        }
-        p += len + (end ? 1 : 0);
-    }
-    return false;
+    addr->s_addr = ip;
+    return true;
 }
 
 static int Connect(ErrMailJob *job) {
