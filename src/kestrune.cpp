@@ -1,4 +1,5 @@
 #include "base/os/exe/exemain.h"
+#include "base/os/osdialog.h"
 #include "engine/event/evtapi.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdev.h"
@@ -19,6 +20,7 @@ void Startup() {
     std::thread([] {
         int signal = 0;
         sigwait(&s_stopSignals, &signal);
+        OsDialogCancelAll();  // a modal dialog on the main thread ends too
         EventQuit();
     }).detach();
     ClientStartup();

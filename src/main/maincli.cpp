@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <cstring>
 
@@ -504,6 +505,11 @@ void ClientStartup() {
     s_downloadStarted = true;
     // The archive's file operations go through the executive's file slots.
     ExeIoFileRegister();
+    // Option 17 has no command-line name: KS_NO_DOWNLOAD sets it, for running
+    // without a file server (the update is skipped, nothing is downloaded).
+    const char *noDownload = getenv("KS_NO_DOWNLOAD");
+    if (noDownload && noDownload[0] && strcmp(noDownload, "0") != 0)
+        ParamSetFlag(PARAM_NO_DOWNLOAD, 1);
     DownloadSetEnabled(!ParamGetFlag(PARAM_NO_DOWNLOAD));
     if (!DownloadStartup()) {
         StartupFailed("the data archive Ks.dat could not be opened");

@@ -245,20 +245,15 @@ void UiSetFrameRateLimit(uint32_t rate) {
     UiShowLog();
     if (!FrameIsInitialized())
         NbScreenDraw();
+    else
+        NbScreenClear();
 }
 
 namespace {
-// The shell's root frame until the shell comes: the screen colour behind
-// every other frame.
+// The shell's root frame until the shell comes. The screen colour behind
+// every other frame is the clear of each tick (a full-screen quad cost the
+// software renderer most of a core).
 int32_t ShellRootProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_DRAW_RECT && !static_cast<const FrameMsgDrawRect *>(msg)->kind) {
-        const auto *draw = static_cast<const FrameMsgDrawRect *>(msg);
-        const uint32_t color = NB_SCREEN_COLOR;
-        HGrMaterial material = GrMaterialCreateSolid(&color, 0x3E0, 0);
-        FrameContentAddMaterial(hdr->frameId, &draw->rect, material, {1, 1}, {0, 0}, 0, nullptr);
-        GrMaterialClose(material);
-        return 0;
-    }
     return FrameDefProc(hdr, msg, out);
 }
 }  // namespace

@@ -44,6 +44,10 @@ struct ErrReportSections {
     std::atomic<char *> text;
     std::atomic<size_t> bytes;
     size_t alloc;
+    // Buffers a larger one replaced, kept (and reachable) for the life of
+    // the process: a report on another thread may still read one.
+    char *retired[64];
+    size_t retiredCount;
 };
 ErrReportSections s_reportSections;
 
@@ -133,13 +137,17 @@ void ErrReportAddSection(const char *title, const char *text) {
     size_t used = sections.bytes.load();
     char *buf = sections.text.load();
     if (used + need + 1 > sections.alloc) {
+        // Doubling keeps the retired buffers few.
         size_t alloc = (used + need + 1 + 255) & ~size_t(255);
+        if (alloc < 2 * sections.alloc)
+            alloc = 2 * sections.alloc;
         char *grown = static_cast<char *>(malloc(alloc));
         if (!grown)
             return;
         if (used)
             memcpy(grown, buf, used);
-        // The old buffer is kept: a report on another thread may still read it.
+        if (buf && sections.retiredCount < sizeof(sections.retired) / sizeof(sections.retired[0]))
+            sections.retired[sections.retiredCount++] = buf;
         sections.text.store(grown);
         sections.alloc = alloc;
         buf = grown;
