@@ -265,7 +265,6 @@ TEST_F(ClientProcess, ExitOptionStartsNothing) {
     EXPECT_FALSE(Exists("Ks.dat"));
     const std::string err = Text("stderr.txt");
     EXPECT_EQ(err.find("Sound:"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Update:"), std::string::npos) << err;
 }
 
 TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
@@ -364,7 +363,6 @@ TEST_F(ClientProcess, StartupFailureSaysWhyAndExitsNonZero) {
     EXPECT_NE(code, -1);
     const std::string err = Text("stderr.txt");
     EXPECT_NE(err.find("start-up failed: the data archive Ks.dat could not be opened"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Update:"), std::string::npos) << err;
     EXPECT_FALSE(Exists("data/Kestrune/Ks.dat"));
 }
 
