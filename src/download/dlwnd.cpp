@@ -422,6 +422,7 @@ bool DownloadSplashRun(bool installMode, bool imageFlag, bool discFlag, uint32_t
         }
         if (phase == PHASE_DONE) {
             s_dlg->Repaint();
+            LogMsgA(1, "Update: the data is up to date (%u bytes received)", progressRecord.totalBytes);
             return !imageFlag;
         }
         DownloadDlgSleep(PASS_SLEEP_MS);

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +27,24 @@
 #include "base/os/ospath.h"
 #include "base/os/osreg.h"
 #include "base/rtl/rtlfile.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
 #include "base/services/profile.h"
+#include "const/constview.h"
+#include "download/dlapi.h"
 #include "download/dlarchive.h"
 #include "download/dlchoose.h"
 #include "download/dlstartup.h"
+#include "download/dlwnd.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "engine/sound/snddevice.h"
+#include "engine/sound/sndmain.h"
+#include "engine/sound/sonodev.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcconn.h"
+#include "net/filecli/fcproto.h"
+#include "net/filecli/testsupport/fctestserver.h"
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
@@ -40,6 +53,18 @@ extern char **environ;
 
 namespace {
 using namespace std::chrono_literals;
+
+// The loopback file server's dependency table, and the file id it gives the
+// i-th file of manifest 0.
+constexpr uint32_t TABLE_FILE_ID = 0x30001;
+constexpr uint32_t FIRST_FILE_ID = 0x60000;
+// The library's no-sound output that mixes on update: no device, no thread.
+constexpr int32_t SONO_NOSOUND_NRT = 4;
+
+std::string IpText(uint32_t ip) {
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." + std::to_string((ip >> 8) & 255) +
+           "." + std::to_string(ip & 255);
+}
 
 // A fresh folder holding a copy of the client: the client makes its own
 // folder current and keeps Ks.dat there.
@@ -62,15 +87,56 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        server.reset();
         std::error_code error;
         std::filesystem::remove_all(dir, error);
+    }
+
+    // A file server on a loopback address of this process, at the client's
+    // port, that names this build's program as current and holds the first
+    // `files` files of manifest 0 (all by default). Its table lists only the
+    // files it holds: the client asks for nothing else.
+    void ServeUpdate(uint32_t files = UINT32_MAX) {
+        uint32_t count = 0;
+        const uint32_t *ids = ConstManifestGet(0, &count);
+        std::vector<FcTestDepEntry> table;
+        for (uint32_t i = 0; i < count && i < files; ++i) {
+            table.push_back({FIRST_FILE_ID + i, ids[i], {}});
+            store->Put(FIRST_FILE_ID + i, FcTestMakeContent(ids[i], 48));
+        }
+        store->Put(TABLE_FILE_ID, FcTestBuildDepTable(table));
+        const uint32_t ip = FcTestLoopbackIp(2);
+        server = std::make_unique<FcTestServer>(ip, uint16_t(FC_DEFAULT_PORT), uint16_t(0), store);
+        ASSERT_TRUE(server->Ok());
+        server->SetInfo(ConstManifestGetExtraFileId(), TABLE_FILE_ID, 7);
+        hosts = "File1.kestrune.example=" + IpText(ip);
+    }
+
+    // Registers the copy as the installed game, as the installer does; an
+    // installed copy's update only checks the version and fetches data.
+    void RegisterInstall() {
+        const char *oldRoot = getenv("KS_REGISTRY_ROOT");
+        const std::string saved = oldRoot ? oldRoot : "";
+        setenv("KS_REGISTRY_ROOT", (dir + "/registry").c_str(), 1);
+        OsRegReset();
+        HOsRegKey key = OsRegCreateKey(OsRegUser(), u"Software\\Morvayne\\Kestrune", OS_REG_ALL_ACCESS);
+        ASSERT_NE(key, nullptr);
+        const std::u16string path(binary.begin(), binary.end());
+        EXPECT_TRUE(OsRegSetString(key, u"Path", path.c_str()));
+        OsRegCloseKey(key);
+        if (oldRoot)
+            setenv("KS_REGISTRY_ROOT", saved.c_str(), 1);
+        else
+            unsetenv("KS_REGISTRY_ROOT");
+        OsRegReset();
     }
 
     // The client's records, registry and user-data folder all stay inside
     // the test's folder.
     void Start(std::vector<std::string> args) {
         std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
-                                         "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data"};
+                                         "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
+                                         "KS_HOSTS=" + hosts};
         std::vector<char *> env;
         for (char **e = environ; *e; ++e) {
             bool replaced = false;
@@ -96,7 +162,7 @@ protected:
     }
 
     // The exit status, or -1 when the client did not end in time.
-    int Wait(std::chrono::milliseconds limit = 20s) {
+    int Wait(std::chrono::milliseconds limit = 60s) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
@@ -109,13 +175,18 @@ protected:
         return -1;
     }
 
-    // Waits until the client reached its main loop (its archive exists and
-    // the interface has reported that no login server answers).
+    // Waits until the client's start-up is done and its main loop runs: the
+    // interface reports, from a tick, that no login server answers.
     bool WaitRunning() {
-        auto end = std::chrono::steady_clock::now() + 20s;
+        auto end = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < end) {
             if (Text("stderr.txt").find("no login server") != std::string::npos)
                 return true;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
             std::this_thread::sleep_for(10ms);
         }
         return false;
@@ -125,12 +196,21 @@ protected:
         std::ifstream in(dir + "/" + name);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::vector<std::string> Records() {
+    std::vector<std::string> Lines(const char *name) {
         std::vector<std::string> lines;
-        std::ifstream in(dir + "/records.txt");
+        std::ifstream in(dir + "/" + name);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    std::vector<std::string> Records() { return Lines("records.txt"); }
+    // The log lines the client echoed to standard error, in log order.
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> log;
+        for (const std::string &line : Lines("stderr.txt"))
+            if (line.rfind("Log ", 0) == 0 && line.find(": ") != std::string::npos)
+                log.push_back(line.substr(line.find(": ") + 2));
+        return log;
     }
     // Whether want appears in lines in this order (other lines may come between).
     static bool InOrder(const std::vector<std::string> &lines, const std::vector<std::string> &want) {
@@ -144,10 +224,38 @@ protected:
         struct stat st;
         return stat((dir + "/" + name).c_str(), &st) == 0;
     }
+    // How many files of the server's store the client's archive holds
+    // unchanged (read once the client has ended).
+    uint32_t StoredFiles(uint32_t firstFileId, uint32_t count) {
+        const std::u16string path = std::u16string(dir.begin(), dir.end()) + u"/Ks.dat";
+        uint32_t error = 0;
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, &error, nullptr, nullptr);
+        if (!archive)
+            return 0;
+        uint32_t matching = 0;
+        for (uint32_t id = firstFileId; id < firstFileId + count; ++id) {
+            HFile file = FileOpenInArchive(archive, id, 0, FILE_OPEN_READ, &error);
+            if (!file)
+                continue;
+            uint32_t bytes = 0;
+            const auto *p = static_cast<const uint8_t *>(FileLock(file, &bytes));
+            FcBytes want;
+            if (p && store->Get(id, &want) && FcBytes(p, p + bytes) == want)
+                ++matching;
+            if (p)
+                FileUnlock(file, p);
+            FileClose(file);
+        }
+        ArchiveClose(archive);
+        return matching;
+    }
 
     std::string dir;
     std::string binary;
+    std::string hosts;
     pid_t pid = -1;
+    std::shared_ptr<FcTestStore> store = std::make_shared<FcTestStore>();
+    std::unique_ptr<FcTestServer> server;
 };
 }  // namespace
 
@@ -155,11 +263,13 @@ TEST_F(ClientProcess, ExitOptionStartsNothing) {
     Start({"-exit"});
     EXPECT_EQ(Wait(), 0);
     EXPECT_FALSE(Exists("Ks.dat"));
-    for (const std::string &line : Records())
-        EXPECT_EQ(line.rfind("Download", 0), std::string::npos) << line;
+    const std::string err = Text("stderr.txt");
+    EXPECT_EQ(err.find("Sound:"), std::string::npos) << err;
 }
 
 TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
+    ServeUpdate(16);
+    RegisterInstall();
     for (int signal : {SIGTERM, SIGINT}) {
         // A loopback port nobody listens on: the login client gives up at once.
         Start({"-nosound", "-mute", "-authsrv", "127.0.0.1:1"});
@@ -171,18 +281,76 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         EXPECT_TRUE(Exists("data/Kestrune"));  // the user-data folder
         const std::string err = Text("stderr.txt");
         EXPECT_NE(err.find("AuthSrv (127.0.0.1:1)"), std::string::npos) << err;
-        std::this_thread::sleep_for(200ms);
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
         EXPECT_EQ(Text("stderr.txt").find("start-up failed"), std::string::npos);
+        // The stand-ins record their calls; the real steps show in the log.
         const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"TextSetEncryptedIds(100298)", "ModelSetStartFlag(1)", "DownloadStart(1,0,0,0,0)",
-                                    "CompositePrepareData", "UiInitialize", "SndSetDeviceKind(4)",
-                                    "SndLoadCategories", "SndLoadEnvironments", "SndInitialize(0)",
+        EXPECT_TRUE(InOrder(lines, {"ModelSetStartFlag(1)", "CompositePrepareData", "UiInitialize",
                                     "UiCreateRootFrame", "UiLoginUnreachable(58)", "UiDestroy",
-                                    "CompositeReleaseCaches", "ModelReleaseCaches", "SndShutdown"}))
+                                    "CompositeReleaseCaches", "ModelReleaseCaches"}))
             << testing::PrintToString(lines);
+        const std::vector<std::string> log = LogLines();
+        EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Sound: off (-nosound)",
+                                  "Login: no login server could be reached"}))
+            << testing::PrintToString(log);
     }
+}
+
+// Headless, as on a machine without a sound card: the sound manager opens
+// an output of the sound library and the update fetches manifest 0 from the
+// file server into the archive before the login client starts.
+TEST_F(ClientProcess, StartupOpensSoundAndRunsTheUpdate) {
+    ServeUpdate();
+    RegisterInstall();
+    Start({"-authsrv", "127.0.0.1:1"});
+    ASSERT_TRUE(WaitRunning()) << Text("stderr.txt");
+    kill(pid, SIGTERM);
+    ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
+    const std::vector<std::string> log = LogLines();
+    auto logged = [&](const std::string &prefix) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(logged("Sound: output ")) << testing::PrintToString(log);
+    EXPECT_FALSE(logged("Sound: off")) << testing::PrintToString(log);
+    EXPECT_FALSE(logged("Sound failed")) << testing::PrintToString(log);
+    EXPECT_TRUE(logged("Update: the data is up to date")) << testing::PrintToString(log);
+    EXPECT_EQ(server->CountRequests(TABLE_FILE_ID), 1u);
+    uint32_t count = 0;
+    ConstManifestGet(0, &count);
+    EXPECT_EQ(StoredFiles(FIRST_FILE_ID, count), count);
+}
+
+// No file server name resolves: the update ends at once, the client says
+// why and ends with a non-zero code before the login client starts.
+TEST_F(ClientProcess, UpdateWithoutFileServerFailsAtOnce) {
+    Start({"-nosound", "-authsrv", "127.0.0.1:1"});
+    EXPECT_EQ(Wait(), 1) << Text("stderr.txt");
+    const std::string err = Text("stderr.txt");
+    EXPECT_NE(err.find("start-up failed: the update did not finish: no file server could be reached"),
+              std::string::npos)
+        << err;
+    for (const std::string &line : Records())
+        EXPECT_NE(line, "UiInitialize");
+}
+
+// A file server that takes the connection but never answers keeps the
+// update waiting; a signal still ends the client, as an ordinary quit.
+TEST_F(ClientProcess, SignalEndsAnUpdateThatWaitsForTheServer) {
+    ServeUpdate(0);
+    server->SetSilent(true);
+    RegisterInstall();
+    Start({"-nosound", "-authsrv", "127.0.0.1:1"});
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (server->Connections() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(server->Connections(), 1u) << Text("stderr.txt");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << Text("stderr.txt");
+    const std::string err = Text("stderr.txt");
+    EXPECT_EQ(err.find("start-up failed"), std::string::npos) << err;
+    for (const std::string &line : Records())
+        EXPECT_NE(line, "UiInitialize");
 }
 
 // A start-up that cannot go on says why and ends with a non-zero code: here
@@ -196,18 +364,110 @@ TEST_F(ClientProcess, StartupFailureSaysWhyAndExitsNonZero) {
     const std::string err = Text("stderr.txt");
     EXPECT_NE(err.find("start-up failed: the data archive Ks.dat could not be opened"), std::string::npos) << err;
     EXPECT_FALSE(Exists("data/Kestrune/Ks.dat"));
-    for (const std::string &line : Records())
-        EXPECT_EQ(line.rfind("DownloadStart", 0), std::string::npos) << line;
 }
 
 // ------------------------------------------------------------ in process
 
 namespace {
+// The file client as the update sees it: every state read answers `state`;
+// the quitOnPump-th pump asks the client to quit, as a signal does.
+struct FakeFiles {
+    uint32_t state = FILECLI_STATE_DONE;
+    int quitOnPump = 0;  // 0: never
+    int pumps = 0;
+    HArchive started = nullptr;
+    int starts = 0;
+};
+FakeFiles s_files;
+
+bool FakePump() {
+    if (++s_files.pumps == s_files.quitOnPump)
+        EventQuit();
+    return true;
+}
+uint32_t FakeProgress(FcProgress *progress) {
+    *progress = FcProgress{};
+    return s_files.state;
+}
+uint32_t FakeState(uint32_t) { return s_files.state; }
+uint32_t FakeRequest(const uint32_t *, uint32_t, uint32_t) { return 1; }
+
+const DownloadFileClient s_fakeClient = {
+    FakeRequest,
+    [](uint32_t) {},
+    FakeState,
+    FakeProgress,
+    [](uint32_t) {},
+    FakePump,
+    [] {},
+    [](bool) {},
+    [] { return TimeGetMs(); },
+    [](HArchive archive, uint32_t) {
+        s_files.started = archive;
+        ++s_files.starts;
+    },
+};
+const DownloadSplashFileClient s_fakeSplash = {
+    FakePump,
+    [](uint32_t *fileId) {
+        *fileId = ConstManifestGetExtraFileId();
+        return s_files.state;
+    },
+    FakeProgress,
+    [] { return 1u; },
+    FakeRequest,
+    FakeState,
+};
+
+// The update's windows and sequence as a whole, for tests where the update
+// succeeds: they count what they were asked.
+struct FakeWindows {
+    int runs = 0;
+    int destroyed = 0;
+};
+FakeWindows s_windows;
+const DownloadWindowProcs s_fakeWindows = {
+    [](uint32_t) {},
+    [] {},
+    [] {},
+    [] {},
+    [](uint32_t) {},
+    [] { return true; },
+    [](uint32_t) { return false; },
+    [](const char *) {},
+    [](bool, bool, bool, uint32_t) {
+        ++s_windows.runs;
+        return true;
+    },
+    [] { ++s_windows.destroyed; },
+    [] { return s_windows.runs > s_windows.destroyed; },
+};
+
+// The start-up on the fake executive, over an archive of its own and the
+// fake file client; sound plays through the library's no-sound output.
 class ClientStart : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Begin(); }
+    void TearDown() override { End(); }
+
+    void Begin() {
+        char pattern[] = "/tmp/ksstartXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const std::u16string archive = std::u16string(dir.begin(), dir.end()) + u"/Ks.dat";
         NbReset();
+        s_windows = FakeWindows{};
         ParamReset();
+        ExeSetExitCode(0);
+        s_files = FakeFiles{};
+        DownloadTestSetFileClient(&s_fakeClient);
+        DownloadTestSetSplashFileClient(&s_fakeSplash);
+        DownloadTestResetArchive();
+        DownloadTestSetArchivePath(archive.c_str());
+        DownloadTestSetPatchStep([] { return 1; });
+        ASSERT_TRUE(DownloadStartup());
+        SonoDeviceSetOutput(SONO_NOSOUND_NRT, nullptr);
+        log = LogQueueCreate(0);
         EvtFakeInstall();
         EventSchedulerReset();
         InstallResetForTest();
@@ -215,12 +475,9 @@ protected:
         // No name lookup: a loopback port nobody listens on.
         GcApiSetServerAddress(u"127.0.0.1:1");
     }
-    void TearDown() override {
+    void End() {
         EventQuit();
-        for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
-            EvtFakeAdvanceMs(20);
-            EvtFakeIdle();
-        }
+        Idle(20);
         PropContextSet(nullptr);
         PrefDestroy();
         EventSchedulerReset();
@@ -228,8 +485,53 @@ protected:
         ParamReset();
         GcApiSetServerAddress(nullptr);
         InstallResetForTest();
+        DownloadShutdown();
+        DownloadTestSetWindows(nullptr);
+        DownloadTestSetSplashFileClient(nullptr);
+        DownloadTestSetFileClient(nullptr);
+        DownloadTestResetArchive();
+        DownloadTestSetArchivePath(nullptr);
+        DownloadTestSetPatchStep(nullptr);
+        SndResetAll();
+        SonoDeviceSetOutput(0, nullptr);
+        if (log)
+            LogQueueDestroy(log);
+        log = nullptr;
+        ExeSetExitCode(0);
+        lines.clear();
+        std::error_code error;
+        std::filesystem::remove_all(dir, error);
     }
+    // Runs the main context until it ends or for the given passes.
+    static void Idle(int passes) {
+        for (int i = 0; i < passes && g_evtFake.idle; ++i) {
+            EvtFakeAdvanceMs(20);
+            EvtFakeIdle();
+        }
+    }
+    // The log lines since Begin.
+    std::vector<std::string> Log() {
+        int severity = 0;
+        while (const char16_t *line = LogQueueRead(log, &severity)) {
+            char text[LOG_MAX_CHARS * 3];
+            StrPrintfA(text, sizeof(text), "%S", line);
+            lines.push_back(text);
+        }
+        return lines;
+    }
+    bool Logged(const std::string &prefix) {
+        const std::vector<std::string> all = Log();
+        return std::any_of(all.begin(), all.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+    }
+
+    std::string dir;
+    HLogQueue log = nullptr;
+    std::vector<std::string> lines;
 };
+
+bool Has(const std::vector<std::string> &lines, const std::string &prefix) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+}
 }  // namespace
 
 TEST_F(ClientStart, PlaybackRunsBeforeShutdown) {
@@ -238,10 +540,7 @@ TEST_F(ClientStart, PlaybackRunsBeforeShutdown) {
     EXPECT_EQ(g_evtFake.shutdownRequests.load(), 0u);
     ASSERT_NE(g_evtFake.idle.load(), nullptr);
     // The player finds nothing to replay, so the context ends and with it the client.
-    for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
-    }
+    Idle(20);
     EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
 }
 
@@ -250,53 +549,113 @@ TEST_F(ClientStart, StringOption47QuitsInsteadOfWaiting) {
     ClientStartMainContext();
     EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
     EXPECT_EQ(g_evtFake.idle.load(), nullptr);
+    EXPECT_EQ(s_files.starts, 0);
 }
 
 TEST_F(ClientStart, MainContextRunsItsHandlers) {
+    DownloadTestSetWindows(&s_fakeWindows);
     ParamSetString(PARAM_CHARACTER, u"");
-    ParamSetFlag(PARAM_SNDASIO, 1);
     ClientStartMainContext();
-    for (int i = 0; i < 5; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
-    }
-    std::vector<std::string> lines = NbRecords();
-    auto has = [&](const std::string &want) {
-        for (const std::string &line : lines)
-            if (line.rfind(want, 0) == 0)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(has("SndSetVariable(0x30027bea,1)"));
-    EXPECT_TRUE(has("SndSetDeviceKind(1)"));
+    Idle(5);
+    // The update ran on the archive the start-up opened, before the login.
+    EXPECT_EQ(s_files.starts, 1);
+    EXPECT_EQ(s_files.started, DownloadArchiveGetInterface());
+    EXPECT_EQ(s_windows.runs, 1);
+    EXPECT_EQ(s_windows.destroyed, 1);  // closed once the interface is up
+    EXPECT_TRUE(Has(NbRecords(), "UiCreateRootFrame"));
     // Inactive: every tick caps the frame rate at 60.
-    EXPECT_TRUE(has("UiSetFrameRateLimit(60)"));
+    EXPECT_TRUE(Has(NbRecords(), "UiSetFrameRateLimit(60)"));
+    EXPECT_EQ(SndGetDevice(), SndGetSonoDevice());
+    EXPECT_STREQ(SonoDeviceGetOutputName(), "no sound (non-real-time)");
+    EXPECT_TRUE(Logged("Sound: output no sound (non-real-time), device ")) << testing::PrintToString(Log());
 
     NbGetSettings().uiInitialize = false;  // only affects later contexts
     EventQuit();
-    for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
-    }
-    lines = NbRecords();
-    EXPECT_TRUE(has("UiDestroy"));
-    EXPECT_TRUE(has("SndShutdown"));
+    Idle(20);
+    EXPECT_TRUE(Has(NbRecords(), "UiDestroy"));
+    EXPECT_TRUE(SndIsNullDevice());  // shut down
+    EXPECT_EQ(ExeGetExitCode(), 0);
 }
 
-TEST_F(ClientStart, FailedDownloadStartQuitsBeforeTheLogin) {
-    ExeSetExitCode(0);
-    NbGetSettings().downloadStart = false;
-    ClientStartMainContext();
-    for (int i = 0; i < 20 && g_evtFake.idle; ++i) {
-        EvtFakeAdvanceMs(20);
-        EvtFakeIdle();
+// Each sound option reaches the real sound manager: the device it picks and
+// the variable the library device reads at its start.
+TEST_F(ClientStart, SoundOptionsReachTheSoundManager) {
+    enum Device { LIBRARY, MUTE, NONE };
+    struct Case {
+        uint32_t param;  // 0: no option
+        Device device;
+        uint32_t variable;  // set to 1, or 0 for none
+        const char *line;
+    };
+    const Case cases[] = {
+        {0, LIBRARY, 0, "Sound: output no sound (non-real-time)"},
+        {PARAM_NOSOUND, NONE, 0, "Sound: off (-nosound)"},
+        {PARAM_MUTE, MUTE, 0, "Sound: output "},
+        // No such device on this platform: the start-up goes on without sound.
+        {PARAM_DSOUND, NONE, 0, "Sound: off"},
+        {PARAM_SNDASIO, LIBRARY, SND_VAR_ASIO, "Sound: output "},
+        {PARAM_SNDWINMM, LIBRARY, SND_VAR_WINMM, "Sound: output "},
+        {PARAM_SNDFASTBUF, LIBRARY, SND_VAR_FASTBUF, "Sound: output "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.param);
+        End();
+        Begin();
+        DownloadTestSetWindows(&s_fakeWindows);
+        if (c.param)
+            ParamSetFlag(c.param, 1);
+        ClientStartMainContext();
+        Idle(3);
+        ASSERT_TRUE(Has(NbRecords(), "UiCreateRootFrame"));
+        CSndDevice *want = c.device == LIBRARY ? SndGetSonoDevice()
+                           : c.device == MUTE  ? SndGetMuteDevice()
+                                               : SndGetNullDevice();
+        EXPECT_EQ(SndGetDevice(), want);
+        for (uint32_t variable : {SND_VAR_ASIO, SND_VAR_WINMM, SND_VAR_FASTBUF})
+            EXPECT_EQ(SndGetVariable(variable), variable == c.variable ? 1 : 0) << std::hex << variable;
+        EXPECT_TRUE(Logged(c.line)) << testing::PrintToString(Log());
+        EventQuit();
+        Idle(20);
+        EXPECT_TRUE(SndIsNullDevice());
     }
-    EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
-    const std::vector<std::string> lines = NbRecords();
-    EXPECT_EQ(std::find(lines.begin(), lines.end(), "UiInitialize"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "UiDestroy"), lines.end());
-    EXPECT_EQ(ExeGetExitCode(), 1);
-    ExeSetExitCode(0);
+}
+
+// An update that does not finish ends the start-up before the login client
+// and the interface: a failure says why and sets exit code 1; a quit asked
+// for while the update waits is an ordinary end.
+TEST_F(ClientStart, UnfinishedUpdateQuitsBeforeTheLogin) {
+    struct Case {
+        uint32_t state;
+        int quitOnPump;
+        int exitCode;
+        const char *reason;  // null: no failure
+    };
+    const Case cases[] = {
+        {FILECLI_STATE_NO_SERVER, 0, 1, "no file server could be reached"},
+        {FILECLI_STATE_WRITE_FAILURE, 0, 1, "the data archive could not be written"},
+        {FILECLI_STATE_CONNECTING, 3, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state);
+        End();
+        Begin();
+        s_files.state = c.state;
+        s_files.quitOnPump = c.quitOnPump;
+        ClientStartMainContext();
+        Idle(20);
+        EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
+        EXPECT_EQ(s_files.starts, 1);
+        const std::vector<std::string> records = NbRecords();
+        EXPECT_FALSE(Has(records, "UiInitialize"));
+        EXPECT_TRUE(Has(records, "UiDestroy"));
+        EXPECT_TRUE(SndIsNullDevice());
+        EXPECT_EQ(ExeGetExitCode(), c.exitCode);
+        if (c.reason)
+            EXPECT_TRUE(Logged(std::string("Start-up failed: the update did not finish: ") + c.reason))
+                << testing::PrintToString(Log());
+        else
+            EXPECT_FALSE(Logged("Start-up failed")) << testing::PrintToString(Log());
+    }
 }
 
 TEST(ClientOptions, PackedRecordAndFallbacks) {

@@ -21,8 +21,7 @@ void NbRecordsDump();
 
 // What the stand-ins answer; tests change these.
 struct NbSettings {
-    bool downloadStart = true;        // DownloadStart result
-    bool uiInitialize = true;         // UiInitialize result
+    bool uiInitialize = true;  // UiInitialize result
 };
 NbSettings &NbGetSettings();
 
