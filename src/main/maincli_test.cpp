@@ -204,12 +204,12 @@ protected:
         return lines;
     }
     std::vector<std::string> Records() { return Lines("records.txt"); }
-    // The log lines the client echoed to standard error, in log order.
+    // The client's log file ("<severity> <text>" a line), in log order.
     std::vector<std::string> LogLines() {
         std::vector<std::string> log;
-        for (const std::string &line : Lines("stderr.txt"))
-            if (line.rfind("Log ", 0) == 0 && line.find(": ") != std::string::npos)
-                log.push_back(line.substr(line.find(": ") + 2));
+        for (const std::string &line : Lines("data/Kestrune/Kestrune.log"))
+            if (line.find(' ') != std::string::npos)
+                log.push_back(line.substr(line.find(' ') + 1));
         return log;
     }
     // Whether want appears in lines in this order (other lines may come between).
@@ -280,7 +280,7 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         EXPECT_FALSE(Exists("data/Kestrune/Ks.dat"));
         EXPECT_TRUE(Exists("data/Kestrune"));  // the user-data folder
         const std::string err = Text("stderr.txt");
-        EXPECT_NE(err.find("AuthSrv (127.0.0.1:1)"), std::string::npos) << err;
+        EXPECT_NE(err.find("Login server: 127.0.0.1:1 (-authsrv)"), std::string::npos) << err;
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
         EXPECT_EQ(Text("stderr.txt").find("start-up failed"), std::string::npos);
