@@ -17,6 +17,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "engine/text/textapi.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ void ForEachParty(uint32_t partyKey, uint32_t agent, bool add) {
         if (!party)
             break;
         if (add)
-            PartyCliAddTeamAgent(party, agent);
+            PartyCliPartyAddTeamAgent(party, agent);
         else
-            PartyCliRemoveTeamAgent(party, agent);
+            PartyCliPartyRemoveTeamAgent(party, agent);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
 #include "mission/cli/msclimsg.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
@@ -158,11 +159,14 @@ TEST_F(CharAgentTest, WatchListNumbersAndRemoval) {
         MissionCliMsgDispatch(team.data(), nullptr);
     }
     CharCliAgentSetDisplay(30, 9, CHAR_CLASS_MONSTER_BASE + 1);
+    for (uint32_t party : {100u, 101u}) {
+        ASSERT_EQ(PartyCliPartyGetTeamAgentCount(party), 1u) << party;
+        EXPECT_EQ(*PartyCliPartyGetTeamAgent(party, 0), 30u) << party;
+    }
     CharCliAgentSetNameOverride(30, u"X");
     CharCliAgentRemove(30);
-    EXPECT_EQ(CharNbRecords("Party"),
-              (std::vector<std::string>{"PartyCliAddTeamAgent 100 30", "PartyCliAddTeamAgent 101 30",
-                                        "PartyCliRemoveTeamAgent 100 30", "PartyCliRemoveTeamAgent 101 30"}));
+    for (uint32_t party : {100u, 101u})
+        EXPECT_EQ(PartyCliPartyGetTeamAgentCount(party), 0u) << party;
     EXPECT_FALSE(CharCliAgentHasDisplay(30));
     EXPECT_EQ(world.Context()->agentOverrideTable[30].nameOverride, nullptr);
     EXPECT_EQ(world.TakeNotices(UI_MSG_WATCH_AGENT_REMOVED), (std::vector<CharTestWords>{{30}}));

@@ -12,12 +12,6 @@
 #include "mission/msnteam.h"
 
 // The mission client (map kind, player id, teams) is the real one.
-// Party client.
-void PartyCliAddTeamAgent(uint32_t party, uint32_t agent);
-void PartyCliRemoveTeamAgent(uint32_t party, uint32_t agent);
-bool PartyCliPartyFindMemberPlayer(uint32_t party, uint32_t playerId);
-bool PartyCliPartyFindMemberAgent(uint32_t party, uint32_t agent);
-
 // Item client: what the character client reads of an item.
 struct CharNbItem {
     uint32_t type;
@@ -41,8 +35,6 @@ void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint3
 
 
 struct CharNbWorld {
-    std::multimap<uint32_t, uint32_t> partyPlayers;
-    std::multimap<uint32_t, uint32_t> partyAgents;
     std::map<uint32_t, CharNbItem> items;
     std::map<uint32_t, uint32_t> quantities;  // item -> quantity
     float rect[4] = {0, 0, 8192, 8192};
