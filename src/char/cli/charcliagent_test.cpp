@@ -78,9 +78,8 @@ TEST_F(CharAgentTest, NamesInOrderOfPreference) {
 }
 
 TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
-    CharNbWorld &w = CharNbGetWorld();
-    w.items[100] = {CHAR_ITEM_TYPE_BUNDLE, 0};
-    w.items[101] = {2, 0};
+    CharCliTestAddItem(100, CHAR_ITEM_TYPE_BUNDLE);
+    CharCliTestAddItem(101, 2);
     world.Enter(20, CHAR_CLASS_PLAYER_BASE + 2);
     CharCliAgentSetEquipSlot(20, 0, 101);
     CharCliAgentSetEquipSlot(20, 0, 100);
@@ -100,7 +99,7 @@ TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     uint32_t set = 1;
     uint32_t key = ConstCostumeGetBodyKey(set, 3, 0);
     uint32_t aura = ConstCostumeGetBodyValue(set);
-    w.items[200] = {3, key};
+    CharCliTestAddItem(200, 3, key);
     CharNbReset();
     CharCliAgentSetEquipSlot(20, 7, 200);
     CharCliAgentSetEquipSlot(20, 7, 0);

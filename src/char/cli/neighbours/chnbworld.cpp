@@ -16,16 +16,6 @@ void CharNbWorldReset() {
     s_world = CharNbWorld{};
 }
 
-const CharNbItem *ItemCliGetData(uint32_t item) {
-    auto it = s_world.items.find(item);
-    return it == s_world.items.end() ? nullptr : &it->second;
-}
-
-uint32_t ItemCliItemGetQuantity(uint32_t item) {
-    auto it = s_world.quantities.find(item);
-    return it == s_world.quantities.end() ? 0 : it->second;
-}
-
 void MapGetRect(float rect[4]) {
     for (int i = 0; i < 4; ++i)
         rect[i] = s_world.rect[i];
