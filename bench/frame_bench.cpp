@@ -5,7 +5,6 @@
 
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
-#include "engine/frame/neighbours/frnb.h"
 
 namespace {
 
@@ -21,7 +20,6 @@ int32_t CountingProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 // Root, one top frame, 100 groups of 99 leaves: 10,001 frames.
 struct Tree {
     Tree() {
-        FrameNbGetSettings().record = false;
         FrameCreateRoot();
         top = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
         FrameSetRect(top, {10, 10}, {1000, 700});
@@ -67,7 +65,6 @@ void BM_LayoutAfterLeafChange(benchmark::State &state) {
 BENCHMARK(BM_LayoutAfterLeafChange)->Unit(benchmark::kMicrosecond);
 
 void BM_BroadcastTo1000Frames(benchmark::State &state) {
-    FrameNbGetSettings().record = false;
     FrameCreateRoot();
     for (int i = 0; i < 1000; ++i)
         FrameRegisterMsg(FrameCreate(0, 0, i, CountingProc, 0, nullptr), MSG);

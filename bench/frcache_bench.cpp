@@ -6,7 +6,6 @@
 
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/gl/dxgl.h"
@@ -30,7 +29,6 @@ int32_t QuadProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 struct Screen {
     explicit Screen(bool gl) {
-        FrameNbGetSettings().record = false;
         if (gl) {
             IDxSystem *probe = DxGlCreateSystem();
             if (!probe)

@@ -8,7 +8,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +72,7 @@ void BM_GrRenderPassFrameOfModels(benchmark::State &state) {
     const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const uint16_t indices[3] = {0, 1, 2};
     HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, triangle, 3, indices, 0);
-    HGrMaterial material = GrNbMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
     HandleRec *geometry = HandleToRec(geoset);
     std::vector<HGrModel> models(DRAWS);
     for (uint32_t i = 0; i < DRAWS; ++i) {

@@ -6,7 +6,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void BM_GrClothStep32x32(benchmark::State &state) {
                           rest.data());
     const float centre[3] = {1.5f, 0.5f, -2}, axis[3] = {0, 0, 1};
     GrClothAddCollider(cloth, GR_CLOTH_COLLIDER_SPHERE, 0, centre, axis, 0.8f);
-    HGrMaterial material = GrNbMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
     HandleRec *geometry = HandleToRec(cloth);
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);

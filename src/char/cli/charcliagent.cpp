@@ -17,18 +17,21 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "engine/text/textapi.h"
+#include "item/cli/itcliapi.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
 uint32_t CostumeValue(uint32_t part, uint32_t item) {
-    const CharNbItem *data = ItemCliGetData(item);
+    // A costume is found by the item's model file id.
+    const ItemCliData *data = CharCliItemData(item);
     if (!data)
         return CHAR_AURA_NONE;
     if (part == 7) {
-        uint32_t set = ConstCostumeFindBody(data->dataWord, 0);
+        uint32_t set = ConstCostumeFindBody(data->fileId, 0);
         return set ? ConstCostumeGetBodyValue(set) : CHAR_AURA_NONE;
     }
-    uint32_t set = ConstCostumeFindHat(data->dataWord, 0);
+    uint32_t set = ConstCostumeFindHat(data->fileId, 0);
     return set ? ConstCostumeGetHatValue(set) : CHAR_AURA_NONE;
 }
 
@@ -81,9 +84,9 @@ void ForEachParty(uint32_t partyKey, uint32_t agent, bool add) {
         if (!party)
             break;
         if (add)
-            PartyCliAddTeamAgent(party, agent);
+            PartyCliPartyAddTeamAgent(party, agent);
         else
-            PartyCliRemoveTeamAgent(party, agent);
+            PartyCliPartyRemoveTeamAgent(party, agent);
     }
 }
 
@@ -107,8 +110,8 @@ void SetEquipSlot(CCharCliChar *c, uint32_t slot, uint32_t item) {
     uint32_t prev = c->equipment[slot];
     c->SetEquipment(slot, item);
     if (slot == 0 && item != old0) {
-        const CharNbItem *now = item ? ItemCliGetData(item) : nullptr;
-        const CharNbItem *before = old0 ? ItemCliGetData(old0) : nullptr;
+        const ItemCliData *now = CharCliItemData(item);
+        const ItemCliData *before = CharCliItemData(old0);
         if (now && now->type == CHAR_ITEM_TYPE_BUNDLE) {
             // {agent, item} and the slot as the extra value.
             uint32_t data[3] = {agent, item, slot};

@@ -14,6 +14,7 @@
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
 #include "mission/cli/msclimsg.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
@@ -77,9 +78,8 @@ TEST_F(CharAgentTest, NamesInOrderOfPreference) {
 }
 
 TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
-    CharNbWorld &w = CharNbGetWorld();
-    w.items[100] = {CHAR_ITEM_TYPE_BUNDLE, 0};
-    w.items[101] = {2, 0};
+    CharCliTestAddItem(100, CHAR_ITEM_TYPE_BUNDLE);
+    CharCliTestAddItem(101, 2);
     world.Enter(20, CHAR_CLASS_PLAYER_BASE + 2);
     CharCliAgentSetEquipSlot(20, 0, 101);
     CharCliAgentSetEquipSlot(20, 0, 100);
@@ -99,7 +99,7 @@ TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     uint32_t set = 1;
     uint32_t key = ConstCostumeGetBodyKey(set, 3, 0);
     uint32_t aura = ConstCostumeGetBodyValue(set);
-    w.items[200] = {3, key};
+    CharCliTestAddItem(200, 3, key);
     CharNbReset();
     CharCliAgentSetEquipSlot(20, 7, 200);
     CharCliAgentSetEquipSlot(20, 7, 0);
@@ -158,11 +158,14 @@ TEST_F(CharAgentTest, WatchListNumbersAndRemoval) {
         MissionCliMsgDispatch(team.data(), nullptr);
     }
     CharCliAgentSetDisplay(30, 9, CHAR_CLASS_MONSTER_BASE + 1);
+    for (uint32_t party : {100u, 101u}) {
+        ASSERT_EQ(PartyCliPartyGetTeamAgentCount(party), 1u) << party;
+        EXPECT_EQ(*PartyCliPartyGetTeamAgent(party, 0), 30u) << party;
+    }
     CharCliAgentSetNameOverride(30, u"X");
     CharCliAgentRemove(30);
-    EXPECT_EQ(CharNbRecords("Party"),
-              (std::vector<std::string>{"PartyCliAddTeamAgent 100 30", "PartyCliAddTeamAgent 101 30",
-                                        "PartyCliRemoveTeamAgent 100 30", "PartyCliRemoveTeamAgent 101 30"}));
+    for (uint32_t party : {100u, 101u})
+        EXPECT_EQ(PartyCliPartyGetTeamAgentCount(party), 0u) << party;
     EXPECT_FALSE(CharCliAgentHasDisplay(30));
     EXPECT_EQ(world.Context()->agentOverrideTable[30].nameOverride, nullptr);
     EXPECT_EQ(world.TakeNotices(UI_MSG_WATCH_AGENT_REMOVED), (std::vector<CharTestWords>{{30}}));

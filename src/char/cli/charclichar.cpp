@@ -15,6 +15,7 @@
 #include "engine/agent/agmsg.h"
 #include "engine/agent/neighbours/agnbmap.h"
 #include "engine/text/textapi.h"
+#include "item/cli/itcliapi.h"
 
 namespace {
 
@@ -216,11 +217,15 @@ CCharCliChar::~CCharCliChar() {
         ListRemove(context, this);
 }
 
+const ItemCliData *CharCliItemData(uint32_t item) {
+    return item && ItemCliValidate(item) ? ItemCliGetItemData(item) : nullptr;
+}
+
 uint32_t CCharCliChar::SetEquipment(uint32_t slot, uint32_t item) {
     ASSERT(slot < CHAR_EQUIP_SLOTS);
     equipment[slot] = item;
     if (slot == 0) {
-        const CharNbItem *data = item ? ItemCliGetData(item) : nullptr;
+        const ItemCliData *data = CharCliItemData(item);
         weaponType = item ? (data ? data->type : 0) : CHAR_WEAPON_NONE;
     }
     return weaponType;

@@ -110,6 +110,11 @@ CCharCliChar *CharCliCharGet(uint32_t agent);
 // Deletes the objects of agents that were never destroyed (context end).
 void CharCliCharDeleteAll(CharCliContext *context);
 
+// The item client's data of an item; null for item 0 and for an item the
+// item client does not know (equipment words come from the server).
+struct ItemCliData;
+const ItemCliData *CharCliItemData(uint32_t item);
+
 // Server messages 241 and 242: an agent's status bits.
 void CharCliAgentSetStatus(uint32_t agent, uint32_t status, bool animated);
 

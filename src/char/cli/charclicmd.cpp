@@ -11,6 +11,7 @@
 #include "char/cli/neighbours/chnbworld.h"
 #include "const/constids.h"
 #include "const/constskill.h"
+#include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {
@@ -338,8 +339,12 @@ CharCmdResult CharCliVendorTransact(const CharCmdVendor &v) {
     const uint8_t *expected = v.expected;
     if (expected) {
         bool allMatch = true;
-        for (uint32_t i = 0; i < v.itemCount; ++i)
-            allMatch = allMatch && ItemCliItemGetQuantity(v.items[i]) == expected[i];
+        // An item the item client no longer knows has no quantity to match.
+        for (uint32_t i = 0; i < v.itemCount; ++i) {
+            const uint32_t item = v.items[i];
+            const uint32_t quantity = item && ItemCliValidate(item) ? ItemCliGetItemQuantity(item) : 0;
+            allMatch = allMatch && quantity == expected[i];
+        }
         if (allMatch)
             expected = nullptr;
     }

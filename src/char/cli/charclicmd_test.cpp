@@ -248,11 +248,11 @@ TEST(CharCmdTest, BundleDropNeedsABundleInHand) {
     const struct {
         uint32_t item;
         CharCmdResult want;
-    } rows[] = {{501, CHAR_CMD_SENT}, {502, CHAR_CMD_NO_BUNDLE}, {0, CHAR_CMD_NO_BUNDLE}};
+    } rows[] = {{501, CHAR_CMD_SENT}, {502, CHAR_CMD_NO_BUNDLE}, {0, CHAR_CMD_NO_BUNDLE}, {503, CHAR_CMD_NO_BUNDLE}};
     for (const auto &row : rows) {
         Outcome out = Give(ALIVE, [&] {
-            CharNbGetWorld().items[501] = {CHAR_ITEM_TYPE_BUNDLE, 0};
-            CharNbGetWorld().items[502] = {2, 0};
+            CharCliTestAddItem(501, CHAR_ITEM_TYPE_BUNDLE);
+            CharCliTestAddItem(502, 2);
             if (row.item)
                 CharCliContextGet()->playerControlledChar->SetEquipment(0, row.item);
             return CharCliBundleDrop();
@@ -283,8 +283,8 @@ TEST(CharCmdTest, VendorSendsExpectedQuantitiesOnlyWhenOneDiffers) {
     };
     for (const auto &row : rows) {
         Outcome out = Give(ALIVE, [&] {
-            CharNbGetWorld().quantities[40] = 5;
-            CharNbGetWorld().quantities[41] = 250;
+            CharCliTestAddItem(40, 2, 1000, 5);
+            CharCliTestAddItem(41, 2, 1000, 250);
             CharCmdVendor v{1, 2, 2, items, row.given ? row.expected : nullptr, 3, 1, values, 3, tail};
             return CharCliVendorTransact(v);
         });
@@ -294,6 +294,18 @@ TEST(CharCmdTest, VendorSendsExpectedQuantitiesOnlyWhenOneDiffers) {
                                                   std::vector<uint32_t>{77}, std::vector<uint32_t>{9, 8, 7}}))
             << row.name;
     }
+    // An item the item client no longer knows has no quantity: the expected
+    // quantities go along.
+    const uint32_t gone[2] = {40, 99};
+    const uint8_t expected[2] = {5, 1};
+    Outcome out = Give(ALIVE, [&] {
+        CharCliTestAddItem(40, 2, 1000, 5);
+        CharCmdVendor v{1, 2, 2, gone, expected, 3, 1, values, 3, tail};
+        return CharCliVendorTransact(v);
+    });
+    ASSERT_EQ(out.sent.size(), 1u);
+    EXPECT_EQ(out.sent[0].record, Encode(84, {1, 2, std::vector<uint32_t>{40, 99}, std::vector<uint32_t>{5, 1}, 3,
+                                              std::vector<uint32_t>{77}, std::vector<uint32_t>{9, 8, 7}}));
     CharNbWorldReset();
 }
 

@@ -106,6 +106,9 @@ void CharCliContextDestroy(void *value) {
     FreeAcctName(context);
     FreeTitles(context);
     FreeTitleTiers(context);
+    // Sounds still listed play out; only their handles go.
+    for (uint32_t i = 0; i < context->soundList.Count(); ++i)
+        SndClose(context->soundList[i]);
     // Agents left behind without a destroy notification are freed by the
     // agent layer without telling us: their objects go here.
     CharCliCharDeleteAll(context);
@@ -168,8 +171,10 @@ void CharCliContextReset() {
     CharCliSkillReset(context);
     CharCliComponentsReset(context);
 
-    for (uint32_t i = 0; i < context->soundList.Count(); ++i)
-        CharNbStopSound(context->soundList[i], 500);
+    for (uint32_t i = 0; i < context->soundList.Count(); ++i) {
+        SndStop(context->soundList[i], 500);
+        SndClose(context->soundList[i]);
+    }
     context->soundList.Clear();
 
     for (CharCliStat &s : context->stat)

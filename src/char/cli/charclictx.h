@@ -10,6 +10,7 @@
 #include "char/cli/charclimsg.h"  // class words, hot keys
 #include "engine/agent/agmove.h"
 #include "engine/agent/charpool.h"
+#include "engine/sound/sndmain.h"
 
 class CCharCliChar;
 class CCharCliObserver;
@@ -249,7 +250,7 @@ struct CharCliContext {
     TArray<ArrayRaw> scoreSeries{4};                // samples of three u32, growth 21
     uint32_t timeSliceCount = 0;
     CCharCliObserver *observer = nullptr;  // made on first use
-    TArray<uintptr_t> soundList{64};
+    TArray<HSound> soundList{64};
     CharCliStat stat[CHAR_STATS] = {};
     uint32_t factionMax[4] = {0, 0, 0, 0};
     uint32_t statsVisFlags = 0;

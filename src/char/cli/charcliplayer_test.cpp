@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
@@ -100,7 +101,10 @@ TEST_F(CharPlayerTest, ResetEmptiesTheGameButKeepsTheBits) {
     CharCliMonsterSet(2, std::array<uint32_t, 5>{}.data(), 1, 2, u"M");
     world.Context()->questBits.BitArraySetBit(70);
     world.Context()->missionBits[2].BitArraySetBit(3);
-    world.Context()->soundList.Add(44);
+    char16_t path[3];
+    BuildArchiveFilePath(0x1234, path);
+    world.Context()->soundList.Add(SndPlay(path, SND_TYPE_EFFECT));
+    const uint32_t handles = HandleGetAllocCount();
     world.Context()->pendingLook[1] = world.Context()->pendingLook[2] = 9;
     world.Context()->keyedTextTable.Add({5, CharCliTextCopy(u"Help"), 0});
     CharCliContextReset();
@@ -111,7 +115,8 @@ TEST_F(CharPlayerTest, ResetEmptiesTheGameButKeepsTheBits) {
     EXPECT_EQ(world.Context()->monsterTable.Count(), 0u);
     EXPECT_TRUE(world.Context()->questBits.BitTest(70));
     EXPECT_TRUE(CharCliGetMissionBits(2)->BitTest(3));
-    EXPECT_EQ(CharNbRecords("SndStop"), (std::vector<std::string>{"SndStop 44 500"}));
+    EXPECT_EQ(world.Context()->soundList.Count(), 0u);
+    EXPECT_EQ(HandleGetAllocCount(), handles - 1);  // the sound's handle is closed
     // A player message after the reset grows the table from zero.
     CharCliPlayerSetName(7, u"B");
     EXPECT_EQ(world.Context()->playerTable.Count(), 8u);

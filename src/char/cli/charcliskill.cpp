@@ -18,6 +18,7 @@
 #include "const/constskill.h"
 #include "const/constview.h"
 #include "engine/agent/agapi.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
@@ -344,8 +345,8 @@ uint32_t CharCliSkillCanTarget(uint32_t targetType, uint32_t target) {
     case 6:
         if (alive || self)
             return 0;
-        return player ? PartyCliPartyFindMemberPlayer(0, t->classWord & ~CHAR_CLASS_BASE_MASK)
-                      : PartyCliPartyFindMemberAgent(0, target);
+        return (player ? PartyCliPartyGetMemberByPlayer(0, t->classWord & ~CHAR_CLASS_BASE_MASK)
+                       : PartyCliPartyGetMemberByAgent(0, target)) != nullptr;
     case 7:
         return !alive && CharCliPetGetOwner(target) == controlled;
     case 8:

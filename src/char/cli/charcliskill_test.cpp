@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
@@ -10,6 +12,7 @@
 #include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
+#include "party/cli/pycliparty.h"
 
 namespace {
 
@@ -316,6 +319,33 @@ TEST_F(CharSkillTest, TargetKinds) {
     CharCliAgentSetStatus(ALLY, CHAR_STATUS_DEAD, false);
     EXPECT_EQ(CharCliSkillCanTarget(15, ALLY), 1u);
     EXPECT_EQ(CharCliSkillCanTarget(3, ALLY), 0u);
+}
+
+// Kind 6 takes dead members of the own party: players by their player id,
+// other characters by their agent.
+TEST_F(CharSkillTest, DeadMembersOfTheOwnParty) {
+    CharCliMonsterSet(4, std::array<uint32_t, 5>{0, 0, 0, 0, 0}.data(), 1, 5, u"Gnarl");
+    constexpr uint32_t MERC = 10, MATE = 11, STRANGER = 12, MATE_PLAYER = 20;
+    world.Enter(MERC, CHAR_CLASS_MONSTER_BASE + 4);
+    world.Enter(MATE, CHAR_CLASS_PLAYER_BASE + MATE_PLAYER);
+    world.Enter(STRANGER, CHAR_CLASS_PLAYER_BASE + 21);
+    for (uint32_t agent : {MERC, MATE, STRANGER})
+        EXPECT_EQ(CharCliSkillCanTarget(6, agent), 0u) << agent;  // alive
+    for (uint32_t agent : {MERC, MATE, STRANGER, ME})
+        CharCliAgentSetStatus(agent, CHAR_STATUS_DEAD, false);
+    EXPECT_EQ(CharCliSkillCanTarget(6, MATE), 0u);  // no own party yet
+
+    // Party 5 holds player 20 and the team agent MERC, then becomes the own party.
+    PartyCliPartyAddTeamAgent(5, MERC);
+    const uint32_t playerAdd[4] = {465, 5, MATE_PLAYER, 0};
+    PartyCliRecvPlayerAdd(playerAdd, nullptr);
+    const uint32_t own[3] = {440, 5, 0};
+    PartyCliRecvParty(own, nullptr);
+    const struct {
+        uint32_t agent, expected;
+    } cases[] = {{MERC, 1}, {MATE, 1}, {STRANGER, 0}, {ME, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CharCliSkillCanTarget(6, c.agent), c.expected) << c.agent;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t POOL_DEAD = 0x10;
 constexpr uint32_t LOOK_FLAG_28 = 0x10;
 constexpr uint32_t ATTACH_FLAGS = 4;
-constexpr uint32_t SOUND_FLAGS = 1;
+constexpr uint32_t SOUND_FLAGS = SND_TYPE_EFFECT;
 
 CharCliContext *Ctx() {
     return CharCliContextGet();
@@ -411,8 +411,8 @@ void CharCliPlaySoundAt(const AgentPoint &position, uint32_t fileId) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     const float xy[2] = {position.x, position.y};
-    const float point[3] = {position.x, position.y, MapGetAltitude(xy, 1)};
-    Ctx()->soundList.Add(CharNbPlaySound3d(path, SOUND_FLAGS, point));
+    const SndVec3 point = {position.x, position.y, MapGetAltitude(xy, 1)};
+    Ctx()->soundList.Add(SndPlay3d(path, SOUND_FLAGS, &point, 0));
 }
 
 void CharCliAgentAttachFile(uint32_t agent, uint32_t fileId) {

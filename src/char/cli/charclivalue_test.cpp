@@ -33,8 +33,7 @@ Lines ViewCalls() {
     Lines out;
     for (const std::string &line : CharNbRecords()) {
         if (line.rfind("AvChar", 0) == 0 || line.rfind("AvSet", 0) == 0 || line.rfind("AvRefresh", 0) == 0 ||
-            line.rfind("AvPlay", 0) == 0 || line.rfind("AvGadget", 0) == 0 || line.rfind("AvMannequin", 0) == 0 ||
-            line.rfind("SndPlay3d", 0) == 0)
+            line.rfind("AvPlay", 0) == 0 || line.rfind("AvGadget", 0) == 0 || line.rfind("AvMannequin", 0) == 0)
             out.push_back(line);
     }
     CharNbClearRecords();
@@ -297,7 +296,6 @@ TEST_F(CharValueTest, TheHeroLevelFollowsValue37) {
 }
 
 TEST_F(CharValueTest, VisualMessagesReachTheView) {
-    CharNbGetWorld().altitude = 12.5f;
     ASSERT_TRUE(wire.Send(CharTestRecv(54, {AGENT, F(1.5f), F(2.0f)})));
     ASSERT_TRUE(wire.Send(CharTestRecv(72, {AGENT, 7})));
     ASSERT_TRUE(wire.Send(CharTestRecv(162, {F(10), F(20), 2, AGENT, 300, 4, 5})));
@@ -314,7 +312,7 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     const std::string path = Path(0x1234);
     EXPECT_EQ(ViewCalls(), (Lines{"AvCharFloatPair 20 1.5 2", "AvCharValue72 20 7", "AvPlayPointEffect 10 20 2 20 300 4 5",
                                   "AvCharPlayAt 20 10 20 1 0.5 8 9", "AvSetProfessions 20 3 4", "AvCharPair 20 5 6",
-                                  "SndPlay3d " + path + " 1 10 20 12.5", "AvCharAttachFile 20 " + path + " 4",
+                                  "AvCharAttachFile 20 " + path + " 4",
                                   "AvMannequinSet 2 2748 2 11/21/31 12/22/32", "AvMannequinClear 2",
                                   "AvMannequinPlace 2 1 2 3 4 5"}));
     world.EnterControlled(30, 9);
@@ -323,10 +321,14 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     EXPECT_EQ(ViewCalls(), (Lines{"AvCharValue92 21 4"}));
     EXPECT_TRUE(world.TakeLog().empty());
 
-    EXPECT_EQ(world.Context()->soundList.Count(), 1u);
+    // Message 169 started a sound of the sound manager; the reset stops it
+    // and closes its handle.
+    ASSERT_EQ(world.Context()->soundList.Count(), 1u);
+    EXPECT_NE(HandleGetObject(HandleToRec(world.Context()->soundList[0]), HANDLE_KEY_SOUND), nullptr);
+    const uint32_t handles = HandleGetAllocCount();
     CharCliContextReset();
-    EXPECT_EQ(CharNbRecords("SndStop"), (Lines{"SndStop 1 500"}));
     EXPECT_EQ(world.Context()->soundList.Count(), 0u);
+    EXPECT_EQ(HandleGetAllocCount(), handles - 1);
 }
 
 }  // namespace

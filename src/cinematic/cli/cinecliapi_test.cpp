@@ -4,6 +4,7 @@
 
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
+#include "engine/services/postproc/postproc.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbcine.h"
 #include "mission/neighbours/msnbmap.h"
@@ -187,6 +188,38 @@ TEST_F(CinematicTest, PositionKeysTurnTheShorterWayAndSkipRestoresTheCapturedCam
     Cine(256, {});
     EXPECT_EQ(Update(0.1f, p), CINEMATIC_UPDATE_END);
     EXPECT_NEAR(p[0], 100.0f, 0.01f);
+}
+
+// The script's post-processing steps drive the screen's post-processing:
+// a tint takes the RGB of its colour-table row, a row past the table black.
+TEST_F(CinematicTest, PostProcessingStepsReachThePostProcessing) {
+    const struct {
+        uint32_t row;
+        float rgb[3];
+    } cases[] = {{3, {0x28 / 255.0f, 0x8C / 255.0f, 1.0f}}, {200, {0, 0, 0}}};
+    for (const auto &c : cases) {
+        PostProcReset();
+        Script s(true);
+        s.Timed(82, 2, 0, 5).U16(1);
+        s.Timed(84, 2, 0, 5).U8(50).U8(150);
+        s.Timed(86, 2, 0, 5).U8(40).U8(25).U8(c.row);
+        Load(s);
+        Cine(261, {});
+        Cine(258, {2});
+        Update(0.0f);
+        CinematicCliReset();
+        PostProcUpdate(5.0f);  // the fade-in has ended
+        PostProcValues v;
+        PostProcGetValues(&v);
+        EXPECT_NEAR(v.fade, 1.0f, 1e-3f) << c.row;
+        EXPECT_NEAR(v.saturation[0], 0.5f, 1e-3f) << c.row;
+        EXPECT_NEAR(v.saturation[1], 1.5f, 1e-3f) << c.row;
+        EXPECT_NEAR(v.tint[0], 0.4f, 1e-3f) << c.row;
+        EXPECT_NEAR(v.tint[1], 0.25f, 1e-3f) << c.row;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(v.tintColor[i], c.rgb[i], 1e-3f) << c.row << " " << i;
+    }
+    PostProcReset();
 }
 
 TEST_F(CinematicTest, SectionsScheduleEachStartAndRepeatsCountDown) {

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "cinematic/cli/cinecliapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/services/postproc/postproc.h"
 #include "engine/text/textapi.h"
 #include "mission/neighbours/msnbcine.h"
 #include "mission/neighbours/msnbmap.h"
@@ -679,9 +680,13 @@ void RunEvent(CineScript *s, const CineEvent &e) {
     case 85:
         PostProcFadeOut(float(a[0]) / 1000.0f);
         break;
-    case 86:
-        PostProcSetTint(float(a[0]) / 100.0f, a[2] < 10 ? s_colors[a[2]].color & 0xFFFFFF : 0, float(a[1]) / 100.0f);
+    case 86: {
+        // A row past the table tints black.
+        const uint32_t color = a[2] < 10 ? s_colors[a[2]].color : 0;
+        const uint8_t rgb[3] = {uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color)};
+        PostProcSetTint(float(a[0]) / 100.0f, rgb, float(a[1]) / 100.0f);
         break;
+    }
     case 89:
         MapSetTerrainMode(a[0]);
         break;

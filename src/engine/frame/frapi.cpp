@@ -8,7 +8,6 @@
 #include "engine/frame/frint.h"
 #include "engine/frame/frtext.h"
 #include "engine/gr/grmaterial.h"
-#include "engine/frame/neighbours/frnb.h"
 
 namespace {
 

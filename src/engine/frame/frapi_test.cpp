@@ -2,7 +2,6 @@
 
 #include "engine/frame/frcontent.h"
 
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
 
 namespace {

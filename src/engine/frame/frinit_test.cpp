@@ -4,7 +4,6 @@
 #include "engine/event/evtgr.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
 
@@ -117,7 +116,6 @@ TEST_F(FrameSystemTest, RendersWaitForAUsableScreenAndThenUseTheCollectedTime) {
 TEST_F(FrameSystemTest, LanguageMessagesAndTheScheduler) {
     ASSERT_TRUE(Start(1024, 768));
     FrameTestRecorder recorder({FRAME_MSG_LANGUAGE, FRAME_MSG_CLIENT_MSG, FRAME_MSG_TICK, FRAME_MSG_RENDER_END}, 8);
-    FrameNbReset();
     // Set 0 and set 4 tell apart by their line heights.
     FrameDefineFont(0, 0, 0, 0, {10, 10}, 0, nullptr, nullptr);
     FrameDefineFont(4, 0, 0, 0, {20, 20}, 0, nullptr, nullptr);

@@ -2,7 +2,6 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 
 namespace {
 
@@ -82,14 +81,11 @@ void Apply(Frame *frame, FrameRect r) {
     if (!visibleSame)
         part.visible = v;
 
-    FrameNbContentRectChanged(id, sizeSame ? 3 : 2);
     FrameContentRectChanged(frame, sizeSame ? 3 : 2);
     FrameMouseInvalidate();
     if (clientResized) {
-        FrameNbContentRectChanged(id, 0);
         FrameContentRectChanged(frame, 0);
     } else if (!clientSame || !visibleSame) {
-        FrameNbContentRectChanged(id, 1);
         FrameContentRectChanged(frame, 1);
     }
 

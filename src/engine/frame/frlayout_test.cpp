@@ -1,7 +1,7 @@
 #include "engine/frame/frrect.h"
 
 #include "engine/frame/frapi.h"
-#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 
 namespace {
@@ -92,12 +92,15 @@ TEST_F(FrameLayoutTest, ClippingFollowsVisibleRectangles) {
     EXPECT_FALSE(FrameGetState(inOverlay) & FRAME_STATE_CLIPPED);
     ExpectRect(FrameGetVisibleRect(overlay), 0, 0, 1024, 768);
 
-    FrameNbReset();
+    uint32_t count;
+    FrCacheGetDrawList(&count);
+    const uint32_t builds = FrCacheGetBuildCount();
     FrameSetRect(child, {400, 10}, {50, 50});
     FrameLayoutUpdate();
     EXPECT_TRUE(FrameGetState(child) & FRAME_STATE_CLIPPED);
     EXPECT_FALSE(FrameIsVisible(child));
-    EXPECT_EQ(FrameNbRecords()[0], "RenderCacheInvalidate");
+    FrCacheGetDrawList(&count);  // the clipped child left the draw list
+    EXPECT_EQ(FrCacheGetBuildCount(), builds + 1);
     FrameSetRect(child, {10, 10}, {50, 50});
     FrameLayoutUpdate();
     EXPECT_FALSE(FrameGetState(child) & FRAME_STATE_CLIPPED);

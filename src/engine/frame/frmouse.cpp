@@ -6,7 +6,6 @@
 #include "engine/event/evtos.h"
 #include "engine/frame/frcursor.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,6 @@
 
 #include "engine/event/evtapi.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
+#include "engine/gr/grtrans.h"
 
 namespace {
 
@@ -471,9 +471,13 @@ void FrameSetProjection(FrameId frameId, float fov, float zFar, uint32_t type) {
     ASSERTMSG(fov > 0.0f, "fov > 0.0f");
     ASSERTMSG(zFar > 0.0f, "zFar > 0.0f");
     const FrameRect &v = FrameLookup(frameId)->rect.visible;
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
     if (v.x0 >= v.x1 || v.y0 >= v.y1)
         return;
-    FrameNbSetPerspective(fov, zFar, Width(v) / Height(v), type);
+    // A field of view of another kind is taken as measured on a 4:3 screen.
+    if (type != GR_PERSPECTIVE_DIAGONAL)
+        fov = GrPerspectiveConvertFov(fov, 4.0f / 3.0f, type, GR_PERSPECTIVE_DIAGONAL);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, fov, zFar, Width(v) / Height(v), GR_PERSPECTIVE_DIAGONAL);
 }
 
 int32_t FrameHitTest(FrameId frameId, FramePoint p) {

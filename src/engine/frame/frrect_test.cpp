@@ -1,8 +1,10 @@
 #include "engine/frame/frrect.h"
 
+#include <cmath>
+
 #include "engine/frame/frapi.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grtrans.h"
 
 namespace {
 
@@ -220,8 +222,25 @@ TEST_F(FrameRectTest, ProjectionNeedsAVisibleRectangle) {
     const FrameId child = Box(parent, {0, 0}, {200, 100}, FRAME_STYLE_CLIP_CHILDREN);
     FrameSetProjection(child, 1, 100, 0);  // not laid out: nothing visible
     FrameLayoutUpdate();
-    FrameSetProjection(child, 1, 100, 0);
-    EXPECT_EQ(FrameNbRecords().back(), "SetPerspective(1,100,2,0)");
+    // Projection stack 0 takes the perspective of the visible 2:1 rectangle;
+    // a vertical field of view counts as measured on a 4:3 screen.
+    const struct {
+        uint32_t type;
+        float diagonalFov;
+    } cases[] = {{GR_PERSPECTIVE_DIAGONAL, 1},
+                 {GR_PERSPECTIVE_VERTICAL, 2 * std::atan(std::tan(0.5f) * (5.0f / 3.0f))}};
+    for (const auto &c : cases) {
+        FrameSetProjection(child, 1, 100, c.type);
+        const GrMatrix got = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, c.diagonalFov, 100, 2, GR_PERSPECTIVE_DIAGONAL);
+        const GrMatrix *want = GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got.m[r][k], want->m[r][k], 1e-4f) << c.type << " " << r << "," << k;
+        }
+    }
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
     EXPECT_DEATH(FrameSetProjection(child, 0, 100, 0), "fov > 0.0f");
 }
 

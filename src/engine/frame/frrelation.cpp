@@ -4,7 +4,6 @@
 #include "base/os/osmem.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 
 namespace {
 
@@ -137,7 +136,6 @@ void ActivateNode(FrameLayerNode *node) {
     }
     IFrameSend(node->frame, FRAME_MSG_ACTIVATE, FrameMsgFromValue(1), nullptr);
     if (changed) {
-        FrameNbRenderCacheInvalidate();
         FrCacheReset();
     }
 }
@@ -338,7 +336,6 @@ void FrameSetLayer(FrameId frameId, int32_t layer) {
     rel->layer = layer;
     if (rel->m_parent)
         InsertByLayer(rel->m_parent, rel);
-    FrameNbRenderCacheInvalidate();
     FrCacheReset();
 }
 

@@ -5,7 +5,6 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frformwrite.h"
 #include "engine/frame/testsupport/frgl.h"

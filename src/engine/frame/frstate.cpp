@@ -1,6 +1,5 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/frame/frint.h"
-#include "engine/frame/neighbours/frnb.h"
 
 namespace {
 int32_t s_uiShowCount;
@@ -12,9 +11,7 @@ void FrameStateChange(Frame *frame, uint32_t set, uint32_t clear, uint32_t toggl
     frame->state = newState;
     if (oldState == newState)
         return;
-    // Render cache and hover first, then content, keyboard and mouse.
-    if (!(oldState & FRAME_STATE_INVISIBLE) != !(newState & FRAME_STATE_INVISIBLE))
-        FrameNbRenderCacheInvalidate();
+    // Render cache first, then content, keyboard and mouse.
     FrCacheStateChanged(frame, oldState, newState);
     const FrameId id = frame->msg.frameId;
     FrameContentStateChanged(frame, oldState, newState);
@@ -22,8 +19,6 @@ void FrameStateChange(Frame *frame, uint32_t set, uint32_t clear, uint32_t toggl
         FrameMouseStateChanged(frame, oldState, newState);
     if (FrameIsValid(id))
         FrameKeyStateChanged(frame, oldState, newState);
-    if (FrameIsValid(id))
-        FrameNbStateChanged(id, oldState, newState);
 }
 
 void FrameStateApplyStyles(Frame *frame) {
@@ -129,7 +124,6 @@ int32_t FrameShowUi(int32_t show) {
     s_uiShowCount += show ? 1 : -1;
     // Hideable frames vanish or come back at the next render.
     if ((old < 0) != (s_uiShowCount < 0)) {
-        FrameNbRenderCacheInvalidate();
         FrCacheReset();
     }
     return s_uiShowCount >= 0;

@@ -1,6 +1,6 @@
 #include "engine/frame/frapi.h"
 
-#include "engine/frame/neighbours/frnb.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/testsupport/frfixture.h"
 
 namespace {
@@ -18,11 +18,12 @@ protected:
     FrameId Make(FrameId parent, uint32_t styles = 0) {
         return FrameCreate(parent, styles, 0, g_frameTestProcs[0], 0, nullptr);
     }
-    int RenderCacheInvalidations() {
-        int n = 0;
-        for (const std::string &line : FrameNbRecords())
-            n += line == "RenderCacheInvalidate";
-        return n;
+    // Times the render cache has built its draw list, building it now when
+    // a change emptied it.
+    static uint32_t DrawListBuilds() {
+        uint32_t count;
+        FrCacheGetDrawList(&count);
+        return FrCacheGetBuildCount();
     }
     std::vector<int32_t> values;  // FRAME_MSG_SHOW and FRAME_MSG_ENABLE values
 };
@@ -66,13 +67,13 @@ TEST_F(FrameStateTest, VisibilityAndInputFollowAncestors) {
 
 TEST_F(FrameStateTest, ListenersHearVisibilityChanges) {
     const FrameId f = Make(0);
-    FrameNbReset();
+    const uint32_t builds = DrawListBuilds();
     FrameShow(f, 0);
-    EXPECT_EQ(RenderCacheInvalidations(), 1);
+    EXPECT_EQ(DrawListBuilds(), builds + 1);
     FrameSuppressRender(f, 1);  // not a visibility change
-    EXPECT_EQ(RenderCacheInvalidations(), 1);
-    EXPECT_EQ(FrameNbRecords().back(),
-              "StateChanged(" + std::to_string(f) + ",0x4204,0x5204)");
+    EXPECT_EQ(DrawListBuilds(), builds + 1);
+    EXPECT_EQ(FrameGetState(f),
+              FRAME_STATE_UI_HIDEABLE | FRAME_STATE_NO_RENDER | FRAME_STATE_HIDDEN | FRAME_STATE_CREATED);
     FrameSuppressRender(f, 0);
     FrameSetOwnOpacity(f, 1);
     FrameSetUiHideable(f, 0);
@@ -80,15 +81,16 @@ TEST_F(FrameStateTest, ListenersHearVisibilityChanges) {
 }
 
 TEST_F(FrameStateTest, UiShowCount) {
-    FrameNbReset();
+    const uint32_t builds = DrawListBuilds();
     EXPECT_TRUE(FrameIsUiShown());
     EXPECT_FALSE(FrameShowUi(0));
+    EXPECT_EQ(DrawListBuilds(), builds + 1);  // hidden at -1
     EXPECT_FALSE(FrameShowUi(0));
     EXPECT_FALSE(FrameShowUi(1));
     EXPECT_FALSE(FrameIsUiShown());
+    EXPECT_EQ(DrawListBuilds(), builds + 1);
     EXPECT_TRUE(FrameShowUi(1));
-    // The count changed sign twice: hidden at -1, shown again at 0.
-    EXPECT_EQ(RenderCacheInvalidations(), 2);
+    EXPECT_EQ(DrawListBuilds(), builds + 2);  // shown again at 0
 }
 
 TEST_F(FrameStateTest, StylesAndUserData) {

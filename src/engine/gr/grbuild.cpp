@@ -1,7 +1,7 @@
 #include "engine/gr/grbuild.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/grmatint.h"
 
 #include <cmath>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "engine/gr/grbound.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ void ExpectBound(const GrBound &b, const MathVec3 &centre, const MathVec3 &exten
 
 class GrBuildTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_material = GrNbMaterialCreate(GrMaterialDrawInfo{1, 0, 0, 0, 1}, 0, 0); }
+    void SetUp() override { m_material = GrTestMaterialCreate(GrMaterialDrawInfo{1, 0, 0, 0, 1}, 0, 0); }
     void TearDown() override { HandleClose(HandleToRec(m_material)); }
 
     // The model's single submodel, read and the model closed.

@@ -4,7 +4,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
         GrClothEnable(true);
-        m_material = GrNbMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
+        m_material = GrTestMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
     }
     void TearDown() override {
         Drop();

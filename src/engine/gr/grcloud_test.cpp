@@ -6,7 +6,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdyn.h"
 
@@ -244,7 +244,7 @@ TEST_F(GrCloudTest, ModelEmittersSpawnOnTheModelsVertices) {
     HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
                                       mesh.indices.data(), 0);
     m_owned.push_back(HandleToRec(geoset));
-    HGrMaterial material = GrNbMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
     m_owned.push_back(HandleToRec(material));
     HandleRec *geometry = HandleToRec(geoset);
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);

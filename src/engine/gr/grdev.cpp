@@ -22,7 +22,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgblt.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/grmatint.h"
 
 #include <cstring>
 

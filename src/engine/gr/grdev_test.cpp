@@ -8,7 +8,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <gtest/gtest.h>
@@ -326,7 +326,7 @@ TEST_F(GrDeviceTest, MaterialValidationAsksTheDriverForValidMaterialsOnly) {
     };
     const Case cases[] = {{1, 0, true, true}, {1, DDI_REC_FAULT_REFUSE_FORMAT, false, true}, {0, 0, false, false}};
     for (const Case &c : cases) {
-        HGrMaterial material = GrNbMaterialCreate({42, 0, 3, 0, 12}, 1, 1);
+        HGrMaterial material = GrTestMaterialCreate({42, 0, 3, 0, 12}, 1, 1);
         IGrMaterialFromHandle(material)->m_valid = c.valid;
         DdiRecSetFaults(c.faults);
         DdiRecClearLog();

@@ -12,7 +12,7 @@
 #include "engine/gr/grmodelqueue.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/grmatint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
@@ -68,7 +68,7 @@ protected:
         HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
                                           mesh.indices.data(), 0);
         HGrMaterial material =
-            GrNbMaterialCreate({s.shader, s.shaderFlags, s.textureSet, materialFlags, s.sortOrder}, 1, 1);
+            GrTestMaterialCreate({s.shader, s.shaderFlags, s.textureSet, materialFlags, s.sortOrder}, 1, 1);
         m_owned.push_back(HandleToRec(geoset));
         m_owned.push_back(HandleToRec(material));
         HandleRec *geometry = HandleToRec(geoset);

@@ -11,7 +11,7 @@
 #include "engine/gr/grgeoray.h"
 #include "engine/gr/grmerge.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "fuzz/fuzzseed.h"
 
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<float> points;
     GrGeosetCollectTriangles(g, start, down, 0.75f, &points);
 
-    HGrMaterial material = GrNbMaterialCreate({1, 0, 0, 0, 1}, 1, 1);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 0, 0, 1}, 1, 1);
     HandleRec *geometry = HandleToRec(g);
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     if (model) {

@@ -2,7 +2,7 @@
 
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmatrix.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
@@ -138,8 +138,8 @@ TEST_F(GrGeoRayTest, ModelRay) {
     HGrGeoset g = GrGeosetCreate(grid.VertexCount(), grid.fvf, grid.vertices.data(), grid.IndexCount(),
                                  grid.indices.data(), 0);
     m_handles.push_back(g);
-    HGrMaterial opaque = GrNbMaterialCreate({1, 0, 0, 0, 1}, 0, 0);
-    HGrMaterial glass = GrNbMaterialCreate({1, GR_SHADER_FLAG_TRANSLUCENT, 0, 0, 1}, 0, 0);
+    HGrMaterial opaque = GrTestMaterialCreate({1, 0, 0, 0, 1}, 0, 0);
+    HGrMaterial glass = GrTestMaterialCreate({1, GR_SHADER_FLAG_TRANSLUCENT, 0, 0, 1}, 0, 0);
     HandleRec *geometry[1] = {HandleToRec(g)};
     HGrModel model = GrModelCreate(1, geometry, &opaque, nullptr, nullptr);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);

@@ -6,7 +6,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmatrix.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/grmatint.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "engine/gr/grmerge.h"
 
 #include "engine/gr/grfvf.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
@@ -47,7 +47,7 @@ protected:
         return g;
     }
     HGrMaterial Material(uint32_t texSets) {
-        HGrMaterial m = GrNbMaterialCreate({1, 0, 0, 0, 1}, 1, texSets);
+        HGrMaterial m = GrTestMaterialCreate({1, 0, 0, 0, 1}, 1, texSets);
         m_materials.push_back(m);
         return m;
     }

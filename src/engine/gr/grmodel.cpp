@@ -6,7 +6,7 @@
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmatrix.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/grmatint.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmatrix.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
         GrCombinerResetBadTransformReports();
-        m_material = GrNbMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
+        m_material = GrTestMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
     }
     void TearDown() override {
         for (HGrModel m : m_models)

@@ -5,7 +5,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
@@ -304,7 +304,7 @@ TEST_F(GrTransformTest, DriverReadsSubmodelTextureAndStageTransforms) {
     mesh.Triangle(mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(0, 1, 0));
     HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
                                       mesh.indices.data(), 0);
-    HGrMaterial material = GrNbMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 1, 0, 12}, 1, 1);
     HandleRec *geometry = HandleToRec(geoset);
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     const uint32_t modelId = IGrModelFromHandle(model)->m_id;

@@ -19,8 +19,7 @@ inline constexpr uint32_t ITEM_FLAG_PVP = 0x10000000;
 inline constexpr uint32_t UI_MSG_ITEM_CHANGED = 0x10000104;
 inline constexpr uint32_t UI_MSG_ITEM_FILES_READY = 0x10000105;
 
-// The item data, read in place. (The character client still reads items
-// and quantities through its own stand-ins until it is wired to this one.)
+// The item data, read in place.
 struct ItemCliData {
     uint32_t fileId;
     uint8_t type;

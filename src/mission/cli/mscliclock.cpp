@@ -14,6 +14,7 @@
 #include "mission/cli/msclitables.h"
 #include "mission/neighbours/msnbmap.h"
 #include "mission/neighbours/msnbview.h"
+#include "net/cli/gcapi.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

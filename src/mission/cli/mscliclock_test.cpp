@@ -4,6 +4,7 @@
 #include "mission/cli/msclitables.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbrecord.h"
+#include "net/cli/gcapi.h"
 
 namespace {
 
@@ -85,13 +86,14 @@ TEST_F(MissionClockTest, CollectedTextAndAnnouncementsReachTheInterface) {
                                                         {UI_MSG_MISSION_TRIPLE, {1, 2, 3}},
                                                         {UI_MSG_MISSION_ACK, {}}}));
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{145});
-    ASSERT_TRUE(Send({Msg(405, {7, 1, 2500}), Msg(432, {1}), Msg(432, {2}), Msg(432, {3}), Msg(416, {0x3F800000})}));
+    GcApiSetFloatValue(0);
+    ASSERT_TRUE(Send({Msg(405, {7, 1, 2500}), Msg(432, {1}), Msg(432, {2}), Msg(432, {3}), Msg(416, {0x40200000})}));
     EXPECT_EQ(MsnNbRecords(), (std::vector<std::string>{
                                   "EnvFade 7 1 2.5",
                                   "EnvSetPreset 01026D89 01043F75 010082F0 01043F75 01043F75 01026D95 1",
                                   "EnvRestore",
-                                  "GcApiSetFloatValue 3F800000",
                               }));
+    EXPECT_EQ(GcApiGetFloatValue(), 2.5f);  // message 416's bits
 }
 
 // The server decides how many pieces it sends; the collected text stops

@@ -65,22 +65,6 @@ void AvCharHideHeldItems(uint32_t agent, uint32_t hide) {
     MsnNbRecord(MsnNbFormat("AvCharHideHeldItems %u %u", agent, hide));
 }
 
-void PostProcFadeIn(float seconds) {
-    MsnNbRecord(MsnNbFormat("PostProcFadeIn %g", seconds));
-}
-void PostProcSetBloomTarget(float value) {
-    MsnNbRecord(MsnNbFormat("PostProcSetBloomTarget %g", value));
-}
-void PostProcSetSaturation(float saturation, float contrast) {
-    MsnNbRecord(MsnNbFormat("PostProcSetSaturation %g %g", saturation, contrast));
-}
-void PostProcFadeOut(float seconds) {
-    MsnNbRecord(MsnNbFormat("PostProcFadeOut %g", seconds));
-}
-void PostProcSetTint(float strength, uint32_t rgb, float amount) {
-    MsnNbRecord(MsnNbFormat("PostProcSetTint %g %06X %g", strength, rgb, amount));
-}
-
 namespace MsnNb {
 
 uintptr_t SndPlay(const char16_t *path, uint32_t flags) {

@@ -1,5 +1,5 @@
-// Stand-ins of the agent view's character and cut-scene calls, the sound
-// manager and post-processing as the cut-scene client uses them (recorded;
+// Stand-ins of the agent view's character and cut-scene calls and the sound
+// manager as the cut-scene client uses them (recorded;
 // see msnbrecord.h). The sound calls keep to a namespace of their own
 // because the sound library has the real ones.
 #pragma once
@@ -21,13 +21,6 @@ void AvCharAttachSound(uint32_t agent, uintptr_t sound);
 void AvCharDetachSounds(uint32_t agent);
 void AvCharSetAlpha(uint32_t agent, float opacity, uint32_t ms);
 void AvCharHideHeldItems(uint32_t agent, uint32_t hide);
-
-// Post-processing.
-void PostProcFadeIn(float seconds);
-void PostProcSetBloomTarget(float value);
-void PostProcSetSaturation(float saturation, float contrast);
-void PostProcFadeOut(float seconds);
-void PostProcSetTint(float strength, uint32_t rgb, float amount);
 
 namespace MsnNb {
 using SndCallbackProc = void (*)();

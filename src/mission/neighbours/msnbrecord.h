@@ -1,6 +1,6 @@
-// Stand-ins for the map, environment, agent view, composite, sound, camera
-// and post-processing services that the mission, cut-scene and gadget
-// clients call until those subsystems are built. Each records its call as
+// Stand-ins for the map, environment, agent view, composite, sound and game
+// screen services that the mission, cut-scene and gadget clients call until
+// they are built. Each records its call as
 // one line ("EnvFade 7 1 0.5") so tests can check what was asked.
 #pragma once
 #include <cstdint>

@@ -10,10 +10,6 @@ void AgentViewSetValue(uint32_t value) {
     MsnNbRecord(MsnNbFormat("AgentViewSetValue %u", value));
 }
 
-void GcApiSetFloatValue(uint32_t bits) {
-    MsnNbRecord(MsnNbFormat("GcApiSetFloatValue %08X", bits));
-}
-
 // Composite c stands for the part files 0x100000 + c and 0x200000 + c.
 void CompositeGetFiles(uint32_t count, const uint32_t *composites, std::vector<uint32_t> *files) {
     for (uint32_t i = 0; i < count; ++i) {

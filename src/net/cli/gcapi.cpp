@@ -28,6 +28,7 @@ MsgQueue *s_flushQueue;
 const char16_t *s_portalOption = u"";
 GcApiAuthDataHook s_authDataHook;
 constexpr uint32_t TERRITORY_CURRENT = 0xFFFFFFFDu;  // -3
+float s_floatValue;
 constexpr uint32_t LANGUAGE_MAX = 10;
 
 uintptr_t Ptr(const void *p) {
@@ -444,6 +445,14 @@ uint32_t GcApiGetCurrentTerritory() {
 void GcApiSetCurrentTerritory(uint32_t territory) {
     if (territory != TERRITORY_CURRENT)
         s_account.currentTerritory = territory;
+}
+
+void GcApiSetFloatValue(uint32_t bits) {
+    memcpy(&s_floatValue, &bits, sizeof(bits));
+}
+
+float GcApiGetFloatValue() {
+    return s_floatValue;
 }
 
 uint32_t GcApiGetRenameCount() {

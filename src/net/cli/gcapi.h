@@ -100,6 +100,9 @@ uint32_t GcApiGetAccountType();
 uint32_t GcApiGetAccountTerritory();
 uint32_t GcApiGetCurrentTerritory();
 void GcApiSetCurrentTerritory(uint32_t territory);
+// The game server's value of message 416, kept as the float its bits are.
+void GcApiSetFloatValue(uint32_t bits);
+float GcApiGetFloatValue();
 uint32_t GcApiGetRenameCount();
 void GcApiAddRename();
 uint32_t GcApiGetLanguage();

@@ -12,7 +12,6 @@ bool s_cinematic = false;
 std::set<uint32_t> s_views;
 uint32_t s_manualTarget = 0;
 uint32_t s_summaryWord = 0;
-uintptr_t s_nextSound = 0;
 
 // One recorded argument: integers in decimal, floats as %g.
 struct Arg {
@@ -214,12 +213,6 @@ void CompositeGetSummary(const void *, CompositeSummary *out) {
     out->words[0] = s_summaryWord;
 }
 
-uintptr_t CharNbPlaySound3d(const char16_t *path, uint32_t flags, const float position[3]) {
-    s_records.push_back("SndPlay3d " + Hex(path) + " " + std::to_string(flags) + " " + Arg(position[0]).text + " " +
-                        Arg(position[1]).text + " " + Arg(position[2]).text);
-    return ++s_nextSound;
-}
-
 int ModelPreload(const char16_t *path) {
     std::string line = "ModelPreload ";
     for (const char16_t *c = path; *c; ++c) {
@@ -229,10 +222,6 @@ int ModelPreload(const char16_t *path) {
     }
     s_records.push_back(line);
     return 1;
-}
-
-void CharNbStopSound(uintptr_t sound, uint32_t fadeMs) {
-    Rec("SndStop %u %u", uint32_t(sound), fadeMs);
 }
 
 void AvNbHoldEvents(bool hold) {
@@ -268,7 +257,6 @@ void CharNbReset() {
     s_views.clear();
     s_manualTarget = 0;
     s_summaryWord = 0;
-    s_nextSound = 0;
     s_records.clear();
     s_events.clear();
     s_hold = false;

@@ -1,5 +1,5 @@
-// Stand-ins for the agent view, models and sound calls the character client
-// makes until those subsystems are built. Each records its call as one line
+// Stand-ins for the agent view and model calls the character client makes
+// until those subsystems are built. Each records its call as one line
 // ("AvSetPart 5 7 123") so tests can check what the character client asked.
 #pragma once
 #include <cstdint>
@@ -102,11 +102,6 @@ void AvQueueCallback(AvCallbackProc proc);
 
 // Models: starts loading a model file ahead of use.
 int ModelPreload(const char16_t *path);
-// Sound: stops a sound of the sound list with a fade and closes its handle.
-void CharNbStopSound(uintptr_t sound, uint32_t fadeMs);
-// Sound: plays a file at a 3-D point as the sound manager's SndPlay3d does
-// (no distance override) and returns its handle, never 0.
-uintptr_t CharNbPlaySound3d(const char16_t *path, uint32_t flags, const float position[3]);
 
 // Test controls.
 void AvNbHoldEvents(bool hold);

@@ -7,12 +7,6 @@
 
 namespace {
 CharNbWorld s_world;
-
-void Rec(const char *format, uint32_t a, uint32_t b) {
-    char line[96];
-    snprintf(line, sizeof(line), format, a, b);
-    CharNbRecord(line);
-}
 }  // namespace
 
 CharNbWorld &CharNbGetWorld() {
@@ -20,39 +14,6 @@ CharNbWorld &CharNbGetWorld() {
 }
 void CharNbWorldReset() {
     s_world = CharNbWorld{};
-}
-
-void PartyCliAddTeamAgent(uint32_t party, uint32_t agent) {
-    Rec("PartyCliAddTeamAgent %u %u", party, agent);
-}
-void PartyCliRemoveTeamAgent(uint32_t party, uint32_t agent) {
-    Rec("PartyCliRemoveTeamAgent %u %u", party, agent);
-}
-bool PartyCliPartyFindMemberPlayer(uint32_t party, uint32_t playerId) {
-    auto range = s_world.partyPlayers.equal_range(party);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == playerId)
-            return true;
-    }
-    return false;
-}
-bool PartyCliPartyFindMemberAgent(uint32_t party, uint32_t agent) {
-    auto range = s_world.partyAgents.equal_range(party);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == agent)
-            return true;
-    }
-    return false;
-}
-
-const CharNbItem *ItemCliGetData(uint32_t item) {
-    auto it = s_world.items.find(item);
-    return it == s_world.items.end() ? nullptr : &it->second;
-}
-
-uint32_t ItemCliItemGetQuantity(uint32_t item) {
-    auto it = s_world.quantities.find(item);
-    return it == s_world.quantities.end() ? 0 : it->second;
 }
 
 void MapGetRect(float rect[4]) {

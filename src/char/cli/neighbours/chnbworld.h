@@ -1,32 +1,12 @@
-// Stand-ins for what the character client asks of the mission, party and
-// item clients, of the map's path data and of the character client's own
-// components that are not built yet (effects). Tests set their answers; every call that changes something
-// records a line (CharNbRecord).
+// Stand-ins for what the character client asks of the map's path data until
+// the map is built. Tests set their answers.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "engine/agent/agmove.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/msnteam.h"
-
-// The mission client (map kind, player id, teams) is the real one.
-// Party client.
-void PartyCliAddTeamAgent(uint32_t party, uint32_t agent);
-void PartyCliRemoveTeamAgent(uint32_t party, uint32_t agent);
-bool PartyCliPartyFindMemberPlayer(uint32_t party, uint32_t playerId);
-bool PartyCliPartyFindMemberAgent(uint32_t party, uint32_t agent);
-
-// Item client: what the character client reads of an item.
-struct CharNbItem {
-    uint32_t type;
-    uint32_t dataWord;  // first data word: the costume key
-};
-// Null for an unknown item.
-const CharNbItem *ItemCliGetData(uint32_t item);
-// An item's current quantity (0 for an unknown item).
-uint32_t ItemCliItemGetQuantity(uint32_t item);
 
 // Map path data.
 void MapGetRect(float rect[4]);
@@ -41,10 +21,6 @@ void MapFindPathInDirection(const AgentPoint &from, const float vector[2], uint3
 
 
 struct CharNbWorld {
-    std::multimap<uint32_t, uint32_t> partyPlayers;
-    std::multimap<uint32_t, uint32_t> partyAgents;
-    std::map<uint32_t, CharNbItem> items;
-    std::map<uint32_t, uint32_t> quantities;  // item -> quantity
     float rect[4] = {0, 0, 8192, 8192};
     float offPathX = -1;  // points with x below it are off the path map
     // Paths: the searched points (empty: straight to the goal in one point).

@@ -17,6 +17,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/neighbours/agnbmap.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "item/cli/itcliapi.h"
 
 namespace {
 
@@ -59,6 +60,13 @@ int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 }
 
 }  // namespace
+
+void CharCliTestAddItem(uint32_t item, uint8_t type, uint32_t fileId, uint32_t quantity) {
+    ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{item, fileId, type, 0, 0, 0, 0, 0, 1}));
+    if (quantity != 1) {
+        ASSERT_TRUE(ItemCliOnDetail(item, 0, quantity, u"", nullptr, 0));
+    }
+}
 
 float CharCliTestFloat(uint32_t bits) {
     float f;

@@ -55,5 +55,9 @@ private:
     std::vector<ConstSkill> m_skills;
 };
 
+// Gives the item client of the current context an item of a type with a
+// model file id and a quantity (the quantity comes with the item's detail).
+void CharCliTestAddItem(uint32_t item, uint8_t type, uint32_t fileId = 1000, uint32_t quantity = 1);
+
 float CharCliTestFloat(uint32_t bits);
 uint32_t CharCliTestBits(float value);

@@ -2,13 +2,11 @@
 
 #include "base/os/exe/exefileq.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/neighbours/ctlnb.h"
 #include "engine/frame/frkey.h"
 #include "engine/text/textapi.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
-#include "engine/frame/neighbours/frnb.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 
@@ -68,8 +66,6 @@ void CtlTest::SetUp() {
     FrameFontResetAll();
     FrameDefineFont(0, 0, 0, 0, {18, 21}, 0, nullptr, nullptr);
     FrameDefineTextStyle(0, 0, 0, 0xFF80C0FF, u"Body");
-    CtlNbReset();
-    FrameNbReset();
     s_textSeen.clear();
     FrameTestGetClass(0).hook = [this](const FrameMsgHdr *hdr, const void *msg, void *) {
         if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == parent &&
@@ -88,8 +84,6 @@ void CtlTest::TearDown() {
         FrameDestroy(parent);
     ExeFileTaskDrain();
     FrameTestGetClass(0).hook = nullptr;
-    CtlNbReset();
-    FrameNbReset();
     s_textSeen.clear();
     FrameFontResetAll();
     FrameTest::TearDown();

@@ -13,7 +13,6 @@
 #include "engine/gr/grmodel.h"
 
 #include <algorithm>
-#include "engine/frame/neighbours/frnb.h"
 
 namespace {
 
@@ -218,7 +217,6 @@ void FrameTestResetAll() {
     FrameTimersReset();
     FrameStateReset();
     FrameRectReset();
-    FrameNbReset();
     EvtFakeResetInput();
     FrameFontResetAll();
     FrameContentReset();

@@ -41,7 +41,7 @@ std::vector<GrTestDynasetDraw> GrTestDrawLoggedDynasets(uint32_t device, uint32_
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 
 void GrFxTest::SetUp() {
     GrDeviceTest::SetUp();
@@ -61,7 +61,7 @@ void GrFxTest::TearDown() {
 }
 
 std::vector<GrTestDynasetDraw> GrFxTest::Draw(HandleRec *geometry, uint32_t materialFlags) {
-    HGrMaterial material = GrNbMaterialCreate({1, 0, 1, materialFlags, 12}, 1, 1);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 1, materialFlags, 12}, 1, 1);
     m_owned.push_back(HandleToRec(material));
     const uint32_t visible = 1, color = 0xFFFFFFFF;
     HGrModel model = GrModelCreate(1, &geometry, &material, &visible, &color);

@@ -1,4 +1,4 @@
-#include "engine/gr/neighbours/grnb.h"
+#include "engine/gr/testsupport/grtestmat.h"
 
 #include "engine/gr/grmatint.h"
 
@@ -17,7 +17,7 @@ public:
 
 }  // namespace
 
-HGrMaterial GrNbMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTransformRange, uint32_t texArrayRange) {
+HGrMaterial GrTestMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTransformRange, uint32_t texArrayRange) {
     auto *shader = new FixedShader;
     shader->m_driverFlags = info.shaderFlags;
     shader->m_texArrayRange = texArrayRange;

@@ -7,4 +7,4 @@
 
 #include <cstdint>
 
-HGrMaterial GrNbMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTransformRange, uint32_t texArrayRange);
+HGrMaterial GrTestMaterialCreate(const GrMaterialDrawInfo &info, uint32_t texTransformRange, uint32_t texArrayRange);
