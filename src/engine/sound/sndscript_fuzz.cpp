@@ -10,6 +10,7 @@
 #include "base/services/riff.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sndscript.h"
+#include "engine/sound/sndthread.h"
 #include "engine/sound/sndutility.h"
 #include "engine/sound/testsupport/sndtestenv.h"
 #include "fuzz/fuzzseed.h"
@@ -24,10 +25,16 @@ public:
         m_music = PutSound(21, 2, 200, 2000);
         LoadCategories({{u"music", {{u"SoundType", 3}}}, {u"default", {{u"3DMode", 1}, {u"MaxSounds", 8}}}});
         Start();
+        // The recording devices are not for two threads: the decode passes
+        // (fades, streams) run here.
+        SndDecodeThreadStop();
     }
     void Step(uint32_t ms) {
         clock->Advance(ms);
         SndUpdate();
+        SndDecodeRunPass();
+        dev.calls.clear();
+        dsound.calls.clear();
     }
     // The manager's threads end before the program's statics go.
     static void End() { s_env->TearDown(); }
