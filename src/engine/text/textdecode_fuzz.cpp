@@ -110,9 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     CTextTestContext context;
     TextSetDownloadFunc(NoDownload, TEXT_STRINGS_PER_FILE);
+    // The file stands for one language's strings, so that language's
+    // fix-ups run; language 11 has no files and reads the default's.
     const char16_t *path = s_path16;
-    TextSetFileIds(TEXT_LANGUAGE_ENGLISH, 1, &path);
-    TextSetLanguage(data[0] % 3 == 0 ? TEXT_LANGUAGE_FRENCH : TEXT_LANGUAGE_ENGLISH);
+    const uint32_t language = data[0] % 7 == 6 ? 11 : data[0] % 7;
+    TextSetFileIds(language == 11 ? TEXT_LANGUAGE_DEFAULT : language, 1, &path);
+    TextSetLanguage(language);
     TextSetSex(data[1] & 1);
     s_answered.clear();
     std::vector<const char16_t *> requests;
