@@ -19,7 +19,12 @@ volatile uint32_t s_sink;
 
 class Fixture : public GrTexTest {
 public:
-    void Start() { SetUp(); }
+    void Start() {
+        SetUp();
+        // Nothing reads the fixture's log here: lines would pile up.
+        LogQueueDestroy(m_log);
+        m_log = nullptr;
+    }
     void TestBody() override {}
 };
 

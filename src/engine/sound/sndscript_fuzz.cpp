@@ -35,6 +35,7 @@ public:
         SndDecodeRunPass();
         dev.calls.clear();
         dsound.calls.clear();
+        Logged(u"");  // the log queue holds only what the last step wrote
     }
     // The manager's threads end before the program's statics go.
     static void End() { s_env->TearDown(); }
