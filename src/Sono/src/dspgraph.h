@@ -9,7 +9,7 @@
 #include "Sono/src/dspconnection.h"
 #include "Sono/src/dsppool.h"
 
-struct SonoSystem;
+class SonoSystem;
 
 inline constexpr int DSP_MAX_DEPTH = 128;
 inline constexpr int DSP_REQUEST_COUNT = 1024;

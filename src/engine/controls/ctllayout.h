@@ -28,7 +28,7 @@ public:
     static constexpr int32_t DIMS_MIN = 1;
     static constexpr int32_t DIMS_EXACT = 2;
 
-    struct SizeNode {
+    struct SizeNode final {
         virtual void SetDims(FrameSize dims, int32_t dimsType);
         virtual void SetMargins(const FrameRect &margins);
         virtual void SetKeepSpace(bool keep);

@@ -140,6 +140,17 @@ void DispatchQueued(EventContext *context, const EvtQueuedEvent &event, bool rep
     const uint8_t *data = event.data.data();
     EvtOsApply(id, bytes, data);
     void *extra = nullptr;
+    const bool started = (context->flags & EVENT_CONTEXT_STARTED) != 0;
+    // A replayed file's clock starts at its one create record of full size:
+    // ticks before it and creates after it are damage, dropped with a line.
+    if (replayed && ((id == EVENT_TICK && !started) || (id == EVENT_CREATE && (started || bytes < 16)))) {
+        if (!context->orderLogged) {
+            context->orderLogged = true;
+            LogMsgA(2, "Event log file out of order: record %u %s", id,
+                    id == EVENT_TICK ? "before the create record" : "is not the first full create record");
+        }
+        return;
+    }
     switch (id) {
         case EVENT_TICK:
             if (bytes >= 4)

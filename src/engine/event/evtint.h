@@ -48,6 +48,7 @@ struct EventContext {
     uint32_t begin = 0;
     uint32_t tickTime = 0;     // context time after the last tick
     uint32_t createTime = 0;   // context time at the create event
+    bool orderLogged = false;  // a replayed record out of order was reported
 
     uint64_t busyCurrentUs = 0;
     uint64_t busyPreviousUs = 0;

@@ -380,3 +380,51 @@ TEST_F(EventPlayback, FullRecordBufferStopsRecordingAndKeepsTheRunGoing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file's clock starts at its create record: a tick before it, a second
+// create or one too short to hold the start time is dropped with one line,
+// and the rest of the file plays.
+TEST_F(EventPlayback, RecordsOutOfOrderAreDroppedWithALogLine) {
+    const uint8_t create[20] = {1, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 'f', 'i', 'l', 'e'};
+    const uint8_t tick[4] = {10, 0, 0, 0};
+    struct Case {
+        const char *name;
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"tick first",
+         {{EVENT_TICK, {tick, tick + 4}}, {EVENT_CREATE, {create, create + 20}}, {EVENT_TICK, {tick, tick + 4}}},
+         {"create file", "tick 10 live", "exit"}},
+        {"second create",
+         {{EVENT_CREATE, {create, create + 20}}, {EVENT_CREATE, {create, create + 20}}, {EVENT_TICK, {tick, tick + 4}}},
+         {"create file", "tick 10 live", "exit"}},
+        {"short create", {{EVENT_CREATE, {create, create + 8}}, {EVENT_TICK, {tick, tick + 4}}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EvtRecBuffer buffer;
+        buffer.limit = EVT_REC_CLIENT_LIMIT;
+        for (const auto &[id, bytes] : c.records)
+            ASSERT_TRUE(EvtRecWrite(&buffer, id, uint32_t(bytes.size()), bytes.data(), true));
+        const std::string path = m_dir + "/order.rtve";
+        WriteFile(path, std::string("rtve\xB3\x90\0\0", 8) +
+                            std::string(reinterpret_cast<const char *>(buffer.bytes.data()), buffer.bytes.size()));
+        HLogQueue queue = LogQueueCreate(0);
+        EventSchedulerReset();
+        s_log.clear();
+        const std::u16string path16 = Widen(path);
+        ASSERT_NE(EventContextCreatePlayback(OnCreate, path16.c_str()), nullptr);
+        RunToEnd();
+        EventQuit();
+        RunToEnd();
+        EXPECT_EQ(s_log, c.log);
+        std::vector<std::string> lines = ReadLog(queue);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("Event log file out of order"), std::string::npos) << lines[0];
+        LogQueueDestroy(queue);
+    }
+}
+
+}  // namespace

@@ -35,7 +35,8 @@ HSndScriptCode SndScriptBuildCode(const char16_t *fileName, HRiff riff) {
     if (strData) {
         uint32_t chars = strBytes / 2;
         code->strings.resize(chars);
-        std::memcpy(code->strings.data(), strData, size_t(chars) * 2);
+        if (chars)  // a one-byte table holds no character (and no buffer to copy into)
+            std::memcpy(code->strings.data(), strData, size_t(chars) * 2);
         RiffChunkUnlock(riff, SND_SCRIPT_CHUNK_STRINGS);
     }
     code->strings.push_back(0);

@@ -104,6 +104,23 @@ TEST_F(SndScript, DamagedFilesDoNotLoad) {
     SndClose(h);
 }
 
+// A string table too short for one character reads as empty; the code runs.
+TEST_F(SndScript, OneByteStringTableLoads) {
+    HRiff riff = RiffCreate(SND_SCRIPT_RIFF_TYPE);
+    RiffChunkBeginWrite(riff, SND_SCRIPT_CHUNK_STRINGS)->Add(0x41);
+    RiffChunkEndWrite(riff, SND_SCRIPT_CHUNK_STRINGS);
+    TArray<uint8_t> *chunk = RiffChunkBeginWrite(riff, SND_SCRIPT_CHUNK_CODE);
+    for (uint8_t b : CSndScriptAsm().Push(3).Op(10).Code())
+        chunk->Add(b);
+    RiffChunkEndWrite(riff, SND_SCRIPT_CHUNK_CODE);
+    TArray<uint8_t> out;
+    RiffSerialize(riff, &out);
+    HandleClose(HandleToRec(riff));
+    HSndScriptContext ctx = Open(SndBytes(out.Ptr(), out.Ptr() + out.Count()));
+    EXPECT_EQ(SndScriptRun(ctx), 0u);
+    EXPECT_EQ(SndScriptGetStack(ctx), std::vector<int32_t>{3});
+}
+
 TEST_F(SndScript, ChildSoundsKeepTheScriptAlive) {
     std::u16string child = PutSound(20, 1, 300);
     Start();

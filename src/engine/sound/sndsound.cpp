@@ -174,7 +174,8 @@ bool SndSoundStart(CSoundImp *s) {
     bool looping = (s->info.flags & SND_FLAG_LOOPING) != 0;
     bool streaming = (s->info.flags & SND_FLAG_STREAMING) != 0;
     if ((s->info.flags & SND_FLAG_3D) && looping) {
-        s_loop3d.push_back(s);
+        if (!s->inLoop3d)
+            s_loop3d.push_back(s);
         s->inLoop3d = true;
         if (!s->context)
             MakeVirtual(s);
@@ -356,6 +357,10 @@ void SndSoundsAllocate() {
                         UpdateAttenuation(s);
                         SndRequestListenerUpdate();
                         SndDevice()->Play(&s->info, &s->entry->format, s->buffer);
+                    } else {
+                        // No voice to be had (no sample data): it stays
+                        // virtual, not a sound waiting to start.
+                        MakeVirtual(s);
                     }
                 }
             }

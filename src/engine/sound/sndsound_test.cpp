@@ -80,6 +80,30 @@ TEST_F(SndSound, ThreeDRules) {
     (void)nearPos;
 }
 
+// A looping 3-D sound whose file gives no voice stays virtual when it comes
+// into range: it is not started again, nor left behind in the loop list when
+// it goes.
+TEST_F(SndSound, LoopingSoundsWithoutSampleDataStayVirtual) {
+    std::u16string broken = Put(3, {1, 2, 3, 4});
+    Start();
+    SndVec3 nearPos = {10, 0, 0};
+    HSound first = SndPlay3d(broken.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING, &nearPos, 0);
+    Settle();
+    Frame(200);
+    HSound second = SndPlay3d(broken.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING, &nearPos, 0);
+    Settle();
+    Frame(200);
+    EXPECT_TRUE(SndIsPlaying(first));
+    EXPECT_EQ(dev.Count("Play"), 0u);
+    SndStop(first, 0);
+    SndClose(first);
+    Frame(200);
+    Frame(200);
+    EXPECT_TRUE(SndIsPlaying(second));
+    SndClose(second);
+    Frame(200);
+}
+
 TEST_F(SndSound, AllocationGivesEachCategoryItsNearest) {
     std::u16string loop = PutSound(1, 1, 1000);
     LoadCategories({{u"aa", {{u"MaxSounds", 1}, {u"MinSounds", 1}}}, {u"bb", {{u"MaxSounds", 1}, {u"MinSounds", 1}}}});

@@ -6,6 +6,9 @@
 
 inline constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000;
 inline constexpr uint32_t ITEM_TYPES = 46;
+// Item ids index the item table: one past the last id a server may use, so
+// that one message cannot make the table grow without bound.
+inline constexpr uint32_t ITEM_ID_LIMIT = 0x100000;
 inline constexpr uint32_t ITEM_TYPE_BAG = 3;
 inline constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
 inline constexpr uint32_t ITEM_TYPE_BOOK = 43;

@@ -174,6 +174,10 @@ int BasicChecked(const ItemCliBasic &b, bool replace) {
         LogMsg(2, u"Item %u of unknown type %d", b.itemId, int(b.type));
         return -1;
     }
+    if (b.itemId >= ITEM_ID_LIMIT) {
+        LogMsg(2, u"Item id %u past the limit", b.itemId);
+        return -1;
+    }
     if (replace)
         ItemCliDestroy(b.itemId);
     return Basic(b) ? 1 : 0;

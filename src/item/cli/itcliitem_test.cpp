@@ -98,6 +98,10 @@ TEST_F(ItemCli, MalformedServerChangesAreRefusedWithoutEndingTheProcess) {
     const char16_t *page[4] = {u"a", nullptr, nullptr, nullptr};
     EXPECT_FALSE(ItemCliOnBasic(Basic(1, 2, 0, 0x80000000)));  // file id 0
     EXPECT_FALSE(ItemCliOnBasic(Basic(1, 46)));                 // no such type
+    EXPECT_FALSE(ItemCliOnBasic(Basic(ITEM_ID_LIMIT)));         // would grow the table without bound
+    EXPECT_FALSE(ItemCliOnBasic(Basic(0xFFFFFFFF)));
+    EXPECT_TRUE(ItemCliOnBasic(Basic(ITEM_ID_LIMIT - 1)));
+    EXPECT_FALSE(ItemCliValidate(ITEM_ID_LIMIT));
     EXPECT_FALSE(ItemCliValidate(1));
     EXPECT_FALSE(ItemCliOnDetail(1, 0, 1, u"x", nullptr, 0));
     EXPECT_FALSE(ItemCliOnQuantity(1, 3));

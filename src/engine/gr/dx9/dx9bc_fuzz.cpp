@@ -18,8 +18,8 @@ DxBcVec Sample(void *, uint32_t sampler, const DxBcVec &coord) {
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     const char *const programs[] = {
-        "vs_1_1; dcl_position v0; dcl_normal v2; m4x4 oPos, v0, c0; mov a0.x, c4.x; dp3 r0, v2, c[a0.x + 5];"
-        "lit r1, r0; mov oD0, r1; mov oT0.xy, v0",
+        ("vs_1_1; dcl_position v0; dcl_normal v2; m4x4 oPos, v0, c0; mov a0.x, c4.x; dp3 r0, v2, c[a0.x + 5];"
+         "lit r1, r0; mov oD0, r1; mov oT0.xy, v0"),
         "vs_2_0; dcl_position v0; mova a0.x, c0.x; nrm r0, v0; sincos r1.xy, r0.x, c1, c2; mov oPos, c[a0.x + 3]",
         "ps_1_1; tex t0; texcoord t1; mul_x2 r0.rgb, t0, v0_bx2; +mov r0.a, 1-t1",
         "ps_1_4; texld r0, t0; texcrd r1.rgb, t1_dz; phase; texld r1, r1; cmp r0, r0, r1, c0",

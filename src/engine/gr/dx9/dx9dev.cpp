@@ -40,8 +40,6 @@ constexpr uint32_t UPDATE_TEXTURE_DETAIL = 0x8000;
 constexpr uint32_t UPDATE_KEEP_TOP = 0x80000;
 constexpr uint32_t UPDATE_DISPLAY_CHANGE = 0x2005;
 
-constexpr uint32_t DEVICE_MSG_RESET_REQUEST = 0;  // window message 0x8000
-constexpr uint32_t DEVICE_MSG_RESET_DONE = 1;     // window message 0x8001
 
 bool Is32Bit(uint32_t format) {
     return format == D3DFMT_R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
@@ -502,7 +500,7 @@ bool IDxDeviceResetOrCreate(DxContext *context) {
     IDxDeviceApplyGamma(context);
     DxStoreMetric(context, GR_METRIC_CAPS, CapsMetric(context), false);
     if (!created) {
-        OsInputPostDeviceMessage(DEVICE_MSG_RESET_DONE);
+        OsInputPostDeviceMessage(DX_DEVICE_MSG_RESET_DONE);
         if (DxCallbacks().reportReset)
             DxCallbacks().reportReset(context->deviceId);
     }

@@ -182,7 +182,7 @@ uint32_t DxCmdEndFrame(DxContext *context, const uint8_t *record) {
     OsInputCompact();
     if (context->resetPending) {
         context->resetPending = 0;
-        OsInputPostDeviceMessage(0);
+        OsInputPostDeviceMessage(DX_DEVICE_MSG_RESET_REQUEST);
     }
     return DDI_OK;
 }

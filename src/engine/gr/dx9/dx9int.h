@@ -19,6 +19,10 @@ using DxResult = uint32_t;
 // Request 13 ends the scene and resets the device.
 inline constexpr uint32_t DDI_CMD_PRESENT = DDI_CMD_RESET;
 
+// The device's notices on the input queue (OsInputPostDeviceMessage): a
+// reset is wanted at the end of the frame, and a reset is done.
+inline constexpr uint32_t DX_DEVICE_MSG_RESET_REQUEST = 0;
+inline constexpr uint32_t DX_DEVICE_MSG_RESET_DONE = 1;
 inline constexpr uint32_t DX_LIGHTS = 32;
 inline constexpr uint32_t DX_LIGHT_WORDS = 14;
 

@@ -106,6 +106,9 @@ struct Checker {
             }
         }
         std::vector<const char *> names;
+        // The cache tells programs apart by their version token: a pass must
+        // name a program of the kind it uses.
+        std::vector<bool> pixel(shaderCount);
         for (uint32_t i = 0; i < shaderCount; ++i) {
             const uint8_t *blob = b.Entry(shaders, i, 28);
             ShaderBlob sb;
@@ -119,6 +122,7 @@ struct Checker {
                 why = "program " + std::to_string(i) + ": " + error;
                 return false;
             }
+            pixel[i] = program.pixel;
         }
         for (uint32_t t = 0; t < techniqueCount; ++t) {
             const uint8_t *tech = b.Entry(techniques, t, TECHNIQUE_BYTES);
@@ -154,6 +158,10 @@ struct Checker {
                 }
                 if (Word(pass + 24) >= shaderCount)
                     return Fail("pixel program index past the table");
+                if (!pixel[Word(pass + 24)])
+                    return Fail("vertex program named as the pixel program");
+                if (Word(pass + 28) < shaderCount && pixel[Word(pass + 28)])
+                    return Fail("pixel program named as the vertex program");
                 const uint32_t coords = Word(pass + 32);
                 if (coords > VS_TEXGEN_MAX)
                     return Fail("more than 7 texture coordinates");

@@ -267,6 +267,11 @@ TEST_F(ProgramShaderTest, DamagedBlocksFallBackToTheStageCompilerWithALogLine) {
     cases.back().block.techniques[0].passes[0].renderBlock = {1u << 1, 0, 5};
     cases.push_back({"too many samplers", good});
     cases.back().block.techniques[0].passes[0].samplers.assign(8, 0);
+    cases.push_back({"vertex program as the pixel program", good});
+    cases.back().block.programs.push_back(VS11);
+    cases.back().block.techniques[0].passes[0].pixelProgram = 1;
+    cases.push_back({"pixel program as the vertex program", good});
+    cases.back().block.techniques[0].passes[0].vertexProgram = 0;
     for (const Case &c : cases) {
         LogWatch log;
         DxShader *shader = Load(c.block);

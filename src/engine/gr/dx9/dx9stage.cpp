@@ -213,7 +213,8 @@ void DxStageShader::Build() {
         }
     }
 done:
-    if (cb.markCreated)
+    // A slot the core leaves empty holds DdiDoNothing, of another type: not called.
+    if (cb.markCreated && reinterpret_cast<DdiCallback>(cb.markCreated) != DdiDoNothing)
         cb.markCreated(m_context->deviceId, 7, m_shaderId);
 }
 

@@ -276,6 +276,8 @@ void ErrCrashThreadInit() {
 }
 
 void ErrCrashInstall() {
+    if (ErrUnderFuzzer())
+        return;
     ErrCrashThreadInit();
     if (s_installed.exchange(true))
         return;

@@ -10,8 +10,13 @@ struct ErrReport;
 struct ErrSymbolEngine;
 
 // Installs the assertion reporter and the fatal-signal handlers (on an
-// alternate stack), and prepares the report header. Idempotent.
+// alternate stack), and prepares the report header. Idempotent. Does
+// nothing under a fuzzer.
 void ErrCrashInstall();
+// True only in a libFuzzer program of a fuzz build (KS_FUZZ): there an
+// assertion aborts without the reporter, so the fuzzer's own signal handler
+// keeps the input, and the crash handler leaves that handler in place.
+bool ErrUnderFuzzer();
 // Gives the calling thread its alternate signal stack; threads other than
 // the installing one call it before work that may crash.
 void ErrCrashThreadInit();

@@ -1,12 +1,23 @@
 #include "base/os/exe/errdump/ederror.h"
 
+#include "base/os/exe/errdump/edcrash.h"
+
 #include "base/rtl/rtlfile.h"
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+#ifdef KS_FUZZ_ASSERT_ABORTS
+// Present only when libFuzzer is linked in: the test programs of a fuzz
+// build keep the ordinary exit.
+extern "C" __attribute__((weak)) int LLVMFuzzerRunDriver(int *argc, char ***argv,
+                                                         int (*proc)(const uint8_t *data, size_t size));
+#endif
 
 namespace {
 std::atomic<ErrAssertReportProc> s_reporter{nullptr};
@@ -47,6 +58,14 @@ void WriteRaw(int fd, const char *text, size_t len) {
 }
 }  // namespace
 
+bool ErrUnderFuzzer() {
+#ifdef KS_FUZZ_ASSERT_ABORTS
+    return LLVMFuzzerRunDriver != nullptr;
+#else
+    return false;
+#endif
+}
+
 void ErrSetAssertReporter(ErrAssertReportProc proc) {
     s_reporter = proc;
 }
@@ -57,7 +76,10 @@ void ErrAssert(const char *expr, const char *file, int line) {
         file = __FILE__;
     if (!expr)
         expr = "";
-    if (ErrAssertReportProc proc = s_reporter.load()) {
+    // Under a fuzzer the plain line goes out and the fuzzer's own signal
+    // handler keeps the input: the crash reporter would end the process first.
+    ErrAssertReportProc proc = ErrUnderFuzzer() ? nullptr : s_reporter.load();
+    if (proc) {
         proc(expr, file, line);
     } else {
         char buf[1024];
@@ -72,6 +94,8 @@ void ErrAssert(const char *expr, const char *file, int line) {
         WriteRaw(2, buf, used);
     }
     RtlSetCrashing();  // memory and file layers: no leak report
+    if (ErrUnderFuzzer())
+        abort();
     _exit(1);
 }
 

@@ -119,7 +119,6 @@ struct GlFormat {
     GLint swizzle[4];
     uint32_t alphaCoding;  // block formats
 };
-constexpr GLint KEEP[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 const GlFormat s_glFormats[] = {
     {D3DFMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, 0},
     {D3DFMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, 0},

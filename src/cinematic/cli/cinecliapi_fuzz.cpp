@@ -1,0 +1,100 @@
+// Fuzz target over the cut-scene client's handlers: any sequence of
+// cut-scene messages the game server may send (script pieces, starts,
+// sections, votes, stops), with any field values, goes through the message
+// layer into the handlers while the scene plays. Nothing may end the process.
+#include <algorithm>
+
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "char/cli/testsupport/charclitestfuzz.h"
+#include "cinematic/cli/cinecliapi.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/cli/msclimsg.h"
+#include "mission/neighbours/msnbcine.h"
+#include "mission/neighbours/msnbmap.h"
+#include "mission/neighbours/msnbrecord.h"
+#include "mission/neighbours/msnbscreen.h"
+#include "mission/neighbours/msnbview.h"
+
+namespace {
+
+void Seed(std::vector<FuzzInput> *seeds,
+          std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
+    FuzzInput in;
+    for (const auto &m : msgs)
+        CharTestFuzzSeedAdd(&in, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT, m.first, m.second);
+    seeds->push_back(in);
+}
+
+// Script bytes as the server compiles them: {code, section, u32 ms} events.
+struct Script {
+    std::vector<uint32_t> b{0};
+    Script &U8(uint32_t v) {
+        b.push_back(v & 0xFF);
+        return *this;
+    }
+    Script &U16(uint32_t v) { return U8(v).U8(v >> 8); }
+    Script &U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    Script &Timed(uint32_t code, uint32_t section, uint32_t ms) { return U8(code).U8(section).U32(ms); }
+};
+
+}  // namespace
+
+void FuzzSeeds(std::vector<FuzzInput> *seeds) {
+    Script s;
+    s.Timed(89, 1, 0).U8(1);
+    s.Timed(89, 1, 2000).U8(0);
+    s.Timed(1, 1, 2000).U32(3);
+    Seed(seeds, {{262, {s.b}}, {262, {std::vector<uint32_t>{}}}, {257, {1, 3}}, {261, {}}, {257, {2, 3}},
+                 {258, {1}}, {263, {}}, {259, {0}}});
+    Script t;
+    t.U8(8).U8(3).U32(10).U32(20).U32(30);
+    t.U8(9).U8(4).U32(50).U32(60);
+    t.Timed(19, 1, 0).U32(7).U32(555).U8(50);
+    t.Timed(50, 1, 0).U32(7).U32(99);
+    t.Timed(12, 1, 0).U16(500).U8(3);
+    t.Timed(13, 1, 0).U8(4).U8(50).U16(0);
+    Seed(seeds, {{262, {t.b}}, {262, {std::vector<uint32_t>{}}}, {260, {7, 40, u"Ilsa"}}, {261, {}}, {258, {1}},
+                 {256, {}}, {258, {3}}, {258, {9}}, {259, {1}}});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    MsnNbReset();
+    MsnNbMapReset();
+    MsnNbViewReset();
+    MsnNbCineReset();
+    MissionCliMsgClearHandlers();
+    MissionCliMsgRegister();
+    CinematicCliMsgRegister();
+    PropContext *previous = PropContextGet();
+    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetContext(0x01DC000000000000ull, 0xFFFFF000u);
+    TimeSetModeContext();
+    MissionCliContextGet();
+    {
+        MsnNbScreen screen;
+        const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
+        MsnNbScreen::SetCamera(position, 1.0f, target);
+        CinematicCliReset();
+        CharTestWire wire({{g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT}},
+                          {{g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}});
+        CharFuzzInput in{data, size};
+        CharTestFuzzSend(&wire, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT, &in, [](CharFuzzInput *in) {
+            // The scene plays on between messages.
+            uint32_t ms = in->Next() % 4000;
+            TimeAdvanceContext(ms);
+            float p[3], look[3], fov;
+            uint32_t flags;
+            CinematicCliUpdate(float(ms) / 1000.0f, p, look, &fov, &flags);
+        });
+        wire.Received();
+        CinematicCliReset();
+    }
+    MsnNbCineReset();
+    TimeSetModeSystem();
+    PropContextSet(previous);
+    PropContextDestroy(prop);
+    MissionCliMsgClearHandlers();
+    return 0;
+}
