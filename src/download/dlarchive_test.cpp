@@ -10,7 +10,7 @@
 #include "base/os/osshell.h"
 #include "base/services/profile.h"
 #include "base/services/riff.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestrecord.h"
 #include "download/dlwnd.h"
 #include "download/testsupport/dltestwnd.h"
 

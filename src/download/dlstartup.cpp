@@ -7,10 +7,11 @@
 #include "download/dlapi.h"
 #include "download/dlarchive.h"
 #include "download/dlwnd.h"
-#include "download/neighbours/dlnbside.h"
+#include "base/os/osinstance.h"
 
 namespace {
 DownloadPatchStepProc s_patchStep = OsPatchFinish;
+DownloadInstanceCheckProc s_instanceCheck = OsCheckSingleInstance;
 }  // namespace
 
 bool DownloadStartup() {
@@ -21,7 +22,7 @@ bool DownloadStartup() {
         return false;
     }
     bool noWindow = false;
-    if (!OsCheckSingleInstance(u"Kestrune", &noWindow)) {
+    if (!s_instanceCheck(u"Kestrune", &noWindow)) {
         if (!DownloadArchiveOpen(true))
             return false;
         FcSetConversion(DownloadBloatFlags, DownloadBloatFile);
@@ -42,3 +43,6 @@ void DownloadShutdown() {
 }
 
 void DownloadTestSetPatchStep(DownloadPatchStepProc proc) { s_patchStep = proc ? proc : OsPatchFinish; }
+void DownloadTestSetInstanceCheck(DownloadInstanceCheckProc proc) {
+    s_instanceCheck = proc ? proc : OsCheckSingleInstance;
+}

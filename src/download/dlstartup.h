@@ -14,3 +14,6 @@ void DownloadShutdown();
 // platform's.
 using DownloadPatchStepProc = int (*)();
 void DownloadTestSetPatchStep(DownloadPatchStepProc proc);
+// The single-instance check (null: the platform's guard).
+using DownloadInstanceCheckProc = uint32_t (*)(const char16_t *product, bool *noWindow);
+void DownloadTestSetInstanceCheck(DownloadInstanceCheckProc proc);

@@ -10,7 +10,7 @@
 #include "const/consttext.h"
 #include "download/dlapi.h"
 #include "download/dlarchive.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestrecord.h"
 #include "download/testsupport/dltestwnd.h"
 
 namespace {
@@ -19,6 +19,9 @@ using Lines = std::vector<std::string>;
 
 std::vector<std::string> s_fc;
 int s_patchAnswer = 1;
+// The other copy the single-instance check finds, if any.
+uint32_t s_otherCopy;
+bool s_otherCopyNoWindow;
 
 std::u16string TempArchivePath(const char *name) {
     std::string dir = ::testing::TempDir();
@@ -53,10 +56,17 @@ protected:
         DownloadTestWindowsRecord();
         DownloadTestSetFileClient(&s_client);
         DownloadTestSetPatchStep([] { return s_patchAnswer; });
+        DownloadTestSetInstanceCheck([](const char16_t *product, bool *noWindow) {
+            DownloadNbRecord("OsCheckSingleInstance " + std::string(product, product + 8));
+            *noWindow = s_otherCopy && s_otherCopyNoWindow;
+            return s_otherCopy;
+        });
         DownloadTestSetRetrySleep([](uint32_t) {});
         DownloadTestSetArchivePath(TempArchivePath("dlstartup_Ks.dat").c_str());
     }
     void TearDown() override {
+        DownloadTestSetInstanceCheck(nullptr);
+        s_otherCopy = 0;
         DownloadTestResetArchive();
         DownloadTestSetArchivePath(nullptr);
         DownloadTestSetRetrySleep(nullptr);
@@ -79,11 +89,11 @@ TEST_F(DownloadStartupTest, StartupOpensTheArchiveOnlyForTheOnlyCopy) {
         bool result;
         Lines records;
     } cases[] = {
-        {1, 0, false, true, true, {"OsCheckSingleInstance"}},
-        {1, 0, false, false, false, {"OsCheckSingleInstance"}},
+        {1, 0, false, true, true, {"OsCheckSingleInstance Kestrune"}},
+        {1, 0, false, false, false, {"OsCheckSingleInstance Kestrune"}},
         {0, 0, false, true, false, {}},  // a patched copy starts instead
-        {1, 1, false, true, false, {"OsCheckSingleInstance"}},
-        {1, 1, true, true, false, {"OsCheckSingleInstance", error}},
+        {1, 1, false, true, false, {"OsCheckSingleInstance Kestrune"}},
+        {1, 1, true, true, false, {"OsCheckSingleInstance Kestrune", error}},
     };
     for (const auto &c : cases) {
         DownloadNbReset();
@@ -91,8 +101,8 @@ TEST_F(DownloadStartupTest, StartupOpensTheArchiveOnlyForTheOnlyCopy) {
         DownloadTestSetArchivePath(c.archiveOpens ? TempArchivePath("dlstartup_Ks.dat").c_str()
                                                   : unreachable.c_str());
         s_patchAnswer = c.patch;
-        DownloadNbGetAnswers().otherCopy = c.otherCopy;
-        DownloadNbGetAnswers().otherCopyNoWindow = c.noWindow;
+        s_otherCopy = c.otherCopy;
+        s_otherCopyNoWindow = c.noWindow;
         EXPECT_EQ(DownloadStartup(), c.result);
         Lines records = DownloadNbRecords();
         if (!c.archiveOpens) {

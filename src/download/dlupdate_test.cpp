@@ -12,7 +12,7 @@
 #include "base/rtl/exe/exefilemgr.h"
 #include "download/dlapi.h"
 #include "download/dlsplash.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestrecord.h"
 #include "download/testsupport/dltestwnd.h"
 #include "download/testsupport/dltestrig.h"
 #include "net/filecli/fcapi.h"

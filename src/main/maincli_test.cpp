@@ -131,12 +131,13 @@ protected:
         OsRegReset();
     }
 
-    // The client's records, registry and user-data folder all stay inside
-    // the test's folder.
+    // The client's records, registry, user-data folder and single-instance
+    // guard all stay inside the test's folder.
     void Start(std::vector<std::string> args) {
+        mkdir((dir + "/run").c_str(), 0700);
         std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
                                          "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
-                                         "KS_HOSTS=" + hosts};
+                                         "XDG_RUNTIME_DIR=" + dir + "/run", "KS_HOSTS=" + hosts};
         std::vector<char *> env;
         for (char **e = environ; *e; ++e) {
             bool replaced = false;
@@ -465,6 +466,7 @@ protected:
         DownloadTestResetArchive();
         DownloadTestSetArchivePath(archive.c_str());
         DownloadTestSetPatchStep([] { return 1; });
+        DownloadTestSetInstanceCheck([](const char16_t *, bool *) { return 0u; });
         ASSERT_TRUE(DownloadStartup());
         SonoDeviceSetOutput(SONO_NOSOUND_NRT, nullptr);
         log = LogQueueCreate(0);
@@ -492,6 +494,7 @@ protected:
         DownloadTestResetArchive();
         DownloadTestSetArchivePath(nullptr);
         DownloadTestSetPatchStep(nullptr);
+        DownloadTestSetInstanceCheck(nullptr);
         SndResetAll();
         SonoDeviceSetOutput(0, nullptr);
         if (log)
@@ -777,6 +780,7 @@ TEST(ClientArchive, ProfilesPersistAcrossStartups) {
     DownloadTestResetArchive();
     DownloadTestSetArchivePath(archive16.c_str());
     DownloadTestSetPatchStep([] { return 1; });
+    DownloadTestSetInstanceCheck([](const char16_t *, bool *) { return 0u; });
 
     char16_t path[3];
     BuildArchiveFilePath(3, path);
@@ -812,6 +816,7 @@ TEST(ClientArchive, ProfilesPersistAcrossStartups) {
     DownloadTestResetArchive();
     DownloadTestSetArchivePath(nullptr);
     DownloadTestSetPatchStep(nullptr);
+    DownloadTestSetInstanceCheck(nullptr);
     std::error_code error;
     std::filesystem::remove_all(pattern, error);
 }

@@ -1,5 +1,7 @@
 #include "base/os/osinstance.h"
 
+#include "base/os/osshell.h"
+
 #include "base/rtl/rtllog.h"
 
 #include <atomic>
@@ -90,4 +92,11 @@ uint32_t OsSingleInstanceAcquire(const char *title, uint32_t *timedOut) {
     close(fd);
     *timedOut = 1;
     return 1;
+}
+
+uint32_t OsCheckSingleInstance(const char16_t *product, bool *noWindow) {
+    uint32_t timedOut = 0;
+    const uint32_t result = OsSingleInstanceAcquire(OsShellToUtf8(product ? product : u"").c_str(), &timedOut);
+    *noWindow = result && timedOut;
+    return result;
 }

@@ -12,6 +12,11 @@
 // guard; with no window system the result for a live holder is 1 after the wait.
 uint32_t OsSingleInstanceAcquire(const char *title, uint32_t *timedOut);
 
+// The product's guard as the download start-up asks for it: 0 when this is
+// the only copy; 1 when another copy runs, with *noWindow set when its window
+// never turned up within the wait.
+uint32_t OsCheckSingleInstance(const char16_t *product, bool *noWindow);
+
 // Brings the running copy's window (title exactly `title`) to the front and
 // returns true, or returns false when there is none. Installed by the window
 // layer; none means no window is ever found.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "download/dlwnd.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestrecord.h"
 
 namespace {
 

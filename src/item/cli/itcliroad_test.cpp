@@ -9,7 +9,7 @@
 
 #include "char/cli/testsupport/charclitestwire.h"
 #include "download/dlapi.h"
-#include "download/neighbours/dlnbside.h"
+#include "download/testsupport/dltestrecord.h"
 #include "download/testsupport/dltestrig.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
