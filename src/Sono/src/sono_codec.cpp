@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kOwnedBufferMarker = 8;
-
 SonoResult FileRead(void *handle, void *buffer, uint32_t bytes, uint32_t *outRead, void *) {
     return static_cast<SonoFile *>(handle)->Read(buffer, 1, bytes, outRead);
 }
