@@ -181,7 +181,10 @@ const char16_t *PartyCliResultText(uint32_t code, std::vector<char16_t> *buffer)
         return nullptr;
     uint32_t id = s_codeText[code] == NO_TEXT ? NO_TEXT_FALLBACK : s_codeText[code];
     TArray<char16_t> coded(64);
-    if (code == 46 || code == 47 || code == 68) {
+    // Outside a mission (or in one the tables do not know) the level and
+    // size texts go without their numbers.
+    bool inMission = MissionCliGetMissionId() < MISSIONS;
+    if ((code == 46 || code == 47 || code == 68) && inMission) {
         const ConstMission &m = ConstMissionGetClientData(MissionCliGetMissionId());
         if (code == 68)
             TextEncodeTo(&coded, id, TEXT_PARAM_NUM1, m.maxPartySize - m.partySizeOffset, TEXT_PARAM_NONE);

@@ -146,6 +146,10 @@ TEST_F(PartyGuideTest, CodesAndReasonsBeyondTheTablesAreDropped) {
     std::vector<char16_t> fallback;
     PartyCliResultText(42, &fallback);
     EXPECT_EQ(buffer, fallback);  // a code without text shows the state text
+    // Level and size replies outside a mission name no mission's numbers.
+    ASSERT_EQ(MissionCliGetMissionId(), MISSIONS);
+    for (uint32_t code : {46u, 47u, 68u})
+        EXPECT_NE(PartyCliResultText(code, &buffer), nullptr) << code;
     const std::pair<uint32_t, uint32_t> bad[] = {{446, 88}, {450, 200}, {476, 88}, {489, 88}, {491, 8}, {492, 9}};
     for (const auto &[id, value] : bad) {
         wire->TakeLog();
