@@ -1,7 +1,8 @@
 // The download module's start-up and shutdown, run while no event context is
-// current. They live apart from the requests so that the client core's own
-// start-up can keep its stand-ins of them until it calls these.
+// current: the client core's start-up calls them before its first context
+// and after its last.
 #pragma once
+#include <cstdint>
 
 // Before the main context: the self-patch step, the single-instance check,
 // then the archive. False means the client must not go on.

@@ -115,13 +115,30 @@ void ShiftWorld(AgentContext *context, uint32_t world, uint32_t t) {
     AgentTimerQueueSetTime(&w.timerQueue, t);
 }
 
+// A server step or a lag longer than this is not run timer by timer: a
+// moving agent re-arms its timers every few milliseconds, so days of server
+// time would stall the client for minutes. What is due within the first
+// stretch runs; the world then jumps by the rest, its agents with it.
+constexpr uint32_t AGENT_STEP_RUN_MAX_MS = 60000;
+
+void AdvanceWorld(AgentContext *context, uint32_t world, uint32_t ms) {
+    AgentTimerQueue &queue = context->world[world].timerQueue;
+    if (ms <= AGENT_STEP_RUN_MAX_MS) {
+        AgentTimerQueueAdvance(&queue, ms);
+        return;
+    }
+    LogMsgA(1, "Agent world %u: a step of %u ms runs %u ms and jumps the rest", world, ms, AGENT_STEP_RUN_MAX_MS);
+    AgentTimerQueueAdvance(&queue, AGENT_STEP_RUN_MAX_MS);
+    ShiftWorld(context, world, queue.m_time + (ms - AGENT_STEP_RUN_MAX_MS));
+}
+
 int RecvTimeStep(Reader &r, AgentContext *context) {
     uint32_t elapsed = r.U32();
     if (int32_t(elapsed) < 0)
         return Drop(AGENT_MSG_TIME_STEP, 0, "negative time step");
     AgentTimerQueue &sync = context->world[WORLD_SYNC].timerQueue;
     AgentTimerQueue &async = context->world[WORLD_ASYNC].timerQueue;
-    AgentTimerQueueAdvance(&sync, elapsed);
+    AdvanceWorld(context, WORLD_SYNC, elapsed);
     context->silentMs = 0;
     context->lagMs = int32_t(sync.m_time - async.m_time);
     if (context->lagMs < -10000) {
@@ -131,7 +148,7 @@ int RecvTimeStep(Reader &r, AgentContext *context) {
         ShiftWorld(context, WORLD_ASYNC, sync.m_time);
         context->lagMs = 0;
     } else if (context->lagMs > 1000) {
-        AgentTimerQueueAdvance(&async, uint32_t(context->lagMs));
+        AdvanceWorld(context, WORLD_ASYNC, uint32_t(context->lagMs));
         context->lagMs = 0;
     }
     Deliver(context);

@@ -87,6 +87,24 @@ TEST_F(AgentMsgTest, ServerTimeStepJumpsTheClientWorldOnlyPastOneSecondOfLag) {
     }
 }
 
+// A server that names days of time in one step does not stall the client:
+// a minute runs timer by timer, both worlds jump the rest.
+TEST_F(AgentMsgTest, HugeTimeStepRunsAMinuteAndJumpsTheRest) {
+    AgentTestEnter moving;
+    moving.stopTime = 0x7FFFFFFF;
+    moving.vx = 1;
+    moving.targetX = moving.segmentX = 0x7FFFFF;
+    Enter(moving);
+    world->TakeLog();
+    Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {0x7FFFFFFF}));
+    EXPECT_EQ(Ctx()->world[WORLD_SYNC].timerQueue.m_time, 0x7FFFFFFFu);
+    EXPECT_EQ(Ctx()->world[WORLD_ASYNC].timerQueue.m_time, 0x7FFFFFFFu);
+    EXPECT_EQ(Ctx()->lagMs, 0);
+    EXPECT_TRUE(Logged("jumps the rest"));
+    // The agent moved (1 unit a second) for the minute that ran, not longer.
+    EXPECT_NEAR(ServerPos(1).x, 1060, 1);
+}
+
 TEST_F(AgentMsgTest, ClientFarAheadIsPutBackOnTheServerClockWithItsAgents) {
     AgentTestEnter e;
     Enter(e);
