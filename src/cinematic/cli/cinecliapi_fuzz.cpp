@@ -54,6 +54,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     t.Timed(50, 1, 0).U32(7).U32(99);
     t.Timed(12, 1, 0).U16(500).U8(3);
     t.Timed(13, 1, 0).U8(4).U8(50).U16(0);
+    t.Timed(41, 1, 0).U32(7).U16('H').U16('i').U16(0).U16(0x100).U16(0);  // lines that are not coded text
     Seed(seeds, {{262, {t.b}}, {262, {std::vector<uint32_t>{}}}, {260, {7, 40, u"Ilsa"}}, {261, {}}, {258, {1}},
                  {256, {}}, {258, {3}}, {258, {9}}, {259, {1}}});
 }

@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "base/os/exe/testsupport/exefakeclock.h"
+#include "base/rtl/rtlhandle.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/sound/sndmain.h"
+#include "engine/text/textapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbcine.h"
 #include "mission/neighbours/msnbmap.h"
@@ -12,6 +16,14 @@
 #include "mission/neighbours/msnbscreen.h"
 
 namespace {
+
+// A coded text with the literal as its parameter, as the server sends names
+// and lines.
+std::u16string Coded(const char16_t *literal) {
+    TArray<char16_t> coded;
+    TextEncodeTo(&coded, 200, uint32_t(TEXT_PARAM_STR1), literal, 0u);
+    return coded.Ptr();
+}
 
 // Script bytes as the server compiles them.
 class Script {
@@ -50,6 +62,7 @@ class CinematicTest : public MissionWireTest {
 protected:
     void SetUp() override {
         MissionWireTest::SetUp();
+        SndResetAll();
         MsnNbCineReset();
         screen = std::make_unique<MsnNbScreen>();
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
@@ -61,6 +74,7 @@ protected:
         frame.reset();
         screen.reset();
         MsnNbCineReset();
+        SndResetAll();
         MissionWireTest::TearDown();
     }
     static void Cine(uint32_t id, std::initializer_list<CharTestValue> values) {
@@ -301,6 +315,8 @@ TEST_F(CinematicTest, ANewScriptDuringACutSceneStopsItFirst) {
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_NO_SKIP, {}}, {UI_MSG_CINEMATIC_END, {}}}));
 }
 
+// The sound manager is not started here: every sound still gets its handle,
+// which the script keeps until it stops and closes it.
 TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     Listen({{UI_MSG_CINEMATIC_SCREEN_FADE, 3}});
     const float at[3] = {1, 2, 3};
@@ -308,6 +324,7 @@ TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     Script s;
     s.Timed(19, 1, 0).U32(7).U32(555).U8(50);  // sound at actor 7
     s.Timed(15, 1, 0).U32(8).U32(556).U8(100);  // unknown actor: no position
+    s.Timed(17, 1, 0).U32(3).U32(557).U8(20);   // unknown position: no position
     s.Timed(14, 1, 0).U32(0).U8(100);           // file 0: nothing
     s.Timed(50, 1, 0).U32(7).U32(99);
     s.Timed(50, 1, 0).U32(8).U32(99);  // unknown actor: nothing
@@ -318,23 +335,92 @@ TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     Cine(260, {7, 40, u"Ilsa"});
     Cine(261, {});
     Cine(258, {1});
+    const uint32_t handles = HandleGetAllocCount();
     Update(0);
+    EXPECT_EQ(HandleGetAllocCount(), handles + 3);
+    const HSound attached = MsnNbAttachedSound(40);
+    EXPECT_NE(HandleGetObject(HandleToRec(attached), HANDLE_KEY_SOUND), nullptr);
     CinematicCliReset();
-    std::vector<std::string> want = {
-        "SndPlay3d 555 12004 1 2 3 -> 1", "SndSetVolume 1 0.5", "AvCharAttachSound 40 1", "SndPlay 556 2001 -> 2",
-        "AvCharAnimate 40 99 0 0",        "AvCharDetachSounds 40", "SndStop 1 500",        "SndStop 2 500",
-    };
+    EXPECT_EQ(HandleGetAllocCount(), handles);  // every sound stopped and closed
+    EXPECT_EQ(MsnNbAttachedSound(40), nullptr);
     std::vector<std::string> got;
-    for (const std::string &line : MsnNbRecords()) {
-        if (line.rfind("Snd", 0) == 0 || line.rfind("AvChar", 0) == 0) {
-            if (line.rfind("SndSetType", 0) != 0 && line.rfind("SndSetVariable", 0) != 0 &&
-                line.rfind("AvCharSetAlpha", 0) != 0)
-                got.push_back(line);
-        }
+    for (const std::string &line : MsnNbRecords("AvChar")) {
+        if (line.rfind("AvCharSetAlpha", 0) != 0)
+            got.push_back(line);
     }
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(got, (std::vector<std::string>{"AvCharAttachSound 40", "AvCharAnimate 40 99 0 0", "AvCharDetachSounds 40"}));
+    bool logged = false;
+    for (const std::string &line : Log())
+        logged |= line.find("Cinematic sound category 4 volume 50 ignored") != std::string::npos;
+    EXPECT_TRUE(logged);
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_SCREEN_FADE, {0x3F000000, 0x23288CFF, 4}},
                                                         {UI_MSG_CINEMATIC_SCREEN_FADE, {0x3F000000, 0xFF000000, 7}}}));
+}
+
+// While a script exists the sound scripts see its variable and can call its
+// hook, which shows the remembered second line of statement 41 again.
+TEST_F(CinematicTest, SoundScriptsSeeTheVariableAndCallTheHookWhileTheScriptLives) {
+    constexpr uint32_t VARIABLE = 808439821, HOOK = 0x9F04894D;
+    Listen({{UI_MSG_CINEMATIC_CAPTION, 0}});
+    Script s;
+    s.Timed(41, 1, 0).U32(7).Str(Coded(u"First")).Str(Coded(u"Second"));
+    s.Timed(41, 1, 0).U32(7).Str(u"plain").Str(Coded(u"Second"));  // not coded: logged, not shown
+    Load(s);
+    EXPECT_EQ(SndGetVariable(VARIABLE), 1);
+    SndCallHook(HOOK);  // nothing remembered yet
+    EXPECT_TRUE(frame->Take().empty());
+    Cine(260, {7, 40, Coded(u"Ilsa").c_str()});
+    Cine(261, {});
+    Cine(258, {1});
+    Update(0);
+    EXPECT_EQ(frame->Take().size(), 1u);  // the first line
+    bool logged = false;
+    for (const std::string &line : Log())
+        logged |= line.find("Cinematic speech of character token 7 is not coded text") != std::string::npos;
+    EXPECT_TRUE(logged);
+    SndCallHook(HOOK);
+    EXPECT_EQ(frame->Take().size(), 1u);  // the second, again
+    CinematicCliReset();
+    EXPECT_EQ(SndGetVariable(VARIABLE), 0);
+    SndCallHook(HOOK);
+    EXPECT_TRUE(frame->Take().empty());
+}
+
+// A category step scales its sound type; the end of the cut-scene puts back
+// the type volumes saved at its start and returns every scale to full.
+TEST_F(CinematicTest, CategoryStepsScaleSoundTypesAndTheEndRestoresThem) {
+    CExeFakeClock clock(1000);
+    auto frameMs = [&clock](uint32_t ms) {
+        clock.Advance(ms);
+        SndUpdate();
+    };
+    frameMs(0);
+    SndSetTypeVolume(SND_TYPE_MUSIC, 0.25f);
+    const int32_t music = SndGetTypeAttenuation(SND_TYPE_MUSIC);
+    const int32_t effect = SndGetTypeAttenuation(SND_TYPE_EFFECT);
+    Script s;
+    s.Timed(13, 1, 0).U8(2).U8(50).U16(0);     // category 2: the music type, at once
+    s.Timed(13, 1, 0).U8(3).U8(0).U16(1000);   // category 3: dialog, over a second
+    s.Timed(1, 1, 5000).U32(0);
+    Load(s);
+    Cine(261, {});
+    Cine(258, {1});
+    Update(0);
+    frameMs(100);
+    EXPECT_EQ(SndGetTypeAttenuation(SND_TYPE_MUSIC), music + SndVolumeToAttenuation(0.5f));
+    EXPECT_EQ(SndGetTypeAttenuation(SND_TYPE_EFFECT), effect);
+    const int32_t dialogMid = SndGetTypeAttenuation(SND_TYPE_DIALOG);
+    frameMs(1000);
+    EXPECT_LT(SndGetTypeAttenuation(SND_TYPE_DIALOG), dialogMid);
+    EXPECT_LE(SndGetTypeAttenuation(SND_TYPE_DIALOG), SND_ATTEN_SILENT);
+
+    SndSetTypeVolume(SND_TYPE_MUSIC, 0.9f);  // the player's option, during the cut-scene
+    Cine(263, {});                           // ends it
+    EXPECT_EQ(Update(5.0f), CINEMATIC_UPDATE_END);
+    EXPECT_NEAR(SndGetTypeVolume(SND_TYPE_MUSIC), 0.25f, 0.01f);
+    frameMs(300);
+    EXPECT_NEAR(SndGetTypeAttenuation(SND_TYPE_MUSIC), music, 1);  // saved as a volume: rounded once
+    EXPECT_EQ(SndGetTypeAttenuation(SND_TYPE_EFFECT), effect);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cinematic/cli/cinecliapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/services/postproc/postproc.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/neighbours/msnbcine.h"
 #include "mission/neighbours/msnbmap.h"
@@ -404,6 +405,10 @@ const char16_t *String(CineScript *s, uint32_t offset) {
     return offset < s->strings.size() ? s->strings.c_str() + offset : u"";
 }
 
+bool Coded(const char16_t *text) {
+    return *text && TextValidateCoded(text);
+}
+
 void Caption(const char16_t *text, uint32_t ms) {
     struct {
         const char16_t *text;
@@ -420,17 +425,17 @@ void ScreenFade(float seconds, uint32_t color, uint32_t kind) {
     FrameBroadcastMsg(UI_MSG_CINEMATIC_SCREEN_FADE, &msg, nullptr);
 }
 
-thread_local CineScript *s_callbackScript;
-
-void SoundCallback() {
-    if (s_callbackScript && !s_callbackScript->rememberedCaption.empty())
-        Caption(s_callbackScript->rememberedCaption.c_str(), SPEECH_MS);
+// Sound scripts call it with the script that registered it.
+void SoundCallback(void *param) {
+    const CineScript *s = static_cast<const CineScript *>(param);
+    if (!s->rememberedCaption.empty())
+        Caption(s->rememberedCaption.c_str(), SPEECH_MS);
 }
 
 void PlaySound(CineScript *s, const CineEvent &e) {
     uint32_t fileId, volume, flags;
-    const float *position = nullptr;
-    float point[3];
+    const SndVec3 *position = nullptr;
+    SndVec3 point;
     const CineActor *actor = nullptr;
     switch (e.code) {
     case 15:
@@ -449,14 +454,16 @@ void PlaySound(CineScript *s, const CineEvent &e) {
     if (e.code == 15 || e.code == 19) {
         actor = Actor(s, e.a[0]);
         if (actor && AvHasView(actor->agent)) {
-            AvGetPosition(point, actor->agent);
-            position = point;
+            float at[3];
+            AvGetPosition(at, actor->agent);
+            point = {at[0], at[1], at[2]};
+            position = &point;
         }
     } else if (e.code == 17) {
         auto it = s->positions.find(e.a[0]);
         if (it != s->positions.end()) {
-            memcpy(point, it->second.data(), sizeof(point));
-            position = point;
+            point = {it->second[0], it->second[1], it->second[2]};
+            position = &point;
         }
     }
     switch (e.code) {
@@ -475,9 +482,11 @@ void PlaySound(CineScript *s, const CineEvent &e) {
     }
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    uintptr_t sound = position ? MsnNb::SndPlay3d(path, flags, position) : MsnNb::SndPlay(path, flags);
+    HSound sound = position ? SndPlay3d(path, flags, position, 0) : SndPlay(path, flags);
+    if (!sound)
+        return;
     if (volume < 100)
-        MsnNb::SndSetVolume(sound, float(volume) / 100.0f);
+        SndSetVolume(sound, float(volume) / 100.0f);
     s->sounds.push_back(sound);
     if (e.code == 19 && actor && AvHasView(actor->agent)) {
         AvCharAttachSound(actor->agent, sound);
@@ -576,7 +585,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
             LogMsgA(2, "Cinematic sound category %u volume %u ignored", a[0], a[1]);
             break;
         }
-        MsnNb::SndSetTypeScale(s_types[a[0]], float(a[1]) / 100.0f, a[2]);
+        SndFadeTypeVolume(s_types[a[0]], float(a[1]) / 100.0f, a[2]);
         s->flags |= CINE_FLAG_VOLUMES;
         break;
     }
@@ -619,7 +628,13 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         break;
     case 40:
     case 41: {
+        // The name and the lines are nested coded texts; the encoder asserts
+        // on anything else, and both come from the server.
         const char16_t *name = String(s, actor->nameOffset);
+        if (!Coded(name) || !Coded(String(s, a[1])) || (e.code == 41 && !Coded(String(s, a[2])))) {
+            LogMsgA(2, "Cinematic speech of character token %d is not coded text", int(a[0]));
+            break;
+        }
         TArray<char16_t> text;
         TextEncodeTo(&text, SPEECH_TEXT, TEXT_PARAM_CODED1, name, uint32_t(TEXT_PARAM_CODED1 + 1), String(s, a[1]),
                      TEXT_PARAM_NONE);
@@ -703,9 +718,8 @@ void RunEvent(CineScript *s, const CineEvent &e) {
 namespace {
 
 CineScript *Register(CineScript *s) {
-    s_callbackScript = s;
-    MsnNb::SndRegisterCallback(SOUND_CALLBACK, SoundCallback);
-    MsnNb::SndSetVariable(SOUND_VARIABLE, 1);
+    SndRegisterHook(SoundCallback, SOUND_CALLBACK, s);
+    SndSetVariable(SOUND_VARIABLE, 1);
     return s;
 }
 
@@ -747,19 +761,19 @@ void CineScriptDestroy(CineScript *s) {
         return;
     for (uint32_t agent : s->attached)
         AvCharDetachSounds(agent);
-    for (uintptr_t sound : s->sounds)
-        MsnNb::SndStop(sound, 500);
-    MsnNb::SndSetVariable(SOUND_VARIABLE, 0);
-    MsnNb::SndUnregisterCallback(SOUND_CALLBACK, SoundCallback);
-    if (s_callbackScript == s)
-        s_callbackScript = nullptr;
+    for (HSound sound : s->sounds) {
+        SndStop(sound, 500);
+        SndClose(sound);
+    }
+    SndSetVariable(SOUND_VARIABLE, 0);
+    SndUnregisterHook(SOUND_CALLBACK);
     for (uint32_t token : s->actorOrder) {
         auto it = s->actors.find(token);
         if (it != s->actors.end())
             AvCharSetAlpha(it->second.agent, 1.0f, 0);
     }
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type)
-        MsnNb::SndSetTypeScale(type, 1.0f, 250);
+        SndFadeTypeVolume(type, 1.0f, 250);
     delete s;
 }
 
@@ -792,8 +806,8 @@ void CineScriptCapture(CineScript *, CineAngle *angle, float *fov, float lookAt[
 void CineScriptBegin(CineScript *s) {
     s->flags |= CINE_FLAG_BEGUN;
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type) {
-        s->savedVolumes[type] = MsnNb::SndGetTypeVolume(type);
-        MsnNb::SndSetTypeScale(type, 1.0f, 0);
+        s->savedVolumes[type] = SndGetTypeVolume(type);
+        SndFadeTypeVolume(type, 1.0f, 0);
     }
     CineCamera &c = s->camera;
     float fov;
@@ -885,7 +899,7 @@ void CineScriptEndSounds(CineScript *s) {
     if (!(s->flags & CINE_FLAG_VOLUMES))
         return;
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type) {
-        MsnNb::SndSetTypeVolume(type, s->savedVolumes[type]);
-        MsnNb::SndSetTypeScale(type, 1.0f, 0);
+        SndSetTypeVolume(type, s->savedVolumes[type]);
+        SndFadeTypeVolume(type, 1.0f, 0);
     }
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/sndmain.h"
+
 inline constexpr uint32_t CINE_STATEMENTS = 95;
 inline constexpr uint32_t CINE_SOUND_CATEGORIES = 4;
-inline constexpr uint32_t CINE_SOUND_TYPES = 5;
+inline constexpr uint32_t CINE_SOUND_TYPES = SND_NUM_TYPES;
 inline constexpr float CINE_DEFAULT_FOV = 1.308997f;  // 75 degrees
 // Most events the repeats of one script may schedule: each is inserted by a
 // scan of the pending events, and nested repeats multiply.
@@ -87,7 +89,7 @@ struct CineScript {
     std::deque<CineKey> keys[3];  // position, field of view, look-at; front: the key in effect
     bool inEffect[3] = {};
     std::deque<CineEvent> events;
-    std::vector<uintptr_t> sounds;
+    std::vector<HSound> sounds;
     std::vector<uint32_t> attached;
     float savedVolumes[CINE_SOUND_TYPES] = {};
     std::u16string rememberedCaption;

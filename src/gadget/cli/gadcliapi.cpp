@@ -11,6 +11,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/agnotify.h"
 #include "engine/frame/frapi.h"
+#include "engine/gr/grtex2d.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliread.h"
 #include "mission/msnteam.h"
@@ -365,5 +366,5 @@ void GadgetCliTeamTexture(void *texture, uint32_t teamToken, uint32_t useEmblem)
     if (!color)
         return;  // a team without a colour keeps the texture's own
     const float *s = ConstColorGetTeamColorInfo(color).shift;
-    MsnNb::GrTextureAdjust(texture, s[0], s[1], s[2], s[3], s[4]);
+    GrTextureAdjust(static_cast<HGrTexture>(texture), s[0], s[1], s[2], s[3], s[4]);
 }

@@ -6,9 +6,13 @@
 #include "base/rtl/rtlprop.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "comm/testsupport/socialtest.h"
+#include "const/programmer/constcolor.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtex2d.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
+#include "mission/msnteam.h"
 #include "mission/neighbours/msnbmap.h"
 #include "mission/neighbours/msnbrecord.h"
 
@@ -32,6 +36,22 @@ protected:
                 EXPECT_EQ(d.dispatch(record.data(), nullptr), 1);
             }
         }
+    }
+    // A modifiable 4x4 texture of one colour, as a map prop's team texture.
+    static HGrTexture TeamTexture(uint32_t argb) {
+        const Coord2u dims{4, 4};
+        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+        for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+            static_cast<uint32_t *>(bits[0])[i] = argb;
+        return GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1,
+                               GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    }
+    static uint32_t Texel(HGrTexture texture) {
+        void *bits = nullptr;
+        GrFormat format;
+        Coord2u dims;
+        GrTextureGetLevel(texture, 0, &bits, &format, &dims);
+        return bits ? static_cast<uint32_t *>(bits)[5] : 0;
     }
     static void Enter(uint32_t agent, uint32_t kind) {
         AgentTestEnter e;
@@ -120,13 +140,30 @@ TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
     MissionCliContextGet()->map = MISSION_MAP_GAME;
     ASSERT_TRUE(Send({Msg(435, {4, 0xAA, 0x6, 2, 0, u"Guild"}), Msg(435, {5, 0xBB, 0, 3, 0, u"Plain"}),
                       Msg(436, {4, 9, 8, 7, 6, 5, 4, 3, 1, 2, u"Ash", u"ASH"})}));
-    GadgetCliTeamTexture(nullptr, 0xAA, 1);
-    GadgetCliTeamTexture(nullptr, 0xBB, 1);
-    GadgetCliTeamTexture(nullptr, 0xCC, 1);  // unknown team: logged, left alone
-    std::vector<std::string> records = MsnNbRecords();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0], "CpsApplyGuildEmblem 9 2");
-    EXPECT_EQ(records[1].rfind("GrTextureAdjust", 0), 0u);
+    // Team 0xAA has an emblem, 0xBB only its colour; 0xCC is unknown.
+    const uint32_t plain = 0xFF806040u;
+    HGrTexture emblem = TeamTexture(plain), colour = TeamTexture(plain), unknown = TeamTexture(plain);
+    GadgetCliTeamTexture(emblem, 0xAA, 1);
+    GadgetCliTeamTexture(colour, 0xBB, 1);
+    GadgetCliTeamTexture(unknown, 0xCC, 1);  // logged, left alone
+    GrTextureUpdateFrame();                  // runs whatever the budget queued
+    EXPECT_EQ(MsnNbRecords(), (std::vector<std::string>{"CpsApplyGuildEmblem 9 2"}));
+    EXPECT_EQ(Texel(emblem), plain);
+    EXPECT_EQ(Texel(unknown), plain);
+    // The team colour's shift, applied to the texture itself.
+    const float *shift = ConstColorGetTeamColorInfo(MissionCliPartyGetTeamColor(MissionCliPartyFind(0xBB, 0))).shift;
+    HGrTexture reference = TeamTexture(plain);
+    GrTextureLimitModifications(false);
+    GrTextureAdjust(reference, shift[0], shift[1], shift[2], shift[3], shift[4]);
+    GrTextureLimitModifications(true);
+    EXPECT_NE(Texel(colour), plain);
+    EXPECT_EQ(Texel(colour), Texel(reference));
+    bool logged = false;
+    for (const std::string &line : Log())
+        logged |= line.find("Team texture of unknown team 204 left as it is") != std::string::npos;
+    EXPECT_TRUE(logged);
+    for (HGrTexture t : {emblem, colour, unknown, reference})
+        GrTextureClose(t);
     MsnNbAddProp(4);
     Gadget(275, {4, 1});
     EXPECT_EQ(MsnNbPropTextureProc(4), GadgetCliTeamTexture);

@@ -1,4 +1,4 @@
-// Stand-ins for the map, environment, agent view, composite, sound and game
+// Stand-ins for the map, environment, agent view, composite and game
 // screen services that the mission, cut-scene and gadget clients call until
 // they are built. Each records its call as
 // one line ("EnvFade 7 1 0.5") so tests can check what was asked.

@@ -57,9 +57,3 @@ void AvGadgetSetFlag20(uint32_t agent, uint32_t bit) {
 void CpsApplyGuildEmblem(void *, uint32_t, const uint32_t *emblem, uint32_t color) {
     MsnNbRecord(MsnNbFormat("CpsApplyGuildEmblem %u %u", emblem[0], color));
 }
-
-namespace MsnNb {
-void GrTextureAdjust(void *, float brightness, float contrast, float hue, float saturation, float intensity) {
-    MsnNbRecord(MsnNbFormat("GrTextureAdjust %g %g %g %g %g", brightness, contrast, hue, saturation, intensity));
-}
-}  // namespace MsnNb

@@ -25,9 +25,3 @@ void AvGadgetSetOff(uint32_t agent, uint32_t flags);
 void AvGadgetSetFlag20(uint32_t agent, uint32_t bit);
 // Composite: paints a guild emblem into a texture (recorded).
 void CpsApplyGuildEmblem(void *texture, uint32_t zero, const uint32_t *emblem, uint32_t color);
-
-// The graphics core's texture adjustment; kept in a namespace of its own
-// because the graphics library has the real one.
-namespace MsnNb {
-void GrTextureAdjust(void *texture, float brightness, float contrast, float hue, float saturation, float intensity);
-}

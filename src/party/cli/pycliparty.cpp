@@ -46,6 +46,20 @@ Party *Find(uint32_t partyId) {
     return partyId < context->parties.Count() ? context->parties[partyId] : nullptr;
 }
 
+// Makes room in the party table for the id. The table is indexed by party
+// id, so an id no party message can carry is refused (false).
+bool GrowParties(PartyCliContext *context, uint32_t partyId) {
+    if (partyId > PARTY_CLI_PARTY_ID_MAX)
+        return false;
+    if (partyId < context->parties.Count())
+        return true;
+    uint32_t old = context->parties.Count();
+    context->parties.SetCount(partyId + 1);
+    for (uint32_t i = old; i <= partyId; ++i)
+        context->parties[i] = nullptr;
+    return true;
+}
+
 // The party of a server message that may name the party being built.
 Party *FindBuildingFirst(uint32_t partyId, bool *building) {
     PartyCliContext *context = Ctx();
@@ -465,11 +479,10 @@ void PartyCliPartyAddTeamAgent(uint32_t partyId, uint32_t agentId) {
     if (!party) {
         if (!partyId)
             return;  // no own party to add to
-        if (partyId >= context->parties.Count()) {
-            uint32_t old = context->parties.Count();
-            context->parties.SetCount(partyId + 1);
-            for (uint32_t i = old; i <= partyId; ++i)
-                context->parties[i] = nullptr;
+        // The id comes from the mission's team records.
+        if (!GrowParties(context, partyId)) {
+            LogMsgA(2, "Team agent %u not added: party id %u is out of range", agentId, partyId);
+            return;
         }
         party = new Party{};
         party->partyId = partyId;
@@ -792,11 +805,10 @@ int PartyCliRecvBuildCommit(const void *record, void *) {
         DeleteParty(built);
         return 1;
     } else {
-        if (partyId >= context->parties.Count()) {
-            uint32_t old = context->parties.Count();
-            context->parties.SetCount(partyId + 1);
-            for (uint32_t i = old; i <= partyId; ++i)
-                context->parties[i] = nullptr;
+        if (!GrowParties(context, partyId)) {
+            Dropped(record, "party id out of range");
+            DeleteParty(built);
+            return 1;
         }
         built->dirty = 1;
         context->parties[partyId] = built;

@@ -24,6 +24,8 @@ inline constexpr uint32_t PARTY_CLI_LEADER = 0x080;
 inline constexpr uint32_t PARTY_CLI_OBSERVE = 0x100;
 
 inline constexpr uint32_t PARTY_NAME_CHARS = 20;
+// Party ids travel as 16-bit fields.
+inline constexpr uint32_t PARTY_CLI_PARTY_ID_MAX = 0xFFFF;
 
 inline constexpr uint32_t UI_MSG_PARTY_SET = 0x10000112;
 inline constexpr uint32_t UI_MSG_PARTY_MARKER = 0x10000113;

@@ -299,6 +299,30 @@ TEST_F(PartyTest, TeamAgentsAndLeaving) {
     EXPECT_EQ(PartyCliPartyGetTeamAgentCount(9), 0u);
 }
 
+// The mission's team records name the party of a team agent, and the party
+// table is indexed by it: an id past the 16-bit range of party ids is
+// refused and logged, and the table does not grow for it.
+TEST_F(PartyTest, TeamAgentsOfAPartyIdPastTheIdRangeAreRefused) {
+    const struct {
+        uint32_t party;
+        bool added;
+    } cases[] = {{PARTY_CLI_PARTY_ID_MAX, true}, {PARTY_CLI_PARTY_ID_MAX + 1, false}, {0xFFFFFFFFu, false}};
+    for (const auto &c : cases) {
+        PartyCliPartyAddTeamAgent(c.party, 600);
+        EXPECT_EQ(PartyCliPartyGetTeamAgentCount(c.party), c.added ? 1u : 0u) << c.party;
+        EXPECT_EQ(PartyCliContextGet()->parties.Count(), PARTY_CLI_PARTY_ID_MAX + 1) << c.party;
+        EXPECT_EQ(PartyNbTakeRefreshes().size(), c.added ? 1u : 0u) << c.party;
+        const std::vector<std::string> log = wire->TakeLog();
+        if (c.added) {
+            EXPECT_TRUE(log.empty()) << c.party;
+        } else {
+            ASSERT_EQ(log.size(), 1u) << c.party;
+            EXPECT_EQ(log[0], "Team agent 600 not added: party id " + std::to_string(c.party) + " is out of range");
+        }
+    }
+    EXPECT_EQ(frame->Take().size(), 1u);  // one team agent added
+}
+
 TEST_F(PartyTest, MessagesOfIdAloneAndAnEmptyOptionListPass) {
     for (uint32_t id : {442u, 444u, 447u, 448u, 478u})
         Server(id, {});
