@@ -128,7 +128,7 @@ TEST_F(DownloadStartupTest, RunStartsTheFileClientAndTheUpdateThenShutdownUndoes
     DownloadTestWindowsRecord().splashRun = false;
     EXPECT_FALSE(DownloadRun(true, false, true, 0, true));
     EXPECT_EQ(s_fc, Lines({"mode 1073741826", "start 1", "request 1", "mode 1"}));
-    EXPECT_EQ(DownloadNbRecords(), Lines({"OsCheckSingleInstance", "DownloadSplashRun 1 0 1 0"}));
+    EXPECT_EQ(DownloadNbRecords(), Lines({"OsCheckSingleInstance Kestrune", "DownloadSplashRun 1 0 1 0"}));
     EXPECT_TRUE(DownloadTestProgressOpen());
     DownloadCloseProgress();
     DownloadCloseProgress();

@@ -93,7 +93,8 @@ TEST_F(AgentMsgTest, HugeTimeStepRunsAMinuteAndJumpsTheRest) {
     AgentTestEnter moving;
     moving.stopTime = 0x7FFFFFFF;
     moving.vx = 1;
-    moving.targetX = moving.segmentX = 0x7FFFFF;
+    moving.targetX = moving.segmentX = 5000;
+    moving.targetY = moving.segmentY = 1000;
     Enter(moving);
     world->TakeLog();
     Send(AgentTestMessage(AGENT_MSG_TIME_STEP, {0x7FFFFFFF}));
@@ -102,6 +103,7 @@ TEST_F(AgentMsgTest, HugeTimeStepRunsAMinuteAndJumpsTheRest) {
     EXPECT_EQ(Ctx()->lagMs, 0);
     EXPECT_TRUE(Logged("jumps the rest"));
     // The agent moved (1 unit a second) for the minute that ran, not longer.
+    ASSERT_NE(Get(WORLD_SYNC, 1), nullptr);
     EXPECT_NEAR(ServerPos(1).x, 1060, 1);
 }
 
