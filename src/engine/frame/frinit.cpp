@@ -1,5 +1,7 @@
 #include "engine/frame/frinit.h"
 
+#include "engine/gr/grddi.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/ospath.h"
 #include "base/rtl/rtllog.h"
@@ -27,6 +29,7 @@ float s_average = 0.03f, s_carry;
 bool s_screenValid;
 float s_pendingSeconds;
 bool s_screenSizeChanged;
+uint32_t s_clearColor;  // ARGB; 0: only a resize clears
 ImgBits s_captureBits, s_bufferBits;
 uint32_t s_captureCounter;
 uint32_t s_lastBroadcast[2];
@@ -129,7 +132,11 @@ void OnRender(const EventInfo *info, const void *) {
     FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);
     FrameContentUpdate(seconds);
     FrameCursorHardwareStep();
-    if (s_screenSizeChanged) {
+    if (s_clearColor) {
+        GrDeviceClear(s_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &s_clearColor);
+        s_screenSizeChanged = false;
+    s_clearColor = 0;
+    } else if (s_screenSizeChanged) {
         const uint32_t black = 0;
         GrDeviceClear(s_device, 2, &black);
         s_screenSizeChanged = false;
@@ -316,4 +323,8 @@ void FrameSetLanguage(int32_t language, uint32_t flags) {
 void FrameGetTickSeconds(float *smoothed, float *raw) {
     *smoothed = s_smoothed;
     *raw = s_raw;
+}
+
+void FrameSetClearColor(uint32_t argb) {
+    s_clearColor = argb;
 }

@@ -10,6 +10,10 @@
 void FrameInitialize(HGrDevice device);
 void FrameShutdown();
 bool FrameIsInitialized();
+// Each render clears the screen to this colour before the frames draw (0:
+// none, as the frame system's own drawing covers the screen); cheaper than
+// a full-screen quad on a software renderer.
+void FrameSetClearColor(uint32_t argb);
 void FrameSetUiScale(int32_t step);
 int32_t FrameGetUiScale();
 int32_t FrameIsUiScaleAuto();

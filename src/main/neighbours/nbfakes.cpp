@@ -245,14 +245,12 @@ void UiSetFrameRateLimit(uint32_t rate) {
     UiShowLog();
     if (!FrameIsInitialized())
         NbScreenDraw();
-    else
-        NbScreenClear();
 }
 
 namespace {
 // The shell's root frame until the shell comes. The screen colour behind
-// every other frame is the clear of each tick (a full-screen quad cost the
-// software renderer most of a core).
+// every other frame is the frame system's clear of each render (a
+// full-screen quad cost the software renderer most of a core).
 int32_t ShellRootProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
@@ -262,6 +260,8 @@ void UiCreateRootFrame() {
     NbRecord("UiCreateRootFrame");
     s_uiRoot = true;
     s_loginReported = false;
-    if (FrameIsInitialized())
+    if (FrameIsInitialized()) {
         FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ShellRootProc, 0, u"Shell");
+        FrameSetClearColor(NB_SCREEN_COLOR);
+    }
 }

@@ -35,13 +35,6 @@ void NbScreenDraw() {
     GrDeviceEndFrame(s_device);
 }
 
-void NbScreenClear() {
-    if (!s_device)
-        return;
-    const uint32_t color = NB_SCREEN_COLOR;
-    GrDeviceClear(s_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &color);
-}
-
 void NbScreenClose() {
     if (!s_device)
         return;

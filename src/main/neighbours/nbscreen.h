@@ -16,7 +16,5 @@ inline constexpr uint32_t NB_SCREEN_COLOR = 0xFF101820;
 bool NbScreenOpen();
 // One frame: clear and present. Nothing without a device.
 void NbScreenDraw();
-// Clears to the screen colour; the frame system draws and presents after it.
-void NbScreenClear();
 void NbScreenClose();
 HGrDevice NbScreenGetDevice();
