@@ -638,7 +638,12 @@ void FcCancel(uint32_t taskId) {
     CCritSectLock lock(&s_apiLock);
     if (FcTask *task = TaskFind(taskId))
         TaskDestroy(task);
-    if (s_tasks.empty()) {
+    // A task that only waits for its writes to land wants nothing more from
+    // the server.
+    bool wanted = false;
+    for (const FcTask *task : s_tasks)
+        wanted |= task->baseIds.Count() || !task->requests.empty();
+    if (!wanted) {
         auto *marker = new FcRequest;
         SetOutstanding(marker);
         FcSrvSendCancel();

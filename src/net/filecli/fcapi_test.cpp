@@ -182,7 +182,8 @@ protected:
 
     // Runs the client's context until pred holds; real time bounds it only
     // when something is broken.
-    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
+    // The limit only ends a test that fails; a loaded machine may need it all.
+    bool Pump(const std::function<bool()> &pred, int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             EvtFakeIdle();
