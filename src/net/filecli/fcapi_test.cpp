@@ -652,10 +652,11 @@ TEST_F(FcClient, AtMostThirtyTwoRequestsAreOutstanding) {
     }
     Publish(table);
     FcTestServer &server = AddServer();
+    // Only the table is sent until the window is seen full.
+    server.SetHold(true, TABLE_FILE_ID);
     Start();
     uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 1);
     ASSERT_TRUE(Pump([&] { return FcDepCount() != 0; }));
-    server.SetHold(true);
     ASSERT_TRUE(Pump([&] { return server.Requests().size() == 33; }));  // the table and 32 files
     Pump([] { return false; }, 50);
     EXPECT_EQ(server.Requests().size(), 33u);

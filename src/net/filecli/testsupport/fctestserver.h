@@ -86,7 +86,11 @@ public:
     // Faults are spent only on this file (0: on any).
     void SetFaultFile(uint32_t fileId) { m_faultFile = fileId; }
     // Holds every file back (requests are still taken) while set.
-    void SetHold(bool hold) { m_hold = hold; }
+    // except: a file that is still sent (0: none), such as the table.
+    void SetHold(bool hold, uint32_t except = 0) {
+        m_holdExcept = except;
+        m_hold = hold;
+    }
     // Sends random packets once, right after the next server information.
     void SendGarbage(uint32_t seed) { m_garbage = seed; }
     // Only whole files, never a delta.
@@ -109,6 +113,7 @@ private:
     bool Serve(Conn &c);
     bool ParseClient(Conn &c);
     bool SendFile(Conn &c, const FcTestRequest &req);
+    bool Sendable(const Conn &c) const;
     bool Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta = 0);
     bool Take(FcTestFault fault);
     bool Faulty(const FcTestRequest &req) const;
@@ -138,6 +143,7 @@ private:
     std::atomic<uint32_t> m_keepAlives{0};
     std::atomic<uint32_t> m_window{0};
     std::atomic<bool> m_hold{false};
+    std::atomic<uint32_t> m_holdExcept{0};
     std::atomic<uint32_t> m_garbage{0};
 };
 
