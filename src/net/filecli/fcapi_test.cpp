@@ -202,9 +202,11 @@ protected:
     // the client has gone quiet without reaching pred.
     bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 30) {
         for (int i = 0; i < rounds; ++i) {
-            // Long enough for a connect to finish on a loaded machine before
-            // the clock jumps past the next retry.
             if (Pump(pred, 200))
+                return true;
+            // A lookup, connect or handshake under way finishes first: a
+            // jump now would time out its wait.
+            if (Pump([&] { return pred() || !HandshakeUnderWay(); }) && pred())
                 return true;
             // A connected client is mid-exchange: jumping now would time out
             // its wait for the server, so give it real time first.
@@ -213,6 +215,15 @@ protected:
             clock->Advance(10500);
         }
         return Pump(pred, 1000);
+    }
+
+    bool HandshakeUnderWay() {
+        if (FcSrvIsConnecting())
+            return true;
+        for (const auto &server : servers)
+            if (server->OwesInfo())
+                return true;
+        return false;
     }
 
     bool TaskDone(uint32_t task) { return FcGetTaskState(task) == FILECLI_STATE_DONE; }

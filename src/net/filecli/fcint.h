@@ -41,6 +41,8 @@ uint32_t FcDepCount();
 void FcSrvStart(uint32_t nameFlags);
 void FcSrvStop();
 uint32_t FcSrvGetState();
+// A name lookup or a connect is under way.
+bool FcSrvIsConnecting();
 void FcSrvSetBusy(bool busy);
 void FcSrvSetMode(uint32_t index);
 void FcSrvSendRequests(uint32_t count, const FcRequestEntry *entries);

@@ -426,6 +426,7 @@ bool FcTestServer::Serve(Conn &c) {
         if (!Send(c, FILECLI_PKT_SERVER_INFO, body, sizeof(body)))
             return false;
         c.infoSent = true;
+        --m_owed;
         if (uint32_t seed = m_garbage.exchange(0))
             return Garbage(c, seed);
     }
@@ -468,6 +469,7 @@ void FcTestServer::Loop() {
             c->fd = fd;
             c->acceptMs = ExeTimeGetMs();
             conns.push_back(std::move(c));
+            ++m_owed;
             ++m_connections;
         }
         for (size_t i = 0; i < conns.size();) {
@@ -476,12 +478,15 @@ void FcTestServer::Loop() {
                 continue;
             }
             close(conns[i]->fd);
+            if (!conns[i]->infoSent)
+                --m_owed;
             conns.erase(conns.begin() + long(i));
             ++m_disconnects;
         }
     }
     for (auto &c : conns)
         close(c->fd);
+    m_owed = 0;
 }
 
 FcTestClock::FcTestClock(uint32_t startMs) {

@@ -99,6 +99,9 @@ public:
     std::vector<FcTestRequest> Requests();
     uint32_t CountRequests(uint32_t fileId);
     uint32_t Connections() const { return m_connections; }
+    // A connection waits for the server information this server is about to
+    // send (neither silent nor told to delay it).
+    bool OwesInfo() const { return m_owed && !m_silent && !m_delayMs; }
     uint32_t Disconnects() const { return m_disconnects; }
     uint32_t Cancels() const { return m_cancels; }
     uint32_t DeltasSent() const { return m_deltas; }
@@ -135,6 +138,7 @@ private:
     std::atomic<int> m_faults[FC_FAULT_COUNT] = {};
     std::atomic<uint32_t> m_faultFile{0};
     std::atomic<uint32_t> m_connections{0};
+    std::atomic<uint32_t> m_owed{0};  // connections not yet sent the information
     std::atomic<uint32_t> m_disconnects{0};
     std::atomic<uint32_t> m_cancels{0};
     std::atomic<uint32_t> m_deltas{0};
