@@ -541,11 +541,12 @@ TEST_F(FcClient, BadCrcIsAskedAgainWholeThenTheServerIsDropped) {
     store->Put(0x40401, newData);
     Put(0x40400, 0x2400, oldData);
     FcTestServer &server = AddServer();
+    // Set before the start: the file may go out as soon as the table is in.
+    server.SetFaultFile(0x40401);
+    server.AddFault(FC_FAULT_BAD_CRC, 2);
     Start();
     uint32_t base = 0x2400;
     uint32_t task = FcRequestFiles(&base, 1, 1);
-    ASSERT_TRUE(Pump([&] { return FcDepCount() != 0; }));
-    server.AddFault(FC_FAULT_BAD_CRC, 2);
     ASSERT_TRUE(Pump([&] { return server.Disconnects() >= 1; }));
     // Nothing that failed its check was stored.
     EXPECT_FALSE(FileExists(archive, 0x40401, 0));
