@@ -44,6 +44,11 @@ struct ErrReportSections {
     std::atomic<char *> text;
     std::atomic<size_t> bytes;
     size_t alloc;
+    // Buffers outgrown, kept for a report that may still read them.
+    struct Retired {
+        Retired *next;
+        char *text;
+    } *retired;
 };
 ErrReportSections s_reportSections;
 
@@ -137,9 +142,19 @@ void ErrReportAddSection(const char *title, const char *text) {
         char *grown = static_cast<char *>(malloc(alloc));
         if (!grown)
             return;
+        auto *keep = buf ? static_cast<ErrReportSections::Retired *>(malloc(sizeof(ErrReportSections::Retired)))
+                         : nullptr;
+        if (buf && !keep) {
+            free(grown);
+            return;
+        }
         if (used)
             memcpy(grown, buf, used);
         // The old buffer is kept: a report on another thread may still read it.
+        if (keep) {
+            *keep = {sections.retired, buf};
+            sections.retired = keep;
+        }
         sections.text.store(grown);
         sections.alloc = alloc;
         buf = grown;
