@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "base/compress/cmpapi.h"
+#include "base/os/exe/exefile.h"
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -627,6 +629,30 @@ TEST_F(FcClient, BaseId4096IsStoredLikeAnyFile) {
     ASSERT_TRUE(Pump([&] { return TaskDone(task); }));
     ExpectStored(0x40701, 0x1000);
     EXPECT_TRUE(Stops().empty());
+}
+
+// A write's failure shows only when the archive next commits: a stored file
+// whose write failed must never read as complete meanwhile.
+TEST_F(FcClient, AFailingDiskIsReportedAndNeverReadsAsComplete) {
+    Publish({{0x40F00, 0x2F00, {}}});
+    AddServer();
+    Start();
+    ExeIoFileSetWriteFault(1, ENOSPC);
+    struct Restore {
+        ~Restore() { ExeIoFileSetWriteFault(0, 0); }
+    } restore;
+    uint32_t base = 0x2F00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    bool claimed = false;
+    EXPECT_TRUE(Pump([&] {
+        FcProgress progress;
+        uint32_t state = FcGetProgress(&progress);
+        claimed |= TaskDone(task) || state == FILECLI_STATE_DONE;
+        return FcGetTaskState(task) == FILECLI_STATE_WRITE_FAILURE;
+    }));
+    EXPECT_FALSE(claimed);
+    uint32_t programFileId = 0;
+    EXPECT_EQ(FcGetProgramState(&programFileId), FILECLI_STATE_WRITE_FAILURE);
 }
 
 TEST_F(FcClient, CancelSendsOneCancelAndTheTaskEnds) {
