@@ -109,7 +109,8 @@ function(ks_subsystem name)
   endif()
 
   if(KS_TESTS AND tests AND NOT skip_tests)
-    add_executable(${name}_tests ${tests})
+    # leakcheck.cpp: the leak check runs when the tests end, before exit.
+    add_executable(${name}_tests ${tests} ${PROJECT_SOURCE_DIR}/src/testmain/leakcheck.cpp)
     target_link_libraries(${name}_tests PRIVATE ${supportlib} ${name} ${KS_TESTLIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     ks_source_dir_define("${tests}")
     target_compile_options(${name}_tests PRIVATE ${KS_TEST_WARNINGS})

@@ -218,7 +218,7 @@ TEST_F(DownloadUpdateTest, FullDiskKeepsTheLastCommittedArchiveAndARerunFinishes
         Tick();
         claimed |= phase == DOWNLOAD_PHASE_DONE;
         return wnd.state == 2;
-    }, 5000));
+    }));
     EXPECT_FALSE(claimed);
     EXPECT_TRUE(wnd.failurePanel);
     EXPECT_EQ(wnd.failureText, 9u);

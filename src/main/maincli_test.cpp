@@ -282,6 +282,9 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         EXPECT_TRUE(Exists("data/Kestrune"));  // the user-data folder
         const std::string err = Text("stderr.txt");
         EXPECT_NE(err.find("Login server: 127.0.0.1:1 (-authsrv)"), std::string::npos) << err;
+        // The login line comes from a frame of the main loop: the client
+        // runs. The signals are blocked from its start, so one sent now is
+        // taken whenever its signal thread gets to it.
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
         EXPECT_EQ(Text("stderr.txt").find("start-up failed"), std::string::npos);

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -63,16 +62,21 @@ TEST_F(OsSingleInstanceTest, RunningCopysWindowEndsTheWaitAtOnce) {
 }
 
 TEST_F(OsSingleInstanceTest, GuardOfAnEndedCopyIsTakenOver) {
-    OsSingleInstanceSetWait(240, 250);
-    int fd = HoldAsOtherCopy("Ended");
-    std::thread ender([fd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        close(fd);  // what the kernel does when the holder dies
+    static int s_holder, s_asked;
+    s_holder = HoldAsOtherCopy("Ended");
+    s_asked = 0;
+    // The other copy ends while this one waits: after one wait step has
+    // found the guard held, the holder closes it, as the kernel does for a
+    // process that dies.
+    OsSetFindRunningWindowProc([](const char *) {
+        if (++s_asked == 2)
+            close(s_holder);
+        return false;
     });
     uint32_t timedOut = 7;
     EXPECT_EQ(OsSingleInstanceAcquire("Ended", &timedOut), 0u);
     EXPECT_EQ(timedOut, 0u);
-    ender.join();
+    EXPECT_EQ(s_asked, 2);
 }
 
 TEST_F(OsSingleInstanceTest, NoLockFileMeansTimedOut) {

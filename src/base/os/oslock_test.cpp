@@ -17,7 +17,15 @@ TEST(CritSect, RecursiveForTheOwnerExclusiveForOthers) {
         entered = true;
     });
     EXPECT_EQ(CritSectLeave(&section), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Still held once: a third thread cannot take it, so the waiting one
+    // cannot have entered either.
+    bool taken = true;
+    std::thread([&] {
+        taken = section.mutex.try_lock();
+        if (taken)
+            section.mutex.unlock();
+    }).join();
+    EXPECT_FALSE(taken);
     EXPECT_FALSE(entered);
     EXPECT_EQ(CritSectLeave(&section), 0);
     other.join();

@@ -175,6 +175,15 @@ void LogMsgThrottledA(int severity, const char *file, int line, const char *form
         Dispatch(severity, text);
 }
 
+void LogThrottleReset() {
+    LogState &state = State();
+    CCritSectLock lock(&state.lock);
+    while (ThrottleEntry *entry = state.throttle.Head()) {
+        entry->~ThrottleEntry();
+        MemFree(entry);
+    }
+}
+
 HLogQueue LogQueueCreate(uint32_t flags) {
     LogState &state = State();
     void *block = MemAlloc(sizeof(LogQueue), 0, __FILE__, __LINE__);

@@ -22,6 +22,9 @@ void LogMsgV(int severity, const char16_t *format, va_list args);
 // Drops a repeat of the same text from the same source line within 10 s.
 void LogMsgThrottled(int severity, const char *file, int line, const char16_t *format, ...);
 void LogMsgThrottledA(int severity, const char *file, int line, const char *format, ...);
+// Forgets the lines held back so far (a test that looks for a throttled
+// line starts from none, whatever ran before it).
+void LogThrottleReset();
 
 #define LOG_THROTTLED(severity, ...) LogMsgThrottled((severity), __FILE__, __LINE__, __VA_ARGS__)
 #define LOG_THROTTLED_A(severity, ...) LogMsgThrottledA((severity), __FILE__, __LINE__, __VA_ARGS__)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/os/exe/exelookup.h"
+#include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/services/profile.h"
@@ -136,6 +137,9 @@ bool DownloadTestRig::Reopen() {
     // The default archive is set on the default context only.
     PropContextSet(nullptr);
     ArchiveSetDefault(nullptr);
+    // Requests in flight hold the archive; an open before they end would
+    // get the same object back rather than what the disk holds.
+    ExeFileWaitForCommit(FileGetArchiveObject(archive));
     ArchiveClose(archive);
     std::u16string path;
     for (char c : m_dir + "/Ks.dat")

@@ -55,6 +55,7 @@ protected:
         EventSchedulerReset();
         EvtOsReset();
         OsInputReset();
+        s_relativeCalls = 0;
         OsInputPlatform platform{};
         platform.setRelativeMouse = [](int) {
             ++s_relativeCalls;

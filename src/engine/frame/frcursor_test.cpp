@@ -15,6 +15,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <cstring>
 #include <string>
@@ -292,7 +293,7 @@ protected:
 
 TEST_F(FrameCursorPixelTest, TheSoftwareArrowHasItsTipAtTheMouse) {
     if (!StartGl(HARDWARE_CURSOR))
-        GTEST_SKIP() << "no OpenGL 3.3 context here; pixel test skipped";
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
     ASSERT_NE(Active().softwareModel, nullptr);
     // Pixel centres lie on whole coordinates (counted from the top), so the
     // mouse at (100, 600) is the centre of pixel (100, 599) from the bottom:
@@ -320,7 +321,7 @@ TEST_F(FrameCursorPixelTest, TheSoftwareArrowHasItsTipAtTheMouse) {
 
 TEST_F(FrameCursorPixelTest, AHardwareCursorDegradesQuietlyWithoutADisplay) {
     if (!StartGl(0))
-        GTEST_SKIP() << "no OpenGL 3.3 context here; pixel test skipped";
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
     if (Active().softwareModel)
         GTEST_SKIP() << "this device draws the cursor itself";
     Move(100.5f, 600.5f);

@@ -11,6 +11,7 @@
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,7 +108,7 @@ protected:
 TEST_F(FrameScreenTest, FormScreenIsDrawnThroughTheCacheAndCaptured) {
     // The screen reports 1280 x 960: two UI units per captured pixel.
     if (!Start(1280, 960, true))
-        GTEST_SKIP() << "no OpenGL 3.3 context here; pixel test skipped";
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
     FrameCaptureStart();
     s_painter.art = Wide(m_dir + "/grid.dds");
     WriteArt(s_painter.art);

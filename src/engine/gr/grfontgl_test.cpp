@@ -10,6 +10,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/testsupport/grtextest.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         GrTexTest::SetUp();
         m_system = DxGlCreateSystem();
         if (!m_system)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+            GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
         ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 
 #include "base/os/oswindow.h"
 #include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ uint32_t RefuseEverything(uint32_t, size_t, const void *) {
 TEST_F(NbScreen, OpensTheWindowAndFillsIt) {
     GrDeviceSetDriverProc(DdiProc);
     if (!NbScreenOpen())
-        GTEST_SKIP() << "no OpenGL here";
+        GR_TEST_NO_GL("no OpenGL here");
     EXPECT_TRUE(NbScreenOpen());  // a second open keeps the device
     HGrDevice device = NbScreenGetDevice();
     NbScreenDraw();

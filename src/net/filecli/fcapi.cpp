@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/os/exe/exetimer.h"
+#include "base/rtl/exe/exefilemgr.h"
 #include "base/os/oslock.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtllog.h"
@@ -79,6 +80,19 @@ bool s_started;
 // A file could not be stored: every state read reports the failure, since
 // the file is counted as handled and would otherwise read as complete.
 bool s_writeFailed;
+// A finished task waits until the archive shows its writes landed.
+bool s_landing;
+constexpr uint32_t EXE_FILE_WRITES_UNASKED = 0xFFFFFFFFu;
+
+void FcOnWriteFailedLocked(uint32_t fileId) {
+    if (!s_writeFailed) {
+        if (fileId)
+            LogMsgA(2, "FcApi: storing %#x failed; the download cannot finish", fileId);
+        else
+            LogMsgA(2, "FcApi: the archive could not store what was received; the download cannot finish");
+    }
+    s_writeFailed = true;
+}
 
 void Release(FcRequest *req) {
     if (--req->refs > 0)
@@ -276,6 +290,8 @@ void SendPending() {
 }
 
 void CompleteTasks(uint32_t min) {
+    s_landing = false;
+    uint32_t writes = EXE_FILE_WRITES_UNASKED;
     for (size_t t = 0; t < s_tasks.size();) {
         FcTask *task = s_tasks[t];
         if (task->baseIds.Count()) {
@@ -305,6 +321,17 @@ void CompleteTasks(uint32_t min) {
                 Release(req);
         }
         if (!task->requests.empty()) {
+            ++t;
+            continue;
+        }
+        // A write's failure shows only when the archive next commits: the
+        // task is complete once what it stored has landed.
+        if (writes == EXE_FILE_WRITES_UNASKED)
+            writes = FcArchiveConfirmWrites();
+        if (writes == EXE_FILE_WRITES_FAILED)
+            FcOnWriteFailedLocked(0);
+        s_landing = writes != EXE_FILE_WRITES_LANDED;
+        if (s_landing) {
             ++t;
             continue;
         }
@@ -481,18 +508,17 @@ void FcOnFileFailed(uint32_t fileId, uint32_t baseId) {
 
 void FcOnWriteFailed(uint32_t fileId) {
     CCritSectLock lock(&s_apiLock);
-    if (!s_writeFailed)
-        LogMsgA(2, "FcApi: storing %#x failed; the download cannot finish", fileId);
-    s_writeFailed = true;
+    FcOnWriteFailedLocked(fileId);
 }
 
-void FcKick(bool complete) {
+bool FcKick(bool complete) {
     CCritSectLock lock(&s_apiLock);
     if (!s_started)
-        return;
+        return false;
     SendPending();
-    if (complete)
+    if (complete || s_landing)
         CompleteTasks(0);
+    return s_landing;
 }
 
 void FcFailCorrupt(uint32_t fileId, uint32_t baseId, uint32_t error) {
@@ -534,6 +560,7 @@ void FcStart(HArchive archive, uint32_t nameFlags) {
         s_started = true;
         s_state = 0;
         s_writeFailed = false;
+        s_landing = false;
         s_indexTotal = s_downloadIndex = s_satisfiedIndex = s_bloatIndex = 0;
         FcArchiveSetClientContext();
         s_timerContext = PropContextCreate(PROP_CONTEXT_NO_CREATE);
@@ -611,7 +638,12 @@ void FcCancel(uint32_t taskId) {
     CCritSectLock lock(&s_apiLock);
     if (FcTask *task = TaskFind(taskId))
         TaskDestroy(task);
-    if (s_tasks.empty()) {
+    // A task that only waits for its writes to land wants nothing more from
+    // the server.
+    bool wanted = false;
+    for (const FcTask *task : s_tasks)
+        wanted |= task->baseIds.Count() || !task->requests.empty();
+    if (!wanted) {
         auto *marker = new FcRequest;
         SetOutstanding(marker);
         FcSrvSendCancel();
@@ -640,7 +672,8 @@ uint32_t FcGetProgress(FcProgress *progress) {
     bool pendingBaseIds = false;
     for (FcTask *task : s_tasks)
         pendingBaseIds |= task->baseIds.Count() != 0;
-    progress->waiting = pendingBaseIds || !(s_state & STATE_SERVER_INFO);
+    // Stored files whose writes have not yet landed are not complete either.
+    progress->waiting = pendingBaseIds || !(s_state & STATE_SERVER_INFO) || s_landing;
     if (s_writeFailed)
         return FILECLI_STATE_WRITE_FAILURE;
     if (s_programFileId && s_tasks.empty() && s_requests.empty()) {

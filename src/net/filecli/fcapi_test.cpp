@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "base/compress/cmpapi.h"
+#include "base/os/exe/exefile.h"
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -182,7 +184,8 @@ protected:
 
     // Runs the client's context until pred holds; real time bounds it only
     // when something is broken.
-    bool Pump(const std::function<bool()> &pred, int ms = 5000) {
+    // The limit only ends a test that fails; a loaded machine may need it all.
+    bool Pump(const std::function<bool()> &pred, int ms = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             EvtFakeIdle();
@@ -201,9 +204,11 @@ protected:
     // the client has gone quiet without reaching pred.
     bool PumpReconnecting(const std::function<bool()> &pred, int rounds = 30) {
         for (int i = 0; i < rounds; ++i) {
-            // Long enough for a connect to finish on a loaded machine before
-            // the clock jumps past the next retry.
             if (Pump(pred, 200))
+                return true;
+            // A lookup, connect or handshake under way finishes first: a
+            // jump now would time out its wait.
+            if (Pump([&] { return pred() || !HandshakeUnderWay(); }) && pred())
                 return true;
             // A connected client is mid-exchange: jumping now would time out
             // its wait for the server, so give it real time first.
@@ -212,6 +217,15 @@ protected:
             clock->Advance(10500);
         }
         return Pump(pred, 1000);
+    }
+
+    bool HandshakeUnderWay() {
+        if (FcSrvIsConnecting())
+            return true;
+        for (const auto &server : servers)
+            if (server->OwesInfo())
+                return true;
+        return false;
     }
 
     bool TaskDone(uint32_t task) { return FcGetTaskState(task) == FILECLI_STATE_DONE; }
@@ -529,11 +543,12 @@ TEST_F(FcClient, BadCrcIsAskedAgainWholeThenTheServerIsDropped) {
     store->Put(0x40401, newData);
     Put(0x40400, 0x2400, oldData);
     FcTestServer &server = AddServer();
+    // Set before the start: the file may go out as soon as the table is in.
+    server.SetFaultFile(0x40401);
+    server.AddFault(FC_FAULT_BAD_CRC, 2);
     Start();
     uint32_t base = 0x2400;
     uint32_t task = FcRequestFiles(&base, 1, 1);
-    ASSERT_TRUE(Pump([&] { return FcDepCount() != 0; }));
-    server.AddFault(FC_FAULT_BAD_CRC, 2);
     ASSERT_TRUE(Pump([&] { return server.Disconnects() >= 1; }));
     // Nothing that failed its check was stored.
     EXPECT_FALSE(FileExists(archive, 0x40401, 0));
@@ -616,6 +631,30 @@ TEST_F(FcClient, BaseId4096IsStoredLikeAnyFile) {
     EXPECT_TRUE(Stops().empty());
 }
 
+// A write's failure shows only when the archive next commits: a stored file
+// whose write failed must never read as complete meanwhile.
+TEST_F(FcClient, AFailingDiskIsReportedAndNeverReadsAsComplete) {
+    Publish({{0x40F00, 0x2F00, {}}});
+    AddServer();
+    Start();
+    ExeIoFileSetWriteFault(1, ENOSPC);
+    struct Restore {
+        ~Restore() { ExeIoFileSetWriteFault(0, 0); }
+    } restore;
+    uint32_t base = 0x2F00;
+    uint32_t task = FcRequestFiles(&base, 1, 1);
+    bool claimed = false;
+    EXPECT_TRUE(Pump([&] {
+        FcProgress progress;
+        uint32_t state = FcGetProgress(&progress);
+        claimed |= TaskDone(task) || state == FILECLI_STATE_DONE;
+        return FcGetTaskState(task) == FILECLI_STATE_WRITE_FAILURE;
+    }));
+    EXPECT_FALSE(claimed);
+    uint32_t programFileId = 0;
+    EXPECT_EQ(FcGetProgramState(&programFileId), FILECLI_STATE_WRITE_FAILURE);
+}
+
 TEST_F(FcClient, CancelSendsOneCancelAndTheTaskEnds) {
     std::vector<FcTestDepEntry> table;
     std::vector<uint32_t> bases;
@@ -651,10 +690,11 @@ TEST_F(FcClient, AtMostThirtyTwoRequestsAreOutstanding) {
     }
     Publish(table);
     FcTestServer &server = AddServer();
+    // Only the table is sent until the window is seen full.
+    server.SetHold(true, TABLE_FILE_ID);
     Start();
     uint32_t task = FcRequestFiles(bases.data(), uint32_t(bases.size()), 1);
     ASSERT_TRUE(Pump([&] { return FcDepCount() != 0; }));
-    server.SetHold(true);
     ASSERT_TRUE(Pump([&] { return server.Requests().size() == 33; }));  // the table and 32 files
     Pump([] { return false; }, 50);
     EXPECT_EQ(server.Requests().size(), 33u);

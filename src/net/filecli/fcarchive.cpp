@@ -113,6 +113,8 @@ void Wake() {
         ExeTimerSet(s_worker, 0, EXE_TIMER_SET_EARLIER_ONLY);
 }
 
+constexpr int32_t LANDING_CHECK_MS = 5;
+
 void SetUpQueues() {
     for (uint32_t q = 0; q < 2; ++q) {
         for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
@@ -573,11 +575,14 @@ int32_t FcArchiveWorker(void *) {
         result = FcArchiveRun(QUEUE_BG, false);
         yield = s_yield;
     }
-    FcKick(result & 1);
+    bool landing = FcKick(result & 1);
     s_running = false;
     if (result & 2)
         return yield ? 1 : 0;
-    return s_wakeRequested ? 0 : EXE_TIMER_STOP;
+    if (s_wakeRequested)
+        return 0;
+    // A finished task waits for the commit that shows its writes landed.
+    return landing ? LANDING_CHECK_MS : EXE_TIMER_STOP;
 }
 
 void FinishQueue(uint32_t queue) {
@@ -808,6 +813,16 @@ bool FcArchivePump() {
     s_running = false;
     FcKick(result & 1);
     return result & 1;
+}
+
+uint32_t FcArchiveConfirmWrites() {
+    CCritSectLock lock(&s_archLock);
+    if (!s_archiveObj)
+        return EXE_FILE_WRITES_LANDED;
+    ExeFileWriteState state = ExeFileConfirmWrites(s_archiveObj);
+    if (state == EXE_FILE_WRITES_PENDING && s_worker)
+        ExeTimerSet(s_worker, LANDING_CHECK_MS, EXE_TIMER_SET_EARLIER_ONLY);
+    return state;
 }
 
 void FcArchivePrune() {

@@ -48,7 +48,10 @@ bool LogHas(HLogQueue queue, const std::u16string &part) {
 
 class FcDep : public testing::Test {
 protected:
-    void SetUp() override { log = LogQueueCreate(0); }
+    void SetUp() override {
+        LogThrottleReset();
+        log = LogQueueCreate(0);
+    }
     void TearDown() override {
         FcDepFreeAll();
         LogQueueDestroy(log);

@@ -41,6 +41,8 @@ uint32_t FcDepCount();
 void FcSrvStart(uint32_t nameFlags);
 void FcSrvStop();
 uint32_t FcSrvGetState();
+// A name lookup or a connect is under way.
+bool FcSrvIsConnecting();
 void FcSrvSetBusy(bool busy);
 void FcSrvSetMode(uint32_t index);
 void FcSrvSendRequests(uint32_t count, const FcRequestEntry *entries);
@@ -77,7 +79,9 @@ uint32_t FcOnDepTableStored(uint32_t baseId, const void *data, uint32_t bytes);
 void FcOnFileFailed(uint32_t fileId, uint32_t baseId);
 // A received file could not be written to the archive.
 void FcOnWriteFailed(uint32_t fileId);
-void FcKick(bool complete);
+// Sends what is pending and, with complete or while a finished task waits
+// for its writes to land, completes tasks. True while one still waits.
+bool FcKick(bool complete);
 void FcFailCorrupt(uint32_t fileId, uint32_t baseId, uint32_t error);
 PropContext *FcGetTimerContext();
 
@@ -95,4 +99,7 @@ void FcArchiveStore(uint32_t fileId, uint32_t oldFileId, uint32_t crc, uint32_t 
 void FcArchiveSetPriority(uint32_t limit, bool yield);
 void FcArchiveResetQueues();
 void FcArchivePrune();
+// Whether what was stored so far is on disk (starting a commit when one is
+// due); with PENDING the worker runs FcKick again shortly.
+uint32_t FcArchiveConfirmWrites();
 HArchive FcArchiveGet();

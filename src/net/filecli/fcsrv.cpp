@@ -778,6 +778,11 @@ uint32_t FcSrvGetState() {
     return s_lookupsInProgress ? FILECLI_STATE_LOOKUP : FILECLI_STATE_NO_SERVER;
 }
 
+bool FcSrvIsConnecting() {
+    CCritSectLock lock(&s_srvLock);
+    return s_connecting || s_lookupsInProgress;
+}
+
 void FcSrvSetBusy(bool busy) {
     CCritSectLock lock(&s_srvLock);
     bool was = s_busy;

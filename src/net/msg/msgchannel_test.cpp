@@ -99,8 +99,10 @@ uint32_t FakeClock() {
 
 TEST(MsgPerf, BytesPerSecondOverRecentBuckets) {
     MsgPerfSetClock(FakeClock);
-    // Well ahead of any bucket real traffic of other tests left behind.
-    s_now = (TimeGetMs() + 100000) & ~511u;
+    // Well ahead of any bucket real traffic of other tests left behind, and
+    // of the buckets an earlier run of this test left (a repeated run).
+    static uint32_t s_runs;
+    s_now = (TimeGetMs() + 100000 + ++s_runs * 65536) & ~511u;
     MsgPerfAddBytes(MSG_PERF_RECV, 100);
     EXPECT_EQ(MsgPerfGetBytes(MSG_PERF_RECV), 0u);  // only the current bucket
     s_now += 1024;

@@ -180,12 +180,17 @@ TEST(ExeApi, SlotsAndCounters) {
 
 namespace {
 std::atomic<int> s_slowRan{0};
+std::counting_semaphore<2> s_slowStarted{0};
+std::counting_semaphore<2> s_slowGo{0};
 
+// Runs only once the test lets it go: the work is still under way when the
+// executive is told to stop.
 class CSlow : public CExeTaskHandler {
 public:
     void Run(void *, uintptr_t, uint32_t, CRITICAL_SECTION *taskLock) override {
         CritSectLeave(taskLock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        s_slowStarted.release();
+        s_slowGo.acquire();
         ++s_slowRan;
     }
     void ReleaseArg(void *) override {}
@@ -203,7 +208,10 @@ TEST(ExeApi, OrderlyShutdownAndRestart) {
     auto *slow = new CSlow;
     ExeTaskPost(slow, nullptr, 0);
     ExeTaskPost(slow, nullptr, 0);
+    s_slowStarted.acquire();
+    s_slowGo.release(2);
     ExeDestroy(5000);
+    s_slowStarted.acquire();  // the second one ran too
     EXPECT_EQ(s_slowRan, 2);
     EXPECT_EQ(CountWorkers(), 0u);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -219,17 +227,19 @@ TEST(ExeApi, ProcessMainRunsStartupWaitsAndRunsExit) {
     // An executive left running by an earlier test may hold a shutdown
     // request of its own: this run starts from a stopped one.
     ExeDestroy(5000);
+    // The request comes from another thread, before or while the main waits.
+    static std::thread s_requester;
     int code = ExeProcessMain(
         [] {
             ExeInitialize();
             s_mainSteps.push_back("startup");
-            std::thread([] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            s_requester = std::thread([] {
                 s_mainSteps.push_back("request");
                 ExeRequestShutdown();
-            }).detach();
+            });
         },
         [] { s_mainSteps.push_back("exit"); });
+    s_requester.join();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(s_mainSteps, (std::vector<std::string>{"startup", "request", "exit"}));
     // A later start forgets the request; a later use of a running executive does not.

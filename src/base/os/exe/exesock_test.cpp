@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -394,7 +395,9 @@ TEST(ExeSock, AbortPendingConnectReportsCodeZero) {
         connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
         fillers.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The queue is full once the first filler's handshake has completed.
+    pollfd first{fillers[0], POLLOUT, 0};
+    ASSERT_EQ(poll(&first, 1, 10000), 1);
     ExeAddr addr = listener.Addr();
     Recorder rec;
     uint32_t id = 0;

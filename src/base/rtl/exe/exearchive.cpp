@@ -1069,9 +1069,11 @@ void ExeArchive::Fail(const char *what, uint32_t result) {
 void ExeArchive::Commit() {
     ASSERT(m_dirty);
     ASSERT(m_writeState == STATE_READY);
-    ASSERT(headerFlags & ARCHIVE_FLAG_MODIFYING);
+    // A change made after a failure never marked the header: nothing more
+    // is committed.
     if (failed)
         return;
+    ASSERT(headerFlags & ARCHIVE_FLAG_MODIFYING);
     Hook(1);
     m_dirty = false;
     committing.AppendList(&pending);

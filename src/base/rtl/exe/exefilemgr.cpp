@@ -548,6 +548,20 @@ void ExeFileWaitForCommit(CExeArchiveObj *archive) {
     }
 }
 
+ExeFileWriteState ExeFileConfirmWrites(CExeArchiveObj *archive) {
+    ASSERT(archive);
+    MgrLock lock;
+    ExeArchive *a = archive->m_archiveMgr;
+    if (ExeArchiveHasFailed(a))
+        return EXE_FILE_WRITES_FAILED;
+    if (ExeArchiveIsDirty(a) && !ExeArchiveIsCommitting(a))
+        ExeArchiveSetAutoCommit(a, archive->m_autoCommit);  // commits what is pending
+    if (ExeArchiveHasFailed(a))
+        return EXE_FILE_WRITES_FAILED;
+    bool busy = ExeArchiveIsDirty(a) || ExeArchiveIsCommitting(a) || archive->m_ioCount || archive->m_opsInFlight;
+    return busy ? EXE_FILE_WRITES_PENDING : EXE_FILE_WRITES_LANDED;
+}
+
 // ------------------------------------------------------------------ streams
 
 namespace {

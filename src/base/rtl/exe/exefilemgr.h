@@ -55,6 +55,12 @@ uint64_t ExeFileGetArchiveTime(CExeArchiveObj *archive);
 bool ExeFileArchiveIsSound(CExeArchiveObj *archive);
 // Waits until every change is committed and every request has completed.
 void ExeFileWaitForCommit(CExeArchiveObj *archive);
+// Whether the writes made so far are known to be on disk. A write's failure
+// shows only when the next commit's flush returns, so until a commit has
+// landed after the last change the answer is PENDING; a dirty archive with no
+// commit under way starts one at once.
+enum ExeFileWriteState : uint32_t { EXE_FILE_WRITES_LANDED, EXE_FILE_WRITES_PENDING, EXE_FILE_WRITES_FAILED };
+ExeFileWriteState ExeFileConfirmWrites(CExeArchiveObj *archive);
 // Copies the listed streams of src into dst (see the download module).
 void ExeFileCopyArchive(CExeArchiveObj *src, CExeArchiveObj *dst, TArray<ExeArchiveFileRec> *srcFiles,
                         bool (*progress)(void *value, uint64_t done, uint64_t total), void *value, bool *canceled);

@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <cstdlib>
 
@@ -12,7 +13,7 @@ void FrGlDeviceCreate(uint32_t width, uint32_t height, HGrDevice *device) {
     *device = nullptr;
     IDxSystem *probe = DxGlCreateSystem();
     if (!probe)
-        GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+        GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
     probe->Release();
     DxSetSystemFactory(DxGlCreateSystem);
     GrDeviceSetDriverProc(DdiProc);

@@ -15,6 +15,7 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grgeobuild.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ protected:
         DxDrawSceneTest::SetUp();
         IDxSystem *probe = DxGlCreateSystem();
         if (!probe)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+            GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
         probe->Release();
         DxSetSystemFactory(DxGlCreateSystem);
         CreateDevice();

@@ -251,6 +251,7 @@ TEST_F(DxPerfHudTest, EndOfFrameDrawsTheShownPage) {
 // ---- on the OpenGL back-end
 
 #include "engine/gr/dx9/gl/dxgl.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST(DxPerfHudGlTest, PlotOutlineSeriesAndTextReachThePixels) {
     constexpr uint32_t W = 400, H = 200;
     IDxSystem *system = DxGlCreateSystem();
     if (!system)
-        GTEST_SKIP() << "no OpenGL here";
+        GR_TEST_NO_GL("no OpenGL here");
     IDxDevice *device = nullptr;
     ASSERT_EQ(DxTestCreatePixelDevice(system, W, H, &device), D3D_OK);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);

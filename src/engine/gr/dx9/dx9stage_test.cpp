@@ -5,6 +5,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ protected:
         DxStageTest::SetUp();
         IDxSystem *probe = DxGlCreateSystem();
         if (!probe)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+            GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
         probe->Release();
         DxSetSystemFactory(DxGlCreateSystem);
         SetMetric(GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);

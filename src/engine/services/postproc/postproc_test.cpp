@@ -5,6 +5,7 @@
 #include "engine/gr/grdevint.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -24,7 +25,7 @@ protected:
         GrDeviceSetDriverProc(DdiProc);
         m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         if (!m_device)
-            GTEST_SKIP() << "no OpenGL here";
+            GR_TEST_NO_GL("no OpenGL here");
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, 3);

@@ -152,6 +152,12 @@ struct FcTestServer::Conn {
     uint32_t lastSent = 0;
 };
 
+bool FcTestServer::Sendable(const Conn &c) const {
+    if (c.queue.empty())
+        return false;
+    return !m_hold || (m_holdExcept && c.queue.front().fileId == m_holdExcept);
+}
+
 FcTestServer::FcTestServer(uint32_t ip, uint16_t port, uint16_t altPort, std::shared_ptr<FcTestStore> store)
     : m_store(std::move(store)) {
     m_port[0] = port;
@@ -420,10 +426,11 @@ bool FcTestServer::Serve(Conn &c) {
         if (!Send(c, FILECLI_PKT_SERVER_INFO, body, sizeof(body)))
             return false;
         c.infoSent = true;
+        --m_owed;
         if (uint32_t seed = m_garbage.exchange(0))
             return Garbage(c, seed);
     }
-    if (c.infoSent && !c.queue.empty() && !m_hold) {
+    if (c.infoSent && Sendable(c)) {
         FcTestRequest req = c.queue.front();
         c.queue.erase(c.queue.begin());
         return SendFile(c, req);
@@ -446,7 +453,7 @@ void FcTestServer::Loop() {
         size_t listeners = fds.size();
         for (const auto &c : conns) {
             fds.push_back({c->fd, POLLIN, 0});
-            sending |= c->infoSent && !c->queue.empty() && !m_hold;
+            sending |= c->infoSent && Sendable(*c);
         }
         poll(fds.data(), fds.size(), sending ? 0 : 1);
         for (size_t i = 0; i < listeners; ++i) {
@@ -462,6 +469,7 @@ void FcTestServer::Loop() {
             c->fd = fd;
             c->acceptMs = ExeTimeGetMs();
             conns.push_back(std::move(c));
+            ++m_owed;
             ++m_connections;
         }
         for (size_t i = 0; i < conns.size();) {
@@ -470,12 +478,15 @@ void FcTestServer::Loop() {
                 continue;
             }
             close(conns[i]->fd);
+            if (!conns[i]->infoSent)
+                --m_owed;
             conns.erase(conns.begin() + long(i));
             ++m_disconnects;
         }
     }
     for (auto &c : conns)
         close(c->fd);
+    m_owed = 0;
 }
 
 FcTestClock::FcTestClock(uint32_t startMs) {

@@ -86,7 +86,11 @@ public:
     // Faults are spent only on this file (0: on any).
     void SetFaultFile(uint32_t fileId) { m_faultFile = fileId; }
     // Holds every file back (requests are still taken) while set.
-    void SetHold(bool hold) { m_hold = hold; }
+    // except: a file that is still sent (0: none), such as the table.
+    void SetHold(bool hold, uint32_t except = 0) {
+        m_holdExcept = except;
+        m_hold = hold;
+    }
     // Sends random packets once, right after the next server information.
     void SendGarbage(uint32_t seed) { m_garbage = seed; }
     // Only whole files, never a delta.
@@ -95,6 +99,9 @@ public:
     std::vector<FcTestRequest> Requests();
     uint32_t CountRequests(uint32_t fileId);
     uint32_t Connections() const { return m_connections; }
+    // A connection waits for the server information this server is about to
+    // send (neither silent nor told to delay it).
+    bool OwesInfo() const { return m_owed && !m_silent && !m_delayMs; }
     uint32_t Disconnects() const { return m_disconnects; }
     uint32_t Cancels() const { return m_cancels; }
     uint32_t DeltasSent() const { return m_deltas; }
@@ -109,6 +116,7 @@ private:
     bool Serve(Conn &c);
     bool ParseClient(Conn &c);
     bool SendFile(Conn &c, const FcTestRequest &req);
+    bool Sendable(const Conn &c) const;
     bool Send(Conn &c, uint8_t type, const uint8_t *body, uint32_t bytes, int seqDelta = 0);
     bool Take(FcTestFault fault);
     bool Faulty(const FcTestRequest &req) const;
@@ -130,6 +138,7 @@ private:
     std::atomic<int> m_faults[FC_FAULT_COUNT] = {};
     std::atomic<uint32_t> m_faultFile{0};
     std::atomic<uint32_t> m_connections{0};
+    std::atomic<uint32_t> m_owed{0};  // connections not yet sent the information
     std::atomic<uint32_t> m_disconnects{0};
     std::atomic<uint32_t> m_cancels{0};
     std::atomic<uint32_t> m_deltas{0};
@@ -138,6 +147,7 @@ private:
     std::atomic<uint32_t> m_keepAlives{0};
     std::atomic<uint32_t> m_window{0};
     std::atomic<bool> m_hold{false};
+    std::atomic<uint32_t> m_holdExcept{0};
     std::atomic<uint32_t> m_garbage{0};
 };
 

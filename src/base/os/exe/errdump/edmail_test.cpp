@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,10 +138,15 @@ TEST_F(ErrMailTest, ClosingStopsAWaitingSend) {
     std::string relay = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
     HErrMail mail = ErrMailStart("Ks", relay.c_str(), "T", "f", 1, "", unsigned(buffer.size()),
                                  buffer.data(), false, true);
+    // Once connected, the sender waits for a greeting that never comes.
+    pollfd listening{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&listening, 1, 30000), 1);
+    int peer = accept(fd, nullptr, nullptr);
+    EXPECT_GE(peer, 0);
     unsigned code;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(ErrMailGetExitCode(mail, &code));
     ErrMailClose(mail);
+    close(peer);
     close(fd);
 }
 

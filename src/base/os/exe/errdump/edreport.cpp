@@ -44,10 +44,11 @@ struct ErrReportSections {
     std::atomic<char *> text;
     std::atomic<size_t> bytes;
     size_t alloc;
-    // Buffers a larger one replaced, kept (and reachable) for the life of
-    // the process: a report on another thread may still read one.
-    char *retired[64];
-    size_t retiredCount;
+    // Buffers outgrown, kept for a report that may still read them.
+    struct Retired {
+        Retired *next;
+        char *text;
+    } *retired;
 };
 ErrReportSections s_reportSections;
 
@@ -144,10 +145,19 @@ void ErrReportAddSection(const char *title, const char *text) {
         char *grown = static_cast<char *>(malloc(alloc));
         if (!grown)
             return;
+        auto *keep = buf ? static_cast<ErrReportSections::Retired *>(malloc(sizeof(ErrReportSections::Retired)))
+                         : nullptr;
+        if (buf && !keep) {
+            free(grown);
+            return;
+        }
         if (used)
             memcpy(grown, buf, used);
-        if (buf && sections.retiredCount < sizeof(sections.retired) / sizeof(sections.retired[0]))
-            sections.retired[sections.retiredCount++] = buf;
+        // The old buffer is kept: a report on another thread may still read it.
+        if (keep) {
+            *keep = {sections.retired, buf};
+            sections.retired = keep;
+        }
         sections.text.store(grown);
         sections.alloc = alloc;
         buf = grown;

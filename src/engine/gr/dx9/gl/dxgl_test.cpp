@@ -6,6 +6,7 @@
 #include "engine/gr/dx9/dx9tex.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         m_system = DxGlCreateSystem();
         if (!m_system)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+            GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
         ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
     }
     void TearDown() override {
@@ -359,7 +360,7 @@ class DxGlLayerTest : public DxTest {};
 TEST_F(DxGlLayerTest, ClearAndReadBackThroughTheDriverEntry) {
     IDxSystem *probe = DxGlCreateSystem();
     if (!probe)
-        GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+        GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
     probe->Release();
     DxSetSystemFactory(DxGlCreateSystem);
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_WIDTH, 16);
@@ -404,7 +405,7 @@ uint32_t CoreTexel(uint32_t x, uint32_t y) {
 TEST_F(DxGlLayerTest, TexturesUpdatesAndRenderTargetsThroughTheLayer) {
     IDxSystem *probe = DxGlCreateSystem();
     if (!probe)
-        GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+        GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
     probe->Release();
     DxSetSystemFactory(DxGlCreateSystem);
     s_table.textureGetType = [](uint32_t) { return 0u; };

@@ -5,6 +5,7 @@
 
 #include "engine/gr/dx9/gl/dxgl.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
     void SetUp() override {
         m_system = DxGlCreateSystem();
         if (!m_system)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+            GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
         ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
         // Colour straight from the vertex stage.
         m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

@@ -7,6 +7,7 @@
 #include "engine/gr/dx9/dx9shadergen.h"
 #include "engine/gr/dx9/testsupport/dxasm.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         m_system = DxGlCreateSystem();
         if (!m_system)
-            GTEST_SKIP() << "no OpenGL 3.3 context here (" << DxGlGetError() << "); pixel tests skipped";
+            GR_TEST_NO_GL("no OpenGL 3.3 context here (" << DxGlGetError() << ")");
         ASSERT_EQ(DxTestCreatePixelDevice(m_system, W, H, &m_device), D3D_OK);
         const D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
         m_device->SetViewport(&vp);
