@@ -1,8 +1,6 @@
 // Fuzz target over the item client's handlers: any sequence of item
 // messages the game server may send, with any field values, goes through
 // the message layer into the handlers. Nothing may end the process.
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "download/dlapi.h"
 #include "item/cli/itcliapi.h"
@@ -27,11 +25,8 @@ const DownloadFileClient s_files = {
     [](HArchive, uint32_t) {},
 };
 
-void Seed(std::vector<FuzzInput> *seeds, std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
-    FuzzInput in;
-    for (const auto &m : msgs)
-        CharTestFuzzSeedAdd(&in, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, m.first, m.second);
-    seeds->push_back(in);
+void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
+    CharTestFuzzSeed(seeds, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, msgs);
 }
 
 uint32_t Mod(uint32_t id, uint32_t arg) { return (id << 20) | (arg << 8); }
@@ -69,22 +64,14 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(0x01DC000000000000ull, 0);
-    DownloadTestSetFileClient(&s_files);
-    ItemCliMsgClearHandlers();
-    ItemCliMsgRegister();
     {
-        CharTestWire wire({{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}}, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
-        CharFuzzInput in{data, size};
-        CharTestFuzzSend(&wire, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, &in,
-                         [](CharFuzzInput *in) { TimeAdvanceContext(in->Next() % 5000); });
-        wire.Received();
+        CharTestFuzzContext context(0x01DC000000000000ull);
+        DownloadTestSetFileClient(&s_files);
+        ItemCliMsgClearHandlers();
+        ItemCliMsgRegister();
+        CharTestFuzzRun(data, size, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}},
+                        CharTestFuzzAdvance);
     }
-    PropContextSet(previous);
-    PropContextDestroy(prop);
     ItemCliMsgClearHandlers();
     DownloadTestSetFileClient(nullptr);
     return 0;
