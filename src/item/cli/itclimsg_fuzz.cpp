@@ -5,25 +5,9 @@
 #include "download/dlapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
+#include "item/cli/testsupport/itclitestfiles.h"
 
 namespace {
-
-// Downloads asked for by item definitions go nowhere.
-const DownloadFileClient s_files = {
-    [](const uint32_t *, uint32_t, uint32_t) -> uint32_t { return 1u; },
-    [](uint32_t) {},
-    [](uint32_t) { return uint32_t(FILECLI_STATE_CONNECTED); },
-    [](FcProgress *p) {
-        *p = FcProgress{};
-        return uint32_t(FILECLI_STATE_CONNECTED);
-    },
-    [](uint32_t) {},
-    []() { return true; },
-    []() {},
-    [](bool) {},
-    []() { return 0u; },
-    [](HArchive, uint32_t) {},
-};
 
 void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
     CharTestFuzzSeed(seeds, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, msgs);
@@ -66,7 +50,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         CharTestFuzzContext context(0x01DC000000000000ull);
-        DownloadTestSetFileClient(&s_files);
+        ItemCliTestSetFiles();  // downloads asked for by item definitions go nowhere
         ItemCliMsgClearHandlers();
         ItemCliMsgRegister();
         CharTestFuzzRun(data, size, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}},
