@@ -15,33 +15,7 @@
 
 namespace {
 
-struct ProgramCore {
-    std::vector<uint8_t> block;
-    uint32_t flags = 0;
-    std::vector<int32_t> coords;
-    bool isFile = true;
-};
-ProgramCore s_core;
-
-const void *GetChunk(uint32_t, uint32_t chunkId, uint32_t *flags, uint32_t *count, const int32_t **coords) {
-    *flags = s_core.flags;
-    *count = uint32_t(s_core.coords.size());
-    *coords = s_core.coords.data();
-    return chunkId == GR_MATFILE_CHUNK_DX9S && !s_core.block.empty() ? s_core.block.data() : nullptr;
-}
-bool IsFile(uint32_t) {
-    return s_core.isFile;
-}
-bool GetPass(uint32_t, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages, uint32_t *shaderFlags,
-             uint32_t *isLast) {
-    if (pass)
-        return false;
-    stages[0] = DdiStageDef{0, 1, 24, 0, -1, 0x7FFFFFFF, -1, -1, -1};
-    stageCount[0] = 1;
-    *shaderFlags = 0x4;
-    *isLast = 1;
-    return true;
-}
+DxSbCore &s_core = DxSbCoreGet();
 
 class LogWatch {
 public:
@@ -81,10 +55,7 @@ class ProgramShaderTest : public DxTest {
 protected:
     void SetUp() override {
         DxTest::SetUp();
-        s_core = ProgramCore{};
-        s_table.shaderGetFileChunk = GetChunk;
-        s_table.shaderIsFile = IsFile;
-        s_table.shaderGetPass = GetPass;
+        DxSbCoreInstall(&s_table);
         ASSERT_EQ(CreateLive(0), DDI_OK);
         m_context = DxGetContext(0);
         m_context->adapter.psVersion = 0xFFFF0200;
