@@ -10,10 +10,8 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/neighbours/msnbcine.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
-#include "mission/neighbours/msnbview.h"
 
 namespace {
 
@@ -55,12 +53,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
+    MissionTestReset();
     MsnNbCineReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
     CinematicCliMsgRegister();
     {
         CharTestFuzzContext context(0x01DC000000000000ull, 0xFFFFF000u);

@@ -9,9 +9,7 @@
 #include "gadget/cli/gadcliapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
-#include "mission/neighbours/msnbview.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 
 namespace {
 
@@ -43,11 +41,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
+    MissionTestReset();
     GadgetCliMsgRegister();
     AgentMsgRegister();
     {

@@ -12,10 +12,8 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "mission/cli/msclimsg.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
-#include "mission/neighbours/msnbview.h"
 
 namespace {
 
@@ -55,11 +53,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
+    MissionTestReset();
     {
         CharTestFuzzContext context(uint64_t(1) << 56);
         MissionCliSetLoginProcs(&s_procs);

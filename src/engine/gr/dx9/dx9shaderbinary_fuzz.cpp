@@ -36,17 +36,6 @@ DxContext *Context() {
     return s_context;
 }
 
-DxSbTechnique Technique(const char *name, uint16_t ps, uint32_t pixelProgram) {
-    DxSbTechnique t;
-    t.name = name;
-    t.psMin = ps;
-    t.vsMin = 0x101;
-    DxSbPass pass;
-    pass.pixelProgram = pixelProgram;
-    t.passes.push_back(pass);
-    return t;
-}
-
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
@@ -59,7 +48,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     DxSbBlock &full = blocks[0];
     full.programs = {ps20, vs11, ps11};
     full.samplers = {{5, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}, {9, {0}}};
-    DxSbTechnique t = Technique("high", 0x200, 0);
+    DxSbTechnique t = DxSbOnePass("high", 0x200, 0);
     DxSbPass &p = t.passes[0];
     p.samplers = {1, 0};
     p.vertexProgram = 3;  // past the programs: generated
@@ -71,12 +60,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     DxSbPass second = p;
     second.vertexProgram = 1;
     t.passes.push_back(second);
-    full.techniques = {t, Technique("low", 0x101, 2)};
+    full.techniques = {t, DxSbOnePass("low", 0x101, 2)};
     blocks[1].programs = {ps11, ps20};
-    blocks[1].techniques = {Technique("xtra", 0x101, 0), Technique("medium", 0x104, 1)};
+    blocks[1].techniques = {DxSbOnePass("xtra", 0x101, 0), DxSbOnePass("medium", 0x104, 1)};
     blocks[2].programs = {ps20};
     blocks[2].samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_POINT}}};
-    blocks[2].techniques = {Technique("high", 0x200, 0)};
+    blocks[2].techniques = {DxSbOnePass("high", 0x200, 0)};
     blocks[2].techniques[0].passes[0].samplers = {0};
     for (const DxSbBlock &block : blocks) {
         const std::vector<uint8_t> bytes = DxSbWrite(block);

@@ -40,17 +40,6 @@ const DxSbProgram PS20 = {DxAsm("ps_2_0; dcl v0; mov oC0, v0"), {}, {}};
 const DxSbProgram PS11 = {DxAsm("ps_1_1; mov r0, v0"), {}, {}};
 const DxSbProgram VS11 = {DxAsm("vs_1_1; dcl_position v0; m4x4 oPos, v0, c0"), {0x40000}, {"grWorldViewProj"}};
 
-DxSbTechnique Technique(const char *name, uint16_t ps, uint32_t pixelProgram = 0) {
-    DxSbTechnique t;
-    t.name = name;
-    t.psMin = ps;
-    t.vsMin = 0x101;
-    DxSbPass pass;
-    pass.pixelProgram = pixelProgram;
-    t.passes.push_back(pass);
-    return t;
-}
-
 class ProgramShaderTest : public DxTest {
 protected:
     void SetUp() override {
@@ -95,7 +84,7 @@ TEST_F(ProgramShaderTest, TechniqueFollowsQualityAndShaderVersions) {
         DxSbBlock block;
         block.programs = {PS20, PS11, PS11};
         for (size_t t = 0; t < c.techniques.size(); ++t)
-            block.techniques.push_back(Technique(c.techniques[t].first, c.techniques[t].second, uint32_t(t)));
+            block.techniques.push_back(DxSbOnePass(c.techniques[t].first, c.techniques[t].second, uint32_t(t)));
         // Tell the techniques apart by their pixel programs' render blocks.
         for (size_t t = 0; t < block.techniques.size(); ++t)
             block.techniques[t].passes[0].renderBlock = {1u << D3DRS_ALPHAREF, 0, uint32_t(0x10 + t)};
@@ -120,7 +109,7 @@ TEST_F(ProgramShaderTest, PassRecordsGiveCullingProgramsAndCoordinates) {
     DxSbBlock block;
     block.programs = {PS20, VS11};
     block.samplers = {{5, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}, {9, {0}}};
-    DxSbTechnique t = Technique("high", 0x200);
+    DxSbTechnique t = DxSbOnePass("high", 0x200);
     DxSbPass &p = t.passes[0];
     p.samplers = {1, 0};
     p.vertexProgram = 2;  // the program count: generated
@@ -185,7 +174,7 @@ TEST_F(ProgramShaderTest, ForcedAnisotropyUntilASamplerWantsPointFiltering) {
     block.samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}},
                       {0, {1u << D3DSAMP_MIPFILTER, D3DTEXF_NONE}},
                       {0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_POINT}}};
-    DxSbTechnique t = Technique("high", 0x200);
+    DxSbTechnique t = DxSbOnePass("high", 0x200);
     t.passes[0].samplers = {0, 1, 2};
     block.techniques = {t};
     struct Expect {
@@ -211,7 +200,7 @@ TEST_F(ProgramShaderTest, DamagedBlocksFallBackToTheStageCompilerWithALogLine) {
     DxSbBlock good;
     good.programs = {PS20};
     good.samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}};
-    DxSbTechnique t = Technique("high", 0x200);
+    DxSbTechnique t = DxSbOnePass("high", 0x200);
     t.passes[0].samplers = {0};
     t.passes[0].texGen = {0};
     t.passes[0].stageWords = {0};

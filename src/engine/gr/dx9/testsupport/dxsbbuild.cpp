@@ -179,3 +179,14 @@ void DxSbCoreInstall(DdiCallbackTable *table) {
     table->shaderIsFile = CoreIsFile;
     table->shaderGetPass = CoreGetPass;
 }
+
+DxSbTechnique DxSbOnePass(const char *name, uint16_t psMin, uint32_t pixelProgram) {
+    DxSbTechnique t;
+    t.name = name;
+    t.psMin = psMin;
+    t.vsMin = 0x101;
+    DxSbPass pass;
+    pass.pixelProgram = pixelProgram;
+    t.passes.push_back(pass);
+    return t;
+}

@@ -36,6 +36,9 @@ struct DxSbTechnique {
     std::vector<DxSbPass> passes;
 };
 
+// A technique of one pass that draws with pixel program `pixelProgram`.
+DxSbTechnique DxSbOnePass(const char *name, uint16_t psMin, uint32_t pixelProgram = 0);
+
 struct DxSbBlock {
     std::vector<DxSbSampler> samplers;
     std::vector<DxSbProgram> programs;
