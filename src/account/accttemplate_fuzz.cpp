@@ -6,7 +6,7 @@
 #include <string>
 
 #include "account/accttemplate.h"
-#include "const/constitempvp.h"
+#include "account/testsupport/accttesttemplate.h"
 #include "const/testsupport/constskilltable.h"
 #include "fuzz/fuzzseed.h"
 
@@ -16,12 +16,7 @@ namespace {
 CTestSkillTable &Skills() {
     static CTestSkillTable *s_table = [] {
         auto *table = new CTestSkillTable();
-        table->Add(1, 1);
-        table->Add(2, 2);
-        table->Add(3, 0);
-        table->Add(4, 3);
-        table->Add(5, 1, 0, 0);
-        table->Add(SKILLS - 1, 1);
+        AccountTestTemplateSkills(table);
         return table;
     }();
     return *s_table;
@@ -53,18 +48,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     Push(seeds, code);
     AccountTemplateSkillToCode(AccountTemplateDataSkill{1, 0, 0, {}, {}, {}}, &code);
     Push(seeds, code);
-    AccountTemplateDataEquip equip{};
-    equip.count = 7;
-    for (uint32_t i = 0; i < 7; ++i) {
-        AccountTemplatePiece &p = equip.piece[i];
-        p.slot = i;
-        p.pvpItemIndex = i ? ITEM_PVP_ITEM_COUNT - i : 0;
-        p.unlockCount = i % 4;
-        for (uint32_t u = 0; u < p.unlockCount; ++u)
-            p.unlock[u] = ITEM_PVP_UNLOCK_COUNT - 1 - u;
-        p.color = i ? i + 7 : 0;
-    }
-    AccountTemplateEquipToCode(equip, &code);
+    AccountTemplateEquipToCode(AccountTestTemplateEquip(), &code);
     Push(seeds, code);
     AccountTemplateEquipToCode(AccountTemplateDataEquip{}, &code);
     Push(seeds, code);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "const/constattrib.h"
-#include "const/constitempvp.h"
+#include "account/testsupport/accttesttemplate.h"
 #include "const/testsupport/constskilltable.h"
 
 namespace {
@@ -48,14 +48,7 @@ uint32_t PrimaryOf(uint32_t profession) {
 class AccountTemplate : public testing::Test {
 protected:
     CTestSkillTable skills;
-    void SetUp() override {
-        skills.Add(1, 1);
-        skills.Add(2, 2);
-        skills.Add(3, 0);
-        skills.Add(4, 3);                              // another profession
-        skills.Add(5, 1, 0, 0);                        // not ownable
-        skills.Add(SKILLS - 1, 1);                     // widest id
-    }
+    void SetUp() override { AccountTestTemplateSkills(&skills); }
 };
 }  // namespace
 
@@ -114,17 +107,7 @@ TEST_F(AccountTemplate, SkillTemplatesRoundTrip) {
 }
 
 TEST_F(AccountTemplate, EquipTemplatesRoundTrip) {
-    AccountTemplateDataEquip data{};
-    data.count = 7;
-    for (uint32_t i = 0; i < 7; ++i) {
-        AccountTemplatePiece &p = data.piece[i];
-        p.slot = i;
-        p.pvpItemIndex = i ? ITEM_PVP_ITEM_COUNT - i : 0;
-        p.unlockCount = i % 4;
-        for (uint32_t u = 0; u < p.unlockCount; ++u)
-            p.unlock[u] = ITEM_PVP_UNLOCK_COUNT - 1 - u;
-        p.color = i ? i + 7 : 0;
-    }
+    const AccountTemplateDataEquip data = AccountTestTemplateEquip();
     std::u16string code = EquipCode(data);
     AccountTemplateDataEquip back;
     uint32_t error;

@@ -1,19 +1,13 @@
 // Fuzz target over the account client's handlers: any sequence of account messages the game server may
 // send, with any field values, goes through the message layer into the
 // handlers. Nothing may end the process.
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "account/cli/acctclimsg.h"
 
 namespace {
 
-void Seed(std::vector<FuzzInput> *seeds,
-          std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
-    FuzzInput in;
-    for (const auto &m : msgs)
-        CharTestFuzzSeedAdd(&in, g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT, m.first, m.second);
-    seeds->push_back(in);
+void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
+    CharTestFuzzSeed(seeds, g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT, msgs);
 }
 
 }  // namespace
@@ -27,19 +21,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(uint64_t(1) << 40, 0);
+    CharTestFuzzContext context(uint64_t(1) << 40);
     AccountCliMsgRegister();
-    {
-        CharTestWire wire({{g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT}});
-        CharFuzzInput in{data, size};
-        CharTestFuzzSend(&wire, g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT, &in,
-                         [](CharFuzzInput *in) { TimeAdvanceContext(in->Next() % 5000); });
-        wire.Received();
-    }
-    PropContextSet(previous);
-    PropContextDestroy(prop);
+    CharTestFuzzRun(data, size, g_accountRecvDefs, ACCOUNT_MSG_RECV_COUNT, {}, CharTestFuzzAdvance);
     return 0;
 }

@@ -4,26 +4,19 @@
 // layer into the handlers while the scene plays. Nothing may end the process.
 #include <algorithm>
 
-#include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "cinematic/cli/cinecliapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/neighbours/msnbcine.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
-#include "mission/neighbours/msnbview.h"
 
 namespace {
 
-void Seed(std::vector<FuzzInput> *seeds,
-          std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
-    FuzzInput in;
-    for (const auto &m : msgs)
-        CharTestFuzzSeedAdd(&in, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT, m.first, m.second);
-    seeds->push_back(in);
+void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
+    CharTestFuzzSeed(seeds, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT, msgs);
 }
 
 // Script bytes as the server compiles them: {code, section, u32 ms} events.
@@ -60,42 +53,32 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
+    MissionTestReset();
     MsnNbCineReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
     CinematicCliMsgRegister();
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(0x01DC000000000000ull, 0xFFFFF000u);
-    TimeSetModeContext();
-    MissionCliContextGet();
     {
-        MsnNbScreen screen;
-        const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
-        MsnNbScreen::SetCamera(position, 1.0f, target);
-        CinematicCliReset();
-        CharTestWire wire({{g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT}},
-                          {{g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}});
-        CharFuzzInput in{data, size};
-        CharTestFuzzSend(&wire, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT, &in, [](CharFuzzInput *in) {
-            // The scene plays on between messages.
-            uint32_t ms = in->Next() % 4000;
-            TimeAdvanceContext(ms);
-            float p[3], look[3], fov;
-            uint32_t flags;
-            CinematicCliUpdate(float(ms) / 1000.0f, p, look, &fov, &flags);
-        });
-        wire.Received();
-        CinematicCliReset();
+        CharTestFuzzContext context(0x01DC000000000000ull, 0xFFFFF000u);
+        TimeSetModeContext();
+        MissionCliContextGet();
+        {
+            MsnNbScreen screen;
+            const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
+            MsnNbScreen::SetCamera(position, 1.0f, target);
+            CinematicCliReset();
+            CharTestFuzzRun(data, size, g_cinematicRecvDefs, CINEMATIC_MSG_RECV_COUNT,
+                            {{g_cinematicSendDefs, CINEMATIC_MSG_SEND_COUNT}}, [](CharFuzzInput *in) {
+                                // The scene plays on between messages.
+                                uint32_t ms = in->Next() % 4000;
+                                TimeAdvanceContext(ms);
+                                float p[3], look[3], fov;
+                                uint32_t flags;
+                                CinematicCliUpdate(float(ms) / 1000.0f, p, look, &fov, &flags);
+                            });
+            CinematicCliReset();
+        }
+        MsnNbCineReset();
+        TimeSetModeSystem();
     }
-    MsnNbCineReset();
-    TimeSetModeSystem();
-    PropContextSet(previous);
-    PropContextDestroy(prop);
     MissionCliMsgClearHandlers();
     return 0;
 }

@@ -2,7 +2,6 @@
 // messages and of agents entering and leaving (gadgets are agents), with any
 // field values, goes through the message layer into the handlers. Nothing
 // may end the process.
-#include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "engine/agent/agapi.h"
@@ -10,9 +9,7 @@
 #include "gadget/cli/gadcliapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
-#include "mission/neighbours/msnbview.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 
 namespace {
 
@@ -26,12 +23,8 @@ const std::vector<MsgRecvDef> &Defs() {
     return s_defs;
 }
 
-void Seed(std::vector<FuzzInput> *seeds,
-          std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
-    FuzzInput in;
-    for (const auto &m : msgs)
-        CharTestFuzzSeedAdd(&in, Defs().data(), uint32_t(Defs().size()), m.first, m.second);
-    seeds->push_back(in);
+void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
+    CharTestFuzzSeed(seeds, Defs().data(), uint32_t(Defs().size()), msgs);
 }
 
 }  // namespace
@@ -48,32 +41,20 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
+    MissionTestReset();
     GadgetCliMsgRegister();
     AgentMsgRegister();
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(0x01DC000000000000ull, 0xFFFFF000u);
-    TimeSetModeContext();
-    MissionCliContextGet();
-    AgentSetWorldRect(0, 0, 8192, 8192);
-    GadgetCliGetKindCount();
     {
-        CharTestWire wire({{Defs().data(), uint32_t(Defs().size())}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
-        CharFuzzInput in{data, size};
-        CharTestFuzzSend(&wire, Defs().data(), uint32_t(Defs().size()), &in,
-                         [](CharFuzzInput *in) { AgentUpdate(in->Next() % 100); });
-        wire.Received();
+        CharTestFuzzContext context(0x01DC000000000000ull, 0xFFFFF000u);
+        TimeSetModeContext();
+        MissionCliContextGet();
+        AgentSetWorldRect(0, 0, 8192, 8192);
+        GadgetCliGetKindCount();
+        CharTestFuzzRun(data, size, Defs().data(), uint32_t(Defs().size()), {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}},
+                        [](CharFuzzInput *in) { AgentUpdate(in->Next() % 100); });
+        AgentClear(1);
+        TimeSetModeSystem();
     }
-    AgentClear(1);
-    TimeSetModeSystem();
-    PropContextSet(previous);
-    PropContextDestroy(prop);
     MissionCliMsgClearHandlers();
     return 0;
 }

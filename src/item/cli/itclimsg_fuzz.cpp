@@ -1,37 +1,16 @@
 // Fuzz target over the item client's handlers: any sequence of item
 // messages the game server may send, with any field values, goes through
 // the message layer into the handlers. Nothing may end the process.
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "download/dlapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclimsg.h"
+#include "item/cli/testsupport/itclitestfiles.h"
 
 namespace {
 
-// Downloads asked for by item definitions go nowhere.
-const DownloadFileClient s_files = {
-    [](const uint32_t *, uint32_t, uint32_t) -> uint32_t { return 1u; },
-    [](uint32_t) {},
-    [](uint32_t) { return uint32_t(FILECLI_STATE_CONNECTED); },
-    [](FcProgress *p) {
-        *p = FcProgress{};
-        return uint32_t(FILECLI_STATE_CONNECTED);
-    },
-    [](uint32_t) {},
-    []() { return true; },
-    []() {},
-    [](bool) {},
-    []() { return 0u; },
-    [](HArchive, uint32_t) {},
-};
-
-void Seed(std::vector<FuzzInput> *seeds, std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
-    FuzzInput in;
-    for (const auto &m : msgs)
-        CharTestFuzzSeedAdd(&in, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, m.first, m.second);
-    seeds->push_back(in);
+void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
+    CharTestFuzzSeed(seeds, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, msgs);
 }
 
 uint32_t Mod(uint32_t id, uint32_t arg) { return (id << 20) | (arg << 8); }
@@ -69,22 +48,14 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(0x01DC000000000000ull, 0);
-    DownloadTestSetFileClient(&s_files);
-    ItemCliMsgClearHandlers();
-    ItemCliMsgRegister();
     {
-        CharTestWire wire({{g_itemRecvDefs, ITEM_MSG_RECV_COUNT}}, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}});
-        CharFuzzInput in{data, size};
-        CharTestFuzzSend(&wire, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, &in,
-                         [](CharFuzzInput *in) { TimeAdvanceContext(in->Next() % 5000); });
-        wire.Received();
+        CharTestFuzzContext context(0x01DC000000000000ull);
+        ItemCliTestSetFiles();  // downloads asked for by item definitions go nowhere
+        ItemCliMsgClearHandlers();
+        ItemCliMsgRegister();
+        CharTestFuzzRun(data, size, g_itemRecvDefs, ITEM_MSG_RECV_COUNT, {{g_itemSendDefs, ITEM_MSG_SEND_COUNT}},
+                        CharTestFuzzAdvance);
     }
-    PropContextSet(previous);
-    PropContextDestroy(prop);
     ItemCliMsgClearHandlers();
     DownloadTestSetFileClient(nullptr);
     return 0;

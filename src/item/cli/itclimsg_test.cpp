@@ -11,6 +11,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "download/dlapi.h"
 #include "item/cli/itcliapi.h"
+#include "item/cli/testsupport/itclitestfiles.h"
 
 namespace {
 
@@ -18,33 +19,12 @@ CharTestRecord Msg(uint32_t id, std::initializer_list<CharTestValue> values) {
     return CharTestEncodeRecv(g_itemRecvDefs, id, values);
 }
 
-std::vector<uint32_t> s_requested;
-const DownloadFileClient s_client = {
-    [](const uint32_t *ids, uint32_t count, uint32_t) -> uint32_t {
-        s_requested.insert(s_requested.end(), ids, ids + count);
-        return 1u;
-    },
-    [](uint32_t) {},
-    [](uint32_t) { return uint32_t(FILECLI_STATE_CONNECTED); },
-    [](FcProgress *p) {
-        *p = FcProgress{};
-        return uint32_t(FILECLI_STATE_CONNECTED);
-    },
-    [](uint32_t) {},
-    []() { return true; },
-    []() {},
-    [](bool) {},
-    []() { return 0u; },
-    [](HArchive, uint32_t) {},
-};
-
 uint32_t Mod(uint32_t id, uint32_t arg, uint32_t low = 0) { return (id << 20) | (arg << 8) | low; }
 
 class ItemMsgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_requested.clear();
-        DownloadTestSetFileClient(&s_client);
+        ItemCliTestSetFiles();
         ItemCliMsgClearHandlers();
         ItemCliMsgRegister();
         m_previous = PropContextGet();
@@ -93,7 +73,7 @@ TEST_F(ItemMsgTest, ItemMessagesCreateChangeReplaceAndDeleteItems) {
     EXPECT_EQ(ItemCliItemGetElement(40), 9u);
     EXPECT_EQ(std::u16string(ItemCliItemGetBaseName(40)), u"Axe");
     EXPECT_EQ(ItemCliGetItemData(40)->fileId, 900u);
-    EXPECT_EQ(s_requested, (std::vector<uint32_t>{900}));
+    EXPECT_EQ(ItemCliTestRequested(), (std::vector<uint32_t>{900}));
     ASSERT_TRUE(Send(316, {40, 12}));
     EXPECT_EQ(ItemCliGetItemQuantity(40), 12u);
     ASSERT_TRUE(Send(345, {40, 77}));
@@ -114,7 +94,7 @@ TEST_F(ItemMsgTest, ItemMessagesCreateChangeReplaceAndDeleteItems) {
     EXPECT_FALSE(ItemCliValidate(41));
     EXPECT_FALSE(ItemCliValidate(42));
     ASSERT_TRUE(Send(318, {40, 901}));
-    EXPECT_EQ(s_requested.back(), 901u);
+    EXPECT_EQ(ItemCliTestRequested().back(), 901u);
     // 353: equal ids change nothing; a new id only announces; an old id is deleted.
     ASSERT_TRUE(Send(353, {40, 40}));
     EXPECT_TRUE(ItemCliValidate(40));
@@ -130,10 +110,10 @@ TEST_F(ItemMsgTest, CompositeItemsPutIntoABagAskForTheirPartFiles) {
     ASSERT_TRUE(Send(354, {51, 0x80000000u | 8, 2, 0, 0, 0, 0, 0, 1}));
     ASSERT_TRUE(Send(327, {3, 0}));
     ASSERT_TRUE(Send(322, {3, 1, 0, 60, 5, 0}));
-    s_requested.clear();
+    ItemCliTestRequested().clear();
     ASSERT_TRUE(Send(321, {3, 50, 60, 0}));
     ASSERT_TRUE(Send(321, {3, 51, 60, 1}));
-    EXPECT_EQ(s_requested, (std::vector<uint32_t>{0x100007, 0x200007}));
+    EXPECT_EQ(ItemCliTestRequested(), (std::vector<uint32_t>{0x100007, 0x200007}));
 }
 
 TEST_F(ItemMsgTest, MarketListsTakeOverPendingEntriesAndBadListIndexesAreDropped) {

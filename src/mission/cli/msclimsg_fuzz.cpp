@@ -6,17 +6,14 @@
 #include <cstring>
 
 #include "base/rtl/rtlfile.h"
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
+#include "char/cli/testsupport/charclitestfuzz.h"
 #include "char/cli/testsupport/charclitestraw.h"
 #include "fuzz/fuzzseed.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "mission/cli/msclimsg.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
-#include "mission/neighbours/msnbview.h"
 
 namespace {
 
@@ -56,26 +53,20 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(uint64_t(1) << 56, 0);
-    MissionCliSetLoginProcs(&s_procs);
-    MissionCliContextGet();
+    MissionTestReset();
     {
-        MsnNbScreen screen;
-        CharTestWire wire({{g_missionRecvDefs, MISSION_MSG_RECV_COUNT}}, {{g_missionSendDefs, MISSION_MSG_SEND_COUNT}});
-        wire.SendRaw(std::vector<uint8_t>(data, data + size));
-        wire.Received();
+        CharTestFuzzContext context(uint64_t(1) << 56);
+        MissionCliSetLoginProcs(&s_procs);
+        MissionCliContextGet();
+        {
+            MsnNbScreen screen;
+            CharTestWire wire({{g_missionRecvDefs, MISSION_MSG_RECV_COUNT}},
+                              {{g_missionSendDefs, MISSION_MSG_SEND_COUNT}});
+            wire.SendRaw(std::vector<uint8_t>(data, data + size));
+            wire.Received();
+        }
+        MissionCliSetLoginProcs(nullptr);
     }
-    MissionCliSetLoginProcs(nullptr);
-    PropContextSet(previous);
-    PropContextDestroy(prop);
     MissionCliMsgClearHandlers();
     return 0;
 }

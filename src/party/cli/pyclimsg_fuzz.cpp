@@ -1,20 +1,14 @@
 // Fuzz target over the party client's handlers: any sequence of party messages the game server may
 // send, with any field values, goes through the message layer into the
 // handlers. Nothing may end the process.
-#include "base/rtl/rtlprop.h"
-#include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "party/cli/pycliparty.h"
 #include "party/cli/pyclimsg.h"
 
 namespace {
 
-void Seed(std::vector<FuzzInput> *seeds,
-          std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>> msgs) {
-    FuzzInput in;
-    for (const auto &m : msgs)
-        CharTestFuzzSeedAdd(&in, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, m.first, m.second);
-    seeds->push_back(in);
+void Seed(std::vector<FuzzInput> *seeds, CharTestFuzzMsgs msgs) {
+    CharTestFuzzSeed(seeds, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, msgs);
 }
 
 }  // namespace
@@ -30,19 +24,9 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    PropContext *previous = PropContextGet();
-    PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetContext(uint64_t(1) << 40, 0);
+    CharTestFuzzContext context(uint64_t(1) << 40);
     PartyCliMsgRegister();
-    {
-        CharTestWire wire({{g_partyRecvDefs, PARTY_MSG_RECV_COUNT}}, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}});
-        CharFuzzInput in{data, size};
-        CharTestFuzzSend(&wire, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, &in,
-                         [](CharFuzzInput *in) { TimeAdvanceContext(in->Next() % 5000); });
-        wire.Received();
-    }
-    PropContextSet(previous);
-    PropContextDestroy(prop);
+    CharTestFuzzRun(data, size, g_partyRecvDefs, PARTY_MSG_RECV_COUNT, {{g_partySendDefs, PARTY_MSG_SEND_COUNT}},
+                    CharTestFuzzAdvance);
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+
 namespace {
 
 void Put(CharTestRecord *r, uint32_t v, uint32_t bytes = 4) {
@@ -218,4 +221,35 @@ uint32_t CharTestFuzzSend(CharTestWire *wire, const MsgRecvDef *defs, uint32_t c
             between(in);
     }
     return sent;
+}
+
+void CharTestFuzzSeed(std::vector<FuzzInput> *seeds, const MsgRecvDef *defs, uint32_t count, CharTestFuzzMsgs msgs) {
+    FuzzInput in;
+    for (const auto &m : msgs)
+        CharTestFuzzSeedAdd(&in, defs, count, m.first, m.second);
+    seeds->push_back(in);
+}
+
+void CharTestFuzzAdvance(CharFuzzInput *in) {
+    TimeAdvanceContext(in->Next() % 5000);
+}
+
+void CharTestFuzzRun(const uint8_t *data, size_t size, const MsgRecvDef *defs, uint32_t count,
+                     std::initializer_list<std::pair<const MsgSendDef *, uint32_t>> send,
+                     void (*between)(CharFuzzInput *in)) {
+    CharTestWire wire({{defs, count}}, send);
+    CharFuzzInput in{data, size};
+    CharTestFuzzSend(&wire, defs, count, &in, between);
+    wire.Received();
+}
+
+CharTestFuzzContext::CharTestFuzzContext(uint64_t realTime, uint32_t ms)
+    : m_previous(PropContextGet()), m_prop(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+    PropContextSet(m_prop);
+    TimeSetContext(realTime, ms);
+}
+
+CharTestFuzzContext::~CharTestFuzzContext() {
+    PropContextSet(m_previous);
+    PropContextDestroy(m_prop);
 }

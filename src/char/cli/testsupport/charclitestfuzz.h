@@ -4,9 +4,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "char/cli/testsupport/charclitestwire.h"
 #include "fuzz/fuzzseed.h"
+
+struct PropContext;
 
 // A fuzz input read as little-endian words; past its end it reads zeros.
 struct CharFuzzInput {
@@ -30,8 +35,38 @@ CharTestRecord CharTestFuzzRecord(const MsgRecvDef *defs, uint32_t count, uint32
 void CharTestFuzzSeedAdd(FuzzInput *seed, const MsgRecvDef *defs, uint32_t count, uint32_t id,
                          std::initializer_list<CharTestValue> values);
 
+// The messages of one seed, in order: each id with its values.
+using CharTestFuzzMsgs = std::initializer_list<std::pair<uint32_t, std::initializer_list<CharTestValue>>>;
+
+// Adds to `seeds` the input that makes CharTestFuzzSend send these messages.
+void CharTestFuzzSeed(std::vector<FuzzInput> *seeds, const MsgRecvDef *defs, uint32_t count, CharTestFuzzMsgs msgs);
+
 // Sends messages of `defs` chosen by the input through `wire` until the
 // input ends or the client drops the connection; `between` runs after each
 // (what the player or the frame loop does meanwhile). Returns the number sent.
 uint32_t CharTestFuzzSend(CharTestWire *wire, const MsgRecvDef *defs, uint32_t count, CharFuzzInput *in,
                           void (*between)(CharFuzzInput *in) = nullptr);
+
+// The usual `between`: the context clock moves on by up to five seconds.
+void CharTestFuzzAdvance(CharFuzzInput *in);
+
+// One fuzz run over a wire that speaks `defs` (and receives the `send`
+// tables): CharTestFuzzSend over the input, then the client's sends drained.
+void CharTestFuzzRun(const uint8_t *data, size_t size, const MsgRecvDef *defs, uint32_t count,
+                     std::initializer_list<std::pair<const MsgSendDef *, uint32_t>> send,
+                     void (*between)(CharFuzzInput *in));
+
+// A fresh interactive property context, current for the scope of one fuzz
+// run, with the context clock set to `realTime` and `ms`; the previous
+// context is current again afterwards.
+class CharTestFuzzContext {
+public:
+    explicit CharTestFuzzContext(uint64_t realTime, uint32_t ms = 0);
+    ~CharTestFuzzContext();
+    CharTestFuzzContext(const CharTestFuzzContext &) = delete;
+    CharTestFuzzContext &operator=(const CharTestFuzzContext &) = delete;
+
+private:
+    PropContext *m_previous;
+    PropContext *m_prop;
+};

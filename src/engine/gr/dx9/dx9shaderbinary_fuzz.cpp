@@ -17,37 +17,12 @@
 
 namespace {
 
-std::vector<uint8_t> s_block;
-const std::vector<int32_t> s_coords = {7, 8, -1};
-uint32_t s_flags = 0;
-
-const void *GetChunk(uint32_t, uint32_t chunkId, uint32_t *flags, uint32_t *count, const int32_t **coords) {
-    *flags = s_flags;
-    *count = uint32_t(s_coords.size());
-    *coords = s_coords.data();
-    return chunkId == GR_MATFILE_CHUNK_DX9S ? s_block.data() : nullptr;
-}
-bool IsFile(uint32_t) {
-    return true;
-}
-bool GetPass(uint32_t, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages, uint32_t *shaderFlags,
-             uint32_t *isLast) {
-    if (pass)
-        return false;
-    stages[0] = DdiStageDef{0, 1, 24, 0, -1, 0x7FFFFFFF, -1, -1, -1};
-    stageCount[0] = 1;
-    *shaderFlags = 0x4;
-    *isLast = 1;
-    return true;
-}
-
 class Fixture : public DxTest {
 public:
     DxContext *Start() {
         SetUp();
-        s_table.shaderGetFileChunk = GetChunk;
-        s_table.shaderIsFile = IsFile;
-        s_table.shaderGetPass = GetPass;
+        DxSbCoreInstall(&s_table);
+        DxSbCoreGet().coords = {7, 8, -1};
         if (CreateLive(0) != DDI_OK)
             __builtin_trap();
         return DxGetContext(0);
@@ -59,17 +34,6 @@ DxContext *Context() {
     static Fixture *s_fixture = new Fixture;  // kept for the whole run
     static DxContext *s_context = s_fixture->Start();
     return s_context;
-}
-
-DxSbTechnique Technique(const char *name, uint16_t ps, uint32_t pixelProgram) {
-    DxSbTechnique t;
-    t.name = name;
-    t.psMin = ps;
-    t.vsMin = 0x101;
-    DxSbPass pass;
-    pass.pixelProgram = pixelProgram;
-    t.passes.push_back(pass);
-    return t;
 }
 
 }  // namespace
@@ -84,7 +48,7 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     DxSbBlock &full = blocks[0];
     full.programs = {ps20, vs11, ps11};
     full.samplers = {{5, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}, {9, {0}}};
-    DxSbTechnique t = Technique("high", 0x200, 0);
+    DxSbTechnique t = DxSbOnePass("high", 0x200, 0);
     DxSbPass &p = t.passes[0];
     p.samplers = {1, 0};
     p.vertexProgram = 3;  // past the programs: generated
@@ -96,12 +60,12 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     DxSbPass second = p;
     second.vertexProgram = 1;
     t.passes.push_back(second);
-    full.techniques = {t, Technique("low", 0x101, 2)};
+    full.techniques = {t, DxSbOnePass("low", 0x101, 2)};
     blocks[1].programs = {ps11, ps20};
-    blocks[1].techniques = {Technique("xtra", 0x101, 0), Technique("medium", 0x104, 1)};
+    blocks[1].techniques = {DxSbOnePass("xtra", 0x101, 0), DxSbOnePass("medium", 0x104, 1)};
     blocks[2].programs = {ps20};
     blocks[2].samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_POINT}}};
-    blocks[2].techniques = {Technique("high", 0x200, 0)};
+    blocks[2].techniques = {DxSbOnePass("high", 0x200, 0)};
     blocks[2].techniques[0].passes[0].samplers = {0};
     for (const DxSbBlock &block : blocks) {
         const std::vector<uint8_t> bytes = DxSbWrite(block);
@@ -119,13 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     DxContext *context = Context();
     // The chunk as a material file holds it: tag, payload size, payload,
     // in a block of exactly that size.
-    s_block.assign(8 + size, 0);
+    DxSbCore &core = DxSbCoreGet();
+    core.block.assign(8 + size, 0);
     const uint32_t tag = GR_MATFILE_CHUNK_DX9S, bytes = uint32_t(size);
-    std::memcpy(s_block.data(), &tag, 4);
-    std::memcpy(s_block.data() + 4, &bytes, 4);
+    std::memcpy(core.block.data(), &tag, 4);
+    std::memcpy(core.block.data() + 4, &bytes, 4);
     if (size)
-        std::memcpy(s_block.data() + 8, data, size);
-    s_flags = size & 1 ? 0x1000 : 0;
+        std::memcpy(core.block.data() + 8, data, size);
+    core.flags = size & 1 ? 0x1000 : 0;
     context->shaderLevel = 1 + uint32_t(size % 3);
     context->adapter.psVersion = size & 2 ? 0xFFFF0200u : 0xFFFF0104u;
     context->adapter.vsVersion = 0xFFFE0200u;

@@ -15,33 +15,7 @@
 
 namespace {
 
-struct ProgramCore {
-    std::vector<uint8_t> block;
-    uint32_t flags = 0;
-    std::vector<int32_t> coords;
-    bool isFile = true;
-};
-ProgramCore s_core;
-
-const void *GetChunk(uint32_t, uint32_t chunkId, uint32_t *flags, uint32_t *count, const int32_t **coords) {
-    *flags = s_core.flags;
-    *count = uint32_t(s_core.coords.size());
-    *coords = s_core.coords.data();
-    return chunkId == GR_MATFILE_CHUNK_DX9S && !s_core.block.empty() ? s_core.block.data() : nullptr;
-}
-bool IsFile(uint32_t) {
-    return s_core.isFile;
-}
-bool GetPass(uint32_t, uint32_t pass, uint32_t *stageCount, DdiStageDef *stages, uint32_t *shaderFlags,
-             uint32_t *isLast) {
-    if (pass)
-        return false;
-    stages[0] = DdiStageDef{0, 1, 24, 0, -1, 0x7FFFFFFF, -1, -1, -1};
-    stageCount[0] = 1;
-    *shaderFlags = 0x4;
-    *isLast = 1;
-    return true;
-}
+DxSbCore &s_core = DxSbCoreGet();
 
 class LogWatch {
 public:
@@ -66,25 +40,11 @@ const DxSbProgram PS20 = {DxAsm("ps_2_0; dcl v0; mov oC0, v0"), {}, {}};
 const DxSbProgram PS11 = {DxAsm("ps_1_1; mov r0, v0"), {}, {}};
 const DxSbProgram VS11 = {DxAsm("vs_1_1; dcl_position v0; m4x4 oPos, v0, c0"), {0x40000}, {"grWorldViewProj"}};
 
-DxSbTechnique Technique(const char *name, uint16_t ps, uint32_t pixelProgram = 0) {
-    DxSbTechnique t;
-    t.name = name;
-    t.psMin = ps;
-    t.vsMin = 0x101;
-    DxSbPass pass;
-    pass.pixelProgram = pixelProgram;
-    t.passes.push_back(pass);
-    return t;
-}
-
 class ProgramShaderTest : public DxTest {
 protected:
     void SetUp() override {
         DxTest::SetUp();
-        s_core = ProgramCore{};
-        s_table.shaderGetFileChunk = GetChunk;
-        s_table.shaderIsFile = IsFile;
-        s_table.shaderGetPass = GetPass;
+        DxSbCoreInstall(&s_table);
         ASSERT_EQ(CreateLive(0), DDI_OK);
         m_context = DxGetContext(0);
         m_context->adapter.psVersion = 0xFFFF0200;
@@ -124,7 +84,7 @@ TEST_F(ProgramShaderTest, TechniqueFollowsQualityAndShaderVersions) {
         DxSbBlock block;
         block.programs = {PS20, PS11, PS11};
         for (size_t t = 0; t < c.techniques.size(); ++t)
-            block.techniques.push_back(Technique(c.techniques[t].first, c.techniques[t].second, uint32_t(t)));
+            block.techniques.push_back(DxSbOnePass(c.techniques[t].first, c.techniques[t].second, uint32_t(t)));
         // Tell the techniques apart by their pixel programs' render blocks.
         for (size_t t = 0; t < block.techniques.size(); ++t)
             block.techniques[t].passes[0].renderBlock = {1u << D3DRS_ALPHAREF, 0, uint32_t(0x10 + t)};
@@ -149,7 +109,7 @@ TEST_F(ProgramShaderTest, PassRecordsGiveCullingProgramsAndCoordinates) {
     DxSbBlock block;
     block.programs = {PS20, VS11};
     block.samplers = {{5, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}, {9, {0}}};
-    DxSbTechnique t = Technique("high", 0x200);
+    DxSbTechnique t = DxSbOnePass("high", 0x200);
     DxSbPass &p = t.passes[0];
     p.samplers = {1, 0};
     p.vertexProgram = 2;  // the program count: generated
@@ -214,7 +174,7 @@ TEST_F(ProgramShaderTest, ForcedAnisotropyUntilASamplerWantsPointFiltering) {
     block.samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}},
                       {0, {1u << D3DSAMP_MIPFILTER, D3DTEXF_NONE}},
                       {0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_POINT}}};
-    DxSbTechnique t = Technique("high", 0x200);
+    DxSbTechnique t = DxSbOnePass("high", 0x200);
     t.passes[0].samplers = {0, 1, 2};
     block.techniques = {t};
     struct Expect {
@@ -240,7 +200,7 @@ TEST_F(ProgramShaderTest, DamagedBlocksFallBackToTheStageCompilerWithALogLine) {
     DxSbBlock good;
     good.programs = {PS20};
     good.samplers = {{0, {1u << D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}}};
-    DxSbTechnique t = Technique("high", 0x200);
+    DxSbTechnique t = DxSbOnePass("high", 0x200);
     t.passes[0].samplers = {0};
     t.passes[0].texGen = {0};
     t.passes[0].stageWords = {0};

@@ -4,9 +4,7 @@
 #include "base/rtl/rtltime.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
-#include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbrecord.h"
-#include "mission/neighbours/msnbview.h"
+#include "mission/cli/testsupport/msclitestreset.h"
 
 namespace {
 constexpr uint64_t START_TIME = 0x01DC000000000000ull;
@@ -14,11 +12,7 @@ constexpr uint32_t START_MS = 0xFFFFF000u;  // near the wrap
 }  // namespace
 
 void MissionWireTest::SetUp() {
-    MsnNbReset();
-    MsnNbMapReset();
-    MsnNbViewReset();
-    MissionCliMsgClearHandlers();
-    MissionCliMsgRegister();
+    MissionTestReset();
     m_previous = PropContextGet();
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct DdiCallbackTable;
+
 struct DxSbProgram {
     std::vector<uint32_t> tokens;
     std::vector<uint32_t> constantWords;  // first register | count << 16
@@ -34,6 +36,9 @@ struct DxSbTechnique {
     std::vector<DxSbPass> passes;
 };
 
+// A technique of one pass that draws with pixel program `pixelProgram`.
+DxSbTechnique DxSbOnePass(const char *name, uint16_t psMin, uint32_t pixelProgram = 0);
+
 struct DxSbBlock {
     std::vector<DxSbSampler> samplers;
     std::vector<DxSbProgram> programs;
@@ -44,3 +49,17 @@ struct DxSbBlock {
 std::vector<uint8_t> DxSbWrite(const DxSbBlock &block);
 // One program blob alone (chunk id, size, fields).
 std::vector<uint8_t> DxSbWriteProgram(const DxSbProgram &program);
+
+// The graphics core's side of device blocks: every material is a file whose
+// chunk is `block` (none while it is empty), with `flags` and texture
+// coordinates `coords`, and has one pass of one stage.
+struct DxSbCore {
+    std::vector<uint8_t> block;
+    uint32_t flags = 0;
+    std::vector<int32_t> coords;
+    bool isFile = true;
+};
+// The core the callbacks serve; DxSbCoreInstall empties it and points the
+// table's shader callbacks at it.
+DxSbCore &DxSbCoreGet();
+void DxSbCoreInstall(DdiCallbackTable *table);
