@@ -438,11 +438,11 @@ const char *SonoDeviceGetOutputName() {
     case 6:
         return "DirectSound";
     case 7:
-        return "system audio, timer-fed (ALSA)";
+        return "system audio, mixer-pulled (ALSA)";
     case 8:
         return "OpenAL";
     case 9:
-        return "system audio (ALSA)";
+        return "system audio, timer-fed (ALSA)";
     case 10:
         return "ASIO";
     case -1:
