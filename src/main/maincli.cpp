@@ -1,9 +1,7 @@
 #include "main/maincli.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <cstring>
 
 #include "base/os/exe/errdump/eddialog.h"
@@ -20,6 +18,7 @@
 #include "base/os/osinput.h"
 #include "base/os/ospatch.h"
 #include "base/os/osshell.h"
+#include "base/os/ostext.h"
 #include "base/os/ospath.h"
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtlhash.h"
@@ -518,9 +517,9 @@ void ClientStartup() {
     }
     char16_t programDir[PATH_CHARS];
     PathGetProgramDir(programDir, PATH_CHARS);
-    std::string shown = OsShellToUtf8(programDir);
-    std::replace(shown.begin(), shown.end(), '\\', '/');
-    fprintf(stderr, "Archive: Ks.dat in %s\n", shown.c_str());
+    char shown[PATH_CHARS * 3];
+    OsPathToNative(shown, programDir, sizeof(shown));
+    fprintf(stderr, "Archive: Ks.dat in %s\n", shown);
 
     ClientStartMainContext();
 }

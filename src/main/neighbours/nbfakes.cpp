@@ -10,9 +10,7 @@
 #include "net/cli/gcconn.h"
 #include "net/cli/gcneighbour.h"
 #include "engine/frame/frapi.h"
-#include "engine/frame/frcontent.h"
 #include "engine/frame/frinit.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/sound/sndmain.h"
 #include "main/neighbours/nbscreen.h"
 #include "main/neighbours/nbui.h"
@@ -247,21 +245,15 @@ void UiSetFrameRateLimit(uint32_t rate) {
         NbScreenDraw();
 }
 
-namespace {
-// The shell's root frame until the shell comes. The screen colour behind
-// every other frame is the frame system's clear of each render (a
-// full-screen quad cost the software renderer most of a core).
-int32_t ShellRootProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return FrameDefProc(hdr, msg, out);
-}
-}  // namespace
-
 void UiCreateRootFrame() {
     NbRecord("UiCreateRootFrame");
     s_uiRoot = true;
     s_loginReported = false;
+    // The shell's root frame until the shell comes. The screen colour behind
+    // every other frame is the frame system's clear of each render (a
+    // full-screen quad cost the software renderer most of a core).
     if (FrameIsInitialized()) {
-        FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ShellRootProc, 0, u"Shell");
+        FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, FrameDefProc, 0, u"Shell");
         FrameSetClearColor(NB_SCREEN_COLOR);
     }
 }
