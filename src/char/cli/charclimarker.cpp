@@ -181,7 +181,9 @@ void OnExplore(const CharMsgArgs &a) {
 
 void CharCliMapDecode(const uint8_t *data, uint32_t bytes, uint32_t x, uint32_t y, uint32_t *words) {
     const uint32_t bandWords = x / 2;  // 16 rows of x bits
-    memset(words, 0, size_t(uint64_t(x) * y / 32) * 4);
+    // A server may name an empty map: no words to clear (and none given).
+    if (const size_t wordCount = size_t(uint64_t(x) * y / 32))
+        memset(words, 0, wordCount * 4);
     uint32_t pos = 0;
     for (uint32_t band = 0; pos + 2 <= bytes && band < y / 16; ++band) {
         uint32_t length = data[pos] | uint32_t(data[pos + 1]) << 8;

@@ -106,6 +106,9 @@ TEST(CharMapDecode, LongCodesAndTheirCellCounts) {
         EXPECT_EQ(first, c.firstExplored);
         EXPECT_EQ(count, c.explored);
     }
+    // An empty map has no words: nothing is written.
+    const uint8_t band[] = {2, 0, 1, 2};
+    CharCliMapDecode(band, sizeof(band), 0, 0, nullptr);
 }
 
 class CharMarkerTest : public ::testing::Test {
