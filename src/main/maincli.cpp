@@ -164,17 +164,16 @@ void OnExit(const EventInfo *, const void *) {
 
 // One line for the player: what the sound manager plays through.
 void ReportSound() {
-    const char *why = ParamGetFlag(PARAM_NOSOUND) ? " (-nosound)" : "";
-    if (SndIsNullDevice()) {
-        LogMsgA(1, "Sound: off%s", why);
-        fprintf(stderr, "Sound: off%s\n", why);
-    } else if (SndGetDevice() == SndGetSonoDevice()) {
-        LogMsgA(1, "Sound: output %s, device %s", SonoDeviceGetOutputName(), SndGetDevice()->GetDeviceName());
-        fprintf(stderr, "Sound: output %s, device %s\n", SonoDeviceGetOutputName(), SndGetDevice()->GetDeviceName());
-    } else {
-        LogMsgA(1, "Sound: output %s", SndGetDevice()->GetDeviceName());
-        fprintf(stderr, "Sound: output %s\n", SndGetDevice()->GetDeviceName());
-    }
+    char line[160];
+    if (SndIsNullDevice())
+        snprintf(line, sizeof(line), "Sound: off%s", ParamGetFlag(PARAM_NOSOUND) ? " (-nosound)" : "");
+    else if (SndGetDevice() == SndGetSonoDevice())
+        snprintf(line, sizeof(line), "Sound: output %s, device %s", SonoDeviceGetOutputName(),
+                 SndGetDevice()->GetDeviceName());
+    else
+        snprintf(line, sizeof(line), "Sound: output %s", SndGetDevice()->GetDeviceName());
+    LogMsgA(1, "%s", line);
+    fprintf(stderr, "%s\n", line);
 }
 
 void SeedRandom() {

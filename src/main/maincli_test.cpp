@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -162,35 +163,46 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    // The exit status, or -1 when the client did not end in time.
-    int Wait(std::chrono::milliseconds limit = 60s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+    // Checks pred until it holds or the limit passes. The client is another
+    // process: its progress shows only in what it leaves behind, so it is
+    // looked at every 10 ms.
+    static bool Poll(const std::function<bool()> &pred, std::chrono::milliseconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (pred())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             std::this_thread::sleep_for(10ms);
         }
-        return -1;
+    }
+
+    // True once the client has ended, with its exit status in *code.
+    bool Reaped(int *code) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid)
+            return false;
+        pid = -1;
+        *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+
+    // The exit status, or -1 when the client did not end in time.
+    int Wait(std::chrono::milliseconds limit = 60s) {
+        int code = -1;
+        return Poll([&] { return Reaped(&code); }, limit) ? code : -1;
     }
 
     // Waits until the client's start-up is done and its main loop runs: the
     // interface reports, from a tick, that no login server answers.
     bool WaitRunning() {
-        auto end = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Text("stderr.txt").find("no login server") != std::string::npos)
-                return true;
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        bool running = false;
+        int code = 0;
+        Poll([&] {
+            running = Text("stderr.txt").find("no login server") != std::string::npos;
+            return running || Reaped(&code);
+        });
+        return running;
     }
 
     std::string Text(const char *name) {
@@ -345,9 +357,7 @@ TEST_F(ClientProcess, SignalEndsAnUpdateThatWaitsForTheServer) {
     server->SetSilent(true);
     RegisterInstall();
     Start({"-nosound", "-authsrv", "127.0.0.1:1"});
-    auto end = std::chrono::steady_clock::now() + 60s;
-    while (server->Connections() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(10ms);
+    Poll([&] { return server->Connections() > 0; });
     ASSERT_GE(server->Connections(), 1u) << Text("stderr.txt");
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << Text("stderr.txt");
