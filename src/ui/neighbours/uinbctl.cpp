@@ -1,0 +1,150 @@
+#include "ui/neighbours/uinbctl.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctlslider.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frapi.h"
+#include "main/neighbours/nbrecord.h"
+
+namespace {
+// A skinned control is its standard control: the stand-in names it as the
+// base class and passes everything on.
+int32_t Dress(FrameProc base, const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = base;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+}  // namespace
+
+int32_t UiCtlBtnProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlBtnProc, hdr, msg, out);
+}
+
+int32_t UiCtlViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlViewProc, hdr, msg, out);
+}
+
+int32_t UiCtlPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlDefProc, hdr, msg, out);
+}
+
+int32_t UiCtlPageProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlPageProc, hdr, msg, out);
+}
+
+int32_t UiCtlMsgDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(DlgMsgProc, hdr, msg, out);
+}
+
+int32_t UiCtlDropListProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlDropListProc, hdr, msg, out);
+}
+
+int32_t UiCtlEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlEditProc, hdr, msg, out);
+}
+
+int32_t UiCtlSliderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlSliderProc, hdr, msg, out);
+}
+
+int32_t UiCtlHeaderTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlTextProc, hdr, msg, out);
+}
+
+int32_t UiCtlProgressProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlProgressProc, hdr, msg, out);
+}
+
+// Pushed classes: the skin adds nothing of its own yet.
+int32_t UiCtlDlgProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t UiCtlTipProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return FrameDefProc(hdr, msg, out);
+}
+
+void GmCtlSkillImageCacheAddRef() {
+    NbRecord("GmCtlSkillImageCacheAddRef");
+}
+
+void GmCtlSkillImageCacheRelease() {
+    NbRecord("GmCtlSkillImageCacheRelease");
+}
+
+void GmCtlSkillImageCachePurge() {
+    NbRecord("GmCtlSkillImageCachePurge");
+}
+
+void GmCtlSkillImageFeed(uint32_t a, uint32_t b) {
+    NbRecord("GmCtlSkillImageFeed(%u, %u)", a, b);
+}
+
+int32_t CUiCtlInstance::Dispatch(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        OnCreate(*hdr, msg);
+        break;
+    case FRAME_MSG_LANGUAGE:
+        OnLanguageChange(msg);
+        break;
+    case FRAME_MSG_CHILD_NOTIFY:
+        OnNotify(*hdr, msg);
+        break;
+    case FRAME_MSG_RENDER:
+        OnRender(msg);
+        break;
+    case FRAME_MSG_SHOW:
+        OnShow(msg);
+        break;
+    case FRAME_MSG_SIZE:
+        OnLayout(msg);
+        break;
+    case FRAME_MSG_TIMER:
+        OnTimer(msg);
+        break;
+    case FRAME_MSG_TICK:
+        OnTick(msg);
+        break;
+    case FRAME_MSG_CLIENT_MSG:
+        OnServerMsg(msg);
+        break;
+    default:
+        if (const int32_t result = OnMessage(*hdr, msg, out))
+            return result;
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t UiCtlInstanceDispatch(CUiCtlInstance *(*make)(), const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (!hdr->param)
+        return FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        ASSERTMSG(!*hdr->param, "!*hdr.param");
+        CUiCtlInstance *object = make();
+        object->m_frameId = hdr->frameId;
+        *hdr->param = reinterpret_cast<uintptr_t>(object);
+    }
+    auto *object = reinterpret_cast<CUiCtlInstance *>(*hdr->param);
+    if (!object)
+        return FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_DESTROY) {
+        object->OnDestroy();
+        delete object;
+        *hdr->param = 0;
+        return FrameDefProc(hdr, msg, out);
+    }
+    return object->Dispatch(hdr, msg, out);
+}

@@ -1,0 +1,157 @@
+#include "ui/neighbours/uinbgame.h"
+
+#include "engine/frame/frapi.h"
+#include "main/neighbours/nbrecord.h"
+
+namespace {
+uint32_t s_mapPrefs[4];
+uint32_t s_avPrefs[2];
+bool s_mapCreated;
+
+int32_t RecordedFrame(const char *name, const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        NbRecord("%s create(%d)", name, FrameGetChildCode(hdr->frameId));
+    return FrameDefProc(hdr, msg, out);
+}
+}  // namespace
+
+void GmContextCreate() {
+    NbRecord("GmContextCreate");
+}
+
+void GmContextDestroy() {
+    NbRecord("GmContextDestroy");
+}
+
+void GmContextReset() {
+    NbRecord("GmContextReset");
+}
+
+void GmSetCameraFov(float degrees) {
+    NbRecord("GmSetCameraFov(%g)", double(degrees));
+}
+
+void GmSetCameraRotateSpeed(float factor) {
+    NbRecord("GmSetCameraRotateSpeed(%g)", double(factor < 0.001f ? 0.001f : factor));
+}
+
+void GmViewPlaceCamera(const float point[2], float facing) {
+    NbRecord("GmViewPlaceCamera(%g, %g, %g)", double(point[0]), double(point[1]), double(facing));
+}
+
+int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return RecordedFrame("GmView", hdr, msg, out);
+}
+
+void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b) {
+    NbRecord("GmPrefGetSkillListValues(%u)", pref);
+    *a = 0;
+    *b = 0;
+}
+
+int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return RecordedFrame("ActCreate", hdr, msg, out);
+}
+
+int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return RecordedFrame("ActEdit", hdr, msg, out);
+}
+
+int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return RecordedFrame("Store", hdr, msg, out);
+}
+
+int32_t ActNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return RecordedFrame("ActNotice", hdr, msg, out);
+}
+
+int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return RecordedFrame("UiError14Box", hdr, msg, out);
+}
+
+void AvPrefSet(uint32_t pref, uint32_t value) {
+    NbRecord("AvPrefSet(%u, %u)", pref, value);
+    if (pref < 2)
+        s_avPrefs[pref] = value;
+}
+
+uint32_t AvPrefGet(uint32_t pref) {
+    return pref < 2 ? s_avPrefs[pref] : 0;
+}
+
+void AvHideInterface() {
+    NbRecord("AvHideInterface");
+}
+
+void AvShowInterface() {
+    NbRecord("AvShowInterface");
+}
+
+void AvClearViews() {
+    NbRecord("AvClearViews");
+}
+
+void AvResetViews() {
+    NbRecord("AvResetViews");
+}
+
+void AvClearControlledComposite() {
+    NbRecord("AvClearControlledComposite");
+}
+
+void MapPrefSet(uint32_t pref, uint32_t value) {
+    NbRecord("MapPrefSet(%u, %u)", pref, value);
+    if (pref < 4)
+        s_mapPrefs[pref] = value;
+}
+
+uint32_t MapPrefGet(uint32_t pref) {
+    return pref < 4 ? s_mapPrefs[pref] : 0;
+}
+
+void MapApplyTerrainPrefs() {
+    NbRecord("MapApplyTerrainPrefs");
+}
+
+bool MapIsCreated() {
+    return s_mapCreated;
+}
+
+bool MapCreate(const char16_t *mapFile, uint32_t mapValue) {
+    NbRecord("MapCreate(%S, %u)", mapFile ? mapFile : u"", mapValue);
+    s_mapCreated = true;
+    return true;
+}
+
+void MapDestroy() {
+    NbRecord("MapDestroy");
+    s_mapCreated = false;
+}
+
+void MapPrepareAround(const float point[2]) {
+    NbRecord("MapPrepareAround(%g, %g)", double(point[0]), double(point[1]));
+}
+
+void ModelImpostorInit() {
+    NbRecord("ModelImpostorInit");
+}
+
+void ModelImpostorShutdown() {
+    NbRecord("ModelImpostorShutdown");
+}
+
+void ModelEffectsInit(uint32_t effectFile) {
+    NbRecord("ModelEffectsInit(%u)", effectFile);
+}
+
+void ModelEnableImpostors() {
+    NbRecord("ModelEnableImpostors");
+}
+
+void ModelSetViewPoint(const float point[2]) {
+    NbRecord("ModelSetViewPoint(%g, %g)", double(point[0]), double(point[1]));
+}
+
+void UiNbSetMapCreated(bool created) {
+    s_mapCreated = created;
+}

@@ -1,0 +1,58 @@
+// Stand-ins, recorded with NbRecord, of the subsystems the shell calls that
+// are not built yet: the game screen, the account screens and the store,
+// the agent view, the map, model impostors and effects.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/frmsg.h"
+
+// Game screen.
+void GmContextCreate();
+void GmContextDestroy();
+void GmContextReset();
+void GmSetCameraFov(float degrees);
+void GmSetCameraRotateSpeed(float factor);
+// Places the game camera after a map load.
+void GmViewPlaceCamera(const float point[2], float facing);
+// The game view frame (Game child 6): an empty frame until the screen lands.
+int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+inline constexpr FrameProc CONTROL_GAME_VIEW = GmViewProc;
+// Asks the game screen for the values behind a numeric preference.
+void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b);
+
+// Account screens and the store: empty frames that record their creation.
+int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t ActNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// Agent view.
+void AvPrefSet(uint32_t pref, uint32_t value);
+uint32_t AvPrefGet(uint32_t pref);
+void AvHideInterface();
+void AvShowInterface();
+void AvClearViews();
+void AvResetViews();
+// The controlled player's composite: cleared on leaving the game.
+void AvClearControlledComposite();
+
+// Map.
+void MapPrefSet(uint32_t pref, uint32_t value);
+uint32_t MapPrefGet(uint32_t pref);
+void MapApplyTerrainPrefs();
+bool MapIsCreated();
+// Loads the named map; false when it cannot be loaded.
+bool MapCreate(const char16_t *mapFile, uint32_t mapValue);
+void MapDestroy();
+void MapPrepareAround(const float point[2]);
+
+// Models.
+void ModelImpostorInit();
+void ModelImpostorShutdown();
+void ModelEffectsInit(uint32_t effectFile);
+void ModelEnableImpostors();
+void ModelSetViewPoint(const float point[2]);
+
+// Stand-in control: tests set what MapIsCreated answers.
+void UiNbSetMapCreated(bool created);
