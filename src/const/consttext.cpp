@@ -122,10 +122,28 @@ constexpr FileIds s_fileId = BuildFileIds();
 // No enciphered strings in the placeholder set.
 constexpr std::array<uint32_t, (TEXT_STRINGS + 31) / 32> s_encrypted{};
 
+// Groups 0 (Latin and Cyrillic), 1 (Korean), 6, 7 (Chinese) and 8
+// (Japanese); each has three size slots of eight fonts. Slot 0 carries the
+// base extents; slots 1 and 2 are larger by a quarter and a half.
+constexpr uint32_t s_fontGroups[5] = {0, 1, 6, 7, 8};
+constexpr uint32_t s_fontExtents[8][2] = {{14, 12}, {13, 12}, {13, 12}, {16, 14},
+                                          {18, 16}, {18, 16}, {25, 24}, {53, 52}};
 constexpr std::array<ConstFont, CONST_FONTS> BuildFonts() {
     std::array<ConstFont, CONST_FONTS> f{};
-    for (uint32_t i = 0; i < CONST_FONTS; ++i)
-        f[i] = {710000 + i / 10, 8 + i % 10 * 2, 0};
+    uint32_t i = 0;
+    for (uint32_t group : s_fontGroups)
+        for (uint32_t slot = 0; slot < 3; ++slot)
+            for (uint32_t font = 0; font < 8; ++font, ++i) {
+                ConstFont &r = f[i];
+                r.group = group;
+                r.sizeSlot = slot;
+                r.font = font;
+                r.flags = font == 1 ? 1u : 0u;  // the emphasis font is bold
+                r.extentX = s_fontExtents[font][0] * (4 + slot) / 4;
+                r.extentY = s_fontExtents[font][1] * (4 + slot) / 4;
+                for (uint32_t range = 0; range < CONST_FONT_FILE_RANGES; ++range)
+                    r.files[range] = ConstFontFileId(r.extentY, range);
+            }
     return f;
 }
 constexpr std::array<ConstFont, CONST_FONTS> s_font = BuildFonts();
