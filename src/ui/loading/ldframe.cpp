@@ -123,6 +123,14 @@ int32_t BandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 // ------------------------------------------------------------ background
 
+// Textures have sides of powers of two: the next one up, at most 1024.
+uint32_t TextureSide(uint32_t pixels) {
+    uint32_t side = 1;
+    while (side < pixels && side < VIEW_TEXTURE_MAX)
+        side *= 2;
+    return side;
+}
+
 // The rendered view of the loaded map, read back from the back buffer and
 // scaled into a texture of at most 1024 x 1024. The map draws its view from
 // its start point between hiding and showing the agent interface; until the
@@ -139,7 +147,7 @@ HGrMaterial RenderMapView(FrameSize *natural) {
     const uint32_t size[2] = {w, h};
     GrDeviceReadBack(nullptr, GR_FORMAT_ARGB8888, size, screen.data());
 
-    const Coord2u dims{std::min(w, VIEW_TEXTURE_MAX), std::min(h, VIEW_TEXTURE_MAX)};
+    const Coord2u dims{TextureSide(w), TextureSide(h)};
     ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     auto *texels = static_cast<uint32_t *>(bits[0]);
     for (uint32_t y = 0; y < dims.y; ++y) {

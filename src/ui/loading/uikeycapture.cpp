@@ -15,8 +15,6 @@ constexpr uint32_t KEY_IGNORED = 116;
 // Keys the field takes before anyone else while it has the focus.
 constexpr uint32_t KEY_TAKEN_FIRST = 32;
 constexpr uint32_t KEY_TAKEN_LAST = 43;
-// The decode of a key's name; the edit's own hint decodes under 0.
-constexpr int32_t DECODE_KEY_NAME = 0x4B4E;
 
 void RegisterKeys(FrameId frameId, bool focus) {
     auto apply = focus ? FrameRegisterKey : FrameUnregisterKey;
@@ -37,7 +35,7 @@ bool OnKeyDown(FrameId frameId, uint32_t key) {
         FrameNotifyParent(frameId, UI_KEY_CAPTURE_NOTIFY_KEY, -1, 0);
         return false;
     }
-    FrameDecodeText(frameId, ConstKeyGetName(key), DECODE_KEY_NAME);
+    FrameDecodeText(frameId, ConstKeyGetName(key), UI_KEY_CAPTURE_DECODE_NAME);
     FrameNotifyParent(frameId, UI_KEY_CAPTURE_NOTIFY_KEY, intptr_t(key), 0);
     return false;
 }
@@ -61,7 +59,7 @@ int32_t UiKeyCaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_TEXT: {
         const auto *text = static_cast<const FrameMsgText *>(msg);
-        if (text->param != DECODE_KEY_NAME)
+        if (text->param != UI_KEY_CAPTURE_DECODE_NAME)
             break;
         CtlEditSetText(id, text->text);
         return 0;
