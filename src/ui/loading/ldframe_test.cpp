@@ -1,0 +1,323 @@
+#include "ui/loading/ldframe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/exelookup.h"
+#include "const/constmission.h"
+#include "const/constview.h"
+#include "download/dlapi.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/testsupport/ctleditfixture.h"
+#include "engine/frame/frcontent.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/grddirec.h"
+#include "engine/text/textapi.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
+#include "ui/loading/testsupport/ldtestclient.h"
+#include "ui/neighbours/uinbgame.h"
+
+namespace {
+
+class LdFrameTest : public CtlEditTest {
+protected:
+    void SetUp() override {
+        CtlEditTest::SetUp();
+        client = &LdTestFileClientInstall();
+        NbReset();
+        UiNbSetMapCreated(false);
+        SetMaxFps(30);
+    }
+    void TearDown() override {
+        if (screen && FrameIsValid(screen))
+            FrameDestroy(screen);
+        std::memset(MissionCliContextGet()->transfer.server, 0, sizeof(MissionCliContextGet()->transfer.server));
+        UiNbSetMapCreated(false);
+        NbReset();
+        LdTestFileClientRemove();
+        CtlEditTest::TearDown();
+    }
+    void SetMaxFps(uint32_t fps) {
+        GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_MAX_FPS, fps);
+        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_MAX_FPS, fps);
+    }
+    FrameId Open(uint32_t mission = 10, uint32_t mapLoaded = 0) {
+        const LdFrameCreate create{mission, mapLoaded, 0};
+        screen = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, reinterpret_cast<uintptr_t>(&create),
+                             nullptr);
+        Update();
+        return screen;
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(screen, code); }
+    // One tick of the frame system's clock.
+    void Tick(float seconds) {
+        const FrameMsgTick tick{seconds, seconds};
+        FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);
+    }
+    // The coded text a text child holds, as words.
+    std::vector<char16_t> Coded(int32_t code) const {
+        TArray<char16_t> words;
+        FrameSendMsg(Child(code), CTLTEXT_MSG_GET_TEXT, nullptr, &words);
+        std::vector<char16_t> out(words.Ptr(), words.Ptr() + words.Count());
+        words.Free();
+        if (out.empty() || out.back())
+            out.push_back(0);
+        return out;
+    }
+    // A download on the way: files 3 of 10 arriving, bytes received so far.
+    void Downloading(uint32_t bytes, uint32_t ms) {
+        client->state = FILECLI_STATE_CONNECTED;
+        client->progress = FcProgress{0, 0, 3, 0, 3, 10, bytes, 0};
+        client->nowMs = ms;
+    }
+
+    LdTestFileClient *client = nullptr;
+    FrameId screen = 0;
+};
+
+TEST_F(LdFrameTest, DownloadStateAndFilesLeftTexts) {
+    Open();
+    // What the screen shows before any progress.
+    EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
+    EXPECT_EQ(Coded(LD_CHILD_FILES_LEFT), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
+
+    // 1,048,576 bytes, the last 2,000 of them in the last second.
+    Downloading(1048576 - 2000, 1000);
+    Tick(0.2f);
+    EXPECT_EQ(Coded(LD_CHILD_STATE),
+              TextWords(TextEncode(LD_TEXT_MB, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_NUM1 + 1, 0u, TEXT_PARAM_NUM1 + 2, 0u,
+                                   TEXT_PARAM_NONE)));
+    Downloading(1048576, 2000);
+    Tick(0.2f);
+    EXPECT_EQ(Coded(LD_CHILD_STATE),
+              TextWords(TextEncode(LD_TEXT_MB, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_NUM1 + 1, 0u, TEXT_PARAM_NUM1 + 2, 2u,
+                                   TEXT_PARAM_NONE)));
+    EXPECT_EQ(Coded(LD_CHILD_FILES_LEFT),
+              TextWords(TextEncode(LD_TEXT_FILES_LEFT, TEXT_PARAM_NUM1, 7u, TEXT_PARAM_NONE)));
+
+    // The other states, and files left unknown while the client waits.
+    struct Case {
+        const char *name;
+        uint32_t state;
+        FcProgress progress;
+        std::vector<char16_t> text;
+        std::vector<char16_t> files;
+    };
+    const Case cases[] = {
+        {"kilobytes", FILECLI_STATE_CONNECTED, {0, 0, 3, 0, 3, 10, 999 * 1024 + 1023, 0},
+         TextWords(TextEncode(LD_TEXT_KB, TEXT_PARAM_NUM1, 999u, TEXT_PARAM_NUM1 + 1, 0u, TEXT_PARAM_NONE)),
+         TextWords(TextEncode(LD_TEXT_FILES_LEFT, TEXT_PARAM_NUM1, 7u, TEXT_PARAM_NONE))},
+        {"waiting", FILECLI_STATE_CONNECTED, {0, 0, 3, 0, 3, 10, 5 * 1024, 1},
+         TextWords(TextEncode(LD_TEXT_KB, TEXT_PARAM_NUM1, 5u, TEXT_PARAM_NUM1 + 1, 0u, TEXT_PARAM_NONE)),
+         TextWords(TextEncodeId(LD_TEXT_NONE))},
+        {"expanding", FILECLI_STATE_CONNECTED, {0, 0, 10, 0, 4, 10, 6 * 1024, 0},
+         TextWords(TextEncodeId(LD_TEXT_DECOMPRESSING)),
+         TextWords(TextEncode(LD_TEXT_FILES_LEFT, TEXT_PARAM_NUM1, 6u, TEXT_PARAM_NONE))},
+        {"done", FILECLI_STATE_DONE, {0, 0, 10, 0, 10, 10, 7 * 1024, 0}, TextWords(TextEncodeId(LD_TEXT_DONE)),
+         TextWords(TextEncode(LD_TEXT_FILES_LEFT, TEXT_PARAM_NUM1, 0u, TEXT_PARAM_NONE))},
+        {"failed", FILECLI_STATE_NO_SERVER, {}, TextWords(TextEncodeId(LD_TEXT_FAILED)),
+         TextWords(TextEncodeId(LD_TEXT_NONE))},
+        {"looking up", FILECLI_STATE_LOOKUP, {}, TextWords(TextEncodeId(LD_TEXT_CONNECTING)),
+         TextWords(TextEncodeId(LD_TEXT_NONE))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fresh tracking, so that no earlier sample gives a rate.
+        FrameDestroy(screen);
+        client->state = FILECLI_STATE_CONNECTED;
+        client->progress = FcProgress{};
+        Open();
+        client->state = c.state;
+        client->progress = c.progress;
+        client->nowMs += 5000;
+        Tick(0.2f);
+        EXPECT_EQ(Coded(LD_CHILD_STATE), c.text);
+        EXPECT_EQ(Coded(LD_CHILD_FILES_LEFT), c.files);
+    }
+}
+
+TEST_F(LdFrameTest, TextsChangeAtMostEveryTenthOfASecondAndOnlyOnProgress) {
+    Open();
+    const FrameId bar = Child(LD_CHILD_PROGRESS);
+    Downloading(10 * 1024, 1000);
+    Tick(0.09375f);  // too soon
+    EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
+    Tick(0.015625f);
+    const auto shown = Coded(LD_CHILD_STATE);
+    EXPECT_EQ(shown, TextWords(TextEncode(LD_TEXT_KB, TEXT_PARAM_NUM1, 10u, TEXT_PARAM_NUM1 + 1, 0u,
+                                          TEXT_PARAM_NONE)));
+    uint32_t current = 0;
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+    DownloadStatus status;
+    DownloadGetStatus(&status);
+    EXPECT_EQ(current, status.percent);
+
+    Downloading(20 * 1024, 1050);
+    Tick(0.0625f);
+    EXPECT_EQ(Coded(LD_CHILD_STATE), shown);
+    Tick(0.0625f);
+    const auto next = Coded(LD_CHILD_STATE);
+    EXPECT_NE(next, shown);
+    // No progress: the text stays whatever it is, however long it waits.
+    CtlTextSetCodedText(Child(LD_CHILD_STATE), TextEncodeId(9999));
+    Tick(1.0f);
+    EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(9999)));
+}
+
+TEST_F(LdFrameTest, MaxFpsIsSixtyExactlyWhileTheScreenExists) {
+    Open();
+    for (uint32_t mode : {GR_MODE_FULLSCREEN, GR_MODE_WINDOWED})
+        EXPECT_EQ(GrDeviceGetModeMetric(device, mode, GR_METRIC_MAX_FPS), 60u);
+    FrameDestroy(screen);
+    for (uint32_t mode : {GR_MODE_FULLSCREEN, GR_MODE_WINDOWED})
+        EXPECT_EQ(GrDeviceGetModeMetric(device, mode, GR_METRIC_MAX_FPS), 30u);
+}
+
+TEST_F(LdFrameTest, CreationQueuesThePregameFilesAndTracksUntilDestroyed) {
+    Open();
+    uint32_t count = 0;
+    const uint32_t *ids = ConstManifestGet(1, &count);
+    ASSERT_FALSE(client->requests.empty());
+    EXPECT_EQ(client->requests.back(), std::vector<uint32_t>(ids, ids + count));
+    EXPECT_TRUE(DownloadIsLoadingScreenActive());
+    ASSERT_FALSE(client->autoCommits.empty());
+    EXPECT_FALSE(client->autoCommits.back());
+    FrameDestroy(screen);
+    EXPECT_FALSE(DownloadIsLoadingScreenActive());
+    EXPECT_TRUE(client->autoCommits.back());
+    // A second screen may follow the first.
+    Open();
+    EXPECT_TRUE(DownloadIsLoadingScreenActive());
+}
+
+TEST_F(LdFrameTest, BackgroundIsTheMapViewOnlyWhenItCanBeRendered) {
+    struct Case {
+        uint32_t mission;
+        uint32_t mapLoaded;
+        uint32_t caps;
+        bool rendered;
+    };
+    const Case cases[] = {
+        {10, 1, LD_CAPS_READ_BACK, true},
+        {LD_MISSION_REGION_ART_ONLY, 1, LD_CAPS_READ_BACK, false},
+        {10, 0, LD_CAPS_READ_BACK, false},
+        {10, 1, 0, false},
+    };
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 48);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mission * 10 + c.mapLoaded);
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode)
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, c.caps);
+        UiNbSetMapCreated(c.mapLoaded != 0);
+        NbRecordsClear();
+        DdiRecClearLog();
+        Open(c.mission, c.mapLoaded);
+        const auto &log = DdiRecGetLog();
+        const auto readBacks = std::count_if(log.begin(), log.end(),
+                                             [](const DdiRecRequest &r) { return r.type == DDI_CMD_READ_BACK; });
+        EXPECT_EQ(readBacks, c.rendered ? 1 : 0);
+        const std::vector<std::string> hidden{"AvHideInterface", "AvShowInterface"};
+        EXPECT_EQ(NbRecords(), c.rendered ? hidden : std::vector<std::string>{});
+        // The background fills the screen behind everything, also with the
+        // interface hidden.
+        const FrameId image = Child(LD_CHILD_BACKGROUND);
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(FrameGetState(image) & FRAME_STATE_UI_HIDEABLE);
+        EXPECT_EQ(FrameGetFrameRect(image).x1, 800);
+        EXPECT_EQ(Quads(image, CTL_LAYER_IMAGE).size(), 1u);
+        FrameDestroy(screen);
+    }
+}
+
+TEST_F(LdFrameTest, LayoutPlacesBandBarAndTexts) {
+    Open();
+    Decoded(Child(LD_CHILD_STATE), 0, u"Downloading");
+    Decoded(Child(LD_CHILD_FILES_LEFT), 0, u"Files left");
+    Update();
+    const float w = 800, h = 600;
+    const FrameRect band = FrameGetFrameRect(Child(LD_CHILD_BAND_IMAGE));
+    EXPECT_FLOAT_EQ(band.x0, 0);
+    EXPECT_FLOAT_EQ(band.y0, 0);
+    EXPECT_FLOAT_EQ(band.x1, w);
+    EXPECT_FLOAT_EQ(band.y1, 0.13020833f * h);
+    const FrameRect bar = FrameGetFrameRect(Child(LD_CHILD_PROGRESS));
+    EXPECT_FLOAT_EQ(bar.y0, h / 48);
+    EXPECT_FLOAT_EQ(bar.x1 - bar.x0, 0.8f * w);
+    EXPECT_FLOAT_EQ(bar.x0, (w - (bar.x1 - bar.x0)) / 2);
+    const FrameRect state = FrameGetFrameRect(Child(LD_CHILD_STATE));
+    const FrameRect files = FrameGetFrameRect(Child(LD_CHILD_FILES_LEFT));
+    EXPECT_FLOAT_EQ(state.x0, bar.x0);
+    EXPECT_FLOAT_EQ(state.y0, bar.y1 + 4);
+    EXPECT_FLOAT_EQ(files.x1, bar.x1);
+    EXPECT_FLOAT_EQ(files.y0, bar.y1 + 4);
+    EXPECT_TRUE(FrameIsShown(Child(LD_CHILD_FILES_LEFT)));
+
+    // The band frame's model: ends of 384 around a stretched middle, 128
+    // high along its top edge; half the width each on a narrow screen.
+    auto bandQuads = [&] {
+        std::vector<FrameRect> quads = Quads(Child(LD_CHILD_BAND), CTL_LAYER_IMAGE);
+        std::sort(quads.begin(), quads.end(), [](const FrameRect &a, const FrameRect &b) { return a.x0 < b.x0; });
+        return quads;
+    };
+    std::vector<FrameRect> quads = bandQuads();
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_FLOAT_EQ(quads[0].x1 - quads[0].x0, 384);
+    EXPECT_FLOAT_EQ(quads[1].x1 - quads[1].x0, w - 768);
+    EXPECT_FLOAT_EQ(quads[2].x1, w);
+    EXPECT_FLOAT_EQ(quads[0].y1, h);
+    EXPECT_FLOAT_EQ(quads[0].y1 - quads[0].y0, 128);
+
+    // A state text as wide as the bar leaves no room for the files left.
+    FrameSetRect(parent, {0, 0}, {700, 600});
+    Decoded(Child(LD_CHILD_STATE), 0, std::u16string(200, u'W').c_str());
+    Update();
+    EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_FILES_LEFT)));
+    quads = bandQuads();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_FLOAT_EQ(quads[0].x1 - quads[0].x0, 350);
+    EXPECT_FLOAT_EQ(quads[1].x0, 350);
+}
+
+TEST_F(LdFrameTest, ServerAddressShowsOnceTheMissionClientKnowsIt) {
+    Open();
+    const FrameId ip = Child(LD_CHILD_SERVER_IP);
+    Tick(0.2f);
+    EXPECT_FALSE(FrameIsShown(ip));
+    ExeAddr address{};
+    ASSERT_TRUE(ExeAddrFromString(&address, u"10.1.2.3:6112", 0));
+    std::memcpy(MissionCliContextGet()->transfer.server, &address, sizeof(address));
+    Tick(0.2f);
+    EXPECT_TRUE(FrameIsShown(ip));
+    EXPECT_EQ(CtlTestReadText(ip, CtlTextGetDecodedText), u"10.1.2.3");
+    uint32_t colour = 0;
+    FrameSendMsg(ip, CTLTEXT_MSG_GET_COLOR, nullptr, &colour);
+    EXPECT_EQ(colour, 0xFF7F7F7Fu);
+}
+
+TEST_F(LdFrameTest, FadeOutTakesOneAndAHalfSecondsAndStopsTheUpdates) {
+    Open();
+    FrameSendMsg(screen, LD_MSG_FADE_OUT, nullptr, nullptr);
+    FrameContentUpdate(0.75f);
+    EXPECT_NEAR(FrameGetOpacity(screen), 0.5f, 1e-4f);
+    FrameContentUpdate(0.75f);
+    EXPECT_NEAR(FrameGetOpacity(screen), 0.0f, 1e-4f);
+    EXPECT_TRUE(FrameIsValid(screen));
+    Downloading(10 * 1024, 1000);
+    Tick(0.5f);
+    EXPECT_EQ(Coded(LD_CHILD_STATE), TextWords(TextEncodeId(LD_TEXT_CONNECTING)));
+}
+
+TEST_F(LdFrameTest, OutOfRangeMissionShowsTheFirstRegionAndIsLogged) {
+    Open(MISSIONS + 5);
+    EXPECT_TRUE(text->LogHas("mission 882 out of range"));
+    EXPECT_TRUE(Child(LD_CHILD_BACKGROUND));
+    EXPECT_DEATH(Open(), "!count\\+\\+");
+}
+
+}  // namespace
