@@ -293,7 +293,9 @@ void UrlWarningNotify(FrameId box, int32_t code) {
     switch (code) {
     case DLG_MSG_NOTIFY_BTN_5: {
         const std::string url = s_warningUrl;
-        if (FrameSendMsg(box, DLG_MSG_MSG_IS_CHECKED, nullptr, nullptr))
+        uint32_t checked = 0;
+        FrameSendMsg(box, DLG_MSG_MSG_IS_CHECKED, nullptr, &checked);
+        if (checked)
             PrefSetFlag(UiUrlIsWiki(url.c_str()) ? FLAG_WARN_URL_WIKI : FLAG_WARN_URL_GENERIC, 0);
         UiRootLaunchUrl(url.c_str());
         break;
