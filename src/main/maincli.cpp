@@ -419,7 +419,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
     if (!UiInitialize(s_logQueue, &options))
         return;
     SelectSound();
-    UiCreateRootFrame();
+    NbCreateRootFrame();
     if (ParamGetFlag(PARAM_LODFULL)) {
         ModelDisableLod(true);
         ModelDisableImpostors(true);

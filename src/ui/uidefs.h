@@ -76,11 +76,18 @@ void UiLanguageApplyAllowed();
 void UiLanguageHoldAlternate();
 void UiLanguageReleaseAlternate();
 
-// UI context (uicontext.cpp).
+// UI context (uicontext.cpp): the account and the session's time stamps
+// (minutes, TimeGetMinutes).
+struct UiContext {
+    uint8_t accountKey[16];
+    uint32_t startStamp;
+    uint32_t noticeStamp;  // last play-time notice
+};
+UiContext *UiContextGet();
 void UiContextReset(const uint8_t key[16]);
 void DistrictCountsPurge();
 
-// Shared services (uiservices.cpp).
+// Shared services (uiservices.cpp; uiservices.h has the rest).
 void UiLaunchUrlId(uint32_t urlId);
 void UiLaunchUrl(const char *url);
 int32_t UiUrlIsWiki(const char *url);

@@ -245,7 +245,7 @@ void UiSetFrameRateLimit(uint32_t rate) {
         NbScreenDraw();
 }
 
-void UiCreateRootFrame() {
+void NbCreateRootFrame() {
     NbRecord("UiCreateRootFrame");
     s_uiRoot = true;
     s_loginReported = false;

@@ -10,7 +10,8 @@ struct ClientOptions;
 bool UiInitialize(HLogQueue logQueue, const ClientOptions *options);
 void UiDestroy();
 void UiSetFrameRateLimit(uint32_t rate);
-void UiCreateRootFrame();
+// Until the shell's root frame is wired in (records "UiCreateRootFrame").
+void NbCreateRootFrame();
 // Writes what the log queue still holds to the log file and closes it (the
 // exit sequence, before the queue goes).
 void UiFlushLog(HLogQueue queue);

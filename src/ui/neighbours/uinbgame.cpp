@@ -155,3 +155,20 @@ void ModelSetViewPoint(const float point[2]) {
 void UiNbSetMapCreated(bool created) {
     s_mapCreated = created;
 }
+
+void GcApiGetLatency(uint32_t *current, uint32_t *average) {
+    *current = 0;
+    *average = 0;
+}
+
+void GcApiGetServerCpu(float *fraction) {
+    *fraction = 0;
+}
+
+void MissionCliEndSession() {
+    NbRecord("MissionCliEndSession");
+}
+
+void OsSetAppName(const char *name, bool flag) {
+    NbRecord("OsSetAppName(%s, %u)", name, flag);
+}

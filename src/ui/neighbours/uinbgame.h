@@ -56,3 +56,12 @@ void ModelSetViewPoint(const float point[2]);
 
 // Stand-in control: tests set what MapIsCreated answers.
 void UiNbSetMapCreated(bool created);
+
+// Login client: the latency samples (current, average of the recent
+// non-zero ones) and the server's CPU report; 0 until they land.
+void GcApiGetLatency(uint32_t *current, uint32_t *average);
+void GcApiGetServerCpu(float *fraction);
+// Mission client: ends the mission session (recorded).
+void MissionCliEndSession();
+// Platform layer: the application name of its own messages (recorded).
+void OsSetAppName(const char *name, bool flag);
