@@ -7,6 +7,7 @@
 #include "base/os/install/ininstall.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/charcliplayer.h"
 #include "const/constids.h"
 #include "const/constmission.h"

@@ -214,11 +214,6 @@ void AgentGridSize(const float rect[4]) {
     NbRecord("AgentGridSize(%g, %g, %g, %g)", double(rect[0]), double(rect[1]), double(rect[2]), double(rect[3]));
 }
 
-void MapGetRect(float rect[4]) {
-    rect[0] = rect[1] = 0;
-    rect[2] = rect[3] = 1000;
-}
-
 bool AvGetControlledSummary() {
     return false;
 }

@@ -80,7 +80,6 @@ void ChatLogClose();
 // Font caches and the agent grid.
 void FontFlushCaches();
 void AgentGridSize(const float rect[4]);
-void MapGetRect(float rect[4]);
 // The controlled player's composite summary: false when there is none.
 bool AvGetControlledSummary();
 // Login client: stores the character summary on the login server.
