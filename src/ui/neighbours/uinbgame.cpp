@@ -171,4 +171,69 @@ void MissionCliEndSession() {
 
 void OsSetAppName(const char *name, bool flag) {
     NbRecord("OsSetAppName(%s, %u)", name, flag);
+
+void MsCliConnectByKey(uint32_t gameType, const uint8_t key[16]) {
+    NbRecord("MsCliConnectByKey(%u, %02x)", gameType, key[0]);
+}
+
+void MsCliConnectToMission(uint32_t gameType, uint32_t mission, int32_t territory, uint32_t district,
+                           int32_t language) {
+    NbRecord("MsCliConnectToMission(%u, %u, %d, %u, %d)", gameType, mission, territory, district, language);
+}
+
+void MsCliConnectCharCreate(uint32_t kind) {
+    NbRecord("MsCliConnectCharCreate(%u)", kind);
+}
+
+void MsCliConnectCancel() {
+    NbRecord("MsCliConnectCancel");
+}
+
+void MsCliConnectResend() {
+    NbRecord("MsCliConnectResend");
+}
+
+void MsCliTravelSendByKey(const uint8_t key[16], uint32_t value) {
+    NbRecord("MsCliTravelSendByKey(%02x, %u)", key[0], value);
+}
+
+void MsCliTravelSendToMission(uint32_t mission, int32_t territory, uint32_t district, uint8_t language,
+                              uint32_t value) {
+    NbRecord("MsCliTravelSendToMission(%u, %d, %u, %u, %u)", mission, territory, district, language, value);
+}
+
+void MsCliTravelSendOwnPlace(uint32_t value) {
+    NbRecord("MsCliTravelSendOwnPlace(%u)", value);
+}
+
+void MsCliEndSession() {
+    NbRecord("MsCliEndSession");
+}
+
+void MsCliResetGame() {
+    NbRecord("MsCliResetGame");
+}
+
+uint32_t MsCliGetLocationValue() {
+    return 0;
+}
+
+void ChatLogClose() {
+    NbRecord("ChatLogClose");
+}
+
+void FontFlushCaches() {
+    NbRecord("FontFlushCaches");
+}
+
+void AgentGridSize(const float rect[4]) {
+    NbRecord("AgentGridSize(%g, %g, %g, %g)", double(rect[0]), double(rect[1]), double(rect[2]), double(rect[3]));
+}
+
+bool AvGetControlledSummary() {
+    return false;
+}
+
+void GcApiSendCharacterSummary(const char16_t *name, const uint8_t[16], uint32_t bytes, const uint8_t *) {
+    NbRecord("GcApiSendCharacterSummary(%S, %u)", name ? name : u"", bytes);
 }

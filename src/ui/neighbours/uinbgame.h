@@ -65,3 +65,31 @@ void GcApiGetServerCpu(float *fraction);
 void MissionCliEndSession();
 // Platform layer: the application name of its own messages (recorded).
 void OsSetAppName(const char *name, bool flag);
+
+// Mission client: the Game frame's connection requests, in-game travel
+// messages and session calls in the form the shell uses them, until the
+// mission client offers them so. Recorded.
+void MsCliConnectByKey(uint32_t gameType, const uint8_t key[16]);
+void MsCliConnectToMission(uint32_t gameType, uint32_t mission, int32_t territory, uint32_t district,
+                           int32_t language);
+void MsCliConnectCharCreate(uint32_t kind);
+void MsCliConnectCancel();
+void MsCliConnectResend();
+void MsCliTravelSendByKey(const uint8_t key[16], uint32_t value);                        // message 184
+void MsCliTravelSendToMission(uint32_t mission, int32_t territory, uint32_t district, uint8_t language,
+                              uint32_t value);                                           // message 185
+void MsCliTravelSendOwnPlace(uint32_t value);                                            // message 186
+void MsCliEndSession();
+// Resets the game libraries when a game was joined.
+void MsCliResetGame();
+// The current map's location value (the character summary's location code).
+uint32_t MsCliGetLocationValue();
+// Chat log: ends the logging session (back to the login page).
+void ChatLogClose();
+// Font caches and the agent grid.
+void FontFlushCaches();
+void AgentGridSize(const float rect[4]);
+// The controlled player's composite summary: false when there is none.
+bool AvGetControlledSummary();
+// Login client: stores the character summary on the login server.
+void GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint32_t bytes, const uint8_t *data);

@@ -1,0 +1,336 @@
+#include "ui/uigame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "const/constmission.h"
+#include "download/dlapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/testsupport/frsystest.h"
+#include "engine/text/textapi.h"
+#include "friend/friendapi.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/cli/mscligame.h"
+#include "net/cli/gcstore.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+#include "ui/neighbours/uinbgame.h"
+#include "ui/neighbours/uinbscreens.h"
+
+namespace {
+
+std::vector<uint32_t> s_fileClientModes;
+
+const MissionCliLoginProcs s_loginProcs = {
+    [](uint32_t, uint32_t, uint32_t, int32_t, const char16_t *, const uint8_t *, const uint8_t *, uint32_t) {},
+    [](uint32_t, uint32_t mission, const uint32_t *, uint32_t, uint32_t, uint32_t) {
+        NbRecord("reconnect to %u", mission);
+    },
+    [](uint32_t) {},
+    [] {},
+    [](uint8_t out[16]) { memset(out, 0, 16); },
+    [](int32_t) {},
+    [](uint32_t) { return 0u; },
+    [](float, void (*)()) {},
+    [](void (*)()) {},
+};
+
+const FriendRequests s_friendRequests = {
+    [](const char16_t *, const char16_t *, uint32_t) {},
+    [](const uint8_t *, const char16_t *, uint32_t) {},
+    [](const uint8_t *, const char16_t *) {},
+    [](uint32_t status) { NbRecord("friend status %u", status); },
+};
+
+DownloadFileClient MakeFileClient() {
+    DownloadFileClient c{};
+    c.request = [](const uint32_t *, uint32_t, uint32_t) { return 1u; };
+    c.cancel = [](uint32_t) {};
+    c.state = [](uint32_t) { return 0u; };
+    c.progress = [](FcProgress *) { return 0u; };
+    c.setMode = [](uint32_t mode) { s_fileClientModes.push_back(mode); };
+    c.pump = [] { return true; };
+    c.stop = [] {};
+    c.setAutoCommit = [](bool) {};
+    c.nowMs = [] { return 0u; };
+    c.start = [](HArchive, uint32_t) {};
+    return c;
+}
+
+const uint8_t KEY[16] = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// A mission of the given type (an outpost for the district test).
+uint32_t FindMissionOfType(uint32_t type) {
+    for (uint32_t m = 1; m < MISSIONS; ++m) {
+        if (ConstMissionGetClientData(m).type == type)
+            return m;
+    }
+    return 0;
+}
+
+class UiGameTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        ASSERT_TRUE(Start(1024, 768));
+        previousProp = PropContextGet();
+        prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(prop);
+        TimeSetContext(132000000000000000ull, 1000);
+        PrefInitialize();
+        static const DownloadFileClient s_client = MakeFileClient();
+        DownloadTestSetFileClient(&s_client);
+        MissionCliSetLoginProcs(&s_loginProcs);
+        FriendSetRequests(&s_friendRequests);
+        GcStoreClear();
+        ParamReset();
+        NbReset();
+        UiNbSetMapCreated(false);
+        UiNbSetPregameState(UI_STATE_PREGAME_CHAR_SELECT);
+        s_fileClientModes.clear();
+        MissionCliContext *c = MissionCliContextGet();
+        memcpy(c->characterId, KEY, 16);
+        c->map = MISSION_MAPS;
+        c->playerFlags = 0;
+        c->gameFlags = 0;
+        game = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
+    }
+    void TearDown() override {
+        if (game && FrameIsValid(game))
+            FrameDestroy(game);
+        MissionCliSetLoginProcs(nullptr);
+        FriendSetRequests(nullptr);
+        DownloadTestSetFileClient(nullptr);
+        GcStoreClear();
+        ParamReset();
+        TextFlushBuffers();
+        if (prop) {
+            PropContextSet(previousProp);
+            PropContextDestroy(prop);
+        }
+        FrameSystemTest::TearDown();
+    }
+    // Child codes of the Game frame, in order.
+    std::vector<int32_t> Children() const {
+        std::vector<int32_t> codes;
+        for (FrameId c = FrameGetRelation(game, FRAME_RELATION_FIRST_CHILD, 0); c;
+             c = FrameGetRelation(game, FRAME_RELATION_NEXT_CHILD, c))
+            codes.push_back(FrameGetChildCode(c));
+        std::sort(codes.begin(), codes.end());
+        return codes;
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(game, code); }
+    static void Broadcast(uint32_t msgId, const void *msg) { FrameBroadcastMsg(msgId, msg, nullptr); }
+    void Notify(int32_t child, int32_t code, const void *param = nullptr) {
+        FrameNotifyParent(Child(child), code, reinterpret_cast<intptr_t>(param), 0);
+    }
+    static void Tick() {
+        const FrameMsgTick tick{0.02f, 0.02f};
+        FrameBroadcastSystemMsg(FRAME_MSG_TICK, &tick, nullptr);
+    }
+    static bool Recorded(const std::string &line) {
+        const std::vector<std::string> lines = NbRecords();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static void WriteReconnectRecord() {
+        MissionCliContext *c = MissionCliContextGet();
+        c->transfer = {3, 120, MISSION_MAP_GAME, {10, 11, 12, 13, 14, 15}, 16, 0, 17};
+        uint8_t record[MISSION_RECONNECT_BYTES];
+        MissionCliReconnectBuild(TimeGetMinutes(), record);
+        GcStoreWrite(MISSION_RECONNECT_FILE_ID, 0, record, MISSION_RECONNECT_BYTES);
+    }
+    // Plays the character with a stored summary {last map, guild-hall key}.
+    void Play(uint32_t lastMap) {
+        uint8_t summary[20] = {};
+        memcpy(summary, &lastMap, 4);
+        UiPlayRecord record{};
+        memcpy(record.key, KEY, 16);
+        record.status = 4;
+        record.summaryBytes = sizeof(summary);
+        record.summary = summary;
+        Notify(UI_GAME_CHILD_PREGAME, 12, &record);
+    }
+
+    FrameId game = 0;
+    PropContext *prop = nullptr;
+    PropContext *previousProp = nullptr;
+};
+
+using Codes = std::vector<int32_t>;
+
+TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
+    const uint32_t outpost = FindMissionOfType(0);
+    uint32_t mapResult = 0;
+    const MissionCliMapLoad load{u"\x101\x100", outpost, MISSION_MAP_OUTPOST, 10, 20, 0.5f, 3, &mapResult};
+    const MissionCliTransferBegin begin{outpost, 0, 1};
+    const uint32_t leaveToSelection[2] = {1, 1};
+    const uint32_t leaveLogOut[2] = {1, 0};
+    const uint32_t left0 = 0, left3 = 3, left7 = 7;
+    const MissionCliConnectResult connect106{106, {}, 0}, connect116{116, {}, 0}, connect42{42, {}, 0},
+        connect5{5, {}, 0}, connect0{0, {}, 0};
+    const uint8_t zero[16] = {};
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        uint32_t state;
+        Codes children;
+    };
+    const Step road[] = {
+        {"start", [] {}, UI_STATE_PREGAME_CHAR_SELECT, {5}},
+        {"play", [&] { Play(outpost); }, UI_STATE_PREGAME_CHAR_SELECT, {5, 13}},
+        {"refused 106", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect106); }, UI_STATE_ACCOUNT_EDIT, {2, 5, 14}},
+        {"play again", [&] {
+             FrameDestroy(Child(UI_GAME_CHILD_ACCOUNT_EDIT));
+             FrameDestroy(Child(UI_GAME_CHILD_CONNECT_BOX));
+             UiGameEnter(outpost, zero, 4, 0, nullptr);
+         }, UI_STATE_PREGAME_CHAR_SELECT, {5, 13}},
+        {"connected", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect0); }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
+        {"loading starts", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
+        {"map load", [&] { Broadcast(UI_MSG_MAP_LOAD, &load); }, UI_STATE_LOADING, {0}},
+        {"game view", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
+        {"leaving", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveToSelection); }, UI_STATE_GAME_LEAVING, {0, 6}},
+        {"left", [&] { Broadcast(UI_MSG_GAME_LEFT, &left0); }, UI_STATE_PREGAME_CHAR_SELECT, {5}},
+        {"loading again", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
+        {"game again", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
+        {"leaving to log out", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveLogOut); }, UI_STATE_GAME_LEAVING, {0, 6}},
+        {"left with error 3", [&] { Broadcast(UI_MSG_GAME_LEFT, &left3); }, UI_STATE_PREGAME_CHAR_SELECT, {5, 17}},
+        {"refused 116", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect116); }, UI_STATE_ACCOUNT_EDIT, {2, 5, 14, 17}},
+        {"refused 42", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect42); }, UI_STATE_ACCOUNT_EDIT,
+         {2, 5, 14, 16, 17}},
+        {"game, then disconnected", [&] {
+             Broadcast(UI_MSG_LOADING_START, &begin);
+             Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+             WriteReconnectRecord();
+             Broadcast(UI_MSG_GAME_LEFT, &left7);
+         }, UI_STATE_LOADING, {0, 9}},
+        {"reconnect chosen", [&] { Notify(UI_GAME_CHILD_RECONNECT, UI_NOTIFY_DONE); }, UI_STATE_LOADING, {0}},
+        {"reconnect fails", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect5); }, UI_STATE_LOADING, {0, 9}},
+        {"reconnect refused", [&] { Notify(UI_GAME_CHILD_RECONNECT, UI_NOTIFY_CANCEL); },
+         UI_STATE_PREGAME_CHAR_SELECT, {5}},
+    };
+    for (const Step &s : road) {
+        s.act();
+        EXPECT_EQ(UiGetState(), s.state) << s.what;
+        EXPECT_EQ(Children(), s.children) << s.what;
+    }
+    EXPECT_EQ(mapResult, 1u);
+    EXPECT_TRUE(Recorded("GmView create(6) x2") || Recorded("GmView create(6)"));
+    EXPECT_TRUE(Recorded("reconnect to 120"));
+    EXPECT_TRUE(Recorded("ChatLogClose"));
+    // The second disconnect's reconnect dialog held its Yes button back.
+}
+
+TEST_F(UiGameTest, ReconnectDialogsCarryTheirCountdownFlagAndText) {
+    WriteReconnectRecord();
+    const MissionCliConnectResult connect187{187, {}, 0};
+    Broadcast(UI_MSG_CONNECT_RESULT, &connect187);
+    const FrameId dialog = Child(UI_GAME_CHILD_RECONNECT);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameGetChild(dialog, 2));                  // the countdown timer
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, 3)));  // Yes held back
+    FrameDestroy(dialog);
+    const uint32_t left7 = 7;
+    Broadcast(UI_MSG_GAME_LEFT, &left7);
+    const FrameId lost = Child(UI_GAME_CHILD_RECONNECT);
+    ASSERT_TRUE(lost);
+    EXPECT_FALSE(FrameGetChild(lost, 2));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(lost, 3)));
+}
+
+TEST_F(UiGameTest, StateQueryWhileCharacterCreationIsDestroyedFallsThrough) {
+    static uint32_t s_stateSeen;
+    s_stateSeen = UI_STATE_NONE;
+    const FrameProc proc = [](const FrameMsgHdr *hdr, const void *msg, void *out) -> int32_t {
+        if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
+            return 0;
+        if (hdr->msgId == FRAME_MSG_DESTROY)
+            s_stateSeen = UiGetState();
+        return FrameDefProc(hdr, msg, out);
+    };
+    const FrameId create = FrameCreate(game, 0, UI_GAME_CHILD_CHAR_CREATE, proc, 0, nullptr);
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+    FrameDestroy(create);
+    EXPECT_EQ(s_stateSeen, UI_STATE_PREGAME_CHAR_SELECT);
+}
+
+TEST_F(UiGameTest, DownloadModeReachesTheDownloadSystemOnTheSecondTick) {
+    EXPECT_TRUE(s_fileClientModes.empty());
+    Tick();
+    EXPECT_TRUE(s_fileClientModes.empty());
+    Tick();
+    EXPECT_EQ(s_fileClientModes, (std::vector<uint32_t>{0x40000002}));  // pre-game: background
+    Tick();
+    EXPECT_EQ(s_fileClientModes.size(), 1u);
+}
+
+TEST_F(UiGameTest, EnteringPicksMissionZeroForResetMapAndUnknownMaps) {
+    const uint32_t outpost = FindMissionOfType(0);
+    struct Case {
+        const char *what;
+        bool resetmap;
+        uint32_t lastMap;
+        uint32_t mission;
+    };
+    const Case cases[] = {{"summary map", false, outpost, outpost},
+                          {"resetmap", true, outpost, 0},
+                          {"summary above 876", false, 900, 0},
+                          {"summary of type 21", false, FindMissionOfType(21), 0}};
+    for (const Case &c : cases) {
+        ParamSetFlag(PARAM_RESETMAP, c.resetmap);
+        NbRecordsClear();
+        Play(c.lastMap);
+        bool found = false;
+        for (const std::string &line : NbRecords())
+            found |= line.rfind("MsCliConnectToMission(", 0) == 0 &&
+                     line.find(", " + std::to_string(c.mission) + ", ") != std::string::npos;
+        EXPECT_TRUE(found) << c.what;
+        FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
+    }
+}
+
+TEST_F(UiGameTest, LeavingLogsOutWithFlag4AndReturnsToSelectionWithOnly8) {
+    struct Case {
+        uint32_t toSelection;
+        bool logsOut;
+    };
+    const MissionCliTransferBegin begin{0, 0, 1};
+    for (const Case c : {Case{1, false}, Case{0, true}}) {
+        Broadcast(UI_MSG_LOADING_START, &begin);
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+        const uint32_t leave[2] = {1, c.toSelection};
+        Broadcast(UI_MSG_GAME_LEAVE, leave);
+        NbRecordsClear();
+        const uint32_t left = 0;
+        Broadcast(UI_MSG_GAME_LEFT, &left);
+        EXPECT_EQ(Recorded("ChatLogClose"), c.logsOut) << c.toSelection;
+        EXPECT_EQ(Children(), Codes{5});
+    }
+}
+
+TEST_F(UiGameTest, OutOfRangeDistrictIsLoggedAndNotStoredAndGameViewNeedsNoLoadingScreen) {
+    MissionCliContext *c = MissionCliContextGet();
+    c->map = MISSION_MAP_OUTPOST;
+    c->missionId = FindMissionOfType(0);
+    PrefSetValue(3, 2);
+    struct Case {
+        uint32_t language;
+        uint32_t stored;
+    };
+    for (const Case k : {Case{99, 2}, Case{4, 4}}) {
+        c->districtLanguage = k.language;
+        // No loading screen: the game view is entered all the same.
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+        EXPECT_TRUE(Child(UI_GAME_CHILD_GAME_VIEW)) << k.language;
+        EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+        EXPECT_EQ(PrefGetValue(3), k.stored) << k.language;
+        FrameDestroy(Child(UI_GAME_CHILD_GAME_VIEW));
+    }
+}
+
+}  // namespace
