@@ -448,7 +448,7 @@ const char16_t *ProfileNextKey(HProfKeyEnum enumerator) {
     return key->m_str;
 }
 
-bool ProfileSave(HProfile profile, const char16_t *path) {
+void ProfileFormat(HProfile profile, TArray<uint8_t> *bytes) {
     CProfile *object = Prepare(profile);
     TArray<char16_t> text{1024};
     text.Reserve(SAVE_RESERVE_CHARS);
@@ -467,12 +467,16 @@ bool ProfileSave(HProfile profile, const char16_t *path) {
         StrPrintfAppend(&text, u"\r\n");
     }
     const uint32_t chars = text.Count() - 1;  // without the terminator
-    TArray<uint8_t> bytes{1024};
-    bytes.SetCount(chars * 2);
+    bytes->SetCount(chars * 2);
     for (uint32_t i = 0; i < chars; ++i) {
-        bytes[2 * i] = uint8_t(text[i]);
-        bytes[2 * i + 1] = uint8_t(text[i] >> 8);
+        (*bytes)[2 * i] = uint8_t(text[i]);
+        (*bytes)[2 * i + 1] = uint8_t(text[i] >> 8);
     }
+}
+
+bool ProfileSave(HProfile profile, const char16_t *path) {
+    TArray<uint8_t> bytes{1024};
+    ProfileFormat(profile, &bytes);
     // Archive files commit whole. A file on disk is written beside the old
     // one and renamed over it, so a crash mid-save leaves the old profile.
     if (ExtractArchiveFileId(path, nullptr)) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlhandle.h"
 
 HANDLE_DECLARE(HProfile);
@@ -46,6 +47,8 @@ const char16_t *ProfileNextKey(HProfKeyEnum enumerator);
 // Writes the whole profile as UTF-16 text with a byte-order mark; false when
 // the file could not be opened for writing.
 bool ProfileSave(HProfile profile, const char16_t *path);
+// The bytes ProfileSave writes.
+void ProfileFormat(HProfile profile, TArray<uint8_t> *bytes);
 
 // Every profile and enumerator handle is released with HandleClose.
 template <class H>

@@ -43,7 +43,7 @@ FuzzInput Read(const std::u16string &path) {
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     const std::u16string path = Path("frform_seed");
-    const std::vector<std::vector<FrameTestForm>> files = {
+    const std::vector<std::vector<DataForm>> files = {
         {{u"Dialog",
           u"400,300",
           {{u"Left", {u"10", u"20", u"80", u"30", u"LT"}},
@@ -54,8 +54,8 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
         {{u"Plain", u"", {{u"Free", {u"1", u"2", u"3", u"4", u"BR"}}}},
          {u"Screen", u"-5,070", {{u"Pinned", {u"-1", u"0x7FFF", u"65535", u"x", u"SBR", u"017"}}}}},
     };
-    for (const std::vector<FrameTestForm> &forms : files) {
-        if (!FrameTestWriteForms(path, forms))
+    for (const std::vector<DataForm> &forms : files) {
+        if (!DataFormWrite(path, forms))
             abort();
         seeds->push_back(Read(path));
     }
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > (1u << 16))
         return 0;
     static const std::u16string s_path = Path("frform_fuzz");
-    if (!FrameTestWriteBytes(s_path, std::string(reinterpret_cast<const char *>(data), size)))
+    if (!DataFileWrite(s_path, data, uint32_t(size)))
         abort();
     FrameTestResetAll();
     FrameCreateRoot();

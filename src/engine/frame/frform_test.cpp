@@ -38,7 +38,7 @@ protected:
 
 TEST_F(FrameFormTest, ControlsFollowTheirAnchorsInALargerParent) {
     const std::u16string path = FrameTestFormPath("anchors");
-    ASSERT_TRUE(FrameTestWriteForms(
+    ASSERT_TRUE(DataFormWrite(
         path, {{u"Dialog",
                 u"400,300",
                 {{u"Left", {u"10", u"20", u"80", u"30", u"LT"}},
@@ -77,7 +77,7 @@ TEST_F(FrameFormTest, ControlsFollowTheirAnchorsInALargerParent) {
 
 TEST_F(FrameFormTest, DuplicatesAndMissingDesignSizesAreLogged) {
     const std::u16string path = FrameTestFormPath("dups");
-    ASSERT_TRUE(FrameTestWriteForms(path, {{u"Plain", u"", {{u"Free", {u"1", u"2", u"3", u"4", u"BR"}}}}}));
+    ASSERT_TRUE(DataFormWrite(path, {{u"Plain", u"", {{u"Free", {u"1", u"2", u"3", u"4", u"BR"}}}}}));
     FrameLoadFormFile(path.c_str());
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "Control 'Free' in form 'Plain' requires a non-zero 'DefSize' width value",
@@ -102,7 +102,7 @@ TEST_F(FrameFormTest, DuplicatesAndMissingDesignSizesAreLogged) {
 TEST_F(FrameFormTest, UnreadableOrDamagedFilesFailWithALogLine) {
     const std::u16string missing = FrameTestFormPath("missing");
     const std::u16string damaged = FrameTestFormPath("damaged");
-    ASSERT_TRUE(FrameTestWriteBytes(damaged, std::string("\xFF\xFE\x00\xD8\x00", 5)));
+    ASSERT_TRUE(DataFileWrite(damaged, "\xFF\xFE\x00\xD8\x00", 5));
     for (const std::u16string &path : {missing, damaged}) {
         FrameLoadFormFile(path.c_str());
         const std::vector<std::string> lines = LogLines();

@@ -352,7 +352,7 @@ protected:
     // String 0 the title, 1 the hot key.
     void Publish(uint32_t index, const char16_t *title, const char16_t *hotkey) {
         const std::string name = std::to_string(index ? uint32_t(TEXT_LANGUAGE_FRENCH) : 0u);
-        ASSERT_TRUE(FrameTestWriteStrings(m_dir, name, {title, hotkey}));
+        ASSERT_TRUE(DataStringFileWrite(m_dir + "/" + name, {title, hotkey}));
     }
     void Pump() {
         for (int i = 0; i < 50; ++i) {

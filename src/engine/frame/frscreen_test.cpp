@@ -112,7 +112,7 @@ TEST_F(FrameScreenTest, FormScreenIsDrawnThroughTheCacheAndCaptured) {
     FrameCaptureStart();
     s_painter.art = Wide(m_dir + "/grid.dds");
     WriteArt(s_painter.art);
-    ASSERT_TRUE(FrameTestWriteForms(u"screen.txt",
+    ASSERT_TRUE(DataFormWrite(u"screen.txt",
                                     {{u"Screen",
                                       u"1280,960",
                                       {{u"Panel", {u"80", u"160", u"400", u"200", u"LT"}},

@@ -240,7 +240,7 @@ protected:
     }
     // The string file appears only now: requests made before wait for it.
     void Publish() {
-        ASSERT_TRUE(FrameTestWriteStrings(m_dir, "ko",
+        ASSERT_TRUE(DataStringFileWrite(m_dir + "/ko",
                                           {u"%str1%[\uC740\uB294] \uAC80", u"%str1%[\uC774\uAC00] \uAC04\uB2E4"}));
     }
     void Pump() {

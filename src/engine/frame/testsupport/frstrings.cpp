@@ -1,8 +1,6 @@
 #include "engine/frame/testsupport/frstrings.h"
 
 #include "base/os/ostext.h"
-#include "base/rtl/rtlarray.h"
-#include "engine/text/textwriter.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -29,16 +27,4 @@ std::u16string FrameTestDirPath(const std::string &dir, const std::string &name)
     char16_t path[600];
     OsPathFromNative(path, (dir + "/" + name).c_str(), 600);
     return path;
-}
-
-bool FrameTestWriteStrings(const std::string &dir, const std::string &name,
-                           std::initializer_list<const char16_t *> strings) {
-    TArray<uint8_t> file;
-    for (const char16_t *s : strings)
-        TextWriterAddRecord(&file, s, 0);
-    FILE *f = std::fopen((dir + "/" + name).c_str(), "wb");
-    const bool written = f && std::fwrite(file.Ptr(), 1, file.Count(), f) == file.Count();
-    if (f)
-        std::fclose(f);
-    return written;
 }

@@ -1,0 +1,23 @@
+// Form files as the frame system's form loader reads them: one profile
+// section per form with "DefSize" and one key per control whose values are
+// x, y, width, height, anchor letters, default width and default height.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DataFormControl {
+    std::u16string name;
+    std::vector<std::u16string> values;
+};
+struct DataForm {
+    std::u16string name;
+    std::u16string defSize;  // "w,h", written as two values; empty: no key
+    std::vector<DataFormControl> controls;
+};
+
+void DataFormBuild(const std::vector<DataForm> &forms, std::vector<uint8_t> *bytes);
+// Writes to a file or an archive-id path (the default archive).
+bool DataFormWrite(const std::u16string &path, const std::vector<DataForm> &forms);
+// Writes raw bytes to a file or an archive-id path.
+bool DataFileWrite(const std::u16string &path, const void *bytes, uint32_t count);

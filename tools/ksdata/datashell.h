@@ -1,0 +1,37 @@
+// The UI shell's data as the build packs it into the client's archive: the
+// user-interface form file, the art files, the glyph files of every font
+// height and the English string files of the texts the shell shows.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ksdata/dataform.h"
+#include "ksdata/datapack.h"
+
+inline constexpr uint32_t DATA_FORM_FILE_ID = 96337;
+
+struct DataText {
+    uint32_t id;
+    const char16_t *text;
+};
+struct DataArt {
+    uint32_t fileId;
+    uint32_t width, height;
+};
+
+void DataShellForms(std::vector<DataForm> *forms);
+// Every text, in id order.
+const DataText *DataShellTexts(uint32_t *count);
+// Every art file with its size, in id order.
+const DataArt *DataShellArtList(uint32_t *count);
+// The picture of an art file of the list.
+bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes);
+// The English string files holding at least one text.
+void DataShellStringFiles(std::vector<DataFile> *files);
+// The glyph files of every font height of the font table, read from fontDir
+// (fonts<height>_<first code>.fnt); false with the missing file named.
+bool DataShellFonts(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
+
+// All of it, in file-id order.
+bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);

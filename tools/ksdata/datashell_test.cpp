@@ -1,0 +1,317 @@
+#include "ksdata/datashell.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "const/consttext.h"
+#include "ksdata/dataart.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grimage.h"
+#include "engine/text/testsupport/texttestctx.h"
+#include "engine/text/textapi.h"
+
+namespace {
+
+const std::string FONT_DIR = std::string(KS_SOURCE_DIR) + "/data/fonts";
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[64];
+        snprintf(tmpl, sizeof(tmpl), "%s/ksdataXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        ExeFileTaskDrain();
+        EXPECT_EQ(system(("rm -rf " + path).c_str()), 0);
+    }
+    std::u16string Wide(const std::string &name) const {
+        char16_t buf[600];
+        OsPathFromNative(buf, (path + "/" + name).c_str(), 600);
+        return buf;
+    }
+};
+
+// The default archive is set outside any property context.
+void SetDefaultArchive(HArchive archive) {
+    PropContext *current = PropContextGet();
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(current);
+}
+
+std::vector<uint8_t> ReadStream(HArchive archive, uint32_t fileId) {
+    uint32_t error = 0;
+    HFile f = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_READ, &error);
+    if (!f)
+        return {};
+    uint32_t bytes = 0;
+    const auto *data = static_cast<const uint8_t *>(FileLock(f, &bytes));
+    std::vector<uint8_t> out(data, data + bytes);
+    FileUnlock(f, data);
+    FileClose(f);
+    return out;
+}
+
+std::vector<DataFile> BuildShell() {
+    std::vector<DataFile> files;
+    std::string error;
+    EXPECT_TRUE(DataShellBuild(FONT_DIR, &files, &error)) << error;
+    return files;
+}
+
+// An archive in a temporary folder holding the shell's data, the default
+// archive while it lives.
+class PackedArchive {
+public:
+    PackedArchive() {
+        DataPackResult result;
+        std::string error;
+        EXPECT_TRUE(DataPack(dir.path + "/Ks.dat", BuildShell(), &result, &error)) << error;
+        uint32_t code = 0;
+        archive = ArchiveOpen(dir.Wide("Ks.dat").c_str(), FILE_OPEN_READ, &code, nullptr, nullptr);
+        EXPECT_NE(archive, nullptr);
+        SetDefaultArchive(archive);
+    }
+    ~PackedArchive() {
+        ExeFileTaskDrain();
+        SetDefaultArchive(nullptr);
+        if (archive)
+            ArchiveClose(archive);
+    }
+    TempDir dir;
+    HArchive archive = nullptr;
+};
+
+TEST(DataShell, PackReplacesOnlyItsOwnFilesAndSkipsUnchanged) {
+    TempDir dir;
+    const std::string path = dir.path + "/Ks.dat";
+    // A file the client downloaded, and a stale copy of the form file.
+    const std::vector<uint8_t> downloaded = {1, 2, 3, 4};
+    std::string error;
+    DataPackResult result;
+    ASSERT_TRUE(DataPack(path, {{424242, downloaded}, {DATA_FORM_FILE_ID, {9, 9}}}, &result, &error)) << error;
+    EXPECT_EQ(result.written, 2u);
+
+    const std::vector<DataFile> files = BuildShell();
+    ASSERT_TRUE(DataPack(path, files, &result, &error)) << error;
+    EXPECT_EQ(result.written, files.size());
+    ASSERT_TRUE(DataPack(path, files, &result, &error)) << error;
+    EXPECT_EQ(result.written, 0u);
+    EXPECT_EQ(result.unchanged, files.size());
+
+    uint32_t code = 0;
+    HArchive archive = ArchiveOpen(dir.Wide("Ks.dat").c_str(), FILE_OPEN_READ, &code, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    for (const DataFile &f : files)
+        EXPECT_EQ(ReadStream(archive, f.fileId), f.bytes) << f.fileId;
+    EXPECT_EQ(ReadStream(archive, 424242), downloaded);
+    ArchiveClose(archive);
+    ExeFileTaskDrain();
+}
+
+TEST(DataShell, HoldsEveryFileTheShellLoads) {
+    const std::vector<DataFile> files = BuildShell();
+    std::set<uint32_t> ids;
+    size_t bytes = 0;
+    for (const DataFile &f : files) {
+        EXPECT_TRUE(ids.insert(f.fileId).second) << "twice: " << f.fileId;
+        EXPECT_FALSE(f.bytes.empty()) << f.fileId;
+        bytes += f.bytes.size();
+    }
+    std::vector<uint32_t> wanted = {DATA_FORM_FILE_ID, 8957,   8976,   106033, 122679, 122681, 122683, 134682,
+                                    134688,            134690, 134692, 134694, 143762, 144535, 151338, 164426,
+                                    164437,            192402, 205453, 205455, 277147, 134761, 369352};
+    for (uint32_t i = 0; i < CONST_FONTS; ++i)
+        for (uint32_t range = 0; range < CONST_FONT_FILE_RANGES; ++range)
+            wanted.push_back(ConstFontGet(i).files[range]);
+    uint32_t textCount = 0;
+    const DataText *texts = DataShellTexts(&textCount);
+    for (uint32_t i = 0; i < textCount; ++i)
+        wanted.push_back(ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH)[texts[i].id / TEXT_STRINGS_PER_FILE]);
+    for (uint32_t id : wanted)
+        EXPECT_TRUE(ids.count(id)) << "missing " << id;
+    EXPECT_LT(bytes, 4u << 20);
+
+    // Built twice, the data is the same byte for byte.
+    const std::vector<DataFile> again = BuildShell();
+    ASSERT_EQ(again.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(again[i].fileId == files[i].fileId && again[i].bytes == files[i].bytes) << files[i].fileId;
+
+    std::string error;
+    std::vector<DataFile> none;
+    EXPECT_FALSE(DataShellBuild("/nonexistent", &none, &error));
+    EXPECT_NE(error.find("fonts12_33.fnt"), std::string::npos) << error;
+}
+
+TEST(DataShell, ArtDecodesToItsSizeTexelForTexel) {
+    uint32_t count = 0;
+    const DataArt *art = DataShellArtList(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(art[i].fileId);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(DataShellDrawArt(art[i].fileId, &bytes));
+        GrFormat format = GR_FORMATS;
+        Coord2u dims{};
+        uint32_t levels = 0;
+        ImgBits bits = nullptr;
+        ASSERT_TRUE(GrImageDecode(uint32_t(bytes.size()), bytes.data(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(format, GR_FORMAT_ARGB8888);
+        EXPECT_EQ(dims.x, art[i].width);
+        EXPECT_EQ(dims.y, art[i].height);
+        EXPECT_EQ(levels, 1u);
+        GrImageFree(bits);
+    }
+
+    DataImage image = DataImageCreate(8, 4, 0xFF000000);
+    DataImageFillRect(&image, 2, 1, 3, 2, 0xFF00FF00);
+    DataImageFillRect(&image, 3, 1, 1, 1, 0x800000FF);  // half blue over green
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(DataArtBuild(image, &bytes));
+    ImgBits bits = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    ASSERT_TRUE(GrImageDecode(uint32_t(bytes.size()), bytes.data(), &bits, nullptr, &format, &dims, nullptr));
+    const auto *texels = static_cast<const uint32_t *>(bits[0]);
+    EXPECT_EQ(std::vector<uint32_t>(texels, texels + 32), image.pixels);
+    EXPECT_EQ(image.pixels[0], 0xFF000000u);
+    EXPECT_EQ(image.pixels[1 * 8 + 2], 0xFF00FF00u);
+    EXPECT_EQ(image.pixels[1 * 8 + 3], 0xFF007F80u);
+    GrImageFree(bits);
+
+    // The texture loader refuses sides that are not powers of two of at least 4.
+    for (Coord2u size : {Coord2u{0, 0}, Coord2u{2, 4}, Coord2u{12, 4}, Coord2u{64, 48}}) {
+        std::vector<uint8_t> out;
+        EXPECT_FALSE(DataArtBuild(DataImageCreate(size.x, size.y, 0), &out)) << size.x << "x" << size.y;
+    }
+}
+
+class DataShellFormTest : public FrameTest {};
+
+// Every control of every form takes its place and size in a parent of the
+// form's own size; in a wider parent the window buttons keep to the right.
+TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
+    PackedArchive packed;
+    HLogQueue log = LogQueueCreate(0);
+    char16_t path[3];
+    BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
+    FrameLoadFormFile(path);
+    int severity = 0;
+    while (const char16_t *line = LogQueueRead(log, &severity)) {
+        std::string s;
+        for (const char16_t *c = line; *c; ++c)
+            s += char(*c);
+        ADD_FAILURE() << s;
+    }
+    LogQueueDestroy(log);
+
+    std::vector<DataForm> forms;
+    DataShellForms(&forms);
+    for (const char16_t *name : {u"SCREEN", u"UiRoot", u"UiOptions", u"Loading", u"DlgReconnect"})
+        EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [&](const DataForm &f) { return f.name == name; }));
+    for (const DataForm &form : forms) {
+        const size_t comma = form.defSize.find(u',');
+        const float w = float(std::stoi(std::string(form.defSize.begin(), form.defSize.begin() + comma)));
+        const float h = float(std::stoi(std::string(form.defSize.begin() + comma + 1, form.defSize.end())));
+        const FrameId parent = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
+        FrameSetRect(parent, {0, 0}, {w, h});
+        std::vector<FrameId> children;
+        for (const DataFormControl &c : form.controls)
+            children.push_back(FrameCreate(parent, 0, 0, nullptr, 0, c.name.c_str()));
+        FrameSetForm(parent, form.name.c_str());
+        FrameLayoutUpdate();
+        for (size_t i = 0; i < children.size(); ++i) {
+            const DataFormControl &c = form.controls[i];
+            SCOPED_TRACE(std::string(form.name.begin(), form.name.end()) + "/" +
+                         std::string(c.name.begin(), c.name.end()));
+            const FrameRect r = FrameGetFrameRect(children[i]);
+            EXPECT_EQ(r.x0, float(std::stoi(std::string(c.values[0].begin(), c.values[0].end()))));
+            EXPECT_EQ(h - r.y1, float(std::stoi(std::string(c.values[1].begin(), c.values[1].end()))));
+            EXPECT_EQ(r.x1 - r.x0, float(std::stoi(std::string(c.values[2].begin(), c.values[2].end()))));
+            EXPECT_EQ(r.y1 - r.y0, float(std::stoi(std::string(c.values[3].begin(), c.values[3].end()))));
+        }
+        FrameDestroy(parent);
+    }
+
+    const FrameId root2 = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
+    FrameSetRect(root2, {0, 0}, {1280, 960});
+    const FrameId game = FrameCreate(root2, 0, 0, nullptr, 0, u"Game");
+    const FrameId exit = FrameCreate(root2, 0, 0, nullptr, 0, u"BtnExit");
+    FrameSetForm(root2, u"UiRoot");
+    FrameLayoutUpdate();
+    const FrameRect g = FrameGetFrameRect(game), e = FrameGetFrameRect(exit);
+    EXPECT_EQ(g.x1 - g.x0, 1280);
+    EXPECT_EQ(g.y1 - g.y0, 960);
+    EXPECT_EQ(e.x1, 1280 - 4);
+    EXPECT_EQ(e.y1, 960 - 2);
+    FrameDestroy(root2);
+}
+
+std::map<uintptr_t, std::u16string> s_results;
+void Collect(uintptr_t param, const char16_t *text) { s_results[param] = text; }
+
+TEST(DataShellText, StringFilesDecodeEveryText) {
+    CTextTestContext ctx;
+    PackedArchive packed;
+    s_results.clear();
+    // Every string file the texts need is in the archive: nothing waits for a download.
+    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    const uint32_t *ids = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
+    std::vector<std::u16string> names(TEXT_FILES);
+    std::vector<const char16_t *> paths(TEXT_FILES);
+    for (uint32_t i = 0; i < TEXT_FILES; ++i) {
+        char16_t path[3];
+        BuildArchiveFilePath(ids[i], path);
+        names[i] = path;
+        paths[i] = names[i].c_str();
+    }
+    TextSetFileIds(TEXT_LANGUAGE_ENGLISH, TEXT_FILES, paths.data());
+    TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+    auto decode = [&](const char16_t *coded, uintptr_t param) -> std::u16string {
+        TextDecode(coded, Collect, param);
+        for (int i = 0; i < 2000 && !s_results.count(param); ++i) {
+            TextUpdate(16);
+            ExeFileTaskDrain();
+        }
+        return s_results.count(param) ? s_results[param] : u"(no answer)";
+    };
+    uintptr_t param = 0;
+    struct Case {
+        const char16_t *coded;
+        std::u16string text;
+    } cases[] = {
+        {TextEncodeId(23), u"OK"},
+        {TextEncodeId(1), u""},
+        {TextEncode(686, 1u, 1u, 0), u"1 file left"},
+        {TextEncode(686, 1u, 12u, 0), u"12 files left"},
+        {TextEncode(682, 1u, 1u, 2u, 0u, 3u, 2u, 0), u"Downloading 1.0 MB (2 KB/s)"},
+        {TextEncode(47336, 1u, 999u, 0), u"Downloaded: 999 KB"},
+        {TextEncode(1130, 7u, u"00", 8u, u"03", 0), u"Reconnecting is possible in 00:03."},
+        {TextEncode(1240, 10u, TextEncodeId(1272), 8u, u"007", 0), u"An unknown error occurred.\n\nError 007"},
+        {TextEncode(1323, 1u, 1u, 0), u"This account is suspended for 1 hour."},
+        {TextEncode(1416, 10u, TextEncodeId(25), 1u, 10u, 0), u"Yes\n\nThe old settings come back in 10 seconds."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decode(c.coded, param++), c.text);
+    TextFlushBuffers();
+
+    uint32_t count = 0;
+    const DataText *texts = DataShellTexts(&count);
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_FALSE(decode(TextEncodeId(texts[i].id), param++).empty()) << texts[i].id;
+    TextFlushBuffers();
+}
+
+}  // namespace
