@@ -84,16 +84,20 @@ protected:
     }
     // The frame system on the recording device, and the root made inside an
     // event context of its own (as the client core's create handler does).
-    void StartRoot(uint32_t width = 1024, uint32_t height = 768) {
+    void StartRoot(uint32_t width = 1024, uint32_t height = 768, bool keepGame = false) {
         ASSERT_TRUE(Start(width, height));
         EventContextCreate([](const EventInfo *, const void *) { EventRegister(EVENT_TICK, OnTick, 0); }, 0,
                            nullptr, nullptr);
         Run(20);
-        InContext([] {
+        InContext([keepGame] {
             PrefInitialize();
             const FrameId answer = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
             FrameRegisterMsg(answer, UI_MSG_GET_UI_STATE);
             s_root = UiCreateRootFrame();
+            // The root's own behaviour is under test: the Game frame (tested
+            // on its own) would answer the state question too.
+            if (s_root && !keepGame)
+                FrameDestroy(FrameGetChild(s_root, 2));
         });
         ASSERT_TRUE(s_root);
     }
@@ -120,7 +124,7 @@ protected:
 };
 
 TEST_F(UiRootTest, CreatesGameWindowButtonsAndKeys) {
-    StartRoot();
+    StartRoot(1024, 768, true);
     const FrameId game = FrameGetChild(s_root, UI_ROOT_CHILD_GAME);
     ASSERT_TRUE(game);
     EXPECT_EQ(FrameGetParent(s_root), FrameGetRoot());

@@ -171,6 +171,7 @@ void MissionCliEndSession() {
 
 void OsSetAppName(const char *name, bool flag) {
     NbRecord("OsSetAppName(%s, %u)", name, flag);
+}
 
 void MsCliConnectByKey(uint32_t gameType, const uint8_t key[16]) {
     NbRecord("MsCliConnectByKey(%u, %02x)", gameType, key[0]);

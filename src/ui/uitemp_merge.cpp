@@ -31,13 +31,6 @@ void UiContextReset(const uint8_t[16]) {}
 
 void DistrictCountsPurge() {}
 
-void UiLaunchUrlId(uint32_t) {}
-
-void UiGetPreferredDistrict(uint32_t, int32_t *territory, int32_t *language) {
-    *territory = -3;
-    *language = -1;
-}
-
 FrameId UiMsgBoxCreate(FrameId parent, int32_t childCode, const char16_t *, int32_t, int32_t) {
     return FrameCreate(parent, 0, childCode, TempBoxProc, 0, nullptr);
 }
@@ -48,6 +41,10 @@ FrameId UiMsgBoxCreateForError(FrameId parent, int32_t childCode, uint32_t, cons
 
 void UiDownloadStatusEnable(int32_t) {}
 
-int32_t LdFrameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return TempBoxProc(hdr, msg, out);
+void UiLanguageHoldAlternate() {}
+void UiLanguageReleaseAlternate() {}
+
+UiContext *UiContextGet() {
+    static UiContext s_context;
+    return &s_context;
 }
