@@ -120,7 +120,7 @@ constexpr uint32_t TEXT_LATENCY = 47339;
 constexpr uint32_t TEXT_SERVER = 47338;
 constexpr uint32_t TEXT_KILOBYTES = 47336;
 constexpr uint32_t TEXT_MEGABYTES = 47337;
-constexpr uint32_t KILOBYTE = 1024;
+constexpr uint32_t KILOBYTE_SHIFT = 10;
 constexpr uint32_t MEGABYTE = 1024 * 1000;  // as the texts count them
 constexpr uint32_t ADDRESS_CHARS = 32;
 constexpr uint32_t TIP_ANCHOR_FRAME = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT;
@@ -185,7 +185,7 @@ void UpdateTip(CIndicator *obj) {
     }
     if (obj->bytes) {
         if (obj->bytes < MEGABYTE)
-            text = AppendParagraph(text, TEXT_KILOBYTES, TEXT_PARAM_NUM1, obj->bytes >> 10);
+            text = AppendParagraph(text, TEXT_KILOBYTES, TEXT_PARAM_NUM1, obj->bytes >> KILOBYTE_SHIFT);
         else
             text = AppendParagraph(text, TEXT_MEGABYTES, TEXT_PARAM_NUM1, obj->bytes / MEGABYTE, TEXT_PARAM_NUM1 + 1,
                                    (obj->bytes / (MEGABYTE / 10)) % 10);
