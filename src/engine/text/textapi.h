@@ -70,6 +70,8 @@ const char16_t *TextAppendCodedTo(TArray<char16_t> *buffer, const CodedString *c
 const char16_t *TextConcatCoded(const CodedString *existing, const CodedString *codedString);
 const char16_t *TextConcatId(const CodedString *existing, uint32_t stringId);
 const char16_t *TextConcat(const CodedString *existing, uint32_t stringId, ...);
+// Appends a literal item (text shown as it is, words of 10 and up only).
+const char16_t *TextConcatLiteral(const CodedString *existing, const char16_t *literal);
 // Numbers of kinds firstKind..lastKind (at most three) become nested strings
 // of kinds 10.. (the callback's result) or empty literals (a null result).
 const char16_t *TextResolveParams(const CodedString *codedString, uint32_t firstKind, uint32_t lastKind,

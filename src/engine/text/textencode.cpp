@@ -226,6 +226,22 @@ const char16_t *TextConcat(const char16_t *existing, uint32_t stringId, ...) {
     return result;
 }
 
+const char16_t *TextConcatLiteral(const char16_t *existing, const char16_t *literal) {
+    ASSERTMSG(literal, "literal");
+    TArray<char16_t> *buffer = CopyExisting(existing);
+    if (buffer->Count())
+        *buffer->Top() = CONCAT_LITERAL;
+    else
+        buffer->Add(CONCAT_LITERAL);
+    for (; *literal; ++literal) {
+        ASSERTMSG(*literal >= STRING_CHAR_FIRST, "*literal >= STRING_CHAR_FIRST");
+        buffer->Add(*literal);
+    }
+    buffer->Add(TERM_INTERMEDIATE);
+    buffer->Add(TERM_FINAL);
+    return Checked(buffer);
+}
+
 const char16_t *TextResolveParams(const char16_t *codedString, uint32_t firstKind, uint32_t lastKind,
                                   TextResolveFunc callback) {
     ASSERTMSG(codedString, "codedString");

@@ -64,6 +64,12 @@ TEST_F(TextEncodeTest, WorkedExampleLiteralsAndJoins) {
     EXPECT_EQ(TextWords(TextConcat(TextEncodeId(5), 7, 1u, 3u, 0)),
               (Words{0x0105, 0x0002, 0x0107, 0x0101, 0x0103, 0x0000}));
 
+    // A literal item follows the segments as it is, brackets unescaped.
+    EXPECT_EQ(TextWords(TextConcatLiteral(TextEncodeId(5), u"\n[a]")),
+              (Words{0x0105, 0x0003, 0x000A, 0x005B, 0x0061, 0x005D, 0x0001, 0x0000}));
+    EXPECT_EQ(TextWords(TextConcatLiteral(u"", u"b")), (Words{0x0003, 0x0062, 0x0001, 0x0000}));
+    EXPECT_TRUE(TextValidateCoded(TextConcatId(TextConcatLiteral(TextEncodeId(5), u"c"), 7)));
+
     // Nested coded parameters lose their terminator and end with TERM_INTERMEDIATE.
     const char16_t *inner = TextEncode(3, 7u, u"x", 0);
     EXPECT_EQ(TextWords(TextEncode(2, 10u, inner, 0)),
@@ -192,6 +198,7 @@ TEST_F(TextEncodeTest, MisuseIsFatal) {
     EXPECT_DEATH(TextEncode(1, 7u, u"tab\there", 0), "STRING_CHAR_FIRST");
     EXPECT_DEATH(TextAppendCodedTo(&buffer, u""), "codedString\\[0\\]");
     EXPECT_DEATH(TextConcatId(u"\x0105\x0001", 7), "data \\+ 1 == term");
+    EXPECT_DEATH(TextConcatLiteral(TextEncodeId(5), u"a\tb"), "STRING_CHAR_FIRST");
 }
 
 }  // namespace

@@ -136,6 +136,13 @@ bool MissionCliIsConnected() {
     return MissionCliContextGet()->playerFlags & PLAYER_FLAG_CONNECTED;
 }
 
+void MissionCliGetServerAddress(ExeAddr *out) {
+    const MissionCliContext *c = MissionCliContextGet();
+    memset(out, 0, sizeof(*out));
+    if (c->playerFlags & PLAYER_FLAG_CONNECTED)
+        memcpy(out, c->transfer.server, sizeof(*out));
+}
+
 bool MissionCliHasGameFlag1() {
     return MissionCliContextGet()->gameFlags & MISSION_GAME_FLAG_1;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/os/exe/exelookup.h"
 #include "const/constids.h"
 
 inline constexpr uint32_t MISSION_MAP_OUTPOST = 0;
@@ -113,6 +114,8 @@ bool MissionCliGetChatCheckMode();
 uint32_t MissionCliGetGameType(uint32_t missionId, uint32_t flag);
 // Local time (100-ns units since 1601) plus the server's offset.
 uint64_t MissionCliGetServerTime();
+// The game server's address while connected; all zero when none.
+void MissionCliGetServerAddress(ExeAddr *out);
 void MissionCliGetCharacterId(uint8_t id[16]);
 void MissionCliSetCharacterId(const uint8_t id[16]);
 const char16_t *MissionCliGetCharacterName();

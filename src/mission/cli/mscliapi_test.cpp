@@ -62,8 +62,14 @@ TEST_F(MissionCliTest, BeforeAnyMapAndAfterAResetTheContextNamesNoMapButKeepsWha
     c->itemServiceValue = 9;
     EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"A name far longer t");
     EXPECT_TRUE(MissionCliIsTravelling());
+    c->transfer.server[1] = 0x0100007F;
+    ExeAddr address;
+    MissionCliGetServerAddress(&address);
+    EXPECT_EQ(address.addr, 0x0100007Fu);
 
     MissionCliReset();
+    MissionCliGetServerAddress(&address);  // no longer connected
+    EXPECT_EQ(address.addr, 0u);
     EXPECT_EQ(MissionCliGetMissionId(), MISSIONS);
     EXPECT_EQ(MissionCliGetMap(), MISSION_MAPS);
     EXPECT_EQ(MissionCliGetDistrictInstance(), -1);

@@ -438,6 +438,13 @@ void GcApiTestSetAccountTerritory(uint32_t territory) {
     s_account.accountTerritory = territory;
 }
 
+void GcApiTestSetServerHistory(const uint32_t *values, uint32_t count) {
+    constexpr uint32_t slots = sizeof(s_account.history) / sizeof(s_account.history[0]);
+    memset(s_account.history, 0, sizeof(s_account.history));
+    for (uint32_t i = 0; i < count && i < slots; ++i)
+        s_account.history[i] = values[i];
+}
+
 uint32_t GcApiGetCurrentTerritory() {
     return s_account.currentTerritory;
 }

@@ -129,6 +129,9 @@ using GcApiAuthDataHook = bool (*)(uint32_t bytes, const void *data);
 void GcApiTestSetAuthDataHook(GcApiAuthDataHook hook);
 // Test seam: the account territory a login would have filled.
 void GcApiTestSetAccountTerritory(uint32_t territory);
+// Test seam: the latency samples the game server would have reported, most
+// recent first (at most 10; the rest are cleared).
+void GcApiTestSetServerHistory(const uint32_t *values, uint32_t count);
 // Test seam: while set, GcGetGameConn answers this connection (null restores
 // the login client's own).
 void GcApiTestSetGameConn(MsgConn *conn);

@@ -1,0 +1,142 @@
+#include "ui/uitip.h"
+
+#include <algorithm>
+
+#include "base/os/exe/errdump/ederror.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frmouse.h"
+#include "engine/frame/frrect.h"
+#include "ui/neighbours/uinbctl.h"
+
+namespace {
+
+constexpr uint32_t TEXT_STYLES = 0x280;
+constexpr uint32_t MESSAGES_GROWTH = 64;
+constexpr float WIDTH_NARROW = 200;
+constexpr float WIDTH_WIDE = 600;
+constexpr float WIDTH_DEFAULT = 400;
+
+struct TipRecord {
+    FrameId frameId;
+};
+
+struct LiveTipRecord {
+    FrameId frameId;
+    CUiTipContent *content;
+};
+
+template <class T>
+T *Record(const FrameMsgHdr *hdr) {
+    return hdr->param ? reinterpret_cast<T *>(*hdr->param) : nullptr;
+}
+
+uintptr_t CreateParam(const void *msg) {
+    return *static_cast<const uintptr_t *>(msg);
+}
+
+void CreateText(FrameId frameId, const CodedString *text) {
+    const FrameId child = FrameCreate(frameId, TEXT_STYLES, 0, CtlTextMlProc, 0, nullptr);
+    if (!FrameIsValid(child))
+        return;
+    FrameSetMouseFlags(child, 0, ~0u);
+    CtlTextMlSetCodedText(child, text);
+}
+
+void SetText(FrameId frameId, const CodedString *text) {
+    if (const FrameId child = FrameGetChild(frameId, 0))
+        CtlTextMlSetCodedText(child, text);
+}
+
+// The text's preferred size within the style's width limit.
+void Measure(const FrameMsgHdr *hdr, const void *msg) {
+    const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+    const FrameId child = FrameGetChild(hdr->frameId, 0);
+    if (!child)
+        return;
+    const float limit = (hdr->styles & UI_TIP_STYLE_NARROW) ? WIDTH_NARROW
+                      : (hdr->styles & UI_TIP_STYLE_WIDE)   ? WIDTH_WIDE
+                                                            : WIDTH_DEFAULT;
+    const FrameSize size = FrameGetPreferredSize(child, std::min(limit, m->maxWidth), m->maxHeight);
+    m->size[0] = size.w;
+    m->size[1] = size.h;
+}
+
+bool BaseClass(const FrameMsgHdr *hdr, const void *msg) {
+    if (hdr->msgId != FRAME_MSG_GET_BASE_CLASS)
+        return false;
+    *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = UiCtlTipProc;
+    return true;
+}
+
+}  // namespace
+
+int32_t UiTipProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (BaseClass(hdr, msg))
+        return 0;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
+        const auto *text = reinterpret_cast<const CodedString *>(CreateParam(msg));
+        ASSERTMSG(text, "msg.createParam");
+        *hdr->param = reinterpret_cast<uintptr_t>(new TipRecord{hdr->frameId});
+        CreateText(hdr->frameId, text);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const int32_t result = FrameDefProc(hdr, msg, out);
+        Measure(hdr, msg);
+        return result;
+    }
+    case FRAME_MSG_DESTROY:
+        delete Record<TipRecord>(hdr);
+        if (hdr->param)
+            *hdr->param = 0;
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t UiTipFactoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (BaseClass(hdr, msg))
+        return 0;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
+        const auto *param = reinterpret_cast<const UiTipFactory *>(CreateParam(msg));
+        ASSERTMSG(param, "msg.createParam");
+        ASSERTMSG(param->factory, "createParam.factory");
+        auto *record = new LiveTipRecord{hdr->frameId, nullptr};
+        *hdr->param = reinterpret_cast<uintptr_t>(record);
+        record->content = param->factory(param);
+        ASSERTMSG(record->content, "content");
+        CreateText(hdr->frameId, record->content->GetText());
+        TArray<uint32_t> msgIds(MESSAGES_GROWTH);
+        record->content->GetMessages(&msgIds);
+        for (uint32_t i = 0; i < msgIds.Count() && FrameIsValid(hdr->frameId); ++i)
+            FrameRegisterMsg(hdr->frameId, msgIds[i]);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const int32_t result = FrameDefProc(hdr, msg, out);
+        Measure(hdr, msg);
+        return result;
+    }
+    case FRAME_MSG_DESTROY:
+        if (LiveTipRecord *record = Record<LiveTipRecord>(hdr)) {
+            delete record->content;
+            delete record;
+            *hdr->param = 0;
+        }
+        break;
+    default:
+        if (LiveTipRecord *record = Record<LiveTipRecord>(hdr)) {
+            if (record->content->OnMessage(hdr, msg, out))
+                SetText(hdr->frameId, record->content->GetText());
+        }
+        break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
