@@ -16,7 +16,9 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlprop.h"
 #include "const/constmission.h"
+#include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlprogress.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
@@ -31,6 +33,7 @@
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "pref/print.h"
+#include "ui/dialog/uierror.h"
 #include "ui/loading/ldframe.h"
 #include "ui/loading/testsupport/ldtestclient.h"
 #include "ui/uidefs.h"
@@ -209,6 +212,19 @@ protected:
         s_readDevice = m_device;
         return true;
     }
+    // The root alone: the Game frame's screens are tested on their own.
+    FrameId CreateRoot() {
+        FrameId root = 0;
+        InContext([&] {
+            const FrameId answer = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
+            FrameRegisterMsg(answer, UI_MSG_GET_UI_STATE);
+            m_made.push_back(answer);
+            root = UiCreateRootFrame();
+            m_made.push_back(root);
+            FrameDestroy(FrameGetChild(root, UI_ROOT_CHILD_GAME));
+        });
+        return root;
+    }
     void InContext(std::function<void()> fn) {
         s_action = std::move(fn);
         for (int i = 0; i < 50 && s_action; ++i)
@@ -253,15 +269,7 @@ TEST_F(UiPixelTest, RootDrawsTheWindowButtonsFromTheirArtWhereTheFormPutsThem) {
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     // A borderless window: the root shows its own window buttons.
     GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_FRAMELESS, 1);
-    InContext([this] {
-        const FrameId answer = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
-        FrameRegisterMsg(answer, UI_MSG_GET_UI_STATE);
-        m_made.push_back(answer);
-        const FrameId root = UiCreateRootFrame();
-        m_made.push_back(root);
-        // The root alone: the Game frame's screens are tested on their own.
-        FrameDestroy(FrameGetChild(root, UI_ROOT_CHILD_GAME));
-    });
+    CreateRoot();
     Render();
 
     // Three 21 x 21 buttons 2 units below the top, their right edges at 970,
@@ -398,6 +406,52 @@ TEST_F(UiLoadingPixelTest, DISABLED_BandsShadeTheBackgroundAndTheBarFillsToItsVa
         {"left of the bar", barLeft - 1, barBelow - 2, BottomBand(barLeft - 1, barBelow - 2)},
         {"under the bar", barLeft + 1, barBelow + 1, BottomBand(barLeft + 1, barBelow + 1)},
     });
+}
+
+// The first descendant with the child code drawn by the procedure.
+FrameId FindChild(FrameId parent, int32_t code, FrameProc proc) {
+    for (FrameId c = FrameGetRelation(parent, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(parent, FRAME_RELATION_NEXT_CHILD, c)) {
+        if (FrameGetChildCode(c) == code && FrameHasClass(c, proc))
+            return c;
+        if (const FrameId found = FindChild(c, code, proc))
+            return found;
+    }
+    return 0;
+}
+
+TEST_F(UiPixelTest, ErrorBoxShowsItsIconFromTheMessageBoxArt) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    // The root gives message boxes their icons.
+    const FrameId root = CreateRoot();
+    FrameId box = 0;
+    InContext([&] {
+        box = UiMsgBoxCreateForCode(root, 20, 7);
+        m_made.push_back(box);
+    });
+    ASSERT_TRUE(box);
+    Render();
+
+    // The icon: the first of the three 64 x 64 pictures, stretched over the
+    // icon's frame from its first texel's centre to its last one's.
+    const FrameId icon = FindChild(box, DLG_MSG_CODE_ICON, CtlImgProc);
+    ASSERT_TRUE(icon);
+    const FrameRect r = FrameGetFrameRect(icon);
+    const int left = int(std::ceil(r.x0 - 0.01f)), top = int(H) - int(std::ceil(r.y1 - 0.01f));
+    const int w = int(std::ceil(r.x1 - 0.01f)) - int(std::ceil(r.x0 - 0.01f));
+    const int h = int(std::ceil(r.y1 - 0.01f)) - int(std::ceil(r.y0 - 0.01f));
+    ASSERT_GT(w, 16);
+    ASSERT_GT(h, 16);
+    const DataImage art = Art(144535);
+    const float u0 = 0.5f / float(art.width), v0 = 0.5f / float(art.height);
+    const float u1 = u0 + 63.0f / float(art.width), v1 = v0 + 63.0f / float(art.height);
+    auto icon0 = [&](float fx, float fy) {
+        const int x = int(fx * float(w)), y = int(fy * float(h));
+        return Probe{"icon", left + x, top + y, Sample(art, Along(u0, u1, x, w), Along(v0, v1, y, h))};
+    };
+    // The disc left and right of the mark, the mark's stem and its dot.
+    Check({icon0(0.2f, 0.5f), icon0(0.8f, 0.7f), icon0(0.5f, 0.6f), icon0(0.5f, 0.28f)});
 }
 
 }  // namespace
