@@ -754,8 +754,12 @@ int32_t UiWindowButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (paint->layers & (1u << UI_ART_LAYER)) {
             const FrameId id = hdr->frameId;
             const uint32_t base = 2 * uint32_t(FrameGetChildCode(id) - UI_ROOT_CHILD_BTN_EXIT);
-            const uint32_t index = base + (FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, nullptr) ? 1 : 0);
-            FrameContentAddImage(id, &paint->client, s_buttonList, index, UI_ART_LAYER, nullptr);
+            uint32_t pushed = 0;
+            FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, &pushed);
+            const uint32_t index = base + (pushed ? 1 : 0);
+            // The 21 x 21 art is the whole button: the frame, not the
+            // client inside the standard button's insets.
+            FrameContentAddImage(id, &paint->frame, s_buttonList, index, UI_ART_LAYER, nullptr);
         }
         break;
     }

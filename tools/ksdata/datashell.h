@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ksdata/dataart.h"
 #include "ksdata/dataform.h"
 #include "ksdata/datapack.h"
 
@@ -25,7 +26,9 @@ void DataShellForms(std::vector<DataForm> *forms);
 const DataText *DataShellTexts(uint32_t *count);
 // Every art file with its size, in id order.
 const DataArt *DataShellArtList(uint32_t *count);
-// The picture of an art file of the list.
+// The picture of an art file of the list, as texels (pixel tests compare
+// against them) and as the texture file.
+bool DataShellArtImage(uint32_t fileId, DataImage *image);
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes);
 // The English string files holding at least one text.
 void DataShellStringFiles(std::vector<DataFile> *files);

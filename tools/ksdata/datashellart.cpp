@@ -274,18 +274,23 @@ const DataArt *DataShellArtList(uint32_t *count) {
     return s_list.data();
 }
 
-bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {
+bool DataShellArtImage(uint32_t fileId, DataImage *image) {
     uint32_t count = 0;
     const DataArt *list = DataShellArtList(&count);
     for (uint32_t i = 0; i < count; ++i) {
         if (list[i].fileId != fileId)
             continue;
-        DataImage image = DataImageCreate(list[i].width, list[i].height, CLEAR);
+        *image = DataImageCreate(list[i].width, list[i].height, CLEAR);
         for (uint32_t region = 0; region < REGIONS; ++region)
             if (BACKGROUNDS[region] == fileId)
-                Background(&image, region);
-        Draw(fileId, &image);
-        return DataArtBuild(image, bytes);
+                Background(image, region);
+        Draw(fileId, image);
+        return true;
     }
     return false;
+}
+
+bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {
+    DataImage image;
+    return DataShellArtImage(fileId, &image) && DataArtBuild(image, bytes);
 }

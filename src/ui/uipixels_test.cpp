@@ -1,0 +1,457 @@
+// The shell's screens drawn by the running frame system into the OpenGL
+// device and read back: the data tool's art and forms packed into the
+// default archive, the expected pixels computed from the same pictures the
+// art writer draws. Text is left out (glyph pixels depend on the rasteriser).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtlprop.h"
+#include "const/constmission.h"
+#include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/event/evtapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frsystest.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "ksdata/datashell.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+#include "pref/print.h"
+#include "ui/dialog/uierror.h"
+#include "ui/loading/ldframe.h"
+#include "ui/loading/testsupport/ldtestclient.h"
+#include "ui/uidefs.h"
+#include "ui/uiroot.h"
+
+namespace {
+
+constexpr uint32_t W = 1024, H = 768;
+// The standard controls' box layer (the progress bar's fill) until the game
+// control set gives the bar its own skin.
+constexpr uint32_t BOX_GREY = 0xFF808080;
+
+std::function<void()> s_action;
+void OnTick(const EventInfo *, const void *) {
+    if (s_action) {
+        std::function<void()> action = std::move(s_action);
+        s_action = nullptr;
+        action();
+    }
+}
+
+// Stands for the Game frame's answer to the UI-state question.
+int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_GET_UI_STATE) {
+        *static_cast<uint32_t *>(out) = UI_STATE_PREGAME;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The back buffer as the frame render leaves it, read once when asked.
+std::vector<uint32_t> s_screen;
+HGrDevice s_readDevice;
+bool s_readNext;
+int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
+        const uint32_t size[2] = {W, H};
+        s_screen.assign(size_t(W) * H, 0);
+        GrDeviceReadBack(s_readDevice, GR_FORMAT_ARGB8888, size, s_screen.data());
+        s_readNext = false;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+uint32_t Channel(uint32_t argb, int shift) {
+    return (argb >> shift) & 0xFF;
+}
+
+// Bilinear filtering of the picture at texture coordinates (u, v), v down
+// from the top row, edges clamped.
+uint32_t Sample(const DataImage &image, float u, float v) {
+    const float x = u * float(image.width) - 0.5f, y = v * float(image.height) - 0.5f;
+    const float fx = std::floor(x), fy = std::floor(y);
+    auto texel = [&](float tx, float ty) {
+        const int cx = std::min(std::max(int(tx), 0), int(image.width) - 1);
+        const int cy = std::min(std::max(int(ty), 0), int(image.height) - 1);
+        return image.pixels[size_t(cy) * image.width + size_t(cx)];
+    };
+    const float ax = x - fx, ay = y - fy;
+    const uint32_t c[4] = {texel(fx, fy), texel(fx + 1, fy), texel(fx, fy + 1), texel(fx + 1, fy + 1)};
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16, 24}) {
+        const float top = float(Channel(c[0], shift)) * (1 - ax) + float(Channel(c[1], shift)) * ax;
+        const float bottom = float(Channel(c[2], shift)) * (1 - ax) + float(Channel(c[3], shift)) * ax;
+        out |= uint32_t(std::lround(top * (1 - ay) + bottom * ay)) << shift;
+    }
+    return out;
+}
+
+// Texture coordinate a pixel of a quad samples: pixel centres lie on whole
+// coordinates, so the quad's first pixel takes the coordinate of its first
+// edge and pixel i of n the fraction i / n of the way to the far edge.
+float Along(float t0, float t1, int i, int n) {
+    return t0 + (t1 - t0) * float(i) / float(n);
+}
+
+// src over dst by src's alpha; the result is opaque.
+uint32_t Over(uint32_t src, uint32_t dst) {
+    const float a = float(Channel(src, 24)) / 255;
+    uint32_t out = 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::lround(float(Channel(src, shift)) * a + float(Channel(dst, shift)) * (1 - a))) << shift;
+    return out;
+}
+
+DataImage Art(uint32_t fileId) {
+    DataImage image;
+    EXPECT_TRUE(DataShellArtImage(fileId, &image)) << fileId;
+    return image;
+}
+
+struct Probe {
+    const char *what;
+    int x, y;  // pixel, counted from the top left
+    uint32_t argb;
+};
+
+class UiPixelTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        char pattern[] = "/tmp/kspixelsXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        ParamReset();
+        ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+        // The shell's data as the build packs it, in an archive of our own
+        // that serves as the default one.
+        std::vector<DataFile> files;
+        std::string error;
+        ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, &error)) << error;
+        DataPackResult packed;
+        ASSERT_TRUE(DataPack(m_dir + "/Ks.dat", files, &packed, &error)) << error;
+        char16_t path[600];
+        ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
+        uint32_t code = 0;
+        m_archive = ArchiveOpen(path, FILE_OPEN_READ, &code, nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr) << code;
+        SetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        if (m_started) {
+            InContext([this] {
+                for (FrameId f : m_made)
+                    if (FrameIsValid(f))
+                        FrameDestroy(f);
+                PrefDestroy();
+            });
+        }
+        m_made.clear();
+        if (m_fileClient)
+            LdTestFileClientRemove();
+        s_readDevice = nullptr;
+        s_readNext = false;
+        s_screen.clear();
+        FrameSystemTest::TearDown();
+        ExeFileTaskDrain();
+        SetDefaultArchive(nullptr);
+        if (m_archive)
+            ArchiveClose(m_archive);
+        ParamReset();
+        unsetenv("XDG_DATA_HOME");
+        std::system(("rm -rf " + m_dir).c_str());
+    }
+    static void SetDefaultArchive(HArchive archive) {
+        PropContext *current = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(archive);
+        PropContextSet(current);
+    }
+    // The frame system on an OpenGL device drawing into a hidden W x H back
+    // buffer, the preferences and the form file loaded inside an event
+    // context of its own (as the client core's create handler does), the
+    // cursor hidden and a reader of the finished render. False without GL.
+    bool StartGl() {
+        if (!Start(W, H, true))
+            return false;
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, W);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, H);
+        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+        EventContextCreate([](const EventInfo *, const void *) { EventRegister(EVENT_TICK, OnTick, 0); }, 0,
+                           nullptr, nullptr);
+        Run(20);
+        InContext([this] {
+            PrefInitialize();
+            char16_t path[3];
+            BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
+            FrameLoadFormFile(path);
+            FrameShowCursor(0);
+            const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
+            FrameRegisterMsg(reader, FRAME_MSG_RENDER_END);
+            m_made.push_back(reader);
+        });
+        s_readDevice = m_device;
+        return true;
+    }
+    // The root alone: the Game frame's screens are tested on their own.
+    FrameId CreateRoot() {
+        FrameId root = 0;
+        InContext([&] {
+            const FrameId answer = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
+            FrameRegisterMsg(answer, UI_MSG_GET_UI_STATE);
+            m_made.push_back(answer);
+            root = UiCreateRootFrame();
+            m_made.push_back(root);
+            FrameDestroy(FrameGetChild(root, UI_ROOT_CHILD_GAME));
+        });
+        return root;
+    }
+    void InContext(std::function<void()> fn) {
+        s_action = std::move(fn);
+        for (int i = 0; i < 50 && s_action; ++i)
+            Run(4);
+        ASSERT_FALSE(s_action);
+    }
+    // Renders until every art file has arrived, then reads one render.
+    void Render() {
+        for (int i = 0; i < 100; ++i) {
+            Run(20);
+            ExeFileTaskDrain();
+            if (!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount())
+                break;
+        }
+        Run(20);
+        s_screen.clear();
+        s_readNext = true;
+        for (int i = 0; i < 100 && s_readNext; ++i)
+            Run(4);
+        ASSERT_EQ(s_screen.size(), size_t(W) * H);
+    }
+    static uint32_t At(int x, int y) { return s_screen[size_t(y) * W + size_t(x)]; }
+    static void Check(const std::vector<Probe> &probes) {
+        ASSERT_EQ(s_screen.size(), size_t(W) * H);
+        for (const Probe &p : probes) {
+            const uint32_t got = At(p.x, p.y);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int(Channel(got, shift)), int(Channel(p.argb, shift)), 2)
+                    << p.what << ": pixel (" << p.x << ", " << p.y << ") is " << std::hex << got << ", expected "
+                    << p.argb;
+        }
+    }
+
+    std::string m_dir;
+    HArchive m_archive = nullptr;
+    std::vector<FrameId> m_made;
+    bool m_fileClient = false;
+};
+
+TEST_F(UiPixelTest, RootDrawsTheWindowButtonsFromTheirArtWhereTheFormPutsThem) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    // A borderless window: the root shows its own window buttons.
+    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_FRAMELESS, 1);
+    CreateRoot();
+    Render();
+
+    // Three 21 x 21 buttons 2 units below the top, their right edges at 970,
+    // 995 and 1020 of the form's 1024 x 768; each shows the plain image of
+    // its pair, cut from the art row by row.
+    const DataImage art = Art(143762);
+    const struct {
+        const char *name;
+        int left;
+        uint32_t image;
+    } buttons[] = {{"minimise", 949, 4}, {"restore", 974, 2}, {"exit", 999, 0}};
+    std::vector<Probe> probes;
+    for (const auto &b : buttons) {
+        // An image list spans its images from the first texel's centre to
+        // the last one's.
+        const float u0 = (float(b.image * 21) + 0.5f) / float(art.width), v0 = 0.5f / float(art.height);
+        const float u1 = u0 + 20.0f / float(art.width), v1 = v0 + 20.0f / float(art.height);
+        // The border, the shaded face and the middle and lower part of the
+        // glyph (the cross, the box's inside, the bar).
+        for (const auto &[x, y] : {std::pair{0, 10}, {3, 3}, {10, 10}, {10, 14}, {17, 19}, {20, 20}})
+            probes.push_back({b.name, b.left + x, 2 + y, Sample(art, Along(u0, u1, x, 21), Along(v0, v1, y, 21))});
+    }
+    // Nothing between the buttons nor below them.
+    probes.push_back({"gap", 972, 12, 0xFF000000});
+    probes.push_back({"below", 1010, 24, 0xFF000000});
+    Check(probes);
+}
+
+// A mission whose loading screen shows the picture of the region.
+uint32_t FindMissionOfRegion(uint32_t region) {
+    for (uint32_t m = 1; m < MISSIONS; ++m) {
+        if (m != LD_MISSION_REGION_ART_ONLY && ConstMissionGetClientData(m).loadingArt == region)
+            return m;
+    }
+    return 0;
+}
+
+// The loading screen of a region-1 mission with its bar at 40 %, and the
+// pixels its pictures give.
+class UiLoadingPixelTest : public UiPixelTest {
+protected:
+    static constexpr uint32_t PERCENT = 40;
+
+    // False without GL.
+    bool Open() {
+        if (!StartGl())
+            return false;
+        LdTestFileClientInstall();
+        m_fileClient = true;
+        const uint32_t mission = FindMissionOfRegion(1);
+        EXPECT_NE(mission, 0u);
+        InContext([&] {
+            const LdFrameCreate create{mission, 0, 0};
+            m_made.push_back(FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, LdFrameProc,
+                                         reinterpret_cast<uintptr_t>(&create), nullptr));
+        });
+        Render();
+        // The download reports no change, so the bar stays where it is set.
+        const FrameId bar = FrameGetChild(m_made.back(), LD_CHILD_PROGRESS);
+        InContext([bar] {
+            FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(PERCENT)), nullptr);
+        });
+        Render();
+        uint32_t current = 0;
+        FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+        EXPECT_EQ(current, PERCENT);
+        return true;
+    }
+    // Region 1's square picture covers the 4:3 screen centred: its whole
+    // width and the middle three quarters of its height, half a texel in
+    // from its edges.
+    uint32_t Backdrop(int x, int y) const {
+        const float texel = 1.0f / float(m_background.width), shown = float(H) / float(W);
+        const float v0 = texel / 2 + (1 - texel) * (1 - shown) / 2;
+        return Sample(m_background, Along(texel / 2, 1 - texel / 2, x, W), Along(v0, v0 + (1 - texel) * shown, y, H));
+    }
+    // The band art along the top 128 rows, from its first row's centre to
+    // its last one's.
+    uint32_t TopBand(int x, int y) const {
+        const float half = 0.5f / float(m_bandTop.height);
+        return Over(Sample(m_bandTop, 0.5f, Along(half, 1 - half, y, 128)), Backdrop(x, y));
+    }
+    // The band texture stretched over the bottom 0.13020833 of the height.
+    uint32_t BottomBand(int x, int y) const {
+        return Over(Sample(m_band, Along(0, 1, x, W), Along(0, 1, y - BAND_TOP_ROW, BAND_ROWS)), Backdrop(x, y));
+    }
+
+    const int BAND_ROWS = int(std::lround(LD_BAND_HEIGHT_FRACTION * float(H)));
+    const int BAND_TOP_ROW = int(H) - BAND_ROWS;
+    const DataImage m_background = Art(134767);
+    const DataImage m_bandTop = Art(LD_ART_BAND_FRAME);
+    const DataImage m_band = Art(LD_ART_BAND);
+};
+
+TEST_F(UiLoadingPixelTest, BackgroundCoversTheScreenBetweenTheBands) {
+    if (!Open())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    Check({
+        {"sky", 300, 200, Backdrop(300, 200)},
+        {"ground", 800, 560, Backdrop(800, 560)},
+        {"top band: gold line", 40, 1, TopBand(40, 1)},
+        {"below the top band", 60, 140, Backdrop(60, 140)},
+        {"above the bottom band", 50, BAND_TOP_ROW - 3, Backdrop(50, BAND_TOP_ROW - 3)},
+    });
+    // The bottom band is there, from its first row.
+    for (const auto &[x, y] : {std::pair{50, BAND_TOP_ROW + 2}, {980, 760}}) {
+        const uint32_t got = At(x, y), backdrop = Backdrop(x, y);
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int(Channel(got, shift)) - int(Channel(backdrop, shift))));
+        EXPECT_GT(most, 8) << "pixel (" << x << ", " << y << ") shows the backdrop " << std::hex << got;
+    }
+}
+
+// Both band pictures are drawn with texture op 0, which ignores their
+// alpha: they cover the picture with their own colours. With op 7 they do
+// not show on the OpenGL device at all, and the bar's fill (built on the
+// box layer) does not reach the back buffer while the background image
+// exists. Enabled once the drawing path is mended.
+TEST_F(UiLoadingPixelTest, DISABLED_BandsShadeTheBackgroundAndTheBarFillsToItsValue) {
+    if (!Open())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    // The bar: 0.8 of the width, centred, its bottom edge h / 48 up, filled
+    // from its left edge; edges move up to whole pixels.
+    const int barLeft = int(std::ceil(0.1f * float(W))), barBelow = int(H) - int(H / 48);
+    const int fillRight = int(std::ceil(0.1f * float(W) + 0.8f * float(W) * float(PERCENT) / 100));
+    Check({
+        {"top band: shade", 60, 110, TopBand(60, 110)},
+        {"bottom band", 50, 700, BottomBand(50, 700)},
+        {"bottom band, low", 980, 760, BottomBand(980, 760)},
+        {"bar filled", barLeft + 1, barBelow - 2, BOX_GREY},
+        {"bar filled, right end", fillRight - 1, barBelow - 2, BOX_GREY},
+        {"bar beyond the fill", fillRight + 1, barBelow - 2, BottomBand(fillRight + 1, barBelow - 2)},
+        {"left of the bar", barLeft - 1, barBelow - 2, BottomBand(barLeft - 1, barBelow - 2)},
+        {"under the bar", barLeft + 1, barBelow + 1, BottomBand(barLeft + 1, barBelow + 1)},
+    });
+}
+
+// The first descendant with the child code drawn by the procedure.
+FrameId FindChild(FrameId parent, int32_t code, FrameProc proc) {
+    for (FrameId c = FrameGetRelation(parent, FRAME_RELATION_FIRST_CHILD, 0); c;
+         c = FrameGetRelation(parent, FRAME_RELATION_NEXT_CHILD, c)) {
+        if (FrameGetChildCode(c) == code && FrameHasClass(c, proc))
+            return c;
+        if (const FrameId found = FindChild(c, code, proc))
+            return found;
+    }
+    return 0;
+}
+
+TEST_F(UiPixelTest, ErrorBoxShowsItsIconFromTheMessageBoxArt) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    // The root gives message boxes their icons.
+    const FrameId root = CreateRoot();
+    FrameId box = 0;
+    InContext([&] {
+        box = UiMsgBoxCreateForCode(root, 20, 7);
+        m_made.push_back(box);
+    });
+    ASSERT_TRUE(box);
+    Render();
+
+    // The icon: the first of the three 64 x 64 pictures, stretched over the
+    // icon's frame from its first texel's centre to its last one's.
+    const FrameId icon = FindChild(box, DLG_MSG_CODE_ICON, CtlImgProc);
+    ASSERT_TRUE(icon);
+    const FrameRect r = FrameGetFrameRect(icon);
+    const int left = int(std::ceil(r.x0 - 0.01f)), top = int(H) - int(std::ceil(r.y1 - 0.01f));
+    const int w = int(std::ceil(r.x1 - 0.01f)) - int(std::ceil(r.x0 - 0.01f));
+    const int h = int(std::ceil(r.y1 - 0.01f)) - int(std::ceil(r.y0 - 0.01f));
+    ASSERT_GT(w, 16);
+    ASSERT_GT(h, 16);
+    const DataImage art = Art(144535);
+    const float u0 = 0.5f / float(art.width), v0 = 0.5f / float(art.height);
+    const float u1 = u0 + 63.0f / float(art.width), v1 = v0 + 63.0f / float(art.height);
+    auto icon0 = [&](float fx, float fy) {
+        const int x = int(fx * float(w)), y = int(fy * float(h));
+        return Probe{"icon", left + x, top + y, Sample(art, Along(u0, u1, x, w), Along(v0, v1, y, h))};
+    };
+    // The disc left and right of the mark, the mark's stem and its dot.
+    Check({icon0(0.2f, 0.5f), icon0(0.8f, 0.7f), icon0(0.5f, 0.6f), icon0(0.5f, 0.28f)});
+}
+
+}  // namespace
