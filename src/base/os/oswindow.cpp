@@ -29,7 +29,9 @@
     X(SDL_SetWindowGrab)                     \
     X(SDL_SetRelativeMouseMode)              \
     X(SDL_CaptureMouse)                      \
-    X(SDL_GetKeyFromScancode)
+    X(SDL_GetKeyFromScancode)               \
+    X(SDL_GetNumDisplayModes)                \
+    X(SDL_GetDisplayMode)
 
 namespace {
 
@@ -386,6 +388,41 @@ void OsDesktopGetMode(OsDesktopMode *mode) {
             mode->bitsPerPixel = SDL_BITSPERPIXEL(dm.format) > 16 ? 32 : 16;
         }
     }
+}
+
+uint32_t OsDesktopGetModeCount() {
+    if (!Sdl())
+        return 1;
+    const int count = s_api.SDL_GetNumDisplayModes(0);
+    return count > 0 ? uint32_t(count) : 1;
+}
+
+bool OsDesktopEnumMode(uint32_t index, OsDesktopMode *mode) {
+    if (!Sdl() || s_api.SDL_GetNumDisplayModes(0) <= 0) {
+        // Headless (or a display that lists nothing): the desktop's own mode.
+        if (index)
+            return false;
+        OsDesktopGetMode(mode);
+        return true;
+    }
+    SDL_DisplayMode dm = {};
+    if (s_api.SDL_GetDisplayMode(0, int(index), &dm) != 0)
+        return false;
+    *mode = {uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate),
+             SDL_BITSPERPIXEL(dm.format) > 16 ? 32u : 16u};
+    return true;
+}
+
+void OsWindowSetMinimized(OsWindow *window, bool minimized) {
+    if (window->sdl) {
+        if (minimized)
+            Sdl()->SDL_MinimizeWindow(window->sdl);
+        else
+            Sdl()->SDL_RestoreWindow(window->sdl);
+        return;
+    }
+    // Headless: the notice a window system would send.
+    OsWindowDispatch(window, {minimized ? OS_WINDOW_EVENT_MINIMIZED : OS_WINDOW_EVENT_RESTORED, 0, 0});
 }
 
 void OsDesktopGetWorkArea(OsWindowRect *rect) {
