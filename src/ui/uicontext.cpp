@@ -33,6 +33,13 @@ struct DistrictCountsContext {
 };
 DistrictCountsContext *s_counts;
 
+void SendToLoginServer(uint32_t gameType, uint32_t mission, uint32_t key) {
+    if (!GcApiIsLoggedIn())
+        GcApiPortalLogin(nullptr, nullptr, nullptr, nullptr);  // again, with the stored credentials
+    GcApiQueryDistrictCounts(gameType, mission, key);
+}
+DistrictCountsSendProc s_send = SendToLoginServer;
+
 QueryRecord *Find(uint32_t mission, uint32_t key) {
     for (QueryRecord *r = s_counts ? s_counts->head : nullptr; r; r = r->next)
         if (r->mission == mission && r->key == key)
@@ -146,9 +153,7 @@ void DistrictCountsRequest(uint32_t mission, uint32_t key) {
         return;
     if (r->answered && TimeGetMs() - r->answerTime < DISTRICT_COUNTS_FRESH_MS)
         return;
-    if (!GcApiIsLoggedIn())
-        GcApiPortalLogin(nullptr, nullptr, nullptr, nullptr);  // again, with the stored credentials
-    GcApiQueryDistrictCounts(MissionCliGetGameType(mission, 0), mission, key);
+    s_send(MissionCliGetGameType(mission, 0), mission, key);
     r->pending = 1;
 }
 
@@ -172,4 +177,8 @@ void DistrictCountsPurge() {
     if (!s_counts)
         return;
     FreeWhere([](const QueryRecord &r) { return TimeGetMs() - r.answerTime > DISTRICT_COUNTS_KEEP_MS; });
+}
+
+void DistrictCountsTestSetSender(DistrictCountsSendProc proc) {
+    s_send = proc ? proc : SendToLoginServer;
 }

@@ -34,3 +34,7 @@ void DistrictCountsRequest(uint32_t mission, uint32_t key);
 uint32_t DistrictCountsGetStatus(uint32_t mission, uint32_t key);
 uint32_t DistrictCountsGetCount(uint32_t mission, uint32_t key, uint32_t language);
 // DistrictCountsPurge is declared in uidefs.h.
+
+// Where requests go (tests; null: the login client).
+using DistrictCountsSendProc = void (*)(uint32_t gameType, uint32_t mission, uint32_t key);
+void DistrictCountsTestSetSender(DistrictCountsSendProc proc);
