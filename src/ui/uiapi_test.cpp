@@ -24,6 +24,8 @@
 #include "main/maincli.h"
 #include "param/param.h"
 #include "pref/prapi.h"
+#include "net/cli/gcapi.h"
+#include "engine/text/textapi.h"
 #include "pref/print.h"
 #include "ui/uidefs.h"
 #include "ui/uilanguage.h"
@@ -319,6 +321,71 @@ TEST_F(UiStart, FrameRateLimit) {
             UiSetFrameRateLimit(c.asked);
             EXPECT_EQ(EventGetTickRate(), c.rate);
         }
+    };
+    ASSERT_EQ(Start(), 1);
+}
+}  // namespace
+
+namespace {
+uint32_t s_state = UI_STATE_NONE;
+int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == UI_MSG_GET_UI_STATE) {
+        *static_cast<uint32_t *>(out) = s_state;
+        return 1;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+// Languages with the interface up: the state comes from a frame that
+// answers the state query, as the Game frame does.
+TEST_F(UiStart, LanguageRules) {
+    s_after = [] {
+        const FrameId frame = FrameCreate(0, 0, 0, StateProc, 0, nullptr);
+        FrameRegisterMsg(frame, UI_MSG_GET_UI_STATE);
+        uint32_t reason = 99;
+        // 7 is never a text language: the start-up took the first accepted.
+        EXPECT_FALSE(UiLanguageSet(7, LANGUAGE_USE_TEXT, &reason));
+        EXPECT_EQ(reason, UI_LANGUAGE_REFUSED_INVALID);
+        EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), 0u);
+
+        // French chosen: the language key shows English until released.
+        EXPECT_TRUE(UiLanguageSet(2, LANGUAGE_USE_TEXT, &reason));
+        EXPECT_EQ(PrefGetValue(10), 2u);
+        UiLanguageHoldAlternate();
+        EXPECT_EQ(UiLanguageGetEffective(LANGUAGE_USE_TEXT), 0u);
+        EXPECT_EQ(TextGetLanguage(), 0u);
+        UiLanguageReleaseAlternate();
+        EXPECT_EQ(UiLanguageGetEffective(LANGUAGE_USE_TEXT), 2u);
+        EXPECT_EQ(TextGetLanguage(), 2u);
+
+        struct Case {
+            uint32_t state, territory, language, use;
+            bool allowed;
+            uint32_t reason;
+        };
+        const Case cases[] = {
+            {UI_STATE_STORE, 0, 6, LANGUAGE_USE_TEXT, false, UI_LANGUAGE_REFUSED_STORE},
+            {UI_STATE_STORE, 0, 11, LANGUAGE_USE_TEXT, false, UI_LANGUAGE_REFUSED_STORE},
+            {UI_STATE_STORE, 0, 3, LANGUAGE_USE_TEXT, true, 0},
+            {UI_STATE_GAME, 5, 0, LANGUAGE_USE_TEXT, false, UI_LANGUAGE_REFUSED_ACCOUNT_TERRITORY},
+            {UI_STATE_GAME, 5, 0, LANGUAGE_USE_AUDIO, true, 0},
+            {UI_STATE_GAME, 6, 7, LANGUAGE_USE_AUDIO, true, 0},
+            {UI_STATE_GAME, 0, 7, LANGUAGE_USE_AUDIO, false, UI_LANGUAGE_REFUSED_SEVEN_OUTSIDE},
+            {UI_STATE_GAME, 0, 6, LANGUAGE_USE_AUDIO, false, UI_LANGUAGE_REFUSED_INVALID},
+            {UI_STATE_PREGAME_LOGIN, 5, 3, LANGUAGE_USE_TEXT, true, 0},  // the install territory rules
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "state " << c.state << " territory " << c.territory << " language "
+                                            << c.language << " use " << c.use);
+            s_state = c.state;
+            GcApiTestSetAccountTerritory(c.territory);
+            reason = 99;
+            EXPECT_EQ(UiLanguageIsAllowed(c.language, c.use, &reason), c.allowed ? 1 : 0);
+            EXPECT_EQ(reason, c.reason);
+        }
+        s_state = UI_STATE_NONE;
+        GcApiTestSetAccountTerritory(0);
+        FrameDestroy(frame);
     };
     ASSERT_EQ(Start(), 1);
 }
