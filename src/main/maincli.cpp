@@ -39,7 +39,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sonodev.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbui.h"
+#include "main/mainlog.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcconn.h"
@@ -47,6 +47,8 @@
 #include "net/filecli/fcapi.h"
 #include "param/param.h"
 #include "pref/prapi.h"
+#include "ui/uiapi.h"
+#include "ui/uidefs.h"
 
 namespace {
 // Options without a command-line name.
@@ -94,6 +96,9 @@ uint32_t s_active;  // of the main context
 // The login client is only stopped when it was started: a failed download
 // start quits before it runs.
 bool s_loginStarted;
+bool s_uiStarted;  // UiInitialize was called: UiDestroy undoes what it did
+bool s_rootCreated;
+bool s_loginReported;
 
 // A start-up that cannot go on says why, on stderr and in the log, and the
 // process ends with a non-zero code.
@@ -145,13 +150,49 @@ void OnAppActivate(const EventInfo *info, const void *data) {
         Deactivate();
 }
 
+// Tells the player once when the login client has given up on reaching a
+// login server (no address found, or none answered).
+void ReportLoginState() {
+    if (!s_rootCreated || s_loginReported)
+        return;
+    const int status = GcConnGetStatus();
+    if (status == GC_STATUS_PENDING)
+        return;
+    s_loginReported = true;
+    char16_t server[128];
+    GcConnDescribeServer(server, 128);
+    char text[512];
+    StrPrintfA(text, sizeof(text),
+               "no login server could be reached at %S (error %d); name another with -authsrv host:port, or "
+               "map the name to an address with KS_HOSTS=name=address",
+               server, status);
+    LogMsgA(1, "Login: %s", text);
+    fprintf(stderr, "Login: %s; running until quit\n", text);
+}
+
 void OnTick(const EventInfo *, const void *) {
     UiSetFrameRateLimit(s_active ? 0 : INACTIVE_FRAME_RATE);
+    ReportLoginState();
+    MainLogDrain(s_logQueue);
+}
+
+// One line for the player: the display mode the interface opened in.
+void ReportDisplay() {
+    const uint32_t mode = GrDeviceGetMode(nullptr);
+    const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+    const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    const char *kind = mode == GR_MODE_FULLSCREEN ? "full screen " : "";
+    LogMsgA(1, "Window: %s%ux%u", kind, width, height);
+    fprintf(stderr, "Window: %s%ux%u\n", kind, width, height);
 }
 
 void OnExit(const EventInfo *, const void *) {
     PrefFlushLocal();
-    UiDestroy();
+    s_rootCreated = false;
+    if (s_uiStarted) {
+        s_uiStarted = false;
+        UiDestroy();
+    }
     AgentUpdate(1);
     if (s_loginStarted) {
         s_loginStarted = false;
@@ -416,10 +457,20 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
         return;
     }
     s_loginStarted = true;
-    if (!UiInitialize(s_logQueue, &options))
+    s_uiStarted = true;
+    if (!UiInitialize(nullptr, &options)) {
+        // The interface said why (an alert) and posted the exit.
+        StartupFailed("the user interface did not start: no display mode could be set up, or the adapter "
+                      "warning was declined");
+        MainLogDrain(s_logQueue);
         return;
+    }
+    ReportDisplay();
+    MainLogDrain(s_logQueue);
     SelectSound();
-    NbCreateRootFrame();
+    UiCreateRootFrame();
+    s_rootCreated = true;
+    s_loginReported = false;
     if (ParamGetFlag(PARAM_LODFULL)) {
         ModelDisableLod(true);
         ModelDisableImpostors(true);
@@ -529,7 +580,7 @@ void ClientExitSequence() {
         DownloadShutdown();
     }
     if (s_logQueue) {
-        UiFlushLog(s_logQueue);
+        MainLogClose(s_logQueue);
         LogQueueDestroy(s_logQueue);
         s_logQueue = nullptr;
     }

@@ -39,6 +39,9 @@
 #include "download/dlstartup.h"
 #include "download/dlwnd.h"
 #include "engine/event/testsupport/evtfake.h"
+#include "engine/frame/frfont.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frinit.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sonodev.h"
@@ -138,7 +141,11 @@ protected:
         mkdir((dir + "/run").c_str(), 0700);
         std::vector<std::string> vars = {"KS_NEIGHBOUR_RECORD=" + dir + "/records.txt",
                                          "KS_REGISTRY_ROOT=" + dir + "/registry", "XDG_DATA_HOME=" + dir + "/data",
-                                         "XDG_RUNTIME_DIR=" + dir + "/run", "KS_HOSTS=" + hosts};
+                                         "XDG_RUNTIME_DIR=" + dir + "/run", "KS_HOSTS=" + hosts,
+                                         // The software renderer reports adapter 0, the remembered
+                                         // device of fresh preferences: no adapter warning waits
+                                         // for an answer, whatever GPU the machine has.
+                                         "LIBGL_ALWAYS_SOFTWARE=1"};
         std::vector<char *> env;
         for (char **e = environ; *e; ++e) {
             bool replaced = false;
@@ -300,14 +307,15 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         kill(pid, signal);
         ASSERT_EQ(Wait(), 0) << Text("stderr.txt");
         EXPECT_EQ(Text("stderr.txt").find("start-up failed"), std::string::npos);
-        // The stand-ins record their calls; the real steps show in the log.
+        // The stand-ins record their calls (the interface's start and end
+        // among them); the real steps show in the log.
         const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"ModelSetStartFlag(1)", "CompositePrepareData", "UiInitialize",
-                                    "UiCreateRootFrame", "UiLoginUnreachable(58)", "UiDestroy",
+        EXPECT_TRUE(InOrder(lines, {"ModelSetStartFlag(1)", "CompositePrepareData", "GmContextCreate",
+                                    "ModelImpostorInit", "ModelImpostorShutdown", "GmContextDestroy",
                                     "CompositeReleaseCaches", "ModelReleaseCaches"}))
             << testing::PrintToString(lines);
         const std::vector<std::string> log = LogLines();
-        EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Sound: off (-nosound)",
+        EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Window: 1024x768", "Sound: off (-nosound)",
                                   "Login: no login server could be reached"}))
             << testing::PrintToString(log);
     }
@@ -347,7 +355,7 @@ TEST_F(ClientProcess, UpdateWithoutFileServerFailsAtOnce) {
               std::string::npos)
         << err;
     for (const std::string &line : Records())
-        EXPECT_NE(line, "UiInitialize");
+        EXPECT_NE(line, "GmContextCreate");  // the interface never started
 }
 
 // A file server that takes the connection but never answers keeps the
@@ -364,7 +372,7 @@ TEST_F(ClientProcess, SignalEndsAnUpdateThatWaitsForTheServer) {
     const std::string err = Text("stderr.txt");
     EXPECT_EQ(err.find("start-up failed"), std::string::npos) << err;
     for (const std::string &line : Records())
-        EXPECT_NE(line, "UiInitialize");
+        EXPECT_NE(line, "GmContextCreate");  // the interface never started
 }
 
 // A start-up that cannot go on says why and ends with a non-zero code: here
@@ -493,6 +501,9 @@ protected:
     void End() {
         EventQuit();
         Idle(20);
+        // What the interface defines lives for the process.
+        FrameFontResetAll();
+        FrameFormReset();
         PropContextSet(nullptr);
         PrefDestroy();
         EventSchedulerReset();
@@ -578,17 +589,19 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
     EXPECT_EQ(s_files.started, DownloadArchiveGetInterface());
     EXPECT_EQ(s_windows.runs, 1);
     EXPECT_EQ(s_windows.destroyed, 1);  // closed once the interface is up
-    EXPECT_TRUE(Has(NbRecords(), "UiCreateRootFrame"));
-    // Inactive: every tick caps the frame rate at 60.
-    EXPECT_TRUE(Has(NbRecords(), "UiSetFrameRateLimit(60)"));
+    EXPECT_TRUE(FrameIsInitialized());
+    EXPECT_TRUE(Logged("Window: 1024x768")) << testing::PrintToString(Log());
+    // Inactive: every tick asks for 60 a second, which the display's vertical
+    // sync (on by default, 60 Hz) paces: the ticks themselves are unpaced.
+    EXPECT_EQ(EventGetTickRate(), 0u);
     EXPECT_EQ(SndGetDevice(), SndGetSonoDevice());
     EXPECT_STREQ(SonoDeviceGetOutputName(), "no sound (non-real-time)");
     EXPECT_TRUE(Logged("Sound: output no sound (non-real-time), device ")) << testing::PrintToString(Log());
 
-    NbGetSettings().uiInitialize = false;  // only affects later contexts
     EventQuit();
     Idle(20);
-    EXPECT_TRUE(Has(NbRecords(), "UiDestroy"));
+    EXPECT_FALSE(FrameIsInitialized());
+    EXPECT_TRUE(Has(NbRecords(), "ModelImpostorShutdown"));
     EXPECT_TRUE(SndIsNullDevice());  // shut down
     EXPECT_EQ(ExeGetExitCode(), 0);
 }
@@ -622,7 +635,7 @@ TEST_F(ClientStart, SoundOptionsReachTheSoundManager) {
             ParamSetFlag(c.param, 1);
         ClientStartMainContext();
         Idle(3);
-        ASSERT_TRUE(Has(NbRecords(), "UiCreateRootFrame"));
+        ASSERT_TRUE(FrameIsInitialized());
         CSndDevice *want = c.device == LIBRARY ? SndGetSonoDevice()
                            : c.device == MUTE  ? SndGetMuteDevice()
                                                : SndGetNullDevice();
@@ -662,8 +675,8 @@ TEST_F(ClientStart, UnfinishedUpdateQuitsBeforeTheLogin) {
         EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
         EXPECT_EQ(s_files.starts, 1);
         const std::vector<std::string> records = NbRecords();
-        EXPECT_FALSE(Has(records, "UiInitialize"));
-        EXPECT_TRUE(Has(records, "UiDestroy"));
+        EXPECT_FALSE(Has(records, "GmContextCreate"));
+        EXPECT_FALSE(Has(records, "ModelImpostorShutdown"));
         EXPECT_TRUE(SndIsNullDevice());
         EXPECT_EQ(ExeGetExitCode(), c.exitCode);
         if (c.reason)

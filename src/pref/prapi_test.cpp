@@ -9,7 +9,7 @@
 #include "base/rtl/rtlfile.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
-#include "main/neighbours/nbui.h"
+#include "main/neighbours/nbrecord.h"
 #include "const/programmer/constkey.h"
 #include "main/neighbours/nbworld.h"
 #include "net/cli/gcapi.h"

@@ -76,14 +76,7 @@ void UiLanguageApplyAllowed();
 void UiLanguageHoldAlternate();
 void UiLanguageReleaseAlternate();
 
-// UI context (uicontext.cpp): the account and the session's time stamps
-// (minutes, TimeGetMinutes).
-struct UiContext {
-    uint8_t accountKey[16];
-    uint32_t startStamp;
-    uint32_t noticeStamp;  // last play-time notice
-};
-UiContext *UiContextGet();
+// UI context (uicontext.cpp; uicontext.h has the record).
 void UiContextReset(const uint8_t key[16]);
 void DistrictCountsPurge();
 

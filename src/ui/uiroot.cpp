@@ -38,6 +38,7 @@
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/neighbours/uinbscreens.h"
+#include "ui/uicontext.h"
 #include "ui/uidefs.h"
 #include "ui/uiscreenshot.h"
 #include "ui/uiservices.h"
@@ -389,10 +390,10 @@ void PlayTimeNotice(FrameId root) {
     FrameSetTimer(root, TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
     const uint32_t now = TimeGetMinutes();
     UiContext *context = UiContextGet();
-    if (now - context->noticeStamp < PLAY_TIME_NOTICE_MINUTES)
+    if (now - context->lastNoticeMinutes < PLAY_TIME_NOTICE_MINUTES)
         return;
-    context->noticeStamp = now;
-    const uint32_t played = now - context->startStamp;
+    context->lastNoticeMinutes = now;
+    const uint32_t played = now - context->startMinutes;
     const uint32_t textId = played > PLAY_TIME_LONG_MINUTES ? TEXT_PLAY_TIME_LONG : TEXT_PLAY_TIME;
     CommPostCodedText(CHAT_CHANNEL_NOTICE, TextEncode(textId, TEXT_PARAM_CODED1, ConstTimeFormatElapsed(played * 60),
                                                       TEXT_PARAM_NONE));

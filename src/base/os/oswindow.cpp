@@ -29,7 +29,9 @@
     X(SDL_SetWindowGrab)                     \
     X(SDL_SetRelativeMouseMode)              \
     X(SDL_CaptureMouse)                      \
-    X(SDL_GetKeyFromScancode)
+    X(SDL_GetKeyFromScancode)               \
+    X(SDL_GetNumDisplayModes)                \
+    X(SDL_GetDisplayMode)
 
 namespace {
 
@@ -242,10 +244,28 @@ void OsWindowMove(OsWindow *window, int32_t x, int32_t y, int32_t width, int32_t
     }
 }
 
+// A window tells its size when it is shown, as the desktop's own windows do
+// on their first show: display drivers without a desktop (the dummy one)
+// never send a size otherwise, and the interface draws only once it knows it.
+namespace {
+void PostSize(OsWindow *window) {
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    ev.window.windowID = Sdl()->SDL_GetWindowID(window->sdl);
+    Sdl()->SDL_GetWindowSize(window->sdl, &ev.window.data1, &ev.window.data2);
+    Sdl()->SDL_PushEvent(&ev);
+}
+}  // namespace
+
 void OsWindowShow(OsWindow *window, bool show) {
+    const bool shown = window->visible;
     window->visible = show;
-    if (window->sdl)
+    if (window->sdl) {
         (show ? s_api.SDL_ShowWindow : s_api.SDL_HideWindow)(window->sdl);
+        if (show && !shown)
+            PostSize(window);
+    }
 }
 
 bool OsWindowIsVisible(const OsWindow *window) {
@@ -386,6 +406,41 @@ void OsDesktopGetMode(OsDesktopMode *mode) {
             mode->bitsPerPixel = SDL_BITSPERPIXEL(dm.format) > 16 ? 32 : 16;
         }
     }
+}
+
+uint32_t OsDesktopGetModeCount() {
+    if (!Sdl())
+        return 1;
+    const int count = s_api.SDL_GetNumDisplayModes(0);
+    return count > 0 ? uint32_t(count) : 1;
+}
+
+bool OsDesktopEnumMode(uint32_t index, OsDesktopMode *mode) {
+    if (!Sdl() || s_api.SDL_GetNumDisplayModes(0) <= 0) {
+        // Headless (or a display that lists nothing): the desktop's own mode.
+        if (index)
+            return false;
+        OsDesktopGetMode(mode);
+        return true;
+    }
+    SDL_DisplayMode dm = {};
+    if (s_api.SDL_GetDisplayMode(0, int(index), &dm) != 0)
+        return false;
+    *mode = {uint32_t(dm.w), uint32_t(dm.h), uint32_t(dm.refresh_rate),
+             SDL_BITSPERPIXEL(dm.format) > 16 ? 32u : 16u};
+    return true;
+}
+
+void OsWindowSetMinimized(OsWindow *window, bool minimized) {
+    if (window->sdl) {
+        if (minimized)
+            Sdl()->SDL_MinimizeWindow(window->sdl);
+        else
+            Sdl()->SDL_RestoreWindow(window->sdl);
+        return;
+    }
+    // Headless: the notice a window system would send.
+    OsWindowDispatch(window, {minimized ? OS_WINDOW_EVENT_MINIMIZED : OS_WINDOW_EVENT_RESTORED, 0, 0});
 }
 
 void OsDesktopGetWorkArea(OsWindowRect *rect) {

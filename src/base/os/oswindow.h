@@ -29,6 +29,8 @@ void OsWindowMove(OsWindow *window, int32_t x, int32_t y, int32_t width, int32_t
 void OsWindowShow(OsWindow *window, bool show);
 bool OsWindowIsVisible(const OsWindow *window);
 bool OsWindowIsMinimized(const OsWindow *window);
+// Minimises the window to the task bar, or restores it.
+void OsWindowSetMinimized(OsWindow *window, bool minimized);
 void OsWindowSetFullscreen(OsWindow *window, bool fullscreen);
 bool OsWindowIsFullscreen(const OsWindow *window);
 void OsWindowSetFrameless(OsWindow *window, bool frameless);
@@ -82,6 +84,9 @@ bool OsWindowIsCursorClipped(const OsWindow *window);
 // desktop is 1024 x 768, 32 bits, 60 Hz).
 void OsDesktopGetMode(OsDesktopMode *mode);
 void OsDesktopGetWorkArea(OsWindowRect *rect);
+// The modes display 0 offers (headless: the desktop's mode alone).
+uint32_t OsDesktopGetModeCount();
+bool OsDesktopEnumMode(uint32_t index, OsDesktopMode *mode);
 
 // Colour cursors from 32 x 32 ARGB8888 pixels (alpha 0 transparent).
 OsCursor *OsCursorCreate(const uint32_t *pixels, uint32_t hotX, uint32_t hotY);

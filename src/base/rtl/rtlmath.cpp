@@ -217,3 +217,39 @@ void MathSqrt(float *val) {
     uint32_t bits = Tables().s[(a >> 16) & 0xFF] + (((a >> 24) + 63) << 23);
     *val = std::bit_cast<float>(bits);
 }
+
+MathVec3 *MathNormalize3Fast(MathVec3 *out, const MathVec3 &in) {
+    float f = in.x * in.x + in.y * in.y + in.z * in.z;
+    MathFastInvSqrt(&f);
+    *out = {in.x * f, in.y * f, in.z * f};
+    return out;
+}
+
+namespace {
+// 1 / e^x by its cubic Taylor polynomial: exact enough for frame steps and
+// never above 1, so a long step lands on the target.
+float SmoothDecay(float omega, float seconds) {
+    const float x = omega * seconds;
+    return 1.0f / (x * (x * (x * 0.16666667f + 0.5f) + 1.0f) + 1.0f);
+}
+}  // namespace
+
+void MathSmoothDamp(SmoothDamp *s, float seconds) {
+    const float omega = 2.0f / s->smoothTime;
+    const float decay = SmoothDecay(omega, seconds);
+    const float diff = s->current - s->target;
+    const float temp = (s->velocity + omega * diff) * seconds;
+    s->current = s->target + (diff + temp) * decay;
+    s->velocity = (s->velocity - omega * temp) * decay;
+}
+
+void MathSmoothDamp2(SmoothDamp2 *s, float seconds) {
+    const float omega = 2.0f / s->smoothTime;
+    const float decay = SmoothDecay(omega, seconds);
+    for (int i = 0; i < 2; ++i) {
+        const float diff = s->current[i] - s->target[i];
+        const float temp = (s->velocity[i] + omega * diff) * seconds;
+        s->current[i] = s->target[i] + (diff + temp) * decay;
+        s->velocity[i] = (s->velocity[i] - omega * temp) * decay;
+    }
+}

@@ -56,3 +56,26 @@ void MathNormalize3InPlace(MathVec3 *v);
 void MathFastReciprocal(float *val);
 void MathFastInvSqrt(float *val);
 void MathSqrt(float *val);
+
+// in scaled to unit length with the table approximation above; out may be
+// in. A zero vector is the caller's to avoid.
+MathVec3 *MathNormalize3Fast(MathVec3 *out, const MathVec3 &in);
+
+// A value moved towards its target by a critically damped spring: no
+// overshoot and a continuous velocity, whatever the step. The owner writes
+// the target (or current and velocity together, to jump); smoothTime > 0.
+struct SmoothDamp {
+    float smoothTime;  // seconds
+    float current;
+    float target;
+    float velocity;  // units a second
+};
+struct SmoothDamp2 {
+    float smoothTime;
+    float current[2];
+    float target[2];
+    float velocity[2];
+};
+void MathSmoothDamp(SmoothDamp *s, float seconds);
+// Both components with one shared decay.
+void MathSmoothDamp2(SmoothDamp2 *s, float seconds);

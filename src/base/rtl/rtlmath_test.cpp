@@ -69,3 +69,62 @@ TEST(RtlMath, Geometry) {
     MathNormalize3(&n, {3, 0, 4});
     EXPECT_FLOAT_EQ(n.z, 0.8f);
 }
+
+TEST(RtlMath, SmoothDampSteps) {
+    // One second of a one-second spring from rest at 0 towards 1.
+    SmoothDamp s = {1.0f, 0.0f, 1.0f, 0.0f};
+    MathSmoothDamp(&s, 1.0f);
+    EXPECT_FLOAT_EQ(s.current, 0.5263158f);
+    EXPECT_FLOAT_EQ(s.velocity, 0.6315789f);
+
+    struct Case {
+        const char *what;
+        SmoothDamp start;
+        float seconds;
+        float current, velocity;
+    };
+    const Case cases[] = {
+        {"no time passes", {0.2f, 3.0f, 7.0f, 1.5f}, 0.0f, 3.0f, 1.5f},
+        {"at rest on the target", {0.5f, 4.0f, 4.0f, 0.0f}, 0.016f, 4.0f, 0.0f},
+        {"a very long step lands", {0.1f, -5.0f, 2.0f, 30.0f}, 1000.0f, 2.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SmoothDamp d = c.start;
+        MathSmoothDamp(&d, c.seconds);
+        EXPECT_NEAR(d.current, c.current, 1e-5f) << c.what;
+        EXPECT_NEAR(d.velocity, c.velocity, 1e-5f) << c.what;
+    }
+
+    // Frame after frame towards a target above: never past it.
+    SmoothDamp f = {0.1f, 0.0f, 1.0f, 0.0f};
+    for (int i = 0; i < 200; ++i) {
+        MathSmoothDamp(&f, 0.016f);
+        ASSERT_LE(f.current, 1.0f);
+    }
+    EXPECT_NEAR(f.current, 1.0f, 1e-4f);
+
+    // The pair moves each component as the single step does.
+    SmoothDamp2 p = {0.5f, {0.0f, 10.0f}, {1.0f, -2.0f}, {0.0f, 3.0f}};
+    SmoothDamp x = {0.5f, 0.0f, 1.0f, 0.0f}, y = {0.5f, 10.0f, -2.0f, 3.0f};
+    for (int i = 0; i < 5; ++i) {
+        MathSmoothDamp2(&p, 0.03f);
+        MathSmoothDamp(&x, 0.03f);
+        MathSmoothDamp(&y, 0.03f);
+    }
+    EXPECT_FLOAT_EQ(p.current[0], x.current);
+    EXPECT_FLOAT_EQ(p.velocity[0], x.velocity);
+    EXPECT_FLOAT_EQ(p.current[1], y.current);
+    EXPECT_FLOAT_EQ(p.velocity[1], y.velocity);
+    static_assert(sizeof(SmoothDamp) == 16 && sizeof(SmoothDamp2) == 28);
+}
+
+TEST(RtlMath, Normalize3Fast) {
+    MathVec3 v = {3, 0, 4};
+    EXPECT_EQ(MathNormalize3Fast(&v, v), &v);  // in place
+    EXPECT_NEAR(v.x, 0.6f, 0.6f / 128);
+    EXPECT_EQ(v.y, 0.0f);
+    EXPECT_NEAR(v.z, 0.8f, 0.8f / 128);
+    MathVec3 out;
+    MathNormalize3Fast(&out, {0, -0.001f, 0});
+    EXPECT_NEAR(out.y, -1.0f, 1.0f / 128);
+}

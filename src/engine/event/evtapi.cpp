@@ -647,6 +647,11 @@ bool EventStreamWrite(EventContext *context, const void *bytes, uint32_t *count)
     return ok;
 }
 
+uint32_t EventGetTickRate() {
+    std::lock_guard<std::recursive_mutex> lock(s_lock);
+    return s_tickRate;
+}
+
 void EventSetTickRate(uint32_t rate) {
     std::lock_guard<std::recursive_mutex> lock(s_lock);
     if (s_tickRate == rate)

@@ -127,6 +127,7 @@ void EventTimerAdd(float seconds, EventTimerHandler handler, uint32_t key);
 void EventTimerRemove(EventTimerHandler handler, uint32_t key);
 
 void EventSetTickRate(uint32_t rate);
+uint32_t EventGetTickRate();
 // The scheduler: the idle procedure registered with the executive while a
 // context lives. Returns the ms until it must run again.
 uint32_t EventSchedulerIdle(uint32_t nowMs, uint32_t worker);

@@ -135,7 +135,6 @@ void OnRender(const EventInfo *info, const void *) {
     if (s_clearColor) {
         GrDeviceClear(s_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &s_clearColor);
         s_screenSizeChanged = false;
-    s_clearColor = 0;
     } else if (s_screenSizeChanged) {
         const uint32_t black = 0;
         GrDeviceClear(s_device, 2, &black);

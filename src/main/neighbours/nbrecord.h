@@ -19,11 +19,5 @@ void NbRecordsClear();
 // variable KS_NEIGHBOUR_RECORD when it is set (child-process tests read it).
 void NbRecordsDump();
 
-// What the stand-ins answer; tests change these.
-struct NbSettings {
-    bool uiInitialize = true;  // UiInitialize result
-};
-NbSettings &NbGetSettings();
-
-// Back to the defaults above, records cleared.
+// Records cleared.
 void NbReset();

@@ -1,6 +1,7 @@
 #include "engine/services/postproc/postproc.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlmath.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grid.h"
@@ -30,27 +31,17 @@ constexpr uint32_t GROUP_SATURATION = 0x4;
 constexpr uint32_t GROUP_TINT = 0x8;
 constexpr uint32_t NO_TARGET = 0xFFFFFFFF;
 
-// A value moved towards its target by a critically damped spring.
-struct Smooth {
-    float time = DEFAULT_SMOOTH_TIME;
-    float current = 0;
-    float target = 0;
-    float velocity = 0;
-};
+using Smooth = SmoothDamp;
+constexpr Smooth SMOOTH_DEFAULT = {DEFAULT_SMOOTH_TIME, 0, 0, 0};
 
-void MathSmoothDamp(Smooth *s, float seconds) {
-    if (s->time <= 0) {
+// A smoothing time of 0 (a fade of 0 seconds) jumps to the target.
+void Step(Smooth *s, float seconds) {
+    if (s->smoothTime <= 0) {
         s->current = s->target;
         s->velocity = 0;
         return;
     }
-    const float omega = 2.0f / s->time;
-    const float x = omega * seconds;
-    const float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-    const float change = s->current - s->target;
-    const float temp = (s->velocity + omega * change) * seconds;
-    s->velocity = (s->velocity - omega * temp) * decay;
-    s->current = s->target + (change + temp) * decay;
+    MathSmoothDamp(s, seconds);
 }
 
 float Lerp(float a, float b, float t) {
@@ -66,12 +57,12 @@ struct State {
     Smooth fade{0, 0, 0, 0};
     float bloomBase = 0;
     bool bloomAddSmooth = false;
-    Smooth bloom;
-    Smooth bloomParams[3];
+    Smooth bloom = SMOOTH_DEFAULT;
+    Smooth bloomParams[3] = {SMOOTH_DEFAULT, SMOOTH_DEFAULT, SMOOTH_DEFAULT};
     float phase = 0;
-    Smooth saturation[2];
-    Smooth tint[2];
-    Smooth tintColor[3];
+    Smooth saturation[2] = {SMOOTH_DEFAULT, SMOOTH_DEFAULT};
+    Smooth tint[2] = {SMOOTH_DEFAULT, SMOOTH_DEFAULT};
+    Smooth tintColor[3] = {SMOOTH_DEFAULT, SMOOTH_DEFAULT, SMOOTH_DEFAULT};
     float saturationBase[2] = {0, 1};
     float tintBase[2] = {0, 1};
     float tintColorBase[3] = {1, 1, 1};
@@ -391,7 +382,7 @@ bool PostProcIsInitialised() {
 }
 
 void PostProcUpdate(float seconds) {
-    MathSmoothDamp(&s_pp.fade, seconds);
+    Step(&s_pp.fade, seconds);
     const float fade = s_pp.fade.current;
     if (!(fade > EPSILON) && !(s_pp.fade.target > 0)) {
         UseBaseValues();
@@ -401,20 +392,20 @@ void PostProcUpdate(float seconds) {
     }
     if (s_pp.groups & GROUP_BLOOM_PARAMS) {
         for (int i = 0; i < 3; ++i) {
-            MathSmoothDamp(&s_pp.bloomParams[i], seconds);
+            Step(&s_pp.bloomParams[i], seconds);
             s_pp.bloomParamValue[i] = s_pp.bloomParams[i].current;
         }
         s_pp.phase += seconds * s_pp.bloomParamValue[2];
     }
     if (s_pp.groups & GROUP_BLOOM) {
-        MathSmoothDamp(&s_pp.bloom, seconds);
+        Step(&s_pp.bloom, seconds);
         s_pp.bloomValue = s_pp.bloomBase + (s_pp.bloom.current - s_pp.bloomBase) * fade;
     } else {
         s_pp.bloomValue = s_pp.bloomBase;
     }
     if (s_pp.groups & GROUP_SATURATION) {
         for (int i = 0; i < 2; ++i) {
-            MathSmoothDamp(&s_pp.saturation[i], seconds);
+            Step(&s_pp.saturation[i], seconds);
             s_pp.saturationValue[i] = Lerp(s_pp.saturationBase[i], s_pp.saturation[i].current, fade);
         }
     } else {
@@ -422,11 +413,11 @@ void PostProcUpdate(float seconds) {
     }
     if (s_pp.groups & GROUP_TINT) {
         for (int i = 0; i < 2; ++i) {
-            MathSmoothDamp(&s_pp.tint[i], seconds);
+            Step(&s_pp.tint[i], seconds);
             s_pp.tintValue[i] = Lerp(s_pp.tintBase[i], s_pp.tint[i].current, fade);
         }
         for (int i = 0; i < 3; ++i) {
-            MathSmoothDamp(&s_pp.tintColor[i], seconds);
+            Step(&s_pp.tintColor[i], seconds);
             s_pp.tintColorValue[i] = Lerp(s_pp.tintColorBase[i], s_pp.tintColor[i].current, fade);
         }
     } else {
@@ -438,12 +429,12 @@ void PostProcUpdate(float seconds) {
 
 void PostProcFadeIn(float seconds) {
     s_pp.fade.target = 1;
-    s_pp.fade.time = seconds;
+    s_pp.fade.smoothTime = seconds;
 }
 
 void PostProcFadeOut(float seconds) {
     s_pp.fade.target = 0;
-    s_pp.fade.time = seconds;
+    s_pp.fade.smoothTime = seconds;
     if (seconds == 0) {
         s_pp.fade.current = 0;
         s_pp.fade.velocity = 0;

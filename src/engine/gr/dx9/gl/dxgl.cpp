@@ -15,11 +15,15 @@
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -540,6 +544,7 @@ public:
         return D3D_OK;
     }
     DxHresult Present() override {
+        WaitForVerticalSync();
         if (!m_window || OsWindowIsHeadless(m_window))
             return D3D_OK;
         uint32_t w = m_back->m_desc.Width, h = m_back->m_desc.Height;
@@ -1214,6 +1219,21 @@ public:
         glBlendFunc(factor(m_renderStates[D3DRS_SRCBLEND]), factor(m_renderStates[D3DRS_DESTBLEND]));
     }
 
+    // The window's pixels are shown without the display's vertical sync, so
+    // a device asked to wait for it keeps to the display's rate itself: the
+    // client then leaves its frames unpaced, as it does on a synced display.
+    void WaitForVerticalSync() {
+        if (m_params.PresentationInterval != D3DPRESENT_INTERVAL_ONE)
+            return;
+        OsDesktopMode desktop;
+        OsDesktopGetMode(&desktop);
+        const auto period = std::chrono::microseconds(1000000 / (desktop.refreshRate ? desktop.refreshRate : 60));
+        const auto now = std::chrono::steady_clock::now();
+        if (m_nextSync > now)
+            std::this_thread::sleep_until(m_nextSync);
+        m_nextSync = std::max(now, m_nextSync) + period;
+    }
+
     // Rows top first, 32-bit ARGB words.
     void ReadTarget(GlSurface *target, void *dest, uint32_t pitch) {
         uint32_t w = target->m_desc.Width, h = target->m_desc.Height;
@@ -1255,7 +1275,58 @@ private:
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
     std::unordered_map<std::string, GLuint> m_programs;
+    std::chrono::steady_clock::time_point m_nextSync;
 };
+
+uint32_t FormatOfBits(uint32_t bits) {
+    return bits > 16 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5;
+}
+
+// A hexadecimal id from a sysfs file ("0x10de\n"); 0 when unreadable.
+uint32_t ReadSysfsId(const std::string &path) {
+    FILE *file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return 0;
+    unsigned value = 0;
+    if (std::fscanf(file, "%x", &value) != 1)
+        value = 0;
+    std::fclose(file);
+    return value;
+}
+
+#ifndef EGL_DRM_RENDER_NODE_FILE_EXT
+#define EGL_DRM_RENDER_NODE_FILE_EXT 0x3377
+#endif
+
+// The PCI vendor and device of the GPU the context renders on: those of
+// its DRM node in sysfs. A software renderer has no node: 0 and 0.
+void GlPciIds(uint32_t *vendor, uint32_t *device) {
+    *vendor = *device = 0;
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_query") &&
+        !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_base"))
+        return;
+    EGLAttrib attrib = 0;
+    if (!eglQueryDisplayAttribEXT(s_gl.display, EGL_DEVICE_EXT, &attrib) || !attrib)
+        return;
+    auto eglDevice = reinterpret_cast<EGLDeviceEXT>(attrib);
+    const char *extensions = eglQueryDeviceStringEXT(eglDevice, EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_EXT_device_drm"))
+        return;
+    const char *node = nullptr;
+    if (std::strstr(extensions, "EGL_EXT_device_drm_render_node"))
+        node = eglQueryDeviceStringEXT(eglDevice, EGL_DRM_RENDER_NODE_FILE_EXT);
+    if (!node)
+        node = eglQueryDeviceStringEXT(eglDevice, EGL_DRM_DEVICE_FILE_EXT);
+    if (!node)
+        return;
+    struct stat st;
+    if (stat(node, &st) != 0 || !S_ISCHR(st.st_mode))
+        return;
+    const std::string pci = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                            std::to_string(minor(st.st_rdev)) + "/device/";
+    *vendor = ReadSysfsId(pci + "vendor");
+    *device = *vendor ? ReadSysfsId(pci + "device") : 0;
+}
 
 class GlSystem : public Counted<IDxSystem> {
 public:
@@ -1264,6 +1335,7 @@ public:
         const char *renderer = reinterpret_cast<const char *>(glGetString(GL_RENDERER));
         std::snprintf(m_id.Description, sizeof(m_id.Description), "%s", renderer ? renderer : "OpenGL");
         std::snprintf(m_id.Driver, sizeof(m_id.Driver), "%s", vendor ? vendor : "");
+        GlPciIds(&m_id.VendorId, &m_id.DeviceId);
         GLint size = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
         m_maxTexture = uint32_t(size);
@@ -1292,19 +1364,36 @@ public:
         *id = m_id;
         return D3D_OK;
     }
-    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t) override { return adapter ? 0 : 1; }
-    DxHresult EnumAdapterModes(uint32_t adapter, uint32_t, uint32_t mode, D3DDISPLAYMODE *out) override {
-        if (adapter || mode)
+    // The modes of display 0 in the format's depth.
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override {
+        if (adapter)
+            return 0;
+        uint32_t count = 0;
+        OsDesktopMode mode;
+        for (uint32_t i = 0; OsDesktopEnumMode(i, &mode); ++i)
+            count += FormatOfBits(mode.bitsPerPixel) == format;
+        return count;
+    }
+    DxHresult EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, D3DDISPLAYMODE *out) override {
+        if (adapter)
             return D3DERR_INVALIDCALL;
-        return GetAdapterDisplayMode(0, out);
+        OsDesktopMode mode;
+        for (uint32_t i = 0; OsDesktopEnumMode(i, &mode); ++i) {
+            if (FormatOfBits(mode.bitsPerPixel) != format)
+                continue;
+            if (!index--) {
+                *out = {mode.width, mode.height, mode.refreshRate, format};
+                return D3D_OK;
+            }
+        }
+        return D3DERR_INVALIDCALL;
     }
     DxHresult GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE *mode) override {
         if (adapter)
             return D3DERR_INVALIDCALL;
         OsDesktopMode desktop;
         OsDesktopGetMode(&desktop);
-        *mode = {desktop.width, desktop.height, desktop.refreshRate,
-                 desktop.bitsPerPixel > 16 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5};
+        *mode = {desktop.width, desktop.height, desktop.refreshRate, FormatOfBits(desktop.bitsPerPixel)};
         return D3D_OK;
     }
     DxHresult CheckDeviceMultiSampleType(uint32_t, uint32_t, uint32_t, int32_t, uint32_t, uint32_t *) override {

@@ -13,6 +13,7 @@ namespace {
 std::vector<std::string> s_log;
 std::vector<DxRecAdapter> s_adapters;
 uint32_t s_faults;
+DxRecPresentFilter s_presentFilter;
 bool s_refuseSystem;
 int s_live;
 D3DPRESENT_PARAMETERS s_params;
@@ -228,7 +229,8 @@ public:
     DxHresult Reset(D3DPRESENT_PARAMETERS *pp) override {
         Log("Reset %ux%u depth=%u", pp->BackBufferWidth, pp->BackBufferHeight, pp->AutoDepthStencilFormat);
         if ((s_faults & (DX_REC_FAULT_RESET | DX_REC_FAULT_DEVICE_LOST)) ||
-            ((s_faults & DX_REC_FAULT_D24S8) && pp->AutoDepthStencilFormat == D3DFMT_D24S8))
+            ((s_faults & DX_REC_FAULT_D24S8) && pp->AutoDepthStencilFormat == D3DFMT_D24S8) ||
+            (s_presentFilter && !s_presentFilter(*pp)))
             return D3DERR_DEVICELOST;
         s_lost = false;
         Make(*pp);
@@ -564,7 +566,8 @@ public:
             pp->AutoDepthStencilFormat);
         s_params = *pp;
         if ((s_faults & DX_REC_FAULT_CREATE) ||
-            ((s_faults & DX_REC_FAULT_D24S8) && pp->AutoDepthStencilFormat == D3DFMT_D24S8))
+            ((s_faults & DX_REC_FAULT_D24S8) && pp->AutoDepthStencilFormat == D3DFMT_D24S8) ||
+            (s_presentFilter && !s_presentFilter(*pp)))
             return D3DERR_NOTAVAILABLE;
         *device = new RecDevice(*pp, s_adapters[adapter].desktop);
         s_lost = false;
@@ -606,8 +609,13 @@ IDxSystem *DxRecCreateSystem() {
     return new RecSystem;
 }
 
+void DxRecSetPresentFilter(DxRecPresentFilter accept) {
+    s_presentFilter = accept;
+}
+
 void DxRecReset() {
     s_log.clear();
+    s_presentFilter = nullptr;
     s_adapters = {DxRecDefaultAdapter()};
     s_faults = 0;
     s_refuseSystem = false;

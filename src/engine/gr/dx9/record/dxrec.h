@@ -38,6 +38,10 @@ void DxRecReset();
 void DxRecSetAdapters(const std::vector<DxRecAdapter> &adapters);
 void DxRecSetRefuseSystem(bool refuse);
 void DxRecSetFaults(uint32_t faults);
+// CreateDevice and Reset fail for the present parameters it refuses (null:
+// every set is accepted); a display that takes only some modes.
+using DxRecPresentFilter = bool (*)(const D3DPRESENT_PARAMETERS &pp);
+void DxRecSetPresentFilter(DxRecPresentFilter accept);
 uint32_t DxRecGetFaults();
 const std::vector<std::string> &DxRecGetLog();
 void DxRecClearLog();
