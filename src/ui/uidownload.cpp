@@ -29,77 +29,11 @@
 #include "mission/cli/mscliapi.h"
 #include "net/cli/gcapi.h"
 #include "pref/prapi.h"
+#include "ui/uictlinstance.h"
 #include "ui/uidefs.h"
 #include "ui/uitip.h"
 
 namespace {
-
-// ---- The engine control-instance pattern: the frame's instance word holds
-// one object with a one-slot hook table, the frame id and a layout of the
-// children, followed by the class's fields.
-
-class CEngineCtl {
-public:
-    explicit CEngineCtl(FrameId frameId) : m_frameId(frameId) {}
-    virtual ~CEngineCtl() = default;
-    CEngineCtl(const CEngineCtl &) = delete;
-    CEngineCtl &operator=(const CEngineCtl &) = delete;
-    // Called once, at the end of the class's creation, with the layout.
-    virtual void OnLayoutReady(Ui::CLayout *) {}
-
-    FrameId m_frameId;
-    Ui::CLayout m_layout;
-};
-
-template <class T>
-T *Ptr(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param, "hdr.param");
-    ASSERTMSG(*hdr->param, "*hdr.param");
-    return static_cast<T *>(reinterpret_cast<CEngineCtl *>(*hdr->param));
-}
-
-template <class T>
-T *CtlCreate(const FrameMsgHdr *hdr) {
-    ASSERTMSG(hdr->param, "hdr.param");
-    ASSERTMSG(!*hdr->param, "!*hdr.param");
-    T *obj = new T(hdr->frameId);
-    *hdr->param = reinterpret_cast<uintptr_t>(static_cast<CEngineCtl *>(obj));
-    ASSERTMSG(Ptr<T>(hdr) == obj, "Ptr(hdr) == ptr");
-    obj->m_layout.SetFrame(hdr->frameId);
-    return obj;
-}
-
-template <class T>
-int32_t CtlDestroy(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->param && *hdr->param) {
-        delete Ptr<T>(hdr);
-        *hdr->param = 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-int32_t EngineCtlDefProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_SIZE: {
-        FrameRect rect = static_cast<const FrameMsgSize *>(msg)->rect;
-        Ptr<CEngineCtl>(hdr)->m_layout.Apply(&rect);
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const int32_t result = FrameDefProc(hdr, msg, out);
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-        const FrameSize size = Ptr<CEngineCtl>(hdr)->m_layout.Measure({m->maxWidth, m->maxHeight});
-        if (size.w != 0 || size.h != 0) {
-            m->size[0] = size.w;
-            m->size[1] = size.h;
-        }
-        return result;
-    }
-    default:
-        ASSERTMSG(hdr->param == nullptr || *hdr->param != 0, "hdr.param == NULL || *hdr.param != NULL");
-        return FrameDefProc(hdr, msg, out);
-    }
-}
 
 // ---- Indicator
 
@@ -126,9 +60,9 @@ constexpr uint32_t ADDRESS_CHARS = 32;
 constexpr uint32_t TIP_ANCHOR_FRAME = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT;
 constexpr uint32_t TIP_ANCHOR_TIP = FRAME_TIP_RIGHT | FRAME_TIP_TOP;
 
-class CIndicator : public CEngineCtl {
+class CIndicator : public CUiEngineCtl {
 public:
-    using CEngineCtl::CEngineCtl;
+    using CUiEngineCtl::CUiEngineCtl;
     uint32_t averageLatency = 0;
     uint32_t bytes = 0;
     uint32_t latency = 0;
@@ -255,9 +189,9 @@ constexpr uint32_t CLOCK_LOCAL = 1;
 constexpr uint32_t CLOCK_SERVER = 2;
 constexpr uint32_t CLOCK_FLAG_SERVER = 8;
 
-class CClock : public CEngineCtl {
+class CClock : public CUiEngineCtl {
 public:
-    using CEngineCtl::CEngineCtl;
+    using CUiEngineCtl::CUiEngineCtl;
 };
 
 uint32_t ClockModePref() {
@@ -329,7 +263,7 @@ int32_t UiDownloadStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         break;
     }
     case FRAME_MSG_CREATE: {
-        CIndicator *obj = CtlCreate<CIndicator>(hdr);
+        CIndicator *obj = UiCtlInstanceCreate<CIndicator>(hdr);
         FrameSetMouseFlags(id, MOUSE_SET, MOUSE_CLEAR);
         DownloadGetProgressBytes(&obj->bytes);
         FrameRegisterMsg(id, FRAME_MSG_TICK);
@@ -340,11 +274,11 @@ int32_t UiDownloadStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         }
         FrameSetTimer(id, 0, TIMER_SECONDS);
         UpdateTip(obj);
-        obj->OnLayoutReady(&obj->m_layout);
+        UiCtlInstanceCreated(obj);
         return FrameDefProc(hdr, msg, out);
     }
     case FRAME_MSG_DESTROY:
-        return CtlDestroy<CIndicator>(hdr, msg, out);
+        return UiCtlInstanceDestroy<CIndicator>(hdr, msg, out);
     case FRAME_MSG_SIZE: {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         if (const FrameId arrow = FrameGetChild(id, 0)) {
@@ -356,7 +290,7 @@ int32_t UiDownloadStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out)
         return 0;
     }
     case FRAME_MSG_MEASURE: {
-        const int32_t result = EngineCtlDefProc(hdr, msg, out);
+        const int32_t result = UiCtlInstanceDefProc(hdr, msg, out);
         float *size = static_cast<const FrameMsgMeasure *>(msg)->size;
         size[0] = ICON_SIZE;
         size[1] = ICON_SIZE;
@@ -379,14 +313,14 @@ int32_t UiDownloadStatusProc(const FrameMsgHdr *hdr, const void *msg, void *out)
     default:
         break;
     }
-    return EngineCtlDefProc(hdr, msg, out);
+    return UiCtlInstanceDefProc(hdr, msg, out);
 }
 
 int32_t UiClockTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-        CClock *obj = CtlCreate<CClock>(hdr);
+        CClock *obj = UiCtlInstanceCreate<CClock>(hdr);
         const FrameId label = FrameCreate(id, LABEL_STYLES, 0, CtlTextProc, 0, nullptr);
         if (FrameIsValid(label)) {
             FrameSetTextStyle(label, LABEL_TEXT_STYLE);
@@ -396,11 +330,11 @@ int32_t UiClockTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameRegisterMsg(id, UI_MSG_PREF_VALUE_CHANGED);
         FrameRegisterMsg(id, FRAME_MSG_TICK);
         FrameSetTimer(id, 0, TIMER_SECONDS);
-        obj->OnLayoutReady(&obj->m_layout);
+        UiCtlInstanceCreated(obj);
         return FrameDefProc(hdr, msg, out);
     }
     case FRAME_MSG_DESTROY:
-        return CtlDestroy<CClock>(hdr, msg, out);
+        return UiCtlInstanceDestroy<CClock>(hdr, msg, out);
     case FRAME_MSG_SIZE: {
         const auto *size = static_cast<const FrameMsgSize *>(msg);
         if (const FrameId label = FrameGetChild(id, 0)) {
@@ -410,7 +344,7 @@ int32_t UiClockTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case FRAME_MSG_MEASURE: {
-        const int32_t result = EngineCtlDefProc(hdr, msg, out);
+        const int32_t result = UiCtlInstanceDefProc(hdr, msg, out);
         const auto *m = static_cast<const FrameMsgMeasure *>(msg);
         m->size[0] = m->maxWidth;
         m->size[1] = m->maxHeight;
@@ -423,7 +357,7 @@ int32_t UiClockTextProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     default:
         break;
     }
-    return EngineCtlDefProc(hdr, msg, out);
+    return UiCtlInstanceDefProc(hdr, msg, out);
 }
 
 int32_t UiClockTextOnPref(const FrameMsgHdr *hdr, const void *msg, void *out) {

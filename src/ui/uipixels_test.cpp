@@ -327,13 +327,20 @@ protected:
                                          reinterpret_cast<uintptr_t>(&create), nullptr));
         });
         Render();
-        // The download reports no change, so the bar stays where it is set.
+        // The screen shows the download's last report (everything there)
+        // at its next update; after that the download reports no change, so
+        // the bar stays where it is set.
         const FrameId bar = FrameGetChild(m_made.back(), LD_CHILD_PROGRESS);
+        uint32_t current = 0;
+        for (int i = 0; i < 100 && current != 100; ++i) {
+            Run(20);
+            FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+        }
+        EXPECT_EQ(current, 100u);
         InContext([bar] {
             FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, FrameMsgFromValue(int32_t(PERCENT)), nullptr);
         });
         Render();
-        uint32_t current = 0;
         FrameSendMsg(bar, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
         EXPECT_EQ(current, PERCENT);
         return true;
@@ -384,12 +391,10 @@ TEST_F(UiLoadingPixelTest, BackgroundCoversTheScreenBetweenTheBands) {
     }
 }
 
-// Both band pictures are drawn with texture op 0, which ignores their
-// alpha: they cover the picture with their own colours. With op 7 they do
-// not show on the OpenGL device at all, and the bar's fill (built on the
-// box layer) does not reach the back buffer while the background image
-// exists. Enabled once the drawing path is mended.
-TEST_F(UiLoadingPixelTest, DISABLED_BandsShadeTheBackgroundAndTheBarFillsToItsValue) {
+// Both band pictures blend by their alpha, and the bar's fill (a solid
+// colour made through the constant colour) shows: the art materials and the
+// fill are modulated by the texture factor, white unless a frame fades.
+TEST_F(UiLoadingPixelTest, BandsShadeTheBackgroundAndTheBarFillsToItsValue) {
     if (!Open())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     // The bar: 0.8 of the width, centred, its bottom edge h / 48 up, filled

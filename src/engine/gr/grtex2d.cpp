@@ -794,6 +794,14 @@ void GrTextureGetLevel(HGrTexture texture, uint32_t level, void **bits, GrFormat
     Resolve2d(texture)->GetLevel(level, bits, format, dims);
 }
 
+bool GrTextureGetDims(HGrTexture texture, Coord2u *dims) {
+    const CIGrTexture2dData *tex = Resolve2d(texture);
+    if (!tex->m_dims.x)
+        return false;
+    *dims = tex->m_dims;
+    return true;
+}
+
 bool GrTextureWriteFile(HGrTexture texture, const char16_t *path) {
     return GrTextureViewFromHandle(texture)->m_data->WriteImageFile(path);
 }

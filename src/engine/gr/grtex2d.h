@@ -22,6 +22,10 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, ImgUv position, uint32_t level
 // Level data of a texture (none, GR_FORMATS and placeholder dims while it
 // has no pixels).
 void GrTextureGetLevel(HGrTexture texture, uint32_t level, void **bits, GrFormat *format, Coord2u *dims);
+// The size of the texture's top level once its data is known (a file
+// texture after its file was read, also after its texels were dropped);
+// false before, without reading anything.
+bool GrTextureGetDims(HGrTexture texture, Coord2u *dims);
 bool GrTextureWriteFile(HGrTexture texture, const char16_t *path);
 
 // Modifications of GR_TEXTURE_ENABLE_MODIFICATION textures: done at once when

@@ -283,6 +283,33 @@ TEST_F(GrTex2dTest, UnusableFilesShowThePlaceholderAndNeverCrash) {
 }
 
 
+TEST_F(GrTex2dTest, DimsAreKnownOnceTheFileIsReadAndStayWhenTexelsDrop) {
+    std::u16string path = WriteFile("dims.dds", GR_FORMAT_ARGB8888, Coord2u{32, 8}, 1, 0xFF0000FFu);
+    HoldFileWorkers();
+    HGrTexture tex = GrTextureCreateFromFile(path.c_str(), DDI_TEXTURE_TRANSFER_DEVICE);
+    Coord2u dims{7, 7};
+    EXPECT_FALSE(GrTextureGetDims(tex, &dims));
+    EXPECT_EQ(dims.x, 7u);
+    ReleaseFileWorkers();
+    const uint32_t id = GrTextureGetId(tex);
+    EXPECT_EQ(DriverRead(id, 0)[0], 0xFF0000FFu);
+    ASSERT_TRUE(GrTextureGetDims(tex, &dims));
+    EXPECT_EQ(dims.x, 32u);
+    EXPECT_EQ(dims.y, 8u);
+    DdiTextureUploaded(id);
+    dims = {};
+    ASSERT_TRUE(GrTextureGetDims(tex, &dims));
+    EXPECT_EQ(dims.x, 32u);
+    EXPECT_EQ(dims.y, 8u);
+    // A texture made from pixels knows its size at once.
+    HGrTexture made = Modifiable(Coord2u{4, 16}, 0xFF000000u);
+    ASSERT_TRUE(GrTextureGetDims(made, &dims));
+    EXPECT_EQ(dims.x, 4u);
+    EXPECT_EQ(dims.y, 16u);
+    GrTextureClose(made);
+    GrTextureClose(tex);
+}
+
 TEST_F(GrTex2dTest, UploadedTexelsAreDroppedAndReadBackFromTheFile) {
     std::u16string path = WriteFile("drop.dds", GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0x80FF8000u);
     HGrTexture tex = GrTextureCreateFromFile(path.c_str(), DDI_TEXTURE_TRANSFER_DEVICE);

@@ -52,16 +52,17 @@ constexpr uint32_t STYLE_BACKGROUND = 0x2080;
 constexpr uint32_t STYLE_BAND = 0x80;
 
 // The band frame: a model 128 units high along the frame's top edge, made
-// of the art's left end, its middle stretched, and its right end.
+// of the art's left end, its middle stretched, and its right end. Both band
+// pictures are blended by their alpha over the background.
 constexpr float BAND_HEIGHT = 128;
 constexpr float BAND_END_WIDTH = 384;
 constexpr uint32_t BAND_LAYER = CTL_LAYER_IMAGE;
-// The band art: 1024 x 128, ends of 384 pixels around a 256-pixel middle.
-constexpr FramePixelSize BAND_ART_DIMS{1024, 128};
-constexpr uint32_t BAND_ART_END = 384;
+// The band art's ends take three eighths of its width each, around a
+// middle quarter.
+constexpr uint32_t BAND_ART_END_EIGHTHS = 3;
+constexpr uint32_t TEXOP_BLEND_ALPHA = 7;
+constexpr uint32_t ART_TEXTURE_FLAGS = 48;  // as the frame system loads art
 
-// Region pictures: 1024 x 1024.
-constexpr float REGION_ART_SIZE = 1024;
 constexpr uint32_t VIEW_TEXTURE_MAX = 1024;
 
 // Background art by the mission's region word.
@@ -81,6 +82,13 @@ uint32_t s_lastUpdateMs;
 // Tick time since the screen was made, in ms: the throttle's clock.
 uint32_t s_clockMs;
 float s_clockCarry;
+// The art whose sizes place the band and the region picture, held while
+// the screen lives; the sizes once the files have been read.
+HGrTexture s_bandTexture;
+bool s_bandPlaced;
+FramePixelSize s_bandArtDims;  // 0 x 0 while the band is not drawn
+HGrTexture s_regionTexture;
+bool s_regionShown;
 
 uint32_t RegionArt(uint32_t region) {
     return region < std::size(s_regionArt) ? s_regionArt[region] : s_regionArt[0];
@@ -99,26 +107,33 @@ void AddBand(FrameId frameId, const FrameRect &client) {
     const float y0 = client.y1 - BAND_HEIGHT, y1 = client.y1;
     char16_t path[3];
     BuildArchiveFilePath(LD_ART_BAND_FRAME, path);
-    const uint32_t middleSrc = BAND_ART_DIMS.x - 2 * BAND_ART_END;
+    const FramePixelSize dims = s_bandArtDims;
+    const uint32_t endSrc = dims.x * BAND_ART_END_EIGHTHS / 8, middleSrc = dims.x - 2 * endSrc;
     const FrameRect left{client.x0, y0, client.x0 + end, y1};
     const FrameRect middle{client.x0 + end, y0, client.x1 - end, y1};
     const FrameRect right{client.x1 - end, y0, client.x1, y1};
-    FrameContentAddArt(frameId, &left, path, BAND_ART_DIMS, {0, 0}, {BAND_ART_END, BAND_ART_DIMS.y}, 0, 0,
-                       BAND_LAYER, nullptr);
+    FrameContentAddArt(frameId, &left, path, dims, {0, 0}, {endSrc, dims.y}, TEXOP_BLEND_ALPHA, 0, BAND_LAYER,
+                       nullptr);
     if (middle.x1 > middle.x0)
-        FrameContentAddArt(frameId, &middle, path, BAND_ART_DIMS, {BAND_ART_END, 0}, {middleSrc, BAND_ART_DIMS.y},
-                           0, 0, BAND_LAYER, nullptr);
-    FrameContentAddArt(frameId, &right, path, BAND_ART_DIMS, {BAND_ART_END + middleSrc, 0},
-                       {BAND_ART_END, BAND_ART_DIMS.y}, 0, 0, BAND_LAYER, nullptr);
+        FrameContentAddArt(frameId, &middle, path, dims, {endSrc, 0}, {middleSrc, dims.y}, TEXOP_BLEND_ALPHA, 0,
+                           BAND_LAYER, nullptr);
+    FrameContentAddArt(frameId, &right, path, dims, {endSrc + middleSrc, 0}, {endSrc, dims.y}, TEXOP_BLEND_ALPHA, 0,
+                       BAND_LAYER, nullptr);
 }
 
 int32_t BandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_PAINT) {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
-        if (paint->layers & (1u << BAND_LAYER))
+        if ((paint->layers & (1u << BAND_LAYER)) && s_bandArtDims.x)
             AddBand(hdr->frameId, paint->client);
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+HGrTexture OpenArt(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return GrTextureCreateFromFile(path, ART_TEXTURE_FLAGS);
 }
 
 // ------------------------------------------------------------ background
@@ -164,6 +179,19 @@ HGrMaterial RenderMapView(FrameSize *natural) {
     return material;
 }
 
+uint32_t MissionRegion() {
+    return s_mission < MISSIONS ? ConstMissionGetClientData(s_mission).loadingArt : 0;
+}
+
+// Takes the material over.
+void SetBackground(FrameId image, HGrMaterial material, FrameSize natural, FrameTexPoint extent,
+                   FrameTexPoint origin) {
+    if (!GrDeviceValidateMaterial(nullptr, material))
+        LogMsgA(2, "Loading screen: the background of mission %u does not validate on the device", s_mission);
+    CtlImgSetImage(image, material, natural, extent, origin);
+    GrMaterialClose(material);
+}
+
 void BuildBackground(FrameId frameId, uint32_t mapLoaded) {
     if (const FrameId old = FrameGetChild(frameId, LD_CHILD_BACKGROUND))
         FrameDestroy(old);
@@ -171,27 +199,51 @@ void BuildBackground(FrameId frameId, uint32_t mapLoaded) {
     FrameSetLayer(image, -1);
     FrameSetUiHideable(image, 0);
 
-    HGrMaterial material = nullptr;
-    FrameSize natural{};
-    FrameTexPoint extent{1, 1}, origin{0, 0};
+    if (s_regionTexture)
+        GrTextureClose(s_regionTexture);
+    s_regionTexture = nullptr;
+    s_regionShown = false;
     if (s_mission != LD_MISSION_REGION_ART_ONLY && mapLoaded &&
         (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & LD_CAPS_READ_BACK)) {
-        material = RenderMapView(&natural);
+        FrameSize natural{};
+        HGrMaterial material = RenderMapView(&natural);
+        SetBackground(image, material, natural, {1, 1}, {0, 0});
     } else {
-        const uint32_t region = s_mission < MISSIONS ? ConstMissionGetClientData(s_mission).loadingArt : 0;
-        char16_t path[3];
-        BuildArchiveFilePath(RegionArt(region), path);
-        material = FrameModelArtMaterial(path, 0, 0);
-        // Half a texel in from every edge, so the edges do not wrap.
-        const float texel = 1 / REGION_ART_SIZE;
-        origin = {texel / 2, texel / 2};
-        extent = {1 - texel, 1 - texel};
-        natural = {REGION_ART_SIZE, REGION_ART_SIZE};
+        // The region picture is shown once its size is known.
+        s_regionTexture = OpenArt(RegionArt(MissionRegion()));
     }
-    if (!GrDeviceValidateMaterial(nullptr, material))
-        LogMsgA(2, "Loading screen: the background of mission %u does not validate on the device", s_mission);
-    CtlImgSetImage(image, material, natural, extent, origin);
-    GrMaterialClose(material);
+}
+
+void ShowRegionArt(FrameId frameId, const Coord2u &dims) {
+    const FrameId image = FrameGetChild(frameId, LD_CHILD_BACKGROUND);
+    if (!image)
+        return;
+    char16_t path[3];
+    BuildArchiveFilePath(RegionArt(MissionRegion()), path);
+    // Half a texel in from every edge, so the edges do not wrap.
+    const FrameTexPoint texel{1 / float(dims.x), 1 / float(dims.y)};
+    SetBackground(image, FrameModelArtMaterial(path, 0, 0), {float(dims.x), float(dims.y)},
+                  {1 - texel.u, 1 - texel.v}, {texel.u / 2, texel.v / 2});
+}
+
+// The pictures wait for their files: each is placed by its size once read.
+void PlaceArt(FrameId frameId) {
+    Coord2u dims;
+    if (s_regionTexture && !s_regionShown && GrTextureGetDims(s_regionTexture, &dims)) {
+        s_regionShown = true;
+        ShowRegionArt(frameId, dims);
+    }
+    if (s_bandTexture && !s_bandPlaced && GrTextureGetDims(s_bandTexture, &dims)) {
+        s_bandPlaced = true;
+        // Art is cut from pictures at least as wide as high.
+        if (dims.x < dims.y) {
+            LogMsgA(2, "Loading screen: band art of %u x %u is higher than wide, not drawn", dims.x, dims.y);
+            return;
+        }
+        s_bandArtDims = {dims.x, dims.y};
+        if (const FrameId band = FrameGetChild(frameId, LD_CHILD_BAND))
+            FrameInvalidate(band);
+    }
 }
 
 // ------------------------------------------------------------ content
@@ -223,17 +275,23 @@ void BuildContent(FrameId frameId) {
         CtlTextSetCodedText(text, TextEncodeId(LD_TEXT_CONNECTING));
     }
 
+    s_bandArtDims = {0, 0};
+    s_bandPlaced = false;
+    if (s_bandTexture)
+        GrTextureClose(s_bandTexture);
+    s_bandTexture = OpenArt(LD_ART_BAND_FRAME);
     FrameCreate(frameId, STYLE_BAND, LD_CHILD_BAND, BandProc, 0, nullptr);
 
     const FrameId band = FrameCreate(frameId, STYLE_BAND_IMAGE, LD_CHILD_BAND_IMAGE, CtlImgProc, 0, nullptr);
     char16_t path[3];
     BuildArchiveFilePath(LD_ART_BAND, path);
-    HGrMaterial material = FrameModelArtMaterial(path, 0, 0);
+    HGrMaterial material = FrameModelArtMaterial(path, TEXOP_BLEND_ALPHA, 0);
     CtlImgSetImage(band, material, {0, 0}, {1, 1}, {0, 0});
     GrMaterialClose(material);
 
     FrameSetForm(frameId, u"Loading");
     s_flags |= FLAG_CONTENT;
+    PlaceArt(frameId);
 }
 
 void Create(FrameId frameId, const LdFrameCreate *create) {
@@ -273,6 +331,11 @@ void Destroy(FrameId frameId) {
         SetMaxFps(s_savedMaxFps);
     s_metricSaved = false;
     DownloadTrackEnd();
+    for (HGrTexture *art : {&s_bandTexture, &s_regionTexture}) {
+        if (*art)
+            GrTextureClose(*art);
+        *art = nullptr;
+    }
     FrameUnregisterMsg(frameId, FRAME_MSG_TICK);
     s_frame = 0;
     ASSERTMSG(!--s_count, "!--count");
@@ -317,6 +380,7 @@ const char16_t *StateText(const DownloadStatus &status) {
 }
 
 void Tick(FrameId frameId, const FrameMsgTick *tick) {
+    PlaceArt(frameId);
     if (s_flags & FLAG_FADING)
         return;
     if (!(s_flags & FLAG_CONTENT)) {

@@ -1,10 +1,17 @@
 #include "ui/loading/ldframe.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtlprop.h"
 #include "base/os/exe/exelookup.h"
 #include "const/constmission.h"
 #include "const/constview.h"
@@ -15,7 +22,11 @@
 #include "engine/frame/frcontent.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grddirec.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/text/textapi.h"
+#include "ksdata/dataart.h"
+#include "ksdata/datapack.h"
+#include "ksdata/datashell.h"
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "ui/loading/testsupport/ldtestclient.h"
@@ -27,6 +38,7 @@ class LdFrameTest : public CtlEditTest {
 protected:
     void SetUp() override {
         CtlEditTest::SetUp();
+        PackArt();
         client = &LdTestFileClientInstall();
         NbReset();
         UiNbSetMapCreated(false);
@@ -40,6 +52,49 @@ protected:
         NbReset();
         LdTestFileClientRemove();
         CtlEditTest::TearDown();
+        ExeFileTaskDrain();
+        SetDefaultArchive(nullptr);
+        if (archive)
+            ArchiveClose(archive);
+        if (!dir.empty())
+            std::system(("rm -rf " + dir).c_str());
+    }
+    // The shell's data (the screen's pictures among it) as the build packs
+    // it, in an archive of our own that serves as the default one.
+    // A picture given replaces the shell's file of the same id.
+    void PackArt(const DataFile *replace = nullptr) {
+        if (archive) {
+            ExeFileTaskDrain();
+            SetDefaultArchive(nullptr);
+            ArchiveClose(archive);
+            archive = nullptr;
+        }
+        if (dir.empty()) {
+            char pattern[] = "/tmp/ksldframeXXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            dir = pattern;
+        }
+        std::vector<DataFile> files;
+        std::string error;
+        ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, &error)) << error;
+        for (DataFile &f : files) {
+            if (replace && f.fileId == replace->fileId)
+                f.bytes = replace->bytes;
+        }
+        DataPackResult packed;
+        ASSERT_TRUE(DataPack(dir + "/Ks.dat", files, &packed, &error)) << error;
+        char16_t path[600];
+        ASSERT_TRUE(OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600));
+        uint32_t code = 0;
+        archive = ArchiveOpen(path, FILE_OPEN_READ, &code, nullptr, nullptr);
+        ASSERT_NE(archive, nullptr) << code;
+        SetDefaultArchive(archive);
+    }
+    static void SetDefaultArchive(HArchive to) {
+        PropContext *current = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(to);
+        PropContextSet(current);
     }
     void SetMaxFps(uint32_t fps) {
         GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_MAX_FPS, fps);
@@ -50,7 +105,19 @@ protected:
         screen = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, reinterpret_cast<uintptr_t>(&create),
                              nullptr);
         Update();
+        ArtArrives();
         return screen;
+    }
+    // The art files are read, and the screen places its pictures on its
+    // next tick.
+    void ArtArrives() {
+        for (int i = 0; i < 100 && GrTextureGetPendingFileCount(); ++i) {
+            ExeFileTaskDrain();
+            GrTextureUpdateFrame();
+        }
+        ASSERT_EQ(GrTextureGetPendingFileCount(), 0u);
+        Tick(0);
+        Update();
     }
     FrameId Child(int32_t code) const { return FrameGetChild(screen, code); }
     // One tick of the frame system's clock.
@@ -77,6 +144,8 @@ protected:
 
     LdTestFileClient *client = nullptr;
     FrameId screen = 0;
+    std::string dir;
+    HArchive archive = nullptr;
 };
 
 TEST_F(LdFrameTest, DownloadStateAndFilesLeftTexts) {
@@ -282,6 +351,46 @@ TEST_F(LdFrameTest, LayoutPlacesBandBarAndTexts) {
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_FLOAT_EQ(quads[0].x1 - quads[0].x0, 350);
     EXPECT_FLOAT_EQ(quads[1].x0, 350);
+}
+
+// The band is cut from the art by its own size: ends of three eighths of
+// its width; art higher than wide is logged and leaves the band undrawn.
+TEST_F(LdFrameTest, BandArtIsCutByItsLoadedSize) {
+    struct Case {
+        uint32_t width, height;
+        size_t quads;
+    };
+    for (const Case &c : {Case{512, 64, 3}, Case{16, 64, 0}}) {
+        SCOPED_TRACE(c.width);
+        DataFile art{LD_ART_BAND_FRAME, {}};
+        ASSERT_TRUE(DataArtBuild(DataImageCreate(c.width, c.height, 0x80FFFFFF), &art.bytes));
+        PackArt(&art);
+        FrameFlushArtCache();
+        Open();
+        const std::vector<FrameRect> quads = Quads(Child(LD_CHILD_BAND), CTL_LAYER_IMAGE);
+        EXPECT_EQ(quads.size(), c.quads);
+        EXPECT_EQ(text->LogHas("band art of 16 x 64 is higher than wide"), c.quads == 0);
+        const HGrModel *models = nullptr;
+        const uint32_t count = FrameContentGetModels(Child(LD_CHILD_BAND), CTL_LAYER_IMAGE, &models);
+        std::vector<FrameRect> tex;
+        for (uint32_t i = 0; i < count; ++i)
+            tex.push_back(TexBounds(models[i]));
+        std::sort(tex.begin(), tex.end(), [](const FrameRect &a, const FrameRect &b) { return a.x0 < b.x0; });
+        if (c.quads) {
+            // Texels 0-191, 192-319 and 320-511 of 512, from the first
+            // texel's centre to the last one's; rows 0-63 of 64.
+            ASSERT_EQ(tex.size(), 3u);
+            const float ends[3][2] = {{0.5f, 191.5f}, {192.5f, 319.5f}, {320.5f, 511.5f}};
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_FLOAT_EQ(tex[i].x0, ends[i][0] / 512);
+                EXPECT_FLOAT_EQ(tex[i].x1, ends[i][1] / 512);
+                EXPECT_FLOAT_EQ(std::min(tex[i].y0, tex[i].y1), 0.5f / 64);
+                EXPECT_FLOAT_EQ(std::max(tex[i].y0, tex[i].y1), 63.5f / 64);
+            }
+        }
+        FrameDestroy(screen);
+        screen = 0;
+    }
 }
 
 TEST_F(LdFrameTest, ServerAddressShowsOnceTheMissionClientKnowsIt) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -475,16 +476,6 @@ public:
         m_stages[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
         m_stages[0][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
         m_stages[0][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-        m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-        // The fixed-function vertex states start as the device's do.
-        m_renderStates[D3DRS_ZENABLE] = pp.EnableAutoDepthStencil ? 1 : 0;
-        m_renderStates[D3DRS_ZWRITEENABLE] = 1;
-        m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-        m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
-        m_renderStates[D3DRS_LIGHTING] = 1;
-        m_renderStates[D3DRS_COLORVERTEX] = 1;
-        m_renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
         for (D3DMATRIX *m : {&m_world, &m_view, &m_projection})
             for (int i = 0; i < 4; ++i)
                 m->m[i][i] = 1.0f;
@@ -517,8 +508,25 @@ public:
         GlReleaseContext();
     }
 
+    // The render states of a new or reset device, as the layer above
+    // assumes them (it caches the texture factor as white from either).
+    void DefaultRenderStates(const D3DPRESENT_PARAMETERS &pp) {
+        std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0u);
+        m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+        m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+        m_renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+        m_renderStates[D3DRS_ZENABLE] = pp.EnableAutoDepthStencil ? 1 : 0;
+        m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+        m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+        m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+        m_renderStates[D3DRS_LIGHTING] = 1;
+        m_renderStates[D3DRS_COLORVERTEX] = 1;
+        m_renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    }
+
     void Make(const D3DPRESENT_PARAMETERS &pp) {
         Drop();
+        DefaultRenderStates(pp);
         m_params = pp;
         m_back = MakeTarget(pp.BackBufferWidth, pp.BackBufferHeight, D3DFMT_X8R8G8B8);
         m_back->m_desc.Format = pp.BackBufferFormat == D3DFMT_R5G6B5 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;

@@ -321,6 +321,33 @@ TEST_F(DxGlTest, CubeFacesAreUploadedFaceByFace) {
     cube->Release();
 }
 
+// The layer above caches the texture factor as the device default (white)
+// from creation and from every reset, and sets it only when a draw's colour
+// differs: the device must hold that default too.
+TEST_F(DxGlTest, TextureFactorStartsWhiteAndAResetRestoresIt) {
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    auto drawn = [this] {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        Quad(1, 1, 7, 7, 0xFF000000);
+        return Read();
+    };
+    EXPECT_EQ(drawn(), Picture(0xFF000000, 1, 1, 7, 7, 0xFFFFFFFF));
+    m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF4080C0);
+    EXPECT_EQ(drawn(), Picture(0xFF000000, 1, 1, 7, 7, 0xFF4080C0));
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = W;
+    pp.BackBufferHeight = H;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(m_device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(drawn(), Picture(0xFF000000, 1, 1, 7, 7, 0xFFFFFFFF));
+}
+
 TEST_F(DxGlTest, AlphaBlendingOfTwoKnownColours) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
     m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
