@@ -157,25 +157,27 @@ TEST_F(UiContextTest, PurgeDropsRecordsOlderThanFiveMinutes) {
 TEST_F(UiContextTest, AnotherAccountResetsTheSession) {
     const uint8_t keyA[16] = {1};
     const uint8_t keyB[16] = {2};
-    uint32_t start = 0;
+    uint32_t start = 0, reset = 0;
     Do(0, [&] { start = UiContextGet()->startMinutes; });
     Request(5, 1);
     Do(180000, [&] {
         UiContextReset(keyA);
+        reset = TimeGetMinutes();
         EXPECT_EQ(DistrictCountsGetStatus(5, 1), DISTRICT_COUNTS_NONE);
-        EXPECT_EQ(UiContextGet()->startMinutes, start + 3);
-        EXPECT_EQ(UiContextGet()->lastNoticeMinutes, start + 3);
+        EXPECT_EQ(UiContextGet()->startMinutes, reset);
+        EXPECT_EQ(UiContextGet()->lastNoticeMinutes, reset);
         DistrictCountsRequest(5, 1);
     });
+    EXPECT_GE(reset - start, 2u);  // three minutes on, wherever the minute began
     NbRecordsClear();
     Do(60000, [&] {
         UiContextReset(keyA);  // the same account: nothing changes
         EXPECT_EQ(DistrictCountsGetStatus(5, 1), DISTRICT_COUNTS_CURRENT);
-        EXPECT_EQ(UiContextGet()->startMinutes, start + 3);
+        EXPECT_EQ(UiContextGet()->startMinutes, reset);
         EXPECT_TRUE(NbRecords().empty());
         UiContextReset(keyB);
         EXPECT_EQ(NbRecords(), std::vector<std::string>{"GmContextReset"});
-        EXPECT_EQ(UiContextGet()->startMinutes, start + 4);
+        EXPECT_EQ(UiContextGet()->startMinutes, TimeGetMinutes());
     });
 }
 

@@ -244,28 +244,10 @@ void OsWindowMove(OsWindow *window, int32_t x, int32_t y, int32_t width, int32_t
     }
 }
 
-// A window tells its size when it is shown, as the desktop's own windows do
-// on their first show: display drivers without a desktop (the dummy one)
-// never send a size otherwise, and the interface draws only once it knows it.
-namespace {
-void PostSize(OsWindow *window) {
-    SDL_Event ev{};
-    ev.type = SDL_WINDOWEVENT;
-    ev.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    ev.window.windowID = Sdl()->SDL_GetWindowID(window->sdl);
-    Sdl()->SDL_GetWindowSize(window->sdl, &ev.window.data1, &ev.window.data2);
-    Sdl()->SDL_PushEvent(&ev);
-}
-}  // namespace
-
 void OsWindowShow(OsWindow *window, bool show) {
-    const bool shown = window->visible;
     window->visible = show;
-    if (window->sdl) {
+    if (window->sdl)
         (show ? s_api.SDL_ShowWindow : s_api.SDL_HideWindow)(window->sdl);
-        if (show && !shown)
-            PostSize(window);
-    }
 }
 
 bool OsWindowIsVisible(const OsWindow *window) {

@@ -23,7 +23,6 @@ uint32_t s_contextCount;
 bool s_quit;
 uint32_t s_tickRate;
 uint64_t s_periodUs;
-constexpr uint64_t EVT_UNPACED_PERIOD_US = 1000;
 EventDeviceReleaseProc s_deviceRelease;
 std::atomic<uint32_t> s_sequence;
 
@@ -658,10 +657,7 @@ void EventSetTickRate(uint32_t rate) {
     if (s_tickRate == rate)
         return;
     s_tickRate = rate;
-    // Unpaced still means one tick a millisecond at most: the ticks carry
-    // whole milliseconds, and ticks of no time would never let the interface
-    // draw, so the presents that pace an unpaced loop would never come.
-    s_periodUs = rate ? 1000000ull / rate : EVT_UNPACED_PERIOD_US;
+    s_periodUs = rate ? 1000000ull / rate : 0;
     if (Exe().wake)
         Exe().wake();  // a shorter period may end the current wait sooner
 }
@@ -798,6 +794,6 @@ void EventSchedulerReset() {
     ASSERT(!s_contextCount);
     s_quit = false;
     s_tickRate = 0;
-    s_periodUs = EVT_UNPACED_PERIOD_US;
+    s_periodUs = 0;
     s_deviceRelease = nullptr;
 }

@@ -119,17 +119,12 @@ TEST_F(EventTest, ElapsedIsClampedAndQuitWithoutContextsShutsDown) {
     EvtFakeIdle();
     EvtFakeAdvanceMs(0);
     EvtFakeIdle();
-    // Unpaced, a context still ticks at most once a millisecond.
-    EXPECT_TRUE(s_tickElapsed.empty());
-    EvtFakeAdvanceMs(1);
-    EvtFakeIdle();
     EvtFakeAdvanceMs(700000);
     EvtFakeIdle();
     ASSERT_EQ(s_tickElapsed.size(), 2u);
-    EXPECT_LE(s_tickElapsed[0], 1u);
+    EXPECT_EQ(s_tickElapsed[0], 0u);
     EXPECT_EQ(s_tickElapsed[1], 600000u);
     EventQuit();
-    EvtFakeAdvanceMs(1);
     EvtFakeIdle();
     EXPECT_EQ(g_evtFake.shutdownRequests.load(), 1u);
 

@@ -235,9 +235,11 @@ void FrameInitialize(HGrDevice device) {
         if (PathIsDirectory(u"Capture"))
             StartCapture(device);
     }
+    // The event context's handle: the caller may close its own once the
+    // frame system runs.
     EventSetGrDevice(device);
-    s_device = device;
-    FrCacheSetDevice(device);
+    s_device = EventGetGrDevice();
+    FrCacheSetDevice(s_device);
     EventRegister(EVENT_TICK, OnTick, 0);
     EventRegister(EVENT_RENDER, OnRender, 0);
     EventRegister(5, OnCursorShow, 0);
@@ -252,6 +254,16 @@ void FrameInitialize(HGrDevice device) {
     EventGetScreenSize(size);
     s_screenValid = size[0] && size[1];
     DeriveFromEventScreen();
+    if (!s_screenValid) {
+        // No window has told its size yet (a window system that sends none
+        // until the window changes): the device's own mode is the screen.
+        const uint32_t w = GrDeviceGetMetric(s_device, GR_METRIC_WIDTH);
+        const uint32_t h = GrDeviceGetMetric(s_device, GR_METRIC_HEIGHT);
+        if (w && h) {
+            s_screenValid = true;
+            DeriveMetrics(w, h);
+        }
+    }
     FrameCreateRoot();
     s_initialized = true;
 }
