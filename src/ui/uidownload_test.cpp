@@ -57,6 +57,7 @@ class UiDownloadTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
+        UiDownloadStatusEnable(0);  // the root and Game frames of other tests turn it on
         s_files = &m_files;
         DownloadTestSetFileClient(&s_client);
         GrPerfSetClock([]() -> uint32_t { return 5000; });
