@@ -454,6 +454,9 @@ uint32_t Loader::Streaks() {
 }
 
 uint32_t Loader::VisLists() {
+    // Each list takes at least its count word.
+    if (!c.Has(4 * uint64_t(g->m_visListCount)))
+        return MDL_LOAD_VIS_LISTS;
     g->m_visLists.resize(g->m_visListCount);
     for (MdlVisList &v : g->m_visLists) {
         const uint8_t *n = c.Take(4);

@@ -3,6 +3,8 @@
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfvf.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -454,4 +456,161 @@ std::vector<uint8_t> MdlWriteTestVertices(uint32_t mdlFvf, uint32_t n) {
         }
     }
     return v;
+}
+
+MdlExpGeometry MdlExpSampleGeometry() {
+    MdlExpGeometry g;
+    g.classFlags = 0x1000;
+    g.blitSlotFlag = 1;
+    g.lights.resize(2);
+    g.lights[1].type = 1;
+    MdlExpLightAnim a;
+    a.lightId = 2;
+    a.colourTimes = {-0.000015f, 1.5f};
+    a.colours = {0, 0, 0, 255, 128, 64};
+    a.times[0] = {0.0f, 0.5f, 1.0f};
+    a.values[0] = {0.0f, 1.0f, 0.5f};
+    g.lightAnims.push_back(a);
+    g.materials = {MdlExpMaterial{0x3, 8, 0xc0105, 0, 1}, MdlExpMaterial{0x20, 1, 0, 0, 2}};
+    g.layers = {MdlExpLayer{0x1 | 0x4, 0, 0x1234, 4, 0, 1}, MdlExpLayer{0x2 | 0x8, -1, 0, 1, 1, 2},
+                MdlExpLayer{0x10, 1, 0, 12, 0x80 | 1, 5}};
+    g.binaryMaterials = {MdlExpBinaryMaterial{0x10, 0, 0xc0106, 1, 2, 1}};
+    g.binaryLayers = {MdlExpLayer{0x1 | 0x4, 0, 0, 0, 1, 3}};
+    g.consts = {MdlExpConst{0x2, 0x77, "glowScale"}, MdlExpConst{0x1, 0x78, "tint"}};
+    g.refFlags = {0};
+    g.refHashes = {0};
+    MdlExpCloth cloth;  // two triangles, vertex 0 locked, no reduced level
+    cloth.mtl = 1;
+    cloth.lockCount = 1;
+    cloth.groupCounts = {1};
+    cloth.transforms = {0};
+    cloth.vertexWords = {0};
+    cloth.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    cloth.indexes = {0, 1, 2, 2, 1, 3};
+    cloth.softWeights = {0.5f, 0, 0};
+    cloth.edges0 = {0, 1, 1, 2, 0, 2, 1, 3, 2, 3};
+    cloth.lengths0 = {1, 1.4142135f, 1, 1, 1};
+    g.cloths.push_back(cloth);
+    g.lightnings = {MdlExpLightningSystem{2, 2, 1}};
+    MdlExpGeoset s;
+    s.mtl = 2;  // the binary material
+    s.mdlFvf = 0x1 | 0x2 | 0x4 | 0x10;
+    s.vertexCount = 8;
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, 8);
+    for (uint32_t i = 0; i < 300; ++i)
+        s.indexes[0].push_back(uint16_t(i % 8));
+    s.indexes[1] = s.indexes[0];
+    s.indexes[2].assign(s.indexes[0].begin(), s.indexes[0].begin() + 120);
+    s.groups = {1, 1};
+    s.boneRefs = {0, 3};
+    s.seams = {5, 0xaa, 0xbb};
+    g.geosets.push_back(s);
+    g.meshes.push_back(MdlExpMesh{0, {0, 1, 2}, {0, 0, 0, 1, 0, 0, 0, 1, 0}});
+    g.leadMeshes.push_back(MdlExpMesh{0xfeed, {0, 1, 2, 1, 2, 3}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}});
+    g.streakSystems = {MdlExpStreakSystem{0, 1}, MdlExpStreakSystem{1, -1}};
+    g.streaks = {0, 1, 1};
+    g.visLists = {{0, 0, 2, 1}, {4, 0, 1, 1, 3, 7}};
+    g.clouds = {MdlExpCloud{4, 0, 0, 1, 2, 1}, MdlExpCloud{-1, 2, 0, 2, 2, 0}};
+    g.emitters = {MdlExpEmitter{3, 0}, MdlExpEmitter{1, 1}, MdlExpEmitter{3, 2}, MdlExpEmitter{1, 3}};
+    g.planes = {MdlExpPlane{{0, 0, 1, 5}, 0.25f, 9}};
+    return g;
+}
+
+MdlExpSkeleton MdlExpSampleSkeleton() {
+    MdlExpSkeleton s;
+    s.flags = 0x2;
+    s.cylinders = {{0, 20, 80, -2}, {1, 10, 40, 0}, {2, 5, 20, 1}};
+    s.actionPoints.resize(2);
+    s.actionPoints[1].key = 0x64B0B3FA;
+    s.actionPoints[1].bone = 1;
+    s.bones.resize(2);
+    s.bones[0].posTimes = {0, 50000};
+    s.bones[0].positions = {0, 0, 0, 1, 2, 3};
+    s.bones[1].flags = 0x100;
+    s.bones[1].rotTimes = {0, 10, 20};
+    s.bones[1].rotations = {0, 0, 0, 1, 0, 0, 0.7071f, 0.7071f, 0, 0, 1, 0};
+    s.bones[1].scaleTimes = {5, 6};
+    s.bones[1].scales = {1, 1, 1, 2, 2, 2};
+    s.visTracks.push_back({3, 1, {0, 1000, 2000}});
+    s.timeTicks = {150000, 200000, 0};
+    s.timeCodes = {1, 2, 3};
+    s.sequences = {MdlExpSequence{0, 10, 0, 100000, 0, 2, 0, 0.5f}, MdlExpSequence{1, 20, 0, 50000, 2, 3, 100, 0}};
+    s.transformLists.push_back({0, 20, 1, {1, 2}});
+    s.soundEvents = {MdlExpSoundEvent{0, 100, 1, 1, {1, 2, 3}}, MdlExpSoundEvent{}};
+    s.soundFiles = {{0, 0, 5}, {1, 0, 9}};
+    MdlExpTexAnim t;
+    t.base[0] = 0.5f;
+    t.id = 0x1234;
+    t.transTimes = {0, 100};
+    t.translations = {0, 0, 0, 1, 0, 0};
+    s.texAnims.push_back(t);
+    auto track = [](uint32_t key, uint32_t valueBytes) {
+        MdlExpTrack k;
+        k.key = key;
+        k.times = {0, 1000};
+        k.values.assign(2 * valueBytes, 0x40);
+        return k;
+    };
+    s.colourTracks = {track(0xc0105, 4)};
+    s.cloudScaleTracks = {track(0x5, 4)};
+    s.floatTracks = {track(0x77, 4)};
+    s.byteTracks = {track(0x78, 1)};
+    s.vectorTracks = {track(0x79, 16)};
+    s.events = {MdlExpEvent{100, 0, 0}, MdlExpEvent{0x7FFFFFFF, 1, 99}};
+    return s;
+}
+
+MdlExpGeometry MdlExpGridGeometry(uint32_t triangles, uint32_t bones) {
+    MdlExpGeometry g;
+    g.materials = {MdlExpMaterial{}};
+    g.layers = {MdlExpLayer{}};
+    const uint32_t fvf = 0x1 | 0x2 | 0x4 | 0x10 | 0x1000;
+    // Square grids of w x w quads; each geoset keeps below 65536 vertices.
+    const uint32_t perGeoset = 20000;
+    for (uint32_t left = triangles; left;) {
+        const uint32_t tris = std::min(left, perGeoset);
+        left -= tris;
+        uint32_t w = 1;
+        while (2 * (w + 1) * (w + 1) <= tris)
+            ++w;
+        const uint32_t quads = tris / 2, rows = (quads + w - 1) / w;
+        MdlExpGeoset s;
+        s.mdlFvf = fvf;
+        s.vertexCount = (w + 1) * (rows + 1);
+        s.vertices = MdlWriteTestVertices(fvf, s.vertexCount);
+        for (uint32_t q = 0; q < quads; ++q) {
+            const uint32_t x = q % w, y = q / w;
+            const uint16_t a = uint16_t(y * (w + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + w + 1),
+                           d = uint16_t(c + 1);
+            s.indexes[0].insert(s.indexes[0].end(), {a, b, c, c, b, d});
+        }
+        s.indexes[1].assign(s.indexes[0].begin(), s.indexes[0].begin() + std::ptrdiff_t(s.indexes[0].size() / 2 / 3 * 3));
+        s.indexes[2].assign(s.indexes[0].begin(), s.indexes[0].begin() + std::ptrdiff_t(s.indexes[0].size() / 4 / 3 * 3));
+        const uint32_t groups = std::min(bones, s.vertexCount);
+        s.groups.assign(groups, 1);
+        s.boneRefs.resize(groups);
+        for (uint32_t i = 0; i < groups; ++i)
+            s.boneRefs[i] = i;
+        g.geosets.push_back(std::move(s));
+    }
+    return g;
+}
+
+MdlExpSkeleton MdlExpAnimatedSkeleton(uint32_t bones, uint32_t keys) {
+    MdlExpSkeleton s;
+    s.bones.resize(bones);
+    for (uint32_t b = 0; b < bones; ++b) {
+        MdlExpBone &bone = s.bones[b];
+        for (uint32_t k = 0; k < keys; ++k) {
+            const int32_t t = int32_t(k * 3333);
+            bone.posTimes.push_back(t);
+            bone.positions.insert(bone.positions.end(), {float(k), 0, 0});
+            bone.rotTimes.push_back(t);
+            bone.rotations.insert(bone.rotations.end(), {0, 0, 0, 1});
+        }
+    }
+    s.sequences.resize(8);
+    for (uint32_t i = 0; i < 8; ++i)
+        s.sequences[i].id = i + 1;
+    return s;
 }

@@ -243,3 +243,20 @@ std::vector<uint8_t> MdlWriteNameList(const std::vector<std::u16string> &names, 
 // A vertex buffer of n vertices in the model format: positions (i, 2i, 3i),
 // group words 0, unit z normals, texture coordinates (i / n, 1 - i / n).
 std::vector<uint8_t> MdlWriteTestVertices(uint32_t mdlFvf, uint32_t n);
+
+// A geometry that uses every section once or twice (two lights, a light
+// animation, two materials, a binary material, a cloth, a lightning, a
+// geoset with levels 300/300/120, meshes with and without a lead word,
+// streaks, visibility lists, two clouds with emitters keyed 3, 1 and 3, 1).
+// It names base textures 0-1 and AMAT file 0.
+MdlExpGeometry MdlExpSampleGeometry();
+// A skeleton with every section: cylinders, action points, two bones with
+// keys, a visibility track, a time table, two sequences (the second of
+// lineage member 1), a deformer list, sound events, a texture animation, one
+// track in each table and two events. It names sounds 0-1, one lineage
+// member and event model 0.
+MdlExpSkeleton MdlExpSampleSkeleton();
+// A skinned grid of about `triangles` triangles over `bones` bones, split into
+// geosets of at most 60000 indexes, and a skeleton of `bones` animated bones.
+MdlExpGeometry MdlExpGridGeometry(uint32_t triangles, uint32_t bones);
+MdlExpSkeleton MdlExpAnimatedSkeleton(uint32_t bones, uint32_t keys);
