@@ -59,7 +59,7 @@ uint8_t *MdlStore::Put(const void *source, uint64_t size) {
         m_blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(need ? need : 4));
         p = m_blocks.back().get();
     } else {
-        if (need > m_left) {
+        if (need > m_left || !m_free) {
             m_blocks.push_back(std::make_unique_for_overwrite<uint8_t[]>(BLOCK_BYTES));
             m_free = m_blocks.back().get();
             m_left = BLOCK_BYTES;
