@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t MDL_CHUNK_SKELETON = 4001;
-constexpr uint32_t MDL_CHUNK_ANIM_NAMES = 3005;
 constexpr uint32_t MDL_PATH_CHARS = 520;
 
 // Name of a file in messages.
@@ -34,7 +32,7 @@ bool SkipTracks(MdlCursor *c, uint32_t count, uint32_t valueBytes) {
     for (uint32_t i = 0; i < count; ++i) {
         if (MdlCursorLeft(*c) < 8)
             return false;
-        if (!Skip(c, 8 + uint64_t(MdlGetU32(c->p + 4)) * (4 + valueBytes)))
+        if (!Skip(c, 8 + uint64_t(MdlGetU32(c->at + 4)) * (4 + valueBytes)))
             return false;
     }
     return true;
@@ -128,12 +126,12 @@ void Walk(const char16_t *fileName, const char16_t *modelFileName, HRiff compres
           uint32_t visSignature, uint32_t boneCount, MdlSkelList *list, uint32_t *lineageCount,
           TArray<uint8_t> *lineageNames) {
     uint32_t bytes = 0;
-    const uint8_t *chunk = static_cast<const uint8_t *>(RiffChunkLock(compressed, MDL_CHUNK_ANIM_NAMES, &bytes));
+    const uint8_t *chunk = static_cast<const uint8_t *>(RiffChunkLock(compressed, MDL_CHUNK_PACKED_ANIM_NAMES, &bytes));
     if (!chunk)
         return;
     uint32_t count = bytes >= 8 ? MdlGetU32(chunk + 4) : 0;
     if (bytes < 8 || MdlGetU32(chunk) != 1 || !count) {
-        RiffChunkUnlock(compressed, MDL_CHUNK_ANIM_NAMES);
+        RiffChunkUnlock(compressed, MDL_CHUNK_PACKED_ANIM_NAMES);
         return;
     }
     // Copy the names out: the walk below may recurse into other files.
@@ -154,7 +152,7 @@ void Walk(const char16_t *fileName, const char16_t *modelFileName, HRiff compres
             break;  // a name without its terminator ends the list
         names.push_back(std::move(name));
     }
-    RiffChunkUnlock(compressed, MDL_CHUNK_ANIM_NAMES);
+    RiffChunkUnlock(compressed, MDL_CHUNK_PACKED_ANIM_NAMES);
 
     for (const std::u16string &name : names) {
         MdlSkelEntry entry;
@@ -244,7 +242,7 @@ bool MdlPartialSkeleton(const uint8_t *chunk, uint32_t bytes, MdlSkelEntry *entr
     for (uint32_t b = 0; b < boneCount; ++b) {
         if (MdlCursorLeft(c) < 6)
             return false;
-        uint64_t size = 6 + 16ull * MdlGetU16(c.p) + 20ull * MdlGetU16(c.p + 2) + 16ull * MdlGetU16(c.p + 4);
+        uint64_t size = 6 + 16ull * MdlGetU16(c.at) + 20ull * MdlGetU16(c.at + 2) + 16ull * MdlGetU16(c.at + 4);
         if (!Skip(&c, size))
             return false;
     }
@@ -252,7 +250,7 @@ bool MdlPartialSkeleton(const uint8_t *chunk, uint32_t bytes, MdlSkelEntry *entr
     for (uint32_t v = 0; v < visCount; ++v) {
         if (MdlCursorLeft(c) < 12)
             return false;
-        uint32_t n = MdlGetU32(c.p + 4);
+        uint32_t n = MdlGetU32(c.at + 4);
         if (n > 0xffff) {
             LogMsgA(2, "PartialSkeleton decomp error");
             return false;
@@ -274,7 +272,7 @@ bool MdlPartialSkeleton(const uint8_t *chunk, uint32_t bytes, MdlSkelEntry *entr
     }
     const uint32_t listCount = MdlGetU16(h + 82);
     for (uint32_t i = 0; i < listCount; ++i) {
-        if (MdlCursorLeft(c) < 16 || !Skip(&c, 16 + 4ull * MdlGetU32(c.p + 12)))
+        if (MdlCursorLeft(c) < 16 || !Skip(&c, 16 + 4ull * MdlGetU32(c.at + 12)))
             return false;
     }
     if (!Skip(&c, 22ull * MdlGetU32(h + 64)) || !Skip(&c, 12ull * MdlGetU32(h + 68)))
@@ -283,13 +281,13 @@ bool MdlPartialSkeleton(const uint8_t *chunk, uint32_t bytes, MdlSkelEntry *entr
     if (!Skip(&c, 20ull * texCount))
         return false;
     for (uint32_t i = 0; i < texCount; ++i) {
-        if (MdlCursorLeft(c) < 4 || !Skip(&c, 4 + 16ull * (uint32_t(MdlGetU16(c.p)) + MdlGetU16(c.p + 2))))
+        if (MdlCursorLeft(c) < 4 || !Skip(&c, 4 + 16ull * (uint32_t(MdlGetU16(c.at)) + MdlGetU16(c.at + 2))))
             return false;
     }
     if (!SkipTracks(&c, MdlGetU16(h + 80), 4) || !SkipTracks(&c, h[84], 4) || !SkipTracks(&c, h[85], 4) ||
         !SkipTracks(&c, h[86], 1) || !SkipTracks(&c, h[87], 16))
         return false;
-    if (!Skip(&c, 12ull * MdlGetU16(h + 62)) || c.p != c.end)
+    if (!Skip(&c, 12ull * MdlGetU16(h + 62)) || c.at != c.end)
         return false;
     entry->header = h;
     entry->ticks = ticks;

@@ -73,14 +73,14 @@ bool WriteStream(uint32_t fileId, uint32_t stream, const void *data, uint32_t by
 // Chunks 4003 and 4010 of a type-5 file, bare, into streams 1 and 12.
 bool UnpackUiImpostor(uint32_t fileId, HRiff source) {
     uint32_t bytes = 0;
-    const void *data = RiffChunkLock(source, MDL_CHUNK_UI_IMPOSTOR, &bytes);
+    const void *data = RiffChunkLock(source, MDL_CHUNK_UI_IMPOSTOR_1, &bytes);
     if (!data)
         return false;
-    WriteStream(fileId, MDL_STREAM_UI_IMPOSTOR, data, bytes);
-    RiffChunkUnlock(source, MDL_CHUNK_UI_IMPOSTOR);
-    if ((data = RiffChunkLock(source, MDL_CHUNK_UI_IMPOSTOR2, &bytes)) != nullptr) {
-        WriteStream(fileId, MDL_STREAM_UI_IMPOSTOR2, data, bytes);
-        RiffChunkUnlock(source, MDL_CHUNK_UI_IMPOSTOR2);
+    WriteStream(fileId, MDL_STREAM_UI_IMPOSTOR_1, data, bytes);
+    RiffChunkUnlock(source, MDL_CHUNK_UI_IMPOSTOR_1);
+    if ((data = RiffChunkLock(source, MDL_CHUNK_UI_IMPOSTOR_2, &bytes)) != nullptr) {
+        WriteStream(fileId, MDL_STREAM_UI_IMPOSTOR_2, data, bytes);
+        RiffChunkUnlock(source, MDL_CHUNK_UI_IMPOSTOR_2);
     }
     return true;
 }
@@ -115,26 +115,26 @@ bool CopyVersioned(HRiff source, uint32_t from, HRiff expanded, uint32_t to, boo
 }
 
 bool CollisionRecords(HRiff source, HRiff collision, const char16_t *path) {
-    ChunkIn c = Lock(source, MDL_CHUNK_COLLISION_PACKED);
+    ChunkIn c = Lock(source, MDL_CHUNK_PACKED_COLLISION_RECORDS);
     if (!c.data)
         return true;
     bool ok = true;
     if (c.bytes >= 8) {
-        TArray<uint8_t> *out = RiffChunkBeginWrite(collision, MDL_CHUNK_COLLISION);
+        TArray<uint8_t> *out = RiffChunkBeginWrite(collision, MDL_CHUNK_COLLISION_RECORDS);
         uint32_t count = MdlGetU32(c.data + 4);
         ok = MdlGetU32(c.data) == 2 && count <= (c.bytes - 8) / 16;
         if (ok)
             MdlPutBytes(out, c.data, 8 + 16 * count);
         else
-            MdlDecompReportFailure(path, MDL_CHUNK_COLLISION_PACKED, out, c.bytes, c.data, 0);
-        RiffChunkEndWrite(collision, MDL_CHUNK_COLLISION);
+            MdlDecompReportFailure(path, MDL_CHUNK_PACKED_COLLISION_RECORDS, out, c.bytes, c.data, 0);
+        RiffChunkEndWrite(collision, MDL_CHUNK_COLLISION_RECORDS);
     }
-    RiffChunkUnlock(source, MDL_CHUNK_COLLISION_PACKED);
+    RiffChunkUnlock(source, MDL_CHUNK_PACKED_COLLISION_RECORDS);
     return ok;
 }
 
 bool CollisionGroups(HRiff source, HRiff collision, const char16_t *path) {
-    ChunkIn c = Lock(source, MDL_CHUNK_COLLISION_GROUPS_PACKED);
+    ChunkIn c = Lock(source, MDL_CHUNK_PACKED_COLLISION_GROUPS);
     if (!c.data)
         return true;
     bool ok = true;
@@ -149,16 +149,16 @@ bool CollisionGroups(HRiff source, HRiff collision, const char16_t *path) {
         }
         for (uint32_t i = 0; ok && i < count; ++i) {
             ok = MdlCursorLeft(in) >= 8;
-            const uint8_t *entry = in.p;
-            ok = ok && MdlCursorTake(&in, 8 + 16ull * MdlGetU32(in.p + 4));
+            const uint8_t *entry = in.at;
+            ok = ok && MdlCursorTake(&in, 8 + 16ull * MdlGetU32(in.at + 4));
             if (ok)
-                MdlPutBytes(out, entry, uint32_t(in.p - entry));
+                MdlPutBytes(out, entry, uint32_t(in.at - entry));
         }
         if (!ok)
-            MdlDecompReportFailure(path, MDL_CHUNK_COLLISION_GROUPS_PACKED, out, c.bytes, c.data, 0);
+            MdlDecompReportFailure(path, MDL_CHUNK_PACKED_COLLISION_GROUPS, out, c.bytes, c.data, 0);
         RiffChunkEndWrite(collision, MDL_CHUNK_COLLISION_GROUPS);
     }
-    RiffChunkUnlock(source, MDL_CHUNK_COLLISION_GROUPS_PACKED);
+    RiffChunkUnlock(source, MDL_CHUNK_PACKED_COLLISION_GROUPS);
     return ok;
 }
 
@@ -185,36 +185,36 @@ void MdlDecompReportFailure(const char16_t *filePath, uint32_t chunkId, TArray<u
 bool MdlExpandFile(const char16_t *filePath, HRiff source, HRiff expanded, HRiff collision) {
     bool ok = true;
     uint32_t geomFlags = 0;
-    ChunkIn c = Lock(source, MDL_CHUNK_GEOMETRY_PACKED);
+    ChunkIn c = Lock(source, MDL_CHUNK_PACKED_GEOMETRY);
     if (c.data) {
         TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, MDL_CHUNK_GEOMETRY);
         if (!MdlExpandGeometry(c.data, c.data + c.bytes, out, &geomFlags)) {
-            MdlDecompReportFailure(filePath, MDL_CHUNK_GEOMETRY_PACKED, out, c.bytes, c.data, geomFlags);
+            MdlDecompReportFailure(filePath, MDL_CHUNK_PACKED_GEOMETRY, out, c.bytes, c.data, geomFlags);
             ok = false;
         }
         RiffChunkEndWrite(expanded, MDL_CHUNK_GEOMETRY);
-        RiffChunkUnlock(source, MDL_CHUNK_GEOMETRY_PACKED);
+        RiffChunkUnlock(source, MDL_CHUNK_PACKED_GEOMETRY);
     }
-    const uint32_t names[][2] = {{MDL_CHUNK_TEXTURE_NAMES_PACKED, MDL_CHUNK_TEXTURE_NAMES},
-                                 {MDL_CHUNK_SOUND_NAMES_PACKED, MDL_CHUNK_SOUND_NAMES},
-                                 {MDL_CHUNK_AMAT_NAMES_PACKED, MDL_CHUNK_AMAT_NAMES},
-                                 {MDL_CHUNK_EVENT_MODEL_NAMES_PACKED, MDL_CHUNK_EVENT_MODEL_NAMES}};
+    const uint32_t names[][2] = {{MDL_CHUNK_PACKED_BASE_TEX_NAMES, MDL_CHUNK_BASE_TEX_NAMES},
+                                 {MDL_CHUNK_PACKED_SOUND_NAMES, MDL_CHUNK_SOUND_NAMES},
+                                 {MDL_CHUNK_PACKED_AMAT_NAMES, MDL_CHUNK_AMAT_NAMES},
+                                 {MDL_CHUNK_PACKED_EVENT_MODEL_NAMES, MDL_CHUNK_EVENT_MODEL_NAMES}};
     for (const auto &n : names)
         ok &= CopyVersioned(source, n[0], expanded, n[1], false, filePath);
-    ok &= CopyVersioned(source, MDL_CHUNK_OPAQUE_PACKED, expanded, MDL_CHUNK_OPAQUE, true, filePath);
+    ok &= CopyVersioned(source, MDL_CHUNK_PACKED_OPAQUE, expanded, MDL_CHUNK_OPAQUE, true, filePath);
 
     MdlSkelExpandInfo skel;
-    c = Lock(source, MDL_CHUNK_SKELETON_PACKED);
+    c = Lock(source, MDL_CHUNK_PACKED_SKELETON);
     if (c.data) {
         TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, MDL_CHUNK_SKELETON);
         if (!MdlExpandSkeleton(c.data, c.data + c.bytes, out, filePath, source, &skel)) {
-            MdlDecompReportFailure(filePath, MDL_CHUNK_SKELETON_PACKED, out, c.bytes, c.data, skel.classFlags);
+            MdlDecompReportFailure(filePath, MDL_CHUNK_PACKED_SKELETON, out, c.bytes, c.data, skel.classFlags);
             skel.cylinderCount = 0;
             skel.lineageCount = 0;
             ok = false;
         }
         RiffChunkEndWrite(expanded, MDL_CHUNK_SKELETON);
-        RiffChunkUnlock(source, MDL_CHUNK_SKELETON_PACKED);
+        RiffChunkUnlock(source, MDL_CHUNK_PACKED_SKELETON);
     }
     if (skel.lineageCount) {
         TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, MDL_CHUNK_LINEAGE_NAMES);

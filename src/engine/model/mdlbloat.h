@@ -7,39 +7,7 @@
 
 #include "base/rtl/rtlarray.h"
 #include "base/services/riff.h"
-
-// Streams of a model file id.
-inline constexpr uint32_t MDL_STREAM_COMPRESSED = 0;
-inline constexpr uint32_t MDL_STREAM_UI_IMPOSTOR = 1;
-inline constexpr uint32_t MDL_STREAM_EXPANDED = 2;
-inline constexpr uint32_t MDL_STREAM_COLLISION = 11;
-inline constexpr uint32_t MDL_STREAM_UI_IMPOSTOR2 = 12;
-
-// Chunk ids.
-inline constexpr uint32_t MDL_CHUNK_GEOMETRY_PACKED = 3000;
-inline constexpr uint32_t MDL_CHUNK_SKELETON_PACKED = 3001;
-inline constexpr uint32_t MDL_CHUNK_COLLISION_PACKED = 3002;
-inline constexpr uint32_t MDL_CHUNK_TEXTURE_NAMES_PACKED = 3003;
-inline constexpr uint32_t MDL_CHUNK_SOUND_NAMES_PACKED = 3004;
-inline constexpr uint32_t MDL_CHUNK_ANIM_NAMES_PACKED = 3005;
-inline constexpr uint32_t MDL_CHUNK_OPAQUE_PACKED = 3006;
-inline constexpr uint32_t MDL_CHUNK_COLLISION_GROUPS_PACKED = 3007;
-inline constexpr uint32_t MDL_CHUNK_AMAT_NAMES_PACKED = 3008;
-inline constexpr uint32_t MDL_CHUNK_EVENT_MODEL_NAMES_PACKED = 3009;
-inline constexpr uint32_t MDL_CHUNK_GEOMETRY = 4000;
-inline constexpr uint32_t MDL_CHUNK_SKELETON = 4001;
-inline constexpr uint32_t MDL_CHUNK_UI_IMPOSTOR = 4003;
-inline constexpr uint32_t MDL_CHUNK_COLLISION = 4004;
-inline constexpr uint32_t MDL_CHUNK_TEXTURE_NAMES = 4005;
-inline constexpr uint32_t MDL_CHUNK_SOUND_NAMES = 4006;
-inline constexpr uint32_t MDL_CHUNK_CYLINDERS = 4007;
-inline constexpr uint32_t MDL_CHUNK_LINEAGE_NAMES = 4008;
-inline constexpr uint32_t MDL_CHUNK_OPAQUE = 4009;
-inline constexpr uint32_t MDL_CHUNK_UI_IMPOSTOR2 = 4010;
-inline constexpr uint32_t MDL_CHUNK_COLLISION_GROUPS = 4011;
-inline constexpr uint32_t MDL_CHUNK_CLASS_FLAGS = 4012;
-inline constexpr uint32_t MDL_CHUNK_AMAT_NAMES = 4013;
-inline constexpr uint32_t MDL_CHUNK_EVENT_MODEL_NAMES = 4014;
+#include "engine/model/mdlfile.h"
 
 // Expands stream 0's bytes of fileId. Without state the whole expansion runs
 // at once. With state (the download system's state word, 0 to start), the

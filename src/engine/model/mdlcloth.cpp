@@ -441,7 +441,7 @@ bool MdlExpandCloth(uint32_t bytes, uint32_t clothCount, const uint8_t *records,
     for (uint32_t i = 0; i < clothCount; ++i)
         if (!ExpandOne(&in, out))
             return false;
-    if (in.p != in.end)
+    if (in.at != in.end)
         return false;
     MdlSetU32(out, headAt, out->Count() - headAt - 8);
     return true;

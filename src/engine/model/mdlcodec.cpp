@@ -154,7 +154,7 @@ bool MdlDecodeKeyTimes(TArray<uint8_t> *out, MdlCursor *in, uint32_t count) {
         return false;
     uint32_t at = out->Count();
     out->SetCount(at + 4 * count);
-    return ExpandUnsignedDeltaDeltaVLEToDword(out->Ptr() + at, &in->p, in->end, count);
+    return ExpandUnsignedDeltaDeltaVLEToDword(out->Ptr() + at, &in->at, in->end, count);
 }
 
 bool MdlDecodeRotationTrack(TArray<uint8_t> *out, MdlCursor *in, uint32_t count) {
@@ -167,7 +167,7 @@ bool MdlDecodeRotationTrack(TArray<uint8_t> *out, MdlCursor *in, uint32_t count)
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t code[3];
         for (int k = 0; k < 3; ++k) {
-            if (!ExpandSignedDeltaVLEToWord(&in->p, in->end, &code[k], prev[k]))
+            if (!ExpandSignedDeltaVLEToWord(&in->at, in->end, &code[k], prev[k]))
                 return false;
             prev[k] = code[k];
         }

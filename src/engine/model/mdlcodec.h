@@ -7,24 +7,15 @@
 #include <cstring>
 
 #include "base/rtl/rtlarray.h"
-
-// A read position over untrusted bytes: every take checks the end first.
-struct MdlCursor {
-    const uint8_t *p;
-    const uint8_t *end;
-};
+#include "engine/model/mdlfile.h"
 
 inline uint32_t MdlCursorLeft(const MdlCursor &c) {
-    return uint32_t(c.end - c.p);
+    return uint32_t(c.end - c.at);
 }
 // The bytes at the cursor, advanced over; null (cursor unchanged) when fewer
 // than bytes remain.
 inline const uint8_t *MdlCursorTake(MdlCursor *c, uint64_t bytes) {
-    if (bytes > uint64_t(c->end - c->p))
-        return nullptr;
-    const uint8_t *at = c->p;
-    c->p += bytes;
-    return at;
+    return c->Take(bytes);
 }
 inline bool MdlReadU8(MdlCursor *c, uint8_t *v) {
     const uint8_t *p = MdlCursorTake(c, 1);

@@ -109,7 +109,7 @@ TEST(MdlCodec, RotationKeysBecomeSignMatchedQuaternions) {
     MdlCursor c{b.data(), b.data() + b.size()};
     TArray<uint8_t> out;
     ASSERT_TRUE(MdlDecodeRotationTrack(&out, &c, 2));
-    EXPECT_EQ(c.p, c.end);
+    EXPECT_EQ(c.at, c.end);
     ASSERT_EQ(out.Count(), 8u + 32u);
     float q[8];
     memcpy(q, out.Ptr() + 8, 32);

@@ -43,7 +43,7 @@ bool LightAnims(MdlCursor *in, TArray<uint8_t> *out) {
     if (!MdlReadU32(in, &count) || count > 0xffff)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t *head = in->p;
+        const uint8_t *head = in->at;
         if (MdlCursorLeft(*in) < 24)
             return false;
         uint64_t size = 24 + 7ull * MdlGetU32(head + 8) +
@@ -71,19 +71,19 @@ bool BinaryMaterials(const uint8_t *head, MdlCursor *in, TArray<uint8_t> *out) {
         return true;
     if (mtlCount == 255 || constCount >= 256 || transformCount >= 256)
         return false;
-    const uint8_t *start = in->p;
+    const uint8_t *start = in->at;
     uint64_t fixed = 9ull * mtlCount + layerCount * (3ull + (blitFlag ? 1 : 0)) + 8ull * constCount;
     if (!MdlCursorTake(in, fixed))
         return false;
     for (uint32_t i = 0; i < constCount; ++i) {
-        const uint8_t *zero = static_cast<const uint8_t *>(memchr(in->p, 0, MdlCursorLeft(*in)));
+        const uint8_t *zero = static_cast<const uint8_t *>(memchr(in->at, 0, MdlCursorLeft(*in)));
         if (!zero)
             return false;
-        in->p = zero + 1;
+        in->at = zero + 1;
     }
     if (!MdlCursorTake(in, 8ull * transformCount))
         return false;
-    MdlPutBytes(out, start, uint32_t(in->p - start));
+    MdlPutBytes(out, start, uint32_t(in->at - start));
     return true;
 }
 
@@ -101,7 +101,7 @@ bool Lightnings(MdlCursor *in, TArray<uint8_t> *out) {
         return false;
     if (!systems || !sources || !targets || systems > 0xffff)
         return false;
-    const uint8_t *records = in->p;
+    const uint8_t *records = in->at;
     if (!Copy(in, 48ull * systems + 24ull * sources + 16ull * targets, out))
         return false;
     // The loader sizes the sources and targets from the systems' own counts.
@@ -138,7 +138,7 @@ bool Meshes(MdlCursor *in, TArray<uint8_t> *out, bool leadWord, uint32_t field) 
         const uint32_t headBytes = leadWord ? 12 : 8;
         if (MdlCursorLeft(*in) < headBytes)
             return false;
-        uint32_t indexCount = MdlGetU32(in->p + headBytes - 8), vertexCount = MdlGetU32(in->p + headBytes - 4);
+        uint32_t indexCount = MdlGetU32(in->at + headBytes - 8), vertexCount = MdlGetU32(in->at + headBytes - 4);
         if (!indexCount || !vertexCount || !Copy(in, headBytes + 2ull * indexCount + 12ull * vertexCount, out))
             return false;
     }
@@ -166,7 +166,7 @@ bool VisLists(MdlCursor *in, TArray<uint8_t> *out) {
     for (uint32_t i = 0; i < count; ++i) {
         if (MdlCursorLeft(*in) < 4)
             return false;
-        if (!Copy(in, 4 + 8ull * MdlGetU32(in->p), out))
+        if (!Copy(in, 4 + 8ull * MdlGetU32(in->at), out))
             return false;
     }
     MdlSetU32(out, 72, count);
@@ -190,7 +190,7 @@ bool Clouds(MdlCursor *in, TArray<uint8_t> *out) {
 }  // namespace
 
 bool MdlExpandGeoset(MdlCursor *in, TArray<uint8_t> *out, bool skinned, float lod1Factor, float lod2Factor) {
-    const uint8_t *head = MdlCursorTake(in, MDL_GEOSET_HEAD_BYTES);
+    const uint8_t *head = MdlCursorTake(in, MDL_GEOSET_PACKED_HEAD_BYTES);
     if (!head)
         return false;
     const uint32_t flags = MdlGetU32(head), material = MdlGetU32(head + 4);
@@ -334,5 +334,5 @@ bool MdlExpandGeometry(const uint8_t *chunk, const uint8_t *end, TArray<uint8_t>
         return false;
     if ((flags & MDL_GEOM_CLOUDS) && !Clouds(&in, out))
         return false;
-    return in.p == end;
+    return in.at == end;
 }

@@ -10,8 +10,7 @@
 
 inline constexpr uint32_t MDL_GEOM_HEAD_BYTES = 48;
 inline constexpr uint32_t MDL_GEOM_EXPANDED_HEAD_BYTES = 84;
-inline constexpr uint32_t MDL_GEOSET_HEAD_BYTES = 32;
-inline constexpr uint32_t MDL_GEOSET_EXPANDED_HEAD_BYTES = 36;
+inline constexpr uint32_t MDL_GEOSET_PACKED_HEAD_BYTES = 32;
 inline constexpr uint32_t MDLEXP_GEOSET_MAX_TRIS = 65535;
 
 // Section flags of the geometry header (offset 8).

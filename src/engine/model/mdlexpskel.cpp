@@ -47,7 +47,7 @@ bool CopyRecords(MdlCursor *in, uint32_t count, uint32_t headBytes, uint32_t nOf
     for (uint32_t i = 0; i < count; ++i) {
         if (MdlCursorLeft(*in) < headBytes)
             return false;
-        if (!CopyTo(in, headBytes + uint64_t(MdlGetU32(in->p + nOffset)) * itemBytes, out))
+        if (!CopyTo(in, headBytes + uint64_t(MdlGetU32(in->at + nOffset)) * itemBytes, out))
             return false;
     }
     return true;
@@ -259,7 +259,7 @@ bool MdlExpandSkeleton(const uint8_t *chunk, const uint8_t *end, TArray<uint8_t>
             return false;
         MdlSetU8(out, 84, uint8_t(count));
     }
-    if (in.p != end)
+    if (in.at != end)
         return false;
 
     // Combine with the animation files.

@@ -49,6 +49,13 @@ void EncodeDelta(MdlBytes *b, bool sign, uint32_t d, int maxBytes) {
     }
 }
 
+void Section(MdlBytes *b, const MdlwRecords &r) {
+    if (!r.count)
+        return;
+    MdlwU32(b, r.count);
+    MdlwBytes(b, r.bytes);
+}
+
 void Floats(MdlBytes *b, const std::vector<float> &v) {
     for (float f : v)
         MdlwF32(b, f);
@@ -179,10 +186,25 @@ void MdlwPackNormal(MdlBytes *b, const float n[3]) {
     MdlwU16(b, uint16_t(y | (n[2] < 0 ? 0x8000 : 0)));
 }
 
+void MdlwRotationCodes(const float q[4], uint16_t codes[3]) {
+    // The decoder's matrix is the transpose of the usual column-vector one.
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double m00 = 1 - 2 * (y * y + z * z), m01 = 2 * (x * y + z * w), m02 = 2 * (x * z - y * w);
+    const double m12 = 2 * (y * z + x * w), m22 = 1 - 2 * (x * x + y * y);
+    const double angles[3] = {std::atan2(m12, m22), std::asin(std::fmax(-1.0, std::fmin(1.0, -m02))),
+                              std::atan2(m01, m00)};
+    const double pi = 3.14159265358979323846;
+    for (int k = 0; k < 3; ++k) {
+        long c = std::lround((angles[k] + pi) * 65535.0 / (2 * pi));
+        codes[k] = uint16_t(c < 0 ? 0 : c > 65535 ? 65535 : c);
+    }
+}
+
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g) {
     MdlBytes b;
     uint32_t flags = g.sectionFlags;
     flags |= g.lights.empty() ? 0 : 0x2;
+    flags |= g.lightAnims.count ? 0x40 : 0;
     flags |= g.cloths.empty() ? 0 : 0x20;
     flags |= g.lightnings.empty() ? 0 : 0x80;
     flags |= g.geosets.empty() ? 0 : 0x8;
@@ -207,6 +229,7 @@ MdlBytes MdlwGeometryChunk(const MdlwGeometry &g) {
         MdlwU32(&b, uint32_t(g.lights.size() / 28));
         MdlwBytes(&b, g.lights);
     }
+    Section(&b, g.lightAnims);
     MdlwBytes(&b, g.materials);
     if (!g.cloths.empty()) {
         MdlBytes records;
@@ -234,6 +257,10 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
     MdlBytes b;
     uint32_t flags = s.flags | (s.hasBones ? 0x10 : 0) | (s.timeTicks.empty() ? 0 : 0x100) |
                      (s.sounds.empty() && s.soundFiles.empty() ? 0 : 0x200) | (s.eventTimes.empty() ? 0 : 0x8000);
+    flags |= (s.actionPoints.count ? 0x8 : 0) | (s.texAnims.empty() ? 0 : 0x20) | (s.colourTracks.count ? 0x40 : 0) |
+             (s.visTracks.count ? 0x80 : 0) | (s.cloudScaleTracks.count ? 0x400 : 0) |
+             (s.floatTracks.count ? 0x800 : 0) | (s.vectorTracks.count ? 0x1000 : 0) |
+             (s.byteTracks.count ? 0x2000 : 0) | (s.transformLists.count ? 0x4000 : 0);
     MdlwU32(&b, 38);
     MdlwU32(&b, 0);
     MdlwU32(&b, flags);
@@ -246,6 +273,7 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
     MdlwU32(&b, s.attachKey);
     MdlwF32(&b, s.scale);
     MdlwBytes(&b, s.cylinders);
+    Section(&b, s.actionPoints);
     if (s.hasBones) {
         MdlwU32(&b, uint32_t(s.bones.size()));
         MdlwU32(&b, s.boneWord);
@@ -257,11 +285,18 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
             MdlwEncodeUnsignedDeltas(&b, bone.posTimes);
             Floats(&b, bone.posValues);
             MdlwEncodeUnsignedDeltas(&b, bone.rotTimes);
+            std::vector<uint16_t> codes = bone.rotCodes;
+            if (bone.rotCodes.empty())
+                for (size_t i = 0; i + 3 < bone.rotations.size(); i += 4) {
+                    uint16_t c[3];
+                    MdlwRotationCodes(&bone.rotations[i], c);
+                    codes.insert(codes.end(), c, c + 3);
+                }
             uint16_t prev[3] = {0, 0, 0};
-            for (size_t i = 0; i + 2 < bone.rotCodes.size(); i += 3)
+            for (size_t i = 0; i + 2 < codes.size(); i += 3)
                 for (int k = 0; k < 3; ++k) {
-                    MdlwEncodeSignedDelta(&b, bone.rotCodes[i + k], prev[k]);
-                    prev[k] = bone.rotCodes[i + k];
+                    MdlwEncodeSignedDelta(&b, codes[i + k], prev[k]);
+                    prev[k] = codes[i + k];
                 }
             MdlwEncodeUnsignedDeltas(&b, bone.scaleTimes);
             Floats(&b, bone.scaleValues);
@@ -283,6 +318,7 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
         MdlwF32(&b, q.parameter);
         MdlwU32(&b, q.loop);
     }
+    Section(&b, s.transformLists);
     if (flags & 0x200) {
         MdlwU32(&b, uint32_t(s.sounds.size()));
         MdlwU32(&b, uint32_t(s.soundFiles.size() / 12));
@@ -297,6 +333,23 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
         }
         MdlwBytes(&b, s.soundFiles);
     }
+    Section(&b, s.colourTracks);
+    if (!s.texAnims.empty()) {
+        MdlwU32(&b, uint32_t(s.texAnims.size()));
+        MdlwU32(&b, s.texAnimWord);
+        for (const MdlwTexAnim &t : s.texAnims) {
+            b.insert(b.end(), t.head, t.head + 20);
+            MdlwU16(&b, uint16_t(t.transTimes.size()));
+            MdlwU16(&b, uint16_t(t.scaleTimes.size()));
+            MdlwEncodeUnsignedDeltas(&b, t.transTimes);
+            Floats(&b, t.transValues);
+            MdlwEncodeUnsignedDeltas(&b, t.scaleTimes);
+            Floats(&b, t.scaleValues);
+        }
+    }
+    Section(&b, s.floatTracks);
+    Section(&b, s.byteTracks);
+    Section(&b, s.vectorTracks);
     if (!s.eventTimes.empty()) {
         MdlwU32(&b, uint32_t(s.eventTimes.size()));
         for (uint32_t t : s.eventTimes)
@@ -306,6 +359,8 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
         for (uint8_t i : s.eventIndexes)
             MdlwU8(&b, i);
     }
+    Section(&b, s.visTracks);
+    Section(&b, s.cloudScaleTracks);
     return b;
 }
 

@@ -19,6 +19,14 @@ void MdlwEncodeUnsignedDeltas(MdlBytes *b, const std::vector<uint32_t> &values);
 void MdlwEncodeSignedDelta(MdlBytes *b, uint16_t value, uint16_t previous);
 // A unit vector as {u16 x code, u16 y code | z sign}.
 void MdlwPackNormal(MdlBytes *b, const float n[3]);
+// A unit quaternion (x, y, z, w) as the three angle codes of M = Rx·Ry·Rz.
+void MdlwRotationCodes(const float q[4], uint16_t codes[3]);
+
+// A section of records stored as given, announced by its count.
+struct MdlwRecords {
+    uint32_t count = 0;
+    MdlBytes bytes;
+};
 
 struct MdlwGeoset {
     uint32_t flags = 0;
@@ -62,6 +70,7 @@ struct MdlwGeometry {
     float lod2 = 0;
     MdlBytes header24;  // bytes 24-35 (material counts); zero when empty
     MdlBytes lights;    // count × 28
+    MdlwRecords lightAnims;
     MdlBytes materials;  // the material sections as stored
     std::vector<MdlwCloth> cloths;
     std::vector<MdlwGeoset> geosets;
@@ -79,6 +88,7 @@ struct MdlwBone {
     std::vector<float> posValues;
     std::vector<uint32_t> rotTimes;
     std::vector<uint16_t> rotCodes;  // three angle codes per key
+    std::vector<float> rotations;    // or x, y, z, w per key, coded by the writer
     std::vector<uint32_t> scaleTimes;
     std::vector<float> scaleValues;
 };
@@ -102,6 +112,14 @@ struct MdlwSound {
     int16_t offset[3] = {0, 0, 0};
 };
 
+struct MdlwTexAnim {
+    uint8_t head[20] = {};
+    std::vector<uint32_t> transTimes;
+    std::vector<float> transValues;
+    std::vector<uint32_t> scaleTimes;
+    std::vector<float> scaleValues;
+};
+
 struct MdlwSkeleton {
     uint32_t flags = 0;  // section bits are added by what is given
     uint32_t signature = 0x51;
@@ -111,6 +129,7 @@ struct MdlwSkeleton {
     uint32_t attachKey = 0;
     float scale = 1;
     MdlBytes cylinders;  // 16 bytes each
+    MdlwRecords actionPoints;
     bool hasBones = true;
     uint32_t boneWord = 0;
     std::vector<MdlwBone> bones;
@@ -122,6 +141,15 @@ struct MdlwSkeleton {
     std::vector<uint32_t> eventTimes;
     std::vector<uint8_t> eventTypes;
     std::vector<uint8_t> eventIndexes;
+    MdlwRecords transformLists;  // {16-byte head with n at 12, n words}
+    MdlwRecords colourTracks;    // {key, n, n times, n × 4 bytes}
+    std::vector<MdlwTexAnim> texAnims;
+    uint32_t texAnimWord = 0;
+    MdlwRecords floatTracks;       // as colour tracks
+    MdlwRecords byteTracks;        // {key, n, n times, n bytes}
+    MdlwRecords vectorTracks;      // {key, n, n times, n × 16 bytes}
+    MdlwRecords visTracks;         // {gate, n, initial state, n times}
+    MdlwRecords cloudScaleTracks;  // as colour tracks
 };
 
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g);
