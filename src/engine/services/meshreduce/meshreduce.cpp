@@ -1,14 +1,15 @@
 #include "engine/services/meshreduce/meshreduce.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grtrans.h"
+#include "engine/services/meshreduce/meshreducemap.h"
 
 namespace {
 
@@ -34,9 +35,23 @@ Quadric QuadricPlane(const float p[4], float w) {
             w};
 }
 
-float Root(float v) {
-    MathSqrt(&v);
-    return v;
+// MathSqrt's table, read back once so that the hot loops look it up inline
+// with the same results.
+struct SqrtTable {
+    uint32_t s[256];
+    SqrtTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            float f = std::bit_cast<float>(0x3F000000u | i << 16);
+            MathSqrt(&f);
+            s[i] = std::bit_cast<uint32_t>(f) - ((0x3Fu + 63) << 23);
+        }
+    }
+};
+const SqrtTable s_sqrt;
+
+inline float Root(float v) {
+    const uint32_t a = std::bit_cast<uint32_t>(v);
+    return std::bit_cast<float>(s_sqrt.s[(a >> 16) & 0xFF] + (((a >> 24) + 63) << 23));
 }
 
 // sqrt(|p Q p| / weight).
@@ -85,9 +100,13 @@ float Dot(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-struct Vertex {
+// Position and coordinates apart from the rest: the validity check walks them.
+struct Place {
     float pos[3];
     float uv[2];
+};
+
+struct Vertex {
     Quadric q;
     TexRecord tr;
     bool locked;
@@ -177,8 +196,11 @@ private:
     std::vector<uint32_t> m_freeEdges;
     std::vector<Face> m_faces;
     std::vector<uint32_t> m_freeFaces;
-    std::unordered_map<uint32_t, uint32_t> m_edgeTable;
-    std::unordered_map<uint64_t, uint32_t> m_faceTable;
+    CMeshMap<uint32_t> m_edgeTable;
+    CMeshMap<uint64_t> m_faceTable;
+    std::vector<Place> m_pu;
+    std::vector<uint32_t> m_scratch;
+    std::vector<std::pair<uint16_t, uint16_t>> m_ends;
     std::vector<std::vector<uint16_t>> m_groups;
     std::vector<uint32_t> m_heap;
     uint32_t m_mark = 0;
@@ -191,13 +213,15 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_hasTex = grFvf & GR_FVF_TEXCOORDS(1);
     const uint32_t texOffset = m_hasTex ? GrFvfGetVertexSize(grFvf & 0xff) : 0;
     m_verts.resize(vertexCount);
+    m_pu.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         Vertex &v = m_verts[i];
-        memcpy(v.pos, bytes + size_t(i) * stride, 12);
+        Place &pu = m_pu[i];
+        memcpy(pu.pos, bytes + size_t(i) * stride, 12);
         if (m_hasTex)
-            memcpy(v.uv, bytes + size_t(i) * stride + texOffset, 8);
+            memcpy(pu.uv, bytes + size_t(i) * stride + texOffset, 8);
         else
-            v.uv[0] = v.uv[1] = 0;
+            pu.uv[0] = pu.uv[1] = 0;
         v.q = {};
         v.tr = {};
         v.locked = false;
@@ -220,8 +244,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_tris.resize(triCount);
     m_edges.reserve(indexCount);
     m_faces.reserve(triCount);
-    m_edgeTable.reserve(indexCount);
-    m_faceTable.reserve(triCount);
+    m_edgeTable.Reserve(indexCount);
+    m_faceTable.Reserve(triCount);
     for (uint32_t t = 0; t < triCount; ++t) {
         Triangle &tri = m_tris[t];
         memcpy(tri.v, indices + 3 * t, 6);
@@ -241,7 +265,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         }
         m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].v));
         float p[4];
-        const float *a = m_verts[tri.v[0]].pos, *b = m_verts[tri.v[1]].pos, *c = m_verts[tri.v[2]].pos;
+        const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
         GrPlaneFromPoints(p, a, b, c);
         float d1[3], d2[3], n[3];
         Sub(d1, b, a);
@@ -255,9 +279,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         }
     }
     if (m_hasTex) {
-        for (Vertex &v : m_verts) {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            Vertex &v = m_verts[i];
+            const float *uv = m_pu[i].uv;
             float w = v.q.w;
-            v.tr = {{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])}};
+            v.tr = {{w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])}};
         }
     }
     // Penalty planes along borders and seams.
@@ -269,7 +295,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         EdgeEnds(e, &ea, &eb);
         for (const EdgeUse &use : e.uses) {
             const Triangle &tri = m_tris[use.tri];
-            const float *a = m_verts[tri.v[0]].pos, *b = m_verts[tri.v[1]].pos, *c = m_verts[tri.v[2]].pos;
+            const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
             float d1[3], d2[3], n[3];
             Sub(d1, b, a);
             Sub(d2, c, a);
@@ -279,13 +305,13 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             float inv = lenSq;
             MathFastInvSqrt(&inv);
             MathVec3 unit{n[0] * inv, n[1] * inv, n[2] * inv};
-            MathVec3 dir{m_verts[eb].pos[0] - m_verts[ea].pos[0], m_verts[eb].pos[1] - m_verts[ea].pos[1],
-                         m_verts[eb].pos[2] - m_verts[ea].pos[2]};
+            MathVec3 dir{m_pu[eb].pos[0] - m_pu[ea].pos[0], m_pu[eb].pos[1] - m_pu[ea].pos[1],
+                         m_pu[eb].pos[2] - m_pu[ea].pos[2]};
             MathNormalize3(&dir, dir);
             const float un[3] = {unit.x, unit.y, unit.z}, dv[3] = {dir.x, dir.y, dir.z};
             float pn[3];
             Cross(pn, un, dv);
-            float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_verts[ea].pos)};
+            float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_pu[ea].pos)};
             Quadric q = QuadricPlane(plane, area);
             for (float &f : q.c)
                 f *= scale;
@@ -321,9 +347,8 @@ void Reducer::Lock(uint32_t count, const uint16_t *locks) {
 
 uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
-    auto it = m_edgeTable.find(key);
-    if (it != m_edgeTable.end())
-        return it->second;
+    if (const uint32_t *found = m_edgeTable.Find(key))
+        return *found;
     uint32_t id;
     if (!m_freeEdges.empty()) {
         id = m_freeEdges.back();
@@ -341,16 +366,16 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     e.cost = 0;
     e.collapse = 0;
     e.mark = 0;
-    m_edgeTable.emplace(key, id);
+    m_edgeTable.Insert(key, id);
     return id;
 }
 
 uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
     uint64_t key = FaceKey(v);
-    auto it = m_faceTable.find(key);
+    const uint32_t *found = m_faceTable.Find(key);
     uint32_t id;
-    if (it != m_faceTable.end()) {
-        id = it->second;
+    if (found) {
+        id = *found;
     } else {
         if (!m_freeFaces.empty()) {
             id = m_freeFaces.back();
@@ -364,7 +389,7 @@ uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
         f.triCount = 0;
         f.key = key;
         f.mark = 0;
-        m_faceTable.emplace(key, id);
+        m_faceTable.Insert(key, id);
     }
     ++m_faces[id].triCount;
     return id;
@@ -373,7 +398,7 @@ uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
 void Reducer::ReleaseFace(int32_t face) {
     Face &f = m_faces[face];
     if (--f.triCount == 0) {
-        m_faceTable.erase(f.key);
+        m_faceTable.Erase(f.key);
         m_freeFaces.push_back(uint32_t(face));
     }
 }
@@ -389,7 +414,7 @@ void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
     if (e.uses.empty()) {
         if (e.heap != NONE)
             HeapRemove(edge);
-        m_edgeTable.erase(e.key);
+        m_edgeTable.Erase(e.key);
         e.alive = false;
         m_freeEdges.push_back(edge);
     }
@@ -436,7 +461,8 @@ const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) co
 void Reducer::MoveVertex(uint32_t v, uint32_t t) {
     if (v == t)
         return;
-    std::vector<uint32_t> tris;
+    std::vector<uint32_t> &tris = m_scratch;
+    tris.clear();
     tris.swap(m_verts[v].tris);
     for (uint32_t ti : tris) {
         Triangle &tri = m_tris[ti];
@@ -466,8 +492,8 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
     for (int i = 0; i < 4; ++i)
         m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
     ++m_mark;
-    const std::vector<uint32_t> around = m_verts[t].tris;
-    for (uint32_t ti : around) {
+    // Costing reads the triangle lists but never changes them.
+    for (uint32_t ti : m_verts[t].tris) {
         const Triangle &tri = m_tris[ti];
         for (uint8_t k = 0; k < 3; ++k) {
             if (tri.v[k] != t && tri.v[(k + 1) % 3] != t)
@@ -490,7 +516,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
 float Reducer::TexArea(const uint16_t v[3]) const {
     if (!m_hasTex)
         return 0;
-    const float *a = m_verts[v[0]].uv, *b = m_verts[v[1]].uv, *c = m_verts[v[2]].uv;
+    const float *a = m_pu[v[0]].uv, *b = m_pu[v[1]].uv, *c = m_pu[v[2]].uv;
     float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     return std::fabs(cross) / 2;
 }
@@ -507,8 +533,8 @@ bool Reducer::MoveValid(uint32_t v, uint32_t t) {
             continue;
         f.mark = m_mark;
         float d1[3], d2[3], n0[3], n1[3];
-        Sub(d1, m_verts[f.v[1]].pos, m_verts[f.v[0]].pos);
-        Sub(d2, m_verts[f.v[2]].pos, m_verts[f.v[0]].pos);
+        Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
+        Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
         Cross(n0, d1, d2);
         area += Root(Dot(n0, n0));
         before += TexArea(f.v);
@@ -517,8 +543,8 @@ bool Reducer::MoveValid(uint32_t v, uint32_t t) {
             nv[k] = f.v[k] == v ? uint16_t(t) : f.v[k];
         if (nv[0] == nv[1] || nv[1] == nv[2] || nv[0] == nv[2])
             continue;
-        Sub(d1, m_verts[nv[1]].pos, m_verts[nv[0]].pos);
-        Sub(d2, m_verts[nv[2]].pos, m_verts[nv[0]].pos);
+        Sub(d1, m_pu[nv[1]].pos, m_pu[nv[0]].pos);
+        Sub(d2, m_pu[nv[2]].pos, m_pu[nv[0]].pos);
         Cross(n1, d1, d2);
         if (Root(Dot(n1, n1)) < 0.001f && area >= 0.001f)
             return false;
@@ -539,10 +565,11 @@ void Reducer::ComputeCost(uint32_t edge) {
     TexRecord tr;
     for (int i = 0; i < 4; ++i)
         tr.f[i] = va.tr.f[i] + vb.tr.f[i];
-    float geoAB = va.locked ? INF : QuadricError(q, vb.pos) * q.w;
-    float geoBA = vb.locked ? INF : QuadricError(q, va.pos) * q.w;
-    float texAB = m_hasTex ? TexError(tr, vb.uv) * tr.f[0] : 0;
-    float texBA = m_hasTex ? TexError(tr, va.uv) * tr.f[0] : 0;
+    const Place &pa = m_pu[a], &pb = m_pu[b];
+    float geoAB = va.locked ? INF : QuadricError(q, pb.pos) * q.w;
+    float geoBA = vb.locked ? INF : QuadricError(q, pa.pos) * q.w;
+    float texAB = m_hasTex ? TexError(tr, pb.uv) * tr.f[0] : 0;
+    float texBA = m_hasTex ? TexError(tr, pa.uv) * tr.f[0] : 0;
     float denom = tr.f[0] + q.w;
     float costAB = denom > 0 ? (texAB + geoAB) / denom : (va.locked ? INF : 0);
     float costBA = denom > 0 ? (texBA + geoBA) / denom : (vb.locked ? INF : 0);
@@ -653,17 +680,18 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
         const uint16_t *membersA = Members(a, &countA, &selfA);
         const uint16_t *membersB = Members(b, &countB, &selfB);
         coincident.clear();
-        std::vector<std::pair<uint16_t, uint16_t>> ends;
+        std::vector<std::pair<uint16_t, uint16_t>> &ends = m_ends;
+        ends.clear();
         float highest = m_edges[e].cost;
         for (uint32_t i = 0; i < countA; ++i) {
             for (uint32_t j = 0; j < countB; ++j) {
-                auto it = m_edgeTable.find(EdgeKey(membersA[i], membersB[j]));
-                if (it == m_edgeTable.end() || membersA[i] == membersB[j])
+                const uint32_t *found = m_edgeTable.Find(EdgeKey(membersA[i], membersB[j]));
+                if (!found || membersA[i] == membersB[j])
                     continue;
-                coincident.push_back(it->second);
+                coincident.push_back(*found);
                 ends.emplace_back(membersA[i], membersB[j]);
-                if (m_edges[it->second].cost > highest)
-                    highest = m_edges[it->second].cost;
+                if (m_edges[*found].cost > highest)
+                    highest = m_edges[*found].cost;
             }
         }
         if (highest > m_edges[e].cost) {
@@ -685,11 +713,10 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
         for (size_t i = 0; i < ends.size(); ++i) {
             uint32_t from = cIsA ? ends[i].first : ends[i].second;
             uint32_t to = cIsA ? ends[i].second : ends[i].first;
-            auto it = m_edgeTable.find(EdgeKey(from, to));
-            if (it != m_edgeTable.end()) {
-                uint32_t ce = it->second;
+            if (const uint32_t *found = m_edgeTable.Find(EdgeKey(from, to))) {
+                uint32_t ce = *found;
                 m_edges[ce].collapse = uint16_t(from);
-                while (m_edgeTable.count(EdgeKey(from, to)) && !m_edges[ce].uses.empty())
+                while (m_edgeTable.Find(EdgeKey(from, to)) && !m_edges[ce].uses.empty())
                     RemoveTriangle(m_edges[ce].uses.front().tri);
             }
             MoveVertex(from, to);
@@ -698,14 +725,14 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
             uint16_t selfT;
             uint32_t countT;
             const uint16_t *membersT = Members(t, &countT, &selfT);
-            const std::vector<uint16_t> group = m_groups[size_t(m_verts[c].group)];
+            const std::vector<uint16_t> &group = m_groups[size_t(m_verts[c].group)];
             for (uint16_t m : group) {
                 if (m_verts[m].locked)
                     continue;
                 uint32_t best = t;
                 if (m_hasTex) {
                     auto dist = [&](uint32_t x) {
-                        float du = m_verts[x].uv[0] - m_verts[m].uv[0], dv = m_verts[x].uv[1] - m_verts[m].uv[1];
+                        float du = m_pu[x].uv[0] - m_pu[m].uv[0], dv = m_pu[x].uv[1] - m_pu[m].uv[1];
                         return du * du + dv * dv;
                     };
                     float bestDist = dist(t);
