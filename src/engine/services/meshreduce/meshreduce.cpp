@@ -141,6 +141,11 @@ struct Face {
     uint32_t triCount;
     uint64_t key;
     uint32_t mark;
+    // Vertices never move, so what the validity check needs of the face as
+    // it stands is fixed when it is made.
+    float normal[3];
+    float length;
+    float texArea;
 };
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
@@ -389,6 +394,12 @@ uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
         f.triCount = 0;
         f.key = key;
         f.mark = 0;
+        float d1[3], d2[3];
+        Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
+        Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
+        Cross(f.normal, d1, d2);
+        f.length = Root(Dot(f.normal, f.normal));
+        f.texArea = TexArea(f.v);
         m_faceTable.Insert(key, id);
     }
     ++m_faces[id].triCount;
@@ -532,12 +543,10 @@ bool Reducer::MoveValid(uint32_t v, uint32_t t) {
         if (f.mark == m_mark)
             continue;
         f.mark = m_mark;
-        float d1[3], d2[3], n0[3], n1[3];
-        Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
-        Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
-        Cross(n0, d1, d2);
-        area += Root(Dot(n0, n0));
-        before += TexArea(f.v);
+        float d1[3], d2[3], n1[3];
+        const float *n0 = f.normal;
+        area += f.length;
+        before += f.texArea;
         uint16_t nv[3];
         for (int k = 0; k < 3; ++k)
             nv[k] = f.v[k] == v ? uint16_t(t) : f.v[k];

@@ -1,17 +1,21 @@
 #include "engine/services/meshreduce/meshreduceadj.h"
 
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "engine/services/meshreduce/meshreducemap.h"
 
 namespace {
 
 struct Shared {
-    uint32_t cell;
     float pos[3];
-    std::vector<uint16_t> members;  // the newest first when read backwards
+    uint32_t next;  // the next shared position of the same cell, in creation order
+};
+
+struct Cell {
+    uint32_t first;
+    uint32_t last;
 };
 
 void Position(const uint8_t *vertices, uint32_t vertexSize, uint32_t v, float out[3]) {
@@ -24,6 +28,29 @@ uint32_t Key(uint32_t a, uint32_t b) {
 
 uint64_t Key64(uint32_t a, uint32_t b) {
     return uint64_t(a) << 32 | b;
+}
+
+// Index edges of out-of-range indexes can make any 32-bit key, the map's
+// empty marker included: that one key is kept apart.
+struct IndexEdges {
+    CMeshMap<uint32_t> map;
+    bool hasEmptyKey = false;
+    uint32_t emptyKeyValue = 0;
+};
+
+void InsertIndexEdge(IndexEdges *e, uint32_t key, uint32_t t) {
+    if (key != CMeshMap<uint32_t>::EMPTY) {
+        e->map.Insert(key, t);
+    } else if (!e->hasEmptyKey) {
+        e->hasEmptyKey = true;
+        e->emptyKeyValue = t;
+    }
+}
+
+const uint32_t *FindIndexEdge(IndexEdges *e, uint32_t key) {
+    if (key == CMeshMap<uint32_t>::EMPTY)
+        return e->hasEmptyKey ? &e->emptyKeyValue : nullptr;
+    return e->map.Find(key);
 }
 
 }  // namespace
@@ -39,8 +66,11 @@ bool MeshAdjacencyBuild(uint32_t vertexSize, uint32_t vertexCount, const void *v
 
     // Weld.
     std::vector<Shared> shared;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> cells;
+    std::vector<Cell> cellList;
+    CMeshMap<uint32_t> cells(vertexCount);  // cell number to its index in cellList
     std::vector<uint32_t> sharedOf(vertexCount);
+    shared.reserve(vertexCount);
+    uint32_t emptyCell = UINT32_MAX;
     for (uint32_t v = 0; v < vertexCount; ++v) {
         float p[3];
         Position(vertices, vertexSize, v, p);
@@ -51,10 +81,12 @@ bool MeshAdjacencyBuild(uint32_t vertexSize, uint32_t vertexCount, const void *v
         uint32_t found = UINT32_MAX;
         const uint32_t tries[3] = {cell - 1, cell, cell + 1};
         for (uint32_t c : tries) {
-            auto it = cells.find(c);
-            if (it == cells.end())
+            // The cell number can be the map's empty marker; such a cell is
+            // kept apart (it can only hold far-off positions).
+            const uint32_t *at = c == CMeshMap<uint32_t>::EMPTY ? &emptyCell : cells.Find(c);
+            if (!at || *at == UINT32_MAX)
                 continue;
-            for (uint32_t r : it->second) {
+            for (uint32_t r = cellList[*at].first; r != UINT32_MAX; r = shared[r].next) {
                 const float *rp = shared[r].pos;
                 float dx = rp[0] - p[0], dy = rp[1] - p[1], dz = rp[2] - p[2];
                 if (dx * dx + dy * dy + dz * dz <= tolSq) {
@@ -67,28 +99,39 @@ bool MeshAdjacencyBuild(uint32_t vertexSize, uint32_t vertexCount, const void *v
         }
         if (found == UINT32_MAX) {
             found = uint32_t(shared.size());
-            shared.push_back({cell, {p[0], p[1], p[2]}, {}});
-            cells[cell].push_back(found);
+            shared.push_back({{p[0], p[1], p[2]}, UINT32_MAX});
+            uint32_t *at = cell == CMeshMap<uint32_t>::EMPTY ? &emptyCell : cells.Find(cell);
+            if (!at || *at == UINT32_MAX) {
+                const uint32_t index = uint32_t(cellList.size());
+                cellList.push_back({found, found});
+                if (cell == CMeshMap<uint32_t>::EMPTY)
+                    emptyCell = index;
+                else
+                    cells.Insert(cell, index);
+            } else {
+                shared[cellList[*at].last].next = found;
+                cellList[*at].last = found;
+            }
         }
-        shared[found].members.push_back(uint16_t(v));
         sharedOf[v] = found;
     }
 
     // Directed edges over shared positions and over vertex indices.
     bool repeated = false;
-    std::unordered_map<uint64_t, uint32_t> posEdges;
-    std::unordered_map<uint32_t, uint32_t> idxEdges;
-    posEdges.reserve(indexCount);
-    idxEdges.reserve(indexCount);
+    CMeshMap<uint64_t> posEdges(indexCount);
+    IndexEdges idxEdges;
+    idxEdges.map.Reserve(indexCount);
     const uint32_t triCount = indexCount / 3;
     for (uint32_t t = 0; t < triCount; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
             uint32_t sa = a < vertexCount ? sharedOf[a] : UINT32_MAX - a;
             uint32_t sb = b < vertexCount ? sharedOf[b] : UINT32_MAX - b;
-            if (!posEdges.emplace(Key64(sa, sb), t).second)
+            bool inserted;
+            posEdges.Insert(Key64(sa, sb), t, &inserted);
+            if (!inserted)
                 repeated = true;
-            idxEdges.emplace(Key(a, b), t);
+            InsertIndexEdge(&idxEdges, Key(a, b), t);
         }
     }
 
@@ -99,20 +142,31 @@ bool MeshAdjacencyBuild(uint32_t vertexSize, uint32_t vertexCount, const void *v
             uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
             uint32_t sa = a < vertexCount ? sharedOf[a] : UINT32_MAX - a;
             uint32_t sb = b < vertexCount ? sharedOf[b] : UINT32_MAX - b;
-            auto ii = idxEdges.find(Key(b, a));
-            auto pi = posEdges.find(Key64(sb, sa));
-            out->indexAdj[3 * t + k] = ii == idxEdges.end() ? -1 : int32_t(ii->second);
-            out->positionAdj[3 * t + k] = pi == posEdges.end() ? -1 : int32_t(pi->second);
+            const uint32_t *ii = FindIndexEdge(&idxEdges, Key(b, a));
+            const uint32_t *pi = posEdges.Find(Key64(sb, sa));
+            out->indexAdj[3 * t + k] = ii ? int32_t(*ii) : -1;
+            out->positionAdj[3 * t + k] = pi ? int32_t(*pi) : -1;
         }
     }
 
+    // Members of each shared position, in vertex order, listed newest first.
+    std::vector<uint32_t> start(shared.size() + 1, 0);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        ++start[sharedOf[v] + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<uint16_t> members(vertexCount);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        members[fill[sharedOf[v]]++] = uint16_t(v);
     out->groups.Clear();
-    for (const Shared &s : shared) {
-        if (s.members.size() < 2)
+    for (size_t s = 0; s < shared.size(); ++s) {
+        const uint32_t n = start[s + 1] - start[s];
+        if (n < 2)
             continue;
-        out->groups.Add(uint16_t(s.members.size()));
-        for (auto it = s.members.rbegin(); it != s.members.rend(); ++it)
-            out->groups.Add(*it);
+        out->groups.Add(uint16_t(n));
+        for (uint32_t i = n; i-- > 0;)
+            out->groups.Add(members[start[s] + i]);
     }
     return repeated;
 }
