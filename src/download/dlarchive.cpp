@@ -25,6 +25,7 @@
 #include "download/neighbours/dlnbexpand.h"
 #include "download/dlwnd.h"
 #include "engine/gr/img/imgcodec.h"
+#include "engine/model/mdlbloat.h"
 
 namespace {
 

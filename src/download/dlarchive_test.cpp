@@ -13,6 +13,8 @@
 #include "download/testsupport/dltestrecord.h"
 #include "download/dlwnd.h"
 #include "download/testsupport/dltestwnd.h"
+#include "base/rtl/rtlfile.h"
+#include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
 
@@ -176,6 +178,32 @@ TEST_F(DownloadArchiveTest, ExpansionStoresOddFilesAsReceivedAndFailsBrokenTextu
         EXPECT_EQ(out.Count(), 0u) << c.data;
         EXPECT_EQ(state, 0u);
     }
+}
+
+TEST_F(DownloadArchiveTest, ModelFilesExpandInOneOrTwoCalls) {
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+    MdlBytes skeleton = MdlwChunkFile(2, {{3003, MdlwNameList({u"a.tex"})}});
+    MdlBytes withImpostor = MdlwChunkFile(5, {{3003, MdlwNameList({u"a.tex"})}, {4003, {9, 9}}});
+    bool failed = true;
+    TArray<uint8_t> out;
+    uint32_t state = 0;
+    DownloadBloatFile(0x700, uint32_t(skeleton.size()), skeleton.data(), &failed, &out, &state);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(out.Count(), 0u);  // stream 0 is stored as received
+    EXPECT_TRUE(FileExists(DownloadArchiveGetInterface(), 0x700, 2));
+    // Type 5: the state word carries the expansion to the second call.
+    DownloadBloatFile(0x701, uint32_t(withImpostor.size()), withImpostor.data(), &failed, &out, &state);
+    EXPECT_NE(state, 0u);
+    EXPECT_FALSE(FileExists(DownloadArchiveGetInterface(), 0x701, 1));
+    DownloadBloatFile(0x701, uint32_t(withImpostor.size()), withImpostor.data(), &failed, &out, &state);
+    EXPECT_EQ(state, 0u);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(FileExists(DownloadArchiveGetInterface(), 0x701, 1));
+    // A broken chunk makes the client fetch the file again.
+    MdlBytes broken = MdlwChunkFile(2, {{3003, MdlwNameList({u"a.tex"}, 2)}});
+    DownloadBloatFile(0x702, uint32_t(broken.size()), broken.data(), &failed, &out, &state);
+    EXPECT_TRUE(failed);
 }
 
 TEST_F(DownloadArchiveTest, ASingleDiscIsCopiedAndItsChapterWritten) {

@@ -1,0 +1,794 @@
+#include "engine/services/meshreduce/meshreduce.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "base/rtl/rtlmath.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grtrans.h"
+#include "engine/services/meshreduce/meshreducemap.h"
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr int32_t NONE = -1;
+constexpr int32_t INERT = -2;  // a degenerate input triangle: kept, never touched
+
+struct Quadric {
+    float c[10];  // xx, xy, xz, x1, yy, yz, y1, zz, z1, 11
+    float w;
+};
+
+void QuadricAdd(Quadric *q, const Quadric &o) {
+    for (int i = 0; i < 10; ++i)
+        q->c[i] += o.c[i];
+    q->w += o.w;
+}
+
+Quadric QuadricPlane(const float p[4], float w) {
+    const float a = p[0], b = p[1], c = p[2], d = p[3];
+    return {{w * a * a, w * a * b, w * a * c, w * a * d, w * b * b, w * b * c, w * b * d, w * c * c, w * c * d,
+             w * d * d},
+            w};
+}
+
+// MathSqrt's table, read back once so that the hot loops look it up inline
+// with the same results.
+struct SqrtTable {
+    uint32_t s[256];
+    SqrtTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            float f = std::bit_cast<float>(0x3F000000u | i << 16);
+            MathSqrt(&f);
+            s[i] = std::bit_cast<uint32_t>(f) - ((0x3Fu + 63) << 23);
+        }
+    }
+};
+const SqrtTable s_sqrt;
+
+inline float Root(float v) {
+    const uint32_t a = std::bit_cast<uint32_t>(v);
+    return std::bit_cast<float>(s_sqrt.s[(a >> 16) & 0xFF] + (((a >> 24) + 63) << 23));
+}
+
+// sqrt(|p Q p| / weight).
+float QuadricError(const Quadric &q, const float p[3]) {
+    if (!(q.w > 0))
+        return 0;
+    const float x = p[0], y = p[1], z = p[2];
+    const float *c = q.c;
+    float v = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x + c[4] * y * y + 2 * c[5] * y * z +
+              2 * c[6] * y + c[7] * z * z + 2 * c[8] * z + c[9];
+    float r = std::fabs(v) / q.w;
+    return std::isfinite(r) ? Root(r) : INF;
+}
+
+// {w, w u, w v, w (u u + v v)}.
+struct TexRecord {
+    float f[4];
+};
+
+float TexError(const TexRecord &t, const float uv[2]) {
+    const float w = t.f[0];
+    if (!(w > 0))
+        return 0;
+    const float u = uv[0], v = uv[1];
+    float e = w * (u * u + v * v) - 2 * (u * t.f[1] + v * t.f[2]) + t.f[3];
+    float r = e > 0 ? e / w : 0;  // rounding can take a zero error below 0
+    if (!std::isfinite(r))
+        return INF;
+    r = w * Root(r) * 1.4142135f / 6.2831855f;
+    return r > 0 ? Root(r) : 0;
+}
+
+void Sub(float out[3], const float a[3], const float b[3]) {
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+}
+
+void Cross(float out[3], const float a[3], const float b[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+float Dot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Position and coordinates apart from the rest: the validity check walks them.
+struct Place {
+    float pos[3];
+    float uv[2];
+};
+
+struct Vertex {
+    Quadric q;
+    TexRecord tr;
+    bool locked;
+    int32_t group;
+    std::vector<uint32_t> tris;  // live triangles using the vertex
+};
+
+struct Triangle {
+    uint16_t v[3];
+    int32_t face;     // NONE once removed
+    uint32_t edge[3];  // edge of corner k (k to k + 1)
+};
+
+struct EdgeUse {
+    uint32_t tri;
+    uint8_t corner;
+};
+
+struct Edge {
+    uint32_t key;
+    std::vector<EdgeUse> uses;
+    uint8_t flags;
+    bool alive;
+    int32_t heap;
+    float cost;
+    uint16_t collapse;
+    uint32_t mark;
+};
+
+struct Face {
+    uint16_t v[3];
+    uint32_t triCount;
+    uint64_t key;
+    uint32_t mark;
+    // Vertices never move, so what the validity check needs of the face as
+    // it stands is fixed when it is made.
+    float normal[3];
+    float length;
+    float texArea;
+};
+
+uint32_t EdgeKey(uint32_t a, uint32_t b) {
+    return a < b ? a << 16 | b : b << 16 | a;
+}
+
+uint64_t FaceKey(const uint16_t v[3]) {
+    uint64_t a = v[0], b = v[1], c = v[2];
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return a << 32 | b << 16 | c;
+}
+
+class Reducer {
+public:
+    Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount, const uint16_t *indices,
+            const MeshAdjacency &adj, float borderPenalty, float seamPenalty);
+    void Lock(uint32_t count, const uint16_t *locks);
+    void Reduce(bool byError, float maxError, uint32_t steps);
+    void Write(TArray<uint16_t> *out) const;
+
+private:
+    uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);
+    uint32_t FindOrCreateFace(const uint16_t v[3]);
+    void ReleaseFace(int32_t face);
+    void RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner);
+    void RemoveTriangle(uint32_t tri);
+    void MoveVertex(uint32_t v, uint32_t t);
+    void ComputeCost(uint32_t edge);
+    bool MoveValid(uint32_t v, uint32_t t);
+    void EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const;
+    const uint16_t *Members(uint32_t v, uint32_t *count, uint16_t *self) const;
+    float TexArea(const uint16_t v[3]) const;
+
+    // The queue: a binary min-heap of edge ids on their costs.
+    void HeapInsert(uint32_t edge);
+    void HeapRemove(uint32_t edge);
+    void HeapUp(uint32_t pos);
+    void HeapDown(uint32_t pos);
+    void HeapPlace(uint32_t pos, uint32_t edge) {
+        m_heap[pos] = edge;
+        m_edges[edge].heap = int32_t(pos);
+    }
+
+    bool m_hasTex;
+    std::vector<Vertex> m_verts;
+    std::vector<Triangle> m_tris;
+    std::vector<Edge> m_edges;
+    std::vector<uint32_t> m_freeEdges;
+    std::vector<Face> m_faces;
+    std::vector<uint32_t> m_freeFaces;
+    CMeshMap<uint32_t> m_edgeTable;
+    CMeshMap<uint64_t> m_faceTable;
+    std::vector<Place> m_pu;
+    std::vector<uint32_t> m_scratch;
+    std::vector<std::pair<uint16_t, uint16_t>> m_ends;
+    std::vector<std::vector<uint16_t>> m_groups;
+    std::vector<uint32_t> m_heap;
+    uint32_t m_mark = 0;
+};
+
+Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, uint32_t indexCount,
+                 const uint16_t *indices, const MeshAdjacency &adj, float borderPenalty, float seamPenalty) {
+    const auto *bytes = static_cast<const uint8_t *>(vertexData);
+    const uint32_t stride = GrFvfGetVertexSize(grFvf);
+    m_hasTex = grFvf & GR_FVF_TEXCOORDS(1);
+    const uint32_t texOffset = m_hasTex ? GrFvfGetVertexSize(grFvf & 0xff) : 0;
+    m_verts.resize(vertexCount);
+    m_pu.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        Vertex &v = m_verts[i];
+        Place &pu = m_pu[i];
+        memcpy(pu.pos, bytes + size_t(i) * stride, 12);
+        if (m_hasTex)
+            memcpy(pu.uv, bytes + size_t(i) * stride + texOffset, 8);
+        else
+            pu.uv[0] = pu.uv[1] = 0;
+        v.q = {};
+        v.tr = {};
+        v.locked = false;
+        v.group = NONE;
+    }
+    // Coincident groups; a vertex in two groups keeps its first.
+    for (uint32_t at = 0; at < adj.groups.Count();) {
+        uint32_t n = adj.groups[at++];
+        if (at + n > adj.groups.Count())
+            break;
+        std::vector<uint16_t> members(adj.groups.Ptr() + at, adj.groups.Ptr() + at + n);
+        at += n;
+        for (uint16_t m : members)
+            if (m < vertexCount && m_verts[m].group == NONE)
+                m_verts[m].group = int32_t(m_groups.size());
+        m_groups.push_back(std::move(members));
+    }
+
+    const uint32_t triCount = indexCount / 3;
+    m_tris.resize(triCount);
+    m_edges.reserve(indexCount);
+    m_faces.reserve(triCount);
+    m_edgeTable.Reserve(indexCount);
+    m_faceTable.Reserve(triCount);
+    for (uint32_t t = 0; t < triCount; ++t) {
+        Triangle &tri = m_tris[t];
+        memcpy(tri.v, indices + 3 * t, 6);
+        if (tri.v[0] == tri.v[1] || tri.v[1] == tri.v[2] || tri.v[0] == tri.v[2]) {
+            tri.face = INERT;
+            continue;
+        }
+        for (uint8_t k = 0; k < 3; ++k) {
+            uint32_t e = FindOrCreateEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            int32_t pa = adj.positionAdj[3 * t + k];
+            if (pa == -1)
+                m_edges[e].flags |= 2;
+            if (adj.indexAdj[3 * t + k] != pa)
+                m_edges[e].flags |= 4;
+            m_edges[e].uses.push_back({t, k});
+            m_tris[t].edge[k] = e;
+        }
+        m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].v));
+        float p[4];
+        const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
+        GrPlaneFromPoints(p, a, b, c);
+        float d1[3], d2[3], n[3];
+        Sub(d1, b, a);
+        Sub(d2, c, a);
+        Cross(n, d1, d2);
+        float area = std::sqrt(Dot(n, n)) / 2;
+        Quadric q = QuadricPlane(p, area);
+        for (uint16_t v : tri.v) {
+            QuadricAdd(&m_verts[v].q, q);
+            m_verts[v].tris.push_back(t);
+        }
+    }
+    if (m_hasTex) {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            Vertex &v = m_verts[i];
+            const float *uv = m_pu[i].uv;
+            float w = v.q.w;
+            v.tr = {{w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])}};
+        }
+    }
+    // Penalty planes along borders and seams.
+    for (Edge &e : m_edges) {
+        if (!(e.flags & 6))
+            continue;
+        float scale = ((e.flags & 2) ? borderPenalty : 0) + ((e.flags & 4) ? seamPenalty : 0);
+        uint32_t ea, eb;
+        EdgeEnds(e, &ea, &eb);
+        for (const EdgeUse &use : e.uses) {
+            const Triangle &tri = m_tris[use.tri];
+            const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
+            float d1[3], d2[3], n[3];
+            Sub(d1, b, a);
+            Sub(d2, c, a);
+            Cross(n, d1, d2);
+            float lenSq = Dot(n, n);
+            float area = std::sqrt(lenSq) / 2;
+            float inv = lenSq;
+            MathFastInvSqrt(&inv);
+            MathVec3 unit{n[0] * inv, n[1] * inv, n[2] * inv};
+            MathVec3 dir{m_pu[eb].pos[0] - m_pu[ea].pos[0], m_pu[eb].pos[1] - m_pu[ea].pos[1],
+                         m_pu[eb].pos[2] - m_pu[ea].pos[2]};
+            MathNormalize3(&dir, dir);
+            const float un[3] = {unit.x, unit.y, unit.z}, dv[3] = {dir.x, dir.y, dir.z};
+            float pn[3];
+            Cross(pn, un, dv);
+            float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_pu[ea].pos)};
+            Quadric q = QuadricPlane(plane, area);
+            for (float &f : q.c)
+                f *= scale;
+            QuadricAdd(&m_verts[ea].q, q);
+            QuadricAdd(&m_verts[eb].q, q);
+        }
+    }
+    // Coincident vertices share their error.
+    for (const auto &g : m_groups) {
+        Quadric q{};
+        TexRecord tr{};
+        for (uint16_t m : g) {
+            if (m >= vertexCount)
+                continue;
+            QuadricAdd(&q, m_verts[m].q);
+            for (int i = 0; i < 4; ++i)
+                tr.f[i] += m_verts[m].tr.f[i];
+        }
+        for (uint16_t m : g) {
+            if (m >= vertexCount)
+                continue;
+            m_verts[m].q = q;
+            m_verts[m].tr = tr;
+        }
+    }
+}
+
+void Reducer::Lock(uint32_t count, const uint16_t *locks) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (locks[i] < m_verts.size())
+            m_verts[locks[i]].locked = true;
+}
+
+uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
+    uint32_t key = EdgeKey(a, b);
+    if (const uint32_t *found = m_edgeTable.Find(key))
+        return *found;
+    uint32_t id;
+    if (!m_freeEdges.empty()) {
+        id = m_freeEdges.back();
+        m_freeEdges.pop_back();
+    } else {
+        id = uint32_t(m_edges.size());
+        m_edges.emplace_back();
+    }
+    Edge &e = m_edges[id];
+    e.key = key;
+    e.uses.clear();
+    e.flags = 0;
+    e.alive = true;
+    e.heap = NONE;
+    e.cost = 0;
+    e.collapse = 0;
+    e.mark = 0;
+    m_edgeTable.Insert(key, id);
+    return id;
+}
+
+uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
+    uint64_t key = FaceKey(v);
+    const uint32_t *found = m_faceTable.Find(key);
+    uint32_t id;
+    if (found) {
+        id = *found;
+    } else {
+        if (!m_freeFaces.empty()) {
+            id = m_freeFaces.back();
+            m_freeFaces.pop_back();
+        } else {
+            id = uint32_t(m_faces.size());
+            m_faces.emplace_back();
+        }
+        Face &f = m_faces[id];
+        memcpy(f.v, v, 6);
+        f.triCount = 0;
+        f.key = key;
+        f.mark = 0;
+        float d1[3], d2[3];
+        Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
+        Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
+        Cross(f.normal, d1, d2);
+        f.length = Root(Dot(f.normal, f.normal));
+        f.texArea = TexArea(f.v);
+        m_faceTable.Insert(key, id);
+    }
+    ++m_faces[id].triCount;
+    return id;
+}
+
+void Reducer::ReleaseFace(int32_t face) {
+    Face &f = m_faces[face];
+    if (--f.triCount == 0) {
+        m_faceTable.Erase(f.key);
+        m_freeFaces.push_back(uint32_t(face));
+    }
+}
+
+void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
+    Edge &e = m_edges[edge];
+    for (size_t i = 0; i < e.uses.size(); ++i) {
+        if (e.uses[i].tri == tri && e.uses[i].corner == corner) {
+            e.uses.erase(e.uses.begin() + ptrdiff_t(i));
+            break;
+        }
+    }
+    if (e.uses.empty()) {
+        if (e.heap != NONE)
+            HeapRemove(edge);
+        m_edgeTable.Erase(e.key);
+        e.alive = false;
+        m_freeEdges.push_back(edge);
+    }
+}
+
+void Reducer::RemoveTriangle(uint32_t t) {
+    Triangle &tri = m_tris[t];
+    if (tri.face < 0)
+        return;
+    for (uint8_t k = 0; k < 3; ++k)
+        RemoveUse(tri.edge[k], t, k);
+    ReleaseFace(tri.face);
+    tri.face = NONE;
+    for (uint16_t v : tri.v) {
+        auto &list = m_verts[v].tris;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i] == t) {
+                list[i] = list.back();
+                list.pop_back();
+                break;
+            }
+        }
+    }
+}
+
+void Reducer::EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
+    const EdgeUse &u = e.uses.front();
+    const Triangle &tri = m_tris[u.tri];
+    *a = tri.v[u.corner];
+    *b = tri.v[(u.corner + 1) % 3];
+}
+
+const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) const {
+    if (m_verts[v].group == NONE) {
+        *self = uint16_t(v);
+        *count = 1;
+        return self;
+    }
+    const auto &g = m_groups[size_t(m_verts[v].group)];
+    *count = uint32_t(g.size());
+    return g.data();
+}
+
+void Reducer::MoveVertex(uint32_t v, uint32_t t) {
+    if (v == t)
+        return;
+    std::vector<uint32_t> &tris = m_scratch;
+    tris.clear();
+    tris.swap(m_verts[v].tris);
+    for (uint32_t ti : tris) {
+        Triangle &tri = m_tris[ti];
+        if (tri.face < 0)
+            continue;
+        if (tri.v[0] == t || tri.v[1] == t || tri.v[2] == t) {
+            m_verts[v].tris.push_back(ti);  // so that the removal finds it
+            RemoveTriangle(ti);
+            continue;
+        }
+        uint8_t kv = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
+        tri.v[kv] = uint16_t(t);
+        const uint8_t corners[2] = {kv, uint8_t((kv + 2) % 3)};
+        for (uint8_t k : corners) {
+            uint32_t old = tri.edge[k];
+            uint32_t now = FindOrCreateEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            m_edges[now].uses.push_back({ti, k});
+            tri.edge[k] = now;
+            RemoveUse(old, ti, k);
+        }
+        ReleaseFace(tri.face);
+        tri.face = int32_t(FindOrCreateFace(tri.v));
+        m_verts[t].tris.push_back(ti);
+    }
+    m_verts[v].tris.clear();
+    QuadricAdd(&m_verts[t].q, m_verts[v].q);
+    for (int i = 0; i < 4; ++i)
+        m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
+    ++m_mark;
+    // Costing reads the triangle lists but never changes them.
+    for (uint32_t ti : m_verts[t].tris) {
+        const Triangle &tri = m_tris[ti];
+        for (uint8_t k = 0; k < 3; ++k) {
+            if (tri.v[k] != t && tri.v[(k + 1) % 3] != t)
+                continue;
+            uint32_t e = tri.edge[k];
+            if (m_edges[e].mark == m_mark)
+                continue;
+            m_edges[e].mark = m_mark;
+            ComputeCost(e);
+            if (m_edges[e].heap == NONE)
+                HeapInsert(e);
+            else {
+                HeapRemove(e);
+                HeapInsert(e);
+            }
+        }
+    }
+}
+
+float Reducer::TexArea(const uint16_t v[3]) const {
+    if (!m_hasTex)
+        return 0;
+    const float *a = m_pu[v[0]].uv, *b = m_pu[v[1]].uv, *c = m_pu[v[2]].uv;
+    float cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    return std::fabs(cross) / 2;
+}
+
+bool Reducer::MoveValid(uint32_t v, uint32_t t) {
+    float area = 0, before = 0, after = 0;
+    ++m_mark;
+    for (uint32_t ti : m_verts[v].tris) {
+        const Triangle &tri = m_tris[ti];
+        if (tri.face < 0)
+            continue;
+        Face &f = m_faces[size_t(tri.face)];
+        if (f.mark == m_mark)
+            continue;
+        f.mark = m_mark;
+        float d1[3], d2[3], n1[3];
+        const float *n0 = f.normal;
+        area += f.length;
+        before += f.texArea;
+        uint16_t nv[3];
+        for (int k = 0; k < 3; ++k)
+            nv[k] = f.v[k] == v ? uint16_t(t) : f.v[k];
+        if (nv[0] == nv[1] || nv[1] == nv[2] || nv[0] == nv[2])
+            continue;
+        Sub(d1, m_pu[nv[1]].pos, m_pu[nv[0]].pos);
+        Sub(d2, m_pu[nv[2]].pos, m_pu[nv[0]].pos);
+        Cross(n1, d1, d2);
+        if (Root(Dot(n1, n1)) < 0.001f && area >= 0.001f)
+            return false;
+        if (Dot(n0, n1) < 0.001f)
+            return false;
+        after += TexArea(nv);
+    }
+    return !(0.6f * before > after);
+}
+
+void Reducer::ComputeCost(uint32_t edge) {
+    Edge &e = m_edges[edge];
+    uint32_t a, b;
+    EdgeEnds(e, &a, &b);
+    const Vertex &va = m_verts[a], &vb = m_verts[b];
+    Quadric q = va.q;
+    QuadricAdd(&q, vb.q);
+    TexRecord tr;
+    for (int i = 0; i < 4; ++i)
+        tr.f[i] = va.tr.f[i] + vb.tr.f[i];
+    const Place &pa = m_pu[a], &pb = m_pu[b];
+    float geoAB = va.locked ? INF : QuadricError(q, pb.pos) * q.w;
+    float geoBA = vb.locked ? INF : QuadricError(q, pa.pos) * q.w;
+    float texAB = m_hasTex ? TexError(tr, pb.uv) * tr.f[0] : 0;
+    float texBA = m_hasTex ? TexError(tr, pa.uv) * tr.f[0] : 0;
+    float denom = tr.f[0] + q.w;
+    float costAB = denom > 0 ? (texAB + geoAB) / denom : (va.locked ? INF : 0);
+    float costBA = denom > 0 ? (texBA + geoBA) / denom : (vb.locked ? INF : 0);
+    uint32_t collapse, other;
+    if (costBA > costAB) {
+        e.cost = costAB;
+        collapse = a;
+        other = b;
+    } else {
+        e.cost = costBA;
+        collapse = b;
+        other = a;
+    }
+    if (std::isnan(e.cost))
+        e.cost = INF;
+    e.collapse = uint16_t(collapse);
+    if (e.cost == INF)
+        return;
+    bool valid = MoveValid(collapse, other);
+    if (valid && m_verts[collapse].group != NONE) {
+        for (uint16_t m : m_groups[size_t(m_verts[collapse].group)]) {
+            if (m != collapse && !MoveValid(m, other)) {
+                valid = false;
+                break;
+            }
+        }
+    }
+    if (!valid)
+        e.cost *= 4;
+}
+
+void Reducer::HeapUp(uint32_t pos) {
+    uint32_t edge = m_heap[pos];
+    float cost = m_edges[edge].cost;
+    while (pos) {
+        uint32_t parent = (pos - 1) / 2;
+        if (!(cost < m_edges[m_heap[parent]].cost))
+            break;
+        HeapPlace(pos, m_heap[parent]);
+        pos = parent;
+    }
+    HeapPlace(pos, edge);
+}
+
+void Reducer::HeapDown(uint32_t pos) {
+    uint32_t edge = m_heap[pos];
+    float cost = m_edges[edge].cost;
+    const uint32_t n = uint32_t(m_heap.size());
+    for (;;) {
+        uint32_t child = 2 * pos + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && m_edges[m_heap[child + 1]].cost < m_edges[m_heap[child]].cost)
+            ++child;
+        if (m_edges[m_heap[child]].cost > cost)
+            break;
+        HeapPlace(pos, m_heap[child]);
+        pos = child;
+    }
+    HeapPlace(pos, edge);
+}
+
+void Reducer::HeapInsert(uint32_t edge) {
+    m_heap.push_back(edge);
+    HeapUp(uint32_t(m_heap.size() - 1));
+}
+
+void Reducer::HeapRemove(uint32_t edge) {
+    if (m_edges[edge].heap == NONE)
+        return;
+    uint32_t pos = uint32_t(m_edges[edge].heap);
+    m_edges[edge].heap = NONE;
+    uint32_t last = m_heap.back();
+    m_heap.pop_back();
+    if (pos == m_heap.size())
+        return;
+    HeapPlace(pos, last);
+    if (pos && m_edges[m_heap[(pos - 1) / 2]].cost > m_edges[last].cost)
+        HeapUp(pos);
+    else
+        HeapDown(pos);
+}
+
+void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
+    for (uint32_t i = 0; i < m_edges.size(); ++i) {
+        if (!m_edges[i].alive)
+            continue;
+        ComputeCost(i);
+        HeapInsert(i);
+    }
+    std::vector<uint32_t> coincident;
+    std::vector<uint8_t> aSide;  // index into A's members of each coincident edge's A end
+    for (;;) {
+        if (m_heap.empty())
+            break;
+        uint32_t e = m_heap.front();
+        if (byError && !(maxError > m_edges[e].cost))
+            break;
+        if (!byError && !steps)
+            break;
+        HeapRemove(e);
+        if (m_edges[e].cost == INF)
+            break;
+        uint32_t a, b;
+        EdgeEnds(m_edges[e], &a, &b);
+        uint16_t selfA, selfB;
+        uint32_t countA, countB;
+        const uint16_t *membersA = Members(a, &countA, &selfA);
+        const uint16_t *membersB = Members(b, &countB, &selfB);
+        coincident.clear();
+        std::vector<std::pair<uint16_t, uint16_t>> &ends = m_ends;
+        ends.clear();
+        float highest = m_edges[e].cost;
+        for (uint32_t i = 0; i < countA; ++i) {
+            for (uint32_t j = 0; j < countB; ++j) {
+                const uint32_t *found = m_edgeTable.Find(EdgeKey(membersA[i], membersB[j]));
+                if (!found || membersA[i] == membersB[j])
+                    continue;
+                coincident.push_back(*found);
+                ends.emplace_back(membersA[i], membersB[j]);
+                if (m_edges[*found].cost > highest)
+                    highest = m_edges[*found].cost;
+            }
+        }
+        if (highest > m_edges[e].cost) {
+            m_edges[e].cost = highest;
+            HeapInsert(e);
+            continue;
+        }
+        const uint32_t c = m_edges[e].collapse;
+        const uint32_t t = c == a ? b : a;
+        const bool cIsA = c == a;
+        // A locked vertex on the moving side (seam data can lock any
+        // vertex) leaves this edge out; its neighbours' moves bring it back.
+        bool blocked = false;
+        for (const auto &end : ends)
+            if (m_verts[cIsA ? end.first : end.second].locked)
+                blocked = true;
+        if (blocked)
+            continue;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            uint32_t from = cIsA ? ends[i].first : ends[i].second;
+            uint32_t to = cIsA ? ends[i].second : ends[i].first;
+            if (const uint32_t *found = m_edgeTable.Find(EdgeKey(from, to))) {
+                uint32_t ce = *found;
+                m_edges[ce].collapse = uint16_t(from);
+                while (m_edgeTable.Find(EdgeKey(from, to)) && !m_edges[ce].uses.empty())
+                    RemoveTriangle(m_edges[ce].uses.front().tri);
+            }
+            MoveVertex(from, to);
+        }
+        if (m_verts[c].group != NONE) {
+            uint16_t selfT;
+            uint32_t countT;
+            const uint16_t *membersT = Members(t, &countT, &selfT);
+            const std::vector<uint16_t> &group = m_groups[size_t(m_verts[c].group)];
+            for (uint16_t m : group) {
+                if (m_verts[m].locked)
+                    continue;
+                uint32_t best = t;
+                if (m_hasTex) {
+                    auto dist = [&](uint32_t x) {
+                        float du = m_pu[x].uv[0] - m_pu[m].uv[0], dv = m_pu[x].uv[1] - m_pu[m].uv[1];
+                        return du * du + dv * dv;
+                    };
+                    float bestDist = dist(t);
+                    for (uint32_t i = 0; i < countT; ++i) {
+                        float d = dist(membersT[i]);
+                        if (d < bestDist) {
+                            bestDist = d;
+                            best = membersT[i];
+                        }
+                    }
+                }
+                MoveVertex(m, best);
+            }
+        }
+        if (steps)
+            --steps;
+    }
+}
+
+void Reducer::Write(TArray<uint16_t> *out) const {
+    for (const Triangle &tri : m_tris)
+        if (tri.face >= 0 || tri.face == INERT)
+            out->AddRange(tri.v, 3);
+}
+
+void Run(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount, const uint16_t *indices,
+         uint32_t lockCount, const uint16_t *locks, const MeshAdjacency &adj, bool byError, float maxError,
+         uint32_t steps, float borderPenalty, float seamPenalty, TArray<uint16_t> *out) {
+    Reducer r(grFvf, vertexCount, vertices, indexCount, indices, adj, borderPenalty, seamPenalty);
+    r.Lock(lockCount, locks);
+    r.Reduce(byError, maxError, steps);
+    r.Write(out);
+}
+
+}  // namespace
+
+void MeshReduceToError(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
+                       const uint16_t *indices, uint32_t lockCount, const uint16_t *locks, const MeshAdjacency &adj,
+                       float maxError, float borderPenalty, float seamPenalty, TArray<uint16_t> *out) {
+    Run(grFvf, vertexCount, vertices, indexCount, indices, lockCount, locks, adj, true, maxError, 0, borderPenalty,
+        seamPenalty, out);
+}
+
+void MeshReduceToCount(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount,
+                       const uint16_t *indices, uint32_t lockCount, const uint16_t *locks, const MeshAdjacency &adj,
+                       uint32_t targetTris, float borderPenalty, float seamPenalty, TArray<uint16_t> *out) {
+    uint32_t steps = (indexCount / 3 - targetTris) / 2;
+    Run(grFvf, vertexCount, vertices, indexCount, indices, lockCount, locks, adj, false, 0, steps, borderPenalty,
+        seamPenalty, out);
+}

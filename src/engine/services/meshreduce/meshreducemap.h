@@ -1,0 +1,92 @@
+// Open-addressing hash map from integer keys to u32 values for the reducer's
+// edge and face tables: no node allocations, and erasure by backward shift
+// keeps probe runs short without tombstones. One key value is reserved as
+// the empty marker and is never stored.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+template <class Key>
+class CMeshMap {
+public:
+    static constexpr Key EMPTY = ~Key(0);
+
+    explicit CMeshMap(uint32_t expected = 16) { Rehash(Capacity(expected)); }
+
+    void Reserve(uint32_t expected) {
+        if (Capacity(expected) > m_mask + 1)
+            Rehash(Capacity(expected));
+    }
+    // The value of key, or null.
+    uint32_t *Find(Key key) {
+        for (uint32_t i = Slot(key);; i = (i + 1) & m_mask) {
+            if (m_keys[i] == key)
+                return &m_values[i];
+            if (m_keys[i] == EMPTY)
+                return nullptr;
+        }
+    }
+    // Inserts key with value unless present; the stored value either way.
+    uint32_t *Insert(Key key, uint32_t value, bool *inserted = nullptr) {
+        if (2 * (m_count + 1) > m_mask + 1)
+            Rehash(2 * (m_mask + 1));
+        uint32_t i = Slot(key);
+        for (; m_keys[i] != EMPTY; i = (i + 1) & m_mask)
+            if (m_keys[i] == key) {
+                if (inserted)
+                    *inserted = false;
+                return &m_values[i];
+            }
+        m_keys[i] = key;
+        m_values[i] = value;
+        ++m_count;
+        if (inserted)
+            *inserted = true;
+        return &m_values[i];
+    }
+    void Erase(Key key) {
+        uint32_t i = Slot(key);
+        for (; m_keys[i] != key; i = (i + 1) & m_mask)
+            if (m_keys[i] == EMPTY)
+                return;
+        // Shift later members of the run back so that no probe stops early.
+        for (uint32_t j = (i + 1) & m_mask; m_keys[j] != EMPTY; j = (j + 1) & m_mask) {
+            const uint32_t home = Slot(m_keys[j]);
+            if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
+                m_keys[i] = m_keys[j];
+                m_values[i] = m_values[j];
+                i = j;
+            }
+        }
+        m_keys[i] = EMPTY;
+        --m_count;
+    }
+
+private:
+    static uint32_t Capacity(uint32_t expected) {
+        uint32_t c = 16;
+        while (c < 2 * expected)
+            c *= 2;
+        return c;
+    }
+    uint32_t Slot(Key key) const {
+        uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
+        return uint32_t(h >> 32) & m_mask;
+    }
+    void Rehash(uint32_t capacity) {
+        std::vector<Key> keys(capacity, EMPTY);
+        std::vector<uint32_t> values(capacity);
+        keys.swap(m_keys);
+        values.swap(m_values);
+        m_mask = capacity - 1;
+        m_count = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != EMPTY)
+                Insert(keys[i], values[i]);
+    }
+
+    std::vector<Key> m_keys;
+    std::vector<uint32_t> m_values;
+    uint32_t m_mask = 0;
+    uint32_t m_count = 0;
+};
