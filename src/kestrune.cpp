@@ -5,11 +5,14 @@
 #include "engine/gr/grdev.h"
 #include "main/maincli.h"
 
+#include <atomic>
 #include <csignal>
 #include <thread>
 
 namespace {
 sigset_t s_stopSignals;
+std::thread s_signalThread;
+std::atomic<bool> s_ending;
 
 // SIGINT and SIGTERM quit the client the same way its own quit does: every
 // context takes its exit event, and the last one's end shuts the executive
@@ -17,12 +20,14 @@ sigset_t s_stopSignals;
 // quit runs in ordinary code, not a signal handler.
 void Startup() {
     ClientConnectExecutive();
-    std::thread([] {
+    s_signalThread = std::thread([] {
         int signal = 0;
         sigwait(&s_stopSignals, &signal);
+        if (s_ending)
+            return;  // woken to end with the process
         OsDialogCancelAll();  // a modal dialog on the main thread ends too
         EventQuit();
-    }).detach();
+    });
     ClientStartup();
 }
 }  // namespace
@@ -35,5 +40,13 @@ int main() {
     pthread_sigmask(SIG_BLOCK, &s_stopSignals, nullptr);
     // The graphics device's driver is the Direct3D 9 layer on OpenGL.
     GrDeviceSetDriverProc(DdiProc);
-    return ExeProcessMain(Startup, ClientExitSequence);
+    const int code = ExeProcessMain(Startup, ClientExitSequence);
+    // The signal thread ends before the process's statics go: it may have
+    // woken the scheduler, whose state the exit handlers destroy.
+    if (s_signalThread.joinable()) {
+        s_ending = true;
+        pthread_kill(s_signalThread.native_handle(), SIGTERM);
+        s_signalThread.join();
+    }
+    return code;
 }
