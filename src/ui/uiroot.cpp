@@ -60,7 +60,7 @@ constexpr uint32_t VALUE_SCREEN_BORDERLESS = 38;
 constexpr uint32_t ENUM_UI_SCALE = 6;
 
 // Key modifier bits of FrameMsgKey and registration flags.
-constexpr uint32_t MOD_ALT = 1, MOD_CTRL = 2, MOD_SHIFT = 4;
+constexpr uint32_t MOD_CTRL = 2, MOD_SHIFT = 4;  // (1 is Alt)
 constexpr uint32_t KEY_FLAGS_ANY = FRAME_KEY_BEATS_FOCUS | FRAME_KEY_ANY_MODIFIERS;
 constexpr uint32_t KEY_FLAGS_CTRL_SHIFT = FRAME_KEY_BEATS_FOCUS | FRAME_KEY_CTRL | FRAME_KEY_SHIFT;
 constexpr uint32_t KEY_FLAGS_SHIFT = FRAME_KEY_BEATS_FOCUS | FRAME_KEY_SHIFT;
