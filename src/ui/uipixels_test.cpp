@@ -1,7 +1,8 @@
 // The shell's screens drawn by the running frame system into the OpenGL
 // device and read back: the data tool's art and forms packed into the
 // default archive, the expected pixels computed from the same pictures the
-// art writer draws. Text is left out (glyph pixels depend on the rasteriser).
+// art writer draws. Text is left out (glyph pixels depend on the rasteriser)
+// but for a gap between the glyphs of the loading bar's label.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,6 +411,9 @@ TEST_F(UiLoadingPixelTest, BandsShadeTheBackgroundAndTheBarFillsToItsValue) {
         {"bar beyond the fill", fillRight + 1, barBelow - 2, BottomBand(fillRight + 1, barBelow - 2)},
         {"left of the bar", barLeft - 1, barBelow - 2, BottomBand(barLeft - 1, barBelow - 2)},
         {"under the bar", barLeft + 1, barBelow + 1, BottomBand(barLeft + 1, barBelow + 1)},
+        // A column of the label "40%" between the 4 and the 0: the glyphs
+        // blend over the bar, so the band shows there.
+        {"between the label's glyphs", 507, 740, BottomBand(507, 740)},
     });
 }
 

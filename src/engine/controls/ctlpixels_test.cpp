@@ -1,12 +1,16 @@
 // Controls drawn through the render cache into the OpenGL device and read
 // back: the faces, boxes, bars and selection whose pixels can be computed
-// (captions are left out; glyph pixels depend on the font rasteriser).
+// (captions are left out; glyph pixels depend on the font rasteriser, so a
+// label is checked only for how it blends over what lies beneath).
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/frame/frint.h"
@@ -17,7 +21,8 @@ namespace {
 
 constexpr uint32_t W = 128, H = 96;
 constexpr uint32_t BLACK = 0xFF000000, FACE = 0xFF404040, CHECKED = 0xFF8080FF, BOX = 0xFF808080,
-                   ARROW = 0xFF606060, TRACK = 0xFFC8C8C8, THUMB = 0xFF808080, SELECTED = 0xFF808080;
+                   ARROW = 0xFF606060, TRACK = 0xFFC8C8C8, THUMB = 0xFF808080, SELECTED = 0xFF808080,
+                   SCREEN = 0xFF2060A0;
 
 // A skin that gives check boxes a 12 x 12 box.
 int32_t BoxSkinProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -104,6 +109,80 @@ TEST_F(CtlPixelTest, ButtonFacesCheckBoxScrollBarAndListSelectionLandOnTheirPixe
         },
         W, H);
     FrGlExpectPicture(pixels, expected, W);
+}
+
+// The empty bar's automatic label "0%" over a coloured screen, drawn in
+// one frame, again after a device reset (as a mode change makes) and in the
+// frame after that: each pixel is the screen blended towards the text colour
+// by the glyph's coverage, so full coverage shows the text colour and the
+// columns between the glyphs keep the screen. Where the glyphs fall is the
+// rasteriser's business; only these properties are checked.
+TEST_F(CtlPixelTest, ProgressLabelBlendsOverTheScreenByTheGlyphCoverageAcrossAReset) {
+    const FrameRect rect{8, 36, 120, 60};
+    const FrameId bar = Make(CtlProgressProc, CTL_PROGRESS_STYLE_PERCENT, rect);
+    CtlSendMsg74Arg(bar, 1);
+    CtlSendMsg72Arg(bar, 0);
+    auto render = [this] {
+        Update();
+        GrDeviceClear(m_device, 3, &SCREEN);
+        FrCacheRender(0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels = FrGlReadBack(m_device, W, H);
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    };
+    auto channel = [](uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); };
+
+    const struct {
+        const char *when;
+        bool reset;
+    } frames[] = {{"first frame", false}, {"after the reset", true}, {"the frame after", false}};
+    for (const auto &[when, reset] : frames) {
+        if (reset)
+            GrDeviceReset(m_device);
+        const std::vector<uint32_t> pixels = render();
+        const HGrModel *models = nullptr;
+        ASSERT_EQ(FrameContentGetModels(bar, CTL_LAYER_TEXT, &models), 1u);
+        const uint32_t ink = FrameTestTextColor(models[0]);
+        // How far a pixel went from the screen towards the ink, the same in
+        // every channel where the two differ enough to tell.
+        std::vector<int> shifts;
+        for (int shift : {16, 8, 0})
+            if (std::abs(channel(ink, shift) - channel(SCREEN, shift)) > 32)
+                shifts.push_back(shift);
+        ASSERT_FALSE(shifts.empty()) << std::hex << ink;
+        auto coverage = [&](int x, int y, float *a) {
+            const uint32_t got = pixels[size_t(int(H) - 1 - y) * W + size_t(x)];
+            auto along = [&](int shift) {
+                const int from = channel(SCREEN, shift);
+                return float(channel(got, shift) - from) / float(channel(ink, shift) - from);
+            };
+            *a = along(shifts[0]);
+            for (int shift : shifts)
+                if (std::abs(along(shift) - *a) > 0.05f)
+                    return false;
+            return *a > -0.02f && *a < 1.02f;
+        };
+        int solid = 0;
+        std::vector<bool> inked;
+        for (int x = int(rect.x0); x < int(rect.x1); ++x) {
+            bool any = false;
+            for (int y = int(rect.y0); y < int(rect.y1); ++y) {
+                float a = 0;
+                ASSERT_TRUE(coverage(x, y, &a))
+                    << when << ": pixel (" << x << ", " << y << ") is no blend of the screen and " << std::hex << ink;
+                any |= a > 0.02f;
+                solid += a > 0.98f;
+            }
+            inked.push_back(any);
+        }
+        EXPECT_GT(solid, 0) << when << ": no pixel takes the text colour";
+        // Columns of screen between inked ones: the gap between the glyphs.
+        int runs = 0;
+        for (size_t i = 0; i < inked.size(); ++i)
+            runs += inked[i] && (i == 0 || !inked[i - 1]);
+        EXPECT_GE(runs, 2) << when << ": the glyphs of \"0%\" run together";
+    }
 }
 
 }  // namespace

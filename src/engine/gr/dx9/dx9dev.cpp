@@ -494,6 +494,11 @@ bool IDxDeviceResetOrCreate(DxContext *context) {
     DX_CHECK(context->device->SetRenderState(D3DRS_DITHERENABLE, Is32Bit(pp.BackBufferFormat) ? 0 : 1));
     DX_CHECK(context->device->SetRenderState(D3DRS_LOCALVIEWER, 0));
     DxTextureRecreate(context);
+    // A reset puts the device's states back to their defaults (a GL device
+    // only its render states): the state cache starts over from the
+    // defaults it sends, or the first pass after the reset that matches the
+    // last one before it would skip its blend and stage states.
+    DxStateResetDevice(context);
     DxDrawStateReset(context);
     if (DxGetLayerHooks().restoreAfterReset)
         DxGetLayerHooks().restoreAfterReset(context);
