@@ -1,5 +1,7 @@
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
 
+#include "engine/gr/dx9/dx9state.h"
+
 #include "base/os/ime/imeinput.h"
 #include "base/os/osinput.h"
 #include "base/os/osmem.h"
@@ -481,6 +483,24 @@ TEST_F(DxDeviceTest, WholeDeviceCommands) {
     EXPECT_EQ(IDxDeviceGetVisibleCount(), 0u);
     EXPECT_EQ(SendEmpty(0, DDI_CMD_DESTROY_DEVICE), DDI_OK);
     EXPECT_EQ(DxRecLiveObjects(), 0);
+}
+
+// A reset puts the device's states back to their defaults; the state cache
+// must forget what it set before, or a pass equal to the last one before the
+// reset finds nothing to send and draws without its blending.
+TEST_F(DxDeviceTest, AResetStartsTheStateCacheOverSoTheSameBlendIsSentAgain) {
+    ASSERT_EQ(CreateLive(0), DDI_OK);
+    DxContext *context = DxGetContext(0);
+    DxStateApply2D(context);
+    ASSERT_EQ(DxRecGetRenderState(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(SendEmpty(0, DDI_CMD_RESET), DDI_OK);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_SRCBLEND), uint32_t(D3DBLEND_ONE));
+    DxStateApply2D(context);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_SRCBLEND), uint32_t(D3DBLEND_SRCALPHA));
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_DESTBLEND), uint32_t(D3DBLEND_INVSRCALPHA));
+    EXPECT_EQ(SendEmpty(0, DDI_CMD_DESTROY_DEVICE), DDI_OK);
 }
 
 std::vector<std::string> s_imeCalls;
