@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlexpskel.h"
@@ -58,22 +55,12 @@ MdlwSkeleton Skeleton() {
 class MdlBloatTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ksmdlbXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        char16_t path[600];
-        OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
-        archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
-        ASSERT_NE(archive, nullptr);
-        ArchiveSetDefault(archive);
+        files.Open("ksmdlb");
         log = LogQueueCreate(0);
     }
     void TearDown() override {
         LogQueueDestroy(log);
-        ArchiveSetDefault(nullptr);
-        ArchiveClose(archive);
-        ExeFileTaskDrain();
-        std::filesystem::remove_all(dir);
+        files.Close();
     }
     static MdlBytes Read(uint32_t id, uint32_t stream) {
         if (!FileExists(nullptr, id, stream))
@@ -98,8 +85,7 @@ protected:
         HandleClose(HandleToRec(r));
         return out;
     }
-    std::string dir;
-    HArchive archive = nullptr;
+    CRtlTestArchive files;
     HLogQueue log = nullptr;
 };
 
@@ -529,7 +515,7 @@ TEST_F(MdlBloatTest, UnwritableStreamsReportFailure) {
     uint32_t state = 0;
     EXPECT_FALSE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), &state));
     EXPECT_EQ(state, 0u);
-    ArchiveSetDefault(archive);
+    ArchiveSetDefault(files.Get());
 }
 
 TEST_F(MdlBloatTest, TwoCallProtocolKeepsTheStateOfImpostorFilesOnly) {
