@@ -13,6 +13,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlexpskel.h"
 #include "engine/model/testsupport/mdlloadtest.h"
+#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
@@ -102,13 +103,7 @@ protected:
         EXPECT_EQ(MdlTestLoadSkeleton(out, Chunk(MODEL_ID, 4001)), 0u);
         return ok;
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        int sev;
-        while (const char16_t *l = LogQueueRead(log, &sev))
-            out.emplace_back(l, l + std::char_traits<char16_t>::length(l));
-        return out;
-    }
+    std::vector<std::string> Lines() { return MdlTestLogLines(log); }
     bool Logged(const std::vector<std::string> &lines, const std::string &text) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }

@@ -200,6 +200,17 @@ void MdlwRotationCodes(const float q[4], uint16_t codes[3]) {
     }
 }
 
+MdlwGeoset MdlwQuadGeoset() {
+    MdlwGeoset g;
+    g.indexes = {0, 1, 2, 2, 1, 3};
+    g.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    g.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    g.setCount = 1;
+    g.coords = {0, 0, 1, 0, 0, 1, 1, 1};
+    g.groupVertices = {4};
+    return g;
+}
+
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g) {
     MdlBytes b;
     uint32_t flags = g.sectionFlags;
