@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/os/install/ininstall.h"
 #include "base/services/url.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtapi.h"
@@ -21,6 +20,7 @@
 #include "pref/prapi.h"
 #include "pref/print.h"
 #include "ui/neighbours/uinbscreens.h"
+#include "ui/testsupport/uiuserdatatest.h"
 #include "ui/uidefs.h"
 #include "ui/uiscreenshot.h"
 
@@ -48,20 +48,10 @@ int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-class UiRootTest : public FrameSystemTest {
+class UiRootTest : public UiUserDataTest {
 protected:
     void SetUp() override {
-        FrameSystemTest::SetUp();
-        char pattern[] = "/tmp/ksrootXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        char16_t userData[260];
-        ASSERT_TRUE(InstallGetUserDataPath(userData, 260));
-        for (const char16_t *c = userData; *c; ++c)
-            m_screens += char(*c);
-        m_screens += "/Screens/";
-        ParamReset();
+        UiUserDataTest::SetUp();
         ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
         s_state = UI_STATE_PREGAME;
         s_opened.clear();
@@ -77,10 +67,7 @@ protected:
             });
         }
         UrlSetOpenProc(nullptr);
-        FrameSystemTest::TearDown();
-        ParamReset();
-        unsetenv("XDG_DATA_HOME");
-        std::system(("rm -rf " + m_dir).c_str());
+        UiUserDataTest::TearDown();
     }
     // The frame system on the recording device, and the root made inside an
     // event context of its own (as the client core's create handler does).
@@ -120,7 +107,6 @@ protected:
             FrameBroadcastSystemMsg(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
         });
     }
-    std::string m_dir, m_screens;
 };
 
 TEST_F(UiRootTest, CreatesGameWindowButtonsAndKeys) {

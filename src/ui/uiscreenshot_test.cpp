@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/os/install/ininstall.h"
 #include "comm/commcli.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/testsupport/frfixture.h"
@@ -17,31 +16,13 @@
 #include "engine/text/textapi.h"
 #include "param/param.h"
 #include "ui/neighbours/uinbgame.h"
+#include "ui/testsupport/uiuserdatatest.h"
 #include "ui/uidefs.h"
 
 namespace {
 
-class UiScreenshotTest : public FrameSystemTest {
+class UiScreenshotTest : public UiUserDataTest {
 protected:
-    void SetUp() override {
-        FrameSystemTest::SetUp();
-        char pattern[] = "/tmp/ksshotXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        char16_t userData[260];
-        ASSERT_TRUE(InstallGetUserDataPath(userData, 260));
-        for (const char16_t *c = userData; *c; ++c)
-            m_screens += char(*c);
-        m_screens += "/Screens/";
-        ParamReset();
-    }
-    void TearDown() override {
-        FrameSystemTest::TearDown();
-        ParamReset();
-        unsetenv("XDG_DATA_HOME");
-        std::system(("rm -rf " + m_dir).c_str());
-    }
     // Empty files do for naming.
     void Touch(const std::string &name) {
         if (!m_made)
@@ -62,7 +43,6 @@ protected:
         struct stat st;
         return stat((m_screens + name).c_str(), &st) == 0;
     }
-    std::string m_dir, m_screens;
     bool m_made = false;
 };
 

@@ -31,8 +31,13 @@ T *Record(const FrameMsgHdr *hdr) {
     return hdr->param ? reinterpret_cast<T *>(*hdr->param) : nullptr;
 }
 
-uintptr_t CreateParam(const void *msg) {
-    return *static_cast<const uintptr_t *>(msg);
+// The create parameter of a tip frame that has no record yet.
+template <class T>
+const T *CreateParam(const FrameMsgHdr *hdr, const void *msg) {
+    ASSERTMSG(hdr->param && !*hdr->param, "!obj");
+    const auto *param = reinterpret_cast<const T *>(*static_cast<const uintptr_t *>(msg));
+    ASSERTMSG(param, "msg.createParam");
+    return param;
 }
 
 void CreateText(FrameId frameId, const CodedString *text) {
@@ -49,17 +54,19 @@ void SetText(FrameId frameId, const CodedString *text) {
 }
 
 // The text's preferred size within the style's width limit.
-void Measure(const FrameMsgHdr *hdr, const void *msg) {
+int32_t Measure(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const int32_t result = FrameDefProc(hdr, msg, out);
     const auto *m = static_cast<const FrameMsgMeasure *>(msg);
     const FrameId child = FrameGetChild(hdr->frameId, 0);
     if (!child)
-        return;
+        return result;
     const float limit = (hdr->styles & UI_TIP_STYLE_NARROW) ? WIDTH_NARROW
                       : (hdr->styles & UI_TIP_STYLE_WIDE)   ? WIDTH_WIDE
                                                             : WIDTH_DEFAULT;
     const FrameSize size = FrameGetPreferredSize(child, std::min(limit, m->maxWidth), m->maxHeight);
     m->size[0] = size.w;
     m->size[1] = size.h;
+    return result;
 }
 
 bool BaseClass(const FrameMsgHdr *hdr, const void *msg) {
@@ -76,18 +83,13 @@ int32_t UiTipProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
-        const auto *text = reinterpret_cast<const CodedString *>(CreateParam(msg));
-        ASSERTMSG(text, "msg.createParam");
+        const auto *text = CreateParam<CodedString>(hdr, msg);
         *hdr->param = reinterpret_cast<uintptr_t>(new TipRecord{hdr->frameId});
         CreateText(hdr->frameId, text);
         break;
     }
-    case FRAME_MSG_MEASURE: {
-        const int32_t result = FrameDefProc(hdr, msg, out);
-        Measure(hdr, msg);
-        return result;
-    }
+    case FRAME_MSG_MEASURE:
+        return Measure(hdr, msg, out);
     case FRAME_MSG_DESTROY:
         delete Record<TipRecord>(hdr);
         if (hdr->param)
@@ -104,9 +106,7 @@ int32_t UiTipFactoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE: {
-        ASSERTMSG(hdr->param && !*hdr->param, "!obj");
-        const auto *param = reinterpret_cast<const UiTipFactory *>(CreateParam(msg));
-        ASSERTMSG(param, "msg.createParam");
+        const auto *param = CreateParam<UiTipFactory>(hdr, msg);
         ASSERTMSG(param->factory, "createParam.factory");
         auto *record = new LiveTipRecord{hdr->frameId, nullptr};
         *hdr->param = reinterpret_cast<uintptr_t>(record);
@@ -119,11 +119,8 @@ int32_t UiTipFactoryProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             FrameRegisterMsg(hdr->frameId, msgIds[i]);
         break;
     }
-    case FRAME_MSG_MEASURE: {
-        const int32_t result = FrameDefProc(hdr, msg, out);
-        Measure(hdr, msg);
-        return result;
-    }
+    case FRAME_MSG_MEASURE:
+        return Measure(hdr, msg, out);
     case FRAME_MSG_DESTROY:
         if (LiveTipRecord *record = Record<LiveTipRecord>(hdr)) {
             delete record->content;

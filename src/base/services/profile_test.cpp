@@ -13,9 +13,9 @@
 
 #include "base/os/exe/exefileq.h"
 #include "base/os/exe/exereplace.h"
-#include "base/os/ostext.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -62,29 +62,15 @@ struct Path {
 class Profile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ksprofXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        char16_t path[600];
-        OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
-        archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
-        ASSERT_NE(archive, nullptr);
-        ArchiveSetDefault(archive);
+        archive.Open("ksprof");
+        dir = archive.Dir();
         log = LogQueueCreate(0);
     }
     void TearDown() override {
         for (HProfile p : profiles)
             ProfileClose(p);
         LogQueueDestroy(log);
-        CloseArchive();
-        unlink((dir + "/Ks.dat").c_str());
-        rmdir(dir.c_str());
-    }
-    void CloseArchive() {
-        if (archive)
-            ArchiveClose(archive);
-        archive = nullptr;
-        ExeFileTaskDrain();
+        archive.Close();
     }
     HProfile Load(const std::u16string &text, uint32_t id = 10) {
         s_files.Set(id, Utf16(text));
@@ -104,7 +90,7 @@ protected:
     }
     std::vector<HProfile> profiles;
     HLogQueue log = nullptr;
-    HArchive archive = nullptr;
+    CRtlTestArchive archive;
     std::string dir;
 };
 }  // namespace
@@ -290,7 +276,7 @@ TEST_F(Profile, FileEncodingsAndOpenFailures) {
     EXPECT_EQ(Get(p, u"A", u"k", 0), u"\u00E9\u20AC");
 
     EXPECT_EQ(Get(p, u"A", u"k", 0), u"\u00E9\u20AC");  // parse before the archive goes
-    CloseArchive();
+    archive.CloseArchive();
     EXPECT_FALSE(ProfileAddFile(p, Path(30)));  // no archive
     EXPECT_FALSE(ProfileSave(p, Path(30)));
 

@@ -143,21 +143,10 @@ int32_t Ctl3dModelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_RENDER:
         Render(Ptr(hdr), static_cast<const FrameMsgRender *>(msg));
         return 0;
-    case FRAME_MSG_SIZE: {
-        FrameRect rect = static_cast<const FrameMsgSize *>(msg)->rect;
-        Ptr(hdr)->m_layout.Apply(&rect);
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const int32_t result = FrameDefProc(hdr, msg, out);
-        const auto *m = static_cast<const FrameMsgMeasure *>(msg);
-        const FrameSize size = Ptr(hdr)->m_layout.Measure({m->maxWidth, m->maxHeight});
-        if (size.w != 0 || size.h != 0) {
-            m->size[0] = size.w;
-            m->size[1] = size.h;
-        }
-        return result;
-    }
+    case FRAME_MSG_SIZE:
+        return Ptr(hdr)->m_layout.OnSize(msg);
+    case FRAME_MSG_MEASURE:
+        return Ptr(hdr)->m_layout.OnMeasure(hdr, msg, out);
     case CTL_3DMODEL_MSG_SET_EYE:
     case CTL_3DMODEL_MSG_SET_TARGET: {
         ASSERTMSG(msg, "position");

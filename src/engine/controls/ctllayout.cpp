@@ -183,6 +183,23 @@ void CLayout::Apply(FrameRect *rect) {
     ASSERTMSG(index + 1 == m_nodes.Count() && !m_nodes[index], "the layout ends with its outer group");
 }
 
+int32_t CLayout::OnSize(const void *msg) {
+    FrameRect rect = static_cast<const FrameMsgSize *>(msg)->rect;
+    Apply(&rect);
+    return 0;
+}
+
+int32_t CLayout::OnMeasure(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const int32_t result = FrameDefProc(hdr, msg, out);
+    const auto *m = static_cast<const FrameMsgMeasure *>(msg);
+    const FrameSize size = Measure({m->maxWidth, m->maxHeight});
+    if (size.w != 0 || size.h != 0) {
+        m->size[0] = size.w;
+        m->size[1] = size.h;
+    }
+    return result;
+}
+
 FrameSize CLayout::MeasureNode(uint32_t *index, FrameSize maxDims, uint32_t mask) {
     const SizeNode *node = m_nodes[*index];
     ASSERTMSG(node, "node");

@@ -58,6 +58,10 @@ public:
     void End();
     FrameSize Measure(FrameSize maxDims);
     void Apply(FrameRect *rect);
+    // The laid-out frame's answers to FRAME_MSG_SIZE and FRAME_MSG_MEASURE; a
+    // layout that measures nothing keeps the default size.
+    int32_t OnSize(const void *msg);
+    int32_t OnMeasure(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 protected:
     virtual uint32_t FilterSpaceFlags(uint32_t flags);

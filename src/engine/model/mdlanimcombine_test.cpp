@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlexpskel.h"
 #include "engine/model/testsupport/mdlloadtest.h"
+#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
@@ -46,22 +44,12 @@ MdlwSkeleton Skeleton(std::vector<uint32_t> ids, uint32_t entries = 1, uint32_t 
 class MdlAnimCombineTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ksmdlaXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        char16_t path[600];
-        OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
-        archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
-        ASSERT_NE(archive, nullptr);
-        ArchiveSetDefault(archive);
+        files.Open("ksmdla");
         log = LogQueueCreate(0);
     }
     void TearDown() override {
         LogQueueDestroy(log);
-        ArchiveSetDefault(nullptr);
-        ArchiveClose(archive);
-        ExeFileTaskDrain();
-        std::filesystem::remove_all(dir);
+        files.Close();
     }
     static void Write(uint32_t id, uint32_t stream, const MdlBytes &bytes) {
         HFile f = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
@@ -115,13 +103,7 @@ protected:
         EXPECT_EQ(MdlTestLoadSkeleton(out, Chunk(MODEL_ID, 4001)), 0u);
         return ok;
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        int sev;
-        while (const char16_t *l = LogQueueRead(log, &sev))
-            out.emplace_back(l, l + std::char_traits<char16_t>::length(l));
-        return out;
-    }
+    std::vector<std::string> Lines() { return MdlTestLogLines(log); }
     bool Logged(const std::vector<std::string> &lines, const std::string &text) {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
@@ -137,8 +119,7 @@ protected:
             out.push_back({q.id, q.lineage, q.timeCount ? q.times[0].code * 10 : 0});
         return out;
     }
-    std::string dir;
-    HArchive archive = nullptr;
+    CRtlTestArchive files;
     HLogQueue log = nullptr;
 };
 

@@ -52,15 +52,6 @@ void StateFree(BloatState *s) {
     delete s;
 }
 
-std::u16string Printable(const char16_t *path) {
-    if (uint32_t id = ExtractArchiveFileId(path, nullptr)) {
-        char text[16];
-        snprintf(text, sizeof text, "%#08x", id);
-        return std::u16string(text, text + strlen(text));
-    }
-    return path;
-}
-
 bool WriteStream(uint32_t fileId, uint32_t stream, const void *data, uint32_t bytes) {
     HFile file = FileOpenInArchive(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     if (!file)
@@ -96,73 +87,82 @@ ChunkIn Lock(HRiff riff, uint32_t id) {
     return c;
 }
 
-// A name list or block whose version word is dropped (keepVersion false) or
-// kept, the rest copied.
-bool CopyVersioned(HRiff source, uint32_t from, HRiff expanded, uint32_t to, bool keepVersion,
-                   const char16_t *path) {
+// Chunk `from` of the source, when present and at least `minBytes` long,
+// converted into chunk `to` of `target`; a failed conversion is logged with
+// `flags` as the conversion left them and its output emptied.
+template <class Convert>
+bool ConvertChunk(HRiff source, uint32_t from, HRiff target, uint32_t to, uint32_t minBytes, const char16_t *path,
+                  const uint32_t &flags, Convert convert) {
     ChunkIn c = Lock(source, from);
     if (!c.data)
         return true;
-    TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, to);
-    bool ok = c.bytes >= 4 && MdlGetU32(c.data) == 1;
-    if (ok)
-        MdlPutBytes(out, c.data + (keepVersion ? 0 : 4), c.bytes - (keepVersion ? 0 : 4));
-    else
-        MdlDecompReportFailure(path, from, out, c.bytes, c.data, 0);
-    RiffChunkEndWrite(expanded, to);
+    bool ok = true;
+    if (c.bytes >= minBytes) {
+        TArray<uint8_t> *out = RiffChunkBeginWrite(target, to);
+        ok = convert(c, out);
+        if (!ok)
+            MdlDecompReportFailure(path, from, out, c.bytes, c.data, flags);
+        RiffChunkEndWrite(target, to);
+    }
     RiffChunkUnlock(source, from);
     return ok;
 }
 
-bool CollisionRecords(HRiff source, HRiff collision, const char16_t *path) {
-    ChunkIn c = Lock(source, MDL_CHUNK_PACKED_COLLISION_RECORDS);
-    if (!c.data)
+// A name list or block whose version word is dropped (keepVersion false) or
+// kept, the rest copied.
+bool CopyVersioned(HRiff source, uint32_t from, HRiff expanded, uint32_t to, bool keepVersion,
+                   const char16_t *path) {
+    return ConvertChunk(source, from, expanded, to, 0, path, 0, [&](ChunkIn c, TArray<uint8_t> *out) {
+        if (c.bytes < 4 || MdlGetU32(c.data) != 1)
+            return false;
+        MdlPutBytes(out, c.data + (keepVersion ? 0 : 4), c.bytes - (keepVersion ? 0 : 4));
         return true;
-    bool ok = true;
-    if (c.bytes >= 8) {
-        TArray<uint8_t> *out = RiffChunkBeginWrite(collision, MDL_CHUNK_COLLISION_RECORDS);
-        uint32_t count = MdlGetU32(c.data + 4);
-        ok = MdlGetU32(c.data) == 2 && count <= (c.bytes - 8) / 16;
-        if (ok)
-            MdlPutBytes(out, c.data, 8 + 16 * count);
-        else
-            MdlDecompReportFailure(path, MDL_CHUNK_PACKED_COLLISION_RECORDS, out, c.bytes, c.data, 0);
-        RiffChunkEndWrite(collision, MDL_CHUNK_COLLISION_RECORDS);
-    }
-    RiffChunkUnlock(source, MDL_CHUNK_PACKED_COLLISION_RECORDS);
-    return ok;
+    });
+}
+
+bool CollisionRecords(HRiff source, HRiff collision, const char16_t *path) {
+    return ConvertChunk(source, MDL_CHUNK_PACKED_COLLISION_RECORDS, collision, MDL_CHUNK_COLLISION_RECORDS, 8, path,
+                        0, [](ChunkIn c, TArray<uint8_t> *out) {
+                            const uint32_t count = MdlGetU32(c.data + 4);
+                            if (MdlGetU32(c.data) != 2 || count > (c.bytes - 8) / 16)
+                                return false;
+                            MdlPutBytes(out, c.data, 8 + 16 * count);
+                            return true;
+                        });
 }
 
 bool CollisionGroups(HRiff source, HRiff collision, const char16_t *path) {
-    ChunkIn c = Lock(source, MDL_CHUNK_PACKED_COLLISION_GROUPS);
-    if (!c.data)
-        return true;
-    bool ok = true;
-    if (c.bytes >= 5) {
-        TArray<uint8_t> *out = RiffChunkBeginWrite(collision, MDL_CHUNK_COLLISION_GROUPS);
-        MdlCursor in{c.data, c.data + c.bytes};
-        uint32_t version = 0, count = 0;
-        ok = MdlReadU32(&in, &version) && MdlReadU32(&in, &count) && version == 1 && count >= 1;
-        if (ok) {
-            MdlPutU32(out, version);
-            MdlPutU32(out, count);
-        }
-        for (uint32_t i = 0; ok && i < count; ++i) {
-            ok = MdlCursorLeft(in) >= 8;
-            const uint8_t *entry = in.at;
-            ok = ok && MdlCursorTake(&in, 8 + 16ull * MdlGetU32(in.at + 4));
-            if (ok)
-                MdlPutBytes(out, entry, uint32_t(in.at - entry));
-        }
-        if (!ok)
-            MdlDecompReportFailure(path, MDL_CHUNK_PACKED_COLLISION_GROUPS, out, c.bytes, c.data, 0);
-        RiffChunkEndWrite(collision, MDL_CHUNK_COLLISION_GROUPS);
-    }
-    RiffChunkUnlock(source, MDL_CHUNK_PACKED_COLLISION_GROUPS);
-    return ok;
+    return ConvertChunk(source, MDL_CHUNK_PACKED_COLLISION_GROUPS, collision, MDL_CHUNK_COLLISION_GROUPS, 5, path, 0,
+                        [](ChunkIn c, TArray<uint8_t> *out) {
+                            MdlCursor in{c.data, c.data + c.bytes};
+                            uint32_t version = 0, count = 0;
+                            bool ok = MdlReadU32(&in, &version) && MdlReadU32(&in, &count) && version == 1 &&
+                                      count >= 1;
+                            if (ok) {
+                                MdlPutU32(out, version);
+                                MdlPutU32(out, count);
+                            }
+                            for (uint32_t i = 0; ok && i < count; ++i) {
+                                ok = MdlCursorLeft(in) >= 8;
+                                const uint8_t *entry = in.at;
+                                ok = ok && MdlCursorTake(&in, 8 + 16ull * MdlGetU32(in.at + 4));
+                                if (ok)
+                                    MdlPutBytes(out, entry, uint32_t(in.at - entry));
+                            }
+                            return ok;
+                        });
 }
 
 }  // namespace
+
+std::u16string MdlDecompPrintablePath(const char16_t *filePath) {
+    if (uint32_t id = ExtractArchiveFileId(filePath, nullptr)) {
+        char text[16];
+        snprintf(text, sizeof text, "%#08x", id);
+        return std::u16string(text, text + strlen(text));
+    }
+    return filePath;
+}
 
 uint32_t MdlDecompChecksum(uint32_t bytes, const void *data) {
     const auto *p = static_cast<const uint8_t *>(data);
@@ -176,7 +176,7 @@ uint32_t MdlDecompChecksum(uint32_t bytes, const void *data) {
 
 void MdlDecompReportFailure(const char16_t *filePath, uint32_t chunkId, TArray<uint8_t> *output, uint32_t bytes,
                             const void *data, uint32_t flags) {
-    std::u16string name = Printable(filePath);
+    std::u16string name = MdlDecompPrintablePath(filePath);
     LogMsgA(2, "Model Decomp failed on '%S' chunk %u size %u flags %x", name.c_str(), chunkId, bytes, flags);
     LogMsgA(2, "checksum %x", MdlDecompChecksum(bytes, data));
     output->Free();
@@ -185,16 +185,10 @@ void MdlDecompReportFailure(const char16_t *filePath, uint32_t chunkId, TArray<u
 bool MdlExpandFile(const char16_t *filePath, HRiff source, HRiff expanded, HRiff collision) {
     bool ok = true;
     uint32_t geomFlags = 0;
-    ChunkIn c = Lock(source, MDL_CHUNK_PACKED_GEOMETRY);
-    if (c.data) {
-        TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, MDL_CHUNK_GEOMETRY);
-        if (!MdlExpandGeometry(c.data, c.data + c.bytes, out, &geomFlags)) {
-            MdlDecompReportFailure(filePath, MDL_CHUNK_PACKED_GEOMETRY, out, c.bytes, c.data, geomFlags);
-            ok = false;
-        }
-        RiffChunkEndWrite(expanded, MDL_CHUNK_GEOMETRY);
-        RiffChunkUnlock(source, MDL_CHUNK_PACKED_GEOMETRY);
-    }
+    ok &= ConvertChunk(source, MDL_CHUNK_PACKED_GEOMETRY, expanded, MDL_CHUNK_GEOMETRY, 0, filePath, geomFlags,
+                       [&](ChunkIn c, TArray<uint8_t> *out) {
+                           return MdlExpandGeometry(c.data, c.data + c.bytes, out, &geomFlags);
+                       });
     const uint32_t names[][2] = {{MDL_CHUNK_PACKED_BASE_TEX_NAMES, MDL_CHUNK_BASE_TEX_NAMES},
                                  {MDL_CHUNK_PACKED_SOUND_NAMES, MDL_CHUNK_SOUND_NAMES},
                                  {MDL_CHUNK_PACKED_AMAT_NAMES, MDL_CHUNK_AMAT_NAMES},
@@ -204,18 +198,14 @@ bool MdlExpandFile(const char16_t *filePath, HRiff source, HRiff expanded, HRiff
     ok &= CopyVersioned(source, MDL_CHUNK_PACKED_OPAQUE, expanded, MDL_CHUNK_OPAQUE, true, filePath);
 
     MdlSkelExpandInfo skel;
-    c = Lock(source, MDL_CHUNK_PACKED_SKELETON);
-    if (c.data) {
-        TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, MDL_CHUNK_SKELETON);
-        if (!MdlExpandSkeleton(c.data, c.data + c.bytes, out, filePath, source, &skel)) {
-            MdlDecompReportFailure(filePath, MDL_CHUNK_PACKED_SKELETON, out, c.bytes, c.data, skel.classFlags);
-            skel.cylinderCount = 0;
-            skel.lineageCount = 0;
-            ok = false;
-        }
-        RiffChunkEndWrite(expanded, MDL_CHUNK_SKELETON);
-        RiffChunkUnlock(source, MDL_CHUNK_PACKED_SKELETON);
-    }
+    ok &= ConvertChunk(source, MDL_CHUNK_PACKED_SKELETON, expanded, MDL_CHUNK_SKELETON, 0, filePath, skel.classFlags,
+                       [&](ChunkIn c, TArray<uint8_t> *out) {
+                           if (MdlExpandSkeleton(c.data, c.data + c.bytes, out, filePath, source, &skel))
+                               return true;
+                           skel.cylinderCount = 0;
+                           skel.lineageCount = 0;
+                           return false;
+                       });
     if (skel.lineageCount) {
         TArray<uint8_t> *out = RiffChunkBeginWrite(expanded, MDL_CHUNK_LINEAGE_NAMES);
         MdlPutU32(out, skel.lineageCount);

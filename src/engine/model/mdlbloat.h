@@ -4,6 +4,7 @@
 // copied into streams 1 and 12. Runs synchronously on the caller's bytes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/rtl/rtlarray.h"
 #include "base/services/riff.h"
@@ -27,3 +28,6 @@ bool IMdlDecompUnpackUiImpostor(uint32_t fileId);
 void MdlDecompReportFailure(const char16_t *filePath, uint32_t chunkId, TArray<uint8_t> *output, uint32_t bytes,
                             const void *data, uint32_t flags);
 uint32_t MdlDecompChecksum(uint32_t bytes, const void *data);
+// The file as the expansion's log lines name it: an archive path by its id in
+// hex, any other path as it is.
+std::u16string MdlDecompPrintablePath(const char16_t *filePath);

@@ -7,16 +7,9 @@
 #include "fuzz/fuzzseed.h"
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
-    MdlwGeoset g;
-    g.indexes = {0, 1, 2, 2, 1, 3};
-    g.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
-    g.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    g.setCount = 1;
-    g.coords = {0, 0, 1, 0, 0, 1, 1, 1};
-    g.groupVertices = {4};
     MdlwGeometry geom;
     geom.lod1 = 0.5f;
-    geom.geosets.push_back(g);
+    geom.geosets.push_back(MdlwQuadGeoset());
     MdlwCloth cloth;
     for (int y = 0; y <= 4; ++y)
         for (int x = 0; x < 2; ++x)

@@ -4,43 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlexpskel.h"
 #include "engine/model/testsupport/mdlloadtest.h"
+#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
 
 constexpr uint32_t FILE_ID = 0x4321;
-
-std::vector<std::string> Lines(HLogQueue q) {
-    std::vector<std::string> out;
-    int sev;
-    while (const char16_t *l = LogQueueRead(q, &sev))
-        out.emplace_back(l, l + std::char_traits<char16_t>::length(l));
-    return out;
-}
-
-MdlwGeoset Quad() {
-    MdlwGeoset g;
-    g.indexes = {0, 1, 2, 2, 1, 3};
-    g.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
-    g.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    g.setCount = 1;
-    g.coords = {0, 0, 1, 0, 0, 1, 1, 1};
-    g.groupVertices = {4};
-    return g;
-}
 
 MdlwSkeleton Skeleton() {
     MdlwSkeleton s;
@@ -58,22 +37,12 @@ MdlwSkeleton Skeleton() {
 class MdlBloatTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ksmdlbXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        char16_t path[600];
-        OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
-        archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
-        ASSERT_NE(archive, nullptr);
-        ArchiveSetDefault(archive);
+        files.Open("ksmdlb");
         log = LogQueueCreate(0);
     }
     void TearDown() override {
         LogQueueDestroy(log);
-        ArchiveSetDefault(nullptr);
-        ArchiveClose(archive);
-        ExeFileTaskDrain();
-        std::filesystem::remove_all(dir);
+        files.Close();
     }
     static MdlBytes Read(uint32_t id, uint32_t stream) {
         if (!FileExists(nullptr, id, stream))
@@ -98,8 +67,7 @@ protected:
         HandleClose(HandleToRec(r));
         return out;
     }
-    std::string dir;
-    HArchive archive = nullptr;
+    CRtlTestArchive files;
     HLogQueue log = nullptr;
 };
 
@@ -284,7 +252,7 @@ TEST_F(MdlBloatTest, WrittenModelExpandsAndLoadsAsGiven) {
     const MdlwGeometry gIn = RichGeometry();
     const MdlwSkeleton sIn = RichSkeleton();
     MdlBytes file = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(gIn)}, {3001, MdlwSkeletonChunk(sIn)}});
-    ASSERT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr)) << Lines(log).size();
+    ASSERT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr)) << MdlTestLogLines(log).size();
     MdlBytes expanded = Read(FILE_ID, 2);
 
     CModelGeometry g;
@@ -458,7 +426,7 @@ TEST(MdlBloatChecksum, KnownVectors) {
 TEST_F(MdlBloatTest, GeometryOnlyFileGivesChunk4000AndClassFlags) {
     MdlwGeometry g;
     g.classFlags = 0x1234;
-    g.geosets.push_back(Quad());
+    g.geosets.push_back(MdlwQuadGeoset());
     MdlBytes file = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(g)}});
     EXPECT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr));
     MdlBytes expanded = Read(FILE_ID, 2);
@@ -494,9 +462,9 @@ TEST_F(MdlBloatTest, ShortGeometryChunksAndBadVersionsAreReported) {
     };
     for (const auto &c : cases) {
         MdlBytes file = MdlwChunkFile(2, {{c.id, c.chunk}});
-        Lines(log);
+        MdlTestLogLines(log);
         EXPECT_EQ(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr), c.ok) << c.id;
-        auto lines = Lines(log);
+        auto lines = MdlTestLogLines(log);
         MdlBytes expanded = Read(FILE_ID, 2);
         EXPECT_TRUE(Chunk(expanded, 4000).empty());
         EXPECT_TRUE(Chunk(expanded, 4006).empty());
@@ -529,12 +497,12 @@ TEST_F(MdlBloatTest, UnwritableStreamsReportFailure) {
     uint32_t state = 0;
     EXPECT_FALSE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), &state));
     EXPECT_EQ(state, 0u);
-    ArchiveSetDefault(archive);
+    ArchiveSetDefault(files.Get());
 }
 
 TEST_F(MdlBloatTest, TwoCallProtocolKeepsTheStateOfImpostorFilesOnly) {
     MdlwGeometry g;
-    g.geosets.push_back(Quad());
+    g.geosets.push_back(MdlwQuadGeoset());
     MdlBytes model2 = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(g)}});
     uint32_t state = 0;
     EXPECT_TRUE(MdlBloat(FILE_ID, uint32_t(model2.size()), model2.data(), &state));
@@ -588,7 +556,7 @@ TEST_F(MdlBloatTest, OneFileAlwaysExpandsToTheSameBytes) {
 TEST_F(MdlBloatTest, DamagedFilesFailCleanly) {
     MdlwGeometry g;
     g.lod1 = 0.5f;
-    g.geosets.push_back(Quad());
+    g.geosets.push_back(MdlwQuadGeoset());
     MdlBytes geom = MdlwGeometryChunk(g), skel = MdlwSkeletonChunk(Skeleton());
     // Every truncation of each chunk.
     for (const MdlBytes *chunk : {&geom, &skel}) {
@@ -610,7 +578,7 @@ TEST_F(MdlBloatTest, DamagedFilesFailCleanly) {
         MdlBytes file = MdlwChunkFile(2, {{round % 2 ? 3000u : 3001u, chunk}});
         MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr);
     }
-    Lines(log);
+    MdlTestLogLines(log);
 }
 
 }  // namespace

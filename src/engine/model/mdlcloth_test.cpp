@@ -9,17 +9,10 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/model/mdlcodec.h"
+#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
-
-std::vector<std::string> Lines(HLogQueue q) {
-    std::vector<std::string> out;
-    int sev;
-    while (const char16_t *l = LogQueueRead(q, &sev))
-        out.emplace_back(l, l + std::char_traits<char16_t>::length(l));
-    return out;
-}
 
 TEST(MdlCloth, ValidationNeedsEveryEdgeToHangOnALockedVertex) {
     const struct {
@@ -39,7 +32,7 @@ TEST(MdlCloth, ValidationNeedsEveryEdgeToHangOnALockedVertex) {
     for (const auto &c : cases) {
         HLogQueue q = LogQueueCreate(0);
         EXPECT_EQ(MdlClothValidate(c.vertices, uint32_t(c.idx.size()), c.idx.data(), c.locks), c.ok);
-        auto lines = Lines(q);
+        auto lines = MdlTestLogLines(q);
         LogQueueDestroy(q);
         if (c.line) {
             ASSERT_EQ(lines.size(), 1u);

@@ -6,6 +6,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "engine/model/mdlanimcombine.h"
+#include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcodec.h"
 
 namespace {
@@ -133,15 +134,6 @@ bool EventTrack(MdlCursor *in, TArray<uint8_t> *out, uint32_t *count) {
         MdlPutU32(out, indexes[i]);
     }
     return true;
-}
-
-std::u16string Printable(const char16_t *path) {
-    if (uint32_t id = ExtractArchiveFileId(path, nullptr)) {
-        char text[16];
-        snprintf(text, sizeof text, "%#08x", id);
-        return std::u16string(text, text + strlen(text));
-    }
-    return path;
 }
 
 }  // namespace
@@ -336,7 +328,7 @@ bool MdlExpandSkeleton(const uint8_t *chunk, const uint8_t *end, TArray<uint8_t>
             e.index = MDL_SOUND_NO_SEQUENCE;
             e.time = 0;
         } else {
-            std::u16string name = filePath ? Printable(filePath) : std::u16string();
+            std::u16string name = filePath ? MdlDecompPrintablePath(filePath) : std::u16string();
             LogMsgA(2, "Model (%S): Sound effect missing sequence %u:%u", name.c_str(), e.seqId, e.index);
             continue;
         }

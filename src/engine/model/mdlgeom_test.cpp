@@ -292,15 +292,9 @@ TEST(MdlGeom, RaisedCountsAndSizesFail) {
     for (const auto &f : fields) {
         for (uint32_t raise : {1u, 0x7fu, 0xffffu, 0x7fffffffu}) {
             std::vector<uint8_t> c = chunk;
-            uint32_t v = 0;
-            std::memcpy(&v, c.data() + f.at, f.bytes);
-            v += raise;
-            std::memcpy(c.data() + f.at, &v, f.bytes);
-            uint32_t back = 0;
-            std::memcpy(&back, c.data() + f.at, f.bytes);
-            if (back == 0)
-                continue;  // wrapped to no records
-            EXPECT_NE(Loaded(c).code, 0u) << f.at << " + " << raise;
+            if (MdlTestRaiseCount(&c, f.at, f.bytes, raise)) {  // not wrapped to no records
+                EXPECT_NE(Loaded(c).code, 0u) << f.at << " + " << raise;
+            }
         }
     }
 }

@@ -207,15 +207,16 @@ const CodedString *WithCode(const CodedString *text, uint32_t code) {
     return TextEncode(TEXT_WITH_CODE, TEXT_PARAM_CODED1, text, STR2, number, 0u);
 }
 
-void SetUpBox(FrameId box, uint32_t okText) {
-    FramePushClass(box, UiCtlDlgProc, 0);
-    if (FrameIsValid(box))
-        FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_5, TextEncodeId(okText), nullptr);
-}
-
+// The message box inside a holder, its button 5 labelled OK.
 FrameId CreateBox(FrameId holder, uint32_t styles, const CodedString *text) {
     const DlgMsgCreate create{text};
-    return FrameCreate(holder, styles, 0, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+    const FrameId box =
+        FrameCreate(holder, styles, 0, UiCtlMsgDlgProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+    if (FrameIsValid(box))
+        FramePushClass(box, UiCtlDlgProc, 0);
+    if (FrameIsValid(box))
+        FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_5, TextEncodeId(TEXT_OK), nullptr);
+    return box;
 }
 
 const CodedString *CreateText(const void *msg) {
@@ -226,6 +227,14 @@ void NotifyAndClose(FrameId holder, int32_t code) {
     FrameNotifyParent(holder, code, 0, 0);
     if (FrameIsValid(holder))
         FrameDestroy(holder);
+}
+
+// A press of `button` in the box closes the holder with `code`.
+bool CloseOnButton(FrameId holder, const FrameMsgNotify *n, int32_t button, int32_t code) {
+    if (n->childCode != 0 || n->notifyCode != button)
+        return false;
+    NotifyAndClose(holder, code);
+    return true;
 }
 
 }  // namespace
@@ -459,9 +468,7 @@ int32_t UiErrorBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         uint32_t styles = (hdr->styles & UI_ERROR_BOX_STYLE_NO_ICON) ? INNER_STYLES_NO_ICON : INNER_STYLES;
         if (hdr->styles & UI_ERROR_BOX_STYLE_WIDE)
             styles |= INNER_STYLE_WIDE;
-        const FrameId box = CreateBox(id, styles, CreateText(msg));
-        if (FrameIsValid(box))
-            SetUpBox(box, TEXT_OK);
+        CreateBox(id, styles, CreateText(msg));
         break;
     }
     case FRAME_MSG_ACTIVATE:
@@ -472,13 +479,9 @@ int32_t UiErrorBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
-        if (n->childCode != 0)
-            break;
-        if (n->notifyCode == DLG_MSG_NOTIFY_BTN_5) {
-            NotifyAndClose(id, UI_NOTIFY_DONE);
+        if (CloseOnButton(id, n, DLG_MSG_NOTIFY_BTN_5, UI_NOTIFY_DONE))
             return 0;
-        }
-        if (n->notifyCode == DLG_MSG_NOTIFY_ANCHOR) {
+        if (n->childCode == 0 && n->notifyCode == DLG_MSG_NOTIFY_ANCHOR) {
             const intptr_t link = n->param1;
             if (link > 0 && size_t(link) < sizeof(s_linkUrls) / sizeof(s_linkUrls[0]))
                 UiLaunchUrlId(s_linkUrls[link]);
@@ -498,23 +501,14 @@ int32_t UiErrorConfirmBoxProc(const FrameMsgHdr *hdr, const void *msg, void *out
     case FRAME_MSG_CREATE: {
         const FrameId box = CreateBox(id, CONFIRM_INNER_STYLES, CreateText(msg));
         if (FrameIsValid(box))
-            SetUpBox(box, TEXT_OK);
-        if (FrameIsValid(box))
             FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_2, TextEncodeId(TEXT_RETRY), nullptr);
         break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
-        if (n->childCode != 0)
-            break;
-        if (n->notifyCode == DLG_MSG_NOTIFY_BTN_5) {
-            NotifyAndClose(id, UI_NOTIFY_CANCEL);
+        if (CloseOnButton(id, n, DLG_MSG_NOTIFY_BTN_5, UI_NOTIFY_CANCEL) ||
+            CloseOnButton(id, n, DLG_MSG_NOTIFY_BTN_2, UI_NOTIFY_DONE))
             return 0;
-        }
-        if (n->notifyCode == DLG_MSG_NOTIFY_BTN_2) {
-            NotifyAndClose(id, UI_NOTIFY_DONE);
-            return 0;
-        }
         break;
     }
     default:

@@ -12,12 +12,14 @@ void Names(MdlNameList *list, const std::vector<std::u16string> &names) {
     MdlNameListLoad(list, bytes.data(), uint32_t(bytes.size()));
 }
 
+volatile uint32_t s_sink;
+
 template <class Record, class Fn>
-uint32_t LoadCopy(Record *r, const std::vector<uint8_t> &chunk, Fn load) {
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[chunk.size() ? chunk.size() : 1]);
-    if (!chunk.empty())
-        std::memcpy(copy.get(), chunk.data(), chunk.size());
-    return load(r, copy.get(), copy.get() + chunk.size());
+uint32_t LoadCopy(Record *r, const uint8_t *data, size_t size, Fn load) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size)
+        std::memcpy(copy.get(), data, size);
+    return load(r, copy.get(), copy.get() + size);
 }
 
 }  // namespace
@@ -34,9 +36,37 @@ void MdlTestSkeletonNames(CModelSkeleton *s) {
 }
 
 uint32_t MdlTestLoadGeometry(CModelGeometry *g, const std::vector<uint8_t> &chunk) {
-    return LoadCopy(g, chunk, MdlLoadGeometryChunk);
+    return MdlTestLoadGeometry(g, chunk.data(), chunk.size());
 }
 
 uint32_t MdlTestLoadSkeleton(CModelSkeleton *s, const std::vector<uint8_t> &chunk) {
-    return LoadCopy(s, chunk, MdlLoadSkeletonChunk);
+    return MdlTestLoadSkeleton(s, chunk.data(), chunk.size());
+}
+
+uint32_t MdlTestLoadGeometry(CModelGeometry *g, const uint8_t *data, size_t size) {
+    return LoadCopy(g, data, size, MdlLoadGeometryChunk);
+}
+
+uint32_t MdlTestLoadSkeleton(CModelSkeleton *s, const uint8_t *data, size_t size) {
+    return LoadCopy(s, data, size, MdlLoadSkeletonChunk);
+}
+
+void MdlTestTouch(const void *p, size_t bytes) {
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    for (size_t i = 0; i < bytes; ++i)
+        s_sink = s_sink + b[i];
+}
+
+void MdlTestUse(uint32_t value) {
+    s_sink = s_sink + value;
+}
+
+bool MdlTestRaiseCount(std::vector<uint8_t> *chunk, size_t at, uint32_t bytes, uint32_t raise) {
+    uint32_t v = 0;
+    std::memcpy(&v, chunk->data() + at, bytes);
+    v += raise;
+    std::memcpy(chunk->data() + at, &v, bytes);
+    uint32_t back = 0;
+    std::memcpy(&back, chunk->data() + at, bytes);
+    return back != 0;
 }

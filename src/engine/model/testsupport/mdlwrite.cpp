@@ -61,6 +61,17 @@ void Floats(MdlBytes *b, const std::vector<float> &v) {
         MdlwF32(b, f);
 }
 
+void Words16(MdlBytes *b, const std::vector<uint16_t> &v) {
+    for (uint16_t w : v)
+        MdlwU16(b, w);
+}
+
+// A key track: delta-coded times, then the values as stored.
+void Keys(MdlBytes *b, const std::vector<uint32_t> &times, const std::vector<float> &values) {
+    MdlwEncodeUnsignedDeltas(b, times);
+    Floats(b, values);
+}
+
 void Packed(MdlBytes *b, const std::vector<float> &v) {
     for (size_t i = 0; i + 2 < v.size(); i += 3)
         MdlwPackNormal(b, &v[i]);
@@ -88,8 +99,7 @@ void Geoset(MdlBytes *b, const MdlwGeoset &g) {
     MdlwU32(b, uint32_t(g.groupVertices.size()));
     MdlwU32(b, uint32_t(g.transformIds.size()));
     MdlwU32(b, uint32_t(g.seams.size() / 3));
-    for (uint16_t i : g.indexes)
-        MdlwU16(b, i);
+    Words16(b, g.indexes);
     Floats(b, g.positions);
     Packed(b, g.normals);
     if (g.flags & 0x8)
@@ -102,10 +112,8 @@ void Geoset(MdlBytes *b, const MdlwGeoset &g) {
     Runs(g.coords, 1, &vl, &vw);
     MdlwU16(b, uint16_t(ul.size()));
     MdlwU16(b, uint16_t(vl.size()));
-    for (uint16_t l : ul)
-        MdlwU16(b, l);
-    for (uint16_t l : vl)
-        MdlwU16(b, l);
+    Words16(b, ul);
+    Words16(b, vl);
     for (int16_t w : uw)
         MdlwU16(b, uint16_t(w));
     for (int16_t w : vw)
@@ -114,8 +122,7 @@ void Geoset(MdlBytes *b, const MdlwGeoset &g) {
         float f = g.coords[i] - std::floor(g.coords[i]);
         MdlwU16(b, uint16_t(std::lround(f * 65535.0)));
     }
-    for (uint16_t n : g.groupVertices)
-        MdlwU16(b, n);
+    Words16(b, g.groupVertices);
     for (uint8_t w : g.groupWords)
         MdlwU8(b, w);
     for (uint8_t t : g.transformIds)
@@ -149,8 +156,7 @@ void Cloth(MdlBytes *b, const MdlwCloth &c) {
     for (uint32_t w : c.words)
         MdlwU32(b, w);
     Floats(b, c.vertices);
-    for (uint16_t i : c.indexes)
-        MdlwU16(b, i);
+    Words16(b, c.indexes);
     MdlwBytes(b, c.colliders);
     for (const auto &s : c.softLocks) {
         MdlwU16(b, s.first);
@@ -198,6 +204,17 @@ void MdlwRotationCodes(const float q[4], uint16_t codes[3]) {
         long c = std::lround((angles[k] + pi) * 65535.0 / (2 * pi));
         codes[k] = uint16_t(c < 0 ? 0 : c > 65535 ? 65535 : c);
     }
+}
+
+MdlwGeoset MdlwQuadGeoset() {
+    MdlwGeoset g;
+    g.indexes = {0, 1, 2, 2, 1, 3};
+    g.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    g.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    g.setCount = 1;
+    g.coords = {0, 0, 1, 0, 0, 1, 1, 1};
+    g.groupVertices = {4};
+    return g;
 }
 
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g) {
@@ -282,8 +299,7 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
             MdlwU16(&b, uint16_t(bone.posTimes.size()));
             MdlwU16(&b, uint16_t(bone.rotTimes.size()));
             MdlwU16(&b, uint16_t(bone.scaleTimes.size()));
-            MdlwEncodeUnsignedDeltas(&b, bone.posTimes);
-            Floats(&b, bone.posValues);
+            Keys(&b, bone.posTimes, bone.posValues);
             MdlwEncodeUnsignedDeltas(&b, bone.rotTimes);
             std::vector<uint16_t> codes = bone.rotCodes;
             if (bone.rotCodes.empty())
@@ -298,8 +314,7 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
                     MdlwEncodeSignedDelta(&b, codes[i + k], prev[k]);
                     prev[k] = codes[i + k];
                 }
-            MdlwEncodeUnsignedDeltas(&b, bone.scaleTimes);
-            Floats(&b, bone.scaleValues);
+            Keys(&b, bone.scaleTimes, bone.scaleValues);
         }
     }
     if (!s.timeTicks.empty()) {
@@ -341,10 +356,8 @@ MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s) {
             b.insert(b.end(), t.head, t.head + 20);
             MdlwU16(&b, uint16_t(t.transTimes.size()));
             MdlwU16(&b, uint16_t(t.scaleTimes.size()));
-            MdlwEncodeUnsignedDeltas(&b, t.transTimes);
-            Floats(&b, t.transValues);
-            MdlwEncodeUnsignedDeltas(&b, t.scaleTimes);
-            Floats(&b, t.scaleValues);
+            Keys(&b, t.transTimes, t.transValues);
+            Keys(&b, t.scaleTimes, t.scaleValues);
         }
     }
     Section(&b, s.floatTracks);

@@ -152,6 +152,9 @@ struct MdlwSkeleton {
     MdlwRecords cloudScaleTracks;  // as colour tracks
 };
 
+// A unit square of two triangles, one texture coordinate set, one group.
+MdlwGeoset MdlwQuadGeoset();
+
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g);
 MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s);
 // Compressed name list: version word, count, zero-terminated u16 names.

@@ -2,6 +2,7 @@
 
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfvf.h"
+#include "engine/model/testsupport/mdlwrite.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,23 +10,14 @@
 
 namespace {
 
+// The fields as the compressed writer puts them, truncated to their width.
 struct Out {
     std::vector<uint8_t> b;
-    void U8(uint32_t v) { b.push_back(uint8_t(v)); }
-    void U16(uint32_t v) {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(uint32_t v) {
-        U16(v);
-        U16(v >> 16);
-    }
+    void U8(uint32_t v) { MdlwU8(&b, uint8_t(v)); }
+    void U16(uint32_t v) { MdlwU16(&b, uint16_t(v)); }
+    void U32(uint32_t v) { MdlwU32(&b, v); }
     void I32(int32_t v) { U32(uint32_t(v)); }
-    void F32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
+    void F32(float f) { MdlwF32(&b, f); }
     void Bytes(const void *p, size_t n) {
         const uint8_t *s = static_cast<const uint8_t *>(p);
         b.insert(b.end(), s, s + n);
@@ -34,6 +26,10 @@ struct Out {
     void Each32(const std::vector<T> &v) {
         for (T x : v)
             U32(uint32_t(x));
+    }
+    void Each16(const std::vector<uint16_t> &v) {
+        for (uint16_t x : v)
+            U16(x);
     }
     void Floats(const std::vector<float> &v) {
         for (float f : v)
@@ -179,21 +175,16 @@ std::vector<uint8_t> MdlWriteGeometryChunk(const MdlExpGeometry &g) {
             o.Each32(c.transforms);
             o.Each32(c.vertexWords);
             o.Floats(c.vertices);
-            for (uint16_t i : c.indexes)
-                o.U16(i);
+            o.Each16(c.indexes);
             o.Zeros(36 * size_t(c.colliderCount));
             o.Floats(c.softWeights);
-            for (uint16_t i : c.edges0)
-                o.U16(i);
+            o.Each16(c.edges0);
             o.Floats(c.lengths0);
-            for (uint16_t i : c.edges1)
-                o.U16(i);
+            o.Each16(c.edges1);
             o.Floats(c.lengths1);
-            for (uint16_t i : c.indexes1)
-                o.U16(i);
+            o.Each16(c.indexes1);
             o.Floats(c.barycentric);
-            for (uint16_t i : c.baryVertices)
-                o.U16(i);
+            o.Each16(c.baryVertices);
         }
         o.Put32At(sizeAt, uint32_t(o.b.size() - start));
     }
@@ -224,14 +215,11 @@ std::vector<uint8_t> MdlWriteGeometryChunk(const MdlExpGeometry &g) {
         o.U32(uint32_t(s.groups.size()));
         o.U32(uint32_t(s.boneRefs.size()));
         o.U32(uint32_t(s.seams.size() / 3));
-        for (uint16_t i : s.indexes[0])
-            o.U16(i);
+        o.Each16(s.indexes[0]);
         if (c1 != c0)
-            for (uint16_t i : s.indexes[1])
-                o.U16(i);
+            o.Each16(s.indexes[1]);
         if (c2 != c1)
-            for (uint16_t i : s.indexes[2])
-                o.U16(i);
+            o.Each16(s.indexes[2]);
         o.Bytes(s.vertices.data(), s.vertices.size());
         o.Each32(s.groups);
         o.Each32(s.boneRefs);
@@ -243,8 +231,7 @@ std::vector<uint8_t> MdlWriteGeometryChunk(const MdlExpGeometry &g) {
                 o.U32(m.word);
             o.U32(uint32_t(m.indexes.size()));
             o.U32(uint32_t(m.positions.size() / 3));
-            for (uint16_t i : m.indexes)
-                o.U16(i);
+            o.Each16(m.indexes);
             o.Floats(m.positions);
         }
     }

@@ -1,22 +1,9 @@
 #include "engine/sound/testsupport/sndtestenv.h"
 
-#include <cstdlib>
-
-#include <unistd.h>
-
-#include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "engine/sound/sndint.h"
 
 void SndTest::SetUp() {
-    char pattern[] = "/tmp/kssndXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    char16_t path[600];
-    OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600);
-    archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
-    ASSERT_NE(archive, nullptr);
-    ArchiveSetDefault(archive);
+    archive.Open("kssnd");
     clock = std::make_unique<CExeFakeClock>(0xFFFFF000u);
     SndResetAll();
     SndSetDecoder(SndFixtureDecode);
@@ -29,11 +16,7 @@ void SndTest::TearDown() {
     SndResetAll();
     LogQueueDestroy(log);
     clock.reset();
-    ArchiveSetDefault(nullptr);
-    ArchiveClose(archive);
-    ExeFileTaskDrain();
-    unlink((dir + "/Ks.dat").c_str());
-    rmdir(dir.c_str());
+    archive.Close();
 }
 
 std::u16string SndTest::Put(uint32_t id, const SndBytes &bytes) {

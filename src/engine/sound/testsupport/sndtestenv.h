@@ -10,6 +10,7 @@
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/testsupport/sndtestdata.h"
 
@@ -36,7 +37,6 @@ protected:
     std::unique_ptr<CExeFakeClock> clock;
     CSndRecordDevice dev;
     CSndRecordDevice dsound;
-    std::string dir;
-    HArchive archive = nullptr;
+    CRtlTestArchive archive;
     HLogQueue log = nullptr;
 };
