@@ -2,13 +2,28 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/compress/cmpapi.h"
+#include "base/os/exe/exefileq.h"
+#include "base/os/exe/exelookup.h"
 #include "base/os/ostext.h"
+#include "base/rtl/rtlcrc.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/event/evtapi.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "net/cli/gcapi.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcevent.h"
+#include "net/cli/gcstore.h"
+#include "net/cli/testsupport/gctestservers.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlbtn.h"
@@ -290,6 +305,197 @@ TEST_F(ActMotdFrameTest, PanelListsTheAnnouncementsWithTheFirstOpen) {
     const FrameMsgClientMsg motd{GC_MSG_MOTD, 0, 0, nullptr};
     FrameBroadcastSystemMsg(FRAME_MSG_CLIENT_MSG, &motd, nullptr);
     EXPECT_NE(CtlViewGetPage(FrameGetChild(panel, ACT_MOTD_CODE_LIST)), list);
+}
+
+// ------------------------------------------------------------ the road
+
+// The login client's replies as the interface receives them.
+std::vector<uint32_t> s_replies;
+PropContext *s_clientProp;
+
+void OnClientCreate(const EventInfo *, const void *) {
+    s_clientProp = PropContextGet();
+    EventRegister(
+        EVENT_MESSAGE,
+        [](const EventInfo *, const void *data) {
+            EventMessageHeader head;
+            GcEventMessage(data, &head);
+            s_replies.push_back(head.code);
+        },
+        0);
+}
+
+int ResolveLoopback(const char *, uint32_t *ips, unsigned max, unsigned *count) {
+    *count = 0;
+    if (max)
+        ips[(*count)++] = GcLoopbackIp(1);
+    return 0;
+}
+
+void SetDefaultArchive(HArchive archive) {
+    PropContext *current = PropContextGet();
+    PropContextSet(nullptr);
+    ArchiveSetDefault(archive);
+    PropContextSet(current);
+}
+
+// The login server sends its file when the client connects; the client
+// stores it as archive file 10 and tells the interface, whose panel shows
+// what the file holds for the viewer (territory 1 from the server, the
+// test's Korean text language).
+class ActMotdRoadTest : public ActMotdFrameTest {
+protected:
+    void SetUp() override {
+        ActMotdFrameTest::SetUp();
+        char pattern[] = "/tmp/ksmotdroadXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        char16_t path[600];
+        ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
+        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        SetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        TearDownClient();
+        ExeFileTaskDrain();
+        SetDefaultArchive(nullptr);
+        if (m_archive)
+            ArchiveClose(m_archive);
+        ExeFileTaskDrain();
+        std::system(("rm -rf " + m_dir).c_str());
+        ActMotdFrameTest::TearDown();
+    }
+
+    // The fixture's text context as CtlTest makes it. The event scheduler
+    // starts only while no other property context lives, so the client's
+    // context comes and goes without it.
+    void NewTextContext() {
+        text = std::make_unique<CTextTestContext>();
+        static const char16_t *const s_paths[1] = {u"/nonexistent/ks-motd-strings"};
+        TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+        TextSetFileIds(TEXT_LANGUAGE_KOREAN, 1, s_paths);
+        TextSetLanguage(TEXT_LANGUAGE_KOREAN);
+        TimeSetContext(FEB_7_2027_2000, 1);
+    }
+
+    // Connects the client to a server that sends the file; true once the
+    // client reported the new file (reply 51). The connection stays.
+    bool Receive(const std::vector<uint8_t> &text) {
+        std::vector<uint8_t> packed(text.size() + 1024);
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, text.data(), uint32_t(text.size()), nullptr, 0, 0);
+        GcRecord file = MsgRecordBuilder(uint32_t(text.size())).U32(CrcCompute(0, text.data(), text.size())).Get();
+        file.insert(file.end(), packed.begin(), packed.begin() + packedBytes);
+        std::vector<GcRecord> chunks;
+        for (size_t at = 0; at < file.size(); at += 1000)
+            chunks.push_back(
+                GcLoginTestServer::MotdChunk(file.data() + at, uint32_t(std::min<size_t>(1000, file.size() - at))));
+        chunks.push_back(GcLoginTestServer::MotdChunk(nullptr, 0));
+        m_server = std::make_unique<GcLoginTestServer>();
+        m_server->SetServerValue(1);
+        m_server->SendMotdAfterHello(chunks);
+
+        this->text.reset();
+        PropContextSet(nullptr);
+        s_replies.clear();
+        EvtFakeInstall();
+        m_fake = true;
+        EventSchedulerReset();
+        if (!EventContextCreateBackground(OnClientCreate, 0, nullptr))
+            return false;
+        EvtFakeIdle();
+        PropContextSet(s_clientProp);
+        GcStoreClear();
+        GcApiSetServerAddress(nullptr);
+        ExeAddrSetResolver(ResolveLoopback);
+        m_started = GcApiStartup(m_server->Port());
+        const bool got = m_started && GcTestPumpClient(s_clientProp, [] {
+            return std::find(s_replies.begin(), s_replies.end(), uint32_t(GC_MSG_MOTD)) != s_replies.end();
+        });
+        ExeFileTaskDrain();
+        PropContextSet(nullptr);
+        NewTextContext();
+        return got;
+    }
+
+    void TearDownClient() {
+        if (!m_fake)
+            return;
+        text.reset();
+        if (m_started) {
+            PropContextSet(s_clientProp);
+            GcApiShutdown();
+            m_started = false;
+        }
+        EvtFakeQuitAndDrain();
+        PropContextSet(nullptr);
+        s_clientProp = nullptr;
+        EventSchedulerReset();
+        EvtFakeRemove();
+        m_fake = false;
+        ExeAddrSetResolver(nullptr);
+        GcApiSetServerAddress(nullptr);
+        m_server.reset();
+        NewTextContext();
+    }
+
+    static Words Coded(FrameId markup) {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(markup, &coded);
+        return Words(coded.Ptr(), coded.Count() && !*coded.Top() ? coded.Count() - 1 : coded.Count());
+    }
+
+    std::string m_dir;
+    HArchive m_archive = nullptr;
+    std::unique_ptr<GcLoginTestServer> m_server;
+    bool m_fake = false;
+    bool m_started = false;
+};
+
+const std::vector<ActMotdTestSection> &RoadSections() {
+    static const std::vector<ActMotdTestSection> s_sections = {
+        {u"Europe", {{u"exact", u"LocEurope"}, {u"header", u"Not here"}}},
+        {u"Korea", {{u"exact", u"LocKorea LangKorean"}, {u"header", u"Korea first"}, {u"text", u"Welcome"}}},
+        {u"ChatFilter", {{u"header", u"Never"}}},
+        {u"Everyone", {{u"header", u"For all"}, {u"text", u"Body"}}},
+        {u"Asia", {{u"partial", u"LangJPN LangKorean"}, {u"header", u"Either"}}},
+        {u"Bad", {{u"partial", u"LangKorean Nonsense"}, {u"header", u"Hidden"}}},
+    };
+    return s_sections;
+}
+
+TEST_F(ActMotdRoadTest, FilesTheServerSendsAreFilteredInOrderWithTheFirstOpen) {
+    for (Enc enc : {Enc::UTF16, Enc::BYTES}) {
+        ASSERT_TRUE(Receive(ActMotdTestFile(RoadSections(), enc))) << int(enc);
+        uint32_t territory = 0;
+        ASSERT_EQ(GcApiGetServerValue(&territory), 0);
+        ASSERT_EQ(territory, 1u);
+
+        const FrameId panel = FrameCreate(parent, 0, 4, ActMotdProc, 0, u"Motd");
+        FrameSetRect(panel, {0, 0}, {400, 500});
+        Update();
+        const FrameId list = CtlViewGetPage(FrameGetChild(panel, ACT_MOTD_CODE_LIST));
+        const Words want[] = {u"Korea first", u"For all", u"Either"};
+        for (int32_t i = 0; i < 3; ++i) {
+            const FrameId entry = CtlFrameListGetItemFrameId(list, i);
+            ASSERT_NE(entry, 0u) << i;
+            EXPECT_EQ(Coded(FrameGetChild(entry, ACT_MOTD_ENTRY_HEADER)),
+                      Words(ActMotdEntryText(ACT_MOTD_TEXT_OWN, want[i].c_str())))
+                << int(enc) << " " << i;
+            EXPECT_EQ(IsOpen(entry), i == 0) << i;
+        }
+        EXPECT_EQ(Coded(FrameGetChild(CtlFrameListGetItemFrameId(list, 0), ACT_MOTD_ENTRY_BODY)),
+                  Words(ActMotdEntryText(ACT_MOTD_TEXT_OWN, u"Welcome")));
+        // Then the two weekly rotations, and nothing else on 7 February.
+        EXPECT_EQ(Coded(FrameGetChild(CtlFrameListGetItemFrameId(list, 3), ACT_MOTD_ENTRY_HEADER)),
+                  Words(TextEncodeId(100083)));
+        EXPECT_NE(CtlFrameListGetItemFrameId(list, 4), 0u);
+        EXPECT_EQ(CtlFrameListGetItemFrameId(list, 5), 0u);
+        EXPECT_TRUE(text->LogHas("Unknown flag token 'Nonsense' in MotD file"));
+        FrameDestroy(panel);
+        TearDownClient();
+    }
 }
 
 }  // namespace
