@@ -9,4 +9,4 @@
 
 // The 100-ns UTC time of a date and time of day (the day of the week is not
 // read); 0 when the date does not exist. Lives beside OsTimeToDesc.
-uint64_t OsTimeFromDesc(const OsTimeDesc *desc);
+uint64_t OsTimeFromDesc(const OsTimeDesc &desc);

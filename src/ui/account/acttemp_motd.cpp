@@ -1,7 +1,8 @@
 // Temporary definitions of calls another helper owns; removed at merge.
 #include "ui/account/actdefs.h"
 
-uint64_t OsTimeFromDesc(const OsTimeDesc *desc) {
+uint64_t OsTimeFromDesc(const OsTimeDesc &d) {
+    const OsTimeDesc *desc = &d;
     static const uint32_t s_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const uint32_t y = desc->year, m = desc->month;
     if (y < 1601 || y > 30827 || m < 1 || m > 12 || desc->day < 1 || desc->hour > 23 || desc->minute > 59 ||
