@@ -55,11 +55,17 @@ void DataShellForms(std::vector<DataForm> *forms) {
         // The pre-game frame: the download indicator in the bottom right corner.
         {u"UiPregame", u"1024,768", {Control(u"DnStat", 1000, 744, 16, 16, u"RB")}},
     };
+    DataShellAcctForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
-    uint32_t count = 0;
-    const DataText *texts = DataShellTexts(&count);
+    uint32_t shellCount = 0, acctCount = 0;
+    const DataText *shell = DataShellTexts(&shellCount);
+    const DataText *acct = DataShellAcctTexts(&acctCount);
+    std::vector<DataText> all(shell, shell + shellCount);
+    all.insert(all.end(), acct, acct + acctCount);
+    const DataText *texts = all.data();
+    const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
     std::set<uint32_t> used = {0};  // file 0 holds the built-in templates
     for (uint32_t i = 0; i < count; ++i)
@@ -126,6 +132,16 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
         }
         files->push_back(std::move(out));
     }
+    const DataArt *acctArt = DataShellAcctArtList(&artCount);
+    for (uint32_t i = 0; i < artCount; ++i) {
+        DataFile out{acctArt[i].fileId, {}};
+        if (!DataShellDrawArt(acctArt[i].fileId, &out.bytes)) {
+            *error = "cannot draw art file " + std::to_string(acctArt[i].fileId);
+            return false;
+        }
+        files->push_back(std::move(out));
+    }
+    DataShellAcctEulaFiles(files);
     DataShellStringFiles(files);
     if (!DataShellFonts(fontDir, files, error))
         return false;

@@ -36,5 +36,14 @@ void DataShellStringFiles(std::vector<DataFile> *files);
 // (fonts<height>_<first code>.fnt); false with the missing file named.
 bool DataShellFonts(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);
 
+// The account screens' part (login page, its dialogs, the message of the
+// day): forms (added to the shell's), English texts, art and the licence
+// texts of every territory and language.
+void DataShellAcctForms(std::vector<DataForm> *forms);
+const DataText *DataShellAcctTexts(uint32_t *count);
+const DataArt *DataShellAcctArtList(uint32_t *count);
+bool DataShellAcctArtImage(uint32_t fileId, DataImage *image);
+void DataShellAcctEulaFiles(std::vector<DataFile> *files);
+
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);

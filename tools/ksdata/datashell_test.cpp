@@ -140,9 +140,23 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     const DataText *texts = DataShellTexts(&textCount);
     for (uint32_t i = 0; i < textCount; ++i)
         wanted.push_back(ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH)[texts[i].id / TEXT_STRINGS_PER_FILE]);
+    // The account screens' art, licence texts and strings (their ids apart
+    // from the shell's).
+    for (uint32_t id : {134737u, 164309u, 192406u, 199311u, 282827u, 296233u, 144741u, 144746u, 151419u, 156332u,
+                        156337u, 276452u, 331960u, 350944u})
+        wanted.push_back(id);
+    const DataText *acct = DataShellAcctTexts(&textCount);
+    std::set<uint32_t> shellTextIds;
+    for (uint32_t i = 0, n = 0; i < (DataShellTexts(&n), n); ++i)
+        shellTextIds.insert(texts[i].id);
+    for (uint32_t i = 0; i < textCount; ++i) {
+        EXPECT_FALSE(shellTextIds.count(acct[i].id)) << "text in both lists: " << acct[i].id;
+        wanted.push_back(ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH)[acct[i].id / TEXT_STRINGS_PER_FILE]);
+    }
     for (uint32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
-    EXPECT_LT(bytes, 4u << 20);
+    // Uncompressed art: the login page's three logos alone take 1.25 MB.
+    EXPECT_LT(bytes, 5u << 20);
 
     // Built twice, the data is the same byte for byte.
     const std::vector<DataFile> again = BuildShell();
@@ -157,8 +171,13 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
 }
 
 TEST(DataShell, ArtDecodesToItsSizeTexelForTexel) {
-    uint32_t count = 0;
-    const DataArt *art = DataShellArtList(&count);
+    uint32_t shellCount = 0, acctCount = 0;
+    const DataArt *shellArt = DataShellArtList(&shellCount);
+    const DataArt *acctArt = DataShellAcctArtList(&acctCount);
+    std::vector<DataArt> all(shellArt, shellArt + shellCount);
+    all.insert(all.end(), acctArt, acctArt + acctCount);
+    const DataArt *art = all.data();
+    const auto count = uint32_t(all.size());
     for (uint32_t i = 0; i < count; ++i) {
         SCOPED_TRACE(art[i].fileId);
         std::vector<uint8_t> bytes;
@@ -219,7 +238,9 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
 
     std::vector<DataForm> forms;
     DataShellForms(&forms);
-    for (const char16_t *name : {u"SCREEN", u"UiRoot", u"UiOptions", u"Loading", u"DlgReconnect"})
+    for (const char16_t *name : {u"SCREEN", u"UiRoot", u"UiOptions", u"Loading", u"DlgReconnect", u"ActFrLogin",
+                                 u"ActDlgLogin", u"ActCtlLogin", u"ActDlgEula", u"ActCtlChangeEmail", u"Motd",
+                                 u"ActDlgAuth"})
         EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [&](const DataForm &f) { return f.name == name; }));
     for (const DataForm &form : forms) {
         const size_t comma = form.defSize.find(u',');
@@ -307,11 +328,36 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
         EXPECT_EQ(decode(c.coded, param++), c.text);
     TextFlushBuffers();
 
-    uint32_t count = 0;
-    const DataText *texts = DataShellTexts(&count);
-    for (uint32_t i = 0; i < count; ++i)
-        EXPECT_FALSE(decode(TextEncodeId(texts[i].id), param++).empty()) << texts[i].id;
+    for (const DataText *(*list)(uint32_t *) : {DataShellTexts, DataShellAcctTexts}) {
+        uint32_t count = 0;
+        const DataText *texts = list(&count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (std::u16string(texts[i].text) != u"%str1%") {  // only a parameter gives it text
+                EXPECT_FALSE(decode(TextEncodeId(texts[i].id), param++).empty()) << texts[i].id;
+            }
+        }
+    }
+    EXPECT_EQ(decode(TextEncode(8, 7u, u"<b>As sent</b>", 0), param++), u"<b>As sent</b>");
+    EXPECT_EQ(decode(TextEncode(315, 7u, u"a@x.example", 8u, u"b@y.example", 0), param++),
+              u"The e-mail address a@x.example was changed to b@y.example. Please log in again.");
     TextFlushBuffers();
+
+    // The licence texts read as UTF-16 text of several lines.
+    for (uint32_t id : {144741u, 350944u, 331960u}) {
+        char16_t path[3];
+        BuildArchiveFilePath(id, path);
+        uint32_t error = 0;
+        HFile file = FileOpen(path, FILE_OPEN_READ, &error);
+        ASSERT_NE(file, nullptr) << id;
+        uint32_t bytes = 0;
+        const char16_t *text = FileLockText(file, &bytes);
+        ASSERT_NE(text, nullptr) << id;
+        const std::u16string licence(text, bytes / 2);
+        EXPECT_EQ(licence[0], 0xFEFF);
+        EXPECT_GE(std::count(licence.begin(), licence.end(), u'\n'), 5) << id;
+        FileUnlock(file, text);
+        FileClose(file);
+    }
 }
 
 }  // namespace

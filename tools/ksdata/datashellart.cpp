@@ -287,7 +287,7 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
         Draw(fileId, image);
         return true;
     }
-    return false;
+    return DataShellAcctArtImage(fileId, image);
 }
 
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes) {

@@ -4,3 +4,9 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+
+#include "base/os/ostime.h"
+
+// The 100-ns UTC time of a date and time of day (the day of the week is not
+// read); 0 when the date does not exist. Lives beside OsTimeToDesc.
+uint64_t OsTimeFromDesc(const OsTimeDesc &desc);

@@ -148,3 +148,7 @@ int32_t UiCtlInstanceDispatch(CUiCtlInstance *(*make)(), const FrameMsgHdr *hdr,
     }
     return object->Dispatch(hdr, msg, out);
 }
+
+int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return Dress(CtlBtnProc, hdr, msg, out);
+}

@@ -64,3 +64,7 @@ template <class T>
 int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return UiCtlInstanceDispatch([]() -> CUiCtlInstance * { return new T(); }, hdr, msg, out);
 }
+
+// Fold button: the standard button; a press notifies 5 (as every pressed
+// frame does), message 71 sets its checked state.
+int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out);
