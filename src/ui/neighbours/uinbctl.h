@@ -64,3 +64,7 @@ template <class T>
 int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return UiCtlInstanceDispatch([]() -> CUiCtlInstance * { return new T(); }, hdr, msg, out);
 }
+
+// Selection highlight: message 70 {mouse record} on mouse-over, 71 {0 or 1}
+// selected; the stand-in keeps the selected state as its user data.
+int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);
