@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
 #include "net/cli/gcapi.h"
 
 namespace {
@@ -46,4 +49,15 @@ std::vector<std::string> ActDlgTest::TakeRequests() {
 
 void ActDlgTest::Click(FrameId dlg, int32_t code) {
     FrameSendMsg(FrameGetChild(dlg, code), CTLBTN_MSG_CLICK, nullptr, nullptr);
+}
+
+std::u16string ActTestBoxText(FrameId holder) {
+    TArray<char16_t> coded;
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(FrameGetChild(holder, 0), DLG_MSG_CODE_TEXT)), &coded);
+    return std::u16string(coded.Ptr(), coded.Count() && !*coded.Top() ? coded.Count() - 1 : coded.Count());
+}
+
+void ActTestReply(uint32_t code, const void *data, uint32_t bytes) {
+    const FrameMsgClientMsg msg{code, 0, bytes, data};
+    FrameBroadcastSystemMsg(FRAME_MSG_CLIENT_MSG, &msg, nullptr);
 }

@@ -20,3 +20,8 @@ protected:
     // A click of a child's button.
     static void Click(FrameId dlg, int32_t code);
 };
+
+// The coded text a message box holder shows.
+std::u16string ActTestBoxText(FrameId holder);
+// A login-client reply as the frame system broadcasts it.
+void ActTestReply(uint32_t code, const void *data, uint32_t bytes);
