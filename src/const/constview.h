@@ -36,10 +36,13 @@ struct ConstAura {
     uint32_t words[3];
 };
 
+// The licence agreement of a territory: its version (0: none to accept)
+// and its text file in each text language.
+inline constexpr uint32_t CONST_EULA_LANGUAGES = 11;
 struct ConstEula {
     uint32_t territory;
-    uint32_t fileId;
-    uint32_t textId;
+    uint32_t version;
+    uint32_t fileIds[CONST_EULA_LANGUAGES];
 };
 
 const ConstGlow &ConstGlowGet(uint32_t index);

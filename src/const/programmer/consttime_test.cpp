@@ -151,8 +151,13 @@ TEST(ConstView, ManifestsLicencesAndCountries) {
     uint32_t count;
     EXPECT_DEATH(ConstManifestGet(3, &count), "No valid case for switch variable 'manifest'");
     EXPECT_EQ(ConstManifestGetExtraFileId(), 381201u);
-    for (uint32_t t = 0; t < 7; ++t)
+    const uint32_t versions[7] = {17, 1, 23, 10, 0, 0, 0};
+    for (uint32_t t = 0; t < 7; ++t) {
         EXPECT_EQ(ConstEulaGet(t).territory, t);
+        EXPECT_EQ(ConstEulaGet(t).version, versions[t]);
+    }
+    EXPECT_EQ(ConstEulaGet(0).fileIds[2], 151419u);
+    EXPECT_EQ(ConstEulaGet(2).fileIds[10], 331960u);
     EXPECT_NE(ConstCountryGetCode(195), nullptr);
     EXPECT_EQ(ConstCountryGetCode(196), nullptr);
     EXPECT_EQ(ConstCountryGetName(196), nullptr);

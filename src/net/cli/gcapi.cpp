@@ -27,6 +27,7 @@ std::unordered_map<std::u16string, uint32_t> s_characterIndex;
 MsgQueue *s_flushQueue;
 const char16_t *s_portalOption = u"";
 GcApiAuthDataHook s_authDataHook;
+GcApiRequestHook s_requestHook;
 constexpr uint32_t TERRITORY_CURRENT = 0xFFFFFFFDu;  // -3
 float s_floatValue;
 constexpr uint32_t LANGUAGE_MAX = 10;
@@ -184,6 +185,8 @@ void GcApiCreateAccount(const char16_t *email, const char16_t *password) {
 }
 
 void GcApiChangeEmail(const char16_t *newEmail, const char16_t *password) {
+    if (s_requestHook)
+        return s_requestHook("GcApiChangeEmail", newEmail, password, 0);
     new GcTransChangeEmail(newEmail, password);
     GcTransRunList();
 }
@@ -315,6 +318,8 @@ void GcApiStoreClose() {
 }
 
 void GcApiRequestValidation() {
+    if (s_requestHook)
+        return s_requestHook("GcApiRequestValidation", nullptr, nullptr, 0);
     new GcTransValidationRequest();
     GcTransRunList();
 }
@@ -377,6 +382,8 @@ void GcApiEnterGameServer(uint32_t value1, uint32_t value2, const ExeAddr &addre
 }
 
 void GcApiCancelRequest(uint32_t type) {
+    if (s_requestHook)
+        return s_requestHook("GcApiCancelRequest", nullptr, nullptr, type);
     type &= 0xFFFF;
     if (type == (GC_TRANS_LOGIN & 0xFFFF))
         GcPortalCancelLogin();
@@ -432,6 +439,14 @@ uint32_t GcApiGetAccountTerritory() {
 
 void GcApiTestSetAuthDataHook(GcApiAuthDataHook hook) {
     s_authDataHook = hook;
+}
+
+void GcApiTestSetRequestHook(GcApiRequestHook hook) {
+    s_requestHook = hook;
+}
+
+void GcApiTestSetAccountName(const char16_t *name) {
+    StrCopy(s_account.accountName, name, GC_EMAIL_CHARS);
 }
 
 void GcApiTestSetAccountTerritory(uint32_t territory) {

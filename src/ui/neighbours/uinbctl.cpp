@@ -151,4 +151,11 @@ int32_t UiCtlInstanceDispatch(CUiCtlInstance *(*make)(), const FrameMsgHdr *hdr,
 
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return Dress(CtlBtnProc, hdr, msg, out);
+
+int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == 71) {
+        FrameSetUserData(hdr->frameId, CtlMsgArg(msg) ? 1 : 0);
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
 }

@@ -68,3 +68,7 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 // Fold button: the standard button; a press notifies 5 (as every pressed
 // frame does), message 71 sets its checked state.
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// Selection highlight: message 70 {mouse record} on mouse-over, 71 {0 or 1}
+// selected; the stand-in keeps the selected state as its user data.
+int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);

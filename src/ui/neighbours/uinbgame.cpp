@@ -1,5 +1,7 @@
 #include "ui/neighbours/uinbgame.h"
 
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/frame/frapi.h"
 #include "main/neighbours/nbrecord.h"
 
@@ -237,4 +239,16 @@ bool AvGetControlledSummary() {
 
 void GcApiSendCharacterSummary(const char16_t *name, const uint8_t[16], uint32_t bytes, const uint8_t *) {
     NbRecord("GcApiSendCharacterSummary(%S, %u)", name ? name : u"", bytes);
+}
+
+bool AcctNameItemCompare(FrameId a, FrameId b) {
+    TArray<char16_t> nameA{32}, nameB{32};
+    FrameSendMsg(a, 72, nullptr, &nameA);
+    FrameSendMsg(b, 72, nullptr, &nameB);
+    const uint32_t countA = nameA.Count() ? StrLen(nameA.Ptr()) : 0;
+    const uint32_t countB = nameB.Count() ? StrLen(nameB.Ptr()) : 0;
+    const uint32_t shorter = countA < countB ? countA : countB;
+    if (!shorter)
+        return false;
+    return StrCmp(nameA.Ptr(), nameB.Ptr(), shorter) > 0;
 }

@@ -93,3 +93,7 @@ void AgentGridSize(const float rect[4]);
 bool AvGetControlledSummary();
 // Login client: stores the character summary on the login server.
 void GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint32_t bytes, const uint8_t *data);
+
+// NPC services: true when the first item's name (item message 72, into a
+// UTF-16 array) sorts after the second's, compared over the shorter length.
+bool AcctNameItemCompare(FrameId a, FrameId b);
