@@ -151,6 +151,7 @@ int32_t UiCtlInstanceDispatch(CUiCtlInstance *(*make)(), const FrameMsgHdr *hdr,
 
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return Dress(CtlBtnProc, hdr, msg, out);
+}
 
 int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == 71) {
