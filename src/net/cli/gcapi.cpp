@@ -97,6 +97,14 @@ void GcPostLoginState() {
     GcPost(GC_MSG_LOGIN_STATE, &state, sizeof(state));
 }
 
+void GcApiSetPasswordLength(uint32_t chars) {
+    GcAcct().passwordChars = chars;
+}
+
+uint32_t GcApiGetPasswordLength() {
+    return GcAcct().passwordChars;
+}
+
 // ---- Life cycle ----
 
 void GcApiSetPortalOption(const char16_t *text) {

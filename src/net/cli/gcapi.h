@@ -40,8 +40,21 @@ void GcApiFlushMessages(uint32_t intervalMs);
 void GcApiPortalLogin(const char16_t *accountName, const char16_t *password, const char16_t *characterName,
                       const char16_t *loginText);
 void GcApiPortalSelectAccount(const char16_t *gameAccountName);
-void GcApiPortalGetAccountList(uint32_t out[2]);
-uint32_t GcApiPortalSecondaryAuth(uint32_t value1, uint32_t value2);
+// The portal account's game accounts, by name, as the login library holds
+// them (valid until its next listing).
+inline constexpr uint32_t GC_GAME_ACCOUNTS_MAX = 16;
+struct GcGameAccountList {
+    const char16_t *const *names;
+    uint32_t count;
+};
+void GcApiPortalGetAccountList(GcGameAccountList *out);
+// Hands the second proof's code and the remember-this-computer flag to the
+// login library; the log-in then ends with reply 14.
+uint32_t GcApiPortalSecondaryAuth(const char16_t *code, uint32_t remember);
+// The length in characters of the password the player typed (kept for the
+// account's security check; the text itself is not kept).
+void GcApiSetPasswordLength(uint32_t chars);
+uint32_t GcApiGetPasswordLength();
 void GcApiCreateAccount(const char16_t *email, const char16_t *password);
 void GcApiChangeEmail(const char16_t *newEmail, const char16_t *password);
 void GcApiChangePassword(const char16_t *password, const char16_t *newPassword);
