@@ -40,7 +40,8 @@ static bool ToDesc(uint64_t fileTime, OsTimeDesc *desc, bool local) {
 bool OsTimeToDesc(uint64_t fileTime, OsTimeDesc *desc) { return ToDesc(fileTime, desc, false); }
 bool OsTimeToLocalDesc(uint64_t fileTime, OsTimeDesc *desc) { return ToDesc(fileTime, desc, true); }
 
-uint64_t OsTimeFromDesc(const OsTimeDesc &d) {
+uint64_t OsTimeFromDesc(const OsTimeDesc *desc) {
+    const OsTimeDesc &d = *desc;
     static const uint8_t s_monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (d.year < 1601 || d.year > 30827 || d.month < 1 || d.month > 12 || d.hour > 23 || d.minute > 59 ||
         d.second > 59)

@@ -14,7 +14,7 @@ TEST(OsTime, FromDescIsTheInverseOfToDesc) {
         {{2001, 1, 1, 1, 0, 0, 0}, 126227808000000000ull},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(OsTimeFromDesc(c.desc), c.fileTime) << c.desc.year;
+        EXPECT_EQ(OsTimeFromDesc(&c.desc), c.fileTime) << c.desc.year;
         if (!c.fileTime)
             continue;
         OsTimeDesc back{};
@@ -26,7 +26,8 @@ TEST(OsTime, FromDescIsTheInverseOfToDesc) {
         EXPECT_EQ(back.second, c.desc.second);
     }
     // The day of the week is not read.
-    EXPECT_EQ(OsTimeFromDesc({1970, 1, 1, 6, 0, 0, 0}), 116444736000000000ull);
+    const OsTimeDesc saturday = {1970, 1, 1, 6, 0, 0, 0};
+    EXPECT_EQ(OsTimeFromDesc(&saturday), 116444736000000000ull);
 }
 
 TEST(OsTime, FromDescRefusesDatesThatAreNot) {
@@ -36,5 +37,5 @@ TEST(OsTime, FromDescRefusesDatesThatAreNot) {
         {2001, 1, 1, 0, 0, 0, 60}, {1600, 12, 31, 0, 0, 0, 0},
     };
     for (const OsTimeDesc &d : bad)
-        EXPECT_EQ(OsTimeFromDesc(d), 0u) << d.year << "-" << d.month << "-" << d.day;
+        EXPECT_EQ(OsTimeFromDesc(&d), 0u) << d.year << "-" << d.month << "-" << d.day;
 }

@@ -44,10 +44,13 @@ void GcApiPortalSelectAccount(const char16_t *gameAccountName);
 // them (valid until its next listing).
 inline constexpr uint32_t GC_GAME_ACCOUNTS_MAX = 16;
 struct GcGameAccountList {
-    const char16_t *const *names;
+    const char16_t *const *items;
     uint32_t count;
 };
 void GcApiPortalGetAccountList(GcGameAccountList *out);
+// Test seam, for tests of the login client's callers: while set (names not
+// null), GcApiPortalGetAccountList answers this list.
+void GcApiTestSetGameAccountList(const char16_t *const *names, uint32_t count);
 // Hands the second proof's code and the remember-this-computer flag to the
 // login library; the log-in then ends with reply 14.
 uint32_t GcApiPortalSecondaryAuth(const char16_t *code, uint32_t remember);

@@ -477,10 +477,10 @@ TEST_F(GcClient, SeveralGameAccountsAreListedByNameAndTheChosenOneLogsIn) {
     GcGameAccountList list{};
     GcApiPortalGetAccountList(&list);
     ASSERT_EQ(list.count, 2u);
-    EXPECT_EQ(std::u16string(list.names[0]), u"alice-1");
-    EXPECT_EQ(std::u16string(list.names[1]), u"alice-2");
+    EXPECT_EQ(std::u16string(list.items[0]), u"alice-1");
+    EXPECT_EQ(std::u16string(list.items[1]), u"alice-2");
     s_ui.clear();
-    GcApiPortalSelectAccount(list.names[1]);
+    GcApiPortalSelectAccount(list.items[1]);
     EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
     EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, 0u);
 

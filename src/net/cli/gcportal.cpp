@@ -196,10 +196,20 @@ void GcApiPortalSelectAccount(const char16_t *gameAccountName) {
     s_api->PortalRequestGameToken(PROGRAM_CODE, s_gameAccount);
 }
 
+namespace {
+const char16_t *const *s_testAccounts;
+uint32_t s_testAccountCount;
+}  // namespace
+
+void GcApiTestSetGameAccountList(const char16_t *const *names, uint32_t count) {
+    s_testAccounts = names;
+    s_testAccountCount = names ? count : 0;
+}
+
 void GcApiPortalGetAccountList(GcGameAccountList *out) {
-    out->names = nullptr;
-    out->count = 0;
-    if (!s_api)
+    out->items = s_testAccounts;
+    out->count = s_testAccountCount;
+    if (s_testAccounts || !s_api)
         return;
     ClPortalAccountList list{};
     s_api->PortalGetGameAccountList(&list);
@@ -207,7 +217,7 @@ void GcApiPortalGetAccountList(GcGameAccountList *out) {
     out->count = list.count < GC_GAME_ACCOUNTS_MAX ? list.count : GC_GAME_ACCOUNTS_MAX;
     for (uint32_t i = 0; i < out->count; ++i)
         s_names[i] = list.accounts[i].name;
-    out->names = s_names;
+    out->items = s_names;
 }
 
 uint32_t GcApiPortalSecondaryAuth(const char16_t *code, uint32_t remember) {

@@ -64,3 +64,11 @@ template <class T>
 int32_t UiCtlInstanceProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return UiCtlInstanceDispatch([]() -> CUiCtlInstance * { return new T(); }, hdr, msg, out);
 }
+
+// Hide-interface check box: 7 when checked, 8 when cleared (a check box).
+int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Link text button of a URL-table row (create parameter: the row); the
+// stand-in is a text button that opens the row's page when clicked.
+int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Class pushed on link-like text buttons (the bullet beside the text).
+int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out);
