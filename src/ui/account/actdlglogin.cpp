@@ -64,9 +64,10 @@ uintptr_t Coded(uint32_t textId) {
     return reinterpret_cast<uintptr_t>(TextEncodeId(textId));
 }
 
-// The dialog's record: the last e-mail validation status (reply 15).
-uint32_t &Status(const FrameMsgHdr *hdr) {
-    return *reinterpret_cast<uint32_t *>(hdr->param);
+// The dialog's record, the last e-mail validation status (reply 15), is
+// its user data.
+uint32_t Status(FrameId dialog) {
+    return uint32_t(FrameGetUserData(dialog));
 }
 
 FrameId Host(FrameId dialog) {
@@ -133,10 +134,10 @@ FrameId CreateTextButton(FrameId dialog, FrameProc proc, int32_t code, uintptr_t
 
 void Create(const FrameMsgHdr *hdr) {
     const FrameId dialog = hdr->frameId;
-    *hdr->param = reinterpret_cast<uintptr_t>(new uint32_t(0));
+    FrameSetUserData(dialog, 0);
     static LoginSavedCredentials s_saved;
     s_saved = SavedCredentials();
-    const FrameId host = FrameCreate(dialog, HOST_PAGE_STYLES, CHILD_LOGIN, LoginPageHostProc,
+    const FrameId host = FrameCreate(dialog, 0, CHILD_LOGIN, LoginPageHostProc,
                                      reinterpret_cast<uintptr_t>(&s_saved), u"Login");
     FrameSetLayer(host, -1);
     const FrameId button = FrameCreate(dialog, 0x224002, CHILD_BTN_LOGIN, UiCtlBtnProc, Coded(173), u"BtnLogin");
@@ -205,7 +206,7 @@ void OnResult(const FrameMsgHdr *hdr, const GcLoginResult *result) {
         const bool remember = PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) != 0;
         PrefSetString(PREF_STRING_EMAIL, remember ? result->accountName : u"");
         PrefSetString(PREF_STRING_SECURITY_NAME, remember ? result->loginText : u"");
-        const LoginOutcome outcome{result, Status(hdr)};
+        const LoginOutcome outcome{result, Status(dialog)};
         FrameNotifyParent(dialog, 6, reinterpret_cast<intptr_t>(&outcome), 0);
         return;
     }
@@ -295,8 +296,11 @@ void OnServerMsg(const FrameMsgHdr *hdr, const FrameMsgClientMsg *m) {
         }
         break;
     case GC_MSG_ACCOUNT_STATE_VALUE:
-        if (m->bytes >= 4)
-            memcpy(&Status(hdr), m->data, 4);
+        if (m->bytes >= 4) {
+            uint32_t status;
+            memcpy(&status, m->data, 4);
+            FrameSetUserData(hdr->frameId, int32_t(status));
+        }
         break;
     case GC_MSG_SECONDARY_AUTH:
         if (m->bytes >= 4) {
@@ -399,10 +403,6 @@ int32_t ActDlgLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case FRAME_MSG_CREATE:
         Create(hdr);
-        break;
-    case FRAME_MSG_DESTROY:
-        delete reinterpret_cast<uint32_t *>(*hdr->param);
-        *hdr->param = 0;
         break;
     case FRAME_MSG_FOCUS:
     case FRAME_MSG_SHOW:
