@@ -67,6 +67,9 @@ inline constexpr uint32_t LOGIN_NAME_MSG_SET_TERRITORY = 83;  // territory index
 // Re-login dialog (actrelogin.cpp), hosted by the error box of error 14.
 // Tells the parent 6 after a log-in, 7 on cancel.
 int32_t ActDlgAuthProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// The error box of error 14 (the shell's boxes create it): hosts the
+// re-login dialog; tells its parent 7 (retry) after a log-in, 6 on cancel.
+int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Concise skill text offer (actskilloffer.cpp): the Game frame's child 7.
 // Tells the parent 6 (concise chosen) or 7 (full chosen), then goes.
 int32_t ActDlgConciseSkillTextOfferProc(const FrameMsgHdr *hdr, const void *msg, void *out);

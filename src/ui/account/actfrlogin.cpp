@@ -313,6 +313,8 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
         }
         break;
     case CHILD_DIALOGS + DLG_VALIDATION_ERROR:
+        if (code < 6 || code > 9)
+            break;
         FrameDestroy(n->childId);
         if (code == 6) {
             HideLogin(frame);

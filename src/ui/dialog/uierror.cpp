@@ -11,6 +11,7 @@
 #include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
 #include "ui/neighbours/uinbctl.h"
+#include "ui/account/actdefs.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 

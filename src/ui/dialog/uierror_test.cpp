@@ -12,6 +12,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "net/cli/gctrans.h"
+#include "ui/account/actdefs.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"

@@ -1,6 +1,7 @@
 #include "ui/neighbours/uinbgame.h"
 
 #include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
 
 namespace {
@@ -61,13 +62,7 @@ int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("Store", hdr, msg, out);
 }
 
-int32_t ActNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("ActNotice", hdr, msg, out);
-}
 
-int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("UiError14Box", hdr, msg, out);
-}
 
 void AvPrefSet(uint32_t pref, uint32_t value) {
     NbRecord("AvPrefSet(%u, %u)", pref, value);
@@ -237,4 +232,9 @@ bool AvGetControlledSummary() {
 
 void GcApiSendCharacterSummary(const char16_t *name, const uint8_t[16], uint32_t bytes, const uint8_t *) {
     NbRecord("GcApiSendCharacterSummary(%S, %u)", name ? name : u"", bytes);
+}
+
+const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise) {
+    NbRecord("GmSkillDescribe(%u, %u)", skill, concise);
+    return TextEncodeId(0);
 }

@@ -24,8 +24,6 @@ void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b);
 int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t ActNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Agent view.
 void AvPrefSet(uint32_t pref, uint32_t value);
@@ -93,3 +91,6 @@ void AgentGridSize(const float rect[4]);
 bool AvGetControlledSummary();
 // Login client: stores the character summary on the login server.
 void GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint32_t bytes, const uint8_t *data);
+
+// Game screen: the coded description of a skill, concise (1) or full (0).
+const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise);
