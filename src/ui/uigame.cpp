@@ -29,6 +29,7 @@
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/dialog/dlgreconnect.h"
 #include "ui/neighbours/uinbctl.h"
+#include "ui/account/actdefs.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/neighbours/uinbscreens.h"
 
@@ -432,7 +433,7 @@ void LoginDone(const UiLoginRecord *record) {
     if (!memcmp(record->reconnectKey, current, 16))
         OpenReconnect(UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_AFTER_LOGIN_NOTICE))
-        FrameCreate(s_frame, 0, UI_GAME_CHILD_NOTICE, ActNoticeProc, 0, nullptr);
+        FrameCreate(s_frame, 0, UI_GAME_CHILD_NOTICE, ActDlgConciseSkillTextOfferProc, 0, nullptr);
 }
 
 void Play(const uint8_t key[16], const char16_t *name, uint32_t mission, uint32_t status, uint32_t summaryBytes,

@@ -40,6 +40,26 @@ static bool ToDesc(uint64_t fileTime, OsTimeDesc *desc, bool local) {
 bool OsTimeToDesc(uint64_t fileTime, OsTimeDesc *desc) { return ToDesc(fileTime, desc, false); }
 bool OsTimeToLocalDesc(uint64_t fileTime, OsTimeDesc *desc) { return ToDesc(fileTime, desc, true); }
 
+uint64_t OsTimeFromDesc(const OsTimeDesc *desc) {
+    const OsTimeDesc &d = *desc;
+    static const uint8_t s_monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.year < 1601 || d.year > 30827 || d.month < 1 || d.month > 12 || d.hour > 23 || d.minute > 59 ||
+        d.second > 59)
+        return 0;
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    const uint32_t monthDays = s_monthDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
+    if (d.day < 1 || d.day > monthDays)
+        return 0;
+    // Days since 1601-01-01 by the civil-calendar count (years from March).
+    const uint64_t y = d.year - (d.month <= 2 ? 1 : 0);
+    const uint64_t m = d.month <= 2 ? d.month + 9 : d.month - 3;
+    const uint64_t daysSince0 = 365 * y + y / 4 - y / 100 + y / 400 + (153 * m + 2) / 5 + (d.day - 1);
+    // The same count for 1601-01-01 (y 1600, m 10, day 1).
+    const uint64_t epoch = 365 * 1600ull + 400 - 16 + 4 + (153 * 10 + 2) / 5;
+    const uint64_t seconds = (daysSince0 - epoch) * 86400 + d.hour * 3600ull + d.minute * 60ull + d.second;
+    return seconds * 10000000ull;
+}
+
 unsigned OsTimeFormatFlags(const char16_t *pattern) {
     std::u16string p = pattern ? pattern : u"";
     unsigned flags = 0;

@@ -21,6 +21,9 @@ enum : unsigned {
 
 uint64_t OsTimeFromPacked(uint32_t packed);
 bool OsTimeToDesc(uint64_t fileTime, OsTimeDesc *desc);
+// The UTC file time of {year, month, day, hour, minute, second} (the day of
+// the week is not read); 0 when the date is not a valid one from 1601 on.
+uint64_t OsTimeFromDesc(const OsTimeDesc *desc);
 bool OsTimeToLocalDesc(uint64_t fileTime, OsTimeDesc *desc);
 unsigned OsTimeGetLocaleFormat();
 // The flags for a clock pattern written with H, h, m, s and t.

@@ -140,3 +140,17 @@ uint32_t ArrayAdd2(ArrayRaw *a, uint16_t value) {
 uint32_t ArrayAdd4(ArrayRaw *a, uint32_t value) {
     return ArrayAddRangeRaw(a, 4, &value, 1);
 }
+
+uint32_t ArrayAssign2(ArrayRaw *a, const void *source, uint32_t n) {
+    // Nothing old is carried over when the buffer moves.
+    a->m_count = 0;
+    ArrayResizeRaw(a, 2, n, 0);
+    const size_t bytes = size_t(n) * 2;
+    const auto d = reinterpret_cast<uintptr_t>(a->m_data);
+    const auto s = reinterpret_cast<uintptr_t>(source);
+    ASSERTMSG(!bytes || d + bytes <= s || s + bytes <= d, "(dest + count <= source) || (source + count <= dest)");
+    if (bytes)
+        memcpy(a->m_data, source, bytes);
+    a->m_count = n;
+    return n;
+}

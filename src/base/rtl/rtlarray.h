@@ -138,6 +138,12 @@ inline void ArrayResizeExact24(ArrayRaw *a, uint32_t cap, uint32_t count) { Arra
 inline void ArraySetCountExact4(ArrayRaw *a, uint32_t n) { ArrayResizeExactRaw(a, 4, n, n); }
 inline void ArrayReserveExtra2(ArrayRaw *a, uint32_t n) { ArrayResizeRaw(a, 2, a->m_count + n, a->m_count); }
 uint32_t ArrayAdd2(ArrayRaw *a, uint16_t value);
+// Replaces the contents of an array of 16-bit elements by n elements of
+// source (which must not overlap the buffer); returns n.
+uint32_t ArrayAssign2(ArrayRaw *a, const void *source, uint32_t n);
+// Count exactly n, keeping the first min(count, n) 32-bit elements; new
+// elements are left uninitialised.
+inline void ArrayResize4B(ArrayRaw *a, uint32_t n) { ArrayResizeRaw(a, 4, n, n); }
 uint32_t ArrayAdd4(ArrayRaw *a, uint32_t value);
 inline uint32_t ArrayAddRange2(ArrayRaw *a, const uint16_t *src, uint32_t count) { return ArrayAddRangeRaw(a, 2, src, count); }
 inline uint32_t ArrayAddBytes(ArrayRaw *a, const void *src, uint32_t bytes) { return ArrayAddRangeRaw(a, 1, src, bytes); }

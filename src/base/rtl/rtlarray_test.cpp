@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(Array, CalcAllocCases) {
     struct Case {
         uint32_t request, alloc, chunk, expected, chunkAfter;
@@ -71,6 +73,41 @@ TEST(Array, SortedPairs) {
     EXPECT_EQ(SortedArrayFind(&pairs, 25, &index), nullptr);
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(pairs[4].key, 0xFFFFFFF0u);
+}
+
+TEST(Array, Assign2AndResize4B) {
+    TArray<char16_t> text(1);
+    const char16_t hello[] = u"hello";
+    EXPECT_EQ(ArrayAssign2(&text, hello, 5), 5u);
+    ASSERT_EQ(text.Count(), 5u);
+    EXPECT_EQ(std::u16string(text.Ptr(), 5), u"hello");
+    const uint32_t alloc = text.Alloc();
+    EXPECT_EQ(ArrayAssign2(&text, u"ab", 2), 2u);  // smaller: the capacity stays
+    EXPECT_EQ(std::u16string(text.Ptr(), 2), u"ab");
+    EXPECT_EQ(text.Alloc(), alloc);
+    EXPECT_EQ(ArrayAssign2(&text, nullptr, 0), 0u);  // empties, keeps the capacity
+    EXPECT_EQ(text.Count(), 0u);
+    EXPECT_EQ(text.Alloc(), alloc);
+
+    TArray<uint32_t> words(64);
+    for (uint32_t i = 0; i < 10; ++i)
+        words.Add(100 + i);
+    const uint32_t keptAlloc = words.Alloc();
+    ArrayResize4B(&words, 3);  // smaller: the first three and the capacity stay
+    ASSERT_EQ(words.Count(), 3u);
+    EXPECT_EQ(words.Alloc(), keptAlloc);
+    ArrayResize4B(&words, 200);  // larger: the old elements come along
+    ASSERT_EQ(words.Count(), 200u);
+    EXPECT_GE(words.Alloc(), 200u);
+    EXPECT_GE(words.Alloc(), keptAlloc);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(words[i], 100 + i);
+}
+
+TEST(ArrayDeath, Assign2FromItsOwnBuffer) {
+    TArray<char16_t> text;
+    ArrayAssign2(&text, u"abcdef", 6);
+    EXPECT_DEATH(ArrayAssign2(&text, text.Ptr() + 1, 4), "source");
 }
 
 TEST(ArrayDeath, IndexPastCount) {

@@ -1,5 +1,7 @@
 #include "base/rtl/rtlmath.h"
 
+#include <cstring>
+
 #include <bit>
 #include <cmath>
 
@@ -234,22 +236,69 @@ float SmoothDecay(float omega, float seconds) {
 }
 }  // namespace
 
-void MathSmoothDamp(SmoothDamp *s, float seconds) {
-    const float omega = 2.0f / s->smoothTime;
+namespace {
+// One component of a damped step; every form of the smoothing runs this.
+void SmoothStep(float *current, float target, float *velocity, float omega, float decay, float seconds) {
+    const float diff = *current - target;
+    const float temp = (*velocity + omega * diff) * seconds;
+    *current = target + (diff + temp) * decay;
+    *velocity = (*velocity - omega * temp) * decay;
+}
+
+template <int N>
+void SmoothDampN(float smoothTime, float *current, const float *target, float *velocity, float seconds) {
+    const float omega = 2.0f / smoothTime;
     const float decay = SmoothDecay(omega, seconds);
-    const float diff = s->current - s->target;
-    const float temp = (s->velocity + omega * diff) * seconds;
-    s->current = s->target + (diff + temp) * decay;
-    s->velocity = (s->velocity - omega * temp) * decay;
+    for (int i = 0; i < N; ++i)
+        SmoothStep(current + i, target[i], velocity + i, omega, decay, seconds);
+}
+}  // namespace
+
+void MathSmoothDamp(SmoothDamp *s, float seconds) {
+    SmoothDampN<1>(s->smoothTime, &s->current, &s->target, &s->velocity, seconds);
 }
 
 void MathSmoothDamp2(SmoothDamp2 *s, float seconds) {
-    const float omega = 2.0f / s->smoothTime;
-    const float decay = SmoothDecay(omega, seconds);
-    for (int i = 0; i < 2; ++i) {
-        const float diff = s->current[i] - s->target[i];
-        const float temp = (s->velocity[i] + omega * diff) * seconds;
-        s->current[i] = s->target[i] + (diff + temp) * decay;
-        s->velocity[i] = (s->velocity[i] - omega * temp) * decay;
-    }
+    SmoothDampN<2>(s->smoothTime, s->current, s->target, s->velocity, seconds);
+}
+
+void MathSmoothDamp3(SmoothDamp3 *s, float seconds) {
+    SmoothDampN<3>(s->smoothTime, s->current, s->target, s->velocity, seconds);
+}
+
+float *MathRectFromPosSize(float out[4], const float pos[2], const float size[2]) {
+    const float x = pos[0], y = pos[1];
+    out[2] = x + size[0];
+    out[3] = y + size[1];
+    out[0] = x;
+    out[1] = y;
+    return out;
+}
+
+float *MathRectAdd(float out[4], const float a[4], const float b[4]) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = a[i] + b[i];
+    return out;
+}
+
+float *MathLerp2(float out[2], const float a[2], const float b[2], float t) {
+    const float x = a[0] + (b[0] - a[0]) * t;
+    const float y = a[1] + (b[1] - a[1]) * t;
+    out[0] = x;
+    out[1] = y;
+    return out;
+}
+
+uint32_t ReturnFirstDword(const void *record) {
+    uint32_t first;
+    memcpy(&first, record, sizeof(first));
+    return first;
+}
+
+unsigned MathBitCount(uint32_t value) {
+    // Counts in groups of three bits, then folds the groups.
+    uint32_t v = value - ((value >> 1) & 0x5B6DB6DBu) - ((value >> 2) & 0x09249249u);
+    v = (v + (v >> 3)) & 0xC71C71C7u;
+    v = v + (v >> 6);
+    return (v + (v >> 12) + (v >> 24)) & 0x3Fu;
 }

@@ -76,6 +76,25 @@ struct SmoothDamp2 {
     float target[2];
     float velocity[2];
 };
+struct SmoothDamp3 {
+    float smoothTime;
+    float current[3];
+    float target[3];
+    float velocity[3];
+};
 void MathSmoothDamp(SmoothDamp *s, float seconds);
-// Both components with one shared decay.
+// Every component with one shared decay; each moves as MathSmoothDamp would.
 void MathSmoothDamp2(SmoothDamp2 *s, float seconds);
+void MathSmoothDamp3(SmoothDamp3 *s, float seconds);
+
+// Set bits of a 32-bit value (0-32).
+unsigned MathBitCount(uint32_t value);
+
+// Rectangles are {left, bottom, right, top}; points and sizes {x, y}. Each
+// writes out and returns it.
+float *MathRectFromPosSize(float out[4], const float pos[2], const float size[2]);
+float *MathRectAdd(float out[4], const float a[4], const float b[4]);
+// a + (b - a) t per component, t unclamped.
+float *MathLerp2(float out[2], const float a[2], const float b[2], float t);
+// The first 32-bit field of a record (the current state of a page machine).
+uint32_t ReturnFirstDword(const void *record);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 TEST(RtlMath, RoundingAndBits) {
     EXPECT_EQ(MathRound(2.5f), 2);
@@ -115,7 +118,53 @@ TEST(RtlMath, SmoothDampSteps) {
     EXPECT_FLOAT_EQ(p.velocity[0], x.velocity);
     EXPECT_FLOAT_EQ(p.current[1], y.current);
     EXPECT_FLOAT_EQ(p.velocity[1], y.velocity);
-    static_assert(sizeof(SmoothDamp) == 16 && sizeof(SmoothDamp2) == 28);
+    static_assert(sizeof(SmoothDamp) == 16 && sizeof(SmoothDamp2) == 28 && sizeof(SmoothDamp3) == 40);
+}
+
+TEST(RtlMath, SmoothDamp3MovesEachComponentAsTheSingleStep) {
+    // Component 0: the one-second step from 0 to 1; 1: no time passes for it
+    // in effect (at rest on its target); 2: coming from above with speed.
+    SmoothDamp3 t = {1.0f, {0.0f, 4.0f, 9.0f}, {1.0f, 4.0f, -1.0f}, {0.0f, 0.0f, 2.5f}};
+    MathSmoothDamp3(&t, 1.0f);
+    EXPECT_FLOAT_EQ(t.current[0], 0.5263158f);
+    EXPECT_FLOAT_EQ(t.velocity[0], 0.6315789f);
+    EXPECT_EQ(t.current[1], 4.0f);
+    EXPECT_EQ(t.velocity[1], 0.0f);
+    SmoothDamp z = {1.0f, 9.0f, -1.0f, 2.5f};
+    MathSmoothDamp(&z, 1.0f);
+    EXPECT_FLOAT_EQ(t.current[2], z.current);
+    EXPECT_FLOAT_EQ(t.velocity[2], z.velocity);
+
+    SmoothDamp3 still = {0.3f, {1.0f, 2.0f, 3.0f}, {5.0f, 6.0f, 7.0f}, {0.5f, -0.5f, 1.0f}};
+    const SmoothDamp3 before = still;
+    MathSmoothDamp3(&still, 0.0f);
+    EXPECT_EQ(memcmp(&still, &before, sizeof(still)), 0);
+}
+
+TEST(RtlMath, RectanglesLerpAndFirstWord) {
+    const float pos[2] = {10, 20}, size[2] = {30, 5};
+    float r[4];
+    EXPECT_EQ(MathRectFromPosSize(r, pos, size), r);
+    EXPECT_EQ(std::vector<float>(r, r + 4), (std::vector<float>{10, 20, 40, 25}));
+    const float margins[4] = {-3, -5, 3, 12};
+    EXPECT_EQ(MathRectAdd(r, r, margins), r);  // in place
+    EXPECT_EQ(std::vector<float>(r, r + 4), (std::vector<float>{7, 15, 43, 37}));
+    float p[2] = {1, 2};
+    const float b[2] = {3, -2};
+    EXPECT_EQ(MathLerp2(p, p, b, 1.5f), p);  // past the end: not clamped
+    EXPECT_FLOAT_EQ(p[0], 4.0f);
+    EXPECT_FLOAT_EQ(p[1], -4.0f);
+    const uint32_t record[3] = {7, 8, 9};
+    EXPECT_EQ(ReturnFirstDword(record), 7u);
+}
+
+TEST(RtlMath, BitCount) {
+    const std::pair<uint32_t, unsigned> cases[] = {
+        {0u, 0u}, {0xFFFFFFFFu, 32u}, {0x80000001u, 2u}, {0x7u, 3u}, {0x80000000u, 1u},
+        {0xAAAAAAAAu, 16u}, {0x12345678u, 13u}, {0xFFFFFFFEu, 31u},
+    };
+    for (const auto &[value, bits] : cases)
+        EXPECT_EQ(MathBitCount(value), bits) << std::hex << value;
 }
 
 TEST(RtlMath, Normalize3Fast) {

@@ -3,8 +3,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
@@ -114,7 +116,17 @@ const char *Language() {
     return s_languageAbbrev[s_language];
 }
 
+// Only web pages go to the browser: an address from a server file or a
+// page must not start a local program or open a local file.
+bool IsWebAddress(const char *address) {
+    return !StrCmpIA(address, "http://", 7) || !StrCmpIA(address, "https://", 8);
+}
+
 void OpenAddress(const char *address) {
+    if (!IsWebAddress(address)) {
+        LogMsgA(1, "Url: refused to open %s (not an http or https address)", address);
+        return;
+    }
     if (s_openProc) {
         s_openProc(address);
         return;
@@ -122,8 +134,16 @@ void OpenAddress(const char *address) {
     // The desktop's default browser; argv, never a shell line.
     char *argv[] = {const_cast<char *>("xdg-open"), const_cast<char *>(address), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
         LogMsgA(1, "Url: cannot open %s", address);
+        return;
+    }
+    // The opener hands the page over and ends; reap it so no zombie stays.
+    std::thread([pid] {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/rtl/rtllog.h"
 #include "base/services/dnsname.h"
 
 namespace {
@@ -62,6 +63,28 @@ TEST(Url, OpenHandsTheAddressOn) {
     EXPECT_NE(s_opened.find("new-player-faq"), std::string::npos);
     UrlOpenString(u"https://x.example/\u00e9");
     EXPECT_EQ(s_opened, "https://x.example/\xc3\xa9");
+    UrlSetOpenProc(nullptr);
+}
+
+TEST(Url, OnlyWebAddressesAreOpened) {
+    UrlSetOpenProc(Capture);
+    HLogQueue log = LogQueueCreate(0);
+    const char *const refused[] = {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
+                                   "httpx://a.example", "http:/a.example", "--help", "ftp://a.example"};
+    for (const char *address : refused) {
+        s_opened = "none";
+        UrlOpenStringA(address);
+        EXPECT_EQ(s_opened, "none") << address;
+    }
+    int severity = 0;
+    const char16_t *line = LogQueueRead(log, &severity);
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(std::u16string(line).find(u"refused to open file:///etc/passwd"), std::u16string::npos);
+    for (const char *address : {"http://a.example/x", "HTTPS://A.example", "https://a.example/?q=1"}) {
+        UrlOpenStringA(address);
+        EXPECT_EQ(s_opened, address);
+    }
+    LogQueueDestroy(log);
     UrlSetOpenProc(nullptr);
 }
 

@@ -106,13 +106,15 @@ void Login(const char16_t *account, const char16_t *password, const char16_t *la
     Queue(PORTAL_NOTIFY_LOGIN, s_behaviour.loginStatus);
 }
 
-uint32_t SecondaryAuth(uint32_t value1, uint32_t) {
+uint32_t SecondaryAuth(const char16_t *code, uint32_t remember) {
+    StrCopy(s_calls.secondaryCode, code ? code : u"", 16);
+    s_calls.secondaryRemember = remember;
     Pending p{};
     p.code = PORTAL_NOTIFY_SECONDARY_AUTH;
     p.notify.value = s_behaviour.secondaryValue;
     s_pending.push_back(p);
     EventTimerAdd(0.0f, Deliver, 0);
-    return value1;
+    return 1;
 }
 
 const uint8_t *GetUserId() {
@@ -152,9 +154,14 @@ void CancelLogin() {
     s_pending.clear();
 }
 
-void GetGameAccountList(uint32_t out[2]) {
-    out[0] = s_behaviour.gameAccountCount;
-    out[1] = s_loggedIn ? 1 : 0;
+void GetGameAccountList(ClPortalAccountList *out) {
+    // The accounts of the last listing, once logged in.
+    out->accounts = s_gameAccounts;
+    out->count = s_loggedIn ? (s_behaviour.gameAccountCount < 4 ? s_behaviour.gameAccountCount : 4) : 0;
+    for (uint32_t i = 0; i < out->count; ++i) {
+        StrPrintf(s_gameAccountNames[i], 64, u"%s-%u", s_account, i + 1);
+        s_gameAccounts[i] = {s_gameAccountNames[i], 0};
+    }
 }
 
 const ClPortalApi s_api = {Initialize,       InitializeWithParams, StartCleanup,  Destroy,

@@ -24,6 +24,10 @@ struct ClPortalAccount {
     const char16_t *name;
     uint32_t flags;
 };
+struct ClPortalAccountList {
+    const ClPortalAccount *accounts;
+    uint32_t count;
+};
 
 // Four status words (the first is the result, 0 success), then a value
 // whose room also holds the 16-byte game token or the account list.
@@ -48,12 +52,12 @@ struct ClPortalApi {
     void (*PortalDestroy)();
     void (*PortalRegisterNotify)(ClPortalNotifyProc proc, uintptr_t zero);
     void (*PortalLogin)(const char16_t *accountName, const char16_t *password, const char16_t *language);
-    uint32_t (*PortalLoginSecondaryAuth)(uint32_t value1, uint32_t value2);
+    uint32_t (*PortalLoginSecondaryAuth)(const char16_t *code, uint32_t remember);
     const uint8_t *(*PortalGetUserId)();
     void (*PortalListGameAccounts)(const char16_t *programCode);
     void (*PortalRequestGameToken)(const char16_t *programCode, const char16_t *gameAccount);
     void (*PortalCancelLogin)();
-    void (*PortalGetGameAccountList)(uint32_t out[2]);
+    void (*PortalGetGameAccountList)(ClPortalAccountList *out);
 };
 
 inline constexpr uint32_t CL_PORTAL_ENTRY_COUNT = 12;
@@ -94,5 +98,7 @@ struct ClPortalCalls {
     uint32_t cancels;
     uint32_t cleanups;
     uint32_t destroys;
+    char16_t secondaryCode[16];  // the last code handed to the second proof
+    uint32_t secondaryRemember;
 };
 const ClPortalCalls *ClPortalGetCalls();

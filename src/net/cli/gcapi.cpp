@@ -98,6 +98,14 @@ void GcPostLoginState() {
     GcPost(GC_MSG_LOGIN_STATE, &state, sizeof(state));
 }
 
+void GcApiSetPasswordLength(uint32_t chars) {
+    GcAcct().passwordChars = chars;
+}
+
+uint32_t GcApiGetPasswordLength() {
+    return GcAcct().passwordChars;
+}
+
 // ---- Life cycle ----
 
 void GcApiSetPortalOption(const char16_t *text) {
@@ -439,6 +447,13 @@ uint32_t GcApiGetAccountTerritory() {
 
 void GcApiTestSetAuthDataHook(GcApiAuthDataHook hook) {
     s_authDataHook = hook;
+}
+
+bool GcApiTestHookRequest(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value) {
+    if (!s_requestHook)
+        return false;
+    s_requestHook(call, text1, text2, value);
+    return true;
 }
 
 void GcApiTestSetRequestHook(GcApiRequestHook hook) {

@@ -40,8 +40,24 @@ void GcApiFlushMessages(uint32_t intervalMs);
 void GcApiPortalLogin(const char16_t *accountName, const char16_t *password, const char16_t *characterName,
                       const char16_t *loginText);
 void GcApiPortalSelectAccount(const char16_t *gameAccountName);
-void GcApiPortalGetAccountList(uint32_t out[2]);
-uint32_t GcApiPortalSecondaryAuth(uint32_t value1, uint32_t value2);
+// The portal account's game accounts, by name, as the login library holds
+// them (valid until its next listing).
+inline constexpr uint32_t GC_GAME_ACCOUNTS_MAX = 16;
+struct GcGameAccountList {
+    const char16_t *const *items;
+    uint32_t count;
+};
+void GcApiPortalGetAccountList(GcGameAccountList *out);
+// Test seam, for tests of the login client's callers: while set (names not
+// null), GcApiPortalGetAccountList answers this list.
+void GcApiTestSetGameAccountList(const char16_t *const *names, uint32_t count);
+// Hands the second proof's code and the remember-this-computer flag to the
+// login library; the log-in then ends with reply 14.
+uint32_t GcApiPortalSecondaryAuth(const char16_t *code, uint32_t remember);
+// The length in characters of the password the player typed (kept for the
+// account's security check; the text itself is not kept).
+void GcApiSetPasswordLength(uint32_t chars);
+uint32_t GcApiGetPasswordLength();
 void GcApiCreateAccount(const char16_t *email, const char16_t *password);
 void GcApiChangeEmail(const char16_t *newEmail, const char16_t *password);
 void GcApiChangePassword(const char16_t *password, const char16_t *newPassword);
@@ -141,5 +157,8 @@ void GcApiTestSetGameConn(MsgConn *conn);
 // nullptr restores the normal path.
 using GcApiRequestHook = void (*)(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value);
 void GcApiTestSetRequestHook(GcApiRequestHook hook);
+// Hands a request to the test hook instead of sending it: true when a hook
+// took it.
+bool GcApiTestHookRequest(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value);
 // Test seam: the account e-mail a login would have filled.
 void GcApiTestSetAccountName(const char16_t *name);

@@ -470,6 +470,29 @@ TEST_F(GcClient, LoginFailuresReachTheInterfaceWithTheirCodes) {
     EXPECT_EQ(CountLines(lines, u"Portal function PortalGetUserId not found in DLL"), 1u);
 }
 
+TEST_F(GcClient, SeveralGameAccountsAreListedByNameAndTheChosenOneLogsIn) {
+    ClPortalGetBehaviour()->gameAccountCount = 2;
+    Start();
+    EXPECT_EQ(Login().error, 245u);
+    GcGameAccountList list{};
+    GcApiPortalGetAccountList(&list);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(std::u16string(list.items[0]), u"alice-1");
+    EXPECT_EQ(std::u16string(list.items[1]), u"alice-2");
+    s_ui.clear();
+    GcApiPortalSelectAccount(list.items[1]);
+    EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
+    EXPECT_EQ(UiRecord<GcLoginResult>(GC_MSG_LOGIN).error, 0u);
+
+    // The second proof goes to the library as text with the remember flag.
+    ClPortalGetBehaviour()->secondaryValue = 4;
+    GcApiPortalSecondaryAuth(u"K7-0042", 1);
+    EXPECT_EQ(std::u16string(ClPortalGetCalls()->secondaryCode), u"K7-0042");
+    EXPECT_EQ(ClPortalGetCalls()->secondaryRemember, 1u);
+    GcApiSetPasswordLength(6);
+    EXPECT_EQ(GcApiGetPasswordLength(), 6u);
+}
+
 TEST_F(GcClient, BadBytesDropTheConnectionWithALogLine) {
     Start();
     server->MalformedOn(56);

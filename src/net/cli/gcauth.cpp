@@ -673,8 +673,8 @@ int GcAuthRecvFinishWithValues(const void *record, void *) {
     uint32_t error = r.U32();
     GcTransLogin *login = nullptr;
     if (WaitingLogin(transId, &login)) {
-        login->m_result.values27[0] = v1;
-        login->m_result.values27[1] = v2;
+        login->m_result.eulaVersion = v1;
+        login->m_result.finishValue = v2;
     }
     GcTransFinish(transId, error);
     return 1;
@@ -685,8 +685,8 @@ int GcAuthRecvLoginFlag(const void *record, void *) {
     r.U32();
     GcLoginResult *res = WaitingLogin(r.U32());
     if (res) {
-        res->flag34 = 1;
-        for (uint32_t &v : res->values34)
+        res->matrixCardRequested = 1;
+        for (uint32_t &v : res->matrixCardCells)
             v = r.U32();
     }
     return 1;

@@ -42,6 +42,7 @@ struct GcAccount {
     uint32_t history[10];
     float serverLoad;
     uint32_t language;
+    uint32_t passwordChars;  // of the last password typed
 };
 GcAccount &GcAcct();
 // Caps on what a login server can make the client keep; real accounts stay

@@ -196,12 +196,32 @@ void GcApiPortalSelectAccount(const char16_t *gameAccountName) {
     s_api->PortalRequestGameToken(PROGRAM_CODE, s_gameAccount);
 }
 
-void GcApiPortalGetAccountList(uint32_t out[2]) {
-    out[0] = out[1] = 0;
-    if (s_api)
-        s_api->PortalGetGameAccountList(out);
+namespace {
+const char16_t *const *s_testAccounts;
+uint32_t s_testAccountCount;
+}  // namespace
+
+void GcApiTestSetGameAccountList(const char16_t *const *names, uint32_t count) {
+    s_testAccounts = names;
+    s_testAccountCount = names ? count : 0;
 }
 
-uint32_t GcApiPortalSecondaryAuth(uint32_t value1, uint32_t value2) {
-    return s_api ? s_api->PortalLoginSecondaryAuth(value1, value2) : 0;
+void GcApiPortalGetAccountList(GcGameAccountList *out) {
+    out->items = s_testAccounts;
+    out->count = s_testAccountCount;
+    if (s_testAccounts || !s_api)
+        return;
+    ClPortalAccountList list{};
+    s_api->PortalGetGameAccountList(&list);
+    static const char16_t *s_names[GC_GAME_ACCOUNTS_MAX];
+    out->count = list.count < GC_GAME_ACCOUNTS_MAX ? list.count : GC_GAME_ACCOUNTS_MAX;
+    for (uint32_t i = 0; i < out->count; ++i)
+        s_names[i] = list.accounts[i].name;
+    out->items = s_names;
+}
+
+uint32_t GcApiPortalSecondaryAuth(const char16_t *code, uint32_t remember) {
+    if (GcApiTestHookRequest("GcApiPortalSecondaryAuth", code, nullptr, remember))
+        return 0;
+    return s_api ? s_api->PortalLoginSecondaryAuth(code, remember) : 0;
 }

@@ -126,9 +126,13 @@ struct GcLoginResult {
     uint64_t flags2;
     uint32_t byteValue;
     uint32_t renameCount;
-    uint32_t values27[2];
-    uint32_t flag34;
-    uint32_t values34[3];
+    // Message 27: the licence version the account accepted; with error 45
+    // the two words are the suspension's values.
+    uint32_t eulaVersion;
+    uint32_t finishValue;
+    // Message 34: the matrix card is asked for, and the three cells.
+    uint32_t matrixCardRequested;
+    uint32_t matrixCardCells[3];
     uint16_t status[4];
 };
 static_assert(sizeof(GcLoginResult) == 344);

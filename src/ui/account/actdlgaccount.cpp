@@ -1,4 +1,5 @@
 #include "ui/account/actdlgaccount.h"
+#include "ui/account/actgcapi.h"
 
 #include <algorithm>
 

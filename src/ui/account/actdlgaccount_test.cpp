@@ -9,6 +9,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/textapi.h"
+#include "net/cli/gcapi.h"
 #include "ui/account/testsupport/actdlgtest.h"
 
 namespace {

@@ -45,17 +45,17 @@ TEST_F(ActDlgAuthTest, ContinueSendsUpToEightCharactersOnce) {
         bool remember;
         std::string sent;
     } cases[] = {
-        {u"123456789012", true, "GcApiSendAuthCode(12345678, 1)"},
-        {u"", false, "GcApiSendAuthCode(, 0)"},  // an empty code is still sent
+        {u"123456789012", true, "GcApiPortalSecondaryAuth(12345678, 1)"},
+        {u"", false, "GcApiPortalSecondaryAuth(, 0)"},  // an empty code is still sent
     };
     for (const Case &c : cases) {
         const FrameId dlg = Open(1);
         CtlEditSetText(FrameGetChild(dlg, ACT_AUTH_CODE_EDIT), c.typed.c_str());
         if (!c.remember)
             Click(dlg, ACT_AUTH_CODE_REMEMBER);
-        NbRecordsClear();
+        TakeRequests();
         Click(dlg, ACT_AUTH_CODE_CONTINUE);
-        EXPECT_EQ(NbRecords(), std::vector<std::string>{c.sent});
+        EXPECT_EQ(TakeRequests(), std::vector<std::string>{c.sent});
         EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dlg, ACT_AUTH_CODE_CONTINUE)));
         EXPECT_TRUE(TakeCodes().empty());
         FrameDestroy(dlg);

@@ -110,7 +110,7 @@ uint64_t Seconds(uint64_t fileTime) {
 // Seconds of a date of the window's year; 0 when it does not exist.
 uint64_t DateSeconds(uint32_t year, uint32_t month, uint32_t day, uint32_t hour) {
     const OsTimeDesc desc{year, month, day, 0, hour, 0, 0};
-    return Seconds(OsTimeFromDesc(desc));
+    return Seconds(OsTimeFromDesc(&desc));
 }
 
 template <size_t N>

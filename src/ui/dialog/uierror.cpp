@@ -11,6 +11,7 @@
 #include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
 #include "ui/neighbours/uinbctl.h"
+#include "ui/account/actdefs.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 
@@ -157,7 +158,7 @@ const CodedString *LoginText(const GcLoginResult &r, const ExeAddr **address) {
     case 32:
         return TextEncodeId(1261);
     case 45:
-        return UiErrorSuspensionText(r.values27[0], r.values27[1]);
+        return UiErrorSuspensionText(r.eulaVersion, r.finishValue);
     case 128:
         return TextEncode(81872, TEXT_PARAM_CODED1, TextEncodeId(81862), 0u);
     case 224:

@@ -35,8 +35,8 @@ FuzzInput Seed(uint8_t context, uint8_t connected, const void *record, size_t by
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     GcLoginResult login{};
     login.error = 45;
-    login.values27[0] = 59;
-    login.values27[1] = 25;
+    login.eulaVersion = 59;
+    login.finishValue = 25;
     login.status[0] = 0xFFFF;
     seeds->push_back(Seed(1, 0, &login, sizeof(login)));
     login.error = 8;

@@ -12,6 +12,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
 #include "net/cli/gctrans.h"
+#include "ui/account/actdefs.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
@@ -77,8 +78,8 @@ TEST_F(UiErrorTextTest, SuspensionsCountStartedHoursAndAYearIsPermanent) {
     // A login refused for a suspension reads it from the result.
     GcLoginResult r{};
     r.error = 45;
-    r.values27[0] = 59;
-    r.values27[1] = 5;
+    r.eulaVersion = 59;
+    r.finishValue = 5;
     EXPECT_EQ(Text(UI_ERROR_CONTEXT_LOGIN, &r), W(TextEncode(1318, N1, 1u, 0u)));
 }
 

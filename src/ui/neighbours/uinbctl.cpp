@@ -9,9 +9,11 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
 
 namespace {
@@ -158,5 +160,34 @@ int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameSetUserData(hdr->frameId, CtlMsgArg(msg) ? 1 : 0);
         return 0;
     }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= CTLBTN_STYLE_CHECKBOX;
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    // The rows the screens use: {URL id, text id}.
+    static const uint32_t s_rows[][2] = {{13, 17}};
+    static const uint32_t s_texts[] = {59044};
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS) {
+        const auto *base = static_cast<const FrameMsgGetBaseClass *>(msg);
+        *base->baseProc = CtlTextBtnProc;
+        uint32_t textId = 0;
+        for (uint32_t i = 0; i < sizeof(s_rows) / sizeof(s_rows[0]); ++i)
+            textId = s_rows[i][0] == base->createParam ? s_texts[i] : textId;
+        *base->baseParam = reinterpret_cast<uintptr_t>(TextEncodeId(textId));
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }

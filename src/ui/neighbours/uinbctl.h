@@ -72,3 +72,11 @@ int32_t UiCtlBtnExpandProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Selection highlight: message 70 {mouse record} on mouse-over, 71 {0 or 1}
 // selected; the stand-in keeps the selected state as its user data.
 int32_t GmCtlSelectionProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// Hide-interface check box: 7 when checked, 8 when cleared (a check box).
+int32_t UiCtlHideUiProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Link text button of a URL-table row (create parameter: the row); the
+// stand-in is a text button that opens the row's page when clicked.
+int32_t UiCtlUrlProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+// Class pushed on link-like text buttons (the bullet beside the text).
+int32_t UiLinkBulletProc(const FrameMsgHdr *hdr, const void *msg, void *out);

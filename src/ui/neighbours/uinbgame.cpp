@@ -3,6 +3,7 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/frame/frapi.h"
+#include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
 
 namespace {
@@ -61,14 +62,6 @@ int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("Store", hdr, msg, out);
-}
-
-int32_t ActNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("ActNotice", hdr, msg, out);
-}
-
-int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    return RecordedFrame("UiError14Box", hdr, msg, out);
 }
 
 void AvPrefSet(uint32_t pref, uint32_t value) {
@@ -251,4 +244,9 @@ bool AcctNameItemCompare(FrameId a, FrameId b) {
     if (!shorter)
         return false;
     return StrCmp(nameA.Ptr(), nameB.Ptr(), shorter) > 0;
+}
+
+const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise) {
+    NbRecord("GmSkillDescribe(%u, %u)", skill, concise);
+    return TextEncodeId(0);
 }

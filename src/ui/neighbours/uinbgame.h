@@ -24,8 +24,6 @@ void GmPrefGetSkillListValues(uint32_t pref, uint32_t *a, uint32_t *b);
 int32_t ActCreateProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t ActNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out);
-int32_t UiError14BoxProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Agent view.
 void AvPrefSet(uint32_t pref, uint32_t value);
@@ -97,3 +95,6 @@ void GcApiSendCharacterSummary(const char16_t *name, const uint8_t key[16], uint
 // NPC services: true when the first item's name (item message 72, into a
 // UTF-16 array) sorts after the second's, compared over the shorter length.
 bool AcctNameItemCompare(FrameId a, FrameId b);
+
+// Game screen: the coded description of a skill, concise (1) or full (0).
+const char16_t *GmSkillDescribe(uint32_t skill, uint32_t concise);

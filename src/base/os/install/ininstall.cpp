@@ -153,6 +153,10 @@ void InstallGetCdPath(unsigned chars, char16_t *path) {
     InstallGetValue(u"CD", chars, path);
 }
 
+bool InstallIsInitialized() {
+    return s_registryFolder[0] != 0;
+}
+
 int32_t InstallGetTerritory() {
     ASSERT(s_registryFolder[0]);
     uint32_t value = 0;

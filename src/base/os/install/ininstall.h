@@ -39,6 +39,8 @@ void InstallRelaunchElevated();
 int InstallGetValue(const char16_t *valueName, unsigned chars, char16_t *result);
 bool InstallGetPath(unsigned chars, char16_t *path);
 void InstallGetCdPath(unsigned chars, char16_t *path);
+// False until InstallInit named the install (tests and tools run without).
+bool InstallIsInitialized();
 int32_t InstallGetTerritory();
 void InstallSetTerritory(uint32_t value);
 void InstallSetChapter(unsigned chapter);

@@ -1,0 +1,326 @@
+// The log-in end to end on loopback, headless: the pre-game frame shows the
+// login page, the player types a name and password and presses log in; the
+// login client talks to the test login server; the login frame hands the
+// result to the Game frame, which tells the pre-game frame to list the
+// account's characters. Scripted results show the dialog's boxes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/os/install/ininstall.h"
+#include "base/os/exe/exelookup.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "download/dlapi.h"
+#include "engine/controls/ctledit.h"
+#include "engine/event/evtapi.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frsystest.h"
+#include "engine/text/textapi.h"
+#include "friend/friendapi.h"
+#include "main/maincli.h"
+#include "main/neighbours/nbrecord.h"
+#include "mission/cli/mscligame.h"
+#include "net/cli/clportal.h"
+#include "net/cli/gcapi.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcint.h"
+#include "net/cli/gcstore.h"
+#include "net/cli/testsupport/gctestservers.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+#include "ui/account/actdefs.h"
+#include "ui/uicontext.h"
+#include "ui/neighbours/uinbscreens.h"
+#include "ui/uidefs.h"
+
+namespace {
+
+PropContext *s_frameProp;
+
+int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_TICK && !s_frameProp)
+        s_frameProp = PropContextGet();
+    return FrameDefProc(hdr, msg, out);
+}
+
+int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
+    *count = 0;
+    if (max)
+        ips[(*count)++] = GcLoopbackIp(1);
+    return 0;
+}
+
+const MissionCliLoginProcs s_loginProcs = {
+    [](uint32_t, uint32_t, uint32_t, int32_t, const char16_t *, const uint8_t *, const uint8_t *, uint32_t) {},
+    [](uint32_t, uint32_t, const uint32_t *, uint32_t, uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [] {},
+    [](uint8_t out[16]) { memset(out, 0, 16); },
+    [](int32_t) {},
+    [](uint32_t) { return 0u; },
+    [](float, void (*)()) {},
+    [](void (*)()) {},
+};
+const FriendRequests s_friendRequests = {
+    [](const char16_t *, const char16_t *, uint32_t) {},
+    [](const uint8_t *, const char16_t *, uint32_t) {},
+    [](const uint8_t *, const char16_t *) {},
+    [](uint32_t) {},
+};
+DownloadFileClient MakeFileClient() {
+    DownloadFileClient c{};
+    c.request = [](const uint32_t *, uint32_t, uint32_t) { return 1u; };
+    c.cancel = [](uint32_t) {};
+    c.state = [](uint32_t) { return 0u; };
+    c.progress = [](FcProgress *) { return 0u; };
+    c.setMode = [](uint32_t) {};
+    c.pump = [] { return true; };
+    c.stop = [] {};
+    c.setAutoCommit = [](bool) {};
+    c.nowMs = [] { return 0u; };
+    c.start = [](HArchive, uint32_t) {};
+    return c;
+}
+
+// Every byte string the peer received, for the search for the password.
+bool ReceivedHolds(GcLoginTestServer &server, const std::u16string &text) {
+    std::string le, utf8(text.begin(), text.end());
+    for (char16_t c : text) {
+        le += char(c & 0xFF);
+        le += char(c >> 8);
+    }
+    std::vector<uint8_t> all = server.Peer().Hello();
+    for (const auto &m : server.Received())
+        all.insert(all.end(), m.record.begin(), m.record.end());
+    const std::string bytes(all.begin(), all.end());
+    return bytes.find(le) != std::string::npos || bytes.find(utf8) != std::string::npos;
+}
+
+class ActLoginRoadTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        InstallResetForTest();
+        ClientInstallInit();
+        ASSERT_TRUE(Start(1024, 768));
+        // The frame context's properties: every call below runs as its own.
+        s_frameProp = nullptr;
+        const FrameId capture = FrameCreate(FrameGetRoot(), 0, 99, CaptureProc, 0, nullptr);
+        FrameRegisterMsg(capture, FRAME_MSG_TICK);
+        for (int i = 0; i < 50 && !s_frameProp; ++i)
+            Run(4);
+        ASSERT_NE(s_frameProp, nullptr);
+        FrameDestroy(capture);
+        PropContextSet(s_frameProp);
+        PrefInitialize();
+        UiContextCreate();
+        static const DownloadFileClient s_client = MakeFileClient();
+        DownloadTestSetFileClient(&s_client);
+        MissionCliSetLoginProcs(&s_loginProcs);
+        FriendSetRequests(&s_friendRequests);
+        ParamReset();
+        NbReset();
+        ClPortalResetBehaviour();
+        GcStoreClear();
+        GcConnReloadLastAddressForTest();
+        GcApiSetServerAddress(nullptr);
+        GcApiClearAccount();
+        GcAcctClearCharacters();
+        server = std::make_unique<GcLoginTestServer>();
+        GcTestAccount account;
+        account.name = u"mira@kestrune.example";
+        account.password = u"Glass-Harbour-7";
+        account.characters = {{u"Tamsin Vale", {1, 2, 3}}, {u"Oren Ashgrove", {4, 5, 6}}};
+        account.territory = 4;  // no licence to accept there
+        server->AddAccount(account);
+        server->SetServerValue(4);
+        ExeAddrSetResolver(Resolve);
+        ASSERT_TRUE(GcApiStartup(server->Port()));
+        started = true;
+        game = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
+        ASSERT_TRUE(Pump([this] { return LoginDialog() != 0; }));
+        PlaceLoginPage();
+    }
+    void TearDown() override {
+        if (game && FrameIsValid(game))
+            FrameDestroy(game);
+        if (started)
+            GcApiShutdown();
+        ExeAddrSetResolver(nullptr);
+        MissionCliSetLoginProcs(nullptr);
+        FriendSetRequests(nullptr);
+        DownloadTestSetFileClient(nullptr);
+        GcStoreClear();
+        ParamReset();
+        UiContextDestroy();
+        TextFlushBuffers();
+        FrameSystemTest::TearDown();
+        server.reset();
+        InstallResetForTest();
+        s_frameProp = nullptr;
+    }
+
+    bool Pump(const std::function<bool()> &pred) {
+        return GcTestPumpClient(s_frameProp, [&] {
+            EvtFakeAdvanceMs(4);  // the frame context runs at its pace
+            return pred();
+        });
+    }
+
+    FrameId Pregame() const { return FrameGetChild(game, 5); }
+    FrameId LoginFrame() const { return FrameGetChild(Pregame(), 0); }
+    FrameId LoginDialog() const { return LoginFrame() ? FrameGetChild(LoginFrame(), 11) : 0; }
+    // The credentials page inside the dialog's page host.
+    FrameId Page() const {
+        return FindPage(FrameGetChild(FrameGetChild(LoginDialog(), 1), 0));
+    }
+    static FrameId FindPage(FrameId pages) {
+        for (FrameId c = FrameGetRelation(pages, FRAME_RELATION_FIRST_CHILD, 0); c;
+             c = FrameGetRelation(pages, FRAME_RELATION_NEXT_CHILD, c)) {
+            if (FrameGetChild(c, 4))
+                return c;
+        }
+        return 0;
+    }
+
+    // The forms place the page's frames in the client; here the test does,
+    // so that the fields can take the focus.
+    void PlaceLoginPage() {
+        FrameSetRect(LoginDialog(), {200, 200}, {600, 400});
+        const FrameId host = FrameGetChild(LoginDialog(), 1);
+        FrameSetRect(host, {0, 0}, {600, 300});
+        FrameSetRect(FrameGetChild(host, 0), {0, 0}, {600, 300});
+        FrameSetRect(Page(), {0, 0}, {600, 280});
+        for (int32_t code : {1, 4, 7})
+            FrameSetRect(FrameGetChild(Page(), code), {10, float(250 - 40 * code)}, {300, 30});
+        Run(8);
+        PropContextSet(s_frameProp);  // the scheduler leaves the thread without one
+    }
+
+    // Keys as the window reports them: a press, its character, the release.
+    void Type(FrameId edit, const std::u16string &text) {
+        FrameSetFocus(edit);
+        for (char16_t c : text) {
+            const uint32_t down[3] = {65, 0, 0}, ch[3] = {c, 0, 0};
+            Send(EVENT_KEY_DOWN, down, sizeof(down));
+            Send(EVENT_CHAR, ch, sizeof(ch));
+            Send(EVENT_KEY_UP, down, sizeof(down));
+        }
+    }
+    void TypeCredentials(const std::u16string &name, const std::u16string &password) {
+        Type(FrameGetChild(Page(), 1), name);
+        Type(FrameGetChild(Page(), 4), password);
+    }
+    void PressLogIn() {
+        const FrameId button = FrameGetChild(LoginDialog(), 2);
+        ASSERT_TRUE(FrameIsEnabled(button));
+        FrameNotifyParent(button, 6, 0, 0);
+    }
+    static bool Recorded(const std::string &line) {
+        for (const std::string &l : NbRecords()) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+    // The dialog's box of context 14, or 0.
+    FrameId Box(int32_t code) const { return FrameGetChild(LoginDialog(), code); }
+
+public:
+    std::unique_ptr<GcLoginTestServer> server;
+
+protected:
+    FrameId game = 0;
+    bool started = false;
+};
+
+TEST_F(ActLoginRoadTest, TypedCredentialsLogInAndTheCharactersAreListed) {
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(LoginDialog(), 2)));  // nothing typed yet
+    TypeCredentials(u"mira@kestrune.example", u"Glass-Harbour-7");
+    int32_t complete = -1;
+    FrameSendMsg(FrameGetChild(LoginDialog(), 1), LOGINPAGE_MSG_IS_COMPLETE, nullptr, &complete);
+    const auto pressed = std::chrono::steady_clock::now();
+    PressLogIn();
+    EXPECT_FALSE(FrameIsEnabled(LoginDialog()));
+    EXPECT_NE(FrameGetChild(LoginDialog(), 11), 0u);  // the wait box
+    ASSERT_TRUE(Pump([] { return Recorded("UiPregame character Oren Ashgrove"); }));
+    const auto listed = std::chrono::steady_clock::now();
+    RecordProperty("login_to_list_us",
+                   int(std::chrono::duration_cast<std::chrono::microseconds>(listed - pressed).count()));
+    EXPECT_TRUE(Recorded("UiPregame character Tamsin Vale"));
+    EXPECT_TRUE(Recorded("UiPregame msg 80"));
+    EXPECT_EQ(LoginFrame(), 0u);  // character selection replaced the login page
+    EXPECT_EQ(GcApiGetPasswordLength(), 15u);
+    // The library turned the password into a token: it never left the client.
+    EXPECT_FALSE(ReceivedHolds(*server, u"Glass-Harbour-7"));
+    EXPECT_TRUE(ReceivedHolds(*server, u"Tamsin Vale") || server->CountReceived(56) == 1);
+}
+
+TEST_F(ActLoginRoadTest, ScriptedResultsShowTheirBoxesAndReturnToTheCredentials) {
+    struct Case {
+        const char *what;
+        std::function<void(ActLoginRoadTest *)> script;
+        const char16_t *password;
+        int32_t box;        // the dialog's box child, -1 none
+        bool enabledAfter;  // the dialog is usable again at once
+    };
+    const Case cases[] = {
+        {"wrong password", [](ActLoginRoadTest *) {}, u"wrong-one", 12, false},
+        {"server error 35", [](ActLoginRoadTest *t) { t->server->FailMessage(56, 35); }, u"Glass-Harbour-7", 12,
+         false},
+        {"result 8 also logs out", [](ActLoginRoadTest *t) { t->server->FailMessage(56, 8); }, u"Glass-Harbour-7", 12,
+         false},
+        {"result 3039 is shown as 247", [](ActLoginRoadTest *t) { t->server->FailMessage(56, 3039); },
+         u"Glass-Harbour-7", 10, true},
+        {"cancelled", [](ActLoginRoadTest *t) { t->server->FailMessage(56, 1); }, u"Glass-Harbour-7", -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.script(this);
+        TypeCredentials(u"mira@kestrune.example", c.password);
+        PressLogIn();
+        ASSERT_TRUE(Pump([this] { return FrameGetChild(LoginDialog(), 11) == 0; }));
+        if (c.box >= 0)
+            EXPECT_NE(Box(c.box), 0u);
+        else
+            EXPECT_EQ(Box(10) | Box(12), 0u);
+        EXPECT_EQ(FrameIsEnabled(LoginDialog()) != 0, c.enabledAfter);
+        if (c.box == 12) {
+            // Dismissing the box gives the credentials back, password cleared.
+            FrameNotifyParent(Box(12), 6, 0, 0);
+            EXPECT_TRUE(FrameIsEnabled(LoginDialog()));
+        }
+        if (c.box == 10)
+            FrameDestroy(Box(10));
+        EXPECT_EQ(CtlEditGetTextLength(FrameGetChild(Page(), 4)), 0u);
+        CtlEditSetText(FrameGetChild(Page(), 1), u"");
+        EXPECT_FALSE(GcApiIsLoggedIn());
+        server = std::make_unique<GcLoginTestServer>();  // a fresh script
+        GcTestAccount account;
+        account.name = u"mira@kestrune.example";
+        account.password = u"Glass-Harbour-7";
+        account.territory = 4;
+        server->AddAccount(account);
+        GcApiShutdown();
+        ASSERT_TRUE(GcApiStartup(server->Port()));
+    }
+}
+
+TEST_F(ActLoginRoadTest, ANameWithoutAnAtSignIsRefusedBeforeTheLoginClient) {
+    TypeCredentials(u"mira.kestrune", u"Glass-Harbour-7");
+    PressLogIn();
+    EXPECT_NE(Box(12), 0u);
+    EXPECT_EQ(FrameGetChild(LoginDialog(), 11), 0u);  // no wait box: nothing was asked
+    EXPECT_EQ(server->CountReceived(56), 0u);
+}
+
+}  // namespace
