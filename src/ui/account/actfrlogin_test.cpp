@@ -20,6 +20,8 @@
 #include "net/cli/gctrans.h"
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
+#include "ui/dialog/uierror.h"
+#include "ui/uidefs.h"
 
 namespace {
 
@@ -136,6 +138,17 @@ TEST_F(ActLoginFrameTest, TheChangeOfEmailBoxHasACodeOfItsOwnBesideTheBottomBand
     EXPECT_NE(FrameGetChild(frame, 8), 0u);     // the box beside it
     EXPECT_TRUE(FrameIsShown(FrameGetChild(frame, 11)));
     FrameDestroy(frame);
+}
+
+TEST_F(ActLoginFrameTest, AnErrorOfCodeFourteenOpensTheReloginHolder) {
+    GcLoginResult r{};
+    r.error = 14;
+    const FrameId special = UiMsgBoxCreateForError(parent, 10, UI_ERROR_CONTEXT_LOGIN, &r);
+    EXPECT_TRUE(FrameHasClass(special, UiError14BoxProc));
+    EXPECT_TRUE(FrameTestStyles(special, 0x80));
+    EXPECT_FALSE(FrameTestStyles(special, ~0x80u));
+    EXPECT_NE(FrameGetChild(special, 0), 0u);  // the re-login dialog
+    FrameDestroy(special);
 }
 
 TEST_F(ActLoginFrameTest, TheReloginDialogComesBackAfterEveryErrorBox) {

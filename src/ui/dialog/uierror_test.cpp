@@ -282,7 +282,7 @@ TEST_F(UiErrorBoxTest, OkClosesTheHolderAndLinksOpenTheirPages) {
     EXPECT_FALSE(FrameIsValid(h));
 }
 
-TEST_F(UiErrorBoxTest, ConfirmBoxAndTheReloginHolder) {
+TEST_F(UiErrorBoxTest, ConfirmBoxTellsItsParentTheOtherWayRound) {
     struct Case {
         int32_t button;
         int32_t told;
@@ -296,11 +296,6 @@ TEST_F(UiErrorBoxTest, ConfirmBoxAndTheReloginHolder) {
         EXPECT_EQ(TakeCodes(), std::vector<int32_t>{c.told});
         EXPECT_FALSE(FrameIsValid(h));
     }
-    GcLoginResult r{};
-    r.error = 14;
-    const FrameId special = UiMsgBoxCreateForError(parent, 10, UI_ERROR_CONTEXT_LOGIN, &r);
-    EXPECT_TRUE(FrameHasClass(special, UiError14BoxProc));
-    EXPECT_EQ(Styles(special), 0x80u);
 }
 
 }  // namespace
