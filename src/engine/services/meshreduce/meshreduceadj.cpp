@@ -1,5 +1,6 @@
 #include "engine/services/meshreduce/meshreduceadj.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -10,13 +11,22 @@ namespace {
 
 struct Shared {
     float pos[3];
-    uint32_t next;  // the next shared position of the same cell, in creation order
+    uint32_t cell;      // the diagonal cell it is filed under
+    uint32_t gridNext;  // the next older record of the same grid cell
 };
 
-struct Cell {
-    uint32_t first;
-    uint32_t last;
-};
+// A grid coordinate, clamped to 21 bits; clamping keeps neighbours within one
+// cell of each other, it only crowds the outermost cells.
+uint32_t GridCoord(double whole) {
+    constexpr double LIMIT = 1 << 20;
+    whole = whole < -LIMIT ? -LIMIT : whole > LIMIT - 1 ? LIMIT - 1 : whole;
+    return uint32_t(int32_t(whole) + (1 << 20));
+}
+
+// Never the map's empty marker: the top bit stays clear.
+uint64_t GridKey(const uint32_t c[3]) {
+    return uint64_t(c[0]) << 42 | uint64_t(c[1]) << 21 | c[2];
+}
 
 void Position(const uint8_t *vertices, uint32_t vertexSize, uint32_t v, float out[3]) {
     memcpy(out, vertices + size_t(v) * vertexSize, 12);
@@ -64,53 +74,75 @@ bool MeshAdjacencyBuild(uint32_t vertexSize, uint32_t vertexCount, const void *v
     const float tolSq = tolerance * tolerance;
     const long double cellSize = (long double)(10 * tolerance);
 
-    // Weld.
+    // Weld. A shared position is taken by the first record in scan order:
+    // diagonal cells cell - 1, cell, cell + 1 (of x + y + z), each in creation
+    // order. Scanning those bands visits far more records than can match, so
+    // records are also filed in a cube grid whose cells are wider than the
+    // weld distance; the 8 grid cells nearest a vertex hold every record within
+    // it, and among those that match, the earliest in scan order wins.
     std::vector<Shared> shared;
-    std::vector<Cell> cellList;
-    CMeshMap<uint32_t> cells(vertexCount);  // cell number to its index in cellList
     std::vector<uint32_t> sharedOf(vertexCount);
     shared.reserve(vertexCount);
-    uint32_t emptyCell = UINT32_MAX;
+    // With an infinite squared tolerance even far-off positions can match:
+    // one grid cell holds every record then.
+    const bool boundless = !std::isfinite(tolSq);
+    const double reach = double(std::fabs(tolerance)) * 1.001 + 1e-21;  // float rounding and underflow
+    const double grid = 2.5 * reach;
+    CMeshMap<uint64_t> gridCells(vertexCount);  // grid cell to its newest record
     for (uint32_t v = 0; v < vertexCount; ++v) {
         float p[3];
         Position(vertices, vertexSize, v, p);
         long double s = (long double)p[0] + (long double)p[1] + (long double)p[2];
         long double q = s / cellSize;
         int64_t whole = (q >= -9.2e18L && q <= 9.2e18L) ? int64_t(q) : 0;
-        uint32_t cell = uint32_t(uint64_t(whole));
-        uint32_t found = UINT32_MAX;
-        const uint32_t tries[3] = {cell - 1, cell, cell + 1};
-        for (uint32_t c : tries) {
-            // The cell number can be the map's empty marker; such a cell is
-            // kept apart (it can only hold far-off positions).
-            const uint32_t *at = c == CMeshMap<uint32_t>::EMPTY ? &emptyCell : cells.Find(c);
-            if (!at || *at == UINT32_MAX)
-                continue;
-            for (uint32_t r = cellList[*at].first; r != UINT32_MAX; r = shared[r].next) {
-                const float *rp = shared[r].pos;
-                float dx = rp[0] - p[0], dy = rp[1] - p[1], dz = rp[2] - p[2];
-                if (dx * dx + dy * dy + dz * dz <= tolSq) {
-                    found = r;
-                    break;
+        const uint32_t cell = uint32_t(uint64_t(whole));
+        // Positions that are not finite match nothing under a finite
+        // tolerance, so they stay out of the grid.
+        const bool filed = boundless || (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+        uint32_t home[3] = {0, 0, 0}, near[3] = {0, 0, 0};
+        if (!boundless && filed) {
+            for (int k = 0; k < 3; ++k) {
+                const double f = double(p[k]) / grid;
+                const double whole3 = std::floor(f);
+                home[k] = GridCoord(whole3);
+                near[k] = GridCoord(f - whole3 < 0.5 ? whole3 - 1 : whole3 + 1);
+            }
+        }
+        uint32_t found = UINT32_MAX, foundRank = 3;
+        if (filed) {
+            for (uint32_t m = 0; m < 8; ++m) {
+                uint32_t c[3];
+                bool repeat = false;
+                for (int k = 0; k < 3; ++k) {
+                    c[k] = (m >> k & 1) ? near[k] : home[k];
+                    repeat |= (m >> k & 1) && near[k] == home[k];
+                }
+                if (repeat)
+                    continue;
+                const uint32_t *at = gridCells.Find(GridKey(c));
+                for (uint32_t r = at ? *at : UINT32_MAX; r != UINT32_MAX; r = shared[r].gridNext) {
+                    const uint32_t rank = shared[r].cell - cell + 1;
+                    if (rank > 2 || rank > foundRank || (rank == foundRank && r > found))
+                        continue;
+                    const float *rp = shared[r].pos;
+                    float dx = rp[0] - p[0], dy = rp[1] - p[1], dz = rp[2] - p[2];
+                    if (dx * dx + dy * dy + dz * dz <= tolSq) {
+                        found = r;
+                        foundRank = rank;
+                    }
                 }
             }
-            if (found != UINT32_MAX)
-                break;
         }
         if (found == UINT32_MAX) {
             found = uint32_t(shared.size());
-            shared.push_back({{p[0], p[1], p[2]}, UINT32_MAX});
-            uint32_t *at = cell == CMeshMap<uint32_t>::EMPTY ? &emptyCell : cells.Find(cell);
-            if (!at || *at == UINT32_MAX) {
-                const uint32_t index = uint32_t(cellList.size());
-                cellList.push_back({found, found});
-                if (cell == CMeshMap<uint32_t>::EMPTY)
-                    emptyCell = index;
-                else
-                    cells.Insert(cell, index);
-            } else {
-                shared[cellList[*at].last].next = found;
-                cellList[*at].last = found;
+            shared.push_back({{p[0], p[1], p[2]}, cell, UINT32_MAX});
+            if (filed) {
+                bool inserted;
+                uint32_t *at = gridCells.Insert(GridKey(home), found, &inserted);
+                if (!inserted) {
+                    shared[found].gridNext = *at;
+                    *at = found;
+                }
             }
         }
         sharedOf[v] = found;
