@@ -130,7 +130,6 @@ struct Edge {
     std::vector<EdgeUse> uses;
     uint8_t flags;
     bool alive;
-    int32_t heap;
     float cost;
     uint16_t collapse;
     uint32_t mark;
@@ -163,6 +162,12 @@ uint64_t FaceKey(const uint16_t v[3]) {
     return a << 32 | b << 16 | c;
 }
 
+// The cost rides along in the heap so that sifting reads no edge records.
+struct HeapEntry {
+    float cost;
+    uint32_t edge;
+};
+
 class Reducer {
 public:
     Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount, const uint16_t *indices,
@@ -189,9 +194,9 @@ private:
     void HeapRemove(uint32_t edge);
     void HeapUp(uint32_t pos);
     void HeapDown(uint32_t pos);
-    void HeapPlace(uint32_t pos, uint32_t edge) {
-        m_heap[pos] = edge;
-        m_edges[edge].heap = int32_t(pos);
+    void HeapPlace(uint32_t pos, HeapEntry entry) {
+        m_heap[pos] = entry;
+        m_heapPos[entry.edge] = int32_t(pos);
     }
 
     bool m_hasTex;
@@ -207,7 +212,8 @@ private:
     std::vector<uint32_t> m_scratch;
     std::vector<std::pair<uint16_t, uint16_t>> m_ends;
     std::vector<std::vector<uint16_t>> m_groups;
-    std::vector<uint32_t> m_heap;
+    std::vector<HeapEntry> m_heap;
+    std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
     uint32_t m_mark = 0;
 };
 
@@ -248,6 +254,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     const uint32_t triCount = indexCount / 3;
     m_tris.resize(triCount);
     m_edges.reserve(indexCount);
+    m_heapPos.reserve(indexCount);
     m_faces.reserve(triCount);
     m_edgeTable.Reserve(indexCount);
     m_faceTable.Reserve(triCount);
@@ -361,13 +368,14 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     } else {
         id = uint32_t(m_edges.size());
         m_edges.emplace_back();
+        m_heapPos.push_back(NONE);
     }
     Edge &e = m_edges[id];
     e.key = key;
     e.uses.clear();
     e.flags = 0;
     e.alive = true;
-    e.heap = NONE;
+    m_heapPos[id] = NONE;
     e.cost = 0;
     e.collapse = 0;
     e.mark = 0;
@@ -423,8 +431,7 @@ void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
         }
     }
     if (e.uses.empty()) {
-        if (e.heap != NONE)
-            HeapRemove(edge);
+        HeapRemove(edge);
         m_edgeTable.Erase(e.key);
         e.alive = false;
         m_freeEdges.push_back(edge);
@@ -514,7 +521,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
                 continue;
             m_edges[e].mark = m_mark;
             ComputeCost(e);
-            if (m_edges[e].heap == NONE)
+            if (m_heapPos[e] == NONE)
                 HeapInsert(e);
             else {
                 HeapRemove(e);
@@ -611,52 +618,50 @@ void Reducer::ComputeCost(uint32_t edge) {
 }
 
 void Reducer::HeapUp(uint32_t pos) {
-    uint32_t edge = m_heap[pos];
-    float cost = m_edges[edge].cost;
+    const HeapEntry entry = m_heap[pos];
     while (pos) {
         uint32_t parent = (pos - 1) / 2;
-        if (!(cost < m_edges[m_heap[parent]].cost))
+        if (!(entry.cost < m_heap[parent].cost))
             break;
         HeapPlace(pos, m_heap[parent]);
         pos = parent;
     }
-    HeapPlace(pos, edge);
+    HeapPlace(pos, entry);
 }
 
 void Reducer::HeapDown(uint32_t pos) {
-    uint32_t edge = m_heap[pos];
-    float cost = m_edges[edge].cost;
+    const HeapEntry entry = m_heap[pos];
     const uint32_t n = uint32_t(m_heap.size());
     for (;;) {
         uint32_t child = 2 * pos + 1;
         if (child >= n)
             break;
-        if (child + 1 < n && m_edges[m_heap[child + 1]].cost < m_edges[m_heap[child]].cost)
+        if (child + 1 < n && m_heap[child + 1].cost < m_heap[child].cost)
             ++child;
-        if (m_edges[m_heap[child]].cost > cost)
+        if (m_heap[child].cost > entry.cost)
             break;
         HeapPlace(pos, m_heap[child]);
         pos = child;
     }
-    HeapPlace(pos, edge);
+    HeapPlace(pos, entry);
 }
 
 void Reducer::HeapInsert(uint32_t edge) {
-    m_heap.push_back(edge);
+    m_heap.push_back({m_edges[edge].cost, edge});
     HeapUp(uint32_t(m_heap.size() - 1));
 }
 
 void Reducer::HeapRemove(uint32_t edge) {
-    if (m_edges[edge].heap == NONE)
+    if (m_heapPos[edge] == NONE)
         return;
-    uint32_t pos = uint32_t(m_edges[edge].heap);
-    m_edges[edge].heap = NONE;
-    uint32_t last = m_heap.back();
+    uint32_t pos = uint32_t(m_heapPos[edge]);
+    m_heapPos[edge] = NONE;
+    const HeapEntry last = m_heap.back();
     m_heap.pop_back();
     if (pos == m_heap.size())
         return;
     HeapPlace(pos, last);
-    if (pos && m_edges[m_heap[(pos - 1) / 2]].cost > m_edges[last].cost)
+    if (pos && m_heap[(pos - 1) / 2].cost > last.cost)
         HeapUp(pos);
     else
         HeapDown(pos);
@@ -674,7 +679,7 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
     for (;;) {
         if (m_heap.empty())
             break;
-        uint32_t e = m_heap.front();
+        uint32_t e = m_heap.front().edge;
         if (byError && !(maxError > m_edges[e].cost))
             break;
         if (!byError && !steps)
