@@ -214,7 +214,8 @@ private:
     std::vector<std::vector<uint16_t>> m_groups;
     std::vector<HeapEntry> m_heap;
     std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
-    uint32_t m_mark = 0;
+    uint32_t m_edgeMark = 0;  // edges around a moved vertex
+    uint32_t m_faceMark = 0;  // faces around a checked move
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, uint32_t indexCount,
@@ -509,7 +510,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
     QuadricAdd(&m_verts[t].q, m_verts[v].q);
     for (int i = 0; i < 4; ++i)
         m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
-    ++m_mark;
+    ++m_edgeMark;
     // Costing reads the triangle lists but never changes them.
     for (uint32_t ti : m_verts[t].tris) {
         const Triangle &tri = m_tris[ti];
@@ -517,9 +518,9 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             if (tri.v[k] != t && tri.v[(k + 1) % 3] != t)
                 continue;
             uint32_t e = tri.edge[k];
-            if (m_edges[e].mark == m_mark)
+            if (m_edges[e].mark == m_edgeMark)
                 continue;
-            m_edges[e].mark = m_mark;
+            m_edges[e].mark = m_edgeMark;
             ComputeCost(e);
             if (m_heapPos[e] == NONE)
                 HeapInsert(e);
@@ -541,15 +542,15 @@ float Reducer::TexArea(const uint16_t v[3]) const {
 
 bool Reducer::MoveValid(uint32_t v, uint32_t t) {
     float area = 0, before = 0, after = 0;
-    ++m_mark;
+    ++m_faceMark;
     for (uint32_t ti : m_verts[v].tris) {
         const Triangle &tri = m_tris[ti];
         if (tri.face < 0)
             continue;
         Face &f = m_faces[size_t(tri.face)];
-        if (f.mark == m_mark)
+        if (f.mark == m_faceMark)
             continue;
-        f.mark = m_mark;
+        f.mark = m_faceMark;
         float d1[3], d2[3], n1[3];
         const float *n0 = f.normal;
         area += f.length;
