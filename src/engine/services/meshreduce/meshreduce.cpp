@@ -111,6 +111,10 @@ struct Vertex {
     TexRecord tr;
     bool locked;
     int32_t group;
+    // Changes whenever a triangle using the vertex changes or goes, so that
+    // a move of the vertex checked before is not checked again while its
+    // surroundings stand.
+    uint32_t version;
     std::vector<uint32_t> tris;  // live triangles using the vertex
 };
 
@@ -133,6 +137,10 @@ struct Edge {
     float cost;
     uint16_t collapse;
     uint32_t mark;
+    // The validity of moving the smaller-numbered end onto the other [0],
+    // and the other way [1], with the moving end's version when checked.
+    uint32_t checkedVersion[2];
+    bool valid[2];
 };
 
 struct Face {
@@ -238,6 +246,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         v.tr = {};
         v.locked = false;
         v.group = NONE;
+        v.version = 1;
     }
     // Coincident groups; a vertex in two groups keeps its first.
     for (uint32_t at = 0; at < adj.groups.Count();) {
@@ -380,6 +389,7 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     e.cost = 0;
     e.collapse = 0;
     e.mark = 0;
+    e.checkedVersion[0] = e.checkedVersion[1] = 0;
     m_edgeTable.Insert(key, id);
     return id;
 }
@@ -448,6 +458,7 @@ void Reducer::RemoveTriangle(uint32_t t) {
     ReleaseFace(tri.face);
     tri.face = NONE;
     for (uint16_t v : tri.v) {
+        ++m_verts[v].version;
         auto &list = m_verts[v].tris;
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i] == t) {
@@ -494,6 +505,9 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
         }
         uint8_t kv = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
         tri.v[kv] = uint16_t(t);
+        for (uint16_t x : tri.v)
+            ++m_verts[x].version;
+        ++m_verts[v].version;
         const uint8_t corners[2] = {kv, uint8_t((kv + 2) % 3)};
         for (uint8_t k : corners) {
             uint32_t old = tri.edge[k];
@@ -605,7 +619,15 @@ void Reducer::ComputeCost(uint32_t edge) {
     e.collapse = uint16_t(collapse);
     if (e.cost == INF)
         return;
-    bool valid = MoveValid(collapse, other);
+    const int slot = collapse < other ? 0 : 1;
+    bool valid;
+    if (e.checkedVersion[slot] == m_verts[collapse].version) {
+        valid = e.valid[slot];
+    } else {
+        valid = MoveValid(collapse, other);
+        e.checkedVersion[slot] = m_verts[collapse].version;
+        e.valid[slot] = valid;
+    }
     if (valid && m_verts[collapse].group != NONE) {
         for (uint16_t m : m_groups[size_t(m_verts[collapse].group)]) {
             if (m != collapse && !MoveValid(m, other)) {
