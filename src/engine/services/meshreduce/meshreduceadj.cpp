@@ -1,5 +1,6 @@
 #include "engine/services/meshreduce/meshreduceadj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,36 +33,69 @@ void Position(const uint8_t *vertices, uint32_t vertexSize, uint32_t v, float ou
     memcpy(out, vertices + size_t(v) * vertexSize, 12);
 }
 
-uint32_t Key(uint32_t a, uint32_t b) {
-    return a << 16 | (b & 0xffff);
-}
-
-uint64_t Key64(uint32_t a, uint32_t b) {
-    return uint64_t(a) << 32 | b;
-}
-
-// Index edges of out-of-range indexes can make any 32-bit key, the map's
-// empty marker included: that one key is kept apart.
-struct IndexEdges {
-    CMeshMap<uint32_t> map;
-    bool hasEmptyKey = false;
-    uint32_t emptyKeyValue = 0;
-};
-
-void InsertIndexEdge(IndexEdges *e, uint32_t key, uint32_t t) {
-    if (key != CMeshMap<uint32_t>::EMPTY) {
-        e->map.Insert(key, t);
-    } else if (!e->hasEmptyKey) {
-        e->hasEmptyKey = true;
-        e->emptyKeyValue = t;
+// Directed edges grouped by their start, each group in triangle order, so
+// that the first triangle holding an edge is the first match. Long groups
+// (many triangles on one vertex) are sorted by end, stably, and searched.
+class CDirectedEdges {
+public:
+    // node[i] is the node of index i; edge i runs from node[i] to the node of
+    // the next corner of its triangle.
+    CDirectedEdges(uint32_t nodeCount, uint32_t indexCount, const uint32_t *node)
+        : m_start(nodeCount + 1, 0), m_edges(indexCount) {
+        for (uint32_t i = 0; i < indexCount; ++i)
+            ++m_start[node[i] + 1];
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            m_start[n + 1] += m_start[n];
+        std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
+        for (uint32_t i = 0; i < indexCount; ++i) {
+            const uint32_t t = i / 3, next = i % 3 == 2 ? i - 2 : i + 1;
+            m_edges[fill[node[i]]++] = {node[next], t};
+        }
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            if (m_start[n + 1] - m_start[n] > LONG)
+                std::stable_sort(m_edges.begin() + m_start[n], m_edges.begin() + m_start[n + 1],
+                                 [](const Entry &x, const Entry &y) { return x.end < y.end; });
     }
-}
+    // The first triangle with the edge from a to b, or -1.
+    int32_t Find(uint32_t a, uint32_t b) const {
+        const Entry *first = m_edges.data() + m_start[a], *last = m_edges.data() + m_start[a + 1];
+        if (last - first > LONG) {
+            first = std::lower_bound(first, last, b, [](const Entry &x, uint32_t end) { return x.end < end; });
+            return first != last && first->end == b ? int32_t(first->tri) : -1;
+        }
+        for (; first != last; ++first)
+            if (first->end == b)
+                return int32_t(first->tri);
+        return -1;
+    }
+    // Whether some edge belongs to more than one triangle.
+    bool Repeated() const {
+        for (size_t n = 0; n + 1 < m_start.size(); ++n) {
+            const Entry *first = m_edges.data() + m_start[n], *last = m_edges.data() + m_start[n + 1];
+            const bool sorted = last - first > LONG;
+            for (const Entry *x = first; x != last; ++x) {
+                if (sorted) {
+                    if (x + 1 != last && x[1].end == x->end)
+                        return true;
+                    continue;
+                }
+                for (const Entry *y = x + 1; y != last; ++y)
+                    if (y->end == x->end)
+                        return true;
+            }
+        }
+        return false;
+    }
 
-const uint32_t *FindIndexEdge(IndexEdges *e, uint32_t key) {
-    if (key == CMeshMap<uint32_t>::EMPTY)
-        return e->hasEmptyKey ? &e->emptyKeyValue : nullptr;
-    return e->map.Find(key);
-}
+private:
+    static constexpr ptrdiff_t LONG = 16;
+    struct Entry {
+        uint32_t end;
+        uint32_t tri;
+    };
+    std::vector<uint32_t> m_start;
+    std::vector<Entry> m_edges;
+};
 
 }  // namespace
 
@@ -148,36 +182,31 @@ bool MeshAdjacencyBuild(uint32_t vertexSize, uint32_t vertexCount, const void *v
         sharedOf[v] = found;
     }
 
-    // Directed edges over shared positions and over vertex indices.
-    bool repeated = false;
-    CMeshMap<uint64_t> posEdges(indexCount);
-    IndexEdges idxEdges;
-    idxEdges.map.Reserve(indexCount);
-    const uint32_t triCount = indexCount / 3;
-    for (uint32_t t = 0; t < triCount; ++t) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            uint32_t sa = a < vertexCount ? sharedOf[a] : UINT32_MAX - a;
-            uint32_t sb = b < vertexCount ? sharedOf[b] : UINT32_MAX - b;
-            bool inserted;
-            posEdges.Insert(Key64(sa, sb), t, &inserted);
-            if (!inserted)
-                repeated = true;
-            InsertIndexEdge(&idxEdges, Key(a, b), t);
-        }
-    }
+    // Directed edges over shared positions and over vertex indices. Indexes
+    // past the vertices stand for themselves, after the shared positions.
+    uint32_t topIndex = 0;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        topIndex = std::max<uint32_t>(topIndex, indices[i]);
+    const uint32_t sharedCount = uint32_t(shared.size());
+    std::vector<uint32_t> nodes(indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        nodes[i] = indices[i];
+    const CDirectedEdges idxEdges(topIndex + 1, indexCount, nodes.data());
+    for (uint32_t i = 0; i < indexCount; ++i)
+        nodes[i] = indices[i] < vertexCount ? sharedOf[indices[i]] : sharedCount + (indices[i] - vertexCount);
+    const CDirectedEdges posEdges(sharedCount + (topIndex >= vertexCount ? topIndex + 1 - vertexCount : 0),
+                                  indexCount, nodes.data());
+    const bool repeated = posEdges.Repeated();
 
     out->indexAdj.SetCount(indexCount);
     out->positionAdj.SetCount(indexCount);
+    const uint32_t triCount = indexCount / 3;
     for (uint32_t t = 0; t < triCount; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            uint32_t sa = a < vertexCount ? sharedOf[a] : UINT32_MAX - a;
-            uint32_t sb = b < vertexCount ? sharedOf[b] : UINT32_MAX - b;
-            const uint32_t *ii = FindIndexEdge(&idxEdges, Key(b, a));
-            const uint32_t *pi = posEdges.Find(Key64(sb, sa));
-            out->indexAdj[3 * t + k] = ii ? int32_t(*ii) : -1;
-            out->positionAdj[3 * t + k] = pi ? int32_t(*pi) : -1;
+            const uint32_t i = 3 * t + k, j = 3 * t + (k + 1) % 3;
+            out->indexAdj[i] = idxEdges.Find(indices[j], indices[i]);
+            // nodes now holds the shared positions
+            out->positionAdj[i] = posEdges.Find(nodes[j], nodes[i]);
         }
     }
 
