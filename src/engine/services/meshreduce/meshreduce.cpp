@@ -124,14 +124,12 @@ struct Triangle {
     uint32_t edge[3];  // edge of corner k (k to k + 1)
 };
 
-struct EdgeUse {
-    uint32_t tri;
-    uint8_t corner;
-};
-
 struct Edge {
     uint32_t key;
-    std::vector<EdgeUse> uses;
+    // Its uses, triangle corners (3 triangle + corner) in the order they
+    // joined, linked through m_useNext and m_usePrev.
+    int32_t first;
+    int32_t last;
     uint8_t flags;
     bool alive;
     float cost;
@@ -189,6 +187,15 @@ private:
     uint32_t FindOrCreateFace(const uint16_t v[3]);
     void ReleaseFace(int32_t face);
     void RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner);
+    void UseUnlink(uint32_t edge, uint32_t use);
+    void ReleaseEdgeIfEmpty(uint32_t edge);
+    void UsePush(uint32_t edge, uint32_t use) {
+        Edge &e = m_edges[edge];
+        m_usePrev[use] = e.last;
+        m_useNext[use] = NONE;
+        (e.last == NONE ? e.first : m_useNext[size_t(e.last)]) = int32_t(use);
+        e.last = int32_t(use);
+    }
     void RemoveTriangle(uint32_t tri);
     void MoveVertex(uint32_t v, uint32_t t);
     void ComputeCost(uint32_t edge);
@@ -221,6 +228,7 @@ private:
     std::vector<std::pair<uint16_t, uint16_t>> m_ends;
     std::vector<std::vector<uint16_t>> m_groups;
     std::vector<HeapEntry> m_heap;
+    std::vector<int32_t> m_useNext, m_usePrev;  // per triangle corner
     std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
     uint32_t m_edgeMark = 0;  // edges around a moved vertex
     uint32_t m_faceMark = 0;  // faces around a checked move
@@ -263,6 +271,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
 
     const uint32_t triCount = indexCount / 3;
     m_tris.resize(triCount);
+    m_useNext.resize(3 * size_t(triCount));
+    m_usePrev.resize(3 * size_t(triCount));
     m_edges.reserve(indexCount);
     m_heapPos.reserve(indexCount);
     m_faces.reserve(triCount);
@@ -282,7 +292,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
                 m_edges[e].flags |= 2;
             if (adj.indexAdj[3 * t + k] != pa)
                 m_edges[e].flags |= 4;
-            m_edges[e].uses.push_back({t, k});
+            UsePush(e, 3 * t + k);
             m_tris[t].edge[k] = e;
         }
         m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].v));
@@ -315,8 +325,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         float scale = ((e.flags & 2) ? borderPenalty : 0) + ((e.flags & 4) ? seamPenalty : 0);
         uint32_t ea, eb;
         EdgeEnds(e, &ea, &eb);
-        for (const EdgeUse &use : e.uses) {
-            const Triangle &tri = m_tris[use.tri];
+        for (int32_t use = e.first; use != NONE; use = m_useNext[size_t(use)]) {
+            const Triangle &tri = m_tris[size_t(use) / 3];
             const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
             float d1[3], d2[3], n[3];
             Sub(d1, b, a);
@@ -382,7 +392,7 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     }
     Edge &e = m_edges[id];
     e.key = key;
-    e.uses.clear();
+    e.first = e.last = NONE;
     e.flags = 0;
     e.alive = true;
     m_heapPos[id] = NONE;
@@ -433,15 +443,21 @@ void Reducer::ReleaseFace(int32_t face) {
     }
 }
 
-void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
+void Reducer::UseUnlink(uint32_t edge, uint32_t use) {
     Edge &e = m_edges[edge];
-    for (size_t i = 0; i < e.uses.size(); ++i) {
-        if (e.uses[i].tri == tri && e.uses[i].corner == corner) {
-            e.uses.erase(e.uses.begin() + ptrdiff_t(i));
-            break;
-        }
-    }
-    if (e.uses.empty()) {
+    const int32_t prev = m_usePrev[use], next = m_useNext[use];
+    (prev == NONE ? e.first : m_useNext[size_t(prev)]) = next;
+    (next == NONE ? e.last : m_usePrev[size_t(next)]) = prev;
+}
+
+void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
+    UseUnlink(edge, 3 * tri + corner);
+    ReleaseEdgeIfEmpty(edge);
+}
+
+void Reducer::ReleaseEdgeIfEmpty(uint32_t edge) {
+    Edge &e = m_edges[edge];
+    if (e.first == NONE) {
         HeapRemove(edge);
         m_edgeTable.Erase(e.key);
         e.alive = false;
@@ -471,10 +487,10 @@ void Reducer::RemoveTriangle(uint32_t t) {
 }
 
 void Reducer::EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
-    const EdgeUse &u = e.uses.front();
-    const Triangle &tri = m_tris[u.tri];
-    *a = tri.v[u.corner];
-    *b = tri.v[(u.corner + 1) % 3];
+    const uint32_t use = uint32_t(e.first), corner = use % 3;
+    const Triangle &tri = m_tris[use / 3];
+    *a = tri.v[corner];
+    *b = tri.v[corner == 2 ? 0 : corner + 1];
 }
 
 const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) const {
@@ -510,11 +526,14 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
         ++m_verts[v].version;
         const uint8_t corners[2] = {kv, uint8_t((kv + 2) % 3)};
         for (uint8_t k : corners) {
+            // The use leaves its old edge before joining the new one; the
+            // old edge, if left empty, goes after the new one is made.
             uint32_t old = tri.edge[k];
+            UseUnlink(old, 3 * ti + k);
             uint32_t now = FindOrCreateEdge(tri.v[k], tri.v[(k + 1) % 3]);
-            m_edges[now].uses.push_back({ti, k});
+            UsePush(now, 3 * ti + k);
             tri.edge[k] = now;
-            RemoveUse(old, ti, k);
+            ReleaseEdgeIfEmpty(old);
         }
         ReleaseFace(tri.face);
         tri.face = int32_t(FindOrCreateFace(tri.v));
@@ -753,8 +772,8 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
             if (const uint32_t *found = m_edgeTable.Find(EdgeKey(from, to))) {
                 uint32_t ce = *found;
                 m_edges[ce].collapse = uint16_t(from);
-                while (m_edgeTable.Find(EdgeKey(from, to)) && !m_edges[ce].uses.empty())
-                    RemoveTriangle(m_edges[ce].uses.front().tri);
+                while (m_edgeTable.Find(EdgeKey(from, to)) && m_edges[ce].first != NONE)
+                    RemoveTriangle(uint32_t(m_edges[ce].first) / 3);
             }
             MoveVertex(from, to);
         }
