@@ -118,10 +118,21 @@ struct Vertex {
     std::vector<uint32_t> tris;  // live triangles using the vertex
 };
 
+// What the validity check reads of a face: its vertices in the order of the
+// triangle that made it, its normal, the normal's length and its coordinate
+// area. Vertices never move, so it is fixed when the face is made.
+struct FaceShape {
+    float normal[3];
+    float length;
+    float texArea;
+    uint16_t v[3];
+};
+
 struct Triangle {
     uint16_t v[3];
     int32_t face;     // NONE once removed
     uint32_t edge[3];  // edge of corner k (k to k + 1)
+    FaceShape shape;   // of its face, copied so that the check reads no face
 };
 
 struct Edge {
@@ -146,11 +157,7 @@ struct Face {
     uint32_t triCount;
     uint64_t key;
     uint32_t mark;
-    // Vertices never move, so what the validity check needs of the face as
-    // it stands is fixed when it is made.
-    float normal[3];
-    float length;
-    float texArea;
+    FaceShape shape;
 };
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
@@ -232,6 +239,7 @@ private:
     std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
     uint32_t m_edgeMark = 0;  // edges around a moved vertex
     uint32_t m_faceMark = 0;  // faces around a checked move
+    uint32_t m_sharedFaces = 0;  // faces holding two triangles or more
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, uint32_t indexCount,
@@ -296,6 +304,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             m_tris[t].edge[k] = e;
         }
         m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].v));
+        m_tris[t].shape = m_faces[size_t(m_tris[t].face)].shape;
         float p[4];
         const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
         GrPlaneFromPoints(p, a, b, c);
@@ -426,17 +435,21 @@ uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
         float d1[3], d2[3];
         Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
         Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
-        Cross(f.normal, d1, d2);
-        f.length = Root(Dot(f.normal, f.normal));
-        f.texArea = TexArea(f.v);
+        Cross(f.shape.normal, d1, d2);
+        f.shape.length = Root(Dot(f.shape.normal, f.shape.normal));
+        f.shape.texArea = TexArea(f.v);
+        memcpy(f.shape.v, f.v, 6);
         m_faceTable.Insert(key, id);
     }
-    ++m_faces[id].triCount;
+    if (++m_faces[id].triCount == 2)
+        ++m_sharedFaces;
     return id;
 }
 
 void Reducer::ReleaseFace(int32_t face) {
     Face &f = m_faces[face];
+    if (f.triCount == 2)
+        --m_sharedFaces;
     if (--f.triCount == 0) {
         m_faceTable.Erase(f.key);
         m_freeFaces.push_back(uint32_t(face));
@@ -537,6 +550,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
         }
         ReleaseFace(tri.face);
         tri.face = int32_t(FindOrCreateFace(tri.v));
+        tri.shape = m_faces[size_t(tri.face)].shape;
         m_verts[t].tris.push_back(ti);
     }
     m_verts[v].tris.clear();
@@ -575,15 +589,21 @@ float Reducer::TexArea(const uint16_t v[3]) const {
 
 bool Reducer::MoveValid(uint32_t v, uint32_t t) {
     float area = 0, before = 0, after = 0;
-    ++m_faceMark;
+    // Only when some face holds two triangles can a face come up twice.
+    const bool once = m_sharedFaces != 0;
+    if (once)
+        ++m_faceMark;
     for (uint32_t ti : m_verts[v].tris) {
         const Triangle &tri = m_tris[ti];
         if (tri.face < 0)
             continue;
-        Face &f = m_faces[size_t(tri.face)];
-        if (f.mark == m_faceMark)
-            continue;
-        f.mark = m_faceMark;
+        if (once) {
+            Face &face = m_faces[size_t(tri.face)];
+            if (face.mark == m_faceMark)
+                continue;
+            face.mark = m_faceMark;
+        }
+        const FaceShape &f = tri.shape;
         float d1[3], d2[3], n1[3];
         const float *n0 = f.normal;
         area += f.length;
