@@ -656,7 +656,7 @@ void Reducer::ComputeCost(uint32_t edge) {
     if (std::isnan(e.cost))
         e.cost = INF;
     e.collapse = uint16_t(collapse);
-    if (e.cost == INF)
+    if (e.cost == INF || e.cost == 0)  // four times either is the same
         return;
     const int slot = collapse < other ? 0 : 1;
     bool valid;
