@@ -111,29 +111,45 @@ struct Vertex {
     TexRecord tr;
     bool locked;
     int32_t group;
+    // Changes whenever a triangle using the vertex changes or goes, so that
+    // a move of the vertex checked before is not checked again while its
+    // surroundings stand.
+    uint32_t version;
     std::vector<uint32_t> tris;  // live triangles using the vertex
+};
+
+// What the validity check reads of a face: its vertices in the order of the
+// triangle that made it, its normal, the normal's length and its coordinate
+// area. Vertices never move, so it is fixed when the face is made.
+struct FaceShape {
+    float normal[3];
+    float length;
+    float texArea;
+    uint16_t v[3];
 };
 
 struct Triangle {
     uint16_t v[3];
     int32_t face;     // NONE once removed
     uint32_t edge[3];  // edge of corner k (k to k + 1)
-};
-
-struct EdgeUse {
-    uint32_t tri;
-    uint8_t corner;
+    FaceShape shape;   // of its face, copied so that the check reads no face
 };
 
 struct Edge {
     uint32_t key;
-    std::vector<EdgeUse> uses;
+    // Its uses, triangle corners (3 triangle + corner) in the order they
+    // joined, linked through m_useNext and m_usePrev.
+    int32_t first;
+    int32_t last;
     uint8_t flags;
     bool alive;
-    int32_t heap;
     float cost;
     uint16_t collapse;
     uint32_t mark;
+    // The validity of moving the smaller-numbered end onto the other [0],
+    // and the other way [1], with the moving end's version when checked.
+    uint32_t checkedVersion[2];
+    bool valid[2];
 };
 
 struct Face {
@@ -141,11 +157,7 @@ struct Face {
     uint32_t triCount;
     uint64_t key;
     uint32_t mark;
-    // Vertices never move, so what the validity check needs of the face as
-    // it stands is fixed when it is made.
-    float normal[3];
-    float length;
-    float texArea;
+    FaceShape shape;
 };
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
@@ -163,6 +175,12 @@ uint64_t FaceKey(const uint16_t v[3]) {
     return a << 32 | b << 16 | c;
 }
 
+// The cost rides along in the heap so that sifting reads no edge records.
+struct HeapEntry {
+    float cost;
+    uint32_t edge;
+};
+
 class Reducer {
 public:
     Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount, const uint16_t *indices,
@@ -176,6 +194,15 @@ private:
     uint32_t FindOrCreateFace(const uint16_t v[3]);
     void ReleaseFace(int32_t face);
     void RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner);
+    void UseUnlink(uint32_t edge, uint32_t use);
+    void ReleaseEdgeIfEmpty(uint32_t edge);
+    void UsePush(uint32_t edge, uint32_t use) {
+        Edge &e = m_edges[edge];
+        m_usePrev[use] = e.last;
+        m_useNext[use] = NONE;
+        (e.last == NONE ? e.first : m_useNext[size_t(e.last)]) = int32_t(use);
+        e.last = int32_t(use);
+    }
     void RemoveTriangle(uint32_t tri);
     void MoveVertex(uint32_t v, uint32_t t);
     void ComputeCost(uint32_t edge);
@@ -189,9 +216,9 @@ private:
     void HeapRemove(uint32_t edge);
     void HeapUp(uint32_t pos);
     void HeapDown(uint32_t pos);
-    void HeapPlace(uint32_t pos, uint32_t edge) {
-        m_heap[pos] = edge;
-        m_edges[edge].heap = int32_t(pos);
+    void HeapPlace(uint32_t pos, HeapEntry entry) {
+        m_heap[pos] = entry;
+        m_heapPos[entry.edge] = int32_t(pos);
     }
 
     bool m_hasTex;
@@ -207,8 +234,12 @@ private:
     std::vector<uint32_t> m_scratch;
     std::vector<std::pair<uint16_t, uint16_t>> m_ends;
     std::vector<std::vector<uint16_t>> m_groups;
-    std::vector<uint32_t> m_heap;
-    uint32_t m_mark = 0;
+    std::vector<HeapEntry> m_heap;
+    std::vector<int32_t> m_useNext, m_usePrev;  // per triangle corner
+    std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
+    uint32_t m_edgeMark = 0;  // edges around a moved vertex
+    uint32_t m_faceMark = 0;  // faces around a checked move
+    uint32_t m_sharedFaces = 0;  // faces holding two triangles or more
 };
 
 Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, uint32_t indexCount,
@@ -231,6 +262,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         v.tr = {};
         v.locked = false;
         v.group = NONE;
+        v.version = 1;
     }
     // Coincident groups; a vertex in two groups keeps its first.
     for (uint32_t at = 0; at < adj.groups.Count();) {
@@ -247,7 +279,10 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
 
     const uint32_t triCount = indexCount / 3;
     m_tris.resize(triCount);
+    m_useNext.resize(3 * size_t(triCount));
+    m_usePrev.resize(3 * size_t(triCount));
     m_edges.reserve(indexCount);
+    m_heapPos.reserve(indexCount);
     m_faces.reserve(triCount);
     m_edgeTable.Reserve(indexCount);
     m_faceTable.Reserve(triCount);
@@ -265,10 +300,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
                 m_edges[e].flags |= 2;
             if (adj.indexAdj[3 * t + k] != pa)
                 m_edges[e].flags |= 4;
-            m_edges[e].uses.push_back({t, k});
+            UsePush(e, 3 * t + k);
             m_tris[t].edge[k] = e;
         }
         m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].v));
+        m_tris[t].shape = m_faces[size_t(m_tris[t].face)].shape;
         float p[4];
         const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
         GrPlaneFromPoints(p, a, b, c);
@@ -298,8 +334,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         float scale = ((e.flags & 2) ? borderPenalty : 0) + ((e.flags & 4) ? seamPenalty : 0);
         uint32_t ea, eb;
         EdgeEnds(e, &ea, &eb);
-        for (const EdgeUse &use : e.uses) {
-            const Triangle &tri = m_tris[use.tri];
+        for (int32_t use = e.first; use != NONE; use = m_useNext[size_t(use)]) {
+            const Triangle &tri = m_tris[size_t(use) / 3];
             const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
             float d1[3], d2[3], n[3];
             Sub(d1, b, a);
@@ -361,16 +397,18 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     } else {
         id = uint32_t(m_edges.size());
         m_edges.emplace_back();
+        m_heapPos.push_back(NONE);
     }
     Edge &e = m_edges[id];
     e.key = key;
-    e.uses.clear();
+    e.first = e.last = NONE;
     e.flags = 0;
     e.alive = true;
-    e.heap = NONE;
+    m_heapPos[id] = NONE;
     e.cost = 0;
     e.collapse = 0;
     e.mark = 0;
+    e.checkedVersion[0] = e.checkedVersion[1] = 0;
     m_edgeTable.Insert(key, id);
     return id;
 }
@@ -397,34 +435,43 @@ uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
         float d1[3], d2[3];
         Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
         Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
-        Cross(f.normal, d1, d2);
-        f.length = Root(Dot(f.normal, f.normal));
-        f.texArea = TexArea(f.v);
+        Cross(f.shape.normal, d1, d2);
+        f.shape.length = Root(Dot(f.shape.normal, f.shape.normal));
+        f.shape.texArea = TexArea(f.v);
+        memcpy(f.shape.v, f.v, 6);
         m_faceTable.Insert(key, id);
     }
-    ++m_faces[id].triCount;
+    if (++m_faces[id].triCount == 2)
+        ++m_sharedFaces;
     return id;
 }
 
 void Reducer::ReleaseFace(int32_t face) {
     Face &f = m_faces[face];
+    if (f.triCount == 2)
+        --m_sharedFaces;
     if (--f.triCount == 0) {
         m_faceTable.Erase(f.key);
         m_freeFaces.push_back(uint32_t(face));
     }
 }
 
-void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
+void Reducer::UseUnlink(uint32_t edge, uint32_t use) {
     Edge &e = m_edges[edge];
-    for (size_t i = 0; i < e.uses.size(); ++i) {
-        if (e.uses[i].tri == tri && e.uses[i].corner == corner) {
-            e.uses.erase(e.uses.begin() + ptrdiff_t(i));
-            break;
-        }
-    }
-    if (e.uses.empty()) {
-        if (e.heap != NONE)
-            HeapRemove(edge);
+    const int32_t prev = m_usePrev[use], next = m_useNext[use];
+    (prev == NONE ? e.first : m_useNext[size_t(prev)]) = next;
+    (next == NONE ? e.last : m_usePrev[size_t(next)]) = prev;
+}
+
+void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
+    UseUnlink(edge, 3 * tri + corner);
+    ReleaseEdgeIfEmpty(edge);
+}
+
+void Reducer::ReleaseEdgeIfEmpty(uint32_t edge) {
+    Edge &e = m_edges[edge];
+    if (e.first == NONE) {
+        HeapRemove(edge);
         m_edgeTable.Erase(e.key);
         e.alive = false;
         m_freeEdges.push_back(edge);
@@ -440,6 +487,7 @@ void Reducer::RemoveTriangle(uint32_t t) {
     ReleaseFace(tri.face);
     tri.face = NONE;
     for (uint16_t v : tri.v) {
+        ++m_verts[v].version;
         auto &list = m_verts[v].tris;
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i] == t) {
@@ -452,10 +500,10 @@ void Reducer::RemoveTriangle(uint32_t t) {
 }
 
 void Reducer::EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
-    const EdgeUse &u = e.uses.front();
-    const Triangle &tri = m_tris[u.tri];
-    *a = tri.v[u.corner];
-    *b = tri.v[(u.corner + 1) % 3];
+    const uint32_t use = uint32_t(e.first), corner = use % 3;
+    const Triangle &tri = m_tris[use / 3];
+    *a = tri.v[corner];
+    *b = tri.v[corner == 2 ? 0 : corner + 1];
 }
 
 const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) const {
@@ -486,23 +534,30 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
         }
         uint8_t kv = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
         tri.v[kv] = uint16_t(t);
+        for (uint16_t x : tri.v)
+            ++m_verts[x].version;
+        ++m_verts[v].version;
         const uint8_t corners[2] = {kv, uint8_t((kv + 2) % 3)};
         for (uint8_t k : corners) {
+            // The use leaves its old edge before joining the new one; the
+            // old edge, if left empty, goes after the new one is made.
             uint32_t old = tri.edge[k];
+            UseUnlink(old, 3 * ti + k);
             uint32_t now = FindOrCreateEdge(tri.v[k], tri.v[(k + 1) % 3]);
-            m_edges[now].uses.push_back({ti, k});
+            UsePush(now, 3 * ti + k);
             tri.edge[k] = now;
-            RemoveUse(old, ti, k);
+            ReleaseEdgeIfEmpty(old);
         }
         ReleaseFace(tri.face);
         tri.face = int32_t(FindOrCreateFace(tri.v));
+        tri.shape = m_faces[size_t(tri.face)].shape;
         m_verts[t].tris.push_back(ti);
     }
     m_verts[v].tris.clear();
     QuadricAdd(&m_verts[t].q, m_verts[v].q);
     for (int i = 0; i < 4; ++i)
         m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
-    ++m_mark;
+    ++m_edgeMark;
     // Costing reads the triangle lists but never changes them.
     for (uint32_t ti : m_verts[t].tris) {
         const Triangle &tri = m_tris[ti];
@@ -510,11 +565,11 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             if (tri.v[k] != t && tri.v[(k + 1) % 3] != t)
                 continue;
             uint32_t e = tri.edge[k];
-            if (m_edges[e].mark == m_mark)
+            if (m_edges[e].mark == m_edgeMark)
                 continue;
-            m_edges[e].mark = m_mark;
+            m_edges[e].mark = m_edgeMark;
             ComputeCost(e);
-            if (m_edges[e].heap == NONE)
+            if (m_heapPos[e] == NONE)
                 HeapInsert(e);
             else {
                 HeapRemove(e);
@@ -534,15 +589,21 @@ float Reducer::TexArea(const uint16_t v[3]) const {
 
 bool Reducer::MoveValid(uint32_t v, uint32_t t) {
     float area = 0, before = 0, after = 0;
-    ++m_mark;
+    // Only when some face holds two triangles can a face come up twice.
+    const bool once = m_sharedFaces != 0;
+    if (once)
+        ++m_faceMark;
     for (uint32_t ti : m_verts[v].tris) {
         const Triangle &tri = m_tris[ti];
         if (tri.face < 0)
             continue;
-        Face &f = m_faces[size_t(tri.face)];
-        if (f.mark == m_mark)
-            continue;
-        f.mark = m_mark;
+        if (once) {
+            Face &face = m_faces[size_t(tri.face)];
+            if (face.mark == m_faceMark)
+                continue;
+            face.mark = m_faceMark;
+        }
+        const FaceShape &f = tri.shape;
         float d1[3], d2[3], n1[3];
         const float *n0 = f.normal;
         area += f.length;
@@ -595,9 +656,17 @@ void Reducer::ComputeCost(uint32_t edge) {
     if (std::isnan(e.cost))
         e.cost = INF;
     e.collapse = uint16_t(collapse);
-    if (e.cost == INF)
+    if (e.cost == INF || e.cost == 0)  // four times either is the same
         return;
-    bool valid = MoveValid(collapse, other);
+    const int slot = collapse < other ? 0 : 1;
+    bool valid;
+    if (e.checkedVersion[slot] == m_verts[collapse].version) {
+        valid = e.valid[slot];
+    } else {
+        valid = MoveValid(collapse, other);
+        e.checkedVersion[slot] = m_verts[collapse].version;
+        e.valid[slot] = valid;
+    }
     if (valid && m_verts[collapse].group != NONE) {
         for (uint16_t m : m_groups[size_t(m_verts[collapse].group)]) {
             if (m != collapse && !MoveValid(m, other)) {
@@ -611,52 +680,50 @@ void Reducer::ComputeCost(uint32_t edge) {
 }
 
 void Reducer::HeapUp(uint32_t pos) {
-    uint32_t edge = m_heap[pos];
-    float cost = m_edges[edge].cost;
+    const HeapEntry entry = m_heap[pos];
     while (pos) {
         uint32_t parent = (pos - 1) / 2;
-        if (!(cost < m_edges[m_heap[parent]].cost))
+        if (!(entry.cost < m_heap[parent].cost))
             break;
         HeapPlace(pos, m_heap[parent]);
         pos = parent;
     }
-    HeapPlace(pos, edge);
+    HeapPlace(pos, entry);
 }
 
 void Reducer::HeapDown(uint32_t pos) {
-    uint32_t edge = m_heap[pos];
-    float cost = m_edges[edge].cost;
+    const HeapEntry entry = m_heap[pos];
     const uint32_t n = uint32_t(m_heap.size());
     for (;;) {
         uint32_t child = 2 * pos + 1;
         if (child >= n)
             break;
-        if (child + 1 < n && m_edges[m_heap[child + 1]].cost < m_edges[m_heap[child]].cost)
+        if (child + 1 < n && m_heap[child + 1].cost < m_heap[child].cost)
             ++child;
-        if (m_edges[m_heap[child]].cost > cost)
+        if (m_heap[child].cost > entry.cost)
             break;
         HeapPlace(pos, m_heap[child]);
         pos = child;
     }
-    HeapPlace(pos, edge);
+    HeapPlace(pos, entry);
 }
 
 void Reducer::HeapInsert(uint32_t edge) {
-    m_heap.push_back(edge);
+    m_heap.push_back({m_edges[edge].cost, edge});
     HeapUp(uint32_t(m_heap.size() - 1));
 }
 
 void Reducer::HeapRemove(uint32_t edge) {
-    if (m_edges[edge].heap == NONE)
+    if (m_heapPos[edge] == NONE)
         return;
-    uint32_t pos = uint32_t(m_edges[edge].heap);
-    m_edges[edge].heap = NONE;
-    uint32_t last = m_heap.back();
+    uint32_t pos = uint32_t(m_heapPos[edge]);
+    m_heapPos[edge] = NONE;
+    const HeapEntry last = m_heap.back();
     m_heap.pop_back();
     if (pos == m_heap.size())
         return;
     HeapPlace(pos, last);
-    if (pos && m_edges[m_heap[(pos - 1) / 2]].cost > m_edges[last].cost)
+    if (pos && m_heap[(pos - 1) / 2].cost > last.cost)
         HeapUp(pos);
     else
         HeapDown(pos);
@@ -674,7 +741,7 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
     for (;;) {
         if (m_heap.empty())
             break;
-        uint32_t e = m_heap.front();
+        uint32_t e = m_heap.front().edge;
         if (byError && !(maxError > m_edges[e].cost))
             break;
         if (!byError && !steps)
@@ -725,8 +792,8 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
             if (const uint32_t *found = m_edgeTable.Find(EdgeKey(from, to))) {
                 uint32_t ce = *found;
                 m_edges[ce].collapse = uint16_t(from);
-                while (m_edgeTable.Find(EdgeKey(from, to)) && !m_edges[ce].uses.empty())
-                    RemoveTriangle(m_edges[ce].uses.front().tri);
+                while (m_edgeTable.Find(EdgeKey(from, to)) && m_edges[ce].first != NONE)
+                    RemoveTriangle(uint32_t(m_edges[ce].first) / 3);
             }
             MoveVertex(from, to);
         }

@@ -3,6 +3,7 @@
 // keeps probe runs short without tombstones. One key value is reserved as
 // the empty marker and is never stored.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -70,8 +71,8 @@ private:
         return c;
     }
     uint32_t Slot(Key key) const {
-        uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
-        return uint32_t(h >> 32) & m_mask;
+        // The top bits of the product mix every bit of the key.
+        return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
     void Rehash(uint32_t capacity) {
         std::vector<Key> keys(capacity, EMPTY);
@@ -79,6 +80,7 @@ private:
         keys.swap(m_keys);
         values.swap(m_values);
         m_mask = capacity - 1;
+        m_shift = uint32_t(64 - std::countr_zero(capacity));
         m_count = 0;
         for (size_t i = 0; i < keys.size(); ++i)
             if (keys[i] != EMPTY)
@@ -88,5 +90,6 @@ private:
     std::vector<Key> m_keys;
     std::vector<uint32_t> m_values;
     uint32_t m_mask = 0;
+    uint32_t m_shift = 64;
     uint32_t m_count = 0;
 };
