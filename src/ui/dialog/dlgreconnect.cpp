@@ -93,7 +93,7 @@ int32_t DlgReconnectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         ASSERTMSG(!s_imageList, "!s_imageList");
         char16_t art[3];
         BuildArchiveFilePath(DLG_RECONNECT_ART_FILE, art);
-        s_imageList = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 7, {64, 64}, {256, 64}, art, 3);
+        s_imageList = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {64, 64}, {256, 64}, art, 3);
         return 0;
     }
     case FRAME_MSG_CLASS_SHUTDOWN:
