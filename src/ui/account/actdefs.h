@@ -11,14 +11,16 @@ inline constexpr uint32_t NET_MAIL_VALIDATION_REJECTED = 2;
 inline constexpr uint32_t NET_MAIL_VALIDATION_RETURNED = 3;
 
 struct GcLoginResult;
+// The login client's result record of reply 14, as the login page knows it.
+using LoginResult = GcLoginResult;
 // What the login dialog hands over with its notification 6.
 struct LoginOutcome {
-    const GcLoginResult *result;
+    const LoginResult *result;
     uint32_t emailStatus;
 };
 
 // Login frame: the pre-game frame's child 0 (style 0x80, 0x81 hidden). Tells
-// the parent 6 {const GcLoginResult *} when logged in, 7 {const int32_t
+// the parent 6 {const LoginResult *} when logged in, 7 {const int32_t
 // *territory} to create an account, 8 passed on.
 int32_t ActFrLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 // Logs in with the credentials on screen and this password.

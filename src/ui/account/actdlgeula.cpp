@@ -55,6 +55,8 @@ public:
     int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
 
 private:
+    void OnRebuildContent(const FrameMsgPaint *paint);
+
     FrameTextLine m_line{};
 };
 
@@ -184,16 +186,18 @@ int32_t CActEulaLine::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *o
         size[1] = m_line.y1 - m_line.y0 + 2;
         return 1;
     }
-    case FRAME_MSG_PAINT: {
-        const auto *paint = static_cast<const FrameMsgPaint *>(msg);
-        if (paint->layers & (1u << ACT_EULA_LINE_LAYER))
-            FrameContentAddText(m_frameId, m_line.text, m_line.drawn, &paint->client, FRAME_TEXT_SINGLE_LINE,
-                                FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr, ACT_EULA_LINE_LAYER);
+    case FRAME_MSG_PAINT:
+        OnRebuildContent(static_cast<const FrameMsgPaint *>(msg));
         return 0;
-    }
     default:
         return 0;
     }
+}
+
+void CActEulaLine::OnRebuildContent(const FrameMsgPaint *paint) {
+    if (paint->layers & (1u << ACT_EULA_LINE_LAYER))
+        FrameContentAddText(m_frameId, m_line.text, m_line.drawn, &paint->client, FRAME_TEXT_SINGLE_LINE,
+                            FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr, ACT_EULA_LINE_LAYER);
 }
 
 }  // namespace

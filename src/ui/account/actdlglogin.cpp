@@ -78,13 +78,13 @@ int32_t SendPage(FrameId dialog, uint32_t msgId, const void *data = nullptr, voi
     return FrameSendMsg(Host(dialog), msgId, data, out);
 }
 
-void UpdateButton(FrameId dialog, bool allowed) {
+void ActDlgLoginUpdateButton(FrameId dialog, bool allowed) {
     int32_t complete = 0;
     SendPage(dialog, LOGINPAGE_MSG_IS_COMPLETE, nullptr, &complete);
     FrameEnable(FrameGetChild(dialog, CHILD_BTN_LOGIN), allowed && complete);
 }
 
-void SelectTerritory(FrameId dialog) {
+void ActDlgLoginSelectTerritory(FrameId dialog) {
     const uint32_t language = UiLanguageGet(0);
     int32_t server = -1;
     GcApiGetServerTerritory(&server);
@@ -108,7 +108,7 @@ void SelectTerritory(FrameId dialog) {
 }
 
 // The command line's name and character replace the remembered ones.
-LoginSavedCredentials SavedCredentials() {
+LoginSavedCredentials ActDlgLoginGetSavedCredentials() {
     LoginSavedCredentials saved{};
     if (PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL)) {
         saved.loginName = PrefGetString(PREF_STRING_EMAIL);
@@ -132,11 +132,11 @@ FrameId CreateTextButton(FrameId dialog, FrameProc proc, int32_t code, uintptr_t
     return button;
 }
 
-void Create(const FrameMsgHdr *hdr) {
+void ActDlgLoginCreate(const FrameMsgHdr *hdr) {
     const FrameId dialog = hdr->frameId;
     FrameSetUserData(dialog, 0);
     static LoginSavedCredentials s_saved;
-    s_saved = SavedCredentials();
+    s_saved = ActDlgLoginGetSavedCredentials();
     const FrameId host = FrameCreate(dialog, 0, CHILD_LOGIN, LoginPageHostProc,
                                      reinterpret_cast<uintptr_t>(&s_saved), u"Login");
     FrameSetLayer(host, -1);
@@ -151,14 +151,14 @@ void Create(const FrameMsgHdr *hdr) {
     }
     const float maxHeight = 100;
     FrameSendMsg(list, CTL_DROPLIST_MSG_SET_MAX_HEIGHT, &maxHeight, nullptr);
-    SelectTerritory(dialog);
+    ActDlgLoginSelectTerritory(dialog);
     CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_CREATE, Coded(174), u"BtnCreate");
     CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_FORGOT, Coded(177), u"BtnForgot");
     CreateTextButton(dialog, CtlTextBtnProc, CHILD_BTN_NET_DIAG, Coded(82770), u"BtnNetDiag");
     CreateTextButton(dialog, UiCtlUrlProc, CHILD_URL_SUPPORT, URL_ROW_SUPPORT, u"UrlSupport");
     FrameSetForm(dialog, u"ActDlgLogin");
     FrameRegisterMsg(dialog, FRAME_MSG_LANGUAGE);
-    UpdateButton(dialog, true);
+    ActDlgLoginUpdateButton(dialog, true);
 }
 
 void Reopen(FrameId dialog) {
@@ -166,12 +166,12 @@ void Reopen(FrameId dialog) {
     ASSERTMSG(host, "loginId");
     FrameEnable(dialog, 1);
     FrameEnable(host, 1);
-    UpdateButton(dialog, true);
+    ActDlgLoginUpdateButton(dialog, true);
     SendPage(dialog, LOGINPAGE_MSG_CLEAR_PASSWORD);
     SendPage(dialog, LOGINPAGE_MSG_FOCUS);
 }
 
-void Submit(FrameId dialog, const char16_t *password) {
+void ActDlgLoginSubmit(FrameId dialog, const char16_t *password) {
     LoginCredentials c{};
     SendPage(dialog, LOGINPAGE_MSG_GET_CREDENTIALS, &c);
     if (password)
@@ -194,7 +194,7 @@ void Submit(FrameId dialog, const char16_t *password) {
     memset(&c, 0, sizeof(c));
 }
 
-void OnResult(const FrameMsgHdr *hdr, const GcLoginResult *result) {
+void ActDlgLoginOnResult(const FrameMsgHdr *hdr, const LoginResult *result) {
     const FrameId dialog = hdr->frameId;
     if (const FrameId wait = FrameGetChild(dialog, CHILD_WAIT))
         FrameDestroy(wait);
@@ -214,7 +214,7 @@ void OnResult(const FrameMsgHdr *hdr, const GcLoginResult *result) {
         Reopen(dialog);
         return;
     case RESULT_SHOWN_AS_247: {
-        GcLoginResult copy = *result;
+        LoginResult copy = *result;
         copy.error = 247;
         UiMsgBoxCreateForError(dialog, CHILD_BOX_3039, 14, &copy);
         Reopen(dialog);
@@ -241,7 +241,7 @@ void StartNetworkDiagnostic() {
         LogMsgA(1, "Login: the network diagnostic did not start");
 }
 
-void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
+void ActDlgLoginOnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
     const FrameId dialog = hdr->frameId;
     switch (n->childCode) {
     case CHILD_LOGIN:
@@ -250,7 +250,7 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
         break;
     case CHILD_BTN_LOGIN:
         if (n->notifyCode == 6)
-            Submit(dialog, nullptr);
+            ActDlgLoginSubmit(dialog, nullptr);
         break;
     case CHILD_BTN_CREATE:
         if (n->notifyCode == 6)
@@ -289,10 +289,10 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
 void OnServerMsg(const FrameMsgHdr *hdr, const FrameMsgClientMsg *m) {
     switch (m->msgId) {
     case GC_MSG_LOGIN:
-        if (m->bytes >= sizeof(GcLoginResult)) {
-            GcLoginResult result;
+        if (m->bytes >= sizeof(LoginResult)) {
+            LoginResult result;
             memcpy(&result, m->data, sizeof(result));
-            OnResult(hdr, &result);
+            ActDlgLoginOnResult(hdr, &result);
         }
         break;
     case GC_MSG_ACCOUNT_STATE_VALUE:
@@ -321,7 +321,7 @@ void OnFocusOrShown(FrameId dialog, int32_t on) {
         SendPage(dialog, LOGINPAGE_MSG_CLEAR_PASSWORD);
     } else {
         SendPage(dialog, LOGINPAGE_MSG_FOCUS);
-        UpdateButton(dialog, true);
+        ActDlgLoginUpdateButton(dialog, true);
     }
 }
 
@@ -402,23 +402,23 @@ int32_t ActDlgLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefDlgProc;
         return 0;
     case FRAME_MSG_CREATE:
-        Create(hdr);
+        ActDlgLoginCreate(hdr);
         break;
     case FRAME_MSG_FOCUS:
     case FRAME_MSG_SHOW:
         OnFocusOrShown(dialog, FrameMsgValue(msg));
         return 0;
     case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(hdr, static_cast<const FrameMsgNotify *>(msg));
+        ActDlgLoginOnNotify(hdr, static_cast<const FrameMsgNotify *>(msg));
         break;
     case FRAME_MSG_LANGUAGE:
-        SelectTerritory(dialog);
+        ActDlgLoginSelectTerritory(dialog);
         break;
     case FRAME_MSG_CLIENT_MSG:
         OnServerMsg(hdr, static_cast<const FrameMsgClientMsg *>(msg));
         break;
     case ACT_DLG_LOGIN_MSG_SUBMIT:
-        Submit(dialog, static_cast<const char16_t *>(msg));
+        ActDlgLoginSubmit(dialog, static_cast<const char16_t *>(msg));
         return 1;
     case ACT_DLG_LOGIN_MSG_CLEAR:
         SendPage(dialog, LOGINPAGE_MSG_CLEAR);

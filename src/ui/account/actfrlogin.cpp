@@ -79,7 +79,7 @@ constexpr uint32_t s_eulaVersions[TERRITORIES] = {17, 1, 23, 10, 0, 0, 0};
 struct LoginFrameData {
     int32_t territory;
     int32_t localeTerritory;
-    GcLoginResult result;
+    LoginResult result;
     uint32_t emailStatus;
     uintptr_t createParam;
 };
@@ -101,7 +101,7 @@ void DestroyDialog(FrameId frame, int32_t dialog) {
         FrameDestroy(d);
 }
 
-FrameId OpenDialog(FrameId frame, int32_t dialog, uintptr_t createParam) {
+FrameId ActFrLoginOpenDialog(FrameId frame, int32_t dialog, uintptr_t createParam) {
     ASSERTMSG(dialog >= 0 && dialog < DIALOGS, "dialog < DIALOGS");
     const int32_t code = CHILD_DIALOGS + dialog;
     ASSERTMSG(!FrameGetChild(frame, code), "!FrameGetChild(frame, code)");
@@ -125,7 +125,7 @@ void ShowMotd(FrameId frame, int32_t show) {
         FrameShow(motd, show);
 }
 
-void ShowLogin(FrameId frame) {
+void ActFrLoginShowLogin(FrameId frame) {
     if (const FrameId login = GetDialog(frame, DLG_LOGIN)) {
         FrameShow(login, 1);
         FrameEnable(login, 1);
@@ -143,7 +143,7 @@ void CreateMotd(FrameId frame) {
         FrameShow(motd, 0);
 }
 
-void UpdateRating(FrameId frame, const LoginFrameData *d) {
+void ActFrLoginUpdateRating(FrameId frame, const LoginFrameData *d) {
     const int32_t t = EffectiveTerritory(d);
     const FrameId badge = FrameGetChild(frame, CHILD_RATING);
     if (badge && FrameGetUserData(badge) == t)
@@ -164,26 +164,26 @@ void UpdateRating(FrameId frame, const LoginFrameData *d) {
     FrameSetForm(frame, u"ActFrLogin");
 }
 
-void Finish(FrameId frame, LoginFrameData *d) {
+void ActFrLoginFinish(FrameId frame, LoginFrameData *d) {
     if (d->result.matrixCardRequested) {
         if (!ActDlgMatrixCardCellsValid(d->result.matrixCardCells)) {
             // Server data: the card cannot hold these cells.
             GcApiLogout();
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
             const uint32_t refused[1] = {GC_ERROR_LOGIN_STATE};
             UiMsgBoxCreateForError(frame, CHILD_BOX_MATRIX, 191, refused);
             return;
         }
         HideLogin(frame);
         ShowMotd(frame, 0);
-        OpenDialog(frame, DLG_MATRIX_CARD, reinterpret_cast<uintptr_t>(d->result.matrixCardCells));
+        ActFrLoginOpenDialog(frame, DLG_MATRIX_CARD, reinterpret_cast<uintptr_t>(d->result.matrixCardCells));
         return;
     }
     FrameEnable(frame, 0);
     FrameNotifyParent(frame, 6, reinterpret_cast<intptr_t>(&d->result), 0);
 }
 
-void CheckEula(FrameId frame, LoginFrameData *d) {
+void ActFrLoginCheckEula(FrameId frame, LoginFrameData *d) {
     const uint32_t territory = GcApiGetAccountTerritory();
     if (territory != 0xFFFFFFFFu) {
         if (territory >= TERRITORIES) {
@@ -193,15 +193,15 @@ void CheckEula(FrameId frame, LoginFrameData *d) {
             if (version && version != d->result.eulaVersion) {
                 HideLogin(frame);
                 ShowMotd(frame, 0);
-                OpenDialog(frame, DLG_EULA, territory);
+                ActFrLoginOpenDialog(frame, DLG_EULA, territory);
                 return;
             }
         }
     }
-    Finish(frame, d);
+    ActFrLoginFinish(frame, d);
 }
 
-void OnLoginDialog(FrameId frame, LoginFrameData *d, const FrameMsgNotify *n) {
+void ActFrLoginOnLoginDialog(FrameId frame, LoginFrameData *d, const FrameMsgNotify *n) {
     switch (n->notifyCode) {
     case 6: {
         const auto *outcome = reinterpret_cast<const LoginOutcome *>(n->param1);
@@ -212,10 +212,10 @@ void OnLoginDialog(FrameId frame, LoginFrameData *d, const FrameMsgNotify *n) {
             HideLogin(frame);
             static LoginOutcome s_outcome;
             s_outcome = {&d->result, d->emailStatus};
-            OpenDialog(frame, DLG_VALIDATION_ERROR, reinterpret_cast<uintptr_t>(&s_outcome));
+            ActFrLoginOpenDialog(frame, DLG_VALIDATION_ERROR, reinterpret_cast<uintptr_t>(&s_outcome));
             return;
         }
-        CheckEula(frame, d);
+        ActFrLoginCheckEula(frame, d);
         return;
     }
     case 7: {
@@ -231,12 +231,12 @@ void OnLoginDialog(FrameId frame, LoginFrameData *d, const FrameMsgNotify *n) {
         HideLogin(frame);
         ShowMotd(frame, 0);
         DestroyDialog(frame, DLG_AUTH_CODE);
-        OpenDialog(frame, DLG_CHOOSE_ACCOUNT, 0);
+        ActFrLoginOpenDialog(frame, DLG_CHOOSE_ACCOUNT, 0);
         return;
     case 10:
         HideLogin(frame);
         ShowMotd(frame, 0);
-        OpenDialog(frame, DLG_AUTH_CODE, uintptr_t(n->param1));
+        ActFrLoginOpenDialog(frame, DLG_AUTH_CODE, uintptr_t(n->param1));
         return;
     default:
         return;
@@ -246,10 +246,10 @@ void OnLoginDialog(FrameId frame, LoginFrameData *d, const FrameMsgNotify *n) {
 void LogOutToLogin(FrameId frame, FrameId dialog) {
     FrameDestroy(dialog);
     GcApiLogout();
-    ShowLogin(frame);
+    ActFrLoginShowLogin(frame);
 }
 
-void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
+void ActFrLoginOnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
     const FrameId frame = hdr->frameId;
     LoginFrameData *d = Data(hdr);
     const int32_t code = n->notifyCode;
@@ -264,27 +264,27 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
         break;
     case CHILD_BOX_SENT:
         if (code == 6)
-            CheckEula(frame, d);
+            ActFrLoginCheckEula(frame, d);
         break;
     case CHILD_BOX_MATRIX:
         if (code == 6) {
             FrameDestroy(n->childId);
             DestroyDialog(frame, DLG_MATRIX_CARD);
             GcApiLogout();
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
         }
         break;
     case CHILD_DIALOGS + DLG_EULA:
         if (code == 6) {
             GcApiAcceptEula(uint32_t(n->param1) & 0xFF);
             FrameDestroy(n->childId);
-            Finish(frame, d);
+            ActFrLoginFinish(frame, d);
         } else if (code == 7) {
             LogOutToLogin(frame, n->childId);
         }
         break;
     case CHILD_DIALOGS + DLG_LOGIN:
-        OnLoginDialog(frame, d, n);
+        ActFrLoginOnLoginDialog(frame, d, n);
         break;
     case CHILD_DIALOGS + DLG_MATRIX_CARD:
         if (code == 7) {
@@ -305,7 +305,7 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
             FrameDestroy(n->childId);
             GcApiLogout();
             FrameSendMsg(GetDialog(frame, DLG_LOGIN), ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
             UiMsgBoxCreate(frame, CHILD_BOX_EMAIL_CHANGED,
                            TextEncode(315, TEXT_PARAM_STR1, before, TEXT_PARAM_STR1 + 1, after, TEXT_PARAM_NONE), 1, 0);
         } else if (code == 7) {
@@ -318,14 +318,14 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
         FrameDestroy(n->childId);
         if (code == 6) {
             HideLogin(frame);
-            OpenDialog(frame, DLG_CHANGE_EMAIL, 0);
+            ActFrLoginOpenDialog(frame, DLG_CHANGE_EMAIL, 0);
         } else if (code == 7) {
             GcApiLogout();
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
         } else if (code == 8) {
-            CheckEula(frame, d);
+            ActFrLoginCheckEula(frame, d);
         } else if (code == 9) {
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
             UiMsgBoxCreate(frame, CHILD_BOX_SENT,
                            TextEncode(338, TEXT_PARAM_STR1, d->result.accountName, TEXT_PARAM_NONE), 1, 0);
         }
@@ -334,18 +334,18 @@ void OnNotify(const FrameMsgHdr *hdr, const FrameMsgNotify *n) {
         if (code == 6) {
             GcApiSelectGameAccount(reinterpret_cast<const char16_t *>(n->param1));
             FrameDestroy(n->childId);
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
         } else if (code == 7) {
             FrameDestroy(n->childId);
             GcApiCancelRequest(1);
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
         }
         break;
     case CHILD_DIALOGS + DLG_AUTH_CODE:
         if (code == 6) {
             FrameDestroy(n->childId);
             GcApiCancelRequest(1);
-            ShowLogin(frame);
+            ActFrLoginShowLogin(frame);
         }
         break;
     default:
@@ -360,7 +360,7 @@ void OnServerMsg(const FrameMsgHdr *hdr, const FrameMsgClientMsg *m) {
     case GC_MSG_SERVER_VALUE:
         if (m->bytes >= 4) {
             memcpy(&d->territory, m->data, 4);
-            UpdateRating(frame, d);
+            ActFrLoginUpdateRating(frame, d);
         }
         break;
     case GC_MSG_MOTD:
@@ -387,7 +387,16 @@ void OnServerMsg(const FrameMsgHdr *hdr, const FrameMsgClientMsg *m) {
     }
 }
 
-void Create(const FrameMsgHdr *hdr, uintptr_t createParam) {
+// The bottom band lets the mouse through.
+int32_t ActFrLoginBottomBarProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+    else if (hdr->msgId == FRAME_MSG_PAINT)
+        UiArtAddBottomBar(hdr->frameId, static_cast<const FrameMsgPaint *>(msg)->width, 1);
+    return FrameDefProc(hdr, msg, out);
+}
+
+void ActFrLoginCreate(const FrameMsgHdr *hdr, uintptr_t createParam) {
     ASSERTMSG(!*hdr->param, "!obj");
     auto *d = new LoginFrameData{};
     *hdr->param = reinterpret_cast<uintptr_t>(d);
@@ -397,16 +406,10 @@ void Create(const FrameMsgHdr *hdr, uintptr_t createParam) {
     FramePushClass(hide, UiCtlPanelProc, 0);
     if (PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI))
         FrameSendMsg(hide, CTLBTN_MSG_SET_CHECKED, reinterpret_cast<const void *>(uintptr_t(1)), nullptr);
-    OpenDialog(frame, DLG_LOGIN, createParam);
+    ActFrLoginOpenDialog(frame, DLG_LOGIN, createParam);
     FrameCreate(frame, 0x20000, CHILD_OPTIONS, UiCtlBtnProc, reinterpret_cast<uintptr_t>(TextEncodeId(1345)),
                 u"OptionsBtn");
-    const FrameId band = FrameCreate(frame, 0, CHILD_BOTTOM_BAR, [](const FrameMsgHdr *h, const void *msg, void *out) {
-        if (h->msgId == FRAME_MSG_CREATE)
-            FrameSetMouseFlags(h->frameId, 0, 0xFFFFFFFF);
-        else if (h->msgId == FRAME_MSG_PAINT)
-            UiArtAddBottomBar(h->frameId, static_cast<const FrameMsgPaint *>(msg)->width, 1);
-        return FrameDefProc(h, msg, out);
-    }, 0, u"BottomBar");
+    const FrameId band = FrameCreate(frame, 0, CHILD_BOTTOM_BAR, ActFrLoginBottomBarProc, 0, u"BottomBar");
     FrameSetLayer(band, -1);
     d->territory = -1;
     d->localeTerritory = LangGetLocaleTerritory() == 1 ? 1 : 0;
@@ -414,9 +417,9 @@ void Create(const FrameMsgHdr *hdr, uintptr_t createParam) {
     int32_t server = -1;
     if (GcApiGetServerTerritory(&server) != -1 && server >= 0)
         d->territory = server;
-    UpdateRating(frame, d);
+    ActFrLoginUpdateRating(frame, d);
     d->emailStatus = 0;
-    ShowLogin(frame);
+    ActFrLoginShowLogin(frame);
     if (FrameGetChild(frame, CHILD_MOTD))
         ShowMotd(frame, 1);
     else
@@ -466,7 +469,7 @@ int32_t ActFrLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             PaintLogo(hdr->frameId, static_cast<const FrameMsgPaint *>(msg));
         break;
     case FRAME_MSG_CREATE:
-        Create(hdr, *static_cast<const uintptr_t *>(msg));
+        ActFrLoginCreate(hdr, *static_cast<const uintptr_t *>(msg));
         break;
     case FRAME_MSG_DESTROY:
         ASSERTMSG(*hdr->param, "obj");
@@ -474,11 +477,11 @@ int32_t ActFrLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *hdr->param = 0;
         break;
     case FRAME_MSG_CHILD_NOTIFY:
-        OnNotify(hdr, static_cast<const FrameMsgNotify *>(msg));
+        ActFrLoginOnNotify(hdr, static_cast<const FrameMsgNotify *>(msg));
         break;
     case FRAME_MSG_SHOW:
         if (FrameMsgValue(msg))
-            ShowLogin(hdr->frameId);
+            ActFrLoginShowLogin(hdr->frameId);
         break;
     case FRAME_MSG_LANGUAGE:
         FrameInvalidate(hdr->frameId);

@@ -51,6 +51,11 @@ uintptr_t Coded(uint32_t textId) {
     return reinterpret_cast<uintptr_t>(TextEncodeId(textId));
 }
 
+// Whether a character may be part of a login name (flags as GmEmailValidate's).
+bool ValidateEmailChar(char16_t c, uint32_t flags) {
+    return GmEmailCharIsValid(c, flags);
+}
+
 // ---- Login-name edit ----
 
 class CLoginNameEdit : public CUiCtlInstance {
@@ -79,8 +84,7 @@ public:
     int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override {
         switch (hdr.msgId) {
         case FRAME_MSG_NOTIFY:
-            if (static_cast<const FrameMsgNotify *>(msg)->notifyCode == CTL_EDIT_NOTIFY_TEXT)
-                OnTextChanged();
+            OnNotifySelf(static_cast<const FrameMsgNotify *>(msg));
             return 0;
         case CTL_EDIT_MSG_SET_TEXT:
             // The edit sets the text first; the suffix and layout follow.
@@ -104,7 +108,11 @@ public:
     }
 
 private:
-    void OnTextChanged() {
+    // The edit's own notifications: a text change marks the characters a
+    // login name cannot hold.
+    void OnNotifySelf(const FrameMsgNotify *n) {
+        if (n->notifyCode != CTL_EDIT_NOTIFY_TEXT)
+            return;
         char16_t typed[LOGIN_NAME_CHARS + 1];
         CtlEditGetText(m_frameId, typed, LOGIN_NAME_CHARS + 1);
         uint32_t marks[LOGIN_NAME_CHARS];
@@ -113,7 +121,7 @@ private:
             char16_t c = typed[i];
             if (c >= u'A' && c <= u'Z')
                 c = char16_t(c + 32);
-            marks[i] = GmEmailCharIsValid(c, GM_EMAIL_FLAG_BACKSLASH_AT) ? 0 : 1;
+            marks[i] = ValidateEmailChar(c, GM_EMAIL_FLAG_BACKSLASH_AT) ? 0 : 1;
         }
         CtlEditSetMarks(m_frameId, count, marks);
         UpdateSuffix(false);
@@ -172,7 +180,7 @@ bool EditHasText(FrameId edit) {
     return edit && CtlEditGetTextLength(edit) != 0;
 }
 
-int32_t IsComplete(FrameId page) {
+int32_t ActCtlLoginIsComplete(FrameId page) {
     char16_t name[LOGIN_NAME_CHARS] = {};
     FrameSendMsg(Child(page, CHILD_EDIT_ACCOUNT), LOGIN_NAME_MSG_GET_NAME,
                  reinterpret_cast<const void *>(uintptr_t(LOGIN_NAME_CHARS)), name);
@@ -182,10 +190,10 @@ int32_t IsComplete(FrameId page) {
 }
 
 void NotifyComplete(FrameId page) {
-    FrameNotifyParent(page, 6, IsComplete(page), 0);
+    FrameNotifyParent(page, 6, ActCtlLoginIsComplete(page), 0);
 }
 
-void ClearPassword(FrameId page) {
+void ActCtlLoginClearPassword(FrameId page) {
     CtlEditSetText(Child(page, CHILD_EDIT_PASSWORD), u"");
     NotifyComplete(page);
 }
@@ -222,7 +230,7 @@ FrameId CreateLabel(FrameId page, int32_t code, uint32_t textId, const char16_t 
     return label;
 }
 
-void Create(FrameId page, uint32_t styles, const LoginSavedCredentials *saved) {
+void ActCtlLoginCreate(FrameId page, uint32_t styles, const LoginSavedCredentials *saved) {
     FrameSetMouseFlags(page, 0, 0xFFFFFFFF);
     CreateLabel(page, CHILD_TXT_ACCOUNT, 171, u"TxtAccount");
     const FrameId name = FrameCreate(page, 0, CHILD_EDIT_ACCOUNT, LoginNameEditProc, 0, u"EditAccount");
@@ -355,7 +363,7 @@ int32_t ActCtlLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_CREATE: {
         const auto *saved = reinterpret_cast<const LoginSavedCredentials *>(*static_cast<const uintptr_t *>(msg));
         ASSERTMSG(saved, "msg.createParam");
-        Create(page, hdr->styles, saved);
+        ActCtlLoginCreate(page, hdr->styles, saved);
         break;
     }
     case FRAME_MSG_ENABLE:
@@ -368,17 +376,17 @@ int32_t ActCtlLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FillCredentials(page, static_cast<LoginCredentials *>(const_cast<void *>(msg)));
         return 1;
     case LOGINPAGE_MSG_CLEAR:
-        ClearPassword(page);
+        ActCtlLoginClearPassword(page);
         CtlEditSetText(Child(page, CHILD_EDIT_ACCOUNT), u"");
         FrameSetFocus(Child(page, CHILD_EDIT_ACCOUNT));
         NotifyComplete(page);
         return 1;
     case LOGINPAGE_MSG_CLEAR_PASSWORD:
-        ClearPassword(page);
+        ActCtlLoginClearPassword(page);
         return 1;
     case LOGINPAGE_MSG_IS_COMPLETE:
         if (out)
-            *static_cast<int32_t *>(out) = IsComplete(page);
+            *static_cast<int32_t *>(out) = ActCtlLoginIsComplete(page);
         return 1;
     case LOGINPAGE_MSG_FOCUS_NAME:
         FrameSetFocus(Child(page, CHILD_EDIT_ACCOUNT));

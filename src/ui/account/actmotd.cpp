@@ -286,20 +286,24 @@ public:
     }
 
     int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override {
-        if (hdr.msgId == FRAME_MSG_GET_INSETS) {
-            *static_cast<FrameRect *>(out) = {MOTD_INSET, MOTD_INSET, MOTD_INSET, MOTD_INSET};
-        } else if (hdr.msgId == FRAME_MSG_PAINT) {
-            const auto *paint = static_cast<const FrameMsgPaint *>(msg);
-            if (paint->layers & 1) {
-                char16_t path[3];
-                FrameContentAddNineGridThirds(hdr.frameId, &paint->frame, ArtPath(MOTD_ART_BORDER, path), {128, 128},
-                                              0, 0, 0, nullptr);
-            }
-        }
+        if (hdr.msgId == FRAME_MSG_GET_INSETS)
+            OnGetInsets(static_cast<FrameRect *>(out));
+        else if (hdr.msgId == FRAME_MSG_PAINT)
+            OnRebuildContent(static_cast<const FrameMsgPaint *>(msg));
         return 0;
     }
 
 private:
+    // The border on content layer 0.
+    void OnRebuildContent(const FrameMsgPaint *paint) {
+        if (paint->layers & 1) {
+            char16_t path[3];
+            FrameContentAddNineGridThirds(m_frameId, &paint->frame, ArtPath(MOTD_ART_BORDER, path), {128, 128}, 0,
+                                          0, 0, nullptr);
+        }
+    }
+    void OnGetInsets(FrameRect *insets) { *insets = {MOTD_INSET, MOTD_INSET, MOTD_INSET, MOTD_INSET}; }
+
     void Rebuild() {
         FrameFade(m_frameId, 1, 0, MOTD_FADE_SECONDS, 0);
         uint32_t territory = 0;

@@ -121,7 +121,7 @@ void OnNotify(FrameId dialog, const FrameMsgNotify *n) {
     }
 }
 
-void OnResult(FrameId dialog, const GcLoginResult &r) {
+void OnResult(FrameId dialog, const LoginResult &r) {
     if (const FrameId wait = FrameGetChild(dialog, CHILD_WAIT))
         FrameDestroy(wait);
     switch (r.error) {
@@ -135,7 +135,7 @@ void OnResult(FrameId dialog, const GcLoginResult &r) {
         UiMsgBoxCreateForError(dialog, CHILD_BOX_11, 14, &r);
         return;
     case 3039: {
-        GcLoginResult copy = r;
+        LoginResult copy = r;
         copy.error = 247;
         UiMsgBoxCreateForError(dialog, CHILD_BOX_3039, 14, &copy);
         return;
@@ -172,8 +172,8 @@ int32_t ActDlgAuthProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     case FRAME_MSG_CLIENT_MSG: {
         const auto *m = static_cast<const FrameMsgClientMsg *>(msg);
-        if (m->msgId == GC_MSG_LOGIN && m->bytes >= sizeof(GcLoginResult)) {
-            GcLoginResult r;
+        if (m->msgId == GC_MSG_LOGIN && m->bytes >= sizeof(LoginResult)) {
+            LoginResult r;
             memcpy(&r, m->data, sizeof(r));
             OnResult(dialog, r);
         }
