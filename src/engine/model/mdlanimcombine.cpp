@@ -203,8 +203,7 @@ void Walk(const char16_t *fileName, const char16_t *modelFileName, HRiff compres
         HFile file;
         HRiff riff;
         const uint8_t *data;
-        uint32_t dataBytes;
-        if (OpenStream(resolved, 0, &file, &riff, &data, &dataBytes)) {
+        if (MdlBloatOpenCompressed(resolved.c_str(), &file, &riff, &data)) {
             Walk(resolved.c_str(), modelFileName, riff, modelSignature, visSignature, boneCount, list, lineageCount,
                  lineageNames);
             CloseStream(file, riff, data);
@@ -312,6 +311,11 @@ bool MdlBloatOpenAnimFile(const char16_t *name, MdlSkelEntry *entry) {
     entry->header = nullptr;
     MdlSkelEntryRelease(entry);
     return false;
+}
+
+bool MdlBloatOpenCompressed(const char16_t *name, HFile *file, HRiff *riff, const uint8_t **bytes) {
+    uint32_t count;
+    return OpenStream(name, MDL_STREAM_COMPRESSED, file, riff, bytes, &count);
 }
 
 void MdlBloatCombineAnimFiles(const char16_t *fileName, const char16_t *modelFileName, HRiff compressed,

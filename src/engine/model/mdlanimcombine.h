@@ -53,6 +53,10 @@ bool MdlPartialSkeleton(const uint8_t *chunk, uint32_t bytes, MdlSkelEntry *entr
 // id, or the operating-system file).
 bool MdlBloatOpenAnimFile(const char16_t *name, MdlSkelEntry *entry);
 
+// Opens stream 0 (the compressed form) of an animation file as a chunk file
+// in place; false, with the reason logged, when that fails.
+bool MdlBloatOpenCompressed(const char16_t *name, HFile *file, HRiff *riff, const uint8_t **bytes);
+
 // Walks chunk 3005 of compressed (the file fileName) and appends each
 // accepted animation file to list, its lineage name (a u16 string with its
 // terminator) to lineageNames.

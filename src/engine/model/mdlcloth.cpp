@@ -32,76 +32,12 @@ float Distance(const uint8_t *vertices, uint32_t vertexSize, uint32_t a, uint32_
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The new order: locked vertices stay; then first use in the reduced list;
-// then first use in the full list. False when a vertex is in neither.
-bool ClothReorder(uint32_t vertexCount, uint32_t lockCount, const TArray<uint16_t> &reduced,
-                  const uint16_t *indexes, uint32_t indexCount, TArray<uint16_t> *remap) {
-    remap->SetCount(vertexCount);
-    std::vector<bool> placed(vertexCount, false);
-    uint32_t next = 0;
-    for (; next < lockCount; ++next) {
-        (*remap)[next] = uint16_t(next);
-        placed[next] = true;
-    }
-    auto place = [&](uint16_t v) {
-        if (!placed[v]) {
-            placed[v] = true;
-            (*remap)[v] = uint16_t(next++);
-        }
-    };
-    for (uint32_t i = 0; i < reduced.Count(); ++i)
-        place(reduced[i]);
-    for (uint32_t i = 0; i < indexCount; ++i)
-        place(indexes[i]);
-    return next == vertexCount;
-}
-
 float TriangleArea(const void *a, const void *b, const void *c) {
     float pa[3], pb[3], pc[3];
     memcpy(pa, a, 12);
     memcpy(pb, b, 12);
     memcpy(pc, c, 12);
     return MathTriangleArea(pa, pb, pc);
-}
-
-void ClothTransitions(uint32_t vertexCount, uint32_t vertexSize, const uint8_t *vertices, uint32_t lodVertexCount,
-                      const TArray<uint16_t> &lod, MdlClothLod *out) {
-    const uint32_t triCount = lod.Count() / 3;
-    for (uint32_t v = lodVertexCount; v < vertexCount; ++v) {
-        float p[3];
-        memcpy(p, Pos(vertices, vertexSize, v), 12);
-        float best = INFINITY;
-        float weights[3] = {1.0f / 3, 1.0f / 3, 1.0f / 3};
-        uint16_t corners[3] = {lod[0], lod[1], lod[2]};
-        for (uint32_t t = 0; t < triCount; ++t) {
-            const uint16_t *tri = lod.Ptr() + 3 * t;
-            const uint8_t *A = Pos(vertices, vertexSize, tri[0]);
-            const uint8_t *B = Pos(vertices, vertexSize, tri[1]);
-            const uint8_t *C = Pos(vertices, vertexSize, tri[2]);
-            float a = TriangleArea(p, B, C), b = TriangleArea(p, C, A), c = TriangleArea(p, A, B);
-            float s = a + b + c;
-            if (!(s > 0))
-                continue;  // a degenerate triangle embeds nothing
-            float pa[3], pb[3], pc[3];
-            memcpy(pa, A, 12);
-            memcpy(pb, B, 12);
-            memcpy(pc, C, 12);
-            float d = 0;
-            for (int k = 0; k < 3; ++k) {
-                float q = (a * pa[k] + b * pb[k] + c * pc[k]) / s - p[k];
-                d += q * q;
-            }
-            if (d < best) {
-                best = d;
-                weights[0] = a / s;
-                weights[1] = b / s;
-                weights[2] = c / s;
-                memcpy(corners, tri, 6);
-            }
-        }
-        out->barycentric.AddRange(weights, 3);
-        out->baryVerts.AddRange(corners, 3);
-    }
 }
 
 struct ClothHead {
@@ -248,6 +184,7 @@ bool ExpandOne(MdlCursor *in, TArray<uint8_t> *out) {
 
     const uint32_t lodVertexCount = noLod ? 0 : lod.lodVertexCount;
     const uint32_t lodIndexCount = noLod ? 0 : lod.lodIndexes.Count();
+    const uint32_t transitionCount = noLod ? 0 : lod.transitionCount;
     MdlPutU32(out, h.groupCount);
     MdlPutU32(out, h.transCount);
     MdlPutU32(out, h.material);
@@ -278,8 +215,8 @@ bool ExpandOne(MdlCursor *in, TArray<uint8_t> *out) {
     MdlPutBytes(out, rest1.Ptr(), rest1.Bytes());
     if (!noLod) {
         MdlPutBytes(out, lod.lodIndexes.Ptr(), lod.lodIndexes.Bytes());
-        MdlPutBytes(out, lod.barycentric.Ptr(), lod.barycentric.Bytes());
-        MdlPutBytes(out, lod.baryVerts.Ptr(), lod.baryVerts.Bytes());
+        MdlPutBytes(out, lod.barycentric.Ptr(), 12 * transitionCount);
+        MdlPutBytes(out, lod.barycentricVertIndex.Ptr(), 6 * transitionCount);
     }
     return true;
 }
@@ -402,6 +339,69 @@ bool MdlClothEdges(uint32_t vertexCount, uint32_t vertexSize, const void *vertex
     return true;
 }
 
+bool MdlClothReorder(uint32_t vertexCount, uint32_t lockCount, const TArray<uint16_t> &reduced,
+                     const uint16_t *indexes, uint32_t indexCount, TArray<uint16_t> *remap) {
+    remap->SetCount(vertexCount);
+    std::vector<bool> placed(vertexCount, false);
+    uint32_t next = 0;
+    for (; next < lockCount; ++next) {
+        (*remap)[next] = uint16_t(next);
+        placed[next] = true;
+    }
+    auto place = [&](uint16_t v) {
+        if (!placed[v]) {
+            placed[v] = true;
+            (*remap)[v] = uint16_t(next++);
+        }
+    };
+    for (uint32_t i = 0; i < reduced.Count(); ++i)
+        place(reduced[i]);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        place(indexes[i]);
+    return next == vertexCount;
+}
+
+void MdlClothTransitions(uint32_t vertexCount, uint32_t vertexSize, const uint8_t *vertices,
+                         uint32_t lodVertexCount, const TArray<uint16_t> &lod, MdlClothLod *out) {
+    const uint32_t triCount = lod.Count() / 3;
+    for (uint32_t v = lodVertexCount; v < vertexCount; ++v) {
+        float p[3];
+        memcpy(p, Pos(vertices, vertexSize, v), 12);
+        float best = INFINITY;
+        float weights[3] = {1.0f / 3, 1.0f / 3, 1.0f / 3};
+        uint16_t corners[3] = {lod[0], lod[1], lod[2]};
+        for (uint32_t t = 0; t < triCount; ++t) {
+            const uint16_t *tri = lod.Ptr() + 3 * t;
+            const uint8_t *A = Pos(vertices, vertexSize, tri[0]);
+            const uint8_t *B = Pos(vertices, vertexSize, tri[1]);
+            const uint8_t *C = Pos(vertices, vertexSize, tri[2]);
+            float a = TriangleArea(p, B, C), b = TriangleArea(p, C, A), c = TriangleArea(p, A, B);
+            float s = a + b + c;
+            if (!(s > 0))
+                continue;  // a degenerate triangle embeds nothing
+            float pa[3], pb[3], pc[3];
+            memcpy(pa, A, 12);
+            memcpy(pb, B, 12);
+            memcpy(pc, C, 12);
+            float d = 0;
+            for (int k = 0; k < 3; ++k) {
+                float q = (a * pa[k] + b * pb[k] + c * pc[k]) / s - p[k];
+                d += q * q;
+            }
+            if (d < best) {
+                best = d;
+                weights[0] = a / s;
+                weights[1] = b / s;
+                weights[2] = c / s;
+                memcpy(corners, tri, 6);
+            }
+        }
+        out->barycentric.AddRange(weights, 3);
+        out->barycentricVertIndex.AddRange(corners, 3);
+        ++out->transitionCount;
+    }
+}
+
 bool MdlClothBuildLod(uint32_t vertexCount, uint32_t vertexSize, uint32_t grFvf, const void *vertexData,
                       uint32_t indexCount, const uint16_t *indexes, uint32_t lockCount, const MeshAdjacency &adj,
                       MdlClothLod *out) {
@@ -412,7 +412,7 @@ bool MdlClothBuildLod(uint32_t vertexCount, uint32_t vertexSize, uint32_t grFvf,
     TArray<uint16_t> reduced;
     MeshReduceToCount(grFvf, vertexCount, vertices, indexCount, indexes, lockCount, locks.data(), adj,
                       indexCount / 6, 100, 100, &reduced);
-    if (!ClothReorder(vertexCount, lockCount, reduced, indexes, indexCount, &out->remap))
+    if (!MdlClothReorder(vertexCount, lockCount, reduced, indexes, indexCount, &out->remap))
         return false;
     out->vertices.SetCount(vertexCount * vertexSize);
     for (uint32_t v = 0; v < vertexCount; ++v)
@@ -429,7 +429,7 @@ bool MdlClothBuildLod(uint32_t vertexCount, uint32_t vertexSize, uint32_t grFvf,
     }
     out->lodVertexCount = reduced.Count() ? largest + 1 : 0;
     if (out->lodIndexes.Count() >= 3)
-        ClothTransitions(vertexCount, vertexSize, out->vertices.Ptr(), out->lodVertexCount, out->lodIndexes, out);
+        MdlClothTransitions(vertexCount, vertexSize, out->vertices.Ptr(), out->lodVertexCount, out->lodIndexes, out);
     return true;
 }
 

@@ -29,16 +29,27 @@ bool MdlClothEdges(uint32_t vertexCount, uint32_t vertexSize, const void *vertic
 // transitions of the dropped vertices. False when a vertex is in no triangle.
 struct MdlClothLod {
     uint32_t lodVertexCount;
-    TArray<uint8_t> vertices;     // reordered
-    TArray<uint16_t> indexes;     // level 0, rewritten
-    TArray<uint16_t> lodIndexes;  // level 1
-    TArray<uint16_t> remap;       // old vertex -> new vertex
-    TArray<float> barycentric;    // three weights per transition
-    TArray<uint16_t> baryVerts;   // three vertices per transition
+    TArray<uint8_t> vertices;               // reordered
+    TArray<uint16_t> indexes;               // level 0, rewritten
+    TArray<uint16_t> lodIndexes;            // level 1
+    TArray<uint16_t> remap;                 // old vertex -> new vertex
+    uint32_t transitionCount = 0;           // vertices missing from level 1
+    TArray<float> barycentric;              // three weights per transition
+    TArray<uint16_t> barycentricVertIndex;  // three vertices per transition
 };
 bool MdlClothBuildLod(uint32_t vertexCount, uint32_t vertexSize, uint32_t grFvf, const void *vertices,
                       uint32_t indexCount, const uint16_t *indexes, uint32_t lockCount, const MeshAdjacency &adj,
                       MdlClothLod *out);
+
+// The new vertex order as old vertex -> new vertex: locked vertices stay,
+// then first use in the reduced list, then first use in the full list. False
+// when a vertex is in neither.
+bool MdlClothReorder(uint32_t vertexCount, uint32_t lockCount, const TArray<uint16_t> &reduced,
+                     const uint16_t *indexes, uint32_t indexCount, TArray<uint16_t> *remap);
+// Embeds every vertex from lodVertexCount up in the level-1 triangle nearest
+// to it (barycentric weights and corners), appending to out's transitions.
+void MdlClothTransitions(uint32_t vertexCount, uint32_t vertexSize, const uint8_t *vertices,
+                         uint32_t lodVertexCount, const TArray<uint16_t> &lod, MdlClothLod *out);
 
 // The cloth section: bytes compressed records of clothCount cloths, appended
 // to out as {u32 expanded bytes, u32 cloth count} and the expanded records.

@@ -51,6 +51,10 @@ struct MdlSequence {
     const MdlTimeEntry *times = nullptr;
 };
 
+// Low byte of a bone's flags word: the matrix-stack levels to pop before the
+// bone; in a composited skeleton, until combined, its 1-based parent bone.
+inline constexpr uint32_t MDLEXP_GEOANIMFLAG_POPCOUNTMASK = 0xff;
+
 struct MdlBone {
     float pivot[3] = {};
     uint32_t flags = 0;

@@ -17,18 +17,18 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int32_t NONE = -1;
 constexpr int32_t INERT = -2;  // a degenerate input triangle: kept, never touched
 
-struct Quadric {
+struct MeshQuadric {
     float c[10];  // xx, xy, xz, x1, yy, yz, y1, zz, z1, 11
     float w;
 };
 
-void QuadricAdd(Quadric *q, const Quadric &o) {
+void MeshQuadricAdd(MeshQuadric *q, const MeshQuadric &o) {
     for (int i = 0; i < 10; ++i)
         q->c[i] += o.c[i];
     q->w += o.w;
 }
 
-Quadric QuadricPlane(const float p[4], float w) {
+MeshQuadric MeshQuadricPlane(const float p[4], float w) {
     const float a = p[0], b = p[1], c = p[2], d = p[3];
     return {{w * a * a, w * a * b, w * a * c, w * a * d, w * b * b, w * b * c, w * b * d, w * c * c, w * c * d,
              w * d * d},
@@ -55,7 +55,7 @@ inline float Root(float v) {
 }
 
 // sqrt(|p Q p| / weight).
-float QuadricError(const Quadric &q, const float p[3]) {
+float MeshQuadricError(const MeshQuadric &q, const float p[3]) {
     if (!(q.w > 0))
         return 0;
     const float x = p[0], y = p[1], z = p[2];
@@ -67,11 +67,11 @@ float QuadricError(const Quadric &q, const float p[3]) {
 }
 
 // {w, w u, w v, w (u u + v v)}.
-struct TexRecord {
+struct MeshTexRecord {
     float f[4];
 };
 
-float TexError(const TexRecord &t, const float uv[2]) {
+float MeshTexRecordError(const MeshTexRecord &t, const float uv[2]) {
     const float w = t.f[0];
     if (!(w > 0))
         return 0;
@@ -107,8 +107,8 @@ struct Place {
 };
 
 struct Vertex {
-    Quadric q;
-    TexRecord tr;
+    MeshQuadric q;
+    MeshTexRecord tr;
     bool locked;
     int32_t group;
     // Changes whenever a triangle using the vertex changes or goes, so that
@@ -129,7 +129,7 @@ struct FaceShape {
 };
 
 struct Triangle {
-    uint16_t v[3];
+    uint16_t vPtr[3];  // vertex of the use at corner k
     int32_t face;     // NONE once removed
     uint32_t edge[3];  // edge of corner k (k to k + 1)
     FaceShape shape;   // of its face, copied so that the check reads no face
@@ -137,14 +137,14 @@ struct Triangle {
 
 struct Edge {
     uint32_t key;
-    // Its uses, triangle corners (3 triangle + corner) in the order they
-    // joined, linked through m_useNext and m_usePrev.
-    int32_t first;
+    // Its edge uses, triangle corners (3 triangle + corner) in the order they
+    // joined, linked through m_useNext and m_usePrev: the first and the last.
+    int32_t euPtr;
     int32_t last;
     uint8_t flags;
     bool alive;
     float cost;
-    uint16_t collapse;
+    uint16_t collapseVertex;  // the end that moves
     uint32_t mark;
     // The validity of moving the smaller-numbered end onto the other [0],
     // and the other way [1], with the moving end's version when checked.
@@ -200,7 +200,7 @@ private:
         Edge &e = m_edges[edge];
         m_usePrev[use] = e.last;
         m_useNext[use] = NONE;
-        (e.last == NONE ? e.first : m_useNext[size_t(e.last)]) = int32_t(use);
+        (e.last == NONE ? e.euPtr : m_useNext[size_t(e.last)]) = int32_t(use);
         e.last = int32_t(use);
     }
     void RemoveTriangle(uint32_t tri);
@@ -288,13 +288,13 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_faceTable.Reserve(triCount);
     for (uint32_t t = 0; t < triCount; ++t) {
         Triangle &tri = m_tris[t];
-        memcpy(tri.v, indices + 3 * t, 6);
-        if (tri.v[0] == tri.v[1] || tri.v[1] == tri.v[2] || tri.v[0] == tri.v[2]) {
+        memcpy(tri.vPtr, indices + 3 * t, 6);
+        if (tri.vPtr[0] == tri.vPtr[1] || tri.vPtr[1] == tri.vPtr[2] || tri.vPtr[0] == tri.vPtr[2]) {
             tri.face = INERT;
             continue;
         }
         for (uint8_t k = 0; k < 3; ++k) {
-            uint32_t e = FindOrCreateEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            uint32_t e = FindOrCreateEdge(tri.vPtr[k], tri.vPtr[(k + 1) % 3]);
             int32_t pa = adj.positionAdj[3 * t + k];
             if (pa == -1)
                 m_edges[e].flags |= 2;
@@ -303,19 +303,19 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             UsePush(e, 3 * t + k);
             m_tris[t].edge[k] = e;
         }
-        m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].v));
+        m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].vPtr));
         m_tris[t].shape = m_faces[size_t(m_tris[t].face)].shape;
         float p[4];
-        const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
+        const float *a = m_pu[tri.vPtr[0]].pos, *b = m_pu[tri.vPtr[1]].pos, *c = m_pu[tri.vPtr[2]].pos;
         GrPlaneFromPoints(p, a, b, c);
         float d1[3], d2[3], n[3];
         Sub(d1, b, a);
         Sub(d2, c, a);
         Cross(n, d1, d2);
         float area = std::sqrt(Dot(n, n)) / 2;
-        Quadric q = QuadricPlane(p, area);
-        for (uint16_t v : tri.v) {
-            QuadricAdd(&m_verts[v].q, q);
+        MeshQuadric q = MeshQuadricPlane(p, area);
+        for (uint16_t v : tri.vPtr) {
+            MeshQuadricAdd(&m_verts[v].q, q);
             m_verts[v].tris.push_back(t);
         }
     }
@@ -334,9 +334,9 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         float scale = ((e.flags & 2) ? borderPenalty : 0) + ((e.flags & 4) ? seamPenalty : 0);
         uint32_t ea, eb;
         EdgeEnds(e, &ea, &eb);
-        for (int32_t use = e.first; use != NONE; use = m_useNext[size_t(use)]) {
+        for (int32_t use = e.euPtr; use != NONE; use = m_useNext[size_t(use)]) {
             const Triangle &tri = m_tris[size_t(use) / 3];
-            const float *a = m_pu[tri.v[0]].pos, *b = m_pu[tri.v[1]].pos, *c = m_pu[tri.v[2]].pos;
+            const float *a = m_pu[tri.vPtr[0]].pos, *b = m_pu[tri.vPtr[1]].pos, *c = m_pu[tri.vPtr[2]].pos;
             float d1[3], d2[3], n[3];
             Sub(d1, b, a);
             Sub(d2, c, a);
@@ -353,21 +353,21 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             float pn[3];
             Cross(pn, un, dv);
             float plane[4] = {pn[0], pn[1], pn[2], -Dot(pn, m_pu[ea].pos)};
-            Quadric q = QuadricPlane(plane, area);
+            MeshQuadric q = MeshQuadricPlane(plane, area);
             for (float &f : q.c)
                 f *= scale;
-            QuadricAdd(&m_verts[ea].q, q);
-            QuadricAdd(&m_verts[eb].q, q);
+            MeshQuadricAdd(&m_verts[ea].q, q);
+            MeshQuadricAdd(&m_verts[eb].q, q);
         }
     }
     // Coincident vertices share their error.
     for (const auto &g : m_groups) {
-        Quadric q{};
-        TexRecord tr{};
+        MeshQuadric q{};
+        MeshTexRecord tr{};
         for (uint16_t m : g) {
             if (m >= vertexCount)
                 continue;
-            QuadricAdd(&q, m_verts[m].q);
+            MeshQuadricAdd(&q, m_verts[m].q);
             for (int i = 0; i < 4; ++i)
                 tr.f[i] += m_verts[m].tr.f[i];
         }
@@ -401,12 +401,12 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     }
     Edge &e = m_edges[id];
     e.key = key;
-    e.first = e.last = NONE;
+    e.euPtr = e.last = NONE;
     e.flags = 0;
     e.alive = true;
     m_heapPos[id] = NONE;
     e.cost = 0;
-    e.collapse = 0;
+    e.collapseVertex = 0;
     e.mark = 0;
     e.checkedVersion[0] = e.checkedVersion[1] = 0;
     m_edgeTable.Insert(key, id);
@@ -459,7 +459,7 @@ void Reducer::ReleaseFace(int32_t face) {
 void Reducer::UseUnlink(uint32_t edge, uint32_t use) {
     Edge &e = m_edges[edge];
     const int32_t prev = m_usePrev[use], next = m_useNext[use];
-    (prev == NONE ? e.first : m_useNext[size_t(prev)]) = next;
+    (prev == NONE ? e.euPtr : m_useNext[size_t(prev)]) = next;
     (next == NONE ? e.last : m_usePrev[size_t(next)]) = prev;
 }
 
@@ -470,7 +470,7 @@ void Reducer::RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner) {
 
 void Reducer::ReleaseEdgeIfEmpty(uint32_t edge) {
     Edge &e = m_edges[edge];
-    if (e.first == NONE) {
+    if (e.euPtr == NONE) {
         HeapRemove(edge);
         m_edgeTable.Erase(e.key);
         e.alive = false;
@@ -486,7 +486,7 @@ void Reducer::RemoveTriangle(uint32_t t) {
         RemoveUse(tri.edge[k], t, k);
     ReleaseFace(tri.face);
     tri.face = NONE;
-    for (uint16_t v : tri.v) {
+    for (uint16_t v : tri.vPtr) {
         ++m_verts[v].version;
         auto &list = m_verts[v].tris;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -500,10 +500,12 @@ void Reducer::RemoveTriangle(uint32_t t) {
 }
 
 void Reducer::EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
-    const uint32_t use = uint32_t(e.first), corner = use % 3;
+    const uint32_t use = uint32_t(e.euPtr), corner = use % 3;
     const Triangle &tri = m_tris[use / 3];
-    *a = tri.v[corner];
-    *b = tri.v[corner == 2 ? 0 : corner + 1];
+    // The edge use's two vertex uses: its corner and the next one.
+    const uint32_t vuPtr[2] = {corner, corner == 2 ? 0 : corner + 1};
+    *a = tri.vPtr[vuPtr[0]];
+    *b = tri.vPtr[vuPtr[1]];
 }
 
 const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) const {
@@ -527,14 +529,14 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
         Triangle &tri = m_tris[ti];
         if (tri.face < 0)
             continue;
-        if (tri.v[0] == t || tri.v[1] == t || tri.v[2] == t) {
+        if (tri.vPtr[0] == t || tri.vPtr[1] == t || tri.vPtr[2] == t) {
             m_verts[v].tris.push_back(ti);  // so that the removal finds it
             RemoveTriangle(ti);
             continue;
         }
-        uint8_t kv = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
-        tri.v[kv] = uint16_t(t);
-        for (uint16_t x : tri.v)
+        uint8_t kv = tri.vPtr[0] == v ? 0 : tri.vPtr[1] == v ? 1 : 2;
+        tri.vPtr[kv] = uint16_t(t);
+        for (uint16_t x : tri.vPtr)
             ++m_verts[x].version;
         ++m_verts[v].version;
         const uint8_t corners[2] = {kv, uint8_t((kv + 2) % 3)};
@@ -543,18 +545,18 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             // old edge, if left empty, goes after the new one is made.
             uint32_t old = tri.edge[k];
             UseUnlink(old, 3 * ti + k);
-            uint32_t now = FindOrCreateEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            uint32_t now = FindOrCreateEdge(tri.vPtr[k], tri.vPtr[(k + 1) % 3]);
             UsePush(now, 3 * ti + k);
             tri.edge[k] = now;
             ReleaseEdgeIfEmpty(old);
         }
         ReleaseFace(tri.face);
-        tri.face = int32_t(FindOrCreateFace(tri.v));
+        tri.face = int32_t(FindOrCreateFace(tri.vPtr));
         tri.shape = m_faces[size_t(tri.face)].shape;
         m_verts[t].tris.push_back(ti);
     }
     m_verts[v].tris.clear();
-    QuadricAdd(&m_verts[t].q, m_verts[v].q);
+    MeshQuadricAdd(&m_verts[t].q, m_verts[v].q);
     for (int i = 0; i < 4; ++i)
         m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
     ++m_edgeMark;
@@ -562,7 +564,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
     for (uint32_t ti : m_verts[t].tris) {
         const Triangle &tri = m_tris[ti];
         for (uint8_t k = 0; k < 3; ++k) {
-            if (tri.v[k] != t && tri.v[(k + 1) % 3] != t)
+            if (tri.vPtr[k] != t && tri.vPtr[(k + 1) % 3] != t)
                 continue;
             uint32_t e = tri.edge[k];
             if (m_edges[e].mark == m_edgeMark)
@@ -630,16 +632,16 @@ void Reducer::ComputeCost(uint32_t edge) {
     uint32_t a, b;
     EdgeEnds(e, &a, &b);
     const Vertex &va = m_verts[a], &vb = m_verts[b];
-    Quadric q = va.q;
-    QuadricAdd(&q, vb.q);
-    TexRecord tr;
+    MeshQuadric q = va.q;
+    MeshQuadricAdd(&q, vb.q);
+    MeshTexRecord tr;
     for (int i = 0; i < 4; ++i)
         tr.f[i] = va.tr.f[i] + vb.tr.f[i];
     const Place &pa = m_pu[a], &pb = m_pu[b];
-    float geoAB = va.locked ? INF : QuadricError(q, pb.pos) * q.w;
-    float geoBA = vb.locked ? INF : QuadricError(q, pa.pos) * q.w;
-    float texAB = m_hasTex ? TexError(tr, pb.uv) * tr.f[0] : 0;
-    float texBA = m_hasTex ? TexError(tr, pa.uv) * tr.f[0] : 0;
+    float geoAB = va.locked ? INF : MeshQuadricError(q, pb.pos) * q.w;
+    float geoBA = vb.locked ? INF : MeshQuadricError(q, pa.pos) * q.w;
+    float texAB = m_hasTex ? MeshTexRecordError(tr, pb.uv) * tr.f[0] : 0;
+    float texBA = m_hasTex ? MeshTexRecordError(tr, pa.uv) * tr.f[0] : 0;
     float denom = tr.f[0] + q.w;
     float costAB = denom > 0 ? (texAB + geoAB) / denom : (va.locked ? INF : 0);
     float costBA = denom > 0 ? (texBA + geoBA) / denom : (vb.locked ? INF : 0);
@@ -655,7 +657,7 @@ void Reducer::ComputeCost(uint32_t edge) {
     }
     if (std::isnan(e.cost))
         e.cost = INF;
-    e.collapse = uint16_t(collapse);
+    e.collapseVertex = uint16_t(collapse);
     if (e.cost == INF || e.cost == 0)  // four times either is the same
         return;
     const int slot = collapse < other ? 0 : 1;
@@ -775,7 +777,7 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
             HeapInsert(e);
             continue;
         }
-        const uint32_t c = m_edges[e].collapse;
+        const uint32_t c = m_edges[e].collapseVertex;
         const uint32_t t = c == a ? b : a;
         const bool cIsA = c == a;
         // A locked vertex on the moving side (seam data can lock any
@@ -791,9 +793,9 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
             uint32_t to = cIsA ? ends[i].second : ends[i].first;
             if (const uint32_t *found = m_edgeTable.Find(EdgeKey(from, to))) {
                 uint32_t ce = *found;
-                m_edges[ce].collapse = uint16_t(from);
-                while (m_edgeTable.Find(EdgeKey(from, to)) && m_edges[ce].first != NONE)
-                    RemoveTriangle(uint32_t(m_edges[ce].first) / 3);
+                m_edges[ce].collapseVertex = uint16_t(from);
+                while (m_edgeTable.Find(EdgeKey(from, to)) && m_edges[ce].euPtr != NONE)
+                    RemoveTriangle(uint32_t(m_edges[ce].euPtr) / 3);
             }
             MoveVertex(from, to);
         }
@@ -831,7 +833,7 @@ void Reducer::Reduce(bool byError, float maxError, uint32_t steps) {
 void Reducer::Write(TArray<uint16_t> *out) const {
     for (const Triangle &tri : m_tris)
         if (tri.face >= 0 || tri.face == INERT)
-            out->AddRange(tri.v, 3);
+            out->AddRange(tri.vPtr, 3);
 }
 
 void Run(uint32_t grFvf, uint32_t vertexCount, const void *vertices, uint32_t indexCount, const uint16_t *indices,
