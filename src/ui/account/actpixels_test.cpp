@@ -1,0 +1,328 @@
+// The login page and its dialogs drawn by the running frame system into the
+// OpenGL device and read back, with the data tool's forms and art packed
+// into the default archive.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/event/evtapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frform.h"
+#include "engine/frame/frint.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frsystest.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "ksdata/datashell.h"
+#include "net/cli/gcapi.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+#include "pref/print.h"
+#include "ui/account/actdefs.h"
+#include "ui/account/actdlgauth.h"
+#include "ui/account/actdlgmatrix.h"
+#include "ui/neighbours/uinbctl.h"
+#include "ui/uidefs.h"
+#include "ui/uiroot.h"
+
+namespace {
+
+constexpr uint32_t W = 1024, H = 768;
+
+std::function<void()> s_action;
+void OnTick(const EventInfo *, const void *) {
+    if (s_action) {
+        std::function<void()> action = std::move(s_action);
+        s_action = nullptr;
+        action();
+    }
+}
+
+std::vector<uint32_t> s_screen;
+HGrDevice s_readDevice;
+bool s_readNext;
+int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
+        const uint32_t size[2] = {W, H};
+        s_screen.assign(size_t(W) * H, 0);
+        GrDeviceReadBack(s_readDevice, GR_FORMAT_ARGB8888, size, s_screen.data());
+        s_readNext = false;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+class ActPixelTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        char pattern[] = "/tmp/ksactpixXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+        ParamReset();
+        ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+        std::vector<DataFile> files;
+        std::string error;
+        ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, &error)) << error;
+        DataPackResult packed;
+        ASSERT_TRUE(DataPack(m_dir + "/Ks.dat", files, &packed, &error)) << error;
+        char16_t path[600];
+        ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
+        uint32_t code = 0;
+        m_archive = ArchiveOpen(path, FILE_OPEN_READ, &code, nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr) << code;
+        SetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        if (m_started) {
+            InContext([this] {
+                for (FrameId f : m_made)
+                    if (FrameIsValid(f))
+                        FrameDestroy(f);
+                PrefDestroy();
+            });
+        }
+        m_made.clear();
+        s_readDevice = nullptr;
+        s_readNext = false;
+        s_screen.clear();
+        FrameSystemTest::TearDown();
+        ExeFileTaskDrain();
+        SetDefaultArchive(nullptr);
+        if (m_archive)
+            ArchiveClose(m_archive);
+        ParamReset();
+        unsetenv("XDG_DATA_HOME");
+        std::system(("rm -rf " + m_dir).c_str());
+    }
+    static void SetDefaultArchive(HArchive archive) {
+        PropContext *current = PropContextGet();
+        PropContextSet(nullptr);
+        ArchiveSetDefault(archive);
+        PropContextSet(current);
+    }
+    bool StartGl() {
+        if (!Start(W, H, true))
+            return false;
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, W);
+        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, H);
+        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+        EventContextCreate([](const EventInfo *, const void *) { EventRegister(EVENT_TICK, OnTick, 0); }, 0,
+                           nullptr, nullptr);
+        Run(20);
+        InContext([this] {
+            PrefInitialize();
+            char16_t path[3];
+            BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
+            FrameLoadFormFile(path);
+            FrameShowCursor(0);
+            const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
+            FrameRegisterMsg(reader, FRAME_MSG_RENDER_END);
+            m_made.push_back(reader);
+        });
+        s_readDevice = m_device;
+        return true;
+    }
+    void InContext(std::function<void()> fn) {
+        s_action = std::move(fn);
+        for (int i = 0; i < 50 && s_action; ++i)
+            Run(4);
+        ASSERT_FALSE(s_action);
+    }
+    void Render() {
+        for (int i = 0; i < 100; ++i) {
+            Run(20);
+            ExeFileTaskDrain();
+            if (!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount())
+                break;
+        }
+        Run(20);
+        s_screen.clear();
+        s_readNext = true;
+        for (int i = 0; i < 100 && s_readNext; ++i)
+            Run(4);
+        ASSERT_EQ(s_screen.size(), size_t(W) * H);
+    }
+    static uint32_t At(int x, int y) { return s_screen[size_t(y) * W + size_t(x)]; }
+    // A dialog made as the login frame makes its dialogs: a named child of
+    // a full-screen page laid out by the page's form, the dialog skin on it.
+    FrameId Open(FrameProc proc, uintptr_t param, const char16_t *name, const char16_t *form) {
+        FrameId dlg = 0;
+        InContext([&] {
+            const FrameId page = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, CtlDefDlgProcForTest, 0, nullptr);
+            m_made.push_back(page);
+            dlg = FrameCreate(page, 0, 10, proc, param, name);
+            FramePushClass(dlg, UiCtlDlgProc, 0);
+            if (form)
+                FrameSetForm(page, form);
+        });
+        return dlg;
+    }
+    static int32_t CtlDefDlgProcForTest(const FrameMsgHdr *hdr, const void *msg, void *out) {
+        return FrameDefProc(hdr, msg, out);
+    }
+
+    std::string m_dir;
+    HArchive m_archive = nullptr;
+    std::vector<FrameId> m_made;
+};
+
+// Colours of the standard controls under the stand-in skin: an edit's
+// background, a button's face, a checked button's face.
+constexpr uint32_t EDIT_GREY = 0xFF464646;
+constexpr uint32_t BUTTON_GREY = 0xFF404040;
+constexpr uint32_t CHECKED_BLUE = 0xFF8080FF;
+constexpr uint32_t SCREEN = 0xFF000000;
+
+uint32_t Channel(uint32_t argb, int shift) {
+    return (argb >> shift) & 0xFF;
+}
+
+// The picture's texel at (u, v) blended over black: probes sit where the
+// art is of one colour, so filtering does not matter.
+uint32_t ArtOverBlack(uint32_t fileId, float u, float v) {
+    DataImage art;
+    EXPECT_TRUE(DataShellArtImage(fileId, &art)) << fileId;
+    if (art.pixels.empty())
+        return 0;
+    const uint32_t texel = art.pixels[size_t(v * float(art.height)) * art.width + size_t(u * float(art.width))];
+    const float a = float(Channel(texel, 24)) / 255;
+    uint32_t out = 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::lround(float(Channel(texel, shift)) * a)) << shift;
+    return out;
+}
+
+struct Probe {
+    const char *what;
+    int x, y;  // from the top left
+    uint32_t argb;
+};
+
+void Check(const std::vector<Probe> &probes) {
+    ASSERT_EQ(s_screen.size(), size_t(W) * H);
+    for (const Probe &p : probes) {
+        const uint32_t got = s_screen[size_t(p.y) * W + size_t(p.x)];
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(Channel(got, shift)), int(Channel(p.argb, shift)), 2)
+                << p.what << ": pixel (" << p.x << ", " << p.y << ") is " << std::hex << got << ", expected "
+                << p.argb;
+    }
+}
+
+// A pixel a few units inside the top-left corner of a frame's rectangle.
+Probe Inside(const char *what, FrameId frame, uint32_t argb) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    EXPECT_GT(r.x1 - r.x0, 8) << what;
+    EXPECT_GT(r.y1 - r.y0, 8) << what;
+    return {what, int(std::ceil(r.x0)) + 3, int(H) - int(std::ceil(r.y1)) + 3, argb};
+}
+
+// The login page at rest: the logo along the top, the announcements'
+// border on the right, the login dialog's credentials in the middle.
+TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    InContext([&] {
+        m_made.push_back(FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, ActFrLoginProc, 0, nullptr));
+    });
+    Render();
+    // The 512 x 128 logo centred, its bottom 18 units above the top edge's
+    // 146th row: the shield's disc at the logo's (256, 52).
+    const int logoTop = 146 - 128;
+    // The form's "Motd" at (632, 160), 370 x 520; its border's thirds are
+    // stretched, the gold edge 3 texels wide. The login dialog at (312, 240),
+    // its credentials page 12 and 8 units in: the remember box (checked by
+    // default) 48 units down.
+    Check({
+        {"logo: disc", 512, logoTop + 52, ArtOverBlack(134737, 0.5f, 52.5f / 128)},
+        {"logo: shield", 512, logoTop + 100, ArtOverBlack(134737, 0.5f, 100.5f / 128)},
+        {"above the logo", 512, logoTop - 6, SCREEN},
+        {"announcements: left edge", 633, 420, ArtOverBlack(192406, 1.5f / 128, 0.5f)},
+        {"announcements: bottom edge", 800, 678, ArtOverBlack(192406, 0.5f, 126.5f / 128)},
+        {"remember box", 330, 300, CHECKED_BLUE},
+        {"left of the login dialog", 290, 400, SCREEN},
+    });
+}
+
+TEST_F(ActPixelTest, LicenceShowsItsButtonsWhereTheFormPutsThem) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    Open(ActDlgEulaProc, 0, u"Eula", u"ActFrLogin");
+    Render();
+    // "Eula" at (212, 104); Accept at (300, 516), Decline at (448, 516), 136 x 30.
+    Check({
+        {"accept", 212 + 303, 104 + 519, BUTTON_GREY},
+        {"decline", 212 + 451, 104 + 519, BUTTON_GREY},
+        {"between the buttons", 212 + 442, 104 + 530, SCREEN},
+        {"below the dialog", 400, 700, SCREEN},
+    });
+}
+
+TEST_F(ActPixelTest, ChangeOfEmailShowsItsFieldsAndButtonsWhereTheFormPutsThem) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    GcApiTestSetAccountName(u"ann@example.com");
+    Open(ActDlgChangeEmailProc, 0, u"Rename", u"ActFrLogin");
+    Render();
+    GcApiTestSetAccountName(u"");
+    // "Rename" at (312, 214), its form "ActCtlChangeEmail": edits 24 high at
+    // 80, 136 and 192, Submit at (100, 290).
+    const int x = 312, y = 214;
+    Check({
+        {"first address", x + 19, y + 83, EDIT_GREY},
+        {"second address", x + 19, y + 139, EDIT_GREY},
+        {"password", x + 19, y + 195, EDIT_GREY},
+        {"between the fields", x + 19, y + 110, SCREEN},
+        {"submit", x + 103, y + 293, BUTTON_GREY},
+        {"right of the dialog", 740, 400, SCREEN},
+    });
+}
+
+TEST_F(ActPixelTest, MatrixCardDrawsItsCellsFromTheCardArtWhereTheFormPutsIt) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    static const uint32_t cells[3] = {0, 80, 40};
+    const FrameId dlg = Open(ActDlgMatrixCardProc, reinterpret_cast<uintptr_t>(cells), u"MatrixCard", u"ActFrLogin");
+    Render();
+    const FrameRect d = FrameGetFrameRect(dlg);
+    EXPECT_FLOAT_EQ(d.x0, 312);
+    EXPECT_FLOAT_EQ(float(H) - d.y1, 164);
+    // An unmarked cell of the card (grid row 2, column 3) shows the art's
+    // face in its middle.
+    const FrameId card = FrameGetChild(dlg, ACT_MATRIX_CODE_CARD);
+    ASSERT_TRUE(card);
+    const FrameRect r = FrameGetFrameRect(FrameGetChild(card, 23));
+    const int left = int(std::ceil(r.x0)), top = int(H) - int(std::ceil(r.y1));
+    const int w = int(std::ceil(r.x1)) - left;
+    ASSERT_GT(w, 8);
+    Check({
+        {"cell: face", left + w / 2, top + w / 2, ArtOverBlack(ACT_MATRIX_ART_FILE, 0.5f, 0.5f)},
+        {"left of the dialog", 300, 300, SCREEN},
+        {"above the dialog", 500, 150, SCREEN},
+    });
+}
+
+TEST_F(ActPixelTest, AuthorizationCodeShowsItsEdit) {
+    if (!StartGl())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    const FrameId dlg = Open(ActDlgAuthCodeProc, 1, nullptr, nullptr);
+    Render();
+    Check({Inside("code edit", FrameGetChild(dlg, ACT_AUTH_CODE_EDIT), EDIT_GREY),
+           {"outside the dialog", 100, 100, SCREEN}});
+}
+
+}  // namespace
