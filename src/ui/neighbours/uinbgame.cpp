@@ -3,6 +3,7 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frinit.h"
 #include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
 
@@ -43,6 +44,10 @@ void GmViewPlaceCamera(const float point[2], float facing) {
 }
 
 int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    // The world fills the screen behind the game's windows; until it does,
+    // each render is cleared.
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSetClearColor(0xFF000000);
     return RecordedFrame("GmView", hdr, msg, out);
 }
 

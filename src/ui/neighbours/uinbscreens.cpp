@@ -5,6 +5,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frinit.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcapi.h"
 #include "ui/account/actdefs.h"
@@ -12,6 +13,7 @@
 #include "ui/uigame.h"
 
 namespace {
+constexpr uint32_t PREGAME_STANDIN_COLOR = 0xFF000000;
 uint32_t s_pregameState = UI_STATE_PREGAME_LOGIN;
 
 constexpr int32_t CHILD_LOGIN = 0;
@@ -75,6 +77,9 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         NbRecord("UiPregame create");
+        // The pre-game stage fills the screen behind its pages; until it
+        // does, each render is cleared, or a page that goes would stay.
+        FrameSetClearColor(PREGAME_STANDIN_COLOR);
         FrameCreate(hdr->frameId, 0x80, CHILD_LOGIN, ActFrLoginProc, 0, nullptr);
         break;
     case FRAME_MSG_CHILD_NOTIFY: {
