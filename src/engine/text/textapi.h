@@ -94,6 +94,9 @@ void TextSetEncryptedIds(uint32_t count, const uint32_t *bits);
 TextRequest *TextDecode(const CodedString *codedString, TextResultFunc resultFunc, uintptr_t param);
 void TextDecodeCancel(TextResultFunc resultFunc, uintptr_t param);
 void TextUpdate(uint32_t elapsedMs);
+// Requests of this thread still waiting for their strings (cancelled ones
+// included until TextUpdate recycles them).
+uint32_t TextGetPendingCount();
 void TextSetDownloadFunc(TextDownloadFunc func, uint32_t stringsPerFile);
 void TextSetFileIds(uint32_t language, uint32_t count, const char16_t *const *paths);
 void TextSetLanguage(uint32_t language);

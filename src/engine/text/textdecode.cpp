@@ -216,6 +216,14 @@ TextRequest *TextDecode(const char16_t *codedString, TextResultFunc resultFunc, 
     return request;
 }
 
+uint32_t TextGetPendingCount() {
+    TextContext *context = TextContextGet();
+    uint32_t count = 0;
+    for (TextRequest *request = context->activeRequests.Head(); request; request = context->activeRequests.Next(request))
+        ++count;
+    return count;
+}
+
 void TextDecodeCancel(TextResultFunc resultFunc, uintptr_t param) {
     TextContext *context = TextContextGet();
     TextRequestKey key;

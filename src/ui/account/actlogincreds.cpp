@@ -218,8 +218,10 @@ void FillCredentials(FrameId page, LoginCredentials *c) {
     CtlEditGetText(Child(page, CHILD_EDIT_SECURITY), c->securityName, LOGIN_SECURITY_CHARS);
 }
 
-FrameId CreateEdit(FrameId page, uint32_t styles, int32_t code, FrameProc proc, uint32_t maxChars) {
-    const FrameId edit = FrameCreate(page, styles, code, proc, 0, nullptr);
+// The name is the form control that places the edit.
+FrameId CreateEdit(FrameId page, uint32_t styles, int32_t code, FrameProc proc, uint32_t maxChars,
+                   const char16_t *name) {
+    const FrameId edit = FrameCreate(page, styles, code, proc, 0, name);
     CtlEditSetMaxCount(edit, maxChars);
     return edit;
 }
@@ -245,13 +247,14 @@ void ActCtlLoginCreate(FrameId page, uint32_t styles, const LoginSavedCredential
                      reinterpret_cast<const void *>(uintptr_t(PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) ? 1 : 0)), nullptr);
     }
     CreateLabel(page, CHILD_TXT_PASSWORD, 172, u"TxtPassword");
-    CreateEdit(page, CTL_EDIT_STYLE_PASSWORD, CHILD_EDIT_PASSWORD, UiCtlEditProc, PASSWORD_EDIT_CHARS + 1);
+    CreateEdit(page, CTL_EDIT_STYLE_PASSWORD, CHILD_EDIT_PASSWORD, UiCtlEditProc, PASSWORD_EDIT_CHARS + 1,
+               u"EditPassword");
     CreateLabel(page, CHILD_TXT_SECURITY_TITLE, 89049, u"TxtSecurityTitle");
     const FrameId desc = FrameCreate(page, 0x20000, CHILD_TXT_SECURITY_DESC, CtlTextMlProc, Coded(89050),
                                      u"TxtSecurityDesc");
     FrameSetTextStyle(desc, 0);
     const FrameId security =
-        CreateEdit(page, 0x92E000, CHILD_EDIT_SECURITY, UiCtlEditProc, LOGIN_SECURITY_CHARS);
+        CreateEdit(page, 0x92E000, CHILD_EDIT_SECURITY, UiCtlEditProc, LOGIN_SECURITY_CHARS, u"EditSecurity");
     if (styles & PAGE_STYLE_SECURITY_FIXED)
         FrameEnable(security, 0);
     if (saved->securityName && saved->securityName[0])

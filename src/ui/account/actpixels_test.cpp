@@ -15,6 +15,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
+#include "const/consttext.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frcursor.h"
@@ -25,6 +26,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/text/textapi.h"
 #include "ksdata/datashell.h"
 #include "net/cli/gcapi.h"
 #include "param/param.h"
@@ -53,7 +55,17 @@ void OnTick(const EventInfo *, const void *) {
 std::vector<uint32_t> s_screen;
 HGrDevice s_readDevice;
 bool s_readNext;
+uint32_t s_textPending;
+// Services the string cache every frame as the client's root frame does,
+// and reads the screen back after the render asked for.
 int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_UPDATE) {
+        const float seconds = static_cast<const FrameMsgUpdate *>(msg)->smoothed;
+        TextUpdate(uint32_t(std::lround(seconds * 1000)));
+        TextFlushBuffers();
+        s_textPending = TextGetPendingCount();
+        return 0;
+    }
     if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
         const uint32_t size[2] = {W, H};
         s_screen.assign(size_t(W) * H, 0);
@@ -98,6 +110,7 @@ protected:
         m_made.clear();
         s_readDevice = nullptr;
         s_readNext = false;
+        s_textPending = 0;
         s_screen.clear();
         FrameSystemTest::TearDown();
         ExeFileTaskDrain();
@@ -129,7 +142,19 @@ protected:
             BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
             FrameLoadFormFile(path);
             FrameShowCursor(0);
+            // The English string files of the archive; nothing to download.
+            TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+            static char16_t s_paths[TEXT_FILES][3];
+            const char16_t *paths[TEXT_FILES];
+            const uint32_t *ids = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
+            for (uint32_t i = 0; i < TEXT_FILES; ++i) {
+                BuildArchiveFilePath(ids[i], s_paths[i]);
+                paths[i] = s_paths[i];
+            }
+            TextSetFileIds(TEXT_LANGUAGE_ENGLISH, TEXT_FILES, paths);
+            TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
             const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
+            FrameRegisterMsg(reader, FRAME_MSG_UPDATE);
             FrameRegisterMsg(reader, FRAME_MSG_RENDER_END);
             m_made.push_back(reader);
         });
@@ -146,9 +171,10 @@ protected:
         for (int i = 0; i < 100; ++i) {
             Run(20);
             ExeFileTaskDrain();
-            if (!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount())
+            if (!s_textPending && !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount())
                 break;
         }
+        EXPECT_EQ(s_textPending, 0u) << "texts still decoding";
         Run(20);
         s_screen.clear();
         s_readNext = true;
@@ -231,6 +257,18 @@ Probe Inside(const char *what, FrameId frame, uint32_t argb) {
     return {what, int(std::ceil(r.x0)) + 3, int(H) - int(std::ceil(r.y1)) + 3, argb};
 }
 
+// Pixels of a frame's rectangle brighter than the black screen: glyphs of
+// a caption drawn straight on the screen.
+uint32_t LitPixels(FrameId frame) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    uint32_t lit = 0;
+    for (int y = int(H) - int(std::ceil(r.y1)); y < int(H) - int(r.y0); ++y)
+        for (int x = int(std::ceil(r.x0)); x < int(r.x1); ++x)
+            if (Channel(s_screen[size_t(y) * W + size_t(x)], 8) > 0x80)
+                ++lit;
+    return lit;
+}
+
 // The login page at rest: the logo along the top, the announcements'
 // border on the right, the login dialog's credentials in the middle.
 TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
@@ -245,15 +283,20 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
     const int logoTop = 146 - 128;
     // The form's "Motd" at (632, 160), 370 x 520; its border's thirds are
     // stretched, the gold edge 3 texels wide. The login dialog at (312, 240),
-    // its credentials page 12 and 8 units in: the remember box (checked by
-    // default) 48 units down.
+    // its credentials page 12 and 8 units in, laid out by "ActCtlLogin": the
+    // remember box (checked by default) 48 units down, right of its caption;
+    // the password edit 90 down; the security name's edit 148 right, 116
+    // down.
     Check({
         {"logo: disc", 512, logoTop + 52, ArtOverBlack(134737, 0.5f, 52.5f / 128)},
         {"logo: shield", 512, logoTop + 100, ArtOverBlack(134737, 0.5f, 100.5f / 128)},
         {"above the logo", 512, logoTop - 6, SCREEN},
         {"announcements: left edge", 633, 420, ArtOverBlack(192406, 1.5f / 128, 0.5f)},
         {"announcements: bottom edge", 800, 678, ArtOverBlack(192406, 0.5f, 126.5f / 128)},
-        {"remember box", 330, 300, CHECKED_BLUE},
+        {"remember box", 324 + 286, 248 + 52, CHECKED_BLUE},
+        {"password", 324 + 3, 248 + 93, EDIT_GREY},
+        {"security name", 324 + 151, 248 + 119, EDIT_GREY},
+        {"left of the security name", 324 + 144, 248 + 119, SCREEN},
         {"left of the login dialog", 290, 400, SCREEN},
     });
 }
@@ -316,13 +359,19 @@ TEST_F(ActPixelTest, MatrixCardDrawsItsCellsFromTheCardArtWhereTheFormPutsIt) {
     });
 }
 
-TEST_F(ActPixelTest, AuthorizationCodeShowsItsEdit) {
+// Texts arrive from the string files after the dialog is made: the
+// question and the label draw glyphs and the buttons grow to their captions.
+TEST_F(ActPixelTest, AuthorizationCodeShowsItsTextsEditAndButtons) {
     if (!StartGl())
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     const FrameId dlg = Open(ActDlgAuthCodeProc, 1, nullptr, nullptr);
     Render();
     Check({Inside("code edit", FrameGetChild(dlg, ACT_AUTH_CODE_EDIT), EDIT_GREY),
+           Inside("continue", FrameGetChild(dlg, ACT_AUTH_CODE_CONTINUE), BUTTON_GREY),
+           Inside("cancel", FrameGetChild(dlg, ACT_AUTH_CODE_CANCEL), BUTTON_GREY),
            {"outside the dialog", 100, 100, SCREEN}});
+    EXPECT_GT(LitPixels(FrameGetChild(dlg, ACT_AUTH_CODE_TEXT)), 50u);
+    EXPECT_GT(LitPixels(FrameGetChild(dlg, ACT_AUTH_CODE_LABEL)), 50u);
 }
 
 }  // namespace
