@@ -106,16 +106,21 @@ struct Place {
     float uv[2];
 };
 
-struct Vertex {
+// What costing reads of a vertex, in one cache line.
+struct alignas(64) VertexError {
     MeshQuadric q;
     MeshTexRecord tr;
-    bool locked;
-    int32_t group;
+};
+
+struct Vertex {
     // Changes whenever a triangle using the vertex changes or goes, so that
     // a move of the vertex checked before is not checked again while its
     // surroundings stand.
     uint32_t version;
-    std::vector<uint32_t> tris;  // live triangles using the vertex
+    int32_t group;
+    bool locked;
+    // Its live triangles: count of them at m_triPool[at], room for cap.
+    uint32_t at, count, cap;
 };
 
 // What the validity check reads of a face: its vertices in the order of the
@@ -222,7 +227,24 @@ private:
     }
 
     bool m_hasTex;
+    // Per-vertex triangle lists; a list that outgrows its room moves to the
+    // pool's end with twice the room.
+    const uint32_t *Tris(uint32_t v) const { return m_triPool.data() + m_verts[v].at; }
+    void TrisPush(uint32_t v, uint32_t t) {
+        Vertex &x = m_verts[v];
+        if (x.count == x.cap) {
+            const uint32_t at = uint32_t(m_triPool.size());
+            m_triPool.resize(at + 2 * size_t(x.cap));
+            memcpy(m_triPool.data() + at, m_triPool.data() + x.at, x.count * sizeof(uint32_t));
+            x.at = at;
+            x.cap *= 2;
+        }
+        m_triPool[x.at + x.count++] = t;
+    }
+
     std::vector<Vertex> m_verts;
+    std::vector<VertexError> m_err;
+    std::vector<uint32_t> m_triPool;
     std::vector<Triangle> m_tris;
     std::vector<Edge> m_edges;
     std::vector<uint32_t> m_freeEdges;
@@ -249,6 +271,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_hasTex = grFvf & GR_FVF_TEXCOORDS(1);
     const uint32_t texOffset = m_hasTex ? GrFvfGetVertexSize(grFvf & 0xff) : 0;
     m_verts.resize(vertexCount);
+    m_err.resize(vertexCount);
     m_pu.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         Vertex &v = m_verts[i];
@@ -258,11 +281,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             memcpy(pu.uv, bytes + size_t(i) * stride + texOffset, 8);
         else
             pu.uv[0] = pu.uv[1] = 0;
-        v.q = {};
-        v.tr = {};
+        m_err[i] = {};
         v.locked = false;
         v.group = NONE;
         v.version = 1;
+        v.at = v.count = v.cap = 0;
     }
     // Coincident groups; a vertex in two groups keeps its first.
     for (uint32_t at = 0; at < adj.groups.Count();) {
@@ -286,6 +309,21 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_faces.reserve(triCount);
     m_edgeTable.Reserve(indexCount);
     m_faceTable.Reserve(triCount);
+    {
+        for (uint32_t t = 0; t < triCount; ++t) {
+            const uint16_t *v = indices + 3 * t;
+            if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2])
+                for (int k = 0; k < 3; ++k)
+                    ++m_verts[v[k]].cap;
+        }
+        uint32_t at = 0;
+        for (Vertex &v : m_verts) {
+            v.cap = v.cap < 4 ? 8 : 2 * v.cap;
+            v.at = at;
+            at += v.cap;
+        }
+        m_triPool.resize(at);
+    }
     for (uint32_t t = 0; t < triCount; ++t) {
         Triangle &tri = m_tris[t];
         memcpy(tri.vPtr, indices + 3 * t, 6);
@@ -315,13 +353,13 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         float area = std::sqrt(Dot(n, n)) / 2;
         MeshQuadric q = MeshQuadricPlane(p, area);
         for (uint16_t v : tri.vPtr) {
-            MeshQuadricAdd(&m_verts[v].q, q);
-            m_verts[v].tris.push_back(t);
+            MeshQuadricAdd(&m_err[v].q, q);
+            TrisPush(v, t);
         }
     }
     if (m_hasTex) {
         for (uint32_t i = 0; i < vertexCount; ++i) {
-            Vertex &v = m_verts[i];
+            VertexError &v = m_err[i];
             const float *uv = m_pu[i].uv;
             float w = v.q.w;
             v.tr = {{w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])}};
@@ -356,8 +394,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             MeshQuadric q = MeshQuadricPlane(plane, area);
             for (float &f : q.c)
                 f *= scale;
-            MeshQuadricAdd(&m_verts[ea].q, q);
-            MeshQuadricAdd(&m_verts[eb].q, q);
+            MeshQuadricAdd(&m_err[ea].q, q);
+            MeshQuadricAdd(&m_err[eb].q, q);
         }
     }
     // Coincident vertices share their error.
@@ -367,15 +405,15 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         for (uint16_t m : g) {
             if (m >= vertexCount)
                 continue;
-            MeshQuadricAdd(&q, m_verts[m].q);
+            MeshQuadricAdd(&q, m_err[m].q);
             for (int i = 0; i < 4; ++i)
-                tr.f[i] += m_verts[m].tr.f[i];
+                tr.f[i] += m_err[m].tr.f[i];
         }
         for (uint16_t m : g) {
             if (m >= vertexCount)
                 continue;
-            m_verts[m].q = q;
-            m_verts[m].tr = tr;
+            m_err[m].q = q;
+            m_err[m].tr = tr;
         }
     }
 }
@@ -487,12 +525,12 @@ void Reducer::RemoveTriangle(uint32_t t) {
     ReleaseFace(tri.face);
     tri.face = NONE;
     for (uint16_t v : tri.vPtr) {
-        ++m_verts[v].version;
-        auto &list = m_verts[v].tris;
-        for (size_t i = 0; i < list.size(); ++i) {
+        Vertex &x = m_verts[v];
+        ++x.version;
+        uint32_t *list = m_triPool.data() + x.at;
+        for (uint32_t i = 0; i < x.count; ++i) {
             if (list[i] == t) {
-                list[i] = list.back();
-                list.pop_back();
+                list[i] = list[--x.count];
                 break;
             }
         }
@@ -523,14 +561,14 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
     if (v == t)
         return;
     std::vector<uint32_t> &tris = m_scratch;
-    tris.clear();
-    tris.swap(m_verts[v].tris);
+    tris.assign(Tris(v), Tris(v) + m_verts[v].count);
+    m_verts[v].count = 0;
     for (uint32_t ti : tris) {
         Triangle &tri = m_tris[ti];
         if (tri.face < 0)
             continue;
         if (tri.vPtr[0] == t || tri.vPtr[1] == t || tri.vPtr[2] == t) {
-            m_verts[v].tris.push_back(ti);  // so that the removal finds it
+            TrisPush(v, ti);  // so that the removal finds it
             RemoveTriangle(ti);
             continue;
         }
@@ -553,16 +591,17 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
         ReleaseFace(tri.face);
         tri.face = int32_t(FindOrCreateFace(tri.vPtr));
         tri.shape = m_faces[size_t(tri.face)].shape;
-        m_verts[t].tris.push_back(ti);
+        TrisPush(t, ti);
     }
-    m_verts[v].tris.clear();
-    MeshQuadricAdd(&m_verts[t].q, m_verts[v].q);
+    m_verts[v].count = 0;
+    MeshQuadricAdd(&m_err[t].q, m_err[v].q);
     for (int i = 0; i < 4; ++i)
-        m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
+        m_err[t].tr.f[i] += m_err[v].tr.f[i];
     ++m_edgeMark;
     // Costing reads the triangle lists but never changes them.
-    for (uint32_t ti : m_verts[t].tris) {
-        const Triangle &tri = m_tris[ti];
+    const uint32_t *around = Tris(t);
+    for (uint32_t i = 0, n = m_verts[t].count; i < n; ++i) {
+        const Triangle &tri = m_tris[around[i]];
         for (uint8_t k = 0; k < 3; ++k) {
             if (tri.vPtr[k] != t && tri.vPtr[(k + 1) % 3] != t)
                 continue;
@@ -595,8 +634,9 @@ bool Reducer::MoveValid(uint32_t v, uint32_t t) {
     const bool once = m_sharedFaces != 0;
     if (once)
         ++m_faceMark;
-    for (uint32_t ti : m_verts[v].tris) {
-        const Triangle &tri = m_tris[ti];
+    const uint32_t *tris = Tris(v);
+    for (uint32_t i = 0, n = m_verts[v].count; i < n; ++i) {
+        const Triangle &tri = m_tris[tris[i]];
         if (tri.face < 0)
             continue;
         if (once) {
@@ -631,20 +671,21 @@ void Reducer::ComputeCost(uint32_t edge) {
     Edge &e = m_edges[edge];
     uint32_t a, b;
     EdgeEnds(e, &a, &b);
-    const Vertex &va = m_verts[a], &vb = m_verts[b];
+    const VertexError &va = m_err[a], &vb = m_err[b];
+    const bool lockedA = m_verts[a].locked, lockedB = m_verts[b].locked;
     MeshQuadric q = va.q;
     MeshQuadricAdd(&q, vb.q);
     MeshTexRecord tr;
     for (int i = 0; i < 4; ++i)
         tr.f[i] = va.tr.f[i] + vb.tr.f[i];
     const Place &pa = m_pu[a], &pb = m_pu[b];
-    float geoAB = va.locked ? INF : MeshQuadricError(q, pb.pos) * q.w;
-    float geoBA = vb.locked ? INF : MeshQuadricError(q, pa.pos) * q.w;
+    float geoAB = lockedA ? INF : MeshQuadricError(q, pb.pos) * q.w;
+    float geoBA = lockedB ? INF : MeshQuadricError(q, pa.pos) * q.w;
     float texAB = m_hasTex ? MeshTexRecordError(tr, pb.uv) * tr.f[0] : 0;
     float texBA = m_hasTex ? MeshTexRecordError(tr, pa.uv) * tr.f[0] : 0;
     float denom = tr.f[0] + q.w;
-    float costAB = denom > 0 ? (texAB + geoAB) / denom : (va.locked ? INF : 0);
-    float costBA = denom > 0 ? (texBA + geoBA) / denom : (vb.locked ? INF : 0);
+    float costAB = denom > 0 ? (texAB + geoAB) / denom : (lockedA ? INF : 0);
+    float costBA = denom > 0 ? (texBA + geoBA) / denom : (lockedB ? INF : 0);
     uint32_t collapse, other;
     if (costBA > costAB) {
         e.cost = costAB;
