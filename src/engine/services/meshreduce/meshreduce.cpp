@@ -15,6 +15,7 @@ namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int32_t NONE = -1;
+constexpr int32_t LIVE = 0;
 constexpr int32_t INERT = -2;  // a degenerate input triangle: kept, never touched
 
 struct MeshQuadric {
@@ -123,9 +124,13 @@ struct Vertex {
     uint32_t at, count, cap;
 };
 
-// What the validity check reads of a face: its vertices in the order of the
-// triangle that made it, its normal, the normal's length and its coordinate
-// area. Vertices never move, so it is fixed when the face is made.
+// What the validity check reads of a face (the vertex set of live
+// triangles): its vertices in the order of the triangle that made it, its
+// normal, the normal's length and its coordinate area. Vertices never move,
+// so it is fixed when the face is made. Faces have no records of their own:
+// every live triangle of a face carries its shape, and a face is found by
+// searching the triangle list of one of its vertices, which is short and
+// close at hand where a table would miss the cache.
 struct FaceShape {
     float normal[3];
     float length;
@@ -135,7 +140,7 @@ struct FaceShape {
 
 struct Triangle {
     uint16_t vPtr[3];  // vertex of the use at corner k
-    int32_t face;     // NONE once removed
+    int32_t face;     // LIVE, or NONE once removed
     uint32_t edge[3];  // edge of corner k (k to k + 1)
     FaceShape shape;   // of its face, copied so that the check reads no face
 };
@@ -155,14 +160,6 @@ struct Edge {
     // and the other way [1], with the moving end's version when checked.
     uint32_t checkedVersion[2];
     bool valid[2];
-};
-
-struct Face {
-    uint16_t v[3];
-    uint32_t triCount;
-    uint64_t key;
-    uint32_t mark;
-    FaceShape shape;
 };
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
@@ -196,8 +193,9 @@ public:
 
 private:
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);
-    uint32_t FindOrCreateFace(const uint16_t v[3]);
-    void ReleaseFace(int32_t face);
+    uint32_t FaceMates(uint32_t tri, uint32_t list, const Triangle **first) const;
+    void JoinFace(uint32_t tri, uint32_t list);
+    void LeaveFace(uint32_t tri, uint32_t list);
     void RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner);
     void UseUnlink(uint32_t edge, uint32_t use);
     void ReleaseEdgeIfEmpty(uint32_t edge);
@@ -208,7 +206,8 @@ private:
         (e.last == NONE ? e.euPtr : m_useNext[size_t(e.last)]) = int32_t(use);
         e.last = int32_t(use);
     }
-    void RemoveTriangle(uint32_t tri);
+    // avoid: a vertex whose triangle list is being rebuilt.
+    void RemoveTriangle(uint32_t tri, uint32_t avoid = ~0u);
     void MoveVertex(uint32_t v, uint32_t t);
     void ComputeCost(uint32_t edge);
     bool MoveValid(uint32_t v, uint32_t t);
@@ -248,10 +247,7 @@ private:
     std::vector<Triangle> m_tris;
     std::vector<Edge> m_edges;
     std::vector<uint32_t> m_freeEdges;
-    std::vector<Face> m_faces;
-    std::vector<uint32_t> m_freeFaces;
     CMeshMap<uint32_t> m_edgeTable;
-    CMeshMap<uint64_t> m_faceTable;
     std::vector<Place> m_pu;
     std::vector<uint32_t> m_scratch;
     std::vector<std::pair<uint16_t, uint16_t>> m_ends;
@@ -260,7 +256,6 @@ private:
     std::vector<int32_t> m_useNext, m_usePrev;  // per triangle corner
     std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
     uint32_t m_edgeMark = 0;  // edges around a moved vertex
-    uint32_t m_faceMark = 0;  // faces around a checked move
     uint32_t m_sharedFaces = 0;  // faces holding two triangles or more
 };
 
@@ -306,9 +301,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_usePrev.resize(3 * size_t(triCount));
     m_edges.reserve(indexCount);
     m_heapPos.reserve(indexCount);
-    m_faces.reserve(triCount);
     m_edgeTable.Reserve(indexCount);
-    m_faceTable.Reserve(triCount);
     {
         for (uint32_t t = 0; t < triCount; ++t) {
             const uint16_t *v = indices + 3 * t;
@@ -341,8 +334,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             UsePush(e, 3 * t + k);
             m_tris[t].edge[k] = e;
         }
-        m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].vPtr));
-        m_tris[t].shape = m_faces[size_t(m_tris[t].face)].shape;
+        JoinFace(t, tri.vPtr[0]);
         float p[4];
         const float *a = m_pu[tri.vPtr[0]].pos, *b = m_pu[tri.vPtr[1]].pos, *c = m_pu[tri.vPtr[2]].pos;
         GrPlaneFromPoints(p, a, b, c);
@@ -451,47 +443,46 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     return id;
 }
 
-uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
-    uint64_t key = FaceKey(v);
-    const uint32_t *found = m_faceTable.Find(key);
-    uint32_t id;
-    if (found) {
-        id = *found;
-    } else {
-        if (!m_freeFaces.empty()) {
-            id = m_freeFaces.back();
-            m_freeFaces.pop_back();
-        } else {
-            id = uint32_t(m_faces.size());
-            m_faces.emplace_back();
-        }
-        Face &f = m_faces[id];
-        memcpy(f.v, v, 6);
-        f.triCount = 0;
-        f.key = key;
-        f.mark = 0;
-        float d1[3], d2[3];
-        Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
-        Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
-        Cross(f.shape.normal, d1, d2);
-        f.shape.length = Root(Dot(f.shape.normal, f.shape.normal));
-        f.shape.texArea = TexArea(f.v);
-        memcpy(f.shape.v, f.v, 6);
-        m_faceTable.Insert(key, id);
+// Other live triangles on the face of tri, from the list of vertex list
+// (which must hold them all), and the first of them.
+uint32_t Reducer::FaceMates(uint32_t tri, uint32_t list, const Triangle **first) const {
+    const uint64_t key = FaceKey(m_tris[tri].vPtr);
+    const uint32_t *tris = Tris(list);
+    uint32_t count = 0;
+    for (uint32_t i = 0, n = m_verts[list].count; i < n; ++i) {
+        const Triangle &other = m_tris[tris[i]];
+        if (tris[i] != tri && other.face >= 0 && FaceKey(other.vPtr) == key && !count++)
+            *first = &other;
     }
-    if (++m_faces[id].triCount == 2)
-        ++m_sharedFaces;
-    return id;
+    return count;
 }
 
-void Reducer::ReleaseFace(int32_t face) {
-    Face &f = m_faces[face];
-    if (f.triCount == 2)
-        --m_sharedFaces;
-    if (--f.triCount == 0) {
-        m_faceTable.Erase(f.key);
-        m_freeFaces.push_back(uint32_t(face));
+void Reducer::JoinFace(uint32_t t, uint32_t list) {
+    Triangle &tri = m_tris[t];
+    const Triangle *mate = nullptr;
+    const uint32_t mates = FaceMates(t, list, &mate);
+    tri.face = LIVE;
+    if (mates) {
+        tri.shape = mate->shape;
+        if (mates == 1)
+            ++m_sharedFaces;
+        return;
     }
+    FaceShape &f = tri.shape;
+    memcpy(f.v, tri.vPtr, 6);
+    float d1[3], d2[3];
+    Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
+    Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
+    Cross(f.normal, d1, d2);
+    f.length = Root(Dot(f.normal, f.normal));
+    f.texArea = TexArea(f.v);
+}
+
+void Reducer::LeaveFace(uint32_t t, uint32_t list) {
+    // Without shared faces there is no count to keep.
+    const Triangle *mate;
+    if (m_sharedFaces && FaceMates(t, list, &mate) == 1)
+        --m_sharedFaces;
 }
 
 void Reducer::UseUnlink(uint32_t edge, uint32_t use) {
@@ -516,13 +507,13 @@ void Reducer::ReleaseEdgeIfEmpty(uint32_t edge) {
     }
 }
 
-void Reducer::RemoveTriangle(uint32_t t) {
+void Reducer::RemoveTriangle(uint32_t t, uint32_t avoid) {
     Triangle &tri = m_tris[t];
     if (tri.face < 0)
         return;
     for (uint8_t k = 0; k < 3; ++k)
         RemoveUse(tri.edge[k], t, k);
-    ReleaseFace(tri.face);
+    LeaveFace(t, tri.vPtr[0] != avoid ? tri.vPtr[0] : tri.vPtr[1]);
     tri.face = NONE;
     for (uint16_t v : tri.vPtr) {
         Vertex &x = m_verts[v];
@@ -569,10 +560,12 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             continue;
         if (tri.vPtr[0] == t || tri.vPtr[1] == t || tri.vPtr[2] == t) {
             TrisPush(v, ti);  // so that the removal finds it
-            RemoveTriangle(ti);
+            RemoveTriangle(ti, v);
             continue;
         }
         uint8_t kv = tri.vPtr[0] == v ? 0 : tri.vPtr[1] == v ? 1 : 2;
+        // The face is left through the list of a vertex that stays.
+        LeaveFace(ti, tri.vPtr[kv == 0 ? 1 : 0]);
         tri.vPtr[kv] = uint16_t(t);
         for (uint16_t x : tri.vPtr)
             ++m_verts[x].version;
@@ -588,9 +581,7 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             tri.edge[k] = now;
             ReleaseEdgeIfEmpty(old);
         }
-        ReleaseFace(tri.face);
-        tri.face = int32_t(FindOrCreateFace(tri.vPtr));
-        tri.shape = m_faces[size_t(tri.face)].shape;
+        JoinFace(ti, tri.vPtr[kv == 0 ? 1 : 0]);
         TrisPush(t, ti);
     }
     m_verts[v].count = 0;
@@ -632,18 +623,19 @@ bool Reducer::MoveValid(uint32_t v, uint32_t t) {
     float area = 0, before = 0, after = 0;
     // Only when some face holds two triangles can a face come up twice.
     const bool once = m_sharedFaces != 0;
-    if (once)
-        ++m_faceMark;
     const uint32_t *tris = Tris(v);
     for (uint32_t i = 0, n = m_verts[v].count; i < n; ++i) {
         const Triangle &tri = m_tris[tris[i]];
         if (tri.face < 0)
             continue;
         if (once) {
-            Face &face = m_faces[size_t(tri.face)];
-            if (face.mark == m_faceMark)
+            // Skip a face already seen: some earlier live triangle has it.
+            const uint64_t key = FaceKey(tri.vPtr);
+            bool seen = false;
+            for (uint32_t j = 0; j < i && !seen; ++j)
+                seen = m_tris[tris[j]].face >= 0 && FaceKey(m_tris[tris[j]].vPtr) == key;
+            if (seen)
                 continue;
-            face.mark = m_faceMark;
         }
         const FaceShape &f = tri.shape;
         float d1[3], d2[3], n1[3];
