@@ -218,6 +218,9 @@ private:
     // The queue: a binary min-heap of edge ids on their costs.
     void HeapInsert(uint32_t edge);
     void HeapRemove(uint32_t edge);
+    // Moves a queued edge to its new cost where it stands; among equal costs
+    // it may come out in another order than a removal and reinsertion.
+    void HeapUpdate(uint32_t edge);
     void HeapUp(uint32_t pos);
     void HeapDown(uint32_t pos);
     void HeapPlace(uint32_t pos, HeapEntry entry) {
@@ -603,10 +606,8 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             ComputeCost(e);
             if (m_heapPos[e] == NONE)
                 HeapInsert(e);
-            else {
-                HeapRemove(e);
-                HeapInsert(e);
-            }
+            else
+                HeapUpdate(e);
         }
     }
 }
@@ -746,6 +747,16 @@ void Reducer::HeapDown(uint32_t pos) {
 void Reducer::HeapInsert(uint32_t edge) {
     m_heap.push_back({m_edges[edge].cost, edge});
     HeapUp(uint32_t(m_heap.size() - 1));
+}
+
+void Reducer::HeapUpdate(uint32_t edge) {
+    const uint32_t pos = uint32_t(m_heapPos[edge]);
+    const float cost = m_edges[edge].cost;
+    m_heap[pos].cost = cost;
+    if (pos && m_heap[(pos - 1) / 2].cost > cost)
+        HeapUp(pos);
+    else
+        HeapDown(pos);
 }
 
 void Reducer::HeapRemove(uint32_t edge) {
