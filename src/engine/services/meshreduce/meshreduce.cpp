@@ -151,6 +151,9 @@ struct Edge {
     // joined, linked through m_useNext and m_usePrev: the first and the last.
     int32_t euPtr;
     int32_t last;
+    // The vertices of the first use, its corner's then the next one's, kept
+    // here so that costing reads no triangle.
+    uint16_t end[2];
     uint8_t flags;
     bool alive;
     float cost;
@@ -201,6 +204,8 @@ private:
     void ReleaseEdgeIfEmpty(uint32_t edge);
     void UsePush(uint32_t edge, uint32_t use) {
         Edge &e = m_edges[edge];
+        if (e.last == NONE)
+            UseEnds(use, e.end);
         m_usePrev[use] = e.last;
         m_useNext[use] = NONE;
         (e.last == NONE ? e.euPtr : m_useNext[size_t(e.last)]) = int32_t(use);
@@ -211,7 +216,16 @@ private:
     void MoveVertex(uint32_t v, uint32_t t);
     void ComputeCost(uint32_t edge);
     bool MoveValid(uint32_t v, uint32_t t);
-    void EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const;
+    void EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
+        *a = e.end[0];
+        *b = e.end[1];
+    }
+    void UseEnds(uint32_t use, uint16_t end[2]) const {
+        const uint32_t corner = use % 3;
+        const Triangle &tri = m_tris[use / 3];
+        end[0] = tri.vPtr[corner];
+        end[1] = tri.vPtr[corner == 2 ? 0 : corner + 1];
+    }
     const uint16_t *Members(uint32_t v, uint32_t *count, uint16_t *self) const;
     float TexArea(const uint16_t v[3]) const;
 
@@ -491,6 +505,8 @@ void Reducer::LeaveFace(uint32_t t, uint32_t list) {
 void Reducer::UseUnlink(uint32_t edge, uint32_t use) {
     Edge &e = m_edges[edge];
     const int32_t prev = m_usePrev[use], next = m_useNext[use];
+    if (prev == NONE && next != NONE)
+        UseEnds(uint32_t(next), e.end);
     (prev == NONE ? e.euPtr : m_useNext[size_t(prev)]) = next;
     (next == NONE ? e.last : m_usePrev[size_t(next)]) = prev;
 }
@@ -529,15 +545,6 @@ void Reducer::RemoveTriangle(uint32_t t, uint32_t avoid) {
             }
         }
     }
-}
-
-void Reducer::EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
-    const uint32_t use = uint32_t(e.euPtr), corner = use % 3;
-    const Triangle &tri = m_tris[use / 3];
-    // The edge use's two vertex uses: its corner and the next one.
-    const uint32_t vuPtr[2] = {corner, corner == 2 ? 0 : corner + 1};
-    *a = tri.vPtr[vuPtr[0]];
-    *b = tri.vPtr[vuPtr[1]];
 }
 
 const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) const {
