@@ -229,7 +229,9 @@ private:
     const uint16_t *Members(uint32_t v, uint32_t *count, uint16_t *self) const;
     float TexArea(const uint16_t v[3]) const;
 
-    // The queue: a binary min-heap of edge ids on their costs.
+    // The queue: a 4-ary min-heap of edge ids on their costs; its shallow
+    // depth and siblings in one cache line save memory waits when sifting.
+    static uint32_t Parent(uint32_t pos) { return (pos - 1) / 4; }
     void HeapInsert(uint32_t edge);
     void HeapRemove(uint32_t edge);
     // Moves a queued edge to its new cost where it stands; among equal costs
@@ -725,7 +727,7 @@ void Reducer::ComputeCost(uint32_t edge) {
 void Reducer::HeapUp(uint32_t pos) {
     const HeapEntry entry = m_heap[pos];
     while (pos) {
-        uint32_t parent = (pos - 1) / 2;
+        uint32_t parent = Parent(pos);
         if (!(entry.cost < m_heap[parent].cost))
             break;
         HeapPlace(pos, m_heap[parent]);
@@ -738,11 +740,13 @@ void Reducer::HeapDown(uint32_t pos) {
     const HeapEntry entry = m_heap[pos];
     const uint32_t n = uint32_t(m_heap.size());
     for (;;) {
-        uint32_t child = 2 * pos + 1;
-        if (child >= n)
+        const uint32_t first = 4 * pos + 1;
+        if (first >= n)
             break;
-        if (child + 1 < n && m_heap[child + 1].cost < m_heap[child].cost)
-            ++child;
+        uint32_t child = first;
+        for (uint32_t c = first + 1; c < first + 4 && c < n; ++c)
+            if (m_heap[c].cost < m_heap[child].cost)
+                child = c;
         if (m_heap[child].cost > entry.cost)
             break;
         HeapPlace(pos, m_heap[child]);
@@ -760,7 +764,7 @@ void Reducer::HeapUpdate(uint32_t edge) {
     const uint32_t pos = uint32_t(m_heapPos[edge]);
     const float cost = m_edges[edge].cost;
     m_heap[pos].cost = cost;
-    if (pos && m_heap[(pos - 1) / 2].cost > cost)
+    if (pos && m_heap[Parent(pos)].cost > cost)
         HeapUp(pos);
     else
         HeapDown(pos);
@@ -776,7 +780,7 @@ void Reducer::HeapRemove(uint32_t edge) {
     if (pos == m_heap.size())
         return;
     HeapPlace(pos, last);
-    if (pos && m_heap[(pos - 1) / 2].cost > last.cost)
+    if (pos && m_heap[Parent(pos)].cost > last.cost)
         HeapUp(pos);
     else
         HeapDown(pos);
