@@ -437,8 +437,10 @@ void Reducer::Lock(uint32_t count, const uint16_t *locks) {
 
 uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
-    if (const uint32_t *found = m_edgeTable.Find(key))
-        return *found;
+    bool inserted;
+    uint32_t *slot = m_edgeTable.Insert(key, 0, &inserted);
+    if (!inserted)
+        return *slot;
     uint32_t id;
     if (!m_freeEdges.empty()) {
         id = m_freeEdges.back();
@@ -458,7 +460,7 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     e.collapseVertex = 0;
     e.mark = 0;
     e.checkedVersion[0] = e.checkedVersion[1] = 0;
-    m_edgeTable.Insert(key, id);
+    *slot = id;
     return id;
 }
 
