@@ -320,7 +320,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_usePrev.resize(3 * size_t(triCount));
     m_edges.reserve(indexCount);
     m_heapPos.reserve(indexCount);
-    m_edgeTable.Reserve(indexCount);
+    m_edgeTable.Reserve(indexCount / 2);  // a closed surface has 1.5 edges a triangle
     {
         for (uint32_t t = 0; t < triCount; ++t) {
             const uint16_t *v = indices + 3 * t;
