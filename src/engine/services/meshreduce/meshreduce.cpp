@@ -230,7 +230,7 @@ private:
     float TexArea(const uint16_t v[3]) const;
 
     // The queue: a 4-ary min-heap of edge ids on their costs; its shallow
-    // depth and siblings in one cache line save memory waits when sifting.
+    // depth and adjacent siblings save memory waits when sifting.
     static uint32_t Parent(uint32_t pos) { return (pos - 1) / 4; }
     void HeapInsert(uint32_t edge);
     void HeapRemove(uint32_t edge);
