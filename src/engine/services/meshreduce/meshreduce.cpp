@@ -15,6 +15,7 @@ namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr int32_t NONE = -1;
+constexpr int32_t LIVE = 0;
 constexpr int32_t INERT = -2;  // a degenerate input triangle: kept, never touched
 
 struct MeshQuadric {
@@ -106,21 +107,30 @@ struct Place {
     float uv[2];
 };
 
-struct Vertex {
+// What costing reads of a vertex, in one cache line.
+struct alignas(64) VertexError {
     MeshQuadric q;
     MeshTexRecord tr;
-    bool locked;
-    int32_t group;
+};
+
+struct Vertex {
     // Changes whenever a triangle using the vertex changes or goes, so that
     // a move of the vertex checked before is not checked again while its
     // surroundings stand.
     uint32_t version;
-    std::vector<uint32_t> tris;  // live triangles using the vertex
+    int32_t group;
+    bool locked;
+    // Its live triangles: count of them at m_triPool[at], room for cap.
+    uint32_t at, count, cap;
 };
 
-// What the validity check reads of a face: its vertices in the order of the
-// triangle that made it, its normal, the normal's length and its coordinate
-// area. Vertices never move, so it is fixed when the face is made.
+// What the validity check reads of a face (the vertex set of live
+// triangles): its vertices in the order of the triangle that made it, its
+// normal, the normal's length and its coordinate area. Vertices never move,
+// so it is fixed when the face is made. Faces have no records of their own:
+// every live triangle of a face carries its shape, and a face is found by
+// searching the triangle list of one of its vertices, which is short and
+// close at hand where a table would miss the cache.
 struct FaceShape {
     float normal[3];
     float length;
@@ -130,7 +140,7 @@ struct FaceShape {
 
 struct Triangle {
     uint16_t vPtr[3];  // vertex of the use at corner k
-    int32_t face;     // NONE once removed
+    int32_t face;     // LIVE, or NONE once removed
     uint32_t edge[3];  // edge of corner k (k to k + 1)
     FaceShape shape;   // of its face, copied so that the check reads no face
 };
@@ -141,6 +151,9 @@ struct Edge {
     // joined, linked through m_useNext and m_usePrev: the first and the last.
     int32_t euPtr;
     int32_t last;
+    // The vertices of the first use, its corner's then the next one's, kept
+    // here so that costing reads no triangle.
+    uint16_t end[2];
     uint8_t flags;
     bool alive;
     float cost;
@@ -150,14 +163,6 @@ struct Edge {
     // and the other way [1], with the moving end's version when checked.
     uint32_t checkedVersion[2];
     bool valid[2];
-};
-
-struct Face {
-    uint16_t v[3];
-    uint32_t triCount;
-    uint64_t key;
-    uint32_t mark;
-    FaceShape shape;
 };
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
@@ -191,29 +196,47 @@ public:
 
 private:
     uint32_t FindOrCreateEdge(uint32_t a, uint32_t b);
-    uint32_t FindOrCreateFace(const uint16_t v[3]);
-    void ReleaseFace(int32_t face);
+    uint32_t FaceMates(uint32_t tri, uint32_t list, const Triangle **first) const;
+    void JoinFace(uint32_t tri, uint32_t list);
+    void LeaveFace(uint32_t tri, uint32_t list);
     void RemoveUse(uint32_t edge, uint32_t tri, uint8_t corner);
     void UseUnlink(uint32_t edge, uint32_t use);
     void ReleaseEdgeIfEmpty(uint32_t edge);
     void UsePush(uint32_t edge, uint32_t use) {
         Edge &e = m_edges[edge];
+        if (e.last == NONE)
+            UseEnds(use, e.end);
         m_usePrev[use] = e.last;
         m_useNext[use] = NONE;
         (e.last == NONE ? e.euPtr : m_useNext[size_t(e.last)]) = int32_t(use);
         e.last = int32_t(use);
     }
-    void RemoveTriangle(uint32_t tri);
+    // avoid: a vertex whose triangle list is being rebuilt.
+    void RemoveTriangle(uint32_t tri, uint32_t avoid = ~0u);
     void MoveVertex(uint32_t v, uint32_t t);
     void ComputeCost(uint32_t edge);
     bool MoveValid(uint32_t v, uint32_t t);
-    void EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const;
+    void EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
+        *a = e.end[0];
+        *b = e.end[1];
+    }
+    void UseEnds(uint32_t use, uint16_t end[2]) const {
+        const uint32_t corner = use % 3;
+        const Triangle &tri = m_tris[use / 3];
+        end[0] = tri.vPtr[corner];
+        end[1] = tri.vPtr[corner == 2 ? 0 : corner + 1];
+    }
     const uint16_t *Members(uint32_t v, uint32_t *count, uint16_t *self) const;
     float TexArea(const uint16_t v[3]) const;
 
-    // The queue: a binary min-heap of edge ids on their costs.
+    // The queue: a 4-ary min-heap of edge ids on their costs; its shallow
+    // depth and adjacent siblings save memory waits when sifting.
+    static uint32_t Parent(uint32_t pos) { return (pos - 1) / 4; }
     void HeapInsert(uint32_t edge);
     void HeapRemove(uint32_t edge);
+    // Moves a queued edge to its new cost where it stands; among equal costs
+    // it may come out in another order than a removal and reinsertion.
+    void HeapUpdate(uint32_t edge);
     void HeapUp(uint32_t pos);
     void HeapDown(uint32_t pos);
     void HeapPlace(uint32_t pos, HeapEntry entry) {
@@ -222,14 +245,28 @@ private:
     }
 
     bool m_hasTex;
+    // Per-vertex triangle lists; a list that outgrows its room moves to the
+    // pool's end with twice the room.
+    const uint32_t *Tris(uint32_t v) const { return m_triPool.data() + m_verts[v].at; }
+    void TrisPush(uint32_t v, uint32_t t) {
+        Vertex &x = m_verts[v];
+        if (x.count == x.cap) {
+            const uint32_t at = uint32_t(m_triPool.size());
+            m_triPool.resize(at + 2 * size_t(x.cap));
+            memcpy(m_triPool.data() + at, m_triPool.data() + x.at, x.count * sizeof(uint32_t));
+            x.at = at;
+            x.cap *= 2;
+        }
+        m_triPool[x.at + x.count++] = t;
+    }
+
     std::vector<Vertex> m_verts;
+    std::vector<VertexError> m_err;
+    std::vector<uint32_t> m_triPool;
     std::vector<Triangle> m_tris;
     std::vector<Edge> m_edges;
     std::vector<uint32_t> m_freeEdges;
-    std::vector<Face> m_faces;
-    std::vector<uint32_t> m_freeFaces;
     CMeshMap<uint32_t> m_edgeTable;
-    CMeshMap<uint64_t> m_faceTable;
     std::vector<Place> m_pu;
     std::vector<uint32_t> m_scratch;
     std::vector<std::pair<uint16_t, uint16_t>> m_ends;
@@ -238,7 +275,6 @@ private:
     std::vector<int32_t> m_useNext, m_usePrev;  // per triangle corner
     std::vector<int32_t> m_heapPos;  // per edge: its heap position, or NONE
     uint32_t m_edgeMark = 0;  // edges around a moved vertex
-    uint32_t m_faceMark = 0;  // faces around a checked move
     uint32_t m_sharedFaces = 0;  // faces holding two triangles or more
 };
 
@@ -249,6 +285,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_hasTex = grFvf & GR_FVF_TEXCOORDS(1);
     const uint32_t texOffset = m_hasTex ? GrFvfGetVertexSize(grFvf & 0xff) : 0;
     m_verts.resize(vertexCount);
+    m_err.resize(vertexCount);
     m_pu.resize(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i) {
         Vertex &v = m_verts[i];
@@ -258,11 +295,11 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             memcpy(pu.uv, bytes + size_t(i) * stride + texOffset, 8);
         else
             pu.uv[0] = pu.uv[1] = 0;
-        v.q = {};
-        v.tr = {};
+        m_err[i] = {};
         v.locked = false;
         v.group = NONE;
         v.version = 1;
+        v.at = v.count = v.cap = 0;
     }
     // Coincident groups; a vertex in two groups keeps its first.
     for (uint32_t at = 0; at < adj.groups.Count();) {
@@ -283,9 +320,22 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
     m_usePrev.resize(3 * size_t(triCount));
     m_edges.reserve(indexCount);
     m_heapPos.reserve(indexCount);
-    m_faces.reserve(triCount);
-    m_edgeTable.Reserve(indexCount);
-    m_faceTable.Reserve(triCount);
+    m_edgeTable.Reserve(indexCount / 2);  // a closed surface has 1.5 edges a triangle
+    {
+        for (uint32_t t = 0; t < triCount; ++t) {
+            const uint16_t *v = indices + 3 * t;
+            if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2])
+                for (int k = 0; k < 3; ++k)
+                    ++m_verts[v[k]].cap;
+        }
+        uint32_t at = 0;
+        for (Vertex &v : m_verts) {
+            v.cap = v.cap < 4 ? 8 : 2 * v.cap;
+            v.at = at;
+            at += v.cap;
+        }
+        m_triPool.resize(at);
+    }
     for (uint32_t t = 0; t < triCount; ++t) {
         Triangle &tri = m_tris[t];
         memcpy(tri.vPtr, indices + 3 * t, 6);
@@ -303,8 +353,7 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             UsePush(e, 3 * t + k);
             m_tris[t].edge[k] = e;
         }
-        m_tris[t].face = int32_t(FindOrCreateFace(m_tris[t].vPtr));
-        m_tris[t].shape = m_faces[size_t(m_tris[t].face)].shape;
+        JoinFace(t, tri.vPtr[0]);
         float p[4];
         const float *a = m_pu[tri.vPtr[0]].pos, *b = m_pu[tri.vPtr[1]].pos, *c = m_pu[tri.vPtr[2]].pos;
         GrPlaneFromPoints(p, a, b, c);
@@ -315,13 +364,13 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         float area = std::sqrt(Dot(n, n)) / 2;
         MeshQuadric q = MeshQuadricPlane(p, area);
         for (uint16_t v : tri.vPtr) {
-            MeshQuadricAdd(&m_verts[v].q, q);
-            m_verts[v].tris.push_back(t);
+            MeshQuadricAdd(&m_err[v].q, q);
+            TrisPush(v, t);
         }
     }
     if (m_hasTex) {
         for (uint32_t i = 0; i < vertexCount; ++i) {
-            Vertex &v = m_verts[i];
+            VertexError &v = m_err[i];
             const float *uv = m_pu[i].uv;
             float w = v.q.w;
             v.tr = {{w, w * uv[0], w * uv[1], w * (uv[0] * uv[0] + uv[1] * uv[1])}};
@@ -356,8 +405,8 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
             MeshQuadric q = MeshQuadricPlane(plane, area);
             for (float &f : q.c)
                 f *= scale;
-            MeshQuadricAdd(&m_verts[ea].q, q);
-            MeshQuadricAdd(&m_verts[eb].q, q);
+            MeshQuadricAdd(&m_err[ea].q, q);
+            MeshQuadricAdd(&m_err[eb].q, q);
         }
     }
     // Coincident vertices share their error.
@@ -367,15 +416,15 @@ Reducer::Reducer(uint32_t grFvf, uint32_t vertexCount, const void *vertexData, u
         for (uint16_t m : g) {
             if (m >= vertexCount)
                 continue;
-            MeshQuadricAdd(&q, m_verts[m].q);
+            MeshQuadricAdd(&q, m_err[m].q);
             for (int i = 0; i < 4; ++i)
-                tr.f[i] += m_verts[m].tr.f[i];
+                tr.f[i] += m_err[m].tr.f[i];
         }
         for (uint16_t m : g) {
             if (m >= vertexCount)
                 continue;
-            m_verts[m].q = q;
-            m_verts[m].tr = tr;
+            m_err[m].q = q;
+            m_err[m].tr = tr;
         }
     }
 }
@@ -388,8 +437,10 @@ void Reducer::Lock(uint32_t count, const uint16_t *locks) {
 
 uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
-    if (const uint32_t *found = m_edgeTable.Find(key))
-        return *found;
+    bool inserted;
+    uint32_t *slot = m_edgeTable.Insert(key, 0, &inserted);
+    if (!inserted)
+        return *slot;
     uint32_t id;
     if (!m_freeEdges.empty()) {
         id = m_freeEdges.back();
@@ -409,56 +460,57 @@ uint32_t Reducer::FindOrCreateEdge(uint32_t a, uint32_t b) {
     e.collapseVertex = 0;
     e.mark = 0;
     e.checkedVersion[0] = e.checkedVersion[1] = 0;
-    m_edgeTable.Insert(key, id);
+    *slot = id;
     return id;
 }
 
-uint32_t Reducer::FindOrCreateFace(const uint16_t v[3]) {
-    uint64_t key = FaceKey(v);
-    const uint32_t *found = m_faceTable.Find(key);
-    uint32_t id;
-    if (found) {
-        id = *found;
-    } else {
-        if (!m_freeFaces.empty()) {
-            id = m_freeFaces.back();
-            m_freeFaces.pop_back();
-        } else {
-            id = uint32_t(m_faces.size());
-            m_faces.emplace_back();
-        }
-        Face &f = m_faces[id];
-        memcpy(f.v, v, 6);
-        f.triCount = 0;
-        f.key = key;
-        f.mark = 0;
-        float d1[3], d2[3];
-        Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
-        Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
-        Cross(f.shape.normal, d1, d2);
-        f.shape.length = Root(Dot(f.shape.normal, f.shape.normal));
-        f.shape.texArea = TexArea(f.v);
-        memcpy(f.shape.v, f.v, 6);
-        m_faceTable.Insert(key, id);
+// Other live triangles on the face of tri, from the list of vertex list
+// (which must hold them all), and the first of them.
+uint32_t Reducer::FaceMates(uint32_t tri, uint32_t list, const Triangle **first) const {
+    const uint64_t key = FaceKey(m_tris[tri].vPtr);
+    const uint32_t *tris = Tris(list);
+    uint32_t count = 0;
+    for (uint32_t i = 0, n = m_verts[list].count; i < n; ++i) {
+        const Triangle &other = m_tris[tris[i]];
+        if (tris[i] != tri && other.face >= 0 && FaceKey(other.vPtr) == key && !count++)
+            *first = &other;
     }
-    if (++m_faces[id].triCount == 2)
-        ++m_sharedFaces;
-    return id;
+    return count;
 }
 
-void Reducer::ReleaseFace(int32_t face) {
-    Face &f = m_faces[face];
-    if (f.triCount == 2)
+void Reducer::JoinFace(uint32_t t, uint32_t list) {
+    Triangle &tri = m_tris[t];
+    const Triangle *mate = nullptr;
+    const uint32_t mates = FaceMates(t, list, &mate);
+    tri.face = LIVE;
+    if (mates) {
+        tri.shape = mate->shape;
+        if (mates == 1)
+            ++m_sharedFaces;
+        return;
+    }
+    FaceShape &f = tri.shape;
+    memcpy(f.v, tri.vPtr, 6);
+    float d1[3], d2[3];
+    Sub(d1, m_pu[f.v[1]].pos, m_pu[f.v[0]].pos);
+    Sub(d2, m_pu[f.v[2]].pos, m_pu[f.v[0]].pos);
+    Cross(f.normal, d1, d2);
+    f.length = Root(Dot(f.normal, f.normal));
+    f.texArea = TexArea(f.v);
+}
+
+void Reducer::LeaveFace(uint32_t t, uint32_t list) {
+    // Without shared faces there is no count to keep.
+    const Triangle *mate;
+    if (m_sharedFaces && FaceMates(t, list, &mate) == 1)
         --m_sharedFaces;
-    if (--f.triCount == 0) {
-        m_faceTable.Erase(f.key);
-        m_freeFaces.push_back(uint32_t(face));
-    }
 }
 
 void Reducer::UseUnlink(uint32_t edge, uint32_t use) {
     Edge &e = m_edges[edge];
     const int32_t prev = m_usePrev[use], next = m_useNext[use];
+    if (prev == NONE && next != NONE)
+        UseEnds(uint32_t(next), e.end);
     (prev == NONE ? e.euPtr : m_useNext[size_t(prev)]) = next;
     (next == NONE ? e.last : m_usePrev[size_t(next)]) = prev;
 }
@@ -478,34 +530,25 @@ void Reducer::ReleaseEdgeIfEmpty(uint32_t edge) {
     }
 }
 
-void Reducer::RemoveTriangle(uint32_t t) {
+void Reducer::RemoveTriangle(uint32_t t, uint32_t avoid) {
     Triangle &tri = m_tris[t];
     if (tri.face < 0)
         return;
     for (uint8_t k = 0; k < 3; ++k)
         RemoveUse(tri.edge[k], t, k);
-    ReleaseFace(tri.face);
+    LeaveFace(t, tri.vPtr[0] != avoid ? tri.vPtr[0] : tri.vPtr[1]);
     tri.face = NONE;
     for (uint16_t v : tri.vPtr) {
-        ++m_verts[v].version;
-        auto &list = m_verts[v].tris;
-        for (size_t i = 0; i < list.size(); ++i) {
+        Vertex &x = m_verts[v];
+        ++x.version;
+        uint32_t *list = m_triPool.data() + x.at;
+        for (uint32_t i = 0; i < x.count; ++i) {
             if (list[i] == t) {
-                list[i] = list.back();
-                list.pop_back();
+                list[i] = list[--x.count];
                 break;
             }
         }
     }
-}
-
-void Reducer::EdgeEnds(const Edge &e, uint32_t *a, uint32_t *b) const {
-    const uint32_t use = uint32_t(e.euPtr), corner = use % 3;
-    const Triangle &tri = m_tris[use / 3];
-    // The edge use's two vertex uses: its corner and the next one.
-    const uint32_t vuPtr[2] = {corner, corner == 2 ? 0 : corner + 1};
-    *a = tri.vPtr[vuPtr[0]];
-    *b = tri.vPtr[vuPtr[1]];
 }
 
 const uint16_t *Reducer::Members(uint32_t v, uint32_t *count, uint16_t *self) const {
@@ -523,18 +566,20 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
     if (v == t)
         return;
     std::vector<uint32_t> &tris = m_scratch;
-    tris.clear();
-    tris.swap(m_verts[v].tris);
+    tris.assign(Tris(v), Tris(v) + m_verts[v].count);
+    m_verts[v].count = 0;
     for (uint32_t ti : tris) {
         Triangle &tri = m_tris[ti];
         if (tri.face < 0)
             continue;
         if (tri.vPtr[0] == t || tri.vPtr[1] == t || tri.vPtr[2] == t) {
-            m_verts[v].tris.push_back(ti);  // so that the removal finds it
-            RemoveTriangle(ti);
+            TrisPush(v, ti);  // so that the removal finds it
+            RemoveTriangle(ti, v);
             continue;
         }
         uint8_t kv = tri.vPtr[0] == v ? 0 : tri.vPtr[1] == v ? 1 : 2;
+        // The face is left through the list of a vertex that stays.
+        LeaveFace(ti, tri.vPtr[kv == 0 ? 1 : 0]);
         tri.vPtr[kv] = uint16_t(t);
         for (uint16_t x : tri.vPtr)
             ++m_verts[x].version;
@@ -550,19 +595,18 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             tri.edge[k] = now;
             ReleaseEdgeIfEmpty(old);
         }
-        ReleaseFace(tri.face);
-        tri.face = int32_t(FindOrCreateFace(tri.vPtr));
-        tri.shape = m_faces[size_t(tri.face)].shape;
-        m_verts[t].tris.push_back(ti);
+        JoinFace(ti, tri.vPtr[kv == 0 ? 1 : 0]);
+        TrisPush(t, ti);
     }
-    m_verts[v].tris.clear();
-    MeshQuadricAdd(&m_verts[t].q, m_verts[v].q);
+    m_verts[v].count = 0;
+    MeshQuadricAdd(&m_err[t].q, m_err[v].q);
     for (int i = 0; i < 4; ++i)
-        m_verts[t].tr.f[i] += m_verts[v].tr.f[i];
+        m_err[t].tr.f[i] += m_err[v].tr.f[i];
     ++m_edgeMark;
     // Costing reads the triangle lists but never changes them.
-    for (uint32_t ti : m_verts[t].tris) {
-        const Triangle &tri = m_tris[ti];
+    const uint32_t *around = Tris(t);
+    for (uint32_t i = 0, n = m_verts[t].count; i < n; ++i) {
+        const Triangle &tri = m_tris[around[i]];
         for (uint8_t k = 0; k < 3; ++k) {
             if (tri.vPtr[k] != t && tri.vPtr[(k + 1) % 3] != t)
                 continue;
@@ -573,10 +617,8 @@ void Reducer::MoveVertex(uint32_t v, uint32_t t) {
             ComputeCost(e);
             if (m_heapPos[e] == NONE)
                 HeapInsert(e);
-            else {
-                HeapRemove(e);
-                HeapInsert(e);
-            }
+            else
+                HeapUpdate(e);
         }
     }
 }
@@ -593,17 +635,19 @@ bool Reducer::MoveValid(uint32_t v, uint32_t t) {
     float area = 0, before = 0, after = 0;
     // Only when some face holds two triangles can a face come up twice.
     const bool once = m_sharedFaces != 0;
-    if (once)
-        ++m_faceMark;
-    for (uint32_t ti : m_verts[v].tris) {
-        const Triangle &tri = m_tris[ti];
+    const uint32_t *tris = Tris(v);
+    for (uint32_t i = 0, n = m_verts[v].count; i < n; ++i) {
+        const Triangle &tri = m_tris[tris[i]];
         if (tri.face < 0)
             continue;
         if (once) {
-            Face &face = m_faces[size_t(tri.face)];
-            if (face.mark == m_faceMark)
+            // Skip a face already seen: some earlier live triangle has it.
+            const uint64_t key = FaceKey(tri.vPtr);
+            bool seen = false;
+            for (uint32_t j = 0; j < i && !seen; ++j)
+                seen = m_tris[tris[j]].face >= 0 && FaceKey(m_tris[tris[j]].vPtr) == key;
+            if (seen)
                 continue;
-            face.mark = m_faceMark;
         }
         const FaceShape &f = tri.shape;
         float d1[3], d2[3], n1[3];
@@ -631,20 +675,21 @@ void Reducer::ComputeCost(uint32_t edge) {
     Edge &e = m_edges[edge];
     uint32_t a, b;
     EdgeEnds(e, &a, &b);
-    const Vertex &va = m_verts[a], &vb = m_verts[b];
+    const VertexError &va = m_err[a], &vb = m_err[b];
+    const bool lockedA = m_verts[a].locked, lockedB = m_verts[b].locked;
     MeshQuadric q = va.q;
     MeshQuadricAdd(&q, vb.q);
     MeshTexRecord tr;
     for (int i = 0; i < 4; ++i)
         tr.f[i] = va.tr.f[i] + vb.tr.f[i];
     const Place &pa = m_pu[a], &pb = m_pu[b];
-    float geoAB = va.locked ? INF : MeshQuadricError(q, pb.pos) * q.w;
-    float geoBA = vb.locked ? INF : MeshQuadricError(q, pa.pos) * q.w;
+    float geoAB = lockedA ? INF : MeshQuadricError(q, pb.pos) * q.w;
+    float geoBA = lockedB ? INF : MeshQuadricError(q, pa.pos) * q.w;
     float texAB = m_hasTex ? MeshTexRecordError(tr, pb.uv) * tr.f[0] : 0;
     float texBA = m_hasTex ? MeshTexRecordError(tr, pa.uv) * tr.f[0] : 0;
     float denom = tr.f[0] + q.w;
-    float costAB = denom > 0 ? (texAB + geoAB) / denom : (va.locked ? INF : 0);
-    float costBA = denom > 0 ? (texBA + geoBA) / denom : (vb.locked ? INF : 0);
+    float costAB = denom > 0 ? (texAB + geoAB) / denom : (lockedA ? INF : 0);
+    float costBA = denom > 0 ? (texBA + geoBA) / denom : (lockedB ? INF : 0);
     uint32_t collapse, other;
     if (costBA > costAB) {
         e.cost = costAB;
@@ -684,7 +729,7 @@ void Reducer::ComputeCost(uint32_t edge) {
 void Reducer::HeapUp(uint32_t pos) {
     const HeapEntry entry = m_heap[pos];
     while (pos) {
-        uint32_t parent = (pos - 1) / 2;
+        uint32_t parent = Parent(pos);
         if (!(entry.cost < m_heap[parent].cost))
             break;
         HeapPlace(pos, m_heap[parent]);
@@ -697,11 +742,13 @@ void Reducer::HeapDown(uint32_t pos) {
     const HeapEntry entry = m_heap[pos];
     const uint32_t n = uint32_t(m_heap.size());
     for (;;) {
-        uint32_t child = 2 * pos + 1;
-        if (child >= n)
+        const uint32_t first = 4 * pos + 1;
+        if (first >= n)
             break;
-        if (child + 1 < n && m_heap[child + 1].cost < m_heap[child].cost)
-            ++child;
+        uint32_t child = first;
+        for (uint32_t c = first + 1; c < first + 4 && c < n; ++c)
+            if (m_heap[c].cost < m_heap[child].cost)
+                child = c;
         if (m_heap[child].cost > entry.cost)
             break;
         HeapPlace(pos, m_heap[child]);
@@ -715,6 +762,16 @@ void Reducer::HeapInsert(uint32_t edge) {
     HeapUp(uint32_t(m_heap.size() - 1));
 }
 
+void Reducer::HeapUpdate(uint32_t edge) {
+    const uint32_t pos = uint32_t(m_heapPos[edge]);
+    const float cost = m_edges[edge].cost;
+    m_heap[pos].cost = cost;
+    if (pos && m_heap[Parent(pos)].cost > cost)
+        HeapUp(pos);
+    else
+        HeapDown(pos);
+}
+
 void Reducer::HeapRemove(uint32_t edge) {
     if (m_heapPos[edge] == NONE)
         return;
@@ -725,7 +782,7 @@ void Reducer::HeapRemove(uint32_t edge) {
     if (pos == m_heap.size())
         return;
     HeapPlace(pos, last);
-    if (pos && m_heap[(pos - 1) / 2].cost > last.cost)
+    if (pos && m_heap[Parent(pos)].cost > last.cost)
         HeapUp(pos);
     else
         HeapDown(pos);

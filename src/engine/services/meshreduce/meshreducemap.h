@@ -1,7 +1,8 @@
 // Open-addressing hash map from integer keys to u32 values for the reducer's
 // edge and face tables: no node allocations, and erasure by backward shift
-// keeps probe runs short without tombstones. One key value is reserved as
-// the empty marker and is never stored.
+// keeps probe runs short without tombstones. Keys sit beside their values so
+// that a probe touches one line. One key value is reserved as the empty
+// marker and is never stored.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -21,9 +22,9 @@ public:
     // The value of key, or null.
     uint32_t *Find(Key key) {
         for (uint32_t i = Slot(key);; i = (i + 1) & m_mask) {
-            if (m_keys[i] == key)
-                return &m_values[i];
-            if (m_keys[i] == EMPTY)
+            if (m_slots[i].key == key)
+                return &m_slots[i].value;
+            if (m_slots[i].key == EMPTY)
                 return nullptr;
         }
     }
@@ -32,34 +33,32 @@ public:
         if (2 * (m_count + 1) > m_mask + 1)
             Rehash(2 * (m_mask + 1));
         uint32_t i = Slot(key);
-        for (; m_keys[i] != EMPTY; i = (i + 1) & m_mask)
-            if (m_keys[i] == key) {
+        for (; m_slots[i].key != EMPTY; i = (i + 1) & m_mask)
+            if (m_slots[i].key == key) {
                 if (inserted)
                     *inserted = false;
-                return &m_values[i];
+                return &m_slots[i].value;
             }
-        m_keys[i] = key;
-        m_values[i] = value;
+        m_slots[i] = {key, value};
         ++m_count;
         if (inserted)
             *inserted = true;
-        return &m_values[i];
+        return &m_slots[i].value;
     }
     void Erase(Key key) {
         uint32_t i = Slot(key);
-        for (; m_keys[i] != key; i = (i + 1) & m_mask)
-            if (m_keys[i] == EMPTY)
+        for (; m_slots[i].key != key; i = (i + 1) & m_mask)
+            if (m_slots[i].key == EMPTY)
                 return;
         // Shift later members of the run back so that no probe stops early.
-        for (uint32_t j = (i + 1) & m_mask; m_keys[j] != EMPTY; j = (j + 1) & m_mask) {
-            const uint32_t home = Slot(m_keys[j]);
+        for (uint32_t j = (i + 1) & m_mask; m_slots[j].key != EMPTY; j = (j + 1) & m_mask) {
+            const uint32_t home = Slot(m_slots[j].key);
             if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
-                m_keys[i] = m_keys[j];
-                m_values[i] = m_values[j];
+                m_slots[i] = m_slots[j];
                 i = j;
             }
         }
-        m_keys[i] = EMPTY;
+        m_slots[i].key = EMPTY;
         --m_count;
     }
 
@@ -75,20 +74,21 @@ private:
         return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
     void Rehash(uint32_t capacity) {
-        std::vector<Key> keys(capacity, EMPTY);
-        std::vector<uint32_t> values(capacity);
-        keys.swap(m_keys);
-        values.swap(m_values);
+        std::vector<Entry> slots(capacity, Entry{EMPTY, 0});
+        slots.swap(m_slots);
         m_mask = capacity - 1;
         m_shift = uint32_t(64 - std::countr_zero(capacity));
         m_count = 0;
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] != EMPTY)
-                Insert(keys[i], values[i]);
+        for (const Entry &e : slots)
+            if (e.key != EMPTY)
+                Insert(e.key, e.value);
     }
 
-    std::vector<Key> m_keys;
-    std::vector<uint32_t> m_values;
+    struct Entry {
+        Key key;
+        uint32_t value;
+    };
+    std::vector<Entry> m_slots;
     uint32_t m_mask = 0;
     uint32_t m_shift = 64;
     uint32_t m_count = 0;
