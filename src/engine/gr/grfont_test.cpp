@@ -114,6 +114,27 @@ TEST_F(GrFontTest, MeasuresByGlyphWidthsSpacingAndBlanks) {
     EXPECT_EQ(GrFontGetMetrics(m_font).lineHeight, 10u);
 }
 
+TEST_F(GrFontTest, PunctuationAfterAnXHeightLetterKeepsItsPlaceAndTheLineItsWidth) {
+    // 'n' inked only in the lower half of the cell (4 wide), ',' a 2-wide
+    // box: the comma starts past the n's ink plus spacing, and the line
+    // ends past the comma rather than inside the n.
+    std::u16string n = WriteBytes("n.fnt", RangeFile({{4, 5, 5}}));
+    std::u16string comma = WriteBytes("comma.fnt", RangeFile({{2, 8, 2}}));
+    GrFontAddRange(m_font, 'n', 'o', n.c_str());
+    GrFontAddRange(m_font, ',', '-', comma.c_str());
+    struct Case {
+        const char16_t *text;
+        uint32_t chars;
+        float width;
+    } cases[] = {{u"n", 1, 5}, {u"n,", 2, 7}, {u"n,n", 3, 13}};
+    for (const Case &c : cases) {
+        auto [chars, width] = Measure(c.text, 100);
+        std::string name(c.text, c.text + std::u16string(c.text).size());
+        EXPECT_EQ(chars, c.chars) << name;
+        EXPECT_FLOAT_EQ(width, c.width) << name;
+    }
+}
+
 TEST_F(GrFontTest, RangesLoadOnFirstUseAndAreDroppedAfterFiveIdleMinutes) {
     EXPECT_EQ(GrFontGetRangeState(m_font, 0), GR_FONT_RANGE_REGISTERED);
     Measure(u"A", 100);

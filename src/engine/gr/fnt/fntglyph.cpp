@@ -330,7 +330,10 @@ uint32_t FontSpacingAdvance(FontSpacing *lanes, uint32_t a) {
 uint32_t FontSpacingPlace(FontSpacing *lanes, const FontGlyphProfile *profile, uint32_t gap, bool force) {
     uint32_t *lane = lanes->lane;
     if (!profile->valid && !force) {
-        uint32_t x = std::max(lane[0], lane[1]) + gap;
+        // A box has no outline to fit: it starts past the ink of every band,
+        // not just the top one (a comma after an x-height letter would
+        // otherwise land on it).
+        uint32_t x = *std::max_element(lane, lane + 5) + gap;
         lane[0] = x;
         return x;
     }
@@ -364,7 +367,7 @@ uint32_t FontSpacingAppend(FontSpacing *lanes, const FontGlyphProfile *profile, 
         }
         return result;
     }
-    uint32_t x = std::max(lane[0] + profile->width[0], lane[1] + a);
+    uint32_t x = std::max(lane[0] + profile->width[0], *std::max_element(lane + 1, lane + 5) + a);
     for (int k = 1; k <= 4; ++k)
         lane[k] = x;
     return x;

@@ -206,6 +206,24 @@ TEST(FontSpacing, LanesPlaceShapedGlyphsByOutline) {
     EXPECT_EQ(FontSpacingPlace(&s, &high, 0, false), 16u);
 }
 
+TEST(FontSpacing, BoxesStartPastTheInkOfEveryBand) {
+    // An x-height letter (no ink in the top quarter) then a comma's box:
+    // the box neither lands on the letter nor pulls the pen result back
+    // inside it, whichever band holds the letter's ink.
+    FontGlyphProfile box{{0, 0, 0, 0}, {3, 3, 3, 3}, 0};
+    for (int band = 1; band < 4; ++band) {
+        FontGlyphProfile letter{{-1, -1, -1, -1}, {0, 0, 0, 0}, 1};
+        letter.first[band] = 0;
+        letter.width[band] = 6;
+        FontSpacing s;
+        FontSpacingFill(&s, 10);
+        EXPECT_EQ(FontSpacingPlace(&s, &letter, 0, false), 10u) << band;
+        EXPECT_EQ(FontSpacingAppend(&s, &letter, 1), 17u) << band;
+        EXPECT_EQ(FontSpacingPlace(&s, &box, 0, false), 17u) << band;
+        EXPECT_EQ(FontSpacingAppend(&s, &box, 1), 21u) << band;
+    }
+}
+
 TEST(FontHistogram, CountsModeAndPercentiles) {
     std::vector<uint8_t> a = Encode({255, 255, 0, 141}, 4, 1, 0);
     std::vector<uint8_t> b = Encode({141, 141, 141, 0}, 2, 2, 0);
