@@ -38,6 +38,7 @@
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"
 #include "ui/uiroot.h"
+#include "ui/testsupport/uitestdata.h"
 
 namespace {
 
@@ -86,17 +87,10 @@ protected:
         setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
         ParamReset();
         ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
-        std::vector<DataFile> files;
         std::string error;
-        ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, &error)) << error;
-        DataPackResult packed;
-        ASSERT_TRUE(DataPack(m_dir + "/Ks.dat", files, &packed, &error)) << error;
-        char16_t path[600];
-        ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
-        uint32_t code = 0;
-        m_archive = ArchiveOpen(path, FILE_OPEN_READ, &code, nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr) << code;
-        SetDefaultArchive(m_archive);
+        m_archive = UiTestPackShellData(m_dir, nullptr, &error);
+        ASSERT_NE(m_archive, nullptr) << error;
+        UiTestSetDefaultArchive(m_archive);
     }
     void TearDown() override {
         if (m_started) {
@@ -114,18 +108,12 @@ protected:
         s_screen.clear();
         FrameSystemTest::TearDown();
         ExeFileTaskDrain();
-        SetDefaultArchive(nullptr);
+        UiTestSetDefaultArchive(nullptr);
         if (m_archive)
             ArchiveClose(m_archive);
         ParamReset();
         unsetenv("XDG_DATA_HOME");
         std::system(("rm -rf " + m_dir).c_str());
-    }
-    static void SetDefaultArchive(HArchive archive) {
-        PropContext *current = PropContextGet();
-        PropContextSet(nullptr);
-        ArchiveSetDefault(archive);
-        PropContextSet(current);
     }
     bool StartGl() {
         if (!Start(W, H, true))

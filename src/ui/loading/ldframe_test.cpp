@@ -31,6 +31,7 @@
 #include "mission/cli/mscliapi.h"
 #include "ui/loading/testsupport/ldtestclient.h"
 #include "ui/neighbours/uinbgame.h"
+#include "ui/testsupport/uitestdata.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
         LdTestFileClientRemove();
         CtlEditTest::TearDown();
         ExeFileTaskDrain();
-        SetDefaultArchive(nullptr);
+        UiTestSetDefaultArchive(nullptr);
         if (archive)
             ArchiveClose(archive);
         if (!dir.empty())
@@ -65,7 +66,7 @@ protected:
     void PackArt(const DataFile *replace = nullptr) {
         if (archive) {
             ExeFileTaskDrain();
-            SetDefaultArchive(nullptr);
+            UiTestSetDefaultArchive(nullptr);
             ArchiveClose(archive);
             archive = nullptr;
         }
@@ -74,27 +75,10 @@ protected:
             ASSERT_NE(mkdtemp(pattern), nullptr);
             dir = pattern;
         }
-        std::vector<DataFile> files;
         std::string error;
-        ASSERT_TRUE(DataShellBuild(std::string(KS_SOURCE_DIR) + "/data/fonts", &files, &error)) << error;
-        for (DataFile &f : files) {
-            if (replace && f.fileId == replace->fileId)
-                f.bytes = replace->bytes;
-        }
-        DataPackResult packed;
-        ASSERT_TRUE(DataPack(dir + "/Ks.dat", files, &packed, &error)) << error;
-        char16_t path[600];
-        ASSERT_TRUE(OsPathFromNative(path, (dir + "/Ks.dat").c_str(), 600));
-        uint32_t code = 0;
-        archive = ArchiveOpen(path, FILE_OPEN_READ, &code, nullptr, nullptr);
-        ASSERT_NE(archive, nullptr) << code;
-        SetDefaultArchive(archive);
-    }
-    static void SetDefaultArchive(HArchive to) {
-        PropContext *current = PropContextGet();
-        PropContextSet(nullptr);
-        ArchiveSetDefault(to);
-        PropContextSet(current);
+        archive = UiTestPackShellData(dir, replace, &error);
+        ASSERT_NE(archive, nullptr) << error;
+        UiTestSetDefaultArchive(archive);
     }
     void SetMaxFps(uint32_t fps) {
         GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_MAX_FPS, fps);
