@@ -6,6 +6,7 @@
 #include "base/os/ossysinfo.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "const/constview.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctltext.h"
@@ -72,9 +73,8 @@ constexpr uint32_t TEXT_NONE = 100298;
 
 constexpr uint32_t PREF_FLAG_AUTO_HIDE_UI = 20;
 constexpr uint32_t UI_MSG_OPTIONS_SHOW = 0x1000016D;
-constexpr uint32_t TERRITORIES = 7;
+constexpr uint32_t TERRITORIES = CONST_TERRITORIES;
 // Licence versions by account territory.
-constexpr uint32_t s_eulaVersions[TERRITORIES] = {17, 1, 23, 10, 0, 0, 0};
 
 struct LoginFrameData {
     int32_t territory;
@@ -451,7 +451,7 @@ void PaintLogo(FrameId frame, const FrameMsgPaint *paint) {
 }  // namespace
 
 uint32_t ActFrLoginEulaVersion(uint32_t territory) {
-    return territory < TERRITORIES ? s_eulaVersions[territory] : 0;
+    return territory < CONST_TERRITORIES ? ConstEulaGet(territory).version : 0;
 }
 
 void ActFrLoginSubmitPassword(FrameId frame, const char16_t *password) {
