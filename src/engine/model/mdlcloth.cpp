@@ -78,7 +78,7 @@ bool Refuse(const char *why) {
 }
 
 bool ExpandOne(MdlCursor *in, TArray<uint8_t> *out) {
-    const uint8_t *headBytes = MdlCursorTake(in, MDL_CLOTH_HEAD_BYTES);
+    const uint8_t *headBytes = MdlCursorTake(in, MDL_CLOTH_PACKED_HEAD_BYTES);
     if (!headBytes)
         return false;
     ClothHead h;

@@ -8,8 +8,7 @@
 #include "base/rtl/rtlarray.h"
 #include "engine/services/meshreduce/meshreduceadj.h"
 
-inline constexpr uint32_t MDL_CLOTH_HEAD_BYTES = 31;
-inline constexpr uint32_t MDL_CLOTH_EXPANDED_HEAD_BYTES = 46;
+inline constexpr uint32_t MDL_CLOTH_PACKED_HEAD_BYTES = 31;
 inline constexpr uint8_t MDL_CLOTH_FLAG_NO_REDUCED = 0x2;
 inline constexpr uint8_t MDL_CLOTH_FLAG_ALL_WORDS = 0x40;
 

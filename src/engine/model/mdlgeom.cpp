@@ -291,12 +291,12 @@ uint32_t Loader::Cloths() {
         return MDL_LOAD_CLOTHS;
     g->m_clothCount = MdlRead32(head + 4);
     // Every cloth takes at least its head.
-    if (!c.Has(uint64_t(g->m_clothCount) * MDL_CLOTH_HEAD_BYTES))
+    if (!c.Has(uint64_t(g->m_clothCount) * MDL_CLOTH_EXPANDED_HEAD_BYTES))
         return MDL_LOAD_CLOTHS;
     g->m_clothHdrs.resize(g->m_clothCount);
     for (const uint8_t *&out : g->m_clothHdrs) {
         const uint8_t *h = c.at;
-        if (!c.Has(MDL_CLOTH_HEAD_BYTES))
+        if (!c.Has(MDL_CLOTH_EXPANDED_HEAD_BYTES))
             return MDL_LOAD_CLOTHS;
         const uint64_t groups = MdlRead32(h);
         const uint64_t transforms = MdlRead32(h + 4);
@@ -316,7 +316,7 @@ uint32_t Loader::Cloths() {
             return MDL_LOAD_CLOTHS;
         const uint64_t words = (flags & 0x40) ? vertices : locks;
         const uint64_t transitions = (flags & 0x2) ? 0 : vertices - vertices1;
-        const uint64_t size = MDL_CLOTH_HEAD_BYTES + 4 * groups + 4 * transforms + 4 * words +
+        const uint64_t size = MDL_CLOTH_EXPANDED_HEAD_BYTES + 4 * groups + 4 * transforms + 4 * words +
                               vertices * (12 + 8 * sets) + 2 * indexes + 36 * colliders + 4 * softLocks +
                               8 * edges0 + 8 * edges1 + 2 * indexes1 + 18 * transitions;
         const uint8_t *rec = c.Take(size);
