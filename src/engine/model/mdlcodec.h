@@ -68,6 +68,15 @@ inline void MdlPutU32(TArray<uint8_t> *out, uint32_t v) {
 inline void MdlPutF32(TArray<uint8_t> *out, float v) {
     MdlPutBytes(out, &v, 4);
 }
+// Copies bytes from the cursor to out; false (nothing copied) when fewer
+// remain.
+inline bool MdlCursorCopy(MdlCursor *in, uint64_t bytes, TArray<uint8_t> *out) {
+    const uint8_t *p = MdlCursorTake(in, bytes);
+    if (!p)
+        return false;
+    MdlPutBytes(out, p, uint32_t(bytes));
+    return true;
+}
 inline void MdlPutZeros(TArray<uint8_t> *out, uint32_t bytes) {
     uint32_t at = out->Count();
     out->SetCount(at + bytes);

@@ -11,15 +11,6 @@ namespace {
 
 constexpr float MDL_GEOSET_WELD = 0.1f;
 
-// Copies bytes from the cursor to out.
-bool Copy(MdlCursor *in, uint64_t bytes, TArray<uint8_t> *out) {
-    const uint8_t *p = MdlCursorTake(in, bytes);
-    if (!p)
-        return false;
-    MdlPutBytes(out, p, uint32_t(bytes));
-    return true;
-}
-
 // One reduced level: kept only when it drops more than a tenth of the
 // indexes and stays below the index limit.
 bool Reduce(uint32_t grFvf, uint32_t vertexCount, const uint8_t *vertices, uint32_t indexCount,
@@ -32,7 +23,7 @@ bool Reduce(uint32_t grFvf, uint32_t vertexCount, const uint8_t *vertices, uint3
 
 bool Lights(MdlCursor *in, TArray<uint8_t> *out) {
     uint32_t count;
-    if (!MdlReadU32(in, &count) || count > 4 || !Copy(in, 28ull * count, out))
+    if (!MdlReadU32(in, &count) || count > 4 || !MdlCursorCopy(in, 28ull * count, out))
         return false;
     MdlSetU8(out, 48, uint8_t(count));
     return true;
@@ -48,7 +39,7 @@ bool LightAnims(MdlCursor *in, TArray<uint8_t> *out) {
             return false;
         uint64_t size = 24 + 7ull * MdlGetU32(head + 8) +
                         8ull * (uint64_t(MdlGetU32(head + 12)) + MdlGetU32(head + 16) + MdlGetU32(head + 20));
-        if (!Copy(in, size, out))
+        if (!MdlCursorCopy(in, size, out))
             return false;
     }
     MdlSetU16(out, 80, uint16_t(count));
@@ -61,7 +52,7 @@ bool LayeredMaterials(const uint8_t *head, MdlCursor *in, TArray<uint8_t> *out) 
         return true;
     if (mtlCount == 255 || layerCount >= 128 || blitFlag >= 8)
         return false;
-    return Copy(in, 8ull * mtlCount + 9ull * layerCount + (blitFlag ? layerCount : 0), out);
+    return MdlCursorCopy(in, 8ull * mtlCount + 9ull * layerCount + (blitFlag ? layerCount : 0), out);
 }
 
 bool BinaryMaterials(const uint8_t *head, MdlCursor *in, TArray<uint8_t> *out) {
@@ -102,7 +93,7 @@ bool Lightnings(MdlCursor *in, TArray<uint8_t> *out) {
     if (!systems || !sources || !targets || systems > 0xffff)
         return false;
     const uint8_t *records = in->at;
-    if (!Copy(in, 48ull * systems + 24ull * sources + 16ull * targets, out))
+    if (!MdlCursorCopy(in, 48ull * systems + 24ull * sources + 16ull * targets, out))
         return false;
     // The loader sizes the sources and targets from the systems' own counts.
     uint64_t a = 0, b = 0;
@@ -139,7 +130,7 @@ bool Meshes(MdlCursor *in, TArray<uint8_t> *out, bool leadWord, uint32_t field) 
         if (MdlCursorLeft(*in) < headBytes)
             return false;
         uint32_t indexCount = MdlGetU32(in->at + headBytes - 8), vertexCount = MdlGetU32(in->at + headBytes - 4);
-        if (!indexCount || !vertexCount || !Copy(in, headBytes + 2ull * indexCount + 12ull * vertexCount, out))
+        if (!indexCount || !vertexCount || !MdlCursorCopy(in, headBytes + 2ull * indexCount + 12ull * vertexCount, out))
             return false;
     }
     MdlSetU16(out, field, uint16_t(count));
@@ -152,7 +143,7 @@ bool Streaks(MdlCursor *in, TArray<uint8_t> *out) {
         return false;
     if (systems < 1 || systems > 32 || streaks < 1 || streaks > 255)
         return false;
-    if (!Copy(in, 16ull * systems + 84ull * streaks, out))
+    if (!MdlCursorCopy(in, 16ull * systems + 84ull * streaks, out))
         return false;
     MdlSetU8(out, 49, uint8_t(systems));
     MdlSetU8(out, 50, uint8_t(streaks));
@@ -166,7 +157,7 @@ bool VisLists(MdlCursor *in, TArray<uint8_t> *out) {
     for (uint32_t i = 0; i < count; ++i) {
         if (MdlCursorLeft(*in) < 4)
             return false;
-        if (!Copy(in, 4 + 8ull * MdlGetU32(in->at), out))
+        if (!MdlCursorCopy(in, 4 + 8ull * MdlGetU32(in->at), out))
             return false;
     }
     MdlSetU32(out, 72, count);
@@ -178,7 +169,7 @@ bool Clouds(MdlCursor *in, TArray<uint8_t> *out) {
     if (!MdlReadU32(in, &bytes) || !MdlReadU32(in, &clouds) || !MdlReadU32(in, &emitters) ||
         !MdlReadU32(in, &planes))
         return false;
-    if (!clouds || !emitters || !Copy(in, bytes, out))
+    if (!clouds || !emitters || !MdlCursorCopy(in, bytes, out))
         return false;
     MdlSetU32(out, 52, bytes);
     MdlSetU32(out, 56, clouds);

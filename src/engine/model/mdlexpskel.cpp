@@ -34,21 +34,13 @@ struct SoundEvent {
     uint8_t rest[10];  // distance scale and offset
 };
 
-bool CopyTo(MdlCursor *in, uint64_t bytes, TArray<uint8_t> *out) {
-    const uint8_t *p = MdlCursorTake(in, bytes);
-    if (!p)
-        return false;
-    MdlPutBytes(out, p, uint32_t(bytes));
-    return true;
-}
-
 // Records {head of headBytes with n at nOffset, n × itemBytes}, copied.
 bool CopyRecords(MdlCursor *in, uint32_t count, uint32_t headBytes, uint32_t nOffset, uint32_t itemBytes,
                  TArray<uint8_t> *out) {
     for (uint32_t i = 0; i < count; ++i) {
         if (MdlCursorLeft(*in) < headBytes)
             return false;
-        if (!CopyTo(in, headBytes + uint64_t(MdlGetU32(in->at + nOffset)) * itemBytes, out))
+        if (!MdlCursorCopy(in, headBytes + uint64_t(MdlGetU32(in->at + nOffset)) * itemBytes, out))
             return false;
     }
     return true;
@@ -72,8 +64,8 @@ bool Bones(MdlCursor *in, TArray<uint8_t> *out, uint32_t *boneCount, uint32_t *w
         memcpy(out->Ptr() + 16 * b, head, 16);
         uint16_t p = MdlGetU16(head + 16), r = MdlGetU16(head + 18), s = MdlGetU16(head + 20);
         MdlPutBytes(out, head + 16, 6);
-        if (!MdlDecodeKeyTimes(out, in, p) || !CopyTo(in, 12ull * p, out) || !MdlDecodeRotationTrack(out, in, r) ||
-            !MdlDecodeKeyTimes(out, in, s) || !CopyTo(in, 12ull * s, out))
+        if (!MdlDecodeKeyTimes(out, in, p) || !MdlCursorCopy(in, 12ull * p, out) || !MdlDecodeRotationTrack(out, in, r) ||
+            !MdlDecodeKeyTimes(out, in, s) || !MdlCursorCopy(in, 12ull * s, out))
             return false;
     }
     return true;
@@ -90,8 +82,8 @@ bool TexAnims(MdlCursor *in, TArray<uint8_t> *out, uint32_t *count, uint32_t *wo
         memcpy(out->Ptr() + 20 * i, head, 20);
         uint16_t t = MdlGetU16(head + 20), s = MdlGetU16(head + 22);
         MdlPutBytes(out, head + 20, 4);
-        if (!MdlDecodeKeyTimes(out, in, t) || !CopyTo(in, 12ull * t, out) || !MdlDecodeKeyTimes(out, in, s) ||
-            !CopyTo(in, 12ull * s, out))
+        if (!MdlDecodeKeyTimes(out, in, t) || !MdlCursorCopy(in, 12ull * t, out) || !MdlDecodeKeyTimes(out, in, s) ||
+            !MdlCursorCopy(in, 12ull * s, out))
             return false;
     }
     return true;
@@ -117,7 +109,7 @@ bool SoundEvents(MdlCursor *in, std::vector<SoundEvent> *events, TArray<uint8_t>
         memcpy(e.rest, r + size - 10, 10);
         events->push_back(e);
     }
-    return CopyTo(in, 12ull * *fileCount, files);
+    return MdlCursorCopy(in, 12ull * *fileCount, files);
 }
 
 bool EventTrack(MdlCursor *in, TArray<uint8_t> *out, uint32_t *count) {
@@ -165,7 +157,7 @@ bool MdlExpandSkeleton(const uint8_t *chunk, const uint8_t *end, TArray<uint8_t>
 
     uint32_t count;
     if (flags & SK_ACTION_POINTS) {
-        if (!MdlReadU32(&in, &count) || !CopyTo(&in, 24ull * count, out))
+        if (!MdlReadU32(&in, &count) || !MdlCursorCopy(&in, 24ull * count, out))
             return false;
         MdlSetU32(out, 52, count);
     }
