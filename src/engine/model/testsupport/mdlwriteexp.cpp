@@ -35,6 +35,13 @@ struct Out {
         for (float f : v)
             F32(f);
     }
+    // One field of every record, at the field's own width: the file keeps
+    // these record arrays as parallel columns.
+    template <class R, class M>
+    void Column(const std::vector<R> &v, M R::*field) {
+        for (const R &r : v)
+            Bytes(&(r.*field), sizeof(M));
+    }
     void Zeros(size_t n) { b.insert(b.end(), n, 0); }
     void Put32At(size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 };
@@ -109,19 +116,13 @@ std::vector<uint8_t> MdlWriteGeometryChunk(const MdlExpGeometry &g) {
         o.U8(m.pixelShader);
         o.U8(m.layerCount);
     }
-    for (const MdlExpLayer &l : g.layers)
-        o.U16(l.flags);
-    for (const MdlExpLayer &l : g.layers)
-        o.U8(uint8_t(l.source));
-    for (const MdlExpLayer &l : g.layers)
-        o.U32(l.hash);
-    for (const MdlExpLayer &l : g.layers)
-        o.U8(l.op);
-    for (const MdlExpLayer &l : g.layers)
-        o.U8(l.slot);
+    o.Column(g.layers, &MdlExpLayer::flags);
+    o.Column(g.layers, &MdlExpLayer::source);
+    o.Column(g.layers, &MdlExpLayer::hash);
+    o.Column(g.layers, &MdlExpLayer::op);
+    o.Column(g.layers, &MdlExpLayer::slot);
     if (g.blitSlotFlag)
-        for (const MdlExpLayer &l : g.layers)
-            o.U8(l.blit);
+        o.Column(g.layers, &MdlExpLayer::blit);
     for (const MdlExpBinaryMaterial &m : g.binaryMaterials) {
         o.U8(m.flags);
         o.U8(m.amat);
@@ -130,17 +131,12 @@ std::vector<uint8_t> MdlWriteGeometryChunk(const MdlExpGeometry &g) {
         o.U8(m.constCount);
         o.U8(m.refCount);
     }
-    for (const MdlExpLayer &l : g.binaryLayers)
-        o.U16(l.flags);
-    for (const MdlExpLayer &l : g.binaryLayers)
-        o.U8(l.slot);
+    o.Column(g.binaryLayers, &MdlExpLayer::flags);
+    o.Column(g.binaryLayers, &MdlExpLayer::slot);
     if (g.blitSlotFlag)
-        for (const MdlExpLayer &l : g.binaryLayers)
-            o.U8(l.blit);
-    for (const MdlExpConst &k : g.consts)
-        o.U32(k.flags);
-    for (const MdlExpConst &k : g.consts)
-        o.U32(k.key);
+        o.Column(g.binaryLayers, &MdlExpLayer::blit);
+    o.Column(g.consts, &MdlExpConst::flags);
+    o.Column(g.consts, &MdlExpConst::key);
     for (const MdlExpConst &k : g.consts)
         o.Bytes(k.name.c_str(), k.name.size() + 1);
     o.Each32(g.refFlags);
@@ -270,13 +266,9 @@ std::vector<uint8_t> MdlWriteGeometryChunk(const MdlExpGeometry &g) {
             o.U32(e.kind);
             o.Zeros(56);
         }
-        for (const MdlExpPlane &p : g.planes)
-            for (float f : p.plane)
-                o.F32(f);
-        for (const MdlExpPlane &p : g.planes)
-            o.F32(p.drag);
-        for (const MdlExpPlane &p : g.planes)
-            o.U32(p.type);
+        o.Column(g.planes, &MdlExpPlane::plane);
+        o.Column(g.planes, &MdlExpPlane::drag);
+        o.Column(g.planes, &MdlExpPlane::type);
     }
     return o.b;
 }
@@ -366,8 +358,7 @@ std::vector<uint8_t> MdlWriteSkeletonChunk(const MdlExpSkeleton &s) {
         o.U32(uint32_t(t.bones.size()));
         o.Each32(t.bones);
     }
-    for (const MdlExpSoundEvent &e : s.soundEvents)
-        o.U32(e.seqIndex);
+    o.Column(s.soundEvents, &MdlExpSoundEvent::seqIndex);
     for (const MdlExpSoundEvent &e : s.soundEvents) {
         o.I32(e.time);
         o.U32(e.nameIndex);
@@ -402,8 +393,7 @@ std::vector<uint8_t> MdlWriteSkeletonChunk(const MdlExpSkeleton &s) {
             o.Bytes(t.values.data(), t.values.size());
         }
     }
-    for (const MdlExpEvent &e : s.events)
-        o.I32(e.time);
+    o.Column(s.events, &MdlExpEvent::time);
     for (const MdlExpEvent &e : s.events) {
         o.U32(e.type);
         o.U32(e.index);
