@@ -120,11 +120,6 @@ std::string s_warningUrl;
 HFrameImageList s_buttonList;
 uint32_t s_buttonCount;
 
-const char16_t *ArtPath(uint32_t fileId, char16_t path[3]) {
-    BuildArchiveFilePath(fileId, path);
-    return path;
-}
-
 void Send(FrameId frameId, uint32_t msgId, const void *msg) {
     FrameSendMsg(frameId, msgId, msg, nullptr);
 }
@@ -423,15 +418,15 @@ void RootCreate(FrameId root) {
 
     char16_t path[3];
     HFrameImageList icons = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {64, 64}, {256, 64},
-                                                 ArtPath(ART_MSG_ICONS, path), 3);
+                                                 UiArtPath(ART_MSG_ICONS, path), 3);
     DlgMsgSetImageList(icons);
     FrameImageListClose(icons);
 
-    FrameSetSysCursorArt(0, ArtPath(8957, path), {0, 0});
-    FrameSetSysCursorArt(1, ArtPath(134682, path), {8, 0});
+    FrameSetSysCursorArt(0, UiArtPath(8957, path), {0, 0});
+    FrameSetSysCursorArt(1, UiArtPath(134682, path), {8, 0});
     const uint32_t sizingCursors[] = {134688, 134690, 134692, 134694};
     for (uint32_t i = 0; i < 4; ++i)
-        FrameSetSysCursorArt(2 + i, ArtPath(sizingCursors[i], path), {16, 16});
+        FrameSetSysCursorArt(2 + i, UiArtPath(sizingCursors[i], path), {16, 16});
 
     FrameRegisterKey(root, UI_KEY_SCREENSHOT, KEY_FLAGS_ANY);
     FrameRegisterKey(root, UI_KEY_LANGUAGE, KEY_FLAGS_ANY);
@@ -740,7 +735,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (!s_buttonCount++) {
             char16_t path[3];
             s_buttonList = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {21, 21}, {128, 32},
-                                                ArtPath(ART_WINDOW_BUTTONS, path), 6);
+                                                UiArtPath(ART_WINDOW_BUTTONS, path), 6);
         }
         break;
     case FRAME_MSG_DESTROY:
@@ -786,7 +781,7 @@ int32_t UiRatingNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if (paint->layers & (1u << UI_ART_LAYER)) {
             char16_t path[3];
-            FrameContentAddArt(hdr->frameId, &paint->frame, ArtPath(ART_RATING, path), {256, 128}, {0, 0},
+            FrameContentAddArt(hdr->frameId, &paint->frame, UiArtPath(ART_RATING, path), {256, 128}, {0, 0},
                                {256, 128}, 0, 0, UI_ART_LAYER, nullptr);
         }
         break;

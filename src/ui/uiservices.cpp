@@ -46,11 +46,6 @@ constexpr uint32_t ART_PANEL = 164437;
 constexpr uint32_t ART_IMAGE_BUTTON = 151338;
 constexpr uint32_t ART_MARKER = 192402;
 
-const char16_t *ArtPath(uint32_t fileId, char16_t path[3]) {
-    BuildArchiveFilePath(fileId, path);
-    return path;
-}
-
 // Features behind each unlock type; the second is 0 when there is one.
 struct Unlock {
     uint32_t feature;
@@ -218,14 +213,14 @@ int32_t UiArtSetHighlight(FrameId frameId, const FrameRect *rect, uint32_t layer
         return 0;
     const FrameRect grown{rect->x0 - 2, rect->y0 - 2, rect->x1 + 2, rect->y1 + 2};
     char16_t path[3];
-    FrameContentAddNineGridThirds(frameId, &grown, ArtPath(art, path), {16, 16}, 0, 0, layer, outModel);
+    FrameContentAddNineGridThirds(frameId, &grown, UiArtPath(art, path), {16, 16}, 0, 0, layer, outModel);
     return 1;
 }
 
 void UiArtAddBottomBar(FrameId frameId, float width, uint32_t layer) {
     const FrameRect rect{0, 0, width, 64};
     char16_t path[3];
-    FrameContentAddArt(frameId, &rect, ArtPath(ART_BOTTOM_BAR, path), {256, 64}, {0, 0}, {256, 64}, 0, 0, layer,
+    FrameContentAddArt(frameId, &rect, UiArtPath(ART_BOTTOM_BAR, path), {256, 64}, {0, 0}, {256, 64}, 0, 0, layer,
                        nullptr);
 }
 
@@ -255,7 +250,7 @@ int32_t UiPanelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
         if (paint->layers & (1u << UI_ART_LAYER)) {
             char16_t path[3];
-            FrameContentAddNineGridThirds(hdr->frameId, &paint->frame, ArtPath(ART_PANEL, path), {128, 128}, 0, 0,
+            FrameContentAddNineGridThirds(hdr->frameId, &paint->frame, UiArtPath(ART_PANEL, path), {128, 128}, 0, 0,
                                           UI_ART_LAYER, nullptr);
         }
         break;
@@ -277,7 +272,7 @@ int32_t UiImageButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (!s_imageButtonCount++) {
             char16_t path[3];
             s_imageButtonList = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {32, 16}, {64, 32},
-                                                     ArtPath(ART_IMAGE_BUTTON, path), 3);
+                                                     UiArtPath(ART_IMAGE_BUTTON, path), 3);
         }
         break;
     case FRAME_MSG_DESTROY:
@@ -320,9 +315,14 @@ int32_t UiMarkerProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             const FrameRect &c = paint->client;
             const FrameRect rect{c.x0 - 16, c.y1 - 12, c.x0, c.y1 + 4};
             char16_t path[3];
-            FrameContentAddArt(hdr->frameId, &rect, ArtPath(ART_MARKER, path), {16, 16}, {0, 0}, {16, 16}, 0, 0,
+            FrameContentAddArt(hdr->frameId, &rect, UiArtPath(ART_MARKER, path), {16, 16}, {0, 0}, {16, 16}, 0, 0,
                                UI_ART_LAYER, nullptr);
         }
     }
     return FrameDefProc(hdr, msg, out);
+}
+
+const char16_t *UiArtPath(uint32_t fileId, char16_t path[3]) {
+    BuildArchiveFilePath(fileId, path);
+    return path;
 }

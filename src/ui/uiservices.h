@@ -42,6 +42,9 @@ inline constexpr uint32_t UI_ANCHOR_RIGHT = 0x8;
 inline constexpr uint32_t UI_ANCHOR_TOP = 0x10;
 uint32_t UiPlacementGetAnchors(FramePoint position, FrameSize size, FrameSize parentSize, int32_t noCentre);
 
+// The archive-id path of an art file, written into path and returned.
+const char16_t *UiArtPath(uint32_t fileId, char16_t path[3]);
+
 // Art (inside FRAME_MSG_PAINT of the frame).
 int32_t UiArtSetHighlight(FrameId frameId, const FrameRect *rect, uint32_t layer, int32_t selected,
                           int32_t highlighted, HGrModel *outModel);

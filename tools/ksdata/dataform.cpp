@@ -1,6 +1,7 @@
 #include "ksdata/dataform.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/os/ostext.h"
 #include "base/rtl/rtlfile.h"
@@ -26,6 +27,14 @@ HProfile BuildProfile(const std::vector<DataForm> &forms) {
 }
 
 }  // namespace
+
+DataFormControl DataFormControlMake(const char16_t *name, int x, int y, int w, int h, const char16_t *anchors) {
+    auto text = [](int v) {
+        const std::string s = std::to_string(v);
+        return std::u16string(s.begin(), s.end());
+    };
+    return {name, {text(x), text(y), text(w), text(h), anchors, text(w), text(h)}};
+}
 
 void DataFormBuild(const std::vector<DataForm> &forms, std::vector<uint8_t> *bytes) {
     HProfile profile = BuildProfile(forms);

@@ -16,6 +16,10 @@ struct DataForm {
     std::vector<DataFormControl> controls;
 };
 
+// A control at x, y (downward from the form's top, in units of the form's
+// DefSize), of size w, h, with its anchor letters; its default size is its size.
+DataFormControl DataFormControlMake(const char16_t *name, int x, int y, int w, int h, const char16_t *anchors);
+
 void DataFormBuild(const std::vector<DataForm> &forms, std::vector<uint8_t> *bytes);
 // Writes to a file or an archive-id path (the default archive).
 bool DataFormWrite(const std::u16string &path, const std::vector<DataForm> &forms);

@@ -11,15 +11,7 @@
 
 namespace {
 
-// A control: x, y, width, height (y downward from the form's top, in units
-// of the form's DefSize) and anchor letters; its default size is its size.
-DataFormControl Control(const char16_t *name, int x, int y, int w, int h, const char16_t *anchors) {
-    auto text = [](int v) {
-        const std::string s = std::to_string(v);
-        return std::u16string(s.begin(), s.end());
-    };
-    return {name, {text(x), text(y), text(w), text(h), anchors, text(w), text(h)}};
-}
+constexpr auto Control = DataFormControlMake;
 
 // The first character code of each range with a glyph file.
 constexpr uint32_t FONT_RANGE_FIRST[CONST_FONT_FILE_RANGES] = {33, 161, 256, 913};
@@ -122,24 +114,17 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataFile form{DATA_FORM_FILE_ID, {}};
     DataFormBuild(forms, &form.bytes);
     files->push_back(std::move(form));
-    uint32_t artCount = 0;
-    const DataArt *art = DataShellArtList(&artCount);
-    for (uint32_t i = 0; i < artCount; ++i) {
-        DataFile out{art[i].fileId, {}};
-        if (!DataShellDrawArt(art[i].fileId, &out.bytes)) {
-            *error = "cannot draw art file " + std::to_string(art[i].fileId);
-            return false;
+    for (const auto list : {DataShellArtList, DataShellAcctArtList}) {
+        uint32_t artCount = 0;
+        const DataArt *art = list(&artCount);
+        for (uint32_t i = 0; i < artCount; ++i) {
+            DataFile out{art[i].fileId, {}};
+            if (!DataShellDrawArt(art[i].fileId, &out.bytes)) {
+                *error = "cannot draw art file " + std::to_string(art[i].fileId);
+                return false;
+            }
+            files->push_back(std::move(out));
         }
-        files->push_back(std::move(out));
-    }
-    const DataArt *acctArt = DataShellAcctArtList(&artCount);
-    for (uint32_t i = 0; i < artCount; ++i) {
-        DataFile out{acctArt[i].fileId, {}};
-        if (!DataShellDrawArt(acctArt[i].fileId, &out.bytes)) {
-            *error = "cannot draw art file " + std::to_string(acctArt[i].fileId);
-            return false;
-        }
-        files->push_back(std::move(out));
     }
     DataShellAcctEulaFiles(files);
     DataShellStringFiles(files);

@@ -15,13 +15,7 @@ constexpr uint32_t GOLD = 0xFFD8B060;
 constexpr uint32_t PALE_GOLD = 0xFFF4E0A8;
 constexpr uint32_t NIGHT = 0xFF18203A;
 
-DataFormControl Control(const char16_t *name, int x, int y, int w, int h, const char16_t *anchors) {
-    auto text = [](int v) {
-        const std::string s = std::to_string(v);
-        return std::u16string(s.begin(), s.end());
-    };
-    return {name, {text(x), text(y), text(w), text(h), anchors, text(w), text(h)}};
-}
+constexpr auto Control = DataFormControlMake;
 
 constexpr DataArt ART[] = {
     {134737, 512, 128},  // logo
