@@ -117,8 +117,7 @@ FrameId s_root;
 
 std::string s_warningUrl;
 
-HFrameImageList s_buttonList;
-uint32_t s_buttonCount;
+UiSharedImageList s_buttons;
 
 void Send(FrameId frameId, uint32_t msgId, const void *msg) {
     FrameSendMsg(frameId, msgId, msg, nullptr);
@@ -732,18 +731,10 @@ int32_t UiWindowButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
         return 0;
     case FRAME_MSG_CREATE:
-        if (!s_buttonCount++) {
-            char16_t path[3];
-            s_buttonList = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {21, 21}, {128, 32},
-                                                UiArtPath(ART_WINDOW_BUTTONS, path), 6);
-        }
+        UiSharedImageListTake(&s_buttons, {21, 21}, {128, 32}, ART_WINDOW_BUTTONS, 6);
         break;
     case FRAME_MSG_DESTROY:
-        ASSERTMSG(s_buttonCount, "s_buttonCount");
-        if (!--s_buttonCount) {
-            FrameImageListClose(s_buttonList);
-            s_buttonList = nullptr;
-        }
+        UiSharedImageListGive(&s_buttons);
         break;
     case FRAME_MSG_PAINT: {
         const auto *paint = static_cast<const FrameMsgPaint *>(msg);
@@ -755,7 +746,7 @@ int32_t UiWindowButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             const uint32_t index = base + (pushed ? 1 : 0);
             // The 21 x 21 art is the whole button: the frame, not the
             // client inside the standard button's insets.
-            FrameContentAddImage(id, &paint->frame, s_buttonList, index, UI_ART_LAYER, nullptr);
+            FrameContentAddImage(id, &paint->frame, s_buttons.list, index, UI_ART_LAYER, nullptr);
         }
         break;
     }

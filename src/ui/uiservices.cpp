@@ -57,8 +57,7 @@ constexpr Unlock s_unlocks[UI_UNLOCK_NONE] = {
 };
 
 // Shared by every image button: made with the first, closed with the last.
-HFrameImageList s_imageButtonList;
-uint32_t s_imageButtonCount;
+UiSharedImageList s_imageButtons;
 
 }  // namespace
 
@@ -269,18 +268,10 @@ int32_t UiImageButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlBtnProc;
         return 0;
     case FRAME_MSG_CREATE:
-        if (!s_imageButtonCount++) {
-            char16_t path[3];
-            s_imageButtonList = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {32, 16}, {64, 32},
-                                                     UiArtPath(ART_IMAGE_BUTTON, path), 3);
-        }
+        UiSharedImageListTake(&s_imageButtons, {32, 16}, {64, 32}, ART_IMAGE_BUTTON, 3);
         break;
     case FRAME_MSG_DESTROY:
-        ASSERTMSG(s_imageButtonCount, "s_imageButtonCount");
-        if (!--s_imageButtonCount) {
-            FrameImageListClose(s_imageButtonList);
-            s_imageButtonList = nullptr;
-        }
+        UiSharedImageListGive(&s_imageButtons);
         break;
     case FRAME_MSG_MEASURE: {
         float *size = static_cast<const FrameMsgMeasure *>(msg)->size;
@@ -298,7 +289,7 @@ int32_t UiImageButtonProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             else if (FrameIsMouseOver(id) || FrameSendMsg(id, CTLBTN_MSG_IS_CHECKED, nullptr, nullptr) ||
                      FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, nullptr))
                 index = 1;
-            FrameContentAddImage(id, &paint->client, s_imageButtonList, index, UI_ART_LAYER, nullptr);
+            FrameContentAddImage(id, &paint->client, s_imageButtons.list, index, UI_ART_LAYER, nullptr);
         }
         break;
     }
@@ -325,4 +316,21 @@ int32_t UiMarkerProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 const char16_t *UiArtPath(uint32_t fileId, char16_t path[3]) {
     BuildArchiveFilePath(fileId, path);
     return path;
+}
+
+void UiSharedImageListTake(UiSharedImageList *shared, Coord2u imageDims, Coord2u artDims, uint32_t artFile,
+                           uint32_t imageCount) {
+    if (shared->users++)
+        return;
+    char16_t path[3];
+    shared->list = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, imageDims, artDims, UiArtPath(artFile, path),
+                                        imageCount);
+}
+
+void UiSharedImageListGive(UiSharedImageList *shared) {
+    ASSERTMSG(shared->users, "shared->users");
+    if (--shared->users)
+        return;
+    FrameImageListClose(shared->list);
+    shared->list = nullptr;
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/frame/frimglist.h"
+
 #include "engine/frame/frmsg.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grgeo.h"
@@ -44,6 +46,15 @@ uint32_t UiPlacementGetAnchors(FramePoint position, FrameSize size, FrameSize pa
 
 // The archive-id path of an art file, written into path and returned.
 const char16_t *UiArtPath(uint32_t fileId, char16_t path[3]);
+// An image list shared by every frame of a class: made with the first frame
+// that takes it, closed with the last that gives it back.
+struct UiSharedImageList {
+    HFrameImageList list;
+    uint32_t users;
+};
+void UiSharedImageListTake(UiSharedImageList *shared, Coord2u imageDims, Coord2u artDims, uint32_t artFile,
+                           uint32_t imageCount);
+void UiSharedImageListGive(UiSharedImageList *shared);
 
 // Art (inside FRAME_MSG_PAINT of the frame).
 int32_t UiArtSetHighlight(FrameId frameId, const FrameRect *rect, uint32_t layer, int32_t selected,
