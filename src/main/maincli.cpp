@@ -176,14 +176,19 @@ void OnTick(const EventInfo *, const void *) {
     MainLogDrain(s_logQueue);
 }
 
+// A start-up step's line for the player: on standard error and in the log.
+void SayStep(const char *line) {
+    LogMsgA(1, "%s", line);
+    fprintf(stderr, "%s\n", line);
+}
+
 // One line for the player: the display mode the interface opened in.
 void ReportDisplay() {
-    const uint32_t mode = GrDeviceGetMode(nullptr);
-    const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
-    const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
-    const char *kind = mode == GR_MODE_FULLSCREEN ? "full screen " : "";
-    LogMsgA(1, "Window: %s%ux%u", kind, width, height);
-    fprintf(stderr, "Window: %s%ux%u\n", kind, width, height);
+    const char *kind = GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN ? "full screen " : "";
+    char line[80];
+    snprintf(line, sizeof(line), "Window: %s%ux%u", kind, GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH),
+             GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT));
+    SayStep(line);
 }
 
 void OnExit(const EventInfo *, const void *) {
@@ -213,8 +218,7 @@ void ReportSound() {
                  SndGetDevice()->GetDeviceName());
     else
         snprintf(line, sizeof(line), "Sound: output %s", SndGetDevice()->GetDeviceName());
-    LogMsgA(1, "%s", line);
-    fprintf(stderr, "%s\n", line);
+    SayStep(line);
 }
 
 void SeedRandom() {
