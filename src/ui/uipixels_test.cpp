@@ -39,43 +39,19 @@
 #include "ui/loading/testsupport/ldtestclient.h"
 #include "ui/uidefs.h"
 #include "ui/uiroot.h"
-#include "ui/testsupport/uitestdata.h"
+#include "ui/testsupport/uipixeltest.h"
 
 namespace {
 
-constexpr uint32_t W = 1024, H = 768;
+constexpr uint32_t W = UI_PIXEL_TEST_WIDTH, H = UI_PIXEL_TEST_HEIGHT;
 // The standard controls' box layer (the progress bar's fill) until the game
 // control set gives the bar its own skin.
 constexpr uint32_t BOX_GREY = 0xFF808080;
-
-std::function<void()> s_action;
-void OnTick(const EventInfo *, const void *) {
-    if (s_action) {
-        std::function<void()> action = std::move(s_action);
-        s_action = nullptr;
-        action();
-    }
-}
 
 // Stands for the Game frame's answer to the UI-state question.
 int32_t StateProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == UI_MSG_GET_UI_STATE) {
         *static_cast<uint32_t *>(out) = UI_STATE_PREGAME;
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-// The back buffer as the frame render leaves it, read once when asked.
-std::vector<uint32_t> s_screen;
-HGrDevice s_readDevice;
-bool s_readNext;
-int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
-        const uint32_t size[2] = {W, H};
-        s_screen.assign(size_t(W) * H, 0);
-        GrDeviceReadBack(s_readDevice, GR_FORMAT_ARGB8888, size, s_screen.data());
-        s_readNext = false;
         return 0;
     }
     return FrameDefProc(hdr, msg, out);
@@ -134,72 +110,11 @@ struct Probe {
     uint32_t argb;
 };
 
-class UiPixelTest : public FrameSystemTest {
+class UiPixelTest : public UiPixelTestBase {
 protected:
-    void SetUp() override {
-        FrameSystemTest::SetUp();
-        char pattern[] = "/tmp/kspixelsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        ParamReset();
-        ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
-        // The shell's data as the build packs it, in an archive of our own
-        // that serves as the default one.
-        std::string error;
-        m_archive = UiTestPackShellData(m_dir, nullptr, &error);
-        ASSERT_NE(m_archive, nullptr) << error;
-        UiTestSetDefaultArchive(m_archive);
-    }
-    void TearDown() override {
-        if (m_started) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                PrefDestroy();
-            });
-        }
-        m_made.clear();
+    void ReleaseServices() override {
         if (m_fileClient)
             LdTestFileClientRemove();
-        s_readDevice = nullptr;
-        s_readNext = false;
-        s_screen.clear();
-        FrameSystemTest::TearDown();
-        ExeFileTaskDrain();
-        UiTestSetDefaultArchive(nullptr);
-        if (m_archive)
-            ArchiveClose(m_archive);
-        ParamReset();
-        unsetenv("XDG_DATA_HOME");
-        std::system(("rm -rf " + m_dir).c_str());
-    }
-    // The frame system on an OpenGL device drawing into a hidden W x H back
-    // buffer, the preferences and the form file loaded inside an event
-    // context of its own (as the client core's create handler does), the
-    // cursor hidden and a reader of the finished render. False without GL.
-    bool StartGl() {
-        if (!Start(W, H, true))
-            return false;
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        EventContextCreate([](const EventInfo *, const void *) { EventRegister(EVENT_TICK, OnTick, 0); }, 0,
-                           nullptr, nullptr);
-        Run(20);
-        InContext([this] {
-            PrefInitialize();
-            char16_t path[3];
-            BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
-            FrameLoadFormFile(path);
-            FrameShowCursor(0);
-            const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
-            FrameRegisterMsg(reader, FRAME_MSG_RENDER_END);
-            m_made.push_back(reader);
-        });
-        s_readDevice = m_device;
-        return true;
     }
     // The root alone: the Game frame's screens are tested on their own.
     FrameId CreateRoot() {
@@ -214,30 +129,8 @@ protected:
         });
         return root;
     }
-    void InContext(std::function<void()> fn) {
-        s_action = std::move(fn);
-        for (int i = 0; i < 50 && s_action; ++i)
-            Run(4);
-        ASSERT_FALSE(s_action);
-    }
-    // Renders until every art file has arrived, then reads one render.
-    void Render() {
-        for (int i = 0; i < 100; ++i) {
-            Run(20);
-            ExeFileTaskDrain();
-            if (!GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount())
-                break;
-        }
-        Run(20);
-        s_screen.clear();
-        s_readNext = true;
-        for (int i = 0; i < 100 && s_readNext; ++i)
-            Run(4);
-        ASSERT_EQ(s_screen.size(), size_t(W) * H);
-    }
-    static uint32_t At(int x, int y) { return s_screen[size_t(y) * W + size_t(x)]; }
     static void Check(const std::vector<Probe> &probes) {
-        ASSERT_EQ(s_screen.size(), size_t(W) * H);
+        ASSERT_EQ(Screen().size(), size_t(W) * H);
         for (const Probe &p : probes) {
             const uint32_t got = At(p.x, p.y);
             for (int shift : {0, 8, 16})
@@ -247,9 +140,6 @@ protected:
         }
     }
 
-    std::string m_dir;
-    HArchive m_archive = nullptr;
-    std::vector<FrameId> m_made;
     bool m_fileClient = false;
 };
 

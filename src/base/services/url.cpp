@@ -116,14 +116,8 @@ const char *Language() {
     return s_languageAbbrev[s_language];
 }
 
-// Only web pages go to the browser: an address from a server file or a
-// page must not start a local program or open a local file.
-bool IsWebAddress(const char *address) {
-    return !StrCmpIA(address, "http://", 7) || !StrCmpIA(address, "https://", 8);
-}
-
 void OpenAddress(const char *address) {
-    if (!IsWebAddress(address)) {
+    if (!UrlIsWebAddress(address)) {
         LogMsgA(1, "Url: refused to open %s (not an http or https address)", address);
         return;
     }
@@ -269,4 +263,10 @@ void UrlOpenString(const char16_t *address) {
     char utf8[1024];
     StrUnicodeToUtf8(utf8, address, sizeof(utf8));
     OpenAddress(utf8);
+}
+
+// Only web pages go to the browser: an address from a server file or a
+// page must not start a local program or open a local file.
+bool UrlIsWebAddress(const char *address) {
+    return !StrCmpIA(address, "http://", 7) || !StrCmpIA(address, "https://", 8);
 }

@@ -18,6 +18,8 @@ void UrlBuildWikiSearch(const char16_t *searchText, uint32_t chars, char *buffer
 void UrlEncode(char *buffer, const char *text, uint32_t chars);
 uint32_t UrlEncodedSize(const char *text);
 
+// True for http:// and https:// addresses, the only ones ever opened.
+bool UrlIsWebAddress(const char *address);
 void UrlOpen(uint32_t urlId);
 void UrlOpenStringA(const char *address);
 void UrlOpenString(const char16_t *address);

@@ -8,6 +8,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "base/services/profile.h"
+#include "base/services/url.h"
 #include "base/services/tokentable.h"
 #include "const/programmer/constchar.h"
 #include "engine/controls/ctlbtn.h"
@@ -152,12 +153,6 @@ void CollectFile(const char16_t *path, uint32_t mask, std::vector<ActMotdEntry> 
     ProfileClose(profile);
 }
 
-// Only web pages leave the game: the file comes from a server, and another
-// scheme could start any program the desktop binds to it.
-bool IsWebAddress(const char16_t *url) {
-    return !StrCmpI(url, u"http://", 7) || !StrCmpI(url, u"https://", 8);
-}
-
 char16_t *ArtPath(uint32_t fileId, char16_t path[3]) {
     BuildArchiveFilePath(fileId, path);
     return path;
@@ -244,13 +239,15 @@ private:
             CtlTextMlGetAnchorText(m_body, anchorId, url, MOTD_LINK_CHARS + 1);
         if (!url[0])
             return;
-        if (!IsWebAddress(url)) {
-            std::string narrow(StrUtf8Size(url, 0xFFFFFFFFu), '\0');
-            StrUnicodeToUtf8(narrow.data(), url, uint32_t(narrow.size()));
+        std::string narrow(StrUtf8Size(url, 0xFFFFFFFFu), '\0');
+        StrUnicodeToUtf8(narrow.data(), url, uint32_t(narrow.size()));
+        // The file comes from a server: refuse here too, so a bad link never
+        // reaches the opener and the refusal names the announcement.
+        if (!UrlIsWebAddress(narrow.c_str())) {
             LogMsgA(2, "MotD link refused (not a web address): %s", narrow.c_str());
             return;
         }
-        UiLaunchUrlW(url);
+        UiLaunchUrl(narrow.c_str());
     }
 
     FrameId m_header = 0;

@@ -38,141 +38,14 @@
 #include "ui/neighbours/uinbctl.h"
 #include "ui/uidefs.h"
 #include "ui/uiroot.h"
-#include "ui/testsupport/uitestdata.h"
+#include "ui/testsupport/uipixeltest.h"
 
 namespace {
 
-constexpr uint32_t W = 1024, H = 768;
+constexpr uint32_t W = UI_PIXEL_TEST_WIDTH, H = UI_PIXEL_TEST_HEIGHT;
 
-std::function<void()> s_action;
-void OnTick(const EventInfo *, const void *) {
-    if (s_action) {
-        std::function<void()> action = std::move(s_action);
-        s_action = nullptr;
-        action();
-    }
-}
-
-std::vector<uint32_t> s_screen;
-HGrDevice s_readDevice;
-bool s_readNext;
-uint32_t s_textPending;
-// Services the string cache every frame as the client's root frame does,
-// and reads the screen back after the render asked for.
-int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_UPDATE) {
-        const float seconds = static_cast<const FrameMsgUpdate *>(msg)->smoothed;
-        TextUpdate(uint32_t(std::lround(seconds * 1000)));
-        TextFlushBuffers();
-        s_textPending = TextGetPendingCount();
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
-        const uint32_t size[2] = {W, H};
-        s_screen.assign(size_t(W) * H, 0);
-        GrDeviceReadBack(s_readDevice, GR_FORMAT_ARGB8888, size, s_screen.data());
-        s_readNext = false;
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, out);
-}
-
-class ActPixelTest : public FrameSystemTest {
+class ActPixelTest : public UiPixelTestBase {
 protected:
-    void SetUp() override {
-        FrameSystemTest::SetUp();
-        char pattern[] = "/tmp/ksactpixXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        ParamReset();
-        ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
-        std::string error;
-        m_archive = UiTestPackShellData(m_dir, nullptr, &error);
-        ASSERT_NE(m_archive, nullptr) << error;
-        UiTestSetDefaultArchive(m_archive);
-    }
-    void TearDown() override {
-        if (m_started) {
-            InContext([this] {
-                for (FrameId f : m_made)
-                    if (FrameIsValid(f))
-                        FrameDestroy(f);
-                PrefDestroy();
-            });
-        }
-        m_made.clear();
-        s_readDevice = nullptr;
-        s_readNext = false;
-        s_textPending = 0;
-        s_screen.clear();
-        FrameSystemTest::TearDown();
-        ExeFileTaskDrain();
-        UiTestSetDefaultArchive(nullptr);
-        if (m_archive)
-            ArchiveClose(m_archive);
-        ParamReset();
-        unsetenv("XDG_DATA_HOME");
-        std::system(("rm -rf " + m_dir).c_str());
-    }
-    bool StartGl() {
-        if (!Start(W, H, true))
-            return false;
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
-        EventContextCreate([](const EventInfo *, const void *) { EventRegister(EVENT_TICK, OnTick, 0); }, 0,
-                           nullptr, nullptr);
-        Run(20);
-        InContext([this] {
-            PrefInitialize();
-            char16_t path[3];
-            BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
-            FrameLoadFormFile(path);
-            FrameShowCursor(0);
-            // The English string files of the archive; nothing to download.
-            TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
-            static char16_t s_paths[TEXT_FILES][3];
-            const char16_t *paths[TEXT_FILES];
-            const uint32_t *ids = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
-            for (uint32_t i = 0; i < TEXT_FILES; ++i) {
-                BuildArchiveFilePath(ids[i], s_paths[i]);
-                paths[i] = s_paths[i];
-            }
-            TextSetFileIds(TEXT_LANGUAGE_ENGLISH, TEXT_FILES, paths);
-            TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
-            const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
-            FrameRegisterMsg(reader, FRAME_MSG_UPDATE);
-            FrameRegisterMsg(reader, FRAME_MSG_RENDER_END);
-            m_made.push_back(reader);
-        });
-        s_readDevice = m_device;
-        return true;
-    }
-    void InContext(std::function<void()> fn) {
-        s_action = std::move(fn);
-        for (int i = 0; i < 50 && s_action; ++i)
-            Run(4);
-        ASSERT_FALSE(s_action);
-    }
-    void Render() {
-        // Requests are made as frames lay out and draw, so nothing pending
-        // counts only once it has held for a few passes in a row.
-        for (int i = 0, quiet = 0; i < 200 && quiet < 5; ++i) {
-            Run(20);
-            ExeFileTaskDrain();
-            const bool idle = !s_textPending && !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount();
-            quiet = idle ? quiet + 1 : 0;
-        }
-        EXPECT_EQ(s_textPending, 0u) << "texts still decoding";
-        Run(20);
-        s_screen.clear();
-        s_readNext = true;
-        for (int i = 0; i < 100 && s_readNext; ++i)
-            Run(4);
-        ASSERT_EQ(s_screen.size(), size_t(W) * H);
-    }
-    static uint32_t At(int x, int y) { return s_screen[size_t(y) * W + size_t(x)]; }
     // A dialog made as the login frame makes its dialogs: a named child of
     // a full-screen page laid out by the page's form, the dialog skin on it.
     FrameId Open(FrameProc proc, uintptr_t param, const char16_t *name, const char16_t *form) {
@@ -190,10 +63,6 @@ protected:
     static int32_t CtlDefDlgProcForTest(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return FrameDefProc(hdr, msg, out);
     }
-
-    std::string m_dir;
-    HArchive m_archive = nullptr;
-    std::vector<FrameId> m_made;
 };
 
 // Colours of the standard controls under the stand-in skin: an edit's
@@ -239,9 +108,9 @@ bool Near(uint32_t got, uint32_t want) {
 }
 
 void Check(const std::vector<Probe> &probes) {
-    ASSERT_EQ(s_screen.size(), size_t(W) * H);
+    ASSERT_EQ(UiPixelTestBase::Screen().size(), size_t(W) * H);
     for (const Probe &p : probes) {
-        const uint32_t got = s_screen[size_t(p.y) * W + size_t(p.x)];
+        const uint32_t got = UiPixelTestBase::At(p.x, p.y);
         EXPECT_TRUE(Near(got, p.argb) || (p.focused && Near(got, p.focused)))
             << p.what << ": pixel (" << p.x << ", " << p.y << ") is " << std::hex << got << ", expected "
             << p.argb;
@@ -259,7 +128,7 @@ Probe Inside(const char *what, FrameId frame, uint32_t argb) {
 // The login page at rest: the logo along the top, the announcements'
 // border on the right, the login dialog's credentials in the middle.
 TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
-    if (!StartGl())
+    if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     InContext([&] {
         m_made.push_back(FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 0, ActFrLoginProc, 0, nullptr));
@@ -289,7 +158,7 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
 }
 
 TEST_F(ActPixelTest, LicenceShowsItsButtonsWhereTheFormPutsThem) {
-    if (!StartGl())
+    if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     Open(ActDlgEulaProc, 0, u"Eula", u"ActFrLogin");
     Render();
@@ -303,7 +172,7 @@ TEST_F(ActPixelTest, LicenceShowsItsButtonsWhereTheFormPutsThem) {
 }
 
 TEST_F(ActPixelTest, ChangeOfEmailShowsItsFieldsAndButtonsWhereTheFormPutsThem) {
-    if (!StartGl())
+    if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     GcApiTestSetAccountName(u"ann@example.com");
     Open(ActDlgChangeEmailProc, 0, u"Rename", u"ActFrLogin");
@@ -323,7 +192,7 @@ TEST_F(ActPixelTest, ChangeOfEmailShowsItsFieldsAndButtonsWhereTheFormPutsThem) 
 }
 
 TEST_F(ActPixelTest, MatrixCardDrawsItsCellsFromTheCardArtWhereTheFormPutsIt) {
-    if (!StartGl())
+    if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     static const uint32_t cells[3] = {0, 80, 40};
     const FrameId dlg = Open(ActDlgMatrixCardProc, reinterpret_cast<uintptr_t>(cells), u"MatrixCard", u"ActFrLogin");
@@ -349,7 +218,7 @@ TEST_F(ActPixelTest, MatrixCardDrawsItsCellsFromTheCardArtWhereTheFormPutsIt) {
 // Texts arrive from the string files after the dialog is made: the buttons
 // grow to their captions.
 TEST_F(ActPixelTest, AuthorizationCodeShowsItsEditAndButtons) {
-    if (!StartGl())
+    if (!StartGl(true))
         GR_TEST_NO_GL("no OpenGL 3.3 context here");
     const FrameId dlg = Open(ActDlgAuthCodeProc, 1, nullptr, nullptr);
     Render();

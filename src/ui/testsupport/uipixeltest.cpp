@@ -1,0 +1,169 @@
+#include "ui/testsupport/uipixeltest.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "base/os/exe/exefileq.h"
+#include "const/consttext.h"
+#include "engine/event/evtapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frcursor.h"
+#include "engine/frame/frform.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/text/textapi.h"
+#include "ksdata/datashell.h"
+#include "param/param.h"
+#include "pref/prapi.h"
+#include "pref/print.h"
+#include "ui/testsupport/uitestdata.h"
+
+namespace {
+
+constexpr uint32_t W = UI_PIXEL_TEST_WIDTH, H = UI_PIXEL_TEST_HEIGHT;
+
+std::function<void()> s_action;
+void OnTick(const EventInfo *, const void *) {
+    if (s_action) {
+        std::function<void()> action = std::move(s_action);
+        s_action = nullptr;
+        action();
+    }
+}
+
+// The back buffer as the frame render leaves it, read once when asked.
+std::vector<uint32_t> s_screen;
+HGrDevice s_readDevice;
+bool s_readNext;
+uint32_t s_textPending;
+int32_t ReaderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_UPDATE) {
+        const float seconds = static_cast<const FrameMsgUpdate *>(msg)->smoothed;
+        TextUpdate(uint32_t(std::lround(seconds * 1000)));
+        TextFlushBuffers();
+        s_textPending = TextGetPendingCount();
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_RENDER_END && s_readNext) {
+        const uint32_t size[2] = {W, H};
+        s_screen.assign(size_t(W) * H, 0);
+        GrDeviceReadBack(s_readDevice, GR_FORMAT_ARGB8888, size, s_screen.data());
+        s_readNext = false;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+}  // namespace
+
+void UiPixelTestBase::SetUp() {
+    FrameSystemTest::SetUp();
+    char pattern[] = "/tmp/kspixelsXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+    ParamReset();
+    ParamSetFlag(PARAM_PREFRESETLOCAL, 1);
+    // The shell's data as the build packs it, in an archive of our own that
+    // serves as the default one.
+    std::string error;
+    m_archive = UiTestPackShellData(m_dir, nullptr, &error);
+    ASSERT_NE(m_archive, nullptr) << error;
+    UiTestSetDefaultArchive(m_archive);
+}
+
+void UiPixelTestBase::TearDown() {
+    if (m_started) {
+        InContext([this] {
+            for (FrameId f : m_made)
+                if (FrameIsValid(f))
+                    FrameDestroy(f);
+            PrefDestroy();
+        });
+    }
+    m_made.clear();
+    ReleaseServices();
+    s_readDevice = nullptr;
+    s_readNext = false;
+    s_textPending = 0;
+    s_screen.clear();
+    FrameSystemTest::TearDown();
+    ExeFileTaskDrain();
+    UiTestSetDefaultArchive(nullptr);
+    if (m_archive)
+        ArchiveClose(m_archive);
+    ParamReset();
+    unsetenv("XDG_DATA_HOME");
+    std::system(("rm -rf " + m_dir).c_str());
+}
+
+bool UiPixelTestBase::StartGl(bool text) {
+    if (!Start(W, H, true))
+        return false;
+    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, W);
+    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, H);
+    GrDeviceSetMode(m_device, GR_MODE_HIDDEN);
+    EventContextCreate([](const EventInfo *, const void *) { EventRegister(EVENT_TICK, OnTick, 0); }, 0, nullptr,
+                       nullptr);
+    Run(20);
+    InContext([this, text] {
+        PrefInitialize();
+        char16_t path[3];
+        BuildArchiveFilePath(DATA_FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+        FrameShowCursor(0);
+        const FrameId reader = FrameCreate(0, 0, 0, ReaderProc, 0, nullptr);
+        if (text) {
+            // The English string files of the archive; nothing to download.
+            TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+            static char16_t s_paths[TEXT_FILES][3];
+            const char16_t *paths[TEXT_FILES];
+            const uint32_t *ids = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);
+            for (uint32_t i = 0; i < TEXT_FILES; ++i) {
+                BuildArchiveFilePath(ids[i], s_paths[i]);
+                paths[i] = s_paths[i];
+            }
+            TextSetFileIds(TEXT_LANGUAGE_ENGLISH, TEXT_FILES, paths);
+            TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+            FrameRegisterMsg(reader, FRAME_MSG_UPDATE);
+        }
+        FrameRegisterMsg(reader, FRAME_MSG_RENDER_END);
+        m_made.push_back(reader);
+    });
+    s_readDevice = m_device;
+    return true;
+}
+
+void UiPixelTestBase::InContext(std::function<void()> fn) {
+    s_action = std::move(fn);
+    for (int i = 0; i < 50 && s_action; ++i)
+        Run(4);
+    ASSERT_FALSE(s_action);
+}
+
+void UiPixelTestBase::Render() {
+    // Requests are made as frames lay out and draw, so nothing pending counts
+    // only once it has held for a few passes in a row.
+    for (int i = 0, quiet = 0; i < 200 && quiet < 5; ++i) {
+        Run(20);
+        ExeFileTaskDrain();
+        const bool idle = !s_textPending && !GrTextureGetPendingFileCount() && !GrMaterialGetPendingFileCount();
+        quiet = idle ? quiet + 1 : 0;
+    }
+    EXPECT_EQ(s_textPending, 0u) << "texts still decoding";
+    Run(20);
+    s_screen.clear();
+    s_readNext = true;
+    for (int i = 0; i < 100 && s_readNext; ++i)
+        Run(4);
+    ASSERT_EQ(s_screen.size(), size_t(W) * H);
+}
+
+uint32_t UiPixelTestBase::At(int x, int y) {
+    return s_screen[size_t(y) * W + size_t(x)];
+}
+
+const std::vector<uint32_t> &UiPixelTestBase::Screen() {
+    return s_screen;
+}

@@ -1,0 +1,43 @@
+// The frame system on an OpenGL device drawing into a hidden back buffer,
+// the shell's data packed into the default archive, and the finished render
+// read back for the pixel tests of the shell's screens.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlfile.h"
+#include "engine/frame/frmsg.h"
+#include "engine/frame/testsupport/frsystest.h"
+
+inline constexpr uint32_t UI_PIXEL_TEST_WIDTH = 1024;
+inline constexpr uint32_t UI_PIXEL_TEST_HEIGHT = 768;
+
+class UiPixelTestBase : public FrameSystemTest {
+public:
+    // The pixel of the last render read, counted from the top left.
+    static uint32_t At(int x, int y);
+    static const std::vector<uint32_t> &Screen();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The hidden back buffer, the preferences and the form file loaded
+    // inside an event context of its own (as the client core's create
+    // handler does), the cursor hidden and a reader of the finished render.
+    // With `text`, the English string files of the archive are loaded and
+    // serviced every frame as the client's root frame does. False without GL.
+    bool StartGl(bool text = false);
+    // Runs fn inside the event context.
+    void InContext(std::function<void()> fn);
+    // Renders until every art file (and string) has arrived, then reads one
+    // render.
+    void Render();
+    // Called on tear-down once the frames are gone, for services a test set.
+    virtual void ReleaseServices() {}
+
+    std::string m_dir;
+    HArchive m_archive = nullptr;
+    std::vector<FrameId> m_made;
+};
