@@ -153,11 +153,6 @@ void CollectFile(const char16_t *path, uint32_t mask, std::vector<ActMotdEntry> 
     ProfileClose(profile);
 }
 
-char16_t *ArtPath(uint32_t fileId, char16_t path[3]) {
-    BuildArchiveFilePath(fileId, path);
-    return path;
-}
-
 // ------------------------------------------------------------------ entry
 
 class CActMotdEntry : public CUiCtlInstance {
@@ -188,7 +183,7 @@ public:
                             (n->notifyCode == FRAME_NOTIFY_CLICK || n->notifyCode == CTLTEXTML_NOTIFY_ANCHOR_CLICK);
         if (fold || header) {
             char16_t path[3];
-            UiPlaySound(ArtPath(MOTD_SOUND_FOLD, path), 0);
+            UiPlaySound(UiArtPath(MOTD_SOUND_FOLD, path), 0);
             Toggle();
         } else if (n->childCode == ACT_MOTD_ENTRY_BODY && n->notifyCode == CTLTEXTML_NOTIFY_ANCHOR_CLICK) {
             OpenLink(int32_t(n->param1));
@@ -295,7 +290,7 @@ private:
     void OnRebuildContent(const FrameMsgPaint *paint) {
         if (paint->layers & 1) {
             char16_t path[3];
-            FrameContentAddNineGridThirds(m_frameId, &paint->frame, ArtPath(MOTD_ART_BORDER, path), {128, 128}, 0,
+            FrameContentAddNineGridThirds(m_frameId, &paint->frame, UiArtPath(MOTD_ART_BORDER, path), {128, 128}, 0,
                                           0, 0, nullptr);
         }
     }
@@ -313,7 +308,7 @@ private:
         const FrameId list = CtlViewGetPage(view);
         char16_t path[3];
         std::vector<ActMotdEntry> entries;
-        ActMotdCollect(ArtPath(ACT_MOTD_FILE_ID, path), ActMotdViewerMask(viewerTerritory, TextGetLanguage()),
+        ActMotdCollect(UiArtPath(ACT_MOTD_FILE_ID, path), ActMotdViewerMask(viewerTerritory, TextGetLanguage()),
                        TimeGetFileTime(), &entries);
         for (size_t i = 0; i < entries.size(); ++i) {
             const ActMotdEntry &e = entries[i];
