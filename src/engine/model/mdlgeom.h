@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/model/mdlfile.h"
 
 #include <cstdint>
@@ -232,6 +233,15 @@ struct CModelGeometry : CModelFile {
     MdlNameList m_amatNames;     // chunk 4013
 
     MdlStore m_store;  // the copies the pointers above point into
+
+    // Filled by the instance side, shared by every instance of the file and
+    // released with the record.
+    bool m_bound = false;                 // first-use binding of the track references done
+    std::vector<HGrTexture> m_baseTexs;   // one per base texture name once bound
+    HGrTexture m_slotTexs[MODEL_NUM_TEX_BLITIDS] = {};   // blit-slot default textures
+    HGrTexture m_slotTexs2[MODEL_NUM_TEX_BLITIDS] = {};  // their second textures
+    std::vector<HGrTexture> m_mipViewTexs;  // display mode 1, on first use
+    std::vector<struct CModelMtls *> m_lMtls;  // material sets, most recently released first
 };
 
 // Parses chunk 4000 (after its version check) into an empty record whose
