@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,10 +97,20 @@ inline constexpr double MDL_TICKS_PER_SECOND = 100000.0;
 inline constexpr uint32_t MDL_FILE_KIND_SKELETON = 0;
 inline constexpr uint32_t MDL_FILE_KIND_GEOMETRY = 1;
 
+struct CModelFile;
+using MdlFileList = std::list<CModelFile *>;
+
 struct CModelFile {
     uint32_t m_kind = 0;
     std::u16string m_fileName;
     uint32_t m_instanceCount = 0;
+    // Kept by the record lifetime code. Plain values, so that a record
+    // emptied in place keeps them by move: the lists hold records by address.
+    uint32_t m_expiry = 0;    // TimeGetMs after which an unused record may go
+    uint32_t m_nameHash = 0;  // case-insensitive hash of the name, in the cache
+    bool m_unused = false;    // on the list of unused records, at m_unusedAt
+    bool m_cached = false;    // in the loader's cache
+    MdlFileList::iterator m_unusedAt{};
 };
 
 // A name list (chunks 4005, 4006, 4008, 4013, 4014): count names, each

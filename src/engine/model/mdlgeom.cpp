@@ -4,6 +4,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grid.h"
 #include "engine/model/mdlfvf.h"
+#include "engine/model/mdlint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -705,6 +706,20 @@ void MdlGeometryEmpty(CModelGeometry *g) {
 }
 
 CModelGeometry::~CModelGeometry() {
+    // The sets hold the record's textures; the list is detached first so
+    // that a set's destruction finds nothing of it left to unlink.
+    std::vector<CModelMtls *> sets = std::move(m_lMtls);
+    m_lMtls.clear();
+    for (CModelMtls *set : sets)
+        ModelMtlsDestroy(set);
+    for (HGrTexture t : m_baseTexs)
+        HandleCloseSafe(HandleToRec(t));
+    for (uint32_t i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
+        HandleCloseSafe(HandleToRec(m_slotTexs[i]));
+        HandleCloseSafe(HandleToRec(m_slotTexs2[i]));
+    }
+    for (HGrTexture t : m_mipViewTexs)
+        HandleCloseSafe(HandleToRec(t));
     for (HGrGeoset h : m_geosets)
         HandleCloseSafe(HandleToRec(h));
     for (HGrGeoset h : m_meshGeosets)

@@ -187,6 +187,8 @@ void ModelFileFlushUnused();
 // flush and a destroyNow release.
 void ModelFileDestroy(CModelFile *record);
 CModelFile *ModelFileCacheFind(uint32_t kind, const char16_t *fileName);
+void ModelFileCacheAdd(CModelFile *record);
+uint32_t ModelFileCacheCount();
 bool ModelFileIsUnused(const CModelFile *record);  // on s_unused
 uint32_t ModelFileUnusedCount();
 
@@ -204,6 +206,13 @@ std::u16string MdlPrintableName(const char16_t *fileName);
 void ModelPreloadService();
 void ModelPreloadShutdown();
 uint32_t ModelPreloadCount();
+// How a preload's read of stream 2 opens and whether it has completed: the
+// archive's unless a test holds reads back or fails them (null restores).
+struct ModelPreloadReads {
+    HFile (*open)(uint32_t fileId);
+    bool (*ready)(uint32_t fileId, HFile file);
+};
+void ModelPreloadSetReads(const ModelPreloadReads *reads);
 
 // ---------------------------------------------------------------------------
 // Instances (mdlbuild.cpp, mdlapi.cpp).

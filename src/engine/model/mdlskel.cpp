@@ -327,10 +327,14 @@ uint32_t MdlLoadSkeletonChunk(CModelSkeleton *skel, const uint8_t *chunk, const 
 void MdlSkeletonEmpty(CModelSkeleton *s) {
     MdlNameList sounds = std::move(s->m_soundNames), lineage = std::move(s->m_lineageNames),
                 events = std::move(s->m_eventModelNames);
+    std::vector<CModelSkeleton *> lineageRecords = std::move(s->m_lineage);
+    CModelSkeleton *parent = s->m_parent;
     CModelFile common = std::move(*static_cast<CModelFile *>(s));
     s->~CModelSkeleton();
     new (s) CModelSkeleton;
     *static_cast<CModelFile *>(s) = std::move(common);
+    s->m_lineage = std::move(lineageRecords);
+    s->m_parent = parent;
     s->m_soundNames = std::move(sounds);
     s->m_lineageNames = std::move(lineage);
     s->m_eventModelNames = std::move(events);

@@ -118,6 +118,13 @@ struct CModelSkeleton : CModelFile {
     MdlNameList m_eventModelNames;  // chunk 4014
 
     MdlStore m_store;
+
+    // One slot per lineage name: the skeleton record of that file, holding
+    // one instance reference of it.
+    std::vector<CModelSkeleton *> m_lineage;
+    // Null for a shared record; for a private copy, the shared record it
+    // was copied from (holding one instance reference of it).
+    CModelSkeleton *m_parent = nullptr;
 };
 
 inline bool MdlSkeletonIsValid(const CModelSkeleton *skel) {
@@ -128,8 +135,8 @@ inline bool MdlSkeletonIsValid(const CModelSkeleton *skel) {
 // lineage and event model names are loaded. 0 or the load code of the first
 // failing section; on failure the record is emptied (names kept).
 uint32_t MdlLoadSkeletonChunk(CModelSkeleton *skel, const uint8_t *chunk, const uint8_t *end);
-// Frees every section and restores the default cylinders; names and common
-// fields stay.
+// Frees every section and restores the default cylinders; names, lineage
+// slots, the parent and the common fields stay.
 void MdlSkeletonEmpty(CModelSkeleton *skel);
 
 float ModelDefaultImpostorDistance(const CModelSkeleton *skel);
