@@ -15,6 +15,7 @@
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
 #include "engine/agent/agapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/agent/agmsg.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"

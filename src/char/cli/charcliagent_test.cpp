@@ -95,7 +95,8 @@ TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     EXPECT_EQ(CharCliAgentGetEquipProp(20, 5), 77u);
     EXPECT_EQ(CharNbRecords("AvSetPart 20 5"), (std::vector<std::string>{"AvSetPart 20 5 77"}));
 
-    // A costume body with an aura preloads its model and adds the aura.
+    // A costume body with an aura adds the aura (its model preload is the
+    // model system's).
     uint32_t set = 1;
     uint32_t key = ConstCostumeGetBodyKey(set, 3, 0);
     uint32_t aura = ConstCostumeGetBodyValue(set);
@@ -107,7 +108,6 @@ TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     // An aura value the aura table does not hold is no aura.
     ASSERT_EQ(ConstCostumeFindBody(key, 0), set);
     EXPECT_EQ(auras.size(), aura < CONST_AURAS ? 2u : 0u);
-    EXPECT_EQ(CharNbRecords("ModelPreload").size(), aura < CONST_AURAS ? 1u : 0u);
     EXPECT_EQ(CharNbRecords("AvClearPart"), (std::vector<std::string>{"AvClearPart 20 7"}));
 
     // Bad slots and agents that are no characters are dropped with a log line.

@@ -18,6 +18,7 @@
 #include "const/constskill.h"
 #include "const/constview.h"
 #include "engine/agent/agapi.h"
+#include "engine/model/mdlapi.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

@@ -273,12 +273,14 @@ uint32_t MdlLoadSkeleton(CModelSkeleton *skel, const char16_t *fileName, HRiff r
         CModelSkeleton *member = nullptr;
         if (LineagePath(skel->m_lineageNames.names[i], fileName, &path))
             MdlLoadFile(path.c_str(), nullptr, &member, nullptr);
-        if (!member || !MdlSkeletonIsValid(member)) {
+        // A member that a load above is filling closes a circle of
+        // references that would never be released: refused like a bad one.
+        const bool loading = std::find(s_loading.begin(), s_loading.end(), member) != s_loading.end();
+        if (!member || loading || !MdlSkeletonIsValid(member)) {
             MdlLogLoadFailed(fileName, MDL_LOAD_LINEAGE_INVALID);
-            // Only a record nobody holds, and that no load above is filling,
-            // can go; a later request then tries it again.
-            if (member && !member->m_instanceCount &&
-                std::find(s_loading.begin(), s_loading.end(), member) == s_loading.end())
+            // Only a record nobody holds can go; a later request then tries
+            // it again.
+            if (member && !loading && !member->m_instanceCount)
                 ModelFileDestroy(member);
             ReleaseLineage(skel);
             MdlSkeletonEmpty(skel);

@@ -406,6 +406,26 @@ TEST_F(MdlLoadTest, InvalidLineageMemberFailsTheSkeleton) {
     EXPECT_FALSE(MdlSkeletonIsValid(s));
 }
 
+// A lineage that leads back to a skeleton being loaded would hold itself
+// forever: the member that closes the circle is refused.
+TEST_F(MdlLoadTest, CircularLineageIsRefused) {
+    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
+                Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(MODEL_ID)}}));
+    CModelSkeleton *s = nullptr;
+    Load(Name(MODEL_ID), nullptr, &s);
+    EXPECT_TRUE(HasLine(Lines(), "Model: load failed on '0x001234' (2)"));
+    EXPECT_FALSE(MdlSkeletonIsValid(s));
+    EXPECT_EQ(s->m_instanceCount, 0u);
+
+    WriteStream(ANIM_ID, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(ANIM_ID + 1)}}));
+    WriteStream(ANIM_ID + 1, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(ANIM_ID)}}));
+    CModelSkeleton *a = nullptr;
+    Load(Name(ANIM_ID), nullptr, &a);
+    loaded.push_back(Name(ANIM_ID + 1));
+    EXPECT_FALSE(MdlSkeletonIsValid(a));
+    EXPECT_EQ(a->m_instanceCount, 0u);
+}
+
 TEST_F(MdlLoadTest, OpenExpandedExpandsForReadingOnly) {
     EXPECT_EQ(MdlOpenExpanded(Name(MODEL_ID).c_str(), FILE_OPEN_READ), nullptr);
     EXPECT_EQ(Lines(), std::vector<std::string>{"Model: file '0x001234' could not be opened (2)"});

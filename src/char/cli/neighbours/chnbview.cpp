@@ -213,17 +213,6 @@ void CompositeGetSummary(const void *, CompositeSummary *out) {
     out->words[0] = s_summaryWord;
 }
 
-int ModelPreload(const char16_t *path) {
-    std::string line = "ModelPreload ";
-    for (const char16_t *c = path; *c; ++c) {
-        char hex[8];
-        snprintf(hex, sizeof(hex), "%04x", unsigned(*c));
-        line += hex;
-    }
-    s_records.push_back(line);
-    return 1;
-}
-
 void AvNbHoldEvents(bool hold) {
     s_hold = hold;
 }

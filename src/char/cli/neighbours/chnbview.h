@@ -100,9 +100,6 @@ void CompositeGetSummary(const void *composite, CompositeSummary *out);
 using AvCallbackProc = void (*)();
 void AvQueueCallback(AvCallbackProc proc);
 
-// Models: starts loading a model file ahead of use.
-int ModelPreload(const char16_t *path);
-
 // Test controls.
 void AvNbHoldEvents(bool hold);
 void AvNbRunEvents();
