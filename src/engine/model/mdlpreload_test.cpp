@@ -49,12 +49,14 @@ protected:
         s_failOpen.clear();
         s_polledNull = false;
         ModelPreloadSetReads(&s_reads);
+        ModelSetKeepUnusedFiles(1);  // released records wait on the unused list
     }
     void TearDown() override {
         ModelPreloadShutdown();
         EXPECT_EQ(ModelPreloadCount(), 0u);
         EXPECT_FALSE(s_polledNull);
         ModelPreloadSetReads(nullptr);
+        ModelSetKeepUnusedFiles(0);
         for (uint32_t id : written)
             if (CModelFile *g = ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, Name(id).c_str()); g && !g->m_instanceCount)
                 ModelFileDestroy(g);

@@ -29,6 +29,8 @@ CModel *ModelFromHandle(HModel model, const char *file, int line) {
     return m;
 }
 
+void ModelSetKeepUnusedFiles(uint32_t) {}
+
 void ModelMtlsDestroy(CModelMtls *mtls) {
     delete mtls;
 }
