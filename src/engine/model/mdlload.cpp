@@ -86,12 +86,12 @@ void Unlock(HFile file, Locked *l) {
     *l = {};
 }
 
-// Chunk 4000 or 4001 after its version word check: 0 or a load code.
+// Chunk 4000 or 4001 after its version word check: 0 (also when missing)
+// or a load code.
 template <class Record, class Load>
-uint32_t LoadChunk(Record *record, HRiff riff, uint32_t id, bool *present, Load load) {
+uint32_t LoadChunk(Record *record, HRiff riff, uint32_t id, Load load) {
     uint32_t bytes = 0;
     const auto *chunk = static_cast<const uint8_t *>(RiffChunkLock(riff, id, &bytes));
-    *present = chunk != nullptr;
     if (!chunk)
         return 0;
     uint32_t code = MDL_LOAD_VERSION;
@@ -128,8 +128,7 @@ bool LineagePath(const char16_t *name, const char16_t *modelFileName, std::u16st
 void LoadGeometry(CModelGeometry *g, const char16_t *fileName, HRiff riff) {
     MdlNameListLoadChunk(&g->m_baseTexNames, riff, MDL_CHUNK_BASE_TEX_NAMES);
     MdlNameListLoadChunk(&g->m_amatNames, riff, MDL_CHUNK_AMAT_NAMES);
-    bool present = false;
-    const uint32_t code = LoadChunk(g, riff, MDL_CHUNK_GEOMETRY, &present, MdlLoadGeometryChunk);
+    const uint32_t code = LoadChunk(g, riff, MDL_CHUNK_GEOMETRY, MdlLoadGeometryChunk);
     if (code) {
         MdlLogLoadFailed(fileName, code);
         MdlGeometryEmpty(g);
@@ -260,8 +259,7 @@ uint32_t MdlLoadSkeleton(CModelSkeleton *skel, const char16_t *fileName, HRiff r
     MdlNameListLoadChunk(&skel->m_eventModelNames, riff, MDL_CHUNK_EVENT_MODEL_NAMES);
     skel->m_lineage.assign(skel->m_lineageNames.count, nullptr);
 
-    bool present = false;
-    const uint32_t code = LoadChunk(skel, riff, MDL_CHUNK_SKELETON, &present, MdlLoadSkeletonChunk);
+    const uint32_t code = LoadChunk(skel, riff, MDL_CHUNK_SKELETON, MdlLoadSkeletonChunk);
     if (code) {
         MdlLogLoadFailed(fileName, code);
         MdlSkeletonEmpty(skel);  // also the default cylinders
