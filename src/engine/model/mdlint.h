@@ -210,6 +210,9 @@ uint32_t ModelPreloadCount();
 
 uint32_t ModelGetLiveCount();
 uint32_t ModelGetKeepUnusedFiles();
+// One more live instance; the release answers the count left.
+void ModelLiveCountAdd();
+uint32_t ModelLiveCountRelease();
 void ModelBuildInstance(CModel *m);
 void ModelAttachLinkClouds(CModel *parent, CModel *linked, uint32_t attach);
 // Puts the opaque or translucent set's materials on every submodel: the
