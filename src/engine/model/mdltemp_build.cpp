@@ -145,9 +145,12 @@ void ModelMtlsGet(CModelGeometry *geom, int32_t kind, const HGrTexture *, uint32
     const uint32_t white = kind == MODEL_MTL_KIND_TRANSLUCENT ? 0x80FFFFFF : 0xFFFFFFFF;
     for (uint32_t i = 0; i < set->count; ++i) {
         HGrMaterial m = nullptr;
-        if (kind == 0 && i < geom->m_layeredMtls.mtlCount && !geom->m_baseTexs.empty() && geom->m_baseTexs[0]) {
-            const uint32_t op = 0;
-            m = GrMaterialCreate(1, &geom->m_baseTexs[0], &op, nullptr, nullptr, nullptr, 0, 0);
+        const MdlLayeredMtls &L = geom->m_layeredMtls;
+        if (kind == 0 && i < L.mtlCount && i < L.layerCount && L.texSlot[i] < geom->m_baseTexs.size() &&
+            geom->m_baseTexs[L.texSlot[i]]) {
+            const int32_t source = std::max(L.coordSource[i], 0);
+            m = GrMaterialCreate(1, &geom->m_baseTexs[L.texSlot[i]], &L.texOp[i], &L.flags[i], &source, nullptr, 0,
+                                 0);
         }
         set->mtls.push_back(m ? m : GrMaterialCreateSolid(&white, 0, 0));
     }
