@@ -204,9 +204,21 @@ bool EffectsOk(const CModelGeometry *g) {
             !RangeOk(ReadRange(e + 48)) || !RangeOk(ReadRange(e + 56)) || !RangeOk(ReadRange(e + 64)))
             return false;
     }
-    for (uint32_t i = 0; i < g->m_lightningSystemCount; ++i)
-        if (!RangeOk(ReadRange(g->m_lightningSystems + size_t(MDL_LIGHTNING_SYSTEM_BYTES) * i + 8)))
+    for (uint32_t i = 0; i < g->m_lightningSystemCount; ++i) {
+        const uint8_t *l = g->m_lightningSystems + size_t(MDL_LIGHTNING_SYSTEM_BYTES) * i;
+        if (!RangeOk(ReadRange(l + 8)) || MdlRead32(l + 44) > GR_LIGHTNING_MAX_TARGETS)
             return false;
+    }
+    // Colliders: a kind the simulation knows, on a slot the model has.
+    for (uint32_t i = 0; i < g->m_clothCount; ++i) {
+        const uint8_t *h = g->m_clothHdrs[i];
+        const uint32_t words = (h[12] & 0x40) ? MdlRead16(h + 20) : MdlRead32(h + 26);
+        const uint8_t *c = h + MDL_CLOTH_EXPANDED_HEAD_BYTES + 4 * (uint64_t(MdlRead32(h)) + MdlRead32(h + 4) + words) +
+                           uint64_t(MdlRead16(h + 20)) * (12 + 8 * uint64_t(h[19])) + 2 * uint64_t(MdlRead32(h + 22));
+        for (uint32_t k = MdlRead32(h + 30); k; --k, c += 36)
+            if (MdlRead32(c + 4) > GR_CLOTH_COLLIDER_SPHERE || MdlRead32(c) > RootSlot(g))
+                return false;
+    }
     for (uint32_t i = 0; i < g->m_lightningSourceCount; ++i)
         if (!RangeOk(ReadRange(g->m_lightningSources + size_t(MDL_LIGHTNING_SOURCE_BYTES) * i + 12)))
             return false;
@@ -432,9 +444,10 @@ void StartPlacedSounds(CModel *m) {
     // The model-to-world placement without scale.
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
-    float right[3] = {m->m_forward[1] * m->m_up[2] - m->m_forward[2] * m->m_up[1],
-                      m->m_forward[2] * m->m_up[0] - m->m_forward[0] * m->m_up[2],
-                      m->m_forward[0] * m->m_up[1] - m->m_forward[1] * m->m_up[0]};
+    // Model x is up x forward (the world's x for the default orientation),
+    // model y the forward vector and model z the down vector.
+    const float *f = m->m_forward, *u = m->m_up;
+    const float right[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
     const float r0[4] = {right[0], m->m_forward[0], -m->m_up[0], m->m_position[0]};
     const float r1[4] = {right[1], m->m_forward[1], -m->m_up[1], m->m_position[1]};
     const float r2[4] = {right[2], m->m_forward[2], -m->m_up[2], m->m_position[2]};
@@ -444,11 +457,11 @@ void StartPlacedSounds(CModel *m) {
             continue;
         const uint8_t *e = s->m_soundEvents + size_t(MDL_SOUND_EVENT_BYTES) * i;
         const char16_t *sound = s->m_soundNames.names[MdlRead32(e + 4)];
-        char16_t name[PATH_CHARS];
+        char16_t name[PATH_CHARS] = {};
         if (folder[0] && IsRelative(sound))
             PathJoin(name, folder, sound, PATH_CHARS);
         else
-            PathJoin(name, u"", sound, PATH_CHARS);
+            std::u16string(sound).copy(name, PATH_CHARS - 1);
         ModelSound placed;
         float p[1][3];
         for (int k = 0; k < 3; ++k)

@@ -306,13 +306,42 @@ TEST_F(MdlBuildTest, EveryComponentKindIsBuiltAndAMissingScaleTrackIsLogged) {
 // Parameters the graphics core would stop the process for come from the
 // file: the model is drawn as the placeholder instead, with a log line.
 TEST_F(MdlBuildTest, EffectRecordsTheCoreRefusesGiveThePlaceholder) {
-    const std::u16string name = Write(0x1007, MdlExpSampleGeometry(), MdlExpSampleSkeleton(), {u"s0", u"s1"});
-    HModel h = ModelCreateEx(name.c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
-    ExpectPlaceholder(h);
-    const std::vector<std::string> lines = MdlTestLogLines(log);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("model cannot be drawn"), std::string::npos);
-    HandleClose(HandleToRec(h));
+    // Zero lifetimes and periods as written; 33 targets on one lightning; a
+    // collider of an unknown kind.
+    MdlExpGeometry targets = OneGeoset();
+    targets.lightnings = {MdlExpLightningSystem{0, 1, 33}};
+    MdlExpGeometry collider = OneGeoset();
+    collider.hasCloths = true;
+    MdlExpCloth cloth;
+    cloth.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    cloth.indexes = {0, 1, 2};
+    cloth.lockCount = 3;
+    cloth.vertexWords = {0, 0, 0};
+    cloth.colliderCount = 1;
+    collider.cloths = {cloth};
+    const MdlExpGeometry cases[] = {MdlExpSampleGeometry(), targets, collider};
+    uint32_t id = 0x1200;
+    for (const MdlExpGeometry &g : cases) {
+        const std::u16string name = Write(++id, g, MdlExpSampleSkeleton(), {u"s0", u"s1"});
+        CModelGeometry *rec = nullptr;
+        CModelSkeleton *skel = nullptr;
+        MdlLoadFile(name.c_str(), &rec, &skel, nullptr);
+        ASSERT_NE(ModelSubmodelCount(rec), rec->m_geoCount) << id;  // the file loaded with its effects
+        if (g.hasCloths) {
+            // The writer's colliders are zero bytes: make the kind unknown.
+            const uint8_t *h = rec->m_clothHdrs[0];
+            const uint32_t at = MDL_CLOTH_EXPANDED_HEAD_BYTES + 4 * 3 + 3 * 12 + 2 * 3;
+            const uint32_t kind = 7;
+            std::memcpy(const_cast<uint8_t *>(h) + at + 4, &kind, 4);
+        }
+        HModel h = ModelCreateEx(name.c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
+        ExpectPlaceholder(h);
+        const std::vector<std::string> lines = MdlTestLogLines(log);
+        ASSERT_EQ(lines.size(), 1u) << id;
+        EXPECT_NE(lines[0].find("model cannot be drawn"), std::string::npos);
+        HandleClose(HandleToRec(h));
+        LogThrottleReset();
+    }
 }
 
 TEST_F(MdlBuildTest, TickAdvancesAndWrapsTheClock) {
