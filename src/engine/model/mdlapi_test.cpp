@@ -114,8 +114,15 @@ TEST_F(MdlApiTest, KeepFlagDecidesWhetherTheLastInstanceFlushes) {
     HModel b = ModelCreate(name.c_str(), at);
     EXPECT_EQ(MODEL_FROM_HANDLE(b)->m_geom, g);
     EXPECT_FALSE(ModelFileIsUnused(g));
-    ModelSetKeepUnusedFiles(0);
     HandleClose(HandleToRec(b));
+    EXPECT_EQ(ModelFileUnusedCount(), 2u);  // geometry and skeleton wait
+    ModelShutdown();
+    EXPECT_EQ(ModelFileUnusedCount(), 0u);
+
+    // Without the flag the last instance takes its records with it.
+    ModelSetKeepUnusedFiles(0);
+    HModel c = ModelCreate(name.c_str(), at);
+    HandleClose(HandleToRec(c));
     EXPECT_EQ(ModelFileUnusedCount(), 0u);
 }
 

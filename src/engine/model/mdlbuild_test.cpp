@@ -225,6 +225,18 @@ TEST_F(MdlBuildTest, OpacityBelowFullTakesTheTranslucentSet) {
     m->m_appliedOpacity = 255;
     ModelSelectMaterials(m);
     EXPECT_EQ(material(), opaque);
+
+    // A rebuild of a half-transparent model (as the composite builder does
+    // it) puts the translucent materials on at once, its colours at its alpha.
+    HandleClose(HandleToRec(m->m_grModel));
+    m->m_grModel = nullptr;
+    ModelMtlsRelease(m->m_geom, m->m_iOpaqueMtls);
+    ModelMtlsRelease(m->m_geom, m->m_iTranslucentMtls);
+    m->m_iOpaqueMtls = m->m_iTranslucentMtls = nullptr;
+    m->m_appliedOpacity = 128;
+    ModelBuildInstance(m);
+    EXPECT_EQ(material(), translucent);
+    EXPECT_EQ(Gr(h)->m_submodel[0].color, 0x8066667Fu);
     HandleClose(HandleToRec(h));
 }
 
