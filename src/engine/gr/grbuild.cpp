@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/grmatint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -146,4 +147,12 @@ HGrModel GrBuildQuadModel(float x0, float y0, float x1, float y1, float z, uint3
     if (!CheckMaterial(material))
         return nullptr;
     return ModelOf(GrBuildQuadGeoset(x0, y0, x1, y1, z, uvMode), material);
+}
+
+HGrModel GrBuildSphereModel(float cx, float cy, float radius, float zFrom, float zTo, uint32_t segments,
+                            HGrMaterial material) {
+    if (!CheckMaterial(material))
+        return nullptr;
+    return ModelOf(GrBuildCylinderGeoset(cx, cy, radius, std::min(zFrom, zTo), std::max(zFrom, zTo), segments),
+                   material);
 }

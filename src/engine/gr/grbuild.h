@@ -22,3 +22,7 @@ HGrModel GrBuildCylinderModel(float centreX, float centreY, float radius, float 
 // One quad facing -z; uvMode 1 maps the unit square, others -1..1.
 HGrGeoset GrBuildQuadGeoset(float x0, float y0, float x1, float y1, float z, uint32_t uvMode);
 HGrModel GrBuildQuadModel(float x0, float y0, float x1, float y1, float z, uint32_t uvMode, HGrMaterial material);
+// A column of `segments` sides between two heights given in either order (the
+// stand-in shape of a model that has nothing to draw).
+HGrModel GrBuildSphereModel(float centreX, float centreY, float radius, float zFrom, float zTo, uint32_t segments,
+                            HGrMaterial material);

@@ -156,6 +156,17 @@ TEST_F(GrBuildTest, CylinderCapsAndSideCloseTheRing) {
     ExpectBound(four.bound, {cx, cy, 1}, {radius, radius, 2});
 }
 
+// The column stands between its two heights given in either order.
+TEST_F(GrBuildTest, SphereModelIsAColumnBetweenItsHeights) {
+    const float spans[2][2] = {{-72, 0}, {0, -72}};
+    for (const auto &span : spans) {
+        const Mesh m = ReadModelAndClose(GrBuildSphereModel(0, 0, 36, span[0], span[1], 4, m_material));
+        ASSERT_EQ(m.vertices.size(), 22u);
+        ExpectWoundAlongNormals(m);
+        ExpectBound(m.bound, {0, 0, -36}, {36, 36, 36});
+    }
+}
+
 TEST_F(GrBuildTest, DiscFacesDownWithEitherMapping) {
     struct Case {
         uint32_t uvMode;

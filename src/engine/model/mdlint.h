@@ -219,6 +219,9 @@ void ModelPreloadSetReads(const ModelPreloadReads *reads);
 
 uint32_t ModelGetLiveCount();
 uint32_t ModelGetKeepUnusedFiles();
+// One more live instance; the release answers the count left.
+void ModelLiveCountAdd();
+uint32_t ModelLiveCountRelease();
 void ModelBuildInstance(CModel *m);
 void ModelAttachLinkClouds(CModel *parent, CModel *linked, uint32_t attach);
 // Puts the opaque or translucent set's materials on every submodel: the

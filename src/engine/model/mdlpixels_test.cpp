@@ -1,0 +1,237 @@
+// Models drawn on the OpenGL back-end: a file from the model writer with one
+// geoset facing the camera on an ATEX texture, created through the archive,
+// and the placeholder column of a missing file. The expected pixels are
+// worked out from the texture, the layer's operation and the submodel
+// colour.
+#include "engine/model/mdlint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/exe/exefilemgr.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grstage.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+
+namespace {
+
+// The world's x and y are pixels (y up from the bottom row); the view looks
+// along +z.
+constexpr uint32_t W = 64, H = 64;
+constexpr uint32_t TEX = 32;  // one texel per pixel: pixel centres are texel centres
+constexpr float DEPTH = 200;
+constexpr uint32_t BACKGROUND = 0xFF000000;
+
+uint32_t Channel(uint32_t c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
+// The first pixel off by more than the tolerance in a channel, or "".
+std::string Compare(const std::vector<uint32_t> &got, const std::vector<uint32_t> &want,
+                    const std::vector<bool> &checked, int tolerance) {
+    for (size_t i = 0; i < want.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (checked[i] && std::abs(int(Channel(got[i], shift)) - int(Channel(want[i], shift))) > tolerance) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "pixel (%zu, %zu): got %08X, want %08X", i % W, i / W, got[i],
+                              want[i]);
+                return text;
+            }
+    return "";
+}
+
+class MdlPixelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrTransformResetAll();
+        GrDeviceSetDriverProc(DdiProc);
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        if (!m_device)
+            GR_TEST_NO_GL("no OpenGL here");
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        const float rect[4] = {0, 0, float(W), float(H)};
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, DEPTH);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        m_files.Open("ksmdlpix");
+        ModelSetKeepUnusedFiles(0);
+    }
+    void TearDown() override {
+        for (HModel h : m_models)
+            HandleClose(HandleToRec(h));
+        ModelFileFlushUnused();
+        m_files.Close();
+        GrFrustumRelease();
+        if (m_device)
+            GrDeviceDestroy(m_device);
+        GrDeviceSetDriverProc(nullptr);
+    }
+    std::u16string WriteModel(uint32_t id, const MdlExpGeometry &g, const std::u16string &texture) {
+        const MdlBytes file =
+            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
+                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(MdlExpSkeleton{})},
+                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({texture})}});
+        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        EXPECT_NE(f, nullptr);
+        FileWrite(f, file.data(), uint32_t(file.size()));
+        FileClose(f);
+        char16_t path[3];
+        BuildArchiveFilePath(id, path);
+        return path;
+    }
+    // Creates the model and places its world slot 0 by the current matrix
+    // of the world stack.
+    HModel Place(const std::u16string &name) {
+        const float at[3] = {0, 0, 0};
+        HModel h = ModelCreate(name.c_str(), at);
+        m_models.push_back(h);
+        HGrModel gr = ModelGetGrModel(h);
+        GrModelSetTransform(gr, 0);
+        GrModelSetFrustum(gr);
+        return h;
+    }
+    std::vector<uint32_t> Draw(HModel h) {
+        HGrModel gr = ModelGetGrModel(h);
+        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &BACKGROUND);
+        GrDeviceRenderModels(m_device, 1, &gr, 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(W * H, 0);
+        const uint32_t size[2] = {W, H};
+        GrDeviceReadBack(m_device, 0, size, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+
+    HGrDevice m_device = nullptr;
+    CRtlTestArchive m_files;
+    std::vector<HModel> m_models;
+};
+
+// A quad of TEX x TEX pixels at (16, 16), facing the camera, textured with
+// texel (x, y) of the image at pixel (16 + x, 16 + y) from the top left.
+MdlExpGeometry FacingQuad(uint16_t layerWord) {
+    MdlExpGeometry g;
+    g.materials.push_back(MdlExpMaterial{});
+    MdlExpLayer layer;
+    layer.flags = layerWord;
+    g.layers.push_back(layer);
+    MdlExpGeoset s;
+    s.mdlFvf = 0x1 | 0x10;
+    s.vertexCount = 4;
+    // The device keeps the pixel centres of its Direct3D 9 heritage at
+    // whole screen coordinates: half a pixel left and up puts them on the
+    // texel centres.
+    const float x0 = 15.5f, y0 = float(H) - 16 - TEX + 0.5f, x1 = x0 + TEX, y1 = y0 + TEX, z = 50;
+    const float v[4][5] = {{x0, y0, z, 0, 1}, {x1, y0, z, 1, 1}, {x1, y1, z, 1, 0}, {x0, y1, z, 0, 0}};
+    for (const auto &vert : v)
+        for (float f : vert) {
+            uint8_t b[4];
+            std::memcpy(b, &f, 4);
+            s.vertices.insert(s.vertices.end(), b, b + 4);
+        }
+    // Both windings: the quad shows whichever way the device culls.
+    s.indexes[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    g.geosets.push_back(s);
+    return g;
+}
+
+TEST_F(MdlPixelTest, WrittenModelDrawsItsTextureTimesTheSubmodelColour) {
+    // The texture: a pattern of many colours, written as ATEX.
+    const std::string dir = m_files.Dir() + "/tex.atex";
+    const std::u16string texPath(dir.begin(), dir.end());
+    uint32_t *palette = nullptr;
+    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, &palette);
+    auto *texels = static_cast<uint32_t *>(bits[0]);
+    for (uint32_t y = 0; y < TEX; ++y)
+        for (uint32_t x = 0; x < TEX; ++x)
+            texels[y * TEX + x] = 0xFF000000 | ((x * 37 + 20) & 0xFF) << 16 | ((y * 53 + 9) & 0xFF) << 8 |
+                                  (((x + y) * 23) & 0xFF);
+    // ATEX holds block formats: the file is the DXT1 coding of the pattern.
+    ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1, &palette);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, 0);
+    GrImageFree(bits);
+    const bool written = GrImageWriteFile(texPath.c_str(), dxt, nullptr, GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1);
+    GrImageFree(dxt);
+    ASSERT_TRUE(written);
+    // What the file holds, as the device will get it.
+    ImgBits loaded = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    uint32_t levels = 0;
+    ASSERT_TRUE(GrImageLoad(texPath.c_str(), &loaded, nullptr, &format, &dims, &levels));
+    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &palette);
+    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, loaded, nullptr, format, dims, 1, 0);
+    std::vector<uint32_t> image(static_cast<uint32_t *>(argb[0]), static_cast<uint32_t *>(argb[0]) + TEX * TEX);
+    GrImageFree(loaded);
+    GrImageFree(argb);
+
+    // Layer word 0x6: the texel modulated by the constant colour, which is
+    // the submodel colour.
+    HModel h = Place(WriteModel(0x2001, FacingQuad(0x6), texPath));
+    ASSERT_EQ(ModelHasGeometry(h), 1u);
+    CModel *m = MODEL_FROM_HANDLE(h);
+    for (HGrTexture t : m->m_geom->m_baseTexs)
+        if (t)
+            GrTextureViewPrepare(GrTextureViewFromHandle(t));
+    ASSERT_TRUE(ModelIsMaterialReady(h));
+    const std::vector<uint32_t> got = Draw(h);
+
+    const uint32_t colour = 0xFF66667F;  // effect parameter 3 by default
+    std::vector<uint32_t> want(W * H, BACKGROUND);
+    for (uint32_t y = 0; y < TEX; ++y)
+        for (uint32_t x = 0; x < TEX; ++x) {
+            const uint32_t t = image[y * TEX + x];
+            uint32_t p = 0xFF000000;
+            for (int shift : {0, 8, 16})
+                p |= uint32_t(float(Channel(t, shift)) * float(Channel(colour, shift)) / 255.0f + 0.5f) << shift;
+            want[(16 + y) * W + 16 + x] = p;
+        }
+    EXPECT_EQ(Compare(got, want, std::vector<bool>(W * H, true), 2), "");
+}
+
+// A file not in the archive: the column of radius 36 seen from above is a
+// square standing on its corners. Placed at the middle at half size.
+TEST_F(MdlPixelTest, MissingFileDrawsThePlaceholderSilhouette) {
+    char16_t missing[3];
+    BuildArchiveFilePath(0x2002, missing);
+    const float centre[3] = {W / 2.0f, H / 2.0f, 100}, half = 0.5f;
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, centre);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, half);
+    HModel h = Place(missing);
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    EXPECT_EQ(ModelHasGeometry(h), 0u);
+    const std::vector<uint32_t> got = Draw(h);
+
+    const float r = 36.0f * half;
+    std::vector<uint32_t> want(W * H, BACKGROUND);
+    std::vector<bool> checked(W * H, false);
+    for (uint32_t row = 0; row < H; ++row)
+        for (uint32_t x = 0; x < W; ++x) {
+            const float px = float(x) + 0.5f, py = float(H - row) - 0.5f;
+            const float d = std::fabs(px - centre[0]) + std::fabs(py - centre[1]);
+            if (std::fabs(d - r) < 1.5f)
+                continue;  // the edge's own pixels go either way
+            checked[row * W + x] = true;
+            want[row * W + x] = d < r ? 0xFFFFFFFF : BACKGROUND;
+        }
+    EXPECT_EQ(Compare(got, want, checked, 2), "");
+}
+
+}  // namespace
