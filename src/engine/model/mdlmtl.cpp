@@ -29,6 +29,15 @@ const HGrTexture *BaseTexs(const CModelGeometry *geom) {
     return geom->m_baseTexs.size() >= geom->m_baseTexNames.count ? geom->m_baseTexs.data() : nullptr;
 }
 
+// Layer flags as the file gave them, less a texture-identity bit on a layer
+// without an operation argument: the graphics core refuses that pair with an
+// assertion, and file data must not reach one.
+uint32_t LayerFlags(uint32_t fileFlags) {
+    if ((fileFlags & GR_TEXFLAG_TEXTURE_IDENTITY) && !(fileFlags & GR_TEXFLAG_OP_ARG_MASK))
+        return fileFlags & ~GR_TEXFLAG_TEXTURE_IDENTITY;
+    return fileFlags;
+}
+
 // The material's own layers: texture by the slot rule, the rest as loaded.
 void FillLayers(const CModelGeometry *geom, const MdlMaterial *mtl, uint32_t firstLayer,
                 const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS], ModelMtlLayers *l) {
@@ -40,7 +49,7 @@ void FillLayers(const CModelGeometry *geom, const MdlMaterial *mtl, uint32_t fir
         l->textures[i] =
             ModelMtlLayerTexture(lm.texSlot[at], lm.blitSlot[at], BaseTexs(geom), geom->m_baseTexNames.count, blitTexs);
         l->texOps[i] = lm.texOp[at];
-        l->flags[i] = lm.flags[at];
+        l->flags[i] = LayerFlags(lm.flags[at]);
         l->coordSources[i] = lm.coordSource[at];
         l->transforms[i] = int32_t(lm.texTransformIndex[at]);
     }
@@ -243,7 +252,7 @@ HGrMaterial ModelMtlBuildMipView(CModelGeometry *geom, uint32_t firstLayer, cons
             l.textures[i] = s_textures[TEX_MISSING];
         }
         l.texOps[i] = lm.texOp[at];
-        l.flags[i] = lm.flags[at] | GR_TEXFLAG_MIP_POINT;
+        l.flags[i] = LayerFlags(lm.flags[at]) | GR_TEXFLAG_MIP_POINT;
         l.coordSources[i] = lm.coordSource[at];
         l.transforms[i] = int32_t(lm.texTransformIndex[at]);
     }

@@ -157,6 +157,15 @@ TEST_F(MdlMtlEffects, MipViewTexturesAndFlags) {
     m_geom.m_mipViewTexs.clear();  // the fixture closes its own
 }
 
+// File flags the graphics core would assert on: texture identity without an
+// operation argument loses the identity bit.
+TEST_F(MdlMtlEffects, IdentityLayerWithoutArgumentIsDrawnPlain) {
+    const uint32_t mtl = AddMaterial(&m_geom, {{0x7F, 6, 0x200000, 0, 0, 0}, {0, 6, 0x200022, 4, 0, 0}});
+    uint32_t result = 0;
+    EXPECT_TRUE(Same(Build(mtl, 0, &result), Expected({ModelMtlBuiltinTexture(2), m_geom.m_baseTexs[0]}, {0, 4},
+                                                      {0, 0x200022}, {0, 0}, 0x2, 0)));
+}
+
 TEST_F(MdlMtlEffects, BrokenContractsAssert) {
     const uint32_t bad = AddMaterial(&m_geom, {{0, 6, 0, 0, 0, 0}}, 0, 3);
     uint32_t result = 0;

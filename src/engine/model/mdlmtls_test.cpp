@@ -5,7 +5,9 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/testsupport/mdlloadtest.h"
 #include "engine/model/testsupport/mdlmtltest.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
 
 #include <gtest/gtest.h>
 
@@ -387,6 +389,40 @@ TEST_F(MdlMtlsBinaryTest, ShutdownClosesBuiltinsTablesAndUnusedSets) {
     s = Get(0);
     EXPECT_TRUE(ModelMtlBuiltinsReady());
     ModelMtlsRelease(&m_geom, s);
+}
+
+}  // namespace
+
+namespace {
+
+using MdlMtlsLoadedTest = MdlMtlTest;
+
+// The writer's sample geometry, loaded as the file loader does: every kind
+// builds a material for every index from the converted fields.
+TEST_F(MdlMtlsLoadedTest, EveryKindBuildsTheSampleGeometry) {
+    MdlTestGeometryNames(&m_geom);
+    ASSERT_EQ(MdlTestLoadGeometry(&m_geom, MdlWriteGeometryChunk(MdlExpSampleGeometry())), 0u);
+    for (uint32_t i = 0; i < m_geom.m_baseTexNames.count; ++i) {
+        const uint32_t argb = 0xFF000020u + i;
+        m_geom.m_baseTexs.push_back(GrTextureCreateSolid(&argb));  // closed with the sets
+    }
+    SetEffects(0, {{5, 3, {4}, {0}, {0x22}, {-1}}}, {0xFF00FF00});
+    const uint32_t count = m_geom.m_layeredMtls.mtlCount + m_geom.m_binaryMtls.mtlCount;
+    ASSERT_EQ(count, 3u);
+    static const HGrTexture s_none[MODEL_NUM_TEX_BLITIDS] = {};
+    for (int32_t kind : {0, 5, MODEL_MTL_KIND_TRANSLUCENT, MODEL_MTL_KIND_IMPOSTOR_PASS, MODEL_MTL_KIND_MIP_VIEW,
+                         MODEL_MTL_KIND_COMPLEXITY}) {
+        CModelMtls *s = nullptr;
+        uint32_t flags = 0;
+        ModelMtlsGet(&m_geom, kind, s_none, 0, &s, &flags);
+        ASSERT_EQ(s->count, count) << kind;
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_NE(IGrMaterialFromHandle(s->mtls[i]), nullptr) << kind << " " << i;
+        if (kind == 5) {
+            EXPECT_EQ(flags, MODEL_FLAG_EFFECT_COLOR | MODEL_FLAG_ENV_TEX_TRANSFORM);
+        }
+        ModelMtlsRelease(&m_geom, s);
+    }
 }
 
 }  // namespace
