@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,8 @@ protected:
     }
     void TearDown() override {
         for (HGrMaterial m : m_materials)
-            GrMaterialClose(m);
+            if (m)
+                GrMaterialClose(m);
         GrFrustumRelease();
         if (m_device)
             GrDeviceDestroy(m_device);
@@ -314,6 +316,73 @@ TEST_F(MdlMtlDataPixelTest, DeviceDrawsTheBlocksAndTheProgram) {
                 GrTextureClose(t);
         }
     }
+}
+
+// The choice on the device itself: it draws pixel programs but has no
+// program objects, so two layers take a pair block and three layers whose
+// third operation is 14 the three-layer block with variant 1; each draws its
+// formula. The fixed-function forms are accepted too.
+TEST_F(MdlMtlDataPixelTest, DeviceTakesTheFormsChosenForIt) {
+    const uint32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+    ASSERT_TRUE(caps & 0x8000) << std::hex << caps;
+    ASSERT_FALSE(caps & 0x200) << std::hex << caps;
+    const TexelCase &c = s_texelCases[0];
+    const uint32_t background = 0xFF000000;
+    HGrTexture textures[3];
+    Rgba layers[3];
+    for (int l = 0; l < 3; ++l) {
+        textures[l] = GrTextureCreateSolid(&c.layers[l]);
+        layers[l] = FromArgb(c.layers[l]);
+    }
+    auto list = [&](uint32_t count, std::initializer_list<uint32_t> ops) {
+        ModelMtlLayers l;
+        for (uint32_t op : ops) {
+            l.textures[l.count] = textures[l.count % 3];
+            l.texOps[l.count] = op;
+            l.flags[l.count] = 0x22;
+            l.count += 1;
+        }
+        EXPECT_EQ(l.count, count);
+        return l;
+    };
+    struct Case {
+        uint32_t variant;
+        ModelMtlLayers layers;
+        int formula;
+    } cases[] = {
+        {0, list(2, {0, 13}), MODEL_MTL_BLOCK_OPAQUE_PAIR_0},
+        {1, list(2, {0, 13}), MODEL_MTL_BLOCK_OPAQUE_PAIR_1},
+        {1, list(3, {0, 13, 14}), MODEL_MTL_BLOCK_THREE_LAYER},
+    };
+    for (const Case &k : cases) {
+        ModelSetMaterialVariant(k.variant);
+        HGrMaterial material = ModelMtlCreateProgram(k.layers, 0, 2, nullptr, false);
+        ASSERT_NE(material, nullptr) << k.formula;
+        m_materials.push_back(material);
+        const uint32_t pixel = Draw(material, c.diffuse, 0xFFFFFFFF, background);
+        ExpectPixel(pixel, Expected(k.formula, layers, FromArgb(c.diffuse), FromArgb(0xFFFFFFFF)), background,
+                    "chosen block " + std::to_string(k.formula));
+    }
+    // Fixed-function forms: the passes for two, three and four layers, the
+    // translucent pass and the translucent pair.
+    const ModelMtlLayers fixed[] = {list(2, {0, 13}), list(3, {0, 13, 14}), list(4, {0, 13, 3, 7})};
+    for (const ModelMtlLayers &l : fixed) {
+        for (uint32_t variant : {0u, 1u}) {
+            ModelSetMaterialVariant(variant);
+            HGrMaterial material = ModelMtlCreateMultiPass(l, 0, 2, nullptr, false);
+            EXPECT_NE(material, nullptr) << l.count << " layers, variant " << variant;
+            m_materials.push_back(material);
+        }
+    }
+    HGrMaterial translucent = ModelMtlCreateTranslucentPass(list(2, {7, 13}), 0, 0);
+    EXPECT_NE(translucent, nullptr);
+    m_materials.push_back(translucent);
+    HGrMaterial pair = ModelMtlCreateTranslucentPair(list(2, {0, 5}), 0, 0);
+    EXPECT_NE(pair, nullptr);
+    m_materials.push_back(pair);
+    ModelSetMaterialVariant(0);
+    for (HGrTexture t : textures)
+        GrTextureClose(t);
 }
 
 }  // namespace
