@@ -125,8 +125,8 @@ HGrMaterial ModelMtlCreateProgram(const ModelMtlLayers &layers, uint32_t materia
     if (!(caps & CAPS_PIXEL_PROGRAMS)) {
         // Fixed function only.
     } else if (caps & CAPS_PROGRAM_OBJECTS) {
-        if (layers.count == 2) {
-            const HGrMaterialProgram program = ModelMtlBuiltinProgram();
+        const HGrMaterialProgram program = ModelMtlBuiltinProgram();
+        if (layers.count == 2 && program) {
             const uint32_t textureCount = 2;
             const uint32_t frameBlend = FrameBlend(sortOrder, translucent);
             material = Validated(GrMaterialCreateFromPrograms(
