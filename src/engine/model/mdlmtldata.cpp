@@ -137,7 +137,7 @@ struct Out {
     }
 };
 
-struct BlockSpec {
+struct BlockRecipe {
     std::vector<uint8_t> program;     // pixel shader 1.1 tokens
     std::vector<uint32_t> samplers;   // texture (layer) each stage samples
     const char *constant = nullptr;   // named constant in c0, or none
@@ -147,8 +147,8 @@ struct BlockSpec {
 // The device block: a sampler per stage (wrapping, filtered), the program,
 // technique "high" of one pass with a generated vertex program that lights
 // the vertex colour, and every stage on the vertex's first coordinate set.
-std::vector<uint8_t> DeviceBlock(const BlockSpec &spec) {
-    const uint32_t n = uint32_t(spec.samplers.size());
+std::vector<uint8_t> DeviceBlock(const BlockRecipe &recipe) {
+    const uint32_t n = uint32_t(recipe.samplers.size());
     Out o;
     o.Put(n);
     const size_t samplerTable = o.Put(0);
@@ -162,7 +162,7 @@ std::vector<uint8_t> DeviceBlock(const BlockSpec &spec) {
         slots.push_back(o.Put(0));
     for (uint32_t s = 0; s < n; ++s) {
         o.Rel(slots[s], o.bytes.size());
-        o.Put(spec.samplers[s]);
+        o.Put(recipe.samplers[s]);
         const uint32_t mask = 1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_ADDRESSV | 1u << D3DSAMP_MAGFILTER |
                               1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER;
         o.Put(6);
@@ -176,18 +176,18 @@ std::vector<uint8_t> DeviceBlock(const BlockSpec &spec) {
     const size_t start = o.Put(GrMatFileChunkId("SHDR"));
     o.Rel(programSlot, start);
     const size_t programSize = o.Put(0);
-    o.Put(uint32_t(spec.program.size() / 4));
+    o.Put(uint32_t(recipe.program.size() / 4));
     const size_t tokens = o.Put(0);
-    o.Put(spec.constant ? 1 : 0);
+    o.Put(recipe.constant ? 1 : 0);
     const size_t words = o.Put(0);
     const size_t names = o.Put(0);
     o.Rel(tokens, o.bytes.size());
-    o.bytes.insert(o.bytes.end(), spec.program.begin(), spec.program.end());
-    if (spec.constant) {
+    o.bytes.insert(o.bytes.end(), recipe.program.begin(), recipe.program.end());
+    if (recipe.constant) {
         o.Rel(words, o.Words({0u | 1u << 16}));  // c0, one register
         const size_t nameSlot = o.Put(0);
         o.Rel(names, nameSlot);
-        o.Rel(nameSlot, o.Text(spec.constant));
+        o.Rel(nameSlot, o.Text(recipe.constant));
     }
     o.Set(programSize, uint32_t(o.bytes.size() - start - 8));
 
@@ -208,7 +208,7 @@ std::vector<uint8_t> DeviceBlock(const BlockSpec &spec) {
     o.Rel(passSlot, pass);
     o.Put(52);
     const std::vector<uint32_t> render =
-        spec.blended ? std::vector<uint32_t>{1u << D3DRS_SRCBLEND | 1u << D3DRS_DESTBLEND |
+        recipe.blended ? std::vector<uint32_t>{1u << D3DRS_SRCBLEND | 1u << D3DRS_DESTBLEND |
                                                  1u << D3DRS_ALPHABLENDENABLE,
                                              0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1}
                      : std::vector<uint32_t>{1u << D3DRS_ALPHABLENDENABLE, 0, 0};
@@ -236,25 +236,25 @@ std::vector<uint8_t> DeviceBlock(const BlockSpec &spec) {
     return o.bytes;
 }
 
-std::vector<uint8_t> BuildBlock(const BlockSpec &spec) {
-    const uint32_t n = uint32_t(spec.samplers.size());
+std::vector<uint8_t> BuildBlock(const BlockRecipe &recipe) {
+    const uint32_t n = uint32_t(recipe.samplers.size());
     Out image;
     image.Put(GR_MATFILE_MAGIC);
     image.Put(GR_MATFILE_VERSION);
     // Coordinate sets 1, n textures, no transforms; sort 2 (opaque) or 11
     // (blended, file flag 0x80: translucent).
-    const uint8_t sortCode = spec.blended ? 8 : 1;
-    const uint16_t fileFlags = spec.blended ? 0x80 : 0;
+    const uint8_t sortCode = recipe.blended ? 8 : 1;
+    const uint16_t fileFlags = recipe.blended ? 0x80 : 0;
     Out params;
     params.bytes = {1, uint8_t(n), 0, sortCode, uint8_t(fileFlags), uint8_t(fileFlags >> 8), 0, 0};
     for (int level = 0; level < 4; ++level)
         params.Put((1u << n) - 1);
     image.Chunk(GR_MATFILE_CHUNK_GRMT, params.bytes);
-    image.Chunk(GR_MATFILE_CHUNK_DX9S, DeviceBlock(spec));
+    image.Chunk(GR_MATFILE_CHUNK_DX9S, DeviceBlock(recipe));
     return image.bytes;
 }
 
-BlockSpec PairSpec(bool blended, bool doubled) {
+BlockRecipe PairRecipe(bool blended, bool doubled) {
     Ps11 p;
     if (!blended)
         p.Def(0, 1.0f);
@@ -267,7 +267,7 @@ BlockSpec PairSpec(bool blended, bool doubled) {
     return {p.Bytes(), {1, 0}, blended ? "grModelColor" : nullptr, blended};
 }
 
-BlockSpec ThreeLayerSpec() {
+BlockRecipe ThreeLayerRecipe() {
     Ps11 p;
     p.Tex(3);
     p.GlowPair(0, 1, true);
@@ -286,8 +286,8 @@ const std::vector<uint8_t> &ModelMtlProgramData() {
 const std::vector<uint8_t> &ModelMtlBlockData(ModelMtlBlock block) {
     ASSERTMSG(block < MODEL_MTL_BLOCK_COUNT, "block < MODEL_MTL_BLOCK_COUNT");
     static const std::vector<uint8_t> s_blocks[MODEL_MTL_BLOCK_COUNT] = {
-        BuildBlock(PairSpec(false, false)), BuildBlock(PairSpec(false, true)), BuildBlock(PairSpec(true, false)),
-        BuildBlock(PairSpec(true, true)),   BuildBlock(ThreeLayerSpec()),
+        BuildBlock(PairRecipe(false, false)), BuildBlock(PairRecipe(false, true)), BuildBlock(PairRecipe(true, false)),
+        BuildBlock(PairRecipe(true, true)),   BuildBlock(ThreeLayerRecipe()),
     };
     return s_blocks[block < MODEL_MTL_BLOCK_COUNT ? uint32_t(block) : 0u];
 }
