@@ -309,9 +309,9 @@ TEST_F(MdlMtlDataPixelTest, DeviceDrawsTheBlocksAndTheProgram) {
             const uint32_t pixel = Draw(material, c.diffuse, b == PROGRAM ? 0xFFFFFFFF : c.constant, background);
             const int formula = b == PROGRAM ? int(MODEL_MTL_BLOCK_BLENDED_PAIR_0) : b;
             ExpectPixel(pixel, Expected(formula, layers, FromArgb(c.diffuse), constant), background, what);
-            // Kept to the end: a closed material's shader id comes back for
-            // the next one while the device may still hold the old shader.
-            m_materials.push_back(material);
+            // Closed at once, as a model's material sets close theirs: the
+            // next material takes the same shader id.
+            GrMaterialClose(material);
             for (HGrTexture t : textures)
                 GrTextureClose(t);
         }
@@ -358,8 +358,8 @@ TEST_F(MdlMtlDataPixelTest, DeviceTakesTheFormsChosenForIt) {
         ModelSetMaterialVariant(k.variant);
         HGrMaterial material = ModelMtlCreateProgram(k.layers, 0, 2, nullptr, false);
         ASSERT_NE(material, nullptr) << k.formula;
-        m_materials.push_back(material);
         const uint32_t pixel = Draw(material, c.diffuse, 0xFFFFFFFF, background);
+        GrMaterialClose(material);
         ExpectPixel(pixel, Expected(k.formula, layers, FromArgb(c.diffuse), FromArgb(0xFFFFFFFF)), background,
                     "chosen block " + std::to_string(k.formula));
     }
