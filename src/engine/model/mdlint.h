@@ -328,6 +328,10 @@ enum ModelMtlBlock : uint32_t {
 const std::vector<uint8_t> &ModelMtlBlockData(ModelMtlBlock block);
 const std::vector<uint8_t> &ModelMtlProgramData();
 extern const char *const MODEL_MTL_PROGRAM_CONSTANTS[12];
+// The built-in program in a blended block of one pass sampling the layers in
+// order with "grConstColor" in c0: the program as a device without program
+// objects draws it.
+const std::vector<uint8_t> &ModelMtlProgramBlockData();
 
 // ---------------------------------------------------------------------------
 // Binary (AMAT) materials (mdlmtlbin.cpp).

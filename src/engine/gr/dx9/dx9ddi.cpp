@@ -83,6 +83,9 @@ uint32_t Free(DxContext *context, const uint8_t *record) {
             s_hooks.freeObject(context, kind, Word(record, 12));
         return DDI_OK;
     case DDI_ID_SHADER:
+        // The core gives the id out again: the next request must build anew
+        // from the new shader, not read the freed one's data.
+        DxShaderFree(context, Word(record, 12));
         if (s_hooks.freeObject)
             s_hooks.freeObject(context, kind, Word(record, 12));
         return DDI_OK;

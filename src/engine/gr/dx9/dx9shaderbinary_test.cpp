@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/testsupport/dxasm.h"
 #include "engine/gr/dx9/testsupport/dxsbbuild.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/grint.h"
 #include "engine/gr/grmatfile.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,39 @@ TEST_F(ProgramShaderTest, DamagedBlocksFallBackToTheStageCompilerWithALogLine) {
         for (uint32_t p = 0; p < shader->PassCount(); ++p)
             shader->ApplyPass(p, &out);
     }
+}
+
+// The core frees a material's shader id and hands it to the next material.
+// The free request through the driver entry ends the device's shader, so the
+// id's next use is built from the new block and never reads the freed one.
+TEST_F(ProgramShaderTest, FreedIdIsBuiltAnewFromTheNextBlock) {
+    auto block = [](uint32_t alphaRef) {
+        DxSbBlock b;
+        b.programs = {PS20};
+        b.techniques = {DxSbOnePass("high", 0x200)};
+        b.techniques[0].passes[0].renderBlock = {1u << D3DRS_ALPHAREF, 0, alphaRef};
+        return DxSbWrite(b);
+    };
+    m_context->shaderLevel = 3;
+    s_core.block = block(0x10);
+    DxShader *shader = DxShaderFind(m_context, 1);
+    DxPassOutputs out = {};
+    ASSERT_EQ(shader->ApplyPass(0, &out), 1);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_ALPHAREF), 0x10u);
+    EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 1u);
+
+    EXPECT_EQ(Send(0, DdiCmdFree{{}, DDI_ID_SHADER, 1}, DDI_CMD_FREE), DDI_OK);
+    EXPECT_EQ(m_context->shaderArray[1], nullptr);
+    EXPECT_EQ(ShaderCacheLiveCount(m_context->shaderCache), 0u);
+    s_core.block = block(0x20);  // the first block's storage is gone
+    shader = DxShaderFind(m_context, 1);
+    ASSERT_EQ(shader->ApplyPass(0, &out), 1);
+    EXPECT_EQ(DxRecGetRenderState(D3DRS_ALPHAREF), 0x20u);
+    // Freeing it again, or an id never built, does nothing.
+    EXPECT_EQ(Send(0, DdiCmdFree{{}, DDI_ID_SHADER, 1}, DDI_CMD_FREE), DDI_OK);
+    EXPECT_EQ(m_context->shaderArray[1], nullptr);
+    EXPECT_EQ(Send(0, DdiCmdFree{{}, DDI_ID_SHADER, 1}, DDI_CMD_FREE), DDI_OK);
+    EXPECT_EQ(Send(0, DdiCmdFree{{}, DDI_ID_SHADER, 999}, DDI_CMD_FREE), DDI_OK);
 }
 
 }  // namespace
