@@ -192,7 +192,8 @@ HGrTexture MdlTex(const char16_t *modelFileName, const char16_t *textureName) {
             break;
     }
     const uint32_t count = level < levels ? level + 1 : levels;
-    return GrTextureCreate(bits, format, dims, count, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    // The core would otherwise complete the chain below the last level handled.
+    return GrTextureCreate(bits, format, dims, count, GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FORCE_MIP_LEVELS);
 }
 
 HGrTexture ModelTexCreateBlank(uint32_t flags) {
