@@ -51,9 +51,10 @@ bool NameKey(const CModelGeometry *g, const char16_t *amatPath, std::u16string *
     char16_t relative[MAX_PATH];
     if (!PathMakeRelative(relative, 0x2, ModelEffectArtRoot(), 0, full.c_str(), MAX_PATH))
         return false;
+    // Keys are stored with the separator the art tools write.
     *key = relative;
     for (char16_t &c : *key)
-        c = CharToLower(c);
+        c = c == u'/' ? u'\\' : CharToLower(c);
     return key->size() > 2;
 }
 
