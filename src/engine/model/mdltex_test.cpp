@@ -280,7 +280,11 @@ std::vector<uint8_t> Block(uint16_t e0, uint16_t e1, uint32_t indexes) {
     return b;
 }
 
-TEST_F(MdlTexTest, MipViewColoursLevelsOfADxt1Texture) {
+// The same texture stored by the DDS and by the ATEX writer.
+class MdlTexFormatTest : public MdlTexTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(MdlTexFormatTest, MipViewColoursLevelsOfADxt1Texture) {
+    const std::string name = std::string("mips.") + GetParam();
     const Coord2u dims{256, 128};
     const uint32_t levels = ImgCalcLevelCount(dims);
     ASSERT_EQ(levels, 9u);
@@ -295,11 +299,11 @@ TEST_F(MdlTexTest, MipViewColoursLevelsOfADxt1Texture) {
                 PutBlock(static_cast<uint8_t *>(bits[l]) + 8 * b, 0x1234, 0x0010, 0x9ABCDEF0);
         }
     }
-    const std::u16string path = Path("mips.dds");
+    const std::u16string path = Path(name.c_str());
     ASSERT_TRUE(GrImageWriteFile(path.c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, levels));
     GrImageFree(bits);
 
-    HGrTexture t = Keep(MdlTex(Path("m.mdl").c_str(), u"mips.dds"));
+    HGrTexture t = Keep(MdlTex(Path("m.mdl").c_str(), std::u16string(name.begin(), name.end()).c_str()));
     uint32_t d[2], count, flags;
     DdiTextureGetInfo(GrTextureGetId(t), d, &count, &flags);
     EXPECT_EQ(count, 8u);
@@ -329,6 +333,8 @@ TEST_F(MdlTexTest, MipViewColoursLevelsOfADxt1Texture) {
         EXPECT_TRUE(std::equal(e.block.begin(), e.block.end(), all.end() - 8)) << "level " << e.level;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, MdlTexFormatTest, testing::Values("dds", "atex"));
 
 TEST_F(MdlTexTest, MipViewOfDxt5KeepsAlphaAndStopsAtTheChainEnd) {
     const Coord2u dims{8, 8};
