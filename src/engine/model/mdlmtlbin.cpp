@@ -44,12 +44,13 @@ bool NameKey(const CModelGeometry *g, const char16_t *amatPath, std::u16string *
     const char16_t *model = g->m_fileName.c_str();
     if (ExtractArchiveFileId(model, nullptr))
         return false;
-    std::u16string full;
-    ModelResolvePath(model, amatPath, &full);
-    if (PathIsRelative(full.c_str()))
+    std::u16string joined;
+    ModelResolvePath(model, amatPath, &joined);
+    // A model named without a folder is found from the current folder.
+    char16_t full[MAX_PATH], relative[MAX_PATH];
+    if (!PathFromString(full, joined.c_str(), MAX_PATH))
         return false;
-    char16_t relative[MAX_PATH];
-    if (!PathMakeRelative(relative, 0x2, ModelEffectArtRoot(), 0, full.c_str(), MAX_PATH))
+    if (!PathMakeRelative(relative, 0x2, ModelEffectArtRoot(), 0, full, MAX_PATH))
         return false;
     // Keys are stored with the separator the art tools write.
     *key = relative;
