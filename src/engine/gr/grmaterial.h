@@ -54,6 +54,10 @@ HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void *data, uint32_t 
                                      uint32_t flags);
 HGrMaterial GrMaterialCreateFromFile(const char16_t *filename, uint32_t textureCount, const HGrTexture *textures,
                                      uint32_t transformCount, const int32_t *transforms, uint32_t flags);
+// The same, sharing the loaded file by shareKey instead of the name.
+HGrMaterial GrMaterialCreateFromFileEx(const char16_t *filename, const char16_t *shareKey, uint32_t textureCount,
+                                       const HGrTexture *textures, uint32_t transformCount, const int32_t *transforms,
+                                       uint32_t flags);
 // One layer on a solid 4x4 texture of the colour (ARGB, by address).
 HGrMaterial GrMaterialCreateSolidColor(const uint32_t *argb);
 HGrMaterial GrMaterialCreateSolid(const uint32_t *argb, uint32_t materialFlags, uint32_t textureFlags);

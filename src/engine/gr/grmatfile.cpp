@@ -163,7 +163,8 @@ public:
 };
 
 struct GrMaterialFile {
-    std::u16string name;
+    std::u16string name;  // the sharing key
+    std::u16string path;  // what is opened
     HFile file = nullptr;
     GrMaterialBinary *binary = nullptr;
     bool pending = false;
@@ -235,7 +236,7 @@ const char *CheckImage(const uint8_t *data, size_t bytes) {
 uint32_t LoadFile(GrMaterialFile *rec, bool blocking) {
     if (!rec->pending)
         return 1;
-    const char16_t *path = rec->name.c_str();
+    const char16_t *path = rec->path.c_str();
     if (!rec->file) {
         uint32_t error = 0;
         rec->file = FileOpen(path, FILE_OPEN_READ, &error);
@@ -489,21 +490,28 @@ HGrMaterial CreateWithBinary(GrMaterialBinary *b, uint32_t textureCount, const H
 
 HGrMaterial GrMaterialCreateFromFile(const char16_t *filename, uint32_t textureCount, const HGrTexture *textures,
                                      uint32_t transformCount, const int32_t *transforms, uint32_t flags) {
+    return GrMaterialCreateFromFileEx(filename, filename, textureCount, textures, transformCount, transforms, flags);
+}
+
+HGrMaterial GrMaterialCreateFromFileEx(const char16_t *filename, const char16_t *shareKey, uint32_t textureCount,
+                                       const HGrTexture *textures, uint32_t transformCount, const int32_t *transforms,
+                                       uint32_t flags) {
     ASSERT(PropIsInteractive());
     ASSERTMSG(filename, "filename");
+    ASSERTMSG(shareKey, "shareKey");
     ASSERTMSG(!textureCount || textures, "!textureCount || texture");
     ASSERTMSG(!transformCount || transforms, "!texTransformCount || texTransform");
     if (flags & GR_MATERIAL_FILE_INVALID_FLAGS)
         ASSERTMSG(false, "!(materialFlags & invalidFlags)");
     GrMaterialFile *fresh = nullptr;
     GrMaterialBinary *b = nullptr;
-    auto found = s_fileNames.find(filename);
+    auto found = s_fileNames.find(shareKey);
     if (found != s_fileNames.end() && found->second->binary) {
         b = found->second->binary;
     } else {
         b = new GrMaterialBinary;
         b->m_name = filename;
-        fresh = new GrMaterialFile{filename, nullptr, b, false};
+        fresh = new GrMaterialFile{shareKey, filename, nullptr, b, false};
         s_fileNames[fresh->name] = fresh;
         ToTail(fresh);
     }

@@ -185,6 +185,19 @@ TEST_F(GrMatFileTest, NamedFileIsReadOnceAndShared) {
     EXPECT_FALSE(GrMaterialIsReady(missing));
 }
 
+TEST_F(GrMatFileTest, FileSharedByKeyIsOpenedByItsOwnName) {
+    GrTestMatFile f;
+    std::u16string path = WriteBytes("Shared.amat", f.Build());
+    std::vector<HGrTexture> t = Textures(1);
+    HGrMaterial a = GrMaterialCreateFromFileEx(path.c_str(), u"key", 1, t.data(), 0, nullptr, 0);
+    HGrMaterial b = GrMaterialCreateFromFileEx(Path("other.amat").c_str(), u"key", 1, t.data(), 0, nullptr, 0);
+    m_materials.push_back(a);
+    m_materials.push_back(b);
+    EXPECT_EQ(IGrMaterialFromHandle(a), IGrMaterialFromHandle(b));
+    EXPECT_TRUE(GrMaterialIsValid(IGrMaterialFromHandle(b)));
+    EXPECT_EQ(LogCount(u"file not found"), 0u);
+}
+
 // Damaged copies of a valid image: every byte flip, truncation and size
 // word change must leave a material that answers without ending the process.
 TEST_F(GrMatFileTest, FuzzedImagesNeverEndTheProcess) {

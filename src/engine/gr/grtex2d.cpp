@@ -581,7 +581,7 @@ void CIGrTexture2dData::RunQueue(bool blocking) {
 bool CIGrTexture2dData::LoadFile(GrTextureFile *rec, bool blocking, uint32_t *byteCounter) {
     if (!rec->pending)
         return true;
-    const char16_t *path = rec->name.c_str();
+    const char16_t *path = rec->path.c_str();
     if (!rec->file) {
         uint32_t error = 0;
         rec->file = FileOpen(path, FILE_OPEN_READ, &error);
@@ -715,19 +715,24 @@ void GrTextureResizeRenderTarget(HGrTexture texture, Coord2u dims, GrFormat form
 }
 
 HGrTexture GrTextureCreateFromFile(const char16_t *fileName, uint32_t flags) {
+    return GrTextureCreateFromFileEx(fileName, fileName, flags);
+}
+
+HGrTexture GrTextureCreateFromFileEx(const char16_t *fileName, const char16_t *shareKey, uint32_t flags) {
     ASSERTMSG(fileName, "filename");
+    ASSERTMSG(shareKey, "shareKey");
     ASSERTMSG(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP), "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
     ASSERT(PropIsInteractive());
     const uint32_t key = (flags & GR_TEXTURE_NO_MIP_LEVELS) ? 0 : 1;
     GrTextureFile *rec = nullptr;
     CIGrTexture2dData *data;
-    auto found = s_files.find({fileName, key});
+    auto found = s_files.find({shareKey, key});
     if (found != s_files.end()) {
         data = found->second->data;
         data->MergeFlags(flags);
     } else {
         data = new CIGrTexture2dData(flags);
-        rec = new GrTextureFile{fileName, key, s_frame, data};
+        rec = new GrTextureFile{shareKey, fileName, key, s_frame, data};
         rec->inTable = true;
         s_files[{rec->name, key}] = rec;
         FileToTail(rec);

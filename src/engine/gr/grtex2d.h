@@ -17,6 +17,9 @@ HGrTexture GrTextureCreateRenderTargetEx(Coord2u dims, GrFormat format, bool hig
 void GrTextureResizeRenderTarget(HGrTexture texture, Coord2u dims, GrFormat format);
 // Shared by (name, mip choice); a placeholder shows until the file is read.
 HGrTexture GrTextureCreateFromFile(const char16_t *fileName, uint32_t flags);
+// The same, shared by shareKey instead of the name (a case-folded key for a
+// file opened by its name as given).
+HGrTexture GrTextureCreateFromFileEx(const char16_t *fileName, const char16_t *shareKey, uint32_t flags);
 
 uint32_t GrTextureSampleAlpha(HGrTexture texture, ImgUv position, uint32_t level);
 // Level data of a texture (none, GR_FORMATS and placeholder dims while it

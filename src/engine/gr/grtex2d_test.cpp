@@ -252,6 +252,21 @@ TEST_F(GrTex2dTest, FilesAreSharedByNameAndMipChoice) {
         GrTextureClose(t);
 }
 
+// A separate sharing key: the file is opened by its name as given, and other
+// names under the same key share its data.
+TEST_F(GrTex2dTest, FilesSharedByKeyOpenTheirOwnName) {
+    std::u16string path = WriteFile("Tex.dds", GR_FORMAT_DXT1, Coord2u{8, 8}, 1, 0xFF00FF00u);
+    HGrTexture a = GrTextureCreateFromFileEx(path.c_str(), u"shared-key", 0);
+    HGrTexture b = GrTextureCreateFromFileEx(Path("elsewhere.dds").c_str(), u"shared-key", 0);
+    HGrTexture plain = GrTextureCreateFromFile(path.c_str(), 0);
+    EXPECT_EQ(GrTextureGetId(a), GrTextureGetId(b));
+    EXPECT_NE(GrTextureGetId(a), GrTextureGetId(plain));
+    EXPECT_EQ(DriverRead(GrTextureGetId(b), 0)[0], 0xFF00FF00u);
+    EXPECT_EQ(LogCount(u"not found"), 0u);
+    for (HGrTexture t : {a, b, plain})
+        GrTextureClose(t);
+}
+
 TEST_F(GrTex2dTest, UnusableFilesShowThePlaceholderAndNeverCrash) {
     std::vector<uint8_t> junk(200);
     for (size_t i = 0; i < junk.size(); ++i)

@@ -30,7 +30,8 @@ struct ModRecord {
 };
 
 struct GrTextureFile {
-    std::u16string name;
+    std::u16string name;  // the sharing key
+    std::u16string path;  // what is opened
     uint32_t key;  // 1 unless requested without mip levels
     uint32_t lastPoll;
     CIGrTexture2dData *data;

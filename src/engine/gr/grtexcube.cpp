@@ -23,7 +23,8 @@ namespace {
 class CIGrTextureCubeData;
 
 struct CubeFile {
-    std::u16string name;
+    std::u16string name;  // the sharing key
+    std::u16string path;  // what is opened
     uint32_t key;  // 1 when mip levels are wanted
     uint32_t frameStamp;
     CIGrTextureCubeData *data;
@@ -185,7 +186,7 @@ LoadResult LoadStep(CubeFile *entry, bool wait, uint32_t *budget) {
     if (!entry->pending)
         return LoadResult::Success;
     CIGrTextureCubeData *data = entry->data;
-    const char16_t *path = entry->name.c_str();
+    const char16_t *path = entry->path.c_str();
     if (!entry->file) {
         uint32_t error = 0;
         entry->file = FileOpen(path, FILE_OPEN_READ, &error);
@@ -268,20 +269,25 @@ HGrTextureCube GrTextureCubeCreate(ImgCubeBits bits, GrFormat format, Coord2u di
 }
 
 HGrTextureCube GrTextureCubeCreateFromFile(const char16_t *fileName, uint32_t flags) {
+    return GrTextureCubeCreateFromFileEx(fileName, fileName, flags);
+}
+
+HGrTextureCube GrTextureCubeCreateFromFileEx(const char16_t *fileName, const char16_t *shareKey, uint32_t flags) {
     ASSERTMSG(fileName, "filename");
+    ASSERTMSG(shareKey, "shareKey");
     ASSERTMSG(!(flags & GR_TEXTURE_CURSOR), "!(flags & GR_TEXTURE_CURSOR)");
     ASSERTMSG(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP), "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
     ASSERTMSG(!(flags & GR_TEXTURE_ENABLE_MODIFICATION), "!(flags & GR_TEXTURE_ENABLE_MODIFICATION)");
     const uint32_t key = (flags & GR_TEXTURE_NO_MIP_LEVELS) ? 0 : 1;
     CubeFile *entry = nullptr;
     CIGrTextureCubeData *data;
-    auto found = s_files.find({fileName, key});
+    auto found = s_files.find({shareKey, key});
     if (found != s_files.end()) {
         data = found->second->data;
         data->m_flags |= GrTextureNormalizeFlags(flags);
     } else {
         data = new CIGrTextureCubeData(flags);
-        entry = new CubeFile{fileName, key, s_frame, data};
+        entry = new CubeFile{shareKey, fileName, key, s_frame, data};
         s_files[{entry->name, key}] = entry;
         ToTail(entry);
     }

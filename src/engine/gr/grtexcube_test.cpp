@@ -72,6 +72,21 @@ TEST_F(GrTexCubeTest, CallerBitsKeepOrBuildTheirLevels) {
     GrImageFree(bits);
 }
 
+TEST_F(GrTexCubeTest, FilesSharedByKeyOpenTheirOwnName) {
+    std::u16string path = CubeFile("Env.dds", Coord2u{4, 4}, 1);
+    HGrTextureCube a = GrTextureCubeCreateFromFileEx(path.c_str(), u"env-key", 0);
+    HGrTextureCube b = GrTextureCubeCreateFromFileEx(Path("elsewhere.dds").c_str(), u"env-key", 0);
+    EXPECT_EQ(Id(a), Id(b));
+    // Describing the texture finishes its load.
+    uint32_t d[2], levels, flags;
+    DdiTextureGetInfo(Id(b), d, &levels, &flags);
+    EXPECT_EQ(GrTextureCubeGetPendingCount(), 0u);
+    EXPECT_EQ(Read(Id(b), 2, 0), FaceColour(2));
+    EXPECT_EQ(LogCount(u"not found"), 0u);
+    GrTextureCubeClose(a);
+    GrTextureCubeClose(b);
+}
+
 TEST_F(GrTexCubeTest, FilesLoadInTheBackgroundAndAreShared) {
     std::u16string path = CubeFile("env.dds", Coord2u{8, 8}, 1);
     HoldFileWorkers();
