@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 
 #include <cstring>
+#include <utility>
 
 // Only ever reached by address: the header is the buffer's first byte.
 struct AmetHeader {
@@ -227,6 +228,27 @@ constexpr uint32_t s_layerBits[][2] = {
     {0x1000, 0x40},   {0x2000, 0x4000},   {0x4000, 0x8000}, {0x8000, 0x20000}, {0x10000, 0x80000},
 };
 
+// The file's codes become the graphics core's. The words to convert are
+// gathered before any is written: arrays of a damaged file may overlap one
+// another or the fields that locate them.
+void ConvertWords(uint8_t *base) {
+    const uint32_t effects = Get32(base + AT_EFFECT_COUNT);
+    const uint8_t *records = Follow(base + AT_RECORDS);
+    std::vector<std::pair<uint8_t *, uint32_t>> words;
+    for (uint32_t e = 0; e < effects; ++e) {
+        const uint8_t *r = Follow(records + 4 * e);
+        const uint32_t layers = Get32(r + 4);
+        uint8_t *ops = base + (Follow(r + 8) - base), *flags = base + (Follow(r + 20) - base);
+        for (uint32_t l = 0; l < layers; ++l) {
+            words.emplace_back(ops + 4 * l, AmetConvertTexOp(Get32(ops + 4 * l)));
+            words.emplace_back(flags + 4 * l, AmetConvertLayerFlags(Get32(flags + 4 * l)));
+        }
+        // Coordinate sources -1..-3 and sets stay; lower ones were refused.
+    }
+    for (const auto &w : words)
+        memcpy(w.first, &w.second, 4);
+}
+
 }  // namespace
 
 bool AmetAccept(const std::vector<uint8_t> &buffer, const AmetHeader **header) {
@@ -236,6 +258,15 @@ bool AmetAccept(const std::vector<uint8_t> &buffer, const AmetHeader **header) {
     CAmetCheck check(buffer.data(), buffer.size());
     if (!CheckFile(&check, buffer.size())) {
         LogMsgA(2, "Effect file refused: %s (byte %zu)", check.Why(), check.Where());
+        return false;
+    }
+    // The file is converted where it lies: what the conversion makes of it
+    // must pass the same checks.
+    std::vector<uint8_t> converted(buffer);
+    ConvertWords(converted.data());
+    CAmetCheck again(converted.data(), converted.size());
+    if (!CheckFile(&again, converted.size())) {
+        LogMsgA(2, "Effect file refused: converted, %s (byte %zu)", again.Why(), again.Where());
         return false;
     }
     *header = reinterpret_cast<const AmetHeader *>(buffer.data());
@@ -285,17 +316,8 @@ uint32_t AmetConvertLayerFlags(uint32_t fileFlags) {
 
 void AmetConvert(const AmetHeader *h) {
     ASSERT(h);
-    for (uint32_t e = 0; e < AmetEffectCount(h); ++e) {
-        AmetLayered l = AmetGetLayered(h, e);
-        // The table owns its buffer: the file is converted where it lies.
-        auto *ops = const_cast<uint32_t *>(l.texOps);
-        auto *flags = const_cast<uint32_t *>(l.layerFlags);
-        for (uint32_t i = 0; i < l.layerCount; ++i) {
-            ops[i] = AmetConvertTexOp(ops[i]);
-            flags[i] = AmetConvertLayerFlags(flags[i]);
-            // Coordinate sources -1..-3 and sets stay; lower ones were refused at load.
-        }
-    }
+    // The table owns its buffer: the file is converted where it lies.
+    ConvertWords(const_cast<uint8_t *>(Base(h)));
 }
 
 uint32_t AmetFlags(const AmetHeader *h) {

@@ -192,6 +192,19 @@ TEST_F(AmetTest, DamagedFilesAreRefused) {
              b.back() = 'x';
              return b;
          }()},
+        {"conversion rewrites a texture type",
+         [] {
+             // Effect 5's operations lie on effect 3's texture types: code 1 (a
+             // table texture) would become operation 3, an unknown type.
+             AmetwFile f = SampleFile();
+             f.effects[0].layers[0].texType = AMET_TEX_TABLE;
+             f.effects[0].layers[0].texIndex = 0;
+             Bytes b = AmetwWrite(f);
+             size_t records = AmetwTarget(b, AMETW_AT_RECORDS);
+             size_t three = AmetwTarget(b, records), five = AmetwTarget(b, records + 4);
+             AmetwSet(&b, five + 8, uint32_t(AmetwTarget(b, three + 12) - (five + 8)));
+             return b;
+         }()},
         {"texture path past the end", pathFile([](Bytes *b) {
              AmetwSet(b, AmetwTarget(*b, AMETW_AT_TEXTURES), 0x7FFFFFF0);
          })},
@@ -209,6 +222,9 @@ TEST_F(AmetTest, DamagedFilesAreRefused) {
         std::vector<std::string> lines = Lines();
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].rfind("Effect file refused: ", 0), 0u) << c.name << ": " << lines[0];
+        if (std::string(c.name).rfind("conversion", 0) == 0) {
+            EXPECT_NE(lines[0].find("converted"), std::string::npos) << lines[0];
+        }
         if (std::string(c.name).rfind("unterminated", 0) == 0) {
             EXPECT_NE(lines[0].find("unterminated"), std::string::npos) << c.name << ": " << lines[0];
         }
