@@ -11,11 +11,18 @@
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlint.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 ModelEffectTable s_tables[2];
+
+// The graphics model's submodels: walks over the geometry's submodels stop
+// at its end.
+uint32_t GrSubmodelCount(HGrModel model) {
+    return uint32_t(IGrModelFromHandle(model)->m_submodel.size());
+}
 // Roots the relative paths of a path-keyed table and the name keys of
 // binary materials; set at each successful load.
 std::u16string s_artRoot = u"C:\\art\\";
@@ -234,7 +241,7 @@ void ModelApplyEffectConstants(CModel *m, CModelMtls *mtls) {
     const AmetHeader *h = mtls->effectTable;
     if (!h || !m->m_grModel || !m->m_geom)
         return;
-    const uint32_t submodels = ModelSubmodelCount(m->m_geom);
+    const uint32_t submodels = std::min(GrSubmodelCount(m->m_grModel), ModelSubmodelCount(m->m_geom));
     for (uint32_t s = 0; s < submodels; ++s) {
         uint32_t mtlIndex = ModelSubmodelMtlIndex(m->m_geom, s);
         if (mtlIndex >= mtls->effectEntries.size() || !mtls->effectEntries[mtlIndex])
@@ -270,9 +277,10 @@ void ModelApplyParamColor(CModel *m) {
     const float *p = m->m_effectParams[0];
     const uint32_t argb = 0xFF000000u | ColorByte(p[0]) << 16 | ColorByte(p[1]) << 8 | ColorByte(p[2]);
     const CModelGeometry *g = m->m_geom;
-    for (uint32_t i = 0; i < g->m_geoCount; ++i)
+    const uint32_t submodels = GrSubmodelCount(m->m_grModel);
+    for (uint32_t i = 0; i < g->m_geoCount && i < submodels; ++i)
         GrModelSetSubmodelColor(m->m_grModel, i, &argb);
     const uint32_t firstCloth = g->m_geoCount + g->m_cloudCount;
-    for (uint32_t i = 0; i < g->m_clothCount; ++i)
-        GrModelSetSubmodelColor(m->m_grModel, firstCloth + i, &argb);
+    for (uint32_t i = firstCloth; i < firstCloth + g->m_clothCount && i < submodels; ++i)
+        GrModelSetSubmodelColor(m->m_grModel, i, &argb);
 }

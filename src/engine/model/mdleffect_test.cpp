@@ -407,6 +407,13 @@ TEST_F(ModelEffectTest, ParameterColourGoesOnGeosetsAndCloths) {
     ModelInstSetEffectParam(m, 0, value);
     EXPECT_EQ(colors()[0], 0xFFFF00FEu);
 
+    // A graphics model shorter than its geometry is coloured as far as it goes.
+    CModel *shorter = Instance(&geom);
+    shorter->m_grModel = GrModel(1);
+    shorter->m_flags |= MODEL_FLAG_EFFECT_COLOR;
+    ModelInstSetEffectParam(shorter, 0, value);
+    EXPECT_EQ(IGrModelFromHandle(shorter->m_grModel)->m_submodel[0].color, 0xFFFF00FEu);
+
     EXPECT_FALSE(m->m_flags & MODEL_FLAG_PUSH_COLORS);
     ModelInstSetEffectParam(m, 3, value);
     EXPECT_TRUE(m->m_flags & MODEL_FLAG_PUSH_COLORS);
