@@ -83,6 +83,16 @@ public:
         return true;
     }
 
+    // Arrays of a damaged file may all share one place, so that a short file
+    // names many entries: the checks stop after a budget of examined items.
+    // A file without shared arrays holds at most one item per 20 bytes.
+    bool Spend(uint64_t items, size_t where) {
+        if (items > m_budget)
+            return Fail("too many entries for the file's size", where);
+        m_budget -= items;
+        return true;
+    }
+
     bool Words(size_t field, uint64_t count, size_t *target) { return Target(field, count * 4, 4, target); }
 
     bool WideString(size_t field) {
@@ -120,10 +130,13 @@ private:
     size_t m_size;
     const char *m_why = nullptr;
     size_t m_where = 0;
+    uint64_t m_budget = (uint64_t(1) << 20) + 4 * uint64_t(m_size);
 };
 
 bool CheckLayered(CAmetCheck *c, size_t record, uint32_t textures, uint32_t colors) {
     uint32_t layers = c->Word(record + 4);
+    if (!c->Spend(layers, record + 4))
+        return false;
     size_t ops, types, indexes, flags, sources;
     if (!c->Words(record + 8, layers, &ops) || !c->Words(record + 12, layers, &types) ||
         !c->Words(record + 16, layers, &indexes) || !c->Words(record + 20, layers, &flags) ||
@@ -147,6 +160,8 @@ bool CheckBinary(CAmetCheck *c, size_t entry, bool ids, uint32_t textures, uint3
     if (!ids && !c->WideString(entry))
         return false;
     uint32_t texCount = c->Word(entry + 4), constCount = c->Word(entry + 16);
+    if (!c->Spend(uint64_t(texCount) + constCount, entry))
+        return false;
     size_t types, indexes, nameIndexes, constTypes, valueIndexes;
     if (!c->Words(entry + 8, texCount, &types) || !c->Words(entry + 12, texCount, &indexes) ||
         !c->Words(entry + 20, constCount, &nameIndexes) || !c->Words(entry + 24, constCount, &constTypes) ||
@@ -209,7 +224,8 @@ bool CheckFile(CAmetCheck *c, size_t size) {
         size_t record, table;
         if (!c->Target(records + 4 * e, RECORD_BYTES, 4, &record) || !CheckLayered(c, record, textures, colors))
             return false;
-        if (!c->Target(tables + 4 * e, uint64_t(keys) * AMET_BINARY_ENTRY_BYTES, 4, &table))
+        if (!c->Target(tables + 4 * e, uint64_t(keys) * AMET_BINARY_ENTRY_BYTES, 4, &table) ||
+            !c->Spend(keys, tables + 4 * e))
             return false;
         for (uint32_t k = 0; k < keys; ++k)
             if (!CheckBinary(c, table + size_t(k) * AMET_BINARY_ENTRY_BYTES, ids, textures, names, values))

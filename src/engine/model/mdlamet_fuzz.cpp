@@ -75,8 +75,7 @@ void TouchWide(const char16_t *s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // The checks are linear in entries; effect files are small.
-    if (size > 1 << 16)
+    if (size > 1 << 20)
         return 0;
     std::vector<uint8_t> buffer(data, data + size);
     const AmetHeader *h = nullptr;

@@ -205,6 +205,22 @@ TEST_F(AmetTest, DamagedFilesAreRefused) {
              AmetwSet(&b, five + 8, uint32_t(AmetwTarget(b, three + 12) - (five + 8)));
              return b;
          }()},
+        {"records sharing one long layer list",
+         [] {
+             // 2000 effects name one record of 1000 layers: two million
+             // layers in a file of about 100 KB.
+             AmetwFile f;
+             f.effects.resize(2000);
+             for (uint32_t i = 0; i < 2000; ++i)
+                 f.effects[i].id = i + 1;
+             f.effects.back().layers.resize(1000);
+             Bytes b = AmetwWrite(f);
+             size_t records = AmetwTarget(b, AMETW_AT_RECORDS);
+             size_t big = AmetwTarget(b, records + 4 * 1999);
+             for (size_t i = 0; i < 2000; ++i)
+                 AmetwSet(&b, records + 4 * i, uint32_t(big - (records + 4 * i)));
+             return b;
+         }()},
         {"texture path past the end", pathFile([](Bytes *b) {
              AmetwSet(b, AmetwTarget(*b, AMETW_AT_TEXTURES), 0x7FFFFFF0);
          })},
@@ -222,6 +238,9 @@ TEST_F(AmetTest, DamagedFilesAreRefused) {
         std::vector<std::string> lines = Lines();
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(lines[0].rfind("Effect file refused: ", 0), 0u) << c.name << ": " << lines[0];
+        if (std::string(c.name).rfind("records sharing", 0) == 0) {
+            EXPECT_NE(lines[0].find("too many entries"), std::string::npos) << lines[0];
+        }
         if (std::string(c.name).rfind("conversion", 0) == 0) {
             EXPECT_NE(lines[0].find("converted"), std::string::npos) << lines[0];
         }
