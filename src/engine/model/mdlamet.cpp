@@ -15,7 +15,9 @@ struct AmetHeader {
 
 namespace {
 
-// Header field positions.
+// Header field positions. The words at 24, 44 and 68 hold the counts of
+// the arrays that follow them (effect ids, constant names, constant values):
+// the names and values carry no count of their own, and the checks need one.
 constexpr size_t AT_MAGIC = 0, AT_VERSION = 4, AT_POSITION = 8, AT_FLAGS = 12, AT_EFFECT_COUNT = 16,
                  AT_EFFECT_IDS = 20, AT_RECORDS = 28, AT_MATERIAL_COUNT = 32, AT_MATERIALS = 36, AT_BINARY = 40,
                  AT_NAME_COUNT = 44, AT_NAMES = 48, AT_TEXTURE_COUNT = 52, AT_TEXTURES = 56, AT_COLOR_COUNT = 60,

@@ -161,6 +161,7 @@ bool ModelEffectGetLayers(const ModelEffectTable *table, uint32_t key, ModelMtlL
 namespace {
 
 // Rebuilds the opaque set for the instance's key and puts it on the submodels.
+// Keys of distinct descending ids never reach the negative kinds (-1, -2).
 void RebuildForKey(CModel *m, bool added) {
     ModelMtlsGet(m->m_geom, int32_t(ModelEffectKey(m)), m->blitTexs, ModelEnvironmentSlot(m), &m->m_iOpaqueMtls,
                  &m->m_flags);
