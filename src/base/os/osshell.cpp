@@ -45,6 +45,14 @@ std::string OsShellToUtf8(const char16_t *text) {
     return out;
 }
 
+bool OsShellGetEnv(const char *name, std::u16string *value) {
+    const char *v = getenv(name);
+    if (!v)
+        return false;
+    *value = OsShellFromUtf8(v);
+    return true;
+}
+
 std::u16string OsShellFromUtf8(const char *text) {
     std::u16string out;
     if (!text)

@@ -13,6 +13,8 @@ struct SDL_Window;
 // UTF-16 (no surrogate handling beyond pairing) to UTF-8 and back.
 std::string OsShellToUtf8(const char16_t *text);
 std::u16string OsShellFromUtf8(const char *text);
+// An environment variable as UTF-16; false (value untouched) when it is not set.
+bool OsShellGetEnv(const char *name, std::u16string *value);
 // Bounded copy into a 16-bit buffer of `chars` characters: cut and terminated.
 void OsShellCopy16(char16_t *dest, unsigned chars, const char16_t *src);
 size_t OsShellLen16(const char16_t *text);
