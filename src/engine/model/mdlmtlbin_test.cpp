@@ -174,8 +174,11 @@ protected:
             GrMaterialClose(m);
         for (HGrTexture t : m_textures)
             GrTextureClose(t);
-        for (CModelGeometry *g : m_geoms)
+        for (CModelGeometry *g : m_geoms) {
+            g->m_baseTexs.clear();  // the fixture's textures, closed above
+            g->m_mipViewTexs.clear();
             delete g;
+        }
         ModelMtlCloseBuiltins();
         ModelSetMaterialVariant(0);
         unsetenv("ArtRoot");
