@@ -37,7 +37,7 @@ bool RangeOk(const GrRange &r) {
 }
 
 uint32_t TexAnimCount(const CModel *m) {
-    return uint32_t(m->m_skel->m_texAnims.size());
+    return m->m_skel ? uint32_t(m->m_skel->m_texAnims.size()) : 0;
 }
 uint32_t IdentitySlot(const CModel *m) {
     return TexAnimCount(m);
@@ -689,6 +689,10 @@ CModel::~CModel() {
     HandleCloseSafe(HandleToRec(m_grModel));
     HandleCloseSafe(HandleToRec(m_grEffectModel));
     // Impostors are not made yet (see the creation), so none is released.
+    // An instance is counted when it takes its records; one that never did
+    // (a bare record of the tests) holds none.
+    if (!m_skel)
+        return;
     ModelFileRelease(m_geom, 0);
     ModelFileRelease(m_skel, 0);
     if (!ModelLiveCountRelease() && !ModelGetKeepUnusedFiles()) {

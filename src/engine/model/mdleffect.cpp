@@ -28,7 +28,9 @@ uint32_t GrSubmodelCount(HGrModel model) {
 std::u16string s_artRoot = u"C:\\art\\";
 constexpr size_t ART_ROOT_MAX = 260;
 
-void SetArtRoot() {
+}  // namespace
+
+void ModelEffectReadArtRoot() {
     std::u16string root;
     if (!OsShellGetEnv("ArtRoot", &root))
         root = u"C:\\art\\";
@@ -36,8 +38,6 @@ void SetArtRoot() {
         root.resize(ART_ROOT_MAX - 1);
     s_artRoot = root;
 }
-
-}  // namespace
 
 ModelEffectTable *ModelEffectTableGet(uint32_t which) {
     ASSERT(which < 2);
@@ -75,7 +75,7 @@ void ModelEffectsInitialize(ModelEffectTable *table, const char16_t *path) {
     }
     const AmetHeader *h = table->header;
     AmetConvert(h);
-    SetArtRoot();
+    ModelEffectReadArtRoot();
     const bool ids = AmetFlags(h) & AMET_FLAG_FILE_IDS;
     for (uint32_t i = 0; i < AmetTextureCount(h); ++i) {
         std::u16string name;

@@ -12,6 +12,7 @@
 #include "engine/gr/testsupport/grtestmat.h"
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/testsupport/mdlmtltest.h"
 #include "engine/model/testsupport/mdlametwrite.h"
 #include "engine/model/testsupport/mdltestlog.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -69,14 +71,9 @@ protected:
         m_material = GrTestMaterialCreate({1, 0, 2, 0, 4}, 1, 1);
     }
     void TearDown() override {
-        for (CModel *m : m_instances) {
-            if (m->m_iOpaqueMtls)
-                ModelMtlsRelease(m->m_geom, m->m_iOpaqueMtls);
-            m->m_iOpaqueMtls = nullptr;
-            if (m->m_grModel)
-                HandleClose(HandleToRec(m->m_grModel));
-            delete m;
-        }
+        for (CModel *m : m_instances)
+            MdlTestDeleteBareModel(m);
+        m_geoms.clear();
         for (HandleRec *g : m_geosets)
             HandleClose(g);
         HandleClose(HandleToRec(m_material));
@@ -117,6 +114,8 @@ protected:
         return GrModelCreate(count, geometry.data(), materials.data(), nullptr, nullptr);
     }
 
+    // Outlives the instances on it, whose sets it holds.
+    CModelGeometry &NewGeometry() { return *m_geoms.emplace_back(std::make_unique<CModelGeometry>()); }
     // An instance with geometry (no submodels unless the test adds them).
     CModel *Instance(CModelGeometry *geom) {
         auto *m = new CModel;
@@ -135,6 +134,7 @@ protected:
     HGrMaterial m_material = nullptr;
     std::vector<HandleRec *> m_geosets;
     std::vector<CModel *> m_instances;
+    std::vector<std::unique_ptr<CModelGeometry>> m_geoms;
 };
 
 TEST_F(ModelEffectTest, LoadsTheArchiveTableWithItsTexturesAndColours) {
@@ -262,7 +262,7 @@ TEST_F(ModelEffectTest, LayersAreAppendedUpToSixteen) {
 }
 
 TEST_F(ModelEffectTest, ActiveEffectsKeepTheFourLargestIds) {
-    CModelGeometry geom;
+    CModelGeometry &geom = NewGeometry();
     CModel *m = Instance(&geom);
     ModelInstEffectAdd(m, 5);
     EXPECT_EQ(ModelEffectKey(m), 5u);
@@ -291,7 +291,7 @@ TEST_F(ModelEffectTest, ActiveEffectsKeepTheFourLargestIds) {
 // Changes that change nothing leave the material set alone: a rebuild would
 // release the stand-in set put in place here.
 TEST_F(ModelEffectTest, ChangesThatChangeNothingDoNotRebuild) {
-    CModelGeometry geom;
+    CModelGeometry &geom = NewGeometry();
     CModel *m = Instance(&geom);
     for (uint32_t id : {9, 8, 7, 6})
         ModelInstEffectAdd(m, id);
@@ -331,10 +331,23 @@ TEST_F(ModelEffectTest, AnInstanceWithoutGeometryIgnoresEffects) {
 TEST_F(ModelEffectTest, EnvironmentEffectUsesTheSlotAfterTheIdentityTransform) {
     WriteArchive(FILE_ID, AmetwWrite(SampleFile()));
     ModelEffectsLoad(FILE_ID, nullptr);
-    CModelGeometry geom;
+    CModelGeometry &geom = NewGeometry();
     geom.m_geometryFlags = MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
+    // One plain one-layer material, which takes the effect's layers.
+    MdlLayeredMtls &l = geom.m_layeredMtls;
+    l.mtlCount = l.layerCount = 1;
+    l.mtls.resize(1);
+    l.mtls[0].layerCount = 1;
+    l.blitSlot = {6};
+    l.flags = {0};
+    l.coordSource = {0};
+    l.texTransformHash = {0};
+    l.texTransformIndex = {0};
+    l.texOp = {0};
+    l.texSlot = {0};
     CModelSkeleton skel;
     skel.m_texAnimCount = 2;
+    skel.m_texAnims.resize(2);
     CModel *m = Instance(&geom);
     m->m_skel = &skel;
     m->m_grModel = GrModel(1);
@@ -362,7 +375,7 @@ TEST_F(ModelEffectTest, EnvironmentEffectUsesTheSlotAfterTheIdentityTransform) {
     GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
 
     // A geometry that sets up its own projection transform keeps it.
-    CModelGeometry projected;
+    CModelGeometry &projected = NewGeometry();
     projected.m_geometryFlags = MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
     CModel *p = Instance(&projected);
     p->m_grModel = GrModel(1);
@@ -375,7 +388,7 @@ TEST_F(ModelEffectTest, EnvironmentEffectUsesTheSlotAfterTheIdentityTransform) {
 }
 
 TEST_F(ModelEffectTest, ParameterColourGoesOnGeosetsAndCloths) {
-    CModelGeometry geom;
+    CModelGeometry &geom = NewGeometry();
     geom.m_geoCount = 2;
     geom.m_cloudCount = 1;
     geom.m_clothCount = 1;
@@ -426,7 +439,7 @@ TEST_F(ModelEffectTest, FixedConstantsGoOnTheSubmodelsOfTheirMaterial) {
     WriteArchive(FILE_ID, AmetwWrite(SampleFile()));
     ModelEffectsLoad(FILE_ID, nullptr);
     const AmetHeader *h = ModelEffectTableGet(0)->header;
-    CModelGeometry geom;
+    CModelGeometry &geom = NewGeometry();
     geom.m_geoCount = 3;
     geom.m_geoHdrs.resize(3);
     geom.m_geoHdrs[0].mtlIndex = 1;

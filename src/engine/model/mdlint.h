@@ -374,6 +374,8 @@ ModelEffectTable *ModelEffectTableGet(uint32_t which);
 void ModelEffectsInitialize(ModelEffectTable *table, const char16_t *path);
 void ModelEffectsClear(ModelEffectTable *table);
 const char16_t *ModelEffectArtRoot();
+// Takes the art root from "ArtRoot" (default C:\art\); every table load does.
+void ModelEffectReadArtRoot();
 // Appends the effect's layers (at most 16 in all); false when the key is
 // not in the table. effectRecord receives the layered effect record.
 bool ModelEffectGetLayers(const ModelEffectTable *table, uint32_t key, ModelMtlLayers *layers, uint32_t envSlot,

@@ -7,6 +7,8 @@
 #include "engine/gr/grtex.h"
 #include "engine/model/mdlint.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t BUILTIN_TEXTURES = 8;
@@ -164,6 +166,15 @@ HGrMaterial ModelMtlCreateLayers(uint32_t layerCount, const HGrTexture *textures
         }
         layerFlags = lit;
         materialFlags |= 0x2000;
+    }
+    // An effect layer without a texture samples none; the core wants one
+    // on every layer, so it gets the white built-in.
+    HGrTexture filled[MDLEXP_MAX_MTL_SHADERS + 1];
+    if (s_texInitialized && layerCount <= MDLEXP_MAX_MTL_SHADERS + 1 &&
+        std::find(textures, textures + layerCount, nullptr) != textures + layerCount) {
+        for (uint32_t i = 0; i < layerCount; ++i)
+            filled[i] = textures[i] ? textures[i] : ModelMtlBuiltinTexture(5);
+        textures = filled;
     }
     return GrMaterialCreate(layerCount, textures, texOps, layerFlags, coordSources, transforms, materialFlags,
                             sortOrder);

@@ -182,6 +182,7 @@ protected:
         ModelMtlCloseBuiltins();
         ModelSetMaterialVariant(0);
         unsetenv("ArtRoot");
+        ModelEffectReadArtRoot();
         LogQueueDestroy(m_severities);
         EXPECT_EQ(GrMaterialGetLiveCount(), 0u);
         EXPECT_EQ(GrMaterialGetPendingFileCount(), 0u);
@@ -407,6 +408,7 @@ TEST_F(MdlMtlBinEffectTest, NullEntryPointerIsFatal) {
 // root, and the replacement is named relative to the art root.
 TEST_F(MdlMtlBinTest, PathKeyedTableLooksUpTheArtRootRelativeName) {
     setenv("ArtRoot", (m_dir + "/").c_str(), 1);
+    ModelEffectReadArtRoot();  // as a table load does
     WriteAmat("Models/Mats/Glow.amat");
     WriteAmat("FX/Glow2.amat", 1);
     TestAmet t;

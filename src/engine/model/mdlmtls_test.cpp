@@ -26,14 +26,8 @@ protected:
         SetEffects(0, {{3, 0, {4}, {0}, {0}, {0}}, {5, 1, {4}, {1}, {0}, {0}}}, {0xFF00FF00, 0xFFFF00FF});
     }
     void TearDown() override {
-        for (CModel *m : m_models) {
-            for (HGrTexture &t : m->blitTexs)
-                if (t)
-                    GrTextureClose(t);
-            if (m->m_grModel)
-                HandleClose(HandleToRec(m->m_grModel));
-            delete m;
-        }
+        for (CModel *m : m_models)
+            MdlTestDeleteBareModel(m);
         if (m_geoset)
             HandleClose(HandleToRec(m_geoset));
         MdlMtlTest::TearDown();
@@ -225,10 +219,8 @@ TEST_F(MdlMtlsTest, ImpostorInstanceLosesItsBuildFlagWithABlitTexture) {
     EXPECT_EQ(IGrMaterialFromHandle(drawn)->m_textureSet->m_textures[0], GrTextureViewFromHandle(blit));
 
     ModelInstSetBlitTexture(m, 0, nullptr);
-    EXPECT_EQ(m->blitTexs[0], nullptr);
+    EXPECT_NE(m->blitTexs[0], nullptr) << "the emptied slot takes the file's default texture again";
     EXPECT_DEATH(ModelInstSetBlitTexture(m, 6, nullptr), "blitTexId<MODEL_NUM_TEX_BLITIDS");
-    Release(m->m_iOpaqueMtls);
-    Release(m->m_iTranslucentMtls);
 }
 
 TEST_F(MdlMtlsTest, ComplexityColoursCountTheParts) {
@@ -286,7 +278,6 @@ TEST_F(MdlMtlsTest, MipViewModeMakesTheDisplayTexturesOnce) {
     ModelSetMaterialVariant(1);  // frees the mip-view set
     EXPECT_EQ(ModelInstSetDisplayMode(m, 1), 1u);
     EXPECT_EQ(m_geom.m_mipViewTexs[0], first);
-    Release(m->m_iOpaqueMtls);
 }
 
 TEST_F(MdlMtlsTest, ReadinessAsksEveryGeosetMaterial) {
@@ -301,7 +292,6 @@ TEST_F(MdlMtlsTest, ReadinessAsksEveryGeosetMaterial) {
     ModelSetCaptureMode(true);
     EXPECT_TRUE(ModelMaterialsReady(m)) << "capture does not wait";
     ModelSetCaptureMode(false);
-    Release(m->m_iOpaqueMtls);
 }
 
 TEST_F(MdlMtlsTest, ReleaseOfAnUnheldSetAsserts) {
@@ -332,6 +322,9 @@ protected:
         b.mtls[0].endConst = 2;
         b.mtls[1].firstConst = 2;
         b.mtls[1].endConst = 5;
+        // One AMAT name for both (its file need not exist: the material waits for it).
+        const uint8_t names[] = {1, 0, 0, 0, 'm', 0, '0', 0, 0, 0};
+        ASSERT_TRUE(MdlNameListLoad(&m_geom.m_amatNames, names, sizeof(names)));
         SetEffects(0, {{3, 0, {4}, {0}, {0}, {0}}, {5, 1, {4}, {0}, {0}, {0}}}, {0xFF00FF00});
     }
     CModelMtls *Get(int32_t kind) {

@@ -155,3 +155,13 @@ HGrMaterial MdlMtlTest::Expected(const std::vector<HGrTexture> &textures, const 
 bool MdlMtlTest::Same(HGrMaterial a, HGrMaterial b) {
     return a && b && IGrMaterialFromHandle(a) == IGrMaterialFromHandle(b);
 }
+
+void MdlTestDeleteBareModel(CModel *m) {
+    if (m->m_iOpaqueMtls)
+        ModelMtlsRelease(m->m_geom, m->m_iOpaqueMtls);
+    if (m->m_iTranslucentMtls)
+        ModelMtlsRelease(m->m_geom, m->m_iTranslucentMtls);
+    m->m_iOpaqueMtls = m->m_iTranslucentMtls = nullptr;
+    m->m_skel = nullptr;
+    delete m;
+}

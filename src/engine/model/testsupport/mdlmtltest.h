@@ -57,3 +57,7 @@ protected:
     std::vector<HGrMaterial> m_materials;
     HLogQueue m_log = nullptr;
 };
+
+// Destroys an instance record a test made by hand on a geometry that is no
+// file record: its sets are released, its handles closed, no record touched.
+void MdlTestDeleteBareModel(CModel *m);
