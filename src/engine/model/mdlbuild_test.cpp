@@ -52,17 +52,28 @@ protected:
         files.Close();
         GrDeviceTest::TearDown();
     }
-    // Writes the expanded stream of a file id and answers its path.
+    // Writes the expanded stream of a file id and answers its path. A
+    // sequence of lineage member k needs lineage name k (1-based), which must
+    // name a file with a valid skeleton (see WriteLineage).
     std::u16string Write(uint32_t id, const MdlExpGeometry &g, const MdlExpSkeleton &s,
                          const std::vector<std::u16string> &sounds = {u"s0"},
-                         const std::vector<std::u16string> &textures = {u"t0", u"t1"}) {
+                         const std::vector<std::u16string> &textures = {u"t0", u"t1"},
+                         const std::vector<std::u16string> &lineage = {}) {
         const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
                                                                   {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
                                                                   {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(sounds)},
                                                                   {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList(textures)},
                                                                   {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})},
-                                                                  {MDL_CHUNK_LINEAGE_NAMES, MdlWriteNameList({u"anim"})},
+                                                                  {MDL_CHUNK_LINEAGE_NAMES, MdlWriteNameList(lineage)},
                                                                   {MDL_CHUNK_EVENT_MODEL_NAMES, MdlWriteNameList({u"e0"})}});
+        return Put(id, file);
+    }
+    // A skeleton-only file for the lineage of the sample skeleton, whose
+    // second sequence plays lineage member 1.
+    std::u16string WriteLineage(uint32_t id) {
+        return Put(id, MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk({})}}));
+    }
+    std::u16string Put(uint32_t id, const MdlBytes &file) {
         HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
         EXPECT_NE(f, nullptr);
         FileWrite(f, file.data(), uint32_t(file.size()));
@@ -268,7 +279,7 @@ TEST_F(MdlBuildTest, EveryComponentKindIsBuiltAndAMissingScaleTrackIsLogged) {
     for (MdlExpCloud &c : g.clouds)
         c.scaleKey = 0xABCD;  // the skeleton has no such track
     MdlExpSkeleton s = MdlExpSampleSkeleton();
-    const std::u16string name = Write(0x1006, g, s, {u"s0", u"s1"});
+    const std::u16string name = Write(0x1006, g, s, {u"s0", u"s1"}, {u"t0", u"t1"}, {WriteLineage(0x10FF)});
     {
         // The writer leaves the effect parameters 0, which the graphics core
         // refuses; give them working values in the loaded record.
@@ -332,9 +343,10 @@ TEST_F(MdlBuildTest, EffectRecordsTheCoreRefusesGiveThePlaceholder) {
     cloth.colliderCount = 1;
     collider.cloths = {cloth};
     const MdlExpGeometry cases[] = {MdlExpSampleGeometry(), targets, collider};
+    const std::u16string lineage = WriteLineage(0x12FF);
     uint32_t id = 0x1200;
     for (const MdlExpGeometry &g : cases) {
-        const std::u16string name = Write(++id, g, MdlExpSampleSkeleton(), {u"s0", u"s1"});
+        const std::u16string name = Write(++id, g, MdlExpSampleSkeleton(), {u"s0", u"s1"}, {u"t0", u"t1"}, {lineage});
         CModelGeometry *rec = nullptr;
         CModelSkeleton *skel = nullptr;
         MdlLoadFile(name.c_str(), &rec, &skel, nullptr);
