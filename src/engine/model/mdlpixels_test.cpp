@@ -1,12 +1,13 @@
 // Models drawn on the OpenGL back-end: a file from the model writer with one
 // geoset facing the camera on an ATEX texture, created through the archive,
-// and the placeholder column of a missing file. The expected pixels are
-// worked out from the texture, the layer's operation and the submodel
-// colour.
+// with and without an effect that adds a layer, and the placeholder column
+// of a missing file. The expected pixels are worked out from the texture,
+// the layers' operations and the submodel colour.
 #include "engine/model/mdlint.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/model/mdlamet.h"
+#include "engine/model/testsupport/mdlametwrite.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -76,6 +79,7 @@ protected:
         for (HModel h : m_models)
             HandleClose(HandleToRec(h));
         ModelFileFlushUnused();
+        ModelEffectsLoad(0, nullptr);  // its colour textures go before the device
         m_files.Close();
         GrFrustumRelease();
         if (m_device)
@@ -105,6 +109,13 @@ protected:
         GrModelSetTransform(gr, 0);
         GrModelSetFrustum(gr);
         return h;
+    }
+    // The base textures read their files when first drawn; the test has
+    // them read now so that the materials are ready.
+    static void PrepareTextures(HModel h) {
+        for (HGrTexture t : MODEL_FROM_HANDLE(h)->m_geom->m_baseTexs)
+            if (t)
+                GrTextureViewPrepare(GrTextureViewFromHandle(t));
     }
     std::vector<uint32_t> Draw(HModel h) {
         HGrModel gr = ModelGetGrModel(h);
@@ -151,10 +162,10 @@ MdlExpGeometry FacingQuad(uint16_t layerWord) {
     return g;
 }
 
-TEST_F(MdlPixelTest, WrittenModelDrawsItsTextureTimesTheSubmodelColour) {
-    // The texture: a pattern of many colours, written as ATEX.
-    const std::string dir = m_files.Dir() + "/tex.atex";
-    const std::u16string texPath(dir.begin(), dir.end());
+// The texture of the facing quad: a pattern of many colours written as an
+// ATEX file at `path`. Answers its texels as the device gets them (ATEX
+// holds block formats: the file is the DXT1 coding of the pattern).
+std::vector<uint32_t> WritePattern(const std::u16string &path) {
     uint32_t *palette = nullptr;
     ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, &palette);
     auto *texels = static_cast<uint32_t *>(bits[0]);
@@ -162,47 +173,98 @@ TEST_F(MdlPixelTest, WrittenModelDrawsItsTextureTimesTheSubmodelColour) {
         for (uint32_t x = 0; x < TEX; ++x)
             texels[y * TEX + x] = 0xFF000000 | ((x * 37 + 20) & 0xFF) << 16 | ((y * 53 + 9) & 0xFF) << 8 |
                                   (((x + y) * 23) & 0xFF);
-    // ATEX holds block formats: the file is the DXT1 coding of the pattern.
     ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1, &palette);
     GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, 0);
     GrImageFree(bits);
-    const bool written = GrImageWriteFile(texPath.c_str(), dxt, nullptr, GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1);
+    const bool written = GrImageWriteFile(path.c_str(), dxt, nullptr, GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1);
     GrImageFree(dxt);
-    ASSERT_TRUE(written);
-    // What the file holds, as the device will get it.
+    EXPECT_TRUE(written);
     ImgBits loaded = nullptr;
     GrFormat format = GR_FORMATS;
     Coord2u dims{};
     uint32_t levels = 0;
-    ASSERT_TRUE(GrImageLoad(texPath.c_str(), &loaded, nullptr, &format, &dims, &levels));
+    if (!written || !GrImageLoad(path.c_str(), &loaded, nullptr, &format, &dims, &levels))
+        return {};
     ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &palette);
     GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, loaded, nullptr, format, dims, 1, 0);
     std::vector<uint32_t> image(static_cast<uint32_t *>(argb[0]), static_cast<uint32_t *>(argb[0]) + TEX * TEX);
     GrImageFree(loaded);
     GrImageFree(argb);
+    return image;
+}
 
-    // Layer word 0x6: the texel modulated by the constant colour, which is
-    // the submodel colour.
-    HModel h = Place(WriteModel(0x2001, FacingQuad(0x6), texPath));
-    ASSERT_EQ(ModelHasGeometry(h), 1u);
-    CModel *m = MODEL_FROM_HANDLE(h);
-    for (HGrTexture t : m->m_geom->m_baseTexs)
-        if (t)
-            GrTextureViewPrepare(GrTextureViewFromHandle(t));
-    ASSERT_TRUE(ModelIsMaterialReady(h));
-    const std::vector<uint32_t> got = Draw(h);
-
-    const uint32_t colour = 0xFF66667F;  // effect parameter 3 by default
+// The frame of the facing quad whose texel t draws as shade(t).
+template <class Shade>
+std::vector<uint32_t> QuadFrame(const std::vector<uint32_t> &image, Shade shade) {
     std::vector<uint32_t> want(W * H, BACKGROUND);
     for (uint32_t y = 0; y < TEX; ++y)
         for (uint32_t x = 0; x < TEX; ++x) {
-            const uint32_t t = image[y * TEX + x];
             uint32_t p = 0xFF000000;
             for (int shift : {0, 8, 16})
-                p |= uint32_t(float(Channel(t, shift)) * float(Channel(colour, shift)) / 255.0f + 0.5f) << shift;
+                p |= std::min(shade(Channel(image[y * TEX + x], shift), shift), 255u) << shift;
             want[(16 + y) * W + 16 + x] = p;
         }
-    EXPECT_EQ(Compare(got, want, std::vector<bool>(W * H, true), 2), "");
+    return want;
+}
+
+// Layer word 0x6: the texel modulated by the constant colour, which is the
+// submodel colour (effect parameter 3 by default).
+constexpr uint32_t SUBMODEL_COLOUR = 0xFF66667F;
+uint32_t Modulated(uint32_t texel, int shift) {
+    return uint32_t(float(texel) * float(Channel(SUBMODEL_COLOUR, shift)) / 255.0f + 0.5f);
+}
+
+TEST_F(MdlPixelTest, WrittenModelDrawsItsTextureTimesTheSubmodelColour) {
+    const std::string dir = m_files.Dir() + "/tex.atex";
+    const std::u16string texPath(dir.begin(), dir.end());
+    const std::vector<uint32_t> image = WritePattern(texPath);
+    ASSERT_EQ(image.size(), size_t(TEX) * TEX);
+
+    HModel h = Place(WriteModel(0x2001, FacingQuad(0x6), texPath));
+    ASSERT_EQ(ModelHasGeometry(h), 1u);
+    PrepareTextures(h);
+    ASSERT_TRUE(ModelIsMaterialReady(h));
+    EXPECT_EQ(Compare(Draw(h), QuadFrame(image, Modulated), std::vector<bool>(W * H, true), 2), "");
+}
+
+// An effect of the archive's effect table adds a layer of one of its
+// colours to the model's material; removing it draws the model as before.
+TEST_F(MdlPixelTest, EffectLayerAddsItsColourUntilRemoved) {
+    const std::string dir = m_files.Dir() + "/tex.atex";
+    const std::u16string texPath(dir.begin(), dir.end());
+    const std::vector<uint32_t> image = WritePattern(texPath);
+    ASSERT_EQ(image.size(), size_t(TEX) * TEX);
+
+    // File op 1 adds the layer's texel to what the layers before made; the
+    // green saturates where the pattern is bright.
+    constexpr uint32_t EFFECT = 7, ADDED = 0xFF20C090;
+    AmetwFile table;
+    table.colors = {0xFF000000, ADDED};
+    AmetwEffect effect;
+    effect.id = EFFECT;
+    effect.layers = {{1, AMET_TEX_COLOR, 1, 0, 0}};
+    table.effects = {effect};
+    const std::vector<uint8_t> bytes = AmetwWrite(table);
+    HFile f = FileOpenInArchive(nullptr, MODEL_EFFECT_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(f, nullptr);
+    FileWrite(f, bytes.data(), uint32_t(bytes.size()));
+    FileClose(f);
+    ModelEffectsLoad(MODEL_EFFECT_FILE_ID, nullptr);
+    ASSERT_NE(ModelEffectTableGet(0)->header, nullptr);
+
+    HModel h = Place(WriteModel(0x2003, FacingQuad(0x6), texPath));
+    ASSERT_EQ(ModelHasGeometry(h), 1u);
+    PrepareTextures(h);
+    ModelEffectAdd(h, EFFECT);
+    EXPECT_EQ(ModelEffectKey(MODEL_FROM_HANDLE(h)), EFFECT);
+    ASSERT_TRUE(ModelIsMaterialReady(h));
+    const std::vector<bool> all(W * H, true);
+    const auto added = [](uint32_t texel, int shift) { return Modulated(texel, shift) + Channel(ADDED, shift); };
+    EXPECT_EQ(Compare(Draw(h), QuadFrame(image, added), all, 2), "");
+
+    ModelEffectRemove(h, EFFECT);
+    ASSERT_TRUE(ModelIsMaterialReady(h));
+    EXPECT_EQ(Compare(Draw(h), QuadFrame(image, Modulated), all, 2), "");
 }
 
 // A file not in the archive: the column of radius 36 seen from above is a
