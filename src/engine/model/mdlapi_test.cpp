@@ -35,7 +35,8 @@ protected:
     }
     void TearDown() override {
         ModelSetKeepUnusedFiles(0);
-        ModelFileFlushUnused();
+        // Also closes the built-in materials the first build made.
+        ModelShutdown();
         files.Close();
         GrDeviceTest::TearDown();
     }

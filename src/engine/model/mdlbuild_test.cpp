@@ -48,7 +48,8 @@ protected:
     void TearDown() override {
         LogQueueDestroy(log);
         ModelSetKeepUnusedFiles(0);
-        ModelFileFlushUnused();
+        // Also closes the built-in materials the first build made.
+        ModelShutdown();
         files.Close();
         GrDeviceTest::TearDown();
     }

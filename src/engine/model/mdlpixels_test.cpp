@@ -78,8 +78,9 @@ protected:
     void TearDown() override {
         for (HModel h : m_models)
             HandleClose(HandleToRec(h));
-        ModelFileFlushUnused();
-        ModelEffectsLoad(0, nullptr);  // its colour textures go before the device
+        // Unused records, the effect tables' textures and the built-in
+        // materials go before the device.
+        ModelShutdown();
         m_files.Close();
         GrFrustumRelease();
         if (m_device)
