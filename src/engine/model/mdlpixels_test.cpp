@@ -25,7 +25,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/model/mdlamet.h"
-#include "engine/model/testsupport/mdlametwrite.h"
+#include "engine/model/mdlametwrite.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
