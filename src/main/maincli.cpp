@@ -13,6 +13,7 @@
 #include "base/os/osdialog.h"
 #include "base/os/exe/exethread.h"
 #include "engine/agent/agapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/event/evtexe.h"
 #include "engine/gr/grdev.h"
 #include "base/os/osinput.h"
@@ -204,7 +205,7 @@ void OnExit(const EventInfo *, const void *) {
         GcApiShutdown();
     }
     CompositeReleaseCaches();
-    ModelReleaseCaches();
+    ModelShutdown();
     SndShutdown();
 }
 
@@ -427,7 +428,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
     EventSetTickRate(TICK_RATE);
     SeedRandom();
     TextSetEncryptedIds(TEXT_STRINGS, ConstTextGetEncryptedIds());
-    ModelSetStartFlag(1);
+    ModelSetKeepUnusedFiles(1);
     if (EventContextIsPlayback())
         ModelDisableImpostors(true);
     const int32_t territory = InstallGetTerritory();

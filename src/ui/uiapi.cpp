@@ -23,6 +23,7 @@
 #include "main/maincli.h"
 #include "param/param.h"
 #include "pref/prapi.h"
+#include "engine/model/mdlapi.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uicontext.h"
 #include "ui/uidefs.h"
@@ -359,7 +360,7 @@ int32_t UiInitialize(void *, const ClientOptions *options) {
     for (uint32_t mode : {GR_MODE_WINDOWED, GR_MODE_FULLSCREEN})
         GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_TEXTURE_REDUCTION, s_options.textureLod);
     ModelImpostorInit();
-    ModelEffectsInit(EFFECT_FILE);
+    ModelEffectsLoad(EFFECT_FILE, nullptr);
     DefineFonts();
     DefineTextStyles();
     char16_t art[3];

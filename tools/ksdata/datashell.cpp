@@ -128,6 +128,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     }
     DataShellAcctEulaFiles(files);
     DataShellStringFiles(files);
+    DataModelFiles(files);
     if (!DataShellFonts(fontDir, files, error))
         return false;
     std::sort(files->begin(), files->end(), [](const DataFile &a, const DataFile &b) { return a.fileId < b.fileId; });

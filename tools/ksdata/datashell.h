@@ -45,5 +45,8 @@ const DataArt *DataShellAcctArtList(uint32_t *count);
 bool DataShellAcctArtImage(uint32_t fileId, DataImage *image);
 void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 
+// The model system's effect table.
+void DataModelFiles(std::vector<DataFile> *files);
+
 // All of it, in file-id order.
 bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, std::string *error);

@@ -18,6 +18,8 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/gr/grimage.h"
+#include "engine/model/mdlamet.h"
+#include "engine/model/mdlapi.h"
 #include "engine/text/testsupport/texttestctx.h"
 #include "engine/text/textapi.h"
 
@@ -361,3 +363,20 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
 }
 
 }  // namespace
+
+// The effect table the interface loads passes the loader's checks and gives
+// every effect the client turns on one layer.
+TEST(DataModel, EffectTableLoadsWithEveryClientEffect) {
+    std::vector<DataFile> files;
+    DataModelFiles(&files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].fileId, MODEL_EFFECT_FILE_ID);
+    const AmetHeader *h = nullptr;
+    ASSERT_TRUE(AmetAccept(files[0].bytes, &h));
+    for (uint32_t id : {3u, 4u, 5u, 8u, 10u}) {
+        const int32_t i = AmetFindEffect(h, id);
+        ASSERT_GE(i, 0) << id;
+        EXPECT_EQ(AmetGetLayered(h, uint32_t(i)).layerCount, 1u) << id;
+    }
+    EXPECT_LT(AmetFindEffect(h, 2), 0);
+}

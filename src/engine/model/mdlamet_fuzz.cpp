@@ -1,7 +1,7 @@
 // Fuzz target over the effect file loader: a file the checks accept must
 // convert and answer every lookup without reading outside its buffer.
 #include "engine/model/mdlamet.h"
-#include "engine/model/testsupport/mdlametwrite.h"
+#include "engine/model/mdlametwrite.h"
 #include "fuzz/fuzzseed.h"
 
 #include <cstring>

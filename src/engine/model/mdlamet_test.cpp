@@ -4,7 +4,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
-#include "engine/model/testsupport/mdlametwrite.h"
+#include "engine/model/mdlametwrite.h"
 #include "engine/model/testsupport/mdltestlog.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/testsupport/mdlmtltest.h"
-#include "engine/model/testsupport/mdlametwrite.h"
+#include "engine/model/mdlametwrite.h"
 #include "engine/model/testsupport/mdltestlog.h"
 
 #include <gtest/gtest.h>

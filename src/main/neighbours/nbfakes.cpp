@@ -70,20 +70,12 @@ void NbReset() {
 
 // ------------------------------------------------------ models, composites
 
-void ModelSetStartFlag(uint32_t value) {
-    NbRecord("ModelSetStartFlag(%u)", value);
-}
-
 void ModelDisableImpostors(bool push) {
     NbRecord("ModelDisableImpostors(%u)", push);
 }
 
 void ModelDisableLod(bool push) {
     NbRecord("ModelDisableLod(%u)", push);
-}
-
-void ModelReleaseCaches() {
-    NbRecord("ModelReleaseCaches");
 }
 
 void CompositePrepareData() {

@@ -6,10 +6,8 @@
 #include "main/neighbours/nbrecord.h"
 
 // Models and composite appearance.
-void ModelSetStartFlag(uint32_t value);
 void ModelDisableImpostors(bool push);
 void ModelDisableLod(bool push);
-void ModelReleaseCaches();
 void CompositePrepareData();
 void CompositeReleaseCaches();
 

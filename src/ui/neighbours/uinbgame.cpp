@@ -140,10 +140,6 @@ void ModelImpostorShutdown() {
     NbRecord("ModelImpostorShutdown");
 }
 
-void ModelEffectsInit(uint32_t effectFile) {
-    NbRecord("ModelEffectsInit(%u)", effectFile);
-}
-
 void ModelEnableImpostors() {
     NbRecord("ModelEnableImpostors");
 }

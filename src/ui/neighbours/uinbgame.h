@@ -48,7 +48,6 @@ void MapPrepareAround(const float point[2]);
 // Models.
 void ModelImpostorInit();
 void ModelImpostorShutdown();
-void ModelEffectsInit(uint32_t effectFile);
 void ModelEnableImpostors();
 void ModelSetViewPoint(const float point[2]);
 

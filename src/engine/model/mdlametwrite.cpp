@@ -1,4 +1,4 @@
-#include "engine/model/testsupport/mdlametwrite.h"
+#include "engine/model/mdlametwrite.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-// Test writer of effect files ("AMET", version 1): a description of the
+// Writer of effect files ("AMET", version 1): a description of the
 // effects, textures, colours and shader constants becomes the file's bytes,
 // laid out with self-relative offsets the way the loader reads them.
 #pragma once
