@@ -77,8 +77,8 @@ protected:
         for (HandleRec *g : m_geosets)
             HandleClose(g);
         HandleClose(HandleToRec(m_material));
-        ModelEffectsClear(ModelEffectTableGet(0));
-        ModelEffectsClear(ModelEffectTableGet(1));
+        // The tables, and the built-ins an instance's sets brought up.
+        ModelMtlsShutdown();
         if (savedRoot)
             setenv("ArtRoot", savedRoot->c_str(), 1);
         else

@@ -233,10 +233,15 @@ TEST_F(MdlMtlsTest, ComplexityColoursCountTheParts) {
         {5, 3, 2, 1, 0xFFFFCC00},
         {10, 4, 6, 0, 0xFFFF0000},  // 20, counted as 15
     };
+    // Geosets and cloths take their materials again: their heads name
+    // material 0.
+    const uint8_t clothHead[46] = {};
     for (const Case &c : cases) {
         m_geom.m_geoCount = c.geosets;
+        m_geom.m_geoHdrs.assign(c.geosets, MdlGeoset{});
         m_geom.m_cloudCount = c.clouds;
         m_geom.m_clothCount = c.cloths;
+        m_geom.m_clothHdrs.assign(c.cloths, clothHead);
         m_geom.m_lightningSystemCount = c.lightnings;
         CModel *m = Model(0);
         ModelMtlsGet(&m_geom, 0, m->blitTexs, 0, &m->m_iOpaqueMtls, &m->m_flags);

@@ -9,6 +9,7 @@
 
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -41,9 +42,11 @@ bool TestReady(uint32_t id, HFile file) {
 
 const ModelPreloadReads s_reads{TestOpen, TestReady};
 
-class MdlPreloadTest : public testing::Test {
+// The preload creates real models, whose build needs a device.
+class MdlPreloadTest : public GrDeviceTest {
 protected:
     void SetUp() override {
+        GrDeviceTest::SetUp();
         files.Open("ksmdlp");
         s_held.clear();
         s_failOpen.clear();
@@ -62,7 +65,9 @@ protected:
                 ModelFileDestroy(g);
         ModelFileFlushUnused();
         EXPECT_EQ(ModelFileCacheCount(), 0u);
+        ModelMtlsShutdown();  // the built-ins go with the device
         files.Close();
+        GrDeviceTest::TearDown();
     }
     // An expanded model of one square.
     void WriteModel(uint32_t id) {
