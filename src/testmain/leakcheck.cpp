@@ -28,4 +28,12 @@ public:
 const testing::Environment *const s_leakCheck = testing::AddGlobalTestEnvironment(new LeakCheckAtEnd);
 
 }  // namespace
+
+// The checker's record of the thread storage of libraries loaded at run time
+// (the software GL driver's) can go stale, and its stop of the world then
+// faults reading it. Without that record it scans the threads' static
+// storage, which is all the project's own code uses.
+extern "C" const char *__asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 #endif
