@@ -113,7 +113,11 @@ void ModelShutdown() {
     ModelMtlsShutdown();
 }
 
-void ModelTick(uint32_t elapsedTicks) {
+void ModelTick(float elapsedSeconds) {
+    ModelTickTicks(uint32_t(int32_t(elapsedSeconds * 100000.0f)));
+}
+
+void ModelTickTicks(uint32_t elapsedTicks) {
     s_clock += elapsedTicks;  // wraps: every reader compares differences
     ModelPreloadService();
     ModelMtlsPurge(elapsedTicks);

@@ -43,9 +43,10 @@ void ModelShutdown();
 // loaded (or when there is nothing to wait for).
 bool ModelPreload(const char16_t *fileName);
 
-// Once per frame: the model clock (elapsed ticks, 1/100000 s), the preload
-// service, material expiry and the periodic sweep of unused file records.
-void ModelTick(uint32_t elapsedTicks);
+// Once per frame, before any ModelUpdate: the impostor service, the model
+// clock, the preload service, the periodic sweep of unused file records and
+// material expiry.
+void ModelTick(float elapsedSeconds);
 
 uint32_t ModelHasGeometry(HModel model);
 HGrModel ModelGetGrModel(HModel model);
@@ -61,3 +62,70 @@ void ModelEffectsLoad(uint32_t fileId, const char16_t *path);
 void ModelSetMaterialVariant(uint32_t variant);
 uint32_t ModelGetMaterialVariant();
 void ModelSetCaptureMode(bool capture);
+
+// ---------------------------------------------------------------------------
+// The per-frame side.
+
+template <class T>
+class TArray;
+
+// Update flags.
+inline constexpr uint32_t MODEL_UPDATE_FLAG_KEEP_LOD = 0x2;
+inline constexpr uint32_t MODEL_UPDATE_FLAG_HIDE_CLOUDS = 0x4;
+inline constexpr uint32_t MODEL_UPDATE_FLAG_NO_RENDER = 0x8;
+inline constexpr uint32_t MODEL_UPDATE_FLAG_HIDE_GEOSETS = 0x10;
+
+// Advances and poses the model and appends its graphics models (and its
+// linked models') to the render list, when one is given.
+void ModelUpdate(HModel model, float elapsedSeconds, TArray<HGrModel> *renderList, uint32_t flags);
+// Counted switches: true adds one, false takes one away.
+void ModelDisableImpostors(bool disable);
+void ModelDisableLod(bool disable);
+
+// Sequences.
+struct ModelSequenceInfo {
+    uint32_t id;
+    float seconds;
+    float parameter;
+};
+void ModelFindSequences(HModel model, uint32_t id, uint32_t *seqCount, uint32_t *seqStartIndex);
+void ModelGetSequenceInfo(HModel model, uint32_t index, ModelSequenceInfo *data);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t> *sequenceArray);
+void ModelSetSequence(HModel model, uint32_t id, uint32_t flags);
+void ModelSetSequenceByIndex(HModel model, uint32_t seqIndex, uint32_t flags);
+void ModelBlendSequence(HModel model, uint32_t seqIndex, float offsetSeconds, float blendSeconds, float rampInSeconds,
+                        float rampOutSeconds, float blendRatio);
+void ModelPlayDeformers(HModel model, uint32_t id, float weight, uint32_t flags);
+void ModelSetDeformerPhase(HModel model, uint32_t id, float phase);
+void ModelStopDeformers(HModel model, uint32_t id);
+struct ModelSequenceFallback {
+    uint32_t id;
+    uint32_t fallback;
+};
+void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback *pairs);
+
+// Links, action points and opacity.
+void ModelLink(HModel parent, uint32_t key, HModel link, uint32_t flags);
+void ModelUnlink(HModel parent, uint32_t key, HModel link);
+void ModelSetOpacity(HModel model, uint32_t opacity);
+
+// Placement and views.
+void ModelSetPosition(HModel model, const float position[3], const float forward[3]);
+void ModelSetPositionEx(HModel model, const float position[3], const float forward[3], const float up[3]);
+void ModelSetPositionOnly(HModel model, const float position[3]);
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+void ModelBuildPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,
+                               float rows[3][4]);
+void ModelSetView(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ);
+void ModelPushView();
+void ModelPopView();
+
+// Particles, sounds.
+void ModelSetWind(const float wind[3]);
+float ModelGetParticleLifetime(HModel model, bool stop);
+void ModelSetSoundVariable(HModel model, uint32_t id, int32_t value);
+
+// Impostors: the interface's start-up and shutdown.
+void ImpostorsInitialize();
+void ImpostorsRelease();

@@ -371,8 +371,8 @@ TEST_F(MdlBuildTest, EffectRecordsTheCoreRefusesGiveThePlaceholder) {
 
 TEST_F(MdlBuildTest, TickAdvancesAndWrapsTheClock) {
     const uint32_t start = ModelGetClock();
-    ModelTick(0xFFFFFFF0u);
-    ModelTick(0x20);
+    ModelTickTicks(0xFFFFFFF0u);
+    ModelTickTicks(0x20);
     EXPECT_EQ(ModelGetClock() - start, 0x10u);
 }
 

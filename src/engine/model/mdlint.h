@@ -230,6 +230,8 @@ void ModelAttachLinkClouds(CModel *parent, CModel *linked, uint32_t attach);
 void ModelSelectMaterials(CModel *m);
 // The model clock (ticks), advanced by ModelTick.
 uint32_t ModelGetClock();
+// ModelTick with the elapsed time already in ticks.
+void ModelTickTicks(uint32_t elapsedTicks);
 
 // ---------------------------------------------------------------------------
 // Material sets (mdlmtls.cpp).

@@ -1,0 +1,116 @@
+// Inside the model system, the per-frame side: sequences and their
+// playback, posing, appearance tracks, placement and views, particles,
+// lights, sounds and cloths, links, and impostors. Each group names the
+// file that defines it.
+#pragma once
+
+#include "base/rtl/rtlarray.h"
+#include "engine/model/mdlint.h"
+
+#include <cstdint>
+
+// Render list of ModelUpdate: the caller's array of graphics models.
+using ModelRenderList = TArray<HGrModel>;
+
+// ---------------------------------------------------------------------------
+// Per-frame update (mdlupdate.cpp).
+
+inline constexpr uint32_t MODEL_TICKS_PER_SECOND = 100000;
+inline constexpr uint32_t MODEL_UPDATE_KEEP_LOD = 0x2;
+inline constexpr uint32_t MODEL_UPDATE_HIDE_CLOUDS = 0x4;
+inline constexpr uint32_t MODEL_UPDATE_NO_RENDER = 0x8;
+inline constexpr uint32_t MODEL_UPDATE_HIDE_GEOSETS = 0x10;
+inline constexpr uint32_t MODEL_FLAGS_NEED_UPDATE = 0xFC000000;
+
+// Seconds to ticks: the product truncated toward zero.
+int32_t ModelSecondsToTicks(float seconds);
+// Signed difference of two model clock values (the clock wraps).
+inline int32_t ModelClockDiff(uint32_t a, uint32_t b) {
+    return int32_t(a - b);
+}
+// The full update of an instance (also run on linked models with the
+// parent's matrix prepared); returns the instance's flag word.
+uint32_t ModelUpdateFull(CModel *m, uint32_t ticks, ModelRenderList *list, uint32_t flags);
+int32_t ModelGetImpostorDisableCount();
+int32_t ModelGetLodDisableCount();
+
+// ---------------------------------------------------------------------------
+// Sequences (mdlseq.cpp) and their playback (mdlplay.cpp).
+
+void ModelSetSequenceInternal(CModel *m, uint32_t id, uint32_t flags);
+void ModelStartSequence(CModel *m, const MdlSequence *sequence, uint32_t flags);
+// Advances one play state; true when the time moved.
+bool ModelAdvancePlayState(CModel *m, ModelPlayState *state, uint32_t ticks);
+// Advances the current, previous and deformer states; returns the weight of
+// the previous pose (0: the current pose only) and sets the dirty bit when
+// the pose changed.
+float ModelAdvanceInstance(CModel *m, uint32_t ticks);
+float ModelBlendRamp(const CModel *m);
+// Spawns the event models of [from, to) of the playing sequence.
+void ModelSpawnEvents(CModel *m, const MdlSequence *sequence, int32_t from, int32_t to);
+// The skeleton whose bones, tracks and events a sequence plays (its own or
+// a lineage member's).
+const CModelSkeleton *ModelSequenceSkeleton(const CModel *m, const MdlSequence *sequence);
+
+// ---------------------------------------------------------------------------
+// Pose and key interpolation (mdlpose.cpp); appearance tracks (mdltrack.cpp).
+
+// Key search: the index i of the last key at or before t (clamped), and the
+// fraction toward key i + 1.
+void ModelKeySearch(const int32_t *times, uint32_t count, int32_t t, uint32_t *index, float *fraction);
+void ModelQuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
+void ModelQuatMatrix(const float q[4], const float translation[3], float rows[3][4]);
+// Poses every bone with the blend ratio, stores the transforms in the
+// graphics model, places the action points and the models placed by them.
+void ModelPose(CModel *m, float ratio);
+void ModelPoseTextureTransforms(CModel *m, float ratio);
+void ModelUpdateSubmodelColors(CModel *m);
+void ModelUpdateMaterialConstants(CModel *m);
+void ModelUpdateVisibility(CModel *m);
+// A colour track's value at t as RGBA bytes, alpha scaled by k.
+void ModelColorKeyValue(const uint8_t *track, int32_t t, float k, uint8_t rgba[4]);
+
+// ---------------------------------------------------------------------------
+// Placement, views and level of detail (mdlplace.cpp).
+
+void ModelApplyWorldTransform(CModel *m, bool store);
+void ModelApplyLevelOfDetail(CModel *m, uint32_t updateFlags);
+// The top view of the view stack.
+void ModelGetView(float eye[3], float direction[3]);
+
+// ---------------------------------------------------------------------------
+// Links, action points and opacity (mdllink.cpp).
+
+void ModelLinkInternal(CModel *parent, uint32_t key, CModel *link, uint32_t flags);
+void ModelUnlinkInternal(CModel *parent, uint32_t key, CModel *link);
+void ModelApplyOpacity(CModel *m, uint32_t opacity, uint32_t targetMode);
+
+// ---------------------------------------------------------------------------
+// Particle clouds, streaks, lightnings (mdlfx.cpp); lights, sounds, cloths
+// (mdllight.cpp).
+
+// Steps the clouds in the wind; true while particles live.
+bool ModelStepClouds(CModel *m, uint32_t ticks);
+void ModelStepLightnings(CModel *m, uint32_t ticks);
+void ModelStepStreaks(CModel *m, uint32_t ticks);
+// Stops the emitters and hides the geosets of the model and its linked
+// models; the longest remaining particle lifetime (0: nothing left).
+float ModelStopEmitters(CModel *m);
+void ModelAnimateLights(CModel *m, int32_t time);
+void ModelPlaySoundEvents(CModel *m, const MdlSequence *sequence, int32_t from, int32_t to);
+void ModelRefreshSounds(CModel *m);
+void ModelStepCloths(CModel *m, uint32_t ticks, bool allowModeChange);
+
+// ---------------------------------------------------------------------------
+// Impostors (mdlimpsheet.cpp, mdlimpcapture.cpp, mdlimpdisplay.cpp).
+
+bool ImpostorsAvailable();
+void ImpostorService(uint32_t clockBefore);
+uint32_t ImpostorCreate(CModelGeometry *geom, CModelSkeleton *skel, const float position[3], const float forward[3],
+                        const float up[3], uint32_t angleCount, uint32_t flag);
+void ImpostorDestroy(uint32_t id);
+void ImpostorSetPlacement(uint32_t id, const float position[3], const float forward[3], const float up[3]);
+// True when the impostor alone stands for the model this frame.
+bool ImpostorDisplay(CModel *m, ModelRenderList *list, uint32_t updateFlags);
+// The impostor's cross-fade weight, or -1 when it has never been shown.
+float ImpostorGetFadeWeight(uint32_t id);
