@@ -3,6 +3,7 @@
 #include "base/services/strblock.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grid.h"
+#include "engine/model/mdlamet.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/model/mdlint.h"
 
@@ -573,24 +574,9 @@ uint32_t Loader::Clouds() {
 
 }  // namespace
 
+// The model file's 16 layer bits are the low bits of the effect table's.
 uint32_t MdlMtlConvertLayerFlags(uint16_t word) {
-    static constexpr uint32_t s_map[16] = {0x1,    0x2,   0x8,   0x20,  0x200000, 0x40000, 0x800,  0x80,
-                                           0x100,  0x200, 0x400, 0x10,  0x40,     0x4000,  0x8000, 0x20000};
-    uint32_t f = 0;
-    for (int i = 0; i < 16; ++i)
-        if (word & (1u << i))
-            f |= s_map[i];
-    if ((f & 0x3) == 0x3)
-        f &= ~0x3u;
-    if ((f & 0x28) == 0x28)
-        f &= ~0x28u;
-    if ((f & 0x50) == 0x50)
-        f &= ~0x50u;
-    if (!(f & 0x3))
-        f &= ~0x78u;
-    if (!(f & 0x78))
-        f &= ~0x3u;
-    return f;
+    return AmetConvertLayerFlags(word);
 }
 
 uint32_t MdlMtlModeCode(uint8_t mode) {

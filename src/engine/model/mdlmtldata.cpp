@@ -10,6 +10,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
+#include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/model/mdlint.h"
 
@@ -85,60 +86,22 @@ struct Ps11 {
         Op(DX_OP_MOV, {Dst(DX_BC_TEMP, 1, MASK_A, true, 1), T(base)});
         Op(DX_OP_MUL, {Dst(DX_BC_TEMP, 0, MASK_A), R(1), C(reg)});
     }
-    std::vector<uint8_t> Bytes() {
+    std::vector<uint32_t> Tokens() {
         t.push_back(DX_OP_END);
-        std::vector<uint8_t> out(t.size() * 4);
-        for (size_t i = 0; i < t.size(); ++i)
-            for (int k = 0; k < 4; ++k)
-                out[i * 4 + size_t(k)] = uint8_t(t[i] >> (8 * k));
-        return out;
+        return t;
     }
 };
 
-std::vector<uint8_t> BuildProgram() {
+std::vector<uint32_t> BuildProgram() {
     Ps11 p;
     p.Tex(2);
     p.GlowPair(1, 0, false);
     p.MaskedAlpha(1, 0);  // c0: "grConstColor"
-    return p.Bytes();
+    return p.Tokens();
 }
 
-// Little-endian words; relative fields count from their own position.
-struct Out {
-    std::vector<uint8_t> bytes;
-    size_t Put(uint32_t v) {
-        const size_t at = bytes.size();
-        for (int k = 0; k < 4; ++k)
-            bytes.push_back(uint8_t(v >> (8 * k)));
-        return at;
-    }
-    void Set(size_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k)
-            bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
-    }
-    void Rel(size_t at, size_t target) { Set(at, uint32_t(int32_t(int64_t(target) - int64_t(at)))); }
-    size_t Words(const std::vector<uint32_t> &w) {
-        const size_t at = bytes.size();
-        for (uint32_t v : w)
-            Put(v);
-        return at;
-    }
-    size_t Text(const char *s) {
-        const size_t at = bytes.size();
-        bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
-        while (bytes.size() % 4)
-            bytes.push_back(0);
-        return at;
-    }
-    void Chunk(uint32_t id, const std::vector<uint8_t> &data) {
-        Put(id);
-        Put(uint32_t(data.size()));
-        bytes.insert(bytes.end(), data.begin(), data.end());
-    }
-};
-
 struct BlockRecipe {
-    std::vector<uint8_t> program;     // pixel shader 1.1 tokens
+    std::vector<uint32_t> program;    // pixel shader 1.1 tokens
     std::vector<uint32_t> samplers;   // texture (layer) each stage samples
     const char *constant = nullptr;   // named constant in c0, or none
     bool blended = false;
@@ -148,109 +111,55 @@ struct BlockRecipe {
 // technique "high" of one pass with a generated vertex program that lights
 // the vertex colour, and every stage on the vertex's first coordinate set.
 std::vector<uint8_t> DeviceBlock(const BlockRecipe &recipe) {
-    const uint32_t n = uint32_t(recipe.samplers.size());
-    Out o;
-    o.Put(n);
-    const size_t samplerTable = o.Put(0);
-    o.Put(1);
-    const size_t programTable = o.Put(0);
-    o.Put(1);
-    const size_t techniqueTable = o.Put(0);
-    std::vector<size_t> slots;
-    o.Rel(samplerTable, o.bytes.size());
-    for (uint32_t s = 0; s < n; ++s)
-        slots.push_back(o.Put(0));
-    for (uint32_t s = 0; s < n; ++s) {
-        o.Rel(slots[s], o.bytes.size());
-        o.Put(recipe.samplers[s]);
-        const uint32_t mask = 1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_ADDRESSV | 1u << D3DSAMP_MAGFILTER |
-                              1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER;
-        o.Put(6);
-        const size_t rel = o.Put(0);
-        o.Rel(rel, o.Words({mask, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
-                            D3DTEXF_LINEAR}));
+    DxSbBlock block;
+    DxSbPass pass;
+    for (uint32_t s = 0; s < recipe.samplers.size(); ++s) {
+        block.samplers.push_back(DxSbSamplerFiltered(recipe.samplers[s], D3DTADDRESS_WRAP, D3DTEXF_LINEAR));
+        pass.samplers.push_back(s);
+        pass.texGen.push_back(0);
+        pass.stageWords.push_back(0xFFFFFFFFu);
     }
-
-    const size_t programSlot = o.Put(0);
-    o.Rel(programTable, programSlot);
-    const size_t start = o.Put(GrMatFileChunkId("SHDR"));
-    o.Rel(programSlot, start);
-    const size_t programSize = o.Put(0);
-    o.Put(uint32_t(recipe.program.size() / 4));
-    const size_t tokens = o.Put(0);
-    o.Put(recipe.constant ? 1 : 0);
-    const size_t words = o.Put(0);
-    const size_t names = o.Put(0);
-    o.Rel(tokens, o.bytes.size());
-    o.bytes.insert(o.bytes.end(), recipe.program.begin(), recipe.program.end());
+    DxSbProgram program;
+    program.tokens = recipe.program;
     if (recipe.constant) {
-        o.Rel(words, o.Words({0u | 1u << 16}));  // c0, one register
-        const size_t nameSlot = o.Put(0);
-        o.Rel(names, nameSlot);
-        o.Rel(nameSlot, o.Text(recipe.constant));
+        program.constantWords = {0u | 1u << 16};  // c0, one register
+        program.names = {recipe.constant};
     }
-    o.Set(programSize, uint32_t(o.bytes.size() - start - 8));
+    block.programs.push_back(std::move(program));
+    pass.renderBlock = recipe.blended ? std::vector<uint32_t>{1u << D3DRS_SRCBLEND | 1u << D3DRS_DESTBLEND |
+                                                                  1u << D3DRS_ALPHABLENDENABLE,
+                                                              0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1}
+                                      : std::vector<uint32_t>{1u << D3DRS_ALPHABLENDENABLE, 0, 0};
+    pass.pixelProgram = 0;
+    pass.vertexProgram = 1;  // past the program count: generated vertex program
+    pass.variant = 1;        // the vertex program gives the lit colour (v0)
+    pass.flags = 1;          // back faces culled unless the material says otherwise
+    block.techniques.push_back({"high", 0x0101, 0, {pass}});  // pixel programs 1.1; any vertex processing
+    return DxSbWrite(block);
+}
 
-    const size_t techniqueSlot = o.Put(0);
-    o.Rel(techniqueTable, techniqueSlot);
-    const size_t tech = o.Put(GrMatFileChunkId("TECH"));
-    o.Rel(techniqueSlot, tech);
-    o.Put(28);
-    const size_t name = o.Put(0);
-    o.Put(0);
-    o.Put(1);
-    const size_t passTable = o.Put(0);
-    o.Put(0x0101u);  // pixel programs 1.1; any vertex processing
-    o.Rel(name, o.Text("high"));
-    const size_t passSlot = o.Put(0);
-    o.Rel(passTable, passSlot);
-    const size_t pass = o.Put(GrMatFileChunkId("PASS"));
-    o.Rel(passSlot, pass);
-    o.Put(52);
-    const std::vector<uint32_t> render =
-        recipe.blended ? std::vector<uint32_t>{1u << D3DRS_SRCBLEND | 1u << D3DRS_DESTBLEND |
-                                                 1u << D3DRS_ALPHABLENDENABLE,
-                                             0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 1}
-                     : std::vector<uint32_t>{1u << D3DRS_ALPHABLENDENABLE, 0, 0};
-    o.Put(uint32_t(render.size()));
-    const size_t renderRel = o.Put(0);
-    o.Put(n);
-    const size_t samplerList = o.Put(0);
-    o.Put(0);  // pixel program 0
-    o.Put(1);  // past the program count: generated vertex program
-    o.Put(n);  // one coordinate per stage
-    const size_t texGen = o.Put(0);
-    const size_t stage = o.Put(0);
-    o.Put(1);  // variant: the vertex program gives the lit colour (v0)
-    o.Put(1);  // back faces culled unless the material says otherwise
-    o.Rel(renderRel, o.Words(render));
-    std::vector<uint32_t> list, sets, transforms;
-    for (uint32_t s = 0; s < n; ++s) {
-        list.push_back(s);
-        sets.push_back(0);
-        transforms.push_back(0xFFFFFFFFu);
-    }
-    o.Rel(samplerList, o.Words(list));
-    o.Rel(texGen, o.Words(sets));
-    o.Rel(stage, o.Words(transforms));
-    return o.bytes;
+void PutChunk(DxSbOut &o, uint32_t id, const std::vector<uint8_t> &data) {
+    o.Put(id);
+    o.Put(uint32_t(data.size()));
+    o.bytes.insert(o.bytes.end(), data.begin(), data.end());
 }
 
 std::vector<uint8_t> BuildBlock(const BlockRecipe &recipe) {
     const uint32_t n = uint32_t(recipe.samplers.size());
-    Out image;
+    DxSbOut image;
     image.Put(GR_MATFILE_MAGIC);
     image.Put(GR_MATFILE_VERSION);
     // Coordinate sets 1, n textures, no transforms; sort 2 (opaque) or 11
     // (blended, file flag 0x80: translucent).
     const uint8_t sortCode = recipe.blended ? 8 : 1;
     const uint16_t fileFlags = recipe.blended ? 0x80 : 0;
-    Out params;
+    DxSbOut params;
     params.bytes = {1, uint8_t(n), 0, sortCode, uint8_t(fileFlags), uint8_t(fileFlags >> 8), 0, 0};
     for (int level = 0; level < 4; ++level)
         params.Put((1u << n) - 1);
-    image.Chunk(GR_MATFILE_CHUNK_GRMT, params.bytes);
-    image.Chunk(GR_MATFILE_CHUNK_DX9S, DeviceBlock(recipe));
+    PutChunk(image, GR_MATFILE_CHUNK_GRMT, params.bytes);
+    const std::vector<uint8_t> device = DeviceBlock(recipe);  // a whole DX9S chunk
+    image.bytes.insert(image.bytes.end(), device.begin(), device.end());
     return image.bytes;
 }
 
@@ -264,7 +173,7 @@ BlockRecipe PairRecipe(bool blended, bool doubled) {
         p.MaskedAlpha(0, 0);  // c0: "grModelColor"
     else
         p.Op(DX_OP_MOV, {Dst(DX_BC_TEMP, 0, MASK_A), C(0)});
-    return {p.Bytes(), {1, 0}, blended ? "grModelColor" : nullptr, blended};
+    return {p.Tokens(), {1, 0}, blended ? "grModelColor" : nullptr, blended};
 }
 
 BlockRecipe ThreeLayerRecipe() {
@@ -273,13 +182,20 @@ BlockRecipe ThreeLayerRecipe() {
     p.GlowPair(0, 1, true);
     p.Op(DX_OP_MUL, {Dst(DX_BC_TEMP, 0, MASK_RGB, false, 1), R(0), T(2)});
     p.MaskedAlpha(0, 0);
-    return {p.Bytes(), {1, 0, 2}, "grModelColor", true};
+    return {p.Tokens(), {1, 0, 2}, "grModelColor", true};
 }
 
 }  // namespace
 
 const std::vector<uint8_t> &ModelMtlProgramData() {
-    static const std::vector<uint8_t> s_program = BuildProgram();
+    static const std::vector<uint8_t> s_program = [] {
+        const std::vector<uint32_t> tokens = BuildProgram();
+        std::vector<uint8_t> out(tokens.size() * 4);
+        for (size_t i = 0; i < tokens.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                out[i * 4 + size_t(k)] = uint8_t(tokens[i] >> (8 * k));
+        return out;
+    }();
     return s_program;
 }
 
@@ -293,6 +209,6 @@ const std::vector<uint8_t> &ModelMtlBlockData(ModelMtlBlock block) {
 }
 
 const std::vector<uint8_t> &ModelMtlProgramBlockData() {
-    static const std::vector<uint8_t> s_block = BuildBlock({ModelMtlProgramData(), {0, 1}, "grConstColor", true});
+    static const std::vector<uint8_t> s_block = BuildBlock({BuildProgram(), {0, 1}, "grConstColor", true});
     return s_block;
 }

@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
+#include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 
 #include <cstring>
@@ -223,135 +224,34 @@ ProgramInfo Build(uint32_t program) {
     return info;
 }
 
-constexpr uint32_t Tag(const char (&t)[5]) {
-    return GrMatFileChunkId(t);
-}
-
-// Little-endian words with fields that point relative to themselves.
-struct Out {
-    std::vector<uint8_t> bytes;
-    size_t Put(uint32_t v) {
-        const size_t at = bytes.size();
-        bytes.resize(at + 4);
-        std::memcpy(&bytes[at], &v, 4);
-        return at;
-    }
-    void Set(size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
-    void Rel(size_t at, size_t target) { Set(at, uint32_t(int32_t(int64_t(target) - int64_t(at)))); }
-    size_t Words(std::initializer_list<uint32_t> w) {
-        const size_t at = bytes.size();
-        for (uint32_t v : w)
-            Put(v);
-        return at;
-    }
-    size_t Words(const std::vector<uint32_t> &w) {
-        const size_t at = bytes.size();
-        for (uint32_t v : w)
-            Put(v);
-        return at;
-    }
-    size_t Text(const char *s) {
-        const size_t at = bytes.size();
-        bytes.insert(bytes.end(), s, s + std::strlen(s) + 1);
-        while (bytes.size() % 4)
-            bytes.push_back(0);
-        return at;
-    }
-};
-
-// The device block: samplers, the pixel program, one technique of one pass.
+// The device block: clamped, filtered samplers, the pixel program and one
+// technique of one pass.
 std::vector<uint8_t> DeviceBlock(const ProgramInfo &info, uint32_t textures) {
-    Out o;
-    o.Put(Tag("DX9S"));
-    const size_t size = o.Put(0);
-    o.Put(textures);
-    const size_t samplerTable = o.Put(0);
-    o.Put(1);
-    const size_t programTable = o.Put(0);
-    o.Put(1);
-    const size_t techniqueTable = o.Put(0);
-
-    std::vector<size_t> slots;
-    o.Rel(samplerTable, o.bytes.size());
-    for (uint32_t s = 0; s < textures; ++s)
-        slots.push_back(o.Put(0));
+    DxSbBlock block;
+    DxSbPass pass;
     for (uint32_t s = 0; s < textures; ++s) {
-        o.Rel(slots[s], o.bytes.size());
-        o.Put(s);
-        const uint32_t mask = 1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_ADDRESSV | 1u << D3DSAMP_MAGFILTER |
-                              1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER;
-        o.Put(6);
-        const size_t rel = o.Put(0);
-        o.Rel(rel, o.Words({mask, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
-                            D3DTEXF_NONE}));
+        block.samplers.push_back(DxSbSamplerFiltered(s, D3DTADDRESS_CLAMP, D3DTEXF_NONE));
+        pass.samplers.push_back(s);
     }
-
-    const size_t programSlot = o.Put(0);
-    o.Rel(programTable, programSlot);
-    const size_t start = o.Put(Tag("SHDR"));
-    o.Rel(programSlot, start);
-    const size_t programSize = o.Put(0);
-    o.Put(uint32_t(info.tokens.size()));
-    const size_t tokens = o.Put(0);
-    o.Put(uint32_t(info.constants.size()));
-    const size_t words = o.Put(0);
-    const size_t names = o.Put(0);
-    o.Rel(tokens, o.Words(info.tokens));
-    std::vector<uint32_t> constantWords;
-    for (uint32_t r = 0; r < info.constants.size(); ++r)
-        constantWords.push_back(r | 1u << 16);
-    o.Rel(words, o.Words(constantWords));
-    std::vector<size_t> nameSlots;
-    const size_t nameTable = o.bytes.size();
-    for (size_t i = 0; i < info.constants.size(); ++i)
-        nameSlots.push_back(o.Put(0));
-    o.Rel(names, nameTable);
-    for (size_t i = 0; i < info.constants.size(); ++i)
-        o.Rel(nameSlots[i], o.Text(g_postProcConstantNames[info.constants[i]]));
-    o.Set(programSize, uint32_t(o.bytes.size() - start - 8));
-
-    const size_t techniqueSlot = o.Put(0);
-    o.Rel(techniqueTable, techniqueSlot);
-    const size_t tech = o.Put(Tag("TECH"));
-    o.Rel(techniqueSlot, tech);
-    o.Put(28);
-    const size_t name = o.Put(0);
-    o.Put(0);
-    o.Put(1);
-    const size_t passTable = o.Put(0);
-    o.Put(0x200u);  // pixel programs 2.0; any vertex processing
-    o.Rel(name, o.Text("high"));
-    const size_t passSlot = o.Put(0);
-    o.Rel(passTable, passSlot);
-    const size_t pass = o.Put(Tag("PASS"));
-    o.Rel(passSlot, pass);
-    o.Put(52);
+    DxSbProgram program;
+    program.tokens = info.tokens;
+    for (uint32_t r = 0; r < info.constants.size(); ++r) {
+        program.constantWords.push_back(r | 1u << 16);
+        program.names.push_back(g_postProcConstantNames[info.constants[r]]);
+    }
+    block.programs.push_back(std::move(program));
     // No blending: the pass replaces what the target held.
-    const std::vector<uint32_t> render = {1u << D3DRS_ALPHABLENDENABLE, 0, 0};
-    o.Put(uint32_t(render.size()));
-    const size_t renderRel = o.Put(0);
-    o.Put(textures);
-    const size_t samplerList = o.Put(0);
-    o.Put(0);  // pixel program 0
-    o.Put(1);  // past the program count: generated vertex program
-    o.Put(1);  // one texture coordinate
-    const size_t texGen = o.Put(0);
-    const size_t stage = o.Put(0);
-    o.Put(0);
-    o.Put(0);
-    o.Rel(renderRel, o.Words(render));
-    std::vector<uint32_t> samplers;
-    for (uint32_t s = 0; s < textures; ++s)
-        samplers.push_back(s);
-    o.Rel(samplerList, o.Words(samplers));
-    o.Rel(texGen, o.Words({0}));
-    o.Rel(stage, o.Words({0}));
-    o.Set(size, uint32_t(o.bytes.size() - 8));
-    return o.bytes;
+    pass.renderBlock = {1u << D3DRS_ALPHABLENDENABLE, 0, 0};
+    pass.pixelProgram = 0;
+    pass.vertexProgram = 1;  // past the program count: generated vertex program
+    pass.texGen = {0};       // one texture coordinate
+    pass.stageWords = {0};
+    block.techniques.push_back({"high", 0x200, 0, {pass}});  // pixel programs 2.0; any vertex processing
+    return DxSbWrite(block);
 }
 
 void Chunk(std::vector<uint8_t> &out, uint32_t id, const uint8_t *data, size_t bytes) {
-    Out o;
+    DxSbOut o;
     o.Put(id);
     o.Put(uint32_t(bytes));
     out.insert(out.end(), o.bytes.begin(), o.bytes.end());
@@ -372,20 +272,20 @@ std::vector<uint8_t> PostProcMaterialImage(uint32_t program) {
     const ProgramInfo info = Build(program);
     const uint32_t textures = PostProcProgramTextureCount(program);
     std::vector<uint8_t> image;
-    Out header;
+    DxSbOut header;
     header.Put(GR_MATFILE_MAGIC);
     header.Put(GR_MATFILE_VERSION);
     image = header.bytes;
 
     const uint32_t mask = (1u << textures) - 1;
-    Out params;
+    DxSbOut params;
     params.bytes = {1, uint8_t(textures), 0, 1, 0, 0, 0, 0};
     for (int level = 0; level < 4; ++level)
         params.Put(mask);
     Chunk(image, GR_MATFILE_CHUNK_GRMT, params.bytes.data(), params.bytes.size());
 
     // One plain layer per texture, each reading its own texture slot.
-    Out layers;
+    DxSbOut layers;
     layers.Put(textures);
     for (uint32_t i = 0; i < 5; ++i)
         layers.Put(20 - 4 * i + i * 4 * textures);
@@ -398,7 +298,7 @@ std::vector<uint8_t> PostProcMaterialImage(uint32_t program) {
     }
     Chunk(image, GR_MATFILE_CHUNK_GRSN, layers.bytes.data(), layers.bytes.size());
 
-    const std::vector<uint8_t> block = DeviceBlock(info, textures);
-    Chunk(image, GR_MATFILE_CHUNK_DX9S, block.data() + 8, block.size() - 8);
+    const std::vector<uint8_t> block = DeviceBlock(info, textures);  // a whole DX9S chunk
+    image.insert(image.end(), block.begin(), block.end());
     return image;
 }
