@@ -7,9 +7,9 @@
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
-#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
@@ -105,21 +105,12 @@ BENCHMARK(BM_ModelCreateDestroy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Arg 0: the instances' graphics models; arg 1: the same made directly.
 void BM_ModelDrawStatic(benchmark::State &state) {
     const bool direct = state.range(0) != 0;
-    GrTransformResetAll();
-    GrDeviceSetDriverProc(DdiProc);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    HGrDevice device = GrTestGlDeviceCreate(W, H, false);
     if (!device) {
         state.SkipWithError("no OpenGL here");
-        GrDeviceSetDriverProc(nullptr);
         return;
     }
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    const float rect[4] = {0, 0, float(W), float(H)};
-    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 10000);
-    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTestGlPixelView(W, H, 10000);
     {
         ModelFile file;
         std::vector<HModel> instances;
@@ -136,13 +127,10 @@ void BM_ModelDrawStatic(benchmark::State &state) {
             models.push_back(gr);
         }
         uint32_t pixel = 0;
-        const uint32_t one[2] = {1, 1}, black = 0xFF000000;
         auto frame = [&] {
-            GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &black);
-            GrDeviceRenderModels(device, uint32_t(models.size()), models.data(), 0);
-            GrDeviceFlush(device);
-            GrDeviceReadBack(device, 0, one, &pixel);
-            GrDeviceEndFrame(device);
+            pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
+                GrDeviceRenderModels(device, uint32_t(models.size()), models.data(), 0);
+            })[0];
         };
         for (int i = 0; i < 3; ++i)
             frame();
@@ -157,9 +145,7 @@ void BM_ModelDrawStatic(benchmark::State &state) {
             HandleClose(HandleToRec(h));
         ModelFileFlushUnused();
     }
-    GrFrustumRelease();
-    GrDeviceDestroy(device);
-    GrDeviceSetDriverProc(nullptr);
+    GrTestGlDeviceDestroy(device);
 }
 BENCHMARK(BM_ModelDrawStatic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
