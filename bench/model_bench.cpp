@@ -4,14 +4,12 @@
 // models directly with its geosets and materials; and frames per second
 // drawing 300 static instances on the software GL at 1280 x 720 against the
 // same graphics models submitted directly.
-#include "base/rtl/exe/exefilemgr.h"
-#include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlint.h"
-#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 #include <benchmark/benchmark.h>
@@ -39,16 +37,7 @@ struct ModelFile {
             g.materials.push_back(MdlExpMaterial{});
             g.layers.push_back(MdlExpLayer{});
         }
-        const MdlBytes file =
-            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(MdlExpAnimatedSkeleton(20, 4))},
-                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0", u"t1"})}});
-        HFile f = FileOpenInArchive(nullptr, FILE_ID, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t p[3];
-        BuildArchiveFilePath(FILE_ID, p);
-        path = p;
+        path = MdlTestPutModel(FILE_ID, MdlTestModelFile(g, MdlExpAnimatedSkeleton(20, 4), {u"t0", u"t1"}));
     }
 };
 

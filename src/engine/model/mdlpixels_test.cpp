@@ -26,6 +26,7 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlametwrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -76,17 +77,7 @@ protected:
         GrTestGlDeviceDestroy(m_device);
     }
     std::u16string WriteModel(uint32_t id, const MdlExpGeometry &g, const std::u16string &texture) {
-        const MdlBytes file =
-            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(MdlExpSkeleton{})},
-                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({texture})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(g, MdlExpSkeleton{}, {texture}));
     }
     // Creates the model and places its world slot 0 by the current matrix
     // of the world stack.
@@ -227,10 +218,7 @@ TEST_F(MdlPixelTest, EffectLayerAddsItsColourUntilRemoved) {
     effect.layers = {{1, AMET_TEX_COLOR, 1, 0, 0}};
     table.effects = {effect};
     const std::vector<uint8_t> bytes = AmetwWrite(table);
-    HFile f = FileOpenInArchive(nullptr, MODEL_EFFECT_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
-    ASSERT_NE(f, nullptr);
-    FileWrite(f, bytes.data(), uint32_t(bytes.size()));
-    FileClose(f);
+    MdlTestWriteStream(MODEL_EFFECT_FILE_ID, 0, bytes);
     ModelEffectsLoad(MODEL_EFFECT_FILE_ID, nullptr);
     ASSERT_NE(ModelEffectTableGet(0)->header, nullptr);
 
