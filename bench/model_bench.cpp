@@ -4,14 +4,12 @@
 // models directly with its geosets and materials; and frames per second
 // drawing 300 static instances on the software GL at 1280 x 720 against the
 // same graphics models submitted directly.
-#include "base/rtl/exe/exefilemgr.h"
-#include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
-#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlint.h"
-#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 #include <benchmark/benchmark.h>
@@ -39,16 +37,7 @@ struct ModelFile {
             g.materials.push_back(MdlExpMaterial{});
             g.layers.push_back(MdlExpLayer{});
         }
-        const MdlBytes file =
-            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(MdlExpAnimatedSkeleton(20, 4))},
-                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0", u"t1"})}});
-        HFile f = FileOpenInArchive(nullptr, FILE_ID, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t p[3];
-        BuildArchiveFilePath(FILE_ID, p);
-        path = p;
+        path = MdlTestPutModel(FILE_ID, MdlTestModelFile(g, MdlExpAnimatedSkeleton(20, 4), {u"t0", u"t1"}));
     }
 };
 
@@ -105,21 +94,12 @@ BENCHMARK(BM_ModelCreateDestroy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // Arg 0: the instances' graphics models; arg 1: the same made directly.
 void BM_ModelDrawStatic(benchmark::State &state) {
     const bool direct = state.range(0) != 0;
-    GrTransformResetAll();
-    GrDeviceSetDriverProc(DdiProc);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    HGrDevice device = GrTestGlDeviceCreate(W, H, false);
     if (!device) {
         state.SkipWithError("no OpenGL here");
-        GrDeviceSetDriverProc(nullptr);
         return;
     }
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    const float rect[4] = {0, 0, float(W), float(H)};
-    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 10000);
-    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTestGlPixelView(W, H, 10000);
     {
         ModelFile file;
         std::vector<HModel> instances;
@@ -136,13 +116,10 @@ void BM_ModelDrawStatic(benchmark::State &state) {
             models.push_back(gr);
         }
         uint32_t pixel = 0;
-        const uint32_t one[2] = {1, 1}, black = 0xFF000000;
         auto frame = [&] {
-            GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &black);
-            GrDeviceRenderModels(device, uint32_t(models.size()), models.data(), 0);
-            GrDeviceFlush(device);
-            GrDeviceReadBack(device, 0, one, &pixel);
-            GrDeviceEndFrame(device);
+            pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
+                GrDeviceRenderModels(device, uint32_t(models.size()), models.data(), 0);
+            })[0];
         };
         for (int i = 0; i < 3; ++i)
             frame();
@@ -157,9 +134,7 @@ void BM_ModelDrawStatic(benchmark::State &state) {
             HandleClose(HandleToRec(h));
         ModelFileFlushUnused();
     }
-    GrFrustumRelease();
-    GrDeviceDestroy(device);
-    GrDeviceSetDriverProc(nullptr);
+    GrTestGlDeviceDestroy(device);
 }
 BENCHMARK(BM_ModelDrawStatic)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

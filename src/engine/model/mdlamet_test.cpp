@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/model/mdlametwrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 
 #include <gtest/gtest.h>
@@ -300,22 +301,16 @@ TEST_F(AmetTest, ReadsFromTheArchiveAndRefusesWhatIsMissing) {
     files.Open("ksamet");
     const uint32_t id = 206255;
     Bytes file = AmetwWrite(SampleFile());
-    HFile w = FileOpenInArchive(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(FileWrite(w, file.data(), uint32_t(file.size())));
-    FileClose(w);
+    ASSERT_NO_FATAL_FAILURE(MdlTestWriteStream(id, 0, file));
 
-    char16_t path[3];
-    BuildArchiveFilePath(id, path);
     std::vector<uint8_t> buffer;
     const AmetHeader *h = nullptr;
-    ASSERT_TRUE(AmetRead(path, &buffer, &h));
+    ASSERT_TRUE(AmetRead(MdlTestArchivePath(id).c_str(), &buffer, &h));
     EXPECT_EQ(buffer, file);
     EXPECT_EQ(AmetFindEffect(h, 5), 1);
 
-    BuildArchiveFilePath(id + 1, path);
     std::vector<uint8_t> missing;
-    EXPECT_FALSE(AmetRead(path, &missing, &h));
+    EXPECT_FALSE(AmetRead(MdlTestArchivePath(id + 1).c_str(), &missing, &h));
     EXPECT_EQ(h, nullptr);
     EXPECT_TRUE(missing.empty());
     EXPECT_EQ(Lines().size(), 1u);

@@ -12,6 +12,7 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlexpskel.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlloadtest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr uint32_t MODEL_ID = 0x5000;
-
-std::u16string Name(uint32_t id) {
-    char16_t path[3];
-    BuildArchiveFilePath(id, path);
-    return std::u16string(path, path + 2);
-}
 
 // A skeleton of one bone whose sequences take `entries` time-table entries each.
 MdlwSkeleton Skeleton(std::vector<uint32_t> ids, uint32_t entries = 1, uint32_t bones = 1) {
@@ -50,12 +45,6 @@ protected:
     void TearDown() override {
         LogQueueDestroy(log);
         files.Close();
-    }
-    static void Write(uint32_t id, uint32_t stream, const MdlBytes &bytes) {
-        HFile f = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(f, nullptr);
-        FileWrite(f, bytes.data(), uint32_t(bytes.size()));
-        FileClose(f);
     }
     static MdlBytes Chunk(uint32_t id, uint32_t chunk) {
         HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_READ, nullptr);
@@ -83,16 +72,16 @@ protected:
         ASSERT_TRUE(MdlBloat(id, uint32_t(plain.size()), plain.data(), nullptr));
         std::vector<std::u16string> list;
         for (uint32_t n : names)
-            list.push_back(Name(n));
-        Write(id, MDL_STREAM_COMPRESSED,
-              MdlwChunkFile(2, {{3001, MdlwSkeletonChunk(s)}, {3005, MdlwNameList(list)}}));
+            list.push_back(MdlTestArchivePath(n));
+        MdlTestWriteStream(id, MDL_STREAM_COMPRESSED,
+                           MdlwChunkFile(2, {{3001, MdlwSkeletonChunk(s)}, {3005, MdlwNameList(list)}}));
     }
     // Expands the model naming `names` and loads its skeleton with its lineage.
     bool Model(const MdlwSkeleton &s, const std::vector<uint32_t> &names, CModelSkeleton *out,
                MdlBytes nameList = {}) {
         std::vector<std::u16string> list;
         for (uint32_t n : names)
-            list.push_back(Name(n));
+            list.push_back(MdlTestArchivePath(n));
         if (nameList.empty())
             nameList = MdlwNameList(list);
         MdlBytes file = MdlwChunkFile(2, {{3001, MdlwSkeletonChunk(s)}, {3005, nameList}});
@@ -129,14 +118,14 @@ TEST_F(MdlAnimCombineTest, SequencesMergeByIdThenListPosition) {
     Anim(0x5001, Skeleton({100, 200, 300}));  // A: 100 is the model's, 300 also B's
     Anim(0x5002, Skeleton({50, 300}));          // B
     Anim(0x5003, Skeleton({400}));              // C, named by A: after its parent
-    Write(0x5001, MDL_STREAM_COMPRESSED,
-          MdlwChunkFile(2, {{3001, MdlwSkeletonChunk(Skeleton({100, 200, 300}))},
-                            {3005, MdlwNameList({Name(0x5003)})}}));
+    MdlTestWriteStream(0x5001, MDL_STREAM_COMPRESSED,
+                       MdlwChunkFile(2, {{3001, MdlwSkeletonChunk(Skeleton({100, 200, 300}))},
+                                         {3005, MdlwNameList({MdlTestArchivePath(0x5003)})}}));
     CModelSkeleton s;
     EXPECT_TRUE(Model(Skeleton({100}), {0x5001, 0x5002}, &s));
     EXPECT_EQ(Seqs(s), (std::vector<Seq>{{50, 3, 50}, {100, 0, 100}, {200, 1, 200}, {300, 1, 300}, {400, 2, 400}}));
     ASSERT_EQ(s.m_lineageNames.count, 3u);
-    EXPECT_EQ(std::u16string(s.m_lineageNames.names[1]), Name(0x5003));
+    EXPECT_EQ(std::u16string(s.m_lineageNames.names[1]), MdlTestArchivePath(0x5003));
     // The time table is rebuilt in the order of the merged sequences.
     EXPECT_EQ(s.m_timeTable.size(), 5u);
     EXPECT_EQ(s.m_sequences[4].times - s.m_timeTable.data(), 4);
@@ -172,7 +161,7 @@ TEST_F(MdlAnimCombineTest, RefusedFilesAreLoggedAndLeftOut) {
         EXPECT_EQ(s.m_lineageNames.count, c.lineage) << c.why;
         uint32_t listed = 0;
         for (uint32_t i = 0; i < s.m_lineageNames.count; ++i)
-            listed += std::u16string(s.m_lineageNames.names[i]) == Name(c.name);
+            listed += std::u16string(s.m_lineageNames.names[i]) == MdlTestArchivePath(c.name);
         EXPECT_EQ(listed, c.lineage ? 1u : 0u) << c.why;
         EXPECT_EQ(s.m_sequences[0].id, 100u);
     }
@@ -197,7 +186,7 @@ TEST_F(MdlAnimCombineTest, TheTwoHundredFiftySeventhSkeletonIsRefused) {
 TEST_F(MdlAnimCombineTest, NameListsWithoutTerminatorStopAtTheBrokenName) {
     Anim(0x5021, Skeleton({200}));
     Anim(0x5022, Skeleton({300}));
-    MdlBytes list = MdlwNameList({Name(0x5021), Name(0x5022)});
+    MdlBytes list = MdlwNameList({MdlTestArchivePath(0x5021), MdlTestArchivePath(0x5022)});
     list.resize(list.size() - 2);  // the last name loses its terminator
     CModelSkeleton s;
     EXPECT_TRUE(Model(Skeleton({100}), {}, &s, list));

@@ -9,6 +9,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -41,16 +42,7 @@ protected:
         GrDeviceTest::TearDown();
     }
     std::u16string Write(uint32_t id, const MdlExpSkeleton &s = MdlExpSkeleton{}) {
-        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(Quad())},
-                                                                  {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
-                                                                  {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t"})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(Quad(), s, {u"t"}));
     }
     CRtlTestArchive files;
     const float at[3] = {1, 2, 3};

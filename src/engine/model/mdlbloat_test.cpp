@@ -13,6 +13,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlexpskel.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlloadtest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
@@ -20,19 +21,6 @@
 namespace {
 
 constexpr uint32_t FILE_ID = 0x4321;
-
-MdlwSkeleton Skeleton() {
-    MdlwSkeleton s;
-    s.cylinders = MdlBytes(16, 0);
-    MdlwBone bone;
-    bone.rotTimes = {0, 500};
-    bone.rotCodes = {32768, 32768, 32768, 32768, 40000, 32768};
-    s.bones.push_back(bone);
-    s.timeTicks = {10, 20};
-    s.timeCodes = {1, 2};
-    s.sequences.push_back({100, 0, 1000, 0, 2});
-    return s;
-}
 
 class MdlBloatTest : public testing::Test {
 protected:
@@ -43,17 +31,6 @@ protected:
     void TearDown() override {
         LogQueueDestroy(log);
         files.Close();
-    }
-    static MdlBytes Read(uint32_t id, uint32_t stream) {
-        if (!FileExists(nullptr, id, stream))
-            return {};
-        HFile f = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_READ, nullptr);
-        uint32_t bytes = 0;
-        const auto *p = static_cast<const uint8_t *>(FileLock(f, &bytes));
-        MdlBytes out(p, p + bytes);
-        FileUnlock(f, p);
-        FileClose(f);
-        return out;
     }
     static MdlBytes Chunk(const MdlBytes &file, uint32_t id) {
         HRiff r = RiffOpen(0, uint32_t(file.size()), file.data());
@@ -253,7 +230,7 @@ TEST_F(MdlBloatTest, WrittenModelExpandsAndLoadsAsGiven) {
     const MdlwSkeleton sIn = RichSkeleton();
     MdlBytes file = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(gIn)}, {3001, MdlwSkeletonChunk(sIn)}});
     ASSERT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr)) << MdlTestLogLines(log).size();
-    MdlBytes expanded = Read(FILE_ID, 2);
+    MdlBytes expanded = MdlTestReadStream(FILE_ID, 2);
 
     CModelGeometry g;
     MdlTestGeometryNames(&g);
@@ -429,7 +406,7 @@ TEST_F(MdlBloatTest, GeometryOnlyFileGivesChunk4000AndClassFlags) {
     g.geosets.push_back(MdlwQuadGeoset());
     MdlBytes file = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(g)}});
     EXPECT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr));
-    MdlBytes expanded = Read(FILE_ID, 2);
+    MdlBytes expanded = MdlTestReadStream(FILE_ID, 2);
     ASSERT_FALSE(expanded.empty());
     EXPECT_EQ(expanded[4], 2);
     MdlBytes geom = Chunk(expanded, 4000);
@@ -437,7 +414,7 @@ TEST_F(MdlBloatTest, GeometryOnlyFileGivesChunk4000AndClassFlags) {
     EXPECT_EQ(MdlGetU32(geom.data()), 38u);
     EXPECT_EQ(MdlGetU32(geom.data() + 68), 1u);
     EXPECT_TRUE(Chunk(expanded, 4001).empty());
-    MdlBytes collision = Read(FILE_ID, 11);
+    MdlBytes collision = MdlTestReadStream(FILE_ID, 11);
     EXPECT_EQ(collision[4], 2);
     MdlBytes flags = Chunk(collision, 4012);
     ASSERT_EQ(flags.size(), 12u);
@@ -465,10 +442,10 @@ TEST_F(MdlBloatTest, ShortGeometryChunksAndBadVersionsAreReported) {
         MdlTestLogLines(log);
         EXPECT_EQ(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr), c.ok) << c.id;
         auto lines = MdlTestLogLines(log);
-        MdlBytes expanded = Read(FILE_ID, 2);
+        MdlBytes expanded = MdlTestReadStream(FILE_ID, 2);
         EXPECT_TRUE(Chunk(expanded, 4000).empty());
         EXPECT_TRUE(Chunk(expanded, 4006).empty());
-        EXPECT_FALSE(Read(FILE_ID, 11).empty());
+        EXPECT_FALSE(MdlTestReadStream(FILE_ID, 11).empty());
         if (!c.ok) {
             ASSERT_EQ(lines.size(), 2u) << c.id;
             EXPECT_EQ(lines[0], "Model Decomp failed on '0x004321' chunk " + std::to_string(c.id) + " size " +
@@ -512,13 +489,13 @@ TEST_F(MdlBloatTest, TwoCallProtocolKeepsTheStateOfImpostorFilesOnly) {
     const uint32_t id = FILE_ID + 1;
     EXPECT_TRUE(MdlBloat(id, uint32_t(model5.size()), model5.data(), &state));
     EXPECT_NE(state, 0u);
-    EXPECT_FALSE(Read(id, 2).empty());
-    EXPECT_TRUE(Read(id, 1).empty());
+    EXPECT_FALSE(MdlTestReadStream(id, 2).empty());
+    EXPECT_TRUE(MdlTestReadStream(id, 1).empty());
     // The second call writes only the impostor streams.
     FileDelete(nullptr, id);
     EXPECT_TRUE(MdlBloat(id, uint32_t(model5.size()), model5.data(), &state));
     EXPECT_EQ(state, 0u);
-    EXPECT_EQ(Read(id, 1), (MdlBytes{1, 2, 3}));
+    EXPECT_EQ(MdlTestReadStream(id, 1), (MdlBytes{1, 2, 3}));
     EXPECT_FALSE(FileExists(nullptr, id, 12));
     EXPECT_FALSE(FileExists(nullptr, id, 2));
 }
@@ -543,12 +520,12 @@ TEST_F(MdlBloatTest, OneFileAlwaysExpandsToTheSameBytes) {
     grid.setCount = 1;
     grid.groupVertices = {36};
     g.geosets.push_back(grid);
-    MdlBytes file = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(g)}, {3001, MdlwSkeletonChunk(Skeleton())}});
+    MdlBytes file = MdlwChunkFile(2, {{3000, MdlwGeometryChunk(g)}, {3001, MdlwSkeletonChunk(MdlwSampleSkeleton())}});
     ASSERT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr));
-    MdlBytes first2 = Read(FILE_ID, 2), first11 = Read(FILE_ID, 11);
+    MdlBytes first2 = MdlTestReadStream(FILE_ID, 2), first11 = MdlTestReadStream(FILE_ID, 11);
     ASSERT_TRUE(MdlBloat(FILE_ID, uint32_t(file.size()), file.data(), nullptr));
-    EXPECT_EQ(Read(FILE_ID, 2), first2);
-    EXPECT_EQ(Read(FILE_ID, 11), first11);
+    EXPECT_EQ(MdlTestReadStream(FILE_ID, 2), first2);
+    EXPECT_EQ(MdlTestReadStream(FILE_ID, 11), first11);
     EXPECT_FALSE(Chunk(first2, 4001).empty());
     EXPECT_EQ(Chunk(first11, 4007).size(), 8u + 16u);
 }
@@ -557,7 +534,7 @@ TEST_F(MdlBloatTest, DamagedFilesFailCleanly) {
     MdlwGeometry g;
     g.lod1 = 0.5f;
     g.geosets.push_back(MdlwQuadGeoset());
-    MdlBytes geom = MdlwGeometryChunk(g), skel = MdlwSkeletonChunk(Skeleton());
+    MdlBytes geom = MdlwGeometryChunk(g), skel = MdlwSkeletonChunk(MdlwSampleSkeleton());
     // Every truncation of each chunk.
     for (const MdlBytes *chunk : {&geom, &skel}) {
         for (size_t n = 0; n < chunk->size(); ++n) {

@@ -14,6 +14,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
@@ -67,21 +68,13 @@ protected:
                                                                   {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})},
                                                                   {MDL_CHUNK_LINEAGE_NAMES, MdlWriteNameList(lineage)},
                                                                   {MDL_CHUNK_EVENT_MODEL_NAMES, MdlWriteNameList({u"e0"})}});
-        return Put(id, file);
+        return MdlTestPutModel(id, file);
     }
     // A skeleton-only file for the lineage of the sample skeleton, whose
     // second sequence plays lineage member 1.
     std::u16string WriteLineage(uint32_t id) {
-        return Put(id, MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk({})}}));
-    }
-    std::u16string Put(uint32_t id, const MdlBytes &file) {
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id,
+                               MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk({})}}));
     }
     static CModel *Of(HModel h) { return MODEL_FROM_HANDLE(h); }
     static CIGrModel *Gr(HModel h) { return IGrModelFromHandle(Of(h)->m_grModel); }

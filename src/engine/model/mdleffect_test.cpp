@@ -12,6 +12,7 @@
 #include "engine/gr/testsupport/grtestmat.h"
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlmtltest.h"
 #include "engine/model/mdlametwrite.h"
 #include "engine/model/testsupport/mdltestlog.h"
@@ -88,13 +89,6 @@ protected:
         GrDeviceTest::TearDown();
     }
 
-    static void WriteArchive(uint32_t id, const Bytes &bytes) {
-        HFile w = FileOpenInArchive(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(FileWrite(w, bytes.data(), uint32_t(bytes.size())));
-        FileClose(w);
-    }
-
     // A graphics model of `count` one-triangle geosets.
     HGrModel GrModel(uint32_t count) {
         std::vector<HandleRec *> geometry;
@@ -138,7 +132,7 @@ protected:
 };
 
 TEST_F(ModelEffectTest, LoadsTheArchiveTableWithItsTexturesAndColours) {
-    WriteArchive(FILE_ID, AmetwWrite(SampleFile()));
+    MdlTestWriteStream(FILE_ID, 0, AmetwWrite(SampleFile()));
     setenv("ArtRoot", "/srv/art/", 1);
     ModelEffectsLoad(FILE_ID, nullptr);
     const ModelEffectTable *t = ModelEffectTableGet(0);
@@ -170,7 +164,7 @@ TEST_F(ModelEffectTest, LoadsTheArchiveTableWithItsTexturesAndColours) {
 TEST_F(ModelEffectTest, RefusedOrMissingFilesLeaveTheTableEmpty) {
     Bytes twelve = AmetwWrite(SampleFile());
     twelve.resize(12);
-    WriteArchive(FILE_ID, twelve);
+    MdlTestWriteStream(FILE_ID, 0, twelve);
     ModelEffectsLoad(FILE_ID, nullptr);
     const ModelEffectTable *t = ModelEffectTableGet(0);
     EXPECT_EQ(t->header, nullptr);
@@ -181,7 +175,7 @@ TEST_F(ModelEffectTest, RefusedOrMissingFilesLeaveTheTableEmpty) {
 
     AmetwFile v2 = SampleFile();
     v2.version = 2;
-    WriteArchive(FILE_ID, AmetwWrite(v2));
+    MdlTestWriteStream(FILE_ID, 0, AmetwWrite(v2));
     ModelEffectsLoad(FILE_ID, nullptr);
     EXPECT_EQ(t->header, nullptr);
     EXPECT_EQ(Lines().size(), 2u);
@@ -224,7 +218,7 @@ TEST_F(ModelEffectTest, PathTableRootsItsTexturesAtTheArtRoot) {
 }
 
 TEST_F(ModelEffectTest, LayersAreAppendedUpToSixteen) {
-    WriteArchive(FILE_ID, AmetwWrite(SampleFile()));
+    MdlTestWriteStream(FILE_ID, 0, AmetwWrite(SampleFile()));
     ModelEffectsLoad(FILE_ID, nullptr);
     const ModelEffectTable *t = ModelEffectTableGet(0);
 
@@ -329,7 +323,7 @@ TEST_F(ModelEffectTest, AnInstanceWithoutGeometryIgnoresEffects) {
 }
 
 TEST_F(ModelEffectTest, EnvironmentEffectUsesTheSlotAfterTheIdentityTransform) {
-    WriteArchive(FILE_ID, AmetwWrite(SampleFile()));
+    MdlTestWriteStream(FILE_ID, 0, AmetwWrite(SampleFile()));
     ModelEffectsLoad(FILE_ID, nullptr);
     CModelGeometry &geom = NewGeometry();
     geom.m_geometryFlags = MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
@@ -436,7 +430,7 @@ TEST_F(ModelEffectTest, ParameterColourGoesOnGeosetsAndCloths) {
 }
 
 TEST_F(ModelEffectTest, FixedConstantsGoOnTheSubmodelsOfTheirMaterial) {
-    WriteArchive(FILE_ID, AmetwWrite(SampleFile()));
+    MdlTestWriteStream(FILE_ID, 0, AmetwWrite(SampleFile()));
     ModelEffectsLoad(FILE_ID, nullptr);
     const AmetHeader *h = ModelEffectTableGet(0)->header;
     CModelGeometry &geom = NewGeometry();

@@ -9,6 +9,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr uint32_t MODEL_ID = 0x1234;
 constexpr uint32_t ANIM_ID = 0x1240;
-
-std::u16string Name(uint32_t id) {
-    char16_t path[3];
-    BuildArchiveFilePath(id, path);
-    return std::u16string(path, 2);
-}
 
 // One material of one layer on base texture 0; `geosets` geosets of
 // `indexes` indexes on four vertices.
@@ -79,17 +74,8 @@ MdlBytes Compressed() {
     g.header24 = MdlBytes{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     g.materials = MdlBytes{0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     g.geosets.push_back(MdlwQuadGeoset());
-    MdlwSkeleton s;
-    s.cylinders = MdlBytes(16, 0);
-    MdlwBone bone;
-    bone.rotTimes = {0, 500};
-    bone.rotCodes = {32768, 32768, 32768, 32768, 40000, 32768};
-    s.bones.push_back(bone);
-    s.timeTicks = {10, 20};
-    s.timeCodes = {1, 2};
-    s.sequences.push_back({100, 0, 1000, 0, 2});
     return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_PACKED_GEOMETRY, MdlwGeometryChunk(g)},
-                                               {MDL_CHUNK_PACKED_SKELETON, MdlwSkeletonChunk(s)},
+                                               {MDL_CHUNK_PACKED_SKELETON, MdlwSkeletonChunk(MdlwSampleSkeleton())},
                                                {MDL_CHUNK_PACKED_BASE_TEX_NAMES, MdlwNameList({u"t0"})}});
 }
 
@@ -118,12 +104,6 @@ protected:
         LogQueueDestroy(log);
         files.Close();
     }
-    static void WriteStream(uint32_t id, uint32_t stream, const MdlBytes &bytes) {
-        HFile f = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(f, nullptr);
-        FileWrite(f, bytes.data(), uint32_t(bytes.size()));
-        FileClose(f);
-    }
     std::u16string OsPath(const std::string &file) {
         const std::string path = files.Dir() + "/" + file;
         return std::u16string(path.begin(), path.end());
@@ -145,16 +125,16 @@ protected:
 };
 
 TEST_F(MdlLoadTest, RecordsLoadOnceAndAreShared) {
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(1), Skeleton()));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(1), Skeleton()));
     CModelGeometry *g = nullptr;
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), &g, &s);
+    Load(MdlTestArchivePath(MODEL_ID), &g, &s);
     ASSERT_TRUE(g && s);
     EXPECT_EQ(g->m_geoCount, 1u);
     EXPECT_EQ(g->m_baseTexNames.count, 1u);
     EXPECT_TRUE(MdlSkeletonIsValid(s));
     EXPECT_FALSE(g->m_geometryFlags & MODEL_GEOMETRY_FLAG_OS_PATH);
-    EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_GEOMETRY, Name(MODEL_ID).c_str()), 1u);
+    EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_GEOMETRY, MdlTestArchivePath(MODEL_ID).c_str()), 1u);
     EXPECT_TRUE(Lines().empty());
 
     // The second request opens no file: there is none left to open.
@@ -162,7 +142,7 @@ TEST_F(MdlLoadTest, RecordsLoadOnceAndAreShared) {
     CModelGeometry *g2 = nullptr;
     CModelSkeleton *s2 = nullptr;
     HFile file = nullptr;
-    Load(Name(MODEL_ID), &g2, &s2, &file);
+    Load(MdlTestArchivePath(MODEL_ID), &g2, &s2, &file);
     EXPECT_EQ(g2, g);
     EXPECT_EQ(s2, s);
     EXPECT_EQ(file, nullptr);
@@ -186,14 +166,14 @@ TEST_F(MdlLoadTest, CacheIgnoresLetterCaseOfPaths) {
 
 // Asking for the skeleton later reads the file again for the skeleton only.
 TEST_F(MdlLoadTest, GeometryThenSkeletonLoadsOnlyTheSkeleton) {
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(1), Skeleton(1)));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(1), Skeleton(1)));
     CModelGeometry *g = nullptr;
-    Load(Name(MODEL_ID), &g, nullptr);
+    Load(MdlTestArchivePath(MODEL_ID), &g, nullptr);
     ASSERT_EQ(g->m_geoCount, 1u);
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(2), Skeleton(7)));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(2), Skeleton(7)));
     CModelGeometry *g2 = nullptr;
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), &g2, &s);
+    Load(MdlTestArchivePath(MODEL_ID), &g2, &s);
     EXPECT_EQ(g2, g);
     EXPECT_EQ(g->m_geoCount, 1u);
     ASSERT_TRUE(MdlSkeletonIsValid(s));
@@ -201,10 +181,10 @@ TEST_F(MdlLoadTest, GeometryThenSkeletonLoadsOnlyTheSkeleton) {
 }
 
 TEST_F(MdlLoadTest, MissingExpandedStreamIsExpandedFirst) {
-    WriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
     CModelGeometry *g = nullptr;
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), &g, &s);
+    Load(MdlTestArchivePath(MODEL_ID), &g, &s);
     EXPECT_TRUE(FileExists(nullptr, MODEL_ID, MDL_STREAM_EXPANDED));
     EXPECT_EQ(g->m_geoCount, 1u);
     ASSERT_TRUE(MdlSkeletonIsValid(s));
@@ -216,12 +196,12 @@ TEST_F(MdlLoadTest, MissingExpandedStreamIsExpandedFirst) {
 TEST_F(MdlLoadTest, StaleSkeletonIsExpandedAgainOnce) {
     MdlBytes stale = MdlWriteSkeletonChunk(Skeleton(1));
     stale[0] = 37;
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Expanded{MdlWriteGeometryChunk(Geometry(3)), stale}));
-    WriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Expanded{MdlWriteGeometryChunk(Geometry(3)), stale}));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
     CModelGeometry *g = nullptr;
     CModelSkeleton *s = nullptr;
     HFile file = nullptr;
-    Load(Name(MODEL_ID), &g, &s, &file);
+    Load(MdlTestArchivePath(MODEL_ID), &g, &s, &file);
     const std::vector<std::string> lines = Lines();
     EXPECT_TRUE(HasLine(lines, "Model: load failed on '0x001234' (6)"));
     EXPECT_TRUE(HasLine(lines, "Model: rebloating '0x001234'"));
@@ -248,10 +228,10 @@ TEST_F(MdlLoadTest, StaleSkeletonIsExpandedAgainOnce) {
 TEST_F(MdlLoadTest, RebloatHappensAtMostOnce) {
     MdlBytes stale = MdlWriteSkeletonChunk(Skeleton(1, 10));
     stale[0] = 37;
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Expanded{MdlWriteGeometryChunk(Geometry(1)), stale}));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Expanded{MdlWriteGeometryChunk(Geometry(1)), stale}));
     CModelGeometry *g = nullptr;
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), &g, &s);
+    Load(MdlTestArchivePath(MODEL_ID), &g, &s);
     const std::vector<std::string> lines = Lines();
     size_t rebloats = 0, failures = 0;
     for (const std::string &l : lines) {
@@ -268,12 +248,12 @@ TEST_F(MdlLoadTest, RebloatHappensAtMostOnce) {
 TEST_F(MdlLoadTest, GeometryFailureIsLoggedWithoutRebloat) {
     MdlBytes geometry = MdlWriteGeometryChunk(Geometry(1));
     geometry[0] = 37;
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
-                Write(Expanded{geometry, MdlWriteSkeletonChunk(Skeleton())}));
-    WriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
+                       Write(Expanded{geometry, MdlWriteSkeletonChunk(Skeleton())}));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
     CModelGeometry *g = nullptr;
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), &g, &s);
+    Load(MdlTestArchivePath(MODEL_ID), &g, &s);
     const std::vector<std::string> lines = Lines();
     EXPECT_EQ(lines, std::vector<std::string>{"Model: load failed on '0x001234' (6)"});
     EXPECT_EQ(g->m_geoCount, 0u);
@@ -284,22 +264,22 @@ TEST_F(MdlLoadTest, GeometryFailureIsLoggedWithoutRebloat) {
 TEST_F(MdlLoadTest, MissingOrForeignFilesLeaveEmptyRecords) {
     CModelGeometry *g = nullptr;
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), &g, &s);
+    Load(MdlTestArchivePath(MODEL_ID), &g, &s);
     EXPECT_EQ(Lines(), std::vector<std::string>{"Model: file '0x001234' could not be opened (2)"});
     EXPECT_EQ(g->m_geoCount, 0u);
     EXPECT_FALSE(MdlSkeletonIsValid(s));
     // A record that failed stays cached; asking again does not retry.
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(1), Skeleton()));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED, Write(Geometry(1), Skeleton()));
     CModelGeometry *g2 = nullptr;
-    Load(Name(MODEL_ID), &g2, nullptr);
+    Load(MdlTestArchivePath(MODEL_ID), &g2, nullptr);
     EXPECT_EQ(g2, g);
     EXPECT_EQ(g->m_geoCount, 0u);
 
     Expanded foreign{MdlWriteGeometryChunk(Geometry(1)), MdlWriteSkeletonChunk(Skeleton())};
     foreign.type = 3;
-    WriteStream(MODEL_ID + 1, MDL_STREAM_EXPANDED, Write(foreign));
+    MdlTestWriteStream(MODEL_ID + 1, MDL_STREAM_EXPANDED, Write(foreign));
     HFile file = nullptr;
-    Load(Name(MODEL_ID + 1), &g, &s, &file);
+    Load(MdlTestArchivePath(MODEL_ID + 1), &g, &s, &file);
     EXPECT_EQ(Lines(), std::vector<std::string>{"Model: invalid model file '0x001235'"});
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(g->m_geoCount, 0u);
@@ -323,32 +303,32 @@ TEST_F(MdlLoadTest, ImpostorFlagNeedsHeightAndSubstance) {
     uint32_t id = MODEL_ID;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.geosets << " x " << c.indexes << ", top " << c.top);
-        WriteStream(++id, MDL_STREAM_EXPANDED, Write(Geometry(c.geosets, c.indexes), Skeleton(1, c.top, 0x2)));
+        MdlTestWriteStream(++id, MDL_STREAM_EXPANDED, Write(Geometry(c.geosets, c.indexes), Skeleton(1, c.top, 0x2)));
         CModelGeometry *g = nullptr;
         CModelSkeleton *s = nullptr;
-        Load(Name(id), &g, &s);
+        Load(MdlTestArchivePath(id), &g, &s);
         ASSERT_EQ(g->m_geoCount, c.geosets);
         EXPECT_EQ((s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) != 0, c.impostor);
     }
     // The check needs both records new: a skeleton loaded alone keeps it.
-    WriteStream(++id, MDL_STREAM_EXPANDED, Write(Geometry(1, 6), Skeleton(1, 1.5f, 0x2)));
+    MdlTestWriteStream(++id, MDL_STREAM_EXPANDED, Write(Geometry(1, 6), Skeleton(1, 1.5f, 0x2)));
     CModelSkeleton *s = nullptr;
-    Load(Name(id), nullptr, &s);
+    Load(MdlTestArchivePath(id), nullptr, &s);
     EXPECT_TRUE(s->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR);
 }
 
 TEST_F(MdlLoadTest, LineageSkeletonsAreLoadedAndHeld) {
-    WriteStream(ANIM_ID, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton(9))}));
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
-                Write(Expanded{MdlWriteGeometryChunk(Geometry(1)), MdlWriteSkeletonChunk(Skeleton()),
-                               {Name(ANIM_ID)}}));
+    MdlTestWriteStream(ANIM_ID, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton(9))}));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
+                       Write(Expanded{MdlWriteGeometryChunk(Geometry(1)), MdlWriteSkeletonChunk(Skeleton()),
+                                      {MdlTestArchivePath(ANIM_ID)}}));
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), nullptr, &s);
-    loaded.push_back(Name(ANIM_ID));
+    Load(MdlTestArchivePath(MODEL_ID), nullptr, &s);
+    loaded.push_back(MdlTestArchivePath(ANIM_ID));
     ASSERT_EQ(s->m_lineage.size(), 1u);
     CModelSkeleton *anim = s->m_lineage[0];
     ASSERT_NE(anim, nullptr);
-    EXPECT_EQ(anim, ModelFileCacheFind(MDL_FILE_KIND_SKELETON, Name(ANIM_ID).c_str()));
+    EXPECT_EQ(anim, ModelFileCacheFind(MDL_FILE_KIND_SKELETON, MdlTestArchivePath(ANIM_ID).c_str()));
     EXPECT_EQ(anim->m_sequences[0].id, 9u);
     EXPECT_EQ(anim->m_instanceCount, 1u);
     // The model's destruction lets the member wait on the unused list.
@@ -372,25 +352,26 @@ TEST_F(MdlLoadTest, RelativeLineageNameIsBesideTheModel) {
 // A member that is no valid skeleton fails the model's skeleton: code 2 is
 // logged, 4 returned, and the member's empty record is not kept.
 TEST_F(MdlLoadTest, InvalidLineageMemberFailsTheSkeleton) {
-    WriteStream(ANIM_ID, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton(9))}));
-    WriteStream(ANIM_ID + 2, MDL_STREAM_EXPANDED, Write(Expanded{MdlWriteGeometryChunk(Geometry(1)), {}}));
+    MdlTestWriteStream(ANIM_ID, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton(9))}));
+    MdlTestWriteStream(ANIM_ID + 2, MDL_STREAM_EXPANDED, Write(Expanded{MdlWriteGeometryChunk(Geometry(1)), {}}));
     // Missing, absolute, empty, without a skeleton.
-    const std::u16string names[] = {Name(ANIM_ID + 1), u"/abs/walk.mdl", u"", Name(ANIM_ID + 2)};
+    const std::u16string names[] = {MdlTestArchivePath(ANIM_ID + 1), u"/abs/walk.mdl", u"",
+                                    MdlTestArchivePath(ANIM_ID + 2)};
     for (const std::u16string &bad : names) {
         SCOPED_TRACE(std::string(bad.begin(), bad.end()));
         const MdlBytes file =
-            Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(ANIM_ID), bad}});
+            Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {MdlTestArchivePath(ANIM_ID), bad}});
         HRiff riff = RiffOpen(RIFF_OPEN_INPLACE, uint32_t(file.size()), file.data());
-        CModelSkeleton *s = ModelSkeletonAlloc(Name(MODEL_ID).c_str());
+        CModelSkeleton *s = ModelSkeletonAlloc(MdlTestArchivePath(MODEL_ID).c_str());
         Lines();
-        EXPECT_EQ(MdlLoadSkeleton(s, Name(MODEL_ID).c_str(), riff), MDL_LOAD_TRAILING);
+        EXPECT_EQ(MdlLoadSkeleton(s, MdlTestArchivePath(MODEL_ID).c_str(), riff), MDL_LOAD_TRAILING);
         EXPECT_TRUE(HasLine(Lines(), "Model: load failed on '0x001234' (2)"));
         EXPECT_FALSE(MdlSkeletonIsValid(s));
         EXPECT_TRUE(s->m_lineage.empty());
-        EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_SKELETON, Name(ANIM_ID + 1).c_str()), 0u);
-        EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_SKELETON, Name(ANIM_ID + 2).c_str()), 0u);
+        EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_SKELETON, MdlTestArchivePath(ANIM_ID + 1).c_str()), 0u);
+        EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_SKELETON, MdlTestArchivePath(ANIM_ID + 2).c_str()), 0u);
         // The valid member taken before the failure is released again.
-        CModelFile *anim = ModelFileCacheFind(MDL_FILE_KIND_SKELETON, Name(ANIM_ID).c_str());
+        CModelFile *anim = ModelFileCacheFind(MDL_FILE_KIND_SKELETON, MdlTestArchivePath(ANIM_ID).c_str());
         ASSERT_NE(anim, nullptr);
         EXPECT_TRUE(ModelFileIsUnused(anim));
         ModelFileDestroy(s);
@@ -398,10 +379,10 @@ TEST_F(MdlLoadTest, InvalidLineageMemberFailsTheSkeleton) {
         ModelFileFlushUnused();
     }
     // Through the loader the failure costs one rebloat.
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
-                Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(ANIM_ID + 1)}}));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
+                       Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {MdlTestArchivePath(ANIM_ID + 1)}}));
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), nullptr, &s);
+    Load(MdlTestArchivePath(MODEL_ID), nullptr, &s);
     EXPECT_TRUE(HasLine(Lines(), "Model: rebloating '0x001234'"));
     EXPECT_FALSE(MdlSkeletonIsValid(s));
 }
@@ -409,40 +390,42 @@ TEST_F(MdlLoadTest, InvalidLineageMemberFailsTheSkeleton) {
 // A lineage that leads back to a skeleton being loaded would hold itself
 // forever: the member that closes the circle is refused.
 TEST_F(MdlLoadTest, CircularLineageIsRefused) {
-    WriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
-                Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(MODEL_ID)}}));
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_EXPANDED,
+                       Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {MdlTestArchivePath(MODEL_ID)}}));
     CModelSkeleton *s = nullptr;
-    Load(Name(MODEL_ID), nullptr, &s);
+    Load(MdlTestArchivePath(MODEL_ID), nullptr, &s);
     EXPECT_TRUE(HasLine(Lines(), "Model: load failed on '0x001234' (2)"));
     EXPECT_FALSE(MdlSkeletonIsValid(s));
     EXPECT_EQ(s->m_instanceCount, 0u);
 
-    WriteStream(ANIM_ID, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(ANIM_ID + 1)}}));
-    WriteStream(ANIM_ID + 1, MDL_STREAM_EXPANDED, Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {Name(ANIM_ID)}}));
+    MdlTestWriteStream(ANIM_ID, MDL_STREAM_EXPANDED,
+                       Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {MdlTestArchivePath(ANIM_ID + 1)}}));
+    MdlTestWriteStream(ANIM_ID + 1, MDL_STREAM_EXPANDED,
+                       Write(Expanded{{}, MdlWriteSkeletonChunk(Skeleton()), {MdlTestArchivePath(ANIM_ID)}}));
     CModelSkeleton *a = nullptr;
-    Load(Name(ANIM_ID), nullptr, &a);
-    loaded.push_back(Name(ANIM_ID + 1));
+    Load(MdlTestArchivePath(ANIM_ID), nullptr, &a);
+    loaded.push_back(MdlTestArchivePath(ANIM_ID + 1));
     EXPECT_FALSE(MdlSkeletonIsValid(a));
     EXPECT_EQ(a->m_instanceCount, 0u);
 }
 
 TEST_F(MdlLoadTest, OpenExpandedExpandsForReadingOnly) {
-    EXPECT_EQ(MdlOpenExpanded(Name(MODEL_ID).c_str(), FILE_OPEN_READ), nullptr);
+    EXPECT_EQ(MdlOpenExpanded(MdlTestArchivePath(MODEL_ID).c_str(), FILE_OPEN_READ), nullptr);
     EXPECT_EQ(Lines(), std::vector<std::string>{"Model: file '0x001234' could not be opened (2)"});
-    WriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
-    HFile w = MdlOpenExpanded(Name(MODEL_ID).c_str(), FILE_OPEN_WRITE);
+    MdlTestWriteStream(MODEL_ID, MDL_STREAM_COMPRESSED, Compressed());
+    HFile w = MdlOpenExpanded(MdlTestArchivePath(MODEL_ID).c_str(), FILE_OPEN_WRITE);
     ASSERT_NE(w, nullptr);
     FileClose(w);
     EXPECT_FALSE(FileExists(nullptr, MODEL_ID, MDL_STREAM_EXPANDED));
-    HFile f = MdlOpenExpanded(Name(MODEL_ID).c_str(), FILE_OPEN_READ);
+    HFile f = MdlOpenExpanded(MdlTestArchivePath(MODEL_ID).c_str(), FILE_OPEN_READ);
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(FileExists(nullptr, MODEL_ID, MDL_STREAM_EXPANDED));
     FileClose(f);
 }
 
 TEST(MdlLoadNames, PrintableName) {
-    EXPECT_EQ(MdlPrintableName(Name(0x1234).c_str()), u"0x001234");
-    EXPECT_EQ(MdlPrintableName(Name(0xABCDEF12).c_str()), u"0xabcdef12");
+    EXPECT_EQ(MdlPrintableName(MdlTestArchivePath(0x1234).c_str()), u"0x001234");
+    EXPECT_EQ(MdlPrintableName(MdlTestArchivePath(0xABCDEF12).c_str()), u"0xabcdef12");
     EXPECT_EQ(MdlPrintableName(u"art\\tree.mdl"), u"art\\tree.mdl");
 }
 

@@ -8,6 +8,7 @@
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlint.h"
 
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -125,23 +126,6 @@ struct TestAmet {
     }
 };
 
-std::u16string IdPath(uint32_t fileId) {
-    char16_t p[3];
-    BuildArchiveFilePath(fileId, p);
-    return std::u16string(p, 2);
-}
-
-void SetNames(MdlNameList *list, const std::vector<std::u16string> &names) {
-    std::vector<uint8_t> bytes(4);
-    const uint32_t count = uint32_t(names.size());
-    std::memcpy(bytes.data(), &count, 4);
-    for (const std::u16string &n : names) {
-        const auto *p = reinterpret_cast<const uint8_t *>(n.c_str());
-        bytes.insert(bytes.end(), p, p + 2 * (n.size() + 1));
-    }
-    ASSERT_TRUE(MdlNameListLoad(list, bytes.data(), uint32_t(bytes.size())));
-}
-
 // An AMAT file taking the two transform slots every test material has.
 std::vector<uint8_t> Amat(uint8_t textures = 2) {
     GrTestMatFile f;
@@ -189,12 +173,6 @@ protected:
         m_files.Close();
         GrTexTest::TearDown();
     }
-    static void WriteArchive(uint32_t id, const std::vector<uint8_t> &bytes) {
-        HFile f = FileOpenInArchive(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(f, nullptr);
-        FileWrite(f, bytes.data(), uint32_t(bytes.size()));
-        FileClose(f);
-    }
     std::u16string WriteAmat(const char *name, uint8_t textures = 2) {
         std::filesystem::create_directories(std::filesystem::path(m_dir + "/" + name).parent_path());
         return WriteBytes(name, Amat(textures));
@@ -206,8 +184,8 @@ protected:
         auto *g = new CModelGeometry;
         m_geoms.push_back(g);
         g->m_fileName = fileName;
-        SetNames(&g->m_amatNames, amats);
-        SetNames(&g->m_baseTexNames, {u"t0", u"t1", u"t2"});
+        MdlTestSetNames(&g->m_amatNames, amats);
+        MdlTestSetNames(&g->m_baseTexNames, {u"t0", u"t1", u"t2"});
         g->m_baseTexs = {m_textures[0], m_textures[1], m_textures[2]};
         MdlBinaryMtls &b = g->m_binaryMtls;
         for (uint32_t m = 0; m < amats.size(); ++m) {
@@ -283,8 +261,8 @@ protected:
 };
 
 TEST_F(MdlMtlBinTest, ArchiveModelPassesItsAmatNameOnAndVariantZeroMarksTheMaterial) {
-    WriteArchive(0x600, Amat());
-    CModelGeometry *g = Geometry(IdPath(0x500), {IdPath(0x600)});
+    MdlTestWriteStream(0x600, 0, Amat());
+    CModelGeometry *g = Geometry(MdlTestArchivePath(0x500), {MdlTestArchivePath(0x600)});
     for (uint32_t variant : {0u, 1u}) {
         ModelSetMaterialVariant(variant);
         const uint8_t *entry = reinterpret_cast<const uint8_t *>(1);
@@ -324,11 +302,11 @@ class MdlMtlBinEffectTest : public MdlMtlBinTest {
 protected:
     void SetUp() override {
         MdlMtlBinTest::SetUp();
-        WriteArchive(0x600, Amat());
-        WriteArchive(0x601, Amat());
-        WriteArchive(0x602, Amat());
-        WriteArchive(0x700, Amat(3));
-        WriteArchive(0x701, Amat(1));
+        MdlTestWriteStream(0x600, 0, Amat());
+        MdlTestWriteStream(0x601, 0, Amat());
+        MdlTestWriteStream(0x602, 0, Amat());
+        MdlTestWriteStream(0x700, 0, Amat(3));
+        MdlTestWriteStream(0x701, 0, Amat(1));
         m_effectTextures = {m_textures[3], m_textures[2]};
         TestAmet t;
         t.effects = {3, 5};
@@ -339,7 +317,8 @@ protected:
             {{0x701, {}, {2}, {9}}, {0x701, {}, {}, {}}},
         };
         m_table = t.Build();
-        m_geom = Geometry(IdPath(0x500), {IdPath(0x600), IdPath(0x601), IdPath(0x602)});
+        m_geom = Geometry(MdlTestArchivePath(0x500),
+                          {MdlTestArchivePath(0x600), MdlTestArchivePath(0x601), MdlTestArchivePath(0x602)});
         Lines();
     }
     std::vector<uint8_t> m_table;
@@ -357,7 +336,7 @@ TEST_F(MdlMtlBinEffectTest, EntryMixesTableAndModelTexturesInItsOrder) {
     EXPECT_EQ(TextureIds(m), (std::vector<uint32_t>{GrTextureGetId(m_textures[2]), GrTextureGetId(m_textures[1]),
                                                     GrTextureGetId(m_textures[3])}));
     // An instance's blit texture stands in for the model layer it covers.
-    CModelGeometry *g = Geometry(IdPath(0x501), {IdPath(0x600)});
+    CModelGeometry *g = Geometry(MdlTestArchivePath(0x501), {MdlTestArchivePath(0x600)});
     g->m_binaryMtls.layers[1].blitSlot = 2;
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
     blits[2] = m_textures[0];
@@ -439,7 +418,7 @@ TEST_F(MdlMtlBinTest, PathKeyedTableLooksUpTheArtRootRelativeName) {
                                            : u"binary material '.\\models\\mats\\other.amat' lacks effect entry for 0x4");
     }
     // A model in the archive has no path to make the key from.
-    CModelGeometry *stored = Geometry(IdPath(0x500), {u"Mats\\Glow.amat"});
+    CModelGeometry *stored = Geometry(MdlTestArchivePath(0x500), {u"Mats\\Glow.amat"});
     EXPECT_TRUE(IsFallback(Build(stored, 0, 4, &table, &entry)));
     const std::vector<LogLine> lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -447,8 +426,8 @@ TEST_F(MdlMtlBinTest, PathKeyedTableLooksUpTheArtRootRelativeName) {
 }
 
 TEST_F(MdlMtlBinTest, MipViewTakesTheDisplayTexturesAndRenderFlagsOnly) {
-    WriteArchive(0x600, Amat(3));
-    CModelGeometry *g = Geometry(IdPath(0x500), {IdPath(0x600)}, 3);
+    MdlTestWriteStream(0x600, 0, Amat(3));
+    CModelGeometry *g = Geometry(MdlTestArchivePath(0x500), {MdlTestArchivePath(0x600)}, 3);
     g->m_binaryMtls.layers[1].blitSlot = 2;  // ignored
     g->m_binaryMtls.layers[2].texSlot = 0x80 | 3;  // past the display textures
     g->m_mipViewTexs = {m_textures[3], m_textures[2]};

@@ -1,5 +1,4 @@
 #include "engine/gr/dx9/dx9bc.h"
-#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
@@ -10,6 +9,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlint.h"
 
 #include <gtest/gtest.h>
@@ -202,33 +202,16 @@ class MdlMtlDataPixelTest : public ::testing::Test {
 protected:
     static constexpr uint32_t W = 16, H = 16;
     void SetUp() override {
-        GrTransformResetAll();
-        GrDeviceSetDriverProc(DdiProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        m_device = GrTestGlDeviceCreate(W, H, true);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, 3);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        const uint32_t black = 0xFF000000;
-        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &black);
-        GrDeviceFlush(m_device);
-        GrDeviceEndFrame(m_device);
-        const float rect[4] = {0, 0, float(W), float(H)};
-        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 100);
-        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTestGlPixelView(W, H, 100);
     }
     void TearDown() override {
         for (HGrMaterial m : m_materials)
             if (m)
                 GrMaterialClose(m);
-        GrFrustumRelease();
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
+        GrTestGlDeviceDestroy(m_device);
     }
     // One quad over the whole view in the vertex colour, drawn with the
     // material over the background; the middle pixel.
@@ -254,13 +237,8 @@ protected:
         HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, &modelColor);
         GrModelSetTransform(model, 0);
         GrModelSetFrustum(model);
-        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &background);
-        GrDeviceRenderModels(m_device, 1, &model, 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(W * H, 0);
-        const uint32_t size[2] = {W, H};
-        GrDeviceReadBack(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
+        const std::vector<uint32_t> pixels =
+            GrTestGlFrame(m_device, W, H, background, [&] { GrDeviceRenderModels(m_device, 1, &model, 0); });
         HandleClose(HandleToRec(model));
         HandleClose(geometry);
         return pixels[(H / 2) * W + W / 2];

@@ -17,15 +17,16 @@
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
-#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grstage.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlametwrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -59,19 +60,10 @@ std::string Compare(const std::vector<uint32_t> &got, const std::vector<uint32_t
 class MdlPixelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrTransformResetAll();
-        GrDeviceSetDriverProc(DdiProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        m_device = GrTestGlDeviceCreate(W, H, false);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        const float rect[4] = {0, 0, float(W), float(H)};
-        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, DEPTH);
-        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTestGlPixelView(W, H, DEPTH);
         m_files.Open("ksmdlpix");
         ModelSetKeepUnusedFiles(0);
     }
@@ -82,23 +74,10 @@ protected:
         // materials go before the device.
         ModelShutdown();
         m_files.Close();
-        GrFrustumRelease();
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
+        GrTestGlDeviceDestroy(m_device);
     }
     std::u16string WriteModel(uint32_t id, const MdlExpGeometry &g, const std::u16string &texture) {
-        const MdlBytes file =
-            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(MdlExpSkeleton{})},
-                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({texture})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(g, MdlExpSkeleton{}, {texture}));
     }
     // Creates the model and places its world slot 0 by the current matrix
     // of the world stack.
@@ -120,14 +99,7 @@ protected:
     }
     std::vector<uint32_t> Draw(HModel h) {
         HGrModel gr = ModelGetGrModel(h);
-        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &BACKGROUND);
-        GrDeviceRenderModels(m_device, 1, &gr, 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(W * H, 0);
-        const uint32_t size[2] = {W, H};
-        GrDeviceReadBack(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
-        return pixels;
+        return GrTestGlFrame(m_device, W, H, BACKGROUND, [&] { GrDeviceRenderModels(m_device, 1, &gr, 0); });
     }
 
     HGrDevice m_device = nullptr;
@@ -246,10 +218,7 @@ TEST_F(MdlPixelTest, EffectLayerAddsItsColourUntilRemoved) {
     effect.layers = {{1, AMET_TEX_COLOR, 1, 0, 0}};
     table.effects = {effect};
     const std::vector<uint8_t> bytes = AmetwWrite(table);
-    HFile f = FileOpenInArchive(nullptr, MODEL_EFFECT_FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
-    ASSERT_NE(f, nullptr);
-    FileWrite(f, bytes.data(), uint32_t(bytes.size()));
-    FileClose(f);
+    MdlTestWriteStream(MODEL_EFFECT_FILE_ID, 0, bytes);
     ModelEffectsLoad(MODEL_EFFECT_FILE_ID, nullptr);
     ASSERT_NE(ModelEffectTableGet(0)->header, nullptr);
 

@@ -10,18 +10,13 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 namespace {
 
 constexpr uint32_t FIRST_ID = 0x2000;
-
-std::u16string Name(uint32_t id) {
-    char16_t path[3];
-    BuildArchiveFilePath(id, path);
-    return std::u16string(path, 2);
-}
 
 // Reads the test holds back or fails; a poll of a read that never opened
 // is a fault.
@@ -61,7 +56,8 @@ protected:
         ModelPreloadSetReads(nullptr);
         ModelSetKeepUnusedFiles(0);
         for (uint32_t id : written)
-            if (CModelFile *g = ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, Name(id).c_str()); g && !g->m_instanceCount)
+            if (CModelFile *g = ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, MdlTestArchivePath(id).c_str());
+                g && !g->m_instanceCount)
                 ModelFileDestroy(g);
         ModelFileFlushUnused();
         EXPECT_EQ(ModelFileCacheCount(), 0u);
@@ -79,19 +75,13 @@ protected:
         s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
         s.indexes[0] = {0, 1, 2, 2, 1, 3};
         g.geosets.push_back(s);
-        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                                  {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk({})},
-                                                                  {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
+        MdlTestWriteStream(id, MDL_STREAM_EXPANDED, MdlTestModelFile(g, {}, {u"t0"}));
         written.insert(id);
     }
-    static bool Preload(uint32_t id) { return ModelPreload(Name(id).c_str()); }
+    static bool Preload(uint32_t id) { return ModelPreload(MdlTestArchivePath(id).c_str()); }
     // Instances holding the file's geometry: the preload's model, if any.
     static uint32_t Holders(uint32_t id) {
-        CModelFile *g = ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, Name(id).c_str());
+        CModelFile *g = ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, MdlTestArchivePath(id).c_str());
         return g ? g->m_instanceCount : 0;
     }
 
@@ -110,7 +100,7 @@ TEST_F(MdlPreloadTest, NothingToWaitForIsReadyAtOnce) {
     // Already loaded.
     WriteModel(FIRST_ID + 1);
     CModelGeometry *g = nullptr;
-    MdlLoadFile(Name(FIRST_ID + 1).c_str(), &g, nullptr, nullptr);
+    MdlLoadFile(MdlTestArchivePath(FIRST_ID + 1).c_str(), &g, nullptr, nullptr);
     EXPECT_TRUE(Preload(FIRST_ID + 1));
     EXPECT_EQ(ModelPreloadCount(), 0u);
 }
@@ -124,7 +114,7 @@ TEST_F(MdlPreloadTest, PendingUntilTheReadCompletes) {
     ModelPreloadService();
     EXPECT_FALSE(Preload(FIRST_ID));
     EXPECT_EQ(ModelPreloadCount(), 2u);
-    EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_GEOMETRY, Name(FIRST_ID).c_str()), 0u);
+    EXPECT_EQ(MdlFindLoaded(MDL_FILE_KIND_GEOMETRY, MdlTestArchivePath(FIRST_ID).c_str()), 0u);
     s_held.clear();
     // Asking finishes it; so does the service.
     EXPECT_TRUE(Preload(FIRST_ID));
@@ -135,7 +125,7 @@ TEST_F(MdlPreloadTest, PendingUntilTheReadCompletes) {
     EXPECT_EQ(ModelPreloadCount(), 2u);
     // Shutdown lets the records go unused.
     ModelPreloadShutdown();
-    EXPECT_TRUE(ModelFileIsUnused(ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, Name(FIRST_ID).c_str())));
+    EXPECT_TRUE(ModelFileIsUnused(ModelFileCacheFind(MDL_FILE_KIND_GEOMETRY, MdlTestArchivePath(FIRST_ID).c_str())));
 }
 
 // The archive's own readiness, waited for.

@@ -54,19 +54,31 @@ TEST_F(MdlRecordTest, NewRecordsAreEmptyAndUnlinked) {
     ModelFileDestroy(s);
 }
 
-// The sweep destroys a record only once its expiry lies strictly before now.
+// The sweep destroys a record only once its expiry lies strictly before now,
+// compared by signed difference so that it holds across the clock's wrap.
 TEST_F(MdlRecordTest, ReleasedRecordSurvivesOneSecond) {
-    CModelGeometry *g = Used(u"a.mdl");
-    ModelFileRelease(g, 0);
-    EXPECT_TRUE(ModelFileIsUnused(g));
-    EXPECT_EQ(g->m_instanceCount, 0u);
-    Advance(1000);
-    ModelFileSweepUnused();
-    EXPECT_TRUE(Cached(u"a.mdl"));
-    Advance(1);
-    ModelFileSweepUnused();
-    EXPECT_FALSE(Cached(u"a.mdl"));
-    EXPECT_EQ(ModelFileUnusedCount(), 0u);
+    const struct {
+        const char *name;
+        uint32_t offset;  // 0: fixed at the first reading
+        uint32_t start;
+    } cases[] = {{"plain", 0, 5000}, {"across the clock's wrap", 1, 0xFFFFFF00u}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExeTimeSetOffset(c.offset);
+        s_ms = c.start;
+        CModelGeometry *g = Used(u"a.mdl");
+        ModelFileRelease(g, 0);
+        EXPECT_TRUE(ModelFileIsUnused(g));
+        EXPECT_EQ(g->m_instanceCount, 0u);
+        Advance(1000);
+        ModelFileSweepUnused();
+        EXPECT_TRUE(Cached(u"a.mdl"));
+        Advance(1);
+        ModelFileSweepUnused();
+        EXPECT_FALSE(Cached(u"a.mdl"));
+        EXPECT_EQ(ModelFileUnusedCount(), 0u);
+    }
+    ExeTimeSetOffset(0);
 }
 
 TEST_F(MdlRecordTest, SweepTakesRecordsInReleaseOrder) {
@@ -87,20 +99,6 @@ TEST_F(MdlRecordTest, SweepTakesRecordsInReleaseOrder) {
         EXPECT_EQ(Cached(u"second"), c.second);
         ModelFileFlushUnused();
     }
-}
-
-// Expiry is compared by signed difference, across the clock's wrap.
-TEST_F(MdlRecordTest, SweepAcrossClockWrap) {
-    ExeTimeSetOffset(1);
-    s_ms = 0xFFFFFF00u;
-    ModelFileRelease(Used(u"a.mdl"), 0);
-    Advance(1000);
-    ModelFileSweepUnused();
-    EXPECT_TRUE(Cached(u"a.mdl"));
-    Advance(1);
-    ModelFileSweepUnused();
-    EXPECT_FALSE(Cached(u"a.mdl"));
-    ExeTimeSetOffset(0);
 }
 
 TEST_F(MdlRecordTest, NewInstanceTakesRecordOffUnusedList) {

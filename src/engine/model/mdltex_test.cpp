@@ -6,6 +6,7 @@
 #include "engine/gr/testsupport/grtextest.h"
 #include "engine/model/mdlint.h"
 
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,17 +21,6 @@ std::u16string Lower(std::u16string s) {
         if (c >= u'A' && c <= u'Z')
             c = char16_t(c + 32);
     return s;
-}
-
-void SetNames(MdlNameList *list, const std::vector<std::u16string> &names) {
-    std::vector<uint8_t> bytes(4);
-    const uint32_t count = uint32_t(names.size());
-    std::memcpy(bytes.data(), &count, 4);
-    for (const std::u16string &n : names) {
-        const auto *p = reinterpret_cast<const uint8_t *>(n.c_str());
-        bytes.insert(bytes.end(), p, p + 2 * (n.size() + 1));
-    }
-    ASSERT_TRUE(MdlNameListLoad(list, bytes.data(), uint32_t(bytes.size())));
 }
 
 struct Layer {
@@ -91,7 +81,7 @@ protected:
     CModelGeometry *Geometry(const std::u16string &fileName, const std::vector<std::u16string> &names) {
         auto *g = new CModelGeometry;
         g->m_fileName = fileName;
-        SetNames(&g->m_baseTexNames, names);
+        MdlTestSetNames(&g->m_baseTexNames, names);
         m_geoms.push_back(g);
         return g;
     }

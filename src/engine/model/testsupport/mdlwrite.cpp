@@ -217,6 +217,19 @@ MdlwGeoset MdlwQuadGeoset() {
     return g;
 }
 
+MdlwSkeleton MdlwSampleSkeleton() {
+    MdlwSkeleton s;
+    s.cylinders = MdlBytes(16, 0);
+    MdlwBone bone;
+    bone.rotTimes = {0, 500};
+    bone.rotCodes = {32768, 32768, 32768, 32768, 40000, 32768};
+    s.bones.push_back(bone);
+    s.timeTicks = {10, 20};
+    s.timeCodes = {1, 2};
+    s.sequences.push_back({100, 0, 1000, 0, 2});
+    return s;
+}
+
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g) {
     MdlBytes b;
     uint32_t flags = g.sectionFlags;

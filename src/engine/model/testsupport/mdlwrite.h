@@ -154,6 +154,8 @@ struct MdlwSkeleton {
 
 // A unit square of two triangles, one texture coordinate set, one group.
 MdlwGeoset MdlwQuadGeoset();
+// One bone turning over half a second, two time keys and sequence 100.
+MdlwSkeleton MdlwSampleSkeleton();
 
 MdlBytes MdlwGeometryChunk(const MdlwGeometry &g);
 MdlBytes MdlwSkeletonChunk(const MdlwSkeleton &s);

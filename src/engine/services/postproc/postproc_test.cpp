@@ -6,6 +6,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -21,38 +22,20 @@ class PostProcPixelTest : public ::testing::Test {
 protected:
     static constexpr uint32_t W = 64, H = 32;
     void SetUp() override {
-        GrTransformResetAll();
-        GrDeviceSetDriverProc(DdiProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        m_device = GrTestGlDeviceCreate(W, H, true);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, 3);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        // One frame so the device exists and has published what it got.
-        const uint32_t black = 0xFF000000;
-        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &black);
-        GrDeviceFlush(m_device);
-        GrDeviceEndFrame(m_device);
         PostProcReset();
         PostProcInit();
     }
     void TearDown() override {
         PostProcShutdown();
-        GrFrustumRelease();
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
+        GrTestGlDeviceDestroy(m_device);
     }
     std::vector<uint32_t> Frame(uint32_t clearColor) {
         PostProcUpdate(1.0f / 60);
         PostProcRenderFrame(0, nullptr, 0, nullptr, true, clearColor);
-        std::vector<uint32_t> pixels(W * H, 0);
-        const uint32_t size[2] = {W, H};
-        GrDeviceReadBack(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
-        return pixels;
+        return GrTestGlReadBack(m_device, W, H);
     }
     static void ExpectColor(const std::vector<uint32_t> &pixels, float r, float g, float b, const char *what) {
         const uint32_t p = pixels[(H / 2) * W + W / 2];
