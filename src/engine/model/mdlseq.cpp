@@ -43,11 +43,24 @@ struct FallbackTable {
 // Lives until process exit once installed.
 std::unique_ptr<FallbackTable> s_fallback;
 
+// The first index in [0, n) for which `below` is false. The file's order is
+// not checked on load: out of order entries give some answer, never a fault.
+template <class Below>
+uint32_t BinarySearch(uint32_t n, Below below) {
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (below(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 // Lower bound of the id among the sorted entries.
 uint32_t LowerBound(const CModelSkeleton *s, uint32_t id) {
-    const auto it = std::lower_bound(s->m_sequences.begin(), s->m_sequences.begin() + s->m_seqCount, id,
-                                     [](const MdlSequence &q, uint32_t v) { return q.id < v; });
-    return uint32_t(it - s->m_sequences.begin());
+    return BinarySearch(s->m_seqCount, [&](uint32_t i) { return s->m_sequences[i].id < id; });
 }
 
 const MdlSequence *FindFirst(const CModelSkeleton *s, uint32_t id) {
@@ -171,11 +184,11 @@ void ModelPlayDeformersInternal(CModel *m, const MdlSequence *sequence, uint32_t
     }
     const CModelSkeleton *s = ModelSequenceSkeleton(m, sequence);
     const MdlTrackList &lists = s->m_transformLists;
-    const auto it = std::lower_bound(lists.begin(), lists.end(), sequence->id, [&](const uint8_t *list, uint32_t) {
-        const uint32_t seq = ListWord(list, 1);
-        return seq < sequence->id || (seq == sequence->id && ListWord(list, 2) < deformerId);
+    const uint32_t at = BinarySearch(uint32_t(lists.size()), [&](uint32_t i) {
+        const uint32_t seq = ListWord(lists[i], 1);
+        return seq < sequence->id || (seq == sequence->id && ListWord(lists[i], 2) < deformerId);
     });
-    if (it == lists.end() || ListWord(*it, 1) != sequence->id) {
+    if (at == lists.size() || ListWord(lists[at], 1) != sequence->id) {
         LogMsgA(0, "model %S has no deformers for sequence 0x%x:%d", MdlPrintableName(s->m_fileName.c_str()).c_str(),
                 sequence->id, deformerId);
         return;
@@ -183,9 +196,10 @@ void ModelPlayDeformersInternal(CModel *m, const MdlSequence *sequence, uint32_t
     // Posing walks the instance's bones and reads the same bone of the
     // deformer's skeleton: a bone number either lacks is left out.
     const size_t bones = std::min(m->m_skel->m_bones.size(), s->m_bones.size());
-    const uint32_t n = ListWord(*it, 3);
+    const uint8_t *list = lists[at];
+    const uint32_t n = ListWord(list, 3);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t number = MdlRead32(*it + TRANSFORM_LIST_HEAD_BYTES + 4 * size_t(i));
+        const uint32_t number = MdlRead32(list + TRANSFORM_LIST_HEAD_BYTES + 4 * size_t(i));
         if (!number || number > bones) {
             LOG_THROTTLED_A(2, "%S: deformer of sequence 0x%x names bone %u, which is not there",
                             MdlPrintableName(s->m_fileName.c_str()).c_str(), sequence->id, number);
