@@ -304,6 +304,25 @@ TEST_F(MdlSeqTest, DeformersAddTheBonesOfTheFirstListOfTheSequence) {
     EXPECT_TRUE(Logged("model bare.mdl has no deformers for sequence 0x8"));
 }
 
+// A sequence of a lineage member plays that member's deformer lists.
+TEST_F(MdlSeqTest, DeformersOfALineageSequenceComeFromTheMember) {
+    Bare &b = Make({1, 2}, 4);
+    CModelSkeleton member;
+    member.m_bones.resize(2);
+    const std::vector<uint8_t> list = TransformList(2, 0, {2, 3});
+    member.m_transformLists.push_back(list.data());
+    b.skel.m_lineage.push_back(&member);
+    b.skel.m_sequences[1].lineage = 1;
+    EXPECT_EQ(ModelSequenceSkeleton(b.m, Seq(b, 1)), &member);
+    EXPECT_EQ(ModelSequenceSkeleton(b.m, Seq(b, 0)), &b.skel);
+    ModelPlayDeformers(b.h, 2, 0.25f, 0);
+    // Bone 3 is beyond the member's two bones.
+    ASSERT_EQ(b.m->m_boneOverrides.size(), 1u);
+    EXPECT_EQ(b.m->m_boneOverrides[0].bone, 1u);
+    EXPECT_EQ(b.m->m_boneOverrides[0].weight, 0.25f);
+    b.skel.m_lineage.clear();
+}
+
 TEST_F(MdlSeqTest, StartsReachTheLinkedModelsThatFollowTheSequence) {
     const ModelSequenceFallback pairs[] = {{2, 5}};
     ModelSetSequenceFallbacks(1, pairs);
