@@ -51,6 +51,21 @@ void ModelSpawnEvents(CModel *m, const MdlSequence *sequence, int32_t from, int3
 // The skeleton whose bones, tracks and events a sequence plays (its own or
 // a lineage member's).
 const CModelSkeleton *ModelSequenceSkeleton(const CModel *m, const MdlSequence *sequence);
+// Adds (or restarts) the deformer records of a sequence: the bones of the
+// first transform list at or after (sequence id, deformer id).
+void ModelPlayDeformersInternal(CModel *m, const MdlSequence *sequence, uint32_t deformerId, float weight,
+                                uint32_t flags);
+// Starts the sequence of the id on the models linked to follow it.
+void ModelPropagateSequence(CModel *m, uint32_t id);
+// Spawns event `index` of the skeleton's event track now (the build starts
+// the persistent event this way).
+void ModelSpawnEvent(CModel *m, const CModelSkeleton *skel, uint32_t index);
+// Where the advance sends its sound-event intervals (times from the
+// sequence start); null restores ModelPlaySoundEvents. For tests.
+using ModelSoundEventSink = void (*)(CModel *m, const MdlSequence *sequence, int32_t from, int32_t to);
+void ModelSetSoundEventSink(ModelSoundEventSink sink);
+// Forgets the fallback table, so a test can install another.
+void ModelClearSequenceFallbacks();
 
 // ---------------------------------------------------------------------------
 // Pose and key interpolation (mdlpose.cpp); appearance tracks (mdltrack.cpp).

@@ -91,6 +91,10 @@ struct ModelSequenceInfo {
 void ModelFindSequences(HModel model, uint32_t id, uint32_t *seqCount, uint32_t *seqStartIndex);
 void ModelGetSequenceInfo(HModel model, uint32_t index, ModelSequenceInfo *data);
 void ModelGetSequenceIds(HModel model, TArray<uint32_t> *sequenceArray);
+// The sequence's time-table entries and their count (0 and null for an
+// index out of range).
+struct MdlTimeEntry;
+const MdlTimeEntry *ModelGetSequenceTimeTable(HModel model, uint32_t index, uint32_t *count);
 void ModelSetSequence(HModel model, uint32_t id, uint32_t flags);
 void ModelSetSequenceByIndex(HModel model, uint32_t seqIndex, uint32_t flags);
 void ModelBlendSequence(HModel model, uint32_t seqIndex, float offsetSeconds, float blendSeconds, float rampInSeconds,

@@ -2,6 +2,7 @@
 // cloths, lightnings and streaks with their materials and colours, its
 // lights and placed sounds, or the placeholder column when the file gives
 // nothing to draw; and the destruction of an instance.
+#include "engine/model/mdlanim.h"
 #include "engine/model/mdlint.h"
 
 #include "base/os/exe/errdump/ederror.h"
@@ -604,12 +605,15 @@ void ModelBuildInstance(CModel *m) {
     BuildLights(m);
     if (!(m->m_flags & MODEL_CREATE_NO_SOUNDS))
         StartPlacedSounds(m);
-    // The debug overlay and the event started at time 0x7FFFFFFF belong to
-    // the overlay and playback modules, which are not built yet.
+    // The debug overlay belongs to the overlay module, which is not built yet.
     for (ModelActionPoint &ap : m->m_actionPoints)
         if (ap.links)
             for (CModel *linked : *ap.links)
                 ModelAttachLinkClouds(m, linked, 1);
+    // An event at the end of time is never reached by playback: it is a
+    // persistent attachment, made now.
+    if (s->m_eventCount && s->m_eventTimes[s->m_eventCount - 1] == 0x7FFFFFFF)
+        ModelSpawnEvent(m, s, s->m_eventCount - 1);
 }
 
 void ModelAttachLinkClouds(CModel *parent, CModel *linked, uint32_t attach) {

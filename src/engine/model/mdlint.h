@@ -101,6 +101,7 @@ struct ModelSoundVariable {
 struct ModelBoneOverride {
     uint32_t bone = 0;
     ModelPlayState state;
+    float weight = 0;  // 0..1
 };
 
 struct CModel : CHandleObject {
