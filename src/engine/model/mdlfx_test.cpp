@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/rtl/rtlfile.h"
+#include "base/rtl/rtlrand.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestdev.h"
@@ -181,6 +182,30 @@ TEST_F(MdlFxTest, ParticleLifetimeWalksLinkedModelsAndStopHidesThem) {
     EXPECT_FLOAT_EQ(ModelStopEmitters(p), 6.0f);
     HandleClose(HandleToRec(plain));
     HandleClose(HandleToRec(child));
+}
+
+TEST_F(MdlFxTest, TwoRunsOfTheSameFramesGiveTheSameParticles) {
+    const uint32_t frames[] = {200, 200, 200, 1700, 0, 9000, 30000, 450, 4500};
+    auto run = [&](uint32_t id) {
+        RandSeed(77);
+        HModel h = CloudModel(id);
+        CloudOf(h)->emitters[0].period = 0.005f;
+        for (ModelActionPoint &ap : Of(h)->m_actionPoints)
+            ap.position[0] = ap.position[1] = ap.position[2] = 0;
+        std::vector<float> out;
+        for (uint32_t t : frames)
+            ModelStepClouds(Of(h), t);
+        const CIGrCloud *c = CloudOf(h);
+        for (uint32_t i = 0; i < c->m_particleArray.Count(); ++i) {
+            const GrCloudParticle &p = c->m_particleArray.Ptr()[i];
+            out.insert(out.end(), {p.position[0], p.position[1], p.position[2], p.age, p.lifetime});
+        }
+        HandleClose(HandleToRec(h));
+        return out;
+    };
+    const std::vector<float> first = run(0x2601);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(run(0x2602), first);
 }
 
 TEST_F(MdlFxTest, WindIsCopied) {
