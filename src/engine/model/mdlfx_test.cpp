@@ -59,6 +59,8 @@ protected:
         ModelSetWind(still);
     }
     void TearDown() override {
+        const float still[3] = {0, 0, 0};
+        ModelSetWind(still);
         ModelShutdown();
         files.Close();
         GrDeviceTest::TearDown();

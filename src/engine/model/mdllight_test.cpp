@@ -74,6 +74,8 @@ protected:
         ModelSetWind(still);
     }
     void TearDown() override {
+        const float still[3] = {0, 0, 0};
+        ModelSetWind(still);
         ModelSetSoundCalls(nullptr);
         s_log = nullptr;
         LogQueueDestroy(log);
@@ -81,11 +83,12 @@ protected:
         files.Close();
         GrDeviceTest::TearDown();
     }
-    HModel Create(uint32_t id, const MdlExpGeometry &g, const MdlExpSkeleton &s, uint32_t flags = 0) {
+    HModel Create(uint32_t id, const MdlExpGeometry &g, const MdlExpSkeleton &s, uint32_t flags = 0,
+                  const std::vector<std::u16string> &soundNames = {u"s0", u"s1"}) {
         const MdlBytes file =
             MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
                                                 {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
-                                                {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList({u"s0", u"s1"})},
+                                                {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(soundNames)},
                                                 {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})},
                                                 {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})}});
         HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
@@ -211,6 +214,22 @@ TEST_F(MdlLightTest, SequenceEventsOfTheIntervalPlayAtTheModel) {
     EXPECT_EQ(sounds.plays[0].at.z, 30.0f);
     EXPECT_EQ(sounds.plays[0].scale, 2.0f);
     EXPECT_EQ(m->m_soundEvents.back().offset[0], 5.0f);
+    HandleClose(HandleToRec(h));
+}
+
+TEST_F(MdlLightTest, RelativeSoundPathsJoinTheFolderOfAModelOnDisk) {
+    HModel h = Create(0x3151, OneGeoset(), SoundSkeleton(), 0, {u"s0", u"d:\\snd\\b.wav"});
+    CModelSkeleton *skel = Of(h)->m_skel;
+    ModelPlaySoundEvents(Of(h), &skel->m_sequences[0], 0, 101);  // an archive model: names as they are
+    const std::u16string archiveName = skel->m_fileName;
+    skel->m_fileName = u"c:\\art\\unit\\u.mdl";
+    ModelPlaySoundEvents(Of(h), &skel->m_sequences[0], 0, 101);
+    skel->m_fileName = archiveName;  // the record cache knows it by this name
+    std::vector<std::u16string> names;
+    for (const SoundLog::Play &p : sounds.plays)
+        names.push_back(p.file);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"s0", u"d:\\snd\\b.wav", u"c:\\art\\unit\\s0",
+                                                   u"d:\\snd\\b.wav"}));
     HandleClose(HandleToRec(h));
 }
 
