@@ -106,13 +106,15 @@ float ModelStopEmitters(CModel *m) {
 
 uint32_t ModelPlaceEmitters(CModel *m, uint32_t actionPoint, uint32_t cursor) {
     const CModelGeometry *g = m->m_geom;
-    if (m->m_clouds.size() != g->m_cloudCount || !m->m_grModel)
-        return cursor;
+    // Without built clouds (the placeholder) the emitters are passed over.
+    const bool built = m->m_clouds.size() == g->m_cloudCount && m->m_grModel;
     float position[3] = {};
     if (actionPoint < m->m_skel->m_actionPointCount)
         for (int k = 0; k < 3; ++k)
             position[k] = MdlReadF32(m->m_skel->m_actionPoints + size_t(MDL_ACTION_POINT_BYTES) * actionPoint + 4 + 4 * k);
     for (; cursor < g->m_emitterCount && EmitterPoint(g, cursor) == actionPoint; ++cursor) {
+        if (!built)
+            continue;
         const uint32_t cloud = g->m_emitterCloud[cursor];
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformTranslate(GR_TRANSFORM_WORLD, position);
@@ -128,9 +130,10 @@ uint32_t ModelPlaceEmitters(CModel *m, uint32_t actionPoint, uint32_t cursor) {
 
 uint32_t ModelPlaceStreakEnds(CModel *m, uint32_t actionPoint, uint32_t cursor) {
     const CModelGeometry *g = m->m_geom;
-    if (m->m_streakEmitterStates.size() != size_t(STREAK_STATE_WORDS) * g->m_streakCount)
-        return cursor;
+    const bool built = m->m_streakEmitterStates.size() == size_t(STREAK_STATE_WORDS) * g->m_streakCount;
     for (; cursor < g->m_streakCount && MdlRead32(Streak(g, cursor) + STREAK_POINT_A) == actionPoint; ++cursor) {
+        if (!built)
+            continue;
         const uint8_t *r = Streak(g, cursor);
         float v[2][3];
         for (int k = 0; k < 3; ++k) {
