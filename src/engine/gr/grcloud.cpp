@@ -652,11 +652,17 @@ uint32_t GrCloudUpdate(HGrCloud cloud, float dt, const void *, uint32_t enabledC
     return c->m_particleArray.Count() != 0;
 }
 
-float GrCloudStopEmitters(HGrCloud cloud) {
+float GrCloudGetParticleLifetime(HGrCloud cloud) {
     CIGrCloud *c = Cloud(cloud);
     float longest = 0;
     for (uint32_t i = 0; i < c->m_particleArray.Count(); ++i)
         longest = std::max(longest, c->m_particleArray[i].lifetime - c->m_particleArray[i].age);
+    return longest;
+}
+
+float GrCloudStopEmitters(HGrCloud cloud) {
+    CIGrCloud *c = Cloud(cloud);
+    const float longest = GrCloudGetParticleLifetime(cloud);
     for (GrCloudEmitter &e : c->emitters)
         ReleaseEmitterModel(&e);
     c->emitters.clear();

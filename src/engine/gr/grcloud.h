@@ -167,6 +167,8 @@ uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float period, const G
 // Returns 1 while the cloud has particles. The context is not read.
 uint32_t GrCloudUpdate(HGrCloud cloud, float dt, const void *context, uint32_t enabledCount,
                        const uint32_t *enabled);
+// The longest remaining lifetime of the live particles (0 when none).
+float GrCloudGetParticleLifetime(HGrCloud cloud);
 // Removes every emitter; the particles live on for the returned seconds.
 float GrCloudStopEmitters(HGrCloud cloud);
 void GrCloudSetColorRamp(HGrCloud cloud, uint32_t rampKeyCount, const float *rampTime, const uint32_t *rampColor);

@@ -116,6 +116,28 @@ void ModelPlaySoundEvents(CModel *m, const MdlSequence *sequence, int32_t from, 
 void ModelRefreshSounds(CModel *m);
 void ModelStepCloths(CModel *m, uint32_t ticks, bool allowModeChange);
 
+// Set with the emitters stopped: the detail step then hides the geosets.
+inline constexpr uint32_t MODEL_FLAG_GEOSETS_HIDDEN = 0x100000;
+// Bone walk hooks, with the action point's bone matrix current on stack 2:
+// the emitters (streak emitters) from the cursor that hang on the action
+// point are placed; the answer is the cursor past them.
+uint32_t ModelPlaceEmitters(CModel *m, uint32_t actionPoint, uint32_t cursor);
+uint32_t ModelPlaceStreakEnds(CModel *m, uint32_t actionPoint, uint32_t cursor);
+const float *ModelGetWind();
+// The pull on a cloth of weight w in the wind: wind / w, plus 980 w down.
+void ModelClothForce(const float wind[3], float weight, float force[3]);
+// False when a cloth's rigidness (its solver's iteration count) is outside
+// 1-31; the build then draws the placeholder.
+bool ModelCheckCloths(const CModelGeometry *g);
+// How sounds are played and moved: the sound manager's unless a test
+// records them (null restores).
+struct ModelSoundCalls {
+    HSound (*play3d)(const char16_t *file, uint32_t flags, const SndVec3 *position, float distanceScale);
+    bool (*setPosition)(HSound sound, const SndVec3 *position);
+    void (*setVariable)(HSound sound, uint32_t id, int32_t value);
+};
+void ModelSetSoundCalls(const ModelSoundCalls *calls);
+
 // ---------------------------------------------------------------------------
 // Impostors (mdlimpsheet.cpp, mdlimpcapture.cpp, mdlimpdisplay.cpp).
 

@@ -5,6 +5,8 @@
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlint.h"
 
+#include "engine/model/mdlanim.h"
+
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
@@ -518,7 +520,7 @@ void ModelBuildInstance(CModel *m) {
         BuildPlaceholder(m);
         return;
     }
-    if (!MakeGeosets(g) || !EffectsOk(g)) {
+    if (!MakeGeosets(g) || !EffectsOk(g) || !ModelCheckCloths(g)) {
         LOG_THROTTLED_A(2, "%S: model cannot be drawn, placeholder used",
                       MdlPrintableName(g->m_fileName.c_str()).c_str());
         BuildPlaceholder(m);
