@@ -184,7 +184,7 @@ void ModelPushView() {
 void ModelPopView() {
     TArray<ModelView> &views = Views();
     ASSERTMSG(views.Count() > 1, "s_modelView.Count()");
-    views.Reduce(1);
+    views.Reduce(views.Count() - 1);
 }
 
 void ModelGetView(float eye[3], float direction[3]) {

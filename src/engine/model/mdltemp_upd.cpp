@@ -14,6 +14,10 @@ void ModelSetSequenceInternal(CModel *m, uint32_t id, uint32_t) {
         }
 }
 
+void ModelSetSequence(HModel model, uint32_t id, uint32_t flags) {
+    ModelSetSequenceInternal(MODEL_FROM_HANDLE(model), id, flags);
+}
+
 // Plays the sequence once and holds its end; a zero advance still moves.
 float ModelAdvanceInstance(CModel *m, uint32_t ticks) {
     const MdlSequence *s = m->m_play.sequence;
