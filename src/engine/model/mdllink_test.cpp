@@ -55,6 +55,13 @@ TEST_F(MdlLinkTest, LinkUsesTheFirstPointOfTheKey) {
     EXPECT_FALSE(Of(c)->m_flags & MODEL_FLAG_LINKED);
 }
 
+TEST_F(MdlLinkTest, HandlesAreChecked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HModel p = Parent();
+    EXPECT_DEATH(ModelLink(p, KEY, nullptr, 0), "iLink");
+    EXPECT_DEATH(ModelUnlink(nullptr, KEY, p), "iModel");
+}
+
 TEST_F(MdlLinkTest, TheLinkKeepsTheModelAliveUntilUnlinked) {
     HModel p = Parent(), c = Child();
     ModelLink(p, KEY, c, 0x4);

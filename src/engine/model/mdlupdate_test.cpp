@@ -136,6 +136,23 @@ TEST_F(MdlUpdateTest, NullListAdvancesWithoutPosingOrDrawing) {
     EXPECT_EQ(list.Count(), 0u);
 }
 
+TEST_F(MdlUpdateTest, PlaceholderIsDrawnWhereItIsPlaced) {
+    char16_t missing[3];
+    BuildArchiveFilePath(0x5777, missing);
+    const float at[3] = {4, 5, 6};
+    HModel h = Create(missing, MODEL_CREATE_NO_SOUNDS, at);
+    TArray<HGrModel> list(8);
+    for (int frame = 0; frame < 2; ++frame) {
+        list.Clear();
+        ModelUpdate(h, 0.1f, &list, 0);
+        ASSERT_EQ(list.Count(), 1u) << frame;
+        EXPECT_EQ(list[0], Of(h)->m_grModel);
+        const GrMatrix *w = IGrModelGetWorldTransform(Gr(h), 0);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(w->m[r][3], at[r]) << frame;
+    }
+}
+
 TEST_F(MdlUpdateTest, StaticModelTakesTheQuickPath) {
     HModel p = Parent(), c = Child(0x5004, 10000);
     // Both played once: they come to rest at their ends.
