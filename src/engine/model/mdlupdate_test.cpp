@@ -1,6 +1,6 @@
 #include "engine/model/testsupport/mdlupdtest.h"
 
-#include <climits>
+#include "engine/gr/grmatint.h"
 
 namespace {
 
@@ -8,10 +8,6 @@ constexpr uint32_t KEY = 0x1234;
 
 class MdlUpdateTest : public MdlUpdTest {
 protected:
-    void TearDown() override {
-        ModelSetCaptureMode(false);
-        MdlUpdTest::TearDown();
-    }
     // A parent with one action point whose sequence ends at 20000 ticks,
     // and a child whose sequence ends at `end` ticks.
     HModel Parent(uint32_t id = 0x5001) {
@@ -83,20 +79,23 @@ TEST_F(MdlUpdateTest, DisableSwitchesCount) {
 }
 
 TEST_F(MdlUpdateTest, FadeInOverFortyThousandTicks) {
-    HModel h = Create(Write(0x5002, MdlUpdQuad(), {}), MODEL_CREATE_NO_SOUNDS);
+    // A still model: its sequence, played once, ends in the first frame.
+    MdlExpSkeleton s;
+    s.sequences[0].end = 1;
+    HModel h = Create(Write(0x5002, MdlUpdQuad(), s), MODEL_CREATE_NO_SOUNDS);
+    ModelSetSequence(h, 1, 0x2 | 0x4);
     CModel *m = Of(h);
     TArray<HGrModel> list(8);
-    // Materials not ready in the first frame (a texture still loading).
-    if (ModelMaterialsReady(m)) {
-        m->m_stateFlags |= MODEL_STATE_FADING_IN;
-    } else {
-        ModelUpdate(h, 0, &list, 0);
+    // Materials not ready in the first frames (as while a texture loads).
+    CIGrMaterial *material = IGrMaterialFromHandle(m->m_iOpaqueMtls->mtls[0]);
+    material->m_valid = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        ModelUpdate(h, 0.1f, &list, 0);
         EXPECT_EQ(list.Count(), 0u) << "nothing drawn before the materials are ready";
         EXPECT_TRUE(m->m_stateFlags & MODEL_STATE_FADING_IN);
-        ModelUpdate(h, 0, &list, 0);
-        EXPECT_EQ(list.Count(), 0u) << "asked again, still not drawn";
-        ModelSetCaptureMode(true);  // ready from now on
+        EXPECT_TRUE(m->m_flags & MODEL_FLAG_DIRTY) << "asked again next frame";
     }
+    material->m_valid = 1;
     const uint32_t c = ModelGetClock();
     ModelUpdate(h, 0, &list, 0);
     EXPECT_EQ(m->m_fadeInClock, c);
