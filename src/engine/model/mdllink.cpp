@@ -72,6 +72,8 @@ void ModelGetActionPointKeys(HModel model, TArray<uint32_t> *keys) {
 
 uint32_t ModelGetFramingSphere(HModel model, uint32_t which, float centre[3], float *radius) {
     const CModel *m = MODEL_FROM_HANDLE(model);
+    ASSERTMSG(centre, "centre");
+    ASSERTMSG(radius, "radius");
     if (which != 2)
         return 0;
     TArray<MathVec3> found(4);
