@@ -237,6 +237,34 @@ TEST_F(MdlUpdateTest, LinkedModelFollowsItsSkeletonByte) {
     EXPECT_EQ(list[0], Of(p)->m_grModel);
 }
 
+TEST_F(MdlUpdateTest, WhichLinkedModelsTheParentUpdates) {
+    struct Case {
+        uint32_t linkFlags, classFlags, active;
+        bool updated;
+    };
+    const Case cases[] = {
+        {0x10, 0, 1, true},
+        {0x10, 0, 0, false},         // inactive point
+        {0x10 | 0x4, 0, 0, true},    // updated while inactive
+        {0x10, 0x04, 0, true},       // its skeleton asks for it
+        {0x10 | 0x8, 0, 1, false},   // only placed; its owner updates it
+    };
+    uint32_t id = 0x5100;
+    for (const Case &c : cases) {
+        HModel p = Parent(++id);
+        MdlExpSkeleton s;
+        s.classFlags = c.classFlags;
+        HModel child = Create(Write(++id, MdlUpdQuad(), s));
+        ModelLink(p, KEY, child, c.linkFlags);
+        Of(p)->m_actionPoints[0].active = c.active;
+        const uint32_t before = Of(child)->m_play.time;
+        TArray<HGrModel> list(8);
+        ModelUpdate(p, 0.01f, &list, 0);
+        EXPECT_EQ(Of(child)->m_play.time != before, c.updated) << c.linkFlags << " " << c.classFlags;
+        Close(p);
+    }
+}
+
 // Time comes only through the tick and the elapsed times given: the same
 // frames give the same lists and states.
 TEST_F(MdlUpdateTest, SameFramesGiveTheSameRenderLists) {
