@@ -33,6 +33,11 @@ inline int32_t ModelClockDiff(uint32_t a, uint32_t b) {
 uint32_t ModelUpdateFull(CModel *m, uint32_t ticks, ModelRenderList *list, uint32_t flags);
 int32_t ModelGetImpostorDisableCount();
 int32_t ModelGetLodDisableCount();
+// Where a free-running track is in a loop of `period` ticks: the model clock's
+// non-negative remainder (0 for a period of 0).
+int32_t ModelFreeRunningTime(int32_t period);
+// Expiry sweeps of unused file records run by ModelTick so far.
+uint32_t ModelGetSweepCount();
 
 // ---------------------------------------------------------------------------
 // Sequences (mdlseq.cpp) and their playback (mdlplay.cpp).
@@ -92,6 +97,10 @@ void ModelApplyWorldTransform(CModel *m, bool store);
 void ModelApplyLevelOfDetail(CModel *m, uint32_t updateFlags);
 // The top view of the view stack.
 void ModelGetView(float eye[3], float direction[3]);
+// Its billboard rotations: facing the eye, and upright about z.
+void ModelGetViewRotations(float facing[3][4], float upright[3][4]);
+// The placement matrix (translation in the fourth column), unscaled.
+void ModelPlacementRows(const float position[3], const float forward[3], const float up[3], float rows[3][4]);
 
 // ---------------------------------------------------------------------------
 // Links, action points and opacity (mdllink.cpp).
@@ -99,6 +108,10 @@ void ModelGetView(float eye[3], float direction[3]);
 void ModelLinkInternal(CModel *parent, uint32_t key, CModel *link, uint32_t flags);
 void ModelUnlinkInternal(CModel *parent, uint32_t key, CModel *link);
 void ModelApplyOpacity(CModel *m, uint32_t opacity, uint32_t targetMode);
+// The byte of a linked model's skeleton that says how its parent carries it
+// (0x04 updated at an inactive point, 0x40 translation only, 0x80 parent's
+// placement, 0xF2 hidden with the parent's clouds).
+uint32_t ModelLinkFlagByte(const CModel *m);
 
 // ---------------------------------------------------------------------------
 // Particle clouds, streaks, lightnings (mdlfx.cpp); lights, sounds, cloths

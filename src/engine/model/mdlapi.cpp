@@ -1,5 +1,5 @@
-// The handle frame of every model operation, creation of instances, the
-// per-frame tick and the thin public forwards.
+// The handle frame of every model operation, creation of instances and the
+// thin public forwards.
 #include "engine/model/mdlint.h"
 
 #include "base/os/exe/errdump/ederror.h"
@@ -11,10 +11,6 @@ namespace {
 
 uint32_t s_liveCount = 0;
 uint32_t s_keepUnused = 0;
-uint32_t s_clock = 0;
-uint32_t s_sweepTicks = 0;
-
-constexpr uint32_t SWEEP_PERIOD_TICKS = 1000000;
 
 // Impostor sheets are not built yet: an instance that asks for one is drawn
 // as a model at every distance.
@@ -41,10 +37,6 @@ uint32_t ModelGetKeepUnusedFiles() {
 
 void ModelSetKeepUnusedFiles(uint32_t keep) {
     s_keepUnused = keep;
-}
-
-uint32_t ModelGetClock() {
-    return s_clock;
 }
 
 // Counted here, where the record pair is taken; the destructor gives it back.
@@ -111,21 +103,6 @@ void ModelShutdown() {
     ModelPreloadShutdown();
     ModelFileFlushUnused();
     ModelMtlsShutdown();
-}
-
-void ModelTick(float elapsedSeconds) {
-    ModelTickTicks(uint32_t(int32_t(elapsedSeconds * 100000.0f)));
-}
-
-void ModelTickTicks(uint32_t elapsedTicks) {
-    s_clock += elapsedTicks;  // wraps: every reader compares differences
-    ModelPreloadService();
-    ModelMtlsPurge(elapsedTicks);
-    s_sweepTicks += elapsedTicks;
-    if (s_sweepTicks >= SWEEP_PERIOD_TICKS) {
-        s_sweepTicks = 0;
-        ModelFileSweepUnused();
-    }
 }
 
 uint32_t ModelHasGeometry(HModel model) {

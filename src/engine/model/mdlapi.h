@@ -109,6 +109,13 @@ struct ModelSequenceFallback {
 void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback *pairs);
 
 // Links, action points and opacity.
+struct MathVec3;
+// Appends the position (and direction) of every action point with the key.
+void ModelGetActionPoints(HModel model, uint32_t key, TArray<MathVec3> *positions, TArray<MathVec3> *directions);
+void ModelGetActionPointKeys(HModel model, TArray<uint32_t> *keys);
+// which = 2: the single framing point and the third cylinder's radius; 0 when
+// there is none or several.
+uint32_t ModelGetFramingSphere(HModel model, uint32_t which, float centre[3], float *radius);
 void ModelLink(HModel parent, uint32_t key, HModel link, uint32_t flags);
 void ModelUnlink(HModel parent, uint32_t key, HModel link);
 void ModelSetOpacity(HModel model, uint32_t opacity);

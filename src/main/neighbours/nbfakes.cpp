@@ -68,15 +68,7 @@ void NbReset() {
     NbRecordsClear();
 }
 
-// ------------------------------------------------------ models, composites
-
-void ModelDisableImpostors(bool push) {
-    NbRecord("ModelDisableImpostors(%u)", push);
-}
-
-void ModelDisableLod(bool push) {
-    NbRecord("ModelDisableLod(%u)", push);
-}
+// --------------------------------------------------------------- composites
 
 void CompositePrepareData() {
     NbRecord("CompositePrepareData");

@@ -1,13 +1,10 @@
-// Stand-ins for models (subsystem 10), composite appearance (13) and the
-// game screen (18).
+// Stand-ins for composite appearance (subsystem 13) and the game screen (18).
 #pragma once
 #include <cstdint>
 
 #include "main/neighbours/nbrecord.h"
 
-// Models and composite appearance.
-void ModelDisableImpostors(bool push);
-void ModelDisableLod(bool push);
+// Composite appearance.
 void CompositePrepareData();
 void CompositeReleaseCaches();
 
