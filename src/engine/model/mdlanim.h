@@ -69,6 +69,17 @@ void ModelUpdateMaterialConstants(CModel *m);
 void ModelUpdateVisibility(CModel *m);
 // A colour track's value at t as RGBA bytes, alpha scaled by k.
 void ModelColorKeyValue(const uint8_t *track, int32_t t, float k, uint8_t rgba[4]);
+// False when the bones of the skeleton (or of a lineage member its sequences
+// play) place other emitters, streak ends or lights than the geometry has,
+// or pop more matrix levels than they pushed: posing such a file would read
+// past its records, so the build draws the placeholder.
+bool ModelCheckSkeletonMatch(const CModelGeometry *geom, const CModelSkeleton *skel);
+// Streak record fields the walk reads: action point A (B follows it), the
+// offset vector and the direction.
+inline constexpr uint32_t MDL_STREAK_AP_A_OFFSET = 12;
+inline constexpr uint32_t MDL_STREAK_AP_B_OFFSET = 16;
+inline constexpr uint32_t MDL_STREAK_OFFSET_OFFSET = 44;
+inline constexpr uint32_t MDL_STREAK_DIRECTION_OFFSET = 56;
 
 // ---------------------------------------------------------------------------
 // Placement, views and level of detail (mdlplace.cpp).
@@ -77,6 +88,9 @@ void ModelApplyWorldTransform(CModel *m, bool store);
 void ModelApplyLevelOfDetail(CModel *m, uint32_t updateFlags);
 // The top view of the view stack.
 void ModelGetView(float eye[3], float direction[3]);
+// The top view's billboard rotation as three rows of four: the upright one
+// (about the vertical axis only) or the camera-facing one.
+void ModelGetBillboardRotation(bool upright, float rows[3][4]);
 
 // ---------------------------------------------------------------------------
 // Links, action points and opacity (mdllink.cpp).

@@ -3,6 +3,7 @@
 // lights and placed sounds, or the placeholder column when the file gives
 // nothing to draw; and the destruction of an instance.
 #include "engine/model/mdlint.h"
+#include "engine/model/mdlanim.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
@@ -519,6 +520,12 @@ void ModelBuildInstance(CModel *m) {
     }
     if (!MakeGeosets(g) || !EffectsOk(g)) {
         LOG_THROTTLED_A(2, "%S: model cannot be drawn, placeholder used",
+                      MdlPrintableName(g->m_fileName.c_str()).c_str());
+        BuildPlaceholder(m);
+        return;
+    }
+    if (!ModelCheckSkeletonMatch(g, s)) {
+        LOG_THROTTLED_A(2, "%S: skeleton does not match the geometry, placeholder used",
                       MdlPrintableName(g->m_fileName.c_str()).c_str());
         BuildPlaceholder(m);
         return;

@@ -101,6 +101,7 @@ struct ModelSoundVariable {
 struct ModelBoneOverride {
     uint32_t bone = 0;
     ModelPlayState state;
+    float weight = 0;  // of the deformer's pose against the current one
 };
 
 struct CModel : CHandleObject {
