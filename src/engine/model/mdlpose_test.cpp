@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "base/rtl/rtlfile.h"
@@ -117,6 +118,15 @@ protected:
         return g;
     }
     CModel *Create(const MdlExpGeometry &g, const MdlExpSkeleton &s, std::vector<std::u16string> lineage = {}) {
+        return CreateFrom(Write(g, s, std::move(lineage)));
+    }
+    CModel *CreateFrom(const std::u16string &name) {
+        const float at[3] = {0, 0, 0};
+        HModel h = ModelCreateEx(name.c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
+        models.push_back(h);
+        return MODEL_FROM_HANDLE(h);
+    }
+    std::u16string Write(const MdlExpGeometry &g, const MdlExpSkeleton &s, std::vector<std::u16string> lineage = {}) {
         const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
                                                                   {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
                                                                   {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList({})},
@@ -124,11 +134,7 @@ protected:
                                                                   {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({})},
                                                                   {MDL_CHUNK_LINEAGE_NAMES, MdlWriteNameList(lineage)},
                                                                   {MDL_CHUNK_EVENT_MODEL_NAMES, MdlWriteNameList({})}});
-        const std::u16string name = Put(file);
-        const float at[3] = {0, 0, 0};
-        HModel h = ModelCreateEx(name.c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
-        models.push_back(h);
-        return MODEL_FROM_HANDLE(h);
+        return Put(file);
     }
     std::u16string Put(const MdlBytes &file) {
         const uint32_t id = nextId++;
@@ -296,6 +302,85 @@ TEST_F(MdlPoseTest, ActionPointsTakeTheBoneFrameAndPlaceLinkedModels) {
     // The other kind is stored relative to the parent and keeps the local spot.
     EXPECT_FLOAT_EQ(plain->m_position[0], 5);
     ExpectTranslation(Slot(plain, 0), 100, -5, 0);
+}
+
+TEST_F(MdlPoseTest, EmittersStreakEndsAndLightsHangOnTheirBones) {
+    MdlExpGeometry g = Geometry(1);
+    g.materials.push_back(MdlExpMaterial{});
+    g.layers.push_back(MdlExpLayer{});
+    // Cloud 0 on bone 0, cloud 1 on the root; one emitter each on action point 0.
+    g.clouds = {MdlExpCloud{0, 1, 0, 1, 1, 0}, MdlExpCloud{-1, 1, 0, 1, 1, 0}};
+    g.emitters = {MdlExpEmitter{0, 0}, MdlExpEmitter{0, 0}};
+    g.streakSystems = {MdlExpStreakSystem{1, -1}};
+    g.streaks = {0};
+    g.lights.resize(2);
+    g.lights[0].vector[2] = 0;
+    g.lights[0].vector[1] = 5;  // type 0: a position
+    g.lights[1].type = 1;       // a direction
+    g.lights[1].vector[0] = 1;
+    g.lights[1].vector[2] = 0;
+    MdlExpSkeleton s;
+    MdlExpBone b = Bone({}, {10, 0, 0}, 1 << 8 | 0x4000000);
+    b.rotTimes = {0, 1000};
+    b.rotations = {0, 0, H, H, 0, 0, H, H};
+    // Bone 1 would take slot 1, which is the root's.
+    s.bones = {b, Bone({}, {}, 0x4000000)};
+    s.actionPoints.resize(1);
+    s.actionPoints[0].position[1] = 5;
+    const std::u16string name = Write(g, s);
+    {
+        // The writer leaves the effect parameters 0, which the graphics core
+        // refuses; the loaded record gets working ones, and the streak its
+        // offset and direction.
+        CModelGeometry *rec = nullptr;
+        CModelSkeleton *skel = nullptr;
+        MdlLoadFile(name.c_str(), &rec, &skel, nullptr);
+        auto put = [](const uint8_t *at, std::initializer_list<float> values) {
+            auto *p = const_cast<uint8_t *>(at);
+            for (float v : values) {
+                std::memcpy(p, &v, 4);
+                p += 4;
+            }
+        };
+        for (uint32_t i = 0; i < rec->m_cloudCount; ++i)
+            put(rec->m_sClouds + MDL_CLOUD_BYTES * i + 52, {1, 2});
+        for (uint32_t i = 0; i < rec->m_emitterCount; ++i) {
+            put(rec->m_emitters.data() + MDL_EMITTER_BYTES * i + 24, {1});
+            put(rec->m_emitters.data() + MDL_EMITTER_BYTES * i + 72, {1, 1});
+        }
+        put(rec->m_streaks + MDL_STREAK_OFFSET_OFFSET, {1, 0, 0, 0, 1, 0});
+        put(rec->m_streaks + 68, {1, 1, 1});
+    }
+    CModel *m = CreateFrom(name);
+    ASSERT_TRUE(m->m_flags & MODEL_FLAG_HAS_GEOMETRY);
+    ASSERT_EQ(m->m_geom->m_neededTransforms, 1u);
+    // A bone's slot is stored after its action points are placed: emitters
+    // relative to slot 0 see the previous frame's, so pose twice.
+    Pose(m, 0);
+    ExpectTranslation(IGrCloudFromHandle(m->m_clouds[0].cloud)->emitters[0].transform, 15, 0, 0);
+    Pose(m, 0);
+
+    // Bone 0: rows (0, 1, 0), (-1, 0, 0), (0, 0, 1) at (10, 0, 0); the action
+    // point (0, 5, 0) is at (15, 0, 0).
+    EXPECT_NEAR(m->m_actionPoints[0].position[0], 15, 1e-4f);
+    const GrMatrix &onBone = IGrCloudFromHandle(m->m_clouds[0].cloud)->emitters[0].transform;
+    const GrMatrix &onRoot = IGrCloudFromHandle(m->m_clouds[1].cloud)->emitters[0].transform;
+    ExpectTranslation(onBone, 0, 5, 0);  // relative to slot 0
+    EXPECT_NEAR(onBone.m[0][0], 1, 1e-4f);
+    ExpectTranslation(onRoot, 15, 0, 0);
+    EXPECT_NEAR(onRoot.m[0][1], 1, 1e-4f);
+    float streak[6];
+    std::memcpy(streak, &m->m_streakEmitterStates[1], sizeof(streak));
+    const float turned[6] = {0, -1, 0, 1, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(streak[i], turned[i], 1e-4f) << i;
+    const CGrLight *position = GrLightGetObject(m->m_lights[0]);
+    const CGrLight *direction = GrLightGetObject(m->m_lights[1]);
+    EXPECT_NEAR(position->m_position[0], 15, 1e-4f);
+    EXPECT_NEAR(direction->m_position[1], -1, 1e-4f);
+    // The root slot keeps the identity the build stored.
+    ExpectTranslation(Slot(m, 1), 0, 0, 0);
+    EXPECT_FLOAT_EQ(Slot(m, 1).m[0][0], 1);
 }
 
 TEST_F(MdlPoseTest, SkeletonsThatDoNotMatchTheGeometryBuildThePlaceholder) {
