@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/rtl/rtlfile.h"
@@ -51,7 +53,7 @@ protected:
                                                                   {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
                                                                   {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList({})},
                                                                   {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})},
-                                                                  {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({})},
+                                                                  {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})},
                                                                   {MDL_CHUNK_LINEAGE_NAMES, MdlWriteNameList({})},
                                                                   {MDL_CHUNK_EVENT_MODEL_NAMES, MdlWriteNameList({})}});
         const uint32_t id = nextId++;
@@ -140,6 +142,42 @@ TEST_F(MdlTrackTest, TextureTransformsCentreScrollAndProject) {
     ModelTickTicks(250);
     ModelPoseTextureTransforms(m, 0);
     EXPECT_NEAR(Gr(m)->m_textureTransforms[1].m[0][3], 0.0f, 1e-6f);
+}
+
+// Track values as the tables store them.
+std::vector<uint8_t> Floats(std::initializer_list<float> values) {
+    std::vector<uint8_t> out(4 * values.size());
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+
+TEST_F(MdlTrackTest, MaterialConstantsFollowTheirTablesAndClocks) {
+    MdlExpGeometry g = Quad();
+    g.materials.clear();
+    g.layers.clear();
+    MdlExpBinaryMaterial b;
+    b.constCount = 4;
+    g.binaryMaterials = {b};
+    g.consts = {MdlExpConst{0x1 | 0x2, 0x11, "scalar"}, MdlExpConst{0x1 | 0x6, 0x12, "byte"},
+                MdlExpConst{0x0, 0x13, "vector"}, MdlExpConst{0x2, 0x99, "none"}};
+    MdlExpSkeleton s;
+    s.floatTracks = {MdlExpTrack{0x11, {0, 1000}, Floats({0, 4})}};
+    s.byteTracks = {MdlExpTrack{0x12, {0, 1000}, {0, 255}}};
+    s.vectorTracks = {MdlExpTrack{0x13, {100, 600}, Floats({0, 0, 0, 0, 10, 20, 30, 40})}};
+    SetClock(1250);
+    CModel *m = Create(g, s);
+    ASSERT_TRUE(m->m_flags & MODEL_FLAG_ANIM_CONSTS);
+    m->m_play.time = 250;
+    ModelUpdateMaterialConstants(m);
+    const std::vector<GrSubmodelConstant> &set = Gr(m)->m_submodel[0].constants;
+    const std::vector<MdlMtlConst> &consts = m->m_geom->m_binaryMtls.consts;
+    const float expect[4][4] = {{1, 1, 1, 1}, {0.25f, 0.25f, 0.25f, 0.25f}, {3, 6, 9, 12}, {0, 0, 0, 0}};
+    for (uint32_t k = 0; k < 4; ++k) {
+        auto it = std::find_if(set.begin(), set.end(), [&](const GrSubmodelConstant &c) { return c.key == consts[k].reg; });
+        ASSERT_NE(it, set.end()) << consts[k].name;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(it->value[c], expect[k][c], 1e-5f) << consts[k].name;
+    }
 }
 
 TEST_F(MdlTrackTest, VisibilityTracksToggleByKeyAndGate) {
