@@ -219,6 +219,31 @@ TEST_F(MdlPoseTest, RotationKeysTurnAboutThePivot) {
     EXPECT_NEAR(g.m[1][0], -1, 1e-4f);
 }
 
+TEST_F(MdlPoseTest, BillboardsKeepScaleAndTranslationAndTakeTheViewsRotation) {
+    ModelPushView();  // the view stack is global: leave it as found
+    ModelSetView(0, 0, 0, 0, 0.6f, -0.8f);
+    const float facing[3][3] = {{-1, 0, 0}, {0, -0.6f, 0.8f}, {0, 0.8f, 0.6f}};
+    const float upright[3][3] = {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
+    for (uint32_t bit : {0x40000000u, 0x80000000u, 0xC0000000u}) {
+        MdlExpSkeleton s;
+        MdlExpBone parent = Bone({}, {});
+        parent.rotTimes = {0, 1000};
+        parent.rotations = {0, 0, H, H, 0, 0, H, H};
+        parent.scaleTimes = {0, 1000};
+        parent.scales = {2, 2, 2, 2, 2, 2};
+        s.bones = {parent, Bone({}, {1, 0, 0}, bit)};
+        CModel *m = Create(Geometry(2), s);
+        Pose(m, 0);
+        const GrMatrix &g = Slot(m, 1);
+        const float(*expect)[3] = bit & 0x80000000u ? upright : facing;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(g.m[r][c], 2 * expect[r][c], 1e-4f) << std::hex << bit << " " << r << c;
+        ExpectTranslation(g, 0, -2, 0);
+    }
+    ModelPopView();
+}
+
 TEST_F(MdlPoseTest, TwoPosesBlendByRatioAndRatioZeroIgnoresThePrevious) {
     MdlExpSkeleton lin;
     lin.bones = {Bone({}, {0, 10, 0})};
