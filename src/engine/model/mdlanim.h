@@ -58,6 +58,9 @@ const CModelSkeleton *ModelSequenceSkeleton(const CModel *m, const MdlSequence *
 // Key search: the index i of the last key at or before t (clamped), and the
 // fraction toward key i + 1.
 void ModelKeySearch(const int32_t *times, uint32_t count, int32_t t, uint32_t *index, float *fraction);
+// The same over little-endian times as a record's copy holds them (maybe
+// unaligned).
+void ModelKeySearchBytes(const uint8_t *times, uint32_t count, int32_t t, uint32_t *index, float *fraction);
 void ModelQuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
 void ModelQuatMatrix(const float q[4], const float translation[3], float rows[3][4]);
 // Poses every bone with the blend ratio, stores the transforms in the

@@ -337,6 +337,11 @@ void ModelKeySearch(const int32_t *times, uint32_t count, int32_t t, uint32_t *i
     KeySearch(WordTimes{times}, count, t, index, fraction);
 }
 
+void ModelKeySearchBytes(const uint8_t *times, uint32_t count, int32_t t, uint32_t *index, float *fraction) {
+    ASSERTMSG(count >= 2, "keyCount >= 2");
+    KeySearch(ByteTimes{times}, count, t, index, fraction);
+}
+
 void ModelQuatBlend(const float q0[4], const float q1[4], float f, float out[4]) {
     const float d = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
     const float s = d < 0 ? -1.0f : 1.0f;

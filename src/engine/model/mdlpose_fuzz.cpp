@@ -2,6 +2,8 @@
 // an accepted skeleton goes through the match check the build runs, and
 // every key block of its bones and every colour track is searched and read
 // at the edges of its keys, as posing and the colour tracks do.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -27,11 +29,14 @@ void SearchBlock(const uint8_t *times, uint32_t count) {
         return;
     std::vector<int32_t> t(count);
     std::memcpy(t.data(), times, 4 * size_t(count));
-    for (int32_t at : {t[0] - 1, t[0], t[count / 2], t[count - 1], t[count - 1] + 1}) {
-        uint32_t i;
-        float f;
-        ModelKeySearch(t.data(), count, at, &i, &f);
-        MdlTestUse(i + 1 < count);
+    for (int64_t at : {int64_t(t[0]) - 1, int64_t(t[0]), int64_t(t[count / 2]), int64_t(t[count - 1]),
+                       int64_t(t[count - 1]) + 1}) {
+        const int32_t clamped = int32_t(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX));
+        uint32_t i, j;
+        float f, g;
+        ModelKeySearch(t.data(), count, clamped, &i, &f);
+        ModelKeySearchBytes(times, count, clamped, &j, &g);
+        MdlTestUse(i + 1 < count && i == j && f == g);
     }
 }
 

@@ -34,10 +34,7 @@ const uint8_t *TrackValues(const uint8_t *track) {
 
 // Key search on a table track (two or more keys).
 void TrackSearch(const uint8_t *track, int32_t t, uint32_t *i, float *f) {
-    const uint32_t n = TrackCount(track);
-    std::vector<int32_t> times(n);
-    std::memcpy(times.data(), track + 8, 4 * size_t(n));
-    ModelKeySearch(times.data(), n, t, i, f);
+    ModelKeySearchBytes(track + 8, TrackCount(track), t, i, f);
 }
 
 // The clock's non-negative remainder over a period of ticks; 0 without one.
@@ -63,11 +60,9 @@ struct TexKeys {
 };
 
 void Vec3At(const TexKeys &k, int32_t t, float out[3]) {
-    std::vector<int32_t> times(k.count);
-    std::memcpy(times.data(), k.times, 4 * size_t(k.count));
     uint32_t i;
     float f;
-    ModelKeySearch(times.data(), k.count, t, &i, &f);
+    ModelKeySearchBytes(k.times, k.count, t, &i, &f);
     for (int c = 0; c < 3; ++c) {
         const float v0 = MdlReadF32(k.values + 12 * size_t(i) + 4 * c);
         const float v1 = MdlReadF32(k.values + 12 * size_t(i + 1) + 4 * c);
