@@ -142,6 +142,11 @@ TEST_F(MdlTrackTest, TextureTransformsCentreScrollAndProject) {
     ModelTickTicks(250);
     ModelPoseTextureTransforms(m, 0);
     EXPECT_NEAR(Gr(m)->m_textureTransforms[1].m[0][3], 0.0f, 1e-6f);
+    // Past 2^31 ticks the clock reads on as unsigned: 2^32 - 200 is 96 into
+    // the period, not a negative remainder.
+    SetClock(0xFFFFFF38u);
+    ModelPoseTextureTransforms(m, 0);
+    EXPECT_NEAR(Gr(m)->m_textureTransforms[1].m[0][3], 0.096f - 0.5f, 1e-6f);
 }
 
 // Track values as the tables store them.
