@@ -78,6 +78,9 @@ void ModelClearSequenceFallbacks();
 // Key search: the index i of the last key at or before t (clamped), and the
 // fraction toward key i + 1.
 void ModelKeySearch(const int32_t *times, uint32_t count, int32_t t, uint32_t *index, float *fraction);
+// The same over little-endian times as a record's copy holds them (maybe
+// unaligned).
+void ModelKeySearchBytes(const uint8_t *times, uint32_t count, int32_t t, uint32_t *index, float *fraction);
 void ModelQuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
 void ModelQuatMatrix(const float q[4], const float translation[3], float rows[3][4]);
 // Poses every bone with the blend ratio, stores the transforms in the
@@ -89,6 +92,17 @@ void ModelUpdateMaterialConstants(CModel *m);
 void ModelUpdateVisibility(CModel *m);
 // A colour track's value at t as RGBA bytes, alpha scaled by k.
 void ModelColorKeyValue(const uint8_t *track, int32_t t, float k, uint8_t rgba[4]);
+// False when the bones of the skeleton (or of a lineage member its sequences
+// play) place other emitters, streak ends or lights than the geometry has,
+// or pop more matrix levels than they pushed: posing such a file would read
+// past its records, so the build draws the placeholder.
+bool ModelCheckSkeletonMatch(const CModelGeometry *geom, const CModelSkeleton *skel);
+// Streak record fields the walk reads: action point A (B follows it), the
+// offset vector and the direction.
+inline constexpr uint32_t MDL_STREAK_AP_A_OFFSET = 12;
+inline constexpr uint32_t MDL_STREAK_AP_B_OFFSET = 16;
+inline constexpr uint32_t MDL_STREAK_OFFSET_OFFSET = 44;
+inline constexpr uint32_t MDL_STREAK_DIRECTION_OFFSET = 56;
 
 // ---------------------------------------------------------------------------
 // Placement, views and level of detail (mdlplace.cpp).
@@ -101,6 +115,9 @@ void ModelGetView(float eye[3], float direction[3]);
 void ModelGetViewRotations(float facing[3][4], float upright[3][4]);
 // The placement matrix (translation in the fourth column), unscaled.
 void ModelPlacementRows(const float position[3], const float forward[3], const float up[3], float rows[3][4]);
+// The top view's billboard rotation as three rows of four: the upright one
+// (about the vertical axis only) or the camera-facing one.
+void ModelGetBillboardRotation(bool upright, float rows[3][4]);
 
 // ---------------------------------------------------------------------------
 // Links, action points and opacity (mdllink.cpp).

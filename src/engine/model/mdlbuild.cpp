@@ -4,6 +4,7 @@
 // nothing to draw; and the destruction of an instance.
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/mdlanim.h"
 
 #include "engine/model/mdlanim.h"
 
@@ -522,6 +523,12 @@ void ModelBuildInstance(CModel *m) {
     }
     if (!MakeGeosets(g) || !EffectsOk(g) || !ModelCheckCloths(g)) {
         LOG_THROTTLED_A(2, "%S: model cannot be drawn, placeholder used",
+                      MdlPrintableName(g->m_fileName.c_str()).c_str());
+        BuildPlaceholder(m);
+        return;
+    }
+    if (!ModelCheckSkeletonMatch(g, s)) {
+        LOG_THROTTLED_A(2, "%S: skeleton does not match the geometry, placeholder used",
                       MdlPrintableName(g->m_fileName.c_str()).c_str());
         BuildPlaceholder(m);
         return;

@@ -72,9 +72,8 @@ protected:
     }
     // A skeleton-only file for the lineage of the sample skeleton, whose
     // second sequence plays lineage member 1.
-    std::u16string WriteLineage(uint32_t id) {
-        return MdlTestPutModel(id,
-                               MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk({})}}));
+    std::u16string WriteLineage(uint32_t id, const MdlExpSkeleton &s = {}) {
+        return MdlTestPutModel(id, MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)}}));
     }
     static CModel *Of(HModel h) { return MODEL_FROM_HANDLE(h); }
     static CIGrModel *Gr(HModel h) { return IGrModelFromHandle(Of(h)->m_grModel); }
@@ -273,7 +272,15 @@ TEST_F(MdlBuildTest, EveryComponentKindIsBuiltAndAMissingScaleTrackIsLogged) {
     for (MdlExpCloud &c : g.clouds)
         c.scaleKey = 0xABCD;  // the skeleton has no such track
     MdlExpSkeleton s = MdlExpSampleSkeleton();
-    const std::u16string name = Write(0x1006, g, s, {u"s0", u"s1"}, {u"t0", u"t1"}, {WriteLineage(0x10FF)});
+    // The first bone carries the action points the emitters (1, 3) and the
+    // streaks (0) hang on; the lineage member has the same bones.
+    s.actionPoints.resize(4);
+    s.bones[0].flags = 4 << 8;
+    s.bones[1].flags = 0;
+    MdlExpSkeleton lineage;
+    lineage.bones = s.bones;
+    const std::u16string name =
+        Write(0x1006, g, s, {u"s0", u"s1"}, {u"t0", u"t1"}, {WriteLineage(0x10FF, lineage)});
     {
         // The writer leaves the effect parameters 0, which the graphics core
         // refuses; give them working values in the loaded record.

@@ -7,6 +7,7 @@
 #include "engine/gr/grtrans.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -18,10 +19,11 @@ constexpr float LOD_LEVEL1_LIMIT = 250000.0f;
 constexpr float LOD_LEVEL2_LIMIT = 1562500.0f;
 
 struct ModelView {
-    float eye[3];
-    float facing[3][4];
-    float upright[3][4];
-    float direction[3];  // as last given, for the queries
+    float eye[3] = {};
+    // Until a view is set, billboards keep their own orientation.
+    float facing[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    float upright[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    float direction[3] = {};  // as last given, for the queries
 };
 
 const float DEFAULT_FORWARD[3] = {0, 1, 0};
@@ -206,6 +208,11 @@ void ModelGetViewRotations(float facing[3][4], float upright[3][4]) {
             if (upright)
                 upright[i][k] = v.upright[i][k];
         }
+}
+
+void ModelGetBillboardRotation(bool upright, float rows[3][4]) {
+    const ModelView &v = TopView();
+    std::memcpy(rows, upright ? v.upright : v.facing, sizeof(v.facing));
 }
 
 void ModelApplyLevelOfDetail(CModel *m, uint32_t updateFlags) {
