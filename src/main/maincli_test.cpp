@@ -310,8 +310,8 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         // The stand-ins record their calls (the interface's start and end
         // among them); the real steps show in the log.
         const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"CompositePrepareData", "GmContextCreate", "ModelImpostorInit",
-                                    "ModelImpostorShutdown", "GmContextDestroy", "CompositeReleaseCaches"}))
+        EXPECT_TRUE(InOrder(lines, {"CompositePrepareData", "GmContextCreate", "GmContextDestroy",
+                                    "CompositeReleaseCaches"}))
             << testing::PrintToString(lines);
         const std::vector<std::string> log = LogLines();
         EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Window: 1024x768", "Sound: off (-nosound)",
@@ -600,7 +600,7 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
     EventQuit();
     Idle(20);
     EXPECT_FALSE(FrameIsInitialized());
-    EXPECT_TRUE(Has(NbRecords(), "ModelImpostorShutdown"));
+    EXPECT_TRUE(Has(NbRecords(), "GmContextDestroy"));
     EXPECT_TRUE(SndIsNullDevice());  // shut down
     EXPECT_EQ(ExeGetExitCode(), 0);
 }
@@ -675,7 +675,7 @@ TEST_F(ClientStart, UnfinishedUpdateQuitsBeforeTheLogin) {
         EXPECT_EQ(s_files.starts, 1);
         const std::vector<std::string> records = NbRecords();
         EXPECT_FALSE(Has(records, "GmContextCreate"));
-        EXPECT_FALSE(Has(records, "ModelImpostorShutdown"));
+        EXPECT_FALSE(Has(records, "GmContextDestroy"));
         EXPECT_TRUE(SndIsNullDevice());
         EXPECT_EQ(ExeGetExitCode(), c.exitCode);
         if (c.reason)

@@ -359,7 +359,7 @@ int32_t UiInitialize(void *, const ClientOptions *options) {
     ApplySound(s_options);
     for (uint32_t mode : {GR_MODE_WINDOWED, GR_MODE_FULLSCREEN})
         GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_TEXTURE_REDUCTION, s_options.textureLod);
-    ModelImpostorInit();
+    ImpostorsInitialize();
     ModelEffectsLoad(EFFECT_FILE, nullptr);
     DefineFonts();
     DefineTextStyles();
@@ -380,7 +380,7 @@ void UiDestroy() {
     SndSetWindow(nullptr);
     if (PostProcIsInitialised())
         PostProcShutdown();
-    ModelImpostorShutdown();
+    ImpostorsRelease();
     FrameShutdown();
     UiContextDestroy();
 }

@@ -1,6 +1,7 @@
 // The handle frame of every model operation, creation of instances and the
 // thin public forwards.
 #include "engine/model/mdlint.h"
+#include "engine/model/mdlimp.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
@@ -11,12 +12,6 @@ namespace {
 
 uint32_t s_liveCount = 0;
 uint32_t s_keepUnused = 0;
-
-// Impostor sheets are not built yet: an instance that asks for one is drawn
-// as a model at every distance.
-bool ModelImpostorCreatePending(CModel *) {
-    return false;
-}
 
 }  // namespace
 
@@ -79,8 +74,9 @@ HModel ModelCreateEx(const char16_t *fileName, const float position[3], uint32_t
         m->m_play.time = skel->m_sequences[0].start;
     }
     m->m_impostorDistance = std::numeric_limits<float>::infinity();
-    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) &&
-        ModelImpostorCreatePending(m)) {
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
+        m->m_impostor = ImpostorCreate(geom, skel, m->m_position, m->m_forward, m->m_up, MODEL_IMPOSTOR_ANGLES,
+                                       flags & MODEL_CREATE_IMPOSTOR_FLAG);
         m->m_flags |= MODEL_FLAG_IMPOSTOR;
         m->m_impostorDistance = skel->m_impostorDistance * skel->m_impostorDistance;
     }

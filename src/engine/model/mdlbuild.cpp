@@ -3,10 +3,8 @@
 // lights and placed sounds, or the placeholder column when the file gives
 // nothing to draw; and the destruction of an instance.
 #include "engine/model/mdlanim.h"
+#include "engine/model/mdlimp.h"
 #include "engine/model/mdlint.h"
-#include "engine/model/mdlanim.h"
-
-#include "engine/model/mdlanim.h"
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
@@ -701,7 +699,8 @@ CModel::~CModel() {
         HandleClose(HandleToRec(s));
     HandleCloseSafe(HandleToRec(m_grModel));
     HandleCloseSafe(HandleToRec(m_grEffectModel));
-    // Impostors are not made yet (see the creation), so none is released.
+    ImpostorDestroy(m_impostor);
+    m_impostor = 0;
     // An instance is counted when it takes its records; one that never did
     // (a bare record of the tests) holds none.
     if (!m_skel)

@@ -132,18 +132,6 @@ void MapPrepareAround(const float point[2]) {
     NbRecord("MapPrepareAround(%g, %g)", double(point[0]), double(point[1]));
 }
 
-void ModelImpostorInit() {
-    NbRecord("ModelImpostorInit");
-}
-
-void ModelImpostorShutdown() {
-    NbRecord("ModelImpostorShutdown");
-}
-
-void ModelEnableImpostors() {
-    NbRecord("ModelEnableImpostors");
-}
-
 void ModelSetViewPoint(const float point[2]) {
     NbRecord("ModelSetViewPoint(%g, %g)", double(point[0]), double(point[1]));
 }

@@ -46,9 +46,6 @@ void MapDestroy();
 void MapPrepareAround(const float point[2]);
 
 // Models.
-void ModelImpostorInit();
-void ModelImpostorShutdown();
-void ModelEnableImpostors();
 void ModelSetViewPoint(const float point[2]);
 
 // Stand-in control: tests set what MapIsCreated answers.

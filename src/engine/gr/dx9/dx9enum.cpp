@@ -86,6 +86,9 @@ void AddAdapter(IDxSystem *system, uint32_t ordinal, uint32_t deviceType) {
                                                 D3DRTYPE_TEXTURE, D3DFMT_X8R8G8B8)))
             word |= DX_CAPS_POSTPROCESS;
     }
+    if (!DxFailed(system->CheckDeviceFormat(ordinal, deviceType, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                            D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8)))
+        word |= DX_CAPS_RENDER_TEXTURE;
     if (caps.VertexShaderVersion >= DxShaderVersionVs(1, 1))
         word |= DX_CAPS_VS;
     if (!(caps.TextureCaps & D3DPTEXTURECAPS_POW2) || (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL))

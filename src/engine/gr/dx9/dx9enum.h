@@ -24,6 +24,8 @@ inline constexpr uint32_t DX_CAPS_PS_20 = 0x20000;
 inline constexpr uint32_t DX_CAPS_REFERENCE = 0x40000;
 // Pixel shaders 2.0 and render-target textures: screen post-processing can run.
 inline constexpr uint32_t DX_CAPS_POSTPROCESS = 0x80000;
+// Colour textures can be render targets: impostor sheets can be drawn into.
+inline constexpr uint32_t DX_CAPS_RENDER_TEXTURE = 0x100000;
 inline constexpr uint32_t DX_CAPS_STENCIL = 0x200000;
 inline constexpr uint32_t DX_CAPS_VS_A = 0x400000;
 inline constexpr uint32_t DX_CAPS_VS = 0x800000;

@@ -50,6 +50,14 @@ TEST_F(DxEnumTest, CapsWordAndLimits) {
     }
 }
 
+// Impostor sheets need colour textures that are render targets.
+TEST_F(DxEnumTest, RenderTextureFollowsTargetFormats) {
+    EXPECT_TRUE(Enumerate(DxRecDefaultAdapter()).caps & DX_CAPS_RENDER_TEXTURE);
+    DxRecRefuseFormat(D3DFMT_A8R8G8B8, true);
+    EXPECT_FALSE(Enumerate(DxRecDefaultAdapter()).caps & DX_CAPS_RENDER_TEXTURE);
+    DxRecClearRefusedFormats();
+}
+
 TEST_F(DxEnumTest, AntiAliasingLevels) {
     struct Case {
         uint32_t vendor, sampleTypes, qualities, levels, qualityMode;

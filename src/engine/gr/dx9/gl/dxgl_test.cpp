@@ -3,6 +3,7 @@
 #include "engine/gr/dx9/gl/dxgl.h"
 
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
+#include "engine/gr/dx9/dx9enum.h"
 #include "engine/gr/dx9/dx9tex.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/img/imgdxt.h"
@@ -54,6 +55,15 @@ protected:
     IDxSystem *m_system = nullptr;
     IDxDevice *m_device = nullptr;
 };
+
+// Texture render targets work here, so the adapter offers render to texture.
+TEST_F(DxGlTest, AdapterReportsRenderToTexture) {
+    DxEnumAdapters(m_system);
+    DxAdapterInfo info = {};
+    ASSERT_TRUE(DxAdapterGet(0, &info));
+    EXPECT_TRUE(info.caps & DX_CAPS_RENDER_TEXTURE);
+    DxAdaptersClear();
+}
 
 TEST_F(DxGlTest, ClearFillsTheViewport) {
     ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0), D3D_OK);
