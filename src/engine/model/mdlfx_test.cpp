@@ -43,6 +43,7 @@ MdlExpGeometry OneGeoset() {
 MdlExpSkeleton TwoPoints() {
     MdlExpSkeleton s;
     s.actionPoints.resize(2);
+    s.bones[0].flags = 2 << 8;  // the bone carries both points
     s.actionPoints[1].position[0] = 1;
     s.actionPoints[1].position[1] = 2;
     s.actionPoints[1].position[2] = 3;
