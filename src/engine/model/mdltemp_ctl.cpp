@@ -71,3 +71,6 @@ void ModelQuatMatrix(const float[4], const float translation[3], float rows[3][4
         for (int c = 0; c < 4; ++c)
             rows[r][c] = c == 3 ? translation[r] : float(r == c);
 }
+
+void ImpostorsInitialize() {}
+void ImpostorsRelease() {}
