@@ -56,15 +56,30 @@ protected:
         static const uint8_t s_grey[3] = {64, 64, 64};
         Ctl3dModelSetLight(f, s_dir, s_white, ambient, s_grey, intensity);
     }
-    // A model file of the writer without geometry (it draws the placeholder,
-    // whose material is always ready) and with looping sequences 1 and 7 of
-    // one second each.
-    std::u16string WriteModel(uint32_t id) {
+    // A model file of the writer with looping sequences 1 and 7 of one
+    // second each; without geometry it draws the placeholder, whose material
+    // is always ready. The geoset's texture is not there: its layer falls
+    // back to a built-in texture.
+    std::u16string WriteModel(uint32_t id, bool geometry = false) {
         MdlExpSkeleton s;
         s.sequences.resize(2);
         s.sequences[0].id = 1;
         s.sequences[1].id = 7;
-        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)}});
+        std::vector<std::pair<uint32_t, MdlBytes>> chunks = {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)}};
+        if (geometry) {
+            MdlExpGeometry g;
+            g.materials.push_back(MdlExpMaterial{});
+            g.layers.push_back(MdlExpLayer{});
+            MdlExpGeoset q;
+            q.vertexCount = 4;
+            q.mdlFvf = 0x1 | 0x10;
+            q.vertices = MdlWriteTestVertices(q.mdlFvf, 4);
+            q.indexes[0] = {0, 1, 2, 2, 1, 3};
+            g.geosets.push_back(q);
+            chunks.push_back({MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)});
+            chunks.push_back({MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})});
+        }
+        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
         HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
         EXPECT_NE(f, nullptr);
         FileWrite(f, file.data(), uint32_t(file.size()));
@@ -113,10 +128,12 @@ TEST_F(Ctl3dModelTest, RenderDrawsWithItsOwnCameraLightAndNoFogThenRestoresEvery
 }
 
 // The sequence message reaches the model, and every render advances it by
-// the frame's time.
+// the frame's time (a model with geometry: the placeholder has nothing to
+// animate).
 TEST_F(Ctl3dModelTest, SequenceStartsOnTheModelAndRendersAdvanceIt) {
     const FrameId f = Make(Ctl3dModelProc, 0, {0, 0, 100, 100});
-    Ctl3dModelSetModel(f, WriteModel(0x3002).c_str());
+    Ctl3dModelSetModel(f, WriteModel(0x3002, true).c_str());
+    ASSERT_EQ(ModelHasGeometry(Ctl3dModelGetModel(f)), 1u);
     Light(f, 0.5f, 1.0f);
     const CModel *m = MODEL_FROM_HANDLE(Ctl3dModelGetModel(f));
     ASSERT_NE(m->m_play.sequence, nullptr);
