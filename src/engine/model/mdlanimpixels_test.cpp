@@ -394,10 +394,15 @@ protected:
         const float at[3] = {0, 0, 0};
         HModel h = ModelCreateEx(name.c_str(), at, flags, nullptr);
         m_models.push_back(h);
+        PrepareTextures(h);
+        return h;
+    }
+    // The base textures read their files when first drawn; this reads them
+    // now.
+    static void PrepareTextures(HModel h) {
         for (HGrTexture t : MODEL_FROM_HANDLE(h)->m_geom->m_baseTexs)
             if (t)
                 GrTextureViewPrepare(GrTextureViewFromHandle(t));
-        return h;
     }
     // Advances the model by `ticks` and draws what its update queued.
     std::vector<uint32_t> UpdateAndDraw(HModel h, uint32_t ticks) {
@@ -551,21 +556,30 @@ TEST_F(MdlAnimPixelTest, VisibilityTrackHidesAndShowsAGeoset) {
     EXPECT_EQ(Compare(UpdateAndDraw(h, 50000), both, 2), "");      // 110000: 10000
 }
 
-// Materials ready at clock C: the model fades in over 40000 ticks, drawn at
-// opacity 127 at C + 20000 and in full from C + 40000.
+// A model whose materials are not ready at its first update fades in from
+// the update that finds them ready, at clock C: drawn at opacity 127 at
+// C + 20000 and in full from C + 40000.
 TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
+    Tick(1000);  // a fade start of 0 would read as none
     MdlExpGeometry g = OneMaterial(0x6);
     const Point (&square)[4] = SQUARE;
     g.geosets.push_back(Quad(square));
-    HModel h = Create(WriteModel(0x2105, g, MdlExpSkeleton{}, White()),
-                      MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FORCE_LOD0);
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateEx(WriteModel(0x2105, g, MdlExpSkeleton{}, White()).c_str(), at,
+                             MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FORCE_LOD0, nullptr);
+    m_models.push_back(h);
     const CModel *m = MODEL_FROM_HANDLE(h);
+    ASSERT_FALSE(ModelIsMaterialReady(h));  // the texture is not read yet
 
     TArray<HGrModel> list;
-    ModelUpdate(h, 0, &list, 0);  // materials ready now: the fade starts
+    ModelUpdate(h, 0, &list, 0);  // not ready: nothing drawn, the fade waits
+    EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);
+    list.Clear();
+    PrepareTextures(h);
+    ModelUpdate(h, 0, &list, 0);  // ready now: the fade starts at 0
     EXPECT_EQ(m->m_appliedOpacity, 0u);
     EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);
-    list.Free();
+    list.Clear();
 
     Tick(20000);
     ModelUpdate(h, 0.2f, &list, 0);
@@ -573,7 +587,7 @@ TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
     Frame half;
     half.Fill(square, [](uint32_t, uint32_t) { return Modulated(0xFFFFFFFF, 127.0f / 255.0f); });
     EXPECT_EQ(Compare(Draw(list), half, 3), "");
-    list.Free();
+    list.Clear();
 
     Tick(20000);
     ModelUpdate(h, 0.2f, &list, 0);
