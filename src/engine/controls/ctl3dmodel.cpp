@@ -76,16 +76,14 @@ void SetModel(C3dModel *obj, const char16_t *fileName) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
     ModelUpdate(obj->m_model, 0, &obj->m_grModels, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     // The model comes from a data file: one that shows nothing yet (its
     // materials are still loading) is logged rather than ending the process.
-    if (!obj->m_grModels.Count()) {
+    if (obj->m_grModels.Count()) {
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(obj->m_grModels[0], 0);
+    } else {
         LogMsgA(2, "Ctl3dModel: model without graphics models");
-        return;
     }
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(obj->m_grModels[0], 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
@@ -93,7 +91,11 @@ void Render(C3dModel *obj, const FrameMsgRender *render) {
     ASSERTMSG(obj->m_model, "m_model");
     ASSERTMSG(obj->m_light, "m_light");
     obj->m_grModels.Clear();
+    // The update composes the model's placement on the world stack: the
+    // frame system's own matrix there is kept for the frames drawn after.
+    GrTransformPush(GR_TRANSFORM_WORLD);
     ModelUpdate(obj->m_model, render->elapsed, &obj->m_grModels, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     // Without a device (headless start-up) the animation still runs.
     if (!GrDeviceExists())
         return;
