@@ -42,35 +42,7 @@ void ModelSetSequence(HModel model, uint32_t id, uint32_t flags) {
     m->m_flags |= MODEL_FLAG_DIRTY;
 }
 
-void ModelSetOpacity(HModel model, uint32_t opacity) {
-    CModel *m = MODEL_FROM_HANDLE(model);
-    m->m_targetOpacity = m->m_appliedOpacity = opacity;
-}
-
 void ModelSetView(float, float, float, float, float, float) {}
-
-void ModelSetPositionOnly(HModel model, const float position[3]) {
-    CModel *m = MODEL_FROM_HANDLE(model);
-    std::copy(position, position + 3, m->m_position);
-    m->m_flags = (m->m_flags & ~MODEL_FLAG_ORIENTED) | MODEL_FLAG_DIRTY;
-}
-
-void ModelBlendSequence(HModel, uint32_t, float, float, float, float, float) {}
-
-void ModelKeySearch(const int32_t *, uint32_t, int32_t, uint32_t *index, float *fraction) {
-    *index = 0;
-    *fraction = 0;
-}
-
-void ModelQuatBlend(const float q0[4], const float[4], float, float out[4]) {
-    std::copy(q0, q0 + 4, out);
-}
-
-void ModelQuatMatrix(const float[4], const float translation[3], float rows[3][4]) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            rows[r][c] = c == 3 ? translation[r] : float(r == c);
-}
 
 void ImpostorsInitialize() {}
 void ImpostorsRelease() {}
