@@ -6,19 +6,22 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctllayout.h"
-#include "engine/controls/neighbours/ctlnbmodel.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlapi.h"
 
 namespace {
 
 constexpr float FIELD_OF_VIEW = 0.5235988f;  // 30 degrees
 constexpr float FAR_PLANE = 1000.0f;
-constexpr uint32_t MODEL_CREATE_FLAGS = 50;
+// No impostor, always full detail, no fade-in: the control shows its model
+// close up from the first frame.
+constexpr uint32_t MODEL_CREATE_FLAGS = MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FORCE_LOD0 | MODEL_CREATE_NO_FADE_IN;
+static_assert(MODEL_CREATE_FLAGS == 50);
 
 class C3dModel {
 public:
@@ -68,18 +71,19 @@ void SetModel(C3dModel *obj, const char16_t *fileName) {
     if (obj->m_model)
         HandleClose(HandleToRec(obj->m_model));
     static const float s_origin[3] = {0, 0, 0};
-    obj->m_model = CtlNbModelCreateEx(fileName, s_origin, MODEL_CREATE_FLAGS, nullptr);
+    obj->m_model = ModelCreateEx(fileName, s_origin, MODEL_CREATE_FLAGS, nullptr);
     obj->m_grModels.Clear();
-    CtlNbModelUpdate(obj->m_model, 0, &obj->m_grModels, 0);
-    // The model comes from a data file: one without graphics models is
-    // logged and shown as nothing rather than ending the process.
-    if (!obj->m_grModels.Count()) {
-        LogMsgA(2, "Ctl3dModel: model without graphics models");
-        return;
-    }
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(obj->m_grModels[0], 0);
+    ModelUpdate(obj->m_model, 0, &obj->m_grModels, 0);
+    // The model comes from a data file: one that shows nothing yet (its
+    // materials are still loading) is logged rather than ending the process.
+    if (obj->m_grModels.Count()) {
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(obj->m_grModels[0], 0);
+    } else {
+        LogMsgA(2, "Ctl3dModel: model without graphics models");
+    }
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
@@ -87,7 +91,11 @@ void Render(C3dModel *obj, const FrameMsgRender *render) {
     ASSERTMSG(obj->m_model, "m_model");
     ASSERTMSG(obj->m_light, "m_light");
     obj->m_grModels.Clear();
-    CtlNbModelUpdate(obj->m_model, render->elapsed, &obj->m_grModels, 0);
+    // The update composes the model's placement on the world stack: the
+    // frame system's own matrix there is kept for the frames drawn after.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    ModelUpdate(obj->m_model, render->elapsed, &obj->m_grModels, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     // Without a device (headless start-up) the animation still runs.
     if (!GrDeviceExists())
         return;
@@ -162,6 +170,10 @@ int32_t Ctl3dModelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     case CTL_3DMODEL_MSG_NOTHING:
         return 0;
+    case CTL_3DMODEL_MSG_GET_MODEL:
+        ASSERTMSG(out, "out");
+        *static_cast<HModel *>(out) = Ptr(hdr)->m_model;
+        return 0;
     case CTL_3DMODEL_MSG_SET_MODEL:
         SetModel(Ptr(hdr), static_cast<const char16_t *>(msg));
         return 0;
@@ -170,7 +182,7 @@ int32_t Ctl3dModelProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         ASSERTMSG(seq, "sequence");
         C3dModel *obj = Ptr(hdr);
         ASSERTMSG(obj->m_model, "m_model");
-        CtlNbModelSetSequence(obj->m_model, seq->sequence, seq->value);
+        ModelSetSequence(obj->m_model, seq->sequence, seq->value);
         return 0;
     }
     default:
@@ -198,6 +210,12 @@ void Ctl3dModelSetLight(FrameId frameId, const float direction[3], const uint8_t
 
 void Ctl3dModelSetModel(FrameId frameId, const char16_t *fileName) {
     FrameSendMsg(frameId, CTL_3DMODEL_MSG_SET_MODEL, fileName, nullptr);
+}
+
+HModel Ctl3dModelGetModel(FrameId frameId) {
+    HModel model = nullptr;
+    FrameSendMsg(frameId, CTL_3DMODEL_MSG_GET_MODEL, nullptr, &model);
+    return model;
 }
 
 void Ctl3dModelSetSequence(FrameId frameId, uint32_t sequence, uint32_t value) {
