@@ -241,9 +241,11 @@ struct DdiCallbackTable {
     // 3x4 rows of four per transform group.
     void (*submodelMatrices)(uint32_t modelId, uint32_t submodel, uint32_t *count,
                              const float (**matrices)[12]);                         // 41
-    // Per index (not -1): the texture transform's 2x2 part (m00, m10, m01, m11).
+    // Per index (not -1): the bump perturbation, the stage transform's 2x2 part
+    // (m00, m10, m01, m11); identity for a slot the model does not hold.
     void (*textureTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]);  // 42
-    // Per index (not -1): the stage matrix, whole or in its 2-D form.
+    // Per index (not -1): the coordinate transform of a stage from the model's
+    // texture-transform slots, whole or in its 2-D form; identity when missing.
     void (*stageTransforms)(uint32_t modelId, uint32_t count, const uint32_t *index, const uint32_t *full,
                             float (*out)[16]);                                      // 43
 };

@@ -313,13 +313,15 @@ TEST_F(GrTransformTest, DriverReadsSubmodelTextureAndStageTransforms) {
     const float move[3] = {1, 2, 5};
     GrTransformTranslate(GR_TRANSFORM_WORLD, move);
     GrModelSetTransform(model, 0);
-    // u = 2s + 3t + 4, v = 5s + 6t + 7 on both texture stacks.
+    // Texture stack: u = 2s + 3t + 4, v = 5s + 6t + 7. Stage stack: a
+    // perturbation of (0.5, 0.25, -0.25, 0.75).
     const float u[4] = {2, 3, 0, 4}, v[4] = {5, 6, 0, 7}, w[4] = {0, 0, 1, 0};
-    for (uint32_t t : {GR_TRANSFORM_TEXTURE, GR_TRANSFORM_STAGE}) {
-        GrTransformSetIdentity(t);
-        GrTransformMultiply(t, u, v, w);
-    }
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformMultiply(GR_TRANSFORM_TEXTURE, u, v, w);
     GrModelSetTextureTransform(model, 0);
+    const float bu[4] = {0.5f, -0.25f, 0, 0}, bv[4] = {0.25f, 0.75f, 0, 0};
+    GrTransformSetIdentity(GR_TRANSFORM_STAGE);
+    GrTransformMultiply(GR_TRANSFORM_STAGE, bu, bv, w);
     GrModelSetStageTransform(model, 0);
 
     const DdiCallbackTable *table = DdiRecGetCallbacks(GrDeviceGetId(m_device));
@@ -338,20 +340,62 @@ TEST_F(GrTransformTest, DriverReadsSubmodelTextureAndStageTransforms) {
     table->submodelDepthPlanes(GrFrustumGetId(GrFrustumGetCurrent()), modelId, 0, &planes);
     ExpectVec(planes[0], {0, 0, 1.0f / 1024, 5.0f / 1024}, 1e-7f);
 
-    // -1 leaves its entry alone; only the low 8 bits of an index count.
-    const uint32_t index[2] = {0x100, DDI_INVALID_ID};
-    float tex[2][4] = {{}, {9, 9, 9, 9}};
-    table->textureTransforms(modelId, 2, index, tex);
-    ExpectVec(tex[0], {2, 5, 3, 6});
+    // Bump perturbation from the stage transforms; -1 leaves its entry
+    // alone; only the low 8 bits of an index count; a slot past the array
+    // reads as identity.
+    const uint32_t index[3] = {0x100, DDI_INVALID_ID, 7};
+    float tex[3][4] = {{}, {9, 9, 9, 9}, {}};
+    table->textureTransforms(modelId, 3, index, tex);
+    ExpectVec(tex[0], {0.5f, 0.25f, -0.25f, 0.75f});
     ExpectVec(tex[1], {9, 9, 9, 9});
-    const uint32_t both[2] = {0, 0};
-    const uint32_t full[2] = {1, 0};
-    float stage[2][16];
-    table->stageTransforms(modelId, 2, both, full, stage);
+    ExpectVec(tex[2], {1, 0, 0, 1});
+    // Coordinate transforms from the texture transforms, whole or 2-D.
+    const uint32_t stages[3] = {0, 0, 7};
+    const uint32_t full[3] = {1, 0, 0};
+    float stage[3][16];
+    table->stageTransforms(modelId, 3, stages, full, stage);
     ExpectVec(stage[0], {2, 5, 0, 0, 3, 6, 0, 0, 0, 0, 1, 0, 4, 7, 0, 1});
     ExpectVec(stage[1], {2, 5, 0, 0, 3, 6, 0, 0, 4, 7, 1, 0, 0, 0, 0, 1});
-    const uint32_t past = 1;
-    EXPECT_DEATH(table->stageTransforms(modelId, 1, &past, full, stage), "index < transformCount");
+    ExpectVec(stage[2], {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+
+    HandleClose(HandleToRec(model));
+    HandleClose(geometry);
+    HandleClose(HandleToRec(material));
+}
+
+// A material whose layers use texture-transform slots but no texture op 23
+// gives its model no stage transforms: the coordinate transforms the driver
+// asks for come from the texture-transform slots, and a bump query reads as
+// identity instead of stopping the process.
+TEST_F(GrTransformTest, LayerTransformsWithoutStageTransformsReachTheDriver) {
+    GrTestMesh mesh(GR_FVF_POSITION);
+    mesh.Triangle(mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(0, 1, 0));
+    HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
+                                      mesh.indices.data(), 0);
+    HGrMaterial material = GrTestMaterialCreate({1, 0, 1, 0, 12}, 2, 1);
+    HandleRec *geometry = HandleToRec(geoset);
+    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    CIGrModel *m = IGrModelFromHandle(model);
+    uint32_t count = 9;
+    const GrMatrix *transforms;
+    IGrModelGetStageTransforms(m, &count, &transforms);
+    ASSERT_EQ(count, 0u);
+
+    // Slot 1 scrolls u by 0.25.
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    const float scroll[3] = {0.25f, 0, 0};
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, scroll);
+    GrModelSetTextureTransform(model, 1);
+
+    const DdiCallbackTable *table = DdiRecGetCallbacks(GrDeviceGetId(m_device));
+    const uint32_t slots[2] = {1, 0};
+    const uint32_t flat[2] = {0, 0};
+    float stage[2][16];
+    table->stageTransforms(m->m_id, 2, slots, flat, stage);
+    ExpectVec(stage[0], {1, 0, 0, 0, 0, 1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1});
+    float bump[1][4];
+    table->textureTransforms(m->m_id, 1, slots, bump);
+    ExpectVec(bump[0], {1, 0, 0, 1});
 
     HandleClose(HandleToRec(model));
     HandleClose(geometry);

@@ -31,6 +31,15 @@ constexpr float DIAGONAL_ASPECT_MAX = 1.777778f;
 GrFrustum *s_current;
 std::vector<GrFrustum *> s_spare;
 
+// Slot k of the array, or the identity when the array is shorter.
+GrMatrix SlotOrIdentity(uint32_t count, const GrMatrix *transforms, uint32_t k) {
+    if (k < count)
+        return transforms[k];
+    GrMatrix identity;
+    IGrMatrixIdentity(&identity);
+    return identity;
+}
+
 void CheckNotView(uint32_t t) {
     ASSERT(t != GR_TRANSFORM_VIEW);
 }
@@ -330,17 +339,16 @@ void GrModelGetTransforms(uint32_t modelId, uint32_t submodel, uint32_t *count, 
 }
 
 void GrModelGetTexturePerturb(uint32_t modelId, uint32_t count, const uint32_t *index, float (*out)[4]) {
+    // Bump stages (texture op 23) take their perturbation from the stage
+    // transforms; a slot the model never got reads as identity.
     uint32_t transformCount;
     const GrMatrix *transforms;
-    IGrModelGetTextureTransforms(ModelOf(modelId), &transformCount, &transforms);
+    IGrModelGetStageTransforms(ModelOf(modelId), &transformCount, &transforms);
     for (uint32_t i = 0; i < count; ++i) {
         if (index[i] == DDI_INVALID_ID)
             continue;
-        uint32_t k = index[i] & 0xFF;
-        ASSERTMSG(k < transformCount, "index < transformCount");
-        if (k >= transformCount)
-            continue;
-        const GrMatrix &m = transforms[k];
+        const uint32_t k = index[i] & 0xFF;
+        const GrMatrix m = SlotOrIdentity(transformCount, transforms, k);
         out[i][0] = m.m[0][0];
         out[i][1] = m.m[1][0];
         out[i][2] = m.m[0][1];
@@ -352,15 +360,15 @@ void GrModelGetTexTransforms(uint32_t modelId, uint32_t count, const uint32_t *i
                              float (*out)[16]) {
     uint32_t transformCount;
     const GrMatrix *transforms;
-    IGrModelGetStageTransforms(ModelOf(modelId), &transformCount, &transforms);
+    // Layer coordinates go through the texture-transform slots (stack 3),
+    // which every material's layers refer to. The slot index comes from
+    // material data, so one the model does not hold reads as identity.
+    IGrModelGetTextureTransforms(ModelOf(modelId), &transformCount, &transforms);
     for (uint32_t i = 0; i < count; ++i) {
         if (index[i] == DDI_INVALID_ID)
             continue;
-        uint32_t k = index[i] & 0xFF;
-        ASSERTMSG(k < transformCount, "index < transformCount");
-        if (k >= transformCount)
-            continue;
-        const GrMatrix &m = transforms[k];
+        const uint32_t k = index[i] & 0xFF;
+        const GrMatrix m = SlotOrIdentity(transformCount, transforms, k);
         if (full[i]) {
             GrMatrixToDriver(out[i], &m);
             continue;

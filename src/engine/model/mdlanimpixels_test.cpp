@@ -508,12 +508,11 @@ TEST_F(MdlAnimPixelTest, FreeRunningTextureTransformScrollsWithTheModelClock) {
     HModel h = Create(WriteModel(0x2103, g, s, texPath));
     ASSERT_EQ(ModelHasGeometry(h), 1u);
     // The back-end takes each coordinate's transform from the graphics
-    // model's stage transforms and stops the process when the slot is
-    // missing there: fail here instead of drawing.
-    uint32_t stageCount = 0;
-    const GrMatrix *stage = nullptr;
-    IGrModelGetStageTransforms(IGrModelFromHandle(ModelGetGrModel(h)), &stageCount, &stage);
-    ASSERT_GE(stageCount, 1u) << "the layer's texture transform slot 0 does not reach the draw";
+    // model's texture-transform slots: slot 0 must be there.
+    uint32_t slotCount = 0;
+    const GrMatrix *slots = nullptr;
+    IGrModelGetTextureTransforms(IGrModelFromHandle(ModelGetGrModel(h)), &slotCount, &slots);
+    ASSERT_GE(slotCount, 1u) << "the layer's texture transform slot 0 does not reach the draw";
 
     for (uint32_t quarter : {1u, 2u}) {
         // The clock is shared by every test: move it to the next time at
