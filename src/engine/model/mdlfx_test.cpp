@@ -219,7 +219,7 @@ TEST_F(MdlFxTest, WindIsCopied) {
     EXPECT_EQ(ModelGetWind()[2], 3.0f);
 }
 
-TEST_F(MdlFxTest, EmittersArePlacedAtTheirActionPointRelativeToTheCloudSlot) {
+TEST_F(MdlFxTest, ThePoseWalkPlacesEmittersAtTheirActionPointRelativeToTheCloudSlot) {
     HModel h = CloudModel(0x2301);
     CModel *m = Of(h);
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -227,11 +227,11 @@ TEST_F(MdlFxTest, EmittersArePlacedAtTheirActionPointRelativeToTheCloudSlot) {
     const float move[3] = {10, 0, 0};
     GrTransformTranslate(GR_TRANSFORM_WORLD, move);
     const uint32_t level = GrTransformGetPushLevel(GR_TRANSFORM_WORLD);
-    EXPECT_EQ(ModelPlaceEmitters(m, 0, 0), 0u);  // none on point 0
-    EXPECT_EQ(ModelPlaceEmitters(m, 1, 0), 1u);
+    ModelPose(m, 0);
     EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_WORLD), level);
     EXPECT_EQ(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->m[0][3], 10.0f);
-    // The root slot holds the identity: the emitter sits at the point in world space.
+    // The root slot holds the identity: the emitter sits at its point (1, 2,
+    // 3), not at point 0 of the same bone, in world space.
     const GrMatrix &t = CloudOf(h)->emitters[0].transform;
     EXPECT_FLOAT_EQ(t.m[0][3], 11.0f);
     EXPECT_FLOAT_EQ(t.m[1][3], 2.0f);
@@ -261,13 +261,13 @@ TEST_F(MdlFxTest, StreaksFollowTheirEndsAndTakeTheirColourTrack) {
     ASSERT_EQ(ModelHasGeometry(h), 1u);
     CModel *m = Of(h);
 
-    // A quarter turn about z takes the offset x to y.
+    // The pose walk turns the ends through the bone: a quarter turn about z
+    // takes the offset x to y and keeps the direction along z.
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
     const float r0[4] = {0, -1, 0, 50}, r1[4] = {1, 0, 0, 0}, r2[4] = {0, 0, 1, 0};
     GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2);
-    EXPECT_EQ(ModelPlaceStreakEnds(m, 1, 0), 0u);
-    EXPECT_EQ(ModelPlaceStreakEnds(m, 0, 0), 1u);
+    ModelPose(m, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     float state[6];
     std::memcpy(state, &m->m_streakEmitterStates[1], sizeof(state));
