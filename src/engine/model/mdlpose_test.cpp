@@ -12,6 +12,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/testsupport/mdlloadtest.h"
 #include "engine/model/testsupport/mdltestlog.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -138,13 +139,7 @@ protected:
     }
     std::u16string Put(const MdlBytes &file) {
         const uint32_t id = nextId++;
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, file);
     }
     static void Pose(CModel *m, int32_t time, float ratio = 0) {
         m->m_play.time = uint32_t(time);
