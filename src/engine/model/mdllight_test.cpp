@@ -9,8 +9,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
-#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 

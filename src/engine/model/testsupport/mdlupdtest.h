@@ -14,8 +14,8 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/mdlanim.h"
-#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
