@@ -17,6 +17,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -67,26 +68,12 @@ protected:
         s.sequences[1].id = 7;
         std::vector<std::pair<uint32_t, MdlBytes>> chunks = {{MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)}};
         if (geometry) {
-            MdlExpGeometry g;
-            g.materials.push_back(MdlExpMaterial{});
-            g.layers.push_back(MdlExpLayer{});
-            MdlExpGeoset q;
-            q.vertexCount = 4;
-            q.mdlFvf = 0x1 | 0x10;
-            q.vertices = MdlWriteTestVertices(q.mdlFvf, 4);
-            q.indexes[0] = {0, 1, 2, 2, 1, 3};
-            g.geosets.push_back(q);
+            const MdlExpGeometry g = MdlTestQuadGeometry();
             chunks.push_back({MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)});
             chunks.push_back({MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})});
         }
         const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, file);
     }
     // Types of the requests the driver received since the last call.
     std::vector<uint32_t> TakeRequests() {
@@ -168,9 +155,7 @@ TEST_F(Ctl3dModelTest, LightIsReplacedNotAddedAndDarknessLeavesNone) {
     EXPECT_DEATH(FrCacheRender(0.1f), "m_light");
     // A missing file still gives an instance (the placeholder); the old
     // instance goes.
-    char16_t missing[3];
-    BuildArchiveFilePath(0x3004, missing);
-    Ctl3dModelSetModel(f, missing);
+    Ctl3dModelSetModel(f, MdlTestArchivePath(0x3004).c_str());
     EXPECT_EQ(ModelGetLiveCount(), 1u);
     EXPECT_EQ(ModelHasGeometry(Ctl3dModelGetModel(f)), 0u);
 }

@@ -97,12 +97,16 @@ void ModelColorKeyValue(const uint8_t *track, int32_t t, float k, uint8_t rgba[4
 // or pop more matrix levels than they pushed: posing such a file would read
 // past its records, so the build draws the placeholder.
 bool ModelCheckSkeletonMatch(const CModelGeometry *geom, const CModelSkeleton *skel);
-// Streak record fields the walk reads: action point A (B follows it), the
-// offset vector and the direction.
+// Streak record fields the walk and the streak step read: action point A
+// (B follows it), the offset vector and the direction; and the instance's
+// state words per streak emitter (colour row, offset, direction).
 inline constexpr uint32_t MDL_STREAK_AP_A_OFFSET = 12;
 inline constexpr uint32_t MDL_STREAK_AP_B_OFFSET = 16;
 inline constexpr uint32_t MDL_STREAK_OFFSET_OFFSET = 44;
 inline constexpr uint32_t MDL_STREAK_DIRECTION_OFFSET = 56;
+inline constexpr uint32_t MDL_STREAK_STATE_WORDS = 7;
+// The emitter record's action point index.
+inline constexpr uint32_t MDL_EMITTER_AP_OFFSET = 16;
 
 // ---------------------------------------------------------------------------
 // Placement, views and level of detail (mdlplace.cpp).
@@ -148,11 +152,6 @@ void ModelStepCloths(CModel *m, uint32_t ticks, bool allowModeChange);
 
 // Set with the emitters stopped: the detail step then hides the geosets.
 inline constexpr uint32_t MODEL_FLAG_GEOSETS_HIDDEN = 0x100000;
-// Bone walk hooks, with the action point's bone matrix current on stack 2:
-// the emitters (streak emitters) from the cursor that hang on the action
-// point are placed; the answer is the cursor past them.
-uint32_t ModelPlaceEmitters(CModel *m, uint32_t actionPoint, uint32_t cursor);
-uint32_t ModelPlaceStreakEnds(CModel *m, uint32_t actionPoint, uint32_t cursor);
 const float *ModelGetWind();
 // The pull on a cloth of weight w in the wind: wind / w, plus 980 w down.
 void ModelClothForce(const float wind[3], float weight, float force[3]);

@@ -408,12 +408,13 @@ void BuildStreaks(CModel *m) {
         ASSERTMSG(streak, "grStreaks[i]");
         m->m_streaks.push_back(streak);
     }
-    m->m_streakEmitterStates.assign(size_t(7) * g->m_streakCount, 0);
+    m->m_streakEmitterStates.assign(size_t(MDL_STREAK_STATE_WORDS) * g->m_streakCount, 0);
     for (uint32_t i = 0; i < g->m_streakCount; ++i) {
         const uint8_t *r = g->m_streaks + size_t(MDL_STREAK_BYTES) * i;
         GrStreakAddEmitter(m->m_streaks[MdlRead32(r + 4)], MdlReadF32(r + 68), MdlReadF32(r + 72),
                            MdlReadF32(r + 76), MdlRead32(r) & 0x7);
-        m->m_streakEmitterStates[size_t(7) * i] = FindTrack(m->m_skel->m_colourTracks, MdlRead32(r + 80));
+        m->m_streakEmitterStates[size_t(MDL_STREAK_STATE_WORDS) * i] =
+            FindTrack(m->m_skel->m_colourTracks, MdlRead32(r + 80));
     }
 }
 

@@ -1,6 +1,6 @@
-// Particle clouds, streaks and lightnings of an instance: where the bone
-// walk puts their emitters and end points, and the per-frame steps that
-// feed the graphics core's effect objects.
+// Particle clouds, streaks and lightnings of an instance: the per-frame
+// steps that feed the graphics core's effect objects. The bone walk
+// (mdlpose.cpp) places their emitters and streak ends.
 #include "engine/model/mdlanim.h"
 
 #include "base/os/exe/errdump/ederror.h"
@@ -19,12 +19,7 @@ constexpr float SECONDS_PER_TICK = 0.00001f;
 
 // Streak record fields beyond those the build reads.
 constexpr uint32_t STREAK_SYSTEM = 4;
-constexpr uint32_t STREAK_POINT_A = 12;
-constexpr uint32_t STREAK_POINT_B = 16;
-constexpr uint32_t STREAK_OFFSET = 44;
-constexpr uint32_t STREAK_DIRECTION = 56;
 constexpr uint32_t STREAK_FOLLOWS_SEQUENCE = 0x8;
-constexpr uint32_t STREAK_STATE_WORDS = 7;
 
 constexpr uint32_t LIGHTNING_TARGET_HEIGHT = 0x1;
 constexpr uint32_t LIGHTNING_EFFECT_POINTS = 0x2;
@@ -37,7 +32,7 @@ const uint8_t *Emitter(const CModelGeometry *g, uint32_t i) {
     return g->m_emitters.data() + size_t(MDL_EMITTER_BYTES) * i;
 }
 uint32_t EmitterPoint(const CModelGeometry *g, uint32_t i) {
-    return MdlRead32(Emitter(g, i) + 16);
+    return MdlRead32(Emitter(g, i) + MDL_EMITTER_AP_OFFSET);
 }
 const uint8_t *Cloud(const CModelGeometry *g, uint32_t i) {
     return g->m_sClouds + size_t(MDL_CLOUD_BYTES) * i;
@@ -57,7 +52,7 @@ void PointPosition(const CModel *m, uint32_t ap, float out[3]) {
 }
 
 float *StreakState(CModel *m, uint32_t i, uint32_t word) {
-    return reinterpret_cast<float *>(&m->m_streakEmitterStates[size_t(STREAK_STATE_WORDS) * i + word]);
+    return reinterpret_cast<float *>(&m->m_streakEmitterStates[size_t(MDL_STREAK_STATE_WORDS) * i + word]);
 }
 
 // The order in which the build added each streak emitter to its system.
@@ -102,48 +97,6 @@ float ModelGetParticleLifetime(HModel model, bool stop) {
 
 float ModelStopEmitters(CModel *m) {
     return Lifetime(m, true);
-}
-
-uint32_t ModelPlaceEmitters(CModel *m, uint32_t actionPoint, uint32_t cursor) {
-    const CModelGeometry *g = m->m_geom;
-    // Without built clouds (the placeholder) the emitters are passed over.
-    const bool built = m->m_clouds.size() == g->m_cloudCount && m->m_grModel;
-    float position[3] = {};
-    if (actionPoint < m->m_skel->m_actionPointCount)
-        for (int k = 0; k < 3; ++k)
-            position[k] = MdlReadF32(m->m_skel->m_actionPoints + size_t(MDL_ACTION_POINT_BYTES) * actionPoint + 4 + 4 * k);
-    for (; cursor < g->m_emitterCount && EmitterPoint(g, cursor) == actionPoint; ++cursor) {
-        if (!built)
-            continue;
-        const uint32_t cloud = g->m_emitterCloud[cursor];
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformTranslate(GR_TRANSFORM_WORLD, position);
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        // Relative to the slot the cloud draws through.
-        GrModelLoadTransform(m->m_grModel, BoneSlot(g, MdlReadI32(Cloud(g, cloud) + 4)));
-        GrTransformPopInverse(GR_TRANSFORM_WORLD);
-        GrCloudSetEmitterTransform(m->m_clouds[cloud].cloud, g->m_emitterRank[cursor]);
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    }
-    return cursor;
-}
-
-uint32_t ModelPlaceStreakEnds(CModel *m, uint32_t actionPoint, uint32_t cursor) {
-    const CModelGeometry *g = m->m_geom;
-    const bool built = m->m_streakEmitterStates.size() == size_t(STREAK_STATE_WORDS) * g->m_streakCount;
-    for (; cursor < g->m_streakCount && MdlRead32(Streak(g, cursor) + STREAK_POINT_A) == actionPoint; ++cursor) {
-        if (!built)
-            continue;
-        const uint8_t *r = Streak(g, cursor);
-        float v[2][3];
-        for (int k = 0; k < 3; ++k) {
-            v[0][k] = MdlReadF32(r + STREAK_OFFSET + 4 * k);
-            v[1][k] = MdlReadF32(r + STREAK_DIRECTION + 4 * k);
-        }
-        GrTransformVectors(GR_TRANSFORM_WORLD, false, 2, v);
-        std::memcpy(StreakState(m, cursor, 1), v, sizeof(v));
-    }
-    return cursor;
 }
 
 bool ModelStepClouds(CModel *m, uint32_t ticks) {
@@ -191,15 +144,15 @@ void ModelStepStreaks(CModel *m, uint32_t ticks) {
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrModelLoadTransform(m->m_grModel, BoneSlot(g, MdlReadI32(sys + 8)));
         float ends[2][3], v[2][3];
-        PointPosition(m, MdlRead32(r + STREAK_POINT_A), ends[0]);
-        PointPosition(m, MdlRead32(r + STREAK_POINT_B), ends[1]);
+        PointPosition(m, MdlRead32(r + MDL_STREAK_AP_A_OFFSET), ends[0]);
+        PointPosition(m, MdlRead32(r + MDL_STREAK_AP_B_OFFSET), ends[1]);
         std::memcpy(v, StreakState(m, i, 1), sizeof(v));
         GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, ends);
         GrTransformVectors(GR_TRANSFORM_WORLD, true, 2, v);
         // The offset moves the drops of end A, the direction those of end B.
         GrStreakUpdateEmitter(streak, ranks[i], seconds, ends[0], v[0], ends[1], v[1]);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        const uint32_t row = m->m_streakEmitterStates[size_t(STREAK_STATE_WORDS) * i];
+        const uint32_t row = m->m_streakEmitterStates[size_t(MDL_STREAK_STATE_WORDS) * i];
         if (row && row <= m->m_skel->m_colourTracks.size()) {
             const int32_t t = (r[0] & STREAK_FOLLOWS_SEQUENCE) ? int32_t(m->m_play.time)
                                                                 : int32_t(ModelGetClock() & 0x7FFFFFFF);

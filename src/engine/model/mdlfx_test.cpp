@@ -10,6 +10,7 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -24,19 +25,6 @@ void Poke(const uint8_t *at, std::initializer_list<T> values) {
         std::memcpy(p, &v, sizeof(T));
         p += sizeof(T);
     }
-}
-
-MdlExpGeometry OneGeoset() {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    g.layers.push_back(MdlExpLayer{});
-    MdlExpGeoset s;
-    s.vertexCount = 4;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
-    s.indexes[0] = {0, 1, 2, 2, 1, 3};
-    g.geosets.push_back(s);
-    return g;
 }
 
 // Two action points, the second at (1, 2, 3).
@@ -72,13 +60,7 @@ protected:
                                                                   {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList({u"s0"})},
                                                                   {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})},
                                                                   {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, file);
     }
     // Loads the file's records so that a test can fix fields before the
     // first instance is built.
@@ -90,7 +72,7 @@ protected:
     }
     // A model with one cloud on the root of one emitter on action point 1.
     HModel CloudModel(uint32_t id) {
-        MdlExpGeometry g = OneGeoset();
+        MdlExpGeometry g = MdlTestQuadGeometry();
         g.clouds = {MdlExpCloud{-1, 0, 0, 1, 1, 0}};
         g.emitters = {MdlExpEmitter{1, 0}};
         const std::u16string name = Write(id, g, TwoPoints());
@@ -164,7 +146,7 @@ TEST_F(MdlFxTest, AliveWhileAnEmitterIsActiveOrParticlesLive) {
 
 TEST_F(MdlFxTest, ParticleLifetimeWalksLinkedModelsAndStopHidesThem) {
     // No clouds and no links: nothing left.
-    HModel plain = ModelCreateEx(Write(0x2201, OneGeoset(), TwoPoints()).c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
+    HModel plain = ModelCreateEx(Write(0x2201, MdlTestQuadGeometry(), TwoPoints()).c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
     EXPECT_EQ(ModelGetParticleLifetime(plain, false), 0.0f);
 
     HModel child = CloudModel(0x2202);
@@ -219,7 +201,7 @@ TEST_F(MdlFxTest, WindIsCopied) {
     EXPECT_EQ(ModelGetWind()[2], 3.0f);
 }
 
-TEST_F(MdlFxTest, EmittersArePlacedAtTheirActionPointRelativeToTheCloudSlot) {
+TEST_F(MdlFxTest, ThePoseWalkPlacesEmittersAtTheirActionPointRelativeToTheCloudSlot) {
     HModel h = CloudModel(0x2301);
     CModel *m = Of(h);
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -227,11 +209,11 @@ TEST_F(MdlFxTest, EmittersArePlacedAtTheirActionPointRelativeToTheCloudSlot) {
     const float move[3] = {10, 0, 0};
     GrTransformTranslate(GR_TRANSFORM_WORLD, move);
     const uint32_t level = GrTransformGetPushLevel(GR_TRANSFORM_WORLD);
-    EXPECT_EQ(ModelPlaceEmitters(m, 0, 0), 0u);  // none on point 0
-    EXPECT_EQ(ModelPlaceEmitters(m, 1, 0), 1u);
+    ModelPose(m, 0);
     EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_WORLD), level);
     EXPECT_EQ(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->m[0][3], 10.0f);
-    // The root slot holds the identity: the emitter sits at the point in world space.
+    // The root slot holds the identity: the emitter sits at its point (1, 2,
+    // 3), not at point 0 of the same bone, in world space.
     const GrMatrix &t = CloudOf(h)->emitters[0].transform;
     EXPECT_FLOAT_EQ(t.m[0][3], 11.0f);
     EXPECT_FLOAT_EQ(t.m[1][3], 2.0f);
@@ -241,7 +223,7 @@ TEST_F(MdlFxTest, EmittersArePlacedAtTheirActionPointRelativeToTheCloudSlot) {
 }
 
 TEST_F(MdlFxTest, StreaksFollowTheirEndsAndTakeTheirColourTrack) {
-    MdlExpGeometry g = OneGeoset();
+    MdlExpGeometry g = MdlTestQuadGeometry();
     g.streakSystems = {MdlExpStreakSystem{0, -1}};
     g.streaks = {0};
     MdlExpSkeleton s = TwoPoints();
@@ -261,13 +243,13 @@ TEST_F(MdlFxTest, StreaksFollowTheirEndsAndTakeTheirColourTrack) {
     ASSERT_EQ(ModelHasGeometry(h), 1u);
     CModel *m = Of(h);
 
-    // A quarter turn about z takes the offset x to y.
+    // The pose walk turns the ends through the bone: a quarter turn about z
+    // takes the offset x to y and keeps the direction along z.
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
     const float r0[4] = {0, -1, 0, 50}, r1[4] = {1, 0, 0, 0}, r2[4] = {0, 0, 1, 0};
     GrTransformMultiply(GR_TRANSFORM_WORLD, r0, r1, r2);
-    EXPECT_EQ(ModelPlaceStreakEnds(m, 1, 0), 0u);
-    EXPECT_EQ(ModelPlaceStreakEnds(m, 0, 0), 1u);
+    ModelPose(m, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     float state[6];
     std::memcpy(state, &m->m_streakEmitterStates[1], sizeof(state));
@@ -292,7 +274,7 @@ TEST_F(MdlFxTest, StreaksFollowTheirEndsAndTakeTheirColourTrack) {
 }
 
 TEST_F(MdlFxTest, LightningsTakePointsKindsAndEffectVectors) {
-    MdlExpGeometry g = OneGeoset();
+    MdlExpGeometry g = MdlTestQuadGeometry();
     g.lightnings = {MdlExpLightningSystem{0, 1, 1}};
     const std::u16string name = Write(0x2501, g, TwoPoints());
     CModelGeometry *rec = Load(name);

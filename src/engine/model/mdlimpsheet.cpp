@@ -218,6 +218,18 @@ void Repack(uint32_t clock) {
     }
 }
 
+// A freed index when there is one, else a new empty slot at the end.
+template <class T>
+uint32_t TakeSlot(std::vector<std::unique_ptr<T>> &slots, std::vector<uint32_t> &freed) {
+    if (!freed.empty()) {
+        const uint32_t id = freed.back();
+        freed.pop_back();
+        return id;
+    }
+    slots.push_back(nullptr);
+    return uint32_t(slots.size() - 1);
+}
+
 }  // namespace
 
 void ImpostorCellSize(float radius, float top, float bottom, uint32_t *width, uint32_t *height) {
@@ -265,14 +277,7 @@ bool ImpostorsAvailable() {
 
 uint32_t ImpostorAlloc() {
     EnsurePlaceholders();
-    uint32_t id;
-    if (!s_imp.freeImpostors.empty()) {
-        id = s_imp.freeImpostors.back();
-        s_imp.freeImpostors.pop_back();
-    } else {
-        id = uint32_t(s_imp.impostors.size());
-        s_imp.impostors.push_back(nullptr);
-    }
+    const uint32_t id = TakeSlot(s_imp.impostors, s_imp.freeImpostors);
     ASSERTMSG(id, "newIndex");
     s_imp.impostors[id] = std::make_unique<ModelImpostor>();
     s_imp.impostors[id]->index = id;
@@ -327,14 +332,7 @@ uint32_t ImpostorSetAcquire(uint32_t impostorId, CModelGeometry *geom, CModelSke
         imp->targetId = existing->index;
         return existing->index;
     }
-    uint32_t id;
-    if (!s_imp.freeSets.empty()) {
-        id = s_imp.freeSets.back();
-        s_imp.freeSets.pop_back();
-    } else {
-        id = uint32_t(s_imp.sets.size());
-        s_imp.sets.push_back(nullptr);
-    }
+    const uint32_t id = TakeSlot(s_imp.sets, s_imp.freeSets);
     s_imp.sets[id] = std::make_unique<ImpostorTargetSet>();
     ImpostorTargetSet *set = s_imp.sets[id].get();
     set->hash = hash;

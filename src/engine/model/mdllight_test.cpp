@@ -9,24 +9,12 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 namespace {
-
-MdlExpGeometry OneGeoset() {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    g.layers.push_back(MdlExpLayer{});
-    MdlExpGeoset s;
-    s.vertexCount = 4;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
-    s.indexes[0] = {0, 1, 2, 2, 1, 3};
-    g.geosets.push_back(s);
-    return g;
-}
 
 // What the model asked of the sound manager.
 struct SoundLog {
@@ -91,13 +79,7 @@ protected:
                                                 {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(soundNames)},
                                                 {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})},
                                                 {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return ModelCreateEx(path, at, flags, nullptr);
+        return ModelCreateEx(MdlTestPutModel(id, file).c_str(), at, flags, nullptr);
     }
     static CModel *Of(HModel h) { return MODEL_FROM_HANDLE(h); }
 
@@ -111,7 +93,7 @@ protected:
 // Lights.
 
 TEST_F(MdlLightTest, LightTracksOverrideOnlyWhatTheyKey) {
-    MdlExpGeometry g = OneGeoset();
+    MdlExpGeometry g = MdlTestQuadGeometry();
     MdlExpLight light;
     light.colour[0] = 10;
     light.colour[1] = 20;
@@ -177,7 +159,7 @@ MdlExpSkeleton SoundSkeleton() {
 }
 
 TEST_F(MdlLightTest, SequenceEventsOfTheIntervalPlayAtTheModel) {
-    HModel h = Create(0x3101, OneGeoset(), SoundSkeleton());
+    HModel h = Create(0x3101, MdlTestQuadGeometry(), SoundSkeleton());
     CModel *m = Of(h);
     const MdlSequence *seq0 = &m->m_skel->m_sequences[0], *seq1 = &m->m_skel->m_sequences[1];
     struct Case {
@@ -218,7 +200,7 @@ TEST_F(MdlLightTest, SequenceEventsOfTheIntervalPlayAtTheModel) {
 }
 
 TEST_F(MdlLightTest, RelativeSoundPathsJoinTheFolderOfAModelOnDisk) {
-    HModel h = Create(0x3151, OneGeoset(), SoundSkeleton(), 0, {u"s0", u"d:\\snd\\b.wav"});
+    HModel h = Create(0x3151, MdlTestQuadGeometry(), SoundSkeleton(), 0, {u"s0", u"d:\\snd\\b.wav"});
     CModelSkeleton *skel = Of(h)->m_skel;
     ModelPlaySoundEvents(Of(h), &skel->m_sequences[0], 0, 101);  // an archive model: names as they are
     const std::u16string archiveName = skel->m_fileName;
@@ -238,7 +220,7 @@ TEST_F(MdlLightTest, CreationFlagsMuteOrMarkEventSounds) {
         {0, {0x801}}, {MODEL_CREATE_QUIET_EVENT_SOUNDS, {0x2801}}, {MODEL_CREATE_NO_SOUNDS, {}}};
     uint32_t id = 0x3200;
     for (const auto &[flags, played] : cases) {
-        HModel h = Create(++id, OneGeoset(), SoundSkeleton(), flags);
+        HModel h = Create(++id, MdlTestQuadGeometry(), SoundSkeleton(), flags);
         sounds.plays.clear();
         ModelPlaySoundEvents(Of(h), &Of(h)->m_skel->m_sequences[0], 0, 1);
         std::vector<uint32_t> got;
@@ -250,7 +232,7 @@ TEST_F(MdlLightTest, CreationFlagsMuteOrMarkEventSounds) {
 }
 
 TEST_F(MdlLightTest, SoundsMoveWithTheModelUntilTheyEnd) {
-    HModel h = Create(0x3301, OneGeoset(), SoundSkeleton());
+    HModel h = Create(0x3301, MdlTestQuadGeometry(), SoundSkeleton());
     CModel *m = Of(h);
     ModelPlaySoundEvents(m, &m->m_skel->m_sequences[0], 0, 201);
     ASSERT_EQ(m->m_soundEvents.size(), 3u);
@@ -277,7 +259,7 @@ TEST_F(MdlLightTest, SoundsMoveWithTheModelUntilTheyEnd) {
 }
 
 TEST_F(MdlLightTest, SoundVariablesAreSentOnceAndReachLaterSounds) {
-    HModel h = Create(0x3401, OneGeoset(), SoundSkeleton());
+    HModel h = Create(0x3401, MdlTestQuadGeometry(), SoundSkeleton());
     CModel *m = Of(h);
     ModelPlaySoundEvents(m, &m->m_skel->m_sequences[0], 0, 1);
     const HSound s = m->m_soundEvents[0].sound;
@@ -302,7 +284,7 @@ TEST_F(MdlLightTest, SoundVariablesAreSentOnceAndReachLaterSounds) {
 // Cloths.
 
 MdlExpGeometry ClothGeometry(uint8_t rigidness) {
-    MdlExpGeometry g = OneGeoset();
+    MdlExpGeometry g = MdlTestQuadGeometry();
     g.hasCloths = true;
     MdlExpCloth cloth;
     cloth.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};

@@ -111,42 +111,39 @@ float ModelBlendRamp(const CModel *m) {
     return 1.0f;
 }
 
+namespace {
+
+// Moves a timed blend or a transition on by the ticks. Inside (0, blend
+// ticks) it sets the previous pose's weight and advances the previous state;
+// outside it the blend ends and false is answered.
+bool StepBlend(CModel *m, uint32_t ticks, float *r) {
+    const int32_t elapsed = int32_t(m->m_blendElapsed) + int32_t(ticks);
+    m->m_blendElapsed = uint32_t(elapsed);
+    if (0 < elapsed && elapsed < int32_t(m->m_blendTicks)) {
+        *r = ModelBlendRamp(m) * m->m_blendWeight;
+        if (ModelAdvancePlayState(m, &m->m_prevPlay, ticks))
+            m->m_flags |= MODEL_FLAG_DIRTY;
+        return true;
+    }
+    m->m_blendTicks = 0;
+    m->m_blendElapsed = 0;
+    return false;
+}
+
+}  // namespace
+
 float ModelAdvanceInstance(CModel *m, uint32_t ticks) {
     float r = 0;
     if (ModelAdvancePlayState(m, &m->m_play, ticks))
         m->m_flags |= MODEL_FLAG_DIRTY;
-    const int32_t t = int32_t(ticks);
     bool blending = false;
     if (m->m_flags & MODEL_FLAG_EXPLICIT_BLEND) {
-        const int32_t elapsed = int32_t(m->m_blendElapsed) + t;
-        m->m_blendElapsed = uint32_t(elapsed);
-        if (0 < elapsed && elapsed < int32_t(m->m_blendTicks)) {
-            r = ModelBlendRamp(m) * m->m_blendWeight;
-            if (ModelAdvancePlayState(m, &m->m_prevPlay, ticks))
-                m->m_flags |= MODEL_FLAG_DIRTY;
-            blending = true;
-        } else {
-            m->m_blendElapsed = 0;
+        blending = StepBlend(m, ticks, &r);
+        if (!blending)
             m->m_flags &= ~MODEL_FLAG_EXPLICIT_BLEND;
-            m->m_blendTicks = 0;
-            r = 0;
-        }
     }
     if (!blending) {
-        bool transition = false;
-        if (m->m_blendTicks) {
-            const int32_t elapsed = int32_t(m->m_blendElapsed) + t;
-            m->m_blendElapsed = uint32_t(elapsed);
-            if (0 < elapsed && elapsed < int32_t(m->m_blendTicks)) {
-                r = ModelBlendRamp(m) * m->m_blendWeight;
-                if (ModelAdvancePlayState(m, &m->m_prevPlay, ticks))
-                    m->m_flags |= MODEL_FLAG_DIRTY;
-                transition = true;
-            } else {
-                m->m_blendTicks = 0;
-                m->m_blendElapsed = 0;
-            }
-        }
+        const bool transition = m->m_blendTicks && StepBlend(m, ticks, &r);
         // Near the seam of a loop the pose is mixed with the pose across it.
         const MdlSequence *q = m->m_play.sequence;
         if (!transition && q && !(m->m_play.flags & (SEQ_FLAG_NO_BLEND | SEQ_FLAG_ONCE)) && !q->loop &&

@@ -10,6 +10,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
@@ -206,19 +207,6 @@ TEST_F(MdlPlayTest, DeformersThatStopMovingLeaveTheList) {
 
 constexpr uint32_t POINT_KEY = 0x1234;
 
-MdlExpGeometry OneGeoset() {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    g.layers.push_back(MdlExpLayer{});
-    MdlExpGeoset s;
-    s.vertexCount = 4;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
-    s.indexes[0] = {0, 1, 2, 2, 1, 3};
-    g.geosets.push_back(s);
-    return g;
-}
-
 class MdlEventTest : public GrDeviceTest {
 protected:
     void SetUp() override {
@@ -237,28 +225,19 @@ protected:
         files.Close();
         GrDeviceTest::TearDown();
     }
-    static std::u16string PathOf(uint32_t id) {
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
-    }
     // A file of one geoset (or none) over the skeleton, whose event models
     // are `events`.
     std::u16string Write(uint32_t id, const MdlExpSkeleton &s, const std::vector<std::u16string> &events,
                          bool geometry = true) {
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> chunks;
         if (geometry) {
-            chunks.push_back({MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(OneGeoset())});
+            chunks.push_back({MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(MdlTestQuadGeometry())});
             chunks.push_back({MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})});
         }
         chunks.push_back({MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)});
         chunks.push_back({MDL_CHUNK_EVENT_MODEL_NAMES, MdlWriteNameList(events)});
         const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, chunks);
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        return PathOf(id);
+        return MdlTestPutModel(id, file);
     }
     // A skeleton with one action point keyed POINT_KEY, a looping sequence
     // of 1000 ticks and the given events (all naming event model 0).
@@ -362,7 +341,7 @@ TEST_F(MdlEventTest, AnEventModelWithNowhereToGoIsReleased) {
 TEST_F(MdlEventTest, SelfSpawningFilesStopNesting) {
     MdlExpSkeleton s = Parent({0x7FFFFFFF});
     s.attachKey = POINT_KEY;
-    HModel h = ModelCreate(Write(0x140, s, {PathOf(0x140)}).c_str(), at);
+    HModel h = ModelCreate(Write(0x140, s, {MdlTestArchivePath(0x140)}).c_str(), at);
     uint32_t depth = 0;
     for (const CModel *m = Of(h); Links(m); m = (*m->m_actionPoints[0].links)[0])
         ++depth;

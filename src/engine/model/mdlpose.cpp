@@ -25,7 +25,6 @@ constexpr uint32_t BONE_BILLBOARD = 0x40000000;
 constexpr uint32_t BONE_BILLBOARD_UPRIGHT = 0x80000000;
 constexpr uint32_t MODEL_FLAG_OVERLAY_SLOTS = 0x400;
 
-constexpr uint32_t EMITTER_AP_OFFSET = 16;
 constexpr uint32_t LIGHT_VECTOR_OFFSET = 16;
 
 // One key block of a track: count times, then count values.
@@ -242,7 +241,7 @@ uint32_t StreakAp(const CModelGeometry *g, uint32_t i) {
 }
 
 uint32_t EmitterAp(const CModelGeometry *g, uint32_t i) {
-    return MdlRead32(g->m_emitters.data() + size_t(MDL_EMITTER_BYTES) * i + EMITTER_AP_OFFSET);
+    return MdlRead32(g->m_emitters.data() + size_t(MDL_EMITTER_BYTES) * i + MDL_EMITTER_AP_OFFSET);
 }
 
 struct Walk {
@@ -314,7 +313,7 @@ void Walk::PlaceEmitters(const GrMatrix &M, uint32_t apIndex, const float positi
 
 void Walk::PlaceStreaks(const GrMatrix &M, uint32_t apIndex) {
     for (; streak < g->m_streakCount && StreakAp(g, streak) == apIndex; ++streak) {
-        if (m->m_streakEmitterStates.size() < size_t(7) * (streak + 1))
+        if (m->m_streakEmitterStates.size() < size_t(MDL_STREAK_STATE_WORDS) * (streak + 1))
             continue;
         const uint8_t *def = g->m_streaks + size_t(MDL_STREAK_BYTES) * streak;
         float v[2][3], turned[2][3];
@@ -324,7 +323,7 @@ void Walk::PlaceStreaks(const GrMatrix &M, uint32_t apIndex) {
         }
         GrMatrixRotateVector(turned[0], &M, v[0]);
         GrMatrixRotateVector(turned[1], &M, v[1]);
-        std::memcpy(&m->m_streakEmitterStates[size_t(7) * streak + 1], turned, sizeof(turned));
+        std::memcpy(&m->m_streakEmitterStates[size_t(MDL_STREAK_STATE_WORDS) * streak + 1], turned, sizeof(turned));
     }
 }
 

@@ -10,8 +10,10 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlloadtest.h"
 #include "engine/model/testsupport/mdltestlog.h"
+#include "engine/model/testsupport/mdlupdtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -83,23 +85,8 @@ MdlExpBone Bone(std::initializer_list<float> pivot, std::initializer_list<float>
     return b;
 }
 
-class MdlPoseTest : public GrDeviceTest {
+class MdlPoseTest : public MdlUpdTest {
 protected:
-    void SetUp() override {
-        GrDeviceTest::SetUp();
-        files.Open("ksmdlpose");
-        log = LogQueueCreate(0);
-        LogThrottleReset();
-        ModelSetKeepUnusedFiles(0);
-    }
-    void TearDown() override {
-        for (HModel h : models)
-            HandleClose(HandleToRec(h));
-        LogQueueDestroy(log);
-        ModelShutdown();
-        files.Close();
-        GrDeviceTest::TearDown();
-    }
     // One geoset skinned to transforms 0 .. slots - 1.
     static MdlExpGeometry Geometry(uint32_t slots) {
         MdlExpGeometry g;
@@ -120,12 +107,7 @@ protected:
     CModel *Create(const MdlExpGeometry &g, const MdlExpSkeleton &s, std::vector<std::u16string> lineage = {}) {
         return CreateFrom(Write(g, s, std::move(lineage)));
     }
-    CModel *CreateFrom(const std::u16string &name) {
-        const float at[3] = {0, 0, 0};
-        HModel h = ModelCreateEx(name.c_str(), at, MODEL_CREATE_NO_SOUNDS, nullptr);
-        models.push_back(h);
-        return MODEL_FROM_HANDLE(h);
-    }
+    CModel *CreateFrom(const std::u16string &name) { return Of(MdlUpdTest::Create(name, MODEL_CREATE_NO_SOUNDS)); }
     std::u16string Write(const MdlExpGeometry &g, const MdlExpSkeleton &s, std::vector<std::u16string> lineage = {}) {
         const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
                                                                   {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
@@ -138,13 +120,7 @@ protected:
     }
     std::u16string Put(const MdlBytes &file) {
         const uint32_t id = nextId++;
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, file);
     }
     static void Pose(CModel *m, int32_t time, float ratio = 0) {
         m->m_play.time = uint32_t(time);
@@ -162,9 +138,6 @@ protected:
         EXPECT_NEAR(g.m[2][3], z, 1e-4f);
     }
 
-    CRtlTestArchive files;
-    HLogQueue log = nullptr;
-    std::vector<HModel> models;
     uint32_t nextId = 0x2000;
 };
 

@@ -10,42 +10,20 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlupdtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 namespace {
 
-class MdlTrackTest : public GrDeviceTest {
+class MdlTrackTest : public MdlUpdTest {
 protected:
-    void SetUp() override {
-        GrDeviceTest::SetUp();
-        files.Open("ksmdltrack");
-        log = LogQueueCreate(0);
-        LogThrottleReset();
-        ModelSetKeepUnusedFiles(0);
-    }
-    void TearDown() override {
-        for (HModel h : models)
-            HandleClose(HandleToRec(h));
-        LogQueueDestroy(log);
-        ModelShutdown();
-        files.Close();
-        GrDeviceTest::TearDown();
-    }
     // One quad on one layered material (flags byte as given).
     static MdlExpGeometry Quad(uint8_t mtlFlags = 0, uint32_t colourKey = 0) {
-        MdlExpGeometry g;
-        MdlExpMaterial mtl;
-        mtl.flags = mtlFlags;
-        mtl.colourKey = colourKey;
-        g.materials.push_back(mtl);
-        g.layers.push_back(MdlExpLayer{});
-        MdlExpGeoset s;
-        s.vertexCount = 4;
-        s.mdlFvf = 0x1 | 0x10;
-        s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
-        s.indexes[0] = {0, 1, 2, 2, 1, 3};
-        g.geosets.push_back(s);
+        MdlExpGeometry g = MdlTestQuadGeometry();
+        g.materials[0].flags = mtlFlags;
+        g.materials[0].colourKey = colourKey;
         return g;
     }
     CModel *Create(const MdlExpGeometry &g, const MdlExpSkeleton &s) {
@@ -57,16 +35,7 @@ protected:
                                                                   {MDL_CHUNK_LINEAGE_NAMES, MdlWriteNameList({})},
                                                                   {MDL_CHUNK_EVENT_MODEL_NAMES, MdlWriteNameList({})}});
         const uint32_t id = nextId++;
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        const float at[3] = {0, 0, 0};
-        HModel h = ModelCreateEx(path, at, MODEL_CREATE_NO_SOUNDS, nullptr);
-        models.push_back(h);
-        CModel *m = MODEL_FROM_HANDLE(h);
+        CModel *m = Of(MdlUpdTest::Create(MdlTestPutModel(id, file), MODEL_CREATE_NO_SOUNDS));
         EXPECT_TRUE(m->m_flags & MODEL_FLAG_HAS_GEOMETRY);
         return m;
     }
@@ -74,9 +43,6 @@ protected:
     // Runs the model clock forward (it wraps) to the value asked for.
     static void SetClock(uint32_t clock) { ModelTickTicks(clock - ModelGetClock()); }
 
-    CRtlTestArchive files;
-    HLogQueue log = nullptr;
-    std::vector<HModel> models;
     uint32_t nextId = 0x3000;
 };
 

@@ -46,6 +46,19 @@ std::vector<uint8_t> MdlTestModelFile(const MdlExpGeometry &g, const MdlExpSkele
                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList(textures)}});
 }
 
+MdlExpGeometry MdlTestQuadGeometry() {
+    MdlExpGeometry g;
+    g.materials.push_back(MdlExpMaterial{});
+    g.layers.push_back(MdlExpLayer{});
+    MdlExpGeoset s;
+    s.vertexCount = 4;
+    s.mdlFvf = 0x1 | 0x10;
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
+    s.indexes[0] = {0, 1, 2, 2, 1, 3};
+    g.geosets.push_back(s);
+    return g;
+}
+
 void MdlTestSetNames(MdlNameList *list, const std::vector<std::u16string> &names) {
     std::vector<uint8_t> bytes(4);
     const uint32_t count = uint32_t(names.size());

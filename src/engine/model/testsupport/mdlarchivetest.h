@@ -21,5 +21,8 @@ std::u16string MdlTestPutModel(uint32_t id, const std::vector<uint8_t> &file);
 // An expanded model file of the geometry, the skeleton and base texture names.
 std::vector<uint8_t> MdlTestModelFile(const MdlExpGeometry &g, const MdlExpSkeleton &s,
                                       const std::vector<std::u16string> &textures);
+// One quad geoset (positions and one texture set) on one plain material and
+// layer.
+MdlExpGeometry MdlTestQuadGeometry();
 // Loads the names into the list (count, then each name with its terminator).
 void MdlTestSetNames(MdlNameList *list, const std::vector<std::u16string> &names);

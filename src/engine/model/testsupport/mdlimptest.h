@@ -8,6 +8,7 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/mdlimp.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -35,31 +36,14 @@ protected:
     }
     // A two-quad model whose skeleton asks for an impostor.
     std::u16string Write(uint32_t id, float radius = 20, float top = 60, float bottom = 0, float distance = 1000) {
-        MdlExpGeometry g;
-        g.materials.push_back(MdlExpMaterial{});
-        g.layers.push_back(MdlExpLayer{});
-        MdlExpGeoset s;
-        s.vertexCount = 4;
-        s.mdlFvf = 0x1 | 0x10;
-        s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
-        s.indexes[0] = {0, 1, 2, 2, 1, 3};
         // Two submodels: a single small geoset is never made an impostor.
-        g.geosets.push_back(s);
-        g.geosets.push_back(s);
+        MdlExpGeometry g = MdlTestQuadGeometry();
+        g.geosets.push_back(g.geosets[0]);
         MdlExpSkeleton k;
         k.flags = 0x2;
         k.impostorDistance = distance;
         k.cylinders = {{0, radius, top, bottom}};
-        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                                  {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(k)},
-                                                                  {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t0"})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(g, k, {u"t0"}));
     }
     HModel Create(const std::u16string &path, float x, float y, float z = 0, uint32_t flags = 0) {
         const float at[3] = {x, y, z};

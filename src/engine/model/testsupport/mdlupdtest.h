@@ -14,6 +14,7 @@
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/model/mdlanim.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
@@ -22,18 +23,11 @@
 // index lists when given.
 inline MdlExpGeometry MdlUpdQuad(uint16_t geosetFlags = 0, std::vector<uint16_t> l1 = {},
                                  std::vector<uint16_t> l2 = {}) {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    g.layers.push_back(MdlExpLayer{});
-    MdlExpGeoset s;
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    MdlExpGeoset &s = g.geosets[0];
     s.flags = geosetFlags;
-    s.vertexCount = 4;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertices = MdlWriteTestVertices(s.mdlFvf, 4);
-    s.indexes[0] = {0, 1, 2, 2, 1, 3};
     s.indexes[1] = std::move(l1);
     s.indexes[2] = std::move(l2);
-    g.geosets.push_back(s);
     return g;
 }
 
@@ -58,16 +52,7 @@ protected:
         GrDeviceTest::TearDown();
     }
     std::u16string Write(uint32_t id, const MdlExpGeometry &g, const MdlExpSkeleton &s) {
-        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                                  {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
-                                                                  {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({u"t"})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(g, s, {u"t"}));
     }
     // A model the fixture closes at the end (unless the test took it).
     HModel Create(const std::u16string &name, uint32_t flags = MODEL_CREATE_NO_FADE_IN | MODEL_CREATE_NO_SOUNDS,
