@@ -573,10 +573,11 @@ TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
                              MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FORCE_LOD0, nullptr);
     m_models.push_back(h);
     const CModel *m = MODEL_FROM_HANDLE(h);
-    ASSERT_FALSE(ModelIsMaterialReady(h));  // the texture is not read yet
-
+    // The texture is usually not read yet (earlier tests may have read the
+    // same file); either way C is this clock, as no time passes before the
+    // update after the textures are read.
     TArray<HGrModel> list;
-    ModelUpdate(h, 0, &list, 0);  // not ready: nothing drawn, the fade waits
+    ModelUpdate(h, 0, &list, 0);  // nothing drawn: not ready, or fading from 0
     EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);
     list.Clear();
     PrepareTextures(h);
