@@ -268,9 +268,8 @@ TEST_F(MdlImpPixelTest, CapturedCellMatchesADirectRender) {
 // the far model is the quad alone; once the eye comes within the impostor
 // distance the quad's alpha falls and the model's rises over 150000 ticks,
 // both drawn between, and then the model is drawn alone.
-// Disabled: on the OpenGL back-end a quad sampling a sheet cell draws black
-// (the cell reads back right through the render target, but sampling it as
-// a texture does not show it, except minified in the frame of the capture).
+// Disabled: on the OpenGL back-end the quad sampling a sheet cell draws
+// black, while the cell reads back right through its render target.
 TEST_F(MdlImpPixelTest, DISABLED_FarModelShowsItsQuadAndCrossFadesToTheModel) {
     ImpostorsInitialize();
     ASSERT_TRUE(ImpostorsAvailable());
