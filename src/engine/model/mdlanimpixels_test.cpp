@@ -557,7 +557,11 @@ TEST_F(MdlAnimPixelTest, VisibilityTrackHidesAndShowsAGeoset) {
 
 // A model whose materials are not ready at its first update fades in from
 // the update that finds them ready, at clock C: drawn at opacity 127 at
-// C + 20000 and in full from C + 40000.
+// C + 20000 and in full from C + 40000. Below full opacity the submodels
+// wear the translucent set: its pass for an unlit layer takes the texel's
+// colour as it stands and multiplies its alpha by the submodel colour's,
+// which carries the applied opacity, so the quad blends the plain texel over
+// the background.
 TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
     Tick(1000);  // a fade start of 0 would read as none
     MdlExpGeometry g = OneMaterial(0x6);
@@ -568,10 +572,11 @@ TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
                              MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FORCE_LOD0, nullptr);
     m_models.push_back(h);
     const CModel *m = MODEL_FROM_HANDLE(h);
-    ASSERT_FALSE(ModelIsMaterialReady(h));  // the texture is not read yet
-
+    // The texture is usually not read yet (earlier tests may have read the
+    // same file); either way C is this clock, as no time passes before the
+    // update after the textures are read.
     TArray<HGrModel> list;
-    ModelUpdate(h, 0, &list, 0);  // not ready: nothing drawn, the fade waits
+    ModelUpdate(h, 0, &list, 0);  // nothing drawn: not ready, or fading from 0
     EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);
     list.Clear();
     PrepareTextures(h);
@@ -584,7 +589,10 @@ TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
     ModelUpdate(h, 0.2f, &list, 0);
     EXPECT_EQ(m->m_appliedOpacity, 127u);
     Frame half;
-    half.Fill(square, [](uint32_t, uint32_t) { return Modulated(0xFFFFFFFF, 127.0f / 255.0f); });
+    half.Fill(square, [](uint32_t, uint32_t) {
+        const uint32_t c = uint32_t(255.0f * 127.0f / 255.0f + 0.5f);
+        return 0xFF000000 | c << 16 | c << 8 | c;
+    });
     EXPECT_EQ(Compare(Draw(list), half, 3), "");
     list.Clear();
 

@@ -119,8 +119,12 @@ BoneKeys ReadBoneKeys(const MdlBone &b) {
     return out;
 }
 
+// Both run for every bone of every posed model each frame: in place, with
+// the graphics core's arithmetic (GrMatrixTranslateBefore and
+// GrMatrixMultiplyRowsRight) but without its copies of the whole matrix.
 void TranslateBy(GrMatrix *m, const float v[3]) {
-    GrMatrixTranslateBefore(m, m, v);
+    for (int i = 0; i < 3; ++i)
+        m->m[i][3] = m->m[i][0] * v[0] + m->m[i][1] * v[1] + m->m[i][2] * v[2] + m->m[i][3];
 }
 
 void ScaleBy(GrMatrix *m, const float s[3]) {
@@ -134,7 +138,13 @@ void ScaleBy(GrMatrix *m, const float s[3]) {
 void RotateBy(GrMatrix *m, const float q[4], const float p[3]) {
     float rows[3][4];
     ModelQuatMatrix(q, p, rows);
-    GrMatrixMultiplyRowsRight(m, m, rows[0], rows[1], rows[2], GR_MATRIX_ROTATION);
+    for (int i = 0; i < 3; ++i) {
+        const float a0 = m->m[i][0], a1 = m->m[i][1], a2 = m->m[i][2], a3 = m->m[i][3];
+        for (int j = 0; j < 3; ++j)
+            m->m[i][j] = a0 * rows[0][j] + a1 * rows[1][j] + a2 * rows[2][j];
+        m->m[i][3] = a0 * rows[0][3] + a1 * rows[1][3] + a2 * rows[2][3] + a3;
+    }
+    m->flags |= GR_MATRIX_ROTATION;
 }
 
 // The rotation stripped, per-axis scale and translation kept, then the
