@@ -563,6 +563,7 @@ TEST_F(MdlAnimPixelTest, VisibilityTrackHidesAndShowsAGeoset) {
 // which carries the applied opacity, so the quad blends the plain texel over
 // the background.
 TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
+    ASSERT_EQ(ModelGetCaptureCounter(), 0u);
     Tick(1000);  // a fade start of 0 would read as none
     MdlExpGeometry g = OneMaterial(0x6);
     const Point (&square)[4] = SQUARE;
@@ -571,10 +572,12 @@ TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
     HModel h = ModelCreateEx(WriteModel(0x2105, g, MdlExpSkeleton{}, White()).c_str(), at,
                              MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_FORCE_LOD0, nullptr);
     m_models.push_back(h);
-    const CModel *m = MODEL_FROM_HANDLE(h);
-    // The texture is usually not read yet (earlier tests may have read the
-    // same file); either way C is this clock, as no time passes before the
-    // update after the textures are read.
+    CModel *m = MODEL_FROM_HANDLE(h);
+    // Whether the archive's reader has the texture by the first update is
+    // its thread's business: put the model in the state a first check that
+    // finds the textures missing leaves, so that it fades in either way. C is
+    // this clock, as no time passes before the textures are read.
+    m->m_stateFlags |= MODEL_STATE_FADING_IN;
     TArray<HGrModel> list;
     ModelUpdate(h, 0, &list, 0);  // nothing drawn: not ready, or fading from 0
     EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);
