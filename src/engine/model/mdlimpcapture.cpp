@@ -114,10 +114,12 @@ void ImpostorCaptureGeometry(ImpostorTargetSet *set) {
 
 HGrMaterial ImpostorCreateMaterial(HGrTexture cell) {
     // Drawn like a scene material (the device applies the scene's haze), its
-    // alpha scaled by the quad's colour for the cross-fade.
+    // alpha scaled by the quad's colour for the cross-fade. The model colour
+    // reaches a layer as the constant argument; the diffuse one is the
+    // vertex colour after lighting, black where the scene has no light.
     const uint32_t op = 7;
-    const uint32_t flags = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_DIFFUSE |
-                           GR_TEXFLAG_ARG_ALPHA_DIFFUSE | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+    const uint32_t flags = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_CONSTANT |
+                           GR_TEXFLAG_ARG_ALPHA_CONSTANT | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
     const int32_t coords = 0, transform = 0;
     return GrMaterialCreate(1, &cell, &op, &flags, &coords, &transform, 0, GR_SORT_DEFAULT);
 }

@@ -1,10 +1,20 @@
 #include "engine/model/testsupport/mdlimptest.h"
 
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grgeobuild.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -61,6 +71,63 @@ TEST_F(MdlImpCaptureTest, CaptureRestoresTheDeviceAndMakesTheMaterial) {
     for (uint32_t t = 0; t < 3; ++t)
         EXPECT_EQ(GrTransformGetPushLevel(t), levels[t]) << t;
     HandleClose(HandleToRec(h));
+}
+
+// The cell's material on the OpenGL back-end, as the quad draws it: no
+// normals, no vertex colour, no light in the scene. Each pixel is the cell's
+// texel blended over the background by the quad colour's alpha; a material
+// that takes the lit vertex colour draws the quad black and opaque instead.
+TEST(MdlImpCaptureGlTest, CellMaterialShowsTheTexelFadedByTheQuadColour) {
+    constexpr uint32_t W = 16, H = 16;
+    HGrDevice device = GrTestGlDeviceCreate(W, H, true);
+    if (!device)
+        GR_TEST_NO_GL("no OpenGL here");
+    GrTestGlPixelView(W, H, 100);
+    const uint32_t texel = 0xFFC06020, background = 0xFF204080;
+    HGrTexture cell = GrTextureCreateSolid(&texel);
+    HGrMaterial material = ImpostorCreateMaterial(cell);
+    ASSERT_NE(material, nullptr);
+    GrTestMesh mesh(GR_FVF_POSITION | GR_FVF_TEXCOORDS(1));
+    const float corners[4][2] = {{0, 0}, {0, float(H)}, {float(W), float(H)}, {float(W), 0}};
+    uint16_t at[4];
+    for (int k = 0; k < 4; ++k) {
+        GrTestVertex v;
+        v.pos[0] = corners[k][0];
+        v.pos[1] = corners[k][1];
+        v.pos[2] = 20;
+        v.uv[0][0] = corners[k][0] / float(W);
+        v.uv[0][1] = corners[k][1] / float(H);
+        at[k] = mesh.Add(v);
+    }
+    mesh.Triangle(at[0], at[1], at[2]);
+    mesh.Triangle(at[0], at[2], at[3]);
+    HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
+                                      mesh.indices.data(), 0);
+    HandleRec *geometry = HandleToRec(geoset);
+    const uint32_t white = 0xFFFFFFFF;
+    HGrModel quad = GrModelCreate(1, &geometry, &material, nullptr, &white);
+    GrModelSetTransform(quad, 0);
+    GrModelSetFrustum(quad);
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    GrModelSetTextureTransform(quad, 0);
+    for (const uint32_t alpha : {255u, 128u, 0u}) {
+        const uint32_t colour = 0x00FFFFFF | alpha << 24;
+        GrModelSetColor(quad, &colour);
+        const std::vector<uint32_t> pixels =
+            GrTestGlFrame(device, W, H, background, [&] { GrDeviceRenderModels(device, 1, &quad, 0); });
+        const uint32_t got = pixels[(H / 2) * W + W / 2];
+        const float a = float(alpha) / 255.0f;
+        for (int shift : {0, 8, 16}) {
+            const float want = float((texel >> shift) & 0xFF) * a + float((background >> shift) & 0xFF) * (1 - a);
+            EXPECT_NEAR(float((got >> shift) & 0xFF), want, 2.5f)
+                << "alpha " << alpha << " channel " << shift << " pixel " << std::hex << got;
+        }
+    }
+    HandleClose(HandleToRec(quad));
+    HandleClose(geometry);
+    GrMaterialClose(material);
+    GrTextureClose(cell);
+    GrTestGlDeviceDestroy(device);
 }
 
 }  // namespace

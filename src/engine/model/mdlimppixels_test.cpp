@@ -263,9 +263,7 @@ TEST_F(MdlImpPixelTest, CapturedCellMatchesADirectRender) {
 // the far model is the quad alone; once the eye comes within the impostor
 // distance the quad's alpha falls and the model's rises over 150000 ticks,
 // both drawn between, and then the model is drawn alone.
-// Disabled: on the OpenGL back-end the quad sampling a sheet cell draws
-// black, while the cell reads back right through its render target.
-TEST_F(MdlImpPixelTest, DISABLED_FarModelShowsItsQuadAndCrossFadesToTheModel) {
+TEST_F(MdlImpPixelTest, FarModelShowsItsQuadAndCrossFadesToTheModel) {
     ImpostorsInitialize();
     ASSERT_TRUE(ImpostorsAvailable());
     const float u[2] = {IMP_ANGLE_TABLE[0][0], IMP_ANGLE_TABLE[0][1]};  // from the model to the eye
