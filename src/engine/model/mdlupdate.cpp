@@ -184,6 +184,9 @@ void ModelTickTicks(uint32_t elapsedTicks) {
     s_clock += elapsedTicks;
     ModelPreloadService();
     s_sweepTicks += int32_t(elapsedTicks);
+    // A step back in time (a negative frame) does not put the sweep off.
+    if (s_sweepTicks < 0)
+        s_sweepTicks = 0;
     if (s_sweepTicks >= SWEEP_PERIOD_TICKS) {
         s_sweepTicks = 0;
         ++s_sweepCount;
