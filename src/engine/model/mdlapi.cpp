@@ -117,7 +117,7 @@ void ModelEffectRemove(HModel model, uint32_t id) {
     ModelInstEffectRemove(MODEL_FROM_HANDLE(model), id);
 }
 
-void ModelSetEffectParam(HModel model, uint32_t index, const uint32_t value[4]) {
+void ModelSetEffectVector(HModel model, uint32_t index, const uint32_t value[4]) {
     ModelInstSetEffectParam(MODEL_FROM_HANDLE(model), index, value);
 }
 

@@ -52,7 +52,7 @@ uint32_t ModelHasGeometry(HModel model);
 HGrModel ModelGetGrModel(HModel model);
 void ModelEffectAdd(HModel model, uint32_t id);
 void ModelEffectRemove(HModel model, uint32_t id);
-void ModelSetEffectParam(HModel model, uint32_t index, const uint32_t value[4]);
+void ModelSetEffectVector(HModel model, uint32_t index, const uint32_t value[4]);
 uint32_t ModelSetDisplayMode(HModel model, uint32_t mode);
 void ModelSetBlitTexture(HModel model, uint32_t blitTexId, HGrTexture texture);
 bool ModelIsMaterialReady(HModel model);

@@ -23,7 +23,7 @@ constexpr uint32_t CAPS_RENDER_TO_TEXTURE = 0x100000;
 constexpr uint32_t SMALL_RADIUS = 45;
 constexpr uint32_t SMALL_HEIGHT = 90;
 
-struct Manager {
+struct ImpostorManager {
     std::list<HGrTextureSheet> withRoom, full;
     uint32_t sheetWidth = 0, sheetHeight = 0;
     bool available = false;
@@ -44,7 +44,7 @@ struct Manager {
     HGrMaterial dummyMtl = nullptr;
 };
 
-Manager s_imp;
+ImpostorManager s_imp;
 
 bool DeviceRendersToTexture() {
     return GrDeviceExists() && (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TO_TEXTURE);

@@ -54,6 +54,9 @@ struct MdlSequence {
 // Low byte of a bone's flags word: the matrix-stack levels to pop before the
 // bone; in a composited skeleton, until combined, its 1-based parent bone.
 inline constexpr uint32_t MDLEXP_GEOANIMFLAG_POPCOUNTMASK = 0xff;
+// Low byte of the skeleton's bone section word: the levels popped after the
+// last bone (the walk keeps its own stack, so nothing is left to pop).
+inline constexpr uint32_t MDLEXP_CHUNKFLAG_LASTPOPCOUNTMASK = 0xff;
 
 struct MdlBone {
     float pivot[3] = {};
