@@ -44,14 +44,9 @@ uint32_t ModelLiveCountRelease() {
     return --s_liveCount;
 }
 
-HModel ModelCreateEx(const char16_t *fileName, const float position[3], uint32_t flags, const HGrTexture *blitTexs) {
-    ASSERTMSG(fileName, "fileName");
-    ASSERTMSG(position, "position");
-    CModelGeometry *geom = nullptr;
-    CModelSkeleton *skel = nullptr;
-    HFile file = nullptr;
-    MdlLoadFile(fileName, &geom, &skel, &file);
-
+// A fresh instance on the record pair: action points unset (at +infinity),
+// playing the first sequence from its start, never swapped for an impostor.
+CModel *ModelInstanceNew(CModelGeometry *geom, CModelSkeleton *skel, const float position[3], uint32_t flags) {
     auto *m = new CModel;
     for (int i = 0; i < 3; ++i)
         m->m_position[i] = position[i];
@@ -74,6 +69,18 @@ HModel ModelCreateEx(const char16_t *fileName, const float position[3], uint32_t
         m->m_play.time = skel->m_sequences[0].start;
     }
     m->m_impostorDistance = std::numeric_limits<float>::infinity();
+    return m;
+}
+
+HModel ModelCreateEx(const char16_t *fileName, const float position[3], uint32_t flags, const HGrTexture *blitTexs) {
+    ASSERTMSG(fileName, "fileName");
+    ASSERTMSG(position, "position");
+    CModelGeometry *geom = nullptr;
+    CModelSkeleton *skel = nullptr;
+    HFile file = nullptr;
+    MdlLoadFile(fileName, &geom, &skel, &file);
+
+    CModel *m = ModelInstanceNew(geom, skel, position, flags);
     if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
         m->m_impostor = ImpostorCreate(geom, skel, m->m_position, m->m_forward, m->m_up, MODEL_IMPOSTOR_ANGLES,
                                        flags & MODEL_CREATE_IMPOSTOR_FLAG);

@@ -27,28 +27,8 @@ constexpr uint32_t DEBUG_MODE_KEEP = 1;
 // The instance a capture draws: built from the set's records like a created
 // one, without impostor, sounds or fade-in.
 HModel CreateTemporary(const ImpostorTargetSet *set) {
-    auto *m = new CModel;
-    for (int i = 0; i < 3; ++i)
-        m->m_position[i] = set->position[i];
-    m->m_flags = CAPTURE_CREATE_FLAGS | (set->flag ? MODEL_CREATE_IMPOSTOR_FLAG : 0) | MODEL_FLAG_DIRTY |
-                 MODEL_FLAG_ORIENTED;
-    ModelLiveCountAdd();
-    ModelFileAddInstance(set->geom);
-    ModelFileAddInstance(set->skel);
-    m->m_geom = set->geom;
-    m->m_skel = set->skel;
-    const CModelSkeleton *skel = set->skel;
-    if (skel->m_actionPointCount) {
-        const float inf = std::numeric_limits<float>::infinity();
-        m->m_actionPoints.resize(skel->m_actionPointCount);
-        for (ModelActionPoint &ap : m->m_actionPoints)
-            ap.position[0] = ap.position[1] = ap.position[2] = inf;
-    }
-    if (skel->m_seqCount) {
-        m->m_play.sequence = &skel->m_sequences[0];
-        m->m_play.time = skel->m_sequences[0].start;
-    }
-    m->m_impostorDistance = std::numeric_limits<float>::infinity();
+    CModel *m = ModelInstanceNew(set->geom, set->skel, set->position,
+                                 CAPTURE_CREATE_FLAGS | (set->flag ? MODEL_CREATE_IMPOSTOR_FLAG : 0));
     ModelBuildInstance(m);
     // Placed at the set's position facing its direction, upright.
     for (int i = 0; i < 3; ++i) {

@@ -223,6 +223,8 @@ uint32_t ModelGetKeepUnusedFiles();
 // One more live instance; the release answers the count left.
 void ModelLiveCountAdd();
 uint32_t ModelLiveCountRelease();
+// A new instance taking a use of both records, before its submodels are built.
+CModel *ModelInstanceNew(CModelGeometry *geom, CModelSkeleton *skel, const float position[3], uint32_t flags);
 void ModelBuildInstance(CModel *m);
 void ModelAttachLinkClouds(CModel *parent, CModel *linked, uint32_t attach);
 // Puts the opaque or translucent set's materials on every submodel: the
