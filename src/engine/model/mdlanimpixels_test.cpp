@@ -31,6 +31,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/model/mdlfvf.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -394,15 +395,8 @@ protected:
         const float at[3] = {0, 0, 0};
         HModel h = ModelCreateEx(name.c_str(), at, flags, nullptr);
         m_models.push_back(h);
-        PrepareTextures(h);
+        MdlTestPrepareTextures(h);
         return h;
-    }
-    // The base textures read their files when first drawn; this reads them
-    // now.
-    static void PrepareTextures(HModel h) {
-        for (HGrTexture t : MODEL_FROM_HANDLE(h)->m_geom->m_baseTexs)
-            if (t)
-                GrTextureViewPrepare(GrTextureViewFromHandle(t));
     }
     // Advances the model by `ticks` and draws what its update queued.
     std::vector<uint32_t> UpdateAndDraw(HModel h, uint32_t ticks) {
@@ -413,15 +407,7 @@ protected:
         return pixels;
     }
     std::vector<uint32_t> Draw(TArray<HGrModel> &list) {
-        GrModelArraySetFrustum(list.Count(), list.Ptr());
-        GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &BACKGROUND);
-        GrDeviceRenderModels(m_device, list.Count(), list.Ptr(), 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(W * H, 0);
-        const uint32_t size[2] = {W, H};
-        GrDeviceReadBack(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
-        return pixels;
+        return MdlTestDrawList(m_device, W, H, BACKGROUND, list.Count(), list.Ptr());
     }
     // Moves the model clock on by exactly `ticks`.
     static void Tick(uint32_t ticks) {
@@ -582,7 +568,7 @@ TEST_F(MdlAnimPixelTest, FadeInDrawsHalfOpacityHalfwayThenFull) {
     ModelUpdate(h, 0, &list, 0);  // nothing drawn: not ready, or fading from 0
     EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);
     list.Clear();
-    PrepareTextures(h);
+    MdlTestPrepareTextures(h);
     ModelUpdate(h, 0, &list, 0);  // ready now: the fade starts at 0
     EXPECT_EQ(m->m_appliedOpacity, 0u);
     EXPECT_EQ(std::count(list.Ptr(), list.Ptr() + list.Count(), m->m_grModel), 0);

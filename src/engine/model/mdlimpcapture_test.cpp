@@ -6,9 +6,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 
 #include <gtest/gtest.h>
 
@@ -87,27 +87,9 @@ TEST(MdlImpCaptureGlTest, CellMaterialShowsTheTexelFadedByTheQuadColour) {
     HGrTexture cell = GrTextureCreateSolid(&texel);
     HGrMaterial material = ImpostorCreateMaterial(cell);
     ASSERT_NE(material, nullptr);
-    GrTestMesh mesh(GR_FVF_POSITION | GR_FVF_TEXCOORDS(1));
-    const float corners[4][2] = {{0, 0}, {0, float(H)}, {float(W), float(H)}, {float(W), 0}};
-    uint16_t at[4];
-    for (int k = 0; k < 4; ++k) {
-        GrTestVertex v;
-        v.pos[0] = corners[k][0];
-        v.pos[1] = corners[k][1];
-        v.pos[2] = 20;
-        v.uv[0][0] = corners[k][0] / float(W);
-        v.uv[0][1] = corners[k][1] / float(H);
-        at[k] = mesh.Add(v);
-    }
-    mesh.Triangle(at[0], at[1], at[2]);
-    mesh.Triangle(at[0], at[2], at[3]);
-    HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
-                                      mesh.indices.data(), 0);
-    HandleRec *geometry = HandleToRec(geoset);
+    HandleRec *geometry = nullptr;
     const uint32_t white = 0xFFFFFFFF;
-    HGrModel quad = GrModelCreate(1, &geometry, &material, nullptr, &white);
-    GrModelSetTransform(quad, 0);
-    GrModelSetFrustum(quad);
+    HGrModel quad = MdlTestViewQuad(W, H, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), white, material, white, &geometry);
     GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
     GrModelSetTextureTransform(quad, 0);
     for (const uint32_t alpha : {255u, 128u, 0u}) {

@@ -25,6 +25,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -62,32 +63,18 @@ protected:
     // 64 x 64 cell), whose vertices shade it from red at the bottom to blue
     // at the top.
     std::u16string Write(uint32_t id) {
-        MdlExpGeometry g;
-        g.materials.push_back(MdlExpMaterial{});
-        MdlExpLayer layer;
-        layer.flags = 0x1;
-        g.layers.push_back(layer);
-        MdlExpGeoset s;
-        s.mdlFvf = 0x1 | 0x10;
-        s.vertexCount = 4;
         const float v[4][5] = {{0, -50, 0, 0, 1}, {0, 50, 0, 1, 1}, {0, 50, -120, 1, 0}, {0, -50, -120, 0, 0}};
-        for (const auto &vert : v)
-            for (float f : vert) {
-                uint8_t b[4];
-                std::memcpy(b, &f, 4);
-                s.vertices.insert(s.vertices.end(), b, b + 4);
-            }
-        s.indexes[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-        g.geosets.push_back(s);
-        g.geosets.push_back(s);
+        MdlExpGeometry g = MdlTestTexturedQuad(0x1, v);
+        g.geosets.push_back(g.geosets[0]);
+        return MdlTestPutModel(id, MdlTestModelFile(g, ImpostorSkeleton(), {Texture()}));
+    }
+    // Asks for an impostor of the bounding cylinder the test's views frame.
+    static MdlExpSkeleton ImpostorSkeleton() {
         MdlExpSkeleton k;
         k.flags = 0x2;
         k.impostorDistance = 1000;
         k.cylinders = {{0, 50, 120, 0}};
-        const MdlBytes file = MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                                  {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(k)},
-                                                                  {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({Texture()})}});
-        return MdlTestPutModel(id, file);
+        return k;
     }
     // A pattern of many colours, as an ATEX file in the test's folder.
     std::u16string Texture() {
@@ -112,24 +99,18 @@ protected:
     // high, centred `centre` units above the origin.
     std::u16string WriteWall(uint32_t id, const float toward[2], float behind, float half, float centre,
                              uint32_t colour, uint32_t *texel) {
-        MdlExpGeometry g;
-        g.materials.push_back(MdlExpMaterial{});
-        MdlExpLayer layer;
-        layer.flags = 0x1;
-        g.layers.push_back(layer);
-        MdlExpGeoset s;
-        s.mdlFvf = 0x1 | 0x10;
-        s.vertexCount = 4;
         const float right[2] = {toward[1], -toward[0]};
         const float cx = -behind * toward[0], cy = -behind * toward[1];
         const float corner[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
-        for (const auto &c : corner) {
-            const float v[5] = {cx + c[0] * right[0], cy + c[0] * right[1], -(centre + c[1]), 0, 0};
-            const auto *b = reinterpret_cast<const uint8_t *>(v);
-            s.vertices.insert(s.vertices.end(), b, b + sizeof(v));
+        float quad[4][5];
+        for (int i = 0; i < 4; ++i) {
+            quad[i][0] = cx + corner[i][0] * right[0];
+            quad[i][1] = cy + corner[i][0] * right[1];
+            quad[i][2] = -(centre + corner[i][1]);
+            quad[i][3] = quad[i][4] = 0;
         }
-        s.indexes[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-        g.geosets.push_back(s);
+        MdlExpGeometry g = MdlTestTexturedQuad(0x1, quad);
+        MdlExpGeoset s = g.geosets[0];
         // A single geoset is never made an impostor: the second is a small
         // square far off to the side, out of every view of the test.
         for (size_t i = 0; i < 4; ++i) {
@@ -140,21 +121,7 @@ protected:
             std::memcpy(s.vertices.data() + i * sizeof(v), v, sizeof(v));
         }
         g.geosets.push_back(s);
-        MdlExpSkeleton k;
-        k.flags = 0x2;
-        k.impostorDistance = 1000;
-        k.cylinders = {{0, 50, 120, 0}};
-        const MdlBytes file =
-            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(k)},
-                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({Solid(colour, texel)})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(g, ImpostorSkeleton(), {Solid(colour, texel)}));
     }
     // A texture of one colour; `texel` is that colour as the device gets it.
     std::u16string Solid(uint32_t colour, uint32_t *texel) {
@@ -172,11 +139,6 @@ protected:
         GrImageFree(dxt);
         GrImageFree(bits);
         return path;
-    }
-    static void PrepareTextures(HModel h) {
-        for (HGrTexture t : MODEL_FROM_HANDLE(h)->m_geom->m_baseTexs)
-            if (t)
-                GrTextureViewPrepare(GrTextureViewFromHandle(t));
     }
     std::vector<uint32_t> Read(uint32_t w, uint32_t h) {
         std::vector<uint32_t> pixels(size_t(w) * h, 0);
@@ -199,7 +161,7 @@ TEST_F(MdlImpPixelTest, CapturedCellMatchesADirectRender) {
     HModel far = ModelCreate(path.c_str(), at);
     CModel *m = MODEL_FROM_HANDLE(far);
     ASSERT_NE(m->m_impostor, 0u);
-    PrepareTextures(far);
+    MdlTestPrepareTextures(far);
     ASSERT_TRUE(ModelIsMaterialReady(far));
     const uint32_t id = ImpostorGet(m->m_impostor)->targetId;
     ImpostorTargetSet *set = ImpostorSetGet(id);
@@ -277,7 +239,7 @@ TEST_F(MdlImpPixelTest, FarModelShowsItsQuadAndCrossFadesToTheModel) {
     HModel h = ModelCreate(path.c_str(), p);
     CModel *m = MODEL_FROM_HANDLE(h);
     ASSERT_NE(m->m_impostor, 0u);
-    PrepareTextures(h);
+    MdlTestPrepareTextures(h);
     ASSERT_TRUE(ModelIsMaterialReady(h));
     const ImpostorTargetSet *set = ImpostorSetGet(ImpostorGet(m->m_impostor)->targetId);
     const float *r = set->viewRect;

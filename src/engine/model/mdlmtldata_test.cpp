@@ -7,10 +7,10 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/testsupport/grgeobuild.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 
 #include <gtest/gtest.h>
 
@@ -216,27 +216,9 @@ protected:
     // One quad over the whole view in the vertex colour, drawn with the
     // material over the background; the middle pixel.
     uint32_t Draw(HGrMaterial material, uint32_t diffuse, uint32_t modelColor, uint32_t background) {
-        GrTestMesh mesh(GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1));
-        const float corners[4][2] = {{0, 0}, {0, float(H)}, {float(W), float(H)}, {float(W), 0}};
-        uint16_t at[4];
-        for (int k = 0; k < 4; ++k) {
-            GrTestVertex v;
-            v.pos[0] = corners[k][0];
-            v.pos[1] = corners[k][1];
-            v.pos[2] = 20;
-            v.diffuse = diffuse;
-            v.uv[0][0] = corners[k][0] / float(W);
-            v.uv[0][1] = corners[k][1] / float(H);
-            at[k] = mesh.Add(v);
-        }
-        mesh.Triangle(at[0], at[1], at[2]);
-        mesh.Triangle(at[0], at[2], at[3]);
-        HGrGeoset geoset = GrGeosetCreate(mesh.VertexCount(), mesh.fvf, mesh.vertices.data(), mesh.IndexCount(),
-                                          mesh.indices.data(), 0);
-        HandleRec *geometry = HandleToRec(geoset);
-        HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, &modelColor);
-        GrModelSetTransform(model, 0);
-        GrModelSetFrustum(model);
+        HandleRec *geometry = nullptr;
+        HGrModel model = MdlTestViewQuad(W, H, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1), diffuse, material,
+                                         modelColor, &geometry);
         const std::vector<uint32_t> pixels =
             GrTestGlFrame(m_device, W, H, background, [&] { GrDeviceRenderModels(m_device, 1, &model, 0); });
         HandleClose(HandleToRec(model));

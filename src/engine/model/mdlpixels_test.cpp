@@ -27,6 +27,7 @@
 #include "engine/model/mdlamet.h"
 #include "engine/model/mdlametwrite.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -90,13 +91,6 @@ protected:
         GrModelSetFrustum(gr);
         return h;
     }
-    // The base textures read their files when first drawn; the test has
-    // them read now so that the materials are ready.
-    static void PrepareTextures(HModel h) {
-        for (HGrTexture t : MODEL_FROM_HANDLE(h)->m_geom->m_baseTexs)
-            if (t)
-                GrTextureViewPrepare(GrTextureViewFromHandle(t));
-    }
     std::vector<uint32_t> Draw(HModel h) {
         HGrModel gr = ModelGetGrModel(h);
         return GrTestGlFrame(m_device, W, H, BACKGROUND, [&] { GrDeviceRenderModels(m_device, 1, &gr, 0); });
@@ -110,29 +104,12 @@ protected:
 // A quad of TEX x TEX pixels at (16, 16), facing the camera, textured with
 // texel (x, y) of the image at pixel (16 + x, 16 + y) from the top left.
 MdlExpGeometry FacingQuad(uint16_t layerWord) {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    MdlExpLayer layer;
-    layer.flags = layerWord;
-    g.layers.push_back(layer);
-    MdlExpGeoset s;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertexCount = 4;
     // The device keeps the pixel centres of its Direct3D 9 heritage at
     // whole screen coordinates: half a pixel left and up puts them on the
     // texel centres.
     const float x0 = 15.5f, y0 = float(H) - 16 - TEX + 0.5f, x1 = x0 + TEX, y1 = y0 + TEX, z = 50;
     const float v[4][5] = {{x0, y0, z, 0, 1}, {x1, y0, z, 1, 1}, {x1, y1, z, 1, 0}, {x0, y1, z, 0, 0}};
-    for (const auto &vert : v)
-        for (float f : vert) {
-            uint8_t b[4];
-            std::memcpy(b, &f, 4);
-            s.vertices.insert(s.vertices.end(), b, b + 4);
-        }
-    // Both windings: the quad shows whichever way the device culls.
-    s.indexes[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    g.geosets.push_back(s);
-    return g;
+    return MdlTestTexturedQuad(layerWord, v);
 }
 
 // The texture of the facing quad: a pattern of many colours written as an
@@ -195,7 +172,7 @@ TEST_F(MdlPixelTest, WrittenModelDrawsItsTextureTimesTheSubmodelColour) {
 
     HModel h = Place(WriteModel(0x2001, FacingQuad(0x6), texPath));
     ASSERT_EQ(ModelHasGeometry(h), 1u);
-    PrepareTextures(h);
+    MdlTestPrepareTextures(h);
     ASSERT_TRUE(ModelIsMaterialReady(h));
     EXPECT_EQ(Compare(Draw(h), QuadFrame(image, Modulated), std::vector<bool>(W * H, true), 2), "");
 }
@@ -224,7 +201,7 @@ TEST_F(MdlPixelTest, EffectLayerAddsItsColourUntilRemoved) {
 
     HModel h = Place(WriteModel(0x2003, FacingQuad(0x6), texPath));
     ASSERT_EQ(ModelHasGeometry(h), 1u);
-    PrepareTextures(h);
+    MdlTestPrepareTextures(h);
     ModelEffectAdd(h, EFFECT);
     EXPECT_EQ(ModelEffectKey(MODEL_FROM_HANDLE(h)), EFFECT);
     ASSERT_TRUE(ModelIsMaterialReady(h));

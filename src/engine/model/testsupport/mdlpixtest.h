@@ -1,0 +1,30 @@
+// Pixel tests of the model system on the OpenGL back-end: textured quads
+// written as model geometry, a full-view quad drawn with one material, and
+// base textures read ahead of the first draw.
+#pragma once
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+
+#include <cstdint>
+#include <vector>
+
+// One material and one layer of `layerFlags` over a geoset of the four
+// vertices (x, y, z, u, v), drawn with both windings so that it shows
+// whichever way the device culls.
+MdlExpGeometry MdlTestTexturedQuad(uint16_t layerFlags, const float vertices[4][5]);
+// The base textures read their files when first drawn; this reads them now
+// so that the model's materials are ready.
+void MdlTestPrepareTextures(HModel h);
+// Clears to `background`, draws the list with its frustum set and reads the
+// width x height frame back.
+std::vector<uint32_t> MdlTestDrawList(HGrDevice device, uint32_t width, uint32_t height, uint32_t background,
+                                      uint32_t count, HGrModel *models);
+// A width x height quad covering the pixel view at depth 20, texture
+// coordinates running 0..1 across it, in vertex colour `diffuse` where fvf
+// has one, with the material and model colour `color`, its world slot 0 and
+// frustum set. `geometry` takes the geoset, closed by the caller after the
+// model.
+HGrModel MdlTestViewQuad(uint32_t width, uint32_t height, uint32_t fvf, uint32_t diffuse, HGrMaterial material,
+                         uint32_t color, HandleRec **geometry);
