@@ -21,7 +21,6 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
-#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grimage.h"
@@ -30,6 +29,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
@@ -312,19 +312,10 @@ Point Apply(const float rows[3][4], Point p) {
 class MdlAnimPixelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrTransformResetAll();
-        GrDeviceSetDriverProc(DdiProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        m_device = GrTestGlDeviceCreate(W, H, false);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        const float rect[4] = {0, 0, float(W), float(H)};
-        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, DEPTH);
-        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrTestGlPixelView(W, H, DEPTH);
         m_files.Open("ksmdlanim");
         ModelSetKeepUnusedFiles(0);
     }
@@ -333,10 +324,7 @@ protected:
             HandleClose(HandleToRec(h));
         ModelShutdown();
         m_files.Close();
-        GrFrustumRelease();
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
+        GrTestGlDeviceDestroy(m_device);
     }
     std::u16string WriteModel(uint32_t id, const MdlExpGeometry &g, const MdlExpSkeleton &s,
                               const std::u16string &texture) {

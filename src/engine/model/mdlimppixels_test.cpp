@@ -24,6 +24,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
@@ -36,14 +37,9 @@ constexpr uint32_t CELL = 64;
 class MdlImpPixelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrTransformResetAll();
-        GrDeviceSetDriverProc(DdiProc);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        m_device = GrTestGlDeviceCreate(CELL, CELL, false);
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, CELL);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, CELL);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         // One draw per capture: the second, coverage-only pass is the
         // material system's.
         GrDeviceDisableCaps(m_device, 0x8000);
@@ -54,10 +50,7 @@ protected:
         ImpostorsRelease();
         ModelShutdown();
         m_files.Close();
-        GrFrustumRelease();
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrDeviceSetDriverProc(nullptr);
+        GrTestGlDeviceDestroy(m_device);
     }
     // A standing quad across the model's y axis, 120 high and 100 wide (a
     // 64 x 64 cell), whose vertices shade it from red at the bottom to blue
