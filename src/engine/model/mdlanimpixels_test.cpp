@@ -31,6 +31,7 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlfvf.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
@@ -309,36 +310,12 @@ Point Apply(const float rows[3][4], Point p) {
             rows[1][0] * p.x + rows[1][1] * p.y + rows[1][2] * Z + rows[1][3]};
 }
 
-class MdlAnimPixelTest : public ::testing::Test {
+class MdlAnimPixelTest : public MdlTestGlFixture {
 protected:
-    void SetUp() override {
-        m_device = GrTestGlDeviceCreate(W, H, false);
-        if (!m_device)
-            GR_TEST_NO_GL("no OpenGL here");
-        GrTestGlPixelView(W, H, DEPTH);
-        m_files.Open("ksmdlanim");
-        ModelSetKeepUnusedFiles(0);
-    }
-    void TearDown() override {
-        for (HModel h : m_models)
-            HandleClose(HandleToRec(h));
-        ModelShutdown();
-        m_files.Close();
-        GrTestGlDeviceDestroy(m_device);
-    }
+    MdlAnimPixelTest() : MdlTestGlFixture(W, H, DEPTH, "ksmdlanim") {}
     std::u16string WriteModel(uint32_t id, const MdlExpGeometry &g, const MdlExpSkeleton &s,
                               const std::u16string &texture) {
-        const MdlBytes file =
-            MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                                {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
-                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({texture})}});
-        HFile f = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        EXPECT_NE(f, nullptr);
-        FileWrite(f, file.data(), uint32_t(file.size()));
-        FileClose(f);
-        char16_t path[3];
-        BuildArchiveFilePath(id, path);
-        return path;
+        return MdlTestPutModel(id, MdlTestModelFile(g, s, {texture}));
     }
     // An ATEX texture of `texel(x, y)` in the test folder; answers its
     // texels as the device gets them (the file holds the DXT1 coding).
@@ -403,10 +380,6 @@ protected:
         ModelTick((float(ticks) + 0.5f) / 100000.0f);
         ASSERT_EQ(ModelGetClock() - before, ticks);
     }
-
-    HGrDevice m_device = nullptr;
-    CRtlTestArchive m_files;
-    std::vector<HModel> m_models;
 };
 
 Frame SkinnedFrame(const TwoBones &bones, int32_t t1, int32_t t2, float r) {

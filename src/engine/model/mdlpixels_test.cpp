@@ -58,25 +58,9 @@ std::string Compare(const std::vector<uint32_t> &got, const std::vector<uint32_t
     return "";
 }
 
-class MdlPixelTest : public ::testing::Test {
+class MdlPixelTest : public MdlTestGlFixture {
 protected:
-    void SetUp() override {
-        m_device = GrTestGlDeviceCreate(W, H, false);
-        if (!m_device)
-            GR_TEST_NO_GL("no OpenGL here");
-        GrTestGlPixelView(W, H, DEPTH);
-        m_files.Open("ksmdlpix");
-        ModelSetKeepUnusedFiles(0);
-    }
-    void TearDown() override {
-        for (HModel h : m_models)
-            HandleClose(HandleToRec(h));
-        // Unused records, the effect tables' textures and the built-in
-        // materials go before the device.
-        ModelShutdown();
-        m_files.Close();
-        GrTestGlDeviceDestroy(m_device);
-    }
+    MdlPixelTest() : MdlTestGlFixture(W, H, DEPTH, "ksmdlpix") {}
     std::u16string WriteModel(uint32_t id, const MdlExpGeometry &g, const std::u16string &texture) {
         return MdlTestPutModel(id, MdlTestModelFile(g, MdlExpSkeleton{}, {texture}));
     }
@@ -95,10 +79,6 @@ protected:
         HGrModel gr = ModelGetGrModel(h);
         return GrTestGlFrame(m_device, W, H, BACKGROUND, [&] { GrDeviceRenderModels(m_device, 1, &gr, 0); });
     }
-
-    HGrDevice m_device = nullptr;
-    CRtlTestArchive m_files;
-    std::vector<HModel> m_models;
 };
 
 // A quad of TEX x TEX pixels at (16, 16), facing the camera, textured with

@@ -5,10 +5,30 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/testsupport/grgeobuild.h"
+#include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlint.h"
 
 #include <cstring>
+
+void MdlTestGlFixture::SetUp() {
+    m_device = GrTestGlDeviceCreate(m_width, m_height, false);
+    if (!m_device)
+        GR_TEST_NO_GL("no OpenGL here");
+    GrTestGlPixelView(m_width, m_height, m_depth);
+    m_files.Open(m_archive);
+    ModelSetKeepUnusedFiles(0);
+}
+
+void MdlTestGlFixture::TearDown() {
+    for (HModel h : m_models)
+        HandleClose(HandleToRec(h));
+    // Unused records, the effect tables' textures and the built-in materials
+    // go before the device.
+    ModelShutdown();
+    m_files.Close();
+    GrTestGlDeviceDestroy(m_device);
+}
 
 MdlExpGeometry MdlTestTexturedQuad(uint16_t layerFlags, const float vertices[4][5]) {
     MdlExpGeometry g;

@@ -2,13 +2,34 @@
 // written as model geometry, a full-view quad drawn with one material, and
 // base textures read ahead of the first draw.
 #pragma once
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
+
+// A width x height OpenGL device looking at the pixel view up to `depth`, a
+// test archive named by `archive`, and the models the test made, closed
+// before the model system shuts down. Skips, or fails under CI, without GL.
+class MdlTestGlFixture : public ::testing::Test {
+protected:
+    MdlTestGlFixture(uint32_t width, uint32_t height, float depth, const char *archive)
+        : m_width(width), m_height(height), m_depth(depth), m_archive(archive) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    uint32_t m_width, m_height;
+    float m_depth;
+    const char *m_archive;
+    HGrDevice m_device = nullptr;
+    CRtlTestArchive m_files;
+    std::vector<HModel> m_models;
+};
 
 // One material and one layer of `layerFlags` over a geoset of the four
 // vertices (x, y, z, u, v), drawn with both windings so that it shows
