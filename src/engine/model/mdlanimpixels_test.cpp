@@ -323,30 +323,7 @@ protected:
                                        std::u16string *path) {
         const std::string file = m_files.Dir() + "/" + name;
         *path = std::u16string(file.begin(), file.end());
-        uint32_t *palette = nullptr;
-        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, &palette);
-        auto *texels = static_cast<uint32_t *>(bits[0]);
-        for (uint32_t y = 0; y < TEX; ++y)
-            for (uint32_t x = 0; x < TEX; ++x)
-                texels[y * TEX + x] = texel(x, y);
-        ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1, &palette);
-        GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, 0);
-        GrImageFree(bits);
-        const bool written = GrImageWriteFile(path->c_str(), dxt, nullptr, GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1);
-        GrImageFree(dxt);
-        EXPECT_TRUE(written);
-        ImgBits loaded = nullptr;
-        GrFormat format = GR_FORMATS;
-        Coord2u dims{};
-        uint32_t levels = 0;
-        if (!written || !GrImageLoad(path->c_str(), &loaded, nullptr, &format, &dims, &levels))
-            return {};
-        ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &palette);
-        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, loaded, nullptr, format, dims, 1, 0);
-        std::vector<uint32_t> image(static_cast<uint32_t *>(argb[0]), static_cast<uint32_t *>(argb[0]) + TEX * TEX);
-        GrImageFree(loaded);
-        GrImageFree(argb);
-        return image;
+        return MdlTestWriteAtex(*path, TEX, texel);
     }
     std::u16string White() {
         std::u16string path;

@@ -96,31 +96,9 @@ MdlExpGeometry FacingQuad(uint16_t layerWord) {
 // ATEX file at `path`. Answers its texels as the device gets them (ATEX
 // holds block formats: the file is the DXT1 coding of the pattern).
 std::vector<uint32_t> WritePattern(const std::u16string &path) {
-    uint32_t *palette = nullptr;
-    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, &palette);
-    auto *texels = static_cast<uint32_t *>(bits[0]);
-    for (uint32_t y = 0; y < TEX; ++y)
-        for (uint32_t x = 0; x < TEX; ++x)
-            texels[y * TEX + x] = 0xFF000000 | ((x * 37 + 20) & 0xFF) << 16 | ((y * 53 + 9) & 0xFF) << 8 |
-                                  (((x + y) * 23) & 0xFF);
-    ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1, &palette);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, GR_FORMAT_ARGB8888, Coord2u{TEX, TEX}, 1, 0);
-    GrImageFree(bits);
-    const bool written = GrImageWriteFile(path.c_str(), dxt, nullptr, GR_FORMAT_DXT1, Coord2u{TEX, TEX}, 1);
-    GrImageFree(dxt);
-    EXPECT_TRUE(written);
-    ImgBits loaded = nullptr;
-    GrFormat format = GR_FORMATS;
-    Coord2u dims{};
-    uint32_t levels = 0;
-    if (!written || !GrImageLoad(path.c_str(), &loaded, nullptr, &format, &dims, &levels))
-        return {};
-    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &palette);
-    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, loaded, nullptr, format, dims, 1, 0);
-    std::vector<uint32_t> image(static_cast<uint32_t *>(argb[0]), static_cast<uint32_t *>(argb[0]) + TEX * TEX);
-    GrImageFree(loaded);
-    GrImageFree(argb);
-    return image;
+    return MdlTestWriteAtex(path, TEX, [](uint32_t x, uint32_t y) {
+        return 0xFF000000 | ((x * 37 + 20) & 0xFF) << 16 | ((y * 53 + 9) & 0xFF) << 8 | (((x + y) * 23) & 0xFF);
+    });
 }
 
 // The frame of the facing quad whose texel t draws as shade(t).

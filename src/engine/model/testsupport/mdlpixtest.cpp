@@ -1,6 +1,7 @@
 #include "engine/model/testsupport/mdlpixtest.h"
 
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
@@ -48,6 +49,35 @@ MdlExpGeometry MdlTestTexturedQuad(uint16_t layerFlags, const float vertices[4][
     s.indexes[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
     g.geosets.push_back(s);
     return g;
+}
+
+std::vector<uint32_t> MdlTestWriteAtex(const std::u16string &path, uint32_t size,
+                                       const std::function<uint32_t(uint32_t, uint32_t)> &texel) {
+    uint32_t *palette = nullptr;
+    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{size, size}, 1, &palette);
+    auto *texels = static_cast<uint32_t *>(bits[0]);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x)
+            texels[y * size + x] = texel(x, y);
+    ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{size, size}, 1, &palette);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, GR_FORMAT_ARGB8888, Coord2u{size, size}, 1, 0);
+    GrImageFree(bits);
+    const bool written = GrImageWriteFile(path.c_str(), dxt, nullptr, GR_FORMAT_DXT1, Coord2u{size, size}, 1);
+    GrImageFree(dxt);
+    EXPECT_TRUE(written);
+    ImgBits loaded = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u dims{};
+    uint32_t levels = 0;
+    if (!written || !GrImageLoad(path.c_str(), &loaded, nullptr, &format, &dims, &levels))
+        return {};
+    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &palette);
+    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, loaded, nullptr, format, dims, 1, 0);
+    std::vector<uint32_t> image(static_cast<uint32_t *>(argb[0]),
+                                static_cast<uint32_t *>(argb[0]) + size_t(size) * size);
+    GrImageFree(loaded);
+    GrImageFree(argb);
+    return image;
 }
 
 void MdlTestPrepareTextures(HModel h) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 // A width x height OpenGL device looking at the pixel view up to `depth`, a
@@ -35,6 +37,11 @@ protected:
 // vertices (x, y, z, u, v), drawn with both windings so that it shows
 // whichever way the device culls.
 MdlExpGeometry MdlTestTexturedQuad(uint16_t layerFlags, const float vertices[4][5]);
+// Writes a size x size ATEX texture of texel(x, y) at `path` and answers its
+// texels as the device gets them (the file holds the DXT1 coding), or
+// nothing, with a test failure, when it cannot be written or read back.
+std::vector<uint32_t> MdlTestWriteAtex(const std::u16string &path, uint32_t size,
+                                       const std::function<uint32_t(uint32_t, uint32_t)> &texel);
 // The base textures read their files when first drawn; this reads them now
 // so that the model's materials are ready.
 void MdlTestPrepareTextures(HModel h);
