@@ -136,6 +136,9 @@ struct CModel : CHandleObject {
     CModelMtls *m_iTranslucentMtls = nullptr;
     std::vector<ModelActionPoint> m_actionPoints;
     std::vector<ModelBoneOverride> m_boneOverrides;
+    // Last key index found per bone, pose and block: only where the next
+    // search starts, checked before use, so stale hints cost time, not results.
+    std::vector<uint32_t> m_keyHints;
     HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effects[4] = {};  // descending, 0 = unused
     uint32_t m_displayMode = 0;

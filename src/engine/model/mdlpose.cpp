@@ -69,17 +69,62 @@ void KeySearch(Times times, uint32_t count, int32_t t, uint32_t *index, float *f
     *fraction = float(int64_t(t) - times[lo]) / float(int64_t(times[lo + 1]) - times[lo]);
 }
 
-// The loader lets only empty tracks and tracks of two or more increasing
-// keys through, so the search never sees one key.
-void Search(const Keys &k, int32_t t, uint32_t *i, float *f) {
-    ASSERTMSG(k.count >= 2, "keyCount >= 2");
-    KeySearch(ByteTimes{k.times}, k.count, t, i, f);
+// Play time moves forward a frame at a time, so the key pair found last
+// time, or the next one, nearly always holds t. Keys strictly increase, so
+// the pair holding t is unique and the result is the binary search's.
+template <class Times>
+void KeySearchFrom(Times times, uint32_t count, int32_t t, uint32_t *hint, uint32_t *index, float *fraction) {
+    uint32_t lo = *hint;
+    if (lo < count - 1) {
+        int32_t a = times[lo], b = times[lo + 1];
+        if (t >= b && lo < count - 2) {
+            ++lo;
+            a = b;
+            b = times[lo + 1];
+        }
+        if (a <= t && t < b) {
+            *index = lo;
+            *fraction = float(int64_t(t) - a) / float(int64_t(b) - a);
+            return;
+        }
+    }
+    KeySearch(times, count, t, index, fraction);
+    *hint = *index;
 }
 
-void Vec3Value(const Keys &k, int32_t t, float out[3]) {
+// The loader lets only empty tracks and tracks of two or more increasing
+// keys through, so the search never sees one key. hint may be null.
+void Search(const Keys &k, int32_t t, uint32_t *hint, uint32_t *i, float *f) {
+    ASSERTMSG(k.count >= 2, "keyCount >= 2");
+    if (hint)
+        KeySearchFrom(ByteTimes{k.times}, k.count, t, hint, i, f);
+    else
+        KeySearch(ByteTimes{k.times}, k.count, t, i, f);
+}
+
+// Runs for every rotation key pair and pose blend: kept inline.
+[[gnu::always_inline]] inline void QuatBlend(const float q0[4], const float q1[4], float f, float out[4]) {
+    const float d = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
+    const float s = d < 0 ? -1.0f : 1.0f;
+    float r[4];
+    for (int c = 0; c < 4; ++c)
+        r[c] = (1 - f) * q0[c] + (f * s) * q1[c];
+    const float n = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
+    float k;
+    if (n >= 0.9f && n <= 1.1f) {
+        const float a = 3 - n;
+        k = a * (12 - n * a * a) * 0.0625f;  // two Newton steps of 1/sqrt(n) from 1
+    } else {
+        k = 1 / std::sqrt(n);
+    }
+    for (int c = 0; c < 4; ++c)
+        out[c] = k * r[c];
+}
+
+void Vec3Value(const Keys &k, int32_t t, uint32_t *hint, float out[3]) {
     uint32_t i;
     float f;
-    Search(k, t, &i, &f);
+    Search(k, t, hint, &i, &f);
     const uint8_t *a = k.values + 12 * size_t(i);
     for (int c = 0; c < 3; ++c) {
         const float v0 = MdlReadF32(a + 4 * c), v1 = MdlReadF32(a + 12 + 4 * c);
@@ -87,17 +132,17 @@ void Vec3Value(const Keys &k, int32_t t, float out[3]) {
     }
 }
 
-void QuatValue(const Keys &k, int32_t t, float out[4]) {
+void QuatValue(const Keys &k, int32_t t, uint32_t *hint, float out[4]) {
     uint32_t i;
     float f;
-    Search(k, t, &i, &f);
+    Search(k, t, hint, &i, &f);
     const uint8_t *a = k.values + 16 * size_t(i);
     float q0[4], q1[4];
     for (int c = 0; c < 4; ++c) {
         q0[c] = MdlReadF32(a + 4 * c);
         q1[c] = MdlReadF32(a + 16 + 4 * c);
     }
-    ModelQuatBlend(q0, q1, f, out);
+    QuatBlend(q0, q1, f, out);
 }
 
 // A bone's three blocks: translation, rotation, scale.
@@ -161,18 +206,23 @@ void Billboard(GrMatrix *m, uint32_t flags) {
     GrMatrixMultiplyRowsRight(m, m, rows[0], rows[1], rows[2], GR_MATRIX_ROTATION);
 }
 
-void BoneOnePose(GrMatrix *m, const MdlBone &b, int32_t t) {
+// h: the bone's three hints for this pose, or null.
+uint32_t *HintOf(uint32_t *h, int block) {
+    return h ? h + block : nullptr;
+}
+
+void BoneOnePose(GrMatrix *m, const MdlBone &b, int32_t t, uint32_t *h) {
     const BoneKeys k = ReadBoneKeys(b);
     float p[3] = {b.pivot[0], b.pivot[1], b.pivot[2]};
     if (k.k[0].count) {
         float v[3];
-        Vec3Value(k.k[0], t, v);
+        Vec3Value(k.k[0], t, HintOf(h, 0), v);
         for (int c = 0; c < 3; ++c)
             p[c] += v[c];
     }
     if (k.k[1].count) {
         float q[4];
-        QuatValue(k.k[1], t, q);
+        QuatValue(k.k[1], t, HintOf(h, 1), q);
         RotateBy(m, q, p);
     } else {
         TranslateBy(m, p);
@@ -181,13 +231,14 @@ void BoneOnePose(GrMatrix *m, const MdlBone &b, int32_t t) {
         Billboard(m, b.flags);
     if (k.k[2].count) {
         float s[3];
-        Vec3Value(k.k[2], t, s);
+        Vec3Value(k.k[2], t, HintOf(h, 2), s);
         ScaleBy(m, s);
     }
 }
 
 // b2 null: a bone the other skeleton lacks, which adds no keys.
-void BoneTwoPoses(GrMatrix *m, const MdlBone &b1, int32_t t1, const MdlBone *b2, int32_t t2, float r) {
+void BoneTwoPoses(GrMatrix *m, const MdlBone &b1, int32_t t1, const MdlBone *b2, int32_t t2, float r, uint32_t *h1,
+                  uint32_t *h2) {
     const BoneKeys k1 = ReadBoneKeys(b1);
     BoneKeys k2;
     if (b2)
@@ -195,22 +246,22 @@ void BoneTwoPoses(GrMatrix *m, const MdlBone &b1, int32_t t1, const MdlBone *b2,
     float p[3] = {b1.pivot[0], b1.pivot[1], b1.pivot[2]};
     float v[3];
     if (k1.k[0].count) {
-        Vec3Value(k1.k[0], t1, v);
+        Vec3Value(k1.k[0], t1, HintOf(h1, 0), v);
         for (int c = 0; c < 3; ++c)
             p[c] += (1 - r) * v[c];
     }
     if (k2.k[0].count) {
-        Vec3Value(k2.k[0], t2, v);
+        Vec3Value(k2.k[0], t2, HintOf(h2, 0), v);
         for (int c = 0; c < 3; ++c)
             p[c] += r * v[c];
     }
     if (k1.k[1].count || k2.k[1].count) {
         float q1[4] = {0, 0, 0, 1}, q2[4] = {0, 0, 0, 1}, q[4];
         if (k1.k[1].count)
-            QuatValue(k1.k[1], t1, q1);
+            QuatValue(k1.k[1], t1, HintOf(h1, 1), q1);
         if (k2.k[1].count)
-            QuatValue(k2.k[1], t2, q2);
-        ModelQuatBlend(q1, q2, r, q);
+            QuatValue(k2.k[1], t2, HintOf(h2, 1), q2);
+        QuatBlend(q1, q2, r, q);
         RotateBy(m, q, p);
     } else {
         TranslateBy(m, p);
@@ -220,9 +271,9 @@ void BoneTwoPoses(GrMatrix *m, const MdlBone &b1, int32_t t1, const MdlBone *b2,
     if (k1.k[2].count || k2.k[2].count) {
         float s1[3] = {1, 1, 1}, s2[3] = {1, 1, 1}, s[3];
         if (k1.k[2].count)
-            Vec3Value(k1.k[2], t1, s1);
+            Vec3Value(k1.k[2], t1, HintOf(h1, 2), s1);
         if (k2.k[2].count)
-            Vec3Value(k2.k[2], t2, s2);
+            Vec3Value(k2.k[2], t2, HintOf(h2, 2), s2);
         for (int c = 0; c < 3; ++c)
             s[c] = (1 - r) * s1[c] + r * s2[c];
         ScaleBy(m, s);
@@ -352,21 +403,7 @@ void ModelKeySearchBytes(const uint8_t *times, uint32_t count, int32_t t, uint32
 }
 
 void ModelQuatBlend(const float q0[4], const float q1[4], float f, float out[4]) {
-    const float d = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
-    const float s = d < 0 ? -1.0f : 1.0f;
-    float r[4];
-    for (int c = 0; c < 4; ++c)
-        r[c] = (1 - f) * q0[c] + (f * s) * q1[c];
-    const float n = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
-    float k;
-    if (n >= 0.9f && n <= 1.1f) {
-        const float a = 3 - n;
-        k = a * (12 - n * a * a) * 0.0625f;  // two Newton steps of 1/sqrt(n) from 1
-    } else {
-        k = 1 / std::sqrt(n);
-    }
-    for (int c = 0; c < 4; ++c)
-        out[c] = k * r[c];
+    QuatBlend(q0, q1, f, out);
 }
 
 void ModelQuatMatrix(const float q[4], const float translation[3], float rows[3][4]) {
@@ -415,6 +452,10 @@ void ModelPose(CModel *m, float ratio) {
     s_stack.clear();
     const std::vector<ModelBoneOverride> &deformers = m->m_boneOverrides;
     const uint32_t boneCount = m->m_skel->m_geoAnimCount;
+    // Six hints a bone: three blocks of the playing pose, three of the one
+    // blended out.
+    if (m->m_keyHints.size() < size_t(boneCount) * 6)
+        m->m_keyHints.resize(size_t(boneCount) * 6, 0);
     for (uint32_t b = 0; b < boneCount; ++b) {
         const MdlBone *B1 = BoneOf(s1, b);
         if (!B1)
@@ -434,12 +475,13 @@ void ModelPose(CModel *m, float ratio) {
             for (; w.deformer < deformers.size() && deformers[w.deformer].bone == b; ++w.deformer) {
                 const ModelBoneOverride &d = deformers[w.deformer];
                 const CModelSkeleton *ds = d.state.sequence ? ModelSequenceSkeleton(m, d.state.sequence) : nullptr;
-                BoneTwoPoses(&cur, *B1, t1, BoneOf(ds, b), int32_t(d.state.time), d.weight);
+                BoneTwoPoses(&cur, *B1, t1, BoneOf(ds, b), int32_t(d.state.time), d.weight, &m->m_keyHints[6 * b],
+                             nullptr);
             }
         } else if (ratio != 0) {
-            BoneTwoPoses(&cur, *B1, t1, BoneOf(s2, b), t2, ratio);
+            BoneTwoPoses(&cur, *B1, t1, BoneOf(s2, b), t2, ratio, &m->m_keyHints[6 * b], &m->m_keyHints[6 * b + 3]);
         } else {
-            BoneOnePose(&cur, *B1, t1);
+            BoneOnePose(&cur, *B1, t1, &m->m_keyHints[6 * b]);
         }
 
         if ((B1->flags & BONE_LIGHT) && w.light < w.g->m_lightCount) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
@@ -236,6 +239,44 @@ TEST_F(MdlPoseTest, TwoPosesBlendByRatioAndRatioZeroIgnoresThePrevious) {
     Pose(m, 0, 0);
     m->m_skel->m_lineage[0] = kept;
     ExpectTranslation(Slot(m, 0), 10, 0, 0);
+}
+
+TEST_F(MdlPoseTest, KeptKeyHintsGiveTheFullSearchsPoseWhateverWayTimeMoves) {
+    // Uneven keys on all three blocks, two poses of the one skeleton blended.
+    MdlExpSkeleton s;
+    MdlExpBone b = Bone({1, 2, 3}, {});
+    b.posTimes = b.rotTimes = b.scaleTimes = {0, 7, 40, 41, 300, 1000};
+    for (int i = 0; i < 6; ++i) {
+        const float f = float(i);
+        b.positions.insert(b.positions.end(), {f, 2 * f, -f});
+        b.rotations.insert(b.rotations.end(), {0, 0, std::sin(f / 3), std::cos(f / 3)});
+        b.scales.insert(b.scales.end(), {1 + f / 4, 1, 1 + f / 8});
+    }
+    s.bones = {b, Bone({}, {0, 1, 0})};
+    CModel *m = Create(Geometry(2), s);
+    ASSERT_TRUE(m->m_flags & MODEL_FLAG_HAS_GEOMETRY);
+    m->m_prevPlay.sequence = m->m_play.sequence;
+    // Forward by frames, across keys, looping back, past both ends, and the
+    // two poses trading times as when a new sequence starts.
+    const std::pair<int32_t, int32_t> times[] = {{0, 500},  {3, 503},   {7, 507},   {8, 600},  {40, 999},
+                                                  {41, 1000}, {42, 1200}, {299, -4},  {300, 0},  {301, 6},
+                                                  {999, 40},  {1000, 41}, {1500, 41}, {5, 1500}, {-9, 5},
+                                                  {40, 300},  {300, 40},  {41, 299},  {700, 41}, {6, 700}};
+    for (auto [t1, t2] : times) {
+        for (float ratio : {0.0f, 0.3f}) {
+            m->m_prevPlay.time = uint32_t(t2);
+            Pose(m, t1, ratio);
+            GrMatrix kept[2] = {Slot(m, 0), Slot(m, 1)};
+            const std::vector<uint32_t> hints = m->m_keyHints;
+            // Hints past every track force the binary search.
+            std::fill(m->m_keyHints.begin(), m->m_keyHints.end(), 0xFFFFFFFFu);
+            Pose(m, t1, ratio);
+            for (uint32_t slot = 0; slot < 2; ++slot)
+                EXPECT_EQ(std::memcmp(kept[slot].m, Slot(m, slot).m, sizeof(kept[slot].m)), 0)
+                    << t1 << " " << t2 << " " << ratio << " slot " << slot;
+            m->m_keyHints = hints;
+        }
+    }
 }
 
 TEST_F(MdlPoseTest, DeformersBlendTheirBonesOverTheCurrentPose) {
