@@ -16,10 +16,6 @@ using ModelRenderList = TArray<HGrModel>;
 // Per-frame update (mdlupdate.cpp).
 
 inline constexpr uint32_t MODEL_TICKS_PER_SECOND = 100000;
-inline constexpr uint32_t MODEL_UPDATE_KEEP_LOD = 0x2;
-inline constexpr uint32_t MODEL_UPDATE_HIDE_CLOUDS = 0x4;
-inline constexpr uint32_t MODEL_UPDATE_NO_RENDER = 0x8;
-inline constexpr uint32_t MODEL_UPDATE_HIDE_GEOSETS = 0x10;
 inline constexpr uint32_t MODEL_FLAGS_NEED_UPDATE = 0xFC000000;
 
 // Seconds to ticks: the product truncated toward zero.
@@ -150,8 +146,6 @@ void ModelPlaySoundEvents(CModel *m, const MdlSequence *sequence, int32_t from, 
 void ModelRefreshSounds(CModel *m);
 void ModelStepCloths(CModel *m, uint32_t ticks, bool allowModeChange);
 
-// Set with the emitters stopped: the detail step then hides the geosets.
-inline constexpr uint32_t MODEL_FLAG_GEOSETS_HIDDEN = 0x100000;
 const float *ModelGetWind();
 // The pull on a cloth of weight w in the wind: wind / w, plus 980 w down.
 void ModelClothForce(const float wind[3], float weight, float force[3]);

@@ -70,10 +70,10 @@ template <class T>
 class TArray;
 
 // Update flags.
-inline constexpr uint32_t MODEL_UPDATE_FLAG_KEEP_LOD = 0x2;
-inline constexpr uint32_t MODEL_UPDATE_FLAG_HIDE_CLOUDS = 0x4;
-inline constexpr uint32_t MODEL_UPDATE_FLAG_NO_RENDER = 0x8;
-inline constexpr uint32_t MODEL_UPDATE_FLAG_HIDE_GEOSETS = 0x10;
+inline constexpr uint32_t MODEL_UPDATE_KEEP_LOD = 0x2;
+inline constexpr uint32_t MODEL_UPDATE_HIDE_CLOUDS = 0x4;
+inline constexpr uint32_t MODEL_UPDATE_NO_RENDER = 0x8;
+inline constexpr uint32_t MODEL_UPDATE_HIDE_GEOSETS = 0x10;
 
 // Advances and poses the model and appends its graphics models (and its
 // linked models') to the render list, when one is given.

@@ -40,6 +40,7 @@ inline constexpr uint32_t MODEL_FLAG_EXPLICIT_BLEND = 0x10000;
 inline constexpr uint32_t MODEL_FLAG_ORIENTED = 0x20000;
 inline constexpr uint32_t MODEL_FLAG_CONTINUOUS = 0x40000;
 inline constexpr uint32_t MODEL_FLAG_LINK_REMOVE_FINISHED = 0x80000;
+inline constexpr uint32_t MODEL_FLAG_GEOSETS_HIDDEN = 0x100000;  // emitters stopped: the detail step hides the geosets
 inline constexpr uint32_t MODEL_FLAG_LINK_ALWAYS_UPDATE = 0x200000;
 inline constexpr uint32_t MODEL_FLAG_SOUNDS_3D = 0x400000;
 inline constexpr uint32_t MODEL_FLAG_LINKED = 0x800000;

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t MODEL_VIEW_ABUSE = 10;
-// Set when the model's emitters were stopped: its geosets stay hidden.
-constexpr uint32_t MODEL_FLAG_GEOSETS_STOPPED = 0x100000;
 constexpr float LOD_REFERENCE_SIZE = 72.0f;
 constexpr float LOD_LEVEL1_LIMIT = 250000.0f;
 constexpr float LOD_LEVEL2_LIMIT = 1562500.0f;
@@ -244,7 +242,7 @@ void ModelApplyLevelOfDetail(CModel *m, uint32_t updateFlags) {
             m->m_stateFlags = (m->m_stateFlags & ~MODEL_STATE_LOD_MASK) | mask;
         }
     }
-    if (m->m_flags & MODEL_FLAG_GEOSETS_STOPPED)
+    if (m->m_flags & MODEL_FLAG_GEOSETS_HIDDEN)
         updateFlags |= MODEL_UPDATE_HIDE_GEOSETS;
     const uint32_t C = g->m_cloudCount;
     if (updateFlags & MODEL_UPDATE_HIDE_CLOUDS) {
