@@ -488,6 +488,11 @@ uint32_t ColourByte(float f) {
 
 }  // namespace
 
+uint32_t ModelDefaultSubmodelColor(const CModel *m) {
+    const float *p3 = m->m_effectParams[3];
+    return (m->m_appliedOpacity & 0xFF) << 24 | ColourByte(p3[0]) << 16 | ColourByte(p3[1]) << 8 | ColourByte(p3[2]);
+}
+
 uint32_t ModelSubmodelMtlIndex(const CModelGeometry *g, uint32_t submodel) {
     uint32_t i = submodel;
     if (i < g->m_geoCount)
@@ -578,10 +583,7 @@ void ModelBuildInstance(CModel *m) {
         mtls.push_back(m->m_iOpaqueMtls->mtls[index]);
     }
     ASSERTMSG(mtls.size() == parts.size(), "grCompMtls.Count() == components.Count()");
-    const float *p3 = m->m_effectParams[3];
-    const uint32_t colour = (m->m_appliedOpacity & 0xFF) << 24 | ColourByte(p3[0]) << 16 | ColourByte(p3[1]) << 8 |
-                            ColourByte(p3[2]);
-    const std::vector<uint32_t> colours(components, colour);
+    const std::vector<uint32_t> colours(components, ModelDefaultSubmodelColor(m));
     m->m_grModel = GrModelCreate(components, parts.data(), mtls.data(), nullptr, colours.data());
     if (m->m_appliedOpacity != 255)
         ModelSelectMaterials(m);

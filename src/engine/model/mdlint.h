@@ -178,6 +178,9 @@ uint32_t ModelSubmodelMtlIndex(const CModelGeometry *g, uint32_t submodel);
 // Environment texture-transform slot: texture animations (+1 with the
 // identity slot).
 uint32_t ModelEnvironmentSlot(const CModel *m);
+// ARGB of a submodel without a colour track: effect parameter 3's red,
+// green and blue × 255 (truncated, low 8 bits) and the applied opacity.
+uint32_t ModelDefaultSubmodelColor(const CModel *m);
 
 // ---------------------------------------------------------------------------
 // File records: lifetime, cache and loading (mdlrecord.cpp, mdlload.cpp).

@@ -141,10 +141,6 @@ uint32_t Argb(const uint8_t rgba[4]) {
     return uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
 }
 
-uint8_t ColourByte(float f) {
-    return uint8_t(uint32_t(int64_t(255.0f * f)) & 0xFF);
-}
-
 }  // namespace
 
 void ModelColorKeyValue(const uint8_t *track, int32_t t, float k, uint8_t rgba[4]) {
@@ -234,10 +230,7 @@ void ModelUpdateSubmodelColors(CModel *m) {
         !(m->m_flags & MODEL_FLAG_HAS_GEOMETRY) || !m->m_grModel)
         return;
     const bool push = (m->m_flags & MODEL_FLAG_PUSH_COLORS) != 0;
-    const float *p3 = m->m_effectParams[3];
-    const uint8_t fallback[4] = {ColourByte(p3[0]), ColourByte(p3[1]), ColourByte(p3[2]),
-                                 uint8_t(m->m_appliedOpacity & 0xFF)};
-    const uint32_t defaultColour = Argb(fallback);
+    const uint32_t defaultColour = ModelDefaultSubmodelColor(m);
     m->m_flags &= ~MODEL_FLAG_PUSH_COLORS;
     if (m->m_flags & MODEL_FLAG_EFFECT_COLOR)
         return;
