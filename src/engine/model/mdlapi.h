@@ -140,3 +140,98 @@ void ModelSetSoundVariable(HModel model, uint32_t id, int32_t value);
 // Impostors: the interface's start-up and shutdown.
 void ImpostorsInitialize();
 void ImpostorsRelease();
+
+// ---------------------------------------------------------------------------
+// Composite characters: an instance on a skeleton alone, rebuilt from part
+// files that share it (mdlcomposite.cpp).
+
+HANDLE_DECLARE(HFile);
+HANDLE_DECLARE(HGrGeoset);
+
+// Drawn as the placeholder until the parts are set.
+HModel ModelCreateFromSkeleton(const char16_t *skelFileName, const float position[3], uint32_t flags,
+                               const HGrTexture *blitTexs);
+// partResults: null, or count words filled with each part's class flags (0
+// for a part left out).
+void ModelSetCompositeParts(HModel model, uint32_t count, const char16_t *const *geomFileNames,
+                            uint32_t *partResults);
+void ModelSetCompositePartIds(HModel model, uint32_t count, const uint32_t *fileIds, uint32_t *partResults);
+
+// ---------------------------------------------------------------------------
+// Cluster descriptions of simple model files, for scenery batched by the
+// caller (mdlcluster.cpp). Every output array has count entries; geosets and
+// textures are new handles the caller closes.
+
+inline constexpr uint32_t MODEL_CLUSTER_NO_CULLING = 0x1;  // geometry class flag 0x1000
+inline constexpr uint32_t MODEL_CLUSTER_TANGENTS = 0x2;    // the vertices carry tangents or bitangents
+void ModelGetClusterInfo(uint32_t count, const char16_t *const *fileNames, HGrGeoset *geosets,
+                         uint32_t *textureIndices, HGrTexture *textures, uint32_t *textureCount,
+                         uint32_t *clusterFlags);
+
+// ---------------------------------------------------------------------------
+// Collision (mdlcollide.cpp): an instance's collision layers (its
+// position-only meshes, numbered from 1) in world space, and a model file's
+// collision stream.
+
+// Replaces *geoset with the layer's triangles met by a vertical probe through
+// the point, unless their checksum is *checksum; returns (and writes to
+// *changed) whether the geoset was replaced.
+uint32_t ModelGetCollisionGeoset(HModel model, const float point[3], uint32_t layer, float radius, HGrGeoset *geoset,
+                                 uint32_t *checksum, uint32_t *changed);
+// The first layer (not the nearest) that the ray meets: 1 with *layer and
+// *dist set.
+uint32_t ModelIntersectCollision(HModel model, const float start[3], const float direction[3], float radius,
+                                 float *dist, uint32_t *layer);
+uint32_t ModelGetCollisionHeight(HModel model, const float point[3], uint32_t layer, float radius, float *height);
+// Null (logged) when the stream cannot be opened; a missing stream of an
+// archive file is expanded once from the compressed one.
+HFile ModelOpenCollisionFile(const char16_t *fileName, uint32_t *error);
+
+// Collision records (chunk 4004) and bounding cylinders (chunk 4007).
+struct ModelCollisionRecord {
+    uint8_t b0;
+    uint8_t flags;  // MODEL_FLAG_COLLISION_*
+    uint8_t pathKind;
+    uint8_t b3;
+    float x, y, z;
+};
+struct ModelCollisionCylinder {
+    float radius, top, bottom;
+    uint32_t word;
+};
+struct ModelCollisionPlane {
+    float nx, ny, nz, d;  // outward normal; inside where n·p + d <= 0
+};
+inline constexpr uint8_t MODEL_FLAG_COLLISION_POINT = 0x1;
+inline constexpr uint8_t MODEL_FLAG_COLLISION_END = 0x2;
+
+// Reads chunks 4012, 4004 and 4007 of an open collision stream; any output
+// may be null. A file of another chunk-file type leaves the outputs alone.
+void ModelReadCollisionFile(HFile file, uint32_t *skelClassFlags, uint32_t *geomClassFlags,
+                            TArray<ModelCollisionRecord> *records, TArray<ModelCollisionCylinder> *cylinders);
+// Chunk 4011: per group its collision flags and plane count, and the planes.
+void ModelReadCollisionGroups(HFile file, TArray<uint32_t> *flags, TArray<uint32_t> *planeCounts,
+                              TArray<ModelCollisionPlane> *planes);
+
+// ---------------------------------------------------------------------------
+// Remaining queries and setters (mdlquery.cpp).
+
+uint32_t ModelIsPosed(HModel model);
+uint32_t ModelGetClassFlags(HModel model);
+uint32_t ModelGetSkeletonClassFlags(HModel model);
+void ModelGetBoundingCylinder(HModel model, uint32_t index, float *radius, float *top, float *bottom);
+uint32_t ModelGetAttachKey(HModel model);
+float ModelGetSkeletonScale(HModel model);
+void ModelGetFileName(HModel model, uint32_t size, char16_t *filename);
+// Appends the sound file name of every sound record with the key.
+void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const char16_t *> *files);
+void ModelGetBlitTexture(HModel model, int32_t blitTexId, HGrTexture *instanceTexture, HGrTexture *fileTexture);
+void ModelResetBlitTexture(HModel model, int32_t blitTexId);
+void ModelSetLayer(HModel model, uint32_t category);
+void ModelSetImpostorDistance(HModel model, float distance);
+void ModelSetDisplay(HModel model, uint32_t mode);
+
+// Debug overlays (mdloverlay.cpp): 0 none, 1 hulls, 2 meshes and paths, 3
+// both, 4 flat paths, 5 normals, 6 skinning groups, 7 and 8 bounding
+// cylinders 0 and 1, 9 light marker, 10 sound events.
+void ModelSetOverlayKind(HModel model, uint32_t kind);

@@ -242,6 +242,17 @@ struct CModelGeometry : CModelFile {
     HGrTexture m_slotTexs2[MODEL_NUM_TEX_BLITIDS] = {};  // their second textures
     std::vector<HGrTexture> m_mipViewTexs;  // display mode 1, on first use
     std::vector<struct CModelMtls *> m_lMtls;  // material sets, most recently released first
+
+    // Debug overlay geometry, built on first use and closed with the record.
+    int32_t m_hullCount = 0;  // -1 once a load found nothing (not retried)
+    std::vector<HGrGeoset> m_hullGeosets;
+    std::vector<uint32_t> m_hullColours;  // ARGB
+    bool m_pathsBuilt = false;
+    HGrGeoset m_pathGeosets[2] = {};      // walls of kind-0 paths, of other paths
+    bool m_flatPathsBuilt = false;
+    HGrGeoset m_flatPathGeosets[3] = {};  // strips of kind-0 paths, of other paths, point squares
+    std::vector<HGrGeoset> m_normalGeosets;  // per geoset, null without positions
+    std::vector<HGrGeoset> m_groupGeosets;
 };
 
 // Parses chunk 4000 (after its version check) into an empty record whose

@@ -31,6 +31,7 @@ inline constexpr uint32_t MODEL_ACCESS_KEY = HANDLE_KEY_MODEL;  // 'mdl '
 // ---------------------------------------------------------------------------
 // Instance flags (CModel::m_flags) beyond the creation flags of mdlapi.h.
 inline constexpr uint32_t MODEL_FLAG_NO_BLIT_SOURCES = 0x1;
+inline constexpr uint32_t MODEL_FLAG_OVERLAY_SLOTS = 0x400;       // the overlay model takes the bone transforms too
 inline constexpr uint32_t MODEL_FLAG_ENV_TEX_TRANSFORM = 0x800;   // an effect layer uses the environment slot
 inline constexpr uint32_t MODEL_FLAG_EFFECT_COLOR = 0x1000;       // an effect owns the submodel colour
 inline constexpr uint32_t MODEL_FLAG_FOLLOW_OPACITY = 0x2000;
@@ -397,3 +398,63 @@ void ModelInstEffectRemove(CModel *m, uint32_t id);
 void ModelInstSetEffectParam(CModel *m, uint32_t index, const uint32_t value[4]);
 void ModelApplyEffectConstants(CModel *m, CModelMtls *mtls);
 void ModelApplyParamColor(CModel *m);
+
+// ---------------------------------------------------------------------------
+// Composite characters (mdlcomposite.cpp) and their merge (mdlcombine.cpp,
+// mdlcombskel.cpp, mdlcombgeo.cpp).
+
+// A private copy of a shared skeleton (not in the cache): the fields copied,
+// the sections shared with the parent, its own lineage copies.
+CModelSkeleton *ModelSkeletonCopy(CModelSkeleton *shared);
+// Loads the part files' geometry records and merges them into geom over
+// skel; geom stays empty when a part is missing or has nothing to draw.
+void ModelLoadCompositeParts(CModelSkeleton *skel, CModelGeometry *geom, uint32_t count,
+                             const char16_t *const *fileNames, const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS],
+                             uint32_t *partResults);
+// Merges the parts (in order) into the empty geometry record dest and cuts
+// the private skeleton copy down to the bones they use; partResults gets
+// each part's class flags (0 for a part left out).
+void ModelCombine(CModelGeometry *dest, CModelSkeleton *skel, uint32_t partCount, CModelGeometry *const *parts,
+                  const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS], uint32_t *partResults);
+
+// ---------------------------------------------------------------------------
+// Cluster parts (mdlcluster.cpp).
+
+// records[i]: the geometry record of file i holding one instance reference,
+// or null when it is missing or has nothing to draw.
+void ModelLoadClusterParts(uint32_t count, const char16_t *const *fileNames, CModelGeometry **records);
+
+// ---------------------------------------------------------------------------
+// Collision (mdlcollide.cpp).
+
+// Collision flags of a chunk 4011 group kind (0-4); 0 for another kind.
+uint32_t ModelCollisionGroupFlags(uint32_t kind);
+
+// ---------------------------------------------------------------------------
+// Remaining setters (mdlquery.cpp).
+
+void ModelSetLayerInternal(CModel *m, uint32_t category);
+
+// ---------------------------------------------------------------------------
+// Debug overlays (mdloverlay.cpp).
+
+inline constexpr uint32_t MODEL_OVERLAY_KIND_COUNT = 10;
+// Closes the overlay model, stores the kind and builds; false for a kind
+// outside 1-10 (0 just removes the overlay).
+bool ModelSetOverlay(CModel *m, uint32_t kind);
+// The instance build calls this: with a stored kind, the overlay model is
+// closed and built again.
+void ModelRebuildOverlay(CModel *m);
+void ModelBuildOverlay(CModel *m, uint32_t kind);
+// Clips the polygon by the plane, keeping n·p + d <= 0 (points are x, y, z
+// triples).
+void PolyClipByPlane(std::vector<float> *polygon, const float n[3], float d);
+// One face per plane of a convex hull (outward normals), clipped by the
+// others; null when nothing is left. A plane whose normal is not of unit
+// length is left out with a log line.
+HGrGeoset ModelBuildHullGeoset(const ModelCollisionPlane *planes, uint32_t count);
+// The walls ([0] kind-0 paths, [1] others) and the flat strips ([0], [1])
+// and point squares ([2]) of the collision paths; null where there is
+// nothing. A path that runs past the last record is left out, logged.
+void ModelBuildPathGeosets(const ModelCollisionRecord *records, uint32_t count, HGrGeoset walls[2]);
+void ModelBuildFlatPathGeosets(const ModelCollisionRecord *records, uint32_t count, HGrGeoset flat[3]);

@@ -23,7 +23,6 @@ constexpr uint32_t BONE_LIGHT = 0x4000000;
 constexpr uint32_t BONE_NO_SLOT = 0x10000000;
 constexpr uint32_t BONE_BILLBOARD = 0x40000000;
 constexpr uint32_t BONE_BILLBOARD_UPRIGHT = 0x80000000;
-constexpr uint32_t MODEL_FLAG_OVERLAY_SLOTS = 0x400;
 
 constexpr uint32_t LIGHT_VECTOR_OFFSET = 16;
 

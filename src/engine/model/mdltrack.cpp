@@ -19,7 +19,6 @@ constexpr uint32_t MTL_STATE_FOLLOW_SEQUENCE = 0x4;
 constexpr uint32_t CONST_FOLLOW_SEQUENCE = 0x1;
 constexpr uint32_t CONST_SCALAR = 0x2;
 constexpr uint32_t CONST_BYTE_OR_COLOUR = 0x4;
-constexpr uint32_t MODEL_FLAG_OVERLAY_SLOTS = 0x400;
 
 // A table track: {u32 key, u32 count, i32 times[count], values[count]}.
 uint32_t TrackCount(const uint8_t *track) {
