@@ -440,9 +440,11 @@ TEST_F(MdlAnimPixelTest, FreeRunningTextureTransformScrollsWithTheModelClock) {
 
     for (uint32_t quarter : {1u, 2u}) {
         // The clock is shared by every test: move it to the next time at
-        // `quarter` quarters of the track.
-        const uint32_t now = ModelGetClock() % 100000, target = quarter * 25000;
-        Tick((target + 100000 - now) % 100000);
+        // `quarter` quarters of the track. A step across the clock's wrap
+        // lands elsewhere in the period; the next step then cannot wrap.
+        const uint32_t target = quarter * 25000;
+        for (int step = 0; step < 2 && ModelGetClock() % 100000 != target; ++step)
+            Tick((target + 100000 - ModelGetClock() % 100000) % 100000);
         ASSERT_EQ(ModelGetClock() % 100000, target);
         Frame want;
         want.Fill(square, [&](uint32_t col, uint32_t row) {
