@@ -30,7 +30,6 @@ constexpr uint32_t PATH_CHARS = 260;
 constexpr uint32_t TEX_PATH_INDEX_MASK = 0x7F;
 constexpr uint32_t TEX_PATH_NONE = 0x7F;
 constexpr uint32_t TEX_PATH_LIMIT = TEX_PATH_NONE;  // merged paths 0-126
-constexpr uint32_t LAYER_FLAG_NO_TEXTURE = 0x200000;
 constexpr uint32_t GEOMETRY_FLAG_BLIT_FILTER = 0x10;
 constexpr uint32_t SLOT_MASK = 0x1F;
 
@@ -350,7 +349,7 @@ ComboSet *ComboSetFindOrCreate(ComboTable *t, const CModelGeometry *part, uint32
         }
     } else {
         const uint32_t b = mtlIndex - L.mtlCount;
-        if (b >= B.mtlCount) {
+        if (b >= B.mtlCount || B.mtls[b].amatIndex >= part->m_amatNames.count) {
             LogMsgA(2, "Combine: material %u of '%S' does not exist, its geometry left out", mtlIndex,
                     Printable(part).c_str());
             delete set;
