@@ -460,7 +460,9 @@ bool ComboSetEqual(const ComboSet *a, const ComboSet *b) {
         return true;
     }
     const MdlBinaryMtl &x = *a->binMtl, &y = *b->binMtl;
-    if (x.renderFlags != y.renderFlags || x.stateBits != y.stateBits || a->amatPathIndex != b->amatPathIndex ||
+    // The part-local material-file index as well as the file it resolves to.
+    if (x.renderFlags != y.renderFlags || x.stateBits != y.stateBits || x.amatIndex != y.amatIndex ||
+        a->amatPathIndex != b->amatPathIndex ||
         x.colourTrackKey != y.colourTrackKey || a->uvAnimCount != b->uvAnimCount || a->constCount != b->constCount)
         return false;
     const MdlBinaryMtls &A = a->part->m_binaryMtls, &B = b->part->m_binaryMtls;

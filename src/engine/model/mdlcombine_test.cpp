@@ -90,6 +90,46 @@ TEST_F(MdlCombineTest, EqualMaterialsShareOneSet) {
     EXPECT_EQ(tb.t.texPathCount, 1u);
 }
 
+TEST_F(MdlCombineTest, EqualBinaryMaterialsShareOneSet) {
+    auto part = [] {
+        MdlExpGeometry g;
+        g.binaryMaterials = {MdlExpBinaryMaterial{0, 0, 0, 1, 1, 1}};
+        g.binaryLayers = {MdlExpLayer{}};
+        g.consts = {MdlExpConst{0x4, 0x101, "glow"}};
+        g.refFlags = {0};
+        g.refHashes = {4};
+        g.geosets.push_back(MdlCombTestGeoset(0, 0));
+        return g;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(MdlExpGeometry *)> second;
+        std::vector<std::u16string> amats;
+        size_t sets;
+    };
+    const Case cases[] = {
+        {"equal records and files", [](MdlExpGeometry *) {}, {u"M0"}, 1},
+        {"same material file, other list position", [](MdlExpGeometry *g) { g->binaryMaterials[0].amat = 1; },
+         {u"x", u"m0"}, 2},
+        {"another material file", [](MdlExpGeometry *) {}, {u"m1"}, 2},
+        {"another texture", [](MdlExpGeometry *g) { g->binaryLayers[0].slot = 1; }, {u"m0"}, 2},
+        {"another constant track", [](MdlExpGeometry *g) { g->consts[0].key = 0x102; }, {u"m0"}, 2},
+        {"another UV animation", [](MdlExpGeometry *g) { g->refHashes = {5}; }, {u"m0"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MdlExpGeometry b = part();
+        c.second(&b);
+        auto pa = MdlCombTestLoadPart(part());
+        auto pb = MdlCombTestLoadPart(b, {u"t0", u"t1"}, u"", c.amats);
+        MdlCombTestTable tb(&skel.s);
+        tb.Gather({pa.get(), pb.get()});
+        EXPECT_EQ(tb.t.sets.size(), c.sets);
+        EXPECT_EQ(tb.t.binaryMtlCount, c.sets);
+        EXPECT_EQ(tb.t.binaryMtlConstCount, c.sets);
+    }
+}
+
 TEST_F(MdlCombineTest, TexturePathsIgnoreCaseAndKeepFolders) {
     char16_t archived[3];
     BuildArchiveFilePath(0x1234, archived);
