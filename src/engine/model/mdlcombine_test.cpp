@@ -579,6 +579,27 @@ TEST_F(MdlCombineModelTest, MergesPartsOverTheSkeleton) {
     EXPECT_EQ(dest.m_lightningSystemCount, 0u);
 }
 
+TEST_F(MdlCombineModelTest, OnlySkippedPartsGiveAnEmptyResult) {
+    MdlCombTestSkeleton skel({0, 1}, 2, {{0x41, 0, 0, 0, 1, 0}});
+    MdlExpGeometry a = MdlCombTestPart();
+    a.modelSignature = 1;
+    auto pa = MdlCombTestLoadPart(a);
+    CModelGeometry dest;
+    CModelGeometry *parts[] = {pa.get()};
+    uint32_t results[1] = {7};
+    ModelCombine(&dest, &skel.s, 1, parts, nullptr, results);
+    EXPECT_EQ(results[0], 0u);
+    EXPECT_EQ(dest.m_geoCount, 0u);
+    EXPECT_EQ(dest.m_layeredMtls.mtlCount, 0u);
+    EXPECT_EQ(dest.m_baseTexNames.count, 0u);
+    ASSERT_EQ(dest.m_visListCount, 2u);
+    EXPECT_EQ(dest.m_visLists[0].count + dest.m_visLists[1].count, 0u);
+    // Nothing skins a bone: only the action point's bone and its parent stay.
+    EXPECT_EQ(skel.s.m_geoAnimCount, 2u);
+    EXPECT_EQ(skel.s.m_actionPointCount, 1u);
+    EXPECT_TRUE(MdlTestLogLines(log).empty());
+}
+
 TEST_F(MdlCombineModelTest, SkeletonItCannotUseLeavesTheResultEmpty) {
     // Bone 1's parent comes after it.
     MdlCombTestSkeleton skel({0, 3, 1}, 1);
