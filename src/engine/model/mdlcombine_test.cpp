@@ -152,6 +152,31 @@ TEST_F(MdlCombineTest, TexturePathsIgnoreCaseAndKeepFolders) {
     EXPECT_EQ(tb.t.sets[0]->geosets.size(), 2u);
 }
 
+// Texture words keep 7 bits of path index, 0x7F meaning no file.
+TEST_F(MdlCombineTest, MaterialsPastThe127thTexturePathAreLeftOut) {
+    std::vector<std::unique_ptr<CModelGeometry>> owned;
+    std::vector<CModelGeometry *> parts;
+    for (int i = 0; i < 130; ++i) {
+        std::u16string name = u"tex";
+        for (char c : std::to_string(i))
+            name += char16_t(c);
+        owned.push_back(MdlCombTestLoadPart(MdlCombTestPart(), {name}));
+        parts.push_back(owned.back().get());
+    }
+    MdlCombTestTable tb(&skel.s);
+    tb.Gather(parts);
+    ComboWritePaths(&tb.t);
+    ComboAssignMaterials(&tb.t);
+    ComboWriteMaterials(&tb.t);
+    EXPECT_EQ(tb.t.sets.size(), 127u);
+    ASSERT_EQ(tb.dest.m_baseTexNames.count, 127u);
+    EXPECT_EQ(std::u16string(tb.dest.m_baseTexNames.names[126]), u"tex126");
+    EXPECT_EQ(tb.dest.m_layeredMtls.texSlot.back(), 126u);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("more than 127 texture paths"), std::string::npos);
+}
+
 TEST_F(MdlCombineTest, BlitSlotPathComesFromTheFirstMaterialUsingIt) {
     // Blit byte 3 names slot 2.
     MdlExpGeometry a = MdlCombTestPart();
