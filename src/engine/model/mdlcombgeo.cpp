@@ -216,6 +216,11 @@ uint32_t NewVertexBound(const ComboTable *t, const ComboSet *set, const MdlGeose
     return n;
 }
 
+// A set gets a geoset when vertices remain in it and it was not dropped.
+bool HasGeoset(const ComboSet *set) {
+    return set->vertexCount != 0 && !set->dropped;
+}
+
 void MarkGroup(ComboTable *t, const GroupData *group) {
     for (uint32_t i = 0; i < group->transformCount; ++i)
         t->remap[group->transforms[i]].usage = 1;
@@ -416,7 +421,6 @@ void ComboBuildRuns(ComboTable *t) {
                 SubtractGeoset(set, g);
                 set->geosets.erase(set->geosets.begin() + ptrdiff_t(i));
                 set->geosetGroups.erase(set->geosetGroups.begin() + ptrdiff_t(i));
-                set->dropped = true;
                 continue;
             }
             BuildGeosetRuns(t, set, uint32_t(i));
@@ -465,7 +469,7 @@ void ComboBuildSeamGroups(ComboTable *t) {
 
 void ComboWriteVertices(ComboTable *t) {
     for (ComboSet *set : t->sets) {
-        if (!set->vertexCount)
+        if (!HasGeoset(set))
             continue;
         const uint32_t size = set->vertexSize;
         set->verts = static_cast<uint8_t *>(MEMALLOC(size_t(set->vertexCount) * size));
@@ -516,7 +520,7 @@ void ComboWriteVertices(ComboTable *t) {
 
 void ComboWriteIndices(ComboTable *t) {
     for (ComboSet *set : t->sets) {
-        if (!set->vertexCount)
+        if (!HasGeoset(set))
             continue;
         std::vector<uint8_t> choice(set->geosets.size(), 0);
         for (uint32_t level = 0; level < 3; ++level) {
@@ -555,7 +559,7 @@ void ComboCreateGeosets(ComboTable *t) {
     CModelGeometry *dest = t->dest;
     uint32_t count = 0;
     for (const ComboSet *set : t->sets)
-        if (set->vertexCount)
+        if (HasGeoset(set))
             ++count;
     dest->m_geoCount = count;
     // Only the material index of a header is filled: the geosets are built here.
@@ -564,7 +568,7 @@ void ComboCreateGeosets(ComboTable *t) {
     uint32_t index = 0;
     std::vector<uint32_t> counts, transforms;
     for (ComboSet *set : t->sets) {
-        if (!set->vertexCount)
+        if (!HasGeoset(set))
             continue;
         counts.clear();
         transforms.clear();

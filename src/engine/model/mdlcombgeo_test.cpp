@@ -611,7 +611,6 @@ TEST_F(MdlCombGeoTest, SetPastSixtyFiveThousandVerticesLeavesTheOverflowingGeose
                                 : "geoset 1 of a material set left out: more than 65535 vertices"),
                   std::string::npos)
             << log;
-        EXPECT_TRUE(s->dropped);
     }
 }
 

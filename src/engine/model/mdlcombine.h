@@ -130,7 +130,7 @@ struct ComboSet {
     uint16_t *tris[3] = {};
     std::vector<std::vector<uint32_t>> remap;  // per geoset: output index of each source vertex
     uint32_t writtenVertexCount = 0;
-    bool dropped = false;  // a geoset was left out (logged): it would take the set past 16-bit indices
+    bool dropped = false;  // left out (logged): its vertices would not fit 16-bit indices
 };
 
 struct ComboPath {
