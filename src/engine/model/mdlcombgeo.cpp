@@ -320,9 +320,14 @@ GroupData *GroupFindOrCreate(ComboSet *set, const uint32_t *transforms, uint32_t
         LogMsgA(2, "Model: combine: a skinning group of %u transforms", count);
         return nullptr;
     }
+    // Insertion sort: at most four.
     uint32_t sorted[MAX_TRANSFORM_IDS];
-    std::copy(transforms, transforms + count, sorted);
-    std::sort(sorted, sorted + count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t j = i;
+        for (; j > 0 && sorted[j - 1] > transforms[i]; --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = transforms[i];
+    }
     const uint32_t key = GroupKey(sorted, count);
     GroupData *&head = set->groupHash[key];
     for (GroupData *g = head; g; g = g->hashNext)
