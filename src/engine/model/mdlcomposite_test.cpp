@@ -293,6 +293,25 @@ TEST_F(MdlCompositeTest, HalfTransparentCompositeKeepsItsOpacityAndTranslucentMa
     Close(h);
 }
 
+TEST_F(MdlCompositeTest, RebuildStartsAtDetailLevelZeroWithBuildFlagsCleared) {
+    HModel h = Composite(MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_NO_BLIT_SOURCES);
+    SetParts(h, {partName});
+    CModel *m = Of(h);
+    EXPECT_TRUE(m->m_geom->m_geometryFlags & 0x10) << "the merge leaves out materials of missing blit textures";
+    // Drawn at level 2 and fading in, with flags the new build sets anew.
+    m->m_stateFlags = (m->m_stateFlags & ~MODEL_STATE_LOD_MASK) | 0x4 | MODEL_STATE_FADING_IN;
+    m->m_flags |= MODEL_CREATE_NO_FADE_IN | MODEL_FLAG_ANIM_COLORS | MODEL_FLAG_PARTICLES_ALIVE;
+    m->m_visibilityMask = 0x1;
+    SetParts(h, {partName});
+    EXPECT_EQ(m->m_stateFlags & MODEL_STATE_LOD_MASK, 0x1u) << "the new graphics model holds level 0";
+    EXPECT_FALSE(m->m_flags & MODEL_CREATE_NO_FADE_IN);
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_ANIM_COLORS) << "the skeleton has no colour tracks";
+    EXPECT_FALSE(m->m_flags & MODEL_FLAG_PARTICLES_ALIVE);
+    EXPECT_EQ(m->m_visibilityMask, 0xFFFFFFFFu);
+    EXPECT_TRUE(m->m_geom->m_geometryFlags & 0x10);
+    Close(h);
+}
+
 TEST_F(MdlCompositeTest, PartIdsNameArchiveFiles) {
     HModel h = Composite();
     uint32_t results[2] = {7, 7};
