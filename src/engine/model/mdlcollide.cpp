@@ -147,13 +147,19 @@ uint32_t ModelGetCollisionGeoset(HModel model, const float point[3], uint32_t la
     ASSERTMSG(checksum, "checksum");
     ASSERTMSG(changed, "geosetChanged");
     ModelApplyWorldTransform(m, false);
-    ASSERTMSG(layer - 1 < LayerCount(m), "layer < m_collisionCount");
 
     s_probeVertices.clear();
     s_probeIndexes.clear();
-    float start[3];
-    ProbeStart(point, start);
-    GrGeosetCollectTriangles(Layer(m, layer), start, PROBE_DOWN, radius, &s_probeVertices);
+    // The layers are the file's: one that failed to load, or an older file,
+    // has fewer than the caller knows of. Nothing is met there.
+    if (layer > LayerCount(m)) {
+        LOG_THROTTLED_A(2, "Model: collision layer %u of %u asked of '%S'", layer, LayerCount(m),
+                        MdlPrintableName(m->m_geom ? m->m_geom->m_fileName.c_str() : u"").c_str());
+    } else {
+        float start[3];
+        ProbeStart(point, start);
+        GrGeosetCollectTriangles(Layer(m, layer), start, PROBE_DOWN, radius, &s_probeVertices);
+    }
     if (s_probeVertices.empty()) {
         *checksum = 0;
         CloseGeoset(geoset);

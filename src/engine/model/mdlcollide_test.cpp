@@ -186,6 +186,33 @@ TEST_F(MdlCollideTest, ProbeGeosetIsReplacedOnlyWhenTheTrianglesChange) {
     }
 }
 
+TEST_F(MdlCollideTest, LayersTheFileDoesNotHaveMeetNothing) {
+    const float at[3] = {0, 0, 0}, point[3] = {0, 0, 0}, down[3] = {0, 0, 1};
+    HModel twoLayers = TwoLayerModel(0x7004, at);
+    HModel missing = Create(MdlTestArchivePath(0x7005));  // no such file: the placeholder
+    MdlTestLogLines(log);
+    for (HModel h : {twoLayers, missing}) {
+        const uint32_t layer = h == missing ? 1 : 3;
+        HGrGeoset geoset = nullptr;
+        uint32_t checksum = 0, changed = 0;
+        ModelGetCollisionGeoset(h, point, 1, 0, &geoset, &checksum, &changed);
+        EXPECT_EQ(geoset != nullptr, h == twoLayers);
+        LogThrottleReset();
+        MdlTestLogLines(log);
+        EXPECT_EQ(ModelGetCollisionGeoset(h, point, layer, 0, &geoset, &checksum, &changed), 1u);
+        EXPECT_EQ(changed, 1u);
+        EXPECT_EQ(geoset, nullptr);  // the earlier one closed
+        EXPECT_EQ(checksum, 0u);
+        EXPECT_TRUE(Logged("Model: collision layer " + std::to_string(layer) + " of "));
+        float height = 5, dist = 1000;
+        uint32_t hitLayer = 9;
+        EXPECT_EQ(ModelGetCollisionHeight(h, point, layer, 0, &height), 0u);
+        EXPECT_EQ(height, 5.0f);
+        const float start[3] = {0, 0, -100};
+        EXPECT_EQ(ModelIntersectCollision(h, start, down, 0, &dist, &hitLayer), h == twoLayers ? 1u : 0u);
+    }
+}
+
 TEST_F(MdlCollideTest, ProbeGeosetKeepsItsSixteenBitIndexesWhole) {
     // One triangle listed over and over: the probe collects three vertices
     // per listing, and past 65535 the indexes would wrap.
