@@ -29,11 +29,11 @@ MdlBytes MdlwCylindersChunk(const std::vector<MdlwCylinder> &cylinders, uint32_t
     MdlBytes b;
     MdlwU32(&b, version);
     MdlwU32(&b, countOverride != ~0u ? countOverride : uint32_t(cylinders.size()));
-    for (const MdlwCylinder &c : cylinders) {
+    for (const MdlwCylinder &c : cylinders) {  // as the skeleton stores them
+        MdlwU32(&b, c.word);
         MdlwF32(&b, c.radius);
         MdlwF32(&b, c.top);
         MdlwF32(&b, c.bottom);
-        MdlwU32(&b, c.word);
     }
     return b;
 }

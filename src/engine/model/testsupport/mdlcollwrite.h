@@ -14,7 +14,7 @@ struct MdlwCollisionRecord {
 };
 struct MdlwCylinder {
     float radius = 0, top = 0, bottom = 0;
-    uint32_t word = 0;
+    uint32_t word = 0;  // the slot, written first
 };
 struct MdlwPlaneGroup {
     uint32_t kind = 0;
