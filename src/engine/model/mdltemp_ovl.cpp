@@ -30,7 +30,8 @@ void WithStream(HFile file, Read read) {
 const uint8_t *Records(HRiff riff, uint32_t id, uint32_t version, uint32_t recordBytes, uint32_t *count) {
     uint32_t bytes = 0;
     const auto *c = static_cast<const uint8_t *>(RiffChunkLock(riff, id, &bytes));
-    RiffChunkUnlock(riff, id);
+    if (c)
+        RiffChunkUnlock(riff, id);  // the bytes stay while the stream is open
     *count = 0;
     if (!c || bytes < 8 || MdlRead32(c) != version)
         return nullptr;
@@ -65,7 +66,8 @@ void ModelReadCollisionFile(HFile file, uint32_t *skelClassFlags, uint32_t *geom
             *geomClassFlags = 0;
         uint32_t bytes = 0;
         const auto *c = static_cast<const uint8_t *>(RiffChunkLock(riff, 4012, &bytes));
-        RiffChunkUnlock(riff, 4012);
+        if (c)
+            RiffChunkUnlock(riff, 4012);
         if (c && bytes >= 12 && MdlRead32(c) == 1) {
             if (skelClassFlags)
                 *skelClassFlags = MdlRead32(c + 8);
@@ -98,7 +100,8 @@ void ModelReadCollisionGroups(HFile file, TArray<uint32_t> *flags, TArray<uint32
     WithStream(file, [&](HRiff riff) {
         uint32_t bytes = 0;
         const auto *c = static_cast<const uint8_t *>(RiffChunkLock(riff, 4011, &bytes));
-        RiffChunkUnlock(riff, 4011);
+        if (c)
+            RiffChunkUnlock(riff, 4011);
         if (!c || bytes < 8 || MdlRead32(c) != 1)
             return;
         const uint8_t *at = c + 8, *end = c + bytes;
