@@ -212,6 +212,20 @@ TEST_F(MdlOverlayPlainTest, PathsGiveWallsPerKindAndLeaveOutBrokenPaths) {
     }
 }
 
+// 16-bit indexes never wrap: the walls stop at 65,536 vertices, logged.
+TEST_F(MdlOverlayPlainTest, WallsStopWhereIndexesWouldWrap) {
+    std::vector<ModelCollisionRecord> records;
+    for (uint32_t i = 0; i <= 16385; ++i)
+        records.push_back(Rec(i == 16385 ? END : 0, 0, float(i), 0, 0));  // 16,385 segments
+    HGrGeoset walls[2] = {};
+    ModelBuildPathGeosets(records.data(), uint32_t(records.size()), walls);
+    ASSERT_TRUE(walls[0]);
+    EXPECT_EQ(Data(walls[0]).vertexCount, 65536u);
+    EXPECT_EQ(Data(walls[0]).indices[Data(walls[0]).indices.Count() - 1], 65535u);
+    EXPECT_TRUE(HasLine(Lines(), "passes 65536 vertices"));
+    HandleClose(HandleToRec(walls[0]));
+}
+
 TEST(MdlOverlayPaths, WallsSpanTheirKindsHeights) {
     const ModelCollisionRecord records[4] = {Rec(0, 0, 0, 0, 7), Rec(END, 0, 10, 0, 9), Rec(0, 3, 0, 0, 7),
                                              Rec(END, 3, 10, 0, 9)};
@@ -288,6 +302,7 @@ protected:
         GrDeviceTest::SetUp();
         files.Open("ksmdlovl");
         log = LogQueueCreate(0);
+        LogThrottleReset();
         ModelSetKeepUnusedFiles(0);
     }
     void TearDown() override {
@@ -526,6 +541,24 @@ TEST_F(MdlOverlayTest, GroupColoursFollowTheTransformCount) {
         EXPECT_EQ(group, i);
         EXPECT_EQ(colour, want[i]) << i;
     }
+}
+
+// Two vertices a normal would pass the 16-bit indexes: the geoset shows
+// as itself, logged.
+TEST_F(MdlOverlayTest, NormalsPastTheIndexRangeKeepTheGeoset) {
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    MdlExpGeoset &s = g.geosets[0];
+    s.mdlFvf = 0x1 | 0x4 | 0x10;
+    s.vertexCount = 32769;
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, s.vertexCount);
+    s.indexes[0] = {0, 1, 32768};
+    CModel *m = Create(g, MdlExpSkeleton{}, {});
+    ASSERT_TRUE(m->m_flags & MODEL_FLAG_HAS_GEOMETRY);
+    ASSERT_TRUE(ModelSetOverlay(m, 5));
+    ASSERT_EQ(Submodels(m), 1u);
+    EXPECT_FALSE(m->m_geom->m_normalGeosets[0]);
+    EXPECT_EQ(Overlay(m)->m_submodel[0].geoset, IGrGeosetFromHandle(m->m_geom->m_geosets[0]));
+    EXPECT_TRUE(HasLine(Lines(), "normals overlay"));
 }
 
 TEST_F(MdlOverlayTest, PlaceholderShowsNoNormalsButItsCylinder) {
