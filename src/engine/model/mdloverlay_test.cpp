@@ -453,6 +453,22 @@ TEST_F(MdlOverlayTest, CylindersAlwaysAndSoundEventsWhenThereAreSome) {
     EXPECT_EQ(Submodels(n), 4u);  // a box and a column each
 }
 
+// Cylinders and sound radii are file data: any float still gives a model.
+TEST_F(MdlOverlayTest, NonFiniteCylindersAndRadiiStillGiveModels) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    MdlExpSkeleton s;
+    s.cylinders = {{0, nan, inf, -inf}, {1, -inf, nan, nan}};
+    s.soundEvents = {MdlExpSoundEvent{}};
+    s.soundEvents[0].distanceScale = nan;
+    CModel *m = Create(QuadWith(0, 0), s, {});
+    ASSERT_TRUE(std::isnan(m->m_skel->m_cylinders[0].radius));
+    ASSERT_EQ(m->m_skel->m_soundEventCount, 1u);
+    for (uint32_t kind : {7u, 8u, 10u}) {
+        ASSERT_TRUE(ModelSetOverlay(m, kind));
+        EXPECT_TRUE(m->m_grEffectModel) << kind;
+    }
+}
+
 TEST_F(MdlOverlayTest, UnknownKindsAndZeroRemoveTheOverlay) {
     CModel *m = Create(QuadWith(0, 0), MdlExpSkeleton{}, {});
     ASSERT_TRUE(ModelSetOverlay(m, 7));
