@@ -84,7 +84,7 @@ void Normalize(float v[3]) {
 
 // Triangles of one geoset under construction.
 struct Mesh {
-    std::vector<float> vertices;  // floats of `stride` bytes per vertex
+    std::vector<float> vertices;  // floatsPerVertex a vertex
     std::vector<uint16_t> indexes;
     uint32_t floatsPerVertex = 3;
     bool full = false;
@@ -372,7 +372,7 @@ HGrModel BuildWholeModel(CModel *m, bool normals) {
         parts.Add(HandleToRec(l), mtlOf(submodel++));
     for (HGrStreak s : m->m_streaks)
         parts.Add(HandleToRec(s), mtlOf(submodel++));
-    // Without a colour array the submodels take their materials' colours.
+    // Without colours every submodel is white.
     if (parts.geometry.empty())
         return nullptr;
     HGrModel model = GrModelCreate(uint32_t(parts.geometry.size()), parts.geometry.data(), parts.materials.data(),
