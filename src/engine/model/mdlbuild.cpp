@@ -615,7 +615,7 @@ void ModelBuildInstance(CModel *m) {
     BuildLights(m);
     if (!(m->m_flags & MODEL_CREATE_NO_SOUNDS))
         StartPlacedSounds(m);
-    // The debug overlay belongs to the overlay module, which is not built yet.
+    ModelRebuildOverlay(m);
     for (ModelActionPoint &ap : m->m_actionPoints)
         if (ap.links)
             for (CModel *linked : *ap.links)

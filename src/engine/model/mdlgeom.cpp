@@ -710,4 +710,15 @@ CModelGeometry::~CModelGeometry() {
         HandleCloseSafe(HandleToRec(h));
     for (HGrGeoset h : m_meshGeosets)
         HandleCloseSafe(HandleToRec(h));
+    // The debug overlay geometry (MdlGeometryEmpty runs this too).
+    for (HGrGeoset h : m_hullGeosets)
+        HandleCloseSafe(HandleToRec(h));
+    for (HGrGeoset h : m_pathGeosets)
+        HandleCloseSafe(HandleToRec(h));
+    for (HGrGeoset h : m_flatPathGeosets)
+        HandleCloseSafe(HandleToRec(h));
+    for (HGrGeoset h : m_normalGeosets)
+        HandleCloseSafe(HandleToRec(h));
+    for (HGrGeoset h : m_groupGeosets)
+        HandleCloseSafe(HandleToRec(h));
 }

@@ -452,8 +452,8 @@ bool ModelSetOverlay(CModel *m, uint32_t kind);
 // closed and built again.
 void ModelRebuildOverlay(CModel *m);
 void ModelBuildOverlay(CModel *m, uint32_t kind);
-// Clips the polygon by the plane, keeping n·p + d <= 0 (points are x, y, z
-// triples).
+// Clips the polygon by the plane, keeping the side n·p + d >= 0 (points are
+// x, y, z triples).
 void PolyClipByPlane(std::vector<float> *polygon, const float n[3], float d);
 // One face per plane of a convex hull (outward normals), clipped by the
 // others; null when nothing is left. A plane whose normal is not of unit
