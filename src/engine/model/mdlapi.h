@@ -163,7 +163,7 @@ void ModelSetCompositePartIds(HModel model, uint32_t count, const uint32_t *file
 // textures are new handles the caller closes.
 
 inline constexpr uint32_t MODEL_CLUSTER_NO_CULLING = 0x1;  // geometry class flag 0x1000
-inline constexpr uint32_t MODEL_CLUSTER_TANGENTS = 0x2;    // the vertices carry tangents or bitangents
+inline constexpr uint32_t MODEL_CLUSTER_TANGENTS = 0x2;    // the vertex format has any of the bits 0x300
 void ModelGetClusterInfo(uint32_t count, const char16_t *const *fileNames, HGrGeoset *geosets,
                          uint32_t *textureIndices, HGrTexture *textures, uint32_t *textureCount,
                          uint32_t *clusterFlags);

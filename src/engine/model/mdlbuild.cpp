@@ -488,6 +488,10 @@ uint32_t ColourByte(float f) {
 
 }  // namespace
 
+bool ModelMakeGeosets(CModelGeometry *g) {
+    return MakeGeosets(g);
+}
+
 uint32_t ModelDefaultSubmodelColor(const CModel *m) {
     const float *p3 = m->m_effectParams[3];
     return (m->m_appliedOpacity & 0xFF) << 24 | ColourByte(p3[0]) << 16 | ColourByte(p3[1]) << 8 | ColourByte(p3[2]);

@@ -429,6 +429,9 @@ void ModelCombine(CModelGeometry *dest, CModelSkeleton *skel, uint32_t partCount
 // records[i]: the geometry record of file i holding one instance reference,
 // or null when it is missing or has nothing to draw.
 void ModelLoadClusterParts(uint32_t count, const char16_t *const *fileNames, CModelGeometry **records);
+// The record's three detail levels of graphics geosets, made once as the
+// instance build makes them (mdlbuild.cpp); false when a geoset was refused.
+bool ModelMakeGeosets(CModelGeometry *g);
 
 // ---------------------------------------------------------------------------
 // Collision (mdlcollide.cpp).
