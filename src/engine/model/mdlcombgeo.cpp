@@ -560,6 +560,33 @@ void ComboWriteIndices(ComboTable *t) {
     }
 }
 
+namespace {
+
+// The merged geoset's header as a loaded file's would read, its data in the
+// geosets (which the record holds as long as the header): the overlays and
+// the detail code read it.
+void DescribeGeoset(MdlGeoset *h, HGrGeoset l0, HGrGeoset l1, HGrGeoset l2) {
+    const GrGeosetData *d = IGrGeosetFromHandle(l0)->m_data;
+    h->fvf = d->vertexFvf;
+    h->stride = d->stride;
+    h->vertexCount = d->vertexCount;
+    h->vertices = d->vertices.Ptr();
+    h->groupCount = d->groupCount;
+    h->groups = d->groupTransformCount.Ptr();
+    h->boneRefCount = d->transformIndex.Count();
+    h->boneRefs = d->transformIndex.Ptr();
+    const HGrGeoset levels[3] = {l0, l1, l2};
+    for (int i = 0; i < 3; ++i) {
+        if (!levels[i])
+            continue;
+        const GrGeosetData *ld = IGrGeosetFromHandle(levels[i])->m_data;
+        h->indexCount[i] = ld->indices.Count();
+        h->indexes[i] = ld->indices.Ptr();
+    }
+}
+
+}  // namespace
+
 void ComboCreateGeosets(ComboTable *t) {
     CModelGeometry *dest = t->dest;
     uint32_t count = 0;
@@ -614,6 +641,8 @@ void ComboCreateGeosets(ComboTable *t) {
                 set->tris[2] = nullptr;
             }
         }
+        if (l0)
+            DescribeGeoset(&dest->m_geoHdrs[index], l0, l1, l2);
         dest->m_geosets[index] = l0;
         dest->m_geosets[count + index] = l1;
         dest->m_geosets[2 * size_t(count) + index] = l2;

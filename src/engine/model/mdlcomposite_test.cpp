@@ -11,6 +11,7 @@
 
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grfvf.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/testsupport/grtestdev.h"
@@ -290,6 +291,24 @@ TEST_F(MdlCompositeTest, HalfTransparentCompositeKeepsItsOpacityAndTranslucentMa
     SetParts(h, {partName});
     EXPECT_FALSE(m->m_flags & MODEL_FLAG_PUSH_COLORS);
     EXPECT_EQ(Gr(h)->m_submodel[0].material, IGrMaterialFromHandle(m->m_iOpaqueMtls->mtls[index]));
+    Close(h);
+}
+
+TEST_F(MdlCompositeTest, MergedGeosetsAreDescribedForTheOverlays) {
+    HModel h = Composite();
+    SetParts(h, {partName});
+    ASSERT_EQ(ModelHasGeometry(h), 1u);
+    const CModel *m = Of(h);
+    const MdlGeoset &s = m->m_geom->m_geoHdrs[0];
+    EXPECT_TRUE(s.fvf & GR_FVF_POSITION);
+    EXPECT_EQ(s.vertexCount, 4u);
+    ASSERT_NE(s.vertices, nullptr);
+    EXPECT_EQ(s.indexCount[0], 6u);
+    // The skinning-group overlay replaces the merged geoset by its own.
+    ModelSetOverlayKind(h, 6);
+    ASSERT_NE(m->m_grEffectModel, nullptr);
+    ASSERT_EQ(m->m_geom->m_groupGeosets.size(), 1u);
+    EXPECT_NE(m->m_geom->m_groupGeosets[0], nullptr);
     Close(h);
 }
 
