@@ -59,10 +59,11 @@ struct MdlCompBones {
     uint32_t bones = 2;
     uint32_t moving = 1;
     float pivot[3] = {};
-    std::vector<int32_t> posTimes = {0};
-    std::vector<float> positions = {0, 0, 0};
-    std::vector<int32_t> rotTimes = {0};
-    std::vector<float> rotations = {0, 0, 0, 1};
+    // Keys (none, or at least two: one alone is refused).
+    std::vector<int32_t> posTimes;
+    std::vector<float> positions;  // 3 per key
+    std::vector<int32_t> rotTimes;
+    std::vector<float> rotations;  // 4 per key
     uint32_t visTracks = 0;  // tracks gated by bit 31, initially on, without keys
 };
 MdlExpSkeleton MdlCompSkeleton(const MdlCompBones &bones, bool composited);
