@@ -1,0 +1,144 @@
+// Stand-ins of the map's element objects that other modules build (props,
+// zones, sight, shore, locations, cube map, occluders, map sound), of the
+// environment and water modules, and of the environment chunk importer,
+// until those land. Each records its calls (MapNbElemRecords) and keeps what a
+// test gives it; imports take the chunks the map-file writer makes and
+// refuse data that does not begin with their tag word.
+#pragma once
+
+#include "engine/map/mapapi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MsProgress;
+struct CTerrain;
+struct CMapWater;
+struct CEnvironment;
+struct MapParams;
+struct MapCollision;
+HANDLE_DECLARE(HModel);
+
+struct CLocations;
+struct CProps;
+struct CZones;
+struct CSight;
+struct CCubeMap;
+struct COccluders;
+struct CShore;
+struct CMapSound;
+
+// The word a stand-in element chunk begins with (the writer's chunks): the
+// element id | 0x4E420000 ('NB'), then what each import reads.
+inline constexpr uint32_t MAP_NB_CHUNK_TAG = 0x4E420000;
+
+CLocations *LocationsCreate();
+CLocations *LocationsImport(uint32_t bytes, const void *data);
+uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest);
+void LocationsDestroy(CLocations *locations);
+
+// inBloat: 0 when a map is loaded, 1 inside a bloat run.
+CProps *PropsCreate(const MapRect &rect);
+CProps *PropsImport(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps, uint32_t inBloat);
+uint32_t PropsBloat(uint32_t bytes, const void *data, const char16_t *deps, MsProgress *progress,
+                    TArray<uint8_t> *dest);
+void PropsDestroy(CProps *props);
+void PropsSetActive(CProps *props, uint32_t active);
+void PropsSetDetailLevel(uint32_t level);
+void PropsUpdate(CProps *props, const MathVec3 &eye, const MathVec3 &target, float farDistance);
+void PropsRenderGather(CProps *props, uint32_t pass, float elapsed, uint32_t updateCount, TArray<HGrModel> *models,
+                       TArray<HGrModel> *extra);
+uint32_t PropsGetCount(const CProps *props);
+int32_t PropsFindById(const CProps *props, uint32_t id);
+const char16_t *PropsGetModelName(const CProps *props, uint32_t index);
+HModel PropsGetModel(const CProps *props, uint32_t index);  // a new handle or null
+bool PropsQueryAltitude(const CProps *props, uint32_t index, uint32_t layer, const MathVec3 &point, float startHeight,
+                        float *altitude);
+bool PropsIntersectBounds(const CProps *props, uint32_t index, const MathVec3 &start, const MathVec3 &direction,
+                          float *distance);
+bool PropsIntersect(const CProps *props, uint32_t index, const MathVec3 &start, const MathVec3 &direction,
+                    float *distance);
+bool PropsIntersectLayers(const CProps *props, const MathVec3 &start, const MathVec3 &direction, float *distance,
+                          uint32_t *propIndex, uint32_t *layer);
+
+CZones *ZonesCreate(const MapRect &rect, uint32_t paramFlags);
+CZones *ZonesImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *deps);
+uint32_t ZonesBloat(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data,
+                    TArray<uint8_t> *dest);
+void ZonesDestroy(CZones *zones);
+void ZonesSetTerrain(CZones *zones, CTerrain *terrain);
+void ZonesSetEnvironment(CZones *zones, CEnvironment *environment);
+void ZonesSetActive(CZones *zones, uint32_t active);
+void ZonesSetDetailLevel(uint32_t level);
+void ZonesUpdate(CZones *zones, const MathVec3 &eye, const MathVec3 &target);
+void ZonesRenderGather(CZones *zones, uint32_t pass, float elapsed, float wind, uint32_t updateCount,
+                       TArray<HGrModel> *models);
+
+CSight *SightCreate(const uint32_t masked[4], const MapParams *params);
+CSight *SightImport(const uint32_t masked[4], const MapParams *params, uint32_t bytes, const void *data);
+uint32_t SightBloat(const MapParams *params, uint32_t paramFlags, uint32_t bytes, const void *data, CProps *props,
+                    CZones *zones, MsProgress *progress, TArray<uint8_t> *dest);
+void SightDestroy(CSight *sight);
+bool SightTest(const CSight *sight, const MathVec3 &from, const MathVec3 &to, uint32_t flags, float *distance,
+               float limit);
+void SightSetState(CSight *sight, uint32_t key, uint32_t state);
+
+CCubeMap *CubeMapCreate();
+CCubeMap *CubeMapImport(uint32_t bytes, const void *data, const char16_t *deps);
+void CubeMapDestroy(CCubeMap *cubeMap);
+
+COccluders *OccludersCreate();
+COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *deps);
+void OccludersDestroy(COccluders *occluders);
+
+CShore *ShoreCreate(const MapRect &rect);
+CShore *ShoreImport(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps);
+void ShoreDestroy(CShore *shore);
+
+CMapSound *MapSoundCreate(const MapRect &rect, CEnvironment *environment);
+CMapSound *MapSoundImport(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps);
+void MapSoundDestroy(CMapSound *sound);
+void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second);
+
+// Environment and water (their own modules, not built yet).
+CEnvironment *EnvCreateDefault(const MapRect &rect);
+CEnvironment *EnvLoad(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps, CTerrain *terrain,
+                      CMapWater *water);
+void EnvDestroy(CEnvironment *environment);
+float EnvGetWaterLevel(const CEnvironment *environment);
+CMapWater *WaterCreateDefault();
+CMapWater *WaterLoad(uint32_t bytes, const void *data, const char16_t *deps);
+void WaterDestroy(CMapWater *water);
+
+// ---------------------------------------------------------------------------
+// Test controls of the stand-ins.
+
+struct MapNbElemProp {
+    uint32_t id = 0;
+    std::u16string modelName;  // empty: no model
+    HModel model = nullptr;    // the stand-in keeps one handle (closed on destroy)
+    // A walkable layer: altitude of layer 1 (0: no layer), hit distance of
+    // its ray test (+infinity: missed) and of the exact model test.
+    float layerAltitude = 0;
+    bool hasLayer = false;
+    float layerHitDistance = 1e30f;
+    float hitDistance = 1e30f;
+};
+struct MapNbElemSight {
+    bool blocks = false;
+    float distance = 0;  // as a fraction, when it blocks
+};
+struct MapNbElemSettings {
+    std::vector<MapNbElemProp> props;  // what the next props create/import holds
+    MapNbElemSight sight;
+    float waterLevel = 0;
+    bool failImports = false;  // every import answers null
+    bool record = true;
+};
+MapNbElemSettings &MapNbElemGetSettings();
+// One line per call since the last reset: "PropsSetActive 0", ...
+std::vector<std::string> MapNbElemRecords();
+void MapNbElemReset();
+// How many stand-in element objects are alive (tests check for leaks).
+uint32_t MapNbElemLiveObjects();
