@@ -33,6 +33,7 @@
 #include "engine/model/mdlfvf.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlpixtest.h"
+#include "engine/model/testsupport/mdlposeref.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -66,76 +67,6 @@ uint32_t Modulated(uint32_t texel, float alpha = 1.0f) {
 // The posing arithmetic, written out from the rules rather than taken from
 // the model system.
 
-// The last key at or before t, clamped at both ends, and the fraction
-// toward the next one.
-void KeySearch(const std::vector<int32_t> &times, int32_t t, uint32_t *index, float *fraction) {
-    const uint32_t n = uint32_t(times.size());
-    if (t <= times[0]) {
-        *index = 0;
-        *fraction = 0;
-        return;
-    }
-    if (t >= times[n - 1]) {
-        *index = n - 2;
-        *fraction = 1;
-        return;
-    }
-    uint32_t i = 0;
-    while (times[i + 1] <= t)
-        ++i;
-    *index = i;
-    *fraction = float(t - times[i]) / float(times[i + 1] - times[i]);
-}
-
-void Vec3Key(const std::vector<int32_t> &times, const std::vector<float> &values, int32_t t, float out[3]) {
-    uint32_t i;
-    float f;
-    KeySearch(times, t, &i, &f);
-    for (int c = 0; c < 3; ++c)
-        out[c] = values[3 * i + c] + f * (values[3 * (i + 1) + c] - values[3 * i + c]);
-}
-
-// Normalised linear blend, taking the shorter way round.
-void QuatBlend(const float q0[4], const float q1[4], float f, float out[4]) {
-    float d = 0;
-    for (int c = 0; c < 4; ++c)
-        d += q0[c] * q1[c];
-    const float s = d < 0 ? -1.0f : 1.0f;
-    float n = 0;
-    for (int c = 0; c < 4; ++c) {
-        out[c] = (1 - f) * q0[c] + f * s * q1[c];
-        n += out[c] * out[c];
-    }
-    const float k =
-        (n >= 0.9f && n <= 1.1f) ? (3 - n) * (12 - n * (3 - n) * (3 - n)) * 0.0625f : 1.0f / std::sqrt(n);
-    for (int c = 0; c < 4; ++c)
-        out[c] *= k;
-}
-
-void QuatKey(const std::vector<int32_t> &times, const std::vector<float> &values, int32_t t, float out[4]) {
-    uint32_t i;
-    float f;
-    KeySearch(times, t, &i, &f);
-    QuatBlend(&values[4 * i], &values[4 * (i + 1)], f, out);
-}
-
-// Rows of the bone matrix: the rotation of q, the translation in the fourth
-// column.
-void QuatRows(const float q[4], const float tr[3], float rows[3][4]) {
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    const float r[3][4] = {{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), tr[0]},
-                           {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), tr[1]},
-                           {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), tr[2]}};
-    std::memcpy(rows, r, sizeof(r));
-}
-
-// A rotation by `angle` about z.
-std::vector<float> ZRotations(const std::vector<float> &angles) {
-    std::vector<float> q;
-    for (float a : angles)
-        q.insert(q.end(), {0, 0, std::sin(a / 2), std::cos(a / 2)});
-    return q;
-}
 
 // ---------------------------------------------------------------------------
 // Expected frames.
@@ -254,7 +185,7 @@ struct TwoBones {
     std::vector<int32_t> posTimes = {0, 40000, 100000, 200000, 300000};
     std::vector<float> positions = {0, 0, 0, 4, 6, 0, -3, 2, 0, 2, -5, 0, 0, 0, 0};
     std::vector<int32_t> rotTimes = {0, 50000, 100000, 200000, 300000};
-    std::vector<float> rotations = ZRotations({0, 0.5f, -0.3f, -0.4f, 0.3f});
+    std::vector<float> rotations = MdlRefZRotations({0, 0.5f, -0.3f, -0.4f, 0.3f});
     float pivot[3] = {32, 32, Z};
 
     MdlExpSkeleton Skeleton() const {
@@ -277,20 +208,20 @@ struct TwoBones {
     // Bone 1's rows at sequence time t1, blended with its pose at t2 by r.
     void Rows(int32_t t1, int32_t t2, float r, float rows[3][4]) const {
         float p1[3], p2[3], q1[4], q2[4], q[4], p[3];
-        Vec3Key(posTimes, positions, t1, p1);
-        Vec3Key(posTimes, positions, t2, p2);
-        QuatKey(rotTimes, rotations, t1, q1);
-        QuatKey(rotTimes, rotations, t2, q2);
+        MdlRefVec3Key(posTimes, positions, t1, p1);
+        MdlRefVec3Key(posTimes, positions, t2, p2);
+        MdlRefQuatKey(rotTimes, rotations, t1, q1);
+        MdlRefQuatKey(rotTimes, rotations, t2, q2);
         if (r == 0) {
             std::copy(q1, q1 + 4, q);
             for (int c = 0; c < 3; ++c)
                 p[c] = pivot[c] + p1[c];
         } else {
-            QuatBlend(q1, q2, r, q);
+            MdlRefQuatBlend(q1, q2, r, q);
             for (int c = 0; c < 3; ++c)
                 p[c] = pivot[c] + (1 - r) * p1[c] + r * p2[c];
         }
-        QuatRows(q, p, rows);
+        MdlRefQuatRows(q, p, rows);
         // Then the walk translates by -pivot.
         for (int row = 0; row < 3; ++row)
             rows[row][3] -= rows[row][0] * pivot[0] + rows[row][1] * pivot[1] + rows[row][2] * pivot[2];

@@ -76,18 +76,6 @@ void CloseGeoset(HGrGeoset *geoset) {
     *geoset = nullptr;
 }
 
-// Stream 0 of the file id expanded into streams 2 and 11, when it has bytes.
-void Expand(uint32_t fileId) {
-    HFile source = FileOpenInArchive(nullptr, fileId, MDL_STREAM_COMPRESSED, FILE_OPEN_READ, nullptr);
-    if (!source)
-        return;
-    uint32_t bytes = 0;
-    const void *data = FileLock(source, &bytes);
-    if (data && bytes)
-        MdlBloat(fileId, bytes, data, nullptr);
-    FileUnlock(source, data);
-    FileClose(source);
-}
 
 // A collision stream locked and opened as a chunk file in place, when it is
 // of the plain chunk-file type; anything else is left alone.
@@ -238,7 +226,7 @@ HFile ModelOpenCollisionFile(const char16_t *fileName, uint32_t *error) {
     if (const uint32_t id = ExtractArchiveFileId(fileName, nullptr)) {
         file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, FILE_OPEN_READ, error);
         if (!file && FileExists(nullptr, id, MDL_STREAM_COMPRESSED)) {
-            Expand(id);
+            MdlExpandCompressed(id);
             file = FileOpenInArchive(nullptr, id, MDL_STREAM_COLLISION, FILE_OPEN_READ, error);
         }
     } else {

@@ -14,25 +14,13 @@
 
 #include "engine/model/mdlint.h"
 #include "engine/model/testsupport/mdlcollwrite.h"
+#include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
 
-std::string s_dir;
-
-void RemoveDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(s_dir, ignored);
-}
-
 const std::string &StreamPath() {
-    static const std::string path = [] {
-        s_dir = "/tmp/ksmdlcollide_fuzz_" + std::to_string(getpid());
-        std::filesystem::create_directories(s_dir);
-        std::atexit(RemoveDir);
-        return s_dir + "/model.mdl";
-    }();
-    return path;
+    return FuzzScratchFile("ksmdlcollide_fuzz", "model.mdl");
 }
 
 volatile float s_sink;

@@ -22,6 +22,7 @@
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlcomptest.h"
 #include "engine/model/testsupport/mdlpixtest.h"
+#include "engine/model/testsupport/mdlposeref.h"
 
 namespace {
 
@@ -47,32 +48,6 @@ struct Point {
 // The moving bone's pose, from the keys: linear positions, normalised
 // linear quaternion blends, rows with the translation in the fourth column.
 
-void KeySearch(const std::vector<int32_t> &times, int32_t t, uint32_t *index, float *fraction) {
-    const uint32_t n = uint32_t(times.size());
-    if (t <= times[0]) {
-        *index = 0;
-        *fraction = 0;
-        return;
-    }
-    if (t >= times[n - 1]) {
-        *index = n - 2;
-        *fraction = 1;
-        return;
-    }
-    uint32_t i = 0;
-    while (times[i + 1] <= t)
-        ++i;
-    *index = i;
-    *fraction = float(t - times[i]) / float(times[i + 1] - times[i]);
-}
-
-std::vector<float> ZRotations(const std::vector<float> &angles) {
-    std::vector<float> q;
-    for (float a : angles)
-        q.insert(q.end(), {0, 0, std::sin(a / 2), std::cos(a / 2)});
-    return q;
-}
-
 MdlCompBones MovingBone() {
     MdlCompBones b;
     b.bones = 2;
@@ -83,7 +58,7 @@ MdlCompBones MovingBone() {
     b.posTimes = {0, 50000, 100000};
     b.positions = {0, 0, 0, 7, 0, 0, 4, -3, 0};
     b.rotTimes = {0, 50000, 100000};
-    b.rotations = ZRotations({0, 0.2f, -0.25f});
+    b.rotations = MdlRefZRotations({0, 0.2f, -0.25f});
     return b;
 }
 
@@ -98,22 +73,14 @@ struct Pose {
 Pose PoseAt(const MdlCompBones &b, int32_t t) {
     uint32_t i;
     float f;
-    KeySearch(b.posTimes, t, &i, &f);
+    MdlRefKeySearch(b.posTimes, t, &i, &f);
     float p[3];
     for (int c = 0; c < 3; ++c)
         p[c] = b.pivot[c] + b.positions[3 * i + c] + f * (b.positions[3 * (i + 1) + c] - b.positions[3 * i + c]);
-    KeySearch(b.rotTimes, t, &i, &f);
-    float q[4], n = 0;
-    for (int c = 0; c < 4; ++c) {
-        q[c] = (1 - f) * b.rotations[4 * i + c] + f * b.rotations[4 * (i + 1) + c];
-        n += q[c] * q[c];
-    }
-    for (float &c : q)
-        c /= std::sqrt(n);
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    Pose pose{{{1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), p[0]},
-               {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), p[1]},
-               {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), p[2]}}};
+    float q[4];
+    MdlRefQuatKey(b.rotTimes, b.rotations, t, q);
+    Pose pose;
+    MdlRefQuatRows(q, p, pose.rows);
     // The walk then translates by -pivot.
     for (auto &row : pose.rows)
         row[3] -= row[0] * b.pivot[0] + row[1] * b.pivot[1] + row[2] * b.pivot[2];

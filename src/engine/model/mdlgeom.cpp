@@ -698,27 +698,20 @@ CModelGeometry::~CModelGeometry() {
     m_lMtls.clear();
     for (CModelMtls *set : sets)
         ModelMtlsDestroy(set);
-    for (HGrTexture t : m_baseTexs)
-        HandleCloseSafe(HandleToRec(t));
-    for (uint32_t i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {
-        HandleCloseSafe(HandleToRec(m_slotTexs[i]));
-        HandleCloseSafe(HandleToRec(m_slotTexs2[i]));
-    }
-    for (HGrTexture t : m_mipViewTexs)
-        HandleCloseSafe(HandleToRec(t));
-    for (HGrGeoset h : m_geosets)
-        HandleCloseSafe(HandleToRec(h));
-    for (HGrGeoset h : m_meshGeosets)
-        HandleCloseSafe(HandleToRec(h));
+    auto closeAll = [](const auto &handles) {
+        for (auto h : handles)
+            HandleCloseSafe(HandleToRec(h));
+    };
+    closeAll(m_baseTexs);
+    closeAll(m_slotTexs);
+    closeAll(m_slotTexs2);
+    closeAll(m_mipViewTexs);
+    closeAll(m_geosets);
+    closeAll(m_meshGeosets);
     // The debug overlay geometry (MdlGeometryEmpty runs this too).
-    for (HGrGeoset h : m_hullGeosets)
-        HandleCloseSafe(HandleToRec(h));
-    for (HGrGeoset h : m_pathGeosets)
-        HandleCloseSafe(HandleToRec(h));
-    for (HGrGeoset h : m_flatPathGeosets)
-        HandleCloseSafe(HandleToRec(h));
-    for (HGrGeoset h : m_normalGeosets)
-        HandleCloseSafe(HandleToRec(h));
-    for (HGrGeoset h : m_groupGeosets)
-        HandleCloseSafe(HandleToRec(h));
+    closeAll(m_hullGeosets);
+    closeAll(m_pathGeosets);
+    closeAll(m_flatPathGeosets);
+    closeAll(m_normalGeosets);
+    closeAll(m_groupGeosets);
 }

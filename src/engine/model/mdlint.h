@@ -209,6 +209,8 @@ uint32_t ModelFileUnusedCount();
 void MdlLoadFile(const char16_t *fileName, CModelGeometry **geom, CModelSkeleton **skel, HFile *file);
 uint32_t MdlFindLoaded(uint32_t kind, const char16_t *fileName);
 HFile MdlOpenExpanded(const char16_t *fileName, uint32_t openFlags);
+// Expands stream 0 of the file id (into streams 2 and 11) when it has bytes.
+void MdlExpandCompressed(uint32_t fileId);
 uint32_t MdlLoadSkeleton(CModelSkeleton *skel, const char16_t *fileName, HRiff riff);
 void MdlLogLoadFailed(const char16_t *fileName, uint32_t code);
 // "%#08x" of the file id for an archive-id path, else the path.

@@ -27,18 +27,6 @@ constexpr uint32_t IMPOSTOR_MIN_INDEXES = 300;
 // that fails must not destroy one of them.
 std::vector<const CModelFile *> s_loading;
 
-// Expands stream 0 of the file into stream 2 when stream 0 has bytes.
-void Expand(uint32_t fileId) {
-    HFile source = FileOpenInArchive(nullptr, fileId, MDL_STREAM_COMPRESSED, FILE_OPEN_READ, nullptr);
-    if (!source)
-        return;
-    uint32_t bytes = 0;
-    const void *data = FileLock(source, &bytes);
-    if (bytes)
-        MdlBloat(fileId, bytes, data, nullptr);
-    FileUnlock(source, data);
-    FileClose(source);
-}
 
 // Stream 2 of an archive-id name, expanded first when missing (not for
 // writing); the operating-system file of any other name.
@@ -51,7 +39,7 @@ HFile Open(const char16_t *fileName, uint32_t flags, uint32_t *error) {
         return file;
     if (!FileExists(nullptr, id, MDL_STREAM_COMPRESSED))
         return nullptr;
-    Expand(id);
+    MdlExpandCompressed(id);
     return FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, flags, error);
 }
 
@@ -163,7 +151,7 @@ bool Fill(const char16_t *fileName, HFile *file, CModelGeometry *newGeom, CModel
         // The open handle may still show the stale bytes: the expanded
         // stream is opened again once it has been rewritten.
         if (const uint32_t id = ExtractArchiveFileId(fileName, nullptr)) {
-            Expand(id);
+            MdlExpandCompressed(id);
             uint32_t error = 0;
             HFile again = FileOpenInArchive(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
             if (!again) {
@@ -196,6 +184,18 @@ Record *FindOrCreate(uint32_t kind, const char16_t *fileName, Record *(*alloc)(c
 }
 
 }  // namespace
+
+void MdlExpandCompressed(uint32_t fileId) {
+    HFile source = FileOpenInArchive(nullptr, fileId, MDL_STREAM_COMPRESSED, FILE_OPEN_READ, nullptr);
+    if (!source)
+        return;
+    uint32_t bytes = 0;
+    const void *data = FileLock(source, &bytes);
+    if (data && bytes)
+        MdlBloat(fileId, bytes, data, nullptr);
+    FileUnlock(source, data);
+    FileClose(source);
+}
 
 std::u16string MdlPrintableName(const char16_t *fileName) {
     return MdlDecompPrintablePath(fileName);

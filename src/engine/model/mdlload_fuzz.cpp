@@ -16,25 +16,13 @@
 #include "engine/model/testsupport/mdlloadtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
+#include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
 
-std::string s_dir;
-
-void RemoveDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(s_dir, ignored);
-}
-
 const std::string &ModelPath() {
-    static const std::string path = [] {
-        s_dir = "/tmp/ksmdlload_fuzz_" + std::to_string(getpid());
-        std::filesystem::create_directories(s_dir);
-        std::atexit(RemoveDir);
-        return s_dir + "/model.mdl";
-    }();
-    return path;
+    return FuzzScratchFile("ksmdlload_fuzz", "model.mdl");
 }
 
 MdlBytes File(const MdlExpGeometry &g, const MdlExpSkeleton &s, const std::vector<std::u16string> &lineage) {
