@@ -61,12 +61,6 @@ protected:
                 out.push_back(line);
         return out;
     }
-    std::vector<std::string> Records() {
-        std::vector<std::string> out = MapNbElemRecords();
-        const auto terrain = MapNbTerrainRecords();
-        out.insert(out.end(), terrain.begin(), terrain.end());
-        return out;
-    }
 
     CMapData *Load(const MapwBytes &bytes, const char16_t *name = kName) {
         return MapDataLoad(MAP_TYPE_CLIENT, name, uint32_t(bytes.size()), bytes.data(), &progress);
@@ -102,6 +96,15 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
         EXPECT_EQ(map->params.masked[i], options.params.block[i]);  // unmasked under the same name
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);                        // version 2
     EXPECT_TRUE(MapLines().empty());
+    // Elements load in the list's order; the terrain joins the zones, the
+    // environment gets the terrain and water and joins the zones.
+    EXPECT_EQ(MapNbElemRecords(),
+              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
+                                        "ZonesSetTerrain 1", "WaterLoad 4", "EnvLoad 4 1 1", "ZonesSetEnvironment 1",
+                                        "LocationsImport 4", "ShoreImport 4", "SightImport 4", "MapSoundImport 4",
+                                        "OccludersImport 4"}));
+    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainImport -3072 -3072 3072 3072 0x2000000 4",
+                                                               "PathImport 4", "PathEngineImport 4"}));
     // Progress moves in equal steps, one per element.
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
@@ -308,6 +311,15 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
                            &progress, &out, nullptr, 0),
               1u);
     EXPECT_EQ(out.Chunk(), 0x20000u);
+    // Later bloats get what earlier ones left in the bloat state, which is
+    // destroyed at the end.
+    EXPECT_EQ(MapNbElemRecords(),
+              (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
+                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
+                                        "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
+    EXPECT_EQ(MapNbTerrainRecords(),
+              (std::vector<std::string>{"TerrainBloat 4", "TerrainImport -3072 -3072 3072 3072 0x3000020 4",
+                                        "PathBloat 3 0x3000020 4 1 1 1 1", "TerrainDestroy"}));
     EXPECT_TRUE(MapLines().empty());
     EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
     EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
