@@ -162,8 +162,20 @@ TEST_F(MapFileTest, MissingChunksAreDefaultedExceptTheHeader) {
     MapDataDestroy(map);
 
     MapwRemove(&file, MAP_ELEMENT_HEADER, MAP_STAGE_BLOAT, false);
+    MsProgressInit(&progress, Record, 7);
     EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
     EXPECT_EQ(MapLines(), (std::vector<std::string>{"Map 'maps\\island.map' missing chunk 'Header Bloated Data'"}));
+
+    // The failed element's share is left open for the default map that
+    // replaces the file: built with the same tracker it stays inside it.
+    ASSERT_EQ(progress.m_tasks.size(), 2u);
+    s_reported.clear();
+    MsProgressSetFraction(&progress, 0.0f);
+    map = MapDataCreateDefault(MAP_TYPE_CLIENT, MathVec2{6144, 6144}, &progress);
+    ASSERT_EQ(s_reported.size(), 20u);
+    EXPECT_EQ(s_reported.front(), 0.0f);
+    EXPECT_NEAR(s_reported.back(), 1.0f / 19.0f, 1e-6f);
+    MapDataDestroy(map);
 }
 
 TEST_F(MapFileTest, AnEmptyDependencyListWithoutDataCallsTheLoadNotTheDefault) {
@@ -225,7 +237,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
         EXPECT_EQ(MapLines(), c.lines);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
-        EXPECT_EQ(progress.m_tasks.size(), 1u);  // every task popped
+        EXPECT_EQ(progress.m_tasks.size(), 2u);  // the failing element's task stays open
+        MsProgressInit(&progress, Record, 7);
     }
 }
 
@@ -437,7 +450,8 @@ TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
         EXPECT_EQ(lines.back(), c.line);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
-        EXPECT_EQ(progress.m_tasks.size(), 1u);
+        EXPECT_EQ(progress.m_tasks.size(), 2u);
+        MsProgressInit(&progress, Record, 7);
     }
 }
 
