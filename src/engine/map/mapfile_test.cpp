@@ -274,6 +274,15 @@ TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
         MapwRaiseChunkSize(&raised, c.id, 3);
         check(raised);
     }
+    // Counts raised inside chunks: a light list that runs out fails the map;
+    // vis data whose blob runs out is dropped and the map loads.
+    MapwBytes lights = good;
+    MapwRaiseU16(&lights, MapChunkId(MAP_ELEMENT_LIGHT, MAP_STAGE_BLOAT, false), 5, 1);
+    EXPECT_FALSE(check(lights));
+    MapwBytes vis = good;
+    MapwRaiseU32(&vis, MapChunkId(MAP_ELEMENT_VIS_DATA, MAP_STAGE_BLOAT, false), 12, 1);
+    EXPECT_TRUE(check(vis));
+
     std::mt19937 random(66);
     for (int i = 0; i < 300; ++i) {
         MapwBytes bytes = good;
