@@ -38,16 +38,24 @@ void LogDropped(const char *why) {
 }  // namespace
 
 MapVisData *MapVisDataImport(const MapRect &rect, uint32_t bytes, const void *data) {
-    if (bytes < MAP_VISDATA_HEADER || !data)
+    if (bytes < MAP_VISDATA_HEADER || !data) {
+        LogDropped("chunk is too short");
         return nullptr;
+    }
     const auto *p = static_cast<const uint8_t *>(data);
     uint32_t head[4];
     std::memcpy(head, p, sizeof(head));
     float margin;
     std::memcpy(&margin, &head[2], 4);
     const uint32_t size = head[3];
-    if (head[0] != MAP_VISDATA_MAGIC || head[1] != MAP_VISDATA_VERSION || size > bytes - MAP_VISDATA_HEADER)
+    if (head[0] != MAP_VISDATA_MAGIC || head[1] != MAP_VISDATA_VERSION) {
+        LogDropped("chunk has another magic or version");
         return nullptr;
+    }
+    if (size > bytes - MAP_VISDATA_HEADER) {
+        LogDropped("blob runs past the chunk");
+        return nullptr;
+    }
 
     uint32_t chunksX, chunksY;
     if (!ChunkCount(rect.x0, rect.x1, &chunksX) || !ChunkCount(rect.y0, rect.y1, &chunksY)) {

@@ -146,8 +146,12 @@ TEST_F(MapVisDataTest, ChunksThatDoNotHoldTheirHeaderAndBlobGiveNoVisDataAndKeep
         {"blob size", longer},
     };
     for (const auto &[what, chunk] : cases) {
+        Lines();
         EXPECT_EQ(Import(RECT_2X2, chunk), nullptr) << what;
         EXPECT_EQ(MapRecTempMargin(), 240.0f) << what;
+        const std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), 1u) << what;
+        EXPECT_NE(lines[0].find("the map has no vis data"), std::string::npos) << lines[0];
     }
     EXPECT_EQ(MapVisDataImport(RECT_2X2, 0, nullptr), nullptr);
 }
