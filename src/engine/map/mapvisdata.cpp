@@ -68,16 +68,17 @@ MapVisData *MapVisDataImport(const MapRect &rect, uint32_t bytes, const void *da
                     chunksX, chunksY, size);
         return nullptr;
     }
-    if (!std::isfinite(margin)) {
-        LogDropped("margin is not a number");
-        return nullptr;
-    }
 
     auto *visData = new MapVisData;
     visData->chunksX = chunksX;
     visData->chunksY = chunksY;
     visData->heights.assign(p + MAP_VISDATA_HEADER, p + MAP_VISDATA_HEADER + size);
-    MapVisSetMargin(margin);
+    // An infinite or missing margin would make every top meaningless; the
+    // heights themselves are still good.
+    if (std::isfinite(margin))
+        MapVisSetMargin(margin);
+    else if (!EventContextIsPlayback())
+        LogMsgA(2, "Map vis data margin is not a finite number: the margin stays");
     return visData;
 }
 

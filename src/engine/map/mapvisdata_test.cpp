@@ -181,9 +181,16 @@ TEST_F(MapVisDataTest, ImportDropsVisDataWhoseOffsetTableDoesNotFit) {
         EXPECT_EQ(lines[0].rfind("2 Map vis data", 0), 0u) << lines[0];
         EXPECT_NE(lines[0].find("the map has no vis data"), std::string::npos) << lines[0];
     }
-    Lines();
-    EXPECT_EQ(Import(RECT_2X2, VisChunk(std::nanf(""), VisBlob(2, 2, {}))), nullptr);
-    EXPECT_EQ(Lines().size(), 1u);
+}
+
+// A margin that is not a finite number is not taken; the heights are.
+TEST_F(MapVisDataTest, MarginThatIsNotFiniteIsLeftOutAndTheHeightsKept) {
+    for (float margin : {std::nanf(""), INFINITY}) {
+        Lines();
+        EXPECT_NE(Import(RECT_2X2, VisChunk(margin, VisBlob(2, 2, {}))), nullptr);
+        EXPECT_EQ(MapRecTempMargin(), 240.0f);
+        EXPECT_EQ(Lines().size(), 1u);
+    }
 }
 
 TEST_F(MapVisDataTest, CodesFiveFiveZeroCoverTwoBlocksAndZeroZeroTenLeaveTwelve) {
