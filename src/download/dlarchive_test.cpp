@@ -180,6 +180,28 @@ TEST_F(DownloadArchiveTest, ExpansionStoresOddFilesAsReceivedAndFailsBrokenTextu
     }
 }
 
+// Map files are bloated by the map into stream 1 and stored as received; a
+// terrain texture is stored in its converted form.
+TEST_F(DownloadArchiveTest, MapsAndTerrainTexturesGoToTheMap) {
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+    HRiff empty = RiffCreate(3);  // a map file without its header
+    TArray<uint8_t> emptyMap;
+    RiffSerialize(empty, &emptyMap);
+    HandleClose(HandleToRec(empty));
+    bool failed = false;
+    TArray<uint8_t> out;
+    DownloadBloatFile(0x800, emptyMap.Count(), emptyMap.Ptr(), &failed, &out, nullptr);
+    EXPECT_TRUE(failed);  // fetched again
+    EXPECT_EQ(out.Count(), 0u);
+    EXPECT_FALSE(FileExists(DownloadArchiveGetInterface(), 0x800, 1));
+
+    const std::string texture = "DIVU terrain texture";
+    DownloadBloatFile(0x801, uint32_t(texture.size()), texture.data(), &failed, &out, nullptr);
+    EXPECT_FALSE(failed);
+    ASSERT_GE(out.Count(), texture.size());
+    EXPECT_EQ(std::string(out.Ptr(), out.Ptr() + texture.size()), texture);
+}
+
 TEST_F(DownloadArchiveTest, ModelFilesExpandInOneOrTwoCalls) {
     ASSERT_TRUE(DownloadArchiveOpen(true));
     MdlBytes skeleton = MdlwChunkFile(2, {{3003, MdlwNameList({u"a.tex"})}});
