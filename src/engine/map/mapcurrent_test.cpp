@@ -117,7 +117,7 @@ TEST_F(MapCurrentTest, NullNameGivesTheDefaultMapWithoutTheArchiveOrALine) {
 
 TEST_F(MapCurrentTest, ABloatedStreamLoadsAsItIs) {
     m_archive.Open("mapcur");
-    WriteStream(FILE_ID, 1, MapCurTestBloated());
+    WriteStream(FILE_ID, 1, MapCurTestBloated(ArchiveName(FILE_ID).c_str()));
     EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), OnProgress, 77), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()), std::vector<std::string>{});
@@ -126,9 +126,9 @@ TEST_F(MapCurrentTest, ABloatedStreamLoadsAsItIs) {
 
 TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
     m_archive.Open("mapcur");
-    const std::vector<uint8_t> stripped = MapCurTestStripped();
+    const std::vector<uint8_t> stripped = MapCurTestStripped(ArchiveName(FILE_ID).c_str());
     WriteStream(FILE_ID, 0, stripped);
-    WriteStream(FILE_ID, 1, MapCurTestStale());
+    WriteStream(FILE_ID, 1, MapCurTestStale(ArchiveName(FILE_ID).c_str()));
     EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), OnProgress, 77), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()),
@@ -169,7 +169,7 @@ TEST_F(MapCurrentTest, FailedLoadsFallBackToTheDefaultMap) {
     }
     const std::u16string garbage(garbagePath.begin(), garbagePath.end());
     WriteStream(0x300, 0, {'j', 'u', 'n', 'k', '!'});  // stream 0 that does not bloat
-    WriteStream(0x301, 1, MapCurTestStale());         // no stream 0 at all
+    WriteStream(0x301, 1, MapCurTestStale(ArchiveName(0x301).c_str()));         // no stream 0 at all
 
     const struct {
         std::u16string name;
@@ -209,12 +209,12 @@ TEST_F(MapCurrentTest, FailedLoadsFallBackToTheDefaultMap) {
 TEST_F(MapCurrentTest, AnOrdinaryPathLoadsUnchanged) {
     m_archive.Open("mapcur");
     const std::string path = m_archive.Dir() + "/plain.map";
-    const std::vector<uint8_t> bytes = MapCurTestBloated();
+    const std::u16string name(path.begin(), path.end());
+    const std::vector<uint8_t> bytes = MapCurTestBloated(name.c_str());
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
-    const std::u16string name(path.begin(), path.end());
     EXPECT_EQ(MapLoad(name.c_str(), OnProgress, 77), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()), std::vector<std::string>{});
@@ -222,7 +222,7 @@ TEST_F(MapCurrentTest, AnOrdinaryPathLoadsUnchanged) {
 
 TEST_F(MapCurrentTest, BloatFileWritesStreamOneAndHandsItBack) {
     m_archive.Open("mapcur");
-    const std::vector<uint8_t> stripped = MapCurTestStripped();
+    const std::vector<uint8_t> stripped = MapCurTestStripped(ArchiveName(FILE_ID).c_str());
     TArray<uint8_t> out;
     out.Add(9);  // emptied first
     EXPECT_EQ(MapBloatFile(FILE_ID, uint32_t(stripped.size()), stripped.data(), &out, OnProgress, 77), 1u);
@@ -243,7 +243,7 @@ TEST_F(MapCurrentTest, BloatFileWritesStreamOneAndHandsItBack) {
 
 TEST_F(MapCurrentTest, AStreamThatCannotBeWrittenFailsTheBloat) {
     // No archive: stream 1 cannot be opened for writing.
-    const std::vector<uint8_t> stripped = MapCurTestStripped();
+    const std::vector<uint8_t> stripped = MapCurTestStripped(ArchiveName(FILE_ID).c_str());
     for (bool playback : {false, true}) {
         if (playback)
             BeginPlayback();
@@ -259,7 +259,7 @@ TEST_F(MapCurrentTest, AStreamThatCannotBeWrittenFailsTheBloat) {
 
 TEST_F(MapCurrentTest, EachContextHasItsOwnMapAndALoadReplacesTheOld) {
     m_archive.Open("mapcur");
-    WriteStream(FILE_ID, 1, MapCurTestBloated());
+    WriteStream(FILE_ID, 1, MapCurTestBloated(ArchiveName(FILE_ID).c_str()));
     ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);
     const uint32_t oneMap = MapCurTestLiveObjects();
     ASSERT_GT(oneMap, 0u);

@@ -13,15 +13,15 @@ std::vector<uint8_t> Bytes(const char *text) {
 }
 }  // namespace
 
-std::vector<uint8_t> MapCurTestBloated() {
+std::vector<uint8_t> MapCurTestBloated(const char16_t *) {
     return Bytes("BLOA a bloated map");
 }
 
-std::vector<uint8_t> MapCurTestStripped() {
+std::vector<uint8_t> MapCurTestStripped(const char16_t *) {
     return Bytes("STRP a stripped map");
 }
 
-std::vector<uint8_t> MapCurTestStale() {
+std::vector<uint8_t> MapCurTestStale(const char16_t *) {
     return Bytes("BLO0 an old bloated map");
 }
 

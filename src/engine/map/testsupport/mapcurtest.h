@@ -7,11 +7,11 @@
 
 struct CMapData;
 
-// A bloated map file, its stripped form, and a bloated stream that no longer
-// loads (what an old client left behind).
-std::vector<uint8_t> MapCurTestBloated();
-std::vector<uint8_t> MapCurTestStripped();
-std::vector<uint8_t> MapCurTestStale();
+// A bloated map file named fileName, its stripped form, and a bloated stream
+// that no longer loads (what an old client left behind).
+std::vector<uint8_t> MapCurTestBloated(const char16_t *fileName);
+std::vector<uint8_t> MapCurTestStripped(const char16_t *fileName);
+std::vector<uint8_t> MapCurTestStale(const char16_t *fileName);
 // What bloating the stripped bytes as file id gives.
 std::vector<uint8_t> MapCurTestBloatOf(uint32_t fileId, const std::vector<uint8_t> &stripped);
 // True for a map made from the files above (not the default map).
