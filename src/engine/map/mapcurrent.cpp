@@ -148,8 +148,6 @@ uint32_t MapBloatTerrainTexture(uint32_t bytes, const void *data, TArray<uint8_t
 
 uint32_t MapLoad(const char16_t *fileName, MapProgressProc progress, uint32_t user) {
     ASSERTMSG(fileName, "filename");
-    if (!fileName)
-        return 0;
     MapVisReset();
     MsProgress tracker;
     MsProgressInit(&tracker, progress, user);
