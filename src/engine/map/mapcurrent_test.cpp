@@ -91,6 +91,18 @@ protected:
             out.push_back(std::to_string(l.severity) + " " + l.text);
         return out;
     }
+    // The current map's own lines, without the loader's chunk errors.
+    static std::vector<std::string> Ours(const std::vector<std::string> &lines) {
+        std::vector<std::string> out;
+        for (const std::string &l : lines) {
+            const bool ours = l.rfind("1 Map file '", 0) == 0 || l == "2 Creating default map" ||
+                              (l.rfind("2 Map '", 0) == 0 && (l.find("' failed to load") != std::string::npos ||
+                                                             l.find("' could not be") != std::string::npos));
+            if (ours)
+                out.push_back(l);
+        }
+        return out;
+    }
     // Playback of an event record: the context the map code asks.
     void BeginPlayback() {
         m_context.flags = EVENT_CONTEXT_PLAYBACK;
@@ -122,6 +134,10 @@ TEST_F(MapCurrentTest, ABloatedStreamLoadsAsItIs) {
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()), std::vector<std::string>{});
     EXPECT_FALSE(FileExists(nullptr, FILE_ID, 0));  // nothing was re-bloated
+    // Progress reaches the caller, ending at the whole.
+    ASSERT_FALSE(s_progress.empty());
+    EXPECT_TRUE(std::is_sorted(s_progress.begin(), s_progress.end()));
+    EXPECT_FLOAT_EQ(s_progress.back(), 1.0f);
 }
 
 TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
@@ -131,7 +147,7 @@ TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
     WriteStream(FILE_ID, 1, MapCurTestStale(ArchiveName(FILE_ID).c_str()));
     EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), OnProgress, 77), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
-    EXPECT_EQ(Texts(Lines()),
+    EXPECT_EQ(Ours(Texts(Lines())),
               std::vector<std::string>{"1 Map file '0x012345' failed to load.  Attempting to re-bloat."});
     const std::vector<uint8_t> rewritten = ReadStream(FILE_ID, 1);
     EXPECT_EQ(rewritten, MapCurTestBloatOf(FILE_ID, stripped));
@@ -146,7 +162,7 @@ TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
     for (int load = 0; load < 2; ++load) {
         EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), nullptr, 0), 1u);
         EXPECT_TRUE(IsDefaultMap(MapGetCurrent()));
-        const std::vector<std::string> lines = Texts(Lines());
+        const std::vector<std::string> lines = Ours(Texts(Lines()));
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
                              "1 Map file '0x012345' failed to load.  Attempting to re-bloat."),
                   1)
@@ -189,18 +205,15 @@ TEST_F(MapCurrentTest, FailedLoadsFallBackToTheDefaultMap) {
         if (playback)
             BeginPlayback();
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(c.name.begin(), c.name.end()) + (playback ? " playback" : ""));
+            SCOPED_TRACE(testing::Message() << c.lines[0] << (playback ? " (playback)" : ""));
             EXPECT_EQ(MapLoad(c.name.c_str(), nullptr, 0), 1u);
             EXPECT_TRUE(IsDefaultMap(MapGetCurrent()));
             std::vector<std::string> want;
             for (const std::string &l : c.lines)
                 if (!playback || l[0] == '1')
                     want.push_back(l);
-            const std::vector<std::string> got = Texts(Lines());
-            // The loader's own chunk errors come first.
-            ASSERT_GE(got.size(), want.size());
-            EXPECT_EQ(std::vector<std::string>(got.end() - long(want.size()), got.end()), want)
-                << testing::PrintToString(got);
+            const std::vector<std::string> all = Texts(Lines());
+            EXPECT_EQ(Ours(all), want) << testing::PrintToString(all);
         }
     }
     EXPECT_FALSE(FileExists(nullptr, 0x300, 1));
@@ -250,10 +263,11 @@ TEST_F(MapCurrentTest, AStreamThatCannotBeWrittenFailsTheBloat) {
         TArray<uint8_t> out;
         EXPECT_EQ(MapBloatFile(FILE_ID, uint32_t(stripped.size()), stripped.data(), &out, nullptr, 0), 0u);
         const std::vector<std::string> lines = Texts(Lines());
-        if (playback)
+        if (playback) {
             EXPECT_EQ(lines, std::vector<std::string>{});
-        else
+        } else {
             EXPECT_EQ(lines, std::vector<std::string>{"2 Map '0x012345' could not be opened for writing"});
+        }
     }
 }
 

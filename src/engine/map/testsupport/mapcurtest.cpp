@@ -1,28 +1,33 @@
 #include "engine/map/testsupport/mapcurtest.h"
 
-#include <cstring>
-
 #include "base/rtl/rtlfile.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapwrite.h"
 
 namespace {
-std::vector<uint8_t> Bytes(const char *text) {
-    return std::vector<uint8_t>(text, text + strlen(text));
+// A map twice as wide as the default one, so the two are told apart.
+MapwClientOptions Options(uint32_t stage) {
+    MapwClientOptions options;
+    options.stage = stage;
+    options.params.rect = {-3072, -3072, 9216, 3072};
+    return options;
 }
 }  // namespace
 
-std::vector<uint8_t> MapCurTestBloated(const char16_t *) {
-    return Bytes("BLOA a bloated map");
+std::vector<uint8_t> MapCurTestBloated(const char16_t *fileName) {
+    return MapwSerialize(MapwClientMap(fileName, Options(MAP_STAGE_BLOAT)));
 }
 
-std::vector<uint8_t> MapCurTestStripped(const char16_t *) {
-    return Bytes("STRP a stripped map");
+std::vector<uint8_t> MapCurTestStripped(const char16_t *fileName) {
+    return MapwSerialize(MapwClientMap(fileName, Options(MAP_STAGE_STRIP)));
 }
 
-std::vector<uint8_t> MapCurTestStale(const char16_t *) {
-    return Bytes("BLO0 an old bloated map");
+std::vector<uint8_t> MapCurTestStale(const char16_t *fileName) {
+    MapwFile file = MapwClientMap(fileName, Options(MAP_STAGE_BLOAT));
+    MapwSetData(&file, MAP_ELEMENT_HEADER, MAP_STAGE_BLOAT, MapwHeaderChunk(MAP_HEADER_VERSION - 1));
+    return MapwSerialize(file);
 }
 
 std::vector<uint8_t> MapCurTestBloatOf(uint32_t fileId, const std::vector<uint8_t> &stripped) {
