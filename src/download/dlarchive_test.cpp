@@ -14,6 +14,7 @@
 #include "download/dlwnd.h"
 #include "download/testsupport/dltestwnd.h"
 #include "base/rtl/rtlfile.h"
+#include "engine/map/testsupport/mapcurtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
@@ -194,6 +195,13 @@ TEST_F(DownloadArchiveTest, MapsAndTerrainTexturesGoToTheMap) {
     EXPECT_TRUE(failed);  // fetched again
     EXPECT_EQ(out.Count(), 0u);
     EXPECT_FALSE(FileExists(DownloadArchiveGetInterface(), 0x800, 1));
+    char16_t name[3];
+    BuildArchiveFilePath(0x802, name);
+    const std::vector<uint8_t> stripped = MapCurTestStripped(name);
+    DownloadBloatFile(0x802, uint32_t(stripped.size()), stripped.data(), &failed, &out, nullptr);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(out.Count(), 0u);  // stream 0 is stored as received
+    EXPECT_TRUE(FileExists(DownloadArchiveGetInterface(), 0x802, 1));
 
     const std::string texture = "DIVU terrain texture";
     DownloadBloatFile(0x801, uint32_t(texture.size()), texture.data(), &failed, &out, nullptr);
