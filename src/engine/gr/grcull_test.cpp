@@ -81,7 +81,7 @@ TEST_F(GrCullTest, TiltedViewNarrowsTowardsTheEye) {
 }
 
 TEST_F(GrCullTest, PlacedGridWithRowsRunningSouth) {
-    // The tilted view turned to look along -y from (1000, 2005): on a grid
+    // The tilted view turned to look along -y from (1000, 1995): on a grid
     // placed at (1000, 2000) whose rows run south it is the view above.
     const float eye[3] = {1000, 1995, 100};
     const float target[3] = {1000, 1995 - std::cos(PI / 6), 100 - std::sin(PI / 6)};
