@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -34,14 +35,15 @@ protected:
         GrTransformResetAll();
         m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         ASSERT_NE(m_device, nullptr);
-        MapNbTerrainGetSettings().height = nullptr;
+        MapNbTerrainReset();
+        MapNbTerrainGetSettings().record = false;
         MapVisReset();
     }
     void TearDown() override {
         PropSetValue(PROP_SLOT_MAP, nullptr);
         if (m_map)
             MapDataFree(m_map);
-        MapNbTerrainGetSettings().height = nullptr;
+        MapNbTerrainReset();
         GrFrustumRelease();
         if (m_device)
             GrDeviceDestroy(m_device);
@@ -49,13 +51,16 @@ protected:
         m_map = nullptr;
         DdiRecReset();
     }
-    // A square map of `chunks` chunks a side with its south-west corner at (x0, y0).
+    // A square map of `chunks` chunks a side with its south-west corner at
+    // (x0, y0); its terrain samples the height function set before.
     void MakeMap(uint32_t chunks, float x0 = 0, float y0 = 0) {
         m_map = MapDataAlloc(MAP_TYPE_CLIENT);
         m_map->params.x0 = x0;
         m_map->params.y0 = y0;
         m_map->params.x1 = x0 + float(chunks) * CHUNK;
         m_map->params.y1 = y0 + float(chunks) * CHUNK;
+        const MapParams &p = m_map->params;
+        m_map->terrain = TerrainCreateDefault({p.x0, p.y0, p.x1, p.y1}, 0);
         PropSetValue(PROP_SLOT_MAP, m_map);
     }
     // World z grows downwards: the camera's up is -z.
@@ -126,7 +131,6 @@ TEST_F(MapVisTest, FlatMapShowsEveryBlockInTheFrustum) {
 }
 
 TEST_F(MapVisTest, RidgeHidesWhatTheHorizonHides) {
-    MakeMap(8);
     // A 2000-high ridge 3000 to 3600 west of the eye; beyond it the ground
     // climbs one unit per unit westwards and comes back over the horizon.
     const float ex = 12288 + 96, ey = 12288 + 96, eyeHeight = 300;
@@ -138,6 +142,7 @@ TEST_F(MapVisTest, RidgeHidesWhatTheHorizonHides) {
             return -(d - 3600);
         return 0.0f;
     };
+    MakeMap(8);
     const float target[3] = {ex - 100, ey, -eyeHeight};
     const float eye[3] = {ex, ey, -eyeHeight};
     Look(eye, target);
@@ -180,8 +185,8 @@ TEST_F(MapVisTest, RidgeHidesWhatTheHorizonHides) {
 }
 
 TEST_F(MapVisTest, SweepRedoneOnlyForANewBlockARiseOrNewWater) {
-    MakeMap(8);
     MapNbTerrainGetSettings().height = [](float x, float y) { return -400 * std::sin(x / 900) * std::cos(y / 700); };
+    MakeMap(8);
     const float eye[3] = {12288 + 96, 12288 + 96, -2000};
     const float target[3] = {12288 + 96, 14000, 0};
     Look(eye, target);
@@ -262,9 +267,9 @@ TEST_F(MapVisTest, CameraOutsideTheMapIsClampedToItsEdge) {
 }
 
 TEST_F(MapVisTest, HeightsCoverTheMapAndMarkWhatLiesBeyond) {
-    MakeMap(2);
-    // A slope of 1/96 per unit east, below the zero level in the west half.
+    // Rising one unit per unit east, below the zero level in the west half.
     MapNbTerrainGetSettings().height = [](float x, float) { return 3072 - x; };
+    MakeMap(2);
     const float eye[3] = {3072 + 96, 3072 + 96, -3000}, target[3] = {3072 + 96, 3072 + 96, 0};
     Look(eye, target);
     MapVisSetMargin(100);
@@ -290,26 +295,33 @@ TEST_F(MapVisTest, HeightsCoverTheMapAndMarkWhatLiesBeyond) {
 
 TEST_F(MapVisTest, WindowMoveRefillsOnlyTheChunksThatEnter) {
     MakeMap(30);
-    uint32_t calls = 0;
-    MapNbTerrainGetSettings().height = [&](float, float) {
-        ++calls;
-        return 0.0f;
+    auto reads = [] {
+        uint32_t n = 0;
+        for (const std::string &line : MapNbTerrainRecords())
+            n += line.rfind("TerrainTilesBegin", 0) == 0;
+        MapNbTerrainReset();
+        MapNbTerrainGetSettings().record = true;
+        return n;
     };
     const float eye[3] = {14 * CHUNK + 96, 14 * CHUNK + 96, -3000}, target[3] = {14 * CHUNK + 96, 14 * CHUNK + 96, 0};
     Look(eye, target);
+    MapNbTerrainGetSettings().record = true;
     Update(eye[0], eye[1], eye[2], 0);
-    EXPECT_EQ(calls, 25u * 25u * 33u * 33u);
-    calls = 0;
+    EXPECT_EQ(reads(), 25u * 25u);
     Update(eye[0] + CHUNK, eye[1], eye[2], 0);
-    EXPECT_EQ(calls, 25u * 33u * 33u) << "one new column of chunks";
-    calls = 0;
+    EXPECT_EQ(reads(), 25u) << "one new column of chunks";
     Update(eye[0], eye[1], eye[2], 0);
-    EXPECT_EQ(calls, 0u) << "26 slots a side keep the column that left";
+    EXPECT_EQ(reads(), 0u) << "26 slots a side keep the column that left";
+    Update(eye[0] + 2 * CHUNK, eye[1], eye[2], 0);
+    EXPECT_EQ(reads(), 25u) << "only column 28 is new; it takes the slot of column 2";
+    MapVisReset();
+    Update(eye[0] + 2 * CHUNK, eye[1], eye[2], 0);
+    EXPECT_EQ(reads(), 625u) << "a reset empties the cache";
 }
 
 TEST_F(MapVisTest, LevelsReduceTwoByTwo) {
-    MakeMap(8);
     MapNbTerrainGetSettings().height = [](float x, float y) { return -600 * std::sin(x / 500) * std::sin(y / 800); };
+    MakeMap(8);
     const float eye[3] = {12288 + 96, 12288 + 96, -700};
     const float target[3] = {12288 - 3000, 12288 + 4000, 0};
     Look(eye, target);
