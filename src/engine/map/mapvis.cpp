@@ -52,7 +52,13 @@ MapTileRect s_intersection{};
 int32_t s_originX = 0, s_originY = 0;  // window origin in tiles
 bool s_originSet = false;
 float s_originWorldX = 0, s_originWorldY = 0;
-MapVisBlock s_heights[MAP_VIS_CY][MAP_VIS_ROW_ENTRIES];
+// The block height grid with guard rows above and below. A row's entries
+// 400-415 and the guards hold the window-edge value, so a ray stepping one
+// block past the grid sees what it sees at the edge and needs no clamping;
+// block (x, y) is entry y × 416 + x, as is its bit in a sweep bitmap.
+constexpr int32_t STRIDE = int32_t(MAP_VIS_ROW_ENTRIES);
+MapVisBlock s_heightStore[(MAP_VIS_CY + 3) * MAP_VIS_ROW_ENTRIES];
+MapVisBlock *const s_heights = s_heightStore + 2 * STRIDE;
 ChunkSlot s_cache[CACHE_SIDE * CACHE_SIDE];
 float s_highest = INF;
 int32_t s_lastBx = -1, s_lastBy = -1;
@@ -127,8 +133,9 @@ void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
 
 void BuildHeights(const CMapData *map) {
     s_highest = INF;
-    for (auto &row : s_heights)
-        std::fill(row, row + MAP_VIS_CX, MapVisBlock{BEYOND_MAP, BEYOND_MAP});
+    std::fill(std::begin(s_heightStore), std::end(s_heightStore), MapVisBlock{-INF, -INF});
+    for (int32_t y = 0; y < int32_t(MAP_VIS_CY); ++y)
+        std::fill(s_heights + y * STRIDE, s_heights + y * STRIDE + MAP_VIS_CX, MapVisBlock{BEYOND_MAP, BEYOND_MAP});
     const int32_t cx0 = int32_t(s_intersection.x0) / CHUNK_TILES;
     const int32_t cy0 = int32_t(s_intersection.y0) / CHUNK_TILES;
     const int32_t cx1 = (int32_t(s_intersection.x1) + CHUNK_TILES - 1) / CHUNK_TILES;
@@ -141,21 +148,42 @@ void BuildHeights(const CMapData *map) {
             const int32_t wx = (cx * CHUNK_TILES - s_originX) / 2;
             const int32_t wy = (cy * CHUNK_TILES - s_originY) / 2;
             for (int32_t j = 0; j < BLOCKS_PER_CHUNK; ++j) {
-                std::memcpy(&s_heights[wy + j][wx], &slot.blocks[j * BLOCKS_PER_CHUNK],
+                std::memcpy(&s_heights[(wy + j) * STRIDE + wx], &slot.blocks[j * BLOCKS_PER_CHUNK],
                             sizeof(MapVisBlock) * BLOCKS_PER_CHUNK);
             }
             s_highest = std::min(s_highest, slot.top);
         }
     }
     for (int32_t i = 0; i < int32_t(MAP_VIS_CX); ++i) {
-        s_heights[0][i] = s_heights[MAP_VIS_CY - 1][i] = {-INF, -INF};
-        s_heights[i][0] = s_heights[i][MAP_VIS_CX - 1] = {-INF, -INF};
+        s_heights[i] = s_heights[(int32_t(MAP_VIS_CY) - 1) * STRIDE + i] = {-INF, -INF};
+        s_heights[i * STRIDE] = s_heights[i * STRIDE + int32_t(MAP_VIS_CX) - 1] = {-INF, -INF};
     }
 }
 
-inline void Mark(uint32_t *bits, int32_t x, int32_t y) {
-    bits[y * int32_t(MAP_VIS_CX_DWORDS) + (x >> 5)] |= 1u << (x & 31);
+inline void Mark(uint32_t *bits, int32_t index) {
+    bits[index >> 5] |= 1u << (index & 31);
 }
+
+// Marks of one ray gathered a word at a time: consecutive blocks mostly
+// share a word, and a store per block would chain each mark on the last.
+struct MarkBuffer {
+    uint32_t *bits;
+    int32_t word = -1;
+    uint32_t pending = 0;
+    void Set(int32_t index) {
+        const int32_t w = index >> 5;
+        if (w != word) {
+            Flush();
+            word = w;
+        }
+        pending |= 1u << (index & 31);
+    }
+    void Flush() {
+        if (pending)
+            bits[word] |= pending;
+        pending = 0;
+    }
+};
 
 // Offsets of the two blocks tested per step, by quadrant and major axis.
 struct RayOffsets {
@@ -173,32 +201,35 @@ struct RayState {
     int32_t n;
     bool water;
     int32_t nearestHidden;
+    // Copies of the sweep's values: the bitmap stores would otherwise force
+    // reloads of the globals (the build does not assume strict aliasing).
+    float h0, limit, waterPlane;
+    const MapVisBlock *heights;
+    MarkBuffer seen, water1;
 };
 
 // False when the ray ends at this block.
-inline bool TestBlock(RayState *r, int32_t x, int32_t y) {
-    x = std::clamp(x, 0, int32_t(MAP_VIS_CX) - 1);
-    y = std::clamp(y, 0, int32_t(MAP_VIS_CY) - 1);
-    const MapVisBlock &b = s_heights[y][x];
+inline bool TestBlock(RayState *r, int32_t index) {
+    const MapVisBlock &b = r->heights[index];
     if (r->v <= b.top) {
         r->nearestHidden = std::min(r->nearestHidden, r->n);
         return true;
     }
     if (b.solid < r->v) {
-        if (b.solid <= s_limit) {
+        if (b.solid <= r->limit) {
             if (b.solid == BEYOND_MAP && r->slope > 0)
-                Mark(s_sweep[1], x, y);
+                r->water1.Set(index);
             return false;
         }
         ASSERTMSG(r->n, "steps");
-        r->slope = (b.solid - s_h0) / float(r->n);
+        r->slope = (b.solid - r->h0) / float(r->n);
         r->v = b.solid;
     }
-    Mark(s_sweep[0], x, y);
-    if (r->v >= s_water)
+    r->seen.Set(index);
+    if (r->v >= r->waterPlane)
         r->water = true;
     if (r->water)
-        Mark(s_sweep[1], x, y);
+        r->water1.Set(index);
     return true;
 }
 
@@ -222,30 +253,33 @@ int32_t TraceRay(Corner s, Corner e) {
     const RayOffsets &off = s_offsets[quadrant][xMajor ? 0 : 1];
     const int32_t major = xMajor ? std::abs(dx) : std::abs(dy);
     const int32_t minor = xMajor ? std::abs(dy) : std::abs(dx);
-    const int32_t majorX = xMajor ? sx : 0, majorY = xMajor ? 0 : sy;
-    const int32_t minorX = xMajor ? 0 : sx, minorY = xMajor ? sy : 0;
+    const int32_t majorStep = xMajor ? sx : sy * STRIDE;
+    const int32_t minorStep = xMajor ? sy * STRIDE : sx;
+    const int32_t first = off.first.y * STRIDE + off.first.x;
+    const int32_t second = off.second.y * STRIDE + off.second.x;
 
-    RayState r{s_h0, INF, 0, false, INT32_MAX};
+    RayState r{s_h0, INF, 0, false, INT32_MAX, s_h0, s_limit, s_water, s_heights, {s_sweep[0]}, {s_sweep[1]}};
+    const float limit = s_limit;
     int32_t err = 0;
-    Corner c = s;
+    int32_t corner = s.y * STRIDE + s.x;
     for (int32_t step = 0; step < major; ++step) {
-        c.x += majorX;
-        c.y += majorY;
+        corner += majorStep;
         r.v += r.slope;
         ++r.n;
-        if (r.v <= s_limit)
+        if (r.v <= limit)
             break;
-        if (!TestBlock(&r, c.x + off.first.x, c.y + off.first.y))
+        if (!TestBlock(&r, corner + first))
             break;
         err += minor;
         if (err >= major) {
             err -= major;
-            c.x += minorX;
-            c.y += minorY;
-            if (!TestBlock(&r, c.x + off.second.x, c.y + off.second.y))
+            corner += minorStep;
+            if (!TestBlock(&r, corner + second))
                 break;
         }
     }
+    r.seen.Flush();
+    r.water1.Flush();
     return r.nearestHidden;
 }
 
@@ -464,7 +498,7 @@ void MapVisSetAllVisible() {
 // Inspection for tests, the debug view and the benchmark.
 
 const MapVisBlock *MapVisGetHeights() {
-    return &s_heights[0][0];
+    return s_heights;
 }
 
 const uint32_t *MapVisGetSweep(uint32_t visType) {

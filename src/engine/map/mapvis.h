@@ -10,7 +10,7 @@
 inline constexpr uint32_t MAP_VIS_CX = 400;  // window blocks a side (25 chunks of 16)
 inline constexpr uint32_t MAP_VIS_CY = 400;
 inline constexpr uint32_t MAP_VIS_CX_DWORDS = 13;
-inline constexpr uint32_t MAP_VIS_ROW_ENTRIES = 416;  // entries 400-415 of a row are never read
+inline constexpr uint32_t MAP_VIS_ROW_ENTRIES = 416;  // entries 400-415 of a row: the edge value
 
 // Block height grid, MAP_VIS_CY rows of MAP_VIS_ROW_ENTRIES {top, solid}.
 const MapVisBlock *MapVisGetHeights();
