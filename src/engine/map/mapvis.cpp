@@ -57,8 +57,17 @@ float s_originWorldX = 0, s_originWorldY = 0;
 // block past the grid sees what it sees at the edge and needs no clamping;
 // block (x, y) is entry y × 416 + x, as is its bit in a sweep bitmap.
 constexpr int32_t STRIDE = int32_t(MAP_VIS_ROW_ENTRIES);
-MapVisBlock s_heightStore[(MAP_VIS_CY + 3) * MAP_VIS_ROW_ENTRIES];
-MapVisBlock *const s_heights = s_heightStore + 2 * STRIDE;
+// Tops and solids apart: a ray reads every top it passes, a solid only
+// where it sees a block.
+float s_topStore[(MAP_VIS_CY + 3) * MAP_VIS_ROW_ENTRIES];
+float s_solidStore[(MAP_VIS_CY + 3) * MAP_VIS_ROW_ENTRIES];
+float *const s_top = s_topStore + 2 * STRIDE;
+float *const s_solid = s_solidStore + 2 * STRIDE;
+
+void SetBlock(int32_t index, float top, float solid) {
+    s_top[index] = top;
+    s_solid[index] = solid;
+}
 ChunkSlot s_cache[CACHE_SIDE * CACHE_SIDE];
 float s_highest = INF;
 int32_t s_lastBx = -1, s_lastBy = -1;
@@ -133,9 +142,12 @@ void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
 
 void BuildHeights(const CMapData *map) {
     s_highest = INF;
-    std::fill(std::begin(s_heightStore), std::end(s_heightStore), MapVisBlock{-INF, -INF});
-    for (int32_t y = 0; y < int32_t(MAP_VIS_CY); ++y)
-        std::fill(s_heights + y * STRIDE, s_heights + y * STRIDE + MAP_VIS_CX, MapVisBlock{BEYOND_MAP, BEYOND_MAP});
+    std::fill(std::begin(s_topStore), std::end(s_topStore), -INF);
+    std::fill(std::begin(s_solidStore), std::end(s_solidStore), -INF);
+    for (int32_t y = 0; y < int32_t(MAP_VIS_CY); ++y) {
+        std::fill(s_top + y * STRIDE, s_top + y * STRIDE + MAP_VIS_CX, BEYOND_MAP);
+        std::fill(s_solid + y * STRIDE, s_solid + y * STRIDE + MAP_VIS_CX, BEYOND_MAP);
+    }
     const int32_t cx0 = int32_t(s_intersection.x0) / CHUNK_TILES;
     const int32_t cy0 = int32_t(s_intersection.y0) / CHUNK_TILES;
     const int32_t cx1 = (int32_t(s_intersection.x1) + CHUNK_TILES - 1) / CHUNK_TILES;
@@ -148,15 +160,18 @@ void BuildHeights(const CMapData *map) {
             const int32_t wx = (cx * CHUNK_TILES - s_originX) / 2;
             const int32_t wy = (cy * CHUNK_TILES - s_originY) / 2;
             for (int32_t j = 0; j < BLOCKS_PER_CHUNK; ++j) {
-                std::memcpy(&s_heights[(wy + j) * STRIDE + wx], &slot.blocks[j * BLOCKS_PER_CHUNK],
-                            sizeof(MapVisBlock) * BLOCKS_PER_CHUNK);
+                const MapVisBlock *source = &slot.blocks[j * BLOCKS_PER_CHUNK];
+                for (int32_t i = 0; i < BLOCKS_PER_CHUNK; ++i)
+                    SetBlock((wy + j) * STRIDE + wx + i, source[i].top, source[i].solid);
             }
             s_highest = std::min(s_highest, slot.top);
         }
     }
     for (int32_t i = 0; i < int32_t(MAP_VIS_CX); ++i) {
-        s_heights[i] = s_heights[(int32_t(MAP_VIS_CY) - 1) * STRIDE + i] = {-INF, -INF};
-        s_heights[i * STRIDE] = s_heights[i * STRIDE + int32_t(MAP_VIS_CX) - 1] = {-INF, -INF};
+        SetBlock(i, -INF, -INF);
+        SetBlock((int32_t(MAP_VIS_CY) - 1) * STRIDE + i, -INF, -INF);
+        SetBlock(i * STRIDE, -INF, -INF);
+        SetBlock(i * STRIDE + int32_t(MAP_VIS_CX) - 1, -INF, -INF);
     }
 }
 
@@ -204,26 +219,26 @@ struct RayState {
     // Copies of the sweep's values: the bitmap stores would otherwise force
     // reloads of the globals (the build does not assume strict aliasing).
     float h0, limit, waterPlane;
-    const MapVisBlock *heights;
+    const float *top, *solid;
     MarkBuffer seen, water1;
 };
 
 // False when the ray ends at this block.
 inline bool TestBlock(RayState *r, int32_t index) {
-    const MapVisBlock &b = r->heights[index];
-    if (r->v <= b.top) {
+    if (r->v <= r->top[index]) {
         r->nearestHidden = std::min(r->nearestHidden, r->n);
         return true;
     }
-    if (b.solid < r->v) {
-        if (b.solid <= r->limit) {
-            if (b.solid == BEYOND_MAP && r->slope > 0)
+    const float solid = r->solid[index];
+    if (solid < r->v) {
+        if (solid <= r->limit) {
+            if (solid == BEYOND_MAP && r->slope > 0)
                 r->water1.Set(index);
             return false;
         }
         ASSERTMSG(r->n, "steps");
-        r->slope = (b.solid - r->h0) / float(r->n);
-        r->v = b.solid;
+        r->slope = (solid - r->h0) / float(r->n);
+        r->v = solid;
     }
     r->seen.Set(index);
     if (r->v >= r->waterPlane)
@@ -258,7 +273,7 @@ int32_t TraceRay(Corner s, Corner e) {
     const int32_t first = off.first.y * STRIDE + off.first.x;
     const int32_t second = off.second.y * STRIDE + off.second.x;
 
-    RayState r{s_h0, INF, 0, false, INT32_MAX, s_h0, s_limit, s_water, s_heights, {s_sweep[0]}, {s_sweep[1]}};
+    RayState r{s_h0, INF, 0, false, INT32_MAX, s_h0, s_limit, s_water, s_top, s_solid, {s_sweep[0]}, {s_sweep[1]}};
     const float limit = s_limit;
     int32_t err = 0;
     int32_t corner = s.y * STRIDE + s.x;
@@ -497,8 +512,10 @@ void MapVisSetAllVisible() {
 // ---------------------------------------------------------------------------
 // Inspection for tests, the debug view and the benchmark.
 
-const MapVisBlock *MapVisGetHeights() {
-    return s_heights;
+MapVisBlock MapVisGetHeight(uint32_t x, uint32_t y) {
+    ASSERTMSG(x < MAP_VIS_CX && y < MAP_VIS_CY, "x < MAP_CX && y < MAP_CY");
+    const int32_t index = int32_t(y) * STRIDE + int32_t(x);
+    return {s_top[index], s_solid[index]};
 }
 
 const uint32_t *MapVisGetSweep(uint32_t visType) {

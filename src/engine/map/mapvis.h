@@ -12,8 +12,8 @@ inline constexpr uint32_t MAP_VIS_CY = 400;
 inline constexpr uint32_t MAP_VIS_CX_DWORDS = 13;
 inline constexpr uint32_t MAP_VIS_ROW_ENTRIES = 416;  // entries 400-415 of a row: the edge value
 
-// Block height grid, MAP_VIS_CY rows of MAP_VIS_ROW_ENTRIES {top, solid}.
-const MapVisBlock *MapVisGetHeights();
+// Block (x, y) of the height grid.
+MapVisBlock MapVisGetHeight(uint32_t x, uint32_t y);
 // Sweep bitmap of a vis type before the frustum: 400 rows of 13 words.
 const uint32_t *MapVisGetSweep(uint32_t visType);
 // Window origin in tiles, the window clipped to the map and the camera

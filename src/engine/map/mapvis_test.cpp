@@ -277,8 +277,7 @@ TEST_F(MapVisTest, HeightsCoverTheMapAndMarkWhatLiesBeyond) {
     int32_t ox, oy, cx, cy;
     MapTileRect in;
     MapVisGetWindow(&ox, &oy, &in, &cx, &cy);
-    const MapVisBlock *h = MapVisGetHeights();
-    auto at = [&](int32_t x, int32_t y) { return h[y * 416 + x]; };
+    auto at = [](int32_t x, int32_t y) { return MapVisGetHeight(uint32_t(x), uint32_t(y)); };
     const int32_t bx0 = -ox / 2, by0 = -oy / 2;  // the map's first block
     // West half: under the zero level, counted as 0.
     EXPECT_EQ(at(bx0, by0).solid, 0.0f);
