@@ -8,7 +8,13 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlgrid.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grcull.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grstage.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/map/mapint.h"
 
 #include <algorithm>
@@ -539,13 +545,157 @@ const GrCullSpan *MapVisGetSpans() {
 // Debug view.
 
 namespace {
+
+constexpr uint16_t DEBUG_EMPTY = 0x5555;
+constexpr uint16_t DEBUG_WATER = 13201;
+// Stands in for a tile's texture colour until the terrain textures are loaded.
+constexpr uint16_t DEBUG_GROUND = 0x7BEF;
+constexpr int32_t DEBUG_BOX_REACH = 16;
+constexpr uint32_t DEBUG_VISIBLE = 0xFF00FF00, DEBUG_HIDDEN = 0xFFFF0000, DEBUG_CAMERA = 0xFF0000FF;
+
 uint16_t s_debugImage[MAP_VIS_DEBUG_CY * MAP_VIS_DEBUG_CX];
+std::vector<uint16_t> s_shade;  // 65536 entries once built
+HGrTexture s_debugTexture = nullptr;
+HGrMaterial s_debugQuadMaterial = nullptr;
+HGrMaterial s_debugBoxMaterial = nullptr;
+HGrModel s_debugQuad = nullptr;
+HGrModel s_debugBoxes = nullptr;
+
+void BuildShadeTable() {
+    s_shade.resize(65536);
+    for (uint32_t c = 0; c < 65536; ++c) {
+        const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        const uint32_t r2 = (g + 4 * r + 2 * b) >> 4, g2 = (2 * (g + r + b)) >> 3, b2 = (g + 2 * r + 4 * b) >> 4;
+        s_shade[c] = uint16_t(r2 << 11 | g2 << 5 | b2);
+    }
+}
+
+// One texel per 2 × 2 tiles from the window origin: water where the tile's
+// corner lies below the water plane.
+void DebugPaint(const CMapData *map) {
+    std::fill(std::begin(s_debugImage), std::end(s_debugImage), DEBUG_EMPTY);
+    const MapParams &p = map->params;
+    const int32_t widthTiles = int32_t(std::lround((p.x1 - p.x0) / TILE));
+    const int32_t heightTiles = int32_t(std::lround((p.y1 - p.y0) / TILE));
+    const MapTileRect rect{uint32_t(std::max(s_originX, 0)), uint32_t(std::max(s_originY, 0)),
+                           uint32_t(std::clamp(s_originX + 2 * int32_t(MAP_VIS_DEBUG_CX), 0, widthTiles)),
+                           uint32_t(std::clamp(s_originY + 2 * int32_t(MAP_VIS_DEBUG_CY), 0, heightTiles))};
+    if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1)
+        return;
+    MapGridIter it;
+    MapTerrainTilesBegin(&it, rect);
+    if (!it.current)
+        return;
+    do {
+        const int32_t tx = int32_t(it.x) - s_originX, ty = int32_t(it.y) - s_originY;
+        if ((tx | ty) & 1)
+            continue;
+        const uint32_t xImage = uint32_t(tx / 2), yImage = uint32_t(ty / 2);
+        ASSERTMSG(xImage < MAP_VIS_DEBUG_CX, "xImage < DEBUG_CX");
+        ASSERTMSG(yImage < MAP_VIS_DEBUG_CY, "yImage < DEBUG_CY");
+        float h;
+        std::memcpy(&h, it.current, sizeof h);
+        s_debugImage[yImage * MAP_VIS_DEBUG_CX + xImage] = h > s_lastWater ? DEBUG_WATER : DEBUG_GROUND;
+    } while (MapGridIterNext(&it));
+}
+
+// Darkens the texels whose block is hidden at a level of vis type 0.
+void DebugShade(uint32_t level) {
+    const uint32_t levelMask = (1u << level) - 1;
+    ASSERTMSG(!(MAP_VIS_DEBUG_CY & levelMask), "!(DEBUG_CY & levelMask)");
+    const uint32_t *bits = s_level[0][level].data();
+    const uint32_t words = LevelRowWords(level);
+    for (uint32_t y = 0; y < MAP_VIS_DEBUG_CY; ++y) {
+        const uint32_t *row = bits + (y >> level) * words;
+        for (uint32_t x = 0; x < MAP_VIS_DEBUG_CX; ++x) {
+            const uint32_t cell = x >> level;
+            if (!((row[cell >> 5] >> (cell & 31)) & 1)) {
+                uint16_t &texel = s_debugImage[y * MAP_VIS_DEBUG_CX + x];
+                texel = s_shade[texel];
+            }
+        }
+    }
+}
+
+void Close(HandleRec *rec) {
+    HandleCloseSafe(rec);
+}
+
 }  // namespace
 
 const uint16_t *MapVisDebugGetImage() {
     return s_debugImage;
 }
 
-void MapVisDebugDraw(TArray<HGrModel> *, TArray<HGrModel> *) {}
+void MapVisDebugDraw(TArray<HGrModel> *boxes, TArray<HGrModel> *quad) {
+    const CMapData *map = MapGetCurrent();
+    if (!map || s_lastBx < 0)
+        return;
+    if (s_shade.empty())
+        BuildShadeTable();
+    DebugPaint(map);
+    DebugShade(0);
+    DebugShade(MAP_VIS_LEVELS - 1);
 
-void MapVisDebugFree() {}
+    // The image as a one-level texture on a unit quad (one texel per 1/256).
+    Close(HandleToRec(s_debugTexture));
+    Close(HandleToRec(s_debugQuadMaterial));
+    void *levels[1] = {s_debugImage};
+    s_debugTexture = GrTextureCreate(levels, GR_FORMAT_RGB565, Coord2u{MAP_VIS_DEBUG_CX, MAP_VIS_DEBUG_CY}, 1,
+                                     GR_TEXTURE_NO_MIP_LEVELS);
+    const uint32_t op = 0, flags = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+    const int32_t coords = 0, transform = -1;
+    s_debugQuadMaterial = GrMaterialCreate(1, &s_debugTexture, &op, &flags, &coords, &transform, 0, GR_SORT_DEFAULT);
+    Close(HandleToRec(s_debugQuad));
+    s_debugQuad = GrBuildQuadModel(0, 0, 1, 1, 0, 1, s_debugQuadMaterial);
+
+    // Boxes from top to solid for the blocks near the camera.
+    if (!s_debugBoxMaterial) {
+        const uint32_t white = 0xFFFFFFFF;
+        s_debugBoxMaterial = GrMaterialCreateSolidColor(&white);
+    }
+    std::vector<HandleRec *> geometry;
+    std::vector<HGrMaterial> materials;
+    std::vector<uint32_t> colours;
+    const uint32_t *level0 = s_level[0][0].data();
+    for (int32_t y = s_lastBy - DEBUG_BOX_REACH; y <= s_lastBy + DEBUG_BOX_REACH; ++y) {
+        for (int32_t x = s_lastBx - DEBUG_BOX_REACH; x <= s_lastBx + DEBUG_BOX_REACH; ++x) {
+            const int32_t index = y * STRIDE + x;
+            const float top = s_top[index] + s_margin, solid = s_solid[index];
+            if (!(top > BEYOND_MAP) || !(solid > BEYOND_MAP))
+                continue;  // beyond the map
+            const float wx = s_originWorldX + float(x) * BLOCK, wy = s_originWorldY - float(y + 1) * BLOCK;
+            HGrGeoset box = GrBuildBoxGeoset(MathVec3{wx, wy, std::min(top, solid)},
+                                             MathVec3{wx + BLOCK, wy + BLOCK, std::max(top, solid)});
+            if (!box)
+                continue;
+            geometry.push_back(HandleToRec(box));
+            materials.push_back(s_debugBoxMaterial);
+            const bool seen = (level0[y * int32_t(MAP_VIS_CX_DWORDS) + (x >> 5)] >> (x & 31)) & 1;
+            colours.push_back(x == s_lastBx && y == s_lastBy ? DEBUG_CAMERA : seen ? DEBUG_VISIBLE : DEBUG_HIDDEN);
+        }
+    }
+    Close(HandleToRec(s_debugBoxes));
+    s_debugBoxes = geometry.empty() ? nullptr
+                                    : GrModelCreate(uint32_t(geometry.size()), geometry.data(), materials.data(),
+                                                    nullptr, colours.data());
+    for (HandleRec *g : geometry)
+        Close(g);
+    if (boxes && s_debugBoxes)
+        boxes->Add(s_debugBoxes);
+    if (quad && s_debugQuad)
+        quad->Add(s_debugQuad);
+}
+
+void MapVisDebugFree() {
+    Close(HandleToRec(s_debugBoxes));
+    Close(HandleToRec(s_debugQuad));
+    Close(HandleToRec(s_debugQuadMaterial));
+    Close(HandleToRec(s_debugBoxMaterial));
+    Close(HandleToRec(s_debugTexture));
+    s_debugBoxes = nullptr;
+    s_debugQuad = nullptr;
+    s_debugQuadMaterial = nullptr;
+    s_debugBoxMaterial = nullptr;
+    s_debugTexture = nullptr;
+}

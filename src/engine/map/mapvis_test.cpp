@@ -356,4 +356,53 @@ TEST_F(MapVisTest, LevelsReduceTwoByTwo) {
     }
 }
 
+TEST_F(MapVisTest, DebugImageShowsWaterAndDarkensHiddenBlocks) {
+    // Under the water plane (z 100) west of x = 2000; a wall at x 3500..4000
+    // hides what lies east of it from a low eye.
+    MapNbTerrainGetSettings().height = [](float x, float) {
+        if (x < 2000)
+            return 200.0f;
+        return x >= 3500 && x <= 4000 ? -3000.0f : 0.0f;
+    };
+    MakeMap(2);
+    const float eye[3] = {3072 + 96, 3072 + 96, -100}, target[3] = {4000, 3072 + 96, -100};
+    Look(eye, target);
+    Update(eye[0], eye[1], eye[2], 100);
+    TArray<HGrModel> boxes, quad;
+    MapVisDebugDraw(&boxes, &quad);
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(quad.Count(), 1u);
+
+    int32_t ox, oy, cx, cy;
+    MapTileRect in;
+    MapVisGetWindow(&ox, &oy, &in, &cx, &cy);
+    const uint16_t *image = MapVisDebugGetImage();
+    const uint32_t *level0 = MapVisGetLevel(0, 0, nullptr);
+    const uint32_t *level4 = MapVisGetLevel(0, 4, nullptr);
+    auto darken = [](uint16_t c) {
+        const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        return uint16_t(((g + 4 * r + 2 * b) >> 4) << 11 | ((2 * (g + r + b)) >> 3) << 5 | ((g + 2 * r + 4 * b) >> 4));
+    };
+    uint32_t water = 0, shaded = 0;
+    for (uint32_t y = 0; y < 256; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            // Tile corner of the texel in the map: water west of x = 2000.
+            const int32_t tx = ox + int32_t(2 * x), ty = oy + int32_t(2 * y);
+            uint16_t want = 0x5555;
+            if (tx >= 0 && tx < 64 && ty >= 0 && ty < 64)
+                want = float(tx) * 96 < 2000 ? 13201 : 0x7BEF;
+            water += want == 13201;
+            if (!Bit(level0, 13, x, y))
+                want = darken(want);
+            if (!Bit(level4, 1, x >> 4, y >> 4))
+                want = darken(want);
+            ASSERT_EQ(image[y * 256 + x], want) << x << ", " << y;
+            shaded += want == darken(0x7BEF);
+        }
+    }
+    EXPECT_GT(water, 0u);
+    EXPECT_GT(shaded, 0u) << "ground behind the wall, hidden only at level 0";
+    MapVisDebugFree();
+}
+
 }  // namespace
