@@ -50,10 +50,6 @@ struct Corner {
     int32_t x, y;
 };
 
-struct Ray {
-    int32_t nearestHidden;
-};
-
 MapTileRect s_intersection{};
 int32_t s_originX = 0, s_originY = 0;  // window origin in tiles
 bool s_originSet = false;
@@ -179,10 +175,6 @@ void BuildHeights(const CMapData *map) {
         SetBlock(i * STRIDE, -INF, -INF);
         SetBlock(i * STRIDE + int32_t(MAP_VIS_CX) - 1, -INF, -INF);
     }
-}
-
-inline void Mark(uint32_t *bits, int32_t index) {
-    bits[index >> 5] |= 1u << (index & 31);
 }
 
 // Marks of one ray gathered a word at a time: consecutive blocks mostly
