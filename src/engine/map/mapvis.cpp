@@ -321,6 +321,13 @@ void Sweep(int32_t bx, int32_t by) {
         visit(x, y);
     for (; y < by; ++y)
         visit(x, y);
+    // Every ray starts at a corner of the camera's block and tests only the
+    // blocks after it: the block under the eye is seen by definition, and
+    // shows water when its ground reaches the water plane.
+    const int32_t camera = by * STRIDE + bx;
+    s_sweep[0][camera >> 5] |= 1u << (camera & 31);
+    if (s_solid[camera] >= s_water)
+        s_sweep[1][camera >> 5] |= 1u << (camera & 31);
 }
 
 void BuildLevel0(uint32_t visType) {

@@ -118,7 +118,7 @@ TEST_F(MapVisTest, FlatMapShowsEveryBlockInTheFrustum) {
             const bool onMap = x * 2 >= int32_t(in.x0) - ox && x * 2 < int32_t(in.x1) - ox &&
                                y * 2 >= int32_t(in.y0) - oy && y * 2 < int32_t(in.y1) - oy;
             const bool inSpan = x >= spans[y].first && x < spans[y].end;
-            if (onMap && inSpan && !(x == cx && y == cy)) {
+            if (onMap && inSpan) {
                 ++inFrustum;
                 EXPECT_TRUE(Bit(level0, 13, uint32_t(x), uint32_t(y))) << x << ", " << y;
             }
@@ -128,6 +128,7 @@ TEST_F(MapVisTest, FlatMapShowsEveryBlockInTheFrustum) {
         }
     }
     EXPECT_GT(inFrustum, 1000u);
+    EXPECT_TRUE(Bit(MapVisGetSweep(0), 13, uint32_t(cx), uint32_t(cy))) << "the block under the eye";
 }
 
 TEST_F(MapVisTest, RidgeHidesWhatTheHorizonHides) {
