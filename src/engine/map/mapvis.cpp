@@ -660,7 +660,7 @@ void MapVisDebugDraw(TArray<HGrModel> *boxes, TArray<HGrModel> *quad) {
     for (int32_t y = s_lastBy - DEBUG_BOX_REACH; y <= s_lastBy + DEBUG_BOX_REACH; ++y) {
         for (int32_t x = s_lastBx - DEBUG_BOX_REACH; x <= s_lastBx + DEBUG_BOX_REACH; ++x) {
             const int32_t index = y * STRIDE + x;
-            const float top = s_top[index] + s_margin, solid = s_solid[index];
+            const float top = s_top[index], solid = s_solid[index];
             if (!(top > BEYOND_MAP) || !(solid > BEYOND_MAP))
                 continue;  // beyond the map
             const float wx = s_originWorldX + float(x) * BLOCK, wy = s_originWorldY - float(y + 1) * BLOCK;
