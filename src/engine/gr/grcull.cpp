@@ -79,17 +79,15 @@ void GrCullAddSilhouetteLine(uint32_t *lineCount, GrCullLine *lines, const float
     lines[(*lineCount)++] = line;
 }
 
-void GrCullGridRows(const GrCullStep &gridStep, const GrCullRange &horzLineRange, GrCullSpan *horzLineData,
-                    GrCullBounds *overallBounds) {
+namespace {
+
+void CullRows(const GrCullStep &gridStep, const GrCullRange &horzLineRange, GrCullSpan *horzLineData,
+              GrCullBounds *overallBounds, const float (*planes)[4], const float (*points)[3]) {
     ASSERTMSG(gridStep.x > 0, "gridStep.x > 0");
     ASSERTMSG(gridStep.y > 0, "gridStep.y > 0");
     ASSERTMSG(horzLineData || horzLineRange.min == horzLineRange.max,
               "horzLineData || (horzLineRange.min == horzLineRange.max)");
     ASSERTMSG(horzLineData || overallBounds, "horzLineData || overallBounds");
-
-    const float(*planes)[4];
-    const float(*points)[3];
-    GrFrustumGetPlanesAndPoints(GrFrustumGetCurrent(), &planes, &points);
 
     float minX = points[0][0], maxX = points[0][0];
     float minY = points[0][1], maxY = points[0][1];
@@ -137,4 +135,35 @@ void GrCullGridRows(const GrCullStep &gridStep, const GrCullRange &horzLineRange
     }
     if (overallBounds)
         *overallBounds = cells;
+}
+
+}  // namespace
+
+void GrCullGridRows(const GrCullStep &gridStep, const GrCullRange &horzLineRange, GrCullSpan *horzLineData,
+                    GrCullBounds *overallBounds) {
+    const float(*planes)[4];
+    const float(*points)[3];
+    GrFrustumGetPlanesAndPoints(GrFrustumGetCurrent(), &planes, &points);
+    CullRows(gridStep, horzLineRange, horzLineData, overallBounds, planes, points);
+}
+
+void GrCullFrustumRows(const GrCullStep &gridStep, const GrCullRange &rows, GrCullSpan *spans,
+                       GrCullBounds *overallBounds, const GrCullStep &origin, bool rowsSouth) {
+    const float(*planes)[4];
+    const float(*points)[3];
+    GrFrustumGetPlanesAndPoints(GrFrustumGetCurrent(), &planes, &points);
+    // Move the frustum into the grid's frame (a mirror in y for southward
+    // rows); planes keep the same points on their positive side.
+    const float sy = rowsSouth ? -1.0f : 1.0f;
+    float localPlanes[5][4], localPoints[5][3];
+    for (uint32_t i = 0; i < 5; ++i) {
+        localPoints[i][0] = points[i][0] - origin.x;
+        localPoints[i][1] = sy * (points[i][1] - origin.y);
+        localPoints[i][2] = points[i][2];
+        localPlanes[i][0] = planes[i][0];
+        localPlanes[i][1] = sy * planes[i][1];
+        localPlanes[i][2] = planes[i][2];
+        localPlanes[i][3] = planes[i][3] + planes[i][0] * origin.x + planes[i][1] * origin.y;
+    }
+    CullRows(gridStep, rows, spans, overallBounds, localPlanes, localPoints);
 }

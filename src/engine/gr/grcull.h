@@ -28,6 +28,11 @@ inline constexpr uint32_t GR_CULL_MAX_LINE_COUNT = 5;
 // either output may be null, not both.
 void GrCullGridRows(const GrCullStep &gridStep, const GrCullRange &horzLineRange, GrCullSpan *horzLineData,
                     GrCullBounds *overallBounds);
+// The same footprint on a grid placed at origin (world x, y of cell (0, 0)'s
+// corner); with rowsSouth, rows count from origin.y towards smaller y (row r
+// covers y from origin.y - step.y (r + 1) to origin.y - step.y r).
+void GrCullFrustumRows(const GrCullStep &gridStep, const GrCullRange &rows, GrCullSpan *spans,
+                       GrCullBounds *overallBounds, const GrCullStep &origin, bool rowsSouth);
 // Adds the outline line of one frustum edge (row of the edge table) when the
 // edge bounds the footprint seen from above.
 void GrCullAddSilhouetteLine(uint32_t *lineCount, GrCullLine *lines, const float (*planes)[4],

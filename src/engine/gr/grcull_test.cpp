@@ -80,6 +80,39 @@ TEST_F(GrCullTest, TiltedViewNarrowsTowardsTheEye) {
     EXPECT_EQ(spans, want);
 }
 
+TEST_F(GrCullTest, PlacedGridWithRowsRunningSouth) {
+    // The tilted view turned to look along -y from (1000, 1995): on a grid
+    // placed at (1000, 2000) whose rows run south it is the view above.
+    const float eye[3] = {1000, 1995, 100};
+    const float target[3] = {1000, 1995 - std::cos(PI / 6), 100 - std::sin(PI / 6)};
+    const float up[3] = {0, 0, 1};
+    Camera(eye, target, up);
+    std::vector<GrCullSpan> spans(19, GrCullSpan{-99, -99});
+    GrCullBounds bounds{};
+    GrCullFrustumRows({10, 10}, {-2, 17}, spans.data(), &bounds, {1000, 2000}, true);
+    const std::vector<GrCullSpan> want = {
+        {0, 0},   {0, 0},   {-2, 2},  {-5, 5},  {-7, 7},  {-10, 10}, {-10, 10}, {-10, 10}, {-10, 10}, {-10, 10},
+        {-10, 10}, {-10, 10}, {-10, 10}, {-10, 10}, {-10, 10}, {-10, 10}, {-10, 10}, {0, 0},   {0, 0},
+    };
+    EXPECT_EQ(spans, want);
+    EXPECT_EQ(bounds.y0, 0);
+    EXPECT_EQ(bounds.y1, 15);
+
+    // Rows running north on a shifted grid: the diamond moves with the origin.
+    const float down[3] = {300, 400, 100}, below[3] = {300, 400, 0};
+    const float diag[3] = {std::sqrt(0.5f), std::sqrt(0.5f), 0};
+    Camera(down, below, diag);
+    std::vector<GrCullSpan> shifted(34), centred(34);
+    GrCullFrustumRows({10, 10}, {0, 34}, shifted.data(), nullptr, {130, 230}, false);
+    GrCullFrustumRows({10, 10}, {-17, 17}, centred.data(), nullptr, {300, 400}, false);
+    for (size_t i = 0; i < 34; ++i) {
+        GrCullSpan moved = centred[i].first < centred[i].end
+                               ? GrCullSpan{centred[i].first + 17, centred[i].end + 17}
+                               : GrCullSpan{0, 0};
+        EXPECT_EQ(shifted[i], moved) << "row " << i;
+    }
+}
+
 TEST_F(GrCullTest, OutputsAreOptional) {
     const float eye[3] = {0, 0, 100}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
     Camera(eye, target, up);
