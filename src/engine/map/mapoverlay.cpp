@@ -136,6 +136,9 @@ bool BuildPatch(MapOverlay *o, CMapData *map) {
             return false;
         uint32_t propIndex = 0, layer = 0;
         PathGetProp(map->path, p.plane, &propIndex, &layer);
+        // A plane the path does not know answers layer 0: no walkable layer.
+        if (!layer || propIndex >= PropsGetCount(map->props))
+            return false;
         HModel model = PropsGetModel(map->props, propIndex);
         if (!model)
             return false;

@@ -3,12 +3,15 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapovltest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -284,6 +287,62 @@ TEST_F(MapOverlayTest, NewLayerTextureKeepsTheModel) {
 TEST_F(MapOverlayTest, DestroyingAMapWithAnOpenOverlayFails) {
     Circle(2);
     EXPECT_DEATH(MapOverlayManagerDestroy(&m_map.map->overlays), "m_list.Head");
+}
+
+}  // namespace
+
+namespace {
+
+class MapOverlayPatchTest : public MapOverlayTest {
+protected:
+    void SetUp() override {
+        MapOverlayTest::SetUp();
+        MapNbTerrainReset();
+        MapNbElemReset();
+    }
+    void TearDown() override {
+        MapOverlayTest::TearDown();
+        MapNbTerrainReset();
+        MapNbElemReset();
+    }
+    std::vector<std::string> Records(const char *prefix) {
+        std::vector<std::string> out;
+        for (const std::string &line : MapNbTerrainRecords())
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(MapOverlayPatchTest, DiscAndTurnedQuadGoToTheTerrain) {
+    HMapOverlay disc = Circle(5);
+    MapOverlaySetPosition(disc, MapPathPoint{100, 200, 0, 0}, 0, 1);
+    const uint32_t flags = 0;
+    HMapOverlay quad = MapOverlayCreateRect(MapRect{-4, -2, 4, 2}, 1, &m_texture, &flags);
+    m_overlays.push_back(quad);
+    MapOverlaySetPosition(quad, MapPathPoint{300, 400, 0, 0}, 0.6f, 0.8f);
+    EXPECT_EQ(Render(0).size(), 2u);
+    EXPECT_EQ(Records("TerrainBuildDiscPatch"), std::vector<std::string>{"TerrainBuildDiscPatch 100 200 5"});
+    // Corner (a, b) goes to (x + c·a − s·b, y + s·a + c·b).
+    EXPECT_EQ(Records("TerrainBuildQuadPatch"),
+              std::vector<std::string>{"TerrainBuildQuadPatch 298 396 304.4 400.8 302 404 295.6 399.2"});
+}
+
+TEST_F(MapOverlayPatchTest, PropPlaneWithoutModelOrLayerBuildsNothing) {
+    MapNbElemGetSettings().props.resize(2);
+    m_map.map->props = PropsCreate(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS});
+    m_map.map->path = PathCreate(nullptr, 0, nullptr);
+    HMapOverlay h = Circle(5);
+    for (uint32_t plane : {2u, 300u}) {
+        MapOverlaySetPosition(h, MapPathPoint{100, 200, plane, 0}, 0, 1);
+        EXPECT_TRUE(Render(0).empty()) << plane;
+    }
+    EXPECT_TRUE(Records("TerrainBuild").empty());
+    EXPECT_EQ(Records("PathGetProp"), (std::vector<std::string>{"PathGetProp 2", "PathGetProp 300"}));
+    PathDestroy(m_map.map->path);
+    PropsDestroy(m_map.map->props);
+    m_map.map->path = nullptr;
+    m_map.map->props = nullptr;
 }
 
 }  // namespace
