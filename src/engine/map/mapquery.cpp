@@ -44,6 +44,23 @@ bool s_HasMesh(const CMapData *map) {
     return map->pathEngine && PathEngineHasMesh(map->pathEngine);
 }
 
+// The point, or for a point off the map (logged) the nearest position at
+// least a unit inside, so that the terrain's cell lookup stays on the map.
+MathVec2 s_OnMap(const CMapData *map, const MapPoint &point) {
+    MathVec2 at{point.x, point.y};
+    const MapParams &r = map->params;
+    if (at.x >= r.x0 && at.y >= r.y0 && at.x <= r.x1 && at.y <= r.y1)
+        return at;
+    if (!EventContextIsPlayback())
+        LogMsgA(2, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", double(point.x),
+                double(point.y), point.plane, double(r.x0), double(r.y0), double(r.x1), double(r.y1));
+    const float dx = std::min(r.x1 - r.x0, 1.0f);
+    const float dy = std::min(r.y1 - r.y0, 1.0f);
+    at.x = std::min(std::max(at.x, r.x0 + dx), r.x1 - dx);
+    at.y = std::min(std::max(at.y, r.y0 + dy), r.y1 - dy);
+    return at;
+}
+
 MapPathPoint s_PathPoint(const MapPoint &p) {
     return MapPathPoint{p.x, p.y, p.plane, 0};
 }
@@ -103,22 +120,9 @@ bool MapQueryAltitude(const MapPoint &point, float startHeight, float *altitude,
         return found;
     }
 
-    float x = point.x;
-    float y = point.y;
-    const MapParams &r = map->params;
-    if (x < r.x0 || y < r.y0 || x > r.x1 || y > r.y1) {
-        if (!EventContextIsPlayback())
-            LogMsgA(2, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", double(point.x),
-                    double(point.y), point.plane, double(r.x0), double(r.y0), double(r.x1), double(r.y1));
-        // At least a unit inside, so the terrain's cell lookup stays on the map.
-        const float dx = std::min(r.x1 - r.x0, 1.0f);
-        const float dy = std::min(r.y1 - r.y0, 1.0f);
-        x = std::min(std::max(x, r.x0 + dx), r.x1 - dx);
-        y = std::min(std::max(y, r.y0 + dy), r.y1 - dy);
-    }
-
+    const MathVec2 at = s_OnMap(map, point);
     float ground = 0;
-    const bool found = TerrainQueryAltitude(map->terrain, MathVec3{x, y, startHeight}, &ground, normal);
+    const bool found = TerrainQueryAltitude(map->terrain, MathVec3{at.x, at.y, startHeight}, &ground, normal);
     if (!found)
         ground = 0;
     if (altitude)
@@ -133,7 +137,7 @@ bool MapQueryAltitude(const MapPoint &point, float startHeight, float *altitude,
     uint32_t propIndex = 0, layer = 0;
     PathGetProp(map->path, point.plane, &propIndex, &layer);
     float onProp = 0;
-    if (!PropsQueryAltitude(map->props, propIndex, layer, MathVec3{x, y, ground}, startHeight, &onProp))
+    if (!PropsQueryAltitude(map->props, propIndex, layer, MathVec3{at.x, at.y, ground}, startHeight, &onProp))
         return false;
     // Heights grow downwards: the smaller value is the higher surface.
     *altitude = ground < onProp ? ground : onProp;
@@ -146,8 +150,10 @@ float MapGetAltitude(const MapPoint &point, float startHeight) {
 }
 
 float MapGetTerrainAltitude(const MathVec2 &point, float startHeight) {
+    const CMapData *map = s_Current();
+    const MathVec2 at = s_OnMap(map, MapPoint{point.x, point.y, 0});
     float altitude = 0;
-    const bool found = MapQueryAltitude(MapPoint{point.x, point.y, 0}, startHeight, &altitude, nullptr);
+    const bool found = TerrainQueryAltitude(map->terrain, MathVec3{at.x, at.y, startHeight}, &altitude, nullptr);
     ASSERTMSG(found, "found");
     return altitude;
 }
