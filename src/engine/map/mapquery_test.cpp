@@ -5,7 +5,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
-#include "engine/map/testsupport/mapcurtest.h"
+#include "engine/map/testsupport/mapquerytest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"

@@ -1,4 +1,4 @@
-#include "engine/map/testsupport/mapcurtest.h"
+#include "engine/map/testsupport/mapquerytest.h"
 
 #include "base/rtl/rtlprop.h"
 #include "engine/map/neighbours/mapnbelem.h"
