@@ -41,7 +41,9 @@ bool GridNext(Iter *it) {
         x = it->xBegin;
         ++y;
     }
-    if (y >= it->yEnd) {
+    // A row past the tiles ends the walk too: a seek there would restart at
+    // (0, 0) and the walk would never end.
+    if (y >= it->yEnd || x / MAP_GRID_TILE + (y / MAP_GRID_TILE) * it->tilesPerRow >= it->tileCount) {
         it->x = it->xBegin;
         it->y = it->yEnd;
         it->current = it->runEnd = nullptr;

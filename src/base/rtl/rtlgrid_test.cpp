@@ -129,6 +129,17 @@ TEST(MapGridIter, NextVisitsTheRectangleInRowOrderAcrossTiles) {
     }
 }
 
+TEST(MapGridIter, WalkEndsAtTheLastTile) {
+    // Rows 64 and on have no tiles; the walk must not restart at (0, 0).
+    TiledGrid<uint32_t> grid(3, 2);
+    MapGridIter it = grid.Iterator<MapGridIter>(90, 96, 100);
+    MapGridIterSeek(&it, 90, 62);
+    uint32_t cells = 1;
+    while (MapGridIterNext(&it))
+        ASSERT_LT(++cells, 100u);
+    EXPECT_EQ(cells, 12u);
+}
+
 TEST(MapGridIter, EmptyGridHasNoCell) {
     MapGridIter it{};
     MapGridIterSeek(&it, 3, 4);

@@ -4,7 +4,6 @@
 
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlhandle.h"
-#include "base/rtl/rtlprop.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
 #include "engine/map/mapint.h"
@@ -64,26 +63,24 @@ class CinematicTest : public MissionWireTest {
 protected:
     void SetUp() override {
         MissionWireTest::SetUp();
-        // A stopped script's line names the current map.
-        map.mapId = 42;
-        PropSetValue(PROP_SLOT_MAP, &map);
         SndResetAll();
         MsnNbCineReset();
         screen = std::make_unique<MsnNbScreen>();
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
         MsnNbScreen::SetCamera(position, 1.0f, target);
         CinematicCliReset();
+        ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);  // cut-scene mode needs a map
+        MapSetId(42);  // a stopped script's line names it
     }
     void TearDown() override {
         CinematicCliReset();
+        MapUnload();
         frame.reset();
         screen.reset();
         MsnNbCineReset();
         SndResetAll();
-        PropSetValue(PROP_SLOT_MAP, nullptr);
         MissionWireTest::TearDown();
     }
-    CMapData map;
     static void Cine(uint32_t id, std::initializer_list<CharTestValue> values) {
         CharTestRecord record = CharTestEncodeRecv(g_cinematicRecvDefs, id, values);
         for (const MsgRecvDef &d : g_cinematicRecvDefs) {
@@ -126,10 +123,11 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
     Cine(263, {});
     EXPECT_EQ(Update(1.0f), 0u);
     EXPECT_TRUE(CinematicCliIsActive());
+    EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
     EXPECT_EQ(Update(1.5f), CINEMATIC_UPDATE_END);
     EXPECT_FALSE(CinematicCliIsActive());
-    EXPECT_EQ(MsnNbRecords("Map"), (std::vector<std::string>{"MapCinematicBegin", "MapSetTerrainMode 1",
-                                                            "MapSetTerrainMode 0", "MapCinematicEnd"}));
+    EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
+    EXPECT_EQ(MsnNbRecords("Map"), (std::vector<std::string>{"MapSetTerrainMode 1", "MapSetTerrainMode 0"}));
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_START, {}},
                                                         {UI_MSG_CINEMATIC_SKIP_VOTES, {2, 3}},
                                                         {UI_MSG_CINEMATIC_END, {}}}));

@@ -1,12 +1,6 @@
-// Temporary: the current map and the mission record's queries until their
-// modules land on this branch.
+// Temporary: the mission record's queries until their module lands on this
+// branch.
 #include "engine/map/mapint.h"
-
-#include "base/rtl/rtlprop.h"
-
-CMapData *MapGetCurrent() {
-    return static_cast<CMapData *>(PropGetValue(PROP_SLOT_MAP));
-}
 
 void MapMissionGetView(const MapMission *mission, MathVec3 *eye, MathVec3 *target) {
     *eye = mission->eye;

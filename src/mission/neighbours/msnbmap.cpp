@@ -35,14 +35,6 @@ bool MapPathDataIsValid() {
     return s_pathValid;
 }
 
-void MapCinematicBegin() {
-    MsnNbRecord("MapCinematicBegin");
-}
-
-void MapCinematicEnd() {
-    MsnNbRecord("MapCinematicEnd");
-}
-
 void MapSetTerrainMode(uint32_t mode) {
     MsnNbRecord(MsnNbFormat("MapSetTerrainMode %u", mode));
 }

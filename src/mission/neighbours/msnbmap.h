@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/map/mapapi.h"  // MapGetId
+#include "engine/map/mapapi.h"  // MapIsLoaded, MapGetId, MapCinematicBegin/End: the map's own
 
 struct MsnNbEnvRef {
     uint32_t ref;
@@ -13,8 +13,6 @@ void EnvFade(uint32_t tag, uint32_t b, float seconds);
 void EnvSetPreset(const MsnNbEnvRef refs[6], uint32_t mode);
 void EnvRestore();
 bool MapPathDataIsValid();
-void MapCinematicBegin();
-void MapCinematicEnd();
 void MapSetTerrainMode(uint32_t mode);
 float MapGetTerrainHeight(float x, float y);
 // Props by number; a prop the test did not add is unknown (nothing happens).

@@ -6,7 +6,7 @@
 
 CMapData *CMapTestCurrent::Install(const MapRect &rect) {
     Remove();
-    m_map = new CMapData;
+    m_map = MapDataAlloc(MAP_TYPE_CLIENT);
     m_map->params.x0 = rect.x0;
     m_map->params.y0 = rect.y0;
     m_map->params.x1 = rect.x1;
@@ -30,7 +30,7 @@ void CMapTestCurrent::Remove() {
     PathEngineDestroy(m_map->pathEngine);
     PathDestroy(m_map->path);
     TerrainDestroy(m_map->terrain);
-    delete m_map;
+    MapDataFree(m_map);
     m_map = nullptr;
     m_previous = nullptr;
 }
