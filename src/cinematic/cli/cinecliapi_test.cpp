@@ -70,6 +70,7 @@ protected:
         MsnNbScreen::SetCamera(position, 1.0f, target);
         CinematicCliReset();
         ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);  // cut-scene mode needs a map
+        MapSetId(42);  // a stopped script's line names it
     }
     void TearDown() override {
         CinematicCliReset();

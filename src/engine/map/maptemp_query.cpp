@@ -1,0 +1,16 @@
+// Temporary: the mission record's queries until their module lands on this
+// branch.
+#include "engine/map/mapint.h"
+
+void MapMissionGetView(const MapMission *mission, MathVec3 *eye, MathVec3 *target) {
+    *eye = mission->eye;
+    *target = mission->target;
+}
+
+const MapStartPoint *MapMissionGetStartPoint(const MapMission *mission, uint32_t kind, uint32_t n) {
+    return n < mission->points[kind].size() ? &mission->points[kind][n] : nullptr;
+}
+
+uint32_t MapMissionGetStartPointCount(const MapMission *mission, uint32_t kind) {
+    return uint32_t(mission->points[kind].size());
+}
