@@ -423,6 +423,10 @@ void MapVisSetMargin(float margin) {
     s_margin = margin;
 }
 
+float MapVisGetMargin() {
+    return s_margin;
+}
+
 void MapVisUpdate(float eyeX, float eyeY, float eyeZ, float waterPlane, uint32_t *changed, uint32_t *waterVisible) {
     ASSERTMSG(s_initialised, "s_initialised");
     *changed = 0;

@@ -14,6 +14,8 @@ inline constexpr uint32_t MAP_VIS_ROW_ENTRIES = 416;  // entries 400-415 of a ro
 
 // Block (x, y) of the height grid.
 MapVisBlock MapVisGetHeight(uint32_t x, uint32_t y);
+// The height margin block tops are raised by (the vis data may set it).
+float MapVisGetMargin();
 // Sweep bitmap of a vis type before the frustum: 400 rows of 13 words.
 const uint32_t *MapVisGetSweep(uint32_t visType);
 // Window origin in tiles, the window clipped to the map and the camera

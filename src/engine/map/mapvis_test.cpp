@@ -41,8 +41,10 @@ protected:
     }
     void TearDown() override {
         PropSetValue(PROP_SLOT_MAP, nullptr);
-        if (m_map)
+        if (m_map) {
+            TerrainDestroy(m_map->terrain);  // the record does not own what a test put in it
             MapDataFree(m_map);
+        }
         MapNbTerrainReset();
         GrFrustumRelease();
         if (m_device)

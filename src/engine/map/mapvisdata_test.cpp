@@ -1,4 +1,5 @@
 #include "engine/map/mapint.h"
+#include "engine/map/mapvis.h"
 
 #include "base/rtl/rtllog.h"
 
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-float MapRecTempMargin();
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST_F(MapVisDataTest, ImportCopiesTheBlobSizesTheTableFromTheRectangleAndSetsTh
         EXPECT_EQ(m_vis->chunksX, c.chunksX);
         EXPECT_EQ(m_vis->chunksY, c.chunksY);
         EXPECT_EQ(m_vis->heights, blob);
-        EXPECT_EQ(MapRecTempMargin(), 300.5f);
+        EXPECT_EQ(MapVisGetMargin(), 300.5f);
     }
     EXPECT_TRUE(Lines().empty());
 }
@@ -148,7 +148,7 @@ TEST_F(MapVisDataTest, ChunksThatDoNotHoldTheirHeaderAndBlobGiveNoVisDataAndKeep
     for (const auto &[what, chunk] : cases) {
         Lines();
         EXPECT_EQ(Import(RECT_2X2, chunk), nullptr) << what;
-        EXPECT_EQ(MapRecTempMargin(), 240.0f) << what;
+        EXPECT_EQ(MapVisGetMargin(), 240.0f) << what;
         const std::vector<std::string> lines = Lines();
         ASSERT_EQ(lines.size(), 1u) << what;
         EXPECT_NE(lines[0].find("the map has no vis data"), std::string::npos) << lines[0];
@@ -175,7 +175,7 @@ TEST_F(MapVisDataTest, ImportDropsVisDataWhoseOffsetTableDoesNotFit) {
     for (const Case &c : cases) {
         Lines();
         EXPECT_EQ(Import(c.rect, VisChunk(300, c.blob)), nullptr) << c.what;
-        EXPECT_EQ(MapRecTempMargin(), 240.0f) << c.what;
+        EXPECT_EQ(MapVisGetMargin(), 240.0f) << c.what;
         const std::vector<std::string> lines = Lines();
         ASSERT_EQ(lines.size(), 1u) << c.what;
         EXPECT_EQ(lines[0].rfind("2 Map vis data", 0), 0u) << lines[0];
@@ -188,7 +188,7 @@ TEST_F(MapVisDataTest, MarginThatIsNotFiniteIsLeftOutAndTheHeightsKept) {
     for (float margin : {std::nanf(""), INFINITY}) {
         Lines();
         EXPECT_NE(Import(RECT_2X2, VisChunk(margin, VisBlob(2, 2, {}))), nullptr);
-        EXPECT_EQ(MapRecTempMargin(), 240.0f);
+        EXPECT_EQ(MapVisGetMargin(), 240.0f);
         EXPECT_EQ(Lines().size(), 1u);
     }
 }
