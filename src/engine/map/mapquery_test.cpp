@@ -162,7 +162,29 @@ TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
 
     EXPECT_EQ(MapGetAltitude(MapPoint{10, 20, 0}, -1000), -50.0f);
     EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 20}, -1000), -50.0f);
-    normal = MathVec3{};
+}
+
+TEST_F(MapQueryTest, PropPlaneAltitudeIsTheHigherOfTerrainAndLayer) {
+    MapNbTerrainGetSettings().height = [](float, float) { return -50.0f; };
+    MapNbElemProp bridge;
+    bridge.hasLayer = true;
+    bridge.layerAltitude = -80;  // 30 above the ground
+    MapNbElemGetSettings().props = {MapNbElemProp{}, bridge};
+    CMapData *map = Install();
+    const uint32_t plane = PathGetPlane(map->path, 1, 0);
+    float altitude = 0;
+    EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, &altitude, nullptr));
+    EXPECT_EQ(altitude, -80.0f);
+    // A start below the layer finds no layer under it.
+    EXPECT_FALSE(MapQueryAltitude(MapPoint{10, 20, plane}, -60, &altitude, nullptr));
+}
+
+TEST_F(MapQueryTest, GroundNormalOnAPropPlaneIsUp) {
+    MapNbTerrainGetSettings().height = [](float, float) { return -50.0f; };
+    MapNbElemGetSettings().props = {MapNbElemProp{}, MapNbElemProp{}};
+    CMapData *map = Install();
+    const uint32_t plane = PathGetPlane(map->path, 1, 0);
+    MathVec3 normal{};
     MapGetGroundNormal(MapPoint{10, 20, plane}, -1000, &normal);
     EXPECT_EQ(normal.z, -1.0f);
 }

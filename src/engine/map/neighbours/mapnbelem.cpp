@@ -198,7 +198,8 @@ bool PropsQueryAltitude(const CProps *props, uint32_t index, uint32_t layer, con
     ASSERT(props);
     ASSERT(altitude);
     Record("PropsQueryAltitude %u %u %g %g %g", index, layer, point.x, point.y, startHeight);
-    if (index >= props->props.size() || layer != 1)
+    // The path numbers a prop's one walkable layer 0 (its ray test reports it as 1).
+    if (index >= props->props.size() || layer != 0)
         return false;
     const MapNbElemProp &prop = props->props[index];
     // Heights grow downwards: the layer must lie at or below the start.

@@ -146,10 +146,10 @@ TEST_F(MapNbElemTest, PropsKeepTheirOwnModelHandles) {
     EXPECT_EQ(PropsGetModel(props, 1), nullptr);
 
     float altitude = 0;
-    EXPECT_TRUE(PropsQueryAltitude(props, 0, 1, MathVec3{1, 2, 0}, -100, &altitude));
+    EXPECT_TRUE(PropsQueryAltitude(props, 0, 0, MathVec3{1, 2, 0}, -100, &altitude));
     EXPECT_EQ(altitude, -30.0f);
-    EXPECT_FALSE(PropsQueryAltitude(props, 0, 1, MathVec3{1, 2, 0}, -10, &altitude));  // layer above the start
-    EXPECT_FALSE(PropsQueryAltitude(props, 1, 1, MathVec3{1, 2, 0}, -100, &altitude));
+    EXPECT_FALSE(PropsQueryAltitude(props, 0, 0, MathVec3{1, 2, 0}, -10, &altitude));  // layer above the start
+    EXPECT_FALSE(PropsQueryAltitude(props, 1, 0, MathVec3{1, 2, 0}, -100, &altitude));
 
     float distance = 100;
     uint32_t index = 9, layer = 9;
