@@ -263,7 +263,9 @@ void MapOverlayAnimateLayer(MapOverlay *o, uint32_t index, double clock) {
     }
     const MapRect &r = o->shape;
     const float scale[3] = {su, sv, 1}, about[3] = {0.5f, 0.5f, 0};
-    const float row0[4] = {c, -s, 0, 0}, row1[4] = {s, c, 0, 0}, row2[4] = {0, 0, 1, 0};
+    // The quad's corners are turned by (s, c) about the position; turning the
+    // ground point back by the same angle keeps the texture on the quad.
+    const float row0[4] = {c, s, 0, 0}, row1[4] = {-s, c, 0, 0}, row2[4] = {0, 0, 1, 0};
     const float centre[3] = {-o->position.x - r.x0 - (r.x1 - r.x0) / 2, -o->position.y - r.y0 - (r.y1 - r.y0) / 2, 0};
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);

@@ -249,8 +249,8 @@ TEST_F(MapOverlayTest, LayerTransformMapsGroundPointsAroundTheCentre) {
     for (const MathVec2 p : {MathVec2{302, 400}, MathVec2{310, 395}, MathVec2{290, 404.5f}}) {
         const float dx = p.x - cx, dy = p.y - cy;
         const MathVec2 uv = Sample(o->model, 0, p.x + view[0], p.y + view[1], -1 + view[2]);
-        EXPECT_NEAR(uv.x, 0.5f + su * (c * dx - s * dy), 1e-4f) << p.x;
-        EXPECT_NEAR(uv.y, 0.5f + sv * (s * dx + c * dy), 1e-4f) << p.x;
+        EXPECT_NEAR(uv.x, 0.5f + su * (c * dx + s * dy), 1e-4f) << p.x;
+        EXPECT_NEAR(uv.y, 0.5f + sv * (-s * dx + c * dy), 1e-4f) << p.x;
     }
     const float k = std::sin((tf + 0.0f) * 0.5f * pi2);
     const long alpha = std::lround(255.0f * (1.0f - (k + 1.0f) * 0.5f * 0.5f));
@@ -265,7 +265,28 @@ TEST_F(MapOverlayTest, TurningLayerIgnoresTheOverlayDirection) {
     const float a = 2 * 0.785398f;
     const MathVec2 uv = Sample(o->model, 0, 60, 50, -1);
     EXPECT_NEAR(uv.x, 0.5f + 0.05f * 10 * std::cos(a), 1e-4f);
-    EXPECT_NEAR(uv.y, 0.5f + 0.05f * 10 * std::sin(a), 1e-4f);
+    EXPECT_NEAR(uv.y, 0.5f - 0.05f * 10 * std::sin(a), 1e-4f);
+}
+
+// The texture turns with the quad: the turned corners of a centred rectangle
+// sample the texture's corners.
+TEST_F(MapOverlayTest, TurnedRectangleCarriesItsTextureCorners) {
+    HMapOverlay h = MapOverlayCreateRect(MapRect{-10, -5, 10, 5}, 1, &m_texture, nullptr);
+    m_overlays.push_back(h);
+    const float angle = 0.6f, s = std::sin(angle), c = std::cos(angle);
+    MapOverlaySetPosition(h, MapPathPoint{300, 400, 0, 0}, s, c);
+    Render(0);
+    const MapOverlay *o = MapOvlTestObject(h);
+    ASSERT_NE(o->model, nullptr);
+    const struct {
+        float a, b, u, v;
+    } corners[] = {{10, 5, 1, 0}, {-10, 5, 0, 0}, {-10, -5, 0, 1}, {10, -5, 1, 1}};
+    for (const auto &k : corners) {
+        const float x = 300 + c * k.a - s * k.b, y = 400 + s * k.a + c * k.b;
+        const MathVec2 uv = Sample(o->model, 0, x, y, -1);
+        EXPECT_NEAR(uv.x, k.u, 1e-4f) << k.a << " " << k.b;
+        EXPECT_NEAR(uv.y, k.v, 1e-4f) << k.a << " " << k.b;
+    }
 }
 
 TEST_F(MapOverlayTest, NewLayerTextureKeepsTheModel) {

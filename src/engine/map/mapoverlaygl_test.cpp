@@ -27,7 +27,7 @@ constexpr uint32_t W = 64, H = 64;
 constexpr uint32_t TEXELS = 16;
 constexpr uint32_t BACKGROUND = 0xFF000000;
 // The view moves the world so that pixel (px, py) shows ground point
-// (px + 0.5 + 100, py + 0.5 + 200); the ground lies 10 units in front.
+// (px + 100, py + 1 + 200); the ground lies 10 units in front.
 constexpr float VIEW_SHIFT[3] = {-100, -200, 10};
 
 // Texel (x, y): red and green grow with u and v, so that bilinear sampling
@@ -87,9 +87,11 @@ protected:
         uint32_t compared = 0, wrong = 0;
         for (uint32_t py = 0; py < H; ++py)
             for (uint32_t px = 0; px < W; ++px) {
-                const float x = float(px) + 0.5f - VIEW_SHIFT[0], y = float(py) + 0.5f - VIEW_SHIFT[1];
+                // The device samples pixel centres at whole coordinates (rows counted
+                // from the top): pixel (px, py) shows x = px and y = py + 1.
+                const float x = float(px) - VIEW_SHIFT[0], y = float(py) + 1.0f - VIEW_SHIFT[1];
                 const float dx = x - cx, dy = y - cy;
-                const float u = 0.5f + su * (c * dx - s * dy), v = 0.5f + sv * (s * dx + c * dy);
+                const float u = 0.5f + su * (c * dx + s * dy), v = 0.5f + sv * (-s * dx + c * dy);
                 if (u < 0.05f || u > 0.95f || v < 0.05f || v > 0.95f)
                     continue;
                 ++compared;
