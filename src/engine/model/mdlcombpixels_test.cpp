@@ -283,7 +283,8 @@ TEST_F(MdlCombPixelTest, SeamStaysClosedUnderTheMovingBoneAndTheRestMatchesTheSe
                     (1 - along) * length > 1.5f) {
                     ++seamPixels;
                     if (merged[i] == BACKGROUND && firstGap.empty())
-                        firstGap = Describe("background on the seam", i, merged[i], separate[i]);
+                        firstGap = "background on the seam at pixel (" + std::to_string(i % W) + ", " +
+                                   std::to_string(i / W) + ")";
                     crackPixels += separate[i] == BACKGROUND;
                 }
                 if (std::any_of(band.begin(), band.end(), [&](const auto &q) { return InOrNear(q, p, 1.5f); }))
