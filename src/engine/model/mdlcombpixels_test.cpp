@@ -137,11 +137,13 @@ class MdlCombPixelTest : public MdlTestGlFixture {
 protected:
     MdlCombPixelTest() : MdlTestGlFixture(W, H, DEPTH, "ksmdlcomb") {}
 
-    std::u16string Texture() {
-        const std::string file = m_files.Dir() + "/pattern.atex";
+    // A pattern that differs from texel to texel, `seed` apart.
+    std::u16string Texture(const char *name, uint32_t seed) {
+        const std::string file = m_files.Dir() + "/" + name;
         const std::u16string path(file.begin(), file.end());
-        const std::vector<uint32_t> texels = MdlTestWriteAtex(path, TEX, [](uint32_t x, uint32_t y) {
-            return 0xFF000000 | ((x * 37 + 40) & 0xFF) << 16 | ((y * 53 + 29) & 0xFF) << 8 | (((x + y) * 23) & 0xFF);
+        const std::vector<uint32_t> texels = MdlTestWriteAtex(path, TEX, [seed](uint32_t x, uint32_t y) {
+            return 0xFF000000 | ((x * 37 + 40 + seed) & 0xFF) << 16 | ((y * 53 + 29) & 0xFF) << 8 |
+                   (((x + y) * 23 + seed) & 0xFF);
         });
         EXPECT_EQ(texels.size(), size_t(TEX) * TEX);
         return path;
@@ -164,20 +166,23 @@ protected:
 struct SeamCase {
     const char *name;
     bool equalCoords;  // the seam vertices of both parts have equal texture coordinates
+    bool twoTextures;  // the right part samples another texture file
     uint32_t firstId;
-    uint32_t mergedVertices;  // welded on the seam, or one vertex per occurrence
+    std::vector<uint32_t> geosetVertices;
 };
 
-// Both parts share one material, so they make one geoset: 2 x 20 vertices,
-// less the five seam vertices welded when their coordinates agree.
+// Parts of one material make one geoset of 2 x 20 vertices, less the five
+// seam vertices welded when their coordinates agree. Another texture makes
+// another material set: a geoset each, the seam shared across them.
 const SeamCase SEAM_CASES[] = {
-    {"equal texture coordinates", true, 0x3100, 35},
-    {"different texture coordinates", false, 0x3110, 40},
+    {"equal texture coordinates", true, false, 0x3100, {35}},
+    {"different texture coordinates", false, false, 0x3110, {40}},
+    {"two materials", true, true, 0x3120, {20, 20}},
 };
 
 TEST_F(MdlCombPixelTest, SeamStaysClosedUnderTheMovingBoneAndTheRestMatchesTheSeparateParts) {
     const MdlCompBones bones = MovingBone();
-    const std::u16string texture = Texture();
+    const std::u16string textures[2] = {Texture("left.atex", 0), Texture("right.atex", 101)};
     for (const SeamCase &c : SEAM_CASES) {
         SCOPED_TRACE(c.name);
         std::vector<MdlCompPart> parts = MdlCompRow(2, LEFT, BOTTOM, Z, PART_W, PART_H, COLUMNS, ROWS);
@@ -186,9 +191,11 @@ TEST_F(MdlCombPixelTest, SeamStaysClosedUnderTheMovingBoneAndTheRestMatchesTheSe
         if (!c.equalCoords)
             parts[1].u0 += 0.125f;
         for (MdlCompPart &p : parts) {
-            p.texture = texture;
+            p.texture = textures[0];
             p.twoSided = true;
         }
+        if (c.twoTextures)
+            parts[1].texture = textures[1];
         const MdlExpSkeleton plain = MdlCompSkeleton(bones, false);
         const std::u16string skeleton = MdlTestPutModel(c.firstId, MdlCompSkeletonFile(MdlCompSkeleton(bones, true)));
         const std::u16string left = MdlTestPutModel(c.firstId + 1, MdlCompPartFile(parts[0], plain));
@@ -208,8 +215,9 @@ TEST_F(MdlCombPixelTest, SeamStaysClosedUnderTheMovingBoneAndTheRestMatchesTheSe
             MdlTestPrepareTextures(h);
         }
         const CModel *m = MODEL_FROM_HANDLE(composite);
-        ASSERT_EQ(m->m_geom->m_geoCount, 1u);
-        EXPECT_EQ(IGrGeosetGetVertexCount(IGrGeosetFromHandle(m->m_geom->m_geosets[0])), c.mergedVertices);
+        ASSERT_EQ(m->m_geom->m_geoCount, c.geosetVertices.size());
+        for (uint32_t i = 0; i < m->m_geom->m_geoCount; ++i)
+            EXPECT_EQ(IGrGeosetGetVertexCount(IGrGeosetFromHandle(m->m_geom->m_geosets[i])), c.geosetVertices[i]);
 
         int32_t t = 0;
         // Inside the sequence and away from its loop (where the pose mixes
@@ -250,7 +258,8 @@ TEST_F(MdlCombPixelTest, SeamStaysClosedUnderTheMovingBoneAndTheRestMatchesTheSe
                     (1 - along) * length > 1.5f) {
                     ++seamPixels;
                     if (merged[i] == BACKGROUND && firstGap.empty())
-                        firstGap = Describe("background on the seam", i, merged[i], separate[i]);
+                        firstGap = "background on the seam at pixel (" + std::to_string(i % W) + ", " +
+                                   std::to_string(i / W) + ")";
                     crackPixels += separate[i] == BACKGROUND;
                 }
                 if (std::any_of(band.begin(), band.end(), [&](const auto &q) { return InOrNear(q, p, 1.5f); }))
