@@ -77,15 +77,15 @@ struct Scene {
 struct PlainGrid {
     std::vector<float> vertices;  // (2 × 416 + 1) columns, 801 rows
     std::vector<MapVisBlock> blocks;
-    static constexpr uint32_t COLS = 2 * MAP_VIS_ROW_ENTRIES + 1, ROWS = 2 * MAP_VIS_CY + 1;
-    PlainGrid() : vertices(size_t(COLS) * ROWS), blocks(size_t(MAP_VIS_CY) * MAP_VIS_ROW_ENTRIES) {
+    static constexpr uint32_t COLS = 2 * MAP_VIS_ROW_ENTRIES + 1, ROWS = 2 * MAP_CY + 1;
+    PlainGrid() : vertices(size_t(COLS) * ROWS), blocks(size_t(MAP_CY) * MAP_VIS_ROW_ENTRIES) {
         for (uint32_t y = 0; y < ROWS; ++y) {
             for (uint32_t x = 0; x < COLS; ++x)
                 vertices[size_t(y) * COLS + x] = std::min(0.0f, Hills(float(x) * 96, SIDE - float(y) * 96));
         }
     }
     void Pass(float margin) {
-        for (uint32_t by = 0; by < MAP_VIS_CY; ++by) {
+        for (uint32_t by = 0; by < MAP_CY; ++by) {
             for (uint32_t bx = 0; bx < MAP_VIS_ROW_ENTRIES; ++bx) {
                 const float *v = &vertices[size_t(2 * by) * COLS + 2 * bx];
                 float lo = v[0], hi = v[0];

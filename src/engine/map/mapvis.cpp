@@ -28,10 +28,10 @@ namespace {
 
 constexpr float TILE = 96.0f;
 constexpr float BLOCK = 192.0f;
-constexpr int32_t CHUNK_TILES = 32;
-constexpr int32_t BLOCKS_PER_CHUNK = 16;
-constexpr int32_t CAMERA_CHUNK = 12;
-constexpr int32_t WINDOW_TILES = MAP_VIS_CX * 2;
+constexpr int32_t MAP_CHUNK_SIZE = 32;
+constexpr int32_t BLOCKS_PER_CHUNK_X = 16, BLOCKS_PER_CHUNK_Y = 16;
+constexpr int32_t CAMERA_CHUNK_X = 12, CAMERA_CHUNK_Y = 12;
+constexpr int32_t WINDOW_TILES = MAP_CX * 2;
 constexpr int32_t CACHE_SIDE = 26;
 constexpr int32_t NEAR_STEPS = 10;
 constexpr float RISE = 50.0f;
@@ -40,7 +40,7 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float BEYOND_MAP = -FLT_MAX;
 
 struct ChunkSlot {
-    MapVisBlock blocks[BLOCKS_PER_CHUNK * BLOCKS_PER_CHUNK];
+    MapVisBlock blocks[BLOCKS_PER_CHUNK_X * BLOCKS_PER_CHUNK_Y];
     float top;
     bool valid;
     int32_t x, y;
@@ -61,8 +61,8 @@ float s_originWorldX = 0, s_originWorldY = 0;
 constexpr int32_t STRIDE = int32_t(MAP_VIS_ROW_ENTRIES);
 // Tops and solids apart: a ray reads every top it passes, a solid only
 // where it sees a block.
-float s_topStore[(MAP_VIS_CY + 3) * MAP_VIS_ROW_ENTRIES];
-float s_solidStore[(MAP_VIS_CY + 3) * MAP_VIS_ROW_ENTRIES];
+float s_topStore[(MAP_CY + 3) * MAP_VIS_ROW_ENTRIES];
+float s_solidStore[(MAP_CY + 3) * MAP_VIS_ROW_ENTRIES];
 float *const s_top = s_topStore + 2 * STRIDE;
 float *const s_solid = s_solidStore + 2 * STRIDE;
 
@@ -76,17 +76,17 @@ int32_t s_lastBx = -1, s_lastBy = -1;
 float s_lastH0 = INF, s_lastWater = 0;
 float s_margin = DEFAULT_MARGIN;
 bool s_visDataOn = true;
-uint32_t s_sweep[MAP_VIS_TYPES][MAP_VIS_CY * MAP_VIS_CX_DWORDS];
+uint32_t s_sweep[MAP_VIS_TYPES][MAP_CY * MAP_CX_DWORDS];
 std::vector<uint32_t> s_level[MAP_VIS_TYPES][MAP_VIS_LEVELS];
 uint8_t s_reduce[65536];
-GrCullSpan s_spans[MAP_VIS_CY];
+GrCullSpan s_spans[MAP_CY];
 bool s_initialised = false;
 
 // Sweep state shared by the rays of one sweep.
 float s_h0 = 0, s_limit = 0, s_water = 0;
 
 uint32_t LevelSide(uint32_t level) {
-    return MAP_VIS_CX >> level;
+    return MAP_CX >> level;
 }
 uint32_t LevelRowWords(uint32_t level) {
     return (LevelSide(level) + 31) / 32;
@@ -98,12 +98,12 @@ void InvalidateSweep() {
 }
 
 void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
-    constexpr int32_t V = CHUNK_TILES + 1;
+    constexpr int32_t V = MAP_CHUNK_SIZE + 1;
     float vertex[V * V];
     std::fill(vertex, vertex + V * V, 0.0f);
     MapGridIter it;
-    const MapTileRect rect{uint32_t(cx * CHUNK_TILES), uint32_t(cy * CHUNK_TILES), uint32_t(cx * CHUNK_TILES + V),
-                           uint32_t(cy * CHUNK_TILES + V)};
+    const MapTileRect rect{uint32_t(cx * MAP_CHUNK_SIZE), uint32_t(cy * MAP_CHUNK_SIZE), uint32_t(cx * MAP_CHUNK_SIZE + V),
+                           uint32_t(cy * MAP_CHUNK_SIZE + V)};
     MapTerrainTilesBegin(&it, rect);
     if (it.current) {
         do {
@@ -116,8 +116,8 @@ void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
             }
         } while (MapGridIterNext(&it));
     }
-    for (int32_t by = 0; by < BLOCKS_PER_CHUNK; ++by) {
-        for (int32_t bx = 0; bx < BLOCKS_PER_CHUNK; ++bx) {
+    for (int32_t by = 0; by < BLOCKS_PER_CHUNK_Y; ++by) {
+        for (int32_t bx = 0; bx < BLOCKS_PER_CHUNK_X; ++bx) {
             const float *v = vertex + 2 * by * V + 2 * bx;
             float lo = v[0], hi = v[0];
             for (int32_t j = 0; j < 3; ++j) {
@@ -126,7 +126,7 @@ void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
                     hi = std::max(hi, v[j * V + i]);
                 }
             }
-            slot->blocks[by * BLOCKS_PER_CHUNK + bx] = {lo - s_margin, hi};
+            slot->blocks[by * BLOCKS_PER_CHUNK_X + bx] = {lo - s_margin, hi};
         }
     }
     if (map->visData && s_visDataOn)
@@ -142,38 +142,38 @@ void FillChunk(const CMapData *map, ChunkSlot *slot, int32_t cx, int32_t cy) {
     slot->y = cy;
 }
 
-void BuildHeights(const CMapData *map) {
+void MapVisBuildHeights(const CMapData *map) {
     s_highest = INF;
     std::fill(std::begin(s_topStore), std::end(s_topStore), -INF);
     std::fill(std::begin(s_solidStore), std::end(s_solidStore), -INF);
-    for (int32_t y = 0; y < int32_t(MAP_VIS_CY); ++y) {
-        std::fill(s_top + y * STRIDE, s_top + y * STRIDE + MAP_VIS_CX, BEYOND_MAP);
-        std::fill(s_solid + y * STRIDE, s_solid + y * STRIDE + MAP_VIS_CX, BEYOND_MAP);
+    for (int32_t y = 0; y < int32_t(MAP_CY); ++y) {
+        std::fill(s_top + y * STRIDE, s_top + y * STRIDE + MAP_CX, BEYOND_MAP);
+        std::fill(s_solid + y * STRIDE, s_solid + y * STRIDE + MAP_CX, BEYOND_MAP);
     }
-    const int32_t cx0 = int32_t(s_intersection.x0) / CHUNK_TILES;
-    const int32_t cy0 = int32_t(s_intersection.y0) / CHUNK_TILES;
-    const int32_t cx1 = (int32_t(s_intersection.x1) + CHUNK_TILES - 1) / CHUNK_TILES;
-    const int32_t cy1 = (int32_t(s_intersection.y1) + CHUNK_TILES - 1) / CHUNK_TILES;
+    const int32_t cx0 = int32_t(s_intersection.x0) / MAP_CHUNK_SIZE;
+    const int32_t cy0 = int32_t(s_intersection.y0) / MAP_CHUNK_SIZE;
+    const int32_t cx1 = (int32_t(s_intersection.x1) + MAP_CHUNK_SIZE - 1) / MAP_CHUNK_SIZE;
+    const int32_t cy1 = (int32_t(s_intersection.y1) + MAP_CHUNK_SIZE - 1) / MAP_CHUNK_SIZE;
     for (int32_t cy = cy0; cy < cy1; ++cy) {
         for (int32_t cx = cx0; cx < cx1; ++cx) {
             ChunkSlot &slot = s_cache[(cy % CACHE_SIDE) * CACHE_SIDE + cx % CACHE_SIDE];
             if (!slot.valid || slot.x != cx || slot.y != cy)
                 FillChunk(map, &slot, cx, cy);
-            const int32_t wx = (cx * CHUNK_TILES - s_originX) / 2;
-            const int32_t wy = (cy * CHUNK_TILES - s_originY) / 2;
-            for (int32_t j = 0; j < BLOCKS_PER_CHUNK; ++j) {
-                const MapVisBlock *source = &slot.blocks[j * BLOCKS_PER_CHUNK];
-                for (int32_t i = 0; i < BLOCKS_PER_CHUNK; ++i)
+            const int32_t wx = (cx * MAP_CHUNK_SIZE - s_originX) / 2;
+            const int32_t wy = (cy * MAP_CHUNK_SIZE - s_originY) / 2;
+            for (int32_t j = 0; j < BLOCKS_PER_CHUNK_Y; ++j) {
+                const MapVisBlock *source = &slot.blocks[j * BLOCKS_PER_CHUNK_X];
+                for (int32_t i = 0; i < BLOCKS_PER_CHUNK_X; ++i)
                     SetBlock((wy + j) * STRIDE + wx + i, source[i].top, source[i].solid);
             }
             s_highest = std::min(s_highest, slot.top);
         }
     }
-    for (int32_t i = 0; i < int32_t(MAP_VIS_CX); ++i) {
+    for (int32_t i = 0; i < int32_t(MAP_CX); ++i) {
         SetBlock(i, -INF, -INF);
-        SetBlock((int32_t(MAP_VIS_CY) - 1) * STRIDE + i, -INF, -INF);
+        SetBlock((int32_t(MAP_CY) - 1) * STRIDE + i, -INF, -INF);
         SetBlock(i * STRIDE, -INF, -INF);
-        SetBlock(i * STRIDE + int32_t(MAP_VIS_CX) - 1, -INF, -INF);
+        SetBlock(i * STRIDE + int32_t(MAP_CX) - 1, -INF, -INF);
     }
 }
 
@@ -247,7 +247,7 @@ inline bool TestBlock(RayState *r, int32_t index) {
 }
 
 // Returns the step of the nearest hidden block (INT32_MAX when none).
-int32_t TraceRay(Corner s, Corner e) {
+int32_t MapVisTraceRay(Corner s, Corner e) {
     const int32_t dx = e.x - s.x, dy = e.y - s.y;
     const int32_t sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
     const bool xMajor = std::abs(dx) >= std::abs(dy);
@@ -296,23 +296,23 @@ int32_t TraceRay(Corner s, Corner e) {
     return r.nearestHidden;
 }
 
-void Sweep(int32_t bx, int32_t by) {
+void MapVisSweep(int32_t bx, int32_t by) {
     std::memset(s_sweep, 0, sizeof s_sweep);
     s_limit = std::min(s_highest - 1.0f, s_h0);
-    constexpr int32_t LAST = int32_t(MAP_VIS_CX) - 1;
+    constexpr int32_t LAST = int32_t(MAP_CX) - 1;
     bool previousNear = false;
     auto visit = [&](int32_t x, int32_t y) {
         const int32_t a = (y < by || (y == by && x < bx)) ? 1 : 0;
         const int32_t b = (bx < x || (x == bx && y < by)) ? 1 : 0;
-        const bool near = TraceRay({bx - a + 1, by - b + 1}, {x + a, y + b}) < NEAR_STEPS;
+        const bool near = MapVisTraceRay({bx - a + 1, by - b + 1}, {x + a, y + b}) < NEAR_STEPS;
         if (near || previousNear)
-            TraceRay({bx + a, by + b}, {x - a + 1, y - b + 1});
+            MapVisTraceRay({bx + a, by + b}, {x - a + 1, y - b + 1});
         previousNear = near;
     };
     int32_t x = LAST, y = by;
     for (; y < LAST; ++y)
         visit(x, y);
-    ASSERTMSG(y == int32_t(MAP_VIS_CY) - 1, "occluder.y == MAP_CY - 1");
+    ASSERTMSG(y == int32_t(MAP_CY) - 1, "occluder.y == MAP_CY - 1");
     for (; x > 0; --x)
         visit(x, y);
     for (; y > 0; --y)
@@ -330,23 +330,23 @@ void Sweep(int32_t bx, int32_t by) {
         s_sweep[1][camera >> 5] |= 1u << (camera & 31);
 }
 
-void BuildLevel0(uint32_t visType) {
+void MapVisBuildLevel0(uint32_t visType) {
     uint32_t *target = s_level[visType][0].data();
     const uint32_t *source = s_sweep[visType];
     uint32_t rows = 0;
-    for (uint32_t y = 0; y < MAP_VIS_CY; ++y, ++rows) {
+    for (uint32_t y = 0; y < MAP_CY; ++y, ++rows) {
         const int32_t first = std::max(s_spans[y].first, 0);
-        const int32_t end = std::min(s_spans[y].end, int32_t(MAP_VIS_CX));
-        for (int32_t w = 0; w < int32_t(MAP_VIS_CX_DWORDS); ++w) {
+        const int32_t end = std::min(s_spans[y].end, int32_t(MAP_CX));
+        for (int32_t w = 0; w < int32_t(MAP_CX_DWORDS); ++w) {
             const int32_t lo = std::clamp(first - 32 * w, 0, 32);
             const int32_t hi = std::clamp(end - 32 * w, 0, 32);
             uint32_t mask = 0;
             if (hi > lo)
                 mask = (hi == 32 ? ~0u : (1u << hi) - 1) & ~((1u << lo) - 1);
-            *target++ = source[y * MAP_VIS_CX_DWORDS + uint32_t(w)] & mask;
+            *target++ = source[y * MAP_CX_DWORDS + uint32_t(w)] & mask;
         }
     }
-    ASSERTMSG(rows == MAP_VIS_CY && target == s_level[visType][0].data() + s_level[visType][0].size(),
+    ASSERTMSG(rows == MAP_CY && target == s_level[visType][0].data() + s_level[visType][0].size(),
               "rows == MAP_CY");
 }
 
@@ -387,8 +387,8 @@ void MapVisInit() {
     for (uint32_t t = 0; t < MAP_VIS_TYPES; ++t) {
         for (uint32_t level = 0; level < MAP_VIS_LEVELS; ++level) {
             const uint32_t cols = LevelSide(level), rows = LevelSide(level);
-            ASSERTMSG(cols << level == MAP_VIS_CX, "cols << level == MAP_CX");
-            ASSERTMSG(rows << level == MAP_VIS_CY, "rows << level == MAP_CY");
+            ASSERTMSG(cols << level == MAP_CX, "cols << level == MAP_CX");
+            ASSERTMSG(rows << level == MAP_CY, "rows << level == MAP_CY");
             s_level[t][level].assign(size_t(rows) * LevelRowWords(level), 0);
         }
     }
@@ -440,8 +440,8 @@ void MapVisUpdate(float eyeX, float eyeY, float eyeZ, float waterPlane, uint32_t
     const int32_t tx = int32_t(std::floor((x - p.x0) / TILE));
     const int32_t ty = int32_t(std::floor((p.y1 - y) / TILE));
 
-    const int32_t ox = (tx / CHUNK_TILES - CAMERA_CHUNK) * CHUNK_TILES;
-    const int32_t oy = (ty / CHUNK_TILES - CAMERA_CHUNK) * CHUNK_TILES;
+    const int32_t ox = (tx / MAP_CHUNK_SIZE - CAMERA_CHUNK_X) * MAP_CHUNK_SIZE;
+    const int32_t oy = (ty / MAP_CHUNK_SIZE - CAMERA_CHUNK_Y) * MAP_CHUNK_SIZE;
     const int32_t widthTiles = int32_t(std::lround((p.x1 - p.x0) / TILE));
     const int32_t heightTiles = int32_t(std::lround((p.y1 - p.y0) / TILE));
     s_intersection = {uint32_t(std::max(ox, 0)), uint32_t(std::max(oy, 0)),
@@ -454,18 +454,17 @@ void MapVisUpdate(float eyeX, float eyeY, float eyeZ, float waterPlane, uint32_t
         s_originSet = true;
         s_originWorldX = p.x0 + float(ox) * TILE;
         s_originWorldY = p.y1 - float(oy) * TILE;
-        BuildHeights(map);
+        MapVisBuildHeights(map);
         InvalidateSweep();
         *changed = 1;
     }
 
-    auto cameraBlock = [](int32_t d) { return d >= WINDOW_TILES - 2 ? int32_t(MAP_VIS_CX) - 2 : std::max(d / 2, 1); };
+    auto cameraBlock = [](int32_t d) { return d >= WINDOW_TILES - 2 ? int32_t(MAP_CX) - 2 : std::max(d / 2, 1); };
     const int32_t bx = cameraBlock(tx - ox), by = cameraBlock(ty - oy);
-    constexpr int32_t CAMERA_BLOCK = CAMERA_CHUNK * BLOCKS_PER_CHUNK;
-    ASSERTMSG(bx >= CAMERA_BLOCK, "cameraBlock.x >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X");
-    ASSERTMSG(by >= CAMERA_BLOCK, "cameraBlock.y >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y");
-    ASSERTMSG(bx < CAMERA_BLOCK + BLOCKS_PER_CHUNK, "cameraBlock.x < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X");
-    ASSERTMSG(by < CAMERA_BLOCK + BLOCKS_PER_CHUNK, "cameraBlock.y < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y");
+    ASSERTMSG(bx >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X, "cameraBlock.x >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X");
+    ASSERTMSG(by >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y, "cameraBlock.y >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y");
+    ASSERTMSG(bx < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X, "cameraBlock.x < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X");
+    ASSERTMSG(by < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y, "cameraBlock.y < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y");
 
     if (bx != s_lastBx || by != s_lastBy || eyeZ < s_lastH0 || waterPlane != s_lastWater) {
         s_lastBx = bx;
@@ -475,14 +474,14 @@ void MapVisUpdate(float eyeX, float eyeY, float eyeZ, float waterPlane, uint32_t
         *changed = 1;
         s_h0 = s_lastH0;
         s_water = waterPlane;
-        Sweep(bx, by);
+        MapVisSweep(bx, by);
     }
 
-    GrCullFrustumRows({BLOCK, BLOCK}, {0, int32_t(MAP_VIS_CY)}, s_spans, nullptr,
+    GrCullFrustumRows({BLOCK, BLOCK}, {0, int32_t(MAP_CY)}, s_spans, nullptr,
                       {s_originWorldX, s_originWorldY}, true);
 
     for (uint32_t t = 0; t < MAP_VIS_TYPES; ++t) {
-        BuildLevel0(t);
+        MapVisBuildLevel0(t);
         for (uint32_t level = 1; level < MAP_VIS_LEVELS; ++level)
             BuildLevel(t, level);
     }
@@ -522,7 +521,7 @@ void MapVisSetAllVisible() {
 // Inspection for tests, the debug view and the benchmark.
 
 MapVisBlock MapVisGetHeight(uint32_t x, uint32_t y) {
-    ASSERTMSG(x < MAP_VIS_CX && y < MAP_VIS_CY, "x < MAP_CX && y < MAP_CY");
+    ASSERTMSG(x < MAP_CX && y < MAP_CY, "x < MAP_CX && y < MAP_CY");
     const int32_t index = int32_t(y) * STRIDE + int32_t(x);
     return {s_top[index], s_solid[index]};
 }
@@ -575,7 +574,7 @@ void BuildShadeTable() {
 
 // One texel per 2 × 2 tiles from the window origin: water where the tile's
 // corner lies below the water plane.
-void DebugPaint(const CMapData *map) {
+void MapVisDebugPaint(const CMapData *map) {
     std::fill(std::begin(s_debugImage), std::end(s_debugImage), DEBUG_EMPTY);
     const MapParams &p = map->params;
     const int32_t widthTiles = int32_t(std::lround((p.x1 - p.x0) / TILE));
@@ -603,7 +602,7 @@ void DebugPaint(const CMapData *map) {
 }
 
 // Darkens the texels whose block is hidden at a level of vis type 0.
-void DebugShade(uint32_t level) {
+void MapVisDebugShade(uint32_t level) {
     const uint32_t levelMask = (1u << level) - 1;
     ASSERTMSG(!(MAP_VIS_DEBUG_CY & levelMask), "!(DEBUG_CY & levelMask)");
     const uint32_t *bits = s_level[0][level].data();
@@ -636,9 +635,9 @@ void MapVisDebugDraw(TArray<HGrModel> *boxes, TArray<HGrModel> *quad) {
         return;
     if (s_shade.empty())
         BuildShadeTable();
-    DebugPaint(map);
-    DebugShade(0);
-    DebugShade(MAP_VIS_LEVELS - 1);
+    MapVisDebugPaint(map);
+    MapVisDebugShade(0);
+    MapVisDebugShade(MAP_VIS_LEVELS - 1);
 
     // The image as a one-level texture on a unit quad (one texel per 1/256).
     Close(HandleToRec(s_debugTexture));
@@ -674,7 +673,7 @@ void MapVisDebugDraw(TArray<HGrModel> *boxes, TArray<HGrModel> *quad) {
                 continue;
             geometry.push_back(HandleToRec(box));
             materials.push_back(s_debugBoxMaterial);
-            const bool seen = (level0[y * int32_t(MAP_VIS_CX_DWORDS) + (x >> 5)] >> (x & 31)) & 1;
+            const bool seen = (level0[y * int32_t(MAP_CX_DWORDS) + (x >> 5)] >> (x & 31)) & 1;
             colours.push_back(x == s_lastBx && y == s_lastBy ? DEBUG_CAMERA : seen ? DEBUG_VISIBLE : DEBUG_HIDDEN);
         }
     }

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t MAP_VIS_CX = 400;  // window blocks a side (25 chunks of 16)
-inline constexpr uint32_t MAP_VIS_CY = 400;
-inline constexpr uint32_t MAP_VIS_CX_DWORDS = 13;
+inline constexpr uint32_t MAP_CX = 400;  // window blocks a side (25 chunks of 16)
+inline constexpr uint32_t MAP_CY = 400;
+inline constexpr uint32_t MAP_CX_DWORDS = 13;
 inline constexpr uint32_t MAP_VIS_ROW_ENTRIES = 416;  // entries 400-415 of a row: the edge value
 
 // Block (x, y) of the height grid.
