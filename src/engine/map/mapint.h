@@ -72,10 +72,10 @@ enum MapStage : uint32_t {
 };
 
 // Chunk ids: element | 1 << 24 for a dependency chunk | stage << 28.
-inline constexpr uint32_t MAP_CHUNK_TYPE_SHIFT = 24;
+inline constexpr uint32_t TYPE_SHIFT = 24;  // bits 0-23: the element id
 inline constexpr uint32_t MAP_CHUNK_STAGE_SHIFT = 28;
 inline uint32_t MapChunkId(uint32_t element, uint32_t stage, bool dependencies) {
-    return element | (dependencies ? 1u << MAP_CHUNK_TYPE_SHIFT : 0u) | stage << MAP_CHUNK_STAGE_SHIFT;
+    return element | (dependencies ? 1u << TYPE_SHIFT : 0u) | stage << MAP_CHUNK_STAGE_SHIFT;
 }
 
 inline constexpr uint32_t MAP_HEADER_MAGIC = 0x39871124;

@@ -103,7 +103,7 @@ void SetRect(MapOverlay *o, const MapRect &rect) {
     o->texScale[1] = -1.0f / h;
 }
 
-HMapOverlay SetLayers(MapOverlay *o, uint32_t layerCount, const HGrTexture *textures, const uint32_t *layerFlags) {
+HMapOverlay MapOverlaySetLayers(MapOverlay *o, uint32_t layerCount, const HGrTexture *textures, const uint32_t *layerFlags) {
     CMapData *map = MapGetCurrent();
     ASSERTMSG(map, "map");
     ASSERTMSG(layerCount && textures, "layerCount && textures");
@@ -325,14 +325,14 @@ HMapOverlay MapOverlayCreateRect(const MapRect &rect, uint32_t layerCount, const
     ASSERTMSG(r.x0 <= r.x1 && r.y0 <= r.y1, "MathRectIsValid(rect)");
     auto *o = new MapOverlay;
     SetRect(o, r);
-    return SetLayers(o, layerCount, textures, layerFlags);
+    return MapOverlaySetLayers(o, layerCount, textures, layerFlags);
 }
 
 HMapOverlay MapOverlayCreateCircle(float radius, uint32_t layerCount, const HGrTexture *textures,
                                    const uint32_t *layerFlags) {
     auto *o = new MapOverlay;
     SetCircle(o, std::max(radius, 1.0f));
-    return SetLayers(o, layerCount, textures, layerFlags);
+    return MapOverlaySetLayers(o, layerCount, textures, layerFlags);
 }
 
 HGrTexture MapOverlayGetLayerTexture(HMapOverlay overlay, uint32_t index) {
