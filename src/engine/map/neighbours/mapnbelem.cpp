@@ -3,6 +3,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlhandle.h"
 #include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbrecord.h"
 #include "engine/model/mdlapi.h"
 
 #include <cstdarg>
@@ -36,29 +37,18 @@ uint32_t s_live;
 void Record(const char *format, ...) {
     if (!s_settings.record)
         return;
-    char line[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    MapNbRecordV(&s_records, format, args);
     va_end(args);
-    s_records.emplace_back(line);
 }
 
-// A stand-in chunk begins with its element's tag word.
 bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
-    if (s_settings.failImports || bytes < 4 || !data)
-        return false;
-    uint32_t tag;
-    memcpy(&tag, data, 4);
-    return tag == (MAP_NB_CHUNK_TAG | element);
+    return MapNbChunkAccepted(s_settings.failImports, element, bytes, data);
 }
 
 uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    ASSERT(dest);
-    if (!ChunkAccepted(element, bytes, data))
-        return 0;
-    dest->AddRange(static_cast<const uint8_t *>(data), bytes);
-    return 1;
+    return MapNbChunkCopy(s_settings.failImports, element, bytes, data, dest);
 }
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbrecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,28 +63,18 @@ uint32_t s_live;
 void Record(const char *format, ...) {
     if (!s_settings.record)
         return;
-    char line[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    MapNbRecordV(&s_records, format, args);
     va_end(args);
-    s_records.emplace_back(line);
 }
 
 bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
-    if (s_settings.failImports || bytes < 4 || !data)
-        return false;
-    uint32_t tag;
-    memcpy(&tag, data, 4);
-    return tag == (MAP_NB_CHUNK_TAG | element);
+    return MapNbChunkAccepted(s_settings.failImports, element, bytes, data);
 }
 
 uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    ASSERT(dest);
-    if (!ChunkAccepted(element, bytes, data))
-        return 0;
-    dest->AddRange(static_cast<const uint8_t *>(data), bytes);
-    return 1;
+    return MapNbChunkCopy(s_settings.failImports, element, bytes, data, dest);
 }
 
 uint32_t TileSpan(float from, float to) {
@@ -597,16 +588,21 @@ uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, ui
     return *count;
 }
 
-void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
+namespace {
+
+// The height and tile-type grids share their tiling, so both iterators start alike.
+template <class Iter, class Cell>
+void TilesBegin(const char *call, Iter *it, const CTerrain *terrain, std::vector<Cell *> CTerrain::*tiles,
+                const MapTileRect &rect, void (*seek)(Iter *, uint32_t, uint32_t)) {
     ASSERT(it);
     ASSERT(terrain);
     ASSERT(rect.x1 <= terrain->dims[0] + 1);
     ASSERT(rect.y1 <= terrain->dims[1] + 1);
     ASSERT(rect.x0 <= rect.x1);
     ASSERT(rect.y0 <= rect.y1);
-    Record("TerrainTilesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
-    *it = MapGridIter{};
-    it->tiles = terrain->heightTiles.data();
+    Record("%s %u %u %u %u", call, rect.x0, rect.y0, rect.x1, rect.y1);
+    *it = Iter{};
+    it->tiles = (terrain->*tiles).data();
     it->tilesPerRow = terrain->tilesPerRow;
     it->tileCount = terrain->tileCount;
     it->xBegin = rect.x0;
@@ -617,30 +613,17 @@ void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRe
         it->y = rect.y1;
         return;
     }
-    MapGridIterSeek(it, rect.x0, rect.y0);
+    seek(it, rect.x0, rect.y0);
+}
+
+}  // namespace
+
+void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
+    TilesBegin("TerrainTilesBegin", it, terrain, &CTerrain::heightTiles, rect, MapGridIterSeek);
 }
 
 void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
-    ASSERT(it);
-    ASSERT(terrain);
-    ASSERT(rect.x1 <= terrain->dims[0] + 1);
-    ASSERT(rect.y1 <= terrain->dims[1] + 1);
-    ASSERT(rect.x0 <= rect.x1);
-    ASSERT(rect.y0 <= rect.y1);
-    Record("TerrainTileTypesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
-    *it = MapByteGridIter{};
-    it->tiles = terrain->typeTiles.data();
-    it->tilesPerRow = terrain->tilesPerRow;
-    it->tileCount = terrain->tileCount;
-    it->xBegin = rect.x0;
-    it->xEnd = rect.x1;
-    it->yEnd = rect.y1;
-    if (rect.x0 == rect.x1 || rect.y0 == rect.y1) {
-        it->x = rect.x0;
-        it->y = rect.y1;
-        return;
-    }
-    MapByteGridIterSeek(it, rect.x0, rect.y0);
+    TilesBegin("TerrainTileTypesBegin", it, terrain, &CTerrain::typeTiles, rect, MapByteGridIterSeek);
 }
 
 bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeoset *patch) {
