@@ -1,4 +1,5 @@
 #include "engine/map/mapint.h"
+#include "engine/map/testsupport/mapwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -7,37 +8,7 @@
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    template <typename T> Bytes &Put(T v) {
-        const auto *p = reinterpret_cast<const uint8_t *>(&v);
-        b.insert(b.end(), p, p + sizeof(v));
-        return *this;
-    }
-};
-
-struct RawVertex {
-    int32_t x, y;
-    uint8_t value;
-};
-using Shape = std::vector<RawVertex>;
-
-// vertexCount < 0: the sum of the shapes' vertices.
-std::vector<uint8_t> CollisionChunk(const std::vector<Shape> &shapes, int vertexCount = -1, uint8_t version = 0,
-                                    uint32_t magic = MAP_COLLISION_MAGIC) {
-    size_t total = 0;
-    for (const Shape &s : shapes)
-        total += s.size();
-    Bytes w;
-    w.Put(magic).Put(version).Put(uint16_t(shapes.size()));
-    w.Put(uint16_t(vertexCount < 0 ? total : size_t(vertexCount)));
-    for (const Shape &s : shapes) {
-        w.Put(uint8_t(s.size()));
-        for (const RawVertex &v : s)
-            w.Put(v.x).Put(v.y).Put(v.value);
-    }
-    return w.b;
-}
+using Shape = std::vector<MapwCollisionVertex>;
 
 struct Free {
     void operator()(MapCollision *c) const { MapCollisionFree(c); }
@@ -54,8 +25,8 @@ TEST(MapCollision, ParsedShapesPointAtTheirVerticesInOrder) {
         {},
         {{5, 6, 7}, {8, 9, 10}},
     };
-    std::vector<uint8_t> chunk = CollisionChunk(shapes, 6);  // one vertex to spare
-    chunk.push_back(0xEE);                                   // bytes after the last shape are ignored
+    std::vector<uint8_t> chunk = MapwCollisionChunk(shapes, 6);  // one vertex to spare
+    chunk.push_back(0xEE);                                        // bytes after the last shape are ignored
     Collision c = Import(chunk);
     ASSERT_TRUE(c);
     ASSERT_EQ(c->shapes.size(), 3u);
@@ -77,7 +48,7 @@ TEST(MapCollision, ParsedShapesPointAtTheirVerticesInOrder) {
 }
 
 TEST(MapCollision, WithoutParsingTheCollisionIsEmptyWhateverTheData) {
-    const std::vector<uint8_t> good = CollisionChunk({{{1, 2, 3}}});
+    const std::vector<uint8_t> good = MapwCollisionChunk({{{1, 2, 3}}});
     const std::vector<uint8_t> junk = {1, 2, 3};
     for (const std::vector<uint8_t> *chunk : {&good, &junk}) {
         Collision c = Import(*chunk, false);
@@ -94,12 +65,12 @@ TEST(MapCollision, WithoutParsingTheCollisionIsEmptyWhateverTheData) {
 
 TEST(MapCollision, DamagedChunksGiveNothing) {
     const Shape tri = {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}};
-    const std::vector<uint8_t> good = CollisionChunk({tri, tri});
+    const std::vector<uint8_t> good = MapwCollisionChunk({tri, tri});
     const std::vector<std::pair<const char *, std::vector<uint8_t>>> cases = {
         {"8 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
-        {"magic", CollisionChunk({tri}, -1, 0, MAP_COLLISION_MAGIC ^ 0x100)},
-        {"version", CollisionChunk({tri}, -1, 1)},
-        {"shapes declare more vertices than the header", CollisionChunk({tri, tri}, 5)},
+        {"magic", MapwCollisionChunk({tri}, UINT32_MAX, 0, MAP_COLLISION_MAGIC ^ 0x100)},
+        {"version", MapwCollisionChunk({tri}, UINT32_MAX, 1)},
+        {"shapes declare more vertices than the header", MapwCollisionChunk({tri, tri}, 5)},
         {"ends inside a vertex", std::vector<uint8_t>(good.begin(), good.end() - 1)},
         {"ends before a shape's count", std::vector<uint8_t>(good.begin(), good.end() - 28)},
     };

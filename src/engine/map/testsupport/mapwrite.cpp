@@ -11,16 +11,10 @@
 
 namespace {
 
-template <class T>
-void Put(MapwBytes *out, T value) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&value);
-    out->insert(out->end(), p, p + sizeof value);
-}
-
 void PutVec3(MapwBytes *out, const MathVec3 &v) {
-    Put(out, v.x);
-    Put(out, v.y);
-    Put(out, v.z);
+    MapwPut(out, v.x);
+    MapwPut(out, v.y);
+    MapwPut(out, v.z);
 }
 
 std::vector<MapwChunk>::iterator FindChunk(MapwFile *file, uint32_t id) {
@@ -39,45 +33,45 @@ void SetChunk(MapwFile *file, uint32_t id, MapwBytes data) {
 
 MapwBytes MapwHeaderChunk(uint32_t version, uint32_t magic) {
     MapwBytes out;
-    Put(&out, magic);
-    Put(&out, version);
+    MapwPut(&out, magic);
+    MapwPut(&out, version);
     return out;
 }
 
 MapwBytes MapwParamsChunk(const MapwParams &params, const char16_t *fileName) {
     MapwBytes out;
-    Put(&out, MAP_PARAMS_MAGIC);
-    Put(&out, MAP_PARAMS_FORMAT);
-    Put(&out, params.rect.x0);
-    Put(&out, params.rect.y0);
-    Put(&out, params.rect.x1);
-    Put(&out, params.rect.y1);
-    Put(&out, uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF));
+    MapwPut(&out, MAP_PARAMS_MAGIC);
+    MapwPut(&out, MAP_PARAMS_FORMAT);
+    MapwPut(&out, params.rect.x0);
+    MapwPut(&out, params.rect.y0);
+    MapwPut(&out, params.rect.x1);
+    MapwPut(&out, params.rect.y1);
+    MapwPut(&out, uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF));
     const uint32_t mask = StrHashI(fileName);
     for (uint32_t word : params.block)
-        Put(&out, word ^ mask);
+        MapwPut(&out, word ^ mask);
     return out;
 }
 
 MapwBytes MapwMissionChunk(const MapwMission &mission) {
     MapwBytes out;
-    Put(&out, MAP_MISSION_MAGIC);
-    Put(&out, MAP_MISSION_VERSION);
+    MapwPut(&out, MAP_MISSION_MAGIC);
+    MapwPut(&out, MAP_MISSION_VERSION);
     PutVec3(&out, mission.eye);
     PutVec3(&out, mission.target);
     for (const auto &list : mission.points) {
-        Put(&out, uint16_t(list.size()));
+        MapwPut(&out, uint16_t(list.size()));
         for (const MapwStartPoint &p : list) {
-            Put(&out, p.x);
-            Put(&out, p.y);
-            Put(&out, p.angle);
-            Put(&out, p.value);
+            MapwPut(&out, p.x);
+            MapwPut(&out, p.y);
+            MapwPut(&out, p.angle);
+            MapwPut(&out, p.value);
         }
     }
-    Put(&out, uint16_t(mission.words.size()));
+    MapwPut(&out, uint16_t(mission.words.size()));
     for (const auto &w : mission.words) {
-        Put(&out, w.first);
-        Put(&out, w.second);
+        MapwPut(&out, w.first);
+        MapwPut(&out, w.second);
     }
     return out;
 }
@@ -106,59 +100,60 @@ MapwBytes MapwVisBlob(uint32_t chunksX, uint32_t chunksY, const std::vector<Mapw
     const uint32_t tableBytes = uint32_t(table.size() * 4);
     for (const MapwVisChunk &c : chunks) {
         table.at(c.cx + size_t(chunksX) * c.cy) = int32_t(tableBytes + records.size());
-        Put(&records, c.base);
-        Put(&records, c.scale);
+        MapwPut(&records, c.base);
+        MapwPut(&records, c.scale);
         records.insert(records.end(), c.codes.begin(), c.codes.end());
     }
     MapwBytes out;
     for (int32_t entry : table)
-        Put(&out, entry);
+        MapwPut(&out, entry);
     out.insert(out.end(), records.begin(), records.end());
     return out;
 }
 
 MapwBytes MapwVisDataChunk(float margin, const MapwBytes &blob, uint32_t version) {
     MapwBytes out;
-    Put(&out, MAP_VISDATA_MAGIC);
-    Put(&out, version);
-    Put(&out, margin);
-    Put(&out, uint32_t(blob.size()));
+    MapwPut(&out, MAP_VISDATA_MAGIC);
+    MapwPut(&out, version);
+    MapwPut(&out, margin);
+    MapwPut(&out, uint32_t(blob.size()));
     out.insert(out.end(), blob.begin(), blob.end());
     return out;
 }
 
-MapwBytes MapwLightChunk(const std::vector<MapwLight> &lights) {
+MapwBytes MapwLightChunk(const std::vector<MapwLight> &lights, uint32_t count, uint8_t version, uint32_t magic) {
     MapwBytes out;
-    Put(&out, MAP_LIGHT_MAGIC);
-    Put(&out, MAP_LIGHT_VERSION);
-    Put(&out, uint16_t(lights.size()));
+    MapwPut(&out, magic);
+    MapwPut(&out, version);
+    MapwPut(&out, uint16_t(count == UINT32_MAX ? lights.size() : count));
     for (const MapwLight &l : lights) {
-        Put(&out, l.x);
-        Put(&out, l.y);
-        Put(&out, l.z);
-        Put(&out, l.nearRange);
-        Put(&out, l.farRange);
+        MapwPut(&out, l.x);
+        MapwPut(&out, l.y);
+        MapwPut(&out, l.z);
+        MapwPut(&out, l.nearRange);
+        MapwPut(&out, l.farRange);
         out.insert(out.end(), l.colour, l.colour + 3);
-        Put(&out, l.intensity);
+        MapwPut(&out, l.intensity);
     }
     return out;
 }
 
-MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>> &shapes, uint32_t vertexCount) {
+MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>> &shapes, uint32_t vertexCount,
+                             uint8_t version, uint32_t magic) {
     uint32_t total = 0;
     for (const auto &shape : shapes)
         total += uint32_t(shape.size());
     MapwBytes out;
-    Put(&out, MAP_COLLISION_MAGIC);
-    Put(&out, uint8_t(0));
-    Put(&out, uint16_t(shapes.size()));
-    Put(&out, uint16_t(vertexCount == UINT32_MAX ? total : vertexCount));
+    MapwPut(&out, magic);
+    MapwPut(&out, version);
+    MapwPut(&out, uint16_t(shapes.size()));
+    MapwPut(&out, uint16_t(vertexCount == UINT32_MAX ? total : vertexCount));
     for (const auto &shape : shapes) {
-        Put(&out, uint8_t(shape.size()));
+        MapwPut(&out, uint8_t(shape.size()));
         for (const MapwCollisionVertex &v : shape) {
-            Put(&out, v.x);
-            Put(&out, v.y);
-            Put(&out, v.value);
+            MapwPut(&out, v.x);
+            MapwPut(&out, v.y);
+            MapwPut(&out, v.value);
         }
     }
     return out;
@@ -166,7 +161,7 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
 
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload) {
     MapwBytes out;
-    Put(&out, MAP_NB_CHUNK_TAG | element);
+    MapwPut(&out, MAP_NB_CHUNK_TAG | element);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -185,12 +180,12 @@ MapwBytes MapwPathList(const std::vector<std::u16string> &names) {
 
 MapwBytes MapwPathListRaw(const std::vector<std::u16string> &names, uint32_t signature, uint8_t version) {
     MapwBytes out;
-    Put(&out, signature);
-    Put(&out, version);
+    MapwPut(&out, signature);
+    MapwPut(&out, version);
     for (const auto &name : names) {
         for (char16_t c : name)
-            Put(&out, c);
-        Put(&out, char16_t(0));
+            MapwPut(&out, c);
+        MapwPut(&out, char16_t(0));
     }
     return out;
 }

@@ -16,6 +16,27 @@
 
 using MapwBytes = std::vector<uint8_t>;
 
+// Appends value's bytes as they lie in memory (the files are little-endian).
+template <class T>
+void MapwPut(MapwBytes *out, T value) {
+    const auto *p = reinterpret_cast<const uint8_t *>(&value);
+    out->insert(out->end(), p, p + sizeof value);
+}
+
+// The same, chained, for tests that lay out damaged or partial chunks by hand.
+struct MapwWriter {
+    MapwBytes b;
+    template <class T>
+    MapwWriter &Put(T value) {
+        MapwPut(&b, value);
+        return *this;
+    }
+    MapwWriter &Append(const MapwBytes &more) {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Chunks of single elements.
 
@@ -63,7 +84,9 @@ struct MapwLight {
     uint8_t colour[3];
     uint8_t intensity;
 };
-MapwBytes MapwLightChunk(const std::vector<MapwLight> &lights);
+// count: the header's light count; UINT32_MAX: the true number.
+MapwBytes MapwLightChunk(const std::vector<MapwLight> &lights, uint32_t count = UINT32_MAX,
+                         uint8_t version = MAP_LIGHT_VERSION, uint32_t magic = MAP_LIGHT_MAGIC);
 
 struct MapwCollisionVertex {
     int32_t x, y;
@@ -71,7 +94,8 @@ struct MapwCollisionVertex {
 };
 // vertexCount: the header's vertex count; UINT32_MAX: the true total.
 MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>> &shapes,
-                             uint32_t vertexCount = UINT32_MAX);
+                             uint32_t vertexCount = UINT32_MAX, uint8_t version = 0,
+                             uint32_t magic = MAP_COLLISION_MAGIC);
 
 // A stand-in element's chunk: MAP_NB_CHUNK_TAG | element, then payload.
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload = {});
