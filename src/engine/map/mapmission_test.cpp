@@ -1,4 +1,6 @@
 #include "engine/map/mapint.h"
+#include "engine/map/testsupport/maplogtest.h"
+#include "engine/map/testsupport/mapwrite.h"
 
 #include "base/rtl/rtllog.h"
 
@@ -11,38 +13,23 @@
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    template <typename T> Bytes &Put(T v) {
-        const auto *p = reinterpret_cast<const uint8_t *>(&v);
-        b.insert(b.end(), p, p + sizeof(v));
-        return *this;
-    }
-};
-
-struct RawPoint {
-    int32_t x, y;
-    int8_t angle;
-    uint32_t value;
-};
-
 // The chunk up to and including the camera.
-Bytes MissionHead(MathVec3 eye, MathVec3 target, uint8_t version = MAP_MISSION_VERSION,
+MapwWriter MissionHead(MathVec3 eye, MathVec3 target, uint8_t version = MAP_MISSION_VERSION,
                   uint32_t magic = MAP_MISSION_MAGIC) {
-    Bytes w;
+    MapwWriter w;
     w.Put(magic).Put(version);
     w.Put(eye.x).Put(eye.y).Put(eye.z).Put(target.x).Put(target.y).Put(target.z);
     return w;
 }
 
 // A list of kind 0 or 1; count overrides the number of records written.
-void PutPoints(Bytes *w, const std::vector<RawPoint> &points, int count = -1) {
+void PutPoints(MapwWriter *w, const std::vector<MapwStartPoint> &points, int count = -1) {
     w->Put(uint16_t(count < 0 ? points.size() : size_t(count)));
-    for (const RawPoint &p : points)
+    for (const MapwStartPoint &p : points)
         w->Put(p.x).Put(p.y).Put(p.angle).Put(p.value);
 }
 
-void PutPairs(Bytes *w, const std::vector<std::pair<uint32_t, uint32_t>> &pairs, int count = -1) {
+void PutPairs(MapwWriter *w, const std::vector<std::pair<uint32_t, uint32_t>> &pairs, int count = -1) {
     w->Put(uint16_t(count < 0 ? pairs.size() : size_t(count)));
     for (const auto &[a, b] : pairs)
         w->Put(a).Put(b);
@@ -58,14 +45,8 @@ class MapMissionTest : public ::testing::Test {
 protected:
     void SetUp() override { m_log = LogQueueCreate(0); }
     void TearDown() override { LogQueueDestroy(m_log); }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        int severity;
-        while (const char16_t *l = LogQueueRead(m_log, &severity))
-            out.push_back(std::to_string(severity) + " " + std::string(l, l + std::char_traits<char16_t>::length(l)));
-        return out;
-    }
-    bool Read(const Bytes &w) { return MapMissionRead(&m_mission, uint32_t(w.b.size()), w.b.data()); }
+    std::vector<std::string> Lines() { return MapLogTestLines(m_log); }
+    bool Read(const MapwWriter &w) { return MapMissionRead(&m_mission, uint32_t(w.b.size()), w.b.data()); }
     uint32_t Count(uint32_t kind) const { return MapMissionGetStartPointCount(&m_mission, kind); }
 
     HLogQueue m_log = nullptr;
@@ -95,7 +76,7 @@ TEST_F(MapMissionTest, DefaultHoldsOneZeroPointPerKindAndTheLoadingCamera) {
 }
 
 TEST_F(MapMissionTest, ReadsAllThreeListsConvertingPointsAndKeepingKindTwoWords) {
-    Bytes w = MissionHead({1, 2, -3}, {4.5f, 5, 6});
+    MapwWriter w = MissionHead({1, 2, -3}, {4.5f, 5, 6});
     PutPoints(&w, {{-100, 200, -127, 7}, {3, -4, 127, 0xFFFFFFFF}, {0, 0, 0, 9}, {5, 6, 64, 1}});
     PutPoints(&w, {{-2147483647 - 1, 2147483647, 1, 42}});
     PutPairs(&w, {{0xDEADBEEF, 0x7FC00001}, {1, 2}});
@@ -148,14 +129,14 @@ TEST_F(MapMissionTest, ChunkEndingAfterTheCameraLoadsWithEmptyListsQuietly) {
 TEST_F(MapMissionTest, ReadingStopsAtTheFirstListThatDoesNotFit) {
     struct Case {
         const char *what;
-        Bytes chunk;
+        MapwWriter chunk;
         uint32_t counts[3];
     };
     std::vector<Case> cases;
     {
         // Kind 0 claims three records but holds two whose bytes look like a
         // kind 1 list of one point.
-        Bytes w = MissionHead({}, {});
+        MapwWriter w = MissionHead({}, {});
         w.Put(uint16_t(3));
         w.Put(uint16_t(1)).Put(int32_t(11)).Put(int32_t(22)).Put(int8_t(0)).Put(uint32_t(5));
         w.Put(uint16_t(0)).Put(uint32_t(0)).Put(uint32_t(0)).Put(uint8_t(0));
@@ -163,20 +144,20 @@ TEST_F(MapMissionTest, ReadingStopsAtTheFirstListThatDoesNotFit) {
         cases.push_back({"kind 0 records", w, {0, 0, 0}});
     }
     {
-        Bytes w = MissionHead({}, {});
+        MapwWriter w = MissionHead({}, {});
         PutPoints(&w, {{1, 1, 0, 1}});
         PutPoints(&w, {{2, 2, 0, 2}}, 2);
         PutPairs(&w, {});
         cases.push_back({"kind 1 records", w, {1, 0, 0}});
     }
     {
-        Bytes w = MissionHead({}, {});
+        MapwWriter w = MissionHead({}, {});
         PutPoints(&w, {{1, 1, 0, 1}});
         w.Put(uint8_t(1));  // half a count
         cases.push_back({"kind 1 count", w, {1, 0, 0}});
     }
     {
-        Bytes w = MissionHead({}, {});
+        MapwWriter w = MissionHead({}, {});
         PutPoints(&w, {{1, 1, 0, 1}});
         PutPoints(&w, {{2, 2, 0, 2}});
         PutPairs(&w, {{1, 2}, {3, 4}}, 3);
@@ -195,7 +176,7 @@ TEST_F(MapMissionTest, ReadingStopsAtTheFirstListThatDoesNotFit) {
 }
 
 TEST_F(MapMissionTest, KindTwoCountZeroReadsNothingMore) {
-    Bytes w = MissionHead({}, {});
+    MapwWriter w = MissionHead({}, {});
     PutPoints(&w, {});
     PutPoints(&w, {{2, 2, 0, 2}});
     PutPairs(&w, {});
@@ -208,11 +189,11 @@ TEST_F(MapMissionTest, KindTwoCountZeroReadsNothingMore) {
 }
 
 TEST_F(MapMissionTest, RefusedChunksLeaveTheRecordAlone) {
-    Bytes full = MissionHead({1, 2, 3}, {4, 5, 6});
+    MapwWriter full = MissionHead({1, 2, 3}, {4, 5, 6});
     PutPoints(&full, {{1, 1, 0, 1}});
-    const std::vector<std::pair<const char *, Bytes>> cases = {
-        {"4 bytes", Bytes{std::vector<uint8_t>(full.b.begin(), full.b.begin() + 4)}},
-        {"no target", Bytes{std::vector<uint8_t>(full.b.begin(), full.b.begin() + 28)}},
+    const std::vector<std::pair<const char *, MapwWriter>> cases = {
+        {"4 bytes", MapwWriter{std::vector<uint8_t>(full.b.begin(), full.b.begin() + 4)}},
+        {"no target", MapwWriter{std::vector<uint8_t>(full.b.begin(), full.b.begin() + 28)}},
         {"magic", MissionHead({}, {}, MAP_MISSION_VERSION, MAP_MISSION_MAGIC ^ 1)},
         {"version", MissionHead({}, {}, 9)},
     };

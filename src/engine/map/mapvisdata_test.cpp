@@ -1,5 +1,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/testsupport/maplogtest.h"
+#include "engine/map/testsupport/mapwrite.h"
 
 #include "base/rtl/rtllog.h"
 
@@ -12,47 +14,6 @@
 
 
 namespace {
-
-struct Bytes {
-    std::vector<uint8_t> b;
-    template <typename T> Bytes &Put(T v) {
-        const auto *p = reinterpret_cast<const uint8_t *>(&v);
-        b.insert(b.end(), p, p + sizeof(v));
-        return *this;
-    }
-    Bytes &Append(const std::vector<uint8_t> &more) {
-        b.insert(b.end(), more.begin(), more.end());
-        return *this;
-    }
-};
-
-struct ChunkRecord {
-    float base, scale;
-    std::vector<uint8_t> codes;
-};
-
-// The height blob: an offset table of chunksX × chunksY entries, then the
-// records of the chunks that have one (the others get -1).
-std::vector<uint8_t> VisBlob(uint32_t chunksX, uint32_t chunksY, const std::vector<std::pair<uint32_t, ChunkRecord>> &records) {
-    std::vector<int32_t> table(size_t(chunksX) * chunksY, -1);
-    Bytes body;
-    const uint32_t tableBytes = uint32_t(table.size() * 4);
-    for (const auto &[index, rec] : records) {
-        table[index] = int32_t(tableBytes + body.b.size());
-        body.Put(rec.base).Put(rec.scale).Append(rec.codes);
-    }
-    Bytes out;
-    for (int32_t e : table)
-        out.Put(e);
-    return out.Append(body.b).b;
-}
-
-std::vector<uint8_t> VisChunk(float margin, const std::vector<uint8_t> &blob, uint32_t version = 0,
-                              uint32_t magic = MAP_VISDATA_MAGIC) {
-    Bytes w;
-    w.Put(magic).Put(version).Put(margin).Put(uint32_t(blob.size())).Append(blob);
-    return w.b;
-}
 
 // Codes for a run of n blocks of d: d alone, or d, d and the further count.
 void PutRun(std::vector<uint8_t> *codes, uint8_t d, uint32_t n) {
@@ -76,13 +37,7 @@ protected:
         MapVisDataFree(m_vis);
         LogQueueDestroy(m_log);
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        int severity;
-        while (const char16_t *l = LogQueueRead(m_log, &severity))
-            out.push_back(std::to_string(severity) + " " + std::string(l, l + std::char_traits<char16_t>::length(l)));
-        return out;
-    }
+    std::vector<std::string> Lines() { return MapLogTestLines(m_log); }
     MapVisData *Import(const MapRect &rect, const std::vector<uint8_t> &chunk) {
         MapVisDataFree(m_vis);
         m_vis = MapVisDataImport(rect, uint32_t(chunk.size()), chunk.data());
@@ -104,7 +59,7 @@ protected:
     // A 1 × 1 map whose one chunk has the given codes, h = d × -10 - 1000.
     std::vector<float> ApplyCodes(const std::vector<uint8_t> &codes) {
         const MapRect one = {0, 0, 3072, 3072};
-        if (!Import(one, VisChunk(240.0f, VisBlob(1, 1, {{0, {-1000.0f, -10.0f, codes}}}))))
+        if (!Import(one, MapwVisDataChunk(240.0f, MapwVisBlob(1, 1, {{0, 0, -1000.0f, -10.0f, codes}}))))
             return {};
         return Apply(0, 0);
     }
@@ -123,8 +78,8 @@ TEST_F(MapVisDataTest, ImportCopiesTheBlobSizesTheTableFromTheRectangleAndSetsTh
         {{0, 0, 0, 0}, 0, 0},
     };
     for (const Case &c : cases) {
-        const std::vector<uint8_t> blob = VisBlob(c.chunksX, c.chunksY, {});
-        const std::vector<uint8_t> chunk = VisChunk(300.5f, blob);
+        const std::vector<uint8_t> blob = MapwVisBlob(c.chunksX, c.chunksY, {});
+        const std::vector<uint8_t> chunk = MapwVisDataChunk(300.5f, blob);
         MapVisSetMargin(240.0f);
         ASSERT_NE(Import(c.rect, chunk), nullptr) << c.chunksX;
         EXPECT_EQ(m_vis->chunksX, c.chunksX);
@@ -136,12 +91,12 @@ TEST_F(MapVisDataTest, ImportCopiesTheBlobSizesTheTableFromTheRectangleAndSetsTh
 }
 
 TEST_F(MapVisDataTest, ChunksThatDoNotHoldTheirHeaderAndBlobGiveNoVisDataAndKeepTheMargin) {
-    const std::vector<uint8_t> blob = VisBlob(2, 2, {});
-    std::vector<uint8_t> longer = VisChunk(300, blob);
+    const std::vector<uint8_t> blob = MapwVisBlob(2, 2, {});
+    std::vector<uint8_t> longer = MapwVisDataChunk(300, blob);
     longer[12] += 1;  // n one more than the bytes that follow
     const std::vector<std::pair<const char *, std::vector<uint8_t>>> cases = {
-        {"version", VisChunk(300, blob, 1)},
-        {"magic", VisChunk(300, blob, 0, 0x64736976)},
+        {"version", MapwVisDataChunk(300, blob, 1)},
+        {"magic", MapwVisDataChunk(300, blob, 0, 0x64736976)},
         {"15 bytes", std::vector<uint8_t>(longer.begin(), longer.begin() + 15)},
         {"blob size", longer},
     };
@@ -167,14 +122,14 @@ TEST_F(MapVisDataTest, ImportDropsVisDataWhoseOffsetTableDoesNotFit) {
     const float nan = std::nanf("");
     const std::vector<Case> cases = {
         {"table of 4 in 12 bytes", RECT_2X2, std::vector<uint8_t>(12, 0xFF)},
-        {"table of 6 for a 3 x 2 map", {-3072, -3072, 6144, 3072}, VisBlob(2, 2, {})},
-        {"rectangle not a number", {nan, 0, 3072, 3072}, VisBlob(1, 1, {})},
-        {"rectangle inverted", {3072, 0, 0, 3072}, VisBlob(1, 1, {})},
-        {"rectangle beyond any map", {-3e38f, -3e38f, 3e38f, 3e38f}, VisBlob(1, 1, {})},
+        {"table of 6 for a 3 x 2 map", {-3072, -3072, 6144, 3072}, MapwVisBlob(2, 2, {})},
+        {"rectangle not a number", {nan, 0, 3072, 3072}, MapwVisBlob(1, 1, {})},
+        {"rectangle inverted", {3072, 0, 0, 3072}, MapwVisBlob(1, 1, {})},
+        {"rectangle beyond any map", {-3e38f, -3e38f, 3e38f, 3e38f}, MapwVisBlob(1, 1, {})},
     };
     for (const Case &c : cases) {
         Lines();
-        EXPECT_EQ(Import(c.rect, VisChunk(300, c.blob)), nullptr) << c.what;
+        EXPECT_EQ(Import(c.rect, MapwVisDataChunk(300, c.blob)), nullptr) << c.what;
         EXPECT_EQ(MapVisGetMargin(), 240.0f) << c.what;
         const std::vector<std::string> lines = Lines();
         ASSERT_EQ(lines.size(), 1u) << c.what;
@@ -187,7 +142,7 @@ TEST_F(MapVisDataTest, ImportDropsVisDataWhoseOffsetTableDoesNotFit) {
 TEST_F(MapVisDataTest, MarginThatIsNotFiniteIsLeftOutAndTheHeightsKept) {
     for (float margin : {std::nanf(""), INFINITY}) {
         Lines();
-        EXPECT_NE(Import(RECT_2X2, VisChunk(margin, VisBlob(2, 2, {}))), nullptr);
+        EXPECT_NE(Import(RECT_2X2, MapwVisDataChunk(margin, MapwVisBlob(2, 2, {}))), nullptr);
         EXPECT_EQ(MapVisGetMargin(), 240.0f);
         EXPECT_EQ(Lines().size(), 1u);
     }
@@ -231,7 +186,8 @@ TEST_F(MapVisDataTest, RepeatDetectionStartsAfreshAfterACount) {
 TEST_F(MapVisDataTest, VisDataOnlyRaisesTops) {
     std::vector<uint8_t> codes;
     PutRun(&codes, 5, 256);  // h = -1050
-    ASSERT_NE(Import({0, 0, 3072, 3072}, VisChunk(240, VisBlob(1, 1, {{0, {-1000.0f, -10.0f, codes}}}))), nullptr);
+    ASSERT_NE(Import({0, 0, 3072, 3072}, MapwVisDataChunk(240, MapwVisBlob(1, 1, {{0, 0, -1000.0f, -10.0f, codes}}))),
+              nullptr);
     for (float top : Apply(0, 0, -5000.0f))
         EXPECT_EQ(top, -5000.0f);  // already higher
     for (float top : Apply(0, 0, 500.0f))
@@ -242,7 +198,7 @@ TEST_F(MapVisDataTest, EachChunkReadsItsOwnEntry) {
     // Map of 3 × 2 chunks: only chunk (1, 1) has a record.
     std::vector<uint8_t> codes;
     PutRun(&codes, 1, 256);
-    ASSERT_NE(Import({0, 0, 9216, 6144}, VisChunk(240, VisBlob(3, 2, {{1 + 3 * 1, {-100.0f, -1.0f, codes}}}))),
+    ASSERT_NE(Import({0, 0, 9216, 6144}, MapwVisDataChunk(240, MapwVisBlob(3, 2, {{1, 1, -100.0f, -1.0f, codes}}))),
               nullptr);
     for (uint32_t cy = 0; cy < 3; ++cy)
         for (uint32_t cx = 0; cx < 4; ++cx) {
@@ -273,17 +229,17 @@ TEST_F(MapVisDataTest, DamagedChunkRecordLeavesItsTopsUnchanged) {
     countMissing.insert(countMissing.end(), {8, 8});  // a repeat at block 256 without its count byte
 
     auto withOffset = [](int32_t offset) {
-        Bytes w;
+        MapwWriter w;
         w.Put(offset).Put(-1.0f).Put(-1.0f);
         return w.b;
     };
-    std::vector<uint8_t> cut = VisBlob(1, 1, {{0, {-1, -1, full}}});
+    std::vector<uint8_t> cut = MapwVisBlob(1, 1, {{0, 0, -1, -1, full}});
     cut.resize(cut.size() - 1);
     const std::vector<Case> cases = {
-        {"codes run out", VisBlob(1, 1, {{0, {-1, -1, tooFew}}})},
+        {"codes run out", MapwVisBlob(1, 1, {{0, 0, -1, -1, tooFew}})},
         {"last code cut", cut},
-        {"run past the last block", VisBlob(1, 1, {{0, {-1, -1, overrun}}})},
-        {"count byte missing", VisBlob(1, 1, {{0, {-1, -1, countMissing}}})},
+        {"run past the last block", MapwVisBlob(1, 1, {{0, 0, -1, -1, overrun}})},
+        {"count byte missing", MapwVisBlob(1, 1, {{0, 0, -1, -1, countMissing}})},
         {"offset past the blob", withOffset(1000)},
         {"offset at the blob's end", withOffset(12)},
         {"offset leaves no scale", withOffset(8)},
@@ -292,7 +248,7 @@ TEST_F(MapVisDataTest, DamagedChunkRecordLeavesItsTopsUnchanged) {
     for (const Case &c : cases) {
         LogThrottleReset();
         Lines();
-        ASSERT_NE(Import({0, 0, 3072, 3072}, VisChunk(240, c.blob)), nullptr) << c.what;
+        ASSERT_NE(Import({0, 0, 3072, 3072}, MapwVisDataChunk(240, c.blob)), nullptr) << c.what;
         for (float top : Apply(0, 0))
             ASSERT_EQ(top, 0.0f) << c.what;
         const std::vector<std::string> lines = Lines();
@@ -301,7 +257,7 @@ TEST_F(MapVisDataTest, DamagedChunkRecordLeavesItsTopsUnchanged) {
     }
     // The whole record applies; bytes after its 256th block are not codes.
     full.insert(full.end(), {8, 8});
-    ASSERT_NE(Import({0, 0, 3072, 3072}, VisChunk(240, VisBlob(1, 1, {{0, {-1, -1, full}}}))), nullptr);
+    ASSERT_NE(Import({0, 0, 3072, 3072}, MapwVisDataChunk(240, MapwVisBlob(1, 1, {{0, 0, -1, -1, full}}))), nullptr);
     EXPECT_EQ(Apply(0, 0)[255], -10.0f);
 }
 

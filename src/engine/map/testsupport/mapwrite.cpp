@@ -111,9 +111,9 @@ MapwBytes MapwVisBlob(uint32_t chunksX, uint32_t chunksY, const std::vector<Mapw
     return out;
 }
 
-MapwBytes MapwVisDataChunk(float margin, const MapwBytes &blob, uint32_t version) {
+MapwBytes MapwVisDataChunk(float margin, const MapwBytes &blob, uint32_t version, uint32_t magic) {
     MapwBytes out;
-    MapwPut(&out, MAP_VISDATA_MAGIC);
+    MapwPut(&out, magic);
     MapwPut(&out, version);
     MapwPut(&out, margin);
     MapwPut(&out, uint32_t(blob.size()));

@@ -76,7 +76,8 @@ struct MapwVisChunk {
 // The height blob: offset table of chunksX × chunksY entries (-1 for none),
 // then the chunk records.
 MapwBytes MapwVisBlob(uint32_t chunksX, uint32_t chunksY, const std::vector<MapwVisChunk> &chunks);
-MapwBytes MapwVisDataChunk(float margin, const MapwBytes &blob, uint32_t version = 0);
+MapwBytes MapwVisDataChunk(float margin, const MapwBytes &blob, uint32_t version = 0,
+                           uint32_t magic = MAP_VISDATA_MAGIC);
 
 struct MapwLight {
     int32_t x, y, z;
