@@ -14,6 +14,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapcurtest.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 
 namespace {
 
@@ -23,33 +24,6 @@ struct Line {
     int severity;
     std::string text;
 };
-
-std::vector<uint8_t> ReadStream(uint32_t id, uint32_t stream) {
-    if (!FileExists(nullptr, id, stream))
-        return {};
-    HFile f = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_READ, nullptr);
-    if (!f)
-        return {};
-    uint32_t bytes = 0;
-    const auto *p = static_cast<const uint8_t *>(FileLock(f, &bytes));
-    std::vector<uint8_t> out(p, p + bytes);
-    FileUnlock(f, p);
-    FileClose(f);
-    return out;
-}
-
-void WriteStream(uint32_t id, uint32_t stream, const std::vector<uint8_t> &bytes) {
-    HFile f = FileOpenInArchive(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(FileWrite(f, bytes.data(), uint32_t(bytes.size())));
-    FileClose(f);
-}
-
-std::u16string ArchiveName(uint32_t id) {
-    char16_t path[3];
-    BuildArchiveFilePath(id, path);
-    return std::u16string(path, 2);
-}
 
 bool IsDefaultMap(const CMapData *map) {
     return map && map->params.x0 == -3072.0f && map->params.y0 == -3072.0f && map->params.x1 == 3072.0f &&
@@ -129,8 +103,8 @@ TEST_F(MapCurrentTest, NullNameGivesTheDefaultMapWithoutTheArchiveOrALine) {
 
 TEST_F(MapCurrentTest, ABloatedStreamLoadsAsItIs) {
     m_archive.Open("mapcur");
-    WriteStream(FILE_ID, 1, MapCurTestBloated(ArchiveName(FILE_ID).c_str()));
-    EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), OnProgress, 77), 1u);
+    MdlTestWriteStream(FILE_ID, 1, MapCurTestBloated(MdlTestArchivePath(FILE_ID).c_str()));
+    EXPECT_EQ(MapLoad(MdlTestArchivePath(FILE_ID).c_str(), OnProgress, 77), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()), std::vector<std::string>{});
     EXPECT_FALSE(FileExists(nullptr, FILE_ID, 0));  // nothing was re-bloated
@@ -142,17 +116,17 @@ TEST_F(MapCurrentTest, ABloatedStreamLoadsAsItIs) {
 
 TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
     m_archive.Open("mapcur");
-    const std::vector<uint8_t> stripped = MapCurTestStripped(ArchiveName(FILE_ID).c_str());
-    WriteStream(FILE_ID, 0, stripped);
-    WriteStream(FILE_ID, 1, MapCurTestStale(ArchiveName(FILE_ID).c_str()));
-    EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), OnProgress, 77), 1u);
+    const std::vector<uint8_t> stripped = MapCurTestStripped(MdlTestArchivePath(FILE_ID).c_str());
+    MdlTestWriteStream(FILE_ID, 0, stripped);
+    MdlTestWriteStream(FILE_ID, 1, MapCurTestStale(MdlTestArchivePath(FILE_ID).c_str()));
+    EXPECT_EQ(MapLoad(MdlTestArchivePath(FILE_ID).c_str(), OnProgress, 77), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Ours(Texts(Lines())),
               std::vector<std::string>{"1 Map file '0x012345' failed to load.  Attempting to re-bloat."});
-    const std::vector<uint8_t> rewritten = ReadStream(FILE_ID, 1);
+    const std::vector<uint8_t> rewritten = MdlTestReadStream(FILE_ID, 1);
     EXPECT_EQ(rewritten, MapCurTestBloatOf(FILE_ID, stripped));
     // The rewritten stream loads directly the next time.
-    EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), nullptr, 0), 1u);
+    EXPECT_EQ(MapLoad(MdlTestArchivePath(FILE_ID).c_str(), nullptr, 0), 1u);
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()), std::vector<std::string>{});
 
@@ -160,7 +134,7 @@ TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
     // one notice per load, then the default map.
     MapCurTestSetLoadsFail(true);
     for (int load = 0; load < 2; ++load) {
-        EXPECT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), nullptr, 0), 1u);
+        EXPECT_EQ(MapLoad(MdlTestArchivePath(FILE_ID).c_str(), nullptr, 0), 1u);
         EXPECT_TRUE(IsDefaultMap(MapGetCurrent()));
         const std::vector<std::string> lines = Ours(Texts(Lines()));
         EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -184,8 +158,8 @@ TEST_F(MapCurrentTest, FailedLoadsFallBackToTheDefaultMap) {
         fclose(f);
     }
     const std::u16string garbage(garbagePath.begin(), garbagePath.end());
-    WriteStream(0x300, 0, {'j', 'u', 'n', 'k', '!'});  // stream 0 that does not bloat
-    WriteStream(0x301, 1, MapCurTestStale(ArchiveName(0x301).c_str()));         // no stream 0 at all
+    MdlTestWriteStream(0x300, 0, {'j', 'u', 'n', 'k', '!'});  // stream 0 that does not bloat
+    MdlTestWriteStream(0x301, 1, MapCurTestStale(MdlTestArchivePath(0x301).c_str()));  // no stream 0 at all
 
     const struct {
         std::u16string name;
@@ -194,10 +168,10 @@ TEST_F(MapCurrentTest, FailedLoadsFallBackToTheDefaultMap) {
         {missing, {"2 Map '" + missingPath + "' failed to load", "2 Creating default map"}},
         // An ordinary path is never re-bloated.
         {garbage, {"2 Map '" + garbagePath + "' failed to load", "2 Creating default map"}},
-        {ArchiveName(0x300),
+        {MdlTestArchivePath(0x300),
          {"1 Map file '0x000300' failed to load.  Attempting to re-bloat.", "2 Map '0x000300' failed to load",
           "2 Creating default map"}},
-        {ArchiveName(0x301),
+        {MdlTestArchivePath(0x301),
          {"1 Map file '0x000301' failed to load.  Attempting to re-bloat.", "2 Map '0x000301' failed to load",
           "2 Creating default map"}},
     };
@@ -235,28 +209,28 @@ TEST_F(MapCurrentTest, AnOrdinaryPathLoadsUnchanged) {
 
 TEST_F(MapCurrentTest, BloatFileWritesStreamOneAndHandsItBack) {
     m_archive.Open("mapcur");
-    const std::vector<uint8_t> stripped = MapCurTestStripped(ArchiveName(FILE_ID).c_str());
+    const std::vector<uint8_t> stripped = MapCurTestStripped(MdlTestArchivePath(FILE_ID).c_str());
     TArray<uint8_t> out;
     out.Add(9);  // emptied first
     EXPECT_EQ(MapBloatFile(FILE_ID, uint32_t(stripped.size()), stripped.data(), &out, OnProgress, 77), 1u);
     const std::vector<uint8_t> want = MapCurTestBloatOf(FILE_ID, stripped);
     EXPECT_EQ(std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()), want);
-    EXPECT_EQ(ReadStream(FILE_ID, 1), want);
+    EXPECT_EQ(MdlTestReadStream(FILE_ID, 1), want);
     EXPECT_EQ(MapGetCurrent(), nullptr);  // bloating makes no map current
 
     // Without an array of the caller's; a file that does not bloat fails
     // and leaves stream 1 alone.
     EXPECT_EQ(MapBloatFile(FILE_ID + 1, uint32_t(stripped.size()), stripped.data(), nullptr, nullptr, 0), 1u);
-    EXPECT_EQ(ReadStream(FILE_ID + 1, 1), MapCurTestBloatOf(FILE_ID + 1, stripped));
+    EXPECT_EQ(MdlTestReadStream(FILE_ID + 1, 1), MapCurTestBloatOf(FILE_ID + 1, stripped));
     const uint8_t junk[] = {'j', 'u', 'n', 'k', '!'};
     EXPECT_EQ(MapBloatFile(FILE_ID, sizeof(junk), junk, nullptr, nullptr, 0), 0u);
-    EXPECT_EQ(ReadStream(FILE_ID, 1), want);
+    EXPECT_EQ(MdlTestReadStream(FILE_ID, 1), want);
     EXPECT_EQ(MapGetCurrent(), nullptr);
 }
 
 TEST_F(MapCurrentTest, AStreamThatCannotBeWrittenFailsTheBloat) {
     // No archive: stream 1 cannot be opened for writing.
-    const std::vector<uint8_t> stripped = MapCurTestStripped(ArchiveName(FILE_ID).c_str());
+    const std::vector<uint8_t> stripped = MapCurTestStripped(MdlTestArchivePath(FILE_ID).c_str());
     for (bool playback : {false, true}) {
         if (playback)
             BeginPlayback();
@@ -273,11 +247,11 @@ TEST_F(MapCurrentTest, AStreamThatCannotBeWrittenFailsTheBloat) {
 
 TEST_F(MapCurrentTest, EachContextHasItsOwnMapAndALoadReplacesTheOld) {
     m_archive.Open("mapcur");
-    WriteStream(FILE_ID, 1, MapCurTestBloated(ArchiveName(FILE_ID).c_str()));
+    MdlTestWriteStream(FILE_ID, 1, MapCurTestBloated(MdlTestArchivePath(FILE_ID).c_str()));
     ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);
     const uint32_t oneMap = MapCurTestLiveObjects();
     ASSERT_GT(oneMap, 0u);
-    ASSERT_EQ(MapLoad(ArchiveName(FILE_ID).c_str(), nullptr, 0), 1u);
+    ASSERT_EQ(MapLoad(MdlTestArchivePath(FILE_ID).c_str(), nullptr, 0), 1u);
     EXPECT_EQ(MapCurTestLiveObjects(), oneMap);  // the default map is gone
     CMapData *first = MapGetCurrent();
 
