@@ -29,6 +29,42 @@ void AppendBytes(TArray<uint8_t> *dest, uint32_t bytes, const void *data) {
         dest->AddRange(static_cast<const uint8_t *>(data), bytes);
 }
 
+// Most elements own one object of their module, made empty, imported from
+// the chunk or destroyed by one call; the texts name the member for the
+// assertions ("!map->zones", "map->zones").
+template <class T, class Make>
+void MakeObject(T **slot, const char *empty, const char *held, Make make) {
+    ASSERTMSG(!*slot, empty);
+    *slot = make();
+    ASSERTMSG(*slot, held);
+}
+
+// A refused chunk leaves the slot empty and fails the element.
+template <class T, class Import>
+uint32_t ImportObject(T **slot, const char *empty, Import import) {
+    ASSERTMSG(!*slot, empty);
+    *slot = import();
+    return *slot != nullptr;
+}
+
+// Destroys the element object the map holds in *slot; `held` is the assertion
+// text naming it.
+template <class T>
+void DropObject(T **slot, void (*destroy)(T *), const char *held) {
+    ASSERTMSG(*slot, held);
+    destroy(*slot);
+    *slot = nullptr;
+}
+
+// Bloating belongs to client and edit maps; a server map reaching it is the
+// caller's fault.
+bool RefuseServerBloat(uint32_t type) {
+    if (type != MAP_TYPE_SERVER)
+        return false;
+    ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Header
 
@@ -60,9 +96,7 @@ void TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *, CMa
 }
 
 void TerrainDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->terrain, "map->terrain");
-    TerrainDestroy(map->terrain);
-    map->terrain = nullptr;
+    DropObject(&map->terrain, TerrainDestroy, "map->terrain");
 }
 
 uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
@@ -110,24 +144,20 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
 // Zones
 
 void ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->zones, "!map->zones");
-    map->zones = ZonesCreate(RectOf(map->params), map->params.flags);
-    ASSERTMSG(map->zones, "map->zones");
+    MakeObject(&map->zones, "!map->zones", "map->zones",
+               [map] { return ZonesCreate(RectOf(map->params), map->params.flags); });
 }
 
 void ZonesDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->zones, "map->zones");
-    ZonesDestroy(map->zones);
-    map->zones = nullptr;
+    DropObject(&map->zones, ZonesDestroy, "map->zones");
 }
 
 uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->zones, "!map->zones");
-    map->zones = ZonesImport(RectOf(map->params), map->params.flags, bytes, data, deps);
-    return map->zones != nullptr;
+    return ImportObject(&map->zones, "!map->zones",
+                        [&] { return ZonesImport(RectOf(map->params), map->params.flags, bytes, data, deps); });
 }
 
 uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
@@ -148,35 +178,28 @@ uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *d
 // Props
 
 void PropsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->props, "!map->props");
-    map->props = PropsCreate(RectOf(map->params));
-    ASSERTMSG(map->props, "map->props");
+    MakeObject(&map->props, "!map->props", "map->props", [map] { return PropsCreate(RectOf(map->params)); });
 }
 
 void PropsDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->props, "map->props");
-    PropsDestroy(map->props);
-    map->props = nullptr;
+    DropObject(&map->props, PropsDestroy, "map->props");
 }
 
 uint32_t PropsLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
-    ASSERTMSG(!map->props, "!map->props");
-    map->props = PropsImport(RectOf(map->params), bytes, data, deps, 0);
-    return map->props != nullptr;
+    return ImportObject(&map->props, "!map->props",
+                        [&] { return PropsImport(RectOf(map->params), bytes, data, deps, 0); });
 }
 
 uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *deps,
                         MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
     if (target != MAP_STAGE_BLOAT)
         return 1;
-    if (type == MAP_TYPE_SERVER) {
-        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+    if (RefuseServerBloat(type))
         return 0;
-    }
     MsProgressPush(progress, 0.9f);
     const uint32_t ok = PropsBloat(bytes, data, deps, progress, dest);
     MsProgressPop(progress);
@@ -193,22 +216,16 @@ uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // Water
 
 void WaterDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->water, "!map->water");
-    map->water = WaterCreateDefault();
-    ASSERTMSG(map->water, "map->water");
+    MakeObject(&map->water, "!map->water", "map->water", WaterCreateDefault);
 }
 
 void WaterDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->water, "map->water");
-    WaterDestroy(map->water);
-    map->water = nullptr;
+    DropObject(&map->water, WaterDestroy, "map->water");
 }
 
 uint32_t WaterLoadProc(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
                        MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->water, "!map->water");
-    map->water = WaterLoad(bytes, data, deps);
-    return map->water != nullptr;
+    return ImportObject(&map->water, "!map->water", [&] { return WaterLoad(bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
@@ -235,27 +252,22 @@ void PathDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *m
 }
 
 void PathDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->path, "map->path");
-    PathDestroy(map->path);
-    map->path = nullptr;
+    DropObject(&map->path, PathDestroy, "map->path");
 }
 
 uint32_t PathLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
                   MsProgress *progress, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->path, "!map->path");
-    map->path = PathImport(map->params.masked, bytes, data, progress);
-    return map->path != nullptr;
+    return ImportObject(&map->path, "!map->path",
+                        [&] { return PathImport(map->params.masked, bytes, data, progress); });
 }
 
 uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                        MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
     if (target != MAP_STAGE_BLOAT)
         return 1;
-    if (type == MAP_TYPE_SERVER) {
-        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+    if (RefuseServerBloat(type))
         return 0;
-    }
     if (!state->terrain || !state->props)
         return 0;
     return PathBloat(MapParamsVersion(state->params), &state->params, state->params.flags, bytes, data,
@@ -267,16 +279,13 @@ uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const voi
 
 void EnvDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->terrain, "map->terrain");
-    ASSERTMSG(!map->environment, "!map->environment");
-    map->environment = EnvCreateDefault(RectOf(map->params));
-    ASSERTMSG(map->environment, "map->environment");
+    MakeObject(&map->environment, "!map->environment", "map->environment",
+               [map] { return EnvCreateDefault(RectOf(map->params)); });
 }
 
 void EnvDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->environment, "map->environment");
-    EnvDestroy(map->environment);
-    map->environment = nullptr;
+    DropObject(&map->environment, EnvDestroy, "map->environment");
 }
 
 uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
@@ -294,33 +303,25 @@ uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // Locations
 
 void LocationsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->locations, "!map->locations");
-    map->locations = LocationsCreate();
-    ASSERTMSG(map->locations, "map->locations");
+    MakeObject(&map->locations, "!map->locations", "map->locations", LocationsCreate);
 }
 
 void LocationsDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->locations, "map->locations");
-    LocationsDestroy(map->locations);
-    map->locations = nullptr;
+    DropObject(&map->locations, LocationsDestroy, "map->locations");
 }
 
 uint32_t LocationsLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                        const char16_t *, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->locations, "!map->locations");
-    map->locations = LocationsImport(bytes, data);
-    return map->locations != nullptr;
+    return ImportObject(&map->locations, "!map->locations", [&] { return LocationsImport(bytes, data); });
 }
 
 uint32_t LocationsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                             MapBloatState *, MsProgress *, TArray<uint8_t> *dest) {
     if (target != MAP_STAGE_BLOAT)
         return 1;
-    if (type == MAP_TYPE_SERVER) {
-        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+    if (RefuseServerBloat(type))
         return 0;
-    }
     return LocationsBloat(bytes, data, dest);
 }
 
@@ -349,24 +350,18 @@ uint32_t ParamsBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data
 // Collision
 
 void CollisionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->collision, "!map->collision");
-    map->collision = MapCollisionCreate();
-    ASSERTMSG(map->collision, "map->collision");
+    MakeObject(&map->collision, "!map->collision", "map->collision", MapCollisionCreate);
 }
 
 void CollisionDestroy(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->collision, "map->collision");
-    MapCollisionFree(map->collision);
-    map->collision = nullptr;
+    DropObject(&map->collision, MapCollisionFree, "map->collision");
 }
 
 uint32_t CollisionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                        const char16_t *, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->collision, "!map->collision");
-    map->collision = MapCollisionImport(bytes, data, false);
-    return map->collision != nullptr;
+    return ImportObject(&map->collision, "!map->collision", [&] { return MapCollisionImport(bytes, data, false); });
 }
 
 uint32_t CollisionBloat(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
@@ -388,16 +383,12 @@ uint32_t CollisionBloat(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // Light
 
 void LightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->light, "!map->light");
-    map->light = MapLightCreate();
-    ASSERTMSG(map->light, "map->light");
+    MakeObject(&map->light, "!map->light", "map->light", MapLightCreate);
 }
 
 void LightDestroy(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->light, "map->light");
-    MapLightFree(map->light);
-    map->light = nullptr;
+    DropObject(&map->light, MapLightFree, "map->light");
 }
 
 uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
@@ -416,56 +407,45 @@ uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const v
 // Shore
 
 void ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->shore, "!map->shore");
-    map->shore = ShoreCreate(RectOf(map->params));
-    ASSERTMSG(map->shore, "map->shore");
+    MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreate(RectOf(map->params)); });
 }
 
 void ShoreDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->shore, "map->shore");
-    ShoreDestroy(map->shore);
-    map->shore = nullptr;
+    DropObject(&map->shore, ShoreDestroy, "map->shore");
 }
 
 uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->shore, "!map->shore");
-    map->shore = ShoreImport(RectOf(map->params), bytes, data, deps);
-    return map->shore != nullptr;
+    return ImportObject(&map->shore, "!map->shore",
+                        [&] { return ShoreImport(RectOf(map->params), bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
 // Sight
 
 void SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->sight, "!map->sight");
-    map->sight = SightCreate(map->params.masked, &map->params);
-    ASSERTMSG(map->sight, "map->sight");
+    MakeObject(&map->sight, "!map->sight", "map->sight",
+               [map] { return SightCreate(map->params.masked, &map->params); });
 }
 
 void SightDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->sight, "map->sight");
-    SightDestroy(map->sight);
-    map->sight = nullptr;
+    DropObject(&map->sight, SightDestroy, "map->sight");
 }
 
 uint32_t SightLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
                    MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->sight, "!map->sight");
-    map->sight = SightImport(map->params.masked, &map->params, bytes, data);
-    return map->sight != nullptr;
+    return ImportObject(&map->sight, "!map->sight",
+                        [&] { return SightImport(map->params.masked, &map->params, bytes, data); });
 }
 
 uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
                         MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
     if (target != MAP_STAGE_BLOAT)
         return 1;
-    if (type == MAP_TYPE_SERVER) {
-        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+    if (RefuseServerBloat(type))
         return 0;
-    }
     if (!state->props)
         return 0;
     return SightBloat(&state->params, state->params.flags, bytes, data, state->props, state->zones, progress, dest);
@@ -476,48 +456,38 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 
 void SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->environment, "map->environment");
-    ASSERTMSG(!map->sound, "!map->sound");
-    map->sound = MapSoundCreate(RectOf(map->params), map->environment);
-    ASSERTMSG(map->sound, "map->sound");
+    MakeObject(&map->sound, "!map->sound", "map->sound",
+               [map] { return MapSoundCreate(RectOf(map->params), map->environment); });
 }
 
 void SoundDestroy(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->sound, "map->sound");
-    MapSoundDestroy(map->sound);
-    map->sound = nullptr;
+    DropObject(&map->sound, MapSoundDestroy, "map->sound");
 }
 
 uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->sound, "!map->sound");
-    map->sound = MapSoundImport(RectOf(map->params), bytes, data, deps);
-    return map->sound != nullptr;
+    return ImportObject(&map->sound, "!map->sound",
+                        [&] { return MapSoundImport(RectOf(map->params), bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
 // Cube map
 
 void CubeMapDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->cubeMap, "!map->cubeMap");
-    map->cubeMap = CubeMapCreate();
-    ASSERTMSG(map->cubeMap, "map->cubeMap");
+    MakeObject(&map->cubeMap, "!map->cubeMap", "map->cubeMap", CubeMapCreate);
 }
 
 void CubeMapDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->cubeMap, "map->cubeMap");
-    CubeMapDestroy(map->cubeMap);
-    map->cubeMap = nullptr;
+    DropObject(&map->cubeMap, CubeMapDestroy, "map->cubeMap");
 }
 
 uint32_t CubeMapLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                      const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->cubeMap, "!map->cubeMap");
-    map->cubeMap = CubeMapImport(bytes, data, deps);
-    return map->cubeMap != nullptr;
+    return ImportObject(&map->cubeMap, "!map->cubeMap", [&] { return CubeMapImport(bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
@@ -544,47 +514,35 @@ uint32_t VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // Occluders
 
 void OccludersDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->occluders, "!map->occluders");
-    map->occluders = OccludersCreate();
-    ASSERTMSG(map->occluders, "map->occluders");
+    MakeObject(&map->occluders, "!map->occluders", "map->occluders", OccludersCreate);
 }
 
 void OccludersDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(map->occluders, "map->occluders");
-    OccludersDestroy(map->occluders);
-    map->occluders = nullptr;
+    DropObject(&map->occluders, OccludersDestroy, "map->occluders");
 }
 
 uint32_t OccludersLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                        const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->occluders, "!map->occluders");
-    map->occluders = OccludersImport(bytes, data, deps);
-    return map->occluders != nullptr;
+    return ImportObject(&map->occluders, "!map->occluders", [&] { return OccludersImport(bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
 // Path engine
 
 void PathEngineDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    ASSERTMSG(!map->pathEngine, "!map->pathEngine");
-    map->pathEngine = PathEngineCreate();
-    ASSERTMSG(map->pathEngine, "map->pathEngine");
+    MakeObject(&map->pathEngine, "!map->pathEngine", "map->pathEngine", PathEngineCreate);
 }
 
 void PathEngineDestroyProc(uint32_t, CMapData *map) {
-    ASSERTMSG(map->pathEngine, "map->pathEngine");
-    PathEngineDestroy(map->pathEngine);
-    map->pathEngine = nullptr;
+    DropObject(&map->pathEngine, PathEngineDestroy, "map->pathEngine");
 }
 
 uint32_t PathEngineLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                         const char16_t *, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    ASSERTMSG(!map->pathEngine, "!map->pathEngine");
-    map->pathEngine = PathEngineImport(bytes, data);
-    return map->pathEngine != nullptr;
+    return ImportObject(&map->pathEngine, "!map->pathEngine", [&] { return PathEngineImport(bytes, data); });
 }
 
 uint32_t PathEngineBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *,
