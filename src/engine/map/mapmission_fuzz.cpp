@@ -5,36 +5,22 @@
 #include <cstring>
 
 #include "engine/map/mapint.h"
+#include "engine/map/testsupport/mapwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
 
-template <typename T> void Put(FuzzInput *out, T v) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&v);
-    out->insert(out->end(), p, p + sizeof(v));
-}
-
 FuzzInput Chunk(uint16_t a, uint16_t b, uint16_t c) {
-    FuzzInput out;
-    Put(&out, MAP_MISSION_MAGIC);
-    Put(&out, MAP_MISSION_VERSION);
-    for (int i = 0; i < 6; ++i)
-        Put(&out, float(i));
-    for (uint16_t n : {a, b}) {
-        Put(&out, n);
-        for (uint16_t i = 0; i < n; ++i) {
-            Put(&out, int32_t(i * 100));
-            Put(&out, int32_t(-i));
-            Put(&out, int8_t(i));
-            Put(&out, uint32_t(i));
-        }
-    }
-    Put(&out, c);
-    for (uint16_t i = 0; i < c; ++i) {
-        Put(&out, uint32_t(i));
-        Put(&out, uint32_t(~i));
-    }
-    return out;
+    MapwMission mission;
+    mission.eye = {0, 1, 2};
+    mission.target = {3, 4, 5};
+    const uint16_t counts[2] = {a, b};
+    for (int kind = 0; kind < 2; ++kind)
+        for (uint16_t i = 0; i < counts[kind]; ++i)
+            mission.points[kind].push_back({i * 100, -i, int8_t(i), i});
+    for (uint16_t i = 0; i < c; ++i)
+        mission.words.push_back({i, ~uint32_t(i)});
+    return MapwMissionChunk(mission);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/map/mapint.h"
+#include "engine/map/testsupport/mapwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
@@ -17,26 +18,11 @@ const MapRect s_rects[] = {
     {-15360, -15360, 15360, 15360},
 };
 
-template <typename T> void Put(FuzzInput *out, T v) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&v);
-    out->insert(out->end(), p, p + sizeof(v));
-}
-
-// A chunk for a map of chunksX × chunksY whose chunk (0, 0) has a record.
+// A chunk for a map of chunks × 1 whose chunk (0, 0) has a record.
 FuzzInput Chunk(uint8_t rect, uint32_t chunks, const std::vector<uint8_t> &codes) {
-    FuzzInput blob;
-    Put(&blob, int32_t(chunks * 4));
-    for (uint32_t i = 1; i < chunks; ++i)
-        Put(&blob, int32_t(-1));
-    Put(&blob, -1000.0f);
-    Put(&blob, -10.0f);
-    blob.insert(blob.end(), codes.begin(), codes.end());
     FuzzInput out = {rect};
-    Put(&out, MAP_VISDATA_MAGIC);
-    Put(&out, uint32_t(0));
-    Put(&out, 300.0f);
-    Put(&out, uint32_t(blob.size()));
-    out.insert(out.end(), blob.begin(), blob.end());
+    const MapwBytes chunk = MapwVisDataChunk(300.0f, MapwVisBlob(chunks, 1, {{0, 0, -1000.0f, -10.0f, codes}}));
+    out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
 }
 

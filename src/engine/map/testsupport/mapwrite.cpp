@@ -309,24 +309,27 @@ void MapwRaiseChunkSize(MapwBytes *file, uint32_t id, uint32_t delta) {
     memcpy(file->data() + at - 4, &size, 4);
 }
 
-void MapwRaiseU16(MapwBytes *file, uint32_t id, uint32_t offset, uint16_t delta) {
+namespace {
+
+// Adds delta to the little-endian field at offset in chunk id's data.
+template <class T>
+void RaiseField(MapwBytes *file, uint32_t id, uint32_t offset, T delta) {
     uint32_t bytes = 0;
     const int64_t at = MapwChunkOffset(*file, id, &bytes);
     ASSERT_GE(at, 0) << "no chunk " << std::hex << id;
-    ASSERT_LE(offset + 2, bytes);
-    uint16_t v;
-    memcpy(&v, file->data() + at + offset, 2);
-    v = uint16_t(v + delta);
-    memcpy(file->data() + at + offset, &v, 2);
+    ASSERT_LE(offset + sizeof(T), bytes);
+    T v;
+    memcpy(&v, file->data() + at + offset, sizeof v);
+    v = T(v + delta);
+    memcpy(file->data() + at + offset, &v, sizeof v);
+}
+
+}  // namespace
+
+void MapwRaiseU16(MapwBytes *file, uint32_t id, uint32_t offset, uint16_t delta) {
+    RaiseField(file, id, offset, delta);
 }
 
 void MapwRaiseU32(MapwBytes *file, uint32_t id, uint32_t offset, uint32_t delta) {
-    uint32_t bytes = 0;
-    const int64_t at = MapwChunkOffset(*file, id, &bytes);
-    ASSERT_GE(at, 0) << "no chunk " << std::hex << id;
-    ASSERT_LE(offset + 4, bytes);
-    uint32_t v;
-    memcpy(&v, file->data() + at + offset, 4);
-    v += delta;
-    memcpy(file->data() + at + offset, &v, 4);
+    RaiseField(file, id, offset, delta);
 }
