@@ -4,33 +4,19 @@
 #include <cstdlib>
 
 #include "engine/map/mapint.h"
+#include "engine/map/testsupport/mapwrite.h"
 #include "fuzz/fuzzseed.h"
 
 namespace {
 
-template <typename T> void Put(FuzzInput *out, T v) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&v);
-    out->insert(out->end(), p, p + sizeof(v));
-}
-
 FuzzInput Chunk(const std::vector<uint8_t> &shapeSizes) {
-    FuzzInput out;
-    uint32_t total = 0;
-    for (uint8_t k : shapeSizes)
-        total += k;
-    Put(&out, MAP_COLLISION_MAGIC);
-    Put(&out, uint8_t(0));
-    Put(&out, uint16_t(shapeSizes.size()));
-    Put(&out, uint16_t(total));
+    std::vector<std::vector<MapwCollisionVertex>> shapes;
     for (uint8_t k : shapeSizes) {
-        Put(&out, k);
-        for (uint8_t i = 0; i < k; ++i) {
-            Put(&out, int32_t(i * 50));
-            Put(&out, int32_t(-i * 25));
-            Put(&out, uint8_t(i));
-        }
+        shapes.emplace_back();
+        for (uint8_t i = 0; i < k; ++i)
+            shapes.back().push_back({i * 50, -i * 25, i});
     }
-    return out;
+    return MapwCollisionChunk(shapes);
 }
 
 }  // namespace
