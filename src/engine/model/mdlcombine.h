@@ -19,6 +19,8 @@ inline constexpr uint32_t MDLEXP_MAX_ANIM_ACTIONPOINTS = 31;
 inline constexpr uint32_t BINARY_MTL = 1;
 inline constexpr uint32_t LAYERED_MTL = 0;
 inline constexpr uint32_t MAX_MERGED_VERTICES = 0x10000;  // 16-bit indices
+// texPathIndex of a layer that names no texture file of its part.
+inline constexpr uint32_t TEX_PATH_UNRESOLVED = 0xFFFFFFFF;
 
 struct SeamVertex;
 struct GroupData;
@@ -177,7 +179,20 @@ struct ComboTable {
     std::vector<uint32_t> emitterActPtMap;      // per emitter in gathering order
     uint32_t keptCount = 0, paletteCount = 0;
     bool tooManyGroups = false;
+    // The merged action points, installed in the skeleton only once the
+    // transform compaction has accepted the hierarchy.
+    const uint8_t *mergedActPts = nullptr;
+    uint32_t mergedActPtCount = 0;
+    // Skeleton data the merge cannot use (logged): the destination is left
+    // empty and the skeleton copy unchanged, so the caller shows the
+    // placeholder.
+    bool failed = false;
 };
+
+// A set gets a geoset (and a geoset number) when vertices remain in it.
+inline bool ComboSetHasGeoset(const ComboSet *set) {
+    return set->vertexCount != 0 && !set->dropped;
+}
 
 // Group key of a sorted transform list: rotate-left-3 of (key XOR t).
 uint32_t GroupKey(const uint32_t *transforms, uint32_t count);
