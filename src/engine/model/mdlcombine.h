@@ -110,7 +110,7 @@ struct ComboSet {
     // Gathered.
     uint32_t fvf = 0, vertexSize = 0, uvCount = 0;
     std::vector<const MdlGeoset *> geosets;
-    uint32_t vertexCount = 0;
+    uint32_t vertexCount = 0;  // 0 when every geoset was left out: no geoset for the set
     uint32_t indexCounts[3] = {};
     std::vector<const uint8_t *> clouds;    // 88-byte records
     std::vector<const uint8_t *> emitters;  // 80-byte records, gathering order
@@ -126,8 +126,10 @@ struct ComboSet {
     uint32_t groupCount = 0, transformTotal = 0;
     std::vector<std::vector<GroupData *>> geosetGroups;  // per geoset, one per geoset group
     std::vector<std::vector<GroupData *>> clothGroups;   // per cloth, one per cloth group
-    std::vector<uint8_t> verts;
-    std::vector<uint16_t> tris[3];
+    // Allocated with MemAlloc so that the level-0 geoset adopts them; null
+    // once handed over.
+    uint8_t *verts = nullptr;
+    uint16_t *tris[3] = {};
     std::vector<std::vector<uint32_t>> remap;  // per geoset: output index of each source vertex
     uint32_t writtenVertexCount = 0;
     bool dropped = false;  // left out (logged): its vertices would not fit 16-bit indices
