@@ -662,21 +662,38 @@ void ModelSelectMaterials(CModel *m) {
         put(g->m_geoCount + g->m_cloudCount + j);
 }
 
+void ModelReleaseSubmodels(CModel *m) {
+    for (HGrLight l : m->m_lights)
+        HandleClose(HandleToRec(l));
+    m->m_lights.clear();
+    for (ModelSound &s : m->m_placedSounds)
+        HandleCloseSafe(HandleToRec(s.sound));
+    m->m_placedSounds.clear();
+    for (HGrCloth c : m->m_iCloths)
+        HandleClose(HandleToRec(c));
+    m->m_iCloths.clear();
+    for (size_t i = m->m_clouds.size(); i-- > 0;)
+        HandleCloseSafe(HandleToRec(m->m_clouds[i].cloud));
+    m->m_clouds.clear();
+    for (HGrLightning l : m->m_iLightnings)
+        HandleClose(HandleToRec(l));
+    m->m_iLightnings.clear();
+    for (HGrStreak s : m->m_streaks)
+        HandleClose(HandleToRec(s));
+    m->m_streaks.clear();
+    m->m_streakEmitterStates.clear();
+}
+
 CModel::~CModel() {
     if (m_iOpaqueMtls)
         ModelMtlsRelease(m_geom, m_iOpaqueMtls);
     if (m_iTranslucentMtls)
         ModelMtlsRelease(m_geom, m_iTranslucentMtls);
-    for (HGrLight l : m_lights)
-        HandleClose(HandleToRec(l));
-    m_lights.clear();
     for (HGrTexture &t : blitTexs) {
         HandleCloseSafe(HandleToRec(t));
         t = nullptr;
     }
     for (ModelSound &s : m_soundEvents)
-        HandleCloseSafe(HandleToRec(s.sound));
-    for (ModelSound &s : m_placedSounds)
         HandleCloseSafe(HandleToRec(s.sound));
     for (size_t i = m_actionPoints.size(); i-- > 0;) {
         std::vector<CModel *> *links = m_actionPoints[i].links;
@@ -692,14 +709,7 @@ CModel::~CModel() {
         delete links;
     }
     m_actionPoints.clear();
-    for (HGrCloth c : m_iCloths)
-        HandleClose(HandleToRec(c));
-    for (size_t i = m_clouds.size(); i-- > 0;)
-        HandleCloseSafe(HandleToRec(m_clouds[i].cloud));
-    for (HGrLightning l : m_iLightnings)
-        HandleClose(HandleToRec(l));
-    for (HGrStreak s : m_streaks)
-        HandleClose(HandleToRec(s));
+    ModelReleaseSubmodels(this);
     HandleCloseSafe(HandleToRec(m_grModel));
     HandleCloseSafe(HandleToRec(m_grEffectModel));
     ImpostorDestroy(m_impostor);

@@ -195,6 +195,9 @@ void ModelFileFlushUnused();
 // Destroys a record now (cache and lists left); used by the sweep, the
 // flush and a destroyNow release.
 void ModelFileDestroy(CModelFile *record);
+// Empties a skeleton record in place: releases its lineage records and its
+// parent (destroyNow 0, the parent last) and frees its sections and names.
+void ModelSkeletonTeardown(CModelSkeleton *skel);
 CModelFile *ModelFileCacheFind(uint32_t kind, const char16_t *fileName);
 void ModelFileCacheAdd(CModelFile *record);
 uint32_t ModelFileCacheCount();
@@ -234,6 +237,9 @@ uint32_t ModelLiveCountRelease();
 // A new instance taking a use of both records, before its submodels are built.
 CModel *ModelInstanceNew(CModelGeometry *geom, CModelSkeleton *skel, const float position[3], uint32_t flags);
 void ModelBuildInstance(CModel *m);
+// Closes what the build made besides the graphics model and the material
+// sets: lights, placed sounds, cloths, clouds, lightnings and streaks.
+void ModelReleaseSubmodels(CModel *m);
 void ModelAttachLinkClouds(CModel *parent, CModel *linked, uint32_t attach);
 // Puts the opaque or translucent set's materials on every submodel: the
 // translucent set while the applied opacity is below 255 and flag 0x1000 is

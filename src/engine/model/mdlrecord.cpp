@@ -102,15 +102,25 @@ void ModelFileDestroy(CModelFile *record) {
         return;
     }
     auto *s = static_cast<CModelSkeleton *>(record);
-    // A private copy's sections belong to its parent, which outlives it
-    // through the reference released last.
-    std::vector<CModelSkeleton *> lineage = std::move(s->m_lineage);
+    ModelSkeletonTeardown(s);
+    delete s;
+}
+
+void ModelSkeletonTeardown(CModelSkeleton *skel) {
+    ASSERT(skel);
+    std::vector<CModelSkeleton *> lineage = std::move(skel->m_lineage);
+    skel->m_lineage.clear();
     for (CModelSkeleton *member : lineage)
         if (member)
             ModelFileRelease(member, 0);
-    CModelSkeleton *parent = s->m_parent;
-    s->m_parent = nullptr;
-    delete s;
+    // A private copy's sections point into its parent's, which outlives
+    // them through the reference released last.
+    CModelSkeleton *parent = skel->m_parent;
+    skel->m_parent = nullptr;
+    MdlSkeletonEmpty(skel);
+    MdlNameListClear(&skel->m_soundNames);
+    MdlNameListClear(&skel->m_lineageNames);
+    MdlNameListClear(&skel->m_eventModelNames);
     if (parent)
         ModelFileRelease(parent, 0);
 }
