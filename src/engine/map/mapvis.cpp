@@ -526,6 +526,10 @@ MapVisBlock MapVisGetHeight(uint32_t x, uint32_t y) {
     return {s_top[index], s_solid[index]};
 }
 
+float MapVisGetHighest() {
+    return s_highest;
+}
+
 const uint32_t *MapVisGetSweep(uint32_t visType) {
     return s_sweep[visType];
 }

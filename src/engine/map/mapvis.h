@@ -14,6 +14,8 @@ inline constexpr uint32_t MAP_VIS_ROW_ENTRIES = 416;  // entries 400-415 of a ro
 
 // Block (x, y) of the height grid.
 MapVisBlock MapVisGetHeight(uint32_t x, uint32_t y);
+// The smallest block top of the window (+inf before heights are built).
+float MapVisGetHighest();
 // The height margin block tops are raised by (the vis data may set it).
 float MapVisGetMargin();
 // Sweep bitmap of a vis type before the frustum: 400 rows of 13 words.

@@ -9,9 +9,13 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -409,3 +413,173 @@ TEST_F(MapVisTest, DebugImageShowsWaterAndDarkensHiddenBlocks) {
 }
 
 }  // namespace
+
+// A plain tracer kept as the reference for the sweep: the sweep's ray loop
+// is tuned for speed and must mark exactly the blocks this one marks.
+class ReferenceSweep {
+public:
+    ReferenceSweep(int32_t bx, int32_t by, float h0, float water)
+        : m_bx(bx), m_by(by), m_h0(h0), m_water(water), m_limit(std::min(MapVisGetHighest() - 1.0f, h0)) {
+        for (uint32_t y = 0; y < SIDE; ++y) {
+            for (uint32_t x = 0; x < SIDE; ++x)
+                m_grid[y * SIDE + x] = MapVisGetHeight(x, y);
+        }
+        Run();
+    }
+    const uint32_t *Bits(uint32_t visType) const { return m_bits[visType]; }
+
+private:
+    static constexpr int32_t SIDE = 400, WORDS = 13;
+    struct Corner {
+        int32_t x, y;
+    };
+
+    // Rows and columns past the window read its edge (0 and 399 hold -inf).
+    const MapVisBlock &Block(int32_t x, int32_t y) const {
+        return m_grid[std::clamp(y, 0, SIDE - 1) * SIDE + std::clamp(x, 0, SIDE - 1)];
+    }
+    void Mark(uint32_t visType, int32_t x, int32_t y) {
+        m_bits[visType][y * WORDS + x / 32] |= 1u << (x % 32);
+    }
+
+    struct Ray {
+        float v, slope;
+        int32_t n, nearest;
+        bool water;
+    };
+    bool Test(Ray &r, int32_t x, int32_t y) {
+        const MapVisBlock &b = Block(x, y);
+        if (r.v <= b.top) {
+            r.nearest = std::min(r.nearest, r.n);
+            return true;
+        }
+        if (b.solid < r.v) {
+            if (b.solid <= m_limit) {
+                if (b.solid == -FLT_MAX && r.slope > 0)
+                    Mark(1, x, y);
+                return false;
+            }
+            r.slope = (b.solid - m_h0) / float(r.n);
+            r.v = b.solid;
+        }
+        Mark(0, x, y);
+        if (r.v >= m_water)
+            r.water = true;
+        if (r.water)
+            Mark(1, x, y);
+        return true;
+    }
+    int32_t Trace(Corner s, Corner e) {
+        static const Corner offsets[4][2][2] = {
+            {{{-1, 0}, {-1, 0}}, {{0, -1}, {-1, 0}}},
+            {{{0, 0}, {-1, -1}}, {{-1, -1}, {-1, -1}}},
+            {{{0, -1}, {0, -1}}, {{-1, 0}, {0, -1}}},
+            {{{-1, -1}, {0, 0}}, {{0, 0}, {0, 0}}},
+        };
+        const int32_t dx = e.x - s.x, dy = e.y - s.y;
+        const int32_t sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        const int32_t quadrant = sx > 0 && sy >= 0 ? 0 : sy > 0 && sx <= 0 ? 1 : sx < 0 && sy <= 0 ? 2 : 3;
+        const Corner *off = offsets[quadrant][xMajor ? 0 : 1];
+        const int32_t major = xMajor ? std::abs(dx) : std::abs(dy);
+        const int32_t minor = xMajor ? std::abs(dy) : std::abs(dx);
+        Ray r{m_h0, INFINITY, 0, INT32_MAX, false};
+        Corner c = s;
+        int32_t err = 0;
+        for (int32_t step = 0; step < major; ++step) {
+            (xMajor ? c.x : c.y) += xMajor ? sx : sy;
+            r.v += r.slope;
+            ++r.n;
+            if (r.v <= m_limit || !Test(r, c.x + off[0].x, c.y + off[0].y))
+                break;
+            err += minor;
+            if (err >= major) {
+                err -= major;
+                (xMajor ? c.y : c.x) += xMajor ? sy : sx;
+                if (!Test(r, c.x + off[1].x, c.y + off[1].y))
+                    break;
+            }
+        }
+        return r.nearest;
+    }
+    void Visit(int32_t x, int32_t y, bool *previousNear) {
+        const int32_t bx = m_bx, by = m_by;
+        const int32_t a = (y < by || (y == by && x < bx)) ? 1 : 0;
+        const int32_t b = (bx < x || (x == bx && y < by)) ? 1 : 0;
+        const bool near = Trace({bx - a + 1, by - b + 1}, {x + a, y + b}) < 10;
+        if (near || *previousNear)
+            Trace({bx + a, by + b}, {x - a + 1, y - b + 1});
+        *previousNear = near;
+    }
+    void Run() {
+        bool previousNear = false;
+        int32_t x = SIDE - 1, y = m_by;
+        for (; y < SIDE - 1; ++y)
+            Visit(x, y, &previousNear);
+        for (; x > 0; --x)
+            Visit(x, y, &previousNear);
+        for (; y > 0; --y)
+            Visit(x, y, &previousNear);
+        for (; x < SIDE - 1; ++x)
+            Visit(x, y, &previousNear);
+        for (; y < m_by; ++y)
+            Visit(x, y, &previousNear);
+        Mark(0, m_bx, m_by);
+        if (Block(m_bx, m_by).solid >= m_water)
+            Mark(1, m_bx, m_by);
+    }
+
+    int32_t m_bx, m_by;
+    float m_h0, m_water, m_limit;
+    std::vector<MapVisBlock> m_grid = std::vector<MapVisBlock>(SIDE * SIDE);
+    uint32_t m_bits[2][SIDE * WORDS] = {};
+};
+
+TEST_F(MapVisTest, SweepMarksWhatAPlainTracerMarks) {
+    struct Case {
+        const char *what;
+        uint32_t chunks;
+        std::function<float(float, float)> height;
+        float ex, ey, eyeAbove, water;
+    };
+    const auto hills = [](float x, float y) {
+        return -(700 * std::sin(x / 1700) * std::cos(y / 2300) + 350 * std::sin((x + 2 * y) / 900) +
+                 150 * std::cos(x / 310) * std::sin(y / 270)) - 500;
+    };
+    const auto ridges = [](float x, float y) {
+        return -1200 * std::fabs(std::sin(x / 2500 + y / 4000)) + 300 * std::cos(y / 600);
+    };
+    const auto valleys = [](float x, float y) { return 900 * std::sin(x / 1300) * std::sin(y / 1100) - 200; };
+    const Case cases[] = {
+        {"hills, low eye", 25, hills, 12.5f * CHUNK + 96, 12.5f * CHUNK + 96, 250, 0},
+        {"hills, high eye, water seen", 25, hills, 12.5f * CHUNK + 1000, 12.5f * CHUNK - 700, 2500, -300},
+        {"ridges, wider than the window", 27, ridges, 13.5f * CHUNK + 300, 13.5f * CHUNK + 5000, 150, 0},
+        {"valleys, small map with water beyond", 6, valleys, 2 * CHUNK + 200, 4 * CHUNK + 900, 600, -100},
+        {"valleys, eye at the corner", 6, valleys, 50, 50, 400, 200},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        MapNbTerrainGetSettings().height = c.height;
+        MakeMap(c.chunks);
+        const float ez = std::min(0.0f, c.height(c.ex, c.ey)) - c.eyeAbove;
+        const float eye[3] = {c.ex, c.ey, ez};
+        const float target[3] = {c.ex + 1000, c.ey + 600, ez + 150};
+        Look(eye, target);
+        ASSERT_EQ(Update(eye[0], eye[1], eye[2], c.water).changed, 1u) << c.what;
+        int32_t ox, oy, cx, cy;
+        MapTileRect in;
+        MapVisGetWindow(&ox, &oy, &in, &cx, &cy);
+        const ReferenceSweep reference(cx, cy, ez - 50, c.water);
+        for (uint32_t t = 0; t < 2; ++t) {
+            const uint32_t *sweep = MapVisGetSweep(t);
+            uint32_t differ = 0, marked = 0;
+            for (uint32_t i = 0; i < 400 * 13; ++i) {
+                differ += uint32_t(std::popcount(sweep[i] ^ reference.Bits(t)[i]));
+                marked += uint32_t(std::popcount(sweep[i]));
+            }
+            EXPECT_EQ(differ, 0u) << c.what << ", type " << t;
+            EXPECT_GT(marked, t == 0 ? 1000u : 50u) << c.what << ", type " << t;
+        }
+    }
+}
