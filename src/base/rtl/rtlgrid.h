@@ -34,6 +34,6 @@ struct MapByteGridIter {
 void MapGridIterSeek(MapGridIter *it, uint32_t x, uint32_t y);
 void MapByteGridIterSeek(MapByteGridIter *it, uint32_t x, uint32_t y);
 // The next cell of the rectangle in row order, seeking when a run ends;
-// false once past the last row.
+// false once past the last row or the last tile (current is then null).
 bool MapGridIterNext(MapGridIter *it);
 bool MapByteGridIterNext(MapByteGridIter *it);

@@ -1,0 +1,488 @@
+#include "engine/map/neighbours/mapnbelem.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlhandle.h"
+#include "engine/map/mapint.h"
+#include "engine/model/mdlapi.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+struct CLocations {};
+struct CProps {
+    std::vector<MapNbElemProp> props;  // each model a handle of our own
+};
+struct CZones {
+    CTerrain *terrain = nullptr;
+    CEnvironment *environment = nullptr;
+};
+struct CSight {};
+struct CCubeMap {};
+struct COccluders {};
+struct CShore {};
+struct CMapSound {
+    uint32_t groups[2] = {1, 1};
+};
+struct CEnvironment {};
+struct CMapWater {};
+
+namespace {
+
+MapNbElemSettings s_settings;
+std::vector<std::string> s_records;
+uint32_t s_live;
+
+void Record(const char *format, ...) {
+    if (!s_settings.record)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    s_records.emplace_back(line);
+}
+
+// A stand-in chunk begins with its element's tag word.
+bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
+    if (s_settings.failImports || bytes < 4 || !data)
+        return false;
+    uint32_t tag;
+    memcpy(&tag, data, 4);
+    return tag == (MAP_NB_CHUNK_TAG | element);
+}
+
+uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+    ASSERT(dest);
+    if (!ChunkAccepted(element, bytes, data))
+        return 0;
+    dest->AddRange(static_cast<const uint8_t *>(data), bytes);
+    return 1;
+}
+
+template <class T>
+T *Born(T *object) {
+    ++s_live;
+    return object;
+}
+
+template <class T>
+void Die(T *object) {
+    if (!object)
+        return;
+    ASSERT(s_live);
+    --s_live;
+    delete object;
+}
+
+CProps *PropsMake() {
+    auto *props = Born(new CProps);
+    props->props = s_settings.props;
+    for (MapNbElemProp &prop : props->props)
+        if (prop.model)
+            prop.model = HandleFromRec<HModel>(HandleDuplicate(HandleToRec(prop.model)));
+    return props;
+}
+
+const char *Flag(const void *object) {
+    return object ? "1" : "0";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Locations.
+
+CLocations *LocationsCreate() {
+    Record("LocationsCreate");
+    return Born(new CLocations);
+}
+
+CLocations *LocationsImport(uint32_t bytes, const void *data) {
+    Record("LocationsImport %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_LOCATIONS, bytes, data) ? Born(new CLocations) : nullptr;
+}
+
+uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+    Record("LocationsBloat %u", bytes);
+    return ChunkCopy(MAP_ELEMENT_LOCATIONS, bytes, data, dest);
+}
+
+void LocationsDestroy(CLocations *locations) {
+    Record("LocationsDestroy");
+    Die(locations);
+}
+
+// ---------------------------------------------------------------------------
+// Props.
+
+CProps *PropsCreate(const MapRect &) {
+    Record("PropsCreate");
+    return PropsMake();
+}
+
+CProps *PropsImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *, uint32_t inBloat) {
+    Record("PropsImport %u %u", bytes, inBloat);
+    return ChunkAccepted(MAP_ELEMENT_PROPS, bytes, data) ? PropsMake() : nullptr;
+}
+
+uint32_t PropsBloat(uint32_t bytes, const void *data, const char16_t *, MsProgress *, TArray<uint8_t> *dest) {
+    Record("PropsBloat %u", bytes);
+    return ChunkCopy(MAP_ELEMENT_PROPS, bytes, data, dest);
+}
+
+void PropsDestroy(CProps *props) {
+    Record("PropsDestroy");
+    if (!props)
+        return;
+    for (MapNbElemProp &prop : props->props)
+        HandleCloseSafe(HandleToRec(prop.model));
+    Die(props);
+}
+
+void PropsSetActive(CProps *props, uint32_t active) {
+    ASSERT(props);
+    Record("PropsSetActive %u", active);
+}
+
+void PropsSetDetailLevel(uint32_t level) {
+    Record("PropsSetDetailLevel %u", level);
+}
+
+void PropsUpdate(CProps *props, const MathVec3 &eye, const MathVec3 &target, float farDistance) {
+    ASSERT(props);
+    Record("PropsUpdate %g %g %g %g %g %g %g", eye.x, eye.y, eye.z, target.x, target.y, target.z, farDistance);
+}
+
+void PropsRenderGather(CProps *props, uint32_t pass, float, uint32_t updateCount, TArray<HGrModel> *models,
+                       TArray<HGrModel> *) {
+    ASSERT(props);
+    ASSERT(models);
+    Record("PropsRenderGather %u %u", pass, updateCount);
+}
+
+uint32_t PropsGetCount(const CProps *props) {
+    ASSERT(props);
+    Record("PropsGetCount");
+    return uint32_t(props->props.size());
+}
+
+int32_t PropsFindById(const CProps *props, uint32_t id) {
+    ASSERT(props);
+    Record("PropsFindById %u", id);
+    for (size_t i = 0; i < props->props.size(); ++i)
+        if (props->props[i].id == id)
+            return int32_t(i);
+    return -1;
+}
+
+const char16_t *PropsGetModelName(const CProps *props, uint32_t index) {
+    ASSERT(props);
+    ASSERT(index < props->props.size());
+    Record("PropsGetModelName %u", index);
+    const std::u16string &name = props->props[index].modelName;
+    return name.empty() ? nullptr : name.c_str();
+}
+
+HModel PropsGetModel(const CProps *props, uint32_t index) {
+    ASSERT(props);
+    ASSERT(index < props->props.size());
+    Record("PropsGetModel %u", index);
+    HModel model = props->props[index].model;
+    return model ? HandleFromRec<HModel>(HandleDuplicate(HandleToRec(model))) : nullptr;
+}
+
+bool PropsQueryAltitude(const CProps *props, uint32_t index, uint32_t layer, const MathVec3 &point, float startHeight,
+                        float *altitude) {
+    ASSERT(props);
+    ASSERT(altitude);
+    Record("PropsQueryAltitude %u %u %g %g %g", index, layer, point.x, point.y, startHeight);
+    if (index >= props->props.size() || layer != 1)
+        return false;
+    const MapNbElemProp &prop = props->props[index];
+    // Heights grow downwards: the layer must lie at or below the start.
+    if (!prop.hasLayer || prop.layerAltitude < startHeight)
+        return false;
+    *altitude = prop.layerAltitude;
+    return true;
+}
+
+bool PropsIntersectBounds(const CProps *props, uint32_t index, const MathVec3 &start, const MathVec3 &direction,
+                          float *distance) {
+    ASSERT(props);
+    ASSERT(distance);
+    Record("PropsIntersectBounds %u %g %g %g %g %g %g %g", index, start.x, start.y, start.z, direction.x, direction.y,
+           direction.z, *distance);
+    if (index >= props->props.size() || *distance < 0.1f)
+        return false;
+    float hit = props->props[index].hitDistance;
+    if (hit > *distance)
+        return false;
+    *distance = hit;
+    return true;
+}
+
+bool PropsIntersect(const CProps *props, uint32_t index, const MathVec3 &start, const MathVec3 &direction,
+                    float *distance) {
+    ASSERT(props);
+    ASSERT(distance);
+    Record("PropsIntersect %u %g %g %g %g %g %g %g", index, start.x, start.y, start.z, direction.x, direction.y,
+           direction.z, *distance);
+    if (index >= props->props.size())
+        return false;
+    float hit = props->props[index].hitDistance;
+    if (hit > *distance)
+        return false;
+    *distance = hit;
+    return true;
+}
+
+bool PropsIntersectLayers(const CProps *props, const MathVec3 &start, const MathVec3 &direction, float *distance,
+                          uint32_t *propIndex, uint32_t *layer) {
+    ASSERT(props);
+    ASSERT(distance);
+    ASSERT(propIndex);
+    ASSERT(layer);
+    Record("PropsIntersectLayers %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
+           direction.z, *distance);
+    *propIndex = 0;
+    *layer = 0;
+    bool hit = false;
+    for (size_t i = 0; i < props->props.size(); ++i) {
+        const MapNbElemProp &prop = props->props[i];
+        if (!prop.hasLayer || prop.layerHitDistance > *distance)
+            continue;
+        *distance = prop.layerHitDistance;
+        *propIndex = uint32_t(i);
+        *layer = 1;
+        hit = true;
+    }
+    return hit;
+}
+
+// ---------------------------------------------------------------------------
+// Zones.
+
+CZones *ZonesCreate(const MapRect &, uint32_t paramFlags) {
+    Record("ZonesCreate %#x", paramFlags);
+    return Born(new CZones);
+}
+
+CZones *ZonesImport(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *) {
+    Record("ZonesImport %#x %u", paramFlags, bytes);
+    return ChunkAccepted(MAP_ELEMENT_ZONES, bytes, data) ? Born(new CZones) : nullptr;
+}
+
+uint32_t ZonesBloat(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+    Record("ZonesBloat %#x %u", paramFlags, bytes);
+    return ChunkCopy(MAP_ELEMENT_ZONES, bytes, data, dest);
+}
+
+void ZonesDestroy(CZones *zones) {
+    Record("ZonesDestroy");
+    Die(zones);
+}
+
+void ZonesSetTerrain(CZones *zones, CTerrain *terrain) {
+    ASSERT(zones);
+    Record("ZonesSetTerrain %s", Flag(terrain));
+    zones->terrain = terrain;
+}
+
+void ZonesSetEnvironment(CZones *zones, CEnvironment *environment) {
+    ASSERT(zones);
+    Record("ZonesSetEnvironment %s", Flag(environment));
+    zones->environment = environment;
+}
+
+void ZonesSetActive(CZones *zones, uint32_t active) {
+    ASSERT(zones);
+    Record("ZonesSetActive %u", active);
+}
+
+void ZonesSetDetailLevel(uint32_t level) {
+    Record("ZonesSetDetailLevel %u", level);
+}
+
+void ZonesUpdate(CZones *zones, const MathVec3 &eye, const MathVec3 &target) {
+    ASSERT(zones);
+    Record("ZonesUpdate %g %g %g %g %g %g", eye.x, eye.y, eye.z, target.x, target.y, target.z);
+}
+
+void ZonesRenderGather(CZones *zones, uint32_t pass, float, float wind, uint32_t updateCount,
+                       TArray<HGrModel> *models) {
+    ASSERT(zones);
+    ASSERT(models);
+    Record("ZonesRenderGather %u %g %u", pass, wind, updateCount);
+}
+
+// ---------------------------------------------------------------------------
+// Sight.
+
+CSight *SightCreate(const uint32_t[4], const MapParams *) {
+    Record("SightCreate");
+    return Born(new CSight);
+}
+
+CSight *SightImport(const uint32_t[4], const MapParams *, uint32_t bytes, const void *data) {
+    Record("SightImport %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_SIGHT, bytes, data) ? Born(new CSight) : nullptr;
+}
+
+uint32_t SightBloat(const MapParams *, uint32_t paramFlags, uint32_t bytes, const void *data, CProps *props,
+                    CZones *zones, MsProgress *, TArray<uint8_t> *dest) {
+    Record("SightBloat %#x %u %s %s", paramFlags, bytes, Flag(props), Flag(zones));
+    return ChunkCopy(MAP_ELEMENT_SIGHT, bytes, data, dest);
+}
+
+void SightDestroy(CSight *sight) {
+    Record("SightDestroy");
+    Die(sight);
+}
+
+bool SightTest(const CSight *sight, const MathVec3 &from, const MathVec3 &to, uint32_t flags, float *distance,
+               float limit) {
+    ASSERT(sight);
+    ASSERT(distance);
+    Record("SightTest %g %g %g %g %g %g %#x %g", from.x, from.y, from.z, to.x, to.y, to.z, flags, limit);
+    if (!s_settings.sight.blocks)
+        return false;
+    *distance = s_settings.sight.distance;
+    return true;
+}
+
+void SightSetState(CSight *sight, uint32_t key, uint32_t state) {
+    ASSERT(sight);
+    Record("SightSetState %u %u", key, state);
+}
+
+// ---------------------------------------------------------------------------
+// Cube map, occluders, shore, map sound.
+
+CCubeMap *CubeMapCreate() {
+    Record("CubeMapCreate");
+    return Born(new CCubeMap);
+}
+
+CCubeMap *CubeMapImport(uint32_t bytes, const void *data, const char16_t *) {
+    Record("CubeMapImport %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_CUBE_MAP, bytes, data) ? Born(new CCubeMap) : nullptr;
+}
+
+void CubeMapDestroy(CCubeMap *cubeMap) {
+    Record("CubeMapDestroy");
+    Die(cubeMap);
+}
+
+COccluders *OccludersCreate() {
+    Record("OccludersCreate");
+    return Born(new COccluders);
+}
+
+COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *) {
+    Record("OccludersImport %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_OCCLUDERS, bytes, data) ? Born(new COccluders) : nullptr;
+}
+
+void OccludersDestroy(COccluders *occluders) {
+    Record("OccludersDestroy");
+    Die(occluders);
+}
+
+CShore *ShoreCreate(const MapRect &) {
+    Record("ShoreCreate");
+    return Born(new CShore);
+}
+
+CShore *ShoreImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *) {
+    Record("ShoreImport %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_SHORE, bytes, data) ? Born(new CShore) : nullptr;
+}
+
+void ShoreDestroy(CShore *shore) {
+    Record("ShoreDestroy");
+    Die(shore);
+}
+
+CMapSound *MapSoundCreate(const MapRect &, CEnvironment *environment) {
+    Record("MapSoundCreate %s", Flag(environment));
+    return Born(new CMapSound);
+}
+
+CMapSound *MapSoundImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *) {
+    Record("MapSoundImport %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_SOUND, bytes, data) ? Born(new CMapSound) : nullptr;
+}
+
+void MapSoundDestroy(CMapSound *sound) {
+    Record("MapSoundDestroy");
+    Die(sound);
+}
+
+void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second) {
+    ASSERT(sound);
+    Record("MapSoundSetGroups %u %u", first, second);
+    sound->groups[0] = first;
+    sound->groups[1] = second;
+}
+
+// ---------------------------------------------------------------------------
+// Environment and water.
+
+CEnvironment *EnvCreateDefault(const MapRect &) {
+    Record("EnvCreateDefault");
+    return Born(new CEnvironment);
+}
+
+CEnvironment *EnvLoad(const MapRect &, uint32_t bytes, const void *data, const char16_t *, CTerrain *terrain,
+                      CMapWater *water) {
+    Record("EnvLoad %u %s %s", bytes, Flag(terrain), Flag(water));
+    return ChunkAccepted(MAP_ELEMENT_ENVIRONMENT, bytes, data) ? Born(new CEnvironment) : nullptr;
+}
+
+void EnvDestroy(CEnvironment *environment) {
+    Record("EnvDestroy");
+    Die(environment);
+}
+
+float EnvGetWaterLevel(const CEnvironment *environment) {
+    ASSERT(environment);
+    Record("EnvGetWaterLevel");
+    return s_settings.waterLevel;
+}
+
+CMapWater *WaterCreateDefault() {
+    Record("WaterCreateDefault");
+    return Born(new CMapWater);
+}
+
+CMapWater *WaterLoad(uint32_t bytes, const void *data, const char16_t *) {
+    Record("WaterLoad %u", bytes);
+    return ChunkAccepted(MAP_ELEMENT_WATER, bytes, data) ? Born(new CMapWater) : nullptr;
+}
+
+void WaterDestroy(CMapWater *water) {
+    Record("WaterDestroy");
+    Die(water);
+}
+
+// ---------------------------------------------------------------------------
+// Test controls.
+
+MapNbElemSettings &MapNbElemGetSettings() {
+    return s_settings;
+}
+
+std::vector<std::string> MapNbElemRecords() {
+    return s_records;
+}
+
+void MapNbElemReset() {
+    s_settings = MapNbElemSettings{};
+    s_records.clear();
+}
+
+uint32_t MapNbElemLiveObjects() {
+    return s_live;
+}

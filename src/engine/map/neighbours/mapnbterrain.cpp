@@ -1,0 +1,945 @@
+#include "engine/map/neighbours/mapnbterrain.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbelem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Large enough for a 25 × 25-chunk map; a wilder rectangle (file data) is
+// clamped rather than allowed to allocate without bound.
+constexpr uint32_t TERRAIN_MAX_TILES = 2048;
+constexpr float TERRAIN_RAY_LIMIT = 40000.0f;
+// Patches float this far above the ground (heights grow downwards).
+constexpr float TERRAIN_PATCH_LIFT = 0.5f;
+// Walks stop this short of what blocks them, so the end point stays free.
+constexpr float PATH_STOP_MARGIN = 0.01f;
+constexpr uint32_t PATH_PLANES = 256;
+
+}  // namespace
+
+struct CTerrain {
+    MapRect rect{};
+    uint32_t dims[2] = {};         // tiles
+    uint32_t vertexDims[2] = {};   // dims + 1
+    uint32_t tilesPerRow = 0;
+    uint32_t tileCount = 0;
+    std::vector<std::unique_ptr<uint32_t[]>> heightBlocks;
+    std::vector<std::unique_ptr<uint8_t[]>> typeBlocks;
+    std::vector<uint32_t *> heightTiles;
+    std::vector<uint8_t *> typeTiles;
+    uint32_t tileList[1] = {};
+    uint16_t textureList[1] = {};
+    uint32_t budget = 0;
+    uint32_t flagOn = 1;
+};
+
+struct CPath {
+    uint32_t masked[4] = {};
+    std::vector<MathVec2> startPoints;
+    uint8_t planes[PATH_PLANES] = {};
+};
+
+struct CPathEngine {};
+
+namespace {
+
+MapNbTerrainSettings s_settings;
+std::vector<std::string> s_records;
+uint32_t s_live;
+
+void Record(const char *format, ...) {
+    if (!s_settings.record)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    s_records.emplace_back(line);
+}
+
+bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
+    if (s_settings.failImports || bytes < 4 || !data)
+        return false;
+    uint32_t tag;
+    memcpy(&tag, data, 4);
+    return tag == (MAP_NB_CHUNK_TAG | element);
+}
+
+uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+    ASSERT(dest);
+    if (!ChunkAccepted(element, bytes, data))
+        return 0;
+    dest->AddRange(static_cast<const uint8_t *>(data), bytes);
+    return 1;
+}
+
+uint32_t TileSpan(float from, float to) {
+    float span = (to - from) / TERRAIN_TILE_SIZE;
+    if (!(span > 0))  // also NaN
+        return 0;
+    if (span >= float(TERRAIN_MAX_TILES))
+        return TERRAIN_MAX_TILES;
+    return uint32_t(std::ceil(span - 1e-4f));
+}
+
+// ---------------------------------------------------------------------------
+// The height grid.
+
+uint32_t *HeightCell(const CTerrain *t, uint32_t x, uint32_t y) {
+    uint32_t tile = x / MAP_GRID_TILE + (y / MAP_GRID_TILE) * t->tilesPerRow;
+    return t->heightTiles[tile] + (y % MAP_GRID_TILE) * MAP_GRID_TILE + x % MAP_GRID_TILE;
+}
+
+float VertexHeight(const CTerrain *t, uint32_t x, uint32_t y) {
+    float h;
+    memcpy(&h, HeightCell(t, x, y), 4);
+    return h;
+}
+
+CTerrain *TerrainBuild(const MapRect &rect) {
+    auto *t = new CTerrain;
+    ++s_live;
+    t->rect = rect;
+    t->dims[0] = TileSpan(rect.x0, rect.x1);
+    t->dims[1] = TileSpan(rect.y0, rect.y1);
+    t->vertexDims[0] = t->dims[0] + 1;
+    t->vertexDims[1] = t->dims[1] + 1;
+    t->tilesPerRow = (t->vertexDims[0] + MAP_GRID_TILE - 1) / MAP_GRID_TILE;
+    uint32_t tileRows = (t->vertexDims[1] + MAP_GRID_TILE - 1) / MAP_GRID_TILE;
+    t->tileCount = t->tilesPerRow * tileRows;
+    constexpr uint32_t cells = MAP_GRID_TILE * MAP_GRID_TILE;
+    uint8_t type = uint8_t(s_settings.tileType);
+    for (uint32_t i = 0; i < t->tileCount; ++i) {
+        t->heightBlocks.emplace_back(new uint32_t[cells]());
+        t->heightTiles.push_back(t->heightBlocks.back().get());
+        t->typeBlocks.emplace_back(new uint8_t[cells]);
+        memset(t->typeBlocks.back().get(), type, cells);
+        t->typeTiles.push_back(t->typeBlocks.back().get());
+    }
+    if (s_settings.height) {
+        for (uint32_t y = 0; y < t->vertexDims[1]; ++y) {
+            float wy = rect.y1 - float(y) * TERRAIN_TILE_SIZE;
+            for (uint32_t x = 0; x < t->vertexDims[0]; ++x) {
+                float h = s_settings.height(rect.x0 + float(x) * TERRAIN_TILE_SIZE, wy);
+                memcpy(HeightCell(t, x, y), &h, 4);
+            }
+        }
+    }
+    t->tileList[0] = s_settings.tileType;
+    return t;
+}
+
+// The ground is two triangles per tile, split from the north-west to the
+// south-east corner, so planes come out exact and rays hit exactly.
+struct GroundSample {
+    float height;
+    float dx, dy;  // slope per world unit east and north
+};
+
+bool GroundAt(const CTerrain *t, float x, float y, GroundSample *out) {
+    float gx = (x - t->rect.x0) / TERRAIN_TILE_SIZE;
+    float gy = (t->rect.y1 - y) / TERRAIN_TILE_SIZE;
+    if (!(gx >= 0 && gy >= 0 && gx <= float(t->dims[0]) && gy <= float(t->dims[1])))
+        return false;
+    if (!t->dims[0] || !t->dims[1]) {
+        *out = {VertexHeight(t, 0, 0), 0, 0};
+        return true;
+    }
+    uint32_t cx = std::min(uint32_t(gx), t->dims[0] - 1);
+    uint32_t cy = std::min(uint32_t(gy), t->dims[1] - 1);
+    float u = gx - float(cx);  // east
+    float v = gy - float(cy);  // south
+    float nw = VertexHeight(t, cx, cy);
+    float ne = VertexHeight(t, cx + 1, cy);
+    float sw = VertexHeight(t, cx, cy + 1);
+    float se = VertexHeight(t, cx + 1, cy + 1);
+    float du, dv;
+    if (u >= v) {
+        du = ne - nw;
+        dv = se - ne;
+    } else {
+        du = se - sw;
+        dv = sw - nw;
+    }
+    out->height = nw + u * du + v * dv;
+    out->dx = du / TERRAIN_TILE_SIZE;
+    out->dy = -dv / TERRAIN_TILE_SIZE;
+    return true;
+}
+
+MathVec3 GroundNormal(const GroundSample &g) {
+    float len = std::sqrt(g.dx * g.dx + g.dy * g.dy + 1.0f);
+    return {g.dx / len, g.dy / len, -1.0f / len};
+}
+
+// Parameters along a segment where its ground line bends: crossings of the
+// tile edges and of the tiles' diagonals (x + y constant), inside the map.
+void SegmentBreaks(const CTerrain *t, float x0, float y0, float x1, float y1, std::vector<float> *breaks) {
+    breaks->clear();
+    float dx = x1 - x0, dy = y1 - y0;
+    // Clip to the map rectangle first.
+    float lo = 0, hi = 1;
+    auto clip = [&](float p, float q) {  // p·s ≤ q
+        if (p == 0)
+            return q >= 0;
+        float r = q / p;
+        if (p < 0)
+            lo = std::max(lo, r);
+        else
+            hi = std::min(hi, r);
+        return lo <= hi;
+    };
+    float mx0 = t->rect.x0, mx1 = t->rect.x0 + float(t->dims[0]) * TERRAIN_TILE_SIZE;
+    float my1 = t->rect.y1, my0 = t->rect.y1 - float(t->dims[1]) * TERRAIN_TILE_SIZE;
+    if (!clip(-dx, x0 - mx0) || !clip(dx, mx1 - x0) || !clip(-dy, y0 - my0) || !clip(dy, my1 - y0))
+        return;
+    breaks->push_back(lo);
+    auto family = [&](float start, float delta, float origin) {
+        // Lines origin + k·96 crossed by start + s·delta for s in (lo, hi).
+        if (delta == 0)
+            return;
+        float a = (start + lo * delta - origin) / TERRAIN_TILE_SIZE;
+        float b = (start + hi * delta - origin) / TERRAIN_TILE_SIZE;
+        if (a > b)
+            std::swap(a, b);
+        for (float k = std::floor(a) + 1; k < b; k += 1) {
+            float s = (origin + k * TERRAIN_TILE_SIZE - start) / delta;
+            if (s > lo && s < hi)
+                breaks->push_back(s);
+        }
+    };
+    family(x0, dx, t->rect.x0);
+    family(y0, dy, t->rect.y1);
+    family(x0 + y0, dx + dy, t->rect.x0 + t->rect.y1);
+    breaks->push_back(hi);
+    std::sort(breaks->begin(), breaks->end());
+}
+
+// The first place where the segment from a to b goes from above the ground
+// to on or below it, as a fraction of the segment.
+bool SegmentHit(const CTerrain *t, const MathVec3 &a, const MathVec3 &b, float *fraction) {
+    std::vector<float> breaks;
+    SegmentBreaks(t, a.x, a.y, b.x, b.y, &breaks);
+    float prevS = 0, prevG = 0;
+    bool have = false;
+    for (float s : breaks) {
+        GroundSample g;
+        float x = a.x + s * (b.x - a.x), y = a.y + s * (b.y - a.y);
+        if (!GroundAt(t, x, y, &g))
+            continue;
+        // Positive: below the ground.
+        float below = a.z + s * (b.z - a.z) - g.height;
+        if (have && prevG < 0 && below >= 0) {
+            *fraction = prevS + (s - prevS) * (-prevG / (below - prevG));
+            return true;
+        }
+        prevS = s;
+        prevG = below;
+        have = true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Patches.
+
+bool BuildPatch(const CTerrain *t, float minX, float minY, float maxX, float maxY, HGrGeoset *patch) {
+    ASSERT(patch);
+    HandleCloseSafe(HandleToRec(*patch));
+    *patch = nullptr;
+    if (!t->dims[0] || !t->dims[1] || !(minX < maxX) || !(minY < maxY))
+        return false;
+    float gx0 = (minX - t->rect.x0) / TERRAIN_TILE_SIZE, gx1 = (maxX - t->rect.x0) / TERRAIN_TILE_SIZE;
+    float gy0 = (t->rect.y1 - maxY) / TERRAIN_TILE_SIZE, gy1 = (t->rect.y1 - minY) / TERRAIN_TILE_SIZE;
+    if (gx1 <= 0 || gy1 <= 0 || gx0 >= float(t->dims[0]) || gy0 >= float(t->dims[1]))
+        return false;
+    uint32_t cx0 = uint32_t(std::max(0.0f, std::floor(gx0)));
+    uint32_t cy0 = uint32_t(std::max(0.0f, std::floor(gy0)));
+    uint32_t cx1 = uint32_t(std::min(float(t->dims[0]), std::ceil(gx1)));
+    uint32_t cy1 = uint32_t(std::min(float(t->dims[1]), std::ceil(gy1)));
+    uint32_t w = cx1 - cx0 + 1, h = cy1 - cy0 + 1;
+    if (uint64_t(w) * h > 0xFFFF)
+        return false;
+    std::vector<float> vertices;
+    vertices.reserve(size_t(w) * h * 3);
+    for (uint32_t y = cy0; y <= cy1; ++y)
+        for (uint32_t x = cx0; x <= cx1; ++x) {
+            vertices.push_back(t->rect.x0 + float(x) * TERRAIN_TILE_SIZE);
+            vertices.push_back(t->rect.y1 - float(y) * TERRAIN_TILE_SIZE);
+            vertices.push_back(VertexHeight(t, x, y) - TERRAIN_PATCH_LIFT);
+        }
+    std::vector<uint16_t> indices;
+    for (uint32_t y = 0; y + 1 < h; ++y)
+        for (uint32_t x = 0; x + 1 < w; ++x) {
+            auto nw = uint16_t(y * w + x), ne = uint16_t(nw + 1), sw = uint16_t(nw + w), se = uint16_t(sw + 1);
+            // The ground's own split, so the patch follows it exactly.
+            uint16_t tri[6] = {nw, ne, se, nw, se, sw};
+            indices.insert(indices.end(), tri, tri + 6);
+        }
+    *patch = GrGeosetCreate(w * h, GR_FVF_POSITION, vertices.data(), uint32_t(indices.size()), indices.data(), 0);
+    return *patch != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Straight-line walking.
+
+bool InHole(float x, float y) {
+    for (const MapNbHole &hole : s_settings.holes)
+        if (x > hole.x0 && x < hole.x1 && y > hole.y0 && y < hole.y1)
+            return true;
+    return false;
+}
+
+bool UnderObstacle(float x, float y) {
+    for (const MapNbObstacle &o : s_settings.obstacles)
+        if ((x - o.x) * (x - o.x) + (y - o.y) * (y - o.y) < o.radius * o.radius)
+            return true;
+    return false;
+}
+
+// Distance along the unit direction to the first obstacle circle (index in
+// *which) within limit; limit when none.
+float ObstacleDistance(float x, float y, float ux, float uy, float limit, int *which) {
+    float best = limit;
+    *which = -1;
+    for (size_t i = 0; i < s_settings.obstacles.size(); ++i) {
+        const MapNbObstacle &o = s_settings.obstacles[i];
+        float fx = x - o.x, fy = y - o.y;
+        float b = fx * ux + fy * uy;
+        float c = fx * fx + fy * fy - o.radius * o.radius;
+        float disc = b * b - c;
+        if (disc < 0)
+            continue;
+        float s = -b - std::sqrt(disc);
+        if (c < 0)
+            s = 0;  // already inside
+        if (s >= 0 && s < best) {
+            best = s;
+            *which = int(i);
+        }
+    }
+    return best;
+}
+
+float HoleDistance(float x, float y, float ux, float uy, float limit) {
+    float best = limit;
+    for (const MapNbHole &hole : s_settings.holes) {
+        float lo = 0, hi = limit;
+        bool miss = false;
+        auto slab = [&](float p, float d, float a, float b) {
+            if (d == 0) {
+                if (!(p > a && p < b))
+                    miss = true;
+                return;
+            }
+            float s0 = (a - p) / d, s1 = (b - p) / d;
+            if (s0 > s1)
+                std::swap(s0, s1);
+            lo = std::max(lo, s0);
+            hi = std::min(hi, s1);
+        };
+        slab(x, ux, hole.x0, hole.x1);
+        slab(y, uy, hole.y0, hole.y1);
+        if (!miss && lo < hi && lo < best)
+            best = lo;
+    }
+    return best;
+}
+
+float WalkLength(float x, float y, float ux, float uy, float length) {
+    int which;
+    float stop = std::min(ObstacleDistance(x, y, ux, uy, length, &which), HoleDistance(x, y, ux, uy, length));
+    if (stop < length)
+        stop = std::max(0.0f, stop - PATH_STOP_MARGIN);
+    return stop;
+}
+
+void PutPoint(MapPathPoint *points, uint32_t *count, float x, float y, uint32_t plane) {
+    points[(*count)++] = {x, y, plane, 0};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Terrain.
+
+CTerrain *TerrainCreateDefault(const MapRect &rect, uint32_t paramFlags) {
+    Record("TerrainCreateDefault %g %g %g %g %#x", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags);
+    return TerrainBuild(rect);
+}
+
+CTerrain *TerrainImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *,
+                        MsProgress *) {
+    Record("TerrainImport %g %g %g %g %#x %u", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags, bytes);
+    return ChunkAccepted(MAP_ELEMENT_TERRAIN, bytes, data) ? TerrainBuild(rect) : nullptr;
+}
+
+uint32_t TerrainBloat(const MapParams *, uint32_t bytes, const void *data, MsProgress *, TArray<uint8_t> *dest) {
+    Record("TerrainBloat %u", bytes);
+    return ChunkCopy(MAP_ELEMENT_TERRAIN, bytes, data, dest);
+}
+
+void TerrainDestroy(CTerrain *terrain) {
+    Record("TerrainDestroy");
+    if (!terrain)
+        return;
+    ASSERT(s_live);
+    --s_live;
+    delete terrain;
+}
+
+uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+    ASSERT(dest);
+    Record("TerrainBloatTextureFile %u", bytes);
+    dest->SetCount(0);
+    if (bytes < 4 || !data || (memcmp(data, "DIVU", 4) && memcmp(data, "divu", 4)))
+        return 0;
+    dest->AddRange(static_cast<const uint8_t *>(data), bytes);
+    const uint32_t trailer[3] = {bytes, 0, 0x41545458};
+    dest->AddRange(reinterpret_cast<const uint8_t *>(trailer), sizeof trailer);
+    return 1;
+}
+
+void TerrainSetBudget(CTerrain *terrain, uint32_t budget) {
+    ASSERT(terrain);
+    ASSERT(budget < MAP_TERRAIN_BUDGETS);
+    Record("TerrainSetBudget %u", budget);
+    terrain->budget = budget;
+}
+
+void TerrainSetFlag(CTerrain *terrain, uint32_t on) {
+    ASSERT(terrain);
+    Record("TerrainSetFlag %u", on);
+    terrain->flagOn = on;
+}
+
+bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float *altitude, MathVec3 *normal) {
+    ASSERT(terrain);
+    ASSERT(altitude);
+    Record("TerrainQueryAltitude %g %g %g", point.x, point.y, point.z);
+    GroundSample g;
+    if (!GroundAt(terrain, point.x, point.y, &g))
+        return false;
+    *altitude = g.height;
+    if (normal)
+        *normal = GroundNormal(g);
+    return true;
+}
+
+void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float startHeight, MathVec3 *normal) {
+    ASSERT(terrain);
+    ASSERT(normal);
+    Record("TerrainGetNormal %g %g %g", point.x, point.y, startHeight);
+    GroundSample g;
+    *normal = GroundAt(terrain, point.x, point.y, &g) ? GroundNormal(g) : MathVec3{0, 0, -1};
+}
+
+bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, float *distance) {
+    ASSERT(terrain);
+    ASSERT(distance);
+    Record("TerrainIntersectRay %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
+           direction.z, *distance);
+    float limit = std::min(*distance, TERRAIN_RAY_LIMIT);
+    float len = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (!(limit > 0) || !(len > 0))
+        return false;
+    float scale = limit / len;
+    MathVec3 end{start.x + direction.x * scale, start.y + direction.y * scale, start.z + direction.z * scale};
+    float fraction;
+    if (direction.x == 0 && direction.y == 0) {
+        GroundSample g;
+        if (!GroundAt(terrain, start.x, start.y, &g) || start.z >= g.height || end.z < g.height)
+            return false;
+        fraction = (g.height - start.z) / (end.z - start.z);
+    } else if (!SegmentHit(terrain, start, end, &fraction)) {
+        return false;
+    }
+    *distance = fraction * limit;
+    return true;
+}
+
+bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, float *distance) {
+    ASSERT(terrain);
+    ASSERT(distance);
+    Record("TerrainIntersectSegment %g %g %g %g %g %g", from.x, from.y, from.z, to.x, to.y, to.z);
+    if (from.x == to.x && from.y == to.y) {
+        GroundSample g;
+        if (!GroundAt(terrain, from.x, from.y, &g) || from.z >= g.height || to.z < g.height)
+            return false;
+        *distance = (g.height - from.z) / (to.z - from.z);
+        return true;
+    }
+    return SegmentHit(terrain, from, to, distance);
+}
+
+bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
+    ASSERT(terrain);
+    ASSERT(vertices);
+    Record("TerrainGetLine %g %g %g %g", from.x, from.y, to.x, to.y);
+    std::vector<float> breaks;
+    SegmentBreaks(terrain, from.x, from.y, to.x, to.y, &breaks);
+    bool any = false;
+    for (float s : breaks) {
+        float x = from.x + s * (to.x - from.x), y = from.y + s * (to.y - from.y);
+        GroundSample g;
+        if (!GroundAt(terrain, x, y, &g))
+            continue;
+        vertices->Add(MathVec3{x, y, g.height});
+        any = true;
+    }
+    return any;
+}
+
+MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
+    ASSERT(out);
+    Record("TerrainGetGridSize %u", level);
+    switch (level) {
+    case 0:
+        *out = {TERRAIN_CHUNK_SIZE, TERRAIN_CHUNK_SIZE};
+        break;
+    case 1:
+        *out = {TERRAIN_TILE_SIZE, TERRAIN_TILE_SIZE};
+        break;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'element'");
+        *out = {0, 0};
+        break;
+    }
+    return out;
+}
+
+bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_t coord[2]) {
+    ASSERT(terrain);
+    ASSERT(coord);
+    Record("TerrainGetTileCoord %g %g", point.x, point.y);
+    float gx = std::floor((point.x - terrain->rect.x0) / TERRAIN_TILE_SIZE);
+    float gy = std::floor((terrain->rect.y1 - point.y) / TERRAIN_TILE_SIZE);
+    if (!(gx >= 0 && gy >= 0 && gx < float(terrain->dims[0]) && gy < float(terrain->dims[1])))
+        return false;
+    coord[0] = uint32_t(gx);
+    coord[1] = uint32_t(gy);
+    return true;
+}
+
+uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
+    ASSERT(terrain);
+    ASSERT(coord);
+    Record("TerrainGetTileType %u %u", coord[0], coord[1]);
+    if (coord[0] >= terrain->vertexDims[0] || coord[1] >= terrain->vertexDims[1])
+        return 0;
+    uint32_t tile = coord[0] / MAP_GRID_TILE + (coord[1] / MAP_GRID_TILE) * terrain->tilesPerRow;
+    return terrain->typeTiles[tile][(coord[1] % MAP_GRID_TILE) * MAP_GRID_TILE + coord[0] % MAP_GRID_TILE];
+}
+
+const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
+    ASSERT(terrain);
+    ASSERT(count);
+    Record("TerrainGetTileList");
+    *count = 1;
+    return terrain->tileList;
+}
+
+const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) {
+    ASSERT(terrain);
+    ASSERT(count);
+    Record("TerrainGetTextureList");
+    *count = 1;
+    return terrain->textureList;
+}
+
+void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]) {
+    ASSERT(terrain);
+    ASSERT(coord[0] < terrain->dims[0] && coord[1] < terrain->dims[1]);
+    Record("TerrainGetLightColor %u %u", coord[0], coord[1]);
+    colour[0] = colour[1] = colour[2] = colour[3] = 0xFF;
+}
+
+MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain) {
+    ASSERT(out);
+    ASSERT(terrain);
+    Record("TerrainGetVertexRect");
+    *out = {0, 0, terrain->vertexDims[0], terrain->vertexDims[1]};
+    return out;
+}
+
+uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
+                            const MapTileRect *vertexRect, float *heights, uint32_t *count) {
+    ASSERT(terrain);
+    ASSERT(vertexRect);
+    ASSERT(count);
+    Record("TerrainGetVertices %u %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1, level);
+    *count = 0;
+    if (level >= 31)
+        return 0;
+    uint32_t step = 1u << level;
+    uint32_t x1 = std::min({rect.x1, vertexRect->x1, terrain->vertexDims[0]});
+    uint32_t y1 = std::min({rect.y1, vertexRect->y1, terrain->vertexDims[1]});
+    uint32_t x0 = std::max(rect.x0, vertexRect->x0), y0 = std::max(rect.y0, vertexRect->y0);
+    for (uint32_t y = y0; y < y1; y += step)
+        for (uint32_t x = x0; x < x1; x += step) {
+            if (heights)
+                heights[*count] = VertexHeight(terrain, x, y);
+            ++*count;
+        }
+    return *count;
+}
+
+void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
+    ASSERT(it);
+    ASSERT(terrain);
+    ASSERT(rect.x1 <= terrain->dims[0] + 1);
+    ASSERT(rect.y1 <= terrain->dims[1] + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
+    Record("TerrainTilesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
+    *it = MapGridIter{};
+    it->tiles = terrain->heightTiles.data();
+    it->tilesPerRow = terrain->tilesPerRow;
+    it->tileCount = terrain->tileCount;
+    it->xBegin = rect.x0;
+    it->xEnd = rect.x1;
+    it->yEnd = rect.y1;
+    if (rect.x0 == rect.x1 || rect.y0 == rect.y1) {
+        it->x = rect.x0;
+        it->y = rect.y1;
+        return;
+    }
+    MapGridIterSeek(it, rect.x0, rect.y0);
+}
+
+void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
+    ASSERT(it);
+    ASSERT(terrain);
+    ASSERT(rect.x1 <= terrain->dims[0] + 1);
+    ASSERT(rect.y1 <= terrain->dims[1] + 1);
+    ASSERT(rect.x0 <= rect.x1);
+    ASSERT(rect.y0 <= rect.y1);
+    Record("TerrainTileTypesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
+    *it = MapByteGridIter{};
+    it->tiles = terrain->typeTiles.data();
+    it->tilesPerRow = terrain->tilesPerRow;
+    it->tileCount = terrain->tileCount;
+    it->xBegin = rect.x0;
+    it->xEnd = rect.x1;
+    it->yEnd = rect.y1;
+    if (rect.x0 == rect.x1 || rect.y0 == rect.y1) {
+        it->x = rect.x0;
+        it->y = rect.y1;
+        return;
+    }
+    MapByteGridIterSeek(it, rect.x0, rect.y0);
+}
+
+bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeoset *patch) {
+    ASSERT(terrain);
+    ASSERT(disc);
+    Record("TerrainBuildDiscPatch %g %g %g", disc[0], disc[1], disc[2]);
+    float r = disc[2];
+    if (!(r > 0)) {
+        ASSERT(patch);
+        HandleCloseSafe(HandleToRec(*patch));
+        *patch = nullptr;
+        return false;
+    }
+    return BuildPatch(terrain, disc[0] - r, disc[1] - r, disc[0] + r, disc[1] + r, patch);
+}
+
+bool TerrainBuildQuadPatch(const CTerrain *terrain, const MathVec2 corners[4], HGrGeoset *patch) {
+    ASSERT(terrain);
+    ASSERT(corners);
+    Record("TerrainBuildQuadPatch %g %g %g %g %g %g %g %g", corners[0].x, corners[0].y, corners[1].x, corners[1].y,
+           corners[2].x, corners[2].y, corners[3].x, corners[3].y);
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (int i = 1; i < 4; ++i) {
+        minX = std::min(minX, corners[i].x);
+        maxX = std::max(maxX, corners[i].x);
+        minY = std::min(minY, corners[i].y);
+        maxY = std::max(maxY, corners[i].y);
+    }
+    return BuildPatch(terrain, minX, minY, maxX, maxY, patch);
+}
+
+// ---------------------------------------------------------------------------
+// Path.
+
+CPath *PathCreate(const uint32_t masked[4], uint32_t startCount, const MathVec2 *startPoints) {
+    ASSERT(!startCount || startPoints);
+    Record("PathCreate %u", startCount);
+    auto *path = new CPath;
+    ++s_live;
+    if (masked)
+        memcpy(path->masked, masked, sizeof path->masked);
+    path->startPoints.assign(startPoints, startPoints + startCount);
+    return path;
+}
+
+CPath *PathImport(const uint32_t masked[4], uint32_t bytes, const void *data, MsProgress *) {
+    Record("PathImport %u", bytes);
+    if (!ChunkAccepted(MAP_ELEMENT_PATH, bytes, data))
+        return nullptr;
+    auto *path = new CPath;
+    ++s_live;
+    if (masked)
+        memcpy(path->masked, masked, sizeof path->masked);
+    return path;
+}
+
+uint32_t PathBloat(uint8_t paramsVersion, const MapParams *, uint32_t paramFlags, uint32_t bytes, const void *data,
+                   CTerrain *terrain, CProps *props, CZones *zones, MapCollision *collision, MsProgress *,
+                   TArray<uint8_t> *dest) {
+    Record("PathBloat %u %#x %u %d %d %d %d", paramsVersion, paramFlags, bytes, terrain ? 1 : 0, props ? 1 : 0,
+           zones ? 1 : 0, collision ? 1 : 0);
+    return ChunkCopy(MAP_ELEMENT_PATH, bytes, data, dest);
+}
+
+void PathDestroy(CPath *path) {
+    Record("PathDestroy");
+    if (!path)
+        return;
+    ASSERT(s_live);
+    --s_live;
+    delete path;
+}
+
+bool PathIsInSync(const CPath *path) {
+    ASSERT(path);
+    Record("PathIsInSync");
+    return s_settings.inSync;
+}
+
+uint32_t PathGetPlane(const CPath *path, uint32_t propIndex, uint32_t layer) {
+    ASSERT(path);
+    Record("PathGetPlane %u %u", propIndex, layer);
+    // One plane per prop: its walkable layer (layer 0 here).
+    if (layer != 0 || propIndex + 1 >= PATH_PLANES)
+        return 0;
+    return propIndex + 1;
+}
+
+void PathGetProp(const CPath *path, uint32_t plane, uint32_t *propIndex, uint32_t *layer) {
+    ASSERT(path);
+    ASSERT(propIndex && layer);
+    Record("PathGetProp %u", plane);
+    if (plane == 0 || plane >= PATH_PLANES) {
+        if (plane)
+            LogMsgA(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", 0, path->masked[0], path->masked[1],
+                    path->masked[2], path->masked[3]);
+        if (plane)
+            LogMsgA(1, "PathGetProp: mission=%d map=%d", 0, 0);
+        *propIndex = 0;
+        *layer = 0;
+        return;
+    }
+    *propIndex = plane - 1;
+    *layer = 0;
+}
+
+void PathPlaneDisable(CPath *path, uint32_t plane) {
+    ASSERT(path);
+    Record("PathPlaneDisable %u", plane);
+    if (plane < PATH_PLANES)
+        path->planes[plane] |= 1;
+}
+
+void PathPlaneEnable(CPath *path, uint32_t plane) {
+    ASSERT(path);
+    Record("PathPlaneEnable %u", plane);
+    if (plane < PATH_PLANES)
+        path->planes[plane] &= uint8_t(~1u);
+}
+
+void PathWalk(const CPath *path, const MapPoint &start, const MathVec2 &unitDirection, float length, uint32_t flags,
+              uint32_t maxPoints, uint32_t *count, MapPathPoint *points) {
+    ASSERT(path);
+    ASSERT(count);
+    ASSERT(points);
+    Record("PathWalk %g %g %u %g %g %g %#x %u", start.x, start.y, start.plane, unitDirection.x, unitDirection.y,
+           length, flags, maxPoints);
+    *count = 0;
+    if (!maxPoints || InHole(start.x, start.y) || start.plane >= PATH_PLANES || (path->planes[start.plane] & 1))
+        return;
+    float walked = length > 0 ? WalkLength(start.x, start.y, unitDirection.x, unitDirection.y, length) : 0.0f;
+    PutPoint(points, count, start.x + unitDirection.x * walked, start.y + unitDirection.y * walked, start.plane);
+}
+
+void PathFindRoute(const CPath *path, const MapPoint &from, const MapPoint &to, float searchLimit, uint32_t maxPoints,
+                   uint32_t *count, MapPathPoint *points) {
+    ASSERT(path);
+    ASSERT(count);
+    ASSERT(points);
+    Record("PathFindRoute %g %g %u %g %g %u %g %u", from.x, from.y, from.plane, to.x, to.y, to.plane, searchLimit,
+           maxPoints);
+    *count = 0;
+    if (s_settings.noRoute || InHole(from.x, from.y) || InHole(to.x, to.y))
+        return;
+    float dx = to.x - from.x, dy = to.y - from.y;
+    float straight = std::sqrt(dx * dx + dy * dy);
+    float factor = std::max(1.0f, s_settings.pathFactor);
+    if (straight * factor > searchLimit)
+        return;
+    if (factor > 1.0f && straight > 0) {
+        if (maxPoints < 2)
+            return;
+        // A detour through a point beside the middle: two equal legs
+        // summing to the straight length times the factor.
+        float leg = straight * factor * 0.5f;
+        float side = std::sqrt(std::max(0.0f, leg * leg - straight * straight * 0.25f));
+        float nx = -dy / straight, ny = dx / straight;
+        PutPoint(points, count, from.x + dx * 0.5f + nx * side, from.y + dy * 0.5f + ny * side, to.plane);
+    } else if (maxPoints < 1) {
+        return;
+    }
+    PutPoint(points, count, to.x, to.y, to.plane);
+}
+
+float PathGetObstacle(const CPath *path, const MapParams *, const MapPoint &point, const MathVec2 &direction,
+                      float distance, const MapRect &bounds, MathVec2 *centre, float *radius) {
+    ASSERT(path);
+    ASSERT(centre);
+    ASSERT(radius);
+    Record("PathGetObstacle %g %g %u %g %g %g", point.x, point.y, point.plane, direction.x, direction.y, distance);
+    *centre = {0, 0};
+    *radius = 0;
+    float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    if (!(len > 0) || !(distance > 0))
+        return distance;
+    float ux = direction.x / len, uy = direction.y / len;
+    int which;
+    float hit = ObstacleDistance(point.x, point.y, ux, uy, distance, &which);
+    // Leaving the bounds counts as an obstacle of radius 0 where it leaves.
+    float exit = distance;
+    if (ux > 0)
+        exit = std::min(exit, (bounds.x1 - point.x) / ux);
+    if (ux < 0)
+        exit = std::min(exit, (bounds.x0 - point.x) / ux);
+    if (uy > 0)
+        exit = std::min(exit, (bounds.y1 - point.y) / uy);
+    if (uy < 0)
+        exit = std::min(exit, (bounds.y0 - point.y) / uy);
+    exit = std::max(0.0f, exit);
+    if (exit < hit) {
+        *centre = {point.x + ux * exit, point.y + uy * exit};
+        return exit;
+    }
+    if (which >= 0) {
+        const MapNbObstacle &o = s_settings.obstacles[size_t(which)];
+        *centre = {o.x, o.y};
+        *radius = o.radius;
+    }
+    return hit;
+}
+
+bool PathIsPointWalkable(const CPath *path, const MapParams *params, const MapPoint &point) {
+    ASSERT(path);
+    Record("PathIsPointWalkable %g %g %u", point.x, point.y, point.plane);
+    if (params && !(point.x >= params->x0 && point.x <= params->x1 && point.y >= params->y0 && point.y <= params->y1))
+        return false;
+    return !InHole(point.x, point.y) && !UnderObstacle(point.x, point.y);
+}
+
+bool PathIsPointOnPath(const CPath *path, const MapPoint &point) {
+    ASSERT(path);
+    Record("PathIsPointOnPath %g %g %u", point.x, point.y, point.plane);
+    return !InHole(point.x, point.y);
+}
+
+// ---------------------------------------------------------------------------
+// Path engine.
+
+CPathEngine *PathEngineCreate() {
+    Record("PathEngineCreate");
+    ++s_live;
+    return new CPathEngine;
+}
+
+CPathEngine *PathEngineImport(uint32_t bytes, const void *data) {
+    Record("PathEngineImport %u", bytes);
+    if (!ChunkAccepted(MAP_ELEMENT_PATH_ENGINE, bytes, data))
+        return nullptr;
+    ++s_live;
+    return new CPathEngine;
+}
+
+void PathEngineDestroy(CPathEngine *engine) {
+    Record("PathEngineDestroy");
+    if (!engine)
+        return;
+    ASSERT(s_live);
+    --s_live;
+    delete engine;
+}
+
+bool PathEngineHasMesh(const CPathEngine *engine) {
+    ASSERT(engine);
+    Record("PathEngineHasMesh");
+    return s_settings.pathEngineMesh;
+}
+
+bool PathEngineQueryAltitude(const CPathEngine *engine, const MapPoint &point, float *altitude) {
+    ASSERT(engine);
+    ASSERT(altitude);
+    Record("PathEngineQueryAltitude %g %g %u", point.x, point.y, point.plane);
+    if (!s_settings.pathEngineMesh)
+        return false;
+    *altitude = s_settings.height ? s_settings.height(point.x, point.y) : 0.0f;
+    return true;
+}
+
+void PathEngineWalk(const CPathEngine *engine, const MapPoint &start, const MathVec2 &direction, uint32_t flags,
+                    uint32_t maxPoints, uint32_t *count, MapPathPoint *points) {
+    ASSERT(engine);
+    ASSERT(count);
+    ASSERT(points);
+    Record("PathEngineWalk %g %g %u %g %g %#x %u", start.x, start.y, start.plane, direction.x, direction.y, flags,
+           maxPoints);
+    *count = 0;
+    if (!maxPoints || !s_settings.pathEngineMesh)
+        return;
+    PutPoint(points, count, start.x + direction.x, start.y + direction.y, start.plane);
+}
+
+void PathEngineFindPath(const CPathEngine *engine, const MapPoint &from, const MapPoint &to, uint32_t word,
+                        float maxDistance, uint32_t maxPoints, uint32_t *count, MapPathPoint *points) {
+    ASSERT(engine);
+    ASSERT(count);
+    ASSERT(points);
+    Record("PathEngineFindPath %g %g %u %g %g %u %u %g %u", from.x, from.y, from.plane, to.x, to.y, to.plane, word,
+           maxDistance, maxPoints);
+    *count = 0;
+    if (!maxPoints || !s_settings.pathEngineMesh || s_settings.noRoute)
+        return;
+    PutPoint(points, count, to.x, to.y, to.plane);
+}
+
+// ---------------------------------------------------------------------------
+// Test controls.
+
+MapNbTerrainSettings &MapNbTerrainGetSettings() {
+    return s_settings;
+}
+
+std::vector<std::string> MapNbTerrainRecords() {
+    return s_records;
+}
+
+void MapNbTerrainReset() {
+    s_settings = MapNbTerrainSettings{};
+    s_records.clear();
+}
+
+uint32_t MapNbTerrainLiveObjects() {
+    return s_live;
+}

@@ -1,0 +1,381 @@
+#include "engine/map/neighbours/mapnbterrain.h"
+
+#include "base/rtl/rtlhandle.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbelem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class MapNbTerrainTest : public testing::Test {
+protected:
+    void SetUp() override { MapNbTerrainReset(); }
+    void TearDown() override {
+        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+        MapNbTerrainReset();
+    }
+};
+
+float Tilted(float x, float y) {
+    return 5.0f - 0.1f * x - 0.2f * y;
+}
+
+CTerrain *Make(float width, float height, std::function<float(float, float)> f) {
+    MapNbTerrainGetSettings().height = std::move(f);
+    return TerrainCreateDefault(MapRect{0, 0, width, height}, 0);
+}
+
+float Altitude(const CTerrain *t, float x, float y) {
+    float a = NAN;
+    EXPECT_TRUE(TerrainQueryAltitude(t, MathVec3{x, y, -1e9f}, &a, nullptr)) << x << "," << y;
+    return a;
+}
+
+std::vector<uint8_t> Tagged(uint32_t element, uint32_t extra) {
+    std::vector<uint8_t> data(4 + extra, 0xAB);
+    uint32_t tag = MAP_NB_CHUNK_TAG | element;
+    memcpy(data.data(), &tag, 4);
+    return data;
+}
+
+}  // namespace
+
+TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
+    // 40 tiles a side: two 32-cell tiles per row of vertices.
+    CTerrain *t = Make(3840, 3840, Tilted);
+    MapTileRect all;
+    TerrainGetVertexRect(&all, t);
+    EXPECT_EQ(all.x1, 41u);
+    EXPECT_EQ(all.y1, 41u);
+    MapGridIter it;
+    TerrainTilesBegin(&it, t, MapTileRect{30, 29, 41, 35});
+    uint32_t cells = 0;
+    for (; it.current; MapGridIterNext(&it), ++cells) {
+        float h;
+        memcpy(&h, it.current, 4);
+        // Rows run south from the north edge.
+        ASSERT_FLOAT_EQ(h, Tilted(float(it.x) * 96, 3840 - float(it.y) * 96)) << it.x << "," << it.y;
+    }
+    EXPECT_EQ(cells, 11u * 6u);
+
+    std::vector<float> heights(21 * 21);
+    uint32_t count = 0;
+    EXPECT_EQ(TerrainGetVertices(t, all, 1, &all, heights.data(), &count), 21u * 21u);
+    EXPECT_FLOAT_EQ(heights[21 + 1], Tilted(192, 3840 - 192));
+    TerrainDestroy(t);
+}
+
+TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
+    CTerrain *t = Make(960, 960, Tilted);
+    // A plane comes out exact anywhere inside the map, edges included.
+    for (auto p : {MathVec2{0, 0}, {960, 960}, {13.5f, 700.25f}, {500, 2}}) {
+        EXPECT_NEAR(Altitude(t, p.x, p.y), Tilted(p.x, p.y), 1e-3f);
+        MathVec3 n;
+        TerrainGetNormal(t, MathVec3{p.x, p.y, 0}, -1e9f, &n);
+        float len = std::sqrt(0.01f + 0.04f + 1.0f);
+        EXPECT_NEAR(n.x, -0.1f / len, 1e-5f);
+        EXPECT_NEAR(n.y, -0.2f / len, 1e-5f);
+        EXPECT_NEAR(n.z, -1.0f / len, 1e-5f);
+    }
+    float a = 0;
+    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{-1, 10, 0}, &a, nullptr));
+    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{10, 961, 0}, &a, nullptr));
+    TerrainDestroy(t);
+
+    // One raised vertex: the north-east corner of the tile at the origin's
+    // north-west. Tiles split from north-west to south-east, so the corner
+    // lifts only the north-east triangle.
+    t = Make(960, 960, [](float x, float y) { return x == 96 && y == 960 ? -96.0f : 0.0f; });
+    struct {
+        float u, v, want;  // east, south within the tile
+    } cases[] = {{0.75f, 0.25f, -48}, {0.5f, 0.5f, 0}, {0.25f, 0.75f, 0}, {1, 0, -96}, {0.5f, 0, -48}};
+    for (auto c : cases)
+        EXPECT_NEAR(Altitude(t, c.u * 96, 960 - c.v * 96), c.want, 1e-3f) << c.u << "," << c.v;
+    TerrainDestroy(t);
+}
+
+TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
+    CTerrain *flat = Make(960, 960, nullptr);
+    struct Case {
+        MathVec3 start, direction;
+        float distance;
+        bool hit;
+        float want;
+    } cases[] = {
+        {{100, 100, -100}, {0.6f, 0, 0.8f}, 1000, true, 125},  // slanted down
+        {{100, 100, -100}, {0, 0, 1}, 1000, true, 100},        // straight down
+        {{100, 100, -100}, {0, 0, 1}, 50, false, 0},           // too short
+        {{100, 100, 10}, {0, 0, 1}, 1000, false, 0},           // starts below: no front face
+        {{100, 100, -100}, {0, 0, -1}, 1000, false, 0},        // upwards
+        {{-500, 100, -100}, {0.6f, 0, 0.8f}, 1000, false, 0},  // lands outside the map
+        {{100, 100, -100}, {0.6f, 0, 0.8f}, 1e9f, true, 125},  // limit 40000
+    };
+    for (const Case &c : cases) {
+        float d = c.distance;
+        EXPECT_EQ(TerrainIntersectRay(flat, c.start, c.direction, &d), c.hit) << c.start.x << " " << c.direction.z;
+        if (c.hit)
+            EXPECT_NEAR(d, c.want, 1e-2f);
+        else
+            EXPECT_EQ(d, c.distance);
+    }
+    TerrainDestroy(flat);
+
+    // Rising ground: a level ray meets it between vertices.
+    CTerrain *slope = Make(3072, 3072, [](float x, float) { return -0.5f * x; });
+    float d = 1e9f;
+    EXPECT_TRUE(TerrainIntersectRay(slope, MathVec3{0, 480, -1000}, MathVec3{1, 0, 0}, &d));
+    EXPECT_NEAR(d, 2000, 0.05f);
+    float fraction = 0;
+    EXPECT_TRUE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{3000, 480, -1000}, &fraction));
+    EXPECT_NEAR(fraction, 2000.0f / 3000.0f, 1e-5f);
+    EXPECT_FALSE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{1900, 480, -1000}, &fraction));
+    TerrainDestroy(slope);
+}
+
+TEST_F(MapNbTerrainTest, LineVerticesLieOnTheGroundInOrder) {
+    CTerrain *t = Make(960, 960, Tilted);
+    TArray<MathVec3> line;
+    EXPECT_TRUE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{500, 300, 0}, &line));
+    ASSERT_GT(line.Count(), 8u);
+    EXPECT_NEAR(line[0].x, 0, 1e-3f);  // clipped to the map
+    EXPECT_NEAR(line[line.Count() - 1].x, 500, 1e-3f);
+    for (uint32_t i = 0; i < line.Count(); ++i) {
+        EXPECT_NEAR(line[i].z, Tilted(line[i].x, line[i].y), 1e-3f);
+        if (i) {
+            EXPECT_GE(line[i].x, line[i - 1].x);
+        }
+    }
+    TArray<MathVec3> outside;
+    EXPECT_FALSE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{-10, 300, 0}, &outside));
+    TerrainDestroy(t);
+}
+
+TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
+    MapNbTerrainGetSettings().tileType = 8;
+    CTerrain *t = Make(960, 960, nullptr);
+    uint32_t coord[2];
+    ASSERT_TRUE(TerrainGetTileCoord(t, MathVec3{100, 950, 0}, coord));
+    EXPECT_EQ(coord[0], 1u);
+    EXPECT_EQ(coord[1], 0u);
+    EXPECT_EQ(TerrainGetTileType(t, coord), 8u);
+    EXPECT_FALSE(TerrainGetTileCoord(t, MathVec3{960, 10, 0}, coord));
+    MapByteGridIter it;
+    TerrainTileTypesBegin(&it, t, MapTileRect{0, 0, 10, 10});
+    uint32_t cells = 0;
+    for (; it.current; MapByteGridIterNext(&it), ++cells)
+        EXPECT_EQ(*it.current, 8);
+    EXPECT_EQ(cells, 100u);
+    MathVec2 size;
+    EXPECT_EQ(TerrainGetGridSize(&size, 0)->x, 3072.0f);
+    EXPECT_EQ(TerrainGetGridSize(&size, 1)->y, 96.0f);
+    TerrainDestroy(t);
+}
+
+TEST_F(MapNbTerrainTest, PatchesFloatHalfAUnitAboveTheGround) {
+    CTerrain *t = Make(960, 960, Tilted);
+    HGrGeoset patch = nullptr;
+    const float disc[3] = {480, 480, 100};
+    ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
+    GrGeosetData *data = IGrGeosetFromHandle(patch)->m_data;
+    EXPECT_EQ(data->vertexFvf, GR_FVF_POSITION);
+    const float *v = reinterpret_cast<const float *>(data->vertices.Ptr());
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (uint32_t i = 0; i < data->vertexCount; ++i, v += 3) {
+        EXPECT_FLOAT_EQ(v[2], Tilted(v[0], v[1]) - 0.5f);
+        minX = std::min(minX, v[0]), maxX = std::max(maxX, v[0]);
+        minY = std::min(minY, v[1]), maxY = std::max(maxY, v[1]);
+    }
+    EXPECT_LE(minX, 380);
+    EXPECT_GE(maxX, 580);
+    EXPECT_LE(minY, 380);
+    EXPECT_GE(maxY, 580);
+    EXPECT_EQ(data->indices.Count(), (maxX - minX) / 96 * (maxY - minY) / 96 * 6);
+
+    // A turned quad replaces the patch; nothing under it or radius 0 closes it.
+    const MathVec2 quad[4] = {{100, 0}, {200, 100}, {100, 200}, {0, 100}};
+    ASSERT_TRUE(TerrainBuildQuadPatch(t, quad, &patch));
+    const float outside[3] = {-500, -500, 100}, empty[3] = {480, 480, 0};
+    EXPECT_FALSE(TerrainBuildDiscPatch(t, outside, &patch));
+    EXPECT_EQ(patch, nullptr);
+    ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
+    EXPECT_FALSE(TerrainBuildDiscPatch(t, empty, &patch));
+    EXPECT_EQ(patch, nullptr);
+    TerrainDestroy(t);
+}
+
+TEST_F(MapNbTerrainTest, ImportsAndBloatsCheckTheTagWord) {
+    struct {
+        uint32_t element;
+        bool (*import)(const std::vector<uint8_t> &);
+        uint32_t (*bloat)(const std::vector<uint8_t> &, TArray<uint8_t> *);
+    } cases[] = {
+        {MAP_ELEMENT_TERRAIN,
+         [](const std::vector<uint8_t> &d) {
+             CTerrain *t = TerrainImport(MapRect{0, 0, 960, 960}, 0, uint32_t(d.size()), d.data(), u"", nullptr);
+             TerrainDestroy(t);
+             return t != nullptr;
+         },
+         [](const std::vector<uint8_t> &d, TArray<uint8_t> *out) {
+             return TerrainBloat(nullptr, uint32_t(d.size()), d.data(), nullptr, out);
+         }},
+        {MAP_ELEMENT_PATH,
+         [](const std::vector<uint8_t> &d) {
+             CPath *p = PathImport(nullptr, uint32_t(d.size()), d.data(), nullptr);
+             PathDestroy(p);
+             return p != nullptr;
+         },
+         [](const std::vector<uint8_t> &d, TArray<uint8_t> *out) {
+             return PathBloat(3, nullptr, 0, uint32_t(d.size()), d.data(), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, out);
+         }},
+        {MAP_ELEMENT_PATH_ENGINE,
+         [](const std::vector<uint8_t> &d) {
+             CPathEngine *e = PathEngineImport(uint32_t(d.size()), d.data());
+             PathEngineDestroy(e);
+             return e != nullptr;
+         },
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.element);
+        std::vector<uint8_t> good = Tagged(c.element, 5), other = Tagged(c.element + 1, 5), shorter(good.begin(),
+                                                                                                   good.begin() + 3);
+        EXPECT_TRUE(c.import(good));
+        EXPECT_FALSE(c.import(other));
+        EXPECT_FALSE(c.import(shorter));
+        if (c.bloat) {
+            TArray<uint8_t> out;
+            out.Add(7);  // bloats append
+            EXPECT_EQ(c.bloat(good, &out), 1u);
+            ASSERT_EQ(out.Count(), 1 + good.size());
+            EXPECT_EQ(memcmp(out.Ptr() + 1, good.data(), good.size()), 0);
+            EXPECT_EQ(c.bloat(other, &out), 0u);
+            EXPECT_EQ(out.Count(), 1 + good.size());
+        }
+        MapNbTerrainGetSettings().failImports = true;
+        EXPECT_FALSE(c.import(good));
+        MapNbTerrainGetSettings().failImports = false;
+    }
+}
+
+TEST_F(MapNbTerrainTest, TextureFileGetsItsTrailer) {
+    TArray<uint8_t> out;
+    out.Add(1);
+    for (const char *magic : {"DIVU", "divu"}) {
+        const uint8_t file[6] = {uint8_t(magic[0]), uint8_t(magic[1]), uint8_t(magic[2]), uint8_t(magic[3]), 9, 8};
+        ASSERT_EQ(TerrainBloatTextureFile(sizeof file, file, &out), 1u);
+        ASSERT_EQ(out.Count(), 18u);
+        EXPECT_EQ(memcmp(out.Ptr(), file, 6), 0);
+        uint32_t trailer[3];
+        memcpy(trailer, out.Ptr() + 6, 12);
+        EXPECT_EQ(trailer[0], 6u);
+        EXPECT_EQ(trailer[1], 0u);
+        EXPECT_EQ(trailer[2], 0x41545458u);
+    }
+    const uint8_t dds[6] = {'D', 'D', 'S', ' ', 0, 0};
+    EXPECT_EQ(TerrainBloatTextureFile(sizeof dds, dds, &out), 0u);
+    EXPECT_EQ(out.Count(), 0u);
+    EXPECT_EQ(TerrainBloatTextureFile(3, dds, &out), 0u);
+}
+
+TEST_F(MapNbTerrainTest, WalksStopShortOfObstaclesAndHoles) {
+    auto &s = MapNbTerrainGetSettings();
+    s.obstacles = {{100, 0, 10}};
+    s.holes = {{0, 50, 40, 90}};
+    CPath *path = PathCreate(nullptr, 0, nullptr);
+    struct {
+        MapPoint start;
+        MathVec2 direction;
+        float length;
+        uint32_t count;
+        float x, y;
+    } cases[] = {
+        {{0, 0, 0}, {1, 0}, 200, 1, 89.99f, 0},  // obstacle edge at 90
+        {{0, 0, 0}, {1, 0}, 50, 1, 50, 0},       // short of it
+        {{20, 0, 0}, {0, 1}, 200, 1, 20, 49.99f},
+        {{20, 60, 0}, {0, 1}, 10, 0, 0, 0},  // starts in a hole
+        {{100, 0, 0}, {1, 0}, 50, 1, 100, 0},  // inside an obstacle: no step
+    };
+    for (const auto &c : cases) {
+        MapPathPoint points[4];
+        uint32_t count = 9;
+        PathWalk(path, c.start, c.direction, c.length, 0, 4, &count, points);
+        ASSERT_EQ(count, c.count);
+        if (count) {
+            EXPECT_NEAR(points[0].x, c.x, 1e-3f);
+            EXPECT_NEAR(points[0].y, c.y, 1e-3f);
+        }
+    }
+    EXPECT_FALSE(PathIsPointWalkable(path, nullptr, MapPoint{95, 0, 0}));
+    EXPECT_TRUE(PathIsPointOnPath(path, MapPoint{95, 0, 0}));
+    EXPECT_FALSE(PathIsPointOnPath(path, MapPoint{20, 60, 0}));
+    MathVec2 centre;
+    float radius;
+    EXPECT_NEAR(PathGetObstacle(path, nullptr, MapPoint{0, 0, 0}, MathVec2{2, 0}, 500, MapRect{-1000, -1000, 1000, 1000},
+                                &centre, &radius),
+                90, 1e-3f);
+    EXPECT_EQ(radius, 10.0f);
+    EXPECT_NEAR(PathGetObstacle(path, nullptr, MapPoint{0, 0, 0}, MathVec2{-1, 0}, 500, MapRect{-30, -1000, 1000, 1000},
+                                &centre, &radius),
+                30, 1e-3f);
+    EXPECT_EQ(radius, 0.0f);
+    PathDestroy(path);
+}
+
+TEST_F(MapNbTerrainTest, RoutesFollowTheFactorBothWays) {
+    auto &s = MapNbTerrainGetSettings();
+    CPath *path = PathCreate(nullptr, 0, nullptr);
+    auto length = [&](MapPoint a, MapPoint b, float limit, uint32_t *count) {
+        MapPathPoint points[20];
+        PathFindRoute(path, a, b, limit, 20, count, points);
+        float sum = 0, x = a.x, y = a.y;
+        for (uint32_t i = 0; i < *count; ++i) {
+            sum += std::hypot(points[i].x - x, points[i].y - y);
+            x = points[i].x, y = points[i].y;
+        }
+        if (*count) {
+            EXPECT_EQ(points[*count - 1].x, b.x);
+            EXPECT_EQ(points[*count - 1].y, b.y);
+            EXPECT_EQ(points[*count - 1].plane, b.plane);
+        }
+        return sum;
+    };
+    const MapPoint a{0, 0, 0}, b{300, 400, 2};
+    uint32_t count;
+    EXPECT_FLOAT_EQ(length(a, b, 1000, &count), 500);
+    EXPECT_EQ(count, 1u);
+    s.pathFactor = 1.5f;
+    EXPECT_NEAR(length(a, b, 1000, &count), 750, 1e-2f);
+    EXPECT_EQ(count, 2u);
+    EXPECT_NEAR(length(MapPoint{b.x, b.y, 0}, MapPoint{a.x, a.y, 2}, 1000, &count), 750, 1e-2f);
+    length(a, b, 700, &count);  // longer than the search limit
+    EXPECT_EQ(count, 0u);
+    s.noRoute = true;
+    length(a, b, 1000, &count);
+    EXPECT_EQ(count, 0u);
+    PathDestroy(path);
+}
+
+TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
+    CTerrain *t = Make(960, 960, nullptr);
+    TerrainSetBudget(t, 1);
+    CPath *path = PathCreate(nullptr, 0, nullptr);
+    PathPlaneDisable(path, 3);
+    MapNbTerrainGetSettings().record = false;
+    TerrainSetBudget(t, 2);
+    std::vector<std::string> want = {"TerrainCreateDefault 0 0 960 960 0", "TerrainSetBudget 1", "PathCreate 0",
+                                     "PathPlaneDisable 3"};
+    EXPECT_EQ(MapNbTerrainRecords(), want);
+    uint32_t prop, layer;
+    PathGetProp(path, PathGetPlane(path, 4, 0), &prop, &layer);
+    EXPECT_EQ(prop, 4u);
+    EXPECT_EQ(layer, 0u);
+    PathDestroy(path);
+    TerrainDestroy(t);
+}
