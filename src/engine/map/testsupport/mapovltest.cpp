@@ -1,0 +1,22 @@
+#include "engine/map/testsupport/mapovltest.h"
+
+#include "base/rtl/rtlprop.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+
+MapOvlTestMap::MapOvlTestMap() : map(new CMapData) {
+    MapOverlayManagerInit(&map->overlays);
+    map->terrain = TerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
+    PropSetValue(PROP_SLOT_MAP, map);
+}
+
+MapOvlTestMap::~MapOvlTestMap() {
+    EXPECT_EQ(map->overlays.head, nullptr) << "an overlay handle is still open";
+    PropSetValue(PROP_SLOT_MAP, nullptr);
+    TerrainDestroy(map->terrain);
+    delete map;
+}
+
+MapOverlay *MapOvlTestObject(HMapOverlay overlay) {
+    return HandleGetObjectT<MapOverlay>(overlay, HANDLE_KEY_MAPOVERLAY);
+}
