@@ -1,0 +1,709 @@
+// The map record and the element table. Each element kind says how it is
+// built from nothing, destroyed, loaded from its chunk and bloated into the
+// next stage; the loader, default builder and bloater (mapfile.cpp) only walk
+// the map type's element list and call these procedures.
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
+#include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+
+namespace {
+
+// Wrong map types and stages are the caller's contract, not file data.
+void FailStage() {
+    ErrAssert("No valid case for switch variable 'stage'", __FILE__, __LINE__);
+}
+
+void RequireStage2(uint32_t stage) {
+    if (stage != MAP_STAGE_BLOAT)
+        FailStage();
+}
+
+MapRect RectOf(const MapParams &params) {
+    return MapRect{params.x0, params.y0, params.x1, params.y1};
+}
+
+void AppendBytes(TArray<uint8_t> *dest, uint32_t bytes, const void *data) {
+    if (bytes)
+        dest->AddRange(static_cast<const uint8_t *>(data), bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Header
+
+uint32_t HeaderLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                    MsProgress *, CMapData *) {
+    if (bytes < 8 || !data)
+        return 0;
+    uint32_t header[2];
+    memcpy(header, data, sizeof header);
+    if (header[0] != MAP_HEADER_MAGIC)
+        return 0;
+    if (header[1] != MAP_HEADER_VERSION) {
+        LogMsg(2, u"Map incorrect header version (found %u, expected %u)", header[1], MAP_HEADER_VERSION);
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Terrain
+
+void TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->terrain, "!map->terrain");
+    ASSERTMSG(type == MAP_TYPE_CLIENT, "Client cannot create server maps");
+    map->terrain = TerrainCreateDefault(RectOf(map->params), map->params.flags);
+    ASSERTMSG(map->terrain, "map->terrain");
+    ASSERTMSG(map->zones, "map->zones");
+    ZonesSetTerrain(map->zones, map->terrain);
+}
+
+void TerrainDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->terrain, "map->terrain");
+    TerrainDestroy(map->terrain);
+    map->terrain = nullptr;
+}
+
+uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
+                     const char16_t *deps, MsProgress *progress, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->terrain, "!map->terrain");
+    if (type == MAP_TYPE_CLIENT) {
+        map->terrain = TerrainImport(RectOf(map->params), map->params.flags, bytes, data, deps, progress);
+        if (map->terrain) {
+            ASSERTMSG(map->zones, "map->zones");
+            ZonesSetTerrain(map->zones, map->terrain);
+        }
+    } else if (type == MAP_TYPE_SERVER) {
+        ErrAssert("Clients cannot create server maps", __FILE__, __LINE__);
+    }
+    return map->terrain != nullptr;
+}
+
+uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *deps,
+                          MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    if (type != MAP_TYPE_CLIENT && type != MAP_TYPE_EDIT_BLOATED) {
+        ErrAssert("Clients cannot bloat server maps", __FILE__, __LINE__);
+        return 0;
+    }
+    MsProgressPush(progress, 0.5f);
+    const uint32_t ok = TerrainBloat(&state->params, bytes, data, progress, dest);
+    MsProgressPop(progress);
+    if (!ok)
+        return 0;
+    MsProgressPush(progress, 0.5f);
+    ASSERTMSG(!state->terrain, "!state->terrain");
+    state->terrain =
+        TerrainImport(RectOf(state->params), state->params.flags, dest->Count(), dest->Ptr(), deps, progress);
+    // A file may carry terrain without zones: the zones then come from their
+    // default when the map loads, and the bloat run has nothing to attach to.
+    if (state->terrain && state->zones)
+        ZonesSetTerrain(state->zones, state->terrain);
+    MsProgressPop(progress);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Zones
+
+void ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->zones, "!map->zones");
+    map->zones = ZonesCreate(RectOf(map->params), map->params.flags);
+    ASSERTMSG(map->zones, "map->zones");
+}
+
+void ZonesDestroyProc(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->zones, "map->zones");
+    ZonesDestroy(map->zones);
+    map->zones = nullptr;
+}
+
+uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                   const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->zones, "!map->zones");
+    map->zones = ZonesImport(RectOf(map->params), map->params.flags, bytes, data, deps);
+    return map->zones != nullptr;
+}
+
+uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
+                        MapBloatState *state, MsProgress *, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    const MapRect rect = RectOf(state->params);
+    if (!ZonesBloat(rect, state->params.flags, bytes, data, dest))
+        return 0;
+    ASSERTMSG(!state->zones, "!state->zones");
+    // The import reads what the bloater just wrote from file bytes: a refusal
+    // fails the element rather than the process.
+    state->zones = ZonesImport(rect, state->params.flags, dest->Count(), dest->Ptr(), deps);
+    return state->zones != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Props
+
+void PropsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->props, "!map->props");
+    map->props = PropsCreate(RectOf(map->params));
+    ASSERTMSG(map->props, "map->props");
+}
+
+void PropsDestroyProc(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->props, "map->props");
+    PropsDestroy(map->props);
+    map->props = nullptr;
+}
+
+uint32_t PropsLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
+                   const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(type == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
+    ASSERTMSG(!map->props, "!map->props");
+    map->props = PropsImport(RectOf(map->params), bytes, data, deps, 0);
+    return map->props != nullptr;
+}
+
+uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *deps,
+                        MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    if (type == MAP_TYPE_SERVER) {
+        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+        return 0;
+    }
+    MsProgressPush(progress, 0.9f);
+    const uint32_t ok = PropsBloat(bytes, data, deps, progress, dest);
+    MsProgressPop(progress);
+    if (!ok)
+        return 0;
+    MsProgressPush(progress, 0.1f);
+    ASSERTMSG(!state->props, "!state->props");
+    state->props = PropsImport(RectOf(state->params), dest->Count(), dest->Ptr(), deps, 1);
+    MsProgressPop(progress);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Water
+
+void WaterDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->water, "!map->water");
+    map->water = WaterCreateDefault();
+    ASSERTMSG(map->water, "map->water");
+}
+
+void WaterDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->water, "map->water");
+    WaterDestroy(map->water);
+    map->water = nullptr;
+}
+
+uint32_t WaterLoadProc(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
+                       MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->water, "!map->water");
+    map->water = WaterLoad(bytes, data, deps);
+    return map->water != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Mission
+
+void MissionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    MapMissionCreateDefault(&map->mission);
+}
+
+uint32_t MissionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                     MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    return MapMissionRead(&map->mission, bytes, data);
+}
+
+// ---------------------------------------------------------------------------
+// Path
+
+void PathDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->path, "!map->path");
+    const MathVec2 start{0, 0};
+    map->path = PathCreate(map->params.masked, 1, &start);
+    ASSERTMSG(map->path, "map->path");
+}
+
+void PathDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->path, "map->path");
+    PathDestroy(map->path);
+    map->path = nullptr;
+}
+
+uint32_t PathLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                  MsProgress *progress, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->path, "!map->path");
+    map->path = PathImport(map->params.masked, bytes, data, progress);
+    return map->path != nullptr;
+}
+
+uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
+                       MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    if (type == MAP_TYPE_SERVER) {
+        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+        return 0;
+    }
+    if (!state->terrain || !state->props)
+        return 0;
+    return PathBloat(MapParamsVersion(state->params), &state->params, state->params.flags, bytes, data,
+                     state->terrain, state->props, state->zones, state->collision, progress, dest);
+}
+
+// ---------------------------------------------------------------------------
+// Environment
+
+void EnvDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(map->terrain, "map->terrain");
+    ASSERTMSG(!map->environment, "!map->environment");
+    map->environment = EnvCreateDefault(RectOf(map->params));
+    ASSERTMSG(map->environment, "map->environment");
+}
+
+void EnvDestroyProc(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->environment, "map->environment");
+    EnvDestroy(map->environment);
+    map->environment = nullptr;
+}
+
+uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                     const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->environment, "!map->environment");
+    map->environment = EnvLoad(RectOf(map->params), bytes, data, deps, map->terrain, map->water);
+    if (!map->environment)
+        return 0;
+    ZonesSetEnvironment(map->zones, map->environment);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Locations
+
+void LocationsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->locations, "!map->locations");
+    map->locations = LocationsCreate();
+    ASSERTMSG(map->locations, "map->locations");
+}
+
+void LocationsDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->locations, "map->locations");
+    LocationsDestroy(map->locations);
+    map->locations = nullptr;
+}
+
+uint32_t LocationsLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                       const char16_t *, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->locations, "!map->locations");
+    map->locations = LocationsImport(bytes, data);
+    return map->locations != nullptr;
+}
+
+uint32_t LocationsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
+                            MapBloatState *, MsProgress *, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    if (type == MAP_TYPE_SERVER) {
+        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+        return 0;
+    }
+    return LocationsBloat(bytes, data, dest);
+}
+
+// ---------------------------------------------------------------------------
+// Map parameters
+
+void ParamsDefault(const MathVec2 &dims, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    MapParamsCreateDefault(&map->params, dims);
+}
+
+uint32_t ParamsLoad(uint32_t, const char16_t *fileName, uint32_t, uint32_t bytes, const void *data,
+                    const char16_t *, MsProgress *, CMapData *map) {
+    return MapParamsRead(&map->params, fileName, bytes, data);
+}
+
+uint32_t ParamsBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                     MapBloatState *state, MsProgress *, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    AppendBytes(dest, bytes, data);
+    MapParamsRead(&state->params, u"FILT", bytes, data);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Collision
+
+void CollisionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->collision, "!map->collision");
+    map->collision = MapCollisionCreate();
+    ASSERTMSG(map->collision, "map->collision");
+}
+
+void CollisionDestroy(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->collision, "map->collision");
+    MapCollisionFree(map->collision);
+    map->collision = nullptr;
+}
+
+uint32_t CollisionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                       const char16_t *, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->collision, "!map->collision");
+    map->collision = MapCollisionImport(bytes, data, false);
+    return map->collision != nullptr;
+}
+
+uint32_t CollisionBloat(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
+                        MapBloatState *state, MsProgress *, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    if (type != MAP_TYPE_CLIENT && type != MAP_TYPE_EDIT_BLOATED) {
+        ErrAssert("Cannot bloat server collision data", __FILE__, __LINE__);
+        return 0;
+    }
+    const uint32_t start = dest->Count();
+    AppendBytes(dest, bytes, data);
+    ASSERTMSG(!state->collision, "!state->collision");
+    state->collision = MapCollisionImport(dest->Count() - start, dest->Ptr() + start, true);
+    return state->collision != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Light
+
+void LightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->light, "!map->light");
+    map->light = MapLightCreate();
+    ASSERTMSG(map->light, "map->light");
+}
+
+void LightDestroy(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->light, "map->light");
+    MapLightFree(map->light);
+    map->light = nullptr;
+}
+
+uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                   MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->light, "!map->light");
+    map->light = MapLightCreate();
+    if (MapLightLoad(map->light, bytes, data))
+        return 1;
+    // The loader destroys only the elements before the failing one.
+    MapLightFree(map->light);
+    map->light = nullptr;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Shore
+
+void ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->shore, "!map->shore");
+    map->shore = ShoreCreate(RectOf(map->params));
+    ASSERTMSG(map->shore, "map->shore");
+}
+
+void ShoreDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->shore, "map->shore");
+    ShoreDestroy(map->shore);
+    map->shore = nullptr;
+}
+
+uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                   const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->shore, "!map->shore");
+    map->shore = ShoreImport(RectOf(map->params), bytes, data, deps);
+    return map->shore != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Sight
+
+void SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->sight, "!map->sight");
+    map->sight = SightCreate(map->params.masked, &map->params);
+    ASSERTMSG(map->sight, "map->sight");
+}
+
+void SightDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->sight, "map->sight");
+    SightDestroy(map->sight);
+    map->sight = nullptr;
+}
+
+uint32_t SightLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                   MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->sight, "!map->sight");
+    map->sight = SightImport(map->params.masked, &map->params, bytes, data);
+    return map->sight != nullptr;
+}
+
+uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
+                        MapBloatState *state, MsProgress *progress, TArray<uint8_t> *dest) {
+    if (target != MAP_STAGE_BLOAT)
+        return 1;
+    if (type == MAP_TYPE_SERVER) {
+        ErrAssert("Only servers can bloat server maps", __FILE__, __LINE__);
+        return 0;
+    }
+    if (!state->props)
+        return 0;
+    return SightBloat(&state->params, state->params.flags, bytes, data, state->props, state->zones, progress, dest);
+}
+
+// ---------------------------------------------------------------------------
+// Sound
+
+void SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(map->environment, "map->environment");
+    ASSERTMSG(!map->sound, "!map->sound");
+    map->sound = MapSoundCreate(RectOf(map->params), map->environment);
+    ASSERTMSG(map->sound, "map->sound");
+}
+
+void SoundDestroy(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->sound, "map->sound");
+    MapSoundDestroy(map->sound);
+    map->sound = nullptr;
+}
+
+uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                   const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->sound, "!map->sound");
+    map->sound = MapSoundImport(RectOf(map->params), bytes, data, deps);
+    return map->sound != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Cube map
+
+void CubeMapDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = CubeMapCreate();
+    ASSERTMSG(map->cubeMap, "map->cubeMap");
+}
+
+void CubeMapDestroyProc(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->cubeMap, "map->cubeMap");
+    CubeMapDestroy(map->cubeMap);
+    map->cubeMap = nullptr;
+}
+
+uint32_t CubeMapLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                     const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = CubeMapImport(bytes, data, deps);
+    return map->cubeMap != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Vis data: a map without it simply has none.
+
+void VisDataDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *) {}
+
+void VisDataDestroy(uint32_t, CMapData *map) {
+    if (map->visData) {
+        MapVisDataFree(map->visData);
+        map->visData = nullptr;
+    }
+}
+
+uint32_t VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                     MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->visData, "!map->visData");
+    map->visData = MapVisDataImport(RectOf(map->params), bytes, data);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Occluders
+
+void OccludersDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->occluders, "!map->occluders");
+    map->occluders = OccludersCreate();
+    ASSERTMSG(map->occluders, "map->occluders");
+}
+
+void OccludersDestroyProc(uint32_t stage, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(map->occluders, "map->occluders");
+    OccludersDestroy(map->occluders);
+    map->occluders = nullptr;
+}
+
+uint32_t OccludersLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                       const char16_t *deps, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->occluders, "!map->occluders");
+    map->occluders = OccludersImport(bytes, data, deps);
+    return map->occluders != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Path engine
+
+void PathEngineDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+    ASSERTMSG(!map->pathEngine, "!map->pathEngine");
+    map->pathEngine = PathEngineCreate();
+    ASSERTMSG(map->pathEngine, "map->pathEngine");
+}
+
+void PathEngineDestroyProc(uint32_t, CMapData *map) {
+    ASSERTMSG(map->pathEngine, "map->pathEngine");
+    PathEngineDestroy(map->pathEngine);
+    map->pathEngine = nullptr;
+}
+
+uint32_t PathEngineLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                        const char16_t *, MsProgress *, CMapData *map) {
+    RequireStage2(stage);
+    ASSERTMSG(!map->pathEngine, "!map->pathEngine");
+    map->pathEngine = PathEngineImport(bytes, data);
+    return map->pathEngine != nullptr;
+}
+
+uint32_t PathEngineBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *,
+                         MapBloatState *, MsProgress *, TArray<uint8_t> *dest) {
+    if (target == MAP_STAGE_BLOAT)
+        AppendBytes(dest, bytes, data);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The tables.
+
+const MapChunkInfo s_chunkInfo[MAP_ELEMENT_COUNT] = {
+    {nullptr, nullptr, HeaderLoad, nullptr, u"Header"},
+    {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
+    {TerrainDefault, TerrainDestroyProc, TerrainLoad, TerrainBloatProc, u"Terrain"},
+    {ZonesDefault, ZonesDestroyProc, ZonesLoad, ZonesBloatProc, u"Zones"},
+    {PropsDefault, PropsDestroyProc, PropsLoad, PropsBloatProc, u"Props"},
+    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
+    {WaterDefault, WaterDestroyProc, WaterLoadProc, nullptr, u"Water"},
+    {MissionDefault, nullptr, MissionLoad, nullptr, u"Mission"},
+    {PathDefault, PathDestroyProc, PathLoad, PathBloatProc, u"Path"},
+    {EnvDefault, EnvDestroyProc, EnvLoadProc, nullptr, u"Environment"},
+    {LocationsDefault, LocationsDestroyProc, LocationsLoad, LocationsBloatProc, u"Locations"},
+    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
+    {ParamsDefault, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
+    {nullptr, nullptr, nullptr, nullptr, u"Editor"},
+    {CollisionDefault, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"},
+    {LightDefault, LightDestroy, LightLoad, nullptr, u"Light"},
+    {ShoreDefault, ShoreDestroyProc, ShoreLoad, nullptr, u"Shore"},
+    {SightDefault, SightDestroyProc, SightLoad, SightBloatProc, u"Sight"},
+    {SoundDefault, SoundDestroy, SoundLoad, nullptr, u"Sound"},
+    {CubeMapDefault, CubeMapDestroyProc, CubeMapLoad, nullptr, u"CubeMap"},
+    {VisDataDefault, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
+    {OccludersDefault, OccludersDestroyProc, OccludersLoad, nullptr, u"Occluders"},
+    {PathEngineDefault, PathEngineDestroyProc, PathEngineLoad, PathEngineBloat, u"PathEngine"},
+};
+
+const MapTypeElement s_clientElements[] = {
+    {MAP_ELEMENT_HEADER, 0},    {MAP_ELEMENT_PARAMS, 0},      {MAP_ELEMENT_PROPS, 0},
+    {MAP_ELEMENT_ZONES, 0},     {MAP_ELEMENT_COLLISION, 0},   {MAP_ELEMENT_CUBE_MAP, 0},
+    {MAP_ELEMENT_TERRAIN, 0},   {MAP_ELEMENT_MISSION, 0},     {MAP_ELEMENT_WATER, 0},
+    {MAP_ELEMENT_PATH, 0},      {MAP_ELEMENT_ENVIRONMENT, 0}, {MAP_ELEMENT_LOCATIONS, 0},
+    {MAP_ELEMENT_LIGHT, 0},     {MAP_ELEMENT_SHORE, 0},       {MAP_ELEMENT_SIGHT, 0},
+    {MAP_ELEMENT_SOUND, 0},     {MAP_ELEMENT_VIS_DATA, 0},    {MAP_ELEMENT_OCCLUDERS, 0},
+    {MAP_ELEMENT_PATH_ENGINE, 0},
+};
+
+const MapTypeElement s_editElements[] = {
+    {MAP_ELEMENT_HEADER, 0},      {MAP_ELEMENT_PARAMS, 0},      {MAP_ELEMENT_EDITOR_OLD, 0},
+    {MAP_ELEMENT_PROPS, 0},       {MAP_ELEMENT_ZONES, 0},       {MAP_ELEMENT_COLLISION, 0},
+    {MAP_ELEMENT_CUBE_MAP, 0},    {MAP_ELEMENT_TERRAIN, 0},     {MAP_ELEMENT_MISSION, 0},
+    {MAP_ELEMENT_WATER, 0},       {MAP_ELEMENT_PATH, 0},        {MAP_ELEMENT_ENVIRONMENT, 0},
+    {MAP_ELEMENT_LOCATIONS, 0},   {MAP_ELEMENT_LIGHT, 0},       {MAP_ELEMENT_SHORE, 0},
+    {MAP_ELEMENT_SIGHT, 0},       {MAP_ELEMENT_SOUND, 0},       {MAP_ELEMENT_VIS_DATA, 0},
+    {MAP_ELEMENT_OCCLUDERS, 0},   {MAP_ELEMENT_PATH_ENGINE, 0}, {MAP_ELEMENT_EDITOR, 0},
+};
+
+const MapTypeElement s_serverElements[] = {
+    {MAP_ELEMENT_HEADER, 0},  {MAP_ELEMENT_PARAMS, 0},    {MAP_ELEMENT_PROPS, MAP_TYPE_ELEMENT_NO_DEPS},
+    {MAP_ELEMENT_TERRAIN, MAP_TYPE_ELEMENT_NO_DEPS},       {MAP_ELEMENT_MISSION, 0},
+    {MAP_ELEMENT_PATH, 0},    {MAP_ELEMENT_LOCATIONS, 0}, {MAP_ELEMENT_SIGHT, 0},
+    {MAP_ELEMENT_PATH_ENGINE, 0},
+};
+
+template <size_t N>
+constexpr uint32_t CountOf(const MapTypeElement (&)[N]) {
+    return uint32_t(N);
+}
+
+const MapTypeInfo s_mapTypeInfo[MAP_TYPES] = {
+    {CountOf(s_clientElements), s_clientElements, MAP_STAGE_BLOAT, 3},
+    {CountOf(s_editElements), s_editElements, MAP_STAGE_RAW, 1},
+    {CountOf(s_serverElements), s_serverElements, MAP_STAGE_BLOAT, 1},
+    {CountOf(s_editElements), s_editElements, MAP_STAGE_BLOAT, 1},
+};
+
+const char16_t *const s_stageText[MAP_STAGES] = {u"Raw", u"Stripped", u"Bloated"};
+
+}  // namespace
+
+const MapChunkInfo &MapGetChunkInfo(uint32_t element) {
+    ASSERTMSG(element < MAP_ELEMENT_COUNT, "ptr->id < arrsize(s_chunkInfo)");
+    return s_chunkInfo[element];
+}
+
+const MapTypeInfo &MapGetTypeInfo(uint32_t type) {
+    ASSERTMSG(type < MAP_TYPES, "type < MAP_TYPES");
+    return s_mapTypeInfo[type];
+}
+
+const char16_t *MapStageText(uint32_t stage) {
+    ASSERTMSG(stage < MAP_STAGES, "mapStage < arrsize(s_stageText)");
+    return s_stageText[stage];
+}
+
+CMapData *MapDataAlloc(uint32_t type) {
+    ASSERTMSG(type < MAP_TYPES, "type < MAP_TYPES");
+    auto *map = new CMapData{};
+    MapDataInit(map);
+    map->type = type;
+    return map;
+}
+
+void MapDataInit(CMapData *map) {
+    for (auto &points : map->mission.points) {
+        points.clear();
+        points.reserve(16);
+    }
+    map->renderModels.Clear();
+    map->renderModels.SetChunk(64);
+    MapOverlayManagerInit(&map->overlays);
+    map->renderFlags = 0xFFFFFFFF;
+}
+
+void MapDataFree(CMapData *map) {
+    if (!map)
+        return;
+    map->renderModels.Free();
+    MapOverlayManagerDestroy(&map->overlays);
+    delete map;
+}

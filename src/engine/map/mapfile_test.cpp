@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtllog.h"
+#include "base/services/riff.h"
+#include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapwrite.h"
+#include "engine/model/mdlapi.h"
+
+namespace {
+
+constexpr const char16_t *kName = u"maps\\island.map";
+
+std::string Narrow(const std::u16string &s) {
+    return std::string(s.begin(), s.end());
+}
+
+std::vector<float> s_reported;
+void Record(uint32_t zero, uint32_t, float progress) {
+    EXPECT_EQ(zero, 0u);
+    s_reported.push_back(progress);
+}
+
+class MapFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapNbElemReset();
+        MapNbTerrainReset();
+        log = LogQueueCreate(0);
+        s_reported.clear();
+        MsProgressInit(&progress, Record, 7);
+    }
+    void TearDown() override {
+        LogQueueDestroy(log);
+        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+        MapNbElemReset();
+        MapNbTerrainReset();
+    }
+
+    std::vector<std::string> Lines() {
+        std::vector<std::string> out;
+        int severity;
+        while (const char16_t *line = LogQueueRead(log, &severity))
+            out.push_back(Narrow(line));
+        return out;
+    }
+    // Lines other than the chunk-file reader's own notes.
+    std::vector<std::string> MapLines() {
+        std::vector<std::string> out;
+        for (auto &line : Lines())
+            if (line.rfind("Riff:", 0) != 0)
+                out.push_back(line);
+        return out;
+    }
+    std::vector<std::string> Records() {
+        std::vector<std::string> out = MapNbElemRecords();
+        const auto terrain = MapNbTerrainRecords();
+        out.insert(out.end(), terrain.begin(), terrain.end());
+        return out;
+    }
+
+    CMapData *Load(const MapwBytes &bytes, const char16_t *name = kName) {
+        return MapDataLoad(MAP_TYPE_CLIENT, name, uint32_t(bytes.size()), bytes.data(), &progress);
+    }
+
+    HLogQueue log = nullptr;
+    MsProgress progress;
+};
+
+bool Contains(const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Every element a client map holds once it is built.
+void ExpectComplete(const CMapData *map) {
+    EXPECT_TRUE(map->terrain && map->zones && map->props && map->water && map->path && map->environment &&
+                map->locations && map->collision && map->light && map->shore && map->sight && map->sound &&
+                map->cubeMap && map->occluders && map->pathEngine);
+}
+
+TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder) {
+    MapwClientOptions options;
+    options.params.version = 2;
+    const MapwBytes bytes = MapwSerialize(MapwClientMap(kName, options));
+    CMapData *map = Load(bytes);
+    ASSERT_NE(map, nullptr);
+    ExpectComplete(map);
+    EXPECT_NE(map->visData, nullptr);
+    EXPECT_EQ(map->type, uint32_t(MAP_TYPE_CLIENT));
+    EXPECT_EQ(map->params.x0, -3072.0f);
+    EXPECT_EQ(map->params.y1, 3072.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(map->params.masked[i], options.params.block[i]);  // unmasked under the same name
+    EXPECT_EQ(ModelGetMaterialVariant(), 0u);                        // version 2
+    EXPECT_TRUE(MapLines().empty());
+    // Progress moves in equal steps, one per element.
+    ASSERT_EQ(s_reported.size(), 19u);
+    for (uint32_t i = 0; i < 19; ++i)
+        EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
+
+    // A second map loads completely while the first is alive.
+    MapNbElemReset();
+    MapNbTerrainReset();
+    CMapData *second = Load(MapwSerialize(MapwClientMap(kName)));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ModelGetMaterialVariant(), 1u);
+    MapDataDestroy(second);
+
+    MapNbElemReset();
+    MapNbTerrainReset();
+    MapDataDestroy(map);
+    // The two stand-in modules record apart: compare each one's order.
+    const std::vector<std::string> elem = MapNbElemRecords(), terrain = MapNbTerrainRecords();
+    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
+                                              "LocationsDestroy", "EnvDestroy", "WaterDestroy", "CubeMapDestroy",
+                                              "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(terrain, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy", "TerrainDestroy"}));
+    EXPECT_EQ(ModelGetMaterialVariant(), 0u);
+}
+
+TEST_F(MapFileTest, DefaultMapBuildsEveryDefaultableElementInEqualSteps) {
+    CMapData *map = MapDataCreateDefault(MAP_TYPE_CLIENT, MathVec2{6144, 6144}, &progress);
+    ASSERT_NE(map, nullptr);
+    ExpectComplete(map);
+    EXPECT_EQ(map->visData, nullptr);
+    EXPECT_EQ(map->params.x0, -3072.0f);
+    EXPECT_EQ(map->params.x1, 3072.0f);
+    EXPECT_EQ(map->mission.points[0].size(), 1u);
+    EXPECT_EQ(map->renderFlags, 0xFFFFFFFFu);
+    // The terrain gets the rectangle and flags derived before it.
+    EXPECT_TRUE(Contains(MapNbTerrainRecords(), "TerrainCreateDefault -3072 -3072 3072 3072 0x3000020"));
+    ASSERT_EQ(s_reported.size(), 19u);
+    for (uint32_t i = 0; i < 19; ++i)
+        EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
+    MapDataDestroy(map);
+}
+
+TEST_F(MapFileTest, MissingChunksAreDefaultedExceptTheHeader) {
+    MapwFile file = MapwClientMap(kName);
+    MapwRemove(&file, MAP_ELEMENT_WATER, MAP_STAGE_BLOAT, false);
+    MapwRemove(&file, MAP_ELEMENT_WATER, MAP_STAGE_BLOAT, true);
+    MapwRemove(&file, MAP_ELEMENT_VIS_DATA, MAP_STAGE_BLOAT, false);
+    CMapData *map = Load(MapwSerialize(file));
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(map->water, nullptr);
+    EXPECT_EQ(map->visData, nullptr);
+    const auto records = MapNbElemRecords();
+    EXPECT_TRUE(Contains(records, "WaterCreateDefault"));
+    EXPECT_FALSE(Contains(records, "WaterLoad 4"));
+    MapDataDestroy(map);
+
+    MapwRemove(&file, MAP_ELEMENT_HEADER, MAP_STAGE_BLOAT, false);
+    EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
+    EXPECT_EQ(MapLines(), (std::vector<std::string>{"Map 'maps\\island.map' missing chunk 'Header Bloated Data'"}));
+}
+
+TEST_F(MapFileTest, AnEmptyDependencyListWithoutDataCallsTheLoadNotTheDefault) {
+    MapwFile file = MapwClientMap(kName);
+    MapwRemove(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, false);
+    MapwSetDeps(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, {});
+    EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
+    const auto records = MapNbElemRecords();
+    EXPECT_TRUE(Contains(records, "PropsImport 0 0"));
+    EXPECT_FALSE(Contains(records, "PropsCreate"));
+    EXPECT_EQ(MapLines(), (std::vector<std::string>{"Map 'maps\\island.map' corrupt chunk 'Props Bloated Data'"}));
+}
+
+// Each damage leaves no map, no live element and the listed lines.
+TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
+    struct Case {
+        const char *what;
+        std::function<void(MapwFile *)> damage;
+        std::vector<std::string> lines;
+    };
+    const std::string prefix = "Map 'maps\\island.map' ";
+    const std::u16string longName(260, u'a');
+    const std::vector<Case> cases = {
+        {"header version",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_HEADER, 2, MapwHeaderChunk(4)); },
+         {"Map incorrect header version (found 4, expected 3)", prefix + "corrupt chunk 'Header Bloated Data'"}},
+        {"header magic", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_HEADER, 2, MapwHeaderChunk(3, 1)); },
+         {prefix + "corrupt chunk 'Header Bloated Data'"}},
+        {"short parameters", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PARAMS, 2, MapwBytes(16, 0)); },
+         {prefix + "corrupt chunk 'Map Parameters Bloated Data'"}},
+        {"wrong stand-in tag",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_SHORE, 2, MapwElementChunk(MAP_ELEMENT_SIGHT)); },
+         {prefix + "corrupt chunk 'Shore Bloated Data'"}},
+        {"dependency signature",
+         [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_TERRAIN, 2, MapwPathListRaw({u"a"}, 0x12345678)); },
+         {"MapPath: Invalid signature (expected 29939830, found 12345678)",
+          prefix + "corrupt chunk 'Terrain Bloated Dependencies'"}},
+        {"dependency name too long",
+         [&](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_WATER, 2, MapwPathListRaw({u"ok", longName})); },
+         {"MapPath: Invalid filename '" + Narrow(longName) + "'",
+          prefix + "corrupt chunk 'Water Bloated Dependencies'"}},
+        {"dependency list too short", [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_ZONES, 2, {0x30, 0x98}); },
+         {"MapPath: Invalid size", prefix + "corrupt chunk 'Zones Bloated Dependencies'"}},
+        {"light count raised",
+         [](MapwFile *f) {
+             MapwBytes light = MapwLightChunk({{1, 2, 3, 4, 5, {1, 2, 3}, 4}});
+             light[5] = 2;
+             MapwSetData(f, MAP_ELEMENT_LIGHT, 2, light);
+         },
+         {prefix + "corrupt chunk 'Light Bloated Data'"}},
+        {"last element refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PATH_ENGINE, 2, {1, 2, 3, 4}); },
+         {prefix + "corrupt chunk 'PathEngine Bloated Data'"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MapwFile file = MapwClientMap(kName);
+        c.damage(&file);
+        EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
+        EXPECT_EQ(MapLines(), c.lines);
+        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+        EXPECT_EQ(progress.m_tasks.size(), 1u);  // every task popped
+    }
+}
+
+// Truncations, raised chunk sizes and random bytes: each load gives a map or
+// null with exactly one chunk error (or the file-type line), never more.
+TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
+    const MapwBytes good = MapwSerialize(MapwClientMap(kName));
+    auto check = [&](const MapwBytes &bytes) {
+        CMapData *map = Load(bytes);
+        uint32_t mapLines = 0;
+        for (const auto &line : Lines())
+            if (line.rfind("Map '", 0) == 0)
+                ++mapLines;
+        if (map) {
+            EXPECT_EQ(mapLines, 0u);
+            MapDataDestroy(map);
+        } else {
+            EXPECT_EQ(mapLines, 1u);
+        }
+        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+        return map != nullptr;
+    };
+    MapNbElemGetSettings().record = false;
+    MapNbTerrainGetSettings().record = false;
+
+    for (size_t n = 1; n < good.size(); n += 7)
+        check(MapwBytes(good.begin(), good.begin() + ptrdiff_t(n)));
+    // Cut inside the header: nothing is left to load.
+    EXPECT_FALSE(check(MapwBytes(good.begin(), good.begin() + 12)));
+    for (const MapwChunk &c : MapwClientMap(kName).chunks) {
+        MapwBytes raised = good;
+        MapwRaiseChunkSize(&raised, c.id, 3);
+        check(raised);
+    }
+    std::mt19937 random(66);
+    for (int i = 0; i < 300; ++i) {
+        MapwBytes bytes = good;
+        const int flips = 1 + int(random() % 8);
+        for (int k = 0; k < flips; ++k)
+            bytes[5 + random() % (bytes.size() - 5)] = uint8_t(random());
+        check(bytes);
+    }
+}
+
+TEST_F(MapFileTest, OnlyChunkFileTypesOneAndThreeAreMaps) {
+    MapwFile file = MapwClientMap(kName);
+    file.fileType = 2;
+    const MapwBytes bytes = MapwSerialize(file);
+    EXPECT_EQ(Load(bytes), nullptr);
+    TArray<uint8_t> out;
+    EXPECT_EQ(MapDataBloat(kName, uint32_t(bytes.size()), bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress,
+                           &out, nullptr, 0),
+              0u);
+    EXPECT_EQ(out.Count(), 0u);
+    const std::string line = "Map 'maps\\island.map' is not a valid riff type";
+    EXPECT_EQ(MapLines(), (std::vector<std::string>{line, line}));
+
+    file.fileType = 1;
+    CMapData *map = Load(MapwSerialize(file));
+    ASSERT_NE(map, nullptr);
+    MapDataDestroy(map);
+}
+
+const char16_t *Upper(const char16_t *name, uint32_t size, char16_t *buffer, uint32_t user) {
+    EXPECT_EQ(size, MAP_PATH_MAX);
+    EXPECT_EQ(user, 42u);
+    buffer[0] = u'#';
+    uint32_t i = 0;
+    for (; name[i] && i + 2 < size; ++i)
+        buffer[i + 1] = name[i] >= u'a' && name[i] <= u'z' ? char16_t(name[i] - 32) : name[i];
+    buffer[i + 1] = 0;
+    return buffer;
+}
+
+TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
+    MapwClientOptions options;
+    options.stage = MAP_STAGE_STRIP;
+    const MapwBytes stripped = MapwSerialize(MapwClientMap(kName, options));
+    TArray<uint8_t> out;
+    out.Add(0xAB);  // appended to, not replaced
+    ASSERT_EQ(MapDataBloat(kName, uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                           &progress, &out, nullptr, 0),
+              1u);
+    EXPECT_EQ(out.Chunk(), 0x20000u);
+    EXPECT_TRUE(MapLines().empty());
+    EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
+    EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+    ASSERT_GT(out.Count(), 1u);
+    EXPECT_EQ(out[0], 0xAB);
+
+    // The stand-ins copy their chunks: the result holds the bloated file's
+    // chunks, dependency lists included, and nothing else.
+    const MapwFile bloated = MapwClientMap(kName);
+    HRiff riff = RiffOpen(0, out.Count() - 1, out.Ptr() + 1);
+    ASSERT_NE(riff, nullptr);
+    EXPECT_EQ(RiffGetFileType(riff), 3);
+    uint32_t expectedBytes = RIFF_HEADER_BYTES;
+    for (const MapwChunk &c : bloated.chunks) {
+        uint32_t bytes = 0;
+        const auto *data = static_cast<const uint8_t *>(RiffChunkLock(riff, c.id, &bytes));
+        ASSERT_NE(data, nullptr) << std::hex << c.id;
+        EXPECT_EQ(MapwBytes(data, data + bytes), c.data) << std::hex << c.id;
+        RiffChunkUnlock(riff, c.id);
+        expectedBytes += uint32_t(c.data.size()) + 8;
+    }
+    EXPECT_EQ(RiffGetBytes(riff), expectedBytes);
+    HandleClose(HandleToRec(riff));
+
+    CMapData *map = Load(MapwBytes(out.Ptr() + 1, out.Ptr() + out.Count()));
+    ASSERT_NE(map, nullptr);
+    MapDataDestroy(map);
+
+    // A name mapper rewrites every dependency name.
+    TArray<uint8_t> mappedOut;
+    ASSERT_EQ(MapDataBloat(kName, uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                           &progress, &mappedOut, Upper, 42),
+              1u);
+    riff = RiffOpen(0, mappedOut.Count(), mappedOut.Ptr());
+    uint32_t bytes = 0;
+    const void *deps = RiffChunkLock(riff, MapChunkId(MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, true), &bytes);
+    ASSERT_NE(deps, nullptr);
+    std::vector<char16_t> names;
+    ASSERT_EQ(MapPath(bytes, deps, &names), 1u);
+    const std::u16string expected = u"#ART\\PROPS\\TREE.MDL" + std::u16string(1, 0) + u"#ART\\PROPS\\ROCK.MDL";
+    EXPECT_EQ(std::u16string(names.begin(), names.end() - 1), expected);
+    RiffChunkUnlock(riff, MapChunkId(MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, true));
+    HandleClose(HandleToRec(riff));
+}
+
+TEST_F(MapFileTest, BloatProgressSplitsTheTerrainInHalvesAndThePropsNineToOne) {
+    MapwClientOptions options;
+    options.stage = MAP_STAGE_STRIP;
+    const MapwBytes stripped = MapwSerialize(MapwClientMap(kName, options));
+    TArray<uint8_t> out;
+    ASSERT_EQ(MapDataBloat(kName, uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                           &progress, &out, nullptr, 0),
+              1u);
+    // Props are element 3 of 19, terrain element 7: two inner reports each
+    // before the element's own.
+    const float step = 1.0f / 19.0f;
+    std::vector<float> expected;
+    for (uint32_t i = 0; i < 19; ++i) {
+        if (i == 2) {
+            expected.push_back(step * (2 + 0.9f));
+            expected.push_back(step * 3);
+        }
+        if (i == 6) {
+            expected.push_back(step * 6.5f);
+            expected.push_back(step * 7);
+        }
+        expected.push_back(step * float(i + 1));
+    }
+    ASSERT_EQ(s_reported.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(s_reported[i], expected[i], 1e-5f) << i;
+}
+
+TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
+    struct Case {
+        const char *what;
+        std::function<void(MapwFile *)> damage;
+        std::string line;
+    };
+    const std::string prefix = "Map 'maps\\island.map' ";
+    const std::vector<Case> cases = {
+        {"collision vertices beyond the header",
+         [](MapwFile *f) {
+             MapwSetData(f, MAP_ELEMENT_COLLISION, 1, MapwCollisionChunk({{{0, 0, 1}, {1, 1, 1}}}, 1));
+         },
+         prefix + "corrupt chunk 'Collision Stripped Data'"},
+        {"no header", [](MapwFile *f) { MapwRemove(f, MAP_ELEMENT_HEADER, 1, false); },
+         prefix + "missing chunk 'Header Stripped Data'"},
+        {"no terrain for the path",
+         [](MapwFile *f) {
+             MapwRemove(f, MAP_ELEMENT_TERRAIN, 1, false);
+             MapwRemove(f, MAP_ELEMENT_TERRAIN, 1, true);
+         },
+         prefix + "corrupt chunk 'Path Stripped Data'"},
+        {"bad dependency list",
+         [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_CUBE_MAP, 1, MapwPathListRaw({u"x"}, MAP_PATH_SIGNATURE, 2)); },
+         prefix + "corrupt chunk 'CubeMap Stripped Dependencies'"},
+        {"props refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PROPS, 1, {9, 9, 9, 9}); },
+         prefix + "corrupt chunk 'Props Stripped Data'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MapwClientOptions options;
+        options.stage = MAP_STAGE_STRIP;
+        MapwFile file = MapwClientMap(kName, options);
+        c.damage(&file);
+        const MapwBytes bytes = MapwSerialize(file);
+        TArray<uint8_t> out;
+        EXPECT_EQ(MapDataBloat(kName, uint32_t(bytes.size()), bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                               &progress, &out, nullptr, 0),
+                  0u);
+        EXPECT_EQ(out.Count(), 0u);
+        const auto lines = MapLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line);
+        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+        EXPECT_EQ(progress.m_tasks.size(), 1u);
+    }
+}
+
+TEST_F(MapFileTest, TerrainWithoutZonesStillBloats) {
+    MapwClientOptions options;
+    options.stage = MAP_STAGE_STRIP;
+    MapwFile file = MapwClientMap(kName, options);
+    MapwRemove(&file, MAP_ELEMENT_ZONES, 1, false);
+    MapwRemove(&file, MAP_ELEMENT_ZONES, 1, true);
+    const MapwBytes bytes = MapwSerialize(file);
+    TArray<uint8_t> out;
+    ASSERT_EQ(MapDataBloat(kName, uint32_t(bytes.size()), bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress,
+                           &out, nullptr, 0),
+              1u);
+    CMapData *map = Load(MapwBytes(out.Ptr(), out.Ptr() + out.Count()));
+    ASSERT_NE(map, nullptr);  // the zones come from their default
+    EXPECT_TRUE(Contains(MapNbElemRecords(), "ZonesCreate 0x3000020"));
+    MapDataDestroy(map);
+}
+
+// ---------------------------------------------------------------------------
+// File-name lists.
+
+class MapPathTest : public MapFileTest {};
+
+TEST_F(MapPathTest, ReadsNamesAndRefusesBadLists) {
+    const std::u16string name259(259, u'n'), name260(260, u'n');
+    struct Case {
+        const char *what;
+        MapwBytes bytes;
+        bool ok;
+        std::u16string names;  // read names, joined with '|'
+        std::string line;
+    };
+    MapwBytes trailing = MapwPathList({u"a.mdl", u"b"});
+    trailing.insert(trailing.end(), {'x', 0, 'y'});  // an unterminated name and an odd byte
+    const std::vector<Case> cases = {
+        {"two names", MapwPathList({u"a.mdl", u"b"}), true, u"a.mdl|b", ""},
+        {"no names", MapwPathList({}), true, u"", ""},
+        {"259 characters", MapwPathList({name259}), true, name259, ""},
+        {"old signature", MapwPathListRaw({u"old"}, MAP_PATH_SIGNATURE_OLD), true, u"old", ""},
+        {"bytes after the last zero", trailing, true, u"a.mdl|b", ""},
+        {"260 characters", MapwPathListRaw({u"ok", name260}), false, u"", "MapPath: Invalid filename '" +
+                                                                             Narrow(name260) + "'"},
+        {"empty name", MapwPathListRaw({u"ok", u""}), false, u"", "MapPath: Invalid filename ''"},
+        {"4 bytes", {0x30, 0x98, 0x93, 0x29}, false, u"", "MapPath: Invalid size"},
+        {"signature", MapwPathListRaw({u"a"}, 0x1234), false, u"",
+         "MapPath: Invalid signature (expected 29939830, found 1234)"},
+        {"version", MapwPathListRaw({u"a"}, MAP_PATH_SIGNATURE, 2), false, u"",
+         "MapPath: Invalid version (found 2, expected 1)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char16_t> list = {u'z', 0};  // what the list held before stays
+        EXPECT_EQ(MapPath(uint32_t(c.bytes.size()), c.bytes.data(), &list), c.ok ? 1u : 0u);
+        std::u16string got(list.begin() + 2, list.end());
+        std::replace(got.begin(), got.end(), u'\0', u'|');
+        if (!got.empty())
+            got.pop_back();  // the last name's zero
+        EXPECT_EQ(got, c.names);
+        EXPECT_EQ(list[0], u'z');
+        const auto lines = Lines();
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
+TEST_F(MapPathTest, NameCheckAndPrintedNames) {
+    EXPECT_FALSE(MapPathNameValid(u""));
+    EXPECT_TRUE(MapPathNameValid(u"a"));
+    EXPECT_TRUE(MapPathNameValid(std::u16string(259, u'a').c_str()));
+    EXPECT_FALSE(MapPathNameValid(std::u16string(260, u'a').c_str()));
+
+    char16_t id[3];
+    BuildArchiveFilePath(0x1234, id);
+    MapDataLogChunkError(2, id, "missing", u"Light", MAP_STAGE_STRIP, 1);
+    MapDataLogChunkError(1, u"plain.map", "corrupt", u"Terrain", MAP_STAGE_RAW, 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Map '0x001234' missing chunk 'Light Stripped Dependencies'",
+                                                 "Map 'plain.map' corrupt chunk 'Terrain Raw Data'"}));
+}
+
+}  // namespace

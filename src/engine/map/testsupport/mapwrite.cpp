@@ -1,0 +1,337 @@
+#include "engine/map/testsupport/mapwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/rtl/rtlstr.h"
+#include "base/services/riff.h"
+#include "engine/map/neighbours/mapnbelem.h"
+
+namespace {
+
+template <class T>
+void Put(MapwBytes *out, T value) {
+    const auto *p = reinterpret_cast<const uint8_t *>(&value);
+    out->insert(out->end(), p, p + sizeof value);
+}
+
+void PutVec3(MapwBytes *out, const MathVec3 &v) {
+    Put(out, v.x);
+    Put(out, v.y);
+    Put(out, v.z);
+}
+
+std::vector<MapwChunk>::iterator FindChunk(MapwFile *file, uint32_t id) {
+    return std::find_if(file->chunks.begin(), file->chunks.end(), [id](const MapwChunk &c) { return c.id == id; });
+}
+
+void SetChunk(MapwFile *file, uint32_t id, MapwBytes data) {
+    auto it = FindChunk(file, id);
+    if (it != file->chunks.end())
+        it->data = std::move(data);
+    else
+        file->chunks.push_back({id, std::move(data)});
+}
+
+}  // namespace
+
+MapwBytes MapwHeaderChunk(uint32_t version, uint32_t magic) {
+    MapwBytes out;
+    Put(&out, magic);
+    Put(&out, version);
+    return out;
+}
+
+MapwBytes MapwParamsChunk(const MapwParams &params, const char16_t *fileName) {
+    MapwBytes out;
+    Put(&out, MAP_PARAMS_MAGIC);
+    Put(&out, MAP_PARAMS_FORMAT);
+    Put(&out, params.rect.x0);
+    Put(&out, params.rect.y0);
+    Put(&out, params.rect.x1);
+    Put(&out, params.rect.y1);
+    Put(&out, uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF));
+    const uint32_t mask = StrHashI(fileName);
+    for (uint32_t word : params.block)
+        Put(&out, word ^ mask);
+    return out;
+}
+
+MapwBytes MapwMissionChunk(const MapwMission &mission) {
+    MapwBytes out;
+    Put(&out, MAP_MISSION_MAGIC);
+    Put(&out, MAP_MISSION_VERSION);
+    PutVec3(&out, mission.eye);
+    PutVec3(&out, mission.target);
+    for (const auto &list : mission.points) {
+        Put(&out, uint16_t(list.size()));
+        for (const MapwStartPoint &p : list) {
+            Put(&out, p.x);
+            Put(&out, p.y);
+            Put(&out, p.angle);
+            Put(&out, p.value);
+        }
+    }
+    Put(&out, uint16_t(mission.words.size()));
+    for (const auto &w : mission.words) {
+        Put(&out, w.first);
+        Put(&out, w.second);
+    }
+    return out;
+}
+
+MapwBytes MapwVisCodes(const uint8_t blocks[256]) {
+    MapwBytes out;
+    uint32_t i = 0;
+    while (i < 256) {
+        const uint8_t d = blocks[i];
+        uint32_t run = 1;
+        while (i + run < 256 && blocks[i + run] == d && run < 257)
+            ++run;
+        out.push_back(d);
+        if (run >= 2) {
+            out.push_back(d);
+            out.push_back(uint8_t(run - 2));  // further repetitions; detection starts afresh
+        }
+        i += run;
+    }
+    return out;
+}
+
+MapwBytes MapwVisBlob(uint32_t chunksX, uint32_t chunksY, const std::vector<MapwVisChunk> &chunks) {
+    std::vector<int32_t> table(size_t(chunksX) * chunksY, -1);
+    MapwBytes records;
+    const uint32_t tableBytes = uint32_t(table.size() * 4);
+    for (const MapwVisChunk &c : chunks) {
+        table.at(c.cx + size_t(chunksX) * c.cy) = int32_t(tableBytes + records.size());
+        Put(&records, c.base);
+        Put(&records, c.scale);
+        records.insert(records.end(), c.codes.begin(), c.codes.end());
+    }
+    MapwBytes out;
+    for (int32_t entry : table)
+        Put(&out, entry);
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
+MapwBytes MapwVisDataChunk(float margin, const MapwBytes &blob, uint32_t version) {
+    MapwBytes out;
+    Put(&out, MAP_VISDATA_MAGIC);
+    Put(&out, version);
+    Put(&out, margin);
+    Put(&out, uint32_t(blob.size()));
+    out.insert(out.end(), blob.begin(), blob.end());
+    return out;
+}
+
+MapwBytes MapwLightChunk(const std::vector<MapwLight> &lights) {
+    MapwBytes out;
+    Put(&out, MAP_LIGHT_MAGIC);
+    Put(&out, MAP_LIGHT_VERSION);
+    Put(&out, uint16_t(lights.size()));
+    for (const MapwLight &l : lights) {
+        Put(&out, l.x);
+        Put(&out, l.y);
+        Put(&out, l.z);
+        Put(&out, l.nearRange);
+        Put(&out, l.farRange);
+        out.insert(out.end(), l.colour, l.colour + 3);
+        Put(&out, l.intensity);
+    }
+    return out;
+}
+
+MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>> &shapes, uint32_t vertexCount) {
+    uint32_t total = 0;
+    for (const auto &shape : shapes)
+        total += uint32_t(shape.size());
+    MapwBytes out;
+    Put(&out, MAP_COLLISION_MAGIC);
+    Put(&out, uint8_t(0));
+    Put(&out, uint16_t(shapes.size()));
+    Put(&out, uint16_t(vertexCount == UINT32_MAX ? total : vertexCount));
+    for (const auto &shape : shapes) {
+        Put(&out, uint8_t(shape.size()));
+        for (const MapwCollisionVertex &v : shape) {
+            Put(&out, v.x);
+            Put(&out, v.y);
+            Put(&out, v.value);
+        }
+    }
+    return out;
+}
+
+MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload) {
+    MapwBytes out;
+    Put(&out, MAP_NB_CHUNK_TAG | element);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+MapwBytes MapwPathList(const std::vector<std::u16string> &names) {
+    std::u16string block;
+    for (const auto &name : names) {
+        block += name;
+        block.push_back(0);
+    }
+    block.push_back(0);
+    TArray<uint8_t> out;
+    MapPathWrite(block.c_str(), &out);
+    return MapwBytes(out.Ptr(), out.Ptr() + out.Count());
+}
+
+MapwBytes MapwPathListRaw(const std::vector<std::u16string> &names, uint32_t signature, uint8_t version) {
+    MapwBytes out;
+    Put(&out, signature);
+    Put(&out, version);
+    for (const auto &name : names) {
+        for (char16_t c : name)
+            Put(&out, c);
+        Put(&out, char16_t(0));
+    }
+    return out;
+}
+
+void MapwSetData(MapwFile *file, uint32_t element, uint32_t stage, MapwBytes data) {
+    SetChunk(file, MapChunkId(element, stage, false), std::move(data));
+}
+
+void MapwSetDeps(MapwFile *file, uint32_t element, uint32_t stage, const std::vector<std::u16string> &names) {
+    SetChunk(file, MapChunkId(element, stage, true), MapwPathList(names));
+}
+
+void MapwSetDepsRaw(MapwFile *file, uint32_t element, uint32_t stage, MapwBytes list) {
+    SetChunk(file, MapChunkId(element, stage, true), std::move(list));
+}
+
+void MapwRemove(MapwFile *file, uint32_t element, uint32_t stage, bool dependencies) {
+    auto it = FindChunk(file, MapChunkId(element, stage, dependencies));
+    if (it != file->chunks.end())
+        file->chunks.erase(it);
+}
+
+const MapwBytes *MapwFind(const MapwFile &file, uint32_t id) {
+    for (const MapwChunk &c : file.chunks)
+        if (c.id == id)
+            return &c.data;
+    return nullptr;
+}
+
+bool MapwHas(const MapwFile &file, uint32_t element, uint32_t stage, bool dependencies) {
+    return MapwFind(file, MapChunkId(element, stage, dependencies)) != nullptr;
+}
+
+std::vector<std::u16string> MapwClientDeps(uint32_t element) {
+    switch (element) {
+    case MAP_ELEMENT_PROPS:
+        return {u"art\\props\\tree.mdl", u"art\\props\\rock.mdl"};
+    case MAP_ELEMENT_TERRAIN:
+        return {u"art\\terrain\\grass.divu"};
+    case MAP_ELEMENT_ZONES:
+        return {u"art\\zones\\fern.mdl"};
+    case MAP_ELEMENT_WATER:
+        return {u"art\\water\\ripple.atex"};
+    case MAP_ELEMENT_CUBE_MAP:
+        return {u"art\\sky\\cube.dds"};
+    default:
+        return {};
+    }
+}
+
+MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options) {
+    const uint32_t stage = options.stage;
+    MapwFile file;
+    file.fileType = 3;
+    MapwSetData(&file, MAP_ELEMENT_HEADER, stage, MapwHeaderChunk());
+    MapwSetData(&file, MAP_ELEMENT_PARAMS, stage, MapwParamsChunk(options.params, fileName));
+    static const uint32_t s_standIns[] = {
+        MAP_ELEMENT_PROPS,     MAP_ELEMENT_ZONES,   MAP_ELEMENT_CUBE_MAP,  MAP_ELEMENT_TERRAIN,
+        MAP_ELEMENT_WATER,     MAP_ELEMENT_PATH,    MAP_ELEMENT_ENVIRONMENT, MAP_ELEMENT_LOCATIONS,
+        MAP_ELEMENT_SHORE,     MAP_ELEMENT_SIGHT,   MAP_ELEMENT_SOUND,     MAP_ELEMENT_OCCLUDERS,
+        MAP_ELEMENT_PATH_ENGINE,
+    };
+    for (uint32_t element : s_standIns) {
+        MapwSetData(&file, element, stage, MapwElementChunk(element));
+        const auto deps = MapwClientDeps(element);
+        if (!deps.empty())
+            MapwSetDeps(&file, element, stage, deps);
+    }
+    MapwSetData(&file, MAP_ELEMENT_COLLISION, stage, MapwCollisionChunk(options.collision));
+    MapwSetData(&file, MAP_ELEMENT_MISSION, stage, MapwMissionChunk(options.mission));
+    MapwSetData(&file, MAP_ELEMENT_LIGHT, stage, MapwLightChunk(options.lights));
+    if (options.visData) {
+        const float w = options.params.rect.x1 - options.params.rect.x0;
+        const float h = options.params.rect.y1 - options.params.rect.y0;
+        const uint32_t cx = uint32_t((w + MAP_CHUNK_DIMS - 1) / MAP_CHUNK_DIMS);
+        const uint32_t cy = uint32_t((h + MAP_CHUNK_DIMS - 1) / MAP_CHUNK_DIMS);
+        uint8_t blocks[256] = {};
+        blocks[17] = 5;
+        const MapwBytes blob = MapwVisBlob(cx, cy, {{0, 0, -100.0f, -10.0f, MapwVisCodes(blocks)}});
+        MapwSetData(&file, MAP_ELEMENT_VIS_DATA, stage, MapwVisDataChunk(300.0f, blob));
+    }
+    return file;
+}
+
+MapwBytes MapwSerialize(const MapwFile &file) {
+    HRiff riff = RiffCreate(file.fileType);
+    for (const MapwChunk &c : file.chunks) {
+        TArray<uint8_t> *data = RiffChunkBeginWrite(riff, c.id);
+        if (!c.data.empty())
+            data->AddRange(c.data.data(), uint32_t(c.data.size()));
+        RiffChunkEndWrite(riff, c.id);
+    }
+    TArray<uint8_t> out;
+    RiffSerialize(riff, &out);
+    HandleClose(HandleToRec(riff));
+    return MapwBytes(out.Ptr(), out.Ptr() + out.Count());
+}
+
+int64_t MapwChunkOffset(const MapwBytes &file, uint32_t id, uint32_t *bytes) {
+    size_t at = RIFF_HEADER_BYTES;
+    while (at + 8 <= file.size()) {
+        uint32_t chunkId, size;
+        memcpy(&chunkId, file.data() + at, 4);
+        memcpy(&size, file.data() + at + 4, 4);
+        if (chunkId == id) {
+            if (bytes)
+                *bytes = size;
+            return int64_t(at + 8);
+        }
+        at += 8 + size_t(size);
+    }
+    return -1;
+}
+
+void MapwRaiseChunkSize(MapwBytes *file, uint32_t id, uint32_t delta) {
+    const int64_t at = MapwChunkOffset(*file, id);
+    ASSERT_GE(at, 0) << "no chunk " << std::hex << id;
+    uint32_t size;
+    memcpy(&size, file->data() + at - 4, 4);
+    size += delta;
+    memcpy(file->data() + at - 4, &size, 4);
+}
+
+void MapwRaiseU16(MapwBytes *file, uint32_t id, uint32_t offset, uint16_t delta) {
+    uint32_t bytes = 0;
+    const int64_t at = MapwChunkOffset(*file, id, &bytes);
+    ASSERT_GE(at, 0) << "no chunk " << std::hex << id;
+    ASSERT_LE(offset + 2, bytes);
+    uint16_t v;
+    memcpy(&v, file->data() + at + offset, 2);
+    v = uint16_t(v + delta);
+    memcpy(file->data() + at + offset, &v, 2);
+}
+
+void MapwRaiseU32(MapwBytes *file, uint32_t id, uint32_t offset, uint32_t delta) {
+    uint32_t bytes = 0;
+    const int64_t at = MapwChunkOffset(*file, id, &bytes);
+    ASSERT_GE(at, 0) << "no chunk " << std::hex << id;
+    ASSERT_LE(offset + 4, bytes);
+    uint32_t v;
+    memcpy(&v, file->data() + at + offset, 4);
+    v += delta;
+    memcpy(file->data() + at + offset, &v, 4);
+}
