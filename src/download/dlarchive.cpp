@@ -22,7 +22,7 @@
 #include "base/services/profile.h"
 #include "base/services/riff.h"
 #include "const/consttext.h"
-#include "download/neighbours/dlnbexpand.h"
+#include "engine/map/mapapi.h"
 #include "download/dlwnd.h"
 #include "engine/gr/img/imgcodec.h"
 #include "engine/model/mdlbloat.h"
@@ -333,14 +333,16 @@ void DownloadBloatFile(uint32_t fileId, uint32_t bytes, const void *data, bool *
             ok = ImgAtexBloat(bytes, data, newData, nullptr) != 0;
             break;
         case DOWNLOAD_FILE_MAP:
-            ok = MapBloatFile(fileId, bytes, data);
+            // Stream 0 is stored as received; the map writes stream 1 itself.
+            ok = MapBloatFile(fileId, bytes, data, nullptr, nullptr, 0) != 0;
             break;
         case DOWNLOAD_FILE_MODEL:
         case DOWNLOAD_FILE_MODEL_EXTRA:
             ok = MdlBloat(fileId, bytes, data, state);
             break;
         case DOWNLOAD_FILE_TERRAIN_TEXTURE:
-            TerrainTexBloat(bytes, data, newData);
+            // A texture that does not convert is stored as received.
+            MapBloatTerrainTexture(bytes, data, newData);
             ok = true;
             break;
         default:

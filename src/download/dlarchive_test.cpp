@@ -14,6 +14,7 @@
 #include "download/dlwnd.h"
 #include "download/testsupport/dltestwnd.h"
 #include "base/rtl/rtlfile.h"
+#include "engine/map/testsupport/mapcurtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
@@ -178,6 +179,35 @@ TEST_F(DownloadArchiveTest, ExpansionStoresOddFilesAsReceivedAndFailsBrokenTextu
         EXPECT_EQ(out.Count(), 0u) << c.data;
         EXPECT_EQ(state, 0u);
     }
+}
+
+// Map files are bloated by the map into stream 1 and stored as received; a
+// terrain texture is stored in its converted form.
+TEST_F(DownloadArchiveTest, MapsAndTerrainTexturesGoToTheMap) {
+    ASSERT_TRUE(DownloadArchiveOpen(true));
+    HRiff empty = RiffCreate(3);  // a map file without its header
+    TArray<uint8_t> emptyMap;
+    RiffSerialize(empty, &emptyMap);
+    HandleClose(HandleToRec(empty));
+    bool failed = false;
+    TArray<uint8_t> out;
+    DownloadBloatFile(0x800, emptyMap.Count(), emptyMap.Ptr(), &failed, &out, nullptr);
+    EXPECT_TRUE(failed);  // fetched again
+    EXPECT_EQ(out.Count(), 0u);
+    EXPECT_FALSE(FileExists(DownloadArchiveGetInterface(), 0x800, 1));
+    char16_t name[3];
+    BuildArchiveFilePath(0x802, name);
+    const std::vector<uint8_t> stripped = MapCurTestStripped(name);
+    DownloadBloatFile(0x802, uint32_t(stripped.size()), stripped.data(), &failed, &out, nullptr);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(out.Count(), 0u);  // stream 0 is stored as received
+    EXPECT_TRUE(FileExists(DownloadArchiveGetInterface(), 0x802, 1));
+
+    const std::string texture = "DIVU terrain texture";
+    DownloadBloatFile(0x801, uint32_t(texture.size()), texture.data(), &failed, &out, nullptr);
+    EXPECT_FALSE(failed);
+    ASSERT_GE(out.Count(), texture.size());
+    EXPECT_EQ(std::string(out.Ptr(), out.Ptr() + texture.size()), texture);
 }
 
 TEST_F(DownloadArchiveTest, ModelFilesExpandInOneOrTwoCalls) {

@@ -16,6 +16,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/event/evtexe.h"
 #include "engine/gr/grdev.h"
+#include "engine/map/mapapi.h"
 #include "base/os/osinput.h"
 #include "base/os/ospatch.h"
 #include "base/os/osshell.h"
@@ -100,6 +101,7 @@ bool s_loginStarted;
 bool s_uiStarted;  // UiInitialize was called: UiDestroy undoes what it did
 bool s_rootCreated;
 bool s_loginReported;
+bool s_mapVisStarted;  // MapVisInit ran: its shutdown undoes it
 
 // A start-up that cannot go on says why, on stderr and in the log, and the
 // process ends with a non-zero code.
@@ -204,9 +206,16 @@ void OnExit(const EventInfo *, const void *) {
         s_loginStarted = false;
         GcApiShutdown();
     }
+    // The map holds models and plays sounds: dropped before either stops.
+    MapUnload();
+    if (s_mapVisStarted) {
+        s_mapVisStarted = false;
+        MapVisShutdown();
+    }
     CompositeReleaseCaches();
     ModelShutdown();
     SndShutdown();
+    SndEnvSetMapQuery(nullptr);
 }
 
 // One line for the player: what the sound manager plays through.
@@ -257,6 +266,14 @@ void SelectSound() {
     SndInit(0);
     ReportSound();
 }
+
+// The sound manager's occlusion asks the current map whether a segment is
+// blocked (sight data and the terrain).
+bool SoundMapSegmentHit(const SndVec3 *from, const SndVec3 *to, uint32_t flags, float *fraction) {
+    return MapSightTest(MathVec3{from->x, from->y, from->z}, MathVec3{to->x, to->y, to->z}, flags, fraction, 0.0f);
+}
+
+const SndMapQuery s_soundMapQuery = {MapIsLoaded, SoundMapSegmentHit};
 
 // ------------------------------------------------------- options record
 
@@ -473,6 +490,9 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
     ReportDisplay();
     MainLogDrain(s_logQueue);
     SelectSound();
+    SndEnvSetMapQuery(&s_soundMapQuery);
+    MapVisInit();
+    s_mapVisStarted = true;
     UiCreateRootFrame();
     s_rootCreated = true;
     s_loginReported = false;

@@ -6,6 +6,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
+#include "engine/map/mapint.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
@@ -68,9 +69,11 @@ protected:
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
         MsnNbScreen::SetCamera(position, 1.0f, target);
         CinematicCliReset();
+        ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);  // cut-scene mode needs a map
     }
     void TearDown() override {
         CinematicCliReset();
+        MapUnload();
         frame.reset();
         screen.reset();
         MsnNbCineReset();
@@ -119,10 +122,11 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
     Cine(263, {});
     EXPECT_EQ(Update(1.0f), 0u);
     EXPECT_TRUE(CinematicCliIsActive());
+    EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
     EXPECT_EQ(Update(1.5f), CINEMATIC_UPDATE_END);
     EXPECT_FALSE(CinematicCliIsActive());
-    EXPECT_EQ(MsnNbRecords("Map"), (std::vector<std::string>{"MapCinematicBegin", "MapSetTerrainMode 1",
-                                                            "MapSetTerrainMode 0", "MapCinematicEnd"}));
+    EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
+    EXPECT_EQ(MsnNbRecords("Map"), (std::vector<std::string>{"MapSetTerrainMode 1", "MapSetTerrainMode 0"}));
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_START, {}},
                                                         {UI_MSG_CINEMATIC_SKIP_VOTES, {2, 3}},
                                                         {UI_MSG_CINEMATIC_END, {}}}));

@@ -9,7 +9,6 @@
 
 namespace {
 bool s_pathValid = true;
-bool s_mapLoaded = true;
 float s_height = 0;
 std::set<uint32_t> s_props;
 std::map<uint32_t, MapTeamTextureProc> s_textureProcs;
@@ -32,24 +31,12 @@ void EnvRestore() {
     MsnNbRecord("EnvRestore");
 }
 
-bool MapIsLoaded() {
-    return s_mapLoaded;
-}
-
 bool MapPathDataIsValid() {
     return s_pathValid;
 }
 
 uint32_t MapGetId() {
     return 42;
-}
-
-void MapCinematicBegin() {
-    MsnNbRecord("MapCinematicBegin");
-}
-
-void MapCinematicEnd() {
-    MsnNbRecord("MapCinematicEnd");
 }
 
 void MapSetTerrainMode(uint32_t mode) {
@@ -101,10 +88,6 @@ void MsnNbSetPathValid(bool valid) {
     s_pathValid = valid;
 }
 
-void MsnNbSetMapLoaded(bool loaded) {
-    s_mapLoaded = loaded;
-}
-
 void MsnNbSetTerrainHeight(float height) {
     s_height = height;
 }
@@ -120,7 +103,6 @@ MapTeamTextureProc MsnNbPropTextureProc(uint32_t prop) {
 
 void MsnNbMapReset() {
     s_pathValid = true;
-    s_mapLoaded = true;
     s_height = 0;
     s_props.clear();
     s_textureProcs.clear();

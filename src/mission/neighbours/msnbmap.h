@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/map/mapapi.h"  // MapIsLoaded, MapCinematicBegin/End: the map's own
+
 struct MsnNbEnvRef {
     uint32_t ref;
     uint32_t zero;
@@ -10,11 +12,8 @@ struct MsnNbEnvRef {
 void EnvFade(uint32_t tag, uint32_t b, float seconds);
 void EnvSetPreset(const MsnNbEnvRef refs[6], uint32_t mode);
 void EnvRestore();
-bool MapIsLoaded();
 bool MapPathDataIsValid();
 uint32_t MapGetId();
-void MapCinematicBegin();
-void MapCinematicEnd();
 void MapSetTerrainMode(uint32_t mode);
 float MapGetTerrainHeight(float x, float y);
 // Props by number; a prop the test did not add is unknown (nothing happens).
@@ -30,7 +29,6 @@ bool MapPropExists(uint32_t prop);
 // The map load the game screen performs on UI_MSG_MISSION_MAP_LOAD.
 // Test controls.
 void MsnNbSetPathValid(bool valid);
-void MsnNbSetMapLoaded(bool loaded);
 void MsnNbSetTerrainHeight(float height);
 void MsnNbAddProp(uint32_t prop);
 void MsnNbMapReset();

@@ -1,0 +1,75 @@
+#include "engine/map/testsupport/mapcurtest.h"
+
+#include "base/rtl/rtlfile.h"
+#include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapwrite.h"
+
+namespace {
+// A map twice as wide as the default one, so the two are told apart.
+MapwClientOptions Options(uint32_t stage) {
+    MapwClientOptions options;
+    options.stage = stage;
+    options.params.rect = {-3072, -3072, 9216, 3072};
+    return options;
+}
+}  // namespace
+
+std::vector<uint8_t> MapCurTestBloated(const char16_t *fileName) {
+    return MapwSerialize(MapwClientMap(fileName, Options(MAP_STAGE_BLOAT)));
+}
+
+std::vector<uint8_t> MapCurTestStripped(const char16_t *fileName) {
+    return MapwSerialize(MapwClientMap(fileName, Options(MAP_STAGE_STRIP)));
+}
+
+std::vector<uint8_t> MapCurTestStale(const char16_t *fileName) {
+    MapwFile file = MapwClientMap(fileName, Options(MAP_STAGE_BLOAT));
+    MapwSetData(&file, MAP_ELEMENT_HEADER, MAP_STAGE_BLOAT, MapwHeaderChunk(MAP_HEADER_VERSION - 1));
+    return MapwSerialize(file);
+}
+
+std::vector<uint8_t> MapCurTestBloatOf(uint32_t fileId, const std::vector<uint8_t> &stripped) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    TArray<uint8_t> out;
+    if (!MapDataBloat(path, uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress,
+                      &out, nullptr, 0))
+        return {};
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+bool MapCurTestIsFileMap(const CMapData *map) {
+    return map && map->params.x1 - map->params.x0 != MAP_DEFAULT_DIMS;
+}
+
+void MapCurTestSetLoadsFail(bool fail) {
+    MapNbElemGetSettings().failImports = fail;
+}
+
+uint32_t MapCurTestLiveObjects() {
+    return MapNbElemLiveObjects() + MapNbTerrainLiveObjects();
+}
+
+std::vector<std::string> MapCurTestElementCalls() {
+    static const char *const names[] = {"TerrainSetBudget", "TerrainSetFlag", "PropsSetActive", "ZonesSetActive",
+                                        "MapSoundSetGroups"};
+    std::vector<std::string> all = MapNbTerrainRecords();
+    for (const std::string &r : MapNbElemRecords())
+        all.push_back(r);
+    std::vector<std::string> out;
+    for (const std::string &r : all)
+        for (const char *n : names)
+            if (r.rfind(std::string(n) + " ", 0) == 0)
+                out.push_back(r);
+    return out;
+}
+
+void MapCurTestReset() {
+    MapNbElemReset();
+    MapNbTerrainReset();
+    MapNbElemGetSettings().failImports = false;
+}

@@ -1,0 +1,25 @@
+// Map files for the current-map tests and what the tests read back of the
+// element objects.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CMapData;
+
+// A bloated map file named fileName, its stripped form, and a bloated stream
+// that no longer loads (what an old client left behind).
+std::vector<uint8_t> MapCurTestBloated(const char16_t *fileName);
+std::vector<uint8_t> MapCurTestStripped(const char16_t *fileName);
+std::vector<uint8_t> MapCurTestStale(const char16_t *fileName);
+// What bloating the stripped bytes as file id gives.
+std::vector<uint8_t> MapCurTestBloatOf(uint32_t fileId, const std::vector<uint8_t> &stripped);
+// True for a map made from the files above (not the default map).
+bool MapCurTestIsFileMap(const CMapData *map);
+// Makes every map load fail while bloating still works.
+void MapCurTestSetLoadsFail(bool fail);
+// Element objects alive.
+uint32_t MapCurTestLiveObjects();
+// The cut-scene calls made on the elements since the last reset.
+std::vector<std::string> MapCurTestElementCalls();
+void MapCurTestReset();
