@@ -4,6 +4,7 @@
 
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtlprop.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
 #include "engine/map/mapint.h"
@@ -63,6 +64,9 @@ class CinematicTest : public MissionWireTest {
 protected:
     void SetUp() override {
         MissionWireTest::SetUp();
+        // A stopped script's line names the current map.
+        map.mapId = 42;
+        PropSetValue(PROP_SLOT_MAP, &map);
         SndResetAll();
         MsnNbCineReset();
         screen = std::make_unique<MsnNbScreen>();
@@ -78,8 +82,10 @@ protected:
         screen.reset();
         MsnNbCineReset();
         SndResetAll();
+        PropSetValue(PROP_SLOT_MAP, nullptr);
         MissionWireTest::TearDown();
     }
+    CMapData map;
     static void Cine(uint32_t id, std::initializer_list<CharTestValue> values) {
         CharTestRecord record = CharTestEncodeRecv(g_cinematicRecvDefs, id, values);
         for (const MsgRecvDef &d : g_cinematicRecvDefs) {

@@ -35,10 +35,6 @@ bool MapPathDataIsValid() {
     return s_pathValid;
 }
 
-uint32_t MapGetId() {
-    return 42;
-}
-
 void MapSetTerrainMode(uint32_t mode) {
     MsnNbRecord(MsnNbFormat("MapSetTerrainMode %u", mode));
 }

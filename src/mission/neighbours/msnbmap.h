@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/map/mapapi.h"  // MapIsLoaded, MapCinematicBegin/End: the map's own
+#include "engine/map/mapapi.h"  // MapIsLoaded, MapGetId, MapCinematicBegin/End: the map's own
 
 struct MsnNbEnvRef {
     uint32_t ref;
@@ -13,7 +13,6 @@ void EnvFade(uint32_t tag, uint32_t b, float seconds);
 void EnvSetPreset(const MsnNbEnvRef refs[6], uint32_t mode);
 void EnvRestore();
 bool MapPathDataIsValid();
-uint32_t MapGetId();
 void MapSetTerrainMode(uint32_t mode);
 float MapGetTerrainHeight(float x, float y);
 // Props by number; a prop the test did not add is unknown (nothing happens).

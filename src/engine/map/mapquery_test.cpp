@@ -1,0 +1,433 @@
+#include "engine/map/mapint.h"
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/testsupport/grtestdev.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapcurtest.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdltestlog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr MapRect RECT{-3072, -3072, 3072, 3072};
+
+// The stand-ins start from their defaults in every test; the map is made by
+// each test after it set what the stand-ins should hold.
+class MapQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapNbElemReset();
+        MapNbTerrainReset();
+        log = LogQueueCreate(0);
+    }
+    void TearDown() override {
+        current.Remove();
+        LogQueueDestroy(log);
+        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
+        MapNbElemReset();
+        MapNbTerrainReset();
+    }
+    CMapData *Install() { return current.Install(RECT); }
+    static size_t CountRecords(const char *prefix) {
+        std::vector<std::string> all = MapNbTerrainRecords();
+        return size_t(std::count_if(all.begin(), all.end(),
+                                    [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    std::vector<std::string> LogLines() { return MdlTestLogLines(log); }
+
+    CMapTestCurrent current;
+    HLogQueue log = nullptr;
+};
+
+TEST_F(MapQueryTest, IdentityAndExtentComeFromTheCurrentMap) {
+    EXPECT_FALSE(MapIsLoaded());
+    CMapData *map = Install();
+    EXPECT_TRUE(MapIsLoaded());
+    MapSetId(77);
+    EXPECT_EQ(map->mapId, 77u);
+    EXPECT_EQ(MapGetId(), 77u);
+    MapRect r{};
+    EXPECT_EQ(MapGetRect(&r), &r);
+    EXPECT_EQ(r.x0, RECT.x0);
+    EXPECT_EQ(r.y1, RECT.y1);
+    MathVec2 grid{};
+    MapGetGridSize(&grid, 0);
+    EXPECT_EQ(grid.x, 3072.0f);
+    EXPECT_EQ(grid.y, 3072.0f);
+    MapGetGridSize(&grid, 1);
+    EXPECT_EQ(grid.x, 96.0f);
+    EXPECT_EQ(grid.y, 96.0f);
+    current.Remove();
+    EXPECT_FALSE(MapIsLoaded());
+}
+
+TEST_F(MapQueryTest, StartDataIsTheMissionRecords) {
+    CMapData *map = Install();
+    map->mission.eye = MathVec3{1, 2, 3};
+    map->mission.target = MathVec3{4, 5, 6};
+    map->mission.points[1] = {MapStartPoint{10, 20, 0.5f, 9}};
+    MathVec3 eye{}, target{};
+    MapGetStartView(&eye, &target);
+    EXPECT_EQ(eye.z, 3.0f);
+    EXPECT_EQ(target.x, 4.0f);
+    EXPECT_EQ(MapGetStartPointCount(1), 1u);
+    EXPECT_EQ(MapGetStartPointCount(0), 0u);
+    ASSERT_NE(MapGetStartPoint(1, 0), nullptr);
+    EXPECT_EQ(MapGetStartPoint(1, 0)->value, 9u);
+    EXPECT_EQ(MapGetStartPoint(1, 1), nullptr);
+}
+
+// The height falls by one per unit eastwards and by two per unit southwards,
+// so any answered altitude tells where the terrain was asked.
+float Slope(float x, float y) {
+    return -(x + 2 * y) / 8;
+}
+
+TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedInside) {
+    MapNbTerrainGetSettings().height = Slope;
+    Install();
+    struct Case {
+        float x, y;
+        float askedX, askedY;  // where the terrain is asked
+        bool logged;
+    };
+    const Case cases[] = {
+        {3072, -3072, 3072, -3072, false},  // corners are on the map
+        {-3072, 3072, -3072, 3072, false},
+        {3072.5f, 0, 3071, 0, true},  // beyond: at least one unit inside
+        {-5000, 9000, -3071, 3071, true},
+        {100, -3073, 100, -3071, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        LogLines();
+        float altitude = 1;
+        MathVec3 normal{};
+        EXPECT_TRUE(MapQueryAltitude(MapPoint{c.x, c.y, 0}, -10000, &altitude, &normal));
+        EXPECT_NEAR(altitude, Slope(c.askedX, c.askedY), 0.01f);
+        const std::vector<std::string> lines = LogLines();
+        if (c.logged) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("MapQueryAltitude() invalid params point=(", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find("mapRect=(-3072.000000,-3072.000000,3072.000000,3072.000000)"),
+                      std::string::npos)
+                << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
+TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
+    MapNbTerrainGetSettings().height = [](float, float) { return -50.0f; };
+    MapNbElemGetSettings().props = {MapNbElemProp{}, MapNbElemProp{}};
+    CMapData *map = Install();
+    const uint32_t plane = PathGetPlane(map->path, 1, 0);
+    ASSERT_NE(plane, 0u);
+    uint32_t propIndex = 9, layer = 9;
+    PathGetProp(map->path, plane, &propIndex, &layer);
+    MapNbElemReset();
+
+    // The terrain answered, but the plane's prop did not: no altitude.
+    float altitude = 0;
+    MathVec3 normal{1, 1, 1};
+    EXPECT_FALSE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, &altitude, &normal));
+    EXPECT_EQ(normal.x, 0.0f);
+    EXPECT_EQ(normal.z, -1.0f);
+    EXPECT_EQ(MapGetAltitude(MapPoint{10, 20, plane}, -1000), 0.0f);
+    // The props were asked for the plane's layer at the ground below the start.
+    char asked[96];
+    snprintf(asked, sizeof asked, "PropsQueryAltitude %u %u 10 20 -1000", propIndex, layer);
+    const std::vector<std::string> records = MapNbElemRecords();
+    EXPECT_EQ(std::count(records.begin(), records.end(), std::string(asked)), 2) << asked;
+
+    // Without an altitude output the props are not asked.
+    MapNbElemReset();
+    EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, nullptr, &normal));
+    for (const std::string &l : MapNbElemRecords())
+        EXPECT_EQ(l.rfind("PropsQueryAltitude", 0), std::string::npos) << l;
+
+    EXPECT_EQ(MapGetAltitude(MapPoint{10, 20, 0}, -1000), -50.0f);
+    EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 20}, -1000), -50.0f);
+    normal = MathVec3{};
+    MapGetGroundNormal(MapPoint{10, 20, plane}, -1000, &normal);
+    EXPECT_EQ(normal.z, -1.0f);
+}
+
+TEST_F(MapQueryTest, ThePathEngineAnswersAltitudesWhenItHasAMesh) {
+    MapNbTerrainGetSettings().pathEngineMesh = true;
+    Install();
+    MapNbTerrainReset();
+    MapNbTerrainGetSettings().pathEngineMesh = true;
+    float altitude = 0;
+    MathVec3 normal{};
+    MapQueryAltitude(MapPoint{99999, 0, 0}, -1000, &altitude, &normal);
+    EXPECT_EQ(normal.z, -1.0f);
+    EXPECT_EQ(CountRecords("PathEngineQueryAltitude"), 1u);
+    EXPECT_EQ(CountRecords("TerrainQueryAltitude"), 0u);
+    EXPECT_TRUE(LogLines().empty());  // no clamping either
+    // The terrain altitude is the terrain's, mesh or not.
+    EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 10}, -1000), 0.0f);
+    EXPECT_EQ(CountRecords("TerrainQueryAltitude"), 1u);
+}
+
+TEST_F(MapQueryTest, RaysReportTheNearerOfPropLayerAndTerrain) {
+    // Flat ground at 0; the ray goes straight down from 50 above it.
+    const MathVec3 start{100, 200, -50};
+    const MathVec3 down{0, 0, 1};
+    struct Case {
+        float layerHit;
+        bool propPlane;
+    };
+    const Case cases[] = {{100, false}, {30, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layerHit);
+        MapNbElemProp prop;
+        prop.hasLayer = true;
+        prop.layerHitDistance = c.layerHit;
+        MapNbElemGetSettings().props = {MapNbElemProp{}, prop};
+        CMapData *map = Install();
+        MathVec3 hit{};
+        uint32_t plane = 99;
+        EXPECT_TRUE(MapIntersectRay(start, down, &hit, &plane));
+        const float distance = c.propPlane ? c.layerHit : 50.0f;
+        EXPECT_EQ(plane, c.propPlane ? PathGetPlane(map->path, 1, 0) : 0u);
+        EXPECT_NEAR(hit.z, -50 + distance, 0.01f);
+        EXPECT_EQ(hit.x, 100.0f);
+    }
+    // Upwards nothing is hit.
+    MapNbElemGetSettings().props.clear();
+    Install();
+    MathVec3 hit{1, 1, 1};
+    uint32_t plane = 5;
+    EXPECT_FALSE(MapIntersectRay(start, MathVec3{0, 0, -1}, &hit, &plane));
+    EXPECT_EQ(plane, 0u);
+    EXPECT_EQ(hit.x, 0.0f);
+    EXPECT_EQ(hit.z, 0.0f);
+}
+
+TEST_F(MapQueryTest, PickPropGivesTheLastPropThatShortenedTheDistance) {
+    std::vector<MapNbElemProp> props(4);
+    props[0].hitDistance = 300;
+    props[1].hitDistance = 100;
+    props[2].hitDistance = 200;  // behind prop 1: not nearer
+    props[3].hitDistance = 100;  // as near as prop 1: does not shorten
+    MapNbElemGetSettings().props = props;
+    Install();
+    float distance = 1000;
+    uint32_t index = 9;
+    EXPECT_TRUE(MapPickProp(MathVec3{}, MathVec3{1, 0, 0}, &distance, &index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(distance, 100.0f);
+    distance = 50;
+    EXPECT_FALSE(MapPickProp(MathVec3{}, MathVec3{1, 0, 0}, &distance, &index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(distance, 50.0f);
+}
+
+TEST_F(MapQueryTest, TerrainSurfaceIsTheTileTypeCodeOrFour) {
+    struct Case {
+        uint32_t type, code;
+    };
+    const Case cases[] = {{0, 4}, {0x3C, 0x3C}, {0x14, 0x14}, {0xC3, 4}, {0xFF, 0x3C}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        MapNbTerrainGetSettings().tileType = c.type;
+        Install();
+        EXPECT_EQ(MapGetSurfaceType(MapPoint{10, 10, 0}), c.code);
+    }
+}
+
+TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
+    MapNbTerrainGetSettings().pathFactor = 1.5f;
+    Install();
+    struct Case {
+        MapPoint a, b;
+        bool straightOnly;
+        bool searches;
+    };
+    const uint32_t plane = 0;
+    const Case cases[] = {
+        {{0, 0, plane}, {0.6f, 0.8f, plane}, false, false},  // exactly 1.0 apart
+        {{0, 0, plane}, {0.5f, 0.5f, plane}, false, false},
+        {{0, 0, plane}, {300, 400, plane}, true, false},
+        {{0, 0, plane}, {300, 400, plane}, false, true},
+        {{0, 0, plane}, {0.6f, 0.9f, plane}, false, true},
+        {{0, 7, plane}, {500, 7, plane}, false, true},  // same y: still one order
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.b.x << "," << c.b.y << " straight " << c.straightOnly);
+        MapNbTerrainReset();
+        MapNbTerrainGetSettings().pathFactor = 1.5f;
+        const float ab = MapGetPathDistance(c.a, c.b, 10000, c.straightOnly);
+        const float ba = MapGetPathDistance(c.b, c.a, 10000, c.straightOnly);
+        EXPECT_EQ(ab, ba);
+        EXPECT_EQ(CountRecords("PathFindRoute") != 0, c.searches);
+        const float straight = std::hypot(c.b.x - c.a.x, c.b.y - c.a.y);
+        if (!c.searches)
+            EXPECT_FLOAT_EQ(ab, straight);
+        else
+            EXPECT_GT(ab, straight * 1.2f);
+    }
+}
+
+TEST_F(MapQueryTest, PathDistanceIsCappedAtMaximumPlusOne) {
+    Install();
+    const MapPoint a{0, 0, 0}, b{300, 400, 0};
+    EXPECT_FLOAT_EQ(MapGetPathDistance(a, b, 10000, false), 500.0f);
+    EXPECT_EQ(MapGetPathDistance(a, b, 100, false), 101.0f);
+    EXPECT_EQ(MapGetPathDistance(a, b, 100, true), 101.0f);
+    MapNbTerrainGetSettings().noRoute = true;
+    EXPECT_EQ(MapGetPathDistance(a, b, 10000, false), 10001.0f);
+}
+
+TEST_F(MapQueryTest, FindPathWalksStraightWhenItCanAndSearchesOtherwise) {
+    Install();
+    MapPathPoint points[16] = {};
+    uint32_t count = 0;
+    const MapPoint from{0, 0, 0};
+
+    // The same spot: the target alone.
+    MapFindPath(from, MapPoint{0, 0.0001f, 0}, 1000, 16, &count, points);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(points[0].y, 0.0001f);
+    EXPECT_EQ(CountRecords("PathWalk"), 0u);
+
+    // Open ground: the walk ends exactly on the target.
+    const MapPoint to{300, 400, 0};
+    MapFindPath(from, to, 1000, 16, &count, points);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(points[count - 1].x, 300.0f);
+    EXPECT_EQ(points[count - 1].y, 400.0f);
+    EXPECT_EQ(CountRecords("PathFindRoute"), 0u);
+
+    // An obstacle on the line stops the walk short: the full search runs.
+    MapNbTerrainGetSettings().obstacles = {MapNbObstacle{150, 200, 20}};
+    MapFindPath(from, to, 1000, 16, &count, points);
+    EXPECT_EQ(CountRecords("PathFindRoute"), 1u);
+
+    // With a mesh the path engine searches, with word 0.
+    MapNbTerrainReset();
+    MapNbTerrainGetSettings().pathEngineMesh = true;
+    current.Remove();
+    Install();
+    MapFindPath(from, to, 1000, 16, &count, points);
+    EXPECT_EQ(CountRecords("PathEngineFindPath"), 1u);
+    EXPECT_EQ(CountRecords("PathWalk"), 0u);
+}
+
+TEST_F(MapQueryTest, PathWalkOfNoLengthIsTheStartAlone) {
+    Install();
+    MapPathPoint points[8] = {};
+    uint32_t count = 0;
+    MapPathWalk(MapPoint{5, 6, 0}, MathVec2{0, 0}, 0, 8, &count, points);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(points[0].x, 5.0f);
+    EXPECT_EQ(points[0].y, 6.0f);
+    EXPECT_EQ(CountRecords("PathWalk"), 0u);
+    MapPathWalk(MapPoint{5, 6, 0}, MathVec2{30, 40}, 0, 8, &count, points);
+    ASSERT_GE(count, 1u);
+    EXPECT_LE(count, 8u);
+    EXPECT_EQ(CountRecords("PathWalk"), 1u);
+    // Walked the vector's length and half a unit more.
+    EXPECT_NEAR(points[count - 1].x, 5 + 0.6f * 50.5f, 0.01f);
+}
+
+TEST_F(MapQueryTest, PropPathPlanesAreSwitchedByPropId) {
+    MapNbElemProp prop;
+    prop.id = 42;
+    prop.hasLayer = true;
+    MapNbElemGetSettings().props = {prop};
+    CMapData *map = Install();
+    const uint32_t plane = PathGetPlane(map->path, 0, 0);
+    ASSERT_NE(plane, 0u);
+    MapNbTerrainReset();
+    MapSetPropPathEnabled(7, 0, false);  // no such prop
+    MapSetPropPathEnabled(42, 0, false);
+    MapSetPropPathEnabled(42, 0, true);
+    EXPECT_EQ(CountRecords("PathPlaneDisable"), 1u);
+    EXPECT_EQ(CountRecords("PathPlaneEnable"), 1u);
+}
+
+TEST_F(MapQueryTest, SightTestsTheTerrainOnlyWithFlag10) {
+    // A ridge 100 high across x = 500..700.
+    MapNbTerrainGetSettings().height = [](float x, float) { return (x > 400 && x < 800) ? -100.0f : 0.0f; };
+    Install();
+    const MathVec3 from{0, 0, -20}, to{1000, 0, -20};
+    float distance = -1;
+    EXPECT_FALSE(MapSightTest(from, from, 0x10, &distance, 1e9f));
+    EXPECT_FALSE(MapSightTest(from, to, 0, &distance, 1e9f));
+    EXPECT_TRUE(MapSightTest(from, to, 0x10, &distance, 1e9f));
+    const float ridge = distance;
+    // The sight data's own blocker is nearer: it stays.
+    MapNbElemGetSettings().sight = MapNbElemSight{true, 0.0f};
+    float nearer = -1;
+    EXPECT_TRUE(MapSightTest(from, to, 0x10, &nearer, 1e9f));
+    EXPECT_LE(nearer, ridge);
+}
+
+// Footstep codes of a prop plane come from its model's class flags.
+class MapQuerySurfaceModelTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        files.Open("ksmapquery");
+        MapNbElemReset();
+        MapNbTerrainReset();
+    }
+    void TearDown() override {
+        current.Remove();
+        MapNbElemReset();
+        MapNbTerrainReset();
+        ModelShutdown();
+        files.Close();
+        GrDeviceTest::TearDown();
+    }
+    CRtlTestArchive files;
+    CMapTestCurrent current;
+};
+
+TEST_F(MapQuerySurfaceModelTest, ClassFlagsGiveTheCodeInTheirOrder) {
+    struct Case {
+        uint32_t flags, code;
+    };
+    const Case cases[] = {{0x190, 28}, {0x90, 40}, {0x80, 12}, {0x40, 0}, {0, 0}};
+    std::vector<MapNbElemProp> props;
+    uint32_t id = 0x5001;
+    for (const Case &c : cases) {
+        MdlExpGeometry g = MdlTestQuadGeometry();
+        g.classFlags = c.flags;
+        const std::u16string path = MdlTestPutModel(id++, MdlTestModelFile(g, MdlExpSkeleton{}, {u"t"}));
+        const float at[3] = {0, 0, 0};
+        MapNbElemProp p;
+        p.hasLayer = true;
+        p.model = ModelCreate(path.c_str(), at);
+        ASSERT_NE(p.model, nullptr);
+        props.push_back(p);
+    }
+    props.push_back(MapNbElemProp{});  // no model
+    props.back().hasLayer = true;
+    MapNbElemGetSettings().props = props;
+    CMapData *map = current.Install(RECT);
+    for (uint32_t i = 0; i < props.size(); ++i) {
+        SCOPED_TRACE(i);
+        const uint32_t plane = PathGetPlane(map->path, i, 0);
+        ASSERT_NE(plane, 0u);
+        EXPECT_EQ(MapGetSurfaceType(MapPoint{0, 0, plane}), i < std::size(cases) ? cases[i].code : 0u);
+    }
+}
+
+}  // namespace
