@@ -8,12 +8,13 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
+#include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
+#include "mission/msnteam.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

@@ -11,11 +11,12 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/msnteam.h"
 
 namespace {
 
