@@ -138,8 +138,8 @@ CMapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t bytes, c
     if (stop.what) {
         const uint32_t element = info.elements[failed].element;
         MapDataLogChunkError(2, fileName, stop.what, MapGetChunkInfo(element).name, stage, stop.kind);
-        // The failing element's task is still open.
-        MsProgressPop(progress);
+        // The failing element's task stays open: a default map built next
+        // with the same tracker fills that element's share.
         for (uint32_t i = failed; i-- > 0;) {
             const MapChunkInfo &chunk = MapGetChunkInfo(info.elements[i].element);
             if (chunk.destroy)
@@ -252,7 +252,6 @@ uint32_t MapDataBloat(const char16_t *fileName, uint32_t bytes, const void *data
     if (stop.what) {
         MapDataLogChunkError(2, fileName, stop.what, MapGetChunkInfo(info.elements[failed].element).name, source,
                              stop.kind);
-        MsProgressPop(progress);
     }
 
     if (state.terrain)

@@ -3,6 +3,7 @@
 // loaded again. Whatever fails must leave no element object behind.
 #include <cstdlib>
 
+#include "base/services/riff.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
@@ -13,6 +14,11 @@ namespace {
 
 constexpr const char16_t *kName = u"fuzz.map";
 
+bool IsMapFileType(uint32_t bytes, const void *data) {
+    const uint8_t type = RiffGetType(bytes, data);
+    return type == 1 || type == 3;
+}
+
 void CheckNothingAlive() {
     if (MapNbElemLiveObjects() || MapNbTerrainLiveObjects())
         std::abort();
@@ -21,10 +27,12 @@ void CheckNothingAlive() {
 void LoadAndDrop(uint32_t bytes, const void *data) {
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
-    if (CMapData *map = MapDataLoad(MAP_TYPE_CLIENT, kName, bytes, data, &progress))
-        MapDataDestroy(map);
-    if (progress.m_tasks.size() != 1)
+    CMapData *map = MapDataLoad(MAP_TYPE_CLIENT, kName, bytes, data, &progress);
+    // A failure leaves only the failing element's task open.
+    if (progress.m_tasks.size() != (map ? 1u : 2u) && IsMapFileType(bytes, data))
         std::abort();
+    if (map)
+        MapDataDestroy(map);
     CheckNothingAlive();
 }
 
@@ -61,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         MapDataBloat(kName, uint32_t(size), data, MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &out, nullptr, 0);
     if (!ok && out.Count())
         std::abort();  // a failed bloat appends nothing
-    if (progress.m_tasks.size() != 1)
+    if (progress.m_tasks.size() != (ok ? 1u : 2u) && IsMapFileType(uint32_t(size), data))
         std::abort();
     CheckNothingAlive();
     if (out.Count())

@@ -61,12 +61,6 @@ protected:
                 out.push_back(line);
         return out;
     }
-    std::vector<std::string> Records() {
-        std::vector<std::string> out = MapNbElemRecords();
-        const auto terrain = MapNbTerrainRecords();
-        out.insert(out.end(), terrain.begin(), terrain.end());
-        return out;
-    }
 
     CMapData *Load(const MapwBytes &bytes, const char16_t *name = kName) {
         return MapDataLoad(MAP_TYPE_CLIENT, name, uint32_t(bytes.size()), bytes.data(), &progress);
@@ -102,6 +96,15 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
         EXPECT_EQ(map->params.masked[i], options.params.block[i]);  // unmasked under the same name
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);                        // version 2
     EXPECT_TRUE(MapLines().empty());
+    // Elements load in the list's order; the terrain joins the zones, the
+    // environment gets the terrain and water and joins the zones.
+    EXPECT_EQ(MapNbElemRecords(),
+              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
+                                        "ZonesSetTerrain 1", "WaterLoad 4", "EnvLoad 4 1 1", "ZonesSetEnvironment 1",
+                                        "LocationsImport 4", "ShoreImport 4", "SightImport 4", "MapSoundImport 4",
+                                        "OccludersImport 4"}));
+    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainImport -3072 -3072 3072 3072 0x2000000 4",
+                                                               "PathImport 4", "PathEngineImport 4"}));
     // Progress moves in equal steps, one per element.
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
@@ -159,8 +162,20 @@ TEST_F(MapFileTest, MissingChunksAreDefaultedExceptTheHeader) {
     MapDataDestroy(map);
 
     MapwRemove(&file, MAP_ELEMENT_HEADER, MAP_STAGE_BLOAT, false);
+    MsProgressInit(&progress, Record, 7);
     EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
     EXPECT_EQ(MapLines(), (std::vector<std::string>{"Map 'maps\\island.map' missing chunk 'Header Bloated Data'"}));
+
+    // The failed element's share is left open for the default map that
+    // replaces the file: built with the same tracker it stays inside it.
+    ASSERT_EQ(progress.m_tasks.size(), 2u);
+    s_reported.clear();
+    MsProgressSetFraction(&progress, 0.0f);
+    map = MapDataCreateDefault(MAP_TYPE_CLIENT, MathVec2{6144, 6144}, &progress);
+    ASSERT_EQ(s_reported.size(), 20u);
+    EXPECT_EQ(s_reported.front(), 0.0f);
+    EXPECT_NEAR(s_reported.back(), 1.0f / 19.0f, 1e-6f);
+    MapDataDestroy(map);
 }
 
 TEST_F(MapFileTest, AnEmptyDependencyListWithoutDataCallsTheLoadNotTheDefault) {
@@ -222,7 +237,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
         EXPECT_EQ(MapLines(), c.lines);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
-        EXPECT_EQ(progress.m_tasks.size(), 1u);  // every task popped
+        EXPECT_EQ(progress.m_tasks.size(), 2u);  // the failing element's task stays open
+        MsProgressInit(&progress, Record, 7);
     }
 }
 
@@ -258,6 +274,15 @@ TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
         MapwRaiseChunkSize(&raised, c.id, 3);
         check(raised);
     }
+    // Counts raised inside chunks: a light list that runs out fails the map;
+    // vis data whose blob runs out is dropped and the map loads.
+    MapwBytes lights = good;
+    MapwRaiseU16(&lights, MapChunkId(MAP_ELEMENT_LIGHT, MAP_STAGE_BLOAT, false), 5, 1);
+    EXPECT_FALSE(check(lights));
+    MapwBytes vis = good;
+    MapwRaiseU32(&vis, MapChunkId(MAP_ELEMENT_VIS_DATA, MAP_STAGE_BLOAT, false), 12, 1);
+    EXPECT_TRUE(check(vis));
+
     std::mt19937 random(66);
     for (int i = 0; i < 300; ++i) {
         MapwBytes bytes = good;
@@ -308,6 +333,15 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
                            &progress, &out, nullptr, 0),
               1u);
     EXPECT_EQ(out.Chunk(), 0x20000u);
+    // Later bloats get what earlier ones left in the bloat state, which is
+    // destroyed at the end.
+    EXPECT_EQ(MapNbElemRecords(),
+              (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
+                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
+                                        "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
+    EXPECT_EQ(MapNbTerrainRecords(),
+              (std::vector<std::string>{"TerrainBloat 4", "TerrainImport -3072 -3072 3072 3072 0x3000020 4",
+                                        "PathBloat 3 0x3000020 4 1 1 1 1", "TerrainDestroy"}));
     EXPECT_TRUE(MapLines().empty());
     EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
     EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
@@ -425,7 +459,8 @@ TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
         EXPECT_EQ(lines.back(), c.line);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
-        EXPECT_EQ(progress.m_tasks.size(), 1u);
+        EXPECT_EQ(progress.m_tasks.size(), 2u);
+        MsProgressInit(&progress, Record, 7);
     }
 }
 
