@@ -38,12 +38,14 @@
 #include "download/dlchoose.h"
 #include "download/dlstartup.h"
 #include "download/dlwnd.h"
+#include "engine/map/mapapi.h"
 #include "engine/event/testsupport/evtfake.h"
 #include "engine/frame/frfont.h"
 #include "engine/frame/frform.h"
 #include "engine/frame/frinit.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sonodev.h"
 #include "main/neighbours/nbrecord.h"
 #include "net/cli/gcconn.h"
@@ -603,6 +605,36 @@ TEST_F(ClientStart, MainContextRunsItsHandlers) {
     EXPECT_TRUE(Has(NbRecords(), "GmContextDestroy"));
     EXPECT_TRUE(SndIsNullDevice());  // shut down
     EXPECT_EQ(ExeGetExitCode(), 0);
+}
+
+// The running client's sound manager asks the current map about sounds
+// behind walls; once the client ended, nothing asks it.
+TEST_F(ClientStart, TheSoundManagerAsksTheCurrentMap) {
+    auto testsMade = [] {
+        SndSoundEnvRecord rec = SndSoundEnvDefault();
+        SndOcclusion occ = SND_OCCLUSION_INIT;
+        const SndVec3 far = {1000, 0, 0};
+        SndOcclusionFrame frame{};
+        frame.effectsOn = true;
+        frame.quality = 3;
+        frame.nowSeconds = 1;
+        SndEnvUpdateSound(&rec, &occ, &far, 0, &frame);
+        return frame.testsMade;
+    };
+    DownloadTestSetWindows(&s_fakeWindows);
+    ClientStartMainContext();
+    Idle(5);
+    ASSERT_TRUE(FrameIsInitialized());
+    EXPECT_EQ(testsMade(), 0u);  // no map yet
+    ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);
+    EXPECT_EQ(testsMade(), 1u);
+    MapUnload();
+    EXPECT_EQ(testsMade(), 0u);
+    EventQuit();
+    Idle(20);
+    ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);
+    EXPECT_EQ(testsMade(), 0u);
+    MapUnload();
 }
 
 // Each sound option reaches the real sound manager: the device it picks and
