@@ -5,7 +5,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
-#include "engine/map/testsupport/mapcurtest.h"
+#include "engine/map/testsupport/mapquerytest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
@@ -267,6 +267,7 @@ TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
         {{0, 0, plane}, {300, 400, plane}, false, true},
         {{0, 0, plane}, {0.6f, 0.9f, plane}, false, true},
         {{0, 7, plane}, {500, 7, plane}, false, true},  // same y: still one order
+        {{0, 0, plane}, {0.5f, 0.5f, plane + 1}, false, true},  // another plane
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.b.x << "," << c.b.y << " straight " << c.straightOnly);
@@ -277,7 +278,7 @@ TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
         EXPECT_EQ(ab, ba);
         EXPECT_EQ(CountRecords("PathFindRoute") != 0, c.searches);
         const float straight = std::hypot(c.b.x - c.a.x, c.b.y - c.a.y);
-        if (!c.searches)
+        if (!c.searches || straight == 0.0f)
             EXPECT_FLOAT_EQ(ab, straight);
         else
             EXPECT_GT(ab, straight * 1.2f);
@@ -377,6 +378,12 @@ TEST_F(MapQueryTest, SightTestsTheTerrainOnlyWithFlag10) {
     float nearer = -1;
     EXPECT_TRUE(MapSightTest(from, to, 0x10, &nearer, 1e9f));
     EXPECT_LE(nearer, ridge);
+    // A blocker beyond the ridge: the ridge is reported.
+    MapNbElemGetSettings().sight = MapNbElemSight{true, 0.9f};
+    float farther = -1;
+    EXPECT_TRUE(MapSightTest(from, to, 0x10, &farther, 1e9f));
+    EXPECT_EQ(farther, ridge);
+    EXPECT_LT(ridge, 0.9f);
 }
 
 // Footstep codes of a prop plane come from its model's class flags.

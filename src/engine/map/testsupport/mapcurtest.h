@@ -1,17 +1,11 @@
 // Map files for the current-map tests and what the tests read back of the
 // element objects.
-//
-// A current map made by hand for query tests: a map record holding the
-// stand-in element objects over a world rectangle, put in the map slot of
-// the calling context for the fixture's lifetime. The stand-ins' settings
-// (height field, props, obstacles) apply to objects made after they are set:
-// set them first, then call Install.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/map/mapint.h"
+struct CMapData;
 
 // A bloated map file named fileName, its stripped form, and a bloated stream
 // that no longer loads (what an old client left behind).
@@ -29,22 +23,3 @@ uint32_t MapCurTestLiveObjects();
 // The cut-scene calls made on the elements since the last reset.
 std::vector<std::string> MapCurTestElementCalls();
 void MapCurTestReset();
-
-class CMapTestCurrent {
-public:
-    CMapTestCurrent() = default;
-    ~CMapTestCurrent() { Remove(); }
-    CMapTestCurrent(const CMapTestCurrent &) = delete;
-    CMapTestCurrent &operator=(const CMapTestCurrent &) = delete;
-
-    // Makes the map (terrain, path, path engine, props, sight) and makes it
-    // current; a map installed before is removed first.
-    CMapData *Install(const MapRect &rect);
-    // Destroys the map and restores what the slot held before.
-    void Remove();
-    CMapData *Get() const { return m_map; }
-
-private:
-    CMapData *m_map = nullptr;
-    void *m_previous = nullptr;
-};

@@ -1,0 +1,27 @@
+// A current map made by hand for query tests: a map record holding the
+// stand-in element objects over a world rectangle, put in the map slot of
+// the calling context for the fixture's lifetime. The stand-ins' settings
+// (height field, props, obstacles) apply to objects made after they are set:
+// set them first, then call Install.
+#pragma once
+
+#include "engine/map/mapint.h"
+
+class CMapTestCurrent {
+public:
+    CMapTestCurrent() = default;
+    ~CMapTestCurrent() { Remove(); }
+    CMapTestCurrent(const CMapTestCurrent &) = delete;
+    CMapTestCurrent &operator=(const CMapTestCurrent &) = delete;
+
+    // Makes the map (terrain, path, path engine, props, sight) and makes it
+    // current; a map installed before is removed first.
+    CMapData *Install(const MapRect &rect);
+    // Destroys the map and restores what the slot held before.
+    void Remove();
+    CMapData *Get() const { return m_map; }
+
+private:
+    CMapData *m_map = nullptr;
+    void *m_previous = nullptr;
+};
