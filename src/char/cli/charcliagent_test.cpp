@@ -12,9 +12,7 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
-#include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
-#include "mission/msnteam.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

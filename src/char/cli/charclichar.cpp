@@ -16,7 +16,6 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
-#include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "const/constskill.h"
 #include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

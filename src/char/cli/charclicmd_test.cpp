@@ -11,7 +11,6 @@
 #include "const/constids.h"
 #include "const/constskill.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

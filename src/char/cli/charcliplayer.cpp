@@ -10,7 +10,6 @@
 #include "engine/agent/agapi.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

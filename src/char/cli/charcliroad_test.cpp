@@ -15,7 +15,6 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 #include "net/msg/msgconn.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "engine/agent/agapi.h"
 #include "engine/model/mdlapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

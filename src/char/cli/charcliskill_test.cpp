@@ -12,7 +12,6 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

@@ -12,8 +12,6 @@
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/map/mapapi.h"
 #include "engine/agent/agapi.h"
-#include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
-#include "mission/msnteam.h"
 
 namespace {
 
