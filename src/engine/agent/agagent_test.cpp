@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/neighbours/mapnbterrain.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agapi.h"
-#include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
 
