@@ -7,7 +7,7 @@
 #include "base/os/install/ininstall.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
-#include "char/cli/neighbours/chnbworld.h"
+#include "engine/map/mapapi.h"
 #include "char/cli/charcliplayer.h"
 #include "const/constids.h"
 #include "const/constmission.h"
@@ -321,8 +321,9 @@ void OnMapLoad(const MissionCliMapLoad *load) {
     s_missionConnectFlags = 0;
     SndSetMusicMap(int32_t(load->mapValue));
     SndSetMusicMode(1, 0);
-    float rect[4];
-    MapGetRect(rect);
+    MapRect mapRect;
+    MapGetRect(&mapRect);
+    const float rect[4] = {mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1};
     AgentGridSize(rect);
     AvResetViews();
     const float point[2] = {load->x, load->y};

@@ -12,6 +12,7 @@
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/testsupport/frsystest.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
 #include "main/neighbours/nbrecord.h"
@@ -82,6 +83,8 @@ protected:
         previousProp = PropContextGet();
         prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(prop);
+        // The map the game screen's loads stand for: its rectangle sizes the agents' grid.
+        MapTestLoadDefault();
         TimeSetContext(132000000000000000ull, 1000);
         PrefInitialize();
         static const DownloadFileClient s_client = MakeFileClient();
@@ -111,6 +114,7 @@ protected:
         ParamReset();
         TextFlushBuffers();
         if (prop) {
+            MapTestUnload();
             PropContextSet(previousProp);
             PropContextDestroy(prop);
         }

@@ -10,7 +10,6 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "const/consthero.h"
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"
@@ -19,6 +18,8 @@
 #include "engine/agent/agmsg.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
+#include "mission/cli/mscliapi.h"
+#include "mission/msnteam.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

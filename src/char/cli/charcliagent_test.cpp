@@ -8,7 +8,6 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constview.h"

@@ -9,13 +9,13 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclivalue.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/charpool.h"
 #include "engine/agent/agmsg.h"
-#include "engine/agent/neighbours/agnbmap.h"
+#include "engine/map/mapapi.h"
 #include "engine/text/textapi.h"
 #include "item/cli/itcliapi.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 
@@ -97,14 +97,16 @@ CCharCliChar *Controlled() {
     return CharCliContextGet()->playerControlledChar;
 }
 
-// Leading path points within walking distance 1 of the start are dropped.
-uint32_t DropLeading(const AgentPoint &from, AgentPoint *points, uint32_t count) {
+// The path points of a search, leading points within walking distance 1 of
+// the start dropped.
+uint32_t DropLeading(const AgentPoint &from, const MapPathPoint *found, uint32_t count, AgentPoint *points) {
     uint32_t first = 0;
-    while (first < count && points[first].plane == from.plane &&
-           MapGetPathDistance(from, points[first], 1.0f, false) <= 1.0f)
+    while (first < count && found[first].plane == from.plane &&
+           MapGetPathDistance(AgentMapPoint(from), MapPoint{found[first].x, found[first].y, found[first].plane}, 1.0f,
+                              false) <= 1.0f)
         ++first;
     for (uint32_t i = first; i < count; ++i)
-        points[i - first] = points[i];
+        points[i - first] = AgentPointFromPath(found[i]);
     return count - first;
 }
 
@@ -345,12 +347,13 @@ uint32_t CCharCliChar::MoveInDirection(const AgentPoint &p, const float d[2], co
     if ((m_status & (CHAR_STATUS_STOPPED | CHAR_STATUS_DEAD)) || (m_flags & CHAR_FLAG_IMMOBILE)) {
         AgentReleaseControl(m_agent);
     } else {
-        AgentPoint points[PATH_SEARCH_POINTS];
+        MapPathPoint found[PATH_SEARCH_POINTS];
         uint32_t count = 0;
-        MapFindPathInDirection(p, v, PATH_SEARCH_POINTS, &count, points);
+        MapPathWalk(AgentMapPoint(p), MathVec2{v[0], v[1]}, 0, PATH_SEARCH_POINTS, &count, found);
         if (!count)
             return 0;
-        count = DropLeading(p, points, count);
+        AgentPoint points[PATH_SEARCH_POINTS];
+        count = DropLeading(p, found, count, points);
         if (!count)
             return 0;
         float dx = d[0] - moveDir[0], dy = d[1] - moveDir[1];
@@ -383,11 +386,12 @@ uint32_t CCharCliChar::MoveToPoint(const AgentPoint &q) {
     StartMoveWatch();
     if ((m_status & CHAR_STATUS_STOPPED) || (m_flags & CHAR_FLAG_IMMOBILE)) {
         AgentReleaseControl(m_agent);
-    } else if (MapGetPathDistance(p, q, 1.0f, false) > 1.0f) {
-        AgentPoint points[PATH_SEARCH_POINTS];
+    } else if (MapGetPathDistance(AgentMapPoint(p), AgentMapPoint(q), 1.0f, false) > 1.0f) {
+        MapPathPoint found[PATH_SEARCH_POINTS];
         uint32_t count = 0;
-        MapFindPath(p, q, PATH_SEARCH_LIMIT, PATH_SEARCH_POINTS, &count, points);
-        count = DropLeading(p, points, count);
+        MapFindPath(AgentMapPoint(p), AgentMapPoint(q), PATH_SEARCH_LIMIT, PATH_SEARCH_POINTS, &count, found);
+        AgentPoint points[PATH_SEARCH_POINTS];
+        count = DropLeading(p, found, count, points);
         if (!count)
             return 0;
         ++moveSequence;
@@ -591,7 +595,7 @@ void CharCliControlledMoveDirection(const float direction[2], float scale, float
     AgentGetPosition(c->m_agent, &p);
     if (!c->MoveInDirection(p, direction, v, kind)) {
         c->StopMoving();
-        if (!MapPointOnPathMap(p))
+        if (!MapIsPointOnPath(AgentMapPoint(p)))
             AgentResyncAll();
     }
     if (send) {
@@ -601,9 +605,9 @@ void CharCliControlledMoveDirection(const float direction[2], float scale, float
 }
 
 void CharCliControlledWalkToPoint(const AgentPoint &point) {
-    float rect[4];
-    MapGetRect(rect);
-    if (!(point.x >= rect[0] && point.x < rect[2] && point.y >= rect[1] && point.y < rect[3]))
+    MapRect rect;
+    MapGetRect(&rect);
+    if (!(point.x >= rect.x0 && point.x < rect.x1 && point.y >= rect.y0 && point.y < rect.y1))
         return;
     CCharCliChar *c = Controlled();
     if (!c || c->IsDead())
@@ -612,7 +616,7 @@ void CharCliControlledWalkToPoint(const AgentPoint &point) {
         c->StopMoving();
         AgentPoint p;
         AgentGetPosition(c->m_agent, &p);
-        if (!MapPointOnPathMap(p))
+        if (!MapIsPointOnPath(AgentMapPoint(p)))
             AgentResyncAll();
     }
     MsgPoint msg{CHAR_MSG_WALK_TO_POINT, point.x, point.y, point.plane};

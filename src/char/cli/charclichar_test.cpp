@@ -7,7 +7,8 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
+#include "char/cli/neighbours/chnbview.h"
+#include "engine/map/neighbours/mapnbterrain.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
 
@@ -46,25 +47,36 @@ TEST(CharMoveKindTest, KindsAndSpeedsFromTheInputs) {
 }
 
 TEST_F(CharObjectTest, WalkFollowsThePathPointByPoint) {
-    CharNbWorld &w = CharNbGetWorld();
-    for (uint32_t i = 1; i <= 9; ++i)
-        w.path.push_back({1000.0f + 100 * i, 1000.0f, 0, 0});
-    CharCliControlledWalkToPoint({1900, 1000, 0, 0});
+    // An obstacle on the straight way: the map routes around it through a
+    // point beside the middle, (1090, 1067.5) for a route 1.25 times as long.
+    MapNbTerrainSettings &map = MapNbTerrainGetSettings();
+    map.obstacles.push_back({1090, 1000, 1});
+    map.pathFactor = 1.25f;
+    CharCliControlledWalkToPoint({1180, 1000, 0, 0});
     EXPECT_EQ(world.TakeSent(),
-              (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1900), CharCliTestBits(1000), 0}}));
+              (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1180), CharCliTestBits(1000), 0}}));
     EXPECT_EQ(me->moveSequence, 1u);
-    EXPECT_FLOAT_EQ(me->m_path[0].x, 1200);
-    EXPECT_FLOAT_EQ(me->m_path[7].x, 1900);
-    // Each arrival starts the next point.
-    AgentUpdate(500);
-    AgentUpdate(1);
-    EXPECT_EQ(me->moveSequence, 2u);
-    EXPECT_FLOAT_EQ(me->m_path[0].x, 1300);
+    EXPECT_FLOAT_EQ(me->m_path[0].x, 1180);
+    EXPECT_FALSE(AgentPointIsValid(me->m_path[1]));
+    // Heading for the detour: (90, 67.5) away.
+    float vx, vy;
+    AgentGetVelocity(ME, &vx, &vy);
+    EXPECT_NEAR(vy / vx, 0.75f, 1e-4f);
     // An arrival of another move ends the path like a stop.
     AgentNotify stale{NOTIFY_MOVE_ARRIVE, ME, 1, me, 0, 0, nullptr, 99};
     CharCliCharNotify(&stale);
     EXPECT_FALSE(AgentPointIsValid(me->m_path[0]));
     EXPECT_EQ(me->moveSequence, 0u);
+    // Walking again: the arrival at the detour starts the last point.
+    CharCliControlledWalkToPoint({1180, 1000, 0, 0});
+    EXPECT_EQ(me->moveSequence, 1u);
+    for (int i = 0; i < 1000 && me->moveSequence == 1; ++i)
+        AgentUpdate(10);
+    EXPECT_EQ(me->moveSequence, 2u);
+    EXPECT_FALSE(AgentPointIsValid(me->m_path[0]));
+    AgentGetVelocity(ME, &vx, &vy);
+    EXPECT_GT(vx, 0);
+    EXPECT_NEAR(vy / vx, -0.75f, 1e-3f);
 }
 
 TEST_F(CharObjectTest, WalkOutsideTheMapOrWhenDeadSendsNothing) {
@@ -88,7 +100,7 @@ TEST_F(CharObjectTest, KeyMoveSendsPositionVectorAndKind) {
     EXPECT_EQ(me->moveType, 4u);
     EXPECT_FLOAT_EQ(me->moveSpeed, 0.66f);
     // No path: the character stops, and off the path map every agent is resynchronised.
-    CharNbGetWorld().noPath = true;
+    MapNbTerrainGetSettings().holes.push_back({900, 900, 1100, 1100});
     CharCliControlledMoveDirection(dir, 50, 1, 0, false);
     EXPECT_EQ(world.TakeNotices(UI_MSG_CONTROLLED_STOPPED).size(), 1u);
     EXPECT_TRUE(world.TakeSent().empty());

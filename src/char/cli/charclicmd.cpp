@@ -8,7 +8,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
-#include "char/cli/neighbours/chnbworld.h"
+#include "engine/map/mapapi.h"
 #include "const/constids.h"
 #include "const/constskill.h"
 #include "item/cli/itcliapi.h"
@@ -297,10 +297,10 @@ void CharCliSendCharPrefs(uint32_t bytes, const void *data) {
 }
 
 CharCmdResult CharCliControlledMoveToPoint(const AgentPoint &point) {
-    float rect[4];
-    MapGetRect(rect);
+    MapRect rect;
+    MapGetRect(&rect);
     // Written so that NaN coordinates fail too.
-    if (!(point.x >= rect[0] && point.x < rect[2] && point.y >= rect[1] && point.y < rect[3]))
+    if (!(point.x >= rect.x0 && point.x < rect.x1 && point.y >= rect.y0 && point.y < rect.y1))
         return Refuse(79, CHAR_CMD_OUTSIDE_MAP);
     if (CharCmdResult r = CheckAlive(79))
         return r;

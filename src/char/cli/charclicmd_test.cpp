@@ -6,7 +6,6 @@
 #include <string>
 
 #include "char/cli/charclichar.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constids.h"
@@ -76,7 +75,6 @@ const uint32_t s_listB[1] = {12};
 const uint8_t s_prefs[5] = {1, 2, 3, 4, 250};
 
 TEST(CharCmdTest, EachCommandChecksItsConditionsAndSendsItsMessage) {
-    CharNbWorldReset();
     const Row rows[] = {
         {"ai mode", [] { return CharCliAgentSetAiMode(9, 2); }, NONE, false, Encode(23, {9, 2})},
         {"commander target", [] { return CharCliCommanderTarget(9, 10); }, NONE, false, Encode(24, {9, 10})},
@@ -162,7 +160,6 @@ TEST(CharCmdTest, EachCommandChecksItsConditionsAndSendsItsMessage) {
 }
 
 TEST(CharCmdTest, ArgumentsThatDoNotFitTheirMessageAreRefused) {
-    CharNbWorldReset();
     const uint32_t many[17] = {};
     const uint8_t bytes[257] = {};
     const std::u16string longName(32, u'n');
@@ -205,7 +202,6 @@ TEST(CharCmdTest, ArgumentsThatDoNotFitTheirMessageAreRefused) {
 }
 
 TEST(CharCmdTest, CompassKnotsArePackedAsSignedHalves) {
-    CharNbWorldReset();
     const int32_t knots[6] = {-3, 3, 0, 0, 100, -100};
     Outcome out = Give(OUTPOST, [&] { return CharCliCompassSend50(9, 3, knots); });
     ASSERT_EQ(out.result, CHAR_CMD_SENT);
@@ -217,31 +213,20 @@ TEST(CharCmdTest, CompassKnotsArePackedAsSignedHalves) {
 }
 
 TEST(CharCmdTest, MoveToPointStaysInsideTheMapRectangle) {
-    // The test world starts with a fresh map; each call sets its rectangle.
-    auto setRect = [] {
-        float *rect = CharNbGetWorld().rect;
-        rect[0] = 10;
-        rect[1] = 20;
-        rect[2] = 100;
-        rect[3] = 200;
-    };
+    // The test world's map is the default one: 6144 units a side around 0.
     const struct {
         float x, y;
         CharCmdResult want;
     } rows[] = {
-        {10, 20, CHAR_CMD_SENT},          {99.9f, 199.9f, CHAR_CMD_SENT},  {100, 50, CHAR_CMD_OUTSIDE_MAP},
-        {50, 200, CHAR_CMD_OUTSIDE_MAP},  {9.9f, 50, CHAR_CMD_OUTSIDE_MAP}, {50, 19, CHAR_CMD_OUTSIDE_MAP},
+        {-3072, -3072, CHAR_CMD_SENT},         {3071.5f, 3071.5f, CHAR_CMD_SENT},   {3072, 50, CHAR_CMD_OUTSIDE_MAP},
+        {50, 3072, CHAR_CMD_OUTSIDE_MAP},      {-3072.5f, 50, CHAR_CMD_OUTSIDE_MAP}, {50, -3073, CHAR_CMD_OUTSIDE_MAP},
         {NAN, 50, CHAR_CMD_OUTSIDE_MAP},
     };
     for (const auto &row : rows) {
-        Outcome out = Give(ALIVE, [&] {
-            setRect();
-            return CharCliControlledMoveToPoint({row.x, row.y, 0, 0});
-        });
+        Outcome out = Give(ALIVE, [&] { return CharCliControlledMoveToPoint({row.x, row.y, 0, 0}); });
         EXPECT_EQ(out.result, row.want) << row.x << "," << row.y;
         EXPECT_EQ(out.sent.size(), row.want == CHAR_CMD_SENT ? 1u : 0u) << row.x << "," << row.y;
     }
-    CharNbWorldReset();
 }
 
 TEST(CharCmdTest, BundleDropNeedsABundleInHand) {
@@ -264,7 +249,6 @@ TEST(CharCmdTest, BundleDropNeedsABundleInHand) {
         }
     }
     EXPECT_EQ(Give(NO_CONTROLLED, [] { return CharCliBundleDrop(); }).result, CHAR_CMD_NO_CONTROLLED);
-    CharNbWorldReset();
 }
 
 TEST(CharCmdTest, VendorSendsExpectedQuantitiesOnlyWhenOneDiffers) {
@@ -306,7 +290,6 @@ TEST(CharCmdTest, VendorSendsExpectedQuantitiesOnlyWhenOneDiffers) {
     ASSERT_EQ(out.sent.size(), 1u);
     EXPECT_EQ(out.sent[0].record, Encode(84, {1, 2, std::vector<uint32_t>{40, 99}, std::vector<uint32_t>{5, 1}, 3,
                                               std::vector<uint32_t>{77}, std::vector<uint32_t>{9, 8, 7}}));
-    CharNbWorldReset();
 }
 
 TEST(CharCmdTest, WithoutAGameConnectionNothingIsSent) {

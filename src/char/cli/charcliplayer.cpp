@@ -7,9 +7,9 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "engine/agent/agapi.h"
 #include "engine/text/textapi.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
-#include "char/cli/neighbours/chnbworld.h"
+#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charcliserver.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
+#include "mission/cli/mscliapi.h"
 #include "net/msg/msgconn.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "const/constids.h"
 #include "const/constskill.h"
 #include "const/constview.h"
 #include "engine/agent/agapi.h"
 #include "engine/model/mdlapi.h"
+#include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

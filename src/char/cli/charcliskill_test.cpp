@@ -9,9 +9,9 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
+#include "mission/cli/mscliapi.h"
 #include "party/cli/pycliparty.h"
 
 namespace {

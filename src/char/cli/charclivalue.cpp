@@ -10,7 +10,7 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
+#include "engine/map/mapapi.h"
 #include "engine/agent/agapi.h"
 
 namespace {
@@ -410,8 +410,8 @@ void CharCliPlaySoundAt(const AgentPoint &position, uint32_t fileId) {
         return;
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    const float xy[2] = {position.x, position.y};
-    const SndVec3 point = {position.x, position.y, MapGetAltitude(xy, 1)};
+    // The ground under the point; 1 is the start height the sound asks from.
+    const SndVec3 point = {position.x, position.y, MapGetAltitude(MapPoint{position.x, position.y, 0}, 1.0f)};
     Ctx()->soundList.Add(SndPlay3d(path, SOUND_FLAGS, &point, 0));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,11 +12,11 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/neighbours/mapnbterrain.h"
 
 namespace {
 
@@ -321,6 +322,9 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     EXPECT_EQ(ViewCalls(), (Lines{"AvCharValue92 21 4"}));
     EXPECT_TRUE(world.TakeLog().empty());
 
+    // Message 169's sound stands on the ground under its point.
+    const std::vector<std::string> asked = MapNbTerrainRecords();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "TerrainQueryAltitude 10 20 1"), asked.end());
     // Message 169 started a sound of the sound manager; the reset stops it
     // and closes its handle.
     ASSERT_EQ(world.Context()->soundList.Count(), 1u);

@@ -15,7 +15,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliread.h"
 #include "mission/neighbours/msnbcine.h"
-#include "mission/neighbours/msnbmap.h"
+#include "engine/map/mapapi.h"
 #include "net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
 

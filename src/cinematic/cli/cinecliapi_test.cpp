@@ -7,12 +7,13 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "cinematic/cli/cinecliscript.h"
 #include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbcine.h"
-#include "mission/neighbours/msnbmap.h"
 #include "mission/neighbours/msnbrecord.h"
 #include "mission/neighbours/msnbscreen.h"
 
@@ -69,12 +70,11 @@ protected:
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
         MsnNbScreen::SetCamera(position, 1.0f, target);
         CinematicCliReset();
-        ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);  // cut-scene mode needs a map
-        MapSetId(42);  // a stopped script's line names it
+        // A stopped script's line names the current map.
+        MapSetId(42);
     }
     void TearDown() override {
         CinematicCliReset();
-        MapUnload();
         frame.reset();
         screen.reset();
         MsnNbCineReset();
@@ -134,7 +134,9 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
 }
 
 TEST_F(CinematicTest, GroupBytesArePresentOnlyWithTheGroupFlagAndPositionsTakeTheGround) {
-    MsnNbSetTerrainHeight(-40);
+    MapNbTerrainGetSettings().height = [](float, float) { return -40.0f; };
+    MapTestReloadDefault();
+    const size_t asked = MapNbTerrainRecords().size();
     for (bool grouped : {false, true}) {
         Script s(grouped);
         s.U8(8).U8(3).U32(10).U32(20).U32(30);
@@ -154,8 +156,12 @@ TEST_F(CinematicTest, GroupBytesArePresentOnlyWithTheGroupFlagAndPositionsTakeTh
         EXPECT_FLOAT_EQ(look[2], -40) << grouped;
         Cine(259, {0});  // stops it
     }
-    EXPECT_EQ(MsnNbRecords("MapGetTerrainHeight"),
-              (std::vector<std::string>{"MapGetTerrainHeight 50 60", "MapGetTerrainHeight 50 60"}));
+    std::vector<std::string> heights;
+    const std::vector<std::string> records = MapNbTerrainRecords();
+    for (size_t i = asked; i < records.size(); ++i)
+        if (records[i].rfind("TerrainQueryAltitude ", 0) == 0)
+            heights.push_back(records[i]);
+    EXPECT_EQ(heights, (std::vector<std::string>(2, "TerrainQueryAltitude 50 60 -50000")));
 }
 
 TEST_F(CinematicTest, MalformedScriptsAreLoggedAndTheCutSceneDoesNotPlay) {

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "cinematic/cli/cinecliapi.h"
 #include "engine/frame/frapi.h"
+#include "engine/map/mapapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
@@ -23,6 +24,8 @@ constexpr uint32_t SOUND_VARIABLE = 808439821;
 constexpr uint32_t SPEECH_TEXT = 754;
 constexpr uint32_t SPEECH_MS = 10000;
 constexpr uint32_t NO_SECTION = 0xFFFFFFFF;
+// Positions on the ground look for it from above anything on the map.
+constexpr float CINE_GROUND_SEARCH_HEIGHT = -50000.0f;
 
 // Field descriptors: per code, the fields after the header as pairs of
 // slot ('1'-'4'; '0' a position token) and type: b u8, w u16, d u32 (as
@@ -127,7 +130,7 @@ bool ReadStatement(Reader &r, bool grouped, CineScript *s, bool *stored, CineSta
         if (!r.Int(1, &token) || !r.Int(4, &x) || !r.Int(4, &y) || (code == 8 && !r.Int(4, &z)))
             return false;
         float fx = float(int32_t(x)), fy = float(int32_t(y));
-        float fz = code == 8 ? float(int32_t(z)) : MapGetTerrainHeight(fx, fy);
+        float fz = code == 8 ? float(int32_t(z)) : MapGetTerrainAltitude(MathVec2{fx, fy}, CINE_GROUND_SEARCH_HEIGHT);
         s->positions[token] = {fx, fy, fz};
         *stored = false;
         return true;

@@ -5,7 +5,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/agent/agctx.h"
-#include "engine/agent/neighbours/agnbmap.h"
+#include "engine/map/mapapi.h"
 
 namespace {
 
@@ -15,6 +15,18 @@ constexpr uint32_t CONTACT_MAX_MS = 60000;
 
 bool Before(uint32_t a, uint32_t b) {
     return int32_t(a - b) < 0;
+}
+
+// Seconds until a circle of the radius moving with the velocity from pos
+// touches a map obstacle inside area {x0, y0, x1, y1}; +infinity for none.
+float TimeToObstacle(const AgentPoint &pos, const float velocity[2], float radius, const float area[4],
+                     float centre[2], float *obstacleRadius) {
+    MathVec2 at{};
+    const float t = MapGetPathObstacle(AgentMapPoint(pos), MathVec2{velocity[0], velocity[1]}, radius,
+                                       MapRect{area[0], area[1], area[2], area[3]}, &at, obstacleRadius);
+    centre[0] = at.x;
+    centre[1] = at.y;
+    return t;
 }
 
 bool Due(uint32_t event, uint32_t t) {
@@ -201,7 +213,7 @@ void CAgent::StartSegment(const AgentPoint &p, bool detour, bool facing) {
     ASSERTMSG(InMapArea(m_context->world[m_world].map, p), "point.position.x >= m_dims.x0 * CELL_SIZE");
     uint32_t now = Now();
     Commit(now);
-    if (MapTestPoint(m.m_point))
+    if (MapIsPointOnPath(AgentMapPoint(m.m_point)))
         m_lastValidPoint = m.m_point;
     if (!(m_flags & AGENT_FLAG_PERSISTENT_ROTATION)) {
         m.rotationRate = m.targetAngle = 0;
@@ -246,7 +258,7 @@ void CAgent::StopAt(const AgentPoint &p) {
     m.m_point = p;
     m.m_segmentPoint = m_targetPoint = AGENT_INVALID_POSITION;
     m_segmentAgent = 0;
-    if (MapTestPoint(p))
+    if (MapIsPointOnPath(AgentMapPoint(p)))
         m_lastValidPoint = p;
     m_timeMapCell = m_timeObstacle = 0;
     m.m_timeStopMovement = 0;
@@ -272,7 +284,7 @@ void CAgent::PlaceAt(const AgentPoint &p) {
     } else {
         Commit(Now());
         m.m_point = p;
-        if (AgentPointIsValid(p) && MapTestPoint(p))
+        if (AgentPointIsValid(p) && MapIsPointOnPath(AgentMapPoint(p)))
             m_lastValidPoint = p;
     }
     if (IsInWorld())
@@ -519,7 +531,7 @@ bool CAgent::ObstacleCheck() {
         AgentPoint pos = PositionAt(now);
         float area[4], centre[2] = {0, 0}, obstacleRadius = 0;
         AreaOf(m_rect[0], area);
-        float t = MapTimeToObstacle(pos, m.velocity, m_boundingRadius, area, centre, &obstacleRadius);
+        float t = TimeToObstacle(pos, m.velocity, m_boundingRadius, area, centre, &obstacleRadius);
         if (!(t <= OBSTACLE_NEVER_S)) {
             m_timeObstacle = 0;
             return changed;
@@ -575,12 +587,12 @@ bool CAgent::DetourPoint(const AgentPoint &pos, const float c[2], float radiusSq
         return false;
     AgentPoint q{pos.x + side * ux / ulen, pos.y + side * uy / ulen, pos.plane, 0};
     // A detour off the agent map's area would have nowhere to go.
-    if (!InMapArea(m_context->world[m_world].map, q) || !MapTestPoint(q) || !WayClear(pos, q))
+    if (!InMapArea(m_context->world[m_world].map, q) || !MapIsPointOnPath(AgentMapPoint(q)) || !WayClear(pos, q))
         return false;
-    const float vector[2] = {q.x - pos.x, q.y - pos.y};
-    AgentPoint points[4];
+    const MathVec2 vector{q.x - pos.x, q.y - pos.y};
+    MapPathPoint points[4];
     uint32_t count = 0;
-    MapLineQuery(pos, vector, 1, 4, &count, points);
+    MapPathWalk(AgentMapPoint(pos), vector, 1, 4, &count, points);
     for (uint32_t i = 0; i < count; ++i) {
         if (points[i].plane != pos.plane)
             return false;
@@ -611,7 +623,7 @@ bool CAgent::WayClear(const AgentPoint &pos, const AgentPoint &q) {
     const float v[2] = {dx * speed, dy * speed};
     float area[4], centre[2], radius;
     AreaOf(m_rect[0], area);
-    return MapTimeToObstacle(pos, v, m_boundingRadius, area, centre, &radius) >= 0.0005f;
+    return TimeToObstacle(pos, v, m_boundingRadius, area, centre, &radius) >= 0.0005f;
 }
 
 bool CAgent::CollisionCheck(bool full, bool placement) {

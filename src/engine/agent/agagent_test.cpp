@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/agent/neighbours/agnbmap.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/neighbours/mapnbterrain.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST_F(AgentObjectTest, AgentsDetourAroundEachOtherKeepingTheirDistance) {
 }
 
 TEST_F(AgentObjectTest, ObstaclesAreDetouredOrStopTheAgentWhenTheTargetIsInside) {
-    MapNbGetSettings().obstacles.push_back({1500, 1000, 50});
+    MapNbTerrainGetSettings().obstacles.push_back({1500, 1000, 50});
     Enter({});
     Client(1)->MoveTo(Pt(2000, 1000), 0, -1);
     float closest = INFINITY;
@@ -188,8 +188,8 @@ TEST_F(AgentObjectTest, ObstaclesAreDetouredOrStopTheAgentWhenTheTargetIsInside)
 
 TEST_F(AgentObjectTest, RejectedDetoursLeaveTheAgentOnItsCourse) {
     // No detour point is a location: the agent keeps its course.
-    MapNbGetSettings().obstacles.push_back({1500, 1000, 50});
-    MapNbGetSettings().holes.push_back({1400, 800, 1600, 1200});
+    MapNbTerrainGetSettings().obstacles.push_back({1500, 1000, 50});
+    MapNbTerrainGetSettings().holes.push_back({1400, 800, 1600, 1200});
     AgentTestEnter e;
     Enter(e);
     Client(1)->MoveTo(Pt(2000, 1000), 0, -1);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/map/mapapi.h"
+
 struct AgentPoint {
     float x, y;
     uint32_t plane;
@@ -25,6 +27,14 @@ enum : uint32_t {
     INTERNAL_FLAG_SEGMENT = 0x40000,
     INTERNAL_FLAG_MOVEMENT_STALE = 0x80000,
 };
+
+// The map's own position record: the agent point without its spare word.
+inline MapPoint AgentMapPoint(const AgentPoint &p) {
+    return MapPoint{p.x, p.y, p.plane};
+}
+inline AgentPoint AgentPointFromPath(const MapPathPoint &p) {
+    return AgentPoint{p.x, p.y, p.plane, p.word};
+}
 
 inline bool AgentPointIsValid(const AgentPoint &p) {
     return std::isfinite(p.x) || std::isfinite(p.y);

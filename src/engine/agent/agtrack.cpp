@@ -6,7 +6,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/agent/agagent.h"
 #include "engine/agent/agctx.h"
-#include "engine/agent/neighbours/agnbmap.h"
+#include "engine/map/mapapi.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ bool CheckServerMove(AgentContext *context, CAgent *s, AgentTrackState *state) {
                                             : AgentPoint{e->point.x + (newer.x - e->point.x) * u,
                                                          e->point.y + (newer.y - e->point.y) * u, e->point.plane, 0};
             match = d2 < CONFIRM_DIST * CONFIRM_DIST &&
-                    MapGetPathDistance(p, nearest, CONFIRM_DIST, false) <= CONFIRM_DIST;
+                    MapGetPathDistance(AgentMapPoint(p), AgentMapPoint(nearest), CONFIRM_DIST, false) <= CONFIRM_DIST;
         }
         if (match)
             oldestMatch = e;
@@ -166,11 +166,11 @@ bool CheckServerMove(AgentContext *context, CAgent *s, AgentTrackState *state) {
         return false;
     AgentPoint sp = s->PositionAt(s->Now());
     AgentPoint ap = a->PositionAt(a->Now());
-    if (MapGetPathDistance(sp, ap, FALLBACK_DIST, true) > FALLBACK_DIST)
+    if (MapGetPathDistance(AgentMapPoint(sp), AgentMapPoint(ap), FALLBACK_DIST, true) > FALLBACK_DIST)
         return false;
-    AgentPoint path[4];
+    MapPathPoint path[4];
     uint32_t count = 0;
-    MapFindShortPath(sp, ap, FALLBACK_DIST, 4, &count, path);
+    MapFindPath(AgentMapPoint(sp), AgentMapPoint(ap), FALLBACK_DIST, 4, &count, path);
     if (!count)
         return false;
     return true;
@@ -346,7 +346,7 @@ void AgentTrackReconcile(AgentContext *context) {
             const AgentHistoryEntry *n = match.entry;
             bool moveOn = AgentPointIsValid(match.m) && n && n->speedFraction >= AGENT_MIN_MOVE_SPEED &&
                           n->speedFraction <= AGENT_MAX_MOVE_SPEED;
-            if (MapGetPathDistance(match.h, pos, 25.0f, false) <= 25.0f) {
+            if (MapGetPathDistance(AgentMapPoint(match.h), AgentMapPoint(pos), 25.0f, false) <= 25.0f) {
                 if (moveOn && !(match.m.x == pos.x && match.m.y == pos.y) && !SamePoint(match.m, a->m_targetPoint)) {
                     a->m.speedFraction = n->speedFraction;
                     a->m_facingCode = n->facingCode;

@@ -15,6 +15,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliread.h"
 #include "mission/msnteam.h"
+#include "engine/map/mapapi.h"
 #include "mission/neighbours/msnbmap.h"
 #include "mission/neighbours/msnbview.h"
 
@@ -209,8 +210,9 @@ void OnProp(uint32_t id, MissionRecordReader &r) {
             if (!(mask & (1u << i)))
                 continue;
             bool set = values & (1u << i);
-            MapPropSetPathFlag(prop, i, set ? 0 : 1);
-            MapPropSetSightState(prop, set ? 2 : 1);
+            // Path flag 0 is the layer enabled.
+            MapSetPropPathEnabled(prop, i, set);
+            MapSightSetState(prop, set ? 2 : 1);
         }
         return;
     }

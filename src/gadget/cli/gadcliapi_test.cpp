@@ -10,6 +10,9 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/msnteam.h"
@@ -100,6 +103,11 @@ TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
 }
 
 TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
+    // Prop 4 is the map's first prop (path plane 1) and known to the stand-ins.
+    MapNbElemProp prop;
+    prop.id = 4;
+    MapNbElemGetSettings().props = {prop};
+    MapTestReloadDefault();
     MsnNbAddProp(4);
     Gadget(273, {4, 13, 3});
     Gadget(273, {4, 25, 0});
@@ -109,17 +117,22 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     Gadget(273, {4, 255, 0});
     EXPECT_EQ(Log().size(), 2u);
     Gadget(274, {4, 0});
-    Gadget(276, {4, 0x4, 0x6});
+    // Path and sight: layer 0 disabled (the path has no other layers),
+    // sight states of bits 0, 1 and 2.
+    Gadget(276, {4, 0x4, 0x7});
     EXPECT_EQ(MsnNbRecords("MapProp"), (std::vector<std::string>{
                                            "MapPropAnimate 4 6EBF21C4 7",
                                            "MapPropAnimate 4 4312F307 0",
                                            "MapPropResetColor 4 1",
                                            "MapPropResetColor 4 2",
-                                           "MapPropSetPathFlag 4 1 1",
-                                           "MapPropSetSightState 4 1",
-                                           "MapPropSetPathFlag 4 2 0",
-                                           "MapPropSetSightState 4 2",
                                        }));
+    std::vector<std::string> asked;
+    for (const std::vector<std::string> &records : {MapNbTerrainRecords(), MapNbElemRecords()})
+        for (const std::string &r : records)
+            if (r.rfind("PathPlane", 0) == 0 || r.rfind("SightSetState", 0) == 0)
+                asked.push_back(r);
+    EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1", "SightSetState 4 1", "SightSetState 4 1",
+                                               "SightSetState 4 2"}));
 }
 
 TEST_F(GadgetTest, DialogTextIsCollectedUntilItsBodyIsShown) {

@@ -25,7 +25,7 @@
 #include "mission/cli/mscliread.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
-#include "mission/neighbours/msnbmap.h"
+#include "engine/map/mapapi.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcevent.h"
 #include "net/cli/gcint.h"
@@ -404,7 +404,7 @@ void MissionCliGameOnMsg(uint32_t id, const void *record) {
     MissionRecordReader r(record);
     switch (id) {
     case 372:
-        if (!MapPathDataIsValid()) {
+        if (!MapPathIsInSync()) {
             LogMsgA(2, "Client pathing data out of sync with server.  You may observe your character 'warping' "
                        "during movement.");
             AgentDisableSyncCheck();

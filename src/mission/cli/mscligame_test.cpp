@@ -9,6 +9,8 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "const/constmission.h"
+#include "engine/agent/agctx.h"
+#include "engine/map/neighbours/mapnbterrain.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/neighbours/msnbrecord.h"
@@ -295,6 +297,21 @@ TEST_F(MissionTravelTest, AnOutpostKeepsNoReconnectRecord) {
     // 404 on an outpost also asks for manifests: the seen mask goes out.
     std::vector<uint32_t> ids = SentIds();
     EXPECT_EQ(ids, (std::vector<uint32_t>{153, 154}));
+}
+
+TEST_F(MissionTravelTest, PathDataOutOfSyncWithTheServerIsLoggedAndEndsTheAgentsPositionCheck) {
+    Log();
+    ASSERT_TRUE(Send({Msg(372, {0})}));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(AgentContextGet()->syncCheckOff, 0u);
+    MapNbTerrainGetSettings().inSync = false;
+    ASSERT_TRUE(Send({Msg(372, {0})}));
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Client pathing data out of sync with server.  You may observe your character 'warping' "
+                          "during movement."),
+              std::string::npos);
+    EXPECT_NE(AgentContextGet()->syncCheckOff, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {
@@ -35,6 +36,7 @@ protected:
         m_previous = PropContextGet();
         m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_prop);
+        MapTestLoadDefault();  // message 372 asks the map's path data
         // Other tests leave the clock reading the context's time.
         TimeSetContext(0x01DC000000000000ull, 0);
         m_wire = std::make_unique<CharTestWire>(
@@ -43,6 +45,7 @@ protected:
     }
     void TearDown() override {
         m_wire.reset();
+        MapTestUnload();
         PropContextSet(m_previous);
         PropContextDestroy(m_prop);
         MissionCliMsgClearHandlers();

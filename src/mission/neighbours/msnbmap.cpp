@@ -8,12 +8,8 @@
 #include "mission/neighbours/msnbrecord.h"
 
 namespace {
-bool s_pathValid = true;
-float s_height = 0;
 std::set<uint32_t> s_props;
 std::map<uint32_t, MapTeamTextureProc> s_textureProcs;
-
-
 }  // namespace
 
 void EnvFade(uint32_t tag, uint32_t b, float seconds) {
@@ -31,17 +27,8 @@ void EnvRestore() {
     MsnNbRecord("EnvRestore");
 }
 
-bool MapPathDataIsValid() {
-    return s_pathValid;
-}
-
 void MapSetTerrainMode(uint32_t mode) {
     MsnNbRecord(MsnNbFormat("MapSetTerrainMode %u", mode));
-}
-
-float MapGetTerrainHeight(float x, float y) {
-    MsnNbRecord(MsnNbFormat("MapGetTerrainHeight %g %g", x, y));
-    return s_height;
 }
 
 bool MapPropExists(uint32_t prop) {
@@ -70,24 +57,6 @@ void MapPropSetTeamTexture(uint32_t prop, uint32_t on, MapTeamTextureProc proc) 
     MsnNbRecord(MsnNbFormat("MapPropSetTeamTexture %u %u", prop, on));
 }
 
-void MapPropSetPathFlag(uint32_t prop, uint32_t flag, uint32_t value) {
-    if (MapPropExists(prop))
-        MsnNbRecord(MsnNbFormat("MapPropSetPathFlag %u %u %u", prop, flag, value));
-}
-
-void MapPropSetSightState(uint32_t prop, uint32_t state) {
-    if (MapPropExists(prop))
-        MsnNbRecord(MsnNbFormat("MapPropSetSightState %u %u", prop, state));
-}
-
-void MsnNbSetPathValid(bool valid) {
-    s_pathValid = valid;
-}
-
-void MsnNbSetTerrainHeight(float height) {
-    s_height = height;
-}
-
 void MsnNbAddProp(uint32_t prop) {
     s_props.insert(prop);
 }
@@ -98,8 +67,6 @@ MapTeamTextureProc MsnNbPropTextureProc(uint32_t prop) {
 }
 
 void MsnNbMapReset() {
-    s_pathValid = true;
-    s_height = 0;
     s_props.clear();
     s_textureProcs.clear();
 }

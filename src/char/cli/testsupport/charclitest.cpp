@@ -13,11 +13,11 @@
 #include "engine/frame/frint.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbworld.h"
 #include "engine/agent/agapi.h"
-#include "engine/agent/neighbours/agnbmap.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "item/cli/itcliapi.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 
@@ -83,8 +83,6 @@ uint32_t CharCliTestBits(float value) {
 CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     s_sent.clear();
     CharNbReset();
-    CharNbWorldReset();
-    MapNbReset();
     for (uint32_t i = 0; i < SKILLS; ++i) {
         m_skills[i] = {};
         m_skills[i].id = i;
@@ -97,6 +95,7 @@ CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     m_previous = PropContextGet();
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
+    MapTestLoadDefault();
     TimeSetContext(uint64_t(1) << 40, 0);
     // The character client's tests play on a game map.
     MissionCliContextGet()->map = MISSION_MAP_GAME;
@@ -120,14 +119,13 @@ CharCliTestWorld::~CharCliTestWorld() {
     }
     s_received.clear();
     AgentClear(1);
+    MapTestUnload();
     PropContextSet(m_previous);
     PropContextDestroy(m_prop);
     LogQueueDestroy(m_log);
     CharCliSetSendProc(nullptr);
     ConstSkillUseTable(nullptr);
     CharNbReset();
-    CharNbWorldReset();
-    MapNbReset();
     s_sent.clear();
 }
 

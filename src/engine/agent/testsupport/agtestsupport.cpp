@@ -5,7 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
-#include "engine/agent/neighbours/agnbmap.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ void Factory(uint32_t agent, uint32_t, uint32_t, AgentNotifyProc *func, void **d
 
 AgentTestWorld::AgentTestWorld(float size) {
     s_notes.clear();
-    MapNbReset();
     m_log = LogQueueCreate(0);
     m_previous = PropContextGet();
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
+    MapTestLoadDefault();
     // Message-layer code reads the context clock when a test runs in that mode.
     TimeSetContext(uint64_t(1) << 40, 0);
     m_context = AgentContextGet();
@@ -39,11 +39,11 @@ AgentTestWorld::AgentTestWorld(float size) {
 
 AgentTestWorld::~AgentTestWorld() {
     AgentClear(1);
+    MapTestUnload();
     PropContextSet(m_previous);
     PropContextDestroy(m_prop);
     LogQueueDestroy(m_log);
     s_notes.clear();
-    MapNbReset();
 }
 
 std::vector<AgentTestNote> AgentTestWorld::Notes() const {

@@ -794,35 +794,35 @@ float PathGetObstacle(const CPath *path, const MapParams *, const MapPoint &poin
     ASSERT(centre);
     ASSERT(radius);
     Record("PathGetObstacle %g %g %u %g %g %g", point.x, point.y, point.plane, direction.x, direction.y, distance);
-    *centre = {0, 0};
-    *radius = 0;
-    float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
-    if (!(len > 0) || !(distance > 0))
-        return distance;
-    float ux = direction.x / len, uy = direction.y / len;
-    int which;
-    float hit = ObstacleDistance(point.x, point.y, ux, uy, distance, &which);
-    // Leaving the bounds counts as an obstacle of radius 0 where it leaves.
-    float exit = distance;
-    if (ux > 0)
-        exit = std::min(exit, (bounds.x1 - point.x) / ux);
-    if (ux < 0)
-        exit = std::min(exit, (bounds.x0 - point.x) / ux);
-    if (uy > 0)
-        exit = std::min(exit, (bounds.y1 - point.y) / uy);
-    if (uy < 0)
-        exit = std::min(exit, (bounds.y0 - point.y) / uy);
-    exit = std::max(0.0f, exit);
-    if (exit < hit) {
-        *centre = {point.x + ux * exit, point.y + uy * exit};
-        return exit;
+    // Seconds until a circle of radius distance moving by direction each
+    // second touches an obstacle reaching into bounds: the agents' obstacle
+    // check. Touching counts only while moving further in.
+    float best = INFINITY;
+    const float a = direction.x * direction.x + direction.y * direction.y;
+    for (const MapNbObstacle &o : s_settings.obstacles) {
+        if (o.x + o.radius < bounds.x0 || o.x - o.radius > bounds.x1 || o.y + o.radius < bounds.y0 ||
+            o.y - o.radius > bounds.y1)
+            continue;
+        const float dx = point.x - o.x, dy = point.y - o.y;
+        const float r = distance + o.radius;
+        const float c = dx * dx + dy * dy - r * r;
+        const float b = dx * direction.x + dy * direction.y;
+        if (a == 0 || b >= 0)
+            continue;
+        float t = 0;
+        if (c > 0) {
+            const float disc = b * b - a * c;
+            if (disc < 0)
+                continue;
+            t = std::max(0.0f, (-b - std::sqrt(disc)) / a);
+        }
+        if (t < best) {
+            best = t;
+            *centre = {o.x, o.y};
+            *radius = o.radius;
+        }
     }
-    if (which >= 0) {
-        const MapNbObstacle &o = s_settings.obstacles[size_t(which)];
-        *centre = {o.x, o.y};
-        *radius = o.radius;
-    }
-    return hit;
+    return best;
 }
 
 bool PathIsPointWalkable(const CPath *path, const MapParams *params, const MapPoint &point) {

@@ -315,16 +315,31 @@ TEST_F(MapNbTerrainTest, WalksStopShortOfObstaclesAndHoles) {
     EXPECT_FALSE(PathIsPointWalkable(path, nullptr, MapPoint{95, 0, 0}));
     EXPECT_TRUE(PathIsPointOnPath(path, MapPoint{95, 0, 0}));
     EXPECT_FALSE(PathIsPointOnPath(path, MapPoint{20, 60, 0}));
-    MathVec2 centre;
-    float radius;
-    EXPECT_NEAR(PathGetObstacle(path, nullptr, MapPoint{0, 0, 0}, MathVec2{2, 0}, 500, MapRect{-1000, -1000, 1000, 1000},
-                                &centre, &radius),
-                90, 1e-3f);
-    EXPECT_EQ(radius, 10.0f);
-    EXPECT_NEAR(PathGetObstacle(path, nullptr, MapPoint{0, 0, 0}, MathVec2{-1, 0}, 500, MapRect{-30, -1000, 1000, 1000},
-                                &centre, &radius),
-                30, 1e-3f);
-    EXPECT_EQ(radius, 0.0f);
+    // Obstacle times: a circle of radius 5 moving at 2 units a second.
+    const MapRect wide{-1000, -1000, 1000, 1000};
+    struct {
+        MapPoint from;
+        MathVec2 velocity;
+        MapRect bounds;
+        float seconds;
+    } times[] = {
+        {{0, 0, 0}, {2, 0}, wide, 42.5f},                        // 85 units to contact
+        {{0, 0, 0}, {-2, 0}, wide, INFINITY},                    // moving away
+        {{0, 0, 0}, {2, 0}, {-1000, -1000, 80, 1000}, INFINITY},  // obstacle outside the bounds
+        {{88, 0, 0}, {2, 0}, wide, 0},                           // already touching, moving in
+        {{88, 0, 0}, {-2, 0}, wide, INFINITY},                   // touching, moving out
+        {{0, 0, 0}, {0, 0}, wide, INFINITY},                     // standing
+    };
+    for (const auto &c : times) {
+        MathVec2 centre{};
+        float radius = 0;
+        EXPECT_EQ(PathGetObstacle(path, nullptr, c.from, c.velocity, 5, c.bounds, &centre, &radius), c.seconds)
+            << c.from.x << " " << c.velocity.x;
+        if (std::isfinite(c.seconds)) {
+            EXPECT_EQ(radius, 10.0f);
+            EXPECT_EQ(centre.x, 100.0f);
+        }
+    }
     PathDestroy(path);
 }
 

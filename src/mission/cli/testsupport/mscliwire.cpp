@@ -2,6 +2,7 @@
 
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
 #include "mission/cli/testsupport/msclitestreset.h"
@@ -16,6 +17,7 @@ void MissionWireTest::SetUp() {
     m_previous = PropContextGet();
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
+    MapTestLoadDefault();
     TimeSetContext(START_TIME, START_MS);
     TimeSetModeContext();
     MissionCliContextGet();  // creates the context, which gives its handlers
@@ -28,6 +30,7 @@ void MissionWireTest::TearDown() {
     frame.reset();
     m_wire.reset();
     TimeSetModeSystem();
+    MapTestUnload();
     PropContextSet(m_previous);
     PropContextDestroy(m_prop);
     MissionCliMsgClearHandlers();

@@ -1,0 +1,15 @@
+// The default map made current for the tests of the map's callers (agents,
+// characters, missions). The terrain and path stand-ins' controls
+// (MapNbTerrainGetSettings: obstacles, holes, path factor, sync, heights)
+// and the element stand-ins' (MapNbElemGetSettings: props) shape its
+// answers. Heights and props are taken when the map is made: set them, then
+// load again.
+#pragma once
+
+// Clears the stand-ins' controls and records and makes the default map
+// current in the calling context, replacing the map it held.
+void MapTestLoadDefault();
+// Makes the default map again with the controls as they are now.
+void MapTestReloadDefault();
+// Drops the current map and clears the controls.
+void MapTestUnload();
