@@ -16,6 +16,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/agent/agmsg.h"
 #include "fuzz/fuzzseed.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TimeSetContext(uint64_t(1) << 40, 0);
     AgentSetWorldRect(0, 0, 8192, 8192);
     AgentMsgRegister();
+    MapTestLoadDefault();  // the agents ask the current map
     {
         CharTestWire wire({{g_agentRecvDefs, AGENT_MSG_RECV_COUNT}}, {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}});
         Words in{data, size};
@@ -173,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         wire.Received();
     }
     AgentClear(1);
+    MapTestUnload();
     PropContextSet(previous);
     PropContextDestroy(prop);
     return 0;

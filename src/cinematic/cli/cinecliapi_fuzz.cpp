@@ -7,12 +7,12 @@
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestfuzz.h"
 #include "cinematic/cli/cinecliapi.h"
-#include "engine/map/mapapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/neighbours/msnbcine.h"
 #include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 
 namespace {
 
@@ -61,11 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CharTestFuzzContext context(0x01DC000000000000ull, 0xFFFFF000u);
         TimeSetModeContext();
         MissionCliContextGet();
-        // Cut-scene mode needs a current map.
-        struct MapScope {
-            MapScope() { MapLoad(u"(null)", nullptr, 0); }
-            ~MapScope() { MapUnload(); }
-        } map;
+        MapTestDefaultScope map;  // cut-scene mode needs a current map
         {
             MsnNbScreen screen;
             const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};

@@ -5,6 +5,7 @@
 
 #include "base/rtl/rtlprop.h"
 #include "fuzz/fuzzseed.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 
 namespace {
 
@@ -73,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     PropContext *previous = PropContextGet();
     PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
-    CineScript *script = CineScriptCreate(data, uint32_t(size));
-    if (script)
-        Play(script);
+    {
+        MapTestDefaultScope map;  // scenes ask the ground and switch cut-scene mode
+        CineScript *script = CineScriptCreate(data, uint32_t(size));
+        if (script)
+            Play(script);
+    }
     PropContextSet(previous);
     PropContextDestroy(prop);
     return 0;

@@ -10,6 +10,7 @@
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/testsupport/msclitestreset.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CharTestFuzzContext context(0x01DC000000000000ull, 0xFFFFF000u);
         TimeSetModeContext();
         MissionCliContextGet();
+        MapTestDefaultScope map;  // doors switch the map's path planes and sight blockers
         AgentSetWorldRect(0, 0, 8192, 8192);
         GadgetCliGetKindCount();
         CharTestFuzzRun(data, size, Defs().data(), uint32_t(Defs().size()), {{g_agentSendDefs, AGENT_MSG_SEND_COUNT}},

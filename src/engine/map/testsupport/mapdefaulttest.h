@@ -13,3 +13,12 @@ void MapTestLoadDefault();
 void MapTestReloadDefault();
 // Drops the current map and clears the controls.
 void MapTestUnload();
+
+// The default map current for as long as it lives (fuzz targets of the
+// callers make one per input, inside the input's context).
+struct MapTestDefaultScope {
+    MapTestDefaultScope() { MapTestLoadDefault(); }
+    ~MapTestDefaultScope() { MapTestUnload(); }
+    MapTestDefaultScope(const MapTestDefaultScope &) = delete;
+    MapTestDefaultScope &operator=(const MapTestDefaultScope &) = delete;
+};
