@@ -50,6 +50,9 @@ constexpr float SPHERE_SPEED = 2000.0f;
 constexpr float BURST_LIFETIME = 2.0f;
 constexpr float LIGHT_FACTOR = 2.0f;
 constexpr float SKY_DISTANCE = 14036.0f;
+// Four vertices a spark under 16-bit indices. The live-event bound keeps a row
+// far below this; the cap only guards the indices.
+constexpr uint32_t ROW_MAX_SPARKS = 0x10000 / 4;
 
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t BLACK = 0;
@@ -186,6 +189,7 @@ bool CFireworkRocket::Rise(float seconds) {
 bool CFireworkRingRocket::Update(float seconds) {
     if (Rise(seconds)) {
         const uint32_t color = BurstColor(m_show);
+        m_show->rows[ROW_RING].ReserveExtra(RING_SPARKS + 1);
         const float r = RandomFloat();
         const float speed = RING_SPEED_MIN + r * (RING_SPEED_MAX - RING_SPEED_MIN);
         const MathVec3 axis = Normalized(FireworkRandomDirection());
@@ -212,6 +216,7 @@ bool CFireworkRingRocket::Update(float seconds) {
 bool CFireworkSphereRocket::Update(float seconds) {
     if (Rise(seconds)) {
         const uint32_t color = BurstColor(m_show);
+        m_show->rows[ROW_SPHERE].ReserveExtra(SPHERE_SPARKS);
         for (uint32_t i = 0; i + 1 < SPHERE_SPARKS; ++i) {
             FireworkParticle p = Spark(m_end, BURST_LIFETIME, 100.0f, 1000.0f, color, 0.1f, 0.3f);
             p.velocity = Scale(Normalized(FireworkRandomDirection()), SPHERE_SPEED);
@@ -344,7 +349,7 @@ void FireworksWriteRows(CEnvFireworks *show, const MathVec3 &viewDirection, Math
 
     for (uint32_t r = 0; r < FIREWORKS_ROWS; ++r) {
         const TArray<FireworkParticle> &row = show->rows[r];
-        const uint32_t count = row.Count();
+        const uint32_t count = std::min(row.Count(), ROW_MAX_SPARKS);
         auto *vertices = static_cast<FireworkVertex *>(GrDynasetLockVertices(show->rowSets[r], 4 * count));
         uint16_t *indices = GrDynasetLockIndices(show->rowSets[r], 6 * count);
         for (uint32_t k = 0; k < count; ++k) {
@@ -422,10 +427,11 @@ void FireworksUpdate(CEnvFireworks *show, float seconds, const MathVec3 &, const
 
 void EnvFireworksUpdate(CEnvFireworks *show, float seconds, const MathVec3 &focusPoint,
                         const MathVec3 &viewDirection) {
-    FireworksUpdate(show, seconds, focusPoint, viewDirection);
+    if (show)
+        FireworksUpdate(show, seconds, focusPoint, viewDirection);
 }
 
 void FireworksRender(CEnvFireworks *show, TArray<HGrModel> *list) {
-    if (show->model)
+    if (show && show->model)
         list->Add(show->model);
 }
