@@ -4,6 +4,7 @@
 // our programs where the device takes them, else with layered
 // fixed-function materials.
 #include "base/os/exe/errdump/ederror.h"
+#include "base/os/osmem.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllist.h"
 #include "base/rtl/rtllog.h"
@@ -13,6 +14,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexfile.h"
@@ -209,7 +211,10 @@ HGrMaterial EnvSkyCreateLayerMaterial(CEnvSky *sky, uint32_t count, const HGrTex
         return GrMaterialCreate(2, layers, ops, flags, coords, transforms, 0x1C0, 3);
     }
     if (IsPlaceholder(sky, clouds[0]) && IsPlaceholder(sky, clouds[1])) {
-        const uint32_t ops[2] = {0, 7}, flags[2] = {0x300, 0x312};
+        // The second ramp starts a pass of its own: in one pass with the
+        // first the stage planner would have to reverse its blend at stage
+        // 1, which it does not allow.
+        const uint32_t ops[2] = {0, 7}, flags[2] = {0x300, 0x312 | GR_TEXFLAG_NEW_PASS};
         return GrMaterialCreate(2, ramps, ops, flags, nullptr, nullptr, 0x1C0, 3);
     }
     const HGrTexture layers[4] = {ramps[0], clouds[0], ramps[1], clouds[1]};
@@ -456,7 +461,11 @@ void EnvSkyCacheTexture(CEnvSky *sky, const char16_t *name) {
 }
 
 HGrGeoset EnvSkyBuildDome(float radius) {
-    SkyVertex vertices[ENV_SKY_RINGS * ENV_SKY_RING_VERTICES];
+    // Both blocks pass to the geoset.
+    constexpr uint32_t VERTICES = ENV_SKY_RINGS * ENV_SKY_RING_VERTICES;
+    constexpr uint32_t INDICES = (ENV_SKY_RINGS - 1) * (ENV_SKY_RING_VERTICES - 1) * 6;
+    auto *vertices = static_cast<SkyVertex *>(MEMALLOC(VERTICES * sizeof(SkyVertex)));
+    auto *indices = static_cast<uint16_t *>(MEMALLOC(INDICES * sizeof(uint16_t)));
     for (uint32_t k = 0; k < ENV_SKY_RINGS; ++k) {
         const EnvSkyRing &ring = g_envSkyRings[k];
         const uint32_t grey = EnvSkyRingGrey(ring.v);
@@ -472,7 +481,6 @@ HGrGeoset EnvSkyBuildDome(float radius) {
             v.v = ring.v;
         }
     }
-    uint16_t indices[(ENV_SKY_RINGS - 1) * (ENV_SKY_RING_VERTICES - 1) * 6];
     uint32_t n = 0;
     for (uint32_t k = 0; k + 1 < ENV_SKY_RINGS; ++k) {
         for (uint32_t s = 0; s + 1 < ENV_SKY_RING_VERTICES; ++s) {
@@ -481,7 +489,7 @@ HGrGeoset EnvSkyBuildDome(float radius) {
                 indices[n++] = i;
         }
     }
-    return GrGeosetCreate(ENV_SKY_RINGS * ENV_SKY_RING_VERTICES, SKY_FVF, vertices, n, indices, 3);
+    return GrGeosetCreate(VERTICES, SKY_FVF, vertices, n, indices, GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);
 }
 
 HGrGeoset EnvSkyBuildSunQuad(float h1, float h2, const MathVec3 &d, float radius) {
