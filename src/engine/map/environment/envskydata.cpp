@@ -226,7 +226,7 @@ std::vector<uint8_t> BuildBlock(uint32_t block) {
                              : std::vector<uint32_t>{1u << D3DRS_ALPHABLENDENABLE, 0, 0};
     pass.pixelProgram = 0;
     pass.vertexProgram = 1;
-    b.techniques.push_back({"high", 0x200, 0x101, {pass}});
+    b.techniques.push_back({"high", 0x200, 0, {pass}});  // pixel programs 2.0; any vertex processing
 
     DxSbOut image;
     image.Put(GR_MATFILE_MAGIC);
