@@ -427,7 +427,13 @@ void EnvSkyRender(CEnvSky *sky, const EnvSkyGroup &skyGroup, TArray<HGrModel> *l
 }
 
 void EnvSkyCacheTexture(CEnvSky *sky, const char16_t *name) {
-    ASSERTMSG(sky->m_placeHolderTexture, "m_placeHolderTexture");
+    // Before the first update (a fireworks show started by the server ahead
+    // of the first frame) there is no device to decide the form: the
+    // materials then read the ramp from its file.
+    if (!sky->m_placeHolderTexture) {
+        LogMsgA(1, "Sky texture cache not ready; '%S' is read when used.", name ? name : u"");
+        return;
+    }
     if (!name)
         return;
     THashKeyStr key;

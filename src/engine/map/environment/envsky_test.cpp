@@ -84,6 +84,7 @@ protected:
     void SetUp() override {
         GrTexTest::SetUp();
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        m_liveMaterials = GrMaterialGetLiveCount();
         m_env = new CEnvironment;
         m_env->sky.m_farDist = ENV_FAR_DISTANCE;
         m_env->light.sunDirection = {0, 0.6f, 0.8f};
@@ -94,6 +95,9 @@ protected:
     }
     void TearDown() override {
         EnvSkyDestroy(&m_env->sky);
+        EXPECT_EQ(GrMaterialGetLiveCount(), m_liveMaterials) << "materials left open";
+        EXPECT_EQ(m_env->sky.domeModels[0], nullptr);
+        EXPECT_EQ(m_env->sky.selectionKey, -2);
         for (uint32_t i = 0; i < m_env->envArray.Count(); ++i)
             delete m_env->envArray[i];
         delete m_env;
@@ -132,6 +136,7 @@ protected:
     }
 
     CEnvironment *m_env = nullptr;
+    uint32_t m_liveMaterials = 0;
     EnvSettings m_result{};
     std::u16string m_ramp, m_cloud, m_upper, m_sun;
 };
@@ -504,6 +509,8 @@ TEST_F(EnvSkyTest, SunFollowsItsInputs) {
 TEST_F(EnvSkyTest, RampTexturesAreCachedOncePerName) {
     const std::u16string odd = WriteFile("odd.tga", GR_FORMAT_ARGB8888, Coord2u{6, 6}, 1, 0xFF000000);
     const std::u16string missing = Path("missing.tga");
+    EnvSkyCacheTexture(&m_env->sky, m_ramp.c_str());  // before the first update: nothing cached
+    EXPECT_EQ(m_env->sky.textureCache.Head(), nullptr);
     m_env->envGlobal.sky.layerTextures[0] = m_ramp.c_str();
     Add(odd.c_str(), nullptr, nullptr);
     EnvRecord *other = Add(missing.c_str(), nullptr, nullptr);
