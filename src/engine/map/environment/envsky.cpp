@@ -352,11 +352,12 @@ void EnvSkyInvalidate(CEnvSky *sky) {
 void EnvSkyUpdate(CEnvSky *sky, float seconds, CEnvironment *env, const EnvSettings &result) {
     // Until the light's accessor is here, its sun direction directly.
     const MathVec3 &sunDirection = env->light.sunDirection;
-    if (!sky->initialised)
-        EnvSkyInit(sky, sky->m_farDist, result, sunDirection);
+    const bool first = !sky->initialised;
+    if (first)
+        EnvSkyInit(sky, sky->m_farDist, result, sunDirection);  // builds the sun from result
     const EnvSettings &applied = env->applied;
-    if (applied.sky.skyValue3 != result.sky.skyValue3 || applied.sky.texture != result.sky.texture ||
-        applied.sunAngle != result.sunAngle)
+    if (!first && (applied.sky.skyValue3 != result.sky.skyValue3 || applied.sky.texture != result.sky.texture ||
+                   applied.sunAngle != result.sunAngle))
         EnvSkyBuildSun(sky, result.sky, sunDirection);
 
     TArray<EnvSelection> &selection = sky->m_selectArray;
