@@ -1,5 +1,5 @@
 // The sky drawn on the OpenGL back-end from the dome's centre. Expected
-// pixels come from the Part's formulas worked out here: the dome's rings and
+// pixels come from the sky's formulas worked out here: the dome's rings and
 // grey levels by casting each pixel's ray at the triangles, the two-layer
 // mix by the weights, and the sun's square by its angular size.
 #include "base/os/exe/exefileq.h"
@@ -157,7 +157,7 @@ protected:
     EnvSettings m_result{};
 };
 
-// The dome as the Part lays it out, with each vertex's grey level.
+// The dome laid out from its ring table, with each vertex's grey level.
 struct Dome {
     std::vector<V3> points;
     std::vector<float> grey;
