@@ -184,6 +184,10 @@ struct CEnvSky {
     HGrModel sunModel = nullptr;
     uint32_t m_useShaders = 0;
     HGrMaterialProgram vertexPrograms[2] = {};
+    // The full key of the selection the materials were built for: every
+    // ordered pair of indices differs here, while selectionKey holds its low
+    // bits and -2 from anyone who invalidates the selection.
+    int64_t selectionKeyWide = -2;
 };
 
 struct CEnvLight {
