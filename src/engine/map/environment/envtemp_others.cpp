@@ -1,4 +1,4 @@
-// Temporary stand-ins of the cloud, sky, light, fireworks and water modules
+// Temporary stand-ins of the sky, light, fireworks and water modules
 // and of two graphics-core additions, so that the environment links before
 // they land. The weight lists and water names behave as their owners'.
 #include "engine/map/environment/envtemp_others.h"
@@ -33,28 +33,6 @@ void StoreName(TArray<char16_t> *dst, const char16_t *name) {
 void PostProcSetTintNow(float, const uint8_t[3], float) {}
 bool PointInPolygon2(const MathVec2 &point, const TArray<MathVec2> &closedPolygon) {
     return PolygonContainsPoint(point, closedPolygon);
-}
-
-void EnvCloudsInit(CEnvClouds *clouds) {
-    clouds->selectionKey = -2;
-    clouds->selection.SetChunk(32);
-}
-void EnvCloudsFree(CEnvClouds *clouds) {
-    clouds->selection.Free();
-}
-void EnvCloudsAddWeight(CEnvClouds *clouds, int32_t index, float weight) {
-    AddWeight(&clouds->selection, index, weight);
-}
-void EnvCloudsScaleWeights(CEnvClouds *clouds, float x) {
-    ScaleWeights(&clouds->selection, x);
-}
-void EnvCloudsInvalidate(CEnvClouds *clouds) {
-    clouds->selectionKey = -2;
-}
-void EnvCloudsUpdate(CEnvClouds *, float, const MathVec3 &) {}
-void EnvCloudsRender(CEnvClouds *, const MathVec3 &, TArray<HGrModel> *) {}
-void EnvCloudsBuildAlphaTextures(CEnvClouds *clouds, CTerrain *) {
-    clouds->selectionKey = -2;
 }
 
 CEnvSky::CEnvSky() : textureCache(LIST_LINK_OFFSET(EnvSkyTextureEntry, link)) {}
