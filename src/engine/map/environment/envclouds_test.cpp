@@ -6,13 +6,18 @@
 #include "engine/gr/grtex.h"
 #include "engine/gr/testsupport/grtextest.h"
 #include "engine/map/environment/env.h"
+#include "engine/map/environment/envwater.h"
 #include "engine/map/mapapi.h"
+#include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/maplogtest.h"
+#include "engine/map/testsupport/envcloudtest.h"
+#include "engine/map/testsupport/envtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -497,6 +502,51 @@ TEST_F(EnvCloudsTest, AlphaTextureIsCompressedWithFullChain) {
     const HGrTexture tiny = EnvCloudsBuildAlphaTexture(900, group, m_terrain);
     EXPECT_NE(tiny, nullptr);
     GrTextureClose(tiny);
+}
+
+// The layers through the environment's frame: a circle record overriding the
+// clouds inside 1000 units of (3000, 3000), full weight inside 500.
+using EnvCloudsFrameTest = EnvTest;
+
+TEST_F(EnvCloudsFrameTest, EnteringACloudEnvironmentRebuildsTheLayers) {
+    const CEnvCloudTestFile file(0xFFFFFFFF);
+    ASSERT_TRUE(file.Written());
+    CEnvironment *env = Load([&](CEnvironment *e) {
+        e->envGlobal.clouds = EnvCloudGroup{0.8f, 0, 2000, 1, 0.5f, file.Path()};
+        MapNbEnvAddCircle(e, {3000, 3000}, 500, 1000, ENV_GROUP_CLOUDS)->clouds.height = 3000;
+        return true;
+    });
+    ASSERT_NE(env, nullptr);
+    CMapWater *water = WaterCreateDefault();
+    struct Step {
+        float x;
+        std::vector<int32_t> indices;
+        bool rebuilt;
+    };
+    // Weights (1000² - d²) / (1000² - 500²): 0.85 at 600 units, 0.48 at 800.
+    const Step steps[] = {
+        {100, {-1}, true}, {200, {-1}, false}, {3600, {0, -1}, true}, {3800, {-1, 0}, true},
+        {3810, {-1, 0}, false}, {3000, {0}, true}, {100, {-1}, true},
+    };
+    HGrModel before[2] = {};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.x);
+        EnvUpdate(env, water, 0.1f, {step.x, 3000, -50}, {0, 1, 0});
+        std::vector<int32_t> indices;
+        for (uint32_t i = 0; i < env->clouds.selection.Count(); ++i)
+            indices.push_back(env->clouds.selection[i].index);
+        EXPECT_EQ(indices, step.indices);
+        const HGrModel *now = env->clouds.layerModels;
+        EXPECT_EQ(now[0] != before[0] || now[1] != before[1], step.rebuilt);
+        before[0] = now[0];
+        before[1] = now[1];
+        TArray<HGrModel> list;
+        EnvRender(env, {step.x, 3000, 0}, &list);
+        for (uint32_t i = 0; i < indices.size(); ++i)
+            EXPECT_NE(std::find(list.Ptr(), list.Term(), now[i]), list.Term()) << i;
+    }
+    EnvDestroy(env);
+    WaterDestroy(water);
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 // layer's alpha from the camera's distance to it, over a black sky; where
 // the terrain reaches the layer the alpha texture cuts it away.
 #include "base/os/exe/exefileq.h"
-#include "base/os/ostext.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
@@ -15,16 +13,15 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/envcloudtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,24 +42,10 @@ protected:
         if (!m_device)
             GR_TEST_NO_GL("no OpenGL here");
         MapNbTerrainReset();
-        char tmpl[64];
-        std::snprintf(tmpl, sizeof(tmpl), "%s/ksenvcloudsXXXXXX", access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        m_dir = mkdtemp(tmpl);
-        char16_t path[600];
-        OsPathFromNative(path, (m_dir + "/cloud.dds").c_str(), 600);
-        m_path = path;
-        const Coord2u dims{8, 8};
-        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 4, nullptr);
-        for (uint32_t l = 0; l < 4; ++l) {
-            const Coord2u d = ImgCalcLevelDims(dims, l);
-            for (uint32_t i = 0; i < d.x * d.y; ++i)
-                static_cast<uint32_t *>(bits[l])[i] = CLOUD;
-        }
-        ASSERT_TRUE(GrImageWriteFile(m_path.c_str(), bits, nullptr, GR_FORMAT_ARGB8888, dims, 4));
-        GrImageFree(bits);
-        ExeFileTaskDrain();
+        m_file = std::make_unique<CEnvCloudTestFile>(CLOUD);
+        ASSERT_TRUE(m_file->Written());
         // Held for the whole test, so the layers share a texture already read.
-        m_texture = GrTextureCreateFromFile(m_path.c_str(), 0);
+        m_texture = GrTextureCreateFromFile(m_file->Path(), 0);
         for (int i = 0; i < 1000 && !GrTextureViewIsReady(GrTextureViewFromHandle(m_texture)); ++i) {
             ExeFileTaskDrain();
             GrTextureUpdateFrame();
@@ -71,15 +54,14 @@ protected:
         EnvCloudsInit(&m_env.clouds);
         m_env.clouds.environment = &m_env;
         m_env.envGlobal.flags = ENV_GROUP_ALL;
-        m_env.envGlobal.clouds = EnvCloudGroup{0.9f, 0.0f, HEIGHT, 1.0f, 0.0f, m_path.c_str()};
+        m_env.envGlobal.clouds = EnvCloudGroup{0.9f, 0.0f, HEIGHT, 1.0f, 0.0f, m_file->Path()};
     }
     void TearDown() override {
         if (!m_device)
             return;
         EnvCloudsFree(&m_env.clouds);
         HandleCloseSafe(HandleToRec(m_texture));
-        ExeFileTaskDrain();
-        std::filesystem::remove_all(m_dir);
+        m_file.reset();
         MapNbTerrainReset();
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);
         GrTestGlDeviceDestroy(m_device);
@@ -105,8 +87,7 @@ protected:
     }
 
     HGrDevice m_device = nullptr;
-    std::string m_dir;
-    std::u16string m_path;
+    std::unique_ptr<CEnvCloudTestFile> m_file;
     HGrTexture m_texture = nullptr;
     CEnvironment m_env;
 };
