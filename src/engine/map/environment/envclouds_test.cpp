@@ -1,10 +1,12 @@
+#include "base/rtl/rtllog.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
-#include "engine/gr/testsupport/grtextest.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapapi.h"
@@ -74,12 +76,16 @@ const GrMatrix &TextureTransform(HGrModel model, uint32_t slot) {
     return matrices[slot];
 }
 
-class EnvCloudsTest : public GrTexTest {
+class EnvCloudsTest : public GrDeviceTest {
 protected:
     void SetUp() override {
-        GrTexTest::SetUp();
+        GrDeviceTest::SetUp();
         MapNbTerrainReset();
-        m_cloudFile = WriteFile("cloud.dds", GR_FORMAT_ARGB8888, Coord2u{8, 8}, 4, 0xFFFFFFFF);
+        m_log = LogQueueCreate(0);
+        // Other tests may keep textures cached: count only ours.
+        m_liveTextures = GrTextureGetLiveCount();
+        m_cloudFile = std::make_unique<CEnvCloudTestFile>(0xFFFFFFFF);
+        ASSERT_TRUE(m_cloudFile->Written());
         EnvCloudsInit(&m_env.clouds);
         m_env.clouds.environment = &m_env;
         m_env.envGlobal.flags = ENV_GROUP_ALL;
@@ -93,10 +99,15 @@ protected:
             TerrainDestroy(m_terrain);
         m_env.envArray.Free();
         MapNbTerrainReset();
-        GrTexTest::TearDown();
+        m_cloudFile.reset();
+        GrTextureUpdateFrame();
+        EXPECT_EQ(GrTextureGetLiveCount(), m_liveTextures);
+        EXPECT_EQ(GrTextureGetPendingFileCount(), 0u);
+        LogQueueDestroy(m_log);
+        GrDeviceTest::TearDown();
     }
     EnvCloudGroup Group(float height, float opacity = 0.8f, float alphaBand = 0.25f) {
-        return EnvCloudGroup{opacity, alphaBand, height, 2.0f, 0.5f, m_cloudFile.c_str()};
+        return EnvCloudGroup{opacity, alphaBand, height, 2.0f, 0.5f, m_cloudFile->Path()};
     }
     int32_t AddRecord(const EnvCloudGroup &group, uint32_t flags = ENV_GROUP_CLOUDS) {
         m_records.push_back(std::make_unique<EnvRecord>());
@@ -131,7 +142,9 @@ protected:
     }
 
     CEnvironment m_env;
-    std::u16string m_cloudFile;
+    std::unique_ptr<CEnvCloudTestFile> m_cloudFile;
+    HLogQueue m_log = nullptr;
+    uint32_t m_liveTextures = 0;
     std::vector<std::unique_ptr<EnvRecord>> m_records;
     CTerrain *m_terrain = nullptr;
 };
@@ -429,7 +442,7 @@ TEST_F(EnvCloudsTest, SixthCloudHeightIsLoggedOnceAndGetsNoTexture) {
     // Made again from scratch, with the same result.
     EnvCloudsBuildAlphaTextures(&m_env.clouds, m_terrain);
     EXPECT_EQ(m_env.clouds.alphaHeights[4], 1300.0f);
-    EXPECT_EQ(GrTextureGetLiveCount(), 5u);
+    EXPECT_EQ(GrTextureGetLiveCount(), m_liveTextures + 5);
 }
 
 TEST_F(EnvCloudsTest, AlphaImageFollowsTheTerrainHeights) {
@@ -481,7 +494,8 @@ TEST_F(EnvCloudsTest, AlphaTextureIsCompressedWithFullChain) {
     uint32_t d[2], levels, flags;
     DdiTextureGetInfo(GrTextureGetId(texture), d, &levels, &flags);
     EXPECT_EQ(levels, GrImageCalcLevelCount(Coord2u{32, 16}));
-    const std::vector<uint32_t> px = DriverRead(GrTextureGetId(texture), 0);
+    std::vector<uint32_t> px(32 * 16);
+    DdiTextureBlt(GrTextureGetId(texture), px.data(), GR_FORMAT_ARGB8888, 32 * 4, 0);
     ASSERT_EQ(px.size(), 32u * 16u);
     for (uint32_t j = 0; j < 16; ++j) {
         // Vertex column i * 33 / 32: west of column 16 (x 1536) is low ground.
