@@ -12,9 +12,9 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
-#include "engine/map/testsupport/maplogtest.h"
 #include "engine/map/testsupport/envcloudtest.h"
 #include "engine/map/testsupport/envtest.h"
+#include "engine/map/testsupport/maplogtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
 
 #include <gtest/gtest.h>
