@@ -4,6 +4,8 @@
 // the map type's element list and call these procedures.
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envwater.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"

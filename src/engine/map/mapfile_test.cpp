@@ -11,6 +11,7 @@
 #include "base/services/riff.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "engine/model/mdlapi.h"
@@ -33,6 +34,7 @@ class MapFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapNbElemReset();
+        MapNbEnvReset();
         MapNbTerrainReset();
         log = LogQueueCreate(0);
         s_reported.clear();
@@ -43,6 +45,7 @@ protected:
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         MapNbElemReset();
+        MapNbEnvReset();
         MapNbTerrainReset();
     }
 
@@ -100,9 +103,10 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // environment gets the terrain and water and joins the zones.
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
-                                        "ZonesSetTerrain 1", "WaterLoad 4", "EnvLoad 4 1 1", "ZonesSetEnvironment 1",
+                                        "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
                                         "LocationsImport 4", "ShoreImport 4", "SightImport 4", "MapSoundImport 4",
                                         "OccludersImport 4"}));
+    EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainImport -3072 -3072 3072 3072 0x2000000 4",
                                                                "PathImport 4", "PathEngineImport 4"}));
     // Progress moves in equal steps, one per element.
@@ -124,7 +128,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), terrain = MapNbTerrainRecords();
     EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
-                                              "LocationsDestroy", "EnvDestroy", "WaterDestroy", "CubeMapDestroy",
+                                              "LocationsDestroy", "CubeMapDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(terrain, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy", "TerrainDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
@@ -156,9 +160,6 @@ TEST_F(MapFileTest, MissingChunksAreDefaultedExceptTheHeader) {
     ASSERT_NE(map, nullptr);
     EXPECT_NE(map->water, nullptr);
     EXPECT_EQ(map->visData, nullptr);
-    const auto records = MapNbElemRecords();
-    EXPECT_TRUE(Contains(records, "WaterCreateDefault"));
-    EXPECT_FALSE(Contains(records, "WaterLoad 4"));
     MapDataDestroy(map);
 
     MapwRemove(&file, MAP_ELEMENT_HEADER, MAP_STAGE_BLOAT, false);

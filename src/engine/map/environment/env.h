@@ -297,6 +297,20 @@ void EnvCloudsRender(CEnvClouds *clouds, const MathVec3 &point, TArray<HGrModel>
 void EnvCloudsBuildAlphaTextures(CEnvClouds *clouds, CTerrain *terrain);
 HGrGeoset EnvCloudsBuildDome();
 
+inline constexpr uint32_t ENV_CLOUD_DOME_VERTICES = 169;
+inline constexpr uint32_t ENV_CLOUD_DOME_INDICES = 900;
+
+// Steps of the above, visible to tests.
+void EnvCloudsBuildMaterials(CEnvClouds *clouds);
+void EnvCloudsAddAlphaTexture(CEnvClouds *clouds, const EnvRecord *record, const CTerrain *terrain);
+HGrTexture EnvCloudsBuildAlphaTexture(float height, const EnvCloudGroup &group, const CTerrain *terrain);
+// The alpha texture's size for a terrain (half its height grid, in powers of
+// two, at least 4); false for a terrain without heights.
+bool EnvCloudsGetAlphaImageDims(const CTerrain *terrain, uint32_t dims[2]);
+// Level 0 of the alpha texture as ARGB pixels, rows from the north edge.
+void EnvCloudsFillAlphaImage(float height, float alphaBand, const CTerrain *terrain, const uint32_t dims[2],
+                             uint32_t *pixels);
+
 // ---------------------------------------------------------------------------
 // Sky (envsky.cpp).
 

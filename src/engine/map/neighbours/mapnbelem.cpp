@@ -25,8 +25,6 @@ struct CShore {};
 struct CMapSound {
     uint32_t groups[2] = {1, 1};
 };
-struct CEnvironment {};
-struct CMapWater {};
 
 namespace {
 
@@ -416,46 +414,6 @@ void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second) {
     Record("MapSoundSetGroups %u %u", first, second);
     sound->groups[0] = first;
     sound->groups[1] = second;
-}
-
-// ---------------------------------------------------------------------------
-// Environment and water.
-
-CEnvironment *EnvCreateDefault(const MapRect &) {
-    Record("EnvCreateDefault");
-    return Born(new CEnvironment);
-}
-
-CEnvironment *EnvLoad(const MapRect &, uint32_t bytes, const void *data, const char16_t *, CTerrain *terrain,
-                      CMapWater *water) {
-    Record("EnvLoad %u %s %s", bytes, Flag(terrain), Flag(water));
-    return ChunkAccepted(MAP_ELEMENT_ENVIRONMENT, bytes, data) ? Born(new CEnvironment) : nullptr;
-}
-
-void EnvDestroy(CEnvironment *environment) {
-    Record("EnvDestroy");
-    Die(environment);
-}
-
-float EnvGetWaterLevel(const CEnvironment *environment) {
-    ASSERT(environment);
-    Record("EnvGetWaterLevel");
-    return s_settings.waterLevel;
-}
-
-CMapWater *WaterCreateDefault() {
-    Record("WaterCreateDefault");
-    return Born(new CMapWater);
-}
-
-CMapWater *WaterLoad(uint32_t bytes, const void *data, const char16_t *) {
-    Record("WaterLoad %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_WATER, bytes, data) ? Born(new CMapWater) : nullptr;
-}
-
-void WaterDestroy(CMapWater *water) {
-    Record("WaterDestroy");
-    Die(water);
 }
 
 // ---------------------------------------------------------------------------

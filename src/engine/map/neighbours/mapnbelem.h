@@ -1,7 +1,6 @@
 // Stand-ins of the map's element objects that other modules build (props,
-// zones, sight, shore, locations, cube map, occluders, map sound), of the
-// environment and water modules, and of the environment chunk importer,
-// until those land. Each records its calls (MapNbElemRecords) and keeps what a
+// zones, sight, shore, locations, cube map, occluders, map sound) until
+// those land. Each records its calls (MapNbElemRecords) and keeps what a
 // test gives it; imports take the chunks the map-file writer makes and
 // refuse data that does not begin with their tag word.
 #pragma once
@@ -101,16 +100,6 @@ CMapSound *MapSoundImport(const MapRect &rect, uint32_t bytes, const void *data,
 void MapSoundDestroy(CMapSound *sound);
 void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second);
 
-// Environment and water (their own modules, not built yet).
-CEnvironment *EnvCreateDefault(const MapRect &rect);
-CEnvironment *EnvLoad(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps, CTerrain *terrain,
-                      CMapWater *water);
-void EnvDestroy(CEnvironment *environment);
-float EnvGetWaterLevel(const CEnvironment *environment);
-CMapWater *WaterCreateDefault();
-CMapWater *WaterLoad(uint32_t bytes, const void *data, const char16_t *deps);
-void WaterDestroy(CMapWater *water);
-
 // ---------------------------------------------------------------------------
 // Test controls of the stand-ins.
 
@@ -132,7 +121,6 @@ struct MapNbElemSight {
 struct MapNbElemSettings {
     std::vector<MapNbElemProp> props;  // what the next props create/import holds
     MapNbElemSight sight;
-    float waterLevel = 0;
     bool failImports = false;  // every import answers null
     bool record = true;
 };

@@ -68,12 +68,6 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
          [](auto &d) { return Made(ShoreImport(kRect, uint32_t(d.size()), d.data(), nullptr), ShoreDestroy); }},
         {MAP_ELEMENT_SOUND,
          [](auto &d) { return Made(MapSoundImport(kRect, uint32_t(d.size()), d.data(), nullptr), MapSoundDestroy); }},
-        {MAP_ELEMENT_ENVIRONMENT,
-         [](auto &d) {
-             return Made(EnvLoad(kRect, uint32_t(d.size()), d.data(), nullptr, nullptr, nullptr), EnvDestroy);
-         }},
-        {MAP_ELEMENT_WATER,
-         [](auto &d) { return Made(WaterLoad(uint32_t(d.size()), d.data(), nullptr), WaterDestroy); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.element);
@@ -174,7 +168,7 @@ TEST_F(MapNbElemTest, PropsKeepTheirOwnModelHandles) {
     EXPECT_EQ(s_models, 0);
 }
 
-TEST_F(MapNbElemTest, SightAndWaterAnswerFromTheSettings) {
+TEST_F(MapNbElemTest, SightAnswersFromTheSettings) {
     auto &s = MapNbElemGetSettings();
     const uint32_t masked[4] = {};
     CSight *sight = SightCreate(masked, nullptr);
@@ -186,11 +180,6 @@ TEST_F(MapNbElemTest, SightAndWaterAnswerFromTheSettings) {
     EXPECT_EQ(distance, 0.4f);
     SightDestroy(sight);
     SightDestroy(nullptr);
-
-    CEnvironment *env = EnvCreateDefault(kRect);
-    s.waterLevel = -12.5f;
-    EXPECT_EQ(EnvGetWaterLevel(env), -12.5f);
-    EnvDestroy(env);
 }
 
 TEST_F(MapNbElemTest, CallsAreRecordedWhileRecording) {
