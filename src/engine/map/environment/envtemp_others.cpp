@@ -1,11 +1,9 @@
-// Temporary stand-ins of the cloud, sky, light, fireworks and water modules
-// and of two graphics-core additions, so that the environment links before
-// they land. The weight lists and water names behave as their owners'.
-#include "engine/map/environment/envtemp_others.h"
-
+// Temporary stand-ins of the cloud, sky, light, fireworks and water modules,
+// so that the environment links before they land. The weight lists and the
+// water's texture names behave as their owners'.
+#include "base/rtl/rtlstr.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
-#include "engine/services/polygon.h"
 
 struct CEnvFireworks {
     uint32_t kind;
@@ -29,11 +27,6 @@ void StoreName(TArray<char16_t> *dst, const char16_t *name) {
     dst->AddRange(name, StrLen(name) + 1);
 }
 }  // namespace
-
-void PostProcSetTintNow(float, const uint8_t[3], float) {}
-bool PointInPolygon2(const MathVec2 &point, const TArray<MathVec2> &closedPolygon) {
-    return PolygonContainsPoint(point, closedPolygon);
-}
 
 void EnvCloudsInit(CEnvClouds *clouds) {
     clouds->selectionKey = -2;
