@@ -6,7 +6,6 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/grdev.h"
-#include "engine/map/environment/envtemp_others.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/polygon.h"

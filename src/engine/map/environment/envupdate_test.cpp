@@ -4,6 +4,7 @@
 #include "engine/map/testsupport/envtest.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlapi.h"
+#include "engine/services/postproc/postproc.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,13 @@ TEST_F(EnvUpdateTest, OutsideEveryRecordTheGlobalSettingsApplyExactly) {
     EXPECT_EQ(Row(m_env->applied), Row(m_env->envGlobal));
     EXPECT_EQ(List(m_env->clouds.selection), (Selection{{-1, 1.0f}}));
     EXPECT_EQ(List(m_env->sky.m_selectArray), (Selection{{-1, 1.0f}}));
+    // The tint is set at once: amount, factor and the colour as r, g, b.
+    PostProcValues v;
+    PostProcGetValues(&v);
+    EXPECT_FLOAT_EQ(v.tint[0], 0.05f);
+    EXPECT_FLOAT_EQ(v.tint[1], 0.2f);
+    EXPECT_FLOAT_EQ(v.tintColor[0], 30 / 255.0f);
+    EXPECT_FLOAT_EQ(v.tintColor[2], 10 / 255.0f);
 }
 
 TEST_F(EnvUpdateTest, AFullWeightRecordReplacesOnlyTheGroupsItOverrides) {

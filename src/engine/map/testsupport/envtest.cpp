@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/services/postproc/postproc.h"
 
 #include <cstring>
 
@@ -11,6 +12,7 @@ void EnvTest::SetUp() {
     MapNbEnvReset();
     EnvSetFogScale(1.0f);
     EnvResetWindClock();
+    PostProcReset();
     m_log = LogQueueCreate(0);
 }
 
