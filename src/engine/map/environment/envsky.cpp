@@ -350,8 +350,7 @@ void EnvSkyInvalidate(CEnvSky *sky) {
 }
 
 void EnvSkyUpdate(CEnvSky *sky, float seconds, CEnvironment *env, const EnvSettings &result) {
-    // Until the light's accessor is here, its sun direction directly.
-    const MathVec3 &sunDirection = env->light.sunDirection;
+    const MathVec3 &sunDirection = *EnvLightGetSunDirection(&env->light);
     const bool first = !sky->initialised;
     if (first)
         EnvSkyInit(sky, sky->m_farDist, result, sunDirection);  // builds the sun from result
