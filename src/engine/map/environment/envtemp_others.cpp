@@ -24,10 +24,6 @@ void ScaleWeights(TArray<EnvSelection> *list, float x) {
     for (uint32_t i = 0; i < list->Count(); ++i)
         (*list)[i].weight *= 1.0f / x;
 }
-void StoreName(TArray<char16_t> *dst, const char16_t *name) {
-    dst->Clear();
-    dst->AddRange(name, StrLen(name) + 1);
-}
 }  // namespace
 
 void PostProcSetTintNow(float, const uint8_t[3], float) {}
@@ -93,20 +89,3 @@ void FireworksDestroy(CEnvFireworks *show) {
 void EnvFireworksUpdate(CEnvFireworks *, float, const MathVec3 &, const MathVec3 &) {}
 void FireworksRender(CEnvFireworks *, TArray<HGrModel> *) {}
 
-CMapWater *WaterCreateDefault() {
-    return new CMapWater();
-}
-CMapWater *WaterLoad(uint32_t, const void *, const char16_t *) {
-    return new CMapWater();
-}
-void WaterDestroy(CMapWater *water) {
-    delete water;
-}
-void WaterSetPatternTexture(CMapWater *water, const char16_t *name) {
-    StoreName(&water->patternName, name);
-}
-void WaterSetPerturbationTexture(CMapWater *water, const char16_t *name) {
-    StoreName(&water->perturbationName, name);
-}
-void WaterUpdate(CMapWater *, float, const MathVec3 &, const MathVec3 &, const uint8_t[3], const WaterParams &,
-                 uint32_t *) {}
