@@ -179,6 +179,10 @@ void WaterUpdate(CMapWater *water, float seconds, const MathVec3 &focusPoint, co
         sum += std::sin(s_wavePhase[k]) * float(k) * 0.25f;
     }
     water->height = 2 * sum * params.s[0] - params.waterLevel;
+    if (!GrDeviceExists()) {
+        *reflectsOut = 0;  // headless: nothing to build or draw with
+        return;
+    }
     WaterSetParams(water, params);
     UpdateFrame(water, seconds, focusPoint, sunDirection, lightColor, params);
     const uint32_t t = water->m_technique;

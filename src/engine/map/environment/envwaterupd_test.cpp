@@ -215,3 +215,25 @@ TEST_F(WaterUpdateTest, ReflectionPassDrawsIntoTheTargetAboveTheSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a device (headless runs) the surface still moves but nothing is
+// built and no reflection is asked for.
+TEST(WaterHeadlessTest, UpdateWithoutADeviceMovesTheSurfaceOnly) {
+    ASSERT_FALSE(GrDeviceExists());
+    WaterResetClocks();
+    CMapWater *w = WaterCreateDefault();
+    WaterParams p = WaterTestParams();
+    p.waterLevel = 12;
+    uint32_t reflects = 7;
+    WaterUpdate(w, 0.5f, FOCUS, SUN, LIGHT, p, &reflects);
+    EXPECT_EQ(WaterGetHeight(w), -12.0f);
+    EXPECT_EQ(reflects, 0u);
+    EXPECT_EQ(w->m_model, nullptr);
+    EXPECT_EQ(w->m_technique, WATER_TECHNIQUE_NONE);
+    WaterDestroy(w);
+    WaterResetClocks();
+}
+
+}  // namespace
