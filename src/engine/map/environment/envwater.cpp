@@ -97,9 +97,10 @@ HGrTexture MakeTexture(GrFormat format, Coord2u dims, uint32_t bytesPerTexel, Te
 }
 
 HGrTexture MakeFresnelTexture() {
-    return MakeTexture(GR_FORMAT_A8, FRESNEL_DIMS, 1, [](uint32_t, uint32_t k, uint32_t, uint32_t w, uint32_t, uint8_t *out) {
-        *out = uint8_t(std::floor(255.0f / std::pow(1.0f + float(k) / float(w), 8.0f)));
-    });
+    return MakeTexture(GR_FORMAT_A8, FRESNEL_DIMS, 1,
+                       [](uint32_t, uint32_t k, uint32_t, uint32_t w, uint32_t, uint8_t *out) {
+                           *out = uint8_t(std::floor(255.0f / std::pow(1.0f + float(k) / float(w), 8.0f)));
+                       });
 }
 
 HGrTexture MakePerturbationTexture() {

@@ -114,8 +114,10 @@ TEST_F(WaterTest, GeneratedTexturesFollowTheirFormulasOnEveryLevel) {
                      const float x = float(k) / float(w) - 0.5f, y = float(j) / float(h) - 0.5f;
                      const float a[4] = {(y + x) * 55.0f, (0.85f * y - x) * 80.0f, (y + x) * 140.0f,
                                          (0.85f * x - y) * 150.0f};
-                     const float du = 32 * e * (std::cos(a[0]) + std::cos(a[1])) + 24 * e * (std::cos(a[2]) + std::cos(a[3]));
-                     const float dv = 32 * e * (std::sin(a[0]) + std::sin(a[1])) + 24 * e * (std::sin(a[2]) + std::sin(a[3]));
+                     const float du =
+                         32 * e * (std::cos(a[0]) + std::cos(a[1])) + 24 * e * (std::cos(a[2]) + std::cos(a[3]));
+                     const float dv =
+                         32 * e * (std::sin(a[0]) + std::sin(a[1])) + 24 * e * (std::sin(a[2]) + std::sin(a[3]));
                      return std::vector<int>{int(std::floor(du + 0.5f)), int(std::floor(dv + 0.5f))};
                  });
     ExpectLevels(m_water->m_textureSpecular, GR_FORMAT_L8, 256, 256, 9, 1,
