@@ -227,8 +227,13 @@ std::vector<std::u16string> MapwClientDeps(uint32_t element) {
         return {u"art\\terrain\\grass.divu"};
     case MAP_ELEMENT_ZONES:
         return {u"art\\zones\\fern.mdl"};
-    case MAP_ELEMENT_WATER:
-        return {u"art\\water\\ripple.atex"};
+    case MAP_ELEMENT_WATER: {  // the 32 noise layers
+        std::vector<std::u16string> names;
+        for (char16_t i = 0; i < 32; ++i)
+            names.push_back(std::u16string(u"art\\water\\noise") + char16_t(u'0' + i / 10) + char16_t(u'0' + i % 10) +
+                            u".atex");
+        return names;
+    }
     case MAP_ELEMENT_CUBE_MAP:
         return {u"art\\sky\\cube.dds"};
     default:
