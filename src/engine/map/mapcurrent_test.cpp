@@ -255,7 +255,7 @@ TEST_F(MapCurrentTest, EachContextHasItsOwnMapAndALoadReplacesTheOld) {
     EXPECT_EQ(MapCurTestLiveObjects(), oneMap);  // the default map is gone
     CMapData *first = MapGetCurrent();
 
-    PropContext *other = PropContextCreate(0);
+    PropContext *other = PropContextCreate(PROP_CONTEXT_INTERACTIVE);  // maps live where the world is drawn
     PropContext *previous = PropContextGet();
     PropContextSet(other);
     EXPECT_EQ(MapGetCurrent(), nullptr);

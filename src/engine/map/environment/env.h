@@ -234,6 +234,7 @@ void EnvRecordReleaseFiles(EnvSettings *record);
 const char16_t *EnvFileAcquire(const char16_t *name);
 void EnvFileRelease(const char16_t *name);
 uint32_t EnvFileTableCount();  // live entries (tests)
+PartitionRect EnvFitPartitionRect(const MapRect &rect, uint32_t chunkTiles);  // logs and empties a rectangle that does not fit
 void EnvColorToBytes3(float b, float g, float r, uint8_t out[3]);
 void EnvColorToBytes4(float b, float g, float r, float a, uint8_t out[4]);
 // Adds a tag for the record at index (-1: envGlobal) and links it both ways.

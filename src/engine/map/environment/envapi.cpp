@@ -55,19 +55,6 @@ float s_fogScale = 1.0f;
 
 constexpr uint32_t ENV_PARTITION_CHUNK_TILES = 16;
 
-// The map rectangle comes from the file: one the grid cannot cover (over 255
-// cells a side, reversed or not finite) gets an empty grid, so the global
-// environment applies everywhere.
-PartitionRect PartitionRectOf(const MapRect &rect) {
-    const float cell = float(ENV_PARTITION_CHUNK_TILES) * PARTITION_TILE_SIZE;
-    const float w = (rect.x1 - rect.x0) / cell, h = (rect.y1 - rect.y0) / cell;
-    if (std::isfinite(rect.x0) && std::isfinite(rect.y0) && w >= 0 && w < 255.0f && h >= 0 && h < 255.0f)
-        return {rect.x0, rect.y0, rect.x1, rect.y1};
-    LogMsg(2, u"Environment ignores the map rectangle (%g, %g, %g, %g)", double(rect.x0), double(rect.y0),
-           double(rect.x1), double(rect.y1));
-    return {0, 0, 0, 0};
-}
-
 EnvTag *FindTag(const CEnvironment *env, uint32_t tagId) {
     THashKeyVal key;
     key.m_value = tagId;
@@ -122,6 +109,9 @@ CEnvironment::CEnvironment() : envArray(64), tags(LIST_LINK_OFFSET(EnvTag, link)
     EnvLightInit(&light);
     EnvRecordInit(&envGlobal);
     PartitionInit(&partition);
+    // Members reach their owner from birth, before EnvInit runs.
+    clouds.environment = this;
+    sky.m_env = this;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,6 +208,19 @@ uint32_t EnvFileTableCount() {
     return count;
 }
 
+// The map rectangle comes from the file: one a grid of such cells cannot
+// cover (over 255 cells a side, reversed or not finite) gets an empty grid,
+// so what the grid sorts applies everywhere instead.
+PartitionRect EnvFitPartitionRect(const MapRect &rect, uint32_t chunkTiles) {
+    const float cell = float(chunkTiles) * PARTITION_TILE_SIZE;
+    const float w = (rect.x1 - rect.x0) / cell, h = (rect.y1 - rect.y0) / cell;
+    if (std::isfinite(rect.x0) && std::isfinite(rect.y0) && w >= 0 && w < 255.0f && h >= 0 && h < 255.0f)
+        return {rect.x0, rect.y0, rect.x1, rect.y1};
+    LogMsg(2, u"Environment ignores the map rectangle (%g, %g, %g, %g)", double(rect.x0), double(rect.y0),
+           double(rect.x1), double(rect.y1));
+    return {0, 0, 0, 0};
+}
+
 void EnvColorToBytes3(float b, float g, float r, uint8_t out[3]) {
     ASSERTMSG(b < 255.5f, "color.b < 255.5");
     ASSERTMSG(g < 255.5f, "color.g < 255.5");
@@ -280,7 +283,7 @@ void EnvInit(CEnvironment *env, const MapRect &rect, CTerrain *terrain, CMapWate
     if (terrain)
         EnvCloudsBuildAlphaTextures(&env->clouds, terrain);
 
-    PartitionCreate(&env->partition, PartitionRectOf(rect), ENV_PARTITION_CHUNK_TILES);
+    PartitionCreate(&env->partition, EnvFitPartitionRect(rect, ENV_PARTITION_CHUNK_TILES), ENV_PARTITION_CHUNK_TILES);
     env->partition.m_queryStamp = 0;
     for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
         EnvRecord *record = env->envArray[i];

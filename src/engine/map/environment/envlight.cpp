@@ -62,7 +62,7 @@ void EnvLightSetup(CEnvLight *light, const MapRect &rect, const EnvLightGroup &g
     GrLightSetDirection(light->zoneLight, dir, false);
     GrLightSetAmbient(light->zoneLight, group.ambientColor, group.ambientIntensity);
 
-    GrLightZoneSetPartition(nullptr, PartitionRect{rect.x0, rect.y0, rect.x1, rect.y1}, LIGHT_GRID_TILES);
+    GrLightZoneSetPartition(nullptr, EnvFitPartitionRect(rect, LIGHT_GRID_TILES), LIGHT_GRID_TILES);
 }
 
 void EnvLightUpdate(CEnvLight *light, const MathVec3 &viewDirection, const EnvLightGroup &previous,
