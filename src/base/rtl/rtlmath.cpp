@@ -227,6 +227,15 @@ MathVec3 *MathNormalize3Fast(MathVec3 *out, const MathVec3 &in) {
     return out;
 }
 
+void MathRotateAxisAngle(MathVec3 *out, const MathVec3 &v, const MathVec3 &axis, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    const float x = axis.x, y = axis.y, z = axis.z;
+    const MathVec3 in = v;
+    out->x = in.x * (c + t * x * x) + in.y * (t * x * y + s * z) + in.z * (t * x * z - s * y);
+    out->y = in.x * (t * x * y - s * z) + in.y * (c + t * y * y) + in.z * (t * y * z + s * x);
+    out->z = in.x * (t * x * z + s * y) + in.y * (t * y * z - s * x) + in.z * (c + t * z * z);
+}
+
 namespace {
 // 1 / e^x by its cubic Taylor polynomial: exact enough for frame steps and
 // never above 1, so a long step lands on the target.

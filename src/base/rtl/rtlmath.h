@@ -61,6 +61,11 @@ void MathSqrt(float *val);
 // in. A zero vector is the caller's to avoid.
 MathVec3 *MathNormalize3Fast(MathVec3 *out, const MathVec3 &in);
 
+// v turned about a unit axis by angle radians (Rodrigues), v taken as a row
+// vector times the rotation matrix: seen from the axis' tip looking back, a
+// positive angle turns clockwise. out may be v.
+void MathRotateAxisAngle(MathVec3 *out, const MathVec3 &v, const MathVec3 &axis, float angle);
+
 // A value moved towards its target by a critically damped spring: no
 // overshoot and a continuous velocity, whatever the step. The owner writes
 // the target (or current and velocity together, to jump); smoothTime > 0.

@@ -177,3 +177,31 @@ TEST(RtlMath, Normalize3Fast) {
     MathNormalize3Fast(&out, {0, -0.001f, 0});
     EXPECT_NEAR(out.y, -1.0f, 1.0f / 128);
 }
+
+TEST(RtlMath, RotateAxisAngle) {
+    const float halfPi = 1.5707963f;
+    struct Case {
+        const char *name;
+        MathVec3 v, axis;
+        float angle;
+        MathVec3 expect;
+    } cases[] = {
+        {"x about z, quarter turn", {1, 0, 0}, {0, 0, 1}, halfPi, {0, -1, 0}},
+        {"y about z, quarter turn", {0, 1, 0}, {0, 0, 1}, halfPi, {1, 0, 0}},
+        {"y about x, quarter turn", {0, 1, 0}, {1, 0, 0}, halfPi, {0, 0, -1}},
+        {"along the axis stays", {0, 0, 2}, {0, 0, 1}, 1.0f, {0, 0, 2}},
+        {"zero angle", {1, 2, 3}, {0.6f, 0.8f, 0}, 0, {1, 2, 3}},
+        {"half turn about a diagonal", {1, 0, 0}, {0.70710678f, 0.70710678f, 0}, 3.14159265f, {0, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        MathVec3 out;
+        MathRotateAxisAngle(&out, c.v, c.axis, c.angle);
+        EXPECT_NEAR(out.x, c.expect.x, 1e-6f) << c.name;
+        EXPECT_NEAR(out.y, c.expect.y, 1e-6f) << c.name;
+        EXPECT_NEAR(out.z, c.expect.z, 1e-6f) << c.name;
+    }
+    // In place, and the length is kept.
+    MathVec3 v = {3, -1, 2};
+    MathRotateAxisAngle(&v, v, {0, 0.6f, 0.8f}, 1.0471976f);
+    EXPECT_NEAR(v.x * v.x + v.y * v.y + v.z * v.z, 14, 1e-4f);
+}

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmatint.h"
 
@@ -313,12 +314,8 @@ void GrModelSetFrustum(HGrModel model) {
     GrModelArraySetFrustum(1, &model);
 }
 
-void GrModelArraySetLightZone(uint32_t count, const HGrModel *models, HGrLightZone zone) {
-    CHandleObject *zonePtr = nullptr;
-    if (zone) {
-        zonePtr = HandleGetObject(HandleToRec(zone), HANDLE_KEY_GRLIGHTZONE);
-        ASSERT(zonePtr);
-    }
+namespace {
+void BindZone(uint32_t count, const HGrModel *models, CHandleObject *zonePtr) {
     for (uint32_t i = 0; i < count; ++i) {
         CIGrModel *m = IGrModelFromHandle(models[i]);
         CheckNotQueued(m);
@@ -327,6 +324,20 @@ void GrModelArraySetLightZone(uint32_t count, const HGrModel *models, HGrLightZo
         ReleaseZone(m->m_lightZone);
         m->m_lightZone = zonePtr;
     }
+}
+}  // namespace
+
+void GrModelArraySetLightZone(uint32_t count, const HGrModel *models, HGrLightZone zone) {
+    CHandleObject *zonePtr = nullptr;
+    if (zone) {
+        zonePtr = HandleGetObject(HandleToRec(zone), HANDLE_KEY_GRLIGHTZONE);
+        ASSERT(zonePtr);
+    }
+    BindZone(count, models, zonePtr);
+}
+
+void GrModelArrayUseLightZone(uint32_t count, const HGrModel *models) {
+    BindZone(count, models, GrLightZoneGetCurrent());
 }
 
 void GrModelArraySetDefaultLightZone(uint32_t count, const HGrModel *models) {
@@ -343,6 +354,12 @@ void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
     CIGrModel *m = IGrModelFromHandle(model);
     GrowTransforms(&m->m_textureTransforms, index + 1);
     m->m_textureTransforms[index] = *GrTransformGetCurrent(GR_TRANSFORM_TEXTURE);
+}
+
+void GrModelSetTextureTransform4(HGrModel model, uint32_t index) {
+    CIGrModel *m = IGrModelFromHandle(model);
+    GrowTransforms(&m->m_textureTransforms, index + 1);
+    m->m_textureTransforms[index] = *GrTransformGetCurrent(GR_TRANSFORM_STAGE);
 }
 
 void GrModelSetStageTransform(HGrModel model, uint32_t index) {

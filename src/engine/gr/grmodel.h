@@ -117,10 +117,15 @@ void GrModelArraySetFrustum(uint32_t count, const HGrModel *models);
 // setter clears.
 void GrModelArraySetLightZone(uint32_t count, const HGrModel *models, HGrLightZone zone);
 void GrModelArraySetDefaultLightZone(uint32_t count, const HGrModel *models);
+// Binds the models to the zone current now (the default one included), so a
+// later change of the current zone does not move them; none current clears.
+void GrModelArrayUseLightZone(uint32_t count, const HGrModel *models);
 // World transform index from the current matrix of the world stack.
 void GrModelSetTransform(HGrModel model, uint32_t index);
 void GrModelLoadTransform(HGrModel model, uint32_t index);
 void GrModelSetTextureTransform(HGrModel model, uint32_t index);
+// Texture transform index from the current matrix of the second texture stack.
+void GrModelSetTextureTransform4(HGrModel model, uint32_t index);
 void GrModelSetStageTransform(HGrModel model, uint32_t index);
 void GrModelArrayCache(uint32_t count, const HGrModel *models);
 void GrModelArrayUncache(uint32_t count, const HGrModel *models);

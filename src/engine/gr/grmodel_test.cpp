@@ -3,6 +3,7 @@
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/testsupport/grtestmat.h"
 #include "engine/gr/testsupport/grgeobuild.h"
@@ -260,6 +261,51 @@ TEST_F(GrModelTest, LightZoneReferencesFollowModelsAndCopies) {
     HandleClose(HandleToRec(copy));
     EXPECT_EQ(zone->m_refCount.load(), 1);
     HandleClose(rec);
+}
+
+TEST_F(GrModelTest, TextureTransformsFromEitherTextureStack) {
+    HGrModel m = Model({Geoset({{0}})});
+    const float three[3] = {3, 0, 0}, four[3] = {4, 0, 0};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, three);
+    GrTransformPush(GR_TRANSFORM_STAGE);
+    GrTransformSetIdentity(GR_TRANSFORM_STAGE);
+    GrTransformTranslate(GR_TRANSFORM_STAGE, four);
+    GrModelSetTextureTransform(m, 0);
+    GrModelSetTextureTransform4(m, 2);
+    GrTransformPop(GR_TRANSFORM_STAGE, 1);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    uint32_t count = 0;
+    const GrMatrix *matrices = nullptr;
+    IGrModelGetTextureTransforms(IGrModelFromHandle(m), &count, &matrices);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(matrices[0].m[0][3], 3);
+    EXPECT_EQ(matrices[1].m[0][3], 0);  // grown, never set
+    EXPECT_EQ(matrices[2].m[0][3], 4);
+    IGrModelGetStageTransforms(IGrModelFromHandle(m), &count, &matrices);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(GrModelTest, UsingTheCurrentLightZoneKeepsItAfterTheSelectionMoves) {
+    const uint32_t white = 0xFFFFFFFF;
+    HGrLight defaultLight = GrLightCreate(0, &white, 1);  // makes the default zone
+    HGrLightZone zone = GrLightZoneCreate(0);
+    HGrModel models[2] = {Model({Geoset({{0}})}), Model({Geoset({{0}})})};
+    GrLightZoneSetCurrent(zone);
+    GrModelArrayUseLightZone(2, models);
+    GrLightZoneResetCurrent();
+    CGrLightZone *zonePtr = HandleGetObjectT<CGrLightZone>(zone, HANDLE_KEY_GRLIGHTZONE);
+    EXPECT_EQ(IGrModelFromHandle(models[0])->m_lightZone, zonePtr);
+    EXPECT_EQ(IGrModelFromHandle(models[1])->m_lightZone, zonePtr);
+    EXPECT_EQ(zonePtr->m_refCount.load(), 3);
+    GrModelArrayUseLightZone(1, models);  // the default zone now
+    EXPECT_EQ(IGrModelFromHandle(models[0])->m_lightZone, GrLightZoneGetDefault());
+    EXPECT_EQ(zonePtr->m_refCount.load(), 2);
+    GrModelArraySetDefaultLightZone(2, models);
+    EXPECT_EQ(zonePtr->m_refCount.load(), 1);
+    HandleClose(HandleToRec(zone));
+    HandleClose(HandleToRec(defaultLight));
 }
 
 TEST_F(GrModelTest, MissingGeometryGivesNoModel) {

@@ -8,7 +8,6 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlhandle.h"
 #include "engine/gr/grdev.h"
-#include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
@@ -25,8 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-void GrModelArrayUseLightZone(uint32_t count, const HGrModel *models);
 
 namespace {
 
@@ -165,10 +162,8 @@ void MapUpdate(float elapsedSeconds, const MathVec3 &eye, const MathVec3 &target
         MapVisSetAllVisible();
     if (!(map->frameFlags & MAP_FRAME_PRESENTED)) {
         // The first frame of a map: whatever the screen showed goes at once.
-        if (GrDeviceExists()) {
-            GrDeviceEndFrame(nullptr);
-            GrDeviceFlush(nullptr);
-        }
+        if (GrDeviceExists())
+            GrDeviceReset(nullptr);
         map->frameFlags |= MAP_FRAME_PRESENTED;
     }
 

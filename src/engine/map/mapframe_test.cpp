@@ -38,10 +38,12 @@ void WantReflection(uint32_t reflects, uint32_t waterFlags) {
     MapTempEnvGet().waterFlags = waterFlags;
 }
 
-uint32_t EndFrames() {
+
+// The device's direct presents since the log was cleared.
+uint32_t Presents() {
     uint32_t n = 0;
     for (const DdiRecRequest &r : DdiRecGetLog())
-        n += r.type == DDI_CMD_END_FRAME;
+        n += r.type == DDI_CMD_RESET;
     return n;
 }
 
@@ -106,7 +108,7 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     DdiRecClearLog();
     MathVec3 direction{};
     MapUpdate(0.25f, EYE, TARGET, UP, &direction);
-    EXPECT_EQ(EndFrames(), 1u);
+    EXPECT_EQ(Presents(), 1u);
     const float length = std::sqrt(10.0f * 10 + 3000.0f * 3000 + 1500.0f * 1500);
     EXPECT_FLOAT_EQ(direction.x, 10 / length);
     EXPECT_FLOAT_EQ(direction.y, 3000 / length);
@@ -133,7 +135,7 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     const MathVec3 moved{3000, -1000, -1500};
     Look(moved, TARGET);
     MapUpdate(0.25f, moved, TARGET, UP, nullptr);
-    EXPECT_EQ(EndFrames(), 1u);
+    EXPECT_EQ(Presents(), 1u);
     EXPECT_EQ(map->updateCount, 2u);
     // A changed visible set after an update asks the terrain to rebuild.
     EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainUpdate"),
@@ -173,6 +175,20 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainRenderGather 0", "PathRenderGather"}));
     EXPECT_EQ(MapTempEnvCalls(), (std::vector<std::string>{"EnvRender", "WaterRender", "EnvSelectLightZone 2",
                                                            "EnvSelectLightZone 0"}));
+
+    // At debug level 1 the visibility boxes go before the sky and its
+    // screen quad after it.
+    MapPrefSet(MAP_PREF_DEBUG, 1);
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    ClearRecords();
+    MapTempEnvGet().skyModel = m_sky;
+    TArray<HGrModel> debug;
+    MapRenderScene(0.5f, &debug, nullptr, nullptr, nullptr);
+    ASSERT_GE(debug.Count(), 3u);
+    EXPECT_EQ(debug[debug.Count() - 2], m_sky);
+    EXPECT_NE(debug[debug.Count() - 1], m_sky);
+    MapPrefSet(MAP_PREF_DEBUG, 0);
+    MapVisDebugFree();
 
     // Without water: no shore, no water surface, no clear.
     MapGetCurrent()->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;

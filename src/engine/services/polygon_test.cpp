@@ -52,6 +52,40 @@ TEST(Polygon, SmallCoordinatesKeepTheirPrecision) {
     EXPECT_FALSE(PolygonContainsPoint({0.0008f, 0.0008f}, tiny));
 }
 
+TEST(Polygon, PointInPolygon2TruncatesEachEdgeTest) {
+    TArray<MathVec2> square, ell, tiny;
+    Fill(&square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    Fill(&ell, {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}, {0, 0}});
+    Fill(&tiny, {{0, 0}, {0.001f, 0}, {0, 0.001f}, {0, 0}});
+    struct Case {
+        const char *name;
+        const TArray<MathVec2> *polygon;
+        MathVec2 point;
+        bool inside, exactInside;  // PointInPolygon2, PolygonContainsPoint
+    } cases[] = {
+        {"centre", &square, {5, 5}, true, true},
+        {"right of it", &square, {15, 5}, false, false},
+        // The right edge's cross product is 10 x the distance: 0.5 truncates to 0.
+        {"0.05 inside the right edge", &square, {9.95f, 5}, false, true},
+        {"0.2 inside the right edge", &square, {9.8f, 5}, true, true},
+        {"in the notch of an L", &ell, {4, 4}, false, false},
+        {"in the foot of an L", &ell, {5, 1}, true, true},
+        {"inside a tiny triangle", &tiny, {0.0002f, 0.0002f}, false, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PointInPolygon2(c.point, *c.polygon), c.inside) << c.name;
+        EXPECT_EQ(PolygonContainsPoint(c.point, *c.polygon), c.exactInside) << c.name;
+    }
+
+    // The outline is taken as given: without its closing point the left edge is missing.
+    TArray<MathVec2> open, one, empty;
+    Fill(&open, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    Fill(&one, {{1, 1}});
+    EXPECT_TRUE(PointInPolygon2({5, 5}, open));  // the right edge alone winds once
+    EXPECT_FALSE(PointInPolygon2({1, 1}, one));
+    EXPECT_FALSE(PointInPolygon2({0, 0}, empty));
+}
+
 TEST(Polygon, CentroidAndRadius) {
     TArray<MathVec2> points;
     Fill(&points, {{0, 0}, {4, 0}, {4, 2}, {0, 2}});

@@ -509,6 +509,16 @@ void PostProcSetTintBase(float amount, const uint8_t rgb[3], float factor) {
         s_pp.tintColorBase[i] = float(rgb[i]) / 255;
 }
 
+void PostProcSetTintNow(float amount, const uint8_t bgr[3], float factor) {
+    const uint8_t rgb[3] = {bgr[2], bgr[1], bgr[0]};
+    PostProcSetTintBase(amount, rgb, factor);
+    if (!(s_pp.groups & GROUP_TINT)) {
+        std::copy_n(s_pp.tintBase, 2, s_pp.tintValue);
+        std::copy_n(s_pp.tintColorBase, 3, s_pp.tintColorValue);
+        ComputePassMask();
+    }
+}
+
 void PostProcReset() {
     s_pp.fade.current = 0;
     s_pp.fade.target = 0;

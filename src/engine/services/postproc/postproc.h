@@ -28,6 +28,10 @@ void PostProcSetBloomParams(float a, float b, float rate);
 void PostProcSetSaturation(float saturation, float contrast);
 void PostProcSetTint(float amount, const uint8_t rgb[3], float factor);
 void PostProcSetTintBase(float amount, const uint8_t rgb[3], float factor);
+// The tint's base values from colour bytes in blue, green, red order, in
+// effect at once unless a running tint animation blends over them (it then
+// starts from these with its next update).
+void PostProcSetTintNow(float amount, const uint8_t bgr[3], float factor);
 void PostProcReset();
 void PostProcRenderFrame(uint32_t modelCount, const HGrModel *models, uint32_t overlayCount,
                          const HGrModel *overlayModels, bool clearTarget, uint32_t clearColor);

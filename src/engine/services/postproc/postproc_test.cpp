@@ -159,6 +159,33 @@ TEST_F(PostProcTest, FadingOutAtOnceFallsBackToTheBaseValues) {
     EXPECT_EQ(v.passMask, POSTPROC_PASS_TINT);
 }
 
+TEST_F(PostProcTest, TintNowTakesEffectAtOnceAndLeavesARunningTintToItsUpdate) {
+    const uint8_t bgr[3] = {51, 102, 255};
+    PostProcSetTintNow(0.5f, bgr, 0.75f);
+    PostProcValues v = Values();
+    EXPECT_EQ(v.tint[0], 0.5f);
+    EXPECT_EQ(v.tint[1], 0.75f);
+    EXPECT_EQ(v.tintColor[0], 1.0f);  // red first
+    EXPECT_EQ(v.tintColor[1], 0.4f);
+    EXPECT_EQ(v.tintColor[2], 0.2f);
+    EXPECT_EQ(v.passMask, POSTPROC_PASS_TINT);
+    PostProcUpdate(0.1f);  // no fade: the values stay
+    EXPECT_EQ(Values().tint[1], 0.75f);
+
+    const uint8_t white[3] = {255, 255, 255}, neutral[3] = {255, 255, 255};
+    PostProcFadeIn(0);
+    PostProcSetTint(1, white, 1);
+    PostProcUpdate(0.1f);
+    PostProcSetTintNow(0, neutral, 1);
+    EXPECT_EQ(Values().tint[0], 1.0f);  // the running tint keeps the frame's values
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    v = Values();
+    EXPECT_EQ(v.tint[0], 0);
+    EXPECT_EQ(v.tint[1], 1);
+    EXPECT_EQ(v.passMask, 0u);
+}
+
 TEST_F(PostProcTest, PassMaskThresholds) {
     const uint8_t white[3] = {255, 255, 255};
     struct Case {
