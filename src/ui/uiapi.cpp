@@ -18,6 +18,7 @@
 #include "engine/frame/frform.h"
 #include "engine/frame/frinit.h"
 #include "engine/frame/frkey.h"
+#include "engine/map/mapapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "main/maincli.h"
@@ -349,9 +350,9 @@ int32_t UiInitialize(void *, const ClientOptions *options) {
     FrameKeySetRemapTable(KEY_BINDINGS, ConstKeyGetDefaultBindings());
     if (s_options.postProcess)
         PostProcInit();
-    MapPrefSet(1, s_options.reflections);
-    MapPrefSet(2, s_options.terrainQuality);
-    MapPrefSet(3, s_options.noLod != 0);
+    MapPrefSet(MAP_PREF_REFLECTIONS, s_options.reflections);
+    MapPrefSet(MAP_PREF_TEX_QUALITY, s_options.terrainQuality);
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, s_options.noLod != 0);
     MapApplyTerrainPrefs();
     GmSetCameraFov(float(PrefGetValue(VALUE_CAMERA_FOV)));
     GmSetCameraRotateSpeed(float(PrefGetValue(VALUE_CAMERA_ROTATION_SPEED)) / 100);

@@ -13,6 +13,7 @@
 #include "engine/frame/frcursor.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
+#include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/text/textapi.h"
 #include "param/param.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr uint32_t SHOT_NUMBERS = 1000;  // 001..999
-constexpr uint32_t MAP_PREF_REFLECTIONS = 1;
-constexpr uint32_t MAP_PREF_TERRAIN = 2;
 constexpr uint32_t AV_PREF_SHADOWS = 0;
 constexpr uint32_t SHOT_DETAIL = 3;
 
@@ -69,8 +68,8 @@ void UiScreenshotBegin(int32_t keepUi) {
     s_savedReflections = MapPrefGet(MAP_PREF_REFLECTIONS);
     s_savedShadows = AvPrefGet(AV_PREF_SHADOWS);
     s_savedTextureLod = GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_REDUCTION);
-    s_savedTerrain = MapPrefGet(MAP_PREF_TERRAIN);
-    MapPrefSet(MAP_PREF_TERRAIN, SHOT_DETAIL);
+    s_savedTerrain = MapPrefGet(MAP_PREF_TEX_QUALITY);
+    MapPrefSet(MAP_PREF_TEX_QUALITY, SHOT_DETAIL);
     MapPrefSet(MAP_PREF_REFLECTIONS, SHOT_DETAIL);
     AvPrefSet(AV_PREF_SHADOWS, std::max(s_savedShadows, SHOT_DETAIL));
     SetTextureLod(0);
@@ -95,7 +94,7 @@ void UiScreenshotTake() {
     }
     FrameShowCursor(1);
     ModelDisableImpostors(false);
-    MapPrefSet(MAP_PREF_TERRAIN, s_savedTerrain);
+    MapPrefSet(MAP_PREF_TEX_QUALITY, s_savedTerrain);
     MapPrefSet(MAP_PREF_REFLECTIONS, s_savedReflections);
     AvPrefSet(AV_PREF_SHADOWS, s_savedShadows);
     SetTextureLod(s_savedTextureLod);

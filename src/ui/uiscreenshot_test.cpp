@@ -13,6 +13,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/gr/grdev.h"
+#include "engine/map/mapapi.h"
 #include "engine/text/textapi.h"
 #include "param/param.h"
 #include "ui/neighbours/uinbgame.h"

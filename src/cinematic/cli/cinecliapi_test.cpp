@@ -19,6 +19,15 @@
 
 namespace {
 
+// The terrain flag switches since the terrain records were last cleared.
+std::vector<std::string> TerrainFlags() {
+    std::vector<std::string> flags;
+    for (const std::string &r : MapNbTerrainRecords())
+        if (r.rfind("TerrainSetFlag", 0) == 0)
+            flags.push_back(r);
+    return flags;
+}
+
 // A coded text with the literal as its parameter, as the server sends names
 // and lines.
 std::u16string Coded(const char16_t *literal) {
@@ -127,7 +136,9 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
     EXPECT_EQ(Update(1.5f), CINEMATIC_UPDATE_END);
     EXPECT_FALSE(CinematicCliIsActive());
     EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
-    EXPECT_EQ(MsnNbRecords("Map"), (std::vector<std::string>{"MapSetTerrainMode 1", "MapSetTerrainMode 0"}));
+    // The script's two switches, then the cut scene's end switches it on.
+    EXPECT_EQ(TerrainFlags(),
+              (std::vector<std::string>{"TerrainSetFlag 1", "TerrainSetFlag 0", "TerrainSetFlag 1"}));
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_START, {}},
                                                         {UI_MSG_CINEMATIC_SKIP_VOTES, {2, 3}},
                                                         {UI_MSG_CINEMATIC_END, {}}}));
@@ -258,11 +269,11 @@ TEST_F(CinematicTest, SectionsScheduleEachStartAndRepeatsCountDown) {
     Cine(258, {3});
     Cine(258, {9});  // past the sections: nothing
     Update(0.2f);
-    EXPECT_EQ(MsnNbRecords("MapSetTerrainMode").size(), 2u);
-    MsnNbReset();
+    EXPECT_EQ(TerrainFlags().size(), 2u);
+    MapNbTerrainReset();
     Cine(258, {2});
     Update(0.0f);
-    EXPECT_EQ(MsnNbRecords("MapSetTerrainMode"), std::vector<std::string>(3, "MapSetTerrainMode 7"));
+    EXPECT_EQ(TerrainFlags(), std::vector<std::string>(3, "TerrainSetFlag 7"));
 }
 
 // Each repeat schedules its group again with a repeat of one less: two
@@ -308,9 +319,9 @@ TEST_F(CinematicTest, RepeatsPastTheEventCapAreRefused) {
     Load(repeats(255, 31, 3));
     Cine(261, {});
     Cine(258, {1});
-    MsnNbReset();
+    MapNbTerrainReset();
     Update(0.1f);
-    EXPECT_EQ(MsnNbRecords("MapSetTerrainMode").size(), 256u * 31u);
+    EXPECT_EQ(TerrainFlags().size(), 256u * 31u);
 }
 
 TEST_F(CinematicTest, ANewScriptDuringACutSceneStopsItFirst) {

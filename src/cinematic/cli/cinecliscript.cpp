@@ -601,7 +601,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         PlaySound(s, e);
         break;
     case 20:
-        EnvFade(a[0], a[1], float(a[2]) / 1000.0f);
+        MapEnvFade(a[0], a[1], float(a[2]) / 1000.0f);
         break;
     case 21: {
         float msg[2] = {float(a[0]) * 0.32f, float(a[1]) / 1000.0f};
@@ -706,7 +706,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         break;
     }
     case 89:
-        MapSetTerrainMode(a[0]);
+        MapSetTerrainFlag(a[0]);
         break;
     case 90:
         Repeat(s, e);

@@ -14,6 +14,7 @@
 HANDLE_DECLARE(HMapOverlay);
 HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HGrTextureCube);
 
 // A position on the map: plane 0 is the terrain, another value a walkable
 // layer of a prop as the path data numbers it.
@@ -161,3 +162,76 @@ void MapOverlaySetScale(HMapOverlay overlay, float scale);
 void MapOverlaySetRect(HMapOverlay overlay, const MapRect &rect);
 void MapOverlaySetRadius(HMapOverlay overlay, float radius);
 void MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layerIndex, HGrTexture texture);
+
+// ---------------------------------------------------------------------------
+// Preferences, budgets and forwards to the map's elements (mapsettings.cpp).
+// Preferences are process-wide and outlive maps; the rest needs a current
+// map unless said otherwise.
+
+struct EnvLightColors;
+
+inline constexpr uint32_t MAP_PREF_DEBUG = 0;        // 1: visibility debug drawing
+inline constexpr uint32_t MAP_PREF_REFLECTIONS = 1;  // water reflection level 0-3
+inline constexpr uint32_t MAP_PREF_TEX_QUALITY = 2;  // terrain texture quality 0-4
+inline constexpr uint32_t MAP_PREF_HIGH_DETAIL = 3;  // 0 or 1
+inline constexpr uint32_t MAP_PREFS = 4;
+inline constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
+inline constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+
+inline constexpr uint32_t MAP_LIGHT_COLORS_CURRENT = 0;
+inline constexpr uint32_t MAP_LIGHT_COLORS_GLOBAL = 1;
+inline constexpr uint32_t MAP_CUBE_MAP_CHARACTER = 1;
+
+// No current map is needed.
+void MapPrefSet(uint32_t pref, uint32_t value);
+uint32_t MapPrefGet(uint32_t pref);
+// Nothing without a current map.
+void MapApplyTerrainPrefs();
+// 0: 3000, 1: 5000, 2: 5000000 work units a frame.
+void MapSetTerrainBudget(uint32_t budget);
+void MapSetTerrainFlag(uint32_t on);
+
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+void MapFireworksStart(const char16_t *file1, const char16_t *file2, const char16_t *file3, const char16_t *file4,
+                       const char16_t *skyFile, const char16_t *file6, uint32_t kind);
+void MapFireworksStop();
+// Kind 0: the blended light, 1: the global record's.
+void MapGetLightColors(uint32_t kind, EnvLightColors *out);
+void MapSelectLightZone(uint32_t zone);
+uint32_t MapGetWaterType();
+float MapGetWaterLevel();
+// Borrowed: the caller does not close it.
+HGrTextureCube MapGetNearestCubeMap(const MathVec3 &point);
+// A new handle or null (also without a current map).
+HGrTextureCube MapGetCubeMapTexture(uint32_t kind);
+
+// Props by id; an id no prop has does nothing.
+using MapPropEventProc = void (*)(uint32_t key, uint32_t event);
+void MapPropSetTexture(uint32_t propId, uint32_t slot);
+void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
+void MapPropSetColor(uint32_t propId, uint32_t colour);
+// Key 0 clears the prop's event hook.
+void MapPropSetEventCallback(uint32_t propId, uint32_t key, MapPropEventProc callback);
+// By prop index (not id); null when the prop has no model.
+const char16_t *MapGetPropName(uint32_t propIndex);
+
+// Debug switches of the game screen.
+void MapPropsCycleVisMode();
+void MapToggleTerrainDebug();
+void MapTogglePathDebug(uint32_t colour);
+void MapOccluderDebug();
+
+// ---------------------------------------------------------------------------
+// The map's frame (mapframe.cpp). The view vector is the look-at's up.
+
+void MapUpdate(float elapsedSeconds, const MathVec3 &eye, const MathVec3 &target, const MathVec3 &view,
+               MathVec3 *viewDirection);
+// Appends the scene's models; nonzero when water is in view. clearColour
+// is an ARGB word; it must be given when clear is.
+uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<HGrModel> *extra, uint32_t *clear,
+                        uint32_t *clearColour);
+void MapRenderReflection(float elapsedSeconds, uint32_t extraCount, const HGrModel *extra);
+// The map alone from its own camera, into texture (a render target) or,
+// without one, through post-processing; the map's camera is kept.
+void MapRenderView(const MathVec3 &eye, const MathVec3 &target, const MathVec3 &view, HGrTexture texture);
+void MapToggleOverview();

@@ -309,3 +309,12 @@ void MapOverlayManagerDestroy(MapOverlayManager *manager);
 void MapOverlayInvalidateAll(CMapData *map);
 // Animates and appends the overlays' models (the scene calls this).
 void MapOverlayRender(CMapData *map, float elapsedSeconds, TArray<HGrModel> *models);
+
+// ---------------------------------------------------------------------------
+// The map's frame (mapframe.cpp).
+
+// Fills dest (destW × destH RGB565, power-of-two sides, at least the source's
+// size) from one coverage byte per tile: red 15 where covered, averaged over
+// the source area each texel spans.
+void MapScaleCoverage(uint16_t *dest, uint32_t destW, uint32_t destH, const uint8_t *src, uint32_t srcW,
+                      uint32_t srcH);

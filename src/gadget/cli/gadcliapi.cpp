@@ -185,7 +185,7 @@ void OnProp(uint32_t id, MissionRecordReader &r) {
         if (row >= GADGET_ANIMATIONS)
             return Drop(id, "animation row", row);
         uint32_t mode = ((flags & 2) ? 4u : 0u) | ((flags & 1) ? 3u : 0u);
-        MapPropAnimate(prop, s_animations[row], mode);
+        MapPropPlaySequence(prop, s_animations[row], mode);
         return;
     }
     case 274: {

@@ -117,20 +117,27 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     Gadget(273, {4, 255, 0});
     EXPECT_EQ(Log().size(), 2u);
     Gadget(274, {4, 0});
+    Gadget(274, {4, 3});
+    Gadget(274, {5, 3});  // no such prop
     // Path and sight: layer 0 disabled (the path has no other layers),
     // sight states of bits 0, 1 and 2.
     Gadget(276, {4, 0x4, 0x7});
     EXPECT_EQ(MsnNbRecords("MapProp"), (std::vector<std::string>{
-                                           "MapPropAnimate 4 6EBF21C4 7",
-                                           "MapPropAnimate 4 4312F307 0",
                                            "MapPropResetColor 4 1",
                                            "MapPropResetColor 4 2",
                                        }));
-    std::vector<std::string> asked;
-    for (const std::vector<std::string> &records : {MapNbTerrainRecords(), MapNbElemRecords()})
-        for (const std::string &r : records)
+    // The map finds prop id 4 at index 0.
+    std::vector<std::string> asked, props;
+    for (const std::vector<std::string> &records : {MapNbTerrainRecords(), MapNbElemRecords()}) {
+        for (const std::string &r : records) {
             if (r.rfind("PathPlane", 0) == 0 || r.rfind("SightSetState", 0) == 0)
                 asked.push_back(r);
+            if (r.rfind("PropsPlaySequence", 0) == 0 || r.rfind("PropsSetColor", 0) == 0)
+                props.push_back(r);
+        }
+    }
+    EXPECT_EQ(props, (std::vector<std::string>{"PropsPlaySequence 0 6EBF21C4 7", "PropsPlaySequence 0 4312F307 0",
+                                               "PropsSetColor 0 3"}));
     EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1", "SightSetState 4 1", "SightSetState 4 1",
                                                "SightSetState 4 2"}));
 }

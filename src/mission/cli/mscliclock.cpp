@@ -12,6 +12,7 @@
 #include "mission/cli/mscliread.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
+#include "engine/map/mapapi.h"
 #include "mission/neighbours/msnbmap.h"
 #include "mission/neighbours/msnbview.h"
 #include "net/cli/gcapi.h"
@@ -277,7 +278,7 @@ void MissionCliClockOnMsg(uint32_t id, const void *record) {
     }
     case 405: {
         uint32_t tag = r.U32(), b = r.U32(), ms = r.U32();
-        EnvFade(tag, b, float(ms) / 1000.0f);
+        MapEnvFade(tag, b, float(ms) / 1000.0f);
         break;
     }
     case 410: {

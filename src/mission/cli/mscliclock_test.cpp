@@ -87,9 +87,14 @@ TEST_F(MissionClockTest, CollectedTextAndAnnouncementsReachTheInterface) {
                                                         {UI_MSG_MISSION_ACK, {}}}));
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{145});
     GcApiSetFloatValue(0);
+    Log();
     ASSERT_TRUE(Send({Msg(405, {7, 1, 2500}), Msg(432, {1}), Msg(432, {2}), Msg(432, {3}), Msg(416, {0x40200000})}));
+    // The fade reaches the map's environment, which has no environment tagged 1.
+    bool faded = false;
+    for (const std::string &line : Log())
+        faded |= line.find("EnvFade() could not find tagged environment 1") != std::string::npos;
+    EXPECT_TRUE(faded);
     EXPECT_EQ(MsnNbRecords(), (std::vector<std::string>{
-                                  "EnvFade 7 1 2.5",
                                   "EnvSetPreset 01026D89 01043F75 010082F0 01043F75 01043F75 01026D95 1",
                                   "EnvRestore",
                               }));

@@ -12,10 +12,6 @@ std::set<uint32_t> s_props;
 std::map<uint32_t, MapTeamTextureProc> s_textureProcs;
 }  // namespace
 
-void EnvFade(uint32_t tag, uint32_t b, float seconds) {
-    MsnNbRecord(MsnNbFormat("EnvFade %u %u %g", tag, b, seconds));
-}
-
 void EnvSetPreset(const MsnNbEnvRef refs[6], uint32_t mode) {
     std::string line = "EnvSetPreset";
     for (int i = 0; i < 6; ++i)
@@ -27,22 +23,8 @@ void EnvRestore() {
     MsnNbRecord("EnvRestore");
 }
 
-void MapSetTerrainMode(uint32_t mode) {
-    MsnNbRecord(MsnNbFormat("MapSetTerrainMode %u", mode));
-}
-
 bool MapPropExists(uint32_t prop) {
     return s_props.count(prop) != 0;
-}
-
-void MapPropAnimate(uint32_t prop, uint32_t animation, uint32_t mode) {
-    if (MapPropExists(prop))
-        MsnNbRecord(MsnNbFormat("MapPropAnimate %u %08X %u", prop, animation, mode));
-}
-
-void MapPropSetColor(uint32_t prop, uint32_t teamColor) {
-    if (MapPropExists(prop))
-        MsnNbRecord(MsnNbFormat("MapPropSetColor %u %u", prop, teamColor));
 }
 
 void MapPropResetColor(uint32_t prop, uint32_t layer) {

@@ -1,6 +1,6 @@
 // Stand-ins of the map and environment calls that the map does not answer
-// yet: environment fades and presets, the terrain's update mode and the
-// props' animations, colours and team textures (recorded; see msnbrecord.h).
+// yet: environment presets and the props' colour resets and team textures
+// (recorded; see msnbrecord.h).
 #pragma once
 #include <cstdint>
 
@@ -9,14 +9,10 @@ struct MsnNbEnvRef {
     uint32_t zero;
 };
 
-void EnvFade(uint32_t tag, uint32_t b, float seconds);
 void EnvSetPreset(const MsnNbEnvRef refs[6], uint32_t mode);
 void EnvRestore();
-void MapSetTerrainMode(uint32_t mode);
 // Props by number; a prop the test did not add is unknown (nothing happens).
 using MapTeamTextureProc = void (*)(void *texture, uint32_t teamToken, uint32_t useEmblem);
-void MapPropAnimate(uint32_t prop, uint32_t animation, uint32_t mode);
-void MapPropSetColor(uint32_t prop, uint32_t teamColor);
 void MapPropResetColor(uint32_t prop, uint32_t layer);
 void MapPropSetTeamTexture(uint32_t prop, uint32_t on, MapTeamTextureProc proc);
 bool MapPropExists(uint32_t prop);

@@ -8,7 +8,6 @@
 #include "main/neighbours/nbrecord.h"
 
 namespace {
-uint32_t s_mapPrefs[4];
 uint32_t s_avPrefs[2];
 bool s_mapCreated;
 
@@ -97,20 +96,6 @@ void AvResetViews() {
 
 void AvClearControlledComposite() {
     NbRecord("AvClearControlledComposite");
-}
-
-void MapPrefSet(uint32_t pref, uint32_t value) {
-    NbRecord("MapPrefSet(%u, %u)", pref, value);
-    if (pref < 4)
-        s_mapPrefs[pref] = value;
-}
-
-uint32_t MapPrefGet(uint32_t pref) {
-    return pref < 4 ? s_mapPrefs[pref] : 0;
-}
-
-void MapApplyTerrainPrefs() {
-    NbRecord("MapApplyTerrainPrefs");
 }
 
 bool MapIsCreated() {

@@ -36,9 +36,6 @@ void AvResetViews();
 void AvClearControlledComposite();
 
 // Map.
-void MapPrefSet(uint32_t pref, uint32_t value);
-uint32_t MapPrefGet(uint32_t pref);
-void MapApplyTerrainPrefs();
 bool MapIsCreated();
 // Loads the named map; false when it cannot be loaded.
 bool MapCreate(const char16_t *mapFile, uint32_t mapValue);

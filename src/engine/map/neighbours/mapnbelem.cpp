@@ -4,6 +4,9 @@
 #include "base/rtl/rtlhandle.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbrecord.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/grtexcube.h"
+#include "engine/gr/img/imgmem.h"
 #include "engine/model/mdlapi.h"
 
 #include <cstdarg>
@@ -19,7 +22,9 @@ struct CZones {
     CEnvironment *environment = nullptr;
 };
 struct CSight {};
-struct CCubeMap {};
+struct CCubeMap {
+    HGrTextureCube grey = nullptr;  // made on first use
+};
 struct COccluders {};
 struct CShore {};
 struct CMapSound {
@@ -167,7 +172,7 @@ int32_t PropsFindById(const CProps *props, uint32_t id) {
 
 const char16_t *PropsGetModelName(const CProps *props, uint32_t index) {
     ASSERT(props);
-    ASSERT(index < props->props.size());
+    ASSERTMSG(index < props->props.size(), "propIndex < props->propArray.Count()");
     Record("PropsGetModelName %u", index);
     const std::u16string &name = props->props[index].modelName;
     return name.empty() ? nullptr : name.c_str();
@@ -361,6 +366,8 @@ CCubeMap *CubeMapImport(uint32_t bytes, const void *data, const char16_t *) {
 
 void CubeMapDestroy(CCubeMap *cubeMap) {
     Record("CubeMapDestroy");
+    if (cubeMap)
+        HandleCloseSafe(HandleToRec(cubeMap->grey));
     Die(cubeMap);
 }
 
@@ -429,9 +436,138 @@ std::vector<std::string> MapNbElemRecords() {
 
 void MapNbElemReset() {
     s_settings = MapNbElemSettings{};
+    MapNbElemGetFrameSettings() = MapNbFrameSettings{};
     s_records.clear();
 }
 
 uint32_t MapNbElemLiveObjects() {
     return s_live;
+}
+
+// ---------------------------------------------------------------------------
+// What the map's frame and its forwards call.
+
+namespace {
+
+MapNbFrameSettings s_frame;
+
+void PropCheck(const CProps *props, uint32_t index) {
+    ASSERT(props);
+    ASSERTMSG(index < props->props.size(), "propIndex < props->propArray.Count()");
+}
+
+uint32_t s_visMode;
+
+}  // namespace
+
+void PropsSetTexture(CProps *props, uint32_t index, uint32_t value) {
+    PropCheck(props, index);
+    Record("PropsSetTexture %u %u", index, value);
+}
+
+void PropsPlaySequence(CProps *props, uint32_t index, uint32_t sequence, uint32_t flags) {
+    PropCheck(props, index);
+    Record("PropsPlaySequence %u %08X %u", index, sequence, flags);
+}
+
+void PropsSetColor(CProps *props, uint32_t index, uint32_t colour) {
+    PropCheck(props, index);
+    Record("PropsSetColor %u %u", index, colour);
+}
+
+void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEventProc callback) {
+    PropCheck(props, index);
+    Record("PropsSetEventCallback %u %u %s", index, key, callback ? "1" : "0");
+}
+
+uint32_t PropsCycleVisMode(CProps *props) {
+    ASSERT(props);
+    s_visMode = (s_visMode + 1) % PROPS_VIS_MODES;
+    Record("PropsCycleVisMode %u", s_visMode);
+    return s_visMode;
+}
+
+HGrTextureCube CubeMapFindNearest(CCubeMap *cubeMap, const MathVec3 &point) {
+    ASSERT(cubeMap);
+    Record("CubeMapFindNearest %g %g %g", point.x, point.y, point.z);
+    const MapNbCubeEntry *best = nullptr;
+    float bestSq = 0;
+    for (const MapNbCubeEntry &e : s_frame.cubeEntries) {
+        const float dx = e.position.x - point.x, dy = e.position.y - point.y, dz = e.position.z - point.z;
+        const float sq = dx * dx + dy * dy + dz * dz;
+        if (!best || sq < bestSq) {
+            best = &e;
+            bestSq = sq;
+        }
+    }
+    if (best)
+        return best->texture;
+    if (!cubeMap->grey) {
+        ImgCubeBits bits = ImgMemAllocCube(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1);
+        for (uint32_t face = 0; face < 6; ++face) {
+            auto *texels = static_cast<uint32_t *>(bits[face][0]);
+            for (uint32_t i = 0; i < 16; ++i)
+                texels[i] = 0xFF808080;
+        }
+        cubeMap->grey = GrTextureCubeCreate(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    }
+    return cubeMap->grey;
+}
+
+HGrTextureCube CubeMapGetTexture(CCubeMap *cubeMap, uint32_t kind) {
+    Record("CubeMapGetTexture %u", kind);
+    if (!cubeMap || kind != 1 || s_frame.cubeEntries.empty() || !s_frame.cubeEntries[0].usable)
+        return nullptr;
+    return HandleFromRec<HGrTextureCube>(HandleDuplicate(HandleToRec(s_frame.cubeEntries[0].texture)));
+}
+
+void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*planes)[4], uint32_t *count) {
+    ASSERT(occluders);
+    ASSERT(planes);
+    ASSERT(count);
+    Record("OccludersGetClipPlanes %g %g %g", eye.x, eye.y, eye.z);
+    *count = 0;
+    for (const std::array<float, 4> &p : s_frame.clipPlanes) {
+        if (*count == OCCLUDERS_MAX_PLANES)
+            break;
+        memcpy(planes[(*count)++], p.data(), sizeof(float) * 4);
+    }
+}
+
+void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models) {
+    ASSERT(occluders);
+    ASSERT(models);
+    Record("OccludersRenderGather");
+}
+
+void OccludersToggleDebug() {
+    Record("OccludersToggleDebug");
+    LogMsgA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
+}
+
+void ShoreUpdate(CShore *shore, float elapsed, float waterLevel, const MathVec3 &eye) {
+    ASSERT(shore);
+    Record("ShoreUpdate %g %g %g %g %g", elapsed, waterLevel, eye.x, eye.y, eye.z);
+}
+
+void ShoreSetLight(CShore *shore, const MathVec3 &sunDirection, const uint8_t colour1[3], float intensity1,
+                   const uint8_t colour2[3], float intensity2) {
+    ASSERT(shore);
+    Record("ShoreSetLight %g %g %g %u %u %u %g %u %u %u %g", sunDirection.x, sunDirection.y, sunDirection.z,
+           colour1[0], colour1[1], colour1[2], intensity1, colour2[0], colour2[1], colour2[2], intensity2);
+}
+
+void ShoreRenderGather(CShore *shore, TArray<HGrModel> *models) {
+    ASSERT(shore);
+    ASSERT(models);
+    Record("ShoreRenderGather");
+}
+
+void MapSoundUpdate(CMapSound *sound, const MathVec3 &target) {
+    ASSERT(sound);
+    Record("MapSoundUpdate %g %g %g", target.x, target.y, target.z);
+}
+
+MapNbFrameSettings &MapNbElemGetFrameSettings() {
+    return s_frame;
 }

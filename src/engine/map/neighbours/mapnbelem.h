@@ -7,6 +7,7 @@
 
 #include "engine/map/mapapi.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -130,3 +131,46 @@ std::vector<std::string> MapNbElemRecords();
 void MapNbElemReset();
 // How many stand-in element objects are alive (tests check for leaks).
 uint32_t MapNbElemLiveObjects();
+
+// ---------------------------------------------------------------------------
+// What the map's frame and its forwards call on the elements.
+
+HANDLE_DECLARE(HGrTextureCube);
+using PropsEventProc = void (*)(uint32_t key, uint32_t event);
+inline constexpr uint32_t PROPS_VIS_MODES = 7;
+
+void PropsSetTexture(CProps *props, uint32_t index, uint32_t value);
+void PropsPlaySequence(CProps *props, uint32_t index, uint32_t sequence, uint32_t flags);
+void PropsSetColor(CProps *props, uint32_t index, uint32_t colour);
+void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEventProc callback);
+uint32_t PropsCycleVisMode(CProps *props);
+
+// Borrowed; with no entries a grey cube texture the cube map keeps.
+HGrTextureCube CubeMapFindNearest(CCubeMap *cubeMap, const MathVec3 &point);
+// Kind 1: a new handle to the first entry's texture when it is usable.
+HGrTextureCube CubeMapGetTexture(CCubeMap *cubeMap, uint32_t kind);
+
+inline constexpr uint32_t OCCLUDERS_MAX_PLANES = 6;
+void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*planes)[4], uint32_t *count);
+void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models);
+void OccludersToggleDebug();
+
+void ShoreUpdate(CShore *shore, float elapsed, float waterLevel, const MathVec3 &eye);
+void ShoreSetLight(CShore *shore, const MathVec3 &sunDirection, const uint8_t colour1[3], float intensity1,
+                   const uint8_t colour2[3], float intensity2);
+void ShoreRenderGather(CShore *shore, TArray<HGrModel> *models);
+
+void MapSoundUpdate(CMapSound *sound, const MathVec3 &target);
+
+// Test controls of these: the cube map entries the next cube map holds and
+// the clip planes the occluders give.
+struct MapNbCubeEntry {
+    MathVec3 position;
+    HGrTextureCube texture;  // the test keeps its handle
+    bool usable;
+};
+struct MapNbFrameSettings {
+    std::vector<MapNbCubeEntry> cubeEntries;
+    std::vector<std::array<float, 4>> clipPlanes;
+};
+MapNbFrameSettings &MapNbElemGetFrameSettings();

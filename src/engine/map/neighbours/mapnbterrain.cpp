@@ -5,6 +5,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grtex.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbrecord.h"
@@ -44,12 +45,18 @@ struct CTerrain {
     uint16_t textureList[1] = {};
     uint32_t budget = 0;
     uint32_t flagOn = 1;
+    uint32_t texQuality = 3;
+    float lodScale = 1.0f;
+    uint32_t debug = 0;
+    uint32_t overviewOn = 0;
+    HGrTexture overview = nullptr;
 };
 
 struct CPath {
     uint32_t masked[4] = {};
     std::vector<MathVec2> startPoints;
     uint8_t planes[PATH_PLANES] = {};
+    bool debug = false;  // has a debug model
 };
 
 struct CPathEngine {};
@@ -389,6 +396,7 @@ void TerrainDestroy(CTerrain *terrain) {
         return;
     ASSERT(s_live);
     --s_live;
+    HandleCloseSafe(HandleToRec(terrain->overview));
     delete terrain;
 }
 
@@ -925,4 +933,142 @@ void MapNbTerrainReset() {
 
 uint32_t MapNbTerrainLiveObjects() {
     return s_live;
+}
+
+// ---------------------------------------------------------------------------
+// The map's frame and settings.
+
+namespace {
+
+struct TerrainPrefs {
+    uint32_t reflections = 2;
+    uint32_t texQuality = 3;
+};
+TerrainPrefs s_prefs;
+uint32_t s_detailLevel = 1;
+
+}  // namespace
+
+uint32_t TerrainPrefGet(uint32_t pref) {
+    switch (pref) {
+    case 1:
+        return s_prefs.reflections;
+    case 2:
+        return s_prefs.texQuality;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'pref'");
+        return 0;
+    }
+}
+
+void TerrainPrefSet(uint32_t pref, uint32_t value) {
+    Record("TerrainPrefSet %u %u", pref, value);
+    if (pref == 1) {
+        ASSERTMSG(value < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+        s_prefs.reflections = value;
+    } else if (pref == 2) {
+        ASSERTMSG(value < MAP_PREF_TEX_QUALITY_TERM, "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+        s_prefs.texQuality = value;
+    }
+}
+
+void TerrainApplyPrefs(CTerrain *terrain) {
+    ASSERTMSG(terrain, "terrainPtr");
+    Record("TerrainApplyPrefs %u", s_prefs.texQuality);
+    terrain->texQuality = s_prefs.texQuality;
+}
+
+void TerrainSetDetailLevel(uint32_t level) {
+    Record("TerrainSetDetailLevel %u", level);
+    s_detailLevel = level ? level : 1;
+}
+
+void TerrainSetLodScale(CTerrain *terrain, float scale) {
+    ASSERTMSG(terrain, "terrainPtr");
+    Record("TerrainSetLodScale %g", scale);
+    terrain->lodScale = std::max(scale, 0.1f);
+}
+
+void TerrainToggleDebug(CTerrain *terrain) {
+    ASSERTMSG(terrain, "terrainPtr");
+    terrain->debug ^= 1;
+    Record("TerrainToggleDebug %u", terrain->debug);
+}
+
+void TerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
+    ASSERTMSG(terrain, "terrainPtr");
+    Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);
+}
+
+void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
+                     float intensity2, const MathVec3 &sunDirection) {
+    ASSERTMSG(terrain, "terrainPtr");
+    Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
+           colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
+}
+
+void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models) {
+    ASSERTMSG(terrain, "terrainPtr");
+    ASSERTMSG(models, "models");
+    Record("TerrainRenderGather %u", pass);
+}
+
+void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
+    ASSERTMSG(terrain, "terrainPtr");
+    Record("TerrainShowOverview %u", on);
+    terrain->overviewOn = on;
+}
+
+void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture) {
+    ASSERTMSG(terrain, "terrainPtr");
+    Record("TerrainSetOverviewTexture %s", texture ? "1" : "0");
+    HGrTexture kept = texture ? HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(texture))) : nullptr;
+    HandleCloseSafe(HandleToRec(terrain->overview));
+    terrain->overview = kept;
+}
+
+void PathToggleDebug(CPath *path, uint32_t colour) {
+    ASSERTMSG(path, "path");
+    path->debug = !path->debug;
+    if (path->debug)
+        Record("PathToggleDebug on %08X", colour);
+    else
+        Record("PathToggleDebug off");
+}
+
+void PathRenderGather(CPath *path, TArray<HGrModel> *models) {
+    ASSERTMSG(path, "path");
+    ASSERTMSG(models, "models");
+    if (path->debug)
+        Record("PathRenderGather");
+}
+
+void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap) {
+    ASSERTMSG(path, "path");
+    ASSERTMSG(tileDims, "tileDims");
+    ASSERTMSG(tileMap, "tileMap");
+    Record("PathGetCoverage");
+    tileDims[0] = s_settings.coverageDims[0];
+    tileDims[1] = s_settings.coverageDims[1];
+    tileMap->SetCount(0);
+    const size_t want = size_t(tileDims[0]) * tileDims[1];
+    for (size_t i = 0; i < want; ++i)
+        tileMap->Add(i < s_settings.coverage.size() ? s_settings.coverage[i] : 0);
+}
+
+HGrTexture MapNbTerrainGetOverview(const CTerrain *terrain) {
+    return terrain->overview;
+}
+
+float MapNbTerrainGetLodScale(const CTerrain *terrain) {
+    return terrain->lodScale;
+}
+
+uint32_t MapNbTerrainGetDetailLevel() {
+    return s_detailLevel;
+}
+
+void MapNbTerrainResetPrefs() {
+    s_prefs = TerrainPrefs{};
+    s_detailLevel = 1;
 }

@@ -117,8 +117,44 @@ struct MapNbTerrainSettings {
     bool pathEngineMesh = false;
     bool failImports = false;
     bool record = true;
+    // What PathGetCoverage gives: one byte per tile, rows of coverageDims[0].
+    uint32_t coverageDims[2] = {0, 0};
+    std::vector<uint8_t> coverage;
 };
 MapNbTerrainSettings &MapNbTerrainGetSettings();
 std::vector<std::string> MapNbTerrainRecords();
 void MapNbTerrainReset();
 uint32_t MapNbTerrainLiveObjects();
+
+// ---------------------------------------------------------------------------
+// What the map's frame and its settings call on the terrain and the path.
+
+HANDLE_DECLARE(HGrTexture);
+HANDLE_DECLARE(HGrModel);
+
+// Process-wide preferences: 1 reflections, 2 texture quality.
+uint32_t TerrainPrefGet(uint32_t pref);
+void TerrainPrefSet(uint32_t pref, uint32_t value);
+void TerrainApplyPrefs(CTerrain *terrain);
+void TerrainSetDetailLevel(uint32_t level);  // 0 means 1
+void TerrainSetLodScale(CTerrain *terrain, float scale);
+void TerrainToggleDebug(CTerrain *terrain);
+void TerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild);
+void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
+                     float intensity2, const MathVec3 &sunDirection);
+void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models);
+void TerrainShowOverview(CTerrain *terrain, uint32_t on);
+// Keeps a new handle (closing the one it held).
+void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture);
+
+void PathToggleDebug(CPath *path, uint32_t colour);
+void PathRenderGather(CPath *path, TArray<HGrModel> *models);
+void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap);
+
+// Test reads: the terrain's overview texture (borrowed), texture quality,
+// level-of-detail scale and detail level.
+HGrTexture MapNbTerrainGetOverview(const CTerrain *terrain);
+float MapNbTerrainGetLodScale(const CTerrain *terrain);
+uint32_t MapNbTerrainGetDetailLevel();
+// Back to the start values (2 reflections, 3 texture quality).
+void MapNbTerrainResetPrefs();

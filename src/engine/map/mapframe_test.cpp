@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlhandle.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/mapint.h"
+#include "engine/map/maptemp_env.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+const MathVec3 EYE{0, -1000, -1500}, TARGET{10, 2000, 0}, UP{0, 0, -1};
+
+std::vector<std::string> Starting(const std::vector<std::string> &records, const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &r : records)
+        if (r.rfind(prefix, 0) == 0)
+            out.push_back(r);
+    return out;
+}
+
+// The water reflection the environment asks for, and what it lets show.
+void WantReflection(uint32_t reflects, uint32_t waterFlags) {
+    MapTempEnvGet().waterReflects = reflects;
+    MapTempEnvGet().waterFlags = waterFlags;
+}
+
+
+// The device's direct presents since the log was cleared.
+uint32_t Presents() {
+    uint32_t n = 0;
+    for (const DdiRecRequest &r : DdiRecGetLog())
+        n += r.type == DDI_CMD_RESET;
+    return n;
+}
+
+class MapFrameTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { MapVisInit(); }
+    static void TearDownTestSuite() { MapVisShutdown(); }
+
+    void SetUp() override {
+        DdiRecReset();
+        GrDeviceSetDriverProc(nullptr);
+        GrTransformResetAll();
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        MapTempEnvReset();
+        MapNbTerrainResetPrefs();
+        MapTestLoadDefault();
+        Look(EYE, TARGET);
+        const uint32_t white = 0xFFFFFFFF;
+        m_material = GrMaterialCreateSolidColor(&white);
+        m_sky = GrBuildQuadModel(0, 0, 1, 1, 0, 1, m_material);
+        m_extra = GrBuildQuadModel(0, 0, 1, 1, 0, 1, m_material);
+    }
+    void TearDown() override {
+        MapPrefSet(MAP_PREF_REFLECTIONS, 2);
+        MapPrefSet(MAP_PREF_DEBUG, 0);
+        MapTestUnload();
+        MapTempEnvReset();
+        for (HGrModel m : {m_sky, m_extra})
+            HandleCloseSafe(HandleToRec(m));
+        HandleCloseSafe(HandleToRec(m_material));
+        GrFrustumRelease();
+        GrDeviceDestroy(m_device);
+        DdiRecReset();
+    }
+    static void Look(const MathVec3 &eye, const MathVec3 &target) {
+        const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, up[3] = {0, 0, -1};
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, PI / 2, 40000, 1, GR_PERSPECTIVE_VERTICAL);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, e, t, up);
+    }
+    static void ClearRecords() {
+        const bool elem = MapNbElemGetSettings().record, terrain = MapNbTerrainGetSettings().record;
+        MapNbElemReset();
+        MapNbTerrainReset();
+        MapNbElemGetSettings().record = elem;
+        MapNbTerrainGetSettings().record = terrain;
+        MapTempEnvGet().skyModel = nullptr;
+        const MapTempEnv kept = MapTempEnvGet();
+        MapTempEnvReset();
+        MapTempEnvGet() = kept;
+    }
+
+    HGrDevice m_device = nullptr;
+    HGrMaterial m_material = nullptr;
+    HGrModel m_sky = nullptr, m_extra = nullptr;
+};
+
+TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
+    CMapData *map = MapGetCurrent();
+    DdiRecClearLog();
+    MathVec3 direction{};
+    MapUpdate(0.25f, EYE, TARGET, UP, &direction);
+    EXPECT_EQ(Presents(), 1u);
+    const float length = std::sqrt(10.0f * 10 + 3000.0f * 3000 + 1500.0f * 1500);
+    EXPECT_FLOAT_EQ(direction.x, 10 / length);
+    EXPECT_FLOAT_EQ(direction.y, 3000 / length);
+    EXPECT_FLOAT_EQ(direction.z, 1500 / length);
+    EXPECT_EQ(map->updateCount, 1u);
+    EXPECT_TRUE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);  // flat ground at the water plane
+    EXPECT_EQ(map->frameFlags, MAP_FRAME_UPDATED | MAP_FRAME_PRESENTED);
+
+    const std::vector<std::string> elem = MapNbElemRecords();
+    EXPECT_EQ(Starting(elem, "MapSoundUpdate"), std::vector<std::string>{"MapSoundUpdate 10 2000 0"});
+    EXPECT_EQ(Starting(elem, "ShoreUpdate"), std::vector<std::string>{"ShoreUpdate 0.25 0 0 -1000 -1500"});
+    EXPECT_EQ(Starting(elem, "PropsUpdate"), std::vector<std::string>{"PropsUpdate 0 -1000 -1500 10 2000 0 33941"});
+    EXPECT_EQ(Starting(elem, "ZonesUpdate"), std::vector<std::string>{"ZonesUpdate 0 -1000 -1500 10 2000 0"});
+    // The sun colour first, then the ambient one, to the terrain and the shore.
+    EXPECT_EQ(Starting(elem, "ShoreSetLight"),
+              std::vector<std::string>{"ShoreSetLight 0 0 1 255 255 255 1 64 64 64 0.5"});
+    const std::vector<std::string> terrain = MapNbTerrainRecords();
+    EXPECT_EQ(Starting(terrain, "TerrainSetLight"),
+              std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 0 0 1"});
+    // The first update after a render has nothing to rebuild against.
+    EXPECT_EQ(Starting(terrain, "TerrainUpdate"), std::vector<std::string>{"TerrainUpdate 0 -1000 -1500 10 2000 0 1"});
+
+    MapNbTerrainReset();
+    const MathVec3 moved{3000, -1000, -1500};
+    Look(moved, TARGET);
+    MapUpdate(0.25f, moved, TARGET, UP, nullptr);
+    EXPECT_EQ(Presents(), 1u);
+    EXPECT_EQ(map->updateCount, 2u);
+    // A changed visible set after an update asks the terrain to rebuild.
+    EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainUpdate"),
+              std::vector<std::string>{"TerrainUpdate 3000 -1000 -1500 10 2000 0 0"});
+}
+
+TEST_F(MapFrameTest, OnlyAChangedCameraMarksTheOverlays) {
+    CMapData *map = MapGetCurrent();
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    EXPECT_TRUE(map->overlays.rebuildAll);
+    EXPECT_EQ(map->lastEye.y, EYE.y);
+    map->overlays.rebuildAll = false;
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    EXPECT_FALSE(map->overlays.rebuildAll);
+    const MathVec3 tilted{0.5f, 0, -1};
+    MapUpdate(0, EYE, TARGET, tilted, nullptr);  // the up vector alone
+    EXPECT_TRUE(map->overlays.rebuildAll);
+    EXPECT_EQ(map->lastView.x, 0.5f);
+}
+
+TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    MapTogglePathDebug(0xFFFFFFFF);
+    ClearRecords();
+    MapTempEnvGet().skyModel = m_sky;
+    TArray<HGrModel> models, extra;
+    uint32_t clear = 7, colour = 0;
+    EXPECT_EQ(MapRenderScene(0.5f, &models, &extra, &clear, &colour), 1u);
+    EXPECT_EQ(clear, 1u);
+    EXPECT_EQ(colour, 0xFF102030u);  // the fog colour's bytes are blue, green, red
+    ASSERT_EQ(models.Count(), 1u);
+    EXPECT_EQ(models[0], m_sky);
+
+    EXPECT_EQ(MapNbElemRecords(),
+              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1", "ShoreRenderGather",
+                                        "OccludersRenderGather", "OccludersGetClipPlanes 0 -1000 -1500"}));
+    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainRenderGather 0", "PathRenderGather"}));
+    EXPECT_EQ(MapTempEnvCalls(), (std::vector<std::string>{"EnvRender", "WaterRender", "EnvSelectLightZone 2",
+                                                           "EnvSelectLightZone 0"}));
+
+    // At debug level 1 the visibility boxes go before the sky and its
+    // screen quad after it.
+    MapPrefSet(MAP_PREF_DEBUG, 1);
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    ClearRecords();
+    MapTempEnvGet().skyModel = m_sky;
+    TArray<HGrModel> debug;
+    MapRenderScene(0.5f, &debug, nullptr, nullptr, nullptr);
+    ASSERT_GE(debug.Count(), 3u);
+    EXPECT_EQ(debug[debug.Count() - 2], m_sky);
+    EXPECT_NE(debug[debug.Count() - 1], m_sky);
+    MapPrefSet(MAP_PREF_DEBUG, 0);
+    MapVisDebugFree();
+
+    // Without water: no shore, no water surface, no clear.
+    MapGetCurrent()->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
+    ClearRecords();
+    TArray<HGrModel> dry;
+    EXPECT_EQ(MapRenderScene(0.5f, &dry, nullptr, &clear, &colour), 0u);
+    EXPECT_EQ(clear, 0u);
+    EXPECT_TRUE(Starting(MapNbElemRecords(), "ShoreRenderGather").empty());
+    EXPECT_EQ(MapTempEnvCalls(), std::vector<std::string>{"EnvRender"});
+    EXPECT_DEATH(MapRenderScene(0, nullptr, nullptr, nullptr, nullptr), "models");
+    EXPECT_DEATH(MapRenderScene(0, &dry, nullptr, &clear, nullptr), "!clear \\|\\| clearColor");
+}
+
+TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    struct Case {
+        uint32_t level, waterFlags;
+        bool extra, objects, terrain;
+    } cases[] = {
+        {3, 0, true, true, true},    // every group whatever the water says
+        {0, 7, false, false, false}, // only the sky
+        {2, 0x1, true, false, false},
+        {2, 0x2, false, true, false},
+        {1, 0x7, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level * 10 + c.waterFlags);
+        MapPrefSet(MAP_PREF_REFLECTIONS, c.level);
+        WantReflection(1, c.waterFlags);
+        ClearRecords();
+        MapRenderReflection(0, 1, &m_extra);
+        const uint32_t count = c.extra ? 1 : 0;
+        EXPECT_EQ(MapTempEnvCalls(),
+                  (std::vector<std::string>{"EnvRender", "WaterRenderReflection " + std::to_string(count)}));
+        EXPECT_EQ(Starting(MapNbElemRecords(), "PropsRenderGather 1").size(), c.objects ? 1u : 0u);
+        EXPECT_EQ(Starting(MapNbElemRecords(), "ZonesRenderGather 1").size(), c.objects ? 1u : 0u);
+        EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainRenderGather 1").size(), c.terrain ? 1u : 0u);
+        EXPECT_EQ(MapGetCurrent()->renderModels.Count(), 0u);
+    }
+    // Nothing when the water wants no reflection.
+    WantReflection(0, 7);
+    ClearRecords();
+    MapRenderReflection(0, 1, &m_extra);
+    EXPECT_TRUE(MapTempEnvCalls().empty());
+}
+
+TEST_F(MapFrameTest, RenderViewKeepsTheMapsCameraAndRenderList) {
+    CMapData *map = MapGetCurrent();
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    const uint32_t flags = map->renderFlags;
+    HGrTexture target = GrTextureCreateRenderTarget(Coord2u{64, 64}, false);
+    ASSERT_NE(target, nullptr);
+    DdiRecClearLog();
+    MapRenderView(MathVec3{500, 500, -300}, MathVec3{0, 0, 0}, MathVec3{0, 0, -1}, target);
+    EXPECT_EQ(map->lastEye.y, EYE.y);
+    EXPECT_EQ(map->lastTarget.y, TARGET.y);
+    EXPECT_EQ(map->lastView.z, UP.z);
+    EXPECT_EQ(map->renderModels.Count(), 0u);
+    EXPECT_EQ(map->renderFlags & MAP_RENDER_OVERLAYS, flags & MAP_RENDER_OVERLAYS);
+    uint32_t targets = 0;
+    for (const DdiRecRequest &r : DdiRecGetLog())
+        targets += r.type == DDI_CMD_SET_RENDER_TARGET;
+    EXPECT_EQ(targets, 2u);  // the texture, then the back buffer
+    // Without a texture it goes through post-processing.
+    MapRenderView(MathVec3{500, 500, -300}, MathVec3{0, 0, 0}, MathVec3{0, 0, -1}, nullptr);
+    EXPECT_EQ(map->lastEye.x, EYE.x);
+    EXPECT_EQ(map->renderModels.Count(), 0u);
+    HandleCloseSafe(HandleToRec(target));
+}
+
+TEST_F(MapFrameTest, OverviewShowsThePathCoverageOnTheTerrain) {
+    // Three tiles by two: a 4 × 4 texture, red where covered.
+    MapNbTerrainGetSettings().coverageDims[0] = 3;
+    MapNbTerrainGetSettings().coverageDims[1] = 2;
+    MapNbTerrainGetSettings().coverage = {1, 0, 1, 0, 0, 0};
+    MapToggleOverview();
+    CMapData *map = MapGetCurrent();
+    EXPECT_EQ(map->overviewShown, 1u);
+    HGrTexture overview = MapNbTerrainGetOverview(map->terrain);
+    ASSERT_NE(overview, nullptr);
+    void *bits = nullptr;
+    GrFormat format{};
+    Coord2u dims{};
+    GrTextureGetLevel(overview, 0, &bits, &format, &dims);
+    EXPECT_EQ(format, GR_FORMAT_RGB565);
+    EXPECT_EQ(dims.x, 4u);
+    EXPECT_EQ(dims.y, 4u);
+    EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"), std::vector<std::string>{"TerrainShowOverview 1"});
+    MapToggleOverview();
+    EXPECT_EQ(map->overviewShown, 0u);
+    EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"),
+              (std::vector<std::string>{"TerrainShowOverview 1", "TerrainShowOverview 0"}));
+}
+
+TEST(MapScaleCoverageTest, SameSizeMarksAndLargerAverages) {
+    const uint8_t same[4] = {0, 3, 255, 0};
+    uint16_t out[4];
+    MapScaleCoverage(out, 2, 2, same, 2, 2);
+    EXPECT_EQ(std::vector<uint16_t>(out, out + 4), (std::vector<uint16_t>{0, 15 << 11, 15 << 11, 0}));
+
+    // Three cells over four texels: the middle texels see a third of a
+    // covered cell: (85·15 + 128) >> 8 = 5.
+    const uint8_t row[3] = {1, 0, 9};
+    uint16_t wide[4];
+    MapScaleCoverage(wide, 4, 1, row, 3, 1);
+    EXPECT_EQ(std::vector<uint16_t>(wide, wide + 4), (std::vector<uint16_t>{15 << 11, 5 << 11, 5 << 11, 15 << 11}));
+
+    // Doubled both ways: each cell becomes four equal texels.
+    const uint8_t cell[2] = {0, 1};
+    uint16_t grown[8];
+    MapScaleCoverage(grown, 4, 2, cell, 2, 1);
+    EXPECT_EQ(std::vector<uint16_t>(grown, grown + 8),
+              (std::vector<uint16_t>{0, 0, 15 << 11, 15 << 11, 0, 0, 15 << 11, 15 << 11}));
+
+    uint16_t small[4];
+    EXPECT_DEATH(MapScaleCoverage(small, 2, 2, row, 3, 1), "destDims >= srcDims");
+    uint16_t odd[6];
+    EXPECT_DEATH(MapScaleCoverage(odd, 6, 1, row, 3, 1), "powers of two");
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The map's detail preferences (process-wide, they outlive maps), the
+// terrain's work budget, and the thin forwards that hand requests of the
+// option dialogs, the game screen, the gadgets and the agent view to the
+// element objects of the current map.
+#include "engine/map/mapint.h"
+
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
+#include "engine/event/evtapi.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envwater.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/model/mdlapi.h"
+
+namespace {
+
+constexpr uint32_t MAP_DETAIL_NORMAL = 1;
+constexpr uint32_t MAP_DETAIL_HIGH = 2;
+constexpr float MAP_FOG_SCALE_HIGH = 1.55f;
+constexpr float MAP_LOD_SCALE_HIGH = 10.0f;
+
+struct MapPrefs {
+    uint32_t debug = 0;
+    uint32_t reflections = 2;
+    uint32_t texQuality = 3;  // the map's copy; the terrain's value counts
+    uint32_t highDetail = 0;
+};
+MapPrefs s_prefs;
+
+CMapData *s_Current() {
+    CMapData *map = MapGetCurrent();
+    ASSERTMSG(map, "map");
+    return map;
+}
+
+void s_SetHighDetail(bool on) {
+    if (on == (s_prefs.highDetail != 0))
+        return;
+    s_prefs.highDetail = on;
+    const uint32_t level = on ? MAP_DETAIL_HIGH : MAP_DETAIL_NORMAL;
+    EnvSetFogScale(on ? MAP_FOG_SCALE_HIGH : 1.0f);
+    ZonesSetDetailLevel(level);
+    PropsSetDetailLevel(level);
+    TerrainSetDetailLevel(level);
+    if (CMapData *map = MapGetCurrent())
+        TerrainSetLodScale(map->terrain, on ? MAP_LOD_SCALE_HIGH : 1.0f);
+    ModelDisableLod(on);
+    ModelDisableImpostors(on);
+}
+
+// Requests that servers and scripts send may arrive while no map is
+// current (between maps): they are logged and dropped.
+CMapData *s_CurrentFor(const char *what) {
+    CMapData *map = MapGetCurrent();
+    if (!map && !EventContextIsPlayback())
+        LogMsgA(2, "%s: no current map", what);
+    return map;
+}
+
+// The prop with the id, or -1 (the call then does nothing).
+int32_t s_FindProp(const CMapData *map, uint32_t propId) {
+    return PropsFindById(map->props, propId);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Preferences and the terrain.
+
+uint32_t MapPrefGet(uint32_t pref) {
+    switch (pref) {
+    case MAP_PREF_DEBUG:
+        return s_prefs.debug;
+    case MAP_PREF_REFLECTIONS:
+        return s_prefs.reflections;
+    case MAP_PREF_TEX_QUALITY:
+        break;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'pref'");
+        break;
+    }
+    return TerrainPrefGet(MAP_PREF_TEX_QUALITY);
+}
+
+void MapPrefSet(uint32_t pref, uint32_t value) {
+    switch (pref) {
+    case MAP_PREF_DEBUG:
+        s_prefs.debug = value;
+        return;
+    case MAP_PREF_REFLECTIONS:
+        s_prefs.reflections = value;
+        break;
+    case MAP_PREF_TEX_QUALITY:
+        s_prefs.texQuality = value;
+        break;
+    case MAP_PREF_HIGH_DETAIL:
+        s_SetHighDetail(value != 0);
+        return;
+    default:
+        return;
+    }
+    TerrainPrefSet(pref, value);
+}
+
+void MapApplyTerrainPrefs() {
+    if (CMapData *map = MapGetCurrent())
+        TerrainApplyPrefs(map->terrain);
+}
+
+void MapSetTerrainBudget(uint32_t budget) {
+    ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
+    TerrainSetBudget(s_Current()->terrain, budget);
+}
+
+void MapSetTerrainFlag(uint32_t on) {
+    if (CMapData *map = s_CurrentFor("MapSetTerrainFlag"))
+        TerrainSetFlag(map->terrain, on);
+}
+
+// ---------------------------------------------------------------------------
+// Environment, water and cube maps.
+
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    if (CMapData *map = s_CurrentFor("MapEnvFade"))
+        EnvFade(map->environment, fromTag, toTag, seconds);
+}
+
+void MapFireworksStart(const char16_t *file1, const char16_t *file2, const char16_t *file3, const char16_t *file4,
+                       const char16_t *skyFile, const char16_t *file6, uint32_t kind) {
+    if (CMapData *map = s_CurrentFor("MapFireworksStart"))
+        EnvFireworksStart(map->environment, file1, file2, file3, file4, skyFile, file6, kind);
+}
+
+void MapFireworksStop() {
+    if (CMapData *map = s_CurrentFor("MapFireworksStop"))
+        EnvFireworksStop(map->environment);
+}
+
+void MapGetLightColors(uint32_t kind, EnvLightColors *out) {
+    CMapData *map = s_Current();
+    switch (kind) {
+    case MAP_LIGHT_COLORS_CURRENT:
+        EnvGetLightColors(map->environment, out);
+        break;
+    case MAP_LIGHT_COLORS_GLOBAL:
+        EnvGetGlobalLightColors(map->environment, out);
+        break;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'type'");
+        break;
+    }
+}
+
+void MapSelectLightZone(uint32_t zone) {
+    EnvSelectLightZone(s_Current()->environment, zone);
+}
+
+uint32_t MapGetWaterType() {
+    return EnvGetWaterType(s_Current()->environment);
+}
+
+float MapGetWaterLevel() {
+    return WaterGetHeight(s_Current()->water);
+}
+
+HGrTextureCube MapGetNearestCubeMap(const MathVec3 &point) {
+    return CubeMapFindNearest(s_Current()->cubeMap, point);
+}
+
+HGrTextureCube MapGetCubeMapTexture(uint32_t kind) {
+    CMapData *map = MapGetCurrent();
+    return map ? CubeMapGetTexture(map->cubeMap, kind) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Props by id.
+
+void MapPropSetTexture(uint32_t propId, uint32_t slot) {
+    CMapData *map = s_CurrentFor("MapPropSetTexture");
+    const int32_t index = map ? s_FindProp(map, propId) : -1;
+    if (index >= 0)
+        PropsSetTexture(map->props, uint32_t(index), slot);
+}
+
+void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
+    CMapData *map = s_CurrentFor("MapPropPlaySequence");
+    const int32_t index = map ? s_FindProp(map, propId) : -1;
+    if (index >= 0)
+        PropsPlaySequence(map->props, uint32_t(index), sequence, flags);
+}
+
+void MapPropSetColor(uint32_t propId, uint32_t colour) {
+    CMapData *map = s_CurrentFor("MapPropSetColor");
+    const int32_t index = map ? s_FindProp(map, propId) : -1;
+    if (index >= 0)
+        PropsSetColor(map->props, uint32_t(index), colour);
+}
+
+void MapPropSetEventCallback(uint32_t propId, uint32_t key, MapPropEventProc callback) {
+    CMapData *map = s_CurrentFor("MapPropSetEventCallback");
+    const int32_t index = map ? s_FindProp(map, propId) : -1;
+    if (index >= 0)
+        PropsSetEventCallback(map->props, uint32_t(index), key, callback);
+}
+
+const char16_t *MapGetPropName(uint32_t propIndex) {
+    return PropsGetModelName(s_Current()->props, propIndex);
+}
+
+// ---------------------------------------------------------------------------
+// Debug switches.
+
+void MapPropsCycleVisMode() {
+    PropsCycleVisMode(s_Current()->props);
+}
+
+void MapToggleTerrainDebug() {
+    TerrainToggleDebug(s_Current()->terrain);
+}
+
+void MapTogglePathDebug(uint32_t colour) {
+    PathToggleDebug(s_Current()->path, colour);
+}
+
+void MapOccluderDebug() {
+    OccludersToggleDebug();
+}

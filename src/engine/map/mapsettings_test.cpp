@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/grddirec.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grtexcube.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envwater.h"
+#include "engine/map/mapint.h"
+#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/model/mdlanim.h"
+
+namespace {
+
+bool Has(const std::vector<std::string> &records, const std::string &line) {
+    return std::find(records.begin(), records.end(), line) != records.end();
+}
+
+size_t Count(const std::vector<std::string> &records, const std::string &prefix) {
+    return size_t(std::count_if(records.begin(), records.end(),
+                                [&](const std::string &r) { return r.rfind(prefix, 0) == 0; }));
+}
+
+class MapSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DdiRecReset();
+        GrDeviceSetDriverProc(nullptr);
+        GrTransformResetAll();
+        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        m_log = LogQueueCreate(0);
+        MapNbTerrainResetPrefs();
+        MapNbElemProp a, b;
+        a.id = 40;
+        a.modelName = u"door.mdl";
+        b.id = 41;
+        MapTestLoadDefault();
+        MapNbElemGetSettings().props = {a, b};
+        MapTestReloadDefault();
+    }
+    void TearDown() override {
+        MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
+        MapTestUnload();
+        MapNbTerrainResetPrefs();
+        for (MapNbCubeEntry &e : m_cubes)
+            HandleCloseSafe(HandleToRec(e.texture));
+        LogQueueDestroy(m_log);
+        GrFrustumRelease();
+        GrDeviceDestroy(m_device);
+        DdiRecReset();
+    }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> out;
+        int severity = 0;
+        while (const char16_t *l = LogQueueRead(m_log, &severity))
+            out.push_back(std::string(l, l + std::char_traits<char16_t>::length(l)));
+        return out;
+    }
+    static HGrTextureCube Cube(uint32_t argb) {
+        ImgCubeBits bits = ImgMemAllocCube(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1);
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t i = 0; i < 16; ++i)
+                static_cast<uint32_t *>(bits[face][0])[i] = argb;
+        return GrTextureCubeCreate(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    }
+
+    HGrDevice m_device = nullptr;
+    HLogQueue m_log = nullptr;
+    std::vector<MapNbCubeEntry> m_cubes;
+};
+
+TEST_F(MapSettingsTest, PreferencesStartAndStoreAndReachTheTerrain) {
+    EXPECT_EQ(MapPrefGet(MAP_PREF_DEBUG), 0u);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 3u);
+    MapPrefSet(MAP_PREF_DEBUG, 7);
+    MapPrefSet(MAP_PREF_REFLECTIONS, 3);
+    MapPrefSet(4, 1);  // past the preferences: nothing
+    EXPECT_EQ(MapPrefGet(MAP_PREF_DEBUG), 7u);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), 3u);
+    EXPECT_EQ(TerrainPrefGet(1), 3u);
+    MapPrefSet(MAP_PREF_DEBUG, 0);
+    MapPrefSet(MAP_PREF_REFLECTIONS, 2);
+
+    // Texture quality without a map still reaches the terrain's store; the
+    // map applies it once there is a map.
+    MapTestUnload();
+    MapNbTerrainReset();
+    MapPrefSet(MAP_PREF_TEX_QUALITY, 1);
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(MapNbTerrainRecords(), std::vector<std::string>{"TerrainPrefSet 2 1"});
+    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 1u);
+    MapTestLoadDefault();
+    MapApplyTerrainPrefs();
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainApplyPrefs 1"));
+
+    EXPECT_DEATH(MapPrefGet(4), "No valid case for switch variable 'pref'");
+    EXPECT_DEATH(MapPrefSet(MAP_PREF_REFLECTIONS, 4), "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+}
+
+TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
+    const int32_t impostors = ModelGetImpostorDisableCount(), lod = ModelGetLodDisableCount();
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 5);  // still on: nothing more
+    EXPECT_EQ(ModelGetImpostorDisableCount(), impostors + 1);
+    EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
+    EXPECT_EQ(EnvGetFogScale(), 1.55f);
+    EXPECT_EQ(Count(MapNbElemRecords(), "ZonesSetDetailLevel 2"), 1u);
+    EXPECT_EQ(Count(MapNbElemRecords(), "PropsSetDetailLevel 2"), 1u);
+    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetDetailLevel 2"), 1u);
+    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetLodScale 10"), 1u);
+    EXPECT_EQ(MapNbTerrainGetLodScale(MapGetCurrent()->terrain), 10.0f);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 3u);
+
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_EQ(ModelGetImpostorDisableCount(), impostors);
+    EXPECT_EQ(ModelGetLodDisableCount(), lod);
+    EXPECT_EQ(EnvGetFogScale(), 1.0f);
+    EXPECT_EQ(MapNbTerrainGetLodScale(MapGetCurrent()->terrain), 1.0f);
+    EXPECT_EQ(MapNbTerrainGetDetailLevel(), 1u);
+
+    // Without a map everything but the terrain's scale is switched.
+    MapTestUnload();
+    MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
+    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetLodScale"), 0u);
+    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetDetailLevel 2"), 1u);
+}
+
+TEST_F(MapSettingsTest, TerrainBudgetAndFlag) {
+    MapSetTerrainBudget(2);
+    MapSetTerrainFlag(0);
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainSetBudget 2"));
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainSetFlag 0"));
+    EXPECT_DEATH(MapSetTerrainBudget(3), "budget < MAP_TERRAIN_BUDGETS");
+}
+
+TEST_F(MapSettingsTest, PropsByIdAndByIndex) {
+    MapNbElemReset();
+    MapPropPlaySequence(41, 0x6EBF21C4, 7);
+    MapPropSetColor(40, 3);
+    MapPropSetTexture(41, 2);
+    MapPropSetEventCallback(40, 5, [](uint32_t, uint32_t) {});
+    MapPropSetEventCallback(40, 0, nullptr);
+    MapPropSetColor(99, 3);  // no prop has the id
+    std::vector<std::string> calls;
+    for (const std::string &r : MapNbElemRecords())
+        if (r.rfind("PropsFindById", 0) != 0)
+            calls.push_back(r);
+    EXPECT_EQ(calls, (std::vector<std::string>{"PropsPlaySequence 1 6EBF21C4 7", "PropsSetColor 0 3",
+                                               "PropsSetTexture 1 2", "PropsSetEventCallback 0 5 1",
+                                               "PropsSetEventCallback 0 0 0"}));
+    EXPECT_EQ(std::u16string(MapGetPropName(0)), u"door.mdl");
+    EXPECT_EQ(MapGetPropName(1), nullptr);
+    EXPECT_DEATH(MapGetPropName(2), "propIndex < props->propArray.Count\\(\\)");
+
+    MapPropsCycleVisMode();
+    MapToggleTerrainDebug();
+    MapTogglePathDebug(0xFF00FF00);
+    MapTogglePathDebug(0xFF00FF00);
+    Lines();
+    MapOccluderDebug();
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Occlusion plane rendering is only enabled for Dev. build versions."});
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainToggleDebug 1"));
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "PathToggleDebug on FF00FF00"));
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "PathToggleDebug off"));
+}
+
+// What servers and scripts send between maps is logged and dropped.
+TEST_F(MapSettingsTest, ServerRequestsWithoutAMapAreDropped) {
+    MapTestUnload();
+    Lines();
+    MapEnvFade(1, 2, 0.5f);
+    MapPropPlaySequence(40, 1, 0);
+    MapPropSetColor(40, 1);
+    MapSetTerrainFlag(1);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"MapEnvFade: no current map", "MapPropPlaySequence: no current map",
+                                                 "MapPropSetColor: no current map",
+                                                 "MapSetTerrainFlag: no current map"}));
+    EXPECT_TRUE(MapNbElemRecords().empty());
+    EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);
+}
+
+TEST_F(MapSettingsTest, CubeMapsNearestBorrowedAndCharacterCubeByKind) {
+    // No entries: one grey cube the cube map keeps.
+    HGrTextureCube grey = MapGetNearestCubeMap(MathVec3{0, 0, 0});
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{500, 0, 0}), grey);
+    EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);
+
+    m_cubes = {{MathVec3{0, 0, 0}, Cube(0xFFFF0000), true}, {MathVec3{1000, 0, 0}, Cube(0xFF00FF00), false}};
+    MapNbElemGetFrameSettings().cubeEntries = m_cubes;
+    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{900, 0, 0}), m_cubes[1].texture);
+    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{400, 0, 0}), m_cubes[0].texture);
+    EXPECT_EQ(MapGetCubeMapTexture(0), nullptr);  // only kind 1 gives one
+    HGrTextureCube character = MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER);
+    ASSERT_NE(character, nullptr);
+    EXPECT_NE(character, m_cubes[0].texture);  // a new handle
+    HandleCloseSafe(HandleToRec(character));
+    MapNbElemGetFrameSettings().cubeEntries[0].usable = false;
+    EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);
+}
+
+TEST_F(MapSettingsTest, LightColorKindsAndWaterForwards) {
+    EnvLightColors current{}, global{};
+    MapGetLightColors(MAP_LIGHT_COLORS_CURRENT, &current);
+    MapGetLightColors(MAP_LIGHT_COLORS_GLOBAL, &global);
+    EXPECT_EQ(current.sunAngle, global.sunAngle);
+    EXPECT_DEATH(MapGetLightColors(2, &current), "No valid case for switch variable 'type'");
+    EXPECT_EQ(MapGetWaterLevel(), WaterGetHeight(MapGetCurrent()->water));
+    EXPECT_EQ(MapGetWaterType(), EnvGetWaterType(MapGetCurrent()->environment));
+}
+
+}  // namespace
