@@ -943,7 +943,7 @@ public:
                             : type == D3DPT_LINELIST      ? GL_LINES
                                                           : GL_LINE_STRIP;
         glDrawArrays(mode, 0, GLsizei(count));
-        DxGlFixedAttributesDone();
+        DxGlFixedAttributesDone(m_fvf, state);
         return D3D_OK;
     }
 
@@ -1111,7 +1111,7 @@ public:
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
         DxGlFixedAttributes(m_fvf, state, stride);
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
-        DxGlFixedAttributesDone();
+        DxGlFixedAttributesDone(m_fvf, state);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);

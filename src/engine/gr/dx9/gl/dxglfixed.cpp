@@ -346,7 +346,12 @@ void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t str
     }
 }
 
-void DxGlFixedAttributesDone() {
-    for (GLuint location = 2; location < 4 + 8; ++location)
-        glDisableVertexAttribArray(location);
+void DxGlFixedAttributesDone(uint32_t fvf, const DxGlFixedState &state) {
+    if (HasNormal(fvf))
+        glDisableVertexAttribArray(3);
+    for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s) {
+        const int set = StageSet(fvf, state.stages[s]);
+        if (set >= 0)
+            glDisableVertexAttribArray(SetLocation(uint32_t(set)));
+    }
 }

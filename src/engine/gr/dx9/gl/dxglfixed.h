@@ -51,6 +51,6 @@ void DxGlFixedUniforms(GLuint program, uint32_t fvf, const DxGlFixedState &state
 // Points the program's inputs at the bound array buffer, vertices of the
 // format `stride` bytes apart; DxGlFixedAttributesDone turns them off again.
 void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t stride);
-void DxGlFixedAttributesDone();
+void DxGlFixedAttributesDone(uint32_t fvf, const DxGlFixedState &state);
 // a x b, row vectors.
 D3DMATRIX DxGlMatrixMultiply(const D3DMATRIX &a, const D3DMATRIX &b);
