@@ -896,6 +896,7 @@ public:
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
         for (GLuint loc = 0; loc < 16; ++loc)
             glDisableVertexAttribArray(loc);
+        m_enabledArrays = 0;
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
@@ -937,13 +938,12 @@ public:
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
-        DxGlFixedAttributes(m_fvf, state, stride);
+        DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
         const GLenum mode = type == D3DPT_TRIANGLELIST    ? GL_TRIANGLES
                             : type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
                             : type == D3DPT_LINELIST      ? GL_LINES
                                                           : GL_LINE_STRIP;
         glDrawArrays(mode, 0, GLsizei(count));
-        DxGlFixedAttributesDone(m_fvf, state);
         return D3D_OK;
     }
 
@@ -1109,9 +1109,8 @@ public:
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
-        DxGlFixedAttributes(m_fvf, state, stride);
+        DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
-        DxGlFixedAttributesDone(m_fvf, state);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
@@ -1266,6 +1265,7 @@ private:
     float m_psConstants[32 * 4] = {};
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0;
+    uint32_t m_enabledArrays = 0;  // of m_vao, by location
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
 };

@@ -313,26 +313,24 @@ void DxGlFixedUniforms(GLuint program, uint32_t fvf, const DxGlFixedState &state
     }
 }
 
-void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t stride) {
+void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t stride, uint32_t *enabled) {
     auto at = [](size_t offset) { return reinterpret_cast<const void *>(offset); };
+    uint32_t want = 1u << 0;
     size_t offset = Pretransformed(fvf) ? 16 : 12;
-    glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, Pretransformed(fvf) ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
     if (HasNormal(fvf)) {
-        glEnableVertexAttribArray(3);
+        want |= 1u << 3;
         glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
         offset += 12;
-    } else {
-        glDisableVertexAttribArray(3);
+    } else if (!Pretransformed(fvf)) {
         glVertexAttrib3f(3, 0, 0, 0);
     }
     if (fvf & 0x20)  // point size
         offset += 4;
     if (HasDiffuse(fvf)) {
-        glEnableVertexAttribArray(1);
+        want |= 1u << 1;
         glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(offset));
     } else {
-        glDisableVertexAttribArray(1);
         glVertexAttrib4f(1, 1, 1, 1, 1);
     }
     for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s) {
@@ -340,18 +338,18 @@ void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t str
         if (set < 0)
             continue;
         const GLuint location = SetLocation(uint32_t(set));
-        glEnableVertexAttribArray(location);
+        want |= 1u << location;
         glVertexAttribPointer(location, GLint(SetFloats(fvf, uint32_t(set))), GL_FLOAT, GL_FALSE, GLsizei(stride),
                               at(SetOffset(fvf, uint32_t(set))));
     }
-}
-
-void DxGlFixedAttributesDone(uint32_t fvf, const DxGlFixedState &state) {
-    if (HasNormal(fvf))
-        glDisableVertexAttribArray(3);
-    for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s) {
-        const int set = StageSet(fvf, state.stages[s]);
-        if (set >= 0)
-            glDisableVertexAttribArray(SetLocation(uint32_t(set)));
+    // Only the arrays that change are switched: switching costs the GL a
+    // new vertex layout.
+    for (uint32_t change = want ^ *enabled; change; change &= change - 1) {
+        const GLuint location = GLuint(__builtin_ctz(change));
+        if (want & (1u << location))
+            glEnableVertexAttribArray(location);
+        else
+            glDisableVertexAttribArray(location);
     }
+    *enabled = want;
 }

@@ -49,8 +49,8 @@ bool DxGlFixedProjected(const DxGlStageCoords &stage);
 // vertices), whose pixel centres lie on integers as the device's do.
 void DxGlFixedUniforms(GLuint program, uint32_t fvf, const DxGlFixedState &state, float width, float height);
 // Points the program's inputs at the bound array buffer, vertices of the
-// format `stride` bytes apart; DxGlFixedAttributesDone turns them off again.
-void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t stride);
-void DxGlFixedAttributesDone(uint32_t fvf, const DxGlFixedState &state);
+// format `stride` bytes apart. *enabled holds the vertex array object's
+// arrays that are on (bit per location), kept by the caller across draws.
+void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t stride, uint32_t *enabled);
 // a x b, row vectors.
 D3DMATRIX DxGlMatrixMultiply(const D3DMATRIX &a, const D3DMATRIX &b);
