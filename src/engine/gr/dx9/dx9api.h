@@ -173,6 +173,15 @@ inline constexpr uint32_t D3DTSS_BUMPENVMAT00 = 7;
 inline constexpr uint32_t D3DTSS_TEXCOORDINDEX = 11;
 inline constexpr uint32_t D3DTSS_TEXTURETRANSFORMFLAGS = 24;
 inline constexpr uint32_t D3DTTFF_PROJECTED = 0x100;
+// The low bits of the transform flags count the transformed coordinate's
+// components; the high word of the coordinate index asks for a generated one.
+inline constexpr uint32_t D3DTTFF_COUNT2 = 2;
+inline constexpr uint32_t D3DTTFF_COUNT3 = 3;
+inline constexpr uint32_t D3DTTFF_COUNT4 = 4;
+inline constexpr uint32_t D3DTSS_TCI_PASSTHRU = 0;
+inline constexpr uint32_t D3DTSS_TCI_CAMERASPACENORMAL = 0x10000;
+inline constexpr uint32_t D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000;
+inline constexpr uint32_t D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000;
 inline constexpr uint32_t D3DTOP_MODULATE2X = 5;
 inline constexpr uint32_t D3DTOP_ADDSMOOTH = 11;
 inline constexpr uint32_t D3DTOP_BLENDTEXTUREALPHA = 13;
@@ -315,6 +324,7 @@ struct D3DGAMMARAMP {
 inline constexpr uint32_t D3DTS_VIEW = 2;
 inline constexpr uint32_t D3DTS_PROJECTION = 3;
 inline constexpr uint32_t D3DTS_WORLD = 256;
+inline constexpr uint32_t D3DTS_TEXTURE0 = 16;  // to D3DTS_TEXTURE0 + 7
 inline constexpr uint32_t D3DRS_ZFUNC = 23;
 inline constexpr uint32_t D3DRS_FOGENABLE = 28;
 inline constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;

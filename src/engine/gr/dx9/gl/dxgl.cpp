@@ -392,24 +392,6 @@ GLuint Compile(GLenum type, const std::string &source) {
     return shader;
 }
 
-const char *const VERTEX_SHADER = R"(#version 330 core
-layout(location = 0) in vec4 inPos;
-layout(location = 1) in vec4 inColor;
-layout(location = 2) in vec2 inTex;
-uniform vec2 targetSize;
-out vec4 color;
-out vec2 tex;
-void main() {
-    // Pre-transformed: pixel coordinates whose centres lie on integers.
-    // Targets are stored top row first, so y grows downward as given and
-    // the rasteriser's edge rule is the top-left one.
-    vec2 p = (inPos.xy + 0.5) / targetSize;
-    gl_Position = vec4(p.x * 2.0 - 1.0, p.y * 2.0 - 1.0, inPos.z, 1.0);
-    color = inColor;
-    tex = inTex;
-}
-)";
-
 // The argument of a stage as GLSL.
 std::string Arg(uint32_t arg, const std::string &texel) {
     std::string a;
@@ -458,7 +440,7 @@ std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const 
     }
 }
 
-constexpr uint32_t GL_STAGES = 4;
+constexpr uint32_t GL_STAGES = DXGL_STAGES;
 constexpr uint32_t GL_LIGHT_SLOTS = 4096;
 const uint32_t s_stageFields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                    D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
@@ -468,7 +450,6 @@ public:
     GlDevice(const D3DPRESENT_PARAMETERS &pp, OsWindow *window) : m_window(window) {
         glGenVertexArrays(1, &m_vao);
         glGenBuffers(1, &m_vbo);
-        m_vertex = Compile(GL_VERTEX_SHADER, VERTEX_SHADER);
         // Stage 0 modulates texture and diffuse, the rest is off.
         m_stages[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
         m_stages[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
@@ -479,9 +460,13 @@ public:
         for (D3DMATRIX *m : {&m_world, &m_view, &m_projection})
             for (int i = 0; i < 4; ++i)
                 m->m[i][i] = 1.0f;
+        for (D3DMATRIX &m : m_texTransforms)
+            for (int i = 0; i < 4; ++i)
+                m.m[i][i] = 1.0f;
         for (uint32_t s = 0; s < 8; ++s) {
             m_samplers[s][D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
             m_samplers[s][D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+            m_stages[s][D3DTSS_TEXCOORDINDEX] = s;
             if (s) {
                 m_stages[s][D3DTSS_COLOROP] = D3DTOP_DISABLE;
                 m_stages[s][D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
@@ -495,7 +480,6 @@ public:
             glDeleteProgram(entry.second);
         for (auto &entry : m_fixedVertex)
             glDeleteShader(entry.second);
-        glDeleteShader(m_vertex);
         glDeleteBuffers(1, &m_vbo);
         glDeleteVertexArrays(1, &m_vao);
         for (IDxBaseTexture *&t : m_textures)
@@ -680,8 +664,11 @@ public:
     void GetGammaRamp(uint32_t, D3DGAMMARAMP *ramp) override { *ramp = m_gamma; }
     void SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP *ramp) override { m_gamma = *ramp; }
     DxHresult SetTransform(uint32_t state, const D3DMATRIX *matrix) override {
-        D3DMATRIX *to = state == D3DTS_WORLD ? &m_world : state == D3DTS_VIEW ? &m_view
-                        : state == D3DTS_PROJECTION ? &m_projection : nullptr;
+        D3DMATRIX *to = state == D3DTS_WORLD        ? &m_world
+                        : state == D3DTS_VIEW       ? &m_view
+                        : state == D3DTS_PROJECTION ? &m_projection
+                        : state - D3DTS_TEXTURE0 < 8 ? &m_texTransforms[state - D3DTS_TEXTURE0]
+                                                     : nullptr;
         if (!to || !matrix)
             return D3DERR_INVALIDCALL;
         *to = *matrix;
@@ -889,7 +876,7 @@ public:
         uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
-        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource());
+        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource(true));
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
@@ -909,6 +896,7 @@ public:
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
         for (GLuint loc = 0; loc < 16; ++loc)
             glDisableVertexAttribArray(loc);
+        m_enabledArrays = 0;
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
@@ -933,14 +921,16 @@ public:
                                                        : 0;
         if (!count)
             return D3DERR_INVALIDCALL;
-        GLuint program = Program();
+        // No lights: transformed vertices are lit already.
+        DxGlFixedState state = {};
+        StageCoords(&state);
+        GLuint program = FixedProgram(state);
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
         ApplyClipRect();
         glUseProgram(program);
-        glUniform2f(glGetUniformLocation(program, "targetSize"), float(m_target->m_desc.Width),
-                    float(m_target->m_desc.Height));
+        DxGlFixedUniforms(program, m_fvf, state, float(m_target->m_desc.Width), float(m_target->m_desc.Height));
         ApplyBlend();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -948,25 +938,7 @@ public:
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
-        size_t offset = 16;
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
-        if (m_fvf & D3DFVF_DIFFUSE) {
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                                  reinterpret_cast<const void *>(offset));
-            offset += 4;
-        } else {
-            glDisableVertexAttribArray(1);
-            glVertexAttrib4f(1, 1, 1, 1, 1);
-        }
-        if (m_fvf & D3DFVF_TEXCOUNT_MASK) {
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<const void *>(offset));
-        } else {
-            glDisableVertexAttribArray(2);
-            glVertexAttrib2f(2, 0, 0);
-        }
+        DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
         const GLenum mode = type == D3DPT_TRIANGLELIST    ? GL_TRIANGLES
                             : type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
                             : type == D3DPT_LINELIST      ? GL_LINES
@@ -979,12 +951,35 @@ public:
     // vertices' directions, which this back-end does not draw yet).
     bool Textured(uint32_t s) const { return m_textures[s] && m_textures[s]->GetType() == D3DRTYPE_TEXTURE; }
 
-    // The fragment program of the current stage state, generated once.
     // Stages run up to the first disabled one.
-    GLuint Program() {
-        std::string key = m_vertexKey;
+    uint32_t ActiveStages() const {
+        uint32_t n = 0;
+        while (n < GL_STAGES && m_stages[n][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+            ++n;
+        return n;
+    }
+
+    // With a vertex shader a stage samples the coordinate register its index
+    // names, divided by w when it projects; the fixed vertex programs give
+    // each stage its own, already transformed.
+    std::string StageCoordsName(uint32_t s, bool shaded) const {
+        return "dxTex" + std::to_string(shaded ? m_stages[s][D3DTSS_TEXCOORDINDEX] & 7 : s);
+    }
+    bool StageProjects(uint32_t s, bool shaded) const {
+        if (shaded)
+            return (m_stages[s][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
+        return DxGlFixedProjected({m_stages[s][D3DTSS_TEXCOORDINDEX], m_stages[s][D3DTSS_TEXTURETRANSFORMFLAGS], {}});
+    }
+
+    // The fixed stages' program linked with the fixed vertex program of the
+    // vertex format and state, each generated once.
+    GLuint FixedProgram(const DxGlFixedState &state) {
+        std::string key = "F" + DxGlFixedKey(m_fvf, state) + "|";
+        auto found = m_fixedVertex.find(key);
+        if (found == m_fixedVertex.end())
+            found = m_fixedVertex.emplace(key, Compile(GL_VERTEX_SHADER, DxGlFixedSource(m_fvf, state))).first;
         for (uint32_t s = 0; s < GL_STAGES; ++s) {
-            key += char('0' + Textured(s));
+            key += char('0' + Textured(s) + 2 * StageProjects(s, false));
             for (uint32_t f : s_stageFields)
                 key += char(m_stages[s][f] & 0x7F);
             if (m_stages[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
@@ -993,15 +988,15 @@ public:
         auto it = m_programs.find(key);
         if (it != m_programs.end())
             return it->second;
-        GLuint program = BuildProgram();
+        GLuint program = BuildProgram(found->second);
         m_programs[key] = program;
         return program;
     }
 
-    GLuint BuildProgram() {
-        GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource());
+    GLuint BuildProgram(GLuint vertex) {
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(false));
         GLuint program = glCreateProgram();
-        glAttachShader(program, m_vertex);
+        glAttachShader(program, vertex);
         glAttachShader(program, fragment);
         glLinkProgram(program);
         glDeleteShader(fragment);
@@ -1014,19 +1009,30 @@ public:
         return program;
     }
 
-    std::string FragmentSource() {
-        std::string source = "#version 330 core\nin vec4 color;\nin vec2 tex;\nuniform vec4 tfactor;\n";
+    std::string FragmentSource(bool shaded) {
+        const uint32_t stages = ActiveStages();
+        std::string source = "#version 330 core\nin vec4 color;\nuniform vec4 tfactor;\n";
+        uint32_t declared = 0;
+        for (uint32_t s = 0; s < stages; ++s) {
+            const uint32_t index = shaded ? m_stages[s][D3DTSS_TEXCOORDINDEX] & 7 : s;
+            if (Textured(s) && !(declared & (1u << index))) {
+                declared |= 1u << index;
+                source += "in vec4 dxTex" + std::to_string(index) + ";\n";
+            }
+        }
         for (uint32_t s = 0; s < GL_STAGES; ++s)
             source += "uniform sampler2D sampler" + std::to_string(s) + ";\n";
         source += "out vec4 fragColor;\nvoid main() {\n    vec4 current = color;\n";
-        for (uint32_t s = 0; s < GL_STAGES; ++s) {
+        for (uint32_t s = 0; s < stages; ++s) {
             const uint32_t *st = m_stages[s];
-            if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE)
-                break;
             const std::string texel = "texel" + std::to_string(s);
-            source += "    vec4 " + texel + " = " +
-                      (Textured(s) ? "texture(sampler" + std::to_string(s) + ", tex)" : std::string("vec4(1.0)")) +
-                      ";\n";
+            std::string sampled = "vec4(1.0)";
+            if (Textured(s)) {
+                const std::string at = StageCoordsName(s, shaded);
+                sampled = "texture(sampler" + std::to_string(s) + ", " +
+                          (StageProjects(s, shaded) ? at + ".xy / " + at + ".w" : at + ".xy") + ")";
+            }
+            source += "    vec4 " + texel + " = " + sampled + ";\n";
             std::string rgb = Op(st[D3DTSS_COLOROP], Arg(st[D3DTSS_COLORARG1], texel),
                                  Arg(st[D3DTSS_COLORARG2], texel), texel);
             std::string alpha = st[D3DTSS_ALPHAOP] == D3DTOP_DISABLE
@@ -1037,6 +1043,18 @@ public:
         }
         source += "    fragColor = current;\n}\n";
         return source;
+    }
+
+    // Each running stage's coordinate index, transform flags and transform.
+    void StageCoords(DxGlFixedState *state) const {
+        state->stageCount = ActiveStages();
+        for (uint32_t s = 0; s < state->stageCount; ++s) {
+            DxGlStageCoords &c = state->stages[s];
+            c.index = m_stages[s][D3DTSS_TEXCOORDINDEX];
+            c.flags = m_stages[s][D3DTSS_TEXTURETRANSFORMFLAGS];
+            if (c.flags & 0xFF)
+                c.transform = m_texTransforms[s];
+        }
     }
 
     static D3DLIGHT9 DefaultLight() {
@@ -1063,11 +1081,12 @@ public:
         state.ambientSource = m_renderStates[D3DRS_AMBIENTMATERIALSOURCE];
         state.emissiveSource = m_renderStates[D3DRS_EMISSIVEMATERIALSOURCE];
         state.ambient = m_renderStates[D3DRS_AMBIENT];
+        StageCoords(&state);
         return state;
     }
 
-    // Untransformed vertices: position, then normal, diffuse and the first
-    // texture coordinates as the vertex format has them; transformed,
+    // Untransformed vertices: position, then normal, diffuse and the texture
+    // sets as the vertex format has them; transformed,
     // lit, depth-tested and culled as the render states say, mapped by
     // the viewport.
     DxHresult DrawFixed(uint32_t type, uint32_t primitives, const void *vertices, uint32_t stride) {
@@ -1075,16 +1094,7 @@ public:
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
         const DxGlFixedState state = FixedState();
-        const std::string vertexKey = "F" + DxGlFixedKey(m_fvf, state) + "|";
-        auto found = m_fixedVertex.find(vertexKey);
-        if (found == m_fixedVertex.end())
-            found = m_fixedVertex.emplace(vertexKey, Compile(GL_VERTEX_SHADER, DxGlFixedSource(m_fvf, state))).first;
-        // The pixel stages' program, linked with this vertex program.
-        std::swap(m_vertex, found->second);
-        m_vertexKey = vertexKey;
-        GLuint program = Program();
-        m_vertexKey.clear();
-        std::swap(m_vertex, found->second);
+        GLuint program = FixedProgram(state);
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
@@ -1092,42 +1102,15 @@ public:
         glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
-        DxGlFixedUniforms(program, state, float(m_viewport.Width), float(m_viewport.Height));
+        DxGlFixedUniforms(program, m_fvf, state, float(m_viewport.Width), float(m_viewport.Height));
         ApplyBlend();
         ApplyDepthAndCulling();
         BindStages(program, GL_STAGES, false);
         glBindVertexArray(m_vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
-        auto at = [](size_t offset) { return reinterpret_cast<const void *>(offset); };
-        size_t offset = 12;
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
-        if (m_fvf & D3DFVF_NORMAL) {
-            glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
-            offset += 12;
-        } else {
-            glDisableVertexAttribArray(3);
-            glVertexAttrib3f(3, 0, 0, 0);
-        }
-        if (m_fvf & D3DFVF_DIFFUSE) {
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(offset));
-            offset += 4;
-        } else {
-            glDisableVertexAttribArray(1);
-            glVertexAttrib4f(1, 1, 1, 1, 1);
-        }
-        if (m_fvf & D3DFVF_TEXCOUNT_MASK) {
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
-        } else {
-            glDisableVertexAttribArray(2);
-            glVertexAttrib2f(2, 0, 0);
-        }
+        DxGlFixedAttributes(m_fvf, state, stride, &m_enabledArrays);
         glDrawArrays(type == D3DPT_TRIANGLELIST ? GL_TRIANGLES : GL_TRIANGLE_STRIP, 0, GLsizei(count));
-        glDisableVertexAttribArray(3);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
@@ -1271,9 +1254,9 @@ private:
     IDxIndexBuffer *m_indices = nullptr;
     uint32_t m_fvf = 0;
     D3DMATRIX m_world = {}, m_view = {}, m_projection = {};
+    D3DMATRIX m_texTransforms[8] = {};
     D3DMATERIAL9 m_material = {};
     std::vector<std::pair<D3DLIGHT9, bool>> m_lights;  // by index: the light, enabled
-    std::string m_vertexKey;                           // of the vertex program Program() links
     std::unordered_map<std::string, GLuint> m_fixedVertex;
     IDxVertexDeclaration *m_decl = nullptr;
     IDxVertexShader *m_vs = nullptr;
@@ -1281,7 +1264,8 @@ private:
     float m_vsConstants[256 * 4] = {};
     float m_psConstants[32 * 4] = {};
     D3DGAMMARAMP m_gamma = {};
-    GLuint m_vao = 0, m_vbo = 0, m_vertex = 0;
+    GLuint m_vao = 0, m_vbo = 0;
+    uint32_t m_enabledArrays = 0;  // of m_vao, by location
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
 };

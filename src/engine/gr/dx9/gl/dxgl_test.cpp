@@ -2,6 +2,7 @@
 // expects, draws them through the device and reads the back buffer.
 #include "engine/gr/dx9/gl/dxgl.h"
 
+#include "engine/gr/dx9/testsupport/dxasm.h"
 #include "engine/gr/dx9/testsupport/dxtestcore.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "engine/gr/dx9/dx9tex.h"
@@ -10,7 +11,10 @@
 #include "engine/gr/testsupport/grtestgl.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -392,6 +396,178 @@ TEST_F(DxGlTest, ViewportAndScissorClipDrawing) {
 }
 
 // The whole layer: requests through the driver entry on the OpenGL device.
+// Each stage samples at its own coordinates: stage 0 takes texture 0 at
+// set 0, stage 1 adds texture 1 at the set its index names, through its own
+// transform. The two textures' channels never carry, so every pixel shows
+// which texel of each stage it got.
+class DxGlStageCoordsTest : public DxGlTest {
+protected:
+    static uint32_t FirstTexel(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 0x20u) << 16 | (y * 0x20u) << 8; }
+    static uint32_t SecondTexel(uint32_t x, uint32_t y) { return x << 16 | y << 8 | (x * 4 + y); }
+    static uint32_t Texel(float c) { return uint32_t(std::clamp(int(std::floor(c * 4)), 0, 3)); }
+    // Where stage 1 samples, from set 0's (u, v) at a pixel centre.
+    using Coords = std::function<void(float u, float v, float *s, float *t)>;
+
+    void SetUp() override {
+        DxGlTest::SetUp();
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_textures[i]), D3D_OK);
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(m_textures[i]->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 4; ++x) {
+                    const uint32_t texel = i ? SecondTexel(x, y) : FirstTexel(x, y);
+                    std::memcpy(static_cast<uint8_t *>(locked.pBits) + y * size_t(locked.Pitch) + x * 4, &texel, 4);
+                }
+            m_textures[i]->UnlockRect(0);
+            m_device->SetTexture(i, m_textures[i]);
+        }
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_LIGHTING, 0);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+        m_device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    }
+    void TearDown() override {
+        if (m_device) {
+            m_device->SetTexture(0, nullptr);
+            m_device->SetTexture(1, nullptr);
+        }
+        for (IDxTexture *&t : m_textures)
+            DxSafeRelease(t);
+        DxGlTest::TearDown();
+    }
+
+    // Pixel centres sit at u = (x + 0.5) / 8, v = (y + 0.5) / 8 of set 0.
+    static std::vector<uint32_t> Expected(const Coords &second) {
+        std::vector<uint32_t> expect(W * H);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const float u = (float(x) + 0.5f) / W, v = (float(y) + 0.5f) / H;
+                float s = 0, t = 0;
+                second(u, v, &s, &t);
+                expect[y * W + x] = FirstTexel(Texel(u), Texel(v)) + SecondTexel(Texel(s), Texel(t));
+            }
+        return expect;
+    }
+    static D3DMATRIX Matrix(std::initializer_list<float> rows) {
+        D3DMATRIX m = {};
+        std::copy(rows.begin(), rows.end(), &m.m[0][0]);
+        return m;
+    }
+    void Stage1(uint32_t index, uint32_t flags, const D3DMATRIX &transform) {
+        m_device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, index);
+        m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+        ASSERT_EQ(m_device->SetTransform(D3DTS_TEXTURE0 + 1, &transform), D3D_OK);
+    }
+
+    IDxTexture *m_textures[2] = {};
+};
+
+const D3DMATRIX IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// Pre-transformed vertices with two sets, the second mirrored in u.
+TEST_F(DxGlStageCoordsTest, PretransformedStagesTakeTheirOwnSetAndTransform) {
+    struct Vertex2 {
+        float x, y, z, rhw;
+        uint32_t color;
+        float u0, v0, u1, v1;
+    };
+    const Vertex2 quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 1, 0},
+                             {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0, 0, 0},
+                             {-0.5f, 7.5f, 0, 1, 0xFFFFFFFF, 0, 1, 1, 1},
+                             {7.5f, 7.5f, 0, 1, 0xFFFFFFFF, 1, 1, 0, 1}};
+    // A 2-D coordinate enters its transform as (u, v, 1, 0).
+    const struct {
+        const char *name;
+        uint32_t index, flags;
+        D3DMATRIX transform;
+        Coords second;
+    } cases[] = {
+        {"the second set", 1, 0, IDENTITY, [](float u, float v, float *s, float *t) { *s = 1 - u, *t = v; }},
+        {"the first set, turned and moved", 0, D3DTTFF_COUNT2,
+         Matrix({0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 0.25f, 1, 0, 0, 0, 0, 1}),
+         [](float u, float v, float *s, float *t) { *s = v, *t = 0.5f * u + 0.25f; }},
+        {"the second set, doubled and projected", 1, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED,
+         Matrix({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}),
+         [](float u, float v, float *s, float *t) { *s = 1 - u, *t = v; }},
+        {"the first set again", 0, 0, Matrix({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
+         [](float u, float v, float *s, float *t) { *s = u, *t = v; }},
+    };
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (2u << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage1(c.index, c.flags, c.transform);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), D3D_OK);
+        EXPECT_EQ(Read(), Expected(c.second));
+    }
+}
+
+// Untransformed vertices: stage 1 generates its coordinates from the
+// camera-space position and maps them onto the texture with its transform.
+TEST_F(DxGlStageCoordsTest, UntransformedStageGeneratesFromCameraSpacePosition) {
+    struct Vertex1 {
+        float x, y, z;
+        float u, v;
+    };
+    // Pixel x's centre lies at x / 4 - 1 in clip space.
+    const float e = 1.0f / 16;
+    const Vertex1 quad[4] = {
+        {-1, 1, 0.5f, e, e}, {1, 1, 0.5f, 1 + e, e}, {-1, -1, 0.5f, e, 1 + e}, {1, -1, 0.5f, 1 + e, 1 + e}};
+    const D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
+    m_device->SetViewport(&vp);
+    // (x, y) to (0.5 - x / 2, 0.5 - y / 2) shifted half a pixel: 1 - u and v.
+    Stage1(D3DTSS_TCI_CAMERASPACEPOSITION, D3DTTFF_COUNT2,
+           Matrix({-0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f - e, 0.5f + e, 0, 1}));
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | (1u << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex1)), D3D_OK);
+    EXPECT_EQ(Read(), Expected([](float u, float v, float *s, float *t) { *s = 1 - u, *t = v; }));
+}
+
+// With a vertex shader each stage samples the output register its index
+// names: by default its own, so a second set reaches stage 1.
+TEST_F(DxGlStageCoordsTest, ShadedStagesSampleTheRegisterTheirIndexNames) {
+    std::string error;
+    const std::vector<uint32_t> tokens =
+        DxAsm("vs_1_1; dcl_position v0; dcl_texcoord0 v1; dcl_texcoord1 v2; mov oPos, v0; mov oT0, v1; mov oT1, v2",
+              &error);
+    ASSERT_FALSE(tokens.empty()) << error;
+    IDxVertexShader *vs = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &vs), D3D_OK);
+    struct Vertex2 {
+        float x, y, z;
+        float u0, v0, u1, v1;
+    };
+    const float e = 1.0f / 16;
+    const Vertex2 quad[4] = {{-1, 1, 0.5f, e, e, 1 - e, e},
+                             {1, 1, 0.5f, 1 + e, e, -e, e},
+                             {-1, -1, 0.5f, e, 1 + e, 1 - e, 1 + e},
+                             {1, -1, 0.5f, 1 + e, 1 + e, -e, 1 + e}};
+    const D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
+    m_device->SetViewport(&vp);
+    m_device->SetVertexShader(vs);
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | (2u << D3DFVF_TEXCOUNT_SHIFT)), D3D_OK);
+    const struct {
+        uint32_t index;
+        Coords second;
+    } cases[] = {{1, [](float u, float v, float *s, float *t) { *s = 1 - u, *t = v; }},
+                 {0, [](float u, float v, float *s, float *t) { *s = u, *t = v; }}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        m_device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, c.index);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), D3D_OK);
+        EXPECT_EQ(Read(), Expected(c.second));
+    }
+    m_device->SetVertexShader(nullptr);
+    vs->Release();
+}
+
 class DxGlLayerTest : public DxTest {};
 
 TEST_F(DxGlLayerTest, ClearAndReadBackThroughTheDriverEntry) {

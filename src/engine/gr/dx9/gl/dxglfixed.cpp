@@ -13,6 +13,94 @@ bool HasNormal(uint32_t fvf) {
     return (fvf & D3DFVF_NORMAL) != 0;
 }
 
+bool Pretransformed(uint32_t fvf) {
+    return (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+}
+
+uint32_t SetCount(uint32_t fvf) {
+    return (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+}
+
+uint32_t SetFloats(uint32_t fvf, uint32_t set) {
+    const uint32_t code = (fvf >> (16 + 2 * set)) & 3;
+    return code == 0 ? 2 : code == 1 ? 3 : code == 2 ? 4 : 1;
+}
+
+// The set a stage reads; -1 when its coordinates are generated or the
+// vertex has no such set.
+int StageSet(uint32_t fvf, const DxGlStageCoords &c) {
+    if (c.index & 0xFFFF0000)
+        return -1;
+    const uint32_t set = c.index & 7;
+    return set < SetCount(fvf) ? int(set) : -1;
+}
+
+// The components the stage's transform gives; 0 leaves it untransformed.
+uint32_t TransformCount(const DxGlStageCoords &c) {
+    const uint32_t count = c.flags & 0xFF;
+    return count >= 1 && count <= 4 ? count : 0;
+}
+
+GLuint SetLocation(uint32_t set) {
+    return set ? 3 + set : 2;
+}
+
+// Where a texture set sits in a vertex of the format.
+size_t SetOffset(uint32_t fvf, uint32_t set) {
+    size_t offset = Pretransformed(fvf) ? 16 : 12;
+    if (HasNormal(fvf))
+        offset += 12;
+    if (fvf & 0x20)  // point size
+        offset += 4;
+    if (HasDiffuse(fvf))
+        offset += 4;
+    if (fvf & 0x80)  // specular
+        offset += 4;
+    for (uint32_t i = 0; i < set; ++i)
+        offset += size_t(SetFloats(fvf, i)) * 4;
+    return offset;
+}
+
+// The stage's coordinates as the texture transform takes them: a set is
+// padded with 1 in the component after its last and 0 beyond.
+std::string StageInput(uint32_t fvf, const DxGlStageCoords &c) {
+    const int set = StageSet(fvf, c);
+    if (set >= 0) {
+        const std::string in = "inTex" + std::to_string(set);
+        switch (SetFloats(fvf, uint32_t(set))) {
+        case 1:
+            return "vec4(" + in + ".x, 1.0, 0.0, 0.0)";
+        case 2:
+            return "vec4(" + in + ".xy, 1.0, 0.0)";
+        case 3:
+            return "vec4(" + in + ".xyz, 1.0)";
+        default:
+            return in;
+        }
+    }
+    switch (c.index & 0xFFFF0000) {
+    case D3DTSS_TCI_CAMERASPACENORMAL:
+        return "vec4(N, 1.0)";
+    case D3DTSS_TCI_CAMERASPACEPOSITION:
+        return "vec4(P, 1.0)";
+    case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR:
+        return "vec4(reflect(length(P) > 0.0 ? normalize(P) : P, N), 1.0)";
+    default:
+        return "vec4(0.0, 0.0, 1.0, 0.0)";  // no such set
+    }
+}
+
+// Whether any stage generates its coordinates from the camera-space
+// position and normal.
+bool Generates(const DxGlFixedState &state) {
+    for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s) {
+        const uint32_t generated = state.stages[s].index & 0xFFFF0000;
+        if (generated && generated <= D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+            return true;
+    }
+    return false;
+}
+
 // A material colour taken from the vertex's diffuse colour or the material.
 std::string Source(uint32_t fvf, const DxGlFixedState &state, uint32_t source, const char *material) {
     if (source == D3DMCS_COLOR1 && state.colorVertex && HasDiffuse(fvf))
@@ -54,9 +142,24 @@ D3DMATRIX DxGlMatrixMultiply(const D3DMATRIX &a, const D3DMATRIX &b) {
     return out;
 }
 
+bool DxGlFixedProjected(const DxGlStageCoords &stage) {
+    return (stage.flags & D3DTTFF_PROJECTED) && TransformCount(stage) >= 2;
+}
+
 std::string DxGlFixedKey(uint32_t fvf, const DxGlFixedState &state) {
     std::string key = std::to_string(fvf & (D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_DIFFUSE));
-    if (!state.lighting)
+    // Per stage: the set (or generated vector), the transform's count and
+    // projection, and the set's size.
+    for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s) {
+        const DxGlStageCoords &c = state.stages[s];
+        const int set = StageSet(fvf, c);
+        key += 't';
+        key += set >= 0 ? char('0' + set) : char('A' + ((c.index >> 16) & 0x1F));
+        key += set >= 0 ? char('0' + SetFloats(fvf, uint32_t(set))) : '-';
+        key += char('0' + TransformCount(c));
+        key += char('0' + DxGlFixedProjected(c));
+    }
+    if (!state.lighting || Pretransformed(fvf))
         return key + "u";
     key += 'l';
     key += char('0' + state.colorVertex);
@@ -70,37 +173,78 @@ std::string DxGlFixedKey(uint32_t fvf, const DxGlFixedState &state) {
 }
 
 std::string DxGlFixedSource(uint32_t fvf, const DxGlFixedState &state) {
+    const uint32_t stages = state.stageCount < DXGL_STAGES ? state.stageCount : DXGL_STAGES;
     std::string s = R"(#version 330 core
-layout(location = 0) in vec3 inPos;
+layout(location = 0) in vec4 inPos;
 layout(location = 1) in vec4 inColor;
-layout(location = 2) in vec2 inTex;
 layout(location = 3) in vec3 inNormal;
 uniform mat4 wvp;
 uniform mat4 wv;
 uniform vec2 pixel;
+uniform vec2 targetSize;
+uniform mat4 texMatrix[4];
 uniform vec4 matDiffuse, matAmbient, matEmissive, globalAmbient;
 uniform vec4 lightDiffuse[8], lightAmbient[8], lightPos[8], lightDir[8], lightAtten[8], lightSpot[8];
 out vec4 color;
-out vec2 tex;
-void main() {
-    vec4 clip = wvp * vec4(inPos, 1.0);
+)";
+    uint32_t declared = 0;
+    for (uint32_t i = 0; i < stages; ++i) {
+        const int set = StageSet(fvf, state.stages[i]);
+        if (set >= 0 && !(declared & (1u << set))) {
+            declared |= 1u << set;
+            s += "layout(location = " + std::to_string(SetLocation(uint32_t(set))) + ") in vec4 inTex" +
+                 std::to_string(set) + ";\n";
+        }
+        s += "out vec4 dxTex" + std::to_string(i) + ";\n";
+    }
+    if (Pretransformed(fvf)) {
+        // Pixel coordinates whose centres lie on integers. Targets are
+        // stored top row first, so y grows downward as given and the
+        // rasteriser's edge rule is the top-left one.
+        s += R"(void main() {
+    vec2 p = (inPos.xy + 0.5) / targetSize;
+    gl_Position = vec4(p.x * 2.0 - 1.0, p.y * 2.0 - 1.0, inPos.z, 1.0);
+    vec3 P = inPos.xyz;
+    vec3 N = vec3(0.0);
+)";
+    } else {
+        s += R"(void main() {
+    vec4 clip = wvp * vec4(inPos.xyz, 1.0);
     // The device's targets are stored top row first with pixel centres on
     // integers, and its depth runs from 0 to 1.
     gl_Position = vec4(clip.x + clip.w * pixel.x, -clip.y + clip.w * pixel.y, 2.0 * clip.z - clip.w, clip.w);
-    tex = inTex;
 )";
-    if (!state.lighting) {
+        if (state.lighting || Generates(state)) {
+            s += "    vec3 P = (wv * vec4(inPos.xyz, 1.0)).xyz;\n";
+            // Normals go through the inverse transpose of the world-view transform.
+            s += HasNormal(fvf) ? "    vec3 N = inverse(transpose(mat3(wv))) * inNormal;\n"
+                                : "    vec3 N = vec3(0.0);\n";
+            if (state.normalize && HasNormal(fvf))
+                s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
+        }
+    }
+    for (uint32_t i = 0; i < stages; ++i) {
+        const DxGlStageCoords &c = state.stages[i];
+        const std::string out = "dxTex" + std::to_string(i);
+        std::string v = StageInput(fvf, c);
+        // Row vector times the transform.
+        if (TransformCount(c))
+            v = "texMatrix[" + std::to_string(i) + "] * " + v;
+        if (DxGlFixedProjected(c)) {
+            static const char *const s_last[5] = {"", "x", "y", "z", "w"};
+            s += "    {\n        vec4 t = " + v + ";\n        " + out + " = vec4(t.xy, 0.0, t." +
+                 s_last[TransformCount(c)] + ");\n    }\n";
+        } else {
+            s += "    " + out + " = " + v + ";\n";
+        }
+    }
+    if (!state.lighting || Pretransformed(fvf)) {
         s += HasDiffuse(fvf) ? "    color = inColor;\n}\n" : "    color = vec4(1.0);\n}\n";
         return s;
     }
     s += "    vec4 md = " + Source(fvf, state, state.diffuseSource, "matDiffuse") + ";\n";
     s += "    vec4 ma = " + Source(fvf, state, state.ambientSource, "matAmbient") + ";\n";
     s += "    vec4 me = " + Source(fvf, state, state.emissiveSource, "matEmissive") + ";\n";
-    s += "    vec3 P = (wv * vec4(inPos, 1.0)).xyz;\n";
-    // Normals go through the inverse transpose of the world-view transform.
-    s += HasNormal(fvf) ? "    vec3 N = inverse(transpose(mat3(wv))) * inNormal;\n" : "    vec3 N = vec3(0.0);\n";
-    if (state.normalize && HasNormal(fvf))
-        s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
     s += "    vec3 ambient = globalAmbient.rgb;\n    vec3 diffuse = vec3(0.0);\n";
     for (uint32_t i = 0; i < state.lightCount; ++i) {
         const std::string n = std::to_string(i);
@@ -127,7 +271,15 @@ void main() {
     return s;
 }
 
-void DxGlFixedUniforms(GLuint program, const DxGlFixedState &state, float width, float height) {
+void DxGlFixedUniforms(GLuint program, uint32_t fvf, const DxGlFixedState &state, float width, float height) {
+    for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s)
+        if (TransformCount(state.stages[s]))
+            glUniformMatrix4fv(glGetUniformLocation(program, Indexed("texMatrix", s).c_str()), 1, GL_FALSE,
+                               &state.stages[s].transform.m[0][0]);
+    if (Pretransformed(fvf)) {
+        glUniform2f(glGetUniformLocation(program, "targetSize"), width, height);
+        return;
+    }
     const D3DMATRIX wv = DxGlMatrixMultiply(state.world, state.view);
     const D3DMATRIX wvp = DxGlMatrixMultiply(wv, state.projection);
     // Row-major rows read as GL's columns: the GL's matrix times a column
@@ -159,4 +311,45 @@ void DxGlFixedUniforms(GLuint program, const DxGlFixedState &state, float width,
         SetVec4(program, Indexed("lightAtten", i), light.Attenuation0, light.Attenuation1, light.Attenuation2, light.Range);
         SetVec4(program, Indexed("lightSpot", i), std::cos(light.Theta / 2), std::cos(light.Phi / 2), light.Falloff, 0.0f);
     }
+}
+
+void DxGlFixedAttributes(uint32_t fvf, const DxGlFixedState &state, uint32_t stride, uint32_t *enabled) {
+    auto at = [](size_t offset) { return reinterpret_cast<const void *>(offset); };
+    uint32_t want = 1u << 0;
+    size_t offset = Pretransformed(fvf) ? 16 : 12;
+    glVertexAttribPointer(0, Pretransformed(fvf) ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+    if (HasNormal(fvf)) {
+        want |= 1u << 3;
+        glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
+        offset += 12;
+    } else if (!Pretransformed(fvf)) {
+        glVertexAttrib3f(3, 0, 0, 0);
+    }
+    if (fvf & 0x20)  // point size
+        offset += 4;
+    if (HasDiffuse(fvf)) {
+        want |= 1u << 1;
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(offset));
+    } else {
+        glVertexAttrib4f(1, 1, 1, 1, 1);
+    }
+    for (uint32_t s = 0; s < state.stageCount && s < DXGL_STAGES; ++s) {
+        const int set = StageSet(fvf, state.stages[s]);
+        if (set < 0)
+            continue;
+        const GLuint location = SetLocation(uint32_t(set));
+        want |= 1u << location;
+        glVertexAttribPointer(location, GLint(SetFloats(fvf, uint32_t(set))), GL_FLOAT, GL_FALSE, GLsizei(stride),
+                              at(SetOffset(fvf, uint32_t(set))));
+    }
+    // Only the arrays that change are switched: switching costs the GL a
+    // new vertex layout.
+    for (uint32_t change = want ^ *enabled; change; change &= change - 1) {
+        const GLuint location = GLuint(__builtin_ctz(change));
+        if (want & (1u << location))
+            glEnableVertexAttribArray(location);
+        else
+            glDisableVertexAttribArray(location);
+    }
+    *enabled = want;
 }

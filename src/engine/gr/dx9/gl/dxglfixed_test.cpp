@@ -342,7 +342,7 @@ TEST_F(DxGlFixedTest, RefusedCalls) {
     EXPECT_EQ(m_device->SetLight(0, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_device->LightEnable(0xFFFFFFFF, 1), D3DERR_INVALIDCALL);
     const D3DMATRIX m = Identity();
-    EXPECT_EQ(m_device->SetTransform(17, &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetTransform(D3DTS_TEXTURE0 + 8, &m), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_device->SetTransform(D3DTS_WORLD, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_device->SetMaterial(nullptr), D3DERR_INVALIDCALL);
 }
