@@ -115,10 +115,7 @@ TEST_F(EnvCloudsGlTest, LayerShowsItsTextureAtTheDistanceAlpha) {
     EXPECT_EQ(wrong, 0u);
 }
 
-// Disabled: the OpenGL back-end's fixed-function stages all sample the first
-// texture coordinate with the first stage's transform, so the cut-out's own
-// transform (slot 1) is not applied there yet.
-TEST_F(EnvCloudsGlTest, DISABLED_TerrainReachingTheLayerCutsItAway) {
+TEST_F(EnvCloudsGlTest, TerrainReachingTheLayerCutsItAway) {
     const MapRect rect{-6144, 3072, 12288, 15360};
     // East of the middle the ground rises through the layer.
     const float middle = 3072;
