@@ -160,12 +160,17 @@ CFireworkEvent::~CFireworkEvent() {
     --s_liveEvents;
 }
 
-bool CFireworkFlash::Update(float) {
-    FireworksAddParticle(m_show, ROW_FLASH,
+// A flash lives for one update: it adds its spark and ends.
+bool FireworkFlashUpdate(CEnvFireworks *show) {
+    FireworksAddParticle(show, ROW_FLASH,
                          Spark(FireworkRandomSkyPoint(), FLASH_LIFETIME, FLASH_START_SIZE, FLASH_END_SIZE, WHITE,
                                0.1f, 0.0f),
                          true);
     return false;
+}
+
+bool CFireworkFlash::Update(float) {
+    return FireworkFlashUpdate(m_show);
 }
 
 CFireworkRocket::CFireworkRocket(CEnvFireworks *show)
@@ -257,9 +262,8 @@ CEnvFireworks::CEnvFireworks() : events(LIST_LINK_OFFSET(CFireworkEvent, m_link)
         row.SetChunk(3);
 }
 
-CEnvFireworks *FireworksCreate(const char16_t *file1, const char16_t *file2, const char16_t *file3,
-                               const char16_t *file4, const char16_t *soundFile, uint32_t kind) {
-    auto *show = new CEnvFireworks;
+void FireworksConstruct(CEnvFireworks *show, const char16_t *file1, const char16_t *file2, const char16_t *file3,
+                        const char16_t *file4, const char16_t *soundFile, uint32_t kind) {
     show->kind = kind;
     const char16_t *files[FIREWORKS_ROWS] = {file1, file2, file3, file4};
 
@@ -290,6 +294,12 @@ CEnvFireworks *FireworksCreate(const char16_t *file1, const char16_t *file2, con
 
     if (soundFile && soundFile[0])
         show->sound = SndPlay(soundFile, SOUND_FLAGS);
+}
+
+CEnvFireworks *FireworksCreate(const char16_t *file1, const char16_t *file2, const char16_t *file3,
+                               const char16_t *file4, const char16_t *soundFile, uint32_t kind) {
+    auto *show = new CEnvFireworks;
+    FireworksConstruct(show, file1, file2, file3, file4, soundFile, kind);
     return show;
 }
 

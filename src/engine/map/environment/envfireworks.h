@@ -117,6 +117,9 @@ struct CEnvFireworks {
 
 void FireworksUpdate(CEnvFireworks *show, float seconds, const MathVec3 &focusPoint, const MathVec3 &viewDirection);
 // Appends a copy; the copy takes the light when it wants it and no spark has it.
+void FireworksConstruct(CEnvFireworks *show, const char16_t *file1, const char16_t *file2, const char16_t *file3,
+                        const char16_t *file4, const char16_t *soundFile, uint32_t kind);
+bool FireworkFlashUpdate(CEnvFireworks *show);
 void FireworksAddParticle(CEnvFireworks *show, uint32_t row, const FireworkParticle &particle, bool wantsLight);
 // Ages and moves the sparks, dropping expired ones, and grows the box by the
 // positions of those left.

@@ -130,13 +130,13 @@ HGrTexture MakeSpecularTexture() {
 
 // ---- materials of the five techniques
 
-HGrMaterial BuildSimpleMaterial(CMapWater *w) {
+HGrMaterial WaterBuildSimpleMaterial(CMapWater *w) {
     const uint32_t op = 8, flags = 0xE12;
     const int32_t source = -1, transform = 0;
     return GrMaterialCreate(1, &w->m_texturePattern, &op, &flags, &source, &transform, 0, WATER_SORT_ORDER);
 }
 
-HGrMaterial BuildNoiseMaterial(CMapWater *w, uint32_t layer) {
+HGrMaterial WaterBuildNoiseMaterial(CMapWater *w, uint32_t layer) {
     const uint32_t bufferOps[2] = {7, 7}, stages[2] = {2, 2};
     const uint32_t args[4] = {9, 3, 0x109, 9};
     const HGrTexture textures[4] = {w->reflectionTarget, w->colorTexture, w->m_texturePattern,
@@ -148,7 +148,7 @@ HGrMaterial BuildNoiseMaterial(CMapWater *w, uint32_t layer) {
                                   transforms, 0, WATER_SORT_ORDER);
 }
 
-HGrMaterial BuildBumpMaterial(CMapWater *w) {
+HGrMaterial WaterBuildBumpMaterial(CMapWater *w) {
     const uint32_t bufferOps[2] = {7, 7}, stages[2] = {3, 2};
     const uint32_t args[5] = {9, 9, 3, 1, 0x303};
     const HGrTexture textures[5] = {w->m_texturePerturbation, w->reflectionTarget, w->colorTexture,
@@ -160,7 +160,7 @@ HGrMaterial BuildBumpMaterial(CMapWater *w) {
                                   transforms, 0, WATER_SORT_ORDER);
 }
 
-HGrMaterial BuildShaderMaterial(CMapWater *w, uint32_t technique) {
+HGrMaterial WaterBuildShaderMaterial(CMapWater *w, uint32_t technique) {
     if (Caps() & CAPS_PROGRAM_OBJECTS) {
         const uint32_t counts[2] = {4, 3}, frameBlend[2] = {0xB, 3};
         const HGrTexture textures[7] = {w->m_texturePerturbation, w->reflectionTarget, w->m_textureFresnel,
@@ -184,18 +184,18 @@ void BuildMaterials(CMapWater *w, uint32_t technique) {
         Close(&m);
     switch (technique) {
     case 0:
-        w->m_material[0] = BuildSimpleMaterial(w);
+        w->m_material[0] = WaterBuildSimpleMaterial(w);
         break;
     case 1:
         for (uint32_t i = 0; i < WATER_NOISE_LAYERS; ++i)
-            w->m_material[i] = BuildNoiseMaterial(w, i);
+            w->m_material[i] = WaterBuildNoiseMaterial(w, i);
         break;
     case 2:
-        w->m_material[0] = BuildBumpMaterial(w);
+        w->m_material[0] = WaterBuildBumpMaterial(w);
         break;
     case 3:
     case 4:
-        w->m_material[0] = BuildShaderMaterial(w, technique);
+        w->m_material[0] = WaterBuildShaderMaterial(w, technique);
         break;
     default:
         ASSERTMSG(false, "No valid case for switch variable 'm_technique'");
@@ -208,13 +208,13 @@ bool TryTechnique(CMapWater *w, uint32_t technique) {
     HGrMaterial m = nullptr;
     switch (technique) {
     case 1:
-        m = BuildNoiseMaterial(w, 0);
+        m = WaterBuildNoiseMaterial(w, 0);
         break;
     case 2:
-        m = BuildBumpMaterial(w);
+        m = WaterBuildBumpMaterial(w);
         break;
     default:
-        m = BuildShaderMaterial(w, technique);
+        m = WaterBuildShaderMaterial(w, technique);
         break;
     }
     if (m && GrDeviceValidateMaterial(nullptr, m)) {
@@ -301,9 +301,9 @@ void BuildEverything(CMapWater *w, uint32_t wanted) {
             TryTechnique(w, t);
     if (w->m_technique == WATER_TECHNIQUE_NONE && w->techniqueAllowed[1] && TryTechnique(w, 1))
         for (uint32_t i = 1; i < WATER_NOISE_LAYERS; ++i)
-            w->m_material[i] = BuildNoiseMaterial(w, i);
+            w->m_material[i] = WaterBuildNoiseMaterial(w, i);
     if (w->m_technique == WATER_TECHNIQUE_NONE) {
-        w->m_material[0] = BuildSimpleMaterial(w);
+        w->m_material[0] = WaterBuildSimpleMaterial(w);
         w->m_technique = 0;
     }
     CloseUnused(w);

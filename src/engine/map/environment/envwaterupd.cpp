@@ -53,7 +53,7 @@ void SetConstant(CMapWater *w, uint32_t which, float x, float y, float z, float 
     GrDeviceSetShaderConstant(nullptr, WaterConstantRegister(w, which), value);
 }
 
-void UpdateFrame(CMapWater *w, float seconds, const MathVec3 &focusPoint, const MathVec3 &sunDirection,
+void WaterUpdateFrame(CMapWater *w, float seconds, const MathVec3 &focusPoint, const MathVec3 &sunDirection,
                  const uint8_t lightColor[3], const WaterParams &params) {
     w->visible = params.waterColor0[3] != 0 || params.waterColor1[3] != 0;
     if (!w->m_model)
@@ -184,7 +184,7 @@ void WaterUpdate(CMapWater *water, float seconds, const MathVec3 &focusPoint, co
         return;
     }
     WaterSetParams(water, params);
-    UpdateFrame(water, seconds, focusPoint, sunDirection, lightColor, params);
+    WaterUpdateFrame(water, seconds, focusPoint, sunDirection, lightColor, params);
     const uint32_t t = water->m_technique;
     *reflectsOut = t >= 1 && t <= 4 && params.waterColor0[3] != 0 && params.waterColor1[3] != 255;
 }
