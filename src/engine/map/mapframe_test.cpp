@@ -6,18 +6,25 @@
 #include <vector>
 
 #include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtlprop.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envfireworks.h"
+#include "engine/map/environment/envwater.h"
+#include "engine/map/environment/testsupport/envwatertest.h"
 #include "engine/map/mapint.h"
-#include "engine/map/maptemp_env.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mapenvtest.h"
 
 namespace {
 
@@ -32,12 +39,35 @@ std::vector<std::string> Starting(const std::vector<std::string> &records, const
     return out;
 }
 
-// The water reflection the environment asks for, and what it lets show.
-void WantReflection(uint32_t reflects, uint32_t waterFlags) {
-    MapTempEnvGet().waterReflects = reflects;
-    MapTempEnvGet().waterFlags = waterFlags;
-}
+// What the frame tests vary of the environment: the water's reflection
+// flags and the alphas of its two colours. With both alphas strictly inside
+// (0, 255) and technique 3 (s7 > 0) the water asks for a reflection.
+struct FrameEnv {
+    uint32_t waterFlags = 7;
+    uint8_t alpha0 = 0xC0, alpha1 = 0x60;
+};
 
+// The global record: fog colour bytes blue 0x30, green 0x20, red 0x10 from
+// 1000 to 20000, no haze, white sun (intensity 1, angle 0: along +x) over a
+// grey ambient of 0.5, wind strength 200 (0.25 for the zones), and water at
+// level 0 whose waves do not move it (s1 = 0).
+void UseEnvironment(const FrameEnv &f) {
+    MapTestUseEnvironment([f](CEnvironment *env) {
+        EnvSettings &g = env->envGlobal;
+        g.fog = {{0x30, 0x20, 0x10}, 1000, 20000, 0, 0};
+        g.light = {{64, 64, 64}, 0.5f, {255, 255, 255}, 1.0f};
+        g.sunAngle = 0;
+        g.wind = {0, 0, 0, 200};
+        g.water.waterLevel = 0;
+        g.water.waterFlags = f.waterFlags;
+        g.water.scalars[0] = 0;
+        g.water.scalars[6] = 0.5f;
+        g.water.scalars[7] = 0;
+        g.water.waterColor0[3] = f.alpha0;
+        g.water.waterColor1[3] = f.alpha1;
+        return true;
+    });
+}
 
 // The device's direct presents since the log was cleared.
 uint32_t Presents() {
@@ -45,6 +75,42 @@ uint32_t Presents() {
     for (const DdiRecRequest &r : DdiRecGetLog())
         n += r.type == DDI_CMD_RESET;
     return n;
+}
+
+uint32_t Requests(uint32_t type) {
+    uint32_t n = 0;
+    for (const DdiRecRequest &r : DdiRecGetLog())
+        n += r.type == type;
+    return n;
+}
+
+// The view a model was last bound to.
+const GrMatrix *BoundView(HGrModel model) {
+    const GrFrustum *frustum = IGrModelFromHandle(model)->m_frustum;
+    return frustum ? GrFrustumGetView(frustum) : nullptr;
+}
+
+// The view matrix of a look-at, the view stack left as it was.
+GrMatrix LookAtMatrix(const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up) {
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, e, t, u);
+    const GrMatrix m = *GrTransformGetCurrent(GR_TRANSFORM_VIEW);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    return m;
+}
+
+void ExpectSameView(const GrMatrix *got, const GrMatrix &want) {
+    ASSERT_NE(got, nullptr);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(got->m[r][c], want.m[r][c], 1e-3f) << r << "," << c;
+}
+
+// The sky's view: from above the horizontal origin at the eye's height.
+GrMatrix SkyView(const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up) {
+    return LookAtMatrix(MathVec3{0, 0, eye.z}, MathVec3{target.x - eye.x, target.y - eye.y, target.z}, up);
 }
 
 class MapFrameTest : public testing::Test {
@@ -58,27 +124,37 @@ protected:
         GrTransformResetAll();
         m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         ASSERT_NE(m_device, nullptr);
-        MapTempEnvReset();
+        // The map's frame runs in the interactive context that owns the map
+        // (a fireworks show draws from its generator).
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        // Multi-texture and shaders: the water can take technique 3.
+        WaterTestSetScreen(1280, 1024, WATER_TEST_CAPS, 0x8000000);
+        WaterResetClocks();
+        EnvResetWindClock();
         MapNbTerrainResetPrefs();
         MapTestLoadDefault();
+        UseEnvironment(FrameEnv{});
         Look(EYE, TARGET);
         const uint32_t white = 0xFFFFFFFF;
         m_material = GrMaterialCreateSolidColor(&white);
-        m_sky = GrBuildQuadModel(0, 0, 1, 1, 0, 1, m_material);
-        m_extra = GrBuildQuadModel(0, 0, 1, 1, 0, 1, m_material);
+        m_extra = Quad();
     }
     void TearDown() override {
         MapPrefSet(MAP_PREF_REFLECTIONS, 2);
         MapPrefSet(MAP_PREF_DEBUG, 0);
         MapTestUnload();
-        MapTempEnvReset();
-        for (HGrModel m : {m_sky, m_extra})
-            HandleCloseSafe(HandleToRec(m));
+        MapNbEnvReset();
+        WaterResetClocks();
+        HandleCloseSafe(HandleToRec(m_extra));
         HandleCloseSafe(HandleToRec(m_material));
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
         GrFrustumRelease();
         GrDeviceDestroy(m_device);
         DdiRecReset();
     }
+    HGrModel Quad() const { return GrBuildQuadModel(0, 0, 1, 1, 0, 1, m_material); }
     static void Look(const MathVec3 &eye, const MathVec3 &target) {
         const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, up[3] = {0, 0, -1};
         GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
@@ -92,15 +168,15 @@ protected:
         MapNbTerrainReset();
         MapNbElemGetSettings().record = elem;
         MapNbTerrainGetSettings().record = terrain;
-        MapTempEnvGet().skyModel = nullptr;
-        const MapTempEnv kept = MapTempEnvGet();
-        MapTempEnvReset();
-        MapTempEnvGet() = kept;
+        DdiRecClearLog();
     }
+    static CEnvironment *Env() { return MapGetCurrent()->environment; }
+    static CMapWater *Water() { return MapGetCurrent()->water; }
 
+    PropContext *m_context = nullptr;
     HGrDevice m_device = nullptr;
     HGrMaterial m_material = nullptr;
-    HGrModel m_sky = nullptr, m_extra = nullptr;
+    HGrModel m_extra = nullptr;
 };
 
 TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
@@ -116,18 +192,23 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     EXPECT_EQ(map->updateCount, 1u);
     EXPECT_TRUE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);  // flat ground at the water plane
     EXPECT_EQ(map->frameFlags, MAP_FRAME_UPDATED | MAP_FRAME_PRESENTED);
+    // The environment ran: the water took the technique it asks for.
+    EXPECT_EQ(Water()->m_technique, 3u);
+    EXPECT_EQ(EnvGetWaterReflects(Env()), 1u);
 
     const std::vector<std::string> elem = MapNbElemRecords();
     EXPECT_EQ(Starting(elem, "MapSoundUpdate"), std::vector<std::string>{"MapSoundUpdate 10 2000 0"});
     EXPECT_EQ(Starting(elem, "ShoreUpdate"), std::vector<std::string>{"ShoreUpdate 0.25 0 0 -1000 -1500"});
-    EXPECT_EQ(Starting(elem, "PropsUpdate"), std::vector<std::string>{"PropsUpdate 0 -1000 -1500 10 2000 0 33941"});
+    // The far distance is the fog's end at fog scale 1.
+    EXPECT_EQ(Starting(elem, "PropsUpdate"), std::vector<std::string>{"PropsUpdate 0 -1000 -1500 10 2000 0 20000"});
     EXPECT_EQ(Starting(elem, "ZonesUpdate"), std::vector<std::string>{"ZonesUpdate 0 -1000 -1500 10 2000 0"});
-    // The sun colour first, then the ambient one, to the terrain and the shore.
+    // The sun colour first, then the ambient one, to the terrain and the
+    // shore; the sun at angle 0 lies along +x.
     EXPECT_EQ(Starting(elem, "ShoreSetLight"),
-              std::vector<std::string>{"ShoreSetLight 0 0 1 255 255 255 1 64 64 64 0.5"});
+              std::vector<std::string>{"ShoreSetLight 1 0 0 255 255 255 1 64 64 64 0.5"});
     const std::vector<std::string> terrain = MapNbTerrainRecords();
     EXPECT_EQ(Starting(terrain, "TerrainSetLight"),
-              std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 0 0 1"});
+              std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 1 0 0"});
     // The first update after a render has nothing to rebuild against.
     EXPECT_EQ(Starting(terrain, "TerrainUpdate"), std::vector<std::string>{"TerrainUpdate 0 -1000 -1500 10 2000 0 1"});
 
@@ -159,34 +240,49 @@ TEST_F(MapFrameTest, OnlyAChangedCameraMarksTheOverlays) {
 TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     MapUpdate(0, EYE, TARGET, UP, nullptr);
     MapTogglePathDebug(0xFFFFFFFF);
+    MapFireworksStart(u"fwflash.tga", u"fwspark.tga", u"fwtrail.tga", u"fwspark.tga", nullptr, nullptr, 0);
+    ASSERT_NE(Env()->fireworks, nullptr);
     ClearRecords();
-    MapTempEnvGet().skyModel = m_sky;
+    const GrMatrix camera = *GrTransformGetCurrent(GR_TRANSFORM_VIEW);
     TArray<HGrModel> models, extra;
+    extra.Add(m_extra);
     uint32_t clear = 7, colour = 0;
     EXPECT_EQ(MapRenderScene(0.5f, &models, &extra, &clear, &colour), 1u);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF102030u);  // the fog colour's bytes are blue, green, red
-    ASSERT_EQ(models.Count(), 1u);
-    EXPECT_EQ(models[0], m_sky);
+    EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_VIEW), 0u);
 
+    // The stand-ins gather no models: what follows them is the
+    // environment's (the sky dome, then the show) and the water surface.
+    const std::vector<HGrModel> sky{Env()->sky.domeModels[0], Env()->fireworks->model, Water()->m_model};
+    EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), sky);
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1", "ShoreRenderGather",
                                         "OccludersRenderGather", "OccludersGetClipPlanes 0 -1000 -1500"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainRenderGather 0", "PathRenderGather"}));
-    EXPECT_EQ(MapTempEnvCalls(), (std::vector<std::string>{"EnvRender", "WaterRender", "EnvSelectLightZone 2",
-                                                           "EnvSelectLightZone 0"}));
+
+    // The sky's models see the horizontal-origin view and the environment's
+    // second light zone; the extra list sees the camera's view.
+    const CGrLightZone *second = HandleGetObjectT<CGrLightZone>(Env()->light.secondZone, HANDLE_KEY_GRLIGHTZONE);
+    for (HGrModel m : sky) {
+        ExpectSameView(BoundView(m), SkyView(EYE, TARGET, UP));
+        EXPECT_EQ(IGrModelFromHandle(m)->m_lightZone, second);
+    }
+    ExpectSameView(BoundView(m_extra), camera);
+    EXPECT_EQ(GrLightZoneGetCurrent(), GrLightZoneGetDefault());  // zone 0 again
 
     // At debug level 1 the visibility boxes go before the sky and its
     // screen quad after it.
     MapPrefSet(MAP_PREF_DEBUG, 1);
     MapUpdate(0, EYE, TARGET, UP, nullptr);
     ClearRecords();
-    MapTempEnvGet().skyModel = m_sky;
     TArray<HGrModel> debug;
     MapRenderScene(0.5f, &debug, nullptr, nullptr, nullptr);
-    ASSERT_GE(debug.Count(), 3u);
-    EXPECT_EQ(debug[debug.Count() - 2], m_sky);
-    EXPECT_NE(debug[debug.Count() - 1], m_sky);
+    ASSERT_GE(debug.Count(), sky.size() + 2);
+    const uint32_t first = debug.Count() - uint32_t(sky.size()) - 1;
+    EXPECT_EQ(std::vector<HGrModel>(debug.Ptr() + first, debug.Term() - 1), sky);
+    for (HGrModel m : sky)
+        EXPECT_NE(debug[debug.Count() - 1], m);
     MapPrefSet(MAP_PREF_DEBUG, 0);
     MapVisDebugFree();
 
@@ -197,42 +293,61 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     EXPECT_EQ(MapRenderScene(0.5f, &dry, nullptr, &clear, &colour), 0u);
     EXPECT_EQ(clear, 0u);
     EXPECT_TRUE(Starting(MapNbElemRecords(), "ShoreRenderGather").empty());
-    EXPECT_EQ(MapTempEnvCalls(), std::vector<std::string>{"EnvRender"});
+    EXPECT_EQ(std::vector<HGrModel>(dry.Ptr(), dry.Term()), (std::vector<HGrModel>{sky[0], sky[1]}));
     EXPECT_DEATH(MapRenderScene(0, nullptr, nullptr, nullptr, nullptr), "models");
     EXPECT_DEATH(MapRenderScene(0, &dry, nullptr, &clear, nullptr), "!clear \\|\\| clearColor");
 }
 
 TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
-    MapUpdate(0, EYE, TARGET, UP, nullptr);
     struct Case {
         uint32_t level, waterFlags;
         bool extra, objects, terrain;
     } cases[] = {
-        {3, 0, true, true, true},    // every group whatever the water says
-        {0, 7, false, false, false}, // only the sky
+        {3, 0, true, true, true},     // every group whatever the water says
+        {0, 7, false, false, false},  // only the sky
         {2, 0x1, true, false, false},
         {2, 0x2, false, true, false},
         {1, 0x7, false, false, true},
     };
+    // The reflected models see the camera mirrored in the water plane z = 0.
+    const GrMatrix mirrored = LookAtMatrix(MathVec3{EYE.x, EYE.y, -EYE.z}, MathVec3{TARGET.x, TARGET.y, -TARGET.z}, UP);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level * 10 + c.waterFlags);
         MapPrefSet(MAP_PREF_REFLECTIONS, c.level);
-        WantReflection(1, c.waterFlags);
+        UseEnvironment(FrameEnv{c.waterFlags});
+        MapUpdate(0, EYE, TARGET, UP, nullptr);
+        ASSERT_EQ(EnvGetWaterReflects(Env()), 1u);
+        ASSERT_EQ(EnvGetWaterFlags(Env()), c.waterFlags);
+        HGrModel extra = Quad();  // bound to no view yet
         ClearRecords();
-        MapRenderReflection(0, 1, &m_extra);
-        const uint32_t count = c.extra ? 1 : 0;
-        EXPECT_EQ(MapTempEnvCalls(),
-                  (std::vector<std::string>{"EnvRender", "WaterRenderReflection " + std::to_string(count)}));
+        MapRenderReflection(0, 1, &extra);
+        // The water drew its pass into its target and went back.
+        EXPECT_EQ(Requests(DDI_CMD_SET_RENDER_TARGET), 2u);
+        EXPECT_EQ(BoundView(extra) != nullptr, c.extra);
+        if (c.extra)
+            ExpectSameView(BoundView(extra), mirrored);
         EXPECT_EQ(Starting(MapNbElemRecords(), "PropsRenderGather 1").size(), c.objects ? 1u : 0u);
         EXPECT_EQ(Starting(MapNbElemRecords(), "ZonesRenderGather 1").size(), c.objects ? 1u : 0u);
         EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainRenderGather 1").size(), c.terrain ? 1u : 0u);
+        // The sky goes into every reflection, under its own view.
+        ExpectSameView(BoundView(Env()->sky.domeModels[0]), SkyView(EYE, TARGET, UP));
         EXPECT_EQ(MapGetCurrent()->renderModels.Count(), 0u);
+        EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_VIEW), 0u);
+        HandleCloseSafe(HandleToRec(extra));
     }
-    // Nothing when the water wants no reflection.
-    WantReflection(0, 7);
+    // Nothing when the water wants no reflection: an opaque surface colour.
+    MapPrefSet(MAP_PREF_REFLECTIONS, 3);
+    UseEnvironment(FrameEnv{7, 0xC0, 0xFF});
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    EXPECT_EQ(EnvGetWaterReflects(Env()), 0u);
+    HGrModel extra = Quad();
     ClearRecords();
-    MapRenderReflection(0, 1, &m_extra);
-    EXPECT_TRUE(MapTempEnvCalls().empty());
+    MapRenderReflection(0, 1, &extra);
+    EXPECT_EQ(Requests(DDI_CMD_SET_RENDER_TARGET), 0u);
+    EXPECT_EQ(BoundView(extra), nullptr);
+    EXPECT_TRUE(MapNbElemRecords().empty());
+    EXPECT_TRUE(MapNbTerrainRecords().empty());
+    HandleCloseSafe(HandleToRec(extra));
 }
 
 TEST_F(MapFrameTest, RenderViewKeepsTheMapsCameraAndRenderList) {
@@ -248,10 +363,8 @@ TEST_F(MapFrameTest, RenderViewKeepsTheMapsCameraAndRenderList) {
     EXPECT_EQ(map->lastView.z, UP.z);
     EXPECT_EQ(map->renderModels.Count(), 0u);
     EXPECT_EQ(map->renderFlags & MAP_RENDER_OVERLAYS, flags & MAP_RENDER_OVERLAYS);
-    uint32_t targets = 0;
-    for (const DdiRecRequest &r : DdiRecGetLog())
-        targets += r.type == DDI_CMD_SET_RENDER_TARGET;
-    EXPECT_EQ(targets, 2u);  // the texture, then the back buffer
+    // The water's reflection target and back, then the texture and back.
+    EXPECT_EQ(Requests(DDI_CMD_SET_RENDER_TARGET), 4u);
     // Without a texture it goes through post-processing.
     MapRenderView(MathVec3{500, 500, -300}, MathVec3{0, 0, 0}, MathVec3{0, 0, -1}, nullptr);
     EXPECT_EQ(map->lastEye.x, EYE.x);
