@@ -94,11 +94,11 @@ void s_SetClipPlanes(const CMapData *map) {
 // Sky, clouds, fireworks (and the water when in view) under a view whose
 // origin is above the camera at the world origin, bound to that view and to
 // the environment's sky light zone.
-void s_GatherSky(CMapData *map, bool withWater, TArray<HGrModel> *models) {
+void s_GatherSky(CMapData *map, const MathVec3 &eye, const MathVec3 &target, bool withWater,
+                 TArray<HGrModel> *models) {
     const uint32_t first = models->Count();
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-    const MathVec3 &eye = map->lastEye, &target = map->lastTarget;
     s_LookAt(MathVec3{0, 0, eye.z}, MathVec3{target.x - eye.x, target.y - eye.y, target.z}, map->lastView);
     EnvRender(map->environment, eye, models);
     if (withWater)
@@ -222,7 +222,7 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
     GrModelArraySetFrustum(models->Count(), models->Ptr());
     if (extra && extra->Count())
         GrModelArraySetFrustum(extra->Count(), extra->Ptr());
-    s_GatherSky(map, water, models);
+    s_GatherSky(map, map->lastEye, map->lastTarget, water, models);
     for (uint32_t i = 0; i < debugQuad.Count(); ++i)
         models->Add(debugQuad[i]);
 
@@ -274,7 +274,9 @@ void MapRenderReflection(float elapsedSeconds, uint32_t extraCount, const HGrMod
 
     s_SetClipPlanes(map);
     GrModelArraySetFrustum(models.Count(), models.Ptr());
-    s_GatherSky(map, false, &models);
+    // The sky seen in the water is the sky above the mirrored camera: drawn
+    // from the stored camera it would show the part below the horizon.
+    s_GatherSky(map, mirroredEye, mirroredTarget, false, &models);
     WaterRenderReflection(map->water, models.Ptr(), models.Count());
     models.SetCount(0);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);

@@ -329,8 +329,10 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
         EXPECT_EQ(Starting(MapNbElemRecords(), "PropsRenderGather 1").size(), c.objects ? 1u : 0u);
         EXPECT_EQ(Starting(MapNbElemRecords(), "ZonesRenderGather 1").size(), c.objects ? 1u : 0u);
         EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainRenderGather 1").size(), c.terrain ? 1u : 0u);
-        // The sky goes into every reflection, under its own view.
-        ExpectSameView(BoundView(Env()->sky.domeModels[0]), SkyView(EYE, TARGET, UP));
+        // The sky goes into every reflection, under the horizontal-origin
+        // view of the mirrored camera: the sky above it.
+        ExpectSameView(BoundView(Env()->sky.domeModels[0]),
+                       SkyView(MathVec3{EYE.x, EYE.y, -EYE.z}, MathVec3{TARGET.x, TARGET.y, -TARGET.z}, UP));
         EXPECT_EQ(MapGetCurrent()->renderModels.Count(), 0u);
         EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_VIEW), 0u);
         HandleCloseSafe(HandleToRec(extra));
