@@ -457,6 +457,9 @@ TEST_F(MapQuerySurfaceModelTest, ClassFlagsGiveTheCodeInTheirOrder) {
         ASSERT_NE(plane, 0u);
         EXPECT_EQ(MapGetSurfaceType(MapPoint{0, 0, plane}), i < std::size(cases) ? cases[i].code : 0u);
     }
+    // The props hold their own handles: ours go, so no model outlives the test.
+    for (MapNbElemProp &p : props)
+        HandleCloseSafe(HandleToRec(p.model));
 }
 
 }  // namespace
