@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -939,8 +940,15 @@ public:
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
-        if (m_ps)
+        // A pixel shader's program keeps its fog off until it draws fogged;
+        // only then is it switched, sparing unfogged draws the lookups.
+        if (m_ps && (fog != GL_FOG_NONE || m_fogPrograms.count(program))) {
             ApplyFog(program, "dxFogColor", "dxFogRamp", float(fog));
+            if (fog != GL_FOG_NONE)
+                m_fogPrograms.insert(program);
+            else
+                m_fogPrograms.erase(program);
+        }
         else if (fog != GL_FOG_NONE)
             ApplyFog(program, "fogColor", "fogRamp", float(fog));
         ApplyBlend();
@@ -1345,6 +1353,7 @@ private:
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0;
     uint32_t m_enabledArrays = 0;  // of m_vao, by location
+    std::unordered_set<GLuint> m_fogPrograms;  // pixel-shader programs last drawn fogged
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
 };
