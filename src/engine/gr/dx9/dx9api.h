@@ -327,6 +327,16 @@ inline constexpr uint32_t D3DTS_WORLD = 256;
 inline constexpr uint32_t D3DTS_TEXTURE0 = 16;  // to D3DTS_TEXTURE0 + 7
 inline constexpr uint32_t D3DRS_ZFUNC = 23;
 inline constexpr uint32_t D3DRS_FOGENABLE = 28;
+// Fog the fixed pipeline computes itself: linear by view depth (or, with
+// range fog, distance) between start and end, floats in the state's bits.
+inline constexpr uint32_t D3DRS_FOGTABLEMODE = 35;
+inline constexpr uint32_t D3DRS_FOGSTART = 36;
+inline constexpr uint32_t D3DRS_FOGEND = 37;
+inline constexpr uint32_t D3DRS_FOGDENSITY = 38;
+inline constexpr uint32_t D3DRS_RANGEFOGENABLE = 48;
+inline constexpr uint32_t D3DRS_FOGVERTEXMODE = 140;
+inline constexpr uint32_t D3DFOG_NONE = 0;
+inline constexpr uint32_t D3DFOG_LINEAR = 3;
 inline constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;
 inline constexpr uint32_t D3DRS_COLORWRITEENABLE = 168;
 inline constexpr uint32_t D3DRS_LIGHTING = 137;

@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dx9draw.h"
+#include "engine/gr/dx9/dx9shadercache.h"
 
 #include "base/os/exe/errdump/ederror.h"
 
@@ -291,6 +292,9 @@ void DxDrawSetDepthStates(DxContext *context, uint32_t pass, uint32_t shaderFlag
 
 void DxDrawStateReset(DxContext *context) {
     context->drawState = DxDrawState{};
+    // A new or reset device has fog off (and multisampling on): the first
+    // fogged draw has to turn it on.
+    context->drawState.drawFlagsCache = DX_DRAW_NO_FOG;
 }
 
 void DxDrawForgetDeclaration(DxContext *context) {

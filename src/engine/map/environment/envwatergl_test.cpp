@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -89,6 +90,40 @@ TEST_F(WaterGlTest, LayerBlendsOverTheBackgroundByTheSurfaceAlpha) {
                 const float layer = 0;  // the solid black pattern
                 const float want = layer * (1 - a) + float(Channel(background, shift)) * a;
                 if (std::abs(Channel(frame[i], shift) - want) > 1 && wrong++ < 4)
+                    ADD_FAILURE() << "pixel " << i % W << "," << i / W << " channel " << shift << ": got "
+                                  << Channel(frame[i], shift) << " want " << want;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// Technique-0 water under fog: the layer is fogged by the linear factor at
+// the surface's view depth before it is blended, as every pass is, so
+// pixel = (fog + (layer - fog) x f) x (1 - a) + background x a with
+// f = clamp((end - depth) / (end - start), 0, 1). Opaque cases (a = 0) are
+// the unfogged water colour mixed with the fog colour.
+TEST_F(WaterGlTest, TechniqueZeroWaterUnderFog) {
+    const uint32_t background = 0xFF2060C0, fog = 0xFF90A0B0;
+    const float start = 20, end = 80;
+    GrDeviceSetFog(m_device, &fog, start, end);
+    struct Case {
+        float height;
+        uint8_t alpha;
+    };
+    // Before the start, inside, at the end and past it, opaque and blended.
+    const Case cases[] = {{10, 0}, {35, 0}, {50, 0}, {65, 0}, {80, 0}, {90, 0}, {50, 128}, {30, 64}, {70, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "height " << c.height << " alpha " << int(c.alpha));
+        const std::vector<uint32_t> frame = Draw(c.height, c.alpha, background);
+        const float a = c.alpha / 255.0f;
+        const float f = std::clamp((end - c.height) / (end - start), 0.0f, 1.0f);
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < frame.size(); ++i)
+            for (int shift : {16, 8, 0}) {
+                const float layer = 0;  // the solid black pattern
+                const float fogged = float(Channel(fog, shift)) + (layer - float(Channel(fog, shift))) * f;
+                const float want = fogged * (1 - a) + float(Channel(background, shift)) * a;
+                if (std::abs(Channel(frame[i], shift) - want) > 1.5f && wrong++ < 4)
                     ADD_FAILURE() << "pixel " << i % W << "," << i / W << " channel " << shift << ": got "
                                   << Channel(frame[i], shift) << " want " << want;
             }

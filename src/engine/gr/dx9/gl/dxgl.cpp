@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -441,6 +442,10 @@ std::string Op(uint32_t op, const std::string &a1, const std::string &a2, const 
 }
 
 constexpr uint32_t GL_STAGES = DXGL_STAGES;
+// Where the stages' fog factor comes from: none, the vertex shader's fog
+// output, the pixel's view depth (1 / w) or the fixed vertex program's
+// depth, the last two through the linear ramp.
+enum GlFog : uint32_t { GL_FOG_NONE, GL_FOG_VERTEX, GL_FOG_PIXEL, GL_FOG_FIXED };
 constexpr uint32_t GL_LIGHT_SLOTS = 4096;
 const uint32_t s_stageFields[6] = {D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                    D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
@@ -506,6 +511,55 @@ public:
         m_renderStates[D3DRS_LIGHTING] = 1;
         m_renderStates[D3DRS_COLORVERTEX] = 1;
         m_renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+        m_renderStates[D3DRS_FOGEND] = FloatBits(1.0f);
+        m_renderStates[D3DRS_FOGDENSITY] = FloatBits(1.0f);
+    }
+
+    static uint32_t FloatBits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof(u));
+        return u;
+    }
+    float StateFloat(uint32_t state) const {
+        float f;
+        std::memcpy(&f, &m_renderStates[state], sizeof(f));
+        return f;
+    }
+
+    // The fog of a draw through a vertex shader: the table's linear ramp by
+    // the pixel's depth, else the shader's own factor. Other modes are not
+    // drawn.
+    GlFog ShadedFog() const {
+        if (!m_renderStates[D3DRS_FOGENABLE])
+            return GL_FOG_NONE;
+        const uint32_t table = m_renderStates[D3DRS_FOGTABLEMODE];
+        return table == D3DFOG_LINEAR ? GL_FOG_PIXEL : table == D3DFOG_NONE ? GL_FOG_VERTEX : GL_FOG_NONE;
+    }
+    // The fixed vertex program's fog: the table's or else the vertex mode's
+    // linear ramp; range fog only counts for the vertex mode, as on the
+    // device.
+    uint32_t FixedFog() const {
+        if (!m_renderStates[D3DRS_FOGENABLE])
+            return DXGL_FOG_NONE;
+        const uint32_t table = m_renderStates[D3DRS_FOGTABLEMODE];
+        if (table == D3DFOG_LINEAR)
+            return DXGL_FOG_DEPTH;
+        if (table != D3DFOG_NONE || m_renderStates[D3DRS_FOGVERTEXMODE] != D3DFOG_LINEAR)
+            return DXGL_FOG_NONE;
+        return m_renderStates[D3DRS_RANGEFOGENABLE] ? DXGL_FOG_RANGE : DXGL_FOG_DEPTH;
+    }
+    // The fog colour and ramp (start, end, 1 / (end - start), mode) under
+    // the names the program uses.
+    void ApplyFog(GLuint program, const char *color, const char *ramp, float mode) const {
+        const GLint c = glGetUniformLocation(program, color);
+        const GLint r = glGetUniformLocation(program, ramp);
+        if (c < 0 && r < 0)
+            return;
+        const uint32_t argb = m_renderStates[D3DRS_FOGCOLOR];
+        glUniform4f(c, float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                    float(argb & 0xFF) / 255.0f, 1.0f);
+        const float start = StateFloat(D3DRS_FOGSTART), end = StateFloat(D3DRS_FOGEND);
+        glUniform4f(r, start, end, end > start ? 1.0f / (end - start) : 0.0f, mode);
     }
 
     void Make(const D3DPRESENT_PARAMETERS &pp) {
@@ -876,7 +930,8 @@ public:
         uint32_t count = type == D3DPT_TRIANGLELIST ? primitives * 3 : type == D3DPT_TRIANGLESTRIP ? primitives + 2 : 0;
         if (!count || !stride)
             return D3DERR_INVALIDCALL;
-        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource(true));
+        const GlFog fog = ShadedFog();
+        GLuint program = DxGlShaderProgram(m_vs, m_ps, m_ps ? std::string() : FragmentSource(true, fog));
         if (!program)
             return D3DERR_INVALIDCALL;
         glBindFramebuffer(GL_FRAMEBUFFER, m_target->m_fbo);
@@ -885,6 +940,17 @@ public:
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlShaderUniforms(program, m_vsConstants, m_psConstants, float(m_viewport.Width), float(m_viewport.Height));
+        // A pixel shader's program keeps its fog off until it draws fogged;
+        // only then is it switched, sparing unfogged draws the lookups.
+        if (m_ps && (fog != GL_FOG_NONE || m_fogPrograms.count(program))) {
+            ApplyFog(program, "dxFogColor", "dxFogRamp", float(fog));
+            if (fog != GL_FOG_NONE)
+                m_fogPrograms.insert(program);
+            else
+                m_fogPrograms.erase(program);
+        }
+        else if (fog != GL_FOG_NONE)
+            ApplyFog(program, "fogColor", "fogRamp", float(fog));
         ApplyBlend();
         ApplyDepthAndCulling();
         BindStages(program, 8, true);
@@ -985,16 +1051,17 @@ public:
             if (m_stages[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
                 break;
         }
+        key += char('0' + state.fog);
         auto it = m_programs.find(key);
         if (it != m_programs.end())
             return it->second;
-        GLuint program = BuildProgram(found->second);
+        GLuint program = BuildProgram(found->second, state.fog ? GL_FOG_FIXED : GL_FOG_NONE);
         m_programs[key] = program;
         return program;
     }
 
-    GLuint BuildProgram(GLuint vertex) {
-        GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(false));
+    GLuint BuildProgram(GLuint vertex, GlFog fog) {
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER, FragmentSource(false, fog));
         GLuint program = glCreateProgram();
         glAttachShader(program, vertex);
         glAttachShader(program, fragment);
@@ -1009,9 +1076,15 @@ public:
         return program;
     }
 
-    std::string FragmentSource(bool shaded) {
+    std::string FragmentSource(bool shaded, GlFog fog) {
         const uint32_t stages = ActiveStages();
         std::string source = "#version 330 core\nin vec4 color;\nuniform vec4 tfactor;\n";
+        if (fog != GL_FOG_NONE)
+            source += "uniform vec4 fogColor;\nuniform vec4 fogRamp;\n";
+        if (fog == GL_FOG_VERTEX)
+            source += "in float dxFog;\n";
+        else if (fog == GL_FOG_FIXED)
+            source += "in float dxFogDepth;\n";
         uint32_t declared = 0;
         for (uint32_t s = 0; s < stages; ++s) {
             const uint32_t index = shaded ? m_stages[s][D3DTSS_TEXCOORDINDEX] & 7 : s;
@@ -1040,6 +1113,17 @@ public:
                                     : Op(st[D3DTSS_ALPHAOP], Arg(st[D3DTSS_ALPHAARG1], texel),
                                          Arg(st[D3DTSS_ALPHAARG2], texel), texel);
             source += "    current = vec4((" + rgb + ").rgb, (" + alpha + ").a);\n";
+        }
+        // After the stages and before blending, colour only, each pass alike.
+        if (fog == GL_FOG_VERTEX) {
+            source += "    current.rgb = mix(fogColor.rgb, current.rgb, clamp(dxFog, 0.0, 1.0));\n";
+        } else if (fog != GL_FOG_NONE) {
+            source += fog == GL_FOG_PIXEL ? "    float fogDepth = 1.0 / gl_FragCoord.w;\n"
+                                          : "    float fogDepth = dxFogDepth;\n";
+            // Equal ends make a step at the end.
+            source += "    float fogFactor = fogRamp.z > 0.0 ? clamp((fogRamp.y - fogDepth) * fogRamp.z, 0.0, 1.0)\n"
+                      "                                      : (fogDepth < fogRamp.y ? 1.0 : 0.0);\n";
+            source += "    current.rgb = mix(fogColor.rgb, current.rgb, fogFactor);\n";
         }
         source += "    fragColor = current;\n}\n";
         return source;
@@ -1081,6 +1165,7 @@ public:
         state.ambientSource = m_renderStates[D3DRS_AMBIENTMATERIALSOURCE];
         state.emissiveSource = m_renderStates[D3DRS_EMISSIVEMATERIALSOURCE];
         state.ambient = m_renderStates[D3DRS_AMBIENT];
+        state.fog = FixedFog();
         StageCoords(&state);
         return state;
     }
@@ -1103,6 +1188,8 @@ public:
         glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
         glUseProgram(program);
         DxGlFixedUniforms(program, m_fvf, state, float(m_viewport.Width), float(m_viewport.Height));
+        if (state.fog)
+            ApplyFog(program, "fogColor", "fogRamp", float(GL_FOG_FIXED));
         ApplyBlend();
         ApplyDepthAndCulling();
         BindStages(program, GL_STAGES, false);
@@ -1266,6 +1353,7 @@ private:
     D3DGAMMARAMP m_gamma = {};
     GLuint m_vao = 0, m_vbo = 0;
     uint32_t m_enabledArrays = 0;  // of m_vao, by location
+    std::unordered_set<GLuint> m_fogPrograms;  // pixel-shader programs last drawn fogged
     std::unordered_map<std::string, GLuint> m_programs;
     std::chrono::steady_clock::time_point m_nextSync;
 };

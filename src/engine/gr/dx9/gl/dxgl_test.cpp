@@ -568,6 +568,156 @@ TEST_F(DxGlStageCoordsTest, ShadedStagesSampleTheRegisterTheirIndexNames) {
     vs->Release();
 }
 
+// Linear fog: the colour goes towards the fog colour by
+// f = clamp((end - d) / (end - start), 0, 1), d the view depth (or, with
+// range fog, the distance from the eye), alpha untouched.
+class DxGlFogTest : public DxGlTest {
+protected:
+    static constexpr uint32_t COLOUR = 0xFF20C040, FOG = 0xFF8060A0;
+
+    void SetUp() override {
+        DxGlTest::SetUp();
+        if (!m_device)
+            return;
+        const D3DVIEWPORT9 vp = {0, 0, W, H, 0, 1};
+        m_device->SetViewport(&vp);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_LIGHTING, 0);
+        m_device->SetRenderState(D3DRS_FOGENABLE, 1);
+        m_device->SetRenderState(D3DRS_FOGCOLOR, FOG);
+        Ramp(0.2f, 0.8f);
+    }
+    void Ramp(float start, float end) {
+        m_start = start, m_end = end;
+        m_device->SetRenderState(D3DRS_FOGSTART, Bits(start));
+        m_device->SetRenderState(D3DRS_FOGEND, Bits(end));
+    }
+    static uint32_t Bits(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    }
+    float Factor(float d) const { return std::clamp((m_end - d) / (m_end - m_start), 0.0f, 1.0f); }
+    static uint32_t Fogged(uint32_t colour, float f) {
+        uint32_t out = colour & 0xFF000000;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const float c = float((colour >> shift) & 0xFF), fog = float((FOG >> shift) & 0xFF);
+            out |= uint32_t(std::lround(fog + (c - fog) * f)) << shift;
+        }
+        return out;
+    }
+    // Each channel within one step of the expected (the GL rounds its own way).
+    static bool Near(uint32_t got, uint32_t want) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 1)
+                return false;
+        return true;
+    }
+    static void ExpectAll(const std::vector<uint32_t> &got, uint32_t want) {
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_PRED2(Near, got[i], want) << "pixel " << i % W << "," << i / W;
+    }
+    struct Vertex {
+        float x, y, z;
+        uint32_t color;
+    };
+    // The whole target at depth z.
+    void Plane(float z) {
+        const Vertex v[4] = {{-1, 1, z, COLOUR}, {1, 1, z, COLOUR}, {-1, -1, z, COLOUR}, {1, -1, z, COLOUR}};
+        ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+    }
+    static D3DMATRIX Shift(float z) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, z, 1}}}; }
+
+    float m_start = 0, m_end = 1;
+};
+
+// Without a vertex shader: the table's or the vertex mode's linear ramp by
+// the view depth (here the plane's z with a view shift the projection takes
+// back out), none when fog is off or has no mode.
+TEST_F(DxGlFogTest, FixedFogFollowsTheViewDepth) {
+    const float shift = -0.1f;
+    const D3DMATRIX view = Shift(shift), projection = Shift(-shift);
+    m_device->SetTransform(D3DTS_VIEW, &view);
+    m_device->SetTransform(D3DTS_PROJECTION, &projection);
+    const struct {
+        uint32_t enable, table, vertex;
+        bool fogged;
+    } modes[] = {{1, D3DFOG_NONE, D3DFOG_LINEAR, true},
+                 {1, D3DFOG_LINEAR, D3DFOG_NONE, true},
+                 {1, D3DFOG_NONE, D3DFOG_NONE, false},
+                 {0, D3DFOG_LINEAR, D3DFOG_LINEAR, false}};
+    for (const auto &m : modes) {
+        m_device->SetRenderState(D3DRS_FOGENABLE, m.enable);
+        m_device->SetRenderState(D3DRS_FOGTABLEMODE, m.table);
+        m_device->SetRenderState(D3DRS_FOGVERTEXMODE, m.vertex);
+        // Before the start, at it, inside, at the end and past it.
+        for (float z : {0.0f, 0.3f, 0.55f, 0.75f, 0.9f, 0.98f}) {
+            SCOPED_TRACE(testing::Message() << "enable " << m.enable << " table " << m.table << " vertex "
+                                            << m.vertex << " depth " << z + shift);
+            Plane(z);
+            ExpectAll(Read(), m.fogged ? Fogged(COLOUR, Factor(z + shift)) : COLOUR);
+        }
+    }
+}
+
+// Range fog goes by the distance from the eye: a triangle whose corners all
+// lie 1 away at depth 0.8 fogs by 1, where depth fog takes 0.8.
+TEST_F(DxGlFogTest, RangeFogGoesByDistance) {
+    Ramp(0.5f, 1.5f);
+    m_device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    const Vertex v[3] = {{-0.6f, 0, 0.8f, COLOUR}, {0.6f, 0, 0.8f, COLOUR}, {0, 0.6f, 0.8f, COLOUR}};
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
+    for (uint32_t range : {0u, 1u}) {
+        SCOPED_TRACE(range);
+        m_device->SetRenderState(D3DRS_RANGEFOGENABLE, range);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+        const std::vector<uint32_t> got = Read();
+        const uint32_t want = Fogged(COLOUR, Factor(range ? 1.0f : 0.8f));
+        // Pixels (3, 3) and (4, 3) lie well inside.
+        EXPECT_PRED2(Near, got[3 * W + 3], want);
+        EXPECT_PRED2(Near, got[3 * W + 4], want);
+    }
+}
+
+// Through a vertex shader the factor is the shader's fog output (here the
+// same ramp by the vertex's depth), applied after the fixed stages or after
+// a pixel shader alike.
+TEST_F(DxGlFogTest, ShadedFogTakesTheVertexShadersFactor) {
+    std::string error;
+    const std::vector<uint32_t> vsTokens = DxAsm(
+        "vs_1_1; dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1; mad oFog, -v0.z, c0.z, c0.w", &error);
+    ASSERT_FALSE(vsTokens.empty()) << error;
+    const std::vector<uint32_t> psTokens = DxAsm("ps_2_0; dcl v0; mov oC0, v0", &error);
+    ASSERT_FALSE(psTokens.empty()) << error;
+    IDxVertexShader *vs = nullptr;
+    IDxPixelShader *ps = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vsTokens.data(), vsTokens.size(), &vs), D3D_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(psTokens.data(), psTokens.size(), &ps), D3D_OK);
+    const float inv = 1.0f / (m_end - m_start);
+    const float ramp[4] = {0, 0, inv, m_end * inv};
+    m_device->SetVertexShaderConstantF(0, ramp, 1);
+    m_device->SetVertexShader(vs);
+    for (IDxPixelShader *pixel : {static_cast<IDxPixelShader *>(nullptr), ps}) {
+        m_device->SetPixelShader(pixel);
+        for (uint32_t enable : {1u, 0u})
+            for (float z : {0.1f, 0.3f, 0.5f, 0.9f}) {
+                SCOPED_TRACE(testing::Message() << (pixel ? "pixel shader" : "stages") << " enable " << enable
+                                                << " depth " << z);
+                m_device->SetRenderState(D3DRS_FOGENABLE, enable);
+                Plane(z);
+                ExpectAll(Read(), enable ? Fogged(COLOUR, Factor(z)) : COLOUR);
+            }
+    }
+    m_device->SetPixelShader(nullptr);
+    m_device->SetVertexShader(nullptr);
+    ps->Release();
+    vs->Release();
+}
+
 class DxGlLayerTest : public DxTest {};
 
 TEST_F(DxGlLayerTest, ClearAndReadBackThroughTheDriverEntry) {

@@ -159,6 +159,8 @@ std::string DxGlFixedKey(uint32_t fvf, const DxGlFixedState &state) {
         key += char('0' + TransformCount(c));
         key += char('0' + DxGlFixedProjected(c));
     }
+    if (state.fog && !Pretransformed(fvf))
+        key += state.fog == DXGL_FOG_RANGE ? 'r' : 'f';
     if (!state.lighting || Pretransformed(fvf))
         return key + "u";
     key += 'l';
@@ -197,6 +199,9 @@ out vec4 color;
         }
         s += "out vec4 dxTex" + std::to_string(i) + ";\n";
     }
+    const bool fog = state.fog != DXGL_FOG_NONE && !Pretransformed(fvf);
+    if (fog)
+        s += "out float dxFogDepth;\n";
     if (Pretransformed(fvf)) {
         // Pixel coordinates whose centres lie on integers. Targets are
         // stored top row first, so y grows downward as given and the
@@ -214,6 +219,9 @@ out vec4 color;
     // integers, and its depth runs from 0 to 1.
     gl_Position = vec4(clip.x + clip.w * pixel.x, -clip.y + clip.w * pixel.y, 2.0 * clip.z - clip.w, clip.w);
 )";
+        if (fog)
+            s += state.fog == DXGL_FOG_RANGE ? "    dxFogDepth = length((wv * vec4(inPos.xyz, 1.0)).xyz);\n"
+                                             : "    dxFogDepth = (wv * vec4(inPos.xyz, 1.0)).z;\n";
         if (state.lighting || Generates(state)) {
             s += "    vec3 P = (wv * vec4(inPos.xyz, 1.0)).xyz;\n";
             // Normals go through the inverse transpose of the world-view transform.

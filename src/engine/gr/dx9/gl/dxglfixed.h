@@ -16,6 +16,12 @@
 // The pixel stages the back-end runs.
 inline constexpr uint32_t DXGL_STAGES = 4;
 
+// What the vertex program gives the fog: nothing, the view depth or, with
+// range fog, the distance from the eye, as dxFogDepth.
+inline constexpr uint32_t DXGL_FOG_NONE = 0;
+inline constexpr uint32_t DXGL_FOG_DEPTH = 1;
+inline constexpr uint32_t DXGL_FOG_RANGE = 2;
+
 struct DxGlStageCoords {
     uint32_t index;       // D3DTSS_TEXCOORDINDEX: the set, or a generated vector
     uint32_t flags;       // D3DTSS_TEXTURETRANSFORMFLAGS
@@ -34,6 +40,7 @@ struct DxGlFixedState {
     uint32_t ambient;                                       // ARGB
     uint32_t stageCount;  // the stages before the first disabled one
     DxGlStageCoords stages[DXGL_STAGES];
+    uint32_t fog;  // DXGL_FOG_*; untransformed vertices only
 };
 
 // What the vertex program's code depends on.
