@@ -58,9 +58,14 @@ CMapData *s_CurrentFor(const char *what) {
     return map;
 }
 
-// The prop with the id, or -1 (the call then does nothing).
-int32_t s_FindProp(const CMapData *map, uint32_t propId) {
-    return PropsFindById(map->props, propId);
+// Applies a request to the current map's prop with the id; a missing map or
+// prop makes the request do nothing.
+template <class F>
+void s_WithProp(const char *what, uint32_t propId, F &&apply) {
+    CMapData *map = s_CurrentFor(what);
+    const int32_t index = map ? PropsFindById(map->props, propId) : -1;
+    if (index >= 0)
+        apply(map->props, uint32_t(index));
 }
 
 }  // namespace
@@ -177,31 +182,27 @@ HGrTextureCube MapGetCubeMapTexture(uint32_t kind) {
 // Props by id.
 
 void MapPropSetTexture(uint32_t propId, uint32_t slot) {
-    CMapData *map = s_CurrentFor("MapPropSetTexture");
-    const int32_t index = map ? s_FindProp(map, propId) : -1;
-    if (index >= 0)
-        PropsSetTexture(map->props, uint32_t(index), slot);
+    s_WithProp("MapPropSetTexture", propId, [&](auto &props, uint32_t index) {
+        PropsSetTexture(props, index, slot);
+    });
 }
 
 void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
-    CMapData *map = s_CurrentFor("MapPropPlaySequence");
-    const int32_t index = map ? s_FindProp(map, propId) : -1;
-    if (index >= 0)
-        PropsPlaySequence(map->props, uint32_t(index), sequence, flags);
+    s_WithProp("MapPropPlaySequence", propId, [&](auto &props, uint32_t index) {
+        PropsPlaySequence(props, index, sequence, flags);
+    });
 }
 
 void MapPropSetColor(uint32_t propId, uint32_t colour) {
-    CMapData *map = s_CurrentFor("MapPropSetColor");
-    const int32_t index = map ? s_FindProp(map, propId) : -1;
-    if (index >= 0)
-        PropsSetColor(map->props, uint32_t(index), colour);
+    s_WithProp("MapPropSetColor", propId, [&](auto &props, uint32_t index) {
+        PropsSetColor(props, index, colour);
+    });
 }
 
 void MapPropSetEventCallback(uint32_t propId, uint32_t key, MapPropEventProc callback) {
-    CMapData *map = s_CurrentFor("MapPropSetEventCallback");
-    const int32_t index = map ? s_FindProp(map, propId) : -1;
-    if (index >= 0)
-        PropsSetEventCallback(map->props, uint32_t(index), key, callback);
+    s_WithProp("MapPropSetEventCallback", propId, [&](auto &props, uint32_t index) {
+        PropsSetEventCallback(props, index, key, callback);
+    });
 }
 
 const char16_t *MapGetPropName(uint32_t propIndex) {

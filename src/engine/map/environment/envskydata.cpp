@@ -16,68 +16,18 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
+#include "engine/gr/dx9/dx9bctoken.h"
 #include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 
-#include <cstring>
-#include <initializer_list>
 
 namespace {
 
-constexpr uint32_t VS_1_1 = 0xFFFE0101u;
-constexpr uint32_t PS_2_0 = 0xFFFF0200u;
-constexpr uint32_t SWZ_XYZW = 0xE4;
-constexpr uint32_t SWZ_X = 0x00;
-constexpr uint32_t SWZ_Y = 0x55;
-constexpr uint32_t SWZ_W = 0xFF;
-constexpr uint32_t MASK_ALL = 0xF;
-constexpr uint32_t MASK_X = 0x1;
-constexpr uint32_t MASK_XY = 0x3;
-constexpr uint32_t MASK_RGB = 0x7;
-constexpr uint32_t MASK_A = 0x8;
+using namespace DxBcTok;
+
 constexpr uint32_t USAGE_POSITION = 0, USAGE_TEXCOORD = 5, USAGE_COLOR = 10;
 
-uint32_t Reg(uint32_t file, uint32_t index) {
-    return 0x80000000u | (file & 7) << 28 | ((file >> 3) & 3) << 11 | index;
-}
-uint32_t Dst(uint32_t file, uint32_t index, uint32_t mask = MASK_ALL) {
-    return Reg(file, index) | mask << 16;
-}
-uint32_t Src(uint32_t file, uint32_t index, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return Reg(file, index) | swizzle << 16 | mod << 24;
-}
-uint32_t R(uint32_t i, uint32_t mask = MASK_ALL) {
-    return Dst(DX_BC_TEMP, i, mask);
-}
-uint32_t Rs(uint32_t i, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return Src(DX_BC_TEMP, i, swizzle, mod);
-}
-uint32_t Cs(uint32_t i, uint32_t swizzle = SWZ_XYZW) {
-    return Src(DX_BC_CONST, i, swizzle);
-}
-uint32_t Bits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
-// Token writer; 2.0 programs carry instruction lengths, 1.1 programs none.
-struct Program {
-    explicit Program(uint32_t version) : t{version}, lengths(version == PS_2_0) {}
-    std::vector<uint32_t> t;
-    bool lengths;
-    void Op(uint32_t op, std::initializer_list<uint32_t> params) {
-        t.push_back(op | (lengths ? uint32_t(params.size()) << 24 : 0u));
-        t.insert(t.end(), params);
-    }
-    void Def(uint32_t reg, float a, float b, float c, float d) {
-        Op(DX_OP_DEF, {Dst(DX_BC_CONST, reg), Bits(a), Bits(b), Bits(c), Bits(d)});
-    }
-    std::vector<uint32_t> End() {
-        t.push_back(DX_OP_END);
-        return t;
-    }
-};
+using Program = Writer;
 
 constexpr uint32_t VS_LITERAL = 6;  // (1, 0, 0, 0)
 
@@ -100,7 +50,7 @@ std::vector<uint32_t> VertexTokens() {
     p.Op(DX_OP_MUL, {R(0, MASK_X), Rs(0, SWZ_X), Cs(ENV_SKY_VS_HAZE, SWZ_X)});
     p.Op(DX_OP_MIN, {R(0, MASK_X), Rs(0, SWZ_X), one});
     p.Op(DX_OP_ADD, {Dst(DX_BC_ATTROUT, 1), one, Rs(0, SWZ_X, DX_MOD_NEG)});
-    return p.End();
+    return p.Tokens();
 }
 
 constexpr uint32_t PS_LITERAL = 8;  // (1, 0, 0, 1)
@@ -112,7 +62,7 @@ void PixelInputs(Program &p, uint32_t coords, uint32_t samplers) {
     p.Op(DX_OP_DCL, {0x80000000u, Dst(DX_BC_INPUT, 0)});
     p.Op(DX_OP_DCL, {0x80000000u, Dst(DX_BC_INPUT, 1)});
     for (uint32_t s = 0; s < samplers; ++s)
-        p.Op(DX_OP_DCL, {0x80000000u | 2u << 27, Dst(DX_BC_SAMPLER, s)});
+        p.Op(DX_OP_DCL, {DCL_SAMPLER_2D, Dst(DX_BC_SAMPLER, s)});
 }
 
 void Sample(Program &p, uint32_t r, uint32_t coord, uint32_t sampler) {
@@ -121,14 +71,14 @@ void Sample(Program &p, uint32_t r, uint32_t coord, uint32_t sampler) {
 
 // r3.w = fade x (1 - haze)
 void Fade(Program &p) {
-    p.Op(DX_OP_SUB, {R(3, MASK_A), Cs(PS_LITERAL, SWZ_X), Src(DX_BC_INPUT, 1, SWZ_X)});
-    p.Op(DX_OP_MUL, {R(3, MASK_A), Rs(3, SWZ_W), Src(DX_BC_INPUT, 0, SWZ_X)});
+    p.Op(DX_OP_SUB, {R(3, MASK_W), Cs(PS_LITERAL, SWZ_X), Src(DX_BC_INPUT, 1, SWZ_X)});
+    p.Op(DX_OP_MUL, {R(3, MASK_W), Rs(3, SWZ_W), Src(DX_BC_INPUT, 0, SWZ_X)});
 }
 
 // ramp.rgb = lerp(ramp, cloud, cloud.a x r3.w), with r2 as scratch.
 void Layer(Program &p, uint32_t ramp, uint32_t cloud) {
-    p.Op(DX_OP_MUL, {R(2, MASK_A), Rs(cloud, SWZ_W), Rs(3, SWZ_W)});
-    p.Op(DX_OP_LRP, {R(ramp, MASK_RGB), Rs(2, SWZ_W), Rs(cloud), Rs(ramp)});
+    p.Op(DX_OP_MUL, {R(2, MASK_W), Rs(cloud, SWZ_W), Rs(3, SWZ_W)});
+    p.Op(DX_OP_LRP, {R(ramp, MASK_XYZ), Rs(2, SWZ_W), Rs(cloud), Rs(ramp)});
 }
 
 EnvSkyProgramInfo PixelProgram(uint32_t program) {
@@ -147,9 +97,9 @@ EnvSkyProgramInfo PixelProgram(uint32_t program) {
             Sample(p, 4, 0, 2);
             Sample(p, 5, 1, 3);
             Layer(p, 4, 5);
-            p.Op(DX_OP_LRP, {R(0, MASK_RGB), Cs(0, SWZ_W), Rs(0), Rs(4)});
+            p.Op(DX_OP_LRP, {R(0, MASK_XYZ), Cs(0, SWZ_W), Rs(0), Rs(4)});
         }
-        p.Op(DX_OP_MOV, {R(0, MASK_A), Cs(PS_LITERAL, SWZ_W)});
+        p.Op(DX_OP_MOV, {R(0, MASK_W), Cs(PS_LITERAL, SWZ_W)});
     } else {
         // c0 "grHazeColor"; two layers: c1 "skyBlendWeights0".
         info.constants = {"grHazeColor"};
@@ -161,10 +111,10 @@ EnvSkyProgramInfo PixelProgram(uint32_t program) {
             Sample(p, 1, 0, 1);
             p.Op(DX_OP_LRP, {R(0), Cs(1, SWZ_W), Rs(0), Rs(1)});
         }
-        p.Op(DX_OP_LRP, {R(0, MASK_RGB), Src(DX_BC_INPUT, 1, SWZ_X), Cs(0), Rs(0)});
+        p.Op(DX_OP_LRP, {R(0, MASK_XYZ), Src(DX_BC_INPUT, 1, SWZ_X), Cs(0), Rs(0)});
     }
     p.Op(DX_OP_MOV, {Dst(DX_BC_COLOROUT, 0), Rs(0)});
-    info.tokens = p.End();
+    info.tokens = p.Tokens();
     return info;
 }
 

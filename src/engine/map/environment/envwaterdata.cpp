@@ -9,70 +9,29 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
+#include "engine/gr/dx9/dx9bctoken.h"
 #include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/map/environment/envwaterint.h"
 
-#include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t VS_1_1 = 0xFFFE0101u;
-constexpr uint32_t PS_2_0 = 0xFFFF0200u;
-constexpr uint32_t SWZ_XYZW = 0xE4, SWZ_X = 0x00, SWZ_Y = 0x55, SWZ_Z = 0xAA, SWZ_W = 0xFF;
-constexpr uint32_t M_X = 0x1, M_Y = 0x2, M_Z = 0x4, M_W = 0x8, M_XY = 0x3, M_XYZ = 0x7, M_ALL = 0xF;
+using namespace DxBcTok;
+
 constexpr uint32_t NONE = 0xFFFFFFFFu;
 
-uint32_t Reg(uint32_t file, uint32_t index) {
-    return 0x80000000u | (file & 7) << 28 | ((file >> 3) & 3) << 11 | index;
-}
-uint32_t D(uint32_t file, uint32_t index, uint32_t mask = M_ALL) {
-    return Reg(file, index) | mask << 16;
-}
-uint32_t S(uint32_t file, uint32_t index, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return Reg(file, index) | swizzle << 16 | mod << 24;
-}
-uint32_t R(uint32_t i, uint32_t mask = M_ALL) {
-    return D(DX_BC_TEMP, i, mask);
-}
-uint32_t Rs(uint32_t i, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return S(DX_BC_TEMP, i, swizzle, mod);
-}
-uint32_t Cs(uint32_t i, uint32_t swizzle = SWZ_XYZW) {
-    return S(DX_BC_CONST, i, swizzle);
-}
-
-struct Program {
-    explicit Program(uint32_t version) : t{version}, twoX((version & 0xFF00) >= 0x0200) {}
-    std::vector<uint32_t> t;
-    bool twoX;
+// Programs also list the named constants they read.
+struct Program : Writer {
+    using Writer::Writer;
     std::vector<uint32_t> constantWords;
     std::vector<std::string> names;
 
-    void Op(uint32_t op, std::initializer_list<uint32_t> params) {
-        t.push_back(op | (twoX ? uint32_t(params.size()) << 24 : 0));
-        t.insert(t.end(), params);
-    }
-    void Def(uint32_t reg, float a, float b, float c, float d) {
-        t.push_back(DX_OP_DEF | (twoX ? 5u << 24 : 0));
-        t.push_back(D(DX_BC_CONST, reg));
-        for (float f : {a, b, c, d}) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            t.push_back(bits);
-        }
-    }
     void Constant(uint32_t reg, uint32_t count, const char *name) {
         constantWords.push_back(reg | count << 16);
         names.push_back(name);
-    }
-    std::vector<uint32_t> Tokens() const {
-        std::vector<uint32_t> out = t;
-        out.push_back(DX_OP_END);
-        return out;
     }
 };
 
@@ -95,30 +54,30 @@ Program BuildVertex(bool second) {
     p.Constant(VC_HAZE_HEIGHT, 1, "grHazeHeight");
     p.Constant(VC_HAZE_PARAMS, 1, "grHazeParams");
     p.Def(VC_FIXED, 1, 0, 0, 0);
-    p.Op(DX_OP_DCL, {0x80000000u, D(DX_BC_INPUT, 0)});  // position
-    const uint32_t v0 = S(DX_BC_INPUT, 0);
-    p.Op(DX_OP_M4X4, {D(DX_BC_RASTOUT, 0), v0, Cs(VC_WVP)});
+    p.Op(DX_OP_DCL, {0x80000000u, Dst(DX_BC_INPUT, 0)});  // position
+    const uint32_t v0 = Src(DX_BC_INPUT, 0);
+    p.Op(DX_OP_M4X4, {Dst(DX_BC_RASTOUT, 0), v0, Cs(VC_WVP)});
     p.Op(DX_OP_M4X4, {R(0), v0, Cs(VC_WV)});
-    p.Op(DX_OP_M4X4, {D(DX_BC_TEXCRDOUT, 0), Rs(0), Cs(VC_TEX0)});
-    p.Op(DX_OP_M4X4, {D(DX_BC_TEXCRDOUT, 1), Rs(0), Cs(VC_TEX1)});
+    p.Op(DX_OP_M4X4, {Dst(DX_BC_TEXCRDOUT, 0), Rs(0), Cs(VC_TEX0)});
+    p.Op(DX_OP_M4X4, {Dst(DX_BC_TEXCRDOUT, 1), Rs(0), Cs(VC_TEX1)});
     if (!second)
-        p.Op(DX_OP_M4X4, {D(DX_BC_TEXCRDOUT, 3), Rs(0), Cs(VC_TEX3)});
+        p.Op(DX_OP_M4X4, {Dst(DX_BC_TEXCRDOUT, 3), Rs(0), Cs(VC_TEX3)});
     // The unit vector towards the eye.
     p.Op(DX_OP_M4X4, {R(1), v0, Cs(VC_WORLD)});
-    p.Op(DX_OP_SUB, {R(2, M_XYZ), Cs(VC_CAMERA), Rs(1)});
-    p.Op(DX_OP_DP3, {R(2, M_W), Rs(2), Rs(2)});
-    p.Op(DX_OP_RSQ, {R(2, M_W), Rs(2, SWZ_W)});
-    p.Op(DX_OP_MUL, {D(DX_BC_TEXCRDOUT, 2, M_XYZ), Rs(2), Rs(2, SWZ_W)});
-    p.Op(DX_OP_MOV, {D(DX_BC_TEXCRDOUT, 2, M_W), Cs(VC_FIXED, SWZ_X)});
+    p.Op(DX_OP_SUB, {R(2, MASK_XYZ), Cs(VC_CAMERA), Rs(1)});
+    p.Op(DX_OP_DP3, {R(2, MASK_W), Rs(2), Rs(2)});
+    p.Op(DX_OP_RSQ, {R(2, MASK_W), Rs(2, SWZ_W)});
+    p.Op(DX_OP_MUL, {Dst(DX_BC_TEXCRDOUT, 2, MASK_XYZ), Rs(2), Rs(2, SWZ_W)});
+    p.Op(DX_OP_MOV, {Dst(DX_BC_TEXCRDOUT, 2, MASK_W), Cs(VC_FIXED, SWZ_X)});
     // Haze factor (1: clear), as the device's own programs compute it from
     // the view depth and the world height.
-    p.Op(DX_OP_MAD, {R(3, M_X), Rs(0, SWZ_Z, DX_MOD_NEG), Cs(VC_HAZE_PARAMS, SWZ_Z), Cs(VC_HAZE_PARAMS, SWZ_W)});
-    p.Op(DX_OP_MAD, {R(3, M_Y), Rs(1, SWZ_Z, DX_MOD_NEG), Cs(VC_HAZE_HEIGHT, SWZ_Z), Cs(VC_HAZE_HEIGHT, SWZ_W)});
-    p.Op(DX_OP_MAD, {R(3, M_Z), Rs(0, SWZ_Z, DX_MOD_NEG), Cs(VC_HAZE_HEIGHT, SWZ_Y), Cs(VC_FIXED, SWZ_X)});
-    p.Op(DX_OP_MIN, {R(3, M_X), Rs(3, SWZ_X), Rs(3, SWZ_Y)});
-    p.Op(DX_OP_MAX, {R(3, M_X), Rs(3, SWZ_X), Rs(3, SWZ_Z)});
-    p.Op(DX_OP_MOV, {D(DX_BC_RASTOUT, 1), Rs(3, SWZ_X)});
-    p.Op(DX_OP_MOV, {D(DX_BC_ATTROUT, 0), Rs(3, SWZ_X)});
+    p.Op(DX_OP_MAD, {R(3, MASK_X), Rs(0, SWZ_Z, DX_MOD_NEG), Cs(VC_HAZE_PARAMS, SWZ_Z), Cs(VC_HAZE_PARAMS, SWZ_W)});
+    p.Op(DX_OP_MAD, {R(3, MASK_Y), Rs(1, SWZ_Z, DX_MOD_NEG), Cs(VC_HAZE_HEIGHT, SWZ_Z), Cs(VC_HAZE_HEIGHT, SWZ_W)});
+    p.Op(DX_OP_MAD, {R(3, MASK_Z), Rs(0, SWZ_Z, DX_MOD_NEG), Cs(VC_HAZE_HEIGHT, SWZ_Y), Cs(VC_FIXED, SWZ_X)});
+    p.Op(DX_OP_MIN, {R(3, MASK_X), Rs(3, SWZ_X), Rs(3, SWZ_Y)});
+    p.Op(DX_OP_MAX, {R(3, MASK_X), Rs(3, SWZ_X), Rs(3, SWZ_Z)});
+    p.Op(DX_OP_MOV, {Dst(DX_BC_RASTOUT, 1), Rs(3, SWZ_X)});
+    p.Op(DX_OP_MOV, {Dst(DX_BC_ATTROUT, 0), Rs(3, SWZ_X)});
     return p;
 }
 
@@ -126,26 +85,26 @@ Program BuildVertex(bool second) {
 constexpr uint32_t PC_ABSORPTION = 0, PC_FRESNEL = 1, PC_PATTERN = 2, PC_HAZE = 3, PC_SPECULAR = 0, PC_FIXED = 4;
 
 void PixelInputs(Program &p, uint32_t samplers, bool pattern) {
-    const uint32_t masks[4] = {M_XY, M_ALL, M_XYZ, M_XY};
+    const uint32_t masks[4] = {MASK_XY, MASK_ALL, MASK_XYZ, MASK_XY};
     for (uint32_t t = 0; t < (pattern ? 4u : 3u); ++t)
-        p.Op(DX_OP_DCL, {0x80000000u, D(DX_BC_TEXTURE, t, masks[t])});
-    p.Op(DX_OP_DCL, {0x80000000u, D(DX_BC_INPUT, 0)});
+        p.Op(DX_OP_DCL, {0x80000000u, Dst(DX_BC_TEXTURE, t, masks[t])});
+    p.Op(DX_OP_DCL, {0x80000000u, Dst(DX_BC_INPUT, 0)});
     for (uint32_t s = 0; s < samplers; ++s)
-        p.Op(DX_OP_DCL, {0x80000000u | 2u << 27, D(DX_BC_SAMPLER, s)});
+        p.Op(DX_OP_DCL, {DCL_SAMPLER_2D, Dst(DX_BC_SAMPLER, s)});
 }
 
 // r0 bump, r1 the texture of s1 at t1 / t1.w bent by the bump, r2.a the
 // fresnel ramp at the eye vector's height.
 void BentLookups(Program &p) {
-    const uint32_t t1 = S(DX_BC_TEXTURE, 1);
-    p.Op(DX_OP_TEX, {R(0), S(DX_BC_TEXTURE, 0), S(DX_BC_SAMPLER, 0)});
-    p.Op(DX_OP_RCP, {R(1, M_W), S(DX_BC_TEXTURE, 1, SWZ_W)});
-    p.Op(DX_OP_MUL, {R(1, M_XY), t1, Rs(1, SWZ_W)});
-    p.Op(DX_OP_MAD, {R(1, M_XY), Rs(0), Cs(PC_FIXED, SWZ_Y), Rs(1)});
-    p.Op(DX_OP_TEX, {R(1), Rs(1), S(DX_BC_SAMPLER, 1)});
-    p.Op(DX_OP_ABS, {R(2, M_X), S(DX_BC_TEXTURE, 2, SWZ_Z)});
-    p.Op(DX_OP_MOV, {R(2, M_Y), Cs(PC_FIXED, SWZ_X)});
-    p.Op(DX_OP_TEX, {R(2), Rs(2), S(DX_BC_SAMPLER, 2)});
+    const uint32_t t1 = Src(DX_BC_TEXTURE, 1);
+    p.Op(DX_OP_TEX, {R(0), Src(DX_BC_TEXTURE, 0), Src(DX_BC_SAMPLER, 0)});
+    p.Op(DX_OP_RCP, {R(1, MASK_W), Src(DX_BC_TEXTURE, 1, SWZ_W)});
+    p.Op(DX_OP_MUL, {R(1, MASK_XY), t1, Rs(1, SWZ_W)});
+    p.Op(DX_OP_MAD, {R(1, MASK_XY), Rs(0), Cs(PC_FIXED, SWZ_Y), Rs(1)});
+    p.Op(DX_OP_TEX, {R(1), Rs(1), Src(DX_BC_SAMPLER, 1)});
+    p.Op(DX_OP_ABS, {R(2, MASK_X), Src(DX_BC_TEXTURE, 2, SWZ_Z)});
+    p.Op(DX_OP_MOV, {R(2, MASK_Y), Cs(PC_FIXED, SWZ_X)});
+    p.Op(DX_OP_TEX, {R(2), Rs(2), Src(DX_BC_SAMPLER, 2)});
 }
 
 Program BuildPixel(bool second) {
@@ -163,23 +122,23 @@ Program BuildPixel(bool second) {
     BentLookups(p);
     if (!second) {
         // Pattern tinted by waterPattern over the absorption colour.
-        p.Op(DX_OP_MAD, {R(4, M_XY), Rs(0), Cs(PC_FIXED, SWZ_Y), S(DX_BC_TEXTURE, 3)});
-        p.Op(DX_OP_TEX, {R(3), Rs(4), S(DX_BC_SAMPLER, 3)});
+        p.Op(DX_OP_MAD, {R(4, MASK_XY), Rs(0), Cs(PC_FIXED, SWZ_Y), Src(DX_BC_TEXTURE, 3)});
+        p.Op(DX_OP_TEX, {R(3), Rs(4), Src(DX_BC_SAMPLER, 3)});
         p.Op(DX_OP_MUL, {R(3), Rs(3), Cs(PC_PATTERN)});
-        p.Op(DX_OP_MAD, {R(3, M_XYZ), Rs(3), Rs(3, SWZ_W), Cs(PC_ABSORPTION)});
-        p.Op(DX_OP_MUL, {R(2, M_W), Rs(2, SWZ_W), Cs(PC_FRESNEL, SWZ_X)});
-        p.Op(DX_OP_LRP, {R(5, M_XYZ), Rs(2, SWZ_W), Rs(1), Rs(3)});
-        p.Op(DX_OP_MAX, {R(5, M_W), Cs(PC_ABSORPTION, SWZ_W), Rs(2, SWZ_W)});
-        p.Op(DX_OP_LRP, {R(5, M_XYZ), S(DX_BC_INPUT, 0, SWZ_X), Rs(5), Cs(PC_HAZE)});
+        p.Op(DX_OP_MAD, {R(3, MASK_XYZ), Rs(3), Rs(3, SWZ_W), Cs(PC_ABSORPTION)});
+        p.Op(DX_OP_MUL, {R(2, MASK_W), Rs(2, SWZ_W), Cs(PC_FRESNEL, SWZ_X)});
+        p.Op(DX_OP_LRP, {R(5, MASK_XYZ), Rs(2, SWZ_W), Rs(1), Rs(3)});
+        p.Op(DX_OP_MAX, {R(5, MASK_W), Cs(PC_ABSORPTION, SWZ_W), Rs(2, SWZ_W)});
+        p.Op(DX_OP_LRP, {R(5, MASK_XYZ), Src(DX_BC_INPUT, 0, SWZ_X), Rs(5), Cs(PC_HAZE)});
     } else {
         // The highlight (luminance of s1) in the sun's colour, fading with
         // the fresnel ramp and the haze.
-        p.Op(DX_OP_MUL, {R(5, M_XYZ), Rs(1, SWZ_X), Cs(PC_SPECULAR)});
-        p.Op(DX_OP_MUL, {R(5, M_XYZ), Rs(5), Rs(2, SWZ_W)});
-        p.Op(DX_OP_MUL, {R(5, M_XYZ), Rs(5), S(DX_BC_INPUT, 0, SWZ_X)});
-        p.Op(DX_OP_MOV, {R(5, M_W), Cs(PC_FIXED, SWZ_Z)});
+        p.Op(DX_OP_MUL, {R(5, MASK_XYZ), Rs(1, SWZ_X), Cs(PC_SPECULAR)});
+        p.Op(DX_OP_MUL, {R(5, MASK_XYZ), Rs(5), Rs(2, SWZ_W)});
+        p.Op(DX_OP_MUL, {R(5, MASK_XYZ), Rs(5), Src(DX_BC_INPUT, 0, SWZ_X)});
+        p.Op(DX_OP_MOV, {R(5, MASK_W), Cs(PC_FIXED, SWZ_Z)});
     }
-    p.Op(DX_OP_MOV, {D(DX_BC_COLOROUT, 0), Rs(5)});
+    p.Op(DX_OP_MOV, {Dst(DX_BC_COLOROUT, 0), Rs(5)});
     return p;
 }
 

@@ -38,6 +38,19 @@ void Scale(uint32_t stack, float k) {
     GrTransformScale(stack, s);
 }
 
+// A world-space mapping moved by scroll (none: unmoved) and scaled, carried
+// to view space as the model's texture transform in slot.
+void WorldMapping(HGrModel model, uint32_t slot, const float *scroll, float scale) {
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    if (scroll) {
+        const float by[3] = {scroll[0], scroll[1], 0};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, by);
+    }
+    Scale(GR_TRANSFORM_TEXTURE, scale);
+    GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
+    GrModelSetTextureTransform(model, slot);
+}
+
 // Maps the view's extent onto the unit square (projectively), with an offset
 // and scale for the sun highlight.
 void RectMapping(const float offset[2], const float scale[2]) {
@@ -80,12 +93,7 @@ void WaterUpdateFrame(CMapWater *w, float seconds, const MathVec3 &focusPoint, c
     const float kp = s[5] * seconds * 0.01f;
     s_patternScroll[0] += kp * params.windX;
     s_patternScroll[1] += kp * params.windY;
-    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
-    const float pattern[3] = {s_patternScroll[0], s_patternScroll[1], 0};
-    GrTransformTranslate(GR_TRANSFORM_TEXTURE, pattern);
-    Scale(GR_TRANSFORM_TEXTURE, s[4] * 0.00025f);
-    GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
-    GrModelSetTextureTransform(model, 0);
+    WorldMapping(model, 0, s_patternScroll, s[4] * 0.00025f);
 
     if (technique >= 1 && technique <= 4) {
         const float none[2] = {0, 0}, unit[2] = {1, 1};
@@ -111,12 +119,7 @@ void WaterUpdateFrame(CMapWater *w, float seconds, const MathVec3 &focusPoint, c
         const float kd = s[3] * seconds * 0.02f;
         s_detailScroll[0] -= kd * params.windX;
         s_detailScroll[1] -= kd * params.windY;
-        GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
-        const float detail[3] = {s_detailScroll[0], s_detailScroll[1], 0};
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, detail);
-        Scale(GR_TRANSFORM_TEXTURE, s[1] * 0.0005f);
-        GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
-        GrModelSetTextureTransform(model, 2);
+        WorldMapping(model, 2, s_detailScroll, s[1] * 0.0005f);
         GrTransformSetIdentity(GR_TRANSFORM_STAGE);
         Scale(GR_TRANSFORM_STAGE, s[2] * 0.04f);
         if (technique == 2) {
@@ -128,10 +131,7 @@ void WaterUpdateFrame(CMapWater *w, float seconds, const MathVec3 &focusPoint, c
                 GrModelSetStageTransform(model, 3);
         }
     } else if (technique == 1) {
-        GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
-        Scale(GR_TRANSFORM_TEXTURE, s[1] * 0.001f);
-        GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE);
-        GrModelSetTextureTransform(model, 2);
+        WorldMapping(model, 2, nullptr, s[1] * 0.001f);
     }
     GrTransformPop(GR_TRANSFORM_STAGE, 1);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);

@@ -33,25 +33,15 @@ struct CMapSound {
 
 namespace {
 
-MapNbElemSettings s_settings;
-std::vector<std::string> s_records;
+MapNbStandIn<MapNbElemSettings> s_nb;
 uint32_t s_live;
 
-void Record(const char *format, ...) {
-    if (!s_settings.record)
-        return;
-    va_list args;
-    va_start(args, format);
-    MapNbRecordV(&s_records, format, args);
-    va_end(args);
-}
-
 bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
-    return MapNbChunkAccepted(s_settings.failImports, element, bytes, data);
+    return MapNbChunkAccepted(s_nb.settings.failImports, element, bytes, data);
 }
 
 uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    return MapNbChunkCopy(s_settings.failImports, element, bytes, data, dest);
+    return MapNbChunkCopy(s_nb.settings.failImports, element, bytes, data, dest);
 }
 
 template <class T>
@@ -71,7 +61,7 @@ void Die(T *object) {
 
 CProps *PropsMake() {
     auto *props = Born(new CProps);
-    props->props = s_settings.props;
+    props->props = s_nb.settings.props;
     for (MapNbElemProp &prop : props->props)
         if (prop.model)
             prop.model = HandleFromRec<HModel>(HandleDuplicate(HandleToRec(prop.model)));
@@ -88,22 +78,22 @@ const char *Flag(const void *object) {
 // Locations.
 
 CLocations *LocationsCreate() {
-    Record("LocationsCreate");
+    s_nb.Record("LocationsCreate");
     return Born(new CLocations);
 }
 
 CLocations *LocationsImport(uint32_t bytes, const void *data) {
-    Record("LocationsImport %u", bytes);
+    s_nb.Record("LocationsImport %u", bytes);
     return ChunkAccepted(MAP_ELEMENT_LOCATIONS, bytes, data) ? Born(new CLocations) : nullptr;
 }
 
 uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    Record("LocationsBloat %u", bytes);
+    s_nb.Record("LocationsBloat %u", bytes);
     return ChunkCopy(MAP_ELEMENT_LOCATIONS, bytes, data, dest);
 }
 
 void LocationsDestroy(CLocations *locations) {
-    Record("LocationsDestroy");
+    s_nb.Record("LocationsDestroy");
     Die(locations);
 }
 
@@ -111,22 +101,22 @@ void LocationsDestroy(CLocations *locations) {
 // Props.
 
 CProps *PropsCreate(const MapRect &) {
-    Record("PropsCreate");
+    s_nb.Record("PropsCreate");
     return PropsMake();
 }
 
 CProps *PropsImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *, uint32_t inBloat) {
-    Record("PropsImport %u %u", bytes, inBloat);
+    s_nb.Record("PropsImport %u %u", bytes, inBloat);
     return ChunkAccepted(MAP_ELEMENT_PROPS, bytes, data) ? PropsMake() : nullptr;
 }
 
 uint32_t PropsBloat(uint32_t bytes, const void *data, const char16_t *, MsProgress *, TArray<uint8_t> *dest) {
-    Record("PropsBloat %u", bytes);
+    s_nb.Record("PropsBloat %u", bytes);
     return ChunkCopy(MAP_ELEMENT_PROPS, bytes, data, dest);
 }
 
 void PropsDestroy(CProps *props) {
-    Record("PropsDestroy");
+    s_nb.Record("PropsDestroy");
     if (!props)
         return;
     for (MapNbElemProp &prop : props->props)
@@ -136,34 +126,34 @@ void PropsDestroy(CProps *props) {
 
 void PropsSetActive(CProps *props, uint32_t active) {
     ASSERT(props);
-    Record("PropsSetActive %u", active);
+    s_nb.Record("PropsSetActive %u", active);
 }
 
 void PropsSetDetailLevel(uint32_t level) {
-    Record("PropsSetDetailLevel %u", level);
+    s_nb.Record("PropsSetDetailLevel %u", level);
 }
 
 void PropsUpdate(CProps *props, const MathVec3 &eye, const MathVec3 &target, float farDistance) {
     ASSERT(props);
-    Record("PropsUpdate %g %g %g %g %g %g %g", eye.x, eye.y, eye.z, target.x, target.y, target.z, farDistance);
+    s_nb.Record("PropsUpdate %g %g %g %g %g %g %g", eye.x, eye.y, eye.z, target.x, target.y, target.z, farDistance);
 }
 
 void PropsRenderGather(CProps *props, uint32_t pass, float, uint32_t updateCount, TArray<HGrModel> *models,
                        TArray<HGrModel> *) {
     ASSERT(props);
     ASSERT(models);
-    Record("PropsRenderGather %u %u", pass, updateCount);
+    s_nb.Record("PropsRenderGather %u %u", pass, updateCount);
 }
 
 uint32_t PropsGetCount(const CProps *props) {
     ASSERT(props);
-    Record("PropsGetCount");
+    s_nb.Record("PropsGetCount");
     return uint32_t(props->props.size());
 }
 
 int32_t PropsFindById(const CProps *props, uint32_t id) {
     ASSERT(props);
-    Record("PropsFindById %u", id);
+    s_nb.Record("PropsFindById %u", id);
     for (size_t i = 0; i < props->props.size(); ++i)
         if (props->props[i].id == id)
             return int32_t(i);
@@ -173,7 +163,7 @@ int32_t PropsFindById(const CProps *props, uint32_t id) {
 const char16_t *PropsGetModelName(const CProps *props, uint32_t index) {
     ASSERT(props);
     ASSERTMSG(index < props->props.size(), "propIndex < props->propArray.Count()");
-    Record("PropsGetModelName %u", index);
+    s_nb.Record("PropsGetModelName %u", index);
     const std::u16string &name = props->props[index].modelName;
     return name.empty() ? nullptr : name.c_str();
 }
@@ -181,7 +171,7 @@ const char16_t *PropsGetModelName(const CProps *props, uint32_t index) {
 HModel PropsGetModel(const CProps *props, uint32_t index) {
     ASSERT(props);
     ASSERT(index < props->props.size());
-    Record("PropsGetModel %u", index);
+    s_nb.Record("PropsGetModel %u", index);
     HModel model = props->props[index].model;
     return model ? HandleFromRec<HModel>(HandleDuplicate(HandleToRec(model))) : nullptr;
 }
@@ -190,7 +180,7 @@ bool PropsQueryAltitude(const CProps *props, uint32_t index, uint32_t layer, con
                         float *altitude) {
     ASSERT(props);
     ASSERT(altitude);
-    Record("PropsQueryAltitude %u %u %g %g %g", index, layer, point.x, point.y, startHeight);
+    s_nb.Record("PropsQueryAltitude %u %u %g %g %g", index, layer, point.x, point.y, startHeight);
     // The path numbers a prop's one walkable layer 0 (its ray test reports it as 1).
     if (index >= props->props.size() || layer != 0)
         return false;
@@ -206,8 +196,8 @@ bool PropsIntersectBounds(const CProps *props, uint32_t index, const MathVec3 &s
                           float *distance) {
     ASSERT(props);
     ASSERT(distance);
-    Record("PropsIntersectBounds %u %g %g %g %g %g %g %g", index, start.x, start.y, start.z, direction.x, direction.y,
-           direction.z, *distance);
+    s_nb.Record("PropsIntersectBounds %u %g %g %g %g %g %g %g", index, start.x, start.y, start.z, direction.x,
+                direction.y, direction.z, *distance);
     if (index >= props->props.size() || *distance < 0.1f)
         return false;
     float hit = props->props[index].hitDistance;
@@ -221,8 +211,8 @@ bool PropsIntersect(const CProps *props, uint32_t index, const MathVec3 &start, 
                     float *distance) {
     ASSERT(props);
     ASSERT(distance);
-    Record("PropsIntersect %u %g %g %g %g %g %g %g", index, start.x, start.y, start.z, direction.x, direction.y,
-           direction.z, *distance);
+    s_nb.Record("PropsIntersect %u %g %g %g %g %g %g %g", index, start.x, start.y, start.z, direction.x, direction.y,
+                direction.z, *distance);
     if (index >= props->props.size())
         return false;
     float hit = props->props[index].hitDistance;
@@ -238,8 +228,8 @@ bool PropsIntersectLayers(const CProps *props, const MathVec3 &start, const Math
     ASSERT(distance);
     ASSERT(propIndex);
     ASSERT(layer);
-    Record("PropsIntersectLayers %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
-           direction.z, *distance);
+    s_nb.Record("PropsIntersectLayers %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
+                direction.z, *distance);
     *propIndex = 0;
     *layer = 0;
     bool hit = false;
@@ -259,79 +249,79 @@ bool PropsIntersectLayers(const CProps *props, const MathVec3 &start, const Math
 // Zones.
 
 CZones *ZonesCreate(const MapRect &, uint32_t paramFlags) {
-    Record("ZonesCreate %#x", paramFlags);
+    s_nb.Record("ZonesCreate %#x", paramFlags);
     return Born(new CZones);
 }
 
 CZones *ZonesImport(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *) {
-    Record("ZonesImport %#x %u", paramFlags, bytes);
+    s_nb.Record("ZonesImport %#x %u", paramFlags, bytes);
     return ChunkAccepted(MAP_ELEMENT_ZONES, bytes, data) ? Born(new CZones) : nullptr;
 }
 
 uint32_t ZonesBloat(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    Record("ZonesBloat %#x %u", paramFlags, bytes);
+    s_nb.Record("ZonesBloat %#x %u", paramFlags, bytes);
     return ChunkCopy(MAP_ELEMENT_ZONES, bytes, data, dest);
 }
 
 void ZonesDestroy(CZones *zones) {
-    Record("ZonesDestroy");
+    s_nb.Record("ZonesDestroy");
     Die(zones);
 }
 
 void ZonesSetTerrain(CZones *zones, CTerrain *terrain) {
     ASSERT(zones);
-    Record("ZonesSetTerrain %s", Flag(terrain));
+    s_nb.Record("ZonesSetTerrain %s", Flag(terrain));
     zones->terrain = terrain;
 }
 
 void ZonesSetEnvironment(CZones *zones, CEnvironment *environment) {
     ASSERT(zones);
-    Record("ZonesSetEnvironment %s", Flag(environment));
+    s_nb.Record("ZonesSetEnvironment %s", Flag(environment));
     zones->environment = environment;
 }
 
 void ZonesSetActive(CZones *zones, uint32_t active) {
     ASSERT(zones);
-    Record("ZonesSetActive %u", active);
+    s_nb.Record("ZonesSetActive %u", active);
 }
 
 void ZonesSetDetailLevel(uint32_t level) {
-    Record("ZonesSetDetailLevel %u", level);
+    s_nb.Record("ZonesSetDetailLevel %u", level);
 }
 
 void ZonesUpdate(CZones *zones, const MathVec3 &eye, const MathVec3 &target) {
     ASSERT(zones);
-    Record("ZonesUpdate %g %g %g %g %g %g", eye.x, eye.y, eye.z, target.x, target.y, target.z);
+    s_nb.Record("ZonesUpdate %g %g %g %g %g %g", eye.x, eye.y, eye.z, target.x, target.y, target.z);
 }
 
 void ZonesRenderGather(CZones *zones, uint32_t pass, float, float wind, uint32_t updateCount,
                        TArray<HGrModel> *models) {
     ASSERT(zones);
     ASSERT(models);
-    Record("ZonesRenderGather %u %g %u", pass, wind, updateCount);
+    s_nb.Record("ZonesRenderGather %u %g %u", pass, wind, updateCount);
 }
 
 // ---------------------------------------------------------------------------
 // Sight.
 
 CSight *SightCreate(const uint32_t[4], const MapParams *) {
-    Record("SightCreate");
+    s_nb.Record("SightCreate");
     return Born(new CSight);
 }
 
 CSight *SightImport(const uint32_t[4], const MapParams *, uint32_t bytes, const void *data) {
-    Record("SightImport %u", bytes);
+    s_nb.Record("SightImport %u", bytes);
     return ChunkAccepted(MAP_ELEMENT_SIGHT, bytes, data) ? Born(new CSight) : nullptr;
 }
 
 uint32_t SightBloat(const MapParams *, uint32_t paramFlags, uint32_t bytes, const void *data, CProps *props,
                     CZones *zones, MsProgress *, TArray<uint8_t> *dest) {
-    Record("SightBloat %#x %u %s %s", paramFlags, bytes, Flag(props), Flag(zones));
+    s_nb.Record("SightBloat %#x %u %s %s", paramFlags, bytes, Flag(props), Flag(zones));
     return ChunkCopy(MAP_ELEMENT_SIGHT, bytes, data, dest);
 }
 
 void SightDestroy(CSight *sight) {
-    Record("SightDestroy");
+    s_nb.Record("SightDestroy");
     Die(sight);
 }
 
@@ -339,86 +329,86 @@ bool SightTest(const CSight *sight, const MathVec3 &from, const MathVec3 &to, ui
                float limit) {
     ASSERT(sight);
     ASSERT(distance);
-    Record("SightTest %g %g %g %g %g %g %#x %g", from.x, from.y, from.z, to.x, to.y, to.z, flags, limit);
-    if (!s_settings.sight.blocks)
+    s_nb.Record("SightTest %g %g %g %g %g %g %#x %g", from.x, from.y, from.z, to.x, to.y, to.z, flags, limit);
+    if (!s_nb.settings.sight.blocks)
         return false;
-    *distance = s_settings.sight.distance;
+    *distance = s_nb.settings.sight.distance;
     return true;
 }
 
 void SightSetState(CSight *sight, uint32_t key, uint32_t state) {
     ASSERT(sight);
-    Record("SightSetState %u %u", key, state);
+    s_nb.Record("SightSetState %u %u", key, state);
 }
 
 // ---------------------------------------------------------------------------
 // Cube map, occluders, shore, map sound.
 
 CCubeMap *CubeMapCreate() {
-    Record("CubeMapCreate");
+    s_nb.Record("CubeMapCreate");
     return Born(new CCubeMap);
 }
 
 CCubeMap *CubeMapImport(uint32_t bytes, const void *data, const char16_t *) {
-    Record("CubeMapImport %u", bytes);
+    s_nb.Record("CubeMapImport %u", bytes);
     return ChunkAccepted(MAP_ELEMENT_CUBE_MAP, bytes, data) ? Born(new CCubeMap) : nullptr;
 }
 
 void CubeMapDestroy(CCubeMap *cubeMap) {
-    Record("CubeMapDestroy");
+    s_nb.Record("CubeMapDestroy");
     if (cubeMap)
         HandleCloseSafe(HandleToRec(cubeMap->grey));
     Die(cubeMap);
 }
 
 COccluders *OccludersCreate() {
-    Record("OccludersCreate");
+    s_nb.Record("OccludersCreate");
     return Born(new COccluders);
 }
 
 COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *) {
-    Record("OccludersImport %u", bytes);
+    s_nb.Record("OccludersImport %u", bytes);
     return ChunkAccepted(MAP_ELEMENT_OCCLUDERS, bytes, data) ? Born(new COccluders) : nullptr;
 }
 
 void OccludersDestroy(COccluders *occluders) {
-    Record("OccludersDestroy");
+    s_nb.Record("OccludersDestroy");
     Die(occluders);
 }
 
 CShore *ShoreCreate(const MapRect &) {
-    Record("ShoreCreate");
+    s_nb.Record("ShoreCreate");
     return Born(new CShore);
 }
 
 CShore *ShoreImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *) {
-    Record("ShoreImport %u", bytes);
+    s_nb.Record("ShoreImport %u", bytes);
     return ChunkAccepted(MAP_ELEMENT_SHORE, bytes, data) ? Born(new CShore) : nullptr;
 }
 
 void ShoreDestroy(CShore *shore) {
-    Record("ShoreDestroy");
+    s_nb.Record("ShoreDestroy");
     Die(shore);
 }
 
 CMapSound *MapSoundCreate(const MapRect &, CEnvironment *environment) {
-    Record("MapSoundCreate %s", Flag(environment));
+    s_nb.Record("MapSoundCreate %s", Flag(environment));
     return Born(new CMapSound);
 }
 
 CMapSound *MapSoundImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *) {
-    Record("MapSoundImport %u", bytes);
+    s_nb.Record("MapSoundImport %u", bytes);
     return ChunkAccepted(MAP_ELEMENT_SOUND, bytes, data) ? Born(new CMapSound) : nullptr;
 }
 
 void MapSoundDestroy(CMapSound *sound) {
-    Record("MapSoundDestroy");
+    s_nb.Record("MapSoundDestroy");
     Die(sound);
 }
 
 void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second) {
     ASSERT(sound);
-    Record("MapSoundSetGroups %u %u", first, second);
+    s_nb.Record("MapSoundSetGroups %u %u", first, second);
     sound->groups[0] = first;
     sound->groups[1] = second;
 }
@@ -427,17 +417,16 @@ void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second) {
 // Test controls.
 
 MapNbElemSettings &MapNbElemGetSettings() {
-    return s_settings;
+    return s_nb.settings;
 }
 
 std::vector<std::string> MapNbElemRecords() {
-    return s_records;
+    return s_nb.records;
 }
 
 void MapNbElemReset() {
-    s_settings = MapNbElemSettings{};
+    s_nb.Reset();
     MapNbElemGetFrameSettings() = MapNbFrameSettings{};
-    s_records.clear();
 }
 
 uint32_t MapNbElemLiveObjects() {
@@ -462,34 +451,34 @@ uint32_t s_visMode;
 
 void PropsSetTexture(CProps *props, uint32_t index, uint32_t value) {
     PropCheck(props, index);
-    Record("PropsSetTexture %u %u", index, value);
+    s_nb.Record("PropsSetTexture %u %u", index, value);
 }
 
 void PropsPlaySequence(CProps *props, uint32_t index, uint32_t sequence, uint32_t flags) {
     PropCheck(props, index);
-    Record("PropsPlaySequence %u %08X %u", index, sequence, flags);
+    s_nb.Record("PropsPlaySequence %u %08X %u", index, sequence, flags);
 }
 
 void PropsSetColor(CProps *props, uint32_t index, uint32_t colour) {
     PropCheck(props, index);
-    Record("PropsSetColor %u %u", index, colour);
+    s_nb.Record("PropsSetColor %u %u", index, colour);
 }
 
 void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEventProc callback) {
     PropCheck(props, index);
-    Record("PropsSetEventCallback %u %u %s", index, key, callback ? "1" : "0");
+    s_nb.Record("PropsSetEventCallback %u %u %s", index, key, callback ? "1" : "0");
 }
 
 uint32_t PropsCycleVisMode(CProps *props) {
     ASSERT(props);
     s_visMode = (s_visMode + 1) % PROPS_VIS_MODES;
-    Record("PropsCycleVisMode %u", s_visMode);
+    s_nb.Record("PropsCycleVisMode %u", s_visMode);
     return s_visMode;
 }
 
 HGrTextureCube CubeMapFindNearest(CCubeMap *cubeMap, const MathVec3 &point) {
     ASSERT(cubeMap);
-    Record("CubeMapFindNearest %g %g %g", point.x, point.y, point.z);
+    s_nb.Record("CubeMapFindNearest %g %g %g", point.x, point.y, point.z);
     const MapNbCubeEntry *best = nullptr;
     float bestSq = 0;
     for (const MapNbCubeEntry &e : s_frame.cubeEntries) {
@@ -515,7 +504,7 @@ HGrTextureCube CubeMapFindNearest(CCubeMap *cubeMap, const MathVec3 &point) {
 }
 
 HGrTextureCube CubeMapGetTexture(CCubeMap *cubeMap, uint32_t kind) {
-    Record("CubeMapGetTexture %u", kind);
+    s_nb.Record("CubeMapGetTexture %u", kind);
     if (!cubeMap || kind != 1 || s_frame.cubeEntries.empty() || !s_frame.cubeEntries[0].usable)
         return nullptr;
     return HandleFromRec<HGrTextureCube>(HandleDuplicate(HandleToRec(s_frame.cubeEntries[0].texture)));
@@ -525,7 +514,7 @@ void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*
     ASSERT(occluders);
     ASSERT(planes);
     ASSERT(count);
-    Record("OccludersGetClipPlanes %g %g %g", eye.x, eye.y, eye.z);
+    s_nb.Record("OccludersGetClipPlanes %g %g %g", eye.x, eye.y, eye.z);
     *count = 0;
     for (const std::array<float, 4> &p : s_frame.clipPlanes) {
         if (*count == OCCLUDERS_MAX_PLANES)
@@ -537,35 +526,35 @@ void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*
 void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models) {
     ASSERT(occluders);
     ASSERT(models);
-    Record("OccludersRenderGather");
+    s_nb.Record("OccludersRenderGather");
 }
 
 void OccludersToggleDebug() {
-    Record("OccludersToggleDebug");
+    s_nb.Record("OccludersToggleDebug");
     LogMsgA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }
 
 void ShoreUpdate(CShore *shore, float elapsed, float waterLevel, const MathVec3 &eye) {
     ASSERT(shore);
-    Record("ShoreUpdate %g %g %g %g %g", elapsed, waterLevel, eye.x, eye.y, eye.z);
+    s_nb.Record("ShoreUpdate %g %g %g %g %g", elapsed, waterLevel, eye.x, eye.y, eye.z);
 }
 
 void ShoreSetLight(CShore *shore, const MathVec3 &sunDirection, const uint8_t colour1[3], float intensity1,
                    const uint8_t colour2[3], float intensity2) {
     ASSERT(shore);
-    Record("ShoreSetLight %g %g %g %u %u %u %g %u %u %u %g", sunDirection.x, sunDirection.y, sunDirection.z,
-           colour1[0], colour1[1], colour1[2], intensity1, colour2[0], colour2[1], colour2[2], intensity2);
+    s_nb.Record("ShoreSetLight %g %g %g %u %u %u %g %u %u %u %g", sunDirection.x, sunDirection.y, sunDirection.z,
+                colour1[0], colour1[1], colour1[2], intensity1, colour2[0], colour2[1], colour2[2], intensity2);
 }
 
 void ShoreRenderGather(CShore *shore, TArray<HGrModel> *models) {
     ASSERT(shore);
     ASSERT(models);
-    Record("ShoreRenderGather");
+    s_nb.Record("ShoreRenderGather");
 }
 
 void MapSoundUpdate(CMapSound *sound, const MathVec3 &target) {
     ASSERT(sound);
-    Record("MapSoundUpdate %g %g %g", target.x, target.y, target.z);
+    s_nb.Record("MapSoundUpdate %g %g %g", target.x, target.y, target.z);
 }
 
 MapNbFrameSettings &MapNbElemGetFrameSettings() {

@@ -7,17 +7,7 @@
 
 namespace {
 
-MapNbEnvSettings s_settings;
-std::vector<std::string> s_records;
-
-void Record(const char *format, ...) {
-    if (!s_settings.record)
-        return;
-    va_list args;
-    va_start(args, format);
-    MapNbRecordV(&s_records, format, args);
-    va_end(args);
-}
+MapNbStandIn<MapNbEnvSettings> s_nb;
 
 EnvRecord *Append(CEnvironment *env, uint32_t flags) {
     ASSERT(env);
@@ -52,13 +42,13 @@ void Discard(CEnvironment *env) {
 }  // namespace
 
 CEnvironment *EnvDataImport(uint32_t bytes, const void *data, const char16_t *) {
-    Record("EnvDataImport %u", bytes);
-    if (!MapNbChunkAccepted(s_settings.failImports, MAP_ELEMENT_ENVIRONMENT, bytes, data))
+    s_nb.Record("EnvDataImport %u", bytes);
+    if (!MapNbChunkAccepted(s_nb.settings.failImports, MAP_ELEMENT_ENVIRONMENT, bytes, data))
         return nullptr;
     auto *env = new CEnvironment();
     static_cast<EnvSettings &>(env->envGlobal) = EnvDefaultSettings;
     env->envGlobal.flags = ENV_GROUP_ALL;
-    if (s_settings.build && !s_settings.build(env)) {
+    if (s_nb.settings.build && !s_nb.settings.build(env)) {
         Discard(env);
         return nullptr;
     }
@@ -88,14 +78,13 @@ EnvRecord *MapNbEnvAddPolygon(CEnvironment *env, const std::vector<MathVec2> &ou
 }
 
 MapNbEnvSettings &MapNbEnvGetSettings() {
-    return s_settings;
+    return s_nb.settings;
 }
 
 std::vector<std::string> MapNbEnvRecords() {
-    return s_records;
+    return s_nb.records;
 }
 
 void MapNbEnvReset() {
-    s_settings = MapNbEnvSettings{};
-    s_records.clear();
+    s_nb.Reset();
 }

@@ -12,6 +12,27 @@
 // Appends one formatted line to lines.
 void MapNbRecordV(std::vector<std::string> *lines, const char *format, va_list args);
 
+// A stand-in's test settings and the log of its calls, kept while the
+// settings ask for it.
+template <class Settings>
+struct MapNbStandIn {
+    Settings settings;
+    std::vector<std::string> records;
+
+    void Record(const char *format, ...) {
+        if (!settings.record)
+            return;
+        va_list args;
+        va_start(args, format);
+        MapNbRecordV(&records, format, args);
+        va_end(args);
+    }
+    void Reset() {
+        settings = Settings{};
+        records.clear();
+    }
+};
+
 // A stand-in chunk begins with its element's tag word; fail refuses every chunk.
 bool MapNbChunkAccepted(bool fail, uint32_t element, uint32_t bytes, const void *data);
 // Appends an accepted chunk to dest unchanged: 1, or 0 when refused.

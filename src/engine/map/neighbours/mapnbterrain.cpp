@@ -63,25 +63,15 @@ struct CPathEngine {};
 
 namespace {
 
-MapNbTerrainSettings s_settings;
-std::vector<std::string> s_records;
+MapNbStandIn<MapNbTerrainSettings> s_nb;
 uint32_t s_live;
 
-void Record(const char *format, ...) {
-    if (!s_settings.record)
-        return;
-    va_list args;
-    va_start(args, format);
-    MapNbRecordV(&s_records, format, args);
-    va_end(args);
-}
-
 bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
-    return MapNbChunkAccepted(s_settings.failImports, element, bytes, data);
+    return MapNbChunkAccepted(s_nb.settings.failImports, element, bytes, data);
 }
 
 uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    return MapNbChunkCopy(s_settings.failImports, element, bytes, data, dest);
+    return MapNbChunkCopy(s_nb.settings.failImports, element, bytes, data, dest);
 }
 
 uint32_t TileSpan(float from, float to) {
@@ -119,7 +109,7 @@ CTerrain *TerrainBuild(const MapRect &rect) {
     uint32_t tileRows = (t->vertexDims[1] + MAP_GRID_TILE - 1) / MAP_GRID_TILE;
     t->tileCount = t->tilesPerRow * tileRows;
     constexpr uint32_t cells = MAP_GRID_TILE * MAP_GRID_TILE;
-    uint8_t type = uint8_t(s_settings.tileType);
+    uint8_t type = uint8_t(s_nb.settings.tileType);
     for (uint32_t i = 0; i < t->tileCount; ++i) {
         t->heightBlocks.emplace_back(new uint32_t[cells]());
         t->heightTiles.push_back(t->heightBlocks.back().get());
@@ -127,16 +117,16 @@ CTerrain *TerrainBuild(const MapRect &rect) {
         memset(t->typeBlocks.back().get(), type, cells);
         t->typeTiles.push_back(t->typeBlocks.back().get());
     }
-    if (s_settings.height) {
+    if (s_nb.settings.height) {
         for (uint32_t y = 0; y < t->vertexDims[1]; ++y) {
             float wy = rect.y1 - float(y) * TERRAIN_TILE_SIZE;
             for (uint32_t x = 0; x < t->vertexDims[0]; ++x) {
-                float h = s_settings.height(rect.x0 + float(x) * TERRAIN_TILE_SIZE, wy);
+                float h = s_nb.settings.height(rect.x0 + float(x) * TERRAIN_TILE_SIZE, wy);
                 memcpy(HeightCell(t, x, y), &h, 4);
             }
         }
     }
-    t->tileList[0] = s_settings.tileType;
+    t->tileList[0] = s_nb.settings.tileType;
     return t;
 }
 
@@ -295,14 +285,14 @@ bool BuildPatch(const CTerrain *t, float minX, float minY, float maxX, float max
 // Straight-line walking.
 
 bool InHole(float x, float y) {
-    for (const MapNbHole &hole : s_settings.holes)
+    for (const MapNbHole &hole : s_nb.settings.holes)
         if (x > hole.x0 && x < hole.x1 && y > hole.y0 && y < hole.y1)
             return true;
     return false;
 }
 
 bool UnderObstacle(float x, float y) {
-    for (const MapNbObstacle &o : s_settings.obstacles)
+    for (const MapNbObstacle &o : s_nb.settings.obstacles)
         if ((x - o.x) * (x - o.x) + (y - o.y) * (y - o.y) < o.radius * o.radius)
             return true;
     return false;
@@ -313,8 +303,8 @@ bool UnderObstacle(float x, float y) {
 float ObstacleDistance(float x, float y, float ux, float uy, float limit, int *which) {
     float best = limit;
     *which = -1;
-    for (size_t i = 0; i < s_settings.obstacles.size(); ++i) {
-        const MapNbObstacle &o = s_settings.obstacles[i];
+    for (size_t i = 0; i < s_nb.settings.obstacles.size(); ++i) {
+        const MapNbObstacle &o = s_nb.settings.obstacles[i];
         float fx = x - o.x, fy = y - o.y;
         float b = fx * ux + fy * uy;
         float c = fx * fx + fy * fy - o.radius * o.radius;
@@ -334,7 +324,7 @@ float ObstacleDistance(float x, float y, float ux, float uy, float limit, int *w
 
 float HoleDistance(float x, float y, float ux, float uy, float limit) {
     float best = limit;
-    for (const MapNbHole &hole : s_settings.holes) {
+    for (const MapNbHole &hole : s_nb.settings.holes) {
         float lo = 0, hi = limit;
         bool miss = false;
         auto slab = [&](float p, float d, float a, float b) {
@@ -375,23 +365,23 @@ void PutPoint(MapPathPoint *points, uint32_t *count, float x, float y, uint32_t 
 // Terrain.
 
 CTerrain *TerrainCreateDefault(const MapRect &rect, uint32_t paramFlags) {
-    Record("TerrainCreateDefault %g %g %g %g %#x", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags);
+    s_nb.Record("TerrainCreateDefault %g %g %g %g %#x", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags);
     return TerrainBuild(rect);
 }
 
 CTerrain *TerrainImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *,
                         MsProgress *) {
-    Record("TerrainImport %g %g %g %g %#x %u", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags, bytes);
+    s_nb.Record("TerrainImport %g %g %g %g %#x %u", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags, bytes);
     return ChunkAccepted(MAP_ELEMENT_TERRAIN, bytes, data) ? TerrainBuild(rect) : nullptr;
 }
 
 uint32_t TerrainBloat(const MapParams *, uint32_t bytes, const void *data, MsProgress *, TArray<uint8_t> *dest) {
-    Record("TerrainBloat %u", bytes);
+    s_nb.Record("TerrainBloat %u", bytes);
     return ChunkCopy(MAP_ELEMENT_TERRAIN, bytes, data, dest);
 }
 
 void TerrainDestroy(CTerrain *terrain) {
-    Record("TerrainDestroy");
+    s_nb.Record("TerrainDestroy");
     if (!terrain)
         return;
     ASSERT(s_live);
@@ -402,7 +392,7 @@ void TerrainDestroy(CTerrain *terrain) {
 
 uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
     ASSERT(dest);
-    Record("TerrainBloatTextureFile %u", bytes);
+    s_nb.Record("TerrainBloatTextureFile %u", bytes);
     dest->SetCount(0);
     if (bytes < 4 || !data || (memcmp(data, "DIVU", 4) && memcmp(data, "divu", 4)))
         return 0;
@@ -415,20 +405,20 @@ uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_
 void TerrainSetBudget(CTerrain *terrain, uint32_t budget) {
     ASSERT(terrain);
     ASSERT(budget < MAP_TERRAIN_BUDGETS);
-    Record("TerrainSetBudget %u", budget);
+    s_nb.Record("TerrainSetBudget %u", budget);
     terrain->budget = budget;
 }
 
 void TerrainSetFlag(CTerrain *terrain, uint32_t on) {
     ASSERT(terrain);
-    Record("TerrainSetFlag %u", on);
+    s_nb.Record("TerrainSetFlag %u", on);
     terrain->flagOn = on;
 }
 
 bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float *altitude, MathVec3 *normal) {
     ASSERT(terrain);
     ASSERT(altitude);
-    Record("TerrainQueryAltitude %g %g %g", point.x, point.y, point.z);
+    s_nb.Record("TerrainQueryAltitude %g %g %g", point.x, point.y, point.z);
     GroundSample g;
     if (!GroundAt(terrain, point.x, point.y, &g))
         return false;
@@ -441,7 +431,7 @@ bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float 
 void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float startHeight, MathVec3 *normal) {
     ASSERT(terrain);
     ASSERT(normal);
-    Record("TerrainGetNormal %g %g %g", point.x, point.y, startHeight);
+    s_nb.Record("TerrainGetNormal %g %g %g", point.x, point.y, startHeight);
     GroundSample g;
     *normal = GroundAt(terrain, point.x, point.y, &g) ? GroundNormal(g) : MathVec3{0, 0, -1};
 }
@@ -449,8 +439,8 @@ void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float star
 bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, float *distance) {
     ASSERT(terrain);
     ASSERT(distance);
-    Record("TerrainIntersectRay %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
-           direction.z, *distance);
+    s_nb.Record("TerrainIntersectRay %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
+                direction.z, *distance);
     float limit = std::min(*distance, TERRAIN_RAY_LIMIT);
     float len = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (!(limit > 0) || !(len > 0))
@@ -473,7 +463,7 @@ bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const M
 bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, float *distance) {
     ASSERT(terrain);
     ASSERT(distance);
-    Record("TerrainIntersectSegment %g %g %g %g %g %g", from.x, from.y, from.z, to.x, to.y, to.z);
+    s_nb.Record("TerrainIntersectSegment %g %g %g %g %g %g", from.x, from.y, from.z, to.x, to.y, to.z);
     if (from.x == to.x && from.y == to.y) {
         GroundSample g;
         if (!GroundAt(terrain, from.x, from.y, &g) || from.z >= g.height || to.z < g.height)
@@ -487,7 +477,7 @@ bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, cons
 bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
     ASSERT(terrain);
     ASSERT(vertices);
-    Record("TerrainGetLine %g %g %g %g", from.x, from.y, to.x, to.y);
+    s_nb.Record("TerrainGetLine %g %g %g %g", from.x, from.y, to.x, to.y);
     std::vector<float> breaks;
     SegmentBreaks(terrain, from.x, from.y, to.x, to.y, &breaks);
     bool any = false;
@@ -504,7 +494,7 @@ bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec
 
 MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
     ASSERT(out);
-    Record("TerrainGetGridSize %u", level);
+    s_nb.Record("TerrainGetGridSize %u", level);
     switch (level) {
     case 0:
         *out = {TERRAIN_CHUNK_SIZE, TERRAIN_CHUNK_SIZE};
@@ -523,7 +513,7 @@ MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
 bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_t coord[2]) {
     ASSERT(terrain);
     ASSERT(coord);
-    Record("TerrainGetTileCoord %g %g", point.x, point.y);
+    s_nb.Record("TerrainGetTileCoord %g %g", point.x, point.y);
     float gx = std::floor((point.x - terrain->rect.x0) / TERRAIN_TILE_SIZE);
     float gy = std::floor((terrain->rect.y1 - point.y) / TERRAIN_TILE_SIZE);
     if (!(gx >= 0 && gy >= 0 && gx < float(terrain->dims[0]) && gy < float(terrain->dims[1])))
@@ -536,7 +526,7 @@ bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_
 uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
     ASSERT(terrain);
     ASSERT(coord);
-    Record("TerrainGetTileType %u %u", coord[0], coord[1]);
+    s_nb.Record("TerrainGetTileType %u %u", coord[0], coord[1]);
     if (coord[0] >= terrain->vertexDims[0] || coord[1] >= terrain->vertexDims[1])
         return 0;
     uint32_t tile = coord[0] / MAP_GRID_TILE + (coord[1] / MAP_GRID_TILE) * terrain->tilesPerRow;
@@ -546,7 +536,7 @@ uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
 const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
     ASSERT(terrain);
     ASSERT(count);
-    Record("TerrainGetTileList");
+    s_nb.Record("TerrainGetTileList");
     *count = 1;
     return terrain->tileList;
 }
@@ -554,7 +544,7 @@ const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
 const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) {
     ASSERT(terrain);
     ASSERT(count);
-    Record("TerrainGetTextureList");
+    s_nb.Record("TerrainGetTextureList");
     *count = 1;
     return terrain->textureList;
 }
@@ -562,14 +552,14 @@ const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) 
 void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]) {
     ASSERT(terrain);
     ASSERT(coord[0] < terrain->dims[0] && coord[1] < terrain->dims[1]);
-    Record("TerrainGetLightColor %u %u", coord[0], coord[1]);
+    s_nb.Record("TerrainGetLightColor %u %u", coord[0], coord[1]);
     colour[0] = colour[1] = colour[2] = colour[3] = 0xFF;
 }
 
 MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain) {
     ASSERT(out);
     ASSERT(terrain);
-    Record("TerrainGetVertexRect");
+    s_nb.Record("TerrainGetVertexRect");
     *out = {0, 0, terrain->vertexDims[0], terrain->vertexDims[1]};
     return out;
 }
@@ -579,7 +569,7 @@ uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, ui
     ASSERT(terrain);
     ASSERT(vertexRect);
     ASSERT(count);
-    Record("TerrainGetVertices %u %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1, level);
+    s_nb.Record("TerrainGetVertices %u %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1, level);
     *count = 0;
     if (level >= 31)
         return 0;
@@ -608,7 +598,7 @@ void TilesBegin(const char *call, Iter *it, const CTerrain *terrain, std::vector
     ASSERT(rect.y1 <= terrain->dims[1] + 1);
     ASSERT(rect.x0 <= rect.x1);
     ASSERT(rect.y0 <= rect.y1);
-    Record("%s %u %u %u %u", call, rect.x0, rect.y0, rect.x1, rect.y1);
+    s_nb.Record("%s %u %u %u %u", call, rect.x0, rect.y0, rect.x1, rect.y1);
     *it = Iter{};
     it->tiles = (terrain->*tiles).data();
     it->tilesPerRow = terrain->tilesPerRow;
@@ -637,7 +627,7 @@ void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const M
 bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeoset *patch) {
     ASSERT(terrain);
     ASSERT(disc);
-    Record("TerrainBuildDiscPatch %g %g %g", disc[0], disc[1], disc[2]);
+    s_nb.Record("TerrainBuildDiscPatch %g %g %g", disc[0], disc[1], disc[2]);
     float r = disc[2];
     if (!(r > 0)) {
         ASSERT(patch);
@@ -651,8 +641,8 @@ bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeos
 bool TerrainBuildQuadPatch(const CTerrain *terrain, const MathVec2 corners[4], HGrGeoset *patch) {
     ASSERT(terrain);
     ASSERT(corners);
-    Record("TerrainBuildQuadPatch %g %g %g %g %g %g %g %g", corners[0].x, corners[0].y, corners[1].x, corners[1].y,
-           corners[2].x, corners[2].y, corners[3].x, corners[3].y);
+    s_nb.Record("TerrainBuildQuadPatch %g %g %g %g %g %g %g %g", corners[0].x, corners[0].y, corners[1].x, corners[1].y,
+                corners[2].x, corners[2].y, corners[3].x, corners[3].y);
     float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
     for (int i = 1; i < 4; ++i) {
         minX = std::min(minX, corners[i].x);
@@ -668,7 +658,7 @@ bool TerrainBuildQuadPatch(const CTerrain *terrain, const MathVec2 corners[4], H
 
 CPath *PathCreate(const uint32_t masked[4], uint32_t startCount, const MathVec2 *startPoints) {
     ASSERT(!startCount || startPoints);
-    Record("PathCreate %u", startCount);
+    s_nb.Record("PathCreate %u", startCount);
     auto *path = new CPath;
     ++s_live;
     if (masked)
@@ -678,7 +668,7 @@ CPath *PathCreate(const uint32_t masked[4], uint32_t startCount, const MathVec2 
 }
 
 CPath *PathImport(const uint32_t masked[4], uint32_t bytes, const void *data, MsProgress *) {
-    Record("PathImport %u", bytes);
+    s_nb.Record("PathImport %u", bytes);
     if (!ChunkAccepted(MAP_ELEMENT_PATH, bytes, data))
         return nullptr;
     auto *path = new CPath;
@@ -691,13 +681,13 @@ CPath *PathImport(const uint32_t masked[4], uint32_t bytes, const void *data, Ms
 uint32_t PathBloat(uint8_t paramsVersion, const MapParams *, uint32_t paramFlags, uint32_t bytes, const void *data,
                    CTerrain *terrain, CProps *props, CZones *zones, MapCollision *collision, MsProgress *,
                    TArray<uint8_t> *dest) {
-    Record("PathBloat %u %#x %u %d %d %d %d", paramsVersion, paramFlags, bytes, terrain ? 1 : 0, props ? 1 : 0,
-           zones ? 1 : 0, collision ? 1 : 0);
+    s_nb.Record("PathBloat %u %#x %u %d %d %d %d", paramsVersion, paramFlags, bytes, terrain ? 1 : 0, props ? 1 : 0,
+                zones ? 1 : 0, collision ? 1 : 0);
     return ChunkCopy(MAP_ELEMENT_PATH, bytes, data, dest);
 }
 
 void PathDestroy(CPath *path) {
-    Record("PathDestroy");
+    s_nb.Record("PathDestroy");
     if (!path)
         return;
     ASSERT(s_live);
@@ -707,13 +697,13 @@ void PathDestroy(CPath *path) {
 
 bool PathIsInSync(const CPath *path) {
     ASSERT(path);
-    Record("PathIsInSync");
-    return s_settings.inSync;
+    s_nb.Record("PathIsInSync");
+    return s_nb.settings.inSync;
 }
 
 uint32_t PathGetPlane(const CPath *path, uint32_t propIndex, uint32_t layer) {
     ASSERT(path);
-    Record("PathGetPlane %u %u", propIndex, layer);
+    s_nb.Record("PathGetPlane %u %u", propIndex, layer);
     // One plane per prop: its walkable layer (layer 0 here).
     if (layer != 0 || propIndex + 1 >= PATH_PLANES)
         return 0;
@@ -723,7 +713,7 @@ uint32_t PathGetPlane(const CPath *path, uint32_t propIndex, uint32_t layer) {
 void PathGetProp(const CPath *path, uint32_t plane, uint32_t *propIndex, uint32_t *layer) {
     ASSERT(path);
     ASSERT(propIndex && layer);
-    Record("PathGetProp %u", plane);
+    s_nb.Record("PathGetProp %u", plane);
     if (plane == 0 || plane >= PATH_PLANES) {
         if (plane)
             LogMsgA(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", 0, path->masked[0], path->masked[1],
@@ -740,14 +730,14 @@ void PathGetProp(const CPath *path, uint32_t plane, uint32_t *propIndex, uint32_
 
 void PathPlaneDisable(CPath *path, uint32_t plane) {
     ASSERT(path);
-    Record("PathPlaneDisable %u", plane);
+    s_nb.Record("PathPlaneDisable %u", plane);
     if (plane < PATH_PLANES)
         path->planes[plane] |= 1;
 }
 
 void PathPlaneEnable(CPath *path, uint32_t plane) {
     ASSERT(path);
-    Record("PathPlaneEnable %u", plane);
+    s_nb.Record("PathPlaneEnable %u", plane);
     if (plane < PATH_PLANES)
         path->planes[plane] &= uint8_t(~1u);
 }
@@ -757,8 +747,8 @@ void PathWalk(const CPath *path, const MapPoint &start, const MathVec2 &unitDire
     ASSERT(path);
     ASSERT(count);
     ASSERT(points);
-    Record("PathWalk %g %g %u %g %g %g %#x %u", start.x, start.y, start.plane, unitDirection.x, unitDirection.y,
-           length, flags, maxPoints);
+    s_nb.Record("PathWalk %g %g %u %g %g %g %#x %u", start.x, start.y, start.plane, unitDirection.x, unitDirection.y,
+                length, flags, maxPoints);
     *count = 0;
     if (!maxPoints || InHole(start.x, start.y) || start.plane >= PATH_PLANES || (path->planes[start.plane] & 1))
         return;
@@ -771,14 +761,14 @@ void PathFindRoute(const CPath *path, const MapPoint &from, const MapPoint &to, 
     ASSERT(path);
     ASSERT(count);
     ASSERT(points);
-    Record("PathFindRoute %g %g %u %g %g %u %g %u", from.x, from.y, from.plane, to.x, to.y, to.plane, searchLimit,
-           maxPoints);
+    s_nb.Record("PathFindRoute %g %g %u %g %g %u %g %u", from.x, from.y, from.plane, to.x, to.y, to.plane, searchLimit,
+                maxPoints);
     *count = 0;
-    if (s_settings.noRoute || InHole(from.x, from.y) || InHole(to.x, to.y))
+    if (s_nb.settings.noRoute || InHole(from.x, from.y) || InHole(to.x, to.y))
         return;
     float dx = to.x - from.x, dy = to.y - from.y;
     float straight = std::sqrt(dx * dx + dy * dy);
-    float factor = std::max(1.0f, s_settings.pathFactor);
+    float factor = std::max(1.0f, s_nb.settings.pathFactor);
     if (straight * factor > searchLimit)
         return;
     if (factor > 1.0f && straight > 0) {
@@ -801,13 +791,13 @@ float PathGetObstacle(const CPath *path, const MapParams *, const MapPoint &poin
     ASSERT(path);
     ASSERT(centre);
     ASSERT(radius);
-    Record("PathGetObstacle %g %g %u %g %g %g", point.x, point.y, point.plane, direction.x, direction.y, distance);
+    s_nb.Record("PathGetObstacle %g %g %u %g %g %g", point.x, point.y, point.plane, direction.x, direction.y, distance);
     // Seconds until a circle of radius distance moving by direction each
     // second touches an obstacle reaching into bounds: the agents' obstacle
     // check. Touching counts only while moving further in.
     float best = INFINITY;
     const float a = direction.x * direction.x + direction.y * direction.y;
-    for (const MapNbObstacle &o : s_settings.obstacles) {
+    for (const MapNbObstacle &o : s_nb.settings.obstacles) {
         if (o.x + o.radius < bounds.x0 || o.x - o.radius > bounds.x1 || o.y + o.radius < bounds.y0 ||
             o.y - o.radius > bounds.y1)
             continue;
@@ -835,7 +825,7 @@ float PathGetObstacle(const CPath *path, const MapParams *, const MapPoint &poin
 
 bool PathIsPointWalkable(const CPath *path, const MapParams *params, const MapPoint &point) {
     ASSERT(path);
-    Record("PathIsPointWalkable %g %g %u", point.x, point.y, point.plane);
+    s_nb.Record("PathIsPointWalkable %g %g %u", point.x, point.y, point.plane);
     if (params && !(point.x >= params->x0 && point.x <= params->x1 && point.y >= params->y0 && point.y <= params->y1))
         return false;
     return !InHole(point.x, point.y) && !UnderObstacle(point.x, point.y);
@@ -843,7 +833,7 @@ bool PathIsPointWalkable(const CPath *path, const MapParams *params, const MapPo
 
 bool PathIsPointOnPath(const CPath *path, const MapPoint &point) {
     ASSERT(path);
-    Record("PathIsPointOnPath %g %g %u", point.x, point.y, point.plane);
+    s_nb.Record("PathIsPointOnPath %g %g %u", point.x, point.y, point.plane);
     return !InHole(point.x, point.y);
 }
 
@@ -851,13 +841,13 @@ bool PathIsPointOnPath(const CPath *path, const MapPoint &point) {
 // Path engine.
 
 CPathEngine *PathEngineCreate() {
-    Record("PathEngineCreate");
+    s_nb.Record("PathEngineCreate");
     ++s_live;
     return new CPathEngine;
 }
 
 CPathEngine *PathEngineImport(uint32_t bytes, const void *data) {
-    Record("PathEngineImport %u", bytes);
+    s_nb.Record("PathEngineImport %u", bytes);
     if (!ChunkAccepted(MAP_ELEMENT_PATH_ENGINE, bytes, data))
         return nullptr;
     ++s_live;
@@ -865,7 +855,7 @@ CPathEngine *PathEngineImport(uint32_t bytes, const void *data) {
 }
 
 void PathEngineDestroy(CPathEngine *engine) {
-    Record("PathEngineDestroy");
+    s_nb.Record("PathEngineDestroy");
     if (!engine)
         return;
     ASSERT(s_live);
@@ -875,17 +865,17 @@ void PathEngineDestroy(CPathEngine *engine) {
 
 bool PathEngineHasMesh(const CPathEngine *engine) {
     ASSERT(engine);
-    Record("PathEngineHasMesh");
-    return s_settings.pathEngineMesh;
+    s_nb.Record("PathEngineHasMesh");
+    return s_nb.settings.pathEngineMesh;
 }
 
 bool PathEngineQueryAltitude(const CPathEngine *engine, const MapPoint &point, float *altitude) {
     ASSERT(engine);
     ASSERT(altitude);
-    Record("PathEngineQueryAltitude %g %g %u", point.x, point.y, point.plane);
-    if (!s_settings.pathEngineMesh)
+    s_nb.Record("PathEngineQueryAltitude %g %g %u", point.x, point.y, point.plane);
+    if (!s_nb.settings.pathEngineMesh)
         return false;
-    *altitude = s_settings.height ? s_settings.height(point.x, point.y) : 0.0f;
+    *altitude = s_nb.settings.height ? s_nb.settings.height(point.x, point.y) : 0.0f;
     return true;
 }
 
@@ -894,10 +884,10 @@ void PathEngineWalk(const CPathEngine *engine, const MapPoint &start, const Math
     ASSERT(engine);
     ASSERT(count);
     ASSERT(points);
-    Record("PathEngineWalk %g %g %u %g %g %#x %u", start.x, start.y, start.plane, direction.x, direction.y, flags,
-           maxPoints);
+    s_nb.Record("PathEngineWalk %g %g %u %g %g %#x %u", start.x, start.y, start.plane, direction.x, direction.y, flags,
+                maxPoints);
     *count = 0;
-    if (!maxPoints || !s_settings.pathEngineMesh)
+    if (!maxPoints || !s_nb.settings.pathEngineMesh)
         return;
     PutPoint(points, count, start.x + direction.x, start.y + direction.y, start.plane);
 }
@@ -907,10 +897,10 @@ void PathEngineFindPath(const CPathEngine *engine, const MapPoint &from, const M
     ASSERT(engine);
     ASSERT(count);
     ASSERT(points);
-    Record("PathEngineFindPath %g %g %u %g %g %u %u %g %u", from.x, from.y, from.plane, to.x, to.y, to.plane, word,
-           maxDistance, maxPoints);
+    s_nb.Record("PathEngineFindPath %g %g %u %g %g %u %u %g %u", from.x, from.y, from.plane, to.x, to.y, to.plane, word,
+                maxDistance, maxPoints);
     *count = 0;
-    if (!maxPoints || !s_settings.pathEngineMesh || s_settings.noRoute)
+    if (!maxPoints || !s_nb.settings.pathEngineMesh || s_nb.settings.noRoute)
         return;
     PutPoint(points, count, to.x, to.y, to.plane);
 }
@@ -919,16 +909,15 @@ void PathEngineFindPath(const CPathEngine *engine, const MapPoint &from, const M
 // Test controls.
 
 MapNbTerrainSettings &MapNbTerrainGetSettings() {
-    return s_settings;
+    return s_nb.settings;
 }
 
 std::vector<std::string> MapNbTerrainRecords() {
-    return s_records;
+    return s_nb.records;
 }
 
 void MapNbTerrainReset() {
-    s_settings = MapNbTerrainSettings{};
-    s_records.clear();
+    s_nb.Reset();
 }
 
 uint32_t MapNbTerrainLiveObjects() {
@@ -962,7 +951,7 @@ uint32_t TerrainPrefGet(uint32_t pref) {
 }
 
 void TerrainPrefSet(uint32_t pref, uint32_t value) {
-    Record("TerrainPrefSet %u %u", pref, value);
+    s_nb.Record("TerrainPrefSet %u %u", pref, value);
     if (pref == 1) {
         ASSERTMSG(value < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
         s_prefs.reflections = value;
@@ -974,54 +963,54 @@ void TerrainPrefSet(uint32_t pref, uint32_t value) {
 
 void TerrainApplyPrefs(CTerrain *terrain) {
     ASSERTMSG(terrain, "terrainPtr");
-    Record("TerrainApplyPrefs %u", s_prefs.texQuality);
+    s_nb.Record("TerrainApplyPrefs %u", s_prefs.texQuality);
     terrain->texQuality = s_prefs.texQuality;
 }
 
 void TerrainSetDetailLevel(uint32_t level) {
-    Record("TerrainSetDetailLevel %u", level);
+    s_nb.Record("TerrainSetDetailLevel %u", level);
     s_detailLevel = level ? level : 1;
 }
 
 void TerrainSetLodScale(CTerrain *terrain, float scale) {
     ASSERTMSG(terrain, "terrainPtr");
-    Record("TerrainSetLodScale %g", scale);
+    s_nb.Record("TerrainSetLodScale %g", scale);
     terrain->lodScale = std::max(scale, 0.1f);
 }
 
 void TerrainToggleDebug(CTerrain *terrain) {
     ASSERTMSG(terrain, "terrainPtr");
     terrain->debug ^= 1;
-    Record("TerrainToggleDebug %u", terrain->debug);
+    s_nb.Record("TerrainToggleDebug %u", terrain->debug);
 }
 
 void TerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
     ASSERTMSG(terrain, "terrainPtr");
-    Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);
+    s_nb.Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);
 }
 
 void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
                      float intensity2, const MathVec3 &sunDirection) {
     ASSERTMSG(terrain, "terrainPtr");
-    Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
-           colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
+    s_nb.Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
+                colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
 }
 
 void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models) {
     ASSERTMSG(terrain, "terrainPtr");
     ASSERTMSG(models, "models");
-    Record("TerrainRenderGather %u", pass);
+    s_nb.Record("TerrainRenderGather %u", pass);
 }
 
 void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
     ASSERTMSG(terrain, "terrainPtr");
-    Record("TerrainShowOverview %u", on);
+    s_nb.Record("TerrainShowOverview %u", on);
     terrain->overviewOn = on;
 }
 
 void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture) {
     ASSERTMSG(terrain, "terrainPtr");
-    Record("TerrainSetOverviewTexture %s", texture ? "1" : "0");
+    s_nb.Record("TerrainSetOverviewTexture %s", texture ? "1" : "0");
     HGrTexture kept = texture ? HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(texture))) : nullptr;
     HandleCloseSafe(HandleToRec(terrain->overview));
     terrain->overview = kept;
@@ -1031,29 +1020,29 @@ void PathToggleDebug(CPath *path, uint32_t colour) {
     ASSERTMSG(path, "path");
     path->debug = !path->debug;
     if (path->debug)
-        Record("PathToggleDebug on %08X", colour);
+        s_nb.Record("PathToggleDebug on %08X", colour);
     else
-        Record("PathToggleDebug off");
+        s_nb.Record("PathToggleDebug off");
 }
 
 void PathRenderGather(CPath *path, TArray<HGrModel> *models) {
     ASSERTMSG(path, "path");
     ASSERTMSG(models, "models");
     if (path->debug)
-        Record("PathRenderGather");
+        s_nb.Record("PathRenderGather");
 }
 
 void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap) {
     ASSERTMSG(path, "path");
     ASSERTMSG(tileDims, "tileDims");
     ASSERTMSG(tileMap, "tileMap");
-    Record("PathGetCoverage");
-    tileDims[0] = s_settings.coverageDims[0];
-    tileDims[1] = s_settings.coverageDims[1];
+    s_nb.Record("PathGetCoverage");
+    tileDims[0] = s_nb.settings.coverageDims[0];
+    tileDims[1] = s_nb.settings.coverageDims[1];
     tileMap->SetCount(0);
     const size_t want = size_t(tileDims[0]) * tileDims[1];
     for (size_t i = 0; i < want; ++i)
-        tileMap->Add(i < s_settings.coverage.size() ? s_settings.coverage[i] : 0);
+        tileMap->Add(i < s_nb.settings.coverage.size() ? s_nb.settings.coverage[i] : 0);
 }
 
 HGrTexture MapNbTerrainGetOverview(const CTerrain *terrain) {

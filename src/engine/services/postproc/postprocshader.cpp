@@ -3,11 +3,10 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
+#include "engine/gr/dx9/dx9bctoken.h"
 #include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/grmatfile.h"
 
-#include <cstring>
-#include <initializer_list>
 #include <string>
 
 const char *const g_postProcConstantNames[POSTPROC_CONSTANTS] = {
@@ -17,36 +16,9 @@ const char *const g_postProcConstantNames[POSTPROC_CONSTANTS] = {
 
 namespace {
 
-constexpr uint32_t SWZ_XYZW = 0xE4;
-constexpr uint32_t SWZ_X = 0x00;
-constexpr uint32_t SWZ_Y = 0x55;
-constexpr uint32_t SWZ_Z = 0xAA;
-constexpr uint32_t SWZ_W = 0xFF;
-constexpr uint32_t MASK_ALL = 0xF;
-constexpr uint32_t MASK_XY = 0x3;
-constexpr uint32_t MASK_RGB = 0x7;
-constexpr uint32_t MASK_A = 0x8;
+using namespace DxBcTok;
 
-uint32_t Reg(uint32_t file, uint32_t index) {
-    return 0x80000000u | (file & 7) << 28 | ((file >> 3) & 3) << 11 | index;
-}
-uint32_t Dst(uint32_t file, uint32_t index, uint32_t mask = MASK_ALL) {
-    return Reg(file, index) | mask << 16;
-}
-uint32_t Src(uint32_t file, uint32_t index, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return Reg(file, index) | swizzle << 16 | mod << 24;
-}
-
-// Register shorthands: temporaries, constants, the texture coordinate, samplers.
-uint32_t R(uint32_t i, uint32_t mask = MASK_ALL) {
-    return Dst(DX_BC_TEMP, i, mask);
-}
-uint32_t Rs(uint32_t i, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return Src(DX_BC_TEMP, i, swizzle, mod);
-}
-uint32_t Cs(uint32_t i, uint32_t swizzle = SWZ_XYZW, uint32_t mod = DX_MOD_NONE) {
-    return Src(DX_BC_CONST, i, swizzle, mod);
-}
+// The texture coordinate and the samplers.
 uint32_t T0() {
     return Src(DX_BC_TEXTURE, 0);
 }
@@ -54,25 +26,14 @@ uint32_t S(uint32_t i) {
     return Src(DX_BC_SAMPLER, i);
 }
 
-struct Program {
-    std::vector<uint32_t> t{0xFFFF0200u};
-    void Op(uint32_t op, std::initializer_list<uint32_t> params) {
-        t.push_back(op | uint32_t(params.size()) << 24);
-        t.insert(t.end(), params);
-    }
-    void Def(uint32_t reg, float a, float b, float c, float d) {
-        t.push_back(DX_OP_DEF | 5u << 24);
-        t.push_back(Dst(DX_BC_CONST, reg));
-        for (float f : {a, b, c, d}) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            t.push_back(bits);
-        }
-    }
+// Every post-processing program is a 2.0 pixel program over the screen's
+// coordinate.
+struct Program : Writer {
+    Program() : Writer(PS_2_0) {}
     void Samplers(uint32_t count) {
         Op(DX_OP_DCL, {0x80000000u, Dst(DX_BC_TEXTURE, 0, MASK_XY)});
         for (uint32_t s = 0; s < count; ++s)
-            Op(DX_OP_DCL, {0x80000000u | 2u << 27, Dst(DX_BC_SAMPLER, s)});
+            Op(DX_OP_DCL, {DCL_SAMPLER_2D, Dst(DX_BC_SAMPLER, s)});
     }
     void Out(uint32_t r) {
         Op(DX_OP_MOV, {Dst(DX_BC_COLOROUT, 0), Rs(r)});
@@ -89,16 +50,16 @@ void EmitSaturation(Program &p, uint32_t reg) {
     p.Def(C_FIXED, 0.299f, 0.587f, 0.114f, 0.5f);
     p.Def(C_FIXED + 1, 2, 2, 2, 1);
     p.Op(DX_OP_DP3, {R(1), Rs(0), Cs(C_FIXED)});
-    p.Op(DX_OP_LRP, {R(2, MASK_RGB), Cs(reg, SWZ_W), Rs(1), Rs(0)});
+    p.Op(DX_OP_LRP, {R(2, MASK_XYZ), Cs(reg, SWZ_W), Rs(1), Rs(0)});
     p.Op(DX_OP_SUB, {R(3), Cs(C_FIXED + 1), Cs(reg, SWZ_Y)});
-    p.Op(DX_OP_MAD, {R(2, MASK_RGB), Rs(2), Rs(3), Cs(reg, SWZ_X, DX_MOD_NEG)});
-    p.Op(DX_OP_MOV, {R(2, MASK_A), Rs(0)});
+    p.Op(DX_OP_MAD, {R(2, MASK_XYZ), Rs(2), Rs(3), Cs(reg, SWZ_X, DX_MOD_NEG)});
+    p.Op(DX_OP_MOV, {R(2, MASK_W), Rs(0)});
 }
 
 // r0.rgb = r0 x c[tint] + c[comp] + r1 x c[bloom].
 void EmitTint(Program &p, uint32_t tint, uint32_t comp, uint32_t bloom) {
-    p.Op(DX_OP_MAD, {R(0, MASK_RGB), Rs(0), Cs(tint), Cs(comp)});
-    p.Op(DX_OP_MAD, {R(0, MASK_RGB), Rs(1), Cs(bloom), Rs(0)});
+    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(0), Cs(tint), Cs(comp)});
+    p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(bloom), Rs(0)});
 }
 
 struct ProgramInfo {
@@ -170,7 +131,7 @@ ProgramInfo Build(uint32_t program) {
         p.Samplers(2);
         p.Op(DX_OP_TEX, {R(0), T0(), S(0)});
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
-        p.Op(DX_OP_MAD, {R(0, MASK_RGB), Rs(1), Cs(0), Rs(0)});
+        p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Cs(0), Rs(0)});
         p.Out(0);
         break;
     case POSTPROC_PROGRAM_BLOOM_ADD:
@@ -182,7 +143,7 @@ ProgramInfo Build(uint32_t program) {
         p.Op(DX_OP_TEX, {R(1), T0(), S(1)});
         p.Op(DX_OP_SUB, {R(2), Cs(C_FIXED), Rs(0)});
         p.Op(DX_OP_MUL, {R(1), Rs(1), Cs(0)});
-        p.Op(DX_OP_MAD, {R(0, MASK_RGB), Rs(1), Rs(2), Rs(0)});
+        p.Op(DX_OP_MAD, {R(0, MASK_XYZ), Rs(1), Rs(2), Rs(0)});
         p.Out(0);
         break;
     case POSTPROC_PROGRAM_TINT:
