@@ -143,6 +143,12 @@ struct EnvSelection {
     int32_t index;
     float weight;
 };
+// An index already listed adds its weight to that entry.
+void EnvSelectionAdd(TArray<EnvSelection> *list, int32_t index, float weight);
+void EnvSelectionScale(TArray<EnvSelection> *list, float x);  // every weight times 1/x
+// Heaviest first (ties keep their order); past `keep` entries the rest go and
+// the kept weights are divided by their sum.
+void EnvSelectionKeepHeaviest(TArray<EnvSelection> *list, uint32_t keep);
 
 // ---------------------------------------------------------------------------
 // Members of the environment object.

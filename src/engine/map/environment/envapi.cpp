@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -206,6 +207,38 @@ uint32_t EnvFileTableCount() {
     for (EnvFileEntry *e = Files().Head(); e; e = Files().Next(e))
         ++count;
     return count;
+}
+
+void EnvSelectionAdd(TArray<EnvSelection> *list, int32_t index, float weight) {
+    for (EnvSelection &entry : std::span(list->Ptr(), list->Count())) {
+        if (entry.index == index) {
+            entry.weight += weight;
+            return;
+        }
+    }
+    list->Add(EnvSelection{index, weight});
+}
+
+void EnvSelectionScale(TArray<EnvSelection> *list, float x) {
+    const float k = 1.0f / x;
+    for (EnvSelection &entry : std::span(list->Ptr(), list->Count()))
+        entry.weight *= k;
+}
+
+void EnvSelectionKeepHeaviest(TArray<EnvSelection> *list, uint32_t keep) {
+    if (list->Count() > 1)
+        std::stable_sort(list->Ptr(), list->Term(),
+                         [](const EnvSelection &a, const EnvSelection &b) { return a.weight > b.weight; });
+    if (list->Count() <= keep)
+        return;
+    list->Reduce(keep);
+    float sum = 0;
+    for (const EnvSelection &entry : std::span(list->Ptr(), list->Count()))
+        sum += entry.weight;
+    if (sum > 0) {  // two zero weights stay zero rather than becoming NaN
+        for (EnvSelection &entry : std::span(list->Ptr(), list->Count()))
+            entry.weight /= sum;
+    }
 }
 
 // The map rectangle comes from the file: one a grid of such cells cannot

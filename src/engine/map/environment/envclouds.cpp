@@ -172,19 +172,11 @@ void EnvCloudsFree(CEnvClouds *clouds) {
 }
 
 void EnvCloudsAddWeight(CEnvClouds *clouds, int32_t index, float weight) {
-    for (EnvSelection &entry : std::span(clouds->selection.Ptr(), clouds->selection.Count())) {
-        if (entry.index == index) {
-            entry.weight += weight;
-            return;
-        }
-    }
-    clouds->selection.Add(EnvSelection{index, weight});
+    EnvSelectionAdd(&clouds->selection, index, weight);
 }
 
 void EnvCloudsScaleWeights(CEnvClouds *clouds, float x) {
-    const float k = 1.0f / x;
-    for (EnvSelection &entry : std::span(clouds->selection.Ptr(), clouds->selection.Count()))
-        entry.weight *= k;
+    EnvSelectionScale(&clouds->selection, x);
 }
 
 void EnvCloudsInvalidate(CEnvClouds *clouds) {
@@ -193,17 +185,7 @@ void EnvCloudsInvalidate(CEnvClouds *clouds) {
 
 void EnvCloudsUpdate(CEnvClouds *clouds, float seconds, const MathVec3 &windDirection) {
     TArray<EnvSelection> &sel = clouds->selection;
-    if (sel.Count() > 1)
-        std::stable_sort(sel.Ptr(), sel.Term(),
-                         [](const EnvSelection &a, const EnvSelection &b) { return a.weight > b.weight; });
-    if (sel.Count() > 2) {
-        sel.Reduce(2);
-        const float sum = sel[0].weight + sel[1].weight;
-        if (sum > 0) {
-            sel[0].weight /= sum;
-            sel[1].weight /= sum;
-        }
-    }
+    EnvSelectionKeepHeaviest(&sel, 2);
     const int32_t key = SelectionKey(clouds);
     if (key != clouds->selectionKey || key == KEY_UNPACKABLE) {
         clouds->selectionKey = key;

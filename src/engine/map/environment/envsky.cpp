@@ -329,19 +329,11 @@ void EnvSkyDestroy(CEnvSky *sky) {
 }
 
 void EnvSkyAddWeight(CEnvSky *sky, int32_t index, float weight) {
-    for (uint32_t i = 0; i < sky->m_selectArray.Count(); ++i) {
-        if (sky->m_selectArray[i].index == index) {
-            sky->m_selectArray[i].weight += weight;
-            return;
-        }
-    }
-    sky->m_selectArray.Add(EnvSelection{index, weight});
+    EnvSelectionAdd(&sky->m_selectArray, index, weight);
 }
 
 void EnvSkyScaleWeights(CEnvSky *sky, float x) {
-    const float k = 1.0f / x;
-    for (uint32_t i = 0; i < sky->m_selectArray.Count(); ++i)
-        sky->m_selectArray[i].weight *= k;
+    EnvSelectionScale(&sky->m_selectArray, x);
 }
 
 void EnvSkyInvalidate(CEnvSky *sky) {
@@ -363,17 +355,7 @@ void EnvSkyUpdate(CEnvSky *sky, float seconds, CEnvironment *env, const EnvSetti
     ASSERTMSG(selection.Count(), "m_selectArray.Count()");
     if (!selection.Count())
         return;
-    if (selection.Count() >= 2)
-        std::stable_sort(selection.Ptr(), selection.Term(),
-                         [](const EnvSelection &a, const EnvSelection &b) { return a.weight > b.weight; });
-    if (selection.Count() > ENV_SKY_MAX_LAYERS) {
-        selection.SetCount(ENV_SKY_MAX_LAYERS);
-        const float sum = selection[0].weight + selection[1].weight;
-        if (sum > 0) {
-            selection[0].weight /= sum;
-            selection[1].weight /= sum;
-        }
-    }
+    EnvSelectionKeepHeaviest(&selection, ENV_SKY_MAX_LAYERS);
     const int64_t key = EnvSkySelectionKey(selection.Ptr(), selection.Count());
     if (sky->selectionKey == -2 || key != sky->selectionKeyWide) {
         EnvSkyBuildMaterials(sky);
