@@ -42,7 +42,7 @@ struct Scene {
         map = MapDataAlloc(MAP_TYPE_CLIENT);
         map->params.x0 = map->params.y0 = 0;
         map->params.x1 = map->params.y1 = SIDE;
-        map->terrain = TerrainCreateDefault({0, 0, SIDE, SIDE}, 0);
+        map->terrain = NbTerrainCreateDefault({0, 0, SIDE, SIDE}, 0);
         PropSetValue(PROP_SLOT_MAP, map);
 
         GrDeviceSetDriverProc(nullptr);

@@ -91,14 +91,14 @@ uint32_t HeaderLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const 
 void TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(!map->terrain, "!map->terrain");
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Client cannot create server maps");
-    map->terrain = TerrainCreateDefault(RectOf(map->params), map->params.flags);
+    map->terrain = NbTerrainCreateDefault(RectOf(map->params), map->params.flags);
     ASSERTMSG(map->terrain, "map->terrain");
     ASSERTMSG(map->zones, "map->zones");
     ZonesSetTerrain(map->zones, map->terrain);
 }
 
 void TerrainDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->terrain, TerrainDestroy, "map->terrain");
+    DropObject(&map->terrain, NbTerrainDestroy, "map->terrain");
 }
 
 uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,

@@ -255,7 +255,7 @@ uint32_t MapDataBloat(const char16_t *fileName, uint32_t bytes, const void *data
     }
 
     if (state.terrain)
-        TerrainDestroy(state.terrain);
+        NbTerrainDestroy(state.terrain);
     if (state.props)
         PropsDestroy(state.props);
     if (state.zones)

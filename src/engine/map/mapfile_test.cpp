@@ -130,7 +130,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
                                               "LocationsDestroy", "CubeMapDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
-    EXPECT_EQ(terrain, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy", "TerrainDestroy"}));
+    EXPECT_EQ(terrain, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy", "NbTerrainDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
 
@@ -144,7 +144,7 @@ TEST_F(MapFileTest, DefaultMapBuildsEveryDefaultableElementInEqualSteps) {
     EXPECT_EQ(map->mission.points[0].size(), 1u);
     EXPECT_EQ(map->renderFlags, 0xFFFFFFFFu);
     // The terrain gets the rectangle and flags derived before it.
-    EXPECT_TRUE(Contains(MapNbTerrainRecords(), "TerrainCreateDefault -3072 -3072 3072 3072 0x3000020"));
+    EXPECT_TRUE(Contains(MapNbTerrainRecords(), "NbTerrainCreateDefault -3072 -3072 3072 3072 0x3000020"));
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
         EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
@@ -342,7 +342,7 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
                                         "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
     EXPECT_EQ(MapNbTerrainRecords(),
               (std::vector<std::string>{"TerrainBloat 4", "TerrainImport -3072 -3072 3072 3072 0x3000020 4",
-                                        "PathBloat 3 0x3000020 4 1 1 1 1", "TerrainDestroy"}));
+                                        "PathBloat 3 0x3000020 4 1 1 1 1", "NbTerrainDestroy"}));
     EXPECT_TRUE(MapLines().empty());
     EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
     EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);

@@ -5,7 +5,7 @@
 #include "engine/map/mapint.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/rtlgrid.h"
+#include "engine/map/mapiter.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/evtapi.h"

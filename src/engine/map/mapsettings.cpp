@@ -85,7 +85,7 @@ uint32_t MapPrefGet(uint32_t pref) {
         ASSERTMSG(false, "No valid case for switch variable 'pref'");
         break;
     }
-    return TerrainPrefGet(MAP_PREF_TEX_QUALITY);
+    return NbTerrainPrefGet(MAP_PREF_TEX_QUALITY);
 }
 
 void MapPrefSet(uint32_t pref, uint32_t value) {
@@ -105,12 +105,12 @@ void MapPrefSet(uint32_t pref, uint32_t value) {
     default:
         return;
     }
-    TerrainPrefSet(pref, value);
+    NbTerrainPrefSet(pref, value);
 }
 
 void MapApplyTerrainPrefs() {
     if (CMapData *map = MapGetCurrent())
-        TerrainApplyPrefs(map->terrain);
+        NbTerrainApplyPrefs(map->terrain);
 }
 
 void MapSetTerrainBudget(uint32_t budget) {

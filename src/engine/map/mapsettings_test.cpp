@@ -88,7 +88,7 @@ TEST_F(MapSettingsTest, PreferencesStartAndStoreAndReachTheTerrain) {
     MapPrefSet(4, 1);  // past the preferences: nothing
     EXPECT_EQ(MapPrefGet(MAP_PREF_DEBUG), 7u);
     EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), 3u);
-    EXPECT_EQ(TerrainPrefGet(1), 3u);
+    EXPECT_EQ(NbTerrainPrefGet(1), 3u);
     MapPrefSet(MAP_PREF_DEBUG, 0);
     MapPrefSet(MAP_PREF_REFLECTIONS, 2);
 
@@ -98,11 +98,11 @@ TEST_F(MapSettingsTest, PreferencesStartAndStoreAndReachTheTerrain) {
     MapNbTerrainReset();
     MapPrefSet(MAP_PREF_TEX_QUALITY, 1);
     MapApplyTerrainPrefs();
-    EXPECT_EQ(MapNbTerrainRecords(), std::vector<std::string>{"TerrainPrefSet 2 1"});
+    EXPECT_EQ(MapNbTerrainRecords(), std::vector<std::string>{"NbTerrainPrefSet 2 1"});
     EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 1u);
     MapTestLoadDefault();
     MapApplyTerrainPrefs();
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainApplyPrefs 1"));
+    EXPECT_TRUE(Has(MapNbTerrainRecords(), "NbTerrainApplyPrefs 1"));
 
     EXPECT_DEATH(MapPrefGet(4), "No valid case for switch variable 'pref'");
     EXPECT_DEATH(MapPrefSet(MAP_PREF_REFLECTIONS, 4), "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");

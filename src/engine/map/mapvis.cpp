@@ -7,7 +7,7 @@
 #include "engine/map/mapvis.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/rtlgrid.h"
+#include "engine/map/mapiter.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grcull.h"
 #include "engine/gr/grmaterial.h"

@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         PropSetValue(PROP_SLOT_MAP, nullptr);
         if (m_map) {
-            TerrainDestroy(m_map->terrain);  // the record does not own what a test put in it
+            NbTerrainDestroy(m_map->terrain);  // the record does not own what a test put in it
             MapDataFree(m_map);
         }
         MapNbTerrainReset();
@@ -66,7 +66,7 @@ protected:
         m_map->params.x1 = x0 + float(chunks) * CHUNK;
         m_map->params.y1 = y0 + float(chunks) * CHUNK;
         const MapParams &p = m_map->params;
-        m_map->terrain = TerrainCreateDefault({p.x0, p.y0, p.x1, p.y1}, 0);
+        m_map->terrain = NbTerrainCreateDefault({p.x0, p.y0, p.x1, p.y1}, 0);
         PropSetValue(PROP_SLOT_MAP, m_map);
     }
     // World z grows downwards: the camera's up is -z.

@@ -4,7 +4,7 @@
 // moves; where the terrain rises into a layer, an alpha texture made once per
 // map from the terrain heights cuts the layer away.
 #include "base/os/osmem.h"
-#include "base/rtl/rtlgrid.h"
+#include "engine/map/mapiter.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grfvf.h"

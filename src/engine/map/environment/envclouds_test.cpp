@@ -96,7 +96,7 @@ protected:
     void TearDown() override {
         EnvCloudsFree(&m_env.clouds);
         if (m_terrain)
-            TerrainDestroy(m_terrain);
+            NbTerrainDestroy(m_terrain);
         m_env.envArray.Free();
         MapNbTerrainReset();
         m_cloudFile.reset();
@@ -138,7 +138,7 @@ protected:
     void MakeTerrain(const MapRect &rect, std::function<float(float, float)> height) {
         MapNbTerrainGetSettings().height = std::move(height);
         MapNbTerrainGetSettings().record = false;
-        m_terrain = TerrainCreateDefault(rect, 0);
+        m_terrain = NbTerrainCreateDefault(rect, 0);
     }
 
     CEnvironment m_env;
@@ -507,7 +507,7 @@ TEST_F(EnvCloudsTest, AlphaTextureIsCompressedWithFullChain) {
     EnvCloudGroup bare = group;
     bare.texture = nullptr;
     EXPECT_EQ(EnvCloudsBuildAlphaTexture(900, bare, m_terrain), nullptr);
-    TerrainDestroy(m_terrain);
+    NbTerrainDestroy(m_terrain);
     MakeTerrain(MapRect{0, 0, 96, 96}, nullptr);
     uint32_t small[2];
     ASSERT_TRUE(EnvCloudsGetAlphaImageDims(m_terrain, small));

@@ -31,7 +31,7 @@ constexpr uint32_t PATH_PLANES = 256;
 
 }  // namespace
 
-struct CTerrain {
+struct NbTerrain {
     MapRect rect{};
     uint32_t dims[2] = {};         // tiles
     uint32_t vertexDims[2] = {};   // dims + 1
@@ -86,19 +86,19 @@ uint32_t TileSpan(float from, float to) {
 // ---------------------------------------------------------------------------
 // The height grid.
 
-uint32_t *HeightCell(const CTerrain *t, uint32_t x, uint32_t y) {
+uint32_t *HeightCell(const NbTerrain *t, uint32_t x, uint32_t y) {
     uint32_t tile = x / MAP_GRID_TILE + (y / MAP_GRID_TILE) * t->tilesPerRow;
     return t->heightTiles[tile] + (y % MAP_GRID_TILE) * MAP_GRID_TILE + x % MAP_GRID_TILE;
 }
 
-float VertexHeight(const CTerrain *t, uint32_t x, uint32_t y) {
+float VertexHeight(const NbTerrain *t, uint32_t x, uint32_t y) {
     float h;
     memcpy(&h, HeightCell(t, x, y), 4);
     return h;
 }
 
-CTerrain *TerrainBuild(const MapRect &rect) {
-    auto *t = new CTerrain;
+NbTerrain *TerrainBuild(const MapRect &rect) {
+    auto *t = new NbTerrain;
     ++s_live;
     t->rect = rect;
     t->dims[0] = TileSpan(rect.x0, rect.x1);
@@ -137,7 +137,7 @@ struct GroundSample {
     float dx, dy;  // slope per world unit east and north
 };
 
-bool GroundAt(const CTerrain *t, float x, float y, GroundSample *out) {
+bool GroundAt(const NbTerrain *t, float x, float y, GroundSample *out) {
     float gx = (x - t->rect.x0) / TERRAIN_TILE_SIZE;
     float gy = (t->rect.y1 - y) / TERRAIN_TILE_SIZE;
     if (!(gx >= 0 && gy >= 0 && gx <= float(t->dims[0]) && gy <= float(t->dims[1])))
@@ -175,7 +175,7 @@ MathVec3 GroundNormal(const GroundSample &g) {
 
 // Parameters along a segment where its ground line bends: crossings of the
 // tile edges and of the tiles' diagonals (x + y constant), inside the map.
-void SegmentBreaks(const CTerrain *t, float x0, float y0, float x1, float y1, std::vector<float> *breaks) {
+void SegmentBreaks(const NbTerrain *t, float x0, float y0, float x1, float y1, std::vector<float> *breaks) {
     breaks->clear();
     float dx = x1 - x0, dy = y1 - y0;
     // Clip to the map rectangle first.
@@ -218,7 +218,7 @@ void SegmentBreaks(const CTerrain *t, float x0, float y0, float x1, float y1, st
 
 // The first place where the segment from a to b goes from above the ground
 // to on or below it, as a fraction of the segment.
-bool SegmentHit(const CTerrain *t, const MathVec3 &a, const MathVec3 &b, float *fraction) {
+bool SegmentHit(const NbTerrain *t, const MathVec3 &a, const MathVec3 &b, float *fraction) {
     std::vector<float> breaks;
     SegmentBreaks(t, a.x, a.y, b.x, b.y, &breaks);
     float prevS = 0, prevG = 0;
@@ -244,7 +244,7 @@ bool SegmentHit(const CTerrain *t, const MathVec3 &a, const MathVec3 &b, float *
 // ---------------------------------------------------------------------------
 // Patches.
 
-bool BuildPatch(const CTerrain *t, float minX, float minY, float maxX, float maxY, HGrGeoset *patch) {
+bool BuildPatch(const NbTerrain *t, float minX, float minY, float maxX, float maxY, HGrGeoset *patch) {
     ASSERT(patch);
     HandleCloseSafe(HandleToRec(*patch));
     *patch = nullptr;
@@ -364,15 +364,15 @@ void PutPoint(MapPathPoint *points, uint32_t *count, float x, float y, uint32_t 
 // ---------------------------------------------------------------------------
 // Terrain.
 
-CTerrain *TerrainCreateDefault(const MapRect &rect, uint32_t paramFlags) {
-    s_nb.Record("TerrainCreateDefault %g %g %g %g %#x", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags);
-    return TerrainBuild(rect);
+CTerrain *NbTerrainCreateDefault(const MapRect &rect, uint32_t paramFlags) {
+    s_nb.Record("NbTerrainCreateDefault %g %g %g %g %#x", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags);
+    return reinterpret_cast<CTerrain *>(TerrainBuild(rect));
 }
 
 CTerrain *TerrainImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *,
                         MsProgress *) {
     s_nb.Record("TerrainImport %g %g %g %g %#x %u", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags, bytes);
-    return ChunkAccepted(MAP_ELEMENT_TERRAIN, bytes, data) ? TerrainBuild(rect) : nullptr;
+    return ChunkAccepted(MAP_ELEMENT_TERRAIN, bytes, data) ? reinterpret_cast<CTerrain *>(TerrainBuild(rect)) : nullptr;
 }
 
 uint32_t TerrainBloat(const MapParams *, uint32_t bytes, const void *data, MsProgress *, TArray<uint8_t> *dest) {
@@ -380,8 +380,9 @@ uint32_t TerrainBloat(const MapParams *, uint32_t bytes, const void *data, MsPro
     return ChunkCopy(MAP_ELEMENT_TERRAIN, bytes, data, dest);
 }
 
-void TerrainDestroy(CTerrain *terrain) {
-    s_nb.Record("TerrainDestroy");
+void NbTerrainDestroy(CTerrain *terrainIn) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
+    s_nb.Record("NbTerrainDestroy");
     if (!terrain)
         return;
     ASSERT(s_live);
@@ -402,20 +403,23 @@ uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_
     return 1;
 }
 
-void TerrainSetBudget(CTerrain *terrain, uint32_t budget) {
+void TerrainSetBudget(CTerrain *terrainIn, uint32_t budget) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(budget < MAP_TERRAIN_BUDGETS);
     s_nb.Record("TerrainSetBudget %u", budget);
     terrain->budget = budget;
 }
 
-void TerrainSetFlag(CTerrain *terrain, uint32_t on) {
+void TerrainSetFlag(CTerrain *terrainIn, uint32_t on) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERT(terrain);
     s_nb.Record("TerrainSetFlag %u", on);
     terrain->flagOn = on;
 }
 
-bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float *altitude, MathVec3 *normal) {
+bool TerrainQueryAltitude(const CTerrain *terrainIn, const MathVec3 &point, float *altitude, MathVec3 *normal) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(altitude);
     s_nb.Record("TerrainQueryAltitude %g %g %g", point.x, point.y, point.z);
@@ -428,7 +432,8 @@ bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float 
     return true;
 }
 
-void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float startHeight, MathVec3 *normal) {
+void TerrainGetNormal(const CTerrain *terrainIn, const MathVec3 &point, float startHeight, MathVec3 *normal) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(normal);
     s_nb.Record("TerrainGetNormal %g %g %g", point.x, point.y, startHeight);
@@ -436,7 +441,8 @@ void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float star
     *normal = GroundAt(terrain, point.x, point.y, &g) ? GroundNormal(g) : MathVec3{0, 0, -1};
 }
 
-bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, float *distance) {
+bool TerrainIntersectRay(const CTerrain *terrainIn, const MathVec3 &start, const MathVec3 &direction, float *distance) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(distance);
     s_nb.Record("TerrainIntersectRay %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
@@ -460,7 +466,8 @@ bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const M
     return true;
 }
 
-bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, float *distance) {
+bool TerrainIntersectSegment(const CTerrain *terrainIn, const MathVec3 &from, const MathVec3 &to, float *distance) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(distance);
     s_nb.Record("TerrainIntersectSegment %g %g %g %g %g %g", from.x, from.y, from.z, to.x, to.y, to.z);
@@ -474,7 +481,8 @@ bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, cons
     return SegmentHit(terrain, from, to, distance);
 }
 
-bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
+bool TerrainGetLine(const CTerrain *terrainIn, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(vertices);
     s_nb.Record("TerrainGetLine %g %g %g %g", from.x, from.y, to.x, to.y);
@@ -510,7 +518,8 @@ MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
     return out;
 }
 
-bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_t coord[2]) {
+bool TerrainGetTileCoord(const CTerrain *terrainIn, const MathVec3 &point, uint32_t coord[2]) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(coord);
     s_nb.Record("TerrainGetTileCoord %g %g", point.x, point.y);
@@ -523,7 +532,8 @@ bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_
     return true;
 }
 
-uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
+uint32_t TerrainGetTileType(const CTerrain *terrainIn, const uint32_t coord[2]) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(coord);
     s_nb.Record("TerrainGetTileType %u %u", coord[0], coord[1]);
@@ -533,7 +543,8 @@ uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
     return terrain->typeTiles[tile][(coord[1] % MAP_GRID_TILE) * MAP_GRID_TILE + coord[0] % MAP_GRID_TILE];
 }
 
-const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
+const uint32_t *TerrainGetTileList(const CTerrain *terrainIn, uint32_t *count) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(count);
     s_nb.Record("TerrainGetTileList");
@@ -541,7 +552,8 @@ const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
     return terrain->tileList;
 }
 
-const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) {
+const uint16_t *TerrainGetTextureList(const CTerrain *terrainIn, uint32_t *count) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(count);
     s_nb.Record("TerrainGetTextureList");
@@ -549,14 +561,16 @@ const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) 
     return terrain->textureList;
 }
 
-void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]) {
+void TerrainGetLightColor(const CTerrain *terrainIn, const uint32_t coord[2], uint8_t colour[4]) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(coord[0] < terrain->dims[0] && coord[1] < terrain->dims[1]);
     s_nb.Record("TerrainGetLightColor %u %u", coord[0], coord[1]);
     colour[0] = colour[1] = colour[2] = colour[3] = 0xFF;
 }
 
-MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain) {
+MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrainIn) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(out);
     ASSERT(terrain);
     s_nb.Record("TerrainGetVertexRect");
@@ -564,8 +578,9 @@ MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain) {
     return out;
 }
 
-uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
+uint32_t TerrainGetVertices(const CTerrain *terrainIn, const MapTileRect &rect, uint32_t level,
                             const MapTileRect *vertexRect, float *heights, uint32_t *count) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(vertexRect);
     ASSERT(count);
@@ -590,7 +605,7 @@ namespace {
 
 // The height and tile-type grids share their tiling, so both iterators start alike.
 template <class Iter, class Cell>
-void TilesBegin(const char *call, Iter *it, const CTerrain *terrain, std::vector<Cell *> CTerrain::*tiles,
+void TilesBegin(const char *call, Iter *it, const NbTerrain *terrain, std::vector<Cell *> NbTerrain::*tiles,
                 const MapTileRect &rect, void (*seek)(Iter *, uint32_t, uint32_t)) {
     ASSERT(it);
     ASSERT(terrain);
@@ -616,15 +631,18 @@ void TilesBegin(const char *call, Iter *it, const CTerrain *terrain, std::vector
 
 }  // namespace
 
-void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
-    TilesBegin("TerrainTilesBegin", it, terrain, &CTerrain::heightTiles, rect, MapGridIterSeek);
+void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrainIn, const MapTileRect &rect) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
+    TilesBegin("TerrainTilesBegin", it, terrain, &NbTerrain::heightTiles, rect, MapGridIterSeek);
 }
 
-void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
-    TilesBegin("TerrainTileTypesBegin", it, terrain, &CTerrain::typeTiles, rect, MapByteGridIterSeek);
+void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrainIn, const MapTileRect &rect) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
+    TilesBegin("TerrainTileTypesBegin", it, terrain, &NbTerrain::typeTiles, rect, MapByteGridIterSeek);
 }
 
-bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeoset *patch) {
+bool TerrainBuildDiscPatch(const CTerrain *terrainIn, const float disc[3], HGrGeoset *patch) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(disc);
     s_nb.Record("TerrainBuildDiscPatch %g %g %g", disc[0], disc[1], disc[2]);
@@ -638,7 +656,8 @@ bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeos
     return BuildPatch(terrain, disc[0] - r, disc[1] - r, disc[0] + r, disc[1] + r, patch);
 }
 
-bool TerrainBuildQuadPatch(const CTerrain *terrain, const MathVec2 corners[4], HGrGeoset *patch) {
+bool TerrainBuildQuadPatch(const CTerrain *terrainIn, const MathVec2 corners[4], HGrGeoset *patch) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(corners);
     s_nb.Record("TerrainBuildQuadPatch %g %g %g %g %g %g %g %g", corners[0].x, corners[0].y, corners[1].x, corners[1].y,
@@ -938,7 +957,7 @@ uint32_t s_detailLevel = 1;
 
 }  // namespace
 
-uint32_t TerrainPrefGet(uint32_t pref) {
+uint32_t NbTerrainPrefGet(uint32_t pref) {
     switch (pref) {
     case 1:
         return s_prefs.reflections;
@@ -950,8 +969,8 @@ uint32_t TerrainPrefGet(uint32_t pref) {
     }
 }
 
-void TerrainPrefSet(uint32_t pref, uint32_t value) {
-    s_nb.Record("TerrainPrefSet %u %u", pref, value);
+void NbTerrainPrefSet(uint32_t pref, uint32_t value) {
+    s_nb.Record("NbTerrainPrefSet %u %u", pref, value);
     if (pref == 1) {
         ASSERTMSG(value < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
         s_prefs.reflections = value;
@@ -961,9 +980,10 @@ void TerrainPrefSet(uint32_t pref, uint32_t value) {
     }
 }
 
-void TerrainApplyPrefs(CTerrain *terrain) {
+void NbTerrainApplyPrefs(CTerrain *terrainIn) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
-    s_nb.Record("TerrainApplyPrefs %u", s_prefs.texQuality);
+    s_nb.Record("NbTerrainApplyPrefs %u", s_prefs.texQuality);
     terrain->texQuality = s_prefs.texQuality;
 }
 
@@ -972,19 +992,22 @@ void TerrainSetDetailLevel(uint32_t level) {
     s_detailLevel = level ? level : 1;
 }
 
-void TerrainSetLodScale(CTerrain *terrain, float scale) {
+void TerrainSetLodScale(CTerrain *terrainIn, float scale) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     s_nb.Record("TerrainSetLodScale %g", scale);
     terrain->lodScale = std::max(scale, 0.1f);
 }
 
-void TerrainToggleDebug(CTerrain *terrain) {
+void TerrainToggleDebug(CTerrain *terrainIn) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     terrain->debug ^= 1;
     s_nb.Record("TerrainToggleDebug %u", terrain->debug);
 }
 
-void TerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
+void TerrainUpdate(CTerrain *terrainIn, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     s_nb.Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);
 }
@@ -996,19 +1019,22 @@ void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensit
                 colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
 }
 
-void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models) {
+void TerrainRenderGather(CTerrain *terrainIn, uint32_t pass, TArray<HGrModel> *models) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     ASSERTMSG(models, "models");
     s_nb.Record("TerrainRenderGather %u", pass);
 }
 
-void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
+void TerrainShowOverview(CTerrain *terrainIn, uint32_t on) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     s_nb.Record("TerrainShowOverview %u", on);
     terrain->overviewOn = on;
 }
 
-void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture) {
+void TerrainSetOverviewTexture(CTerrain *terrainIn, HGrTexture texture) {
+    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     s_nb.Record("TerrainSetOverviewTexture %s", texture ? "1" : "0");
     HGrTexture kept = texture ? HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(texture))) : nullptr;
@@ -1045,11 +1071,13 @@ void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap
         tileMap->Add(i < s_nb.settings.coverage.size() ? s_nb.settings.coverage[i] : 0);
 }
 
-HGrTexture MapNbTerrainGetOverview(const CTerrain *terrain) {
+HGrTexture MapNbTerrainGetOverview(const CTerrain *terrainIn) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     return terrain->overview;
 }
 
-float MapNbTerrainGetLodScale(const CTerrain *terrain) {
+float MapNbTerrainGetLodScale(const CTerrain *terrainIn) {
+    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     return terrain->lodScale;
 }
 

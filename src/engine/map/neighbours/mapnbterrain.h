@@ -6,7 +6,7 @@
 // (MapNbTerrainRecords).
 #pragma once
 
-#include "base/rtl/rtlgrid.h"
+#include "engine/map/mapiter.h"
 #include "engine/map/mapapi.h"
 
 #include <cstdint>
@@ -29,12 +29,12 @@ inline constexpr float TERRAIN_TILE_SIZE = 96.0f;
 inline constexpr float TERRAIN_CHUNK_SIZE = 3072.0f;
 inline constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
 
-CTerrain *TerrainCreateDefault(const MapRect &rect, uint32_t paramFlags);
+CTerrain *NbTerrainCreateDefault(const MapRect &rect, uint32_t paramFlags);
 CTerrain *TerrainImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data,
                         const char16_t *deps, MsProgress *progress);
 uint32_t TerrainBloat(const MapParams *params, uint32_t bytes, const void *data, MsProgress *progress,
                       TArray<uint8_t> *dest);
-void TerrainDestroy(CTerrain *terrain);
+void NbTerrainDestroy(CTerrain *terrain);
 // 1 on success: the array holds the stored form of the texture file.
 uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest);
 void TerrainSetBudget(CTerrain *terrain, uint32_t budget);
@@ -133,9 +133,9 @@ HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrModel);
 
 // Process-wide preferences: 1 reflections, 2 texture quality.
-uint32_t TerrainPrefGet(uint32_t pref);
-void TerrainPrefSet(uint32_t pref, uint32_t value);
-void TerrainApplyPrefs(CTerrain *terrain);
+uint32_t NbTerrainPrefGet(uint32_t pref);
+void NbTerrainPrefSet(uint32_t pref, uint32_t value);
+void NbTerrainApplyPrefs(CTerrain *terrain);
 void TerrainSetDetailLevel(uint32_t level);  // 0 means 1
 void TerrainSetLodScale(CTerrain *terrain, float scale);
 void TerrainToggleDebug(CTerrain *terrain);

@@ -28,7 +28,7 @@ float Tilted(float x, float y) {
 
 CTerrain *Make(float width, float height, std::function<float(float, float)> f) {
     MapNbTerrainGetSettings().height = std::move(f);
-    return TerrainCreateDefault(MapRect{0, 0, width, height}, 0);
+    return NbTerrainCreateDefault(MapRect{0, 0, width, height}, 0);
 }
 
 float Altitude(const CTerrain *t, float x, float y) {
@@ -68,7 +68,7 @@ TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
     uint32_t count = 0;
     EXPECT_EQ(TerrainGetVertices(t, all, 1, &all, heights.data(), &count), 21u * 21u);
     EXPECT_FLOAT_EQ(heights[21 + 1], Tilted(192, 3840 - 192));
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
@@ -86,7 +86,7 @@ TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
     float a = 0;
     EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{-1, 10, 0}, &a, nullptr));
     EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{10, 961, 0}, &a, nullptr));
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 
     // One raised vertex: the north-east corner of the tile at the origin's
     // north-west. Tiles split from north-west to south-east, so the corner
@@ -97,7 +97,7 @@ TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
     } cases[] = {{0.75f, 0.25f, -48}, {0.5f, 0.5f, 0}, {0.25f, 0.75f, 0}, {1, 0, -96}, {0.5f, 0, -48}};
     for (auto c : cases)
         EXPECT_NEAR(Altitude(t, c.u * 96, 960 - c.v * 96), c.want, 1e-3f) << c.u << "," << c.v;
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
@@ -124,7 +124,7 @@ TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
         else
             EXPECT_EQ(d, c.distance);
     }
-    TerrainDestroy(flat);
+    NbTerrainDestroy(flat);
 
     // Rising ground: a level ray meets it between vertices.
     CTerrain *slope = Make(3072, 3072, [](float x, float) { return -0.5f * x; });
@@ -135,7 +135,7 @@ TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
     EXPECT_TRUE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{3000, 480, -1000}, &fraction));
     EXPECT_NEAR(fraction, 2000.0f / 3000.0f, 1e-5f);
     EXPECT_FALSE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{1900, 480, -1000}, &fraction));
-    TerrainDestroy(slope);
+    NbTerrainDestroy(slope);
 }
 
 TEST_F(MapNbTerrainTest, LineVerticesLieOnTheGroundInOrder) {
@@ -153,7 +153,7 @@ TEST_F(MapNbTerrainTest, LineVerticesLieOnTheGroundInOrder) {
     }
     TArray<MathVec3> outside;
     EXPECT_FALSE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{-10, 300, 0}, &outside));
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
@@ -174,7 +174,7 @@ TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
     MathVec2 size;
     EXPECT_EQ(TerrainGetGridSize(&size, 0)->x, 3072.0f);
     EXPECT_EQ(TerrainGetGridSize(&size, 1)->y, 96.0f);
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, PatchesFloatHalfAUnitAboveTheGround) {
@@ -206,7 +206,7 @@ TEST_F(MapNbTerrainTest, PatchesFloatHalfAUnitAboveTheGround) {
     ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
     EXPECT_FALSE(TerrainBuildDiscPatch(t, empty, &patch));
     EXPECT_EQ(patch, nullptr);
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, ImportsAndBloatsCheckTheTagWord) {
@@ -218,7 +218,7 @@ TEST_F(MapNbTerrainTest, ImportsAndBloatsCheckTheTagWord) {
         {MAP_ELEMENT_TERRAIN,
          [](const std::vector<uint8_t> &d) {
              CTerrain *t = TerrainImport(MapRect{0, 0, 960, 960}, 0, uint32_t(d.size()), d.data(), u"", nullptr);
-             TerrainDestroy(t);
+             NbTerrainDestroy(t);
              return t != nullptr;
          },
          [](const std::vector<uint8_t> &d, TArray<uint8_t> *out) {
@@ -384,7 +384,7 @@ TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
     PathPlaneDisable(path, 3);
     MapNbTerrainGetSettings().record = false;
     TerrainSetBudget(t, 2);
-    std::vector<std::string> want = {"TerrainCreateDefault 0 0 960 960 0", "TerrainSetBudget 1", "PathCreate 0",
+    std::vector<std::string> want = {"NbTerrainCreateDefault 0 0 960 960 0", "TerrainSetBudget 1", "PathCreate 0",
                                      "PathPlaneDisable 3"};
     EXPECT_EQ(MapNbTerrainRecords(), want);
     uint32_t prop, layer;
@@ -392,5 +392,5 @@ TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
     EXPECT_EQ(prop, 4u);
     EXPECT_EQ(layer, 0u);
     PathDestroy(path);
-    TerrainDestroy(t);
+    NbTerrainDestroy(t);
 }

@@ -6,14 +6,14 @@
 
 MapOvlTestMap::MapOvlTestMap() : map(new CMapData) {
     MapOverlayManagerInit(&map->overlays);
-    map->terrain = TerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
+    map->terrain = NbTerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
     PropSetValue(PROP_SLOT_MAP, map);
 }
 
 MapOvlTestMap::~MapOvlTestMap() {
     EXPECT_EQ(map->overlays.head, nullptr) << "an overlay handle is still open";
     PropSetValue(PROP_SLOT_MAP, nullptr);
-    TerrainDestroy(map->terrain);
+    NbTerrainDestroy(map->terrain);
     delete map;
 }
 

@@ -1,4 +1,4 @@
-#include "base/rtl/rtlgrid.h"
+#include "engine/map/mapiter.h"
 
 #include <gtest/gtest.h>
 

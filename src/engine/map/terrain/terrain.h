@@ -1,0 +1,84 @@
+// The client terrain: the height field of the current map, sampled every 96
+// units in chunks of 32 × 32 cells, with its tile, intensity and shadow data.
+// The map owns one terrain as its terrain element and reaches it only
+// through these functions.
+#pragma once
+
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhandle.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/mapiter.h"
+
+#include <cstdint>
+
+struct CTerrain;
+struct MsProgress;
+HANDLE_DECLARE(HGrTexture);
+
+inline constexpr uint32_t XY_DIST = 96;       // units between samples
+inline constexpr uint32_t CHUNK_SIZE = 32;    // cells per chunk side
+inline constexpr uint32_t CHUNK_SIZE_LOG2 = 5;
+inline constexpr float TRN_CHUNK_UNITS = 3072.0f;
+inline constexpr uint32_t TERRAIN_MAX_DIMS = 4096;  // cells per axis
+inline constexpr uint32_t TERRAIN_DATA_MAGIC = 0x87821134;
+inline constexpr uint32_t TERRAIN_DATA_VERSION = 17;
+
+inline constexpr int32_t TERRAIN_TYPE_CLIENT = 0;
+
+// Preferences (process-wide).
+inline constexpr int32_t TERRAIN_PREF_REFLECTIONS = 1;
+inline constexpr int32_t TERRAIN_PREF_TEX_QUALITY = 2;
+
+// ---------------------------------------------------------------------------
+// Creation (terrain element of the map loader).
+
+// A flat terrain for a map without a terrain chunk; null when the map
+// rectangle is wider or taller than 4096 samples.
+CTerrain *TerrainCreateDefault(const MapRect &worldRect, uint32_t mapFlags);
+// From bloated element data; null (logged) when the data do not import.
+// deps: zero-terminated wide names ended by an empty one.
+CTerrain *TerrainCreate(const MapRect &worldRect, uint32_t mapFlags, uint32_t dataLength, const void *data,
+                        const char16_t *deps, MsProgress *progress);
+void TerrainDestroy(CTerrain *terrain);
+
+// What a bloat run hands the terrain: the map rectangle and its flags.
+struct TrnBloatContext {
+    MapRect mapRect;
+    uint32_t mapFlags;
+};
+// Stripped element data to bloated data appended to `buffer`; false (logged)
+// when the stripped data are damaged.
+bool TerrainBloatData(const TrnBloatContext *context, uint32_t stripLength, const void *stripData,
+                      MsProgress *progress, TArray<uint8_t> *buffer);
+
+// ---------------------------------------------------------------------------
+// Preferences.
+
+int32_t TerrainPrefGet(int32_t pref);
+void TerrainPrefSet(int32_t pref, int32_t value);
+void TerrainApplyPrefs(CTerrain *terrain);
+// Multiplies the radius of the live-chunk window; 0 means 1.
+void TerrainSetWindowScale(uint32_t scale);
+
+void TrnToggleDebugView(CTerrain *terrain);
+
+// ---------------------------------------------------------------------------
+// The stored grids (rect in samples, x1 and y1 exclusive, up to dims + 1).
+
+void TrnMapHeightIterBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect);
+void TrnMapTileIterBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect);
+// The heights of samples x < dims.x, y < dims.y, row-major.
+void TrnMapCopyHeights(const CTerrain *terrain, uint32_t dims[2], TArray<float> *heights);
+// Surface code of the tile covering cell (x, y).
+uint32_t TrnMapGetSurface(const CTerrain *terrain, uint32_t x, uint32_t y);
+const uint32_t *TrnMapGetTileSurfaces(const CTerrain *terrain, uint32_t *count);
+
+// Cells per axis and the world rectangle of the height field.
+void TerrainGetDims(const CTerrain *terrain, uint32_t dims[2]);
+const MapRect &TerrainGetWorldRect(const CTerrain *terrain);
+// Height of sample (x, y), x ≤ dims.x, y ≤ dims.y (z grows downwards).
+float TerrainGetSample(const CTerrain *terrain, uint32_t x, uint32_t y);
+
+// A duplicate of the light-map texture of the chunk holding sample (x, y)
+// (null when none) and, when asked, the chunk's level (0 without a record).
+HGrTexture TrnTexGetLightMap(const CTerrain *terrain, uint32_t x, uint32_t y, uint32_t *level);

@@ -1,0 +1,436 @@
+// The terrain object and its members: the stored grids (TrnMap), the live
+// chunk records and their task queues, the texturing state and the update
+// manager. Shared by the terrain's own files only.
+#pragma once
+
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtllist.h"
+#include "base/rtl/rtlpool.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/mapiter.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnlod.h"
+
+#include <cstdint>
+
+HANDLE_DECLARE(HGrGeoset);
+HANDLE_DECLARE(HGrMaterial);
+HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HGrTexture);
+
+// ---------------------------------------------------------------------------
+// Tiled grids (mapiter.cpp): blocks of 32 × 32 entries, one per chunk, plus
+// one extra block column and row so that sample column dims.x and sample row
+// dims.y can be addressed. Block pointers row-major by block.
+
+struct MapTiledGrid {
+    uint32_t entrySize = 0;    // 1 or 4 bytes
+    uint32_t tilesPerRow = 0;  // dims.x / 32 + 1
+    uint32_t tileRows = 0;     // dims.y / 32 + 1
+    void **tiles = nullptr;    // tileRows × tilesPerRow
+    uint8_t *storage = nullptr;
+};
+// False when the memory cannot be had (file dimensions can be large).
+bool MapTiledGridCreate(MapTiledGrid *grid, uint32_t entrySize, uint32_t cellsX, uint32_t cellsY);
+void MapTiledGridFree(MapTiledGrid *grid);
+inline void *MapTiledGridAt(const MapTiledGrid &grid, uint32_t x, uint32_t y) {
+    uint8_t *block = static_cast<uint8_t *>(grid.tiles[(y / CHUNK_SIZE) * grid.tilesPerRow + x / CHUNK_SIZE]);
+    return block + ((y % CHUNK_SIZE) * CHUNK_SIZE + x % CHUNK_SIZE) * grid.entrySize;
+}
+// Sample dims on either axis repeats sample dims − 1: the extra block column
+// and row are filled from the last real ones.
+void MapTiledGridFillBorders(MapTiledGrid *grid, uint32_t cellsX, uint32_t cellsY);
+
+// ---------------------------------------------------------------------------
+// The stored surface data (trnmap.cpp).
+
+inline constexpr uint32_t TRN_SHADOW_ROW_BITS = 272;
+inline constexpr uint32_t TRN_SHADOW_ROW_BYTES = 34;
+inline constexpr uint32_t TRN_SHADOW_ROWS = 272;
+inline constexpr uint32_t TRN_SHADOW_BITMAP_BYTES = TRN_SHADOW_ROW_BYTES * TRN_SHADOW_ROWS;  // 9248
+inline constexpr uint32_t TRN_SHADOW_MASK_BYTES = 128;
+
+struct TrnShadowRecord {
+    uint32_t byteCount;
+    const uint8_t *stream;  // into m_shadowData
+    uint8_t *mask;          // 128 bytes in the store's masks
+};
+
+struct TrnShadowStore {
+    uint32_t gridDims[2] = {};
+    TArray<TrnShadowRecord> records;  // row-major by chunk
+    TArray<uint8_t> m_shadowData;     // every chunk's stream back to back
+    TArray<uint8_t> masks;            // 128 bytes a chunk
+};
+void TrnShadowStoreInit(TrnShadowStore *store, const uint32_t gridDims[2]);
+void TrnShadowStoreFree(TrnShadowStore *store);
+
+struct TrnChunkBounds {
+    float minZ, maxZ;
+};
+
+struct TrnMap {
+    uint32_t dims[2] = {};
+    MapTiledGrid heights;    // f32 per sample, kept as 32-bit entries
+    MapTiledGrid tileIds;    // u8 per cell
+    MapTiledGrid intensity;  // u8 per sample
+    TArray<uint8_t> tileTypes;
+    TArray<uint32_t> tileSurfaces;
+    TArray<uint8_t> variants;  // 2 bits a cell, rows of dims.x / 4 bytes
+    TArray<TrnChunkBounds> bounds;
+    TrnShadowStore shadows;
+    uint32_t GetTileCount() const { return tileTypes.Count(); }
+};
+
+// False when the grids cannot be allocated.
+bool TrnMapInit(TrnMap *map, const uint32_t dims[2]);
+void TrnMapFree(TrnMap *map);
+void TrnMapSetTileTypes(TrnMap *map, uint32_t count, const uint8_t *types);
+void TrnMapSetTileSurfaces(TrnMap *map, uint32_t count, const uint8_t *surfaces);
+// Stored chunk by chunk; false when fewer than dims.x · dims.y / 4 bytes.
+bool TrnMapReadVariants(TrnMap *map, const uint8_t *data, uint32_t bytes);
+// Shadow sub-chunk payload; false when it is short or a byte count runs past
+// it.
+bool TrnMapReadShadows(TrnShadowStore *store, const uint8_t *data, uint32_t bytes);
+// Appends the store in the sub-chunk layout; false when it cannot be written.
+bool TrnMapWriteShadows(const TrnShadowStore *store, TArray<uint8_t> *out);
+// Every chunk shares one all-clear stream; masks zero.
+void TrnMapResetShadows(TrnShadowStore *store);
+bool TrnMapDecodeShadowTile(const TrnShadowStore *store, uint32_t cx, uint32_t cy,
+                            uint8_t bitmap[TRN_SHADOW_BITMAP_BYTES]);
+// Chunk rect in chunks, x1 and y1 exclusive.
+void TrnMapUpdateChunkBounds(CTerrain *terrain, const MapTileRect &chunks);
+void TrnMapUpdateAllChunkBounds(CTerrain *terrain);
+struct TrnChunkBox {
+    float x0, y0, x1, y1, minZ, maxZ;
+};
+void TrnMapGetChunkBox(const CTerrain *terrain, uint32_t cx, uint32_t cy, TrnChunkBox *box);
+
+// Heights between the bloated chunk order (1024 a chunk) and row order.
+void TrnHeightsToRows(const uint32_t dims[2], const float *chunkOrder, float *rows);
+void TrnHeightsToChunks(const uint32_t dims[2], const float *rows, float *chunkOrder);
+
+// ---------------------------------------------------------------------------
+// Chunk records (trnchunk.cpp).
+
+enum : uint32_t {
+    CHUNK_FLAG_NEAR_CHANGED = 0x1,
+    CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2,
+    CHUNK_FLAG_AWAITING_MODELING = 0x4,
+    CHUNK_FLAG_AWAITING_INSTALL = 0x8,
+    CHUNK_FLAG_BUILT = 0x10,
+    CHUNK_FLAG_AWAITING_GEOMETRY = 0x20,
+    CHUNK_FLAG_LIGHTING = 0x40,
+    CHUNK_FLAG_TEXTURING = 0x80,
+    CHUNK_FLAG_DESTROYED = 0x100,
+    CHUNK_FLAG_FRESH = 0x200,
+    CHUNK_FLAG_MODEL_NEAR = 0x400,
+    CHUNK_FLAG_NOTIFY_NEIGHBORS = 0x800,
+    CHUNK_FLAG_FORCE_TRIANGULATION = 0x1000,
+    CHUNK_FLAG_NEAR = 0x2000,
+    CHUNK_FLAG_FULL_DETAIL = 0x4000,
+    CHUNK_FLAG_GEOSET_NEAR = 0x8000,
+    CHUNK_FLAG_MATERIAL_NEAR = 0x10000,
+    CHUNK_FLAG_BUILD_QUEUED = 0x20000,
+    CHUNK_FLAG_LIGHT_QUEUED = 0x40000,
+    CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000,
+    CHUNK_FLAG_TEXTURE_QUEUED = 0x100000,
+};
+inline constexpr uint32_t CHUNK_FLAGS_RESET = CHUNK_FLAG_FRESH | CHUNK_FLAG_NOTIFY_NEIGHBORS;  // 0xA00
+
+// Forced-split lists: nodes from one process-wide pool of 260-byte blocks.
+struct TrnSplitNode {
+    int32_t box;
+    TrnSplitNode *next;
+};
+struct TrnSplitList {
+    uint32_t m_count;
+    TrnSplitNode *head;
+};
+inline constexpr uint32_t TRN_SPLIT_BLOCK_BYTES = 260;
+// Live lists (four per chunk record and four scratch lists).
+void TrnSplitPoolAddLists(uint32_t count);
+// Appends the list's nodes to the pool's free list, clears it and drops one
+// live list; the pool's blocks are freed when none is left.
+void TrnSplitListRelease(TrnSplitList *list);
+uint32_t TrnSplitPoolLiveLists();
+
+inline constexpr uint32_t TRN_PEAK_BLOCK_BYTES = 1023;
+inline constexpr uint32_t TRN_ERROR_FIELD_OFFSET = 682;
+
+struct TrnChunk {
+    uint32_t coord[2];
+    float origin[2];
+    TrnChunk *neighbours[4];  // left, right, top, bottom
+    float distance;
+    float cornerZ[4];
+    uint8_t *m_errorField;
+    struct {
+        uint32_t indexCount, vertexCount;
+        uint16_t *indices;
+    } m_indexBuffer;
+    uint16_t *m_peakField;
+    float zRange[2];  // largest, then smallest sample z
+    TrnBoxState newBoxes, curBoxes;
+    TrnBoxState *drawnBoxes;
+    uint32_t flags;
+    int32_t distanceLevel;
+    int32_t textureLevel;
+    uint32_t triangleCount;
+    TrnSplitList splitLists[4];
+    uint8_t splitsReceived;
+    uint8_t m_splitsToBeSent;
+    HGrGeoset geoset, pendingGeoset;
+    HGrMaterial material, pendingMaterial;
+    HGrModel model;
+    HGrTexture lightMap;
+    HGrModel borderModel;
+    TLink freeLink;
+
+    bool FlagTest(uint32_t f) const { return (flags & f) != 0; }
+    void FlagSet(uint32_t f) { flags |= f; }
+    void FlagClear(uint32_t f) { flags &= ~f; }
+};
+inline bool ChunkIsBuilt(const TrnChunk *chunk) {
+    return chunk->FlagTest(CHUNK_FLAG_BUILT);
+}
+
+struct TrnChunkMgr {
+    TArray<TrnChainNode> m_chunkBuffer;  // node 0 reserved: index 0 is "none"
+    uint16_t freeNode = 0;
+    TArray<TrnChunk *> grid;
+    uint32_t m_gridDims[2] = {};
+    TList<TrnChunk> freeList;
+};
+
+void TrnChunkMgrInit(TrnChunkMgr *mgr, const uint32_t dims[2]);
+TrnChunk *TrnChunkMgrGet(const TrnChunkMgr *mgr, uint32_t x, uint32_t y);
+TrnChunk *TrnChunkMgrGetOrCreate(TrnChunkMgr *mgr, uint32_t x, uint32_t y);
+void TrnChunkMgrRelease(TrnChunkMgr *mgr, uint32_t x, uint32_t y);
+void TrnChunkMgrDestroy(TrnChunkMgr *mgr);
+
+// Walks the grid entries of a chunk rect (x1, y1 exclusive) row by row.
+struct TrnChunkIter {
+    TrnChunkMgr *m_mgr;
+    MapTileRect rect;
+    uint32_t x, y;
+    TrnChunk **entry;  // null once past the end
+};
+void TrnChunkIterBegin(TrnChunkIter *it, TrnChunkMgr *mgr, const MapTileRect &rect);
+void TrnChunkIterNext(TrnChunkIter *it);
+
+void TrnChunkReset(TrnChunk *chunk, TrnChunkMgr *mgr);
+void TrnChunkSetPosition(TrnChunk *chunk, uint32_t x, uint32_t y, const MapRect &worldRect);
+void TrnChunkSetCornerHeights(TrnChunk *chunk, const float z[4]);
+void TrnChunkSetPendingGeoset(TrnChunk *chunk, HGrGeoset geoset);
+void TrnChunkSetPendingMaterial(TrnChunk *chunk, HGrMaterial material);
+void TrnChunkSetLightMap(TrnChunk *chunk, HGrTexture lightMap);
+void TrnChunkReleaseResources(TrnChunk *chunk, TrnChunkMgr *mgr);
+
+// Query stacks: four scratch blocks of 16,376 bytes taken by index.
+inline constexpr uint32_t TRN_STACK_BYTES = 16376;
+void TrnStackAlloc(uint32_t index);
+void *TrnStackGet(uint32_t index);
+void TrnStackFree(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// Task queues (trntask.cpp), one per task kind, ordered by generation key.
+
+enum : uint32_t {
+    TASK_BUILD = 0,
+    TASK_PREDECIMATE = 1,
+    TASK_DECIMATE = 2,
+    TASK_LIGHT = 3,
+    TASK_TEXTURE = 4,
+    TASK_NONE = 5,
+    TASKS = 5,
+};
+
+// Every record begins with the key and the list link.
+struct TrnTask {
+    uint32_t key;
+    TLink link;
+};
+struct TrnBuildTask : TrnTask {
+    uint32_t coord[2];
+    uint32_t phase;
+};
+struct TrnPredecimateTask : TrnTask {
+    uint32_t coord[2];
+};
+struct TrnDecimateTask : TrnTask {
+    uint32_t phase;
+};
+struct TrnLightTask : TrnTask {
+    uint32_t coord[2];
+};
+struct TrnTextureTask : TrnTask {
+    uint32_t coord[2];
+    uint32_t phase;
+    uint32_t step;
+};
+
+struct TrnTaskList {
+    TList<TrnTask> list;
+    uint32_t count = 0;
+    uint32_t key = 0;  // key of the first record, 0 when empty
+};
+
+struct TrnTaskQueue {
+    TrnTaskList m_queue[TASKS];
+    SparePool pools[TASKS];
+    uint32_t currentKey = 0;
+    uint32_t m_activeTask = TASK_NONE;
+    uint32_t total = 0;
+};
+
+void TrnTaskQueueInit(TrnTaskQueue *queue);
+void TrnTaskQueueDestroy(TrnTaskQueue *queue);
+// Kinds build, predecimate, light and texture.
+void TrnTaskAdd(TrnTaskQueue *queue, uint32_t kind, uint32_t key, uint32_t x, uint32_t y);
+void TrnTaskAddDecimate(TrnTaskQueue *queue, uint32_t kind, uint32_t key);
+uint32_t TrnTaskCurrentKey(TrnTaskQueue *queue);
+TrnTask *TrnTaskHead(const TrnTaskQueue *queue, uint32_t kind);
+void TrnTaskCompleteHead(TrnTaskQueue *queue, uint32_t kind);
+void TrnTaskRemoveChunkTasks(TrnTaskQueue *queue, uint32_t kind, uint32_t x, uint32_t y);
+
+// ---------------------------------------------------------------------------
+// Texturing state (trntex.cpp). Built here as far as the import and the light
+// maps need it.
+
+inline constexpr uint32_t TRN_LIGHT_BUFFER_BYTES = 65536;
+inline constexpr float TRN_DEFAULT_AMBIENT = 0.55f;
+inline constexpr float TRN_DEFAULT_DIFFUSE = 0.7f;
+inline constexpr float TRN_DEFAULT_SUN_ANGLE = 0.6981317f;  // 40 degrees
+
+struct TrnTex {
+    uint32_t m_displayMode = 0;
+    uint32_t materialVariant = 0;
+    HGrTexture m_overlayTexture = nullptr;
+    HGrTexture highlightTexture = nullptr;
+    uint32_t quality = 0;
+    float ambient = 0;
+    float diffuse = 0;
+    uint32_t shadowColor = 0;  // RGB565 in both halves
+    float sunAngle = 0;
+    float lightDir[3] = {};  // (cos, 0, sin)
+    TArray<uint16_t> tileColors;
+    // Tile-texture names as handed over by the import (loaded by the tile
+    // texture code): zero-terminated names back to back.
+    TArray<char16_t> textureNames;
+    uint32_t textureCount = 0;
+    uint32_t chunkInWork[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    uint8_t shadowBitmap[TRN_SHADOW_BITMAP_BYTES] = {};
+    uint8_t *lightBuffer = nullptr;  // TRN_LIGHT_BUFFER_BYTES
+    ImgBits m_lightMap = nullptr;    // pending DXT5 light image
+    ImgBits m_colorMap = nullptr;    // pending DXT1 colour image
+    uint32_t programState[3] = {1, 1, 1};
+    float normalScale = 1.0f;
+    float shinyHeight = 0;
+    HGrTexture shinyTexture = nullptr;
+    float shinyScale = 0;
+    float shinyStrength = 0;
+};
+
+void TrnTexInit(TrnTex *tex);
+void TrnTexDestroy(TrnTex *tex);
+void TrnTexDropPendingImages(TrnTex *tex);
+void TrnTexSetAmbient(CTerrain *terrain, float ambient);
+void TrnTexSetDiffuse(CTerrain *terrain, float diffuse);
+void TrnTexSetSunAngle(CTerrain *terrain, float angle);
+void TrnTexSetShadowColor565(CTerrain *terrain, uint16_t colour);
+void TrnTexSetShadowColor(CTerrain *terrain, const uint8_t bgr[3]);
+void TrnTexSetMaterialVariant(CTerrain *terrain, uint32_t variant);
+void TrnTexSetQuality(TrnTex *tex, uint32_t quality);
+// Stores the values; the shader constants follow once materials exist.
+void TrnTexSetShininess(CTerrain *terrain, const char16_t *textureFile, float strength, float scale,
+                        float normalScale, float height);
+// names: `count` zero-terminated names back to back.
+void TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names);
+
+// Light maps (trntexintensity.cpp, trntexshadow.cpp, trntexlight.cpp). The
+// steps return 1 when done and 0 when the budget could not pay.
+inline constexpr uint32_t TRN_SHADOW_VALUE = 0;
+uint8_t TrnIntensityOf(float center, float left, float right, float up, float down, const float lightDir[3]);
+// Appends the intensity sub-chunk payload for bloated heights (chunk order).
+void TrnIntensityBuild(const uint32_t dims[2], const float lightDir[3], const float *heights, TArray<uint8_t> *out);
+void TrnIntensityUpdateRect(CTerrain *terrain, const MapTileRect &rect);
+uint8_t TrnIntensityDefault(const TrnTex *tex);
+uint32_t TrnTexShadowStep(CTerrain *terrain, TrnTextureTask *task, uint32_t *budget);
+uint32_t TrnTexLightStep(CTerrain *terrain, TrnTextureTask *task, uint32_t *budget);
+// One DXT5 block of 16 light values (row by row) in the given colour word.
+void TrnLightEncodeBlock(const uint8_t values[16], uint32_t shadowColor, uint8_t block[16]);
+
+// ---------------------------------------------------------------------------
+// Update manager (trnupdate.cpp). Built here as far as the record and the
+// calls made before any camera update.
+
+inline constexpr uint32_t TRN_STAGING_VERTICES = 33 * 33;
+inline constexpr uint32_t TRN_VERTEX_BYTES = 32;
+
+struct TrnCoord {
+    uint32_t x, y;
+};
+struct TrnSendEntry {
+    uint32_t x, y, direction;
+};
+
+struct TrnUpdate {
+    uint32_t generationInWork = 0;
+    MapTileRect window{};
+    uint32_t generation = 0;
+    uint32_t motion = 3;
+    uint32_t budget = 3;
+    float camera[3] = {-50000.0f, 50000.0f, 0.0f};
+    int32_t cameraChunk[2] = {INT32_MIN, INT32_MIN};
+    int32_t cameraCell[2] = {INT32_MIN, INT32_MIN};
+    uint32_t flags = 0;
+    uint32_t modelingIndex = 0, sendIndex = 0, triangulationIndex = 0;
+    TArray<TrnCoord> installList{32};
+    TArray<TrnCoord> modelingList{32};
+    TArray<TrnSendEntry> sendLog{21};
+    TArray<TrnCoord> triangulationList{32};
+    uint8_t *stagingVertices = nullptr;  // TRN_STAGING_VERTICES × TRN_VERTEX_BYTES
+    uint8_t *detailedVertices = nullptr;
+    uint32_t radius = 8;
+};
+enum : uint32_t {
+    TRN_UPDATE_NEAR_CHANGED = 0x1,
+    TRN_UPDATE_PAUSED = 0x2,
+    TRN_UPDATE_DIRTY = 0x4,
+    TRN_UPDATE_NO_PASS = 0x8,
+};
+
+void TrnUpdateInit(TrnUpdate *update);
+void TrnUpdateFreeLists(TrnUpdate *update);
+void TrnUpdateSetRadius(TrnUpdate *update, float units);
+uint32_t TrnUpdateGetWindowScale();
+// Runs the queued work at once (preference and texture-setting changes).
+void TrnUpdateFinish(CTerrain *terrain);
+void TrnUpdateRequeueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags);
+void TrnUpdateRefreshRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags);
+// Queues full work for every chunk of rect (flags 0x1 fresh, 0x2 light).
+void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+// The terrain object.
+
+struct CTerrain {
+    int32_t type = TERRAIN_TYPE_CLIENT;
+    uint32_t dims[2] = {};
+    uint32_t gridDims[2] = {};
+    uint32_t mapFlags = 0;
+    MapRect worldRect{};
+    TrnMap mapMgr;
+    uint32_t debugView = 0;
+    TrnChunkMgr chunks;
+    TrnTaskQueue tasks;
+    TrnTex tex;
+    TrnUpdate update;
+};
+
+// Constructs a terrain of `dims` cells (the shared part of default creation
+// and import); null when its grids cannot be allocated.
+CTerrain *TrnTerrainConstruct(const uint32_t dims[2], uint32_t mapFlags, const MapRect &worldRect);
