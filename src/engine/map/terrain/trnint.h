@@ -91,6 +91,9 @@ void TrnMapSetTileTypes(TrnMap *map, uint32_t count, const uint8_t *types);
 void TrnMapSetTileSurfaces(TrnMap *map, uint32_t count, const uint8_t *surfaces);
 // Stored chunk by chunk; false when fewer than dims.x · dims.y / 4 bytes.
 bool TrnMapReadVariants(TrnMap *map, const uint8_t *data, uint32_t bytes);
+// Every cell's tile id below the tile count and a surface for every tile;
+// false (logged) otherwise.
+bool TrnMapCheckTileIds(const TrnMap *map);
 // Shadow sub-chunk payload; false when it is short or a byte count runs past
 // it.
 bool TrnMapReadShadows(TrnShadowStore *store, const uint8_t *data, uint32_t bytes);
