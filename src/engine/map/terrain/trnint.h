@@ -91,6 +91,9 @@ void TrnMapSetTileTypes(TrnMap *map, uint32_t count, const uint8_t *types);
 void TrnMapSetTileSurfaces(TrnMap *map, uint32_t count, const uint8_t *surfaces);
 // Stored chunk by chunk; false when fewer than dims.x · dims.y / 4 bytes.
 bool TrnMapReadVariants(TrnMap *map, const uint8_t *data, uint32_t bytes);
+// Every cell's tile id below the tile count and a surface for every tile;
+// false (logged) otherwise.
+bool TrnMapCheckTileIds(const TrnMap *map);
 // Shadow sub-chunk payload; false when it is short or a byte count runs past
 // it.
 bool TrnMapReadShadows(TrnShadowStore *store, const uint8_t *data, uint32_t bytes);
@@ -156,6 +159,11 @@ void TrnSplitPoolAddLists(uint32_t count);
 // live list; the pool's blocks are freed when none is left.
 void TrnSplitListRelease(TrnSplitList *list);
 uint32_t TrnSplitPoolLiveLists();
+// A node from the pool's free list, carving a new block when it is empty;
+// box 0 and no next node.
+TrnSplitNode *TrnSplitNodeAlloc();
+// Blocks the pool holds (for tests and diagnostics).
+uint32_t TrnSplitPoolBlockCount();
 
 inline constexpr uint32_t TRN_PEAK_BLOCK_BYTES = 1023;
 inline constexpr uint32_t TRN_ERROR_FIELD_OFFSET = 682;
