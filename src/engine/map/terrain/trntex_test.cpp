@@ -136,6 +136,55 @@ TEST_F(TexFixture, ShininessAndTextureNamesAreStored) {
     EXPECT_EQ(tex.textureNames.Count(), 0u);
 }
 
+// Lighting changes re-light the built chunks of the window; the overlay only
+// re-textures them.
+TEST(TrnTexRefresh, SettersQueueWorkForTheBuiltChunksOfTheWindow) {
+    CTerrain *terrain = TerrainCreateDefault(MapRect{0, 0, 96 * 96, 96 * 96}, 0);
+    ASSERT_NE(terrain, nullptr);
+    terrain->update.window = MapTileRect{1, 1, 3, 3};
+    TrnChunk *built = TrnChunkMgrGetOrCreate(&terrain->chunks, 2, 1);
+    built->FlagSet(CHUNK_FLAG_BUILT);
+    TrnChunkMgrGetOrCreate(&terrain->chunks, 1, 1);                        // not built
+    TrnChunkMgrGetOrCreate(&terrain->chunks, 0, 0)->FlagSet(CHUNK_FLAG_BUILT);  // outside
+    auto count = [&](uint32_t kind) { return terrain->tasks.m_queue[kind].count; };
+    auto clear = [&] {
+        for (uint32_t kind : {TASK_LIGHT, TASK_TEXTURE})
+            TrnTaskRemoveChunkTasks(&terrain->tasks, kind, 2, 1);
+        built->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
+        ASSERT_EQ(terrain->tasks.total, 0u);
+    };
+    const std::function<void()> relights[] = {
+        [&] { TrnTexSetAmbient(terrain, 0.3f); },
+        [&] { TrnTexSetDiffuse(terrain, 0.3f); },
+        [&] { TrnTexSetSunAngle(terrain, 0.3f); },
+        [&] { TrnTexSetShadowColor565(terrain, 7); },
+        [&] {
+            const uint8_t bgr[3] = {1, 2, 3};
+            TrnTexSetShadowColor(terrain, bgr);
+        },
+    };
+    for (const auto &relight : relights) {
+        relight();
+        EXPECT_EQ(count(TASK_LIGHT), 1u);
+        EXPECT_EQ(count(TASK_TEXTURE), 1u);
+        const TrnLightTask *task = static_cast<const TrnLightTask *>(TrnTaskHead(&terrain->tasks, TASK_LIGHT));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->coord[0], 2u);
+        EXPECT_EQ(task->coord[1], 1u);
+        clear();
+    }
+    TrnTexSetOverlay(terrain, nullptr);
+    EXPECT_EQ(count(TASK_LIGHT), 0u);
+    EXPECT_EQ(count(TASK_TEXTURE), 1u);
+    clear();
+    // Quality and shininess leave the chunks to their callers.
+    TrnTexSetQuality(&terrain->tex, 1);
+    TrnTexSetShininess(terrain, nullptr, 1, 1, 1, 1);
+    EXPECT_EQ(terrain->tasks.total, 0u);
+    TrnTexSetQuality(&terrain->tex, uint32_t(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY)));
+    TerrainDestroy(terrain);
+}
+
 class TexDeviceTest : public GrTexTest {
 protected:
     const float *Constant(const char *name) {
