@@ -97,6 +97,14 @@ TEST(TrnShadowStore, WrittenStoreReadsBackAndDecodes) {
         EXPECT_EQ(bitmap, Bitmap(i));
     }
     EXPECT_EQ(read.store.m_shadowData.Count(), total);
+
+    // A store that never read any data (a bloat without shadows) writes empty
+    // streams and clear masks, and reads them back.
+    Store empty(2, 1);
+    const std::vector<uint8_t> none = Written(empty.store);
+    EXPECT_EQ(none, std::vector<uint8_t>(2 * (4 + 128), 0));
+    ASSERT_TRUE(TrnMapReadShadows(&empty.store, none.data(), uint32_t(none.size())));
+    EXPECT_EQ(empty.store.records[1].byteCount, 0u);
 }
 
 TEST(TrnShadowStore, DamagedShadowDataFailsTheRead) {
