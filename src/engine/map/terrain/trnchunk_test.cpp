@@ -214,15 +214,14 @@ std::vector<uint16_t> FreeChainNodes(const TrnChunkMgr &mgr) {
 TEST_F(TrnChunkTest, ReleaseReturnsTheLeafChainNodes) {
     Mgr mgr;
     TrnChunk *chunk = TrnChunkMgrGetOrCreate(&mgr.m, 1, 1);
-    // Leaf chains of 4 + 2 · 16 and 4 + 16 values, nodes 1 → 2 and 3.
-    mgr.m.m_chunkBuffer.SetCount(4);
-    mgr.m.m_chunkBuffer[1].next = 2;
-    mgr.m.m_chunkBuffer[2].next = 0;
-    mgr.m.m_chunkBuffer[3].next = 0;
-    chunk->newBoxes.leaves.firstNode = 1;
-    chunk->newBoxes.leaves.count = 36;
-    chunk->curBoxes.leaves.firstNode = 3;
-    chunk->curBoxes.leaves.count = 20;
+    // Leaf chains of 4 + 2 · 16 and 4 + 16 values: three nodes.
+    uint16_t values[36];
+    for (uint16_t i = 0; i < 36; ++i)
+        values[i] = uint16_t(341 + i);
+    TrnChainSet(&chunk->newBoxes.leaves, values, 36);
+    TrnChainSet(&chunk->curBoxes.leaves, values, 20);
+    ASSERT_EQ(mgr.m.m_chunkBuffer.Count(), 4u);
+    EXPECT_TRUE(FreeChainNodes(mgr.m).empty());
 
     TrnChunkMgrRelease(&mgr.m, 1, 1);
     std::vector<uint16_t> freed = FreeChainNodes(mgr.m);
