@@ -1,6 +1,6 @@
 #include "engine/map/terrain/trnint.h"
 
-#include "base/rtl/rtlmem.h"
+#include "base/os/osmem.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +189,7 @@ TEST_F(TrnChunkTest, PendingHandlesAreDuplicatedAndReleaseClosesAll) {
     chunk->borderModel = HandleFromRec<HGrModel>(HandleDuplicate(second));
     EXPECT_EQ(firstObject->m_refCount, 4);
     EXPECT_EQ(secondObject->m_refCount, 5);
-    chunk->m_indexBuffer = {6, 4, static_cast<uint16_t *>(MemNew(12))};
+    chunk->m_indexBuffer = {6, 4, static_cast<uint16_t *>(MEMALLOC(12))};
     chunk->m_indexBuffer.indices[5] = 1;
 
     TrnChunkMgrRelease(&mgr.m, 0, 0);
