@@ -207,7 +207,8 @@ void TrnChunkSetLightMap(TrnChunk *chunk, HGrTexture lightMap) {
 }
 
 void TrnChunkReleaseResources(TrnChunk *chunk, TrnChunkMgr *mgr) {
-    (void)mgr;  // the chains know their node buffer
+    ASSERT(chunk->newBoxes.leaves.m_allocator.nodes == &mgr->m_chunkBuffer);
+    ASSERT(chunk->curBoxes.leaves.m_allocator.nodes == &mgr->m_chunkBuffer);
     CloseHandle(&chunk->geoset);
     CloseHandle(&chunk->pendingGeoset);
     CloseHandle(&chunk->material);
