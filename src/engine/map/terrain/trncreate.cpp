@@ -125,11 +125,12 @@ CTerrain *TerrainCreateDefault(const MapRect &worldRect, uint32_t mapFlags) {
 
 CTerrain *TerrainCreate(const MapRect &worldRect, uint32_t mapFlags, uint32_t dataLength, const void *data,
                         const char16_t *deps, MsProgress *progress) {
-    ASSERTMSG(dataLength, "bloatDataLength");
-    ASSERTMSG(data, "bloatData");
     ASSERTMSG(deps, "deps");
     ASSERTMSG(progress, "progress");
-    CTerrain *terrain = TerrainImportData(worldRect, mapFlags, dataLength, data, deps, progress);
+    // A map file can hold the terrain's dependency names without its data:
+    // that is damaged data, not a caller's mistake.
+    CTerrain *terrain =
+        dataLength && data ? TerrainImportData(worldRect, mapFlags, dataLength, data, deps, progress) : nullptr;
     if (!terrain)
         LogMsgA(2, "Terrain: Failed to import data.");
     return terrain;

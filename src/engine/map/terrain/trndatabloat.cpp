@@ -90,7 +90,7 @@ bool BloatHeader(const uint8_t **cursor, const uint8_t *end, TArray<uint8_t> *bu
         return false;
     }
     // The import refuses anything larger; stop before decoding it.
-    if (uint64_t(dims[0]) * dims[1] > TRN_MAX_CELLS) {
+    if (dims[0] > TERRAIN_MAX_DIMS || dims[1] > TERRAIN_MAX_DIMS || uint64_t(dims[0]) * dims[1] > TRN_MAX_CELLS) {
         LogMsgA(2, "Terrain: stored size %u x %u is too large.", dims[0], dims[1]);
         return false;
     }
