@@ -91,6 +91,9 @@ void TrnMapSetTileTypes(TrnMap *map, uint32_t count, const uint8_t *types);
 void TrnMapSetTileSurfaces(TrnMap *map, uint32_t count, const uint8_t *surfaces);
 // Stored chunk by chunk; false when fewer than dims.x · dims.y / 4 bytes.
 bool TrnMapReadVariants(TrnMap *map, const uint8_t *data, uint32_t bytes);
+// Every cell's tile id below the tile count and a surface for every tile;
+// false (logged) otherwise.
+bool TrnMapCheckTileIds(const TrnMap *map);
 // Shadow sub-chunk payload; false when it is short or a byte count runs past
 // it.
 bool TrnMapReadShadows(TrnShadowStore *store, const uint8_t *data, uint32_t bytes);
@@ -156,6 +159,11 @@ void TrnSplitPoolAddLists(uint32_t count);
 // live list; the pool's blocks are freed when none is left.
 void TrnSplitListRelease(TrnSplitList *list);
 uint32_t TrnSplitPoolLiveLists();
+// A node from the pool's free list, carving a new block when it is empty;
+// box 0 and no next node.
+TrnSplitNode *TrnSplitNodeAlloc();
+// Blocks the pool holds (for tests and diagnostics).
+uint32_t TrnSplitPoolBlockCount();
 
 inline constexpr uint32_t TRN_PEAK_BLOCK_BYTES = 1023;
 inline constexpr uint32_t TRN_ERROR_FIELD_OFFSET = 682;
@@ -349,6 +357,15 @@ void TrnTexSetShininess(CTerrain *terrain, const char16_t *textureFile, float st
                         float normalScale, float height);
 // names: `count` zero-terminated names back to back.
 void TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names);
+// Display mode 0..4 and the texture of mode 1 (a duplicate is kept).
+void TrnTexSetDisplayMode(CTerrain *terrain, uint32_t mode);
+void TrnTexSetOverlay(CTerrain *terrain, HGrTexture overlay);
+// Layer argument word of the tile and colour layers, by texture quality.
+inline constexpr uint32_t TRN_LAYER_ARG_LOW = 0x180;
+inline constexpr uint32_t TRN_LAYER_ARG_HIGH = 0x2180;
+uint32_t TrnTexGetLayerArg();
+// The RGB565 shadow colour of a colour (at most 15 % bright).
+uint16_t TrnTexShadowColorFrom(const uint8_t bgr[3]);
 
 // Light maps (trntexintensity.cpp, trntexshadow.cpp, trntexlight.cpp). The
 // steps return 1 when done and 0 when the budget could not pay.
