@@ -107,15 +107,17 @@ void TrnBoxTablesInit() {
         int32_t xs[3] = {s_vertCoords[tri.apex].x, s_vertCoords[tri.first].x, s_vertCoords[tri.second].x};
         int32_t ys[3] = {s_vertCoords[tri.apex].y, s_vertCoords[tri.first].y, s_vertCoords[tri.second].y};
         int32_t span = s_triSpan[t];
-        s_triSquareOrigin[t] = {*std::min_element(xs, xs + 3) / span * span, *std::min_element(ys, ys + 3) / span * span};
+        s_triSquareOrigin[t] = {*std::min_element(xs, xs + 3) / span * span,
+                                *std::min_element(ys, ys + 3) / span * span};
     }
     for (uint32_t depth = 0; depth < BOX_DEPTHS; ++depth) {
         uint32_t first = (2u << (2 * depth)) - 2, last = (2u << (2 * depth + 1)) - 2;
         for (uint32_t t = first; t < last; ++t) {
             int32_t b = BoxAt(boxAtCell, depth, s_triSquareOrigin[t].x, s_triSquareOrigin[t].y);
             const TrnTriVerts &tri = s_triVerts[t];
-            int32_t onLeft = (s_vertCoords[tri.apex].x == s_boxOrigin[b].x) + (s_vertCoords[tri.first].x == s_boxOrigin[b].x) +
-                             (s_vertCoords[tri.second].x == s_boxOrigin[b].x);
+            int32_t left = s_boxOrigin[b].x;
+            int32_t onLeft = (s_vertCoords[tri.apex].x == left) + (s_vertCoords[tri.first].x == left) +
+                             (s_vertCoords[tri.second].x == left);
             s_boxTriPair[b][onLeft == 2 ? 0 : 1] = int32_t(t);
         }
     }

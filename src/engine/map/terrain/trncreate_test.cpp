@@ -166,15 +166,16 @@ TEST_F(TerrainPrefsTest, ApplyRebuildsOnlyForAChangedQuality) {
     TerrainPtr terrain(TerrainCreateDefault({0, 0, 3072, 3072}, 0));
     ASSERT_EQ(terrain->tex.quality, uint32_t(m_quality));
     const TrnUpdate &update = terrain->update;
+    const uint32_t generation = update.generation;
     TerrainApplyPrefs(terrain.get());
-    EXPECT_EQ(update.generation, 0u);
+    EXPECT_EQ(update.generation, generation);
     EXPECT_EQ(update.flags, 0u);
 
     TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, m_quality == 4 ? 3 : 4);
     EXPECT_EQ(terrain->tex.quality, uint32_t(m_quality));  // setting alone touches no terrain
     TerrainApplyPrefs(terrain.get());
     EXPECT_EQ(terrain->tex.quality, uint32_t(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY)));
-    EXPECT_EQ(update.generation, 1u);
+    EXPECT_EQ(update.generation, generation + 1);
     EXPECT_EQ(update.flags, uint32_t(TRN_UPDATE_DIRTY));
     // A terrain made now starts from the stored quality.
     TerrainPtr second(TerrainCreateDefault({0, 0, 3072, 3072}, 0));
