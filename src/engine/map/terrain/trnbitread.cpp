@@ -1,5 +1,5 @@
 #include "base/os/exe/errdump/ederror.h"
-#include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trncodecinl.h"
 
 // The window holds the next 32 bits; the lookahead word holds `lookBits` real
 // bits after them at its top. `bitsLeft` counts the real bits in the window:
@@ -7,13 +7,6 @@
 // bits not yet consumed are bitsLeft + lookBits + 8 · (end − cursor).
 
 namespace {
-
-// Moves n (≤ 32) bits from the lookahead into the window.
-inline void Shift(TrnBitReader *r, uint32_t n) {
-    const uint64_t both = (uint64_t(r->window) << 32 | r->lookahead) << n;
-    r->window = uint32_t(both >> 32);
-    r->lookahead = uint32_t(both);
-}
 
 // Loads the next bytes into the (empty) lookahead: four at a time as a
 // big-endian word, the last few one by one.
@@ -41,12 +34,12 @@ void SkipSlow(TrnBitReader *r, uint32_t n) {
             Refill(r);
         if (!r->lookBits) {
             // Past the end: zeros come in and the real bits of the window run out.
-            Shift(r, n);
+            TrnBitReaderShift(r, n);
             r->bitsLeft = r->bitsLeft > n ? r->bitsLeft - n : 0;
             return;
         }
         const uint32_t take = n < r->lookBits ? n : r->lookBits;
-        Shift(r, take);
+        TrnBitReaderShift(r, take);
         r->lookBits -= take;
         n -= take;
     }
@@ -66,7 +59,7 @@ void TrnBitReaderInit(TrnBitReader *reader, const uint8_t *bytes, uint32_t lengt
 void TrnBitReaderSkip(TrnBitReader *reader, uint32_t bitCount) {
     ASSERTMSG(bitCount < 32, "bitCount < 8 * sizeof(dword)");
     if (bitCount <= reader->lookBits) {
-        Shift(reader, bitCount);
+        TrnBitReaderShift(reader, bitCount);
         reader->lookBits -= bitCount;
         return;
     }

@@ -1,7 +1,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/terrain/terrain.h"
-#include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trncodecinl.h"
 
 #include <cstring>
 
@@ -42,13 +42,13 @@ const char *DecodeChunk(TrnBitReader *r, ChunkState *state, float *samples) {
                 if (!TrnBitReaderBitsLeft(r))
                     return "out of data";
                 if (k == 0) {
-                    c[0] = int32_t(TrnBitReaderRead(r, width0)) + base0;
+                    c[0] = int32_t(TrnBitReaderReadInline(r, width0)) + base0;
                     continue;
                 }
                 uint32_t symbol = 0;
-                if (!TrnHuffmanDecode(&state->decoder, r, &symbol))
+                if (!TrnHuffmanDecodeInline(&state->decoder, r, &symbol))
                     return "bits that match no code";
-                c[k] = symbol == TRN_HEIGHT_ESCAPE ? int32_t(TrnBitReaderRead(r, width1)) + base1
+                c[k] = symbol == TRN_HEIGHT_ESCAPE ? int32_t(TrnBitReaderReadInline(r, width1)) + base1
                                                    : int32_t(symbol) - 512;
             }
             int32_t s[16];

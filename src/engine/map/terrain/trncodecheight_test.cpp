@@ -42,11 +42,11 @@ std::vector<float> ToRows(const uint32_t dims[2], const std::vector<float> &chun
 
 // A flat chunk at height h, written field by field: one code (symbol 512, the
 // detail 0, of length 1), each block the base bit 0 and fifteen 0 bits.
-Bytes FlatChunk(int32_t h) {
+Bytes FlatChunk(int32_t h, uint32_t base1 = 0x1234) {
     TrnTestBits bits;
     bits.Put(uint32_t(h) & 0xFFFF, 16);
     bits.Put(0, 4);
-    bits.Put(0x1234, 16);
+    bits.Put(base1, 16);
     bits.Put(0, 4);
     bits.Put(0, 8);  // L
     bits.Put(1, 1);  // counts[1]
@@ -93,6 +93,11 @@ TEST_F(TrnHeightDecodeTest, FlatChunksDecodeToTheirHeightAndTheCursorEndsOnAByte
     const std::vector<float> v = Floats(out, 1);
     for (uint32_t i = 0; i < 2048; ++i)
         ASSERT_EQ(v[i], i < 1024 ? -300.0f : 4000.0f) << i;
+
+    // The writer makes the same bytes of a flat chunk.
+    const uint32_t one[2] = {32, 32};
+    const std::vector<float> flat(1024, -304.0f);
+    EXPECT_EQ(TrnTestEncodeHeights(one, flat.data()), FlatChunk(-304, 0));
 }
 
 TEST(TrnHeightBlock, TwoPassesInvertTheForwardTransform) {

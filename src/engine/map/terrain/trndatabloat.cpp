@@ -90,7 +90,7 @@ bool BloatHeader(const uint8_t **cursor, const uint8_t *end, TArray<uint8_t> *bu
         return false;
     }
     // The import refuses anything larger; stop before decoding it.
-    if (uint64_t(dims[0]) * dims[1] > TRN_MAX_CELLS) {
+    if (dims[0] > TERRAIN_MAX_DIMS || dims[1] > TERRAIN_MAX_DIMS || uint64_t(dims[0]) * dims[1] > TRN_MAX_CELLS) {
         LogMsgA(2, "Terrain: stored size %u x %u is too large.", dims[0], dims[1]);
         return false;
     }
@@ -110,6 +110,10 @@ bool BloatHeader(const uint8_t **cursor, const uint8_t *end, TArray<uint8_t> *bu
     context->dims[1] = dims[1];
     context->elevation = elevation;
     *cursor += TRN_STRIPPED_HEADER_BYTES;
+    // Room for the grids (f32 heights, then tile ids, variation map and
+    // intensities) and the rest of the data copied, so the buffer grows once.
+    const uint64_t n = uint64_t(dims[0]) * dims[1];
+    buffer->ReserveExtra(uint32_t(4 * n + n + n / 4 + n + uint64_t(end - *cursor) + 64));
     return true;
 }
 

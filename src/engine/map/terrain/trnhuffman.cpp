@@ -1,5 +1,5 @@
 #include "base/os/exe/errdump/ederror.h"
-#include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trncodecinl.h"
 
 #include <cstring>
 
@@ -97,7 +97,7 @@ bool TrnHuffmanDecode(const TrnHuffmanDecoder *decoder, TrnBitReader *reader, ui
     TrnBitReaderSkip(reader, 8);
     for (uint32_t i = 9; i <= TRN_HUFF_MAX_LENGTH; ++i) {
         code = code << 1 | TrnBitReaderPeek(reader) >> 31;
-        TrnBitReaderSkip(reader, 1);
+        TrnBitReaderSkipInline(reader, 1);
         if (code <= decoder->lastCode[i]) {
             // A complete prefix code never gives a code below the first of its
             // length here (a shorter code would have matched first).

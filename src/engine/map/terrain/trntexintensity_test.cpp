@@ -82,4 +82,58 @@ TEST(TrnIntensity, BuildRepeatsEdgesAndWritesChunkBlocks) {
     }
 }
 
+TEST(TrnIntensity, RectUpdateReadsNeighboursAcrossBlocks) {
+    CTerrain *terrain = TerrainCreateDefault(MapRect{0, 0, 64 * 96, 96 * 96}, 0);
+    ASSERT_NE(terrain, nullptr);
+    const uint32_t w = terrain->dims[0], h = terrain->dims[1];
+    std::mt19937 random(3);
+    std::vector<float> rows(w * h);
+    for (float &v : rows)
+        v = float(int(random() % 2000) - 1000);
+    MapTiledGrid &heights = terrain->mapMgr.heights;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            *static_cast<float *>(MapTiledGridAt(heights, x, y)) = rows[y * w + x];
+    MapTiledGridFillBorders(&heights, w, h);
+    TrnTexSetSunAngle(terrain, 0.9f);
+    auto intensity = [&](uint32_t x, uint32_t y) {
+        return *static_cast<uint8_t *>(MapTiledGridAt(terrain->mapMgr.intensity, x, y));
+    };
+    const uint8_t before = intensity(0, 0);
+
+    // A rect reaching past the grid is cut to its dims + 1 samples.
+    TrnIntensityUpdateRect(terrain, MapTileRect{40, 70, 200, 200});
+    EXPECT_EQ(intensity(0, 0), before);
+    EXPECT_EQ(intensity(39, 80), before);
+    EXPECT_EQ(intensity(50, 69), before);
+
+    TrnIntensityUpdateRect(terrain, MapTileRect{0, 0, w + 1, h + 1});
+    // The same as the bulk build of the stored samples, whose edges repeat
+    // as the border samples do.
+    std::vector<float> chunkOrder(w * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            chunkOrder[((y / 32) * (w / 32) + x / 32) * 1024 + (y % 32) * 32 + x % 32] = rows[y * w + x];
+    TArray<uint8_t> built;
+    TrnIntensityBuild(terrain->dims, terrain->tex.lightDir, chunkOrder.data(), &built);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ(intensity(x, y), built[((y / 32) * (w / 32) + x / 32) * 1024 + (y % 32) * 32 + x % 32])
+                << x << ',' << y;
+    // The border samples have their inner neighbour on one side only.
+    auto at = [&](uint32_t x, uint32_t y) { return rows[std::min(y, h - 1) * w + std::min(x, w - 1)]; };
+    for (uint32_t y = 0; y <= h; ++y) {
+        const float c = at(w, y);
+        const float up = y ? at(w, y - 1) : c, down = y < h ? at(w, y + 1) : c;
+        ASSERT_EQ(intensity(w, y), TrnIntensityOf(c, at(w - 1, y), c, up, down, terrain->tex.lightDir)) << y;
+    }
+    for (uint32_t x = 0; x < w; ++x) {
+        const float c = at(x, h);
+        const float left = x ? at(x - 1, h) : c;
+        ASSERT_EQ(intensity(x, h), TrnIntensityOf(c, left, at(x + 1, h), at(x, h - 1), c, terrain->tex.lightDir))
+            << x;
+    }
+    TerrainDestroy(terrain);
+}
+
 }  // namespace

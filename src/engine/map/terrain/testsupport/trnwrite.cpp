@@ -5,6 +5,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
+#include "engine/map/terrain/testsupport/trntestbits.h"
 #include "engine/map/terrain/trncodec.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trnint.h"
@@ -103,32 +104,20 @@ std::vector<uint8_t> VariantsChunkOrder(const TrnTestTerrain &t) {
 // {8-bit count, 3-bit width, values}, most significant bit first, padded to
 // the byte; the width is the least that holds every value.
 std::vector<uint8_t> PackList(const std::vector<uint8_t> &values) {
-    std::vector<uint8_t> out;
-    uint64_t acc = 0;
-    uint32_t bits = 0;
-    auto put = [&](uint32_t value, uint32_t width) {
-        acc = acc << width | value;
-        bits += width;
-        while (bits >= 8) {
-            bits -= 8;
-            out.push_back(uint8_t(acc >> bits));
-        }
-    };
-    put(uint32_t(values.size()), 8);
+    TrnTestBits bits;
+    bits.Put(values.size(), 8);
     if (values.empty())
-        return out;
+        return bits.bytes;
     uint32_t width = 1;
     for (uint8_t v : values) {
         ASSERT(v < 0x80);
         while (v >> width)
             ++width;
     }
-    put(width, 3);
+    bits.Put(width, 3);
     for (uint8_t v : values)
-        put(v, width);
-    if (bits)
-        put(0, 8 - bits);
-    return out;
+        bits.Put(v, width);
+    return bits.bytes;
 }
 
 // The shadow sub-chunk payload: per chunk a byte count, the run-length
@@ -258,7 +247,7 @@ std::vector<uint8_t> TrnTestWriteBloated(const TrnTestTerrain &t) {
     const std::vector<float> heights = ToChunkOrder(t.dims, HeightsOrFlat(t));
     at = w.Begin(TRN_TAG_HEIGHTS);
     for (float h : heights)
-        w.F32(h);
+        w.F32(h + 0.0f);  // the decoder makes no negative zero
     w.End(at);
 
     at = w.Begin(TRN_TAG_TILE_IDS);
