@@ -62,6 +62,11 @@ void TerrainSetWindowScale(uint32_t scale);
 
 void TrnToggleDebugView(CTerrain *terrain);
 
+// Level-of-detail scale (process-wide; below 0.1 counts as 0.1): a larger
+// scale makes the same distance coarser. With a terrain, its chunks are
+// evaluated again. The map's detail preference sets 10 or 1.
+void TerrainSetLodScale(CTerrain *terrain, float scale);
+
 // ---------------------------------------------------------------------------
 // The stored grids (rect in samples, x1 and y1 exclusive, up to dims + 1).
 

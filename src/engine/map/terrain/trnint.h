@@ -432,6 +432,31 @@ void TrnUpdateRefreshRect(CTerrain *terrain, const MapTileRect &rect, uint32_t f
 void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags);
 
 // ---------------------------------------------------------------------------
+// Chunk level of detail (trnchunklod.cpp, trnchunktri.cpp): the camera
+// distance picks how far each chunk's box quadtree is split, leaf boxes are
+// stitched to finer neighbours, and forced splits pass between chunks so that
+// no crack or T-junction appears.
+
+// Distance level 0..3 for a camera {x, y}; 1: rebuild the chunk, 2: new
+// texture, 0: nothing to do.
+uint32_t TrnChunkUpdateDistanceLevel(TrnChunk *chunk, const CTerrain *terrain, const float camera[2]);
+// Evaluates the boxes for a camera {x, y, z}; the chunk and the neighbours
+// its change affects join the triangulation list.
+void TrnChunkUpdateLod(TrnChunk *chunk, const float camera[3], TArray<TrnCoord> *triangulationList);
+uint32_t TrnChunkTriangulate(TrnChunk *chunk, const uint32_t gridDims[2], TArray<TrnCoord> *triangulationList,
+                             TArray<TrnSendEntry> *sendLog);
+void TrnChunkRequestResend(TrnChunk *chunk, TArray<TrnSendEntry> *sendLog);
+// Applies the chunk's forced splits for its neighbour in `direction`.
+void TrnChunkSendSplits(TrnChunk *chunk, const uint32_t gridDims[2], TrnChunk *neighbour, uint32_t direction,
+                        TArray<TrnSendEntry> *sendLog);
+void TrnChunkBuildIndices(TrnChunk *chunk);
+void TrnChunkInstallModel(TrnChunk *chunk, CTerrain *terrain);
+void TrnChunkUpdateBorderModel(TrnChunk *chunk, CTerrain *terrain);
+void TrnLodReleaseScratch();
+// The reciprocal of the level-of-detail scale.
+float TrnLodGetScaleInv();
+
+// ---------------------------------------------------------------------------
 // The terrain object.
 
 struct CTerrain {
