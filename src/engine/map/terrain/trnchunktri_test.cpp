@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <deque>
+#include <set>
 #include <vector>
 
 namespace {
@@ -80,6 +81,71 @@ TEST_F(TrnChunkTriTest, UnsentForcedSplitsLeaveTJunctions) {
         faults += !TrnTestLodCheckMeshes(*world).empty();
     }
     EXPECT_GT(faults, 0u);
+}
+
+TEST_F(TrnChunkTriTest, TheSameCamerasGiveTheSameIndexBuffers) {
+    const auto path = CameraPath(4, 16, 7);
+    TrnLodTestWorld *first = World(4, 4, 0, 7);
+    TrnLodTestWorld *second = World(4, 4, 0, 7);
+    for (const auto &camera : path)
+        TrnTestLodSettle(first, camera.data());
+    for (const auto &camera : path)
+        TrnTestLodSettle(second, camera.data());
+    EXPECT_EQ(first->indices, second->indices);
+
+    // Nothing of the flight lingers: a terrain that only saw the last camera
+    // draws the same.
+    TrnLodTestWorld *direct = World(4, 4, 0, 7);
+    TrnTestLodSettle(direct, path.back().data());
+    EXPECT_EQ(first->indices, direct->indices);
+}
+
+// The vertices of a chunk's mesh on sample column `column`.
+std::set<int32_t> RowsOnColumn(const std::vector<TrnLodTestTriangle> &mesh, int32_t column) {
+    std::set<int32_t> rows;
+    for (const TrnLodTestTriangle &t : mesh)
+        for (const TrnLodTestPoint &p : t)
+            if (p.x == column)
+                rows.insert(p.y);
+    return rows;
+}
+
+TEST_F(TrnChunkTriTest, ACoarseChunkSplitsItsEdgeDownToItsFinerNeighbour) {
+    CTerrain *terrain = TrnTestLodTerrain(2, 1, [](uint32_t, uint32_t) { return -100.0f; });
+    ASSERT_NE(terrain, nullptr);
+    m_worlds.emplace_back();
+    TrnLodTestWorld *world = &m_worlds.back();
+    TrnLodTestWorldInit(world, terrain);
+    TrnTestLodBuildAll(world);
+    TrnChunk *fine = TrnChunkMgrGet(&terrain->chunks, 0, 0);
+    TrnChunk *coarse = TrnChunkMgrGet(&terrain->chunks, 1, 0);
+    // Every box of 4 cells and up is rough; boxes of 2 cells are flat.
+    for (uint32_t b = 0; b < TRN_SPLITTABLE_BOXES; ++b)
+        coarse->m_errorField[b] = s_boxSize[b] >= 4 ? 100 : 0;
+    fine->FlagSet(CHUNK_FLAG_FULL_DETAIL);
+    const float camera[3] = {3072, 1536, -300000};
+    TrnChunkUpdateLod(fine, camera, &world->triangulation);
+    TrnChunkUpdateLod(coarse, camera, &world->triangulation);
+    TrnTestLodDrain(world);
+    ASSERT_EQ(TrnTestLodCheckMeshes(*world), "");
+
+    EXPECT_EQ(coarse->newBoxes.leafCount, 256u);
+    std::set<int32_t> all;
+    for (int32_t row = 0; row <= 32; ++row)
+        all.insert(row);
+    EXPECT_EQ(RowsOnColumn(world->meshes[0], 32), all);
+    EXPECT_EQ(RowsOnColumn(world->meshes[1], 32), all);
+    // 240 inner boxes of 2 cells as two triangles; the 16 along the shared
+    // edge split at their edge's midpoint: five each.
+    EXPECT_EQ(world->meshes[1].size(), 240u * 2 + 16u * 5);
+    EXPECT_EQ(world->meshes[0].size(), 2048u);
+
+    // A leaf of one cell is always two triangles, whatever its neighbours.
+    coarse->FlagSet(CHUNK_FLAG_FULL_DETAIL);
+    TrnChunkUpdateLod(coarse, camera, &world->triangulation);
+    TrnTestLodDrain(world);
+    EXPECT_EQ(world->meshes[1].size(), 2048u);
+    ASSERT_EQ(TrnTestLodCheckMeshes(*world), "");
 }
 
 }  // namespace
