@@ -247,9 +247,11 @@ HGrGeoset RidgeGeoset(const CTerrain *terrain, const TrnChunk *chunk, uint32_t r
 
 HGrMaterial RidgeMaterial(uint32_t argb) {
     constexpr uint32_t TEXOP = 7;
-    constexpr uint32_t LAYER_ARG = 192;
+    // Two-sided and see-through: the value the graphics core takes as
+    // material flags (as a layer argument it names no operation).
+    constexpr uint32_t MATERIAL_FLAGS = 192;
     HGrTexture texture = GrTextureCreateSolid(&argb);
-    HGrMaterial material = GrMaterialCreate(1, &texture, &TEXOP, &LAYER_ARG, nullptr, nullptr, 0, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &TEXOP, nullptr, nullptr, nullptr, MATERIAL_FLAGS, 0);
     GrTextureClose(texture);
     return material;
 }

@@ -289,4 +289,176 @@ TEST_F(TrnChunkLodTest, IndexBuffersUseAPrefixOfTheVertices) {
     EXPECT_EQ(empty->m_indexBuffer.indices, nullptr);
 }
 
+// Installing into models on the recording device.
+class TrnChunkInstallTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        ASSERT_EQ(TrnSplitPoolLiveLists(), 0u);
+        CTerrain *terrain = TrnTestLodTerrain(4, 4, [](uint32_t, uint32_t) { return FLAT; });
+        ASSERT_NE(terrain, nullptr);
+        TrnLodTestWorldInit(&m_world, terrain);
+        m_chunk = TrnTestLodBuildChunk(&m_world, 1, 1);
+    }
+    void TearDown() override {
+        TrnLodTestWorldFree(&m_world);
+        EXPECT_EQ(TrnSplitPoolLiveLists(), 0u);
+        GrDeviceTest::TearDown();
+    }
+
+    // An ordinary chunk's geoset: 1089 vertices, no indices.
+    void GiveGeoset() {
+        std::vector<uint8_t> vertices(TRN_STAGING_VERTICES * TRN_VERTEX_BYTES);
+        HGrGeoset geoset = GrGeosetCreate(TRN_STAGING_VERTICES, 261, vertices.data(), 0, nullptr, 0);
+        ASSERT_NE(geoset, nullptr);
+        TrnChunkSetPendingGeoset(m_chunk, geoset);
+        HandleClose(HandleToRec(geoset));
+    }
+    void GiveMaterial() {
+        const uint32_t argb = 0xFF808080;
+        HGrMaterial material = GrMaterialCreateSolidColor(&argb);
+        ASSERT_NE(material, nullptr);
+        TrnChunkSetPendingMaterial(m_chunk, material);
+        HandleClose(HandleToRec(material));
+    }
+    // Far away the flat chunk is its two root triangles.
+    void Index() {
+        const float camera[3] = {4600, 300000, -300000};
+        TrnChunkUpdateLod(m_chunk, camera, &m_world.triangulation);
+        TrnChunkTriangulate(m_chunk, m_world.terrain->gridDims, &m_world.triangulation, &m_world.sendLog);
+        m_world.triangulation.Clear();
+        m_chunk->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
+        TrnChunkBuildIndices(m_chunk);
+    }
+    CIGrGeoset *Geoset() const { return IGrGeosetFromHandle(m_chunk->geoset); }
+
+    TrnLodTestWorld m_world;
+    TrnChunk *m_chunk = nullptr;
+};
+
+TEST_F(TrnChunkInstallTest, TheModelComesWithGeosetAndMaterialAndTakesTheIndices) {
+    Index();
+    GiveGeoset();
+    m_chunk->FlagSet(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_NEAR_CHANGED);
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    // No material yet: nothing to draw, and the indices wait for the model.
+    EXPECT_EQ(m_chunk->model, nullptr);
+    EXPECT_NE(m_chunk->pendingGeoset, nullptr);
+    EXPECT_NE(m_chunk->m_indexBuffer.indices, nullptr);
+    EXPECT_FALSE(m_chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_NEAR_CHANGED));
+    // A newer buffer replaces the waiting one.
+    m_chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+    Index();
+    EXPECT_NE(m_chunk->m_indexBuffer.indices, nullptr);
+
+    GiveMaterial();
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    ASSERT_NE(m_chunk->model, nullptr);
+    EXPECT_EQ(m_chunk->pendingGeoset, nullptr);
+    EXPECT_EQ(m_chunk->pendingMaterial, nullptr);
+    EXPECT_FALSE(m_chunk->FlagTest(CHUNK_FLAG_MODEL_NEAR));
+    EXPECT_EQ(m_chunk->m_indexBuffer.indices, nullptr);
+    EXPECT_EQ(m_chunk->triangleCount, 2u);
+    EXPECT_EQ(IGrGeosetGetIndexCount(Geoset()), 6u);
+    EXPECT_EQ(IGrGeosetGetVertexCount(Geoset()), 4u);
+
+    // A rebuilt ordinary geoset goes into the same model.
+    const HGrModel model = m_chunk->model;
+    GiveGeoset();
+    const HGrGeoset next = m_chunk->pendingGeoset;
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    EXPECT_EQ(m_chunk->model, model);
+    EXPECT_EQ(m_chunk->geoset, next);
+    EXPECT_EQ(IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0), Geoset());
+
+    // Later buffers go straight to the installed geoset.
+    m_chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+    Index();
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    EXPECT_EQ(IGrGeosetGetIndexCount(Geoset()), 6u);
+}
+
+TEST_F(TrnChunkInstallTest, NearGeometryWaitsForANearMaterialAndMakesANewModel) {
+    GiveGeoset();
+    GiveMaterial();
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    const HGrModel ordinary = m_chunk->model;
+    ASSERT_NE(ordinary, nullptr);
+
+    m_chunk->FlagSet(CHUNK_FLAG_NEAR);
+    GiveGeoset();
+    EXPECT_TRUE(m_chunk->FlagTest(CHUNK_FLAG_GEOSET_NEAR));
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    EXPECT_EQ(m_chunk->model, ordinary);
+    EXPECT_NE(m_chunk->pendingGeoset, nullptr);
+
+    GiveMaterial();
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    EXPECT_NE(m_chunk->model, nullptr);
+    EXPECT_EQ(m_chunk->pendingGeoset, nullptr);
+    EXPECT_EQ(m_chunk->pendingMaterial, nullptr);
+    EXPECT_TRUE(m_chunk->FlagTest(CHUNK_FLAG_MODEL_NEAR));
+
+    // Level-of-detail indices are no use to a near model.
+    m_chunk->FlagClear(CHUNK_FLAG_NEAR);
+    Index();
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    EXPECT_EQ(m_chunk->m_indexBuffer.indices, nullptr);
+    EXPECT_EQ(m_chunk->triangleCount, 0u);
+}
+
+TEST_F(TrnChunkInstallTest, TheOverlayModeMapsTheChunkOntoItsShareOfTheOverlay) {
+    GiveGeoset();
+    GiveMaterial();
+    m_world.terrain->tex.m_displayMode = 1;
+    TrnChunkInstallModel(m_chunk, m_world.terrain);
+    uint32_t count = 0;
+    const GrMatrix *matrices = nullptr;
+    IGrModelGetTextureTransforms(IGrModelFromHandle(m_chunk->model), &count, &matrices);
+    ASSERT_GE(count, 1u);
+    // Chunk (1, 1) of 4 × 4: a quarter, starting a 64th of a chunk early.
+    EXPECT_FLOAT_EQ(matrices[0].m[0][0], 0.25f);
+    EXPECT_FLOAT_EQ(matrices[0].m[1][1], 0.25f);
+    EXPECT_FLOAT_EQ(matrices[0].m[0][3], 0.25f - 1.0f / 256.0f);
+    EXPECT_FLOAT_EQ(matrices[0].m[1][3], 0.25f - 1.0f / 256.0f);
+    m_world.terrain->tex.m_displayMode = 0;
+}
+
+TEST_F(TrnChunkInstallTest, BorderRidgesFollowTheDebugView) {
+    struct Case {
+        uint32_t x, y;
+        // The green pair; next to the outer chunks a blue middle column and
+        // row, unless they run along the terrain's edge.
+        uint32_t submodels;
+    };
+    m_world.terrain->debugView = 1;
+    for (const Case c : {Case{0, 0, 1}, Case{1, 0, 1}, Case{1, 1, 3}, Case{2, 2, 3}, Case{0, 2, 1}, Case{1, 3, 1}}) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        TrnChunk *chunk = TrnTestLodBuildChunk(&m_world, c.x, c.y);
+        TrnChunkUpdateBorderModel(chunk, m_world.terrain);
+        ASSERT_NE(chunk->borderModel, nullptr);
+        CIGrModel *model = IGrModelFromHandle(chunk->borderModel);
+        ASSERT_EQ(model->m_submodel.size(), c.submodels);
+        const auto *green = static_cast<const CIGrGeoset *>(IGrModelGetSubmodelGeometry(model, 0));
+        EXPECT_EQ(IGrGeosetGetIndexCount(green), 2u * 32 * 12);
+        for (uint32_t i = 1; i < c.submodels; ++i) {
+            const auto *blue = static_cast<const CIGrGeoset *>(IGrModelGetSubmodelGeometry(model, i));
+            EXPECT_EQ(IGrGeosetGetIndexCount(blue), 32u * 12);
+        }
+        // The first vertex: above the chunk's top-left sample, 12 units north.
+        const float *v = reinterpret_cast<const float *>(green->m_data->vertices.Ptr());
+        EXPECT_EQ(v[0], chunk->origin[0]);
+        EXPECT_EQ(v[1], chunk->origin[1] + 12.0f);
+        EXPECT_EQ(v[2], TerrainGetSample(m_world.terrain, 32 * c.x, 32 * c.y) - 50.0f);
+        // Kept while the view stays on.
+        const HGrModel kept = chunk->borderModel;
+        TrnChunkUpdateBorderModel(chunk, m_world.terrain);
+        EXPECT_EQ(chunk->borderModel, kept);
+    }
+    m_world.terrain->debugView = 0;
+    TrnChunk *chunk = TrnChunkMgrGet(&m_world.terrain->chunks, 1, 1);
+    TrnChunkUpdateBorderModel(chunk, m_world.terrain);
+    EXPECT_EQ(chunk->borderModel, nullptr);
+}
+
 }  // namespace
