@@ -1,5 +1,11 @@
 #include "engine/map/mapiter.h"
 
+#include "base/os/osmem.h"
+#include "base/rtl/rtlmem.h"
+#include "engine/map/terrain/trnint.h"
+
+#include <cstdlib>
+
 namespace {
 
 // Both grids share the tile walk; only the cell type differs.
@@ -69,4 +75,90 @@ bool MapGridIterNext(MapGridIter *it) {
 
 bool MapByteGridIterNext(MapByteGridIter *it) {
     return GridNext(it);
+}
+
+// ---------------------------------------------------------------------------
+// Tiled grids. One allocation: the full blocks row by row, then the strip
+// blocks that hold the extra column (32 block rows share a strip block, each
+// owning one entry column of it) and the extra row (32 runs of 32 entries a
+// strip block, the corner included).
+
+namespace {
+
+constexpr uint32_t TILE_ENTRIES = CHUNK_SIZE * CHUNK_SIZE;
+
+}  // namespace
+
+bool MapTiledGridCreate(MapTiledGrid *grid, uint32_t entrySize, uint32_t cellsX, uint32_t cellsY) {
+    ASSERT(grid);
+    ASSERT(entrySize == 1 || entrySize == 4);
+    ASSERT(!(cellsX % CHUNK_SIZE) && !(cellsY % CHUNK_SIZE));
+    *grid = MapTiledGrid{};
+    const uint64_t blocksX = cellsX / CHUNK_SIZE, blocksY = cellsY / CHUNK_SIZE;
+    const uint64_t fullBlocks = blocksX * blocksY;
+    const uint64_t columnStrips = (blocksY + CHUNK_SIZE - 1) / CHUNK_SIZE;
+    // blocksX + 1 runs, the corner's included.
+    const uint64_t rowStrips = (blocksX + CHUNK_SIZE) / CHUNK_SIZE;
+    const uint64_t blockBytes = uint64_t(TILE_ENTRIES) * entrySize;
+    const uint64_t bytes = (fullBlocks + columnStrips + rowStrips) * blockBytes;
+    const uint64_t pointers = (blocksX + 1) * (blocksY + 1);
+    // Dimensions come from files: refuse what the allocator would not take.
+    if (bytes >= MAX_ALLOC || pointers * sizeof(void *) >= MAX_ALLOC)
+        return false;
+    auto *storage = static_cast<uint8_t *>(malloc(size_t(bytes)));
+    auto **tiles = static_cast<void **>(malloc(size_t(pointers * sizeof(void *))));
+    if (!storage || !tiles) {
+        free(storage);
+        free(tiles);
+        return false;
+    }
+    uint8_t *columnStrip = storage + fullBlocks * blockBytes;
+    uint8_t *rowStrip = columnStrip + columnStrips * blockBytes;
+    MemZero(columnStrip, size_t((columnStrips + rowStrips) * blockBytes));
+    const uint64_t perRow = blocksX + 1;
+    for (uint64_t j = 0; j < blocksY; ++j) {
+        for (uint64_t i = 0; i < blocksX; ++i)
+            tiles[j * perRow + i] = storage + (j * blocksX + i) * blockBytes;
+        tiles[j * perRow + blocksX] = columnStrip + (j / CHUNK_SIZE) * blockBytes + (j % CHUNK_SIZE) * entrySize;
+    }
+    for (uint64_t i = 0; i <= blocksX; ++i)
+        tiles[blocksY * perRow + i] = rowStrip + i * CHUNK_SIZE * entrySize;
+    grid->entrySize = entrySize;
+    grid->tilesPerRow = uint32_t(perRow);
+    grid->tileRows = uint32_t(blocksY + 1);
+    grid->tiles = tiles;
+    grid->storage = storage;
+    return true;
+}
+
+void MapTiledGridFree(MapTiledGrid *grid) {
+    ASSERT(grid);
+    free(grid->tiles);
+    free(grid->storage);
+    *grid = MapTiledGrid{};
+}
+
+void MapTiledGridFillBorders(MapTiledGrid *grid, uint32_t cellsX, uint32_t cellsY) {
+    ASSERT(grid && grid->tiles);
+    const uint32_t blocksX = cellsX / CHUNK_SIZE, blocksY = cellsY / CHUNK_SIZE;
+    ASSERT(grid->tilesPerRow == blocksX + 1 && grid->tileRows == blocksY + 1);
+    if (!blocksX || !blocksY)
+        return;
+    const uint32_t size = grid->entrySize;
+    const uint32_t stride = CHUNK_SIZE * size;
+    // Sample column dims.x: column 31 of the last real block of each row. The
+    // extra block owns only its first entry column.
+    for (uint32_t j = 0; j < blocksY; ++j) {
+        auto *from = static_cast<const uint8_t *>(grid->tiles[j * grid->tilesPerRow + blocksX - 1]) + 31 * size;
+        auto *to = static_cast<uint8_t *>(grid->tiles[j * grid->tilesPerRow + blocksX]);
+        for (uint32_t r = 0; r < CHUNK_SIZE; ++r)
+            MemCopy(to + r * stride, from + r * stride, size);
+    }
+    // Sample row dims.y: row 31 of the block above. The corner takes only the
+    // one entry the extra column has in that row.
+    for (uint32_t i = 0; i <= blocksX; ++i) {
+        auto *from = static_cast<const uint8_t *>(grid->tiles[(blocksY - 1) * grid->tilesPerRow + i]) + 31 * stride;
+        auto *to = static_cast<uint8_t *>(grid->tiles[blocksY * grid->tilesPerRow + i]);
+        MemCopy(to, from, i < blocksX ? stride : size);
+    }
 }
