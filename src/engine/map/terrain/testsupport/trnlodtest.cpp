@@ -165,43 +165,6 @@ void TrnLodTestWorldFree(TrnLodTestWorld *world) {
     TrnLodReleaseScratch();
 }
 
-void TrnTestLodComputeErrors(const CTerrain *terrain, TrnChunk *chunk) {
-    for (uint32_t k = 0; k < TRN_SPLITTABLE_BOXES; ++k) {
-        const uint32_t bx = uint32_t(s_boxOrigin[k].x), by = uint32_t(s_boxOrigin[k].y);
-        const uint32_t e = uint32_t(s_boxSize[k]);
-        const double s = double(XY_DIST) * e;
-        const double tl[3] = {0, 0, Sample(terrain, chunk, bx, by)};
-        const double tr[3] = {s, 0, Sample(terrain, chunk, bx + e, by)};
-        const double bl[3] = {0, -s, Sample(terrain, chunk, bx, by + e)};
-        const double br[3] = {s, -s, Sample(terrain, chunk, bx + e, by + e)};
-        auto plane = [](const double *a, const double *b, const double *c, double out[4]) {
-            const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (double &x : n)
-                x /= len;
-            out[0] = n[0];
-            out[1] = n[1];
-            out[2] = n[2];
-            out[3] = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
-        };
-        double p0[4], p1[4];
-        plane(tl, tr, bl, p0);
-        plane(bl, tr, br, p1);
-        double sum = 0;
-        for (uint32_t j = 0; j <= e; ++j) {
-            for (uint32_t i = 0; i <= e; ++i) {
-                const double *p = i + j <= e ? p0 : p1;
-                const double d = p[0] * XY_DIST * i - p[1] * XY_DIST * j + p[2] * Sample(terrain, chunk, bx + i, by + j) + p[3];
-                sum += d * d;
-            }
-        }
-        const double error = std::round(4.0 * std::sqrt(sum) / double((e + 1) * (e + 1)));
-        chunk->m_errorField[k] = uint8_t(std::min(error, 255.0));
-    }
-}
-
 TrnChunk *TrnTestLodBuildChunk(TrnLodTestWorld *world, uint32_t x, uint32_t y) {
     CTerrain *terrain = world->terrain;
     TrnChunk *chunk = TrnChunkMgrGetOrCreate(&terrain->chunks, x, y);
@@ -211,7 +174,8 @@ TrnChunk *TrnTestLodBuildChunk(TrnLodTestWorld *world, uint32_t x, uint32_t y) {
     const float corners[4] = {Sample(terrain, chunk, 0, 0), Sample(terrain, chunk, CHUNK_SIZE, 0),
                               Sample(terrain, chunk, 0, CHUNK_SIZE), Sample(terrain, chunk, CHUNK_SIZE, CHUNK_SIZE)};
     TrnChunkSetCornerHeights(chunk, corners);
-    TrnTestLodComputeErrors(terrain, chunk);
+    TrnGeoComputeErrors(&terrain->update, terrain, chunk);
+    TrnGeoComputePeaks(&terrain->update, terrain, chunk);
     for (uint32_t d = 0; d < DIRECTIONS; ++d) {
         TrnChunk *side = Side(world, x, y, d);
         if (!Built(side)) {

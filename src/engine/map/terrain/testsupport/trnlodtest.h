@@ -42,9 +42,6 @@ void TrnLodTestWorldInit(TrnLodTestWorld *world, CTerrain *terrain);
 // Destroys the terrain and gives the level of detail's scratch back.
 void TrnLodTestWorldFree(TrnLodTestWorld *world);
 
-// Roughness bytes of a chunk's boxes: how far each box's samples lie from
-// the two triangles that would replace them.
-void TrnTestLodComputeErrors(const CTerrain *terrain, TrnChunk *chunk);
 // Creates, positions and links the chunk, with its corner heights and
 // roughness, as the build task does.
 TrnChunk *TrnTestLodBuildChunk(TrnLodTestWorld *world, uint32_t x, uint32_t y);
