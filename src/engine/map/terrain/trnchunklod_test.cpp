@@ -461,4 +461,33 @@ TEST_F(TrnChunkInstallTest, BorderRidgesFollowTheDebugView) {
     EXPECT_EQ(chunk->borderModel, nullptr);
 }
 
+TEST_F(TrnChunkInstallTest, InstalledIndexBuffersOfARoughTerrainHaveNoCracks) {
+    CTerrain *terrain = TrnTestLodTerrain(4, 3, [](uint32_t c, uint32_t r) { return TrnTestLodRoughHeight(c, r, 11); });
+    ASSERT_NE(terrain, nullptr);
+    TrnTexSetQuality(&terrain->tex, 0);  // no near chunks: every chunk is indexed
+    TrnLodTestWorld world;
+    TrnLodTestWorldInit(&world, terrain);
+    TrnTestLodBuildAll(&world);
+    world.install = true;
+    TrnChunk *const kept = m_chunk;
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            m_chunk = TrnChunkMgrGet(&terrain->chunks, x, y);
+            GiveGeoset();
+            GiveMaterial();
+        }
+    }
+    m_chunk = kept;
+    const float cameras[][3] = {{2000, 5000, -400}, {9000, 3000, -3000}, {6000, 9000, -20000}, {12000, 1000, -600}};
+    for (const auto &camera : cameras) {
+        TrnTestLodSettle(&world, camera);
+        ASSERT_EQ(TrnTestLodCheckMeshes(world), "");
+        for (uint32_t i = 0; i < 12; ++i) {
+            const TrnChunk *chunk = TrnChunkMgrGet(&terrain->chunks, i % 4, i / 4);
+            EXPECT_EQ(chunk->triangleCount * 3, world.indices[i].size());
+        }
+    }
+    TrnLodTestWorldFree(&world);
+}
+
 }  // namespace

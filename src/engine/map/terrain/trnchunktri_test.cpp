@@ -148,4 +148,32 @@ TEST_F(TrnChunkTriTest, ACoarseChunkSplitsItsEdgeDownToItsFinerNeighbour) {
     ASSERT_EQ(TrnTestLodCheckMeshes(*world), "");
 }
 
+TEST_F(TrnChunkTriTest, ChunksThatComeAndGoJoinTheirNeighboursWithoutCracks) {
+    TrnLodTestWorld *world = World(5, 4, 0, 9);
+    const auto path = CameraPath(5, 6, 9);
+    auto settle = [&](const char *what) {
+        for (const auto &camera : path) {
+            TrnTestLodSettle(world, camera.data());
+            ASSERT_EQ(TrnTestLodCheckMeshes(*world), "") << what;
+        }
+    };
+    settle("all built");
+    // The window moves: a column and a row go; forced splits meant for them
+    // stay with their neighbours.
+    for (uint32_t y = 0; y < 4; ++y)
+        TrnTestLodReleaseChunk(world, 2, y);
+    for (uint32_t x = 0; x < 5; ++x)
+        if (x != 2)
+            TrnTestLodReleaseChunk(world, x, 1);
+    settle("a column and a row released");
+    // They come back in a chequered order.
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 5; ++x)
+                if ((x == 2 || y == 1) && (x + y) % 2 == pass)
+                    TrnTestLodBuildChunk(world, x, y);
+        settle(pass ? "all back" : "half back");
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
+#include "engine/gr/grgeo.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
@@ -75,8 +76,16 @@ void TakeIndices(TrnLodTestWorld *world, TrnChunk *chunk) {
         }
         return;
     }
-    const uint16_t *built = chunk->m_indexBuffer.indices;
-    indices.assign(built, built + chunk->m_indexBuffer.indexCount);
+    if (world->install) {
+        TrnChunkInstallModel(chunk, world->terrain);
+        const GrGeosetData *data = IGrGeosetFromHandle(chunk->geoset)->m_data;
+        indices.assign(data->indices.Ptr(), data->indices.Ptr() + data->indices.Count());
+    } else {
+        const uint16_t *built = chunk->m_indexBuffer.indices;
+        indices.assign(built, built + chunk->m_indexBuffer.indexCount);
+        MemFree(chunk->m_indexBuffer.indices);
+        chunk->m_indexBuffer.indices = nullptr;
+    }
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         TrnLodTestTriangle triangle;
         for (uint32_t k = 0; k < 3; ++k) {
@@ -85,8 +94,6 @@ void TakeIndices(TrnLodTestWorld *world, TrnChunk *chunk) {
         }
         mesh.push_back(triangle);
     }
-    MemFree(chunk->m_indexBuffer.indices);
-    chunk->m_indexBuffer.indices = nullptr;
 }
 
 int64_t Cross(const TrnLodTestTriangle &t) {
@@ -197,6 +204,23 @@ void TrnTestLodBuildAll(TrnLodTestWorld *world) {
     for (uint32_t y = 0; y < world->terrain->gridDims[1]; ++y)
         for (uint32_t x = 0; x < world->terrain->gridDims[0]; ++x)
             TrnTestLodBuildChunk(world, x, y);
+}
+
+void TrnTestLodReleaseChunk(TrnLodTestWorld *world, uint32_t x, uint32_t y) {
+    TrnChunk *chunk = ChunkAt(world, x, y);
+    for (uint32_t d = 0; d < DIRECTIONS; ++d) {
+        TrnChunk *side = chunk->neighbours[d];
+        if (!side)
+            continue;
+        side->neighbours[d ^ 1] = nullptr;
+        side->splitsReceived &= uint8_t(~(1u << (d ^ 1)));
+    }
+    MemFree(chunk->m_indexBuffer.indices);
+    chunk->m_indexBuffer.indices = nullptr;
+    TrnChunkMgrRelease(&world->terrain->chunks, x, y);
+    const uint32_t slot = y * world->terrain->gridDims[0] + x;
+    world->indices[slot].clear();
+    world->meshes[slot].clear();
 }
 
 void TrnTestLodSettle(TrnLodTestWorld *world, const float camera[3]) {

@@ -25,6 +25,10 @@ struct TrnLodTestWorld {
     TArray<TrnCoord> modeling;
     // False leaves the forced splits for neighbours unsent.
     bool sendSplits = true;
+    // True installs each buffer into the chunk's model (a geoset and a
+    // material must be pending or installed) and reads it back from the
+    // geoset.
+    bool install = false;
     // Per chunk (row-major): the index buffer last built, and the mesh it
     // draws (a near chunk draws every cell as two triangles).
     std::vector<std::vector<uint16_t>> indices;
@@ -46,6 +50,9 @@ void TrnLodTestWorldFree(TrnLodTestWorld *world);
 // roughness, as the build task does.
 TrnChunk *TrnTestLodBuildChunk(TrnLodTestWorld *world, uint32_t x, uint32_t y);
 void TrnTestLodBuildAll(TrnLodTestWorld *world);
+// Detaches the chunk from its neighbours and releases it, as the window
+// does when it moves away.
+void TrnTestLodReleaseChunk(TrnLodTestWorld *world, uint32_t x, uint32_t y);
 // Every built chunk: distance level and evaluation for the camera; then
 // the lists are drained.
 void TrnTestLodSettle(TrnLodTestWorld *world, const float camera[3]);
