@@ -54,8 +54,16 @@ void TestChunkCells(const CTerrain *terrain, const MathCircle &circle, const Map
                     uint32_t cy, TrnAltitudeQuery *query, bool *hit) {
     const uint32_t j0 = std::max(cells.y0, cy * CHUNK_SIZE), j1 = std::min(cells.y1, cy * CHUNK_SIZE + CHUNK_SIZE);
     const uint32_t i0 = std::max(cells.x0, cx * CHUNK_SIZE), i1 = std::min(cells.x1, cx * CHUNK_SIZE + CHUNK_SIZE);
+    const float r2 = query->r * query->r;
     for (uint32_t j = j0; j < j1; ++j) {
+        const float top = terrain->worldRect.y1 - D * float(j) - circle.y, bottom = top - D;
+        const float dy = top < 0 ? top : bottom > 0 ? bottom : 0.0f;
         for (uint32_t i = i0; i < i1; ++i) {
+            // A cell wholly apart from the disc holds no touching triangle.
+            const float left = terrain->worldRect.x0 + D * float(i) - circle.x, right = left + D;
+            const float dx = left > 0 ? left : right < 0 ? right : 0.0f;
+            if (dx * dx + dy * dy > r2)
+                continue;
             const MathVec3 tl = RelSample(terrain, circle, i, j), tr = RelSample(terrain, circle, i + 1, j);
             const MathVec3 bl = RelSample(terrain, circle, i, j + 1), br = RelSample(terrain, circle, i + 1, j + 1);
             *hit |= TrnAltitudeTriangle(query, tl, tr, bl);
@@ -95,20 +103,23 @@ bool EdgeStep(const MathVec3 &s, const MathVec3 &e, float r2, float *best) {
     if (disc < 0)
         return sInside || eInside;
     const float q = std::sqrt(disc);
-    bool hit = sInside || eInside;
-    auto take = [&](float t) {
+    if (a == 0) {
+        const float t = 2.0f * c / ((b > 0 ? -q : q) - b);
         if (t >= 0.0f && t <= 1.0f) {
             *best = std::min(*best, s.z + t * d.z);
-            hit = true;
+            return true;
         }
-    };
-    if (a == 0) {
-        take(2.0f * c / ((b > 0 ? -q : q) - b));
-    } else {
-        take((-b - q) / (2.0f * a));
-        take((q - b) / (2.0f * a));
+        return sInside || eInside;
     }
-    return hit;
+    // The roots' numerators over 2a: test the range before dividing, and
+    // divide only for the root that lies higher (z is linear in t).
+    const float twoA = 2.0f * a, n1 = -b - q, n2 = q - b;
+    const bool in1 = n1 >= 0.0f && n1 <= twoA, in2 = n2 >= 0.0f && n2 <= twoA;
+    if (!in1 && !in2)
+        return sInside || eInside;
+    const float n = in1 && (!in2 || d.z >= 0) ? n1 : n2;
+    *best = std::min(*best, s.z + n / twoA * d.z);
+    return true;
 }
 
 MathVec3 RawNormal(const MathVec3 &a, const MathVec3 &b, const MathVec3 &c) {
@@ -276,27 +287,23 @@ bool TrnAltitudeTriangle(TrnAltitudeQuery *query, const MathVec3 &a, const MathV
             return false;
         }
     }
+    const MathVec3 n = RawNormal(a, b, c);
     if (planeStep && (query->flags & TRN_ALTITUDE_HEIGHT)) {
         query->altitude = std::min(query->altitude, best);
-        MathVec3 n = RawNormal(a, b, c);
-        const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        n = {n.x / len, n.y / len, n.z / len};
-        const float d = -(n.x * a.x + n.y * a.y + n.z * a.z);
         if (n.x == 0 && n.y == 0) {
             query->altitude = std::min(query->altitude, a.z);
         } else {
-            // The plane's lowest z on the circle lies along its slope.
+            // The plane's lowest z on the circle lies along its slope; where
+            // and how low does not depend on the normal's length.
             const float slope = std::sqrt(n.x * n.x + n.y * n.y);
-            const float zPlus = r * slope / n.z - d / n.z, zMinus = -r * slope / n.z - d / n.z;
-            const float sign = zPlus < zMinus ? -1.0f : 1.0f;
-            const float z = std::min(zPlus, zMinus);
+            const float sign = n.z > 0 ? 1.0f : -1.0f;
+            const float z = (n.x * a.x + n.y * a.y + n.z * a.z - sign * r * slope) / n.z;
             const float px = sign * r * n.x / slope, py = sign * r * n.y / slope;
             if (!edgeHit || InsideTriangle(a, b, c, px, py))
                 query->altitude = std::min(query->altitude, z);
         }
     }
     if (query->flags & TRN_ALTITUDE_NORMAL) {
-        const MathVec3 n = RawNormal(a, b, c);
         float f = n.x * n.x + n.y * n.y + n.z * n.z;
         MathFastInvSqrt(&f);
         query->normalSum.x += n.x * f;
