@@ -62,6 +62,11 @@ void TerrainSetWindowScale(uint32_t scale);
 
 void TrnToggleDebugView(CTerrain *terrain);
 
+// Level-of-detail scale (process-wide; below 0.1 counts as 0.1): a larger
+// scale makes the same distance coarser. With a terrain, its chunks are
+// evaluated again. The map's detail preference sets 10 or 1.
+void TerrainSetLodScale(CTerrain *terrain, float scale);
+
 // ---------------------------------------------------------------------------
 // The stored grids (rect in samples, x1 and y1 exclusive, up to dims + 1).
 
@@ -78,6 +83,53 @@ void TerrainGetDims(const CTerrain *terrain, uint32_t dims[2]);
 const MapRect &TerrainGetWorldRect(const CTerrain *terrain);
 // Height of sample (x, y), x ≤ dims.x, y ≤ dims.y (z grows downwards).
 float TerrainGetSample(const CTerrain *terrain, uint32_t x, uint32_t y);
+
+// ---------------------------------------------------------------------------
+// Queries. z grows downwards: the highest ground is the smallest z and the
+// normal of level ground is (0, 0, −1).
+
+HANDLE_DECLARE(HGrGeoset);
+
+// The highest ground under a circle (radius below 1 counts as 1) and the
+// mean normal of the cell triangles it touches; false (altitude 0) when it
+// touches none. Either output may be null.
+bool TerrainQueryAltitude(const CTerrain *terrain, const MathCircle &circle, float *altitude, MathVec3 *normal);
+// The same on the triangulation currently drawn.
+bool TerrainQueryAltitudeLod(CTerrain *terrain, const MathCircle &circle, float *altitude);
+// The sample nearest to a point; false more than half a cell off the terrain.
+bool TerrainNearestSample(const CTerrain *terrain, const MathVec2 &point, int32_t coord[2]);
+// The samples a world rectangle covers once re-centred on the sample grid,
+// rounded outward to `alignment` (a power of two). centre and size may be
+// null; a centre off the terrain's west or north edge is negative, stored in
+// two's complement.
+bool TerrainVertexRect(const CTerrain *terrain, const MapRect &worldRect, uint32_t alignment, MapTileRect *vertexRect,
+                       uint32_t centre[2], int32_t size[2]);
+// Element 0: the chunk (3072, 3072); 1: the sample spacing (96, 96).
+void TerrainGetCellSize(float out[2], int32_t element);
+MapTileRect *TerrainGetVertexRectAll(MapTileRect *out, const CTerrain *terrain);
+// Whether the chunk's light map is fully lit at the point.
+bool TerrainIsPointLit(const CTerrain *terrain, const MathVec2 &point);
+
+// The drawn triangles under a circle or a convex quadrilateral (clockwise)
+// as a geoset of position-only vertices. The checksum of the triangles is
+// kept by the caller: when it did not change the geoset stays and changed is
+// 0. No triangles: a null geoset, checksum 0, changed 1.
+void TerrainGetGeometryCircle(CTerrain *terrain, const MathCircle &circle, HGrGeoset *geoset, uint32_t *checksum,
+                              uint32_t *changed);
+void TerrainGetGeometryQuad(CTerrain *terrain, const MathVec2 quad[4], HGrGeoset *geoset, uint32_t *checksum,
+                            uint32_t *changed);
+// Unit normals: of the cell triangle under a point, or weighted over a
+// circle. (0, 0, −1) off the terrain.
+void TerrainGetNormal(const CTerrain *terrain, const MathVec2 &point, MathVec3 *normal);
+void TerrainGetNormalCircle(const CTerrain *terrain, const MathCircle &circle, MathVec3 *normal);
+
+// The first hit of a ray (distance limited to 40000) or a segment on the
+// ground seen from above.
+bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, float *distance);
+bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &end, float *fraction);
+// Appends the polyline along a 2-D segment on the drawn surface; false when
+// the segment misses the terrain.
+bool TerrainGetLine(CTerrain *terrain, const MathVec2 &start, const MathVec2 &end, TArray<MathVec3> *vertices);
 
 // A duplicate of the light-map texture of the chunk holding sample (x, y)
 // (null when none) and, when asked, the chunk's level (0 without a record).

@@ -410,6 +410,7 @@ struct TrnUpdate {
     TArray<TrnSendEntry> sendLog{21};
     TArray<TrnCoord> triangulationList{32};
     uint8_t *stagingVertices = nullptr;  // TRN_STAGING_VERTICES × TRN_VERTEX_BYTES
+    uint32_t stagedChunk[2] = {UINT32_MAX, UINT32_MAX};  // chunk the staging block holds
     uint8_t *detailedVertices = nullptr;
     uint32_t radius = 8;
 };
@@ -430,6 +431,76 @@ void TrnUpdateRequeueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t f
 void TrnUpdateRefreshRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags);
 // Queues full work for every chunk of rect (flags 0x1 fresh, 0x2 light).
 void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags);
+// Runs passes until the chunk's level of detail has been evaluated and
+// triangulated (the queries read its drawn boxes).
+void TrnUpdateSettleChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t allowance);
+
+// ---------------------------------------------------------------------------
+// Chunk geometry (trngeo.cpp): the vertices of a chunk being built and the
+// per-box roughness and peaks its level of detail reads.
+
+inline constexpr uint32_t TRN_DETAILED_VERTICES = 4096;
+inline constexpr uint32_t TRN_DETAILED_VERTEX_BYTES = 56;
+
+// Position, normal, u, v; stored at the sample's progressive vertex number.
+struct TrnVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+static_assert(sizeof(TrnVertex) == TRN_VERTEX_BYTES);
+// Four per cell (top-left, top-right, bottom-left, bottom-right), cells row
+// by row.
+struct TrnDetailedVertex {
+    float position[3];
+    float normal[3];
+    float layers[3][2];
+    float chunkUv[2];
+};
+static_assert(sizeof(TrnDetailedVertex) == TRN_DETAILED_VERTEX_BYTES);
+
+void TrnGeoStageVertices(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk);
+void TrnGeoBuildDetailed(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk);
+void TrnGeoComputeErrors(TrnUpdate *update, const CTerrain *terrain, TrnChunk *chunk);
+TrnChunk *TrnGeoComputePeaks(TrnUpdate *update, const CTerrain *terrain, TrnChunk *chunk);
+// The (unnormalised) normal of sample (x, y): (∂x, ∂y, −2) over the two
+// neighbours on each axis. `heights` is any height iterator of the terrain;
+// it is moved.
+void TrnGeoSampleNormal(const CTerrain *terrain, const uint32_t sample[2], MapGridIter *heights, MathVec3 *normal);
+
+// ---------------------------------------------------------------------------
+// Queries (trnquery.cpp, trngeoquery.cpp, trnline.cpp).
+
+// Largest x0 and y0, smallest x1 and y1.
+MapRect *TrnRectIntersect(MapRect *out, const MapRect &a, const MapRect &b);
+// Process-wide scratch of the geometry and line queries.
+void TrnGeomReleaseScratch();
+void TrnLineReleaseScratch();
+
+// ---------------------------------------------------------------------------
+// Chunk level of detail (trnchunklod.cpp, trnchunktri.cpp): the camera
+// distance picks how far each chunk's box quadtree is split, leaf boxes are
+// stitched to finer neighbours, and forced splits pass between chunks so that
+// no crack or T-junction appears.
+
+// Distance level 0..3 for a camera {x, y}; 1: rebuild the chunk, 2: new
+// texture, 0: nothing to do.
+uint32_t TrnChunkUpdateDistanceLevel(TrnChunk *chunk, const CTerrain *terrain, const float camera[2]);
+// Evaluates the boxes for a camera {x, y, z}; the chunk and the neighbours
+// its change affects join the triangulation list.
+void TrnChunkUpdateLod(TrnChunk *chunk, const float camera[3], TArray<TrnCoord> *triangulationList);
+uint32_t TrnChunkTriangulate(TrnChunk *chunk, const uint32_t gridDims[2], TArray<TrnCoord> *triangulationList,
+                             TArray<TrnSendEntry> *sendLog);
+void TrnChunkRequestResend(TrnChunk *chunk, TArray<TrnSendEntry> *sendLog);
+// Applies the chunk's forced splits for its neighbour in `direction`.
+void TrnChunkSendSplits(TrnChunk *chunk, const uint32_t gridDims[2], TrnChunk *neighbour, uint32_t direction,
+                        TArray<TrnSendEntry> *sendLog);
+void TrnChunkBuildIndices(TrnChunk *chunk);
+void TrnChunkInstallModel(TrnChunk *chunk, CTerrain *terrain);
+void TrnChunkUpdateBorderModel(TrnChunk *chunk, CTerrain *terrain);
+void TrnLodReleaseScratch();
+// The reciprocal of the level-of-detail scale.
+float TrnLodGetScaleInv();
 
 // ---------------------------------------------------------------------------
 // The terrain object.
