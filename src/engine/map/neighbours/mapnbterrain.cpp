@@ -403,7 +403,7 @@ uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_
     return 1;
 }
 
-void TerrainSetBudget(CTerrain *terrainIn, uint32_t budget) {
+void NbTerrainSetBudget(CTerrain *terrainIn, uint32_t budget) {
     auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(budget < MAP_TERRAIN_BUDGETS);
@@ -441,7 +441,7 @@ void TerrainGetNormal(const CTerrain *terrainIn, const MathVec3 &point, float st
     *normal = GroundAt(terrain, point.x, point.y, &g) ? GroundNormal(g) : MathVec3{0, 0, -1};
 }
 
-bool TerrainIntersectRay(const CTerrain *terrainIn, const MathVec3 &start, const MathVec3 &direction, float *distance) {
+bool NbTerrainIntersectRay(const CTerrain *terrainIn, const MathVec3 &start, const MathVec3 &direction, float *distance) {
     auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(distance);
@@ -466,7 +466,7 @@ bool TerrainIntersectRay(const CTerrain *terrainIn, const MathVec3 &start, const
     return true;
 }
 
-bool TerrainIntersectSegment(const CTerrain *terrainIn, const MathVec3 &from, const MathVec3 &to, float *distance) {
+bool NbTerrainIntersectSegment(const CTerrain *terrainIn, const MathVec3 &from, const MathVec3 &to, float *distance) {
     auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
     ASSERT(terrain);
     ASSERT(distance);
@@ -992,7 +992,7 @@ void TerrainSetDetailLevel(uint32_t level) {
     s_detailLevel = level ? level : 1;
 }
 
-void TerrainSetLodScale(CTerrain *terrainIn, float scale) {
+void NbTerrainSetLodScale(CTerrain *terrainIn, float scale) {
     auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     s_nb.Record("TerrainSetLodScale %g", scale);
@@ -1006,7 +1006,7 @@ void TerrainToggleDebug(CTerrain *terrainIn) {
     s_nb.Record("TerrainToggleDebug %u", terrain->debug);
 }
 
-void TerrainUpdate(CTerrain *terrainIn, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
+void NbTerrainUpdate(CTerrain *terrainIn, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
     auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
     ASSERTMSG(terrain, "terrainPtr");
     s_nb.Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);

@@ -68,6 +68,24 @@ void TrnToggleDebugView(CTerrain *terrain);
 void TerrainSetLodScale(CTerrain *terrain, float scale);
 
 // ---------------------------------------------------------------------------
+// Per frame: the window of live chunks follows the camera and their queued
+// work runs within the budget.
+
+HANDLE_DECLARE(HGrModel);
+
+// Moves the window with the camera; with runPass, runs one update pass. The
+// direction is not used.
+void TerrainUpdate(CTerrain *terrain, const MathVec3 &camera, const MathVec3 &direction, uint32_t runPass);
+// 0: 3,000,000 units a pass, 1: 5,000,000, 2: effectively unbounded. Until
+// the first call a pass has 3000 units.
+void TerrainSetBudget(CTerrain *terrain, uint32_t budget);
+// false: passes do nothing until resumed; the window still moves.
+void TerrainSetPaused(CTerrain *terrain, bool run);
+// Appends the models of the built window chunks that the map's visibility
+// of the view (0 direct, 1 reflection) shows.
+void TerrainGetModels(CTerrain *terrain, uint32_t view, TArray<HGrModel> *models);
+
+// ---------------------------------------------------------------------------
 // The stored grids (rect in samples, x1 and y1 exclusive, up to dims + 1).
 
 void TrnMapHeightIterBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect);

@@ -145,6 +145,11 @@ void TerrainDestroy(CTerrain *terrain) {
     TrnChunkMgrDestroy(&terrain->chunks);
     TrnMapFree(&terrain->mapMgr);
     delete terrain;
+    // The level of detail's, the geometry queries' and the line queries'
+    // scratch is shared by every terrain; it is made again when needed.
+    TrnLodReleaseScratch();
+    TrnGeomReleaseScratch();
+    TrnLineReleaseScratch();
 }
 
 void TrnToggleDebugView(CTerrain *terrain) {

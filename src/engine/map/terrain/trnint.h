@@ -381,8 +381,8 @@ uint32_t TrnTexLightStep(CTerrain *terrain, TrnTextureTask *task, uint32_t *budg
 void TrnLightEncodeBlock(const uint8_t values[16], uint32_t shadowColor, uint8_t block[16]);
 
 // ---------------------------------------------------------------------------
-// Update manager (trnupdate.cpp). Built here as far as the record and the
-// calls made before any camera update.
+// Update manager (trnupdate.cpp, trnupdatepass.cpp): the window of live
+// chunks around the camera and the budgeted passes that run their tasks.
 
 inline constexpr uint32_t TRN_STAGING_VERTICES = 33 * 33;
 inline constexpr uint32_t TRN_VERTEX_BYTES = 32;
@@ -434,6 +434,22 @@ void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t fla
 // Runs passes until the chunk's level of detail has been evaluated and
 // triangulated (the queries read its drawn boxes).
 void TrnUpdateSettleChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t allowance);
+// Budgets of TerrainSetBudget, in thousands of units a pass.
+inline constexpr uint32_t TRN_BUDGETS = 3;
+// One update pass; allowance in thousands of units, 0 for the frame's own.
+void TrnUpdatePass(CTerrain *terrain, uint32_t allowance);
+// One step of a pass: installs when the generation changed, then runs one
+// step of the active task out of *units. False when the pass must end;
+// *kind receives the kind that ran (TASK_NONE for none).
+bool TrnUpdateStep(CTerrain *terrain, int32_t *units, uint32_t *kind);
+// A built chunk joins the install list once.
+void TrnUpdateMarkInstall(TrnUpdate *update, TrnChunk *chunk);
+// The texture task (trntextask.cpp): one step of the head texture task. The
+// material phase builds for a near chunk (500 units) or an ordinary one (by
+// level); both return 0 without effect when the budget cannot pay.
+uint32_t TrnTexTaskStep(CTerrain *terrain, int32_t *units);
+uint32_t TrnTexBuildFullMaterial(CTerrain *terrain, TrnTextureTask *task, int32_t *budget);
+uint32_t TrnTexBuildLowMaterial(CTerrain *terrain, TrnTextureTask *task, int32_t *budget);
 
 // ---------------------------------------------------------------------------
 // Chunk geometry (trngeo.cpp): the vertices of a chunk being built and the

@@ -10,8 +10,8 @@ namespace {
 
 struct TerrainDeleter {
     void operator()(CTerrain *terrain) const {
-        // Nothing runs the queued work before the camera update exists:
-        // complete it here, as a pass would.
+        // These chunks are marked built without being built: drop their
+        // work rather than run it.
         while (terrain->tasks.total) {
             TrnTaskCurrentKey(&terrain->tasks);
             TrnTaskCompleteHead(&terrain->tasks, terrain->tasks.m_activeTask);
@@ -91,7 +91,6 @@ TEST(TrnUpdate, QueueRectQueuesEachChunkOnce) {
     EXPECT_EQ(Tasks(t, TASK_BUILD).back(), Task(8, 3, 2));
     EXPECT_EQ(TrnChunkMgrGet(&t.chunks, 3, 2)->flags,
               CHUNK_FLAGS_RESET | CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED);
-    EXPECT_DEATH(TrnUpdateFinish(&t), "tasks");
 }
 
 // Built chunks as the build task leaves them, no work queued.
