@@ -76,7 +76,8 @@ HANDLE_DECLARE(HGrModel);
 // Moves the window with the camera; with runPass, runs one update pass. The
 // direction is not used.
 void TerrainUpdate(CTerrain *terrain, const MathVec3 &camera, const MathVec3 &direction, uint32_t runPass);
-// 0: 3,000,000 units a pass, 1: 5,000,000, 2: effectively unbounded. Until
+// 0: 3000 units a pass, 1: 5000, 2: 5,000,000 (in effect unbounded); a
+// camera that moves far or fast raises a pass's units for a while. Until
 // the first call a pass has 3000 units.
 void TerrainSetBudget(CTerrain *terrain, uint32_t budget);
 // false: passes do nothing until resumed; the window still moves.

@@ -219,7 +219,7 @@ void ListRemove(TArray<TrnCoord> *list, uint32_t x, uint32_t y) {
     for (uint32_t i = 0; i < list->Count(); ++i) {
         if ((*list)[i].x == x && (*list)[i].y == y) {
             (*list)[i] = (*list)[list->Count() - 1];
-            list->Reduce(1);
+            list->Pop();
             return;
         }
     }
