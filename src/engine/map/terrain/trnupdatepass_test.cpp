@@ -511,15 +511,20 @@ void ReadMeshes(CTerrain *t, TrnLodTestWorld *world, std::vector<std::vector<uin
 }
 
 // A flight over rough ground at the default budget, stopping at each
-// waypoint until the queues drain; the meshes are checked there.
+// waypoint until the queues drain; the meshes are checked there. The window
+// changes size on the way.
 std::vector<std::vector<std::vector<uint16_t>>> Fly(CTerrain *t, std::string *fault) {
     t->update.radius = 3;
     const float path[][2] = {{1.5f, 1.5f}, {4, 2.2f}, {6.4f, 5.1f}, {3.3f, 6.6f}, {0.2f, 3.9f}};
     std::vector<std::vector<std::vector<uint16_t>>> out;
     float from[2] = {path[0][0], path[0][1]};
+    uint32_t leg = 0;
     for (const auto &to : path) {
-        for (int frame = 0; frame <= 12; ++frame) {
-            const float k = float(frame) / 12.0f;
+        // The window grows and shrinks again on the way (radius 6, then 3).
+        TerrainSetWindowScale(leg == 2 || leg == 3 ? 2 : 1);
+        ++leg;
+        for (int frame = 0; frame <= 8; ++frame) {
+            const float k = float(frame) / 8.0f;
             const MathVec3 camera = Centre(t, from[0] + k * (to[0] - from[0]), from[1] + k * (to[1] - from[1]));
             TerrainUpdate(t, {camera.x, camera.y, -1500}, AHEAD, 1);
         }
