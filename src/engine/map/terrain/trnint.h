@@ -434,7 +434,7 @@ void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t fla
 // Runs passes until the chunk's level of detail has been evaluated and
 // triangulated (the queries read its drawn boxes).
 void TrnUpdateSettleChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t allowance);
-// Budgets of TerrainSetBudget, in thousands of units a pass.
+// The choices of TerrainSetBudget (0 to 2).
 inline constexpr uint32_t TRN_BUDGETS = 3;
 // One update pass; allowance in thousands of units, 0 for the frame's own.
 void TrnUpdatePass(CTerrain *terrain, uint32_t allowance);
