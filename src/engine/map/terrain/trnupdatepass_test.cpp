@@ -175,6 +175,44 @@ TEST_F(TrnUpdatePassTest, EachStepPaysItsUnitsAndStopsWhenItCannot) {
     EXPECT_EQ(t->tasks.m_queue[TASK_PREDECIMATE].count, 0u);
 }
 
+TEST_F(TrnUpdatePassTest, NoPassSpendsMoreThanItsAllowance) {
+    // A flight at the default budget, each pass run step by step: a step
+    // that cannot pay leaves its units; only the material of an ordinary
+    // chunk may overdraw, by at most 300 (it needs 1000 of its 1300).
+    CTerrain *t = Keep(Flat(12, 12));
+    TrnTexSetQuality(&t->tex, 0);  // the nearest chunks take ordinary materials
+    t->update.radius = 3;
+    uint32_t overdrawn = 0;
+    for (uint32_t frame = 0; frame < 240; ++frame) {
+        const float k = float(frame) / 240.0f;
+        TerrainUpdate(t, Centre(t, 2 + 7 * k, 3 + 5 * k * k), AHEAD, 0);
+        if (!t->tasks.total)
+            continue;
+        const int32_t allowance = int32_t(1000 * std::max(t->update.budget, t->update.motion));
+        t->update.motion = t->update.motion == 5000 ? 3 : std::max(t->update.motion - 1, 3u);
+        int32_t units = allowance;
+        for (;;) {
+            const int32_t before = units;
+            uint32_t kind;
+            const bool more = TrnUpdateStep(t, &units, &kind);
+            ASSERT_LE(units, before);
+            if (units < 0) {
+                EXPECT_EQ(kind, TASK_TEXTURE);
+                EXPECT_GE(units, -300);
+                ++overdrawn;
+            }
+            if (!more) {
+                EXPECT_GE(units, 0);
+            }
+            if (!more || units <= 0)
+                break;
+        }
+    }
+    EXPECT_GT(overdrawn, 0u);
+    Drain(t);
+    TrnTexSetQuality(&t->tex, 2);
+}
+
 TEST_F(TrnUpdatePassTest, BudgetsAndMotionSetEachPassesAllowance) {
     CTerrain *t = Keep(Flat(8, 8));
     const std::pair<uint32_t, uint32_t> budgets[] = {{0, 3}, {1, 5}, {2, 5000}};
