@@ -251,6 +251,41 @@ TEST_F(TrnUpdatePassTest, BudgetsAndMotionSetEachPassesAllowance) {
     EXPECT_EQ(t->update.motion, 3u);
 }
 
+TEST_F(TrnUpdatePassTest, AChunkTurnedNearBesideTheCameraRaisesTheMotion) {
+    CTerrain *t = Keep(Flat(8, 8));
+    t->update.radius = 3;
+    TerrainUpdate(t, Centre(t, 4, 4), AHEAD, 1);
+    Drain(t);
+    // The camera in the north-west quarter of chunk (4, 4) looks at (3, 3),
+    // (4, 3), (3, 4) and (4, 4); in the south-east quarter at (5, 4), (4, 5),
+    // (5, 5) and (4, 4).
+    struct Case {
+        float x, y;
+        Coord changed;
+        uint32_t motion;
+    } const cases[] = {
+        {4.2f, 4.2f, {3, 3}, 10}, {4.2f, 4.2f, {5, 5}, 3},  {4.8f, 4.8f, {5, 5}, 10},
+        {4.8f, 4.8f, {3, 4}, 3},  {4.2f, 4.8f, {3, 5}, 10}, {4.8f, 4.2f, {5, 3}, 10},
+        {-0.2f, -0.2f, {0, 0}, 10},  // off the terrain's corner: only (0, 0) is in the grid
+    };
+    for (const Case &c : cases) {
+        TerrainUpdate(t, Centre(t, c.x - 0.5f, c.y - 0.5f), AHEAD, 0);  // settle the cell
+        TrnChunk *chunk = TrnChunkMgrGet(&t->chunks, c.changed.first, c.changed.second);
+        ASSERT_NE(chunk, nullptr);
+        chunk->FlagSet(CHUNK_FLAG_NEAR_CHANGED);
+        // 100 units on, in the same cell: no new generation.
+        const MathVec3 at = Centre(t, c.x - 0.5f, c.y - 0.5f);
+        const uint32_t generation = t->update.generation;
+        t->update.motion = 3;
+        t->update.flags &= ~TRN_UPDATE_NO_PASS;
+        TerrainUpdate(t, {at.x + 70, at.y - 70, at.z}, AHEAD, 0);
+        EXPECT_EQ(t->update.motion, c.motion) << c.x << "," << c.y;
+        EXPECT_EQ(t->update.generation, generation);
+        chunk->FlagClear(CHUNK_FLAG_NEAR_CHANGED);
+        DropTasks(t);
+    }
+}
+
 TEST_F(TrnUpdatePassTest, TheWindowRadiusScalesUpToTwelveAndClipsToTheGrid) {
     CTerrain *t = Keep(Flat(40, 40));
     struct Case {
