@@ -159,6 +159,11 @@ void TrnSplitPoolAddLists(uint32_t count);
 // live list; the pool's blocks are freed when none is left.
 void TrnSplitListRelease(TrnSplitList *list);
 uint32_t TrnSplitPoolLiveLists();
+// A node from the pool's free list, carving a new block when it is empty;
+// box 0 and no next node.
+TrnSplitNode *TrnSplitNodeAlloc();
+// Blocks the pool holds (for tests and diagnostics).
+uint32_t TrnSplitPoolBlockCount();
 
 inline constexpr uint32_t TRN_PEAK_BLOCK_BYTES = 1023;
 inline constexpr uint32_t TRN_ERROR_FIELD_OFFSET = 682;
