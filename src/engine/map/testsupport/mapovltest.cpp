@@ -3,17 +3,18 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 
 MapOvlTestMap::MapOvlTestMap() : map(new CMapData) {
     MapOverlayManagerInit(&map->overlays);
-    map->terrain = NbTerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
+    map->terrain = TerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
     PropSetValue(PROP_SLOT_MAP, map);
 }
 
 MapOvlTestMap::~MapOvlTestMap() {
     EXPECT_EQ(map->overlays.head, nullptr) << "an overlay handle is still open";
     PropSetValue(PROP_SLOT_MAP, nullptr);
-    NbTerrainDestroy(map->terrain);
+    TerrainDestroy(map->terrain);
     delete map;
 }
 
