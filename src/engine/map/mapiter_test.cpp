@@ -1,9 +1,14 @@
 #include "engine/map/mapiter.h"
 
+#include "engine/map/terrain/trnint.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -145,4 +150,84 @@ TEST(MapGridIter, EmptyGridHasNoCell) {
     MapGridIterSeek(&it, 3, 4);
     EXPECT_EQ(it.current, nullptr);
     EXPECT_FALSE(MapGridIterNext(&it));
+}
+
+// ---------------------------------------------------------------------------
+// Tiled grids with their extra block column and row.
+
+
+namespace {
+
+struct GridShape {
+    uint32_t entrySize, w, h;
+};
+
+uint32_t Entry(const MapTiledGrid &grid, uint32_t x, uint32_t y) {
+    uint32_t v = 0;
+    std::memcpy(&v, MapTiledGridAt(grid, x, y), grid.entrySize);
+    return v;
+}
+void SetEntry(MapTiledGrid *grid, uint32_t x, uint32_t y, uint32_t v) {
+    std::memcpy(MapTiledGridAt(*grid, x, y), &v, grid->entrySize);
+}
+uint32_t Mark(const MapTiledGrid &grid, uint32_t x, uint32_t y) {
+    const uint32_t v = x * 7919 + y * 104729 + 1;
+    return grid.entrySize == 1 ? v & 0xFF : v;
+}
+
+}  // namespace
+
+TEST(MapTiledGrid, EverySampleHasItsOwnEntryAndTheStripsStartZero) {
+    // Block columns 33 and 32 need a second row strip block (the corner's
+    // run); block rows 33 a second column strip block.
+    for (GridShape s : {GridShape{4, 32, 32}, GridShape{1, 64, 96}, GridShape{4, 33 * 32, 64},
+                        GridShape{1, 32 * 32, 32}, GridShape{4, 32, 33 * 32}}) {
+        SCOPED_TRACE(testing::Message() << s.entrySize << " bytes, " << s.w << " x " << s.h);
+        MapTiledGrid grid;
+        ASSERT_TRUE(MapTiledGridCreate(&grid, s.entrySize, s.w, s.h));
+        EXPECT_EQ(grid.tilesPerRow, s.w / 32 + 1);
+        EXPECT_EQ(grid.tileRows, s.h / 32 + 1);
+        // The extra column and row, the corner included, start as zeros.
+        for (uint32_t y = 0; y <= s.h; ++y)
+            ASSERT_EQ(Entry(grid, s.w, y), 0u) << y;
+        for (uint32_t x = 0; x <= s.w; ++x)
+            ASSERT_EQ(Entry(grid, x, s.h), 0u) << x;
+        // No two samples share an entry (ASan watches the bounds).
+        std::set<const void *> seen;
+        for (uint32_t y = 0; y <= s.h; ++y)
+            for (uint32_t x = 0; x <= s.w; ++x) {
+                ASSERT_TRUE(seen.insert(MapTiledGridAt(grid, x, y)).second) << x << "," << y;
+                SetEntry(&grid, x, y, Mark(grid, x, y));
+            }
+        for (uint32_t y = 0; y <= s.h; ++y)
+            for (uint32_t x = 0; x <= s.w; ++x)
+                ASSERT_EQ(Entry(grid, x, y), Mark(grid, x, y)) << x << "," << y;
+        MapTiledGridFree(&grid);
+        EXPECT_EQ(grid.tiles, nullptr);
+    }
+}
+
+TEST(MapTiledGrid, BordersRepeatTheLastColumnAndRow) {
+    for (GridShape s : {GridShape{4, 64, 32}, GridShape{1, 96, 64}, GridShape{4, 33 * 32, 64},
+                        GridShape{1, 32, 33 * 32}}) {
+        SCOPED_TRACE(testing::Message() << s.entrySize << " bytes, " << s.w << " x " << s.h);
+        MapTiledGrid grid;
+        ASSERT_TRUE(MapTiledGridCreate(&grid, s.entrySize, s.w, s.h));
+        for (uint32_t y = 0; y < s.h; ++y)
+            for (uint32_t x = 0; x < s.w; ++x)
+                SetEntry(&grid, x, y, Mark(grid, x, y));
+        MapTiledGridFillBorders(&grid, s.w, s.h);
+        for (uint32_t y = 0; y <= s.h; ++y)
+            for (uint32_t x = 0; x <= s.w; ++x)
+                ASSERT_EQ(Entry(grid, x, y), Mark(grid, std::min(x, s.w - 1), std::min(y, s.h - 1)))
+                    << x << "," << y;
+        MapTiledGridFree(&grid);
+    }
+}
+
+TEST(MapTiledGrid, CreateRefusesWhatCannotBeAllocated) {
+    MapTiledGrid grid;
+    EXPECT_FALSE(MapTiledGridCreate(&grid, 4, 1u << 20, 1u << 12));  // 16 GiB
+    EXPECT_EQ(grid.tiles, nullptr);
+    EXPECT_EQ(grid.storage, nullptr);
 }

@@ -3,7 +3,7 @@
 #include "engine/map/terrain/trnint.h"
 
 #include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/rtlmem.h"
+#include "base/os/osmem.h"
 #include "base/services/space.h"
 
 #include <iterator>
@@ -37,7 +37,7 @@ void SplitPoolFreeBlocks() {
     SplitBlock *block = s_splitPool.blocks;
     while (block) {
         SplitBlock *next = block->next;
-        MemDelete(block);
+        MemFree(block);
         block = next;
     }
     s_splitPool = SplitPool{};
@@ -60,7 +60,7 @@ uint32_t TrnSplitPoolBlockCount() {
 TrnSplitNode *TrnSplitNodeAlloc() {
     ASSERT(s_splitPool.liveLists);
     if (!s_splitPool.freeHead) {
-        auto *block = static_cast<SplitBlock *>(MemNew(sizeof(SplitBlock)));
+        auto *block = static_cast<SplitBlock *>(MEMALLOC(sizeof(SplitBlock)));
         block->next = s_splitPool.blocks;
         s_splitPool.blocks = block;
         ++s_splitPool.blockCount;
@@ -117,7 +117,7 @@ void ReplaceHandle(H *slot, H handle) {
 // lists and the box states, then the record.
 void ChunkFree(TrnChunk *chunk) {
     ASSERT(chunk->m_peakField);
-    MemDelete(chunk->m_peakField);
+    MemFree(chunk->m_peakField);
     chunk->m_peakField = nullptr;
     chunk->m_errorField = nullptr;
     for (TrnSplitList &list : chunk->splitLists)
@@ -125,7 +125,7 @@ void ChunkFree(TrnChunk *chunk) {
     TrnBoxStateFree(&chunk->newBoxes);
     TrnBoxStateFree(&chunk->curBoxes);
     chunk->~TrnChunk();
-    MemDelete(chunk);
+    MemFree(chunk);
 }
 
 void ChunkCheckCoord(const TrnChunkMgr *mgr, uint32_t x, uint32_t y) {
@@ -143,12 +143,12 @@ void TrnChunkReset(TrnChunk *chunk, TrnChunkMgr *mgr) {
     chunk->distance = 0;
     for (float &z : chunk->cornerZ)
         z = 0;
-    MemDelete(chunk->m_indexBuffer.indices);
+    MemFree(chunk->m_indexBuffer.indices);
     chunk->m_indexBuffer = {0, 0, nullptr};
     chunk->zRange[0] = chunk->zRange[1] = 0;
     if (!chunk->m_peakField) {
         ASSERT(!chunk->m_errorField);
-        chunk->m_peakField = static_cast<uint16_t *>(MemNew(TRN_PEAK_BLOCK_BYTES));
+        chunk->m_peakField = static_cast<uint16_t *>(MEMALLOC(TRN_PEAK_BLOCK_BYTES));
         chunk->m_errorField = reinterpret_cast<uint8_t *>(chunk->m_peakField) + TRN_ERROR_FIELD_OFFSET;
     }
     const TrnChainAllocator allocator{&mgr->m_chunkBuffer, &mgr->freeNode};
@@ -207,7 +207,8 @@ void TrnChunkSetLightMap(TrnChunk *chunk, HGrTexture lightMap) {
 }
 
 void TrnChunkReleaseResources(TrnChunk *chunk, TrnChunkMgr *mgr) {
-    (void)mgr;  // the chains know their node buffer
+    ASSERT(chunk->newBoxes.leaves.m_allocator.nodes == &mgr->m_chunkBuffer);
+    ASSERT(chunk->curBoxes.leaves.m_allocator.nodes == &mgr->m_chunkBuffer);
     CloseHandle(&chunk->geoset);
     CloseHandle(&chunk->pendingGeoset);
     CloseHandle(&chunk->material);
@@ -215,7 +216,8 @@ void TrnChunkReleaseResources(TrnChunk *chunk, TrnChunkMgr *mgr) {
     CloseHandle(&chunk->model);
     CloseHandle(&chunk->lightMap);
     CloseHandle(&chunk->borderModel);
-    MemDelete(chunk->m_indexBuffer.indices);
+    // The waiting index array comes from MEMALLOC like the rest of the record.
+    MemFree(chunk->m_indexBuffer.indices);
     chunk->m_indexBuffer = {0, 0, nullptr};
     TrnChainFree(&chunk->newBoxes.leaves);
     TrnChainFree(&chunk->curBoxes.leaves);
@@ -253,7 +255,7 @@ TrnChunk *TrnChunkMgrGetOrCreate(TrnChunkMgr *mgr, uint32_t x, uint32_t y) {
         ASSERT(chunk->FlagTest(CHUNK_FLAG_DESTROYED));
         mgr->freeList.UnlinkNode(chunk);
     } else {
-        chunk = new (MemNew(sizeof(TrnChunk))) TrnChunk();
+        chunk = new (MEMALLOC(sizeof(TrnChunk))) TrnChunk();
         TrnBoxStateInit(&chunk->newBoxes);
         TrnBoxStateInit(&chunk->curBoxes);
         TrnSplitPoolAddLists(DIRECTIONS);

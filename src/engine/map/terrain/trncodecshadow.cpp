@@ -35,6 +35,22 @@ inline uint32_t BitAt(const uint8_t *row, uint32_t i) {
     return (row[i >> 3] >> (7 - (i & 7))) & 1;
 }
 
+// The first bit at or after i that differs from value, or bits. Whole bytes
+// of the run's value are passed at once: shadows come in wide runs.
+uint32_t RunEnd(const uint8_t *row, uint32_t i, uint32_t bits, uint32_t value) {
+    const uint8_t fill = value ? 0xFF : 0;
+    while (i < bits) {
+        if (!(i & 7) && bits - i >= 8 && row[i >> 3] == fill) {
+            i += 8;
+            continue;
+        }
+        if (BitAt(row, i) != value)
+            break;
+        ++i;
+    }
+    return i;
+}
+
 // Writes `count` bits of `value` (0 or 1) in pieces the writer takes.
 void WriteRun(TrnBitWriter *writer, uint32_t value, uint32_t count) {
     constexpr uint32_t PIECE = 31;
@@ -83,18 +99,11 @@ uint32_t TrnShadowEncode(const uint8_t *bitmap, uint32_t bitsPerRow, uint32_t by
         uint32_t value = BitAt(row, 0);
         if (value)
             output.Put(0);  // rows open with a run of 0 bits, here empty
-        uint32_t length = 1;
-        for (uint32_t i = 1; i < bitsPerRow; ++i) {
-            const uint32_t bit = BitAt(row, i);
-            if (bit == value) {
-                ++length;
-                continue;
-            }
-            output.PutRun(length);
-            value = bit;
-            length = 1;
+        for (uint32_t i = 0; i < bitsPerRow; value ^= 1) {
+            const uint32_t end = RunEnd(row, i, bitsPerRow, value);
+            output.PutRun(end - i);
+            i = end;
         }
-        output.PutRun(length);
     }
     *outBytes = output.count;
     // A stream cut at the limit would not decode: tell the caller.

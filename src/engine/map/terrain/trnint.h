@@ -357,6 +357,15 @@ void TrnTexSetShininess(CTerrain *terrain, const char16_t *textureFile, float st
                         float normalScale, float height);
 // names: `count` zero-terminated names back to back.
 void TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names);
+// Display mode 0..4 and the texture of mode 1 (a duplicate is kept).
+void TrnTexSetDisplayMode(CTerrain *terrain, uint32_t mode);
+void TrnTexSetOverlay(CTerrain *terrain, HGrTexture overlay);
+// Layer argument word of the tile and colour layers, by texture quality.
+inline constexpr uint32_t TRN_LAYER_ARG_LOW = 0x180;
+inline constexpr uint32_t TRN_LAYER_ARG_HIGH = 0x2180;
+uint32_t TrnTexGetLayerArg();
+// The RGB565 shadow colour of a colour (at most 15 % bright).
+uint16_t TrnTexShadowColorFrom(const uint8_t bgr[3]);
 
 // Light maps (trntexintensity.cpp, trntexshadow.cpp, trntexlight.cpp). The
 // steps return 1 when done and 0 when the budget could not pay.

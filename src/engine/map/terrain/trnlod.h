@@ -56,6 +56,9 @@ extern uint32_t s_reciprocal16[256];
 void TrnTableInit();
 void TrnBoxTablesInit();
 void TrnBoxCurveInit();
+// All of the above and the reciprocal tables, once; a static initialiser runs
+// it before any terrain exists, and the terrain's construction calls it too.
+void TrnLodTablesInit();
 
 // ---------------------------------------------------------------------------
 // Chains of u16 values growing in 17-u16 nodes {next, 16 values} from a

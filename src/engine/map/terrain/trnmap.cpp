@@ -63,9 +63,11 @@ bool TrnMapInit(TrnMap *map, const uint32_t dims[2]) {
         return false;
     }
     map->variants.SetCountExact(uint32_t(cells / 4));
-    MemZero(map->variants.Ptr(), map->variants.Bytes());
+    if (map->variants.Count())
+        MemZero(map->variants.Ptr(), map->variants.Bytes());
     map->bounds.SetCountExact(gridDims[0] * gridDims[1]);
-    MemZero(map->bounds.Ptr(), map->bounds.Bytes());
+    if (map->bounds.Count())
+        MemZero(map->bounds.Ptr(), map->bounds.Bytes());
     map->tileTypes.Clear();
     map->tileSurfaces.Clear();
     TrnShadowStoreInit(&map->shadows, gridDims);

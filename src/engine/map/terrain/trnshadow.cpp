@@ -29,7 +29,8 @@ void TrnShadowStoreInit(TrnShadowStore *store, const uint32_t gridDims[2]) {
     const uint32_t chunks = gridDims[0] * gridDims[1];
     store->m_shadowData.Free();
     store->masks.SetCountExact(chunks * TRN_SHADOW_MASK_BYTES);
-    MemZero(store->masks.Ptr(), store->masks.Bytes());
+    if (store->masks.Count())
+        MemZero(store->masks.Ptr(), store->masks.Bytes());
     store->records.SetCountExact(chunks);
     for (uint32_t i = 0; i < chunks; ++i)
         store->records[i] = TrnShadowRecord{0, nullptr, store->masks.Ptr() + size_t(i) * TRN_SHADOW_MASK_BYTES};
@@ -113,7 +114,8 @@ void TrnMapResetShadows(TrnShadowStore *store) {
     ASSERT(result);
     ASSERT(count <= store->m_shadowData.Count());
     store->m_shadowData.SetCountExact(count);
-    MemZero(store->masks.Ptr(), store->masks.Bytes());
+    if (store->masks.Count())
+        MemZero(store->masks.Ptr(), store->masks.Bytes());
     // One stream serves every chunk.
     for (uint32_t i = 0; i < store->records.Count(); ++i) {
         store->records[i].byteCount = count;

@@ -1,0 +1,136 @@
+#include "engine/gr/grtex.h"
+#include "engine/map/terrain/trnint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct TexFixture : ::testing::Test {
+    std::unique_ptr<CTerrain> terrain = std::make_unique<CTerrain>();
+    TrnTex &tex = terrain->tex;
+    void SetUp() override { TrnTexInit(&tex); }
+    void TearDown() override { TrnTexDestroy(&tex); }
+};
+
+TEST_F(TexFixture, InitGivesTheDefaults) {
+    EXPECT_EQ(tex.m_displayMode, 0u);
+    EXPECT_EQ(tex.materialVariant, 0u);
+    EXPECT_EQ(tex.m_overlayTexture, nullptr);
+    EXPECT_NE(tex.highlightTexture, nullptr);
+    EXPECT_EQ(tex.quality, uint32_t(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY)));
+    EXPECT_FLOAT_EQ(tex.ambient, 0.55f);
+    EXPECT_FLOAT_EQ(tex.diffuse, 0.7f);
+    EXPECT_FLOAT_EQ(tex.sunAngle, 0.6981317f);
+    EXPECT_FLOAT_EQ(tex.lightDir[0], 0.7660444f);
+    EXPECT_EQ(tex.lightDir[1], 0.0f);
+    EXPECT_FLOAT_EQ(tex.lightDir[2], 0.6427876f);
+    EXPECT_EQ(tex.shadowColor, 0u);
+    EXPECT_NE(tex.lightBuffer, nullptr);
+    EXPECT_EQ(tex.m_lightMap, nullptr);
+    EXPECT_EQ(tex.programState[0], 1u);
+    EXPECT_EQ(tex.programState[2], 1u);
+    EXPECT_FLOAT_EQ(tex.normalScale, 1.0f);
+    EXPECT_EQ(tex.shinyStrength, 0.0f);
+    // With the defaults the flat default terrain is fully lit.
+    EXPECT_EQ(TrnIntensityDefault(&tex), 255);
+}
+
+TEST_F(TexFixture, LightingSettersStoreTheirValues) {
+    TrnTexSetAmbient(terrain.get(), 0.3f);
+    TrnTexSetDiffuse(terrain.get(), 0.5f);
+    TrnTexSetSunAngle(terrain.get(), 0.5235988f);  // 30 degrees
+    EXPECT_EQ(tex.ambient, 0.3f);
+    EXPECT_EQ(tex.diffuse, 0.5f);
+    EXPECT_EQ(tex.sunAngle, 0.5235988f);
+    EXPECT_NEAR(tex.lightDir[0], 0.8660254f, 1e-6f);
+    EXPECT_EQ(tex.lightDir[1], 0.0f);
+    EXPECT_NEAR(tex.lightDir[2], 0.5f, 1e-6f);
+    // 0.3 + 0.5 · 0.5 = 0.55 of full light.
+    EXPECT_EQ(TrnIntensityDefault(&tex), 140);
+    TrnTexSetShadowColor565(terrain.get(), 0x1234);
+    EXPECT_EQ(tex.shadowColor, 0x12341234u);
+}
+
+TEST_F(TexFixture, ShadowColorIsHeldDarkAndPacked) {
+    struct Case {
+        uint8_t bgr[3];
+        uint16_t expected;
+    };
+    // R5 = (R · 31 + 128) / 255, G6 = (G · 63 + 128) / 255, B5 likewise.
+    const Case cases[] = {
+        {{0, 0, 0}, 0},
+        {{38, 38, 38}, uint16_t(5 << 11 | 9 << 5 | 5)},  // 38 / 255 under 15 %: kept
+        {{255, 0, 0}, 5},                                // blue 255 → 38
+        {{0, 0, 255}, uint16_t(5 << 11)},                // red 255 → 38
+        {{0, 255, 0}, uint16_t(9 << 5)},
+        {{255, 255, 255}, uint16_t(5 << 11 | 9 << 5 | 5)},
+        {{40, 100, 200}, uint16_t(5 << 11 | 5 << 5 | 1)},  // 200 → 38, 100 → 19, 40 → 8
+    };
+    for (const Case &c : cases) {
+        TrnTexSetShadowColor(terrain.get(), c.bgr);
+        EXPECT_EQ(tex.shadowColor, uint32_t(c.expected) * 0x10001u)
+            << int(c.bgr[0]) << ' ' << int(c.bgr[1]) << ' ' << int(c.bgr[2]);
+    }
+}
+
+TEST_F(TexFixture, QualityChoosesTheLayerArgument) {
+    const uint32_t expected[5] = {0x180, 0x180, 0x180, 0x2180, 0x2180};
+    for (uint32_t q = 0; q < 5; ++q) {
+        TrnTexSetQuality(&tex, q);
+        EXPECT_EQ(tex.quality, q);
+        EXPECT_EQ(TrnTexGetLayerArg(), expected[q]) << q;
+    }
+    TrnTexSetQuality(&tex, uint32_t(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY)));
+}
+
+TEST_F(TexFixture, ModeVariantAndOverlayAreKept) {
+    TrnTexSetDisplayMode(terrain.get(), 4);
+    TrnTexSetDisplayMode(terrain.get(), 4);
+    EXPECT_EQ(tex.m_displayMode, 4u);
+    // Checked only when a material is built.
+    TrnTexSetDisplayMode(terrain.get(), 7);
+    EXPECT_EQ(tex.m_displayMode, 7u);
+    TrnTexSetMaterialVariant(terrain.get(), 1);
+    EXPECT_EQ(tex.materialVariant, 1u);
+
+    const uint32_t argb = 0xFF00FF00;
+    HGrTexture first = GrTextureCreateSolid(&argb);
+    HGrTexture second = GrTextureCreateSolid(&argb);
+    TrnTexSetOverlay(terrain.get(), first);
+    ASSERT_NE(tex.m_overlayTexture, nullptr);
+    EXPECT_EQ(GrTextureDataFromHandle(tex.m_overlayTexture), GrTextureDataFromHandle(first));
+    // The caller's handle stays the caller's; the terrain keeps its own.
+    GrTextureClose(first);
+    EXPECT_NE(GrTextureDataFromHandle(tex.m_overlayTexture), nullptr);
+    TrnTexSetOverlay(terrain.get(), second);
+    EXPECT_EQ(GrTextureDataFromHandle(tex.m_overlayTexture), GrTextureDataFromHandle(second));
+    GrTextureClose(second);
+    TrnTexSetOverlay(terrain.get(), nullptr);
+    EXPECT_EQ(tex.m_overlayTexture, nullptr);
+}
+
+TEST_F(TexFixture, ShininessAndTextureNamesAreStored) {
+    TrnTexSetShininess(terrain.get(), nullptr, 0.5f, 0.0f, 2.0f, 100.0f);
+    EXPECT_EQ(tex.shinyStrength, 0.5f);
+    EXPECT_EQ(tex.shinyScale, 0.0f);
+    EXPECT_EQ(tex.normalScale, 2.0f);
+    EXPECT_EQ(tex.shinyHeight, 100.0f);
+    EXPECT_EQ(tex.shinyTexture, nullptr);
+
+    const char16_t names[] = u"grass.dds\0rock.dds\0";
+    TrnTexSetTextures(terrain.get(), 2, names);
+    EXPECT_EQ(tex.textureCount, 2u);
+    ASSERT_EQ(tex.textureNames.Count(), 19u);
+    EXPECT_EQ(std::u16string(tex.textureNames.Ptr()), u"grass.dds");
+    EXPECT_EQ(std::u16string(tex.textureNames.Ptr() + 10), u"rock.dds");
+    TrnTexSetTextures(terrain.get(), 0, u"");
+    EXPECT_EQ(tex.textureCount, 0u);
+    EXPECT_EQ(tex.textureNames.Count(), 0u);
+}
+
+}  // namespace
