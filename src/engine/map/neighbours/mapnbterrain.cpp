@@ -868,15 +868,13 @@ void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *mod
 void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
     Checked(terrain);
     s_nb.Record("TerrainShowOverview %u", on);
-    terrain->tex.m_displayMode = on ? 1 : 0;
+    TrnTexSetDisplayMode(terrain, on ? 1 : 0);
 }
 
 void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture) {
     Checked(terrain);
     s_nb.Record("TerrainSetOverviewTexture %s", texture ? "1" : "0");
-    HGrTexture kept = texture ? HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(texture))) : nullptr;
-    HandleCloseSafe(HandleToRec(terrain->tex.m_overlayTexture));
-    terrain->tex.m_overlayTexture = kept;
+    TrnTexSetOverlay(terrain, texture);
 }
 
 void PathToggleDebug(CPath *path, uint32_t colour) {
