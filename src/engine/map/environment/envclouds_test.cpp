@@ -425,6 +425,7 @@ TEST_F(EnvCloudsTest, AlphaTextureStaysFixedOnTheMap) {
 
 TEST_F(EnvCloudsTest, SixthCloudHeightIsLoggedOnceAndGetsNoTexture) {
     MakeTerrain(MapRect{0, 0, 960, 960}, nullptr);
+    const uint32_t withTerrain = GrTextureGetLiveCount();  // the terrain keeps textures of its own
     m_env.envGlobal.clouds = Group(500);
     EnvCloudGroup noBand = Group(600, 0.8f, 0);
     EnvCloudGroup noTexture = Group(700);
@@ -447,7 +448,7 @@ TEST_F(EnvCloudsTest, SixthCloudHeightIsLoggedOnceAndGetsNoTexture) {
     // Made again from scratch, with the same result.
     EnvCloudsBuildAlphaTextures(&m_env.clouds, m_terrain);
     EXPECT_EQ(m_env.clouds.alphaHeights[4], 1300.0f);
-    EXPECT_EQ(GrTextureGetLiveCount(), m_liveTextures + 5);
+    EXPECT_EQ(GrTextureGetLiveCount(), withTerrain + 5);
 }
 
 TEST_F(EnvCloudsTest, AlphaImageFollowsTheTerrainHeights) {
