@@ -110,15 +110,10 @@ uint32_t TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *,
     ASSERTMSG(!map->terrain, "!map->terrain");
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Client cannot create server maps");
     // The rectangle comes from the map file: an inverted one, or one wider
-    // than a terrain can be, fails the map instead of the process.
-    const MapRect rect = RectOf(map->params);
-    if (rect.x1 - rect.x0 >= 0 && rect.y1 - rect.y0 >= 0)
-        map->terrain = TerrainCreateDefault(rect, map->params.flags);
-    if (!map->terrain) {
-        LogMsgA(2, "Terrain: no terrain fits the map rectangle (%f,%f,%f,%f).", double(rect.x0), double(rect.y0),
-                double(rect.x1), double(rect.y1));
+    // than a terrain can be, gets no terrain (logged) and fails the map.
+    map->terrain = TerrainCreateDefault(RectOf(map->params), map->params.flags);
+    if (!map->terrain)
         return 0;
-    }
     ASSERTMSG(map->zones, "map->zones");
     ZonesSetTerrain(map->zones, map->terrain);
     return 1;
