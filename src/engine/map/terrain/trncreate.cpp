@@ -34,7 +34,7 @@ bool AdjustAxis(float extent, uint32_t *cells) {
 
 // The terrain's rectangle keeps the map's west and north edges; it may reach
 // past the map to the east and south.
-bool AdjustRect(const MapRect &mapRect, uint32_t dims[2], MapRect *rect) {
+bool TerrainAdjustRect(const MapRect &mapRect, uint32_t dims[2], MapRect *rect) {
     if (!AdjustAxis(mapRect.x1 - mapRect.x0, &dims[0]) || !AdjustAxis(mapRect.y1 - mapRect.y0, &dims[1]))
         return false;
     rect->x0 = mapRect.x0;
@@ -97,7 +97,7 @@ CTerrain *TrnTerrainConstruct(const uint32_t dims[2], uint32_t mapFlags, const M
 CTerrain *TerrainCreateDefault(const MapRect &worldRect, uint32_t mapFlags) {
     uint32_t dims[2];
     MapRect rect;
-    if (!AdjustRect(worldRect, dims, &rect)) {
+    if (!TerrainAdjustRect(worldRect, dims, &rect)) {
         LogMsgA(2, "Terrain: the map rectangle (%g, %g, %g, %g) does not fit a terrain.", double(worldRect.x0),
                 double(worldRect.y0), double(worldRect.x1), double(worldRect.y1));
         return nullptr;
@@ -125,11 +125,12 @@ CTerrain *TerrainCreateDefault(const MapRect &worldRect, uint32_t mapFlags) {
 
 CTerrain *TerrainCreate(const MapRect &worldRect, uint32_t mapFlags, uint32_t dataLength, const void *data,
                         const char16_t *deps, MsProgress *progress) {
-    ASSERTMSG(dataLength, "bloatDataLength");
-    ASSERTMSG(data, "bloatData");
     ASSERTMSG(deps, "deps");
     ASSERTMSG(progress, "progress");
-    CTerrain *terrain = TerrainImportData(worldRect, mapFlags, dataLength, data, deps, progress);
+    // A map file can hold the terrain's dependency names without its data:
+    // that is damaged data, not a caller's mistake.
+    CTerrain *terrain =
+        dataLength && data ? TerrainImportData(worldRect, mapFlags, dataLength, data, deps, progress) : nullptr;
     if (!terrain)
         LogMsgA(2, "Terrain: Failed to import data.");
     return terrain;

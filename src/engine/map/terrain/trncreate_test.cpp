@@ -133,6 +133,15 @@ TEST(TerrainCreateDefault, MapFlagSelectsTheSecondMaterialVariant) {
     EXPECT_EQ(terrain->mapFlags, 0x20u);
 }
 
+TEST(TerrainCreate, WithoutDataFailsLikeDamagedData) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    HLogQueue log = LogQueueCreate(0);
+    EXPECT_FALSE(TerrainCreate({0, 0, 3072, 3072}, 0, 0, nullptr, u"", &progress));
+    EXPECT_EQ(MapLogTestLines(log), std::vector<std::string>{"2 Terrain: Failed to import data."});
+    LogQueueDestroy(log);
+}
+
 TEST(TerrainCreate, ToggleDebugViewFlips) {
     TerrainPtr terrain(TerrainCreateDefault({0, 0, 3072, 3072}, 0));
     TrnToggleDebugView(terrain.get());
@@ -145,8 +154,6 @@ TEST(TerrainCreateDeathTest, RefusesMissingArguments) {
     MsProgress progress;
     const uint8_t data[1] = {};
     EXPECT_DEATH(TerrainDestroy(nullptr), "terrain");
-    EXPECT_DEATH(TerrainCreate({}, 0, 0, data, u"", &progress), "bloatDataLength");
-    EXPECT_DEATH(TerrainCreate({}, 0, 1, nullptr, u"", &progress), "bloatData");
     EXPECT_DEATH(TerrainCreate({}, 0, 1, data, nullptr, &progress), "deps");
     EXPECT_DEATH(TerrainCreate({}, 0, 1, data, u"", nullptr), "progress");
 }

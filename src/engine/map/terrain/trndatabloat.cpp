@@ -110,6 +110,10 @@ bool BloatHeader(const uint8_t **cursor, const uint8_t *end, TArray<uint8_t> *bu
     context->dims[1] = dims[1];
     context->elevation = elevation;
     *cursor += TRN_STRIPPED_HEADER_BYTES;
+    // Room for the grids (f32 heights, then tile ids, variation map and
+    // intensities) and the rest of the data copied, so the buffer grows once.
+    const uint64_t n = uint64_t(dims[0]) * dims[1];
+    buffer->ReserveExtra(uint32_t(4 * n + n + n / 4 + n + uint64_t(end - *cursor) + 64));
     return true;
 }
 

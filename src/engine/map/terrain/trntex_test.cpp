@@ -1,4 +1,7 @@
+#include "engine/gr/grdevint.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/testsupport/grtextest.h"
 #include "engine/map/terrain/trnint.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +134,97 @@ TEST_F(TexFixture, ShininessAndTextureNamesAreStored) {
     TrnTexSetTextures(terrain.get(), 0, u"");
     EXPECT_EQ(tex.textureCount, 0u);
     EXPECT_EQ(tex.textureNames.Count(), 0u);
+}
+
+// Lighting changes re-light the built chunks of the window; the overlay only
+// re-textures them.
+TEST(TrnTexRefresh, SettersQueueWorkForTheBuiltChunksOfTheWindow) {
+    CTerrain *terrain = TerrainCreateDefault(MapRect{0, 0, 96 * 96, 96 * 96}, 0);
+    ASSERT_NE(terrain, nullptr);
+    terrain->update.window = MapTileRect{1, 1, 3, 3};
+    TrnChunk *built = TrnChunkMgrGetOrCreate(&terrain->chunks, 2, 1);
+    built->FlagSet(CHUNK_FLAG_BUILT);
+    TrnChunkMgrGetOrCreate(&terrain->chunks, 1, 1);                        // not built
+    TrnChunkMgrGetOrCreate(&terrain->chunks, 0, 0)->FlagSet(CHUNK_FLAG_BUILT);  // outside
+    auto count = [&](uint32_t kind) { return terrain->tasks.m_queue[kind].count; };
+    auto clear = [&] {
+        for (uint32_t kind : {TASK_LIGHT, TASK_TEXTURE})
+            TrnTaskRemoveChunkTasks(&terrain->tasks, kind, 2, 1);
+        built->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
+        ASSERT_EQ(terrain->tasks.total, 0u);
+    };
+    const std::function<void()> relights[] = {
+        [&] { TrnTexSetAmbient(terrain, 0.3f); },
+        [&] { TrnTexSetDiffuse(terrain, 0.3f); },
+        [&] { TrnTexSetSunAngle(terrain, 0.3f); },
+        [&] { TrnTexSetShadowColor565(terrain, 7); },
+        [&] {
+            const uint8_t bgr[3] = {1, 2, 3};
+            TrnTexSetShadowColor(terrain, bgr);
+        },
+    };
+    for (const auto &relight : relights) {
+        relight();
+        EXPECT_EQ(count(TASK_LIGHT), 1u);
+        EXPECT_EQ(count(TASK_TEXTURE), 1u);
+        const TrnLightTask *task = static_cast<const TrnLightTask *>(TrnTaskHead(&terrain->tasks, TASK_LIGHT));
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->coord[0], 2u);
+        EXPECT_EQ(task->coord[1], 1u);
+        clear();
+    }
+    TrnTexSetOverlay(terrain, nullptr);
+    EXPECT_EQ(count(TASK_LIGHT), 0u);
+    EXPECT_EQ(count(TASK_TEXTURE), 1u);
+    clear();
+    // Quality and shininess leave the chunks to their callers.
+    TrnTexSetQuality(&terrain->tex, 1);
+    TrnTexSetShininess(terrain, nullptr, 1, 1, 1, 1);
+    EXPECT_EQ(terrain->tasks.total, 0u);
+    TrnTexSetQuality(&terrain->tex, uint32_t(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY)));
+    TerrainDestroy(terrain);
+}
+
+class TexDeviceTest : public GrTexTest {
+protected:
+    const float *Constant(const char *name) {
+        const std::vector<float> &c = IGrDeviceFromHandle(m_device)->m_shaderConstants;
+        const uint32_t reg = GrMatConstRegister(name);
+        return c.size() >= (reg + 1) * 4 ? &c[reg * 4] : nullptr;
+    }
+    void Expect(const char *name, float x, float y, float z, float w) {
+        const float *v = Constant(name);
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_EQ(v[0], x) << name;
+        EXPECT_EQ(v[1], y) << name;
+        EXPECT_EQ(v[2], z) << name;
+        EXPECT_EQ(v[3], w) << name;
+    }
+};
+
+TEST_F(TexDeviceTest, ShininessSetsTheShaderConstants) {
+    auto terrain = std::make_unique<CTerrain>();
+    TrnTexInit(&terrain->tex);
+    TrnTexSetShininess(terrain.get(), nullptr, 0.75f, 4.0f, 1.5f, 50.0f);
+    Expect("trnShinyScale", 0.25f, 0.25f, 0.25f, 0.25f);
+    Expect("trnShinyStrength", 0.75f, 0.75f, 0.75f, 0.75f);
+    Expect("trnShinyHeight", -0.01f, 0, 0, 0);
+    Expect("trnNScale", 1.5f, 0, 0, 0);
+    Expect("trnConst0", 1, 0, 0, 0);
+    Expect("trnShinyStep", -0.472f, 17.857141f, -2, 3);
+    // No repeat of the normal map: no division by its size.
+    TrnTexSetShininess(terrain.get(), nullptr, 0.75f, 0.0f, 1.5f, 50.0f);
+    Expect("trnShinyScale", 0, 0, 0, 0);
+
+    const std::u16string file = WriteFile("shiny.tga", GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0xFF8080FF);
+    TrnTexSetShininess(terrain.get(), file.c_str(), 0.5f, 2.0f, 1.0f, 10.0f);
+    EXPECT_NE(terrain->tex.shinyTexture, nullptr);
+    TrnTexSetShininess(terrain.get(), nullptr, 0.5f, 2.0f, 1.0f, 10.0f);
+    EXPECT_EQ(terrain->tex.shinyTexture, nullptr);
+    TrnTexSetShininess(terrain.get(), file.c_str(), 0.5f, 2.0f, 1.0f, 10.0f);
+    TrnTexDestroy(&terrain->tex);
+    EXPECT_EQ(terrain->tex.shinyTexture, nullptr);
+    EXPECT_EQ(terrain->tex.highlightTexture, nullptr);
 }
 
 }  // namespace

@@ -244,6 +244,18 @@ TEST(TrnLight, CompressionBuildsEveryMipLevel) {
                     EXPECT_EQ(block[8] | block[9] << 8 | block[10] << 16 | uint32_t(block[11]) << 24, 0xABCD1234u);
                     for (uint32_t t = 0; t < 16; ++t)
                         ASSERT_NEAR(DecodeAlpha(block, t), 255 - v[t], (mx - mn) / 14.0 + 1.5) << level << ' ' << lv;
+                    // Bit for bit: ramp position of each value, its alpha
+                    // index, three bits a texel from the lowest.
+                    const uint32_t r = mx == mn ? 0 : 0x70000 / uint32_t(mx - mn);
+                    const uint8_t order[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+                    uint8_t want[16] = {uint8_t(255 - mn), uint8_t(255 - mx), 0, 0, 0, 0, 0, 0, 0x34, 0x12, 0xCD, 0xAB};
+                    for (uint32_t t = 0; t < 16; ++t) {
+                        const uint32_t index = order[((v[t] - mn) * r + 0x8000) >> 16];
+                        for (uint32_t b = 0; b < 3; ++b)
+                            if (index >> b & 1)
+                                want[2 + (3 * t + b) / 8] |= uint8_t(1 << ((3 * t + b) % 8));
+                    }
+                    ASSERT_EQ(std::memcmp(block, want, 16), 0) << level << ' ' << lv << ' ' << bx << ' ' << by;
                 }
             }
             std::vector<uint8_t> next = model;

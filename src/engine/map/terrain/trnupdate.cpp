@@ -6,8 +6,6 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlmem.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr uint32_t MIN_RADIUS = 3;
