@@ -1,4 +1,4 @@
-#include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trncodecinl.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,12 @@ TEST(TrnBitReader, ReadsMostSignificantBitFirstThenZeros) {
 }
 
 // Against a plain model of the bit string: values, bits left (real bits at
-// the head of the window), alignment and bytes consumed after every step.
+// the head of the window), alignment and bytes consumed after every step, by
+// the out-of-line and the inline reads alike.
 TEST(TrnBitReader, MatchesTheBitStringModelOverRandomReads) {
     uint32_t seed = 7;
     auto next = [&seed] { return (seed = seed * 214013u + 2531011u) >> 16; };
-    for (uint32_t length = 0; length <= 13; ++length) {
+    for (uint32_t length = 0; length <= 21; ++length) {
         for (uint32_t trial = 0; trial < 20; ++trial) {
             std::vector<uint8_t> bytes(length);
             for (uint8_t &b : bytes)
@@ -44,7 +45,7 @@ TEST(TrnBitReader, MatchesTheBitStringModelOverRandomReads) {
                 for (uint32_t i = 0; i < 32; ++i)
                     peek = peek << 1 | bit(pos + i);
                 ASSERT_EQ(TrnBitReaderPeek(&r), peek);
-                const uint32_t op = next() % 4;
+                const uint32_t op = next() % 5;
                 if (op == 0) {
                     TrnBitReaderAlignToByte(&r);
                     if (pos < 8u * length)
@@ -57,8 +58,12 @@ TEST(TrnBitReader, MatchesTheBitStringModelOverRandomReads) {
                     want = want << 1 | bit(pos + i);
                 if (op == 1)
                     TrnBitReaderSkip(&r, n);
-                else
+                else if (op == 2)
                     ASSERT_EQ(TrnBitReaderRead(&r, n), want);
+                else if (op == 3)
+                    TrnBitReaderSkipInline(&r, n);
+                else
+                    ASSERT_EQ(TrnBitReaderReadInline(&r, n), want);
                 pos += n;
             }
         }

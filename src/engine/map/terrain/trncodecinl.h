@@ -11,13 +11,25 @@ inline void TrnBitReaderShift(TrnBitReader *r, uint32_t n) {
     r->lookahead = uint32_t(both);
 }
 
+// n of 0 … 31.
 inline void TrnBitReaderSkipInline(TrnBitReader *r, uint32_t n) {
     if (n <= r->lookBits) {
         TrnBitReaderShift(r, n);
         r->lookBits -= n;
         return;
     }
-    TrnBitReaderSkip(r, n);
+    if (r->end - r->cursor < 4) {
+        TrnBitReaderSkip(r, n);  // the last bytes and the zeros after them
+        return;
+    }
+    // Empty the lookahead, load the next four bytes, take the rest from them.
+    TrnBitReaderShift(r, r->lookBits);
+    n -= r->lookBits;
+    const uint8_t *p = r->cursor;
+    r->lookahead = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    r->cursor += 4;
+    TrnBitReaderShift(r, n);
+    r->lookBits = 32 - n;
 }
 
 // n of 1 … 31.
