@@ -208,6 +208,17 @@ TEST_F(MapFileTest, MissingChunksAreDefaultedExceptTheHeader) {
     MapDataDestroy(map);
 }
 
+// The terrain takes an empty name list when its chunk has none.
+TEST_F(MapFileTest, TerrainWithoutDependencyNamesHasNoTileTextures) {
+    MapwFile file = MapwClientMap(kName);
+    MapwRemove(&file, MAP_ELEMENT_TERRAIN, MAP_STAGE_BLOAT, true);
+    CMapData *map = Load(MapwSerialize(file));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->terrain->tex.textureCount, 0u);
+    EXPECT_TRUE(MapLines().empty());
+    MapDataDestroy(map);
+}
+
 TEST_F(MapFileTest, AnEmptyDependencyListWithoutDataCallsTheLoadNotTheDefault) {
     MapwFile file = MapwClientMap(kName);
     MapwRemove(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, false);

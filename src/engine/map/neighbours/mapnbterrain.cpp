@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -477,7 +475,8 @@ void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint
     ASSERTMSG(coord[0] < terrain->dims[0] && coord[1] < terrain->dims[1],
               "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
     s_nb.Record("TerrainGetLightColor %u %u", coord[0], coord[1]);
-    const uint8_t intensity = *static_cast<const uint8_t *>(MapTiledGridAt(terrain->mapMgr.intensity, coord[0], coord[1]));
+    const void *cell = MapTiledGridAt(terrain->mapMgr.intensity, coord[0], coord[1]);
+    const uint8_t intensity = *static_cast<const uint8_t *>(cell);
     colour[0] = colour[1] = colour[2] = intensity;
     colour[3] = 0xFF;
 }
