@@ -149,14 +149,16 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
     }
     const TrnBloatContext context{RectOf(state->params), state->params.flags};
     const uint32_t start = dest->Count();
-    MsProgressPush(progress, 0.5f);
-    const bool ok = (bytes && data) ? TerrainBloatData(&context, bytes, data, progress, dest) : false;
-    MsProgressPop(progress);
-    if (!ok) {
-        if (!bytes || !data)
-            LogMsgA(2, "Terrain: no data to bloat.");
+    // A chunk with dependency names but no data cannot bloat.
+    if (!bytes || !data) {
+        LogMsgA(2, "Terrain: no data to bloat.");
         return 0;
     }
+    MsProgressPush(progress, 0.5f);
+    const bool ok = TerrainBloatData(&context, bytes, data, progress, dest);
+    MsProgressPop(progress);
+    if (!ok)
+        return 0;
     MsProgressPush(progress, 0.5f);
     ASSERTMSG(!state->terrain, "!state->terrain");
     state->terrain = CreateTerrain(context.mapRect, context.mapFlags, dest->Count() - start, dest->Ptr() + start,

@@ -517,6 +517,15 @@ TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
          prefix + "corrupt chunk 'CubeMap Stripped Dependencies'"},
         {"props refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PROPS, 1, {9, 9, 9, 9}); },
          prefix + "corrupt chunk 'Props Stripped Data'"},
+        {"terrain cut short",
+         [](MapwFile *f) {
+             MapwBytes terrain = MapwTerrainChunk({-3072, -3072, 3072, 3072}, MAP_STAGE_STRIP);
+             terrain.resize(terrain.size() / 2);
+             MapwSetData(f, MAP_ELEMENT_TERRAIN, 1, terrain);
+         },
+         prefix + "corrupt chunk 'Terrain Stripped Data'"},
+        {"terrain names without data", [](MapwFile *f) { MapwRemove(f, MAP_ELEMENT_TERRAIN, 1, false); },
+         prefix + "corrupt chunk 'Terrain Stripped Data'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
