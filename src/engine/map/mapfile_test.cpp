@@ -77,11 +77,20 @@ protected:
 
 // Drops the reports after the first one at `from` up to the next one at `to`:
 // the steps an element reports inside its own share.
-void DropBetween(std::vector<float> *reports, float from, float to) {
+// Drops the inner reports of a step between its reports at `from` and `to`;
+// `outer` reports at `to` are the steps' own (inner steps may end exactly
+// where they do).
+void DropBetween(std::vector<float> *reports, float from, float to, size_t outer = 1) {
     const auto at = [](float value) { return [value](float r) { return std::fabs(r - value) < 1e-5f; }; };
     const auto first = std::find_if(reports->begin(), reports->end(), at(from));
     ASSERT_NE(first, reports->end());
-    reports->erase(first + 1, std::find_if(first + 1, reports->end(), at(to)));
+    auto last = std::find_if(first + 1, reports->end(), at(to));
+    ASSERT_NE(last, reports->end());
+    auto runEnd = last;
+    while (runEnd != reports->end() && at(to)(*runEnd))
+        ++runEnd;
+    ASSERT_GE(size_t(runEnd - last), outer);
+    reports->erase(first + 1, runEnd - std::ptrdiff_t(outer));
 }
 
 bool Contains(const std::vector<std::string> &lines, const std::string &line) {
@@ -473,7 +482,7 @@ TEST_F(MapFileTest, BloatProgressSplitsTheTerrainInHalvesAndThePropsNineToOne) {
     // own steps inside their halves, which are left out here.
     const float step = 1.0f / 19.0f;
     DropBetween(&s_reported, step * 6, step * 6.5f);
-    DropBetween(&s_reported, step * 6.5f, step * 7);
+    DropBetween(&s_reported, step * 6.5f, step * 7, 2);  // the half's report and the element's
     std::vector<float> expected;
     for (uint32_t i = 0; i < 19; ++i) {
         if (i == 2) {
