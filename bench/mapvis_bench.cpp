@@ -11,6 +11,8 @@
 #include "engine/map/mapint.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/testsupport/trnshapetest.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,11 +40,11 @@ struct Scene {
     Scene() {
         MapNbTerrainReset();
         MapNbTerrainGetSettings().record = false;
-        MapNbTerrainGetSettings().height = Hills;
         map = MapDataAlloc(MAP_TYPE_CLIENT);
         map->params.x0 = map->params.y0 = 0;
         map->params.x1 = map->params.y1 = SIDE;
-        map->terrain = NbTerrainCreateDefault({0, 0, SIDE, SIDE}, 0);
+        map->terrain = TerrainCreateDefault({0, 0, SIDE, SIDE}, 0);
+        TrnTestShapeHeights(map->terrain, Hills);
         PropSetValue(PROP_SLOT_MAP, map);
 
         GrDeviceSetDriverProc(nullptr);
@@ -68,6 +70,7 @@ struct Scene {
         GrDeviceDestroy(device);
         DdiRecReset();
         PropSetValue(PROP_SLOT_MAP, nullptr);
+        TerrainDestroy(map->terrain);
         MapDataFree(map);
         MapNbTerrainReset();
     }

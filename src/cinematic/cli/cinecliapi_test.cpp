@@ -9,6 +9,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mapterraintest.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
@@ -145,8 +146,7 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
 }
 
 TEST_F(CinematicTest, GroupBytesArePresentOnlyWithTheGroupFlagAndPositionsTakeTheGround) {
-    MapNbTerrainGetSettings().height = [](float, float) { return -40.0f; };
-    MapTestReloadDefault();
+    MapTestShapeTerrain([](float, float) { return -40.0f; });
     const size_t asked = MapNbTerrainRecords().size();
     for (bool grouped : {false, true}) {
         Script s(grouped);

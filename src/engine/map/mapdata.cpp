@@ -9,6 +9,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 
 namespace {
 
@@ -88,17 +89,38 @@ uint32_t HeaderLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const 
 // ---------------------------------------------------------------------------
 // Terrain
 
-void TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *, CMapData *map) {
+// The terrain takes a dependency list even when the chunk has none.
+const char16_t s_noDeps[1] = {0};
+
+const char16_t *DepsOrNone(const char16_t *deps) {
+    return deps ? deps : s_noDeps;
+}
+
+// A chunk with dependency names but no data cannot import.
+CTerrain *CreateTerrain(const MapRect &rect, uint32_t flags, uint32_t bytes, const void *data, const char16_t *deps,
+                        MsProgress *progress) {
+    if (!bytes || !data) {
+        LogMsgA(2, "Terrain: no data to import.");
+        return nullptr;
+    }
+    return TerrainCreate(rect, flags, bytes, data, DepsOrNone(deps), progress);
+}
+
+uint32_t TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(!map->terrain, "!map->terrain");
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Client cannot create server maps");
-    map->terrain = NbTerrainCreateDefault(RectOf(map->params), map->params.flags);
-    ASSERTMSG(map->terrain, "map->terrain");
+    // The rectangle comes from the map file: an inverted one, or one wider
+    // than a terrain can be, gets no terrain (logged) and fails the map.
+    map->terrain = TerrainCreateDefault(RectOf(map->params), map->params.flags);
+    if (!map->terrain)
+        return 0;
     ASSERTMSG(map->zones, "map->zones");
     ZonesSetTerrain(map->zones, map->terrain);
+    return 1;
 }
 
 void TerrainDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->terrain, NbTerrainDestroy, "map->terrain");
+    DropObject(&map->terrain, TerrainDestroy, "map->terrain");
 }
 
 uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t bytes, const void *data,
@@ -106,7 +128,7 @@ uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t b
     RequireStage2(stage);
     ASSERTMSG(!map->terrain, "!map->terrain");
     if (type == MAP_TYPE_CLIENT) {
-        map->terrain = TerrainImport(RectOf(map->params), map->params.flags, bytes, data, deps, progress);
+        map->terrain = CreateTerrain(RectOf(map->params), map->params.flags, bytes, data, deps, progress);
         if (map->terrain) {
             ASSERTMSG(map->zones, "map->zones");
             ZonesSetTerrain(map->zones, map->terrain);
@@ -125,15 +147,22 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
         ErrAssert("Clients cannot bloat server maps", __FILE__, __LINE__);
         return 0;
     }
+    const TrnBloatContext context{RectOf(state->params), state->params.flags};
+    const uint32_t start = dest->Count();
+    // A chunk with dependency names but no data cannot bloat.
+    if (!bytes || !data) {
+        LogMsgA(2, "Terrain: no data to bloat.");
+        return 0;
+    }
     MsProgressPush(progress, 0.5f);
-    const uint32_t ok = TerrainBloat(&state->params, bytes, data, progress, dest);
+    const bool ok = TerrainBloatData(&context, bytes, data, progress, dest);
     MsProgressPop(progress);
     if (!ok)
         return 0;
     MsProgressPush(progress, 0.5f);
     ASSERTMSG(!state->terrain, "!state->terrain");
-    state->terrain =
-        TerrainImport(RectOf(state->params), state->params.flags, dest->Count(), dest->Ptr(), deps, progress);
+    state->terrain = CreateTerrain(context.mapRect, context.mapFlags, dest->Count() - start, dest->Ptr() + start,
+                                   deps, progress);
     // A file may carry terrain without zones: the zones then come from their
     // default when the map loads, and the bloat run has nothing to attach to.
     if (state->terrain && state->zones)
@@ -145,9 +174,10 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
 // ---------------------------------------------------------------------------
 // Zones
 
-void ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->zones, "!map->zones", "map->zones",
                [map] { return ZonesCreate(RectOf(map->params), map->params.flags); });
+    return 1;
 }
 
 void ZonesDestroyProc(uint32_t stage, CMapData *map) {
@@ -179,8 +209,9 @@ uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *d
 // ---------------------------------------------------------------------------
 // Props
 
-void PropsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t PropsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->props, "!map->props", "map->props", [map] { return PropsCreate(RectOf(map->params)); });
+    return 1;
 }
 
 void PropsDestroyProc(uint32_t stage, CMapData *map) {
@@ -217,8 +248,9 @@ uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // ---------------------------------------------------------------------------
 // Water
 
-void WaterDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t WaterDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->water, "!map->water", "map->water", WaterCreateDefault);
+    return 1;
 }
 
 void WaterDestroyProc(uint32_t, CMapData *map) {
@@ -233,8 +265,9 @@ uint32_t WaterLoadProc(uint32_t, const char16_t *, uint32_t, uint32_t bytes, con
 // ---------------------------------------------------------------------------
 // Mission
 
-void MissionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t MissionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MapMissionCreateDefault(&map->mission);
+    return 1;
 }
 
 uint32_t MissionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
@@ -246,11 +279,12 @@ uint32_t MissionLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Path
 
-void PathDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t PathDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(!map->path, "!map->path");
     const MathVec2 start{0, 0};
     map->path = PathCreate(map->params.masked, 1, &start);
     ASSERTMSG(map->path, "map->path");
+    return 1;
 }
 
 void PathDestroyProc(uint32_t, CMapData *map) {
@@ -279,10 +313,11 @@ uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const voi
 // ---------------------------------------------------------------------------
 // Environment
 
-void EnvDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t EnvDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->terrain, "map->terrain");
     MakeObject(&map->environment, "!map->environment", "map->environment",
                [map] { return EnvCreateDefault(RectOf(map->params)); });
+    return 1;
 }
 
 void EnvDestroyProc(uint32_t stage, CMapData *map) {
@@ -304,8 +339,9 @@ uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Locations
 
-void LocationsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t LocationsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->locations, "!map->locations", "map->locations", LocationsCreate);
+    return 1;
 }
 
 void LocationsDestroyProc(uint32_t, CMapData *map) {
@@ -330,8 +366,9 @@ uint32_t LocationsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, cons
 // ---------------------------------------------------------------------------
 // Map parameters
 
-void ParamsDefault(const MathVec2 &dims, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t ParamsDefault(const MathVec2 &dims, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MapParamsCreateDefault(&map->params, dims);
+    return 1;
 }
 
 uint32_t ParamsLoad(uint32_t, const char16_t *fileName, uint32_t, uint32_t bytes, const void *data,
@@ -351,8 +388,9 @@ uint32_t ParamsBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data
 // ---------------------------------------------------------------------------
 // Collision
 
-void CollisionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t CollisionDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->collision, "!map->collision", "map->collision", MapCollisionCreate);
+    return 1;
 }
 
 void CollisionDestroy(uint32_t stage, CMapData *map) {
@@ -384,8 +422,9 @@ uint32_t CollisionBloat(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // ---------------------------------------------------------------------------
 // Light
 
-void LightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t LightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->light, "!map->light", "map->light", MapLightCreate);
+    return 1;
 }
 
 void LightDestroy(uint32_t stage, CMapData *map) {
@@ -408,8 +447,9 @@ uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const v
 // ---------------------------------------------------------------------------
 // Shore
 
-void ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreate(RectOf(map->params)); });
+    return 1;
 }
 
 void ShoreDestroyProc(uint32_t, CMapData *map) {
@@ -426,9 +466,10 @@ uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
 // ---------------------------------------------------------------------------
 // Sight
 
-void SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->sight, "!map->sight", "map->sight",
                [map] { return SightCreate(map->params.masked, &map->params); });
+    return 1;
 }
 
 void SightDestroyProc(uint32_t, CMapData *map) {
@@ -456,10 +497,11 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 // ---------------------------------------------------------------------------
 // Sound
 
-void SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->environment, "map->environment");
     MakeObject(&map->sound, "!map->sound", "map->sound",
                [map] { return MapSoundCreate(RectOf(map->params), map->environment); });
+    return 1;
 }
 
 void SoundDestroy(uint32_t stage, CMapData *map) {
@@ -477,8 +519,9 @@ uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
 // ---------------------------------------------------------------------------
 // Cube map
 
-void CubeMapDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t CubeMapDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->cubeMap, "!map->cubeMap", "map->cubeMap", CubeMapCreate);
+    return 1;
 }
 
 void CubeMapDestroyProc(uint32_t stage, CMapData *map) {
@@ -495,7 +538,9 @@ uint32_t CubeMapLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Vis data: a map without it simply has none.
 
-void VisDataDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *) {}
+uint32_t VisDataDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *) {
+    return 1;
+}
 
 void VisDataDestroy(uint32_t, CMapData *map) {
     if (map->visData) {
@@ -515,8 +560,9 @@ uint32_t VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
 // ---------------------------------------------------------------------------
 // Occluders
 
-void OccludersDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t OccludersDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->occluders, "!map->occluders", "map->occluders", OccludersCreate);
+    return 1;
 }
 
 void OccludersDestroyProc(uint32_t stage, CMapData *map) {
@@ -533,8 +579,9 @@ uint32_t OccludersLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t byte
 // ---------------------------------------------------------------------------
 // Path engine
 
-void PathEngineDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
+uint32_t PathEngineDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->pathEngine, "!map->pathEngine", "map->pathEngine", PathEngineCreate);
+    return 1;
 }
 
 void PathEngineDestroyProc(uint32_t, CMapData *map) {

@@ -13,6 +13,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 
 namespace {
@@ -68,8 +69,9 @@ CMapData *MapDataCreateDefault(uint32_t type, const MathVec2 &dims, MsProgress *
     for (uint32_t i = 0; i < info.count; ++i) {
         const MapChunkInfo &chunk = MapGetChunkInfo(info.elements[i].element);
         MsProgressPush(progress, 1.0f / float(info.count));
-        if (chunk.createDefault)
-            chunk.createDefault(dims, type, info.stage, progress, map);
+        // The caller's extent always admits every element's default.
+        if (chunk.createDefault && !chunk.createDefault(dims, type, info.stage, progress, map))
+            ErrAssert("chunk.createDefault", __FILE__, __LINE__);
         MsProgressPop(progress);
     }
     return map;
@@ -119,7 +121,11 @@ CMapData *MapDataLoad(uint32_t type, const char16_t *fileName, uint32_t bytes, c
                 break;
             }
             const MathVec2 dims{map->params.x1 - map->params.x0, map->params.y1 - map->params.y0};
-            chunk.createDefault(dims, type, stage, progress, map);
+            if (!chunk.createDefault(dims, type, stage, progress, map)) {
+                stop = {"missing", 0};
+                failed = i;
+                break;
+            }
             MsProgressPop(progress);
             continue;
         }
@@ -255,7 +261,7 @@ uint32_t MapDataBloat(const char16_t *fileName, uint32_t bytes, const void *data
     }
 
     if (state.terrain)
-        NbTerrainDestroy(state.terrain);
+        TerrainDestroy(state.terrain);
     if (state.props)
         PropsDestroy(state.props);
     if (state.zones)

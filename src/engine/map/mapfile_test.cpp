@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "engine/model/mdlapi.h"
 
@@ -73,6 +75,24 @@ protected:
     MsProgress progress;
 };
 
+// Drops the reports after the first one at `from` up to the next one at `to`:
+// the steps an element reports inside its own share.
+// Drops the inner reports of a step between its reports at `from` and `to`;
+// `outer` reports at `to` are the steps' own (inner steps may end exactly
+// where they do).
+void DropBetween(std::vector<float> *reports, float from, float to, size_t outer = 1) {
+    const auto at = [](float value) { return [value](float r) { return std::fabs(r - value) < 1e-5f; }; };
+    const auto first = std::find_if(reports->begin(), reports->end(), at(from));
+    ASSERT_NE(first, reports->end());
+    auto last = std::find_if(first + 1, reports->end(), at(to));
+    ASSERT_NE(last, reports->end());
+    auto runEnd = last;
+    while (runEnd != reports->end() && at(to)(*runEnd))
+        ++runEnd;
+    ASSERT_GE(size_t(runEnd - last), outer);
+    reports->erase(first + 1, runEnd - std::ptrdiff_t(outer));
+}
+
 bool Contains(const std::vector<std::string> &lines, const std::string &line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -107,9 +127,20 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
                                         "LocationsImport 4", "ShoreImport 4", "SightImport 4", "MapSoundImport 4",
                                         "OccludersImport 4"}));
     EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
-    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainImport -3072 -3072 3072 3072 0x2000000 4",
-                                                               "PathImport 4", "PathEngineImport 4"}));
-    // Progress moves in equal steps, one per element.
+    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
+    // The terrain imported over the map's rectangle with its flags and its
+    // one dependency name as the tile texture.
+    const CTerrain *terrain = map->terrain;
+    EXPECT_EQ(terrain->dims[0], 64u);
+    EXPECT_EQ(terrain->dims[1], 64u);
+    EXPECT_EQ(terrain->worldRect.x0, -3072.0f);
+    EXPECT_EQ(terrain->worldRect.y1, 3072.0f);
+    EXPECT_EQ(terrain->mapFlags, 0x2000000u);
+    EXPECT_EQ(terrain->tex.textureCount, 1u);
+    EXPECT_EQ(TerrainGetSample(terrain, 64, 64), 0.0f);
+    // Progress moves in equal steps, one per element; the terrain (element 7)
+    // reports its import steps inside its own.
+    DropBetween(&s_reported, 6.0f / 19, 7.0f / 19);
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
         EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
@@ -126,11 +157,11 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapNbTerrainReset();
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
-    const std::vector<std::string> elem = MapNbElemRecords(), terrain = MapNbTerrainRecords();
+    const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
     EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
                                               "LocationsDestroy", "CubeMapDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
-    EXPECT_EQ(terrain, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy", "NbTerrainDestroy"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
 
@@ -143,8 +174,15 @@ TEST_F(MapFileTest, DefaultMapBuildsEveryDefaultableElementInEqualSteps) {
     EXPECT_EQ(map->params.x1, 3072.0f);
     EXPECT_EQ(map->mission.points[0].size(), 1u);
     EXPECT_EQ(map->renderFlags, 0xFFFFFFFFu);
-    // The terrain gets the rectangle and flags derived before it.
-    EXPECT_TRUE(Contains(MapNbTerrainRecords(), "NbTerrainCreateDefault -3072 -3072 3072 3072 0x3000020"));
+    // The terrain gets the rectangle and flags derived before it: flat, and
+    // with the second material variant of flag 0x20.
+    const CTerrain *terrain = map->terrain;
+    EXPECT_EQ(terrain->worldRect.x0, -3072.0f);
+    EXPECT_EQ(terrain->worldRect.y0, -3072.0f);
+    EXPECT_EQ(terrain->worldRect.x1, 3072.0f);
+    EXPECT_EQ(terrain->mapFlags, 0x3000020u);
+    EXPECT_EQ(terrain->tex.materialVariant, 1u);
+    EXPECT_EQ(TerrainGetSample(terrain, 10, 20), -100.0f);
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
         EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
@@ -176,6 +214,17 @@ TEST_F(MapFileTest, MissingChunksAreDefaultedExceptTheHeader) {
     ASSERT_EQ(s_reported.size(), 20u);
     EXPECT_EQ(s_reported.front(), 0.0f);
     EXPECT_NEAR(s_reported.back(), 1.0f / 19.0f, 1e-6f);
+    MapDataDestroy(map);
+}
+
+// The terrain takes an empty name list when its chunk has none.
+TEST_F(MapFileTest, TerrainWithoutDependencyNamesHasNoTileTextures) {
+    MapwFile file = MapwClientMap(kName);
+    MapwRemove(&file, MAP_ELEMENT_TERRAIN, MAP_STAGE_BLOAT, true);
+    CMapData *map = Load(MapwSerialize(file));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->terrain->tex.textureCount, 0u);
+    EXPECT_TRUE(MapLines().empty());
     MapDataDestroy(map);
 }
 
@@ -229,6 +278,38 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
          {prefix + "corrupt chunk 'Light Bloated Data'"}},
         {"last element refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PATH_ENGINE, 2, {1, 2, 3, 4}); },
          {prefix + "corrupt chunk 'PathEngine Bloated Data'"}},
+        {"terrain magic",
+         [](MapwFile *f) {
+             MapwBytes terrain = MapwTerrainChunk({-3072, -3072, 3072, 3072}, MAP_STAGE_BLOAT);
+             terrain[0] ^= 1;
+             MapwSetData(f, MAP_ELEMENT_TERRAIN, 2, terrain);
+         },
+         {"Terrain: import failed at the preamble.", "Terrain: Failed to import data.",
+          prefix + "corrupt chunk 'Terrain Bloated Data'"}},
+        {"terrain names without data", [](MapwFile *f) { MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false); },
+         {"Terrain: no data to import.", prefix + "corrupt chunk 'Terrain Bloated Data'"}},
+        // Without a terrain chunk the map's rectangle must admit a default
+        // terrain (at most 4096 samples a side, not inverted).
+        {"rectangle too wide for a terrain",
+         [](MapwFile *f) {
+             MapwParams params;
+             params.rect = {0, 0, 4097 * 96, 3072};
+             MapwSetData(f, MAP_ELEMENT_PARAMS, 2, MapwParamsChunk(params, kName));
+             MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
+             MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
+         },
+         {"Terrain: the map rectangle (0, 0, 393312, 3072) does not fit a terrain.",
+          prefix + "missing chunk 'Terrain Bloated Data'"}},
+        {"inverted rectangle",
+         [](MapwFile *f) {
+             MapwParams params;
+             params.rect = {3072, 0, 0, 3072};
+             MapwSetData(f, MAP_ELEMENT_PARAMS, 2, MapwParamsChunk(params, kName));
+             MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
+             MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
+         },
+         {"Terrain: the map rectangle (3072, 0, 0, 3072) does not fit a terrain.",
+          prefix + "missing chunk 'Terrain Bloated Data'"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,16 +421,16 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
               (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
                                         "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
                                         "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
-    EXPECT_EQ(MapNbTerrainRecords(),
-              (std::vector<std::string>{"TerrainBloat 4", "TerrainImport -3072 -3072 3072 3072 0x3000020 4",
-                                        "PathBloat 3 0x3000020 4 1 1 1 1", "NbTerrainDestroy"}));
+    // The terrain bloated and imported ahead of the path bloat (its 1).
+    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));
     EXPECT_TRUE(MapLines().empty());
     EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
     EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
     ASSERT_GT(out.Count(), 1u);
     EXPECT_EQ(out[0], 0xAB);
 
-    // The stand-ins copy their chunks: the result holds the bloated file's
+    // The stand-ins copy their chunks and the terrain's bloat makes what the
+    // writer's bloated form holds: the result holds the bloated file's
     // chunks, dependency lists included, and nothing else.
     const MapwFile bloated = MapwClientMap(kName);
     HRiff riff = RiffOpen(0, out.Count() - 1, out.Ptr() + 1);
@@ -397,8 +478,11 @@ TEST_F(MapFileTest, BloatProgressSplitsTheTerrainInHalvesAndThePropsNineToOne) {
                            &progress, &out, nullptr, 0),
               1u);
     // Props are element 3 of 19, terrain element 7: two inner reports each
-    // before the element's own.
+    // before the element's own. The terrain's bloat and import report their
+    // own steps inside their halves, which are left out here.
     const float step = 1.0f / 19.0f;
+    DropBetween(&s_reported, step * 6, step * 6.5f);
+    DropBetween(&s_reported, step * 6.5f, step * 7, 2);  // the half's report and the element's
     std::vector<float> expected;
     for (uint32_t i = 0; i < 19; ++i) {
         if (i == 2) {
@@ -442,6 +526,15 @@ TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
          prefix + "corrupt chunk 'CubeMap Stripped Dependencies'"},
         {"props refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PROPS, 1, {9, 9, 9, 9}); },
          prefix + "corrupt chunk 'Props Stripped Data'"},
+        {"terrain cut short",
+         [](MapwFile *f) {
+             MapwBytes terrain = MapwTerrainChunk({-3072, -3072, 3072, 3072}, MAP_STAGE_STRIP);
+             terrain.resize(terrain.size() / 2);
+             MapwSetData(f, MAP_ELEMENT_TERRAIN, 1, terrain);
+         },
+         prefix + "corrupt chunk 'Terrain Stripped Data'"},
+        {"terrain names without data", [](MapwFile *f) { MapwRemove(f, MAP_ELEMENT_TERRAIN, 1, false); },
+         prefix + "corrupt chunk 'Terrain Stripped Data'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

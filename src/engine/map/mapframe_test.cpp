@@ -23,6 +23,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapenvtest.h"
 
@@ -132,7 +133,6 @@ protected:
         WaterTestSetScreen(1280, 1024, WATER_TEST_CAPS, 0x8000000);
         WaterResetClocks();
         EnvResetWindClock();
-        MapNbTerrainResetPrefs();
         MapTestLoadDefault();
         UseEnvironment(FrameEnv{});
         Look(EYE, TARGET);
@@ -382,7 +382,7 @@ TEST_F(MapFrameTest, OverviewShowsThePathCoverageOnTheTerrain) {
     MapToggleOverview();
     CMapData *map = MapGetCurrent();
     EXPECT_EQ(map->overviewShown, 1u);
-    HGrTexture overview = MapNbTerrainGetOverview(map->terrain);
+    HGrTexture overview = map->terrain->tex.m_overlayTexture;
     ASSERT_NE(overview, nullptr);
     void *bits = nullptr;
     GrFormat format{};
@@ -392,8 +392,10 @@ TEST_F(MapFrameTest, OverviewShowsThePathCoverageOnTheTerrain) {
     EXPECT_EQ(dims.x, 4u);
     EXPECT_EQ(dims.y, 4u);
     EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"), std::vector<std::string>{"TerrainShowOverview 1"});
+    EXPECT_EQ(map->terrain->tex.m_displayMode, 1u);
     MapToggleOverview();
     EXPECT_EQ(map->overviewShown, 0u);
+    EXPECT_EQ(map->terrain->tex.m_displayMode, 0u);
     EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"),
               (std::vector<std::string>{"TerrainShowOverview 1", "TerrainShowOverview 0"}));
 }

@@ -13,6 +13,7 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mapterraintest.h"
 #include "engine/map/testsupport/mapenvtest.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ protected:
             GR_TEST_NO_GL("no OpenGL here");
         MapVisInit();
         MapTestLoadDefault();
+        MapTestShapeTerrain([](float, float) { return 0.0f; });  // at the water level
         PixelView();
         // Opaque inside a transparent one-texel ring.
         uint32_t *palette = nullptr;
@@ -122,7 +124,7 @@ TEST_F(MapFrameGlTest, SceneShowsTheOverlayOverTheSceneClearColour) {
         TArray<HGrModel> models;
         uint32_t clear = 0;
         MapRenderScene(0, &models, nullptr, &clear, &colour);
-        EXPECT_EQ(clear, 1u);  // the flat default ground lies at the water level
+        EXPECT_EQ(clear, 1u);  // the level ground lies at the water level
         return GrTestGlFrame(m_device, W, H, colour,
                              [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
     };

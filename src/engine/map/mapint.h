@@ -205,8 +205,9 @@ struct MapBloatState {
 // The element table (mapdata.cpp).
 
 // deps: a list of zero-terminated names ended by an empty one, or null.
-using MapCreateDefaultProc = void (*)(const MathVec2 &dims, uint32_t type, uint32_t stage, MsProgress *progress,
-                                      CMapData *map);
+// A default fails (0) only when the map's own data leave none possible.
+using MapCreateDefaultProc = uint32_t (*)(const MathVec2 &dims, uint32_t type, uint32_t stage,
+                                          MsProgress *progress, CMapData *map);
 using MapDestroyProc = void (*)(uint32_t stage, CMapData *map);
 using MapLoadProc = uint32_t (*)(uint32_t stage, const char16_t *fileName, uint32_t type, uint32_t bytes,
                                  const void *data, const char16_t *deps, MsProgress *progress, CMapData *map);

@@ -6,6 +6,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapquerytest.h"
+#include "engine/map/testsupport/mapterraintest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
@@ -96,9 +97,13 @@ float Slope(float x, float y) {
     return -(x + 2 * y) / 8;
 }
 
+float Level(float, float) {
+    return 0;
+}
+
 TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedInside) {
-    MapNbTerrainGetSettings().height = Slope;
     Install();
+    MapTestShapeTerrain(Slope);
     struct Case {
         float x, y;
         float askedX, askedY;  // where the terrain is asked
@@ -132,9 +137,9 @@ TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedIns
 }
 
 TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
-    MapNbTerrainGetSettings().height = [](float, float) { return -50.0f; };
     MapNbElemGetSettings().props = {MapNbElemProp{}, MapNbElemProp{}};
     CMapData *map = Install();
+    MapTestShapeTerrain([](float, float) { return -50.0f; });
     const uint32_t plane = PathGetPlane(map->path, 1, 0);
     ASSERT_NE(plane, 0u);
     uint32_t propIndex = 9, layer = 9;
@@ -165,12 +170,12 @@ TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
 }
 
 TEST_F(MapQueryTest, PropPlaneAltitudeIsTheHigherOfTerrainAndLayer) {
-    MapNbTerrainGetSettings().height = [](float, float) { return -50.0f; };
     MapNbElemProp bridge;
     bridge.hasLayer = true;
     bridge.layerAltitude = -80;  // 30 above the ground
     MapNbElemGetSettings().props = {MapNbElemProp{}, bridge};
     CMapData *map = Install();
+    MapTestShapeTerrain([](float, float) { return -50.0f; });
     const uint32_t plane = PathGetPlane(map->path, 1, 0);
     float altitude = 0;
     EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, &altitude, nullptr));
@@ -180,9 +185,9 @@ TEST_F(MapQueryTest, PropPlaneAltitudeIsTheHigherOfTerrainAndLayer) {
 }
 
 TEST_F(MapQueryTest, GroundNormalOnAPropPlaneIsUp) {
-    MapNbTerrainGetSettings().height = [](float, float) { return -50.0f; };
     MapNbElemGetSettings().props = {MapNbElemProp{}, MapNbElemProp{}};
     CMapData *map = Install();
+    MapTestShapeTerrain([](float, float) { return -50.0f; });
     const uint32_t plane = PathGetPlane(map->path, 1, 0);
     MathVec3 normal{};
     MapGetGroundNormal(MapPoint{10, 20, plane}, -1000, &normal);
@@ -201,8 +206,8 @@ TEST_F(MapQueryTest, ThePathEngineAnswersAltitudesWhenItHasAMesh) {
     EXPECT_EQ(CountRecords("PathEngineQueryAltitude"), 1u);
     EXPECT_EQ(CountRecords("TerrainQueryAltitude"), 0u);
     EXPECT_TRUE(LogLines().empty());  // no clamping either
-    // The terrain altitude is the terrain's, mesh or not.
-    EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 10}, -1000), 0.0f);
+    // The terrain altitude is the terrain's (the default's), mesh or not.
+    EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 10}, -1000), -100.0f);
     EXPECT_EQ(CountRecords("TerrainQueryAltitude"), 1u);
 }
 
@@ -222,6 +227,7 @@ TEST_F(MapQueryTest, RaysReportTheNearerOfPropLayerAndTerrain) {
         prop.layerHitDistance = c.layerHit;
         MapNbElemGetSettings().props = {MapNbElemProp{}, prop};
         CMapData *map = Install();
+        MapTestShapeTerrain(Level);
         MathVec3 hit{};
         uint32_t plane = 99;
         EXPECT_TRUE(MapIntersectRay(start, down, &hit, &plane));
@@ -233,6 +239,7 @@ TEST_F(MapQueryTest, RaysReportTheNearerOfPropLayerAndTerrain) {
     // Upwards nothing is hit.
     MapNbElemGetSettings().props.clear();
     Install();
+    MapTestShapeTerrain(Level);
     MathVec3 hit{1, 1, 1};
     uint32_t plane = 5;
     EXPECT_FALSE(MapIntersectRay(start, MathVec3{0, 0, -1}, &hit, &plane));
@@ -267,8 +274,8 @@ TEST_F(MapQueryTest, TerrainSurfaceIsTheTileTypeCodeOrFour) {
     const Case cases[] = {{0, 4}, {0x3C, 0x3C}, {0x14, 0x14}, {0xC3, 4}, {0xFF, 0x3C}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
-        MapNbTerrainGetSettings().tileType = c.type;
         Install();
+        MapTestSetTerrainSurface(uint8_t(c.type));
         EXPECT_EQ(MapGetSurfaceType(MapPoint{10, 10, 0}), c.code);
     }
 }
@@ -387,8 +394,8 @@ TEST_F(MapQueryTest, PropPathPlanesAreSwitchedByPropId) {
 
 TEST_F(MapQueryTest, SightTestsTheTerrainOnlyWithFlag10) {
     // A ridge 100 high across x = 500..700.
-    MapNbTerrainGetSettings().height = [](float x, float) { return (x > 400 && x < 800) ? -100.0f : 0.0f; };
     Install();
+    MapTestShapeTerrain([](float x, float) { return (x > 400 && x < 800) ? -100.0f : 0.0f; });
     const MathVec3 from{0, 0, -20}, to{1000, 0, -20};
     float distance = -1;
     EXPECT_FALSE(MapSightTest(from, from, 0x10, &distance, 1e9f));

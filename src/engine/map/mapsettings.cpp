@@ -11,6 +11,7 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 
 namespace {
@@ -42,9 +43,10 @@ void s_SetHighDetail(bool on) {
     EnvSetFogScale(on ? MAP_FOG_SCALE_HIGH : 1.0f);
     ZonesSetDetailLevel(level);
     PropsSetDetailLevel(level);
-    TerrainSetDetailLevel(level);
-    if (CMapData *map = MapGetCurrent())
-        TerrainSetLodScale(map->terrain, on ? MAP_LOD_SCALE_HIGH : 1.0f);
+    TerrainSetWindowScale(level);
+    // The scale is the terrain module's: it is set with or without a map.
+    CMapData *map = MapGetCurrent();
+    TerrainSetLodScale(map ? map->terrain : nullptr, on ? MAP_LOD_SCALE_HIGH : 1.0f);
     ModelDisableLod(on);
     ModelDisableImpostors(on);
 }
@@ -85,7 +87,7 @@ uint32_t MapPrefGet(uint32_t pref) {
         ASSERTMSG(false, "No valid case for switch variable 'pref'");
         break;
     }
-    return NbTerrainPrefGet(MAP_PREF_TEX_QUALITY);
+    return uint32_t(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY));
 }
 
 void MapPrefSet(uint32_t pref, uint32_t value) {
@@ -105,12 +107,12 @@ void MapPrefSet(uint32_t pref, uint32_t value) {
     default:
         return;
     }
-    NbTerrainPrefSet(pref, value);
+    TerrainPrefSet(int32_t(pref), int32_t(value));
 }
 
 void MapApplyTerrainPrefs() {
     if (CMapData *map = MapGetCurrent())
-        NbTerrainApplyPrefs(map->terrain);
+        TerrainApplyPrefs(map->terrain);
 }
 
 void MapSetTerrainBudget(uint32_t budget) {
@@ -217,7 +219,7 @@ void MapPropsCycleVisMode() {
 }
 
 void MapToggleTerrainDebug() {
-    TerrainToggleDebug(s_Current()->terrain);
+    TrnToggleDebugView(s_Current()->terrain);
 }
 
 void MapTogglePathDebug(uint32_t colour) {

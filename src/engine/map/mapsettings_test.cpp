@@ -16,6 +16,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/model/mdlanim.h"
 
@@ -30,6 +31,14 @@ size_t Count(const std::vector<std::string> &records, const std::string &prefix)
                                 [&](const std::string &r) { return r.rfind(prefix, 0) == 0; }));
 }
 
+// The terrain's process-wide preferences and scales back at their start.
+void ResetTerrainPrefs() {
+    TerrainPrefSet(TERRAIN_PREF_REFLECTIONS, 1);
+    TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, 2);
+    TerrainSetWindowScale(1);
+    TerrainSetLodScale(nullptr, 1.0f);
+}
+
 class MapSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -39,7 +48,7 @@ protected:
         m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         ASSERT_NE(m_device, nullptr);
         m_log = LogQueueCreate(0);
-        MapNbTerrainResetPrefs();
+        ResetTerrainPrefs();
         MapNbElemProp a, b;
         a.id = 40;
         a.modelName = u"door.mdl";
@@ -51,7 +60,7 @@ protected:
     void TearDown() override {
         MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
         MapTestUnload();
-        MapNbTerrainResetPrefs();
+        ResetTerrainPrefs();
         for (MapNbCubeEntry &e : m_cubes)
             HandleCloseSafe(HandleToRec(e.texture));
         LogQueueDestroy(m_log);
@@ -82,27 +91,32 @@ protected:
 TEST_F(MapSettingsTest, PreferencesStartAndStoreAndReachTheTerrain) {
     EXPECT_EQ(MapPrefGet(MAP_PREF_DEBUG), 0u);
     EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), 2u);
-    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 3u);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 2u);  // the terrain's
     MapPrefSet(MAP_PREF_DEBUG, 7);
     MapPrefSet(MAP_PREF_REFLECTIONS, 3);
     MapPrefSet(4, 1);  // past the preferences: nothing
     EXPECT_EQ(MapPrefGet(MAP_PREF_DEBUG), 7u);
     EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), 3u);
-    EXPECT_EQ(NbTerrainPrefGet(1), 3u);
+    EXPECT_EQ(TerrainPrefGet(TERRAIN_PREF_REFLECTIONS), 3);
     MapPrefSet(MAP_PREF_DEBUG, 0);
     MapPrefSet(MAP_PREF_REFLECTIONS, 2);
 
-    // Texture quality without a map still reaches the terrain's store; the
-    // map applies it once there is a map.
-    MapTestUnload();
-    MapNbTerrainReset();
+    // Texture quality reaches the terrain's store at once; the map's terrain
+    // takes it when the map applies it.
+    CTerrain *terrain = MapGetCurrent()->terrain;
+    const uint32_t built = terrain->tex.quality;
+    ASSERT_NE(built, 1u);
     MapPrefSet(MAP_PREF_TEX_QUALITY, 1);
-    MapApplyTerrainPrefs();
-    EXPECT_EQ(MapNbTerrainRecords(), std::vector<std::string>{"NbTerrainPrefSet 2 1"});
+    EXPECT_EQ(TerrainPrefGet(TERRAIN_PREF_TEX_QUALITY), 1);
     EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 1u);
-    MapTestLoadDefault();
+    EXPECT_EQ(terrain->tex.quality, built);
     MapApplyTerrainPrefs();
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "NbTerrainApplyPrefs 1"));
+    EXPECT_EQ(terrain->tex.quality, 1u);
+    // Without a map there is nothing to apply it to.
+    MapTestUnload();
+    MapPrefSet(MAP_PREF_TEX_QUALITY, 3);
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 3u);
 
     EXPECT_DEATH(MapPrefGet(4), "No valid case for switch variable 'pref'");
     EXPECT_DEATH(MapPrefSet(MAP_PREF_REFLECTIONS, 4), "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
@@ -117,24 +131,26 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(EnvGetFogScale(), 1.55f);
     EXPECT_EQ(Count(MapNbElemRecords(), "ZonesSetDetailLevel 2"), 1u);
     EXPECT_EQ(Count(MapNbElemRecords(), "PropsSetDetailLevel 2"), 1u);
-    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetDetailLevel 2"), 1u);
+    EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
     EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetLodScale 10"), 1u);
-    EXPECT_EQ(MapNbTerrainGetLodScale(MapGetCurrent()->terrain), 10.0f);
-    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 3u);
+    EXPECT_EQ(MapNbTerrainGetLodScale(), 10.0f);
+    EXPECT_EQ(MapGetCurrent()->terrain->update.flags & TRN_UPDATE_DIRTY, TRN_UPDATE_DIRTY);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 2u);
 
     MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
     EXPECT_EQ(ModelGetImpostorDisableCount(), impostors);
     EXPECT_EQ(ModelGetLodDisableCount(), lod);
     EXPECT_EQ(EnvGetFogScale(), 1.0f);
-    EXPECT_EQ(MapNbTerrainGetLodScale(MapGetCurrent()->terrain), 1.0f);
-    EXPECT_EQ(MapNbTerrainGetDetailLevel(), 1u);
+    EXPECT_EQ(MapNbTerrainGetLodScale(), 1.0f);
+    EXPECT_EQ(TrnUpdateGetWindowScale(), 1u);
 
-    // Without a map everything but the terrain's scale is switched.
+    // Without a map everything is switched too: the scales are the terrain
+    // module's.
     MapTestUnload();
     MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
     EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
-    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetLodScale"), 0u);
-    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetDetailLevel 2"), 1u);
+    EXPECT_EQ(MapNbTerrainGetLodScale(), 10.0f);
+    EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
 }
 
 TEST_F(MapSettingsTest, TerrainBudgetAndFlag) {
@@ -142,6 +158,9 @@ TEST_F(MapSettingsTest, TerrainBudgetAndFlag) {
     MapSetTerrainFlag(0);
     EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainSetBudget 2"));
     EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainSetFlag 0"));
+    const CTerrain *terrain = MapGetCurrent()->terrain;
+    EXPECT_EQ(terrain->update.budget, 5000000u);
+    EXPECT_EQ(terrain->update.flags & TRN_UPDATE_PAUSED, TRN_UPDATE_PAUSED);
     EXPECT_DEATH(MapSetTerrainBudget(3), "budget < MAP_TERRAIN_BUDGETS");
 }
 
@@ -171,7 +190,7 @@ TEST_F(MapSettingsTest, PropsByIdAndByIndex) {
     Lines();
     MapOccluderDebug();
     EXPECT_EQ(Lines(), std::vector<std::string>{"Occlusion plane rendering is only enabled for Dev. build versions."});
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainToggleDebug 1"));
+    EXPECT_EQ(MapGetCurrent()->terrain->debugView, 1u);
     EXPECT_TRUE(Has(MapNbTerrainRecords(), "PathToggleDebug on FF00FF00"));
     EXPECT_TRUE(Has(MapNbTerrainRecords(), "PathToggleDebug off"));
 }

@@ -7,6 +7,8 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/testsupport/trnshapetest.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -41,12 +43,13 @@ protected:
         ASSERT_NE(m_device, nullptr);
         MapNbTerrainReset();
         MapNbTerrainGetSettings().record = false;
+        m_height = nullptr;
         MapVisReset();
     }
     void TearDown() override {
         PropSetValue(PROP_SLOT_MAP, nullptr);
         if (m_map) {
-            NbTerrainDestroy(m_map->terrain);  // the record does not own what a test put in it
+            TerrainDestroy(m_map->terrain);  // the record does not own what a test put in it
             MapDataFree(m_map);
         }
         MapNbTerrainReset();
@@ -58,7 +61,7 @@ protected:
         DdiRecReset();
     }
     // A square map of `chunks` chunks a side with its south-west corner at
-    // (x0, y0); its terrain samples the height function set before.
+    // (x0, y0); its terrain samples m_height when set, else lies flat at 0.
     void MakeMap(uint32_t chunks, float x0 = 0, float y0 = 0) {
         m_map = MapDataAlloc(MAP_TYPE_CLIENT);
         m_map->params.x0 = x0;
@@ -66,7 +69,9 @@ protected:
         m_map->params.x1 = x0 + float(chunks) * CHUNK;
         m_map->params.y1 = y0 + float(chunks) * CHUNK;
         const MapParams &p = m_map->params;
-        m_map->terrain = NbTerrainCreateDefault({p.x0, p.y0, p.x1, p.y1}, 0);
+        m_map->terrain = TerrainCreateDefault({p.x0, p.y0, p.x1, p.y1}, 0);
+        ASSERT_NE(m_map->terrain, nullptr);
+        TrnTestShapeHeights(m_map->terrain, m_height ? m_height : [](float, float) { return 0.0f; });
         PropSetValue(PROP_SLOT_MAP, m_map);
     }
     // World z grows downwards: the camera's up is -z.
@@ -98,6 +103,7 @@ protected:
 
     CMapData *m_map = nullptr;
     HGrDevice m_device = nullptr;
+    std::function<float(float, float)> m_height;
 };
 
 TEST_F(MapVisTest, FlatMapShowsEveryBlockInTheFrustum) {
@@ -141,7 +147,7 @@ TEST_F(MapVisTest, RidgeHidesWhatTheHorizonHides) {
     // A 2000-high ridge 3000 to 3600 west of the eye; beyond it the ground
     // climbs one unit per unit westwards and comes back over the horizon.
     const float ex = 12288 + 96, ey = 12288 + 96, eyeHeight = 300;
-    MapNbTerrainGetSettings().height = [=](float x, float) {
+    m_height = [=](float x, float) {
         const float d = ex - x;
         if (d >= 3000 && d <= 3600)
             return -2000.0f;
@@ -192,7 +198,7 @@ TEST_F(MapVisTest, RidgeHidesWhatTheHorizonHides) {
 }
 
 TEST_F(MapVisTest, SweepRedoneOnlyForANewBlockARiseOrNewWater) {
-    MapNbTerrainGetSettings().height = [](float x, float y) { return -400 * std::sin(x / 900) * std::cos(y / 700); };
+    m_height = [](float x, float y) { return -400 * std::sin(x / 900) * std::cos(y / 700); };
     MakeMap(8);
     const float eye[3] = {12288 + 96, 12288 + 96, -2000};
     const float target[3] = {12288 + 96, 14000, 0};
@@ -275,7 +281,7 @@ TEST_F(MapVisTest, CameraOutsideTheMapIsClampedToItsEdge) {
 
 TEST_F(MapVisTest, HeightsCoverTheMapAndMarkWhatLiesBeyond) {
     // Rising one unit per unit east, below the zero level in the west half.
-    MapNbTerrainGetSettings().height = [](float x, float) { return 3072 - x; };
+    m_height = [](float x, float) { return 3072 - x; };
     MakeMap(2);
     const float eye[3] = {3072 + 96, 3072 + 96, -3000}, target[3] = {3072 + 96, 3072 + 96, 0};
     Look(eye, target);
@@ -326,7 +332,7 @@ TEST_F(MapVisTest, WindowMoveRefillsOnlyTheChunksThatEnter) {
 }
 
 TEST_F(MapVisTest, LevelsReduceTwoByTwo) {
-    MapNbTerrainGetSettings().height = [](float x, float y) { return -600 * std::sin(x / 500) * std::sin(y / 800); };
+    m_height = [](float x, float y) { return -600 * std::sin(x / 500) * std::sin(y / 800); };
     MakeMap(8);
     const float eye[3] = {12288 + 96, 12288 + 96, -700};
     const float target[3] = {12288 - 3000, 12288 + 4000, 0};
@@ -366,7 +372,7 @@ TEST_F(MapVisTest, LevelsReduceTwoByTwo) {
 TEST_F(MapVisTest, DebugImageShowsWaterAndDarkensHiddenBlocks) {
     // Under the water plane (z 100) west of x = 2000; a wall at x 3500..4000
     // hides what lies east of it from a low eye.
-    MapNbTerrainGetSettings().height = [](float x, float) {
+    m_height = [](float x, float) {
         if (x < 2000)
             return 200.0f;
         return x >= 3500 && x <= 4000 ? -3000.0f : 0.0f;
@@ -560,7 +566,7 @@ TEST_F(MapVisTest, SweepMarksWhatAPlainTracerMarks) {
     for (const Case &c : cases) {
         TearDown();
         SetUp();
-        MapNbTerrainGetSettings().height = c.height;
+        m_height = c.height;
         MakeMap(c.chunks);
         const float ez = std::min(0.0f, c.height(c.ex, c.ey)) - c.eyeAbove;
         const float eye[3] = {c.ex, c.ey, ez};

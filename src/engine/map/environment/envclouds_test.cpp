@@ -12,6 +12,8 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/testsupport/trnshapetest.h"
 #include "engine/map/testsupport/envcloudtest.h"
 #include "engine/map/testsupport/envtest.h"
 #include "engine/map/testsupport/maplogtest.h"
@@ -96,7 +98,7 @@ protected:
     void TearDown() override {
         EnvCloudsFree(&m_env.clouds);
         if (m_terrain)
-            NbTerrainDestroy(m_terrain);
+            TerrainDestroy(m_terrain);
         m_env.envArray.Free();
         MapNbTerrainReset();
         m_cloudFile.reset();
@@ -134,11 +136,14 @@ protected:
         const TArray<EnvSelection> &s = m_env.clouds.selection;
         return std::vector<EnvSelection>(s.Ptr(), s.Ptr() + s.Count());
     }
-    // A terrain over rect whose heights (world z) come from height.
-    void MakeTerrain(const MapRect &rect, std::function<float(float, float)> height) {
-        MapNbTerrainGetSettings().height = std::move(height);
+    // A terrain over rect whose heights (world z) come from height (null:
+    // the default's).
+    void MakeTerrain(const MapRect &rect, const std::function<float(float, float)> &height) {
         MapNbTerrainGetSettings().record = false;
-        m_terrain = NbTerrainCreateDefault(rect, 0);
+        m_terrain = TerrainCreateDefault(rect, 0);
+        ASSERT_NE(m_terrain, nullptr);
+        if (height)
+            TrnTestShapeHeights(m_terrain, height);
     }
 
     CEnvironment m_env;
@@ -420,6 +425,7 @@ TEST_F(EnvCloudsTest, AlphaTextureStaysFixedOnTheMap) {
 
 TEST_F(EnvCloudsTest, SixthCloudHeightIsLoggedOnceAndGetsNoTexture) {
     MakeTerrain(MapRect{0, 0, 960, 960}, nullptr);
+    const uint32_t withTerrain = GrTextureGetLiveCount();  // the terrain keeps textures of its own
     m_env.envGlobal.clouds = Group(500);
     EnvCloudGroup noBand = Group(600, 0.8f, 0);
     EnvCloudGroup noTexture = Group(700);
@@ -442,17 +448,17 @@ TEST_F(EnvCloudsTest, SixthCloudHeightIsLoggedOnceAndGetsNoTexture) {
     // Made again from scratch, with the same result.
     EnvCloudsBuildAlphaTextures(&m_env.clouds, m_terrain);
     EXPECT_EQ(m_env.clouds.alphaHeights[4], 1300.0f);
-    EXPECT_EQ(GrTextureGetLiveCount(), m_liveTextures + 5);
+    EXPECT_EQ(GrTextureGetLiveCount(), withTerrain + 5);
 }
 
 TEST_F(EnvCloudsTest, AlphaImageFollowsTheTerrainHeights) {
     // Altitude climbs eastwards by 12 per vertex and northwards by 3.
-    const MapRect rect{-960, 480, 2880, 2400};  // 40 x 20 tiles
+    const MapRect rect{-960, 480, 5184, 3552};  // 64 x 32 cells
     MakeTerrain(rect, [&](float x, float y) { return -((x - rect.x0) / 96 * 12 + (rect.y1 - y) / 96 * -3 + 60); });
     uint32_t dims[2];
     ASSERT_TRUE(EnvCloudsGetAlphaImageDims(m_terrain, dims));
-    EXPECT_EQ(dims[0], 32u);  // 41 vertices -> 64 / 2
-    EXPECT_EQ(dims[1], 16u);  // 21 -> 32 / 2
+    EXPECT_EQ(dims[0], 64u);  // 65 samples -> 128 / 2
+    EXPECT_EQ(dims[1], 32u);  // 33 -> 64 / 2
     const float height = 400, alphaBand = 0.4f;
     std::vector<uint32_t> pixels(dims[0] * dims[1]);
     EnvCloudsFillAlphaImage(height, alphaBand, m_terrain, dims, pixels.data());
@@ -460,7 +466,7 @@ TEST_F(EnvCloudsTest, AlphaImageFollowsTheTerrainHeights) {
     uint32_t full = 0, none = 0;
     for (uint32_t j = 0; j < dims[1]; ++j)
         for (uint32_t i = 0; i < dims[0]; ++i) {
-            const uint32_t cx = i * 41 / dims[0], cy = j * 21 / dims[1];
+            const uint32_t cx = i * 65 / dims[0], cy = j * 33 / dims[1];
             const float altitude = float(cx) * 12 - float(cy) * 3 + 60;
             float alpha = 1;
             if (altitude > low) {
@@ -479,7 +485,7 @@ TEST_F(EnvCloudsTest, AlphaImageFollowsTheTerrainHeights) {
 
 TEST_F(EnvCloudsTest, AlphaTextureIsCompressedWithFullChain) {
     // West half far below the layer, east half at its height: full cloud and none.
-    const MapRect rect{0, 0, 3072, 1536};
+    const MapRect rect{0, 0, 3072, 3072};
     MakeTerrain(rect, [](float x, float) { return x < 1536 ? 0.0f : -900.0f; });
     const EnvCloudGroup group = Group(900, 0.8f, 0.1f);
     const HGrTexture texture = EnvCloudsBuildAlphaTexture(900, group, m_terrain);
@@ -490,29 +496,30 @@ TEST_F(EnvCloudsTest, AlphaTextureIsCompressedWithFullChain) {
     GrTextureGetLevel(texture, 0, &bits, &format, &dims);
     EXPECT_EQ(format, GR_FORMAT_DXT5);
     EXPECT_EQ(dims.x, 32u);
-    EXPECT_EQ(dims.y, 16u);
+    EXPECT_EQ(dims.y, 32u);
     uint32_t d[2], levels, flags;
     DdiTextureGetInfo(GrTextureGetId(texture), d, &levels, &flags);
-    EXPECT_EQ(levels, GrImageCalcLevelCount(Coord2u{32, 16}));
-    std::vector<uint32_t> px(32 * 16);
+    EXPECT_EQ(levels, GrImageCalcLevelCount(Coord2u{32, 32}));
+    std::vector<uint32_t> px(32 * 32);
     DdiTextureBlt(GrTextureGetId(texture), px.data(), GR_FORMAT_ARGB8888, 32 * 4, 0);
-    ASSERT_EQ(px.size(), 32u * 16u);
-    for (uint32_t j = 0; j < 16; ++j) {
+    ASSERT_EQ(px.size(), 32u * 32u);
+    for (uint32_t j = 0; j < 32; ++j) {
         // Vertex column i * 33 / 32: west of column 16 (x 1536) is low ground.
         EXPECT_EQ(px[j * 32 + 4] >> 24, 255u) << j;
         EXPECT_EQ(px[j * 32 + 28] >> 24, 0u) << j;
     }
     GrTextureClose(texture);
-    // No texture without a cloud texture; tiny terrains still give 4 x 4.
+    // No texture without a cloud texture; the smallest terrain (a map of one
+    // cell gets 32) gives 32 x 32.
     EnvCloudGroup bare = group;
     bare.texture = nullptr;
     EXPECT_EQ(EnvCloudsBuildAlphaTexture(900, bare, m_terrain), nullptr);
-    NbTerrainDestroy(m_terrain);
+    TerrainDestroy(m_terrain);
     MakeTerrain(MapRect{0, 0, 96, 96}, nullptr);
     uint32_t small[2];
     ASSERT_TRUE(EnvCloudsGetAlphaImageDims(m_terrain, small));
-    EXPECT_EQ(small[0], 4u);
-    EXPECT_EQ(small[1], 4u);
+    EXPECT_EQ(small[0], 32u);
+    EXPECT_EQ(small[1], 32u);
     const HGrTexture tiny = EnvCloudsBuildAlphaTexture(900, group, m_terrain);
     EXPECT_NE(tiny, nullptr);
     GrTextureClose(tiny);

@@ -15,6 +15,7 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/envcloudtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
+#include "engine/map/testsupport/mapterraintest.h"
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,10 @@ TEST_F(EnvCloudsGlTest, TerrainReachingTheLayerCutsItAway) {
     const MapRect rect{-6144, 3072, 12288, 15360};
     // East of the middle the ground rises through the layer.
     const float middle = 3072;
-    MapNbTerrainGetSettings().height = [&](float x, float) { return x < middle ? 0.0f : -2 * HEIGHT; };
     CMapTestCurrent current;
-    CTerrain *terrain = current.Install(rect)->terrain;
+    CMapData *map = current.Install(rect);
+    MapTestShapeTerrain([&](float x, float) { return x < middle ? 0.0f : -2 * HEIGHT; }, map);
+    CTerrain *terrain = map->terrain;
     m_env.envGlobal.clouds.alphaBand = 0.1f;
     EnvCloudsBuildAlphaTextures(&m_env.clouds, terrain);
     ASSERT_NE(m_env.clouds.alphaTextures[0], nullptr);

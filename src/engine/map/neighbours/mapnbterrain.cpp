@@ -9,48 +9,27 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbrecord.h"
+#include "engine/map/terrain/trnint.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
-// Large enough for a 25 × 25-chunk map; a wilder rectangle (file data) is
-// clamped rather than allowed to allocate without bound.
-constexpr uint32_t TERRAIN_MAX_TILES = 2048;
+constexpr float TERRAIN_SPACING = float(XY_DIST);
 constexpr float TERRAIN_RAY_LIMIT = 40000.0f;
 // Patches float this far above the ground (heights grow downwards).
 constexpr float TERRAIN_PATCH_LIFT = 0.5f;
+// Work units per pass (thousands) of each budget.
+constexpr uint32_t s_budgetUnits[MAP_TERRAIN_BUDGETS] = {3000, 5000, 5000000};
+constexpr float TERRAIN_MIN_LOD_SCALE = 0.1f;
 // Walks stop this short of what blocks them, so the end point stays free.
 constexpr float PATH_STOP_MARGIN = 0.01f;
 constexpr uint32_t PATH_PLANES = 256;
 
 }  // namespace
-
-struct NbTerrain {
-    MapRect rect{};
-    uint32_t dims[2] = {};         // tiles
-    uint32_t vertexDims[2] = {};   // dims + 1
-    uint32_t tilesPerRow = 0;
-    uint32_t tileCount = 0;
-    std::vector<std::unique_ptr<uint32_t[]>> heightBlocks;
-    std::vector<std::unique_ptr<uint8_t[]>> typeBlocks;
-    std::vector<uint32_t *> heightTiles;
-    std::vector<uint8_t *> typeTiles;
-    uint32_t tileList[1] = {};
-    uint16_t textureList[1] = {};
-    uint32_t budget = 0;
-    uint32_t flagOn = 1;
-    uint32_t texQuality = 3;
-    float lodScale = 1.0f;
-    uint32_t debug = 0;
-    uint32_t overviewOn = 0;
-    HGrTexture overview = nullptr;
-};
 
 struct CPath {
     uint32_t masked[4] = {};
@@ -65,6 +44,7 @@ namespace {
 
 MapNbStandIn<MapNbTerrainSettings> s_nb;
 uint32_t s_live;
+float s_lodScale = 1.0f;
 
 bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
     return MapNbChunkAccepted(s_nb.settings.failImports, element, bytes, data);
@@ -74,97 +54,63 @@ uint32_t ChunkCopy(uint32_t element, uint32_t bytes, const void *data, TArray<ui
     return MapNbChunkCopy(s_nb.settings.failImports, element, bytes, data, dest);
 }
 
-uint32_t TileSpan(float from, float to) {
-    float span = (to - from) / TERRAIN_TILE_SIZE;
-    if (!(span > 0))  // also NaN
-        return 0;
-    if (span >= float(TERRAIN_MAX_TILES))
-        return TERRAIN_MAX_TILES;
-    return uint32_t(std::ceil(span - 1e-4f));
-}
-
 // ---------------------------------------------------------------------------
-// The height grid.
+// The stored samples.
 
-uint32_t *HeightCell(const NbTerrain *t, uint32_t x, uint32_t y) {
-    uint32_t tile = x / MAP_GRID_TILE + (y / MAP_GRID_TILE) * t->tilesPerRow;
-    return t->heightTiles[tile] + (y % MAP_GRID_TILE) * MAP_GRID_TILE + x % MAP_GRID_TILE;
+// What the queries read of a terrain: its rectangle, cells and samples.
+struct Ground {
+    const CTerrain *terrain;
+    MapRect rect;
+    uint32_t dims[2];
+
+    explicit Ground(const CTerrain *t) : terrain(t), rect(TerrainGetWorldRect(t)) { TerrainGetDims(t, dims); }
+    float Sample(uint32_t x, uint32_t y) const { return TerrainGetSample(terrain, x, y); }
+};
+
+const CTerrain *Checked(const CTerrain *terrain) {
+    ASSERTMSG(terrain, "terrainPtr");
+    ASSERTMSG(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    return terrain;
 }
 
-float VertexHeight(const NbTerrain *t, uint32_t x, uint32_t y) {
-    float h;
-    memcpy(&h, HeightCell(t, x, y), 4);
-    return h;
+CTerrain *Checked(CTerrain *terrain) {
+    Checked(static_cast<const CTerrain *>(terrain));
+    return terrain;
 }
 
-NbTerrain *TerrainBuild(const MapRect &rect) {
-    auto *t = new NbTerrain;
-    ++s_live;
-    t->rect = rect;
-    t->dims[0] = TileSpan(rect.x0, rect.x1);
-    t->dims[1] = TileSpan(rect.y0, rect.y1);
-    t->vertexDims[0] = t->dims[0] + 1;
-    t->vertexDims[1] = t->dims[1] + 1;
-    t->tilesPerRow = (t->vertexDims[0] + MAP_GRID_TILE - 1) / MAP_GRID_TILE;
-    uint32_t tileRows = (t->vertexDims[1] + MAP_GRID_TILE - 1) / MAP_GRID_TILE;
-    t->tileCount = t->tilesPerRow * tileRows;
-    constexpr uint32_t cells = MAP_GRID_TILE * MAP_GRID_TILE;
-    uint8_t type = uint8_t(s_nb.settings.tileType);
-    for (uint32_t i = 0; i < t->tileCount; ++i) {
-        t->heightBlocks.emplace_back(new uint32_t[cells]());
-        t->heightTiles.push_back(t->heightBlocks.back().get());
-        t->typeBlocks.emplace_back(new uint8_t[cells]);
-        memset(t->typeBlocks.back().get(), type, cells);
-        t->typeTiles.push_back(t->typeBlocks.back().get());
-    }
-    if (s_nb.settings.height) {
-        for (uint32_t y = 0; y < t->vertexDims[1]; ++y) {
-            float wy = rect.y1 - float(y) * TERRAIN_TILE_SIZE;
-            for (uint32_t x = 0; x < t->vertexDims[0]; ++x) {
-                float h = s_nb.settings.height(rect.x0 + float(x) * TERRAIN_TILE_SIZE, wy);
-                memcpy(HeightCell(t, x, y), &h, 4);
-            }
-        }
-    }
-    t->tileList[0] = s_nb.settings.tileType;
-    return t;
-}
-
-// The ground is two triangles per tile, split from the north-west to the
-// south-east corner, so planes come out exact and rays hit exactly.
+// A cell is split into the triangles (top-left, top-right, bottom-left) and
+// (bottom-left, top-right, bottom-right), so planes come out exact and rays
+// hit exactly.
 struct GroundSample {
     float height;
     float dx, dy;  // slope per world unit east and north
 };
 
-bool GroundAt(const NbTerrain *t, float x, float y, GroundSample *out) {
-    float gx = (x - t->rect.x0) / TERRAIN_TILE_SIZE;
-    float gy = (t->rect.y1 - y) / TERRAIN_TILE_SIZE;
-    if (!(gx >= 0 && gy >= 0 && gx <= float(t->dims[0]) && gy <= float(t->dims[1])))
+bool GroundAt(const Ground &g, float x, float y, GroundSample *out) {
+    float gx = (x - g.rect.x0) / TERRAIN_SPACING;
+    float gy = (g.rect.y1 - y) / TERRAIN_SPACING;
+    if (!(gx >= 0 && gy >= 0 && gx <= float(g.dims[0]) && gy <= float(g.dims[1])))
         return false;
-    if (!t->dims[0] || !t->dims[1]) {
-        *out = {VertexHeight(t, 0, 0), 0, 0};
-        return true;
-    }
-    uint32_t cx = std::min(uint32_t(gx), t->dims[0] - 1);
-    uint32_t cy = std::min(uint32_t(gy), t->dims[1] - 1);
+    uint32_t cx = std::min(uint32_t(gx), g.dims[0] - 1);
+    uint32_t cy = std::min(uint32_t(gy), g.dims[1] - 1);
     float u = gx - float(cx);  // east
     float v = gy - float(cy);  // south
-    float nw = VertexHeight(t, cx, cy);
-    float ne = VertexHeight(t, cx + 1, cy);
-    float sw = VertexHeight(t, cx, cy + 1);
-    float se = VertexHeight(t, cx + 1, cy + 1);
+    float tl = g.Sample(cx, cy);
+    float tr = g.Sample(cx + 1, cy);
+    float bl = g.Sample(cx, cy + 1);
+    float br = g.Sample(cx + 1, cy + 1);
     float du, dv;
-    if (u >= v) {
-        du = ne - nw;
-        dv = se - ne;
+    if (u + v <= 1) {
+        du = tr - tl;
+        dv = bl - tl;
+        out->height = tl + u * du + v * dv;
     } else {
-        du = se - sw;
-        dv = sw - nw;
+        du = br - bl;
+        dv = br - tr;
+        out->height = br - (1 - u) * du - (1 - v) * dv;
     }
-    out->height = nw + u * du + v * dv;
-    out->dx = du / TERRAIN_TILE_SIZE;
-    out->dy = -dv / TERRAIN_TILE_SIZE;
+    out->dx = du / TERRAIN_SPACING;
+    out->dy = -dv / TERRAIN_SPACING;
     return true;
 }
 
@@ -174,11 +120,11 @@ MathVec3 GroundNormal(const GroundSample &g) {
 }
 
 // Parameters along a segment where its ground line bends: crossings of the
-// tile edges and of the tiles' diagonals (x + y constant), inside the map.
-void SegmentBreaks(const NbTerrain *t, float x0, float y0, float x1, float y1, std::vector<float> *breaks) {
+// cell edges and of the cells' diagonals (x − y constant), inside the terrain.
+void SegmentBreaks(const Ground &g, float x0, float y0, float x1, float y1, std::vector<float> *breaks) {
     breaks->clear();
     float dx = x1 - x0, dy = y1 - y0;
-    // Clip to the map rectangle first.
+    // Clip to the terrain's rectangle first.
     float lo = 0, hi = 1;
     auto clip = [&](float p, float q) {  // p·s ≤ q
         if (p == 0)
@@ -190,8 +136,8 @@ void SegmentBreaks(const NbTerrain *t, float x0, float y0, float x1, float y1, s
             hi = std::min(hi, r);
         return lo <= hi;
     };
-    float mx0 = t->rect.x0, mx1 = t->rect.x0 + float(t->dims[0]) * TERRAIN_TILE_SIZE;
-    float my1 = t->rect.y1, my0 = t->rect.y1 - float(t->dims[1]) * TERRAIN_TILE_SIZE;
+    float mx0 = g.rect.x0, mx1 = g.rect.x0 + float(g.dims[0]) * TERRAIN_SPACING;
+    float my1 = g.rect.y1, my0 = g.rect.y1 - float(g.dims[1]) * TERRAIN_SPACING;
     if (!clip(-dx, x0 - mx0) || !clip(dx, mx1 - x0) || !clip(-dy, y0 - my0) || !clip(dy, my1 - y0))
         return;
     breaks->push_back(lo);
@@ -199,37 +145,37 @@ void SegmentBreaks(const NbTerrain *t, float x0, float y0, float x1, float y1, s
         // Lines origin + k·96 crossed by start + s·delta for s in (lo, hi).
         if (delta == 0)
             return;
-        float a = (start + lo * delta - origin) / TERRAIN_TILE_SIZE;
-        float b = (start + hi * delta - origin) / TERRAIN_TILE_SIZE;
+        float a = (start + lo * delta - origin) / TERRAIN_SPACING;
+        float b = (start + hi * delta - origin) / TERRAIN_SPACING;
         if (a > b)
             std::swap(a, b);
         for (float k = std::floor(a) + 1; k < b; k += 1) {
-            float s = (origin + k * TERRAIN_TILE_SIZE - start) / delta;
+            float s = (origin + k * TERRAIN_SPACING - start) / delta;
             if (s > lo && s < hi)
                 breaks->push_back(s);
         }
     };
-    family(x0, dx, t->rect.x0);
-    family(y0, dy, t->rect.y1);
-    family(x0 + y0, dx + dy, t->rect.x0 + t->rect.y1);
+    family(x0, dx, g.rect.x0);
+    family(y0, dy, g.rect.y1);
+    family(x0 - y0, dx - dy, g.rect.x0 - g.rect.y1);
     breaks->push_back(hi);
     std::sort(breaks->begin(), breaks->end());
 }
 
 // The first place where the segment from a to b goes from above the ground
 // to on or below it, as a fraction of the segment.
-bool SegmentHit(const NbTerrain *t, const MathVec3 &a, const MathVec3 &b, float *fraction) {
+bool SegmentHit(const Ground &g, const MathVec3 &a, const MathVec3 &b, float *fraction) {
     std::vector<float> breaks;
-    SegmentBreaks(t, a.x, a.y, b.x, b.y, &breaks);
+    SegmentBreaks(g, a.x, a.y, b.x, b.y, &breaks);
     float prevS = 0, prevG = 0;
     bool have = false;
     for (float s : breaks) {
-        GroundSample g;
+        GroundSample gs;
         float x = a.x + s * (b.x - a.x), y = a.y + s * (b.y - a.y);
-        if (!GroundAt(t, x, y, &g))
+        if (!GroundAt(g, x, y, &gs))
             continue;
         // Positive: below the ground.
-        float below = a.z + s * (b.z - a.z) - g.height;
+        float below = a.z + s * (b.z - a.z) - gs.height;
         if (have && prevG < 0 && below >= 0) {
             *fraction = prevS + (s - prevS) * (-prevG / (below - prevG));
             return true;
@@ -244,20 +190,20 @@ bool SegmentHit(const NbTerrain *t, const MathVec3 &a, const MathVec3 &b, float 
 // ---------------------------------------------------------------------------
 // Patches.
 
-bool BuildPatch(const NbTerrain *t, float minX, float minY, float maxX, float maxY, HGrGeoset *patch) {
+bool BuildPatch(const Ground &g, float minX, float minY, float maxX, float maxY, HGrGeoset *patch) {
     ASSERT(patch);
     HandleCloseSafe(HandleToRec(*patch));
     *patch = nullptr;
-    if (!t->dims[0] || !t->dims[1] || !(minX < maxX) || !(minY < maxY))
+    if (!(minX < maxX) || !(minY < maxY))
         return false;
-    float gx0 = (minX - t->rect.x0) / TERRAIN_TILE_SIZE, gx1 = (maxX - t->rect.x0) / TERRAIN_TILE_SIZE;
-    float gy0 = (t->rect.y1 - maxY) / TERRAIN_TILE_SIZE, gy1 = (t->rect.y1 - minY) / TERRAIN_TILE_SIZE;
-    if (gx1 <= 0 || gy1 <= 0 || gx0 >= float(t->dims[0]) || gy0 >= float(t->dims[1]))
+    float gx0 = (minX - g.rect.x0) / TERRAIN_SPACING, gx1 = (maxX - g.rect.x0) / TERRAIN_SPACING;
+    float gy0 = (g.rect.y1 - maxY) / TERRAIN_SPACING, gy1 = (g.rect.y1 - minY) / TERRAIN_SPACING;
+    if (gx1 <= 0 || gy1 <= 0 || gx0 >= float(g.dims[0]) || gy0 >= float(g.dims[1]))
         return false;
     uint32_t cx0 = uint32_t(std::max(0.0f, std::floor(gx0)));
     uint32_t cy0 = uint32_t(std::max(0.0f, std::floor(gy0)));
-    uint32_t cx1 = uint32_t(std::min(float(t->dims[0]), std::ceil(gx1)));
-    uint32_t cy1 = uint32_t(std::min(float(t->dims[1]), std::ceil(gy1)));
+    uint32_t cx1 = uint32_t(std::min(float(g.dims[0]), std::ceil(gx1)));
+    uint32_t cy1 = uint32_t(std::min(float(g.dims[1]), std::ceil(gy1)));
     uint32_t w = cx1 - cx0 + 1, h = cy1 - cy0 + 1;
     if (uint64_t(w) * h > 0xFFFF)
         return false;
@@ -265,16 +211,16 @@ bool BuildPatch(const NbTerrain *t, float minX, float minY, float maxX, float ma
     vertices.reserve(size_t(w) * h * 3);
     for (uint32_t y = cy0; y <= cy1; ++y)
         for (uint32_t x = cx0; x <= cx1; ++x) {
-            vertices.push_back(t->rect.x0 + float(x) * TERRAIN_TILE_SIZE);
-            vertices.push_back(t->rect.y1 - float(y) * TERRAIN_TILE_SIZE);
-            vertices.push_back(VertexHeight(t, x, y) - TERRAIN_PATCH_LIFT);
+            vertices.push_back(g.rect.x0 + float(x) * TERRAIN_SPACING);
+            vertices.push_back(g.rect.y1 - float(y) * TERRAIN_SPACING);
+            vertices.push_back(g.Sample(x, y) - TERRAIN_PATCH_LIFT);
         }
     std::vector<uint16_t> indices;
     for (uint32_t y = 0; y + 1 < h; ++y)
         for (uint32_t x = 0; x + 1 < w; ++x) {
-            auto nw = uint16_t(y * w + x), ne = uint16_t(nw + 1), sw = uint16_t(nw + w), se = uint16_t(sw + 1);
+            auto tl = uint16_t(y * w + x), tr = uint16_t(tl + 1), bl = uint16_t(tl + w), br = uint16_t(bl + 1);
             // The ground's own split, so the patch follows it exactly.
-            uint16_t tri[6] = {nw, ne, se, nw, se, sw};
+            uint16_t tri[6] = {tl, tr, bl, bl, tr, br};
             indices.insert(indices.end(), tri, tri + 6);
         }
     *patch = GrGeosetCreate(w * h, GR_FVF_POSITION, vertices.data(), uint32_t(indices.size()), indices.data(), 0);
@@ -364,33 +310,6 @@ void PutPoint(MapPathPoint *points, uint32_t *count, float x, float y, uint32_t 
 // ---------------------------------------------------------------------------
 // Terrain.
 
-CTerrain *NbTerrainCreateDefault(const MapRect &rect, uint32_t paramFlags) {
-    s_nb.Record("NbTerrainCreateDefault %g %g %g %g %#x", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags);
-    return reinterpret_cast<CTerrain *>(TerrainBuild(rect));
-}
-
-CTerrain *TerrainImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *,
-                        MsProgress *) {
-    s_nb.Record("TerrainImport %g %g %g %g %#x %u", rect.x0, rect.y0, rect.x1, rect.y1, paramFlags, bytes);
-    return ChunkAccepted(MAP_ELEMENT_TERRAIN, bytes, data) ? reinterpret_cast<CTerrain *>(TerrainBuild(rect)) : nullptr;
-}
-
-uint32_t TerrainBloat(const MapParams *, uint32_t bytes, const void *data, MsProgress *, TArray<uint8_t> *dest) {
-    s_nb.Record("TerrainBloat %u", bytes);
-    return ChunkCopy(MAP_ELEMENT_TERRAIN, bytes, data, dest);
-}
-
-void NbTerrainDestroy(CTerrain *terrainIn) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    s_nb.Record("NbTerrainDestroy");
-    if (!terrain)
-        return;
-    ASSERT(s_live);
-    --s_live;
-    HandleCloseSafe(HandleToRec(terrain->overview));
-    delete terrain;
-}
-
 uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
     ASSERT(dest);
     s_nb.Record("TerrainBloatTextureFile %u", bytes);
@@ -403,47 +322,45 @@ uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_
     return 1;
 }
 
-void NbTerrainSetBudget(CTerrain *terrainIn, uint32_t budget) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERT(terrain);
-    ASSERT(budget < MAP_TERRAIN_BUDGETS);
+void NbTerrainSetBudget(CTerrain *terrain, uint32_t budget) {
+    Checked(terrain);
+    ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
     s_nb.Record("TerrainSetBudget %u", budget);
-    terrain->budget = budget;
+    terrain->update.budget = s_budgetUnits[budget];
 }
 
-void TerrainSetFlag(CTerrain *terrainIn, uint32_t on) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+void TerrainSetFlag(CTerrain *terrain, uint32_t on) {
+    Checked(terrain);
     s_nb.Record("TerrainSetFlag %u", on);
-    terrain->flagOn = on;
+    if (on)
+        terrain->update.flags &= ~TRN_UPDATE_PAUSED;
+    else
+        terrain->update.flags |= TRN_UPDATE_PAUSED;
 }
 
-bool TerrainQueryAltitude(const CTerrain *terrainIn, const MathVec3 &point, float *altitude, MathVec3 *normal) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float *altitude, MathVec3 *normal) {
+    const Ground g(Checked(terrain));
     ASSERT(altitude);
     s_nb.Record("TerrainQueryAltitude %g %g %g", point.x, point.y, point.z);
-    GroundSample g;
-    if (!GroundAt(terrain, point.x, point.y, &g))
+    GroundSample gs;
+    if (!GroundAt(g, point.x, point.y, &gs))
         return false;
-    *altitude = g.height;
+    *altitude = gs.height;
     if (normal)
-        *normal = GroundNormal(g);
+        *normal = GroundNormal(gs);
     return true;
 }
 
-void TerrainGetNormal(const CTerrain *terrainIn, const MathVec3 &point, float startHeight, MathVec3 *normal) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float startHeight, MathVec3 *normal) {
+    const Ground g(Checked(terrain));
     ASSERT(normal);
     s_nb.Record("TerrainGetNormal %g %g %g", point.x, point.y, startHeight);
-    GroundSample g;
-    *normal = GroundAt(terrain, point.x, point.y, &g) ? GroundNormal(g) : MathVec3{0, 0, -1};
+    GroundSample gs;
+    *normal = GroundAt(g, point.x, point.y, &gs) ? GroundNormal(gs) : MathVec3{0, 0, -1};
 }
 
-bool NbTerrainIntersectRay(const CTerrain *terrainIn, const MathVec3 &start, const MathVec3 &direction, float *distance) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool NbTerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, float *distance) {
+    const Ground g(Checked(terrain));
     ASSERT(distance);
     s_nb.Record("TerrainIntersectRay %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
                 direction.z, *distance);
@@ -455,46 +372,44 @@ bool NbTerrainIntersectRay(const CTerrain *terrainIn, const MathVec3 &start, con
     MathVec3 end{start.x + direction.x * scale, start.y + direction.y * scale, start.z + direction.z * scale};
     float fraction;
     if (direction.x == 0 && direction.y == 0) {
-        GroundSample g;
-        if (!GroundAt(terrain, start.x, start.y, &g) || start.z >= g.height || end.z < g.height)
+        GroundSample gs;
+        if (!GroundAt(g, start.x, start.y, &gs) || start.z >= gs.height || end.z < gs.height)
             return false;
-        fraction = (g.height - start.z) / (end.z - start.z);
-    } else if (!SegmentHit(terrain, start, end, &fraction)) {
+        fraction = (gs.height - start.z) / (end.z - start.z);
+    } else if (!SegmentHit(g, start, end, &fraction)) {
         return false;
     }
     *distance = fraction * limit;
     return true;
 }
 
-bool NbTerrainIntersectSegment(const CTerrain *terrainIn, const MathVec3 &from, const MathVec3 &to, float *distance) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool NbTerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, float *distance) {
+    const Ground g(Checked(terrain));
     ASSERT(distance);
     s_nb.Record("TerrainIntersectSegment %g %g %g %g %g %g", from.x, from.y, from.z, to.x, to.y, to.z);
     if (from.x == to.x && from.y == to.y) {
-        GroundSample g;
-        if (!GroundAt(terrain, from.x, from.y, &g) || from.z >= g.height || to.z < g.height)
+        GroundSample gs;
+        if (!GroundAt(g, from.x, from.y, &gs) || from.z >= gs.height || to.z < gs.height)
             return false;
-        *distance = (g.height - from.z) / (to.z - from.z);
+        *distance = (gs.height - from.z) / (to.z - from.z);
         return true;
     }
-    return SegmentHit(terrain, from, to, distance);
+    return SegmentHit(g, from, to, distance);
 }
 
-bool TerrainGetLine(const CTerrain *terrainIn, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
+    const Ground g(Checked(terrain));
     ASSERT(vertices);
     s_nb.Record("TerrainGetLine %g %g %g %g", from.x, from.y, to.x, to.y);
     std::vector<float> breaks;
-    SegmentBreaks(terrain, from.x, from.y, to.x, to.y, &breaks);
+    SegmentBreaks(g, from.x, from.y, to.x, to.y, &breaks);
     bool any = false;
     for (float s : breaks) {
         float x = from.x + s * (to.x - from.x), y = from.y + s * (to.y - from.y);
-        GroundSample g;
-        if (!GroundAt(terrain, x, y, &g))
+        GroundSample gs;
+        if (!GroundAt(g, x, y, &gs))
             continue;
-        vertices->Add(MathVec3{x, y, g.height});
+        vertices->Add(MathVec3{x, y, gs.height});
         any = true;
     }
     return any;
@@ -505,10 +420,10 @@ MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
     s_nb.Record("TerrainGetGridSize %u", level);
     switch (level) {
     case 0:
-        *out = {TERRAIN_CHUNK_SIZE, TERRAIN_CHUNK_SIZE};
+        *out = {TRN_CHUNK_UNITS, TRN_CHUNK_UNITS};
         break;
     case 1:
-        *out = {TERRAIN_TILE_SIZE, TERRAIN_TILE_SIZE};
+        *out = {TERRAIN_SPACING, TERRAIN_SPACING};
         break;
     default:
         ASSERTMSG(false, "No valid case for switch variable 'element'");
@@ -518,84 +433,79 @@ MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
     return out;
 }
 
-bool TerrainGetTileCoord(const CTerrain *terrainIn, const MathVec3 &point, uint32_t coord[2]) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_t coord[2]) {
+    const Ground g(Checked(terrain));
     ASSERT(coord);
     s_nb.Record("TerrainGetTileCoord %g %g", point.x, point.y);
-    float gx = std::floor((point.x - terrain->rect.x0) / TERRAIN_TILE_SIZE);
-    float gy = std::floor((terrain->rect.y1 - point.y) / TERRAIN_TILE_SIZE);
-    if (!(gx >= 0 && gy >= 0 && gx < float(terrain->dims[0]) && gy < float(terrain->dims[1])))
+    float gx = std::floor((point.x - g.rect.x0) / TERRAIN_SPACING);
+    float gy = std::floor((g.rect.y1 - point.y) / TERRAIN_SPACING);
+    if (!(gx >= 0 && gy >= 0 && gx < float(g.dims[0]) && gy < float(g.dims[1])))
         return false;
     coord[0] = uint32_t(gx);
     coord[1] = uint32_t(gy);
     return true;
 }
 
-uint32_t TerrainGetTileType(const CTerrain *terrainIn, const uint32_t coord[2]) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
+    const Ground g(Checked(terrain));
     ASSERT(coord);
     s_nb.Record("TerrainGetTileType %u %u", coord[0], coord[1]);
-    if (coord[0] >= terrain->vertexDims[0] || coord[1] >= terrain->vertexDims[1])
+    if (coord[0] >= g.dims[0] || coord[1] >= g.dims[1])
         return 0;
-    uint32_t tile = coord[0] / MAP_GRID_TILE + (coord[1] / MAP_GRID_TILE) * terrain->tilesPerRow;
-    return terrain->typeTiles[tile][(coord[1] % MAP_GRID_TILE) * MAP_GRID_TILE + coord[0] % MAP_GRID_TILE];
+    return TrnMapGetSurface(terrain, coord[0], coord[1]);
 }
 
-const uint32_t *TerrainGetTileList(const CTerrain *terrainIn, uint32_t *count) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
-    ASSERT(count);
+const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
+    Checked(terrain);
+    ASSERTMSG(count, "count");
     s_nb.Record("TerrainGetTileList");
-    *count = 1;
-    return terrain->tileList;
+    return TrnMapGetTileSurfaces(terrain, count);
 }
 
-const uint16_t *TerrainGetTextureList(const CTerrain *terrainIn, uint32_t *count) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) {
+    Checked(terrain);
     ASSERT(count);
     s_nb.Record("TerrainGetTextureList");
-    *count = 1;
-    return terrain->textureList;
+    *count = terrain->tex.tileColors.Count();
+    return terrain->tex.tileColors.Ptr();
 }
 
-void TerrainGetLightColor(const CTerrain *terrainIn, const uint32_t coord[2], uint8_t colour[4]) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
-    ASSERT(coord[0] < terrain->dims[0] && coord[1] < terrain->dims[1]);
+void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]) {
+    Checked(terrain);
+    ASSERTMSG(coord[0] < terrain->dims[0] && coord[1] < terrain->dims[1],
+              "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
     s_nb.Record("TerrainGetLightColor %u %u", coord[0], coord[1]);
-    colour[0] = colour[1] = colour[2] = colour[3] = 0xFF;
+    const void *cell = MapTiledGridAt(terrain->mapMgr.intensity, coord[0], coord[1]);
+    const uint8_t intensity = *static_cast<const uint8_t *>(cell);
+    colour[0] = colour[1] = colour[2] = intensity;
+    colour[3] = 0xFF;
 }
 
-MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrainIn) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
+MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain) {
     ASSERT(out);
-    ASSERT(terrain);
+    const Ground g(Checked(terrain));
     s_nb.Record("TerrainGetVertexRect");
-    *out = {0, 0, terrain->vertexDims[0], terrain->vertexDims[1]};
+    *out = {0, 0, g.dims[0] + 1, g.dims[1] + 1};
     return out;
 }
 
-uint32_t TerrainGetVertices(const CTerrain *terrainIn, const MapTileRect &rect, uint32_t level,
+uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
                             const MapTileRect *vertexRect, float *heights, uint32_t *count) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
-    ASSERT(vertexRect);
+    const Ground g(Checked(terrain));
+    ASSERTMSG(vertexRect, "vertexRect");
     ASSERT(count);
     s_nb.Record("TerrainGetVertices %u %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1, level);
     *count = 0;
     if (level >= 31)
         return 0;
     uint32_t step = 1u << level;
-    uint32_t x1 = std::min({rect.x1, vertexRect->x1, terrain->vertexDims[0]});
-    uint32_t y1 = std::min({rect.y1, vertexRect->y1, terrain->vertexDims[1]});
+    uint32_t x1 = std::min({rect.x1, vertexRect->x1, g.dims[0] + 1});
+    uint32_t y1 = std::min({rect.y1, vertexRect->y1, g.dims[1] + 1});
     uint32_t x0 = std::max(rect.x0, vertexRect->x0), y0 = std::max(rect.y0, vertexRect->y0);
     for (uint32_t y = y0; y < y1; y += step)
         for (uint32_t x = x0; x < x1; x += step) {
             if (heights)
-                heights[*count] = VertexHeight(terrain, x, y);
+                heights[*count] = g.Sample(x, y);
             ++*count;
         }
     return *count;
@@ -603,47 +513,30 @@ uint32_t TerrainGetVertices(const CTerrain *terrainIn, const MapTileRect &rect, 
 
 namespace {
 
-// The height and tile-type grids share their tiling, so both iterators start alike.
-template <class Iter, class Cell>
-void TilesBegin(const char *call, Iter *it, const NbTerrain *terrain, std::vector<Cell *> NbTerrain::*tiles,
-                const MapTileRect &rect, void (*seek)(Iter *, uint32_t, uint32_t)) {
-    ASSERT(it);
-    ASSERT(terrain);
-    ASSERT(rect.x1 <= terrain->dims[0] + 1);
-    ASSERT(rect.y1 <= terrain->dims[1] + 1);
-    ASSERT(rect.x0 <= rect.x1);
-    ASSERT(rect.y0 <= rect.y1);
-    s_nb.Record("%s %u %u %u %u", call, rect.x0, rect.y0, rect.x1, rect.y1);
-    *it = Iter{};
-    it->tiles = (terrain->*tiles).data();
-    it->tilesPerRow = terrain->tilesPerRow;
-    it->tileCount = terrain->tileCount;
-    it->xBegin = rect.x0;
-    it->xEnd = rect.x1;
-    it->yEnd = rect.y1;
-    if (rect.x0 == rect.x1 || rect.y0 == rect.y1) {
-        it->x = rect.x0;
-        it->y = rect.y1;
-        return;
-    }
-    seek(it, rect.x0, rect.y0);
+void CheckIterRect(const CTerrain *terrain, const MapTileRect &rect) {
+    Checked(terrain);
+    ASSERTMSG(rect.x1 <= terrain->dims[0] + 1, "rect.x1 <= terrain->dims.x + 1");
+    ASSERTMSG(rect.y1 <= terrain->dims[1] + 1, "rect.y1 <= terrain->dims.y + 1");
+    ASSERTMSG(rect.x0 <= rect.x1, "rect.x0 <= rect.x1");
+    ASSERTMSG(rect.y0 <= rect.y1, "rect.y0 <= rect.y1");
 }
 
 }  // namespace
 
-void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrainIn, const MapTileRect &rect) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    TilesBegin("TerrainTilesBegin", it, terrain, &NbTerrain::heightTiles, rect, MapGridIterSeek);
+void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
+    CheckIterRect(terrain, rect);
+    s_nb.Record("TerrainTilesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
+    TrnMapHeightIterBegin(it, terrain, rect);
 }
 
-void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrainIn, const MapTileRect &rect) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    TilesBegin("TerrainTileTypesBegin", it, terrain, &NbTerrain::typeTiles, rect, MapByteGridIterSeek);
+void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect) {
+    CheckIterRect(terrain, rect);
+    s_nb.Record("TerrainTileTypesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
+    TrnMapTileIterBegin(it, terrain, rect);
 }
 
-bool TerrainBuildDiscPatch(const CTerrain *terrainIn, const float disc[3], HGrGeoset *patch) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeoset *patch) {
+    const Ground g(Checked(terrain));
     ASSERT(disc);
     s_nb.Record("TerrainBuildDiscPatch %g %g %g", disc[0], disc[1], disc[2]);
     float r = disc[2];
@@ -653,12 +546,11 @@ bool TerrainBuildDiscPatch(const CTerrain *terrainIn, const float disc[3], HGrGe
         *patch = nullptr;
         return false;
     }
-    return BuildPatch(terrain, disc[0] - r, disc[1] - r, disc[0] + r, disc[1] + r, patch);
+    return BuildPatch(g, disc[0] - r, disc[1] - r, disc[0] + r, disc[1] + r, patch);
 }
 
-bool TerrainBuildQuadPatch(const CTerrain *terrainIn, const MathVec2 corners[4], HGrGeoset *patch) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    ASSERT(terrain);
+bool TerrainBuildQuadPatch(const CTerrain *terrain, const MathVec2 corners[4], HGrGeoset *patch) {
+    const Ground g(Checked(terrain));
     ASSERT(corners);
     s_nb.Record("TerrainBuildQuadPatch %g %g %g %g %g %g %g %g", corners[0].x, corners[0].y, corners[1].x, corners[1].y,
                 corners[2].x, corners[2].y, corners[3].x, corners[3].y);
@@ -669,7 +561,7 @@ bool TerrainBuildQuadPatch(const CTerrain *terrainIn, const MathVec2 corners[4],
         minY = std::min(minY, corners[i].y);
         maxY = std::max(maxY, corners[i].y);
     }
-    return BuildPatch(terrain, minX, minY, maxX, maxY, patch);
+    return BuildPatch(g, minX, minY, maxX, maxY, patch);
 }
 
 // ---------------------------------------------------------------------------
@@ -894,7 +786,7 @@ bool PathEngineQueryAltitude(const CPathEngine *engine, const MapPoint &point, f
     s_nb.Record("PathEngineQueryAltitude %g %g %u", point.x, point.y, point.plane);
     if (!s_nb.settings.pathEngineMesh)
         return false;
-    *altitude = s_nb.settings.height ? s_nb.settings.height(point.x, point.y) : 0.0f;
+    *altitude = s_nb.settings.pathEngineAltitude;
     return true;
 }
 
@@ -946,100 +838,42 @@ uint32_t MapNbTerrainLiveObjects() {
 // ---------------------------------------------------------------------------
 // The map's frame and settings.
 
-namespace {
-
-struct TerrainPrefs {
-    uint32_t reflections = 2;
-    uint32_t texQuality = 3;
-};
-TerrainPrefs s_prefs;
-uint32_t s_detailLevel = 1;
-
-}  // namespace
-
-uint32_t NbTerrainPrefGet(uint32_t pref) {
-    switch (pref) {
-    case 1:
-        return s_prefs.reflections;
-    case 2:
-        return s_prefs.texQuality;
-    default:
-        ASSERTMSG(false, "No valid case for switch variable 'pref'");
-        return 0;
-    }
-}
-
-void NbTerrainPrefSet(uint32_t pref, uint32_t value) {
-    s_nb.Record("NbTerrainPrefSet %u %u", pref, value);
-    if (pref == 1) {
-        ASSERTMSG(value < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
-        s_prefs.reflections = value;
-    } else if (pref == 2) {
-        ASSERTMSG(value < MAP_PREF_TEX_QUALITY_TERM, "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
-        s_prefs.texQuality = value;
-    }
-}
-
-void NbTerrainApplyPrefs(CTerrain *terrainIn) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
-    s_nb.Record("NbTerrainApplyPrefs %u", s_prefs.texQuality);
-    terrain->texQuality = s_prefs.texQuality;
-}
-
-void TerrainSetDetailLevel(uint32_t level) {
-    s_nb.Record("TerrainSetDetailLevel %u", level);
-    s_detailLevel = level ? level : 1;
-}
-
-void NbTerrainSetLodScale(CTerrain *terrainIn, float scale) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
+void NbTerrainSetLodScale(CTerrain *terrain, float scale) {
     s_nb.Record("TerrainSetLodScale %g", scale);
-    terrain->lodScale = std::max(scale, 0.1f);
+    s_lodScale = std::max(scale, TERRAIN_MIN_LOD_SCALE);
+    // Every chunk's detail is evaluated again on the next pass.
+    if (terrain)
+        Checked(terrain)->update.flags |= TRN_UPDATE_DIRTY;
 }
 
-void TerrainToggleDebug(CTerrain *terrainIn) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
-    terrain->debug ^= 1;
-    s_nb.Record("TerrainToggleDebug %u", terrain->debug);
-}
-
-void NbTerrainUpdate(CTerrain *terrainIn, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
+void NbTerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
+    Checked(terrain);
     s_nb.Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);
 }
 
 void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
                      float intensity2, const MathVec3 &sunDirection) {
-    ASSERTMSG(terrain, "terrainPtr");
+    Checked(terrain);
     s_nb.Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
                 colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
 }
 
-void TerrainRenderGather(CTerrain *terrainIn, uint32_t pass, TArray<HGrModel> *models) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
+void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models) {
+    Checked(terrain);
     ASSERTMSG(models, "models");
     s_nb.Record("TerrainRenderGather %u", pass);
 }
 
-void TerrainShowOverview(CTerrain *terrainIn, uint32_t on) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
+void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
+    Checked(terrain);
     s_nb.Record("TerrainShowOverview %u", on);
-    terrain->overviewOn = on;
+    TrnTexSetDisplayMode(terrain, on ? 1 : 0);
 }
 
-void TerrainSetOverviewTexture(CTerrain *terrainIn, HGrTexture texture) {
-    auto *terrain = reinterpret_cast<NbTerrain *>(terrainIn);
-    ASSERTMSG(terrain, "terrainPtr");
+void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture) {
+    Checked(terrain);
     s_nb.Record("TerrainSetOverviewTexture %s", texture ? "1" : "0");
-    HGrTexture kept = texture ? HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(texture))) : nullptr;
-    HandleCloseSafe(HandleToRec(terrain->overview));
-    terrain->overview = kept;
+    TrnTexSetOverlay(terrain, texture);
 }
 
 void PathToggleDebug(CPath *path, uint32_t colour) {
@@ -1071,21 +905,6 @@ void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap
         tileMap->Add(i < s_nb.settings.coverage.size() ? s_nb.settings.coverage[i] : 0);
 }
 
-HGrTexture MapNbTerrainGetOverview(const CTerrain *terrainIn) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    return terrain->overview;
-}
-
-float MapNbTerrainGetLodScale(const CTerrain *terrainIn) {
-    auto *terrain = reinterpret_cast<const NbTerrain *>(terrainIn);
-    return terrain->lodScale;
-}
-
-uint32_t MapNbTerrainGetDetailLevel() {
-    return s_detailLevel;
-}
-
-void MapNbTerrainResetPrefs() {
-    s_prefs = TerrainPrefs{};
-    s_detailLevel = 1;
+float MapNbTerrainGetLodScale() {
+    return s_lodScale;
 }

@@ -1,16 +1,17 @@
-// Stand-ins of the terrain, the path object and the path-engine wrapper
-// (built by the terrain and pathing subsystem later). The terrain answers
-// from a height field a test sets (one height per 96-unit vertex, world z:
-// negative above the zero level); the path walks straight lines and keeps
-// the obstacles and holes a test places. Every call is recorded
-// (MapNbTerrainRecords).
+// Stand-ins of what the terrain does not answer yet (its queries, patches,
+// per-frame calls and switches), of the path object and of the path-engine
+// wrapper (built by the terrain and pathing subsystem later). The terrain
+// stand-ins read and write the real terrain: its stored samples (world z:
+// negative above the zero level), tile ids and tables, update record and
+// texturing state; the path walks straight lines and keeps the obstacles and
+// holes a test places. Every call is recorded (MapNbTerrainRecords).
 #pragma once
 
-#include "engine/map/mapiter.h"
 #include "engine/map/mapapi.h"
+#include "engine/map/mapiter.h"
+#include "engine/map/terrain/terrain.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,19 @@ struct CZones;
 struct MapCollision;
 HANDLE_DECLARE(HGrGeoset);
 
-struct CTerrain;
 struct CPath;
 struct CPathEngine;
 
-inline constexpr float TERRAIN_TILE_SIZE = 96.0f;
-inline constexpr float TERRAIN_CHUNK_SIZE = 3072.0f;
 inline constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
 
-CTerrain *NbTerrainCreateDefault(const MapRect &rect, uint32_t paramFlags);
-CTerrain *TerrainImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data,
-                        const char16_t *deps, MsProgress *progress);
-uint32_t TerrainBloat(const MapParams *params, uint32_t bytes, const void *data, MsProgress *progress,
-                      TArray<uint8_t> *dest);
-void NbTerrainDestroy(CTerrain *terrain);
 // 1 on success: the array holds the stored form of the texture file.
 uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest);
+// Work units per pass: 0 → 3000, 1 → 5000, 2 → 5000000 (thousands).
 void TerrainSetBudget(CTerrain *terrain, uint32_t budget);
+// on = 0 pauses the update passes, 1 lets them run.
 void TerrainSetFlag(CTerrain *terrain, uint32_t on);
-// point: x, y and the start height in z.
+// point: x, y and the start height in z. The ground is two triangles per
+// cell, split from the top-right to the bottom-left corner.
 bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float *altitude, MathVec3 *normal);
 void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float startHeight, MathVec3 *normal);
 // The distance is limited to 40000 and shortened on a hit.
@@ -48,16 +43,20 @@ bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, cons
 bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices);
 MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level);
 bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_t coord[2]);
+// The surface code of the tile at the cell.
 uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]);
+// The tile surfaces table.
 const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count);
+// The tile colours (none before the tile textures are loaded).
 const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count);
+// Grey of the cell's light intensity, alpha 255.
 void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]);
 MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain);
 uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
                             const MapTileRect *vertexRect, float *heights, uint32_t *count);
-// Iterators over the vertex heights (floats stored as 32-bit cells) and the
-// tile types of a rectangle (vertex / tile coordinates from the map's
-// north-west corner: columns from x0 east, rows from y1 south).
+// Iterators over the samples' heights (floats stored as 32-bit cells) and the
+// tile ids of a rectangle (sample / cell coordinates from the terrain's
+// top-left corner: columns from x0 east, rows from y1 south).
 void TerrainTilesBegin(MapGridIter *it, const CTerrain *terrain, const MapTileRect &rect);
 void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const MapTileRect &rect);
 // The ground patch under a disc {x, y, radius} or a quad (four corners x, y),
@@ -106,16 +105,14 @@ struct MapNbHole {
     float x0, y0, x1, y1;  // not on the path
 };
 struct MapNbTerrainSettings {
-    // Height of world point (x, y) (z, negative above zero); null: flat 0.
-    std::function<float(float x, float y)> height;
-    uint32_t tileType = 0;
     std::vector<MapNbObstacle> obstacles;
     std::vector<MapNbHole> holes;
     float pathFactor = 1.0f;  // route length = straight length × factor (extra point at the middle)
     bool noRoute = false;
     bool inSync = true;
     bool pathEngineMesh = false;
-    bool failImports = false;
+    float pathEngineAltitude = 0.0f;  // what the mesh answers everywhere
+    bool failImports = false;         // path and path-engine imports
     bool record = true;
     // What PathGetCoverage gives: one byte per tile, rows of coverageDims[0].
     uint32_t coverageDims[2] = {0, 0};
@@ -124,6 +121,7 @@ struct MapNbTerrainSettings {
 MapNbTerrainSettings &MapNbTerrainGetSettings();
 std::vector<std::string> MapNbTerrainRecords();
 void MapNbTerrainReset();
+// Paths and path engines alive.
 uint32_t MapNbTerrainLiveObjects();
 
 // ---------------------------------------------------------------------------
@@ -132,29 +130,20 @@ uint32_t MapNbTerrainLiveObjects();
 HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrModel);
 
-// Process-wide preferences: 1 reflections, 2 texture quality.
-uint32_t NbTerrainPrefGet(uint32_t pref);
-void NbTerrainPrefSet(uint32_t pref, uint32_t value);
-void NbTerrainApplyPrefs(CTerrain *terrain);
-void TerrainSetDetailLevel(uint32_t level);  // 0 means 1
+// Module-wide; a terrain (may be null) re-evaluates its detail.
 void TerrainSetLodScale(CTerrain *terrain, float scale);
-void TerrainToggleDebug(CTerrain *terrain);
 void TerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild);
 void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
                      float intensity2, const MathVec3 &sunDirection);
 void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models);
+// Display mode 1 (the overview texture over the tiles) or 0.
 void TerrainShowOverview(CTerrain *terrain, uint32_t on);
-// Keeps a new handle (closing the one it held).
+// Keeps a duplicate of the handle (closing the one it held).
 void TerrainSetOverviewTexture(CTerrain *terrain, HGrTexture texture);
 
 void PathToggleDebug(CPath *path, uint32_t colour);
 void PathRenderGather(CPath *path, TArray<HGrModel> *models);
 void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap);
 
-// Test reads: the terrain's overview texture (borrowed), texture quality,
-// level-of-detail scale and detail level.
-HGrTexture MapNbTerrainGetOverview(const CTerrain *terrain);
-float MapNbTerrainGetLodScale(const CTerrain *terrain);
-uint32_t MapNbTerrainGetDetailLevel();
-// Back to the start values (2 reflections, 3 texture quality).
-void MapNbTerrainResetPrefs();
+// Test read: the level-of-detail scale in effect.
+float MapNbTerrainGetLodScale();

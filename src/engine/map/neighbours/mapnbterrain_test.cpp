@@ -5,6 +5,8 @@
 #include "engine/gr/grgeo.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/terrain/testsupport/trnshapetest.h"
+#include "engine/map/terrain/trnint.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +28,16 @@ float Tilted(float x, float y) {
     return 5.0f - 0.1f * x - 0.2f * y;
 }
 
-CTerrain *Make(float width, float height, std::function<float(float, float)> f) {
-    MapNbTerrainGetSettings().height = std::move(f);
-    return NbTerrainCreateDefault(MapRect{0, 0, width, height}, 0);
+// A default terrain over (0, 0)-(width, height), shaped by f when given.
+CTerrain *Make(float width, float height, const std::function<float(float, float)> &f) {
+    CTerrain *t = TerrainCreateDefault(MapRect{0, 0, width, height}, 0);
+    if (t && f)
+        TrnTestShapeHeights(t, f);
+    return t;
+}
+
+float Level(float, float) {
+    return 0;
 }
 
 float Altitude(const CTerrain *t, float x, float y) {
@@ -47,12 +56,12 @@ std::vector<uint8_t> Tagged(uint32_t element, uint32_t extra) {
 }  // namespace
 
 TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
-    // 40 tiles a side: two 32-cell tiles per row of vertices.
-    CTerrain *t = Make(3840, 3840, Tilted);
+    // 64 cells a side: two 32-cell blocks per row of samples, and the border.
+    CTerrain *t = Make(6144, 6144, Tilted);
     MapTileRect all;
     TerrainGetVertexRect(&all, t);
-    EXPECT_EQ(all.x1, 41u);
-    EXPECT_EQ(all.y1, 41u);
+    EXPECT_EQ(all.x1, 65u);
+    EXPECT_EQ(all.y1, 65u);
     MapGridIter it;
     TerrainTilesBegin(&it, t, MapTileRect{30, 29, 41, 35});
     uint32_t cells = 0;
@@ -60,21 +69,22 @@ TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
         float h;
         memcpy(&h, it.current, 4);
         // Rows run south from the north edge.
-        ASSERT_FLOAT_EQ(h, Tilted(float(it.x) * 96, 3840 - float(it.y) * 96)) << it.x << "," << it.y;
+        ASSERT_FLOAT_EQ(h, Tilted(float(it.x) * 96, 6144 - float(it.y) * 96)) << it.x << "," << it.y;
     }
     EXPECT_EQ(cells, 11u * 6u);
 
-    std::vector<float> heights(21 * 21);
+    std::vector<float> heights(33 * 33);
     uint32_t count = 0;
-    EXPECT_EQ(TerrainGetVertices(t, all, 1, &all, heights.data(), &count), 21u * 21u);
-    EXPECT_FLOAT_EQ(heights[21 + 1], Tilted(192, 3840 - 192));
-    NbTerrainDestroy(t);
+    EXPECT_EQ(TerrainGetVertices(t, all, 1, &all, heights.data(), &count), 33u * 33u);
+    EXPECT_FLOAT_EQ(heights[33 + 1], Tilted(192, 6144 - 192));
+    EXPECT_FLOAT_EQ(heights[33 * 33 - 1], Tilted(6144, 0));
+    TerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
-    CTerrain *t = Make(960, 960, Tilted);
+    CTerrain *t = Make(3072, 3072, Tilted);
     // A plane comes out exact anywhere inside the map, edges included.
-    for (auto p : {MathVec2{0, 0}, {960, 960}, {13.5f, 700.25f}, {500, 2}}) {
+    for (auto p : {MathVec2{0, 0}, {3072, 3072}, {13.5f, 700.25f}, {500, 2}, {3072, 0}}) {
         EXPECT_NEAR(Altitude(t, p.x, p.y), Tilted(p.x, p.y), 1e-3f);
         MathVec3 n;
         TerrainGetNormal(t, MathVec3{p.x, p.y, 0}, -1e9f, &n);
@@ -85,23 +95,24 @@ TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
     }
     float a = 0;
     EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{-1, 10, 0}, &a, nullptr));
-    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{10, 961, 0}, &a, nullptr));
-    NbTerrainDestroy(t);
+    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{10, 3073, 0}, &a, nullptr));
+    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{3073, 10, 0}, &a, nullptr));
+    TerrainDestroy(t);
 
-    // One raised vertex: the north-east corner of the tile at the origin's
-    // north-west. Tiles split from north-west to south-east, so the corner
-    // lifts only the north-east triangle.
-    t = Make(960, 960, [](float x, float y) { return x == 96 && y == 960 ? -96.0f : 0.0f; });
+    // One raised sample: the top-left corner of the cell at the terrain's
+    // top-left. Cells split from top-right to bottom-left, so the corner
+    // lifts only the top-left triangle.
+    t = Make(3072, 3072, [](float x, float y) { return x == 0 && y == 3072 ? -96.0f : 0.0f; });
     struct {
-        float u, v, want;  // east, south within the tile
-    } cases[] = {{0.75f, 0.25f, -48}, {0.5f, 0.5f, 0}, {0.25f, 0.75f, 0}, {1, 0, -96}, {0.5f, 0, -48}};
+        float u, v, want;  // east, south within the cell
+    } cases[] = {{0.25f, 0.25f, -48}, {0, 0, -96}, {0.5f, 0, -48}, {0.5f, 0.5f, 0}, {0.75f, 0.75f, 0}, {1, 0.5f, 0}};
     for (auto c : cases)
-        EXPECT_NEAR(Altitude(t, c.u * 96, 960 - c.v * 96), c.want, 1e-3f) << c.u << "," << c.v;
-    NbTerrainDestroy(t);
+        EXPECT_NEAR(Altitude(t, c.u * 96, 3072 - c.v * 96), c.want, 1e-3f) << c.u << "," << c.v;
+    TerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
-    CTerrain *flat = Make(960, 960, nullptr);
+    CTerrain *flat = Make(3072, 3072, Level);
     struct Case {
         MathVec3 start, direction;
         float distance;
@@ -124,7 +135,7 @@ TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
         else
             EXPECT_EQ(d, c.distance);
     }
-    NbTerrainDestroy(flat);
+    TerrainDestroy(flat);
 
     // Rising ground: a level ray meets it between vertices.
     CTerrain *slope = Make(3072, 3072, [](float x, float) { return -0.5f * x; });
@@ -135,11 +146,11 @@ TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
     EXPECT_TRUE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{3000, 480, -1000}, &fraction));
     EXPECT_NEAR(fraction, 2000.0f / 3000.0f, 1e-5f);
     EXPECT_FALSE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{1900, 480, -1000}, &fraction));
-    NbTerrainDestroy(slope);
+    TerrainDestroy(slope);
 }
 
 TEST_F(MapNbTerrainTest, LineVerticesLieOnTheGroundInOrder) {
-    CTerrain *t = Make(960, 960, Tilted);
+    CTerrain *t = Make(3072, 3072, Tilted);
     TArray<MathVec3> line;
     EXPECT_TRUE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{500, 300, 0}, &line));
     ASSERT_GT(line.Count(), 8u);
@@ -153,32 +164,48 @@ TEST_F(MapNbTerrainTest, LineVerticesLieOnTheGroundInOrder) {
     }
     TArray<MathVec3> outside;
     EXPECT_FALSE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{-10, 300, 0}, &outside));
-    NbTerrainDestroy(t);
+    TerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
-    MapNbTerrainGetSettings().tileType = 8;
-    CTerrain *t = Make(960, 960, nullptr);
+    CTerrain *t = Make(3072, 3072, nullptr);
+    // Two tiles in a checkerboard: the type asked is the tile's surface code.
+    TrnTestShapeTiles(t, {0, 1}, {8, 12}, [](uint32_t x, uint32_t y) { return uint8_t((x + y) % 2); });
     uint32_t coord[2];
-    ASSERT_TRUE(TerrainGetTileCoord(t, MathVec3{100, 950, 0}, coord));
+    ASSERT_TRUE(TerrainGetTileCoord(t, MathVec3{100, 3062, 0}, coord));
     EXPECT_EQ(coord[0], 1u);
     EXPECT_EQ(coord[1], 0u);
+    EXPECT_EQ(TerrainGetTileType(t, coord), 12u);
+    coord[1] = 1;
     EXPECT_EQ(TerrainGetTileType(t, coord), 8u);
-    EXPECT_FALSE(TerrainGetTileCoord(t, MathVec3{960, 10, 0}, coord));
+    EXPECT_FALSE(TerrainGetTileCoord(t, MathVec3{3072, 10, 0}, coord));
+    EXPECT_FALSE(TerrainGetTileCoord(t, MathVec3{10, -1, 0}, coord));
+    uint32_t count = 0;
+    const uint32_t *surfaces = TerrainGetTileList(t, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(surfaces[0], 8u);
+    EXPECT_EQ(surfaces[1], 12u);
     MapByteGridIter it;
     TerrainTileTypesBegin(&it, t, MapTileRect{0, 0, 10, 10});
     uint32_t cells = 0;
     for (; it.current; MapByteGridIterNext(&it), ++cells)
-        EXPECT_EQ(*it.current, 8);
+        EXPECT_EQ(*it.current, (it.x + it.y) % 2) << it.x << "," << it.y;
     EXPECT_EQ(cells, 100u);
+    // The default terrain is lit fully and has no tile colours yet.
+    uint8_t colour[4] = {};
+    TerrainGetLightColor(t, coord, colour);
+    EXPECT_EQ(colour[0], 255u);
+    EXPECT_EQ(colour[3], 255u);
+    EXPECT_EQ(TerrainGetTextureList(t, &count), t->tex.tileColors.Ptr());
+    EXPECT_EQ(count, 0u);
     MathVec2 size;
     EXPECT_EQ(TerrainGetGridSize(&size, 0)->x, 3072.0f);
     EXPECT_EQ(TerrainGetGridSize(&size, 1)->y, 96.0f);
-    NbTerrainDestroy(t);
+    TerrainDestroy(t);
 }
 
 TEST_F(MapNbTerrainTest, PatchesFloatHalfAUnitAboveTheGround) {
-    CTerrain *t = Make(960, 960, Tilted);
+    CTerrain *t = Make(3072, 3072, Tilted);
     HGrGeoset patch = nullptr;
     const float disc[3] = {480, 480, 100};
     ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
@@ -206,24 +233,15 @@ TEST_F(MapNbTerrainTest, PatchesFloatHalfAUnitAboveTheGround) {
     ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
     EXPECT_FALSE(TerrainBuildDiscPatch(t, empty, &patch));
     EXPECT_EQ(patch, nullptr);
-    NbTerrainDestroy(t);
+    TerrainDestroy(t);
 }
 
-TEST_F(MapNbTerrainTest, ImportsAndBloatsCheckTheTagWord) {
+TEST_F(MapNbTerrainTest, PathImportsAndBloatsCheckTheTagWord) {
     struct {
         uint32_t element;
         bool (*import)(const std::vector<uint8_t> &);
         uint32_t (*bloat)(const std::vector<uint8_t> &, TArray<uint8_t> *);
     } cases[] = {
-        {MAP_ELEMENT_TERRAIN,
-         [](const std::vector<uint8_t> &d) {
-             CTerrain *t = TerrainImport(MapRect{0, 0, 960, 960}, 0, uint32_t(d.size()), d.data(), u"", nullptr);
-             NbTerrainDestroy(t);
-             return t != nullptr;
-         },
-         [](const std::vector<uint8_t> &d, TArray<uint8_t> *out) {
-             return TerrainBloat(nullptr, uint32_t(d.size()), d.data(), nullptr, out);
-         }},
         {MAP_ELEMENT_PATH,
          [](const std::vector<uint8_t> &d) {
              CPath *p = PathImport(nullptr, uint32_t(d.size()), d.data(), nullptr);
@@ -378,19 +396,47 @@ TEST_F(MapNbTerrainTest, RoutesFollowTheFactorBothWays) {
 }
 
 TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
-    CTerrain *t = Make(960, 960, nullptr);
+    CTerrain *t = Make(3072, 3072, nullptr);
     TerrainSetBudget(t, 1);
     CPath *path = PathCreate(nullptr, 0, nullptr);
     PathPlaneDisable(path, 3);
     MapNbTerrainGetSettings().record = false;
     TerrainSetBudget(t, 2);
-    std::vector<std::string> want = {"NbTerrainCreateDefault 0 0 960 960 0", "TerrainSetBudget 1", "PathCreate 0",
-                                     "PathPlaneDisable 3"};
+    std::vector<std::string> want = {"TerrainSetBudget 1", "PathCreate 0", "PathPlaneDisable 3"};
     EXPECT_EQ(MapNbTerrainRecords(), want);
     uint32_t prop, layer;
     PathGetProp(path, PathGetPlane(path, 4, 0), &prop, &layer);
     EXPECT_EQ(prop, 4u);
     EXPECT_EQ(layer, 0u);
     PathDestroy(path);
-    NbTerrainDestroy(t);
+    TerrainDestroy(t);
+}
+
+// The switches keep their state in the terrain's own records.
+TEST_F(MapNbTerrainTest, SwitchesWriteTheTerrainsRecords) {
+    CTerrain *t = Make(3072, 3072, nullptr);
+    EXPECT_EQ(t->update.budget, 3u);  // until the map sets one
+    const uint32_t units[] = {3000, 5000, 5000000};
+    for (uint32_t budget : {2u, 0u, 1u}) {
+        TerrainSetBudget(t, budget);
+        EXPECT_EQ(t->update.budget, units[budget]);
+    }
+    TerrainSetFlag(t, 0);
+    EXPECT_EQ(t->update.flags & TRN_UPDATE_PAUSED, TRN_UPDATE_PAUSED);
+    TerrainSetFlag(t, 1);
+    EXPECT_EQ(t->update.flags & TRN_UPDATE_PAUSED, 0u);
+
+    // The level-of-detail scale is the module's; a terrain re-evaluates.
+    TerrainSetLodScale(nullptr, 0.01f);
+    EXPECT_EQ(MapNbTerrainGetLodScale(), 0.1f);
+    EXPECT_EQ(t->update.flags & TRN_UPDATE_DIRTY, 0u);
+    TerrainSetLodScale(t, 1.0f);
+    EXPECT_EQ(MapNbTerrainGetLodScale(), 1.0f);
+    EXPECT_EQ(t->update.flags & TRN_UPDATE_DIRTY, TRN_UPDATE_DIRTY);
+
+    TerrainShowOverview(t, 1);
+    EXPECT_EQ(t->tex.m_displayMode, 1u);
+    TerrainShowOverview(t, 0);
+    EXPECT_EQ(t->tex.m_displayMode, 0u);
+    TerrainDestroy(t);
 }

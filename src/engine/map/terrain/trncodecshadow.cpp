@@ -63,7 +63,7 @@ void WriteRun(TrnBitWriter *writer, uint32_t value, uint32_t count) {
 
 // Decodes one row from *cursor; false when the stream ends first or the runs
 // pass the row's end.
-bool DecodeRow(const uint8_t **cursor, const uint8_t *end, uint8_t *row, uint32_t bitsPerRow) {
+bool TrnShadowDecodeRow(const uint8_t **cursor, const uint8_t *end, uint8_t *row, uint32_t bitsPerRow) {
     TrnBitWriter writer;
     TrnBitWriterInit(&writer, row, (bitsPerRow + 7) / 8);
     uint32_t value = 0, written = 0;
@@ -118,7 +118,7 @@ bool TrnShadowDecode(uint32_t size, const uint8_t *stream, uint8_t *bitmap, uint
     const uint8_t *cursor = stream;
     const uint8_t *end = stream + size;
     for (uint32_t r = 0; r < rowCount; ++r)
-        if (!DecodeRow(&cursor, end, bitmap + size_t(r) * bytesPerRow, bitsPerRow))
+        if (!TrnShadowDecodeRow(&cursor, end, bitmap + size_t(r) * bytesPerRow, bitsPerRow))
             return false;
     return true;
 }

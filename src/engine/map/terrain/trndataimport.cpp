@@ -219,6 +219,8 @@ struct ImportStep {
     const char *name;
 };
 
+// The shares add up to the whole run; the end step takes 0.08 so that the
+// import never reports past its own share (the progress bar would step back).
 const ImportStep s_importSteps[] = {
     {ImportPreamble, 0.04f, "preamble"},
     {ImportHeader, 0.1f, "header"},
@@ -230,7 +232,7 @@ const ImportStep s_importSteps[] = {
     {ImportIntensity, 0.12f, "intensities"},
     {ImportShadows, 0.12f, "shadows"},
     {ImportShiny, 0.04f, "shininess"},
-    {ImportEnd, 0.12f, "end"},
+    {ImportEnd, 0.08f, "end"},
 };
 
 size_t NameChars(const char16_t *name) {

@@ -3,17 +3,20 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/testsupport/trnshapetest.h"
 
 MapOvlTestMap::MapOvlTestMap() : map(new CMapData) {
     MapOverlayManagerInit(&map->overlays);
-    map->terrain = NbTerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
+    map->terrain = TerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
+    TrnTestShapeHeights(map->terrain, [](float, float) { return 0.0f; });
     PropSetValue(PROP_SLOT_MAP, map);
 }
 
 MapOvlTestMap::~MapOvlTestMap() {
     EXPECT_EQ(map->overlays.head, nullptr) << "an overlay handle is still open";
     PropSetValue(PROP_SLOT_MAP, nullptr);
-    NbTerrainDestroy(map->terrain);
+    TerrainDestroy(map->terrain);
     delete map;
 }
 

@@ -3,6 +3,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 
 CMapData *CMapTestCurrent::Install(const MapRect &rect) {
     Remove();
@@ -11,7 +12,7 @@ CMapData *CMapTestCurrent::Install(const MapRect &rect) {
     m_map->params.y0 = rect.y0;
     m_map->params.x1 = rect.x1;
     m_map->params.y1 = rect.y1;
-    m_map->terrain = NbTerrainCreateDefault(rect, 0);
+    m_map->terrain = TerrainCreateDefault(rect, 0);
     m_map->path = PathCreate(m_map->params.masked, 0, nullptr);
     m_map->pathEngine = PathEngineCreate();
     m_map->props = PropsCreate(rect);
@@ -29,7 +30,7 @@ void CMapTestCurrent::Remove() {
     PropsDestroy(m_map->props);
     PathEngineDestroy(m_map->pathEngine);
     PathDestroy(m_map->path);
-    NbTerrainDestroy(m_map->terrain);
+    TerrainDestroy(m_map->terrain);
     MapDataFree(m_map);
     m_map = nullptr;
     m_previous = nullptr;

@@ -8,6 +8,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/riff.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/terrain/testsupport/trnwrite.h"
 
 namespace {
 
@@ -159,6 +160,11 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
     return out;
 }
 
+MapwBytes MapwTerrainChunk(const MapRect &rect, uint32_t stage) {
+    const TrnTestTerrain terrain = TrnTestTerrainFor(rect.x0, rect.y0, rect.x1, rect.y1);
+    return stage == MAP_STAGE_STRIP ? TrnTestWriteStripped(terrain) : TrnTestWriteBloated(terrain);
+}
+
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload) {
     MapwBytes out;
     MapwPut(&out, MAP_NB_CHUNK_TAG | element);
@@ -247,14 +253,16 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
     file.fileType = 3;
     MapwSetData(&file, MAP_ELEMENT_HEADER, stage, MapwHeaderChunk());
     MapwSetData(&file, MAP_ELEMENT_PARAMS, stage, MapwParamsChunk(options.params, fileName));
-    static const uint32_t s_standIns[] = {
+    static const uint32_t s_elements[] = {
         MAP_ELEMENT_PROPS,     MAP_ELEMENT_ZONES,   MAP_ELEMENT_CUBE_MAP,  MAP_ELEMENT_TERRAIN,
         MAP_ELEMENT_WATER,     MAP_ELEMENT_PATH,    MAP_ELEMENT_ENVIRONMENT, MAP_ELEMENT_LOCATIONS,
         MAP_ELEMENT_SHORE,     MAP_ELEMENT_SIGHT,   MAP_ELEMENT_SOUND,     MAP_ELEMENT_OCCLUDERS,
         MAP_ELEMENT_PATH_ENGINE,
     };
-    for (uint32_t element : s_standIns) {
-        MapwSetData(&file, element, stage, MapwElementChunk(element));
+    for (uint32_t element : s_elements) {
+        MapwSetData(&file, element, stage,
+                    element == MAP_ELEMENT_TERRAIN ? MapwTerrainChunk(options.params.rect, stage)
+                                                   : MapwElementChunk(element));
         const auto deps = MapwClientDeps(element);
         if (!deps.empty())
             MapwSetDeps(&file, element, stage, deps);

@@ -2,9 +2,10 @@
 // them out: a chunk file (type 3 for client maps) holding per element a data
 // chunk and, when it has one, a dependency list, both tagged with the stage.
 // The map's own chunks (header, parameters, mission, vis data, light,
-// collision) are written in their real formats; the other elements' chunks
-// are what the stand-in element objects read: their tag word, then any
-// payload. Helpers below damage a serialised file for failure tests.
+// collision) and the terrain's are written in their real formats; the other
+// elements' chunks are what the stand-in element objects read: their tag
+// word, then any payload. Helpers below damage a serialised file for failure
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +99,10 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
                              uint32_t vertexCount = UINT32_MAX, uint8_t version = 0,
                              uint32_t magic = MAP_COLLISION_MAGIC);
 
+// The terrain element of a map rectangle (each side a multiple of 3072
+// units), level at 0, in the form of the stage (stripped or bloated).
+MapwBytes MapwTerrainChunk(const MapRect &rect, uint32_t stage);
+
 // A stand-in element's chunk: MAP_NB_CHUNK_TAG | element, then payload.
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload = {});
 
@@ -129,9 +134,9 @@ bool MapwHas(const MapwFile &file, uint32_t element, uint32_t stage, bool depend
 const MapwBytes *MapwFind(const MapwFile &file, uint32_t id);
 
 // A complete client map at a stage (2: bloated, 1: stripped): header,
-// parameters for fileName, mission, vis data, light, collision and every
-// stand-in element, with dependency lists on props, terrain, zones, water
-// and cube map.
+// parameters for fileName, mission, vis data, light, collision, the terrain
+// over the parameters' rectangle and every stand-in element, with dependency
+// lists on props, terrain, zones, water and cube map.
 struct MapwClientOptions {
     uint32_t stage = MAP_STAGE_BLOAT;
     MapwParams params;
