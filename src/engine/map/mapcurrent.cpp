@@ -189,7 +189,7 @@ void MapCinematicEnd() {
         return;
     map->cinematic = 0;
     TerrainSetBudget(map->terrain, MAP_TERRAIN_BUDGET_NORMAL);
-    TerrainSetFlag(map->terrain, 1);
+    TerrainSetPaused(map->terrain, true);
     PropsSetActive(map->props, 1);
     ZonesSetActive(map->zones, 1);
     MapSoundSetGroups(map->sound, 1, 1);

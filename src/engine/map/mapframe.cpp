@@ -208,7 +208,7 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
                       map->updateCount, models);
     if (map->renderFlags & MAP_RENDER_OVERLAYS)
         MapOverlayRender(map, elapsedSeconds, models);
-    TerrainRenderGather(map->terrain, MAP_PASS_SCENE, models);
+    TerrainGetModels(map->terrain, MAP_PASS_SCENE, models);
     if (water)
         ShoreRenderGather(map->shore, models);
     // The debug boxes go before the sky, its screen quad after it.
@@ -270,7 +270,7 @@ void MapRenderReflection(float elapsedSeconds, uint32_t extraCount, const HGrMod
         }
     }
     if ((level >= 1 && (flags & MAP_WATER_SHOWS_TERRAIN)) || level == 3)
-        TerrainRenderGather(map->terrain, MAP_PASS_REFLECTION, &models);
+        TerrainGetModels(map->terrain, MAP_PASS_REFLECTION, &models);
 
     s_SetClipPlanes(map);
     GrModelArraySetFrustum(models.Count(), models.Ptr());

@@ -155,18 +155,22 @@ bool BuildPatch(MapOverlay *o, CMapData *map) {
     if (!map->terrain)
         return false;
     if (o->flags & MAP_OVERLAY_CIRCULAR) {
-        const float disc[3] = {p.x, p.y, o->radius};
-        return TerrainBuildDiscPatch(map->terrain, disc, &o->geometry);
+        uint32_t changed = 0;
+        TerrainGetGeometryCircle(map->terrain, MathCircle{p.x, p.y, o->radius}, &o->geometry, &o->checksum, &changed);
+        return o->geometry != nullptr;
     }
     const float s = o->direction[0], c = o->direction[1];
     const MapRect &r = o->shape;
-    const float corners[4][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+    // Clockwise with y up, as the terrain takes quadrilaterals.
+    const float corners[4][2] = {{r.x0, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}, {r.x1, r.y0}};
     MathVec2 quad[4];
     for (int i = 0; i < 4; ++i) {
         const float a = corners[i][0], b = corners[i][1];
         quad[i] = MathVec2{p.x + c * a - s * b, p.y + s * a + c * b};
     }
-    return TerrainBuildQuadPatch(map->terrain, quad, &o->geometry);
+    uint32_t changed = 0;
+    TerrainGetGeometryQuad(map->terrain, quad, &o->geometry, &o->checksum, &changed);
+    return o->geometry != nullptr;
 }
 
 }  // namespace

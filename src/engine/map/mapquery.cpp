@@ -89,8 +89,15 @@ MapRect *MapGetRect(MapRect *out) {
 }
 
 MathVec2 *MapGetGridSize(MathVec2 *out, uint32_t level) {
-    ASSERTMSG(level < MAP_ELEMENTS, "element < MAP_ELEMENTS");
-    return TerrainGetGridSize(out, level);
+    if (level >= MAP_ELEMENTS) {
+        ASSERTMSG(false, "element < MAP_ELEMENTS");
+        *out = MathVec2{0, 0};
+        return out;
+    }
+    float size[2];
+    TerrainGetCellSize(size, int32_t(level));
+    *out = MathVec2{size[0], size[1]};
+    return out;
 }
 
 void MapGetStartView(MathVec3 *eye, MathVec3 *target) {
@@ -121,8 +128,10 @@ bool MapQueryAltitude(const MapPoint &point, float startHeight, float *altitude,
     }
 
     const MathVec2 at = s_OnMap(map, point);
+    // The terrain answers the highest ground under the point; the start
+    // height only bounds the props' search below.
     float ground = 0;
-    const bool found = TerrainQueryAltitude(map->terrain, MathVec3{at.x, at.y, startHeight}, &ground, normal);
+    const bool found = TerrainQueryAltitude(map->terrain, MathCircle{at.x, at.y, 0}, &ground, normal);
     if (!found)
         ground = 0;
     if (altitude)
@@ -149,22 +158,24 @@ float MapGetAltitude(const MapPoint &point, float startHeight) {
     return MapQueryAltitude(point, startHeight, &altitude, nullptr) ? altitude : 0.0f;
 }
 
-float MapGetTerrainAltitude(const MathVec2 &point, float startHeight) {
+// The terrain answers the highest ground under the point itself, whatever
+// height the search starts at.
+float MapGetTerrainAltitude(const MathVec2 &point, float) {
     const CMapData *map = s_Current();
     const MathVec2 at = s_OnMap(map, MapPoint{point.x, point.y, 0});
     float altitude = 0;
-    const bool found = TerrainQueryAltitude(map->terrain, MathVec3{at.x, at.y, startHeight}, &altitude, nullptr);
+    const bool found = TerrainQueryAltitude(map->terrain, MathCircle{at.x, at.y, 0}, &altitude, nullptr);
     ASSERTMSG(found, "found");
     return altitude;
 }
 
-void MapGetGroundNormal(const MapPoint &point, float startHeight, MathVec3 *normal) {
+void MapGetGroundNormal(const MapPoint &point, float, MathVec3 *normal) {
     const CMapData *map = s_Current();
     if (point.plane != 0) {
         *normal = MathVec3{0, 0, -1};
         return;
     }
-    TerrainGetNormal(map->terrain, MathVec3{point.x, point.y, startHeight}, startHeight, normal);
+    TerrainGetNormal(map->terrain, MathVec2{point.x, point.y}, normal);
 }
 
 bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 *hit, uint32_t *plane) {
@@ -221,7 +232,7 @@ bool MapIntersectTerrain(const MathVec3 &start, const MathVec3 &direction, float
 }
 
 bool MapGetTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
-    return TerrainGetLine(s_Current()->terrain, from, to, vertices);
+    return TerrainGetLine(s_Current()->terrain, MathVec2{from.x, from.y}, MathVec2{to.x, to.y}, vertices);
 }
 
 uint32_t MapGetSurfaceType(const MapPoint &point) {
@@ -242,10 +253,15 @@ uint32_t MapGetSurfaceType(const MapPoint &point) {
             return 12;
         return 0;
     }
-    uint32_t coord[2] = {0, 0};
-    if (!TerrainGetTileCoord(map->terrain, MathVec3{point.x, point.y, 0}, coord))
+    int32_t coord[2] = {0, 0};
+    if (!TerrainNearestSample(map->terrain, MathVec2{point.x, point.y}, coord))
         return 0;
-    const uint32_t code = TerrainGetTileType(map->terrain, coord) & 0x3C;
+    // The samples on the east and south edges take the surface of the cell
+    // inside.
+    uint32_t dims[2];
+    TerrainGetDims(map->terrain, dims);
+    const uint32_t x = std::min(uint32_t(coord[0]), dims[0] - 1), y = std::min(uint32_t(coord[1]), dims[1] - 1);
+    const uint32_t code = TrnMapGetSurface(map->terrain, x, y) & 0x3C;
     return code ? code : 4;
 }
 
@@ -401,7 +417,7 @@ void MapSightSetState(uint32_t key, uint32_t state) {
 // Terrain forwards.
 
 MapTileRect *MapGetTerrainVertexRect(MapTileRect *out) {
-    return TerrainGetVertexRect(out, s_Current()->terrain);
+    return TerrainGetVertexRectAll(out, s_Current()->terrain);
 }
 
 uint32_t MapGetTerrainVertices(const MapTileRect &rect, uint32_t level, const MapTileRect *vertexRect,

@@ -116,13 +116,12 @@ void MapApplyTerrainPrefs() {
 }
 
 void MapSetTerrainBudget(uint32_t budget) {
-    ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
     TerrainSetBudget(s_Current()->terrain, budget);
 }
 
 void MapSetTerrainFlag(uint32_t on) {
     if (CMapData *map = s_CurrentFor("MapSetTerrainFlag"))
-        TerrainSetFlag(map->terrain, on);
+        TerrainSetPaused(map->terrain, on != 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -132,8 +132,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(Count(MapNbElemRecords(), "ZonesSetDetailLevel 2"), 1u);
     EXPECT_EQ(Count(MapNbElemRecords(), "PropsSetDetailLevel 2"), 1u);
     EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
-    EXPECT_EQ(Count(MapNbTerrainRecords(), "TerrainSetLodScale 10"), 1u);
-    EXPECT_EQ(MapNbTerrainGetLodScale(), 10.0f);
+    EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-3f);
     EXPECT_EQ(MapGetCurrent()->terrain->update.flags & TRN_UPDATE_DIRTY, TRN_UPDATE_DIRTY);
     EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 2u);
 
@@ -141,7 +140,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(ModelGetImpostorDisableCount(), impostors);
     EXPECT_EQ(ModelGetLodDisableCount(), lod);
     EXPECT_EQ(EnvGetFogScale(), 1.0f);
-    EXPECT_EQ(MapNbTerrainGetLodScale(), 1.0f);
+    EXPECT_NEAR(TrnLodGetScaleInv(), 1.0f, 1e-3f);
     EXPECT_EQ(TrnUpdateGetWindowScale(), 1u);
 
     // Without a map everything is switched too: the scales are the terrain
@@ -149,18 +148,19 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     MapTestUnload();
     MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
     EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
-    EXPECT_EQ(MapNbTerrainGetLodScale(), 10.0f);
+    EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-3f);
     EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
 }
 
 TEST_F(MapSettingsTest, TerrainBudgetAndFlag) {
     MapSetTerrainBudget(2);
     MapSetTerrainFlag(0);
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainSetBudget 2"));
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "TerrainSetFlag 0"));
     const CTerrain *terrain = MapGetCurrent()->terrain;
-    EXPECT_EQ(terrain->update.budget, 5000000u);
+    // Thousands of work units a pass.
+    EXPECT_EQ(terrain->update.budget, 5000u);
     EXPECT_EQ(terrain->update.flags & TRN_UPDATE_PAUSED, TRN_UPDATE_PAUSED);
+    MapSetTerrainFlag(1);
+    EXPECT_EQ(terrain->update.flags & TRN_UPDATE_PAUSED, 0u);
     EXPECT_DEATH(MapSetTerrainBudget(3), "budget < MAP_TERRAIN_BUDGETS");
 }
 

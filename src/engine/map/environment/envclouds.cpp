@@ -308,7 +308,7 @@ void EnvCloudsAddAlphaTexture(CEnvClouds *clouds, const EnvRecord *record, const
 
 bool EnvCloudsGetAlphaImageDims(const CTerrain *terrain, uint32_t dims[2]) {
     MapTileRect rect;
-    TerrainGetVertexRect(&rect, terrain);
+    TerrainGetVertexRectAll(&rect, terrain);
     if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
         return false;
     dims[0] = HalfPow2(rect.x1 - rect.x0);
@@ -319,7 +319,7 @@ bool EnvCloudsGetAlphaImageDims(const CTerrain *terrain, uint32_t dims[2]) {
 void EnvCloudsFillAlphaImage(float height, float alphaBand, const CTerrain *terrain, const uint32_t dims[2],
                              uint32_t *pixels) {
     MapTileRect rect;
-    TerrainGetVertexRect(&rect, terrain);
+    TerrainGetVertexRectAll(&rect, terrain);
     const uint64_t w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     ASSERT(w && h);
     MapGridIter it;

@@ -18,13 +18,6 @@
 
 namespace {
 
-constexpr float TERRAIN_SPACING = float(XY_DIST);
-constexpr float TERRAIN_RAY_LIMIT = 40000.0f;
-// Patches float this far above the ground (heights grow downwards).
-constexpr float TERRAIN_PATCH_LIFT = 0.5f;
-// Work units per pass (thousands) of each budget.
-constexpr uint32_t s_budgetUnits[MAP_TERRAIN_BUDGETS] = {3000, 5000, 5000000};
-constexpr float TERRAIN_MIN_LOD_SCALE = 0.1f;
 // Walks stop this short of what blocks them, so the end point stays free.
 constexpr float PATH_STOP_MARGIN = 0.01f;
 constexpr uint32_t PATH_PLANES = 256;
@@ -44,7 +37,6 @@ namespace {
 
 MapNbStandIn<MapNbTerrainSettings> s_nb;
 uint32_t s_live;
-float s_lodScale = 1.0f;
 
 bool ChunkAccepted(uint32_t element, uint32_t bytes, const void *data) {
     return MapNbChunkAccepted(s_nb.settings.failImports, element, bytes, data);
@@ -76,155 +68,6 @@ const CTerrain *Checked(const CTerrain *terrain) {
 CTerrain *Checked(CTerrain *terrain) {
     Checked(static_cast<const CTerrain *>(terrain));
     return terrain;
-}
-
-// A cell is split into the triangles (top-left, top-right, bottom-left) and
-// (bottom-left, top-right, bottom-right), so planes come out exact and rays
-// hit exactly.
-struct GroundSample {
-    float height;
-    float dx, dy;  // slope per world unit east and north
-};
-
-bool GroundAt(const Ground &g, float x, float y, GroundSample *out) {
-    float gx = (x - g.rect.x0) / TERRAIN_SPACING;
-    float gy = (g.rect.y1 - y) / TERRAIN_SPACING;
-    if (!(gx >= 0 && gy >= 0 && gx <= float(g.dims[0]) && gy <= float(g.dims[1])))
-        return false;
-    uint32_t cx = std::min(uint32_t(gx), g.dims[0] - 1);
-    uint32_t cy = std::min(uint32_t(gy), g.dims[1] - 1);
-    float u = gx - float(cx);  // east
-    float v = gy - float(cy);  // south
-    float tl = g.Sample(cx, cy);
-    float tr = g.Sample(cx + 1, cy);
-    float bl = g.Sample(cx, cy + 1);
-    float br = g.Sample(cx + 1, cy + 1);
-    float du, dv;
-    if (u + v <= 1) {
-        du = tr - tl;
-        dv = bl - tl;
-        out->height = tl + u * du + v * dv;
-    } else {
-        du = br - bl;
-        dv = br - tr;
-        out->height = br - (1 - u) * du - (1 - v) * dv;
-    }
-    out->dx = du / TERRAIN_SPACING;
-    out->dy = -dv / TERRAIN_SPACING;
-    return true;
-}
-
-MathVec3 GroundNormal(const GroundSample &g) {
-    float len = std::sqrt(g.dx * g.dx + g.dy * g.dy + 1.0f);
-    return {g.dx / len, g.dy / len, -1.0f / len};
-}
-
-// Parameters along a segment where its ground line bends: crossings of the
-// cell edges and of the cells' diagonals (x − y constant), inside the terrain.
-void SegmentBreaks(const Ground &g, float x0, float y0, float x1, float y1, std::vector<float> *breaks) {
-    breaks->clear();
-    float dx = x1 - x0, dy = y1 - y0;
-    // Clip to the terrain's rectangle first.
-    float lo = 0, hi = 1;
-    auto clip = [&](float p, float q) {  // p·s ≤ q
-        if (p == 0)
-            return q >= 0;
-        float r = q / p;
-        if (p < 0)
-            lo = std::max(lo, r);
-        else
-            hi = std::min(hi, r);
-        return lo <= hi;
-    };
-    float mx0 = g.rect.x0, mx1 = g.rect.x0 + float(g.dims[0]) * TERRAIN_SPACING;
-    float my1 = g.rect.y1, my0 = g.rect.y1 - float(g.dims[1]) * TERRAIN_SPACING;
-    if (!clip(-dx, x0 - mx0) || !clip(dx, mx1 - x0) || !clip(-dy, y0 - my0) || !clip(dy, my1 - y0))
-        return;
-    breaks->push_back(lo);
-    auto family = [&](float start, float delta, float origin) {
-        // Lines origin + k·96 crossed by start + s·delta for s in (lo, hi).
-        if (delta == 0)
-            return;
-        float a = (start + lo * delta - origin) / TERRAIN_SPACING;
-        float b = (start + hi * delta - origin) / TERRAIN_SPACING;
-        if (a > b)
-            std::swap(a, b);
-        for (float k = std::floor(a) + 1; k < b; k += 1) {
-            float s = (origin + k * TERRAIN_SPACING - start) / delta;
-            if (s > lo && s < hi)
-                breaks->push_back(s);
-        }
-    };
-    family(x0, dx, g.rect.x0);
-    family(y0, dy, g.rect.y1);
-    family(x0 - y0, dx - dy, g.rect.x0 - g.rect.y1);
-    breaks->push_back(hi);
-    std::sort(breaks->begin(), breaks->end());
-}
-
-// The first place where the segment from a to b goes from above the ground
-// to on or below it, as a fraction of the segment.
-bool SegmentHit(const Ground &g, const MathVec3 &a, const MathVec3 &b, float *fraction) {
-    std::vector<float> breaks;
-    SegmentBreaks(g, a.x, a.y, b.x, b.y, &breaks);
-    float prevS = 0, prevG = 0;
-    bool have = false;
-    for (float s : breaks) {
-        GroundSample gs;
-        float x = a.x + s * (b.x - a.x), y = a.y + s * (b.y - a.y);
-        if (!GroundAt(g, x, y, &gs))
-            continue;
-        // Positive: below the ground.
-        float below = a.z + s * (b.z - a.z) - gs.height;
-        if (have && prevG < 0 && below >= 0) {
-            *fraction = prevS + (s - prevS) * (-prevG / (below - prevG));
-            return true;
-        }
-        prevS = s;
-        prevG = below;
-        have = true;
-    }
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-// Patches.
-
-bool BuildPatch(const Ground &g, float minX, float minY, float maxX, float maxY, HGrGeoset *patch) {
-    ASSERT(patch);
-    HandleCloseSafe(HandleToRec(*patch));
-    *patch = nullptr;
-    if (!(minX < maxX) || !(minY < maxY))
-        return false;
-    float gx0 = (minX - g.rect.x0) / TERRAIN_SPACING, gx1 = (maxX - g.rect.x0) / TERRAIN_SPACING;
-    float gy0 = (g.rect.y1 - maxY) / TERRAIN_SPACING, gy1 = (g.rect.y1 - minY) / TERRAIN_SPACING;
-    if (gx1 <= 0 || gy1 <= 0 || gx0 >= float(g.dims[0]) || gy0 >= float(g.dims[1]))
-        return false;
-    uint32_t cx0 = uint32_t(std::max(0.0f, std::floor(gx0)));
-    uint32_t cy0 = uint32_t(std::max(0.0f, std::floor(gy0)));
-    uint32_t cx1 = uint32_t(std::min(float(g.dims[0]), std::ceil(gx1)));
-    uint32_t cy1 = uint32_t(std::min(float(g.dims[1]), std::ceil(gy1)));
-    uint32_t w = cx1 - cx0 + 1, h = cy1 - cy0 + 1;
-    if (uint64_t(w) * h > 0xFFFF)
-        return false;
-    std::vector<float> vertices;
-    vertices.reserve(size_t(w) * h * 3);
-    for (uint32_t y = cy0; y <= cy1; ++y)
-        for (uint32_t x = cx0; x <= cx1; ++x) {
-            vertices.push_back(g.rect.x0 + float(x) * TERRAIN_SPACING);
-            vertices.push_back(g.rect.y1 - float(y) * TERRAIN_SPACING);
-            vertices.push_back(g.Sample(x, y) - TERRAIN_PATCH_LIFT);
-        }
-    std::vector<uint16_t> indices;
-    for (uint32_t y = 0; y + 1 < h; ++y)
-        for (uint32_t x = 0; x + 1 < w; ++x) {
-            auto tl = uint16_t(y * w + x), tr = uint16_t(tl + 1), bl = uint16_t(tl + w), br = uint16_t(bl + 1);
-            // The ground's own split, so the patch follows it exactly.
-            uint16_t tri[6] = {tl, tr, bl, bl, tr, br};
-            indices.insert(indices.end(), tri, tri + 6);
-        }
-    *patch = GrGeosetCreate(w * h, GR_FVF_POSITION, vertices.data(), uint32_t(indices.size()), indices.data(), 0);
-    return *patch != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -322,139 +165,6 @@ uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_
     return 1;
 }
 
-void NbTerrainSetBudget(CTerrain *terrain, uint32_t budget) {
-    Checked(terrain);
-    ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
-    s_nb.Record("TerrainSetBudget %u", budget);
-    terrain->update.budget = s_budgetUnits[budget];
-}
-
-void TerrainSetFlag(CTerrain *terrain, uint32_t on) {
-    Checked(terrain);
-    s_nb.Record("TerrainSetFlag %u", on);
-    if (on)
-        terrain->update.flags &= ~TRN_UPDATE_PAUSED;
-    else
-        terrain->update.flags |= TRN_UPDATE_PAUSED;
-}
-
-bool TerrainQueryAltitude(const CTerrain *terrain, const MathVec3 &point, float *altitude, MathVec3 *normal) {
-    const Ground g(Checked(terrain));
-    ASSERT(altitude);
-    s_nb.Record("TerrainQueryAltitude %g %g %g", point.x, point.y, point.z);
-    GroundSample gs;
-    if (!GroundAt(g, point.x, point.y, &gs))
-        return false;
-    *altitude = gs.height;
-    if (normal)
-        *normal = GroundNormal(gs);
-    return true;
-}
-
-void TerrainGetNormal(const CTerrain *terrain, const MathVec3 &point, float startHeight, MathVec3 *normal) {
-    const Ground g(Checked(terrain));
-    ASSERT(normal);
-    s_nb.Record("TerrainGetNormal %g %g %g", point.x, point.y, startHeight);
-    GroundSample gs;
-    *normal = GroundAt(g, point.x, point.y, &gs) ? GroundNormal(gs) : MathVec3{0, 0, -1};
-}
-
-bool NbTerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &direction, float *distance) {
-    const Ground g(Checked(terrain));
-    ASSERT(distance);
-    s_nb.Record("TerrainIntersectRay %g %g %g %g %g %g %g", start.x, start.y, start.z, direction.x, direction.y,
-                direction.z, *distance);
-    float limit = std::min(*distance, TERRAIN_RAY_LIMIT);
-    float len = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    if (!(limit > 0) || !(len > 0))
-        return false;
-    float scale = limit / len;
-    MathVec3 end{start.x + direction.x * scale, start.y + direction.y * scale, start.z + direction.z * scale};
-    float fraction;
-    if (direction.x == 0 && direction.y == 0) {
-        GroundSample gs;
-        if (!GroundAt(g, start.x, start.y, &gs) || start.z >= gs.height || end.z < gs.height)
-            return false;
-        fraction = (gs.height - start.z) / (end.z - start.z);
-    } else if (!SegmentHit(g, start, end, &fraction)) {
-        return false;
-    }
-    *distance = fraction * limit;
-    return true;
-}
-
-bool NbTerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, float *distance) {
-    const Ground g(Checked(terrain));
-    ASSERT(distance);
-    s_nb.Record("TerrainIntersectSegment %g %g %g %g %g %g", from.x, from.y, from.z, to.x, to.y, to.z);
-    if (from.x == to.x && from.y == to.y) {
-        GroundSample gs;
-        if (!GroundAt(g, from.x, from.y, &gs) || from.z >= gs.height || to.z < gs.height)
-            return false;
-        *distance = (gs.height - from.z) / (to.z - from.z);
-        return true;
-    }
-    return SegmentHit(g, from, to, distance);
-}
-
-bool TerrainGetLine(const CTerrain *terrain, const MathVec3 &from, const MathVec3 &to, TArray<MathVec3> *vertices) {
-    const Ground g(Checked(terrain));
-    ASSERT(vertices);
-    s_nb.Record("TerrainGetLine %g %g %g %g", from.x, from.y, to.x, to.y);
-    std::vector<float> breaks;
-    SegmentBreaks(g, from.x, from.y, to.x, to.y, &breaks);
-    bool any = false;
-    for (float s : breaks) {
-        float x = from.x + s * (to.x - from.x), y = from.y + s * (to.y - from.y);
-        GroundSample gs;
-        if (!GroundAt(g, x, y, &gs))
-            continue;
-        vertices->Add(MathVec3{x, y, gs.height});
-        any = true;
-    }
-    return any;
-}
-
-MathVec2 *TerrainGetGridSize(MathVec2 *out, uint32_t level) {
-    ASSERT(out);
-    s_nb.Record("TerrainGetGridSize %u", level);
-    switch (level) {
-    case 0:
-        *out = {TRN_CHUNK_UNITS, TRN_CHUNK_UNITS};
-        break;
-    case 1:
-        *out = {TERRAIN_SPACING, TERRAIN_SPACING};
-        break;
-    default:
-        ASSERTMSG(false, "No valid case for switch variable 'element'");
-        *out = {0, 0};
-        break;
-    }
-    return out;
-}
-
-bool TerrainGetTileCoord(const CTerrain *terrain, const MathVec3 &point, uint32_t coord[2]) {
-    const Ground g(Checked(terrain));
-    ASSERT(coord);
-    s_nb.Record("TerrainGetTileCoord %g %g", point.x, point.y);
-    float gx = std::floor((point.x - g.rect.x0) / TERRAIN_SPACING);
-    float gy = std::floor((g.rect.y1 - point.y) / TERRAIN_SPACING);
-    if (!(gx >= 0 && gy >= 0 && gx < float(g.dims[0]) && gy < float(g.dims[1])))
-        return false;
-    coord[0] = uint32_t(gx);
-    coord[1] = uint32_t(gy);
-    return true;
-}
-
-uint32_t TerrainGetTileType(const CTerrain *terrain, const uint32_t coord[2]) {
-    const Ground g(Checked(terrain));
-    ASSERT(coord);
-    s_nb.Record("TerrainGetTileType %u %u", coord[0], coord[1]);
-    if (coord[0] >= g.dims[0] || coord[1] >= g.dims[1])
-        return 0;
-    return TrnMapGetSurface(terrain, coord[0], coord[1]);
-}
-
 const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
     Checked(terrain);
     ASSERTMSG(count, "count");
@@ -479,14 +189,6 @@ void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint
     const uint8_t intensity = *static_cast<const uint8_t *>(cell);
     colour[0] = colour[1] = colour[2] = intensity;
     colour[3] = 0xFF;
-}
-
-MapTileRect *TerrainGetVertexRect(MapTileRect *out, const CTerrain *terrain) {
-    ASSERT(out);
-    const Ground g(Checked(terrain));
-    s_nb.Record("TerrainGetVertexRect");
-    *out = {0, 0, g.dims[0] + 1, g.dims[1] + 1};
-    return out;
 }
 
 uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
@@ -533,35 +235,6 @@ void TerrainTileTypesBegin(MapByteGridIter *it, const CTerrain *terrain, const M
     CheckIterRect(terrain, rect);
     s_nb.Record("TerrainTileTypesBegin %u %u %u %u", rect.x0, rect.y0, rect.x1, rect.y1);
     TrnMapTileIterBegin(it, terrain, rect);
-}
-
-bool TerrainBuildDiscPatch(const CTerrain *terrain, const float disc[3], HGrGeoset *patch) {
-    const Ground g(Checked(terrain));
-    ASSERT(disc);
-    s_nb.Record("TerrainBuildDiscPatch %g %g %g", disc[0], disc[1], disc[2]);
-    float r = disc[2];
-    if (!(r > 0)) {
-        ASSERT(patch);
-        HandleCloseSafe(HandleToRec(*patch));
-        *patch = nullptr;
-        return false;
-    }
-    return BuildPatch(g, disc[0] - r, disc[1] - r, disc[0] + r, disc[1] + r, patch);
-}
-
-bool TerrainBuildQuadPatch(const CTerrain *terrain, const MathVec2 corners[4], HGrGeoset *patch) {
-    const Ground g(Checked(terrain));
-    ASSERT(corners);
-    s_nb.Record("TerrainBuildQuadPatch %g %g %g %g %g %g %g %g", corners[0].x, corners[0].y, corners[1].x, corners[1].y,
-                corners[2].x, corners[2].y, corners[3].x, corners[3].y);
-    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-    for (int i = 1; i < 4; ++i) {
-        minX = std::min(minX, corners[i].x);
-        maxX = std::max(maxX, corners[i].x);
-        minY = std::min(minY, corners[i].y);
-        maxY = std::max(maxY, corners[i].y);
-    }
-    return BuildPatch(g, minX, minY, maxX, maxY, patch);
 }
 
 // ---------------------------------------------------------------------------
@@ -838,30 +511,11 @@ uint32_t MapNbTerrainLiveObjects() {
 // ---------------------------------------------------------------------------
 // The map's frame and settings.
 
-void NbTerrainSetLodScale(CTerrain *terrain, float scale) {
-    s_nb.Record("TerrainSetLodScale %g", scale);
-    s_lodScale = std::max(scale, TERRAIN_MIN_LOD_SCALE);
-    // Every chunk's detail is evaluated again on the next pass.
-    if (terrain)
-        Checked(terrain)->update.flags |= TRN_UPDATE_DIRTY;
-}
-
-void NbTerrainUpdate(CTerrain *terrain, const MathVec3 &eye, const MathVec3 &target, uint32_t rebuild) {
-    Checked(terrain);
-    s_nb.Record("TerrainUpdate %g %g %g %g %g %g %u", eye.x, eye.y, eye.z, target.x, target.y, target.z, rebuild);
-}
-
 void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
                      float intensity2, const MathVec3 &sunDirection) {
     Checked(terrain);
     s_nb.Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
                 colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
-}
-
-void TerrainRenderGather(CTerrain *terrain, uint32_t pass, TArray<HGrModel> *models) {
-    Checked(terrain);
-    ASSERTMSG(models, "models");
-    s_nb.Record("TerrainRenderGather %u", pass);
 }
 
 void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
@@ -903,8 +557,4 @@ void PathGetCoverage(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap
     const size_t want = size_t(tileDims[0]) * tileDims[1];
     for (size_t i = 0; i < want; ++i)
         tileMap->Add(i < s_nb.settings.coverage.size() ? s_nb.settings.coverage[i] : 0);
-}
-
-float MapNbTerrainGetLodScale() {
-    return s_lodScale;
 }

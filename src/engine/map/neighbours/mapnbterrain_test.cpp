@@ -36,16 +36,6 @@ CTerrain *Make(float width, float height, const std::function<float(float, float
     return t;
 }
 
-float Level(float, float) {
-    return 0;
-}
-
-float Altitude(const CTerrain *t, float x, float y) {
-    float a = NAN;
-    EXPECT_TRUE(TerrainQueryAltitude(t, MathVec3{x, y, -1e9f}, &a, nullptr)) << x << "," << y;
-    return a;
-}
-
 std::vector<uint8_t> Tagged(uint32_t element, uint32_t extra) {
     std::vector<uint8_t> data(4 + extra, 0xAB);
     uint32_t tag = MAP_NB_CHUNK_TAG | element;
@@ -59,7 +49,7 @@ TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
     // 64 cells a side: two 32-cell blocks per row of samples, and the border.
     CTerrain *t = Make(6144, 6144, Tilted);
     MapTileRect all;
-    TerrainGetVertexRect(&all, t);
+    TerrainGetVertexRectAll(&all, t);
     EXPECT_EQ(all.x1, 65u);
     EXPECT_EQ(all.y1, 65u);
     MapGridIter it;
@@ -81,105 +71,10 @@ TEST_F(MapNbTerrainTest, HeightsAreSampledOnTheVertexGridInTiles) {
     TerrainDestroy(t);
 }
 
-TEST_F(MapNbTerrainTest, AltitudeAndNormalFollowTheTriangles) {
-    CTerrain *t = Make(3072, 3072, Tilted);
-    // A plane comes out exact anywhere inside the map, edges included.
-    for (auto p : {MathVec2{0, 0}, {3072, 3072}, {13.5f, 700.25f}, {500, 2}, {3072, 0}}) {
-        EXPECT_NEAR(Altitude(t, p.x, p.y), Tilted(p.x, p.y), 1e-3f);
-        MathVec3 n;
-        TerrainGetNormal(t, MathVec3{p.x, p.y, 0}, -1e9f, &n);
-        float len = std::sqrt(0.01f + 0.04f + 1.0f);
-        EXPECT_NEAR(n.x, -0.1f / len, 1e-5f);
-        EXPECT_NEAR(n.y, -0.2f / len, 1e-5f);
-        EXPECT_NEAR(n.z, -1.0f / len, 1e-5f);
-    }
-    float a = 0;
-    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{-1, 10, 0}, &a, nullptr));
-    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{10, 3073, 0}, &a, nullptr));
-    EXPECT_FALSE(TerrainQueryAltitude(t, MathVec3{3073, 10, 0}, &a, nullptr));
-    TerrainDestroy(t);
-
-    // One raised sample: the top-left corner of the cell at the terrain's
-    // top-left. Cells split from top-right to bottom-left, so the corner
-    // lifts only the top-left triangle.
-    t = Make(3072, 3072, [](float x, float y) { return x == 0 && y == 3072 ? -96.0f : 0.0f; });
-    struct {
-        float u, v, want;  // east, south within the cell
-    } cases[] = {{0.25f, 0.25f, -48}, {0, 0, -96}, {0.5f, 0, -48}, {0.5f, 0.5f, 0}, {0.75f, 0.75f, 0}, {1, 0.5f, 0}};
-    for (auto c : cases)
-        EXPECT_NEAR(Altitude(t, c.u * 96, 3072 - c.v * 96), c.want, 1e-3f) << c.u << "," << c.v;
-    TerrainDestroy(t);
-}
-
-TEST_F(MapNbTerrainTest, RaysAndSegmentsHitTheGroundExactly) {
-    CTerrain *flat = Make(3072, 3072, Level);
-    struct Case {
-        MathVec3 start, direction;
-        float distance;
-        bool hit;
-        float want;
-    } cases[] = {
-        {{100, 100, -100}, {0.6f, 0, 0.8f}, 1000, true, 125},  // slanted down
-        {{100, 100, -100}, {0, 0, 1}, 1000, true, 100},        // straight down
-        {{100, 100, -100}, {0, 0, 1}, 50, false, 0},           // too short
-        {{100, 100, 10}, {0, 0, 1}, 1000, false, 0},           // starts below: no front face
-        {{100, 100, -100}, {0, 0, -1}, 1000, false, 0},        // upwards
-        {{-500, 100, -100}, {0.6f, 0, 0.8f}, 1000, false, 0},  // lands outside the map
-        {{100, 100, -100}, {0.6f, 0, 0.8f}, 1e9f, true, 125},  // limit 40000
-    };
-    for (const Case &c : cases) {
-        float d = c.distance;
-        EXPECT_EQ(TerrainIntersectRay(flat, c.start, c.direction, &d), c.hit) << c.start.x << " " << c.direction.z;
-        if (c.hit)
-            EXPECT_NEAR(d, c.want, 1e-2f);
-        else
-            EXPECT_EQ(d, c.distance);
-    }
-    TerrainDestroy(flat);
-
-    // Rising ground: a level ray meets it between vertices.
-    CTerrain *slope = Make(3072, 3072, [](float x, float) { return -0.5f * x; });
-    float d = 1e9f;
-    EXPECT_TRUE(TerrainIntersectRay(slope, MathVec3{0, 480, -1000}, MathVec3{1, 0, 0}, &d));
-    EXPECT_NEAR(d, 2000, 0.05f);
-    float fraction = 0;
-    EXPECT_TRUE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{3000, 480, -1000}, &fraction));
-    EXPECT_NEAR(fraction, 2000.0f / 3000.0f, 1e-5f);
-    EXPECT_FALSE(TerrainIntersectSegment(slope, MathVec3{0, 480, -1000}, MathVec3{1900, 480, -1000}, &fraction));
-    TerrainDestroy(slope);
-}
-
-TEST_F(MapNbTerrainTest, LineVerticesLieOnTheGroundInOrder) {
-    CTerrain *t = Make(3072, 3072, Tilted);
-    TArray<MathVec3> line;
-    EXPECT_TRUE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{500, 300, 0}, &line));
-    ASSERT_GT(line.Count(), 8u);
-    EXPECT_NEAR(line[0].x, 0, 1e-3f);  // clipped to the map
-    EXPECT_NEAR(line[line.Count() - 1].x, 500, 1e-3f);
-    for (uint32_t i = 0; i < line.Count(); ++i) {
-        EXPECT_NEAR(line[i].z, Tilted(line[i].x, line[i].y), 1e-3f);
-        if (i) {
-            EXPECT_GE(line[i].x, line[i - 1].x);
-        }
-    }
-    TArray<MathVec3> outside;
-    EXPECT_FALSE(TerrainGetLine(t, MathVec3{-50, 10, 0}, MathVec3{-10, 300, 0}, &outside));
-    TerrainDestroy(t);
-}
-
 TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
     CTerrain *t = Make(3072, 3072, nullptr);
     // Two tiles in a checkerboard: the type asked is the tile's surface code.
     TrnTestShapeTiles(t, {0, 1}, {8, 12}, [](uint32_t x, uint32_t y) { return uint8_t((x + y) % 2); });
-    uint32_t coord[2];
-    ASSERT_TRUE(TerrainGetTileCoord(t, MathVec3{100, 3062, 0}, coord));
-    EXPECT_EQ(coord[0], 1u);
-    EXPECT_EQ(coord[1], 0u);
-    EXPECT_EQ(TerrainGetTileType(t, coord), 12u);
-    coord[1] = 1;
-    EXPECT_EQ(TerrainGetTileType(t, coord), 8u);
-    EXPECT_FALSE(TerrainGetTileCoord(t, MathVec3{3072, 10, 0}, coord));
-    EXPECT_FALSE(TerrainGetTileCoord(t, MathVec3{10, -1, 0}, coord));
     uint32_t count = 0;
     const uint32_t *surfaces = TerrainGetTileList(t, &count);
     ASSERT_EQ(count, 2u);
@@ -192,47 +87,13 @@ TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
         EXPECT_EQ(*it.current, (it.x + it.y) % 2) << it.x << "," << it.y;
     EXPECT_EQ(cells, 100u);
     // The default terrain is lit fully and has no tile colours yet.
+    const uint32_t coord[2] = {1, 1};
     uint8_t colour[4] = {};
     TerrainGetLightColor(t, coord, colour);
     EXPECT_EQ(colour[0], 255u);
     EXPECT_EQ(colour[3], 255u);
     EXPECT_EQ(TerrainGetTextureList(t, &count), t->tex.tileColors.Ptr());
     EXPECT_EQ(count, 0u);
-    MathVec2 size;
-    EXPECT_EQ(TerrainGetGridSize(&size, 0)->x, 3072.0f);
-    EXPECT_EQ(TerrainGetGridSize(&size, 1)->y, 96.0f);
-    TerrainDestroy(t);
-}
-
-TEST_F(MapNbTerrainTest, PatchesFloatHalfAUnitAboveTheGround) {
-    CTerrain *t = Make(3072, 3072, Tilted);
-    HGrGeoset patch = nullptr;
-    const float disc[3] = {480, 480, 100};
-    ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
-    GrGeosetData *data = IGrGeosetFromHandle(patch)->m_data;
-    EXPECT_EQ(data->vertexFvf, GR_FVF_POSITION);
-    const float *v = reinterpret_cast<const float *>(data->vertices.Ptr());
-    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
-    for (uint32_t i = 0; i < data->vertexCount; ++i, v += 3) {
-        EXPECT_FLOAT_EQ(v[2], Tilted(v[0], v[1]) - 0.5f);
-        minX = std::min(minX, v[0]), maxX = std::max(maxX, v[0]);
-        minY = std::min(minY, v[1]), maxY = std::max(maxY, v[1]);
-    }
-    EXPECT_LE(minX, 380);
-    EXPECT_GE(maxX, 580);
-    EXPECT_LE(minY, 380);
-    EXPECT_GE(maxY, 580);
-    EXPECT_EQ(data->indices.Count(), (maxX - minX) / 96 * (maxY - minY) / 96 * 6);
-
-    // A turned quad replaces the patch; nothing under it or radius 0 closes it.
-    const MathVec2 quad[4] = {{100, 0}, {200, 100}, {100, 200}, {0, 100}};
-    ASSERT_TRUE(TerrainBuildQuadPatch(t, quad, &patch));
-    const float outside[3] = {-500, -500, 100}, empty[3] = {480, 480, 0};
-    EXPECT_FALSE(TerrainBuildDiscPatch(t, outside, &patch));
-    EXPECT_EQ(patch, nullptr);
-    ASSERT_TRUE(TerrainBuildDiscPatch(t, disc, &patch));
-    EXPECT_FALSE(TerrainBuildDiscPatch(t, empty, &patch));
-    EXPECT_EQ(patch, nullptr);
     TerrainDestroy(t);
 }
 
@@ -397,12 +258,12 @@ TEST_F(MapNbTerrainTest, RoutesFollowTheFactorBothWays) {
 
 TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
     CTerrain *t = Make(3072, 3072, nullptr);
-    TerrainSetBudget(t, 1);
+    TerrainShowOverview(t, 1);
     CPath *path = PathCreate(nullptr, 0, nullptr);
     PathPlaneDisable(path, 3);
     MapNbTerrainGetSettings().record = false;
-    TerrainSetBudget(t, 2);
-    std::vector<std::string> want = {"TerrainSetBudget 1", "PathCreate 0", "PathPlaneDisable 3"};
+    TerrainShowOverview(t, 0);
+    std::vector<std::string> want = {"TerrainShowOverview 1", "PathCreate 0", "PathPlaneDisable 3"};
     EXPECT_EQ(MapNbTerrainRecords(), want);
     uint32_t prop, layer;
     PathGetProp(path, PathGetPlane(path, 4, 0), &prop, &layer);
@@ -412,28 +273,9 @@ TEST_F(MapNbTerrainTest, CallsAreRecordedWhileRecording) {
     TerrainDestroy(t);
 }
 
-// The switches keep their state in the terrain's own records.
-TEST_F(MapNbTerrainTest, SwitchesWriteTheTerrainsRecords) {
+// The overview switch keeps its state in the terrain's texturing record.
+TEST_F(MapNbTerrainTest, OverviewSwitchWritesTheTerrainsRecord) {
     CTerrain *t = Make(3072, 3072, nullptr);
-    EXPECT_EQ(t->update.budget, 3u);  // until the map sets one
-    const uint32_t units[] = {3000, 5000, 5000000};
-    for (uint32_t budget : {2u, 0u, 1u}) {
-        TerrainSetBudget(t, budget);
-        EXPECT_EQ(t->update.budget, units[budget]);
-    }
-    TerrainSetFlag(t, 0);
-    EXPECT_EQ(t->update.flags & TRN_UPDATE_PAUSED, TRN_UPDATE_PAUSED);
-    TerrainSetFlag(t, 1);
-    EXPECT_EQ(t->update.flags & TRN_UPDATE_PAUSED, 0u);
-
-    // The level-of-detail scale is the module's; a terrain re-evaluates.
-    TerrainSetLodScale(nullptr, 0.01f);
-    EXPECT_EQ(MapNbTerrainGetLodScale(), 0.1f);
-    EXPECT_EQ(t->update.flags & TRN_UPDATE_DIRTY, 0u);
-    TerrainSetLodScale(t, 1.0f);
-    EXPECT_EQ(MapNbTerrainGetLodScale(), 1.0f);
-    EXPECT_EQ(t->update.flags & TRN_UPDATE_DIRTY, TRN_UPDATE_DIRTY);
-
     TerrainShowOverview(t, 1);
     EXPECT_EQ(t->tex.m_displayMode, 1u);
     TerrainShowOverview(t, 0);
