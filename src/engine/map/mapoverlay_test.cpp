@@ -1,5 +1,7 @@
 #include "engine/map/mapoverlay.h"
 
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -335,6 +338,20 @@ protected:
     }
 };
 
+// The xy bounds of a patch's triangles, which lie on the level ground.
+MapRect PatchBounds(HGrGeoset patch) {
+    const GrGeosetData *data = IGrGeosetFromHandle(patch)->m_data;
+    EXPECT_EQ(data->vertexFvf, GR_FVF_POSITION);
+    EXPECT_EQ(data->vertexCount % 3, 0u);
+    const float *v = reinterpret_cast<const float *>(data->vertices.Ptr());
+    MapRect r{1e9f, 1e9f, -1e9f, -1e9f};
+    for (uint32_t i = 0; i < data->vertexCount; ++i, v += 3) {
+        EXPECT_EQ(v[2], 0.0f);
+        r = MapRect{std::min(r.x0, v[0]), std::min(r.y0, v[1]), std::max(r.x1, v[0]), std::max(r.y1, v[1])};
+    }
+    return r;
+}
+
 TEST_F(MapOverlayPatchTest, DiscAndTurnedQuadGoToTheTerrain) {
     HMapOverlay disc = Circle(5);
     MapOverlaySetPosition(disc, MapPathPoint{100, 200, 0, 0}, 0, 1);
@@ -343,10 +360,25 @@ TEST_F(MapOverlayPatchTest, DiscAndTurnedQuadGoToTheTerrain) {
     m_overlays.push_back(quad);
     MapOverlaySetPosition(quad, MapPathPoint{300, 400, 0, 0}, 0.6f, 0.8f);
     EXPECT_EQ(Render(0).size(), 2u);
-    EXPECT_EQ(Records("TerrainBuildDiscPatch"), std::vector<std::string>{"TerrainBuildDiscPatch 100 200 5"});
-    // Corner (a, b) goes to (x + c·a − s·b, y + s·a + c·b).
-    EXPECT_EQ(Records("TerrainBuildQuadPatch"),
-              std::vector<std::string>{"TerrainBuildQuadPatch 298 396 304.4 400.8 302 404 295.6 399.2"});
+
+    // The ground's cells under each shape: the disc's square, and the turned
+    // quad's corners (a, b) at (x + c·a − s·b, y + s·a + c·b).
+    const MapOverlay *d = MapOvlTestObject(disc), *q = MapOvlTestObject(quad);
+    ASSERT_NE(d->geometry, nullptr);
+    ASSERT_NE(q->geometry, nullptr);
+    EXPECT_NE(d->checksum, 0u);
+    const MapRect under = PatchBounds(d->geometry);
+    EXPECT_TRUE(under.x0 <= 95 && under.y0 <= 195 && under.x1 >= 105 && under.y1 >= 205);
+    const MapRect quadUnder = PatchBounds(q->geometry);
+    for (const MathVec2 p : {MathVec2{298, 396}, {304.4f, 400.8f}, {302, 404}, {295.6f, 399.2f}})
+        EXPECT_TRUE(p.x >= quadUnder.x0 && p.x <= quadUnder.x1 && p.y >= quadUnder.y0 && p.y <= quadUnder.y1)
+            << p.x << "," << p.y;
+
+    // The same ground again keeps the geoset.
+    const HGrGeoset before = d->geometry;
+    MapOverlayInvalidateAll(m_map.map);
+    Render(0);
+    EXPECT_EQ(d->geometry, before);
 }
 
 TEST_F(MapOverlayPatchTest, PropPlaneWithoutModelOrLayerBuildsNothing) {
@@ -358,7 +390,7 @@ TEST_F(MapOverlayPatchTest, PropPlaneWithoutModelOrLayerBuildsNothing) {
         MapOverlaySetPosition(h, MapPathPoint{100, 200, plane, 0}, 0, 1);
         EXPECT_TRUE(Render(0).empty()) << plane;
     }
-    EXPECT_TRUE(Records("TerrainBuild").empty());
+    EXPECT_EQ(MapOvlTestObject(h)->geometry, nullptr);
     EXPECT_EQ(Records("PathGetProp"), (std::vector<std::string>{"PathGetProp 2", "PathGetProp 300"}));
     PathDestroy(m_map.map->path);
     PropsDestroy(m_map.map->props);

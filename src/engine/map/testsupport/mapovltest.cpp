@@ -10,6 +10,9 @@ MapOvlTestMap::MapOvlTestMap() : map(new CMapData) {
     MapOverlayManagerInit(&map->overlays);
     map->terrain = TerrainCreateDefault(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, 0);
     TrnTestShapeHeights(map->terrain, [](float, float) { return 0.0f; });
+    // The ground under overlays is the live window's: open it over the map.
+    const float centre = 0.5f * MAP_DEFAULT_DIMS;
+    TerrainUpdate(map->terrain, MathVec3{centre, centre, -1000}, MathVec3{0, 0, 1}, 0);
     PropSetValue(PROP_SLOT_MAP, map);
 }
 

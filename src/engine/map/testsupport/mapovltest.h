@@ -1,6 +1,6 @@
 // A current map for overlay tests: a map record in the property slot with a
-// terrain over the default 6144-unit square, level at 0, and no other
-// elements.
+// terrain over the default 6144-unit square, level at 0, its live window
+// open over all of it, and no other elements.
 #pragma once
 #include "engine/map/mapint.h"
 
