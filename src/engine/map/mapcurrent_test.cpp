@@ -13,6 +13,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapcurtest.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 
@@ -282,16 +283,20 @@ TEST_F(MapCurrentTest, CutSceneModeSwitchesTheElements) {
     EXPECT_EQ(MapCurTestElementCalls(), std::vector<std::string>{});
     ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);
     MapCurTestReset();
+    const TrnUpdate &update = MapGetCurrent()->terrain->update;
+    TerrainSetPaused(MapGetCurrent()->terrain, false);
     MapCinematicBegin();
     EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
-    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"TerrainSetBudget 1", "PropsSetActive 0",
-                                                                   "ZonesSetActive 0", "MapSoundSetGroups 0 1"}));
+    EXPECT_EQ(update.budget, 5u);  // thousands of work units a pass
+    EXPECT_EQ(MapCurTestElementCalls(),
+              (std::vector<std::string>{"PropsSetActive 0", "ZonesSetActive 0", "MapSoundSetGroups 0 1"}));
     MapCurTestReset();
     MapCinematicEnd();
     EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
+    EXPECT_EQ(update.budget, 3u);
+    EXPECT_EQ(update.flags & TRN_UPDATE_PAUSED, 0u);
     EXPECT_EQ(MapCurTestElementCalls(),
-              (std::vector<std::string>{"TerrainSetBudget 0", "TerrainSetFlag 1", "PropsSetActive 1",
-                                        "ZonesSetActive 1", "MapSoundSetGroups 1 1"}));
+              (std::vector<std::string>{"PropsSetActive 1", "ZonesSetActive 1", "MapSoundSetGroups 1 1"}));
     // A new map starts outside cut-scene mode.
     MapCinematicBegin();
     ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);

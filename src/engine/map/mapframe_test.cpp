@@ -109,6 +109,14 @@ void ExpectSameView(const GrMatrix *got, const GrMatrix &want) {
             EXPECT_NEAR(got->m[r][c], want.m[r][c], 1e-3f) << r << "," << c;
 }
 
+bool SameView(const GrMatrix &a, const GrMatrix &b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(a.m[r][c] - b.m[r][c]) > 1e-3f)
+                return false;
+    return true;
+}
+
 // The sky's view: from above the horizontal origin at the eye's height.
 GrMatrix SkyView(const MathVec3 &eye, const MathVec3 &target, const MathVec3 &up) {
     return LookAtMatrix(MathVec3{0, 0, eye.z}, MathVec3{target.x - eye.x, target.y - eye.y, target.z}, up);
@@ -209,8 +217,13 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     const std::vector<std::string> terrain = MapNbTerrainRecords();
     EXPECT_EQ(Starting(terrain, "TerrainSetLight"),
               std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 1 0 0"});
-    // The first update after a render has nothing to rebuild against.
-    EXPECT_EQ(Starting(terrain, "TerrainUpdate"), std::vector<std::string>{"TerrainUpdate 0 -1000 -1500 10 2000 0 1"});
+    // The terrain's window follows the eye; the first update after a render
+    // has nothing to rebuild against, so the terrain runs its pass.
+    const TrnUpdate &update = map->terrain->update;
+    EXPECT_EQ(update.camera[0], EYE.x);
+    EXPECT_EQ(update.camera[1], EYE.y);
+    EXPECT_EQ(update.camera[2], EYE.z);
+    EXPECT_EQ(update.flags & TRN_UPDATE_NO_PASS, 0u);
 
     MapNbTerrainReset();
     const MathVec3 moved{3000, -1000, -1500};
@@ -218,9 +231,9 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     MapUpdate(0.25f, moved, TARGET, UP, nullptr);
     EXPECT_EQ(Presents(), 1u);
     EXPECT_EQ(map->updateCount, 2u);
-    // A changed visible set after an update asks the terrain to rebuild.
-    EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainUpdate"),
-              std::vector<std::string>{"TerrainUpdate 3000 -1000 -1500 10 2000 0 0"});
+    // A changed visible set after an update moves the window without a pass.
+    EXPECT_EQ(update.camera[0], 3000.0f);
+    EXPECT_EQ(update.flags & TRN_UPDATE_NO_PASS, TRN_UPDATE_NO_PASS);
 }
 
 TEST_F(MapFrameTest, OnlyAChangedCameraMarksTheOverlays) {
@@ -252,14 +265,19 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     EXPECT_EQ(colour, 0xFF102030u);  // the fog colour's bytes are blue, green, red
     EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_VIEW), 0u);
 
-    // The stand-ins gather no models: what follows them is the
-    // environment's (the sky dome, then the show) and the water surface.
+    // The stand-ins gather no models: the terrain's chunks come first, then
+    // the environment's (the sky dome, then the show) and the water surface.
+    TArray<HGrModel> ground;
+    TerrainGetModels(MapGetCurrent()->terrain, 0, &ground);
+    ASSERT_GT(ground.Count(), 0u);
     const std::vector<HGrModel> sky{Env()->sky.domeModels[0], Env()->fireworks->model, Water()->m_model};
-    EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), sky);
+    std::vector<HGrModel> want(ground.Ptr(), ground.Term());
+    want.insert(want.end(), sky.begin(), sky.end());
+    EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1", "ShoreRenderGather",
                                         "OccludersRenderGather", "OccludersGetClipPlanes 0 -1000 -1500"}));
-    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"TerrainRenderGather 0", "PathRenderGather"}));
+    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathRenderGather"}));
 
     // The sky's models see the horizontal-origin view and the environment's
     // second light zone; the extra list sees the camera's view.
@@ -293,7 +311,9 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     EXPECT_EQ(MapRenderScene(0.5f, &dry, nullptr, &clear, &colour), 0u);
     EXPECT_EQ(clear, 0u);
     EXPECT_TRUE(Starting(MapNbElemRecords(), "ShoreRenderGather").empty());
-    EXPECT_EQ(std::vector<HGrModel>(dry.Ptr(), dry.Term()), (std::vector<HGrModel>{sky[0], sky[1]}));
+    want.resize(ground.Count());
+    want.insert(want.end(), {sky[0], sky[1]});
+    EXPECT_EQ(std::vector<HGrModel>(dry.Ptr(), dry.Term()), want);
     EXPECT_DEATH(MapRenderScene(0, nullptr, nullptr, nullptr, nullptr), "models");
     EXPECT_DEATH(MapRenderScene(0, &dry, nullptr, &clear, nullptr), "!clear \\|\\| clearColor");
 }
@@ -319,6 +339,12 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
         ASSERT_EQ(EnvGetWaterReflects(Env()), 1u);
         ASSERT_EQ(EnvGetWaterFlags(Env()), c.waterFlags);
         HGrModel extra = Quad();  // bound to no view yet
+        // The terrain's chunks bound to the camera's view: a reflection that
+        // mirrors them binds them to the mirrored one.
+        TArray<HGrModel> ground;
+        TerrainGetModels(MapGetCurrent()->terrain, 0, &ground);
+        ASSERT_GT(ground.Count(), 0u);
+        GrModelArraySetFrustum(ground.Count(), ground.Ptr());
         ClearRecords();
         MapRenderReflection(0, 1, &extra);
         // The water drew its pass into its target and went back.
@@ -328,7 +354,13 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
             ExpectSameView(BoundView(extra), mirrored);
         EXPECT_EQ(Starting(MapNbElemRecords(), "PropsRenderGather 1").size(), c.objects ? 1u : 0u);
         EXPECT_EQ(Starting(MapNbElemRecords(), "ZonesRenderGather 1").size(), c.objects ? 1u : 0u);
-        EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainRenderGather 1").size(), c.terrain ? 1u : 0u);
+        // Mirrored: the chunks the reflection's visibility shows, and only
+        // when the terrain is reflected.
+        TArray<HGrModel> reflected;
+        TerrainGetModels(MapGetCurrent()->terrain, 1, &reflected);
+        for (const HGrModel *m = ground.Ptr(); m != ground.Term(); ++m)
+            EXPECT_EQ(SameView(*BoundView(*m), mirrored),
+                      c.terrain && std::find(reflected.Ptr(), reflected.Term(), *m) != reflected.Term());
         // The sky goes into every reflection, under the horizontal-origin
         // view of the mirrored camera: the sky above it.
         ExpectSameView(BoundView(Env()->sky.domeModels[0]),

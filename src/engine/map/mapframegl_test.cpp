@@ -69,6 +69,9 @@ protected:
         MapVisInit();
         MapTestLoadDefault();
         MapTestShapeTerrain([](float, float) { return 0.0f; });  // at the water level
+        // The terrain's passes stay paused, so no chunk is built and it draws
+        // nothing over the clear colour; its window still follows the camera.
+        MapSetTerrainFlag(0);
         PixelView();
         // Opaque inside a transparent one-texel ring.
         uint32_t *palette = nullptr;

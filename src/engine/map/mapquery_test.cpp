@@ -122,7 +122,12 @@ TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedIns
         float altitude = 1;
         MathVec3 normal{};
         EXPECT_TRUE(MapQueryAltitude(MapPoint{c.x, c.y, 0}, -10000, &altitude, &normal));
-        EXPECT_NEAR(altitude, Slope(c.askedX, c.askedY), 0.01f);
+        // The terrain's own answer there: the highest ground within its
+        // smallest circle.
+        float asked = 0;
+        ASSERT_TRUE(TerrainQueryAltitude(MapGetCurrent()->terrain, MathCircle{c.askedX, c.askedY, 0}, &asked, nullptr));
+        EXPECT_EQ(altitude, asked);
+        EXPECT_NEAR(altitude, Slope(c.askedX, c.askedY), 0.3f);
         const std::vector<std::string> lines = LogLines();
         if (c.logged) {
             ASSERT_EQ(lines.size(), 1u);
@@ -204,11 +209,9 @@ TEST_F(MapQueryTest, ThePathEngineAnswersAltitudesWhenItHasAMesh) {
     MapQueryAltitude(MapPoint{99999, 0, 0}, -1000, &altitude, &normal);
     EXPECT_EQ(normal.z, -1.0f);
     EXPECT_EQ(CountRecords("PathEngineQueryAltitude"), 1u);
-    EXPECT_EQ(CountRecords("TerrainQueryAltitude"), 0u);
     EXPECT_TRUE(LogLines().empty());  // no clamping either
     // The terrain altitude is the terrain's (the default's), mesh or not.
     EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 10}, -1000), -100.0f);
-    EXPECT_EQ(CountRecords("TerrainQueryAltitude"), 1u);
 }
 
 TEST_F(MapQueryTest, RaysReportTheNearerOfPropLayerAndTerrain) {

@@ -132,7 +132,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(Count(MapNbElemRecords(), "ZonesSetDetailLevel 2"), 1u);
     EXPECT_EQ(Count(MapNbElemRecords(), "PropsSetDetailLevel 2"), 1u);
     EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
-    EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-3f);
+    EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-2f);  // a fast reciprocal
     EXPECT_EQ(MapGetCurrent()->terrain->update.flags & TRN_UPDATE_DIRTY, TRN_UPDATE_DIRTY);
     EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 2u);
 
@@ -140,7 +140,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(ModelGetImpostorDisableCount(), impostors);
     EXPECT_EQ(ModelGetLodDisableCount(), lod);
     EXPECT_EQ(EnvGetFogScale(), 1.0f);
-    EXPECT_NEAR(TrnLodGetScaleInv(), 1.0f, 1e-3f);
+    EXPECT_NEAR(TrnLodGetScaleInv(), 1.0f, 1e-2f);
     EXPECT_EQ(TrnUpdateGetWindowScale(), 1u);
 
     // Without a map everything is switched too: the scales are the terrain
@@ -148,7 +148,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     MapTestUnload();
     MapPrefSet(MAP_PREF_HIGH_DETAIL, 1);
     EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
-    EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-3f);
+    EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-2f);  // a fast reciprocal
     EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
 }
 

@@ -55,13 +55,9 @@ uint32_t MapCurTestLiveObjects() {
 }
 
 std::vector<std::string> MapCurTestElementCalls() {
-    static const char *const names[] = {"TerrainSetBudget", "TerrainSetFlag", "PropsSetActive", "ZonesSetActive",
-                                        "MapSoundSetGroups"};
-    std::vector<std::string> all = MapNbTerrainRecords();
-    for (const std::string &r : MapNbElemRecords())
-        all.push_back(r);
+    static const char *const names[] = {"PropsSetActive", "ZonesSetActive", "MapSoundSetGroups"};
     std::vector<std::string> out;
-    for (const std::string &r : all)
+    for (const std::string &r : MapNbElemRecords())
         for (const char *n : names)
             if (r.rfind(std::string(n) + " ", 0) == 0)
                 out.push_back(r);
