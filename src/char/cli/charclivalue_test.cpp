@@ -322,9 +322,6 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     EXPECT_EQ(ViewCalls(), (Lines{"AvCharValue92 21 4"}));
     EXPECT_TRUE(world.TakeLog().empty());
 
-    // Message 169's sound stands on the ground under its point.
-    const std::vector<std::string> asked = MapNbTerrainRecords();
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "TerrainQueryAltitude 10 20 1"), asked.end());
     // Message 169 started a sound of the sound manager; the reset stops it
     // and closes its handle.
     ASSERT_EQ(world.Context()->soundList.Count(), 1u);

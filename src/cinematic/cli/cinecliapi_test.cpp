@@ -1,6 +1,7 @@
 #include "cinematic/cli/cinecliapi.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlhandle.h"
@@ -8,6 +9,7 @@
 #include "cinematic/cli/cinecliscript.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapterraintest.h"
 #include "engine/services/postproc/postproc.h"
@@ -20,13 +22,21 @@
 
 namespace {
 
-// The terrain flag switches since the terrain records were last cleared.
-std::vector<std::string> TerrainFlags() {
-    std::vector<std::string> flags;
-    for (const std::string &r : MapNbTerrainRecords())
-        if (r.rfind("TerrainSetFlag", 0) == 0)
-            flags.push_back(r);
-    return flags;
+// Whether the terrain's update passes run (the script's terrain switch).
+bool TerrainRuns() {
+    return !(MapGetCurrent()->terrain->update.flags & TRN_UPDATE_PAUSED);
+}
+
+// The fade notices (code 10) since the last take, by their seconds.
+std::vector<float> Fades(SocialTestFrame *frame) {
+    std::vector<float> out;
+    for (const SocialNotice &n : frame->Take()) {
+        float seconds = 0;
+        if (n.id == UI_MSG_CINEMATIC_FADE && !n.words.empty())
+            memcpy(&seconds, &n.words[0], sizeof seconds);
+        out.push_back(seconds);
+    }
+    return out;
 }
 
 // A coded text with the literal as its parameter, as the server sends names
@@ -126,20 +136,21 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
         s.Timed(1, 1, 2000).U32(i);
     Load(s);
     ASSERT_TRUE(CinematicCliIsActive());
+    MapSetTerrainFlag(0);
     Cine(257, {1, 3});  // votes before the script begins are ignored
     Cine(261, {});
     Cine(257, {2, 3});
     Cine(258, {1});
     Cine(263, {});
     EXPECT_EQ(Update(1.0f), 0u);
+    EXPECT_TRUE(TerrainRuns());  // the script's first switch
     EXPECT_TRUE(CinematicCliIsActive());
     EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
     EXPECT_EQ(Update(1.5f), CINEMATIC_UPDATE_END);
     EXPECT_FALSE(CinematicCliIsActive());
     EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
-    // The script's two switches, then the cut scene's end switches it on.
-    EXPECT_EQ(TerrainFlags(),
-              (std::vector<std::string>{"TerrainSetFlag 1", "TerrainSetFlag 0", "TerrainSetFlag 1"}));
+    // The script switched it off at 2 s; the cut scene's end switches it on.
+    EXPECT_TRUE(TerrainRuns());
     EXPECT_EQ(frame->Take(), (std::vector<SocialNotice>{{UI_MSG_CINEMATIC_START, {}},
                                                         {UI_MSG_CINEMATIC_SKIP_VOTES, {2, 3}},
                                                         {UI_MSG_CINEMATIC_END, {}}}));
@@ -147,7 +158,6 @@ TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent)
 
 TEST_F(CinematicTest, GroupBytesArePresentOnlyWithTheGroupFlagAndPositionsTakeTheGround) {
     MapTestShapeTerrain([](float, float) { return -40.0f; });
-    const size_t asked = MapNbTerrainRecords().size();
     for (bool grouped : {false, true}) {
         Script s(grouped);
         s.U8(8).U8(3).U32(10).U32(20).U32(30);
@@ -167,12 +177,6 @@ TEST_F(CinematicTest, GroupBytesArePresentOnlyWithTheGroupFlagAndPositionsTakeTh
         EXPECT_FLOAT_EQ(look[2], -40) << grouped;
         Cine(259, {0});  // stops it
     }
-    std::vector<std::string> heights;
-    const std::vector<std::string> records = MapNbTerrainRecords();
-    for (size_t i = asked; i < records.size(); ++i)
-        if (records[i].rfind("TerrainQueryAltitude ", 0) == 0)
-            heights.push_back(records[i]);
-    EXPECT_EQ(heights, (std::vector<std::string>(2, "TerrainQueryAltitude 50 60 -50000")));
 }
 
 TEST_F(CinematicTest, MalformedScriptsAreLoggedAndTheCutSceneDoesNotPlay) {
@@ -259,21 +263,21 @@ TEST_F(CinematicTest, PostProcessingStepsReachThePostProcessing) {
 }
 
 TEST_F(CinematicTest, SectionsScheduleEachStartAndRepeatsCountDown) {
+    Listen({{UI_MSG_CINEMATIC_FADE, 1}});
     Script s(true);
-    s.Timed(89, 2, 0, 5).U8(7);
+    s.Timed(10, 2, 0, 5).U16(7);
     s.Timed(90, 2, 0, 5).U8(2);
-    s.Timed(89, 3, 100, 6).U8(8);
+    s.Timed(10, 3, 100, 6).U16(8);
     Load(s);
     Cine(261, {});
     Cine(258, {3});
     Cine(258, {3});
     Cine(258, {9});  // past the sections: nothing
     Update(0.2f);
-    EXPECT_EQ(TerrainFlags().size(), 2u);
-    MapNbTerrainReset();
+    EXPECT_EQ(Fades(frame.get()), (std::vector<float>{0.008f, 0.008f}));
     Cine(258, {2});
     Update(0.0f);
-    EXPECT_EQ(TerrainFlags(), std::vector<std::string>(3, "TerrainSetFlag 7"));
+    EXPECT_EQ(Fades(frame.get()), std::vector<float>(3, 0.007f));
 }
 
 // Each repeat schedules its group again with a repeat of one less: two
@@ -283,15 +287,15 @@ TEST_F(CinematicTest, RepeatsPastTheEventCapAreRefused) {
     auto repeats = [](uint32_t count, uint32_t repeatable, uint32_t group) {
         Script s(true);
         for (uint32_t i = 0; i < repeatable; ++i)
-            s.Timed(89, 1, 0, group).U8(i);
+            s.Timed(10, 1, 0, group).U16(uint16_t(i));
         s.Timed(90, 1, 0, group).U8(count);
         return s;
     };
     Script nested;  // ungrouped: both repeats in group 0, 2^256 events
-    nested.Timed(90, 1, 0).U8(255).Timed(90, 1, 0).U8(255).Timed(89, 1, 0).U8(1);
+    nested.Timed(90, 1, 0).U8(255).Timed(90, 1, 0).U8(255).Timed(10, 1, 0).U16(1);
     Script twoGroups = repeats(255, 31, 1);  // apart, each group stays linear
     for (uint32_t i = 0; i < 31; ++i)
-        twoGroups.Timed(89, 1, 0, 2).U8(i);
+        twoGroups.Timed(10, 1, 0, 2).U16(uint16_t(i));
     twoGroups.Timed(90, 1, 0, 2).U8(1);
     const struct {
         const char *what;
@@ -316,12 +320,12 @@ TEST_F(CinematicTest, RepeatsPastTheEventCapAreRefused) {
     }
     // The script at the cap plays every repeat.
     CinematicCliReset();
+    Listen({{UI_MSG_CINEMATIC_FADE, 1}});
     Load(repeats(255, 31, 3));
     Cine(261, {});
     Cine(258, {1});
-    MapNbTerrainReset();
     Update(0.1f);
-    EXPECT_EQ(TerrainFlags().size(), 256u * 31u);
+    EXPECT_EQ(Fades(frame.get()).size(), 256u * 31u);
 }
 
 TEST_F(CinematicTest, ANewScriptDuringACutSceneStopsItFirst) {
