@@ -36,42 +36,7 @@ Fixture &Get() {
     return f;
 }
 
-struct V3 {
-    double x, y, z;
-};
-
-// The lowest z of one triangle cut by the disc: vertices inside, edge
-// crossings, and the circle's lowest point along the slope when inside.
-double PlainTriangle(V3 a, V3 b, V3 c, double r) {
-    const double r2 = r * r;
-    double best = INFINITY;
-    const V3 *v[3] = {&a, &b, &c};
-    for (int k = 0; k < 3; ++k) {
-        const V3 &s = *v[k], &e = *v[(k + 1) % 3];
-        if (s.x * s.x + s.y * s.y < r2)
-            best = std::min(best, s.z);
-        const double dx = e.x - s.x, dy = e.y - s.y;
-        const double qa = dx * dx + dy * dy, qb = 2 * (s.x * dx + s.y * dy), qc = s.x * s.x + s.y * s.y - r2;
-        const double disc = qb * qb - 4 * qa * qc;
-        if (disc < 0)
-            continue;
-        for (double t : {(-qb - std::sqrt(disc)) / (2 * qa), (-qb + std::sqrt(disc)) / (2 * qa)})
-            if (t >= 0 && t <= 1)
-                best = std::min(best, s.z + t * (e.z - s.z));
-    }
-    const V3 u{c.x - b.x, c.y - b.y, c.z - b.z}, w{a.x - b.x, a.y - b.y, a.z - b.z};
-    const V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    const double slope = std::sqrt(n.x * n.x + n.y * n.y);
-    auto side = [](const V3 &p, const V3 &q, double x, double y) {
-        return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-    };
-    for (double sign : {-1.0, 1.0}) {
-        const double px = slope > 0 ? sign * r * n.x / slope : 0, py = slope > 0 ? sign * r * n.y / slope : 0;
-        if (side(a, b, px, py) <= 0 && side(b, c, px, py) <= 0 && side(c, a, px, py) <= 0)
-            best = std::min(best, -(n.x * px + n.y * py - (n.x * a.x + n.y * a.y + n.z * a.z)) / n.z);
-    }
-    return best;
-}
+using V3 = TrnQueryTestV3;
 
 double PlainAltitude(const TrnQueryTestTerrain &t, const MathCircle &c) {
     const int i0 = std::max(0, int(std::floor((c.x - c.radius) / 96))), i1 = std::min(int(CELLS), int(std::ceil((c.x + c.radius) / 96)));
@@ -80,8 +45,8 @@ double PlainAltitude(const TrnQueryTestTerrain &t, const MathCircle &c) {
     auto at = [&](int i, int j) { return V3{96.0 * i - c.x, -96.0 * j - c.y, t.Height(uint32_t(i), uint32_t(j))}; };
     for (int j = j0; j < j1; ++j)
         for (int i = i0; i < i1; ++i) {
-            best = std::min(best, PlainTriangle(at(i, j), at(i + 1, j), at(i, j + 1), c.radius));
-            best = std::min(best, PlainTriangle(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), c.radius));
+            best = std::min(best, TrnQueryTestTriangleLowest(at(i, j), at(i + 1, j), at(i, j + 1), c.radius));
+            best = std::min(best, TrnQueryTestTriangleLowest(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), c.radius));
         }
     return best;
 }

@@ -1,4 +1,5 @@
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/testsupport/trnchaintest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +8,7 @@
 
 namespace {
 
-// A node buffer as the chunk manager keeps it: node 0 reserved.
-struct NodeBuffer {
-    TArray<TrnChainNode> nodes;
-    uint16_t freeNode = 0;
-    NodeBuffer() { *nodes.New() = TrnChainNode{}; }
-    TrnChainAllocator Allocator() { return {&nodes, &freeNode}; }
-    uint32_t FreeCount() {
-        uint32_t n = 0;
-        for (uint16_t i = freeNode; i; i = nodes[i].next)
-            ++n;
-        return n;
-    }
-};
-
-TrnChain MakeChain(NodeBuffer &buffer) {
+TrnChain MakeChain(TrnTestNodeBuffer &buffer) {
     TrnChain chain;
     TrnChainInit(&chain);
     chain.m_allocator = buffer.Allocator();
@@ -49,7 +36,7 @@ TEST(TrnChain, NodesPerCountAndWalkOrder) {
     } cases[] = {{0, 0}, {1, 0}, {4, 0}, {5, 1}, {20, 1}, {21, 2}, {36, 2}, {37, 3}, {1024, 64}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.values);
-        NodeBuffer buffer;
+        TrnTestNodeBuffer buffer;
         TrnChain chain = MakeChain(buffer);
         std::vector<uint16_t> values = Values(c.values, 300);
         TrnChainSet(&chain, values.data(), c.values);
@@ -65,7 +52,7 @@ TEST(TrnChain, NodesPerCountAndWalkOrder) {
 }
 
 TEST(TrnChain, FreedNodesServeTheNextChainsBeforeTheBufferGrows) {
-    NodeBuffer buffer;
+    TrnTestNodeBuffer buffer;
     TrnChain a = MakeChain(buffer), b = MakeChain(buffer);
     std::vector<uint16_t> va = Values(40, 1), vb = Values(21, 500);
     TrnChainSet(&a, va.data(), 40);  // 3 nodes
@@ -85,7 +72,7 @@ TEST(TrnChain, FreedNodesServeTheNextChainsBeforeTheBufferGrows) {
 }
 
 TEST(TrnChain, MoveFreesTheTargetAndEmptiesTheSource) {
-    NodeBuffer buffer;
+    TrnTestNodeBuffer buffer;
     TrnChain a = MakeChain(buffer), b = MakeChain(buffer);
     std::vector<uint16_t> va = Values(25, 1), vb = Values(6, 100);
     TrnChainSet(&a, va.data(), 25);
@@ -102,12 +89,12 @@ TEST(TrnChain, MoveFreesTheTargetAndEmptiesTheSource) {
 }
 
 TEST(TrnChainDeathTest, MoveAcrossBuffersAndTheLastNodeAssert) {
-    NodeBuffer one, two;
+    TrnTestNodeBuffer one, two;
     TrnChain a = MakeChain(one), b = MakeChain(two);
     EXPECT_DEATH(TrnChainMove(&a, &b), "m_allocator|nodes");
 
     // Indexes are u16 and 0xFFFF is never made: a buffer of 0xFFFF nodes is full.
-    NodeBuffer full;
+    TrnTestNodeBuffer full;
     full.nodes.SetCount(0xFFFE);
     TrnChain c = MakeChain(full);
     std::vector<uint16_t> v = Values(5, 1);

@@ -1,4 +1,5 @@
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/testsupport/trnchaintest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,9 @@
 
 namespace {
 
-struct NodeBuffer {
-    TArray<TrnChainNode> nodes;
-    uint16_t freeNode = 0;
-    NodeBuffer() { *nodes.New() = TrnChainNode{}; }
-    TrnChainAllocator Allocator() { return {&nodes, &freeNode}; }
-    uint32_t FreeCount() {
-        uint32_t n = 0;
-        for (uint16_t i = freeNode; i; i = nodes[i].next)
-            ++n;
-        return n;
-    }
-};
-
 // Two attached box states over one node buffer, as a chunk holds them.
 struct BoxStates : ::testing::Test {
-    NodeBuffer buffer;
+    TrnTestNodeBuffer buffer;
     TrnBoxState a{}, b{};
     void SetUp() override {
         TrnBoxStateInit(&a);
@@ -164,7 +152,7 @@ TEST_F(BoxStates, CopyMovesTheChainAndResetReturnsIt) {
 TEST_F(BoxStates, AttachToAnotherBufferReturnsTheOldNodes) {
     TrnBoxStateSetFull(&a);
     TrnBoxStateBuildLeafList(&a);
-    NodeBuffer other;
+    TrnTestNodeBuffer other;
     TrnBoxStateAttach(&a, other.Allocator());
     EXPECT_TRUE(IsClear(a));
     EXPECT_EQ(buffer.FreeCount(), 64u);

@@ -18,35 +18,15 @@ namespace {
 
 constexpr float FLAT = -100.0f;
 
-class TrnChunkLodTest : public testing::Test {
+class TrnChunkLodTest : public TrnLodTestFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(TrnSplitPoolLiveLists(), 0u);
-        TerrainSetLodScale(nullptr, 1.0f);
-    }
-    void TearDown() override {
-        for (TrnLodTestWorld &world : m_worlds)
-            TrnLodTestWorldFree(&world);
-        TerrainSetLodScale(nullptr, 1.0f);
-        EXPECT_EQ(TrnSplitPoolLiveLists(), 0u);
-        EXPECT_EQ(TrnSplitPoolBlockCount(), 0u);
-    }
-
     // A flat terrain with every chunk built.
     TrnLodTestWorld *World(uint32_t chunksX, uint32_t chunksY, uint32_t quality = 0) {
-        CTerrain *terrain = TrnTestLodTerrain(chunksX, chunksY, [](uint32_t, uint32_t) { return FLAT; });
-        EXPECT_NE(terrain, nullptr);
-        TrnTexSetQuality(&terrain->tex, quality);
-        m_worlds.emplace_back();
-        TrnLodTestWorldInit(&m_worlds.back(), terrain);
-        TrnTestLodBuildAll(&m_worlds.back());
-        return &m_worlds.back();
+        return BuiltWorld(chunksX, chunksY, quality, [](uint32_t, uint32_t) { return FLAT; });
     }
     static TrnChunk *Chunk(TrnLodTestWorld *world, uint32_t x, uint32_t y) {
         return TrnChunkMgrGet(&world->terrain->chunks, x, y);
     }
-
-    std::deque<TrnLodTestWorld> m_worlds;  // stable addresses
 };
 
 // Chunk (1, 1) of a 3 × 3 terrain spans x 3072..6144 and y 6144 (top)

@@ -9,34 +9,12 @@
 
 namespace {
 
-// The split-node pool and the scratch lists are process-wide: every test
-// leaves them as it found them.
-class TrnChunkTriTest : public testing::Test {
+class TrnChunkTriTest : public TrnLodTestFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(TrnSplitPoolLiveLists(), 0u);
-        TerrainSetLodScale(nullptr, 1.0f);
-    }
-    void TearDown() override {
-        for (TrnLodTestWorld &world : m_worlds)
-            TrnLodTestWorldFree(&world);
-        EXPECT_EQ(TrnSplitPoolLiveLists(), 0u);
-        EXPECT_EQ(TrnSplitPoolBlockCount(), 0u);
-    }
-
     TrnLodTestWorld *World(uint32_t chunksX, uint32_t chunksY, uint32_t quality, uint32_t seed) {
-        CTerrain *terrain = TrnTestLodTerrain(chunksX, chunksY, [seed](uint32_t c, uint32_t r) {
-            return TrnTestLodRoughHeight(c, r, seed);
-        });
-        EXPECT_NE(terrain, nullptr);
-        TrnTexSetQuality(&terrain->tex, quality);
-        m_worlds.emplace_back();
-        TrnLodTestWorldInit(&m_worlds.back(), terrain);
-        TrnTestLodBuildAll(&m_worlds.back());
-        return &m_worlds.back();
+        return BuiltWorld(chunksX, chunksY, quality,
+                          [seed](uint32_t c, uint32_t r) { return TrnTestLodRoughHeight(c, r, seed); });
     }
-
-    std::deque<TrnLodTestWorld> m_worlds;  // stable addresses
 };
 
 // A camera flight over and around the terrain, low and high: every chunk

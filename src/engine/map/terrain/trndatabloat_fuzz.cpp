@@ -19,31 +19,12 @@ void Check(bool ok) {
         std::abort();
 }
 
-FuzzInput Seed(uint32_t w, uint32_t h, bool shadows, bool shiny) {
-    TrnTestTerrain t = TrnTestTerrainFor(0, 0, float(w * XY_DIST), float(h * XY_DIST),
-                                         [](float x, float y) { return 16.0f * float(int(x + 2 * y) % 23); });
-    t.tileIds.assign(w * h, 1);
-    t.tileTypes = {0, 1};
-    t.tileSurfaces = {4, 5};
-    if (shadows) {
-        for (uint32_t c = 0; c < w * h / 1024; ++c) {
-            std::vector<uint8_t> bitmap(TRN_SHADOW_BITMAP_BYTES, 0);
-            for (uint32_t i = c; i < bitmap.size(); i += 37)
-                bitmap[i] = 0x3C;
-            t.shadowBitmaps.push_back(bitmap);
-            t.shadowMasks.push_back(std::vector<uint8_t>(TRN_SHADOW_MASK_BYTES, uint8_t(c)));
-        }
-    }
-    t.shiny = shiny;
-    return TrnTestWriteStripped(t);
-}
-
 }  // namespace
 
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
-    seeds->push_back(Seed(32, 32, false, false));
-    seeds->push_back(Seed(64, 32, true, true));
-    seeds->push_back(Seed(32, 64, true, false));
+    seeds->push_back(TrnTestWriteStripped(TrnTestTerrainRich(32, 32, false, false)));
+    seeds->push_back(TrnTestWriteStripped(TrnTestTerrainRich(64, 32, true, true)));
+    seeds->push_back(TrnTestWriteStripped(TrnTestTerrainRich(32, 64, true, false)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

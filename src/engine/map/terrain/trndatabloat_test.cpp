@@ -21,44 +21,6 @@ MapRect RectFor(const TrnTestTerrain &t) {
     return {0, 0, float(t.dims[0] * XY_DIST), float(t.dims[1] * XY_DIST)};
 }
 
-// Heights in multiples of 16 (which the height stream carries exactly), every
-// table filled, shadows in every chunk and the shiny record.
-TrnTestTerrain RichTerrain(uint32_t w, uint32_t h) {
-    TrnTestTerrain t = TrnTestTerrainFor(0, 0, float(w * XY_DIST), float(h * XY_DIST), [](float x, float y) {
-        return 16.0f * std::round(20.0f * std::sin(x / 1700.0f) + 15.0f * std::cos(y / 900.0f));
-    });
-    const uint32_t n = w * h;
-    t.heights[5] = 16.0f * 900;  // a detail past the escape
-    t.tileIds.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        t.tileIds[i] = uint8_t((i % w + 2 * (i / w)) % 5);
-    t.tileTypes = {3, 1, 4, 1, 5};
-    t.tileSurfaces = {0x10, 0x20, 0x7F, 0, 1};
-    t.variants.resize(n / 4);
-    for (uint32_t i = 0; i < n / 4; ++i)
-        t.variants[i] = uint8_t(i * 37);
-    for (uint32_t c = 0; c < n / 1024; ++c) {
-        Bytes bitmap(TRN_SHADOW_BITMAP_BYTES), mask(TRN_SHADOW_MASK_BYTES);
-        for (uint32_t row = 0; row < TRN_SHADOW_ROWS; ++row)
-            for (uint32_t bit = 0; bit < TRN_SHADOW_ROW_BITS; ++bit)
-                if ((bit + row + 5 * c) % 23 < 7 || bit == 271)
-                    bitmap[row * TRN_SHADOW_ROW_BYTES + bit / 8] |= uint8_t(0x80 >> (bit % 8));
-        for (uint32_t i = 0; i < TRN_SHADOW_MASK_BYTES; ++i)
-            mask[i] = uint8_t(i * 11 + c);
-        t.shadowBitmaps.push_back(bitmap);
-        t.shadowMasks.push_back(mask);
-    }
-    t.radiusChunks = 5;
-    t.elevation = 100;
-    t.shadowColor = 0x1234;
-    t.shiny = true;
-    t.shinyValues[0] = 1.5f;
-    t.shinyValues[1] = 200.0f;
-    t.shinyValues[2] = 512.0f;
-    t.shinyValues[3] = 0.75f;
-    return t;
-}
-
 bool Bloat(const Bytes &stripped, const MapRect &rect, Bytes *out) {
     TrnBloatContext context{rect, 0};
     MsProgress progress;
@@ -157,7 +119,7 @@ TEST(TerrainBloat, PreambleHeaderAndListsHaveTheirStoredBytes) {
 }
 
 TEST(TerrainBloat, IsWhatTheBloatedWriterWritesAndTheSameEveryTime) {
-    const TrnTestTerrain t = RichTerrain(64, 96);
+    const TrnTestTerrain t = TrnTestTerrainRich(64, 96);
     const Bytes stripped = TrnTestWriteStripped(t);
     Bytes first, second;
     ASSERT_TRUE(Bloat(stripped, RectFor(t), &first));
@@ -177,10 +139,7 @@ TEST(TerrainBloat, IsWhatTheBloatedWriterWritesAndTheSameEveryTime) {
 
     // Without shadows and shininess the list ends with an empty store and
     // the end tag.
-    TrnTestTerrain plain = RichTerrain(32, 32);
-    plain.shadowBitmaps.clear();
-    plain.shadowMasks.clear();
-    plain.shiny = false;
+    const TrnTestTerrain plain = TrnTestTerrainRich(32, 32, false, false);
     ASSERT_TRUE(Bloat(TrnTestWriteStripped(plain), RectFor(plain), &first));
     EXPECT_TRUE(first == TrnTestWriteBloated(plain));
     const Bytes shadows = BloatedChunk(first, TRN_TAG_SHADOWS);
@@ -198,7 +157,7 @@ struct HeaderCase {
 };
 
 TEST(TerrainBloat, RefusesHeadersItCannotUse) {
-    const TrnTestTerrain t = RichTerrain(64, 32);
+    const TrnTestTerrain t = TrnTestTerrainRich(64, 32);
     const Bytes good = TrnTestWriteStripped(t);
     const HeaderCase cases[] = {
         {"mark 11", 0xC0, 0xC0, {}, "(header)"},
@@ -231,7 +190,7 @@ TEST(TerrainBloat, RefusesHeadersItCannotUse) {
 }
 
 TEST(TerrainBloat, RefusesAListOfWidthZero) {
-    const TrnTestTerrain t = RichTerrain(32, 32);
+    const TrnTestTerrain t = TrnTestTerrainRich(32, 32);
     const StrippedLayout l = Layout(t);
     for (size_t at : {l.tileTypes, l.tileSurfaces}) {
         Bytes stripped = TrnTestWriteStripped(t);
@@ -244,7 +203,7 @@ TEST(TerrainBloat, RefusesAListOfWidthZero) {
 }
 
 TEST(TerrainBloat, DamagedDataFailsWithoutTouchingTheBuffer) {
-    const TrnTestTerrain t = RichTerrain(32, 32);
+    const TrnTestTerrain t = TrnTestTerrainRich(32, 32);
     const Bytes good = TrnTestWriteStripped(t);
     const StrippedLayout l = Layout(t);
     std::vector<Bytes> damaged;

@@ -19,22 +19,11 @@ void Check(bool ok) {
 }
 
 FuzzInput Seed(uint32_t w, uint32_t h, bool shadows, bool shiny) {
-    TrnTestTerrain t = TrnTestTerrainFor(0, 0, float(w * XY_DIST), float(h * XY_DIST),
-                                         [](float x, float y) { return float(int(3 * x - y) % 1000); });
-    t.tileIds.assign(w * h, 2);
-    t.tileTypes = {0, 1, 2};
-    t.tileSurfaces = {4, 0x85, 6};
-    if (shadows) {
-        for (uint32_t c = 0; c < w * h / 1024; ++c) {
-            std::vector<uint8_t> bitmap(TRN_SHADOW_BITMAP_BYTES, 0);
-            for (uint32_t i = 3 * c; i < bitmap.size(); i += 29)
-                bitmap[i] = 0xF1;
-            t.shadowBitmaps.push_back(bitmap);
-            t.shadowMasks.push_back(std::vector<uint8_t>(TRN_SHADOW_MASK_BYTES, uint8_t(7 * c)));
-        }
-    }
-    t.shiny = shiny;
-    t.shinyValues[3] = 0.5f;
+    TrnTestTerrain t = TrnTestTerrainRich(w, h, shadows, shiny);
+    // Only the bloated form holds heights off the 16 grid and surfaces with
+    // the top bit.
+    t.heights[w + 1] = -3.25f;
+    t.tileSurfaces[1] |= 0x80;
     return TrnTestWriteBloated(t);
 }
 

@@ -29,42 +29,6 @@ MapRect RectFor(const TrnTestTerrain &t) {
     return {-1000, 2000, -1000 + float(t.dims[0] * XY_DIST), 2000 + float(t.dims[1] * XY_DIST)};
 }
 
-// Every table filled, heights in multiples of 16, shadows in every chunk.
-TrnTestTerrain RichTerrain(uint32_t w, uint32_t h) {
-    TrnTestTerrain t = TrnTestTerrainFor(0, 0, float(w * XY_DIST), float(h * XY_DIST), [](float x, float y) {
-        return 16.0f * std::round(25.0f * std::sin(x / 1300.0f) - 10.0f * std::cos(y / 700.0f)) + 0.0f;
-    });
-    const uint32_t n = w * h;
-    t.tileIds.resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        t.tileIds[i] = uint8_t((3 * (i % w) + i / w) % 6);
-    t.tileTypes = {6, 5, 4, 3, 2, 1};
-    t.tileSurfaces = {0x7F, 0x40, 0x3C, 4, 1, 0};
-    t.variants.resize(n / 4);
-    for (uint32_t i = 0; i < n / 4; ++i)
-        t.variants[i] = uint8_t(i * 29 + 3);
-    for (uint32_t c = 0; c < n / 1024; ++c) {
-        Bytes bitmap(TRN_SHADOW_BITMAP_BYTES), mask(TRN_SHADOW_MASK_BYTES);
-        for (uint32_t i = 0; i < TRN_SHADOW_BITMAP_BYTES; ++i)
-            bitmap[i] = uint8_t((i / 34 + c) % 5 == 0 ? 0xF0 : i % 7 == 0 ? 0x81 : 0);
-        for (uint32_t i = 0; i < TRN_SHADOW_MASK_BYTES; ++i)
-            mask[i] = uint8_t(i * 13 + c);
-        t.shadowBitmaps.push_back(bitmap);
-        t.shadowMasks.push_back(mask);
-    }
-    t.radiusChunks = 5;
-    t.elevation = 120;
-    t.shadowColor = 0xBEEF;
-    t.ambient = 40;
-    t.diffuse = 150;
-    t.shiny = true;
-    t.shinyValues[0] = 1.5f;
-    t.shinyValues[1] = 200.0f;
-    t.shinyValues[2] = 512.0f;
-    t.shinyValues[3] = 0.75f;
-    return t;
-}
-
 Bytes Bloat(const TrnTestTerrain &t) {
     const Bytes stripped = TrnTestWriteStripped(t);
     TrnBloatContext context{RectFor(t), 0};
@@ -116,7 +80,7 @@ T GridAt(const MapTiledGrid &grid, uint32_t x, uint32_t y) {
 }
 
 TEST(TerrainImport, GivesBackEverythingTheWriterStored) {
-    const TrnTestTerrain t = RichTerrain(64, 96);
+    const TrnTestTerrain t = TrnTestTerrainRich(64, 96);
     const Bytes bloated = Bloat(t);
     const MapRect rect = RectFor(t);
     TerrainPtr terrain(Import(bloated, rect, TERRAIN_MAP_FLAG_SHINY_TEXTURE, u"shiny.tex\0grass\0rock\0"));
@@ -191,7 +155,7 @@ TEST(TerrainImport, GivesBackEverythingTheWriterStored) {
 }
 
 TEST(TerrainImport, TakesEveryNameAsATileTextureWithoutTheShinyFlag) {
-    TrnTestTerrain t = RichTerrain(32, 32);
+    TrnTestTerrain t = TrnTestTerrainRich(32, 32);
     t.shiny = false;
     TerrainPtr terrain(Import(Bloat(t), RectFor(t), 0, u"grass\0rock\0"));
     ASSERT_TRUE(terrain);
@@ -327,7 +291,7 @@ TEST(TerrainImport, RefusesTileIdsWithoutATile) {
 }
 
 TEST(TerrainImport, RefusesAShadowStreamRunningPastItsSubChunk) {
-    const TrnTestTerrain t = RichTerrain(32, 32);
+    const TrnTestTerrain t = TrnTestTerrainRich(32, 32);
     Bytes b = Bloat(t);
     uint32_t bytes;
     const size_t at = PayloadAt(b, TRN_TAG_SHADOWS, &bytes);
@@ -337,7 +301,7 @@ TEST(TerrainImport, RefusesAShadowStreamRunningPastItsSubChunk) {
 }
 
 TEST(TerrainImport, DamagedDataGivesNoTerrain) {
-    const TrnTestTerrain t = RichTerrain(32, 32);
+    const TrnTestTerrain t = TrnTestTerrainRich(32, 32);
     const Bytes good = Bloat(t);
     std::vector<Bytes> damaged;
     // Each step cut short at its header, inside it and at its last byte.

@@ -203,11 +203,13 @@ void CollectLeaf(const Shape &shape, const ChunkFrame &f, const TrnBoxState *sta
     }
 }
 
-template <class Shape>
-void CollectDrawn(const Shape &shape, const ChunkFrame &f, const TrnBoxState *state) {
+// Depth first over the boxes the shape's box test keeps: a split box gives
+// its four children, any other goes to leaf.
+template <class Shape, class IsSplit, class Leaf>
+void WalkBoxes(const Shape &shape, const ChunkFrame &f, IsSplit isSplit, Leaf leaf) {
     uint16_t stack[4 * 5 + 4];
     uint32_t top = 0;
-    if (!TrnBoxIsSplit(state, 0)) {
+    if (!isSplit(0)) {
         stack[top++] = 0;
     } else {
         for (uint32_t b = 4; b >= 1; --b)
@@ -217,38 +219,35 @@ void CollectDrawn(const Shape &shape, const ChunkFrame &f, const TrnBoxState *st
         const uint32_t box = stack[--top];
         if (!shape.BoxTouches(f.BoxRect(box)))
             continue;
-        if (TrnBoxIsSplit(state, box)) {
+        if (isSplit(box)) {
             for (uint32_t c = 4; c >= 1; --c)
                 stack[top++] = uint16_t(4 * box + c);
         } else {
-            CollectLeaf(shape, f, state, box);
+            leaf(box);
         }
     }
+}
+
+template <class Shape>
+void CollectDrawn(const Shape &shape, const ChunkFrame &f, const TrnBoxState *state) {
+    WalkBoxes(
+        shape, f, [state](uint32_t box) { return TrnBoxIsSplit(state, box); },
+        [&](uint32_t box) { CollectLeaf(shape, f, state, box); });
 }
 
 // Chunks without a mesh: every cell whose square the shape's box test keeps.
 template <class Shape>
 void CollectRaw(const Shape &shape, const ChunkFrame &f) {
-    uint16_t stack[4 * 5 + 4];
-    uint32_t top = 0;
-    for (uint32_t b = 4; b >= 1; --b)
-        stack[top++] = uint16_t(b);
-    while (top) {
-        const uint32_t box = stack[--top];
-        if (!shape.BoxTouches(f.BoxRect(box)))
-            continue;
-        if (box < TRN_SPLITTABLE_BOXES) {
-            for (uint32_t c = 4; c >= 1; --c)
-                stack[top++] = uint16_t(4 * box + c);
-            continue;
-        }
-        const uint32_t x = uint32_t(s_boxOrigin[box].x), y = uint32_t(s_boxOrigin[box].y);
-        const MathVec3 tl = f.Vertex(x, y), tr = f.Vertex(x + 1, y), bl = f.Vertex(x, y + 1),
-                       br = f.Vertex(x + 1, y + 1);
-        // Both clockwise, as the drawn triangles are.
-        Append(tl, tr, bl);
-        Append(tr, br, bl);
-    }
+    WalkBoxes(
+        shape, f, [](uint32_t box) { return box < TRN_SPLITTABLE_BOXES; },
+        [&](uint32_t box) {
+            const uint32_t x = uint32_t(s_boxOrigin[box].x), y = uint32_t(s_boxOrigin[box].y);
+            const MathVec3 tl = f.Vertex(x, y), tr = f.Vertex(x + 1, y), bl = f.Vertex(x, y + 1),
+                           br = f.Vertex(x + 1, y + 1);
+            // Both clockwise, as the drawn triangles are.
+            Append(tl, tr, bl);
+            Append(tr, br, bl);
+        });
 }
 
 // Chunks of the live window under a world rectangle; false when none.

@@ -444,6 +444,9 @@ void TrnUpdatePass(CTerrain *terrain, uint32_t allowance);
 bool TrnUpdateStep(CTerrain *terrain, int32_t *units, uint32_t *kind);
 // A built chunk joins the install list once.
 void TrnUpdateMarkInstall(TrnUpdate *update, TrnChunk *chunk);
+// Queues the chunk's build, predecimation and texture tasks under the
+// current generation.
+void TrnUpdateQueueChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t x, uint32_t y);
 // The texture task (trntextask.cpp): one step of the head texture task. The
 // material phase builds for a near chunk (500 units) or an ordinary one (by
 // level); both return 0 without effect when the budget cannot pay.

@@ -13,14 +13,9 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// The plain exhaustive answer: every triangle against the disc in double
-// precision. The lowest z of a plane over a triangle cut by a disc lies at a
-// vertex inside the disc, where an edge crosses the circle, or where the
-// circle is lowest along the plane's slope if that point is in the triangle.
+// The plain exhaustive answer: every triangle against the disc.
 
-struct V3 {
-    double x, y, z;
-};
+using V3 = TrnQueryTestV3;
 
 struct Oracle {
     bool hit = false;
@@ -28,42 +23,13 @@ struct Oracle {
     V3 normal{0, 0, 0};
 };
 
-double Side(const V3 &a, const V3 &b, double px, double py) {
-    return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
-}
-
 void OracleTriangle(Oracle *o, V3 a, V3 b, V3 c, double cx, double cy, double r) {
     for (V3 *p : {&a, &b, &c}) {
         p->x -= cx;
         p->y -= cy;
     }
-    const double r2 = r * r;
-    double best = INFINITY;
-    const V3 *v[3] = {&a, &b, &c};
-    for (int k = 0; k < 3; ++k) {
-        const V3 &s = *v[k], &e = *v[(k + 1) % 3];
-        if (s.x * s.x + s.y * s.y < r2)
-            best = std::min(best, s.z);
-        const double dx = e.x - s.x, dy = e.y - s.y;
-        const double qa = dx * dx + dy * dy, qb = 2 * (s.x * dx + s.y * dy), qc = s.x * s.x + s.y * s.y - r2;
-        const double disc = qb * qb - 4 * qa * qc;
-        if (disc < 0)
-            continue;
-        for (double t : {(-qb - std::sqrt(disc)) / (2 * qa), (-qb + std::sqrt(disc)) / (2 * qa)})
-            if (t >= 0 && t <= 1)
-                best = std::min(best, s.z + t * (e.z - s.z));
-    }
-    const V3 u{c.x - b.x, c.y - b.y, c.z - b.z}, w{a.x - b.x, a.y - b.y, a.z - b.z};
-    V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    n = {n.x / len, n.y / len, n.z / len};
-    const double slope = std::sqrt(n.x * n.x + n.y * n.y);
-    // Uphill (smaller z) runs along −(n.x, n.y) / n.z's sign: try both ends.
-    for (double sign : {-1.0, 1.0}) {
-        const double px = slope > 0 ? sign * r * n.x / slope : 0, py = slope > 0 ? sign * r * n.y / slope : 0;
-        if (Side(a, b, px, py) <= 0 && Side(b, c, px, py) <= 0 && Side(c, a, px, py) <= 0)
-            best = std::min(best, -(n.x * px + n.y * py - (n.x * a.x + n.y * a.y + n.z * a.z)) / n.z);
-    }
+    V3 n;
+    const double best = TrnQueryTestTriangleLowest(a, b, c, r, &n);
     if (best == INFINITY)
         return;
     o->hit = true;

@@ -22,14 +22,6 @@ void AssertRect(const CTerrain *terrain, const MapTileRect &rect) {
     ASSERT(rect.x1 <= terrain->gridDims[0] && rect.y1 <= terrain->gridDims[1]);
 }
 
-void QueueChunkWork(CTerrain *terrain, TrnChunk *chunk, uint32_t x, uint32_t y) {
-    const uint32_t key = terrain->update.generation;
-    chunk->FlagSet(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED);
-    TrnTaskAdd(&terrain->tasks, TASK_BUILD, key, x, y);
-    TrnTaskAdd(&terrain->tasks, TASK_PREDECIMATE, key, x, y);
-    TrnTaskAdd(&terrain->tasks, TASK_TEXTURE, key, x, y);
-}
-
 // Built chunks of rect get their light and texture work again; with flags
 // 0x1 the detailed ones are rebuilt too.
 void RefreshRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags) {
@@ -46,7 +38,7 @@ void RefreshRect(CTerrain *terrain, const MapTileRect &rect, uint32_t flags) {
         if (flags & 0x2)
             TrnTaskAdd(&terrain->tasks, TASK_LIGHT, key, it.x, it.y);
         if ((flags & 0x1) && chunk->FlagTest(CHUNK_FLAG_NEAR) && !chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) {
-            QueueChunkWork(terrain, chunk, it.x, it.y);
+            TrnUpdateQueueChunk(terrain, chunk, it.x, it.y);
             built = true;
         } else if (!chunk->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED)) {
             chunk->FlagSet(CHUNK_FLAG_TEXTURE_QUEUED);
@@ -110,7 +102,7 @@ void TrnUpdateQueueRect(CTerrain *terrain, const MapTileRect &rect, uint32_t fla
                 continue;
             if (flags & 0x1)
                 chunk->FlagSet(CHUNK_FLAG_FRESH);
-            QueueChunkWork(terrain, chunk, x, y);
+            TrnUpdateQueueChunk(terrain, chunk, x, y);
             if (flags & 0x2) {
                 chunk->FlagSet(CHUNK_FLAG_LIGHT_QUEUED);
                 TrnTaskAdd(&terrain->tasks, TASK_LIGHT, terrain->update.generation, x, y);

@@ -58,14 +58,6 @@ void MarkModeling(TrnUpdate *update, TrnChunk *chunk) {
     update->modelingList.Add(TrnCoord{chunk->coord[0], chunk->coord[1]});
 }
 
-void QueueChunkTasks(CTerrain *terrain, TrnChunk *chunk, uint32_t x, uint32_t y) {
-    const uint32_t key = terrain->update.generation;
-    chunk->FlagSet(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED);
-    TrnTaskAdd(&terrain->tasks, TASK_BUILD, key, x, y);
-    TrnTaskAdd(&terrain->tasks, TASK_PREDECIMATE, key, x, y);
-    TrnTaskAdd(&terrain->tasks, TASK_TEXTURE, key, x, y);
-}
-
 // Every built chunk of the window is evaluated again for the camera; those
 // that turn near or far are rebuilt, those that change level retextured.
 void Reevaluate(CTerrain *terrain) {
@@ -81,7 +73,7 @@ void Reevaluate(CTerrain *terrain) {
         any = true;
         const uint32_t change = TrnChunkUpdateDistanceLevel(chunk, terrain, update->camera);
         if (change == 1 && !chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) {
-            QueueChunkTasks(terrain, chunk, it.x, it.y);
+            TrnUpdateQueueChunk(terrain, chunk, it.x, it.y);
         } else if (change == 2 && !chunk->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED)) {
             chunk->FlagSet(CHUNK_FLAG_TEXTURE_QUEUED);
             TrnTaskAdd(&terrain->tasks, TASK_TEXTURE, key, it.x, it.y);
@@ -324,6 +316,14 @@ void TrnUpdateMarkInstall(TrnUpdate *update, TrnChunk *chunk) {
         return;
     chunk->FlagSet(CHUNK_FLAG_AWAITING_INSTALL);
     update->installList.Add(TrnCoord{chunk->coord[0], chunk->coord[1]});
+}
+
+void TrnUpdateQueueChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t x, uint32_t y) {
+    const uint32_t key = terrain->update.generation;
+    chunk->FlagSet(CHUNK_FLAG_BUILD_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED | CHUNK_FLAG_TEXTURE_QUEUED);
+    TrnTaskAdd(&terrain->tasks, TASK_BUILD, key, x, y);
+    TrnTaskAdd(&terrain->tasks, TASK_PREDECIMATE, key, x, y);
+    TrnTaskAdd(&terrain->tasks, TASK_TEXTURE, key, x, y);
 }
 
 bool TrnUpdateStep(CTerrain *terrain, int32_t *units, uint32_t *kind) {

@@ -571,14 +571,7 @@ void ReadMeshes(CTerrain *t, TrnLodTestWorld *world, std::vector<std::vector<uin
                 }
                 continue;
             }
-            for (size_t i = 0; i + 2 < index.size(); i += 3) {
-                TrnLodTestTriangle tri;
-                for (uint32_t k = 0; k < 3; ++k) {
-                    const TrnPoint &p = s_vertCoords[index[i + k]];
-                    tri[k] = {ox + p.x, oy + p.y};
-                }
-                mesh.push_back(tri);
-            }
+            TrnTestLodAppendMesh(index, ox, oy, &mesh);
         }
     }
 }

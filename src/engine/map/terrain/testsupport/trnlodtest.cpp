@@ -86,14 +86,7 @@ void TakeIndices(TrnLodTestWorld *world, TrnChunk *chunk) {
         MemFree(chunk->m_indexBuffer.indices);
         chunk->m_indexBuffer.indices = nullptr;
     }
-    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-        TrnLodTestTriangle triangle;
-        for (uint32_t k = 0; k < 3; ++k) {
-            const TrnPoint &p = s_vertCoords[indices[i + k]];
-            triangle[k] = {ox + p.x, oy + p.y};
-        }
-        mesh.push_back(triangle);
-    }
+    TrnTestLodAppendMesh(indices, ox, oy, &mesh);
 }
 
 int64_t Cross(const TrnLodTestTriangle &t) {
@@ -323,4 +316,16 @@ std::string TrnTestLodCheckMeshes(const TrnLodTestWorld &world) {
         }
     }
     return {};
+}
+
+void TrnTestLodAppendMesh(const std::vector<uint16_t> &indices, int32_t ox, int32_t oy,
+                          std::vector<TrnLodTestTriangle> *mesh) {
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        TrnLodTestTriangle triangle;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const TrnPoint &p = s_vertCoords[indices[i + k]];
+            triangle[k] = {ox + p.x, oy + p.y};
+        }
+        mesh->push_back(triangle);
+    }
 }

@@ -6,8 +6,11 @@
 
 #include "engine/map/terrain/trnint.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,7 +62,44 @@ void TrnTestLodSettle(TrnLodTestWorld *world, const float camera[3]);
 // Triangulation, forced splits and index building until no work is left.
 void TrnTestLodDrain(TrnLodTestWorld *world);
 
+// The triangles of a level-of-detail index buffer (vertices of the chunk's
+// vertex table) as samples of the chunk whose top-left sample is (ox, oy).
+void TrnTestLodAppendMesh(const std::vector<uint16_t> &indices, int32_t ox, int32_t oy,
+                          std::vector<TrnLodTestTriangle> *mesh);
+
 // Empty when the drawn meshes tile every built chunk exactly, keep one
 // winding and leave no vertex inside another triangle's edge; otherwise the
 // first fault found.
 std::string TrnTestLodCheckMeshes(const TrnLodTestWorld &world);
+
+// Worlds of built chunks for level-of-detail tests. The split-node pool and
+// the scratch lists are process-wide: every test leaves them as it found
+// them.
+class TrnLodTestFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(TrnSplitPoolLiveLists(), 0u);
+        TerrainSetLodScale(nullptr, 1.0f);
+    }
+    void TearDown() override {
+        for (TrnLodTestWorld &world : m_worlds)
+            TrnLodTestWorldFree(&world);
+        TerrainSetLodScale(nullptr, 1.0f);
+        EXPECT_EQ(TrnSplitPoolLiveLists(), 0u);
+        EXPECT_EQ(TrnSplitPoolBlockCount(), 0u);
+    }
+
+    // A terrain shaped by height at the texture quality, every chunk built.
+    TrnLodTestWorld *BuiltWorld(uint32_t chunksX, uint32_t chunksY, uint32_t quality,
+                                const std::function<float(uint32_t column, uint32_t row)> &height) {
+        CTerrain *terrain = TrnTestLodTerrain(chunksX, chunksY, height);
+        EXPECT_NE(terrain, nullptr);
+        TrnTexSetQuality(&terrain->tex, quality);
+        m_worlds.emplace_back();
+        TrnLodTestWorldInit(&m_worlds.back(), terrain);
+        TrnTestLodBuildAll(&m_worlds.back());
+        return &m_worlds.back();
+    }
+
+    std::deque<TrnLodTestWorld> m_worlds;  // stable addresses
+};

@@ -5,6 +5,8 @@
 
 #include "engine/map/terrain/trnint.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -131,4 +133,50 @@ inline std::vector<TrnQueryTestTriangle> TrnQueryTestDrawnTriangles(const TrnBox
         }
     }
     return out;
+}
+
+// The plain exhaustive answer to an altitude query, one triangle at a time in
+// double precision. Vertices are relative to the disc's centre. The lowest z
+// of a plane over a triangle cut by a disc lies at a vertex inside the disc,
+// where an edge crosses the circle, or where the circle is lowest along the
+// plane's slope if that point is in the triangle. INFINITY when the disc
+// misses the triangle; `normal` (if given) gets the plane's unit normal.
+struct TrnQueryTestV3 {
+    double x, y, z;
+};
+inline double TrnQueryTestTriangleLowest(const TrnQueryTestV3 &a, const TrnQueryTestV3 &b, const TrnQueryTestV3 &c,
+                                         double r, TrnQueryTestV3 *normal = nullptr) {
+    const double r2 = r * r;
+    double best = INFINITY;
+    const TrnQueryTestV3 *v[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+        const TrnQueryTestV3 &s = *v[k], &e = *v[(k + 1) % 3];
+        if (s.x * s.x + s.y * s.y < r2)
+            best = std::min(best, s.z);
+        const double dx = e.x - s.x, dy = e.y - s.y;
+        const double qa = dx * dx + dy * dy, qb = 2 * (s.x * dx + s.y * dy), qc = s.x * s.x + s.y * s.y - r2;
+        const double disc = qb * qb - 4 * qa * qc;
+        if (disc < 0)
+            continue;
+        for (double t : {(-qb - std::sqrt(disc)) / (2 * qa), (-qb + std::sqrt(disc)) / (2 * qa)})
+            if (t >= 0 && t <= 1)
+                best = std::min(best, s.z + t * (e.z - s.z));
+    }
+    const TrnQueryTestV3 u{c.x - b.x, c.y - b.y, c.z - b.z}, w{a.x - b.x, a.y - b.y, a.z - b.z};
+    const TrnQueryTestV3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+    const double slope = std::sqrt(n.x * n.x + n.y * n.y);
+    auto side = [](const TrnQueryTestV3 &p, const TrnQueryTestV3 &q, double x, double y) {
+        return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+    };
+    // Uphill (smaller z) runs along −(n.x, n.y) / n.z's sign: try both ends.
+    for (double sign : {-1.0, 1.0}) {
+        const double px = slope > 0 ? sign * r * n.x / slope : 0, py = slope > 0 ? sign * r * n.y / slope : 0;
+        if (side(a, b, px, py) <= 0 && side(b, c, px, py) <= 0 && side(c, a, px, py) <= 0)
+            best = std::min(best, -(n.x * px + n.y * py - (n.x * a.x + n.y * a.y + n.z * a.z)) / n.z);
+    }
+    if (normal) {
+        const double len = std::sqrt(slope * slope + n.z * n.z);
+        *normal = {n.x / len, n.y / len, n.z / len};
+    }
+    return best;
 }

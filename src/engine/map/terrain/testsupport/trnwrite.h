@@ -54,3 +54,9 @@ std::vector<uint8_t> TrnTestWriteStripped(const TrnTestTerrain &terrain);
 // does); for heights that are multiples of 16 it is byte for byte what
 // TerrainBloatData makes of TrnTestWriteStripped.
 std::vector<uint8_t> TrnTestWriteBloated(const TrnTestTerrain &terrain);
+
+// A w × h cell terrain with every table filled: heights in multiples of 16
+// (one detail past the height stream's escape), tile ids over six tiles,
+// variants, the light record, shadows in every chunk (unless `shadows` is
+// false) and the shiny record (unless `shiny` is false).
+TrnTestTerrain TrnTestTerrainRich(uint32_t w, uint32_t h, bool shadows = true, bool shiny = true);
