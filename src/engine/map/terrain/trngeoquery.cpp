@@ -302,7 +302,7 @@ uint16_t *MakeIndices(uint32_t count) {
     return indices;
 }
 
-void MakeGeoset(HGrGeoset *geoset, uint32_t *checksum, uint32_t *changed) {
+void TrnGeomMakeGeoset(HGrGeoset *geoset, uint32_t *checksum, uint32_t *changed) {
     uint32_t count = s_geomVertices.Count();
     if (count > MAX_VERTICES) {
         LOG_THROTTLED_A(1, "Terrain: %u ground triangles under one shape, drawing the first %u.\n", count / 3,
@@ -331,7 +331,7 @@ void GetGeometry(CTerrain *terrain, const Shape &shape, const MapRect &bounds, H
     if (!s_geomVertices.Count())
         ResultEmpty(geoset, checksum, changed);
     else
-        MakeGeoset(geoset, checksum, changed);
+        TrnGeomMakeGeoset(geoset, checksum, changed);
 }
 
 }  // namespace

@@ -45,15 +45,15 @@ bool SegmentPlane(const MathPlane &plane, const Segment &seg, float *fraction) {
     return true;
 }
 
-bool IntervalsOverlap(float a, float b, float lo, float hi) {
+bool TrnIntervalsOverlap(float a, float b, float lo, float hi) {
     return std::max(std::min(a, b), lo) <= std::min(std::max(a, b), hi);
 }
 
-bool IntersectChunk(const CTerrain *terrain, uint32_t cx, uint32_t cy, const Segment &seg, float *fraction) {
+bool TrnIntersectChunk(const CTerrain *terrain, uint32_t cx, uint32_t cy, const Segment &seg, float *fraction) {
     TrnChunkBox box;
     TrnMapGetChunkBox(terrain, cx, cy, &box);
-    if (!IntervalsOverlap(seg.s.x, seg.e.x, box.x0, box.x1) || !IntervalsOverlap(seg.s.y, seg.e.y, box.y0, box.y1) ||
-        !IntervalsOverlap(seg.s.z, seg.e.z, box.minZ, box.maxZ))
+    if (!TrnIntervalsOverlap(seg.s.x, seg.e.x, box.x0, box.x1) || !TrnIntervalsOverlap(seg.s.y, seg.e.y, box.y0, box.y1) ||
+        !TrnIntervalsOverlap(seg.s.z, seg.e.z, box.minZ, box.maxZ))
         return false;
     GridWalker walker;
     GridWalkInit(&walker, {box.x0, box.y0, box.x1, box.y1}, CHUNK_SIZE, CHUNK_SIZE);
@@ -89,7 +89,7 @@ bool IntersectChunk(const CTerrain *terrain, uint32_t cx, uint32_t cy, const Seg
     return false;
 }
 
-bool IntersectSegment(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &end, float minimum,
+bool TrnIntersectSegment(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &end, float minimum,
                       float *fraction) {
     GridWalker walker;
     GridWalkInit(&walker, WalkRect(terrain->worldRect), terrain->gridDims[0], terrain->gridDims[1]);
@@ -110,7 +110,7 @@ bool IntersectSegment(const CTerrain *terrain, const MathVec3 &start, const Math
     }
     do {
         float f;
-        if (IntersectChunk(terrain, walker.cell[0], walker.cell[1], seg, &f)) {
+        if (TrnIntersectChunk(terrain, walker.cell[0], walker.cell[1], seg, &f)) {
             *fraction = planeHit ? std::min(f, planeFraction) : f;
             return true;
         }
@@ -146,7 +146,7 @@ bool BoxContains(uint32_t box, const MathVec2 &local) {
 
 // The leaf box of the drawn state holding the position; on a shared border
 // the higher-numbered box.
-uint32_t LineFindBox(const LineTrace &lt, const MathVec2 &local) {
+uint32_t TrnLineFindBox(const LineTrace &lt, const MathVec2 &local) {
     const TrnBoxState *state = lt.chunk->drawnBoxes;
     if (!TrnBoxIsSplit(state, 0))
         return 0;
@@ -198,7 +198,7 @@ bool TriContainsPoint(uint32_t box, uint32_t t, const MathVec2 &local) {
     }
 }
 
-uint32_t LineFindTriangle(const LineTrace &lt, uint32_t box, const MathVec2 &local) {
+uint32_t TrnLineFindTriangle(const LineTrace &lt, uint32_t box, const MathVec2 &local) {
     const uint32_t s = uint32_t(s_boxSize[box]);
     const TrnTriView view{lt.chunk->drawnBoxes->triBits, uint32_t(s_boxTriBitOffset[box]), 4 * s * s};
     const uint32_t finest = 2 * s * s - 2;
@@ -326,8 +326,8 @@ bool LineStep(LineTrace *lt) {
     if (!InsideChunk(*lt, lt->p))
         return false;
     const MathVec2 local = LineLocal(*lt, lt->p);
-    const uint32_t box = LineFindBox(*lt, local);
-    const uint32_t triangle = LineFindTriangle(*lt, box, local);
+    const uint32_t box = TrnLineFindBox(*lt, local);
+    const uint32_t triangle = TrnLineFindTriangle(*lt, box, local);
     // Still in the same triangle (the step began on its edge, at a chunk's
     // border): the next step finds its exit or the line's end in it.
     lt->box = box;
@@ -339,8 +339,8 @@ void LineTraceChunk(LineTrace *lt, const GridWalker &walker) {
     lt->p = walker.point;
     lt->r = {walker.direction.x * walker.remaining, walker.direction.y * walker.remaining};
     const MathVec2 local = LineLocal(*lt, lt->p);
-    lt->box = LineFindBox(*lt, local);
-    lt->triangle = LineFindTriangle(*lt, lt->box, local);
+    lt->box = TrnLineFindBox(*lt, local);
+    lt->triangle = TrnLineFindTriangle(*lt, lt->box, local);
     for (uint32_t loop = 0;; ++loop) {
         ASSERTMSG(loop < 1000, "loop < 1000");
         if (!LineStep(lt) || lt->r.x * lt->r.x + lt->r.y * lt->r.y < 10)
@@ -375,7 +375,7 @@ bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const M
     const float length = std::min(*distance, MAX_RAY);
     const MathVec3 end{start.x + length * direction.x, start.y + length * direction.y, start.z + length * direction.z};
     float f;
-    if (!IntersectSegment(terrain, start, end, 0, &f))
+    if (!TrnIntersectSegment(terrain, start, end, 0, &f))
         return false;
     *distance = f * length;
     return true;
@@ -384,7 +384,7 @@ bool TerrainIntersectRay(const CTerrain *terrain, const MathVec3 &start, const M
 bool TerrainIntersectSegment(const CTerrain *terrain, const MathVec3 &start, const MathVec3 &end, float *fraction) {
     ASSERTMSG(terrain, "terrain");
     ASSERT(fraction);
-    return IntersectSegment(terrain, start, end, 0, fraction);
+    return TrnIntersectSegment(terrain, start, end, 0, fraction);
 }
 
 bool TerrainGetLine(CTerrain *terrain, const MathVec2 &start, const MathVec2 &end, TArray<MathVec3> *vertices) {
