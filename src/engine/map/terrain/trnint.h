@@ -4,6 +4,8 @@
 #pragma once
 
 #include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlhash.h"
+#include "base/rtl/rtlrand.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllist.h"
 #include "base/rtl/rtlpool.h"
@@ -305,6 +307,100 @@ void TrnTaskCompleteHead(TrnTaskQueue *queue, uint32_t kind);
 void TrnTaskRemoveChunkTasks(TrnTaskQueue *queue, uint32_t kind, uint32_t x, uint32_t y);
 
 // ---------------------------------------------------------------------------
+// Tile textures and the tile atlas (trntexfile.cpp, trntexblendhi.cpp).
+
+HANDLE_DECLARE(HFile);
+HANDLE_DECLARE(HRiff);
+
+inline constexpr uint32_t HTILE_TEXEL_CX = 256;
+inline constexpr uint32_t HTILE_TEXEL_CY = 256;
+inline constexpr uint32_t HTILE_LEVELS = 9;
+inline constexpr uint32_t LTILE_TEXEL_CX = 128;
+inline constexpr uint32_t LTILE_TEXEL_CY = 128;
+inline constexpr uint32_t LTILE_LEVELS = 4;
+inline constexpr uint32_t LTILE_CELLS = 16;  // one per corner mask, 32 × 32 texels at level 0
+inline constexpr uint32_t TRN_ATLAS_LEVELS = 6;
+inline constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
+inline constexpr uint32_t TRN_TEX_TRAILER_TAG = 0x41545458;
+inline constexpr uint32_t TRN_TEX_TRAILER_BYTES = 12;
+// Quadrant codes of the mask table: quadrant | TRN_TILE_ROT when turned by
+// 180 degrees; TRN_TILE_NONE for no entry.
+inline constexpr uint16_t TRN_TILE_ROT = 0x8000;
+inline constexpr uint16_t TRN_TILE_NONE = 0xFFFF;
+// Up to two quadrant entries per corner mask, drawn in order.
+extern const uint16_t tileVar[16][2];
+
+struct TrnTexEntry : THashKeyStrI {
+    THashLink hashLink;
+    char16_t *name = nullptr;  // owned; the hash key points at it
+    ImgBits lowTile = nullptr;   // DXT3 128 × 128, 4 levels, cell-major blocks
+    ImgBits highTile = nullptr;  // DXT3 256 × 256, 9 levels, until placed in the atlas
+    float atlasU = 0, atlasV = 0;
+    uint16_t averageColor = 0;  // RGB565
+};
+
+struct TrnTexAtlas {
+    HGrTexture texture = nullptr;  // DXT3, (tilesX · 256) × (tilesY · 256), 6 levels
+    uint32_t m_tileDims[2] = {};
+    struct {
+        uint32_t x = 0, y = 0;
+        float u = 0, v = 0;
+    } m_advTilePos;
+    float slotSize[2] = {};
+    float texelSize[2] = {};
+    float quadrantSpan[2] = {};
+    float quadrantOffset[4][2] = {};
+    float blankPosition[2] = {};
+    TArray<TrnTexEntry *> entries;  // by tile index (grows by 64)
+};
+
+struct TrnTex;
+void TrnTexEntriesInit(TrnTex *tex);
+void TrnTexEntriesDestroy(TrnTex *tex);
+// Null only when the memory cannot be had; a file that does not load gives
+// the white solid texture (logged).
+TrnTexEntry *TrnTexEntryCreate(const char16_t *name, HFile file);
+TrnTexEntry *TrnTexEntryCreateSolid();
+void TrnTexEntryDestroy(TrnTexEntry *entry);
+// 1 on success, 0 after substituting the solid texture.
+uint32_t TrnTexFileLoad(TrnTexEntry *entry, HFile file, const char16_t *name);
+void TrnTexMakeSolid(TrnTexEntry *entry);
+// The stored form of a plain DXT3 256 × 256 texture file: the "divu" high
+// tile with its mips, the chunk file of the low tile and average colour, the
+// trailer. 1 on success; 0 (nothing appended) for anything else.
+uint32_t TrnTexBloatFile(uint32_t bytes, const void *data, TArray<uint8_t> *out);
+// Chunks 1 and 2 of the stored form from a 9-level high tile.
+bool TrnTexWriteLowTile(HRiff chunkFile, ImgBits highTile);
+bool TrnTexWriteAverageColor(HRiff chunkFile, ImgBits highTile);
+uint16_t TrnTexAverageColorOf(ImgBits highTile);
+void TrnAtlasReset(TrnTexAtlas *atlas, uint32_t count);
+void TrnAtlasAdd(TrnTexAtlas *atlas, TrnTexEntry *entry);
+void TrnAtlasAdvance(TrnTexAtlas *atlas);
+
+// ---------------------------------------------------------------------------
+// Tile blending (trntex.cpp blend codes, trntexblendlo.cpp, trntexblendhi.cpp).
+
+inline constexpr uint32_t TRN_BLEND_CODES = CHUNK_SIZE * CHUNK_SIZE;
+inline constexpr uint32_t TRN_LAYER_NONE = 0xFFFF0000;
+// Layer codes: tile | (quadrant code) << 16; TRN_LAYER_NONE for no layer.
+struct TrnCellLayers {
+    uint32_t count;
+    uint32_t code[3];
+};
+struct TrnTex;
+void TrnTexSeedChunk(TrnTex *tex, const uint32_t chunk[2]);
+void TrnTexComputeBlendCodes(TrnTex *tex, const CTerrain *terrain, const uint32_t chunk[2]);
+// Phase 3 and 4 of the texture task: 0 without effect when the budget is
+// short, else 1.
+uint32_t TrnBlendLoStep(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, int32_t *budget);
+uint32_t TrnBlendLoMips(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, int32_t *budget);
+// Writes layer coordinates 0..2 of a full-detail cell's four vertices
+// (top-left, top-right, bottom-left, bottom-right).
+struct TrnDetailedVertex;
+void TrnBlendHiCell(const TrnTex *tex, const CTerrain *terrain, const uint8_t cornerTiles[4], uint8_t blendCode,
+                    uint32_t variantOverride, TrnDetailedVertex vertices[4]);
+
+// ---------------------------------------------------------------------------
 // Texturing state (trntex.cpp). Built here as far as the import and the light
 // maps need it.
 
@@ -325,8 +421,12 @@ struct TrnTex {
     float sunAngle = 0;
     float lightDir[3] = {};  // (cos, 0, sin)
     TArray<uint16_t> tileColors;
-    // Tile-texture names as handed over by the import (loaded by the tile
-    // texture code): zero-terminated names back to back.
+    THashTable<TrnTexEntry, THashKeyStrI> entryHash{LIST_LINK_OFFSET(TrnTexEntry, hashLink)};
+    TrnTexAtlas atlas;
+    CRandom random;
+    uint32_t blendChunk[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    uint8_t blendCodes[TRN_BLEND_CODES] = {};
+    // Until the tile textures load: the names as handed over by the import.
     TArray<char16_t> textureNames;
     uint32_t textureCount = 0;
     uint32_t chunkInWork[2] = {0xFFFFFFFF, 0xFFFFFFFF};
@@ -364,6 +464,11 @@ void TrnTexSetOverlay(CTerrain *terrain, HGrTexture overlay);
 inline constexpr uint32_t TRN_LAYER_ARG_LOW = 0x180;
 inline constexpr uint32_t TRN_LAYER_ARG_HIGH = 0x2180;
 uint32_t TrnTexGetLayerArg();
+// The tile colours by tile index (the map's visibility code reads them).
+const uint16_t *TrnTexGetTileColors(const CTerrain *terrain, uint32_t *count);
+// Every frame from the map: colours are B, G, R bytes.
+void TrnTexSetLightConstants(CTerrain *terrain, const uint8_t diffuseColor[3], float diffuseScale,
+                             const uint8_t ambientColor[3], float ambientScale, const MathVec3 &lightDir);
 // The RGB565 shadow colour of a colour (at most 15 % bright).
 uint16_t TrnTexShadowColorFrom(const uint8_t bgr[3]);
 
@@ -451,6 +556,7 @@ void TrnUpdateQueueChunk(CTerrain *terrain, TrnChunk *chunk, uint32_t x, uint32_
 // material phase builds for a near chunk (500 units) or an ordinary one (by
 // level); both return 0 without effect when the budget cannot pay.
 uint32_t TrnTexTaskStep(CTerrain *terrain, int32_t *units);
+TrnChunk *TrnTexTaskChunk(CTerrain *terrain, const TrnTextureTask *task);
 uint32_t TrnTexBuildFullMaterial(CTerrain *terrain, TrnTextureTask *task, int32_t *budget);
 uint32_t TrnTexBuildLowMaterial(CTerrain *terrain, TrnTextureTask *task, int32_t *budget);
 
