@@ -1,6 +1,8 @@
 #include "base/rtl/rtlfile.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
@@ -99,6 +101,16 @@ uint32_t ExtractArchiveFileId(const char16_t *data, uint32_t *streamId) {
     if (streamId && data[2])
         *streamId = data[2] & 0xFF;
     return uint32_t(data[0]) + uint32_t(data[1]) * 0xFF00u - 0xFF00FFu;
+}
+
+std::u16string FileNameOrIdString(const char16_t *path) {
+    ASSERT(path);
+    if (const uint32_t id = ExtractArchiveFileId(path, nullptr)) {
+        char text[16];
+        snprintf(text, sizeof text, "%#08x", id);
+        return std::u16string(text, text + strlen(text));
+    }
+    return path;
 }
 
 HArchive ArchiveOpen(const char16_t *path, uint32_t flags, uint32_t *error, ExeFileProgressProc progress,

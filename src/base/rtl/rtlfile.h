@@ -6,6 +6,7 @@
 // wherever a path is taken.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlhandle.h"
@@ -20,6 +21,9 @@ void BuildArchiveFilePath(uint32_t fileId, char16_t out[3]);
 void BuildArchiveStreamPath(uint32_t fileId, uint32_t streamId, char16_t out[4]);
 // File id of an archive-id path (and its stream), 0 for an ordinary path.
 uint32_t ExtractArchiveFileId(const char16_t *path, uint32_t *streamId);
+// The name of a file in messages: "%#08x" of an archive-id path's file id,
+// else the path itself.
+std::u16string FileNameOrIdString(const char16_t *path);
 
 HArchive ArchiveOpen(const char16_t *path, uint32_t flags, uint32_t *error, ExeFileProgressProc progress,
                      void *progressValue);

@@ -63,6 +63,11 @@ TEST(FileApi, ArchiveIdPaths) {
     EXPECT_EQ(ExtractArchiveFileId(u"Ks.dat", nullptr), 0u);
     char16_t trailing[] = {0x100, 0x100, 0x105, u'x', 0};
     EXPECT_EQ(ExtractArchiveFileId(trailing, nullptr), 0u);
+    // Messages name archive files by id, other files by path.
+    char16_t id[3];
+    BuildArchiveFilePath(0x1234, id);
+    EXPECT_EQ(FileNameOrIdString(id), u"0x001234");
+    EXPECT_EQ(FileNameOrIdString(u"Ks.dat"), u"Ks.dat");
     EXPECT_DEATH(FileExistsPath(nullptr, u"plain.txt"), "");
 }
 

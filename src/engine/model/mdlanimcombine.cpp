@@ -1,3 +1,4 @@
+#include "base/rtl/rtlfile.h"
 #include "engine/model/mdlanimcombine.h"
 
 #include <algorithm>
@@ -15,12 +16,7 @@ constexpr uint32_t MDL_PATH_CHARS = 520;
 
 // Name of a file in messages.
 std::u16string Printable(const std::u16string &name) {
-    if (uint32_t id = ExtractArchiveFileId(name.c_str(), nullptr)) {
-        char text[16];
-        snprintf(text, sizeof text, "%#08x", id);
-        return std::u16string(text, text + strlen(text));
-    }
-    return name;
+    return FileNameOrIdString(name.c_str());
 }
 
 bool Skip(MdlCursor *c, uint64_t bytes) {

@@ -156,12 +156,7 @@ bool CollisionGroups(HRiff source, HRiff collision, const char16_t *path) {
 }  // namespace
 
 std::u16string MdlDecompPrintablePath(const char16_t *filePath) {
-    if (uint32_t id = ExtractArchiveFileId(filePath, nullptr)) {
-        char text[16];
-        snprintf(text, sizeof text, "%#08x", id);
-        return std::u16string(text, text + strlen(text));
-    }
-    return filePath;
+    return FileNameOrIdString(filePath);
 }
 
 uint32_t MdlDecompChecksum(uint32_t bytes, const void *data) {

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/sound/sndint.h"
@@ -40,13 +41,7 @@ uint32_t SndCacheEntryCount() {
 }
 
 static void LogNotFound(const char16_t *name) {
-    if (uint32_t id = ExtractArchiveFileId(name, nullptr)) {
-        char text[16];
-        snprintf(text, sizeof(text), "%#08x", id);
-        LogMsgA(2, "Sound '%s' not found", text);
-    } else {
-        LogMsg(2, u"Sound '%s' not found", name);
-    }
+    LogMsg(2, u"Sound '%s' not found", FileNameOrIdString(name).c_str());
 }
 
 static void OpenFile(CSndCacheImp *e) {

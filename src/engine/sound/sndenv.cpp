@@ -120,14 +120,7 @@ bool SndLoadEnvironments(const char16_t *path) {
         return false;
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, path)) {
-        uint32_t fileId = ExtractArchiveFileId(path, nullptr);
-        if (fileId) {
-            char idText[16];
-            snprintf(idText, sizeof(idText), "%#08x", fileId);
-            LogMsgA(2, "Sound: Failed to load eax init file %s", idText);
-        } else {
-            LogMsg(2, u"Sound: Failed to load eax init file %s", path);
-        }
+        LogMsg(2, u"Sound: Failed to load eax init file %s", FileNameOrIdString(path).c_str());
         ProfileClose(profile);
         return false;
     }

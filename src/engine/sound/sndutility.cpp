@@ -147,14 +147,7 @@ void SndCategoriesLoad(const char16_t *path) {
     }
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, path)) {
-        uint32_t fileId = ExtractArchiveFileId(path, nullptr);
-        if (fileId) {
-            char idText[16];
-            snprintf(idText, sizeof(idText), "%#08x", fileId);
-            LogMsgA(2, "Sound: Failed to load category init file %s", idText);
-        } else {
-            LogMsg(2, u"Sound: Failed to load category init file %s", path);
-        }
+        LogMsg(2, u"Sound: Failed to load category init file %s", FileNameOrIdString(path).c_str());
         s_fileMissing = true;
         ProfileClose(profile);
         return;
