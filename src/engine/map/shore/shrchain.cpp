@@ -7,6 +7,7 @@
 #include "engine/gr/grimage.h"
 
 #include <algorithm>
+#include <limits>
 
 ShoreChain *ShoreChainCreate(uint32_t flags, float height, float opacity, float waveRate, uint32_t pointCount,
                              const MathVec2 *points, const char16_t *texture) {
@@ -19,16 +20,17 @@ ShoreChain *ShoreChainCreate(uint32_t flags, float height, float opacity, float 
     chain->texture = StrDup(texture);
     chain->points.SetChunk(pointCount ? pointCount : 1);
     chain->points.AddRange(points, pointCount);
-    if (pointCount) {
-        MapRect b{points[0].x, points[0].y, points[0].x, points[0].y};
-        for (uint32_t i = 1; i < pointCount; ++i) {
-            b.x0 = std::min(b.x0, points[i].x);
-            b.y0 = std::min(b.y0, points[i].y);
-            b.x1 = std::max(b.x1, points[i].x);
-            b.y1 = std::max(b.y1, points[i].y);
-        }
-        chain->bounds = b;
+    // Points that are no numbers lie nowhere: they widen no bounds (and no
+    // cell holds them).
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    MapRect b{INF, INF, -INF, -INF};
+    for (uint32_t i = 0; i < pointCount; ++i) {
+        b.x0 = std::min(b.x0, points[i].x);
+        b.y0 = std::min(b.y0, points[i].y);
+        b.x1 = std::max(b.x1, points[i].x);
+        b.y1 = std::max(b.y1, points[i].y);
     }
+    chain->bounds = b;
     return chain;
 }
 
