@@ -85,7 +85,8 @@ TEST(ShoreStripDirectionTest, PointsLeftOfTheChainAveragedOverTheSegmentsAround)
         {"loop index wraps", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1, 4, {h, h}},
         {"loop of 8 (w = 2)", eight, 1, 0, {lean, -998 * lean}},
         {"loop of 7 (w = 1)", seven, 1, 0, {h, h}},
-        {"longer segments weigh more", {{0, 0}, {30, 0}, {30, 10}}, 0, 1, {-10 / std::sqrt(1000.0f), 30 / std::sqrt(1000.0f)}},
+        {"longer segments weigh more", {{0, 0}, {30, 0}, {30, 10}}, 0, 1,
+         {-10 / std::sqrt(1000.0f), 30 / std::sqrt(1000.0f)}},
         {"back and forth cancels", {{0, 0}, {1, 0}, {0, 0}}, 0, 1, {0, 0}},
     };
     for (const Case &c : cases) {

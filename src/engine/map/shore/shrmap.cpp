@@ -22,7 +22,9 @@ constexpr float SHORE_VIS_TILE = 96.0f;  // the visibility bits count 32 of thes
 constexpr uint32_t SHORE_VIS_TILES_PER_CELL = 32;
 constexpr uint32_t SHORE_VIS_LEVEL = 4;  // one word per row of cells
 constexpr int32_t SHORE_VIS_CENTRE = 12;  // row word and bit of the camera's cell
-constexpr float SHORE_MAX_CELLS = 65536.0f;  // far beyond any map; keeps the cell arithmetic in range
+// Far beyond any map; they keep the cell arithmetic in MathFloor's range.
+constexpr float SHORE_MAX_CELLS = 32768.0f;
+constexpr float SHORE_FLOOR_LIMIT = 1048576.0f;
 constexpr float SHORE_B_OFFSET = -0.65f;  // model B's texture runs shifted along the strip
 
 // The material of strip i of a cell.
@@ -51,9 +53,9 @@ int32_t s_CellCount(float extent) {
 
 // floor(value), with values outside any map (or not numbers) held in range.
 int32_t s_Floor(float value) {
-    if (!(value > -SHORE_MAX_CELLS * SHORE_VIS_TILES_PER_CELL))
-        value = value != value ? 0 : -SHORE_MAX_CELLS * SHORE_VIS_TILES_PER_CELL;
-    return MathFloor(std::min(value, SHORE_MAX_CELLS * SHORE_VIS_TILES_PER_CELL));
+    if (value != value)
+        return 0;
+    return MathFloor(std::min(std::max(value, -SHORE_FLOOR_LIMIT), SHORE_FLOOR_LIMIT));
 }
 
 float s_Clamp(float value, float low, float high) {

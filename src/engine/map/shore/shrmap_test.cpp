@@ -179,7 +179,11 @@ TEST_F(ShoreMapTest, SmallMapsClipTheWindowAndRoundTheirCellCount) {
     struct Case {
         float width, height;
         int32_t cellsX, cellsY;
-    } cases[] = {{3.4f * CELL, 2 * CELL, 3, 2}, {3.6f * CELL, 1.4f * CELL, 4, 1}, {0.4f * CELL, CELL, 0, 1}};
+    } cases[] = {
+        {3.4f * CELL, 2 * CELL, 3, 2}, {3.6f * CELL, 1.4f * CELL, 4, 1}, {0.4f * CELL, CELL, 0, 1},
+        {-2 * CELL, CELL, 0, 1},  // an inverted rectangle holds no cell
+        {1e30f, CELL, 0, 1},      // nor does one no map can have
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
         Make(c.width, c.height, {InCell(0, 0), InCell(2, 1)});
@@ -378,7 +382,8 @@ TEST_F(ShoreMapTest, ChainTextureSizeIsReadFromItsFileOnce) {
         EXPECT_EQ(size[0], 128u);
         EXPECT_EQ(size[1], 128u);
     }
-    EXPECT_EQ(MapLogTestLines(log), std::vector<std::string>{"2 Could not get texture dimensions for shore texture.\n"});
+    EXPECT_EQ(MapLogTestLines(log),
+              std::vector<std::string>{"2 Could not get texture dimensions for shore texture.\n"});
     LogQueueDestroy(log);
     ShoreChainDestroy(found);
     ShoreChainDestroy(missing);
