@@ -9,6 +9,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/shore/shrapi.h"
 #include "engine/map/terrain/terrain.h"
 
 namespace {
@@ -448,7 +449,7 @@ uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const v
 // Shore
 
 uint32_t ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreate(RectOf(map->params)); });
+    MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreateDefault(RectOf(map->params)); });
     return 1;
 }
 
@@ -460,7 +461,7 @@ uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->shore, "!map->shore",
-                        [&] { return ShoreImport(RectOf(map->params), bytes, data, deps); });
+                        [&] { return ShoreCreate(RectOf(map->params), bytes, data, DepsOrNone(deps)); });
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/shore/shrapi.h"
+#include "engine/map/shore/shrchain.h"
+#include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "engine/model/mdlapi.h"
 
@@ -124,7 +127,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
-                                        "LocationsImport 4", "ShoreImport 4", "SightImport 4", "MapSoundImport 4",
+                                        "LocationsImport 4", "SightImport 4", "MapSoundImport 4",
                                         "OccludersImport 4"}));
     EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
@@ -158,11 +161,28 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
+    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
                                               "LocationsDestroy", "CubeMapDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
+}
+
+// The shore's chains name their textures by index into the element's own
+// dependency list.
+TEST_F(MapFileTest, ShoreChainsTakeTheirTexturesFromTheShoreDependencies) {
+    MapwFile file = MapwClientMap(kName);
+    MapwSetData(&file, MAP_ELEMENT_SHORE, 2,
+                MapwShoreChunk({{1, 10, 0.5f, 2, {{0, 0}, {96, 0}, {96, 96}}, 1}, {0, 0, 1, 0, {{5, 5}, {6, 6}}, 0}}));
+    MapwSetDeps(&file, MAP_ELEMENT_SHORE, 2, {u"art\\shore\\foam.tga", u"art\\shore\\surf.tga"});
+    CMapData *map = Load(MapwSerialize(file));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->shore->chains.Count(), 2u);
+    EXPECT_EQ(std::u16string(map->shore->chains[0]->texture), u"art\\shore\\surf.tga");
+    EXPECT_EQ(map->shore->chains[0]->loop, 1u);
+    EXPECT_EQ(std::u16string(map->shore->chains[1]->texture), u"art\\shore\\foam.tga");
+    EXPECT_TRUE(MapLines().empty());
+    MapDataDestroy(map);
 }
 
 TEST_F(MapFileTest, DefaultMapBuildsEveryDefaultableElementInEqualSteps) {
@@ -257,7 +277,13 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
         {"short parameters", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PARAMS, 2, MapwBytes(16, 0)); },
          {prefix + "corrupt chunk 'Map Parameters Bloated Data'"}},
         {"wrong stand-in tag",
-         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_SHORE, 2, MapwElementChunk(MAP_ELEMENT_SIGHT)); },
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_SIGHT, 2, MapwElementChunk(MAP_ELEMENT_SHORE)); },
+         {prefix + "corrupt chunk 'Sight Bloated Data'"}},
+        {"shore opacity above 1",
+         [](MapwFile *f) {
+             MapwSetData(f, MAP_ELEMENT_SHORE, 2, MapwShoreChunk({{0, 0, 1.5f, 0, {{0, 0}, {96, 0}}, 0}}));
+             MapwSetDeps(f, MAP_ELEMENT_SHORE, 2, {u"art\\shore\\foam.tga"});
+         },
          {prefix + "corrupt chunk 'Shore Bloated Data'"}},
         {"dependency signature",
          [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_TERRAIN, 2, MapwPathListRaw({u"a"}, 0x12345678)); },

@@ -17,6 +17,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/shore/shrapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/snddevice.h"
@@ -210,7 +211,7 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
         MapOverlayRender(map, elapsedSeconds, models);
     TerrainGetModels(map->terrain, MAP_PASS_SCENE, models);
     if (water)
-        ShoreRenderGather(map->shore, models);
+        ShoreRender(map->shore, models);
     // The debug boxes go before the sky, its screen quad after it.
     TArray<HGrModel> debugQuad;
     if (debugVis)

@@ -23,9 +23,11 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/shore/shrapi.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapenvtest.h"
+#include "engine/map/testsupport/mapshorewrite.h"
 
 namespace {
 
@@ -206,14 +208,23 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
 
     const std::vector<std::string> elem = MapNbElemRecords();
     EXPECT_EQ(Starting(elem, "MapSoundUpdate"), std::vector<std::string>{"MapSoundUpdate 10 2000 0"});
-    EXPECT_EQ(Starting(elem, "ShoreUpdate"), std::vector<std::string>{"ShoreUpdate 0.25 0 0 -1000 -1500"});
+    // The shore took the frame time and the eye (inside the map).
+    const ShoreMap &shore = map->shore->map;
+    EXPECT_EQ(shore.time, 0.25);
+    EXPECT_EQ(shore.camera.x, EYE.x);
+    EXPECT_EQ(shore.camera.y, EYE.y);
+    EXPECT_EQ(shore.camera.z, EYE.z);
     // The far distance is the fog's end at fog scale 1.
     EXPECT_EQ(Starting(elem, "PropsUpdate"), std::vector<std::string>{"PropsUpdate 0 -1000 -1500 10 2000 0 20000"});
     EXPECT_EQ(Starting(elem, "ZonesUpdate"), std::vector<std::string>{"ZonesUpdate 0 -1000 -1500 10 2000 0"});
     // The sun colour first, then the ambient one, to the terrain and the
-    // shore; the sun at angle 0 lies along +x.
-    EXPECT_EQ(Starting(elem, "ShoreSetLight"),
-              std::vector<std::string>{"ShoreSetLight 1 0 0 255 255 255 1 64 64 64 0.5"});
+    // shore; the sun at angle 0 lies along +x, level: the shore shows the
+    // ambient light alone.
+    EXPECT_EQ(shore.lightDir.x, 1.0f);
+    EXPECT_EQ(shore.lightDir.z, 0.0f);
+    const uint8_t ambient = uint8_t(std::floor(64 * 0.5f / 255 * 255));
+    EXPECT_EQ(std::vector<uint8_t>(shore.lightColor, shore.lightColor + 3),
+              (std::vector<uint8_t>{ambient, ambient, ambient}));
     const std::vector<std::string> terrain = MapNbTerrainRecords();
     EXPECT_EQ(Starting(terrain, "TerrainSetLight"),
               std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 1 0 0"});
@@ -275,7 +286,7 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1", "ShoreRenderGather",
+              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1",
                                         "OccludersRenderGather", "OccludersGetClipPlanes 0 -1000 -1500"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathRenderGather"}));
 
@@ -304,18 +315,47 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     MapPrefSet(MAP_PREF_DEBUG, 0);
     MapVisDebugFree();
 
-    // Without water: no shore, no water surface, no clear.
+    // Without water: no water surface, no clear.
     MapGetCurrent()->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
     ClearRecords();
     TArray<HGrModel> dry;
     EXPECT_EQ(MapRenderScene(0.5f, &dry, nullptr, &clear, &colour), 0u);
     EXPECT_EQ(clear, 0u);
-    EXPECT_TRUE(Starting(MapNbElemRecords(), "ShoreRenderGather").empty());
     want.resize(ground.Count());
     want.insert(want.end(), {sky[0], sky[1]});
     EXPECT_EQ(std::vector<HGrModel>(dry.Ptr(), dry.Term()), want);
     EXPECT_DEATH(MapRenderScene(0, nullptr, nullptr, nullptr, nullptr), "models");
     EXPECT_DEATH(MapRenderScene(0, &dry, nullptr, &clear, nullptr), "!clear \\|\\| clearColor");
+}
+
+// A shore strip near the eye: its cell's two models join the scene after
+// the terrain while the water shows, and stay out of it otherwise.
+TEST_F(MapFrameTest, ShoreStripsJoinTheSceneOnlyWhileWaterShows) {
+    CMapData *map = MapGetCurrent();
+    const MapwBytes chunk = MapwShoreChunk({{0, 0, 1, 0, {{-500, -1200}, {500, -1200}, {900, -800}}, 0}});
+    const char16_t deps[] = u"foam.tga\0";
+    ShoreDestroy(map->shore);
+    map->shore = ShoreCreate(MapRect{map->params.x0, map->params.y0, map->params.x1, map->params.y1},
+                             uint32_t(chunk.size()), chunk.data(), deps);
+    ASSERT_NE(map->shore, nullptr);
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    const ShoreCell *cell = ShoreMapGetCell(&map->shore->map, 0, 0);
+    ASSERT_NE(cell->models[0], nullptr);
+    ASSERT_TRUE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);
+
+    TArray<HGrModel> ground;
+    TerrainGetModels(map->terrain, 0, &ground);
+    TArray<HGrModel> wet;
+    MapRenderScene(0, &wet, nullptr, nullptr, nullptr);
+    ASSERT_GE(wet.Count(), ground.Count() + 2);
+    EXPECT_EQ(wet[ground.Count()], cell->models[0]);
+    EXPECT_EQ(wet[ground.Count() + 1], cell->models[1]);
+
+    map->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
+    TArray<HGrModel> dry;
+    MapRenderScene(0, &dry, nullptr, nullptr, nullptr);
+    for (uint32_t i = 0; i < dry.Count(); ++i)
+        EXPECT_TRUE(dry[i] != cell->models[0] && dry[i] != cell->models[1]);
 }
 
 TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {

@@ -26,7 +26,6 @@ struct CCubeMap {
     HGrTextureCube grey = nullptr;  // made on first use
 };
 struct COccluders {};
-struct CShore {};
 struct CMapSound {
     uint32_t groups[2] = {1, 1};
 };
@@ -342,7 +341,7 @@ void SightSetState(CSight *sight, uint32_t key, uint32_t state) {
 }
 
 // ---------------------------------------------------------------------------
-// Cube map, occluders, shore, map sound.
+// Cube map, occluders, map sound.
 
 CCubeMap *CubeMapCreate() {
     s_nb.Record("CubeMapCreate");
@@ -374,21 +373,6 @@ COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *) 
 void OccludersDestroy(COccluders *occluders) {
     s_nb.Record("OccludersDestroy");
     Die(occluders);
-}
-
-CShore *ShoreCreate(const MapRect &) {
-    s_nb.Record("ShoreCreate");
-    return Born(new CShore);
-}
-
-CShore *ShoreImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *) {
-    s_nb.Record("ShoreImport %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_SHORE, bytes, data) ? Born(new CShore) : nullptr;
-}
-
-void ShoreDestroy(CShore *shore) {
-    s_nb.Record("ShoreDestroy");
-    Die(shore);
 }
 
 CMapSound *MapSoundCreate(const MapRect &, CEnvironment *environment) {
@@ -532,24 +516,6 @@ void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models) {
 void OccludersToggleDebug() {
     s_nb.Record("OccludersToggleDebug");
     LogMsgA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
-}
-
-void ShoreUpdate(CShore *shore, float elapsed, float waterLevel, const MathVec3 &eye) {
-    ASSERT(shore);
-    s_nb.Record("ShoreUpdate %g %g %g %g %g", elapsed, waterLevel, eye.x, eye.y, eye.z);
-}
-
-void ShoreSetLight(CShore *shore, const MathVec3 &sunDirection, const uint8_t colour1[3], float intensity1,
-                   const uint8_t colour2[3], float intensity2) {
-    ASSERT(shore);
-    s_nb.Record("ShoreSetLight %g %g %g %u %u %u %g %u %u %u %g", sunDirection.x, sunDirection.y, sunDirection.z,
-                colour1[0], colour1[1], colour1[2], intensity1, colour2[0], colour2[1], colour2[2], intensity2);
-}
-
-void ShoreRenderGather(CShore *shore, TArray<HGrModel> *models) {
-    ASSERT(shore);
-    ASSERT(models);
-    s_nb.Record("ShoreRenderGather");
 }
 
 void MapSoundUpdate(CMapSound *sound, const MathVec3 &target) {

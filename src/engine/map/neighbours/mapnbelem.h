@@ -1,5 +1,5 @@
 // Stand-ins of the map's element objects that other modules build (props,
-// zones, sight, shore, locations, cube map, occluders, map sound) until
+// zones, sight, locations, cube map, occluders, map sound) until
 // those land. Each records its calls (MapNbElemRecords) and keeps what a
 // test gives it; imports take the chunks the map-file writer makes and
 // refuse data that does not begin with their tag word.
@@ -26,7 +26,6 @@ struct CZones;
 struct CSight;
 struct CCubeMap;
 struct COccluders;
-struct CShore;
 struct CMapSound;
 
 // The word a stand-in element chunk begins with (the writer's chunks): the
@@ -92,10 +91,6 @@ COccluders *OccludersCreate();
 COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *deps);
 void OccludersDestroy(COccluders *occluders);
 
-CShore *ShoreCreate(const MapRect &rect);
-CShore *ShoreImport(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps);
-void ShoreDestroy(CShore *shore);
-
 CMapSound *MapSoundCreate(const MapRect &rect, CEnvironment *environment);
 CMapSound *MapSoundImport(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps);
 void MapSoundDestroy(CMapSound *sound);
@@ -154,11 +149,6 @@ inline constexpr uint32_t OCCLUDERS_MAX_PLANES = 6;
 void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*planes)[4], uint32_t *count);
 void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models);
 void OccludersToggleDebug();
-
-void ShoreUpdate(CShore *shore, float elapsed, float waterLevel, const MathVec3 &eye);
-void ShoreSetLight(CShore *shore, const MathVec3 &sunDirection, const uint8_t colour1[3], float intensity1,
-                   const uint8_t colour2[3], float intensity2);
-void ShoreRenderGather(CShore *shore, TArray<HGrModel> *models);
 
 void MapSoundUpdate(CMapSound *sound, const MathVec3 &target);
 

@@ -64,8 +64,6 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
          [](auto &d) { return Made(CubeMapImport(uint32_t(d.size()), d.data(), nullptr), CubeMapDestroy); }},
         {MAP_ELEMENT_OCCLUDERS,
          [](auto &d) { return Made(OccludersImport(uint32_t(d.size()), d.data(), nullptr), OccludersDestroy); }},
-        {MAP_ELEMENT_SHORE,
-         [](auto &d) { return Made(ShoreImport(kRect, uint32_t(d.size()), d.data(), nullptr), ShoreDestroy); }},
         {MAP_ELEMENT_SOUND,
          [](auto &d) { return Made(MapSoundImport(kRect, uint32_t(d.size()), d.data(), nullptr), MapSoundDestroy); }},
     };

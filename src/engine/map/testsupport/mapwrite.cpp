@@ -8,6 +8,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/riff.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
 namespace {
@@ -260,9 +261,14 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
         MAP_ELEMENT_PATH_ENGINE,
     };
     for (uint32_t element : s_elements) {
-        MapwSetData(&file, element, stage,
-                    element == MAP_ELEMENT_TERRAIN ? MapwTerrainChunk(options.params.rect, stage)
-                                                   : MapwElementChunk(element));
+        MapwBytes data;
+        if (element == MAP_ELEMENT_TERRAIN)
+            data = MapwTerrainChunk(options.params.rect, stage);
+        else if (element == MAP_ELEMENT_SHORE)
+            data = MapwShoreChunk({});
+        else
+            data = MapwElementChunk(element);
+        MapwSetData(&file, element, stage, std::move(data));
         const auto deps = MapwClientDeps(element);
         if (!deps.empty())
             MapwSetDeps(&file, element, stage, deps);

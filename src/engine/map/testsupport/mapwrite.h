@@ -2,10 +2,10 @@
 // them out: a chunk file (type 3 for client maps) holding per element a data
 // chunk and, when it has one, a dependency list, both tagged with the stage.
 // The map's own chunks (header, parameters, mission, vis data, light,
-// collision) and the terrain's are written in their real formats; the other
-// elements' chunks are what the stand-in element objects read: their tag
-// word, then any payload. Helpers below damage a serialised file for failure
-// tests.
+// collision), the terrain's and the shore's (mapshorewrite.h) are written in
+// their real formats; the other elements' chunks are what the stand-in
+// element objects read: their tag word, then any payload. Helpers below
+// damage a serialised file for failure tests.
 #pragma once
 
 #include <cstdint>
@@ -135,7 +135,8 @@ const MapwBytes *MapwFind(const MapwFile &file, uint32_t id);
 
 // A complete client map at a stage (2: bloated, 1: stripped): header,
 // parameters for fileName, mission, vis data, light, collision, the terrain
-// over the parameters' rectangle and every stand-in element, with dependency
+// over the parameters' rectangle, a shore without chains and every stand-in
+// element, with dependency
 // lists on props, terrain, zones, water and cube map.
 struct MapwClientOptions {
     uint32_t stage = MAP_STAGE_BLOAT;
