@@ -11,6 +11,8 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grdevint.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
@@ -210,13 +212,20 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     // The far distance is the fog's end at fog scale 1.
     EXPECT_EQ(Starting(elem, "PropsUpdate"), std::vector<std::string>{"PropsUpdate 0 -1000 -1500 10 2000 0 20000"});
     EXPECT_EQ(Starting(elem, "ZonesUpdate"), std::vector<std::string>{"ZonesUpdate 0 -1000 -1500 10 2000 0"});
-    // The sun colour first, then the ambient one, to the terrain and the
-    // shore; the sun at angle 0 lies along +x.
+    // The sun colour first, then the ambient one, to the shore; the sun at
+    // angle 0 lies along +x.
     EXPECT_EQ(Starting(elem, "ShoreSetLight"),
               std::vector<std::string>{"ShoreSetLight 1 0 0 255 255 255 1 64 64 64 0.5"});
-    const std::vector<std::string> terrain = MapNbTerrainRecords();
-    EXPECT_EQ(Starting(terrain, "TerrainSetLight"),
-              std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 1 0 0"});
+    // The terrain's light constants: the sun along +x adds nothing to the
+    // ambient 64 · 0.5 / 255.
+    const std::vector<float> &constants = IGrDeviceFromHandle(m_device)->m_shaderConstants;
+    for (const char *name : {"lightAmbient", "lightDiffusePlusAmbient"}) {
+        const size_t reg = GrMatConstRegister(name);
+        ASSERT_GE(constants.size(), (reg + 1) * 4) << name;
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(constants[reg * 4 + k], 0.5f * 64 / 255) << name << k;
+        EXPECT_EQ(constants[reg * 4 + 3], 1.0f) << name;
+    }
     // The terrain's window follows the eye; the first update after a render
     // has nothing to rebuild against, so the terrain runs its pass.
     const TrnUpdate &update = map->terrain->update;

@@ -511,13 +511,6 @@ uint32_t MapNbTerrainLiveObjects() {
 // ---------------------------------------------------------------------------
 // The map's frame and settings.
 
-void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
-                     float intensity2, const MathVec3 &sunDirection) {
-    Checked(terrain);
-    s_nb.Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
-                colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
-}
-
 void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
     Checked(terrain);
     s_nb.Record("TerrainShowOverview %u", on);

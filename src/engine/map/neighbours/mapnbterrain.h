@@ -105,8 +105,6 @@ uint32_t MapNbTerrainLiveObjects();
 HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrModel);
 
-void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
-                     float intensity2, const MathVec3 &sunDirection);
 // Display mode 1 (the overview texture over the tiles) or 0.
 void TerrainShowOverview(CTerrain *terrain, uint32_t on);
 // Keeps a duplicate of the handle (closing the one it held).
