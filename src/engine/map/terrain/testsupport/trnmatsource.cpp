@@ -358,7 +358,9 @@ std::vector<uint8_t> BuildBlock(bool full, Second second, bool variant) {
     file.textureCount = uint8_t(textures);
     file.texTransformRange = 0;
     file.sortCode = 0;
-    file.fileFlags = second == SECOND_GREY ? 0x10 : 0;
+    // 0x2: lit, so that the draw hands its lights to the generated vertex
+    // program of the first pass.
+    file.fileFlags = uint16_t(0x2 | (second == SECOND_GREY ? 0x10 : 0));
     for (uint32_t &m : file.masks)
         m = 0xF;
     file.layers.clear();

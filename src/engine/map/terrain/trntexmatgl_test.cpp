@@ -1,0 +1,162 @@
+// The chunk materials on the OpenGL back-end: a terrain seen straight down
+// through an orthographic view, its pixels compared with what the material
+// arithmetic gives for the lights the test sets.
+#include "engine/map/terrain/trnint.h"
+
+#include "base/rtl/rtlhandle.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapvis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t W = 64, H = 64;
+constexpr uint32_t CHUNKS = 3;
+
+struct Rgb {
+    float r, g, b;
+};
+
+int Channel(uint32_t argb, int shift) {
+    return int(argb >> shift & 0xFF);
+}
+
+// Largest difference of the colour channels.
+int Difference(uint32_t got, Rgb want) {
+    const int w[3] = {int(std::lround(255 * std::clamp(want.r, 0.0f, 1.0f))),
+                      int(std::lround(255 * std::clamp(want.g, 0.0f, 1.0f))),
+                      int(std::lround(255 * std::clamp(want.b, 0.0f, 1.0f)))};
+    return std::max({std::abs(Channel(got, 16) - w[0]), std::abs(Channel(got, 8) - w[1]),
+                     std::abs(Channel(got, 0) - w[2])});
+}
+
+class TrnTexMatGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_device = GrTestGlDeviceCreate(W, H, true);
+        if (!m_device)
+            GR_TEST_NO_GL("no OpenGL here");
+        MapVisInit();
+        MapVisSetAllVisible();
+    }
+    void TearDown() override {
+        if (!m_device)
+            return;
+        for (HGrLight light : m_lights)
+            HandleClose(HandleToRec(light));
+        if (m_terrain)
+            TerrainDestroy(m_terrain);
+        MapVisShutdown();
+        GrTransformResetAll();
+        GrTestGlDeviceDestroy(m_device);
+    }
+    // A sun shining straight down (+z) and the ambient light, ARGB.
+    void Lights(uint32_t sun, uint32_t ambient) {
+        HGrLight light = GrLightCreate(int32_t(GR_LIGHT_DIRECTIONAL), &sun, 1.0f);
+        const float down[3] = {0, 0, 1};
+        GrLightSetDirection(light, down, false);
+        GrLightSetAmbient(light, &ambient, 1.0f);
+        m_lights.push_back(light);
+    }
+    // The middle chunk of the terrain fills the view; the camera above it
+    // makes it a near chunk and its neighbours low-detail ones.
+    void Build(CTerrain *terrain) {
+        m_terrain = terrain;
+        terrain->update.radius = 1;
+        const float x = terrain->worldRect.x0 + 1.5f * TRN_CHUNK_UNITS;
+        const float y = terrain->worldRect.y1 - 1.5f * TRN_CHUNK_UNITS;
+        TerrainUpdate(terrain, {x, y, -500}, {0, 1, 0}, 1);
+        Drain();
+    }
+    void Drain() {
+        for (int i = 0; i < 100000 && (m_terrain->tasks.total || m_terrain->update.installList.Count()); ++i)
+            TrnUpdatePass(m_terrain, 0);
+        ASSERT_EQ(m_terrain->tasks.total, 0u);
+    }
+    // Ground rectangle [x0, x1) × [y0, y1) in world units fills the view.
+    std::vector<uint32_t> Draw(float x0, float y0, float x1, float y1) {
+        const float rect[4] = {x0, y0, x1, y1};
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 1000);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        const float shift[3] = {0, 0, 500};
+        GrTransformTranslate(GR_TRANSFORM_VIEW, shift);
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        TArray<HGrModel> models;
+        TerrainGetModels(m_terrain, 0, &models);
+        EXPECT_GT(models.Count(), 0u);
+        GrModelArraySetFrustum(models.Count(), models.Ptr());
+        return GrTestGlFrame(m_device, W, H, 0xFF000000,
+                             [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
+    }
+    // The middle chunk (near, full detail).
+    std::vector<uint32_t> DrawMiddle() {
+        const float x0 = m_terrain->worldRect.x0 + TRN_CHUNK_UNITS, y1 = m_terrain->worldRect.y1 - TRN_CHUNK_UNITS;
+        return Draw(x0, y1 - TRN_CHUNK_UNITS, x0 + TRN_CHUNK_UNITS, y1);
+    }
+    // The chunk at the top-left corner (low detail).
+    std::vector<uint32_t> DrawCorner() {
+        const float x0 = m_terrain->worldRect.x0, y1 = m_terrain->worldRect.y1;
+        return Draw(x0, y1 - TRN_CHUNK_UNITS, x0 + TRN_CHUNK_UNITS, y1);
+    }
+    // Pixels whose colour is off `want(x, y)` by more than the tolerance;
+    // nullopt-like skip when want returns a negative red.
+    uint32_t Wrong(const std::vector<uint32_t> &frame, int tolerance,
+                   const std::function<Rgb(uint32_t x, uint32_t y)> &want) {
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < H; ++y) {
+            for (uint32_t x = 0; x < W; ++x) {
+                const Rgb w = want(x, y);
+                if (w.r < 0)
+                    continue;
+                const uint32_t got = frame[size_t(y) * W + x];
+                if (Difference(got, w) > tolerance && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": got " << std::hex << got << std::dec << " want "
+                                  << w.r * 255 << " " << w.g * 255 << " " << w.b * 255;
+            }
+        }
+        return wrong;
+    }
+    void Invalidate() {
+        TrnUpdateRefreshRect(m_terrain, m_terrain->update.window, 1);
+        Drain();
+    }
+
+    HGrDevice m_device = nullptr;
+    CTerrain *m_terrain = nullptr;
+    std::vector<HGrLight> m_lights;
+};
+
+// A default terrain is lit everywhere (intensity 255) and has no tiles: the
+// white stand-in tile. Display mode 0 draws C · saturate(light · sun +
+// ambient) with the sun's colour in colour0 and the ambient in colour1;
+// the second version halves both and doubles the result. Tolerance 2: the
+// colours pass through 8-bit vertex colours and the framebuffer.
+TEST_F(TrnTexMatGlTest, PlainBlocksLightTheGround) {
+    Lights(0xFF806040, 0xFF204060);
+    Build(TerrainCreateDefault({0, 0, CHUNKS * TRN_CHUNK_UNITS, CHUNKS * TRN_CHUNK_UNITS}, 0));
+    const Rgb lit{(128.0f + 32) / 255, (96.0f + 64) / 255, (64.0f + 96) / 255};
+    for (uint32_t variant : {0u, 1u}) {
+        SCOPED_TRACE(variant);
+        m_terrain->tex.materialVariant = variant;
+        Invalidate();
+        EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
+        EXPECT_EQ(Wrong(DrawCorner(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
+    }
+}
+
+}  // namespace
