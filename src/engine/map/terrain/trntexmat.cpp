@@ -179,17 +179,6 @@ HGrTexture Environment(const Chunk &c) {
     return HandleFromRec<HGrTexture>(HandleToRec(cube));
 }
 
-// A bumped-shine block the device cannot draw gives nothing, so that the
-// plain shine is tried (the bytecode reader of the GL device has no
-// texm3x3pad and texm3x3vspec).
-HGrMaterial Drawable(HGrMaterial material) {
-    if (material && GrDeviceExists() && !GrDeviceValidateMaterial(nullptr, material)) {
-        GrMaterialClose(material);
-        return nullptr;
-    }
-    return material;
-}
-
 // ---------------------------------------------------------------------------
 // Full detail: three atlas layers and the light map.
 
@@ -234,7 +223,7 @@ HGrMaterial FullShiny(const Chunk &c) {
         const HGrTexture shiny = ShinyTexture(c.tex, SHINY_FULL_ARGB);
         if (!hand) {
             const HGrTexture t[6] = {c.atlas, c.atlas, c.atlas, c.light, shiny, env};
-            m = Drawable(FromBlock(TRN_BLOCK_FULL_BUMPED, 0, 6, t, SHINY_FLAGS));
+            m = FromBlock(TRN_BLOCK_FULL_BUMPED, 0, 6, t, SHINY_FLAGS);
         } else {
             const HGrTexture t[8] = {c.atlas, c.atlas, c.atlas, c.light, shiny, shiny, shiny, env};
             const uint32_t counts[2] = {4, 4};
@@ -322,7 +311,7 @@ HGrMaterial LowShiny(const Chunk &c) {
         const HGrTexture shiny = ShinyTexture(c.tex, SHINY_LOW_ARGB);
         if (!hand) {
             const HGrTexture t[4] = {c.colour, c.light, shiny, env};
-            m = Drawable(FromBlock(TRN_BLOCK_LOW_BUMPED, 0, 4, t, SHINY_FLAGS));
+            m = FromBlock(TRN_BLOCK_LOW_BUMPED, 0, 4, t, SHINY_FLAGS);
         } else {
             const HGrTexture t[6] = {c.colour, c.light, shiny, shiny, shiny, env};
             const uint32_t counts[2] = {2, 4};

@@ -192,17 +192,18 @@ TEST_F(TrnTexMatTest, BumpedShineMakesTheShinyTextureOnFirstNeed) {
     EXPECT_EQ(Build(false), TWO_PROGRAMS);
     EXPECT_EQ(tex.shinyTexture, made);  // one field for both kinds
 
-    // The blocks: the bumped one (six textures) while the device can draw
-    // it, else the shine block (five).
+    // The blocks: the bumped one from quality 3 (six textures), else the
+    // shine block (five).
     SetCaps(CAPS_PROGRAMS);
     EXPECT_EQ(Build(true), BLOCK);
     EXPECT_EQ(Textures(), 6u);
-    DdiRecSetFaults(DDI_REC_FAULT_REFUSE_FORMAT);
+    EXPECT_EQ(Build(false), BLOCK);
+    EXPECT_EQ(Textures(), 4u);
+    tex.quality = 2;
     EXPECT_EQ(Build(true), BLOCK);
     EXPECT_EQ(Textures(), 5u);
     EXPECT_EQ(Build(false), BLOCK);
     EXPECT_EQ(Textures(), 3u);
-    DdiRecSetFaults(0);
 }
 
 TEST_F(TrnTexMatTest, LightConstantsFollowTheMapsLight) {

@@ -7,6 +7,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
@@ -157,6 +158,44 @@ TEST_F(TrnTexMatGlTest, PlainBlocksLightTheGround) {
         EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
         EXPECT_EQ(Wrong(DrawCorner(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
     }
+}
+
+// Mode 4 lays the grey pass over the lit ground at half strength; mode 3
+// multiplies the unlit tiles by the highlight texture in a pass of its own.
+TEST_F(TrnTexMatGlTest, GreyAndHighlightModes) {
+    Lights(0xFF806040, 0xFF204060);
+    Build(TerrainCreateDefault({0, 0, CHUNKS * TRN_CHUNK_UNITS, CHUNKS * TRN_CHUNK_UNITS}, 0));
+    const Rgb lit{(128.0f + 32) / 255, (96.0f + 64) / 255, (64.0f + 96) / 255};
+    TrnTexSetDisplayMode(m_terrain, 4);
+    Drain();
+    const Rgb grey{0.5f * lit.r + 0.25f, 0.5f * lit.g + 0.25f, 0.5f * lit.b + 0.25f};
+    EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return grey; }), 0u);
+    EXPECT_EQ(Wrong(DrawCorner(), 2, [&](uint32_t, uint32_t) { return grey; }), 0u);
+
+    TrnTex &tex = m_terrain->tex;
+    const uint32_t highlight = 0xFF806040;
+    GrTextureClose(tex.highlightTexture);
+    tex.highlightTexture = GrTextureCreateSolid(&highlight);
+    TrnTexSetDisplayMode(m_terrain, 3);
+    Drain();
+    const Rgb shown{128.0f / 255, 96.0f / 255, 64.0f / 255};
+    EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return shown; }), 0u);
+    EXPECT_EQ(Wrong(DrawCorner(), 2, [&](uint32_t, uint32_t) { return shown; }), 0u);
+}
+
+// The shine needs vertex programs, which the OpenGL device does not report
+// (capability bits 0x800000 and 0x400000): shiny ground gets the plain
+// block there.
+TEST_F(TrnTexMatGlTest, ShinyGroundIsPlainWithoutVertexPrograms) {
+    Lights(0xFF806040, 0xFF204060);
+    Build(TerrainCreateDefault({0, 0, CHUNKS * TRN_CHUNK_UNITS, CHUNKS * TRN_CHUNK_UNITS}, 0));
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x800000u, 0u);
+    TrnTexSetShininess(m_terrain, nullptr, 0.5f, 500, 1, 1000);
+    m_terrain->tex.quality = 3;
+    Invalidate();
+    const Rgb lit{(128.0f + 32) / 255, (96.0f + 64) / 255, (64.0f + 96) / 255};
+    EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
+    EXPECT_EQ(m_terrain->tex.shinyTexture, nullptr);
 }
 
 }  // namespace

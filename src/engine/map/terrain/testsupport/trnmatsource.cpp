@@ -45,6 +45,43 @@ std::string ColourLightText(bool second) {
 }
 
 const char *const GREY_TEXT = "ps_1_1\ndef c0, 0.5, 0.5, 0.5, 0.5\nmov r0, c0\n";
+// The shine passes of the blocks read the environment as a cube, which
+// only a declared sampler of pixel programs 2.0 says; the bumped lookup is
+// the reflection that texm3x3pad and texm3x3vspec make, in arithmetic.
+const char *const BLOCK_SHINE_TEXT = "ps_2_0\n"
+                                     "dcl t0.xyz\n"
+                                     "dcl v0\n"
+                                     "dcl_cube s0\n"
+                                     "texld r0, t0, s0\n"
+                                     "mul r0, r0, v0\n"
+                                     "mov oC0, r0\n";
+const char *const BLOCK_BUMPED_TEXT = "ps_2_0\n"
+                                      "def c0, 2, -1, 0, 0\n"
+                                      "dcl t0.xy\n"
+                                      "dcl t1\n"
+                                      "dcl t2\n"
+                                      "dcl t3\n"
+                                      "dcl v0\n"
+                                      "dcl_2d s0\n"
+                                      "dcl_cube s1\n"
+                                      "texld r0, t0, s0\n"
+                                      "mad r0.xyz, r0, c0.x, c0.y\n"  // the normal map from 0..1 to -1..1
+                                      "dp3 r1.x, t1, r0\n"
+                                      "dp3 r1.y, t2, r0\n"
+                                      "dp3 r1.z, t3, r0\n"
+                                      "mov r2.x, t1.w\n"
+                                      "mov r2.y, t2.w\n"
+                                      "mov r2.z, t3.w\n"
+                                      // 2 (N.E) N - (N.N) E
+                                      "dp3 r3.x, r1, r2\n"
+                                      "dp3 r3.y, r1, r1\n"
+                                      "mul r3.x, r3.x, c0.x\n"
+                                      "mul r4.xyz, r1, r3.x\n"
+                                      "mad r4.xyz, r2, -r3.y, r4\n"
+                                      "texld r5, r4, s1\n"
+                                      "mul r5, r5, v0\n"
+                                      "mov oC0, r5\n";
+// The hand-built programs are pixel programs 1.1.
 const char *const SHINE_PIXEL_TEXT = "ps_1_1\ntex t0\nmul r0, t0, v0\n";
 const char *const BUMPED_PIXEL_TEXT = "ps_1_1\n"
                                       "tex t0\n"
@@ -275,12 +312,7 @@ DxSbProgram BlockVertexProgram(bool bumped) {
 }
 
 std::vector<uint32_t> RenderBlock(uint32_t src, uint32_t dest) {
-    return {1u << D3DRS_ZWRITEENABLE | 1u << D3DRS_SRCBLEND | 1u << D3DRS_DESTBLEND | 1u << D3DRS_ALPHABLENDENABLE,
-            0,
-            0,
-            src,
-            dest,
-            1};
+    return {1u << D3DRS_SRCBLEND | 1u << D3DRS_DESTBLEND | 1u << D3DRS_ALPHABLENDENABLE, 0, src, dest, 1};
 }
 
 enum Second { SECOND_NONE, SECOND_GREY, SECOND_SHINE, SECOND_BUMPED };
@@ -332,13 +364,13 @@ std::vector<uint8_t> BuildBlock(bool full, Second second, bool variant) {
             if (bumped)
                 block.samplers.push_back(DxSbSamplerFiltered(firstLayers, D3DTADDRESS_WRAP, D3DTEXF_LINEAR));
             block.samplers.push_back(DxSbSamplerFiltered(env, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR));
-            block.programs.push_back(PixelProgram(bumped ? BUMPED_PIXEL_TEXT : SHINE_PIXEL_TEXT));
+            block.programs.push_back(PixelProgram(bumped ? BLOCK_BUMPED_TEXT : BLOCK_SHINE_TEXT));
             block.programs.push_back(BlockVertexProgram(bumped));
             pass.renderBlock = RenderBlock(D3DBLEND_ONE, D3DBLEND_ONE);
             pass.pixelProgram = 1;
             pass.vertexProgram = 2;
             if (bumped)
-                pass.samplers = {s0, s0, s0, s0 + 1};
+                pass.samplers = {s0, s0 + 1};
             else
                 pass.samplers = {s0};
             const uint32_t coords = bumped ? 4 : 1;
@@ -346,6 +378,7 @@ std::vector<uint8_t> BuildBlock(bool full, Second second, bool variant) {
                 pass.texGen.push_back(c);
                 pass.stageWords.push_back(NONE);
             }
+            tech.psMin = 0x0200;
             tech.vsMin = 0x0101;
             textures = env + 1;
         }
@@ -363,6 +396,9 @@ std::vector<uint8_t> BuildBlock(bool full, Second second, bool variant) {
     file.fileFlags = uint16_t(0x2 | (second == SECOND_GREY ? 0x10 : 0));
     for (uint32_t &m : file.masks)
         m = 0xF;
+    // The environment, the last texture of a shine block, is a cube.
+    if (second == SECOND_SHINE || second == SECOND_BUMPED)
+        file.typeMask = uint16_t(1u << (textures - 1));
     file.layers.clear();
     const std::vector<uint8_t> chunk = DxSbWrite(block);
     file.deviceBlock.assign(chunk.begin() + 8, chunk.end());  // the writer adds the chunk header
