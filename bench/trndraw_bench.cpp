@@ -5,6 +5,7 @@
 // (arg 1) in the same run.
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
@@ -29,6 +30,7 @@ void BM_TrnDraw(benchmark::State &state) {
     const bool oneLayer = state.range(0) != 0;
     PropContext *context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
+    TimeSetContext(1, 0);
     HGrDevice device = GrTestGlDeviceCreate(W, H, true);
     if (!device) {
         state.SkipWithError("no OpenGL here");
