@@ -1,5 +1,6 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/terrain/trnint.h"
@@ -150,6 +151,44 @@ TEST_F(TileFileTest, PlainTileIsBloatedOnceAndWrittenBack) {
         EXPECT_EQ(memcmp(first->highTile[l], second->highTile[l], ImgCalcFormatLevelSize(GR_FORMAT_DXT3, high, l)),
                   0)
             << l;
+}
+
+// Map textures are archive files: the stored form goes back into the
+// archive, and the lines name the file by its id.
+TEST_F(TileFileTest, ArchiveTileIsStoredBackIntoTheArchive) {
+    CRtlTestArchive archive;
+    archive.Open("kstile");
+    constexpr uint32_t id = 0x4321;
+    const std::vector<uint8_t> plain = TrnTestTilePlain(TrnTestTileSolid(0xFF0000FF));
+    auto stream = [&] {
+        std::vector<uint8_t> out;
+        HFile f = FileOpenInArchive(nullptr, id, 0, FILE_OPEN_READ, nullptr);
+        if (!f)
+            return out;
+        uint32_t bytes = 0;
+        const auto *p = static_cast<const uint8_t *>(FileLock(f, &bytes));
+        out.assign(p, p + bytes);
+        FileUnlock(f, p);
+        FileClose(f);
+        return out;
+    };
+    HFile f = FileOpenInArchive(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(FileWrite(f, plain.data(), uint32_t(plain.size())));
+    FileClose(f);
+    char16_t path[3];
+    BuildArchiveFilePath(id, path);
+
+    TrnTexEntry *first = Load(path);
+    EXPECT_EQ(LogCount(u"Bloating terrain texture: '0x004321'"), 1u);
+    EXPECT_EQ(first->averageColor, 0x001F);
+    TArray<uint8_t> stored;
+    ASSERT_EQ(TrnTexBloatFile(uint32_t(plain.size()), plain.data(), &stored), 1u);
+    EXPECT_EQ(stream(), std::vector<uint8_t>(stored.Ptr(), stored.Ptr() + stored.Count()));
+    TrnTexEntry *second = Load(path);
+    EXPECT_EQ(LogCount(u"Bloating terrain texture"), 1u);
+    EXPECT_EQ(second->averageColor, 0x001F);
+    EXPECT_EQ(LogCount(u"failed to load"), 0u);
 }
 
 TEST_F(TileFileTest, ReadOnlyFileIsBloatedOnceInMemory) {
