@@ -1,6 +1,7 @@
 // The terrain's texturing state: lighting and shininess parameters, display
-// mode, overlay and the work buffers of the texture task. Every lighting or
-// display change re-lights or re-textures the built chunks of the window.
+// mode, overlay, the tile textures with their atlas and the work buffers of
+// the texture task. Every lighting or display change re-lights or
+// re-textures the built chunks of the window.
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtlfile.h"

@@ -1,3 +1,5 @@
+#include "base/os/osmem.h"
+#include "base/rtl/rtlprop.h"
 #include "engine/gr/testsupport/grtextest.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
@@ -175,6 +177,24 @@ TEST_F(TileAtlasTest, NoTilesGiveTheWhiteSolidInATwoByOneAtlas) {
     TrnTexGetTileColors(m_terrain.get(), &count);
     EXPECT_EQ(count, 0u);
     Settle();
+}
+
+// A bloat run (no interactive context) makes no textures: the list loads
+// nothing and leaves the files alone.
+TEST_F(TileAtlasTest, NonInteractiveContextLoadsNoTiles) {
+    TrnTestTileDir dir;
+    const std::u16string plain = dir.WriteTile("plain.divu", TrnTestTileSolid(0xFFFF0000), false);
+    PropContext *previous = PropContextGet();
+    PropContext *bloatRun = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+    PropContextSet(bloatRun);
+    const bool ok = TrnTexSetTextures(m_terrain.get(), 1, TrnTestNameList({plain}).c_str());
+    PropContextSet(previous);
+    PropContextDestroy(bloatRun);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(m_atlas.entries.Count(), 0u);
+    EXPECT_EQ(m_atlas.texture, nullptr);
+    EXPECT_EQ(m_terrain->tex.tileColors.Count(), 0u);
+    EXPECT_EQ(dir.Read("plain.divu"), TrnTestTilePlain(TrnTestTileSolid(0xFFFF0000)));
 }
 
 // 63 tiles fill an 8 × 8 atlas; one more does not fit: the list is refused
