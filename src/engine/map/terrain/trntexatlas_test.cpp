@@ -130,9 +130,14 @@ TEST_F(TileAtlasTest, TileListLoadsEntriesIntoTheAtlas) {
         EXPECT_NE(entry->lowTile, nullptr);
         EXPECT_EQ(m_terrain->tex.entryHash.Find(*entry), entry);
     }
+    // Names are keys without regard to case.
+    std::u16string upper = green;
+    for (char16_t &c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
     TrnTexEntry key;
-    key.m_str = u"GREEN.DIVU";
-    EXPECT_EQ(m_terrain->tex.entryHash.Find(key), nullptr);  // the key is the whole name
+    key.m_str = upper.c_str();
+    EXPECT_EQ(m_terrain->tex.entryHash.Find(key), m_atlas.entries[1]);
 
     // The atlas shows the blank tile, then the three tiles.
     Settle();
