@@ -97,6 +97,18 @@ void TrnMapCopyHeights(const CTerrain *terrain, uint32_t dims[2], TArray<float> 
 uint32_t TrnMapGetSurface(const CTerrain *terrain, uint32_t x, uint32_t y);
 const uint32_t *TrnMapGetTileSurfaces(const CTerrain *terrain, uint32_t *count);
 
+// ---------------------------------------------------------------------------
+// Tile textures.
+
+// The stored form of a plain DXT3 256 × 256 texture file: the "divu" high
+// tile with its mips, the chunk file of the low tile and average colour, the
+// trailer. 1 on success (appended to out); 0, nothing appended, for anything
+// else.
+uint32_t TrnTexBloatFile(uint32_t bytes, const void *data, TArray<uint8_t> *out);
+// The average colour (RGB565) of each tile texture by tile index (the map's
+// visibility code reads them).
+const uint16_t *TrnTexGetTileColors(const CTerrain *terrain, uint32_t *count);
+
 // Cells per axis and the world rectangle of the height field.
 void TerrainGetDims(const CTerrain *terrain, uint32_t dims[2]);
 const MapRect &TerrainGetWorldRect(const CTerrain *terrain);
