@@ -378,7 +378,8 @@ void TrnAtlasAdd(TrnTexAtlas *atlas, TrnTexEntry *entry);
 void TrnAtlasAdvance(TrnTexAtlas *atlas);
 
 // ---------------------------------------------------------------------------
-// Tile blending (trntex.cpp blend codes, trntexblendlo.cpp, trntexblendhi.cpp).
+// Tile blending (trntexblend.cpp blend codes and layer choice, trntexblendlo.cpp,
+// trntexblendhi.cpp).
 
 inline constexpr uint32_t TRN_BLEND_CODES = CHUNK_SIZE * CHUNK_SIZE;
 inline constexpr uint32_t TRN_LAYER_NONE = 0xFFFF0000;

@@ -76,6 +76,7 @@ void TrnBlendLoCell(CTerrain *terrain, uint32_t lvl, const uint8_t cornerTiles[4
 
 uint32_t TrnBlendLoStep(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, int32_t *budget) {
     ASSERTMSG(task, "task");
+    ASSERT(tex == &terrain->tex);  // the cells draw their variants from the terrain's
     TrnChunk *chunk = TrnTexTaskChunk(terrain, task);
     ASSERTMSG(chunk, "chunk");
     const uint32_t base = uint32_t(chunk->textureLevel);
