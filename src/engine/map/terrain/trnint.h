@@ -381,7 +381,8 @@ void TrnAtlasAdd(TrnTexAtlas *atlas, TrnTexEntry *entry);
 void TrnAtlasAdvance(TrnTexAtlas *atlas);
 
 // ---------------------------------------------------------------------------
-// Tile blending (trntex.cpp blend codes, trntexblendlo.cpp, trntexblendhi.cpp).
+// Tile blending (trntexblend.cpp blend codes and layer choice, trntexblendlo.cpp,
+// trntexblendhi.cpp).
 
 inline constexpr uint32_t TRN_BLEND_CODES = CHUNK_SIZE * CHUNK_SIZE;
 inline constexpr uint32_t TRN_LAYER_NONE = 0xFFFF0000;
@@ -400,7 +401,8 @@ uint32_t TrnBlendLoMips(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, in
 // Writes layer coordinates 0..2 of a full-detail cell's four vertices
 // (top-left, top-right, bottom-left, bottom-right).
 struct TrnDetailedVertex;
-void TrnBlendHiCell(const TrnTex *tex, const CTerrain *terrain, const uint8_t cornerTiles[4], uint8_t blendCode,
+// Advances the texturing generator once (the cell's variant).
+void TrnBlendHiCell(TrnTex *tex, const CTerrain *terrain, const uint8_t cornerTiles[4], uint8_t blendCode,
                     uint32_t variantOverride, TrnDetailedVertex vertices[4]);
 
 // ---------------------------------------------------------------------------
@@ -584,7 +586,9 @@ struct TrnDetailedVertex {
 static_assert(sizeof(TrnDetailedVertex) == TRN_DETAILED_VERTEX_BYTES);
 
 void TrnGeoStageVertices(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk);
-void TrnGeoBuildDetailed(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk);
+// Computes the chunk's blend codes and draws the tile variants from the
+// texturing generator.
+void TrnGeoBuildDetailed(TrnUpdate *update, CTerrain *terrain, const TrnChunk *chunk);
 void TrnGeoComputeErrors(TrnUpdate *update, const CTerrain *terrain, TrnChunk *chunk);
 TrnChunk *TrnGeoComputePeaks(TrnUpdate *update, const CTerrain *terrain, TrnChunk *chunk);
 // The (unnormalised) normal of sample (x, y): (∂x, ∂y, −2) over the two
