@@ -14,6 +14,9 @@
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/services/msprogress.h"
+#include "engine/map/terrain/testsupport/trntilewrite.h"
+#include "engine/map/terrain/testsupport/trnwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +76,11 @@ protected:
         GrLightSetAmbient(light, &ambient, 1.0f);
         m_lights.push_back(light);
     }
-    // The middle chunk of the terrain fills the view; the camera above it
-    // makes it a near chunk and its neighbours low-detail ones.
-    void Build(CTerrain *terrain) {
+    // The camera above the chunk (1, 1); chunks within `radius` of it are
+    // built.
+    void Build(CTerrain *terrain, uint32_t radius = 1) {
         m_terrain = terrain;
-        terrain->update.radius = 1;
+        terrain->update.radius = radius;
         const float x = terrain->worldRect.x0 + 1.5f * TRN_CHUNK_UNITS;
         const float y = terrain->worldRect.y1 - 1.5f * TRN_CHUNK_UNITS;
         TerrainUpdate(terrain, {x, y, -500}, {0, 1, 0}, 1);
@@ -104,12 +107,12 @@ protected:
         return GrTestGlFrame(m_device, W, H, 0xFF000000,
                              [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
     }
-    // The middle chunk (near, full detail).
+    // The middle chunk.
     std::vector<uint32_t> DrawMiddle() {
         const float x0 = m_terrain->worldRect.x0 + TRN_CHUNK_UNITS, y1 = m_terrain->worldRect.y1 - TRN_CHUNK_UNITS;
         return Draw(x0, y1 - TRN_CHUNK_UNITS, x0 + TRN_CHUNK_UNITS, y1);
     }
-    // The chunk at the top-left corner (low detail).
+    // The chunk at the top-left corner.
     std::vector<uint32_t> DrawCorner() {
         const float x0 = m_terrain->worldRect.x0, y1 = m_terrain->worldRect.y1;
         return Draw(x0, y1 - TRN_CHUNK_UNITS, x0 + TRN_CHUNK_UNITS, y1);
@@ -196,6 +199,127 @@ TEST_F(TrnTexMatGlTest, ShinyGroundIsPlainWithoutVertexPrograms) {
     const Rgb lit{(128.0f + 32) / 255, (96.0f + 64) / 255, (64.0f + 96) / 255};
     EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
     EXPECT_EQ(m_terrain->tex.shinyTexture, nullptr);
+}
+
+// Two tiles of solid colours meet along a cell line: tile 0 (red) west of
+// sample column 48, tile 1 (of the higher type, blue-green) from it on, so
+// that cell column 47, which has both, shows tile 1 whole (its texels are
+// all opaque). The terrain is 5 chunks wide, 3 high, the camera above chunk
+// (1, 1). The lower half of every chunk of the middle chunk row lies in
+// shadow (cell masks set), the sun stands straight above (intensity 255
+// everywhere else). Colours are exact in 5-6-5, so the DXT tiles, the
+// composited low-detail textures and the light map's alpha steps carry them
+// unchanged; the pixels next to the tile line and to the shadow line, where
+// filtering mixes the two sides, and the chunk's edge rows (see Want) are
+// left out; tolerance 3 for the 8-bit vertex colours and products.
+class TrnTexMatGlTilesTest : public TrnTexMatGlTest {
+protected:
+    static constexpr uint32_t WIDE = 5;  // chunks west to east
+    static constexpr uint32_t RED = 0xFFFF0000, TEAL = 0xFF0082FF;
+    static constexpr uint32_t SUN = 0xFF806040, AMBIENT = 0xFF204060;
+    static Rgb Of(uint32_t argb) {
+        return {float(argb >> 16 & 0xFF) / 255, float(argb >> 8 & 0xFF) / 255, float(argb & 0xFF) / 255};
+    }
+    static Rgb Times(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+    static Rgb Plus(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+
+    void SetUp() override {
+        TrnTexMatGlTest::SetUp();
+        if (!m_device)
+            return;
+        Lights(SUN, AMBIENT);
+        const float width = WIDE * TRN_CHUNK_UNITS, side = CHUNKS * TRN_CHUNK_UNITS;
+        TrnTestTerrain t = TrnTestTerrainFor(0, 0, width, side);
+        const uint32_t n = t.dims[0];
+        t.tileIds.assign(size_t(n) * t.dims[1], 0);
+        for (uint32_t y = 0; y < t.dims[1]; ++y)
+            for (uint32_t x = 48; x < n; ++x)
+                t.tileIds[size_t(y) * n + x] = 1;
+        t.tileTypes = {0, 1};
+        t.tileSurfaces = {0, 0};
+        t.elevation = 254;  // straight above
+        for (uint32_t cy = 0; cy < CHUNKS; ++cy) {
+            for (uint32_t cx = 0; cx < WIDE; ++cx) {
+                t.shadowBitmaps.push_back(std::vector<uint8_t>(TRN_SHADOW_BITMAP_BYTES, 0));
+                std::vector<uint8_t> mask(TRN_SHADOW_MASK_BYTES, 0);
+                if (cy == 1)
+                    std::fill(mask.begin() + 64, mask.end(), 0xFF);  // cell rows 16 to 31
+                t.shadowMasks.push_back(mask);
+            }
+        }
+        const std::vector<uint8_t> stripped = TrnTestWriteStripped(t);
+        const MapRect rect{0, 0, width, side};
+        TrnBloatContext context{rect, 0};
+        TArray<uint8_t> bloated;
+        ASSERT_TRUE(TerrainBloatData(&context, uint32_t(stripped.size()), stripped.data(), nullptr, &bloated));
+        const std::u16string names = TrnTestNameList({m_dir.WriteTile("red.divu", TrnTestTileSolid(RED), false),
+                                                      m_dir.WriteTile("teal.divu", TrnTestTileSolid(TEAL), true)});
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, 0);
+        CTerrain *terrain = TerrainCreate(rect, 0, bloated.Count(), bloated.Ptr(), names.c_str(), &progress);
+        ASSERT_NE(terrain, nullptr);
+        Build(terrain, 3);
+        // Chunks within a chunk's width of the camera's chunk (1, 1) are near
+        // (full detail) at texture quality 2, those beyond low-detail ones.
+        ASSERT_EQ(terrain->tex.quality, 2u);
+        for (uint32_t cx = 0; cx < WIDE; ++cx) {
+            const TrnChunk *chunk = TrnChunkMgrGet(&terrain->chunks, cx, 1);
+            ASSERT_NE(chunk, nullptr);
+            EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_NEAR), cx <= 2) << cx;
+        }
+    }
+    // Pixel (x, y) of chunk (cx, 1) seen whole: its colour by the tile and
+    // the shadow there, or a negative red next to a line.
+    Rgb Want(uint32_t cx, uint32_t x, uint32_t y, const std::function<Rgb(Rgb tile, bool shadow)> &look) {
+        const uint32_t cell = cx * 32 + x / 2;  // 2 pixels a cell
+        if (cx == 1 && (x == 29 || x == 30))
+            return {-1, 0, 0};
+        // The OpenGL back-end leaves textures repeating whatever address
+        // mode a sampler asks: at the coarse mip the view reads, the light
+        // map's edge rows mix with the opposite edge.
+        if (y == 31 || y == 32 || y == 0 || y == 63)
+            return {-1, 0, 0};
+        return look(Of(cell >= 47 ? TEAL : RED), y >= 32);
+    }
+    std::vector<uint32_t> DrawChunk(uint32_t cx) {
+        const float x0 = m_terrain->worldRect.x0 + float(cx) * TRN_CHUNK_UNITS;
+        const float y1 = m_terrain->worldRect.y1 - TRN_CHUNK_UNITS;
+        return Draw(x0, y1 - TRN_CHUNK_UNITS, x0 + TRN_CHUNK_UNITS, y1);
+    }
+    void Expect(const std::function<Rgb(Rgb tile, bool shadow)> &look) {
+        for (uint32_t cx = 0; cx < WIDE; ++cx) {
+            SCOPED_TRACE(cx);
+            EXPECT_EQ(Wrong(DrawChunk(cx), 3, [&](uint32_t x, uint32_t y) { return Want(cx, x, y, look); }), 0u);
+        }
+    }
+
+    TrnTestTileDir m_dir;
+};
+
+// Mode 0: C · saturate(light · sun + ambient), light 1 or 0.
+TEST_F(TrnTexMatGlTilesTest, LitAndShadowedTilesThroughThePlainBlock) {
+    const Rgb sun = Of(SUN), ambient = Of(AMBIENT);
+    Expect([&](Rgb tile, bool shadow) { return Times(tile, shadow ? ambient : Plus(sun, ambient)); });
+}
+
+// Mode 1 adds the overview texture to the unlit tiles; mode 3 multiplies
+// them by the highlight texture. Neither reads the light map.
+TEST_F(TrnTexMatGlTilesTest, OverlayAndHighlightModes) {
+    const uint32_t overlayArgb = 0xFF204000;
+    HGrTexture overlay = GrTextureCreateSolid(&overlayArgb);
+    TrnTexSetOverlay(m_terrain, overlay);
+    GrTextureClose(overlay);
+    TrnTexSetDisplayMode(m_terrain, 1);
+    Drain();
+    Expect([&](Rgb tile, bool) { return Plus(tile, Of(overlayArgb)); });
+
+    TrnTex &tex = m_terrain->tex;
+    const uint32_t highlight = 0xFF808040;
+    GrTextureClose(tex.highlightTexture);
+    tex.highlightTexture = GrTextureCreateSolid(&highlight);
+    TrnTexSetDisplayMode(m_terrain, 3);
+    Drain();
+    Expect([&](Rgb tile, bool) { return Times(tile, Of(highlight)); });
 }
 
 }  // namespace
