@@ -1,5 +1,6 @@
-// Frames per second of a 17 × 17-chunk terrain on the OpenGL back-end at
-// 640 × 480, seen obliquely from above its middle: the chunks' own materials
+// Frames per second of a 17 × 17-chunk terrain (rough ground, four tile
+// textures) on the OpenGL back-end at 640 × 480, seen obliquely from above
+// its middle: the chunks' own materials
 // (tile blend and light map through the material blocks, near chunks at
 // full detail) beside the same geosets drawn with a one-layer material
 // (arg 1) in the same run.
@@ -15,10 +16,15 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/mapvis.h"
+#include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/testsupport/trnlodtest.h"
+#include "engine/map/terrain/testsupport/trntilewrite.h"
+#include "engine/map/terrain/testsupport/trnwrite.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,9 +51,42 @@ void BM_TrnDraw(benchmark::State &state) {
         GrLightSetDirection(sun, down, false);
         GrLightSetAmbient(sun, &grey, 1.0f);
 
-        CTerrain *t = TrnTestLodTerrain(CHUNKS, CHUNKS, [](uint32_t c, uint32_t r) {
-            return TrnTestLodRoughHeight(c, r, 3);
+        // Rough ground under four tiles of solid colours in bands of 20
+        // cells (so cells blend two or three of them).
+        const float side = CHUNKS * TRN_CHUNK_UNITS;
+        TrnTestTerrain data = TrnTestTerrainFor(0, 0, side, side, [&](float x, float y) {
+            return TrnTestLodRoughHeight(uint32_t(std::lround(x / 96)), uint32_t(std::lround((side - y) / 96)), 3);
         });
+        const uint32_t n = data.dims[0];
+        data.tileIds.resize(size_t(n) * data.dims[1]);
+        for (uint32_t y = 0; y < data.dims[1]; ++y)
+            for (uint32_t x = 0; x < n; ++x)
+                data.tileIds[size_t(y) * n + x] = uint8_t((x / 20 + y / 20) % 4);
+        data.tileTypes = {0, 1, 2, 3};
+        data.tileSurfaces = {0, 0, 0, 0};
+        const std::vector<uint8_t> stripped = TrnTestWriteStripped(data);
+        const MapRect rect{0, 0, side, side};
+        TrnBloatContext bloatContext{rect, 0};
+        TArray<uint8_t> bloated;
+        TerrainBloatData(&bloatContext, uint32_t(stripped.size()), stripped.data(), nullptr, &bloated);
+        TrnTestTileDir dir;
+        const uint32_t colours[4] = {0xFF808040, 0xFF406020, 0xFFA08060, 0xFF605050};
+        std::vector<std::u16string> names;
+        for (uint32_t i = 0; i < 4; ++i)
+            names.push_back(dir.WriteTile("tile" + std::to_string(i) + ".divu", TrnTestTileSolid(colours[i], i > 0),
+                                          false));
+        const std::u16string deps = TrnTestNameList(names);
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, 0);
+        CTerrain *t = TerrainCreate(rect, 0, bloated.Count(), bloated.Ptr(), deps.c_str(), &progress);
+        if (!t) {
+            state.SkipWithError("terrain did not import");
+            HandleClose(HandleToRec(sun));
+            GrTestGlDeviceDestroy(device);
+            PropContextSet(nullptr);
+            PropContextDestroy(context);
+            return;
+        }
         MapVisInit();
         MapVisSetAllVisible();
         t->update.radius = CHUNKS / 2;
