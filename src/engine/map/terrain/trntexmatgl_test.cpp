@@ -189,7 +189,7 @@ TEST_F(TrnTexMatGlTest, GreyAndHighlightModes) {
 // The shine needs vertex programs, which the OpenGL device does not report
 // (capability bits 0x800000 and 0x400000): shiny ground gets the plain
 // block there.
-TEST_F(TrnTexMatGlTest, ShinyGroundIsPlainWithoutVertexPrograms) {
+TEST_F(TrnTexMatGlTest, ShinyGroundWithoutVertexPrograms) {
     Lights(0xFF806040, 0xFF204060);
     Build(TerrainCreateDefault({0, 0, CHUNKS * TRN_CHUNK_UNITS, CHUNKS * TRN_CHUNK_UNITS}, 0));
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x800000u, 0u);
@@ -199,6 +199,16 @@ TEST_F(TrnTexMatGlTest, ShinyGroundIsPlainWithoutVertexPrograms) {
     const Rgb lit{(128.0f + 32) / 255, (96.0f + 64) / 255, (64.0f + 96) / 255};
     EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
     EXPECT_EQ(m_terrain->tex.shinyTexture, nullptr);
+
+    // Told it has them, it still takes no vertex program of a material: the
+    // bumped-shine block falls back to its fixed stages, the tiles lit by
+    // the vertex colour (here the same light: the ground is lit everywhere).
+    const uint32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS) | 0xC00000;
+    GrDeviceSetMetricValue(m_device, GrDeviceGetMode(m_device), GR_METRIC_CAPS, caps, false);
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), caps);
+    Invalidate();
+    EXPECT_NE(m_terrain->tex.shinyTexture, nullptr);
+    EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return lit; }), 0u);
 }
 
 // Two tiles of solid colours meet along a cell line: tile 0 (red) west of

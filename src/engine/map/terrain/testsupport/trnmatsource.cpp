@@ -399,7 +399,14 @@ std::vector<uint8_t> BuildBlock(bool full, Second second, bool variant) {
     // The environment, the last texture of a shine block, is a cube.
     if (second == SECOND_SHINE || second == SECOND_BUMPED)
         file.typeMask = uint16_t(1u << (textures - 1));
+    // Where the device takes none of the programs: the tiles (or the
+    // colour texture) lit by the vertex colour, without the light map or
+    // the second pass. File flags 0xF2: modulated by the diffuse colour and
+    // alpha, clamped in u and v; file op 6 blends by the texture's alpha.
+    constexpr uint32_t FIXED_FLAGS = 0xF2;
     file.layers.clear();
+    for (uint32_t layer = 0; layer + 1 < firstLayers; ++layer)
+        file.layers.push_back({layer ? 6u : 0u, int32_t(full ? layer : 0), -1, FIXED_FLAGS, layer});
     const std::vector<uint8_t> chunk = DxSbWrite(block);
     file.deviceBlock.assign(chunk.begin() + 8, chunk.end());  // the writer adds the chunk header
     return file.Build();
