@@ -14,6 +14,8 @@
 #include "download/dlwnd.h"
 #include "download/testsupport/dltestwnd.h"
 #include "base/rtl/rtlfile.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/testsupport/mapcurtest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 
@@ -203,11 +205,21 @@ TEST_F(DownloadArchiveTest, MapsAndTerrainTexturesGoToTheMap) {
     EXPECT_EQ(out.Count(), 0u);  // stream 0 is stored as received
     EXPECT_TRUE(FileExists(DownloadArchiveGetInterface(), 0x802, 1));
 
-    const std::string texture = "DIVU terrain texture";
+    // A terrain texture gets its stored form; one that does not convert is
+    // stored as received.
+    const std::vector<uint8_t> texture = TrnTestTilePlain(TrnTestTileSolid(0xFF00FF00));
+    TArray<uint8_t> stored;
+    ASSERT_EQ(TrnTexBloatFile(uint32_t(texture.size()), texture.data(), &stored), 1u);
+    out.SetCount(0);
     DownloadBloatFile(0x801, uint32_t(texture.size()), texture.data(), &failed, &out, nullptr);
     EXPECT_FALSE(failed);
-    ASSERT_GE(out.Count(), texture.size());
-    EXPECT_EQ(std::string(out.Ptr(), out.Ptr() + texture.size()), texture);
+    ASSERT_EQ(out.Count(), stored.Count());
+    EXPECT_EQ(memcmp(out.Ptr(), stored.Ptr(), out.Count()), 0);
+    const std::string other = "DIVU terrain texture";
+    out.SetCount(0);
+    DownloadBloatFile(0x803, uint32_t(other.size()), other.data(), &failed, &out, nullptr);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(out.Count(), 0u);
 }
 
 TEST_F(DownloadArchiveTest, ModelFilesExpandInOneOrTwoCalls) {

@@ -11,6 +11,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/sound/sndmain.h"
 
 namespace {
@@ -143,7 +144,7 @@ uint32_t MapBloatFile(uint32_t fileId, uint32_t bytes, const void *data, TArray<
 }
 
 uint32_t MapBloatTerrainTexture(uint32_t bytes, const void *data, TArray<uint8_t> *out) {
-    return TerrainBloatTextureFile(bytes, data, out);
+    return TrnTexBloatFile(bytes, data, out);
 }
 
 uint32_t MapLoad(const char16_t *fileName, MapProgressProc progress, uint32_t user) {

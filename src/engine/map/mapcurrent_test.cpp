@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapcurtest.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
@@ -304,12 +306,14 @@ TEST_F(MapCurrentTest, CutSceneModeSwitchesTheElements) {
 }
 
 TEST_F(MapCurrentTest, TerrainTexturesGoToTheTerrainsBloater) {
-    const std::string divu = "DIVU texture bytes";
-    TArray<uint8_t> out;
-    EXPECT_EQ(MapBloatTerrainTexture(uint32_t(divu.size()), divu.data(), &out), 1u);
-    ASSERT_GE(out.Count(), divu.size());
-    EXPECT_EQ(std::string(out.Ptr(), out.Ptr() + divu.size()), divu);
+    const std::vector<uint8_t> plain = TrnTestTilePlain(TrnTestTileSolid(0xFF00FF00));
+    TArray<uint8_t> out, expected;
+    EXPECT_EQ(MapBloatTerrainTexture(uint32_t(plain.size()), plain.data(), &out), 1u);
+    ASSERT_EQ(TrnTexBloatFile(uint32_t(plain.size()), plain.data(), &expected), 1u);
+    ASSERT_EQ(out.Count(), expected.Count());
+    EXPECT_EQ(memcmp(out.Ptr(), expected.Ptr(), out.Count()), 0);
     const std::string other = "ATEX texture bytes";
+    out.SetCount(0);
     EXPECT_EQ(MapBloatTerrainTexture(uint32_t(other.size()), other.data(), &out), 0u);
     EXPECT_EQ(out.Count(), 0u);
 }

@@ -22,14 +22,8 @@ const char16_t *const s_typeText[2] = {u"Data", u"Dependencies"};
 
 constexpr uint32_t MAP_PATH_HEADER_BYTES = 5;
 
-// Archive-id names print as their file id.
 std::u16string PrintableName(const char16_t *name) {
-    if (uint32_t id = ExtractArchiveFileId(name, nullptr)) {
-        char text[16];
-        snprintf(text, sizeof text, "%#08x", id);
-        return std::u16string(text, text + strlen(text));
-    }
-    return name;
+    return FileNameOrIdString(name);
 }
 
 bool ValidRiffType(uint32_t bytes, const void *data) {

@@ -139,7 +139,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(terrain->worldRect.x0, -3072.0f);
     EXPECT_EQ(terrain->worldRect.y1, 3072.0f);
     EXPECT_EQ(terrain->mapFlags, 0x2000000u);
-    EXPECT_EQ(terrain->tex.textureCount, 1u);
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 1u);
     EXPECT_EQ(TerrainGetSample(terrain, 64, 64), 0.0f);
     // Progress moves in equal steps, one per element; the terrain (element 7)
     // reports its import steps inside its own.
@@ -243,7 +243,7 @@ TEST_F(MapFileTest, TerrainWithoutDependencyNamesHasNoTileTextures) {
     MapwRemove(&file, MAP_ELEMENT_TERRAIN, MAP_STAGE_BLOAT, true);
     CMapData *map = Load(MapwSerialize(file));
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(map->terrain->tex.textureCount, 0u);
+    EXPECT_EQ(map->terrain->tex.tileColors.Count(), 0u);
     EXPECT_TRUE(MapLines().empty());
     MapDataDestroy(map);
 }

@@ -18,6 +18,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/snddevice.h"
@@ -171,7 +172,8 @@ void MapUpdate(float elapsedSeconds, const MathVec3 &eye, const MathVec3 &target
     EnvLightColors light;
     EnvGetLightColors(map->environment, &light);
     const MathVec3 &sun = *EnvGetSunDirection(map->environment);
-    TerrainSetLight(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity, sun);
+    TrnTexSetLightConstants(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity,
+                            sun);
     ShoreSetLight(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity);
 
     const bool rebuilt = (map->frameFlags & MAP_FRAME_UPDATED) && changed;

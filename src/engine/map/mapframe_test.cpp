@@ -11,6 +11,8 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grdevint.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
@@ -225,9 +227,16 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     const uint8_t ambient = uint8_t(std::floor(64 * 0.5f / 255 * 255));
     EXPECT_EQ(std::vector<uint8_t>(shore.lightColor, shore.lightColor + 3),
               (std::vector<uint8_t>{ambient, ambient, ambient}));
-    const std::vector<std::string> terrain = MapNbTerrainRecords();
-    EXPECT_EQ(Starting(terrain, "TerrainSetLight"),
-              std::vector<std::string>{"TerrainSetLight 255 255 255 1 64 64 64 0.5 1 0 0"});
+    // The terrain's light constants: the sun along +x adds nothing to the
+    // ambient 64 · 0.5 / 255.
+    const std::vector<float> &constants = IGrDeviceFromHandle(m_device)->m_shaderConstants;
+    for (const char *name : {"lightAmbient", "lightDiffusePlusAmbient"}) {
+        const size_t reg = GrMatConstRegister(name);
+        ASSERT_GE(constants.size(), (reg + 1) * 4) << name;
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(constants[reg * 4 + k], 0.5f * 64 / 255) << name << k;
+        EXPECT_EQ(constants[reg * 4 + 3], 1.0f) << name;
+    }
     // The terrain's window follows the eye; the first update after a render
     // has nothing to rebuild against, so the terrain runs its pass.
     const TrnUpdate &update = map->terrain->update;

@@ -11,6 +11,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 
 #include <algorithm>
@@ -442,7 +443,7 @@ const uint32_t *MapGetTerrainTileList(uint32_t *count) {
 }
 
 const uint16_t *MapGetTerrainTextureList(uint32_t *count) {
-    return TerrainGetTextureList(s_Current()->terrain, count);
+    return TrnTexGetTileColors(s_Current()->terrain, count);
 }
 
 void MapGetTerrainLight(uint32_t tileX, uint32_t tileY, uint8_t colour[4]) {

@@ -128,6 +128,10 @@ public:
         out->stageFlags = w + 3 + 2 * n;
         w += 3 + 3 * n;
         DxContext *context = m_context;
+        if (context->currentPixelShader) {
+            context->currentPixelShader = nullptr;
+            DX_CHECK(context->device->SetPixelShader(nullptr));
+        }
         if (context->fogEnabled) {
             uint32_t color = context->fogColorArgb;
             FogOverride(blend, &color);

@@ -153,31 +153,11 @@ void PutPoint(MapPathPoint *points, uint32_t *count, float x, float y, uint32_t 
 // ---------------------------------------------------------------------------
 // Terrain.
 
-uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    ASSERT(dest);
-    s_nb.Record("TerrainBloatTextureFile %u", bytes);
-    dest->SetCount(0);
-    if (bytes < 4 || !data || (memcmp(data, "DIVU", 4) && memcmp(data, "divu", 4)))
-        return 0;
-    dest->AddRange(static_cast<const uint8_t *>(data), bytes);
-    const uint32_t trailer[3] = {bytes, 0, 0x41545458};
-    dest->AddRange(reinterpret_cast<const uint8_t *>(trailer), sizeof trailer);
-    return 1;
-}
-
 const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count) {
     Checked(terrain);
     ASSERTMSG(count, "count");
     s_nb.Record("TerrainGetTileList");
     return TrnMapGetTileSurfaces(terrain, count);
-}
-
-const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count) {
-    Checked(terrain);
-    ASSERT(count);
-    s_nb.Record("TerrainGetTextureList");
-    *count = terrain->tex.tileColors.Count();
-    return terrain->tex.tileColors.Ptr();
 }
 
 void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]) {
@@ -510,13 +490,6 @@ uint32_t MapNbTerrainLiveObjects() {
 
 // ---------------------------------------------------------------------------
 // The map's frame and settings.
-
-void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
-                     float intensity2, const MathVec3 &sunDirection) {
-    Checked(terrain);
-    s_nb.Record("TerrainSetLight %u %u %u %g %u %u %u %g %g %g %g", colour1[0], colour1[1], colour1[2], intensity1,
-                colour2[0], colour2[1], colour2[2], intensity2, sunDirection.x, sunDirection.y, sunDirection.z);
-}
 
 void TerrainShowOverview(CTerrain *terrain, uint32_t on) {
     Checked(terrain);

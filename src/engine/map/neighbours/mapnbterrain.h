@@ -1,7 +1,6 @@
 // Stand-ins of what the terrain does not provide until its drawing lands
-// (tile colours, texture file bloat, light constants), the map's forwards
-// over its grids, the path object and the path-engine wrapper (built by the
-// pathing subsystem later). The terrain stand-ins read and write the real
+// (light constants), the map's forwards over its grids, the path object and
+// the path-engine wrapper (built by the pathing subsystem later). The terrain stand-ins read and write the real
 // terrain: its stored samples, tile ids and tables and texturing state; the
 // path walks straight lines and keeps the obstacles and holes a test places.
 // Every call is recorded (MapNbTerrainRecords).
@@ -25,12 +24,8 @@ HANDLE_DECLARE(HGrGeoset);
 struct CPath;
 struct CPathEngine;
 
-// 1 on success: the array holds the stored form of the texture file.
-uint32_t TerrainBloatTextureFile(uint32_t bytes, const void *data, TArray<uint8_t> *dest);
 // The tile surfaces table.
 const uint32_t *TerrainGetTileList(const CTerrain *terrain, uint32_t *count);
-// The tile colours (none before the tile textures are loaded).
-const uint16_t *TerrainGetTextureList(const CTerrain *terrain, uint32_t *count);
 // Grey of the cell's light intensity, alpha 255.
 void TerrainGetLightColor(const CTerrain *terrain, const uint32_t coord[2], uint8_t colour[4]);
 uint32_t TerrainGetVertices(const CTerrain *terrain, const MapTileRect &rect, uint32_t level,
@@ -105,8 +100,6 @@ uint32_t MapNbTerrainLiveObjects();
 HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrModel);
 
-void TerrainSetLight(CTerrain *terrain, const uint8_t colour1[3], float intensity1, const uint8_t colour2[3],
-                     float intensity2, const MathVec3 &sunDirection);
 // Display mode 1 (the overview texture over the tiles) or 0.
 void TerrainShowOverview(CTerrain *terrain, uint32_t on);
 // Keeps a duplicate of the handle (closing the one it held).

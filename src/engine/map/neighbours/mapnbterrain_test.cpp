@@ -86,14 +86,12 @@ TEST_F(MapNbTerrainTest, TilesAndTheirTypes) {
     for (; it.current; MapByteGridIterNext(&it), ++cells)
         EXPECT_EQ(*it.current, (it.x + it.y) % 2) << it.x << "," << it.y;
     EXPECT_EQ(cells, 100u);
-    // The default terrain is lit fully and has no tile colours yet.
+    // The default terrain is lit fully.
     const uint32_t coord[2] = {1, 1};
     uint8_t colour[4] = {};
     TerrainGetLightColor(t, coord, colour);
     EXPECT_EQ(colour[0], 255u);
     EXPECT_EQ(colour[3], 255u);
-    EXPECT_EQ(TerrainGetTextureList(t, &count), t->tex.tileColors.Ptr());
-    EXPECT_EQ(count, 0u);
     TerrainDestroy(t);
 }
 
@@ -141,26 +139,6 @@ TEST_F(MapNbTerrainTest, PathImportsAndBloatsCheckTheTagWord) {
         EXPECT_FALSE(c.import(good));
         MapNbTerrainGetSettings().failImports = false;
     }
-}
-
-TEST_F(MapNbTerrainTest, TextureFileGetsItsTrailer) {
-    TArray<uint8_t> out;
-    out.Add(1);
-    for (const char *magic : {"DIVU", "divu"}) {
-        const uint8_t file[6] = {uint8_t(magic[0]), uint8_t(magic[1]), uint8_t(magic[2]), uint8_t(magic[3]), 9, 8};
-        ASSERT_EQ(TerrainBloatTextureFile(sizeof file, file, &out), 1u);
-        ASSERT_EQ(out.Count(), 18u);
-        EXPECT_EQ(memcmp(out.Ptr(), file, 6), 0);
-        uint32_t trailer[3];
-        memcpy(trailer, out.Ptr() + 6, 12);
-        EXPECT_EQ(trailer[0], 6u);
-        EXPECT_EQ(trailer[1], 0u);
-        EXPECT_EQ(trailer[2], 0x41545458u);
-    }
-    const uint8_t dds[6] = {'D', 'D', 'S', ' ', 0, 0};
-    EXPECT_EQ(TerrainBloatTextureFile(sizeof dds, dds, &out), 0u);
-    EXPECT_EQ(out.Count(), 0u);
-    EXPECT_EQ(TerrainBloatTextureFile(3, dds, &out), 0u);
 }
 
 TEST_F(MapNbTerrainTest, WalksStopShortOfObstaclesAndHoles) {

@@ -97,6 +97,22 @@ void TrnMapCopyHeights(const CTerrain *terrain, uint32_t dims[2], TArray<float> 
 uint32_t TrnMapGetSurface(const CTerrain *terrain, uint32_t x, uint32_t y);
 const uint32_t *TrnMapGetTileSurfaces(const CTerrain *terrain, uint32_t *count);
 
+// ---------------------------------------------------------------------------
+// Tile textures.
+
+// The stored form of a plain DXT3 256 × 256 texture file: the "divu" high
+// tile with its mips, the chunk file of the low tile and average colour, the
+// trailer. 1 on success (appended to out); 0, nothing appended, for anything
+// else.
+uint32_t TrnTexBloatFile(uint32_t bytes, const void *data, TArray<uint8_t> *out);
+// The average colour (RGB565) of each tile texture by tile index (the map's
+// visibility code reads them).
+const uint16_t *TrnTexGetTileColors(const CTerrain *terrain, uint32_t *count);
+// Every frame from the map, with the environment's light: colours are B, G,
+// R bytes.
+void TrnTexSetLightConstants(CTerrain *terrain, const uint8_t diffuseColor[3], float diffuseScale,
+                             const uint8_t ambientColor[3], float ambientScale, const MathVec3 &lightDir);
+
 // Cells per axis and the world rectangle of the height field.
 void TerrainGetDims(const CTerrain *terrain, uint32_t dims[2]);
 const MapRect &TerrainGetWorldRect(const CTerrain *terrain);

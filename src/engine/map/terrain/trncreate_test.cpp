@@ -117,7 +117,12 @@ TEST(TerrainCreateDefault, IsLevelToItsVeryEdges) {
             EXPECT_EQ(bitmap, std::vector<uint8_t>(TRN_SHADOW_BITMAP_BYTES, 0));
         }
     }
-    EXPECT_EQ(t.tex.textureCount, 0u);
+    // No tile textures: the white solid entry alone, in a 2 × 1 atlas.
+    EXPECT_EQ(t.tex.tileColors.Count(), 0u);
+    ASSERT_EQ(t.tex.atlas.entries.Count(), 1u);
+    EXPECT_EQ(std::u16string(t.tex.atlas.entries[0]->name), u"SolidWhite");
+    EXPECT_EQ(t.tex.atlas.m_tileDims[0], 2u);
+    EXPECT_EQ(t.tex.atlas.m_tileDims[1], 1u);
     EXPECT_EQ(t.tex.shadowColor, 0u);
     EXPECT_EQ(t.tex.materialVariant, 0u);
     EXPECT_EQ(t.debugView, 0u);

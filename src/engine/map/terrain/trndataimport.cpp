@@ -243,8 +243,8 @@ size_t NameChars(const char16_t *name) {
 }
 
 // The first name is the shiny texture when the map says so; the others,
-// in order, are the tile textures.
-void ImportDependencies(CTerrain *terrain, const char16_t *deps) {
+// in order, are the tile textures. False when the tiles do not fit.
+bool ImportDependencies(CTerrain *terrain, const char16_t *deps) {
     const char16_t *names = deps;
     if ((terrain->mapFlags & TERRAIN_MAP_FLAG_SHINY_TEXTURE) && *names) {
         const TrnTex &tex = terrain->tex;
@@ -257,7 +257,7 @@ void ImportDependencies(CTerrain *terrain, const char16_t *deps) {
         name += NameChars(name) + 1;
         ++count;
     }
-    TrnTexSetTextures(terrain, count, names);
+    return TrnTexSetTextures(terrain, count, names);
 }
 
 }  // namespace
@@ -282,6 +282,10 @@ CTerrain *TerrainImportData(const MapRect &worldRect, uint32_t mapFlags, uint32_
             return nullptr;
         }
     }
-    ImportDependencies(context.terrain, deps);
+    if (!ImportDependencies(context.terrain, deps)) {
+        LogMsgA(2, "Terrain: import failed at the tile textures.");
+        TerrainDestroy(context.terrain);
+        return nullptr;
+    }
     return context.terrain;
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!terrain)
         return 0;
     Check(size >= 21 && terrain->dims[0] == ReadU32(data + 13) && terrain->dims[1] == ReadU32(data + 17));
-    Check(terrain->tex.textureCount == 2);
+    Check(terrain->tex.tileColors.Count() == 2);
     TerrainDestroy(terrain);
     return 0;
 }

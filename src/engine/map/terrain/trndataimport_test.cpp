@@ -149,9 +149,10 @@ TEST(TerrainImport, GivesBackEverythingTheWriterStored) {
     EXPECT_EQ(c.tex.shinyScale, 512.0f);
     EXPECT_EQ(c.tex.shinyStrength, 0.75f);
     // The first name was the shiny texture; the others are the tile textures.
-    EXPECT_EQ(c.tex.textureCount, 2u);
-    EXPECT_EQ(std::u16string(c.tex.textureNames.Ptr(), c.tex.textureNames.Count()),
-              std::u16string(u"grass\0rock\0", 11));
+    EXPECT_EQ(c.tex.tileColors.Count(), 2u);
+    ASSERT_EQ(c.tex.atlas.entries.Count(), 2u);
+    EXPECT_EQ(std::u16string(c.tex.atlas.entries[0]->name), u"grass");
+    EXPECT_EQ(std::u16string(c.tex.atlas.entries[1]->name), u"rock");
 }
 
 TEST(TerrainImport, TakesEveryNameAsATileTextureWithoutTheShinyFlag) {
@@ -159,7 +160,7 @@ TEST(TerrainImport, TakesEveryNameAsATileTextureWithoutTheShinyFlag) {
     t.shiny = false;
     TerrainPtr terrain(Import(Bloat(t), RectFor(t), 0, u"grass\0rock\0"));
     ASSERT_TRUE(terrain);
-    EXPECT_EQ(terrain->tex.textureCount, 2u);
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 2u);
     // No shiny record: the defaults stay.
     EXPECT_EQ(terrain->tex.normalScale, 1.0f);
     EXPECT_EQ(terrain->tex.shinyHeight, 0.0f);

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlmem.h"
 #include "base/services/space.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trntexblend.h"
 
 #include <cmath>
 #include <cstring>
@@ -106,18 +107,29 @@ void TrnGeoStageVertices(TrnUpdate *update, const CTerrain *terrain, const TrnCh
     update->stagedChunk[1] = chunk->coord[1];
 }
 
-void TrnGeoBuildDetailed(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk) {
+void TrnGeoBuildDetailed(TrnUpdate *update, CTerrain *terrain, const TrnChunk *chunk) {
     ASSERT(update && terrain && chunk);
     MemDelete(update->detailedVertices);
     update->detailedVertices = static_cast<uint8_t *>(MemNew(TRN_DETAILED_VERTICES * TRN_DETAILED_VERTEX_BYTES));
     auto *out = reinterpret_cast<TrnDetailedVertex *>(update->detailedVertices);
 
+    TrnTex *tex = &terrain->tex;
+    TrnTexComputeBlendCodes(tex, terrain, chunk->coord);
+    TrnTexSeedChunk(tex, chunk->coord);
     float heights[SIDE * SIDE];
     ReadChunkHeights(terrain, chunk, heights);
+    uint8_t tiles[2][SIDE];
+    uint8_t variants[CHUNK_SIZE];
+    const uint32_t cx = chunk->coord[0], y0 = chunk->coord[1] * CHUNK_SIZE;
+    TrnBlendReadTileRow(terrain, cx, y0, tiles[0]);
     // Corners of a cell: top-left, top-right, bottom-left, bottom-right.
     static constexpr uint32_t CORNER[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     float v = 0.0f;
     for (uint32_t y = 0; y < CHUNK_SIZE; ++y, v += 0.03125f) {
+        const uint8_t *top = tiles[y & 1];
+        uint8_t *bottom = tiles[(y + 1) & 1];
+        TrnBlendReadTileRow(terrain, cx, y0 + y + 1, bottom);
+        TrnBlendReadVariantRow(terrain, cx, y0 + y, variants);
         float u = 0.0f;
         for (uint32_t x = 0; x < CHUNK_SIZE; ++x, u += 0.03125f) {
             TrnDetailedVertex *cell = out + 4 * (y * CHUNK_SIZE + x);
@@ -127,15 +139,11 @@ void TrnGeoBuildDetailed(TrnUpdate *update, const CTerrain *terrain, const TrnCh
                 vert.position[0] = chunk->origin[0] + D * float(i);
                 vert.position[1] = chunk->origin[1] - D * float(j);
                 vert.position[2] = heights[j * SIDE + i];
-                // The tile layers are composed by the tile blending; until it
-                // runs every layer reads the atlas centre.
-                for (auto &layer : vert.layers) {
-                    layer[0] = 0.5f;
-                    layer[1] = 0.5f;
-                }
                 vert.chunkUv[0] = CORNER[k][0] ? u + 0.03125f : u;
                 vert.chunkUv[1] = CORNER[k][1] ? v + 0.03125f : v;
             }
+            const uint8_t corners[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+            TrnBlendHiCell(tex, terrain, corners, tex->blendCodes[y * CHUNK_SIZE + x], variants[x], cell);
         }
     }
 

@@ -358,17 +358,20 @@ struct TrnTex;
 void TrnTexEntriesInit(TrnTex *tex);
 void TrnTexEntriesDestroy(TrnTex *tex);
 // Null only when the memory cannot be had; a file that does not load gives
-// the white solid texture (logged).
-TrnTexEntry *TrnTexEntryCreate(const char16_t *name, HFile file);
+// the white solid texture (logged). writable: the file may be rewritten
+// with its stored form.
+TrnTexEntry *TrnTexEntryCreate(const char16_t *name, HFile file, bool writable);
 TrnTexEntry *TrnTexEntryCreateSolid();
+// Frees both images and the name and leaves the name hash.
 void TrnTexEntryDestroy(TrnTexEntry *entry);
-// 1 on success, 0 after substituting the solid texture.
-uint32_t TrnTexFileLoad(TrnTexEntry *entry, HFile file, const char16_t *name);
+// 1 on success, 0 after substituting the solid texture. A plain file is
+// bloated once and its stored form used from memory; it is written back when
+// writable.
+uint32_t TrnTexFileLoad(TrnTexEntry *entry, HFile file, bool writable);
+// The load of file bytes: the stored form is decoded, anything else bloated
+// into *bloated first. False leaves the entry without images.
+bool TrnTexLoadData(TrnTexEntry *entry, uint32_t bytes, const void *data, TArray<uint8_t> *bloated);
 void TrnTexMakeSolid(TrnTexEntry *entry);
-// The stored form of a plain DXT3 256 × 256 texture file: the "divu" high
-// tile with its mips, the chunk file of the low tile and average colour, the
-// trailer. 1 on success; 0 (nothing appended) for anything else.
-uint32_t TrnTexBloatFile(uint32_t bytes, const void *data, TArray<uint8_t> *out);
 // Chunks 1 and 2 of the stored form from a 9-level high tile.
 bool TrnTexWriteLowTile(HRiff chunkFile, ImgBits highTile);
 bool TrnTexWriteAverageColor(HRiff chunkFile, ImgBits highTile);
@@ -378,7 +381,8 @@ void TrnAtlasAdd(TrnTexAtlas *atlas, TrnTexEntry *entry);
 void TrnAtlasAdvance(TrnTexAtlas *atlas);
 
 // ---------------------------------------------------------------------------
-// Tile blending (trntex.cpp blend codes, trntexblendlo.cpp, trntexblendhi.cpp).
+// Tile blending (trntexblend.cpp blend codes and layer choice, trntexblendlo.cpp,
+// trntexblendhi.cpp).
 
 inline constexpr uint32_t TRN_BLEND_CODES = CHUNK_SIZE * CHUNK_SIZE;
 inline constexpr uint32_t TRN_LAYER_NONE = 0xFFFF0000;
@@ -397,7 +401,8 @@ uint32_t TrnBlendLoMips(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, in
 // Writes layer coordinates 0..2 of a full-detail cell's four vertices
 // (top-left, top-right, bottom-left, bottom-right).
 struct TrnDetailedVertex;
-void TrnBlendHiCell(const TrnTex *tex, const CTerrain *terrain, const uint8_t cornerTiles[4], uint8_t blendCode,
+// Advances the texturing generator once (the cell's variant).
+void TrnBlendHiCell(TrnTex *tex, const CTerrain *terrain, const uint8_t cornerTiles[4], uint8_t blendCode,
                     uint32_t variantOverride, TrnDetailedVertex vertices[4]);
 
 // ---------------------------------------------------------------------------
@@ -426,9 +431,6 @@ struct TrnTex {
     CRandom random;
     uint32_t blendChunk[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     uint8_t blendCodes[TRN_BLEND_CODES] = {};
-    // Until the tile textures load: the names as handed over by the import.
-    TArray<char16_t> textureNames;
-    uint32_t textureCount = 0;
     uint32_t chunkInWork[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     uint8_t shadowBitmap[TRN_SHADOW_BITMAP_BYTES] = {};
     uint8_t *lightBuffer = nullptr;  // TRN_LIGHT_BUFFER_BYTES
@@ -455,8 +457,9 @@ void TrnTexSetQuality(TrnTex *tex, uint32_t quality);
 // Stores the values; the shader constants follow once materials exist.
 void TrnTexSetShininess(CTerrain *terrain, const char16_t *textureFile, float strength, float scale,
                         float normalScale, float height);
-// names: `count` zero-terminated names back to back.
-void TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names);
+// names: `count` zero-terminated names back to back. False (logged, nothing
+// loaded) for more tiles than the atlas holds (MAP_TILE_MAX_COUNT).
+bool TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names);
 // Display mode 0..4 and the texture of mode 1 (a duplicate is kept).
 void TrnTexSetDisplayMode(CTerrain *terrain, uint32_t mode);
 void TrnTexSetOverlay(CTerrain *terrain, HGrTexture overlay);
@@ -464,11 +467,6 @@ void TrnTexSetOverlay(CTerrain *terrain, HGrTexture overlay);
 inline constexpr uint32_t TRN_LAYER_ARG_LOW = 0x180;
 inline constexpr uint32_t TRN_LAYER_ARG_HIGH = 0x2180;
 uint32_t TrnTexGetLayerArg();
-// The tile colours by tile index (the map's visibility code reads them).
-const uint16_t *TrnTexGetTileColors(const CTerrain *terrain, uint32_t *count);
-// Every frame from the map: colours are B, G, R bytes.
-void TrnTexSetLightConstants(CTerrain *terrain, const uint8_t diffuseColor[3], float diffuseScale,
-                             const uint8_t ambientColor[3], float ambientScale, const MathVec3 &lightDir);
 // The RGB565 shadow colour of a colour (at most 15 % bright).
 uint16_t TrnTexShadowColorFrom(const uint8_t bgr[3]);
 
@@ -585,7 +583,9 @@ struct TrnDetailedVertex {
 static_assert(sizeof(TrnDetailedVertex) == TRN_DETAILED_VERTEX_BYTES);
 
 void TrnGeoStageVertices(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk);
-void TrnGeoBuildDetailed(TrnUpdate *update, const CTerrain *terrain, const TrnChunk *chunk);
+// Computes the chunk's blend codes and draws the tile variants from the
+// texturing generator.
+void TrnGeoBuildDetailed(TrnUpdate *update, CTerrain *terrain, const TrnChunk *chunk);
 void TrnGeoComputeErrors(TrnUpdate *update, const CTerrain *terrain, TrnChunk *chunk);
 TrnChunk *TrnGeoComputePeaks(TrnUpdate *update, const CTerrain *terrain, TrnChunk *chunk);
 // The (unnormalised) normal of sample (x, y): (∂x, ∂y, −2) over the two

@@ -1,9 +1,13 @@
 // The terrain's texturing state: lighting and shininess parameters, display
-// mode, overlay and the work buffers of the texture task. Every lighting or
-// display change re-lights or re-textures the built chunks of the window.
+// mode, overlay, the tile textures with their atlas and the work buffers of
+// the texture task. Every lighting or display change re-lights or
+// re-textures the built chunks of the window.
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osmem.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grtex.h"
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -71,6 +76,7 @@ uint32_t TrnTexGetLayerArg() {
 }
 
 void TrnTexInit(TrnTex *tex) {
+    TrnTexEntriesInit(tex);
     // Only an interactive context gets textures, buffers and defaults; the
     // others (bloat runs) keep the empty record.
     if (!PropIsInteractive())
@@ -96,9 +102,8 @@ void TrnTexDestroy(TrnTex *tex) {
         MemFree(tex->lightBuffer);
         tex->lightBuffer = nullptr;
     }
+    TrnTexEntriesDestroy(tex);
     tex->tileColors.Free();
-    tex->textureNames.Free();
-    tex->textureCount = 0;
 }
 
 void TrnTexDropPendingImages(TrnTex *tex) {
@@ -214,19 +219,84 @@ void TrnTexSetShininess(CTerrain *terrain, const char16_t *textureFile, float st
     SetConstant("trnShinyStep", -0.472f, 17.857141f, -2, 3);
 }
 
-void TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names) {
-    CheckTerrain(terrain);
-    TrnTex &tex = terrain->tex;
-    tex.textureNames.Clear();
-    const char16_t *name = names;
-    for (uint32_t i = 0; i < count; ++i) {
-        const char16_t *end = name;
-        while (*end)
-            ++end;
-        tex.textureNames.AddRange(name, uint32_t(end - name) + 1);
-        name = end + 1;
+namespace {
+
+// A tile texture file, read-write when it opens so (the entry may store the
+// bloated form back), else read-only.
+struct TileFile {
+    const char16_t *name;
+    HFile file;
+    bool writable;
+};
+
+TileFile OpenTileFile(const char16_t *name) {
+    TileFile tile{name, nullptr, false};
+    tile.file = FileOpen(name, FILE_OPEN_READ, nullptr);
+    if (!tile.file)
+        return tile;
+    if (HFile readWrite = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr)) {
+        FileClose(tile.file);
+        tile.file = readWrite;
+        tile.writable = true;
     }
-    tex.textureCount = count;
+    return tile;
+}
+
+void PlaceEntry(TrnTex *tex, TrnTexEntry *entry) {
+    tex->entryHash.Add(entry);
+    tex->atlas.entries.Add(entry);
+    TrnAtlasAdd(&tex->atlas, entry);
+}
+
+}  // namespace
+
+bool TrnTexSetTextures(CTerrain *terrain, uint32_t count, const char16_t *names) {
+    CheckTerrain(terrain);
+    ASSERT(!count || names);
+    TrnTex &tex = terrain->tex;
+    // The atlas has one slot more than tiles, at most 64.
+    if (count > MAP_TILE_MAX_COUNT) {
+        LogMsgA(2, "Terrain: %u tile textures, more than the %u the tile atlas holds.", count, MAP_TILE_MAX_COUNT);
+        return false;
+    }
+    // A second list starts over: the entries of the first gave their high
+    // tiles to the old atlas.
+    TrnTexEntriesDestroy(&tex);
+    TrnTexEntriesInit(&tex);
+    tex.tileColors.SetCount(0);
+    // Textures are made only by an interactive context (bloat runs have none).
+    if (!PropIsInteractive())
+        return true;
+    std::vector<TileFile> files;
+    files.reserve(count);
+    for (const char16_t *name = names; files.size() < count; name += StrLen(name) + 1)
+        files.push_back(OpenTileFile(name));
+    if (!count) {
+        TrnAtlasReset(&tex.atlas, 1);
+        TrnTexEntry *solid = TrnTexEntryCreateSolid();
+        ASSERT(solid);
+        PlaceEntry(&tex, solid);
+        return true;
+    }
+    TrnAtlasReset(&tex.atlas, count);
+    tex.tileColors.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        TrnTexEntry *entry = TrnTexEntryCreate(files[i].name, files[i].file, files[i].writable);
+        ASSERT(entry);
+        PlaceEntry(&tex, entry);
+        tex.tileColors[i] = entry->averageColor;
+    }
+    for (const TileFile &tile : files)
+        if (tile.file)
+            FileClose(tile.file);
+    return true;
+}
+
+const uint16_t *TrnTexGetTileColors(const CTerrain *terrain, uint32_t *count) {
+    ASSERTMSG(terrain, "terrain");
+    ASSERTMSG(count, "count");
+    *count = terrain->tex.tileColors.Count();
+    return terrain->tex.tileColors.Ptr();
 }
 
 HGrTexture TrnTexGetLightMap(const CTerrain *terrain, uint32_t x, uint32_t y, uint32_t *level) {

@@ -117,23 +117,13 @@ TEST_F(TexFixture, ModeVariantAndOverlayAreKept) {
     EXPECT_EQ(tex.m_overlayTexture, nullptr);
 }
 
-TEST_F(TexFixture, ShininessAndTextureNamesAreStored) {
+TEST_F(TexFixture, ShininessIsStored) {
     TrnTexSetShininess(terrain.get(), nullptr, 0.5f, 0.0f, 2.0f, 100.0f);
     EXPECT_EQ(tex.shinyStrength, 0.5f);
     EXPECT_EQ(tex.shinyScale, 0.0f);
     EXPECT_EQ(tex.normalScale, 2.0f);
     EXPECT_EQ(tex.shinyHeight, 100.0f);
     EXPECT_EQ(tex.shinyTexture, nullptr);
-
-    const char16_t names[] = u"grass.dds\0rock.dds\0";
-    TrnTexSetTextures(terrain.get(), 2, names);
-    EXPECT_EQ(tex.textureCount, 2u);
-    ASSERT_EQ(tex.textureNames.Count(), 19u);
-    EXPECT_EQ(std::u16string(tex.textureNames.Ptr()), u"grass.dds");
-    EXPECT_EQ(std::u16string(tex.textureNames.Ptr() + 10), u"rock.dds");
-    TrnTexSetTextures(terrain.get(), 0, u"");
-    EXPECT_EQ(tex.textureCount, 0u);
-    EXPECT_EQ(tex.textureNames.Count(), 0u);
 }
 
 // Lighting changes re-light the built chunks of the window; the overlay only

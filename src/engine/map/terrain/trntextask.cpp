@@ -39,7 +39,7 @@ uint32_t TrnTexTaskStep(CTerrain *terrain, int32_t *units) {
         chunk->textureLevel = chunk->distanceLevel;
         chunk->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
         chunk->FlagSet(CHUNK_FLAG_TEXTURING);
-        // The blend codes come with the tile blending.
+        TrnTexComputeBlendCodes(&terrain->tex, terrain, task->coord);
         task->phase = 1;
         task->step = 0;
         return 1;
@@ -48,11 +48,9 @@ uint32_t TrnTexTaskStep(CTerrain *terrain, int32_t *units) {
     case 2:
         return LightPhase(terrain, task, units, TrnTexLightStep);
     case 3:
+        return TrnBlendLoStep(&terrain->tex, terrain, task, units);
     case 4:
-        // The colour texture's blend and mip phases: nothing to build yet.
-        task->phase += 1;
-        task->step = 0;
-        return 1;
+        return TrnBlendLoMips(&terrain->tex, terrain, task, units);
     case 5: {
         ASSERTMSG(chunk, "chunk");
         const bool built = chunk->FlagTest(CHUNK_FLAG_NEAR) ? TrnTexBuildFullMaterial(terrain, task, units)

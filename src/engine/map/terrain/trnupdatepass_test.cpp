@@ -178,11 +178,12 @@ TEST_F(TrnUpdatePassTest, EachStepPaysItsUnitsAndStopsWhenItCannot) {
 TEST_F(TrnUpdatePassTest, NoPassSpendsMoreThanItsAllowance) {
     // A flight at the default budget, each pass run step by step: a step
     // that cannot pay leaves its units; only the material of an ordinary
-    // chunk may overdraw, by at most 300 (it needs 1000 of its 1300).
+    // chunk may overdraw, by at most 300 (it needs 1000 of its 1300). The
+    // colour steps before it pay in thousands, so a flight seldom meets that
+    // case; TheLastStepOfAPass... drives it on purpose.
     CTerrain *t = Keep(Flat(12, 12));
     TrnTexSetQuality(&t->tex, 0);  // the nearest chunks take ordinary materials
     t->update.radius = 3;
-    uint32_t overdrawn = 0;
     for (uint32_t frame = 0; frame < 240; ++frame) {
         const float k = float(frame) / 240.0f;
         TerrainUpdate(t, Centre(t, 2 + 7 * k, 3 + 5 * k * k), AHEAD, 0);
@@ -199,7 +200,6 @@ TEST_F(TrnUpdatePassTest, NoPassSpendsMoreThanItsAllowance) {
             if (units < 0) {
                 EXPECT_EQ(kind, TASK_TEXTURE);
                 EXPECT_GE(units, -300);
-                ++overdrawn;
             }
             if (!more) {
                 EXPECT_GE(units, 0);
@@ -208,7 +208,6 @@ TEST_F(TrnUpdatePassTest, NoPassSpendsMoreThanItsAllowance) {
                 break;
         }
     }
-    EXPECT_GT(overdrawn, 0u);
     Drain(t);
     TrnTexSetQuality(&t->tex, 2);
 }
@@ -463,12 +462,20 @@ TEST_F(TrnUpdatePassTest, TheLastStepOfAPassInstallsWhatItFinishedEvenWithNoUnit
     ASSERT_EQ(chunk->distanceLevel, 0);
     ASSERT_FALSE(chunk->FlagTest(CHUNK_FLAG_NEAR));
     const HGrMaterial before = chunk->material;
-    // Relight: 1000 for the light task, 300 + 2 × 1000 + 1000 for the light
-    // map, then the level-0 material needs 1000 and costs 1300.
+    // Relight and run every step before the material, whose pass then has
+    // 1000 units: the level-0 material needs 1000 and costs 1300.
     TrnUpdateRefreshRect(t, {4, 4, 5, 5}, 2);
-    TrnUpdatePass(t, 0);
-    EXPECT_GT(t->tasks.total, 0u);
-    TrnUpdatePass(t, 0);
+    for (;;) {
+        const auto *task = static_cast<const TrnTextureTask *>(TrnTaskHead(&t->tasks, TASK_TEXTURE));
+        ASSERT_NE(task, nullptr);
+        if (t->tasks.m_activeTask == TASK_TEXTURE && task->phase == 5)
+            break;
+        int32_t units = 1000;
+        uint32_t kind;
+        TrnUpdateStep(t, &units, &kind);
+    }
+    EXPECT_EQ(t->tasks.total, 1u);
+    TrnUpdatePass(t, 1);
     EXPECT_EQ(t->tasks.total, 0u);
     EXPECT_EQ(t->update.installList.Count(), 0u);
     EXPECT_EQ(chunk->pendingMaterial, nullptr);

@@ -8,6 +8,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/riff.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
@@ -226,12 +227,24 @@ bool MapwHas(const MapwFile &file, uint32_t element, uint32_t stage, bool depend
     return MapwFind(file, MapChunkId(element, stage, dependencies)) != nullptr;
 }
 
+namespace {
+
+// The terrain opens its tile textures by name: one stored tile in a scratch
+// folder of the process, so that a good map loads without a line.
+const std::u16string &TerrainTilePath() {
+    static const TrnTestTileDir s_dir;
+    static const std::u16string s_path = s_dir.WriteTile("grass.divu", TrnTestTileSolid(0xFF428220), true);
+    return s_path;
+}
+
+}  // namespace
+
 std::vector<std::u16string> MapwClientDeps(uint32_t element) {
     switch (element) {
     case MAP_ELEMENT_PROPS:
         return {u"art\\props\\tree.mdl", u"art\\props\\rock.mdl"};
     case MAP_ELEMENT_TERRAIN:
-        return {u"art\\terrain\\grass.divu"};
+        return {TerrainTilePath()};
     case MAP_ELEMENT_ZONES:
         return {u"art\\zones\\fern.mdl"};
     case MAP_ELEMENT_WATER: {  // the 32 noise layers

@@ -147,7 +147,8 @@ struct MapwClientOptions {
     std::vector<std::vector<MapwCollisionVertex>> collision{{{0, 0, 1}, {100, 0, 2}, {100, 100, 3}}};
 };
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options = {});
-// The dependency names the client map gives an element (empty: none).
+// The dependency names the client map gives an element (empty: none); the
+// terrain's is a stored tile texture written once per process.
 std::vector<std::u16string> MapwClientDeps(uint32_t element);
 
 // Serialised through the chunk-file writer (empty chunks are dropped).

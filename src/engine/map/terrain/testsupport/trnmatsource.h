@@ -1,0 +1,13 @@
+// The source of the terrain's material data: program texts and block
+// layouts, built with the shader assembler and the material-file writer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::vector<uint8_t> TrnMatSourceBlock(uint32_t block, uint32_t variant);
+std::vector<uint8_t> TrnMatSourceProgram(uint32_t program);
+// The program's assembly text (for the tests' own checks).
+std::string TrnMatSourceProgramText(uint32_t program);
+// A C++ initialiser list of the bytes, 16 a line.
+std::string TrnMatSourceCppBytes(const std::vector<uint8_t> &bytes);
