@@ -1,7 +1,14 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 
+#include "base/os/exe/exefileq.h"
 #include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
+
+#include <chrono>
+#include <thread>
 
 HGrDevice GrTestGlDeviceCreate(uint32_t width, uint32_t height, bool publish) {
     GrTransformResetAll();
@@ -51,4 +58,21 @@ std::vector<uint32_t> GrTestGlFrame(HGrDevice device, uint32_t width, uint32_t h
     draw();
     GrDeviceFlush(device);
     return GrTestGlReadBack(device, width, height);
+}
+
+bool GrTestGlWaitForMaterials(const std::vector<HGrModel> &models) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        ExeFileTaskDrain();
+        GrTextureUpdateFrame();
+        bool ready = true;
+        for (HGrModel m : models)
+            for (const GrSubmodel &s : IGrModelFromHandle(m)->m_submodel)
+                ready = ready && IGrMaterialIsReady(s.material);
+        if (ready)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
 }

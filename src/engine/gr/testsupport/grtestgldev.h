@@ -24,3 +24,6 @@ std::vector<uint32_t> GrTestGlReadBack(HGrDevice device, uint32_t width, uint32_
 // as above.
 std::vector<uint32_t> GrTestGlFrame(HGrDevice device, uint32_t width, uint32_t height, uint32_t background,
                                     const std::function<void()> &draw);
+// Drains the file workers and runs the texture queue until every submodel's
+// material of the models has its textures; false after a minute without.
+bool GrTestGlWaitForMaterials(const std::vector<HGrModel> &models);

@@ -3,6 +3,7 @@
 #include "base/os/exe/exefileq.h"
 #include "base/os/oslock.h"
 #include "base/os/ostext.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgblt.h"
 
@@ -98,16 +99,7 @@ std::u16string GrTexTest::WriteBytes(const char *name, const std::vector<uint8_t
 }
 
 uint32_t GrTexTest::LogCount(const std::u16string &part) {
-    int severity;
-    while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-        if (severity == 4)
-            break;
-        m_lines.emplace_back(line);
-    }
-    uint32_t n = 0;
-    for (const std::u16string &l : m_lines)
-        n += l.find(part) != std::u16string::npos;
-    return n;
+    return RtlTestLogCount(m_log, &m_lines, part);
 }
 
 void GrTexTest::HoldFileWorkers() {

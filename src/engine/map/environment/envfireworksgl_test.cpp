@@ -10,7 +10,6 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
@@ -19,12 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -89,24 +86,6 @@ protected:
         ExeFileTaskDrain();
         return path;
     }
-    // Waits until every row's material has its texture.
-    bool WaitForMaterials() {
-        const CIGrModel *model = IGrModelFromHandle(m_show->model);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            ExeFileTaskDrain();
-            GrTextureUpdateFrame();
-            bool ready = true;
-            for (const GrSubmodel &s : model->m_submodel)
-                ready = ready && IGrMaterialIsReady(s.material);
-            if (ready)
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-    }
-
     HGrDevice m_device = nullptr;
     PropContext *m_context = nullptr;
     std::string m_dir;
@@ -117,7 +96,7 @@ TEST_F(FireworksGlTest, SparksShowTheirColourTimesAlpha) {
     const std::u16string texture = WhiteTexture();
     m_show = FireworksCreate(texture.c_str(), texture.c_str(), texture.c_str(), texture.c_str(), nullptr, 0);
     std::fill(m_show->eventTimers, m_show->eventTimers + FIREWORKS_EVENT_KINDS, 1e9f);
-    ASSERT_TRUE(WaitForMaterials());
+    ASSERT_TRUE(GrTestGlWaitForMaterials({m_show->model}));  // every row's material has its texture
 
     const SparkCase sparks[] = {
         {0, 20, 20, 0xFFC86428},  // opaque

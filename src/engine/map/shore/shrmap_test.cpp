@@ -11,6 +11,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
 #include "engine/map/testsupport/maplogtest.h"
@@ -37,16 +38,12 @@ MapwShoreChain InCell(int32_t x, int32_t y, float waveRate = 0) {
     return MapwShoreChain{0, 1, 1, waveRate, {{x0, y0}, {x0 + 200, y0 + 50}}, 0};
 }
 
-class ShoreMapTest : public ::testing::Test {
+class ShoreMapTest : public GrDeviceTest {
 protected:
     static void SetUpTestSuite() { MapVisInit(); }
     static void TearDownTestSuite() { MapVisShutdown(); }
     void SetUp() override {
-        DdiRecReset();
-        GrDeviceSetDriverProc(nullptr);
-        GrTransformResetAll();
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        ASSERT_NE(m_device, nullptr);
+        GrDeviceTest::SetUp();
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         MapVisSetAllVisible();
@@ -55,9 +52,7 @@ protected:
         ShoreDestroy(m_shore);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        GrFrustumRelease();
-        GrDeviceDestroy(m_device);
-        DdiRecReset();
+        GrDeviceTest::TearDown();
     }
     // The shore over (0, 0, width, height) with the chains; their textures
     // are 64 × 64 so that no file is read.
@@ -100,7 +95,6 @@ protected:
         return std::vector<HGrModel>(list.Ptr(), list.Term());
     }
 
-    HGrDevice m_device = nullptr;
     PropContext *m_context = nullptr;
     CShore *m_shore = nullptr;
 };

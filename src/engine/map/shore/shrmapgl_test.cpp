@@ -8,7 +8,6 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grimage.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
@@ -20,13 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -91,23 +88,6 @@ protected:
         ExeFileTaskDrain();
         return std::u16string(path) + u'\0';
     }
-    bool WaitForMaterials(const std::vector<HGrModel> &models) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            ExeFileTaskDrain();
-            GrTextureUpdateFrame();
-            bool ready = true;
-            for (HGrModel m : models)
-                for (const GrSubmodel &s : IGrModelFromHandle(m)->m_submodel)
-                    ready = ready && IGrMaterialIsReady(s.material);
-            if (ready)
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-    }
-
     HGrDevice m_device = nullptr;
     PropContext *m_context = nullptr;
     std::string m_dir;
@@ -128,7 +108,7 @@ TEST_F(ShoreGlTest, AStillStripShowsItsTextureAtPhaseOneHalfOverTheClearColour) 
     ShoreRender(m_shore, &list);
     const std::vector<HGrModel> models(list.Ptr(), list.Term());
     ASSERT_EQ(models.size(), 4u);  // two cells hold a segment each
-    ASSERT_TRUE(WaitForMaterials(models));
+    ASSERT_TRUE(GrTestGlWaitForMaterials(models));
     GrModelArraySetFrustum(list.Count(), list.Ptr());
     const std::vector<uint32_t> frame =
         GrTestGlFrame(m_device, W, H, BACKGROUND, [&] { GrDeviceRenderModels(m_device, list.Count(), list.Ptr(), 0); });

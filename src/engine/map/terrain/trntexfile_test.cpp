@@ -1,6 +1,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "base/rtl/testsupport/rtltestlog.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/terrain/trnint.h"
@@ -101,16 +102,7 @@ protected:
     }
 
     uint32_t LogCount(const std::u16string &part) {
-        int severity;
-        while (const char16_t *line = LogQueueRead(m_log, &severity)) {
-            if (severity == 4)
-                break;
-            m_lines.emplace_back(line);
-        }
-        uint32_t n = 0;
-        for (const std::u16string &l : m_lines)
-            n += l.find(part) != std::u16string::npos;
-        return n;
+        return RtlTestLogCount(m_log, &m_lines, part);
     }
 
     TrnTestTileDir m_dir;

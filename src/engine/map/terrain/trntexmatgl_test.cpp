@@ -135,6 +135,14 @@ protected:
         }
         return wrong;
     }
+    // The highlight mode over a solid highlight texture.
+    void Highlight(uint32_t argb) {
+        TrnTex &tex = m_terrain->tex;
+        GrTextureClose(tex.highlightTexture);
+        tex.highlightTexture = GrTextureCreateSolid(&argb);
+        TrnTexSetDisplayMode(m_terrain, 3);
+        Drain();
+    }
     void Invalidate() {
         TrnUpdateRefreshRect(m_terrain, m_terrain->update.window, 1);
         Drain();
@@ -175,12 +183,7 @@ TEST_F(TrnTexMatGlTest, GreyAndHighlightModes) {
     EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return grey; }), 0u);
     EXPECT_EQ(Wrong(DrawCorner(), 2, [&](uint32_t, uint32_t) { return grey; }), 0u);
 
-    TrnTex &tex = m_terrain->tex;
-    const uint32_t highlight = 0xFF806040;
-    GrTextureClose(tex.highlightTexture);
-    tex.highlightTexture = GrTextureCreateSolid(&highlight);
-    TrnTexSetDisplayMode(m_terrain, 3);
-    Drain();
+    Highlight(0xFF806040);
     const Rgb shown{128.0f / 255, 96.0f / 255, 64.0f / 255};
     EXPECT_EQ(Wrong(DrawMiddle(), 2, [&](uint32_t, uint32_t) { return shown; }), 0u);
     EXPECT_EQ(Wrong(DrawCorner(), 2, [&](uint32_t, uint32_t) { return shown; }), 0u);
@@ -323,12 +326,8 @@ TEST_F(TrnTexMatGlTilesTest, OverlayAndHighlightModes) {
     Drain();
     Expect([&](Rgb tile, bool) { return Plus(tile, Of(overlayArgb)); });
 
-    TrnTex &tex = m_terrain->tex;
     const uint32_t highlight = 0xFF808040;
-    GrTextureClose(tex.highlightTexture);
-    tex.highlightTexture = GrTextureCreateSolid(&highlight);
-    TrnTexSetDisplayMode(m_terrain, 3);
-    Drain();
+    Highlight(highlight);
     Expect([&](Rgb tile, bool) { return Times(tile, Of(highlight)); });
 }
 

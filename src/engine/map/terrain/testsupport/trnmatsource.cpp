@@ -270,11 +270,9 @@ std::vector<uint32_t> Assemble(const std::string &text) {
 }
 
 std::vector<uint8_t> Bytes(const std::vector<uint32_t> &tokens) {
-    std::vector<uint8_t> out(tokens.size() * 4);
-    for (size_t i = 0; i < tokens.size(); ++i)
-        for (int k = 0; k < 4; ++k)
-            out[i * 4 + size_t(k)] = uint8_t(tokens[i] >> (8 * k));
-    return out;
+    DxSbOut out;
+    out.Words(tokens);
+    return out.bytes;
 }
 
 // ---------------------------------------------------------------------------
