@@ -34,7 +34,8 @@ constexpr uint32_t CAP_PIXEL_PROGRAMS = 0x8000;
 constexpr uint32_t CAP_VERTEX_BOTH = 0x400000;
 constexpr uint32_t CAP_VERTEX_PROGRAMS = 0x800000;
 
-constexpr uint32_t STATE_UNTRIED = 1, STATE_ACCEPTED = 2, STATE_REJECTED = 0;
+// A program state starts at 1, not tried yet.
+constexpr uint32_t STATE_ACCEPTED = 2, STATE_REJECTED = 0;
 enum { PROGRAM_STATE_A, PROGRAM_STATE_B, PROGRAM_STATE_C };
 
 constexpr uint32_t LIGHT_ARG = 0x180;
