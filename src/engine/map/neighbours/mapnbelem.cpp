@@ -144,6 +144,24 @@ void PropsRenderGather(CProps *props, uint32_t pass, float, uint32_t updateCount
     s_nb.Record("PropsRenderGather %u %u", pass, updateCount);
 }
 
+void PropsExport(const CProps *props, TArray<PropsExportRecord> *out) {
+    ASSERT(props && out);
+    s_nb.Record("PropsExport");
+    for (uint32_t i = 0; i < props->props.size(); ++i) {
+        const MapNbElemProp &p = props->props[i];
+        PropsExportRecord r{};
+        r.modelName = p.modelName.empty() ? nullptr : p.modelName.c_str();
+        std::memcpy(r.position, p.position, sizeof r.position);
+        std::memcpy(r.forward, p.forward, sizeof r.forward);
+        std::memcpy(r.up, p.up, sizeof r.up);
+        r.scale = p.scale;
+        r.id = p.id ? p.id : 0xFFFFFFFF;
+        r.flags = p.flags;
+        r.propIndex = i;
+        out->Add(r);
+    }
+}
+
 uint32_t PropsGetCount(const CProps *props) {
     ASSERT(props);
     s_nb.Record("PropsGetCount");

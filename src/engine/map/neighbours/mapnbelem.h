@@ -58,6 +58,18 @@ bool PropsIntersectBounds(const CProps *props, uint32_t index, const MathVec3 &s
                           float *distance);
 bool PropsIntersect(const CProps *props, uint32_t index, const MathVec3 &start, const MathVec3 &direction,
                     float *distance);
+// One record per existing prop, in prop order (the sight build reads them).
+struct PropsExportRecord {
+    const char16_t *modelName;
+    float position[3];
+    float forward[3];
+    float up[3];
+    float scale;
+    uint32_t id;  // 0xFFFFFFFF without an id
+    uint32_t flags;
+    uint32_t propIndex;
+};
+void PropsExport(const CProps *props, TArray<PropsExportRecord> *out);
 bool PropsIntersectLayers(const CProps *props, const MathVec3 &start, const MathVec3 &direction, float *distance,
                           uint32_t *propIndex, uint32_t *layer);
 
@@ -109,6 +121,12 @@ struct MapNbElemProp {
     bool hasLayer = false;
     float layerHitDistance = 1e30f;
     float hitDistance = 1e30f;
+    // What PropsExport gives of it.
+    float position[3] = {0, 0, 0};
+    float forward[3] = {0, 1, 0};
+    float up[3] = {0, 0, 1};
+    float scale = 1;
+    uint32_t flags = 0;
 };
 struct MapNbElemSight {
     bool blocks = false;
