@@ -25,12 +25,13 @@ protected:
 TEST_F(MapSoundDataTest, ReadsDefaultsAndTheUsableSources) {
     MapwSoundChunk chunk;
     chunk.defaultA = 0;
+    // Records {sound A, sound B, x, y, inner, outer, middle}.
     chunk.sources = {
-        {1, 2, -300, 7, 10, 30, 20},                                   // kept
-        {9, 9, 0, 0, 0, 30, 20},                                       // inner 0: skipped, index not checked
-        {9, 9, 0, 0, 10, 20, 30},                                      // middle beyond outer
-        {9, 9, 0, 0, 25, 30, 20},                                      // inner beyond middle
-        {MAP_SOUND_NO_NAME, 0, 2000000000, -2000000000, 5, 5, 5},      // all radii equal: kept
+        {1, 2, -300, 7, 10, 30, 20},                               // kept
+        {9, 9, 0, 0, 0, 30, 20},                                   // inner 0: skipped, index not checked
+        {9, 9, 0, 0, 10, 20, 30},                                  // middle beyond outer
+        {9, 9, 0, 0, 25, 30, 20},                                  // inner beyond middle
+        {MAP_SOUND_NO_NAME, 0, 2000000000, -2000000000, 5, 5, 5},  // all radii equal: kept
     };
     CMapSound *sound = Import(MapwMapSoundChunk(chunk));
     ASSERT_NE(sound, nullptr);
