@@ -11,6 +11,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/sound/sndmain.h"
 
@@ -181,7 +182,7 @@ void MapCinematicBegin() {
     TerrainSetBudget(map->terrain, MAP_TERRAIN_BUDGET_CINEMATIC);
     PropsSetActive(map->props, 0);
     ZonesSetActive(map->zones, 0);
-    MapSoundSetGroups(map->sound, 0, 1);
+    MapSoundEnable(map->sound, false, true);
 }
 
 void MapCinematicEnd() {
@@ -193,5 +194,5 @@ void MapCinematicEnd() {
     TerrainSetPaused(map->terrain, true);
     PropsSetActive(map->props, 1);
     ZonesSetActive(map->zones, 1);
-    MapSoundSetGroups(map->sound, 1, 1);
+    MapSoundEnable(map->sound, true, true);
 }

@@ -14,6 +14,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapcurtest.h"
@@ -290,15 +291,16 @@ TEST_F(MapCurrentTest, CutSceneModeSwitchesTheElements) {
     MapCinematicBegin();
     EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
     EXPECT_EQ(update.budget, 5u);  // thousands of work units a pass
-    EXPECT_EQ(MapCurTestElementCalls(),
-              (std::vector<std::string>{"PropsSetActive 0", "ZonesSetActive 0", "MapSoundSetGroups 0 1"}));
+    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 0", "ZonesSetActive 0"}));
+    EXPECT_EQ(MapGetCurrent()->sound->channelB.enabled, 0u);
+    EXPECT_EQ(MapGetCurrent()->sound->channelA.enabled, 1u);
     MapCurTestReset();
     MapCinematicEnd();
     EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
     EXPECT_EQ(update.budget, 3u);
     EXPECT_EQ(update.flags & TRN_UPDATE_PAUSED, 0u);
-    EXPECT_EQ(MapCurTestElementCalls(),
-              (std::vector<std::string>{"PropsSetActive 1", "ZonesSetActive 1", "MapSoundSetGroups 1 1"}));
+    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 1", "ZonesSetActive 1"}));
+    EXPECT_EQ(MapGetCurrent()->sound->channelB.enabled, 1u);
     // A new map starts outside cut-scene mode.
     MapCinematicBegin();
     ASSERT_EQ(MapLoad(u"(null)", nullptr, 0), 1u);

@@ -10,6 +10,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
 
 namespace {
@@ -501,7 +502,7 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 uint32_t SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->environment, "map->environment");
     MakeObject(&map->sound, "!map->sound", "map->sound",
-               [map] { return MapSoundCreate(RectOf(map->params), map->environment); });
+               [map] { return MapSoundCreateDefault(RectOf(map->params), map->environment); });
     return 1;
 }
 
@@ -514,7 +515,7 @@ uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->sound, "!map->sound",
-                        [&] { return MapSoundImport(RectOf(map->params), bytes, data, deps); });
+                        [&] { return MapSoundCreate(RectOf(map->params), bytes, data, DepsOrNone(deps)); });
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/testsupport/mapsoundwrite.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "engine/model/mdlapi.h"
 
@@ -127,8 +129,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
-                                        "LocationsImport 4", "SightImport 4", "MapSoundImport 4",
-                                        "OccludersImport 4"}));
+                                        "LocationsImport 4", "SightImport 4", "OccludersImport 4"}));
     EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
     // The terrain imported over the map's rectangle with its flags and its
@@ -161,7 +162,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "SightDestroy",
                                               "LocationsDestroy", "CubeMapDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
@@ -181,6 +182,28 @@ TEST_F(MapFileTest, ShoreChainsTakeTheirTexturesFromTheShoreDependencies) {
     EXPECT_EQ(std::u16string(map->shore->chains[0]->texture), u"art\\shore\\surf.tga");
     EXPECT_EQ(map->shore->chains[0]->loop, 1u);
     EXPECT_EQ(std::u16string(map->shore->chains[1]->texture), u"art\\shore\\foam.tga");
+    EXPECT_TRUE(MapLines().empty());
+    MapDataDestroy(map);
+}
+
+// The map sound names its sounds by index into its own dependency list;
+// unusable source records are left out.
+TEST_F(MapFileTest, MapSoundTakesItsNamesFromTheSoundDependencies) {
+    MapwFile file = MapwClientMap(kName);
+    MapwSoundChunk chunk;
+    chunk.defaultB = 0;
+    chunk.sources = {{1, MAP_SOUND_NO_NAME, 100, -200, 10, 30, 20}, {7, 7, 0, 0, 0, 30, 20}};
+    MapwSetData(&file, MAP_ELEMENT_SOUND, 2, MapwMapSoundChunk(chunk));
+    MapwSetDeps(&file, MAP_ELEMENT_SOUND, 2, {u"sound\\wind.wav", u"sound\\surf.wav"});
+    CMapData *map = Load(MapwSerialize(file));
+    ASSERT_NE(map, nullptr);
+    const CMapSound *sound = map->sound;
+    EXPECT_EQ(sound->defaults.nameA, nullptr);
+    EXPECT_EQ(std::u16string(sound->defaults.nameB), u"sound\\wind.wav");
+    ASSERT_EQ(sound->sources.Count(), 1u);
+    EXPECT_EQ(std::u16string(sound->sources[0].nameA), u"sound\\surf.wav");
+    EXPECT_EQ(sound->sources[0].x, 100.0f);
+    EXPECT_EQ(sound->sources[0].middleSq, 400.0f);
     EXPECT_TRUE(MapLines().empty());
     MapDataDestroy(map);
 }
@@ -285,6 +308,14 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwSetDeps(f, MAP_ELEMENT_SHORE, 2, {u"art\\shore\\foam.tga"});
          },
          {prefix + "corrupt chunk 'Shore Bloated Data'"}},
+        {"map sound index beyond its names",
+         [](MapwFile *f) {
+             MapwSoundChunk chunk;
+             chunk.defaultA = 1;
+             MapwSetData(f, MAP_ELEMENT_SOUND, 2, MapwMapSoundChunk(chunk));
+             MapwSetDeps(f, MAP_ELEMENT_SOUND, 2, {u"sound\\wind.wav"});
+         },
+         {prefix + "corrupt chunk 'Sound Bloated Data'"}},
         {"dependency signature",
          [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_TERRAIN, 2, MapwPathListRaw({u"a"}, 0x12345678)); },
          {"MapPath: Invalid signature (expected 29939830, found 12345678)",

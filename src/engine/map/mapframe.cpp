@@ -18,6 +18,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"

@@ -26,6 +26,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
+#include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapenvtest.h"
@@ -209,7 +210,9 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     EXPECT_EQ(EnvGetWaterReflects(Env()), 1u);
 
     const std::vector<std::string> elem = MapNbElemRecords();
-    EXPECT_EQ(Starting(elem, "MapSoundUpdate"), std::vector<std::string>{"MapSoundUpdate 10 2000 0"});
+    // The map sound counted one update on both channels.
+    EXPECT_EQ(map->sound->channelA.stamp, 1u);
+    EXPECT_EQ(map->sound->channelB.stamp, 1u);
     // The shore took the frame time and the eye (inside the map).
     const ShoreMap &shore = map->shore->map;
     EXPECT_EQ(shore.time, 0.25);

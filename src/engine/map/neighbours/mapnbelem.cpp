@@ -26,9 +26,6 @@ struct CCubeMap {
     HGrTextureCube grey = nullptr;  // made on first use
 };
 struct COccluders {};
-struct CMapSound {
-    uint32_t groups[2] = {1, 1};
-};
 
 namespace {
 
@@ -359,7 +356,7 @@ void SightSetState(CSight *sight, uint32_t key, uint32_t state) {
 }
 
 // ---------------------------------------------------------------------------
-// Cube map, occluders, map sound.
+// Cube map, occluders.
 
 CCubeMap *CubeMapCreate() {
     s_nb.Record("CubeMapCreate");
@@ -391,28 +388,6 @@ COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *) 
 void OccludersDestroy(COccluders *occluders) {
     s_nb.Record("OccludersDestroy");
     Die(occluders);
-}
-
-CMapSound *MapSoundCreate(const MapRect &, CEnvironment *environment) {
-    s_nb.Record("MapSoundCreate %s", Flag(environment));
-    return Born(new CMapSound);
-}
-
-CMapSound *MapSoundImport(const MapRect &, uint32_t bytes, const void *data, const char16_t *) {
-    s_nb.Record("MapSoundImport %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_SOUND, bytes, data) ? Born(new CMapSound) : nullptr;
-}
-
-void MapSoundDestroy(CMapSound *sound) {
-    s_nb.Record("MapSoundDestroy");
-    Die(sound);
-}
-
-void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second) {
-    ASSERT(sound);
-    s_nb.Record("MapSoundSetGroups %u %u", first, second);
-    sound->groups[0] = first;
-    sound->groups[1] = second;
 }
 
 // ---------------------------------------------------------------------------
@@ -534,11 +509,6 @@ void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models) {
 void OccludersToggleDebug() {
     s_nb.Record("OccludersToggleDebug");
     LogMsgA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
-}
-
-void MapSoundUpdate(CMapSound *sound, const MathVec3 &target) {
-    ASSERT(sound);
-    s_nb.Record("MapSoundUpdate %g %g %g", target.x, target.y, target.z);
 }
 
 MapNbFrameSettings &MapNbElemGetFrameSettings() {

@@ -1,5 +1,5 @@
 // Stand-ins of the map's element objects that other modules build (props,
-// zones, sight, locations, cube map, occluders, map sound) until
+// zones, sight, locations, cube map, occluders) until
 // those land. Each records its calls (MapNbElemRecords) and keeps what a
 // test gives it; imports take the chunks the map-file writer makes and
 // refuse data that does not begin with their tag word.
@@ -26,7 +26,6 @@ struct CZones;
 struct CSight;
 struct CCubeMap;
 struct COccluders;
-struct CMapSound;
 
 // The word a stand-in element chunk begins with (the writer's chunks): the
 // element id | 0x4E420000 ('NB'), then what each import reads.
@@ -103,11 +102,6 @@ COccluders *OccludersCreate();
 COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *deps);
 void OccludersDestroy(COccluders *occluders);
 
-CMapSound *MapSoundCreate(const MapRect &rect, CEnvironment *environment);
-CMapSound *MapSoundImport(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps);
-void MapSoundDestroy(CMapSound *sound);
-void MapSoundSetGroups(CMapSound *sound, uint32_t first, uint32_t second);
-
 // ---------------------------------------------------------------------------
 // Test controls of the stand-ins.
 
@@ -167,8 +161,6 @@ inline constexpr uint32_t OCCLUDERS_MAX_PLANES = 6;
 void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*planes)[4], uint32_t *count);
 void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models);
 void OccludersToggleDebug();
-
-void MapSoundUpdate(CMapSound *sound, const MathVec3 &target);
 
 // Test controls of these: the cube map entries the next cube map holds and
 // the clip planes the occluders give.

@@ -64,8 +64,6 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
          [](auto &d) { return Made(CubeMapImport(uint32_t(d.size()), d.data(), nullptr), CubeMapDestroy); }},
         {MAP_ELEMENT_OCCLUDERS,
          [](auto &d) { return Made(OccludersImport(uint32_t(d.size()), d.data(), nullptr), OccludersDestroy); }},
-        {MAP_ELEMENT_SOUND,
-         [](auto &d) { return Made(MapSoundImport(kRect, uint32_t(d.size()), d.data(), nullptr), MapSoundDestroy); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.element);
@@ -183,17 +181,13 @@ TEST_F(MapNbElemTest, SightAnswersFromTheSettings) {
 TEST_F(MapNbElemTest, CallsAreRecordedWhileRecording) {
     CProps *props = PropsCreate(kRect);
     CZones *zones = ZonesCreate(kRect, 0x20);
-    CMapSound *sound = MapSoundCreate(kRect, nullptr);
     PropsSetActive(props, 0);
     ZonesSetActive(zones, 1);
-    MapSoundSetGroups(sound, 1, 0);
-    EXPECT_EQ(MapNbElemLiveObjects(), 3u);
+    EXPECT_EQ(MapNbElemLiveObjects(), 2u);
     MapNbElemGetSettings().record = false;
     PropsSetActive(props, 1);
-    std::vector<std::string> want = {"PropsCreate",      "ZonesCreate 0x20",  "MapSoundCreate 0",
-                                     "PropsSetActive 0", "ZonesSetActive 1", "MapSoundSetGroups 1 0"};
+    std::vector<std::string> want = {"PropsCreate", "ZonesCreate 0x20", "PropsSetActive 0", "ZonesSetActive 1"};
     EXPECT_EQ(MapNbElemRecords(), want);
-    MapSoundDestroy(sound);
     ZonesDestroy(zones);
     PropsDestroy(props);
 }

@@ -2,10 +2,11 @@
 // them out: a chunk file (type 3 for client maps) holding per element a data
 // chunk and, when it has one, a dependency list, both tagged with the stage.
 // The map's own chunks (header, parameters, mission, vis data, light,
-// collision), the terrain's and the shore's (mapshorewrite.h) are written in
-// their real formats; the other elements' chunks are what the stand-in
-// element objects read: their tag word, then any payload. Helpers below
-// damage a serialised file for failure tests.
+// collision), the terrain's, the shore's (mapshorewrite.h) and the map
+// sound's (mapsoundwrite.h) are written in their real formats; the other
+// elements' chunks are what the stand-in element objects read: their tag
+// word, then any payload. Helpers below damage a serialised file for failure
+// tests.
 #pragma once
 
 #include <cstdint>
