@@ -10,6 +10,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/services/riff.h"
+#include "engine/map/locations/locapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbenv.h"
@@ -125,12 +126,13 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // Elements load in the list's order; the terrain joins the zones, the
     // environment gets the terrain and water and joins the zones.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
+              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
-                                        "LocationsImport 4", "SightImport 4", "MapSoundImport 4",
-                                        "OccludersImport 4"}));
+                                        "SightImport 4", "MapSoundImport 4"}));
     EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
+    ASSERT_EQ(map->locations->lists[0].Count(), 1u);
+    EXPECT_EQ(map->locations->lists[0][0].angle, 1.5707964f);
     // The terrain imported over the map's rectangle with its flags and its
     // one dependency name as the tile texture.
     const CTerrain *terrain = map->terrain;
@@ -161,8 +163,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                                              "LocationsDestroy", "CubeMapDestroy",
+    EXPECT_EQ(elem, (std::vector<std::string>{"MapSoundDestroy", "SightDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
@@ -445,7 +446,7 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     // destroyed at the end.
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
-                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
+                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
                                         "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
     // The terrain bloated and imported ahead of the path bloat (its 1).
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));

@@ -295,8 +295,7 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1",
-                                        "OccludersRenderGather", "OccludersGetClipPlanes 0 -1000 -1500"}));
+              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathRenderGather"}));
 
     // The sky's models see the horizontal-origin view and the environment's
