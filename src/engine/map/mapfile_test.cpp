@@ -10,10 +10,10 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/services/riff.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/locations/locapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/shore/shrapi.h"
@@ -40,7 +40,6 @@ class MapFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapNbElemReset();
-        MapNbEnvReset();
         MapNbTerrainReset();
         log = LogQueueCreate(0);
         s_reported.clear();
@@ -51,7 +50,6 @@ protected:
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         MapNbElemReset();
-        MapNbEnvReset();
         MapNbTerrainReset();
     }
 
@@ -129,7 +127,10 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
               (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
                                         "SightImport 4", "MapSoundImport 4"}));
-    EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
+    // The environment chunk carries the built-in look.
+    EXPECT_EQ(map->environment->envGlobal.flags, ENV_GROUP_ALL);
+    EXPECT_EQ(map->environment->envGlobal.water.waterType, 1u);
+    EXPECT_EQ(map->environment->envGlobal.fog.fogColor[2], 96);
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
     ASSERT_EQ(map->locations->lists[0].Count(), 1u);
     EXPECT_EQ(map->locations->lists[0][0].angle, 1.5707964f);

@@ -156,7 +156,6 @@ protected:
         MapPrefSet(MAP_PREF_REFLECTIONS, 2);
         MapPrefSet(MAP_PREF_DEBUG, 0);
         MapTestUnload();
-        MapNbEnvReset();
         WaterResetClocks();
         HandleCloseSafe(HandleToRec(m_extra));
         HandleCloseSafe(HandleToRec(m_material));

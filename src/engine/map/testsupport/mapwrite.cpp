@@ -10,6 +10,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/testsupport/mapenvwrite.h"
 #include "engine/map/testsupport/maplocwrite.h"
 #include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
@@ -282,6 +283,8 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
             data = MapwTerrainChunk(options.params.rect, stage);
         else if (element == MAP_ELEMENT_SHORE)
             data = MapwShoreChunk({});
+        else if (element == MAP_ELEMENT_ENVIRONMENT)
+            data = MapwEnvChunk(MapwEnvDefaultData());
         else if (element == MAP_ELEMENT_OCCLUDERS)
             data = MapwOccludersChunk({});
         else if (element == MAP_ELEMENT_CUBE_MAP)
