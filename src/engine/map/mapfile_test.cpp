@@ -18,6 +18,10 @@
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
+#include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/testsupport/mapenvwrite.h"
+#include "engine/map/testsupport/maplocwrite.h"
+#include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "engine/model/mdlapi.h"
@@ -297,6 +301,22 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
           prefix + "corrupt chunk 'Water Bloated Dependencies'"}},
         {"dependency list too short", [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_ZONES, 2, {0x30, 0x98}); },
          {"MapPath: Invalid size", prefix + "corrupt chunk 'Zones Bloated Dependencies'"}},
+        {"locations without their end",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_LOCATIONS, 2, MapwLocationsBloated({}, false)); },
+         {prefix + "corrupt chunk 'Locations Bloated Data'"}},
+        {"cube-map version 1",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_CUBE_MAP, 2, MapwCubeMapsChunk({}, UINT32_MAX, true, 1)); },
+         {prefix + "corrupt chunk 'CubeMap Bloated Data'"}},
+        {"occluder points cut",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_OCCLUDERS, 2, MapwOccludersChunk({}, 1)); },
+         {prefix + "corrupt chunk 'Occluders Bloated Data'"}},
+        {"environment tag on a missing record",
+         [](MapwFile *f) {
+             MapwEnvData env = MapwEnvDefaultData();
+             env.tags = {{1, 0, 0}};
+             MapwSetData(f, MAP_ELEMENT_ENVIRONMENT, 2, MapwEnvChunk(env));
+         },
+         {prefix + "corrupt chunk 'Environment Bloated Data'"}},
         {"light count raised",
          [](MapwFile *f) {
              MapwBytes light = MapwLightChunk({{1, 2, 3, 4, 5, {1, 2, 3}, 4}});
