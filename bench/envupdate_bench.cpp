@@ -10,7 +10,7 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbenv.h"
+#include "engine/map/testsupport/envbuild.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +33,7 @@ struct Scene {
         GrDeviceSetDriverProc(nullptr);
         GrTransformResetAll();
         device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        MapNbEnvReset();
-        MapNbEnvGetSettings().record = false;
-        MapNbEnvGetSettings().build = [records](CEnvironment *e) {
+        auto build = [records](CEnvironment *e) {
             e->envGlobal.wind = {0.5f, 0.1f, 0.3f, 200};
             e->envGlobal.fog.fogEnd = 8000;
             std::mt19937 random(500);
@@ -51,9 +49,9 @@ struct Scene {
                         const float a = float(k) * 1.0471976f;
                         outline.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
                     }
-                    r = MapNbEnvAddPolygon(e, outline, 300, flags);
+                    r = EnvTestAddPolygon(e, outline, 300, flags);
                 } else {
-                    r = MapNbEnvAddCircle(e, c, radius * 0.5f, radius, flags);
+                    r = EnvTestAddCircle(e, c, radius * 0.5f, radius, flags);
                 }
                 r->fog.fogEnd = 2000 + 100 * float(i % 50);
                 r->postProc.bloom = unit(random);
@@ -62,10 +60,8 @@ struct Scene {
             }
             return true;
         };
-        const uint32_t tag = MAP_NB_CHUNK_TAG | MAP_ELEMENT_ENVIRONMENT;
         water = WaterCreateDefault();
-        env = EnvLoad({0, 0, SIDE, SIDE}, 4, &tag, nullptr, nullptr, water);
-        MapNbEnvReset();
+        env = EnvTestMake({0, 0, SIDE, SIDE}, build, nullptr, water);
         for (uint32_t i = 0; i < PATH_STEPS; ++i) {
             const float t = float(i) / PATH_STEPS;
             path.push_back({SIDE * (0.1f + 0.8f * t), SIDE * (0.5f + 0.4f * std::sin(6.2831853f * t)), -100});

@@ -13,7 +13,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapint.h"
-#include "engine/map/neighbours/mapnbenv.h"
+#include "engine/map/testsupport/envbuild.h"
 #include "engine/map/testsupport/envcloudtest.h"
 #include "engine/map/testsupport/envtest.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
@@ -53,7 +53,7 @@ bool Build(CEnvironment *env, const char16_t *ramp, const char16_t *cloud, const
     g.water.scalars[7] = 1;
     g.water.scalars[8] = 0.2f;
     g.water.waterLevel = -50;
-    EnvRecord *near = MapNbEnvAddCircle(env, MathVec2{3072, 3072}, 1000, 4000, ENV_GROUP_CLOUDS | ENV_GROUP_SKY);
+    EnvRecord *near = EnvTestAddCircle(env, MathVec2{3072, 3072}, 1000, 4000, ENV_GROUP_CLOUDS | ENV_GROUP_SKY);
     near->clouds = {0.6f, 0.5f, 5000, 8, 0.8f, cloud};
     near->sky.layerTextures[0] = cloud;
     near->sky.layerTextures[1] = ramp;
@@ -82,12 +82,9 @@ void BM_MapScene(benchmark::State &state) {
         MapGetRect(&rect);
         // The map's environment gives way to the rich one.
         EnvDestroy(map->environment);
-        MapNbEnvGetSettings().build = [&](CEnvironment *env) {
-            return Build(env, ramp.Path(), cloud.Path(), upper.Path());
-        };
-        const std::vector<uint8_t> chunk = EnvTestChunk();
-        map->environment = EnvLoad(rect, uint32_t(chunk.size()), chunk.data(), nullptr, map->terrain, map->water);
-        MapNbEnvReset();
+        map->environment = EnvTestMake(
+            rect, [&](CEnvironment *env) { return Build(env, ramp.Path(), cloud.Path(), upper.Path()); },
+            map->terrain, map->water);
         EnvFireworksStart(map->environment, spark.Path(), spark.Path(), spark.Path(), spark.Path(), ramp.Path(),
                           nullptr, 0);
         MapPrefSet(1, 3);  // reflect everything

@@ -4,11 +4,14 @@
 // the map type's element list and call these procedures.
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "engine/map/cubemap/cubemaps.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
+#include "engine/map/locations/locapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
@@ -522,19 +525,19 @@ uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
 // Cube map
 
 uint32_t CubeMapDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->cubeMap, "!map->cubeMap", "map->cubeMap", CubeMapCreate);
+    MakeObject(&map->cubeMap, "!map->cubeMap", "map->cubeMap", CubeMapsCreate);
     return 1;
 }
 
 void CubeMapDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    DropObject(&map->cubeMap, CubeMapDestroy, "map->cubeMap");
+    DropObject(&map->cubeMap, CubeMapsDestroy, "map->cubeMap");
 }
 
 uint32_t CubeMapLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                      const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    return ImportObject(&map->cubeMap, "!map->cubeMap", [&] { return CubeMapImport(bytes, data, deps); });
+    return ImportObject(&map->cubeMap, "!map->cubeMap", [&] { return CubeMapsImport(bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------

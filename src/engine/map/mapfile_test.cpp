@@ -10,14 +10,19 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/services/riff.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/locations/locapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
-#include "engine/map/neighbours/mapnbenv.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
 #include "engine/map/sound/soundapi.h"
+#include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/testsupport/mapenvwrite.h"
+#include "engine/map/testsupport/maplocwrite.h"
+#include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapsoundwrite.h"
 #include "engine/map/testsupport/mapwrite.h"
@@ -41,7 +46,6 @@ class MapFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapNbElemReset();
-        MapNbEnvReset();
         MapNbTerrainReset();
         log = LogQueueCreate(0);
         s_reported.clear();
@@ -52,7 +56,6 @@ protected:
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
         EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         MapNbElemReset();
-        MapNbEnvReset();
         MapNbTerrainReset();
     }
 
@@ -127,11 +130,16 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // Elements load in the list's order; the terrain joins the zones, the
     // environment gets the terrain and water and joins the zones.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
+              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
-                                        "LocationsImport 4", "SightImport 4", "OccludersImport 4"}));
-    EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
+                                        "SightImport 4"}));
+    // The environment chunk carries the built-in look.
+    EXPECT_EQ(map->environment->envGlobal.flags, ENV_GROUP_ALL);
+    EXPECT_EQ(map->environment->envGlobal.water.waterType, 1u);
+    EXPECT_EQ(map->environment->envGlobal.fog.fogColor[2], 96);
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
+    ASSERT_EQ(map->locations->lists[0].Count(), 1u);
+    EXPECT_EQ(map->locations->lists[0][0].angle, 1.5707964f);
     // The terrain imported over the map's rectangle with its flags and its
     // one dependency name as the tile texture.
     const CTerrain *terrain = map->terrain;
@@ -162,8 +170,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "SightDestroy",
-                                              "LocationsDestroy", "CubeMapDestroy",
+    EXPECT_EQ(elem, (std::vector<std::string>{"SightDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
@@ -326,6 +333,22 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
           prefix + "corrupt chunk 'Water Bloated Dependencies'"}},
         {"dependency list too short", [](MapwFile *f) { MapwSetDepsRaw(f, MAP_ELEMENT_ZONES, 2, {0x30, 0x98}); },
          {"MapPath: Invalid size", prefix + "corrupt chunk 'Zones Bloated Dependencies'"}},
+        {"locations without their end",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_LOCATIONS, 2, MapwLocationsBloated({}, false)); },
+         {prefix + "corrupt chunk 'Locations Bloated Data'"}},
+        {"cube-map version 1",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_CUBE_MAP, 2, MapwCubeMapsChunk({}, UINT32_MAX, true, 1)); },
+         {prefix + "corrupt chunk 'CubeMap Bloated Data'"}},
+        {"occluder points cut",
+         [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_OCCLUDERS, 2, MapwOccludersChunk({}, 1)); },
+         {prefix + "corrupt chunk 'Occluders Bloated Data'"}},
+        {"environment tag on a missing record",
+         [](MapwFile *f) {
+             MapwEnvData env = MapwEnvDefaultData();
+             env.tags = {{1, 0, 0}};
+             MapwSetData(f, MAP_ELEMENT_ENVIRONMENT, 2, MapwEnvChunk(env));
+         },
+         {prefix + "corrupt chunk 'Environment Bloated Data'"}},
         {"light count raised",
          [](MapwFile *f) {
              MapwBytes light = MapwLightChunk({{1, 2, 3, 4, 5, {1, 2, 3}, 4}});
@@ -476,7 +499,7 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     // destroyed at the end.
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
-                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
+                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
                                         "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
     // The terrain bloated and imported ahead of the path bloat (its 1).
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));

@@ -17,6 +17,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
@@ -86,12 +87,14 @@ void s_PlaceListener(const CMapData *map, const MathVec3 &eye, const MathVec3 &t
     SndUpdate();
 }
 
-void s_SetClipPlanes(const CMapData *map) {
-    float planes[OCCLUDERS_MAX_PLANES][4];
+// The occluders near the stored eye become the current frustum's occluder
+// planes, which the models bound to it next are culled against.
+void s_SetOccluders(const CMapData *map) {
+    TArray<float> quads;
     uint32_t count = 0;
-    OccludersGetClipPlanes(map->occluders, map->lastEye, planes, &count);
+    OccludersQueryQuads(map->occluders, map->lastEye, &quads, &count);
     if (GrDeviceExists())
-        GrDeviceSetClipPlanes(nullptr, count, planes);
+        GrFrustumSetOccluders(count, reinterpret_cast<const float(*)[4][3]>(quads.Ptr()));
 }
 
 // Sky, clouds, fireworks (and the water when in view) under a view whose
@@ -220,9 +223,9 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
     if (debugVis)
         MapVisDebugDraw(models, &debugQuad);
     PathRenderGather(map->path, models);
-    OccludersRenderGather(map->occluders, models);
+    OccludersGetDebugModels(map->occluders, models);
 
-    s_SetClipPlanes(map);
+    s_SetOccluders(map);
     GrModelArraySetFrustum(models->Count(), models->Ptr());
     if (extra && extra->Count())
         GrModelArraySetFrustum(extra->Count(), extra->Ptr());
@@ -276,7 +279,7 @@ void MapRenderReflection(float elapsedSeconds, uint32_t extraCount, const HGrMod
     if ((level >= 1 && (flags & MAP_WATER_SHOWS_TERRAIN)) || level == 3)
         TerrainGetModels(map->terrain, MAP_PASS_REFLECTION, &models);
 
-    s_SetClipPlanes(map);
+    s_SetOccluders(map);
     GrModelArraySetFrustum(models.Count(), models.Ptr());
     // The sky seen in the water is the sky above the mirrored camera: drawn
     // from the stored camera it would show the part below the horizon.

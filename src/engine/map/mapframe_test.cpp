@@ -24,6 +24,8 @@
 #include "engine/map/environment/testsupport/envwatertest.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
@@ -157,7 +159,6 @@ protected:
         MapPrefSet(MAP_PREF_REFLECTIONS, 2);
         MapPrefSet(MAP_PREF_DEBUG, 0);
         MapTestUnload();
-        MapNbEnvReset();
         WaterResetClocks();
         HandleCloseSafe(HandleToRec(m_extra));
         HandleCloseSafe(HandleToRec(m_material));
@@ -273,6 +274,32 @@ TEST_F(MapFrameTest, OnlyAChangedCameraMarksTheOverlays) {
     EXPECT_EQ(map->lastView.x, 0.5f);
 }
 
+// The occluders within reach of the stored eye with four corners or more
+// become five culling planes each on the frustum the scene is bound to.
+TEST_F(MapFrameTest, OccludersNearTheEyeReachTheSceneFrustum) {
+    CMapData *map = MapGetCurrent();
+    OccludersDestroy(map->occluders);
+    const MapwBytes chunk = MapwOccludersChunk({
+        {1, {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}}},          // near
+        {2, {{-100, 30000, 0}, {100, 30000, 0}, {100, 30000, 200}, {-100, 30000, 200}}},  // too far
+        {3, {{0, 500, 0}, {50, 500, 0}, {0, 500, 50}}},                                     // a triangle
+    });
+    map->occluders = OccludersImport(uint32_t(chunk.size()), chunk.data(), nullptr);
+    ASSERT_NE(map->occluders, nullptr);
+    MapUpdate(0, EYE, TARGET, UP, nullptr);
+    TArray<HGrModel> models;
+    MapRenderScene(0.5f, &models, nullptr, nullptr, nullptr);
+    ASSERT_GT(models.Count(), 0u);
+    const GrFrustum *frustum = IGrModelFromHandle(models[0])->m_frustum;  // a terrain chunk
+    ASSERT_NE(frustum, nullptr);
+    uint32_t id = 0, planeCount = 0;
+    const float(*planes)[4] = nullptr;
+    const float(*occluders)[4] = nullptr;
+    float reach = 0;
+    GrFrustumGetCullData(frustum, &id, &planes, &reach, &planeCount, &occluders);
+    EXPECT_EQ(planeCount, 5u);
+}
+
 TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     MapUpdate(0, EYE, TARGET, UP, nullptr);
     MapTogglePathDebug(0xFFFFFFFF);
@@ -298,8 +325,7 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1",
-                                        "OccludersRenderGather", "OccludersGetClipPlanes 0 -1000 -1500"}));
+              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathRenderGather"}));
 
     // The sky's models see the horizontal-origin view and the environment's

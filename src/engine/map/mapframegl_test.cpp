@@ -97,7 +97,6 @@ protected:
         HandleCloseSafe(HandleToRec(m_overlay));
         HandleCloseSafe(HandleToRec(m_texture));
         MapTestUnload();
-        MapNbEnvReset();
         WaterResetClocks();
         MapVisShutdown();
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);

@@ -18,7 +18,7 @@ struct CLocations;
 struct CProps;
 struct CZones;
 struct CSight;
-struct CCubeMap;
+struct CCubeMaps;
 struct COccluders;
 struct CShore;
 struct CMapSound;
@@ -177,7 +177,7 @@ struct CMapData {
     MathVec3 lastEye{}, lastTarget{}, lastView{};
     uint32_t cinematic = 0;
     uint32_t frameFlags = 0;
-    CCubeMap *cubeMap = nullptr;
+    CCubeMaps *cubeMap = nullptr;
     uint32_t overviewShown = 0;
     CEnvironment *environment = nullptr;
     MapLight *light = nullptr;

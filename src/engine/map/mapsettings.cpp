@@ -7,10 +7,12 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/evtapi.h"
+#include "engine/map/cubemap/cubemaps.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 
@@ -171,12 +173,12 @@ float MapGetWaterLevel() {
 }
 
 HGrTextureCube MapGetNearestCubeMap(const MathVec3 &point) {
-    return CubeMapFindNearest(s_Current()->cubeMap, point);
+    return CubeMapsFindNearest(s_Current()->cubeMap, point.x, point.y, point.z);
 }
 
 HGrTextureCube MapGetCubeMapTexture(uint32_t kind) {
     CMapData *map = MapGetCurrent();
-    return map ? CubeMapGetTexture(map->cubeMap, kind) : nullptr;
+    return map ? CubeMapsGetCharacterCube(map->cubeMap, kind) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "engine/gr/grtexcube.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/map/cubemap/cubemaps.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapint.h"
@@ -61,8 +62,6 @@ protected:
         MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
         MapTestUnload();
         ResetTerrainPrefs();
-        for (MapNbCubeEntry &e : m_cubes)
-            HandleCloseSafe(HandleToRec(e.texture));
         LogQueueDestroy(m_log);
         GrFrustumRelease();
         GrDeviceDestroy(m_device);
@@ -85,7 +84,6 @@ protected:
 
     HGrDevice m_device = nullptr;
     HLogQueue m_log = nullptr;
-    std::vector<MapNbCubeEntry> m_cubes;
 };
 
 TEST_F(MapSettingsTest, PreferencesStartAndStoreAndReachTheTerrain) {
@@ -217,16 +215,20 @@ TEST_F(MapSettingsTest, CubeMapsNearestBorrowedAndCharacterCubeByKind) {
     EXPECT_EQ(MapGetNearestCubeMap(MathVec3{500, 0, 0}), grey);
     EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);
 
-    m_cubes = {{MathVec3{0, 0, 0}, Cube(0xFFFF0000), true}, {MathVec3{1000, 0, 0}, Cube(0xFF00FF00), false}};
-    MapNbElemGetFrameSettings().cubeEntries = m_cubes;
-    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{900, 0, 0}), m_cubes[1].texture);
-    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{400, 0, 0}), m_cubes[0].texture);
+    // The map's cube maps own their textures; the second is not for characters.
+    TArray<CubeMapRecord> &records = MapGetCurrent()->cubeMap->records;
+    records.Add(CubeMapRecord{0, 0, 0, Cube(0xFFFF0000), CUBE_MAPS_FLAG_CHARACTER});
+    records.Add(CubeMapRecord{1000, 0, 0, Cube(0xFF00FF00), 0});
+    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{900, 0, 0}), records[1].texture);
+    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{400, 0, 0}), records[0].texture);
+    EXPECT_EQ(MapGetNearestCubeMap(MathVec3{500, 0, 0}), records[0].texture);  // a tie: the first
     EXPECT_EQ(MapGetCubeMapTexture(0), nullptr);  // only kind 1 gives one
+    EXPECT_EQ(MapGetCubeMapTexture(2), nullptr);
     HGrTextureCube character = MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER);
     ASSERT_NE(character, nullptr);
-    EXPECT_NE(character, m_cubes[0].texture);  // a new handle
+    EXPECT_NE(character, records[0].texture);  // a new handle
     HandleCloseSafe(HandleToRec(character));
-    MapNbElemGetFrameSettings().cubeEntries[0].usable = false;
+    records[0].flags = 0;
     EXPECT_EQ(MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER), nullptr);
 }
 

@@ -9,7 +9,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/environment/envwater.h"
-#include "engine/map/neighbours/mapnbenv.h"
+#include "engine/map/environment/envdataimport.h"
 #include "engine/services/postproc/postproc.h"
 
 #include <algorithm>
@@ -294,7 +294,7 @@ CEnvironment *EnvCreateDefault(const MapRect &rect) {
 
 CEnvironment *EnvLoad(const MapRect &rect, uint32_t bytes, const void *data, const char16_t *deps, CTerrain *terrain,
                       CMapWater *water) {
-    CEnvironment *env = EnvDataImport(bytes, data, deps);
+    CEnvironment *env = EnvImport(bytes, data, deps);
     if (!env)
         return nullptr;
     EnvInit(env, rect, terrain, water);

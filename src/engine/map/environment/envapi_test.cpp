@@ -19,7 +19,7 @@ class EnvApiTest : public EnvTest {};
 
 // A positioned record with its own fog, cloud texture and sun angle.
 EnvRecord *AddFogRecord(CEnvironment *env, float x, float fogEnd, const char16_t *cloudTexture) {
-    EnvRecord *r = MapNbEnvAddCircle(env, {x, 1000}, 100, 200, ENV_GROUP_FOG | ENV_GROUP_CLOUDS);
+    EnvRecord *r = EnvTestAddCircle(env, {x, 1000}, 100, 200, ENV_GROUP_FOG | ENV_GROUP_CLOUDS);
     r->fog.fogEnd = fogEnd;
     r->clouds.texture = cloudTexture;
     r->sunAngle = fogEnd / 1000;
@@ -73,20 +73,6 @@ TEST_F(EnvApiTest, AMapWithoutAnEnvironmentChunkHasTheDefaults) {
     EXPECT_EQ(f.fog[1], 0.0f);
     EXPECT_EQ(f.haze[0], 0.0f);
     EXPECT_EQ(f.haze[1], 0.0f);
-}
-
-TEST_F(EnvApiTest, TheImporterStandInTakesOnlyItsTaggedChunkAndARefusedBuildLeavesNothing) {
-    std::vector<uint8_t> other = EnvTestChunk();
-    other[0] ^= 1;
-    EXPECT_EQ(EnvLoad(ENV_TEST_RECT, uint32_t(other.size()), other.data(), nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(EnvLoad(ENV_TEST_RECT, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(Load([](CEnvironment *env) {
-                  AddFogRecord(env, 1000, 500, u"clouds\\a.tex");
-                  EnvAddTag(env, 4, 0, 0);
-                  return false;
-              }),
-              nullptr);
-    EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 8", "EnvDataImport 0", "EnvDataImport 8"}));
 }
 
 TEST_F(EnvApiTest, LoadingPlacesTheRecordsSendsTheGlobalFogAndHazeAndHandsOnTheWaterTextures) {

@@ -10,7 +10,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
 #include "engine/map/mapapi.h"
-#include "engine/map/neighbours/mapnbenv.h"
+#include "engine/map/testsupport/envbuild.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/testsupport/trnshapetest.h"
@@ -534,7 +534,7 @@ TEST_F(EnvCloudsFrameTest, EnteringACloudEnvironmentRebuildsTheLayers) {
     ASSERT_TRUE(file.Written());
     CEnvironment *env = Load([&](CEnvironment *e) {
         e->envGlobal.clouds = EnvCloudGroup{0.8f, 0, 2000, 1, 0.5f, file.Path()};
-        MapNbEnvAddCircle(e, {3000, 3000}, 500, 1000, ENV_GROUP_CLOUDS)->clouds.height = 3000;
+        EnvTestAddCircle(e, {3000, 3000}, 500, 1000, ENV_GROUP_CLOUDS)->clouds.height = 3000;
         return true;
     });
     ASSERT_NE(env, nullptr);

@@ -73,7 +73,7 @@ protected:
         WaterDestroy(m_water);
         EnvTest::TearDown();
     }
-    void Make(MapNbEnvBuilder build) {
+    void Make(EnvTestBuilder build) {
         m_env = Load(
             [&](CEnvironment *e) {
                 Fill(&e->envGlobal, 1);
@@ -90,7 +90,7 @@ protected:
 };
 
 EnvRecord *Circle(CEnvironment *e, float x, float y, float k, uint32_t flags) {
-    EnvRecord *r = MapNbEnvAddCircle(e, {x, y}, 300, 600, flags);
+    EnvRecord *r = EnvTestAddCircle(e, {x, y}, 300, 600, flags);
     Fill(r, k);
     return r;
 }

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-struct CLocations {};
 struct CProps {
     std::vector<MapNbElemProp> props;  // each model a handle of our own
 };
@@ -22,10 +21,6 @@ struct CZones {
     CEnvironment *environment = nullptr;
 };
 struct CSight {};
-struct CCubeMap {
-    HGrTextureCube grey = nullptr;  // made on first use
-};
-struct COccluders {};
 
 namespace {
 
@@ -69,29 +64,6 @@ const char *Flag(const void *object) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Locations.
-
-CLocations *LocationsCreate() {
-    s_nb.Record("LocationsCreate");
-    return Born(new CLocations);
-}
-
-CLocations *LocationsImport(uint32_t bytes, const void *data) {
-    s_nb.Record("LocationsImport %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_LOCATIONS, bytes, data) ? Born(new CLocations) : nullptr;
-}
-
-uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
-    s_nb.Record("LocationsBloat %u", bytes);
-    return ChunkCopy(MAP_ELEMENT_LOCATIONS, bytes, data, dest);
-}
-
-void LocationsDestroy(CLocations *locations) {
-    s_nb.Record("LocationsDestroy");
-    Die(locations);
-}
 
 // ---------------------------------------------------------------------------
 // Props.
@@ -356,39 +328,6 @@ void SightSetState(CSight *sight, uint32_t key, uint32_t state) {
 }
 
 // ---------------------------------------------------------------------------
-// Cube map, occluders.
-
-CCubeMap *CubeMapCreate() {
-    s_nb.Record("CubeMapCreate");
-    return Born(new CCubeMap);
-}
-
-CCubeMap *CubeMapImport(uint32_t bytes, const void *data, const char16_t *) {
-    s_nb.Record("CubeMapImport %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_CUBE_MAP, bytes, data) ? Born(new CCubeMap) : nullptr;
-}
-
-void CubeMapDestroy(CCubeMap *cubeMap) {
-    s_nb.Record("CubeMapDestroy");
-    if (cubeMap)
-        HandleCloseSafe(HandleToRec(cubeMap->grey));
-    Die(cubeMap);
-}
-
-COccluders *OccludersCreate() {
-    s_nb.Record("OccludersCreate");
-    return Born(new COccluders);
-}
-
-COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *) {
-    s_nb.Record("OccludersImport %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_OCCLUDERS, bytes, data) ? Born(new COccluders) : nullptr;
-}
-
-void OccludersDestroy(COccluders *occluders) {
-    s_nb.Record("OccludersDestroy");
-    Die(occluders);
-}
 
 // ---------------------------------------------------------------------------
 // Test controls.
@@ -403,7 +342,6 @@ std::vector<std::string> MapNbElemRecords() {
 
 void MapNbElemReset() {
     s_nb.Reset();
-    MapNbElemGetFrameSettings() = MapNbFrameSettings{};
 }
 
 uint32_t MapNbElemLiveObjects() {
@@ -414,8 +352,6 @@ uint32_t MapNbElemLiveObjects() {
 // What the map's frame and its forwards call.
 
 namespace {
-
-MapNbFrameSettings s_frame;
 
 void PropCheck(const CProps *props, uint32_t index) {
     ASSERT(props);
@@ -453,64 +389,4 @@ uint32_t PropsCycleVisMode(CProps *props) {
     return s_visMode;
 }
 
-HGrTextureCube CubeMapFindNearest(CCubeMap *cubeMap, const MathVec3 &point) {
-    ASSERT(cubeMap);
-    s_nb.Record("CubeMapFindNearest %g %g %g", point.x, point.y, point.z);
-    const MapNbCubeEntry *best = nullptr;
-    float bestSq = 0;
-    for (const MapNbCubeEntry &e : s_frame.cubeEntries) {
-        const float dx = e.position.x - point.x, dy = e.position.y - point.y, dz = e.position.z - point.z;
-        const float sq = dx * dx + dy * dy + dz * dz;
-        if (!best || sq < bestSq) {
-            best = &e;
-            bestSq = sq;
-        }
-    }
-    if (best)
-        return best->texture;
-    if (!cubeMap->grey) {
-        ImgCubeBits bits = ImgMemAllocCube(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1);
-        for (uint32_t face = 0; face < 6; ++face) {
-            auto *texels = static_cast<uint32_t *>(bits[face][0]);
-            for (uint32_t i = 0; i < 16; ++i)
-                texels[i] = 0xFF808080;
-        }
-        cubeMap->grey = GrTextureCubeCreate(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
-    }
-    return cubeMap->grey;
-}
-
-HGrTextureCube CubeMapGetTexture(CCubeMap *cubeMap, uint32_t kind) {
-    s_nb.Record("CubeMapGetTexture %u", kind);
-    if (!cubeMap || kind != 1 || s_frame.cubeEntries.empty() || !s_frame.cubeEntries[0].usable)
-        return nullptr;
-    return HandleFromRec<HGrTextureCube>(HandleDuplicate(HandleToRec(s_frame.cubeEntries[0].texture)));
-}
-
-void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*planes)[4], uint32_t *count) {
-    ASSERT(occluders);
-    ASSERT(planes);
-    ASSERT(count);
-    s_nb.Record("OccludersGetClipPlanes %g %g %g", eye.x, eye.y, eye.z);
-    *count = 0;
-    for (const std::array<float, 4> &p : s_frame.clipPlanes) {
-        if (*count == OCCLUDERS_MAX_PLANES)
-            break;
-        memcpy(planes[(*count)++], p.data(), sizeof(float) * 4);
-    }
-}
-
-void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models) {
-    ASSERT(occluders);
-    ASSERT(models);
-    s_nb.Record("OccludersRenderGather");
-}
-
-void OccludersToggleDebug() {
-    s_nb.Record("OccludersToggleDebug");
-    LogMsgA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
-}
-
-MapNbFrameSettings &MapNbElemGetFrameSettings() {
-    return s_frame;
 }

@@ -1,5 +1,5 @@
 // Stand-ins of the map's element objects that other modules build (props,
-// zones, sight, locations, cube map, occluders) until
+// zones, sight) until
 // those land. Each records its calls (MapNbElemRecords) and keeps what a
 // test gives it; imports take the chunks the map-file writer makes and
 // refuse data that does not begin with their tag word.
@@ -20,21 +20,13 @@ struct MapParams;
 struct MapCollision;
 HANDLE_DECLARE(HModel);
 
-struct CLocations;
 struct CProps;
 struct CZones;
 struct CSight;
-struct CCubeMap;
-struct COccluders;
 
 // The word a stand-in element chunk begins with (the writer's chunks): the
 // element id | 0x4E420000 ('NB'), then what each import reads.
 inline constexpr uint32_t MAP_NB_CHUNK_TAG = 0x4E420000;
-
-CLocations *LocationsCreate();
-CLocations *LocationsImport(uint32_t bytes, const void *data);
-uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest);
-void LocationsDestroy(CLocations *locations);
 
 // inBloat: 0 when a map is loaded, 1 inside a bloat run.
 CProps *PropsCreate(const MapRect &rect);
@@ -94,13 +86,6 @@ bool SightTest(const CSight *sight, const MathVec3 &from, const MathVec3 &to, ui
                float limit);
 void SightSetState(CSight *sight, uint32_t key, uint32_t state);
 
-CCubeMap *CubeMapCreate();
-CCubeMap *CubeMapImport(uint32_t bytes, const void *data, const char16_t *deps);
-void CubeMapDestroy(CCubeMap *cubeMap);
-
-COccluders *OccludersCreate();
-COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *deps);
-void OccludersDestroy(COccluders *occluders);
 
 // ---------------------------------------------------------------------------
 // Test controls of the stand-ins.
@@ -152,25 +137,3 @@ void PropsSetColor(CProps *props, uint32_t index, uint32_t colour);
 void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEventProc callback);
 uint32_t PropsCycleVisMode(CProps *props);
 
-// Borrowed; with no entries a grey cube texture the cube map keeps.
-HGrTextureCube CubeMapFindNearest(CCubeMap *cubeMap, const MathVec3 &point);
-// Kind 1: a new handle to the first entry's texture when it is usable.
-HGrTextureCube CubeMapGetTexture(CCubeMap *cubeMap, uint32_t kind);
-
-inline constexpr uint32_t OCCLUDERS_MAX_PLANES = 6;
-void OccludersGetClipPlanes(COccluders *occluders, const MathVec3 &eye, float (*planes)[4], uint32_t *count);
-void OccludersRenderGather(COccluders *occluders, TArray<HGrModel> *models);
-void OccludersToggleDebug();
-
-// Test controls of these: the cube map entries the next cube map holds and
-// the clip planes the occluders give.
-struct MapNbCubeEntry {
-    MathVec3 position;
-    HGrTextureCube texture;  // the test keeps its handle
-    bool usable;
-};
-struct MapNbFrameSettings {
-    std::vector<MapNbCubeEntry> cubeEntries;
-    std::vector<std::array<float, 4>> clipPlanes;
-};
-MapNbFrameSettings &MapNbElemGetFrameSettings();

@@ -52,18 +52,12 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
         uint32_t element;
         ImportProc import;
     } cases[] = {
-        {MAP_ELEMENT_LOCATIONS,
-         [](auto &d) { return Made(LocationsImport(uint32_t(d.size()), d.data()), LocationsDestroy); }},
         {MAP_ELEMENT_PROPS,
          [](auto &d) { return Made(PropsImport(kRect, uint32_t(d.size()), d.data(), nullptr, 0), PropsDestroy); }},
         {MAP_ELEMENT_ZONES,
          [](auto &d) { return Made(ZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr), ZonesDestroy); }},
         {MAP_ELEMENT_SIGHT,
          [&](auto &d) { return Made(SightImport(masked, &params, uint32_t(d.size()), d.data()), SightDestroy); }},
-        {MAP_ELEMENT_CUBE_MAP,
-         [](auto &d) { return Made(CubeMapImport(uint32_t(d.size()), d.data(), nullptr), CubeMapDestroy); }},
-        {MAP_ELEMENT_OCCLUDERS,
-         [](auto &d) { return Made(OccludersImport(uint32_t(d.size()), d.data(), nullptr), OccludersDestroy); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.element);
@@ -85,7 +79,6 @@ TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
         uint32_t element;
         BloatProc bloat;
     } cases[] = {
-        {MAP_ELEMENT_LOCATIONS, [](auto &d, auto *out) { return LocationsBloat(uint32_t(d.size()), d.data(), out); }},
         {MAP_ELEMENT_PROPS,
          [](auto &d, auto *out) { return PropsBloat(uint32_t(d.size()), d.data(), nullptr, nullptr, out); }},
         {MAP_ELEMENT_ZONES,

@@ -6,10 +6,10 @@
 #include "engine/services/postproc/postproc.h"
 
 #include <cstring>
+#include <utility>
 
 void EnvTest::SetUp() {
     GrDeviceTest::SetUp();
-    MapNbEnvReset();
     EnvSetFogScale(1.0f);
     EnvResetWindClock();
     PostProcReset();
@@ -19,24 +19,12 @@ void EnvTest::SetUp() {
 void EnvTest::TearDown() {
     LogQueueDestroy(m_log);
     EXPECT_EQ(EnvFileTableCount(), 0u);
-    MapNbEnvReset();
     EnvSetFogScale(1.0f);
     GrDeviceTest::TearDown();
 }
 
-std::vector<uint8_t> EnvTestChunk() {
-    std::vector<uint8_t> data(8, 0);
-    const uint32_t tag = MAP_NB_CHUNK_TAG | MAP_ELEMENT_ENVIRONMENT;
-    memcpy(data.data(), &tag, 4);
-    return data;
-}
-
-CEnvironment *EnvTest::Load(MapNbEnvBuilder build, CMapWater *water, CTerrain *terrain) {
-    MapNbEnvGetSettings().build = std::move(build);
-    const std::vector<uint8_t> chunk = EnvTestChunk();
-    CEnvironment *env = EnvLoad(ENV_TEST_RECT, uint32_t(chunk.size()), chunk.data(), nullptr, terrain, water);
-    MapNbEnvGetSettings().build = nullptr;
-    return env;
+CEnvironment *EnvTest::Load(EnvTestBuilder build, CMapWater *water, CTerrain *terrain) {
+    return EnvTestMake(ENV_TEST_RECT, std::move(build), terrain, water);
 }
 
 EnvTest::Fog EnvTest::DeviceFog() const {

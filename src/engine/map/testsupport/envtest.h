@@ -1,12 +1,12 @@
 // Test fixture of the environment: a recording device (fog and haze land in
-// its fog stack), environments loaded through the importer stand-in with a
+// its fog stack), environments made in place by a
 // builder, and a check that every shared file name is released at the end.
 #pragma once
 
 #include "base/rtl/rtllog.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/environment/env.h"
-#include "engine/map/neighbours/mapnbenv.h"
+#include "engine/map/testsupport/envbuild.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // The environment the builder fills, loaded over ENV_TEST_RECT; null when refused.
-    CEnvironment *Load(MapNbEnvBuilder build, CMapWater *water = nullptr, CTerrain *terrain = nullptr);
+    CEnvironment *Load(EnvTestBuilder build, CMapWater *water = nullptr, CTerrain *terrain = nullptr);
     // {colour, fog start, fog end, haze start, haze end} on the device.
     struct Fog {
         uint32_t color;
@@ -32,6 +32,3 @@ protected:
 private:
     HLogQueue m_log = nullptr;
 };
-
-// The stand-in chunk the importer takes.
-std::vector<uint8_t> EnvTestChunk();

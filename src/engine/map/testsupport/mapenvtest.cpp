@@ -7,7 +7,7 @@
 
 #include <utility>
 
-void MapTestUseEnvironment(MapNbEnvBuilder build) {
+void MapTestUseEnvironment(EnvTestBuilder build) {
     CMapData *map = MapGetCurrent();
     ASSERTMSG(map, "map");
     if (map->environment)
@@ -15,10 +15,7 @@ void MapTestUseEnvironment(MapNbEnvBuilder build) {
     map->environment = nullptr;
     MapRect rect;
     MapGetRect(&rect);
-    MapNbEnvGetSettings().build = std::move(build);
-    const std::vector<uint8_t> chunk = EnvTestChunk();
-    map->environment = EnvLoad(rect, uint32_t(chunk.size()), chunk.data(), nullptr, map->terrain, map->water);
-    MapNbEnvGetSettings().build = nullptr;
+    map->environment = EnvTestMake(rect, std::move(build), map->terrain, map->water);
     ASSERTMSG(map->environment, "map->environment");
     ZonesSetEnvironment(map->zones, map->environment);
 }

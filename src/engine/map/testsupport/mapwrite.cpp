@@ -9,6 +9,10 @@
 #include "base/services/riff.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
+#include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/map/testsupport/mapenvwrite.h"
+#include "engine/map/testsupport/maplocwrite.h"
+#include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapsoundwrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
@@ -282,6 +286,15 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
             data = MapwShoreChunk({});
         else if (element == MAP_ELEMENT_SOUND)
             data = MapwMapSoundChunk({});
+        else if (element == MAP_ELEMENT_ENVIRONMENT)
+            data = MapwEnvChunk(MapwEnvDefaultData());
+        else if (element == MAP_ELEMENT_OCCLUDERS)
+            data = MapwOccludersChunk({});
+        else if (element == MAP_ELEMENT_CUBE_MAP)
+            data = MapwCubeMapsChunk({});
+        else if (element == MAP_ELEMENT_LOCATIONS)
+            data = stage == MAP_STAGE_STRIP ? MapwLocationsStripped({{0, {{96, -96, 64, 2}}}})
+                                            : MapwLocationsBloated({{0, {{96, -96, 64, 2}}}});
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
