@@ -127,7 +127,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
-                                        "LocationsImport 4", "SightImport 4", "MapSoundImport 4",
+                                        "LocationsImport 4", "MapSoundImport 4",
                                         "OccludersImport 4"}));
     EXPECT_EQ(MapNbEnvRecords(), (std::vector<std::string>{"EnvDataImport 4"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
@@ -161,7 +161,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+    EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy",
                                               "LocationsDestroy", "CubeMapDestroy",
                                               "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
@@ -276,7 +276,7 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
          {prefix + "corrupt chunk 'Header Bloated Data'"}},
         {"short parameters", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PARAMS, 2, MapwBytes(16, 0)); },
          {prefix + "corrupt chunk 'Map Parameters Bloated Data'"}},
-        {"wrong stand-in tag",
+        {"sight magic",
          [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_SIGHT, 2, MapwElementChunk(MAP_ELEMENT_SHORE)); },
          {prefix + "corrupt chunk 'Sight Bloated Data'"}},
         {"shore opacity above 1",
@@ -446,7 +446,7 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
                                         "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
-                                        "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
+                                        "PropsExport", "PropsDestroy", "ZonesDestroy"}));
     // The terrain bloated and imported ahead of the path bloat (its 1).
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));
     EXPECT_TRUE(MapLines().empty());

@@ -10,6 +10,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
+#include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
 namespace {
@@ -279,6 +280,9 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
             data = MapwTerrainChunk(options.params.rect, stage);
         else if (element == MAP_ELEMENT_SHORE)
             data = MapwShoreChunk({});
+        else if (element == MAP_ELEMENT_SIGHT)
+            data = MapwSightChunk(stage == MAP_STAGE_STRIP ? MAP_STAGE_STRIP : MAP_STAGE_BLOAT,
+                                  MapwSightNodes({MapwSightNode{}}));
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
