@@ -30,8 +30,11 @@ inline constexpr uint32_t ST_SOLID_CLASS_DEFAULT = 0x8;
 inline constexpr uint32_t ST_SOLID_CLASSES = 0xC;
 
 // Deepest tree the build makes and the import accepts; the walks recurse
-// at most this deep.
-inline constexpr uint32_t ST_MAX_DEPTH = 64;
+// at most this deep. Placements of no area are pushed into every node they
+// straddle, so without a limit a few coinciding ones split without end and
+// a few long thin ones fill a number of nodes that doubles with each level.
+// 24 levels leave nodes of 1/4096 of the map's width.
+inline constexpr uint32_t ST_MAX_DEPTH = 24;
 
 // Stored records: a node is {u32 child0, u32 child1, f32 split, u32 count,
 // count x u32 placement index} at a byte offset of `nodes` (root at 0, 0 =

@@ -2,6 +2,8 @@
 
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
+#include "engine/map/sight/stapi.h"
+#include "base/rtl/rtlprop.h"
 
 MapwSightSolid MapwSightBox(uint32_t flags, const std::array<float, 3> &lo, const std::array<float, 3> &hi) {
     MapwSightSolid s;
@@ -80,4 +82,17 @@ MapwBytes MapwSightBoxesChunk(const std::vector<MapwSightBoxPlacement> &boxes) {
         placements.insert(placements.end(), p.begin(), p.end());
     }
     return MapwSightChunk(MAP_STAGE_BLOAT, MapwSightNodes({root}), placements, models);
+}
+
+bool MapTestSetSight(const MapwBytes &chunk) {
+    auto *map = static_cast<CMapData *>(PropGetValue(PROP_SLOT_MAP));
+    if (!map)
+        return false;
+    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    CSight *sight = StCreate(map->params.masked, rect, uint32_t(chunk.size()), chunk.data());
+    if (!sight)
+        return false;
+    StDestroy(map->sight);
+    map->sight = sight;
+    return true;
 }

@@ -35,3 +35,7 @@ struct MapwSightBoxPlacement {
     uint32_t id = 0xFFFFFFFF;
 };
 MapwBytes MapwSightBoxesChunk(const std::vector<MapwSightBoxPlacement> &boxes);
+
+// Replaces the current map's sight element by one imported from the chunk;
+// false (the element kept) when the chunk is refused.
+bool MapTestSetSight(const MapwBytes &chunk);
