@@ -245,3 +245,40 @@ TEST_F(StBuildTest, TreeQueriesEqualTestingEveryPlacement) {
     StDestroy(again);
     StDestroy(sight);
 }
+
+TEST_F(StBuildTest, ASixthSmallPlacementSplitsALeafAndStraddlersGoBothWays) {
+    const std::u16string box = Model("box.mdl", {Box(4, 10, 10, 10)});
+    auto &s = MapNbElemGetSettings();
+    // Five placements stay in the root; the sixth splits it at x = 0, and
+    // the one across x = 0 is listed on both sides.
+    s.props = {Prop(box, 0, 100), Prop(box, -500, 0), Prop(box, 500, 0), Prop(box, -500, 500),
+               Prop(box, 500, 500)};
+    const auto nodeWords = [](const CSight *sight, uint32_t offset, uint32_t word) {
+        return U32(sight->data->nodes.Ptr() + offset + 4 * word);
+    };
+    TArray<uint8_t> five;
+    CSight *sight = BloatAndImport(&five);
+    ASSERT_NE(sight, nullptr);
+    EXPECT_EQ(sight->data->nodes.Count(), 16u + 5 * 4);
+    EXPECT_EQ(nodeWords(sight, 0, 0), 0u);
+    EXPECT_EQ(nodeWords(sight, 0, 3), 5u);
+    StDestroy(sight);
+
+    s.props.push_back(Prop(box, -500, -500));
+    TArray<uint8_t> six;
+    sight = BloatAndImport(&six);
+    ASSERT_NE(sight, nullptr);
+    EXPECT_EQ(sight->data->placements.Count(), 6u);
+    EXPECT_EQ(nodeWords(sight, 0, 3), 0u);  // the root keeps none
+    const uint32_t low = nodeWords(sight, 0, 0), high = nodeWords(sight, 0, 1);
+    ASSERT_NE(low, 0u);
+    ASSERT_NE(high, 0u);
+    // Written root first, then the high side: the high leaf holds 3, the low one 4.
+    EXPECT_EQ(high, 16u);
+    EXPECT_EQ(nodeWords(sight, high, 3), 3u);
+    EXPECT_EQ(nodeWords(sight, low, 3), 4u);
+    float t = 0;
+    EXPECT_TRUE(StQueryLine(sight, {-100, 100, 0}, {100, 100, 0}, 8, &t, 0));
+    EXPECT_NEAR(t, 0.45f, 1e-5f);
+    StDestroy(sight);
+}
