@@ -13,6 +13,7 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shrapi.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
 
@@ -473,19 +474,19 @@ uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
 
 uint32_t SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->sight, "!map->sight", "map->sight",
-               [map] { return SightCreate(map->params.masked, &map->params); });
+               [map] { return StCreateDefault(map->params.masked, RectOf(map->params)); });
     return 1;
 }
 
 void SightDestroyProc(uint32_t, CMapData *map) {
-    DropObject(&map->sight, SightDestroy, "map->sight");
+    DropObject(&map->sight, StDestroy, "map->sight");
 }
 
 uint32_t SightLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
                    MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->sight, "!map->sight",
-                        [&] { return SightImport(map->params.masked, &map->params, bytes, data); });
+                        [&] { return StCreate(map->params.masked, RectOf(map->params), bytes, data); });
 }
 
 uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
@@ -496,7 +497,9 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
         return 0;
     if (!state->props)
         return 0;
-    return SightBloat(&state->params, state->params.flags, bytes, data, state->props, state->zones, progress, dest);
+    return StBloat(RectOf(state->params), state->params.flags, bytes, data, state->props, state->zones, progress, dest)
+               ? 1
+               : 0;
 }
 
 // ---------------------------------------------------------------------------

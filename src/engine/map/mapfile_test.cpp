@@ -131,8 +131,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // environment gets the terrain and water and joins the zones.
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4",
-                                        "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
-                                        "SightImport 4"}));
+                                        "ZonesSetTerrain 1", "ZonesSetEnvironment 1"}));
     // The environment chunk carries the built-in look.
     EXPECT_EQ(map->environment->envGlobal.flags, ENV_GROUP_ALL);
     EXPECT_EQ(map->environment->envGlobal.water.waterType, 1u);
@@ -170,8 +169,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"SightDestroy",
-                                              "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(elem, (std::vector<std::string>{"ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
@@ -306,7 +304,7 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
          {prefix + "corrupt chunk 'Header Bloated Data'"}},
         {"short parameters", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PARAMS, 2, MapwBytes(16, 0)); },
          {prefix + "corrupt chunk 'Map Parameters Bloated Data'"}},
-        {"wrong stand-in tag",
+        {"sight magic",
          [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_SIGHT, 2, MapwElementChunk(MAP_ELEMENT_SHORE)); },
          {prefix + "corrupt chunk 'Sight Bloated Data'"}},
         {"shore opacity above 1",
@@ -499,8 +497,8 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     // destroyed at the end.
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
-                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
-                                        "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
+                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "PropsExport",
+                                        "PropsDestroy", "ZonesDestroy"}));
     // The terrain bloated and imported ahead of the path bloat (its 1).
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));
     EXPECT_TRUE(MapLines().empty());

@@ -10,6 +10,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/event/evtapi.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
@@ -396,10 +397,10 @@ void MapSetPropPathEnabled(uint32_t propId, uint32_t layer, bool enable) {
 }
 
 bool MapSightTest(const MathVec3 &from, const MathVec3 &to, uint32_t flags, float *distance, float limit) {
-    const CMapData *map = s_Current();
+    CMapData *map = s_Current();
     if (from.x == to.x && from.y == to.y && from.z == to.z)
         return false;
-    bool blocked = SightTest(map->sight, from, to, flags, distance, limit);
+    bool blocked = StQueryLine(map->sight, from, to, flags, distance, limit);
     if (flags & MAP_SIGHT_TERRAIN) {
         float ground = 0;
         if (TerrainIntersectSegment(map->terrain, from, to, &ground) && (!blocked || ground < *distance)) {
@@ -411,7 +412,7 @@ bool MapSightTest(const MathVec3 &from, const MathVec3 &to, uint32_t flags, floa
 }
 
 void MapSightSetState(uint32_t key, uint32_t state) {
-    SightSetState(s_Current()->sight, key, state);
+    StSetState(s_Current()->sight, key, state);
 }
 
 // ---------------------------------------------------------------------------

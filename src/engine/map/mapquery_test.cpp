@@ -5,7 +5,9 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/testsupport/mapquerytest.h"
+#include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/map/testsupport/mapterraintest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
@@ -397,7 +399,7 @@ TEST_F(MapQueryTest, PropPathPlanesAreSwitchedByPropId) {
 
 TEST_F(MapQueryTest, SightTestsTheTerrainOnlyWithFlag10) {
     // A ridge 100 high across x = 500..700.
-    Install();
+    CMapData *map = Install();
     MapTestShapeTerrain([](float x, float) { return (x > 400 && x < 800) ? -100.0f : 0.0f; });
     const MathVec3 from{0, 0, -20}, to{1000, 0, -20};
     float distance = -1;
@@ -406,15 +408,24 @@ TEST_F(MapQueryTest, SightTestsTheTerrainOnlyWithFlag10) {
     EXPECT_TRUE(MapSightTest(from, to, 0x10, &distance, 1e9f));
     const float ridge = distance;
     // The sight data's own blocker is nearer: it stays.
-    MapNbElemGetSettings().sight = MapNbElemSight{true, 0.0f};
+    const auto blockAt = [&](float x) {
+        StDestroy(map->sight);
+        const MapwBytes chunk = MapwSightBoxesChunk({{{x, -10, -40}, {x + 10, 10, 0}}});
+        map->sight = StCreate(map->params.masked, MapRect{0, 0, 1000, 1000}, uint32_t(chunk.size()), chunk.data());
+        ASSERT_NE(map->sight, nullptr);
+    };
+    blockAt(100);
     float nearer = -1;
-    EXPECT_TRUE(MapSightTest(from, to, 0x10, &nearer, 1e9f));
-    EXPECT_LE(nearer, ridge);
+    EXPECT_TRUE(MapSightTest(from, to, 0x18, &nearer, 0));
+    EXPECT_NEAR(nearer, 0.1f, 1e-5f);
     // A blocker beyond the ridge: the ridge is reported.
-    MapNbElemGetSettings().sight = MapNbElemSight{true, 0.9f};
+    blockAt(900);
     float farther = -1;
-    EXPECT_TRUE(MapSightTest(from, to, 0x10, &farther, 1e9f));
+    EXPECT_TRUE(MapSightTest(from, to, 0x18, &farther, 0));
     EXPECT_EQ(farther, ridge);
+    float alone = -1;
+    EXPECT_TRUE(MapSightTest(from, to, 0x8, &alone, 0));
+    EXPECT_NEAR(alone, 0.9f, 1e-5f);
     EXPECT_LT(ridge, 0.9f);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mapsightwrite.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/msnteam.h"
@@ -108,6 +109,13 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     prop.id = 4;
     MapNbElemGetSettings().props = {prop};
     MapTestReloadDefault();
+    // A door of prop 4 that blocks sight only in state 2.
+    ASSERT_TRUE(MapTestSetSight(MapwSightBoxesChunk({{{100, -10, -10}, {110, 10, 10}, 0x8 | 0x2, 4}})));
+    const auto blocked = [] {
+        float t = 0;
+        return MapSightTest(MathVec3{0, 0, 0}, MathVec3{200, 0, 0}, 0x8, &t, 0);
+    };
+    EXPECT_FALSE(blocked());
     MsnNbAddProp(4);
     Gadget(273, {4, 13, 3});
     Gadget(273, {4, 25, 0});
@@ -130,7 +138,7 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     std::vector<std::string> asked, props;
     for (const std::vector<std::string> &records : {MapNbTerrainRecords(), MapNbElemRecords()}) {
         for (const std::string &r : records) {
-            if (r.rfind("PathPlane", 0) == 0 || r.rfind("SightSetState", 0) == 0)
+            if (r.rfind("PathPlane", 0) == 0)
                 asked.push_back(r);
             if (r.rfind("PropsPlaySequence", 0) == 0 || r.rfind("PropsSetColor", 0) == 0)
                 props.push_back(r);
@@ -138,8 +146,11 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     }
     EXPECT_EQ(props, (std::vector<std::string>{"PropsPlaySequence 0 6EBF21C4 7", "PropsPlaySequence 0 4312F307 0",
                                                "PropsSetColor 0 3"}));
-    EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1", "SightSetState 4 1", "SightSetState 4 1",
-                                               "SightSetState 4 2"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1"}));
+    // Bits 0 and 1 clear set state 1, bit 2 set state 2, the last one given.
+    EXPECT_TRUE(blocked());
+    Gadget(276, {4, 0x0, 0x1});
+    EXPECT_FALSE(blocked());
 }
 
 TEST_F(GadgetTest, DialogTextIsCollectedUntilItsBodyIsShown) {

@@ -20,7 +20,6 @@ struct CZones {
     CTerrain *terrain = nullptr;
     CEnvironment *environment = nullptr;
 };
-struct CSight {};
 
 namespace {
 
@@ -285,46 +284,6 @@ void ZonesRenderGather(CZones *zones, uint32_t pass, float, float wind, uint32_t
     ASSERT(zones);
     ASSERT(models);
     s_nb.Record("ZonesRenderGather %u %g %u", pass, wind, updateCount);
-}
-
-// ---------------------------------------------------------------------------
-// Sight.
-
-CSight *SightCreate(const uint32_t[4], const MapParams *) {
-    s_nb.Record("SightCreate");
-    return Born(new CSight);
-}
-
-CSight *SightImport(const uint32_t[4], const MapParams *, uint32_t bytes, const void *data) {
-    s_nb.Record("SightImport %u", bytes);
-    return ChunkAccepted(MAP_ELEMENT_SIGHT, bytes, data) ? Born(new CSight) : nullptr;
-}
-
-uint32_t SightBloat(const MapParams *, uint32_t paramFlags, uint32_t bytes, const void *data, CProps *props,
-                    CZones *zones, MsProgress *, TArray<uint8_t> *dest) {
-    s_nb.Record("SightBloat %#x %u %s %s", paramFlags, bytes, Flag(props), Flag(zones));
-    return ChunkCopy(MAP_ELEMENT_SIGHT, bytes, data, dest);
-}
-
-void SightDestroy(CSight *sight) {
-    s_nb.Record("SightDestroy");
-    Die(sight);
-}
-
-bool SightTest(const CSight *sight, const MathVec3 &from, const MathVec3 &to, uint32_t flags, float *distance,
-               float limit) {
-    ASSERT(sight);
-    ASSERT(distance);
-    s_nb.Record("SightTest %g %g %g %g %g %g %#x %g", from.x, from.y, from.z, to.x, to.y, to.z, flags, limit);
-    if (!s_nb.settings.sight.blocks)
-        return false;
-    *distance = s_nb.settings.sight.distance;
-    return true;
-}
-
-void SightSetState(CSight *sight, uint32_t key, uint32_t state) {
-    ASSERT(sight);
-    s_nb.Record("SightSetState %u %u", key, state);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Stand-ins of the map's element objects that other modules build (props,
-// zones, sight) until
+// zones) until
 // those land. Each records its calls (MapNbElemRecords) and keeps what a
 // test gives it; imports take the chunks the map-file writer makes and
 // refuse data that does not begin with their tag word.
@@ -22,7 +22,6 @@ HANDLE_DECLARE(HModel);
 
 struct CProps;
 struct CZones;
-struct CSight;
 
 // The word a stand-in element chunk begins with (the writer's chunks): the
 // element id | 0x4E420000 ('NB'), then what each import reads.
@@ -77,15 +76,6 @@ void ZonesUpdate(CZones *zones, const MathVec3 &eye, const MathVec3 &target);
 void ZonesRenderGather(CZones *zones, uint32_t pass, float elapsed, float wind, uint32_t updateCount,
                        TArray<HGrModel> *models);
 
-CSight *SightCreate(const uint32_t masked[4], const MapParams *params);
-CSight *SightImport(const uint32_t masked[4], const MapParams *params, uint32_t bytes, const void *data);
-uint32_t SightBloat(const MapParams *params, uint32_t paramFlags, uint32_t bytes, const void *data, CProps *props,
-                    CZones *zones, MsProgress *progress, TArray<uint8_t> *dest);
-void SightDestroy(CSight *sight);
-bool SightTest(const CSight *sight, const MathVec3 &from, const MathVec3 &to, uint32_t flags, float *distance,
-               float limit);
-void SightSetState(CSight *sight, uint32_t key, uint32_t state);
-
 
 // ---------------------------------------------------------------------------
 // Test controls of the stand-ins.
@@ -107,13 +97,8 @@ struct MapNbElemProp {
     float scale = 1;
     uint32_t flags = 0;
 };
-struct MapNbElemSight {
-    bool blocks = false;
-    float distance = 0;  // as a fraction, when it blocks
-};
 struct MapNbElemSettings {
     std::vector<MapNbElemProp> props;  // what the next props create/import holds
-    MapNbElemSight sight;
     bool failImports = false;  // every import answers null
     bool record = true;
 };

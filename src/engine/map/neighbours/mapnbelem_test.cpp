@@ -46,8 +46,6 @@ bool Made(T *object, void (*destroy)(T *)) {
 }  // namespace
 
 TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
-    const uint32_t masked[4] = {};
-    const MapParams params{};
     struct {
         uint32_t element;
         ImportProc import;
@@ -56,8 +54,6 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
          [](auto &d) { return Made(PropsImport(kRect, uint32_t(d.size()), d.data(), nullptr, 0), PropsDestroy); }},
         {MAP_ELEMENT_ZONES,
          [](auto &d) { return Made(ZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr), ZonesDestroy); }},
-        {MAP_ELEMENT_SIGHT,
-         [&](auto &d) { return Made(SightImport(masked, &params, uint32_t(d.size()), d.data()), SightDestroy); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.element);
@@ -74,7 +70,6 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
 
 TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
     using BloatProc = std::function<uint32_t(const std::vector<uint8_t> &, TArray<uint8_t> *)>;
-    const MapParams params{};
     struct {
         uint32_t element;
         BloatProc bloat;
@@ -83,10 +78,6 @@ TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
          [](auto &d, auto *out) { return PropsBloat(uint32_t(d.size()), d.data(), nullptr, nullptr, out); }},
         {MAP_ELEMENT_ZONES,
          [](auto &d, auto *out) { return ZonesBloat(kRect, 0, uint32_t(d.size()), d.data(), out); }},
-        {MAP_ELEMENT_SIGHT,
-         [&](auto &d, auto *out) {
-             return SightBloat(&params, 0, uint32_t(d.size()), d.data(), nullptr, nullptr, nullptr, out);
-         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.element);
@@ -155,20 +146,6 @@ TEST_F(MapNbElemTest, PropsKeepTheirOwnModelHandles) {
     EXPECT_EQ(s_models, 1);  // the copy still holds it
     HandleClose(HandleToRec(copy));
     EXPECT_EQ(s_models, 0);
-}
-
-TEST_F(MapNbElemTest, SightAnswersFromTheSettings) {
-    auto &s = MapNbElemGetSettings();
-    const uint32_t masked[4] = {};
-    CSight *sight = SightCreate(masked, nullptr);
-    float distance = -1;
-    EXPECT_FALSE(SightTest(sight, MathVec3{}, MathVec3{1, 1, 1}, 0x1C, &distance, 0));
-    EXPECT_EQ(distance, -1.0f);
-    s.sight = {true, 0.4f};
-    EXPECT_TRUE(SightTest(sight, MathVec3{}, MathVec3{1, 1, 1}, 0x1C, &distance, 0));
-    EXPECT_EQ(distance, 0.4f);
-    SightDestroy(sight);
-    SightDestroy(nullptr);
 }
 
 TEST_F(MapNbElemTest, CallsAreRecordedWhileRecording) {

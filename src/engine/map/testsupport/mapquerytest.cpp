@@ -3,6 +3,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/sight/stapi.h"
 #include "engine/map/terrain/terrain.h"
 
 CMapData *CMapTestCurrent::Install(const MapRect &rect) {
@@ -16,7 +17,7 @@ CMapData *CMapTestCurrent::Install(const MapRect &rect) {
     m_map->path = PathCreate(m_map->params.masked, 0, nullptr);
     m_map->pathEngine = PathEngineCreate();
     m_map->props = PropsCreate(rect);
-    m_map->sight = SightCreate(m_map->params.masked, &m_map->params);
+    m_map->sight = StCreateDefault(m_map->params.masked, rect);
     m_previous = PropGetValue(PROP_SLOT_MAP);
     PropSetValue(PROP_SLOT_MAP, m_map);
     return m_map;
@@ -26,7 +27,7 @@ void CMapTestCurrent::Remove() {
     if (!m_map)
         return;
     PropSetValue(PROP_SLOT_MAP, m_previous);
-    SightDestroy(m_map->sight);
+    StDestroy(m_map->sight);
     PropsDestroy(m_map->props);
     PathEngineDestroy(m_map->pathEngine);
     PathDestroy(m_map->path);

@@ -15,6 +15,7 @@
 #include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapsoundwrite.h"
+#include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
 namespace {
@@ -295,6 +296,9 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
         else if (element == MAP_ELEMENT_LOCATIONS)
             data = stage == MAP_STAGE_STRIP ? MapwLocationsStripped({{0, {{96, -96, 64, 2}}}})
                                             : MapwLocationsBloated({{0, {{96, -96, 64, 2}}}});
+        else if (element == MAP_ELEMENT_SIGHT)
+            data = MapwSightChunk(stage == MAP_STAGE_STRIP ? MAP_STAGE_STRIP : MAP_STAGE_BLOAT,
+                                  MapwSightNodes({MapwSightNode{}}));
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
