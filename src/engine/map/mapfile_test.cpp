@@ -125,7 +125,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // Elements load in the list's order; the terrain joins the zones, the
     // environment gets the terrain and water and joins the zones.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4", "CubeMapImport 4",
+              (std::vector<std::string>{"ZonesImport 0x2000000 4", "CubeMapImport 4",
                                         "ZonesSetTerrain 1", "ZonesSetEnvironment 1",
                                         "LocationsImport 4", "SightImport 4", "MapSoundImport 4",
                                         "OccludersImport 4"}));
@@ -163,7 +163,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
     EXPECT_EQ(elem, (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
                                               "LocationsDestroy", "CubeMapDestroy",
-                                              "ZonesDestroy", "PropsDestroy"}));
+                                              "ZonesDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
@@ -253,9 +253,6 @@ TEST_F(MapFileTest, AnEmptyDependencyListWithoutDataCallsTheLoadNotTheDefault) {
     MapwRemove(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, false);
     MapwSetDeps(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, {});
     EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
-    const auto records = MapNbElemRecords();
-    EXPECT_TRUE(Contains(records, "PropsImport 0 0"));
-    EXPECT_FALSE(Contains(records, "PropsCreate"));
     EXPECT_EQ(MapLines(), (std::vector<std::string>{"Map 'maps\\island.map' corrupt chunk 'Props Bloated Data'"}));
 }
 
@@ -324,7 +321,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
          },
-         {"Terrain: the map rectangle (0, 0, 393312, 3072) does not fit a terrain.",
+         {"Props ignore the map rectangle (0, 0, 393312, 3072)",
+          "Terrain: the map rectangle (0, 0, 393312, 3072) does not fit a terrain.",
           prefix + "missing chunk 'Terrain Bloated Data'"}},
         {"inverted rectangle",
          [](MapwFile *f) {
@@ -334,7 +332,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
          },
-         {"Terrain: the map rectangle (3072, 0, 0, 3072) does not fit a terrain.",
+         {"Props ignore the map rectangle (3072, 0, 0, 3072)",
+          "Terrain: the map rectangle (3072, 0, 0, 3072) does not fit a terrain.",
           prefix + "missing chunk 'Terrain Bloated Data'"}},
     };
     for (const Case &c : cases) {
@@ -444,9 +443,8 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     // Later bloats get what earlier ones left in the bloat state, which is
     // destroyed at the end.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
-                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "LocationsBloat 4",
-                                        "SightBloat 0x3000020 4 1 1", "PropsDestroy", "ZonesDestroy"}));
+              (std::vector<std::string>{"ZonesBloat 0x3000020 4", "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
+                                        "LocationsBloat 4", "SightBloat 0x3000020 4 1 1", "ZonesDestroy"}));
     // The terrain bloated and imported ahead of the path bloat (its 1).
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));
     EXPECT_TRUE(MapLines().empty());

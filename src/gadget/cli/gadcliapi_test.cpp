@@ -13,6 +13,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/msnteam.h"
@@ -104,10 +105,8 @@ TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
 
 TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     // Prop 4 is the map's first prop (path plane 1) and known to the stand-ins.
-    MapNbElemProp prop;
-    prop.id = 4;
-    MapNbElemGetSettings().props = {prop};
     MapTestReloadDefault();
+    MapwPropsInstall(MapGetCurrent(), 1, {{4, 0}});
     MsnNbAddProp(4);
     Gadget(273, {4, 13, 3});
     Gadget(273, {4, 25, 0});
@@ -132,12 +131,15 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
         for (const std::string &r : records) {
             if (r.rfind("PathPlane", 0) == 0 || r.rfind("SightSetState", 0) == 0)
                 asked.push_back(r);
-            if (r.rfind("PropsPlaySequence", 0) == 0 || r.rfind("PropsSetColor", 0) == 0)
+            if (r.rfind("PropsSetColor", 0) == 0)
                 props.push_back(r);
         }
     }
-    EXPECT_EQ(props, (std::vector<std::string>{"PropsPlaySequence 0 6EBF21C4 7", "PropsPlaySequence 0 4312F307 0",
-                                               "PropsSetColor 0 3"}));
+    EXPECT_EQ(props, (std::vector<std::string>{"PropsSetColor 0 3"}));
+    // The last animation the prop was given, kept for its model.
+    const IProps::Prop *prop = MapGetCurrent()->props->propArray[0];
+    EXPECT_EQ(prop->sequenceId, 0x4312F307u);
+    EXPECT_EQ(prop->sequenceParam, 0u);
     EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1", "SightSetState 4 1", "SightSetState 4 1",
                                                "SightSetState 4 2"}));
 }

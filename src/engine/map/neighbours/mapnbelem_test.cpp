@@ -54,8 +54,6 @@ TEST_F(MapNbElemTest, ImportsTakeOnlyTheirOwnTaggedChunks) {
     } cases[] = {
         {MAP_ELEMENT_LOCATIONS,
          [](auto &d) { return Made(LocationsImport(uint32_t(d.size()), d.data()), LocationsDestroy); }},
-        {MAP_ELEMENT_PROPS,
-         [](auto &d) { return Made(PropsImport(kRect, uint32_t(d.size()), d.data(), nullptr, 0), PropsDestroy); }},
         {MAP_ELEMENT_ZONES,
          [](auto &d) { return Made(ZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr), ZonesDestroy); }},
         {MAP_ELEMENT_SIGHT,
@@ -88,8 +86,6 @@ TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
         BloatProc bloat;
     } cases[] = {
         {MAP_ELEMENT_LOCATIONS, [](auto &d, auto *out) { return LocationsBloat(uint32_t(d.size()), d.data(), out); }},
-        {MAP_ELEMENT_PROPS,
-         [](auto &d, auto *out) { return PropsBloat(uint32_t(d.size()), d.data(), nullptr, nullptr, out); }},
         {MAP_ELEMENT_ZONES,
          [](auto &d, auto *out) { return ZonesBloat(kRect, 0, uint32_t(d.size()), d.data(), out); }},
         {MAP_ELEMENT_SIGHT,
@@ -108,62 +104,6 @@ TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
         EXPECT_EQ(c.bloat(Tagged(c.element + 1), &out), 0u);
         EXPECT_EQ(out.Count(), 1 + good.size());
     }
-}
-
-TEST_F(MapNbElemTest, PropsKeepTheirOwnModelHandles) {
-    HModel model = HandleFromRec<HModel>(HandleCreate(new FakeModel, "HModel", HANDLE_KEY_MODEL, nullptr, nullptr));
-    auto &s = MapNbElemGetSettings();
-    MapNbElemProp walkable;
-    walkable.id = 40;
-    walkable.modelName = u"Doodads\\Bridge.mdx";
-    walkable.model = model;
-    walkable.hasLayer = true;
-    walkable.layerAltitude = -30;
-    walkable.layerHitDistance = 70;
-    walkable.hitDistance = 60;
-    MapNbElemProp plain;
-    plain.id = 41;
-    plain.hitDistance = 20;
-    s.props = {walkable, plain};
-    CProps *props = PropsCreate(kRect);
-    HandleClose(HandleToRec(model));  // the test's own handle
-    EXPECT_EQ(s_models, 1);
-    EXPECT_EQ(PropsGetCount(props), 2u);
-    EXPECT_EQ(PropsFindById(props, 41), 1);
-    EXPECT_EQ(PropsFindById(props, 42), -1);
-    EXPECT_EQ(std::u16string(PropsGetModelName(props, 0)), walkable.modelName);
-    EXPECT_EQ(PropsGetModelName(props, 1), nullptr);
-    HModel copy = PropsGetModel(props, 0);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(PropsGetModel(props, 1), nullptr);
-
-    float altitude = 0;
-    EXPECT_TRUE(PropsQueryAltitude(props, 0, 0, MathVec3{1, 2, 0}, -100, &altitude));
-    EXPECT_EQ(altitude, -30.0f);
-    EXPECT_FALSE(PropsQueryAltitude(props, 0, 0, MathVec3{1, 2, 0}, -10, &altitude));  // layer above the start
-    EXPECT_FALSE(PropsQueryAltitude(props, 1, 0, MathVec3{1, 2, 0}, -100, &altitude));
-
-    float distance = 100;
-    uint32_t index = 9, layer = 9;
-    EXPECT_TRUE(PropsIntersectLayers(props, MathVec3{}, MathVec3{1, 0, 0}, &distance, &index, &layer));
-    EXPECT_EQ(distance, 70.0f);
-    EXPECT_EQ(index, 0u);
-    EXPECT_EQ(layer, 1u);
-    distance = 50;
-    EXPECT_FALSE(PropsIntersectLayers(props, MathVec3{}, MathVec3{1, 0, 0}, &distance, &index, &layer));
-    EXPECT_EQ(index, 0u);
-    EXPECT_EQ(layer, 0u);
-    distance = 0.05f;
-    EXPECT_FALSE(PropsIntersectBounds(props, 1, MathVec3{}, MathVec3{1, 0, 0}, &distance));
-    distance = 50;
-    EXPECT_TRUE(PropsIntersect(props, 1, MathVec3{}, MathVec3{1, 0, 0}, &distance));
-    EXPECT_EQ(distance, 20.0f);
-    EXPECT_FALSE(PropsIntersect(props, 0, MathVec3{}, MathVec3{1, 0, 0}, &distance));
-
-    PropsDestroy(props);
-    EXPECT_EQ(s_models, 1);  // the copy still holds it
-    HandleClose(HandleToRec(copy));
-    EXPECT_EQ(s_models, 0);
 }
 
 TEST_F(MapNbElemTest, SightAnswersFromTheSettings) {
@@ -187,11 +127,11 @@ TEST_F(MapNbElemTest, CallsAreRecordedWhileRecording) {
     PropsSetActive(props, 0);
     ZonesSetActive(zones, 1);
     MapSoundSetGroups(sound, 1, 0);
-    EXPECT_EQ(MapNbElemLiveObjects(), 3u);
+    EXPECT_EQ(MapNbElemLiveObjects(), 2u);
     MapNbElemGetSettings().record = false;
     PropsSetActive(props, 1);
-    std::vector<std::string> want = {"PropsCreate",      "ZonesCreate 0x20",  "MapSoundCreate 0",
-                                     "PropsSetActive 0", "ZonesSetActive 1", "MapSoundSetGroups 1 0"};
+    std::vector<std::string> want = {"ZonesCreate 0x20", "MapSoundCreate 0", "PropsSetActive 0", "ZonesSetActive 1",
+                                     "MapSoundSetGroups 1 0"};
     EXPECT_EQ(MapNbElemRecords(), want);
     MapSoundDestroy(sound);
     ZonesDestroy(zones);

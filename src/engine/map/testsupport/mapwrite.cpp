@@ -9,6 +9,7 @@
 #include "base/services/riff.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
@@ -279,6 +280,8 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
             data = MapwTerrainChunk(options.params.rect, stage);
         else if (element == MAP_ELEMENT_SHORE)
             data = MapwShoreChunk({});
+        else if (element == MAP_ELEMENT_PROPS)
+            data = stage == MAP_STAGE_BLOAT ? MapwPropsBloated({}) : MapwPropsStripped({});
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
