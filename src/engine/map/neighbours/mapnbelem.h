@@ -1,5 +1,5 @@
-// Stand-ins of the map's element objects that other modules build (zones, sight, locations, cube map, occluders, map sound) until
-// those land. Each records its calls (MapNbElemRecords) and keeps what a
+// Stand-ins of the map's element objects that other modules build (zones,
+// sight, locations, cube map, occluders, map sound) until those land. Each records its calls (MapNbElemRecords) and keeps what a
 // test gives it; imports take the chunks the map-file writer makes and
 // refuse data that does not begin with their tag word.
 #pragma once

@@ -110,7 +110,8 @@ bool s_ImportProps(ImportContext *c, Reader *r) {
 }
 
 template <class T>
-bool s_ImportArray(Reader *r, uint32_t tag, uint32_t recordBytes, bool keep, TArray<T> *out, void (*read)(Reader *, T *)) {
+bool s_ImportArray(Reader *r, uint32_t tag, uint32_t recordBytes, bool keep, TArray<T> *out,
+                   void (*read)(Reader *, T *)) {
     if (!MsChunkRead(MAP_STAGE_BLOAT, &r->at, r->end, tag, nullptr) || !r->Has(4))
         return false;
     const uint32_t count = r->U32();

@@ -116,7 +116,8 @@ std::u16string MapwPropModelFile(const std::string &path, const std::vector<Mapw
     }
     MdlBytes file = MdlwCollisionStream(MdlwClassFlagsChunk(0, 0), recordBytes, MdlwCylindersChunk(cylinders),
                                         MdlwPlaneGroupsChunk({MdlwBoxPlanes(0, lo, hi)}));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
     return std::u16string(path.begin(), path.end());
 }
 
