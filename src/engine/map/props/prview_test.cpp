@@ -1,6 +1,10 @@
 #include "engine/map/props/prapi.h"
 
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/testsupport/mappropswrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,74 @@ TEST(PropsView, IntersectionsWithoutModelsOrDistanceMiss) {
     EXPECT_EQ(index, 0u);
     EXPECT_EQ(layer, 0u);
     PropsDestroy(props);
+}
+
+}  // namespace
+
+namespace {
+
+// A prop of a quad across the line of sight (the plane x = 0, 200 units a
+// side) between a camera and its target: it starts to fade 1.5 s after it
+// first hides the target, fades at 2 a second down to 0.2, and comes back
+// 0.5 s after the camera stops looking through it.
+class PropsFadeTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        m_files.Open("ksprview");
+    }
+    void TearDown() override {
+        PropsDestroy(m_props);
+        ModelShutdown();
+        m_files.Close();
+        GrDeviceTest::TearDown();
+    }
+    CRtlTestArchive m_files;
+    CProps *m_props = nullptr;
+};
+
+TEST_F(PropsFadeTest, APropHidingTheTargetFadesAfterItsDelayAndComesBack) {
+    const float v[4][5] = {{0, -100, -100, 0, 0}, {0, 100, -100, 1, 0}, {0, 100, 100, 1, 1}, {0, -100, 100, 0, 1}};
+    const std::u16string name =
+        MdlTestPutModel(0x6101, MdlTestModelFile(MdlTestTexturedQuad(0, v), MdlExpSkeleton{}, {u"t"}));
+    m_props = MapwPropsMake(kRect, {name}, {MapwBloatedProp{}});
+    IProps::Prop *prop = m_props->propArray[0];
+    // The cylinder as the model file would give it: tall enough to fade.
+    prop->modelData->flags |= PROP_MODEL_CYLINDER_READ;
+    prop->modelData->radius = 50;
+    prop->modelData->top = 100;
+    TArray<HGrModel> models;
+    uint32_t frame = 1;
+    auto step = [&](const MathVec3 &eye, const MathVec3 &target) {
+        PropsUpdateView(m_props, eye, target, 30000, nullptr, nullptr);
+        models.SetCount(0);
+        PropsAnimate(m_props, 0, 0.25f, frame++, &models, nullptr);
+    };
+    const MathVec3 eye{-500, 0, -10}, target{500, 0, -10};
+    for (int i = 0; i < 6; ++i)
+        step(eye, target);
+    ASSERT_NE(prop->model, nullptr);
+    EXPECT_GT(models.Count(), 0u);
+    EXPECT_EQ(prop->fadeTimer, 0.0f);  // 1.5 s of hiding
+    EXPECT_EQ(prop->opacity, 1.0f);
+    step(eye, target);
+    EXPECT_EQ(prop->opacity, 0.5f);
+    step(eye, target);
+    EXPECT_EQ(prop->opacity, 0.2f);
+    step(eye, target);
+    EXPECT_EQ(prop->opacity, 0.2f);
+    // Looking past it: 0.5 s, then back at 4 a second.
+    const MathVec3 aside{-500, 400, -10}, beyond{500, 400, -10};
+    step(aside, beyond);
+    step(aside, beyond);
+    EXPECT_EQ(prop->fadeTimer, 0.5f);
+    EXPECT_EQ(prop->opacity, 0.2f);
+    step(aside, beyond);
+    EXPECT_EQ(prop->opacity, 1.0f);
+    EXPECT_EQ(prop->fadeTimer, 1.5f);
+    // Both passes of one frame: the second steps 0 and does not fade.
+    PropsAnimate(m_props, 1, 0.25f, frame - 1, &models, nullptr);
+    EXPECT_EQ(prop->lastFrame, frame - 1);
 }
 
 }  // namespace
