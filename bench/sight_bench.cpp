@@ -5,6 +5,7 @@
 // camera's, mask 4, radius 20).
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/model/testsupport/mdlcollwrite.h"
@@ -48,20 +49,21 @@ struct Fixture {
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> pos(-6000, 6000), angle(-3.14159f, 3.14159f), scale(0.5f, 2.5f),
             height(-100, 0);
-        auto &settings = MapNbElemGetSettings();
-        settings.record = false;
+        std::vector<MapwBloatedProp> placed(PLACEMENTS);
         for (int i = 0; i < PLACEMENTS; ++i) {
-            MapNbElemProp p;
-            p.modelName = names[i % 3];
+            MapwBloatedProp &p = placed[size_t(i)];
+            p.name = uint16_t(i % 3);
             p.position[0] = pos(rng);
             p.position[1] = pos(rng);
             const float a = angle(rng);
             p.forward[0] = std::sin(a);
             p.forward[1] = std::cos(a);
+            p.up[2] = 1;
             p.scale = scale(rng);
-            settings.props.push_back(p);
         }
-        CProps *props = PropsCreate(kRect);
+        CProps *props = MapwPropsMake(kRect, {names[0], names[1], names[2]}, placed);
+        if (!props)
+            std::abort();
         const MapwBytes stripped = MapwSightChunk(MAP_STAGE_STRIP);
         TArray<uint8_t> out;
         if (!StBloat(kRect, 0, uint32_t(stripped.size()), stripped.data(), props, nullptr, nullptr, &out))

@@ -229,6 +229,9 @@ uint32_t PropsLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t byt
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
+    // Dependency names without data: a damaged file, not a bad call.
+    if (!bytes || !data)
+        return 0;
     return ImportObject(&map->props, "!map->props",
                         [&] { return PropsImport(RectOf(map->params), bytes, data, deps, 0); });
 }
@@ -238,6 +241,8 @@ uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
     if (target != MAP_STAGE_BLOAT)
         return 1;
     if (RefuseServerBloat(type))
+        return 0;
+    if (!bytes || !data)
         return 0;
     MsProgressPush(progress, 0.9f);
     const uint32_t ok = PropsBloat(bytes, data, deps, progress, dest);

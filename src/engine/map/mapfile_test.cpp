@@ -130,8 +130,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     // Elements load in the list's order; the terrain joins the zones, the
     // environment gets the terrain and water and joins the zones.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsImport 4 0", "ZonesImport 0x2000000 4",
-                                        "ZonesSetTerrain 1", "ZonesSetEnvironment 1"}));
+              (std::vector<std::string>{"ZonesImport 0x2000000 4", "ZonesSetTerrain 1", "ZonesSetEnvironment 1"}));
     // The environment chunk carries the built-in look.
     EXPECT_EQ(map->environment->envGlobal.flags, ENV_GROUP_ALL);
     EXPECT_EQ(map->environment->envGlobal.water.waterType, 1u);
@@ -169,7 +168,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapDataDestroy(map);
     // The two stand-in modules record apart: compare each one's order.
     const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(elem, (std::vector<std::string>{"ZonesDestroy"}));
     EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
@@ -281,9 +280,6 @@ TEST_F(MapFileTest, AnEmptyDependencyListWithoutDataCallsTheLoadNotTheDefault) {
     MapwRemove(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, false);
     MapwSetDeps(&file, MAP_ELEMENT_PROPS, MAP_STAGE_BLOAT, {});
     EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
-    const auto records = MapNbElemRecords();
-    EXPECT_TRUE(Contains(records, "PropsImport 0 0"));
-    EXPECT_FALSE(Contains(records, "PropsCreate"));
     EXPECT_EQ(MapLines(), (std::vector<std::string>{"Map 'maps\\island.map' corrupt chunk 'Props Bloated Data'"}));
 }
 
@@ -376,7 +372,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
          },
-         {"Terrain: the map rectangle (0, 0, 393312, 3072) does not fit a terrain.",
+         {"Props ignore the map rectangle (0, 0, 393312, 3072)",
+          "Terrain: the map rectangle (0, 0, 393312, 3072) does not fit a terrain.",
           prefix + "missing chunk 'Terrain Bloated Data'"}},
         {"inverted rectangle",
          [](MapwFile *f) {
@@ -386,7 +383,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
          },
-         {"Terrain: the map rectangle (3072, 0, 0, 3072) does not fit a terrain.",
+         {"Props ignore the map rectangle (3072, 0, 0, 3072)",
+          "Terrain: the map rectangle (3072, 0, 0, 3072) does not fit a terrain.",
           prefix + "missing chunk 'Terrain Bloated Data'"}},
     };
     for (const Case &c : cases) {
@@ -496,9 +494,8 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     // Later bloats get what earlier ones left in the bloat state, which is
     // destroyed at the end.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsBloat 4", "PropsImport 4 1", "ZonesBloat 0x3000020 4",
-                                        "ZonesImport 0x3000020 4", "ZonesSetTerrain 1", "PropsExport",
-                                        "PropsDestroy", "ZonesDestroy"}));
+              (std::vector<std::string>{"ZonesBloat 0x3000020 4", "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
+                                        "ZonesDestroy"}));
     // The terrain bloated and imported ahead of the path bloat (its 1).
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));
     EXPECT_TRUE(MapLines().empty());

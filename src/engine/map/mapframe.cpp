@@ -182,7 +182,8 @@ void MapUpdate(float elapsedSeconds, const MathVec3 &eye, const MathVec3 &target
 
     const bool rebuilt = (map->frameFlags & MAP_FRAME_UPDATED) && changed;
     TerrainUpdate(map->terrain, eye, target, rebuilt ? 0 : 1);
-    PropsUpdate(map->props, eye, target, EnvGetFarDistance(map->environment));
+    PropsUpdateView(map->props, eye, target, EnvGetFarDistance(map->environment),
+                    MapVisGetLevel(0, PROPS_VIS_LEVEL, nullptr), MapVisGetLevel(1, PROPS_VIS_LEVEL, nullptr));
     ZonesUpdate(map->zones, eye, target);
 
     s_PlaceListener(map, eye, target, direction);
@@ -210,7 +211,7 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
     const bool water = (map->renderFlags & MAP_RENDER_WATER_VISIBLE) != 0;
     const bool debugVis = MapPrefGet(MAP_PREF_DEBUG) == MAP_DEBUG_VIS;
 
-    PropsRenderGather(map->props, MAP_PASS_SCENE, elapsedSeconds, map->updateCount, models, extra);
+    PropsAnimate(map->props, MAP_PASS_SCENE, elapsedSeconds, map->updateCount, models, extra);
     ZonesRenderGather(map->zones, MAP_PASS_SCENE, elapsedSeconds, EnvGetWindStrength(map->environment),
                       map->updateCount, models);
     if (map->renderFlags & MAP_RENDER_OVERLAYS)
@@ -271,7 +272,7 @@ void MapRenderReflection(float elapsedSeconds, uint32_t extraCount, const HGrMod
                 models.Add(extra[i]);
         }
         if ((flags & MAP_WATER_SHOWS_OBJECTS) || level == 3) {
-            PropsRenderGather(map->props, MAP_PASS_REFLECTION, elapsedSeconds, map->updateCount, &models, nullptr);
+            PropsAnimate(map->props, MAP_PASS_REFLECTION, elapsedSeconds, map->updateCount, &models, nullptr);
             ZonesRenderGather(map->zones, MAP_PASS_REFLECTION, elapsedSeconds, EnvGetWindStrength(map->environment),
                               map->updateCount, &models);
         }

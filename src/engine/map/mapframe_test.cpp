@@ -221,7 +221,12 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     EXPECT_EQ(shore.camera.y, EYE.y);
     EXPECT_EQ(shore.camera.z, EYE.z);
     // The far distance is the fog's end at fog scale 1.
-    EXPECT_EQ(Starting(elem, "PropsUpdate"), std::vector<std::string>{"PropsUpdate 0 -1000 -1500 10 2000 0 20000"});
+    const CProps *props = map->props;
+    EXPECT_EQ(props->viewPosition[1], -1000.0f);
+    EXPECT_EQ(props->viewDelta[0], 10.0f);
+    EXPECT_EQ(props->viewDelta[1], 3000.0f);
+    EXPECT_EQ(props->viewDelta[2], 1500.0f);
+    EXPECT_EQ(props->queryRange, 14u);  // ceil(20000 / 1536) cells
     EXPECT_EQ(Starting(elem, "ZonesUpdate"), std::vector<std::string>{"ZonesUpdate 0 -1000 -1500 10 2000 0"});
     // The sun colour first, then the ambient one, to the terrain and the
     // shore; the sun at angle 0 lies along +x, level: the shore shows the
@@ -325,7 +330,7 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"PropsRenderGather 0 1", "ZonesRenderGather 0 0.25 1"}));
+              (std::vector<std::string>{"ZonesRenderGather 0 0.25 1"}));
     EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathRenderGather"}));
 
     // The sky's models see the horizontal-origin view and the environment's
@@ -430,7 +435,6 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
         EXPECT_EQ(BoundView(extra) != nullptr, c.extra);
         if (c.extra)
             ExpectSameView(BoundView(extra), mirrored);
-        EXPECT_EQ(Starting(MapNbElemRecords(), "PropsRenderGather 1").size(), c.objects ? 1u : 0u);
         EXPECT_EQ(Starting(MapNbElemRecords(), "ZonesRenderGather 1").size(), c.objects ? 1u : 0u);
         // Mirrored: the chunks the reflection's visibility shows, and only
         // when the terrain is reflected.

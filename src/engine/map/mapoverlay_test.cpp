@@ -8,6 +8,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapovltest.h"
+#include "engine/map/testsupport/mappropswrite.h"
 
 #include <gtest/gtest.h>
 
@@ -382,8 +383,7 @@ TEST_F(MapOverlayPatchTest, DiscAndTurnedQuadGoToTheTerrain) {
 }
 
 TEST_F(MapOverlayPatchTest, PropPlaneWithoutModelOrLayerBuildsNothing) {
-    MapNbElemGetSettings().props.resize(2);
-    m_map.map->props = PropsCreate(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS});
+    m_map.map->props = MapwPropsMake(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, {u"prop.mdl"}, {{}, {}});
     m_map.map->path = PathCreate(nullptr, 0, nullptr);
     HMapOverlay h = Circle(5);
     for (uint32_t plane : {2u, 300u}) {

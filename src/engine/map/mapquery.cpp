@@ -187,7 +187,7 @@ bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 
     uint32_t hitPlane = 0;
 
     uint32_t propIndex = 0, layer = 0;
-    if (PropsIntersectLayers(map->props, start, direction, &distance, &propIndex, &layer)) {
+    if (PropsIntersectWalkable(map->props, start, direction, &distance, &propIndex, &layer)) {
         any = true;
         // The props count layers from 1, the path data from 0.
         hitPlane = PathGetPlane(map->path, propIndex, layer - 1);
@@ -221,7 +221,7 @@ bool MapPickProp(const MathVec3 &start, const MathVec3 &direction, float *distan
         if (!PropsIntersectBounds(map->props, i, start, direction, &bound))
             continue;
         const float before = *distance;
-        if (PropsIntersect(map->props, i, start, direction, distance) && *distance < before) {
+        if (PropsIntersectModels(map->props, i, start, direction, distance) && *distance < before) {
             found = true;
             *propIndex = i;
         }

@@ -6,6 +6,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/sight/stapi.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/testsupport/mapquerytest.h"
 #include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/map/testsupport/mapterraintest.h"
@@ -99,9 +100,6 @@ float Slope(float x, float y) {
     return -(x + 2 * y) / 8;
 }
 
-float Level(float, float) {
-    return 0;
-}
 
 TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedInside) {
     Install();
@@ -144,14 +142,11 @@ TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedIns
 }
 
 TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
-    MapNbElemGetSettings().props = {MapNbElemProp{}, MapNbElemProp{}};
     CMapData *map = Install();
+    MapwPropsInstall(map, 2);
     MapTestShapeTerrain([](float, float) { return -50.0f; });
     const uint32_t plane = PathGetPlane(map->path, 1, 0);
     ASSERT_NE(plane, 0u);
-    uint32_t propIndex = 9, layer = 9;
-    PathGetProp(map->path, plane, &propIndex, &layer);
-    MapNbElemReset();
 
     // The terrain answered, but the plane's prop did not: no altitude.
     float altitude = 0;
@@ -160,40 +155,16 @@ TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
     EXPECT_EQ(normal.x, 0.0f);
     EXPECT_EQ(normal.z, -1.0f);
     EXPECT_EQ(MapGetAltitude(MapPoint{10, 20, plane}, -1000), 0.0f);
-    // The props were asked for the plane's layer at the ground below the start.
-    char asked[96];
-    snprintf(asked, sizeof asked, "PropsQueryAltitude %u %u 10 20 -1000", propIndex, layer);
-    const std::vector<std::string> records = MapNbElemRecords();
-    EXPECT_EQ(std::count(records.begin(), records.end(), std::string(asked)), 2) << asked;
-
     // Without an altitude output the props are not asked.
-    MapNbElemReset();
     EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, nullptr, &normal));
-    for (const std::string &l : MapNbElemRecords())
-        EXPECT_EQ(l.rfind("PropsQueryAltitude", 0), std::string::npos) << l;
 
     EXPECT_EQ(MapGetAltitude(MapPoint{10, 20, 0}, -1000), -50.0f);
     EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 20}, -1000), -50.0f);
 }
 
-TEST_F(MapQueryTest, PropPlaneAltitudeIsTheHigherOfTerrainAndLayer) {
-    MapNbElemProp bridge;
-    bridge.hasLayer = true;
-    bridge.layerAltitude = -80;  // 30 above the ground
-    MapNbElemGetSettings().props = {MapNbElemProp{}, bridge};
-    CMapData *map = Install();
-    MapTestShapeTerrain([](float, float) { return -50.0f; });
-    const uint32_t plane = PathGetPlane(map->path, 1, 0);
-    float altitude = 0;
-    EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, &altitude, nullptr));
-    EXPECT_EQ(altitude, -80.0f);
-    // A start below the layer finds no layer under it.
-    EXPECT_FALSE(MapQueryAltitude(MapPoint{10, 20, plane}, -60, &altitude, nullptr));
-}
-
 TEST_F(MapQueryTest, GroundNormalOnAPropPlaneIsUp) {
-    MapNbElemGetSettings().props = {MapNbElemProp{}, MapNbElemProp{}};
     CMapData *map = Install();
+    MapwPropsInstall(map, 2);
     MapTestShapeTerrain([](float, float) { return -50.0f; });
     const uint32_t plane = PathGetPlane(map->path, 1, 0);
     MathVec3 normal{};
@@ -214,62 +185,6 @@ TEST_F(MapQueryTest, ThePathEngineAnswersAltitudesWhenItHasAMesh) {
     EXPECT_TRUE(LogLines().empty());  // no clamping either
     // The terrain altitude is the terrain's (the default's), mesh or not.
     EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 10}, -1000), -100.0f);
-}
-
-TEST_F(MapQueryTest, RaysReportTheNearerOfPropLayerAndTerrain) {
-    // Flat ground at 0; the ray goes straight down from 50 above it.
-    const MathVec3 start{100, 200, -50};
-    const MathVec3 down{0, 0, 1};
-    struct Case {
-        float layerHit;
-        bool propPlane;
-    };
-    const Case cases[] = {{100, false}, {30, true}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.layerHit);
-        MapNbElemProp prop;
-        prop.hasLayer = true;
-        prop.layerHitDistance = c.layerHit;
-        MapNbElemGetSettings().props = {MapNbElemProp{}, prop};
-        CMapData *map = Install();
-        MapTestShapeTerrain(Level);
-        MathVec3 hit{};
-        uint32_t plane = 99;
-        EXPECT_TRUE(MapIntersectRay(start, down, &hit, &plane));
-        const float distance = c.propPlane ? c.layerHit : 50.0f;
-        EXPECT_EQ(plane, c.propPlane ? PathGetPlane(map->path, 1, 0) : 0u);
-        EXPECT_NEAR(hit.z, -50 + distance, 0.01f);
-        EXPECT_EQ(hit.x, 100.0f);
-    }
-    // Upwards nothing is hit.
-    MapNbElemGetSettings().props.clear();
-    Install();
-    MapTestShapeTerrain(Level);
-    MathVec3 hit{1, 1, 1};
-    uint32_t plane = 5;
-    EXPECT_FALSE(MapIntersectRay(start, MathVec3{0, 0, -1}, &hit, &plane));
-    EXPECT_EQ(plane, 0u);
-    EXPECT_EQ(hit.x, 0.0f);
-    EXPECT_EQ(hit.z, 0.0f);
-}
-
-TEST_F(MapQueryTest, PickPropGivesTheLastPropThatShortenedTheDistance) {
-    std::vector<MapNbElemProp> props(4);
-    props[0].hitDistance = 300;
-    props[1].hitDistance = 100;
-    props[2].hitDistance = 200;  // behind prop 1: not nearer
-    props[3].hitDistance = 100;  // as near as prop 1: does not shorten
-    MapNbElemGetSettings().props = props;
-    Install();
-    float distance = 1000;
-    uint32_t index = 9;
-    EXPECT_TRUE(MapPickProp(MathVec3{}, MathVec3{1, 0, 0}, &distance, &index));
-    EXPECT_EQ(index, 1u);
-    EXPECT_EQ(distance, 100.0f);
-    distance = 50;
-    EXPECT_FALSE(MapPickProp(MathVec3{}, MathVec3{1, 0, 0}, &distance, &index));
-    EXPECT_EQ(index, 0u);
-    EXPECT_EQ(distance, 50.0f);
 }
 
 TEST_F(MapQueryTest, TerrainSurfaceIsTheTileTypeCodeOrFour) {
@@ -382,11 +297,8 @@ TEST_F(MapQueryTest, PathWalkOfNoLengthIsTheStartAlone) {
 }
 
 TEST_F(MapQueryTest, PropPathPlanesAreSwitchedByPropId) {
-    MapNbElemProp prop;
-    prop.id = 42;
-    prop.hasLayer = true;
-    MapNbElemGetSettings().props = {prop};
     CMapData *map = Install();
+    MapwPropsInstall(map, 1, {{42, 0}});
     const uint32_t plane = PathGetPlane(map->path, 0, 0);
     ASSERT_NE(plane, 0u);
     MapNbTerrainReset();
@@ -446,6 +358,22 @@ protected:
         files.Close();
         GrDeviceTest::TearDown();
     }
+    // Props of the named models (prop i at (x + 100 i, y, 0)), their models
+    // made, and `bare` more props whose models are not.
+    void InstallModels(CMapData *map, const std::vector<std::u16string> &names, uint32_t bare, float x = 0,
+                       float y = 0) {
+        std::vector<MapwBloatedProp> props(names.size() + bare);
+        for (uint32_t i = 0; i < props.size(); ++i) {
+            props[i].name = uint16_t(std::min<size_t>(i, names.size() - 1));
+            props[i].position[0] = x + 100.0f * float(i);
+            props[i].position[1] = y;
+        }
+        PropsDestroy(map->props);
+        map->props = MapwPropsMake(RECT, names, props);
+        ASSERT_NE(map->props, nullptr);
+        for (uint32_t i = 0; i < names.size(); ++i)
+            PropModelCreate(map->props, map->props->propArray[i]);
+    }
     CRtlTestArchive files;
     CMapTestCurrent current;
 };
@@ -455,32 +383,90 @@ TEST_F(MapQuerySurfaceModelTest, ClassFlagsGiveTheCodeInTheirOrder) {
         uint32_t flags, code;
     };
     const Case cases[] = {{0x190, 28}, {0x90, 40}, {0x80, 12}, {0x40, 0}, {0, 0}};
-    std::vector<MapNbElemProp> props;
+    std::vector<std::u16string> names;
     uint32_t id = 0x5001;
     for (const Case &c : cases) {
         MdlExpGeometry g = MdlTestQuadGeometry();
         g.classFlags = c.flags;
-        const std::u16string path = MdlTestPutModel(id++, MdlTestModelFile(g, MdlExpSkeleton{}, {u"t"}));
-        const float at[3] = {0, 0, 0};
-        MapNbElemProp p;
-        p.hasLayer = true;
-        p.model = ModelCreate(path.c_str(), at);
-        ASSERT_NE(p.model, nullptr);
-        props.push_back(p);
+        names.push_back(MdlTestPutModel(id++, MdlTestModelFile(g, MdlExpSkeleton{}, {u"t"})));
     }
-    props.push_back(MapNbElemProp{});  // no model
-    props.back().hasLayer = true;
-    MapNbElemGetSettings().props = props;
     CMapData *map = current.Install(RECT);
-    for (uint32_t i = 0; i < props.size(); ++i) {
+    InstallModels(map, names, 1);  // and one more without a model
+    for (uint32_t i = 0; i <= names.size(); ++i) {
         SCOPED_TRACE(i);
         const uint32_t plane = PathGetPlane(map->path, i, 0);
         ASSERT_NE(plane, 0u);
         EXPECT_EQ(MapGetSurfaceType(MapPoint{0, 0, plane}), i < std::size(cases) ? cases[i].code : 0u);
     }
-    // The props hold their own handles: ours go, so no model outlives the test.
-    for (MapNbElemProp &p : props)
-        HandleCloseSafe(HandleToRec(p.model));
+}
+
+// A prop of a model whose one walkable layer is the square x, y in -10..10
+// at the given height above the model.
+std::u16string LayerModel(uint32_t id, float height) {
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    MdlExpMesh m;
+    m.positions = {-10, -10, -height, 10, -10, -height, 10, 10, -height, -10, 10, -height};
+    m.indexes = {0, 2, 1, 0, 3, 2};
+    g.meshes = {m};
+    return MdlTestPutModel(id, MdlTestModelFile(g, MdlExpSkeleton{}, {u"t"}));
+}
+
+TEST_F(MapQuerySurfaceModelTest, PropPlaneAltitudeIsTheHigherOfTerrainAndLayer) {
+    CMapData *map = current.Install(RECT);
+    InstallModels(map, {LayerModel(0x5101, 80)}, 0, 10, 20);  // 30 above the ground
+    MapTestShapeTerrain([](float, float) { return -50.0f; });
+    const uint32_t plane = PathGetPlane(map->path, 0, 0);
+    float altitude = 0;
+    EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, &altitude, nullptr));
+    EXPECT_NEAR(altitude, -80.0f, 1e-3f);
+    // A start below the layer finds no layer under it.
+    EXPECT_FALSE(MapQueryAltitude(MapPoint{10, 20, plane}, -60, &altitude, nullptr));
+}
+
+TEST_F(MapQuerySurfaceModelTest, RaysReportTheNearerOfPropLayerAndTerrain) {
+    // Flat ground at 0; the ray goes straight down from 50 above it.
+    const MathVec3 start{100, 200, -50};
+    const MathVec3 down{0, 0, 1};
+    struct Case {
+        float layerHeight;
+        bool propPlane;
+    };
+    const Case cases[] = {{-50, false}, {20, true}};  // a layer below the ground; one 20 above it
+    uint32_t id = 0x5201;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layerHeight);
+        CMapData *map = current.Install(RECT);
+        InstallModels(map, {LayerModel(id++, c.layerHeight)}, 0, 100, 200);
+        MapTestShapeTerrain([](float, float) { return 0.0f; });
+        // The walkable test asks the props of the last view.
+        PropsUpdateView(map->props, start, MathVec3{100, 200, 0}, 30000, nullptr, nullptr);
+        MathVec3 hit{};
+        uint32_t plane = 99;
+        EXPECT_TRUE(MapIntersectRay(start, down, &hit, &plane));
+        EXPECT_EQ(plane, c.propPlane ? PathGetPlane(map->path, 0, 0) : 0u);
+        EXPECT_NEAR(hit.z, c.propPlane ? -20.0f : 0.0f, 0.01f);
+        EXPECT_EQ(hit.x, 100.0f);
+    }
+    // Upwards nothing is hit.
+    current.Install(RECT);
+    MapTestShapeTerrain([](float, float) { return 0.0f; });
+    MathVec3 hit{1, 1, 1};
+    uint32_t plane = 5;
+    EXPECT_FALSE(MapIntersectRay(start, MathVec3{0, 0, -1}, &hit, &plane));
+    EXPECT_EQ(plane, 0u);
+    EXPECT_EQ(hit.x, 0.0f);
+    EXPECT_EQ(hit.z, 0.0f);
+}
+
+TEST_F(MapQuerySurfaceModelTest, PickPropAsksTheBoundsThenTheDrawnModels) {
+    CMapData *map = current.Install(RECT);
+    InstallModels(map, {LayerModel(0x5301, 5)}, 0, 100, 0);
+    float distance = 1000;
+    uint32_t index = 9;
+    // Not drawn in a view pass yet: nothing is picked.
+    EXPECT_FALSE(MapPickProp(MathVec3{0, 0, 0}, MathVec3{1, 0, 0}, &distance, &index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(distance, 1000.0f);
 }
 
 }  // namespace

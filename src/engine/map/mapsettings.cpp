@@ -44,7 +44,7 @@ void s_SetHighDetail(bool on) {
     const uint32_t level = on ? MAP_DETAIL_HIGH : MAP_DETAIL_NORMAL;
     EnvSetFogScale(on ? MAP_FOG_SCALE_HIGH : 1.0f);
     ZonesSetDetailLevel(level);
-    PropsSetDetailLevel(level);
+    PropsSetDetail(level);
     TerrainSetWindowScale(level);
     // The scale is the terrain module's: it is set with or without a map.
     CMapData *map = MapGetCurrent();
@@ -186,13 +186,13 @@ HGrTextureCube MapGetCubeMapTexture(uint32_t kind) {
 
 void MapPropSetTexture(uint32_t propId, uint32_t slot) {
     s_WithProp("MapPropSetTexture", propId, [&](auto &props, uint32_t index) {
-        PropsSetTexture(props, index, slot);
+        PropsSetBlitTexture(props, index, slot);
     });
 }
 
 void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
     s_WithProp("MapPropPlaySequence", propId, [&](auto &props, uint32_t index) {
-        PropsPlaySequence(props, index, sequence, flags);
+        PropsSetSequence(props, index, sequence, flags);
     });
 }
 

@@ -19,6 +19,7 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/model/mdlanim.h"
 
 namespace {
@@ -50,13 +51,8 @@ protected:
         ASSERT_NE(m_device, nullptr);
         m_log = LogQueueCreate(0);
         ResetTerrainPrefs();
-        MapNbElemProp a, b;
-        a.id = 40;
-        a.modelName = u"door.mdl";
-        b.id = 41;
         MapTestLoadDefault();
-        MapNbElemGetSettings().props = {a, b};
-        MapTestReloadDefault();
+        MapwPropsInstall(MapGetCurrent(), 2, {{40, 0}, {41, 1}});
     }
     void TearDown() override {
         MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
@@ -128,7 +124,10 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
     EXPECT_EQ(EnvGetFogScale(), 1.55f);
     EXPECT_EQ(Count(MapNbElemRecords(), "ZonesSetDetailLevel 2"), 1u);
-    EXPECT_EQ(Count(MapNbElemRecords(), "PropsSetDetailLevel 2"), 1u);
+    // Props objects made from now on see further (capped).
+    CProps *props = PropsCreate(MapRect{0, 0, 3072, 3072});
+    EXPECT_EQ(props->maxVisDistance, PROPS_VIS_DISTANCE_MAX);
+    PropsDestroy(props);
     EXPECT_EQ(TrnUpdateGetWindowScale(), 2u);
     EXPECT_NEAR(TrnLodGetScaleInv(), 0.1f, 1e-2f);  // a fast reciprocal
     EXPECT_EQ(MapGetCurrent()->terrain->update.flags & TRN_UPDATE_DIRTY, TRN_UPDATE_DIRTY);
@@ -174,14 +173,20 @@ TEST_F(MapSettingsTest, PropsByIdAndByIndex) {
     for (const std::string &r : MapNbElemRecords())
         if (r.rfind("PropsFindById", 0) != 0)
             calls.push_back(r);
-    EXPECT_EQ(calls, (std::vector<std::string>{"PropsPlaySequence 1 6EBF21C4 7", "PropsSetColor 0 3",
-                                               "PropsSetTexture 1 2", "PropsSetEventCallback 0 5 1",
+    EXPECT_EQ(calls, (std::vector<std::string>{"PropsSetColor 0 3", "PropsSetEventCallback 0 5 1",
                                                "PropsSetEventCallback 0 0 0"}));
-    EXPECT_EQ(std::u16string(MapGetPropName(0)), u"door.mdl");
+    CProps *props = MapGetCurrent()->props;
+    EXPECT_EQ(props->propArray[1]->sequenceId, 0x6EBF21C4u);
+    EXPECT_EQ(props->propArray[1]->sequenceParam, 7u);
+    // A prop has a name once its model is made.
+    EXPECT_EQ(MapGetPropName(0), nullptr);
+    PropModelCreate(props, props->propArray[0]);
+    EXPECT_EQ(std::u16string(MapGetPropName(0)), u"prop.mdl");
     EXPECT_EQ(MapGetPropName(1), nullptr);
     EXPECT_DEATH(MapGetPropName(2), "propIndex < props->propArray.Count\\(\\)");
 
     MapPropsCycleVisMode();
+    EXPECT_EQ(props->visMode, 0u);
     MapToggleTerrainDebug();
     MapTogglePathDebug(0xFF00FF00);
     MapTogglePathDebug(0xFF00FF00);

@@ -14,6 +14,7 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "mission/msnteam.h"
@@ -105,10 +106,8 @@ TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
 
 TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     // Prop 4 is the map's first prop (path plane 1) and known to the stand-ins.
-    MapNbElemProp prop;
-    prop.id = 4;
-    MapNbElemGetSettings().props = {prop};
     MapTestReloadDefault();
+    MapwPropsInstall(MapGetCurrent(), 1, {{4, 0}});
     // A door of prop 4 that blocks sight only in state 2.
     ASSERT_TRUE(MapTestSetSight(MapwSightBoxesChunk({{{100, -10, -10}, {110, 10, 10}, 0x8 | 0x2, 4}})));
     const auto blocked = [] {
@@ -140,12 +139,15 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
         for (const std::string &r : records) {
             if (r.rfind("PathPlane", 0) == 0)
                 asked.push_back(r);
-            if (r.rfind("PropsPlaySequence", 0) == 0 || r.rfind("PropsSetColor", 0) == 0)
+            if (r.rfind("PropsSetColor", 0) == 0)
                 props.push_back(r);
         }
     }
-    EXPECT_EQ(props, (std::vector<std::string>{"PropsPlaySequence 0 6EBF21C4 7", "PropsPlaySequence 0 4312F307 0",
-                                               "PropsSetColor 0 3"}));
+    EXPECT_EQ(props, (std::vector<std::string>{"PropsSetColor 0 3"}));
+    // The last animation the prop was given, kept for its model.
+    const IProps::Prop *prop = MapGetCurrent()->props->propArray[0];
+    EXPECT_EQ(prop->sequenceId, 0x4312F307u);
+    EXPECT_EQ(prop->sequenceParam, 0u);
     EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1"}));
     // Bits 0 and 1 clear set state 1, bit 2 set state 2, the last one given.
     EXPECT_TRUE(blocked());

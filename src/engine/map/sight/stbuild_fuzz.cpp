@@ -12,6 +12,7 @@
 
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/model/testsupport/mdlcollwrite.h"
@@ -74,23 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::ofstream(s_ModelPath(), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(data + 4), std::streamsize(streamBytes));
     const std::u16string model(s_ModelPath().begin(), s_ModelPath().end());
-    MapNbElemReset();
-    MapNbElemSettings &settings = MapNbElemGetSettings();
-    settings.record = false;
-    for (size_t at = 4 + streamBytes; size - at >= PROP_BYTES && settings.props.size() < 64; at += PROP_BYTES) {
+    std::vector<MapwBloatedProp> placed;
+    std::vector<MapwPropId> ids;
+    for (size_t at = 4 + streamBytes; size - at >= PROP_BYTES && placed.size() < 64; at += PROP_BYTES) {
         float f[4];
         std::memcpy(f, data + at, PROP_BYTES);
-        MapNbElemProp p;
-        p.modelName = model;
+        MapwBloatedProp p;
         p.position[0] = f[0];
         p.position[1] = f[1];
         p.forward[0] = std::sin(f[2]);
         p.forward[1] = std::cos(f[2]);
+        p.up[2] = 1;
         p.scale = f[3];
-        p.id = uint32_t(settings.props.size());
-        settings.props.push_back(p);
+        ids.push_back({uint16_t(placed.size() + 1), uint16_t(placed.size())});
+        placed.push_back(p);
     }
-    CProps *props = PropsCreate(kRect);
+    CProps *props = placed.empty() ? PropsCreate(kRect) : MapwPropsMake(kRect, {model}, placed, ids);
+    if (!props)
+        return 0;  // the props import refuses what the file could not hold
     const MapwBytes stripped = MapwSightChunk(MAP_STAGE_STRIP);
     TArray<uint8_t> out;
     if (!StBloat(kRect, 0, uint32_t(stripped.size()), stripped.data(), props, nullptr, nullptr, &out))
@@ -103,6 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     StQueryLine(sight, MathVec3{-6000, -6000, 0}, MathVec3{6000, 6000, 0}, 0xC, &t, 0);
     StQueryLine(sight, MathVec3{-6000, 0, 0}, MathVec3{6000, 0, 0}, 0xC, &t, 10);
     StDestroy(sight);
-    MapNbElemReset();
     return 0;
 }

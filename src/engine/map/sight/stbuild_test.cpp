@@ -4,11 +4,13 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/sight/stapi.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/model/testsupport/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -105,17 +107,51 @@ protected:
         const float lo[3] = {-x, -y, -z}, hi[3] = {x, y, z};
         return MdlwBoxPlanes(kind, lo, hi);
     }
-    static MapNbElemProp Prop(const std::u16string &model, float x, float y, uint32_t id = 0) {
-        MapNbElemProp p;
-        p.modelName = model;
+    // A prop as the props element exports it.
+    struct TestProp {
+        std::u16string model;
+        float position[3] = {0, 0, 0};
+        float forward[3] = {0, 1, 0};
+        float up[3] = {0, 0, 1};
+        float scale = 1;
+        uint16_t id = 0;  // 0: none
+        uint8_t flags = 0;
+    };
+    static TestProp Prop(const std::u16string &model, float x, float y, uint32_t id = 0) {
+        TestProp p;
+        p.model = model;
         p.position[0] = x;
         p.position[1] = y;
-        p.id = id;
+        p.id = uint16_t(id);
         return p;
+    }
+    // A props object imported from a bloated props chunk of m_props.
+    CProps *MakeProps() {
+        std::vector<std::u16string> names;
+        std::vector<MapwBloatedProp> props;
+        std::vector<MapwPropId> ids;
+        for (const TestProp &p : m_props) {
+            const auto at = std::find(names.begin(), names.end(), p.model);
+            MapwBloatedProp b;
+            b.name = uint16_t(at - names.begin());
+            if (at == names.end())
+                names.push_back(p.model);
+            std::copy(p.position, p.position + 3, b.position);
+            std::copy(p.forward, p.forward + 3, b.forward);
+            std::copy(p.up, p.up + 3, b.up);
+            b.scale = p.scale;
+            b.flags = p.flags;
+            if (p.id)
+                ids.push_back({p.id, uint16_t(props.size())});
+            props.push_back(b);
+        }
+        return props.empty() ? PropsCreate(kRect) : MapwPropsMake(kRect, names, props, ids);
     }
     // Bloats the stripped chunk with the props set up and imports the result.
     CSight *BloatAndImport(TArray<uint8_t> *bloated) {
-        CProps *props = PropsCreate(kRect);
+        CProps *props = MakeProps();
+        if (!props)
+            return nullptr;
         const MapwBytes stripped = MapwSightChunk(MAP_STAGE_STRIP);
         const bool ok = StBloat(kRect, 0, uint32_t(stripped.size()), stripped.data(), props, nullptr, nullptr, bloated);
         PropsDestroy(props);
@@ -124,6 +160,7 @@ protected:
         return StCreate(kParams, kRect, bloated->Count(), bloated->Ptr());
     }
     std::string m_dir;
+    std::vector<TestProp> m_props;
 };
 
 }  // namespace
@@ -156,10 +193,9 @@ TEST_F(StBuildTest, ModelsAreSharedByNameAndPropsOf0x80OrWithoutSolidsAreLeftOut
             c = char16_t(c - 32);
     const std::u16string empty = Model("empty.mdl", {});
     const std::u16string flat = Model("flat.mdl", {MdlwPlaneGroup{0, {0, 0, 1, 0, 0, 0, -1, 0}}});
-    auto &s = MapNbElemGetSettings();
-    s.props = {Prop(box, 0, 0, 7), Prop(upper, 100, 0), Prop(empty, 200, 0), Prop(flat, 300, 0),
+    m_props = {Prop(box, 0, 0, 7), Prop(upper, 100, 0), Prop(empty, 200, 0), Prop(flat, 300, 0),
                Prop(box, 400, 0)};
-    s.props[4].flags = 0x80;
+    m_props[4].flags = 0x80;
     TArray<uint8_t> out;
     CSight *sight = BloatAndImport(&out);
     ASSERT_NE(sight, nullptr);
@@ -186,9 +222,8 @@ TEST_F(StBuildTest, CoincidingPlacementsOfNoAreaStopSplitting) {
     // A solid that is a single point: every bound has no area.
     const std::u16string point = Model("point.mdl", {MdlwPlaneGroup{4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
                                                                         -1, -1, -1, 0}}});
-    auto &s = MapNbElemGetSettings();
     for (int i = 0; i < 8; ++i)
-        s.props.push_back(Prop(point, 1000, 1000));
+        m_props.push_back(Prop(point, 1000, 1000));
     TArray<uint8_t> out;
     CSight *sight = BloatAndImport(&out);
     ASSERT_NE(sight, nullptr);
@@ -205,15 +240,14 @@ TEST_F(StBuildTest, TreeQueriesEqualTestingEveryPlacement) {
     };
     std::mt19937 rng(71);
     std::uniform_real_distribution<float> pos(-6000, 6000), unit(-1, 1), scale(0.5f, 3), height(-200, 200);
-    auto &s = MapNbElemGetSettings();
     for (int i = 0; i < 1500; ++i) {
-        MapNbElemProp p = Prop(models[i % 3], pos(rng), pos(rng), uint32_t(i + 1));
+        TestProp p = Prop(models[i % 3], pos(rng), pos(rng), uint32_t(i + 1));
         const float a = unit(rng) * 3.14159f;
         p.forward[0] = std::sin(a);
         p.forward[1] = std::cos(a);
         p.position[2] = height(rng) * 0.1f;
         p.scale = scale(rng);
-        s.props.push_back(p);
+        m_props.push_back(p);
     }
     TArray<uint8_t> out;
     CSight *sight = BloatAndImport(&out);
@@ -248,10 +282,9 @@ TEST_F(StBuildTest, TreeQueriesEqualTestingEveryPlacement) {
 
 TEST_F(StBuildTest, ASixthSmallPlacementSplitsALeafAndStraddlersGoBothWays) {
     const std::u16string box = Model("box.mdl", {Box(4, 10, 10, 10)});
-    auto &s = MapNbElemGetSettings();
     // Five placements stay in the root; the sixth splits it at x = 0, and
     // the one across x = 0 is listed on both sides.
-    s.props = {Prop(box, 0, 100), Prop(box, -500, 0), Prop(box, 500, 0), Prop(box, -500, 500),
+    m_props = {Prop(box, 0, 100), Prop(box, -500, 0), Prop(box, 500, 0), Prop(box, -500, 500),
                Prop(box, 500, 500)};
     const auto nodeWords = [](const CSight *sight, uint32_t offset, uint32_t word) {
         return U32(sight->data->nodes.Ptr() + offset + 4 * word);
@@ -264,7 +297,7 @@ TEST_F(StBuildTest, ASixthSmallPlacementSplitsALeafAndStraddlersGoBothWays) {
     EXPECT_EQ(nodeWords(sight, 0, 3), 5u);
     StDestroy(sight);
 
-    s.props.push_back(Prop(box, -500, -500));
+    m_props.push_back(Prop(box, -500, -500));
     TArray<uint8_t> six;
     sight = BloatAndImport(&six);
     ASSERT_NE(sight, nullptr);

@@ -13,6 +13,7 @@
 #include "engine/map/testsupport/mapenvwrite.h"
 #include "engine/map/testsupport/maplocwrite.h"
 #include "engine/map/testsupport/mapoccwrite.h"
+#include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapsoundwrite.h"
 #include "engine/map/testsupport/mapsightwrite.h"
@@ -299,6 +300,8 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
         else if (element == MAP_ELEMENT_SIGHT)
             data = MapwSightChunk(stage == MAP_STAGE_STRIP ? MAP_STAGE_STRIP : MAP_STAGE_BLOAT,
                                   MapwSightNodes({MapwSightNode{}}));
+        else if (element == MAP_ELEMENT_PROPS)
+            data = stage == MAP_STAGE_BLOAT ? MapwPropsBloated({}) : MapwPropsStripped({});
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
