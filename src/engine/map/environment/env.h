@@ -252,6 +252,13 @@ CEnvironment *EnvLoad(const MapRect &rect, uint32_t bytes, const void *data, con
                       CMapWater *water);
 void EnvInit(CEnvironment *env, const MapRect &rect, CTerrain *terrain, CMapWater *water);
 void EnvDestroy(CEnvironment *env);
+// Frees the object's members: the tag hash's table, the partition, the local
+// records' storage, the global record, the sky, light and cloud state (not
+// the object, its local records or its tag records).
+void EnvObjectFreeMembers(CEnvironment *env);
+// Frees every tag record and local record (releasing the local records'
+// names when they were taken), then the members and the object.
+void EnvObjectFree(CEnvironment *env, bool releaseNames);
 void EnvFade(CEnvironment *env, uint32_t fromTag, uint32_t toTag, float seconds);
 void EnvFireworksStart(CEnvironment *env, const char16_t *file1, const char16_t *file2, const char16_t *file3,
                        const char16_t *file4, const char16_t *skyFile, const char16_t *file6, uint32_t kind);

@@ -341,32 +341,39 @@ void EnvInit(CEnvironment *env, const MapRect &rect, CTerrain *terrain, CMapWate
     }
 }
 
-void EnvDestroy(CEnvironment *env) {
-    ASSERT(env);
-    EndShow(env);
-
-    while (EnvTag *tag = env->tags.Head()) {
-        env->tags.Remove(tag);
-        delete tag;
-    }
-
-    PartitionClear(&env->partition);
-    EnvRecordReleaseFiles(&env->envGlobal);
-    for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
-        EnvRecord *record = env->envArray[i];
-        EnvRecordReleaseFiles(record);
-        EnvRecordFree(record);
-        delete record;
-    }
+void EnvObjectFreeMembers(CEnvironment *env) {
     env->envArray.Free();
     HashDestroy(&env->tags);
     PartitionFree(&env->partition);
-
     EnvRecordFree(&env->envGlobal);
     EnvSkyDestroy(&env->sky);
     EnvLightFree(&env->light);
     EnvCloudsFree(&env->clouds);
+}
+
+void EnvObjectFree(CEnvironment *env, bool releaseNames) {
+    while (EnvTag *tag = env->tags.Head()) {
+        env->tags.Remove(tag);
+        delete tag;
+    }
+    for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
+        EnvRecord *record = env->envArray[i];
+        if (releaseNames)
+            EnvRecordReleaseFiles(record);
+        EnvRecordFree(record);
+        delete record;
+    }
+    EnvObjectFreeMembers(env);
     delete env;
+}
+
+void EnvDestroy(CEnvironment *env) {
+    ASSERT(env);
+    EndShow(env);
+
+    PartitionClear(&env->partition);
+    EnvRecordReleaseFiles(&env->envGlobal);
+    EnvObjectFree(env, true);
 
     if (GrDeviceExists()) {
         const uint32_t black = 0;

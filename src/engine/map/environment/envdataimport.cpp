@@ -289,26 +289,6 @@ bool StepOutlines(Context *c) {
     return true;
 }
 
-// What the environment's destruction frees, for an import that stopped
-// before any name was interned.
-void Discard(CEnvironment *env) {
-    while (EnvTag *tag = env->tags.Head()) {
-        env->tags.Remove(tag);
-        delete tag;
-    }
-    for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
-        EnvRecordFree(env->envArray[i]);
-        delete env->envArray[i];
-    }
-    env->envArray.Free();
-    HashDestroy(&env->tags);
-    EnvRecordFree(&env->envGlobal);
-    EnvSkyDestroy(&env->sky);
-    EnvLightFree(&env->light);
-    EnvCloudsFree(&env->clouds);
-    delete env;
-}
-
 bool Run(Context *c) {
     if (!Remaining(*c, 8) || Load<uint32_t>(c->cursor) != ENV_DATA_MAGIC ||
         (Load<uint32_t>(c->cursor + 4) & 0xFFFF) != ENV_DATA_VERSION)
@@ -340,7 +320,7 @@ CEnvironment *EnvImport(uint32_t bytes, const void *data, const char16_t *deps) 
     static_cast<EnvSettings &>(env->envGlobal) = EnvDefaultSettings;
     c.environment = env;
     if (!Run(&c)) {
-        Discard(env);
+        EnvObjectFree(env, false);
         return nullptr;
     }
     // The names point into the dependency list until here; the records keep

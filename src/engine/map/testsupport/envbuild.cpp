@@ -15,26 +15,6 @@ EnvRecord *Append(CEnvironment *env, uint32_t flags) {
     return record;
 }
 
-// What the environment's destruction frees, for a refused build (no file
-// names interned yet).
-void Discard(CEnvironment *env) {
-    while (EnvTag *tag = env->tags.Head()) {
-        env->tags.Remove(tag);
-        delete tag;
-    }
-    for (uint32_t i = 0; i < env->envArray.Count(); ++i) {
-        EnvRecordFree(env->envArray[i]);
-        delete env->envArray[i];
-    }
-    env->envArray.Free();
-    HashDestroy(&env->tags);
-    EnvRecordFree(&env->envGlobal);
-    EnvSkyDestroy(&env->sky);
-    EnvLightFree(&env->light);
-    EnvCloudsFree(&env->clouds);
-    delete env;
-}
-
 }  // namespace
 
 CEnvironment *EnvTestMake(const MapRect &rect, EnvTestBuilder build, CTerrain *terrain, CMapWater *water) {
@@ -42,7 +22,7 @@ CEnvironment *EnvTestMake(const MapRect &rect, EnvTestBuilder build, CTerrain *t
     static_cast<EnvSettings &>(env->envGlobal) = EnvDefaultSettings;
     env->envGlobal.flags = ENV_GROUP_ALL;
     if (build && !build(env)) {
-        Discard(env);
+        EnvObjectFree(env, false);
         return nullptr;
     }
     EnvRecordAcquireFiles(&env->envGlobal);
