@@ -12,13 +12,6 @@
 
 namespace {
 
-template <class T>
-T s_Load(const uint8_t *p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
 HGrTextureCube s_Solid(uint32_t argb) {
     return GrTextureCubeCreateSolid(&argb, 0);
 }
@@ -37,8 +30,8 @@ HGrTextureCube s_Decode(uint32_t bytes, const uint8_t *data) {
 }
 
 bool s_Header(const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8 || s_Load<uint32_t>(*cursor) != CUBE_MAPS_MAGIC ||
-        s_Load<uint32_t>(*cursor + 4) != CUBE_MAPS_VERSION)
+    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != CUBE_MAPS_MAGIC ||
+        MsLoad<uint32_t>(*cursor + 4) != CUBE_MAPS_VERSION)
         return false;
     *cursor += 8;
     return true;
@@ -47,19 +40,19 @@ bool s_Header(const uint8_t **cursor, const uint8_t *end) {
 bool s_Entries(CCubeMaps *cubeMaps, const uint8_t **cursor, const uint8_t *end) {
     if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, 0, nullptr) || end - *cursor < 2)
         return false;
-    const uint16_t count = s_Load<uint16_t>(*cursor);
+    const uint16_t count = MsLoad<uint16_t>(*cursor);
     *cursor += 2;
     cubeMaps->records.Reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
         if (end - *cursor < CUBE_MAPS_ENTRY_HEAD)
             return false;
         const uint8_t *head = *cursor;
-        const uint32_t imageBytes = s_Load<uint32_t>(head);
+        const uint32_t imageBytes = MsLoad<uint32_t>(head);
         CubeMapRecord &r = cubeMaps->records[cubeMaps->records.Add(CubeMapRecord{})];
-        r.x = s_Load<float>(head + 4);
-        r.y = s_Load<float>(head + 8);
-        r.z = s_Load<float>(head + 12);
-        r.flags = s_Load<uint32_t>(head + 16);
+        r.x = MsLoad<float>(head + 4);
+        r.y = MsLoad<float>(head + 8);
+        r.z = MsLoad<float>(head + 12);
+        r.flags = MsLoad<uint32_t>(head + 16);
         *cursor += CUBE_MAPS_ENTRY_HEAD;
         if (uint64_t(end - *cursor) < imageBytes)
             return false;

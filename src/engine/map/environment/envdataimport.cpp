@@ -28,13 +28,6 @@ enum : uint32_t {
     WATER_KINDS = 4,
 };
 
-template <class T>
-T Load(const uint8_t *p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
 struct Context {
     uint32_t version;
     uint32_t stage;
@@ -54,7 +47,7 @@ bool Remaining(const Context &c, uint64_t bytes) {
 
 // A name of the dependency list; 0xFFFF is none, an index past the list fails.
 bool Name(const Context &c, const uint8_t *p, const char16_t **out) {
-    const uint16_t index = Load<uint16_t>(p);
+    const uint16_t index = MsLoad<uint16_t>(p);
     if (index == ENV_DATA_NO_NAME) {
         *out = nullptr;
         return true;
@@ -72,7 +65,7 @@ float Byte256(uint8_t b) {
 bool ApplyClouds(const Context &c, const uint8_t *r, EnvCloudGroup *g) {
     g->opacity = Byte256(r[0]);
     g->alphaBand = Byte256(r[1]);
-    g->height = float(Load<uint32_t>(r + 2));
+    g->height = float(MsLoad<uint32_t>(r + 2));
     g->tiling = float(r[6]) * 15.0f / 256.0f + 1.0f;
     g->scrollSpeed = Byte256(r[7]);
     return Name(c, r + 8, &g->texture);
@@ -87,10 +80,10 @@ void ApplyPostProc(const uint8_t *r, EnvPostProcGroup *g) {
 
 void ApplyFog(const uint8_t *r, EnvFogGroup *g) {
     memcpy(g->fogColor, r, 3);
-    g->fogStart = float(Load<uint32_t>(r + 3));
-    g->fogEnd = float(Load<uint32_t>(r + 7));
-    g->hazeStart = float(Load<int32_t>(r + 11));
-    g->hazeEnd = float(Load<int32_t>(r + 15));
+    g->fogStart = float(MsLoad<uint32_t>(r + 3));
+    g->fogEnd = float(MsLoad<uint32_t>(r + 7));
+    g->hazeStart = float(MsLoad<int32_t>(r + 11));
+    g->hazeEnd = float(MsLoad<int32_t>(r + 15));
 }
 
 void ApplyLight(const uint8_t *r, EnvLightGroup *g) {
@@ -108,8 +101,8 @@ bool ApplySky(const Context &c, const uint8_t *r, EnvSkyGroup *g) {
         if (!Name(c, r + 1 + 2 * i, &g->layerTextures[i]))
             return false;
     }
-    g->cloudScrollU = float(Load<uint16_t>(r + 10)) / 32768.0f - 1.0f;
-    g->cloudScrollV = float(Load<uint16_t>(r + 12)) / 32768.0f - 1.0f;
+    g->cloudScrollU = float(MsLoad<uint16_t>(r + 10)) / 32768.0f - 1.0f;
+    g->cloudScrollV = float(MsLoad<uint16_t>(r + 12)) / 32768.0f - 1.0f;
     g->skyValue3 = Byte256(r[14]);
     return Name(c, r + 7, &g->texture);
 }
@@ -118,10 +111,10 @@ bool ApplyWater(const Context &c, const uint8_t *r, EnvWaterGroup *g) {
     if (r[0] >= WATER_KINDS)
         return false;
     g->waterType = r[0];
-    g->waterFlags = Load<uint32_t>(r + 1) & 7;
-    g->waterLevel = Load<float>(r + 5);
+    g->waterFlags = MsLoad<uint32_t>(r + 1) & 7;
+    g->waterLevel = MsLoad<float>(r + 5);
     for (uint32_t i = 0; i < ENV_WATER_SCALARS; ++i)
-        g->scalars[i] = Load<float>(r + 9 + 4 * i);
+        g->scalars[i] = MsLoad<float>(r + 9 + 4 * i);
     memcpy(g->waterColor0, r + 45, 4);
     memcpy(g->waterColor1, r + 49, 4);
     return Name(c, r + 53, &g->textures[0]) && Name(c, r + 55, &g->textures[1]);
@@ -145,7 +138,7 @@ bool ApplyDefinition(const Context &c, const uint8_t *definition, EnvRecord *rec
     const uint8_t *entries[ENV_DATA_TABLES];
     uint32_t mask = 0;
     for (uint32_t t = 0; t < ENV_DATA_TABLES; ++t) {
-        const uint16_t index = Load<uint16_t>(definition + 2 * t);
+        const uint16_t index = MsLoad<uint16_t>(definition + 2 * t);
         if (index >= c.counts[t])
             return false;
         entries[t] = c.tables[t] + size_t(index) * c.recordBytes[t];
@@ -169,7 +162,7 @@ bool ReadTag(Context *c, uint32_t tag) {
 bool ReadCount(Context *c, uint32_t *count) {
     if (!Remaining(*c, 2))
         return false;
-    *count = Load<uint16_t>(c->cursor);
+    *count = MsLoad<uint16_t>(c->cursor);
     c->cursor += 2;
     return true;
 }
@@ -210,8 +203,8 @@ bool StepLocals(Context *c) {
         env->envArray.Add(record);
         static_cast<EnvSettings &>(*record) = *c->envGlobal;
         record->polygon.AddArray(c->envGlobal->polygon);
-        record->centre = MathVec2{float(Load<int32_t>(r + 16)), float(Load<int32_t>(r + 20))};
-        const float inner = float(Load<uint32_t>(r + 24)), outer = float(Load<uint32_t>(r + 28));
+        record->centre = MathVec2{float(MsLoad<int32_t>(r + 16)), float(MsLoad<int32_t>(r + 20))};
+        const float inner = float(MsLoad<uint32_t>(r + 24)), outer = float(MsLoad<uint32_t>(r + 28));
         record->innerRadiusSq = inner * inner;
         record->outerRadiusSq = outer * outer;
         if (!ApplyDefinition(*c, r, record))
@@ -232,7 +225,7 @@ bool StepTags(Context *c) {
         return false;
     CEnvironment *env = c->environment;
     for (uint32_t i = 0; i < count; ++i, c->cursor += TAG_RECORD_BYTES) {
-        const uint16_t id = Load<uint16_t>(c->cursor), index = Load<uint16_t>(c->cursor + 2);
+        const uint16_t id = MsLoad<uint16_t>(c->cursor), index = MsLoad<uint16_t>(c->cursor + 2);
         // An index past the records or an id given twice would reach a record
         // that is not there or hide one tag behind the other: refused.
         if (index != ENV_DATA_GLOBAL && index >= env->envArray.Count())
@@ -259,13 +252,13 @@ bool StepOutlines(Context *c) {
         if (!Remaining(*c, 3))
             return false;
         const uint8_t n = c->cursor[0];
-        const uint16_t index = Load<uint16_t>(c->cursor + 1);
+        const uint16_t index = MsLoad<uint16_t>(c->cursor + 1);
         c->cursor += 3;
         if (index >= env->envArray.Count() || !Remaining(*c, 8u * n))
             return false;
         EnvRecord *record = env->envArray[index];
         for (uint32_t k = 0; k < n; ++k, c->cursor += 8)
-            record->polygon.Add(MathVec2{Load<float>(c->cursor), Load<float>(c->cursor + 4)});
+            record->polygon.Add(MathVec2{MsLoad<float>(c->cursor), MsLoad<float>(c->cursor + 4)});
         const uint32_t points = record->polygon.Count();
         if (!points)
             continue;
@@ -290,10 +283,10 @@ bool StepOutlines(Context *c) {
 }
 
 bool Run(Context *c) {
-    if (!Remaining(*c, 8) || Load<uint32_t>(c->cursor) != ENV_DATA_MAGIC ||
-        (Load<uint32_t>(c->cursor + 4) & 0xFFFF) != ENV_DATA_VERSION)
+    if (!Remaining(*c, 8) || MsLoad<uint32_t>(c->cursor) != ENV_DATA_MAGIC ||
+        (MsLoad<uint32_t>(c->cursor + 4) & 0xFFFF) != ENV_DATA_VERSION)
         return false;
-    c->version = Load<uint32_t>(c->cursor + 4);
+    c->version = MsLoad<uint32_t>(c->cursor + 4);
     c->cursor += 8;
     for (uint32_t t = 0; t < ENV_DATA_TABLES; ++t) {
         c->recordBytes[t] = ENV_DATA_RECORD_BYTES[t];

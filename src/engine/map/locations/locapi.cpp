@@ -14,16 +14,9 @@ namespace {
 const float kAngleStep = std::bit_cast<float>(0x3CC90FDBu);
 const float kValueStep = std::bit_cast<float>(0x3F7FFF00u);
 
-template <class T>
-T s_Load(const uint8_t *p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
 bool s_Header(const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8 || s_Load<uint32_t>(*cursor) != LOCATIONS_MAGIC ||
-        s_Load<uint32_t>(*cursor + 4) != LOCATIONS_VERSION)
+    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != LOCATIONS_MAGIC ||
+        MsLoad<uint32_t>(*cursor + 4) != LOCATIONS_VERSION)
         return false;
     *cursor += 8;
     return true;
@@ -32,13 +25,13 @@ bool s_Header(const uint8_t **cursor, const uint8_t *end) {
 bool s_ImportList(TArray<LocationRecord> *list, const uint8_t **cursor, const uint8_t *end) {
     if (end - *cursor < 2)
         return false;
-    const uint16_t count = s_Load<uint16_t>(*cursor);
+    const uint16_t count = MsLoad<uint16_t>(*cursor);
     *cursor += 2;
     if (size_t(end - *cursor) < size_t(count) * sizeof(LocationRecord))
         return false;
     list->ReserveExtra(count);
     for (uint16_t i = 0; i < count; ++i, *cursor += sizeof(LocationRecord))
-        list->Add(s_Load<LocationRecord>(*cursor));
+        list->Add(MsLoad<LocationRecord>(*cursor));
     list->ResizeExact(list->Count(), list->Count());
     return true;
 }
@@ -110,14 +103,14 @@ uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest)
         }
         if (end - cursor < 2)
             break;
-        const uint16_t count = s_Load<uint16_t>(cursor);
+        const uint16_t count = MsLoad<uint16_t>(cursor);
         cursor += 2;
         if (size_t(end - cursor) < size_t(count) * LOCATIONS_STRIPPED_RECORD)
             break;
         out.AddRange(reinterpret_cast<const uint8_t *>(&count), 2);
         for (uint16_t i = 0; i < count; ++i, cursor += LOCATIONS_STRIPPED_RECORD) {
-            const LocationRecord r{s_Load<float>(cursor), s_Load<float>(cursor + 4), LocationsAngleFromCode(cursor[8]),
-                                   LocationsValueFromCode(s_Load<uint16_t>(cursor + 9))};
+            const LocationRecord r{MsLoad<float>(cursor), MsLoad<float>(cursor + 4), LocationsAngleFromCode(cursor[8]),
+                                   LocationsValueFromCode(MsLoad<uint16_t>(cursor + 9))};
             out.AddRange(reinterpret_cast<const uint8_t *>(&r), sizeof r);
         }
         MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, &out);

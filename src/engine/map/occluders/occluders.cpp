@@ -10,13 +10,6 @@
 
 namespace {
 
-template <class T>
-T s_Load(const uint8_t *p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
 float s_Distance2(const OccluderPoint &a, const OccluderPoint &b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
@@ -87,8 +80,8 @@ void s_Query(COccluders *o, const MathVec3 &viewpoint, Visit &visit) {
 }
 
 bool s_Header(const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8 || s_Load<uint32_t>(*cursor) != OCCLUDERS_MAGIC ||
-        s_Load<uint32_t>(*cursor + 4) != OCCLUDERS_VERSION)
+    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != OCCLUDERS_MAGIC ||
+        MsLoad<uint32_t>(*cursor + 4) != OCCLUDERS_VERSION)
         return false;
     *cursor += 8;
     return true;
@@ -97,14 +90,14 @@ bool s_Header(const uint8_t **cursor, const uint8_t *end) {
 bool s_Records(COccluders *o, const uint8_t **cursor, const uint8_t *end) {
     if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, 0, nullptr) || end - *cursor < 2)
         return false;
-    const uint16_t count = s_Load<uint16_t>(*cursor);
+    const uint16_t count = MsLoad<uint16_t>(*cursor);
     *cursor += 2;
     o->occluders.Reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
         if (end - *cursor < 5)
             return false;
         const uint8_t n = **cursor;
-        const uint32_t id = s_Load<uint32_t>(*cursor + 1);
+        const uint32_t id = MsLoad<uint32_t>(*cursor + 1);
         *cursor += 5;
         if (end - *cursor < 12 * n)
             return false;
@@ -112,7 +105,7 @@ bool s_Records(COccluders *o, const uint8_t **cursor, const uint8_t *end) {
         occluder->id = id;
         float sum[3] = {0, 0, 0};
         for (uint32_t k = 0; k < n; ++k, *cursor += 12) {
-            const OccluderPoint p{s_Load<float>(*cursor), s_Load<float>(*cursor + 4), s_Load<float>(*cursor + 8)};
+            const OccluderPoint p{MsLoad<float>(*cursor), MsLoad<float>(*cursor + 4), MsLoad<float>(*cursor + 8)};
             occluder->points.Add(p);
             sum[0] += p.x;
             sum[1] += p.y;

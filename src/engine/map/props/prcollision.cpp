@@ -10,6 +10,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/model/mdlfile.h"
+#include "engine/map/services/mschunk.h"
 
 #include <bit>
 #include <cmath>
@@ -25,9 +26,6 @@ struct Outline {
     uint32_t highestPlane, highestLink;
 };
 
-float s_F32(const uint8_t *p) {
-    return std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 void s_SetF32(uint8_t *p, float v) {
     const uint32_t b = std::bit_cast<uint32_t>(v);
     for (int k = 0; k < 4; ++k)
@@ -117,15 +115,15 @@ bool PropsBuildPathing(uint8_t *records, const uint8_t *end, uint32_t count, con
         const uint32_t flags = rec[46], n = rec[47];
         if (uint64_t(end - rec) < 48 + 8ull * n || nameIndex >= names.Count())
             return false;
-        const float px = s_F32(rec + 2), py = s_F32(rec + 6), pz = s_F32(rec + 10);
-        const float fx = s_F32(rec + 26), fy = s_F32(rec + 30);
-        const float s = s_F32(rec + 38);
+        const float px = MsLoad<float>(rec + 2), py = MsLoad<float>(rec + 6), pz = MsLoad<float>(rec + 10);
+        const float fx = MsLoad<float>(rec + 26), fy = MsLoad<float>(rec + 30);
+        const float s = MsLoad<float>(rec + 38);
         const Outline *outline = cache.Get(names[nameIndex]);
         if (!outline)
             return false;
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t *fp = rec + 48 + 8 * k;
-            ground.Add(PropPathPoint{s_F32(fp), s_F32(fp + 4), 0, 0, k + 1 == n ? PROP_PATH_FOOTPRINT_END : 0, 0, 0});
+            ground.Add(PropPathPoint{MsLoad<float>(fp), MsLoad<float>(fp + 4), 0, 0, k + 1 == n ? PROP_PATH_FOOTPRINT_END : 0, 0, 0});
         }
         s_SetF32(rec + 42, s * outline->layer);
         if (outline->count && !(flags & PROP_FLAG_NO_OUTLINE)) {

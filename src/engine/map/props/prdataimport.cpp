@@ -41,17 +41,6 @@ struct Reader {
     float F32() { return std::bit_cast<float>(U32()); }
 };
 
-void s_PutU16(TArray<uint8_t> *b, uint32_t v) {
-    const uint8_t bytes[2] = {uint8_t(v), uint8_t(v >> 8)};
-    b->AddRange(bytes, 2);
-}
-void s_PutU32(TArray<uint8_t> *b, uint32_t v) {
-    const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    b->AddRange(bytes, 4);
-}
-void s_PutF32(TArray<uint8_t> *b, float v) {
-    s_PutU32(b, std::bit_cast<uint32_t>(v));
-}
 
 bool s_Header(Reader *r) {
     if (!r->Has(5))
@@ -265,7 +254,7 @@ uint32_t PropsBloat(uint32_t dataBytes, const void *data, const char16_t *deps, 
     Reader r{bytes, bytes + dataBytes};
     if (!s_Header(&r))
         return 0;
-    s_PutU32(buffer, PROPS_MAGIC);
+    MsPut<uint32_t>(buffer, PROPS_MAGIC);
     const uint8_t version = PROPS_VERSION;
     buffer->AddRange(&version, 1);
 
@@ -275,24 +264,24 @@ uint32_t PropsBloat(uint32_t dataBytes, const void *data, const char16_t *deps, 
     uint32_t offset = 0;
     MsChunkWrite(MAP_STAGE_BLOAT, TAG_PROPS, 0, &offset, buffer);
     const uint32_t count = r.U16();
-    s_PutU16(buffer, count);
+    MsPut<uint16_t>(buffer, count);
     const uint32_t recordsStart = buffer->Count();
     for (uint32_t i = 0; i < count; ++i) {
         if (!r.Has(STRIPPED_RECORD_BYTES))
             return 0;
-        s_PutU16(buffer, r.U16());
+        MsPut<uint16_t>(buffer, r.U16());
         for (int k = 0; k < 3; ++k)
-            s_PutF32(buffer, r.F32());
+            MsPut<float>(buffer, r.F32());
         const uint32_t a = r.U8(), b = r.U8(), c = r.U8(), s = r.U8();
         const uint32_t flags = r.U8(), n = r.U8();
         float up[3], forward[3];
         PropsAnglesToVectors(a, b, c, up, forward);
         for (float v : up)
-            s_PutF32(buffer, v);
+            MsPut<float>(buffer, v);
         for (float v : forward)
-            s_PutF32(buffer, v);
-        s_PutF32(buffer, PropsScaleFromCode(s));
-        s_PutF32(buffer, 0);  // radius: the pathing pass fills it
+            MsPut<float>(buffer, v);
+        MsPut<float>(buffer, PropsScaleFromCode(s));
+        MsPut<float>(buffer, 0);  // radius: the pathing pass fills it
         const uint8_t tail[2] = {uint8_t(flags), uint8_t(n)};
         buffer->AddRange(tail, 2);
         if (!r.Has(4ull * n))
@@ -303,8 +292,8 @@ uint32_t PropsBloat(uint32_t dataBytes, const void *data, const char16_t *deps, 
         const float x = pos.F32(), y = pos.F32();
         for (uint32_t k = 0; k < n; ++k) {
             const int16_t dx = int16_t(r.U16()), dy = int16_t(r.U16());
-            s_PutF32(buffer, x + float(dx));
-            s_PutF32(buffer, y + float(dy));
+            MsPut<float>(buffer, x + float(dx));
+            MsPut<float>(buffer, y + float(dy));
         }
     }
     PropsPathing pathing;
@@ -315,28 +304,28 @@ uint32_t PropsBloat(uint32_t dataBytes, const void *data, const char16_t *deps, 
 
     // Tags 1 to 3.
     MsChunkWrite(MAP_STAGE_BLOAT, TAG_POINTS, 0, &offset, buffer);
-    s_PutU32(buffer, pathing.points.Count());
+    MsPut<uint32_t>(buffer, pathing.points.Count());
     for (uint32_t i = 0; i < pathing.points.Count(); ++i) {
         const PropPathPoint &p = pathing.points[i];
-        s_PutF32(buffer, p.x);
-        s_PutF32(buffer, p.y);
-        s_PutF32(buffer, p.z);
-        s_PutU32(buffer, p.plane);
-        s_PutU32(buffer, p.flags);
-        s_PutU16(buffer, p.link);
-        s_PutU16(buffer, p.linkedPlane);
+        MsPut<float>(buffer, p.x);
+        MsPut<float>(buffer, p.y);
+        MsPut<float>(buffer, p.z);
+        MsPut<uint32_t>(buffer, p.plane);
+        MsPut<uint32_t>(buffer, p.flags);
+        MsPut<uint16_t>(buffer, p.link);
+        MsPut<uint16_t>(buffer, p.linkedPlane);
     }
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, buffer);
     MsChunkWrite(MAP_STAGE_BLOAT, TAG_PLANES, 0, &offset, buffer);
-    s_PutU32(buffer, pathing.planes.Count());
+    MsPut<uint32_t>(buffer, pathing.planes.Count());
     for (uint32_t i = 0; i < pathing.planes.Count(); ++i)
-        s_PutU16(buffer, pathing.planes[i]);
+        MsPut<uint16_t>(buffer, pathing.planes[i]);
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, buffer);
     MsChunkWrite(MAP_STAGE_BLOAT, TAG_PORTALS, 0, &offset, buffer);
-    s_PutU32(buffer, pathing.portals.Count());
+    MsPut<uint32_t>(buffer, pathing.portals.Count());
     for (uint32_t i = 0; i < pathing.portals.Count(); ++i) {
-        s_PutF32(buffer, pathing.portals[i].x);
-        s_PutF32(buffer, pathing.portals[i].y);
+        MsPut<float>(buffer, pathing.portals[i].x);
+        MsPut<float>(buffer, pathing.portals[i].y);
     }
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, buffer);
 
@@ -347,7 +336,7 @@ uint32_t PropsBloat(uint32_t dataBytes, const void *data, const char16_t *deps, 
     if (!r.Has(4ull * ids))
         return 0;
     MsChunkWrite(MAP_STAGE_BLOAT, TAG_IDS, 0, &offset, buffer);
-    s_PutU16(buffer, ids);
+    MsPut<uint16_t>(buffer, ids);
     buffer->AddRange(r.at, 4 * ids);
     r.at += 4 * ids;
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, buffer);

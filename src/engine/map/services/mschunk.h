@@ -8,8 +8,22 @@
 #include "base/rtl/rtlarray.h"
 
 #include <cstdint>
+#include <cstring>
 
 inline constexpr uint32_t MS_CHUNK_TAG_END = 255;
+
+// A little-endian field of element data at any alignment (the platform is
+// little-endian), read or appended.
+template <class T>
+inline T MsLoad(const uint8_t *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void MsPut(TArray<uint8_t> *out, T v) {
+    out->AddRange(reinterpret_cast<const uint8_t *>(&v), sizeof v);
+}
 
 // The header at the cursor must carry `tag`; the cursor is left at the
 // payload. `bytes` (Raw and Bloated only) receives the payload length.

@@ -20,16 +20,10 @@ struct StImportContext {
 
 using StImportStep = bool (*)(StImportContext *context, const uint8_t **cursor, const uint8_t *end);
 
-uint32_t s_U32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 bool s_ReadU32(const uint8_t **cursor, const uint8_t *end, uint32_t *value) {
     if (end - *cursor < 4)
         return false;
-    *value = s_U32(*cursor);
+    *value = MsLoad<uint32_t>(*cursor);
     *cursor += 4;
     return true;
 }
@@ -70,14 +64,14 @@ bool s_NodesValid(const StData *data) {
             return false;
         seen[item.offset] = true;
         const uint8_t *node = nodes + item.offset;
-        const uint32_t count = s_U32(node + 12);
+        const uint32_t count = MsLoad<uint32_t>(node + 12);
         if ((size - item.offset - ST_NODE_BYTES) / 4 < count)
             return false;
         for (uint32_t i = 0; i < count; ++i)
-            if (s_U32(node + ST_NODE_BYTES + 4 * i) >= data->placements.Count())
+            if (MsLoad<uint32_t>(node + ST_NODE_BYTES + 4 * i) >= data->placements.Count())
                 return false;
         for (uint32_t c = 0; c < 2; ++c)
-            if (const uint32_t child = s_U32(node + 4 * c))
+            if (const uint32_t child = MsLoad<uint32_t>(node + 4 * c))
                 stack.push_back({child, item.depth + 1});
     }
     return true;
@@ -88,14 +82,14 @@ bool s_ModelValid(const StData *data, uint32_t offset) {
     const uint8_t *models = data->models.Ptr();
     if (uint64_t(offset) + 4 > size)
         return false;
-    const uint32_t solids = s_U32(models + offset);
+    const uint32_t solids = MsLoad<uint32_t>(models + offset);
     if (uint64_t(offset) + 4 + 4 * uint64_t(solids) > size)
         return false;
     for (uint32_t s = 0; s < solids; ++s) {
-        const uint64_t solid = s_U32(models + offset + 4 + 4 * s);
+        const uint64_t solid = MsLoad<uint32_t>(models + offset + 4 + 4 * s);
         if (solid + 8 > size)
             return false;
-        const uint32_t planes = s_U32(models + solid + 4);
+        const uint32_t planes = MsLoad<uint32_t>(models + solid + 4);
         if (solid + 8 + uint64_t(planes) * ST_PLANE_BYTES > size)
             return false;
     }

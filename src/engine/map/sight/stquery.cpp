@@ -1,5 +1,6 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/map/sight/stapi.h"
+#include "engine/map/services/mschunk.h"
 
 #include <cstring>
 
@@ -17,18 +18,6 @@ struct StQuery {
     float *fraction;
 };
 
-uint32_t s_U32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float s_F32(const uint8_t *p) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 float s_Axis(const MathVec3 &p, uint32_t axis) {
     return axis ? p.y : p.x;
 }
@@ -39,10 +28,10 @@ MathVec3 s_Lerp(const MathVec3 &a, const MathVec3 &b, float f) {
 
 void s_TestPlacements(StQuery *q, const uint8_t *node) {
     const StData *data = q->data;
-    const uint32_t count = s_U32(node + 12);
+    const uint32_t count = MsLoad<uint32_t>(node + 12);
     const uint8_t *models = data->models.Ptr();
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t k = s_U32(node + 16 + 4 * i);
+        const uint32_t k = MsLoad<uint32_t>(node + 16 + 4 * i);
         if (q->sight->stamps[k] == q->sight->queryCounter)
             continue;
         q->sight->stamps[k] = q->sight->queryCounter;
@@ -53,13 +42,13 @@ void s_TestPlacements(StQuery *q, const uint8_t *node) {
         StTransform(placement.matrix, q->to, p1);
         ASSERTMSG(placement.model < data->models.Count(), "placement->model < data->models.Count()");
         const uint8_t *model = models + placement.model;
-        const uint32_t solids = s_U32(model);
+        const uint32_t solids = MsLoad<uint32_t>(model);
         const uint32_t state = q->sight->states[k];
         for (uint32_t s = 0; s < solids; ++s) {
-            const uint32_t offset = s_U32(model + 4 + 4 * s);
+            const uint32_t offset = MsLoad<uint32_t>(model + 4 + 4 * s);
             ASSERTMSG(offset < data->models.Count(), "model->solids[s] < data->models.Count()");
             const uint8_t *solid = models + offset;
-            const uint32_t flags = s_U32(solid);
+            const uint32_t flags = MsLoad<uint32_t>(solid);
             if (!(flags & q->mask & ST_SOLID_CLASSES) || ((flags & ST_SOLID_STATE1) && state != 1) ||
                 ((flags & ST_SOLID_STATE2) && state != 2))
                 continue;
@@ -74,9 +63,9 @@ void s_WalkThin(StQuery *q, uint32_t offset, MathVec3 a, MathVec3 b, uint32_t ax
     for (;;) {
         const uint8_t *node = q->data->nodes.Ptr() + offset;
         s_TestPlacements(q, node);
-        const float split = s_F32(node + 8);
+        const float split = MsLoad<float>(node + 8);
         const float ta = s_Axis(a, axis) - split, tb = s_Axis(b, axis) - split;
-        const uint32_t child0 = s_U32(node), child1 = s_U32(node + 4);
+        const uint32_t child0 = MsLoad<uint32_t>(node), child1 = MsLoad<uint32_t>(node + 4);
         axis ^= 1;
         if (ta > 0 && tb > 0) {
             offset = child1;
@@ -117,9 +106,9 @@ void s_WalkThick(StQuery *q, uint32_t offset, MathVec3 a, MathVec3 b, uint32_t a
     for (;;) {
         const uint8_t *node = q->data->nodes.Ptr() + offset;
         s_TestPlacements(q, node);
-        const float split = s_F32(node + 8);
+        const float split = MsLoad<float>(node + 8);
         const float ta = s_Axis(a, axis) - split, tb = s_Axis(b, axis) - split;
-        const uint32_t child0 = s_U32(node), child1 = s_U32(node + 4);
+        const uint32_t child0 = MsLoad<uint32_t>(node), child1 = MsLoad<uint32_t>(node + 4);
         const float r = q->margin;
         if (ta > r && tb > r) {
             offset = child1;
@@ -151,7 +140,7 @@ void StTransform(const float m[12], const MathVec3 &p, float out[3]) {
 // would count a segment passing beside the solid at any distance as a hit
 // whenever no single plane has both ends outside.
 float StSolidTest(const uint8_t *solid, const float p0[3], const float p1[3], float radius) {
-    const uint32_t planes = s_U32(solid + 4);
+    const uint32_t planes = MsLoad<uint32_t>(solid + 4);
     const bool thick = radius > 0;
     float enter = -1, exit = 1;
     bool startOutside = false, endOutside = false;

@@ -22,14 +22,6 @@ struct MapSoundImportContext {
 
 using MapSoundImportStep = bool (*)(MapSoundImportContext *context, const uint8_t **cursor, const uint8_t *end);
 
-uint16_t s_U16(const uint8_t *p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t s_U32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // A name index of the chunk: none, or one of the dependency names.
 bool s_Resolve(const MapSoundImportContext *context, uint16_t index, const char16_t **name) {
     if (index == MAP_SOUND_NO_NAME) {
@@ -45,7 +37,7 @@ bool s_Resolve(const MapSoundImportContext *context, uint16_t index, const char1
 bool s_Header(MapSoundImportContext *, const uint8_t **cursor, const uint8_t *end) {
     if (end - *cursor < 8)
         return false;
-    const uint32_t magic = s_U32(*cursor), version = s_U32(*cursor + 4);
+    const uint32_t magic = MsLoad<uint32_t>(*cursor), version = MsLoad<uint32_t>(*cursor + 4);
     *cursor += 8;
     return magic == MAP_SOUND_MAGIC && version == MAP_SOUND_VERSION;
 }
@@ -54,7 +46,7 @@ bool s_Defaults(MapSoundImportContext *context, const uint8_t **cursor, const ui
     if (!MsChunkRead(context->base.stage, cursor, end, MAP_SOUND_TAG_DEFAULTS, nullptr) || end - *cursor < 4)
         return false;
     const char16_t *a = nullptr, *b = nullptr;
-    const bool ok = s_Resolve(context, s_U16(*cursor), &a) && s_Resolve(context, s_U16(*cursor + 2), &b);
+    const bool ok = s_Resolve(context, MsLoad<uint16_t>(*cursor), &a) && s_Resolve(context, MsLoad<uint16_t>(*cursor + 2), &b);
     *cursor += 4;
     if (!ok)
         return false;
@@ -66,24 +58,24 @@ bool s_Defaults(MapSoundImportContext *context, const uint8_t **cursor, const ui
 bool s_Sources(MapSoundImportContext *context, const uint8_t **cursor, const uint8_t *end) {
     if (!MsChunkRead(context->base.stage, cursor, end, MAP_SOUND_TAG_SOURCES, nullptr) || end - *cursor < 2)
         return false;
-    const uint32_t count = s_U16(*cursor);
+    const uint32_t count = MsLoad<uint16_t>(*cursor);
     *cursor += 2;
     for (uint32_t i = 0; i < count; ++i) {
         if (end - *cursor < std::ptrdiff_t(MAP_SOUND_RECORD_BYTES))
             return false;
         const uint8_t *r = *cursor;
         *cursor += MAP_SOUND_RECORD_BYTES;
-        const uint32_t inner = s_U32(r + 12), outer = s_U32(r + 16), middle = s_U32(r + 20);
+        const uint32_t inner = MsLoad<uint32_t>(r + 12), outer = MsLoad<uint32_t>(r + 16), middle = MsLoad<uint32_t>(r + 20);
         // Records without an inner radius or with the radii out of order are
         // left out before their indexes are looked at.
         if (!inner || inner > middle || middle > outer)
             continue;
         const char16_t *a = nullptr, *b = nullptr;
-        if (!s_Resolve(context, s_U16(r), &a) || !s_Resolve(context, s_U16(r + 2), &b))
+        if (!s_Resolve(context, MsLoad<uint16_t>(r), &a) || !s_Resolve(context, MsLoad<uint16_t>(r + 2), &b))
             return false;
         const float fi = float(inner), fm = float(middle), fo = float(outer);
         context->sound->sources.Add(MapSoundSource{MapSoundNameAcquire(a), MapSoundNameAcquire(b),
-                                                   float(int32_t(s_U32(r + 4))), float(int32_t(s_U32(r + 8))),
+                                                   float(int32_t(MsLoad<uint32_t>(r + 4))), float(int32_t(MsLoad<uint32_t>(r + 8))),
                                                    fi * fi, fm * fm, fo * fo});
     }
     return true;

@@ -2,6 +2,7 @@
 // blocks are copied whenever the layers allow it; only mixed blocks are
 // decoded, blended and encoded again.
 #include "engine/map/terrain/trndxt.h"
+#include "engine/map/services/mschunk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,14 +33,6 @@ constexpr uint32_t MIN_RAMP_RANGE = 7;
 // Ramp position to colour index when the low end is the first colour.
 constexpr uint32_t POSITION_INDEX[4] = {0, 2, 3, 1};
 
-uint16_t ReadU16(const uint8_t *p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t ReadU32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 uint64_t ReadU64(const uint8_t *p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
@@ -51,7 +44,7 @@ struct Palette {
 };
 
 void DecodePalette(const uint8_t *block, Palette *p) {
-    const uint32_t c0 = ReadU16(block), c1 = ReadU16(block + 2);
+    const uint32_t c0 = MsLoad<uint16_t>(block), c1 = MsLoad<uint16_t>(block + 2);
     const uint32_t r0 = c0 >> 11, g0 = (c0 >> 5) & 63, b0 = c0 & 31;
     const uint32_t r1 = c1 >> 11, g1 = (c1 >> 5) & 63, b1 = c1 & 31;
     p->r[0] = uint16_t(r0);
@@ -83,7 +76,7 @@ const TrnDxtRamp &TrnDxtGetRamp() {
 void TrnDxtDecodeColors(const uint8_t block[TRN_DXT1_BLOCK_BYTES], TrnDxtTexels *out) {
     Palette p;
     DecodePalette(block, &p);
-    const uint32_t indices = ReadU32(block + 4);
+    const uint32_t indices = MsLoad<uint32_t>(block + 4);
     for (uint32_t t = 0; t < TRN_DXT_TEXELS; ++t) {
         const uint32_t i = (indices >> (2 * t)) & 3;
         out->r[t] = p.r[i];
@@ -136,7 +129,7 @@ void TrnDxtBlendLayers(const uint8_t *const *first, const uint8_t *const *end, u
             continue;
         Palette p;
         DecodePalette(*layer + 8, &p);
-        const uint32_t indices = ReadU32(*layer + 12);
+        const uint32_t indices = MsLoad<uint32_t>(*layer + 12);
         for (uint32_t t = 0; t < TRN_DXT_TEXELS; ++t) {
             const uint32_t a17 = 17 * uint32_t((alpha >> (4 * t)) & 15);
             const uint32_t i = (indices >> (2 * t)) & 3;
