@@ -471,7 +471,7 @@ uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->shore, "!map->shore",
-                        [&] { return ShoreCreate(RectOf(map->params), bytes, data, DepsOrNone(deps)); });
+                        [&] { return ShoreCreate(RectOf(map->params), bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
@@ -526,7 +526,7 @@ uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->sound, "!map->sound",
-                        [&] { return MapSoundCreate(RectOf(map->params), bytes, data, DepsOrNone(deps)); });
+                        [&] { return MapSoundCreate(RectOf(map->params), bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------

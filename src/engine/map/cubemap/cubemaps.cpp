@@ -29,14 +29,6 @@ HGrTextureCube s_Decode(uint32_t bytes, const uint8_t *data) {
     return s_Solid(CUBE_MAPS_BROKEN_COLOUR);
 }
 
-bool s_Header(const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != CUBE_MAPS_MAGIC ||
-        MsLoad<uint32_t>(*cursor + 4) != CUBE_MAPS_VERSION)
-        return false;
-    *cursor += 8;
-    return true;
-}
-
 bool s_Entries(CCubeMaps *cubeMaps, const uint8_t **cursor, const uint8_t *end) {
     if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, 0, nullptr) || end - *cursor < 2)
         return false;
@@ -72,7 +64,7 @@ CCubeMaps *CubeMapsImport(uint32_t bytes, const void *data, const char16_t *) {
     CCubeMaps *cubeMaps = CubeMapsCreate();
     const uint8_t *cursor = static_cast<const uint8_t *>(data), *end = cursor + bytes;
     const MapImportContext context{MAP_STAGE_STRIP};
-    if (data && s_Header(&cursor, end) && s_Entries(cubeMaps, &cursor, end) && MapImportEnd(&context, &cursor, end))
+    if (data && MsReadHeader(&cursor, end, CUBE_MAPS_MAGIC, CUBE_MAPS_VERSION) && s_Entries(cubeMaps, &cursor, end) && MapImportEnd(&context, &cursor, end))
         return cubeMaps;
     CubeMapsDestroy(cubeMaps);
     return nullptr;

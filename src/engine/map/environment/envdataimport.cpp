@@ -303,8 +303,7 @@ bool Run(Context *c) {
 CEnvironment *EnvImport(uint32_t bytes, const void *data, const char16_t *deps) {
     Context c{};
     c.stage = MAP_STAGE_STRIP;
-    for (const char16_t *name = deps; name && *name; name += std::char_traits<char16_t>::length(name) + 1)
-        c.names.push_back(name);
+    MsSplitNames(deps, &c.names);
     if (!data)
         return nullptr;
     c.cursor = static_cast<const uint8_t *>(data);

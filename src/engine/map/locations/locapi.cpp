@@ -14,14 +14,6 @@ namespace {
 const float kAngleStep = std::bit_cast<float>(0x3CC90FDBu);
 const float kValueStep = std::bit_cast<float>(0x3F7FFF00u);
 
-bool s_Header(const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != LOCATIONS_MAGIC ||
-        MsLoad<uint32_t>(*cursor + 4) != LOCATIONS_VERSION)
-        return false;
-    *cursor += 8;
-    return true;
-}
-
 bool s_ImportList(TArray<LocationRecord> *list, const uint8_t **cursor, const uint8_t *end) {
     if (end - *cursor < 2)
         return false;
@@ -38,7 +30,7 @@ bool s_ImportList(TArray<LocationRecord> *list, const uint8_t **cursor, const ui
 
 bool s_Import(CLocations *locations, uint32_t bytes, const void *data) {
     const uint8_t *cursor = static_cast<const uint8_t *>(data), *end = cursor + bytes;
-    if (!data || !s_Header(&cursor, end))
+    if (!data || !MsReadHeader(&cursor, end, LOCATIONS_MAGIC, LOCATIONS_VERSION))
         return false;
     for (;;) {
         uint32_t tag = 0, length = 0;
@@ -84,7 +76,7 @@ CLocations *LocationsImport(uint32_t bytes, const void *data) {
 
 uint32_t LocationsBloat(uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
     const uint8_t *cursor = static_cast<const uint8_t *>(data), *end = cursor + bytes;
-    if (!data || !s_Header(&cursor, end))
+    if (!data || !MsReadHeader(&cursor, end, LOCATIONS_MAGIC, LOCATIONS_VERSION))
         return 0;
     // Nothing is appended unless the whole chunk converts.
     TArray<uint8_t> out;

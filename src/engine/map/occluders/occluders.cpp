@@ -79,14 +79,6 @@ void s_Query(COccluders *o, const MathVec3 &viewpoint, Visit &visit) {
     s_Walk(&o->root, OccluderPoint{viewpoint.x, viewpoint.y, viewpoint.z}, OCCLUDERS_RANGE, visit);
 }
 
-bool s_Header(const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != OCCLUDERS_MAGIC ||
-        MsLoad<uint32_t>(*cursor + 4) != OCCLUDERS_VERSION)
-        return false;
-    *cursor += 8;
-    return true;
-}
-
 bool s_Records(COccluders *o, const uint8_t **cursor, const uint8_t *end) {
     if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, 0, nullptr) || end - *cursor < 2)
         return false;
@@ -115,7 +107,6 @@ bool s_Records(COccluders *o, const uint8_t **cursor, const uint8_t *end) {
         // hide the tree below it from every query.
         occluder->centre = n ? OccluderPoint{sum[0] / n, sum[1] / n, sum[2] / n} : OccluderPoint{0, 0, 0};
         o->occluders.Add(occluder);
-        o->dirty = 1;
     }
     return true;
 }
@@ -130,7 +121,7 @@ COccluders *OccludersImport(uint32_t bytes, const void *data, const char16_t *) 
     COccluders *o = OccludersCreate();
     const uint8_t *cursor = static_cast<const uint8_t *>(data), *end = cursor + bytes;
     const MapImportContext context{MAP_STAGE_STRIP};
-    if (data && s_Header(&cursor, end) && s_Records(o, &cursor, end) && MapImportEnd(&context, &cursor, end))
+    if (data && MsReadHeader(&cursor, end, OCCLUDERS_MAGIC, OCCLUDERS_VERSION) && s_Records(o, &cursor, end) && MapImportEnd(&context, &cursor, end))
         return o;
     OccludersDestroy(o);
     return nullptr;

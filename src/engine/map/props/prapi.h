@@ -129,6 +129,7 @@ struct CProps {
     uint32_t queryRange;
     uint32_t visLevel;
     int32_t queryStamp;
+    TArray<uint8_t> visibleMarks;  // scratch of the view update
     SparePool pool;
     TArray<HGrModel> grModels;
     TArray<IProps::Prop *> viewList{64};

@@ -53,7 +53,6 @@ bool s_Header(Reader *r) {
 struct ImportContext {
     CProps *props;
     PropsNameList names;
-    uint32_t keepPathing;
 };
 
 bool s_ImportProps(ImportContext *c, Reader *r) {
@@ -210,7 +209,7 @@ CProps *PropsImport(const MapRect &rect, uint32_t dataBytes, const void *data, c
                     uint32_t keepPathing) {
     ASSERTMSG(dataBytes, "dataBytes");
     ASSERTMSG(data, "data");
-    ImportContext c{PropsCreate(rect), PropsNameList(deps), keepPathing};
+    ImportContext c{PropsCreate(rect), PropsNameList(deps)};
     auto *bytes = static_cast<const uint8_t *>(data);
     Reader r{bytes, bytes + dataBytes};
     CProps *props = c.props;

@@ -136,7 +136,7 @@ CProps *PropsCreate(const MapRect &rect) {
     PartitionInit(&props->partition);
     PartitionCreate(&props->partition, s_PartitionRect(rect), PROPS_PARTITION_TILES);
     props->queryRange = uint32_t(std::ceil(props->maxVisDistance * props->partition.m_invCell));
-    props->visLevel = MathHighBitPos(PROPS_PARTITION_TILES) - MathHighBitPos(2);
+    props->visLevel = PROPS_VIS_LEVEL;
     SparePoolInit(&props->pool);
     props->frameCounter = 1;
     return props;
@@ -175,7 +175,6 @@ IProps::Prop *PropsPlace(CProps *props, uint32_t index, const char16_t *modelNam
                          const float up[3], const float forward[3], float scale, float radius, uint32_t flags) {
     auto *prop = static_cast<IProps::Prop *>(SparePoolAlloc(&props->pool, sizeof(IProps::Prop), "IProps::Prop"));
     *prop = IProps::Prop{};
-    prop->entry = PartitionEntry{};
     prop->entry.object = prop;
     prop->viewStamp = prop->reflectionStamp = -1;
     prop->index = index;
@@ -261,9 +260,7 @@ const char16_t *PropsGetModelName(const CProps *props, uint32_t propIndex) {
 }
 
 HModel PropsGetModel(const CProps *props, uint32_t index) {
-    ASSERTMSG(props, "props");
-    ASSERTMSG(index < props->propArray.Count(), "index < props->propArray.Count()");
-    HModel model = props->propArray[index]->model;
+    HModel model = s_Prop(props, index)->model;
     return model ? HandleFromRec<HModel>(HandleDuplicate(HandleToRec(model))) : nullptr;
 }
 

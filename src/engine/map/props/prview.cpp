@@ -167,7 +167,7 @@ void PropsUpdateView(CProps *props, const MathVec3 &position, const MathVec3 &ta
     props->viewList.SetCount(0);
     props->reflectionList.SetCount(0);
     ++props->queryStamp;
-    TArray<uint8_t> marks;
+    TArray<uint8_t> &marks = props->visibleMarks;
     PartitionQueryVisible(&props->partition, props->queryRange, props->visLevel, position, viewMap, reflectionMap,
                           &marks);
     const int32_t stamp = props->queryStamp;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 inline constexpr uint32_t MS_CHUNK_TAG_END = 255;
 
@@ -19,6 +21,20 @@ inline T MsLoad(const uint8_t *p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+// The {u32 magic, u32 version} an element's data begins with; the cursor
+// passes it only when both match.
+inline bool MsReadHeader(const uint8_t **cursor, const uint8_t *end, uint32_t magic, uint32_t version) {
+    if (end - *cursor < 8 || MsLoad<uint32_t>(*cursor) != magic || MsLoad<uint32_t>(*cursor + 4) != version)
+        return false;
+    *cursor += 8;
+    return true;
+}
+// The names of a dependency list (names back to back, ended by an empty
+// one; null for none), in order.
+inline void MsSplitNames(const char16_t *deps, std::vector<const char16_t *> *out) {
+    for (const char16_t *name = deps; name && *name; name += std::char_traits<char16_t>::length(name) + 1)
+        out->push_back(name);
 }
 template <class T>
 inline void MsPut(TArray<uint8_t> *out, T v) {

@@ -44,9 +44,7 @@ bool s_ReadF32(const uint8_t **cursor, const uint8_t *end, float *value) {
 }
 
 bool s_Header(ShoreImportContext *, const uint8_t **cursor, const uint8_t *end) {
-    uint32_t magic = 0, version = 0;
-    return s_ReadU32(cursor, end, &magic) && magic == SHORE_MAGIC && s_ReadU32(cursor, end, &version) &&
-           version == SHORE_VERSION;
+    return MsReadHeader(cursor, end, SHORE_MAGIC, SHORE_VERSION);
 }
 
 bool s_Chain(ShoreImportContext *context, uint32_t index, const uint8_t **cursor, const uint8_t *end) {
@@ -102,8 +100,7 @@ CShore *ShoreCreate(const MapRect &mapRect, uint32_t bytes, const void *data, co
     ASSERTMSG(!bytes || data, "!bloatDataLength || bloatData");
     CShore *shore = ShoreCreateDefault(mapRect);
     ShoreImportContext context{{MAP_STAGE_BLOAT}, shore, {}};
-    for (const char16_t *name = deps; name && *name; name += std::char_traits<char16_t>::length(name) + 1)
-        context.names.push_back(name);
+    MsSplitNames(deps, &context.names);
     const uint8_t *cursor = static_cast<const uint8_t *>(data);
     const uint8_t *end = cursor ? cursor + bytes : cursor;
     for (ShoreImportStep step : SHORE_IMPORT_STEPS) {

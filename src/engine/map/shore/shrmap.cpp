@@ -269,7 +269,6 @@ void ShoreMapMoveWindow(ShoreMap *map, const TArray<ShoreChain *> &chains, int32
         for (uint32_t i = 0; i < built; ++i)
             s_BuildRect(map, chains, strips[i]);
     } else {
-        s_ReleaseRect(map, active);
         grid.origin[0] = next.x0;
         grid.origin[1] = next.y0;
         for (uint32_t i = 0; i < grid.cells.Count(); ++i)

@@ -19,27 +19,11 @@ struct StBloatContext {
 using StBloatStep = bool (*)(StBloatContext *context, const uint8_t **cursor, const uint8_t *end,
                              TArray<uint8_t> *buffer);
 
-void s_AppendU32(TArray<uint8_t> *buffer, uint32_t value) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4);
-    buffer->AddRange(bytes, 4);
-}
-
-bool s_ReadU32(const uint8_t **cursor, const uint8_t *end, uint32_t *value) {
-    if (end - *cursor < 4)
-        return false;
-    std::memcpy(value, *cursor, 4);
-    *cursor += 4;
-    return true;
-}
-
 bool s_BloatHeader(StBloatContext *, const uint8_t **cursor, const uint8_t *end, TArray<uint8_t> *buffer) {
-    uint32_t magic = 0, version = 0;
-    if (!s_ReadU32(cursor, end, &magic) || magic != ST_MAGIC || !s_ReadU32(cursor, end, &version) ||
-        version != ST_VERSION)
+    if (!MsReadHeader(cursor, end, ST_MAGIC, ST_VERSION))
         return false;
-    s_AppendU32(buffer, magic);
-    s_AppendU32(buffer, version);
+    MsPut<uint32_t>(buffer, ST_MAGIC);
+    MsPut<uint32_t>(buffer, ST_VERSION);
     return true;
 }
 
@@ -61,8 +45,7 @@ bool s_BloatBuild(StBloatContext *context, const uint8_t **, const uint8_t *, TA
 bool s_BloatEnd(StBloatContext *, const uint8_t **cursor, const uint8_t *end, TArray<uint8_t> *buffer) {
     if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, MS_CHUNK_TAG_END, nullptr))
         return false;
-    uint32_t offset = 0;
-    MsChunkWrite(MAP_STAGE_BLOAT, MS_CHUNK_TAG_END, 0, &offset, buffer);
+    MsChunkWrite(MAP_STAGE_BLOAT, MS_CHUNK_TAG_END, 0, nullptr, buffer);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/services/mschunk.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/model/mdlapi.h"
 
@@ -188,18 +189,6 @@ void s_Insert(TreeNode *node, PlacementEntry *p, uint32_t axis, uint32_t depth) 
     node->models.push_back(p);
 }
 
-void s_AppendU32(TArray<uint8_t> *buffer, uint32_t value) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4);
-    buffer->AddRange(bytes, 4);
-}
-
-void s_AppendF32(TArray<uint8_t> *buffer, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    s_AppendU32(buffer, bits);
-}
-
 void s_PutU32(TArray<uint8_t> *buffer, uint32_t at, uint32_t value) {
     std::memcpy(buffer->Ptr() + at, &value, 4);
 }
@@ -228,19 +217,19 @@ void s_WriteModels(const std::vector<TreeNode *> &order, TArray<uint8_t> *buffer
                 continue;
             model->byteOffset = buffer->Count();
             ASSERTMSG(!model->solids.empty(), "model.solids.Count()");
-            s_AppendU32(buffer, uint32_t(model->solids.size()));
+            MsPut<uint32_t>(buffer, uint32_t(model->solids.size()));
             const uint32_t slots = buffer->Count();
             for (size_t s = 0; s < model->solids.size(); ++s)
-                s_AppendU32(buffer, 0);
+                MsPut<uint32_t>(buffer, 0);
             for (size_t s = 0; s < model->solids.size(); ++s) {
                 const BuildSolid &solid = model->solids[s];
                 s_PutU32(buffer, slots + 4 * uint32_t(s), buffer->Count());
                 ASSERTMSG(!solid.planes.empty(), "solid.planes.Count()");
-                s_AppendU32(buffer, solid.flags);
-                s_AppendU32(buffer, uint32_t(solid.planes.size()));
+                MsPut<uint32_t>(buffer, solid.flags);
+                MsPut<uint32_t>(buffer, uint32_t(solid.planes.size()));
                 for (const ModelCollisionPlane &plane : solid.planes)
                     for (float v : {plane.nx, plane.ny, plane.nz, plane.d})
-                        s_AppendF32(buffer, v);
+                        MsPut<float>(buffer, v);
             }
         }
 }
@@ -285,13 +274,13 @@ void s_WriteNodes(const std::vector<TreeNode *> &order, TArray<uint8_t> *buffer)
     for (TreeNode *node : order) {
         ASSERTMSG(node->byteOffset == ST_UNWRITTEN, "node->byteOffset == (unsigned)-1");
         node->byteOffset = buffer->Count();
-        s_AppendU32(buffer, 0);
-        s_AppendU32(buffer, 0);
-        s_AppendF32(buffer, node->split);
-        s_AppendU32(buffer, uint32_t(node->models.size()));
+        MsPut<uint32_t>(buffer, 0);
+        MsPut<uint32_t>(buffer, 0);
+        MsPut<float>(buffer, node->split);
+        MsPut<uint32_t>(buffer, uint32_t(node->models.size()));
         for (PlacementEntry *p : node->models) {
             ASSERTMSG(p->index != ST_UNWRITTEN, "node.models[i]->index != (unsigned)-1");
-            s_AppendU32(buffer, p->index);
+            MsPut<uint32_t>(buffer, p->index);
         }
     }
     for (TreeNode *node : order) {

@@ -20,18 +20,8 @@ struct StImportContext {
 
 using StImportStep = bool (*)(StImportContext *context, const uint8_t **cursor, const uint8_t *end);
 
-bool s_ReadU32(const uint8_t **cursor, const uint8_t *end, uint32_t *value) {
-    if (end - *cursor < 4)
-        return false;
-    *value = MsLoad<uint32_t>(*cursor);
-    *cursor += 4;
-    return true;
-}
-
 bool s_Header(StImportContext *, const uint8_t **cursor, const uint8_t *end) {
-    uint32_t magic = 0, version = 0;
-    return s_ReadU32(cursor, end, &magic) && magic == ST_MAGIC && s_ReadU32(cursor, end, &version) &&
-           version == ST_VERSION;
+    return MsReadHeader(cursor, end, ST_MAGIC, ST_VERSION);
 }
 
 // The payload of the sub-chunk with this tag; the cursor steps over it.

@@ -35,11 +35,7 @@ bool s_Resolve(const MapSoundImportContext *context, uint16_t index, const char1
 }
 
 bool s_Header(MapSoundImportContext *, const uint8_t **cursor, const uint8_t *end) {
-    if (end - *cursor < 8)
-        return false;
-    const uint32_t magic = MsLoad<uint32_t>(*cursor), version = MsLoad<uint32_t>(*cursor + 4);
-    *cursor += 8;
-    return magic == MAP_SOUND_MAGIC && version == MAP_SOUND_VERSION;
+    return MsReadHeader(cursor, end, MAP_SOUND_MAGIC, MAP_SOUND_VERSION);
 }
 
 bool s_Defaults(MapSoundImportContext *context, const uint8_t **cursor, const uint8_t *end) {
@@ -93,8 +89,7 @@ CMapSound *MapSoundCreate(const MapRect &mapRect, uint32_t bytes, const void *da
     ASSERTMSG(!bytes || data, "!dataLength || data");
     CMapSound *sound = MapSoundCreateDefault(mapRect, nullptr);
     MapSoundImportContext context{{MAP_STAGE_STRIP}, sound, {}};
-    for (const char16_t *name = deps; name && *name; name += std::char_traits<char16_t>::length(name) + 1)
-        context.names.push_back(name);
+    MsSplitNames(deps, &context.names);
     const uint8_t *cursor = static_cast<const uint8_t *>(data);
     const uint8_t *end = cursor ? cursor + bytes : cursor;
     for (MapSoundImportStep step : MAP_SOUND_IMPORT_STEPS) {

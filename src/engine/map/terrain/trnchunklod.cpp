@@ -365,13 +365,13 @@ void TrnChunkUpdateLod(TrnChunk *chunk, const float camera[3], TArray<TrnCoord> 
 
 void TrnChunkBuildIndices(TrnChunk *chunk) {
     ASSERTMSG(chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING), "FlagTest(CHUNK_FLAG_AWAITING_MODELING)");
-    if (chunk->m_indexBuffer.indices && !chunk->geoset) {
-        // Still waiting for a geoset to take it (see the install): this
-        // buffer is stale now.
+    if (chunk->m_indexBuffer.indices) {
+        // Work added to a generation after its decimate ran (a window band,
+        // a re-evaluation) decimates it again before it is installed: the
+        // newer buffer replaces the waiting one.
         MemFree(chunk->m_indexBuffer.indices);
         chunk->m_indexBuffer.indices = nullptr;
     }
-    ASSERTMSG(!chunk->m_indexBuffer.indices, "!m_indexBuffer.indices");
     chunk->FlagClear(CHUNK_FLAG_AWAITING_MODELING);
     if (chunk->FlagTest(CHUNK_FLAG_NEAR)) {
         // The near geometry carries its own indices.

@@ -159,6 +159,17 @@ void TrnDxtComposite(const uint8_t *const layers[3], uint8_t out[TRN_DXT1_BLOCK_
     }
 }
 
+namespace {
+
+// Texel t of out: the truncated mean of the 2 × 2 texels from s of in.
+void Average2x2(const TrnDxtTexels &in, uint32_t s, TrnDxtTexels *out, uint32_t t) {
+    out->r[t] = uint16_t((in.r[s] + in.r[s + 1] + in.r[s + 4] + in.r[s + 5]) >> 2);
+    out->g[t] = uint16_t((in.g[s] + in.g[s + 1] + in.g[s + 4] + in.g[s + 5]) >> 2);
+    out->b[t] = uint16_t((in.b[s] + in.b[s + 1] + in.b[s + 4] + in.b[s + 5]) >> 2);
+}
+
+}  // namespace
+
 void TrnDxtReduce2x2(const uint8_t *source, uint32_t stride, uint8_t out[TRN_DXT1_BLOCK_BYTES]) {
     const uint8_t *blocks[4] = {source, source + TRN_DXT1_BLOCK_BYTES, source + stride * TRN_DXT1_BLOCK_BYTES,
                                 source + (stride + 1) * TRN_DXT1_BLOCK_BYTES};
@@ -172,9 +183,7 @@ void TrnDxtReduce2x2(const uint8_t *source, uint32_t stride, uint8_t out[TRN_DXT
             for (uint32_t c = 0; c < 2; ++c) {
                 const uint32_t s = 8 * r + 2 * c;
                 const uint32_t t = 4 * (r0 + r) + c0 + c;
-                result.r[t] = uint16_t((in.r[s] + in.r[s + 1] + in.r[s + 4] + in.r[s + 5]) >> 2);
-                result.g[t] = uint16_t((in.g[s] + in.g[s + 1] + in.g[s + 4] + in.g[s + 5]) >> 2);
-                result.b[t] = uint16_t((in.b[s] + in.b[s + 1] + in.b[s + 4] + in.b[s + 5]) >> 2);
+                Average2x2(in, s, &result, t);
             }
         }
     }
@@ -190,9 +199,7 @@ void TrnDxtReduceInBlock(const uint8_t source[TRN_DXT1_BLOCK_BYTES], uint32_t si
         for (uint32_t c = 0; c < 4; ++c) {
             const uint32_t s = 8 * (r % half) + 2 * (c % half);
             const uint32_t t = 4 * r + c;
-            result.r[t] = uint16_t((in.r[s] + in.r[s + 1] + in.r[s + 4] + in.r[s + 5]) >> 2);
-            result.g[t] = uint16_t((in.g[s] + in.g[s + 1] + in.g[s + 4] + in.g[s + 5]) >> 2);
-            result.b[t] = uint16_t((in.b[s] + in.b[s + 1] + in.b[s + 4] + in.b[s + 5]) >> 2);
+            Average2x2(in, s, &result, t);
         }
     }
     TrnDxtEncode(result, out);

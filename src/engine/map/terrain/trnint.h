@@ -330,6 +330,15 @@ inline constexpr uint16_t TRN_TILE_NONE = 0xFFFF;
 // Up to two quadrant entries per corner mask, drawn in order.
 extern const uint16_t tileVar[16][2];
 
+// The low-detail colour image of a level-0 chunk, texels a side.
+inline constexpr uint32_t TRN_COLOR_MAP_SIDE = 1024;
+// The solid substitute's DXT3 block: every alpha 15, colour 0 white, every
+// index 0.
+alignas(8) inline constexpr uint8_t TRN_WHITE_DXT3_BLOCK[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                 0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
+// A DXT3 image whose every block of every level is the same 16 bytes.
+ImgBits TrnTexAllocFilled(Coord2u dims, uint32_t levels, const uint8_t block[16]);
+
 struct TrnTexEntry : THashKeyStrI {
     THashLink hashLink;
     char16_t *name = nullptr;  // owned; the hash key points at it

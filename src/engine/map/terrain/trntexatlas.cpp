@@ -23,18 +23,10 @@ constexpr float QUADRANT_MARGINS = 17.0f;
 
 // The grey, fully transparent tile of slot 0.
 ImgBits MakeBlankTile() {
-    const Coord2u dims{HTILE_TEXEL_CX, HTILE_TEXEL_CY};
-    ImgBits bits = GrImageAlloc(GR_FORMAT_DXT3, dims, HTILE_LEVELS, nullptr);
     uint8_t block[16] = {};
     block[8] = block[10] = uint8_t(BLANK_COLOR);
     block[9] = block[11] = uint8_t(BLANK_COLOR >> 8);
-    for (uint32_t l = 0; l < HTILE_LEVELS; ++l) {
-        auto *p = static_cast<uint8_t *>(bits[l]);
-        const uint32_t n = ImgCalcFormatLevelSize(GR_FORMAT_DXT3, dims, l);
-        for (uint32_t i = 0; i + sizeof block <= n; i += sizeof block)
-            std::memcpy(p + i, block, sizeof block);
-    }
-    return bits;
+    return TrnTexAllocFilled(Coord2u{HTILE_TEXEL_CX, HTILE_TEXEL_CY}, HTILE_LEVELS, block);
 }
 
 Coord2u SlotTexel(const TrnTexAtlas &atlas) {

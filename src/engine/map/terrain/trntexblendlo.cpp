@@ -18,15 +18,13 @@ constexpr uint32_t STEP_COST_CAP = 1000;
 constexpr int32_t MIPS_COST = 265;
 constexpr uint32_t STEP_LEVEL_SHIFT = 16;
 constexpr uint32_t STEP_ROW_MASK = 0xFFFF;
-constexpr uint32_t COLOR_MAP_SIDE = 1024;
 // Low-tile cells of the four ground variants: quadrants 0..3 unturned.
 constexpr uint32_t BASE_CELL[4] = {12, 2, 5, 8};
 
 // A layer that does not exist: fully transparent.
 alignas(8) constexpr uint8_t CLEAR_BLOCK[TRN_DXT3_BLOCK_BYTES] = {};
 // A tile without a texture shows as the white solid does.
-alignas(8) constexpr uint8_t WHITE_BLOCK[TRN_DXT3_BLOCK_BYTES] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                                  0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
+constexpr const uint8_t *WHITE_BLOCK = TRN_WHITE_DXT3_BLOCK;
 
 uint32_t CellSide(uint32_t lvl) {
     return 8u >> lvl;  // blocks
@@ -95,7 +93,7 @@ uint32_t TrnBlendLoStep(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, in
     TrnTexComputeBlendCodes(tex, terrain, task->coord);
     if (!task->step) {
         ASSERTMSG(!tex->m_colorMap, "!m_loResBuffer");
-        const uint32_t side = COLOR_MAP_SIDE >> base;
+        const uint32_t side = TRN_COLOR_MAP_SIDE >> base;
         tex->m_colorMap = ImgMemAlloc(GR_FORMAT_DXT1, Coord2u{side, side}, 0, nullptr);
     }
     // Other chunks' passes may have drawn from the generator since the last
@@ -147,7 +145,7 @@ uint32_t TrnBlendLoMips(TrnTex *tex, CTerrain *terrain, TrnTextureTask *task, in
     *budget -= MIPS_COST;
     ASSERTMSG(tex->m_colorMap, "m_loResBuffer");
     const uint32_t base = uint32_t(chunk->textureLevel);
-    const uint32_t side = COLOR_MAP_SIDE >> base;
+    const uint32_t side = TRN_COLOR_MAP_SIDE >> base;
     const uint32_t levels = ImgCalcLevelCount(Coord2u{side, side});
     // The low tiles gave the levels down to 128 × 128 texels; the rest are
     // filtered here.

@@ -12,6 +12,7 @@
 #include "base/services/riff.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trndxt.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,6 @@ const uint16_t tileVar[16][2] = {
 
 namespace {
 
-constexpr uint32_t DXT3_BLOCK_BYTES = 16;
 constexpr uint8_t TRN_TEX_RIFF_TYPE = 7;
 constexpr uint32_t CHUNK_LOW_TILE = 1;
 constexpr uint32_t CHUNK_AVERAGE = 2;
@@ -61,17 +61,20 @@ uint32_t LevelBytes(Coord2u dims, uint32_t level) {
     return ImgCalcFormatLevelSize(GR_FORMAT_DXT3, dims, level);
 }
 
-// Every block of every level the same 16 bytes.
-ImgBits AllocFilled(Coord2u dims, uint32_t levels, const uint8_t block[DXT3_BLOCK_BYTES]) {
+}  // namespace
+
+ImgBits TrnTexAllocFilled(Coord2u dims, uint32_t levels, const uint8_t block[TRN_DXT3_BLOCK_BYTES]) {
     ImgBits bits = GrImageAlloc(GR_FORMAT_DXT3, dims, levels, nullptr);
     for (uint32_t l = 0; l < levels; ++l) {
         auto *p = static_cast<uint8_t *>(bits[l]);
         const uint32_t n = LevelBytes(dims, l);
-        for (uint32_t i = 0; i + DXT3_BLOCK_BYTES <= n; i += DXT3_BLOCK_BYTES)
-            std::memcpy(p + i, block, DXT3_BLOCK_BYTES);
+        for (uint32_t i = 0; i + TRN_DXT3_BLOCK_BYTES <= n; i += TRN_DXT3_BLOCK_BYTES)
+            std::memcpy(p + i, block, TRN_DXT3_BLOCK_BYTES);
     }
     return bits;
 }
+
+namespace {
 
 void FreeImage(ImgBits *bits) {
     if (*bits) {
@@ -111,7 +114,7 @@ ImgBits MakeTurnedQuadrants(const void *level) {
         for (uint32_t bx = 0; bx < row; ++bx) {
             const uint32_t qx = bx / quad * quad, qy = by / quad * quad;
             const uint32_t tx = qx + (quad - 1 - (bx - qx)), ty = qy + (quad - 1 - (by - qy));
-            TurnBlock(from + (by * row + bx) * DXT3_BLOCK_BYTES, to + (ty * row + tx) * DXT3_BLOCK_BYTES);
+            TurnBlock(from + (by * row + bx) * TRN_DXT3_BLOCK_BYTES, to + (ty * row + tx) * TRN_DXT3_BLOCK_BYTES);
         }
     GrImageBuildMips(turned, nullptr, GR_FORMAT_DXT3, dims, 1, LTILE_LEVELS, 0.0f);
     return turned;
@@ -127,8 +130,8 @@ void ToCellMajor(ImgBits low) {
         ordered.clear();
         for (uint32_t k = 0; k < LTILE_CELLS; ++k)
             for (uint32_t by = 0; by < n; ++by) {
-                const uint8_t *src = p + (size_t((k / 4) * n + by) * row + (k % 4) * n) * DXT3_BLOCK_BYTES;
-                ordered.insert(ordered.end(), src, src + n * DXT3_BLOCK_BYTES);
+                const uint8_t *src = p + (size_t((k / 4) * n + by) * row + (k % 4) * n) * TRN_DXT3_BLOCK_BYTES;
+                ordered.insert(ordered.end(), src, src + n * TRN_DXT3_BLOCK_BYTES);
             }
         std::memcpy(p, ordered.data(), ordered.size());
     }
@@ -294,13 +297,8 @@ void TrnTexMakeSolid(TrnTexEntry *entry) {
     ASSERT(entry);
     FreeImage(&entry->lowTile);
     FreeImage(&entry->highTile);
-    // Opaque white: every alpha 15, colour 0 white, every index 0.
-    uint8_t block[DXT3_BLOCK_BYTES];
-    std::memset(block, 0xFF, 8);
-    const uint8_t colour[8] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
-    std::memcpy(block + 8, colour, 8);
-    entry->lowTile = AllocFilled(LOW_DIMS, LTILE_LEVELS, block);
-    entry->highTile = AllocFilled(HIGH_DIMS, HTILE_LEVELS, block);
+    entry->lowTile = TrnTexAllocFilled(LOW_DIMS, LTILE_LEVELS, TRN_WHITE_DXT3_BLOCK);
+    entry->highTile = TrnTexAllocFilled(HIGH_DIMS, HTILE_LEVELS, TRN_WHITE_DXT3_BLOCK);
     entry->averageColor = 0xFFFF;
 }
 

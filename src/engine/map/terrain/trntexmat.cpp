@@ -26,7 +26,6 @@ constexpr int32_t LOW_MATERIAL_COST[TRN_LIGHT_LEVELS] = {1300, 900, 90, 50};
 constexpr int32_t LOW_MATERIAL_NEED_CAP = 1000;
 constexpr uint32_t LIGHT_MAP_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP;
 constexpr uint32_t COLOR_MAP_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | 0x10;
-constexpr uint32_t COLOR_MAP_SIDE = 1024;
 
 // Capability word bits (device metric 19).
 constexpr uint32_t CAP_HAND_BUILT = 0x200;
@@ -427,7 +426,7 @@ uint32_t TrnTexBuildLowMaterial(CTerrain *terrain, TrnTextureTask *task, int32_t
         return 0;
     *budget -= cost;
     TrnTex *tex = &terrain->tex;
-    const HGrTexture colour = MakeTexture(&tex->m_colorMap, GR_FORMAT_DXT1, COLOR_MAP_SIDE >> level, COLOR_MAP_FLAGS);
+    const HGrTexture colour = MakeTexture(&tex->m_colorMap, GR_FORMAT_DXT1, TRN_COLOR_MAP_SIDE >> level, COLOR_MAP_FLAGS);
     const HGrTexture lightMap =
         MakeTexture(&tex->m_lightMap, GR_FORMAT_DXT5, TrnLightMapSide(level), LIGHT_MAP_FLAGS);
     Textures own;

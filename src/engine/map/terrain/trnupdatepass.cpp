@@ -271,11 +271,6 @@ bool DecimateStep(CTerrain *terrain, int32_t *units) {
             const uint32_t cost = std::min<uint32_t>(STEP_COST_CAP, uint32_t(LeafCount(chunk)) + 100);
             if (!Pay(units, int32_t(cost)))
                 return false;
-            // Work added to a generation after its decimate ran (a window
-            // band, a re-evaluation) decimates it again before it is
-            // installed: the newer buffer replaces the waiting one.
-            MemFree(chunk->m_indexBuffer.indices);
-            chunk->m_indexBuffer.indices = nullptr;
             TrnChunkBuildIndices(chunk);
         }
         TrnTaskCompleteHead(&terrain->tasks, TASK_DECIMATE);
