@@ -1,10 +1,11 @@
-// Temporary: stands in for the obstacle grid's reader until pathobstacle.cpp
-// lands; removed when the branches meet.
+// Temporary: stands in for functions of the path code not written yet, until
+// the branches meet. Weak, so a branch that merges this one with the real
+// definitions links without removing this file first.
 #include "engine/map/path/pathint.h"
 
 #include "engine/map/services/mschunk.h"
 
-bool PathObstacleRead(PathObstacleGrid *grid, const uint8_t **cursor, const uint8_t *end) {
+__attribute__((weak)) bool PathObstacleRead(PathObstacleGrid *grid, const uint8_t **cursor, const uint8_t *end) {
     if (end - *cursor < 6)
         return false;
     const uint32_t columns = MsLoad<uint16_t>(*cursor);
