@@ -1,6 +1,9 @@
 #include "engine/map/path/pathint.h"
 
+#include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/path/testsupport/pathwrite.h"
 #include "engine/map/services/msprogress.h"
 
@@ -454,6 +457,136 @@ TEST(PathLoad, EveryTruncationFails) {
         EXPECT_FALSE(Loaded(cut).path) << n;
     }
     EXPECT_FALSE(PathDataLoad(kGuid, 0, nullptr, nullptr));
+}
+
+
+// Bloat over a level default terrain and an empty props object.
+class PathBloat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        terrain = TerrainCreateDefault(rect, 0);
+        props = PropsCreate(rect);
+        ASSERT_TRUE(terrain && props);
+        input = {0, 0, rect, terrain, props, nullptr, nullptr};
+    }
+    void TearDown() override {
+        TerrainDestroy(terrain);
+        PropsDestroy(props);
+    }
+    bool Bloat(const std::vector<uint8_t> &stripped, TArray<uint8_t> *out, MsProgress *progress = nullptr) {
+        return PathDataBloat(input, uint32_t(stripped.size()), stripped.data(), progress, out);
+    }
+    static std::vector<uint8_t> Bytes(const TArray<uint8_t> &a) { return {a.Ptr(), a.Ptr() + a.Count()}; }
+
+    const MapRect rect{0, 0, 3072, 3072};
+    CTerrain *terrain = nullptr;
+    CProps *props = nullptr;
+    PathBloatInput input{};
+};
+
+struct Chunk {
+    uint8_t tag;
+    std::vector<uint8_t> payload;
+};
+
+// The top-level sub-chunks after the 12-byte header.
+std::vector<Chunk> Chunks(const std::vector<uint8_t> &bytes) {
+    std::vector<Chunk> chunks;
+    size_t at = 12;
+    while (at + 5 <= bytes.size()) {
+        uint32_t length;
+        memcpy(&length, &bytes[at + 1], 4);
+        chunks.push_back({bytes[at], {bytes.begin() + at + 5, bytes.begin() + at + 5 + length}});
+        at += 5 + length;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return chunks;
+}
+
+TEST_F(PathBloat, WritesTheBloatedFormAndComparesTheChecksum) {
+    const std::vector<MathVec2> starts = {{1536, 1536}, {1000.5f, 2000}};
+    TArray<uint8_t> out;
+    out.Add(0xAB);  // what the caller had stays
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    ASSERT_TRUE(Bloat(PathwStripped(starts, 0x12345678, 77), &out, &progress));
+    EXPECT_EQ(progress.m_tasks.size(), 1u);
+    EXPECT_FLOAT_EQ(progress.progress, 1.0f);
+    const std::vector<uint8_t> all = Bytes(out);
+    ASSERT_EQ(all[0], 0xAB);
+    const std::vector<uint8_t> bloated(all.begin() + 1, all.end());
+    const uint32_t header[3] = {PATH_MAGIC, 12, 77};
+    ASSERT_EQ(0, memcmp(bloated.data(), header, 12));
+
+    const std::vector<Chunk> chunks = Chunks(bloated);
+    ASSERT_EQ(chunks.size(), 6u);
+    const uint8_t tags[6] = {7, 8, 12, 13, 14, 255};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(chunks[i].tag, tags[i]);
+    EXPECT_EQ(chunks[0].payload.size(), 2u + 16u);
+    float x;
+    memcpy(&x, &chunks[0].payload[10], 4);
+    EXPECT_EQ(x, 1000.5f);
+    uint16_t planes;
+    memcpy(&planes, chunks[2].payload.data(), 2);
+    EXPECT_GE(planes, 1u);
+    EXPECT_EQ(chunks[2].payload.size(), 2u + 2u * planes);
+    ASSERT_EQ(chunks[4].payload.size(), 5u);
+    EXPECT_EQ(chunks[4].payload[4], 1);  // 0x12345678 is not the data's checksum
+    EXPECT_TRUE(chunks[5].payload.empty());
+
+    Loaded differs(bloated);
+    ASSERT_TRUE(differs.path);
+    EXPECT_EQ(differs.path->staticData->pathDataDiffers, 1u);
+    EXPECT_GE(differs.path->staticData->map.Count(), 1u);
+
+    // With the checksum of the built maps and grid stored, the data match;
+    // the bloat is the same byte for byte.
+    const uint32_t checksum = CrcCompute(0, chunks[1].payload.data(), chunks[1].payload.size()) ^
+                              CrcCompute(0, chunks[3].payload.data(), chunks[3].payload.size());
+    TArray<uint8_t> again;
+    ASSERT_TRUE(Bloat(PathwStripped(starts, checksum, 77), &again));
+    std::vector<uint8_t> expected = bloated;
+    memcpy(&expected[expected.size() - 15 + 5], &checksum, 4);
+    expected[expected.size() - 6] = 0;
+    EXPECT_EQ(Bytes(again), expected);
+    Loaded matches(Bytes(again));
+    ASSERT_TRUE(matches.path);
+    EXPECT_EQ(matches.path->staticData->pathDataDiffers, 0u);
+}
+
+TEST_F(PathBloat, BadStrippedDataFailsAndLeavesTheOutput) {
+    const std::vector<uint8_t> good = PathwStripped({{1536, 1536}}, 0);
+    const struct {
+        const char *name;
+        std::function<void(std::vector<uint8_t> *)> corrupt;
+    } cases[] = {
+        {"magic", [](auto *b) { (*b)[3] ^= 0x10; }},
+        {"header size", [](auto *b) { (*b)[4] = 13; }},
+        {"start point tag", [](auto *b) { (*b)[9] = 8; }},
+        {"start points beyond the data", [](auto *b) { (*b)[10] = 200; }},
+        {"check tag", [](auto *b) { (*b)[b->size() - 7] = 15; }},
+        {"check short", [](auto *b) { b->erase(b->end() - 3, b->end()); }},
+        {"no end tag", [](auto *b) { b->pop_back(); }},
+        {"wrong end tag", [](auto *b) { b->back() = 7; }},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.corrupt(&bytes);
+        TArray<uint8_t> out;
+        out.Add(1);
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, 0);
+        EXPECT_FALSE(Bloat(bytes, &out, &progress)) << c.name;
+        EXPECT_EQ(out.Count(), 1u) << c.name;
+        EXPECT_EQ(progress.m_tasks.size(), 1u) << c.name;
+    }
+    for (size_t n = 0; n < good.size(); ++n) {
+        TArray<uint8_t> out;
+        EXPECT_FALSE(Bloat({good.begin(), good.begin() + n}, &out)) << n;
+    }
+    TArray<uint8_t> out;
+    EXPECT_FALSE(PathDataBloat(input, 5, nullptr, nullptr, &out));
 }
 
 }  // namespace
