@@ -460,6 +460,21 @@ TEST(PathLoad, EveryTruncationFails) {
 }
 
 
+TEST(PathObject, WithoutDataHasNoArraysAndFreesItsNodes) {
+    CPath *path = PathObjectCreate(PathStaticDataCreate(kGuid));
+    EXPECT_EQ(path->planeFlags.Count(), 0u);
+    EXPECT_EQ(path->nodeTable.Count(), 0u);
+    EXPECT_EQ(path->allocatedNodes.Chunk(), 64u);
+    EXPECT_EQ(path->crossings.Chunk(), 10u);
+    PathStaticDataAddPropKey(path->staticData, 5u << 16, 1);
+    for (int i = 0; i < 300; ++i)
+        path->allocatedNodes.Add(static_cast<PathNode *>(SparePoolAlloc(&path->nodePool, sizeof(PathNode), "PathNode")));
+    PathObjectSizeArrays(path);
+    EXPECT_EQ(path->nodeTable.Count(), 0u);
+    EXPECT_GE(path->nodeCache.slots.Count(), 512u);
+    PathObjectDestroy(path);  // the sanitizer finds what is left
+}
+
 // Bloat over a level default terrain and an empty props object.
 class PathBloat : public ::testing::Test {
 protected:
