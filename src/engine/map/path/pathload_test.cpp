@@ -164,8 +164,14 @@ TEST(PathLoad, GroundAndPropPlaneLoadWithLinksSerialsAndIds) {
     EXPECT_EQ(t[4].portalLeft, PATH_PORTAL_NONE);
     EXPECT_EQ(t[2].bottomXLeft, 120.0f);
     EXPECT_EQ(t[2].topXRight, 200.0f);
-    for (uint32_t i = 0; i < 5; ++i)
+    for (uint32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(t[i].serial, i);
+        // Links run both ways.
+        for (const PathTrapezoid *a : t[i].above)
+            EXPECT_TRUE(!a || a->below[0] == &t[i] || a->below[1] == &t[i]) << i;
+        for (const PathTrapezoid *b : t[i].below)
+            EXPECT_TRUE(!b || b->above[0] == &t[i] || b->above[1] == &t[i]) << i;
+    }
     EXPECT_EQ(loaded.Map(1).trapezoids[0].serial, 5u);
 
     // Ids run X, Y, sink per map and on over the maps, from 1.
