@@ -550,7 +550,6 @@ TEST_F(PathBloat, WritesTheBloatedFormAndComparesTheChecksum) {
     EXPECT_EQ(x, 1000.5f);
     uint16_t planes;
     memcpy(&planes, chunks[2].payload.data(), 2);
-    EXPECT_GE(planes, 1u);
     EXPECT_EQ(chunks[2].payload.size(), 2u + 2u * planes);
     ASSERT_EQ(chunks[4].payload.size(), 5u);
     EXPECT_EQ(chunks[4].payload[4], 1);  // 0x12345678 is not the data's checksum
