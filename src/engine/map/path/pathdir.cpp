@@ -26,6 +26,7 @@ constexpr float DIR_AXIS_MIN = 0.001f;
 constexpr float DIR_AXIS_MAJOR = 0.9999989867210388f;
 constexpr float DIR_AXIS_MINOR = 0.0010000000474974513f;
 constexpr float DIR_RECT_MARGIN = 1024.0f;
+constexpr float DIR_CROSS_SLACK = 0.01f;
 
 // Next edge to trace after an edge, by slide side.
 constexpr uint32_t s_traceNext[2][4] = {
@@ -156,6 +157,17 @@ void s_SetWall(DirWalker *w, MathVec2 a, MathVec2 b, uint32_t edge) {
     wall.side = (wall.d.x * inv * w->dir.x + wall.d.y * inv * w->dir.y) > 0 ? 0 : 1;
 }
 
+// Whether a top (or bottom) edge crossed at x leads into a neighbour.
+bool s_LeadsOn(PathTrapezoid *const next[2], bool top, float x) {
+    for (uint32_t i = 0; i < 2 && next[i]; ++i) {
+        const float left = top ? next[i]->bottomXLeft : next[i]->topXLeft;
+        const float right = top ? next[i]->bottomXRight : next[i]->topXRight;
+        if (x >= left - DIR_CROSS_SLACK && x <= right + DIR_CROSS_SLACK)
+            return true;
+    }
+    return false;
+}
+
 // Picks the edge the ray leaves the current trapezoid through and moves to
 // it, or by the remaining distance when that ends first.
 bool s_ExitAndMove(DirWalker *w) {
@@ -228,7 +240,33 @@ bool s_ExitAndMove(DirWalker *w) {
                 chosen = edge;
             }
         }
+        // Through the corner itself: a side that is a wall loses to a tied
+        // top or bottom edge with a neighbour there, where the ray goes on.
+        if ((chosen == EDGE_LEFT || chosen == EDGE_RIGHT) &&
+            !s_OpenPortal(w->path, w->plane, chosen == EDGE_LEFT ? t->portalLeft : t->portalRight)) {
+            for (uint32_t edge : {EDGE_TOP, EDGE_BOTTOM}) {
+                if (tied[edge] && edge != entered &&
+                    s_LeadsOn(edge == EDGE_TOP ? t->above : t->below, edge == EDGE_TOP,
+                              w->pos.x + edgeT[edge] * w->dir.x)) {
+                    chosen = edge;
+                    break;
+                }
+            }
+        }
         tRay = edgeT[chosen];
+    }
+    // A side hit within the tolerance past its top or bottom end means the ray
+    // crossed that horizontal edge first: leave through it, so a leg along a
+    // top or bottom edge goes on into the neighbour there.
+    if (chosen == EDGE_LEFT || chosen == EDGE_RIGHT) {
+        const float y = w->pos.y + tRay * w->dir.y;
+        if (y > t->topY && w->dir.y > 0 && entered != EDGE_TOP) {
+            chosen = EDGE_TOP;
+            tRay = (t->topY - w->pos.y) / w->dir.y;
+        } else if (y < t->bottomY && w->dir.y < 0 && entered != EDGE_BOTTOM) {
+            chosen = EDGE_BOTTOM;
+            tRay = (t->bottomY - w->pos.y) / w->dir.y;
+        }
     }
 
     MathVec2 exit;
@@ -303,6 +341,58 @@ bool s_CrossPortal(DirWalker *w, uint16_t index, bool leftSide) {
     return false;
 }
 
+// Crossing a top edge (tl to tr, neighbours above) or a bottom edge (bl to
+// br, neighbours below): the neighbour the position passes into, or null
+// with the wall set. A position within 0.01 of an overlap's end counts as in
+// it, as the funnel lets a path graze a corner that closely.
+PathTrapezoid *s_CrossHorizontal(DirWalker *w, PathTrapezoid *const next[2], MathVec2 left, MathVec2 right,
+                                 bool top) {
+    const float x = w->pos.x;
+    const float y = left.y;
+    const uint32_t edge = top ? EDGE_TOP : EDGE_BOTTOM;
+    // Walls on a top edge run left to right, on a bottom edge right to left.
+    auto wall = [&](float x0, float x1) {
+        if (top)
+            s_SetWall(w, MathVec2{x0, y}, MathVec2{x1, y}, edge);
+        else
+            s_SetWall(w, MathVec2{x1, y}, MathVec2{x0, y}, edge);
+    };
+    if (!next[0]) {
+        wall(left.x, right.x);
+        return nullptr;
+    }
+    DirSpan o[2];
+    for (uint32_t i = 0; i < 2 && next[i]; ++i) {
+        const PathTrapezoid *n = next[i];
+        o[i] = top ? s_Overlap(*w, left.x, right.x, y, n->bottomXLeft, n->bottomXRight, n->bottomY)
+                   : s_Overlap(*w, left.x, right.x, y, n->topXLeft, n->topXRight, n->topY);
+    }
+    if (!next[1]) {
+        if (x < o[0].left - DIR_CROSS_SLACK)
+            wall(left.x, o[0].left);
+        else if (x > o[0].right + DIR_CROSS_SLACK)
+            wall(o[0].right, right.x);
+        else
+            return next[0];
+        return nullptr;
+    }
+    const bool inFirst = x <= o[0].right + DIR_CROSS_SLACK;
+    const bool inSecond = x >= o[1].left - DIR_CROSS_SLACK;
+    if (x < o[0].left - DIR_CROSS_SLACK)
+        wall(left.x, o[0].left);
+    else if (x > o[1].right + DIR_CROSS_SLACK)
+        wall(o[1].right, right.x);
+    else if (inFirst && inSecond)
+        return w->dir.x > 0 ? next[1] : next[0];
+    else if (inFirst)
+        return next[0];
+    else if (inSecond)
+        return next[1];
+    else
+        wall(o[0].right, o[1].left);
+    return nullptr;
+}
+
 DirCross s_CrossExit(DirWalker *w) {
     PathTrapezoid *t = w->trapezoid;
     if (!t) {
@@ -311,70 +401,13 @@ DirCross s_CrossExit(DirWalker *w) {
     }
     const MathVec2 tl{t->topXLeft, t->topY}, tr{t->topXRight, t->topY};
     const MathVec2 bl{t->bottomXLeft, t->bottomY}, br{t->bottomXRight, t->bottomY};
-    const float x = w->pos.x;
     PathTrapezoid *into = nullptr;
     switch (w->lastExit) {
     case EDGE_TOP:
-        if (!t->above[0]) {
-            s_SetWall(w, tl, tr, EDGE_TOP);
-        } else if (!t->above[1]) {
-            const PathTrapezoid *n = t->above[0];
-            const DirSpan o = s_Overlap(*w, tl.x, tr.x, tl.y, n->bottomXLeft, n->bottomXRight, n->bottomY);
-            if (x < o.left)
-                s_SetWall(w, tl, MathVec2{o.left, tl.y}, EDGE_TOP);
-            else if (x > o.right)
-                s_SetWall(w, MathVec2{o.right, tl.y}, tr, EDGE_TOP);
-            else
-                into = t->above[0];
-        } else {
-            const PathTrapezoid *n0 = t->above[0];
-            const PathTrapezoid *n1 = t->above[1];
-            const DirSpan o0 = s_Overlap(*w, tl.x, tr.x, tl.y, n0->bottomXLeft, n0->bottomXRight, n0->bottomY);
-            const DirSpan o1 = s_Overlap(*w, tl.x, tr.x, tl.y, n1->bottomXLeft, n1->bottomXRight, n1->bottomY);
-            if (x < o0.left)
-                s_SetWall(w, tl, MathVec2{o0.left, tl.y}, EDGE_TOP);
-            else if (x > o1.right)
-                s_SetWall(w, MathVec2{o1.right, tl.y}, tr, EDGE_TOP);
-            else if (x == o0.right && x == o1.left)
-                into = w->dir.x > 0 ? t->above[1] : t->above[0];
-            else if (x <= o0.right)
-                into = t->above[0];
-            else if (x >= o1.left)
-                into = t->above[1];
-            else
-                s_SetWall(w, MathVec2{o0.right, tl.y}, MathVec2{o1.left, tl.y}, EDGE_TOP);
-        }
+        into = s_CrossHorizontal(w, t->above, tl, tr, true);
         break;
     case EDGE_BOTTOM:
-        if (!t->below[0]) {
-            s_SetWall(w, br, bl, EDGE_BOTTOM);
-        } else if (!t->below[1]) {
-            const PathTrapezoid *n = t->below[0];
-            const DirSpan o = s_Overlap(*w, bl.x, br.x, bl.y, n->topXLeft, n->topXRight, n->topY);
-            if (x < o.left)
-                s_SetWall(w, MathVec2{o.left, bl.y}, bl, EDGE_BOTTOM);
-            else if (x > o.right)
-                s_SetWall(w, br, MathVec2{o.right, bl.y}, EDGE_BOTTOM);
-            else
-                into = t->below[0];
-        } else {
-            const PathTrapezoid *n0 = t->below[0];
-            const PathTrapezoid *n1 = t->below[1];
-            const DirSpan o0 = s_Overlap(*w, bl.x, br.x, bl.y, n0->topXLeft, n0->topXRight, n0->topY);
-            const DirSpan o1 = s_Overlap(*w, bl.x, br.x, bl.y, n1->topXLeft, n1->topXRight, n1->topY);
-            if (x < o0.left)
-                s_SetWall(w, MathVec2{o0.left, bl.y}, bl, EDGE_BOTTOM);
-            else if (x > o1.right)
-                s_SetWall(w, br, MathVec2{o1.right, bl.y}, EDGE_BOTTOM);
-            else if (x == o0.right && x == o1.left)
-                into = w->dir.x > 0 ? t->below[1] : t->below[0];
-            else if (x <= o0.right)
-                into = t->below[0];
-            else if (x >= o1.left)
-                into = t->below[1];
-            else
-                s_SetWall(w, MathVec2{o1.left, bl.y}, MathVec2{o0.right, bl.y}, EDGE_BOTTOM);
-        }
+        into = s_CrossHorizontal(w, t->below, bl, br, false);
         break;
     case EDGE_LEFT:
         if (s_CrossPortal(w, t->portalLeft, true))
