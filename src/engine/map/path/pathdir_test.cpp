@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -128,12 +131,16 @@ TEST_F(PathDirTest, CrossesOpenPortalsOnly) {
     path->planeFlags[1] |= PATH_PLANE_CLOSED;
     out = Walk(MapPoint{250, 150, 0}, dir, 100, 1);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].x, 300);
+    EXPECT_NEAR(out[0].x, 300, 1e-3f);
     EXPECT_EQ(out[0].plane, 0u);
-    // Sliding along it: up the portal side to the corner.
+    // Sliding along it: up the portal side and on up the straight right
+    // walls of the trapezoids above, with no point where they meet.
     out = Walk(MapPoint{250, 150, 0}, MathVec2{0.8f, 0.6f}, 200, 0);
-    ASSERT_GE(out.size(), 2u);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(out[0].y, 187.5f, 1e-3f);
     EXPECT_EQ(out[1].x, 300);
+    EXPECT_NEAR(out[1].y, 325, 1e-3f);
+    EXPECT_EQ(out[1].word, Serial(0, 5));
     for (const MapPathPoint &p : out)
         EXPECT_EQ(p.plane, 0u);
     path->planeFlags[1] = 0;
@@ -159,6 +166,69 @@ TEST_F(PathDirTest, OutputLimitAndFailures) {
     out = Walk(MapPoint{-30, 50, 0}, MathVec2{0.6f, 0.8f}, 10, 1);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_NEAR(out[0].x, 0.01f + 6, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// Exact distance from a point to a trapezoid (0 inside or on it).
+float Distance(const PathTrapezoid &t, float x, float y) {
+    const MathVec2 c[4] = {{t.topXLeft, t.topY}, {t.topXRight, t.topY}, {t.bottomXRight, t.bottomY},
+                           {t.bottomXLeft, t.bottomY}};
+    bool inside = y >= t.bottomY && y <= t.topY;
+    float best = 1e30f;
+    for (int i = 0; i < 4; ++i) {
+        const MathVec2 a = c[i], b = c[(i + 1) & 3];
+        const float wx = b.x - a.x, wy = b.y - a.y;
+        // Clockwise edges: the inside is on the right.
+        if (wx * (y - a.y) - wy * (x - a.x) > 0)
+            inside = false;
+        const float lengthSq = wx * wx + wy * wy;
+        float u = lengthSq > 0 ? ((x - a.x) * wx + (y - a.y) * wy) / lengthSq : 0;
+        u = u < 0 ? 0 : (u > 1 ? 1 : u);
+        best = std::min(best, std::hypot(x - (a.x + u * wx), y - (a.y + u * wy)));
+    }
+    return inside ? 0 : best;
+}
+
+TEST_F(PathDirTest, SlidingStaysOnTheWalkableArea) {
+    std::mt19937 random(63);
+    std::uniform_real_distribution<float> angle(0, 6.2831853f);
+    std::uniform_real_distribution<float> length(0, 700);
+    std::uniform_int_distribution<uint32_t> plane(0, 3);
+    uint32_t failed = 0;
+    const int walks = 2000;
+    for (int i = 0; i < walks; ++i) {
+        const MapPoint start = PathTestRandomPoint(path, plane(random) == 3 ? 1 : 0, &random);
+        const float a = angle(random);
+        const MathVec2 dir{std::cos(a), std::sin(a)};
+        const float distance = length(random);
+        const std::vector<MapPathPoint> out = Walk(start, dir, distance, 0, 64);
+        if (out.empty()) {
+            ++failed;
+            continue;
+        }
+        float walked = 0;
+        MathVec2 at{start.x, start.y};
+        for (const MapPathPoint &p : out) {
+            walked += std::hypot(p.x - at.x, p.y - at.y);
+            at = MathVec2{p.x, p.y};
+            const PathTrapezoid *t = &path->staticData->map[p.plane].trapezoids[0];
+            const PathTrapezoid *end = t + path->staticData->map[p.plane].trapezoidCount;
+            for (; t != end && t->serial != p.word; ++t) {
+            }
+            ASSERT_NE(t, end) << i;
+            EXPECT_LT(Distance(*t, p.x, p.y), 0.01f)
+                << i << ": " << start.x << "," << start.y << "," << start.plane << " dir " << dir.x << "," << dir.y
+                << " d " << distance << " -> " << p.x << "," << p.y << "," << p.plane;
+        }
+        // Corners cut nothing: the points lie along what was walked.
+        EXPECT_LE(walked, distance + 0.05f) << i;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(failed, 0u);
 }
 
 }  // namespace
