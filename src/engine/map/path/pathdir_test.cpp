@@ -29,6 +29,7 @@ struct PathDirTest : ::testing::Test {
         out.resize(count);
         return out;
     }
+    void ExpectWalksOnTheArea(uint32_t seed, int walks);
     uint32_t Serial(uint32_t plane, uint32_t index) const {
         return path->staticData->map[plane].trapezoids[index].serial;
     }
@@ -192,15 +193,15 @@ float Distance(const PathTrapezoid &t, float x, float y) {
     return inside ? 0 : best;
 }
 
-TEST_F(PathDirTest, SlidingStaysOnTheWalkableArea) {
-    std::mt19937 random(63);
+void PathDirTest::ExpectWalksOnTheArea(uint32_t seed, int walks) {
+    std::mt19937 random(seed);
     std::uniform_real_distribution<float> angle(0, 6.2831853f);
     std::uniform_real_distribution<float> length(0, 700);
     std::uniform_int_distribution<uint32_t> plane(0, 3);
     uint32_t failed = 0;
-    const int walks = 2000;
+    const uint32_t planes = path->staticData->map.Count();
     for (int i = 0; i < walks; ++i) {
-        const MapPoint start = PathTestRandomPoint(path, plane(random) == 3 ? 1 : 0, &random);
+        const MapPoint start = PathTestRandomPoint(path, plane(random) == 3 ? planes - 1 : 0, &random);
         const float a = angle(random);
         const MathVec2 dir{std::cos(a), std::sin(a)};
         const float distance = length(random);
@@ -229,6 +230,14 @@ TEST_F(PathDirTest, SlidingStaysOnTheWalkableArea) {
             break;
     }
     EXPECT_EQ(failed, 0u);
+}
+
+TEST_F(PathDirTest, SlidingStaysOnTheWalkableArea) {
+    ExpectWalksOnTheArea(63, 2000);
+    PathObjectDestroy(path);
+    path = PathTestLoad(PathTestDiamondData());
+    ASSERT_TRUE(path);
+    ExpectWalksOnTheArea(64, 2000);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct PathSearchTest : ::testing::Test {
     uint32_t Serial(uint32_t plane, uint32_t index) const {
         return path->staticData->map[plane].trapezoids[index].serial;
     }
+    void ExpectRandomPathsWalkable(uint32_t seed, int count);
     // Each leg, from the start to the first point and on, walked by a single
     // straight leg, ends at the next point.
     void ExpectLegsWalkable(MapPoint from, const std::vector<MapPathPoint> &points) {
@@ -222,13 +223,14 @@ TEST_F(PathSearchTest, MaxCountOneKeepsTheFirstPoint) {
     EXPECT_EQ(one[0].plane, full[0].plane);
 }
 
-TEST_F(PathSearchTest, EveryLegIsWalkable) {
-    std::mt19937 random(1972);
+void PathSearchTest::ExpectRandomPathsWalkable(uint32_t seed, int count) {
+    std::mt19937 random(seed);
     std::uniform_int_distribution<uint32_t> plane(0, 3);
-    for (int i = 0; i < 2000; ++i) {
+    const uint32_t planes = path->staticData->map.Count();
+    for (int i = 0; i < count; ++i) {
         // Three in four points on the ground.
-        const MapPoint start = PathTestRandomPoint(path, plane(random) == 3 ? 1 : 0, &random);
-        const MapPoint goal = PathTestRandomPoint(path, plane(random) == 3 ? 1 : 0, &random);
+        const MapPoint start = PathTestRandomPoint(path, plane(random) == 3 ? planes - 1 : 0, &random);
+        const MapPoint goal = PathTestRandomPoint(path, plane(random) == 3 ? planes - 1 : 0, &random);
         const std::vector<MapPathPoint> out = Find(start, goal);
         ASSERT_FALSE(out.empty()) << i;
         EXPECT_EQ(out.back().x, goal.x) << i;
@@ -241,6 +243,14 @@ TEST_F(PathSearchTest, EveryLegIsWalkable) {
             break;
         }
     }
+}
+
+TEST_F(PathSearchTest, EveryLegIsWalkable) {
+    ExpectRandomPathsWalkable(1972, 2000);
+    PathObjectDestroy(path);
+    path = PathTestLoad(PathTestDiamondData());
+    ASSERT_TRUE(path);
+    ExpectRandomPathsWalkable(1973, 2000);
 }
 
 }  // namespace

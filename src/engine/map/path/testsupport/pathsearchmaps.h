@@ -70,6 +70,22 @@ inline PathwData PathTestData(uint8_t portalFlags = 0) {
     return data;
 }
 
+// One plane, 0..400 square, around a diamond hole with corners (200, 120),
+// (280, 200), (200, 280) and (120, 200): every wall of the hole is slanted.
+inline PathwData PathTestDiamondData() {
+    const std::vector<PathwTrapezoid> t = {
+        PathTestTrap(0, 120, 0, 400, 0, 400),       PathTestTrap(120, 200, 0, 200, 0, 120),
+        PathTestTrap(120, 200, 200, 400, 280, 400), PathTestTrap(200, 280, 0, 120, 0, 200),
+        PathTestTrap(200, 280, 280, 400, 200, 400), PathTestTrap(280, 400, 0, 400, 0, 400),
+    };
+    PathwData data;
+    data.startPoints = {{50, 50}};
+    data.maps = {PathwMapFromTrapezoids(t)};
+    data.maps[0].points = {{50, 50}};
+    data.propTable = {0};
+    return data;
+}
+
 inline CPath *PathTestLoad(const PathwData &data) {
     static const uint32_t guid[4] = {7, 7, 7, 7};
     const std::vector<uint8_t> bytes = PathwBloated(data);
