@@ -61,23 +61,6 @@ void s_QueueDown(TArray<PathNode *> &queue, uint32_t index) {
     s_QueueSet(queue, index, node);
 }
 
-void s_QueueInsert(TArray<PathNode *> &queue, PathNode *node) {
-    ASSERT(node->queueIndex == PATH_INDEX_NONE);
-    s_QueueSet(queue, queue.Add(node), node);
-    s_QueueUp(queue, node->queueIndex);
-}
-
-void s_QueueRemove(TArray<PathNode *> &queue, PathNode *node) {
-    const uint32_t index = node->queueIndex;
-    PathNode *last = queue.Pop();
-    node->queueIndex = PATH_INDEX_NONE;
-    if (last == node)
-        return;
-    s_QueueSet(queue, index, last);
-    if (!s_QueueUp(queue, index))
-        s_QueueDown(queue, index);
-}
-
 // ---------------------------------------------------------------------------
 // The search.
 
@@ -161,14 +144,14 @@ void s_Relax(FindState *s, PathNode *from, const MapPathPoint &entry, PathTrapez
         if (key < node->key)
             return;
         if (node->queueIndex != PATH_INDEX_NONE)
-            s_QueueRemove(path->openQueue, node);
+            PathQueueRemove(&path->openQueue, node);
     }
     node->parent = from;
     node->entry = entry;
     node->g = g;
     node->key = key;
     node->closed = 0;
-    s_QueueInsert(path->openQueue, node);
+    PathQueueInsert(&path->openQueue, node);
 }
 
 // Entry x on a horizontal window [a, b]: where the line towards the goal
@@ -475,6 +458,24 @@ void s_CleanUp(CPath *path) {
 
 }  // namespace
 
+void PathQueueInsert(TArray<PathNode *> *queue, PathNode *node) {
+    ASSERTMSG(node->queueIndex == PATH_INDEX_NONE, "!priority->IsLinked()");
+    s_QueueSet(*queue, queue->Add(node), node);
+    s_QueueUp(*queue, node->queueIndex);
+}
+
+void PathQueueRemove(TArray<PathNode *> *queue, PathNode *node) {
+    const uint32_t index = node->queueIndex;
+    ASSERT(index < queue->Count() && (*queue)[index] == node);
+    PathNode *last = queue->Pop();
+    node->queueIndex = PATH_INDEX_NONE;
+    if (last == node)
+        return;
+    s_QueueSet(*queue, index, last);
+    if (!s_QueueUp(*queue, index))
+        s_QueueDown(*queue, index);
+}
+
 void PathFindPath(CPath *path, const MapPoint &start, const MapPoint &goal, float maxLength, uint32_t maxCount,
                   uint32_t *pathCount, MapPathPoint *pathArray) {
     ASSERTMSG(maxCount, "maxCount");
@@ -509,7 +510,7 @@ void PathFindPath(CPath *path, const MapPoint &start, const MapPoint &goal, floa
     startNode->trapezoid = startTrapezoid;
     path->nodeTable[startTrapezoid->serial] = startNode;
     path->allocatedNodes.Add(startNode);
-    s_QueueInsert(path->openQueue, startNode);
+    PathQueueInsert(&path->openQueue, startNode);
 
     PathNode *endNode = nullptr;
     PathTrapezoid *nearest = nullptr;
@@ -517,7 +518,7 @@ void PathFindPath(CPath *path, const MapPoint &start, const MapPoint &goal, floa
     float nearestDist = std::numeric_limits<float>::infinity();
     while (path->openQueue.Count()) {
         PathNode *node = path->openQueue[0];
-        s_QueueRemove(path->openQueue, node);
+        PathQueueRemove(&path->openQueue, node);
         node->closed = 1;
         if (node->trapezoid == goalTrapezoid) {
             endNode = node;

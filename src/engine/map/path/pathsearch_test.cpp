@@ -254,3 +254,65 @@ TEST_F(PathSearchTest, EveryLegIsWalkable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PathQueueTest : ::testing::Test {
+    PathNode nodes[8] = {};
+    TArray<PathNode *> queue;
+    PathNode *Node(uint32_t i, float key) {
+        nodes[i] = PathNode{};
+        nodes[i].queueIndex = PATH_INDEX_NONE;
+        nodes[i].key = key;
+        return &nodes[i];
+    }
+    std::vector<uint32_t> Order() const {
+        std::vector<uint32_t> order;
+        for (uint32_t i = 0; i < queue.Count(); ++i) {
+            EXPECT_EQ(queue[i]->queueIndex, i);
+            order.push_back(uint32_t(queue[i] - nodes));
+        }
+        return order;
+    }
+    ~PathQueueTest() override { queue.Free(); }
+};
+
+TEST_F(PathQueueTest, LargestKeyOnTopAndEqualKeysKeepTheHeapsOrder) {
+    // An equal key does not move up past its parent.
+    PathQueueInsert(&queue, Node(0, -5));
+    PathQueueInsert(&queue, Node(1, -5));
+    PathQueueInsert(&queue, Node(2, -3));
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 1, 0}));
+    PathQueueInsert(&queue, Node(3, -3));
+    PathQueueInsert(&queue, Node(4, -1));
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{4, 2, 0, 1, 3}));
+
+    // Removing the top: the last node (3, key -3) fills the hole and moves
+    // down past the child with an equal key (2).
+    PathQueueRemove(&queue, &nodes[4]);
+    EXPECT_EQ(nodes[4].queueIndex, PATH_INDEX_NONE);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{2, 3, 0, 1}));
+
+    // Of two equal children the left one is taken.
+    queue.Clear();
+    PathQueueInsert(&queue, Node(0, -1));
+    PathQueueInsert(&queue, Node(1, -2));
+    PathQueueInsert(&queue, Node(2, -2));
+    PathQueueInsert(&queue, Node(3, -4));
+    PathQueueRemove(&queue, &nodes[0]);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{1, 3, 2}));
+
+    // A node taken from the middle whose replacement is larger moves it up.
+    queue.Clear();
+    PathQueueInsert(&queue, Node(0, -1));
+    PathQueueInsert(&queue, Node(1, -10));
+    PathQueueInsert(&queue, Node(2, -2));
+    PathQueueInsert(&queue, Node(3, -11));
+    PathQueueInsert(&queue, Node(4, -12));
+    PathQueueInsert(&queue, Node(5, -3));
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    PathQueueRemove(&queue, &nodes[3]);
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{0, 5, 2, 1, 4}));
+}
+
+}  // namespace
