@@ -573,3 +573,172 @@ CPath *PathDataLoad(const uint32_t guid[4], uint32_t bytes, const void *data, Ms
     PathObjectSizeArrays(path);
     return path;
 }
+
+// ---------------------------------------------------------------------------
+// Bloat.
+
+namespace {
+
+constexpr uint32_t PATH_STRIPPED_HEADER_BYTES = 9;
+
+struct BloatContext {
+    const PathBloatInput *input;
+    MsProgress *progress;
+    TArray<uint8_t> *out;
+    TArray<MathVec2> startPoints;
+    TArray<uint16_t> planeTable;
+    uint32_t checksum = 0;  // CRCs of the built sub-chunks, XORed
+};
+
+bool BloatFail(const char *what) {
+    LogMsgA(2, "Path: bloat failed: %s.", what);
+    return false;
+}
+
+using BloatProc = bool (*)(const uint8_t **cursor, const uint8_t *end, BloatContext *context);
+
+// Runs `work` in a progress sub-task of `cost`, when there is progress.
+template <class F>
+bool WithProgress(MsProgress *progress, float cost, F work) {
+    if (progress)
+        MsProgressPush(progress, cost);
+    const bool ok = work();
+    if (progress)
+        MsProgressPop(progress);
+    return ok;
+}
+
+bool BloatHeader(const uint8_t **cursor, const uint8_t *end, BloatContext *context) {
+    if (end - *cursor < PATH_STRIPPED_HEADER_BYTES || MsLoad<uint32_t>(*cursor) != PATH_MAGIC ||
+        (*cursor)[4] != PATH_HEADER_SIZE)
+        return BloatFail("bad header");
+    const uint32_t sequence = MsLoad<uint32_t>(*cursor + 5);
+    *cursor += PATH_STRIPPED_HEADER_BYTES;
+    MsPut(context->out, PATH_MAGIC);
+    MsPut(context->out, PATH_HEADER_SIZE);
+    MsPut(context->out, sequence);
+    return true;
+}
+
+bool BloatStartPoints(const uint8_t **cursor, const uint8_t *end, BloatContext *context) {
+    if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, PATH_TAG_START_POINTS, nullptr) || end - *cursor < 2)
+        return BloatFail("bad start points");
+    const uint32_t count = MsLoad<uint16_t>(*cursor);
+    if (uint64_t(end - *cursor - 2) < uint64_t(count) * 8)
+        return BloatFail("start points beyond the data");
+    const uint8_t *points = *cursor + 2;
+    context->startPoints.SetCountExact(count);
+    for (uint32_t i = 0; i < count; ++i)
+        context->startPoints[i] = {MsLoad<float>(points + 8 * i), MsLoad<float>(points + 8 * i + 4)};
+    uint32_t offset = 0;
+    MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_START_POINTS, 0, &offset, context->out);
+    context->out->AddRange(*cursor, 2 + count * 8);
+    MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, context->out);
+    *cursor += 2 + count * 8;
+    return true;
+}
+
+bool BloatMaps(const uint8_t **, const uint8_t *, BloatContext *context) {
+    const PathBloatInput &in = *context->input;
+    TArray<PathSegment> segments;
+    TArray<PathPortalInput> portals;
+    TArray<PathSeed> seeds;
+    const bool collected = WithProgress(context->progress, 0.2f, [&] {
+        return PathSegmentsCollect(in.floodSetting, in.rect, in.floodFlag, context->startPoints.Count(),
+                                   context->startPoints.Ptr(), in.terrain, in.props, in.collision, context->progress,
+                                   &segments, &portals, &seeds, &context->planeTable);
+    });
+    if (!collected)
+        return BloatFail("the path maps' outlines could not be gathered");
+    TArray<uint8_t> *out = context->out;
+    uint32_t offset = 0;
+    MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_MAPS, 0, &offset, out);
+    const bool built = WithProgress(context->progress, 0.8f, [&] {
+        return PathMapsBuild(MAP_STAGE_BLOAT, context->planeTable.Count(), segments.Count(), segments.Ptr(),
+                             portals.Count(), portals.Ptr(), seeds.Count(), seeds.Ptr(), context->progress, out);
+    });
+    if (!built)
+        return BloatFail("the path maps could not be built");
+    MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, out);
+    context->checksum ^= CrcCompute(0, out->Ptr() + offset + 4, out->Count() - offset - 4);
+    return true;
+}
+
+bool BloatPropTable(const uint8_t **, const uint8_t *, BloatContext *context) {
+    const uint32_t count = context->planeTable.Count();
+    if (count > 0xFFFF)
+        return BloatFail("too many path planes");
+    uint32_t offset = 0;
+    MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_PROP_TABLE, 0, &offset, context->out);
+    MsPut(context->out, uint16_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+        MsPut(context->out, context->planeTable[i]);
+    MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, context->out);
+    return true;
+}
+
+// The zones' placements would be the obstacles; a map is bloated before it
+// has a zones object to ask, so the grid is built empty.
+bool BloatObstacles(const uint8_t **, const uint8_t *, BloatContext *context) {
+    TArray<uint8_t> *out = context->out;
+    uint32_t offset = 0;
+    MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_OBSTACLES, 0, &offset, out);
+    PathObstacleBuildWrite(context->input->rect, nullptr, 0, out);
+    MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, out);
+    context->checksum ^= CrcCompute(0, out->Ptr() + offset + 4, out->Count() - offset - 4);
+    return true;
+}
+
+bool BloatCheck(const uint8_t **cursor, const uint8_t *end, BloatContext *context) {
+    if (!MsChunkRead(MAP_STAGE_STRIP, cursor, end, PATH_TAG_CHECK, nullptr) || end - *cursor < 5)
+        return BloatFail("bad data check");
+    const uint32_t stored = MsLoad<uint32_t>(*cursor);
+    *cursor += 5;
+    uint32_t offset = 0;
+    MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_CHECK, 0, &offset, context->out);
+    MsPut(context->out, stored);
+    MsPut(context->out, uint8_t(context->checksum != stored ? 1 : 0));
+    MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, context->out);
+    return true;
+}
+
+bool BloatEnd(const uint8_t **cursor, const uint8_t *end, BloatContext *context) {
+    const MapImportContext endContext{MAP_STAGE_STRIP};
+    if (!MapImportEnd(&endContext, cursor, end))
+        return BloatFail("no end tag");
+    MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_END, 0, nullptr, context->out);
+    return true;
+}
+
+struct BloatStep {
+    BloatProc proc;
+    float cost;
+};
+
+const BloatStep s_bloatSteps[] = {
+    {BloatHeader, 0.0f},     {BloatStartPoints, 0.0f}, {BloatMaps, 1.0f}, {BloatPropTable, 0.0f},
+    {BloatObstacles, 0.0f},  {BloatCheck, 0.0f},       {BloatEnd, 0.0f},
+};
+
+}  // namespace
+
+bool PathDataBloat(const PathBloatInput &input, uint32_t bytes, const void *data, MsProgress *progress,
+                   TArray<uint8_t> *out) {
+    ASSERTMSG(out, "buffer");
+    BloatContext context;
+    context.input = &input;
+    context.progress = progress;
+    context.out = out;
+    const uint8_t *cursor = static_cast<const uint8_t *>(data);
+    const uint8_t *end = cursor + bytes;
+    const uint32_t start = out->Count();
+    for (const BloatStep &step : s_bloatSteps) {
+        const bool ok = WithProgress(progress, step.cost, [&] { return cursor && step.proc(&cursor, end, &context); });
+        if (!ok) {
+            // Nothing half-written is left behind.
+            out->SetCount(start);
+            return false;
+        }
+    }
+    return true;
+}
