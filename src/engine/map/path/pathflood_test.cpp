@@ -66,22 +66,19 @@ auto Key(const PathSegment &s) {
 }  // namespace
 
 TEST(PathFlood, LevelGroundGivesOneOutlineInsideTheBorder) {
-    const std::vector<PathSegment> segs = Flood(12, 9, nullptr, {{500, -400}});
-    ASSERT_GE(segs.size(), 4u);
-    EXPECT_EQ(LoopCount(segs), 1u);
-    // The walkable rectangle is the terrain's own (0 … 1152, 0 … −864); the
-    // outline keeps to it, cutting its corners by at most a cell.
-    for (const PathSegment &s : segs) {
-        for (const Point &p : {Point{s.startX, s.startY}, Point{s.endX, s.endY}}) {
-            EXPECT_GE(p.first, 0.0);
-            EXPECT_LE(p.first, 1152.0);
-            EXPECT_LE(p.second, 0.0);
-            EXPECT_GE(p.second, -864.0);
-            const double toBorder = std::min({p.first, 1152.0 - p.first, -p.second, 864.0 + p.second});
-            EXPECT_LE(toBorder, 96.0) << p.first << ", " << p.second;
-        }
-        // Stored from the higher end, never empty.
-        EXPECT_TRUE(s.startY > s.endY || (s.startY == s.endY && s.startX > s.endX));
+    // The walkable rectangle is the terrain's own, (0, 0) … (1152, −864):
+    // its sides are too long for a chord to cut a corner.
+    std::vector<PathSegment> segs = Flood(12, 9, nullptr, {{500, -400}});
+    std::sort(segs.begin(), segs.end(), [](const PathSegment &a, const PathSegment &b) { return Key(a) < Key(b); });
+    const double expected[4][4] = {{0, 0, 0, -864}, {1152, -864, 0, -864}, {1152, 0, 0, 0}, {1152, 0, 1152, -864}};
+    ASSERT_EQ(segs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const PathSegment &s = segs[i];
+        EXPECT_EQ(s.startX, expected[i][0]);
+        EXPECT_EQ(s.startY, expected[i][1]);
+        EXPECT_EQ(s.endX, expected[i][2]);
+        EXPECT_EQ(s.endY, expected[i][3]);
         EXPECT_EQ(s.vectorX, s.endX - s.startX);
         EXPECT_EQ(s.vectorY, s.endY - s.startY);
         EXPECT_EQ(s.map, 0u);
