@@ -422,7 +422,7 @@ TEST(PathCollect, GeneratedMapGathersEveryMapIndexInOrder) {
     // The same map gathers the same way every time; its fingerprint is fixed.
     const std::vector<uint8_t> bytes = Serialise(c);
     EXPECT_EQ(Serialise(CollectGenerated(*PathGenMake())), bytes);
-    EXPECT_EQ(CrcCompute(0, bytes.data(), bytes.size()), 542832065u);
+    EXPECT_EQ(CrcCompute(0, bytes.data(), bytes.size()), 850303321u);
 
     TArray<uint8_t> out;
     EXPECT_TRUE(PathMapsBuild(MAP_STAGE_BLOAT, uint32_t(c.planeTable.size()), uint32_t(c.segments.size()),

@@ -127,7 +127,7 @@ std::unique_ptr<PathGenMap> PathGenMake(const PathGenOptions &options) {
 
     // Props: a footprint on the ground; every other one a platform whose top
     // is a walkable plane reached through its footprint's first edge, and
-    // every fourth one a second storey reached from the first.
+    // every fourth one a second storey beyond the platform's third edge.
     std::vector<PropPathPoint> ground, planes;
     std::vector<MapwBloatedProp> records;
     uint16_t link = 1;
@@ -155,22 +155,31 @@ std::unique_ptr<PathGenMap> PathGenMake(const PathGenOptions &options) {
         s_Outline(&ground, ring, 0, toTop, uint16_t(top));
         map->portalPoints.push_back({ring[0].x, ring[0].y});
         map->portalPoints.push_back({ring[1].x, ring[1].y});
-        s_Outline(&planes, ring, top, toTop, 0);
-        planes.push_back(s_Point(c, top, POINT_SEED));
-        map->planeCentres.push_back(c);
         if (map->planeTable.empty())
             map->planeTable.push_back(0);
         map->planeTable.push_back(uint16_t(k));
-        if (k % 4)
+        map->planeCentres.push_back(c);
+        if (k % 4) {
+            s_Outline(&planes, ring, top, toTop, 0);
+            planes.push_back(s_Point(c, top, POINT_SEED));
             continue;
+        }
+        // A second storey beyond the platform's third edge, reached across it.
         const uint32_t upper = ++plane;
         const uint16_t toUpper = link++;
-        const std::vector<MathVec2> inner = s_Square(c, size * 0.5f, angle);
-        planes.push_back(s_Point(inner[0], top, POINT_PORTAL, toUpper, uint16_t(upper)));
-        planes.push_back(s_Point(inner[1], top, POINT_BREAK));
-        s_Outline(&planes, inner, upper, toUpper, uint16_t(top));
-        planes.push_back(s_Point({c.x, c.y + size * 0.25f}, upper, POINT_SEED));
-        map->planeCentres.push_back(c);
+        planes.push_back(s_Point(ring[0], top, POINT_PORTAL, toTop, 0));
+        planes.push_back(s_Point(ring[1], top));
+        planes.push_back(s_Point(ring[2], top, POINT_PORTAL, toUpper, uint16_t(upper)));
+        planes.push_back(s_Point(ring[3], top));
+        planes.push_back(s_Point(ring[4], top, POINT_BREAK));
+        planes.push_back(s_Point(c, top, POINT_SEED));
+        const MathVec2 out{ring[2].x - ring[1].x, ring[2].y - ring[1].y};
+        const std::vector<MathVec2> beyond = {ring[3], ring[2], {ring[2].x + out.x, ring[2].y + out.y},
+                                              {ring[3].x + out.x, ring[3].y + out.y}, ring[3]};
+        s_Outline(&planes, beyond, upper, toUpper, uint16_t(top));
+        const MathVec2 centre{(ring[2].x + ring[3].x + out.x) * 0.5f, (ring[2].y + ring[3].y + out.y) * 0.5f};
+        planes.push_back(s_Point(centre, upper, POINT_SEED));
+        map->planeCentres.push_back(centre);
         map->planeTable.push_back(uint16_t(k));
     }
     map->pathPoints = ground;
