@@ -143,7 +143,8 @@ TEST(PathFlood, UnreachedIslandGivesNoSegmentsAndEachStartRepeatsItsOutlines) {
     const std::vector<PathSegment> one = Flood(24, 24, moat, {outside});
     ASSERT_FALSE(one.empty());
     for (const PathSegment &s : one)
-        EXPECT_FALSE(std::abs(s.startX - 1152) < 400 && std::abs(s.startY + 1152) < 400) << s.startX << ", " << s.startY;
+        EXPECT_FALSE(std::abs(s.startX - 1152) < 400 && std::abs(s.startY + 1152) < 400)
+            << s.startX << ", " << s.startY;
     EXPECT_EQ(LoopCount(one), 2u);  // the map's border and the moat's outer shore
 
     // A second start in the same region emits the same outlines again.

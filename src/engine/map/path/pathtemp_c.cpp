@@ -1,5 +1,6 @@
 // Temporary stand-in for the path-map builder: records its inputs and writes
-// nothing. Deleted when the builder lands.
+// nothing. Weak, so the real builder wins when the branches meet; delete this
+// file, its header and its test then.
 #include "engine/map/path/pathtemp_c.h"
 
 #include "engine/map/services/msprogress.h"
@@ -26,17 +27,18 @@ void PathTempBuildFailAt(uint32_t map) {
     s_failAt = map;
 }
 
-PortalExtents *PortalExtentsCreate() {
+__attribute__((weak)) PortalExtents *PortalExtentsCreate() {
     return new PortalExtents{};
 }
 
-void PortalExtentsDestroy(PortalExtents *extents) {
+__attribute__((weak)) void PortalExtentsDestroy(PortalExtents *extents) {
     delete extents;
 }
 
-bool PathMapBuild(uint32_t stage, uint32_t mapIndex, uint32_t segmentCount, const PathSegment *segments,
-                  uint32_t portalCount, const PathPortalInput *portals, uint32_t seedCount, const PathSeed *seeds,
-                  MsProgress *progress, PortalExtents *extents, TArray<uint8_t> *out) {
+__attribute__((weak)) bool PathMapBuild(uint32_t stage, uint32_t mapIndex, uint32_t segmentCount,
+                                        const PathSegment *segments, uint32_t portalCount,
+                                        const PathPortalInput *portals, uint32_t seedCount, const PathSeed *seeds,
+                                        MsProgress *progress, PortalExtents *extents, TArray<uint8_t> *out) {
     (void)out;
     PathTempBuildCall call{stage,
                            mapIndex,
