@@ -1,6 +1,7 @@
 #include "engine/map/path/pathint.h"
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlrand.h"
 #include "engine/map/testsupport/maplogtest.h"
 
 #include <gtest/gtest.h>
@@ -225,21 +226,39 @@ TEST(PathFlood, OddPortalPointIsIgnoredAndLogged) {
 }
 
 TEST(PathFlood, ShuffleIsTheSameOnEveryRun) {
+    // Gentle hills with steep knolls dotted about.
     auto hills = [](uint32_t col, uint32_t row) {
-        return -200.0f * std::sin(float(col) * 0.7f) * std::cos(float(row) * 0.5f);
+        const bool knoll = col % 7 == 3 && row % 6 == 2;
+        return -40.0f * std::sin(float(col) * 0.3f) * std::cos(float(row) * 0.25f) - (knoll ? 300.0f : 0.0f);
     };
-    const std::vector<PathSegment> a = Flood(40, 32, hills, {{1000, -1000}, {3000, -2500}});
-    const std::vector<PathSegment> b = Flood(40, 32, hills, {{1000, -1000}, {3000, -2500}});
+    const std::vector<PathSegment> a = Flood(40, 32, hills, {{1000, -1000}});
+    const std::vector<PathSegment> b = Flood(40, 32, hills, {{1000, -1000}});
     ASSERT_GT(a.size(), 8u);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ(Key(a[i]), Key(b[i]));
-    // Shuffled: the segments of one outline do not come in order.
-    size_t chained = 0;
-    for (size_t i = 0; i + 1 < a.size(); ++i)
-        chained += (a[i].endX == a[i + 1].startX && a[i].endY == a[i + 1].startY) ||
-                   (a[i].startX == a[i + 1].endX && a[i].startY == a[i + 1].endY);
-    EXPECT_LT(chained, a.size() / 2);
+    // Shuffled: the segments of one outline do not come in order, but undoing
+    // the swaps of a generator seeded with 0 (i from n − 1 down, j = next mod
+    // n) puts every outline back edge after edge.
+    auto chained = [](const std::vector<PathSegment> &s) {
+        size_t n = 0;
+        for (size_t i = 0; i + 1 < s.size(); ++i) {
+            const PathSegment &p = s[i], &q = s[i + 1];
+            n += (p.startX == q.startX && p.startY == q.startY) || (p.startX == q.endX && p.startY == q.endY) ||
+                 (p.endX == q.startX && p.endY == q.startY) || (p.endX == q.endX && p.endY == q.endY);
+        }
+        return n;
+    };
+    const size_t n = a.size();
+    EXPECT_LT(chained(a), n / 4);
+    std::vector<uint32_t> draws(n);
+    CRandom random(0);
+    for (uint32_t &d : draws)
+        d = random.Next() % uint32_t(n);
+    std::vector<PathSegment> undone = a;
+    for (size_t i = 0; i < n; ++i)
+        std::swap(undone[i], undone[draws[n - 1 - i]]);
+    EXPECT_EQ(chained(undone), n - LoopCount(a));
 }
 
 // ---------------------------------------------------------------------------
