@@ -8,6 +8,7 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "char/cli/neighbours/chnbview.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
@@ -47,11 +48,10 @@ TEST(CharMoveKindTest, KindsAndSpeedsFromTheInputs) {
 }
 
 TEST_F(CharObjectTest, WalkFollowsThePathPointByPoint) {
-    // An obstacle on the straight way: the map routes around it through a
-    // point beside the middle, (1090, 1067.5) for a route 1.25 times as long.
-    MapNbTerrainSettings &map = MapNbTerrainGetSettings();
-    map.obstacles.push_back({1090, 1000, 1});
-    map.pathFactor = 1.25f;
+    // An obstacle on the straight way does not stop the walk to a point.
+    MapTestPath obstacle;
+    obstacle.obstacles = {PathObstacleInput{1090, 1000, 1}};
+    ASSERT_TRUE(MapTestSetPath(obstacle));
     CharCliControlledWalkToPoint({1180, 1000, 0, 0});
     EXPECT_EQ(world.TakeSent(),
               (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1180), CharCliTestBits(1000), 0}}));
@@ -100,7 +100,9 @@ TEST_F(CharObjectTest, KeyMoveSendsPositionVectorAndKind) {
     EXPECT_EQ(me->moveType, 4u);
     EXPECT_FLOAT_EQ(me->moveSpeed, 0.66f);
     // No path: the character stops, and off the path map every agent is resynchronised.
-    MapNbTerrainGetSettings().holes.push_back({900, 900, 1100, 1100});
+    MapTestPath hole;
+    hole.holes = {MapRect{900, 900, 1100, 1100}};
+    ASSERT_TRUE(MapTestSetPath(hole));
     CharCliControlledMoveDirection(dir, 50, 1, 0, false);
     EXPECT_EQ(world.TakeNotices(UI_MSG_CONTROLLED_STOPPED).size(), 1u);
     EXPECT_TRUE(world.TakeSent().empty());
