@@ -1,7 +1,7 @@
-// Temporary definitions until the loader, the lookups and search, and the
-// ground tile map land on this branch; deleted at merge.
+// Temporary definitions until the lookups and search and the ground tile map
+// land on this branch; deleted at merge. Weak, so a merge of the real ones
+// links before this file goes.
 #include "base/os/exe/errdump/ederror.h"
-#include "base/rtl/rtlhandle.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
 
@@ -50,7 +50,7 @@ float TrapDist(const PathTrapezoid &t, float x, float y, MapPoint *on) {
 
 }  // namespace
 
-PathTrapezoid *PathFindTrapezoid(CPath *path, const MapPoint &point) {
+__attribute__((weak)) PathTrapezoid *PathFindTrapezoid(CPath *path, const MapPoint &point) {
     const CPathStaticData *d = path->staticData;
     if (point.plane >= d->map.Count())
         return nullptr;
@@ -62,7 +62,7 @@ PathTrapezoid *PathFindTrapezoid(CPath *path, const MapPoint &point) {
     return nullptr;
 }
 
-PathTrapezoid *PathFindBufferTrapezoid(CPath *path, const MapPoint &point) {
+__attribute__((weak)) PathTrapezoid *PathFindBufferTrapezoid(CPath *path, const MapPoint &point) {
     const CPathStaticData *d = path->staticData;
     if (point.plane >= d->map.Count())
         return nullptr;
@@ -80,7 +80,7 @@ PathTrapezoid *PathFindBufferTrapezoid(CPath *path, const MapPoint &point) {
     return best;
 }
 
-PathTrapezoid *PathFindNearestPoint(CPath *path, const MapPoint &point, MapPoint *moved) {
+__attribute__((weak)) PathTrapezoid *PathFindNearestPoint(CPath *path, const MapPoint &point, MapPoint *moved) {
     *moved = point;
     if (PathTrapezoid *t = PathFindTrapezoid(path, point))
         return t;
@@ -90,7 +90,7 @@ PathTrapezoid *PathFindNearestPoint(CPath *path, const MapPoint &point, MapPoint
     return t;
 }
 
-uint32_t PathTrapezoidPlane(const CPath *path, const PathTrapezoid *trapezoid) {
+__attribute__((weak)) uint32_t PathTrapezoidPlane(const CPath *path, const PathTrapezoid *trapezoid) {
     const CPathStaticData *d = path->staticData;
     for (uint32_t i = 0; i < d->map.Count(); ++i) {
         const PathMap &m = d->map[i];
@@ -101,7 +101,7 @@ uint32_t PathTrapezoidPlane(const CPath *path, const PathTrapezoid *trapezoid) {
 }
 
 // Straight walks sampled in unit steps; the search goes straight or not at all.
-void PathMoveDir(CPath *path, const MapPoint &start, const MathVec2 &direction, float distance, uint32_t,
+__attribute__((weak)) void PathMoveDir(CPath *path, const MapPoint &start, const MathVec2 &direction, float distance, uint32_t,
                  uint32_t maxCount, uint32_t *pathCount, MapPathPoint *pathArray) {
     ASSERTMSG(pathCount, "pathCount");
     ASSERTMSG(pathArray, "pathArray");
@@ -122,7 +122,7 @@ void PathMoveDir(CPath *path, const MapPoint &start, const MathVec2 &direction, 
     pathArray[(*pathCount)++] = MapPathPoint{end.x, end.y, end.plane, t ? t->serial : 0};
 }
 
-void PathFindPath(CPath *path, const MapPoint &start, const MapPoint &goal, float maxLength, uint32_t maxCount,
+__attribute__((weak)) void PathFindPath(CPath *path, const MapPoint &start, const MapPoint &goal, float maxLength, uint32_t maxCount,
                   uint32_t *pathCount, MapPathPoint *pathArray) {
     ASSERTMSG(pathCount, "pathCount");
     ASSERTMSG(pathArray, "pathArray");
@@ -145,7 +145,7 @@ void PathFindPath(CPath *path, const MapPoint &start, const MapPoint &goal, floa
 // ---------------------------------------------------------------------------
 // The ground's walkable tiles: a tile whose centre a ground trapezoid holds.
 
-void PathGroundTileMap(const CPath *path, const MathVec2 &origin, const uint32_t tileDims[2], uint8_t *tiles) {
+__attribute__((weak)) void PathGroundTileMap(const CPath *path, const MathVec2 &origin, const uint32_t tileDims[2], uint8_t *tiles) {
     const CPathStaticData *d = path->staticData;
     if (!d->map.Count())
         return;
@@ -161,65 +161,4 @@ void PathGroundTileMap(const CPath *path, const MathVec2 &origin, const uint32_t
             }
         }
     }
-}
-
-// ---------------------------------------------------------------------------
-// Object lifetime and the loader (until the loader's branch is merged).
-
-CPathStaticData *PathStaticDataCreate(const uint32_t guid[4]) {
-    auto *data = new CPathStaticData;
-    data->refCount = 1;
-    for (int i = 0; i < 4 && guid; ++i)
-        data->guid[i] = guid[i];
-    return data;
-}
-
-void PathMapFree(PathMap *map) {
-    delete[] map->block;
-    delete[] map->vertices;
-    *map = PathMap{};
-}
-
-void PathStaticDataDestroy(CPathStaticData *data) {
-    for (uint32_t i = 0; i < data->map.Count(); ++i)
-        PathMapFree(&data->map[i]);
-    for (uint32_t i = 0; i < data->propKeys.Count(); ++i) {
-        data->propHash.Remove(data->propKeys[i]);
-        delete data->propKeys[i];
-    }
-    delete data;
-}
-
-void PathStaticDataAddPropKey(CPathStaticData *data, uint32_t key, uint32_t mapIndex) {
-    auto *node = new PathPropKey;
-    node->m_value = key;
-    node->mapIndex = mapIndex;
-    data->propKeys.Add(node);
-    data->propHash.Add(node);
-}
-
-CPath *PathObjectCreate(CPathStaticData *data) {
-    auto *path = new CPath;
-    path->staticData = data;
-    return path;
-}
-
-void PathObjectSizeArrays(CPath *path) {
-    path->planeFlags.SetCount(path->staticData->map.Count());
-    for (uint32_t i = 0; i < path->planeFlags.Count(); ++i)
-        path->planeFlags[i] = 0;
-}
-
-void PathObjectDestroy(CPath *path) {
-    HandleCloseSafe(HandleToRec(path->debugModel));
-    PathStaticDataDestroy(path->staticData);
-    delete path;
-}
-
-CPath *PathDataLoad(const uint32_t *, uint32_t, const void *, MsProgress *) {
-    return nullptr;
-}
-
-bool PathDataBloat(const PathBloatInput &, uint32_t, const void *, MsProgress *, TArray<uint8_t> *) {
-    return false;
 }
