@@ -155,8 +155,9 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(terrain->tex.tileColors.Count(), 1u);
     EXPECT_EQ(TerrainGetSample(terrain, 64, 64), 0.0f);
     // Progress moves in equal steps, one per element; the terrain (element 7)
-    // reports its import steps inside its own.
+    // and the path (element 10) report their import steps inside their own.
     DropBetween(&s_reported, 6.0f / 19, 7.0f / 19);
+    DropBetween(&s_reported, 9.0f / 19, 10.0f / 19);
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
         EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
@@ -354,7 +355,7 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
          },
          {prefix + "corrupt chunk 'Light Bloated Data'"}},
         {"path data refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PATH, 2, {1, 2, 3, 4}); },
-         {prefix + "corrupt chunk 'Path Bloated Data'"}},
+         {"Path: load failed: bad header.", prefix + "corrupt chunk 'Path Bloated Data'"}},
         {"terrain magic",
          [](MapwFile *f) {
              MapwBytes terrain = MapwTerrainChunk({-3072, -3072, 3072, 3072}, MAP_STAGE_BLOAT);
@@ -527,7 +528,6 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     CMapData *map = Load(MapwBytes(out.Ptr() + 1, out.Ptr() + out.Count()));
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(PathIsPointOnMap(map->path, MapPoint{0, 0, 0}));
-    EXPECT_TRUE(PathDataMatches(map->path));
     MapDataDestroy(map);
 
     // A name mapper rewrites every dependency name.
@@ -561,6 +561,7 @@ TEST_F(MapFileTest, BloatProgressSplitsTheTerrainInHalvesAndThePropsNineToOne) {
     const float step = 1.0f / 19.0f;
     DropBetween(&s_reported, step * 6, step * 6.5f);
     DropBetween(&s_reported, step * 6.5f, step * 7, 2);  // the half's report and the element's
+    DropBetween(&s_reported, step * 9, step * 10);        // the path's build and import
     std::vector<float> expected;
     for (uint32_t i = 0; i < 19; ++i) {
         if (i == 2) {

@@ -25,6 +25,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/pathint.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/neighbours/mapnbterrain.h"
@@ -322,12 +323,15 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_VIEW), 0u);
 
     // The stand-ins gather no models: the terrain's chunks come first, then
-    // the environment's (the sky dome, then the show) and the water surface.
+    // the path's debug model, then the environment's (the sky dome, then the
+    // show) and the water surface.
     TArray<HGrModel> ground;
     TerrainGetModels(MapGetCurrent()->terrain, 0, &ground);
     ASSERT_GT(ground.Count(), 0u);
+    ASSERT_NE(MapGetCurrent()->path->debugModel, nullptr);
     const std::vector<HGrModel> sky{Env()->sky.domeModels[0], Env()->fireworks->model, Water()->m_model};
     std::vector<HGrModel> want(ground.Ptr(), ground.Term());
+    want.push_back(MapGetCurrent()->path->debugModel);
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
@@ -365,7 +369,7 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     TArray<HGrModel> dry;
     EXPECT_EQ(MapRenderScene(0.5f, &dry, nullptr, &clear, &colour), 0u);
     EXPECT_EQ(clear, 0u);
-    want.resize(ground.Count());
+    want.resize(ground.Count() + 1);
     want.insert(want.end(), {sky[0], sky[1]});
     EXPECT_EQ(std::vector<HGrModel>(dry.Ptr(), dry.Term()), want);
     EXPECT_DEATH(MapRenderScene(0, nullptr, nullptr, nullptr, nullptr), "models");
