@@ -48,10 +48,11 @@ TEST(CharMoveKindTest, KindsAndSpeedsFromTheInputs) {
 }
 
 TEST_F(CharObjectTest, WalkFollowsThePathPointByPoint) {
-    // An obstacle on the straight way does not stop the walk to a point.
-    MapTestPath obstacle;
-    obstacle.obstacles = {PathObstacleInput{1090, 1000, 1}};
-    ASSERT_TRUE(MapTestSetPath(obstacle));
+    // A wall across the straight way up to y 1067.5 at x 1090: the map
+    // routes over its end, (1090, 1067.5).
+    MapTestPath wall;
+    wall.holes = {MapRect{1090, 500, 1090, 1067.5f}};
+    ASSERT_TRUE(MapTestSetPath(wall));
     CharCliControlledWalkToPoint({1180, 1000, 0, 0});
     EXPECT_EQ(world.TakeSent(),
               (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1180), CharCliTestBits(1000), 0}}));

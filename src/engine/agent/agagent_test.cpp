@@ -190,10 +190,11 @@ TEST_F(AgentObjectTest, ObstaclesAreDetouredOrStopTheAgentWhenTheTargetIsInside)
 }
 
 TEST_F(AgentObjectTest, RejectedDetoursLeaveTheAgentOnItsCourse) {
-    // No detour point is a location: the agent keeps its course.
+    // No detour point is a location (nor within the lookup's 50 units of
+    // one): the agent keeps its course.
     MapTestPath path;
     path.obstacles = {PathObstacleInput{1500, 1000, 50}};
-    path.holes = {MapRect{1400, 800, 1600, 1200}};
+    path.holes = {MapRect{1300, 700, 1700, 1300}};
     ASSERT_TRUE(MapTestSetPath(path));
     AgentTestEnter e;
     Enter(e);

@@ -118,9 +118,9 @@ void PathObstacleBuildWrite(const MapRect &rect, const PathObstacleInput *placem
 }
 
 bool PathObstacleRead(PathObstacleGrid *grid, const uint8_t **cursor, const uint8_t *end) {
-    ASSERT(grid && cursor && *cursor && end);
+    ASSERT(grid && cursor);
     const uint8_t *p = *cursor;
-    if (end - p < 6)
+    if (!p || !end || end - p < 6)
         return false;
     const uint32_t columns = GetU16(p), rows = GetU16(p + 2), total = GetU16(p + 4);
     p += 6;
