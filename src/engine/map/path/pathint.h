@@ -302,3 +302,28 @@ struct PathBloatInput {
 // Stripped payload → Bloated payload appended to out.
 bool PathDataBloat(const PathBloatInput &input, uint32_t bytes, const void *data, MsProgress *progress,
                    TArray<uint8_t> *out);
+
+// ---------------------------------------------------------------------------
+// B: search side.
+
+// The map id and world rectangle the walker and the path messages use. With
+// none set they come from the current map; with no current map either, the
+// id is 0 and the rectangle unbounded. Tests and tools set their own.
+struct PathMapFrame {
+    uint32_t id;
+    MapRect rect;
+};
+void PathSetMapFrame(const PathMapFrame *frame);
+uint32_t PathMapFrameId();
+// False when there is no bound.
+bool PathMapFrameRect(MapRect *rect);
+// The search's open queue: a binary heap on PathNode::key, largest on top.
+// Insert moves a node up past parents with strictly smaller keys; Remove
+// fills the hole with the last node and moves it up past strictly smaller
+// parents, else down past children whose keys are not smaller (the right
+// child only when strictly greater than the left).
+void PathQueueInsert(TArray<PathNode *> *queue, PathNode *node);
+void PathQueueRemove(TArray<PathNode *> *queue, PathNode *node);
+// 0 when the point lies inside the trapezoid, else the squared distance to
+// its nearest edge point.
+float PathTrapezoidDistance(const MathVec2 &point, const PathTrapezoid *trapezoid);

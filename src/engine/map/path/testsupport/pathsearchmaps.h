@@ -1,0 +1,106 @@
+// Loaded path maps for the search, lookup and walker tests: a ground plane
+// with two holes and a portal on its right side into a prop layer.
+#pragma once
+
+#include "engine/map/path/pathint.h"
+#include "engine/map/path/testsupport/pathwrite.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+inline PathwTrapezoid PathTestTrap(float bottomY, float topY, float bxl, float bxr, float txl, float txr) {
+    PathwTrapezoid t;
+    t.bottomY = bottomY;
+    t.topY = topY;
+    t.bottomXLeft = bxl;
+    t.bottomXRight = bxr;
+    t.topXLeft = txl;
+    t.topXRight = txr;
+    return t;
+}
+
+// Ground (map 0):
+//   6: y 400..450, x 20..280 at the bottom, 40..260 at the top
+//   4, 5: y 300..400 around a hole whose point is at (150, 300)
+//   3: y 200..300, x 0..300
+//   1, 2: y 100..200 around a hole whose point is at (150, 100); the right
+//         side of 2 (x 300) is a portal into map 1
+//   0: y 0..100, x 0..300
+// Prop layer (map 1): 0: y 100..200, x 300..400; 1: y 200..260 above it,
+// narrowing to 340..400.
+inline std::vector<PathwTrapezoid> PathTestGround() {
+    std::vector<PathwTrapezoid> t = {
+        PathTestTrap(0, 100, 0, 300, 0, 300),       PathTestTrap(100, 200, 0, 150, 0, 100),
+        PathTestTrap(100, 200, 150, 300, 200, 300), PathTestTrap(200, 300, 0, 300, 0, 300),
+        PathTestTrap(300, 400, 0, 150, 0, 120),     PathTestTrap(300, 400, 150, 300, 180, 300),
+        PathTestTrap(400, 450, 20, 280, 40, 260),
+    };
+    t[2].portalRight = 0;
+    return t;
+}
+
+inline std::vector<PathwTrapezoid> PathTestLayer() {
+    std::vector<PathwTrapezoid> t = {PathTestTrap(100, 200, 300, 400, 300, 400),
+                                     PathTestTrap(200, 260, 300, 400, 340, 400)};
+    t[0].portalLeft = 0;
+    return t;
+}
+
+inline PathwData PathTestData(uint8_t portalFlags = 0) {
+    PathwData data;
+    data.startPoints = {{50, 50}};
+    PathwMap ground = PathwMapFromTrapezoids(PathTestGround());
+    ground.points = {{50, 50}};
+    ground.portalList = {2};
+    PathwPortal portal;
+    portal.count = 1;
+    portal.first = 0;
+    portal.target = 1;
+    portal.pairId = 1;
+    portal.flags = portalFlags;
+    ground.portals = {portal};
+    PathwMap layer = PathwMapFromTrapezoids(PathTestLayer());
+    layer.points = {{350, 150}};
+    layer.portalList = {0};
+    portal.target = 0;
+    layer.portals = {portal};
+    data.maps = {ground, layer};
+    data.propTable = {0, 5};
+    return data;
+}
+
+// One plane, 0..400 square, around a diamond hole with corners (200, 120),
+// (280, 200), (200, 280) and (120, 200): every wall of the hole is slanted.
+inline PathwData PathTestDiamondData() {
+    const std::vector<PathwTrapezoid> t = {
+        PathTestTrap(0, 120, 0, 400, 0, 400),       PathTestTrap(120, 200, 0, 200, 0, 120),
+        PathTestTrap(120, 200, 200, 400, 280, 400), PathTestTrap(200, 280, 0, 120, 0, 200),
+        PathTestTrap(200, 280, 280, 400, 200, 400), PathTestTrap(280, 400, 0, 400, 0, 400),
+    };
+    PathwData data;
+    data.startPoints = {{50, 50}};
+    data.maps = {PathwMapFromTrapezoids(t)};
+    data.maps[0].points = {{50, 50}};
+    data.propTable = {0};
+    return data;
+}
+
+inline CPath *PathTestLoad(const PathwData &data) {
+    static const uint32_t guid[4] = {7, 7, 7, 7};
+    const std::vector<uint8_t> bytes = PathwBloated(data);
+    return PathDataLoad(guid, uint32_t(bytes.size()), bytes.data(), nullptr);
+}
+
+// A random point inside a random trapezoid of the map.
+inline MapPoint PathTestRandomPoint(const CPath *path, uint32_t plane, std::mt19937 *random) {
+    const PathMap &map = path->staticData->map[plane];
+    std::uniform_int_distribution<uint32_t> pick(0, map.trapezoidCount - 1);
+    std::uniform_real_distribution<float> unit(0.02f, 0.98f);
+    const PathTrapezoid &t = map.trapezoids[pick(*random)];
+    const float f = unit(*random);
+    const float y = t.bottomY + (t.topY - t.bottomY) * f;
+    const float left = t.bottomXLeft + (t.topXLeft - t.bottomXLeft) * f;
+    const float right = t.bottomXRight + (t.topXRight - t.bottomXRight) * f;
+    return MapPoint{left + (right - left) * unit(*random), y, plane};
+}
