@@ -206,12 +206,12 @@ TEST_F(MapQueryTest, TerrainSurfaceIsTheTileTypeCodeOrFour) {
     }
 }
 
-// The start points lie in a hole of the ground, far from its edge: a search
-// finds nothing (maximum + 1), so a straight answer shows none was made.
+// A thin wall at x 0.3 from y -100 to 100 stands between the two sides: a
+// search goes round it, so a straight answer shows none was made.
 TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
     CMapData *map = Install();
     MapTestPath path;
-    path.holes = {MapRect{-200, -200, 200, 200}};
+    path.holes = {MapRect{0.3f, -100, 0.3f, 100}};
     ASSERT_TRUE(MapTestSetPath(path, map));
     struct Case {
         MapPoint a, b;
@@ -226,17 +226,18 @@ TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
         {{0, 0, plane}, {300, 400, plane}, false, true},
         {{0, 0, plane}, {0.6f, 0.9f, plane}, false, true},
         {{0, 7, plane}, {500, 7, plane}, false, true},  // same y: still one order
-        {{0, 0, plane}, {0.5f, 0.5f, plane + 1}, false, true},  // another plane
+        {{0, 0, plane}, {0.5f, 0.5f, plane + 1}, false, true},  // another plane: none there
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.b.x << "," << c.b.y << " straight " << c.straightOnly);
         const float ab = MapGetPathDistance(c.a, c.b, 10000, c.straightOnly);
         const float ba = MapGetPathDistance(c.b, c.a, 10000, c.straightOnly);
         EXPECT_EQ(ab, ba);
+        const float straight = std::hypot(c.b.x - c.a.x, c.b.y - c.a.y);
         if (c.searches)
-            EXPECT_EQ(ab, 10001.0f);
+            EXPECT_GT(ab, straight + 1.0f);
         else
-            EXPECT_FLOAT_EQ(ab, std::hypot(c.b.x - c.a.x, c.b.y - c.a.y));
+            EXPECT_FLOAT_EQ(ab, straight);
     }
 }
 

@@ -82,7 +82,7 @@ void PathGetProp(const CPath *path, uint32_t mapIndex, int32_t *propIndex, int32
         // A plane the data does not have is no prop: logged and answered as
         // the ground, not a fault of the caller's process.
         if (mapIndex != 0)
-            LogMsgA(1, "PathGetProp: mission=%d map=%d", MapIsLoaded() ? int(MapGetId()) : 0, int(mapIndex));
+            LogMsgA(1, "PathGetProp: mission=%d map=%d", int(PathMapFrameId()), int(mapIndex));
         *propIndex = -1;
         *propLayer = -1;
         return;
