@@ -124,10 +124,11 @@ void BuildDebugModel(CPath *path, uint32_t colour) {
     if (!data->map.Count())
         return;
 
+    TArray<MathVec2> points;
+    PathDebugWalls(&data->map[0], &points);
     std::vector<Segment> walls;
-    const PathMap &ground = data->map[0];
-    for (uint32_t i = 0; i < ground.trapezoidCount; ++i)
-        CollectWalls(ground.trapezoids[i], &walls);
+    for (uint32_t i = 0; i + 1 < points.Count(); i += 2)
+        walls.push_back(Segment{points[i], points[i + 1]});
     std::vector<HGrGeoset> geosets;
     BuildWallGeosets(walls, &geosets);
     for (uint32_t i = 0; i < data->obstacles.circles.Count(); ++i) {
@@ -163,6 +164,16 @@ void BuildDebugModel(CPath *path, uint32_t colour) {
 }
 
 }  // namespace
+
+void PathDebugWalls(const PathMap *map, TArray<MathVec2> *points) {
+    std::vector<Segment> walls;
+    for (uint32_t i = 0; i < map->trapezoidCount; ++i)
+        CollectWalls(map->trapezoids[i], &walls);
+    for (const Segment &w : walls) {
+        points->Add(w.p0);
+        points->Add(w.p1);
+    }
+}
 
 void PathToggleDebugModel(CPath *path, uint32_t colour) {
     ASSERTMSG(path, "path");
