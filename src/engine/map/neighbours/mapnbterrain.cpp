@@ -2,9 +2,6 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlhandle.h"
-#include "base/rtl/rtllog.h"
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grgeo.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
@@ -12,9 +9,6 @@
 #include "engine/map/terrain/trnint.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
