@@ -8,6 +8,7 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "char/cli/neighbours/chnbview.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
@@ -47,11 +48,11 @@ TEST(CharMoveKindTest, KindsAndSpeedsFromTheInputs) {
 }
 
 TEST_F(CharObjectTest, WalkFollowsThePathPointByPoint) {
-    // An obstacle on the straight way: the map routes around it through a
-    // point beside the middle, (1090, 1067.5) for a route 1.25 times as long.
-    MapNbTerrainSettings &map = MapNbTerrainGetSettings();
-    map.obstacles.push_back({1090, 1000, 1});
-    map.pathFactor = 1.25f;
+    // A wall across the straight way up to y 1067.5 at x 1090: the map
+    // routes over its end, (1090, 1067.5).
+    MapTestPath wall;
+    wall.holes = {MapRect{1090, 500, 1090, 1067.5f}};
+    ASSERT_TRUE(MapTestSetPath(wall));
     CharCliControlledWalkToPoint({1180, 1000, 0, 0});
     EXPECT_EQ(world.TakeSent(),
               (std::vector<CharTestWords>{{CHAR_MSG_WALK_TO_POINT, CharCliTestBits(1180), CharCliTestBits(1000), 0}}));
@@ -100,7 +101,9 @@ TEST_F(CharObjectTest, KeyMoveSendsPositionVectorAndKind) {
     EXPECT_EQ(me->moveType, 4u);
     EXPECT_FLOAT_EQ(me->moveSpeed, 0.66f);
     // No path: the character stops, and off the path map every agent is resynchronised.
-    MapNbTerrainGetSettings().holes.push_back({900, 900, 1100, 1100});
+    MapTestPath hole;
+    hole.holes = {MapRect{900, 900, 1100, 1100}};
+    ASSERT_TRUE(MapTestSetPath(hole));
     CharCliControlledMoveDirection(dir, 50, 1, 0, false);
     EXPECT_EQ(world.TakeNotices(UI_MSG_CONTROLLED_STOPPED).size(), 1u);
     EXPECT_TRUE(world.TakeSent().empty());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 
 namespace {
@@ -167,7 +168,9 @@ TEST_F(AgentObjectTest, AgentsDetourAroundEachOtherKeepingTheirDistance) {
 }
 
 TEST_F(AgentObjectTest, ObstaclesAreDetouredOrStopTheAgentWhenTheTargetIsInside) {
-    MapNbTerrainGetSettings().obstacles.push_back({1500, 1000, 50});
+    MapTestPath path;
+    path.obstacles = {PathObstacleInput{1500, 1000, 50}};
+    ASSERT_TRUE(MapTestSetPath(path));
     Enter({});
     Client(1)->MoveTo(Pt(2000, 1000), 0, -1);
     float closest = INFINITY;
@@ -187,9 +190,12 @@ TEST_F(AgentObjectTest, ObstaclesAreDetouredOrStopTheAgentWhenTheTargetIsInside)
 }
 
 TEST_F(AgentObjectTest, RejectedDetoursLeaveTheAgentOnItsCourse) {
-    // No detour point is a location: the agent keeps its course.
-    MapNbTerrainGetSettings().obstacles.push_back({1500, 1000, 50});
-    MapNbTerrainGetSettings().holes.push_back({1400, 800, 1600, 1200});
+    // No detour point is a location (nor within the lookup's 50 units of
+    // one): the agent keeps its course.
+    MapTestPath path;
+    path.obstacles = {PathObstacleInput{1500, 1000, 50}};
+    path.holes = {MapRect{1300, 700, 1700, 1300}};
+    ASSERT_TRUE(MapTestSetPath(path));
     AgentTestEnter e;
     Enter(e);
     Client(1)->MoveTo(Pt(2000, 1000), 0, -1);

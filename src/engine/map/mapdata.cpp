@@ -12,6 +12,8 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/peapi.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/sound/soundapi.h"
@@ -302,11 +304,11 @@ void PathDestroyProc(uint32_t, CMapData *map) {
     DropObject(&map->path, PathDestroy, "map->path");
 }
 
-uint32_t PathLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data, const char16_t *,
-                  MsProgress *progress, CMapData *map) {
+uint32_t PathLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                      const char16_t *, MsProgress *progress, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->path, "!map->path",
-                        [&] { return PathImport(map->params.masked, bytes, data, progress); });
+                        [&] { return PathLoad(map->params.masked, bytes, data, progress); });
 }
 
 uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
@@ -601,10 +603,10 @@ void PathEngineDestroyProc(uint32_t, CMapData *map) {
     DropObject(&map->pathEngine, PathEngineDestroy, "map->pathEngine");
 }
 
-uint32_t PathEngineLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
-                        const char16_t *, MsProgress *, CMapData *map) {
+uint32_t PathEngineLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
+                            const char16_t *, MsProgress *, CMapData *map) {
     RequireStage2(stage);
-    return ImportObject(&map->pathEngine, "!map->pathEngine", [&] { return PathEngineImport(bytes, data); });
+    return ImportObject(&map->pathEngine, "!map->pathEngine", [&] { return PathEngineLoad(bytes, data); });
 }
 
 uint32_t PathEngineBloat(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *,
@@ -626,7 +628,7 @@ const MapChunkInfo s_chunkInfo[MAP_ELEMENT_COUNT] = {
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
     {WaterDefault, WaterDestroyProc, WaterLoadProc, nullptr, u"Water"},
     {MissionDefault, nullptr, MissionLoad, nullptr, u"Mission"},
-    {PathDefault, PathDestroyProc, PathLoad, PathBloatProc, u"Path"},
+    {PathDefault, PathDestroyProc, PathLoadProc, PathBloatProc, u"Path"},
     {EnvDefault, EnvDestroyProc, EnvLoadProc, nullptr, u"Environment"},
     {LocationsDefault, LocationsDestroyProc, LocationsLoad, LocationsBloatProc, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
@@ -640,7 +642,7 @@ const MapChunkInfo s_chunkInfo[MAP_ELEMENT_COUNT] = {
     {CubeMapDefault, CubeMapDestroyProc, CubeMapLoad, nullptr, u"CubeMap"},
     {VisDataDefault, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {OccludersDefault, OccludersDestroyProc, OccludersLoad, nullptr, u"Occluders"},
-    {PathEngineDefault, PathEngineDestroyProc, PathEngineLoad, PathEngineBloat, u"PathEngine"},
+    {PathEngineDefault, PathEngineDestroyProc, PathEngineLoadProc, PathEngineBloat, u"PathEngine"},
 };
 
 const MapTypeElement s_clientElements[] = {

@@ -20,7 +20,7 @@ bool IsMapFileType(uint32_t bytes, const void *data) {
 }
 
 void CheckNothingAlive() {
-    if (MapNbElemLiveObjects() || MapNbTerrainLiveObjects())
+    if (MapNbElemLiveObjects())
         std::abort();
 }
 

@@ -15,6 +15,8 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/peapi.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
@@ -54,7 +56,6 @@ protected:
     void TearDown() override {
         LogQueueDestroy(log);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
-        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         MapNbElemReset();
         MapNbTerrainReset();
     }
@@ -135,7 +136,12 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(map->environment->envGlobal.flags, ENV_GROUP_ALL);
     EXPECT_EQ(map->environment->envGlobal.water.waterType, 1u);
     EXPECT_EQ(map->environment->envGlobal.fog.fogColor[2], 96);
-    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathImport 4", "PathEngineImport 4"}));
+    // The path element's ground plane; the path engine has no library to
+    // give it a mesh.
+    ASSERT_NE(map->path, nullptr);
+    EXPECT_TRUE(PathIsPointOnMap(map->path, MapPoint{0, 0, 0}));
+    ASSERT_NE(map->pathEngine, nullptr);
+    EXPECT_FALSE(PathEngineHasMesh(map->pathEngine));
     ASSERT_EQ(map->locations->lists[0].Count(), 1u);
     EXPECT_EQ(map->locations->lists[0][0].angle, 1.5707964f);
     // The terrain imported over the map's rectangle with its flags and its
@@ -149,8 +155,9 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_EQ(terrain->tex.tileColors.Count(), 1u);
     EXPECT_EQ(TerrainGetSample(terrain, 64, 64), 0.0f);
     // Progress moves in equal steps, one per element; the terrain (element 7)
-    // reports its import steps inside its own.
+    // and the path (element 10) report their import steps inside their own.
     DropBetween(&s_reported, 6.0f / 19, 7.0f / 19);
+    DropBetween(&s_reported, 9.0f / 19, 10.0f / 19);
     ASSERT_EQ(s_reported.size(), 19u);
     for (uint32_t i = 0; i < 19; ++i)
         EXPECT_NEAR(s_reported[i], float(i + 1) / 19.0f, 1e-5f);
@@ -166,10 +173,7 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     MapNbElemReset();
     MapNbTerrainReset();
     MapDataDestroy(map);
-    // The two stand-in modules record apart: compare each one's order.
-    const std::vector<std::string> elem = MapNbElemRecords(), paths = MapNbTerrainRecords();
-    EXPECT_EQ(elem, (std::vector<std::string>{"ZonesDestroy"}));
-    EXPECT_EQ(paths, (std::vector<std::string>{"PathEngineDestroy", "PathDestroy"}));
+    EXPECT_EQ(MapNbElemRecords(), (std::vector<std::string>{"ZonesDestroy"}));
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
 
@@ -350,8 +354,8 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwSetData(f, MAP_ELEMENT_LIGHT, 2, light);
          },
          {prefix + "corrupt chunk 'Light Bloated Data'"}},
-        {"last element refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PATH_ENGINE, 2, {1, 2, 3, 4}); },
-         {prefix + "corrupt chunk 'PathEngine Bloated Data'"}},
+        {"path data refused", [](MapwFile *f) { MapwSetData(f, MAP_ELEMENT_PATH, 2, {1, 2, 3, 4}); },
+         {"Path: load failed: bad header.", prefix + "corrupt chunk 'Path Bloated Data'"}},
         {"terrain magic",
          [](MapwFile *f) {
              MapwBytes terrain = MapwTerrainChunk({-3072, -3072, 3072, 3072}, MAP_STAGE_BLOAT);
@@ -394,7 +398,6 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
         EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
         EXPECT_EQ(MapLines(), c.lines);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
-        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         EXPECT_EQ(progress.m_tasks.size(), 2u);  // the failing element's task stays open
         MsProgressInit(&progress, Record, 7);
     }
@@ -417,7 +420,6 @@ TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
             EXPECT_EQ(mapLines, 1u);
         }
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
-        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         return map != nullptr;
     };
     MapNbElemGetSettings().record = false;
@@ -496,17 +498,15 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"ZonesBloat 0x3000020 4", "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
                                         "ZonesDestroy"}));
-    // The terrain bloated and imported ahead of the path bloat (its 1).
-    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathBloat 3 0x3000020 4 1 1 1 1"}));
     EXPECT_TRUE(MapLines().empty());
     EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
-    EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
     ASSERT_GT(out.Count(), 1u);
     EXPECT_EQ(out[0], 0xAB);
 
     // The stand-ins copy their chunks and the terrain's bloat makes what the
     // writer's bloated form holds: the result holds the bloated file's
-    // chunks, dependency lists included, and nothing else.
+    // chunks, dependency lists included, and nothing else. The path element
+    // is built from the terrain, so only its presence is compared here.
     const MapwFile bloated = MapwClientMap(kName);
     HRiff riff = RiffOpen(0, out.Count() - 1, out.Ptr() + 1);
     ASSERT_NE(riff, nullptr);
@@ -516,15 +516,18 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
         uint32_t bytes = 0;
         const auto *data = static_cast<const uint8_t *>(RiffChunkLock(riff, c.id, &bytes));
         ASSERT_NE(data, nullptr) << std::hex << c.id;
-        EXPECT_EQ(MapwBytes(data, data + bytes), c.data) << std::hex << c.id;
+        if (c.id != MapChunkId(MAP_ELEMENT_PATH, MAP_STAGE_BLOAT, false)) {
+            EXPECT_EQ(MapwBytes(data, data + bytes), c.data) << std::hex << c.id;
+        }
         RiffChunkUnlock(riff, c.id);
-        expectedBytes += uint32_t(c.data.size()) + 8;
+        expectedBytes += bytes + 8;
     }
     EXPECT_EQ(RiffGetBytes(riff), expectedBytes);
     HandleClose(HandleToRec(riff));
 
     CMapData *map = Load(MapwBytes(out.Ptr() + 1, out.Ptr() + out.Count()));
     ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(PathIsPointOnMap(map->path, MapPoint{0, 0, 0}));
     MapDataDestroy(map);
 
     // A name mapper rewrites every dependency name.
@@ -558,6 +561,7 @@ TEST_F(MapFileTest, BloatProgressSplitsTheTerrainInHalvesAndThePropsNineToOne) {
     const float step = 1.0f / 19.0f;
     DropBetween(&s_reported, step * 6, step * 6.5f);
     DropBetween(&s_reported, step * 6.5f, step * 7, 2);  // the half's report and the element's
+    DropBetween(&s_reported, step * 9, step * 10);        // the path's build and import
     std::vector<float> expected;
     for (uint32_t i = 0; i < 19; ++i) {
         if (i == 2) {
@@ -627,7 +631,6 @@ TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
-        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         EXPECT_EQ(progress.m_tasks.size(), 2u);
         MsProgressInit(&progress, Record, 7);
     }

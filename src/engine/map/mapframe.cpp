@@ -17,6 +17,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
@@ -223,7 +224,7 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
     TArray<HGrModel> debugQuad;
     if (debugVis)
         MapVisDebugDraw(models, &debugQuad);
-    PathRenderGather(map->path, models);
+    PathAddDebugModel(map->path, models);
     OccludersGetDebugModels(map->occluders, models);
 
     s_SetOccluders(map);
@@ -373,7 +374,7 @@ void MapToggleOverview() {
     }
     uint32_t tiles[2] = {0, 0};
     TArray<uint8_t> coverage;
-    PathGetCoverage(map->path, tiles, &coverage);
+    PathBuildTileMap(map->path, tiles, &coverage);
     if (!tiles[0] || !tiles[1] || coverage.Count() < tiles[0] * tiles[1])
         return;  // nothing to show
     const uint32_t sizeY = std::max(s_PowerOfTwo(tiles[1]), MAP_OVERVIEW_MIN_SIDE);

@@ -25,6 +25,8 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/pathint.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapoccwrite.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/shore/shrapi.h"
@@ -321,17 +323,20 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     EXPECT_EQ(GrTransformGetPushLevel(GR_TRANSFORM_VIEW), 0u);
 
     // The stand-ins gather no models: the terrain's chunks come first, then
-    // the environment's (the sky dome, then the show) and the water surface.
+    // the path's debug model, then the environment's (the sky dome, then the
+    // show) and the water surface.
     TArray<HGrModel> ground;
     TerrainGetModels(MapGetCurrent()->terrain, 0, &ground);
     ASSERT_GT(ground.Count(), 0u);
+    ASSERT_NE(MapGetCurrent()->path->debugModel, nullptr);
     const std::vector<HGrModel> sky{Env()->sky.domeModels[0], Env()->fireworks->model, Water()->m_model};
     std::vector<HGrModel> want(ground.Ptr(), ground.Term());
+    want.push_back(MapGetCurrent()->path->debugModel);
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
     EXPECT_EQ(MapNbElemRecords(),
               (std::vector<std::string>{"ZonesRenderGather 0 0.25 1"}));
-    EXPECT_EQ(MapNbTerrainRecords(), (std::vector<std::string>{"PathRenderGather"}));
+    EXPECT_TRUE(MapNbTerrainRecords().empty());
 
     // The sky's models see the horizontal-origin view and the environment's
     // second light zone; the extra list sees the camera's view.
@@ -364,7 +369,7 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     TArray<HGrModel> dry;
     EXPECT_EQ(MapRenderScene(0.5f, &dry, nullptr, &clear, &colour), 0u);
     EXPECT_EQ(clear, 0u);
-    want.resize(ground.Count());
+    want.resize(ground.Count() + 1);
     want.insert(want.end(), {sky[0], sky[1]});
     EXPECT_EQ(std::vector<HGrModel>(dry.Ptr(), dry.Term()), want);
     EXPECT_DEATH(MapRenderScene(0, nullptr, nullptr, nullptr, nullptr), "models");
@@ -489,10 +494,14 @@ TEST_F(MapFrameTest, RenderViewKeepsTheMapsCameraAndRenderList) {
 }
 
 TEST_F(MapFrameTest, OverviewShowsThePathCoverageOnTheTerrain) {
-    // Three tiles by two: a 4 × 4 texture, red where covered.
-    MapNbTerrainGetSettings().coverageDims[0] = 3;
-    MapNbTerrainGetSettings().coverageDims[1] = 2;
-    MapNbTerrainGetSettings().coverage = {1, 0, 1, 0, 0, 0};
+    // The ground plane leaves out the map's west half: 64 × 64 tiles, red
+    // where no trapezoid covers a tile.
+    MapRect rect;
+    MapGetRect(&rect);
+    const float middle = (rect.x0 + rect.x1) * 0.5f;
+    MapTestPath path;
+    path.holes = {MapRect{rect.x0, rect.y0, middle, rect.y1}};
+    ASSERT_TRUE(MapTestSetPath(path));
     MapToggleOverview();
     CMapData *map = MapGetCurrent();
     EXPECT_EQ(map->overviewShown, 1u);
@@ -503,8 +512,15 @@ TEST_F(MapFrameTest, OverviewShowsThePathCoverageOnTheTerrain) {
     Coord2u dims{};
     GrTextureGetLevel(overview, 0, &bits, &format, &dims);
     EXPECT_EQ(format, GR_FORMAT_RGB565);
-    EXPECT_EQ(dims.x, 4u);
-    EXPECT_EQ(dims.y, 4u);
+    ASSERT_EQ(dims.x, 64u);
+    ASSERT_EQ(dims.y, 64u);
+    const auto *texels = static_cast<const uint16_t *>(bits);
+    for (uint32_t y : {0u, 63u}) {
+        EXPECT_NE(texels[y * 64 + 0], 0u) << y;
+        EXPECT_NE(texels[y * 64 + 31], 0u) << y;
+        EXPECT_EQ(texels[y * 64 + 32], 0u) << y;
+        EXPECT_EQ(texels[y * 64 + 63], 0u) << y;
+    }
     EXPECT_EQ(Starting(MapNbTerrainRecords(), "TerrainShowOverview"), std::vector<std::string>{"TerrainShowOverview 1"});
     EXPECT_EQ(map->terrain->tex.m_displayMode, 1u);
     MapToggleOverview();

@@ -13,7 +13,7 @@
 
 struct CTerrain;
 struct CPath;
-struct CPathEngine;
+struct PathEngineWrapper;
 struct CLocations;
 struct CProps;
 struct CZones;
@@ -167,7 +167,7 @@ struct CMapData {
     CLocations *locations = nullptr;
     MapMission mission{};
     CPath *path = nullptr;
-    CPathEngine *pathEngine = nullptr;
+    PathEngineWrapper *pathEngine = nullptr;
     CProps *props = nullptr;
     CSight *sight = nullptr;
     CTerrain *terrain = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/model/mdlapi.h"
 
 #include <algorithm>
@@ -134,12 +135,14 @@ bool BuildPatch(MapOverlay *o, CMapData *map) {
     if (p.plane) {
         if (!map->path || !map->props)
             return false;
-        uint32_t propIndex = 0, layer = 0;
-        PathGetProp(map->path, p.plane, &propIndex, &layer);
-        // A plane the path does not know answers layer 0: no walkable layer.
-        if (!layer || propIndex >= PropsGetCount(map->props))
+        int32_t propIndex = -1, pathLayer = -1;
+        PathGetProp(map->path, p.plane, &propIndex, &pathLayer);
+        // A plane the path does not know answers -1: no walkable layer.
+        if (propIndex < 0 || pathLayer < 0 || uint32_t(propIndex) >= PropsGetCount(map->props))
             return false;
-        HModel model = PropsGetModel(map->props, propIndex);
+        // The path counts a prop's walkable layers from 0, the model from 1.
+        const uint32_t layer = uint32_t(pathLayer) + 1;
+        HModel model = PropsGetModel(map->props, uint32_t(propIndex));
         if (!model)
             return false;
         float altitude = 0;

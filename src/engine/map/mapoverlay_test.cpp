@@ -7,6 +7,8 @@
 #include "engine/gr/grtrans.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapovltest.h"
 #include "engine/map/testsupport/mappropswrite.h"
 
@@ -330,13 +332,6 @@ protected:
         MapNbTerrainReset();
         MapNbElemReset();
     }
-    std::vector<std::string> Records(const char *prefix) {
-        std::vector<std::string> out;
-        for (const std::string &line : MapNbTerrainRecords())
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line);
-        return out;
-    }
 };
 
 // The xy bounds of a patch's triangles, which lie on the level ground.
@@ -384,14 +379,20 @@ TEST_F(MapOverlayPatchTest, DiscAndTurnedQuadGoToTheTerrain) {
 
 TEST_F(MapOverlayPatchTest, PropPlaneWithoutModelOrLayerBuildsNothing) {
     m_map.map->props = MapwPropsMake(MapRect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, {u"prop.mdl"}, {{}, {}});
-    m_map.map->path = PathCreate(nullptr, 0, nullptr);
+    // Plane 2 is prop 1's layer, a prop without a model; plane 300 is none.
+    const MapRect rect{0, 0, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS};
+    MapTestPath planes;
+    planes.planes = {MapTestPathPlane{0, rect}, MapTestPathPlane{1, rect}};
+    const std::vector<uint8_t> data = MapTestPathBloated(rect, planes);
+    const uint32_t guid[4] = {};
+    m_map.map->path = PathLoad(guid, uint32_t(data.size()), data.data(), nullptr);
+    ASSERT_NE(m_map.map->path, nullptr);
     HMapOverlay h = Circle(5);
     for (uint32_t plane : {2u, 300u}) {
         MapOverlaySetPosition(h, MapPathPoint{100, 200, plane, 0}, 0, 1);
         EXPECT_TRUE(Render(0).empty()) << plane;
     }
     EXPECT_EQ(MapOvlTestObject(h)->geometry, nullptr);
-    EXPECT_EQ(Records("PathGetProp"), (std::vector<std::string>{"PathGetProp 2", "PathGetProp 300"}));
     PathDestroy(m_map.map->path);
     PropsDestroy(m_map.map->props);
     m_map.map->path = nullptr;

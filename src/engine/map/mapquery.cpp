@@ -12,6 +12,8 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/peapi.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
 
@@ -26,7 +28,7 @@ constexpr float MAP_RAY_DISTANCE = 25000.0f;
 constexpr uint32_t MAP_PATH_DISTANCE_POINTS = 20;
 constexpr float MAP_PATH_DISTANCE_SLACK = 500.0f;
 constexpr uint32_t MAP_SIGHT_TERRAIN = 0x10;
-constexpr uint32_t MAP_WALK_FLAGS_FIND = 1;
+constexpr uint32_t MAP_WALK_SINGLE_LEG = 1;
 // Paths between points closer than this (squared) are the target alone.
 constexpr float MAP_PATH_SAME_POINT_SQ = 1.0f / 8388608.0f;  // 2^-23
 
@@ -123,7 +125,7 @@ bool MapQueryAltitude(const MapPoint &point, float startHeight, float *altitude,
         if (normal)
             *normal = MathVec3{0, 0, -1};
         float a = 0;
-        const bool found = PathEngineQueryAltitude(map->pathEngine, point, &a);
+        const bool found = PathEngineAltitude(map->pathEngine, point.x, point.y, &a);
         if (altitude)
             *altitude = found ? a : 0.0f;
         return found;
@@ -145,10 +147,13 @@ bool MapQueryAltitude(const MapPoint &point, float startHeight, float *altitude,
         *normal = MathVec3{0, 0, -1};
     if (!altitude)
         return found;
-    uint32_t propIndex = 0, layer = 0;
+    int32_t propIndex = -1, layer = -1;
     PathGetProp(map->path, point.plane, &propIndex, &layer);
+    if (propIndex < 0 || layer < 0)
+        return found;  // a plane the path data does not have: the ground
     float onProp = 0;
-    if (!PropsQueryAltitude(map->props, propIndex, layer, MathVec3{at.x, at.y, ground}, startHeight, &onProp))
+    if (!PropsQueryAltitude(map->props, uint32_t(propIndex), uint32_t(layer), MathVec3{at.x, at.y, ground},
+                            startHeight, &onProp))
         return false;
     // Heights grow downwards: the smaller value is the higher surface.
     *altitude = ground < onProp ? ground : onProp;
@@ -190,7 +195,7 @@ bool MapIntersectRay(const MathVec3 &start, const MathVec3 &direction, MathVec3 
     if (PropsIntersectWalkable(map->props, start, direction, &distance, &propIndex, &layer)) {
         any = true;
         // The props count layers from 1, the path data from 0.
-        hitPlane = PathGetPlane(map->path, propIndex, layer - 1);
+        hitPlane = PathFindPlane(map->path, propIndex, layer - 1);
     }
     // The terrain's own limit is larger; only a nearer hit counts.
     float ground = distance;
@@ -240,9 +245,11 @@ bool MapGetTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3
 uint32_t MapGetSurfaceType(const MapPoint &point) {
     const CMapData *map = s_Current();
     if (point.plane != 0) {
-        uint32_t propIndex = 0, layer = 0;
+        int32_t propIndex = -1, layer = -1;
         PathGetProp(map->path, point.plane, &propIndex, &layer);
-        HModel model = PropsGetModel(map->props, propIndex);
+        if (propIndex < 0)
+            return 0;
+        HModel model = PropsGetModel(map->props, uint32_t(propIndex));
         if (!model)
             return 0;
         const uint32_t flags = ModelGetClassFlags(model);
@@ -287,8 +294,8 @@ float MapGetPathDistance(const MapPoint &a, const MapPoint &b, float maximum, bo
     } else {
         MapPathPoint points[MAP_PATH_DISTANCE_POINTS];
         uint32_t count = 0;
-        PathFindRoute(map->path, *first, *second, maximum + MAP_PATH_DISTANCE_SLACK, MAP_PATH_DISTANCE_POINTS, &count,
-                      points);
+        PathFindPath(map->path, *first, *second, maximum + MAP_PATH_DISTANCE_SLACK, MAP_PATH_DISTANCE_POINTS, &count,
+                     points);
         if (count == 0) {
             result = unreachable;
         } else {
@@ -314,7 +321,7 @@ void MapFindPath(const MapPoint &from, const MapPoint &to, float maxDistance, ui
         return;
     }
     if (s_HasMesh(map)) {
-        PathEngineFindPath(map->pathEngine, from, to, 0, maxDistance, maxPoints, count, points);
+        PathEngineFindPath(map->pathEngine, from, to, false, maxPoints, count, points);
         return;
     }
 
@@ -322,7 +329,7 @@ void MapFindPath(const MapPoint &from, const MapPoint &to, float maxDistance, ui
     const float distance = std::sqrt(dSq);
     const MathVec2 unit{(to.x - from.x) / distance, (to.y - from.y) / distance};
     uint32_t n = 0;
-    PathWalk(map->path, from, unit, distance + 0.5f, MAP_WALK_FLAGS_FIND, maxPoints, &n, points);
+    PathMoveDir(map->path, from, unit, distance + 0.5f, MAP_WALK_SINGLE_LEG, maxPoints, &n, points);
     if (n > 0) {
         MapPathPoint &last = points[n - 1];
         if (s_PlanarDistSq(from.x, from.y, last.x, last.y) >= dSq && last.plane == to.plane &&
@@ -339,7 +346,7 @@ void MapFindPath(const MapPoint &from, const MapPoint &to, float maxDistance, ui
             return;
         }
     }
-    PathFindRoute(map->path, from, to, maxDistance, maxPoints, count, points);
+    PathFindPath(map->path, from, to, maxDistance, maxPoints, count, points);
 }
 
 void MapPathWalk(const MapPoint &start, const MathVec2 &direction, uint32_t flags, uint32_t maxPoints,
@@ -349,7 +356,7 @@ void MapPathWalk(const MapPoint &start, const MathVec2 &direction, uint32_t flag
     ASSERTMSG(points, "pathArray");
     const CMapData *map = s_Current();
     if (s_HasMesh(map)) {
-        PathEngineWalk(map->pathEngine, start, direction, flags, maxPoints, count, points);
+        PathEngineMove(map->pathEngine, start, direction, flags != 0, maxPoints, count, points);
     } else {
         const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
         if (length == 0.0f) {
@@ -357,7 +364,7 @@ void MapPathWalk(const MapPoint &start, const MathVec2 &direction, uint32_t flag
             *count = 1;
         } else {
             const MathVec2 unit{direction.x / length, direction.y / length};
-            PathWalk(map->path, start, unit, length + 0.5f, flags, maxPoints, count, points);
+            PathMoveDir(map->path, start, unit, length + 0.5f, flags, maxPoints, count, points);
         }
     }
     ASSERTMSG(*count <= maxPoints, "*pathCount <= maxCount");
@@ -366,20 +373,22 @@ void MapPathWalk(const MapPoint &start, const MathVec2 &direction, uint32_t flag
 float MapGetPathObstacle(const MapPoint &point, const MathVec2 &direction, float distance, const MapRect &bounds,
                          MathVec2 *centre, float *radius) {
     const CMapData *map = s_Current();
-    return PathGetObstacle(map->path, &map->params, point, direction, distance, bounds, centre, radius);
+    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    return PathObstacleRay(map->path, rect, point, direction, distance, bounds, centre, radius);
 }
 
 bool MapIsPointWalkable(const MapPoint &point) {
     const CMapData *map = s_Current();
-    return PathIsPointWalkable(map->path, &map->params, point);
+    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    return PathIsPointFree(map->path, rect, point);
 }
 
 bool MapIsPointOnPath(const MapPoint &point) {
-    return PathIsPointOnPath(s_Current()->path, point);
+    return PathIsPointOnMap(s_Current()->path, point);
 }
 
 bool MapPathIsInSync() {
-    return PathIsInSync(s_Current()->path);
+    return PathDataMatches(s_Current()->path);
 }
 
 void MapSetPropPathEnabled(uint32_t propId, uint32_t layer, bool enable) {
@@ -387,13 +396,13 @@ void MapSetPropPathEnabled(uint32_t propId, uint32_t layer, bool enable) {
     const int32_t propIndex = PropsFindById(map->props, propId);
     if (propIndex < 0)
         return;
-    const uint32_t plane = PathGetPlane(map->path, uint32_t(propIndex), layer);
+    const uint32_t plane = PathFindPlane(map->path, uint32_t(propIndex), layer);
     if (plane == 0)
         return;
     if (enable)
-        PathPlaneEnable(map->path, plane);
+        PathOpenPlane(map->path, plane);
     else
-        PathPlaneDisable(map->path, plane);
+        PathClosePlane(map->path, plane);
 }
 
 bool MapSightTest(const MathVec3 &from, const MathVec3 &to, uint32_t flags, float *distance, float limit) {

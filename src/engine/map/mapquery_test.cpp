@@ -5,8 +5,12 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathint.h"
+#include "engine/map/pathengine/peapi.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapquerytest.h"
 #include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/map/testsupport/mapterraintest.h"
@@ -27,6 +31,15 @@ namespace {
 
 constexpr MapRect RECT{-3072, -3072, 3072, 3072};
 
+// The map's path over the whole rectangle with map indices 1 to count on
+// layer 0 of props 0 to count - 1.
+void PropPlanes(CMapData *map, uint16_t count) {
+    MapTestPath path;
+    for (uint16_t i = 0; i < count; ++i)
+        path.planes.push_back(MapTestPathPlane{i, RECT});
+    ASSERT_TRUE(MapTestSetPath(path, map));
+}
+
 // The stand-ins start from their defaults in every test; the map is made by
 // each test after it set what the stand-ins should hold.
 class MapQueryTest : public ::testing::Test {
@@ -40,16 +53,10 @@ protected:
         current.Remove();
         LogQueueDestroy(log);
         EXPECT_EQ(MapNbElemLiveObjects(), 0u);
-        EXPECT_EQ(MapNbTerrainLiveObjects(), 0u);
         MapNbElemReset();
         MapNbTerrainReset();
     }
     CMapData *Install() { return current.Install(RECT); }
-    static size_t CountRecords(const char *prefix) {
-        std::vector<std::string> all = MapNbTerrainRecords();
-        return size_t(std::count_if(all.begin(), all.end(),
-                                    [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
-    }
     std::vector<std::string> LogLines() { return MdlTestLogLines(log); }
 
     CMapTestCurrent current;
@@ -144,9 +151,10 @@ TEST_F(MapQueryTest, PointsOnTheEdgeAreAnsweredInPlaceAndPointsBeyondAreMovedIns
 TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
     CMapData *map = Install();
     MapwPropsInstall(map, 2);
+    PropPlanes(map, 2);
     MapTestShapeTerrain([](float, float) { return -50.0f; });
-    const uint32_t plane = PathGetPlane(map->path, 1, 0);
-    ASSERT_NE(plane, 0u);
+    const uint32_t plane = PathFindPlane(map->path, 1, 0);
+    ASSERT_EQ(plane, 2u);
 
     // The terrain answered, but the plane's prop did not: no altitude.
     float altitude = 0;
@@ -165,25 +173,23 @@ TEST_F(MapQueryTest, PropPlaneAltitudeAsksThePlanesPropLayerAndNeedsItsAnswer) {
 TEST_F(MapQueryTest, GroundNormalOnAPropPlaneIsUp) {
     CMapData *map = Install();
     MapwPropsInstall(map, 2);
+    PropPlanes(map, 2);
     MapTestShapeTerrain([](float, float) { return -50.0f; });
-    const uint32_t plane = PathGetPlane(map->path, 1, 0);
+    const uint32_t plane = PathFindPlane(map->path, 1, 0);
     MathVec3 normal{};
     MapGetGroundNormal(MapPoint{10, 20, plane}, -1000, &normal);
     EXPECT_EQ(normal.z, -1.0f);
 }
 
-TEST_F(MapQueryTest, ThePathEngineAnswersAltitudesWhenItHasAMesh) {
-    MapNbTerrainGetSettings().pathEngineMesh = true;
-    Install();
-    MapNbTerrainReset();
-    MapNbTerrainGetSettings().pathEngineMesh = true;
+// The path engine has no library, so no mesh: the terrain answers.
+TEST_F(MapQueryTest, ThePathEngineHasNoMeshAndTheTerrainAnswers) {
+    CMapData *map = Install();
+    ASSERT_NE(map->pathEngine, nullptr);
+    EXPECT_FALSE(PathEngineHasMesh(map->pathEngine));
     float altitude = 0;
     MathVec3 normal{};
-    MapQueryAltitude(MapPoint{99999, 0, 0}, -1000, &altitude, &normal);
-    EXPECT_EQ(normal.z, -1.0f);
-    EXPECT_EQ(CountRecords("PathEngineQueryAltitude"), 1u);
-    EXPECT_TRUE(LogLines().empty());  // no clamping either
-    // The terrain altitude is the terrain's (the default's), mesh or not.
+    EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 10, 0}, -1000, &altitude, &normal));
+    EXPECT_EQ(altitude, -100.0f);
     EXPECT_EQ(MapGetTerrainAltitude(MathVec2{10, 10}, -1000), -100.0f);
 }
 
@@ -200,9 +206,13 @@ TEST_F(MapQueryTest, TerrainSurfaceIsTheTileTypeCodeOrFour) {
     }
 }
 
+// A thin wall at x 0.3 from y -100 to 100 stands between the two sides: a
+// search goes round it, so a straight answer shows none was made.
 TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
-    MapNbTerrainGetSettings().pathFactor = 1.5f;
-    Install();
+    CMapData *map = Install();
+    MapTestPath path;
+    path.holes = {MapRect{0.3f, -100, 0.3f, 100}};
+    ASSERT_TRUE(MapTestSetPath(path, map));
     struct Case {
         MapPoint a, b;
         bool straightOnly;
@@ -216,36 +226,36 @@ TEST_F(MapQueryTest, SameSidePointsNeverSearchAndDistanceIsSymmetric) {
         {{0, 0, plane}, {300, 400, plane}, false, true},
         {{0, 0, plane}, {0.6f, 0.9f, plane}, false, true},
         {{0, 7, plane}, {500, 7, plane}, false, true},  // same y: still one order
-        {{0, 0, plane}, {0.5f, 0.5f, plane + 1}, false, true},  // another plane
+        {{0, 0, plane}, {0.5f, 0.5f, plane + 1}, false, true},  // another plane: none there
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.b.x << "," << c.b.y << " straight " << c.straightOnly);
-        MapNbTerrainReset();
-        MapNbTerrainGetSettings().pathFactor = 1.5f;
         const float ab = MapGetPathDistance(c.a, c.b, 10000, c.straightOnly);
         const float ba = MapGetPathDistance(c.b, c.a, 10000, c.straightOnly);
         EXPECT_EQ(ab, ba);
-        EXPECT_EQ(CountRecords("PathFindRoute") != 0, c.searches);
         const float straight = std::hypot(c.b.x - c.a.x, c.b.y - c.a.y);
-        if (!c.searches || straight == 0.0f)
-            EXPECT_FLOAT_EQ(ab, straight);
+        if (c.searches)
+            EXPECT_GT(ab, straight + 1.0f);
         else
-            EXPECT_GT(ab, straight * 1.2f);
+            EXPECT_FLOAT_EQ(ab, straight);
     }
 }
 
 TEST_F(MapQueryTest, PathDistanceIsCappedAtMaximumPlusOne) {
-    Install();
+    CMapData *map = Install();
     const MapPoint a{0, 0, 0}, b{300, 400, 0};
     EXPECT_FLOAT_EQ(MapGetPathDistance(a, b, 10000, false), 500.0f);
     EXPECT_EQ(MapGetPathDistance(a, b, 100, false), 101.0f);
     EXPECT_EQ(MapGetPathDistance(a, b, 100, true), 101.0f);
-    MapNbTerrainGetSettings().noRoute = true;
+    // The goal in a hole far from its edge: no route.
+    MapTestPath path;
+    path.holes = {MapRect{0, 200, 600, 600}};
+    ASSERT_TRUE(MapTestSetPath(path, map));
     EXPECT_EQ(MapGetPathDistance(a, b, 10000, false), 10001.0f);
 }
 
 TEST_F(MapQueryTest, FindPathWalksStraightWhenItCanAndSearchesOtherwise) {
-    Install();
+    CMapData *map = Install();
     MapPathPoint points[16] = {};
     uint32_t count = 0;
     const MapPoint from{0, 0, 0};
@@ -254,29 +264,32 @@ TEST_F(MapQueryTest, FindPathWalksStraightWhenItCanAndSearchesOtherwise) {
     MapFindPath(from, MapPoint{0, 0.0001f, 0}, 1000, 16, &count, points);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(points[0].y, 0.0001f);
-    EXPECT_EQ(CountRecords("PathWalk"), 0u);
 
-    // Open ground: the walk ends exactly on the target.
+    // Open ground: one walk that ends exactly on the target.
     const MapPoint to{300, 400, 0};
+    MapFindPath(from, to, 1000, 16, &count, points);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(points[0].x, 300.0f);
+    EXPECT_EQ(points[0].y, 400.0f);
+
+    // A target inside an obstacle is not free: the search answers, and it
+    // does not look at obstacles.
+    MapTestPath blocked;
+    blocked.obstacles = {PathObstacleInput{300, 400, 20}};
+    ASSERT_TRUE(MapTestSetPath(blocked, map));
+    EXPECT_FALSE(MapIsPointWalkable(to));
     MapFindPath(from, to, 1000, 16, &count, points);
     ASSERT_GE(count, 1u);
     EXPECT_EQ(points[count - 1].x, 300.0f);
+
+    // A hole across the line stops the walk short; the search goes around.
+    MapTestPath wall;
+    wall.holes = {MapRect{-100, 150, 250, 250}};
+    ASSERT_TRUE(MapTestSetPath(wall, map));
+    MapFindPath(from, to, 2000, 16, &count, points);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(points[count - 1].x, 300.0f);
     EXPECT_EQ(points[count - 1].y, 400.0f);
-    EXPECT_EQ(CountRecords("PathFindRoute"), 0u);
-
-    // An obstacle on the line stops the walk short: the full search runs.
-    MapNbTerrainGetSettings().obstacles = {MapNbObstacle{150, 200, 20}};
-    MapFindPath(from, to, 1000, 16, &count, points);
-    EXPECT_EQ(CountRecords("PathFindRoute"), 1u);
-
-    // With a mesh the path engine searches, with word 0.
-    MapNbTerrainReset();
-    MapNbTerrainGetSettings().pathEngineMesh = true;
-    current.Remove();
-    Install();
-    MapFindPath(from, to, 1000, 16, &count, points);
-    EXPECT_EQ(CountRecords("PathEngineFindPath"), 1u);
-    EXPECT_EQ(CountRecords("PathWalk"), 0u);
 }
 
 TEST_F(MapQueryTest, PathWalkOfNoLengthIsTheStartAlone) {
@@ -287,11 +300,9 @@ TEST_F(MapQueryTest, PathWalkOfNoLengthIsTheStartAlone) {
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(points[0].x, 5.0f);
     EXPECT_EQ(points[0].y, 6.0f);
-    EXPECT_EQ(CountRecords("PathWalk"), 0u);
     MapPathWalk(MapPoint{5, 6, 0}, MathVec2{30, 40}, 0, 8, &count, points);
     ASSERT_GE(count, 1u);
     EXPECT_LE(count, 8u);
-    EXPECT_EQ(CountRecords("PathWalk"), 1u);
     // Walked the vector's length and half a unit more.
     EXPECT_NEAR(points[count - 1].x, 5 + 0.6f * 50.5f, 0.01f);
 }
@@ -299,14 +310,17 @@ TEST_F(MapQueryTest, PathWalkOfNoLengthIsTheStartAlone) {
 TEST_F(MapQueryTest, PropPathPlanesAreSwitchedByPropId) {
     CMapData *map = Install();
     MapwPropsInstall(map, 1, {{42, 0}});
-    const uint32_t plane = PathGetPlane(map->path, 0, 0);
-    ASSERT_NE(plane, 0u);
-    MapNbTerrainReset();
+    PropPlanes(map, 1);
+    const uint32_t plane = PathFindPlane(map->path, 0, 0);
+    ASSERT_EQ(plane, 1u);
     MapSetPropPathEnabled(7, 0, false);  // no such prop
+    EXPECT_EQ(map->path->planeFlags[plane], 0u);
+    MapSetPropPathEnabled(42, 1, false);  // no such layer
+    EXPECT_EQ(map->path->planeFlags[plane], 0u);
     MapSetPropPathEnabled(42, 0, false);
+    EXPECT_EQ(map->path->planeFlags[plane], PATH_PLANE_CLOSED);
     MapSetPropPathEnabled(42, 0, true);
-    EXPECT_EQ(CountRecords("PathPlaneDisable"), 1u);
-    EXPECT_EQ(CountRecords("PathPlaneEnable"), 1u);
+    EXPECT_EQ(map->path->planeFlags[plane], 0u);
 }
 
 TEST_F(MapQueryTest, SightTestsTheTerrainOnlyWithFlag10) {
@@ -392,9 +406,10 @@ TEST_F(MapQuerySurfaceModelTest, ClassFlagsGiveTheCodeInTheirOrder) {
     }
     CMapData *map = current.Install(RECT);
     InstallModels(map, names, 1);  // and one more without a model
+    PropPlanes(map, uint16_t(names.size() + 1));
     for (uint32_t i = 0; i <= names.size(); ++i) {
         SCOPED_TRACE(i);
-        const uint32_t plane = PathGetPlane(map->path, i, 0);
+        const uint32_t plane = PathFindPlane(map->path, i, 0);
         ASSERT_NE(plane, 0u);
         EXPECT_EQ(MapGetSurfaceType(MapPoint{0, 0, plane}), i < std::size(cases) ? cases[i].code : 0u);
     }
@@ -414,8 +429,9 @@ std::u16string LayerModel(uint32_t id, float height) {
 TEST_F(MapQuerySurfaceModelTest, PropPlaneAltitudeIsTheHigherOfTerrainAndLayer) {
     CMapData *map = current.Install(RECT);
     InstallModels(map, {LayerModel(0x5101, 80)}, 0, 10, 20);  // 30 above the ground
+    PropPlanes(map, 1);
     MapTestShapeTerrain([](float, float) { return -50.0f; });
-    const uint32_t plane = PathGetPlane(map->path, 0, 0);
+    const uint32_t plane = PathFindPlane(map->path, 0, 0);
     float altitude = 0;
     EXPECT_TRUE(MapQueryAltitude(MapPoint{10, 20, plane}, -1000, &altitude, nullptr));
     EXPECT_NEAR(altitude, -80.0f, 1e-3f);
@@ -437,13 +453,14 @@ TEST_F(MapQuerySurfaceModelTest, RaysReportTheNearerOfPropLayerAndTerrain) {
         SCOPED_TRACE(c.layerHeight);
         CMapData *map = current.Install(RECT);
         InstallModels(map, {LayerModel(id++, c.layerHeight)}, 0, 100, 200);
+        PropPlanes(map, 1);
         MapTestShapeTerrain([](float, float) { return 0.0f; });
         // The walkable test asks the props of the last view.
         PropsUpdateView(map->props, start, MathVec3{100, 200, 0}, 30000, nullptr, nullptr);
         MathVec3 hit{};
         uint32_t plane = 99;
         EXPECT_TRUE(MapIntersectRay(start, down, &hit, &plane));
-        EXPECT_EQ(plane, c.propPlane ? PathGetPlane(map->path, 0, 0) : 0u);
+        EXPECT_EQ(plane, c.propPlane ? 1u : 0u);
         EXPECT_NEAR(hit.z, c.propPlane ? -20.0f : 0.0f, 0.01f);
         EXPECT_EQ(hit.x, 100.0f);
     }

@@ -12,6 +12,7 @@
 #include "engine/map/environment/envwater.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlapi.h"
@@ -224,7 +225,7 @@ void MapToggleTerrainDebug() {
 }
 
 void MapTogglePathDebug(uint32_t colour) {
-    PathToggleDebug(s_Current()->path, colour);
+    PathToggleDebugModel(s_Current()->path, colour);
 }
 
 void MapOccluderDebug() {

@@ -14,6 +14,7 @@
 #include "engine/map/cubemap/cubemaps.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envwater.h"
+#include "engine/map/path/pathint.h"
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
@@ -23,10 +24,6 @@
 #include "engine/model/mdlanim.h"
 
 namespace {
-
-bool Has(const std::vector<std::string> &records, const std::string &line) {
-    return std::find(records.begin(), records.end(), line) != records.end();
-}
 
 size_t Count(const std::vector<std::string> &records, const std::string &prefix) {
     return size_t(std::count_if(records.begin(), records.end(),
@@ -188,14 +185,15 @@ TEST_F(MapSettingsTest, PropsByIdAndByIndex) {
     MapPropsCycleVisMode();
     EXPECT_EQ(props->visMode, 0u);
     MapToggleTerrainDebug();
+    // The path's debug model is built once and freed by the second switch.
     MapTogglePathDebug(0xFF00FF00);
+    EXPECT_NE(MapGetCurrent()->path->debugModel, nullptr);
     MapTogglePathDebug(0xFF00FF00);
+    EXPECT_EQ(MapGetCurrent()->path->debugModel, nullptr);
     Lines();
     MapOccluderDebug();
     EXPECT_EQ(Lines(), std::vector<std::string>{"Occlusion plane rendering is only enabled for Dev. build versions."});
     EXPECT_EQ(MapGetCurrent()->terrain->debugView, 1u);
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "PathToggleDebug on FF00FF00"));
-    EXPECT_TRUE(Has(MapNbTerrainRecords(), "PathToggleDebug off"));
 }
 
 // What servers and scripts send between maps is logged and dropped.

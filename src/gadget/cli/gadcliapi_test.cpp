@@ -12,6 +12,7 @@
 #include "engine/gr/grtex2d.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapsightwrite.h"
 #include "engine/map/testsupport/mappropswrite.h"
@@ -108,6 +109,10 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
     // Prop 4 is the map's first prop (path plane 1) and known to the stand-ins.
     MapTestReloadDefault();
     MapwPropsInstall(MapGetCurrent(), 1, {{4, 0}});
+    MapTestPath planes;
+    MapRect rect;
+    planes.planes = {MapTestPathPlane{0, *MapGetRect(&rect)}};
+    ASSERT_TRUE(MapTestSetPath(planes));
     // A door of prop 4 that blocks sight only in state 2.
     ASSERT_TRUE(MapTestSetSight(MapwSightBoxesChunk({{{100, -10, -10}, {110, 10, 10}, 0x8 | 0x2, 4}})));
     const auto blocked = [] {
@@ -134,21 +139,17 @@ TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
                                            "MapPropResetColor 4 2",
                                        }));
     // The map finds prop id 4 at index 0.
-    std::vector<std::string> asked, props;
-    for (const std::vector<std::string> &records : {MapNbTerrainRecords(), MapNbElemRecords()}) {
-        for (const std::string &r : records) {
-            if (r.rfind("PathPlane", 0) == 0)
-                asked.push_back(r);
-            if (r.rfind("PropsSetColor", 0) == 0)
-                props.push_back(r);
-        }
+    std::vector<std::string> props;
+    for (const std::string &r : MapNbElemRecords()) {
+        if (r.rfind("PropsSetColor", 0) == 0)
+            props.push_back(r);
     }
     EXPECT_EQ(props, (std::vector<std::string>{"PropsSetColor 0 3"}));
     // The last animation the prop was given, kept for its model.
     const IProps::Prop *prop = MapGetCurrent()->props->propArray[0];
     EXPECT_EQ(prop->sequenceId, 0x4312F307u);
     EXPECT_EQ(prop->sequenceParam, 0u);
-    EXPECT_EQ(asked, (std::vector<std::string>{"PathPlaneDisable 1"}));
+    EXPECT_EQ(MapGetCurrent()->path->planeFlags[1], PATH_PLANE_CLOSED);
     // Bits 0 and 1 clear set state 1, bit 2 set state 2, the last one given.
     EXPECT_TRUE(blocked());
     Gadget(276, {4, 0x0, 0x1});

@@ -10,6 +10,7 @@
 #include "base/rtl/rtltime.h"
 #include "const/constmission.h"
 #include "engine/agent/agctx.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
@@ -304,7 +305,9 @@ TEST_F(MissionTravelTest, PathDataOutOfSyncWithTheServerIsLoggedAndEndsTheAgents
     ASSERT_TRUE(Send({Msg(372, {0})}));
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(AgentContextGet()->syncCheckOff, 0u);
-    MapNbTerrainGetSettings().inSync = false;
+    MapTestPath differs;
+    differs.differs = true;
+    ASSERT_TRUE(MapTestSetPath(differs));
     ASSERT_TRUE(Send({Msg(372, {0})}));
     const std::vector<std::string> log = Log();
     ASSERT_EQ(log.size(), 1u);

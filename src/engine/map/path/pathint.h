@@ -327,3 +327,10 @@ void PathQueueRemove(TArray<PathNode *> *queue, PathNode *node);
 // 0 when the point lies inside the trapezoid, else the squared distance to
 // its nearest edge point.
 float PathTrapezoidDistance(const MathVec2 &point, const PathTrapezoid *trapezoid);
+
+// ---------------------------------------------------------------------------
+// E: the debug model.
+
+// The wall pieces of a path map, two points a piece: trapezoid sides without a
+// portal and the edge pieces no neighbour covers.
+void PathDebugWalls(const PathMap *map, TArray<MathVec2> *points);

@@ -51,7 +51,7 @@ void MapCurTestSetLoadsFail(bool fail) {
 }
 
 uint32_t MapCurTestLiveObjects() {
-    return MapNbElemLiveObjects() + MapNbTerrainLiveObjects();
+    return MapNbElemLiveObjects();
 }
 
 std::vector<std::string> MapCurTestElementCalls() {

@@ -1,9 +1,10 @@
 // The default map made current for the tests of the map's callers (agents,
-// characters, missions). The path stand-ins' controls (MapNbTerrainGetSettings:
-// obstacles, holes, path factor, sync) and the element stand-ins'
-// (MapNbElemGetSettings: props) shape its answers; its terrain is a real
-// default one, flat at -100, shaped in place (mapterraintest.h). Props are
-// taken when the map is made: set them, then load again.
+// characters, missions). Its path is real data with one ground plane over
+// the whole map, replaced by tests that need holes, obstacles or prop planes
+// (mappathtest.h); the element stand-ins' controls (MapNbElemGetSettings:
+// props) shape the rest; its terrain is a real default one, flat at -100,
+// shaped in place (mapterraintest.h). Props are taken when the map is made:
+// set them, then load again.
 #pragma once
 
 // Clears the stand-ins' controls and records and makes the default map

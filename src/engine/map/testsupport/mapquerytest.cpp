@@ -5,6 +5,9 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/peapi.h"
+#include "engine/map/testsupport/mappathtest.h"
 
 CMapData *CMapTestCurrent::Install(const MapRect &rect) {
     Remove();
@@ -15,6 +18,7 @@ CMapData *CMapTestCurrent::Install(const MapRect &rect) {
     m_map->params.y1 = rect.y1;
     m_map->terrain = TerrainCreateDefault(rect, 0);
     m_map->path = PathCreate(m_map->params.masked, 0, nullptr);
+    MapTestSetPath({}, m_map);
     m_map->pathEngine = PathEngineCreate();
     m_map->props = PropsCreate(rect);
     m_map->sight = StCreateDefault(m_map->params.masked, rect);

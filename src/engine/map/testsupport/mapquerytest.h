@@ -1,9 +1,10 @@
 // A current map made by hand for query tests: a map record holding a default
-// terrain and the stand-in element objects over a world rectangle, put in the
-// map slot of the calling context for the fixture's lifetime. The stand-ins'
-// settings (props, obstacles) apply to objects made after they are set: set
-// them first, then call Install; shape the terrain after it
-// (mapterraintest.h).
+// terrain, a path with one ground plane over the rectangle (replace it with
+// MapTestSetPath, mappathtest.h) and the stand-in element objects over a
+// world rectangle, put in the map slot of the calling context for the
+// fixture's lifetime. The stand-ins' settings (props) apply to objects made
+// after they are set: set them first, then call Install; shape the terrain
+// after it (mapterraintest.h).
 #pragma once
 
 #include "engine/map/mapint.h"

@@ -13,6 +13,7 @@
 #include "engine/map/testsupport/mapenvwrite.h"
 #include "engine/map/testsupport/maplocwrite.h"
 #include "engine/map/testsupport/mapoccwrite.h"
+#include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/testsupport/mappropswrite.h"
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapsoundwrite.h"
@@ -268,6 +269,13 @@ std::vector<std::u16string> MapwClientDeps(uint32_t element) {
     }
 }
 
+MapwBytes MapwPathChunk(const MapRect &rect, uint32_t stage) {
+    if (stage == MAP_STAGE_BLOAT)
+        return MapTestPathBloated(rect, MapTestPath{});
+    const MathVec2 start{(rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f};
+    return PathwStripped({start}, 0);
+}
+
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options) {
     const uint32_t stage = options.stage;
     MapwFile file;
@@ -300,6 +308,8 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
         else if (element == MAP_ELEMENT_SIGHT)
             data = MapwSightChunk(stage == MAP_STAGE_STRIP ? MAP_STAGE_STRIP : MAP_STAGE_BLOAT,
                                   MapwSightNodes({MapwSightNode{}}));
+        else if (element == MAP_ELEMENT_PATH)
+            data = MapwPathChunk(options.params.rect, stage);
         else if (element == MAP_ELEMENT_PROPS)
             data = stage == MAP_STAGE_BLOAT ? MapwPropsBloated({}) : MapwPropsStripped({});
         else

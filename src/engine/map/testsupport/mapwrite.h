@@ -2,8 +2,8 @@
 // them out: a chunk file (type 3 for client maps) holding per element a data
 // chunk and, when it has one, a dependency list, both tagged with the stage.
 // The map's own chunks (header, parameters, mission, vis data, light,
-// collision), the terrain's, the shore's (mapshorewrite.h) and the map
-// sound's (mapsoundwrite.h) are written in their real formats; the other
+// collision), the terrain's, the path's, the shore's (mapshorewrite.h) and
+// the map sound's (mapsoundwrite.h) are written in their real formats; the other
 // elements' chunks are what the stand-in element objects read: their tag
 // word, then any payload. Helpers below damage a serialised file for failure
 // tests.
@@ -103,6 +103,10 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
 // The terrain element of a map rectangle (each side a multiple of 3072
 // units), level at 0, in the form of the stage (stripped or bloated).
 MapwBytes MapwTerrainChunk(const MapRect &rect, uint32_t stage);
+
+// The path element over a map rectangle: bloated, one ground plane covering
+// it (mappathtest.h); stripped, one start point at its centre.
+MapwBytes MapwPathChunk(const MapRect &rect, uint32_t stage);
 
 // A stand-in element's chunk: MAP_NB_CHUNK_TAG | element, then payload.
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload = {});
