@@ -3,6 +3,7 @@
 #include "base/rtl/rtlarray.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/model/mdlanim.h"
 
@@ -140,7 +141,8 @@ TEST_F(MdlQueryTest, BlitTexturesOfTheInstanceAndTheFile) {
     ASSERT_NE(inst, nullptr);
     ASSERT_NE(file, nullptr);
     EXPECT_NE(inst, m->blitTexs[0]);  // new handles the caller closes
-    EXPECT_EQ(GrTextureDataFromHandle(inst), GrTextureDataFromHandle(m->blitTexs[0]));
+    // The instance's own view: what the caller changes through it, the model shows.
+    EXPECT_EQ(GrTextureViewFromHandle(inst), GrTextureViewFromHandle(m->blitTexs[0]));
     EXPECT_EQ(GrTextureDataFromHandle(file), GrTextureDataFromHandle(m->m_geom->m_slotTexs2[0]));
     GrTextureClose(inst);
     GrTextureClose(file);
