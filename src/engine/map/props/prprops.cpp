@@ -221,7 +221,7 @@ void PropModelCreate(CProps *props, IProps::Prop *prop) {
     if (prop->textureName)
         slots[3] = GrTextureCreateFromFile(prop->textureName, 0);
     if ((prop->flags & PROP_FLAG_CUBE_MAP) && MapGetCurrent()) {
-        HGrTextureCube cube = MapGetNearestCubeMap(MathVec3{prop->position[0], prop->position[1], prop->position[2]});
+        HGrTextureCube cube = MapGetCubeMapAt(prop->position[0], prop->position[1], prop->position[2]);
         if (cube)
             slots[4] = HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(cube)));
     }
