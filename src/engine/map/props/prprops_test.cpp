@@ -353,4 +353,50 @@ TEST_F(PropsModelTest, VisModesSelectTheModelEffect) {
     }
 }
 
+// Walkable layers: the altitude of layer n (the model's layer n + 1) below
+// the start height, and the nearest layer a ray meets among the listed props.
+TEST_F(PropsModelTest, WalkableLayersAnswerAltitudesAndRays) {
+    // Two squares over x -10..10, y -10..10: layer 1 five units up, layer 2 twenty.
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    for (float h : {5.0f, 20.0f}) {
+        MdlExpMesh m;
+        m.positions = {-10, -10, -h, 10, -10, -h, 10, 10, -h, -10, 10, -h};
+        m.indexes = {0, 2, 1, 0, 3, 2};
+        g.meshes.push_back(m);
+    }
+    const std::u16string name = MdlTestPutModel(0x6207, MdlTestModelFile(g, MdlExpSkeleton{}, {u"t0"}));
+    MapwBloatedProp low, high;
+    low.position[0] = high.position[0] = 100;
+    low.position[2] = 7;  // layers at z 2 and -13
+    high.position[2] = -50;  // layers at z -55 and -70
+    m_props = MapwPropsMake(kRect, {name}, {low, high});
+    for (uint32_t i = 0; i < 2; ++i)
+        PropModelCreate(m_props, m_props->propArray[i]);
+    struct Case {
+        uint32_t layer;
+        float limit;
+        bool found;
+        float altitude;
+    } cases[] = {{0, -1000, true, 2}, {1, -1000, true, -13}, {1, 0, false, 0}, {0, 2, true, 2}, {2, -1000, false, 0}};
+    for (const Case &c : cases) {
+        float altitude = 99;
+        EXPECT_EQ(PropsQueryAltitude(m_props, 0, c.layer, MathVec3{105, 0, 0}, c.limit, &altitude), c.found)
+            << c.layer << " " << c.limit;
+        EXPECT_EQ(altitude, c.altitude) << c.layer << " " << c.limit;
+    }
+
+    PropsUpdateView(m_props, MathVec3{0, 0, 0}, MathVec3{100, 0, 0}, 30000, nullptr, nullptr);
+    ASSERT_EQ(m_props->viewList.Count(), 2u);
+    float dist = 2000;
+    uint32_t index = 9, layer = 9;
+    EXPECT_TRUE(PropsIntersectWalkable(m_props, MathVec3{105, 0, -1000}, MathVec3{0, 0, 1}, &dist, &index, &layer));
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(layer, 2u);
+    EXPECT_NEAR(dist, 930.0f, 1e-2f);
+    dist = 2000;  // beside both
+    EXPECT_FALSE(PropsIntersectWalkable(m_props, MathVec3{150, 0, -1000}, MathVec3{0, 0, 1}, &dist, &index, &layer));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(layer, 0u);
+}
+
 }  // namespace
