@@ -144,9 +144,15 @@ void ModelSetEffect(HModel model, uint32_t effect) {
     // Effects others added stay; only the previous selection gives way.
     if (m->m_selectedEffect)
         ModelInstEffectRemove(m, m->m_selectedEffect);
-    m->m_selectedEffect = uint8_t(effect);
-    if (effect)
-        ModelInstEffectAdd(m, effect);
+    m->m_selectedEffect = 0;
+    if (!effect)
+        return;
+    ModelInstEffectAdd(m, effect);
+    // Kept as the selection only when it took a place among the four (not
+    // without geometry, nor below four larger ids).
+    for (uint8_t id : m->m_effects)
+        if (id == effect)
+            m->m_selectedEffect = uint8_t(effect);
 }
 
 void ModelSetOverlayKind(HModel model, uint32_t kind) {

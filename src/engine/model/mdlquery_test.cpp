@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,6 +255,33 @@ TEST_F(MdlQueryTest, DisplayAndOverlayForward) {
     EXPECT_EQ(m->m_iOpaqueMtls->kind, 0);
     ModelSetOverlayKind(h, 4);
     EXPECT_EQ(m->m_overlayKind, 4u);
+    Close(h);
+}
+
+// The owner's selected effect replaces only its previous selection; one
+// that finds four larger ids is not kept as the selection either.
+TEST_F(MdlQueryTest, SelectedEffectReplacesOnlyItsOwnSelection) {
+    HModel h = Create(WriteQuad(1, MdlExpSkeleton{}), 0, 0);
+    CModel *m = Of(h);
+    const auto ids = [m] { return std::vector<uint32_t>(m->m_effects, m->m_effects + 4); };
+    ModelEffectAdd(h, 5);  // someone else's
+    ModelSetEffect(h, 3);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 3, 0, 0}));
+    ModelSetEffect(h, 9);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 5, 0, 0}));
+    EXPECT_EQ(m->m_iOpaqueMtls->kind, 0x0509);
+    ModelSetEffect(h, 0);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 0, 0, 0}));
+    for (uint32_t id : {255u, 254u, 253u})
+        ModelEffectAdd(h, id);
+    ModelSetEffect(h, 2);  // below four larger ids: not added
+    ModelSetEffect(h, 0);  // and nothing of the others' taken away
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{255, 254, 253, 5}));
+    // The texture mode is the display mode.
+    ModelSetTextureMode(h, 2);
+    EXPECT_EQ(m->m_iOpaqueMtls->kind, MODEL_MTL_KIND_COMPLEXITY);
+    ModelSetTextureMode(h, 0);
+    EXPECT_EQ(m->m_displayMode, 0u);
     Close(h);
 }
 
