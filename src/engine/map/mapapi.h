@@ -124,6 +124,9 @@ void MapVisInit();  // once at start-up
 void MapVisShutdown();
 void MapVisUpdate(float eyeX, float eyeY, float eyeZ, float waterPlane, uint32_t *changed, uint32_t *waterVisible);
 const uint32_t *MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t **end);
+// The same bit map as the map's elements ask for it: kind 0 the direct
+// view, 1 the water reflection.
+const uint32_t *MapVisGetMap(uint32_t kind, uint32_t level, const uint32_t **end);
 void MapVisSetAllVisible();
 void MapVisReset();
 void MapVisToggleVisData();
@@ -202,6 +205,7 @@ uint32_t MapGetWaterType();
 float MapGetWaterLevel();
 // Borrowed: the caller does not close it.
 HGrTextureCube MapGetNearestCubeMap(const MathVec3 &point);
+HGrTextureCube MapGetCubeMapAt(float x, float y, float z);  // the same, borrowed
 // A new handle or null (also without a current map).
 HGrTextureCube MapGetCubeMapTexture(uint32_t kind);
 

@@ -196,3 +196,7 @@ void MapCinematicEnd() {
     ZonesSetActive(map->zones, 1);
     MapSoundEnable(map->sound, true, true);
 }
+
+HGrTextureCube MapGetCubeMapAt(float x, float y, float z) {
+    return MapGetNearestCubeMap(MathVec3{x, y, z});
+}

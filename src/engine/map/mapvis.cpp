@@ -502,6 +502,10 @@ const uint32_t *MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t 
     return bits.data();
 }
 
+const uint32_t *MapVisGetMap(uint32_t kind, uint32_t level, const uint32_t **end) {
+    return MapVisGetLevel(kind, level, end);
+}
+
 void MapVisSetAllVisible() {
     for (uint32_t t = 0; t < MAP_VIS_TYPES; ++t) {
         for (uint32_t level = 0; level < MAP_VIS_LEVELS; ++level) {

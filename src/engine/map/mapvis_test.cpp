@@ -239,6 +239,9 @@ TEST_F(MapVisTest, WaterBelowSightIsNotSeenButBeyondTheEdgeIs) {
     const uint32_t *level4 = MapVisGetLevel(1, 4, &end);
     for (const uint32_t *w = level4; w < end; ++w)
         EXPECT_EQ(*w, 0u);
+    const uint32_t *mapEnd = nullptr;
+    EXPECT_EQ(MapVisGetMap(1, 4, &mapEnd), level4);  // the elements' name for it
+    EXPECT_EQ(mapEnd, end);
 
     // The water plane at the ground: every seen block shows water.
     r = Update(eye[0], eye[1], eye[2], 0);

@@ -128,6 +128,9 @@ void ModelSetScale(HModel model, float scale);
 float ModelGetScale(HModel model);
 void ModelBuildPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,
                                float rows[3][4]);
+// The same matrix row by row: world = (r0·(m, 1), r1·(m, 1), r2·(m, 1)).
+void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,
+                          float r0[4], float r1[4], float r2[4]);
 void ModelSetView(float eyeX, float eyeY, float eyeZ, float dirX, float dirY, float dirZ);
 void ModelPushView();
 void ModelPopView();
@@ -213,6 +216,28 @@ void ModelReadCollisionFile(HFile file, uint32_t *skelClassFlags, uint32_t *geom
 void ModelReadCollisionGroups(HFile file, TArray<uint32_t> *flags, TArray<uint32_t> *planeCounts,
                               TArray<ModelCollisionPlane> *planes);
 
+// The map's view of the same stream: outline points (chunk 4004), the
+// geometry's class flags (4012) and the layer records (4007) as the file
+// holds them; any output may be null.
+struct ModelLayerRecord {
+    uint32_t kind;  // 0 walkable layer, 1 the zones' radius and height
+    float radius, height;
+    uint32_t word;
+};
+void ModelFileReadCollision(HFile file, TArray<ModelCollisionRecord> *points, uint32_t *flags,
+                            TArray<ModelLayerRecord> *layers);
+// The solids of chunk 4011: a flags word and a plane count each, and all
+// their planes in model space.
+void ModelGetSolids(HFile file, TArray<uint32_t> *flags, TArray<uint32_t> *planeCounts,
+                    TArray<ModelCollisionPlane> *planes);
+// Height of walkable layer `layer` (from 1) under the point, no higher than
+// `limit` (heights grow downwards); false when the layer is not met there.
+bool ModelGetLayerHeight(HModel model, const float point[3], uint32_t layer, float limit, float *height);
+// The nearest hit of the ray with any walkable layer within *dist: *dist
+// and *layer (from 1) set; false without a hit.
+bool ModelIntersectLayers(HModel model, const float start[3], const float direction[3], float radius, float *dist,
+                          uint32_t *layer);
+
 // ---------------------------------------------------------------------------
 // Remaining queries and setters (mdlquery.cpp).
 
@@ -230,6 +255,13 @@ void ModelResetBlitTexture(HModel model, int32_t blitTexId);
 void ModelSetLayer(HModel model, uint32_t category);
 void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetDisplay(HModel model, uint32_t mode);
+// The map's names for three of them: the distance of the far form (0 the
+// file's, +infinity never), the texture display mode (0 normal, 2 the
+// complexity colours), and one effect the owner selects among the
+// instance's effects (0 none), replacing the one it selected before.
+void ModelSetVisibleDistance(HModel model, float distance);
+void ModelSetTextureMode(HModel model, uint32_t mode);
+void ModelSetEffect(HModel model, uint32_t effect);
 
 // Debug overlays (mdloverlay.cpp): 0 none, 1 hulls, 2 meshes and paths, 3
 // both, 4 flat paths, 5 normals, 6 skinning groups, 7 and 8 bounding

@@ -15,6 +15,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -216,6 +217,47 @@ uint32_t ModelGetCollisionHeight(HModel model, const float point[3], uint32_t la
     return 1;
 }
 
+bool ModelGetLayerHeight(HModel model, const float point[3], uint32_t layer, float limit, float *height) {
+    CModel *m = MODEL_FROM_HANDLE(model);
+    ASSERTMSG(point, "point");
+    ASSERTMSG(height, "height");
+    ASSERTMSG(layer, "layer");
+    if (layer > LayerCount(m))
+        return false;
+    ModelApplyWorldTransform(m, false);
+    // The probe starts at the limit when that lies below the usual start, so
+    // a layer that passes over itself (a ramp) answers with the part below.
+    float start[3];
+    ProbeStart(point, start);
+    if (limit > start[2])
+        start[2] = limit;
+    if (!std::isfinite(start[2]))
+        return false;
+    float distance = std::numeric_limits<float>::infinity();
+    if (!GrGeosetIntersectCylinder(Layer(m, layer), start, PROBE_DOWN, 0.0f, &distance))
+        return false;
+    *height = start[2] + distance;
+    return true;
+}
+
+bool ModelIntersectLayers(HModel model, const float start[3], const float direction[3], float radius, float *dist,
+                          uint32_t *layer) {
+    CModel *m = MODEL_FROM_HANDLE(model);
+    ASSERTMSG(start, "start");
+    ASSERTMSG(direction, "direction");
+    ASSERTMSG(dist, "dist");
+    ASSERTMSG(layer, "layer");
+    ModelApplyWorldTransform(m, false);
+    // Every layer narrows the distance, so the nearest walkable surface
+    // answers (a layer listed earlier may lie behind a later one).
+    *layer = 0;
+    const uint32_t layers = LayerCount(m);
+    for (uint32_t i = 1; i <= layers; ++i)
+        if (GrGeosetIntersectCone(Layer(m, i), start, direction, radius, dist))
+            *layer = i;
+    return *layer != 0;
+}
+
 HFile ModelOpenCollisionFile(const char16_t *fileName, uint32_t *error) {
     ASSERTMSG(fileName, "fileName");
     uint32_t localError = 0;
@@ -326,4 +368,23 @@ void ModelReadCollisionGroups(HFile file, TArray<uint32_t> *flags, TArray<uint32
             }
         }
     });
+}
+
+void ModelFileReadCollision(HFile file, TArray<ModelCollisionRecord> *points, uint32_t *flags,
+                            TArray<ModelLayerRecord> *layers) {
+    TArray<ModelCollisionCylinder> cylinders;
+    ModelReadCollisionFile(file, nullptr, flags, points, layers ? &cylinders : nullptr);
+    if (!layers)
+        return;
+    // Back into the order of the file: {kind, two values, a last word}.
+    layers->Reserve(layers->Count() + cylinders.Count());
+    for (uint32_t i = 0; i < cylinders.Count(); ++i) {
+        const ModelCollisionCylinder &c = cylinders[i];
+        layers->Add(ModelLayerRecord{c.word, c.radius, c.top, Bits(c.bottom)});
+    }
+}
+
+void ModelGetSolids(HFile file, TArray<uint32_t> *flags, TArray<uint32_t> *planeCounts,
+                    TArray<ModelCollisionPlane> *planes) {
+    ModelReadCollisionGroups(file, flags, planeCounts, planes);
 }

@@ -1,6 +1,7 @@
 // Fuzz target over a model file's collision stream: any bytes, stored as a
 // file of their own and opened as a model named by its path, go through
-// both readers (class flags, collision records, cylinders, plane groups).
+// both readers (class flags, collision records, cylinders, plane groups)
+// and the map's forms of them.
 // What they return must be consistent: every plane count is backed by its
 // planes and every group has the flags of a known kind.
 #include <unistd.h>
@@ -76,6 +77,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     for (uint32_t i = 0; i < planes.Count(); ++i)
         sum += planes[i].nx + planes[i].ny + planes[i].nz + planes[i].d;
+
+    // The map's readers give the same records, in the file's order.
+    TArray<ModelCollisionRecord> points;
+    TArray<ModelLayerRecord> layers;
+    uint32_t mapFlags = 0;
+    ModelFileReadCollision(file, &points, &mapFlags, &layers);
+    if (mapFlags != geomFlags || points.Count() != records.Count() || layers.Count() != cylinders.Count())
+        std::abort();
+    for (uint32_t i = 0; i < layers.Count(); ++i)
+        if (layers[i].kind != cylinders[i].word)
+            std::abort();
+    TArray<uint32_t> solidFlags, solidCounts;
+    TArray<ModelCollisionPlane> solidPlanes;
+    ModelGetSolids(file, &solidFlags, &solidCounts, &solidPlanes);
+    if (solidFlags.Count() != flags.Count() || solidPlanes.Count() != planes.Count())
+        std::abort();
     s_sink = sum;
     FileClose(file);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,57 @@ TEST_F(MdlCollideTest, HeightProbesOneLayerFromHighAbove) {
         float height = 12345;
         EXPECT_EQ(ModelGetCollisionHeight(h, point, c.layer, c.radius, &height), c.hit) << c.x << " " << c.layer;
         EXPECT_NEAR(height, c.hit ? c.height : 12345.0f, 1e-2f) << c.x << " " << c.layer;
+    }
+}
+
+// The map's ray asks every layer and keeps the nearest hit.
+TEST_F(MdlCollideTest, WalkableRayAnswersTheNearestLayer) {
+    const float at[3] = {100, 0, 0};
+    HModel h = TwoLayerModel(0x7005, at);
+    const float down[3] = {0, 0, 1};
+    struct Case {
+        float x, given;
+        bool hit;
+        uint32_t layer;
+        float dist;
+    } cases[] = {
+        {105, 1000, true, 2, 80},   // layer 2 lies 15 units above layer 1
+        {120, 1000, true, 2, 80},   // only layer 2 is there
+        {105, 90, true, 2, 80},     // layer 1 is out of reach, layer 2 is not
+        {105, 50, false, 0, 50},    // neither: the distance stays
+        {0, 1000, false, 0, 1000},  // beside the model
+    };
+    for (const Case &c : cases) {
+        const float start[3] = {c.x, 0, -100};
+        float dist = c.given;
+        uint32_t layer = 77;
+        EXPECT_EQ(ModelIntersectLayers(h, start, down, 0.0f, &dist, &layer), c.hit) << c.x << " " << c.given;
+        EXPECT_EQ(layer, c.layer) << c.x << " " << c.given;
+        EXPECT_NEAR(dist, c.dist, 1e-3f) << c.x << " " << c.given;
+    }
+}
+
+// Heights of one layer under a point, no higher than the limit: the probe
+// starts at the limit when that is lower than 12000 above the point.
+TEST_F(MdlCollideTest, LayerHeightIsTakenBelowTheLimit) {
+    const float at[3] = {100, 0, 7};
+    HModel h = TwoLayerModel(0x7006, at);  // layer 1 at z 2, layer 2 at z -13
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        uint32_t layer;
+        float limit;
+        bool hit;
+        float height;
+    } cases[] = {
+        {1, -inf, true, 2},  {1, -20000, true, 2}, {1, 2, true, 2},  {1, 1.5f, true, 2},
+        {1, 3, false, 0},    {2, -20, true, -13},  {2, 0, false, 0}, {3, -inf, false, 0},
+        {1, inf, false, 0},  {1, nan, true, 2},  // no limit to speak of
+    };
+    for (const Case &c : cases) {
+        const float point[3] = {100, 0, 1000};
+        float height = 12345;
+        EXPECT_EQ(ModelGetLayerHeight(h, point, c.layer, c.limit, &height), c.hit) << c.layer << " " << c.limit;
+        EXPECT_NEAR(height, c.hit ? c.height : 12345.0f, 1e-2f) << c.layer << " " << c.limit;
     }
 }
 
@@ -492,6 +544,47 @@ TEST_F(MdlCollideTest, GroupReaderStopsAtTheFirstGroupItCannotTrust) {
     EXPECT_EQ(last.d, 4.0f);
     EXPECT_EQ(g.planes[6].nx, 1.0f);
     EXPECT_EQ(g.planes[6].d, -5.0f);
+}
+
+// The map's reader: outline points, the geometry's class flags and the
+// layer records in the order of the file; the solids as the group reader
+// gives them.
+TEST_F(MdlCollideTest, MapReaderGivesLayerRecordsInFileOrder) {
+    const std::vector<MdlwCollisionRecord> recs = {{0x1, 3, 1, 2, 3}};
+    const std::vector<MdlwCylinder> layers = {{10, 50, -1, 1}, {3, 4, 0, 0}};
+    const float lo[3] = {-1, -2, -3}, hi[3] = {1, 2, 3};
+    const MdlBytes stream = MdlwCollisionStream(MdlwClassFlagsChunk(0x40, 0x7), MdlwCollisionRecordsChunk(recs),
+                                                MdlwCylindersChunk(layers),
+                                                MdlwPlaneGroupsChunk({MdlwBoxPlanes(4, lo, hi)}));
+    HFile f = OpenStream(stream);
+    TArray<ModelCollisionRecord> points;
+    TArray<ModelLayerRecord> read;
+    uint32_t flags = 99;
+    ModelFileReadCollision(f, &points, &flags, &read);
+    EXPECT_EQ(flags, 0x40u);  // the geometry's
+    ASSERT_EQ(points.Count(), 1u);
+    EXPECT_EQ(points[0].pathKind, 3u);
+    EXPECT_EQ(points[0].z, 3.0f);
+    ASSERT_EQ(read.Count(), 2u);
+    EXPECT_EQ(read[0].kind, 1u);
+    EXPECT_EQ(read[0].radius, 10.0f);
+    EXPECT_EQ(read[0].height, 50.0f);
+    EXPECT_EQ(read[0].word, 0xBF800000u);  // -1.0 as the file holds it
+    EXPECT_EQ(read[1].kind, 0u);
+    EXPECT_EQ(read[1].radius, 3.0f);
+    // Outputs may be left out; a null file reads nothing.
+    ModelFileReadCollision(f, nullptr, nullptr, &read);
+    EXPECT_EQ(read.Count(), 4u);
+    ModelFileReadCollision(nullptr, &points, &flags, &read);
+    EXPECT_EQ(points.Count(), 1u);
+    EXPECT_EQ(flags, 0x40u);
+
+    Groups solids;
+    ModelGetSolids(f, &solids.flags, &solids.counts, &solids.planes);
+    EXPECT_EQ(solids.Flags(), std::vector<uint32_t>{0x8});
+    EXPECT_EQ(solids.Counts(), std::vector<uint32_t>{6});
+    ASSERT_EQ(solids.planes.Count(), 6u);
+    EXPECT_EQ(solids.planes[1].d, -1.0f);  // x >= -1
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ struct CModel : CHandleObject {
     std::vector<uint32_t> m_keyHints;
     HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effects[4] = {};  // descending, 0 = unused
+    uint8_t m_selectedEffect = 0;  // the one ModelSetEffect added (0 none)
     uint32_t m_displayMode = 0;
     uint32_t m_overlayKind = 0;
     uint32_t m_visibilityMask = 0xFFFFFFFF;

@@ -86,6 +86,17 @@ void ModelBuildPlacementMatrix(const float position[3], const float forward[3], 
             rows[r][c] *= scale;
 }
 
+void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,
+                          float r0[4], float r1[4], float r2[4]) {
+    float rows[3][4];
+    ModelBuildPlacementMatrix(position, forward, up, scale, rows);
+    for (int c = 0; c < 4; ++c) {
+        r0[c] = rows[0][c];
+        r1[c] = rows[1][c];
+        r2[c] = rows[2][c];
+    }
+}
+
 void ModelSetPosition(HModel model, const float position[3], const float forward[3]) {
     CModel *m = MODEL_FROM_HANDLE(model);
     const float f2 = LengthSquared(forward);

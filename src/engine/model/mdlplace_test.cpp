@@ -31,6 +31,27 @@ TEST(MdlPlace, PlacementMatrixRows) {
     }
 }
 
+// The row form, worked out from R = F × U: r0 = (-sR.x, sR.y, -sR.z, P.x),
+// r1 = (-sF.x, sF.y, -sF.z, P.y), r2 = (-sU.x, sU.y, -sU.z, P.z); axes of
+// any length are taken as they are.
+TEST(MdlPlace, PlacementMatrixByRowsTakesTheAxesAsGiven) {
+    const float p[3] = {-3, 8, 0.5f};
+    const float axes[][2][3] = {{{0.6f, 0.8f, 0}, {0, 0, -1}}, {{0.3f, -2, 0.5f}, {0.1f, 0.2f, -3}}};
+    for (const auto &a : axes) {
+        const float *f = a[0], *u = a[1];
+        const float r[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
+        const float s = 1.5f;
+        const float want[3][4] = {{-s * r[0], s * r[1], -s * r[2], p[0]},
+                                  {-s * f[0], s * f[1], -s * f[2], p[1]},
+                                  {-s * u[0], s * u[1], -s * u[2], p[2]}};
+        float got[3][4];
+        ModelPlacementMatrix(p, f, u, s, got[0], got[1], got[2]);
+        for (int row = 0; row < 3; ++row)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(got[row][k], want[row][k], 1e-5f) << row << k;
+    }
+}
+
 TEST_F(MdlPlaceTest, PositionExAcceptsNearUnitAxesAndReplacesOthers) {
     HModel h = Create(Write(0x3001, MdlUpdQuad(), {}));
     MdlTestLogLines(log);  // what the creation logged

@@ -76,8 +76,11 @@ void ModelGetBlitTexture(HModel model, int32_t blitTexId, HGrTexture *instanceTe
     // Compared unsigned, so that a negative slot fails too.
     ASSERTMSG(uint32_t(blitTexId) < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
     if (instanceTexture) {
+        // A handle on the instance's own view: what the caller draws into or
+        // adjusts is what the model shows (a separate view of a modifiable
+        // texture would take a private copy on the first change).
         const HGrTexture t = m->blitTexs[blitTexId];
-        *instanceTexture = t ? GrTextureDuplicate(t) : nullptr;
+        *instanceTexture = t ? HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(t))) : nullptr;
     }
     if (fileTexture) {
         const HGrTexture t = m->m_geom->m_slotTexs2[blitTexId];
@@ -123,6 +126,33 @@ void ModelSetImpostorDistance(HModel model, float distance) {
 
 void ModelSetDisplay(HModel model, uint32_t mode) {
     ModelInstSetDisplayMode(MODEL_FROM_HANDLE(model), mode);
+}
+
+void ModelSetVisibleDistance(HModel model, float distance) {
+    ModelSetImpostorDistance(model, distance);
+}
+
+void ModelSetTextureMode(HModel model, uint32_t mode) {
+    ModelInstSetDisplayMode(MODEL_FROM_HANDLE(model), mode);
+}
+
+void ModelSetEffect(HModel model, uint32_t effect) {
+    CModel *m = MODEL_FROM_HANDLE(model);
+    ASSERTMSG(effect <= 255, "effect<=255");
+    if (effect == m->m_selectedEffect)
+        return;
+    // Effects others added stay; only the previous selection gives way.
+    if (m->m_selectedEffect)
+        ModelInstEffectRemove(m, m->m_selectedEffect);
+    m->m_selectedEffect = 0;
+    if (!effect)
+        return;
+    ModelInstEffectAdd(m, effect);
+    // Kept as the selection only when it took a place among the four (not
+    // without geometry, nor below four larger ids).
+    for (uint8_t id : m->m_effects)
+        if (id == effect)
+            m->m_selectedEffect = uint8_t(effect);
 }
 
 void ModelSetOverlayKind(HModel model, uint32_t kind) {

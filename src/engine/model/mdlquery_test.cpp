@@ -3,6 +3,7 @@
 #include "base/rtl/rtlarray.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/model/mdlanim.h"
 
@@ -10,6 +11,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,7 +142,8 @@ TEST_F(MdlQueryTest, BlitTexturesOfTheInstanceAndTheFile) {
     ASSERT_NE(inst, nullptr);
     ASSERT_NE(file, nullptr);
     EXPECT_NE(inst, m->blitTexs[0]);  // new handles the caller closes
-    EXPECT_EQ(GrTextureDataFromHandle(inst), GrTextureDataFromHandle(m->blitTexs[0]));
+    // The instance's own view: what the caller changes through it, the model shows.
+    EXPECT_EQ(GrTextureViewFromHandle(inst), GrTextureViewFromHandle(m->blitTexs[0]));
     EXPECT_EQ(GrTextureDataFromHandle(file), GrTextureDataFromHandle(m->m_geom->m_slotTexs2[0]));
     GrTextureClose(inst);
     GrTextureClose(file);
@@ -252,6 +255,33 @@ TEST_F(MdlQueryTest, DisplayAndOverlayForward) {
     EXPECT_EQ(m->m_iOpaqueMtls->kind, 0);
     ModelSetOverlayKind(h, 4);
     EXPECT_EQ(m->m_overlayKind, 4u);
+    Close(h);
+}
+
+// The owner's selected effect replaces only its previous selection; one
+// that finds four larger ids is not kept as the selection either.
+TEST_F(MdlQueryTest, SelectedEffectReplacesOnlyItsOwnSelection) {
+    HModel h = Create(WriteQuad(1, MdlExpSkeleton{}), 0, 0);
+    CModel *m = Of(h);
+    const auto ids = [m] { return std::vector<uint32_t>(m->m_effects, m->m_effects + 4); };
+    ModelEffectAdd(h, 5);  // someone else's
+    ModelSetEffect(h, 3);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 3, 0, 0}));
+    ModelSetEffect(h, 9);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{9, 5, 0, 0}));
+    EXPECT_EQ(m->m_iOpaqueMtls->kind, 0x0509);
+    ModelSetEffect(h, 0);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 0, 0, 0}));
+    for (uint32_t id : {255u, 254u, 253u})
+        ModelEffectAdd(h, id);
+    ModelSetEffect(h, 2);  // below four larger ids: not added
+    ModelSetEffect(h, 0);  // and nothing of the others' taken away
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{255, 254, 253, 5}));
+    // The texture mode is the display mode.
+    ModelSetTextureMode(h, 2);
+    EXPECT_EQ(m->m_iOpaqueMtls->kind, MODEL_MTL_KIND_COMPLEXITY);
+    ModelSetTextureMode(h, 0);
+    EXPECT_EQ(m->m_displayMode, 0u);
     Close(h);
 }
 

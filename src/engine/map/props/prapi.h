@@ -74,7 +74,6 @@ struct Prop {
     uint32_t footprintCount, footprintStart;
     PropIdRecord *idRecord;
     char16_t *textureName;
-    uint32_t effect;  // chosen by visMode
 };
 }  // namespace IProps
 

@@ -46,15 +46,15 @@ public:
             LogMsgA(2, "Prop FileExists: %08x\n", id);
             return nullptr;
         }
-        TArray<ModelCollisionCylinder> layers;
+        TArray<ModelLayerRecord> layers;
         if (HFile file = ModelOpenCollisionFile(name, nullptr)) {
-            ModelReadCollisionFile(file, nullptr, nullptr, &points, &layers);
+            ModelFileReadCollision(file, &points, nullptr, &layers);
             HandleClose(HandleToRec(file));
         }
         o.count = points.Count() - o.start;
         // The value of the first kind 0 record, else of the last one.
         for (uint32_t i = 0; i < layers.Count(); ++i)
-            if (layers[i].word == 0 || i + 1 == layers.Count()) {
+            if (layers[i].kind == 0 || i + 1 == layers.Count()) {
                 o.layer = layers[i].radius;
                 break;
             }

@@ -22,10 +22,12 @@ uint32_t s_detailFactor = 1;
 
 constexpr uint32_t PROPS_HASH_SLOTS = 8;
 
+// The model effect of the vis mode; leaving mode 5 first restores the
+// normal texture mode.
 void s_SetEffect(const CProps *props, IProps::Prop *prop, uint32_t previousMode) {
     const uint32_t f = prop->flags;
     if (previousMode == 5)
-        ModelSetDisplayMode(prop->model, 0);
+        ModelSetTextureMode(prop->model, 0);
     uint32_t effect = 0;
     switch (props->visMode) {
     case 0: effect = (f & PROP_FLAG_NO_OUTLINE) ? 0 : 2; break;
@@ -34,14 +36,13 @@ void s_SetEffect(const CProps *props, IProps::Prop *prop, uint32_t previousMode)
     case 3: effect = 9; break;
     case 4: effect = 10; break;
     case 5:
-        ModelSetDisplayMode(prop->model, 2);
+        ModelSetTextureMode(prop->model, 2);
         effect = 0;
         break;
     case 6: effect = 0; break;
     default: ASSERTMSG(false, "No valid case for switch variable 'props->visMode'");
     }
-    // The model layer has no effect selection yet: the choice is kept on the prop.
-    prop->effect = effect;
+    ModelSetEffect(prop->model, effect);
 }
 
 // Blit texture 2 of the model, else 1; which slot is written to *slot.
@@ -220,7 +221,7 @@ void PropModelCreate(CProps *props, IProps::Prop *prop) {
     if (prop->textureName)
         slots[3] = GrTextureCreateFromFile(prop->textureName, 0);
     if ((prop->flags & PROP_FLAG_CUBE_MAP) && MapGetCurrent()) {
-        HGrTextureCube cube = MapGetNearestCubeMap(MathVec3{prop->position[0], prop->position[1], prop->position[2]});
+        HGrTextureCube cube = MapGetCubeMapAt(prop->position[0], prop->position[1], prop->position[2]);
         if (cube)
             slots[4] = HandleFromRec<HGrTexture>(HandleDuplicate(HandleToRec(cube)));
     }
@@ -231,7 +232,7 @@ void PropModelCreate(CProps *props, IProps::Prop *prop) {
     ModelSetSequence(prop->model, prop->sequenceId, prop->sequenceParam);
     s_ApplyBlit(props, prop);
     if (prop->flags & (PROP_FLAG_ALWAYS_VISIBLE | PROP_FLAG_HAS_ID))
-        ModelSetImpostorDistance(prop->model, std::numeric_limits<float>::infinity());
+        ModelSetVisibleDistance(prop->model, std::numeric_limits<float>::infinity());
     s_SetEffect(props, prop, 6);
     for (HGrTexture t : slots)
         HandleCloseSafe(HandleToRec(t));
@@ -359,14 +360,8 @@ bool PropsQueryAltitude(const CProps *props, uint32_t propIndex, uint32_t layer,
     *altitude = 0;
     if (!prop->model)
         return false;
-    // The model probes from far above; a layer above the limit (heights grow
-    // downwards) is not under it.
     const float at[3] = {point.x, point.y, point.z};
-    float height = 0;
-    if (!ModelGetCollisionHeight(prop->model, at, layer + 1, 0.0f, &height) || height < limit)
-        return false;
-    *altitude = height;
-    return true;
+    return ModelGetLayerHeight(prop->model, at, layer + 1, limit, altitude);
 }
 
 void PropsExport(const CProps *props, TArray<PropsExportRecord> *out) {

@@ -267,10 +267,8 @@ bool PropsIntersectWalkable(const CProps *props, const MathVec3 &start, const Ma
         const IProps::Prop *prop = props->viewList[i];
         if (!prop->model)
             continue;
-        float at = *dist;
         uint32_t layer = 0;
-        if (ModelIntersectCollision(prop->model, s, d, 0.0f, &at, &layer) && at <= *dist) {
-            *dist = at;
+        if (ModelIntersectLayers(prop->model, s, d, 0.0f, dist, &layer)) {
             *propIndex = prop->index;
             *propLayer = layer;
             hit = true;

@@ -164,9 +164,15 @@ TEST_F(PropsFadeTest, APropHidingTheTargetFadesAfterItsDelayAndComesBack) {
     prop->modelData->flags |= PROP_MODEL_CYLINDER_READ;
     prop->modelData->radius = 50;
     prop->modelData->top = 100;
+    // Made ahead of the first frame so that its texture is read and the
+    // model is listed from the start instead of fading in.
+    PropModelCreate(m_props, prop);
+    MdlTestPrepareTextures(prop->model);
+    ASSERT_TRUE(ModelIsMaterialReady(prop->model));
     TArray<HGrModel> models;
     uint32_t frame = 1;
     auto step = [&](const MathVec3 &eye, const MathVec3 &target) {
+        ModelTick(0.25f);
         PropsUpdateView(m_props, eye, target, 30000, nullptr, nullptr);
         models.SetCount(0);
         PropsAnimate(m_props, 0, 0.25f, frame++, &models, nullptr);

@@ -321,7 +321,7 @@ void StBuild(CProps *props, const MapRect &rect, TArray<uint8_t> *nodes, TArray<
             }
             PlacementEntry p;
             p.model = model;
-            ModelBuildPlacementMatrix(r.position, r.forward, r.up, r.scale, p.rows);
+            ModelPlacementMatrix(r.position, r.forward, r.up, r.scale, p.rows[0], p.rows[1], p.rows[2]);
             p.id = r.id;
             list.push_back(p);
         }
@@ -332,7 +332,7 @@ void StBuild(CProps *props, const MapRect &rect, TArray<uint8_t> *nodes, TArray<
             continue;
         TArray<uint32_t> flags, counts;
         TArray<ModelCollisionPlane> planes;
-        ModelReadCollisionGroups(model->file, &flags, &counts, &planes);
+        ModelGetSolids(model->file, &flags, &counts, &planes);
         ASSERTMSG(flags.Count() == counts.Count(), "flags.Count() == planeCounts.Count()");
         uint32_t at = 0;
         for (uint32_t i = 0; i < flags.Count(); ++i) {
