@@ -463,3 +463,93 @@ TEST(PathMapBuild, ClipsAPortalToItsPartnersExtent) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Built maps through the path load.
+
+namespace {
+
+// The loaded query tree walked as the run-time lookup does.
+const PathTrapezoid *LoadedLookup(const PathMap &m, float x, float y) {
+    const PathQueryNode *n = m.root;
+    for (uint32_t step = 0; n && step <= m.xNodeCount + m.yNodeCount + m.sinkNodeCount; ++step) {
+        if (n->type == SINK_NODE)
+            return static_cast<const PathSinkNode *>(n)->trapezoid;
+        if (n->type == Y_NODE) {
+            const auto *yn = static_cast<const PathYNode *>(n);
+            n = (y > yn->y || (y == yn->y && x > yn->x)) ? yn->above : yn->below;
+        } else {
+            const auto *xn = static_cast<const PathXNode *>(n);
+            n = xn->dx * (y - xn->y) - xn->dy * (x - xn->x) > 0 ? xn->left : xn->right;
+        }
+    }
+    return nullptr;
+}
+
+TEST(PathMapBuildLoad, BuiltMapsLoadPairAndAnswerLookupsAsBuilt) {
+    const uint32_t guid[4] = {7, 7, 7, 7};
+    Extents extents;
+    // The ground: an irregular room with a pillar, a portal on its east wall
+    // into plane 1, and a closed yard nobody reaches.
+    std::vector<PathSegment> ground;
+    Ring(&ground, {{0, 0}, {-40, 120}, {30, 260}, {200, 240}, {200, 40}, {150, -30}}, 0, {PATH_PORTAL_NONE,
+         PATH_PORTAL_NONE, PATH_PORTAL_NONE, 0});
+    Ring(&ground, {{60, 60}, {70, 140}, {120, 90}});
+    Ring(&ground, {{400, 0}, {400, 100}, {500, 100}, {500, 0}});
+    const std::vector<PathSeed> groundSeeds = {{20.5, 100.25, 0}};
+    const Built g = Build(0, ground, groundSeeds, {Portal(0, 1, 2)}, extents.get());
+    ExpectSound(g, groundSeeds, -60, -50, 520, 280);
+    // Plane 1: east of the wall, its portal along the same line.
+    std::vector<PathSegment> plane;
+    Ring(&plane, {{200, 240}, {300, 240}, {300, 40}, {200, 40}}, 1, {PATH_PORTAL_NONE, PATH_PORTAL_NONE,
+         PATH_PORTAL_NONE, 0});
+    const std::vector<PathSeed> planeSeeds = {{250.5, 140.5, 1}};
+    const Built p = Build(1, plane, planeSeeds, {Portal(1, 0, 2)}, extents.get());
+    ExpectSound(p, planeSeeds, 180, 20, 320, 260);
+    // Plane 2 has no seed: an empty map.
+    std::vector<PathSegment> empty;
+    Ring(&empty, Box(0, 0, 10, 10), 2);
+    const Built e = Build(2, empty, {});
+    ASSERT_TRUE(e.ok);
+
+    // The test writer and the builder agree on the per-map format byte for byte.
+    for (const Built *b : {&g, &p, &e})
+        EXPECT_EQ(PathwMapChunks(b->map), b->bytes);
+
+    PathwData data;
+    data.maps = {g.map, p.map, e.map};
+    data.propTable = {0, 5, 6};
+    const std::vector<uint8_t> payload = PathwBloated(data);
+    CPath *path = PathDataLoad(guid, uint32_t(payload.size()), payload.data(), nullptr);
+    ASSERT_NE(path, nullptr);
+    const CPathStaticData *sd = path->staticData;
+    ASSERT_EQ(sd->map.Count(), 3u);
+    const PathMap &m0 = sd->map[0], &m1 = sd->map[1];
+    EXPECT_EQ(m0.trapezoidCount, g.map.trapezoids.size());
+    EXPECT_EQ(m1.trapezoidCount, p.map.trapezoids.size());
+    EXPECT_EQ(sd->map[2].trapezoidCount, 0u);
+    ASSERT_EQ(m0.portalCount, 1u);
+    ASSERT_EQ(m1.portalCount, 1u);
+    EXPECT_EQ(m0.portals[0].pair, &m1.portals[0]);
+    EXPECT_EQ(m1.portals[0].pair, &m0.portals[0]);
+
+    uint32_t state = 5;
+    auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(state >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const float x = next(-60, 320), y = next(-50, 280);
+        for (const auto &[m, built] : {std::pair{&m0, &g}, std::pair{&m1, &p}}) {
+            const PathTrapezoid *t = LoadedLookup(*m, x, y);
+            const uint32_t want = PathbLookup(built->map, x, y);
+            EXPECT_EQ(t ? uint32_t(t - m->trapezoids) : NONE, want) << x << ", " << y;
+        }
+    }
+    EXPECT_NE(LoadedLookup(m0, 20.5f, 100.25f), nullptr);
+    EXPECT_NE(LoadedLookup(m1, 250.5f, 140.5f), nullptr);
+    EXPECT_EQ(LoadedLookup(m0, 450, 50), nullptr);
+    PathObjectDestroy(path);
+}
+
+}  // namespace
