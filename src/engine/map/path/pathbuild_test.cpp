@@ -553,3 +553,54 @@ TEST(PathMapBuildLoad, BuiltMapsLoadPairAndAnswerLookupsAsBuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random walls in a closed box, many crossing, on a coarse grid every third
+// round (shared end points, collinear overlaps, level ends). A build either
+// fails and writes nothing or holds the invariants with a tree that agrees
+// with containment.
+TEST(PathMapBuild, RandomWallsBuildSoundlyOrFailCleanly) {
+    uint32_t state = 1;
+    auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(state >> 8) / float(1 << 24);
+    };
+    int built = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<PathSegment> segs;
+        Ring(&segs, Box(0, 0, 1000, 1000));
+        const double grid = round % 3 == 0 ? 100 : 1;
+        for (int i = 0; i < 1 + round % 40; ++i) {
+            double c[4];
+            for (double &v : c)
+                v = std::round(next(0, 1000) / grid) * grid;
+            if (c[0] != c[2] || c[1] != c[3])
+                segs.push_back(Seg(c[0], c[1], c[2], c[3]));
+        }
+        for (size_t i = segs.size(); i > 1; --i)
+            std::swap(segs[i - 1], segs[size_t(next(0, float(i) - 0.001f))]);
+        std::vector<PathSeed> seeds;
+        for (int i = 0; i < 3; ++i)
+            seeds.push_back({next(1, 999), next(1, 999), 0});
+        const Built b = Build(0, segs, seeds);
+        if (!b.ok) {
+            EXPECT_TRUE(b.bytes.empty());
+            continue;
+        }
+        ++built;
+        ASSERT_TRUE(b.parsed);
+        EXPECT_EQ(PathbCheck(b.map), "");
+        for (int i = 0; i < 300; ++i) {
+            const float x = next(-10, 1010), y = next(-10, 1010);
+            const std::vector<uint32_t> inside = PathbContaining(b.map, x, y, 0.05f);
+            if (inside.size() == 1) {
+                EXPECT_EQ(PathbLookup(b.map, x, y), inside[0]) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_GT(built, 140);
+}
+
+}  // namespace
