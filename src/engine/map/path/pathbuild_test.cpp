@@ -1,3 +1,4 @@
+#include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapint.h"
 #include "engine/map/path/pathint.h"
@@ -256,12 +257,19 @@ TEST(PathMapBuild, ACrossingGridGrowsTheCutPieceStore) {
     EXPECT_GT(b.map.vertices.size(), 100u);  // a vertex at every crossing
 }
 
-TEST(PathMapBuild, BuildsTheSameBytesTwice) {
+// The bytes are checksummed against the map file: the same in every build
+// (sanitizer or release, either compiler) and from one run to the next.
+TEST(PathMapBuild, BuildsTheSameBytesEveryTime) {
     std::vector<PathSegment> segs;
     Ring(&segs, {{0, 0}, {-30, 50}, {0, 120}, {80, 110}, {120, 60}, {90, -20}});
     Ring(&segs, {{20, 20}, {30, 60}, {60, 40}});
-    const std::vector<PathSeed> seeds = {{5, 50, 0}};
-    EXPECT_EQ(Build(0, segs, seeds).bytes, Build(0, segs, seeds).bytes);
+    Ring(&segs, {{70.25, 10.5}, {75.125, 30.75}, {100.375, 20.0625}});
+    segs.push_back(Seg(-30, 50, 120, 60));  // a wall across everything
+    const std::vector<PathSeed> seeds = {{5, 50, 0}, {85, 40, 0}};
+    const Built b = Build(0, segs, seeds);
+    ExpectSound(b, seeds, -40, -30, 130, 130);
+    EXPECT_EQ(b.bytes, Build(0, segs, seeds).bytes);
+    EXPECT_EQ(CrcCompute(0, b.bytes.data(), b.bytes.size()), 0xF6F7B00Eu);
 }
 
 TEST(PathMapBuild, ASeedOutsideEveryOutlineFailsOnInfiniteBounds) {
