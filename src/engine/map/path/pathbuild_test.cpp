@@ -170,6 +170,29 @@ TEST(PathMapBuild, KeysVerticesOnTheHundredthGrid) {
     EXPECT_EQ(b.map.trapezoids.size(), 1u);
 }
 
+// Walls whose ends are level within 0.01 count as horizontal: they never
+// cross a trapezoid's line, and the lines they bound take the vertex's x.
+// (Coordinates are floats, as every source of segments has them: a cut
+// point at t = 1 is then the end point exactly.)
+TEST(PathMapBuild, NearlyLevelWallsCloseTheRoom) {
+    const double up = 1.0 / 256, low = 3.0 / 512;
+    const std::vector<PathSegment> segs = {Seg(0, 100, 0, 0), Seg(100, 100 + up, 0, 100), Seg(100, 100 + up, 100, low),
+                                           Seg(100, low, 0, 0), Seg(30, 50 + low, 70, 50)};
+    const std::vector<PathSeed> seeds = {{50, 75, 0}, {50, 25, 0}};
+    const Built b = Build(0, segs, seeds);
+    ExpectSound(b, seeds, -20, -20, 120, 120);
+    for (const PathwTrapezoid &t : b.map.trapezoids) {
+        EXPECT_GE(t.bottomY, 0);
+        EXPECT_LE(t.topY, float(100 + up));
+        EXPECT_GE(t.bottomXLeft, 0);
+        EXPECT_LE(t.topXRight, 100);
+    }
+    // Above and below the inner wall, around its ends.
+    EXPECT_NE(PathbLookup(b.map, 50, 60), NONE);
+    EXPECT_NE(PathbLookup(b.map, 50, 40), NONE);
+    EXPECT_NE(PathbLookup(b.map, 10, 50.5f), NONE);
+}
+
 TEST(PathMapBuild, KeepsOnlyWhatTheSeedsReach) {
     std::vector<PathSegment> segs;
     Ring(&segs, Box(0, 0, 100, 100));
