@@ -1104,11 +1104,6 @@ void s_TagPortals(Builder *b) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-template <class T>
-void s_Put(TArray<uint8_t> *out, T v) {
-    MsPut(out, v);
-}
-
 void s_WriteTrapezoids(Builder *b, TArray<uint8_t> *out, uint32_t *count) {
     uint32_t n = 0;
     for (Trap *t = b->head; t; t = t->next)
@@ -1119,10 +1114,10 @@ void s_WriteTrapezoids(Builder *b, TArray<uint8_t> *out, uint32_t *count) {
         for (Trap *link : {t->above[0], t->above[1], t->below[0], t->below[1]}) {
             if (link && link->dead)
                 s_Fail(b);
-            s_Put<uint32_t>(out, link && !link->dead ? link->index : PATH_INDEX_NONE);
+            MsPut<uint32_t>(out, link && !link->dead ? link->index : PATH_INDEX_NONE);
         }
-        s_Put<uint16_t>(out, t->portalLeft);
-        s_Put<uint16_t>(out, t->portalRight);
+        MsPut<uint16_t>(out, t->portalLeft);
+        MsPut<uint16_t>(out, t->portalRight);
         const double topY = std::max(t->top.vy, t->bottom.vy);
         const double topRight = std::max(t->top.right, t->top.left);
         const double bottomRight = std::max(t->bottom.right, t->bottom.left);
@@ -1131,7 +1126,7 @@ void s_WriteTrapezoids(Builder *b, TArray<uint8_t> *out, uint32_t *count) {
         bool finite = true;
         for (float f : v) {
             finite = finite && std::isfinite(f);
-            s_Put<float>(out, f);
+            MsPut<float>(out, f);
         }
         if (!finite) {
             if (!b->boundsLogged)
@@ -1155,8 +1150,8 @@ void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
     counts[0] = seedCount;
     MsChunkWrite(b->stage, PATH_TAG_SEEDS, seedCount * 16, nullptr, out);
     for (uint32_t i = 0; i < seedCount; ++i) {
-        s_Put<float>(out, float(b->seeds[i].x));
-        s_Put<float>(out, float(b->seeds[i].y));
+        MsPut<float>(out, float(b->seeds[i].x));
+        MsPut<float>(out, float(b->seeds[i].y));
     }
 
     counts[1] = b->vertexCount;
@@ -1164,14 +1159,14 @@ void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
     uint32_t vi = 0;
     for (Vertex *v = b->vertices.Head(); v; v = b->vertices.Next(v)) {
         v->index = vi++;
-        s_Put<float>(out, float(v->x));
-        s_Put<float>(out, float(v->y));
+        MsPut<float>(out, float(v->x));
+        MsPut<float>(out, float(v->y));
     }
 
     s_WriteTrapezoids(b, out, &counts[2]);
 
     MsChunkWrite(b->stage, PATH_TAG_ROOT, 1, nullptr, out);
-    s_Put<uint8_t>(out, b->root ? b->root->type : uint8_t(SINK_NODE));
+    MsPut<uint8_t>(out, b->root ? b->root->type : uint8_t(SINK_NODE));
     TArray<Node *> order[3];
     b->stack.Clear();
     if (b->root)
@@ -1206,10 +1201,10 @@ void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
         const uint32_t v1 = s_VertexIndex(b, n->seg.endX, n->seg.endY);
         if (v0 == PATH_INDEX_NONE || v1 == PATH_INDEX_NONE)
             s_Fail(b);
-        s_Put<uint32_t>(out, v0);
-        s_Put<uint32_t>(out, v1);
-        s_Put<uint32_t>(out, s_NodeRef(n->right));
-        s_Put<uint32_t>(out, s_NodeRef(n->left));
+        MsPut<uint32_t>(out, v0);
+        MsPut<uint32_t>(out, v1);
+        MsPut<uint32_t>(out, s_NodeRef(n->right));
+        MsPut<uint32_t>(out, s_NodeRef(n->left));
     }
     MsChunkWrite(b->stage, PATH_TAG_Y_NODES, counts[4] * 12, nullptr, out);
     for (uint32_t i = 0; i < counts[4]; ++i) {
@@ -1217,16 +1212,16 @@ void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
         const uint32_t v = s_VertexIndex(b, n->x, n->y);
         if (v == PATH_INDEX_NONE)
             s_Fail(b);
-        s_Put<uint32_t>(out, v);
-        s_Put<uint32_t>(out, s_NodeRef(n->above));
-        s_Put<uint32_t>(out, s_NodeRef(n->below));
+        MsPut<uint32_t>(out, v);
+        MsPut<uint32_t>(out, s_NodeRef(n->above));
+        MsPut<uint32_t>(out, s_NodeRef(n->below));
     }
     MsChunkWrite(b->stage, PATH_TAG_SINK_NODES, counts[5] * 4, nullptr, out);
     for (uint32_t i = 0; i < counts[5]; ++i) {
         const Trap *t = order[2][i]->trap;
         if (t->dead)
             s_Fail(b);
-        s_Put<uint32_t>(out, t->dead ? PATH_INDEX_NONE : t->index);
+        MsPut<uint32_t>(out, t->dead ? PATH_INDEX_NONE : t->index);
     }
 
     counts[7] = b->portalRefs.Count();
@@ -1235,7 +1230,7 @@ void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
         const Trap *t = b->portalRefs[i];
         if (t->dead)
             s_Fail(b);
-        s_Put<uint32_t>(out, t->dead ? PATH_INDEX_NONE : t->index);
+        MsPut<uint32_t>(out, t->dead ? PATH_INDEX_NONE : t->index);
     }
 
     counts[6] = b->portals.Count();
@@ -1251,11 +1246,11 @@ void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
             side = &def.list[SIDE_RIGHT];
         if (side && (side->count >= PORTAL_RUN_LIMIT || side->first > 0xFFFF))
             s_Fail(b);
-        s_Put<uint16_t>(out, side ? uint16_t(side->count) : uint16_t(0));
-        s_Put<uint16_t>(out, side ? uint16_t(side->first) : uint16_t(0));
-        s_Put<uint16_t>(out, def.target);
-        s_Put<uint16_t>(out, def.pairId);
-        s_Put<uint8_t>(out, def.flags);
+        MsPut<uint16_t>(out, side ? uint16_t(side->count) : uint16_t(0));
+        MsPut<uint16_t>(out, side ? uint16_t(side->first) : uint16_t(0));
+        MsPut<uint16_t>(out, def.target);
+        MsPut<uint16_t>(out, def.pairId);
+        MsPut<uint8_t>(out, def.flags);
     }
 
     std::memcpy(out->Ptr() + countsAt, counts, sizeof counts);
