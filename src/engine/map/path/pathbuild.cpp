@@ -1,4 +1,4 @@
-// Builder of one path map: an incremental trapezoidal map of the map index's
+// PathMapBuilder of one path map: an incremental trapezoidal map of the map index's
 // segments, with zero-height pieces collapsed, unreachable ones pruned,
 // portal sides gathered, and the result written as the map's ten sub-chunks.
 // The bytes are checksummed, so the insertion order, the tolerance and every
@@ -123,7 +123,7 @@ struct PortalExtents {
 
 namespace {
 
-struct Builder {
+struct PathMapBuilder {
     uint32_t error = 0;
     uint32_t map = 0;
     uint32_t stage = 0;
@@ -148,14 +148,14 @@ struct Builder {
     bool boundsLogged = false;
 };
 
-void s_Fail(Builder *b) {
+void s_Fail(PathMapBuilder *b) {
     b->error = 1;
 }
 
 // ---------------------------------------------------------------------------
 // Records.
 
-Trap *s_TrapNew(Builder *b) {
+Trap *s_TrapNew(PathMapBuilder *b) {
     auto *t = static_cast<Trap *>(SparePoolAlloc(&b->trapPool, sizeof(Trap), TRAPEZOID_TAG));
     std::memset(t, 0, sizeof *t);
     t->id = ++b->trapCounter;
@@ -171,7 +171,7 @@ Trap *s_TrapNew(Builder *b) {
     return t;
 }
 
-void s_TrapFree(Builder *b, Trap *t) {
+void s_TrapFree(PathMapBuilder *b, Trap *t) {
     if (t->dead)
         return;
     (t->prev ? t->prev->next : b->head) = t->next;
@@ -181,7 +181,7 @@ void s_TrapFree(Builder *b, Trap *t) {
     --b->liveTraps;
 }
 
-Node *s_NodeNew(Builder *b, uint8_t type) {
+Node *s_NodeNew(PathMapBuilder *b, uint8_t type) {
     auto *n = static_cast<Node *>(SparePoolAlloc(&b->nodePool, sizeof(Node), NODE_TAG));
     std::memset(n, 0, sizeof *n);
     n->type = type;
@@ -189,7 +189,7 @@ Node *s_NodeNew(Builder *b, uint8_t type) {
     return n;
 }
 
-Node *s_SinkNew(Builder *b, Trap *t) {
+Node *s_SinkNew(PathMapBuilder *b, Trap *t) {
     Node *n = s_NodeNew(b, uint8_t(SINK_NODE));
     n->trap = t;
     t->sink = n;
@@ -200,7 +200,7 @@ double s_Key(double v) {
     return std::trunc(v / 0.01) * 0.01 + 0.0;  // + 0.0: −0 and 0 are one key
 }
 
-void s_VertexAdd(Builder *b, double x, double y) {
+void s_VertexAdd(PathMapBuilder *b, double x, double y) {
     VertexKey key;
     key.x = s_Key(x);
     key.y = s_Key(y);
@@ -213,7 +213,7 @@ void s_VertexAdd(Builder *b, double x, double y) {
     ++b->vertexCount;
 }
 
-uint32_t s_VertexIndex(Builder *b, double x, double y) {
+uint32_t s_VertexIndex(PathMapBuilder *b, double x, double y) {
     VertexKey key;
     key.x = s_Key(x);
     key.y = s_Key(y);
@@ -257,7 +257,7 @@ double s_XAt(const PathSegment &s, double y) {
     return s.startX + (y - s.startY) / s.vectorY * s.vectorX;
 }
 
-double s_LineX(const Builder *b, uint32_t seg, bool left, double vx, double vy) {
+double s_LineX(const PathMapBuilder *b, uint32_t seg, bool left, double vx, double vy) {
     if (seg == SEG_NONE)
         return left ? -INF : INF;
     const PathSegment &s = b->subsegments.Ptr()[seg];
@@ -266,7 +266,7 @@ double s_LineX(const Builder *b, uint32_t seg, bool left, double vx, double vy) 
     return s_XAt(s, vy);
 }
 
-Edge s_EdgeMake(const Builder *b, uint32_t leftSeg, uint32_t rightSeg, double vx, double vy) {
+Edge s_EdgeMake(const PathMapBuilder *b, uint32_t leftSeg, uint32_t rightSeg, double vx, double vy) {
     return {s_LineX(b, leftSeg, true, vx, vy), s_LineX(b, rightSeg, false, vx, vy), vx, vy};
 }
 
@@ -301,7 +301,7 @@ bool s_CrossesTop(const PathSegment &s, const Trap *t) {
     return s_Within(s_XAt(s, h.vy), h.left, h.right);
 }
 
-bool s_Contains(const Builder *b, const Trap *t, double px, double py) {
+bool s_Contains(const PathMapBuilder *b, const Trap *t, double px, double py) {
     if (!(py < t->top.vy))
         return false;
     if (std::abs(py - t->bottom.vy) > EPS ? !(py >= t->bottom.vy) : !(px >= t->bottom.vx))
@@ -313,7 +313,7 @@ bool s_Contains(const Builder *b, const Trap *t, double px, double py) {
     return true;
 }
 
-Trap *s_Locate(Builder *b, double px, double py) {
+Trap *s_Locate(PathMapBuilder *b, double px, double py) {
     for (Node *n = b->root; n;) {
         switch (n->type) {
         case X_NODE:
@@ -340,7 +340,7 @@ Trap *s_Locate(Builder *b, double px, double py) {
 // Insertion.
 
 // Splits t on the horizontal line through (vx, vy); t's sink becomes a Y node.
-void s_SplitHorizontal(Builder *b, Trap *t, double vx, double vy, Trap **upperOut, Trap **lowerOut) {
+void s_SplitHorizontal(PathMapBuilder *b, Trap *t, double vx, double vy, Trap **upperOut, Trap **lowerOut) {
     Trap *upper = s_TrapNew(b);
     Trap *lower = s_TrapNew(b);
     for (Trap *piece : {upper, lower}) {
@@ -468,7 +468,7 @@ bool s_LinkTopEnd(const Crossed &c) {
 }
 
 // absorbed lies on cur's top with the same boundary segments: cur grows over it.
-void s_MergeUp(Builder *b, Trap *cur, Trap *absorbed) {
+void s_MergeUp(PathMapBuilder *b, Trap *cur, Trap *absorbed) {
     for (Trap *n : absorbed->above)
         if (n)
             s_PairReplace(n->below, absorbed, cur);
@@ -482,7 +482,7 @@ void s_MergeUp(Builder *b, Trap *cur, Trap *absorbed) {
 }
 
 // Threads subsegment seg from the trapezoid t holding its end up to its start.
-void s_Thread(Builder *b, Trap *t, uint32_t seg, const PathSegment &clipped) {
+void s_Thread(PathMapBuilder *b, Trap *t, uint32_t seg, const PathSegment &clipped) {
     const PathSegment s = b->subsegments.Ptr()[seg];
     b->crossed.Clear();
     for (uint32_t guard = b->liveTraps + 1;; --guard) {
@@ -604,20 +604,20 @@ bool s_EndBelow(const PathSegment &s, const Trap *bt) {
     return s.endY < bt->top.vy;
 }
 
-using TrapTest = bool (*)(const Builder *, const PathSegment &, const Trap *);
-bool s_TestTop(const Builder *, const PathSegment &s, const Trap *t) {
+using TrapTest = bool (*)(const PathMapBuilder *, const PathSegment &, const Trap *);
+bool s_TestTop(const PathMapBuilder *, const PathSegment &s, const Trap *t) {
     return s_CrossesTop(s, t);
 }
-bool s_TestBottom(const Builder *, const PathSegment &s, const Trap *t) {
+bool s_TestBottom(const PathMapBuilder *, const PathSegment &s, const Trap *t) {
     return s_CrossesBottom(s, t);
 }
-bool s_TestStart(const Builder *b, const PathSegment &s, const Trap *t) {
+bool s_TestStart(const PathMapBuilder *b, const PathSegment &s, const Trap *t) {
     return s_Contains(b, t, s.startX, s.startY);
 }
 
 // The neighbour of a pair the subsegment continues into: with one, the first
 // of the tests it passes; with two, each test tried on both in turn.
-Trap *s_PickNeighbour(const Builder *b, const PathSegment &s, Trap *const pair[2], const TrapTest tests[3]) {
+Trap *s_PickNeighbour(const PathMapBuilder *b, const PathSegment &s, Trap *const pair[2], const TrapTest tests[3]) {
     if (!pair[0])
         return nullptr;
     for (int k = 0; k < 3; ++k)
@@ -627,7 +627,7 @@ Trap *s_PickNeighbour(const Builder *b, const PathSegment &s, Trap *const pair[2
     return nullptr;
 }
 
-void s_InsertSubsegment(Builder *b, uint32_t seg, const PathSegment &clipped) {
+void s_InsertSubsegment(PathMapBuilder *b, uint32_t seg, const PathSegment &clipped) {
     const PathSegment s = b->subsegments.Ptr()[seg];
     static constexpr TrapTest UP_ONE[3] = {s_TestTop, s_TestBottom, s_TestStart};
     static constexpr TrapTest UP_TWO[3] = {s_TestBottom, s_TestTop, s_TestStart};
@@ -683,7 +683,7 @@ void s_InsertSubsegment(Builder *b, uint32_t seg, const PathSegment &clipped) {
     s_Thread(b, t, seg, clipped);
 }
 
-void s_InsertSegment(Builder *b, const PathSegment &segment) {
+void s_InsertSegment(PathMapBuilder *b, const PathSegment &segment) {
     b->cuts.Clear();
     PathSegment clipped;
     PathBspInsert(b->bsp, segment, &clipped, &b->cuts);
@@ -711,7 +711,7 @@ void s_InsertSegment(Builder *b, const PathSegment &segment) {
     }
 }
 
-void s_InsertAll(Builder *b, uint32_t count, const PathSegment *segments, MsProgress *progress) {
+void s_InsertAll(PathMapBuilder *b, uint32_t count, const PathSegment *segments, MsProgress *progress) {
     b->nodeCounter = 0;
     b->trapCounter = 0;
     Trap *all = s_TrapNew(b);
@@ -732,7 +732,7 @@ void s_InsertAll(Builder *b, uint32_t count, const PathSegment *segments, MsProg
 // ---------------------------------------------------------------------------
 // Collapse and prune.
 
-bool s_Collapsible(const Builder *b, const Node *n) {
+bool s_Collapsible(const PathMapBuilder *b, const Node *n) {
     if (n->type != SINK_NODE)
         return false;
     const Trap *t = n->trap;
@@ -744,7 +744,7 @@ bool s_Collapsible(const Builder *b, const Node *n) {
     return true;
 }
 
-void s_Visit(Builder *b, Node *n) {
+void s_Visit(PathMapBuilder *b, Node *n) {
     if (n->flags & NODE_VISITED)
         return;
     n->flags |= NODE_VISITED;
@@ -752,7 +752,7 @@ void s_Visit(Builder *b, Node *n) {
     b->stack.Add(n);
 }
 
-void s_Queue(Builder *b, Node *n) {
+void s_Queue(PathMapBuilder *b, Node *n) {
     if (n->flags & NODE_QUEUED)
         return;
     n->flags |= NODE_QUEUED;
@@ -761,7 +761,7 @@ void s_Queue(Builder *b, Node *n) {
 
 // The first trapezoid from t on (following slot 0 of above or below) that is
 // not collapsible.
-Node *s_FirstSolid(Builder *b, Trap *t, bool up) {
+Node *s_FirstSolid(PathMapBuilder *b, Trap *t, bool up) {
     for (uint32_t guard = b->liveTraps + 1; t; --guard) {
         if (!guard || t->dead) {
             s_Fail(b);
@@ -774,7 +774,7 @@ Node *s_FirstSolid(Builder *b, Trap *t, bool up) {
     return nullptr;
 }
 
-bool s_CollapsePass(Builder *b) {
+bool s_CollapsePass(PathMapBuilder *b) {
     b->nodeList.Clear();
     b->stack.Clear();
     b->deleteQueue.Clear();
@@ -831,7 +831,7 @@ bool s_CollapsePass(Builder *b) {
     return b->deleteQueue.Count() != 0;
 }
 
-void s_Flood(Builder *b, Trap *start) {
+void s_Flood(PathMapBuilder *b, Trap *start) {
     b->trapStack.Clear();
     if (start->sink->flags & NODE_REACHABLE)
         return;
@@ -854,7 +854,7 @@ void s_Flood(Builder *b, Trap *start) {
     }
 }
 
-void s_Prune(Builder *b) {
+void s_Prune(PathMapBuilder *b) {
     for (uint32_t i = 0; i < b->seeds.Count() && !b->error; ++i)
         if (Trap *t = s_Locate(b, b->seeds[i].x, b->seeds[i].y))
             s_Flood(b, t);
@@ -925,7 +925,7 @@ PortalExtent *s_ExtentFind(const PortalExtents *extents, uint32_t key) {
 
 // Clips t's side (left or right) to the extent its portal has in the map it
 // leads to, splitting off the parts beyond it; returns the piece that stays.
-Trap *s_ClipPortalSide(Builder *b, Trap *t, bool left) {
+Trap *s_ClipPortalSide(PathMapBuilder *b, Trap *t, bool left) {
     const uint32_t seg = left ? t->leftSeg : t->rightSeg;
     if (seg == SEG_NONE)
         return t;
@@ -963,7 +963,7 @@ Trap *s_ClipPortalSide(Builder *b, Trap *t, bool left) {
     return t;
 }
 
-void s_TagFile(Builder *b, uint32_t p, uint32_t side, Trap *t) {
+void s_TagFile(PathMapBuilder *b, uint32_t p, uint32_t side, Trap *t) {
     auto *tag = static_cast<TrapTag *>(SparePoolAlloc(&b->tagPool, sizeof(TrapTag), TAG_TAG));
     SideList &list = b->portals[p].list[side];
     tag->trap = t;
@@ -972,7 +972,7 @@ void s_TagFile(Builder *b, uint32_t p, uint32_t side, Trap *t) {
     ++list.count;
 }
 
-void s_SideFree(Builder *b, SideList *list) {
+void s_SideFree(PathMapBuilder *b, SideList *list) {
     for (TrapTag *tag = list->chain; tag;) {
         TrapTag *next = tag->next;
         SparePoolFree(&b->tagPool, tag);
@@ -983,7 +983,7 @@ void s_SideFree(Builder *b, SideList *list) {
     list->first = 0;
 }
 
-void s_Gather(Builder *b, uint32_t p, uint32_t side) {
+void s_Gather(PathMapBuilder *b, uint32_t p, uint32_t side) {
     SideList &list = b->portals[p].list[side];
     if (!list.count) {
         s_Fail(b);
@@ -1027,7 +1027,7 @@ void s_Gather(Builder *b, uint32_t p, uint32_t side) {
     b->extents->hash.Add(ext);
 }
 
-void s_TagPortals(Builder *b) {
+void s_TagPortals(PathMapBuilder *b) {
     if (b->map != 0) {
         // Pieces split off are appended and visited in turn.
         for (Trap *t = b->head; t && !b->error;) {
@@ -1104,7 +1104,7 @@ void s_TagPortals(Builder *b) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-void s_WriteTrapezoids(Builder *b, TArray<uint8_t> *out, uint32_t *count) {
+void s_WriteTrapezoids(PathMapBuilder *b, TArray<uint8_t> *out, uint32_t *count) {
     uint32_t n = 0;
     for (Trap *t = b->head; t; t = t->next)
         t->index = n++;
@@ -1141,7 +1141,7 @@ uint32_t s_NodeRef(const Node *n) {
     return n ? n->id : PATH_INDEX_NONE;
 }
 
-void s_Write(Builder *b, uint32_t seedCount, TArray<uint8_t> *out) {
+void s_Write(PathMapBuilder *b, uint32_t seedCount, TArray<uint8_t> *out) {
     uint32_t counts[8] = {};
     MsChunkWrite(b->stage, PATH_TAG_COUNTS, sizeof counts, nullptr, out);
     const uint32_t countsAt = out->Count();
@@ -1285,7 +1285,7 @@ bool s_InputUsable(uint32_t mapIndex, uint32_t segmentCount, const PathSegment *
     return true;
 }
 
-void s_BuilderRelease(Builder *b) {
+void s_BuilderRelease(PathMapBuilder *b) {
     if (b->bsp)
         PathBspFree(b->bsp);
     HashDestroy(&b->vertices);
@@ -1319,7 +1319,7 @@ bool PathMapBuild(uint32_t stage, uint32_t mapIndex, uint32_t segmentCount, cons
     if (!s_InputUsable(mapIndex, segmentCount, segments, portalCount, seedCount, seeds))
         return false;
 
-    auto *b = new Builder;
+    auto *b = new PathMapBuilder;
     SparePoolInit(&b->nodePool);
     SparePoolInit(&b->trapPool);
     SparePoolInit(&b->tagPool);
