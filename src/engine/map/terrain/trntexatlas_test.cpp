@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,10 +105,16 @@ TEST_F(TileAtlasTest, TileListLoadsEntriesIntoTheAtlas) {
     ASSERT_TRUE(TrnTexSetTextures(m_terrain.get(), 3, names.c_str()));
     EXPECT_EQ(LogCount(u"Bloating terrain texture"), 1u);
     EXPECT_EQ(LogCount(u"Terrain texture '" + missing + u"' failed to load.Solid texture substituted."), 1u);
-    // The plain file was stored back; the stored one is untouched.
-    const std::vector<uint8_t> redFile = dir.Read("red.divu");
-    ASSERT_GE(redFile.size(), 12u);
-    EXPECT_EQ(memcmp(redFile.data() + redFile.size() - 8, "\0\0\0\0XTTA", 8), 0);
+    // The plain file was stored back (the write completes on the I/O
+    // thread); the stored one is untouched.
+    auto storedBack = [](const std::vector<uint8_t> &file) {
+        return file.size() >= 12 && !memcmp(file.data() + file.size() - 8, "\0\0\0\0XTTA", 8);
+    };
+    std::vector<uint8_t> redFile = dir.Read("red.divu");
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !storedBack(redFile) && std::chrono::steady_clock::now() < until; redFile = dir.Read("red.divu"))
+        std::this_thread::yield();
+    EXPECT_TRUE(storedBack(redFile));
     EXPECT_EQ(dir.Read("green.divu"), TrnTestTileStored(TrnTestTileSolid(0xFF00FF00)));
 
     uint32_t count = 0;

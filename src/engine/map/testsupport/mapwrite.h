@@ -149,7 +149,7 @@ struct MapwClientOptions {
     MapwMission mission;
     bool visData = true;
     std::vector<MapwLight> lights{{100, 200, -300, 10, 500, {1, 2, 3}, 200}};
-    std::vector<std::vector<MapwCollisionVertex>> collision{{{0, 0, 1}, {100, 0, 2}, {100, 100, 3}}};
+    std::vector<std::vector<MapwCollisionVertex>> collision{{{0, 0, 1}, {100, 0, 2}, {100, 100, 0}}};
 };
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options = {});
 // The dependency names the client map gives an element (empty: none); the
