@@ -653,6 +653,33 @@ TEST_F(MapFileTest, TerrainWithoutZonesStillBloats) {
     MapDataDestroy(map);
 }
 
+// A stripped client map stores the checksum of the path data its own terrain,
+// props and outlines build: bloated and loaded, its path data match; another
+// stored checksum sets the data-check flag.
+TEST_F(MapFileTest, AStrippedMapsPathDataMatchUnlessItsChecksumDiffers) {
+    for (const bool wrong : {false, true}) {
+        SCOPED_TRACE(wrong);
+        MapwClientOptions options;
+        options.stage = MAP_STAGE_STRIP;
+        MapwFile file = MapwClientMap(kName, options);
+        if (wrong) {
+            MapwBytes path = *MapwFind(file, MapChunkId(MAP_ELEMENT_PATH, MAP_STAGE_STRIP, false));
+            path[path.size() - 6] ^= 1;  // the checksum's low byte, before the flag byte and the end tag
+            MapwSetData(&file, MAP_ELEMENT_PATH, MAP_STAGE_STRIP, path);
+        }
+        const MapwBytes stripped = MapwSerialize(file);
+        TArray<uint8_t> out;
+        ASSERT_EQ(MapDataBloat(kName, uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                               &progress, &out, nullptr, 0),
+                  1u);
+        CMapData *map = Load(MapwBytes(out.Ptr(), out.Ptr() + out.Count()));
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(PathDataMatches(map->path), !wrong);
+        MapDataDestroy(map);
+        MsProgressInit(&progress, Record, 7);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // File-name lists.
 

@@ -334,3 +334,10 @@ float PathTrapezoidDistance(const MathVec2 &point, const PathTrapezoid *trapezoi
 // The wall pieces of a path map, two points a piece: trapezoid sides without a
 // portal and the edge pieces no neighbour covers.
 void PathDebugWalls(const PathMap *map, TArray<MathVec2> *points);
+
+// ---------------------------------------------------------------------------
+// G: the data check.
+
+// The bloat's data check folds in the payloads of tags 8 and 13 (from a check
+// of 0): check XOR the CRC-32 of the payload.
+uint32_t PathDataCheckAdd(uint32_t check, const uint8_t *payload, uint32_t bytes);

@@ -660,7 +660,7 @@ bool BloatMaps(const uint8_t **, const uint8_t *, BloatContext *context) {
     if (!built)
         return BloatFail("the path maps could not be built");
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, out);
-    context->checksum ^= CrcCompute(0, out->Ptr() + offset + 4, out->Count() - offset - 4);
+    context->checksum = PathDataCheckAdd(context->checksum, out->Ptr() + offset + 4, out->Count() - offset - 4);
     return true;
 }
 
@@ -685,7 +685,7 @@ bool BloatObstacles(const uint8_t **, const uint8_t *, BloatContext *context) {
     MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_OBSTACLES, 0, &offset, out);
     PathObstacleBuildWrite(context->input->rect, nullptr, 0, out);
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, out);
-    context->checksum ^= CrcCompute(0, out->Ptr() + offset + 4, out->Count() - offset - 4);
+    context->checksum = PathDataCheckAdd(context->checksum, out->Ptr() + offset + 4, out->Count() - offset - 4);
     return true;
 }
 
@@ -721,6 +721,10 @@ const BloatStep s_bloatSteps[] = {
 };
 
 }  // namespace
+
+uint32_t PathDataCheckAdd(uint32_t check, const uint8_t *payload, uint32_t bytes) {
+    return check ^ CrcCompute(0, payload, bytes);
+}
 
 bool PathDataBloat(const PathBloatInput &input, uint32_t bytes, const void *data, MsProgress *progress,
                    TArray<uint8_t> *out) {

@@ -56,30 +56,8 @@ struct PathSearchTest : ::testing::Test {
         return path->staticData->map[plane].trapezoids[index].serial;
     }
     void ExpectRandomPathsWalkable(uint32_t seed, int count);
-    // Each leg, from the start to the first point and on, walked by a single
-    // straight leg, ends at the next point.
     void ExpectLegsWalkable(MapPoint from, const std::vector<MapPathPoint> &points) {
-        for (const MapPathPoint &p : points) {
-            const float dx = p.x - from.x, dy = p.y - from.y;
-            const float length = std::sqrt(dx * dx + dy * dy);
-            if (length > 0.01f) {
-                MapPathPoint out[16];
-                uint32_t count = 0;
-                PathMoveDir(path, from, MathVec2{dx / length, dy / length}, length, 1, 16, &count, out);
-                ASSERT_GT(count, 0u) << from.x << "," << from.y << " -> " << p.x << "," << p.y;
-                const MapPathPoint &end = out[count - 1];
-                // The walker turns directions within 0.001 of an axis off it
-                // by 0.001, to the positive side: up to 0.002 of the length
-                // aside, more along a wall met at a shallow angle.
-                const bool tilted = std::fabs(dx / length) < 0.001f || std::fabs(dy / length) < 0.001f;
-                const float tolerance = 0.05f + (tilted ? 0.01f : 0.0015f) * length;
-                EXPECT_NEAR(end.x, p.x, tolerance)
-                    << from.x << "," << from.y << "," << from.plane << " -> " << p.x << "," << p.y << "," << p.plane;
-                EXPECT_NEAR(end.y, p.y, tolerance)
-                    << from.x << "," << from.y << "," << from.plane << " -> " << p.x << "," << p.y << "," << p.plane;
-            }
-            from = MapPoint{p.x, p.y, p.plane};
-        }
+        EXPECT_EQ(PathTestWalkLegs(path, from, points.data(), uint32_t(points.size())), "");
     }
 };
 

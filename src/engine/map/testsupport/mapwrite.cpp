@@ -8,6 +8,10 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/riff.h"
 #include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/path/pathint.h"
+#include "engine/map/props/prapi.h"
+#include "engine/map/services/msprogress.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/testsupport/mapcubewrite.h"
 #include "engine/map/testsupport/mapenvwrite.h"
@@ -269,11 +273,40 @@ std::vector<std::u16string> MapwClientDeps(uint32_t element) {
     }
 }
 
-MapwBytes MapwPathChunk(const MapRect &rect, uint32_t stage) {
+MapwBytes MapwPathChunk(const MapwParams &params, const std::vector<std::vector<MapwCollisionVertex>> &collision,
+                        uint32_t stage) {
+    const MapRect &rect = params.rect;
     if (stage == MAP_STAGE_BLOAT)
         return MapTestPathBloated(rect, MapTestPath{});
     const MathVec2 start{(rect.x0 + rect.x1) * 0.5f, (rect.y0 + rect.y1) * 0.5f};
-    return PathwStripped({start}, 0);
+    // The objects the map's bloat will hand the path, made from the bloated
+    // forms of the client map's chunks the way the loader makes them.
+    const uint32_t flags = uint32_t(params.version) << 24 | (params.flags & 0xFFFFFF);
+    const MapwBytes terrainData = MapwTerrainChunk(rect, MAP_STAGE_BLOAT);
+    const std::u16string terrainDeps = MapwDepNames(MapwClientDeps(MAP_ELEMENT_TERRAIN));
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    CTerrain *terrain = TerrainCreate(rect, flags, uint32_t(terrainData.size()), terrainData.data(),
+                                      terrainDeps.c_str(), &progress);
+    const MapwBytes propsData = MapwPropsBloated({});
+    const std::u16string propsDeps = MapwDepNames(MapwClientDeps(MAP_ELEMENT_PROPS));
+    CProps *props = PropsImport(rect, uint32_t(propsData.size()), propsData.data(), propsDeps.c_str(), 1);
+    const MapwBytes collisionData = MapwCollisionChunk(collision);
+    MapCollision *outlines = MapCollisionImport(uint32_t(collisionData.size()), collisionData.data(), true);
+    MapwBytes out;
+    if (terrain && props && outlines) {
+        const PathBloatInput input{flags >> 24, flags, rect, terrain, props, nullptr, outlines};
+        out = PathwStrippedMatching(input, {start});
+    }
+    if (out.empty())  // a map the bloat refuses: any checksum will do
+        out = PathwStripped({start}, 0);
+    if (terrain)
+        TerrainDestroy(terrain);
+    if (props)
+        PropsDestroy(props);
+    if (outlines)
+        MapCollisionFree(outlines);
+    return out;
 }
 
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options) {
@@ -309,7 +342,7 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
             data = MapwSightChunk(stage == MAP_STAGE_STRIP ? MAP_STAGE_STRIP : MAP_STAGE_BLOAT,
                                   MapwSightNodes({MapwSightNode{}}));
         else if (element == MAP_ELEMENT_PATH)
-            data = MapwPathChunk(options.params.rect, stage);
+            data = MapwPathChunk(options.params, options.collision, stage);
         else if (element == MAP_ELEMENT_PROPS)
             data = stage == MAP_STAGE_BLOAT ? MapwPropsBloated({}) : MapwPropsStripped({});
         else

@@ -104,9 +104,13 @@ MapwBytes MapwCollisionChunk(const std::vector<std::vector<MapwCollisionVertex>>
 // units), level at 0, in the form of the stage (stripped or bloated).
 MapwBytes MapwTerrainChunk(const MapRect &rect, uint32_t stage);
 
-// The path element over a map rectangle: bloated, one ground plane covering
-// it (mappathtest.h); stripped, one start point at its centre.
-MapwBytes MapwPathChunk(const MapRect &rect, uint32_t stage);
+// The path element of a client map with these parameters and collision
+// outlines: bloated, one ground plane covering its rectangle (mappathtest.h);
+// stripped, one start point at its centre and the checksum of what the bloat
+// builds from the client map's own terrain, props and outlines, so the
+// bloated map's path data match.
+MapwBytes MapwPathChunk(const MapwParams &params, const std::vector<std::vector<MapwCollisionVertex>> &collision,
+                        uint32_t stage);
 
 // A stand-in element's chunk: MAP_NB_CHUNK_TAG | element, then payload.
 MapwBytes MapwElementChunk(uint32_t element, const MapwBytes &payload = {});
@@ -149,6 +153,7 @@ struct MapwClientOptions {
     MapwMission mission;
     bool visData = true;
     std::vector<MapwLight> lights{{100, 200, -300, 10, 500, {1, 2, 3}, 200}};
+    // Portal points pair with the point after them: the last one is plain.
     std::vector<std::vector<MapwCollisionVertex>> collision{{{0, 0, 1}, {100, 0, 2}, {100, 100, 0}}};
 };
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options = {});

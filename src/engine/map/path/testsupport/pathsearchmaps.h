@@ -2,11 +2,14 @@
 // with two holes and a portal on its right side into a prop layer.
 #pragma once
 
+#include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/path/testsupport/pathwrite.h"
 
+#include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 inline PathwTrapezoid PathTestTrap(float bottomY, float topY, float bxl, float bxr, float txl, float txr) {
@@ -103,4 +106,43 @@ inline MapPoint PathTestRandomPoint(const CPath *path, uint32_t plane, std::mt19
     const float left = t.bottomXLeft + (t.topXLeft - t.bottomXLeft) * f;
     const float right = t.bottomXRight + (t.topXRight - t.bottomXRight) * f;
     return MapPoint{left + (right - left) * unit(*random), y, plane};
+}
+
+// Walks one leg from `from` to `to` as one straight single-leg PathMoveDir:
+// true when it ends at `to` (legs under 0.01 long always do); *end is where
+// it ended (`from` when it did not move at all).
+inline bool PathTestWalkLeg(CPath *path, const MapPoint &from, const MapPathPoint &to, MapPathPoint *end) {
+    *end = MapPathPoint{from.x, from.y, from.plane, 0};
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length <= 0.01f)
+        return true;
+    MapPathPoint out[16];
+    uint32_t walked = 0;
+    PathMoveDir(path, from, MathVec2{dx / length, dy / length}, length, 1, 16, &walked, out);
+    if (!walked)
+        return false;
+    *end = out[walked - 1];
+    // The walker turns directions within 0.001 of an axis off it by 0.001, to
+    // the positive side: up to 0.002 of the length aside, more along a wall
+    // met at a shallow angle.
+    const bool tilted = std::fabs(dx / length) < 0.001f || std::fabs(dy / length) < 0.001f;
+    const float tolerance = 0.05f + (tilted ? 0.01f : 0.0015f) * length;
+    return std::fabs(end->x - to.x) <= tolerance && std::fabs(end->y - to.y) <= tolerance;
+}
+
+// Walks each leg of a found path, from the start to the first point and on;
+// the first leg that does not end at its point, described, or empty when
+// every leg does.
+inline std::string PathTestWalkLegs(CPath *path, MapPoint from, const MapPathPoint *points, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const MapPathPoint &p = points[i];
+        MapPathPoint end;
+        if (!PathTestWalkLeg(path, from, p, &end))
+            return "leg " + std::to_string(i) + ": " + std::to_string(from.x) + "," + std::to_string(from.y) + "," +
+                   std::to_string(from.plane) + " -> " + std::to_string(p.x) + "," + std::to_string(p.y) + "," +
+                   std::to_string(p.plane) + " ends at " + std::to_string(end.x) + "," + std::to_string(end.y);
+        from = MapPoint{p.x, p.y, p.plane};
+    }
+    return {};
 }

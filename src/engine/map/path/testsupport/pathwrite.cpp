@@ -180,6 +180,33 @@ std::vector<uint8_t> PathwStripped(const std::vector<MathVec2> &startPoints, uin
     return ToVector(out);
 }
 
+uint32_t PathwChecksum(const std::vector<uint8_t> &bloated) {
+    const uint8_t *cursor = bloated.data() + PATH_HEADER_SIZE;
+    const uint8_t *end = bloated.data() + bloated.size();
+    ASSERTMSG(bloated.size() >= PATH_HEADER_SIZE, "a Bloated payload");
+    uint32_t check = 0;
+    while (end - cursor >= 5) {
+        const uint8_t tag = cursor[0];
+        uint32_t bytes;
+        memcpy(&bytes, cursor + 1, 4);
+        cursor += 5;
+        ASSERTMSG(uint64_t(end - cursor) >= bytes, "a Bloated payload");
+        if (tag == PATH_TAG_MAPS || tag == PATH_TAG_OBSTACLES)
+            check = PathDataCheckAdd(check, cursor, bytes);
+        cursor += bytes;
+    }
+    return check;
+}
+
+std::vector<uint8_t> PathwStrippedMatching(const PathBloatInput &input, const std::vector<MathVec2> &startPoints,
+                                           uint32_t sequence) {
+    const std::vector<uint8_t> unchecked = PathwStripped(startPoints, 0, sequence);
+    TArray<uint8_t> bloated;
+    if (!PathDataBloat(input, uint32_t(unchecked.size()), unchecked.data(), nullptr, &bloated))
+        return {};
+    return PathwStripped(startPoints, PathwChecksum(ToVector(bloated)), sequence);
+}
+
 // ---------------------------------------------------------------------------
 // Whole maps from trapezoids.
 

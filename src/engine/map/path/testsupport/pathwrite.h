@@ -61,6 +61,15 @@ std::vector<uint8_t> PathwMapChunks(const PathwMap &map);
 std::vector<uint8_t> PathwStripped(const std::vector<MathVec2> &startPoints, uint32_t checksum,
                                    uint32_t sequence = 1);
 
+// The data check the bloat compares with the stored checksum, computed from a
+// Bloated payload's path maps and obstacle grid.
+uint32_t PathwChecksum(const std::vector<uint8_t> &bloated);
+// The Stripped payload whose stored checksum is what bloating it over input
+// builds, so the bloated data match; empty when the bloat fails.
+struct PathBloatInput;
+std::vector<uint8_t> PathwStrippedMatching(const PathBloatInput &input, const std::vector<MathVec2> &startPoints,
+                                           uint32_t sequence = 1);
+
 // A whole path map from trapezoids given by their edges (links, portals and
 // the rest left as given): neighbour links are found where a top edge lies
 // on a bottom edge, and a query tree (Y nodes on the bands' lines, X nodes on
