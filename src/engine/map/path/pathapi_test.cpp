@@ -15,22 +15,13 @@ namespace {
 
 const uint32_t GUID[4] = {1, 2, 0xABCDEF, 0xFFFFFFFF};
 
-PathwTrapezoid Box(float x0, float y0, float x1, float y1) {
-    PathwTrapezoid t;
-    t.topY = y1;
-    t.bottomY = y0;
-    t.topXLeft = t.bottomXLeft = x0;
-    t.topXRight = t.bottomXRight = x1;
-    return t;
-}
-
 // A ground of (0, 0)-(1000, 1000) with an obstacle at (500, 500) and three
 // prop planes: layers 0 and 1 of prop 5, layer 0 of prop 7.
 std::vector<uint8_t> Data(uint8_t differs = 0) {
     PathwData data;
     data.startPoints = {{500, 500}};
-    data.maps = {PathwMapFromTrapezoids({Box(0, 0, 1000, 1000)}), PathwMapFromTrapezoids({Box(0, 0, 10, 10)}),
-                 PathwMapFromTrapezoids({Box(0, 0, 10, 10)}), PathwMapFromTrapezoids({Box(0, 0, 10, 10)})};
+    data.maps = {PathwMapFromTrapezoids({PathwBox(0, 0, 1000, 1000)}), PathwMapFromTrapezoids({PathwBox(0, 0, 10, 10)}),
+                 PathwMapFromTrapezoids({PathwBox(0, 0, 10, 10)}), PathwMapFromTrapezoids({PathwBox(0, 0, 10, 10)})};
     data.propTable = {0, 5, 5, 7};
     const PathObstacleInput obstacle{500, 500, 50};
     TArray<uint8_t> grid;

@@ -10,15 +10,6 @@
 
 namespace {
 
-PathwTrapezoid Box(float x0, float y0, float x1, float y1) {
-    PathwTrapezoid t;
-    t.topY = y1;
-    t.bottomY = y0;
-    t.topXLeft = t.bottomXLeft = x0;
-    t.topXRight = t.bottomXRight = x1;
-    return t;
-}
-
 using Piece = std::array<float, 4>;  // x0, y0, x1, y1 with the smaller point first
 
 // The ground's wall pieces, direction and order left out.
@@ -53,7 +44,7 @@ std::vector<Piece> Sorted(std::vector<Piece> v) {
 }
 
 TEST(PathDebug, OneTrapezoidHasItsFourSides) {
-    PathwTrapezoid t = Box(20, 30, 100, 90);
+    PathwTrapezoid t = PathwBox(20, 30, 100, 90);
     t.topXLeft = 40;
     t.topXRight = 90;
     EXPECT_EQ(Walls({t}), Sorted({{20, 30, 40, 90}, {90, 90, 100, 30}, {40, 90, 90, 90}, {20, 30, 100, 30}}));
@@ -62,14 +53,14 @@ TEST(PathDebug, OneTrapezoidHasItsFourSides) {
 // One band over two narrower ones: the top of the gap between them is a
 // wall, the shared lines are not.
 TEST(PathDebug, TheGapUnderATrapezoidWithTwoBelowIsAWall) {
-    EXPECT_EQ(Walls({Box(0, 100, 100, 200), Box(0, 0, 40, 100), Box(60, 0, 100, 100)}),
+    EXPECT_EQ(Walls({PathwBox(0, 100, 100, 200), PathwBox(0, 0, 40, 100), PathwBox(60, 0, 100, 100)}),
               Sorted({{0, 100, 0, 200}, {100, 100, 100, 200}, {0, 200, 100, 200},   // the top band
                       {0, 0, 0, 100}, {40, 0, 40, 100}, {0, 0, 40, 0}, {40, 100, 60, 100},  // the left one
                       {60, 0, 60, 100}, {100, 0, 100, 100}, {60, 0, 100, 0}}));
 }
 
 TEST(PathDebug, TheGapOverATrapezoidWithTwoAboveIsAWall) {
-    EXPECT_EQ(Walls({Box(0, 100, 40, 200), Box(60, 100, 100, 200), Box(0, 0, 100, 100)}),
+    EXPECT_EQ(Walls({PathwBox(0, 100, 40, 200), PathwBox(60, 100, 100, 200), PathwBox(0, 0, 100, 100)}),
               Sorted({{0, 100, 0, 200}, {40, 100, 40, 200}, {0, 200, 40, 200},
                       {60, 100, 60, 200}, {100, 100, 100, 200}, {60, 200, 100, 200},
                       {0, 0, 0, 100}, {100, 0, 100, 100}, {0, 0, 100, 0}, {40, 100, 60, 100}}));
@@ -77,7 +68,7 @@ TEST(PathDebug, TheGapOverATrapezoidWithTwoAboveIsAWall) {
 
 // A narrower trapezoid on a wider one: the uncovered ends of the line.
 TEST(PathDebug, TheUncoveredEndsOfASharedLineAreWalls) {
-    EXPECT_EQ(Walls({Box(20, 100, 80, 200), Box(0, 0, 100, 100)}),
+    EXPECT_EQ(Walls({PathwBox(20, 100, 80, 200), PathwBox(0, 0, 100, 100)}),
               Sorted({{20, 100, 20, 200}, {80, 100, 80, 200}, {20, 200, 80, 200},
                       {0, 0, 0, 100}, {100, 0, 100, 100}, {0, 0, 100, 0}, {0, 100, 20, 100}, {80, 100, 100, 100}}));
 }

@@ -560,12 +560,7 @@ CPath *PathDataLoad(const uint32_t guid[4], uint32_t bytes, const void *data, Ms
     const uint8_t *cursor = static_cast<const uint8_t *>(data);
     const uint8_t *end = cursor + bytes;
     for (const LoadStep &step : s_loadSteps) {
-        if (progress)
-            MsProgressPush(progress, step.cost);
-        const bool ok = cursor && step.proc(&cursor, end, &context);
-        if (progress)
-            MsProgressPop(progress);
-        if (!ok) {
+        if (!MsProgressRun(progress, step.cost, [&] { return cursor && step.proc(&cursor, end, &context); })) {
             PathObjectDestroy(path);
             return nullptr;
         }
@@ -596,17 +591,6 @@ bool BloatFail(const char *what) {
 }
 
 using BloatProc = bool (*)(const uint8_t **cursor, const uint8_t *end, BloatContext *context);
-
-// Runs `work` in a progress sub-task of `cost`, when there is progress.
-template <class F>
-bool WithProgress(MsProgress *progress, float cost, F work) {
-    if (progress)
-        MsProgressPush(progress, cost);
-    const bool ok = work();
-    if (progress)
-        MsProgressPop(progress);
-    return ok;
-}
 
 bool BloatHeader(const uint8_t **cursor, const uint8_t *end, BloatContext *context) {
     if (end - *cursor < PATH_STRIPPED_HEADER_BYTES || MsLoad<uint32_t>(*cursor) != PATH_MAGIC ||
@@ -643,7 +627,7 @@ bool BloatMaps(const uint8_t **, const uint8_t *, BloatContext *context) {
     TArray<PathSegment> segments;
     TArray<PathPortalInput> portals;
     TArray<PathSeed> seeds;
-    const bool collected = WithProgress(context->progress, 0.2f, [&] {
+    const bool collected = MsProgressRun(context->progress, 0.2f, [&] {
         return PathSegmentsCollect(in.floodSetting, in.rect, in.floodFlag, context->startPoints.Count(),
                                    context->startPoints.Ptr(), in.terrain, in.props, in.collision, context->progress,
                                    &segments, &portals, &seeds, &context->planeTable);
@@ -653,7 +637,7 @@ bool BloatMaps(const uint8_t **, const uint8_t *, BloatContext *context) {
     TArray<uint8_t> *out = context->out;
     uint32_t offset = 0;
     MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_MAPS, 0, &offset, out);
-    const bool built = WithProgress(context->progress, 0.8f, [&] {
+    const bool built = MsProgressRun(context->progress, 0.8f, [&] {
         return PathMapsBuild(MAP_STAGE_BLOAT, context->planeTable.Count(), segments.Count(), segments.Ptr(),
                              portals.Count(), portals.Ptr(), seeds.Count(), seeds.Ptr(), context->progress, out);
     });
@@ -737,7 +721,7 @@ bool PathDataBloat(const PathBloatInput &input, uint32_t bytes, const void *data
     const uint8_t *end = cursor + bytes;
     const uint32_t start = out->Count();
     for (const BloatStep &step : s_bloatSteps) {
-        const bool ok = WithProgress(progress, step.cost, [&] { return cursor && step.proc(&cursor, end, &context); });
+        const bool ok = MsProgressRun(progress, step.cost, [&] { return cursor && step.proc(&cursor, end, &context); });
         if (!ok) {
             // Nothing half-written is left behind.
             out->SetCount(start);

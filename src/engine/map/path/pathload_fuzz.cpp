@@ -16,19 +16,8 @@ void Check(bool ok) {
         std::abort();
 }
 
-PathwTrapezoid Trap(float bottomY, float topY, float bxl, float bxr, float txl, float txr) {
-    PathwTrapezoid t;
-    t.bottomY = bottomY;
-    t.topY = topY;
-    t.bottomXLeft = bxl;
-    t.bottomXRight = bxr;
-    t.topXLeft = txl;
-    t.topXRight = txr;
-    return t;
-}
-
 PathwMap Layer(uint16_t target, uint16_t pairId) {
-    std::vector<PathwTrapezoid> t = {Trap(0, 40, 0, 40, 0, 40), Trap(40, 80, 0, 40, 10, 30)};
+    std::vector<PathwTrapezoid> t = {PathwTrap(0, 40, 0, 40, 0, 40), PathwTrap(40, 80, 0, 40, 10, 30)};
     t[0].portalLeft = 0;
     PathwMap map = PathwMapFromTrapezoids(t);
     map.points = {{20, 20}};
@@ -97,8 +86,8 @@ void WalkAll(const PathMap &map) {
 void FuzzSeeds(std::vector<FuzzInput> *seeds) {
     PathwData data;
     data.startPoints = {{1, 2}};
-    std::vector<PathwTrapezoid> ground = {Trap(0, 100, 0, 200, 20, 180), Trap(100, 200, 20, 80, 0, 80),
-                                          Trap(100, 200, 120, 180, 120, 200), Trap(200, 300, 0, 200, 10, 190)};
+    std::vector<PathwTrapezoid> ground = {PathwTrap(0, 100, 0, 200, 20, 180), PathwTrap(100, 200, 20, 80, 0, 80),
+                                          PathwTrap(100, 200, 120, 180, 120, 200), PathwTrap(200, 300, 0, 200, 10, 190)};
     ground[3].portalRight = 0;
     data.maps = {PathwMapFromTrapezoids(ground), Layer(3, 9), Layer(0, 4), Layer(1, 9)};
     data.maps[0].portalList = {3};

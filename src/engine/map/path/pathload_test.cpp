@@ -20,30 +20,19 @@ namespace {
 
 const uint32_t kGuid[4] = {1, 2, 3, 4};
 
-PathwTrapezoid Trap(float bottomY, float topY, float bxl, float bxr, float txl, float txr) {
-    PathwTrapezoid t;
-    t.bottomY = bottomY;
-    t.topY = topY;
-    t.bottomXLeft = bxl;
-    t.bottomXRight = bxr;
-    t.topXLeft = txl;
-    t.topXRight = txr;
-    return t;
-}
-
 // A fork of four trapezoids with a wall between the arms, and an island
 // whose slanted sides cross several bands; the island carries a portal.
 std::vector<PathwTrapezoid> GroundTrapezoids() {
     std::vector<PathwTrapezoid> t = {
-        Trap(0, 100, 0, 200, 20, 180),    Trap(100, 200, 20, 80, 0, 80),   Trap(100, 200, 120, 180, 120, 200),
-        Trap(200, 300, 0, 200, 10, 190),  Trap(50, 150, 300, 400, 320, 410),
+        PathwTrap(0, 100, 0, 200, 20, 180),    PathwTrap(100, 200, 20, 80, 0, 80),   PathwTrap(100, 200, 120, 180, 120, 200),
+        PathwTrap(200, 300, 0, 200, 10, 190),  PathwTrap(50, 150, 300, 400, 320, 410),
     };
     t[4].portalRight = 0;
     return t;
 }
 
 PathwMap PropLayer(uint16_t target, uint16_t pairId) {
-    std::vector<PathwTrapezoid> t = {Trap(0, 40, 0, 40, 0, 40)};
+    std::vector<PathwTrapezoid> t = {PathwTrap(0, 40, 0, 40, 0, 40)};
     t[0].portalLeft = 0;
     PathwMap map = PathwMapFromTrapezoids(t);
     map.points = {{20, 20}};
@@ -282,7 +271,7 @@ TEST(PathLoad, PropTableGivesLayersByRunsOfTheSameProp) {
 
 TEST(PathLoad, GroundOnlyAndEmptyPropTable) {
     PathwData data;
-    data.maps = {PathwMapFromTrapezoids({Trap(0, 10, 0, 10, 0, 10)})};
+    data.maps = {PathwMapFromTrapezoids({PathwTrap(0, 10, 0, 10, 0, 10)})};
     data.propTable = {0};
     Loaded one(PathwBloated(data));
     ASSERT_TRUE(one.path);
@@ -304,7 +293,7 @@ TEST(PathLoad, GroundOnlyAndEmptyPropTable) {
 
 TEST(PathLoad, PortalsPairWhenTheLaterMapIsRead) {
     PathwData data;
-    data.maps = {PathwMapFromTrapezoids({Trap(0, 10, 0, 10, 0, 10)}), PropLayer(3, 9), PropLayer(0, 4),
+    data.maps = {PathwMapFromTrapezoids({PathwTrap(0, 10, 0, 10, 0, 10)}), PropLayer(3, 9), PropLayer(0, 4),
                  PropLayer(1, 9)};
     data.propTable = {0, 5, 6, 7};
     Loaded loaded(PathwBloated(data));
@@ -317,7 +306,7 @@ TEST(PathLoad, PortalsPairWhenTheLaterMapIsRead) {
 TEST(PathLoad, SingleSinkRootAndNodeReferenceRanges) {
     // Root type 2 over one sink: every point finds that trapezoid.
     PathwMap map;
-    map.trapezoids = {Trap(0, 10, 0, 10, 0, 10)};
+    map.trapezoids = {PathwTrap(0, 10, 0, 10, 0, 10)};
     map.sinks = {0};
     PathwData data;
     data.maps = {map};

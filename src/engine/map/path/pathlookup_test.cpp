@@ -142,7 +142,7 @@ namespace {
 // one, ending in nothing: a point exactly on it doubles the walk at every
 // level.
 CPath *LoadDoublingGraph(uint32_t levels) {
-    PathwMap map = PathwMapFromTrapezoids({PathTestTrap(0, 10, 0, 10, 0, 10)});
+    PathwMap map = PathwMapFromTrapezoids({PathwTrap(0, 10, 0, 10, 0, 10)});
     map.vertices = {{5, 5}};
     map.xNodes.clear();
     map.yNodes.clear();

@@ -26,3 +26,14 @@ void MsProgressPush(MsProgress *p, float cost);
 void MsProgressPop(MsProgress *p);
 // Progress at a fraction of the top task, reported like a pop.
 void MsProgressSetFraction(MsProgress *p, float fraction);
+
+// Runs work() inside a sub-task of `cost` when there is progress; its result.
+template <class F>
+bool MsProgressRun(MsProgress *p, float cost, F work) {
+    if (p)
+        MsProgressPush(p, cost);
+    const bool ok = work();
+    if (p)
+        MsProgressPop(p);
+    return ok;
+}

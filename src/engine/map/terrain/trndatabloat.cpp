@@ -284,12 +284,8 @@ bool TerrainBloatData(const TrnBloatContext *bloatContext, uint32_t stripLength,
     const uint8_t *end = cursor + stripLength;
     const uint32_t startCount = buffer->Count();
     for (const BloatStep &step : s_bloatSteps) {
-        if (progress)
-            MsProgressPush(progress, step.cost);
-        const bool ok = cursor && step.proc(&cursor, end, buffer, &context);
-        if (progress)
-            MsProgressPop(progress);
-        if (!ok) {
+        if (!MsProgressRun(progress, step.cost,
+                           [&] { return cursor && step.proc(&cursor, end, buffer, &context); })) {
             LogMsgA(2, "Terrain: Failed to bloat data (%s).", step.name);
             buffer->Reduce(startCount);
             return false;

@@ -270,12 +270,7 @@ CTerrain *TerrainImportData(const MapRect &worldRect, uint32_t mapFlags, uint32_
     const uint8_t *cursor = static_cast<const uint8_t *>(data);
     const uint8_t *end = cursor + dataLength;
     for (const ImportStep &step : s_importSteps) {
-        if (progress)
-            MsProgressPush(progress, step.cost);
-        const bool ok = cursor && step.proc(&cursor, end, &context);
-        if (progress)
-            MsProgressPop(progress);
-        if (!ok) {
+        if (!MsProgressRun(progress, step.cost, [&] { return cursor && step.proc(&cursor, end, &context); })) {
             LogMsgA(2, "Terrain: import failed at the %s.", step.name);
             if (context.terrain)
                 TerrainDestroy(context.terrain);

@@ -5,19 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-
-PathwTrapezoid Box(float x0, float y0, float x1, float y1) {
-    PathwTrapezoid t;
-    t.topY = y1;
-    t.bottomY = y0;
-    t.topXLeft = t.bottomXLeft = x0;
-    t.topXRight = t.bottomXRight = x1;
-    return t;
-}
-
-}  // namespace
-
 std::vector<PathwTrapezoid> MapTestGroundTrapezoids(const MapRect &rect, const std::vector<MapRect> &holes) {
     std::vector<float> ys{rect.y0, rect.y1};
     for (const MapRect &h : holes) {
@@ -41,11 +28,11 @@ std::vector<PathwTrapezoid> MapTestGroundTrapezoids(const MapRect &rect, const s
         float x = rect.x0;
         for (const auto &c : cuts) {
             if (c.first > x)
-                out.push_back(Box(x, y0, c.first, y1));
+                out.push_back(PathwBox(x, y0, c.first, y1));
             x = std::max(x, c.second);
         }
         if (x < rect.x1)
-            out.push_back(Box(x, y0, rect.x1, y1));
+            out.push_back(PathwBox(x, y0, rect.x1, y1));
     }
     return out;
 }
@@ -57,7 +44,7 @@ std::vector<uint8_t> MapTestPathBloated(const MapRect &rect, const MapTestPath &
     data.propTable.push_back(0);
     for (const MapTestPathPlane &p : path.planes) {
         const MapRect &a = p.area;
-        data.maps.push_back(PathwMapFromTrapezoids({Box(a.x0, a.y0, a.x1, a.y1)}));
+        data.maps.push_back(PathwMapFromTrapezoids({PathwBox(a.x0, a.y0, a.x1, a.y1)}));
         data.propTable.push_back(p.prop);
     }
     TArray<uint8_t> grid;

@@ -12,17 +12,6 @@
 #include <string>
 #include <vector>
 
-inline PathwTrapezoid PathTestTrap(float bottomY, float topY, float bxl, float bxr, float txl, float txr) {
-    PathwTrapezoid t;
-    t.bottomY = bottomY;
-    t.topY = topY;
-    t.bottomXLeft = bxl;
-    t.bottomXRight = bxr;
-    t.topXLeft = txl;
-    t.topXRight = txr;
-    return t;
-}
-
 // Ground (map 0):
 //   6: y 400..450, x 20..280 at the bottom, 40..260 at the top
 //   4, 5: y 300..400 around a hole whose point is at (150, 300)
@@ -34,18 +23,18 @@ inline PathwTrapezoid PathTestTrap(float bottomY, float topY, float bxl, float b
 // narrowing to 340..400.
 inline std::vector<PathwTrapezoid> PathTestGround() {
     std::vector<PathwTrapezoid> t = {
-        PathTestTrap(0, 100, 0, 300, 0, 300),       PathTestTrap(100, 200, 0, 150, 0, 100),
-        PathTestTrap(100, 200, 150, 300, 200, 300), PathTestTrap(200, 300, 0, 300, 0, 300),
-        PathTestTrap(300, 400, 0, 150, 0, 120),     PathTestTrap(300, 400, 150, 300, 180, 300),
-        PathTestTrap(400, 450, 20, 280, 40, 260),
+        PathwTrap(0, 100, 0, 300, 0, 300),       PathwTrap(100, 200, 0, 150, 0, 100),
+        PathwTrap(100, 200, 150, 300, 200, 300), PathwTrap(200, 300, 0, 300, 0, 300),
+        PathwTrap(300, 400, 0, 150, 0, 120),     PathwTrap(300, 400, 150, 300, 180, 300),
+        PathwTrap(400, 450, 20, 280, 40, 260),
     };
     t[2].portalRight = 0;
     return t;
 }
 
 inline std::vector<PathwTrapezoid> PathTestLayer() {
-    std::vector<PathwTrapezoid> t = {PathTestTrap(100, 200, 300, 400, 300, 400),
-                                     PathTestTrap(200, 260, 300, 400, 340, 400)};
+    std::vector<PathwTrapezoid> t = {PathwTrap(100, 200, 300, 400, 300, 400),
+                                     PathwTrap(200, 260, 300, 400, 340, 400)};
     t[0].portalLeft = 0;
     return t;
 }
@@ -77,9 +66,9 @@ inline PathwData PathTestData(uint8_t portalFlags = 0) {
 // (280, 200), (200, 280) and (120, 200): every wall of the hole is slanted.
 inline PathwData PathTestDiamondData() {
     const std::vector<PathwTrapezoid> t = {
-        PathTestTrap(0, 120, 0, 400, 0, 400),       PathTestTrap(120, 200, 0, 200, 0, 120),
-        PathTestTrap(120, 200, 200, 400, 280, 400), PathTestTrap(200, 280, 0, 120, 0, 200),
-        PathTestTrap(200, 280, 280, 400, 200, 400), PathTestTrap(280, 400, 0, 400, 0, 400),
+        PathwTrap(0, 120, 0, 400, 0, 400),       PathwTrap(120, 200, 0, 200, 0, 120),
+        PathwTrap(120, 200, 200, 400, 280, 400), PathwTrap(200, 280, 0, 120, 0, 200),
+        PathwTrap(200, 280, 280, 400, 200, 400), PathwTrap(280, 400, 0, 400, 0, 400),
     };
     PathwData data;
     data.startPoints = {{50, 50}};

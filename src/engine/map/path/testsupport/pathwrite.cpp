@@ -412,3 +412,19 @@ PathwMap PathwMapFromTrapezoids(const std::vector<PathwTrapezoid> &input) {
     }
     return map;
 }
+
+PathwTrapezoid PathwTrap(float bottomY, float topY, float bottomXLeft, float bottomXRight, float topXLeft,
+                         float topXRight) {
+    PathwTrapezoid t;
+    t.bottomY = bottomY;
+    t.topY = topY;
+    t.bottomXLeft = bottomXLeft;
+    t.bottomXRight = bottomXRight;
+    t.topXLeft = topXLeft;
+    t.topXRight = topXRight;
+    return t;
+}
+
+PathwTrapezoid PathwBox(float x0, float y0, float x1, float y1) {
+    return PathwTrap(y0, y1, x0, x1, x0, x1);
+}

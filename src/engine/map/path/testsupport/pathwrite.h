@@ -70,6 +70,11 @@ struct PathBloatInput;
 std::vector<uint8_t> PathwStrippedMatching(const PathBloatInput &input, const std::vector<MathVec2> &startPoints,
                                            uint32_t sequence = 1);
 
+// A trapezoid from its bottom and top lines, and an axis-aligned box.
+PathwTrapezoid PathwTrap(float bottomY, float topY, float bottomXLeft, float bottomXRight, float topXLeft,
+                         float topXRight);
+PathwTrapezoid PathwBox(float x0, float y0, float x1, float y1);
+
 // A whole path map from trapezoids given by their edges (links, portals and
 // the rest left as given): neighbour links are found where a top edge lies
 // on a bottom edge, and a query tree (Y nodes on the bands' lines, X nodes on
