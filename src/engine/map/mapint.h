@@ -240,6 +240,10 @@ const MapTypeInfo &MapGetTypeInfo(uint32_t type);
 const char16_t *MapStageText(uint32_t stage);  // "Raw", "Stripped", "Bloated"
 
 CMapData *MapDataAlloc(uint32_t type);  // allocated and initialised
+// The prop and its walkable layer (counted from 0) that a path plane stands
+// for; false for the ground and for a plane or prop the map does not have
+// (the path data come from the file and are not trusted to match the props).
+bool MapGetPlaneProp(const CMapData *map, uint32_t plane, uint32_t *propIndex, uint32_t *layer);
 void MapDataInit(CMapData *map);
 void MapDataFree(CMapData *map);
 

@@ -14,7 +14,6 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
-#include "engine/map/path/pathapi.h"
 #include "engine/model/mdlapi.h"
 
 #include <algorithm>
@@ -133,16 +132,12 @@ HMapOverlay MapOverlaySetLayers(MapOverlay *o, uint32_t layerCount, const HGrTex
 bool BuildPatch(MapOverlay *o, CMapData *map) {
     const MapPathPoint &p = o->position;
     if (p.plane) {
-        if (!map->path || !map->props)
-            return false;
-        int32_t propIndex = -1, pathLayer = -1;
-        PathGetProp(map->path, p.plane, &propIndex, &pathLayer);
-        // A plane the path does not know answers -1: no walkable layer.
-        if (propIndex < 0 || pathLayer < 0 || uint32_t(propIndex) >= PropsGetCount(map->props))
+        uint32_t propIndex = 0, pathLayer = 0;
+        if (!MapGetPlaneProp(map, p.plane, &propIndex, &pathLayer))
             return false;
         // The path counts a prop's walkable layers from 0, the model from 1.
-        const uint32_t layer = uint32_t(pathLayer) + 1;
-        HModel model = PropsGetModel(map->props, uint32_t(propIndex));
+        const uint32_t layer = pathLayer + 1;
+        HModel model = PropsGetModel(map->props, propIndex);
         if (!model)
             return false;
         float altitude = 0;

@@ -147,13 +147,11 @@ bool MapQueryAltitude(const MapPoint &point, float startHeight, float *altitude,
         *normal = MathVec3{0, 0, -1};
     if (!altitude)
         return found;
-    int32_t propIndex = -1, layer = -1;
-    PathGetProp(map->path, point.plane, &propIndex, &layer);
-    if (propIndex < 0 || layer < 0)
-        return found;  // a plane the path data does not have: the ground
+    uint32_t propIndex = 0, layer = 0;
+    if (!MapGetPlaneProp(map, point.plane, &propIndex, &layer))
+        return found;  // a plane the map does not have: the ground
     float onProp = 0;
-    if (!PropsQueryAltitude(map->props, uint32_t(propIndex), uint32_t(layer), MathVec3{at.x, at.y, ground},
-                            startHeight, &onProp))
+    if (!PropsQueryAltitude(map->props, propIndex, layer, MathVec3{at.x, at.y, ground}, startHeight, &onProp))
         return false;
     // Heights grow downwards: the smaller value is the higher surface.
     *altitude = ground < onProp ? ground : onProp;
@@ -242,14 +240,25 @@ bool MapGetTerrainLine(const MathVec3 &from, const MathVec3 &to, TArray<MathVec3
     return TerrainGetLine(s_Current()->terrain, MathVec2{from.x, from.y}, MathVec2{to.x, to.y}, vertices);
 }
 
+bool MapGetPlaneProp(const CMapData *map, uint32_t plane, uint32_t *propIndex, uint32_t *layer) {
+    if (!plane || !map->path || !map->props)
+        return false;
+    int32_t prop = -1, pathLayer = -1;
+    PathGetProp(map->path, plane, &prop, &pathLayer);
+    if (prop < 0 || pathLayer < 0 || uint32_t(prop) >= PropsGetCount(map->props))
+        return false;
+    *propIndex = uint32_t(prop);
+    *layer = uint32_t(pathLayer);
+    return true;
+}
+
 uint32_t MapGetSurfaceType(const MapPoint &point) {
     const CMapData *map = s_Current();
     if (point.plane != 0) {
-        int32_t propIndex = -1, layer = -1;
-        PathGetProp(map->path, point.plane, &propIndex, &layer);
-        if (propIndex < 0)
+        uint32_t propIndex = 0, layer = 0;
+        if (!MapGetPlaneProp(map, point.plane, &propIndex, &layer))
             return 0;
-        HModel model = PropsGetModel(map->props, uint32_t(propIndex));
+        HModel model = PropsGetModel(map->props, propIndex);
         if (!model)
             return 0;
         const uint32_t flags = ModelGetClassFlags(model);

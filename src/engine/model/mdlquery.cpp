@@ -147,12 +147,21 @@ void ModelSetEffect(HModel model, uint32_t effect) {
     m->m_selectedEffect = 0;
     if (!effect)
         return;
+    auto present = [m, effect] {
+        for (uint8_t id : m->m_effects)
+            if (id == effect)
+                return true;
+        return false;
+    };
+    // An effect someone else already added is theirs: selecting it changes
+    // nothing and a later selection must not remove it.
+    if (present())
+        return;
     ModelInstEffectAdd(m, effect);
     // Kept as the selection only when it took a place among the four (not
     // without geometry, nor below four larger ids).
-    for (uint8_t id : m->m_effects)
-        if (id == effect)
-            m->m_selectedEffect = uint8_t(effect);
+    if (present())
+        m->m_selectedEffect = uint8_t(effect);
 }
 
 void ModelSetOverlayKind(HModel model, uint32_t kind) {

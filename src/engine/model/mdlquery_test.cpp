@@ -272,6 +272,9 @@ TEST_F(MdlQueryTest, SelectedEffectReplacesOnlyItsOwnSelection) {
     EXPECT_EQ(m->m_iOpaqueMtls->kind, 0x0509);
     ModelSetEffect(h, 0);
     EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 0, 0, 0}));
+    ModelSetEffect(h, 5);  // already someone else's: selecting and leaving it keeps it
+    ModelSetEffect(h, 0);
+    EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 0, 0, 0}));
     for (uint32_t id : {255u, 254u, 253u})
         ModelEffectAdd(h, id);
     ModelSetEffect(h, 2);  // below four larger ids: not added

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapint.h"
 #include "engine/map/path/pathint.h"
+#include "engine/map/terrain/terrain.h"
 
 #include <cstring>
 
@@ -118,14 +119,27 @@ bool PathDataMatches(const CPath *path) {
     return !path->staticData->pathDataDiffers;
 }
 
+// Twice the widest terrain: a rectangle wider than this is no map's.
+constexpr uint32_t PATH_TILE_MAP_SIDE_MAX = 2 * TERRAIN_MAX_DIMS;
+
 void PathBuildTileMap(CPath *path, uint32_t tileDims[2], TArray<uint8_t> *tileMap) {
     ASSERTMSG(path, "path");
     ASSERTMSG(tileDims, "tileDims");
     ASSERTMSG(tileMap, "tileMap");
     MapRect rect;
     MapGetRect(&rect);
-    tileDims[0] = MathRoundUnsigned((rect.x1 - rect.x0) / 96.0f);
-    tileDims[1] = MathRoundUnsigned((rect.y1 - rect.y0) / 96.0f);
+    // The rectangle comes from the map file: one the tile map cannot cover
+    // (not finite, inverted, or wider than the terrain can be) gives none.
+    const float w = (rect.x1 - rect.x0) / 96.0f, h = (rect.y1 - rect.y0) / 96.0f;
+    if (!(w >= 0 && w <= float(PATH_TILE_MAP_SIDE_MAX) && h >= 0 && h <= float(PATH_TILE_MAP_SIDE_MAX))) {
+        LogMsgA(1, "Path: no walkable-tile map for the map rectangle (%g, %g)-(%g, %g)", rect.x0, rect.y0, rect.x1,
+                rect.y1);
+        tileDims[0] = tileDims[1] = 0;
+        tileMap->SetCount(0);
+        return;
+    }
+    tileDims[0] = MathRoundUnsigned(w);
+    tileDims[1] = MathRoundUnsigned(h);
     const uint32_t count = tileDims[0] * tileDims[1];
     tileMap->SetCount(count);
     if (!count)

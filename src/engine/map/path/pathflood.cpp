@@ -8,6 +8,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrand.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/services/gridwalk.h"
 
 #include <algorithm>
@@ -509,8 +510,9 @@ void PathFloodTrace(uint32_t floodSetting, const uint32_t tileDims[2], const flo
                     uint32_t floodFlag, uint32_t startCount, const MathVec2 *startPoints, uint32_t portalPointCount,
                     const MathVec2 *portalPoints, TArray<PathSegment> *segments) {
     ASSERT(tileDims && segments);
-    // The edge keys hold lattice coordinates in 16 bits; terrains stop at 4096.
-    if (!tileDims[0] || !tileDims[1] || tileDims[0] > 0xFFF0 || tileDims[1] > 0xFFF0)
+    // Terrains stop at TERRAIN_MAX_DIMS; triangle indices and the edge keys'
+    // 16-bit lattice coordinates hold that with room to spare.
+    if (!tileDims[0] || !tileDims[1] || tileDims[0] > TERRAIN_MAX_DIMS || tileDims[1] > TERRAIN_MAX_DIMS)
         return;
     if (portalPointCount % 2) {
         LogMsgA(1, "Path flood: %u portal points, the unpaired last one at (%g, %g) is ignored\n", portalPointCount,

@@ -304,7 +304,7 @@ bool PathDataBloat(const PathBloatInput &input, uint32_t bytes, const void *data
                    TArray<uint8_t> *out);
 
 // ---------------------------------------------------------------------------
-// B: search side.
+// The search side.
 
 // The map id and world rectangle the walker and the path messages use. With
 // none set they come from the current map; with no current map either, the
@@ -329,14 +329,14 @@ void PathQueueRemove(TArray<PathNode *> *queue, PathNode *node);
 float PathTrapezoidDistance(const MathVec2 &point, const PathTrapezoid *trapezoid);
 
 // ---------------------------------------------------------------------------
-// E: the debug model.
+// The debug model.
 
 // The wall pieces of a path map, two points a piece: trapezoid sides without a
 // portal and the edge pieces no neighbour covers.
 void PathDebugWalls(const PathMap *map, TArray<MathVec2> *points);
 
 // ---------------------------------------------------------------------------
-// G: the data check.
+// The data check.
 
 // The bloat's data check folds in the payloads of tags 8 and 13 (from a check
 // of 0): check XOR the CRC-32 of the payload.

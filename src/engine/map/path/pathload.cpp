@@ -11,6 +11,7 @@
 #include "engine/map/services/mschunk.h"
 #include "engine/map/services/msprogress.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -243,6 +244,13 @@ bool LoadTrapezoids(const uint8_t **cursor, const uint8_t *end, LoadContext *con
         t->topXRight = MsLoad<float>(p + 32);
         t->bottomXLeft = MsLoad<float>(p + 36);
         t->bottomXRight = MsLoad<float>(p + 40);
+        // The search and the walker rely on finite, upright trapezoids.
+        const float v[6] = {t->topY, t->bottomY, t->topXLeft, t->topXRight, t->bottomXLeft, t->bottomXRight};
+        for (float f : v)
+            if (!std::isfinite(f))
+                return Fail(context, "trapezoid edge not finite");
+        if (t->topY < t->bottomY || t->topXLeft > t->topXRight || t->bottomXLeft > t->bottomXRight)
+            return Fail(context, "trapezoid edges out of order");
     }
     return true;
 }
@@ -423,6 +431,8 @@ bool LoadPortals(const uint8_t **cursor, const uint8_t *end, LoadContext *contex
         if (found != context->pairs.end()) {
             if (found->second->pair)
                 return Fail(context, "portal already paired");
+            if (found->second->target != context->mapIndex)
+                return Fail(context, "portal paired with one leading elsewhere");
             found->second->pair = portal;
             portal->pair = found->second;
         }
@@ -661,8 +671,8 @@ bool BloatPropTable(const uint8_t **, const uint8_t *, BloatContext *context) {
     return true;
 }
 
-// The zones' placements would be the obstacles; a map is bloated before it
-// has a zones object to ask, so the grid is built empty.
+// The zones' placements are the obstacles; the zones give no placement
+// query yet, so the grid is built empty.
 bool BloatObstacles(const uint8_t **, const uint8_t *, BloatContext *context) {
     TArray<uint8_t> *out = context->out;
     uint32_t offset = 0;

@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -414,6 +416,12 @@ TEST(PathLoad, CorruptDataFailsTheLoad) {
              d->maps[1].trapezoids[0].portalRight = 1;
          },
          nullptr},
+        {"pair leading elsewhere", "paired with one leading elsewhere",
+         [](PathwData *d) { d->maps[0].portals[0].target = 0; }, nullptr},
+        {"trapezoid upside down", "trapezoid edges out of order",
+         [](PathwData *d) { std::swap(d->maps[0].trapezoids[0].topY, d->maps[0].trapezoids[0].bottomY); }, nullptr},
+        {"trapezoid edge not finite", "trapezoid edge not finite",
+         [](PathwData *d) { d->maps[0].trapezoids[0].topXLeft = std::numeric_limits<float>::quiet_NaN(); }, nullptr},
         {"prop table longer than the maps", "prop table longer", [](PathwData *d) { d->propTable = {0, 1, 2}; }, nullptr},
         {"obstacle grid short", "bad obstacle grid", [](PathwData *d) { d->obstacles = {1, 0, 1, 0, 0, 0}; }, nullptr},
         {"check short", "bad data check", nullptr, [](auto *b) { PutU32(b, b->size() - 14, 4); }},

@@ -21,6 +21,8 @@ constexpr float OBSTACLE_MARGIN = 100.0f;
 constexpr uint32_t OBSTACLE_CELL_MAX = 0xFF;
 constexpr uint32_t OBSTACLE_TOTAL_MAX = 0xFFFF;
 constexpr uint32_t OBSTACLE_DIM_MAX = 0xFFFF;
+// Far beyond any terrain (4096 cells of 96 units a side is 384 cells).
+constexpr uint32_t OBSTACLE_CELLS_MAX = 1u << 20;
 constexpr uint32_t OBSTACLE_CELL_BYTES = 3;
 constexpr uint32_t OBSTACLE_CIRCLE_BYTES = 12;
 
@@ -51,13 +53,14 @@ void PathObstacleBuildWrite(const MapRect &rect, const PathObstacleInput *placem
                             TArray<uint8_t> *out) {
     ASSERTMSG(out, "buffer");
     uint32_t columns = 0, rows = 0;
-    if (rect.x1 > rect.x0 && rect.y1 > rect.y0) {
-        columns = MathCeilUnsigned((rect.x1 - rect.x0) / PATH_OBSTACLE_CELL);
-        rows = MathCeilUnsigned((rect.y1 - rect.y0) / PATH_OBSTACLE_CELL);
-    }
-    if (columns > OBSTACLE_DIM_MAX || rows > OBSTACLE_DIM_MAX) {
-        LogMsgA(1, "PathObstacleBuild: grid of %u x %u cells cannot be stored, no obstacles kept", columns, rows);
-        columns = rows = 0;
+    const float w = (rect.x1 - rect.x0) / PATH_OBSTACLE_CELL, h = (rect.y1 - rect.y0) / PATH_OBSTACLE_CELL;
+    if (w > 0 && h > 0 && w <= float(OBSTACLE_DIM_MAX) && h <= float(OBSTACLE_DIM_MAX) &&
+        double(w) * double(h) <= double(OBSTACLE_CELLS_MAX)) {
+        columns = MathCeilUnsigned(w);
+        rows = MathCeilUnsigned(h);
+    } else if (!(w <= 0 || h <= 0)) {
+        LogMsgA(1, "PathObstacleBuild: grid of %g x %g cells cannot be stored, no obstacles kept", double(w),
+                double(h));
     }
 
     // Records in placement order per cell; the stored form counts a cell's
@@ -68,8 +71,9 @@ void PathObstacleBuildWrite(const MapRect &rect, const PathObstacleInput *placem
     bool dropped = false;
     for (uint32_t i = 0; i < count && columns && rows; ++i) {
         const PathObstacleInput &p = placements[i];
-        if (!(p.radius >= 0)) {
-            ASSERTMSG(false, "radius >= 0");
+        if (!(p.radius >= 0) || !std::isfinite(p.radius)) {
+            LogMsgA(1, "PathObstacleBuild: placement %u at (%g, %g) has radius %g, skipped", i, double(p.x),
+                    double(p.y), double(p.radius));
             continue;
         }
         if (p.radius == 0)
