@@ -167,3 +167,11 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset *geosets, HGrMateri
         GrIdObjectRelease(g);
     return IGrModelMakeHandle(model);
 }
+
+HGrModel GrModelCreateInstanced(uint32_t count, const HGrGeoset *geosets, HGrMaterial material,
+                                const float (*xWorldTransform)[4], const float (*yWorldTransform)[4],
+                                const float (*zWorldTransform)[4], const float (*xTextureTransform)[3],
+                                const float (*yTextureTransform)[3], uint32_t flags) {
+    return GrModelCreateMerged(count, geosets, material, xWorldTransform, yWorldTransform, zWorldTransform,
+                               xTextureTransform, yTextureTransform, flags);
+}

@@ -22,6 +22,17 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset *geosets, HGrMateri
                              const float (*zWorldRows)[4], const float (*uTextureRows)[3],
                              const float (*vTextureRows)[3], uint32_t texGen);
 
+// Instances of geosets sharing one material, drawn as one model. The back-end
+// draws per submodel with matrices it asks the core for, so the instances
+// are baked as a merge is: one draw for all of them, and each instance's
+// texture rows reach every layer through its vertices, whether or not the
+// material transforms coordinates. flags is the merge's generation word
+// (0x120: set 1 zero, set 2 the instance's x and y).
+HGrModel GrModelCreateInstanced(uint32_t count, const HGrGeoset *geosets, HGrMaterial material,
+                                const float (*xWorldTransform)[4], const float (*yWorldTransform)[4],
+                                const float (*zWorldTransform)[4], const float (*xTextureTransform)[3],
+                                const float (*yTextureTransform)[3], uint32_t flags);
+
 // Converts the geoset's used vertices into dest at *vertexOffset through the
 // world matrix, applies the texture matrix to set 0, copies its indices plus
 // *vertexOffset, then advances both offsets. Triangles that reach past the
