@@ -154,4 +154,56 @@ TEST_F(GrMergeTest, GroupedOrMissingGeosetsGiveNoModel) {
     EXPECT_EQ(Merge({Triangle(0x5), nullptr}, Material(0), r, 0), nullptr);
 }
 
+// Ground-cover clusters pass 0x120: set 1 zero and set 2 the instance's x and
+// y beside the geoset's own set 0; the bounds take in every instance.
+TEST_F(GrMergeTest, InstancedClusterFlagsAndBounds) {
+    Rows r;
+    r.Add(100, 200, 5);
+    r.Add(-40, 10, 0);
+    HGrGeoset g = Triangle(0x105, 1);
+    const HGrGeoset instances[2] = {g, g};
+    HGrModel m = GrModelCreateInstanced(2, instances, Material(1),
+                                        reinterpret_cast<const float(*)[4]>(r.x.data()),
+                                        reinterpret_cast<const float(*)[4]>(r.y.data()),
+                                        reinterpret_cast<const float(*)[4]>(r.z.data()),
+                                        reinterpret_cast<const float(*)[3]>(r.u.data()),
+                                        reinterpret_cast<const float(*)[3]>(r.v.data()), 0x120);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(IGrModelFromHandle(m)->m_submodel.size(), 1u);
+    const GrGeosetData &d = Data(m, 0);
+    EXPECT_EQ(d.vertexFvf, 0x705u);
+    const float *a = Vertex(d, 2), *b = Vertex(d, 4);
+    EXPECT_EQ(a[0], 102);
+    EXPECT_EQ(a[6], 3);  // the geoset's own u
+    EXPECT_EQ(a[8], 0);
+    EXPECT_EQ(a[9], 0);
+    EXPECT_EQ(a[10], 100);
+    EXPECT_EQ(a[11], 200);
+    EXPECT_EQ(b[10], -40);
+    EXPECT_EQ(b[11], 10);
+    GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(m, 0);
+    uint32_t count;
+    const float(*spheres)[4];
+    GrModelGetBoundSpheres(m, &count, &spheres);
+    ASSERT_EQ(count, 1u);
+    for (const float *p : {a, b, Vertex(d, 0), Vertex(d, 3)}) {
+        const float dx = p[0] - spheres[0][0], dy = p[1] - spheres[0][1], dz = p[2] - spheres[0][2];
+        EXPECT_LE(dx * dx + dy * dy + dz * dz, spheres[0][3] * spheres[0][3] * 1.0001f);
+    }
+    HandleClose(HandleToRec(m));
+}
+
+// Every array is required; each missing one is named.
+TEST(GrMergeDeathTest, InstancedModelsNeedEveryArray) {
+    const float row4[1][4] = {{1, 0, 0, 0}}, row3[1][3] = {{1, 0, 0}};
+    const HGrGeoset geoset[1] = {nullptr};
+    EXPECT_DEATH(GrModelCreateInstanced(1, nullptr, nullptr, row4, row4, row4, row3, row3, 0), "geoset");
+    EXPECT_DEATH(GrModelCreateInstanced(1, geoset, nullptr, nullptr, row4, row4, row3, row3, 0), "xWorldTransform");
+    EXPECT_DEATH(GrModelCreateInstanced(1, geoset, nullptr, row4, nullptr, row4, row3, row3, 0), "yWorldTransform");
+    EXPECT_DEATH(GrModelCreateInstanced(1, geoset, nullptr, row4, row4, nullptr, row3, row3, 0), "zWorldTransform");
+    EXPECT_DEATH(GrModelCreateInstanced(1, geoset, nullptr, row4, row4, row4, nullptr, row3, 0), "xTextureTransform");
+    EXPECT_DEATH(GrModelCreateInstanced(1, geoset, nullptr, row4, row4, row4, row3, nullptr, 0), "yTextureTransform");
+}
+
 }  // namespace
