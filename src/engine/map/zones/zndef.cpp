@@ -19,6 +19,8 @@ size_t AlignUp(size_t v, size_t a) {
 }
 
 void DefDestroy(ZoneDef *def) {
+    if (def->hashLink.IsLinked())
+        def->hashLink.Unlink();
     MemDelete(def->name);
     def->~ZoneDef();
     ::operator delete(static_cast<void *>(def));

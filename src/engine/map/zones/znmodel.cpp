@@ -11,14 +11,14 @@
 
 namespace {
 
+// The table stays usable; HashDestroy after it frees the slots.
 template <class T, class Key>
-void HashDeleteAll(THashTable<T, Key> *hash) {
+void HashDeleteNodes(THashTable<T, Key> *hash) {
     while (T *node = hash->Head()) {
         hash->Remove(node);
         MemDelete(node->name);
         delete node;
     }
-    HashDestroy(hash);
 }
 
 }  // namespace
@@ -28,14 +28,16 @@ void ZoneModelsInit(ZoneModels *table) {
 }
 
 void ZoneModelsDestroy(ZoneModels *table) {
-    HashDeleteAll(&table->m_texHash);
-    HashDeleteAll(&table->m_modelHash);
+    HashDeleteNodes(&table->m_texHash);
+    HashDeleteNodes(&table->m_modelHash);
+    HashDestroy(&table->m_texHash);
+    HashDestroy(&table->m_modelHash);
     table->m_layers.Free();
 }
 
 void ZoneModelsSetTextures(ZoneModels *table, uint32_t count, const char16_t *const names[],
                            const ZoneTexSize sizes[]) {
-    HashDeleteAll(&table->m_texHash);
+    HashDeleteNodes(&table->m_texHash);
     uint32_t next = 1;
     for (uint32_t i = 0; i < count; ++i) {
         if (ZoneModelsFindTexture(table, names[i]))
