@@ -1,8 +1,13 @@
 #include "engine/map/zones/znint.h"
 
+#include "engine/model/testsupport/mdlcollwrite.h"
+
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -245,6 +250,28 @@ TEST(ZoneModels, MissingModelFileKeepsDefaults) {
     EXPECT_EQ(info->farDist, 3000.0f);
     EXPECT_EQ(ZoneModelsGetModel(&table, u"nowhere\\MISSING.mdx"), info);
     ZoneModelsDestroy(&table);
+}
+
+TEST(ZoneModels, SizeAndViewDistanceFromTheModelFile) {
+    char dir[] = "/tmp/znmodelXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/bush.mdx";
+    const MdlBytes stream = MdlwCollisionStream(MdlwClassFlagsChunk(0x40, 0), {},
+                                                MdlwCylindersChunk({{300, 100, 0, 0}, {42, 7, 0, 1}}), {});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(stream.data()), std::streamsize(stream.size()));
+    const std::u16string name(path.begin(), path.end());
+
+    ZoneModels table;
+    ZoneModelsInit(&table);
+    ZoneModelInfo *info = ZoneModelsGetModel(&table, name.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->radius, 42.0f);
+    EXPECT_EQ(info->height, 7.0f);
+    EXPECT_FLOAT_EQ(info->farDist, 600 * 5.2083335f / 0.767327f);
+    EXPECT_EQ(info->fadeExempt, 1u);
+    ZoneModelsDestroy(&table);
+    EXPECT_EQ(std::system((std::string("rm -rf ") + dir).c_str()), 0);
 }
 
 }  // namespace
