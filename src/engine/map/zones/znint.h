@@ -42,6 +42,38 @@ inline uint32_t ZoneLevelHalfSize(uint32_t level, uint32_t density) {
     return ZoneLevelReach(level, density) / ZoneLevelCellSize(level) + ZONE_LEVEL_MARGIN[level];
 }
 
+// One placed item of a cell. Levels 1-4 hold a model, level 0 the 1-based
+// index of its ground-cover texture (0: none).
+struct ZoneDefEntry;
+struct ZoneProp {
+    HModel model;
+    uint32_t texture;
+    uint8_t level;
+    uint8_t modelIndex;  // within the entry, < 256
+    MathVec3 position;
+    MathVec3 forward;
+    MathVec3 up;
+    float occlusionTimer;  // seconds; 1.5 when placed
+    float opacity;         // 0..1
+    const ZoneDefEntry *entry;
+    int32_t animStamp;  // frame of the last animation step, -1 when placed
+};
+
+// A model prop as the path and sight builds take it.
+struct ZonePlacement {
+    const char16_t *modelName;  // held by the definition
+    MathVec3 position;
+    MathVec3 forward;
+    MathVec3 up;
+    float radius;  // scale × the model's radius
+    float scale;
+};
+
+// Cell word: first record index, slot mask, prop count.
+inline constexpr uint32_t ZONE_CELL_INDEX_MASK = 0x00FFFFFF;
+inline constexpr uint32_t ZONE_CELL_SLOT_SHIFT = 24;
+inline constexpr uint32_t ZONE_CELL_COUNT_SHIFT = 29;
+
 // Ground-cover texture size class k (0..16): (8 << ((k + 1) / 2)) × (8 << (k / 2)).
 inline constexpr uint32_t ZONE_TEX_CLASS_COUNT = 17;
 inline uint32_t ZoneTexClassWidth(uint32_t k) {

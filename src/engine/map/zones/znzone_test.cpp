@@ -180,4 +180,14 @@ TEST_F(ZoneListTest, BadZonesAreRefusedAndTheNextIsKept) {
     EXPECT_EQ(ZoneDefsFind(&defs, 2), nullptr);
 }
 
+TEST_F(ZoneListTest, PointLikeOutlineIsKeptAndCoversNothing) {
+    IZones::Zone *d = Add(std::vector<MathVec2>(3, MathVec2{300, 300}));
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(ZoneContainsPoint(&list, d, {300, 300}));
+    EXPECT_FALSE(ZoneContainsDisc(&list, d, {300, 300}, 1));
+    for (int32_t y = d->box.y0; y < d->box.y1; ++y)
+        for (int32_t x = d->box.x0; x < d->box.x1; ++x)
+            EXPECT_EQ(ZoneGetCoverage(&list, d, x, y), ZONE_COVER_OUTSIDE);
+}
+
 }  // namespace
