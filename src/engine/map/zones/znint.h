@@ -7,10 +7,12 @@
 #include "base/rtl/rtlhash.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlpool.h"
+#include "base/rtl/rtlrand.h"
 #include "engine/gr/partition.h"
 #include "engine/model/mdlapi.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 struct CTerrain;
 struct CEnvironment;
@@ -252,6 +254,37 @@ struct ZoneRect {
     float x0, y0, x1, y1;
 };
 
+// One definition entry of a zone offered to a cell.
+struct ZoneLayer {
+    IZones::Zone *zone;
+    const ZoneDefEntry *entry;
+    uint32_t coverage;  // ZONE_COVER_EDGE or ZONE_COVER_INSIDE
+};
+
+// What the population reaches outside the zone list: the zone map's cells
+// and the terrain. Tile ranges are half-open {x0, y0, x1, y1}, columns from
+// the world's west edge, rows from its north edge.
+struct ZonePopHost {
+    void *ctx;
+    // Props of a stored cell in record order, null when it holds none.
+    const ZoneProp *(*readCell)(void *ctx, uint32_t level, int32_t x, int32_t y, uint32_t *count,
+                                uint32_t *slotMask);
+    void (*storeCell)(void *ctx, uint32_t level, int32_t x, int32_t y, const ZoneProp *props, uint32_t count,
+                      uint32_t slotMask);
+    float (*altitude)(void *ctx, float x, float y);
+    MathVec3 (*normal)(void *ctx, float x, float y);
+    // OR and AND of the surface codes of the tiles in range.
+    void (*tileSurfaces)(void *ctx, const int32_t range[4], uint32_t *anyBits, uint32_t *allBits);
+    // Lowest and highest height sample under the tiles in range.
+    void (*heightRange)(void *ctx, const int32_t range[4], float *minHeight, float *maxHeight);
+    bool (*pointLit)(void *ctx, float x, float y);
+    // Levels 1-4 when not collecting; null makes no models.
+    HModel (*createModel)(void *ctx, const char16_t *name, const ZoneProp &prop, float scale, float visibleDistance,
+                          bool lit);
+    // Opacity of a freshly placed level 1-4 prop; null gives 1.
+    float (*initialOpacity)(void *ctx, const ZoneProp &prop, float far);
+};
+
 struct ZoneList {
     TArray<uint8_t> m_coverage{256};
     TArray<ZoneBspNode> m_nodes{10};
@@ -266,6 +299,16 @@ struct ZoneList {
     TArray<IZones::Zone *> m_zones{64};
     ZoneRect m_world{};
     ZoneDefs *m_defs = nullptr;
+    // Population.
+    const ZonePopHost *m_host = nullptr;
+    ZoneModels *m_models = nullptr;
+    TArray<IZones::Zone *> m_reusableZoneArray{16};
+    TArray<ZoneLayer> m_reusableLayerArray{16};
+    TArray<ZonePlacement> *m_placements = nullptr;  // null when not collecting
+    bool m_skipEmpty = false;
+    std::unordered_set<uint64_t> m_collectedChunks;  // level, cell x, cell y
+    TArray<const ZoneDef *> m_badDefsLogged{8};
+    CRandom m_random;
 };
 
 void ZoneListInit(ZoneList *list, ZoneDefs *defs, const ZoneRect &world, bool withLevels);
@@ -296,3 +339,42 @@ struct ZoneSegmentResult {
 };
 // The segment from p to p + d.
 ZoneSegmentResult ZoneSegmentTest(ZoneList *list, const IZones::Zone *zone, const MathVec2 &p, const MathVec2 &d);
+
+// ---------------------------------------------------------------------------
+// Population of one zone-map cell.
+
+inline constexpr uint32_t ZONE_MODEL_NO_HEIGHT_TEST = 0x1;
+inline constexpr uint32_t ZONE_MODEL_NOT_COLLECTED = 0x2;
+inline constexpr uint32_t ZONE_MODEL_FOLLOW_NORMAL = 0x4;
+inline constexpr uint32_t ZONE_MODEL_STEEP = 0x8;
+inline constexpr uint32_t ZONE_MODEL_GENTLE = 0x10;
+inline constexpr uint32_t ZONE_MODEL_HALF_NORMAL = 0x20;
+inline constexpr uint32_t ZONE_MODEL_AT_REF_HEIGHT = 0x40;
+inline constexpr uint32_t ZONE_MODEL_ABOVE_REF = 0x80;
+inline constexpr uint32_t ZONE_MODEL_ABOVE_REF_120 = 0x100;
+inline constexpr uint32_t ZONE_MODEL_ALLOW_SURFACE_2 = 0x200;
+inline constexpr uint32_t ZONE_MODEL_NEED_SURFACE_40 = 0x400;
+inline constexpr uint32_t ZONE_MODEL_SCALE_ONE_SIDED = 0x800;
+
+inline constexpr float ZONE_SLOT_OFFSET[SLOTS_PER_CHUNK][2] = {
+    {0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
+
+// Terrain test results.
+inline constexpr uint32_t ZONE_TERRAIN_LIT = 0x1;
+inline constexpr uint32_t ZONE_TERRAIN_REJECT = 0x2;
+
+// The population reads the list's host; models, the table level 1-4 props
+// resolve their names in.
+void ZonePopSetHost(ZoneList *list, const ZonePopHost *host, ZoneModels *models);
+void ZonePopulateCell(ZoneList *list, uint32_t level, int32_t x, int32_t y);
+// Null ends the collection and forgets the collected cells.
+void ZonePopSetCollect(ZoneList *list, TArray<ZonePlacement> *placements, bool skipEmpty);
+// The level's grid bounds in cells: the world rectangle over the cell size, rounded.
+ZoneBox ZoneLevelBounds(const ZoneList *list, uint32_t level);
+uint32_t ZoneCellCoverage(const ZoneList *list, const IZones::Zone *zone, uint32_t level, int32_t x, int32_t y);
+float ZoneNoise(const MathVec2 &p, float f);
+bool ZoneCoarserClearance(const ZoneList *list, const MathVec2 &p, float r, uint32_t level, int32_t x, int32_t y);
+// ZONE_TERRAIN_* bits; normal gets the terrain normal when a slope test ran, else zero.
+uint32_t ZoneTerrainTest(const ZoneList *list, const MathVec2 &p, float r, float refHeight, uint32_t flags,
+                         MathVec3 *normal);
+void ZoneOrientProp(const MathVec3 &n, uint32_t flags, float heading, MathVec3 *forward, MathVec3 *up);
