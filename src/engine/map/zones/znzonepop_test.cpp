@@ -262,4 +262,29 @@ TEST_F(ZonePopTest, LevelZeroTakesTheTextureIndexOrNone) {
     EXPECT_EQ(cell->props[0].texture, 0u);  // not in the stored list: no sprite
 }
 
+TEST_F(ZonePopTest, CollectionLeavesOutUnreportedModelsAndMakesNone) {
+    Zone(Def({{20.0f, 4, 1.0f, 0.0f, ZONE_MODEL_NOT_COLLECTED}}), 0);
+    TArray<ZonePlacement> out;
+    ZonePopSetCollect(&list, &out, false);
+    ZonePopulateCell(&list, 2, 2, 2);
+    ZonePopSetCollect(&list, nullptr, false);
+    ASSERT_NE(ground.Find(2, 2, 2), nullptr);
+    EXPECT_EQ(out.Count(), 0u);
+    EXPECT_EQ(ground.modelsMade, 0u);
+}
+
+TEST(ZoneOrient, FollowsTheFlagsAndFallsBackUpright) {
+    MathVec3 f, u;
+    ZoneOrientProp({0, 0, 1}, 0, 0.0f, &f, &u);
+    EXPECT_EQ(f.y, 1.0f);
+    EXPECT_EQ(u.z, -1.0f);
+    ZoneOrientProp({3, 4, 5}, ZONE_MODEL_STEEP, 1.0f, &f, &u);
+    EXPECT_NEAR(f.x, 0.6f, 0.01f);
+    EXPECT_NEAR(f.y, 0.8f, 0.01f);
+    EXPECT_EQ(u.z, -1.0f);
+    ZoneOrientProp({0, 0, 1}, ZONE_MODEL_STEEP | ZONE_MODEL_FOLLOW_NORMAL, 0.0f, &f, &u);  // no horizontal part
+    EXPECT_EQ(u.z, 1.0f);
+    EXPECT_NEAR(f.x, 1.0f, 0.01f);
+}
+
 }  // namespace
