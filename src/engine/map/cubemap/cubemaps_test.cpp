@@ -13,6 +13,7 @@
 #include "engine/gr/grtexcube.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/testsupport/mapcubewrite.h"
+#include "engine/model/testsupport/mdltestlog.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ protected:
         GrDeviceDestroy(m_device);
         DdiRecReset();
     }
-    std::vector<std::string> Lines() {
-        std::vector<std::string> out;
-        int severity = 0;
-        while (const char16_t *l = LogQueueRead(m_log, &severity))
-            out.push_back(std::string(l, l + std::char_traits<char16_t>::length(l)));
-        return out;
-    }
+    std::vector<std::string> Lines() { return MdlTestLogLines(m_log); }
     static CCubeMaps *Import(const MapwBytes &b) { return CubeMapsImport(uint32_t(b.size()), b.data(), nullptr); }
 
     HGrDevice m_device = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/map/path/testsupport/pathbuildread.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/services/msprogress.h"
+#include "engine/model/testsupport/mdltestlog.h"
 
 #include <gtest/gtest.h>
 
@@ -114,13 +115,7 @@ class LogLines {
 public:
     LogLines() : m_queue(LogQueueCreate(0)) {}
     ~LogLines() { LogQueueDestroy(m_queue); }
-    std::vector<std::string> Read() {
-        std::vector<std::string> out;
-        int severity = 0;
-        while (const char16_t *l = LogQueueRead(m_queue, &severity))
-            out.push_back(std::string(l, l + std::char_traits<char16_t>::length(l)));
-        return out;
-    }
+    std::vector<std::string> Read() { return MdlTestLogLines(m_queue); }
 
 private:
     HLogQueue m_queue;
