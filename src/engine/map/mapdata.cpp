@@ -31,10 +31,6 @@ void RequireStage2(uint32_t stage) {
         FailStage();
 }
 
-MapRect RectOf(const MapParams &params) {
-    return MapRect{params.x0, params.y0, params.x1, params.y1};
-}
-
 void AppendBytes(TArray<uint8_t> *dest, uint32_t bytes, const void *data) {
     if (bytes)
         dest->AddRange(static_cast<const uint8_t *>(data), bytes);
@@ -119,7 +115,7 @@ uint32_t TerrainDefault(const MathVec2 &, uint32_t type, uint32_t, MsProgress *,
     ASSERTMSG(type == MAP_TYPE_CLIENT, "Client cannot create server maps");
     // The rectangle comes from the map file: an inverted one, or one wider
     // than a terrain can be, gets no terrain (logged) and fails the map.
-    map->terrain = TerrainCreateDefault(RectOf(map->params), map->params.flags);
+    map->terrain = TerrainCreateDefault(MapParamsRect(map->params), map->params.flags);
     if (!map->terrain)
         return 0;
     ASSERTMSG(map->zones, "map->zones");
@@ -136,7 +132,7 @@ uint32_t TerrainLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t b
     RequireStage2(stage);
     ASSERTMSG(!map->terrain, "!map->terrain");
     if (type == MAP_TYPE_CLIENT) {
-        map->terrain = CreateTerrain(RectOf(map->params), map->params.flags, bytes, data, deps, progress);
+        map->terrain = CreateTerrain(MapParamsRect(map->params), map->params.flags, bytes, data, deps, progress);
         if (map->terrain) {
             ASSERTMSG(map->zones, "map->zones");
             ZonesSetTerrain(map->zones, map->terrain);
@@ -155,7 +151,7 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
         ErrAssert("Clients cannot bloat server maps", __FILE__, __LINE__);
         return 0;
     }
-    const TrnBloatContext context{RectOf(state->params), state->params.flags};
+    const TrnBloatContext context{MapParamsRect(state->params), state->params.flags};
     const uint32_t start = dest->Count();
     // A chunk with dependency names but no data cannot bloat.
     if (!bytes || !data) {
@@ -184,7 +180,7 @@ uint32_t TerrainBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const 
 
 uint32_t ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->zones, "!map->zones", "map->zones",
-               [map] { return ZonesCreate(RectOf(map->params), map->params.flags); });
+               [map] { return ZonesCreate(MapParamsRect(map->params), map->params.flags); });
     return 1;
 }
 
@@ -197,14 +193,14 @@ uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->zones, "!map->zones",
-                        [&] { return ZonesImport(RectOf(map->params), map->params.flags, bytes, data, deps); });
+                        [&] { return ZonesImport(MapParamsRect(map->params), map->params.flags, bytes, data, deps); });
 }
 
 uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
                         MapBloatState *state, MsProgress *, TArray<uint8_t> *dest) {
     if (target != MAP_STAGE_BLOAT)
         return 1;
-    const MapRect rect = RectOf(state->params);
+    const MapRect rect = MapParamsRect(state->params);
     if (!ZonesBloat(rect, state->params.flags, bytes, data, dest))
         return 0;
     ASSERTMSG(!state->zones, "!state->zones");
@@ -218,7 +214,7 @@ uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *d
 // Props
 
 uint32_t PropsDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->props, "!map->props", "map->props", [map] { return PropsCreate(RectOf(map->params)); });
+    MakeObject(&map->props, "!map->props", "map->props", [map] { return PropsCreate(MapParamsRect(map->params)); });
     return 1;
 }
 
@@ -235,7 +231,7 @@ uint32_t PropsLoad(uint32_t stage, const char16_t *, uint32_t type, uint32_t byt
     if (!bytes || !data)
         return 0;
     return ImportObject(&map->props, "!map->props",
-                        [&] { return PropsImport(RectOf(map->params), bytes, data, deps, 0); });
+                        [&] { return PropsImport(MapParamsRect(map->params), bytes, data, deps, 0); });
 }
 
 uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *deps,
@@ -253,7 +249,7 @@ uint32_t PropsBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
         return 0;
     MsProgressPush(progress, 0.1f);
     ASSERTMSG(!state->props, "!state->props");
-    state->props = PropsImport(RectOf(state->params), dest->Count(), dest->Ptr(), deps, 1);
+    state->props = PropsImport(MapParamsRect(state->params), dest->Count(), dest->Ptr(), deps, 1);
     MsProgressPop(progress);
     return 1;
 }
@@ -329,7 +325,7 @@ uint32_t PathBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const voi
 uint32_t EnvDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->terrain, "map->terrain");
     MakeObject(&map->environment, "!map->environment", "map->environment",
-               [map] { return EnvCreateDefault(RectOf(map->params)); });
+               [map] { return EnvCreateDefault(MapParamsRect(map->params)); });
     return 1;
 }
 
@@ -342,7 +338,7 @@ uint32_t EnvLoadProc(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
                      const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     ASSERTMSG(!map->environment, "!map->environment");
-    map->environment = EnvLoad(RectOf(map->params), bytes, data, deps, map->terrain, map->water);
+    map->environment = EnvLoad(MapParamsRect(map->params), bytes, data, deps, map->terrain, map->water);
     if (!map->environment)
         return 0;
     ZonesSetEnvironment(map->zones, map->environment);
@@ -461,7 +457,7 @@ uint32_t LightLoad(uint32_t, const char16_t *, uint32_t, uint32_t bytes, const v
 // Shore
 
 uint32_t ShoreDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
-    MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreateDefault(RectOf(map->params)); });
+    MakeObject(&map->shore, "!map->shore", "map->shore", [map] { return ShoreCreateDefault(MapParamsRect(map->params)); });
     return 1;
 }
 
@@ -473,7 +469,7 @@ uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->shore, "!map->shore",
-                        [&] { return ShoreCreate(RectOf(map->params), bytes, data, deps); });
+                        [&] { return ShoreCreate(MapParamsRect(map->params), bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
@@ -481,7 +477,7 @@ uint32_t ShoreLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
 
 uint32_t SightDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     MakeObject(&map->sight, "!map->sight", "map->sight",
-               [map] { return StCreateDefault(map->params.masked, RectOf(map->params)); });
+               [map] { return StCreateDefault(map->params.masked, MapParamsRect(map->params)); });
     return 1;
 }
 
@@ -493,7 +489,7 @@ uint32_t SightLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->sight, "!map->sight",
-                        [&] { return StCreate(map->params.masked, RectOf(map->params), bytes, data); });
+                        [&] { return StCreate(map->params.masked, MapParamsRect(map->params), bytes, data); });
 }
 
 uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const void *data, const char16_t *,
@@ -504,7 +500,7 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
         return 0;
     if (!state->props)
         return 0;
-    return StBloat(RectOf(state->params), state->params.flags, bytes, data, state->props, state->zones, progress, dest)
+    return StBloat(MapParamsRect(state->params), state->params.flags, bytes, data, state->props, state->zones, progress, dest)
                ? 1
                : 0;
 }
@@ -515,7 +511,7 @@ uint32_t SightBloatProc(uint32_t target, uint32_t type, uint32_t bytes, const vo
 uint32_t SoundDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapData *map) {
     ASSERTMSG(map->environment, "map->environment");
     MakeObject(&map->sound, "!map->sound", "map->sound",
-               [map] { return MapSoundCreateDefault(RectOf(map->params), map->environment); });
+               [map] { return MapSoundCreateDefault(MapParamsRect(map->params), map->environment); });
     return 1;
 }
 
@@ -528,7 +524,7 @@ uint32_t SoundLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->sound, "!map->sound",
-                        [&] { return MapSoundCreate(RectOf(map->params), bytes, data, deps); });
+                        [&] { return MapSoundCreate(MapParamsRect(map->params), bytes, data, deps); });
 }
 
 // ---------------------------------------------------------------------------
@@ -568,7 +564,7 @@ uint32_t VisDataLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes,
                      MsProgress *, CMapData *map) {
     RequireStage2(stage);
     ASSERTMSG(!map->visData, "!map->visData");
-    map->visData = MapVisDataImport(RectOf(map->params), bytes, data);
+    map->visData = MapVisDataImport(MapParamsRect(map->params), bytes, data);
     return 1;
 }
 

@@ -99,6 +99,10 @@ struct MapParams {
     uint32_t flags;      // bits 24-31: parameters version
     uint32_t masked[4];  // unmasked in memory
 };
+// The map's world rectangle.
+inline MapRect MapParamsRect(const MapParams &params) {
+    return MapRect{params.x0, params.y0, params.x1, params.y1};
+}
 inline uint8_t MapParamsVersion(const MapParams &p) {
     return uint8_t(p.flags >> 24);
 }

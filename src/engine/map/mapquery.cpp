@@ -382,13 +382,13 @@ void MapPathWalk(const MapPoint &start, const MathVec2 &direction, uint32_t flag
 float MapGetPathObstacle(const MapPoint &point, const MathVec2 &direction, float distance, const MapRect &bounds,
                          MathVec2 *centre, float *radius) {
     const CMapData *map = s_Current();
-    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    const MapRect rect = MapParamsRect(map->params);
     return PathObstacleRay(map->path, rect, point, direction, distance, bounds, centre, radius);
 }
 
 bool MapIsPointWalkable(const MapPoint &point) {
     const CMapData *map = s_Current();
-    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    const MapRect rect = MapParamsRect(map->params);
     return PathIsPointFree(map->path, rect, point);
 }
 

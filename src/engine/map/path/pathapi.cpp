@@ -38,7 +38,7 @@ bool PathBloat(uint8_t floodSetting, const MapParams *params, uint32_t flags, ui
     PathBloatInput input{};
     input.floodSetting = floodSetting;
     input.floodFlag = flags;
-    input.rect = MapRect{params->x0, params->y0, params->x1, params->y1};
+    input.rect = MapParamsRect(*params);
     input.terrain = terrain;
     input.props = props;
     input.zones = zones;

@@ -59,7 +59,7 @@ bool MapTestSetPath(const MapTestPath &path, CMapData *map) {
         map = MapGetCurrent();
     if (!map)
         return false;
-    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    const MapRect rect = MapParamsRect(map->params);
     const std::vector<uint8_t> bytes = MapTestPathBloated(rect, path);
     CPath *loaded = PathLoad(map->params.masked, uint32_t(bytes.size()), bytes.data(), nullptr);
     if (!loaded)

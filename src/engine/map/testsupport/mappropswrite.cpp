@@ -135,6 +135,6 @@ void MapwPropsInstall(CMapData *map, uint32_t count, const std::vector<MapwPropI
     for (uint32_t i = 0; i < count; ++i)
         props[i].position[0] = 100.0f * float(i);
     PropsDestroy(map->props);
-    map->props = MapwPropsMake(MapRect{map->params.x0, map->params.y0, map->params.x1, map->params.y1},
+    map->props = MapwPropsMake(MapParamsRect(map->params),
                                {u"prop.mdl"}, props, ids);
 }

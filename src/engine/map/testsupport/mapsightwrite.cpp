@@ -88,7 +88,7 @@ bool MapTestSetSight(const MapwBytes &chunk) {
     auto *map = static_cast<CMapData *>(PropGetValue(PROP_SLOT_MAP));
     if (!map)
         return false;
-    const MapRect rect{map->params.x0, map->params.y0, map->params.x1, map->params.y1};
+    const MapRect rect = MapParamsRect(map->params);
     CSight *sight = StCreate(map->params.masked, rect, uint32_t(chunk.size()), chunk.data());
     if (!sight)
         return false;
