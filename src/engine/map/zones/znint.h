@@ -378,3 +378,101 @@ bool ZoneCoarserClearance(const ZoneList *list, const MathVec2 &p, float r, uint
 uint32_t ZoneTerrainTest(const ZoneList *list, const MathVec2 &p, float r, float refHeight, uint32_t flags,
                          MathVec3 *normal);
 void ZoneOrientProp(const MathVec3 &n, uint32_t flags, float heading, MathVec3 *forward, MathVec3 *up);
+
+// ---------------------------------------------------------------------------
+// The zone map: five level grids of placed props around the viewer.
+
+// A level's grid: a torus of cell words, so the window scrolls without
+// moving data.
+struct ZoneLevelGrid {
+    ZoneBox window;  // half-open cells; all 0 when empty
+    ZoneBox bounds;  // world rectangle / cell size, rounded
+    TArray<uint32_t> cells;
+    uint32_t width, height;  // both 2n
+    int32_t originX, originY;
+    int32_t offsetX, offsetY;
+};
+
+// One ground-cover texture of the cluster atlas; entry 0 stands for none.
+struct ZoneTexEntry {
+    HGrGeoset geoset;
+    float u[3];  // su, 0, uOff
+    float v[3];  // 0, sv, vOff
+    uint32_t clusterFlags;  // bit 0: second program, alpha variant
+};
+
+inline constexpr uint8_t CLUSTER_FLAG_PROGRAM = 0x1;
+inline constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x2;
+
+// The level-0 sprites of one 4 × 4 block of cells, drawn as one model.
+struct ZoneCluster {
+    float x, y;  // centre
+    float z;
+    float lightU, lightV;  // light-map offsets
+    HGrModel model;
+    uint8_t opacity;
+    uint8_t flags;
+};
+
+inline constexpr uint32_t ZONE_PROP_POOL_STEP = 8192;
+
+struct CZoneMap {
+    ZoneRect world;
+    uint32_t mapFlags;  // bit 0x20 picks the variant cluster materials
+    ZoneLevelGrid levels[ZONE_LEVEL_COUNT];
+    MathVec3 camera;
+    MathVec3 target;
+    MathVec3 direction;  // unit, camera to target
+    float distance;
+    TArray<ZoneProp> pools[SLOTS_PER_CHUNK];  // pool k - 1 holds runs of k
+    int32_t freeHeads[SLOTS_PER_CHUNK];
+    uint32_t m_propsInvalid;
+    uint32_t occlusionSuspended;  // 1: the occlusion fade is off
+    uint32_t density;
+    float phase;  // animation, [0, 2π)
+    uint32_t shaderFlags;  // bit 0 untested, bit 1 programs validated
+    TArray<ZoneTexEntry> texTable{8};
+    TArray<ZoneCluster> clusters;
+    int32_t afsRegister;  // -1 until looked up
+    HGrTexture atlas;
+    TArray<ZoneProp *> visibleProps[2]{TArray<ZoneProp *>(64), TArray<ZoneProp *>(64)};
+    TArray<ZoneCluster *> visibleClusters[2]{TArray<ZoneCluster *>(64), TArray<ZoneCluster *>(64)};
+    // Terrain services for the population and the clusters' light maps.
+    ZonePopHost host;
+    int32_t cameraTileX, cameraTileY;  // visibility tile of the last gather
+};
+
+// The map's zones element.
+struct CZones {
+    ZoneDefs defs;
+    ZoneModels models;
+    CZoneMap map;
+    ZoneList list;
+};
+
+// Makes the definitions, model table, zone map (with its level grids when
+// withLevels) and zone list over rect; the map flags go to the zone map.
+CZones *ZonesNew(const ZoneRect &rect, uint32_t mapFlags, bool withLevels);
+// After a successful import: the texture table and atlas, then every level
+// window refilled.
+void ZonesFinishLoad(CZones *zones);
+
+// Cells of the zone map; null with count 0 for an empty cell or one outside
+// the level's window.
+const ZoneProp *ZoneMapReadCell(const CZoneMap *map, uint32_t level, int32_t x, int32_t y, uint32_t *count,
+                                uint32_t *slotMask);
+// The cluster record of the level-0 block holding cell (x, y) of the window.
+ZoneCluster *ZoneMapClusterAt(CZoneMap *map, int32_t x, int32_t y);
+
+// ---------------------------------------------------------------------------
+// Ground-cover clusters and the texture atlas.
+
+void ZoneTexTableBuild(CZones *zones);
+// Block [x0, x0 + 4) × [y0, y0 + 4) of level-0 cells.
+void ZoneClusterBuild(CZones *zones, int32_t x0, int32_t y0, ZoneCluster *cluster);
+void ZoneClusterClear(ZoneCluster *cluster);
+void ZoneClusterUpdateOpacity(const CZoneMap *map, ZoneCluster *cluster);
+void ZoneClusterSetTexTransform(ZoneCluster *cluster);
+void ZoneClustersRelease(CZoneMap *map);
+// Positions of the textures in the atlas; the atlas's size.
+ZoneTexSize ZoneTexAtlasLayout(uint32_t count, const ZoneTexSize sizes[], ZoneTexSize positionsOut[]);
