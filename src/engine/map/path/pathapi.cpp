@@ -28,7 +28,7 @@ CPath *PathLoad(const uint32_t guid[4], uint32_t bytes, const void *data, MsProg
 }
 
 bool PathBloat(uint8_t floodSetting, const MapParams *params, uint32_t flags, uint32_t bytes, const void *data,
-               const CTerrain *terrain, const CProps *props, const CZones *zones, const MapCollision *collision,
+               const CTerrain *terrain, const CProps *props, CZones *zones, const MapCollision *collision,
                MsProgress *progress, TArray<uint8_t> *out) {
     ASSERTMSG(data || !bytes, "stripData || !stripDataLength");
     ASSERTMSG(out, "buffer");

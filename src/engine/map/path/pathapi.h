@@ -21,7 +21,7 @@ HANDLE_DECLARE(HGrModel);
 CPath *PathCreate(const uint32_t guid[4], uint32_t startCount, const MathVec2 *startPoints);
 CPath *PathLoad(const uint32_t guid[4], uint32_t bytes, const void *data, MsProgress *progress);
 bool PathBloat(uint8_t floodSetting, const MapParams *params, uint32_t flags, uint32_t bytes, const void *data,
-               const CTerrain *terrain, const CProps *props, const CZones *zones, const MapCollision *collision,
+               const CTerrain *terrain, const CProps *props, CZones *zones, const MapCollision *collision,
                MsProgress *progress, TArray<uint8_t> *out);
 void PathDestroy(CPath *path);
 

@@ -216,6 +216,8 @@ uint32_t PathTrapezoidPlane(const CPath *path, const PathTrapezoid *trapezoid);
 struct PathObstacleInput {
     float x, y, radius;
 };
+// The finest zone level whose props stand in the way of movers.
+inline constexpr uint32_t PATH_ZONE_MIN_LEVEL = 2;
 // Builds the grid over rect from the placements and appends its stored form.
 void PathObstacleBuildWrite(const MapRect &rect, const PathObstacleInput *placements, uint32_t count,
                             TArray<uint8_t> *out);
@@ -296,7 +298,7 @@ struct PathBloatInput {
     MapRect rect;           // the map's world rectangle
     const CTerrain *terrain;
     const CProps *props;
-    const struct CZones *zones;
+    struct CZones *zones;  // the obstacles' source; collecting moves its windows
     const MapCollision *collision;
 };
 // Stripped payload → Bloated payload appended to out.

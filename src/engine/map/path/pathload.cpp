@@ -10,6 +10,8 @@
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/services/msprogress.h"
+#include "engine/map/zones/znapi.h"
+#include "engine/map/zones/znint.h"
 
 #include <cmath>
 #include <cstring>
@@ -671,13 +673,22 @@ bool BloatPropTable(const uint8_t **, const uint8_t *, BloatContext *context) {
     return true;
 }
 
-// The zones' placements are the obstacles; the zones give no placement
-// query yet, so the grid is built empty.
+// The zones' model props of levels 2 and up are the obstacles.
 bool BloatObstacles(const uint8_t **, const uint8_t *, BloatContext *context) {
+    std::vector<PathObstacleInput> obstacles;
+    if (context->input->zones) {
+        TArray<ZonePlacement> placements(256);
+        ZonesCollectPlacements(context->input->zones, PATH_ZONE_MIN_LEVEL, true, &placements);
+        obstacles.reserve(placements.Count());
+        for (uint32_t i = 0; i < placements.Count(); ++i) {
+            const ZonePlacement &p = placements[i];
+            obstacles.push_back({p.position.x, p.position.y, p.radius});
+        }
+    }
     TArray<uint8_t> *out = context->out;
     uint32_t offset = 0;
     MsChunkWrite(MAP_STAGE_BLOAT, PATH_TAG_OBSTACLES, 0, &offset, out);
-    PathObstacleBuildWrite(context->input->rect, nullptr, 0, out);
+    PathObstacleBuildWrite(context->input->rect, obstacles.data(), uint32_t(obstacles.size()), out);
     MsChunkWriteEnd(MAP_STAGE_BLOAT, offset, out);
     context->checksum = PathDataCheckAdd(context->checksum, out->Ptr() + offset + 4, out->Count() - offset - 4);
     return true;

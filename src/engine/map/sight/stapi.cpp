@@ -35,7 +35,7 @@ void s_AppendChunk(uint32_t tag, const TArray<uint8_t> &bytes, TArray<uint8_t> *
 
 bool s_BloatBuild(StBloatContext *context, const uint8_t **, const uint8_t *, TArray<uint8_t> *buffer) {
     TArray<uint8_t> nodes(256), placements(256), models(256);
-    StBuild(context->props, context->rect, &nodes, &placements, &models);
+    StBuild(context->props, context->zones, context->rect, &nodes, &placements, &models);
     s_AppendChunk(ST_TAG_NODES, nodes, buffer);
     s_AppendChunk(ST_TAG_PLACEMENTS, placements, buffer);
     s_AppendChunk(ST_TAG_MODELS, models, buffer);

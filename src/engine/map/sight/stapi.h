@@ -83,9 +83,9 @@ bool StQueryLine(CSight *sight, const MathVec3 &from, const MathVec3 &to, uint32
                  float radius);
 void StSetState(CSight *sight, uint32_t id, uint32_t value);
 
-// The three stored arrays built from the props' placements (props may be
-// null). Ground-cover zones add none yet.
-void StBuild(CProps *props, const MapRect &rect, TArray<uint8_t> *nodes, TArray<uint8_t> *placements,
+// The three stored arrays built from the props' placements and the zones'
+// model props of levels 1 and up (either may be null).
+void StBuild(CProps *props, CZones *zones, const MapRect &rect, TArray<uint8_t> *nodes, TArray<uint8_t> *placements,
              TArray<uint8_t> *models);
 
 // Tests one placed solid: the segment in model space, radius 0 for the

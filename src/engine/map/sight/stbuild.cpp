@@ -4,9 +4,11 @@
 // are written as the three stored arrays.
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
-#include "engine/map/neighbours/mapnbelem.h"
+#include "engine/map/props/prapi.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/sight/stapi.h"
+#include "engine/map/zones/znapi.h"
+#include "engine/map/zones/znint.h"
 #include "engine/model/mdlapi.h"
 
 #include <array>
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr uint32_t ST_UNWRITTEN = 0xFFFFFFFF;
+// The finest zone level whose props block sight.
+constexpr uint32_t ST_ZONE_MIN_LEVEL = 1;
 constexpr uint32_t ST_LEAF_PLACEMENTS = 5;  // a sixth small one splits the leaf
 constexpr float ST_VERTEX_SLACK = 0.01f;
 constexpr float ST_DET_MIN = 0.01f;
@@ -292,7 +296,7 @@ void s_WriteNodes(const std::vector<TreeNode *> &order, TArray<uint8_t> *buffer)
 
 }  // namespace
 
-void StBuild(CProps *props, const MapRect &rect, TArray<uint8_t> *nodes, TArray<uint8_t> *placements,
+void StBuild(CProps *props, CZones *zones, const MapRect &rect, TArray<uint8_t> *nodes, TArray<uint8_t> *placements,
              TArray<uint8_t> *models) {
     TreeNode root;
     root.x0 = rect.x0;
@@ -304,6 +308,16 @@ void StBuild(CProps *props, const MapRect &rect, TArray<uint8_t> *nodes, TArray<
     std::vector<std::unique_ptr<ModelEntry>> entries;
     std::unordered_map<std::u16string, ModelEntry *> byName;
     std::vector<PlacementEntry> list;
+    const auto findModel = [&](const char16_t *name) {
+        ModelEntry *&model = byName[s_Key(name)];
+        if (!model) {
+            entries.push_back(std::make_unique<ModelEntry>());
+            model = entries.back().get();
+            model->name = name;
+            model->file = ModelOpenCollisionFile(name, nullptr);
+        }
+        return model;
+    };
     if (props) {
         TArray<PropsExportRecord> records;
         PropsExport(props, &records);
@@ -312,17 +326,30 @@ void StBuild(CProps *props, const MapRect &rect, TArray<uint8_t> *nodes, TArray<
             const PropsExportRecord &r = records[i];
             if ((r.flags & 0x80) || !r.modelName)
                 continue;
-            ModelEntry *&model = byName[s_Key(r.modelName)];
-            if (!model) {
-                entries.push_back(std::make_unique<ModelEntry>());
-                model = entries.back().get();
-                model->name = r.modelName;
-                model->file = ModelOpenCollisionFile(r.modelName, nullptr);
-            }
             PlacementEntry p;
-            p.model = model;
+            p.model = findModel(r.modelName);
             ModelPlacementMatrix(r.position, r.forward, r.up, r.scale, p.rows[0], p.rows[1], p.rows[2]);
             p.id = r.id;
+            list.push_back(p);
+        }
+    }
+
+    if (zones) {
+        TArray<ZonePlacement> zonePlacements(256);
+        ZonesCollectPlacements(zones, ST_ZONE_MIN_LEVEL, true, &zonePlacements);
+        for (uint32_t i = 0; i < zonePlacements.Count(); ++i) {
+            const ZonePlacement &z = zonePlacements[i];
+            if (!z.modelName)
+                continue;
+            PlacementEntry p;
+            p.model = findModel(z.modelName);
+            // Ground cover turns about the up axis only: its own heading is
+            // not kept for sight.
+            const float position[3] = {z.position.x, z.position.y, z.position.z};
+            const float forward[3] = {0.0f, 1.0f, 0.0f};
+            const float up[3] = {z.up.x, z.up.y, z.up.z};
+            ModelPlacementMatrix(position, forward, up, z.scale, p.rows[0], p.rows[1], p.rows[2]);
+            p.id = ST_NO_ID;
             list.push_back(p);
         }
     }
