@@ -85,7 +85,8 @@ CZones *MapNbZonesImport(const MapRect &, uint32_t paramFlags, uint32_t bytes, c
     return ChunkAccepted(MAP_ELEMENT_ZONES, bytes, data) ? AsZones(Born(new MapNbZones)) : nullptr;
 }
 
-uint32_t MapNbZonesBloat(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+uint32_t MapNbZonesBloat(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data,
+                         TArray<uint8_t> *dest) {
     s_nb.Record("ZonesBloat %#x %u", paramFlags, bytes);
     return ChunkCopy(MAP_ELEMENT_ZONES, bytes, data, dest);
 }

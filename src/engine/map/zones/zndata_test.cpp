@@ -2,6 +2,7 @@
 #include "engine/map/zones/znint.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/map/mapint.h"
 #include "engine/map/testsupport/maplogtest.h"
 #include "engine/map/testsupport/mapzonewrite.h"
 
@@ -122,7 +123,8 @@ TEST_F(ZonesDataTest, BloatedDataImports) {
     const struct {
         const char16_t *name;
         uint32_t index, k;
-    } textures[] = {{u"art\\zones\\grass.tex", 1, 1}, {u"art\\zones\\clover.tex", 2, 3}, {u"art\\zones\\fern.tex", 3, 7}};
+    } textures[] = {
+        {u"art\\zones\\grass.tex", 1, 1}, {u"art\\zones\\clover.tex", 2, 3}, {u"art\\zones\\fern.tex", 3, 7}};
     for (const auto &t : textures) {
         const ZoneTexName *node = ZoneModelsFindTexture(&z.zones->models, t.name);
         ASSERT_NE(node, nullptr);
@@ -305,6 +307,31 @@ TEST_F(ZonesDataTest, DamagedBloatedDataFails) {
     }
 }
 
+TEST_F(ZonesDataTest, ClientMapCarriesRealZones) {
+    const MapwZonesData data = Sample();
+    for (uint32_t stage : {MAP_STAGE_STRIP, MAP_STAGE_BLOAT}) {
+        MapwClientOptions options;
+        options.stage = stage;
+        options.params.rect = kRect;
+        options.zones = &data;
+        const MapwFile file = MapwClientMap(u"zones.map", options);
+        const MapwBytes *chunk = MapwFind(file, MapChunkId(MAP_ELEMENT_ZONES, stage, false));
+        const MapwBytes *list = MapwFind(file, MapChunkId(MAP_ELEMENT_ZONES, stage, true));
+        ASSERT_TRUE(chunk && list);
+        std::vector<char16_t> deps;
+        ASSERT_TRUE(MapPath(uint32_t(list->size()), list->data(), &deps));
+        deps.push_back(0);
+        MapwBytes bloated = *chunk;
+        if (stage == MAP_STAGE_STRIP) {
+            EXPECT_EQ(bloated, MapwZonesStripped(data));
+            bloated = MapwZonesBloat(data, kRect);
+        }
+        Imported z{ZonesImport(kRect, 0, uint32_t(bloated.size()), bloated.data(), deps.data())};
+        ASSERT_NE(z.zones, nullptr) << stage;
+        EXPECT_EQ(z.zones->list.m_zones.Count(), 2u);
+    }
+}
+
 TEST_F(ZonesDataTest, DamagedStrippedDataFailsAndLeavesTheBuffer) {
     const MapwBytes good = MapwZonesStripped(Sample());
     TArray<uint8_t> out;
@@ -323,7 +350,8 @@ TEST_F(ZonesDataTest, DamagedStrippedDataFailsAndLeavesTheBuffer) {
     const struct {
         size_t at;
         uint8_t value;
-    } edits[] = {{0, 0}, {4, 9}, {5, 2}, {10, 1}, {11, 0xFF}, {16, 2}, {17, 2}, {28, 2}, {28, 0xFF}, {one.size() - 5, 254}};
+    } edits[] = {{0, 0},  {4, 9},  {5, 2},  {10, 1},    {11, 0xFF},
+                 {16, 2}, {17, 2}, {28, 2}, {28, 0xFF}, {one.size() - 5, 254}};
     for (const auto &e : edits) {
         MapwBytes bad = one;
         bad[e.at] = e.value;

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint32_t i = 0; i < zones->list.m_zones.Count(); ++i) {
         const IZones::Zone *zone = zones->list.m_zones[i];
         const ZoneBox &b = zone->box;
-        const uint64_t need = uint64_t(zone->coverageOffset) + uint64_t(int64_t(b.x1) - b.x0) / 4 * uint64_t(int64_t(b.y1) - b.y0);
+        const uint64_t need =
+            uint64_t(zone->coverageOffset) + uint64_t(int64_t(b.x1) - b.x0) / 4 * uint64_t(int64_t(b.y1) - b.y0);
         if (b.x1 < b.x0 || b.y1 < b.y0 || need > bytes || zone->vertexCount < 3 || zone->vertexCount > 100)
             std::abort();
         for (int32_t y = b.y0; y < b.y1 && y < b.y0 + 4; ++y)
