@@ -186,14 +186,16 @@ uint32_t ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapDa
 
 void ZonesDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    DropObject(&map->zones, ZonesDestroy, "map->zones");
+    DropObject(&map->zones, MapNbZonesDestroy, "map->zones");
 }
 
 uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
                    const char16_t *deps, MsProgress *, CMapData *map) {
     RequireStage2(stage);
     return ImportObject(&map->zones, "!map->zones",
-                        [&] { return ZonesImport(MapParamsRect(map->params), map->params.flags, bytes, data, deps); });
+                        [&] {
+                            return MapNbZonesImport(MapParamsRect(map->params), map->params.flags, bytes, data, deps);
+                        });
 }
 
 uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *data, const char16_t *deps,
@@ -201,12 +203,12 @@ uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *d
     if (target != MAP_STAGE_BLOAT)
         return 1;
     const MapRect rect = MapParamsRect(state->params);
-    if (!ZonesBloat(rect, state->params.flags, bytes, data, dest))
+    if (!MapNbZonesBloat(rect, state->params.flags, bytes, data, dest))
         return 0;
     ASSERTMSG(!state->zones, "!state->zones");
     // The import reads what the bloater just wrote from file bytes: a refusal
     // fails the element rather than the process.
-    state->zones = ZonesImport(rect, state->params.flags, dest->Count(), dest->Ptr(), deps);
+    state->zones = MapNbZonesImport(rect, state->params.flags, dest->Count(), dest->Ptr(), deps);
     return state->zones != nullptr;
 }
 

@@ -259,7 +259,7 @@ uint32_t MapDataBloat(const char16_t *fileName, uint32_t bytes, const void *data
     if (state.props)
         PropsDestroy(state.props);
     if (state.zones)
-        ZonesDestroy(state.zones);
+        MapNbZonesDestroy(state.zones);
     if (state.collision)
         MapCollisionFree(state.collision);
 

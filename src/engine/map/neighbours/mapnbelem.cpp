@@ -6,12 +6,21 @@
 
 #include <cstdint>
 
-struct CZones {
+namespace {
+
+// Not the element's CZones: the map only holds it as a CZones pointer.
+struct MapNbZones {
     CTerrain *terrain = nullptr;
     CEnvironment *environment = nullptr;
 };
 
-namespace {
+CZones *AsZones(MapNbZones *zones) {
+    return reinterpret_cast<CZones *>(zones);
+}
+
+MapNbZones *AsNb(CZones *zones) {
+    return reinterpret_cast<MapNbZones *>(zones);
+}
 
 MapNbStandIn<MapNbElemSettings> s_nb;
 uint32_t s_live;
@@ -68,34 +77,35 @@ void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEve
 
 CZones *ZonesCreate(const MapRect &, uint32_t paramFlags) {
     s_nb.Record("ZonesCreate %#x", paramFlags);
-    return Born(new CZones);
+    return AsZones(Born(new MapNbZones));
 }
 
-CZones *ZonesImport(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *) {
+CZones *MapNbZonesImport(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *) {
     s_nb.Record("ZonesImport %#x %u", paramFlags, bytes);
-    return ChunkAccepted(MAP_ELEMENT_ZONES, bytes, data) ? Born(new CZones) : nullptr;
+    return ChunkAccepted(MAP_ELEMENT_ZONES, bytes, data) ? AsZones(Born(new MapNbZones)) : nullptr;
 }
 
-uint32_t ZonesBloat(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data, TArray<uint8_t> *dest) {
+uint32_t MapNbZonesBloat(const MapRect &, uint32_t paramFlags, uint32_t bytes, const void *data,
+                         TArray<uint8_t> *dest) {
     s_nb.Record("ZonesBloat %#x %u", paramFlags, bytes);
     return ChunkCopy(MAP_ELEMENT_ZONES, bytes, data, dest);
 }
 
-void ZonesDestroy(CZones *zones) {
+void MapNbZonesDestroy(CZones *zones) {
     s_nb.Record("ZonesDestroy");
-    Die(zones);
+    Die(AsNb(zones));
 }
 
 void ZonesSetTerrain(CZones *zones, CTerrain *terrain) {
     ASSERT(zones);
     s_nb.Record("ZonesSetTerrain %s", Flag(terrain));
-    zones->terrain = terrain;
+    AsNb(zones)->terrain = terrain;
 }
 
 void ZonesSetEnvironment(CZones *zones, CEnvironment *environment) {
     ASSERT(zones);
     s_nb.Record("ZonesSetEnvironment %s", Flag(environment));
-    zones->environment = environment;
+    AsNb(zones)->environment = environment;
 }
 
 void ZonesSetActive(CZones *zones, uint32_t active) {

@@ -29,10 +29,13 @@ void PropsSetColor(CProps *props, uint32_t index, uint32_t colour);
 void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEventProc callback);
 
 CZones *ZonesCreate(const MapRect &rect, uint32_t paramFlags);
-CZones *ZonesImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data, const char16_t *deps);
-uint32_t ZonesBloat(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data,
-                    TArray<uint8_t> *dest);
-void ZonesDestroy(CZones *zones);
+// The element's own import, bloat and destroy (zones/znapi.h) read real
+// zones data; the map's stand-in objects go through these until it takes them.
+CZones *MapNbZonesImport(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data,
+                         const char16_t *deps);
+uint32_t MapNbZonesBloat(const MapRect &rect, uint32_t paramFlags, uint32_t bytes, const void *data,
+                         TArray<uint8_t> *dest);
+void MapNbZonesDestroy(CZones *zones);
 void ZonesSetTerrain(CZones *zones, CTerrain *terrain);
 void ZonesSetEnvironment(CZones *zones, CEnvironment *environment);
 void ZonesSetActive(CZones *zones, uint32_t active);

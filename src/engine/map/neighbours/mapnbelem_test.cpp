@@ -27,8 +27,8 @@ std::vector<uint8_t> Tagged(uint32_t element) {
 const MapRect kRect{0, 0, 6144, 6144};
 
 bool Import(const std::vector<uint8_t> &d) {
-    CZones *zones = ZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr);
-    ZonesDestroy(zones);
+    CZones *zones = MapNbZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr);
+    MapNbZonesDestroy(zones);
     return zones != nullptr;
 }
 
@@ -50,11 +50,11 @@ TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
     std::vector<uint8_t> good = Tagged(MAP_ELEMENT_ZONES);
     TArray<uint8_t> out;
     out.Add(0xEE);
-    ASSERT_EQ(ZonesBloat(kRect, 0, uint32_t(good.size()), good.data(), &out), 1u);
+    ASSERT_EQ(MapNbZonesBloat(kRect, 0, uint32_t(good.size()), good.data(), &out), 1u);
     ASSERT_EQ(out.Count(), 1 + good.size());
     EXPECT_EQ(memcmp(out.Ptr() + 1, good.data(), good.size()), 0);
     const std::vector<uint8_t> wrong = Tagged(MAP_ELEMENT_ZONES + 1);
-    EXPECT_EQ(ZonesBloat(kRect, 0, uint32_t(wrong.size()), wrong.data(), &out), 0u);
+    EXPECT_EQ(MapNbZonesBloat(kRect, 0, uint32_t(wrong.size()), wrong.data(), &out), 0u);
     EXPECT_EQ(out.Count(), 1 + good.size());
 }
 
@@ -68,6 +68,6 @@ TEST_F(MapNbElemTest, CallsAreRecordedWhileRecording) {
     PropsSetActive(props, 1);
     std::vector<std::string> want = {"ZonesCreate 0x20", "PropsSetActive 0", "ZonesSetActive 1"};
     EXPECT_EQ(MapNbElemRecords(), want);
-    ZonesDestroy(zones);
+    MapNbZonesDestroy(zones);
     PropsDestroy(props);
 }

@@ -22,6 +22,7 @@
 #include "engine/map/testsupport/mapshorewrite.h"
 #include "engine/map/testsupport/mapsoundwrite.h"
 #include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/testsupport/mapzonewrite.h"
 #include "engine/map/terrain/testsupport/trnwrite.h"
 
 namespace {
@@ -343,12 +344,16 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
                                   MapwSightNodes({MapwSightNode{}}));
         else if (element == MAP_ELEMENT_PATH)
             data = MapwPathChunk(options.params, options.collision, stage);
+        else if (element == MAP_ELEMENT_ZONES && options.zones)
+            data = stage == MAP_STAGE_STRIP ? MapwZonesStripped(*options.zones)
+                                            : MapwZonesBloat(*options.zones, options.params.rect);
         else if (element == MAP_ELEMENT_PROPS)
             data = stage == MAP_STAGE_BLOAT ? MapwPropsBloated({}) : MapwPropsStripped({});
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
-        const auto deps = MapwClientDeps(element);
+        const auto deps = element == MAP_ELEMENT_ZONES && options.zones ? MapwZonesDeps(*options.zones)
+                                                                        : MapwClientDeps(element);
         if (!deps.empty())
             MapwSetDeps(&file, element, stage, deps);
     }

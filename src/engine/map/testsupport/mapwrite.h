@@ -17,6 +17,7 @@
 #include "engine/map/mapint.h"
 
 using MapwBytes = std::vector<uint8_t>;
+struct MapwZonesData;
 
 // Appends value's bytes as they lie in memory (the files are little-endian).
 template <class T>
@@ -155,6 +156,9 @@ struct MapwClientOptions {
     std::vector<MapwLight> lights{{100, 200, -300, 10, 500, {1, 2, 3}, 200}};
     // Portal points pair with the point after them: the last one is plain.
     std::vector<std::vector<MapwCollisionVertex>> collision{{{0, 0, 1}, {100, 0, 2}, {100, 100, 0}}};
+    // Real zones data (mapzonewrite.h) with its model names in place of the
+    // stand-in chunk; bloated through the element's bloat.
+    const MapwZonesData *zones = nullptr;
 };
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options = {});
 // The dependency names the client map gives an element (empty: none); the
