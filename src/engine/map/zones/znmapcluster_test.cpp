@@ -1,0 +1,276 @@
+#include "engine/map/zones/znint.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/testsupport/grtextest.h"
+#include "engine/model/mdlapi.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const char16_t *s) {
+    std::string out;
+    for (; *s; ++s)
+        out.push_back(char(*s));
+    return out;
+}
+
+// Log lines at severity 2 naming the budget, since the queue was made.
+uint32_t BudgetWarnings(HLogQueue log) {
+    uint32_t n = 0;
+    int severity = 0;
+    while (const char16_t *line = LogQueueRead(log, &severity))
+        n += severity == 2 && Narrow(line).find("Maximum groundcover texture budget exceeded") != std::string::npos;
+    return n;
+}
+
+struct AtlasCase {
+    const char *name;
+    std::vector<ZoneTexSize> sizes;
+    ZoneTexSize atlas;
+    std::vector<ZoneTexSize> positions;  // empty: not pinned
+};
+
+TEST(ZoneTexAtlas, Layouts) {
+    const AtlasCase cases[] = {
+        {"two 8x8 and a 16x16", {{8, 8}, {8, 8}, {16, 16}}, {32, 16}, {}},
+        {"one 512x512", {{512, 512}}, {512, 512}, {{0, 0}}},
+        {"one 8x8 takes class 1", {{8, 8}}, {16, 8}, {{0, 0}}},
+        {"odd sizes count as 8x8", {{12, 12}, {64, 8}, {8, 16}}, {16, 16}, {}},
+        {"none", {}, {0, 0}, {}},
+    };
+    for (const AtlasCase &c : cases) {
+        std::vector<ZoneTexSize> pos(c.sizes.size(), ZoneTexSize{999, 999});
+        const ZoneTexSize atlas = ZoneTexAtlasLayout(uint32_t(c.sizes.size()), c.sizes.data(), pos.data());
+        EXPECT_EQ(atlas.width, c.atlas.width) << c.name;
+        EXPECT_EQ(atlas.height, c.atlas.height) << c.name;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_EQ(pos[i].width, c.positions[i].width) << c.name << " " << i;
+            EXPECT_EQ(pos[i].height, c.positions[i].height) << c.name << " " << i;
+        }
+    }
+    // The two 8 x 8 share the first 16 x 8 slot; the 16 x 16 sits beside it.
+    const ZoneTexSize sizes[3] = {{8, 8}, {8, 8}, {16, 16}};
+    ZoneTexSize pos[3];
+    ZoneTexAtlasLayout(3, sizes, pos);
+    std::set<std::pair<uint32_t, uint32_t>> small{{pos[0].width, pos[0].height}, {pos[1].width, pos[1].height}};
+    EXPECT_EQ(small, (std::set<std::pair<uint32_t, uint32_t>>{{0, 0}, {8, 0}}));
+    EXPECT_EQ(pos[2].width, 16u);
+    EXPECT_EQ(pos[2].height, 0u);
+}
+
+TEST(ZoneTexAtlas, BudgetOf256TexturesOf128) {
+    HLogQueue log = LogQueueCreate(0);
+    for (uint32_t count : {256u, 257u}) {
+        std::vector<ZoneTexSize> sizes(count, ZoneTexSize{128, 128}), pos(count);
+        const ZoneTexSize atlas = ZoneTexAtlasLayout(count, sizes.data(), pos.data());
+        EXPECT_EQ(atlas.width, 2048u);
+        EXPECT_EQ(atlas.height, 2048u);
+        std::set<std::pair<uint32_t, uint32_t>> distinct;
+        for (const ZoneTexSize &p : pos) {
+            EXPECT_LE(p.width + 128, 2048u);
+            EXPECT_LE(p.height + 128, 2048u);
+            EXPECT_EQ(p.width % 128, 0u);
+            EXPECT_EQ(p.height % 128, 0u);
+            distinct.insert({p.width, p.height});
+        }
+        if (count == 256) {
+            EXPECT_EQ(distinct.size(), 256u);  // the atlas is filled exactly
+            EXPECT_EQ(BudgetWarnings(log), 0u);
+        } else {
+            EXPECT_EQ(distinct.size(), 1u);  // every texture at the origin
+            EXPECT_EQ(pos[256].width, 0u);
+            EXPECT_EQ(BudgetWarnings(log), 1u);
+        }
+    }
+    LogQueueDestroy(log);
+}
+
+TEST(ZoneClusterOpacity, FollowsTheDistanceToTheCentre) {
+    // D = 1: far 96 x (1920 / 96 + 3) = 2208, near 1440; D = 2: 7968, 7200.
+    const struct {
+        uint32_t density;
+        float distance;
+        uint8_t byte;
+    } cases[] = {{1, 0, 255},    {1, 1440, 255}, {1, 1824, 128}, {1, 2207, 0},   {1, 2208, 0},
+                 {1, 2209, 0},   {1, 1500, 235}, {2, 7200, 255}, {2, 7584, 128}, {2, 7969, 0}};
+    for (const auto &c : cases) {
+        auto map = std::make_unique<CZoneMap>();
+        map->density = c.density;
+        ZoneCluster cluster{};
+        cluster.x = 100;
+        cluster.y = -50;
+        cluster.opacity = 77;
+        // Along a diagonal; the height does not count.
+        map->camera = {100 + c.distance * 0.6f, -50 - c.distance * 0.8f, 5000};
+        ZoneClusterUpdateOpacity(map.get(), &cluster);
+        EXPECT_NEAR(cluster.opacity, c.byte, 1) << c.density << " " << c.distance;
+    }
+}
+
+// A zone map over the cells of a test store, with the definitions and model
+// table the texture table reads.
+struct Cells {
+    std::map<std::pair<int32_t, int32_t>, std::vector<ZoneProp>> level0;
+
+    static const ZoneProp *Read(void *ctx, uint32_t level, int32_t x, int32_t y, uint32_t *count, uint32_t *mask) {
+        auto *self = static_cast<Cells *>(ctx);
+        *count = 0;
+        *mask = 0;
+        auto it = self->level0.find({x, y});
+        if (level || it == self->level0.end())
+            return nullptr;
+        *count = uint32_t(it->second.size());
+        *mask = (1u << *count) - 1;
+        return it->second.data();
+    }
+    void Put(int32_t x, int32_t y, uint32_t texture, float z) {
+        ZoneProp p{};
+        p.texture = texture;
+        p.position = {float(x) * 96 + 40, float(y) * 96 + 40, z};
+        p.forward = {0, 1, 0};
+        p.up = {0, 0, 1};
+        level0[{x, y}].push_back(p);
+    }
+};
+
+class ZoneClusterTest : public GrTexTest {
+protected:
+    void SetUp() override {
+        GrTexTest::SetUp();
+        ModelSetKeepUnusedFiles(0);
+        zones = std::make_unique<CZones>();
+        ZoneDefsInit(&zones->defs, 1);
+        ZoneModelsInit(&zones->models);
+        // World 0..6144 x 0..6144: level-0 bounds 0..64 cells.
+        zones->map.world = {0, 0, 6144, 6144};
+        zones->map.levels[0].bounds = {0, 0, 64, 64};
+        zones->map.density = 1;
+        zones->map.shaderFlags = 1;
+        zones->map.host.ctx = &cells;
+        zones->map.host.readCell = Cells::Read;
+    }
+    void TearDown() override {
+        ZoneClustersRelease(&zones->map);
+        if (def)
+            ZoneDefRelease(def);
+        ZoneModelsDestroy(&zones->models);
+        ZoneDefsDestroy(&zones->defs);
+        zones.reset();
+        ModelShutdown();
+        GrTexTest::TearDown();
+    }
+    // One referenced definition of one level-0 entry naming the models.
+    void Define(const std::vector<std::u16string> &models, const std::vector<ZoneTexSize> &sizes) {
+        const uint32_t fade = 0, count = uint32_t(models.size());
+        const float spacing = 8, clearance = 0, density = 1, scale = 0;
+        const uint8_t pattern = 4;
+        std::vector<float> thresholds;
+        std::vector<uint32_t> flags(models.size(), 0);
+        std::u16string names;
+        std::vector<const char16_t *> listed;
+        for (size_t i = 0; i < models.size(); ++i) {
+            thresholds.push_back(float(i + 1) / float(models.size()));
+            names += models[i];
+            names.push_back(u'\0');
+        }
+        for (const std::u16string &m : models)
+            listed.push_back(m.c_str());
+        const ZoneDefDesc desc{1,       nullptr,  1,     &fade,          &spacing,     &clearance, &density,
+                               &scale,  &pattern, &count, thresholds.data(), names.data(), flags.data()};
+        def = ZoneDefCreate(&zones->defs, desc);
+        ASSERT_NE(def, nullptr);
+        ZoneDefAddRef(def);
+        ZoneModelsSetTextures(&zones->models, count, listed.data(), sizes.data());
+    }
+
+    Cells cells;
+    std::unique_ptr<CZones> zones;
+    ZoneDef *def = nullptr;
+};
+
+TEST_F(ZoneClusterTest, ABlockWithoutTexturedPropsBuildsNothing) {
+    cells.Put(0, 0, 0, 10);
+    cells.Put(1, 2, 0, 10);
+    cells.Put(3, 3, 7, 10);  // past the (empty) table
+    ZoneCluster cluster{};
+    ZoneClusterBuild(zones.get(), 0, 0, &cluster);
+    EXPECT_EQ(cluster.model, nullptr);
+}
+
+TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
+    Define({Path("missing/grass.mdl"), Path("missing/fern.mdl")}, {{16, 16}, {32, 16}});
+    ZoneTexTableBuild(zones.get());
+    ASSERT_EQ(zones->map.texTable.Count(), 3u);
+    ASSERT_NE(zones->map.atlas, nullptr);
+    const ZoneTexEntry &e0 = zones->map.texTable.Ptr()[0];
+    EXPECT_EQ(e0.geoset, nullptr);
+    // Classes 2 and 3 in a 32 x 32 atlas: the 16 x 16 under the first half's
+    // split at the origin, the 32 x 16 in the second half.
+    const ZoneTexEntry &grass = zones->map.texTable.Ptr()[1], &fern = zones->map.texTable.Ptr()[2];
+    for (const ZoneTexEntry *e : {&grass, &fern}) {
+        EXPECT_NE(e->geoset, nullptr);
+        EXPECT_EQ(e->clusterFlags, 0u);
+        EXPECT_EQ(e->u[1], 0.0f);
+        EXPECT_EQ(e->v[0], 0.0f);
+    }
+    EXPECT_EQ(grass.u[0], 0.5f);
+    EXPECT_EQ(grass.v[1], 0.5f);
+    EXPECT_EQ(grass.u[2], 0.0f);
+    EXPECT_EQ(grass.v[2], 0.0f);
+    EXPECT_EQ(fern.u[0], 1.0f);
+    EXPECT_EQ(fern.v[1], 0.5f);
+    EXPECT_EQ(fern.u[2], 0.0f);
+    EXPECT_EQ(fern.v[2], 0.5f);
+
+    // Block (32, 28): cells 32..35 x 28..31, in the tile from cell 32 west
+    // and cell 0 south (bounds y1 64: tiles [32, 64) and [0, 32)).
+    cells.Put(32, 28, 1, 10);
+    cells.Put(35, 31, 2, 20);
+    cells.Put(33, 29, 0, 60);  // counts in the height sum only
+    ZoneCluster cluster{};
+    ZoneClusterBuild(zones.get(), 32, 28, &cluster);
+    ASSERT_NE(cluster.model, nullptr);
+    EXPECT_EQ(cluster.x, 32 * 96 + 192.0f);
+    EXPECT_EQ(cluster.y, 28 * 96 + 192.0f);
+    EXPECT_EQ(cluster.z, 45.0f);
+    EXPECT_EQ(cluster.lightU, -32 * 96.0f);
+    EXPECT_EQ(cluster.lightV, -0.0f);
+    EXPECT_EQ(cluster.opacity, 255);
+    EXPECT_EQ(cluster.flags & CLUSTER_FLAG_MULTITEXTURED, 0);  // no light map here
+    CIGrModel *model = IGrModelFromHandle(cluster.model);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->m_category, 8u);
+    ASSERT_EQ(model->m_submodel.size(), 1u);
+    EXPECT_EQ(model->m_submodel[0].color, 0xFFFFFFFFu);
+    // Half way through the fade the submodel's alpha follows.
+    zones->map.camera = {cluster.x + 1824, cluster.y, 0};
+    ZoneClusterUpdateOpacity(&zones->map, &cluster);
+    EXPECT_EQ(model->m_submodel[0].color, 0x80FFFFFFu);
+
+    ZoneCluster upper{};
+    cells.Put(4, 36, 1, 0);
+    ZoneClusterBuild(zones.get(), 4, 36, &upper);
+    EXPECT_EQ(upper.lightU, -0.0f);
+    EXPECT_EQ(upper.lightV, -32 * 96.0f);
+
+    ZoneClusterClear(&cluster);
+    EXPECT_EQ(cluster.model, nullptr);
+    zones->map.clusters.Add(upper);
+    zones->map.m_propsInvalid = 0;
+    ZoneClustersRelease(&zones->map);
+    EXPECT_EQ(zones->map.clusters.Ptr()[0].model, nullptr);
+    EXPECT_EQ(zones->map.texTable.Count(), 0u);
+    EXPECT_EQ(zones->map.atlas, nullptr);
+    EXPECT_EQ(zones->map.m_propsInvalid, 1u);
+}
+
+}  // namespace
