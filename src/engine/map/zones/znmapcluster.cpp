@@ -117,6 +117,14 @@ HGrTexture PlaceholderTexture(ZoneTexSize size) {
     return texture;
 }
 
+// The programs take the cluster's colour and opacity as grConstColor, a
+// constant of the cluster's submodel.
+void SetConstColor(const ZoneCluster *cluster) {
+    static const uint32_t s_key = GrMatConstRegister("grConstColor");
+    const float colour[4] = {1, 1, 1, float(cluster->opacity) / 255};
+    GrModelSetSubmodelConstant(cluster->model, 0, s_key, colour);
+}
+
 uint32_t DeviceCaps() {
     return GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
 }
@@ -398,6 +406,8 @@ void ZoneClusterBuild(CZones *zones, int32_t x0, int32_t y0, ZoneCluster *cluste
     }
     const uint32_t white = 0xFFFFFFFFu;
     GrModelSetSubmodelColor(cluster->model, 0, &white);
+    if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+        SetConstColor(cluster);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformSetIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(cluster->model, 0);
@@ -435,6 +445,8 @@ void ZoneClusterUpdateOpacity(const CZoneMap *map, ZoneCluster *cluster) {
     if (cluster->model) {
         const uint32_t colour = uint32_t(byte) << 24 | 0xFFFFFF;
         GrModelSetSubmodelColor(cluster->model, 0, &colour);
+        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+            SetConstColor(cluster);
     }
 }
 
