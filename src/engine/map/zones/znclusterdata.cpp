@@ -13,6 +13,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bc.h"
+#include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9sbwrite.h"
 #include "engine/gr/dx9/dx9shadergen.h"
 #include "engine/gr/grmatfile.h"
@@ -124,9 +125,9 @@ std::vector<uint8_t> BuildBlock(bool alpha, bool variant) {
     pass.samplers = {0, 1};
     pass.pixelProgram = 0;
     pass.vertexProgram = NONE;  // generated
-    pass.texGen = {TEXGEN_SOURCE_POSITION | TEXGEN_MATRIX_3D, 0};
+    pass.texGen = {TEXGEN_SOURCE_POSITION | TEXGEN_MATRIX_2D, 0};
     pass.stageWords = {0, NONE};
-    pass.flags = 0;  // sprites are seen from both sides
+    pass.flags = DX_PASS_TEX_TRANSFORMS;  // no culling: sprites are seen from both sides
     block.techniques.push_back({"high", 0x0101, 0, {pass}});
 
     DxSbOut image;

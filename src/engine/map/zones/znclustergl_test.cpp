@@ -7,8 +7,10 @@
 #include "base/os/exe/exefileq.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgl.h"
 #include "engine/gr/testsupport/grtestgldev.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -169,12 +172,20 @@ protected:
     // Every sprite's middle shows `grey` (within a margin); the ground far
     // from every sprite shows the background.
     void ExpectSprites(const std::vector<uint32_t> &frame, int grey, const char *what) {
+        ExpectSprites(frame, [grey](float, float) { return grey; }, what);
+    }
+    // greyAt gives the grey expected at a world point, or -1 to look away.
+    void ExpectSprites(const std::vector<uint32_t> &frame, const std::function<int(float, float)> &greyAt,
+                       const char *what) {
         ASSERT_EQ(frame.size(), size_t(W) * H);
         uint32_t wrong = 0;
         const std::vector<MathVec2> at = Expected();
         for (const MathVec2 &p : at)
             for (float dx : {-8.0f, 0.0f, 8.0f})
                 for (float dy : {8.0f, 16.0f, 24.0f}) {
+                    const int grey = greyAt(p.x + dx, p.y + dy);
+                    if (grey < 0)
+                        continue;
                     const uint32_t got = At(frame, p.x + dx, p.y + dy);
                     for (int shift : {0, 8, 16})
                         if (std::abs(Channel(got, shift) - grey) > 12 && wrong++ < 5)
@@ -267,6 +278,38 @@ TEST_F(ZoneClusterGlTest, OneSpritePerSlotCoveredByEachMaterial) {
     ZoneClusterBuild(zones.get(), 0, 0, &second);
     EXPECT_EQ(second.flags, validated ? CLUSTER_FLAG_MULTITEXTURED : 0);
     ZoneClusterClear(&second);
+}
+
+// The light map spans the 3072-unit terrain tile from its west and south
+// edges: u grows with x, v falls with y (row 0 is the tile's north edge).
+TEST_F(ZoneClusterGlTest, LightMapFollowsTheTile) {
+    LayFlat();
+    Light(0.25f, 1.0f);
+    Caps((GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & ~0x200u) | 0x808000);
+    constexpr uint32_t SIDE = 64;           // 48 units a texel
+    constexpr float EDGE = 192, BLUR = 40;  // filtering reaches half a texel past the edge
+    for (bool alongX : {true, false}) {
+        // Shadow (alpha 255) west of x = 192, or south of y = 192.
+        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{SIDE, SIDE}, 1, nullptr);
+        for (uint32_t row = 0; row < SIDE; ++row)
+            for (uint32_t col = 0; col < SIDE; ++col) {
+                const bool shadow = alongX ? col < 4 : row >= SIDE - 4;
+                static_cast<uint32_t *>(bits[0])[row * SIDE + col] = shadow ? 0xFFFFFFFFu : 0x00FFFFFFu;
+            }
+        if (s_light)
+            GrTextureClose(s_light);
+        s_light = GrTextureCreate(bits, GR_FORMAT_ARGB8888, Coord2u{SIDE, SIDE}, 1, 0);
+        GrImageFree(bits);
+        Build();
+        ASSERT_EQ(cluster.flags, CLUSTER_FLAG_MULTITEXTURED);
+        ExpectSprites(
+            Draw(),
+            [&](float x, float y) {
+                const float at = alongX ? x : y;
+                return at < EDGE - BLUR ? 64 : at > EDGE + BLUR ? 255 : -1;
+            },
+            alongX ? "light map along x" : "light map along y");
+    }
 }
 
 TEST_F(ZoneClusterGlTest, FadesWithTheCamerasDistance) {
