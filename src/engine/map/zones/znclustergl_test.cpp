@@ -27,6 +27,17 @@
 
 namespace {
 
+// Built member by member: the map's stand-in zones element still has a
+// record of the same name, and the two must not share inline constructors.
+struct ZonesRecord {
+    ZoneDefs defs;
+    ZoneModels models;
+    CZoneMap map;
+    ZoneList list;
+    CZones *Get() { return reinterpret_cast<CZones *>(this); }
+};
+static_assert(sizeof(ZonesRecord) == sizeof(CZones));
+
 constexpr uint32_t W = 448, H = 448;  // a unit a pixel: one block and its sprites' reach
 constexpr float WORLD = 3072;         // one partition cell and more; block (0, 0) is drawn
 constexpr uint32_t BACKGROUND = 0xFF000000;
@@ -83,7 +94,7 @@ protected:
             GR_TEST_NO_GL("no OpenGL here");
         GrTestGlPixelView(W, H, 100);
         ModelSetKeepUnusedFiles(0);
-        zones = std::make_unique<CZones>();
+        zones = std::make_unique<ZonesRecord>();
         ZoneDefsInit(&zones->defs, 1);
         ZoneModelsInit(&zones->models);
         const ZoneRect world{0, 0, WORLD, WORLD};
@@ -114,7 +125,7 @@ protected:
         IZones::Zone *zone = ZoneAdd(&zones->list, 1, 4, v, 7, REF_HEIGHT, ZONE_COVERAGE_COMPUTE, ZoneBox{});
         ASSERT_NE(zone, nullptr);
         ZoneInsertPartition(&zones->list, zone);
-        ZoneTexTableBuild(zones.get());
+        ZoneTexTableBuild(zones->Get());
         ASSERT_EQ(zones->map.texTable.Count(), 2u);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 4; ++x)
@@ -207,7 +218,7 @@ protected:
     void Build() {
         ZoneClusterClear(&cluster);
         zones->map.shaderFlags = 1;
-        ZoneClusterBuild(zones.get(), 0, 0, &cluster);
+        ZoneClusterBuild(zones->Get(), 0, 0, &cluster);
         ASSERT_NE(cluster.model, nullptr);
         if (cluster.flags & CLUSTER_FLAG_MULTITEXTURED)
             ZoneClusterSetTexTransform(&cluster);
@@ -220,7 +231,7 @@ protected:
 
     HGrDevice m_device = nullptr;
     Ground ground;
-    std::unique_ptr<CZones> zones;
+    std::unique_ptr<ZonesRecord> zones;
     ZoneDef *m_def = nullptr;
     ZoneCluster cluster{};
 };
@@ -275,7 +286,7 @@ TEST_F(ZoneClusterGlTest, OneSpritePerSlotCoveredByEachMaterial) {
         ExpectSprites(Draw(), 255, "programs refused");
     // Validated once: later clusters take the programs without asking again.
     ZoneCluster second{};
-    ZoneClusterBuild(zones.get(), 0, 0, &second);
+    ZoneClusterBuild(zones->Get(), 0, 0, &second);
     EXPECT_EQ(second.flags, validated ? CLUSTER_FLAG_MULTITEXTURED : 0);
     ZoneClusterClear(&second);
 }

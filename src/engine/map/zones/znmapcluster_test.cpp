@@ -16,6 +16,17 @@
 
 namespace {
 
+// Built member by member: the map's stand-in zones element still has a
+// record of the same name, and the two must not share inline constructors.
+struct ZonesRecord {
+    ZoneDefs defs;
+    ZoneModels models;
+    CZoneMap map;
+    ZoneList list;
+    CZones *Get() { return reinterpret_cast<CZones *>(this); }
+};
+static_assert(sizeof(ZonesRecord) == sizeof(CZones));
+
 std::string Narrow(const char16_t *s) {
     std::string out;
     for (; *s; ++s)
@@ -147,7 +158,7 @@ protected:
     void SetUp() override {
         GrTexTest::SetUp();
         ModelSetKeepUnusedFiles(0);
-        zones = std::make_unique<CZones>();
+        zones = std::make_unique<ZonesRecord>();
         ZoneDefsInit(&zones->defs, 1);
         ZoneModelsInit(&zones->models);
         // World 0..6144 x 0..6144: level-0 bounds 0..64 cells.
@@ -193,7 +204,7 @@ protected:
     }
 
     Cells cells;
-    std::unique_ptr<CZones> zones;
+    std::unique_ptr<ZonesRecord> zones;
     ZoneDef *def = nullptr;
 };
 
@@ -202,13 +213,13 @@ TEST_F(ZoneClusterTest, ABlockWithoutTexturedPropsBuildsNothing) {
     cells.Put(1, 2, 0, 10);
     cells.Put(3, 3, 7, 10);  // past the (empty) table
     ZoneCluster cluster{};
-    ZoneClusterBuild(zones.get(), 0, 0, &cluster);
+    ZoneClusterBuild(zones->Get(), 0, 0, &cluster);
     EXPECT_EQ(cluster.model, nullptr);
 }
 
 TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
     Define({Path("missing/grass.mdl"), Path("missing/fern.mdl")}, {{16, 16}, {32, 16}});
-    ZoneTexTableBuild(zones.get());
+    ZoneTexTableBuild(zones->Get());
     ASSERT_EQ(zones->map.texTable.Count(), 3u);
     ASSERT_NE(zones->map.atlas, nullptr);
     const ZoneTexEntry &e0 = zones->map.texTable.Ptr()[0];
@@ -237,7 +248,7 @@ TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
     cells.Put(35, 31, 2, 20);
     cells.Put(33, 29, 0, 60);  // counts in the height sum only
     ZoneCluster cluster{};
-    ZoneClusterBuild(zones.get(), 32, 28, &cluster);
+    ZoneClusterBuild(zones->Get(), 32, 28, &cluster);
     ASSERT_NE(cluster.model, nullptr);
     EXPECT_EQ(cluster.x, 32 * 96 + 192.0f);
     EXPECT_EQ(cluster.y, 28 * 96 + 192.0f);
@@ -258,7 +269,7 @@ TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
 
     ZoneCluster upper{};
     cells.Put(4, 36, 1, 0);
-    ZoneClusterBuild(zones.get(), 4, 36, &upper);
+    ZoneClusterBuild(zones->Get(), 4, 36, &upper);
     EXPECT_EQ(upper.lightU, -0.0f);
     EXPECT_EQ(upper.lightV, -32 * 96.0f);
 
