@@ -3,7 +3,14 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtextest.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +210,32 @@ protected:
         ZoneModelsSetTextures(&zones->models, count, listed.data(), sizes.data());
     }
 
+    // A quad fit for a cluster (culling off, one alpha-tested layer of
+    // blend 7) naming one texture, written under the scratch folder.
+    std::u16string ClusterModel(const std::string &name, uint32_t classFlags, const std::u16string &texture) {
+        MdlExpGeometry g;
+        g.classFlags = classFlags;
+        MdlExpMaterial mtl;
+        mtl.flags = 0x1;
+        g.materials.push_back(mtl);
+        MdlExpLayer layer;
+        layer.flags = 0x20;
+        layer.op = 4;
+        g.layers.push_back(layer);
+        MdlExpGeoset q;
+        q.vertexCount = 4;
+        q.mdlFvf = 0x1 | 0x10;
+        q.vertices = MdlWriteTestVertices(q.mdlFvf, 4);
+        q.indexes[0] = {0, 1, 2, 2, 1, 3};
+        g.geosets.push_back(q);
+        std::filesystem::create_directories(std::filesystem::path(m_dir + "/" + name).parent_path());
+        WriteBytes(name.c_str(), MdlwChunkFile(MDL_FILE_TYPE_MODEL,
+                                               {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
+                                                {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({texture})},
+                                                {MDL_CHUNK_AMAT_NAMES, MdlWriteNameList({u"m0"})}}));
+        return Path(name.c_str());
+    }
+
     Cells cells;
     std::unique_ptr<ZonesRecord> zones;
     ZoneDef *def = nullptr;
@@ -282,6 +315,48 @@ TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
     EXPECT_EQ(zones->map.texTable.Count(), 0u);
     EXPECT_EQ(zones->map.atlas, nullptr);
     EXPECT_EQ(zones->map.m_propsInvalid, 1u);
+}
+
+TEST_F(ZoneClusterTest, ClusterModelsShareTheirTextureInTheAtlas) {
+    std::filesystem::create_directories(m_dir + "/plants");
+    WriteFile("plants/leaf.dds", GR_FORMAT_ARGB8888, Coord2u{32, 32}, 1, 0xFF808080u);
+    // Geometry class flag 0x1000 gives cluster flag bit 0: the alpha variant.
+    Define({ClusterModel("plants/a.mdl", 0, u"leaf.dds"), ClusterModel("plants/b.mdl", 0x1000, u"leaf.dds"),
+            Path("plants/none.mdl")},
+           {{32, 32}, {32, 32}, {16, 8}});
+    ZoneTexTableBuild(zones->Get());
+    ASSERT_EQ(zones->map.texTable.Count(), 4u);
+    const ZoneTexEntry *e = zones->map.texTable.Ptr();
+    EXPECT_NE(e[1].geoset, nullptr);
+    EXPECT_NE(e[2].geoset, nullptr);
+    EXPECT_NE(e[3].geoset, nullptr);
+    EXPECT_EQ(e[1].clusterFlags & 1, 0u);
+    EXPECT_EQ(e[2].clusterFlags & 1, 1u);
+    EXPECT_EQ(e[3].clusterFlags, 0u);
+    // Leaf (class 4) and the placeholder (class 1) in a 64 x 32 atlas: the
+    // leaf in the second half, the placeholder at the origin.
+    for (uint32_t k : {1u, 2u}) {
+        EXPECT_EQ(e[k].u[0], 0.5f) << k;
+        EXPECT_EQ(e[k].u[2], 0.5f) << k;
+        EXPECT_EQ(e[k].v[1], 1.0f) << k;
+        EXPECT_EQ(e[k].v[2], 0.0f) << k;
+    }
+    EXPECT_EQ(e[3].u[0], 0.25f);
+    EXPECT_EQ(e[3].v[1], 0.25f);
+    EXPECT_EQ(e[3].u[2], 0.0f);
+    EXPECT_EQ(e[3].v[2], 0.0f);
+
+    // An alpha sprite in the block makes the instances carry their
+    // positions: sets 1 (zero) and 2 (x, y) beside the atlas coordinates.
+    cells.Put(8, 8, 1, 0);
+    cells.Put(9, 9, 2, 0);
+    ZoneCluster cluster{};
+    ZoneClusterBuild(zones->Get(), 8, 8, &cluster);
+    ASSERT_NE(cluster.model, nullptr);
+    const GrGeosetData &data = *IGrModelFromHandle(cluster.model)->m_submodel[0].geoset->m_data;
+    EXPECT_EQ(data.vertexFvf & GR_FVF_TEXCOORD_MASK, 0x700u);
+    EXPECT_EQ(data.vertexCount, 8u);
+    ZoneClusterClear(&cluster);
 }
 
 }  // namespace
