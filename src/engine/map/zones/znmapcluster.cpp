@@ -207,6 +207,18 @@ HGrMaterial ClusterMaterial(CZoneMap *map, HGrTexture atlas, HGrTexture light, Z
     return GrMaterialCreate(1, &atlas, &op, &arg, nullptr, nullptr, FALLBACK_FLAGS, CLUSTER_SORT);
 }
 
+// The sprite geosets of the table and the atlas.
+void ReleaseTable(CZoneMap *map) {
+    for (uint32_t i = 1; i < map->texTable.Count(); ++i)
+        if (map->texTable.Ptr()[i].geoset)
+            HandleClose(HandleToRec(map->texTable.Ptr()[i].geoset));
+    if (map->atlas) {
+        GrTextureClose(map->atlas);
+        map->atlas = nullptr;
+    }
+    map->texTable.Free();
+}
+
 }  // namespace
 
 void ZoneClusterSetLightSource(ZoneLightSource source) {
@@ -270,6 +282,8 @@ ZoneTexSize ZoneTexAtlasLayout(uint32_t count, const ZoneTexSize sizes[], ZoneTe
 void ZoneTexTableBuild(CZones *zones) {
     ASSERTMSG(zones, "zones");
     CZoneMap *map = &zones->map;
+    // Built again (a second load into the same object): the old table goes.
+    ReleaseTable(map);
     TArray<const char16_t *> names(16);
     ZoneDefsCollectTextureNames(&zones->defs, true, &names);
     const uint32_t n = names.Count();
@@ -330,6 +344,8 @@ void ZoneTexTableBuild(CZones *zones) {
 void ZoneClusterBuild(CZones *zones, int32_t x0, int32_t y0, ZoneCluster *cluster) {
     ASSERTMSG(zones && cluster, "cluster");
     CZoneMap *map = &zones->map;
+    if (cluster->model)
+        HandleClose(HandleToRec(cluster->model));
     cluster->model = nullptr;
     s_scratch.Clear();
     const uint32_t tableCount = map->texTable.Count();
@@ -471,14 +487,7 @@ void ZoneClustersRelease(CZoneMap *map) {
     for (uint32_t i = 0; i < map->clusters.Count(); ++i)
         if (map->clusters.Ptr()[i].model)
             ZoneClusterClear(&map->clusters.Ptr()[i]);
-    for (uint32_t i = 1; i < map->texTable.Count(); ++i)
-        if (map->texTable.Ptr()[i].geoset)
-            HandleClose(HandleToRec(map->texTable.Ptr()[i].geoset));
-    if (map->atlas) {
-        GrTextureClose(map->atlas);
-        map->atlas = nullptr;
-    }
-    map->texTable.Free();
+    ReleaseTable(map);
     map->m_propsInvalid = 1;
     s_scratch.Free();
 }

@@ -353,6 +353,12 @@ TEST_F(ZoneClusterTest, ClusterModelsShareTheirTextureInTheAtlas) {
     ZoneCluster cluster{};
     ZoneClusterBuild(zones->Get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
+    // Built again, table and cluster alike, nothing is left behind.
+    const uint32_t textures = GrTextureGetLiveCount();
+    ZoneTexTableBuild(zones->Get());
+    ZoneClusterBuild(zones->Get(), 8, 8, &cluster);
+    ASSERT_NE(cluster.model, nullptr);
+    EXPECT_EQ(GrTextureGetLiveCount(), textures);
     const GrGeosetData &data = *IGrModelFromHandle(cluster.model)->m_submodel[0].geoset->m_data;
     EXPECT_EQ(data.vertexFvf & GR_FVF_TEXCOORD_MASK, 0x700u);
     EXPECT_EQ(data.vertexCount, 8u);
