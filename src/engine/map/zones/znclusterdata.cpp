@@ -80,7 +80,6 @@ constexpr uint32_t NONE = 0xFFFFFFFFu;
 
 // The block's pixel program: the pixel program's arithmetic with the
 // submodel colour (the cluster's opacity) in place of grConstColor.
-constexpr uint32_t BLOCK_CONSTANT_COLOR = 0;
 const char *const BLOCK_CONSTANTS[3] = {"grModelColor", "lightAmbient", "lightDiffusePlusAmbient"};
 
 void PutChunk(DxSbOut &o, uint32_t id, const std::vector<uint8_t> &data) {
@@ -104,7 +103,6 @@ std::vector<uint8_t> BuildBlock(bool alpha, bool variant) {
         program.constantWords.push_back(c | 1u << 16);
         program.names.push_back(BLOCK_CONSTANTS[c]);
     }
-    static_assert(BLOCK_CONSTANT_COLOR == 0);
     block.programs.push_back(std::move(program));
 
     DxSbPass pass;
