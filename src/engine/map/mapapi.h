@@ -114,6 +114,11 @@ void MapTerrainTileTypesSeek(MapByteGridIter *it, uint32_t x, uint32_t y);
 const uint32_t *MapGetTerrainTileList(uint32_t *count);
 const uint16_t *MapGetTerrainTextureList(uint32_t *count);
 void MapGetTerrainLight(uint32_t tileX, uint32_t tileY, uint8_t colour[4]);
+// The light-map texture of the terrain tile (32 cells a side) holding the
+// cell {from the west edge, from the north edge}: a new handle the caller
+// closes, or null (no map, no terrain, a cell off the terrain, a tile not
+// lit yet).
+HGrTexture MapGetTerrainLightTexture(const uint32_t cell[2]);
 
 // ---------------------------------------------------------------------------
 // Visibility levels (mapvis.cpp).

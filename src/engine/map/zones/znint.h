@@ -476,3 +476,7 @@ void ZoneClusterSetTexTransform(ZoneCluster *cluster);
 void ZoneClustersRelease(CZoneMap *map);
 // Positions of the textures in the atlas; the atlas's size.
 ZoneTexSize ZoneTexAtlasLayout(uint32_t count, const ZoneTexSize sizes[], ZoneTexSize positionsOut[]);
+// Where clusters take their light maps: the current map's terrain
+// (MapGetTerrainLightTexture) unless set; null restores that.
+using ZoneLightSource = HGrTexture (*)(const uint32_t cell[2]);
+void ZoneClusterSetLightSource(ZoneLightSource source);
