@@ -500,5 +500,9 @@ void ZoneMapCollect(CZones *zones, uint32_t minLevel, bool skipEmpty, TArray<Zon
 float ZoneMapPlacedOpacity(const CZoneMap *map, const ZoneProp &prop);
 // One frame of the occlusion fade of a prop within its fade start.
 void ZoneMapFadeOccluded(ZoneProp *prop, float dt, bool occluding);
+// The time a drawn prop's model advances by: 0 when it already advanced in
+// this frame, else elapsed × the next of four speed factors (counter starts
+// at the frame stamp each pass).
+float ZoneMapAnimTime(const ZoneProp &prop, uint32_t frameStamp, float elapsed, uint32_t *counter);
 // Zones objects alive (leak checks).
 uint32_t ZonesLiveCount();

@@ -362,6 +362,13 @@ float ZoneMapPlacedOpacity(const CZoneMap *map, const ZoneProp &prop) {
     return FadeRamp(Sqrt(d2), near, far);
 }
 
+float ZoneMapAnimTime(const ZoneProp &prop, uint32_t frameStamp, float elapsed, uint32_t *counter) {
+    if (prop.animStamp == int32_t(frameStamp))
+        return 0.0f;
+    ++*counter;
+    return elapsed * ZONE_ANIM_FACTOR[*counter % 4];
+}
+
 void ZoneMapFadeOccluded(ZoneProp *prop, float dt, bool occluding) {
     OccludedStep(prop, dt, occluding);
 }
@@ -600,14 +607,9 @@ void ZoneMapDraw(CZones *zones, uint32_t pass, float elapsed, float rate, uint32
                 continue;
         }
         uint32_t first = renderList->Count();
-        if (prop->model) {
-            float time = 0.0f;
-            if (prop->animStamp != int32_t(frameStamp)) {
-                ++counter;
-                time = elapsed * ZONE_ANIM_FACTOR[counter % 4];
-            }
-            ModelUpdate(prop->model, time, renderList, pass == 0 ? 0 : MODEL_UPDATE_KEEP_LOD);
-        }
+        if (prop->model)
+            ModelUpdate(prop->model, ZoneMapAnimTime(*prop, frameStamp, elapsed, &counter), renderList,
+                        pass == 0 ? 0 : MODEL_UPDATE_KEEP_LOD);
         if (pass == 0)
             UpdateOpacity(map, prop, elapsed, renderList->Ptr() + first, renderList->Count() - first);
         prop->animStamp = int32_t(frameStamp);
