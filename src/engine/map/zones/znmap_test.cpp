@@ -3,11 +3,14 @@
 
 #include "engine/map/mapapi.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/model/testsupport/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,51 @@ TEST_F(ZoneMapTest, CollectingPlacementsRepeatsAndLeavesTheWindows) {
         for (uint32_t k = 0; k < count; ++k)
             found += std::memcmp(&first[i].position, &props[k].position, sizeof(MathVec3)) == 0;
     EXPECT_EQ(found, count);
+}
+
+// The path and sight builds ask for props with a size: those of a model
+// without one are left out, the others carry the model's radius times
+// their scale.
+TEST_F(ZoneMapTest, PlacementsWithoutASizeAreSkippedWhenAsked) {
+    char dir[] = "/tmp/znmapXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/tree.mdx";
+    const MdlBytes stream = MdlwCollisionStream({}, {}, MdlwCylindersChunk({{20, 300, 0, 1}}), {});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(stream.data()), std::streamsize(stream.size()));
+    const std::u16string tree(path.begin(), path.end());
+    std::u16string names = tree + u'\0' + u"missing.mdx" + u'\0';
+    // Level 3 trees of the file, level 2 props of a missing file (no size).
+    const uint32_t fade[2] = {}, count[2] = {1, 1}, flags[2] = {1, 1};
+    const float spacing[2] = {50, 25}, zero[2] = {}, density[2] = {1, 1}, scale[2] = {0.5f, 0.5f},
+                thresholds[2] = {1, 1};
+    const uint8_t pattern[2] = {4, 4};
+    CZones *own = ZonesCreate(kRect, 0);
+    ZonesSetTerrain(own, terrain);
+    own->map.host.createModel = nullptr;
+    ZoneDefDesc desc{1,       nullptr, 2,     fade,       spacing,      zero, density,
+                     scale,   pattern, count, thresholds, names.data(), flags};
+    ASSERT_NE(ZoneDefCreate(&own->defs, desc), nullptr);
+    const MathVec2 v[4] = {{0, 0}, {0, 6144}, {6144, 6144}, {6144, 0}};
+    IZones::Zone *zone = ZoneAdd(&own->list, 1, 4, v, 7, 0.0f, ZONE_COVERAGE_COMPUTE, ZoneBox{});
+    ASSERT_NE(zone, nullptr);
+    ZoneInsertPartition(&own->list, zone);
+
+    TArray<ZonePlacement> placements, all;
+    ZonesCollectPlacements(own, 2, true, &placements);
+    ZonesCollectPlacements(own, 2, false, &all);
+    ASSERT_GT(placements.Count(), 0u);
+    EXPECT_GT(all.Count(), placements.Count());
+    for (uint32_t i = 0; i < placements.Count(); ++i) {
+        const ZonePlacement &p = placements[i];
+        ASSERT_EQ(std::u16string(p.modelName), tree);
+        EXPECT_GE(p.scale, 0.5f);
+        EXPECT_LE(p.scale, 1.5f);
+        EXPECT_EQ(p.radius, p.scale * 20.0f);
+        EXPECT_LT(p.position.x, 6144.0f);
+    }
+    ZonesDestroy(own);
+    EXPECT_EQ(std::system((std::string("rm -rf ") + dir).c_str()), 0);
 }
 
 TEST_F(ZoneMapTest, ACellKeepsItsSlotMaskAndRunsAreReused) {
