@@ -2,7 +2,13 @@
 #include "engine/map/zones/znint.h"
 
 #include "engine/map/mapapi.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/grdevint.h"
+#include "engine/gr/grid.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +386,75 @@ TEST_F(ZoneMapTest, ThePhaseTurnsWithTheRateAndWraps) {
     ZonesDraw(zones, 1, 10.0f, 1.0f, 2, &models);
     EXPECT_FLOAT_EQ(zones->map.phase, std::fmod(10.5f, 6.2831855f));
     EXPECT_EQ(models.Count(), 0u);  // no models made here
+}
+
+// Level-2 props of a real model file: made with the map's layer, drawn once
+// per frame in both passes, closed with the zones.
+class ZoneMapModelTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        files.Open("ksznmap");
+        ModelSetKeepUnusedFiles(0);
+        MapVisInit();
+        MapVisSetAllVisible();
+        ZonesSetDensity(1);
+        terrain = TerrainCreateDefault(kRect, 0);
+    }
+    void TearDown() override {
+        TerrainDestroy(terrain);
+        MapVisShutdown();
+        ModelShutdown();
+        files.Close();
+        GrDeviceTest::TearDown();
+    }
+    CRtlTestArchive files;
+    CTerrain *terrain = nullptr;
+};
+
+TEST_F(ZoneMapModelTest, PropsGetModelsThatDrawOncePerFrame) {
+    const std::u16string name = MdlTestPutModel(0x7301, MdlTestModelFile(MdlTestQuadGeometry(), {}, {u"t0"}));
+    std::u16string names = name + u'\0';
+    const uint32_t fade = 0, count = 1, flags = 1;
+    const float spacing = 25, zero = 0, density = 1, scale = 0, threshold = 1;
+    const uint8_t pattern = 4;
+    CZones *zones = ZonesCreate(kRect, 0);
+    ZonesSetTerrain(zones, terrain);
+    ZoneDefDesc desc{1, nullptr, 1, &fade, &spacing, &zero, &density, &scale, &pattern, &count, &threshold,
+                     names.data(), &flags};
+    ASSERT_NE(ZoneDefCreate(&zones->defs, desc), nullptr);
+    const MathVec2 v[4] = {{9216, 9216}, {9216, 10752}, {10752, 10752}, {10752, 9216}};
+    IZones::Zone *zone = ZoneAdd(&zones->list, 1, 4, v, 3, 0.0f, ZONE_COVERAGE_COMPUTE, ZoneBox{});
+    ASSERT_NE(zone, nullptr);
+    ZoneInsertPartition(&zones->list, zone);
+
+    ZonesUpdateView(zones, MathVec3{10000, 10000, -200}, MathVec3{10000, 10100, 0});
+    const TArray<ZoneProp *> &seen = zones->map.visibleProps[0];
+    ASSERT_GT(seen.Count(), 0u);
+    EXPECT_EQ(zones->map.visibleProps[1].Count(), seen.Count());
+    for (uint32_t i = 0; i < seen.Count(); ++i) {
+        ASSERT_NE(seen[i]->model, nullptr);
+        EXPECT_EQ(seen[i]->level, 2u);
+        EXPECT_EQ(seen[i]->opacity, 1.0f);  // well within the fade start
+    }
+    TArray<HGrModel> direct, mirrored;
+    ZonesDraw(zones, 0, 0.5f, 1.0f, 4, &direct);
+    EXPECT_GE(direct.Count(), seen.Count());
+    for (uint32_t i = 0; i < seen.Count(); ++i)
+        EXPECT_EQ(seen[i]->animStamp, 4);
+    ZonesDraw(zones, 1, 0.5f, 1.0f, 4, &mirrored);
+    EXPECT_EQ(mirrored.Count(), direct.Count());
+    // Twice the elapsed time at rate 1, and the sway constant with it.
+    EXPECT_EQ(zones->map.phase, 1.0f);
+    const std::vector<float> &constants = IGrDeviceFromHandle(nullptr)->m_shaderConstants;
+    const size_t reg = GrMatConstRegister("znAfs");
+    ASSERT_GE(constants.size(), reg * 4 + 4);
+    EXPECT_EQ(std::vector<float>(constants.begin() + reg * 4, constants.begin() + reg * 4 + 4),
+              (std::vector<float>{16.0f, 0.2f, 0.0f, 1.0f}));
+    // Moving away closes the models of the cells left behind.
+    ZonesUpdateView(zones, MathVec3{22000, 22000, -200}, MathVec3{22000, 22100, 0});
+    EXPECT_EQ(zones->map.visibleProps[0].Count(), 0u);
+    ZonesDestroy(zones);
 }
 
 }  // namespace
