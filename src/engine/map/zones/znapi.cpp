@@ -47,11 +47,10 @@ CZones *ZonesNew(const ZoneRect &given, uint32_t mapFlags, bool withLevels) {
     return zones;
 }
 
-void ZonesFinishLoad(CZones *zones) {
-    ASSERTMSG(zones, "zones");
-    if (!zones)
-        return;
-    ZoneTexTableBuild(zones);
+namespace {
+
+// Clears and refills every level's window, coarsest first.
+void Refill(CZones *zones) {
     CZoneMap *map = &zones->map;
     for (uint32_t level = ZONE_LEVEL_COUNT; level-- > 0;) {
         ZoneLevelGrid &g = map->levels[level];
@@ -64,6 +63,16 @@ void ZonesFinishLoad(CZones *zones) {
         }
     }
     map->m_propsInvalid = 1;
+}
+
+}  // namespace
+
+void ZonesFinishLoad(CZones *zones) {
+    ASSERTMSG(zones, "zones");
+    if (!zones)
+        return;
+    ZoneTexTableBuild(zones);
+    Refill(zones);
 }
 
 CZones *ZonesCreate(const MapRect &rect, uint32_t mapFlags) {
@@ -87,8 +96,11 @@ uint32_t ZonesLiveCount() {
 
 void ZonesSetTerrain(CZones *zones, CTerrain *terrain) {
     ASSERTMSG(zones, "zones");
-    if (zones)
-        zones->list.m_terrain = terrain;
+    if (!zones || zones->list.m_terrain == terrain)
+        return;
+    zones->list.m_terrain = terrain;
+    // Cells filled before (or for another ground) are filled again on it.
+    Refill(zones);
 }
 
 void ZonesSetEnvironment(CZones *zones, CEnvironment *environment) {

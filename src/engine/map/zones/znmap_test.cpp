@@ -178,6 +178,22 @@ TEST_F(ZoneMapTest, MovingTheTargetAloneRegathersWithoutScrolling) {
     EXPECT_EQ(zones->map.target.x, camera.x + 1);
 }
 
+// Without a terrain nothing grows; the terrain, once linked, fills the
+// windows the view already has.
+TEST_F(ZoneMapTest, ATerrainLinkedLateFillsTheWindows) {
+    ZonesSetTerrain(zones, nullptr);
+    View(AtCell(100, 100));
+    for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level)
+        EXPECT_EQ(s_stored[level], 0u) << level;
+    ZonesSetTerrain(zones, terrain);
+    for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level)
+        EXPECT_GT(s_stored[level], 0u) << level;
+    EXPECT_EQ(zones->map.m_propsInvalid, 1u);
+    ResetCounts();
+    ZonesSetTerrain(zones, terrain);  // the same link again: nothing to do
+    EXPECT_EQ(s_stored[0], 0u);
+}
+
 TEST_F(ZoneMapTest, ACellScrolledOutAndBackHasTheSameProps) {
     View(AtCell(100, 100));
     const std::vector<uint8_t> before = Snapshot();
