@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +177,56 @@ TEST_F(ZoneMapTest, MovingTheTargetAloneRegathersWithoutScrolling) {
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level)
         EXPECT_EQ(s_stored[level], 0u) << level;
     EXPECT_EQ(zones->map.target.x, camera.x + 1);
+}
+
+// Level-1 visibility bits are 384-unit squares: one per level-2 cell and one
+// per 4 × 4 block of level-0 cells, in a map of 25 × 25 tiles of 3072 units
+// centred on the camera's tile, rows from the north.
+void VisOnly(uint32_t kind, uint32_t row, uint32_t col) {
+    const uint32_t *end = nullptr;
+    auto *bits = const_cast<uint32_t *>(MapVisGetMap(kind, 1, &end));
+    std::fill(bits, const_cast<uint32_t *>(end), 0u);
+    bits[row * 7 + col / 32] |= 1u << (col % 32);
+}
+
+TEST_F(ZoneMapTest, GatheringTakesTheCellsAndBlocksWhoseBitIsSet) {
+    const MathVec3 camera = AtCell(100, 100);  // tile (3, 4) from the west and the north
+    View(camera);
+    // Level 2 cell (25, 25): 8 × 8 bits a tile, column (25 & 7) + (25 / 8 − 3 + 12) × 8 = 97, its row
+    // from the north 64 − 1 − 25 = 38 → (38 & 7) + (38 / 8 − 4 + 12) × 8 = 102. Cell (25, 40): row 87.
+    VisOnly(0, 102, 97);
+    VisOnly(1, 87, 97);
+    // Nothing of levels 1, 3 and 4 (visibility levels 0, 2 and 3) is seen.
+    for (uint32_t kind = 0; kind < 2; ++kind)
+        for (uint32_t level : {0u, 2u, 3u}) {
+            const uint32_t *end = nullptr;
+            auto *bits = const_cast<uint32_t *>(MapVisGetMap(kind, level, &end));
+            std::fill(bits, const_cast<uint32_t *>(end), 0u);
+        }
+    // The level-0 block of cells 100..103 shares the direct bit; give every
+    // block of the window a (stand-in) model to be gathered.
+    const ZoneBox w = Window(0);
+    for (int32_t y = w.y0; y < w.y1; y += 4)
+        for (int32_t x = w.x0; x < w.x1; x += 4)
+            ZoneMapClusterAt(&zones->map, x, y)->model = reinterpret_cast<HGrModel>(uintptr_t(0x100));
+    ZonesUpdateView(zones, camera, MathVec3{camera.x, camera.y + 900, 0});
+    uint32_t count = 0, mask = 0;
+    const ZoneProp *direct = ZoneMapReadCell(&zones->map, 2, 25, 25, &count, &mask);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(zones->map.visibleProps[0].Count(), count);
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(zones->map.visibleProps[0][i], direct + i);
+    const ZoneProp *mirrored = ZoneMapReadCell(&zones->map, 2, 25, 40, &count, &mask);
+    ASSERT_NE(mirrored, nullptr);
+    ASSERT_EQ(zones->map.visibleProps[1].Count(), count);
+    EXPECT_EQ(zones->map.visibleProps[1][0], mirrored);
+    ASSERT_EQ(zones->map.visibleClusters[0].Count(), 1u);
+    EXPECT_EQ(zones->map.visibleClusters[0][0], ZoneMapClusterAt(&zones->map, 100, 100));
+    EXPECT_EQ(zones->map.visibleClusters[1].Count(), 0u);  // that block lies outside the level-0 window
+    for (int32_t y = w.y0; y < w.y1; y += 4)
+        for (int32_t x = w.x0; x < w.x1; x += 4)
+            ZoneMapClusterAt(&zones->map, x, y)->model = nullptr;
+    zones->map.visibleClusters[0].SetCount(0);
 }
 
 // Without a terrain nothing grows; the terrain, once linked, fills the
