@@ -464,20 +464,6 @@ const ZoneProp *ZoneMapReadCell(const CZoneMap *map, uint32_t level, int32_t x, 
 // The cluster record of the level-0 block holding cell (x, y) of the window.
 ZoneCluster *ZoneMapClusterAt(CZoneMap *map, int32_t x, int32_t y);
 
-// ---------------------------------------------------------------------------
-// Ground-cover clusters and the texture atlas.
-
-void ZoneTexTableBuild(CZones *zones);
-// Block [x0, x0 + 4) × [y0, y0 + 4) of level-0 cells.
-void ZoneClusterBuild(CZones *zones, int32_t x0, int32_t y0, ZoneCluster *cluster);
-void ZoneClusterClear(ZoneCluster *cluster);
-void ZoneClusterUpdateOpacity(const CZoneMap *map, ZoneCluster *cluster);
-void ZoneClusterSetTexTransform(ZoneCluster *cluster);
-void ZoneClustersRelease(CZoneMap *map);
-// Positions of the textures in the atlas; the atlas's size.
-ZoneTexSize ZoneTexAtlasLayout(uint32_t count, const ZoneTexSize sizes[], ZoneTexSize positionsOut[]);
-
-// ---------------------------------------------------------------------------
 // The zone map's own steps (the entry points run them; tests reach them).
 
 // Distance at which a level's props have faded out: S × (n − 1).
@@ -506,3 +492,16 @@ void ZoneMapFadeOccluded(ZoneProp *prop, float dt, bool occluding);
 float ZoneMapAnimTime(const ZoneProp &prop, uint32_t frameStamp, float elapsed, uint32_t *counter);
 // Zones objects alive (leak checks).
 uint32_t ZonesLiveCount();
+
+// ---------------------------------------------------------------------------
+// Ground-cover clusters and the texture atlas.
+
+void ZoneTexTableBuild(CZones *zones);
+// Block [x0, x0 + 4) × [y0, y0 + 4) of level-0 cells.
+void ZoneClusterBuild(CZones *zones, int32_t x0, int32_t y0, ZoneCluster *cluster);
+void ZoneClusterClear(ZoneCluster *cluster);
+void ZoneClusterUpdateOpacity(const CZoneMap *map, ZoneCluster *cluster);
+void ZoneClusterSetTexTransform(ZoneCluster *cluster);
+void ZoneClustersRelease(CZoneMap *map);
+// Positions of the textures in the atlas; the atlas's size.
+ZoneTexSize ZoneTexAtlasLayout(uint32_t count, const ZoneTexSize sizes[], ZoneTexSize positionsOut[]);
