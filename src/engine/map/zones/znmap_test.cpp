@@ -524,4 +524,73 @@ TEST_F(ZoneMapModelTest, PropsGetModelsThatDrawOncePerFrame) {
     ZonesDestroy(zones);
 }
 
+// A cross of two upright squares 400 units a side, both windings, so that a
+// level ray through the model's origin meets it whatever its heading.
+MdlExpGeometry CrossGeometry() {
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    MdlExpGeoset &s = g.geosets[0];
+    s.vertexCount = 8;
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, 8);
+    const size_t stride = s.vertices.size() / 8;
+    const float pos[8][3] = {{-200, 0, -200}, {200, 0, -200}, {-200, 0, 200}, {200, 0, 200},
+                             {0, -200, -200}, {0, 200, -200}, {0, -200, 200}, {0, 200, 200}};
+    for (size_t i = 0; i < 8; ++i)
+        std::memcpy(s.vertices.data() + i * stride, pos[i], sizeof(pos[i]));
+    s.indexes[0] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1, 4, 5, 6, 6, 5, 7, 4, 6, 5, 6, 7, 5};
+    return g;
+}
+
+// A prop standing between the camera and its target keeps full opacity for
+// 1.5 s, then fades; one out of the line stays.
+TEST_F(ZoneMapModelTest, APropHidingTheTargetFadesAfterItsHold) {
+    const uint32_t id = 0x7302;
+    const std::u16string name = MdlTestPutModel(id, MdlTestModelFile(CrossGeometry(), {}, {u"t0"}));
+    MdlTestWriteStream(id, MDL_STREAM_COLLISION, MdlwCollisionStream({}, {}, MdlwCylindersChunk({{30, 100, 0, 1}}), {}));
+    std::u16string names = name + u'\0';
+    const uint32_t fade = 0, count = 1, flags = 1;
+    const float spacing = 25, zero = 0, density = 1, scale = 0, threshold = 1;
+    const uint8_t pattern = 4;
+    CZones *zones = ZonesCreate(kRect, 0);
+    ZonesSetTerrain(zones, terrain);
+    ZoneDefDesc desc{1, nullptr, 1, &fade, &spacing, &zero, &density, &scale, &pattern, &count, &threshold,
+                     names.data(), &flags};
+    ASSERT_NE(ZoneDefCreate(&zones->defs, desc), nullptr);
+    const MathVec2 v[4] = {{9216, 9216}, {9216, 10752}, {10752, 10752}, {10752, 9216}};
+    IZones::Zone *zone = ZoneAdd(&zones->list, 1, 4, v, 3, 0.0f, ZONE_COVERAGE_COMPUTE, ZoneBox{});
+    ASSERT_NE(zone, nullptr);
+    ZoneInsertPartition(&zones->list, zone);
+    ZonesUpdateView(zones, MathVec3{10000, 10000, -200}, MathVec3{10000, 10100, 0});
+    const TArray<ZoneProp *> &seen = zones->map.visibleProps[0];
+    ASSERT_GT(seen.Count(), 1u);
+    ZoneProp *hider = seen[0];
+    ASSERT_EQ(hider->entry->models[0]->height, 100.0f);
+    // Look along y through the prop, level with its middle.
+    CZoneMap &map = zones->map;
+    map.camera = {hider->position.x, hider->position.y - 300, hider->position.z - 50};
+    map.target = {hider->position.x, hider->position.y + 300, hider->position.z - 50};
+    map.direction = {0, 1, 0};
+    map.distance = 600;
+    auto frame = [&, stamp = 10u](float dt) mutable {
+        TArray<HGrModel> models;
+        ZonesDraw(zones, 0, dt, 1.0f, ++stamp, &models);
+        return hider->opacity;
+    };
+    EXPECT_EQ(frame(0.5f), 1.0f);
+    EXPECT_EQ(frame(0.5f), 1.0f);
+    EXPECT_EQ(frame(0.5f), 1.0f);
+    EXPECT_EQ(hider->occlusionTimer, 0.0f);
+    EXPECT_EQ(frame(0.25f), 0.5f);
+    EXPECT_EQ(frame(0.5f), 0.2f);
+    // Switched off (a cut scene), the line counts as clear.
+    ZonesEnableOcclusionFade(zones, 0);
+    frame(0.5f);
+    EXPECT_EQ(frame(0.125f), 0.7f);
+    for (uint32_t i = 1; i < seen.Count(); ++i) {
+        if (std::fabs(seen[i]->position.x - hider->position.x) > 100) {
+            EXPECT_EQ(seen[i]->opacity, 1.0f) << i;
+        }
+    }
+    ZonesDestroy(zones);
+}
+
 }  // namespace
