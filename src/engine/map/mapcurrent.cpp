@@ -13,6 +13,7 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/znapi.h"
 #include "engine/sound/sndmain.h"
 
 namespace {
@@ -181,7 +182,7 @@ void MapCinematicBegin() {
     map->cinematic = 1;
     TerrainSetBudget(map->terrain, MAP_TERRAIN_BUDGET_CINEMATIC);
     PropsSetActive(map->props, 0);
-    ZonesSetActive(map->zones, 0);
+    ZonesEnableOcclusionFade(map->zones, 0);
     MapSoundEnable(map->sound, false, true);
 }
 
@@ -193,7 +194,7 @@ void MapCinematicEnd() {
     TerrainSetBudget(map->terrain, MAP_TERRAIN_BUDGET_NORMAL);
     TerrainSetPaused(map->terrain, true);
     PropsSetActive(map->props, 1);
-    ZonesSetActive(map->zones, 1);
+    ZonesEnableOcclusionFade(map->zones, 1);
     MapSoundEnable(map->sound, true, true);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/testsupport/trntilewrite.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/zones/znint.h"
 #include "engine/map/testsupport/mapcurtest.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 
@@ -291,7 +292,8 @@ TEST_F(MapCurrentTest, CutSceneModeSwitchesTheElements) {
     MapCinematicBegin();
     EXPECT_EQ(MapGetCurrent()->cinematic, 1u);
     EXPECT_EQ(update.budget, 5u);  // thousands of work units a pass
-    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 0", "ZonesSetActive 0"}));
+    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 0"}));
+    EXPECT_EQ(MapGetCurrent()->zones->map.occlusionSuspended, 1u);
     EXPECT_EQ(MapGetCurrent()->sound->channelB.enabled, 0u);
     EXPECT_EQ(MapGetCurrent()->sound->channelA.enabled, 1u);
     MapCurTestReset();
@@ -299,7 +301,8 @@ TEST_F(MapCurrentTest, CutSceneModeSwitchesTheElements) {
     EXPECT_EQ(MapGetCurrent()->cinematic, 0u);
     EXPECT_EQ(update.budget, 3u);
     EXPECT_EQ(update.flags & TRN_UPDATE_PAUSED, 0u);
-    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 1", "ZonesSetActive 1"}));
+    EXPECT_EQ(MapCurTestElementCalls(), (std::vector<std::string>{"PropsSetActive 1"}));
+    EXPECT_EQ(MapGetCurrent()->zones->map.occlusionSuspended, 0u);
     EXPECT_EQ(MapGetCurrent()->sound->channelB.enabled, 1u);
     // A new map starts outside cut-scene mode.
     MapCinematicBegin();

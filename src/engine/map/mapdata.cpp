@@ -18,6 +18,7 @@
 #include "engine/map/sight/stapi.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/znapi.h"
 
 namespace {
 

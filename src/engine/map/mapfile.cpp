@@ -14,6 +14,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/znapi.h"
 #include "engine/model/mdlapi.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/pathengine/peapi.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/zones/znint.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/shore/shrchain.h"
 #include "engine/map/sound/soundapi.h"
@@ -102,10 +103,6 @@ void DropBetween(std::vector<float> *reports, float from, float to, size_t outer
     reports->erase(first + 1, runEnd - std::ptrdiff_t(outer));
 }
 
-bool Contains(const std::vector<std::string> &lines, const std::string &line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // Every element a client map holds once it is built.
 void ExpectComplete(const CMapData *map) {
     EXPECT_TRUE(map->terrain && map->zones && map->props && map->water && map->path && map->environment &&
@@ -130,8 +127,9 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_TRUE(MapLines().empty());
     // Elements load in the list's order; the terrain joins the zones, the
     // environment gets the terrain and water and joins the zones.
-    EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"ZonesImport 0x2000000 4", "ZonesSetTerrain 1", "ZonesSetEnvironment 1"}));
+    EXPECT_EQ(MapNbElemRecords(), (std::vector<std::string>{"ZonesImport 0x2000000 4"}));
+    EXPECT_EQ(map->zones->list.m_terrain, map->terrain);
+    EXPECT_EQ(map->zones->list.m_environment, map->environment);
     // The environment chunk carries the built-in look.
     EXPECT_EQ(map->environment->envGlobal.flags, ENV_GROUP_ALL);
     EXPECT_EQ(map->environment->envGlobal.water.waterType, 1u);
@@ -172,8 +170,9 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
 
     MapNbElemReset();
     MapNbTerrainReset();
+    EXPECT_EQ(MapNbElemLiveObjects(), 1u);
     MapDataDestroy(map);
-    EXPECT_EQ(MapNbElemRecords(), (std::vector<std::string>{"ZonesDestroy"}));
+    EXPECT_EQ(MapNbElemLiveObjects(), 0u);
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
 
@@ -376,7 +375,7 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
          },
-         {"Props ignore the map rectangle (0, 0, 393312, 3072)",
+         {"Props ignore the map rectangle (0, 0, 393312, 3072)", "Zones ignore the map rectangle (0, 0, 393312, 3072)",
           "Terrain: the map rectangle (0, 0, 393312, 3072) does not fit a terrain.",
           prefix + "missing chunk 'Terrain Bloated Data'"}},
         {"inverted rectangle",
@@ -387,7 +386,7 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, false);
              MapwRemove(f, MAP_ELEMENT_TERRAIN, 2, true);
          },
-         {"Props ignore the map rectangle (3072, 0, 0, 3072)",
+         {"Props ignore the map rectangle (3072, 0, 0, 3072)", "Zones ignore the map rectangle (3072, 0, 0, 3072)",
           "Terrain: the map rectangle (3072, 0, 0, 3072) does not fit a terrain.",
           prefix + "missing chunk 'Terrain Bloated Data'"}},
     };
@@ -496,8 +495,7 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     // Later bloats get what earlier ones left in the bloat state, which is
     // destroyed at the end.
     EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"ZonesBloat 0x3000020 4", "ZonesImport 0x3000020 4", "ZonesSetTerrain 1",
-                                        "ZonesDestroy"}));
+              (std::vector<std::string>{"ZonesBloat 0x3000020 4", "ZonesImport 0x3000020 4"}));
     EXPECT_TRUE(MapLines().empty());
     EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
     ASSERT_GT(out.Count(), 1u);
@@ -649,7 +647,8 @@ TEST_F(MapFileTest, TerrainWithoutZonesStillBloats) {
               1u);
     CMapData *map = Load(MapwBytes(out.Ptr(), out.Ptr() + out.Count()));
     ASSERT_NE(map, nullptr);  // the zones come from their default
-    EXPECT_TRUE(Contains(MapNbElemRecords(), "ZonesCreate 0x3000020"));
+    ASSERT_NE(map->zones, nullptr);
+    EXPECT_EQ(map->zones->map.mapFlags, 0x3000020u);
     MapDataDestroy(map);
 }
 

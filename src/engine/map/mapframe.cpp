@@ -18,6 +18,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/zones/znapi.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
@@ -185,7 +186,7 @@ void MapUpdate(float elapsedSeconds, const MathVec3 &eye, const MathVec3 &target
     TerrainUpdate(map->terrain, eye, target, rebuilt ? 0 : 1);
     PropsUpdateView(map->props, eye, target, EnvGetFarDistance(map->environment),
                     MapVisGetLevel(0, PROPS_VIS_LEVEL, nullptr), MapVisGetLevel(1, PROPS_VIS_LEVEL, nullptr));
-    ZonesUpdate(map->zones, eye, target);
+    ZonesUpdateView(map->zones, eye, target);
 
     s_PlaceListener(map, eye, target, direction);
 
@@ -213,8 +214,8 @@ uint32_t MapRenderScene(float elapsedSeconds, TArray<HGrModel> *models, TArray<H
     const bool debugVis = MapPrefGet(MAP_PREF_DEBUG) == MAP_DEBUG_VIS;
 
     PropsAnimate(map->props, MAP_PASS_SCENE, elapsedSeconds, map->updateCount, models, extra);
-    ZonesRenderGather(map->zones, MAP_PASS_SCENE, elapsedSeconds, EnvGetWindStrength(map->environment),
-                      map->updateCount, models);
+    ZonesDraw(map->zones, MAP_PASS_SCENE, elapsedSeconds, EnvGetWindStrength(map->environment), map->updateCount,
+              models);
     if (map->renderFlags & MAP_RENDER_OVERLAYS)
         MapOverlayRender(map, elapsedSeconds, models);
     TerrainGetModels(map->terrain, MAP_PASS_SCENE, models);
@@ -274,8 +275,8 @@ void MapRenderReflection(float elapsedSeconds, uint32_t extraCount, const HGrMod
         }
         if ((flags & MAP_WATER_SHOWS_OBJECTS) || level == 3) {
             PropsAnimate(map->props, MAP_PASS_REFLECTION, elapsedSeconds, map->updateCount, &models, nullptr);
-            ZonesRenderGather(map->zones, MAP_PASS_REFLECTION, elapsedSeconds, EnvGetWindStrength(map->environment),
-                              map->updateCount, &models);
+            ZonesDraw(map->zones, MAP_PASS_REFLECTION, elapsedSeconds, EnvGetWindStrength(map->environment),
+                      map->updateCount, &models);
         }
     }
     if ((level >= 1 && (flags & MAP_WATER_SHOWS_TERRAIN)) || level == 3)

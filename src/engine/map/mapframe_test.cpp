@@ -32,6 +32,7 @@
 #include "engine/map/shore/shrapi.h"
 #include "engine/map/sound/soundapi.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/zones/znint.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapenvtest.h"
 #include "engine/map/testsupport/mapshorewrite.h"
@@ -187,6 +188,16 @@ protected:
         DdiRecClearLog();
     }
     static CEnvironment *Env() { return MapGetCurrent()->environment; }
+    // The zones' sway constant, cleared and then looked for after a pass.
+    static void ClearAfs() {
+        const float zero[4] = {};
+        GrDeviceSetShaderConstant(nullptr, GrMatConstRegister("znAfs"), zero);
+    }
+    static bool AfsWasSet() {
+        const std::vector<float> &c = IGrDeviceFromHandle(nullptr)->m_shaderConstants;
+        const size_t reg = GrMatConstRegister("znAfs");
+        return c.size() >= (reg + 1) * 4 && c[reg * 4] == 16.0f;
+    }
     static CMapWater *Water() { return MapGetCurrent()->water; }
 
     PropContext *m_context = nullptr;
@@ -229,7 +240,10 @@ TEST_F(MapFrameTest, UpdateDrivesTheElementsAndPresentsOnlyTheFirstFrame) {
     EXPECT_EQ(props->viewDelta[1], 3000.0f);
     EXPECT_EQ(props->viewDelta[2], 1500.0f);
     EXPECT_EQ(props->queryRange, 14u);  // ceil(20000 / 1536) cells
-    EXPECT_EQ(Starting(elem, "ZonesUpdate"), std::vector<std::string>{"ZonesUpdate 0 -1000 -1500 10 2000 0"});
+    const CZoneMap &zones = map->zones->map;
+    EXPECT_EQ(std::vector<float>({zones.camera.x, zones.camera.y, zones.camera.z, zones.target.x, zones.target.y,
+                                  zones.target.z}),
+              std::vector<float>({0, -1000, -1500, 10, 2000, 0}));
     // The sun colour first, then the ambient one, to the terrain and the
     // shore; the sun at angle 0 lies along +x, level: the shore shows the
     // ambient light alone.
@@ -334,8 +348,9 @@ TEST_F(MapFrameTest, SceneGathersInOrderAndBindsTheSkyToItsLightZone) {
     want.push_back(MapGetCurrent()->path->debugModel);
     want.insert(want.end(), sky.begin(), sky.end());
     EXPECT_EQ(std::vector<HGrModel>(models.Ptr(), models.Term()), want);
-    EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"ZonesRenderGather 0 0.25 1"}));
+    EXPECT_TRUE(MapNbElemRecords().empty());
+    // The zones' sway advances by the elapsed time at the wind's rate.
+    EXPECT_EQ(MapGetCurrent()->zones->map.phase, 0.5f * 0.25f);
     EXPECT_TRUE(MapNbTerrainRecords().empty());
 
     // The sky's models see the horizontal-origin view and the environment's
@@ -434,13 +449,16 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterMirrors) {
         ASSERT_GT(ground.Count(), 0u);
         GrModelArraySetFrustum(ground.Count(), ground.Ptr());
         ClearRecords();
+        ClearAfs();
         MapRenderReflection(0, 1, &extra);
         // The water drew its pass into its target and went back.
         EXPECT_EQ(Requests(DDI_CMD_SET_RENDER_TARGET), 2u);
         EXPECT_EQ(BoundView(extra) != nullptr, c.extra);
         if (c.extra)
             ExpectSameView(BoundView(extra), mirrored);
-        EXPECT_EQ(Starting(MapNbElemRecords(), "ZonesRenderGather 1").size(), c.objects ? 1u : 0u);
+        // The zones draw their reflection pass (which sets their sway
+        // constant) only when objects are mirrored.
+        EXPECT_EQ(AfsWasSet(), c.objects);
         // Mirrored: the chunks the reflection's visibility shows, and only
         // when the terrain is reflected.
         TArray<HGrModel> reflected;

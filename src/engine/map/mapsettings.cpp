@@ -15,6 +15,7 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/zones/znapi.h"
 #include "engine/model/mdlapi.h"
 
 namespace {
@@ -44,7 +45,7 @@ void s_SetHighDetail(bool on) {
     s_prefs.highDetail = on;
     const uint32_t level = on ? MAP_DETAIL_HIGH : MAP_DETAIL_NORMAL;
     EnvSetFogScale(on ? MAP_FOG_SCALE_HIGH : 1.0f);
-    ZonesSetDetailLevel(level);
+    ZonesSetDensity(on ? 2 : 1);
     PropsSetDetail(level);
     TerrainSetWindowScale(level);
     // The scale is the terrain module's: it is set with or without a map.

@@ -19,16 +19,12 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/zones/znapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mappropswrite.h"
 #include "engine/model/mdlanim.h"
 
 namespace {
-
-size_t Count(const std::vector<std::string> &records, const std::string &prefix) {
-    return size_t(std::count_if(records.begin(), records.end(),
-                                [&](const std::string &r) { return r.rfind(prefix, 0) == 0; }));
-}
 
 // The terrain's process-wide preferences and scales back at their start.
 void ResetTerrainPrefs() {
@@ -120,7 +116,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(ModelGetImpostorDisableCount(), impostors + 1);
     EXPECT_EQ(ModelGetLodDisableCount(), lod + 1);
     EXPECT_EQ(EnvGetFogScale(), 1.55f);
-    EXPECT_EQ(Count(MapNbElemRecords(), "ZonesSetDetailLevel 2"), 1u);
+    EXPECT_EQ(ZonesGetDensity(), 2u);
     // Props objects made from now on see further (capped).
     CProps *props = PropsCreate(MapRect{0, 0, 3072, 3072});
     EXPECT_EQ(props->maxVisDistance, PROPS_VIS_DISTANCE_MAX);
@@ -131,6 +127,7 @@ TEST_F(MapSettingsTest, HighDetailAppliesOnceAndUndoesItself) {
     EXPECT_EQ(MapPrefGet(MAP_PREF_TEX_QUALITY), 2u);
 
     MapPrefSet(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_EQ(ZonesGetDensity(), 1u);
     EXPECT_EQ(ModelGetImpostorDisableCount(), impostors);
     EXPECT_EQ(ModelGetLodDisableCount(), lod);
     EXPECT_EQ(EnvGetFogScale(), 1.0f);

@@ -1,6 +1,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 
 #include "engine/map/mapint.h"
+#include "engine/map/zones/znapi.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ std::vector<uint8_t> Tagged(uint32_t element) {
 const MapRect kRect{0, 0, 6144, 6144};
 
 bool Import(const std::vector<uint8_t> &d) {
-    CZones *zones = MapNbZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr);
-    MapNbZonesDestroy(zones);
+    CZones *zones = ZonesImport(kRect, 0, uint32_t(d.size()), d.data(), nullptr);
+    ZonesDestroy(zones);
     return zones != nullptr;
 }
 
@@ -50,24 +51,22 @@ TEST_F(MapNbElemTest, BloatsAppendTheirCheckedInput) {
     std::vector<uint8_t> good = Tagged(MAP_ELEMENT_ZONES);
     TArray<uint8_t> out;
     out.Add(0xEE);
-    ASSERT_EQ(MapNbZonesBloat(kRect, 0, uint32_t(good.size()), good.data(), &out), 1u);
+    ASSERT_TRUE(ZonesBloat(kRect, 0, uint32_t(good.size()), good.data(), &out));
     ASSERT_EQ(out.Count(), 1 + good.size());
     EXPECT_EQ(memcmp(out.Ptr() + 1, good.data(), good.size()), 0);
     const std::vector<uint8_t> wrong = Tagged(MAP_ELEMENT_ZONES + 1);
-    EXPECT_EQ(MapNbZonesBloat(kRect, 0, uint32_t(wrong.size()), wrong.data(), &out), 0u);
+    EXPECT_FALSE(ZonesBloat(kRect, 0, uint32_t(wrong.size()), wrong.data(), &out));
     EXPECT_EQ(out.Count(), 1 + good.size());
 }
 
 TEST_F(MapNbElemTest, CallsAreRecordedWhileRecording) {
     CProps *props = PropsCreate(kRect);
-    CZones *zones = ZonesCreate(kRect, 0x20);
     PropsSetActive(props, 0);
-    ZonesSetActive(zones, 1);
-    EXPECT_EQ(MapNbElemLiveObjects(), 1u);
+    std::vector<uint8_t> good = Tagged(MAP_ELEMENT_ZONES);
+    EXPECT_TRUE(Import(good));
     MapNbElemGetSettings().record = false;
     PropsSetActive(props, 1);
-    std::vector<std::string> want = {"ZonesCreate 0x20", "PropsSetActive 0", "ZonesSetActive 1"};
+    std::vector<std::string> want = {"PropsSetActive 0", "ZonesImport 0 7"};
     EXPECT_EQ(MapNbElemRecords(), want);
-    MapNbZonesDestroy(zones);
     PropsDestroy(props);
 }

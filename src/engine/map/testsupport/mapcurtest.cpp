@@ -55,7 +55,7 @@ uint32_t MapCurTestLiveObjects() {
 }
 
 std::vector<std::string> MapCurTestElementCalls() {
-    static const char *const names[] = {"PropsSetActive", "ZonesSetActive"};
+    static const char *const names[] = {"PropsSetActive"};
     std::vector<std::string> out;
     for (const std::string &r : MapNbElemRecords())
         for (const char *n : names)

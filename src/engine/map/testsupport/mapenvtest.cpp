@@ -4,6 +4,7 @@
 #include "engine/map/mapint.h"
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/testsupport/envtest.h"
+#include "engine/map/zones/znapi.h"
 
 #include <utility>
 

@@ -464,6 +464,35 @@ const ZoneProp *ZoneMapReadCell(const CZoneMap *map, uint32_t level, int32_t x, 
 // The cluster record of the level-0 block holding cell (x, y) of the window.
 ZoneCluster *ZoneMapClusterAt(CZoneMap *map, int32_t x, int32_t y);
 
+// The zone map's own steps (the entry points run them; tests reach them).
+
+// Distance at which a level's props have faded out: S × (n − 1).
+float ZoneLevelFar(uint32_t level, uint32_t density);
+void ZoneMapInit(CZoneMap *map, const ZoneRect &rect, uint32_t mapFlags, uint32_t density, bool withLevels);
+void ZoneMapDestroy(CZoneMap *map);
+// Fills the map's host from the zones' terrain and hands it to the population.
+void ZoneHostInit(CZones *zones);
+void ZoneMapStoreCell(CZoneMap *map, uint32_t level, int32_t x, int32_t y, const ZoneProp *props, uint32_t count,
+                      uint32_t slotMask);
+void ZoneMapScroll(CZones *zones, uint32_t level, int32_t cx, int32_t cy);
+void ZoneMapFill(CZones *zones, uint32_t level, const ZoneBox &rect);
+void ZoneMapClear(CZones *zones, uint32_t level, const ZoneBox &rect);
+void ZoneMapUpdateView(CZones *zones, const MathVec3 &camera, const MathVec3 &target);
+void ZoneMapDraw(CZones *zones, uint32_t pass, float elapsed, float rate, uint32_t frameStamp,
+                 TArray<HGrModel> *renderList);
+void ZoneMapCollect(CZones *zones, uint32_t minLevel, bool skipEmpty, TArray<ZonePlacement> *placements);
+// Opacity of a level 1-4 prop when placed: 0 from the level's far distance
+// on, 1 within the entry's fade start, linear between.
+float ZoneMapPlacedOpacity(const CZoneMap *map, const ZoneProp &prop);
+// One frame of the occlusion fade of a prop within its fade start.
+void ZoneMapFadeOccluded(ZoneProp *prop, float dt, bool occluding);
+// The time a drawn prop's model advances by: 0 when it already advanced in
+// this frame, else elapsed × the next of four speed factors (counter starts
+// at the frame stamp each pass).
+float ZoneMapAnimTime(const ZoneProp &prop, uint32_t frameStamp, float elapsed, uint32_t *counter);
+// Zones objects alive (leak checks).
+uint32_t ZonesLiveCount();
+
 // ---------------------------------------------------------------------------
 // Ground-cover clusters and the texture atlas.
 
