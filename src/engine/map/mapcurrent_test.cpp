@@ -135,9 +135,10 @@ TEST_F(MapCurrentTest, AStaleBloatedStreamIsRebloatedOncePerLoad) {
     EXPECT_TRUE(MapCurTestIsFileMap(MapGetCurrent()));
     EXPECT_EQ(Texts(Lines()), std::vector<std::string>{});
 
-    // A re-bloated stream that still does not load is not re-bloated again:
-    // one notice per load, then the default map.
-    MapCurTestSetLoadsFail(true);
+    // A stream that does not load and whose re-bloat fails too: one notice
+    // per load, then the default map.
+    MdlTestWriteStream(FILE_ID, 0, MapCurTestBroken(MdlTestArchivePath(FILE_ID).c_str(), MAP_STAGE_STRIP));
+    MdlTestWriteStream(FILE_ID, 1, MapCurTestBroken(MdlTestArchivePath(FILE_ID).c_str(), MAP_STAGE_BLOAT));
     for (int load = 0; load < 2; ++load) {
         EXPECT_EQ(MapLoad(MdlTestArchivePath(FILE_ID).c_str(), nullptr, 0), 1u);
         EXPECT_TRUE(IsDefaultMap(MapGetCurrent()));

@@ -187,7 +187,7 @@ uint32_t ZonesDefault(const MathVec2 &, uint32_t, uint32_t, MsProgress *, CMapDa
 
 void ZonesDestroyProc(uint32_t stage, CMapData *map) {
     RequireStage2(stage);
-    DropObject(&map->zones, MapNbZonesDestroy, "map->zones");
+    DropObject(&map->zones, ZonesDestroy, "map->zones");
 }
 
 uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, const void *data,
@@ -195,7 +195,7 @@ uint32_t ZonesLoad(uint32_t stage, const char16_t *, uint32_t, uint32_t bytes, c
     RequireStage2(stage);
     return ImportObject(&map->zones, "!map->zones",
                         [&] {
-                            return MapNbZonesImport(MapParamsRect(map->params), map->params.flags, bytes, data, deps);
+                            return ZonesImport(MapParamsRect(map->params), map->params.flags, bytes, data, deps);
                         });
 }
 
@@ -204,12 +204,12 @@ uint32_t ZonesBloatProc(uint32_t target, uint32_t, uint32_t bytes, const void *d
     if (target != MAP_STAGE_BLOAT)
         return 1;
     const MapRect rect = MapParamsRect(state->params);
-    if (!MapNbZonesBloat(rect, state->params.flags, bytes, data, dest))
+    if (!ZonesBloat(rect, state->params.flags, bytes, data, dest))
         return 0;
     ASSERTMSG(!state->zones, "!state->zones");
     // The import reads what the bloater just wrote from file bytes: a refusal
     // fails the element rather than the process.
-    state->zones = MapNbZonesImport(rect, state->params.flags, dest->Count(), dest->Ptr(), deps);
+    state->zones = ZonesImport(rect, state->params.flags, dest->Count(), dest->Ptr(), deps);
     return state->zones != nullptr;
 }
 

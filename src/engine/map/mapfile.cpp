@@ -260,7 +260,7 @@ uint32_t MapDataBloat(const char16_t *fileName, uint32_t bytes, const void *data
     if (state.props)
         PropsDestroy(state.props);
     if (state.zones)
-        MapNbZonesDestroy(state.zones);
+        ZonesDestroy(state.zones);
     if (state.collision)
         MapCollisionFree(state.collision);
 

@@ -9,6 +9,7 @@
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapwrite.h"
 #include "fuzz/fuzzseed.h"
+#include "engine/map/zones/znint.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool IsMapFileType(uint32_t bytes, const void *data) {
 }
 
 void CheckNothingAlive() {
-    if (MapNbElemLiveObjects())
+    if (ZonesLiveCount())
         std::abort();
 }
 

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         LogQueueDestroy(log);
-        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(ZonesLiveCount(), 0u);
         MapNbElemReset();
         MapNbTerrainReset();
     }
@@ -127,7 +127,9 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
     EXPECT_TRUE(MapLines().empty());
     // Elements load in the list's order; the terrain joins the zones, the
     // environment gets the terrain and water and joins the zones.
-    EXPECT_EQ(MapNbElemRecords(), (std::vector<std::string>{"ZonesImport 0x2000000 4"}));
+    ASSERT_NE(map->zones, nullptr);
+    EXPECT_EQ(map->zones->list.m_zones.Count(), 0u);
+    EXPECT_EQ(map->zones->map.mapFlags, 0x2000000u);
     EXPECT_EQ(map->zones->list.m_terrain, map->terrain);
     EXPECT_EQ(map->zones->list.m_environment, map->environment);
     // The environment chunk carries the built-in look.
@@ -170,9 +172,9 @@ TEST_F(MapFileTest, LoadsEveryElementOfABloatedFileAndDestroysThemInReverseOrder
 
     MapNbElemReset();
     MapNbTerrainReset();
-    EXPECT_EQ(MapNbElemLiveObjects(), 1u);
+    EXPECT_EQ(ZonesLiveCount(), 1u);
     MapDataDestroy(map);
-    EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+    EXPECT_EQ(ZonesLiveCount(), 0u);
     EXPECT_EQ(ModelGetMaterialVariant(), 0u);
 }
 
@@ -396,7 +398,7 @@ TEST_F(MapFileTest, DamagedFilesFailWithOneChunkErrorAndBuildNothing) {
         c.damage(&file);
         EXPECT_EQ(Load(MapwSerialize(file)), nullptr);
         EXPECT_EQ(MapLines(), c.lines);
-        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(ZonesLiveCount(), 0u);
         EXPECT_EQ(progress.m_tasks.size(), 2u);  // the failing element's task stays open
         MsProgressInit(&progress, Record, 7);
     }
@@ -418,7 +420,7 @@ TEST_F(MapFileTest, TruncatedRaisedAndRandomFilesNeverLeaveHalfAMap) {
         } else {
             EXPECT_EQ(mapLines, 1u);
         }
-        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(ZonesLiveCount(), 0u);
         return map != nullptr;
     };
     MapNbElemGetSettings().record = false;
@@ -494,10 +496,8 @@ TEST_F(MapFileTest, BloatingAStrippedFileGivesTheBloatedFile) {
     EXPECT_EQ(out.Chunk(), 0x20000u);
     // Later bloats get what earlier ones left in the bloat state, which is
     // destroyed at the end.
-    EXPECT_EQ(MapNbElemRecords(),
-              (std::vector<std::string>{"ZonesBloat 0x3000020 4", "ZonesImport 0x3000020 4"}));
     EXPECT_TRUE(MapLines().empty());
-    EXPECT_EQ(MapNbElemLiveObjects(), 0u);  // the bloat state's objects are gone
+    EXPECT_EQ(ZonesLiveCount(), 0u);  // the bloat state's objects are gone
     ASSERT_GT(out.Count(), 1u);
     EXPECT_EQ(out[0], 0xAB);
 
@@ -628,7 +628,7 @@ TEST_F(MapFileTest, BloatFailuresAppendNothingAndDestroyTheBloatState) {
         const auto lines = MapLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.line);
-        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(ZonesLiveCount(), 0u);
         EXPECT_EQ(progress.m_tasks.size(), 2u);
         MsProgressInit(&progress, Record, 7);
     }

@@ -17,6 +17,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdltestlog.h"
+#include "engine/map/zones/znint.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
     void TearDown() override {
         current.Remove();
         LogQueueDestroy(log);
-        EXPECT_EQ(MapNbElemLiveObjects(), 0u);
+        EXPECT_EQ(ZonesLiveCount(), 0u);
         MapNbElemReset();
         MapNbTerrainReset();
     }

@@ -1,8 +1,5 @@
-// Stand-ins of what the map asks of other modules until those land: the
-// zones' import and bloat, and what the map asks of its props beyond the
-// props element. Each records its calls (MapNbElemRecords) and keeps what a test gives
-// it; imports take the chunks the map-file writer makes and refuse data that
-// does not begin with their tag word.
+// Stand-ins of what the map asks of its props beyond the props element until
+// the element offers it. Each records its calls (MapNbElemRecords).
 #pragma once
 
 #include "engine/map/mapapi.h"
@@ -29,13 +26,9 @@ void PropsSetEventCallback(CProps *props, uint32_t index, uint32_t key, PropsEve
 // Test controls of the stand-ins.
 
 struct MapNbElemSettings {
-    bool failImports = false;  // every import answers null
     bool record = true;
 };
 MapNbElemSettings &MapNbElemGetSettings();
 // One line per call since the last reset: "PropsSetActive 0", ...
 std::vector<std::string> MapNbElemRecords();
 void MapNbElemReset();
-// How many element objects the stand-ins and their neighbours made are alive
-// (tests check for leaks).
-uint32_t MapNbElemLiveObjects();

@@ -1,5 +1,4 @@
-// What the map's stand-ins share: the call log each keeps and the tag-word
-// check their chunk imports make.
+// What the map's stand-ins share: the call log each keeps.
 #pragma once
 
 #include "base/rtl/rtlarray.h"
@@ -32,8 +31,3 @@ struct MapNbStandIn {
         records.clear();
     }
 };
-
-// A stand-in chunk begins with its element's tag word; fail refuses every chunk.
-bool MapNbChunkAccepted(bool fail, uint32_t element, uint32_t bytes, const void *data);
-// Appends an accepted chunk to dest unchanged: 1, or 0 when refused.
-uint32_t MapNbChunkCopy(bool fail, uint32_t element, uint32_t bytes, const void *data, TArray<uint8_t> *dest);

@@ -5,6 +5,7 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "engine/map/testsupport/mapwrite.h"
+#include "engine/map/zones/znint.h"
 
 namespace {
 // A map twice as wide as the default one, so the two are told apart.
@@ -46,12 +47,14 @@ bool MapCurTestIsFileMap(const CMapData *map) {
     return map && map->params.x1 - map->params.x0 != MAP_DEFAULT_DIMS;
 }
 
-void MapCurTestSetLoadsFail(bool fail) {
-    MapNbElemGetSettings().failImports = fail;
+std::vector<uint8_t> MapCurTestBroken(const char16_t *fileName, uint32_t stage) {
+    MapwFile file = MapwClientMap(fileName, Options(stage));
+    MapwSetData(&file, MAP_ELEMENT_ZONES, stage, MapwBytes{1, 2, 3});
+    return MapwSerialize(file);
 }
 
 uint32_t MapCurTestLiveObjects() {
-    return MapNbElemLiveObjects();
+    return ZonesLiveCount();
 }
 
 std::vector<std::string> MapCurTestElementCalls() {
@@ -67,5 +70,4 @@ std::vector<std::string> MapCurTestElementCalls() {
 void MapCurTestReset() {
     MapNbElemReset();
     MapNbTerrainReset();
-    MapNbElemGetSettings().failImports = false;
 }

@@ -16,8 +16,9 @@ std::vector<uint8_t> MapCurTestStale(const char16_t *fileName);
 std::vector<uint8_t> MapCurTestBloatOf(uint32_t fileId, const std::vector<uint8_t> &stripped);
 // True for a map made from the files above (not the default map).
 bool MapCurTestIsFileMap(const CMapData *map);
-// Makes every map load fail while bloating still works.
-void MapCurTestSetLoadsFail(bool fail);
+// A map file at stage (1 stripped, 2 bloated) whose zones element does not
+// read, so neither loading nor bloating it succeeds.
+std::vector<uint8_t> MapCurTestBroken(const char16_t *fileName, uint32_t stage);
 // Element objects alive.
 uint32_t MapCurTestLiveObjects();
 // The cut-scene calls made on the elements since the last reset.

@@ -322,6 +322,7 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
         MAP_ELEMENT_SHORE,     MAP_ELEMENT_SIGHT,   MAP_ELEMENT_SOUND,     MAP_ELEMENT_OCCLUDERS,
         MAP_ELEMENT_PATH_ENGINE,
     };
+    const MapwZonesData zones = options.zones ? *options.zones : MapwZonesData{};
     for (uint32_t element : s_elements) {
         MapwBytes data;
         if (element == MAP_ELEMENT_TERRAIN)
@@ -344,16 +345,14 @@ MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &option
                                   MapwSightNodes({MapwSightNode{}}));
         else if (element == MAP_ELEMENT_PATH)
             data = MapwPathChunk(options.params, options.collision, stage);
-        else if (element == MAP_ELEMENT_ZONES && options.zones)
-            data = stage == MAP_STAGE_STRIP ? MapwZonesStripped(*options.zones)
-                                            : MapwZonesBloat(*options.zones, options.params.rect);
+        else if (element == MAP_ELEMENT_ZONES)
+            data = stage == MAP_STAGE_STRIP ? MapwZonesStripped(zones) : MapwZonesBloat(zones, options.params.rect);
         else if (element == MAP_ELEMENT_PROPS)
             data = stage == MAP_STAGE_BLOAT ? MapwPropsBloated({}) : MapwPropsStripped({});
         else
             data = MapwElementChunk(element);
         MapwSetData(&file, element, stage, std::move(data));
-        const auto deps = element == MAP_ELEMENT_ZONES && options.zones ? MapwZonesDeps(*options.zones)
-                                                                        : MapwClientDeps(element);
+        const auto deps = element == MAP_ELEMENT_ZONES ? MapwZonesDeps(zones) : MapwClientDeps(element);
         if (!deps.empty())
             MapwSetDeps(&file, element, stage, deps);
     }

@@ -145,9 +145,9 @@ const MapwBytes *MapwFind(const MapwFile &file, uint32_t id);
 
 // A complete client map at a stage (2: bloated, 1: stripped): header,
 // parameters for fileName, mission, vis data, light, collision, the terrain
-// over the parameters' rectangle, a shore without chains and every stand-in
-// element, with dependency
-// lists on props, terrain, zones, water and cube map.
+// over the parameters' rectangle, a shore without chains, zones (none unless
+// given) and every other element, with dependency lists on props, terrain,
+// zones, water and cube map.
 struct MapwClientOptions {
     uint32_t stage = MAP_STAGE_BLOAT;
     MapwParams params;
@@ -156,8 +156,8 @@ struct MapwClientOptions {
     std::vector<MapwLight> lights{{100, 200, -300, 10, 500, {1, 2, 3}, 200}};
     // Portal points pair with the point after them: the last one is plain.
     std::vector<std::vector<MapwCollisionVertex>> collision{{{0, 0, 1}, {100, 0, 2}, {100, 100, 0}}};
-    // Real zones data (mapzonewrite.h) with its model names in place of the
-    // stand-in chunk; bloated through the element's bloat.
+    // Zones data (mapzonewrite.h) with its model names as the element's
+    // dependencies; bloated through the element's bloat. Null: no zones.
     const MapwZonesData *zones = nullptr;
 };
 MapwFile MapwClientMap(const char16_t *fileName, const MapwClientOptions &options = {});

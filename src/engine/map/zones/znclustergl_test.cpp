@@ -2,6 +2,7 @@
 // fills a 4 x 4 block of level-0 cells with one sprite per slot, the cluster
 // of the block covers each sprite's pixels with every material the device
 // takes, and fades with the distance to the camera.
+#include "engine/map/zones/znapi.h"
 #include "engine/map/zones/znint.h"
 
 #include "base/os/exe/exefileq.h"
@@ -27,16 +28,10 @@
 
 namespace {
 
-// Built member by member: the map's stand-in zones element still has a
-// record of the same name, and the two must not share inline constructors.
-struct ZonesRecord {
-    ZoneDefs defs;
-    ZoneModels models;
-    CZoneMap map;
-    ZoneList list;
-    CZones *Get() { return reinterpret_cast<CZones *>(this); }
+struct ZonesRelease {
+    void operator()(CZones *zones) const { ZonesDestroy(zones); }
 };
-static_assert(sizeof(ZonesRecord) == sizeof(CZones));
+using ZonesPtr = std::unique_ptr<CZones, ZonesRelease>;
 
 constexpr uint32_t W = 448, H = 448;  // a unit a pixel: one block and its sprites' reach
 constexpr float WORLD = 3072;         // one partition cell and more; block (0, 0) is drawn
@@ -47,7 +42,7 @@ constexpr float GROUND = 10;  // in front of the view
 constexpr float REF_HEIGHT = 100;  // the ground lies well below it
 constexpr float HALF = 16;    // the placeholder sprite is 32 x 32
 
-// A flat ground and a zone map that keeps what the population gives it.
+// A flat ground and a store of what the population gives the cells.
 struct Ground {
     std::map<std::tuple<uint32_t, int32_t, int32_t>, std::vector<ZoneProp>> cells;
 
@@ -94,17 +89,9 @@ protected:
             GR_TEST_NO_GL("no OpenGL here");
         GrTestGlPixelView(W, H, 100);
         ModelSetKeepUnusedFiles(0);
-        zones = std::make_unique<ZonesRecord>();
-        ZoneDefsInit(&zones->defs, 1);
-        ZoneModelsInit(&zones->models);
-        const ZoneRect world{0, 0, WORLD, WORLD};
-        ZoneListInit(&zones->list, &zones->defs, world, true);
+        zones.reset(ZonesNew({0, 0, WORLD, WORLD}, 0, true));
         ZonePopSetHost(&zones->list, &ground.host, &zones->models);
-        zones->map.world = world;
-        zones->map.host = ground.host;
-        zones->map.levels[0].bounds = ZoneLevelBounds(&zones->list, 0);
-        zones->map.density = 1;
-        zones->map.shaderFlags = 1;
+        zones->map.levels[0].window = zones->map.levels[0].bounds;
         ZoneClusterSetLightSource(LightSource);
 
         // One level-0 entry of pattern 4 naming a model file that is not
@@ -125,7 +112,7 @@ protected:
         IZones::Zone *zone = ZoneAdd(&zones->list, 1, 4, v, 7, REF_HEIGHT, ZONE_COVERAGE_COMPUTE, ZoneBox{});
         ASSERT_NE(zone, nullptr);
         ZoneInsertPartition(&zones->list, zone);
-        ZoneTexTableBuild(zones->Get());
+        ZoneTexTableBuild(zones.get());
         ASSERT_EQ(zones->map.texTable.Count(), 2u);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 4; ++x)
@@ -140,11 +127,8 @@ protected:
         if (s_light)
             GrTextureClose(s_light);
         s_light = nullptr;
-        ZoneListDestroy(&zones->list);
         if (m_def)
             ZoneDefRelease(m_def);
-        ZoneModelsDestroy(&zones->models);
-        ZoneDefsDestroy(&zones->defs);
         zones.reset();
         ModelShutdown();
         ExeFileTaskDrain();
@@ -215,10 +199,15 @@ protected:
             }
         EXPECT_EQ(wrong, 0u) << what;
     }
+    // The population's cells, as the test last arranged them, into the zone
+    // map, and the block's cluster built from them.
     void Build() {
         ZoneClusterClear(&cluster);
+        for (const auto &[key, props] : ground.cells)
+            ZoneMapStoreCell(&zones->map, std::get<0>(key), std::get<1>(key), std::get<2>(key), props.data(),
+                             uint32_t(props.size()), (1u << props.size()) - 1);
         zones->map.shaderFlags = 1;
-        ZoneClusterBuild(zones->Get(), 0, 0, &cluster);
+        ZoneClusterBuild(zones.get(), 0, 0, &cluster);
         ASSERT_NE(cluster.model, nullptr);
         if (cluster.flags & CLUSTER_FLAG_MULTITEXTURED)
             ZoneClusterSetTexTransform(&cluster);
@@ -231,7 +220,7 @@ protected:
 
     HGrDevice m_device = nullptr;
     Ground ground;
-    std::unique_ptr<ZonesRecord> zones;
+    ZonesPtr zones;
     ZoneDef *m_def = nullptr;
     ZoneCluster cluster{};
 };
@@ -286,7 +275,7 @@ TEST_F(ZoneClusterGlTest, OneSpritePerSlotCoveredByEachMaterial) {
         ExpectSprites(Draw(), 255, "programs refused");
     // Validated once: later clusters take the programs without asking again.
     ZoneCluster second{};
-    ZoneClusterBuild(zones->Get(), 0, 0, &second);
+    ZoneClusterBuild(zones.get(), 0, 0, &second);
     EXPECT_EQ(second.flags, validated ? CLUSTER_FLAG_MULTITEXTURED : 0);
     ZoneClusterClear(&second);
 }

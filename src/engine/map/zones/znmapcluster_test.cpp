@@ -1,3 +1,4 @@
+#include "engine/map/zones/znapi.h"
 #include "engine/map/zones/znint.h"
 
 #include "base/rtl/rtllog.h"
@@ -23,16 +24,19 @@
 
 namespace {
 
-// Built member by member: the map's stand-in zones element still has a
-// record of the same name, and the two must not share inline constructors.
-struct ZonesRecord {
-    ZoneDefs defs;
-    ZoneModels models;
-    CZoneMap map;
-    ZoneList list;
-    CZones *Get() { return reinterpret_cast<CZones *>(this); }
+struct ZonesRelease {
+    void operator()(CZones *zones) const { ZonesDestroy(zones); }
 };
-static_assert(sizeof(ZonesRecord) == sizeof(CZones));
+using ZonesPtr = std::unique_ptr<CZones, ZonesRelease>;
+
+// Appends a level-0 prop to a cell of the zone map's window.
+void PutProp(CZoneMap *map, int32_t x, int32_t y, const ZoneProp &prop) {
+    uint32_t count = 0, mask = 0;
+    const ZoneProp *old = ZoneMapReadCell(map, 0, x, y, &count, &mask);
+    std::vector<ZoneProp> props(old, old + count);
+    props.push_back(prop);
+    ZoneMapStoreCell(map, 0, x, y, props.data(), count + 1, (1u << (count + 1)) - 1);
+}
 
 std::string Narrow(const char16_t *s) {
     std::string out;
@@ -134,29 +138,17 @@ TEST(ZoneClusterOpacity, FollowsTheDistanceToTheCentre) {
     }
 }
 
-// A zone map over the cells of a test store, with the definitions and model
-// table the texture table reads.
+// Level-0 props put straight into the zone map's cells.
 struct Cells {
-    std::map<std::pair<int32_t, int32_t>, std::vector<ZoneProp>> level0;
+    CZoneMap *map = nullptr;
 
-    static const ZoneProp *Read(void *ctx, uint32_t level, int32_t x, int32_t y, uint32_t *count, uint32_t *mask) {
-        auto *self = static_cast<Cells *>(ctx);
-        *count = 0;
-        *mask = 0;
-        auto it = self->level0.find({x, y});
-        if (level || it == self->level0.end())
-            return nullptr;
-        *count = uint32_t(it->second.size());
-        *mask = (1u << *count) - 1;
-        return it->second.data();
-    }
     void Put(int32_t x, int32_t y, uint32_t texture, float z) {
         ZoneProp p{};
         p.texture = texture;
         p.position = {float(x) * 96 + 40, float(y) * 96 + 40, z};
         p.forward = {0, 1, 0};
         p.up = {0, 0, 1};
-        level0[{x, y}].push_back(p);
+        PutProp(map, x, y, p);
     }
 };
 
@@ -165,23 +157,17 @@ protected:
     void SetUp() override {
         GrTexTest::SetUp();
         ModelSetKeepUnusedFiles(0);
-        zones = std::make_unique<ZonesRecord>();
-        ZoneDefsInit(&zones->defs, 1);
-        ZoneModelsInit(&zones->models);
-        // World 0..6144 x 0..6144: level-0 bounds 0..64 cells.
-        zones->map.world = {0, 0, 6144, 6144};
-        zones->map.levels[0].bounds = {0, 0, 64, 64};
-        zones->map.density = 1;
-        zones->map.shaderFlags = 1;
-        zones->map.host.ctx = &cells;
-        zones->map.host.readCell = Cells::Read;
+        // World 0..6144 x 0..6144: level-0 bounds 0..64 cells, the window
+        // the grid's 48 cells from the origin.
+        zones.reset(ZonesNew({0, 0, 6144, 6144}, 0, true));
+        ASSERT_EQ(zones->map.levels[0].bounds.x1, 64);
+        zones->map.levels[0].window = {0, 0, 48, 48};
+        cells.map = &zones->map;
     }
     void TearDown() override {
         ZoneClustersRelease(&zones->map);
         if (def)
             ZoneDefRelease(def);
-        ZoneModelsDestroy(&zones->models);
-        ZoneDefsDestroy(&zones->defs);
         zones.reset();
         ModelShutdown();
         GrTexTest::TearDown();
@@ -237,7 +223,7 @@ protected:
     }
 
     Cells cells;
-    std::unique_ptr<ZonesRecord> zones;
+    ZonesPtr zones;
     ZoneDef *def = nullptr;
 };
 
@@ -246,13 +232,13 @@ TEST_F(ZoneClusterTest, ABlockWithoutTexturedPropsBuildsNothing) {
     cells.Put(1, 2, 0, 10);
     cells.Put(3, 3, 7, 10);  // past the (empty) table
     ZoneCluster cluster{};
-    ZoneClusterBuild(zones->Get(), 0, 0, &cluster);
+    ZoneClusterBuild(zones.get(), 0, 0, &cluster);
     EXPECT_EQ(cluster.model, nullptr);
 }
 
 TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
     Define({Path("missing/grass.mdl"), Path("missing/fern.mdl")}, {{16, 16}, {32, 16}});
-    ZoneTexTableBuild(zones->Get());
+    ZoneTexTableBuild(zones.get());
     ASSERT_EQ(zones->map.texTable.Count(), 3u);
     ASSERT_NE(zones->map.atlas, nullptr);
     const ZoneTexEntry &e0 = zones->map.texTable.Ptr()[0];
@@ -281,7 +267,7 @@ TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
     cells.Put(35, 31, 2, 20);
     cells.Put(33, 29, 0, 60);  // counts in the height sum only
     ZoneCluster cluster{};
-    ZoneClusterBuild(zones->Get(), 32, 28, &cluster);
+    ZoneClusterBuild(zones.get(), 32, 28, &cluster);
     ASSERT_NE(cluster.model, nullptr);
     EXPECT_EQ(cluster.x, 32 * 96 + 192.0f);
     EXPECT_EQ(cluster.y, 28 * 96 + 192.0f);
@@ -302,16 +288,18 @@ TEST_F(ZoneClusterTest, MissingClusterModelsGetTheWhitePlaceholder) {
 
     ZoneCluster upper{};
     cells.Put(4, 36, 1, 0);
-    ZoneClusterBuild(zones->Get(), 4, 36, &upper);
+    ZoneClusterBuild(zones.get(), 4, 36, &upper);
     EXPECT_EQ(upper.lightU, -0.0f);
     EXPECT_EQ(upper.lightV, -32 * 96.0f);
 
     ZoneClusterClear(&cluster);
     EXPECT_EQ(cluster.model, nullptr);
-    zones->map.clusters.Add(upper);
+    ZoneCluster *held = ZoneMapClusterAt(&zones->map, 4, 36);
+    ASSERT_NE(held, nullptr);
+    *held = upper;
     zones->map.m_propsInvalid = 0;
     ZoneClustersRelease(&zones->map);
-    EXPECT_EQ(zones->map.clusters.Ptr()[0].model, nullptr);
+    EXPECT_EQ(held->model, nullptr);
     EXPECT_EQ(zones->map.texTable.Count(), 0u);
     EXPECT_EQ(zones->map.atlas, nullptr);
     EXPECT_EQ(zones->map.m_propsInvalid, 1u);
@@ -324,7 +312,7 @@ TEST_F(ZoneClusterTest, ClusterModelsShareTheirTextureInTheAtlas) {
     Define({ClusterModel("plants/a.mdl", 0, u"leaf.dds"), ClusterModel("plants/b.mdl", 0x1000, u"leaf.dds"),
             Path("plants/none.mdl")},
            {{32, 32}, {32, 32}, {16, 8}});
-    ZoneTexTableBuild(zones->Get());
+    ZoneTexTableBuild(zones.get());
     ASSERT_EQ(zones->map.texTable.Count(), 4u);
     const ZoneTexEntry *e = zones->map.texTable.Ptr();
     EXPECT_NE(e[1].geoset, nullptr);
@@ -351,12 +339,12 @@ TEST_F(ZoneClusterTest, ClusterModelsShareTheirTextureInTheAtlas) {
     cells.Put(8, 8, 1, 0);
     cells.Put(9, 9, 2, 0);
     ZoneCluster cluster{};
-    ZoneClusterBuild(zones->Get(), 8, 8, &cluster);
+    ZoneClusterBuild(zones.get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
     // Built again, table and cluster alike, nothing is left behind.
     const uint32_t textures = GrTextureGetLiveCount();
-    ZoneTexTableBuild(zones->Get());
-    ZoneClusterBuild(zones->Get(), 8, 8, &cluster);
+    ZoneTexTableBuild(zones.get());
+    ZoneClusterBuild(zones.get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
     EXPECT_EQ(GrTextureGetLiveCount(), textures);
     const GrGeosetData &data = *IGrModelFromHandle(cluster.model)->m_submodel[0].geoset->m_data;
