@@ -8,14 +8,21 @@
 #include "engine/map/path/testsupport/pathmapgen.h"
 #include "engine/map/path/testsupport/pathsearchmaps.h"
 #include "engine/map/path/testsupport/pathwrite.h"
+#include "engine/map/zones/znapi.h"
+#include "engine/map/zones/znint.h"
+#include "engine/model/testsupport/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -270,3 +277,128 @@ TEST_F(PathBloatEnd, EveryLegOfARandomPathIsWalkable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ground cover over the generated map: level-2 bushes of a model whose
+// cylinder gives them a radius, level-1 grass tufts (too fine to stop
+// movers) and level-3 props of a model without a size (left out).
+struct ZoneCover {
+    char dir[32] = "/tmp/pathzonesXXXXXX";
+    CZones *zones = nullptr;
+
+    explicit ZoneCover(const Bloated &d) {
+        if (!mkdtemp(dir))
+            return;
+        const std::string path = std::string(dir) + "/bush.mdx";
+        const MdlBytes stream = MdlwCollisionStream({}, {}, MdlwCylindersChunk({{30, 120, 0, 1}}), {});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(stream.data()), std::streamsize(stream.size()));
+        const std::u16string bush(path.begin(), path.end());
+        const std::u16string names = bush + u'\0' + bush + u'\0' + u"nothing.mdx" + u'\0';
+        const uint32_t fade[3] = {}, count[3] = {1, 1, 1}, flags[3] = {1, 1, 1};
+        const float spacing[3] = {25, 12, 50}, zero[3] = {}, density[3] = {0.5f, 1, 1},
+                    scale[3] = {0.25f, 0, 0}, thresholds[3] = {1, 1, 1};
+        const uint8_t pattern[3] = {4, 4, 4};
+        zones = ZonesCreate(d.gen->rect, 0);
+        ZonesSetTerrain(zones, d.gen->terrain);
+        const ZoneDefDesc desc{1,     nullptr, 3,     fade,       spacing,      zero, density,
+                               scale, pattern, count, thresholds, names.data(), flags};
+        if (!ZoneDefCreate(&zones->defs, desc))
+            return;
+        // A pentagon over most of the map.
+        const MapRect &r = d.gen->rect;
+        const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const MathVec2 v[5] = {{r.x0 + 0.1f * w, r.y0 + 0.1f * h}, {r.x0 + 0.05f * w, r.y0 + 0.7f * h},
+                               {r.x0 + 0.5f * w, r.y0 + 0.95f * h}, {r.x0 + 0.95f * w, r.y0 + 0.6f * h},
+                               {r.x0 + 0.8f * w, r.y0 + 0.05f * h}};
+        IZones::Zone *zone = ZoneAdd(&zones->list, 1, 5, v, 9, 0.0f, ZONE_COVERAGE_COMPUTE, ZoneBox{});
+        if (zone)
+            ZoneInsertPartition(&zones->list, zone);
+    }
+    ~ZoneCover() {
+        ZonesDestroy(zones);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// The obstacle grid's circles, read back from tag 13.
+std::vector<std::array<float, 3>> Obstacles(const std::vector<uint8_t> &bytes) {
+    std::vector<std::array<float, 3>> out;
+    size_t at = PATH_HEADER_SIZE;
+    while (at + 5 <= bytes.size()) {
+        uint32_t length;
+        memcpy(&length, &bytes[at + 1], 4);
+        if (bytes[at] == PATH_TAG_OBSTACLES) {
+            const uint8_t *p = bytes.data() + at + 5;
+            uint16_t columns, rows, circles;
+            memcpy(&columns, p, 2);
+            memcpy(&rows, p + 2, 2);
+            memcpy(&circles, p + 4, 2);
+            p += 6 + size_t(columns) * rows * 3;
+            for (uint32_t i = 0; i < circles; ++i, p += 12) {
+                std::array<float, 3> c;
+                memcpy(c.data(), p, 12);
+                out.push_back(c);
+            }
+        }
+        at += 5 + length;
+    }
+    return out;
+}
+
+// CRC-32 of the same map bloated with its ground cover.
+constexpr uint32_t PINNED_ZONES_CRC = 0x95724263;
+
+}  // namespace
+
+// Level-2 and coarser zone props with a size stand in the way of movers:
+// each is a circle of the obstacle grid, the same on every bloat, and the
+// data is pinned like the map's without them.
+TEST_F(PathBloatEnd, ZonePropsOfLevelTwoAndUpAreTheObstacles) {
+    const Bloated &d = *s_data;
+    EXPECT_TRUE(Obstacles(d.bytes).empty());
+    ZoneCover cover(d);
+    ASSERT_EQ(cover.zones->list.m_zones.Count(), 1u);
+    TArray<ZonePlacement> placements;
+    ZonesCollectPlacements(cover.zones, 2, true, &placements);
+    ASSERT_GT(placements.Count(), 0u);
+    for (uint32_t i = 0; i < placements.Count(); ++i)
+        ASSERT_GE(placements[i].radius, 30.0f * 0.75f) << i;
+
+    PathBloatInput input = d.input;
+    input.zones = cover.zones;
+    const auto bloat = [&] {
+        const std::vector<uint8_t> stripped = PathwStripped(d.starts, 0);
+        TArray<uint8_t> out;
+        return PathDataBloat(input, uint32_t(stripped.size()), stripped.data(), nullptr, &out) ? Bytes(out)
+                                                                                               : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> bytes = bloat();
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bloat(), bytes);
+    EXPECT_EQ(CrcCompute(0, bytes.data(), bytes.size()), PINNED_ZONES_CRC);
+    // Every placement is a circle of each grid cell its box touches.
+    const std::vector<std::array<float, 3>> circles = Obstacles(bytes);
+    for (uint32_t i = 0; i < placements.Count(); ++i) {
+        const ZonePlacement &p = placements[i];
+        const auto same = [&](const std::array<float, 3> &c) {
+            return c[0] == p.position.x && c[1] == p.position.y && c[2] == p.radius;
+        };
+        EXPECT_NE(std::find_if(circles.begin(), circles.end(), same), circles.end()) << i;
+    }
+    // The path loads with them: a free point of the ground under a bush is
+    // free no more.
+    CPath *path = PathDataLoad(d.path->staticData->guid, uint32_t(bytes.size()), bytes.data(), nullptr);
+    ASSERT_NE(path, nullptr);
+    uint32_t blocked = 0;
+    for (uint32_t i = 0; i < placements.Count(); ++i) {
+        const MapPoint at{placements[i].position.x, placements[i].position.y, 0};
+        if (PathIsPointFree(d.path, d.gen->rect, at)) {
+            EXPECT_FALSE(PathIsPointFree(path, d.gen->rect, at)) << i;
+            ++blocked;
+        }
+    }
+    EXPECT_GT(blocked, 0u);
+    PathObjectDestroy(path);
+}

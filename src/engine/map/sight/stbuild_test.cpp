@@ -5,7 +5,10 @@
 #include "engine/map/neighbours/mapnbelem.h"
 #include "engine/map/sight/stapi.h"
 #include "engine/map/testsupport/mappropswrite.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/testsupport/mapsightwrite.h"
+#include "engine/map/zones/znapi.h"
+#include "engine/map/zones/znint.h"
 #include "engine/model/testsupport/mdlcollwrite.h"
 
 #include <gtest/gtest.h>
@@ -314,4 +317,51 @@ TEST_F(StBuildTest, ASixthSmallPlacementSplitsALeafAndStraddlersGoBothWays) {
     EXPECT_TRUE(StQueryLine(sight, {-100, 100, 0}, {100, 100, 0}, 8, &t, 0));
     EXPECT_NEAR(t, 0.45f, 1e-5f);
     StDestroy(sight);
+}
+
+// Zone props of level 1 and up whose model has a size and solids block sight
+// like props, turned only about their up axis.
+TEST_F(StBuildTest, ZonePropsOfLevelOneAndUpBlockSight) {
+    const MdlBytes stream =
+        MdlwCollisionStream({}, {}, MdlwCylindersChunk({{20, 100, 0, 1}}), MdlwPlaneGroupsChunk({Box(4, 10, 10, 10)}));
+    const std::string path = m_dir + "/bush.mdl";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(stream.data()), std::streamsize(stream.size()));
+    const std::u16string bush(path.begin(), path.end());
+    CZones *zones = ZonesCreate(kRect, 0);
+    CTerrain *terrain = TerrainCreateDefault(kRect, 0);
+    ZonesSetTerrain(zones, terrain);
+    // Level-1 bushes (spacing 12) and level-0 tufts of the same model (too
+    // fine for sight).
+    const std::u16string names = bush + u'\0' + bush + u'\0';
+    const uint32_t fade[2] = {}, count[2] = {1, 1}, flags[2] = {1, 1};
+    const float spacing[2] = {12, 5}, zero[2] = {}, density[2] = {1, 1}, scale[2] = {}, thresholds[2] = {1, 1};
+    const uint8_t pattern[2] = {4, 4};
+    const ZoneDefDesc desc{1,     nullptr, 2,     fade,       spacing,      zero, density,
+                           scale, pattern, count, thresholds, names.data(), flags};
+    ASSERT_NE(ZoneDefCreate(&zones->defs, desc), nullptr);
+    const MathVec2 v[4] = {{0, 0}, {0, 768}, {768, 768}, {768, 0}};
+    IZones::Zone *zone = ZoneAdd(&zones->list, 1, 4, v, 5, 0.0f, ZONE_COVERAGE_COMPUTE, ZoneBox{});
+    ASSERT_NE(zone, nullptr);
+    ZoneInsertPartition(&zones->list, zone);
+    TArray<ZonePlacement> expected;
+    ZonesCollectPlacements(zones, 1, true, &expected);
+    ASSERT_GT(expected.Count(), 0u);
+
+    CProps *props = MakeProps();
+    const MapwBytes stripped = MapwSightChunk(MAP_STAGE_STRIP);
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(StBloat(kRect, 0, uint32_t(stripped.size()), stripped.data(), props, zones, nullptr, &bloated));
+    PropsDestroy(props);
+    CSight *sight = StCreate(kParams, kRect, bloated.Count(), bloated.Ptr());
+    ASSERT_NE(sight, nullptr);
+    EXPECT_EQ(sight->data->placements.Count(), expected.Count());
+    float t = 0;
+    for (uint32_t i = 0; i < expected.Count(); ++i) {
+        const MathVec3 &p = expected[i].position;
+        EXPECT_TRUE(StQueryLine(sight, {p.x, p.y - 300, p.z}, {p.x, p.y + 300, p.z}, 0, &t, 0)) << i;
+    }
+    StDestroy(sight);
+    ZonesDestroy(zones);
+    TerrainDestroy(terrain);
 }
