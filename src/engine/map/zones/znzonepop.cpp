@@ -87,7 +87,7 @@ bool LayerUsable(ZoneList *list, const ZoneLayer &layer) {
     return false;
 }
 
-void PlaceProp(ZoneList *list, ZoneProp *prop, bool alreadyCollected, const MathVec2 &p, MathVec3 n,
+void ZonePlaceProp(ZoneList *list, ZoneProp *prop, bool alreadyCollected, const MathVec2 &p, MathVec3 n,
                const ZoneLayer &layer, uint32_t i, bool lit) {
     const ZonePopHost *host = list->m_host;
     const ZoneDefEntry *e = layer.entry;
@@ -147,7 +147,7 @@ bool ResolveModel(ZoneList *list, const ZoneDefEntry *e, uint32_t i) {
     return true;
 }
 
-void PopulateLayers(ZoneList *list, uint32_t level, int32_t x, int32_t y, const ZoneRect &rect) {
+void ZonePopulateLayers(ZoneList *list, uint32_t level, int32_t x, int32_t y, const ZoneRect &rect) {
     const float S = float(ZoneLevelCellSize(level));
     const float B = 0.4f * S;
     ZoneProp props[SLOTS_PER_CHUNK];
@@ -202,7 +202,7 @@ void PopulateLayers(ZoneList *list, uint32_t level, int32_t x, int32_t y, const 
                 continue;
             if (!ResolveModel(list, e, i))
                 continue;
-            PlaceProp(list, &props[k], alreadyCollected, p, n, layer, i, test & ZONE_TERRAIN_LIT);
+            ZonePlaceProp(list, &props[k], alreadyCollected, p, n, layer, i, test & ZONE_TERRAIN_LIT);
             ++k;
             used |= 1u << s;
         }
@@ -407,7 +407,7 @@ void ZonePopulateCell(ZoneList *list, uint32_t level, int32_t x, int32_t y) {
     if (list->m_reusableLayerArray.Count()) {
         float S = float(ZoneLevelCellSize(level));
         ZoneRect rect = {S * float(x), S * float(y), S * float(x) + S, S * float(y) + S};
-        PopulateLayers(list, level, x, y, rect);
+        ZonePopulateLayers(list, level, x, y, rect);
     }
     list->m_reusableZoneArray.SetCount(0);
     list->m_reusableLayerArray.SetCount(0);
