@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/testsupport/grtextest.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwrite.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
@@ -15,28 +16,10 @@
 
 namespace {
 
-// A quad fit for a cluster: culling off, one alpha-tested layer of blend 7
-// (op byte 4), vertices of the given model format.
 MdlExpGeometry Plant(uint32_t mdlFvf = 0x1 | 0x10, uint32_t classFlags = 0) {
-    MdlExpGeometry g;
-    g.classFlags = classFlags;
-    MdlExpMaterial mtl;
-    mtl.flags = 0x1;
-    g.materials.push_back(mtl);
-    MdlExpLayer layer;
-    layer.flags = 0x20;
-    layer.op = 4;
-    g.layers.push_back(layer);
-    MdlExpGeoset s;
-    s.vertexCount = 4;
-    s.mdlFvf = mdlFvf;
-    s.vertices = MdlWriteTestVertices(mdlFvf, 4);
-    s.indexes[0] = {0, 1, 2, 2, 1, 3};
-    g.geosets.push_back(s);
-    return g;
+    return MdlTestClusterGeometry(mdlFvf, classFlags);
 }
 
-// The same quad on one binary material.
 MdlExpGeometry BinaryPlant() {
     MdlExpGeometry g = Plant();
     g.materials.clear();

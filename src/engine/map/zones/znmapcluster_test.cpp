@@ -9,6 +9,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 #include <filesystem>
@@ -199,21 +200,7 @@ protected:
     // A quad fit for a cluster (culling off, one alpha-tested layer of
     // blend 7) naming one texture, written under the scratch folder.
     std::u16string ClusterModel(const std::string &name, uint32_t classFlags, const std::u16string &texture) {
-        MdlExpGeometry g;
-        g.classFlags = classFlags;
-        MdlExpMaterial mtl;
-        mtl.flags = 0x1;
-        g.materials.push_back(mtl);
-        MdlExpLayer layer;
-        layer.flags = 0x20;
-        layer.op = 4;
-        g.layers.push_back(layer);
-        MdlExpGeoset q;
-        q.vertexCount = 4;
-        q.mdlFvf = 0x1 | 0x10;
-        q.vertices = MdlWriteTestVertices(q.mdlFvf, 4);
-        q.indexes[0] = {0, 1, 2, 2, 1, 3};
-        g.geosets.push_back(q);
+        const MdlExpGeometry g = MdlTestClusterGeometry(0x1 | 0x10, classFlags);
         std::filesystem::create_directories(std::filesystem::path(m_dir + "/" + name).parent_path());
         WriteBytes(name.c_str(), MdlwChunkFile(MDL_FILE_TYPE_MODEL,
                                                {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},

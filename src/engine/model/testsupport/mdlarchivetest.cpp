@@ -59,6 +59,17 @@ MdlExpGeometry MdlTestQuadGeometry() {
     return g;
 }
 
+MdlExpGeometry MdlTestClusterGeometry(uint32_t mdlFvf, uint32_t classFlags) {
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    g.classFlags = classFlags;
+    g.materials[0].flags = 0x1;
+    g.layers[0].flags = 0x20;
+    g.layers[0].op = 4;
+    g.geosets[0].mdlFvf = mdlFvf;
+    g.geosets[0].vertices = MdlWriteTestVertices(mdlFvf, 4);
+    return g;
+}
+
 void MdlTestSetNames(MdlNameList *list, const std::vector<std::u16string> &names) {
     std::vector<uint8_t> bytes(4);
     const uint32_t count = uint32_t(names.size());

@@ -24,5 +24,8 @@ std::vector<uint8_t> MdlTestModelFile(const MdlExpGeometry &g, const MdlExpSkele
 // One quad geoset (positions and one texture set) on one plain material and
 // layer.
 MdlExpGeometry MdlTestQuadGeometry();
+// A quad fit for a ground-cover cluster: culling off, one alpha-tested layer
+// of blend 7 (op byte 4), vertices of the given model format.
+MdlExpGeometry MdlTestClusterGeometry(uint32_t mdlFvf = 0x1 | 0x10, uint32_t classFlags = 0);
 // Loads the names into the list (count, then each name with its terminator).
 void MdlTestSetNames(MdlNameList *list, const std::vector<std::u16string> &names);
