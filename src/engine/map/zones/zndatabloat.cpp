@@ -6,6 +6,7 @@
 #include "engine/map/zones/znint.h"
 
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtllog.h"
 #include "engine/map/mapint.h"
 #include "engine/map/services/mschunk.h"
 
@@ -113,6 +114,12 @@ bool BloatZones(BloatState *state, const uint8_t **cursor, const uint8_t *end, T
                                          ZoneBox{});
             if (!zone)
                 return false;  // logged
+            // A few bytes of data can ask for a large bitmap: the element's
+            // total is bounded so no map file ties up memory without end.
+            if (list->m_coverage.Count() > ZONES_COVERAGE_LIMIT) {
+                LogMsgA(2, "Zones: coverage of %u zones passes %u bytes", z + 1, ZONES_COVERAGE_LIMIT);
+                return false;
+            }
             coverageOffset = zone->coverageOffset;
             box = zone->box;
         }

@@ -559,7 +559,13 @@ void ZoneMapUpdateView(CZones *zones, const MathVec3 &camera, const MathVec3 &ta
     CZoneMap *map = &zones->map;
     if (!std::isfinite(camera.x) || !std::isfinite(camera.y) || !std::isfinite(camera.z) ||
         !std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z))
-        return;  // a broken view keeps the last one
+    {
+        // A broken view keeps the last one; lists gone stale since are
+        // gathered from it, so the frame can still be drawn.
+        if (map->m_propsInvalid)
+            Gather(map);
+        return;
+    }
     if (camera.x == map->camera.x && camera.y == map->camera.y) {
         if (target.x != map->target.x || target.y != map->target.y || target.z != map->target.z) {
             map->target = target;

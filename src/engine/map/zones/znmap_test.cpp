@@ -594,3 +594,18 @@ TEST_F(ZoneMapModelTest, APropHidingTheTargetFadesAfterItsHold) {
 }
 
 }  // namespace
+
+// A view that is not finite keeps the last one, and lists made stale in the
+// meantime are gathered from it: the frame can still be drawn.
+TEST_F(ZoneMapTest, ABrokenViewStillLeavesAFrameToDraw) {
+    View(AtCell(60, 70));
+    TArray<ZonePlacement> placements;
+    ZonesCollectPlacements(zones, 2, true, &placements);
+    ASSERT_EQ(zones->map.m_propsInvalid, 1u);
+    const float nan = std::nanf("");
+    ZonesUpdateView(zones, MathVec3{nan, 0, 0}, MathVec3{0, 0, 0});
+    EXPECT_EQ(zones->map.m_propsInvalid, 0u);
+    TArray<HGrModel> models;
+    ZonesDraw(zones, 0, 0.1f, 1.0f, 1, &models);
+    EXPECT_EQ(zones->map.camera.x, AtCell(60, 70).x);
+}

@@ -322,11 +322,24 @@ void ZoneTexTableBuild(CZones *zones) {
             if (textures[t])
                 GrTextureCopy(map->atlas, Coord2u{positions[t].width, positions[t].height}, textures[t], 0);
 
-    const float aw = float(std::max(atlasSize.width, 1u)), ah = float(std::max(atlasSize.height, 1u));
-    map->texTable.SetCount(n + 1);
-    std::memset(map->texTable.Ptr(), 0, sizeof(ZoneTexEntry) * (n + 1));
+    // Props carry their name's number in the stored texture list: each entry
+    // goes to that number, whatever order the definitions name them in.
+    std::vector<uint32_t> slot(n);
+    uint32_t tableCount = 1;
     for (uint32_t i = 0; i < n; ++i) {
-        ZoneTexEntry &e = map->texTable.Ptr()[i + 1];
+        const ZoneTexName *stored = ZoneModelsFindTexture(&zones->models, names.Ptr()[i]);
+        slot[i] = stored ? stored->index : 0;
+        tableCount = std::max(tableCount, slot[i] + 1);
+    }
+    const float aw = float(std::max(atlasSize.width, 1u)), ah = float(std::max(atlasSize.height, 1u));
+    map->texTable.SetCount(tableCount);
+    std::memset(map->texTable.Ptr(), 0, sizeof(ZoneTexEntry) * tableCount);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!slot[i]) {  // not in the stored list: no prop carries it
+            HandleClose(HandleToRec(geosets[i]));
+            continue;
+        }
+        ZoneTexEntry &e = map->texTable.Ptr()[slot[i]];
         const ZoneTexSize &pos = positions[texIndex[i]];
         e.geoset = geosets[i];
         e.u[0] = float(sizes[i].width) / aw;

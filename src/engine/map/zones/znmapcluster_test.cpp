@@ -1,6 +1,7 @@
 #include "engine/map/zones/znapi.h"
 #include "engine/map/zones/znint.h"
 
+#include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/testsupport/grtextest.h"
@@ -328,16 +329,33 @@ TEST_F(ZoneClusterTest, ClusterModelsShareTheirTextureInTheAtlas) {
     ZoneCluster cluster{};
     ZoneClusterBuild(zones.get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
-    // Built again, table and cluster alike, nothing is left behind.
+    // Built again, table and cluster alike, nothing is left behind (counted
+    // once the texture files' reads are done).
+    ExeFileTaskDrain();
     const uint32_t textures = GrTextureGetLiveCount();
     ZoneTexTableBuild(zones.get());
     ZoneClusterBuild(zones.get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
+    ExeFileTaskDrain();
     EXPECT_EQ(GrTextureGetLiveCount(), textures);
     const GrGeosetData &data = *IGrModelFromHandle(cluster.model)->m_submodel[0].geoset->m_data;
     EXPECT_EQ(data.vertexFvf & GR_FVF_TEXCOORD_MASK, 0x700u);
     EXPECT_EQ(data.vertexCount, 8u);
     ZoneClusterClear(&cluster);
+}
+
+// Props carry their name's number in the stored texture list, which may
+// name the textures in another order than the definitions.
+TEST_F(ZoneClusterTest, EntriesFollowTheStoredTextureNumbers) {
+    const std::u16string grass = Path("missing/grass.mdl"), fern = Path("missing/fern.mdl");
+    Define({grass, fern}, {{16, 16}, {32, 16}});
+    const char16_t *stored[2] = {fern.c_str(), grass.c_str()};
+    const ZoneTexSize sizes[2] = {{32, 16}, {16, 16}};
+    ZoneModelsSetTextures(&zones->models, 2, stored, sizes);
+    ZoneTexTableBuild(zones.get());
+    ASSERT_EQ(zones->map.texTable.Count(), 3u);
+    EXPECT_EQ(zones->map.texTable.Ptr()[1].u[0], 1.0f);  // the fern, 32 wide in a 32-wide atlas
+    EXPECT_EQ(zones->map.texTable.Ptr()[2].u[0], 0.5f);  // the grass
 }
 
 }  // namespace
