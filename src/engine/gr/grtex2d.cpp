@@ -551,13 +551,18 @@ void CIGrTexture2dData::RunQueue(bool blocking) {
                 if (!blocking)
                     break;
                 // Earlier work on the other texture, or its file, comes first.
+                // Its work can drop the last reference to it (a closed
+                // source whose copies all ran): held until looked at.
+                GrIdObjectAddRef(other);
                 ModRecord *headBefore = other->m_modHead;
                 const uint32_t readyBefore = other->m_ready;
                 if (!other->m_ready && other->m_file && other->m_file->pending)
                     other->LoadFile(other->m_file, true, nullptr);
                 if (other->m_modHead != rec)
                     other->RunQueue(true);
-                if (other->m_modHead == headBefore && other->m_ready == readyBefore)
+                const bool stuck = other->m_modHead == headBefore && other->m_ready == readyBefore;
+                GrIdObjectRelease(other);
+                if (stuck)
                     break;
                 continue;
             }
@@ -568,10 +573,16 @@ void CIGrTexture2dData::RunQueue(bool blocking) {
         ASSERTMSG(rec->target.data->m_modHead == rec, "m_linkTarget.data->m_modHead == this");
         ASSERTMSG(!rec->source.data || rec->source.data->m_modHead == rec,
                   "!m_linkSource.data || (m_linkSource.data->m_modHead == this)");
+        // Discarding the record may drop the other texture's last reference
+        // (a closed source): it stays until its own queue has run.
+        if (other)
+            GrIdObjectAddRef(other);
         rec->target.data->Execute(rec);
         DiscardRecord(rec);
-        if (other)
+        if (other) {
             other->RunQueue(blocking);
+            GrIdObjectRelease(other);
+        }
     }
     GrIdObjectRelease(this);
 }

@@ -196,6 +196,28 @@ TEST_F(GrTex2dTest, BlitFromALoadingTextureWaitsForTheFile) {
     GrTextureClose(dest);
 }
 
+// Copies queued behind a loading source keep their sources alive after the
+// callers close them, and the last of them goes only once its copy is done.
+TEST_F(GrTex2dTest, QueuedCopiesFromClosedSourcesRunWhenTheFileArrives) {
+    std::u16string path = WriteFile("late.dds", GR_FORMAT_ARGB8888, Coord2u{8, 8}, 1, 0xFF00FF00u);
+    HGrTexture dest = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, Coord2u{16, 16}, 0, 0);
+    const uint32_t live = GrTextureGetLiveCount();
+    HoldFileWorkers();
+    HGrTexture loading = GrTextureCreateFromFile(path.c_str(), 0);
+    HGrTexture made = Modifiable(Coord2u{8, 8}, 0xFFFF0000u);
+    GrTextureCopy(dest, Coord2u{0, 0}, loading, 0);
+    GrTextureCopy(dest, Coord2u{8, 8}, made, 0);
+    GrTextureClose(loading);
+    GrTextureClose(made);
+    ReleaseFileWorkers();
+    std::vector<uint32_t> px = DriverRead(GrTextureGetId(dest), 0);
+    EXPECT_EQ(px[0], 0xFF00FF00u);
+    EXPECT_EQ(px[16 * 8 + 8], 0xFFFF0000u);
+    EXPECT_EQ(GrTextureGetQueuedCount(), 0u);
+    EXPECT_EQ(GrTextureGetLiveCount(), live);
+    GrTextureClose(dest);
+}
+
 TEST_F(GrTex2dTest, BadBlitsAndLevelRemovalsAreLoggedAndIgnored) {
     HGrTexture dest = Modifiable(Coord2u{16, 16}, 0xFF111111u);
     HGrTexture src = Modifiable(Coord2u{8, 8}, 0xFF222222u);

@@ -40,6 +40,16 @@ void PutProp(CZoneMap *map, int32_t x, int32_t y, const ZoneProp &prop) {
     ZoneMapStoreCell(map, 0, x, y, props.data(), count + 1, (1u << (count + 1)) - 1);
 }
 
+// Frames run until no texture file waits to be read and no copy waits for
+// its source.
+void Settle() {
+    for (uint32_t frame = 0; frame < 100000 && (GrTextureGetPendingFileCount() || GrTextureGetQueuedCount());
+         ++frame) {
+        ExeFileTaskDrain();
+        GrTextureUpdateFrame();
+    }
+}
+
 std::string Narrow(const char16_t *s) {
     std::string out;
     for (; *s; ++s)
@@ -330,13 +340,13 @@ TEST_F(ZoneClusterTest, ClusterModelsShareTheirTextureInTheAtlas) {
     ZoneClusterBuild(zones.get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
     // Built again, table and cluster alike, nothing is left behind (counted
-    // once the texture files' reads are done).
-    ExeFileTaskDrain();
+    // once the texture files are read and the copies into the atlas made).
+    Settle();
     const uint32_t textures = GrTextureGetLiveCount();
     ZoneTexTableBuild(zones.get());
     ZoneClusterBuild(zones.get(), 8, 8, &cluster);
     ASSERT_NE(cluster.model, nullptr);
-    ExeFileTaskDrain();
+    Settle();
     EXPECT_EQ(GrTextureGetLiveCount(), textures);
     const GrGeosetData &data = *IGrModelFromHandle(cluster.model)->m_submodel[0].geoset->m_data;
     EXPECT_EQ(data.vertexFvf & GR_FVF_TEXCOORD_MASK, 0x700u);
