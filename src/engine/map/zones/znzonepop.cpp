@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -93,7 +94,7 @@ void ZonePlaceProp(ZoneList *list, ZoneProp *prop, bool alreadyCollected, const 
     const ZoneDefEntry *e = layer.entry;
     uint32_t flags = e->flags[i];
     float z = (flags & ZONE_MODEL_AT_REF_HEIGHT) ? layer.zone->refHeight : host->altitude(host->ctx, p.x, p.y);
-    *prop = ZoneProp{};
+    std::memset(prop, 0, sizeof *prop);  // padding too: cells compare byte for byte
     prop->position = {p.x, p.y, z};
     prop->occlusionTimer = 1.5f;
     prop->opacity = 1.0f;
@@ -130,7 +131,17 @@ void ZonePlaceProp(ZoneList *list, ZoneProp *prop, bool alreadyCollected, const 
     float radius = scale * (e->models[i] ? e->models[i]->radius : 0.0f);
     if (list->m_skipEmpty && radius == 0.0f)
         return;
-    list->m_placements->Add(ZonePlacement{e->names[i], prop->position, prop->forward, prop->up, radius, scale});
+    // Copied as bytes with its padding cleared, so two collections of the
+    // same cells compare equal byte for byte.
+    ZonePlacement placement;
+    std::memset(&placement, 0, sizeof placement);
+    placement.modelName = e->names[i];
+    placement.position = prop->position;
+    placement.forward = prop->forward;
+    placement.up = prop->up;
+    placement.radius = radius;
+    placement.scale = scale;
+    list->m_placements->AddRange(&placement, 1);
 }
 
 // Resolves model i of a level 1-4 entry; false when it cannot be had.
