@@ -1,6 +1,7 @@
 #include "agentview/avapi.h"
 
 #include "agentview/avmanager.h"
+#include "agentview/avseq.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
@@ -9,6 +10,8 @@
 #include "engine/agent/agapi.h"
 
 void AvInitialize() {
+    // Models ask the table whenever they lack a sequence; it is made once.
+    AvSeqInstallModelFallbacks();
     ManagerStartup();
     AvMapLoad();
     AvDecalLoadTextures();

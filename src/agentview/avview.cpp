@@ -8,9 +8,11 @@
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "const/constskill.h"
 #include "engine/agent/agapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/text/textapi.h"
 
 namespace {
 
@@ -20,6 +22,9 @@ constexpr uint32_t AV_TAG_STRONG_MASK = AV_VIEW_FLAG_RAY_OVER | AV_VIEW_FLAG_HOV
 constexpr uint32_t AV_MODEL_CLASS_FOLLOW_SLOPE = 0x8;
 constexpr uint32_t AV_MODEL_EFFECT_HOVER = 5;
 constexpr uint8_t AV_FLOAT_MIN_OPACITY = 2;
+constexpr uint32_t AV_FLOAT_KIND_SKILL = 7;
+
+uint32_t s_skillFloatStyle = 0;
 
 int32_t s_TagStyle(uint32_t flags) {
     if (flags & AV_VIEW_FLAG_HOVER)
@@ -442,11 +447,23 @@ void CAgentView::ShowFloatText(uint32_t kind, const char16_t *text, const uint32
     FrameBroadcastMsg(AV_MSG_FLOAT_TEXT, &msg, nullptr);
 }
 
+void AvSetSkillFloatStyle(uint32_t value) {
+    s_skillFloatStyle = value;
+}
+
 void CAgentView::ShowFloatValue(uint32_t p1, uint32_t p2, uint32_t p3) {
     if (!s_FloatersShown(this))
         return;
-    const uint32_t msg[11] = {m_agentId, p3, 0, 0, 0, 0, 0, 0, p2, p1, 0};
-    FrameBroadcastMsg(AV_MSG_FLOAT_VALUE, msg, nullptr);
+    const AvFloatNotice msg{m_agentId, p3, nullptr, 0, 0, 0, 0, 0, p2, p1, 0};
+    FrameBroadcastMsg(AV_MSG_FLOAT_VALUE, &msg, nullptr);
+}
+
+void CAgentView::ShowSkillFloat(uint32_t skillId, uint32_t p2, uint32_t p3, uint32_t p4) {
+    if (!s_FloatersShown(this))
+        return;
+    const AvFloatNotice msg{m_agentId, p4, TextEncodeId(ConstSkillGet(skillId).nameId), 0, AV_FLOAT_KIND_SKILL,
+                            0, skillId, 1u + (s_skillFloatStyle ? 1u : 0u), p3, p2, 0};
+    FrameBroadcastMsg(AV_MSG_FLOAT_VALUE, &msg, nullptr);
 }
 
 void CAgentView::ShowFloatIcon(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {

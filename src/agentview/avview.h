@@ -79,6 +79,23 @@ struct AvTagNotice {
     uint32_t tipExtra;
 };
 
+// The record of notice 0x1000000f, for values and skill names alike.
+struct AvFloatNotice {
+    uint32_t agentId;
+    uint32_t value;
+    const char16_t *text;  // the skill's coded name, or none
+    uint32_t word3;
+    uint32_t kind;
+    uint32_t word5;
+    uint32_t word6;
+    uint32_t word7;
+    uint32_t word8;
+    uint32_t word9;
+    uint32_t word10;
+};
+// Non-zero: skill floaters are raised in their second style.
+void AvSetSkillFloatStyle(uint32_t value);
+
 struct AvTagState {
     bool shown;
     bool dimmed;
@@ -137,6 +154,7 @@ public:
 
     void ShowFloatText(uint32_t kind, const char16_t *text, const uint32_t *colour, uint32_t p4, uint32_t p5);
     void ShowFloatValue(uint32_t p1, uint32_t p2, uint32_t p3);
+    void ShowSkillFloat(uint32_t skillId, uint32_t p2, uint32_t p3, uint32_t p4);
     void ShowFloatIcon(uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4);
 
     // Fading by camera distance; derived views call it first in AddRenderModels.
