@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "agentview/avmanager.h"
+#include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+
+constexpr float PI = std::numbers::pi_v<float>;
 
 namespace {
 
@@ -50,6 +56,65 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
                                         "ViewRecordsShutdown"}));
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     MapTestUnload();
+}
+
+}  // namespace
+
+namespace {
+
+// A view without a model over a real engine agent.
+class PlainView : public CAgentView {
+public:
+    explicit PlainView(uint32_t id) : CAgentView(id, AV_VIEW_GADGET) { SetModel(nullptr); }
+    bool AddRenderModels(bool, float, TArray<HGrModel> *) override { return false; }
+};
+
+class AvAgentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapTestLoadDefault();
+        AvNbPartsReset();
+        AvInitialize();
+        AgentTestEnter e;
+        e.agent = 5;
+        e.x = 1000;
+        e.y = 2000;
+        e.facingX = 0;
+        e.facingY = 1;
+        ASSERT_EQ(AgentTestDispatch(AgentTestEnterRecord(e)), 1);
+    }
+    void TearDown() override {
+        AvShutdown();
+        MapTestUnload();
+    }
+    AgentTestWorld world;
+};
+
+TEST_F(AvAgentViewTest, FollowsItsAgentOntoTheGroundAndTurnsTowardsItsFacing) {
+    auto *view = new PlainView(5);
+    ManagerAddView(view);
+    EXPECT_EQ(view->m_position[0], 1000);
+    EXPECT_EQ(view->m_position[1], 2000);
+    EXPECT_NEAR(view->m_facingAngle, PI / 2, 1e-6f);
+    ManagerSetFocusPoint({1000, 2000 + 1500, 0});
+    AvUpdate(0.01f);
+    const float ground = MapGetAltitude(MapPoint{1000, 2000, 0}, 0);
+    EXPECT_EQ(view->m_position[2], ground - 1.0f);
+    EXPECT_FALSE(view->m_viewFlags & AV_VIEW_FLAG_NEAR);  // about 1500 away, not under it
+    ManagerSetFocusPoint({1000, 2000, ground});
+    AvUpdate(0.01f);
+    EXPECT_TRUE(view->m_viewFlags & AV_VIEW_FLAG_NEAR);
+
+    // Half a turn away: the first step runs at 20 radians a second.
+    const float back[2] = {0, -1};
+    AgentSetFacing(5, back, 0);
+    AvUpdate(0.01f);
+    EXPECT_NEAR(std::fabs(view->m_facingAngle - PI / 2), 0.2f, 1e-3f);
+    EXPECT_TRUE(view->m_viewFlags & (AV_VIEW_FLAG_TURN_LEFT | AV_VIEW_FLAG_TURN_RIGHT));
+    for (int i = 0; i < 100; ++i)
+        AvUpdate(0.01f);
+    EXPECT_NEAR(view->m_facing[1], -1, 1e-6f);
+    EXPECT_FALSE(view->m_viewFlags & (AV_VIEW_FLAG_TURN_LEFT | AV_VIEW_FLAG_TURN_RIGHT));
 }
 
 }  // namespace

@@ -246,15 +246,17 @@ void CAgentView::SetModel(HModel model) {
     HModel copy = model ? HandleFromRec<HModel>(HandleDuplicate(HandleToRec(model))) : nullptr;
     HandleCloseSafe(HandleToRec(m_model));
     m_model = copy;
+    if (m_model)
+        for (uint32_t i = 0; i < 3; ++i) {
+            float radius = 0, top = 0, bottom = 0;
+            ModelGetBoundingCylinder(m_model, i, &radius, &top, &bottom);
+            m_cylinder[i][0] = radius * m_scale;
+            m_cylinder[i][1] = (top - bottom) * m_scale;
+        }
+    // A view without a model still stands on the ground.
+    m_position[2] = GroundZ(m_position[0], m_position[1], m_plane, nullptr);
     if (!m_model)
         return;
-    for (uint32_t i = 0; i < 3; ++i) {
-        float radius = 0, top = 0, bottom = 0;
-        ModelGetBoundingCylinder(m_model, i, &radius, &top, &bottom);
-        m_cylinder[i][0] = radius * m_scale;
-        m_cylinder[i][1] = (top - bottom) * m_scale;
-    }
-    m_position[2] = GroundZ(m_position[0], m_position[1], m_plane, nullptr);
     PlaceModel();
     if (m_opacity != 255)
         ModelSetOpacity(m_model, m_opacity);
