@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numbers>
+
+#include "engine/model/mdlanim.h"
 
 namespace {
 
@@ -42,6 +45,43 @@ TEST(AvUtilTest, WrapAngleTakesOneStep) {
     a = PI;
     AvWrapAngle(&a);
     EXPECT_EQ(a, PI);
+}
+
+// A posed instance over a hand-filled skeleton with action points of keys
+// 7, 9, 7 at x = 1, 2, 3.
+TEST(AvUtilTest, ActionPointLookups) {
+    CModelSkeleton skel;
+    uint8_t records[3 * MDL_ACTION_POINT_BYTES] = {};
+    const uint32_t keys[3] = {7, 9, 7};
+    for (uint32_t i = 0; i < 3; ++i)
+        std::memcpy(records + i * MDL_ACTION_POINT_BYTES, &keys[i], 4);
+    skel.m_actionPoints = records;
+    skel.m_actionPointCount = 3;
+    skel.m_fileName = u"points.mdl";
+    auto *m = new CModel;
+    m->m_skel = &skel;
+    m->m_flags |= MODEL_FLAG_HAS_GEOMETRY | MODEL_FLAG_POSED;
+    m->m_actionPoints.resize(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        m->m_actionPoints[i].position[0] = float(i + 1);
+    HModel h = HModel(HandleCreate(m, "HModel", MODEL_ACCESS_KEY, nullptr, nullptr));
+
+    MathVec3 p{9, 9, 9};
+    EXPECT_TRUE(AvModelGetActionPoint(h, 7, &p));
+    EXPECT_EQ(p.x, 1);
+    EXPECT_FALSE(AvModelGetActionPoint(h, 8, &p));
+    EXPECT_EQ(p.x, 0);
+    MathVec3 two[2] = {};
+    EXPECT_TRUE(AvModelGetActionPoints(h, 7, 2, two));
+    EXPECT_EQ(two[1].x, 3);
+    EXPECT_FALSE(AvModelGetActionPoints(h, 9, 2, two));
+    // The scratch array is empty again after each lookup.
+    EXPECT_TRUE(AvModelGetActionPoint(h, 9, &p));
+    EXPECT_EQ(p.x, 2);
+    AvUtilShutdown();
+
+    m->m_skel = nullptr;
+    HandleClose(HandleToRec(h));
 }
 
 }  // namespace

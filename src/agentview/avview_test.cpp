@@ -182,6 +182,24 @@ TEST(AvViewTest, RayTestUsesTheMainCylinderAndOpacity) {
     EXPECT_FALSE(view.MatchesFilter(0x1F808, &weight));
 }
 
+TEST(AvViewTest, GroundAlignedFrame) {
+    TagView view(3);
+    view.m_facing[0] = 0;
+    view.m_facing[1] = 1;
+    view.m_viewFlags |= AV_VIEW_FLAG_GROUND_ALIGN;
+    const float s = std::sqrt(0.5f);
+    view.UpdateFrame({0, -s, -s});  // the ground rises towards +y
+    EXPECT_EQ(view.m_up.y, -s);
+    const MathVec3 &f = view.m_forward;
+    EXPECT_NEAR(f.x * view.m_up.x + f.y * view.m_up.y + f.z * view.m_up.z, 0, 1e-2f);
+    EXPECT_NEAR(f.x * f.x + f.y * f.y + f.z * f.z, 1, 2e-2f);
+    EXPECT_LT(f.z, 0);  // it looks up the slope
+    view.m_viewFlags &= ~AV_VIEW_FLAG_GROUND_ALIGN;
+    view.UpdateFrame({0, -s, -s});  // level without a model that follows the slope
+    EXPECT_EQ(view.m_up.z, -1);
+    EXPECT_EQ(view.m_forward.y, 1);
+}
+
 TEST(AvViewTest, ScaleAndFadeWithCameraDistance) {
     TagView view(3);
     view.m_cylinder[1][0] = 10;
