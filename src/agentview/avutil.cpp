@@ -56,11 +56,16 @@ bool HitCylinder(const AvCylinder &cylinder, const MathVec3 &origin, const MathV
         return false;
     if (t0 > *distance && t1 > *distance)
         return false;
+    // The crossings are those of the whole line: a cylinder behind the origin
+    // is not on the ray.
+    if (t0 < 0 && t1 < 0)
+        return false;
     const float z0 = origin.z + t0 * direction.z;
     const float z1 = origin.z + t1 * direction.z;
     if ((cylinder.top >= z0 && cylinder.top >= z1) || (z0 >= cylinder.bottom && z1 >= cylinder.bottom))
         return false;
-    *distance = t0 < t1 ? t0 : t1;
+    const float nearest = t0 < t1 ? t0 : t1;
+    *distance = nearest > 0 ? nearest : 0;  // from inside, it is hit at the origin
     return true;
 }
 

@@ -27,6 +27,8 @@ TEST(AvUtilTest, HitCylinderCases) {
         {"passes above the top", {-50, 0, -150}, {1, 0, 0}, 1000, false, 1000},
         {"passes below the bottom", {-50, 0, 5}, {1, 0, 0}, 1000, false, 1000},
         {"misses the circle", {-50, 20, -50}, {1, 0, 0}, 1000, false, 1000},
+        {"lies behind the origin", {50, 0, -50}, {1, 0, 0}, 1000, false, 1000},
+        {"origin inside the cylinder", {5, 0, -50}, {1, 0, 0}, 1000, true, 0},
     };
     for (const Case &k : cases) {
         float d = k.distance;
