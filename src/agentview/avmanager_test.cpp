@@ -8,6 +8,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/mapapi.h"
 
 namespace {
@@ -94,6 +95,32 @@ TEST_F(AvManagerTest, RenderPassCullsViewsOutOfRange) {
     TArray<HGrModel> models;
     EXPECT_EQ(ManagerRenderPass(0.25f, &models), 0u);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"Render 1", "Render 2 culled"}));
+    models.Free();
+}
+
+// Character views render between a pushed and popped transform level, on a
+// device that records its requests.
+class AvManagerDeviceTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        s_calls.clear();
+        AvNbPartsReset();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+    }
+    void TearDown() override {
+        ManagerShutdown();
+        GrDeviceTest::TearDown();
+    }
+};
+
+TEST_F(AvManagerDeviceTest, CharacterViewsRenderFirst) {
+    ManagerAddView(new RecView(4, AV_VIEW_GADGET, 1000, 1000));
+    ManagerAddView(new RecView(2, AV_VIEW_CHAR, 1000, 1100));
+    ManagerSetCamera({1000, 1200, -500}, {1000, 1000, 0});
+    TArray<HGrModel> models;
+    EXPECT_EQ(ManagerRenderPass(0.25f, &models), 0u);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"Render 2", "Render 4"}));
     models.Free();
 }
 
