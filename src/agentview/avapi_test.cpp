@@ -1,0 +1,120 @@
+#include "agentview/avapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "agentview/avmanager.h"
+#include "agentview/avview.h"
+#include "agentview/neighbours/avnbparts.h"
+#include "base/rtl/rtlarray.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+
+constexpr float PI = std::numbers::pi_v<float>;
+
+namespace {
+
+TEST(AvApiTest, ModulePassesRunInOrder) {
+    AgentTestWorld world;
+    MapTestLoadDefault();
+    AvNbPartsReset();
+    AvInitialize();
+    EXPECT_EQ(AvNbPartsRecords(),
+              (std::vector<std::string>{"AvMapLoad", "AvDecalLoadTextures", "AvFootprintInit", "ShadowInit",
+                                        "CharViewStartup", "SelectInitialize", "AvSoundInitialize",
+                                        "AvMusicInitialize", "TriggerClockReset"}));
+    AvNbPartsReset();
+    AvUpdate(0.25f);
+    EXPECT_EQ(AvNbPartsRecords(),
+              (std::vector<std::string>{"ProcessPendingGhosts", "AvDecalUpdate(0.250)", "AvMusicUpdate(0.250)",
+                                        "TriggerAdvance(0.250)", "CharDataAdvanceAll(0.250)", "SelectUpdate(0.250)",
+                                        "ShadowCompleteTransitions"}));
+    AvNbPartsReset();
+    TArray<HGrModel> models;
+    uint32_t first = 99, count = 99;
+    AvRender(0.25f, &models, &first, &count);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(AvNbPartsRecords(),
+              (std::vector<std::string>{"CompositeUpdateAll", "ShadowRankAll(0)", "AvFootprintCollect",
+                                        "GhostUpdateAll", "CharViewRenderPrepare(0.250)", "MannequinAddRenderModels",
+                                        "ProjectileUpdateAll", "StreakUpdateAll"}));
+    models.Free();
+    AvNbPartsReset();
+    AvShutdown();
+    EXPECT_EQ(AvNbPartsRecords(),
+              (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "AvMusicShutdown",
+                                        "AvSoundShutdown", "TriggerShutdown", "SelectShutdown", "AvFlagShutdown",
+                                        "ItemViewFreeDropList", "CharViewShutdown", "MannequinShutdown",
+                                        "AnimDataShutdown", "GadgetViewFreeLaunchList", "ShadowShutdown",
+                                        "AvFootprintShutdown", "AvDecalClear", "AvMapUnload",
+                                        "ViewRecordsShutdown"}));
+    EXPECT_EQ(ManagerGetTableCount(), 0u);
+    MapTestUnload();
+}
+
+}  // namespace
+
+namespace {
+
+// A view without a model over a real engine agent.
+class PlainView : public CAgentView {
+public:
+    explicit PlainView(uint32_t id) : CAgentView(id, AV_VIEW_GADGET) { SetModel(nullptr); }
+    bool AddRenderModels(bool, float, TArray<HGrModel> *) override { return false; }
+};
+
+class AvAgentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapTestLoadDefault();
+        AvNbPartsReset();
+        AvInitialize();
+        AgentTestEnter e;
+        e.agent = 5;
+        e.x = 1000;
+        e.y = 2000;
+        e.facingX = 0;
+        e.facingY = 1;
+        ASSERT_EQ(AgentTestDispatch(AgentTestEnterRecord(e)), 1);
+    }
+    void TearDown() override {
+        AvShutdown();
+        MapTestUnload();
+    }
+    AgentTestWorld world;
+};
+
+TEST_F(AvAgentViewTest, FollowsItsAgentOntoTheGroundAndTurnsTowardsItsFacing) {
+    auto *view = new PlainView(5);
+    ManagerAddView(view);
+    EXPECT_EQ(view->m_position[0], 1000);
+    EXPECT_EQ(view->m_position[1], 2000);
+    EXPECT_NEAR(view->m_facingAngle, PI / 2, 1e-6f);
+    ManagerSetFocusPoint({1000, 2000 + 1500, 0});
+    AvUpdate(0.01f);
+    const float ground = MapGetAltitude(MapPoint{1000, 2000, 0}, 0);
+    EXPECT_EQ(view->m_position[2], ground - 1.0f);
+    EXPECT_FALSE(view->m_viewFlags & AV_VIEW_FLAG_NEAR);  // about 1500 away, not under it
+    ManagerSetFocusPoint({1000, 2000, ground});
+    AvUpdate(0.01f);
+    EXPECT_TRUE(view->m_viewFlags & AV_VIEW_FLAG_NEAR);
+
+    // Half a turn away: the first step runs at 20 radians a second.
+    const float back[2] = {0, -1};
+    AgentSetFacing(5, back, 0);
+    AvUpdate(0.01f);
+    EXPECT_NEAR(std::fabs(view->m_facingAngle - PI / 2), 0.2f, 1e-3f);
+    EXPECT_TRUE(view->m_viewFlags & (AV_VIEW_FLAG_TURN_LEFT | AV_VIEW_FLAG_TURN_RIGHT));
+    for (int i = 0; i < 100; ++i)
+        AvUpdate(0.01f);
+    EXPECT_NEAR(view->m_facing[1], -1, 1e-6f);
+    EXPECT_FALSE(view->m_viewFlags & (AV_VIEW_FLAG_TURN_LEFT | AV_VIEW_FLAG_TURN_RIGHT));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "agentview/neighbours/avnbparts.h"
+
+#include <cstdio>
+
+namespace {
+std::vector<std::string> s_records;
+bool s_stalled = false;
+
+void s_Record(const char *name) {
+    s_records.emplace_back(name);
+}
+void s_RecordF(const char *name, float value) {
+    char line[64];
+    snprintf(line, sizeof(line), "%s(%.3f)", name, double(value));
+    s_records.emplace_back(line);
+}
+void s_RecordU(const char *name, uint32_t value) {
+    char line[64];
+    snprintf(line, sizeof(line), "%s(%u)", name, value);
+    s_records.emplace_back(line);
+}
+}  // namespace
+
+void AvMapLoad() { s_Record("AvMapLoad"); }
+void AvDecalLoadTextures() { s_Record("AvDecalLoadTextures"); }
+void AvFootprintInit() { s_Record("AvFootprintInit"); }
+void ShadowInit() { s_Record("ShadowInit"); }
+void CharViewStartup() { s_Record("CharViewStartup"); }
+void SelectInitialize() { s_Record("SelectInitialize"); }
+void AvSoundInitialize() { s_Record("AvSoundInitialize"); }
+void AvMusicInitialize() { s_Record("AvMusicInitialize"); }
+void TriggerClockReset() { s_Record("TriggerClockReset"); }
+
+void GhostShutdown() { s_Record("GhostShutdown"); }
+void StreakShutdown() { s_Record("StreakShutdown"); }
+void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
+void AvMusicShutdown() { s_Record("AvMusicShutdown"); }
+void AvSoundShutdown() { s_Record("AvSoundShutdown"); }
+void TriggerShutdown() { s_Record("TriggerShutdown"); }
+void SelectShutdown() { s_Record("SelectShutdown"); }
+void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
+void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
+void CharViewShutdown() { s_Record("CharViewShutdown"); }
+void MannequinShutdown() { s_Record("MannequinShutdown"); }
+void AnimDataShutdown() { s_Record("AnimDataShutdown"); }
+void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
+void ShadowShutdown() { s_Record("ShadowShutdown"); }
+void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
+void AvDecalClear() { s_Record("AvDecalClear"); }
+void AvMapUnload() { s_Record("AvMapUnload"); }
+void ViewRecordsShutdown() { s_Record("ViewRecordsShutdown"); }
+
+void ProcessPendingGhosts() { s_Record("ProcessPendingGhosts"); }
+void AvDecalUpdate(float seconds) { s_RecordF("AvDecalUpdate", seconds); }
+void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
+void TriggerAdvance(float seconds) { s_RecordF("TriggerAdvance", seconds); }
+void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
+void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
+void CharDataAdvanceAll(float seconds) { s_RecordF("CharDataAdvanceAll", seconds); }
+bool IsActionOrderStalled() { return s_stalled; }
+void ActionOrderFlush() {
+    s_Record("ActionOrderFlush");
+    s_stalled = false;
+}
+
+void CompositeUpdateAll() { s_Record("CompositeUpdateAll"); }
+void ShadowRankAll(uint32_t focusAgent) { s_RecordU("ShadowRankAll", focusAgent); }
+void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
+void GhostUpdateAll() { s_Record("GhostUpdateAll"); }
+void ProjectileUpdateAll() { s_Record("ProjectileUpdateAll"); }
+void StreakUpdateAll() { s_Record("StreakUpdateAll"); }
+void CharViewRenderPrepare(float seconds) { s_RecordF("CharViewRenderPrepare", seconds); }
+void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
+
+void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
+    char line[64];
+    snprintf(line, sizeof(line), "SelectOnViewLeaving(%u,%d)", agentId, int(isChar));
+    s_records.emplace_back(line);
+}
+void SelectSaveAndClearTargets() { s_Record("SelectSaveAndClearTargets"); }
+void SelectRestoreTargets() { s_Record("SelectRestoreTargets"); }
+HMapOverlay SelectCreateRing(float radius, uint32_t ringArt) {
+    char line[64];
+    snprintf(line, sizeof(line), "SelectCreateRing(%.1f,%u)", double(radius), ringArt);
+    s_records.emplace_back(line);
+    return nullptr;
+}
+
+std::vector<std::string> AvNbPartsRecords() { return s_records; }
+void AvNbPartsReset() {
+    s_records.clear();
+    s_stalled = false;
+}
+void AvNbPartsSetActionOrderStalled(bool stalled) { s_stalled = stalled; }

@@ -1,0 +1,81 @@
+// Stand-ins for the agent view's own passes that are not built yet
+// (character views, selection, sounds, music, shadows, ghosts, streaks,
+// projectiles, footprints, mannequins, decals, map context, triggers and
+// view records, composites). Each records its call, so tests can check the
+// order the module drives them in.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtlmath.h"
+
+HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HMapOverlay);
+template <class T>
+class TArray;
+
+// Start-up passes.
+void AvMapLoad();
+void AvDecalLoadTextures();
+void AvFootprintInit();
+void ShadowInit();
+void CharViewStartup();
+void SelectInitialize();
+void AvSoundInitialize();
+void AvMusicInitialize();
+void TriggerClockReset();
+
+// Shutdown passes.
+void GhostShutdown();
+void StreakShutdown();
+void ProjectileShutdown();
+void AvMusicShutdown();
+void AvSoundShutdown();
+void TriggerShutdown();
+void SelectShutdown();
+void AvFlagShutdown();
+void ItemViewFreeDropList();
+void CharViewShutdown();
+void MannequinShutdown();
+void AnimDataShutdown();
+void GadgetViewFreeLaunchList();
+void ShadowShutdown();
+void AvFootprintShutdown();
+void AvDecalClear();
+void AvMapUnload();
+void ViewRecordsShutdown();
+
+// Per-frame passes.
+void ProcessPendingGhosts();
+void AvDecalUpdate(float seconds);
+void AvMusicUpdate(float seconds);
+void TriggerAdvance(float seconds);
+void SelectUpdate(float seconds);
+void ShadowCompleteTransitions();
+void CharDataAdvanceAll(float seconds);
+// False unless a test stalls it.
+bool IsActionOrderStalled();
+void ActionOrderFlush();
+
+// Render passes.
+void CompositeUpdateAll();
+void ShadowRankAll(uint32_t focusAgent);
+void AvFootprintCollect();
+void GhostUpdateAll();
+void ProjectileUpdateAll();
+void StreakUpdateAll();
+void CharViewRenderPrepare(float seconds);
+void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
+
+// Selection services the views call.
+void SelectOnViewLeaving(uint32_t agentId, bool isChar);
+void SelectSaveAndClearTargets();
+void SelectRestoreTargets();
+// No overlay is made: the ring stays none.
+HMapOverlay SelectCreateRing(float radius, uint32_t ringArt);
+
+std::vector<std::string> AvNbPartsRecords();
+void AvNbPartsReset();
+void AvNbPartsSetActionOrderStalled(bool stalled);
