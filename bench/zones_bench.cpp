@@ -164,7 +164,7 @@ std::vector<HGrModel> OneModelEach(CZones *zones) {
                     continue;
                 const ZoneTexEntry &e = map.texTable.Ptr()[p.texture];
                 const MathVec3 f = p.forward, u = p.up;
-                const MathVec3 r{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+                const MathVec3 r = MathCross3(f, u);
                 const float xr[4] = {-r.x, r.y, -r.z, p.position.x}, yr[4] = {-f.x, f.y, -f.z, p.position.y},
                             zr[4] = {-u.x, u.y, -u.z, p.position.z};
                 HGrModel m = GrModelCreateInstanced(1, &e.geoset, material, &xr, &yr, &zr, &e.u, &e.v, 0);

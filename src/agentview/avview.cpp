@@ -235,7 +235,7 @@ void CAgentView::PlaceModel() {
     if (!m_model)
         return;
     const MathVec3 &f = m_forward, &u = m_up;
-    MathVec3 side{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    MathVec3 side = MathCross3(f, u);
     MathNormalize3InPlace(&side);
     const float a[3] = {side.y, f.y, u.y};
     const float b[3] = {side.z, f.z, u.z};

@@ -167,7 +167,7 @@ bool MathSegmentsIntersect2(const MathVec2 &pa, const MathVec2 &da, const MathVe
 void MathPlaneFromPoints(MathPlane *out, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2) {
     MathVec3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
     MathVec3 b{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
-    MathVec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    MathVec3 n = MathCross3(a, b);
     MathNormalize3(&out->normal, n);
     out->d = -(out->normal.x * p0.x + out->normal.y * p0.y + out->normal.z * p0.z);
 }

@@ -47,6 +47,9 @@ bool MathLineIntersect2d(const MathVec2 &pa, const MathVec2 &da, const MathVec2 
                          float *u);
 bool MathSegmentsIntersect2(const MathVec2 &pa, const MathVec2 &da, const MathVec2 &pb, const MathVec2 &db);
 void MathPlaneFromPoints(MathPlane *out, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2);
+inline MathVec3 MathCross3(const MathVec3 &a, const MathVec3 &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 void MathNormalize2(MathVec2 *dst, const MathVec2 &src);
 void MathNormalize3(MathVec3 *dst, const MathVec3 &src);
 void MathNormalize2InPlace(MathVec2 *v);

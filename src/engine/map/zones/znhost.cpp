@@ -60,16 +60,23 @@ bool Clip(const int32_t range[4], uint32_t limitX, uint32_t limitY, MapTileRect 
     return true;
 }
 
+// The terrain and the range clipped to its grid (extra: the height samples
+// run one past the tiles); null without a terrain or when nothing is left.
+const CTerrain *TerrainRange(void *ctx, const int32_t range[4], uint32_t extra, MapTileRect *rect) {
+    const CTerrain *terrain = TerrainOf(ctx);
+    if (!terrain)
+        return nullptr;
+    uint32_t dims[2];
+    TerrainGetDims(terrain, dims);
+    return Clip(range, dims[0] + extra, dims[1] + extra, rect) ? terrain : nullptr;
+}
+
 void TileSurfaces(void *ctx, const int32_t range[4], uint32_t *anyBits, uint32_t *allBits) {
     *anyBits = 0;
     *allBits = 0;
-    const CTerrain *terrain = TerrainOf(ctx);
-    uint32_t dims[2];
     MapTileRect rect;
+    const CTerrain *terrain = TerrainRange(ctx, range, 0, &rect);
     if (!terrain)
-        return;
-    TerrainGetDims(terrain, dims);
-    if (!Clip(range, dims[0], dims[1], &rect))
         return;
     uint32_t tableCount = 0;
     const uint32_t *table = TrnMapGetTileSurfaces(terrain, &tableCount);
@@ -94,13 +101,9 @@ void TileSurfaces(void *ctx, const int32_t range[4], uint32_t *anyBits, uint32_t
 void HeightRange(void *ctx, const int32_t range[4], float *minHeight, float *maxHeight) {
     *minHeight = std::numeric_limits<float>::infinity();
     *maxHeight = -std::numeric_limits<float>::infinity();
-    const CTerrain *terrain = TerrainOf(ctx);
-    uint32_t dims[2];
     MapTileRect rect;
+    const CTerrain *terrain = TerrainRange(ctx, range, 1, &rect);
     if (!terrain)
-        return;
-    TerrainGetDims(terrain, dims);
-    if (!Clip(range, dims[0] + 1, dims[1] + 1, &rect))
         return;
     MapGridIter it;
     TrnMapHeightIterBegin(&it, terrain, rect);

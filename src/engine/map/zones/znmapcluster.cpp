@@ -398,7 +398,7 @@ void ZoneClusterBuild(CZones *zones, int32_t x0, int32_t y0, ZoneCluster *cluste
         const ZoneProp &p = *s_scratch.Ptr()[i];
         const ZoneTexEntry &e = map->texTable.Ptr()[p.texture];
         const MathVec3 f = p.forward, u = p.up;
-        const MathVec3 r{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+        const MathVec3 r = MathCross3(f, u);
         geosets[i] = e.geoset;
         const float x[4] = {-r.x, r.y, -r.z, p.position.x};
         const float y[4] = {-f.x, f.y, -f.z, p.position.y};

@@ -42,24 +42,12 @@ uint64_t ChunkKey(uint32_t level, int32_t x, int32_t y) {
     return (uint64_t(level) << 56) ^ (uint64_t(uint32_t(x)) << 28) ^ uint64_t(uint32_t(y));
 }
 
-float FastInvSqrt(float v) {
-    MathFastInvSqrt(&v);
-    return v;
-}
-
-MathVec3 Scaled(const MathVec3 &v, float s) {
-    return {v.x * s, v.y * s, v.z * s};
-}
-
+// The table approximation, as the orientation has always used; zero stays zero.
 MathVec3 Normalised(const MathVec3 &v) {
-    float sq = v.x * v.x + v.y * v.y + v.z * v.z;
-    if (sq == 0.0f)
-        return v;
-    return Scaled(v, FastInvSqrt(sq));
-}
-
-MathVec3 Cross(const MathVec3 &a, const MathVec3 &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    MathVec3 out = v;
+    if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f)
+        MathNormalize3Fast(&out, v);
+    return out;
 }
 
 bool IsZero(const MathVec3 &v) {
@@ -370,9 +358,9 @@ void ZoneOrientProp(const MathVec3 &normal, uint32_t flags, float heading, MathV
         if (!(flags & ZONE_MODEL_FOLLOW_NORMAL))
             n = Normalised(MathVec3{0.35f * n.x, 0.35f * n.y, 0.35f * n.z - 0.65f});
         MathVec3 d = {std::cos(heading), std::sin(heading), 0.0f};
-        MathVec3 s = Normalised(Cross(n, d));
+        MathVec3 s = Normalised(MathCross3(n, d));
         if (!IsZero(s)) {
-            MathVec3 t = Normalised(Cross(s, n));
+            MathVec3 t = Normalised(MathCross3(s, n));
             if (!IsZero(t)) {
                 *forward = t;
                 *up = n;
