@@ -1,7 +1,11 @@
 #include "agentview/avapi.h"
 
+#include "agentview/avdecal.h"
 #include "agentview/avmanager.h"
+#include "agentview/avmap.h"
+#include "agentview/avrecords.h"
 #include "agentview/avseq.h"
+#include "agentview/avtrigger.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"

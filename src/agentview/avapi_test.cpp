@@ -25,15 +25,13 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvNbPartsReset();
     AvInitialize();
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvMapLoad", "AvDecalLoadTextures", "AvFootprintInit", "ShadowInit",
-                                        "CharViewStartup", "SelectInitialize", "AvSoundInitialize",
-                                        "AvMusicInitialize", "TriggerClockReset"}));
+              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "CharViewStartup", "SelectInitialize",
+                                        "AvSoundInitialize", "AvMusicInitialize"}));
     AvNbPartsReset();
     AvUpdate(0.25f);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProcessPendingGhosts", "AvDecalUpdate(0.250)", "AvMusicUpdate(0.250)",
-                                        "TriggerAdvance(0.250)", "CharDataAdvanceAll(0.250)", "SelectUpdate(0.250)",
-                                        "ShadowCompleteTransitions"}));
+              (std::vector<std::string>{"ProcessPendingGhosts", "AvMusicUpdate(0.250)", "CharDataAdvanceAll(0.250)",
+                                        "SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
     AvNbPartsReset();
     TArray<HGrModel> models;
     uint32_t first = 99, count = 99;
@@ -49,11 +47,9 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvShutdown();
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "AvMusicShutdown",
-                                        "AvSoundShutdown", "TriggerShutdown", "SelectShutdown", "AvFlagShutdown",
-                                        "ItemViewFreeDropList", "CharViewShutdown", "MannequinShutdown",
-                                        "AnimDataShutdown", "GadgetViewFreeLaunchList", "ShadowShutdown",
-                                        "AvFootprintShutdown", "AvDecalClear", "AvMapUnload",
-                                        "ViewRecordsShutdown"}));
+                                        "AvSoundShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
+                                        "CharViewShutdown", "MannequinShutdown", "AnimDataShutdown",
+                                        "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     MapTestUnload();
 }

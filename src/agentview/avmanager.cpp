@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -33,8 +34,6 @@ TArray<uint8_t> s_cellMarks;
 uint32_t s_focusAgent = 0;
 uint32_t s_focusMarker = 0;
 MathVec3 s_focusPoint{0, 0, 0};
-MathVec3 s_eye{0, 0, 0};
-MathVec3 s_target{0, 0, 0};
 uint32_t s_filterA = 0;
 uint32_t s_filterB = 0;
 uint32_t s_refCountAlert = 0;
@@ -253,8 +252,8 @@ uint32_t ManagerRenderPass(float seconds, TArray<HGrModel> *out) {
     // both sets; views farther away are culled, and fade out beyond it anyway.
     int32_t query = -1;
     if (s_partitionMade) {
-        PartitionQueryVisible(&s_partition, s_partitionRange, AV_PARTITION_VIS_LEVEL, s_eye, nullptr, nullptr,
-                              &s_cellMarks);
+        PartitionQueryVisible(&s_partition, s_partitionRange, AV_PARTITION_VIS_LEVEL, *AvGetViewPoint(), nullptr,
+                              nullptr, &s_cellMarks);
         query = int32_t(++s_partition.m_queryStamp);
         for (size_t i = 0; i < s_partition.m_results.size(); ++i) {
             const uint8_t mark = s_cellMarks[uint32_t(i)];
@@ -281,7 +280,7 @@ uint32_t ManagerRenderPass(float seconds, TArray<HGrModel> *out) {
             GrModelArraySetFrustum(s_frameModels.Count() - start, s_frameModels.Ptr() + start);
     }
     s_AddModels(s_otherList, seconds, query);
-    MannequinAddRenderModels(s_eye, &s_frameModels);
+    MannequinAddRenderModels(*AvGetViewPoint(), &s_frameModels);
     for (uint32_t i = 0; i < s_frameModels.Count(); ++i)
         s_frameModels[i] = HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(s_frameModels[i])));
     out->AddArray(s_frameModels);
@@ -299,13 +298,6 @@ const MathVec3 &ManagerGetFocusPoint() {
 }
 void ManagerSetFocusPoint(const MathVec3 &point) {
     s_focusPoint = point;
-}
-void ManagerSetCamera(const MathVec3 &eye, const MathVec3 &target) {
-    s_eye = eye;
-    s_target = target;
-}
-const MathVec3 &ManagerGetCameraEye() {
-    return s_eye;
 }
 
 bool ManagerIsInterfaceShown() {

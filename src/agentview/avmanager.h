@@ -45,8 +45,6 @@ uint32_t ManagerGetFocusAgent();
 void ManagerSetFocusAgent(uint32_t agentId);
 const MathVec3 &ManagerGetFocusPoint();
 void ManagerSetFocusPoint(const MathVec3 &point);
-void ManagerSetCamera(const MathVec3 &eye, const MathVec3 &target);
-const MathVec3 &ManagerGetCameraEye();
 
 bool ManagerIsInterfaceShown();
 int32_t ManagerGetInterfaceDepth();

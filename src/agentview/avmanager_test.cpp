@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "engine/gr/testsupport/grtestdev.h"
@@ -91,7 +92,7 @@ TEST_F(AvManagerTest, ZeroSecondsUpdateDoesNothing) {
 TEST_F(AvManagerTest, RenderPassCullsViewsOutOfRange) {
     Add(1, AV_VIEW_GADGET, 1000, 1000);
     Add(2, AV_VIEW_ITEM, 20000, 20000);
-    ManagerSetCamera({1000, 1200, -500}, {1000, 1000, 0});
+    AvSetViewPoint({1000, 1200, -500}, {1000, 1000, 0});
     TArray<HGrModel> models;
     EXPECT_EQ(ManagerRenderPass(0.25f, &models), 0u);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"Render 1", "Render 2 culled"}));
@@ -117,7 +118,7 @@ protected:
 TEST_F(AvManagerDeviceTest, CharacterViewsRenderFirst) {
     ManagerAddView(new RecView(4, AV_VIEW_GADGET, 1000, 1000));
     ManagerAddView(new RecView(2, AV_VIEW_CHAR, 1000, 1100));
-    ManagerSetCamera({1000, 1200, -500}, {1000, 1000, 0});
+    AvSetViewPoint({1000, 1200, -500}, {1000, 1000, 0});
     TArray<HGrModel> models;
     EXPECT_EQ(ManagerRenderPass(0.25f, &models), 0u);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"Render 2", "Render 4"}));

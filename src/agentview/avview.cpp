@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "agentview/avmanager.h"
+#include "agentview/avprefs.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -417,7 +418,7 @@ bool CAgentView::MatchesFilter(uint32_t mask, float *weight) {
 }
 
 void CAgentView::UpdateFade() {
-    const float d = s_Dist(m_position, ManagerGetCameraEye());
+    const float d = s_Dist(m_position, *AvGetViewPoint());
     uint8_t base = m_baseOpacity;
     if (ManagerTestMode(AV_MODE_CUTSCENE) && !(m_viewFlags & AV_VIEW_FLAG_OWN_FADE))
         base = 255;
@@ -431,7 +432,7 @@ void CAgentView::UpdateFade() {
 
 namespace {
 bool s_FloatersShown(const CAgentView *view) {
-    return ManagerIsInterfaceShown() && s_Dist(view->m_position, ManagerGetCameraEye()) <= AV_FADE_END &&
+    return ManagerIsInterfaceShown() && s_Dist(view->m_position, *AvGetViewPoint()) <= AV_FADE_END &&
            view->m_baseOpacity >= AV_FLOAT_MIN_OPACITY;
 }
 }  // namespace

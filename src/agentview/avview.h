@@ -15,6 +15,9 @@ HANDLE_DECLARE(HModel);
 HANDLE_DECLARE(HGrModel);
 template <class T>
 class TArray;
+namespace IAgentView {
+class CTrigger;
+}
 
 // View kinds, which are also the view's bits in the agent filter mask.
 inline constexpr uint32_t AV_VIEW_CHAR = 0xDB;
@@ -127,7 +130,7 @@ public:
     virtual bool HitTestRay(const MathVec3 &origin, const MathVec3 &direction, float *distance);
     virtual bool AddRenderModels(bool culled, float seconds, TArray<HGrModel> *models) = 0;
     virtual bool MatchesFilter(uint32_t mask, float *weight);
-    virtual void ProcessTrigger(void *trigger) { (void)trigger; }
+    virtual void ProcessTrigger(IAgentView::CTrigger *trigger) { (void)trigger; }
 
     CAgentView(const CAgentView &) = delete;
     CAgentView &operator=(const CAgentView &) = delete;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "agentview/avmanager.h"
+#include "agentview/avprefs.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/frame/testsupport/frfixture.h"
 
@@ -215,17 +216,17 @@ TEST(AvViewTest, ScaleAndFadeWithCameraDistance) {
         uint8_t opacity;
     } cases[] = {{4750, 200}, {4875, 100}, {5001, 0}, {100, 200}};
     for (const Case &c : cases) {
-        ManagerSetCamera({c.distance, 0, 0}, {0, 0, 0});
+        AvSetViewPoint({c.distance, 0, 0}, {0, 0, 0});
         view.UpdateFade();
         EXPECT_EQ(view.m_opacity, c.opacity) << c.distance;
     }
     float d = 10000;
-    ManagerSetCamera({5001, 0, 0}, {0, 0, 0});
+    AvSetViewPoint({5001, 0, 0}, {0, 0, 0});
     view.UpdateFade();
     EXPECT_FALSE(view.HitTestRay({-50, 0, -1}, {1, 0, 0}, &d));
     // In a cut-scene a view without its own fade shows at full strength.
     ManagerSetMode(AV_MODE_CUTSCENE);
-    ManagerSetCamera({0, 0, 0}, {1, 0, 0});
+    AvSetViewPoint({0, 0, 0}, {1, 0, 0});
     view.UpdateFade();
     EXPECT_EQ(view.m_opacity, 255);
     view.SetOwnFade(true);

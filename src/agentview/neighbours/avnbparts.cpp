@@ -5,6 +5,7 @@
 namespace {
 std::vector<std::string> s_records;
 bool s_stalled = false;
+uint32_t s_shadowDetail = 0;
 
 void s_Record(const char *name) {
     s_records.emplace_back(name);
@@ -21,22 +22,18 @@ void s_RecordU(const char *name, uint32_t value) {
 }
 }  // namespace
 
-void AvMapLoad() { s_Record("AvMapLoad"); }
-void AvDecalLoadTextures() { s_Record("AvDecalLoadTextures"); }
 void AvFootprintInit() { s_Record("AvFootprintInit"); }
 void ShadowInit() { s_Record("ShadowInit"); }
 void CharViewStartup() { s_Record("CharViewStartup"); }
 void SelectInitialize() { s_Record("SelectInitialize"); }
 void AvSoundInitialize() { s_Record("AvSoundInitialize"); }
 void AvMusicInitialize() { s_Record("AvMusicInitialize"); }
-void TriggerClockReset() { s_Record("TriggerClockReset"); }
 
 void GhostShutdown() { s_Record("GhostShutdown"); }
 void StreakShutdown() { s_Record("StreakShutdown"); }
 void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
 void AvMusicShutdown() { s_Record("AvMusicShutdown"); }
 void AvSoundShutdown() { s_Record("AvSoundShutdown"); }
-void TriggerShutdown() { s_Record("TriggerShutdown"); }
 void SelectShutdown() { s_Record("SelectShutdown"); }
 void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
 void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
@@ -46,14 +43,9 @@ void AnimDataShutdown() { s_Record("AnimDataShutdown"); }
 void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void ShadowShutdown() { s_Record("ShadowShutdown"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
-void AvDecalClear() { s_Record("AvDecalClear"); }
-void AvMapUnload() { s_Record("AvMapUnload"); }
-void ViewRecordsShutdown() { s_Record("ViewRecordsShutdown"); }
 
 void ProcessPendingGhosts() { s_Record("ProcessPendingGhosts"); }
-void AvDecalUpdate(float seconds) { s_RecordF("AvDecalUpdate", seconds); }
 void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
-void TriggerAdvance(float seconds) { s_RecordF("TriggerAdvance", seconds); }
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
 void CharDataAdvanceAll(float seconds) { s_RecordF("CharDataAdvanceAll", seconds); }
@@ -71,6 +63,12 @@ void ProjectileUpdateAll() { s_Record("ProjectileUpdateAll"); }
 void StreakUpdateAll() { s_Record("StreakUpdateAll"); }
 void CharViewRenderPrepare(float seconds) { s_RecordF("CharViewRenderPrepare", seconds); }
 void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
+
+uint32_t ShadowGetDetail() { return s_shadowDetail; }
+void ShadowSetDetail(uint32_t value) {
+    s_RecordU("ShadowSetDetail", value);
+    s_shadowDetail = value;
+}
 
 void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
     char line[64];
@@ -90,5 +88,6 @@ std::vector<std::string> AvNbPartsRecords() { return s_records; }
 void AvNbPartsReset() {
     s_records.clear();
     s_stalled = false;
+    s_shadowDetail = 0;
 }
 void AvNbPartsSetActionOrderStalled(bool stalled) { s_stalled = stalled; }

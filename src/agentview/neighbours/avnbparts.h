@@ -1,8 +1,7 @@
 // Stand-ins for the agent view's own passes that are not built yet
 // (character views, selection, sounds, music, shadows, ghosts, streaks,
-// projectiles, footprints, mannequins, decals, map context, triggers and
-// view records, composites). Each records its call, so tests can check the
-// order the module drives them in.
+// projectiles, footprints, mannequins, composites). Each records its call,
+// so tests can check the order the module drives them in.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,15 +16,12 @@ template <class T>
 class TArray;
 
 // Start-up passes.
-void AvMapLoad();
-void AvDecalLoadTextures();
 void AvFootprintInit();
 void ShadowInit();
 void CharViewStartup();
 void SelectInitialize();
 void AvSoundInitialize();
 void AvMusicInitialize();
-void TriggerClockReset();
 
 // Shutdown passes.
 void GhostShutdown();
@@ -33,7 +29,6 @@ void StreakShutdown();
 void ProjectileShutdown();
 void AvMusicShutdown();
 void AvSoundShutdown();
-void TriggerShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
 void ItemViewFreeDropList();
@@ -43,15 +38,10 @@ void AnimDataShutdown();
 void GadgetViewFreeLaunchList();
 void ShadowShutdown();
 void AvFootprintShutdown();
-void AvDecalClear();
-void AvMapUnload();
-void ViewRecordsShutdown();
 
 // Per-frame passes.
 void ProcessPendingGhosts();
-void AvDecalUpdate(float seconds);
 void AvMusicUpdate(float seconds);
-void TriggerAdvance(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
 void CharDataAdvanceAll(float seconds);
@@ -68,6 +58,11 @@ void ProjectileUpdateAll();
 void StreakUpdateAll();
 void CharViewRenderPrepare(float seconds);
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
+
+// The shadows' detail level (the agent view's preference 0); a set is
+// recorded.
+uint32_t ShadowGetDetail();
+void ShadowSetDetail(uint32_t value);
 
 // Selection services the views call.
 void SelectOnViewLeaving(uint32_t agentId, bool isChar);
