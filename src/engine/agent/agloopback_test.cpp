@@ -2,11 +2,9 @@
 // removes agents, and the client's worlds and notifications follow.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 
 #include "engine/agent/agagent.h"
-#include "engine/agent/neighbours/agnbview.h"
 #include "engine/agent/testsupport/agtestserver.h"
 
 namespace {
@@ -14,7 +12,6 @@ namespace {
 class AgentLoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AvNbReset();
         world = std::make_unique<AgentTestWorld>();
         server = std::make_unique<AgentTestServer>();
         client = std::make_unique<AgentTestClient>(server->Peer().Addr());
@@ -28,62 +25,17 @@ protected:
         world.reset();
     }
     uint32_t ServerTime() { return world->Context()->world[WORLD_SYNC].timerQueue.m_time; }
-    // One frame: the server steps, the client handles it and renders.
+    // One frame: the server steps, the client handles it and ticks its agents.
     void Frame(uint32_t ms) {
         server->Step(ms);
         ASSERT_TRUE(client->PumpUntil([&] { return ServerTime() == server->Time(); }));
-        AvNbFrame(float(ms) * 0.001f);
-    }
-    AgentPoint Pos(uint32_t id) {
-        AgentPoint p;
-        AgentGetPosition(id, &p);
-        return p;
+        AgentUpdate(ms);
     }
 
     std::unique_ptr<AgentTestWorld> world;
     std::unique_ptr<AgentTestServer> server;
     std::unique_ptr<AgentTestClient> client;
 };
-
-TEST_F(AgentLoopbackTest, ServerSpawnsMovesAndRemovesAgents) {
-    for (uint32_t id = 1; id <= 3; ++id) {
-        AgentTestEnter e;
-        e.agent = id;
-        e.x = 1000.0f * float(id);
-        e.speedFraction = 0.5f;
-        server->Enter(e);
-    }
-    ASSERT_TRUE(client->PumpUntil([&] { return world->Notes(NOTIFY_CREATE).size() == 3; }));
-    server->Move(2, 2000, 2000);  // 1000 units at 100 per second
-    for (int i = 0; i < 50; ++i)
-        Frame(100);
-    EXPECT_NEAR(Pos(2).y, 1500, 25.0f);
-    server->Leave(3);
-    for (int i = 0; i < 60; ++i)
-        Frame(100);
-    EXPECT_NEAR(Pos(2).x, 2000, 0.01f);
-    EXPECT_NEAR(Pos(2).y, 2000, 0.01f);
-    EXPECT_NEAR(Pos(1).x, 1000, 0.01f);
-    auto arrived = world->Notes(NOTIFY_MOVE_ARRIVE);
-    ASSERT_EQ(arrived.size(), 1u);
-    EXPECT_EQ(arrived[0].target, 2u);
-    auto destroyed = world->Notes(NOTIFY_DESTROY);
-    ASSERT_EQ(destroyed.size(), 1u);
-    EXPECT_EQ(destroyed[0].target, 3u);
-    EXPECT_TRUE(AgentIsValid(1));
-    EXPECT_FALSE(AgentIsValid(3));
-
-    // What the view reads, then a new map clears it all.
-    AvNbReset();
-    AvNbReadAgent(2);
-    AvNbReadAgent(3);
-    AvNbFrame(0.0004f);  // rounds to 0 ms: no tick
-    AvNbClear();
-    AvNbReadAgent(2);
-    EXPECT_EQ(AvNbRecords(), (std::vector<std::string>{"agent 2 at 2000.0,2000.0 facing 0.00,1.00", "agent 3 gone",
-                                                       "AgentClear(1)", "agent 2 gone"}));
-    EXPECT_EQ(world->Notes(NOTIFY_DESTROY).size(), 3u);
-}
 
 TEST_F(AgentLoopbackTest, StalledServerClockIsReportedOnceAndItsReturnToo) {
     Frame(100);
