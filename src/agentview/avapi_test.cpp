@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "agentview/avmanager.h"
+#include "agentview/avmap.h"
+#include "agentview/avtrigger.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "mission/cli/mscliapi.h"
 
 constexpr float PI = std::numbers::pi_v<float>;
 
@@ -23,12 +26,17 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AgentTestWorld world;
     MapTestLoadDefault();
     AvNbPartsReset();
+    TriggerAdvance(5);
+    MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     AvInitialize();
+    EXPECT_EQ(TriggerGetClock(), 0.0);
+    EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "CharViewStartup", "SelectInitialize",
                                         "AvSoundInitialize", "AvMusicInitialize"}));
     AvNbPartsReset();
     AvUpdate(0.25f);
+    EXPECT_EQ(TriggerGetClock(), 0.25);
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"ProcessPendingGhosts", "AvMusicUpdate(0.250)", "CharDataAdvanceAll(0.250)",
                                         "SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
@@ -51,6 +59,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
                                         "CharViewShutdown", "MannequinShutdown", "AnimDataShutdown",
                                         "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
     EXPECT_EQ(ManagerGetTableCount(), 0u);
+    EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
     MapTestUnload();
 }
 
