@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "agentview/avprefs.h"
 #include "alert/alertbox.h"
 #include "base/os/oswindow.h"
 #include "base/os/osshell.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 
+#include "agentview/avprefs.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/install/ininstall.h"
 #include "base/os/ospath.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr uint32_t SHOT_NUMBERS = 1000;  // 001..999
-constexpr uint32_t AV_PREF_SHADOWS = 0;
 constexpr uint32_t SHOT_DETAIL = 3;
 
 bool s_waitComplete;
@@ -66,12 +66,12 @@ void UiScreenshotBegin(int32_t keepUi) {
     FrameShowCursor(0);
     ModelDisableImpostors(true);
     s_savedReflections = MapPrefGet(MAP_PREF_REFLECTIONS);
-    s_savedShadows = AvPrefGet(AV_PREF_SHADOWS);
+    s_savedShadows = AvPrefGet(AV_PREF_SHADOW_DETAIL);
     s_savedTextureLod = GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_REDUCTION);
     s_savedTerrain = MapPrefGet(MAP_PREF_TEX_QUALITY);
     MapPrefSet(MAP_PREF_TEX_QUALITY, SHOT_DETAIL);
     MapPrefSet(MAP_PREF_REFLECTIONS, SHOT_DETAIL);
-    AvPrefSet(AV_PREF_SHADOWS, std::max(s_savedShadows, SHOT_DETAIL));
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, std::max(s_savedShadows, SHOT_DETAIL));
     SetTextureLod(0);
     MapApplyTerrainPrefs();
     s_waitComplete = true;
@@ -96,7 +96,7 @@ void UiScreenshotTake() {
     ModelDisableImpostors(false);
     MapPrefSet(MAP_PREF_TEX_QUALITY, s_savedTerrain);
     MapPrefSet(MAP_PREF_REFLECTIONS, s_savedReflections);
-    AvPrefSet(AV_PREF_SHADOWS, s_savedShadows);
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, s_savedShadows);
     SetTextureLod(s_savedTextureLod);
     MapApplyTerrainPrefs();
     s_waitComplete = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "agentview/avprefs.h"
 #include "comm/commcli.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/testsupport/frfixture.h"

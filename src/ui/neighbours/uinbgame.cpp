@@ -8,7 +8,6 @@
 #include "main/neighbours/nbrecord.h"
 
 namespace {
-uint32_t s_avPrefs[2];
 bool s_mapCreated;
 
 int32_t RecordedFrame(const char *name, const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -66,16 +65,6 @@ int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("Store", hdr, msg, out);
-}
-
-void AvPrefSet(uint32_t pref, uint32_t value) {
-    NbRecord("AvPrefSet(%u, %u)", pref, value);
-    if (pref < 2)
-        s_avPrefs[pref] = value;
-}
-
-uint32_t AvPrefGet(uint32_t pref) {
-    return pref < 2 ? s_avPrefs[pref] : 0;
 }
 
 void AvHideInterface() {

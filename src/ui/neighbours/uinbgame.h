@@ -26,8 +26,6 @@ int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Agent view.
-void AvPrefSet(uint32_t pref, uint32_t value);
-uint32_t AvPrefGet(uint32_t pref);
 void AvHideInterface();
 void AvShowInterface();
 void AvClearViews();

@@ -1,0 +1,153 @@
+// Agent views: 1,000 views over 1,000 engine agents walking on the default
+// test map, each showing an instance of one skinned model (a 200-triangle
+// grid over 4 animated bones). A frame is AvUpdate and AvRender and drawing
+// what they collected on the software GL (arg 0), against posing the same
+// instances with ModelSetPosition and ModelUpdate and drawing them directly
+// (arg 1; goal: the views at most 1.2 times as slow).
+#include "agentview/avapi.h"
+#include "agentview/avmanager.h"
+#include "agentview/avprefs.h"
+#include "agentview/avview.h"
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t FILE_ID = 0x5171;
+constexpr uint32_t VIEWS = 1000;
+constexpr uint32_t W = 640, H = 480;
+constexpr float DT = 1.0f / 60;
+
+class BenchView : public CAgentView {
+public:
+    BenchView(uint32_t id, HModel model) : CAgentView(id, AV_VIEW_GADGET) { SetModel(model); }
+    bool AddRenderModels(bool culled, float seconds, TArray<HGrModel> *models) override {
+        if (culled || !m_model)
+            return false;
+        ModelUpdate(m_model, seconds, models, 0);
+        return true;
+    }
+};
+
+// Agents on a 40 x 25 grid, 48 units apart, all walking east: every view
+// and the reference ask the map for the ground under each agent every frame.
+void EnterAgents() {
+    for (uint32_t i = 0; i < VIEWS; ++i) {
+        AgentTestEnter e;
+        e.agent = i + 1;
+        e.x = 2000 + float(i % 40) * 48;
+        e.y = 2000 + float(i / 40) * 48;
+        e.facingX = 1;
+        e.facingY = 0;
+        e.flags = 0;
+        AgentTestDispatch(AgentTestEnterRecord(e));
+        AgentMoveTo(e.agent, AgentPoint{e.x + 8000, e.y, 0, 0}, 1.0f, 1, 0);
+    }
+}
+
+void View(HGrDevice device) {
+    (void)device;
+    const float eye[3] = {2960, 1000, -1500};
+    const float at[3] = {2960, 2600, 0};
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, nullptr);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, float(W) / float(H), GR_PERSPECTIVE_HORIZONTAL);
+    AvSetViewPoint({eye[0], eye[1], eye[2]}, {at[0], at[1], at[2]});
+}
+
+// Arg 0: the agent views; arg 1: the same instances posed and drawn directly.
+void BM_AgentViewFrame(benchmark::State &state) {
+    const bool direct = state.range(0) != 0;
+    HGrDevice device = GrTestGlDeviceCreate(W, H, false);
+    if (!device) {
+        state.SkipWithError("no OpenGL here");
+        return;
+    }
+    {
+        CRtlTestArchive archive;
+        archive.Open("ksavbench");
+        MdlExpGeometry g = MdlExpGridGeometry(200, 4);
+        for (MdlExpGeoset &s : g.geosets)
+            s.mtl = 0;
+        if (g.materials.empty()) {
+            g.materials.push_back(MdlExpMaterial{});
+            g.layers.push_back(MdlExpLayer{});
+        }
+        const std::u16string path =
+            MdlTestPutModel(FILE_ID, MdlTestModelFile(g, MdlExpAnimatedSkeleton(4, 4), {u"t0", u"t1"}));
+        AgentTestWorld world(16384.0f);
+        MapTestLoadDefault();
+        AvInitialize();
+        EnterAgents();
+        std::vector<HModel> models;
+        for (uint32_t i = 0; i < VIEWS; ++i) {
+            const float origin[3] = {0, 0, 0};
+            models.push_back(ModelCreate(path.c_str(), origin));
+            if (!direct)
+                ManagerAddView(new BenchView(i + 1, models.back()));
+        }
+        TArray<HGrModel> list;
+        uint32_t pixel = 0;
+        auto frame = [&] {
+            pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
+                View(device);
+                list.Clear();
+                if (direct) {
+                    // What the views do, without them: follow the agent, pose, collect.
+                    AgentUpdate(uint32_t(std::lround(DT * 1000)));
+                    for (uint32_t i = 0; i < VIEWS; ++i) {
+                        AgentPoint p;
+                        AgentGetPosition(i + 1, &p);
+                        const float at[3] = {p.x, p.y, MapGetAltitude(MapPoint{p.x, p.y, 0}, 0) - 1};
+                        float forward[3] = {1, 0, 0};
+                        AgentGetFacing(i + 1, &forward[0], &forward[1]);
+                        ModelSetPosition(models[i], at, forward);
+                        ModelUpdate(models[i], DT, &list, 0);
+                    }
+                    GrModelArraySetFrustum(list.Count(), list.Ptr());
+                    GrDeviceRenderModels(device, list.Count(), list.Ptr(), 0);
+                } else {
+                    AvUpdate(DT);
+                    uint32_t first = 0, count = 0;
+                    AvRender(DT, &list, &first, &count);
+                    GrModelArraySetFrustum(count, list.Ptr() + first);
+                    GrDeviceRenderModels(device, count, list.Ptr() + first, 0);
+                    for (uint32_t i = 0; i < list.Count(); ++i)
+                        HandleClose(HandleToRec(list[i]));
+                }
+            })[0];
+        };
+        for (int i = 0; i < 3; ++i)
+            frame();
+        for (auto _ : state)
+            frame();
+        benchmark::DoNotOptimize(pixel);
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        list.Free();
+        AvShutdown();  // destroys the views and their second handles
+        for (HModel h : models)
+            HandleClose(HandleToRec(h));
+        MapTestUnload();
+    }
+    GrTestGlDeviceDestroy(device);
+}
+BENCHMARK(BM_AgentViewFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
