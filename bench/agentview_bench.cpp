@@ -45,28 +45,42 @@ public:
     }
 };
 
-// Agents on a 40 x 25 grid, 48 units apart, all walking east: every view
-// and the reference ask the map for the ground under each agent every frame.
+// Agents on a 40 x 25 grid, 48 units apart, where the agents' world and the
+// map overlap.
+float AgentX(uint32_t i) {
+    return 200 + float(i % 40) * 48;
+}
+float AgentY(uint32_t i) {
+    return 200 + float(i / 40) * 48;
+}
 void EnterAgents() {
     for (uint32_t i = 0; i < VIEWS; ++i) {
         AgentTestEnter e;
         e.agent = i + 1;
-        e.x = 2000 + float(i % 40) * 48;
-        e.y = 2000 + float(i / 40) * 48;
-        e.facingX = 1;
-        e.facingY = 0;
+        e.x = AgentX(i);
+        e.y = AgentY(i);
         e.flags = 0;
         AgentTestDispatch(AgentTestEnterRecord(e));
-        AgentMoveTo(e.agent, AgentPoint{e.x + 8000, e.y, 0, 0}, 1.0f, 1, 0);
     }
+}
+// Every agent walks 300 units east, then back, turning each time: every view
+// and the reference ask the map for the ground under each agent every frame
+// (the views keep the answer while an agent stands).
+void Walk(uint32_t frame) {
+    if (frame % 90 != 0)
+        return;
+    const float dx = (frame / 90) % 2 ? 0 : 300;
+    for (uint32_t i = 0; i < VIEWS; ++i)
+        AgentMoveTo(i + 1, AgentPoint{AgentX(i) + dx, AgentY(i), 0, 0}, 1.0f, 1, 0);
 }
 
 void View(HGrDevice device) {
     (void)device;
-    const float eye[3] = {2960, 1000, -1500};
-    const float at[3] = {2960, 2600, 0};
+    const float eye[3] = {1200, -1800, -1500};
+    const float at[3] = {1200, 800, 0};
     GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, nullptr);
+    const float up[3] = {0, 0, -1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, up);
     GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, float(W) / float(H), GR_PERSPECTIVE_HORIZONTAL);
     AvSetViewPoint({eye[0], eye[1], eye[2]}, {at[0], at[1], at[2]});
@@ -92,7 +106,7 @@ void BM_AgentViewFrame(benchmark::State &state) {
         }
         const std::u16string path =
             MdlTestPutModel(FILE_ID, MdlTestModelFile(g, MdlExpAnimatedSkeleton(4, 4), {u"t0", u"t1"}));
-        AgentTestWorld world(16384.0f);
+        AgentTestWorld world;
         MapTestLoadDefault();
         AvInitialize();
         EnterAgents();
@@ -105,7 +119,10 @@ void BM_AgentViewFrame(benchmark::State &state) {
         }
         TArray<HGrModel> list;
         uint32_t pixel = 0;
+        uint32_t drawn = 0;
+        uint32_t step = 0;
         auto frame = [&] {
+            Walk(step++);
             pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
                 View(device);
                 list.Clear();
@@ -115,22 +132,26 @@ void BM_AgentViewFrame(benchmark::State &state) {
                     for (uint32_t i = 0; i < VIEWS; ++i) {
                         AgentPoint p;
                         AgentGetPosition(i + 1, &p);
-                        const float at[3] = {p.x, p.y, MapGetAltitude(MapPoint{p.x, p.y, 0}, 0) - 1};
+                        float z = 0;
+                        MathVec3 normal{0, 0, -1};
+                        MapQueryAltitude(MapPoint{p.x, p.y, p.plane}, 0, &z, &normal);
+                        const float at[3] = {p.x, p.y, z - 1};
                         float forward[3] = {1, 0, 0};
                         AgentGetFacing(i + 1, &forward[0], &forward[1]);
                         ModelSetPosition(models[i], at, forward);
                         ModelUpdate(models[i], DT, &list, 0);
                     }
                     GrModelArraySetFrustum(list.Count(), list.Ptr());
+                    drawn = list.Count();
                     GrDeviceRenderModels(device, list.Count(), list.Ptr(), 0);
                 } else {
                     AvUpdate(DT);
                     uint32_t first = 0, count = 0;
                     AvRender(DT, &list, &first, &count);
+                    drawn = count;
                     GrModelArraySetFrustum(count, list.Ptr() + first);
+                    // The manager keeps these handles until its next pass.
                     GrDeviceRenderModels(device, count, list.Ptr() + first, 0);
-                    for (uint32_t i = 0; i < list.Count(); ++i)
-                        HandleClose(HandleToRec(list[i]));
                 }
             })[0];
         };
@@ -139,6 +160,7 @@ void BM_AgentViewFrame(benchmark::State &state) {
         for (auto _ : state)
             frame();
         benchmark::DoNotOptimize(pixel);
+        state.counters["models"] = double(drawn);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         list.Free();
         AvShutdown();  // destroys the views and their second handles
