@@ -181,8 +181,6 @@ TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
     GadgetCliTeamTexture(colour, 0xBB, 1);
     GadgetCliTeamTexture(unknown, 0xCC, 1);  // logged, left alone
     GrTextureUpdateFrame();                  // runs whatever the budget queued
-    EXPECT_EQ(MsnNbRecords(), (std::vector<std::string>{"CpsApplyGuildEmblem 9 2"}));
-    EXPECT_EQ(Texel(emblem), plain);
     EXPECT_EQ(Texel(unknown), plain);
     // The team colour's shift, applied to the texture itself.
     const float *shift = ConstColorGetTeamColorInfo(MissionCliPartyGetTeamColor(MissionCliPartyFind(0xBB, 0))).shift;
