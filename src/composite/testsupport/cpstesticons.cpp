@@ -11,11 +11,14 @@
 
 CpsIconBytes CpsTestIconImage(uint32_t size, uint32_t argb) {
     const Coord2u dims{size, size};
-    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    ImgBits source = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     for (uint32_t i = 0; i < size * size; ++i)
-        static_cast<uint32_t *>(bits[0])[i] = argb;
+        static_cast<uint32_t *>(source[0])[i] = argb;
+    ImgBits bits = GrImageAlloc(GR_FORMAT_DXT3, dims, 1, nullptr);
+    GrImageBlt(bits, nullptr, GR_FORMAT_DXT3, source, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
     ImgByteArray out;
-    EXPECT_TRUE(GrImageWrite(&out, u"icon.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, 1));
+    EXPECT_TRUE(GrImageWrite(&out, u"icon.dds", bits, nullptr, GR_FORMAT_DXT3, dims, 1));
+    GrImageFree(source);
     GrImageFree(bits);
     CpsIconBytes bytes(out.Ptr(), out.Ptr() + out.Count());
     return bytes;

@@ -7,7 +7,8 @@
 
 using CpsIconBytes = std::vector<uint8_t>;
 
-// A size x size image file of one colour (a DDS of ARGB8888, one level).
+// A size x size image file of one colour (a DDS of DXT3, one level, as
+// interface images are).
 CpsIconBytes CpsTestIconImage(uint32_t size, uint32_t argb);
 // Writes the image as stream 1 and the mask as stream 12 of the file id;
 // an empty one is not written.
