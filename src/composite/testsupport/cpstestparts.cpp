@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/exe/exefilemgr.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlfile.h"
+#include "base/rtl/testsupport/rtltestlog.h"
+#include "composite/cpsint.h"
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestdata.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlcomptest.h"
 
@@ -185,7 +190,12 @@ void CpsTestPutTexture(uint32_t fileId, uint32_t width, uint32_t height) {
     TArray<uint8_t> out;
     EXPECT_TRUE(GrImageWrite(&out, u"part.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, levels));
     GrImageFree(bits);
-    CpsTestPutFile(fileId, CpsBytes(out.Ptr(), out.Ptr() + out.Count()));
+    // Stored as is: compressing every texture of the world costs more than the test.
+    CExeArchiveObj *archive = FileGetArchiveObject(nullptr);
+    ASSERT_NE(archive, nullptr);
+    ExeFileRec *opened = nullptr;
+    EXPECT_TRUE(ExeFileWrite(archive, fileId, 0, out.Ptr(), out.Count(), EXE_FILE_WRITE_UNCOMPRESSED, &opened));
+    ExeFileClose(&opened);
     out.Free();
 }
 
@@ -214,6 +224,8 @@ void CpsTestPutPartTextures(const CpsTestPart &part, uint32_t sex, bool full, bo
 
 CpsTestWorld CpsTestPutWorld(const CpsTestWorldOptions &options) {
     CpsTestWorld w;
+    // One commit of the archive's directory for the whole world.
+    ArchiveSetAutoCommit(nullptr, false);
     CWorldWriter out(options);
     w.dataFileId = options.dataFileId;
 
@@ -278,5 +290,62 @@ CpsTestWorld CpsTestPutWorld(const CpsTestWorldOptions &options) {
     out.SetLists(COMPOSITE_TYPE_EMBLEM, {uint16_t(w.emblem.id)});
 
     CpsTestPutFile(w.dataFileId, out.m_data.Bytes());
+    ArchiveSetAutoCommit(nullptr, true);
     return w;
+}
+
+bool CpsTestSettleTextures() {
+    for (int pass = 0; pass < 200; ++pass) {
+        ExeFileTaskDrain();
+        GrTextureUpdateFrame();
+        if (!GrTextureGetPendingFileCount() && !GrTextureGetQueuedCount())
+            return true;
+    }
+    return false;
+}
+
+std::vector<uint32_t> CpsTestReadTexture(HGrTexture texture, uint32_t dims[2]) {
+    void *bits = nullptr;
+    GrFormat format = GR_FORMATS;
+    Coord2u d{};
+    GrTextureGetLevel(texture, 0, &bits, &format, &d);
+    dims[0] = d.x;
+    dims[1] = d.y;
+    if (!bits)
+        return {};
+    ImgBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, d, 1, nullptr);
+    void *source[1] = {bits};
+    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, source, nullptr, format, d, 1, 0);
+    const auto *p = static_cast<const uint32_t *>(argb[0]);
+    std::vector<uint32_t> out(p, p + size_t(d.x) * d.y);
+    GrImageFree(argb);
+    return out;
+}
+
+void CpsWorldTest::SetUp() {
+    GrDeviceTest::SetUp();
+    GrTextureLimitModifications(false);
+    m_files.Open("kscpsworld");
+    ModelSetKeepUnusedFiles(0);
+    m_log = LogQueueCreate(0);
+}
+
+void CpsWorldTest::TearDown() {
+    CompositeTextureCacheClear();
+    CompositeDataFree();
+    ModelShutdown();
+    CpsTestSettleTextures();
+    m_files.Close();
+    EXPECT_EQ(GrTextureGetLiveCount(), 0u);
+    LogQueueDestroy(m_log);
+    GrDeviceTest::TearDown();
+}
+
+void CpsWorldTest::PutWorld(const CpsTestWorldOptions &options) {
+    m_world = CpsTestPutWorld(options);
+    ASSERT_TRUE(CompositeDataLoad(m_world.dataFileId));
+}
+
+uint32_t CpsWorldTest::LogCount(const std::u16string &part) {
+    return RtlTestLogCount(m_log, &m_lines, part);
 }

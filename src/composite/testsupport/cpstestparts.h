@@ -10,6 +10,13 @@
 // id 0 (CPS_TEST_SKIN_DIMS). Texels are constant over 4 x 4 blocks with
 // colours exact in 5-6-5, so blits into block-compressed textures keep them.
 #pragma once
+#include "base/rtl/rtllog.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/testsupport/grtestdev.h"
+
+#include <string>
+
 #include <cstdint>
 #include <vector>
 
@@ -76,3 +83,27 @@ void CpsTestPutTexture(uint32_t fileId, uint32_t width, uint32_t height);
 void CpsTestPutPartTextures(const CpsTestPart &part, uint32_t sex, bool full, bool low);
 // Dims of texture slot t (0-3) at resolution 0 or 1.
 void CpsTestTextureDims(uint32_t t, uint32_t resolution, uint32_t dims[2]);
+
+// Reads finished texture files and runs queued texture modifications until
+// none is left; false when some stay (a file that is not in the archive).
+bool CpsTestSettleTextures();
+// Level 0 of a texture as ARGB8888 (its data on the CPU side), with its size;
+// empty while it has no pixels.
+std::vector<uint32_t> CpsTestReadTexture(HGrTexture texture, uint32_t dims[2]);
+
+// A recording device, the test archive with the world in it (PutWorld), its
+// data loaded, texture modifications unlimited and the log recorded. The
+// caches, data and models go when the test ends, and every texture with them.
+class CpsWorldTest : public GrDeviceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void PutWorld(const CpsTestWorldOptions &options = {});
+    // Lines logged since SetUp that contain part.
+    uint32_t LogCount(const std::u16string &part);
+
+    CRtlTestArchive m_files;
+    CpsTestWorld m_world;
+    HLogQueue m_log = nullptr;
+    std::vector<std::u16string> m_lines;
+};
