@@ -32,7 +32,7 @@ class CompositePlayerTest : public CpsClassTest {
 protected:
     void SetUp() override {
         CpsClassTest::SetUp();
-        m_world = CpsTestPutWorld();
+        m_world = CpsTestPutWorld(m_options);
         ASSERT_TRUE(CompositeDataLoad(m_world.dataFileId));
     }
     // The world's data file again with lists of the test's choosing.
@@ -71,7 +71,17 @@ protected:
             CompositeUpdateAll();
         EXPECT_TRUE(CompositeIsIdle());
     }
+    CpsTestWorldOptions m_options;
     CpsTestWorld m_world;
+};
+
+// Only the half-resolution texture files are in the archive at first.
+class CompositePlayerPendingTest : public CompositePlayerTest {
+protected:
+    void SetUp() override {
+        m_options.fullTextures = false;
+        CompositePlayerTest::SetUp();
+    }
 };
 
 }  // namespace
@@ -317,5 +327,35 @@ TEST_F(CompositePlayerTest, EmblemComponentFollowsTeamColourAndTabard) {
     c->ClearEmblem();
     EXPECT_EQ(c->m_componentBase[7].m_id, 0u);
     Run();
+    delete c;
+}
+
+// Substitute textures keep the composite queued until every full file has
+// arrived; then the waiting components are rebuilt once.
+TEST_F(CompositePlayerPendingTest, SubstitutesKeepTheCompositeQueuedUntilTheFullFilesArrive) {
+    CICompositePlayer *c = Make(Appearance(P, 0));
+    ASSERT_NE(c, nullptr);
+    const uint32_t waiting = c->m_pending;
+    EXPECT_EQ(waiting, 0x7Du);  // components 0 and 2-6
+    for (uint32_t pass = 0; pass < 3; ++pass) {
+        CompositeUpdateAll();
+        EXPECT_FALSE(CompositeIsIdle());
+        EXPECT_EQ(c->m_pending, waiting);
+    }
+    // The body parts arrive first: the face and hair still wait.
+    for (const CpsTestPart &part : m_world.body)
+        CpsTestPutPartTextures(part, 0, true, false);
+    CompositeUpdateAll();
+    EXPECT_EQ(c->m_pending, 0x5u);
+    EXPECT_FALSE(CompositeIsIdle());
+    for (const auto *set : {&m_world.face[0][0], &m_world.face[0][1], &m_world.hair[0][0], &m_world.hair[0][1]})
+        CpsTestPutPartTextures(*set, 0, true, false);
+    CompositeUpdateAll();
+    EXPECT_EQ(c->m_pending, 0u);
+    EXPECT_EQ(c->m_geometryChanged, 0u);
+    EXPECT_EQ(c->m_textureChanged, 0u);
+    EXPECT_TRUE(CompositeIsIdle());
+    for (const CompositeComponent &component : c->m_componentBase)
+        EXPECT_LT(component.flags, COMPONENT_SUBSTITUTE_0);
     delete c;
 }
