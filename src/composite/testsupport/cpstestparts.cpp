@@ -177,6 +177,11 @@ bool CpsTestIsMaskFile(uint32_t fileId) {
 }
 
 void CpsTestPutTexture(uint32_t fileId, uint32_t width, uint32_t height) {
+    CpsTestPutImage(fileId, width, height, [fileId](uint32_t x, uint32_t y) { return CpsTestTexel(fileId, x, y); });
+}
+
+void CpsTestPutImage(uint32_t fileId, uint32_t width, uint32_t height,
+                     const std::function<uint32_t(uint32_t x, uint32_t y)> &texel, GrFormat format) {
     const Coord2u dims{width, height};
     const uint32_t levels = GrImageCalcLevelCount(dims);
     ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
@@ -185,10 +190,16 @@ void CpsTestPutTexture(uint32_t fileId, uint32_t width, uint32_t height) {
         auto *p = static_cast<uint32_t *>(bits[l]);
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
-                p[y * w + x] = CpsTestTexel(fileId, x << l, y << l);
+                p[y * w + x] = texel(x << l, y << l);
+    }
+    if (format != GR_FORMAT_ARGB8888) {
+        ImgBits coded = GrImageAlloc(format, dims, levels, nullptr);
+        GrImageBlt(coded, nullptr, format, bits, nullptr, GR_FORMAT_ARGB8888, dims, levels, 0);
+        GrImageFree(bits);
+        bits = coded;
     }
     TArray<uint8_t> out;
-    EXPECT_TRUE(GrImageWrite(&out, u"part.dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, levels));
+    EXPECT_TRUE(GrImageWrite(&out, u"part.dds", bits, nullptr, format, dims, levels));
     GrImageFree(bits);
     // Stored as is: compressing every texture of the world costs more than the test.
     CExeArchiveObj *archive = FileGetArchiveObject(nullptr);

@@ -13,11 +13,13 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "engine/gr/grtex.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/testsupport/grtestdev.h"
 
 #include <string>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 inline constexpr uint32_t CPS_TEST_ROWS = 3;
@@ -78,6 +80,12 @@ uint32_t CpsTestTexel(uint32_t fileId, uint32_t x, uint32_t y);
 bool CpsTestIsMaskFile(uint32_t fileId);
 // Writes texture file `fileId` (dims, full mip chain, texels CpsTestTexel).
 void CpsTestPutTexture(uint32_t fileId, uint32_t width, uint32_t height);
+// The same with texels of one's own (level l holds texel(x << l, y << l)),
+// stored in `format` (guild capes and emblems are DXT5: blits that blend
+// alpha only exist between DXT5 textures).
+void CpsTestPutImage(uint32_t fileId, uint32_t width, uint32_t height,
+                     const std::function<uint32_t(uint32_t x, uint32_t y)> &texel,
+                     GrFormat format = GR_FORMAT_ARGB8888);
 // Writes a part's full-resolution or half-resolution texture files for one
 // sex (a file arriving later).
 void CpsTestPutPartTextures(const CpsTestPart &part, uint32_t sex, bool full, bool low);
