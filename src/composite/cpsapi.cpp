@@ -8,7 +8,7 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtllog.h"
 #include "base/services/riff.h"
-#include "char/cli/charcliagent.h"
+#include "composite/cpsbase.h"
 #include "composite/cpsicon.h"
 #include "composite/cpsint.h"
 #include "composite/cpswork.h"
@@ -36,8 +36,6 @@ ptrdiff_t s_allOffset = -1;
 ptrdiff_t s_workOffset = -1;
 
 constexpr uint32_t ITEM_CLASS_NONE = 20;
-constexpr uint32_t AGENT_PARTS_MAX = 8;
-constexpr uint32_t CHAR_FLAG_HAS_COMPOSITE = 0x10;
 constexpr uint32_t UI_TEXTURE_FLAGS = 0x70;
 constexpr uint32_t UI_MASK_FLAGS = 2;
 constexpr uint32_t ICON_SIZE = 64;
@@ -378,20 +376,8 @@ void CompositeClearEmblem(const void *composite) {
 void CompositeSetAgentParts(const void *composite, uint32_t agentId) {
     CCompositeBase *c = Required(composite);
     ASSERTMSG(agentId, "agentId");
-    const uint32_t *data = CharCliAgentGetData(agentId);
-    if (!data || !(data[CHAR_DATA_FLAGS] & CHAR_FLAG_HAS_COMPOSITE))
-        return;
-    uint32_t ids[AGENT_PARTS_MAX];
-    uint32_t count = 0, index = 0;
-    while (count < AGENT_PARTS_MAX && CharCliAgentEnumComposite(agentId, &index, &ids[count]))
-        ++count;
-    if (count == AGENT_PARTS_MAX)
-        LogMsgA(1,
-                "CharCliCharacterEnumCompositeData() returned more than %u composite ids and the model geometry "
-                "was truncated.",
-                AGENT_PARTS_MAX - 1);
-    if (count && c->m_model)
-        ModelSetCompositePartIds(c->m_model, count, ids, nullptr);
+    if (c->m_model)
+        CompositeCombineAgentParts(c->m_model, agentId);
 }
 
 bool CompositeGetSummary(const void *composite, CompositeSummary *summary) {

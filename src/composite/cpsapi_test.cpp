@@ -65,8 +65,8 @@ protected:
         archive.Open("kscpsapi");
         CCpsDataWriter data(1);
         item = data.AddEntry(ITEM_CLASS << COMPOSITE_WORD_CLASS_SHIFT | PROFESSION << COMPOSITE_WORD_PROFESSION_SHIFT,
-                             {{0, ICON_MODEL}, {1, 0x7010}, {5, 0x7050}, {6, 0x7060}, {10, 0x7100}});
-        base = data.AddEntry(5u << COMPOSITE_WORD_CLASS_SHIFT, {{0, 0x7200}, {2, 0x7220}});
+                             {{0, ICON_MODEL}, {1, 0x7010}, {5, 0x7050}, {6, 0x7060}});
+        base = data.AddEntry(5u << COMPOSITE_WORD_CLASS_SHIFT, {{0, 0x7200}, {2, 0x7220}, {10, 0x7230}});
         dev = data.AddEntry(ITEM_CLASS << COMPOSITE_WORD_CLASS_SHIFT | COMPOSITE_WORD_DEV, {{0, 0x7300}});
         noGeometry = data.AddEntry(ITEM_CLASS << COMPOSITE_WORD_CLASS_SHIFT, {{1, 0x7410}});
         maskOnly = data.AddEntry(ITEM_CLASS << COMPOSITE_WORD_CLASS_SHIFT, {{0, MASK_ONLY_MODEL}});
@@ -139,9 +139,9 @@ TEST_F(CompositeApiTest, TheControlledPlayerHoldsItsCompositeUntilReplaced) {
     CompositeSetControlledPlayer(h);
     HandleClose(HandleToRec(h));
     EXPECT_EQ(LiveComposites(), 1u);
-    float scale = 0;
-    EXPECT_TRUE(CompositeSetAppearance(nullptr, 0x4321, &scale));  // a null handle is the controlled player
-    EXPECT_EQ(player->m_appearance, 0x4321u);
+    CompositeSummary summary;
+    ASSERT_TRUE(CompositeGetSummary(nullptr, &summary));  // a null handle is the controlled player
+    EXPECT_EQ(summary.words[0], 0x1234u);
     // A monster in its place releases the player.
     HComposite monster = Handle<HComposite>(new CCompositeMonster, "HComposite");
     CompositeSetControlledPlayer(monster);
@@ -151,6 +151,34 @@ TEST_F(CompositeApiTest, TheControlledPlayerHoldsItsCompositeUntilReplaced) {
     EXPECT_EQ(LiveComposites(), 1u);
     CompositeSetControlledPlayer(nullptr);
     EXPECT_EQ(LiveComposites(), 0u);
+}
+
+TEST_F(CompositeApiTest, TheLastCompositeToGoEmptiesBothTextureCaches) {
+    MdlTestWriteStream(0x7010, 0, CpsTestIconImage(8, ICON_COLOR));
+    const uint32_t baseline = GrTextureGetLiveCount();
+    std::string log;
+    auto *first = new CTestComposite('a', &log);
+    auto *second = new CTestComposite('b', &log);
+    GrTextureClose(CompositeTextureCacheGet(0x7010, 0, nullptr));
+    HGrTexture skin = GrTextureCreateSolid(&ICON_COLOR);
+    CompositeMonsterCacheAdd(3, skin);
+    GrTextureClose(skin);
+    EXPECT_EQ(GrTextureGetLiveCount(), baseline + 2);
+    delete first;  // one is left: the caches stay
+    HGrTexture found = CompositeMonsterCacheFind(3);
+    EXPECT_NE(found, nullptr);
+    GrTextureClose(found);
+    delete second;
+    EXPECT_EQ(CompositeMonsterCacheFind(3), nullptr);
+    EXPECT_EQ(GrTextureGetLiveCount(), baseline);
+    // The next composite loads its textures anew.
+    auto *next = new CTestComposite('c', &log);
+    HGrTexture again = CompositeTextureCacheGet(0x7010, 0, nullptr);
+    EXPECT_EQ(GrTextureGetLiveCount(), baseline + 1);
+    EXPECT_EQ(Pixels(again).at(0), ICON_COLOR);
+    GrTextureClose(again);
+    delete next;
+    EXPECT_EQ(GrTextureGetLiveCount(), baseline);
 }
 
 // Words 2-6 composite ids, 7-11 dye colours, 12-16 dye bytes (43 for a
@@ -231,13 +259,13 @@ TEST_F(CompositeApiTest, ManifestsListTheFilesOfTheEntries) {
     std::vector<uint32_t> files;
     const uint32_t ids[] = {item, base, dev, 99};
     CompositeGetFiles(4, ids, &files);
-    EXPECT_EQ(files, (std::vector<uint32_t>{ICON_MODEL, 0x7010, 0x7050, 0x7060, 0x7100, 0x7200, 0x7220}));
+    EXPECT_EQ(files, (std::vector<uint32_t>{ICON_MODEL, 0x7010, 0x7050, 0x7060, 0x7200, 0x7220, 0x7230}));
     EXPECT_EQ(LogCount(u"Non-item composite"), 1u);
     EXPECT_EQ(LogCount(u"Unknown composite 99 requested for manifest"), 1u);
     // The whole table: texture slots as their low-resolution files.
     files.assign({1});
     CompositeGetAllFiles(&files);
-    EXPECT_EQ(files, (std::vector<uint32_t>{1, ICON_MODEL, 0x7011, 0x7050, 0x7061, 0x7100, 0x7200, 0x7221, 0x7411,
+    EXPECT_EQ(files, (std::vector<uint32_t>{1, ICON_MODEL, 0x7011, 0x7050, 0x7061, 0x7200, 0x7221, 0x7230, 0x7411,
                                             MASK_ONLY_MODEL}));
     CompositeDataFree();
     files.clear();
