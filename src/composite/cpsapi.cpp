@@ -18,9 +18,11 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexfile.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlfile.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -39,8 +41,8 @@ constexpr uint32_t ITEM_CLASS_NONE = 20;
 constexpr uint32_t UI_TEXTURE_FLAGS = 0x70;
 constexpr uint32_t UI_MASK_FLAGS = 2;
 constexpr uint32_t ICON_SIZE = 64;
-constexpr uint32_t BLT_MASK = 4;  // keeps the destination's colour, takes the source's alpha
-constexpr uint32_t BLT_OVER = 3;  // blends, keeping the destination's alpha
+constexpr uint32_t BLT_MASK = GR_BLT_PRESERVE_DEST_RGB;                 // the source's alpha only
+constexpr uint32_t BLT_OVER = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA;  // blends, keeping the alpha
 constexpr uint32_t SOLID_WHITE = 0xFFFFFFFF;
 constexpr uint32_t SUMMARY_SLOTS[COMPOSITE_SUMMARY_ITEMS] = {COMPOSITE_SLOT_HEAD, COMPOSITE_SLOT_CHEST,
                                                              COMPOSITE_SLOT_HANDS, COMPOSITE_SLOT_LEGS,
