@@ -9,6 +9,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexfile.h"
 
 #include <unordered_map>
 
@@ -42,6 +43,12 @@ HGrTexture CreateSubstitute(uint32_t fileId) {
         return nullptr;
     }
     const Coord2u big{dims.x * 2, dims.y * 2};
+    // A file the texture layer would refuse (its own load logs it).
+    if (dims.x < 4 || dims.y < 4 || GrTextureCheckDimsError(big) || ImgFmtClassify(format) & IMG_FMT_PALETTED) {
+        LogMsgA(2, "Composite texture file %u could not be read.", fileId + 1);
+        GrImageFree(srcBits);
+        return nullptr;
+    }
     ImgBits imgBits = GrImageAlloc(format, big, levels + 1, nullptr);
     GrImageScale(imgBits[0], nullptr, format, big, srcBits[0], nullptr, format, dims, 1.0f);
     GrImageBlt(imgBits + 1, nullptr, format, srcBits, nullptr, format, dims, levels, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/rtlfile.h"
+#include "composite/testsupport/cpstestdata.h"
 #include "composite/testsupport/cpstestparts.h"
 #include "engine/gr/grtex2d.h"
 
@@ -122,6 +123,15 @@ TEST_F(CompositeCache, MissingFileIsLoggedAndStreamsInLater) {
     const std::vector<uint32_t> texels = Read(t, dims);
     ASSERT_FALSE(texels.empty());
     EXPECT_EQ(texels[0], CpsTestTexel(f, 0, 0));
+    GrTextureClose(t);
+
+    // A half-resolution file that does not decode stands in for nothing.
+    const uint32_t g = Armor(1);
+    CpsTestPutFile(g + 1, CpsBytes(64, 0x5A));
+    t = CompositeTextureCacheGet(g, COMPOSITE_REQUEST_SUBSTITUTE, &substitute);
+    EXPECT_FALSE(substitute);
+    const std::string bad = "Composite texture file " + std::to_string(g + 1) + " could not be read.";
+    EXPECT_EQ(LogCount(std::u16string(bad.begin(), bad.end())), 1u);
     GrTextureClose(t);
 }
 

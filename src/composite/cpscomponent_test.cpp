@@ -114,6 +114,10 @@ uint32_t Mismatches(const std::vector<uint32_t> &got, const std::vector<uint32_t
 
 class CompositeComponentTest : public CpsWorldTest {
 protected:
+    void SetUp() override {
+        CpsWorldTest::SetUp();
+        m_components.reserve(16);  // Set hands out pointers into it
+    }
     void TearDown() override {
         for (CompositeComponent &c : m_components)
             CompositeComponentRelease(&c);
@@ -122,6 +126,7 @@ protected:
         CpsWorldTest::TearDown();
     }
     CompositeComponent *Set(const CpsTestPart &part, uint32_t sex, uint32_t resolution, bool *pending = nullptr) {
+        EXPECT_LT(m_components.size(), m_components.capacity());
         m_components.push_back({});
         CompositeComponent *c = &m_components.back();
         CompositeComponentSet(c, part.id, sex, resolution, pending);
@@ -142,12 +147,8 @@ protected:
         GrTextureClose(t);
         return out;
     }
-    std::vector<CompositeComponent> m_components = std::vector<CompositeComponent>();
 
-    void SetUp() override {
-        CpsWorldTest::SetUp();
-        m_components.reserve(16);
-    }
+    std::vector<CompositeComponent> m_components;
     std::vector<HModel> m_models;
 };
 
@@ -236,7 +237,7 @@ TEST_F(CompositeComponentTest, SubstitutesArePendingUntilTheFullFilesArrive) {
     EXPECT_TRUE(pending);
 
     // Half resolution never needs a stand-in.
-    CompositeComponentSet(Set(part, 0, 1), part.id, 0, 1, &pending);
+    Set(part, 0, 1, &pending);
     EXPECT_FALSE(pending);
 
     CpsTestPutPartTextures(part, 0, true, false);

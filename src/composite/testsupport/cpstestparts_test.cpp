@@ -10,6 +10,8 @@
 #include "engine/gr/grimage.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 
+#include <algorithm>
+
 namespace {
 
 std::vector<uint32_t> Decode(uint32_t fileId, Coord2u *dims) {
@@ -83,4 +85,43 @@ TEST(CompositeTestWorld, DataFileNamesEveryWrittenFile) {
               CPS_TEST_OTHER_PROFESSION);
     CompositeDataFree();
     ExeFileTaskDrain();
+}
+
+// The world's texture sizes rest on the layout: for every profession, sex
+// and component the regions of blit ids 0 and 1 span the packed picture's
+// size, lie inside the blit texture on 8-texel steps (so that halved they
+// stay on 4 x 4 blocks), and components do not overlap.
+TEST(CompositeTestWorld, LayoutRegionsFitThePartTextures) {
+    for (uint32_t p = 0; p < COMPOSITE_PROFESSIONS; ++p)
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            for (uint32_t blitId = 0; blitId < 2; ++blitId) {
+                const ConstCompositeSize size = ConstCompositeGetBlitSize(blitId);
+                std::vector<uint8_t> owner(size_t(size.width) * size.height, 0xFF);
+                for (uint32_t c = 0; c < COMPOSITE_COMPONENTS; ++c) {
+                    SCOPED_TRACE(testing::Message() << p << " " << sex << " " << blitId << " " << c);
+                    uint32_t count = 0;
+                    const ConstCompositeEntry *r = ConstCompositeGetEntries(p, sex, blitId, c, &count);
+                    ASSERT_GT(count, 0u);
+                    uint32_t x0 = ~0u, y0 = ~0u, x1 = 0, y1 = 0;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        EXPECT_EQ((r[i].x | r[i].y | r[i].width | r[i].height) % 8, 0);
+                        ASSERT_LE(uint32_t(r[i].x) + r[i].width, size.width);
+                        ASSERT_LE(uint32_t(r[i].y) + r[i].height, size.height);
+                        x0 = std::min<uint32_t>(x0, r[i].x);
+                        y0 = std::min<uint32_t>(y0, r[i].y);
+                        x1 = std::max<uint32_t>(x1, r[i].x + r[i].width);
+                        y1 = std::max<uint32_t>(y1, r[i].y + r[i].height);
+                        for (uint32_t y = r[i].y; y < uint32_t(r[i].y) + r[i].height; ++y)
+                            for (uint32_t x = r[i].x; x < uint32_t(r[i].x) + r[i].width; ++x) {
+                                uint8_t &o = owner[size_t(y) * size.width + x];
+                                EXPECT_TRUE(o == 0xFF || o == c);
+                                o = uint8_t(c);
+                            }
+                    }
+                    uint32_t dims[2];
+                    CpsTestTextureDims(blitId ? 0 : 2, 0, dims);
+                    EXPECT_EQ(x1 - x0, dims[0]);
+                    EXPECT_EQ(y1 - y0, dims[1]);
+                }
+            }
 }
