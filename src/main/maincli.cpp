@@ -31,6 +31,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/rtl/rtlfile.h"
 #include "base/services/url.h"
+#include "composite/cpsapi.h"
 #include "lang/langapi.h"
 #include "const/consttext.h"
 #include "download/dlapi.h"
@@ -212,7 +213,7 @@ void OnExit(const EventInfo *, const void *) {
         s_mapVisStarted = false;
         MapVisShutdown();
     }
-    CompositeReleaseCaches();
+    CompositeShutdown();
     ModelShutdown();
     SndShutdown();
     SndEnvSetMapQuery(nullptr);
@@ -472,7 +473,7 @@ void ClientCreateHandler(const EventInfo *info, const void *data) {
         EventQuit();
         return;
     }
-    CompositePrepareData();
+    CompositeInit();
     if (!GcApiStartup(FcSrvGetPort())) {
         StartupFailed("the login client did not start");
         EventQuit();

@@ -312,11 +312,14 @@ TEST_F(ClientProcess, StartsRunsAndQuitsInOrderOnSignals) {
         // The stand-ins record their calls (the interface's start and end
         // among them); the real steps show in the log.
         const std::vector<std::string> lines = Records();
-        EXPECT_TRUE(InOrder(lines, {"CompositePrepareData", "GmContextCreate", "GmContextDestroy",
-                                    "CompositeReleaseCaches"}))
-            << testing::PrintToString(lines);
+        EXPECT_TRUE(InOrder(lines, {"GmContextCreate", "GmContextDestroy"})) << testing::PrintToString(lines);
         const std::vector<std::string> log = LogLines();
         EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Window: 1024x768", "Sound: off (-nosound)",
+                                  "Login: no login server could be reached"}))
+            << testing::PrintToString(log);
+        // The composite data loads once the update is done (the test server
+        // has none to give).
+        EXPECT_TRUE(InOrder(log, {"Update: the data is up to date", "Failed to open composite data file",
                                   "Login: no login server could be reached"}))
             << testing::PrintToString(log);
     }

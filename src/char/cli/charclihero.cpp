@@ -10,6 +10,7 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charclistat.h"
 #include "char/cli/neighbours/chnbview.h"
+#include "composite/cpsapi.h"
 #include "const/constids.h"
 #include "const/programmer/constcostume.h"
 #include "item/cli/itcliapi.h"

@@ -9,6 +9,7 @@
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "char/cli/neighbours/chnbview.h"
+#include "composite/cpsint.h"
 #include "const/programmer/constcostume.h"
 #include "download/dlapi.h"
 #include "item/cli/itclimsg.h"
@@ -237,8 +238,17 @@ protected:
         world.EnterControlled(PLAYER_AGENT, 9);
         ASSERT_TRUE(wire.Send(CharTestRecv(184, {PLAYER_AGENT, PROFESSION, 0, 0})));
         AddHero(HERO);
-        AvNbSetSummaryWord(0xBEEF);
+        // The controlled player's composite gives the appearance word.
+        auto *player = new CICompositePlayer;
+        player->m_appearance = 0xBEEF;
+        HandleRec *handle = HandleCreate(player, "HCompositePlayer", HANDLE_KEY_COMPOSITE, nullptr, nullptr);
+        CompositeSetControlledPlayer(handle);
+        HandleClose(handle);
         world.TakeLog();
+    }
+    void TearDown() override {
+        CompositeSetControlledPlayer(nullptr);
+        CharHeroTest::TearDown();
     }
     void Item(uint32_t id, uint32_t fileId, uint32_t type2, uint32_t dye) {
         ASSERT_TRUE(wire.Send(CharTestEncodeRecv(g_itemRecvDefs, 354, {id, fileId, 2, type2, dye, 0, 0, 0, 1})));

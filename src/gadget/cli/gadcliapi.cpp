@@ -7,6 +7,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "composite/cpsapi.h"
 #include "const/programmer/constcolor.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agnotify.h"
@@ -362,7 +363,9 @@ void GadgetCliTeamTexture(void *texture, uint32_t teamToken, uint32_t useEmblem)
     uint32_t color = MissionCliPartyGetTeamColor(party);
     const uint32_t *guild = MissionCliPartyGetGuildData(party);
     if (useEmblem && guild) {
-        CpsApplyGuildEmblem(texture, 0, guild, color);
+        // The guild's cape travels as seven values in the tabard's order.
+        const CompositeTabard tabard{guild[0], guild[1], guild[2], guild[3], guild[4], guild[5], guild[6]};
+        CompositeBuildTabardTexture(static_cast<HGrTexture>(texture), 0, &tabard, color);
         return;
     }
     if (!color)

@@ -6,6 +6,8 @@
 #include "base/rtl/rtlprop.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "comm/testsupport/socialtest.h"
+#include "composite/cpsint.h"
+#include "const/programmer/constaccount.h"
 #include "const/programmer/constcolor.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/grimage.h"
@@ -181,8 +183,6 @@ TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
     GadgetCliTeamTexture(colour, 0xBB, 1);
     GadgetCliTeamTexture(unknown, 0xCC, 1);  // logged, left alone
     GrTextureUpdateFrame();                  // runs whatever the budget queued
-    EXPECT_EQ(MsnNbRecords(), (std::vector<std::string>{"CpsApplyGuildEmblem 9 2"}));
-    EXPECT_EQ(Texel(emblem), plain);
     EXPECT_EQ(Texel(unknown), plain);
     // The team colour's shift, applied to the texture itself.
     const float *shift = ConstColorGetTeamColorInfo(MissionCliPartyGetTeamColor(MissionCliPartyFind(0xBB, 0))).shift;
@@ -192,12 +192,19 @@ TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
     GrTextureLimitModifications(true);
     EXPECT_NE(Texel(colour), plain);
     EXPECT_EQ(Texel(colour), Texel(reference));
-    bool logged = false;
-    for (const std::string &line : Log())
+    // The guild's cape (background 9, trim 8, emblem colour 7, shape 6, trim
+    // 5, emblem 4, pattern 3) is painted in: its shape's file is asked for.
+    const std::string cape = "Composite texture file " + std::to_string(ConstGuildGetTabardShape(6)) + " missing.";
+    bool logged = false, painted = false;
+    for (const std::string &line : Log()) {
         logged |= line.find("Team texture of unknown team 204 left as it is") != std::string::npos;
+        painted |= line.find(cape) != std::string::npos;
+    }
     EXPECT_TRUE(logged);
+    EXPECT_TRUE(painted);
     for (HGrTexture t : {emblem, colour, unknown, reference})
         GrTextureClose(t);
+    CompositeTextureCacheClear();  // no composite holds the cache here
     MsnNbAddProp(4);
     Gadget(275, {4, 1});
     EXPECT_EQ(MsnNbPropTextureProc(4), GadgetCliTeamTexture);

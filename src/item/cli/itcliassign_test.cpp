@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "composite/cpsint.h"
 #include "download/dlapi.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/agctx.h"
@@ -189,14 +190,20 @@ TEST_F(ItemAssignTest, HandOverClearsTheHandedFlagAndPassesTheView) {
     EXPECT_EQ(Views(), std::vector<std::string>({"AvItemCreate 40 5", "AvItemHandOver 40 77", "AvItemGive 40 78"}));
 }
 
-TEST_F(ItemAssignTest, ChangesOfAnItemOnTheMapRefreshItsView) {
+TEST_F(ItemAssignTest, ChangesOfAnItemOnTheMapRefreshItsViewAndTheCompositesWearingIt) {
+    struct CWearer : CCompositeBase {
+        void OnSlotRefresh(uint32_t slot) override { refreshed.push_back(slot); }
+        std::vector<uint32_t> refreshed;
+    } wearer;
+    wearer.m_slotItemId[COMPOSITE_SLOT_CHEST] = 6;
     Item(5);
     Item(6);
     Place(40, 5);
     ItemNbViewReset();
     ASSERT_TRUE(ItemCliOnQuantity(5, 3));
     ASSERT_TRUE(ItemCliOnQuantity(6, 3));  // not on the map: composites only
-    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemRefresh 40", "CompositeItemChanged 5", "CompositeItemChanged 6"}));
+    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemRefresh 40"}));
+    EXPECT_EQ(wearer.refreshed, std::vector<uint32_t>({COMPOSITE_SLOT_CHEST}));
 }
 
 TEST_F(ItemAssignTest, BadAssignmentsAreRefused) {

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "composite/cpsapi.h"
 #include "const/constitem.h"
 #include "const/constitempvp.h"
 #include "download/dlapi.h"
@@ -10,7 +11,6 @@
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
 #include "item/cli/neighbours/itnbview.h"
-#include "mission/neighbours/msnbview.h"
 
 using namespace ItemClient;
 
@@ -70,7 +70,7 @@ void Announce(CItem *item) {
     if (item->agentId)
         AvItemRefresh(item->agentId);
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &id, nullptr);
-    CompositeItemChanged(id);
+    CompositeRefreshItem(id);
 }
 
 void FilesReady() {

@@ -9,6 +9,8 @@
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestwire.h"
+#include "composite/data/cpsdata.h"
+#include "composite/testsupport/cpstestdata.h"
 #include "download/dlapi.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/testsupport/itclitestfiles.h"
@@ -105,15 +107,20 @@ TEST_F(ItemMsgTest, ItemMessagesCreateChangeReplaceAndDeleteItems) {
 }
 
 TEST_F(ItemMsgTest, CompositeItemsPutIntoABagAskForTheirPartFiles) {
-    // Flag 0x4: the file id names a composite (7); its part files stand in as 0x100007 and 0x200007.
-    ASSERT_TRUE(Send(354, {50, 0x80000000u | 7, 2, 0, 0, 0, 0, 4, 1}));
+    // Flag 0x4: the file id names a composite, whose entry names the part files.
+    CCpsDataWriter data(1);
+    const uint32_t composite = data.AddEntry(20u << COMPOSITE_WORD_CLASS_SHIFT, {{0, 0x5000}, {6, 0x5060}});
+    const CpsBytes bytes = data.Bytes();
+    ASSERT_TRUE(CompositeDataParseBytes(bytes.data(), uint32_t(bytes.size())));
+    ASSERT_TRUE(Send(354, {50, 0x80000000u | composite, 2, 0, 0, 0, 0, 4, 1}));
     ASSERT_TRUE(Send(354, {51, 0x80000000u | 8, 2, 0, 0, 0, 0, 0, 1}));
     ASSERT_TRUE(Send(327, {3, 0}));
     ASSERT_TRUE(Send(322, {3, 1, 0, 60, 5, 0}));
     ItemCliTestRequested().clear();
     ASSERT_TRUE(Send(321, {3, 50, 60, 0}));
     ASSERT_TRUE(Send(321, {3, 51, 60, 1}));
-    EXPECT_EQ(ItemCliTestRequested(), (std::vector<uint32_t>{0x100007, 0x200007}));
+    EXPECT_EQ(ItemCliTestRequested(), (std::vector<uint32_t>{0x5000, 0x5060}));
+    CompositeDataFree();
 }
 
 TEST_F(ItemMsgTest, MarketListsTakeOverPendingEntriesAndBadListIndexesAreDropped) {

@@ -68,16 +68,6 @@ void NbReset() {
     NbRecordsClear();
 }
 
-// --------------------------------------------------------------- composites
-
-void CompositePrepareData() {
-    NbRecord("CompositePrepareData");
-}
-
-void CompositeReleaseCaches() {
-    NbRecord("CompositeReleaseCaches");
-}
-
 // -------------------------------------------------------------- game screen
 
 void UiGetPrefMapping(uint32_t pref, const PrefMappingPair **table, uint32_t *count) {

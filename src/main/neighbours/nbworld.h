@@ -1,12 +1,8 @@
-// Stand-ins for composite appearance (subsystem 13) and the game screen (18).
+// Stand-ins for the game screen (subsystem 18).
 #pragma once
 #include <cstdint>
 
 #include "main/neighbours/nbrecord.h"
-
-// Composite appearance.
-void CompositePrepareData();
-void CompositeReleaseCaches();
 
 // Game screen: the client/stored value pairs of the value preferences 0 and
 // 16-18.

@@ -6,13 +6,13 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "base/services/riff.h"
+#include "composite/cpsapi.h"
 #include "const/constskill.h"
 #include "download/dlapi.h"
 #include "engine/frame/frapi.h"
 #include "mission/cli/mscliread.h"
 #include "mission/cli/msclimsg.h"
 #include "mission/cli/msclitables.h"
-#include "mission/neighbours/msnbview.h"
 #include "net/cli/gcstore.h"
 
 namespace {
@@ -195,7 +195,7 @@ void StartDownload(MissionCliTables *t, uint32_t type, uint32_t mission, uint32_
         !MissionCliManifestDecode(t->manifestBuffers[0].data(), uint32_t(t->manifestBuffers[0].size()), &composites))
         LogMsgA(2, "Mission message 413: manifest of mission %u cut short", mission);
     if (type == 0 && c->map == MISSION_MAP_OUTPOST)
-        CompositeGetDefaultFiles(&files);
+        CompositeGetAllFiles(&files);
     if (!composites.empty())
         CompositeGetFiles(uint32_t(composites.size()), composites.data(), &files);
     if (type != 2 && c->map == MISSION_MAP_GAME) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "composite/data/cpsdata.h"
+#include "composite/testsupport/cpstestdata.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
 #include "net/cli/gcstore.h"
@@ -40,6 +42,7 @@ protected:
     void TearDown() override {
         MissionCliManifestSetDownloadProcs(nullptr);
         GcStoreClear();
+        CompositeDataFree();
         MissionWireTest::TearDown();
     }
     // Phase 1 carries the file list, phase 0 the composite items.
@@ -92,12 +95,17 @@ TEST_F(MissionManifestTest, VersionsAskForChangedMissionsOneAtATimeThenSendTheSe
     // Nothing stored: every announced mission is fetched, in order.
     ASSERT_TRUE(Send({Msg(421, {2, 10, 5, 700, 9})}));
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{155});
+    // The composite item of the manifest adds its part files.
+    CCpsDataWriter data(1);
+    const uint32_t item = data.AddEntry(20u << COMPOSITE_WORD_CLASS_SHIFT, {{0, 0x5000}, {1, 0x5010}});
+    const CpsBytes bytes = data.Bytes();
+    ASSERT_TRUE(CompositeDataParseBytes(bytes.data(), uint32_t(bytes.size())));
     std::vector<uint8_t> files, none;
     MissionCliManifestEncode({100, 101, 400}, &files);
-    MissionCliManifestEncode({7}, &none);
+    MissionCliManifestEncode({item}, &none);
     ASSERT_TRUE(Manifest(files, none, 3, 10, 5));
     ASSERT_EQ(s_requests.size(), 1u);
-    EXPECT_EQ(s_requests[0].files, (std::vector<uint32_t>{100, 101, 400, 0x100007, 0x200007}));
+    EXPECT_EQ(s_requests[0].files, (std::vector<uint32_t>{100, 101, 400, 0x5000, 0x5010}));
     EXPECT_EQ(s_requests[0].flags, 0x9u);
     EXPECT_EQ(s_calls, std::vector<std::string>{"callback"});
     MissionCliManifestDone();

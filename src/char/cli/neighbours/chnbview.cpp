@@ -11,7 +11,6 @@ bool s_hold = false;
 bool s_cinematic = false;
 std::set<uint32_t> s_views;
 uint32_t s_manualTarget = 0;
-uint32_t s_summaryWord = 0;
 
 // One recorded argument: integers in decimal, floats as %g.
 struct Arg {
@@ -208,11 +207,6 @@ void AvSelectSetManualTarget(uint32_t agent) {
     Call("AvSelectSetManualTarget", {agent});
 }
 
-void CompositeGetSummary(const void *, CompositeSummary *out) {
-    *out = {};
-    out->words[0] = s_summaryWord;
-}
-
 void AvNbHoldEvents(bool hold) {
     s_hold = hold;
 }
@@ -236,16 +230,12 @@ std::vector<std::string> CharNbRecords(const std::string &prefix) {
     }
     return out;
 }
-void AvNbSetSummaryWord(uint32_t word) {
-    s_summaryWord = word;
-}
 void CharNbClearRecords() {
     s_records.clear();
 }
 void CharNbReset() {
     s_views.clear();
     s_manualTarget = 0;
-    s_summaryWord = 0;
     s_records.clear();
     s_events.clear();
     s_hold = false;

@@ -90,11 +90,6 @@ void AvObserveMarker(uint32_t marker);
 uint32_t AvSelectGetManualTarget();
 void AvSelectSetManualTarget(uint32_t agent);
 
-// Composites: the summary of a composite (null: the controlled player's).
-struct CompositeSummary {
-    uint32_t words[17];  // the first is the appearance word
-};
-void CompositeGetSummary(const void *composite, CompositeSummary *out);
 // Runs proc at once unless the test holds visual events queued
 // (AvNbHoldEvents), then in order at AvNbRunEvents.
 using AvCallbackProc = void (*)();
@@ -104,8 +99,6 @@ void AvQueueCallback(AvCallbackProc proc);
 void AvNbHoldEvents(bool hold);
 void AvNbRunEvents();
 void AvNbSetCinematic(bool active);
-// The appearance word CompositeGetSummary gives.
-void AvNbSetSummaryWord(uint32_t word);
 std::vector<std::string> CharNbRecords();
 // Lines that start with prefix.
 std::vector<std::string> CharNbRecords(const std::string &prefix);

@@ -30,7 +30,6 @@ void AvItemGive(uint32_t itemAgent, uint32_t receivingAgent) {
 }
 
 void AvItemRefresh(uint32_t agent) { Record("AvItemRefresh " + Num(agent)); }
-void CompositeItemChanged(uint32_t itemId) { Record("CompositeItemChanged " + Num(itemId)); }
 
 std::vector<std::string> ItemNbViewRecords() {
     std::lock_guard<std::mutex> lock(s_lock);

@@ -15,8 +15,6 @@ void AvItemHandOver(uint32_t itemAgent, uint32_t agent);
 void AvItemGive(uint32_t itemAgent, uint32_t receivingAgent);
 // Re-reads the item's appearance into the agent's item view.
 void AvItemRefresh(uint32_t agent);
-// Composites wearing the item refresh that slot from its data.
-void CompositeItemChanged(uint32_t itemId);
 
 std::vector<std::string> ItemNbViewRecords();
 void ItemNbViewReset();
