@@ -9,6 +9,7 @@
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
+#include "composite/cpsapi.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/agent/agapi.h"

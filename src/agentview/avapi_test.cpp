@@ -47,7 +47,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"CompositeUpdateAll", "ShadowRankAll(0)", "AvFootprintCollect",
+              (std::vector<std::string>{"ShadowRankAll(0)", "AvFootprintCollect",
                                         "GhostUpdateAll", "CharViewRenderPrepare(0.250)", "MannequinAddRenderModels",
                                         "ProjectileUpdateAll", "StreakUpdateAll"}));
     models.Free();

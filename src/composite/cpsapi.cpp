@@ -11,7 +11,6 @@
 #include "composite/cpsbase.h"
 #include "composite/cpsicon.h"
 #include "composite/cpsint.h"
-#include "composite/cpswork.h"
 #include "composite/data/cpsdata.h"
 #include "const/constitempvp.h"
 #include "const/tool/constitemcolor.h"
@@ -219,7 +218,7 @@ void CompositeShutdown() {
     CompositeDataFree();
 }
 
-void CompositeRunWorkPass() {
+void CompositeUpdateAll() {
     if (s_work.next == &s_work)
         return;
     // Work queued during the pass, and a composite that queues itself

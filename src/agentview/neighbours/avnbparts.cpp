@@ -55,7 +55,6 @@ void ActionOrderFlush() {
     s_stalled = false;
 }
 
-void CompositeUpdateAll() { s_Record("CompositeUpdateAll"); }
 void ShadowRankAll(uint32_t focusAgent) { s_RecordU("ShadowRankAll", focusAgent); }
 void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
 void GhostUpdateAll() { s_Record("GhostUpdateAll"); }

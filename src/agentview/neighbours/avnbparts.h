@@ -50,7 +50,6 @@ bool IsActionOrderStalled();
 void ActionOrderFlush();
 
 // Render passes.
-void CompositeUpdateAll();
 void ShadowRankAll(uint32_t focusAgent);
 void AvFootprintCollect();
 void GhostUpdateAll();
