@@ -37,8 +37,10 @@ constexpr float DT = 1.0f / 60;
 class BenchView : public CAgentView {
 public:
     BenchView(uint32_t id, HModel model) : CAgentView(id, AV_VIEW_GADGET) { SetModel(model); }
+    // As every derived view: fade first, then pose and collect.
     bool AddRenderModels(bool culled, float seconds, TArray<HGrModel> *models) override {
-        if (culled || !m_model)
+        UpdateFade();
+        if (culled || !m_opacity || !m_model)
             return false;
         ModelUpdate(m_model, seconds, models, 0);
         return true;

@@ -5,11 +5,20 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "agentview/avmanager.h"
 #include "agentview/avprefs.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapapi.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 
 namespace {
 
@@ -233,6 +242,96 @@ TEST(AvViewTest, ScaleAndFadeWithCameraDistance) {
     view.UpdateFade();
     EXPECT_EQ(view.m_opacity, 200);
     ManagerClearMode(AV_MODE_CUTSCENE);
+}
+
+}  // namespace
+
+// ---- On the OpenGL back-end: a view fading with the camera distance.
+namespace {
+
+constexpr uint32_t GL_W = 16, GL_H = 16;
+constexpr uint32_t GL_BACKGROUND = 0xFF204060;
+
+// A gadget view at (8, 8) holding a wide flat quad; it fades and collects its
+// model as every derived view does.
+class GlView : public CAgentView {
+public:
+    GlView() : CAgentView(0, AV_VIEW_GADGET) {
+        m_agentId = 1;
+        m_position[0] = 8;
+        m_position[1] = 8;
+        m_position[2] = 100;
+    }
+    bool AddRenderModels(bool, float seconds, TArray<HGrModel> *models) override {
+        UpdateFade();
+        if (!m_opacity || !m_model)
+            return false;
+        ModelUpdate(m_model, seconds, models, 0);
+        return true;
+    }
+};
+
+class AvViewGlTest : public MdlTestGlFixture {
+protected:
+    AvViewGlTest() : MdlTestGlFixture(GL_W, GL_H, 200, "ksavviewgl") {}
+    void SetUp() override {
+        MdlTestGlFixture::SetUp();
+        ManagerStartupRect(MapRect{-8192, -8192, 8192, 8192});
+    }
+    void TearDown() override {
+        ManagerShutdown();
+        MdlTestGlFixture::TearDown();
+    }
+    // The frame's centre pixel with the camera `distance` from the view.
+    uint32_t CentreAt(const CAgentView *view, float distance) {
+        const float z = view->m_position[2];
+        AvSetViewPoint({8 + distance, 8, z}, {8, 8, z});
+        TArray<HGrModel> models;
+        const uint32_t count = ManagerRenderPass(0.0f, &models);
+        const std::vector<uint32_t> frame = GrTestGlFrame(m_device, GL_W, GL_H, GL_BACKGROUND, [&] {
+            GrModelArraySetFrustum(count, models.Ptr());
+            GrDeviceRenderModels(m_device, count, models.Ptr(), 0);
+        });
+        models.Free();
+        return frame.at((GL_H / 2) * GL_W + GL_W / 2);
+    }
+};
+
+uint32_t Channel(uint32_t c, int shift) {
+    return (c >> shift) & 0xFF;
+}
+
+TEST_F(AvViewGlTest, AViewAt4875UnitsIsDrawnAtHalfOpacity) {
+    const std::string dir = m_files.Dir() + "/white.atex";
+    const std::u16string texture(dir.begin(), dir.end());
+    MdlTestWriteAtex(texture, 8, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+    // Far wider than the view, at the view's own height whichever way the
+    // placement turns it.
+    const float v[4][5] = {{-500, -500, 0, 0, 1}, {500, -500, 0, 1, 1}, {500, 500, 0, 1, 0}, {-500, 500, 0, 0, 0}};
+    const std::u16string path =
+        MdlTestPutModel(0x7401, MdlTestModelFile(MdlTestTexturedQuad(0x6, v), MdlExpSkeleton{}, {texture}));
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelCreate(path.c_str(), origin);
+    m_models.push_back(model);
+    MdlTestPrepareTextures(model);
+    auto *view = new GlView;
+    ManagerAddView(view);
+    view->SetModel(model);
+
+    ASSERT_NE(CentreAt(view, 4750), GL_BACKGROUND);
+    EXPECT_EQ(view->m_opacity, 255);
+    // One unit further the model is drawn blended (opacity 254): the colour
+    // that blends.
+    const uint32_t full = CentreAt(view, 4751);
+    EXPECT_EQ(view->m_opacity, 254);
+    const uint32_t half = CentreAt(view, 4875);
+    EXPECT_EQ(view->m_opacity, 127);
+    for (int shift : {0, 8, 16}) {
+        const float want = (float(Channel(full, shift)) * 127 + float(Channel(GL_BACKGROUND, shift)) * 128) / 255;
+        EXPECT_NEAR(float(Channel(half, shift)), want, 4.0f) << shift;
+    }
+    EXPECT_EQ(CentreAt(view, 5001), GL_BACKGROUND);
+    EXPECT_EQ(view->m_opacity, 0);
 }
 
 }  // namespace

@@ -332,7 +332,9 @@ uint32_t CompositeGetSlotItemClassFlags(const void *composite, uint32_t equipSlo
 }
 
 void CompositeRefreshItem(uint32_t itemId) {
-    ASSERTMSG(itemId, "itemId");
+    // The item client passes on ids the server names; no slot holds item 0.
+    if (!itemId)
+        return;
     CompositeForEach([itemId](CCompositeBase *c) { c->RefreshItem(itemId); });
 }
 
@@ -408,6 +410,10 @@ bool CompositeGetSummary(const void *composite, CompositeSummary *summary) {
 HModel CompositeCreateItemModel(uint32_t itemId, const float position[3]) {
     if (!itemId)
         return nullptr;
+    if (!ItemCliValidate(itemId)) {
+        LogMsgA(2, "CompositeCreateItemModel(): unknown item %u", itemId);
+        return nullptr;
+    }
     const ItemCliData *item = ItemCliGetItemData(itemId);
     ASSERTMSG(item && (item->flags & ITEM_FLAG_COMPOSITE), "ItemCliGetData(itemId).flags & ITEM_FLAG_COMPOSITE");
     return CICompositePlayer::CreateItemModel(CompositeGetControlledPlayer(), itemId, position);
@@ -589,7 +595,8 @@ HGrTexture LoadUiTexture(uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor,
 }
 
 HGrTexture CompositeLoadItemIcon(uint32_t itemId) {
-    const ItemCliData *item = ItemCliGetItemData(itemId);
+    // The item lookup asserts on ids it does not know; ids come from the server.
+    const ItemCliData *item = ItemCliValidate(itemId) ? ItemCliGetItemData(itemId) : nullptr;
     if (!item) {
         LogMsgA(2, "CompositeLoadItemIcon(): unknown item %u", itemId);
         return SolidWhite();
@@ -603,7 +610,8 @@ HGrTexture CompositeLoadFileIcon(uint32_t fileId, uint32_t itemFlags) {
 }
 
 HGrTexture CompositeLoadFileIconDyed(uint32_t fileId, uint32_t itemFlags, uint32_t dyeColor, uint32_t dyeByte) {
-    return LoadUiTexture(fileId, itemFlags, dyeColor, dyeByte);
+    ASSERTMSG(fileId || !(itemFlags & ITEM_FLAG_COMPOSITE), "fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)");
+    return LoadUiTexture(fileId, itemFlags | COMPOSITE_ICON_FLAG, dyeColor, dyeByte);
 }
 
 HGrTexture CompositeLoadModelIcon(uint32_t modelFileId) {

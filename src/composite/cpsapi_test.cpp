@@ -10,6 +10,7 @@
 
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "char/cli/testsupport/charclitest.h"
 #include "composite/cpsicon.h"
 #include "composite/cpsint.h"
 #include "composite/data/cpsdata.h"
@@ -334,6 +335,17 @@ TEST_F(CompositeApiTest, MissingIconsFallBackAndAreLogged) {
                        u" does not have geometry."),
               1u);
     GrTextureClose(white);
+    {
+        // An item the item client does not know (ids come from the server).
+        CharCliTestWorld chars;
+        white = CompositeLoadItemIcon(9999);
+        EXPECT_EQ(Pixels(white).at(0), 0xFFFFFFFFu);
+        EXPECT_EQ(LogCount(u"CompositeLoadItemIcon(): unknown item 9999"), 1u);
+        GrTextureClose(white);
+        const float origin[3] = {0, 0, 0};
+        EXPECT_EQ(CompositeCreateItemModel(9999, origin), nullptr);
+        EXPECT_EQ(LogCount(u"CompositeCreateItemModel(): unknown item 9999"), 1u);
+    }
     // A model without interface streams, and one with a mask but no image:
     // the fallback icon, logged, and no mask left open.
     MdlTestWriteStream(BARE_MODEL, MDL_STREAM_EXPANDED, {1, 2, 3});

@@ -122,8 +122,15 @@ void CompositeComponentCheckSubstitutes(CompositeComponent *component, bool *pen
             *pending = false;
         return;
     }
+    // The tables go at shutdown while a handle may still hold the composite:
+    // it keeps the pictures it has and waits for nothing more.
     const CompositeDataEntry *entry = CompositeDataGetEntry(component->m_id);
-    ASSERTMSG(entry, "entry");
+    if (!entry) {
+        component->flags &= COMPONENT_SUBSTITUTE_0 - 1;
+        if (pending)
+            *pending = false;
+        return;
+    }
     const uint32_t request = (component->flags & COMPONENT_HALF_RES) ? COMPOSITE_REQUEST_HALF : 0;
     for (uint32_t t = 0; t < TEXTURE_SLOTS; ++t) {
         const uint32_t bit = COMPONENT_SUBSTITUTE_0 << t;

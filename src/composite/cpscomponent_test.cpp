@@ -236,6 +236,15 @@ TEST_F(CompositeComponentTest, SubstitutesArePendingUntilTheFullFilesArrive) {
     CompositeComponentCheckSubstitutes(c, &pending);
     EXPECT_TRUE(pending);
 
+    // Data freed at shutdown under a live composite: it keeps its stand-ins
+    // and waits for nothing.
+    CompositeComponent *held = Set(part, 0, 0, &pending);
+    CompositeDataFree();
+    CompositeComponentCheckSubstitutes(held, &pending);
+    EXPECT_FALSE(pending);
+    EXPECT_NE(held->m_texture[0], nullptr);
+    ASSERT_TRUE(CompositeDataLoad(m_world.dataFileId));
+
     // Half resolution never needs a stand-in.
     Set(part, 0, 1, &pending);
     EXPECT_FALSE(pending);

@@ -207,7 +207,7 @@ HModel CompositeCreatePlayerModel(uint32_t skeletonFileId, uint32_t resolution, 
         blit[COMPOSITE_BLIT_CAPE] = CompositeCreateBlitTexture(COMPOSITE_BLIT_CAPE, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
         blit[COMPOSITE_BLIT_SKIN] = CompositeCreateBlitTexture(COMPOSITE_BLIT_SKIN, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
     }
-    HGrTextureCube cube = MapGetCubeMapTexture(0);
+    HGrTextureCube cube = MapGetCubeMapTexture(MAP_CUBE_MAP_CHARACTER);
     if (!cube) {
         char16_t path[4];
         BuildArchiveFilePath(COMPOSITE_ENVIRONMENT_FILE_ID, path);

@@ -93,7 +93,14 @@ void CompositeDataOnFile(const void *fileId, uint32_t bit, uint32_t, uint32_t) {
         s_parseFailed = true;
         return;
     }
-    entry.file[slot] = ReadU32(static_cast<const uint8_t *>(fileId));
+    // 0 marks an absent slot, bit 31 the cache's half-resolution keys, and
+    // no archive holds ids from FILE_ID_MAX on: such an id is damage.
+    const uint32_t id = ReadU32(static_cast<const uint8_t *>(fileId));
+    if (!id || (id & 0x80000000u) || id >= FILE_ID_MAX) {
+        s_parseFailed = true;
+        return;
+    }
+    entry.file[slot] = id;
 }
 
 bool CompositeDataParseBytes(const void *data, uint32_t bytes) {

@@ -156,6 +156,17 @@ TEST_F(CompositeData, TrailingBytesAreIgnoredAndACutFileIdFails) {
     EXPECT_TRUE(TablesEmpty());
 }
 
+TEST_F(CompositeData, FileIdsNoArchiveHoldsFailTheParse) {
+    for (uint32_t id : {0u, 0x80000001u, 0xFFFFFFFFu}) {
+        CCpsDataWriter w(0);
+        w.AddEntry(0, {{1, 0x55}});
+        w.AddRawEntry(0x2, {id});
+        const CpsBytes bytes = w.Bytes();
+        EXPECT_FALSE(CompositeDataParseBytes(bytes.data(), uint32_t(bytes.size()))) << id;
+        EXPECT_TRUE(TablesEmpty());
+    }
+}
+
 TEST_F(CompositeData, RaisedCountsFailCleanly) {
     CCpsDataWriter w = SampleWriter();
     const CpsBytes good = w.Bytes();

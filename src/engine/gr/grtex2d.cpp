@@ -446,6 +446,13 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData *source, Coord2u destPos, R
         LogMsgA(2, "ProcessBlt(): Rectangle entirely outside bounds");
         return;
     }
+    // Texture files choose their own formats: a pair no converter joins is
+    // the file's fault, not a reason to stop.
+    if (!ImgBltCanPick(m_format, source->m_format, bltFlags, true)) {
+        LogMsgA(2, "ProcessBlt(): No blit from format %u to format %u with flags %#x", uint32_t(source->m_format),
+                uint32_t(m_format), bltFlags);
+        return;
+    }
     const bool created = !m_bits;
     if (created) {
         m_bits = ImgMemAlloc(m_format, m_dims, m_levels, nullptr);

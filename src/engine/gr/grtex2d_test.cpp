@@ -231,6 +231,12 @@ TEST_F(GrTex2dTest, BadBlitsAndLevelRemovalsAreLoggedAndIgnored) {
     EXPECT_EQ(Pixel(dest, 15, 15), 0xFF222222u);
     EXPECT_EQ(Pixel(dest, 11, 11), 0xFF111111u);
 
+    // No converter blends the alpha of an ARGB8888 picture into DXT5.
+    HGrTexture dxt5 = GrTextureCreateEmpty(GR_FORMAT_DXT5, Coord2u{8, 8}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    GrTextureBlt(dxt5, Coord2u{0, 0}, src, Rect2u{0, 0, 8, 8}, 0, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB);
+    EXPECT_EQ(LogCount(u"ProcessBlt(): No blit from format"), 1u);
+    GrTextureClose(dxt5);
+
     ImgBits dxt = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{4, 8}, 0, nullptr);
     HGrTexture narrow = GrTextureCreate(dxt, GR_FORMAT_DXT1, Coord2u{4, 8}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
     GrImageFree(dxt);

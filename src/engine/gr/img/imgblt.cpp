@@ -150,6 +150,13 @@ const ImgBltConverter *ImgBltFind(const ImgBltKey &key) {
     return GetRegistry().table[key.destFormat][key.sourceFormat][key.flags];
 }
 
+bool ImgBltCanPick(GrFormat destFormat, GrFormat sourceFormat, uint32_t bltFlags, bool palettesEqual) {
+    if ((destFormat != sourceFormat || (bltFlags & GR_BLT_BLEND) || palettesEqual) &&
+        ImgBltFind({destFormat, sourceFormat, bltFlags}))
+        return true;
+    return ImgBltFind({GR_FORMAT_ARGB8888, sourceFormat, 0}) && ImgBltFind({destFormat, GR_FORMAT_ARGB8888, bltFlags});
+}
+
 void ImgBltPick(GrFormat destFormat, GrFormat sourceFormat, uint32_t bltFlags, bool palettesEqual,
                 const ImgBltConverter **passOne, const ImgBltConverter **passTwo) {
     *passOne = nullptr;

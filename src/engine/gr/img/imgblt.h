@@ -41,6 +41,8 @@ void ImgBltCheckTables();
 uint32_t ImgBltConverterCount();
 const ImgBltConverter *ImgBltConverterAt(uint32_t index);
 const ImgBltConverter *ImgBltFind(const ImgBltKey &key);
+// Whether ImgBltPick finds a route (direct or through ARGB8888) for the pair.
+bool ImgBltCanPick(GrFormat destFormat, GrFormat sourceFormat, uint32_t bltFlags, bool palettesEqual);
 void ImgBltPick(GrFormat destFormat, GrFormat sourceFormat, uint32_t bltFlags, bool palettesEqual,
                 const ImgBltConverter **passOne, const ImgBltConverter **passTwo);
 
