@@ -17,7 +17,6 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
-#include "engine/gr/img/imgadj.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlpixtest.h"
@@ -32,21 +31,6 @@ constexpr int TOLERANCE = 10;
 
 // The five values applied to one texel, as the graphics core adjusts a
 // texture.
-uint32_t Adjusted(uint32_t argb, const ConstColorShift &c) {
-    ImgAdjustMatrix m;
-    ImgAdjustMatrixInit(&m);
-    if (c.s[0] != 0.0f || c.s[1] != 1.0f)
-        ImgAdjustBrightnessContrast(c.s[0], c.s[1], &m);
-    if (c.s[2] != 0.0f || c.s[3] != 1.0f || c.s[4] != 1.0f)
-        ImgAdjustHueSaturation(c.s[2], c.s[3], c.s[4], &m);
-    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, nullptr);
-    std::fill_n(static_cast<uint32_t *>(bits[0]), 16, argb);
-    ImgAdjustApply(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, &m);
-    const uint32_t out = static_cast<uint32_t *>(bits[0])[0];
-    GrImageFree(bits);
-    return out;
-}
-
 uint32_t Lerp(uint32_t a, uint32_t b, uint32_t alpha) {
     uint32_t out = 0xFF000000;
     for (int shift : {0, 8, 16}) {
@@ -82,7 +66,7 @@ void ExpectArmor(const ArmorBlit &b, uint32_t width, std::vector<uint32_t> *imag
                 uint32_t out = texel;
                 if (b.color) {
                     const uint32_t alpha = b.mask ? CpsTestTexel(b.mask, x - ox, y - oy) >> 24 : 255;
-                    out = Lerp(texel, Adjusted(texel, *b.color), alpha);
+                    out = Lerp(texel, CpsTestAdjusted(texel, b.color->s), alpha);
                 }
                 (*image)[size_t(y) * width + x] = out;
             }

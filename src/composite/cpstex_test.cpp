@@ -11,7 +11,6 @@
 #include "const/programmer/constcolor.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d.h"
-#include "engine/gr/img/imgadj.h"
 
 namespace {
 
@@ -19,21 +18,6 @@ constexpr uint32_t SHAPE = 3, TRIM = 2, EMBLEM = 5;
 constexpr uint32_t TEAM = 1;
 constexpr uint32_t CAPE_SIZE = 256, EMBLEM_SIZE = 64;
 constexpr int TOLERANCE = 10;  // per channel: the cape texture is block-compressed
-
-uint32_t Adjusted(uint32_t argb, const float v[5]) {
-    ImgAdjustMatrix m;
-    ImgAdjustMatrixInit(&m);
-    if (v[0] != 0.0f || v[1] != 1.0f)
-        ImgAdjustBrightnessContrast(v[0], v[1], &m);
-    if (v[2] != 0.0f || v[3] != 1.0f || v[4] != 1.0f)
-        ImgAdjustHueSaturation(v[2], v[3], v[4], &m);
-    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, nullptr);
-    std::fill_n(static_cast<uint32_t *>(bits[0]), 16, argb);
-    ImgAdjustApply(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, &m);
-    const uint32_t out = static_cast<uint32_t *>(bits[0])[0];
-    GrImageFree(bits);
-    return out;
-}
 
 // Cape texels are constant over 8 x 8 blocks, so that the half-size level
 // of the block-compressed file keeps them too.
@@ -79,7 +63,7 @@ protected:
         uint32_t bad = 0;
         for (uint32_t y = 0; y < size; ++y)
             for (uint32_t x = 0; x < size; ++x)
-                if (!Near(got[size_t(y) * size + x], Adjusted(CapeTexel(cape, x << level, y << level), v)) &&
+                if (!Near(got[size_t(y) * size + x], CpsTestAdjusted(CapeTexel(cape, x << level, y << level), v)) &&
                     bad++ < 3)
                     ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << got[size_t(y) * size + x];
         return bad;
@@ -151,17 +135,17 @@ TEST_F(CompositeTabardTest, EmblemAndTrimArePaintedWhereTheyCover) {
         ASSERT_EQ(dims[0], size);
         const auto at = [&](uint32_t x, uint32_t y) { return got[size_t(y) * size + x]; };
         const auto base = [&](uint32_t x, uint32_t y) {
-            return Adjusted(CapeTexel(m_cape, x << resolution, y << resolution), background.s);
+            return CpsTestAdjusted(CapeTexel(m_cape, x << resolution, y << resolution), background.s);
         };
         // Inside the emblem, beside it, and below it.
-        EXPECT_TRUE(Near(at(x0 + 2, 2), Adjusted(red, emblemColor.s))) << std::hex << at(x0 + 2, 2);
-        EXPECT_TRUE(Near(at(x0 + e - 3, e - 3), Adjusted(red, emblemColor.s)));
+        EXPECT_TRUE(Near(at(x0 + 2, 2), CpsTestAdjusted(red, emblemColor.s))) << std::hex << at(x0 + 2, 2);
+        EXPECT_TRUE(Near(at(x0 + e - 3, e - 3), CpsTestAdjusted(red, emblemColor.s)));
         EXPECT_TRUE(Near(at(x0 - 3, 2), base(x0 - 3, 2)));
         EXPECT_TRUE(Near(at(x0 + e + 2, 2), base(x0 + e + 2, 2)));
         EXPECT_TRUE(Near(at(x0 + 2, e + 2), base(x0 + 2, e + 2)));
         // The trim's rows show the cape coloured in the trim colour.
         const uint32_t ty = (204 >> resolution) + 2;
-        EXPECT_TRUE(Near(at(8, ty), Adjusted(CapeTexel(m_cape, 8 << resolution, ty << resolution), trimColor.s)))
+        EXPECT_TRUE(Near(at(8, ty), CpsTestAdjusted(CapeTexel(m_cape, 8 << resolution, ty << resolution), trimColor.s)))
             << std::hex << at(8, ty);
         EXPECT_TRUE(Near(at(8, ty - 20), base(8, ty - 20)));
     }

@@ -11,10 +11,12 @@
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestdata.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/img/imgadj.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlcomptest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -359,4 +361,19 @@ void CpsWorldTest::PutWorld(const CpsTestWorldOptions &options) {
 
 uint32_t CpsWorldTest::LogCount(const std::u16string &part) {
     return RtlTestLogCount(m_log, &m_lines, part);
+}
+
+uint32_t CpsTestAdjusted(uint32_t argb, const float values[5]) {
+    ImgAdjustMatrix m;
+    ImgAdjustMatrixInit(&m);
+    if (values[0] != 0.0f || values[1] != 1.0f)
+        ImgAdjustBrightnessContrast(values[0], values[1], &m);
+    if (values[2] != 0.0f || values[3] != 1.0f || values[4] != 1.0f)
+        ImgAdjustHueSaturation(values[2], values[3], values[4], &m);
+    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, nullptr);
+    std::fill_n(static_cast<uint32_t *>(bits[0]), 16, argb);
+    ImgAdjustApply(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, &m);
+    const uint32_t out = static_cast<uint32_t *>(bits[0])[0];
+    GrImageFree(bits);
+    return out;
 }

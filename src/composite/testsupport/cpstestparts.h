@@ -89,6 +89,9 @@ void CpsTestPutImage(uint32_t fileId, uint32_t width, uint32_t height,
 // Writes a part's full-resolution or half-resolution texture files for one
 // sex (a file arriving later).
 void CpsTestPutPartTextures(const CpsTestPart &part, uint32_t sex, bool full, bool low);
+// The colour GrTextureAdjust makes of argb with the five values
+// (brightness, contrast, hue angle, saturation, intensity).
+uint32_t CpsTestAdjusted(uint32_t argb, const float values[5]);
 // Dims of texture slot t (0-3) at resolution 0 or 1.
 void CpsTestTextureDims(uint32_t t, uint32_t resolution, uint32_t dims[2]);
 

@@ -9,32 +9,13 @@
 
 namespace {
 
-class AgentLoopbackTest : public ::testing::Test {
+class AgentLoopbackTest : public AgentTestLoopback {
 protected:
-    void SetUp() override {
-        world = std::make_unique<AgentTestWorld>();
-        server = std::make_unique<AgentTestServer>();
-        client = std::make_unique<AgentTestClient>(server->Peer().Addr());
-        ASSERT_TRUE(client->WaitKeyed());
-        AgentSetConnection(client->Conn());
-    }
-    void TearDown() override {
-        AgentSetConnection(nullptr);
-        client.reset();
-        server.reset();
-        world.reset();
-    }
-    uint32_t ServerTime() { return world->Context()->world[WORLD_SYNC].timerQueue.m_time; }
     // One frame: the server steps, the client handles it and ticks its agents.
     void Frame(uint32_t ms) {
-        server->Step(ms);
-        ASSERT_TRUE(client->PumpUntil([&] { return ServerTime() == server->Time(); }));
+        Step(ms);
         AgentUpdate(ms);
     }
-
-    std::unique_ptr<AgentTestWorld> world;
-    std::unique_ptr<AgentTestServer> server;
-    std::unique_ptr<AgentTestClient> client;
 };
 
 TEST_F(AgentLoopbackTest, StalledServerClockIsReportedOnceAndItsReturnToo) {

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "base/os/exe/exesock.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
 #include "net/msg/msgconn.h"
 
 namespace {
@@ -147,4 +149,28 @@ bool AgentTestClient::PumpUntil(const std::function<bool()> &pred, uint32_t time
 bool AgentTestClient::Disconnected() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_disconnected || m_dropped;
+}
+
+void AgentTestLoopback::SetUp() {
+    world = std::make_unique<AgentTestWorld>();
+    server = std::make_unique<AgentTestServer>();
+    client = std::make_unique<AgentTestClient>(server->Peer().Addr());
+    ASSERT_TRUE(client->WaitKeyed());
+    AgentSetConnection(client->Conn());
+}
+
+void AgentTestLoopback::TearDown() {
+    AgentSetConnection(nullptr);
+    client.reset();
+    server.reset();
+    world.reset();
+}
+
+uint32_t AgentTestLoopback::ServerTime() const {
+    return world->Context()->world[WORLD_SYNC].timerQueue.m_time;
+}
+
+void AgentTestLoopback::Step(uint32_t ms) {
+    server->Step(ms);
+    ASSERT_TRUE(client->PumpUntil([&] { return ServerTime() == server->Time(); }));
 }

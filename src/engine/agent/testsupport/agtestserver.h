@@ -3,6 +3,8 @@
 // a manual clock and fault knobs, and a client connection whose received
 // bytes are handed to the agent handlers on the test's thread.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -65,4 +67,19 @@ private:
     bool m_disconnected = false;
     bool m_keyed = false;
     bool m_dropped = false;
+};
+
+// The frame of loopback tests: a client world, the test server and a client
+// connected to it whose connection the agents use.
+class AgentTestLoopback : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    uint32_t ServerTime() const;
+    // The server steps and the client takes the step in.
+    void Step(uint32_t ms);
+
+    std::unique_ptr<AgentTestWorld> world;
+    std::unique_ptr<AgentTestServer> server;
+    std::unique_ptr<AgentTestClient> client;
 };
