@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avchardata.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avtrigger.h"
@@ -38,11 +39,14 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
               (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "CharViewStartup", "SelectInitialize",
                                         "AvSoundInitialize", "AvMusicInitialize"}));
     AvNbPartsReset();
+    CharDataStatSet(7, AV_CHAR_STAT_HEALTH, 0.5f, 1.0f);
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProcessPendingGhosts", "AvMusicUpdate(0.250)", "CharDataAdvanceAll(0.250)",
-                                        "SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
+              (std::vector<std::string>{"ProcessPendingGhosts", "AvMusicUpdate(0.250)", "SelectUpdate(0.250)",
+                                        "ShadowCompleteTransitions"}));
+    EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
+    CharDataShutdown();
     AvNbPartsReset();
     TArray<HGrModel> models;
     uint32_t first = 99, count = 99;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avchardata.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
@@ -77,9 +78,12 @@ TEST_F(AvManagerTest, UpdatePassVisitsEveryViewInIdOrderAndFlushesAStalledOrder)
     Add(2, AV_VIEW_CHAR);
     Add(4, AV_VIEW_CHAR);
     AvNbPartsSetActionOrderStalled(true);
+    CharDataApplyStatRate(CharDataGet(2), AV_CHAR_STAT_ENERGY, -1.0f);
     ManagerUpdatePass(0.5f);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"Flush 2", "Flush 4", "Update 2", "Update 4", "Update 5"}));
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"CharDataAdvanceAll(0.500)", "ActionOrderFlush"}));
+    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"ActionOrderFlush"}));
+    EXPECT_FLOAT_EQ(CharDataFind(2)->stat[AV_CHAR_STAT_ENERGY].valueB, 0.5f);
+    CharDataShutdown();
 }
 
 TEST_F(AvManagerTest, ZeroSecondsUpdateDoesNothing) {

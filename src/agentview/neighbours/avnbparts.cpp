@@ -48,7 +48,6 @@ void ProcessPendingGhosts() { s_Record("ProcessPendingGhosts"); }
 void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
-void CharDataAdvanceAll(float seconds) { s_RecordF("CharDataAdvanceAll", seconds); }
 bool IsActionOrderStalled() { return s_stalled; }
 void ActionOrderFlush() {
     s_Record("ActionOrderFlush");
@@ -76,6 +75,7 @@ void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
 }
 void SelectSaveAndClearTargets() { s_Record("SelectSaveAndClearTargets"); }
 void SelectRestoreTargets() { s_Record("SelectRestoreTargets"); }
+void SelectRefreshAgent(uint32_t agentId) { s_RecordU("SelectRefreshAgent", agentId); }
 HMapOverlay SelectCreateRing(float radius, uint32_t ringArt) {
     char line[64];
     snprintf(line, sizeof(line), "SelectCreateRing(%.1f,%u)", double(radius), ringArt);

@@ -44,7 +44,6 @@ void ProcessPendingGhosts();
 void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
-void CharDataAdvanceAll(float seconds);
 // False unless a test stalls it.
 bool IsActionOrderStalled();
 void ActionOrderFlush();
@@ -67,6 +66,7 @@ void ShadowSetDetail(uint32_t value);
 void SelectOnViewLeaving(uint32_t agentId, bool isChar);
 void SelectSaveAndClearTargets();
 void SelectRestoreTargets();
+void SelectRefreshAgent(uint32_t agentId);
 // No overlay is made: the ring stays none.
 HMapOverlay SelectCreateRing(float radius, uint32_t ringArt);
 
