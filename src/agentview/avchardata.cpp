@@ -253,6 +253,21 @@ uint32_t CharDataApplyStatus(CCharData *data, uint32_t status) {
     return changed;
 }
 
+uint32_t CharDataApplyStatusNow(CCharData *data, uint32_t status) {
+    uint32_t changed = CharDataApplyStatus(data, status);
+    if (status & CHAR_STATUS_DEAD) {
+        for (CCharStat &stat : data->stat)
+            s_StatDead(&stat);
+    }
+    return changed;
+}
+
+void CharDataApplyQueuedStatMax(CCharData *data, uint32_t stat, uint32_t maximum, bool outpost) {
+    CharDataApplyStatMax(data, stat, maximum, !data->TestStatus(CHAR_STATUS_DEAD));
+    if (outpost && stat < AV_CHAR_STATS)
+        data->stat[stat].valueB = 1.0f;
+}
+
 void CharDataNotifyStatus(uint32_t agentId, uint32_t status, uint32_t changed) {
     AvCharStatusNotice notice = {agentId, status & AV_CHAR_STATUS_REPORTED, changed & AV_CHAR_STATUS_REPORTED};
     FrameBroadcastMsg(AV_MSG_CHAR_STATUS, &notice, nullptr);

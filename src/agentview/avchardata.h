@@ -112,6 +112,10 @@ void CharDataApplyStatRate(IAgentView::CCharData *data, uint32_t stat, float rat
 void CharDataApplyStatValueB(IAgentView::CCharData *data, uint32_t stat, float value);
 // A change to dead zeroes B and rate B of both stats. Returns the changed bits.
 uint32_t CharDataApplyStatus(IAgentView::CCharData *data, uint32_t status);
+// A status set at once: dead zeroes B and rate B even when it was dead.
+uint32_t CharDataApplyStatusNow(IAgentView::CCharData *data, uint32_t status);
+// A maximum queued on a view: rescaled unless dead; on outposts B is full.
+void CharDataApplyQueuedStatMax(IAgentView::CCharData *data, uint32_t stat, uint32_t maximum, bool outpost);
 
 // The notices, for the view forms as well.
 void CharDataNotifyStatus(uint32_t agentId, uint32_t status, uint32_t changed);

@@ -243,6 +243,28 @@ TEST_F(CharDataTest, SettersWithoutViewStoreAndNotify) {
     EXPECT_EQ(st.changed, AV_CHAR_STATUS_REPORTED);
 }
 
+TEST_F(CharDataTest, ViewFormsOfMaximumAndStatus) {
+    CCharData *data = CharDataGet(4);
+    data->stat[AV_CHAR_STAT_HEALTH] = {0, 0, 0.5f, 0.5f, 100};
+    CharDataApplyQueuedStatMax(data, AV_CHAR_STAT_HEALTH, 120, false);
+    EXPECT_FLOAT_EQ(data->stat[AV_CHAR_STAT_HEALTH].valueA, 70.0f / 120);
+    CharDataApplyQueuedStatMax(data, AV_CHAR_STAT_HEALTH, 150, true);
+    EXPECT_FLOAT_EQ(data->stat[AV_CHAR_STAT_HEALTH].valueA, 100.0f / 150);
+    EXPECT_FLOAT_EQ(data->stat[AV_CHAR_STAT_HEALTH].valueB, 1.0f);
+
+    // Dead: the maximum is stored as it is, and a status set at once zeroes B
+    // again though it was dead before.
+    EXPECT_EQ(CharDataApplyStatus(data, 0x10), 0x10u);
+    CharDataApplyQueuedStatMax(data, AV_CHAR_STAT_HEALTH, 300, false);
+    EXPECT_EQ(data->stat[AV_CHAR_STAT_HEALTH].maximum, 300u);
+    EXPECT_FLOAT_EQ(data->stat[AV_CHAR_STAT_HEALTH].valueA, 100.0f / 150);
+    CharDataApplyStatValueB(data, AV_CHAR_STAT_ENERGY, 0.5f);
+    EXPECT_EQ(CharDataApplyStatus(data, 0x10), 0u);
+    EXPECT_FLOAT_EQ(data->stat[AV_CHAR_STAT_ENERGY].valueB, 0.5f);
+    EXPECT_EQ(CharDataApplyStatusNow(data, 0x10), 0u);
+    EXPECT_FLOAT_EQ(data->stat[AV_CHAR_STAT_ENERGY].valueB, 0.0f);
+}
+
 TEST_F(CharDataTest, ServerValuesOutOfRangeAreLoggedAndDropped) {
     CCharData *data = CharDataGet(9);
     CharDataStatMax(9, AV_CHAR_STAT_HEALTH, 100);
