@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -281,6 +282,20 @@ TEST_F(AvCharAnimTest, SharedPerFileKeptAMinuteAndRebuiltAfterwards) {
     // Shutdown frees what no view uses.
     AnimDataShutdown();
     EXPECT_EQ(AnimDataCount(), 0u);
+}
+
+// What later tests rely on of the written character files.
+TEST_F(AvCharAnimTest, WrittenCharacterFilesKeepDurationsTriggersAndPoints) {
+    AvTestChar c;
+    c.sequences = {AvTestCharSeq{5, 2.0f, {{3, 0.5f}, {8, 1.25f}}}, AvTestCharSeq{6, 0.5f, {{8, 0.25f}}}};
+    c.actionPoints = {{0x5F19EA9B, {1, 2, 3}}};
+    HModel m = Model(0x7509, c);
+    EXPECT_FLOAT_EQ(SeqGetDuration(m, 0), 2.0f);
+    EXPECT_FLOAT_EQ(SeqGetDuration(m, 1), 0.5f);
+    EXPECT_FLOAT_EQ(SeqTriggerTime(m, 0, 8), 1.25f);
+    EXPECT_FLOAT_EQ(SeqTriggerTime(m, 1, 8), 0.25f);
+    EXPECT_TRUE(std::isinf(SeqTriggerTime(m, 1, 3)));
+    EXPECT_TRUE(AnimHasActionPoint(Held(m), 0x5F19EA9B));
 }
 
 // Models are untrusted: more sequence runs than a cache entry can name are
