@@ -306,6 +306,8 @@ bool AnimLookup(CCharAnimData *data, uint32_t weaponClass, uint32_t animation, u
     ASSERTMSG(weaponClass < AV_WEAPON_CLASSES, "weaponClass < AV_WEAPON_CLASSES");
     *sequenceId = SEQ_NONE;
     *sequenceIndex = 0;
+    if (!data)
+        return false;
     uint16_t &e = data->m_cache[weaponClass + AV_WEAPON_CLASSES * animation];
     if (e == ANIM_CACHE_MISSING)
         return false;
@@ -336,6 +338,8 @@ bool AnimLookup(CCharAnimData *data, uint32_t weaponClass, uint32_t animation, u
 
 bool AnimFindSkillSequence(const CCharAnimData *data, uint32_t weaponClass, uint32_t key, int32_t *sequenceIndex) {
     ASSERTMSG(weaponClass < AV_WEAPON_CLASSES, "weaponClass < AV_WEAPON_CLASSES");
+    if (!data)
+        return false;
     const AvWeaponClass &wc = g_avWeaponClasses[weaponClass];
     const uint32_t classes[] = {wc.search[0], wc.search[1], wc.search[2], 0};
     for (uint32_t cls : classes) {
@@ -349,13 +353,13 @@ bool AnimFindSkillSequence(const CCharAnimData *data, uint32_t weaponClass, uint
 }
 
 uint32_t AnimRandomIdleVariant(const CCharAnimData *data) {
-    if (data->m_idleVariants.empty())
+    if (!data || data->m_idleVariants.empty())
         return SEQ_NONE;
     return data->m_idleVariants[RandomUnsigned() % data->m_idleVariants.size()];
 }
 
 bool AnimHasActionPoint(const CCharAnimData *data, uint32_t id) {
-    return std::binary_search(data->m_actionPoints.begin(), data->m_actionPoints.end(), id);
+    return data && std::binary_search(data->m_actionPoints.begin(), data->m_actionPoints.end(), id);
 }
 
 void AnimDataShutdown() {

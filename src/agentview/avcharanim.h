@@ -73,10 +73,12 @@ class CCharAnimData;
 // for the caller. `idleVariants` collects the idle variant ids as well.
 // Null only for a null model.
 CCharAnimData *AnimDataAcquire(HModel model, bool idleVariants);
-// Drops the caller's reference; the last user's release starts the minute.
+// Drops the caller's reference (null is ignored); the last user's release
+// starts the minute.
 void AnimDataRelease(CCharAnimData *data);
 // The sequence of the animation for the weapon class: false (id SEQ_NONE,
-// index 0) when the model has none.
+// index 0) when the model has none. The lookups answer "none" for a view
+// without an object (no model yet).
 bool AnimLookup(CCharAnimData *data, uint32_t weaponClass, uint32_t animation, uint32_t *sequenceId,
                 int32_t *sequenceIndex);
 // The first sequence of a skill's key for the class, two more classes of its

@@ -153,6 +153,16 @@ TEST_F(AvCharAnimTest, SearchOrderThenRemainingClassesThenFallbackKeysAndCachedA
     // Marker rows name no sequence of their own.
     EXPECT_FALSE(Look(d, 0, 12).ok);
     EXPECT_FALSE(Look(d, 0, 59).ok);
+    // A view without a model has no object: every question answers "none".
+    EXPECT_EQ(AnimDataAcquire(nullptr, false), nullptr);
+    const Found none = Look(nullptr, 0, 2);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.id, SEQ_NONE);
+    int32_t index = 0;
+    EXPECT_FALSE(AnimFindSkillSequence(nullptr, 0, KEY_IDLE, &index));
+    EXPECT_EQ(AnimRandomIdleVariant(nullptr), SEQ_NONE);
+    EXPECT_FALSE(AnimHasActionPoint(nullptr, 1));
+    AnimDataRelease(nullptr);
 }
 
 // Row 0 and row 255 are ordinary rows: a cached answer for either is an
