@@ -63,7 +63,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "AvMusicShutdown",
                                         "AvSoundShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
-                                        "CharViewShutdown", "MannequinShutdown", "AnimDataShutdown",
+                                        "CharViewShutdown", "MannequinShutdown",
                                         "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);

@@ -39,7 +39,6 @@ void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
 void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
 void CharViewShutdown() { s_Record("CharViewShutdown"); }
 void MannequinShutdown() { s_Record("MannequinShutdown"); }
-void AnimDataShutdown() { s_Record("AnimDataShutdown"); }
 void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void ShadowShutdown() { s_Record("ShadowShutdown"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }

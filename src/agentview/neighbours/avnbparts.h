@@ -34,7 +34,6 @@ void AvFlagShutdown();
 void ItemViewFreeDropList();
 void CharViewShutdown();
 void MannequinShutdown();
-void AnimDataShutdown();
 void GadgetViewFreeLaunchList();
 void ShadowShutdown();
 void AvFootprintShutdown();
