@@ -1,5 +1,6 @@
 #include "agentview/avapi.h"
 
+#include "agentview/avchar.h"
 #include "agentview/avdecal.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "agentview/avchar.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
