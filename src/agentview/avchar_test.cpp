@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avapi.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charclimsg.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
+#include "agentview/neighbours/avnbparts.h"
 
 namespace {
 
@@ -280,6 +283,69 @@ TEST_F(AvCharViewTest, HealthBarDrawnWhenHoveredAndRebuiltOnRealChanges) {
     view->SetHover(false);
     models.Free();
     delete view;
+}
+
+// A view of a live agent: construction reads the cached data, the update
+// drives the queues and the movement animation, destruction lets go.
+class AvCharAgentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapTestLoadDefault();
+        AvNbPartsReset();
+        AvNbCharReset();
+        AvInitialize();
+        AgentTestEnter e;
+        e.agent = 5;
+        ASSERT_EQ(AgentTestDispatch(AgentTestEnterRecord(e)), 1);
+        MissionCliContextGet()->playerId = 3;
+    }
+    void TearDown() override {
+        AvShutdown();
+        MapTestUnload();
+        MissionCliContextGet()->playerId = 0;
+    }
+    AgentTestWorld m_world;
+};
+
+TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
+    IAgentView::CCharData *data = CharDataGet(5);
+    data->status = CHAR_STATUS_DEAD;
+    data->stat[AV_CHAR_STAT_HEALTH].valueA = 0.5f;
+    AvNbCharReset();
+    auto *view = new CCharView(5, AV_VIEW_CHAR, CHAR_CLASS_PLAYER_BASE + 3, 1, 3);
+    ManagerAddView(view);
+    EXPECT_EQ(view->m_data, data);
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_OWN);
+    EXPECT_TRUE(view->IsDead());
+    EXPECT_TRUE(view->m_viewFlags & AV_VIEW_FLAG_GROUND_ALIGN);
+    EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueA, 0.5f);
+    // The bar takes the name colour before the status is read (it is not
+    // drawn for the dead, and resurrection colours it again).
+    EXPECT_EQ(AvNbCharRecords(),
+              (std::vector<std::string>{"CharViewBuildAppearance(5)", "CharViewSetHeldItems(5,0x0)",
+                                        "CharViewScheduleIdleFidget(5)", "HealthBarSetColour(0,0xff00ff00)",
+                                        "CharViewPlayIdle(5)", "CharViewEndLipSync(5)"}));
+
+    // Moving: the movement animation plays and the own character marks its spot.
+    AvNbCharReset();
+    AvNbCharSetMovementAnimation(2);
+    AvUpdate(0.1f);
+    EXPECT_EQ(view->m_animation, 2u);
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)", "CharViewDriveActions(5)",
+                                                           "CharViewUpdateSounds(5)", "CharViewPlayAnimation(5,0x2)",
+                                                           "AvFootprintMarkSpot"}));
+    // The cached record's lower value reaches what the view shows.
+    EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.5f);
+
+    // Leaving: a player on other maps is a party member, so its data stays.
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_PARTY);
+    AvNbCharReset();
+    ManagerDestroyView(view);
+    EXPECT_EQ(AvNbCharRecords(),
+              (std::vector<std::string>{"CharViewRunAllEffects(5)", "CharViewFlushActionQueues(5)",
+                                        "CharViewReleaseSounds(5)", "CharViewFreeEffects(5)", "CharViewFreeActions(5)",
+                                        "CharViewDropPendingEffects(5)", "CharViewReleaseCarriedItems(5)"}));
+    EXPECT_EQ(CharDataGet(5)->status, CHAR_STATUS_DEAD);
 }
 
 }  // namespace
