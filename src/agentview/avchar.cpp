@@ -155,8 +155,13 @@ CCharView::~CCharView() {
     CharViewDropPendingEffects(this);
     if (IsPlayer() && (m_animState & ANIM_STATE_MUSIC_CUE))
         AvMusicRemoveCue(m_agentId);
-    if (m_charFlags & CHAR_FLAG_COMBAT)
-        CharViewSetCombatStance(this, false);
+    if (m_charFlags & CHAR_FLAG_COMBAT) {
+        m_charFlags &= ~CHAR_FLAG_COMBAT;
+        if (m_charFlags & CHAR_FLAG_PARTY)
+            ManagerAlertDrop();
+        if (m_animation == 3 || m_animation == 7)
+            m_animation = 2;
+    }
     if (m_charFlags & CHAR_FLAG_DANCE_PARTNER)
         CharViewRemoveDancePartner(this);
     if (IsDead())

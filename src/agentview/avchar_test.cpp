@@ -119,6 +119,11 @@ TEST_F(AvCharViewTest, TheWorldViewHasNoModelAndStillRunsItsQueues) {
     AvNbCharReset();
     world->FlushActions();
     EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)", "CharViewFlushActionQueues(0)"}));
+    // A congested action order flushes it with the other character views.
+    AvNbCharReset();
+    AvNbPartsSetActionOrderStalled(true);
+    ManagerUpdatePass(0.1f);
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)", "CharViewFlushActionQueues(0)"}));
 
     // The pointer bobs at 8 rad/s and wraps at a full turn.
     CharViewRenderPrepare(0.5f);

@@ -236,6 +236,9 @@ void ManagerUpdatePass(float seconds) {
         ActionOrderFlush();
         for (CAgentView *view : s_charList)
             view->FlushActions();
+        // The world view is in no list, but holds queued actions as well.
+        if (CCharView *world = CharViewGetWorld())
+            world->FlushActions();
     }
     for (uint32_t i = 0; i < s_views.size(); ++i) {
         CAgentView *view = s_views[i];

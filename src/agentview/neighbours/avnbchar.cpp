@@ -73,7 +73,6 @@ void CharViewStartSequence(CCharView *view) {
 void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger) {
     s_Record2("CharViewProcessTrigger", s_Id(view), trigger->m_code);
 }
-void CharViewSetCombatStance(CCharView *view, bool on) { s_Record2("CharViewSetCombatStance", s_Id(view), on); }
 
 uint32_t CharViewGetMovementAnimation(CCharView *) { return s_movement; }
 uint32_t CharViewAnimationPriority(uint32_t animation) { return animation == CHAR_ANIM_NONE ? 0 : 1; }

@@ -64,7 +64,6 @@ void CharViewFreeEffects(CCharView *view);
 void CharViewScheduleIdleFidget(CCharView *view);
 void CharViewStartSequence(CCharView *view);
 void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger);
-void CharViewSetCombatStance(CCharView *view, bool on);
 
 // Animation choice.
 uint32_t CharViewGetMovementAnimation(CCharView *view);
