@@ -1,5 +1,6 @@
 #include "agentview/avapi.h"
 
+#include "agentview/avchar.h"
 #include "agentview/avcharanim.h"
 #include "agentview/avdecal.h"
 #include "agentview/avmanager.h"

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avchar.h"
 #include "agentview/avchardata.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
+#include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/agagent.h"
@@ -30,14 +32,18 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AgentTestWorld world;
     MapTestLoadDefault();
     AvNbPartsReset();
+    AvNbCharReset();
     TriggerAdvance(5);
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     AvInitialize();
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "CharViewStartup", "SelectInitialize",
-                                        "AvSoundInitialize", "AvMusicInitialize"}));
+              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "SelectInitialize", "AvSoundInitialize",
+                                        "AvMusicInitialize"}));
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"HealthBarCreateMaterial", "HealthBarCreatePointerModel"}));
+    ASSERT_NE(CharViewGetWorld(), nullptr);
+    EXPECT_EQ(CharViewGetWorld()->m_agentId, 0u);
     AvNbPartsReset();
     CharDataStatSet(7, AV_CHAR_STAT_HEALTH, 0.5f, 1.0f);
     AvUpdate(0.25f);
@@ -55,16 +61,22 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"ShadowRankAll(0)", "AvFootprintCollect",
-                                        "GhostUpdateAll", "CharViewRenderPrepare(0.250)", "MannequinAddRenderModels",
+                                        "GhostUpdateAll", "MannequinAddRenderModels",
                                         "ProjectileUpdateAll", "StreakUpdateAll"}));
+    EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
     AvNbPartsReset();
+    AvNbCharReset();
     AvShutdown();
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "AvMusicShutdown",
                                         "AvSoundShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
-                                        "CharViewShutdown", "MannequinShutdown",
+                                        "MannequinShutdown",
                                         "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
+    const std::vector<std::string> charStop = AvNbCharRecords();
+    EXPECT_EQ(charStop.front(), "CharViewDestroyDancePartners");
+    EXPECT_EQ(charStop.back(), "PendingGhostPoolShutdown");
+    EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
     MapTestUnload();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "agentview/avchar.h"
 #include "agentview/avchardata.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
@@ -236,6 +237,9 @@ void ManagerUpdatePass(float seconds) {
         ActionOrderFlush();
         for (CAgentView *view : s_charList)
             view->FlushActions();
+        // The world view is in no list, but holds queued actions as well.
+        if (CCharView *world = CharViewGetWorld())
+            world->FlushActions();
     }
     for (uint32_t i = 0; i < s_views.size(); ++i) {
         CAgentView *view = s_views[i];

@@ -24,7 +24,6 @@ void s_RecordU(const char *name, uint32_t value) {
 
 void AvFootprintInit() { s_Record("AvFootprintInit"); }
 void ShadowInit() { s_Record("ShadowInit"); }
-void CharViewStartup() { s_Record("CharViewStartup"); }
 void SelectInitialize() { s_Record("SelectInitialize"); }
 void AvSoundInitialize() { s_Record("AvSoundInitialize"); }
 void AvMusicInitialize() { s_Record("AvMusicInitialize"); }
@@ -37,7 +36,6 @@ void AvSoundShutdown() { s_Record("AvSoundShutdown"); }
 void SelectShutdown() { s_Record("SelectShutdown"); }
 void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
 void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
-void CharViewShutdown() { s_Record("CharViewShutdown"); }
 void MannequinShutdown() { s_Record("MannequinShutdown"); }
 void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void ShadowShutdown() { s_Record("ShadowShutdown"); }
@@ -58,7 +56,6 @@ void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
 void GhostUpdateAll() { s_Record("GhostUpdateAll"); }
 void ProjectileUpdateAll() { s_Record("ProjectileUpdateAll"); }
 void StreakUpdateAll() { s_Record("StreakUpdateAll"); }
-void CharViewRenderPrepare(float seconds) { s_RecordF("CharViewRenderPrepare", seconds); }
 void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
 
 uint32_t ShadowGetDetail() { return s_shadowDetail; }

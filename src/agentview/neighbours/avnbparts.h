@@ -18,7 +18,6 @@ class TArray;
 // Start-up passes.
 void AvFootprintInit();
 void ShadowInit();
-void CharViewStartup();
 void SelectInitialize();
 void AvSoundInitialize();
 void AvMusicInitialize();
@@ -32,7 +31,6 @@ void AvSoundShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
 void ItemViewFreeDropList();
-void CharViewShutdown();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();
 void ShadowShutdown();
@@ -53,7 +51,6 @@ void AvFootprintCollect();
 void GhostUpdateAll();
 void ProjectileUpdateAll();
 void StreakUpdateAll();
-void CharViewRenderPrepare(float seconds);
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
 
 // The shadows' detail level (the agent view's preference 0); a set is

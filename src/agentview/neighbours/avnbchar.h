@@ -1,0 +1,126 @@
+// Stand-ins for what the character view calls of parts not built yet: the
+// action and effect queues, triggers, animation choice, appearance, held
+// items, attached models and sounds, ghosts, shadows, the health bar, music
+// cues, and a few character, mission and guild client queries. Each records
+// its call, so tests can check what the view asks and in which order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtllist.h"
+#include "base/rtl/rtlmath.h"
+
+HANDLE_DECLARE(HModel);
+HANDLE_DECLARE(HGrModel);
+HANDLE_DECLARE(HShadow);
+HANDLE_DECLARE(HGrMaterial);
+template <class T>
+class TArray;
+class CCharView;
+class CCharAnimData;
+namespace IAgentView {
+class CTrigger;
+
+// An attached model of a character view.
+struct LinkObject {
+    uint32_t linkType = 0;
+    uint32_t key = 0;
+    uint32_t removing = 0;
+    HModel model[2] = {};
+    TLink link;
+};
+}  // namespace IAgentView
+
+// The overhead health bar record of a character view.
+struct CharHealthBar {
+    void *vertexSet = nullptr;
+    HGrModel bar = nullptr;
+    HGrModel pointer = nullptr;
+    float value = 1.0f;
+    uint32_t mode = 0;
+};
+
+// Health bar and target pointer.
+HGrMaterial HealthBarCreateMaterial();
+HGrModel HealthBarCreatePointerModel();
+void HealthBarReleaseMaterial(HGrMaterial material);
+void HealthBarReleasePointerModel(HGrModel pointer);
+void HealthBarCreate(CharHealthBar *bar, float value);
+void HealthBarClose(CharHealthBar *bar);
+void HealthBarRebuild(CharHealthBar *bar, float value);
+void HealthBarSetColour(CharHealthBar *bar, uint32_t colour);
+void HealthBarDraw(CharHealthBar *bar, CCharView *view, const MathVec3 &head, TArray<HGrModel> *models);
+
+// Action queue, effect queue and triggers.
+void CharViewDriveActions(CCharView *view);
+void CharViewFlushActionQueues(CCharView *view);
+void CharViewFreeActions(CCharView *view);
+void ActionOrderFreeAll();
+void CharViewRunDueEffects(CCharView *view);
+void CharViewRunAllEffects(CCharView *view);
+void CharViewFreeEffects(CCharView *view);
+void CharViewScheduleIdleFidget(CCharView *view);
+void CharViewStartSequence(CCharView *view);
+void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger);
+
+// Animation choice.
+uint32_t CharViewGetMovementAnimation(CCharView *view);
+uint32_t CharViewAnimationPriority(uint32_t animation);
+void CharViewPlayAnimation(CCharView *view, uint32_t animation);
+void CharViewPlayIdle(CCharView *view);
+void EnterSeatedPose(CCharView *view);
+
+// Appearance and held items.
+void CharViewBuildAppearance(CCharView *view);
+void CharViewRefreshTeamColour(CCharView *view);
+void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1);
+
+// Attached models, effect models, ghosts and sounds.
+void CharViewAttachStatusModel(CCharView *view);
+void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);
+void CharViewDetachAllBut(CCharView *view, uint32_t keepLinkType);
+void CharViewRemoveDancePartner(CCharView *view);
+void CharViewDestroyDancePartners();
+void CharViewDropPendingEffects(CCharView *view);
+void CharViewReleaseCarriedItems(CCharView *view);
+void CharViewFreeCarriedItemList();
+void CharViewUpdateSounds(CCharView *view);
+void CharViewReleaseSounds(CCharView *view);
+void CharViewUpdateLipSync(CCharView *view);
+void CharViewEndLipSync(CCharView *view);
+void AddEffectModel(uint32_t fileRef, const MathVec3 &position);
+void CharViewAddWaterGhost(CCharView *view, uint32_t fileRef, uint32_t sequenceId);
+void CharViewEndWaterGhost(CCharView *view);
+void CharViewSetWaterGhostSequence(CCharView *view, uint32_t sequenceId);
+void LinkObjectPoolShutdown();
+void PendingGhostPoolShutdown();
+
+// Shadows.
+float ShadowDistanceMax();
+HShadow ShadowCreate(HModel model, const float position[3], bool primary);
+// True when the shadow updated the model itself.
+bool ShadowUpdate(HShadow shadow, HModel model, const float position[3], uint32_t plane, float seconds, float speed,
+                  float distance);
+void ShadowRelease(HShadow *shadow);
+
+// Music cues, footprints.
+void AvMusicRemoveCue(uint32_t agentId);
+void AvFootprintMarkSpot(const float position[3]);
+
+// Client queries.
+bool CharCliOwnNameFlag();
+uint32_t CharCliPlayerGetRecordValue(uint32_t playerId);
+uint32_t CharCliPlayerGetTipIndex(uint32_t playerId);
+const char16_t *CharCliTipGetText(uint32_t index, uint32_t bodyVariant, uint32_t form);
+uint32_t MissionCliGetGameCount();
+uint32_t GuildCliGuildFlag(uint32_t guildId);
+uint32_t GuildCliGuildCount(uint32_t guildId);
+
+std::vector<std::string> AvNbCharRecords();
+void AvNbCharReset();
+// Test settings.
+void AvNbCharSetMovementAnimation(uint32_t animation);
+void AvNbCharSetGameCount(uint32_t count);
+void AvNbCharSetPlayerRecordValue(uint32_t value);
