@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avcharaction.h"
+#include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
@@ -568,4 +570,8 @@ float CharViewGetPointerBob() {
 
 float CharViewGetCastDurationOverride() {
     return s_castDurationOverride;
+}
+
+void CharViewSetCastDurationOverride(float seconds) {
+    s_castDurationOverride = seconds;
 }

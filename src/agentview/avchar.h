@@ -152,3 +152,4 @@ CCharView *CharViewGetWorld();
 float CharViewGetPointerBob();
 // +infinity: no override of the next cast's duration.
 float CharViewGetCastDurationOverride();
+void CharViewSetCastDurationOverride(float seconds);

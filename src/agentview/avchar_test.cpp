@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avcharaction.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
@@ -118,12 +119,19 @@ TEST_F(AvCharViewTest, TheWorldViewHasNoModelAndStillRunsItsQueues) {
     EXPECT_EQ(world->m_dataVisible.level, AV_CHAR_LEVEL_NONE);
     AvNbCharReset();
     world->FlushActions();
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)", "CharViewFlushActionQueues(0)"}));
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)"}));
     // A congested action order flushes it with the other character views.
     AvNbCharReset();
-    AvNbPartsSetActionOrderStalled(true);
+    QueueCastTime(world, 1.0f);
+    TriggerAdvance(31.0f);
+    EXPECT_TRUE(IsActionOrderStalled());
     ManagerUpdatePass(0.1f);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)", "CharViewFlushActionQueues(0)"}));
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)"}));
+    EXPECT_TRUE(world->m_actionQueue.Empty());
+    EXPECT_FALSE(IsActionOrderStalled());
+    EXPECT_EQ(CharViewGetCastDurationOverride(), 1.0f);
+    CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
+    TriggerClockReset();
 
     // The pointer bobs at 8 rad/s and wraps at a full turn.
     CharViewRenderPrepare(0.5f);
@@ -328,7 +336,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     // drawn for the dead, and resurrection colours it again).
     EXPECT_EQ(AvNbCharRecords(),
               (std::vector<std::string>{"CharViewBuildAppearance(5)", "CharViewSetHeldItems(5,0x0)",
-                                        "CharViewScheduleIdleFidget(5)", "HealthBarSetColour(0,0xff00ff00)",
+                                        "HealthBarSetColour(0,0xff00ff00)",
                                         "CharViewPlayIdle(5)", "CharViewEndLipSync(5)"}));
 
     // Moving: the movement animation plays and the own character marks its spot.
@@ -336,7 +344,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvNbCharSetMovementAnimation(2);
     AvUpdate(0.1f);
     EXPECT_EQ(view->m_animation, 2u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)", "CharViewDriveActions(5)",
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)",
                                                            "CharViewUpdateSounds(5)", "CharViewPlayAnimation(5,0x2)",
                                                            "AvFootprintMarkSpot"}));
     // The cached record's lower value reaches what the view shows.
@@ -347,8 +355,8 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvNbCharReset();
     ManagerDestroyView(view);
     EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewRunAllEffects(5)", "CharViewFlushActionQueues(5)",
-                                        "CharViewReleaseSounds(5)", "CharViewFreeEffects(5)", "CharViewFreeActions(5)",
+              (std::vector<std::string>{"CharViewRunAllEffects(5)", "CharViewReleaseSounds(5)",
+                                        "CharViewFreeEffects(5)",
                                         "CharViewDropPendingEffects(5)", "CharViewReleaseCarriedItems(5)"}));
     EXPECT_EQ(CharDataGet(5)->status, CHAR_STATUS_DEAD);
 }

@@ -8,6 +8,7 @@
 #include "agentview/avchardata.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
+#include "agentview/avcharaction.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
 #include "agentview/avchardata.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
@@ -77,11 +79,15 @@ TEST_F(AvManagerTest, UpdatePassVisitsEveryViewInIdOrderAndFlushesAStalledOrder)
     Add(5, AV_VIEW_GADGET);
     Add(2, AV_VIEW_CHAR);
     Add(4, AV_VIEW_CHAR);
-    AvNbPartsSetActionOrderStalled(true);
+    // An action queued more than 5 s ago once the clock is past 30 s.
+    CCharView holder(0, AV_VIEW_CHAR, 0, 1, 0);
+    QueueCastTime(&holder, 1.0f);
+    TriggerAdvance(31.0f);
     CharDataApplyStatRate(CharDataGet(2), AV_CHAR_STAT_ENERGY, -1.0f);
     ManagerUpdatePass(0.5f);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"Flush 2", "Flush 4", "Update 2", "Update 4", "Update 5"}));
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"ActionOrderFlush"}));
+    EXPECT_FALSE(IsActionOrderStalled());
+    TriggerClockReset();
     EXPECT_FLOAT_EQ(CharDataFind(2)->stat[AV_CHAR_STAT_ENERGY].valueB, 0.5f);
     CharDataShutdown();
 }

@@ -58,21 +58,9 @@ void HealthBarDraw(CharHealthBar *, CCharView *view, const MathVec3 &head, TArra
     s_RecordF("HealthBarDraw", s_Id(view), head.z);
 }
 
-void CharViewDriveActions(CCharView *view) { s_Record("CharViewDriveActions", s_Id(view)); }
-void CharViewFlushActionQueues(CCharView *view) { s_Record("CharViewFlushActionQueues", s_Id(view)); }
-void CharViewFreeActions(CCharView *view) { s_Record("CharViewFreeActions", s_Id(view)); }
-void ActionOrderFreeAll() { s_records.emplace_back("ActionOrderFreeAll"); }
 void CharViewRunDueEffects(CCharView *view) { s_Record("CharViewRunDueEffects", s_Id(view)); }
 void CharViewRunAllEffects(CCharView *view) { s_Record("CharViewRunAllEffects", s_Id(view)); }
 void CharViewFreeEffects(CCharView *view) { s_Record("CharViewFreeEffects", s_Id(view)); }
-void CharViewScheduleIdleFidget(CCharView *view) { s_Record("CharViewScheduleIdleFidget", s_Id(view)); }
-void CharViewStartSequence(CCharView *view) {
-    s_Record("CharViewStartSequence", s_Id(view));
-    view->m_charFlags &= ~(CHAR_FLAG_RESTART_SEQ | CHAR_FLAG_NEW_ANIM);
-}
-void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger) {
-    s_Record2("CharViewProcessTrigger", s_Id(view), trigger->m_code);
-}
 
 uint32_t CharViewGetMovementAnimation(CCharView *) { return s_movement; }
 uint32_t CharViewAnimationPriority(uint32_t animation) { return animation == CHAR_ANIM_NONE ? 0 : 1; }

@@ -54,16 +54,9 @@ void HealthBarSetColour(CharHealthBar *bar, uint32_t colour);
 void HealthBarDraw(CharHealthBar *bar, CCharView *view, const MathVec3 &head, TArray<HGrModel> *models);
 
 // Action queue, effect queue and triggers.
-void CharViewDriveActions(CCharView *view);
-void CharViewFlushActionQueues(CCharView *view);
-void CharViewFreeActions(CCharView *view);
-void ActionOrderFreeAll();
 void CharViewRunDueEffects(CCharView *view);
 void CharViewRunAllEffects(CCharView *view);
 void CharViewFreeEffects(CCharView *view);
-void CharViewScheduleIdleFidget(CCharView *view);
-void CharViewStartSequence(CCharView *view);
-void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger);
 
 // Animation choice.
 uint32_t CharViewGetMovementAnimation(CCharView *view);

@@ -4,7 +4,6 @@
 
 namespace {
 std::vector<std::string> s_records;
-bool s_stalled = false;
 uint32_t s_shadowDetail = 0;
 
 void s_Record(const char *name) {
@@ -45,11 +44,6 @@ void ProcessPendingGhosts() { s_Record("ProcessPendingGhosts"); }
 void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
-bool IsActionOrderStalled() { return s_stalled; }
-void ActionOrderFlush() {
-    s_Record("ActionOrderFlush");
-    s_stalled = false;
-}
 
 void ShadowRankAll(uint32_t focusAgent) { s_RecordU("ShadowRankAll", focusAgent); }
 void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
@@ -82,7 +76,5 @@ HMapOverlay SelectCreateRing(float radius, uint32_t ringArt) {
 std::vector<std::string> AvNbPartsRecords() { return s_records; }
 void AvNbPartsReset() {
     s_records.clear();
-    s_stalled = false;
     s_shadowDetail = 0;
 }
-void AvNbPartsSetActionOrderStalled(bool stalled) { s_stalled = stalled; }

@@ -41,9 +41,6 @@ void ProcessPendingGhosts();
 void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
-// False unless a test stalls it.
-bool IsActionOrderStalled();
-void ActionOrderFlush();
 
 // Render passes.
 void ShadowRankAll(uint32_t focusAgent);
@@ -68,4 +65,3 @@ HMapOverlay SelectCreateRing(float radius, uint32_t ringArt);
 
 std::vector<std::string> AvNbPartsRecords();
 void AvNbPartsReset();
-void AvNbPartsSetActionOrderStalled(bool stalled);

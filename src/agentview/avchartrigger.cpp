@@ -1,0 +1,438 @@
+#include "agentview/avchartrigger.h"
+
+#include <vector>
+
+#include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
+#include "agentview/avmanager.h"
+#include "agentview/avmap.h"
+#include "agentview/avseq.h"
+#include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlrand.h"
+#include "cinematic/cli/cinecliapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlskel.h"
+#include "mission/cli/mscliapi.h"
+
+using IAgentView::ActionChar;
+using IAgentView::CTrigger;
+using IAgentView::EffectChar;
+
+const CharTriggerRow g_charTriggerTable[CHAR_TRIGGER_CODES] = {
+    {0, false, 22},     {0, true, 19},  {0, true, 22},  {0x40, true, 22}, {0x100, true, 22}, {0x200, true, 1},
+    {0, true, 21},      {0, true, 22},  {0, true, 22},  {0, false, 22},   {0x80, false, 22}, {0, false, 22},
+    {0, false, 22},     {0, true, 22},  {0, true, 1},   {0, true, 1},     {0, true, 22},     {0, false, 18},
+    {0, true, 22},      {0, true, 22},  {0, false, 22}, {0, true, 0},
+};
+
+namespace {
+
+constexpr uint32_t CLASS_FLAG_QUIET = 0x200;
+constexpr uint32_t CHAR_STATUS_DEAD_BIT = 0x10;
+constexpr uint32_t ANIM_STATE_IDLE_SEQUENCE = 0x4;
+constexpr uint32_t LINK_TYPE_HAND = 0;
+constexpr uint32_t UI_SKILL_ENDED = 0x10000024;
+constexpr uint32_t ANIM_SEQUENCE = 12;
+constexpr uint32_t EVENT_FOOT_0 = 2;
+constexpr uint32_t EVENT_FOOT_1 = 6;
+constexpr uint32_t MODEL_START_UNPOSED = 0x2;
+constexpr uint32_t MODEL_EFFECT_DAMAGE_FLASH = 8;
+constexpr uint32_t DAMAGE_FLAGS = 4;  // payload word of a damage effect
+constexpr uint32_t DAMAGE_SOURCE = 0;
+
+uint32_t s_Bits(uint32_t code) {
+    return code < CHAR_TRIGGER_CODES ? g_charTriggerTable[code].pendingBits : 0;
+}
+
+bool s_FiredOnFlush(uint32_t code) {
+    return code < CHAR_TRIGGER_CODES && g_charTriggerTable[code].firedOnFlush;
+}
+
+// The world view has no agent: its triggers come back through a callback.
+void s_WorldTrigger(CTrigger *trigger) {
+    if (CCharView *world = CharViewGetWorld())
+        CharViewProcessTrigger(world, trigger);
+}
+
+bool s_OtherPending(CCharView *view, const CTrigger *self, uint32_t code) {
+    for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+        if (t != self && t->m_code == code && !t->m_fired)
+            return true;
+    return false;
+}
+
+void s_Cancel(CCharView *view, CTrigger *trigger) {
+    view->m_triggerList.UnlinkNode(trigger);
+    TriggerCancel(trigger);
+}
+
+CCharView *s_CharView(uint32_t agentId) {
+    return agentId ? dynamic_cast<CCharView *>(ManagerFindAgent(agentId)) : nullptr;
+}
+
+void s_EndSkillIfNoRelease(CCharView *view) {
+    if (!FindTrigger(view, CHAR_TRIGGER_RELEASE)) {
+        view->m_skillId = 0;
+        view->m_streakClass = 0;
+    }
+}
+
+void s_Launch(CCharView *view, ActionChar *action) {
+    CharViewDetachModels(view, LINK_TYPE_HAND, 0);
+    float seconds;
+    static_assert(sizeof(seconds) == sizeof(action->payload[1]));
+    __builtin_memcpy(&seconds, &action->payload[1], sizeof(seconds));
+    // The flight itself belongs to the projectiles; the arrival follows it.
+    AddTrigger(view, seconds > 0 ? seconds : 0, CHAR_TRIGGER_ARRIVAL, action->payload[0], 0);
+}
+
+void s_End(CCharView *view, CTrigger *trigger) {
+    view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
+    bool waited = false;
+    while (ActionChar *action = trigger->m_waitingActions.Head()) {
+        waited = true;
+        switch (action->code) {
+        case ACTION_HIT_WAIT:
+            CharViewDetachModels(view, LINK_TYPE_HAND, 0);
+            break;
+        case ACTION_PROJECTILE:
+            s_Launch(view, action);
+            break;
+        case ACTION_SKILL_HIT_WAIT:
+        case ACTION_SKILL_END_WAIT: {
+            const uint32_t msg[2] = {view->m_agentId, view->m_skillId};
+            FrameBroadcastMsg(UI_SKILL_ENDED, msg, nullptr);
+            break;
+        }
+        case ACTION_RELEASE_WAIT:
+        case ACTION_SKILL_RELEASE_WAIT:
+            ASSERTMSG(false, "0");
+            break;
+        default:
+            break;
+        }
+        RunActionEffects(action);
+        FreeAction(action);
+    }
+    if (waited)
+        s_EndSkillIfNoRelease(view);
+}
+
+void s_RunWaiting(CTrigger *trigger, bool *waited) {
+    while (ActionChar *action = trigger->m_waitingActions.Head()) {
+        *waited = true;
+        RunActionEffects(action);
+        FreeAction(action);
+    }
+}
+
+void s_Release(CCharView *view, CTrigger *trigger) {
+    if (CCharView *target = s_CharView(trigger->m_paramA.u))
+        CharViewHitReaction(view, target, 0x10000, 0);
+    view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
+    bool waited = false;
+    s_RunWaiting(trigger, &waited);
+    if (waited) {
+        view->m_skillId = 0;
+        view->m_streakClass = 0;
+    }
+}
+
+void s_Hit(CCharView *view, CTrigger *trigger) {
+    if (view->IsAnimated()) {
+        EffectChar *damage = nullptr;
+        bool fatal = false;
+        for (ActionChar *a = trigger->m_waitingActions.Head(); a; a = trigger->m_waitingActions.Next(a))
+            for (EffectChar *e = a->effects.Head(); e; e = a->effects.Next(e)) {
+                if (e->code == CHAR_EFFECT_DAMAGE)
+                    damage = e;
+                else if ((e->code == CHAR_EFFECT_STATUS && (e->payload[0] & CHAR_STATUS_DEAD_BIT)) ||
+                         e->code == CHAR_EFFECT_STAGGER)
+                    fatal = true;
+            }
+        if (damage) {
+            if (fatal)
+                damage->payload[DAMAGE_FLAGS] |= CHAR_DAMAGE_NO_ANIMATION;
+            CCharView *source = s_CharView(damage->payload[DAMAGE_SOURCE]);
+            CCharView *target = s_CharView(damage->agentId);
+            if (source && target)
+                CharViewHitReaction(source, target, damage->payload[DAMAGE_FLAGS], 0);
+            if (CTrigger *release = FindPendingTrigger(view, CHAR_TRIGGER_RELEASE)) {
+                release->m_paramA.u = damage->agentId;
+                release->m_paramB.u = 0;
+            }
+            damage->payload[DAMAGE_FLAGS] |= CHAR_DAMAGE_REACTED;
+        }
+    }
+    if (trigger->m_waitingActions.Empty())
+        return;
+    CTrigger *end = FindPendingTrigger(view, CHAR_TRIGGER_END);
+    if (!end)
+        end = AddTrigger(view, 0, CHAR_TRIGGER_END, 0, 0);
+    while (ActionChar *action = trigger->m_waitingActions.Head())
+        end->m_waitingActions.LinkTail(action);
+}
+
+void s_Fidget(CCharView *view) {
+    if (CinematicCliIsActive())
+        return;
+    if (view->GetClassFlags() & CLASS_FLAG_QUIET) {
+        const uint32_t variant = view->m_animData ? AnimRandomIdleVariant(view->m_animData) : SEQ_NONE;
+        if (variant != SEQ_NONE && view->m_model) {
+            uint32_t count = 0, start = 0;
+            ModelFindSequences(view->m_model, variant, &count, &start);
+            ASSERTMSG(count, "seqIndex != SEQ_INDEX_UNDEFINED");
+            view->m_animation = ANIM_SEQUENCE;
+            view->m_seqId = variant;
+            view->m_seqIndex = int32_t(start);
+            ModelSetSequenceByIndex(view->m_model, start, 0);
+        }
+    } else {
+        switch (view->m_animation) {
+        case 1:
+            CharViewPlayAnimation(view, 5);
+            break;
+        case 0:
+            CharViewPlayAnimation(view, 4);
+            break;
+        case 2:
+            CharViewPlayAnimation(view, 6);
+            break;
+        default:
+            break;
+        }
+    }
+    ScheduleFidget(view);
+}
+
+void s_Delayed(CCharView *view, CTrigger *trigger) {
+    const uint32_t a = trigger->m_paramA.u, b = trigger->m_paramB.u;
+    const bool form = view->m_formComposite != nullptr;
+    if (trigger->m_code == CHAR_TRIGGER_DELAYED_ATTACK) {
+        const int32_t index = a ? int32_t(b & 0xFFFF) : SEQ_INDEX_UNDEFINED;
+        CharViewPlayDelayedSequence(view, b >> 24, a, index, ((b >> 23) & 1) == uint32_t(form));
+        const uint32_t streak = (b >> 16) & 0x7F;
+        const CTrigger *end = FindPendingTrigger(view, CHAR_TRIGGER_END);
+        const float left = end ? end->m_dueTime - float(TriggerGetClock()) : 0;
+        if (streak && left > 0 && view->m_opacity)
+            CharViewStartWeaponStreak(view, streak, left);
+        return;
+    }
+    const int32_t index = a ? int32_t(b & 0xFFFF) : SEQ_INDEX_UNDEFINED;
+    CharViewPlayDelayedSequence(view, (b >> 16) & 0xFF, a, index, ((b >> 24) & 1) == uint32_t(form));
+}
+
+float s_EventTime(HModel model, int32_t seqIndex, uint32_t event, bool *found) {
+    *found = false;
+    if (!model || seqIndex == SEQ_INDEX_UNDEFINED)
+        return 0;
+    uint32_t count = 0;
+    const MdlTimeEntry *table = ModelGetSequenceTimeTable(model, uint32_t(seqIndex), &count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (table[i].code == event) {
+            *found = true;
+            return table[i].seconds;
+        }
+    return 0;
+}
+
+bool s_FootstepsWanted(CCharView *view) {
+    if (AvMapGetKind() == MISSION_MAP_GAME)
+        return (view->m_charFlags & CHAR_FLAG_PARTY) != 0;
+    return (view->m_charFlags & CHAR_FLAG_OWN) != 0;
+}
+
+}  // namespace
+
+CTrigger *AddTrigger(CCharView *view, float delay, uint32_t code, uint32_t paramA, uint32_t paramB) {
+    view->m_animState |= s_Bits(code);
+    AvTriggerParamA a;
+    a.u = paramA;
+    AvTriggerParamB b{};
+    b.u = paramB;
+    CTrigger *trigger = view->m_agentId ? TriggerCreate(code, delay, a, b, view->m_agentId)
+                                        : TriggerCreateCallback(code, delay, a, b, s_WorldTrigger);
+    view->m_triggerList.LinkTail(trigger);
+    return trigger;
+}
+
+CTrigger *FindTrigger(CCharView *view, uint32_t code) {
+    for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+        if (t->m_code == code)
+            return t;
+    return nullptr;
+}
+
+CTrigger *FindPendingTrigger(CCharView *view, uint32_t code) {
+    for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+        if (t->m_code == code && !t->m_fired)
+            return t;
+    return nullptr;
+}
+
+void CancelTriggers(CCharView *view, uint32_t code) {
+    bool kept = false;
+    CTrigger *t = view->m_triggerList.Head();
+    while (t) {
+        CTrigger *next = view->m_triggerList.Next(t);
+        if (t->m_code == code && !t->m_fired) {
+            if (t->m_waitingActions.Empty())
+                s_Cancel(view, t);
+            else
+                kept = true;
+        }
+        t = next;
+    }
+    if (!kept)
+        view->m_animState &= ~s_Bits(code);
+}
+
+void CancelTrigger(CCharView *view, uint32_t code) {
+    CTrigger *t = FindPendingTrigger(view, code);
+    if (!t || !t->m_waitingActions.Empty())
+        return;
+    s_Cancel(view, t);
+    if (!FindPendingTrigger(view, code))
+        view->m_animState &= ~s_Bits(code);
+}
+
+void FireTriggers(CCharView *view, bool flush) {
+    CTrigger *last = view->m_triggerList.Tail();
+    if (!last)
+        return;
+    std::vector<CTrigger *> snapshot;
+    for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+        snapshot.push_back(t);
+    for (CTrigger *wanted : snapshot) {
+        // A trigger of the snapshot may be gone by now (a handler cancelled
+        // it); only those still listed up to the last one are taken.
+        CTrigger *found = nullptr;
+        const bool lastListed = last->m_viewLink.IsLinked();
+        for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t)) {
+            if (t == wanted) {
+                found = t;
+                break;
+            }
+            if (lastListed && t == last)
+                break;
+        }
+        if (!found || found->m_fired)
+            continue;
+        if (!flush || s_FiredOnFlush(found->m_code)) {
+            TriggerFireNow(found);
+        } else {
+            if (!s_OtherPending(view, found, found->m_code))
+                view->m_animState &= ~s_Bits(found->m_code);
+            s_Cancel(view, found);
+        }
+    }
+}
+
+void CharTriggerCancelList(CCharView *view) {
+    while (CTrigger *trigger = view->m_triggerList.Head())
+        s_Cancel(view, trigger);
+}
+
+void ScheduleFidget(CCharView *view) {
+    CancelTrigger(view, CHAR_TRIGGER_FIDGET);
+    if (CinematicCliIsActive())
+        return;
+    const float r = RandomFloat();
+    float delay;
+    if (view->IsPlayer())
+        delay = 5.0f + 15.0f * r;
+    else if (view->GetClassFlags() & CLASS_FLAG_QUIET)
+        delay = 60.0f + 340.0f * r;
+    else
+        delay = 5.0f + 10.0f * r;
+    AddTrigger(view, delay, CHAR_TRIGGER_FIDGET, 0, 0);
+}
+
+void CharViewStartSequence(CCharView *view) {
+    const uint32_t flags = view->m_animation < CHAR_ANIMATIONS ? g_charAnimTable[view->m_animation].startFlags : 0;
+    if ((view->m_charFlags & CHAR_FLAG_RESTART_SEQ) && view->m_model && view->m_seqIndex != SEQ_INDEX_UNDEFINED)
+        ModelSetSequenceByIndex(view->m_model, uint32_t(view->m_seqIndex),
+                                flags | (view->IsAnimated() ? 0 : MODEL_START_UNPOSED));
+    if (view->m_charFlags & CHAR_FLAG_NEW_ANIM) {
+        if (flags & ANIM_STATE_IDLE_SEQUENCE)
+            view->m_animState &= ~ANIM_STATE_IDLE_SEQUENCE;
+        else
+            view->m_animState |= ANIM_STATE_IDLE_SEQUENCE;
+        CancelTriggers(view, CHAR_TRIGGER_SEQUENCE_END);
+        CancelTriggers(view, CHAR_TRIGGER_FOOTSTEP);
+        if (s_FootstepsWanted(view)) {
+            bool found = false;
+            const float t0 = s_EventTime(view->m_model, view->m_seqIndex, EVENT_FOOT_0, &found);
+            if (found)
+                AddTrigger(view, t0, CHAR_TRIGGER_FOOTSTEP, 0, 0);
+            const float t1 = s_EventTime(view->m_model, view->m_seqIndex, EVENT_FOOT_1, &found);
+            if (found)
+                AddTrigger(view, t1, CHAR_TRIGGER_FOOTSTEP, 1, 0);
+        }
+        const float speed = view->m_animSpeed > 0 ? view->m_animSpeed : 1.0f;
+        AddTrigger(view, view->m_seqDuration / speed, CHAR_TRIGGER_SEQUENCE_END, view->m_animation, 0);
+    }
+    view->m_charFlags &= ~(CHAR_FLAG_RESTART_SEQ | CHAR_FLAG_NEW_ANIM);
+}
+
+void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
+    const uint32_t code = trigger->m_code;
+    if (!s_OtherPending(view, trigger, code))
+        view->m_animState &= ~s_Bits(code);
+    switch (code) {
+    case CHAR_TRIGGER_COMBAT_END:
+        CharViewLeaveCombatStance(view);
+        break;
+    case CHAR_TRIGGER_HAND_PROJECTILE:
+        CharViewAttachHandProjectile(view);
+        break;
+    case CHAR_TRIGGER_SEQUENCE_END:
+        CharViewEndSequence(view, trigger->m_paramA.u);
+        break;
+    case CHAR_TRIGGER_DELAYED_ATTACK:
+    case CHAR_TRIGGER_DELAYED_CAST:
+        s_Delayed(view, trigger);
+        break;
+    case CHAR_TRIGGER_END:
+        s_End(view, trigger);
+        break;
+    case CHAR_TRIGGER_RELEASE:
+        s_Release(view, trigger);
+        break;
+    case CHAR_TRIGGER_HIT:
+        s_Hit(view, trigger);
+        break;
+    case CHAR_TRIGGER_FIDGET:
+        s_Fidget(view);
+        break;
+    case CHAR_TRIGGER_FOOTSTEP:
+        CharViewFootstep(view, trigger->m_paramA.u);
+        break;
+    case CHAR_TRIGGER_FLASH_END:
+        view->m_charFlags &= ~CHAR_FLAG_DAMAGE_FLASH;
+        if (view->m_model)
+            ModelEffectRemove(view->m_model, MODEL_EFFECT_DAMAGE_FLASH);
+        break;
+    case CHAR_TRIGGER_ARRIVAL: {
+        bool waited = false;
+        s_RunWaiting(trigger, &waited);
+        break;
+    }
+    case CHAR_TRIGGER_PICK_UP:
+        CharViewPickUpDone(view);
+        break;
+    case CHAR_TRIGGER_SWING:
+        if (view->IsAnimated())
+            CharViewSwingSound(view);
+        break;
+    case CHAR_TRIGGER_STAGGER:
+        CharViewStaggerFollowUp(view, trigger->m_paramA.f);
+        break;
+    case CHAR_TRIGGER_LINK_REMOVE:
+        CharViewDetachModels(view, trigger->m_paramA.u, trigger->m_paramB.u);
+        break;
+    default:
+        break;
+    }
+}
