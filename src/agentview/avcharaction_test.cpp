@@ -1,0 +1,274 @@
+#include "agentview/avcharaction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "agentview/avchar.h"
+#include "agentview/avchartrigger.h"
+#include "agentview/avmanager.h"
+#include "agentview/avmap.h"
+#include "agentview/avprefs.h"
+#include "base/rtl/rtllog.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+
+namespace {
+
+using IAgentView::ActionChar;
+using IAgentView::EffectChar;
+
+std::vector<std::string> s_events;
+void s_Callback() { s_events.push_back("callback"); }
+
+// Character views in the manager (so their triggers find them), on a clock
+// that starts at 0.
+class AvCharActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_events.clear();
+        MapTestLoadDefault();
+        AvNbCharReset();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+        CharViewStartup();
+        TriggerClockReset();
+    }
+    void TearDown() override {
+        CharViewShutdown();
+        ManagerShutdown();
+        AvMapUnload();
+        MapTestUnload();
+        TriggerShutdown();
+        TriggerClockReset();
+        EXPECT_EQ(ViewRecordsInUse(), 0u);
+    }
+    static CCharView *Make(uint32_t id) {
+        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
+        view->m_agentId = id;
+        ManagerAddView(view);
+        return view;
+    }
+    static std::vector<uint32_t> Codes(const TList<ActionChar> &queue) {
+        std::vector<uint32_t> codes;
+        for (ActionChar *a = queue.Head(); a; a = queue.Next(a))
+            codes.push_back(a->code);
+        return codes;
+    }
+    static bool Blocked(const CCharView *view) { return (view->m_animState & CHAR_ANIM_STATE_BLOCKED) != 0; }
+    AgentTestWorld m_world;
+};
+
+// Below 2 s the queue is processed once and stops at the wait; from 2 s on
+// the moments it waits for run at once until the queue is caught up.
+TEST_F(AvCharActionTest, AHeadExactly2SecondsOldIsCaughtUp) {
+    struct Case {
+        float age;
+        std::vector<uint32_t> left;
+    } cases[] = {
+        {1.99f, {ACTION_EMOTE}},
+        {2.0f, {}},
+    };
+    for (const Case &c : cases) {
+        CCharView *view = Make(4);
+        AddTrigger(view, 10.0f, CHAR_TRIGGER_HIT, 0, 0);  // the swing lands late
+        QueueHitWait(view);
+        QueueEmote(view, 0x1234, 0, 0);
+        TriggerAdvance(c.age);
+        CharViewDriveActions(view);
+        EXPECT_EQ(Codes(view->m_actionQueue), c.left) << c.age;
+        EXPECT_EQ(Codes(view->m_actionSidelineQueue), std::vector<uint32_t>{ACTION_HIT_WAIT}) << c.age;
+        EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_COMBAT);
+        ManagerDestroyView(view);
+        EXPECT_EQ(ActionOrderCount(), 0u);
+        TriggerClockReset();
+    }
+}
+
+TEST_F(AvCharActionTest, BlockedQueueWaitsForTheHitAndTheEnd) {
+    CCharView *view = Make(4);
+    QueueHitWait(view);
+    QueueEmote(view, 0x1234, 0, 0);
+    QueueHitWait(view);
+    CharViewDriveActions(view);
+    // The emote behind the wait stops processing; the second wait stays.
+    EXPECT_TRUE(Blocked(view));
+    EXPECT_EQ(Codes(view->m_actionQueue), (std::vector<uint32_t>{ACTION_EMOTE, ACTION_HIT_WAIT}));
+    ASSERT_NE(FindPendingTrigger(view, CHAR_TRIGGER_HIT), nullptr);
+    CharViewDriveActions(view);
+    EXPECT_EQ(view->m_actionQueue.Head()->code, ACTION_EMOTE);
+
+    // The hit hands the wait to the end, which releases the queue.
+    TriggerAdvance(0.1f);
+    EXPECT_FALSE(Blocked(view));
+    EXPECT_TRUE(view->m_actionSidelineQueue.Empty());
+    CharViewDriveActions(view);
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_EQ(Codes(view->m_actionSidelineQueue), std::vector<uint32_t>{ACTION_HIT_WAIT});
+    EXPECT_TRUE(Blocked(view));
+    ManagerDestroyView(view);
+}
+
+TEST_F(AvCharActionTest, CongestionIsLoggedAndReleasesTheQueue) {
+    CCharView *view = Make(4);
+    QueueEmote(view, 0x1234, 0, 0);
+    view->m_animState |= CHAR_ANIM_STATE_BLOCKED;  // a wait whose moment never came
+    TriggerAdvance(6.0f);
+    CharViewDriveActions(view);
+    EXPECT_EQ(Codes(view->m_actionQueue), std::vector<uint32_t>{ACTION_EMOTE});
+
+    HLogQueue log = LogQueueCreate(0);
+    TriggerAdvance(0.5f);
+    CharViewDriveActions(view);
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_FALSE(Blocked(view));
+    int severity = 0;
+    const char16_t *line = LogQueueRead(log, &severity);
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(std::u16string(line).find(u"ActionChar queue congestion"), std::u16string::npos);
+    LogQueueDestroy(log);
+    ManagerDestroyView(view);
+}
+
+TEST_F(AvCharActionTest, DamageIsBoundToTheWaitNotToTheAttack) {
+    CCharView *view = Make(4);
+    QueueHitWait(view);
+    EffectChar *bound = EffectCharAlloc();
+    ActionBindEffect(bound);
+    ActionChar *wait = view->m_actionQueue.Head();
+    EXPECT_EQ(bound->owner, wait);
+    EXPECT_EQ(wait->effects.Head(), bound);
+
+    QueueAttack(view, 7, 1);
+    EffectChar *loose = EffectCharAlloc();
+    ActionBindEffect(loose);
+    EXPECT_EQ(loose->owner, nullptr);
+    EXPECT_EQ(ActionGetBoundAgent(), 0u);
+
+    // The bound damage stays with the wait until its moment has passed.
+    CharViewDriveActions(view);
+    EXPECT_EQ(bound->owner, wait);
+    TriggerAdvance(0.1f);
+    EXPECT_EQ(bound->owner, nullptr);
+    EffectCharFree(bound);
+    EffectCharFree(loose);
+    ManagerDestroyView(view);
+}
+
+TEST_F(AvCharActionTest, NextAttackFlagGoesWithTheNextAttackOnly) {
+    CCharView *view = Make(4);
+    ActionSetNextAttackFlag();
+    QueueSkillActivate(view, 9, 33);
+    QueueAttack(view, 9, 0);
+    const ActionChar *skill = view->m_actionQueue.Head();
+    EXPECT_EQ(skill->payload[3], 1u);
+    EXPECT_EQ(skill->payload[2], 33u);
+    EXPECT_EQ(view->m_actionQueue.Next(skill)->payload[3], 0u);
+    ManagerDestroyView(view);
+}
+
+// The callback waits for everything queued before it, in any view; an
+// arrival wait leaves the order once it is processed.
+TEST_F(AvCharActionTest, CallbackRunsWhenEarlierActionsAreGone) {
+    ActionOrderQueueCallback(s_Callback);
+    EXPECT_EQ(s_events, std::vector<std::string>{"callback"});
+    s_events.clear();
+
+    CCharView *a = Make(4), *b = Make(5);
+    QueueCastTime(a, 0.5f);
+    QueueArrivalWait(b, 77, 0);
+    ActionOrderQueueCallback(s_Callback);
+    QueueCastTime(a, 0.75f);  // after the callback: not waited for
+    CharViewDriveActions(a);
+    EXPECT_TRUE(s_events.empty());
+    EXPECT_EQ(CharViewGetCastDurationOverride(), 0.75f);
+    CharViewDriveActions(b);
+    EXPECT_EQ(s_events, std::vector<std::string>{"callback"});
+    EXPECT_EQ(Codes(b->m_actionSidelineQueue), std::vector<uint32_t>{ACTION_ARRIVAL_WAIT});
+    ASSERT_NE(FindPendingTrigger(b, CHAR_TRIGGER_ARRIVAL), nullptr);
+    EXPECT_EQ(FindPendingTrigger(b, CHAR_TRIGGER_ARRIVAL)->m_paramA.u, 77u);
+    // The arrival frees it.
+    TriggerAdvance(0.1f);
+    EXPECT_TRUE(b->m_actionSidelineQueue.Empty());
+    EXPECT_EQ(ActionOrderCount(), 0u);
+    ManagerDestroyView(a);
+    ManagerDestroyView(b);
+    CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
+}
+
+// The world view has no agent: its waits still come back to it.
+TEST_F(AvCharActionTest, WorldViewArrivalCancelAndWaits) {
+    CCharView *world = CharViewGetWorld();
+    QueueArrivalWait(world, 12, 0);
+    EXPECT_EQ(ActionGetBoundAgent(), 0u);
+    ActionOrderQueueCallback(s_Callback);
+    AvCancelArrivalWait(13);
+    EXPECT_TRUE(s_events.empty());
+    AvCancelArrivalWait(12);
+    EXPECT_EQ(s_events, std::vector<std::string>{"callback"});
+    EXPECT_TRUE(world->m_actionQueue.Empty());
+
+    QueueSkillEndWait(world);
+    CharViewDriveActions(world);
+    EXPECT_TRUE(Blocked(world));
+    TriggerAdvance(0.1f);
+    EXPECT_FALSE(Blocked(world));
+    EXPECT_EQ(ActionOrderCount(), 0u);
+}
+
+TEST_F(AvCharActionTest, FlushLeavesNothingAndCancelsWhatAFlushDoesNotFire) {
+    CCharView *view = Make(4);
+    AddTrigger(view, 30.0f, CHAR_TRIGGER_FOOTSTEP, 0, 0);
+    AddTrigger(view, 30.0f, CHAR_TRIGGER_DELAYED_CAST, 0, 0);
+    QueueSkillEndWait(view);
+    QueueEmote(view, 0x1234, 0, 0);
+    QueueArrivalWait(view, 3, 0);
+    CharViewDriveActions(view);
+    EXPECT_TRUE(view->m_animState & (0x80 | 0x200));
+    view->FlushActions();
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_TRUE(view->m_actionSidelineQueue.Empty());
+    EXPECT_TRUE(view->m_triggerList.Empty());
+    EXPECT_EQ(view->m_animState & (0x80 | 0x200 | CHAR_ANIM_STATE_BLOCKED), 0u);
+    EXPECT_EQ(TriggerGetQueuedCount(), 0u);
+    EXPECT_EQ(ActionOrderCount(), 0u);
+    ManagerDestroyView(view);
+}
+
+TEST_F(AvCharActionTest, InterruptsResetTheCastAndEndTheSkill) {
+    CCharView *view = Make(4);
+    AddTrigger(view, 5.0f, CHAR_TRIGGER_DELAYED_CAST, 0, 0);
+    AddTrigger(view, 5.0f, CHAR_TRIGGER_END, 0, 0);
+    QueueCastTime(view, 0.25f);
+    QueueSkillInterrupt(view);
+    view->m_skillId = 12;
+    view->m_streakClass = 3;
+    view->m_animState |= 0x1;
+    CharViewDriveActions(view);
+    EXPECT_TRUE(std::isinf(CharViewGetCastDurationOverride()));
+    EXPECT_EQ(view->m_skillId, 0u);
+    EXPECT_EQ(view->m_streakClass, 0u);
+    EXPECT_TRUE(view->m_triggerList.Empty());
+    EXPECT_EQ(view->m_animState & 0x200, 0u);
+    const std::vector<std::string> records = AvNbCharRecords();
+    EXPECT_NE(std::find(records.begin(), records.end(), "CharViewPlayIdle(4)"), records.end());
+
+    // A plain interrupt returns only the attack animations to idle.
+    AvNbCharReset();
+    view->m_animation = 35;
+    QueueInterrupt(view);
+    CharViewDriveActions(view);
+    EXPECT_EQ(AvNbCharRecords().back(), "CharViewPlayIdle(4)");
+    AvNbCharReset();
+    view->m_animation = 36;
+    QueueInterrupt(view);
+    CharViewDriveActions(view);
+    const std::vector<std::string> after = AvNbCharRecords();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "CharViewPlayIdle(4)"), 0);
+    ManagerDestroyView(view);
+}
+
+}  // namespace
