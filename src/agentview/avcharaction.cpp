@@ -37,8 +37,8 @@ constexpr uint32_t EVENT_HIT = 1;
 constexpr uint32_t UI_SKILL_STOPPED = 0x10000026;
 constexpr float ACTION_STALL_AGE = 5.0f;
 constexpr float ACTION_STALL_CLOCK = 30.0f;
-constexpr uint32_t ACTION_PROCESS_LOOPS = 500;
 constexpr uint32_t ACTION_FLUSH_LOOPS = 100;
+constexpr uint32_t ACTION_CATCH_UP_STUCK = 3;
 
 // Effect models started by sequence actions, skill stops and interrupts.
 constexpr uint32_t s_sequenceEffectsA[5] = {0x0001B201, 0x0001B202, 0x0001B203, 0x0001B204, 0x0001B205};
@@ -323,6 +323,13 @@ void s_Handle(CCharView *view, ActionChar *action) {
     }
 }
 
+uint32_t s_Count(const TList<ActionChar> &queue) {
+    uint32_t count = 0;
+    for (ActionChar *a = queue.Head(); a; a = queue.Next(a))
+        ++count;
+    return count;
+}
+
 void s_FreeQueue(TList<ActionChar> *queue) {
     while (ActionChar *action = queue->Head())
         FreeAction(action);
@@ -527,10 +534,14 @@ uint32_t ActionOrderCount() {
 }
 
 void CharViewProcessActions(CCharView *view) {
-    uint32_t loop = 0;
+    // A burst of reports may well queue more than a few hundred actions; only
+    // a handler that leaves its action at the head could make this endless.
     while (ActionChar *action = view->m_actionQueue.Head()) {
-        ASSERTMSG(++loop <= ACTION_PROCESS_LOOPS, "loop < 500");
         s_Handle(view, action);
+        if (view->m_actionQueue.Head() == action) {
+            AvLogf(2, u"Action %u left at the head: dropped", action->code);
+            FreeAction(action);
+        }
         if (!(view->m_animState & CHAR_ANIM_STATE_BLOCKED))
             continue;
         // Waits behind the one that blocked join it; anything else waits.
@@ -574,12 +585,14 @@ void CharViewDriveActions(CCharView *view) {
     }
     // Catch-up: run the moments the queue waits for now rather than when
     // their animations reach them.
+    // A head that a few passes of its triggers do not move has nothing left
+    // that could release it (a self-renewing trigger would spin for ever).
+    uint32_t stuck = 0;
     while ((head = view->m_actionQueue.Head()) && now - head->timeQueued >= ACTION_CATCH_UP_MIN_AGE) {
-        const bool hadTriggers = !view->m_triggerList.Empty();
         FireTriggers(view, false);
         CharViewProcessActions(view);
-        // Nothing left that could release a head that still waits.
-        if (view->m_actionQueue.Head() == head && !hadTriggers)
+        stuck = view->m_actionQueue.Head() == head ? stuck + 1 : 0;
+        if (stuck >= ACTION_CATCH_UP_STUCK)
             break;
     }
 }
@@ -587,11 +600,20 @@ void CharViewDriveActions(CCharView *view) {
 void CharViewFlushActionQueues(CCharView *view) {
     if (!(view->m_animState & CHAR_ANIM_STATE_BLOCKED))
         CharViewProcessActions(view);
-    uint32_t loop = 0;
+    // Each pass releases at least one wait of a long queue, so only passes
+    // that shorten nothing count towards giving up.
+    uint32_t idle = 0;
     while (!view->m_triggerList.Empty() || !view->m_actionQueue.Empty()) {
-        ASSERTMSG(++loop < ACTION_FLUSH_LOOPS, "loop < 100");
+        const uint32_t before = s_Count(view->m_actionQueue) + s_Count(view->m_actionSidelineQueue);
         FireTriggers(view, true);
         CharViewProcessActions(view);
+        const uint32_t after = s_Count(view->m_actionQueue) + s_Count(view->m_actionSidelineQueue);
+        idle = after < before ? 0 : idle + 1;
+        if (idle >= ACTION_FLUSH_LOOPS) {
+            AvLogf(2, u"Action flush did not settle: %u actions dropped", after);
+            s_FreeQueue(&view->m_actionQueue);
+            break;
+        }
     }
     FireTriggers(view, true);
     s_FreeQueue(&view->m_actionSidelineQueue);

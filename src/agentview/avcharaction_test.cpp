@@ -271,4 +271,41 @@ TEST_F(AvCharActionTest, InterruptsResetTheCastAndEndTheSkill) {
     ManagerDestroyView(view);
 }
 
+TEST_F(AvCharActionTest, PendingDeathFlushesTheQueueAndPlaysTheFall) {
+    CCharView *view = Make(4);
+    QueueHitWait(view);
+    QueueEmote(view, 0x1234, 0, 0);
+    CharViewDriveActions(view);
+    view->m_charFlags |= CHAR_FLAG_DEATH_PENDING;
+    CharViewDriveActions(view);
+    EXPECT_TRUE(view->IsDead());
+    EXPECT_EQ(view->m_charFlags & (CHAR_FLAG_DEATH_PENDING | CHAR_FLAG_COMBAT), 0u);
+    EXPECT_FALSE(Blocked(view));
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_TRUE(view->m_actionSidelineQueue.Empty());
+    EXPECT_EQ(view->m_animation, 62u);
+    EXPECT_TRUE(view->m_viewFlags & AV_VIEW_FLAG_GROUND_ALIGN);
+    ManagerDestroyView(view);
+}
+
+// A burst of reports after a stall queues hundreds of actions; neither
+// processing them nor flushing them may end the process.
+TEST_F(AvCharActionTest, LongQueuesAreProcessedAndFlushedWhole) {
+    CCharView *view = Make(4);
+    for (uint32_t i = 0; i < 600; ++i)
+        QueueCastTime(view, 0.5f);
+    CharViewDriveActions(view);
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    for (uint32_t i = 0; i < 150; ++i) {
+        QueueHitWait(view);
+        QueueEmote(view, 0x1234, 0, 0);
+    }
+    view->FlushActions();
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_TRUE(view->m_triggerList.Empty());
+    EXPECT_EQ(ActionOrderCount(), 0u);
+    ManagerDestroyView(view);
+    CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
+}
+
 }  // namespace

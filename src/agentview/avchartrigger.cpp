@@ -7,6 +7,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avseq.h"
+#include "agentview/avutil.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "cinematic/cli/cinecliapi.h"
@@ -182,11 +183,15 @@ void s_Fidget(CCharView *view) {
         if (variant != SEQ_NONE && view->m_model) {
             uint32_t count = 0, start = 0;
             ModelFindSequences(view->m_model, variant, &count, &start);
-            ASSERTMSG(count, "seqIndex != SEQ_INDEX_UNDEFINED");
-            view->m_animation = ANIM_SEQUENCE;
-            view->m_seqId = variant;
-            view->m_seqIndex = int32_t(start);
-            ModelSetSequenceByIndex(view->m_model, start, 0);
+            if (count) {
+                view->m_animation = ANIM_SEQUENCE;
+                view->m_seqId = variant;
+                view->m_seqIndex = int32_t(start);
+                ModelSetSequenceByIndex(view->m_model, start, 0);
+            } else {
+                // The variant list and the sequences come from model files.
+                AvLogf(2, u"Idle variant 0x%08X has no sequence", variant);
+            }
         }
     } else {
         switch (view->m_animation) {
