@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avcharmove.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"

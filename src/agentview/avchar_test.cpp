@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
@@ -301,6 +302,10 @@ protected:
         AvInitialize();
         AgentTestEnter e;
         e.agent = 5;
+        e.stopTime = 100000;
+        e.vx = 100;
+        e.targetX = e.segmentX = 5000;
+        e.targetY = e.segmentY = 1000;
         ASSERT_EQ(AgentTestDispatch(AgentTestEnterRecord(e)), 1);
         MissionCliContextGet()->playerId = 3;
     }
@@ -329,16 +334,17 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     EXPECT_EQ(AvNbCharRecords(),
               (std::vector<std::string>{"CharViewBuildAppearance(5)", "CharViewSetHeldItems(5,0x0)",
                                         "CharViewScheduleIdleFidget(5)", "HealthBarSetColour(0,0xff00ff00)",
-                                        "CharViewPlayIdle(5)", "CharViewEndLipSync(5)"}));
+                                        "CharViewEndLipSync(5)"}));
+    EXPECT_EQ(view->m_animation, 61u);
 
-    // Moving: the movement animation plays and the own character marks its spot.
+    // Moving: the walk ranks below lying dead, but the own character still
+    // marks its spot.
     AvNbCharReset();
-    AvNbCharSetMovementAnimation(2);
     AvUpdate(0.1f);
-    EXPECT_EQ(view->m_animation, 2u);
+    EXPECT_EQ(CharViewGetMovementAnimation(view), 17u);
+    EXPECT_EQ(view->m_animation, 61u);
     EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)", "CharViewDriveActions(5)",
-                                                           "CharViewUpdateSounds(5)", "CharViewPlayAnimation(5,0x2)",
-                                                           "AvFootprintMarkSpot"}));
+                                                           "CharViewUpdateSounds(5)", "AvFootprintMarkSpot"}));
     // The cached record's lower value reaches what the view shows.
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.5f);
 
