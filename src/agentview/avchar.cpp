@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "agentview/avcharaction.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"

@@ -9,6 +9,7 @@
 
 #include "agentview/avapi.h"
 #include "agentview/avcharaction.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
@@ -309,6 +310,10 @@ protected:
         AvInitialize();
         AgentTestEnter e;
         e.agent = 5;
+        e.stopTime = 100000;
+        e.vx = 100;
+        e.targetX = e.segmentX = 5000;
+        e.targetY = e.segmentY = 1000;
         ASSERT_EQ(AgentTestDispatch(AgentTestEnterRecord(e)), 1);
         MissionCliContextGet()->playerId = 3;
     }
@@ -336,16 +341,16 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     // drawn for the dead, and resurrection colours it again).
     EXPECT_EQ(AvNbCharRecords(),
               (std::vector<std::string>{"CharViewBuildAppearance(5)", "CharViewSetHeldItems(5,0x0)",
-                                        "HealthBarSetColour(0,0xff00ff00)",
-                                        "CharViewPlayIdle(5)", "CharViewEndLipSync(5)"}));
+                                        "HealthBarSetColour(0,0xff00ff00)", "CharViewEndLipSync(5)"}));
+    EXPECT_EQ(view->m_animation, 61u);
 
-    // Moving: the movement animation plays and the own character marks its spot.
+    // Moving: the walk ranks below lying dead, but the own character still
+    // marks its spot.
     AvNbCharReset();
-    AvNbCharSetMovementAnimation(2);
     AvUpdate(0.1f);
-    EXPECT_EQ(view->m_animation, 2u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)",
-                                                           "CharViewUpdateSounds(5)", "CharViewPlayAnimation(5,0x2)",
+    EXPECT_EQ(CharViewGetMovementAnimation(view), 17u);
+    EXPECT_EQ(view->m_animation, 61u);
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)", "CharViewUpdateSounds(5)",
                                                            "AvFootprintMarkSpot"}));
     // The cached record's lower value reaches what the view shows.
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.5f);

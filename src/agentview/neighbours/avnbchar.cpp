@@ -6,7 +6,6 @@
 
 namespace {
 std::vector<std::string> s_records;
-uint32_t s_movement = CHAR_ANIM_NONE;
 uint32_t s_gameCount = 0;
 uint32_t s_playerRecordValue = 2;
 // Distinct non-null handle values; stand-in objects are never dereferenced.
@@ -62,15 +61,6 @@ void CharViewRunDueEffects(CCharView *view) { s_Record("CharViewRunDueEffects", 
 void CharViewRunAllEffects(CCharView *view) { s_Record("CharViewRunAllEffects", s_Id(view)); }
 void CharViewFreeEffects(CCharView *view) { s_Record("CharViewFreeEffects", s_Id(view)); }
 
-uint32_t CharViewGetMovementAnimation(CCharView *) { return s_movement; }
-uint32_t CharViewAnimationPriority(uint32_t animation) { return animation == CHAR_ANIM_NONE ? 0 : 1; }
-void CharViewPlayAnimation(CCharView *view, uint32_t animation) {
-    s_Record2("CharViewPlayAnimation", s_Id(view), animation);
-    view->m_animation = animation;
-}
-void CharViewPlayIdle(CCharView *view) { s_Record("CharViewPlayIdle", s_Id(view)); }
-void EnterSeatedPose(CCharView *view) { s_Record("EnterSeatedPose", s_Id(view)); }
-
 void CharViewBuildAppearance(CCharView *view) { s_Record("CharViewBuildAppearance", s_Id(view)); }
 void CharViewRefreshTeamColour(CCharView *view) { s_Record("CharViewRefreshTeamColour", s_Id(view)); }
 void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
@@ -119,6 +109,9 @@ void ShadowRelease(HShadow *shadow) {
     *shadow = nullptr;
 }
 
+void ShadowSetFade(HShadow, float seconds) { s_RecordF("ShadowSetFade", 0, seconds); }
+
+void AvMusicAddCue(uint32_t agentId, const float[3], uint32_t key) { s_Record2("AvMusicAddCue", agentId, key); }
 void AvMusicRemoveCue(uint32_t agentId) { s_Record("AvMusicRemoveCue", agentId); }
 void AvFootprintMarkSpot(const float[3]) { s_records.emplace_back("AvFootprintMarkSpot"); }
 
@@ -133,10 +126,8 @@ uint32_t GuildCliGuildCount(uint32_t) { return 0; }
 std::vector<std::string> AvNbCharRecords() { return s_records; }
 void AvNbCharReset() {
     s_records.clear();
-    s_movement = CHAR_ANIM_NONE;
     s_gameCount = 0;
     s_playerRecordValue = 2;
 }
-void AvNbCharSetMovementAnimation(uint32_t animation) { s_movement = animation; }
 void AvNbCharSetGameCount(uint32_t count) { s_gameCount = count; }
 void AvNbCharSetPlayerRecordValue(uint32_t value) { s_playerRecordValue = value; }

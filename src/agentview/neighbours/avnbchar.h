@@ -58,13 +58,6 @@ void CharViewRunDueEffects(CCharView *view);
 void CharViewRunAllEffects(CCharView *view);
 void CharViewFreeEffects(CCharView *view);
 
-// Animation choice.
-uint32_t CharViewGetMovementAnimation(CCharView *view);
-uint32_t CharViewAnimationPriority(uint32_t animation);
-void CharViewPlayAnimation(CCharView *view, uint32_t animation);
-void CharViewPlayIdle(CCharView *view);
-void EnterSeatedPose(CCharView *view);
-
 // Appearance and held items.
 void CharViewBuildAppearance(CCharView *view);
 void CharViewRefreshTeamColour(CCharView *view);
@@ -97,8 +90,10 @@ HShadow ShadowCreate(HModel model, const float position[3], bool primary);
 bool ShadowUpdate(HShadow shadow, HModel model, const float position[3], uint32_t plane, float seconds, float speed,
                   float distance);
 void ShadowRelease(HShadow *shadow);
+void ShadowSetFade(HShadow shadow, float seconds);
 
 // Music cues, footprints.
+void AvMusicAddCue(uint32_t agentId, const float position[3], uint32_t key);
 void AvMusicRemoveCue(uint32_t agentId);
 void AvFootprintMarkSpot(const float position[3]);
 
@@ -114,6 +109,5 @@ uint32_t GuildCliGuildCount(uint32_t guildId);
 std::vector<std::string> AvNbCharRecords();
 void AvNbCharReset();
 // Test settings.
-void AvNbCharSetMovementAnimation(uint32_t animation);
 void AvNbCharSetGameCount(uint32_t count);
 void AvNbCharSetPlayerRecordValue(uint32_t value);
