@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avcharheld.h"
+#include "agentview/avcharlook.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"

@@ -327,8 +327,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     // The bar takes the name colour before the status is read (it is not
     // drawn for the dead, and resurrection colours it again).
     EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewBuildAppearance(5)", "CharViewSetHeldItems(5,0x0)",
-                                        "CharViewScheduleIdleFidget(5)", "HealthBarSetColour(0,0xff00ff00)",
+              (std::vector<std::string>{"CharViewScheduleIdleFidget(5)", "HealthBarSetColour(0,0xff00ff00)",
                                         "CharViewPlayIdle(5)", "CharViewEndLipSync(5)"}));
 
     // Moving: the movement animation plays and the own character marks its spot.

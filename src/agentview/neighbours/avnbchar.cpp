@@ -83,12 +83,6 @@ void CharViewPlayAnimation(CCharView *view, uint32_t animation) {
 void CharViewPlayIdle(CCharView *view) { s_Record("CharViewPlayIdle", s_Id(view)); }
 void EnterSeatedPose(CCharView *view) { s_Record("EnterSeatedPose", s_Id(view)); }
 
-void CharViewBuildAppearance(CCharView *view) { s_Record("CharViewBuildAppearance", s_Id(view)); }
-void CharViewRefreshTeamColour(CCharView *view) { s_Record("CharViewRefreshTeamColour", s_Id(view)); }
-void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
-    s_Record2("CharViewSetHeldItems", s_Id(view), item0 << 16 | item1);
-}
-
 void CharViewAttachStatusModel(CCharView *view) { s_Record("CharViewAttachStatusModel", s_Id(view)); }
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
     s_Record2("CharViewDetachModels", s_Id(view), linkType << 16 | key);

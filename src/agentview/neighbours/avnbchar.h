@@ -72,11 +72,6 @@ void CharViewPlayAnimation(CCharView *view, uint32_t animation);
 void CharViewPlayIdle(CCharView *view);
 void EnterSeatedPose(CCharView *view);
 
-// Appearance and held items.
-void CharViewBuildAppearance(CCharView *view);
-void CharViewRefreshTeamColour(CCharView *view);
-void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1);
-
 // Attached models, effect models, ghosts and sounds.
 void CharViewAttachStatusModel(CCharView *view);
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);
