@@ -7,7 +7,11 @@
 
 #include "agentview/avcharheld.h"
 #include "agentview/testsupport/avtestlook.h"
+#include "char/cli/charcliplayer.h"
+#include "composite/data/cpsdata.h"
+#include "composite/testsupport/cpstestparts.h"
 #include "engine/model/mdlapi.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 
@@ -136,3 +140,56 @@ TEST_F(AvCharLookTest, CopyAndStreak) {
 }
 
 }  // namespace
+
+// The client's own player under a model override from the server.
+class AvCharLookPlayerTest : public AvLookTest {
+protected:
+    static constexpr uint32_t PLAYER = 3;
+    static constexpr uint32_t PLAYER_AGENT = 21;
+    static constexpr uint32_t MISSING_FILE = 0x7499;
+    void SetUp() override {
+        AvLookTest::SetUp();
+        m_world = CpsTestPutWorld();
+        ASSERT_TRUE(CompositeDataLoad(m_world.dataFileId));
+        MissionCliContextGet()->playerId = PLAYER;
+        const uint32_t data[CHAR_DATA_WORDS] = {};
+        CharCliPlayerSetMember(PLAYER, PLAYER_AGENT, data, u"Ilsa");
+        m_chars->Enter(PLAYER_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    }
+    void TearDown() override {
+        CompositeSetControlledPlayer(nullptr);
+        MissionCliContextGet()->playerId = 0;
+        AvLookTest::TearDown();
+    }
+    CCharView *MakePlayer(uint32_t slot0, uint32_t slot2) {
+        CharCliOverride *o = CharCliOverrideGrow(PLAYER_AGENT);
+        o->modelOverride = APPEARANCE;
+        o->overrideA[0] = slot0;
+        o->overrideA[2] = slot2;
+        m_view = new CCharView(PLAYER_AGENT, AV_VIEW_CHAR, CHAR_CLASS_PLAYER_BASE + PLAYER, 1, PLAYER);
+        return m_view;
+    }
+    static constexpr uint32_t APPEARANCE = 0x2;
+    CpsTestWorld m_world;
+};
+
+TEST_F(AvCharLookPlayerTest, OverrideSlot2ModelWithoutGeometryFallsBackToTheCompositeItem) {
+    // A model file with geometry is linked; the same word in slot 0 is a
+    // composite item (not in the data: logged by the builder).
+    CCharView *v = MakePlayer(ITEM_FILE, ITEM_FILE);
+    ASSERT_NE(v->m_composite, nullptr);
+    EXPECT_TRUE(v->m_charFlags & CHAR_FLAG_OWN);
+    CompositeSummary summary{};
+    ASSERT_TRUE(CompositeGetSummary(nullptr, &summary));  // the controlled player's
+    EXPECT_EQ(summary.words[0], APPEARANCE);
+    const std::vector<std::string> lines = Logged();
+    uint32_t items = 0;
+    for (const std::string &line : lines)
+        items += line.find("Composite item 29698 is not in the composite data") != std::string::npos;
+    EXPECT_EQ(items, 1u);
+    delete m_view;
+    m_view = nullptr;
+
+    MakePlayer(0, MISSING_FILE);
+    EXPECT_TRUE(LoggedLine("Composite item 29849 is not in the composite data"));
+}
