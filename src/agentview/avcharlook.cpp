@@ -133,6 +133,10 @@ float CharScaleChecked(uint32_t agentId, float scale) {
     return clamped;
 }
 
+uint32_t CharTeamColourShown(uint32_t team, bool teamMap, bool hidden) {
+    return (teamMap && team) || !hidden ? team : 0;
+}
+
 uint32_t CharSlotAttachFlags(uint32_t classFlags) {
     uint32_t flags = 0;
     for (const AttachFlag &f : s_attachFlags)
@@ -318,7 +322,7 @@ void CharViewRefreshTeamColour(CCharView *view) {
     const uint32_t team = view->m_data ? view->m_data->teamColour : 0;
     const bool teamMap = (AvMapGetMissionFlags() & MISSION_FLAG_TEAMS) != 0;
     const bool shown = (teamMap && team) || !(view->m_charFlags & CHAR_FLAG_TEAM_HIDDEN);
-    const uint32_t colour = shown ? team : 0;
+    const uint32_t colour = CharTeamColourShown(team, teamMap, (view->m_charFlags & CHAR_FLAG_TEAM_HIDDEN) != 0);
     if (view->IsPlayer()) {
         if (view->m_composite) {
             CompositeClearEmblem(view->m_composite);

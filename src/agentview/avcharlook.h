@@ -24,6 +24,8 @@ inline constexpr uint32_t CHAR_COPY_SEQUENCE = 0x8985FC38;
 // one outside it (or not a number) is logged and clamped to the nearest
 // end (1.0 for not a number).
 float CharScaleChecked(uint32_t agentId, float scale);
+// The team colour shown (0 none): a hidden one still shows on team maps.
+uint32_t CharTeamColourShown(uint32_t team, bool teamMap, bool hidden);
 // Sound flags of a model's class flags (0x8 when none applies).
 uint32_t CharSlotAttachFlags(uint32_t classFlags);
 

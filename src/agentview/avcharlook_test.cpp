@@ -26,6 +26,18 @@ TEST(AvCharLookFlagsTest, SlotAttachFlagsOfClassFlags) {
         EXPECT_EQ(CharSlotAttachFlags(c.classFlags), c.sound) << std::hex << c.classFlags;
 }
 
+TEST(AvCharLookTeamTest, TeamMapsShowAHiddenColourAnyway) {
+    struct Case {
+        uint32_t team;
+        bool teamMap, hidden;
+        uint32_t shown;
+    } cases[] = {
+        {2, true, true, 2}, {2, false, true, 0}, {2, false, false, 2}, {0, true, false, 0}, {0, true, true, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CharTeamColourShown(c.team, c.teamMap, c.hidden), c.shown) << c.team << c.teamMap << c.hidden;
+}
+
 using AvCharLookTest = AvLookTest;
 
 // A scale outside (0.05, 20) used to end the process.
@@ -117,6 +129,7 @@ TEST_F(AvCharLookTest, GlowKeepsTheTintWhenTheTeamColourGoes) {
     // A glow id past the table is ignored.
     CharViewSetGlow(v, 500);
     EXPECT_FALSE(v->m_charFlags & CHAR_FLAG_GLOW);
+
 }
 
 TEST_F(AvCharLookTest, CopyAndStreak) {
