@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "agentview/avcharaction.h"
+#include "agentview/avcharheld.h"
+#include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"

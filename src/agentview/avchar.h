@@ -136,7 +136,7 @@ public:
     uint16_t m_skillId = 0;
     uint8_t m_weaponClass = 0;
     uint8_t m_heldType[2] = {CHAR_HELD_NONE, CHAR_HELD_NONE};
-    uint16_t m_heldItem[2] = {};
+    uint32_t m_heldItem[2] = {};  // item ids reach 20 bits
 
 private:
     void StepShadowAndModel(bool culled, float seconds, float step, TArray<HGrModel> *models);

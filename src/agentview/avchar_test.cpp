@@ -340,8 +340,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     // The bar takes the name colour before the status is read (it is not
     // drawn for the dead, and resurrection colours it again).
     EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewBuildAppearance(5)", "CharViewSetHeldItems(5,0x0)",
-                                        "HealthBarSetColour(0,0xff00ff00)", "CharViewEndLipSync(5)"}));
+              (std::vector<std::string>{"HealthBarSetColour(0,0xff00ff00)", "CharViewEndLipSync(5)"}));
     EXPECT_EQ(view->m_animation, 61u);
 
     // Moving: the walk ranks below lying dead, but the own character still

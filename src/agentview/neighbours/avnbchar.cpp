@@ -61,12 +61,6 @@ void CharViewRunDueEffects(CCharView *view) { s_Record("CharViewRunDueEffects", 
 void CharViewRunAllEffects(CCharView *view) { s_Record("CharViewRunAllEffects", s_Id(view)); }
 void CharViewFreeEffects(CCharView *view) { s_Record("CharViewFreeEffects", s_Id(view)); }
 
-void CharViewBuildAppearance(CCharView *view) { s_Record("CharViewBuildAppearance", s_Id(view)); }
-void CharViewRefreshTeamColour(CCharView *view) { s_Record("CharViewRefreshTeamColour", s_Id(view)); }
-void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
-    s_Record2("CharViewSetHeldItems", s_Id(view), item0 << 16 | item1);
-}
-
 void CharViewAttachStatusModel(CCharView *view) { s_Record("CharViewAttachStatusModel", s_Id(view)); }
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
     s_Record2("CharViewDetachModels", s_Id(view), linkType << 16 | key);

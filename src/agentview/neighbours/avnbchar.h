@@ -58,11 +58,6 @@ void CharViewRunDueEffects(CCharView *view);
 void CharViewRunAllEffects(CCharView *view);
 void CharViewFreeEffects(CCharView *view);
 
-// Appearance and held items.
-void CharViewBuildAppearance(CCharView *view);
-void CharViewRefreshTeamColour(CCharView *view);
-void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1);
-
 // Attached models, effect models, ghosts and sounds.
 void CharViewAttachStatusModel(CCharView *view);
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);

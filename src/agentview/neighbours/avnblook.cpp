@@ -1,0 +1,66 @@
+#include "agentview/neighbours/avnblook.h"
+
+#include <cstdio>
+
+#include "agentview/avchar.h"
+
+namespace {
+std::vector<std::string> s_records;
+uint32_t s_weaponType = 0;
+
+uint32_t s_Id(const CCharView *view) {
+    return view ? view->m_agentId : 0;
+}
+}  // namespace
+
+void CharViewAttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint32_t fileId, float scale,
+                         uint32_t flags) {
+    char line[128];
+    snprintf(line, sizeof(line), "CharViewAttachModel(%u,%u,%u,0x%x,%.2f,%u)", s_Id(view), linkType, key, fileId,
+             double(scale), flags);
+    s_records.emplace_back(line);
+}
+
+void CharViewAttachPlayerModel(CCharView *view) {
+    char line[64];
+    snprintf(line, sizeof(line), "CharViewAttachPlayerModel(%u)", s_Id(view));
+    s_records.emplace_back(line);
+}
+
+// Weapon sub-type to impact class.
+uint32_t AvWeaponImpactClass(uint32_t weaponType) {
+    switch (weaponType) {
+    case 3: return 9;
+    case 4: return 12;
+    case 5: return 13;
+    case 6: return 8;
+    case 7:
+    case 13: return 10;
+    case 8: return 14;
+    case 11: return 11;
+    default: return 3;
+    }
+}
+
+uint32_t ItemCliGetWeaponType(uint32_t) {
+    return s_weaponType;
+}
+
+void StreakCreate(HModel model, uint32_t streakClass, float seconds) {
+    char line[64];
+    snprintf(line, sizeof(line), "StreakCreate(%s,%u,%.2f)", model ? "model" : "none", streakClass, double(seconds));
+    s_records.emplace_back(line);
+}
+
+std::vector<std::string> AvNbLookRecords() {
+    return s_records;
+}
+
+void AvNbLookReset() {
+    s_records.clear();
+    s_weaponType = 0;
+}
+
+void AvNbLookSetWeaponType(uint32_t type) {
+    s_weaponType = type;
+}

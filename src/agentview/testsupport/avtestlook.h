@@ -1,0 +1,75 @@
+// A monster character view over the composite builder's test fixture: model
+// files written by the model writers, a monster class of the character
+// client and its agent, items of the item client, and the stand-ins'
+// records cleared.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "agentview/avchar.h"
+#include "agentview/avcharheld.h"
+#include "agentview/avcharlook.h"
+#include "agentview/neighbours/avnbchar.h"
+#include "agentview/neighbours/avnblook.h"
+#include "char/cli/charcliagent.h"
+#include "composite/cpsapi.h"
+#include "composite/testsupport/cpstestclass.h"
+
+class AvLookTest : public CpsClassTest {
+protected:
+    static constexpr uint32_t MODEL_FILE = 0x7400;
+    static constexpr uint32_t FORM_FILE = 0x7401;
+    static constexpr uint32_t ITEM_FILE = 0x7402;
+    static constexpr uint32_t CLASS = 6;
+    static constexpr uint32_t FORM_CLASS = 7;
+    static constexpr uint32_t AGENT = 20;
+
+    void SetUp() override {
+        CpsClassTest::SetUp();
+        AvNbCharReset();
+        AvNbLookReset();
+        PutModel(MODEL_FILE, 72);
+        PutModel(FORM_FILE, 150);
+        PutModel(ITEM_FILE, 10);
+        Monster(FORM_CLASS, FORM_FILE, 0);
+    }
+    void TearDown() override {
+        delete m_view;
+        m_view = nullptr;
+        CharDataShutdown();
+        AnimDataShutdown();
+        AvNbCharReset();
+        AvNbLookReset();
+        CpsClassTest::TearDown();
+    }
+    // `word`: hue bytes and the scale percent in the top byte.
+    static void Monster(uint32_t index, uint32_t modelFile, uint32_t word) {
+        const std::array<uint32_t, 5> values{modelFile, 0, word, 0, 0};
+        CharCliMonsterSet(index, values.data(), 1, 1, u"Beast");
+    }
+    CCharView *Make(uint32_t word = 0) {
+        Monster(CLASS, MODEL_FILE, word);
+        m_chars->Enter(AGENT, CHAR_CLASS_MONSTER_BASE + CLASS);
+        m_view = new CCharView(AGENT, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0);
+        return m_view;
+    }
+    uint32_t Slot(uint32_t slot) const { return CompositeGetSlotItem(m_view->m_composite, slot); }
+    // The record an attachment of a file reference {lo, hi} makes.
+    static std::string Attached(uint32_t linkType, uint32_t lo, uint32_t hi) {
+        char line[96];
+        snprintf(line, sizeof(line), "CharViewAttachModel(%u,%u,0,0x%x,1.00,3)", AGENT, linkType,
+                 lo + hi * 0xFF00u - 0xFF00FFu);
+        return line;
+    }
+    static bool Recorded(const std::string &line) {
+        for (const std::string &r : AvNbCharRecords())
+            if (r == line)
+                return true;
+        return false;
+    }
+
+    CCharView *m_view = nullptr;
+};
