@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avchareffect.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"

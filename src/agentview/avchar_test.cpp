@@ -118,12 +118,12 @@ TEST_F(AvCharViewTest, TheWorldViewHasNoModelAndStillRunsItsQueues) {
     EXPECT_EQ(world->m_dataVisible.level, AV_CHAR_LEVEL_NONE);
     AvNbCharReset();
     world->FlushActions();
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)", "CharViewFlushActionQueues(0)"}));
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewFlushActionQueues(0)"}));
     // A congested action order flushes it with the other character views.
     AvNbCharReset();
     AvNbPartsSetActionOrderStalled(true);
     ManagerUpdatePass(0.1f);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)", "CharViewFlushActionQueues(0)"}));
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewFlushActionQueues(0)"}));
 
     // The pointer bobs at 8 rad/s and wraps at a full turn.
     CharViewRenderPrepare(0.5f);
@@ -336,7 +336,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvNbCharSetMovementAnimation(2);
     AvUpdate(0.1f);
     EXPECT_EQ(view->m_animation, 2u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)", "CharViewDriveActions(5)",
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewDriveActions(5)",
                                                            "CharViewUpdateSounds(5)", "CharViewPlayAnimation(5,0x2)",
                                                            "AvFootprintMarkSpot"}));
     // The cached record's lower value reaches what the view shows.
@@ -347,8 +347,8 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvNbCharReset();
     ManagerDestroyView(view);
     EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewRunAllEffects(5)", "CharViewFlushActionQueues(5)",
-                                        "CharViewReleaseSounds(5)", "CharViewFreeEffects(5)", "CharViewFreeActions(5)",
+              (std::vector<std::string>{"CharViewFlushActionQueues(5)", "CharViewReleaseSounds(5)",
+                                        "CharViewFreeActions(5)",
                                         "CharViewDropPendingEffects(5)", "CharViewReleaseCarriedItems(5)"}));
     EXPECT_EQ(CharDataGet(5)->status, CHAR_STATUS_DEAD);
 }

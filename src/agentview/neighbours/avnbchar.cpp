@@ -62,9 +62,6 @@ void CharViewDriveActions(CCharView *view) { s_Record("CharViewDriveActions", s_
 void CharViewFlushActionQueues(CCharView *view) { s_Record("CharViewFlushActionQueues", s_Id(view)); }
 void CharViewFreeActions(CCharView *view) { s_Record("CharViewFreeActions", s_Id(view)); }
 void ActionOrderFreeAll() { s_records.emplace_back("ActionOrderFreeAll"); }
-void CharViewRunDueEffects(CCharView *view) { s_Record("CharViewRunDueEffects", s_Id(view)); }
-void CharViewRunAllEffects(CCharView *view) { s_Record("CharViewRunAllEffects", s_Id(view)); }
-void CharViewFreeEffects(CCharView *view) { s_Record("CharViewFreeEffects", s_Id(view)); }
 void CharViewScheduleIdleFidget(CCharView *view) { s_Record("CharViewScheduleIdleFidget", s_Id(view)); }
 void CharViewStartSequence(CCharView *view) {
     s_Record("CharViewStartSequence", s_Id(view));
