@@ -259,8 +259,9 @@ void s_Death(CCharView *view, uint32_t status) {
 }
 
 void s_Resurrection(CCharView *view) {
+    // By agent id: the name would reach the log only once decoded.
     if (view->GetHealthFraction() != 0)
-        AvLogAgentf(2, CharCliAgentGetName(view->m_agentId), u"Health non-zero on resurrect");
+        AvLogf(2, u"(AgentId=%u) Health non-zero on resurrect", view->m_agentId);
     if (!view->IsPlayer()) {
         for (uint32_t hand = 0; hand < 2; ++hand)
             CharViewChangeHeldItem(view, hand, CharCliAgentGetHeldItem(view->m_agentId, hand));
@@ -496,7 +497,9 @@ void CharViewRunDueEffects(CCharView *view) {
             break;
         s_ProcessAndFree(view, head);
     }
-    if (!view->m_data)
+    // While an effect still waits, the cached values hold changes the view
+    // must not show yet (and would show twice once the effect runs).
+    if (!view->m_data || !view->m_effectQueue.Empty())
         return;
     for (uint32_t i = 0; i < AV_CHAR_STATS; ++i)
         view->m_dataVisible.stat[i].valueB = StatGetShown(view->m_data->stat[i]);
