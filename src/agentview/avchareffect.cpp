@@ -6,10 +6,12 @@
 #include <limits>
 
 #include "agentview/avchar.h"
+#include "agentview/avchartemp_effect.h"
 #include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avutil.h"
+#include "agentview/avcharanim.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -111,7 +113,7 @@ void s_StartDamageFlash(CCharView *view) {
     view->m_charFlags |= CHAR_FLAG_DAMAGE_FLASH;
     if (view->m_model)
         ModelEffectAdd(view->m_model, MODEL_EFFECT_FLASH);
-    CharViewAddTrigger(view, CHAR_DAMAGE_FLASH_SECONDS, TRIGGER_DAMAGE_FLASH_END, 0, 0);
+    AddTrigger(view, CHAR_DAMAGE_FLASH_SECONDS, TRIGGER_DAMAGE_FLASH_END, 0, 0);
 }
 
 void s_FloatText(CCharView *view, const char16_t *text, uint32_t colour) {
@@ -168,7 +170,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     const bool party = (view->m_charFlags & CHAR_FLAG_PARTY) != 0;
     if (party != ((attacker->m_charFlags & CHAR_FLAG_PARTY) != 0))
         AvMusicCombatAction();
-    if (flags & CHAR_DAMAGE_REACTION_SHOWN)
+    if (flags & CHAR_DAMAGE_REACTED)
         return;
     uint32_t reaction = flags, weapon = 0;
     if (owner->code == ACTION_SKILL_END_WAIT)
@@ -177,7 +179,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
         reaction += 0x80000;
         weapon = owner->payload[1];
     }
-    CharViewPlayHitReaction(attacker, view, reaction, weapon);
+    CharViewHitReaction(attacker, view, reaction, weapon);
 }
 
 void s_AttackOutcome(CCharView *view, EffectChar *effect) {
@@ -264,7 +266,7 @@ void s_Resurrection(CCharView *view) {
         AvLogf(2, u"(AgentId=%u) Health non-zero on resurrect", view->m_agentId);
     if (!view->IsPlayer()) {
         for (uint32_t hand = 0; hand < 2; ++hand)
-            CharViewChangeHeldItem(view, hand, CharCliAgentGetHeldItem(view->m_agentId, hand));
+            CharViewSetEquippedItem(view, hand, CharCliAgentGetHeldItem(view->m_agentId, hand));
     } else {
         const uint32_t value = AvMapGetMissionValue();
         if (value == 3 || value == 19)
@@ -315,10 +317,12 @@ void s_StatusChange(CCharView *view, uint32_t status) {
         CharViewPlayAnimation(view, (status & CHAR_STATUS_POSE_A) ? 10 : 11);
     if (changed & CHAR_STATUS_POSE_B)
         CharViewPlayAnimation(view, (status & CHAR_STATUS_POSE_B) ? 8 : 9);
-    if (changed & CHAR_STATUS_SPECIAL_OBJECT)
-        CharViewRefreshHeldItems(view);
-    if (changed & CHAR_STATUS_CARRIED_WEAPON)
-        CharViewRefreshOverrides(view);
+    if (changed & CHAR_STATUS_SPECIAL_OBJECT) {
+        CharViewApplyHeldItems(view);
+        CharViewApplyCarriedWeapon(view);
+    } else if (changed & CHAR_STATUS_CARRIED_WEAPON) {
+        CharViewApplyCarriedWeapon(view);
+    }
     if (changed & CHAR_STATUS_STATUS_MODEL) {
         if (status & CHAR_STATUS_STATUS_MODEL)
             CharViewAttachStatusModel(view);
@@ -330,24 +334,33 @@ void s_StatusChange(CCharView *view, uint32_t status) {
         CharDataNotifyStatus(view->m_agentId, status & AV_CHAR_STATUS_REPORTED, reported);
 }
 
+// The duration of the animation's sequence in the current table.
+bool s_AnimationDuration(CCharView *view, uint32_t animation, float *duration) {
+    CCharAnimData *table = view->m_formAnimData ? view->m_formAnimData : view->m_animData;
+    uint32_t sequenceId = 0;
+    int32_t index = 0;
+    if (!view->m_model || !AnimLookup(table, view->m_weaponClass, animation, &sequenceId, &index) || index < 0)
+        return false;
+    ModelSequenceInfo info{};
+    ModelGetSequenceInfo(view->m_model, uint32_t(index), &info);
+    *duration = info.seconds;
+    return true;
+}
+
 void s_Stagger(CCharView *view, float seconds) {
     if (CharViewAnimationPriority(view->m_animation) > CHAR_PRIORITY_STAGGER_MAX)
         return;
     float d56 = 0, d58 = 0;
-    if (!CharViewGetAnimationDuration(view, 56, &d56) || !CharViewGetAnimationDuration(view, 58, &d58)) {
+    if (!s_AnimationDuration(view, 56, &d56) || !s_AnimationDuration(view, 58, &d58)) {
         CharViewPlayAnimationTimed(view, 58, seconds);
         return;
     }
-    if (d56 + d58 > seconds) {
-        const float scale = seconds / (d56 + d58);
-        d56 *= scale;
-        d58 *= scale;
-    }
+    CharStaggerDurations(seconds, &d56, &d58);
     if ((view->m_animState & ANIM_STATE_STAGGER) && (view->m_animation == 56 || view->m_animation == 57))
-        CharViewCancelTrigger(view, TRIGGER_STAGGER);
+        CancelTrigger(view, TRIGGER_STAGGER);
     else
         CharViewPlayAnimationTimed(view, 56, d56);
-    CharViewAddTrigger(view, seconds - d58, TRIGGER_STAGGER, s_W(d58), 0);
+    AddTrigger(view, seconds - d58, TRIGGER_STAGGER, s_W(d58), 0);
 }
 
 void s_Process(CCharView *view, EffectChar *effect) {
@@ -461,6 +474,14 @@ EffectChar *s_Queue(CCharView *view, uint32_t code, std::initializer_list<uint32
 
 }  // namespace
 
+void CharStaggerDurations(float seconds, float *d56, float *d58) {
+    const float sum = *d56 + *d58;
+    if (!(sum > seconds))
+        return;
+    *d56 *= seconds / sum;
+    *d58 *= seconds / sum;
+}
+
 uint32_t CharPainSoundKey(float amount, float r) {
     if (!(r < -2.0f * amount))
         return 0;
@@ -477,7 +498,7 @@ EffectChar *CharViewQueueEffect(CCharView *view, uint32_t code) {
     effect->agentId = view->m_agentId;
     effect->owner = nullptr;
     view->m_effectQueue.LinkTail(effect);
-    CharViewBindEffect(view, effect);
+    ActionBindEffect(effect);
     return effect;
 }
 
@@ -505,7 +526,7 @@ void CharViewRunDueEffects(CCharView *view) {
         view->m_dataVisible.stat[i].valueB = StatGetShown(view->m_data->stat[i]);
 }
 
-void CharViewRunActionEffects(ActionChar *action) {
+void RunActionEffects(ActionChar *action) {
     while (EffectChar *effect = action->effects.Head()) {
         CCharView *view = s_FindView(effect->agentId);
         if (!view) {
@@ -523,7 +544,7 @@ void CharViewRunActionEffects(ActionChar *action) {
                 fells = true;
         }
         if (damage && fells)
-            damage->payload[4] |= CHAR_DAMAGE_NO_REACTION;
+            damage->payload[4] |= CHAR_DAMAGE_NO_ANIMATION;
         for (;;) {
             EffectChar *head = view->m_effectQueue.Head();
             const bool last = head == effect;

@@ -34,8 +34,8 @@ inline constexpr uint32_t CHAR_EFFECT_STAGGER = 19;
 // Damage flags (q4 of a damage effect).
 inline constexpr uint32_t CHAR_DAMAGE_OWN_NUMBER = 0x1;
 inline constexpr uint32_t CHAR_DAMAGE_NOT_CACHED = 0x2;
-inline constexpr uint32_t CHAR_DAMAGE_NO_REACTION = 0x10000;  // a death or stagger follows
-inline constexpr uint32_t CHAR_DAMAGE_REACTION_SHOWN = 0x20000;
+inline constexpr uint32_t CHAR_DAMAGE_NO_ANIMATION = 0x10000;  // a death or stagger follows
+inline constexpr uint32_t CHAR_DAMAGE_REACTED = 0x20000;
 
 // UI notices of the effects.
 inline constexpr uint32_t AV_MSG_CHAR_MARKER = 0x1000000A;   // {agent id, marker}
@@ -59,7 +59,7 @@ void CharViewFreeEffect(IAgentView::EffectChar *effect);
 void CharViewRunDueEffects(CCharView *view);
 // Runs every effect bound to the action, each with the effects queued ahead
 // of it on its view.
-void CharViewRunActionEffects(IAgentView::ActionChar *action);
+void RunActionEffects(IAgentView::ActionChar *action);
 // Runs every queued effect, bound or not (flushing).
 void CharViewRunAllEffects(CCharView *view);
 // Frees every queued effect unprocessed (destruction).
@@ -89,6 +89,8 @@ void CharViewSetStatusNow(CCharView *view, uint32_t status);
 void CharViewQueueStatus(CCharView *view, uint32_t status);
 void CharViewQueueStagger(CCharView *view, float seconds);
 
+// The stagger's two sequences, both scaled down so they fit into `seconds`.
+void CharStaggerDurations(float seconds, float *d56, float *d58);
 // The pain sound key a hit of `amount` (0 or negative) plays for a uniform
 // r in [0, 1), or 0 for none.
 uint32_t CharPainSoundKey(float amount, float r);

@@ -15,6 +15,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
+#include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtllog.h"
@@ -64,18 +65,30 @@ protected:
         ManagerAddView(view);
         return view;
     }
-    ActionChar *Bind(uint32_t code, uint32_t agentId) {
+    ActionChar *Action(uint32_t code, uint32_t agentId) {
         ActionChar *action = ActionCharAlloc();
         action->code = code;
         action->agentId = agentId;
         m_actions.push_back(action);
-        AvNbEffectSetBinding(action);
         return action;
     }
-    void Unbind(ActionChar *action) {
+    // Binds the effect just queued on the view to the action, as the action
+    // queue's binding does.
+    static void BindLast(CCharView *view, ActionChar *action) {
+        IAgentView::EffectChar *effect = view->m_effectQueue.Tail();
+        ASSERT_NE(effect, nullptr);
+        effect->owner = action;
+        action->effects.LinkTail(effect);
+    }
+    void Free(ActionChar *action) {
         m_actions.erase(std::find(m_actions.begin(), m_actions.end(), action));
         ActionCharFree(action);
-        AvNbEffectSetBinding(nullptr);
+    }
+    static const IAgentView::CTrigger *FindTrigger(const CCharView *view, uint32_t code) {
+        for (const IAgentView::CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            if (t->m_code == code)
+                return t;
+        return nullptr;
     }
     // Lines logged since the last call that hold `text`.
     uint32_t Logged(const std::u16string &text) {
@@ -109,14 +122,15 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     CCharView *attacker = Make(7, 3);
     target->m_charFlags |= CHAR_FLAG_OWN | CHAR_FLAG_PARTY;
     FrameTestRecorder rec({AV_MSG_CHAR_POINTS, AV_MSG_FLOAT_VALUE}, 8);
-    ActionChar *wait = Bind(0, 7);
+    ActionChar *wait = Action(0, 7);
     CharViewQueueDamage(target, 7, -0.25f, 0, 0);
+    BindLast(target, wait);
     EXPECT_FLOAT_EQ(StatGetShown(target->m_data->stat[AV_CHAR_STAT_HEALTH]), 0.75f);
     CharViewRunDueEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 1.0f);
     EXPECT_TRUE(rec.notices.empty());
 
-    CharViewRunActionEffects(wait);
+    RunActionEffects(wait);
     EXPECT_FLOAT_EQ(Shown(target), 0.75f);
     EXPECT_TRUE(target->m_effectQueue.Empty());
     EXPECT_TRUE(wait->effects.Empty());
@@ -124,13 +138,14 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     EXPECT_EQ(Word(rec.notices[0], 0), 50u);  // points lost
     EXPECT_EQ(Word(rec.notices[0], 1), 0u);   // no skill
     EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_DAMAGE_FLASH);
-    for (const char *line : {"EnterCombatStance(5)", "EnterCombatStance(7)", "AvMusicCombatAction",
-                             "PlayHitReaction(7,5,0x0,0)", "AddTrigger(5,0.150,13,0x0,0x0)"})
-        EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_NE(FindTrigger(target, 13), nullptr);  // the flash ends
+    EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_COMBAT);
+    EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
+    EXPECT_TRUE(Recorded("AvMusicCombatAction"));
+    EXPECT_TRUE(Recorded("HitReaction(7,5,0x0,0)"));
     // Nothing is shown twice once the queue is empty again.
     CharViewRunDueEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 0.75f);
-    (void)attacker;
 }
 
 // A hit that fells or staggers plays no reaction of its own, whichever of the
@@ -144,26 +159,29 @@ TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
         CCharView *target = Make(5, 1);
         Make(7, 3);
         AvNbEffectReset();
-        ActionChar *first = Bind(0, 7);
+        ActionChar *first = Action(0, 7);
         auto fell = [&] {
             if (c.stagger)
                 CharViewQueueStagger(target, 1.0f);
             else
                 CharViewQueueStatus(target, CHAR_STATUS_DEAD);
+            BindLast(target, first);
         };
         if (!c.damageFirst)
             fell();
         CharViewQueueDamage(target, 7, -0.5f, 0, 0);
+        BindLast(target, first);
         if (c.damageFirst)
             fell();
-        ActionChar *second = Bind(1, 7);
+        ActionChar *second = Action(1, 7);
         CharViewQueueNumber(target, 0, 3);
-        CharViewRunActionEffects(second);
+        BindLast(target, second);
+        RunActionEffects(second);
         EXPECT_TRUE(target->m_effectQueue.Empty());
         EXPECT_TRUE(first->effects.Empty());
-        EXPECT_TRUE(Recorded("PlayHitReaction(7,5,0x10000,0)")) << c.damageFirst << c.stagger;
-        Unbind(second);
-        Unbind(first);
+        EXPECT_TRUE(Recorded("HitReaction(7,5,0x10000,0)")) << c.damageFirst << c.stagger;
+        Free(second);
+        Free(first);
         ManagerShutdown();
         CharDataShutdown();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
@@ -259,11 +277,10 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
     EXPECT_FALSE(view->m_animState & 0x400);
     EXPECT_EQ(AvNbEffectRecords(),
-              (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)", "ApplyHeldItems(5)"}));
-    EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewDetachAllBut(5,0x1)", "CharViewSetHeldItems(5,0x0)",
-                                        "CharViewReleaseCarriedItems(5)", "CharViewEndWaterGhost(5)",
-                                        "CharViewPlayAnimation(5,0xe)"}));
+              (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)"}));
+    for (const char *line : {"CharViewDetachAllBut(5,0x1)", "CharViewReleaseCarriedItems(5)",
+                             "CharViewEndWaterGhost(5)"})
+        EXPECT_TRUE(Recorded(line)) << line;
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);
     EXPECT_EQ(Word(rec.notices[0], 1), CHAR_STATUS_DEAD);
@@ -273,15 +290,12 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     view->m_charFlags |= CHAR_FLAG_DEAD;
     view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
     AvNbEffectReset();
-    AvNbEffectSetHeldItem(0, 91);
-    CharViewQueueStatus(view, 0);
+    CharViewQueueStatus(view, 0x1000);
     CharViewRunDueEffects(view);
     EXPECT_EQ(Logged(u"Health non-zero on resurrect"), 1u);
     EXPECT_FALSE(view->m_charFlags & (CHAR_FLAG_DEAD | CHAR_FLAG_DEATH_PENDING));
     EXPECT_FALSE(view->m_viewFlags & AV_VIEW_FLAG_GROUND_ALIGN);
-    for (const char *line : {"ChangeHeldItem(5,0,91)", "ChangeHeldItem(5,1,0)", "ShadowSetFade(0.0)",
-                             "PlayAnimationTimed(5,34,inf)", "CharViewPlayAnimation(5,0x10)"})
-        EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_EQ(view->m_animation, 34u);  // rising
     EXPECT_TRUE(std::find(AvNbPartsRecords().begin(), AvNbPartsRecords().end(), "SelectRefreshAgent(5)") !=
                 AvNbPartsRecords().end());
     EXPECT_EQ(rec.Ids(), (std::vector<uint32_t>{AV_MSG_CHAR_STATUS, AV_MSG_CHAR_RISEN, AV_MSG_CHAR_STATUS}));
@@ -291,26 +305,31 @@ TEST_F(AvCharEffectTest, MarkerStaggerAndStatsShowInQueueOrder) {
     CCharView *view = Make(5, 1);
     FrameTestRecorder rec({AV_MSG_CHAR_MARKER}, 8);
     // A queued marker waiting on its action goes when the marker is cleared.
-    ActionChar *wait = Bind(0, 7);
+    ActionChar *wait = Action(0, 7);
     CharViewSetMarker(view, 4);
+    BindLast(view, wait);
+    CharViewRunDueEffects(view);
     EXPECT_FALSE(view->m_effectQueue.Empty());
     CharViewSetMarker(view, 0);
     EXPECT_TRUE(view->m_effectQueue.Empty());
     EXPECT_TRUE(wait->effects.Empty());
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 1), 0u);
-    Unbind(wait);
 
-    // Stagger: both parts scaled into the time; without the animations 58 plays.
+    // Stagger: without the animations in the table 58 plays for the time;
+    // with them both parts are scaled down to fit.
     CharViewQueueStagger(view, 1.0f);
     CharViewRunDueEffects(view);
-    AvNbEffectSetAnimationDuration(56, 1.0f);
-    AvNbEffectSetAnimationDuration(58, 1.0f);
-    CharViewQueueStagger(view, 1.0f);
-    CharViewRunDueEffects(view);
-    EXPECT_EQ(AvNbEffectRecords(),
-              (std::vector<std::string>{"PlayAnimationTimed(5,58,1.000)", "PlayAnimationTimed(5,56,0.500)",
-                                        std::string("AddTrigger(5,0.500,19,0x") + "3f000000,0x0)"}));
+    EXPECT_EQ(view->m_animation, 58u);
+    struct Case {
+        float seconds, d56, d58, out56, out58;
+    } cases[] = {{1.0f, 1.0f, 1.0f, 0.5f, 0.5f}, {1.0f, 0.2f, 0.3f, 0.2f, 0.3f}, {0.5f, 0.5f, 0.0f, 0.5f, 0.0f}};
+    for (const Case &c : cases) {
+        float d56 = c.d56, d58 = c.d58;
+        CharStaggerDurations(c.seconds, &d56, &d58);
+        EXPECT_FLOAT_EQ(d56, c.out56) << c.d56;
+        EXPECT_FLOAT_EQ(d58, c.out58) << c.d58;
+    }
 
     // A larger maximum keeps the points; the visible maximum of 0 took it at once.
     view->m_dataVisible.stat[AV_CHAR_STAT_ENERGY].maximum = 0;

@@ -2,14 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <map>
 
 #include "agentview/avchar.h"
 
 namespace {
 std::vector<std::string> s_records;
-IAgentView::ActionChar *s_binding;
-std::map<uint32_t, float> s_durations;
 uint32_t s_held[2];
 
 uint32_t s_Id(const CCharView *view) {
@@ -26,36 +23,8 @@ void s_Record(const char *format, ...) {
 }
 }  // namespace
 
-void CharViewBindEffect(CCharView *, IAgentView::EffectChar *effect) {
-    if (!s_binding)
-        return;
-    effect->owner = s_binding;
-    s_binding->effects.LinkTail(effect);
-}
-
-void CharViewEnterCombatStance(CCharView *view) {
-    s_Record("EnterCombatStance(%u)", s_Id(view));
-}
-void CharViewPlayAnimationTimed(CCharView *view, uint32_t animation, float duration) {
-    s_Record("PlayAnimationTimed(%u,%u,%.3f)", s_Id(view), animation, double(duration));
-    view->m_animation = animation;
-}
-bool CharViewGetAnimationDuration(CCharView *, uint32_t animation, float *duration) {
-    auto it = s_durations.find(animation);
-    if (it == s_durations.end())
-        return false;
-    *duration = it->second;
-    return true;
-}
-void CharViewAddTrigger(CCharView *view, float delay, uint32_t code, uint32_t paramA, uint32_t paramB) {
-    s_Record("AddTrigger(%u,%.3f,%u,0x%x,0x%x)", s_Id(view), double(delay), code, paramA, paramB);
-}
-void CharViewCancelTrigger(CCharView *view, uint32_t code) {
-    s_Record("CancelTrigger(%u,%u)", s_Id(view), code);
-}
-
-void CharViewPlayHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon) {
-    s_Record("PlayHitReaction(%u,%u,0x%x,%u)", s_Id(attacker), s_Id(target), flags, weapon);
+void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon) {
+    s_Record("HitReaction(%u,%u,0x%x,%u)", s_Id(attacker), s_Id(target), flags, weapon);
 }
 void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t kind, uint32_t facingAgent) {
     s_Record("PlayImpactModel(%u,%u,%u,%u)", s_Id(attacker), s_Id(target), kind, facingAgent);
@@ -82,10 +51,6 @@ void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane,
     s_Record("AddPointEffectModel(0x%x,%.1f,%.1f,%.1f,%u,%.1f,%u,%u)", fileRef, double(point[0]), double(point[1]),
              double(point[2]), plane, double(seconds), extra, mode);
 }
-void ShadowSetFade(HShadow, float seconds) {
-    s_Record("ShadowSetFade(%.1f)", double(seconds));
-}
-
 void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter) {
     s_Record("SelectOnViewDestroyed(%u,%d)", agentId, int(wasCharacter));
 }
@@ -93,21 +58,6 @@ void SelectRefresh() {
     s_Record("SelectRefresh");
 }
 
-void CharViewApplyHeldItems(CCharView *view) {
-    s_Record("ApplyHeldItems(%u)", s_Id(view));
-}
-void CharViewApplyCarriedWeapon(CCharView *view) {
-    s_Record("ApplyCarriedWeapon(%u)", s_Id(view));
-}
-void CharViewRefreshHeldItems(CCharView *view) {
-    s_Record("RefreshHeldItems(%u)", s_Id(view));
-}
-void CharViewRefreshOverrides(CCharView *view) {
-    s_Record("RefreshOverrides(%u)", s_Id(view));
-}
-void CharViewChangeHeldItem(CCharView *view, uint32_t hand, uint32_t itemId) {
-    s_Record("ChangeHeldItem(%u,%u,%u)", s_Id(view), hand, itemId);
-}
 void CharViewEmptyCompositeSlot(CCharView *view, uint32_t slot) {
     s_Record("EmptyCompositeSlot(%u,%u)", s_Id(view), slot);
 }
@@ -120,15 +70,7 @@ std::vector<std::string> AvNbEffectRecords() {
 }
 void AvNbEffectReset() {
     s_records.clear();
-    s_binding = nullptr;
-    s_durations.clear();
     s_held[0] = s_held[1] = 0;
-}
-void AvNbEffectSetBinding(IAgentView::ActionChar *action) {
-    s_binding = action;
-}
-void AvNbEffectSetAnimationDuration(uint32_t animation, float duration) {
-    s_durations[animation] = duration;
 }
 void AvNbEffectSetHeldItem(uint32_t hand, uint32_t itemId) {
     if (hand < 2)
