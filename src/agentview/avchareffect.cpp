@@ -536,12 +536,18 @@ void RunActionEffects(ActionChar *action) {
         // A hit that kills or staggers shows no reaction of its own.
         EffectChar *damage = nullptr;
         bool fells = false;
-        for (EffectChar *e = view->m_effectQueue.Head(); e && e != effect; e = view->m_effectQueue.Next(e)) {
+        EffectChar *e = view->m_effectQueue.Head();
+        for (; e && e != effect; e = view->m_effectQueue.Next(e)) {
             if (e->code == CHAR_EFFECT_DAMAGE)
                 damage = e;
             else if ((e->code == CHAR_EFFECT_STATUS && (e->payload[0] & CHAR_STATUS_DEAD)) ||
                      e->code == CHAR_EFFECT_STAGGER)
                 fells = true;
+        }
+        if (!e) {
+            // Not in its view's queue: free it rather than run that queue.
+            CharViewFreeEffect(effect);
+            continue;
         }
         if (damage && fells)
             damage->payload[4] |= CHAR_DAMAGE_NO_ANIMATION;
