@@ -16,7 +16,6 @@
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
-#include "char/cli/charcliagent.h"
 #include "char/cli/charcliplayer.h"
 #include "const/constview.h"
 #include "engine/frame/frapi.h"
@@ -45,8 +44,8 @@ constexpr uint32_t TRIGGER_DAMAGE_FLASH_END = 13;
 constexpr uint32_t TRIGGER_STAGGER = 19;
 constexpr uint32_t MODEL_EFFECT_STATUS = 3;
 constexpr uint32_t MODEL_EFFECT_FLASH = 8;
-constexpr uint32_t ACTION_ARRIVAL_WAIT = 12;
-constexpr uint32_t ACTION_SKILL_END_WAIT = 22;
+constexpr uint32_t EFFECT_OWNER_ARRIVAL_WAIT = 12;
+constexpr uint32_t EFFECT_OWNER_SKILL_END_WAIT = 22;
 constexpr uint32_t CHAR_PRIORITY_STAGGER_MAX = 513;
 constexpr float CHAR_DAMAGE_FLASH_SECONDS = 0.15f;
 constexpr float CHAR_AURA_SCALE_DIVISOR = 14.0f;
@@ -173,9 +172,9 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     if (flags & CHAR_DAMAGE_REACTED)
         return;
     uint32_t reaction = flags, weapon = 0;
-    if (owner->code == ACTION_SKILL_END_WAIT)
+    if (owner->code == EFFECT_OWNER_SKILL_END_WAIT)
         reaction += 0x40000;
-    if (owner->code == ACTION_ARRIVAL_WAIT) {
+    if (owner->code == EFFECT_OWNER_ARRIVAL_WAIT) {
         reaction += 0x80000;
         weapon = owner->payload[1];
     }
