@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "agentview/avcharaction.h"
+#include "agentview/avchareffect.h"
 #include "agentview/avcharheld.h"
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
@@ -436,10 +437,6 @@ void CCharView::Update(float seconds) {
         ManagerSetFocusPoint({m_position[0], m_position[1], m_position[2]});
     UpdateWater(MapGetWaterLevel());
     CharViewRunDueEffects(this);
-    if (m_data) {
-        for (uint32_t i = 0; i < AV_CHAR_STATS; ++i)
-            m_dataVisible.stat[i].valueB = StatGetShown(m_data->stat[i]);
-    }
     CharViewDriveActions(this);
     CharViewUpdateSounds(this);
 

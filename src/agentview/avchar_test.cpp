@@ -120,14 +120,14 @@ TEST_F(AvCharViewTest, TheWorldViewHasNoModelAndStillRunsItsQueues) {
     EXPECT_EQ(world->m_dataVisible.level, AV_CHAR_LEVEL_NONE);
     AvNbCharReset();
     world->FlushActions();
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)"}));
+    EXPECT_EQ(AvNbCharRecords(), std::vector<std::string>{});
     // A congested action order flushes it with the other character views.
     AvNbCharReset();
     QueueCastTime(world, 1.0f);
     TriggerAdvance(31.0f);
     EXPECT_TRUE(IsActionOrderStalled());
     ManagerUpdatePass(0.1f);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunAllEffects(0)"}));
+    EXPECT_EQ(AvNbCharRecords(), std::vector<std::string>{});
     EXPECT_TRUE(world->m_actionQueue.Empty());
     EXPECT_FALSE(IsActionOrderStalled());
     EXPECT_EQ(CharViewGetCastDurationOverride(), 1.0f);
@@ -349,7 +349,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvUpdate(0.1f);
     EXPECT_EQ(CharViewGetMovementAnimation(view), 17u);
     EXPECT_EQ(view->m_animation, 61u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewRunDueEffects(5)", "CharViewUpdateSounds(5)",
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewUpdateSounds(5)",
                                                            "AvFootprintMarkSpot"}));
     // The cached record's lower value reaches what the view shows.
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.5f);
@@ -359,8 +359,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvNbCharReset();
     ManagerDestroyView(view);
     EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewRunAllEffects(5)", "CharViewReleaseSounds(5)",
-                                        "CharViewFreeEffects(5)",
+              (std::vector<std::string>{"CharViewReleaseSounds(5)",
                                         "CharViewDropPendingEffects(5)", "CharViewReleaseCarriedItems(5)"}));
     EXPECT_EQ(CharDataGet(5)->status, CHAR_STATUS_DEAD);
 }

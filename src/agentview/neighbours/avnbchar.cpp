@@ -57,9 +57,6 @@ void HealthBarDraw(CharHealthBar *, CCharView *view, const MathVec3 &head, TArra
     s_RecordF("HealthBarDraw", s_Id(view), head.z);
 }
 
-void CharViewRunDueEffects(CCharView *view) { s_Record("CharViewRunDueEffects", s_Id(view)); }
-void CharViewRunAllEffects(CCharView *view) { s_Record("CharViewRunAllEffects", s_Id(view)); }
-void CharViewFreeEffects(CCharView *view) { s_Record("CharViewFreeEffects", s_Id(view)); }
 
 void CharViewAttachStatusModel(CCharView *view) { s_Record("CharViewAttachStatusModel", s_Id(view)); }
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {

@@ -54,9 +54,6 @@ void HealthBarSetColour(CharHealthBar *bar, uint32_t colour);
 void HealthBarDraw(CharHealthBar *bar, CCharView *view, const MathVec3 &head, TArray<HGrModel> *models);
 
 // Action queue, effect queue and triggers.
-void CharViewRunDueEffects(CCharView *view);
-void CharViewRunAllEffects(CCharView *view);
-void CharViewFreeEffects(CCharView *view);
 
 // Attached models, effect models, ghosts and sounds.
 void CharViewAttachStatusModel(CCharView *view);

@@ -1,0 +1,381 @@
+#include "agentview/avchareffect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "agentview/avchar.h"
+#include "agentview/avmanager.h"
+#include "agentview/avmap.h"
+#include "agentview/avprefs.h"
+#include "agentview/avtrigger.h"
+#include "agentview/neighbours/avnbeffect.h"
+#include "agentview/neighbours/avnbparts.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlrand.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/frame/testsupport/frfixture.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+
+using IAgentView::ActionChar;
+
+namespace {
+
+constexpr float INF_F = std::numeric_limits<float>::infinity();
+constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
+
+class AvCharEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapTestLoadDefault();
+        AvNbPartsReset();
+        AvNbCharReset();
+        AvNbEffectReset();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+        CharViewStartup();
+        AvSetViewPoint({0, -1000, -200}, {0, 0, 0});
+        m_log = LogQueueCreate(0);
+    }
+    void TearDown() override {
+        for (ActionChar *action : m_actions)
+            ActionCharFree(action);
+        ManagerShutdown();
+        CharViewShutdown();
+        AvMapUnload();
+        MapTestUnload();
+        LogQueueDestroy(m_log);
+        AvNbEffectReset();
+    }
+    // A view of agent `id` with 200 health points, full, added to the manager.
+    static CCharView *Make(uint32_t id, uint8_t allegiance) {
+        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, allegiance, 0);
+        view->m_agentId = id;
+        view->m_cylinder[1][0] = 28;
+        view->m_cylinder[1][1] = 100;
+        view->m_data = CharDataGet(id);
+        view->m_data->stat[AV_CHAR_STAT_HEALTH].maximum = 200;
+        view->m_dataVisible = *view->m_data;
+        ManagerAddView(view);
+        return view;
+    }
+    ActionChar *Action(uint32_t code, uint32_t agentId) {
+        ActionChar *action = ActionCharAlloc();
+        action->code = code;
+        action->agentId = agentId;
+        m_actions.push_back(action);
+        return action;
+    }
+    // Binds the effect just queued on the view to the action, as the action
+    // queue's binding does.
+    static void BindLast(CCharView *view, ActionChar *action) {
+        IAgentView::EffectChar *effect = view->m_effectQueue.Tail();
+        ASSERT_NE(effect, nullptr);
+        effect->owner = action;
+        action->effects.LinkTail(effect);
+    }
+    void Free(ActionChar *action) {
+        m_actions.erase(std::find(m_actions.begin(), m_actions.end(), action));
+        ActionCharFree(action);
+    }
+    static const IAgentView::CTrigger *FindTrigger(const CCharView *view, uint32_t code) {
+        for (const IAgentView::CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            if (t->m_code == code)
+                return t;
+        return nullptr;
+    }
+    // Lines logged since the last call that hold `text`.
+    uint32_t Logged(const std::u16string &text) {
+        uint32_t lines = 0;
+        int severity;
+        while (const char16_t *line = LogQueueRead(m_log, &severity))
+            lines += std::u16string(line).find(text) != std::u16string::npos;
+        return lines;
+    }
+    static uint32_t Word(const FrameTestNotice &n, size_t i) {
+        uint32_t w = 0;
+        if (n.bytes.size() >= (i + 1) * 4)
+            std::memcpy(&w, n.bytes.data() + i * 4, 4);
+        return w;
+    }
+    static bool Recorded(const std::string &line) {
+        const std::vector<std::string> a = AvNbEffectRecords(), b = AvNbCharRecords();
+        return std::find(a.begin(), a.end(), line) != a.end() || std::find(b.begin(), b.end(), line) != b.end();
+    }
+    static float Shown(const CCharView *view) { return view->GetHealthFraction(); }
+
+    AgentTestWorld m_world;
+    HLogQueue m_log{};
+    std::vector<ActionChar *> m_actions;
+};
+
+// The party window reads the cached health at once; the character shows the
+// hit only when the blow lands.
+TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
+    CCharView *target = Make(5, 1);
+    CCharView *attacker = Make(7, 3);
+    target->m_charFlags |= CHAR_FLAG_OWN | CHAR_FLAG_PARTY;
+    FrameTestRecorder rec({AV_MSG_CHAR_POINTS, AV_MSG_FLOAT_VALUE}, 8);
+    ActionChar *wait = Action(0, 7);
+    CharViewQueueDamage(target, 7, -0.25f, 0, 0);
+    BindLast(target, wait);
+    EXPECT_FLOAT_EQ(StatGetShown(target->m_data->stat[AV_CHAR_STAT_HEALTH]), 0.75f);
+    CharViewRunDueEffects(target);
+    EXPECT_FLOAT_EQ(Shown(target), 1.0f);
+    EXPECT_TRUE(rec.notices.empty());
+
+    RunActionEffects(wait);
+    EXPECT_FLOAT_EQ(Shown(target), 0.75f);
+    EXPECT_TRUE(target->m_effectQueue.Empty());
+    EXPECT_TRUE(wait->effects.Empty());
+    ASSERT_EQ(rec.Ids(), (std::vector<uint32_t>{AV_MSG_CHAR_POINTS, AV_MSG_FLOAT_VALUE}));
+    EXPECT_EQ(Word(rec.notices[0], 0), 50u);  // points lost
+    EXPECT_EQ(Word(rec.notices[0], 1), 0u);   // no skill
+    EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_DAMAGE_FLASH);
+    EXPECT_NE(FindTrigger(target, 13), nullptr);  // the flash ends
+    EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_COMBAT);
+    EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
+    EXPECT_TRUE(Recorded("AvMusicCombatAction"));
+    EXPECT_TRUE(Recorded("HitReaction(7,5,0x0,0)"));
+    // Nothing is shown twice once the queue is empty again.
+    CharViewRunDueEffects(target);
+    EXPECT_FLOAT_EQ(Shown(target), 0.75f);
+}
+
+// A hit that fells or staggers plays no reaction of its own, whichever of the
+// two reports came first.
+TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
+    struct Case {
+        bool damageFirst;
+        bool stagger;
+    } cases[] = {{true, false}, {false, false}, {true, true}};
+    for (const Case &c : cases) {
+        CCharView *target = Make(5, 1);
+        Make(7, 3);
+        AvNbEffectReset();
+        ActionChar *first = Action(0, 7);
+        auto fell = [&] {
+            if (c.stagger)
+                CharViewQueueStagger(target, 1.0f);
+            else
+                CharViewQueueStatus(target, CHAR_STATUS_DEAD);
+            BindLast(target, first);
+        };
+        if (!c.damageFirst)
+            fell();
+        CharViewQueueDamage(target, 7, -0.5f, 0, 0);
+        BindLast(target, first);
+        if (c.damageFirst)
+            fell();
+        ActionChar *second = Action(1, 7);
+        CharViewQueueNumber(target, 0, 3);
+        BindLast(target, second);
+        RunActionEffects(second);
+        EXPECT_TRUE(target->m_effectQueue.Empty());
+        EXPECT_TRUE(first->effects.Empty());
+        EXPECT_TRUE(Recorded("HitReaction(7,5,0x10000,0)")) << c.damageFirst << c.stagger;
+        Free(second);
+        Free(first);
+        ManagerShutdown();
+        CharDataShutdown();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+    }
+}
+
+TEST_F(AvCharEffectTest, PainGrades) {
+    struct Case {
+        float amount, r;
+        uint32_t key;
+    } cases[] = {
+        {-0.25f, 0.49f, 3}, {-0.25f, 0.5f, 0},  // exactly a quarter: grade 3, half of the time
+        {-0.1f, 0.19f, 2},  {-0.5f, 0.99f, 4}, {0.0f, 0.0f, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CharPainSoundKey(c.amount, c.r), c.key) << c.amount << " " << c.r;
+
+    // Through the queue, with the program's generator seeded: about half of
+    // the quarter hits cry out, the same ones on every run; a hit for 0 never.
+    CCharView *view = Make(5, 1);
+    auto run = [&](float amount) {
+        AvNbEffectReset();
+        RandomSeed(1234, 5678);
+        for (int i = 0; i < 200; ++i)
+            CharViewQueueDamage(view, 0, amount, 0, CHAR_DAMAGE_NOT_CACHED);
+        CharViewRunDueEffects(view);
+        std::vector<std::string> cries;
+        for (const std::string &r : AvNbEffectRecords())
+            if (r.rfind("AvPlayModelSound", 0) == 0)
+                cries.push_back(r);
+        return cries;
+    };
+    const std::vector<std::string> cries = run(-0.25f);
+    EXPECT_GT(cries.size(), 70u);
+    EXPECT_LT(cries.size(), 130u);
+    EXPECT_EQ(cries.front(), "AvPlayModelSound(3,0)");
+    EXPECT_EQ(run(-0.25f), cries);
+    EXPECT_TRUE(run(0.0f).empty());
+}
+
+// Values the server must not send are logged and that effect dropped, with
+// nothing changed.
+TEST_F(AvCharEffectTest, ServerFaultsAreLoggedAndDropped) {
+    CCharView *view = Make(5, 1);
+    FrameTestRecorder rec({AV_MSG_CHAR_STATUS}, 12);
+    CharViewQueueDamage(view, 0, 0.25f, 0, 0);
+    CharViewQueueDamage(view, 0, NAN_F, 0, 0);
+    CharViewQueueStatChange(view, 0, 2, -0.5f, 0, 0);
+    CharViewQueueStatSet(view, AV_CHAR_STAT_HEALTH, INF_F, 0);
+    CharViewQueueEnergyChange(view, AV_CHAR_STAT_HEALTH, -0.5f);
+    CharViewQueueStagger(view, -1.0f);
+    EXPECT_EQ(Logged(u"effect dropped"), 6u);
+    EXPECT_TRUE(view->m_effectQueue.Empty());
+    EXPECT_FLOAT_EQ(StatGetShown(view->m_data->stat[AV_CHAR_STAT_HEALTH]), 1.0f);
+
+    // A heal the cached data does not take is no fault.
+    CharViewQueueDamage(view, 0, 0.25f, 0, CHAR_DAMAGE_NOT_CACHED);
+    EXPECT_FALSE(view->m_effectQueue.Empty());
+    CharViewRunDueEffects(view);
+    EXPECT_EQ(Logged(u"effect dropped"), 0u);
+
+    // A death for a character already shown dead.
+    CharViewQueueStatus(view, CHAR_STATUS_DEAD);
+    CharViewRunDueEffects(view);
+    ASSERT_EQ(rec.notices.size(), 1u);
+    AvNbEffectReset();
+    CharViewQueueStatus(view, CHAR_STATUS_DEAD);
+    CharViewRunDueEffects(view);
+    EXPECT_EQ(Logged(u"already dead"), 1u);
+    EXPECT_EQ(rec.notices.size(), 1u);
+    EXPECT_TRUE(AvNbEffectRecords().empty());
+    // Other news of the dead still shows.
+    CharViewQueueStatus(view, CHAR_STATUS_DEAD | 0x4);
+    CharViewRunDueEffects(view);
+    EXPECT_EQ(Logged(u"already dead"), 0u);
+    EXPECT_EQ(rec.notices.size(), 1u);  // 0x4 is not reported
+    EXPECT_EQ(view->m_dataVisible.status, CHAR_STATUS_DEAD | 0x4);
+}
+
+TEST_F(AvCharEffectTest, DeathAndResurrection) {
+    CCharView *view = Make(5, 3);
+    view->m_heldType[0] = 3;
+    view->m_heldItem[0] = 77;
+    view->m_charFlags |= CHAR_FLAG_CONTROLLED;
+    view->m_animState |= 0x400;
+    FrameTestRecorder rec({AV_MSG_CHAR_STATUS, AV_MSG_CHAR_RISEN}, 12);
+    CharViewQueueStatus(view, CHAR_STATUS_DEAD | 0x1000);
+    EXPECT_EQ(view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
+    EXPECT_EQ(view->m_dataVisible.status, 0u);
+    AvNbCharReset();
+    CharViewRunDueEffects(view);
+    EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
+    EXPECT_FALSE(view->m_animState & 0x400);
+    EXPECT_EQ(AvNbEffectRecords(),
+              (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)"}));
+    for (const char *line : {"CharViewDetachAllBut(5,0x1)", "CharViewReleaseCarriedItems(5)",
+                             "CharViewEndWaterGhost(5)"})
+        EXPECT_TRUE(Recorded(line)) << line;
+    ASSERT_EQ(rec.notices.size(), 1u);
+    EXPECT_EQ(Word(rec.notices[0], 0), 5u);
+    EXPECT_EQ(Word(rec.notices[0], 1), CHAR_STATUS_DEAD);
+    EXPECT_EQ(Word(rec.notices[0], 2), CHAR_STATUS_DEAD);
+
+    // Risen with health already back: logged, not fatal.
+    view->m_charFlags |= CHAR_FLAG_DEAD;
+    view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
+    AvNbEffectReset();
+    CharViewQueueStatus(view, 0x1000);
+    CharViewRunDueEffects(view);
+    EXPECT_EQ(Logged(u"Health non-zero on resurrect"), 1u);
+    EXPECT_FALSE(view->m_charFlags & (CHAR_FLAG_DEAD | CHAR_FLAG_DEATH_PENDING));
+    EXPECT_FALSE(view->m_viewFlags & AV_VIEW_FLAG_GROUND_ALIGN);
+    EXPECT_EQ(view->m_animation, 34u);  // rising
+    EXPECT_TRUE(std::find(AvNbPartsRecords().begin(), AvNbPartsRecords().end(), "SelectRefreshAgent(5)") !=
+                AvNbPartsRecords().end());
+    EXPECT_EQ(rec.Ids(), (std::vector<uint32_t>{AV_MSG_CHAR_STATUS, AV_MSG_CHAR_RISEN, AV_MSG_CHAR_STATUS}));
+}
+
+TEST_F(AvCharEffectTest, MarkerStaggerAndStatsShowInQueueOrder) {
+    CCharView *view = Make(5, 1);
+    FrameTestRecorder rec({AV_MSG_CHAR_MARKER}, 8);
+    // A queued marker waiting on its action goes when the marker is cleared.
+    ActionChar *wait = Action(0, 7);
+    CharViewSetMarker(view, 4);
+    BindLast(view, wait);
+    CharViewRunDueEffects(view);
+    EXPECT_FALSE(view->m_effectQueue.Empty());
+    CharViewSetMarker(view, 0);
+    EXPECT_TRUE(view->m_effectQueue.Empty());
+    EXPECT_TRUE(wait->effects.Empty());
+    ASSERT_EQ(rec.notices.size(), 1u);
+    EXPECT_EQ(Word(rec.notices[0], 1), 0u);
+
+    // Stagger: without the animations in the table 58 plays for the time;
+    // with them both parts are scaled down to fit.
+    CharViewQueueStagger(view, 1.0f);
+    CharViewRunDueEffects(view);
+    EXPECT_EQ(view->m_animation, 58u);
+    struct Case {
+        float seconds, d56, d58, out56, out58;
+    } cases[] = {{1.0f, 1.0f, 1.0f, 0.5f, 0.5f}, {1.0f, 0.2f, 0.3f, 0.2f, 0.3f}, {0.5f, 0.5f, 0.0f, 0.5f, 0.0f}};
+    for (const Case &c : cases) {
+        float d56 = c.d56, d58 = c.d58;
+        CharStaggerDurations(c.seconds, &d56, &d58);
+        EXPECT_FLOAT_EQ(d56, c.out56) << c.d56;
+        EXPECT_FLOAT_EQ(d58, c.out58) << c.d58;
+    }
+
+    // A larger maximum keeps the points; the visible maximum of 0 took it at once.
+    view->m_dataVisible.stat[AV_CHAR_STAT_ENERGY].maximum = 0;
+    CharViewQueueStatMax(view, AV_CHAR_STAT_ENERGY, 50);
+    EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_ENERGY].maximum, 50u);
+    view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
+    view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
+    CharViewQueueStatMax(view, AV_CHAR_STAT_HEALTH, 220);
+    CharViewRunDueEffects(view);
+    EXPECT_FLOAT_EQ(Shown(view), 120.0f / 220.0f);
+}
+
+// Random reports with values out of range never assert, and nothing that is
+// not a number sticks in what the view and the cache show.
+TEST_F(AvCharEffectTest, RandomReportsNeverAssert) {
+    CCharView *view = Make(5, 1);
+    Make(7, 3);
+    std::mt19937 gen(75);
+    const float values[] = {0, -0.3f, 0.4f, 1e30f, -1e30f, NAN_F, INF_F, -INF_F, 2.0f};
+    auto value = [&] { return values[gen() % std::size(values)]; };
+    RandomSeed(1, 2);
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t word = gen() % 4 ? gen() % 8 : uint32_t(gen());
+        switch (gen() % 12) {
+        case 0: CharViewQueueDamage(view, gen() % 9, value(), word, gen() % 2 ? 0 : CHAR_DAMAGE_NOT_CACHED); break;
+        case 1: CharViewQueueStatChange(view, gen() % 9, word, value(), word, gen() % 2); break;
+        case 2: CharViewQueueStatSet(view, word, value(), value()); break;
+        case 3: CharViewQueueStatMax(view, word, uint32_t(gen())); break;
+        case 4: CharViewQueueStatRate(view, word, value()); break;
+        case 5: CharViewQueueStatus(view, uint32_t(gen()) & 0x8000F3FF); break;
+        case 6: CharViewSetStatusNow(view, gen() % 2 ? CHAR_STATUS_DEAD : 0); break;
+        case 7: CharViewQueueStagger(view, value()); break;
+        case 8: CharViewQueueAura(view, word, gen() % 2); break;
+        case 9: CharViewQueueAttackOutcome(view, gen() % 9, word); break;
+        case 10: CharViewQueueEffectModel(view, 7, word); break;
+        default: CharViewQueueFloaterB(view, word, word); break;
+        }
+        if (gen() % 3 == 0)
+            CharViewRunDueEffects(view);
+        for (const IAgentView::CCharData *data : {view->m_data, &view->m_dataVisible}) {
+            for (const IAgentView::CCharStat &stat : data->stat)
+                ASSERT_TRUE(std::isfinite(StatGetShown(stat)) && StatGetShown(stat) <= 1.0f) << i;
+        }
+    }
+    CharViewRunAllEffects(view);
+    EXPECT_TRUE(view->m_effectQueue.Empty());
+}
+
+}  // namespace

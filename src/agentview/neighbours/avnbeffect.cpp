@@ -1,0 +1,78 @@
+#include "agentview/neighbours/avnbeffect.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "agentview/avchar.h"
+
+namespace {
+std::vector<std::string> s_records;
+uint32_t s_held[2];
+
+uint32_t s_Id(const CCharView *view) {
+    return view ? view->m_agentId : 0;
+}
+void s_Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void s_Record(const char *format, ...) {
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_records.emplace_back(line);
+}
+}  // namespace
+
+void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon) {
+    s_Record("HitReaction(%u,%u,0x%x,%u)", s_Id(attacker), s_Id(target), flags, weapon);
+}
+void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t kind, uint32_t facingAgent) {
+    s_Record("PlayImpactModel(%u,%u,%u,%u)", s_Id(attacker), s_Id(target), kind, facingAgent);
+}
+void AvPlayImpactSound(uint32_t hitSoundClass, uint32_t slot, uint32_t outcome, const float[3]) {
+    s_Record("AvPlayImpactSound(%u,%u,%u)", hitSoundClass, slot, outcome);
+}
+void AvPlayModelSound(HModel, uint32_t key, const float[3], bool controlled) {
+    s_Record("AvPlayModelSound(%u,%d)", key, int(controlled));
+}
+void AvMusicCombatAction() {
+    s_Record("AvMusicCombatAction");
+}
+
+void CharViewAttachModel(CCharView *view, uint32_t fileRef, uint32_t linkType, uint32_t key, float scale) {
+    s_Record("AttachModel(%u,0x%x,%u,%u,%.3f)", s_Id(view), fileRef, linkType, key, double(scale));
+}
+void CharViewAddEffectModel(CCharView *view, uint32_t fileRef, uint32_t mode, uint32_t ghostFlags,
+                            uint32_t followAgent) {
+    s_Record("AddEffectModel(%u,0x%x,0x%x,%u,%u)", s_Id(view), fileRef, mode, ghostFlags, followAgent);
+}
+void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane, float seconds, uint32_t extra,
+                         uint32_t mode) {
+    s_Record("AddPointEffectModel(0x%x,%.1f,%.1f,%.1f,%u,%.1f,%u,%u)", fileRef, double(point[0]), double(point[1]),
+             double(point[2]), plane, double(seconds), extra, mode);
+}
+void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter) {
+    s_Record("SelectOnViewDestroyed(%u,%d)", agentId, int(wasCharacter));
+}
+void SelectRefresh() {
+    s_Record("SelectRefresh");
+}
+
+void CharViewEmptyCompositeSlot(CCharView *view, uint32_t slot) {
+    s_Record("EmptyCompositeSlot(%u,%u)", s_Id(view), slot);
+}
+uint32_t CharCliAgentGetHeldItem(uint32_t, uint32_t hand) {
+    return hand < 2 ? s_held[hand] : 0;
+}
+
+std::vector<std::string> AvNbEffectRecords() {
+    return s_records;
+}
+void AvNbEffectReset() {
+    s_records.clear();
+    s_held[0] = s_held[1] = 0;
+}
+void AvNbEffectSetHeldItem(uint32_t hand, uint32_t itemId) {
+    if (hand < 2)
+        s_held[hand] = itemId;
+}
