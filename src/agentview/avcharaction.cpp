@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "agentview/avchar.h"
+#include "agentview/avchareffect.h"
+#include "agentview/avcharlook.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avutil.h"
@@ -559,7 +562,7 @@ void CharViewDriveActions(CCharView *view) {
     if (view->m_charFlags & CHAR_FLAG_DEATH_PENDING) {
         view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
         view->m_charFlags &= ~CHAR_FLAG_DEATH_PENDING;
-        CharViewLeaveCombatStance(view);
+        CharViewLeaveCombatStance(view, false);
         view->m_charFlags |= CHAR_FLAG_DEAD;
         ManagerApplyFilters(view);
         view->FlushActions();

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "agentview/avcharmove.h"
 #include "agentview/avrecords.h"
 
 class CCharView;
@@ -33,9 +34,6 @@ inline constexpr uint32_t ACTION_SKILL_INTERRUPT = 23;
 inline constexpr uint32_t ACTION_CAST_TIME = 24;
 inline constexpr uint32_t ACTION_SKILL_CAST = 25;
 inline constexpr uint32_t ACTION_CLEAR_EQUIP_SLOT = 27;
-
-// m_animState: an action waits on a trigger; later ones must not start.
-inline constexpr uint32_t CHAR_ANIM_STATE_BLOCKED = 0x400;
 
 // Head-of-queue ages (seconds): processed at once below the first, caught
 // up below the second, released as congestion beyond the third.
@@ -112,10 +110,5 @@ void CharViewEmote(CCharView *view, IAgentView::ActionChar *action);
 void CharViewCheer(CCharView *view, IAgentView::ActionChar *action);
 void CharViewSkillActivate(CCharView *view, IAgentView::ActionChar *action);
 void CharViewSkillCast(CCharView *view, IAgentView::ActionChar *action);
-void CharViewEnterCombatStance(CCharView *view);
-void CharViewLeaveCombatStance(CCharView *view);
-void CharViewSetEquippedItem(CCharView *view, uint32_t slot, uint32_t item);
-void CharViewClearEquippedItem(CCharView *view, uint32_t slot);
 void CharViewRefreshParts(CCharView *view);
-void RunActionEffects(IAgentView::ActionChar *action);
 void AvPlayEffectSound(uint32_t agentId, uint32_t index, const float position[3]);

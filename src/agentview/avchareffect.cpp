@@ -6,7 +6,11 @@
 #include <limits>
 
 #include "agentview/avchar.h"
-#include "agentview/avchartemp_effect.h"
+#include "agentview/avcharaction.h"
+#include "agentview/avcharheld.h"
+#include "agentview/avcharlook.h"
+#include "agentview/avcharmove.h"
+#include "agentview/avchartrigger.h"
 #include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"

@@ -1,6 +1,7 @@
 #include "agentview/avcharheld.h"
 
 #include "agentview/avchar.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnblook.h"
 #include "composite/cpsapi.h"

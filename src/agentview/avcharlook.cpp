@@ -5,6 +5,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcharheld.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avmap.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnblook.h"

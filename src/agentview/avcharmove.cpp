@@ -4,8 +4,9 @@
 #include <limits>
 
 #include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
+#include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
-#include "agentview/avmovetemp_trigger.h"
 #include "agentview/avseq.h"
 #include "agentview/avutil.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr float CHAR_FOREVER = std::numeric_limits<float>::infinity();
-constexpr uint32_t CHAR_TRIGGER_COMBAT_END = 1;
 constexpr uint32_t CHAR_STATUS_MOVE_ROW0 = 0x8;
 constexpr uint32_t CHAR_STATUS_HOLD_B = 0x2000;
 constexpr uint32_t CHAR_STATUS_HOLD_A = 0x4000;
@@ -197,7 +197,7 @@ void CharViewPlayMovementOrIdle(CCharView *view) {
 
 void CharViewEnterCombatStance(CCharView *view) {
     if (view->m_charFlags & CHAR_FLAG_COMBAT) {
-        CharViewCancelTrigger(view, CHAR_TRIGGER_COMBAT_END);
+        CancelTrigger(view, CHAR_TRIGGER_COMBAT_END);
     } else {
         if (view->m_charFlags & CHAR_FLAG_PARTY)
             ManagerAlertRaise();
@@ -205,7 +205,7 @@ void CharViewEnterCombatStance(CCharView *view) {
             CharViewPlayAnimation(view, CHAR_ANIM_COMBAT_IDLE);
         view->m_charFlags |= CHAR_FLAG_COMBAT;
     }
-    CharViewAddTrigger(view, CHAR_COMBAT_STANCE_SECONDS, CHAR_TRIGGER_COMBAT_END, 0, 0);
+    AddTrigger(view, CHAR_COMBAT_STANCE_SECONDS, CHAR_TRIGGER_COMBAT_END, 0, 0);
 }
 
 void CharViewLeaveCombatStance(CCharView *view, bool fromTrigger) {
@@ -213,7 +213,7 @@ void CharViewLeaveCombatStance(CCharView *view, bool fromTrigger) {
         return;
     view->m_charFlags &= ~CHAR_FLAG_COMBAT;
     if (!fromTrigger)
-        CharViewCancelTrigger(view, CHAR_TRIGGER_COMBAT_END);
+        CancelTrigger(view, CHAR_TRIGGER_COMBAT_END);
     if (view->m_charFlags & CHAR_FLAG_PARTY)
         ManagerAlertDrop();
     if (view->m_animation == CHAR_ANIM_COMBAT_IDLE || view->m_animation == CHAR_ANIM_COMBAT_FIDGET)

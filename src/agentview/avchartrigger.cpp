@@ -4,10 +4,13 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcharaction.h"
+#include "agentview/avcharlook.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avseq.h"
 #include "agentview/avutil.h"
+#include "agentview/neighbours/avnbeffect.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "cinematic/cli/cinecliapi.h"
@@ -387,13 +390,13 @@ void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
         view->m_animState &= ~s_Bits(code);
     switch (code) {
     case CHAR_TRIGGER_COMBAT_END:
-        CharViewLeaveCombatStance(view);
+        CharViewLeaveCombatStance(view, true);
         break;
     case CHAR_TRIGGER_HAND_PROJECTILE:
         CharViewAttachHandProjectile(view);
         break;
     case CHAR_TRIGGER_SEQUENCE_END:
-        CharViewEndSequence(view, trigger->m_paramA.u);
+        CharViewSequenceEnded(view, trigger->m_paramA.u);
         break;
     case CHAR_TRIGGER_DELAYED_ATTACK:
     case CHAR_TRIGGER_DELAYED_CAST:

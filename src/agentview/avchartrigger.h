@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "agentview/avchareffect.h"
 #include "agentview/avtrigger.h"
 
 class CCharView;
@@ -34,13 +35,6 @@ struct CharTriggerRow {
 };
 extern const CharTriggerRow g_charTriggerTable[CHAR_TRIGGER_CODES];
 
-// Effect codes the hit moment looks for among the waiting actions' effects.
-inline constexpr uint32_t CHAR_EFFECT_DAMAGE = 2;
-inline constexpr uint32_t CHAR_EFFECT_STATUS = 18;
-inline constexpr uint32_t CHAR_EFFECT_STAGGER = 19;
-// Damage flags: reaction without animation, reaction shown.
-inline constexpr uint32_t CHAR_DAMAGE_NO_ANIMATION = 0x10000;
-inline constexpr uint32_t CHAR_DAMAGE_REACTED = 0x20000;
 
 IAgentView::CTrigger *AddTrigger(CCharView *view, float delay, uint32_t code, uint32_t paramA, uint32_t paramB);
 IAgentView::CTrigger *FindTrigger(CCharView *view, uint32_t code);
@@ -61,11 +55,8 @@ void CharViewStartSequence(CCharView *view);
 void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger);
 
 // Services of the view's other parts that the triggers call.
-void CharViewEndSequence(CCharView *view, uint32_t animation);
-void CharViewHitReaction(CCharView *source, CCharView *target, uint32_t flags, uint32_t weapon);
 void CharViewPlayDelayedSequence(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t seqIndex,
                                  bool formMatches);
-void CharViewStartWeaponStreak(CCharView *view, uint32_t streakClass, float seconds);
 void CharViewAttachHandProjectile(CCharView *view);
 void CharViewFootstep(CCharView *view, uint32_t foot);
 void CharViewPickUpDone(CCharView *view);
