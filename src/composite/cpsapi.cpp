@@ -26,15 +26,9 @@
 
 namespace {
 
-using Link = CCompositeBase::Link_;
-
 CCompositeBase *s_controlled;
-Link s_all{&s_all, &s_all};
-Link s_work{&s_work, &s_work};
-// Where the two links sit inside a composite: the same for every object of
-// the tree, taken from the first composite that reaches the lists.
-ptrdiff_t s_allOffset = -1;
-ptrdiff_t s_workOffset = -1;
+TList<CCompositeBase> s_all(LIST_LINK_OFFSET(CCompositeBase, m_allLink));
+TList<CCompositeBase> s_work(LIST_LINK_OFFSET(CCompositeBase, m_workLink));
 
 constexpr uint32_t ITEM_CLASS_NONE = 20;
 constexpr uint32_t UI_TEXTURE_FLAGS = 0x70;
@@ -46,36 +40,6 @@ constexpr uint32_t SOLID_WHITE = 0xFFFFFFFF;
 constexpr uint32_t SUMMARY_SLOTS[COMPOSITE_SUMMARY_ITEMS] = {COMPOSITE_SLOT_HEAD, COMPOSITE_SLOT_CHEST,
                                                              COMPOSITE_SLOT_HANDS, COMPOSITE_SLOT_LEGS,
                                                              COMPOSITE_SLOT_FEET};
-
-void NoteOffsets(CCompositeBase *c) {
-    auto *base = reinterpret_cast<char *>(c);
-    s_allOffset = reinterpret_cast<char *>(&c->m_allLink) - base;
-    s_workOffset = reinterpret_cast<char *>(&c->m_workLink) - base;
-}
-
-CCompositeBase *FromLink(Link *link, ptrdiff_t offset) {
-    return reinterpret_cast<CCompositeBase *>(reinterpret_cast<char *>(link) - offset);
-}
-
-// A link that was never linked may still be zeroed.
-bool IsLinked(const Link &link) {
-    return link.next && link.next != &link;
-}
-
-void Unlink(Link *link) {
-    if (IsLinked(*link)) {
-        link->prev->next = link->next;
-        link->next->prev = link->prev;
-    }
-    link->prev = link->next = link;
-}
-
-void LinkTail(Link *list, Link *link) {
-    link->prev = list->prev;
-    link->next = list;
-    list->prev->next = link;
-    list->prev = link;
-}
 
 CCompositeBase *Required(const void *composite) {
     ASSERTMSG(composite, "composite");
@@ -167,43 +131,37 @@ CICompositePlayer *CompositeGetControlledPlayer() {
 
 void CompositeListAdd(CCompositeBase *composite) {
     ASSERTMSG(composite, "composite");
-    NoteOffsets(composite);
-    // Called once, from construction: neither link holds anything yet.
-    composite->m_workLink.prev = composite->m_workLink.next = &composite->m_workLink;
-    LinkTail(&s_all, &composite->m_allLink);
+    s_all.LinkTail(composite);
 }
 
 void CompositeListRemove(CCompositeBase *composite) {
     ASSERTMSG(composite, "composite");
-    Unlink(&composite->m_workLink);
-    if (!IsLinked(composite->m_allLink))
+    composite->m_workLink.Unlink();
+    if (!composite->m_allLink.IsLinked())
         return;
-    Unlink(&composite->m_allLink);
+    composite->m_allLink.Unlink();
     // The caches live only while composites do.
-    if (s_all.next == &s_all)
+    if (s_all.Empty())
         CompositeTextureCacheClear();
 }
 
 void CompositeQueueWork(CCompositeBase *composite) {
     ASSERTMSG(composite, "composite");
-    NoteOffsets(composite);
-    Unlink(&composite->m_workLink);
-    LinkTail(&s_work, &composite->m_workLink);
+    s_work.LinkTail(composite);
 }
 
 void CompositeUnqueueWork(CCompositeBase *composite) {
     ASSERTMSG(composite, "composite");
-    Unlink(&composite->m_workLink);
+    composite->m_workLink.Unlink();
 }
 
 CCompositeBase *CompositeListFirst() {
-    return s_all.next == &s_all ? nullptr : FromLink(s_all.next, s_allOffset);
+    return s_all.Head();
 }
 
 CCompositeBase *CompositeListNext(CCompositeBase *composite) {
     ASSERTMSG(composite, "composite");
-    Link *next = composite->m_allLink.next;
-    return !next || next == &s_all ? nullptr : FromLink(next, s_allOffset);
+    return composite->m_allLink.IsLinked() ? s_all.Next(composite) : nullptr;
 }
 
 // ---------------------------------------------------------------- lifetime
@@ -219,24 +177,21 @@ void CompositeShutdown() {
 }
 
 void CompositeUpdateAll() {
-    if (s_work.next == &s_work)
-        return;
     // Work queued during the pass, and a composite that queues itself
     // again, wait for the next pass: the walk ends with the present tail.
-    Link *last = s_work.prev;
-    for (Link *link = s_work.next; link != &s_work;) {
-        Link *next = link->next;
-        CCompositeBase *c = FromLink(link, s_workOffset);
+    CCompositeBase *last = s_work.Tail();
+    for (CCompositeBase *c = s_work.Head(); c;) {
+        CCompositeBase *next = s_work.Next(c);
         if (c->Update())
-            Unlink(link);
-        if (link == last)
+            c->m_workLink.Unlink();
+        if (c == last)
             break;
-        link = next;
+        c = next;
     }
 }
 
 bool CompositeIsIdle() {
-    return s_work.next == &s_work;
+    return s_work.Empty();
 }
 
 // ---------------------------------------------------------------- creation

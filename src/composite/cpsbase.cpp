@@ -89,8 +89,6 @@ bool CompositeModelFileExists(uint32_t fileId) {
 
 CCompositeBase::CCompositeBase() {
     std::fill(std::begin(m_linkSlots), std::end(m_linkSlots), COMPOSITE_LINK_SLOT_NONE);
-    m_allLink.prev = m_allLink.next = &m_allLink;
-    m_workLink.prev = m_workLink.next = &m_workLink;
     CompositeListAdd(this);
 }
 

@@ -2,6 +2,7 @@
 // components of a player composite, the two texture caches and the blits
 // that fill a model's blit textures.
 #pragma once
+#include "base/rtl/rtllist.h"
 #include "composite/cpsapi.h"
 #include "const/tool/constitemcolor.h"
 #include "engine/model/mdlapi.h"
@@ -125,12 +126,9 @@ public:
     ItemCliData m_slotItemData[COMPOSITE_EQUIP_SLOTS] = {};
     uint32_t m_slotItemId[COMPOSITE_EQUIP_SLOTS] = {};
     uint32_t m_slotOverride[COMPOSITE_EQUIP_SLOTS] = {};
-    // Links in the list of all composites and in the work list (cpsapi.cpp);
-    // an unlinked link points to itself.
-    struct Link_ {
-        Link_ *prev;
-        Link_ *next;
-    } m_allLink, m_workLink;
+    // Links in the list of all composites and in the work list (cpsapi.cpp).
+    TLink m_allLink;
+    TLink m_workLink;
 };
 
 class CCompositeMonster : public CCompositeBase {
