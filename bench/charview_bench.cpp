@@ -1,0 +1,194 @@
+// Character views: 500 monster characters walking on the default test map,
+// each built by the appearance code from one skinned model (a 200-triangle
+// grid over 4 animated bones with idle, fidget and movement sequences). A
+// frame is AvUpdate and AvRender and drawing what they collected on the
+// software GL (arg 0), against posing the same model instances with their
+// walking sequence, ModelSetPosition and ModelUpdate and drawing them directly
+// (arg 1; goal: the views at most 1.3 times as slow).
+#include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/avcharanim.h"
+#include "agentview/avmanager.h"
+#include "agentview/avprefs.h"
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclimsg.h"
+#include "char/cli/testsupport/charclitest.h"
+#include "engine/agent/agapi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapapi.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t FILE_ID = 0x5172;
+constexpr uint32_t CLASS = 6;
+constexpr uint32_t CHARS = 500;
+constexpr uint32_t W = 640, H = 480;
+constexpr float DT = 1.0f / 60;
+constexpr uint32_t TICKS_PER_SECOND = 100000;
+
+// The weapon letter of an empty-handed character.
+constexpr char LETTER = 'u';
+constexpr uint32_t WALK_ANIMATION = 17;
+
+// Idle, fidgets and movement: what a walking, stopping character plays.
+std::vector<uint8_t> CharModelFile() {
+    MdlExpGeometry g = MdlExpGridGeometry(200, 4);
+    for (MdlExpGeoset &s : g.geosets)
+        s.mtl = 0;
+    if (g.materials.empty()) {
+        g.materials.push_back(MdlExpMaterial{});
+        g.layers.push_back(MdlExpLayer{});
+    }
+    MdlExpSkeleton s = MdlExpAnimatedSkeleton(4, 30);
+    std::vector<uint32_t> ids;
+    for (uint32_t a = 2; a <= 32; ++a)
+        if (a <= 7 || a >= WALK_ANIMATION)
+            ids.push_back(AnimSequenceId(g_charAnimTable[a].key[0], LETTER));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    s.sequences.clear();
+    for (uint32_t id : ids) {
+        MdlExpSequence q;
+        q.id = id;
+        q.start = 0;
+        q.end = TICKS_PER_SECOND;  // every sequence runs over the same keys
+        s.sequences.push_back(q);
+    }
+    s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
+    return MdlTestModelFile(g, s, {u"t0", u"t1"});
+}
+
+// Characters on a 25 x 20 grid, 64 units apart, where the agents' world
+// and the map overlap.
+float CharX(uint32_t i) {
+    return 300 + float(i % 25) * 64;
+}
+float CharY(uint32_t i) {
+    return 300 + float(i / 25) * 64;
+}
+// Every character walks 300 units east, then back, turning each time.
+void Walk(uint32_t frame) {
+    if (frame % 90 != 0)
+        return;
+    const float dx = (frame / 90) % 2 ? 0 : 300;
+    for (uint32_t i = 0; i < CHARS; ++i)
+        AgentMoveTo(i + 1, AgentPoint{CharX(i) + dx, CharY(i), 0, 0}, 1.0f, 1, 0);
+}
+
+void View() {
+    const float eye[3] = {1100, -1500, -1400};
+    const float at[3] = {1100, 900, 0};
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const float up[3] = {0, 0, -1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, up);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, float(W) / float(H), GR_PERSPECTIVE_HORIZONTAL);
+    AvSetViewPoint({eye[0], eye[1], eye[2]}, {at[0], at[1], at[2]});
+}
+
+// Arg 0: the character views; arg 1: the same models posed and drawn directly.
+void BM_CharViewFrame(benchmark::State &state) {
+    const bool direct = state.range(0) != 0;
+    HGrDevice device = GrTestGlDeviceCreate(W, H, false);
+    if (!device) {
+        state.SkipWithError("no OpenGL here");
+        return;
+    }
+    {
+        CRtlTestArchive archive;
+        archive.Open("kscharbench");
+        const std::u16string path = MdlTestPutModel(FILE_ID, CharModelFile());
+        CharCliTestWorld chars;  // the agents, the map and the character client
+        const std::array<uint32_t, 5> monster{FILE_ID, 0, 0, 0, 0};
+        CharCliMonsterSet(CLASS, monster.data(), 1, 1, u"Beast");
+        AvInitialize();
+        std::vector<HModel> models;
+        for (uint32_t i = 0; i < CHARS; ++i) {
+            chars.Enter(i + 1, CHAR_CLASS_MONSTER_BASE + CLASS, 0, CharX(i), CharY(i));
+            if (direct) {
+                const float origin[3] = {0, 0, 0};
+                models.push_back(ModelCreate(path.c_str(), origin));
+            } else {
+                ManagerAddView(new CCharView(i + 1, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0));
+            }
+        }
+        ExeFileTaskDrain();
+        uint32_t walk = 0, walkCount = 0;
+        if (!models.empty())
+            ModelFindSequences(models[0], AnimSequenceId(g_charAnimTable[WALK_ANIMATION].key[0], LETTER),
+                               &walkCount, &walk);
+        TArray<HGrModel> list;
+        uint32_t pixel = 0;
+        uint32_t drawn = 0;
+        uint32_t step = 0;
+        auto frame = [&] {
+            Walk(step++);
+            pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
+                View();
+                list.Clear();
+                if (direct) {
+                    AgentUpdate(uint32_t(std::lround(DT * 1000)));
+                    for (uint32_t i = 0; i < CHARS; ++i) {
+                        if (step == 1 && walkCount)
+                            ModelSetSequenceByIndex(models[i], walk, 0);
+                        AgentPoint p;
+                        AgentGetPosition(i + 1, &p);
+                        float z = 0;
+                        MathVec3 normal{0, 0, -1};
+                        MapQueryAltitude(MapPoint{p.x, p.y, p.plane}, 0, &z, &normal);
+                        const float at[3] = {p.x, p.y, z};
+                        float forward[3] = {1, 0, 0};
+                        AgentGetFacing(i + 1, &forward[0], &forward[1]);
+                        ModelSetPosition(models[i], at, forward);
+                        ModelUpdate(models[i], DT, &list, 0);
+                    }
+                    GrModelArraySetFrustum(list.Count(), list.Ptr());
+                    drawn = list.Count();
+                    GrDeviceRenderModels(device, list.Count(), list.Ptr(), 0);
+                } else {
+                    AvUpdate(DT);
+                    uint32_t first = 0, count = 0;
+                    AvRender(DT, &list, &first, &count);
+                    drawn = count;
+                    GrModelArraySetFrustum(count, list.Ptr() + first);
+                    GrDeviceRenderModels(device, count, list.Ptr() + first, 0);
+                }
+            })[0];
+        };
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ExeFileTaskDrain();
+        for (auto _ : state)
+            frame();
+        benchmark::DoNotOptimize(pixel);
+        state.counters["models"] = double(drawn);
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        list.Free();
+        AvShutdown();  // destroys the views
+        for (HModel h : models)
+            HandleClose(HandleToRec(h));
+        ModelShutdown();
+        ExeFileTaskDrain();
+    }
+    GrTestGlDeviceDestroy(device);
+}
+BENCHMARK(BM_CharViewFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
