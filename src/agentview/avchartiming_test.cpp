@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ constexpr uint32_t KEY_ATTACK = 0x337C96C1;       // animation 41
 constexpr uint32_t KEY_ATTACK_VALUE = 0x3011E7B1; // animation 43
 constexpr uint32_t KEY_CAST_LONG = 0x30398267;    // animation 48
 constexpr uint32_t KEY_HOLD = 0x30321B82;         // animation 36
+constexpr uint32_t KEY_FLINCH = 0x338019B5;       // animation 53
 constexpr uint32_t SEQ_DANCE = 0x43394F1D;
 constexpr uint32_t SEQ_DANCE_ALONE = 0x31939CBB;
 constexpr uint32_t SKILL_QUICK = 10;  // 0.05 s
@@ -136,7 +138,7 @@ protected:
         AvTestChar c;
         c.sequences = {AvTestCharSeqOf(KEY_WIND_UP, 'u', 1.0f), AvTestCharSeqOf(KEY_ATTACK, 'u', 0.8f),
                        AvTestCharSeqOf(KEY_ATTACK_VALUE, 'u', 1.5f), AvTestCharSeqOf(KEY_CAST_LONG, 'u', 1.0f),
-                       AvTestCharSeqOf(KEY_HOLD, 'u', 1.0f), {SEQ_DANCE, 2.0f, {}}, {SEQ_DANCE_ALONE, 2.0f, {}}};
+                       AvTestCharSeqOf(KEY_HOLD, 'u', 1.0f), AvTestCharSeqOf(KEY_FLINCH, 'u', 0.5f), {SEQ_DANCE, 2.0f, {}}, {SEQ_DANCE_ALONE, 2.0f, {}}};
         c.sequences[1].triggers = {{1, 0.3f}};
         c.sequences[2].triggers = {{1, 1.2f}};
         c.sequences[3].triggers = {{1, 0.5f}};
@@ -381,6 +383,13 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
     target->SetControlled(true);
     CharViewImpactModel(target, m_view, 1);
     EXPECT_TRUE(Recorded(AvNbEffectRecords(), "AddEffectModelAt(9,0x1b302,10.00,0.00,-50.00,0x8,4)"));
+    // A character with a flinch sequence takes it over what it plays, light
+    // or heavy, and keeps its animation.
+    CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+    for (uint32_t flags : {0x0u, 0x1u, 0x10000u}) {
+        CharViewHitReaction(target, m_view, flags, 0);
+        EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE) << flags;
+    }
     ManagerDestroyView(target);
 }
 
@@ -420,6 +429,45 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
     CharViewProcessActions(m_view);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_WIND_UP);
     EXPECT_TRUE(m_view->m_actionQueue.Empty());
+}
+
+// Reports with any payload words and speeds (skill ids past the table, NaN
+// and infinite times, huge variants) never stop the program; the queue
+// drains and the clock runs on.
+TEST_F(AvCharTimingViewTest, RandomReportsNeverAssert) {
+    std::mt19937 rng(75);
+    const float odd[] = {0.0f, -1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(), FOREVER, -FOREVER, 0.05f, 2.0f};
+    const uint32_t codes[] = {ACTION_ATTACK, ACTION_EMOTE, ACTION_CHEER, ACTION_SKILL_ACTIVATE, ACTION_SKILL_CAST,
+                              ACTION_CAST_TIME};
+    auto word = [&] {
+        switch (rng() % 4) {
+        case 0: return uint32_t(rng());
+        case 1: return uint32_t(rng() % 16);
+        case 2: return uint32_t(SKILL_LONG);
+        default: {
+            uint32_t w;
+            const float f = odd[rng() % std::size(odd)];
+            std::memcpy(&w, &f, 4);
+            return w;
+        }
+        }
+    };
+    for (int i = 0; i < 400; ++i) {
+        if (rng() % 8 == 0)
+            CharViewSetAttackSpeed(m_view, odd[rng() % std::size(odd)], odd[rng() % std::size(odd)]);
+        IAgentView::ActionChar *action = QueueAction(m_view, codes[rng() % std::size(codes)]);
+        for (uint32_t &p : action->payload)
+            p = word();
+        if (action->code == ACTION_CAST_TIME) {
+            FreeAction(action);
+            float f = odd[rng() % std::size(odd)];
+            QueueCastTime(m_view, f);
+        }
+        CharViewProcessActions(m_view);
+        TriggerAdvance(float(rng() % 100) / 100.0f);
+    }
+    EXPECT_TRUE(m_view->m_actionQueue.Empty());
+    FireTriggers(m_view, true);
 }
 
 }  // namespace
