@@ -525,7 +525,7 @@ void CharViewSkillCast(CCharView *view, ActionChar *action) {
         t = override;
         CharViewSetCastDurationOverride(FOREVER);
     }
-    s_SkillEffects(view, *skill, t);
+    s_SkillEffects(view, *skill, skill->activation);
     if (!(t >= CHAR_CAST_MIN)) {
         // Casts too short to show (or a time that is no number) end at once.
         const float delay = t > 0 && std::isfinite(t) ? t : 0.0f;
