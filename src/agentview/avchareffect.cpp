@@ -10,6 +10,7 @@
 #include "agentview/avcharheld.h"
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
+#include "agentview/avchartiming.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"

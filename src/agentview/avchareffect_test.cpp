@@ -142,7 +142,9 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_COMBAT);
     EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
     EXPECT_TRUE(Recorded("AvMusicCombatAction"));
-    EXPECT_TRUE(Recorded("HitReaction(7,5,0x0,0)"));
+    // The blow's reaction: its sound, and the impact at 5 facing 7.
+    EXPECT_TRUE(Recorded("AvPlayImpactSound(none,0,0x8,0.0,0.0,0,0,0,0)"));
+    EXPECT_TRUE(Recorded("AddEffectModelAt(5,0x1b301,14.00,0.00,-45.00,0x8,0)"));
     // Nothing is shown twice once the queue is empty again.
     CharViewRunDueEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 0.75f);
@@ -179,7 +181,9 @@ TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
         RunActionEffects(second);
         EXPECT_TRUE(target->m_effectQueue.Empty());
         EXPECT_TRUE(first->effects.Empty());
-        EXPECT_TRUE(Recorded("HitReaction(7,5,0x10000,0)")) << c.damageFirst << c.stagger;
+        // The reaction still sounds and shows its impact (its flinch, which
+        // the mark suppresses, needs a model).
+        EXPECT_TRUE(Recorded("AddEffectModelAt(5,0x1b301,14.00,0.00,-45.00,0x8,0)")) << c.damageFirst << c.stagger;
         Free(second);
         Free(first);
         ManagerShutdown();

@@ -6,6 +6,7 @@
 #include "agentview/avcharaction.h"
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
+#include "agentview/avchartiming.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avseq.h"

@@ -64,6 +64,7 @@ void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
 }
 void CharViewDetachAllBut(CCharView *view, uint32_t keep) { s_Record2("CharViewDetachAllBut", s_Id(view), keep); }
 void CharViewRemoveDancePartner(CCharView *view) { s_Record("CharViewRemoveDancePartner", s_Id(view)); }
+void CharViewAddDancePartner(CCharView *view, CGhost *) { s_Record("CharViewAddDancePartner", s_Id(view)); }
 void CharViewDestroyDancePartners() { s_records.emplace_back("CharViewDestroyDancePartners"); }
 void CharViewDropPendingEffects(CCharView *view) { s_Record("CharViewDropPendingEffects", s_Id(view)); }
 void CharViewReleaseCarriedItems(CCharView *view) { s_Record("CharViewReleaseCarriedItems", s_Id(view)); }

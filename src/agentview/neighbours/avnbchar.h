@@ -20,6 +20,7 @@ template <class T>
 class TArray;
 class CCharView;
 class CCharAnimData;
+class CGhost;
 namespace IAgentView {
 class CTrigger;
 
@@ -60,6 +61,8 @@ void CharViewAttachStatusModel(CCharView *view);
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);
 void CharViewDetachAllBut(CCharView *view, uint32_t keepLinkType);
 void CharViewRemoveDancePartner(CCharView *view);
+// Records the character's dance partner in the dance-partner list.
+void CharViewAddDancePartner(CCharView *view, CGhost *ghost);
 void CharViewDestroyDancePartners();
 void CharViewDropPendingEffects(CCharView *view);
 void CharViewReleaseCarriedItems(CCharView *view);

@@ -23,14 +23,13 @@ void s_Record(const char *format, ...) {
 }
 }  // namespace
 
-void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon) {
-    s_Record("HitReaction(%u,%u,0x%x,%u)", s_Id(attacker), s_Id(target), flags, weapon);
-}
-void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t kind, uint32_t facingAgent) {
-    s_Record("PlayImpactModel(%u,%u,%u,%u)", s_Id(attacker), s_Id(target), kind, facingAgent);
-}
 void AvPlayImpactSound(uint32_t hitSoundClass, uint32_t slot, uint32_t outcome, const float[3]) {
     s_Record("AvPlayImpactSound(%u,%u,%u)", hitSoundClass, slot, outcome);
+}
+void AvPlayImpactSound(HModel model, uint32_t impactClass, uint32_t targets, const float point[3],
+                       float distanceScale, bool flagA, bool flagB, bool controlled) {
+    s_Record("AvPlayImpactSound(%s,%u,0x%x,%.1f,%.1f,%.0f,%d,%d,%d)", model ? "model" : "none", impactClass, targets,
+             double(point[0]), double(point[1]), double(distanceScale), int(flagA), int(flagB), int(controlled));
 }
 void AvPlayModelSound(HModel, uint32_t key, const float[3], bool controlled) {
     s_Record("AvPlayModelSound(%u,%d)", key, int(controlled));
@@ -45,6 +44,11 @@ void CharViewAttachModel(CCharView *view, uint32_t fileRef, uint32_t linkType, u
 void CharViewAddEffectModel(CCharView *view, uint32_t fileRef, uint32_t mode, uint32_t ghostFlags,
                             uint32_t followAgent) {
     s_Record("AddEffectModel(%u,0x%x,0x%x,%u,%u)", s_Id(view), fileRef, mode, ghostFlags, followAgent);
+}
+void CharViewAddEffectModelAt(CCharView *owner, uint32_t fileRef, const float point[3], uint32_t mode,
+                              uint32_t ghostFlags) {
+    s_Record("AddEffectModelAt(%u,0x%x,%.2f,%.2f,%.2f,0x%x,%u)", s_Id(owner), fileRef, double(point[0]),
+             double(point[1]), double(point[2]), mode, ghostFlags);
 }
 void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane, float seconds, uint32_t extra,
                          uint32_t mode) {

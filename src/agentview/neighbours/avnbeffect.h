@@ -13,10 +13,13 @@
 HANDLE_DECLARE(HModel);
 class CCharView;
 
-// Hits and sounds.
-void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon);
-void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t kind, uint32_t facingAgent);
+// Sounds.
 void AvPlayImpactSound(uint32_t hitSoundClass, uint32_t slot, uint32_t outcome, const float position[3]);
+// The agent sounds' impact of a blow: the attacker's model and impact
+// class, the struck material bits, the point, the distance scale, the two
+// flags (heavy hit, killing blow) and the controlled-agent priority.
+void AvPlayImpactSound(HModel model, uint32_t impactClass, uint32_t targets, const float point[3],
+                       float distanceScale, bool flagA, bool flagB, bool controlled);
 void AvPlayModelSound(HModel model, uint32_t key, const float position[3], bool controlled);
 void AvMusicCombatAction();
 
@@ -24,6 +27,10 @@ void AvMusicCombatAction();
 void CharViewAttachModel(CCharView *view, uint32_t fileRef, uint32_t linkType, uint32_t key, float scale);
 void CharViewAddEffectModel(CCharView *view, uint32_t fileRef, uint32_t mode, uint32_t ghostFlags,
                             uint32_t followAgent);
+// An effect model of the owner standing at a point (a pending ghost with
+// the mode and ghost flags, submitted).
+void CharViewAddEffectModelAt(CCharView *owner, uint32_t fileRef, const float point[3], uint32_t mode,
+                              uint32_t ghostFlags);
 void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane, float seconds, uint32_t extra,
                          uint32_t mode);
 

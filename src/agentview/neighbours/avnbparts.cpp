@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/rtl/rtlfile.h"
+
 namespace {
 std::vector<std::string> s_records;
 uint32_t s_shadowDetail = 0;
@@ -28,6 +30,21 @@ void AvSoundInitialize() { s_Record("AvSoundInitialize"); }
 void AvMusicInitialize() { s_Record("AvMusicInitialize"); }
 
 void GhostShutdown() { s_Record("GhostShutdown"); }
+CGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float[3],
+                            uint32_t flags) {
+    char line[96];
+    snprintf(line, sizeof(line), "GhostCreateFromFile(0x%x,0x%X,%g,0x%x)", path ? ExtractArchiveFileId(path, nullptr) : 0,
+             sequenceId, double(duration), flags);
+    s_records.emplace_back(line);
+    // Never dereferenced: a distinct non-null value.
+    static char s_ghost;
+    return reinterpret_cast<CGhost *>(&s_ghost);
+}
+void GhostSetFacing(CGhost *, float x, float y) {
+    char line[64];
+    snprintf(line, sizeof(line), "GhostSetFacing(%.2f,%.2f)", double(x), double(y));
+    s_records.emplace_back(line);
+}
 void StreakShutdown() { s_Record("StreakShutdown"); }
 void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
 void AvMusicShutdown() { s_Record("AvMusicShutdown"); }

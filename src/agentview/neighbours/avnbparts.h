@@ -14,6 +14,7 @@ HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HMapOverlay);
 template <class T>
 class TArray;
+class CGhost;
 
 // Start-up passes.
 void AvFootprintInit();
@@ -41,6 +42,11 @@ void ProcessPendingGhosts();
 void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
+
+// Ghosts: an effect model placed for a while (a dance partner).
+CGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float position[3],
+                            uint32_t flags);
+void GhostSetFacing(CGhost *ghost, float x, float y);
 
 // Render passes.
 void ShadowRankAll(uint32_t focusAgent);
