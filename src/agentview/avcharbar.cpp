@@ -30,8 +30,10 @@ constexpr uint32_t HIGHLIGHT_FLAGS = AV_VIEW_FLAG_HOVER | AV_VIEW_FLAG_TARGET | 
 // The bar art: a picture of 252 x 28 texels in each 32-texel row.
 constexpr float ART_SPAN = 252.0f;
 constexpr float ART_MARGIN = 2.0f;
-constexpr float ART_ROW_HEIGHT = 0.21875f;  // 28 / 128
-constexpr uint32_t ART_CAP_TEXELS = 4;      // CHAR_BAR_CAP of the picture
+constexpr float ART_ROW_HEIGHT = 0.21875f;  // the picture's 28 of 128 rows
+constexpr uint32_t ART_PICTURE_HEIGHT = 28;
+constexpr uint32_t ART_CAP_TEXELS = 4;  // CHAR_BAR_CAP of the picture
+constexpr uint32_t FRAME_TEXELS = 2;
 constexpr uint32_t FILL_CAP = 0xFFB0B0B0;
 constexpr uint32_t FILL_MIDDLE = 0xFFFFFFFF;
 constexpr uint32_t FILL_EMPTY = 0xFF505050;
@@ -57,7 +59,7 @@ HGrMaterial s_ArtMaterial(uint32_t width, uint32_t height, uint32_t (*first)(uin
                           uint32_t (*second)(uint32_t, uint32_t)) {
     HGrTexture textures[2] = {s_ArtTexture(width, height, first), s_ArtTexture(width, height, second)};
     HGrMaterial material =
-        GrMaterialCreate(2, textures, LAYER_OPS, LAYER_FLAGS, LAYER_COORDS, nullptr, GR_MATERIAL_DISABLE_CULLING,
+        GrMaterialCreate(2, textures, LAYER_OPS, LAYER_FLAGS, LAYER_COORDS, nullptr, 0,
                          GR_SORT_DEFAULT);
     for (HGrTexture texture : textures)
         HandleCloseSafe(HandleToRec(texture));
@@ -127,11 +129,11 @@ uint32_t HealthBarFillTexel(uint32_t x, uint32_t y) {
     const uint32_t row = y / CHAR_BAR_ART_ROW;
     uint32_t px, py;
     s_PictureTexel(x, y, &px, &py);
+    (void)py;
     if (row == CHAR_BAR_ROW_EMPTY)
         return FILL_EMPTY;
     if (row != CHAR_BAR_ROW_FILLED)
         return 0;
-    (void)py;
     const bool cap = px < ART_CAP_TEXELS || px >= uint32_t(ART_SPAN) - ART_CAP_TEXELS;
     return cap ? FILL_CAP : FILL_MIDDLE;
 }
@@ -140,12 +142,14 @@ uint32_t HealthBarFrameTexel(uint32_t x, uint32_t y) {
     const uint32_t row = y / CHAR_BAR_ART_ROW;
     if (row > CHAR_BAR_MODE_HIGHLIGHT)
         return 0;
-    // A one-texel outline around the picture; the rest lets the fill show.
+    // A two-texel outline around the picture; the rest lets the fill show.
+    uint32_t px, py;
+    s_PictureTexel(x, y, &px, &py);
     const uint32_t inRow = y % CHAR_BAR_ART_ROW;
-    const bool edgeX = x == 2 || x == CHAR_BAR_ART_WIDTH - 3;
-    const bool edgeY = inRow == 2 || inRow == CHAR_BAR_ART_ROW - 3;
     const bool inside = x >= 2 && x <= CHAR_BAR_ART_WIDTH - 3 && inRow >= 2 && inRow <= CHAR_BAR_ART_ROW - 3;
-    if (!inside || !(edgeX || edgeY))
+    const bool edge = px < FRAME_TEXELS || px >= uint32_t(ART_SPAN) - FRAME_TEXELS || py < FRAME_TEXELS ||
+                      py >= uint32_t(ART_PICTURE_HEIGHT) - FRAME_TEXELS;
+    if (!inside || !edge)
         return 0;
     return row == CHAR_BAR_MODE_HIGHLIGHT ? FRAME_HIGHLIGHT : FRAME_NORMAL;
 }
