@@ -13,16 +13,19 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 
 namespace {
 
-// Both layers blend by their alpha; the first takes the model's colour (the
-// character's name colour), the second is drawn as it is. Art rows and
-// pointer halves are clamped so that filtering never reaches a neighbour.
+// Both layers blend by their alpha and clamp their coordinates; the first
+// is tinted by the model's colour (the character's name colour), the second
+// is drawn as it is.
 constexpr uint32_t LAYER_OPS[2] = {7, 7};
-constexpr uint32_t LAYER_FLAGS[2] = {394, 384};
+constexpr uint32_t LAYER_FLAGS[2] = {
+    GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V | GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_MODULATE_ARG,
+    GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V};
 constexpr int32_t LAYER_COORDS[2] = {0, 1};
 constexpr uint32_t ART_TEXTURE_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS;
 constexpr uint32_t HIGHLIGHT_FLAGS = AV_VIEW_FLAG_HOVER | AV_VIEW_FLAG_TARGET | AV_VIEW_FLAG_AUTO_TARGET;
@@ -40,6 +43,7 @@ constexpr uint32_t FILL_EMPTY = 0xFF505050;
 constexpr uint32_t FRAME_NORMAL = 0xFF000000;
 constexpr uint32_t FRAME_HIGHLIGHT = 0xFFFFFFFF;
 constexpr uint32_t POINTER_RIM = 0xFF000000;
+static_assert(LAYER_FLAGS[0] == 394 && LAYER_FLAGS[1] == 384);
 
 constexpr float POINTER_HALF = 4.0f;
 
@@ -59,8 +63,7 @@ HGrMaterial s_ArtMaterial(uint32_t width, uint32_t height, uint32_t (*first)(uin
                           uint32_t (*second)(uint32_t, uint32_t)) {
     HGrTexture textures[2] = {s_ArtTexture(width, height, first), s_ArtTexture(width, height, second)};
     HGrMaterial material =
-        GrMaterialCreate(2, textures, LAYER_OPS, LAYER_FLAGS, LAYER_COORDS, nullptr, 0,
-                         GR_SORT_DEFAULT);
+        GrMaterialCreate(2, textures, LAYER_OPS, LAYER_FLAGS, LAYER_COORDS, nullptr, 0, GR_SORT_DEFAULT);
     for (HGrTexture texture : textures)
         HandleCloseSafe(HandleToRec(texture));
     return material;
