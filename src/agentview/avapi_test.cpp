@@ -41,9 +41,13 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "SelectInitialize", "AvSoundInitialize",
                                         "AvMusicInitialize"}));
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"HealthBarCreateMaterial", "HealthBarCreatePointerModel"}));
+    EXPECT_TRUE(AvNbCharRecords().empty());
     ASSERT_NE(CharViewGetWorld(), nullptr);
     EXPECT_EQ(CharViewGetWorld()->m_agentId, 0u);
+    // The shared bar material and pointer model are up: the world view's bar
+    // was built over them.
+    EXPECT_NE(CharViewGetWorld()->m_healthBar.bar, nullptr);
+    EXPECT_NE(CharViewGetWorld()->m_healthBar.pointer, nullptr);
     AvNbPartsReset();
     CharDataStatSet(7, AV_CHAR_STAT_HEALTH, 0.5f, 1.0f);
     AvUpdate(0.25f);

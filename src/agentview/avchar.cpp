@@ -115,7 +115,7 @@ CCharView::CCharView(uint32_t agentId, uint32_t kind, uint32_t charClass, uint8_
     for (IAgentView::CCharStat &stat : m_dataVisible.stat)
         stat = {0, 0, 1.0f, 1.0f, 0};
     m_dataVisible.level = AV_CHAR_LEVEL_NONE;
-    HealthBarCreate(&m_healthBar, 1.0f);
+    HealthBarCreate(&m_healthBar, 1.0f, s_material, s_modelPointer);
     if (!agentId)
         return;
     if (playerId && playerId == MissionCliGetPlayerId())

@@ -15,6 +15,7 @@
 #include "agentview/avprefs.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grmodel.h"
 #include "char/cli/charclimsg.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
@@ -98,11 +99,15 @@ protected:
     static void SetHealth(CCharView *view, float value) {
         view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = value;
     }
-    static std::vector<std::string> Drawn() {
+    // The bar's and pointer's models in a render list.
+    static std::vector<std::string> Drawn(const CCharView *view, const TArray<HGrModel> &models) {
         std::vector<std::string> out;
-        for (const std::string &r : AvNbCharRecords())
-            if (r.rfind("HealthBar", 0) == 0)
-                out.push_back(r);
+        for (uint32_t i = 0; i < models.Count(); ++i) {
+            if (models[i] == view->m_healthBar.bar)
+                out.push_back("bar");
+            else if (models[i] == view->m_healthBar.pointer)
+                out.push_back("pointer");
+        }
         return out;
     }
 };
@@ -262,34 +267,40 @@ TEST_F(AvCharViewTest, HealthBarDrawnWhenHoveredAndRebuiltOnRealChanges) {
     view->m_renderCount = 1;
     TArray<HGrModel> models;
     // Full health and not hovered: no bar.
-    AvNbCharReset();
     EXPECT_TRUE(view->AddRenderModels(false, 0.1f, &models));
-    EXPECT_TRUE(Drawn().empty());
+    EXPECT_TRUE(Drawn(view, models).empty());
     EXPECT_TRUE(view->IsAnimated());
     view->SetHover(true);
-    AvNbCharReset();
+    models.Clear();
     EXPECT_TRUE(view->AddRenderModels(false, 0.1f, &models));
-    EXPECT_EQ(Drawn(), (std::vector<std::string>{"HealthBarDraw(7,-100.0000)"}));  // above the head
+    EXPECT_EQ(Drawn(view, models), (std::vector<std::string>{"bar"}));
+    // Above the head: 16 over the top of cylinder 1 (z grows downwards).
+    const GrMatrix *placed = IGrModelGetWorldTransform(IGrModelFromHandle(view->m_healthBar.bar), 0);
+    EXPECT_FLOAT_EQ(placed->m[2][3], -116.0f);
 
-    AvNbCharReset();
-    SetHealth(view, 0.997f);  // less than 0.005 away from the bar
-    view->UpdateHealthBar();
-    SetHealth(view, 0.99f);
-    view->UpdateHealthBar();
-    SetHealth(view, 0.002f);
-    view->UpdateHealthBar();
-    SetHealth(view, 0.0f);  // reaching exactly 0 always shows
-    view->UpdateHealthBar();
-    SetHealth(view, -0.1f);  // clamped: still 0
-    view->UpdateHealthBar();
-    EXPECT_EQ(Drawn(), (std::vector<std::string>{"HealthBarRebuild(0.9900)", "HealthBarRebuild(0.0020)",
-                                                 "HealthBarRebuild(0.0000)"}));
+    // Only real changes rebuild: the shown value follows them.
+    struct Step {
+        float health;
+        float shown;
+    };
+    const Step steps[] = {
+        {0.997f, 1.0f},     // less than 0.005 away from the bar
+        {0.99f, 0.99f},
+        {0.002f, 0.002f},
+        {0.0f, 0.0f},       // reaching exactly 0 always shows
+        {-0.1f, 0.0f},      // clamped: still 0
+    };
+    for (const Step &step : steps) {
+        SetHealth(view, step.health);
+        view->UpdateHealthBar();
+        EXPECT_FLOAT_EQ(view->m_healthBar.value, step.shown) << step.health;
+    }
 
     // Too close to the camera, or dead: no bar.
     AvSetViewPoint({0, -50, 0}, {0, 0, 0});
-    AvNbCharReset();
+    models.Clear();
     view->AddRenderModels(false, 0.1f, &models);
-    EXPECT_TRUE(Drawn().empty());
+    EXPECT_TRUE(Drawn(view, models).empty());
     // Culled: the step ends early and reports nothing drawn.
     EXPECT_FALSE(view->AddRenderModels(true, 0.1f, &models));
     // A step after a long suspend goes on.
@@ -339,8 +350,9 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueA, 0.5f);
     // The bar takes the name colour before the status is read (it is not
     // drawn for the dead, and resurrection colours it again).
-    EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"HealthBarSetColour(0,0xff00ff00)", "CharViewEndLipSync(5)"}));
+    EXPECT_EQ(IGrModelFromHandle(view->m_healthBar.bar)->m_submodel[0].color, 0xFF00FF00u);
+    EXPECT_EQ(IGrModelFromHandle(view->m_healthBar.pointer)->m_submodel[0].color, 0xFF00FF00u);
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewEndLipSync(5)"}));
     EXPECT_EQ(view->m_animation, 61u);
 
     // Moving: the walk ranks below lying dead, but the own character still

@@ -31,33 +31,6 @@ uint32_t s_Id(const CCharView *view) {
 }
 }  // namespace
 
-HGrMaterial HealthBarCreateMaterial() {
-    s_records.emplace_back("HealthBarCreateMaterial");
-    return reinterpret_cast<HGrMaterial>(&s_sharedObjects[1]);
-}
-HGrModel HealthBarCreatePointerModel() {
-    s_records.emplace_back("HealthBarCreatePointerModel");
-    return reinterpret_cast<HGrModel>(&s_sharedObjects[2]);
-}
-void HealthBarReleaseMaterial(HGrMaterial) { s_records.emplace_back("HealthBarReleaseMaterial"); }
-void HealthBarReleasePointerModel(HGrModel) { s_records.emplace_back("HealthBarReleasePointerModel"); }
-void HealthBarCreate(CharHealthBar *bar, float value) {
-    *bar = {};
-    bar->value = value;
-}
-void HealthBarClose(CharHealthBar *bar) { *bar = {}; }
-void HealthBarRebuild(CharHealthBar *bar, float value) {
-    char line[64];
-    snprintf(line, sizeof(line), "HealthBarRebuild(%.4f)", double(value));
-    s_records.emplace_back(line);
-    bar->value = value;
-}
-void HealthBarSetColour(CharHealthBar *, uint32_t colour) { s_Record2("HealthBarSetColour", 0, colour); }
-void HealthBarDraw(CharHealthBar *, CCharView *view, const MathVec3 &head, TArray<HGrModel> *) {
-    s_RecordF("HealthBarDraw", s_Id(view), head.z);
-}
-
-
 void CharViewAttachStatusModel(CCharView *view) { s_Record("CharViewAttachStatusModel", s_Id(view)); }
 void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
     s_Record2("CharViewDetachModels", s_Id(view), linkType << 16 | key);

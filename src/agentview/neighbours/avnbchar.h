@@ -1,8 +1,8 @@
 // Stand-ins for what the character view calls of parts not built yet: the
 // action and effect queues, triggers, animation choice, appearance, held
-// items, attached models and sounds, ghosts, shadows, the health bar, music
-// cues, and a few character, mission and guild client queries. Each records
-// its call, so tests can check what the view asks and in which order.
+// items, attached models and sounds, ghosts, shadows, music cues, and a few
+// character, mission and guild client queries. Each records its call, so
+// tests can check what the view asks and in which order.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,7 +15,6 @@
 HANDLE_DECLARE(HModel);
 HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HShadow);
-HANDLE_DECLARE(HGrMaterial);
 template <class T>
 class TArray;
 class CCharView;
@@ -33,26 +32,6 @@ struct LinkObject {
     TLink link;
 };
 }  // namespace IAgentView
-
-// The overhead health bar record of a character view.
-struct CharHealthBar {
-    void *vertexSet = nullptr;
-    HGrModel bar = nullptr;
-    HGrModel pointer = nullptr;
-    float value = 1.0f;
-    uint32_t mode = 0;
-};
-
-// Health bar and target pointer.
-HGrMaterial HealthBarCreateMaterial();
-HGrModel HealthBarCreatePointerModel();
-void HealthBarReleaseMaterial(HGrMaterial material);
-void HealthBarReleasePointerModel(HGrModel pointer);
-void HealthBarCreate(CharHealthBar *bar, float value);
-void HealthBarClose(CharHealthBar *bar);
-void HealthBarRebuild(CharHealthBar *bar, float value);
-void HealthBarSetColour(CharHealthBar *bar, uint32_t colour);
-void HealthBarDraw(CharHealthBar *bar, CCharView *view, const MathVec3 &head, TArray<HGrModel> *models);
 
 // Action queue, effect queue and triggers.
 

@@ -2,11 +2,19 @@
 
 #include <cstdio>
 
+#include "agentview/avmanager.h"
+#include "agentview/avview.h"
 #include "base/rtl/rtlfile.h"
 
 namespace {
 std::vector<std::string> s_records;
 uint32_t s_shadowDetail = 0;
+uint32_t s_hoverAgent = 0;
+uint32_t s_shownTarget = 0;
+
+CAgentView *s_View(uint32_t agentId) {
+    return agentId ? ManagerFindAgent(agentId) : nullptr;
+}
 
 void s_Record(const char *name) {
     s_records.emplace_back(name);
@@ -83,6 +91,29 @@ void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
 void SelectSaveAndClearTargets() { s_Record("SelectSaveAndClearTargets"); }
 void SelectRestoreTargets() { s_Record("SelectRestoreTargets"); }
 void SelectRefreshAgent(uint32_t agentId) { s_RecordU("SelectRefreshAgent", agentId); }
+void SelectSetHover(uint32_t agentId) {
+    s_RecordU("SelectSetHover", agentId);
+    if (agentId == s_hoverAgent)
+        return;
+    if (CAgentView *old = s_View(s_hoverAgent))
+        old->SetHover(false);
+    if (CAgentView *view = s_View(agentId))
+        view->SetHover(true);
+    s_hoverAgent = agentId;
+}
+void SelectSetTargets(uint32_t manualAgentId, uint32_t autoAgentId) {
+    char line[64];
+    snprintf(line, sizeof(line), "SelectSetTargets(%u,%u)", manualAgentId, autoAgentId);
+    s_records.emplace_back(line);
+    const uint32_t shown = manualAgentId ? manualAgentId : autoAgentId;
+    if (shown == s_shownTarget)
+        return;
+    if (CAgentView *old = s_View(s_shownTarget))
+        old->SetTarget(false);
+    if (CAgentView *view = s_View(shown))
+        view->SetTarget(true);
+    s_shownTarget = shown;
+}
 HMapOverlay SelectCreateRing(float radius, uint32_t ringArt) {
     char line[64];
     snprintf(line, sizeof(line), "SelectCreateRing(%.1f,%u)", double(radius), ringArt);
@@ -94,4 +125,6 @@ std::vector<std::string> AvNbPartsRecords() { return s_records; }
 void AvNbPartsReset() {
     s_records.clear();
     s_shadowDetail = 0;
+    s_hoverAgent = 0;
+    s_shownTarget = 0;
 }

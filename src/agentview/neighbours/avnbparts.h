@@ -68,6 +68,11 @@ void SelectRestoreTargets();
 void SelectRefreshAgent(uint32_t agentId);
 // No overlay is made: the ring stays none.
 HMapOverlay SelectCreateRing(float radius, uint32_t ringArt);
+// Hover and target marks: recorded, and moved between the views as the real
+// selection does (the shown target is the manual one when set, else the
+// automatic one).
+void SelectSetHover(uint32_t agentId);
+void SelectSetTargets(uint32_t manualAgentId, uint32_t autoAgentId);
 
 std::vector<std::string> AvNbPartsRecords();
 void AvNbPartsReset();
