@@ -156,7 +156,7 @@ void s_SkillNotice(CCharView *view) {
 
 void s_StartEffect(CCharView *view, uint32_t fileRef) {
     if (fileRef)
-        AddEffectModel(fileRef, {view->m_position[0], view->m_position[1], view->m_position[2]});
+        CharViewAddEffectModelById(view, fileRef, 0);
 }
 
 // Hangs the action on the view's pending trigger of the code (a new one due

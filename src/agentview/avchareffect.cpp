@@ -42,7 +42,6 @@ constexpr uint32_t CHAR_STATUS_SPECIAL_OBJECT = 0x7FFF0000;
 constexpr uint32_t ANIM_STATE_STAGGER = 0x10;
 constexpr uint32_t ANIM_STATE_BLOCKED = 0x400;
 constexpr uint32_t LINK_TYPE_AURA = 1;
-constexpr uint32_t LINK_TYPE_PLAYER_MODEL = 2;
 constexpr uint32_t LINK_TYPE_STATUS = 6;
 constexpr uint32_t TRIGGER_DAMAGE_FLASH_END = 13;
 constexpr uint32_t TRIGGER_STAGGER = 19;
@@ -59,7 +58,6 @@ constexpr float CHAR_UNLIMITED = std::numeric_limits<float>::infinity();
 constexpr uint32_t CHAR_MODEL_LEVEL_UP = 0x0001A3D0;
 constexpr uint32_t CHAR_MODEL_HEALING = 0x0001A3D1;
 constexpr uint32_t CHAR_MODEL_DAMAGE = 0x0001A3D2;
-constexpr uint32_t CHAR_MODEL_PLAYER = 0x0001A3D3;
 
 constexpr uint32_t s_impactSlots[8] = {2, 2, 2, 3, 3, 4, 5, 6};
 constexpr uint32_t s_outcomeStrings[6] = {471, 473, 475, 476, 478, 480};
@@ -233,7 +231,7 @@ void s_Death(CCharView *view, uint32_t status) {
     }
     if (view->m_allegiance != 1)
         SelectOnViewDestroyed(view->m_agentId, true);
-    CharViewDetachAllBut(view, LINK_TYPE_AURA);
+    CharViewDetachAllBut(view, LINK_TYPE_AURA, false);
     if (view->m_charFlags & CHAR_FLAG_DAMAGE_FLASH) {
         view->m_charFlags &= ~CHAR_FLAG_DAMAGE_FLASH;
         if (view->m_model)
@@ -273,7 +271,7 @@ void s_Resurrection(CCharView *view) {
     } else {
         const uint32_t value = AvMapGetMissionValue();
         if (value == 3 || value == 19)
-            CharViewAttachModel(view, CHAR_MODEL_PLAYER, LINK_TYPE_PLAYER_MODEL, 0, 1.0f);
+            CharViewAttachPlayerModel(view);
     }
     view->m_charFlags &= ~(CHAR_FLAG_DEATH_PENDING | CHAR_FLAG_DEAD);
     view->SetGroundAlign(false);
@@ -374,8 +372,8 @@ void s_Process(CCharView *view, EffectChar *effect) {
         if (q[1]) {
             const uint32_t file = q[0] < CONST_AURAS ? ConstAuraGet(q[0]).words[1] : 0;
             if (file)
-                CharViewAttachModel(view, file, LINK_TYPE_AURA, q[0],
-                                    view->m_cylinder[1][0] / CHAR_AURA_SCALE_DIVISOR);
+                CharViewAttachModel(view, LINK_TYPE_AURA, q[0], file,
+                                    view->m_cylinder[1][0] / CHAR_AURA_SCALE_DIVISOR, 0);
         } else {
             CharViewDetachModels(view, LINK_TYPE_AURA, q[0]);
         }
@@ -416,7 +414,7 @@ void s_Process(CCharView *view, EffectChar *effect) {
         break;
     case CHAR_EFFECT_MODEL:
         if (const uint32_t file = s_EffectModelFile(q[1]))
-            CharViewAddEffectModel(view, file, 0, view->IsControlled() ? 8 : 0, q[0]);
+            CharViewAddEffectModelById(view, file, q[0]);
         break;
     case CHAR_EFFECT_POINT:
         if (const uint32_t file = s_EffectModelFile(q[1])) {

@@ -16,6 +16,7 @@
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
 #include "agentview/avtrigger.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtllog.h"
@@ -272,15 +273,18 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_EQ(view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_EQ(view->m_dataVisible.status, 0u);
     AvNbCharReset();
+    AvNbAttachReset();
+    CharViewAddCarriedItem(300, 5);
     CharViewRunDueEffects(view);
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
     EXPECT_FALSE(view->m_animState & 0x400);
     EXPECT_EQ(AvNbEffectRecords(),
               (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)"}));
-    for (const char *line : {"CharViewDetachAllBut(5,0x1)", "CharViewReleaseCarriedItems(5)",
-                             "CharViewEndWaterGhost(5)"})
-        EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_TRUE(Recorded("CharViewEndWaterGhost(5)"));
+    // The items it carried drop.
+    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"ItemStartDrop(300,1)"});
+    EXPECT_EQ(CharViewCarriedItemCount(), 0u);
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);
     EXPECT_EQ(Word(rec.notices[0], 1), CHAR_STATUS_DEAD);

@@ -438,7 +438,7 @@ void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
         CharViewStaggerFollowUp(view, trigger->m_paramA.f);
         break;
     case CHAR_TRIGGER_LINK_REMOVE:
-        CharViewDetachModels(view, trigger->m_paramA.u, trigger->m_paramB.u);
+        CharViewRemoveDetachedModels(view, trigger->m_paramA.u, trigger->m_paramB.u);
         break;
     default:
         break;

@@ -1,7 +1,6 @@
 // Stand-ins for what the character view calls of parts not built yet: the
-// action and effect queues, triggers, animation choice, appearance, held
-// items, attached models and sounds, ghosts, shadows, the health bar, music
-// cues, and a few character, mission and guild client queries. Each records
+// water effect's ghost, shadows, the health bar, music cues, and a few
+// character, mission and guild client queries. Each records
 // its call, so tests can check what the view asks and in which order.
 #pragma once
 #include <cstdint>
@@ -22,15 +21,6 @@ class CCharView;
 class CCharAnimData;
 namespace IAgentView {
 class CTrigger;
-
-// An attached model of a character view.
-struct LinkObject {
-    uint32_t linkType = 0;
-    uint32_t key = 0;
-    uint32_t removing = 0;
-    HModel model[2] = {};
-    TLink link;
-};
 }  // namespace IAgentView
 
 // The overhead health bar record of a character view.
@@ -55,25 +45,9 @@ void HealthBarDraw(CharHealthBar *bar, CCharView *view, const MathVec3 &head, TA
 
 // Action queue, effect queue and triggers.
 
-// Attached models, effect models, ghosts and sounds.
-void CharViewAttachStatusModel(CCharView *view);
-void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);
-void CharViewDetachAllBut(CCharView *view, uint32_t keepLinkType);
-void CharViewRemoveDancePartner(CCharView *view);
-void CharViewDestroyDancePartners();
-void CharViewDropPendingEffects(CCharView *view);
-void CharViewReleaseCarriedItems(CCharView *view);
-void CharViewFreeCarriedItemList();
-void CharViewUpdateSounds(CCharView *view);
-void CharViewReleaseSounds(CCharView *view);
-void CharViewUpdateLipSync(CCharView *view);
-void CharViewEndLipSync(CCharView *view);
-void AddEffectModel(uint32_t fileRef, const MathVec3 &position);
-void CharViewAddWaterGhost(CCharView *view, uint32_t fileRef, uint32_t sequenceId);
+// The character's water effect (a ghost).
 void CharViewEndWaterGhost(CCharView *view);
 void CharViewSetWaterGhostSequence(CCharView *view, uint32_t sequenceId);
-void LinkObjectPoolShutdown();
-void PendingGhostPoolShutdown();
 
 // Shadows.
 float ShadowDistanceMax();

@@ -1,6 +1,5 @@
 // Stand-ins for what the character effect queue calls of parts not built
-// yet: hit reactions and impact sounds, music, attached and effect models,
-// selection, composite slots and the character client's held items. Each
+// yet: hit reactions and impact sounds, music, selection, composite slots and the character client's held items. Each
 // records its call.
 #pragma once
 #include <cstdint>
@@ -19,13 +18,6 @@ void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t ki
 void AvPlayImpactSound(uint32_t hitSoundClass, uint32_t slot, uint32_t outcome, const float position[3]);
 void AvPlayModelSound(HModel model, uint32_t key, const float position[3], bool controlled);
 void AvMusicCombatAction();
-
-// Attached and effect models.
-void CharViewAttachModel(CCharView *view, uint32_t fileRef, uint32_t linkType, uint32_t key, float scale);
-void CharViewAddEffectModel(CCharView *view, uint32_t fileRef, uint32_t mode, uint32_t ghostFlags,
-                            uint32_t followAgent);
-void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane, float seconds, uint32_t extra,
-                         uint32_t mode);
 
 // Selection.
 void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter);

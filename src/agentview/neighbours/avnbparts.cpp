@@ -40,7 +40,6 @@ void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void ShadowShutdown() { s_Record("ShadowShutdown"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
 
-void ProcessPendingGhosts() { s_Record("ProcessPendingGhosts"); }
 void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }

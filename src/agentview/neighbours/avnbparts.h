@@ -37,7 +37,6 @@ void ShadowShutdown();
 void AvFootprintShutdown();
 
 // Per-frame passes.
-void ProcessPendingGhosts();
 void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();

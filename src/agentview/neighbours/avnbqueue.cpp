@@ -17,7 +17,6 @@ void AvPlayEffectSound(uint32_t, uint32_t, const float[3]) {}
 void CharViewPlayDelayedSequence(CCharView *view, uint32_t animation, uint32_t, int32_t, bool) {
     view->m_animation = animation;
 }
-void CharViewAttachHandProjectile(CCharView *) {}
 void CharViewFootstep(CCharView *, uint32_t) {}
 void CharViewPickUpDone(CCharView *) {}
 void CharViewSwingSound(CCharView *) {}
