@@ -40,8 +40,6 @@ constexpr uint32_t CHAR_STATUS_EFFECT3 = 0x4;
 constexpr uint32_t CHAR_STATUS_STATUS_MODEL = 0x200;
 constexpr uint32_t CHAR_STATUS_SEATED = 0x1000;
 constexpr uint32_t MISSION_FLAG_TEAMS = 0x40000;
-constexpr uint32_t ANIM_STATE_MOVING = 0x8;
-constexpr uint32_t ANIM_STATE_MUSIC_CUE = 0x2;
 constexpr float CHAR_BAR_DISTANCE_MIN = 100.0f;
 constexpr float CHAR_BAR_DISTANCE_MAX = 3000.0f;
 constexpr float CHAR_BAR_STEP = 0.005f;
@@ -158,7 +156,7 @@ CCharView::~CCharView() {
     CharViewFreeEffects(this);
     CharViewFreeActions(this);
     CharViewDropPendingEffects(this);
-    if (IsPlayer() && (m_animState & ANIM_STATE_MUSIC_CUE))
+    if (IsPlayer() && (m_animState & CHAR_ANIM_STATE_MUSIC))
         AvMusicRemoveCue(m_agentId);
     if (m_charFlags & CHAR_FLAG_COMBAT) {
         m_charFlags &= ~CHAR_FLAG_COMBAT;
@@ -414,7 +412,7 @@ void CCharView::UpdateWater(float waterLevel) {
             CharViewAddEffectModelById(this, s_waterSplash[kind], 0);
         if (s_waterRipple[kind])
             CharViewAddWaterGhost(this, s_waterRipple[kind],
-                                  (m_animState & ANIM_STATE_MOVING) ? CHAR_WATER_SEQ_MOVE : CHAR_WATER_SEQ_IDLE);
+                                  (m_animState & CHAR_ANIM_STATE_MOVING) ? CHAR_WATER_SEQ_MOVE : CHAR_WATER_SEQ_IDLE);
     } else if (!(bits & CHAR_FLAG_IN_WATER) && was) {
         m_charFlags &= ~CHAR_FLAG_IN_WATER;
         CharViewEndWaterGhost(this);
@@ -450,7 +448,7 @@ void CCharView::Update(float seconds) {
         }
         if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserverView())
             AvFootprintMarkSpot(m_position);
-    } else if (m_animState & ANIM_STATE_MOVING) {
+    } else if (m_animState & CHAR_ANIM_STATE_MOVING) {
         if (IsPlayer())
             CharViewScheduleIdleFidget(this);
         CharViewPlayIdle(this);

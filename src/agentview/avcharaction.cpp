@@ -26,15 +26,7 @@ namespace {
 constexpr uint32_t ACTION_FLAG_WAIT_END = 0x1;  // trigger 6, or 8 with the hit bit
 constexpr uint32_t ACTION_FLAG_WAIT_RELEASE = 0x2;
 constexpr uint32_t ACTION_FLAG_WAIT_HIT = 0x4;
-constexpr uint32_t ANIM_STATE_DELAYED_ATTACK = 0x100;
-constexpr uint32_t ANIM_STATE_DELAYED_CAST = 0x200;
-constexpr uint32_t ANIM_STATE_SKILL_ANIM = 0x1;
 constexpr uint32_t LINK_TYPE_HAND = 0;
-constexpr uint32_t ANIM_SEQUENCE = 12;
-constexpr uint32_t ANIM_PICK_UP = 33;
-constexpr uint32_t ANIM_DYING = 62;
-constexpr uint32_t ANIM_DEAD = 61;
-constexpr uint32_t ANIM_SKILL_CAST = 45;
 constexpr uint32_t ANIM_PICK_UP_PRIORITY = 80;
 constexpr uint32_t EVENT_HIT = 1;
 constexpr uint32_t UI_SKILL_STOPPED = 0x10000026;
@@ -134,16 +126,6 @@ uint32_t s_TakeNextAttack() {
     return flag;
 }
 
-void s_PlayMovementOrIdle(CCharView *view) {
-    const uint32_t movement = CharViewGetMovementAnimation(view);
-    if (movement != CHAR_ANIM_NONE)
-        CharViewPlayAnimation(view, movement);
-    else if (view->IsDead())
-        CharViewPlayAnimation(view, ANIM_DEAD);
-    else
-        CharViewPlayIdle(view);
-}
-
 void s_EndSkill(CCharView *view) {
     view->m_skillId = 0;
     view->m_streakClass = 0;
@@ -178,7 +160,7 @@ void s_PlaySequence(CCharView *view, uint32_t sequenceId) {
     ModelFindSequences(view->m_model, sequenceId, &count, &start);
     if (!count)
         return;
-    view->m_animation = ANIM_SEQUENCE;
+    view->m_animation = CHAR_ANIM_SEQUENCE;
     view->m_seqId = sequenceId;
     view->m_seqIndex = int32_t(start);
     ModelSetSequenceByIndex(view->m_model, start, 0);
@@ -198,14 +180,14 @@ float s_EventTime(CCharView *view, uint32_t event) {
 void s_Interrupt(CCharView *view, ActionChar *action, bool skillStop) {
     CharViewDetachModels(view, LINK_TYPE_HAND, 0);
     CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
-    if (view->m_animState & ANIM_STATE_DELAYED_ATTACK)
+    if (view->m_animState & CHAR_ANIM_STATE_DELAYED_ATTACK)
         CancelTriggers(view, CHAR_TRIGGER_DELAYED_ATTACK);
     for (uint32_t code : {CHAR_TRIGGER_HAND_PROJECTILE, CHAR_TRIGGER_SWING, CHAR_TRIGGER_HIT, CHAR_TRIGGER_END,
                           CHAR_TRIGGER_RELEASE})
         CancelTriggers(view, code);
     const uint32_t a = view->m_animation;
-    if (skillStop ? a == ANIM_SKILL_CAST : (a == 35 || (a >= 41 && a <= 44)))
-        s_PlayMovementOrIdle(view);
+    if (skillStop ? a == CHAR_ANIM_SKILL_CAST : (a == 35 || (a >= 41 && a <= 44)))
+        CharViewPlayMovementOrIdle(view);
     if (skillStop) {
         s_StartEffect(view, s_interruptEffect);
         s_SkillNotice(view);
@@ -216,11 +198,11 @@ void s_Interrupt(CCharView *view, ActionChar *action, bool skillStop) {
 
 void s_SkillInterrupted(CCharView *view, ActionChar *action) {
     CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
-    if (view->m_animState & ANIM_STATE_DELAYED_CAST)
+    if (view->m_animState & CHAR_ANIM_STATE_DELAYED_CAST)
         CancelTriggers(view, CHAR_TRIGGER_DELAYED_CAST);
     CancelTriggers(view, CHAR_TRIGGER_END);
-    if (view->m_animState & ANIM_STATE_SKILL_ANIM)
-        s_PlayMovementOrIdle(view);
+    if (view->m_animState & CHAR_ANIM_STATE_CAST)
+        CharViewPlayMovementOrIdle(view);
     s_StartEffect(view, s_interruptEffect);
     AvPlayEffectSound(view->m_agentId, 0, view->m_position);
     s_SkillNotice(view);
@@ -286,7 +268,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         break;
     case ACTION_PICK_UP: {
         if (CharViewAnimationPriority(view->m_animation) < ANIM_PICK_UP_PRIORITY)
-            CharViewPlayAnimation(view, ANIM_PICK_UP);
+            CharViewPlayAnimation(view, CHAR_ANIM_PICK_UP);
         const float speed = view->m_animSpeed > 0 ? view->m_animSpeed : 1.0f;
         AddTrigger(view, s_EventTime(view, EVENT_HIT) / speed, CHAR_TRIGGER_PICK_UP, 0, 0);
         FreeAction(action);
@@ -567,7 +549,7 @@ void CharViewDriveActions(CCharView *view) {
         ManagerApplyFilters(view);
         view->FlushActions();
         view->SetGroundAlign(true);
-        CharViewPlayAnimation(view, ANIM_DYING);
+        CharViewPlayAnimation(view, CHAR_ANIM_DYING);
         view->RefreshNameTag(view->m_viewFlags, view->m_viewFlags, true);
         SelectRefreshAgent(view->m_agentId);
         return;

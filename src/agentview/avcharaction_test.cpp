@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "agentview/avchar.h"
+#include "agentview/avchareffect.h"
+#include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
@@ -63,14 +65,16 @@ protected:
 };
 
 // Below 2 s the queue is processed once and stops at the wait; from 2 s on
-// the moments it waits for run at once until the queue is caught up.
+// the moments it waits for run at once until the queue is caught up (the end
+// of the combat stance among them).
 TEST_F(AvCharActionTest, AHeadExactly2SecondsOldIsCaughtUp) {
     struct Case {
         float age;
         std::vector<uint32_t> left;
+        bool combat;
     } cases[] = {
-        {1.99f, {ACTION_EMOTE}},
-        {2.0f, {}},
+        {1.99f, {ACTION_EMOTE}, true},
+        {2.0f, {}, false},
     };
     for (const Case &c : cases) {
         CCharView *view = Make(4);
@@ -81,7 +85,7 @@ TEST_F(AvCharActionTest, AHeadExactly2SecondsOldIsCaughtUp) {
         CharViewDriveActions(view);
         EXPECT_EQ(Codes(view->m_actionQueue), c.left) << c.age;
         EXPECT_EQ(Codes(view->m_actionSidelineQueue), std::vector<uint32_t>{ACTION_HIT_WAIT}) << c.age;
-        EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_COMBAT);
+        EXPECT_EQ((view->m_charFlags & CHAR_FLAG_COMBAT) != 0, c.combat) << c.age;
         ManagerDestroyView(view);
         EXPECT_EQ(ActionOrderCount(), 0u);
         TriggerClockReset();
@@ -136,25 +140,24 @@ TEST_F(AvCharActionTest, CongestionIsLoggedAndReleasesTheQueue) {
 TEST_F(AvCharActionTest, DamageIsBoundToTheWaitNotToTheAttack) {
     CCharView *view = Make(4);
     QueueHitWait(view);
-    EffectChar *bound = EffectCharAlloc();
-    ActionBindEffect(bound);
+    EffectChar *bound = CharViewQueueEffect(view, CHAR_EFFECT_SHAKE);
     ActionChar *wait = view->m_actionQueue.Head();
     EXPECT_EQ(bound->owner, wait);
     EXPECT_EQ(wait->effects.Head(), bound);
 
     QueueAttack(view, 7, 1);
-    EffectChar *loose = EffectCharAlloc();
-    ActionBindEffect(loose);
+    EffectChar *loose = CharViewQueueEffect(view, CHAR_EFFECT_SHAKE);
     EXPECT_EQ(loose->owner, nullptr);
     EXPECT_EQ(ActionGetBoundAgent(), 0u);
 
-    // The bound damage stays with the wait until its moment has passed.
+    // The bound effect stays with the wait until its moment has passed; the
+    // loose one behind it waits too, so the effects keep their order.
     CharViewDriveActions(view);
+    CharViewRunDueEffects(view);
     EXPECT_EQ(bound->owner, wait);
+    EXPECT_EQ(view->m_effectQueue.Head(), bound);
     TriggerAdvance(0.1f);
-    EXPECT_EQ(bound->owner, nullptr);
-    EffectCharFree(bound);
-    EffectCharFree(loose);
+    EXPECT_TRUE(view->m_effectQueue.Empty());
     ManagerDestroyView(view);
 }
 
@@ -247,27 +250,25 @@ TEST_F(AvCharActionTest, InterruptsResetTheCastAndEndTheSkill) {
     view->m_skillId = 12;
     view->m_streakClass = 3;
     view->m_animState |= 0x1;
+    view->m_animation = CHAR_ANIM_SKILL_CAST;
     CharViewDriveActions(view);
     EXPECT_TRUE(std::isinf(CharViewGetCastDurationOverride()));
     EXPECT_EQ(view->m_skillId, 0u);
     EXPECT_EQ(view->m_streakClass, 0u);
     EXPECT_TRUE(view->m_triggerList.Empty());
     EXPECT_EQ(view->m_animState & 0x200, 0u);
-    const std::vector<std::string> records = AvNbCharRecords();
-    EXPECT_NE(std::find(records.begin(), records.end(), "CharViewPlayIdle(4)"), records.end());
+    EXPECT_EQ(view->m_animation, CHAR_ANIM_IDLE);
 
     // A plain interrupt returns only the attack animations to idle.
-    AvNbCharReset();
-    view->m_animation = 35;
-    QueueInterrupt(view);
-    CharViewDriveActions(view);
-    EXPECT_EQ(AvNbCharRecords().back(), "CharViewPlayIdle(4)");
-    AvNbCharReset();
-    view->m_animation = 36;
-    QueueInterrupt(view);
-    CharViewDriveActions(view);
-    const std::vector<std::string> after = AvNbCharRecords();
-    EXPECT_EQ(std::count(after.begin(), after.end(), "CharViewPlayIdle(4)"), 0);
+    struct Case {
+        uint32_t animation, after;
+    } cases[] = {{35, CHAR_ANIM_IDLE}, {41, CHAR_ANIM_IDLE}, {36, 36}};
+    for (const Case &c : cases) {
+        view->m_animation = c.animation;
+        QueueInterrupt(view);
+        CharViewDriveActions(view);
+        EXPECT_EQ(view->m_animation, c.after) << c.animation;
+    }
     ManagerDestroyView(view);
 }
 
@@ -280,7 +281,7 @@ TEST_F(AvCharActionTest, PendingDeathFlushesTheQueueAndPlaysTheFall) {
     CharViewDriveActions(view);
     EXPECT_TRUE(view->IsDead());
     EXPECT_EQ(view->m_charFlags & (CHAR_FLAG_DEATH_PENDING | CHAR_FLAG_COMBAT), 0u);
-    EXPECT_FALSE(Blocked(view));
+    EXPECT_TRUE(Blocked(view));  // by the fall itself, not by the flushed wait
     EXPECT_TRUE(view->m_actionQueue.Empty());
     EXPECT_TRUE(view->m_actionSidelineQueue.Empty());
     EXPECT_EQ(view->m_animation, 62u);

@@ -39,8 +39,6 @@ constexpr uint32_t CHAR_STATUS_POSE_A = 0x2000;
 constexpr uint32_t CHAR_STATUS_POSE_B = 0x4000;
 constexpr uint32_t CHAR_STATUS_CARRIED_WEAPON = 0x8000;
 constexpr uint32_t CHAR_STATUS_SPECIAL_OBJECT = 0x7FFF0000;
-constexpr uint32_t ANIM_STATE_STAGGER = 0x10;
-constexpr uint32_t ANIM_STATE_BLOCKED = 0x400;
 constexpr uint32_t LINK_TYPE_AURA = 1;
 constexpr uint32_t LINK_TYPE_STATUS = 6;
 constexpr uint32_t TRIGGER_DAMAGE_FLASH_END = 13;
@@ -255,7 +253,7 @@ void s_Death(CCharView *view, uint32_t status) {
         }
     }
     CharViewReleaseCarriedItems(view);
-    view->m_animState &= ~ANIM_STATE_BLOCKED;
+    view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
     view->m_charFlags |= CHAR_FLAG_DEATH_PENDING;
     CharViewEndWaterGhost(view);
     CharViewApplyHeldItems(view);
@@ -357,7 +355,7 @@ void s_Stagger(CCharView *view, float seconds) {
         return;
     }
     CharStaggerDurations(seconds, &d56, &d58);
-    if ((view->m_animState & ANIM_STATE_STAGGER) && (view->m_animation == 56 || view->m_animation == 57))
+    if ((view->m_animState & CHAR_ANIM_STATE_STAGGER) && (view->m_animation == 56 || view->m_animation == 57))
         CancelTrigger(view, TRIGGER_STAGGER);
     else
         CharViewPlayAnimationTimed(view, 56, d56);

@@ -37,17 +37,18 @@ TEST_F(AvCharHeldTest, ClassChangeReplaysTheIdleOnlyWhileIdling) {
     PutItem(103, 36, ITEM_FILE);
     CCharView *v = Make();
     v->m_animation = 2;
-    AvNbCharReset();
+    TakeNewAnimation(v);
     CharViewSetHeldItems(v, 101, 102);
     EXPECT_EQ(v->m_weaponClass, 1);
     EXPECT_EQ(v->m_hitSoundClass, 4);
     EXPECT_EQ(v->m_heldType[1], 24);
-    EXPECT_EQ(AvNbCharRecords(), std::vector<std::string>{"CharViewPlayIdle(20)"});
+    EXPECT_TRUE(TakeNewAnimation(v));
+    EXPECT_EQ(v->m_animation, CHAR_ANIM_IDLE);
     v->m_animation = 17;
-    AvNbCharReset();
     CharViewSetHeldItems(v, 103, 102);
     EXPECT_EQ(v->m_weaponClass, 11);
-    EXPECT_TRUE(AvNbCharRecords().empty());
+    EXPECT_FALSE(TakeNewAnimation(v));
+    EXPECT_EQ(v->m_animation, 17u);
 }
 
 // The server may name an item it never described: shown as an empty hand.
@@ -72,7 +73,7 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
     // Kind 3 needs an axe or flail in hand 0: attachments of types 7-10 go,
     // nothing new comes and the slots stay.
     for (uint32_t type : {6u, 7u, 8u, 9u, 10u})
-        CharViewAttachModel(v, type, 0, ITEM_FILE, 1.0f, 0);
+        CharViewAttachModel(v, type, 0, ITEM_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
     v->m_dataVisible.status = 3u << 16;
     CharViewApplyHeldItems(v);
     EXPECT_EQ(Attachments(), std::vector<std::string>{Attachment(6, 0, ITEM_FILE)});
@@ -86,12 +87,13 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
     v->m_animation = 3;
     v->m_dataVisible.status = 2u << 24 | 2u << 16;
     AvNbCharReset();
+    TakeNewAnimation(v);
     CharViewApplyHeldItems(v);
     EXPECT_EQ(Attachments(), (std::vector<std::string>{Attached(9, 0xA8CE, 0x0105), Attached(8, 0x892C, 0x0103)}));
     EXPECT_EQ(Slot(0), 0u);
     EXPECT_EQ(Slot(1), 0u);
     EXPECT_EQ(v->m_weaponClass, 9);
-    EXPECT_TRUE(Recorded("CharViewPlayIdle(20)"));
+    EXPECT_TRUE(TakeNewAnimation(v));
 
     // Without a special object the items go back into the hands.
     v->m_dataVisible.status = 0;

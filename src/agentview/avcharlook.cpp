@@ -35,8 +35,6 @@ constexpr uint32_t OVERRIDE_MODEL_SLOT = 2;
 constexpr uint32_t EQUIP_SLOTS = 9;
 constexpr uint32_t MODEL_EFFECT_DAMAGE_FLASH = 8;
 constexpr uint32_t MODEL_EFFECT_TINT = 10;
-constexpr uint32_t ANIM_FORM_ENTRY = 15;
-constexpr uint32_t ANIM_IDLE_FIDGET = 6;
 
 struct AttachFlag {
     uint32_t classFlag;
@@ -201,7 +199,7 @@ void CharViewRebuildAppearance(CCharView *view) {
         s_SetSlotBoth(view, slot, items[slot]);
     }
     CharViewRefreshTeamColour(view);
-    CharViewPlayAnimation(view, ANIM_IDLE_FIDGET);
+    CharViewPlayAnimation(view, CHAR_ANIM_IDLE_FIDGET);
 }
 
 void CharViewTakeMonsterForm(CCharView *view, uint32_t classIndex) {
@@ -229,8 +227,8 @@ void CharViewTakeMonsterForm(CCharView *view, uint32_t classIndex) {
     }
     uint32_t sequenceId = 0;
     int32_t sequenceIndex = 0;
-    if (AnimLookup(view->m_formAnimData, view->m_weaponClass, ANIM_FORM_ENTRY, &sequenceId, &sequenceIndex))
-        CharViewPlayAnimation(view, ANIM_FORM_ENTRY);
+    if (AnimLookup(view->m_formAnimData, view->m_weaponClass, CHAR_ANIM_FORM_ENTRY, &sequenceId, &sequenceIndex))
+        CharViewPlayAnimation(view, CHAR_ANIM_FORM_ENTRY);
     else
         CharViewPlayIdle(view);
     CharViewApplyHeldItems(view);

@@ -69,7 +69,8 @@ TEST_F(AvCharLookTest, MonsterFormTakenAndLeft) {
     CCharView *v = Make();
     EXPECT_FLOAT_EQ(v->m_cylinder[0][1], 72.0f);
     CharViewSetEquippedItem(v, 0, 101);
-    AvNbCharReset();
+    v->m_animation = CHAR_ANIM_SEATED;
+    TakeNewAnimation(v);
     CharViewTakeMonsterForm(v, FORM_CLASS);
     ASSERT_NE(v->m_formComposite, nullptr);
     EXPECT_NE(v->m_formAnimData, nullptr);
@@ -77,7 +78,8 @@ TEST_F(AvCharLookTest, MonsterFormTakenAndLeft) {
     EXPECT_FLOAT_EQ(v->m_cylinder[0][1], 150.0f);  // the form's model
     EXPECT_EQ(CompositeGetSlotItem(v->m_formComposite, 0), 101u);
     // The form's model has no entry animation: the idle plays.
-    EXPECT_TRUE(Recorded("CharViewPlayIdle(20)"));
+    EXPECT_TRUE(TakeNewAnimation(v));
+    EXPECT_EQ(v->m_animation, CHAR_ANIM_IDLE);
 
     // Equipment of the hands reaches both composites.
     PutItem(102, 5, ITEM_FILE);
@@ -102,12 +104,11 @@ TEST_F(AvCharLookTest, RebuildingKeepsTheEquipSlotsAndUnknownItemsAreIgnored) {
     CharViewSetEquippedItem(v, 3, 999);
     EXPECT_TRUE(LoggedLine("(AgentId=20) equipped unreported item #999"));
     EXPECT_EQ(Slot(3), 0u);
-    AvNbCharReset();
     CharViewRebuildAppearance(v);
     EXPECT_EQ(Slot(0), 101u);
     EXPECT_EQ(Slot(2), 104u);
     EXPECT_EQ(v->m_heldItem[0], 101u);
-    EXPECT_TRUE(Recorded("CharViewPlayAnimation(20,0x6)"));
+    EXPECT_EQ(v->m_animation, CHAR_ANIM_IDLE_FIDGET);
     CharViewClearEquippedItem(v, 2);
     EXPECT_EQ(Slot(2), 0u);
     CharViewClearEquippedItem(v, 0);

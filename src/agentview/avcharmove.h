@@ -16,6 +16,8 @@ inline constexpr uint32_t CHAR_ANIM_STATE_LOOPING = 0x4;
 inline constexpr uint32_t CHAR_ANIM_STATE_MOVING = 0x8;
 inline constexpr uint32_t CHAR_ANIM_STATE_STAGGER = 0x10;
 inline constexpr uint32_t CHAR_ANIM_STATE_ATTACK = 0x20;
+inline constexpr uint32_t CHAR_ANIM_STATE_DELAYED_ATTACK = 0x100;
+inline constexpr uint32_t CHAR_ANIM_STATE_DELAYED_CAST = 0x200;
 inline constexpr uint32_t CHAR_ANIM_STATE_BLOCKED = 0x400;
 
 // Animations the choices below name.
@@ -25,9 +27,13 @@ inline constexpr uint32_t CHAR_ANIM_IDLE = 2;
 inline constexpr uint32_t CHAR_ANIM_COMBAT_IDLE = 3;
 inline constexpr uint32_t CHAR_ANIM_IDLE_FIDGET = 6;
 inline constexpr uint32_t CHAR_ANIM_COMBAT_FIDGET = 7;
+inline constexpr uint32_t CHAR_ANIM_SEQUENCE = 12;
+inline constexpr uint32_t CHAR_ANIM_FORM_ENTRY = 15;
 inline constexpr uint32_t CHAR_ANIM_SEATED = 16;
 inline constexpr uint32_t CHAR_ANIM_TURN_LEFT = 31;
 inline constexpr uint32_t CHAR_ANIM_TURN_RIGHT = 32;
+inline constexpr uint32_t CHAR_ANIM_PICK_UP = 33;
+inline constexpr uint32_t CHAR_ANIM_SKILL_CAST = 45;
 inline constexpr uint32_t CHAR_ANIM_STAGGER_LOOP = 57;
 inline constexpr uint32_t CHAR_ANIM_SCRIPTED_LOOP = 59;
 inline constexpr uint32_t CHAR_ANIM_SCRIPTED_ONCE = 60;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
 #include "agentview/avmanager.h"
 #include "agentview/avseq.h"
 #include "agentview/testsupport/avtestchar.h"
@@ -287,9 +288,11 @@ TEST_F(AvCharMoveViewTest, WhatFollowsTheEndOfASequence) {
     m_view->m_animation = CHAR_ANIM_DYING;
     m_view->m_charFlags = CHAR_FLAG_CONTROLLED;
     m_view->m_shadow = ShadowCreate(m_view->m_model, m_view->m_position, true);
+    QueueEmote(m_view, 0x1234, 0, 0);
     AvNbCharReset();
     CharViewSequenceEnded(m_view, CHAR_ANIM_DYING);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewFreeActions(7)", "ShadowSetFade(0,5.0000)"}));
+    EXPECT_TRUE(m_view->m_actionQueue.Empty());
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"ShadowSetFade(0,5.0000)"}));
     EXPECT_EQ(notices.Ids(), (std::vector<uint32_t>{0x1000008B}));
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_DYING);
 }

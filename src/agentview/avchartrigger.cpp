@@ -33,11 +33,9 @@ const CharTriggerRow g_charTriggerTable[CHAR_TRIGGER_CODES] = {
 namespace {
 
 constexpr uint32_t CLASS_FLAG_QUIET = 0x200;
-constexpr uint32_t CHAR_STATUS_DEAD_BIT = 0x10;
 constexpr uint32_t ANIM_STATE_IDLE_SEQUENCE = 0x4;
 constexpr uint32_t LINK_TYPE_HAND = 0;
 constexpr uint32_t UI_SKILL_ENDED = 0x10000024;
-constexpr uint32_t ANIM_SEQUENCE = 12;
 constexpr uint32_t EVENT_FOOT_0 = 2;
 constexpr uint32_t EVENT_FOOT_1 = 6;
 constexpr uint32_t MODEL_START_UNPOSED = 0x2;
@@ -151,7 +149,7 @@ void s_Hit(CCharView *view, CTrigger *trigger) {
             for (EffectChar *e = a->effects.Head(); e; e = a->effects.Next(e)) {
                 if (e->code == CHAR_EFFECT_DAMAGE)
                     damage = e;
-                else if ((e->code == CHAR_EFFECT_STATUS && (e->payload[0] & CHAR_STATUS_DEAD_BIT)) ||
+                else if ((e->code == CHAR_EFFECT_STATUS && (e->payload[0] & CHAR_STATUS_DEAD)) ||
                          e->code == CHAR_EFFECT_STAGGER)
                     fatal = true;
             }
@@ -187,7 +185,7 @@ void s_Fidget(CCharView *view) {
             uint32_t count = 0, start = 0;
             ModelFindSequences(view->m_model, variant, &count, &start);
             if (count) {
-                view->m_animation = ANIM_SEQUENCE;
+                view->m_animation = CHAR_ANIM_SEQUENCE;
                 view->m_seqId = variant;
                 view->m_seqIndex = int32_t(start);
                 ModelSetSequenceByIndex(view->m_model, start, 0);

@@ -7,6 +7,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcharaction.h"
+#include "agentview/avchareffect.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "base/rtl/rtlrand.h"
@@ -110,13 +111,10 @@ TEST_F(AvCharTriggerTest, HitMomentMarksTheDamageAndHandsTheWaitsToTheEnd) {
     CTrigger *release = AddTrigger(attacker, 0.8f, CHAR_TRIGGER_RELEASE, 0, 0);
     CTrigger *end = AddTrigger(attacker, 1.0f, CHAR_TRIGGER_END, 0, 0);
     QueueHitWait(attacker);
-    EffectChar *first = EffectCharAlloc(), *damage = EffectCharAlloc(), *death = EffectCharAlloc();
-    for (EffectChar *e : {first, damage, death})
-        ActionBindEffect(e);
-    first->code = damage->code = CHAR_EFFECT_DAMAGE;
-    first->agentId = damage->agentId = 9;
+    EffectChar *first = CharViewQueueEffect(target, CHAR_EFFECT_DAMAGE);
+    EffectChar *damage = CharViewQueueEffect(target, CHAR_EFFECT_DAMAGE);
+    EffectChar *death = CharViewQueueEffect(target, CHAR_EFFECT_STATUS);
     damage->payload[0] = 4;
-    death->code = CHAR_EFFECT_STATUS;
     death->payload[0] = CHAR_STATUS_DEAD;
     CharViewDriveActions(attacker);
     ActionChar *wait = attacker->m_actionSidelineQueue.Head();
@@ -129,13 +127,11 @@ TEST_F(AvCharTriggerTest, HitMomentMarksTheDamageAndHandsTheWaitsToTheEnd) {
     EXPECT_EQ(end->m_waitingActions.Head(), wait);
     EXPECT_TRUE(attacker->m_animState & CHAR_ANIM_STATE_BLOCKED);
 
-    // The end frees the wait; its effects are left for the effect pass.
+    // The end frees the wait and runs the effects bound to it.
     TriggerAdvance(0.5f);
     EXPECT_FALSE(attacker->m_animState & CHAR_ANIM_STATE_BLOCKED);
     EXPECT_TRUE(attacker->m_actionSidelineQueue.Empty());
-    EXPECT_EQ(damage->owner, nullptr);
-    for (EffectChar *e : {first, damage, death})
-        EffectCharFree(e);
+    EXPECT_TRUE(target->m_effectQueue.Empty());
     ManagerDestroyView(attacker);
     ManagerDestroyView(target);
 }

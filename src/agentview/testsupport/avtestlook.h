@@ -12,6 +12,7 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharheld.h"
 #include "agentview/avcharlook.h"
+#include "agentview/avcharmove.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnblook.h"
 #include "char/cli/charcliagent.h"
@@ -73,6 +74,12 @@ protected:
             if (!o->removing)
                 out.push_back(Attachment(o->linkType, o->key, o->fileId));
         return out;
+    }
+    // Whether an animation was (re)played since the last call.
+    static bool TakeNewAnimation(CCharView *v) {
+        const bool played = (v->m_charFlags & CHAR_FLAG_NEW_ANIM) != 0;
+        v->m_charFlags &= ~CHAR_FLAG_NEW_ANIM;
+        return played;
     }
     static bool Recorded(const std::string &line) {
         for (const std::string &r : AvNbCharRecords())
