@@ -7,13 +7,16 @@
 #include <memory>
 #include <set>
 
+#include "agentview/avapi.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
+#include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestlook.h"
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlfile.h"
+#include "engine/gr/grcloud.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/mdlskel.h"
@@ -222,6 +225,43 @@ TEST_F(AvCharAttachTest, FadingAttachmentsStayUntilTheirTrigger) {
     EXPECT_FALSE(v->m_linkObjects.Head()->removing);
 }
 
+// An aura whose model still has particles to let die stays, marked as
+// being removed, until its trigger 21 falls due.
+TEST_F(AvCharAttachTest, AnAuraWithAFadeTimeStaysUntilItsTrigger) {
+    PutEffect(AURA_FILE, POINT_HEAD);
+    TriggerClockReset();
+    ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+    CCharView *v = Make();
+    ManagerAddView(v);  // triggers reach views through the manager
+    CharViewAttachModel(v, CHAR_LINK_TYPE_AURA, 4, AURA_FILE, 1.0f, 0);
+    ASSERT_EQ(CharViewCountAttachments(v, CHAR_LINK_TYPE_AURA, 4), 1u);
+    // A particle cloud with one particle that lives 2 s more.
+    CModel *aura = MODEL_FROM_HANDLE(v->m_linkObjects.Head()->model[0]);
+    const float zero[3] = {};
+    aura->m_clouds.push_back({1, GrCloudCreate(0, 1, zero, zero, 0, GrRange{1, 2}, 0, nullptr, 0)});
+    GrCloudParticle particle = {};
+    particle.inverseMass = 1;
+    particle.lifetime = 2;
+    IGrCloudFromHandle(aura->m_clouds[0].cloud)->m_particleArray.Add(particle);
+
+    CharViewDetachModels(v, CHAR_LINK_TYPE_AURA, 4);
+    ASSERT_EQ(CharViewCountAttachments(v, CHAR_LINK_TYPE_AURA, 4), 1u);
+    EXPECT_TRUE(v->m_linkObjects.Head()->removing);
+    EXPECT_EQ(LinkedAt(POINT_HEAD), 1u);
+    // Asked again meanwhile: the fading one is left to its trigger.
+    CharViewDetachModels(v, CHAR_LINK_TYPE_AURA, 4);
+    TriggerAdvance(1.9f);
+    EXPECT_EQ(LinkedAt(POINT_HEAD), 1u);
+    TriggerAdvance(0.2f);
+    EXPECT_EQ(CharViewCountAttachments(v, CHAR_LINK_TYPE_AURA, 4), 0u);
+    EXPECT_EQ(LinkedAt(POINT_HEAD), 0u);
+    ManagerDestroyView(v);
+    m_view = nullptr;
+    ManagerShutdown();
+    TriggerShutdown();
+    TriggerClockReset();
+}
+
 TEST_F(AvCharAttachTest, NpcMarkersByClassFlags) {
     struct Case {
         uint32_t classFlags, choice;
@@ -267,8 +307,11 @@ TEST_F(AvCharAttachTest, EffectModelsWaitForTheirFile) {
     EXPECT_EQ(PendingGhostCount(), 1u);
     EXPECT_TRUE(AvNbAttachRecords().empty());
 
+    // The frame's update realises it once the file is in.
     s_held.clear();
-    ProcessPendingGhosts();
+    ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+    AvUpdate(0.05f);
+    ManagerShutdown();
     EXPECT_EQ(PendingGhostCount(), 0u);
     EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{
                                        "GhostCreateFromModel(key=0x0,seq=0x0,2,100.0,200.0,-30.0,0x2)",
@@ -450,6 +493,31 @@ TEST_F(AvCharSoundTest, AVoiceWhileOneSpeaksIsDropped) {
     EXPECT_TRUE(v->m_voiceSound);
     EXPECT_FALSE(v->m_lipSyncSound);
     EXPECT_EQ(m_dev.Count("Play"), 2u);
+}
+
+// A player's voice always keeps its handle (0x40 goes) and gains priority.
+TEST_F(AvCharSoundTest, PlayerVoicesKeepAHandleAndGainPriority) {
+    struct Case {
+        uint32_t playerId, flags;
+        bool handle, priority;
+    } cases[] = {
+        {0, 0, true, false},
+        {0, SND_FLAG_NO_HANDLE, false, false},
+        {9, SND_FLAG_NO_HANDLE, true, true},
+        {9, 0, true, true},
+    };
+    CCharView *v = Make();
+    for (const Case &c : cases) {
+        v->m_playerId = c.playerId;
+        CharViewPlayVoice(v, Path(STEP_FILE).c_str(), c.flags);
+        Frames(1);
+        EXPECT_EQ(v->m_voiceSound != nullptr, c.handle) << c.playerId << "/" << c.flags;
+        ASSERT_NE(m_dev.Last("Play"), nullptr);
+        EXPECT_EQ((m_dev.Last("Play")->flags & SND_FLAG_PRIORITY) != 0, c.priority) << c.playerId;
+        Frames(6);  // ended
+        EXPECT_FALSE(v->m_voiceSound);
+    }
+    v->m_playerId = 0;
 }
 
 TEST_F(AvCharSoundTest, FollowingSoundsMoveWithTheCharacterUntilTheyEnd) {
