@@ -434,6 +434,8 @@ uint32_t PendingGhostCount() {
 }
 
 void CharViewAddEffectModel(CCharView *view, const char16_t *file, uint32_t followAgent) {
+    if (!file || !*file)
+        return;
     PendingGhost *p = NewPendingGhost(view, file, 0, 0, GHOST_MODE_LINK);
     p->createFlags = view->IsControlled() ? CREATE_FLAGS_CONTROLLED : 0;
     p->followAgent = followAgent;

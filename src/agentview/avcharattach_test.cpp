@@ -170,6 +170,13 @@ TEST_F(AvCharAttachTest, WhenAnAttachmentIsMade) {
     EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Tail()->model[0]), 2.5f);
     CharViewAttachModel(v, 1, 9, EFFECT_FILE, 0.0f, 0);
     EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Tail()->model[0]), 1.0f);
+    // A scale the model system cannot take (it comes from model data) is
+    // logged and left out.
+    for (float bad : {-2.0f, 1e6f, std::numeric_limits<float>::quiet_NaN()}) {
+        CharViewAttachModel(v, 1, 11, EFFECT_FILE, bad, 0);
+        EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Tail()->model[0]), 1.0f) << bad;
+        EXPECT_TRUE(LoggedLine("out of range, not scaled")) << bad;
+    }
 
     // Nothing while dead.
     v->m_charFlags |= CHAR_FLAG_DEAD;
