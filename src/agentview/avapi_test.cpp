@@ -53,8 +53,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProcessPendingGhosts", "AvMusicUpdate(0.250)", "SelectUpdate(0.250)",
-                                        "ShadowCompleteTransitions"}));
+              (std::vector<std::string>{"AvMusicUpdate(0.250)", "SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
     AvNbPartsReset();
@@ -77,9 +76,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
                                         "AvSoundShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
                                         "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
-    const std::vector<std::string> charStop = AvNbCharRecords();
-    EXPECT_EQ(charStop.front(), "CharViewDestroyDancePartners");
-    EXPECT_EQ(charStop.back(), "PendingGhostPoolShutdown");
+    EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);

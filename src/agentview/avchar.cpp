@@ -40,7 +40,6 @@ constexpr uint32_t CHAR_STATUS_EFFECT3 = 0x4;
 constexpr uint32_t CHAR_STATUS_STATUS_MODEL = 0x200;
 constexpr uint32_t CHAR_STATUS_SEATED = 0x1000;
 constexpr uint32_t MISSION_FLAG_TEAMS = 0x40000;
-constexpr uint32_t LINK_TYPE_KEEP = 11;
 constexpr float CHAR_BAR_DISTANCE_MIN = 100.0f;
 constexpr float CHAR_BAR_DISTANCE_MAX = 3000.0f;
 constexpr float CHAR_BAR_STEP = 0.005f;
@@ -178,8 +177,9 @@ CCharView::~CCharView() {
     HandleCloseSafe(HandleToRec(m_composite));
     HandleCloseSafe(HandleToRec(m_formComposite));
     ShadowRelease(&m_shadow);
-    if (!m_linkObjects.Empty())
-        CharViewDetachAllBut(this, LINK_TYPE_KEEP);
+    // Every attachment goes with the view, those kept through appearance
+    // rebuilds too.
+    CharViewFreeAttachments(this);
     while (IAgentView::CTrigger *trigger = m_triggerList.Head()) {
         m_triggerList.UnlinkNode(trigger);
         TriggerCancel(trigger);
@@ -408,9 +408,8 @@ void CCharView::UpdateWater(float waterLevel) {
         if (!IsControlled())
             return;
         const uint32_t kind = MapGetWaterType() & 3;
-        const MathVec3 at{m_position[0], m_position[1], m_position[2]};
         if (s_waterSplash[kind])
-            AddEffectModel(s_waterSplash[kind], at);
+            CharViewAddEffectModelById(this, s_waterSplash[kind], 0);
         if (s_waterRipple[kind])
             CharViewAddWaterGhost(this, s_waterRipple[kind],
                                   (m_animState & CHAR_ANIM_STATE_MOVING) ? CHAR_WATER_SEQ_MOVE : CHAR_WATER_SEQ_IDLE);

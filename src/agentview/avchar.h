@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "agentview/avcharanim.h"
+#include "agentview/avcharattach.h"
 #include "agentview/avcharbar.h"
 #include "agentview/avchardata.h"
 #include "agentview/avrecords.h"

@@ -20,6 +20,7 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbparts.h"
 
 namespace {
@@ -78,6 +79,7 @@ protected:
     void SetUp() override {
         MapTestLoadDefault();
         AvNbCharReset();
+        AvNbAttachReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         AvSetViewPoint({0, -1000, -200}, {0, 0, 0});
@@ -179,14 +181,18 @@ TEST_F(AvCharViewTest, EnteringAndLeavingWaterStartsAndEndsTheRipple) {
     view->m_position[2] = 50;
     view->UpdateWater(50);
     EXPECT_EQ(view->m_charFlags & (CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER), 0u);
+    // The splash, then the ripple that follows the agent (standing: the idle
+    // sequence), each once.
+    const std::vector<std::string> ghosts = AvNbAttachRecords();
+    ASSERT_EQ(ghosts.size(), 3u);
+    EXPECT_EQ(ghosts[0], "GhostCreateOnAgent(key=0x0,seq=0x0,0,7,0x2)");
+    EXPECT_EQ(ghosts[1], "GhostCreateOnAgent(key=0x0,seq=0xc45a93e0,inf,7,0xa)");
+    EXPECT_EQ(ghosts[2], "GhostAttachToAgent(7)");
     std::vector<std::string> water;
     for (const std::string &r : AvNbCharRecords())
         if (r.find("Water") != std::string::npos)
             water.push_back(r);
-    ASSERT_EQ(water.size(), 2u);
-    EXPECT_NE(water[0].find("CharViewAddWaterGhost(7,"), std::string::npos);
-    EXPECT_NE(water[0].find(",0xC45A93E0)"), std::string::npos);  // standing: the idle ripple
-    EXPECT_EQ(water[1], "CharViewEndWaterGhost(7)");
+    EXPECT_EQ(water, std::vector<std::string>{"CharViewEndWaterGhost(7)"});
     delete view;
 }
 
@@ -352,7 +358,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     // drawn for the dead, and resurrection colours it again).
     EXPECT_EQ(IGrModelFromHandle(view->m_healthBar.bar)->m_submodel[0].color, 0xFF00FF00u);
     EXPECT_EQ(IGrModelFromHandle(view->m_healthBar.pointer)->m_submodel[0].color, 0xFF00FF00u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewEndLipSync(5)"}));
+    EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(view->m_animation, 61u);
 
     // Moving: the walk ranks below lying dead, but the own character still
@@ -361,8 +367,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvUpdate(0.1f);
     EXPECT_EQ(CharViewGetMovementAnimation(view), 17u);
     EXPECT_EQ(view->m_animation, 61u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"CharViewUpdateSounds(5)",
-                                                           "AvFootprintMarkSpot"}));
+    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"AvFootprintMarkSpot"}));
     // The cached record's lower value reaches what the view shows.
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.5f);
 
@@ -370,9 +375,7 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_PARTY);
     AvNbCharReset();
     ManagerDestroyView(view);
-    EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewReleaseSounds(5)",
-                                        "CharViewDropPendingEffects(5)", "CharViewReleaseCarriedItems(5)"}));
+    EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharDataGet(5)->status, CHAR_STATUS_DEAD);
 }
 

@@ -26,7 +26,6 @@ namespace {
 constexpr uint32_t ACTION_FLAG_WAIT_END = 0x1;  // trigger 6, or 8 with the hit bit
 constexpr uint32_t ACTION_FLAG_WAIT_RELEASE = 0x2;
 constexpr uint32_t ACTION_FLAG_WAIT_HIT = 0x4;
-constexpr uint32_t LINK_TYPE_HAND = 0;
 constexpr uint32_t ANIM_PICK_UP_PRIORITY = 80;
 constexpr uint32_t EVENT_HIT = 1;
 constexpr uint32_t UI_SKILL_STOPPED = 0x10000026;
@@ -138,7 +137,7 @@ void s_SkillNotice(CCharView *view) {
 
 void s_StartEffect(CCharView *view, uint32_t fileRef) {
     if (fileRef)
-        AddEffectModel(fileRef, {view->m_position[0], view->m_position[1], view->m_position[2]});
+        CharViewAddEffectModelById(view, fileRef, 0);
 }
 
 // Hangs the action on the view's pending trigger of the code (a new one due
@@ -178,7 +177,7 @@ float s_EventTime(CCharView *view, uint32_t event) {
 }
 
 void s_Interrupt(CCharView *view, ActionChar *action, bool skillStop) {
-    CharViewDetachModels(view, LINK_TYPE_HAND, 0);
+    CharViewDetachModels(view, CHAR_LINK_TYPE_HAND, 0);
     CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
     if (view->m_animState & CHAR_ANIM_STATE_DELAYED_ATTACK)
         CancelTriggers(view, CHAR_TRIGGER_DELAYED_ATTACK);

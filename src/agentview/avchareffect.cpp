@@ -40,9 +40,6 @@ constexpr uint32_t CHAR_STATUS_POSE_A = 0x2000;
 constexpr uint32_t CHAR_STATUS_POSE_B = 0x4000;
 constexpr uint32_t CHAR_STATUS_CARRIED_WEAPON = 0x8000;
 constexpr uint32_t CHAR_STATUS_SPECIAL_OBJECT = 0x7FFF0000;
-constexpr uint32_t LINK_TYPE_AURA = 1;
-constexpr uint32_t LINK_TYPE_PLAYER_MODEL = 2;
-constexpr uint32_t LINK_TYPE_STATUS = 6;
 constexpr uint32_t TRIGGER_DAMAGE_FLASH_END = 13;
 constexpr uint32_t TRIGGER_STAGGER = 19;
 constexpr uint32_t MODEL_EFFECT_STATUS = 3;
@@ -58,7 +55,6 @@ constexpr float CHAR_UNLIMITED = std::numeric_limits<float>::infinity();
 constexpr uint32_t CHAR_MODEL_LEVEL_UP = 0x0001A3D0;
 constexpr uint32_t CHAR_MODEL_HEALING = 0x0001A3D1;
 constexpr uint32_t CHAR_MODEL_DAMAGE = 0x0001A3D2;
-constexpr uint32_t CHAR_MODEL_PLAYER = 0x0001A3D3;
 
 constexpr uint32_t s_impactSlots[8] = {2, 2, 2, 3, 3, 4, 5, 6};
 constexpr uint32_t s_outcomeStrings[6] = {471, 473, 475, 476, 478, 480};
@@ -232,7 +228,7 @@ void s_Death(CCharView *view, uint32_t status) {
     }
     if (view->m_allegiance != 1)
         SelectOnViewDestroyed(view->m_agentId, true);
-    CharViewDetachAllBut(view, LINK_TYPE_AURA);
+    CharViewDetachAllBut(view, CHAR_LINK_TYPE_AURA, false);
     if (view->m_charFlags & CHAR_FLAG_DAMAGE_FLASH) {
         view->m_charFlags &= ~CHAR_FLAG_DAMAGE_FLASH;
         if (view->m_model)
@@ -272,7 +268,7 @@ void s_Resurrection(CCharView *view) {
     } else {
         const uint32_t value = AvMapGetMissionValue();
         if (value == 3 || value == 19)
-            CharViewAttachModel(view, CHAR_MODEL_PLAYER, LINK_TYPE_PLAYER_MODEL, 0, 1.0f);
+            CharViewAttachPlayerModel(view);
     }
     view->m_charFlags &= ~(CHAR_FLAG_DEATH_PENDING | CHAR_FLAG_DEAD);
     view->SetGroundAlign(false);
@@ -329,7 +325,7 @@ void s_StatusChange(CCharView *view, uint32_t status) {
         if (status & CHAR_STATUS_STATUS_MODEL)
             CharViewAttachStatusModel(view);
         else
-            CharViewDetachModels(view, LINK_TYPE_STATUS, 0);
+            CharViewDetachModels(view, CHAR_LINK_TYPE_STATUS, 0);
     }
     view->m_dataVisible.status = status;
     if (reported)
@@ -373,10 +369,10 @@ void s_Process(CCharView *view, EffectChar *effect) {
         if (q[1]) {
             const uint32_t file = q[0] < CONST_AURAS ? ConstAuraGet(q[0]).words[1] : 0;
             if (file)
-                CharViewAttachModel(view, file, LINK_TYPE_AURA, q[0],
-                                    view->m_cylinder[1][0] / CHAR_AURA_SCALE_DIVISOR);
+                CharViewAttachModel(view, CHAR_LINK_TYPE_AURA, q[0], file,
+                                    view->m_cylinder[1][0] / CHAR_AURA_SCALE_DIVISOR, 0);
         } else {
-            CharViewDetachModels(view, LINK_TYPE_AURA, q[0]);
+            CharViewDetachModels(view, CHAR_LINK_TYPE_AURA, q[0]);
         }
         break;
     case CHAR_EFFECT_SHAKE: {
@@ -415,7 +411,7 @@ void s_Process(CCharView *view, EffectChar *effect) {
         break;
     case CHAR_EFFECT_MODEL:
         if (const uint32_t file = s_EffectModelFile(q[1]))
-            CharViewAddEffectModel(view, file, 0, view->IsControlled() ? 8 : 0, q[0]);
+            CharViewAddEffectModelById(view, file, q[0]);
         break;
     case CHAR_EFFECT_POINT:
         if (const uint32_t file = s_EffectModelFile(q[1])) {

@@ -16,6 +16,7 @@
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
 #include "agentview/avtrigger.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtllog.h"
@@ -142,9 +143,8 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_COMBAT);
     EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
     EXPECT_TRUE(Recorded("AvMusicCombatAction"));
-    // The blow's reaction: its sound, and the impact at 5 facing 7.
+    // The blow's reaction (its impact model is the attachments' business).
     EXPECT_TRUE(Recorded("AvPlayImpactSound(none,0,0x8,0.0,0.0,0,0,0,0)"));
-    EXPECT_TRUE(Recorded("AddEffectModelAt(5,0x1b301,14.00,0.00,-45.00,0x8,0)"));
     // Nothing is shown twice once the queue is empty again.
     CharViewRunDueEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 0.75f);
@@ -181,9 +181,13 @@ TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
         RunActionEffects(second);
         EXPECT_TRUE(target->m_effectQueue.Empty());
         EXPECT_TRUE(first->effects.Empty());
-        // The reaction still sounds and shows its impact (its flinch, which
-        // the mark suppresses, needs a model).
-        EXPECT_TRUE(Recorded("AddEffectModelAt(5,0x1b301,14.00,0.00,-45.00,0x8,0)")) << c.damageFirst << c.stagger;
+        // The reaction still sounds (its flinch, which the mark suppresses,
+        // needs a model).
+        const std::vector<std::string> r = AvNbEffectRecords();
+        EXPECT_EQ(std::count_if(r.begin(), r.end(),
+                                [](const std::string &s) { return s.rfind("AvPlayImpactSound(none,0,0x8,", 0) == 0; }),
+                  1)
+            << c.damageFirst << c.stagger;
         Free(second);
         Free(first);
         ManagerShutdown();
@@ -276,15 +280,18 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_EQ(view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_EQ(view->m_dataVisible.status, 0u);
     AvNbCharReset();
+    AvNbAttachReset();
+    CharViewAddCarriedItem(300, 5);
     CharViewRunDueEffects(view);
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
     EXPECT_FALSE(view->m_animState & 0x400);
     EXPECT_EQ(AvNbEffectRecords(),
               (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)"}));
-    for (const char *line : {"CharViewDetachAllBut(5,0x1)", "CharViewReleaseCarriedItems(5)",
-                             "CharViewEndWaterGhost(5)"})
-        EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_TRUE(Recorded("CharViewEndWaterGhost(5)"));
+    // The items it carried drop.
+    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"ItemStartDrop(300,1)"});
+    EXPECT_EQ(CharViewCarriedItemCount(), 0u);
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);
     EXPECT_EQ(Word(rec.notices[0], 1), CHAR_STATUS_DEAD);

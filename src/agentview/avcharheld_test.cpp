@@ -70,15 +70,14 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
     CharViewSetEquippedItem(v, 1, 103);
     ASSERT_EQ(Slot(0), 101u);
 
-    // Kind 3 needs an axe or flail in hand 0: attachments go, nothing new
-    // comes and the slots stay.
+    // Kind 3 needs an axe or flail in hand 0: attachments of types 7-10 go,
+    // nothing new comes and the slots stay.
+    for (uint32_t type : {6u, 7u, 8u, 9u, 10u})
+        CharViewAttachModel(v, type, 0, ITEM_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
     v->m_dataVisible.status = 3u << 16;
-    AvNbCharReset();
     CharViewApplyHeldItems(v);
-    EXPECT_EQ(AvNbCharRecords(),
-              (std::vector<std::string>{"CharViewDetachModels(20,0x70000)", "CharViewDetachModels(20,0x80000)",
-                                        "CharViewDetachModels(20,0x90000)", "CharViewDetachModels(20,0xa0000)"}));
-    EXPECT_TRUE(AvNbLookRecords().empty());
+    EXPECT_EQ(Attachments(), std::vector<std::string>{Attachment(6, 0, ITEM_FILE)});
+    CharViewDetachModels(v, 6, 0);
     EXPECT_EQ(Slot(0), 101u);
     EXPECT_EQ(Slot(1), 103u);
 
@@ -90,7 +89,7 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
     AvNbCharReset();
     TakeNewAnimation(v);
     CharViewApplyHeldItems(v);
-    EXPECT_EQ(AvNbLookRecords(), (std::vector<std::string>{Attached(9, 0xA8CE, 0x0105), Attached(8, 0x892C, 0x0103)}));
+    EXPECT_EQ(Attachments(), (std::vector<std::string>{Attached(9, 0xA8CE, 0x0105), Attached(8, 0x892C, 0x0103)}));
     EXPECT_EQ(Slot(0), 0u);
     EXPECT_EQ(Slot(1), 0u);
     EXPECT_EQ(v->m_weaponClass, 9);
@@ -113,9 +112,9 @@ TEST_F(AvCharHeldTest, CarriedWeaponLeavesTheHand) {
     CharViewSetEquippedItem(v, 0, 101);
     EXPECT_EQ(v->m_heldItem[0], 101u);
     EXPECT_EQ(Slot(0), 101u);  // type 6 stays in the hand
-    EXPECT_TRUE(AvNbLookRecords().empty());
+    EXPECT_TRUE(Attachments().empty());
     CharViewSetEquippedItem(v, 0, 102);
-    EXPECT_EQ(AvNbLookRecords(), std::vector<std::string>{Attached(9, 0x5B14, 0x0102)});
+    EXPECT_EQ(Attachments(), std::vector<std::string>{Attached(9, 0x5B14, 0x0102)});
     EXPECT_EQ(Slot(0), 0u);
     // Taking it off empties the hand and the slot.
     CharViewClearEquippedItem(v, 0);

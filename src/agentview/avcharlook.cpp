@@ -118,7 +118,7 @@ void s_SetSlotBoth(CCharView *view, uint32_t slot, uint32_t item) {
 
 void s_DetachForRebuild(CCharView *view) {
     if (!view->m_linkObjects.Empty())
-        CharViewDetachAllBut(view, CHAR_LINK_KEEP);
+        CharViewDetachAllBut(view, CHAR_LINK_KEEP, true);
 }
 
 }  // namespace

@@ -76,12 +76,6 @@ constexpr uint32_t EMOTE_LOOP = 0x10;
 constexpr uint32_t SEQ_DANCE = 0x43394F1D;
 constexpr uint32_t SEQ_DANCE_ALONE = 0x31939CBB;
 constexpr uint32_t LINK_TYPE_DANCE_PROP = 1;
-constexpr uint32_t LINK_TYPE_EMOTE_PROP = 5;
-constexpr uint32_t ATTACH_FLAGS = 3;
-constexpr uint32_t GHOST_FLAG_NO_PRELOAD = 0x2;
-constexpr uint32_t EFFECT_MODE_AT_POINT = 0x8;
-constexpr uint32_t EFFECT_MODE_LINKED = 0x1;
-constexpr uint32_t GHOST_FLAG_CONTROLLED = 4;
 
 constexpr float DISTANCE_SCALE_RANGED = 2000.0f;
 
@@ -187,7 +181,7 @@ void s_AddEffect(CCharView *view, uint32_t effect) {
     const ConstEffect &e = ConstEffectGet(effect);
     const uint32_t file = MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
     if (file)
-        CharViewAddEffectModel(view, file, EFFECT_MODE_LINKED, view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
+        CharViewAddEffectModel(view, file, GHOST_MODE_LINK, view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
 }
 
 // The effect models a skill shows at its user as it starts.
@@ -221,7 +215,7 @@ void s_EnterStance(uint32_t agentId) {
 }
 
 void s_Attach(CCharView *view, uint32_t linkType, uint32_t file) {
-    CharViewAttachModel(view, linkType, 0, file, 1.0f, ATTACH_FLAGS);
+    CharViewAttachModel(view, linkType, 0, file, 1.0f, (CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING));
     view->m_charFlags |= CHAR_FLAG_EMOTE_MODEL;
 }
 
@@ -229,7 +223,7 @@ void s_AddDancePartner(CCharView *view, uint32_t profession) {
     const uint32_t file = s_dancePartners[profession - 7][s_BodyVariant(view) ? 1 : 0];
     char16_t path[3];
     BuildArchiveFilePath(file, path);
-    CGhost *dancer = GhostCreateFromFile(path, SEQ_DANCE, FOREVER, view->m_position, GHOST_FLAG_NO_PRELOAD);
+    AvGhost *dancer = GhostCreateFromFile(path, SEQ_DANCE, FOREVER, view->m_position, GHOST_FLAG_NO_PRELOAD);
     if (!dancer) {
         // Our own model file: a missing one shows no partner.
         AvLogf(2, u"(AgentId=%u) dance partner model %#08x not made", view->m_agentId, file);
@@ -362,7 +356,7 @@ void CharViewImpactModel(CCharView *view, const CCharView *other, uint32_t kind)
     const float point[3] = {view->m_position[0] + dx * half, view->m_position[1] + dy * half,
                             view->m_position[2] - 0.45f * view->m_cylinder[1][1]};
     const bool controlled = view->IsControlled() || other->IsControlled();
-    CharViewAddEffectModelAt(view, s_impactModels[kind], point, EFFECT_MODE_AT_POINT,
+    CharViewAddEffectModelAt(view, s_impactModels[kind], point, GHOST_MODE_POINT,
                              controlled ? GHOST_FLAG_CONTROLLED : 0);
 }
 
@@ -602,7 +596,7 @@ void CharViewEmote(CCharView *view, ActionChar *action) {
         if (!company)
             sequence = SEQ_DANCE_ALONE;
     } else if ((flags & EMOTE_PROP) && !form && !(view->m_charFlags & CHAR_FLAG_EMOTE_MODEL)) {
-        s_Attach(view, LINK_TYPE_EMOTE_PROP, s_emoteProps[profession <= 10 ? profession : 0]);
+        s_Attach(view, CHAR_LINK_TYPE_EMOTE, s_emoteProps[profession <= 10 ? profession : 0]);
     }
     const int32_t index = view->m_model ? SeqPickVariant(view->m_model, sequence, variant) : SEQ_INDEX_UNDEFINED;
     if (index == SEQ_INDEX_UNDEFINED) {
@@ -622,7 +616,7 @@ void CharViewCheer(CCharView *view, ActionChar *action) {
     if (index != SEQ_INDEX_UNDEFINED)
         CharViewPlayAnimationSeq(view, CHAR_ANIM_EMOTE, sequence, index, FOREVER);
     if (effect)
-        CharViewAddEffectModel(view, s_cheerEffects[std::clamp(effect, 1u, 2u) - 1], EFFECT_MODE_LINKED,
+        CharViewAddEffectModel(view, s_cheerEffects[std::clamp(effect, 1u, 2u) - 1], GHOST_MODE_LINK,
                                view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
     FreeAction(action);
 }

@@ -12,10 +12,12 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcharaction.h"
+#include "agentview/avcharattach.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"
@@ -145,6 +147,10 @@ protected:
         std::stable_sort(c.sequences.begin(), c.sequences.end(),
                          [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
         const std::u16string path = AvTestPutChar(0x5200, c);
+        // The impact models, each with its file id as its key.
+        for (uint32_t file : {0x1B301u, 0x1B302u, 0x1B303u})
+            AvTestPutEffect(file, file);
+        AvNbAttachReset();
         const float origin[3] = {0, 0, 0};
         m_view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
         m_view->m_agentId = 7;
@@ -154,6 +160,7 @@ protected:
     }
     void TearDown() override {
         ManagerDestroyView(m_view);
+        PendingGhostPoolShutdown();
         CharViewShutdown();
         ManagerShutdown();
         TriggerShutdown();
@@ -199,6 +206,16 @@ protected:
     void Cast(uint32_t skill, uint32_t target = 0) {
         QueueSkillCast(m_view, target, skill);
         CharViewProcessActions(m_view);
+    }
+    // The effect models made since the last call, once their files are in.
+    static std::vector<std::string> Ghosts() {
+        while (PendingGhostCount()) {
+            ExeFileTaskDrain();
+            ProcessPendingGhosts();
+        }
+        std::vector<std::string> made = AvNbAttachRecords();
+        AvNbAttachReset();
+        return made;
     }
     static bool Recorded(const std::vector<std::string> &records, const std::string &line) {
         return std::find(records.begin(), records.end(), line) != records.end();
@@ -358,10 +375,13 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
         const char *sound;  // null: none
         const char *impact;
     } cases[] = {
-        {0x0, 0, "AvPlayImpactSound(model,4,0x8,100.0,0.0,0,0,0,0)", "AddEffectModelAt(9,0x1b301,90.00,0.00,-50.00,0x8,0)"},
-        {0x1, 0, "AvPlayImpactSound(model,4,0x8,100.0,0.0,0,1,0,0)", "AddEffectModelAt(9,0x1b303,90.00,0.00,-50.00,0x8,0)"},
-        {0x80000, 3, "AvPlayImpactSound(model,9,0x8,100.0,0.0,0,0,0,0)", "AddEffectModelAt(9,0x1b301,90.00,0.00,-50.00,0x8,0)"},
-        {0x40000, 0, nullptr, "AddEffectModelAt(9,0x1b301,90.00,0.00,-50.00,0x8,0)"},
+        {0x0, 0, "AvPlayImpactSound(model,4,0x8,100.0,0.0,0,0,0,0)",
+         "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x1, 0, "AvPlayImpactSound(model,4,0x8,100.0,0.0,0,1,0,0)",
+         "GhostCreateFromModel(key=0x1b303,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x80000, 3, "AvPlayImpactSound(model,9,0x8,100.0,0.0,0,0,0,0)",
+         "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x40000, 0, nullptr, "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
     };
     for (const auto &c : cases) {
         AvNbEffectReset();
@@ -374,15 +394,14 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
         if (c.sound) {
             EXPECT_TRUE(Recorded(r, c.sound)) << c.flags << " " << (r.empty() ? "" : r[0]);
         }
-        EXPECT_TRUE(Recorded(r, c.impact)) << c.flags << " " << (r.empty() ? "" : r.back());
+        EXPECT_EQ(Ghosts(), std::vector<std::string>{c.impact}) << c.flags;
     }
     // Standing on the same spot the impact faces +x; the controlled agent's
     // impacts are marked.
-    AvNbEffectReset();
     target->m_position[0] = 0;
     target->SetControlled(true);
     CharViewImpactModel(target, m_view, 1);
-    EXPECT_TRUE(Recorded(AvNbEffectRecords(), "AddEffectModelAt(9,0x1b302,10.00,0.00,-50.00,0x8,4)"));
+    EXPECT_EQ(Ghosts(), std::vector<std::string>{"GhostCreateFromModel(key=0x1b302,seq=0x0,0,10.0,0.0,-50.0,0x6)"});
     // A character with a flinch sequence takes it over what it plays, light
     // or heavy, and keeps its animation.
     CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);

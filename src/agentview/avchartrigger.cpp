@@ -35,7 +35,6 @@ namespace {
 
 constexpr uint32_t CLASS_FLAG_QUIET = 0x200;
 constexpr uint32_t ANIM_STATE_IDLE_SEQUENCE = 0x4;
-constexpr uint32_t LINK_TYPE_HAND = 0;
 constexpr uint32_t UI_SKILL_ENDED = 0x10000024;
 constexpr uint32_t EVENT_FOOT_0 = 2;
 constexpr uint32_t EVENT_FOOT_1 = 6;
@@ -82,7 +81,7 @@ void s_EndSkillIfNoRelease(CCharView *view) {
 }
 
 void s_Launch(CCharView *view, ActionChar *action) {
-    CharViewDetachModels(view, LINK_TYPE_HAND, 0);
+    CharViewDetachModels(view, CHAR_LINK_TYPE_HAND, 0);
     float seconds;
     static_assert(sizeof(seconds) == sizeof(action->payload[1]));
     __builtin_memcpy(&seconds, &action->payload[1], sizeof(seconds));
@@ -97,7 +96,7 @@ void s_End(CCharView *view, CTrigger *trigger) {
         waited = true;
         switch (action->code) {
         case ACTION_HIT_WAIT:
-            CharViewDetachModels(view, LINK_TYPE_HAND, 0);
+            CharViewDetachModels(view, CHAR_LINK_TYPE_HAND, 0);
             break;
         case ACTION_PROJECTILE:
             s_Launch(view, action);
@@ -437,7 +436,7 @@ void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
         CharViewStaggerFollowUp(view, trigger->m_paramA.f);
         break;
     case CHAR_TRIGGER_LINK_REMOVE:
-        CharViewDetachModels(view, trigger->m_paramA.u, trigger->m_paramB.u);
+        CharViewRemoveDetachedModels(view, trigger->m_paramA.u, trigger->m_paramB.u);
         break;
     default:
         break;

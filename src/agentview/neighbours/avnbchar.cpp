@@ -31,34 +31,10 @@ uint32_t s_Id(const CCharView *view) {
 }
 }  // namespace
 
-void CharViewAttachStatusModel(CCharView *view) { s_Record("CharViewAttachStatusModel", s_Id(view)); }
-void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
-    s_Record2("CharViewDetachModels", s_Id(view), linkType << 16 | key);
-}
-void CharViewDetachAllBut(CCharView *view, uint32_t keep) { s_Record2("CharViewDetachAllBut", s_Id(view), keep); }
-void CharViewRemoveDancePartner(CCharView *view) { s_Record("CharViewRemoveDancePartner", s_Id(view)); }
-void CharViewAddDancePartner(CCharView *view, CGhost *) { s_Record("CharViewAddDancePartner", s_Id(view)); }
-void CharViewDestroyDancePartners() { s_records.emplace_back("CharViewDestroyDancePartners"); }
-void CharViewDropPendingEffects(CCharView *view) { s_Record("CharViewDropPendingEffects", s_Id(view)); }
-void CharViewReleaseCarriedItems(CCharView *view) { s_Record("CharViewReleaseCarriedItems", s_Id(view)); }
-void CharViewFreeCarriedItemList() { s_records.emplace_back("CharViewFreeCarriedItemList"); }
-void CharViewUpdateSounds(CCharView *view) { s_Record("CharViewUpdateSounds", s_Id(view)); }
-void CharViewReleaseSounds(CCharView *view) { s_Record("CharViewReleaseSounds", s_Id(view)); }
-void CharViewUpdateLipSync(CCharView *view) { s_Record("CharViewUpdateLipSync", s_Id(view)); }
-void CharViewEndLipSync(CCharView *view) { s_Record("CharViewEndLipSync", s_Id(view)); }
-void AddEffectModel(uint32_t fileRef, const MathVec3 &) { s_Record2("AddEffectModel", 0, fileRef); }
-void CharViewAddWaterGhost(CCharView *view, uint32_t fileRef, uint32_t sequenceId) {
-    char line[96];
-    snprintf(line, sizeof(line), "CharViewAddWaterGhost(%u,0x%x,0x%X)", s_Id(view), fileRef, sequenceId);
-    s_records.emplace_back(line);
-}
 void CharViewEndWaterGhost(CCharView *view) { s_Record("CharViewEndWaterGhost", s_Id(view)); }
 void CharViewSetWaterGhostSequence(CCharView *view, uint32_t sequenceId) {
     s_Record2("CharViewSetWaterGhostSequence", s_Id(view), sequenceId);
 }
-void LinkObjectPoolShutdown() { s_records.emplace_back("LinkObjectPoolShutdown"); }
-void PendingGhostPoolShutdown() { s_records.emplace_back("PendingGhostPoolShutdown"); }
-
 float ShadowDistanceMax() { return 1500.0f; }
 HShadow ShadowCreate(HModel, const float[3], bool primary) {
     s_Record("ShadowCreate", primary);

@@ -1,8 +1,7 @@
 // Stand-ins for what the character view calls of parts not built yet: the
-// action and effect queues, triggers, animation choice, appearance, held
-// items, attached models and sounds, ghosts, shadows, music cues, and a few
-// character, mission and guild client queries. Each records its call, so
-// tests can check what the view asks and in which order.
+// water effect's ghost, shadows, music cues, and a few character, mission
+// and guild client queries. Each records its call, so tests can check what
+// the view asks and in which order.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,43 +18,15 @@ template <class T>
 class TArray;
 class CCharView;
 class CCharAnimData;
-class CGhost;
 namespace IAgentView {
 class CTrigger;
-
-// An attached model of a character view.
-struct LinkObject {
-    uint32_t linkType = 0;
-    uint32_t key = 0;
-    uint32_t removing = 0;
-    HModel model[2] = {};
-    TLink link;
-};
 }  // namespace IAgentView
 
 // Action queue, effect queue and triggers.
 
-// Attached models, effect models, ghosts and sounds.
-void CharViewAttachStatusModel(CCharView *view);
-void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);
-void CharViewDetachAllBut(CCharView *view, uint32_t keepLinkType);
-void CharViewRemoveDancePartner(CCharView *view);
-// Records the character's dance partner in the dance-partner list.
-void CharViewAddDancePartner(CCharView *view, CGhost *ghost);
-void CharViewDestroyDancePartners();
-void CharViewDropPendingEffects(CCharView *view);
-void CharViewReleaseCarriedItems(CCharView *view);
-void CharViewFreeCarriedItemList();
-void CharViewUpdateSounds(CCharView *view);
-void CharViewReleaseSounds(CCharView *view);
-void CharViewUpdateLipSync(CCharView *view);
-void CharViewEndLipSync(CCharView *view);
-void AddEffectModel(uint32_t fileRef, const MathVec3 &position);
-void CharViewAddWaterGhost(CCharView *view, uint32_t fileRef, uint32_t sequenceId);
+// The character's water effect (a ghost).
 void CharViewEndWaterGhost(CCharView *view);
 void CharViewSetWaterGhostSequence(CCharView *view, uint32_t sequenceId);
-void LinkObjectPoolShutdown();
-void PendingGhostPoolShutdown();
 
 // Shadows.
 float ShadowDistanceMax();

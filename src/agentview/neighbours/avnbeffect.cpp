@@ -38,23 +38,6 @@ void AvMusicCombatAction() {
     s_Record("AvMusicCombatAction");
 }
 
-void CharViewAttachModel(CCharView *view, uint32_t fileRef, uint32_t linkType, uint32_t key, float scale) {
-    s_Record("AttachModel(%u,0x%x,%u,%u,%.3f)", s_Id(view), fileRef, linkType, key, double(scale));
-}
-void CharViewAddEffectModel(CCharView *view, uint32_t fileRef, uint32_t mode, uint32_t ghostFlags,
-                            uint32_t followAgent) {
-    s_Record("AddEffectModel(%u,0x%x,0x%x,%u,%u)", s_Id(view), fileRef, mode, ghostFlags, followAgent);
-}
-void CharViewAddEffectModelAt(CCharView *owner, uint32_t fileRef, const float point[3], uint32_t mode,
-                              uint32_t ghostFlags) {
-    s_Record("AddEffectModelAt(%u,0x%x,%.2f,%.2f,%.2f,0x%x,%u)", s_Id(owner), fileRef, double(point[0]),
-             double(point[1]), double(point[2]), mode, ghostFlags);
-}
-void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane, float seconds, uint32_t extra,
-                         uint32_t mode) {
-    s_Record("AddPointEffectModel(0x%x,%.1f,%.1f,%.1f,%u,%.1f,%u,%u)", fileRef, double(point[0]), double(point[1]),
-             double(point[2]), plane, double(seconds), extra, mode);
-}
 void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter) {
     s_Record("SelectOnViewDestroyed(%u,%d)", agentId, int(wasCharacter));
 }

@@ -1,6 +1,5 @@
 // Stand-ins for what the character effect queue calls of parts not built
-// yet: hit reactions and impact sounds, music, attached and effect models,
-// selection, composite slots and the character client's held items. Each
+// yet: hit reactions and impact sounds, music, selection, composite slots and the character client's held items. Each
 // records its call.
 #pragma once
 #include <cstdint>
@@ -22,17 +21,6 @@ void AvPlayImpactSound(HModel model, uint32_t impactClass, uint32_t targets, con
                        float distanceScale, bool flagA, bool flagB, bool controlled);
 void AvPlayModelSound(HModel model, uint32_t key, const float position[3], bool controlled);
 void AvMusicCombatAction();
-
-// Attached and effect models.
-void CharViewAttachModel(CCharView *view, uint32_t fileRef, uint32_t linkType, uint32_t key, float scale);
-void CharViewAddEffectModel(CCharView *view, uint32_t fileRef, uint32_t mode, uint32_t ghostFlags,
-                            uint32_t followAgent);
-// An effect model of the owner standing at a point (a pending ghost with
-// the mode and ghost flags, submitted).
-void CharViewAddEffectModelAt(CCharView *owner, uint32_t fileRef, const float point[3], uint32_t mode,
-                              uint32_t ghostFlags);
-void AddPointEffectModel(uint32_t fileRef, const float point[3], uint32_t plane, float seconds, uint32_t extra,
-                         uint32_t mode);
 
 // Selection.
 void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter);

@@ -2,30 +2,10 @@
 
 #include <cstdio>
 
-#include "agentview/avchar.h"
-
 namespace {
 std::vector<std::string> s_records;
 uint32_t s_weaponType = 0;
-
-uint32_t s_Id(const CCharView *view) {
-    return view ? view->m_agentId : 0;
-}
 }  // namespace
-
-void CharViewAttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint32_t fileId, float scale,
-                         uint32_t flags) {
-    char line[128];
-    snprintf(line, sizeof(line), "CharViewAttachModel(%u,%u,%u,0x%x,%.2f,%u)", s_Id(view), linkType, key, fileId,
-             double(scale), flags);
-    s_records.emplace_back(line);
-}
-
-void CharViewAttachPlayerModel(CCharView *view) {
-    char line[64];
-    snprintf(line, sizeof(line), "CharViewAttachPlayerModel(%u)", s_Id(view));
-    s_records.emplace_back(line);
-}
 
 // Weapon sub-type to impact class.
 uint32_t AvWeaponImpactClass(uint32_t weaponType) {

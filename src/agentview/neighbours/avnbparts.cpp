@@ -38,7 +38,7 @@ void AvSoundInitialize() { s_Record("AvSoundInitialize"); }
 void AvMusicInitialize() { s_Record("AvMusicInitialize"); }
 
 void GhostShutdown() { s_Record("GhostShutdown"); }
-CGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float[3],
+AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float[3],
                             uint32_t flags) {
     char line[96];
     snprintf(line, sizeof(line), "GhostCreateFromFile(0x%x,0x%X,%g,0x%x)", path ? ExtractArchiveFileId(path, nullptr) : 0,
@@ -46,9 +46,9 @@ CGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float dur
     s_records.emplace_back(line);
     // Never dereferenced: a distinct non-null value.
     static char s_ghost;
-    return reinterpret_cast<CGhost *>(&s_ghost);
+    return reinterpret_cast<AvGhost *>(&s_ghost);
 }
-void GhostSetFacing(CGhost *, float x, float y) {
+void GhostSetFacing(AvGhost *, float x, float y) {
     char line[64];
     snprintf(line, sizeof(line), "GhostSetFacing(%.2f,%.2f)", double(x), double(y));
     s_records.emplace_back(line);
@@ -65,7 +65,6 @@ void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void ShadowShutdown() { s_Record("ShadowShutdown"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
 
-void ProcessPendingGhosts() { s_Record("ProcessPendingGhosts"); }
 void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }

@@ -14,7 +14,7 @@ HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HMapOverlay);
 template <class T>
 class TArray;
-class CGhost;
+struct AvGhost;
 
 // Start-up passes.
 void AvFootprintInit();
@@ -38,15 +38,14 @@ void ShadowShutdown();
 void AvFootprintShutdown();
 
 // Per-frame passes.
-void ProcessPendingGhosts();
 void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
 
 // Ghosts: an effect model placed for a while (a dance partner).
-CGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float position[3],
+AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float position[3],
                             uint32_t flags);
-void GhostSetFacing(CGhost *ghost, float x, float y);
+void GhostSetFacing(AvGhost *ghost, float x, float y);
 
 // Render passes.
 void ShadowRankAll(uint32_t focusAgent);

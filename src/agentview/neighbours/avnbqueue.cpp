@@ -9,7 +9,6 @@ using IAgentView::ActionChar;
 void CharViewRefreshParts(CCharView *) {}
 void AvPlayEffectSound(uint32_t, uint32_t, const float[3]) {}
 
-void CharViewAttachHandProjectile(CCharView *) {}
 void CharViewFootstep(CCharView *, uint32_t) {}
 void CharViewPickUpDone(CCharView *) {}
 void CharViewSwingSound(CCharView *) {}

@@ -70,3 +70,15 @@ std::vector<uint8_t> AvTestCharFile(const AvTestChar &c) {
 std::u16string AvTestPutChar(uint32_t fileId, const AvTestChar &c) {
     return MdlTestPutModel(fileId, AvTestCharFile(c));
 }
+
+void AvTestPutEffect(uint32_t fileId, uint32_t attachKey, uint32_t classFlags, float radius) {
+    AvTestChar c;
+    c.radius = radius;
+    MdlExpSkeleton s = AvTestCharSkeleton(c);
+    s.attachKey = attachKey;
+    MdlCompPart part;
+    part.twoSided = true;
+    MdlExpGeometry g = MdlCompPartGeometry(part);
+    g.classFlags = classFlags;
+    MdlTestPutModel(fileId, MdlTestModelFile(g, s, {part.texture}));
+}

@@ -40,3 +40,6 @@ std::vector<uint8_t> AvTestCharFile(const AvTestChar &c);
 // Writes the model file as file id of the test archive the test opened and
 // answers the path that names it.
 std::u16string AvTestPutChar(uint32_t fileId, const AvTestChar &c);
+// An effect model: a quad with the attach key and class flags given, written
+// as file id of the test archive.
+void AvTestPutEffect(uint32_t fileId, uint32_t attachKey, uint32_t classFlags = 0, float radius = 10);

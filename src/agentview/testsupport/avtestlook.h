@@ -58,12 +58,22 @@ protected:
         return m_view;
     }
     uint32_t Slot(uint32_t slot) const { return CompositeGetSlotItem(m_view->m_composite, slot); }
-    // The record an attachment of a file reference {lo, hi} makes.
+    // An attachment of link type, key 0 and a file reference {lo, hi}.
     static std::string Attached(uint32_t linkType, uint32_t lo, uint32_t hi) {
-        char line[96];
-        snprintf(line, sizeof(line), "CharViewAttachModel(%u,%u,0,0x%x,1.00,3)", AGENT, linkType,
-                 lo + hi * 0xFF00u - 0xFF00FFu);
+        return Attachment(linkType, 0, lo + hi * 0xFF00u - 0xFF00FFu);
+    }
+    static std::string Attachment(uint32_t linkType, uint32_t key, uint32_t fileId) {
+        char line[64];
+        snprintf(line, sizeof(line), "%u/%u/0x%x", linkType, key, fileId);
         return line;
+    }
+    // The view's attachments in order, not those fading out.
+    std::vector<std::string> Attachments() const {
+        std::vector<std::string> out;
+        for (auto *o = m_view->m_linkObjects.Head(); o; o = m_view->m_linkObjects.Next(o))
+            if (!o->removing)
+                out.push_back(Attachment(o->linkType, o->key, o->fileId));
+        return out;
     }
     // Whether an animation was (re)played since the last call.
     static bool TakeNewAnimation(CCharView *v) {

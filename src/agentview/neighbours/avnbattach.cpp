@@ -1,0 +1,56 @@
+#include "agentview/neighbours/avnbattach.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/model/mdlapi.h"
+
+namespace {
+std::vector<std::string> s_records;
+char s_ghosts[64];
+uint32_t s_nextGhost = 0;
+
+void s_Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void s_Record(const char *format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_records.emplace_back(line);
+}
+AvGhost *s_NewGhost() {
+    return reinterpret_cast<AvGhost *>(&s_ghosts[s_nextGhost++ % sizeof(s_ghosts)]);
+}
+uint32_t s_Index(const AvGhost *ghost) {
+    return uint32_t(reinterpret_cast<const char *>(ghost) - s_ghosts);
+}
+}  // namespace
+
+AvGhost *GhostCreateFromModel(HModel model, uint32_t sequenceId, float duration, const float position[3],
+                              uint32_t flags) {
+    s_Record("GhostCreateFromModel(key=0x%x,seq=0x%x,%g,%.1f,%.1f,%.1f,0x%x)", model ? ModelGetAttachKey(model) : 0,
+             sequenceId, double(duration), double(position[0]), double(position[1]), double(position[2]), flags);
+    return s_NewGhost();
+}
+AvGhost *GhostCreateOnAgent(HModel model, uint32_t sequenceId, float duration, uint32_t agentId, uint32_t flags) {
+    s_Record("GhostCreateOnAgent(key=0x%x,seq=0x%x,%g,%u,0x%x)", model ? ModelGetAttachKey(model) : 0, sequenceId,
+             double(duration), agentId, flags);
+    return s_NewGhost();
+}
+void GhostAttachToAgent(AvGhost *, uint32_t agentId) { s_Record("GhostAttachToAgent(%u)", agentId); }
+void GhostSetBeamTarget(AvGhost *, uint32_t agentId) { s_Record("GhostSetBeamTarget(%u)", agentId); }
+void GhostSetFaceTarget(AvGhost *, uint32_t agentId) { s_Record("GhostSetFaceTarget(%u)", agentId); }
+void GhostSetTeamColor(AvGhost *, uint32_t teamColour) { s_Record("GhostSetTeamColor(%u)", teamColour); }
+void GhostSetScale(AvGhost *, float scale) { s_Record("GhostSetScale(%.3f)", double(scale)); }
+void GhostDestroy(AvGhost *ghost) { s_Record("GhostDestroy(#%u)", s_Index(ghost)); }
+
+void ItemStartDrop(uint32_t itemAgentId, bool withEffect) {
+    s_Record("ItemStartDrop(%u,%d)", itemAgentId, int(withEffect));
+}
+
+std::vector<std::string> AvNbAttachRecords() { return s_records; }
+void AvNbAttachReset() {
+    s_records.clear();
+    s_nextGhost = 0;
+}
