@@ -119,7 +119,7 @@ CCharView::CCharView(uint32_t agentId, uint32_t kind, uint32_t charClass, uint8_
         return;
     if (playerId && playerId == MissionCliGetPlayerId())
         m_charFlags |= CHAR_FLAG_OWN;
-    CharViewBuildAppearance(this);
+    BuildAppearance(this);
     const uint32_t *record = s_ClassData(charClass);
     if (record && CharCliAppearanceSlotDecode(6, record[CHAR_DATA_APPEARANCE]) == 1)
         m_charFlags |= CHAR_FLAG_BODY_VARIANT;
@@ -127,7 +127,7 @@ CCharView::CCharView(uint32_t agentId, uint32_t kind, uint32_t charClass, uint8_
     if (m_data->level == AV_CHAR_LEVEL_NONE && record)
         m_data->level = uint8_t(record[CHAR_DATA_LEVEL]);
     m_dataVisible = *m_data;
-    CharViewSetHeldItems(this, 0, 0);
+    SetHeldItems(this, 0, 0);
     CharViewScheduleIdleFidget(this);
     m_skillId = 0;
     m_streakClass = 0;
@@ -146,7 +146,7 @@ CCharView::CCharView(uint32_t agentId, uint32_t kind, uint32_t charClass, uint8_
     if (m_dataVisible.status & CHAR_STATUS_STATUS_MODEL)
         CharViewAttachStatusModel(this);
     RefreshPartyMember();
-    CharViewEndLipSync(this);
+    EndLipSync(this);
 }
 
 CCharView::~CCharView() {
@@ -166,9 +166,9 @@ CCharView::~CCharView() {
             m_animation = 2;
     }
     if (m_charFlags & CHAR_FLAG_DANCE_PARTNER)
-        CharViewRemoveDancePartner(this);
+        RemoveDancePartner(this);
     if (IsDead())
-        CharViewReleaseCarriedItems(this);
+        ReleaseCarriedItems(this);
     if (m_animData)
         AnimDataRelease(m_animData);
     if (m_formAnimData)
@@ -396,7 +396,7 @@ void CCharView::SetTeamColourShown(bool show) {
         m_charFlags &= ~CHAR_FLAG_TEAM_HIDDEN;
     else
         m_charFlags |= CHAR_FLAG_TEAM_HIDDEN;
-    CharViewRefreshTeamColour(this);
+    RefreshTeamColour(this);
 }
 
 void CCharView::UpdateWater(float waterLevel) {
@@ -409,7 +409,7 @@ void CCharView::UpdateWater(float waterLevel) {
             return;
         const uint32_t kind = MapGetWaterType() & 3;
         if (s_waterSplash[kind])
-            CharViewAddEffectModelById(this, s_waterSplash[kind], 0);
+            AddEffectModelById(this, s_waterSplash[kind], 0);
         if (s_waterRipple[kind])
             CharViewAddWaterGhost(this, s_waterRipple[kind],
                                   (m_animState & CHAR_ANIM_STATE_MOVING) ? CHAR_WATER_SEQ_MOVE : CHAR_WATER_SEQ_IDLE);
@@ -433,16 +433,16 @@ void CCharView::Update(float seconds) {
     if (IsControlled())
         ManagerSetFocusPoint({m_position[0], m_position[1], m_position[2]});
     UpdateWater(MapGetWaterLevel());
-    CharViewRunDueEffects(this);
+    RunFreeEffects(this);
     CharViewDriveActions(this);
-    CharViewUpdateSounds(this);
+    UpdateSounds(this);
 
     const uint32_t movement = CharViewGetMovementAnimation(this);
     const bool inWater = (m_charFlags & CHAR_FLAG_IN_WATER) != 0;
     if (movement != CHAR_ANIM_NONE) {
         if (movement != m_animation &&
             CharViewAnimationPriority(movement) >= CharViewAnimationPriority(m_animation)) {
-            CharViewPlayAnimation(this, movement);
+            PlayAnimationById(this, movement);
             if (inWater)
                 CharViewSetWaterGhostSequence(this, CHAR_WATER_SEQ_MOVE);
         }
@@ -461,11 +461,11 @@ void CCharView::Update(float seconds) {
     UpdateOwnFade(seconds);
     if ((m_charFlags & (CHAR_FLAG_EMOTE_MODEL | CHAR_FLAG_DANCE_PARTNER)) && m_animation != 12 && m_animation != 13) {
         if (m_charFlags & CHAR_FLAG_EMOTE_MODEL) {
-            CharViewDetachModels(this, 5, 0);
-            CharViewDetachModels(this, 1, 0);
+            DetachModels(this, 5, 0);
+            DetachModels(this, 1, 0);
         }
         if (m_charFlags & CHAR_FLAG_DANCE_PARTNER)
-            CharViewRemoveDancePartner(this);
+            RemoveDancePartner(this);
         m_charFlags &= ~(CHAR_FLAG_EMOTE_MODEL | CHAR_FLAG_DANCE_PARTNER);
     }
     if (IsDead())
@@ -522,7 +522,7 @@ bool CCharView::AddRenderModels(bool culled, float seconds, TArray<HGrModel> *mo
     }
     if (!(m_viewFlags & AV_VIEW_FLAG_ANIMATED)) {
         SetFlags(AV_VIEW_FLAG_ANIMATED, true);
-        CharViewRefreshTeamColour(this);
+        RefreshTeamColour(this);
     }
     return true;
 }

@@ -15,12 +15,12 @@
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "base/rtl/rtllist.h"
+#include "char/cli/charclichar.h"  // the status word's dead bit
 
 HANDLE_DECLARE(HComposite);
 HANDLE_DECLARE(HSound);
 
 inline constexpr int32_t SEQ_INDEX_UNDEFINED = -1;
-inline constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 inline constexpr uint8_t CHAR_ALLEGIANCE_HOSTILE = 3;
 inline constexpr uint8_t CHAR_HELD_NONE = 46;
 

@@ -137,7 +137,7 @@ void s_SkillNotice(CCharView *view) {
 
 void s_StartEffect(CCharView *view, uint32_t fileRef) {
     if (fileRef)
-        CharViewAddEffectModelById(view, fileRef, 0);
+        AddEffectModelById(view, fileRef, 0);
 }
 
 // Hangs the action on the view's pending trigger of the code (a new one due
@@ -147,7 +147,7 @@ void s_Wait(CCharView *view, ActionChar *action, uint32_t triggerCode) {
     if (!trigger)
         trigger = AddTrigger(view, 0, triggerCode, 0, 0);
     trigger->m_waitingActions.LinkTail(action);
-    CharViewEnterCombatStance(view);
+    EnterCombatStance(view);
     SidelineAction(view, action, false);
     view->m_animState |= CHAR_ANIM_STATE_BLOCKED;
 }
@@ -177,7 +177,7 @@ float s_EventTime(CCharView *view, uint32_t event) {
 }
 
 void s_Interrupt(CCharView *view, ActionChar *action, bool skillStop) {
-    CharViewDetachModels(view, CHAR_LINK_TYPE_HAND, 0);
+    DetachModels(view, CHAR_LINK_TYPE_HAND, 0);
     CharViewSetCastDurationOverride(std::numeric_limits<float>::infinity());
     if (view->m_animState & CHAR_ANIM_STATE_DELAYED_ATTACK)
         CancelTriggers(view, CHAR_TRIGGER_DELAYED_ATTACK);
@@ -259,7 +259,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         FreeAction(action);
         break;
     case ACTION_EQUIP_ITEM:
-        CharViewSetEquippedItem(view, p[0], p[1]);
+        SetEquippedItem(view, p[0], p[1]);
         FreeAction(action);
         break;
     case ACTION_ARRIVAL_WAIT:
@@ -267,7 +267,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         break;
     case ACTION_PICK_UP: {
         if (CharViewAnimationPriority(view->m_animation) < ANIM_PICK_UP_PRIORITY)
-            CharViewPlayAnimation(view, CHAR_ANIM_PICK_UP);
+            PlayAnimationById(view, CHAR_ANIM_PICK_UP);
         const float speed = view->m_animSpeed > 0 ? view->m_animSpeed : 1.0f;
         AddTrigger(view, s_EventTime(view, EVENT_HIT) / speed, CHAR_TRIGGER_PICK_UP, 0, 0);
         FreeAction(action);
@@ -297,7 +297,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         CharViewSkillCast(view, action);
         break;
     case ACTION_CLEAR_EQUIP_SLOT:
-        CharViewClearEquippedItem(view, p[0]);
+        ClearEquippedItem(view, p[0]);
         FreeAction(action);
         break;
     default:
@@ -543,12 +543,12 @@ void CharViewDriveActions(CCharView *view) {
     if (view->m_charFlags & CHAR_FLAG_DEATH_PENDING) {
         view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
         view->m_charFlags &= ~CHAR_FLAG_DEATH_PENDING;
-        CharViewLeaveCombatStance(view, false);
+        LeaveCombatStance(view, false);
         view->m_charFlags |= CHAR_FLAG_DEAD;
         ManagerApplyFilters(view);
         view->FlushActions();
         view->SetGroundAlign(true);
-        CharViewPlayAnimation(view, CHAR_ANIM_DYING);
+        PlayAnimationById(view, CHAR_ANIM_DYING);
         view->RefreshNameTag(view->m_viewFlags, view->m_viewFlags, true);
         SelectRefreshAgent(view->m_agentId);
         return;

@@ -140,20 +140,20 @@ TEST_F(AvCharActionTest, CongestionIsLoggedAndReleasesTheQueue) {
 TEST_F(AvCharActionTest, DamageIsBoundToTheWaitNotToTheAttack) {
     CCharView *view = Make(4);
     QueueHitWait(view);
-    EffectChar *bound = CharViewQueueEffect(view, CHAR_EFFECT_SHAKE);
+    EffectChar *bound = QueueEffect(view, CHAR_EFFECT_SHAKE);
     ActionChar *wait = view->m_actionQueue.Head();
     EXPECT_EQ(bound->owner, wait);
     EXPECT_EQ(wait->effects.Head(), bound);
 
     QueueAttack(view, 7, 1);
-    EffectChar *loose = CharViewQueueEffect(view, CHAR_EFFECT_SHAKE);
+    EffectChar *loose = QueueEffect(view, CHAR_EFFECT_SHAKE);
     EXPECT_EQ(loose->owner, nullptr);
     EXPECT_EQ(ActionGetBoundAgent(), 0u);
 
     // The bound effect stays with the wait until its moment has passed; the
     // loose one behind it waits too, so the effects keep their order.
     CharViewDriveActions(view);
-    CharViewRunDueEffects(view);
+    RunFreeEffects(view);
     EXPECT_EQ(bound->owner, wait);
     EXPECT_EQ(view->m_effectQueue.Head(), bound);
     TriggerAdvance(0.1f);

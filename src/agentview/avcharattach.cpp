@@ -244,7 +244,7 @@ uint32_t CharLinkPoint(uint32_t linkType, uint32_t index, uint32_t fileKey) {
     }
 }
 
-void CharViewAttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint32_t fileId, float scale,
+void AttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint32_t fileId, float scale,
                          uint32_t flags) {
     if (view->IsDead() || !view->m_model)
         return;
@@ -284,7 +284,7 @@ void CharViewAttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint3
     view->m_linkObjects.LinkTail(link);
 }
 
-void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
+void DetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
     LinkObject *next = nullptr;
     for (LinkObject *o = view->m_linkObjects.Head(); o; o = next) {
         next = view->m_linkObjects.Next(o);
@@ -293,7 +293,7 @@ void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key) {
     }
 }
 
-void CharViewDetachAllBut(CCharView *view, uint32_t keepLinkType, bool immediately) {
+void DetachAllBut(CCharView *view, uint32_t keepLinkType, bool immediately) {
     LinkObject *next = nullptr;
     for (LinkObject *o = view->m_linkObjects.Head(); o; o = next) {
         next = view->m_linkObjects.Next(o);
@@ -328,21 +328,21 @@ uint32_t CharViewCountAttachments(const CCharView *view, uint32_t linkType, uint
 }
 
 void CharViewAttachStatusModel(CCharView *view) {
-    CharViewAttachModel(view, CHAR_LINK_TYPE_STATUS, 0, CHAR_MODEL_STATUS, 1.0f,
+    AttachModel(view, CHAR_LINK_TYPE_STATUS, 0, CHAR_MODEL_STATUS, 1.0f,
                         CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING);
 }
 
 void CharViewAttachPlayerModel(CCharView *view) {
-    CharViewAttachModel(view, CHAR_LINK_TYPE_PLAYER, 0, CHAR_MODEL_PLAYER, 1.0f,
+    AttachModel(view, CHAR_LINK_TYPE_PLAYER, 0, CHAR_MODEL_PLAYER, 1.0f,
                         CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING);
 }
 
 void CharViewAttachHandProjectile(CCharView *view) {
-    CharViewAttachModel(view, CHAR_LINK_TYPE_HAND, 0, CHAR_MODEL_HAND_PROJECTILE, 1.0f,
+    AttachModel(view, CHAR_LINK_TYPE_HAND, 0, CHAR_MODEL_HAND_PROJECTILE, 1.0f,
                         CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING);
 }
 
-void CharViewAddNpcMarker(CCharView *view, uint32_t markerId) {
+void AddNpcMarker(CCharView *view, uint32_t markerId) {
     // The marker id comes from the server.
     if (markerId >= std::size(s_npcMarkers)) {
         AvLogf(2, u"(AgentId=%u) unknown marker %u", view->m_agentId, markerId);
@@ -353,22 +353,22 @@ void CharViewAddNpcMarker(CCharView *view, uint32_t markerId) {
     for (LinkObject *o = view->m_linkObjects.Head(); o;) {
         LinkObject *next = view->m_linkObjects.Next(o);
         if (o->linkType == CHAR_LINK_TYPE_MARKER && o->key != markerId && !o->removing) {
-            CharViewDetachModels(view, CHAR_LINK_TYPE_MARKER, o->key);
+            DetachModels(view, CHAR_LINK_TYPE_MARKER, o->key);
             next = view->m_linkObjects.Head();  // the detach may have freed any record
         }
         o = next;
     }
-    CharViewAttachModel(view, CHAR_LINK_TYPE_MARKER, markerId, s_npcMarkers[markerId].files[choice], 1.0f,
+    AttachModel(view, CHAR_LINK_TYPE_MARKER, markerId, s_npcMarkers[markerId].files[choice], 1.0f,
                         CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING);
     view->m_charFlags |= CHAR_FLAG_MARKER;
     ManagerApplyFilters(view);
 }
 
-void CharViewRemoveNpcMarkers(CCharView *view) {
+void RemoveNpcMarkers(CCharView *view) {
     for (LinkObject *o = view->m_linkObjects.Head(); o;) {
         LinkObject *next = view->m_linkObjects.Next(o);
         if (o->linkType == CHAR_LINK_TYPE_MARKER && !o->removing) {
-            CharViewDetachModels(view, CHAR_LINK_TYPE_MARKER, o->key);
+            DetachModels(view, CHAR_LINK_TYPE_MARKER, o->key);
             next = view->m_linkObjects.Head();
         }
         o = next;
@@ -430,7 +430,7 @@ uint32_t PendingGhostCount() {
     return count;
 }
 
-void CharViewAddEffectModel(CCharView *view, const char16_t *file, uint32_t followAgent) {
+void AddEffectModel(CCharView *view, const char16_t *file, uint32_t followAgent) {
     if (!file || !*file)
         return;
     PendingGhost *p = NewPendingGhost(view, file, 0, 0, GHOST_MODE_LINK);
@@ -439,13 +439,13 @@ void CharViewAddEffectModel(CCharView *view, const char16_t *file, uint32_t foll
     SubmitPendingGhost(p);
 }
 
-void CharViewAddEffectModelById(CCharView *view, uint32_t fileId, uint32_t followAgent) {
+void AddEffectModelById(CCharView *view, uint32_t fileId, uint32_t followAgent) {
     if (!s_FileIdOk(fileId))
         return;
-    CharViewAddEffectModel(view, s_Path(fileId).c_str(), followAgent);
+    AddEffectModel(view, s_Path(fileId).c_str(), followAgent);
 }
 
-void CharViewAddEffectModel(CCharView *view, uint32_t fileId, uint32_t mode, uint32_t ghostFlags,
+void AddEffectModel(CCharView *view, uint32_t fileId, uint32_t mode, uint32_t ghostFlags,
                             uint32_t followAgent) {
     if (!s_FileIdOk(fileId))
         return;
@@ -514,7 +514,7 @@ void CharViewAddDancePartner(CCharView *view, AvGhost *ghost) {
     view->m_charFlags |= CHAR_FLAG_DANCE_PARTNER;
 }
 
-void CharViewRemoveDancePartner(CCharView *view) {
+void RemoveDancePartner(CCharView *view) {
     const uint32_t agent = view->m_agentId;
     auto at = std::lower_bound(s_dancePartners.begin(), s_dancePartners.end(), agent,
                                [](const auto &pair, uint32_t id) { return pair.first < id; });
@@ -535,11 +535,11 @@ uint32_t CharViewDancePartnerCount() {
     return uint32_t(s_dancePartners.size());
 }
 
-void CharViewAddCarriedItem(uint32_t itemAgentId, uint32_t carrierAgentId) {
+void AddCarriedItem(uint32_t itemAgentId, uint32_t carrierAgentId) {
     s_carriedItems.emplace_back(itemAgentId, carrierAgentId);
 }
 
-void CharViewReleaseCarriedItems(CCharView *view) {
+void ReleaseCarriedItems(CCharView *view) {
     std::vector<uint32_t> dropped;
     std::erase_if(s_carriedItems, [&](const auto &pair) {
         if (pair.second != view->m_agentId)
@@ -560,36 +560,36 @@ uint32_t CharViewCarriedItemCount() {
     return uint32_t(s_carriedItems.size());
 }
 
-void CharViewStartLipSync(CCharView *view, HSound sound) {
-    CharViewEndLipSync(view);
+void StartLipSync(CCharView *view, HSound sound) {
+    EndLipSync(view);
     ASSERTMSG(!view->m_lipSyncSound, "!m_lipSyncSound");
     if (!sound)
         return;
     view->m_lipSyncSound = HandleFromRec<HSound>(HandleDuplicate(HandleToRec(sound)));
-    CharViewSequenceLayerStart(view, CHAR_LIPSYNC_KEY, false);
+    SequenceLayerStart(view, CHAR_LIPSYNC_KEY, false);
 }
 
-void CharViewEndLipSync(CCharView *view) {
+void EndLipSync(CCharView *view) {
     if (view->m_lipSyncSound) {
         if (SndIsPlaying(view->m_lipSyncSound))
             SndStop(view->m_lipSyncSound, 0);
         SndClose(view->m_lipSyncSound);
         view->m_lipSyncSound = nullptr;
     }
-    CharViewSequenceLayerStop(view, CHAR_LIPSYNC_KEY);
+    SequenceLayerStop(view, CHAR_LIPSYNC_KEY);
 }
 
 void CharViewUpdateLipSync(CCharView *view) {
     if (!view->m_lipSyncSound)
         return;
     if (!SndIsPlaying(view->m_lipSyncSound)) {
-        CharViewEndLipSync(view);
+        EndLipSync(view);
         return;
     }
-    CharViewSequenceLayerSetWeight(view, CHAR_LIPSYNC_KEY, std::min(SndGetLevel(view->m_lipSyncSound), 1.0f));
+    SequenceLayerSetWeight(view, CHAR_LIPSYNC_KEY, std::min(SndGetLevel(view->m_lipSyncSound), 1.0f));
 }
 
-void CharViewPlayVoice(CCharView *view, const char16_t *file, uint32_t flags) {
+void PlayVoice(CCharView *view, const char16_t *file, uint32_t flags) {
     if (view->m_voiceSound) {
         // A voice asked for while the last one speaks is dropped, not queued.
         if (SndIsPlaying(view->m_voiceSound))
@@ -605,7 +605,7 @@ void CharViewPlayVoice(CCharView *view, const char16_t *file, uint32_t flags) {
     const SndVec3 position = s_Position(view);
     view->m_voiceSound = SndPlay3d(file, flags, &position, 0);
     if ((flags & CHAR_VOICE_LIP_SYNC) && view->m_voiceSound)
-        CharViewStartLipSync(view, view->m_voiceSound);
+        StartLipSync(view, view->m_voiceSound);
 }
 
 void CharViewPlaySound(CCharView *view, const char16_t *file, uint32_t flags) {
@@ -620,7 +620,7 @@ void CharViewPlaySound(CCharView *view, const char16_t *file, uint32_t flags) {
     view->m_loopSounds.LinkTail(node);
 }
 
-void CharViewUpdateSounds(CCharView *view) {
+void UpdateSounds(CCharView *view) {
     const SndVec3 position = s_Position(view);
     CharLoopSound *next = nullptr;
     for (CharLoopSound *node = view->m_loopSounds.Head(); node; node = next) {

@@ -89,10 +89,10 @@ struct PendingGhost {
 uint32_t CharLinkPoint(uint32_t linkType, uint32_t index, uint32_t fileKey);
 
 // Attached models. fileId is an archive file id.
-void CharViewAttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint32_t fileId, float scale,
+void AttachModel(CCharView *view, uint32_t linkType, uint32_t key, uint32_t fileId, float scale,
                          uint32_t flags);
-void CharViewDetachModels(CCharView *view, uint32_t linkType, uint32_t key);
-void CharViewDetachAllBut(CCharView *view, uint32_t keepLinkType, bool immediately);
+void DetachModels(CCharView *view, uint32_t linkType, uint32_t key);
+void DetachAllBut(CCharView *view, uint32_t keepLinkType, bool immediately);
 // Trigger 21: the attachments of the type and key that were fading out go.
 void CharViewRemoveDetachedModels(CCharView *view, uint32_t linkType, uint32_t key);
 // Every attachment, whatever its type, at once (the view is going away).
@@ -101,8 +101,8 @@ uint32_t CharViewCountAttachments(const CCharView *view, uint32_t linkType, uint
 void CharViewAttachStatusModel(CCharView *view);
 void CharViewAttachPlayerModel(CCharView *view);
 void CharViewAttachHandProjectile(CCharView *view);
-void CharViewAddNpcMarker(CCharView *view, uint32_t markerId);
-void CharViewRemoveNpcMarkers(CCharView *view);
+void AddNpcMarker(CCharView *view, uint32_t markerId);
+void RemoveNpcMarkers(CCharView *view);
 void LinkObjectPoolShutdown();
 
 // Effect models.
@@ -112,10 +112,10 @@ void SubmitPendingGhost(IAgentView::PendingGhost *pending);
 // Once per frame: realises the waiting effect models whose files have loaded.
 void ProcessPendingGhosts();
 uint32_t PendingGhostCount();
-void CharViewAddEffectModel(CCharView *view, const char16_t *file, uint32_t followAgent);
-void CharViewAddEffectModelById(CCharView *view, uint32_t fileId, uint32_t followAgent);
+void AddEffectModel(CCharView *view, const char16_t *file, uint32_t followAgent);
+void AddEffectModelById(CCharView *view, uint32_t fileId, uint32_t followAgent);
 // An effect model with its mode and ghost flags (sequence 0, its own length).
-void CharViewAddEffectModel(CCharView *view, uint32_t fileId, uint32_t mode, uint32_t ghostFlags,
+void AddEffectModel(CCharView *view, uint32_t fileId, uint32_t mode, uint32_t ghostFlags,
                             uint32_t followAgent);
 // An effect model of the owner standing at a point (its sequence's length).
 void CharViewAddEffectModelAt(CCharView *owner, uint32_t fileId, const float point[3], uint32_t mode,
@@ -133,24 +133,24 @@ void PendingGhostPoolShutdown();
 
 // Dance partners and carried items.
 void CharViewAddDancePartner(CCharView *view, AvGhost *ghost);
-void CharViewRemoveDancePartner(CCharView *view);
+void RemoveDancePartner(CCharView *view);
 void CharViewDestroyDancePartners();
 uint32_t CharViewDancePartnerCount();
-void CharViewAddCarriedItem(uint32_t itemAgentId, uint32_t carrierAgentId);
-void CharViewReleaseCarriedItems(CCharView *view);
+void AddCarriedItem(uint32_t itemAgentId, uint32_t carrierAgentId);
+void ReleaseCarriedItems(CCharView *view);
 void CharViewFreeCarriedItemList();
 uint32_t CharViewCarriedItemCount();
 
 // Sounds.
-void CharViewStartLipSync(CCharView *view, HSound sound);
-void CharViewEndLipSync(CCharView *view);
+void StartLipSync(CCharView *view, HSound sound);
+void EndLipSync(CCharView *view);
 // Sets the lip-sync weight from the sound's level; ends lip sync once the
 // sound has stopped.
 void CharViewUpdateLipSync(CCharView *view);
-void CharViewPlayVoice(CCharView *view, const char16_t *file, uint32_t flags);
+void PlayVoice(CCharView *view, const char16_t *file, uint32_t flags);
 // A sound at the character that follows it while it plays.
 void CharViewPlaySound(CCharView *view, const char16_t *file, uint32_t flags);
-void CharViewUpdateSounds(CCharView *view);
+void UpdateSounds(CCharView *view);
 // Following sounds stop with a short fade; the voice and lip-sync sounds are
 // released.
 void CharViewReleaseSounds(CCharView *view);

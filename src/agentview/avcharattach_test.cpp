@@ -111,13 +111,13 @@ TEST_F(AvCharAttachTest, AttachmentsGoToTheirActionPoints) {
     CCharView *v = Make();
     ASSERT_TRUE(v->m_model);
     // Two models for an emote prop: the first in hand B, the second in hand A.
-    CharViewAttachModel(v, 5, 0, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 5, 0, EFFECT_FILE, 1.0f, 0);
     // One for a type that uses the file's own key.
-    CharViewAttachModel(v, 1, 4, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 1, 4, EFFECT_FILE, 1.0f, 0);
     // A file without a key, and a point the character's model lacks, fall
     // back to 0x8EBF.
-    CharViewAttachModel(v, 1, 5, AURA_FILE, 1.0f, 0);
-    CharViewAttachModel(v, 3, 1, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 1, 5, AURA_FILE, 1.0f, 0);
+    AttachModel(v, 3, 1, EFFECT_FILE, 1.0f, 0);
     std::vector<std::vector<uint32_t>> points;
     for (auto *o = v->m_linkObjects.Head(); o; o = v->m_linkObjects.Next(o))
         points.push_back({o->linkType, o->point[0], o->point[1], o->model[1] != nullptr});
@@ -130,7 +130,7 @@ TEST_F(AvCharAttachTest, AttachmentsGoToTheirActionPoints) {
     EXPECT_EQ(LinkedAt(POINT_HEAD), 1u);
 
     // Off again: unlinked at the points they were linked at.
-    CharViewDetachModels(v, 5, 0);
+    DetachModels(v, 5, 0);
     EXPECT_EQ(LinkedAt(POINT_HAND_B), 0u);
     EXPECT_EQ(LinkedAt(POINT_HAND_A), 0u);
     EXPECT_EQ(CharViewCountAttachments(v, 5, 0), 0u);
@@ -144,34 +144,34 @@ TEST_F(AvCharAttachTest, WhenAnAttachmentIsMade) {
     CCharView *v = Make();
 
     // A file still loading is dropped unless the caller does not wait.
-    CharViewAttachModel(v, 6, 0, LOADING_FILE, 1.0f, 0);
+    AttachModel(v, 6, 0, LOADING_FILE, 1.0f, 0);
     EXPECT_EQ(CharViewCountAttachments(v, 6, 0), 0u);
-    CharViewAttachModel(v, 6, 0, LOADING_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
+    AttachModel(v, 6, 0, LOADING_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
     EXPECT_EQ(CharViewCountAttachments(v, 6, 0), 1u);
 
     // Unique: not twice; without the flag a second one is made.
-    CharViewAttachModel(v, 1, 7, EFFECT_FILE, 1.0f, CHAR_ATTACH_UNIQUE);
-    CharViewAttachModel(v, 1, 7, EFFECT_FILE, 1.0f, CHAR_ATTACH_UNIQUE);
+    AttachModel(v, 1, 7, EFFECT_FILE, 1.0f, CHAR_ATTACH_UNIQUE);
+    AttachModel(v, 1, 7, EFFECT_FILE, 1.0f, CHAR_ATTACH_UNIQUE);
     EXPECT_EQ(CharViewCountAttachments(v, 1, 7), 1u);
-    CharViewAttachModel(v, 1, 7, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 1, 7, EFFECT_FILE, 1.0f, 0);
     EXPECT_EQ(CharViewCountAttachments(v, 1, 7), 2u);
 
     // The scale given, unless 0 or 1.
-    CharViewAttachModel(v, 1, 8, EFFECT_FILE, 2.5f, 0);
+    AttachModel(v, 1, 8, EFFECT_FILE, 2.5f, 0);
     EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Tail()->model[0]), 2.5f);
-    CharViewAttachModel(v, 1, 9, EFFECT_FILE, 0.0f, 0);
+    AttachModel(v, 1, 9, EFFECT_FILE, 0.0f, 0);
     EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Tail()->model[0]), 1.0f);
     // A scale the model system cannot take (it comes from model data) is
     // logged and left out.
     for (float bad : {-2.0f, 1e6f, std::numeric_limits<float>::quiet_NaN()}) {
-        CharViewAttachModel(v, 1, 11, EFFECT_FILE, bad, 0);
+        AttachModel(v, 1, 11, EFFECT_FILE, bad, 0);
         EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Tail()->model[0]), 1.0f) << bad;
         EXPECT_TRUE(LoggedLine("out of range, not scaled")) << bad;
     }
 
     // Nothing while dead.
     v->m_charFlags |= CHAR_FLAG_DEAD;
-    CharViewAttachModel(v, 1, 10, EFFECT_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
+    AttachModel(v, 1, 10, EFFECT_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
     EXPECT_EQ(CharViewCountAttachments(v, 1, 10), 0u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(AvCharAttachTest, TheCharactersFileScaleReplacesTheGivenOne) {
     PutModel(MODEL_FILE, 72, 1.5f);
     PutEffect(EFFECT_FILE, POINT_HEAD);
     CCharView *v = Make();
-    CharViewAttachModel(v, 1, 1, EFFECT_FILE, 3.0f, 0);
+    AttachModel(v, 1, 1, EFFECT_FILE, 3.0f, 0);
     ASSERT_EQ(CharViewCountAttachments(v, 1, 1), 1u);
     EXPECT_FLOAT_EQ(ModelGetScale(v->m_linkObjects.Head()->model[0]), 1.5f);
 }
@@ -189,15 +189,15 @@ TEST_F(AvCharAttachTest, DetachingAllButOneType) {
     PutEffect(EFFECT_FILE, POINT_HEAD);
     CCharView *v = Make();
     for (uint32_t type : {1u, 3u, 6u, 11u})
-        CharViewAttachModel(v, type, 0, EFFECT_FILE, 1.0f, 0);
+        AttachModel(v, type, 0, EFFECT_FILE, 1.0f, 0);
     // Death: all but the auras.
-    CharViewDetachAllBut(v, CHAR_LINK_TYPE_AURA, false);
+    DetachAllBut(v, CHAR_LINK_TYPE_AURA, false);
     EXPECT_EQ(CharViewCountAttachments(v, 1, 0), 1u);
     EXPECT_EQ(CharViewCountAttachments(v, 3, 0) + CharViewCountAttachments(v, 6, 0), 0u);
     EXPECT_EQ(CharViewCountAttachments(v, 11, 0), 0u);
     // A rebuild: all but type 11, at once.
-    CharViewAttachModel(v, 11, 0, EFFECT_FILE, 1.0f, 0);
-    CharViewDetachAllBut(v, CHAR_LINK_TYPE_KEEP, true);
+    AttachModel(v, 11, 0, EFFECT_FILE, 1.0f, 0);
+    DetachAllBut(v, CHAR_LINK_TYPE_KEEP, true);
     EXPECT_EQ(CharViewCountAttachments(v, 1, 0), 0u);
     EXPECT_EQ(CharViewCountAttachments(v, 11, 0), 1u);
     EXPECT_EQ(LinkedAt(POINT_HEAD), 1u);
@@ -212,12 +212,12 @@ TEST_F(AvCharAttachTest, DetachingAllButOneType) {
 TEST_F(AvCharAttachTest, FadingAttachmentsStayUntilTheirTrigger) {
     PutEffect(EFFECT_FILE, POINT_HEAD);
     CCharView *v = Make();
-    CharViewAttachModel(v, 1, 2, EFFECT_FILE, 1.0f, 0);
-    CharViewAttachModel(v, 1, 2, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 1, 2, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 1, 2, EFFECT_FILE, 1.0f, 0);
     v->m_linkObjects.Head()->removing = 1;
-    CharViewDetachModels(v, 1, 2);  // the one already fading is left to its trigger
+    DetachModels(v, 1, 2);  // the one already fading is left to its trigger
     EXPECT_EQ(CharViewCountAttachments(v, 1, 2), 1u);
-    CharViewAttachModel(v, 1, 2, EFFECT_FILE, 1.0f, 0);
+    AttachModel(v, 1, 2, EFFECT_FILE, 1.0f, 0);
     CharViewRemoveDetachedModels(v, 1, 2);
     EXPECT_EQ(CharViewCountAttachments(v, 1, 2), 1u);
     EXPECT_FALSE(v->m_linkObjects.Head()->removing);
@@ -231,7 +231,7 @@ TEST_F(AvCharAttachTest, AnAuraWithAFadeTimeStaysUntilItsTrigger) {
     ManagerStartupRect(MapRect{0, 0, 30000, 30000});
     CCharView *v = Make();
     ManagerAddView(v);  // triggers reach views through the manager
-    CharViewAttachModel(v, CHAR_LINK_TYPE_AURA, 4, AURA_FILE, 1.0f, 0);
+    AttachModel(v, CHAR_LINK_TYPE_AURA, 4, AURA_FILE, 1.0f, 0);
     ASSERT_EQ(CharViewCountAttachments(v, CHAR_LINK_TYPE_AURA, 4), 1u);
     // A particle cloud with one particle that lives 2 s more.
     CModel *aura = MODEL_FROM_HANDLE(v->m_linkObjects.Head()->model[0]);
@@ -242,12 +242,12 @@ TEST_F(AvCharAttachTest, AnAuraWithAFadeTimeStaysUntilItsTrigger) {
     particle.lifetime = 2;
     IGrCloudFromHandle(aura->m_clouds[0].cloud)->m_particleArray.Add(particle);
 
-    CharViewDetachModels(v, CHAR_LINK_TYPE_AURA, 4);
+    DetachModels(v, CHAR_LINK_TYPE_AURA, 4);
     ASSERT_EQ(CharViewCountAttachments(v, CHAR_LINK_TYPE_AURA, 4), 1u);
     EXPECT_TRUE(v->m_linkObjects.Head()->removing);
     EXPECT_EQ(LinkedAt(POINT_HEAD), 1u);
     // Asked again meanwhile: the fading one is left to its trigger.
-    CharViewDetachModels(v, CHAR_LINK_TYPE_AURA, 4);
+    DetachModels(v, CHAR_LINK_TYPE_AURA, 4);
     TriggerAdvance(1.9f);
     EXPECT_EQ(LinkedAt(POINT_HEAD), 1u);
     TriggerAdvance(0.2f);
@@ -273,21 +273,21 @@ TEST_F(AvCharAttachTest, NpcMarkersByClassFlags) {
         CharCliMonsterSet(CLASS, values, 1, 1, u"Beast");
         m_chars->Enter(AGENT, CHAR_CLASS_MONSTER_BASE + CLASS);
         m_view = new CCharView(AGENT, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0);
-        CharViewAddNpcMarker(m_view, 1);
+        AddNpcMarker(m_view, 1);
         ASSERT_EQ(CharViewCountAttachments(m_view, 3, 1), 1u) << c.classFlags;
         EXPECT_EQ(FileOf(m_view->m_linkObjects.Head()->model[0]), first + 3 + c.choice) << c.classFlags;
         EXPECT_TRUE(m_view->m_charFlags & CHAR_FLAG_MARKER);
     }
     // Another marker replaces it; the same one is not doubled.
-    CharViewAddNpcMarker(m_view, 2);
-    CharViewAddNpcMarker(m_view, 2);
+    AddNpcMarker(m_view, 2);
+    AddNpcMarker(m_view, 2);
     EXPECT_EQ(CharViewCountAttachments(m_view, 3, 1), 0u);
     EXPECT_EQ(CharViewCountAttachments(m_view, 3, 2), 1u);
     // A marker the table does not know is logged and changes nothing.
-    CharViewAddNpcMarker(m_view, 77);
+    AddNpcMarker(m_view, 77);
     EXPECT_TRUE(LoggedLine("unknown marker 77"));
     EXPECT_EQ(CharViewCountAttachments(m_view, 3, 2), 1u);
-    CharViewRemoveNpcMarkers(m_view);
+    RemoveNpcMarkers(m_view);
     EXPECT_TRUE(m_view->m_linkObjects.Empty());
     EXPECT_FALSE(m_view->m_charFlags & CHAR_FLAG_MARKER);
 }
@@ -353,13 +353,13 @@ TEST_F(AvCharAttachTest, RealisedAsLinkedOrFreeEffectModels) {
         CCharView *v = Make();
         v->m_cylinder[1][0] = 14;
         AvNbAttachReset();
-        CharViewAddEffectModel(v, file, c.mode, c.ghostFlags, c.follow ? OTHER_AGENT : 0);
+        AddEffectModel(v, file, c.mode, c.ghostFlags, c.follow ? OTHER_AGENT : 0);
         EXPECT_EQ(AvNbAttachRecords(), c.records) << c.name;
         EXPECT_EQ(LinkedAt(POINT_HEAD), c.linkedHead) << c.name;
     }
     // The key of both hands: a copy in each.
     PutEffect(++file, CHAR_POINT_BOTH_HANDS);
-    CharViewAddEffectModelById(m_view, file, 0);
+    AddEffectModelById(m_view, file, 0);
     EXPECT_EQ(LinkedAt(POINT_HAND_A), 1u);
     EXPECT_EQ(LinkedAt(POINT_HAND_B), 1u);
 }
@@ -370,8 +370,8 @@ TEST_F(AvCharAttachTest, ADestroyedViewDropsItsWaitingEffectModels) {
     CCharView *v = Make();
     m_chars->Enter(OTHER_AGENT, CHAR_CLASS_MONSTER_BASE + FORM_CLASS);
     auto *other = new CCharView(OTHER_AGENT, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + FORM_CLASS, 1, 0);
-    CharViewAddEffectModelById(v, LOADING_FILE, 0);           // owned
-    CharViewAddEffectModel(other, LOADING_FILE, 0, 0, AGENT);  // follows its agent
+    AddEffectModelById(v, LOADING_FILE, 0);           // owned
+    AddEffectModel(other, LOADING_FILE, 0, 0, AGENT);  // follows its agent
     CharViewAddWaterGhost(other, LOADING_FILE, CHAR_WATER_SEQ_IDLE);
     EXPECT_EQ(PendingGhostCount(), 3u);
     delete m_view;
@@ -395,16 +395,16 @@ TEST_F(AvCharAttachTest, DancePartnersAndCarriedItems) {
     CharViewAddDancePartner(v, second);  // the old partner goes
     EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"GhostDestroy(#0)"});
     EXPECT_EQ(CharViewDancePartnerCount(), 1u);
-    CharViewRemoveDancePartner(v);
-    CharViewRemoveDancePartner(v);
+    RemoveDancePartner(v);
+    RemoveDancePartner(v);
     EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{"GhostDestroy(#0)", "GhostDestroy(#1)"}));
     EXPECT_EQ(CharViewDancePartnerCount(), 0u);
 
     AvNbAttachReset();
-    CharViewAddCarriedItem(300, AGENT);
-    CharViewAddCarriedItem(301, OTHER_AGENT);
-    CharViewAddCarriedItem(302, AGENT);
-    CharViewReleaseCarriedItems(v);
+    AddCarriedItem(300, AGENT);
+    AddCarriedItem(301, OTHER_AGENT);
+    AddCarriedItem(302, AGENT);
+    ReleaseCarriedItems(v);
     EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{"ItemStartDrop(300,1)", "ItemStartDrop(302,1)"}));
     EXPECT_EQ(CharViewCarriedItemCount(), 1u);
 }
@@ -460,7 +460,7 @@ protected:
             m_clock->Advance(100);
             SndUpdate();
             Settle();
-            CharViewUpdateSounds(m_view);
+            UpdateSounds(m_view);
             CharViewUpdateLipSync(m_view);
         }
     }
@@ -471,13 +471,13 @@ protected:
 
 TEST_F(AvCharSoundTest, AVoiceWhileOneSpeaksIsDropped) {
     CCharView *v = Make();
-    CharViewPlayVoice(v, Path(VOICE_FILE).c_str(), CHAR_VOICE_LIP_SYNC);
+    PlayVoice(v, Path(VOICE_FILE).c_str(), CHAR_VOICE_LIP_SYNC);
     Frames(1);
     HSound first = v->m_voiceSound;
     ASSERT_TRUE(first);
     ASSERT_TRUE(SndIsPlaying(first));
     EXPECT_TRUE(v->m_lipSyncSound);
-    CharViewPlayVoice(v, Path(STEP_FILE).c_str(), 0);
+    PlayVoice(v, Path(STEP_FILE).c_str(), 0);
     EXPECT_EQ(v->m_voiceSound, first);
     Frames(1);
     EXPECT_EQ(m_dev.Count("Play"), 1u);
@@ -486,7 +486,7 @@ TEST_F(AvCharSoundTest, AVoiceWhileOneSpeaksIsDropped) {
     Frames(12);
     EXPECT_FALSE(v->m_voiceSound);
     EXPECT_FALSE(v->m_lipSyncSound);
-    CharViewPlayVoice(v, Path(STEP_FILE).c_str(), 0);
+    PlayVoice(v, Path(STEP_FILE).c_str(), 0);
     Frames(1);
     EXPECT_TRUE(v->m_voiceSound);
     EXPECT_FALSE(v->m_lipSyncSound);
@@ -507,7 +507,7 @@ TEST_F(AvCharSoundTest, PlayerVoicesKeepAHandleAndGainPriority) {
     CCharView *v = Make();
     for (const Case &c : cases) {
         v->m_playerId = c.playerId;
-        CharViewPlayVoice(v, Path(STEP_FILE).c_str(), c.flags);
+        PlayVoice(v, Path(STEP_FILE).c_str(), c.flags);
         Frames(1);
         EXPECT_EQ(v->m_voiceSound != nullptr, c.handle) << c.playerId << "/" << c.flags;
         ASSERT_NE(m_dev.Last("Play"), nullptr);

@@ -1,10 +1,15 @@
 #include "agentview/avchardata.h"
 
+#include "agentview/avchar.h"
+#include "agentview/avcharlook.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <new>
 
+#include "agentview/avchar.h"
+#include "agentview/avcharlook.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
@@ -310,6 +315,55 @@ void CharDataSetStance(uint32_t agentId, uint32_t stance) {
 
 void CharDataSetStatValueB(uint32_t agentId, uint32_t stat, float value) {
     CharDataApplyStatValueB(CharDataGet(agentId), stat, value);
+}
+
+void SetGuild(CCharView *view, uint32_t guildId) {
+    if (view->m_data && view->m_data->guildId != uint16_t(guildId))
+        SetGuildForce(view, guildId);
+}
+
+void SetGuildForce(CCharView *view, uint32_t guildId) {
+    if (!view->m_data)
+        return;
+    view->m_data->guildId = uint16_t(guildId);
+    RefreshTeamColour(view);
+}
+
+void SetProfessions(CCharView *view, uint32_t primary, uint32_t secondary) {
+    if (!view->m_data)
+        return;
+    for (CCharData *data : {view->m_data, &view->m_dataVisible}) {
+        data->profession[0] = uint8_t(primary);
+        data->profession[1] = uint8_t(secondary);
+    }
+    CharDataNotifyProfessions(view->m_agentId, primary, secondary);
+}
+
+void SetLevelQuiet(CCharView *view, uint32_t level) {
+    if (!view->m_data)
+        return;
+    view->m_data->level = view->m_dataVisible.level = uint8_t(level);
+    CharDataNotifyLevel(view->m_agentId, level);
+}
+
+void SetTeamColour(CCharView *view, uint32_t teamColour) {
+    if (!view->m_data || view->m_data->teamColour == uint8_t(teamColour))
+        return;
+    view->m_data->teamColour = uint8_t(teamColour);
+    RefreshTeamColour(view);
+}
+
+void SetStance(CCharView *view, uint32_t stance) {
+    if (!view->m_data)
+        return;
+    view->m_data->stance = view->m_dataVisible.stance = uint8_t(stance);
+}
+
+void SetStatValueB(CCharView *view, uint32_t stat, float value) {
+    if (!view->m_data)
+        return;
+    CharDataApplyStatValueB(view->m_data, stat, value);
+    CharDataApplyStatValueB(&view->m_dataVisible, stat, value);
 }
 
 float CharDataDamage(uint32_t agentId, float amount, uint32_t flags) {

@@ -129,6 +129,18 @@ void CharDataSetLevel(uint32_t agentId, uint32_t level);
 void CharDataSetTeamColour(uint32_t agentId, uint32_t teamColour);
 void CharDataSetStance(uint32_t agentId, uint32_t stance);
 void CharDataSetStatValueB(uint32_t agentId, uint32_t stat, float value);
+
+// The view forms of the setters: they also change what the view shows.
+class CCharView;
+// A changed guild, or any with the force form, refreshes the cape.
+void SetGuild(CCharView *view, uint32_t guildId);
+void SetGuildForce(CCharView *view, uint32_t guildId);
+void SetProfessions(CCharView *view, uint32_t primary, uint32_t secondary);
+void SetLevelQuiet(CCharView *view, uint32_t level);
+void SetTeamColour(CCharView *view, uint32_t teamColour);
+void SetStance(CCharView *view, uint32_t stance);
+void SetStatValueB(CCharView *view, uint32_t stat, float value);
+
 // Unless flags has 0x2, the health takes the amount; returns the applied change.
 float CharDataDamage(uint32_t agentId, float amount, uint32_t flags);
 // With flag 0x1 the cached stat is left unchanged.

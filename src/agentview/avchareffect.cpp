@@ -154,7 +154,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     s_DamageNumbers(view, q[0], amount, s_F(q[2]), q[3], flags & CHAR_DAMAGE_OWN_NUMBER);
     if (ManagerIsInterfaceShown())
         s_StartDamageFlash(view);
-    CharViewEnterCombatStance(view);
+    EnterCombatStance(view);
     if (amount != 0) {
         const uint32_t key = CharPainSoundKey(amount, RandomFloat());
         if (key)
@@ -164,7 +164,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     CCharView *attacker = owner ? s_FindView(owner->agentId) : nullptr;
     if (!attacker || !owner->agentId)
         return;
-    CharViewEnterCombatStance(attacker);
+    EnterCombatStance(attacker);
     const bool party = (view->m_charFlags & CHAR_FLAG_PARTY) != 0;
     if (party != ((attacker->m_charFlags & CHAR_FLAG_PARTY) != 0))
         AvMusicCombatAction();
@@ -177,15 +177,15 @@ void s_Damage(CCharView *view, EffectChar *effect) {
         reaction += 0x80000;
         weapon = owner->payload[1];
     }
-    CharViewHitReaction(attacker, view, reaction, weapon);
+    HitReaction(attacker, view, reaction, weapon);
 }
 
 void s_AttackOutcome(CCharView *view, EffectChar *effect) {
     const uint32_t attackerId = effect->payload[0], outcome = effect->payload[1];
-    CharViewEnterCombatStance(view);
+    EnterCombatStance(view);
     CCharView *attacker = effect->owner && effect->owner->agentId ? s_FindView(effect->owner->agentId) : nullptr;
     if (attacker) {
-        CharViewEnterCombatStance(attacker);
+        EnterCombatStance(attacker);
         AvPlayImpactSound(attacker->m_hitSoundClass, s_impactSlots[RandomUnsigned() & 7], outcome, view->m_position);
         if (outcome == 0)
             CharViewPlayImpactModel(attacker, view, 1, attackerId);
@@ -203,14 +203,14 @@ void s_StatChange(CCharView *view, EffectChar *effect) {
     if (stat == AV_CHAR_STAT_ENERGY) {
         if (!(flags & 0x1))
             StatApplyDelta(&view->m_dataVisible.stat[AV_CHAR_STAT_ENERGY], applied);
-        CharViewAddEffectModel(view, CHAR_MODEL_HEALING, 0x6, view->IsControlled() ? 4 : 0, view->m_agentId);
+        AddEffectModel(view, CHAR_MODEL_HEALING, 0x6, view->IsControlled() ? 4 : 0, view->m_agentId);
         return;
     }
     if (amount > 0) {
         model = CHAR_MODEL_HEALING;
         mode = 2;
     } else if (amount < 0) {
-        CharViewEnterCombatStance(view);
+        EnterCombatStance(view);
         if (ManagerIsInterfaceShown())
             s_StartDamageFlash(view);
         model = CHAR_MODEL_DAMAGE;
@@ -218,7 +218,7 @@ void s_StatChange(CCharView *view, EffectChar *effect) {
     if (!(flags & 0x1))
         s_DamageNumbers(view, source, amount, applied, q[4], mode);
     if (model)
-        CharViewAddEffectModel(view, model, 0x6, controlled ? 4 : 0, view->m_agentId);
+        AddEffectModel(view, model, 0x6, controlled ? 4 : 0, view->m_agentId);
 }
 
 void s_Death(CCharView *view, uint32_t status) {
@@ -228,7 +228,7 @@ void s_Death(CCharView *view, uint32_t status) {
     }
     if (view->m_allegiance != 1)
         SelectOnViewDestroyed(view->m_agentId, true);
-    CharViewDetachAllBut(view, CHAR_LINK_TYPE_AURA, false);
+    DetachAllBut(view, CHAR_LINK_TYPE_AURA, false);
     if (view->m_charFlags & CHAR_FLAG_DAMAGE_FLASH) {
         view->m_charFlags &= ~CHAR_FLAG_DAMAGE_FLASH;
         if (view->m_model)
@@ -238,24 +238,24 @@ void s_Death(CCharView *view, uint32_t status) {
         for (uint32_t hand = 0; hand < 2; ++hand) {
             if (view->m_heldType[hand] == CHAR_HELD_NONE)
                 continue;
-            CharViewSetHeldItems(view, hand == 0 ? 0 : view->m_heldItem[0], hand == 1 ? 0 : view->m_heldItem[1]);
+            SetHeldItems(view, hand == 0 ? 0 : view->m_heldItem[0], hand == 1 ? 0 : view->m_heldItem[1]);
             bool applied = false;
             if (status & CHAR_STATUS_SPECIAL_OBJECT) {
-                CharViewApplyHeldItems(view);
+                ApplyHeldItems(view);
                 applied = true;
             } else if (hand == 0 && (status & CHAR_STATUS_CARRIED_WEAPON)) {
-                CharViewApplyCarriedWeapon(view);
+                ApplyCarriedWeapon(view);
                 applied = true;
             }
             if (!applied || !view->m_heldItem[hand])
                 CharViewEmptyCompositeSlot(view, hand);
         }
     }
-    CharViewReleaseCarriedItems(view);
+    ReleaseCarriedItems(view);
     view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
     view->m_charFlags |= CHAR_FLAG_DEATH_PENDING;
     CharViewEndWaterGhost(view);
-    CharViewApplyHeldItems(view);
+    ApplyHeldItems(view);
 }
 
 void s_Resurrection(CCharView *view) {
@@ -264,7 +264,7 @@ void s_Resurrection(CCharView *view) {
         AvLogf(2, u"(AgentId=%u) Health non-zero on resurrect", view->m_agentId);
     if (!view->IsPlayer()) {
         for (uint32_t hand = 0; hand < 2; ++hand)
-            CharViewSetEquippedItem(view, hand, CharCliAgentGetHeldItem(view->m_agentId, hand));
+            SetEquippedItem(view, hand, CharCliAgentGetHeldItem(view->m_agentId, hand));
     } else {
         const uint32_t value = AvMapGetMissionValue();
         if (value == 3 || value == 19)
@@ -275,12 +275,12 @@ void s_Resurrection(CCharView *view) {
     ManagerApplyFilters(view);
     HealthBarSetColour(&view->m_healthBar, view->GetNameColour(false));
     ShadowSetFade(view->m_shadow, 0);
-    CharViewPlayAnimationTimed(view, 34, CHAR_UNLIMITED);
+    PlayAnimationTimed(view, 34, CHAR_UNLIMITED);
     if (view->IsControlled())
         FrameBroadcastMsg(AV_MSG_CHAR_RISEN, nullptr, nullptr);
     view->RefreshNameTag(view->m_viewFlags, view->m_viewFlags, true);
     SelectRefreshAgent(view->m_agentId);
-    CharViewApplyHeldItems(view);
+    ApplyHeldItems(view);
 }
 
 void s_StatusChange(CCharView *view, uint32_t status) {
@@ -307,25 +307,25 @@ void s_StatusChange(CCharView *view, uint32_t status) {
     }
     if (changed & CHAR_STATUS_KNOCKED_DOWN) {
         if (status & CHAR_STATUS_KNOCKED_DOWN)
-            CharViewPlayAnimation(view, 14);
+            PlayAnimationById(view, 14);
         else if (!(view->m_charFlags & CHAR_FLAG_SEATED))
-            CharViewPlayAnimation(view, 16);
+            PlayAnimationById(view, 16);
     }
     if (changed & CHAR_STATUS_POSE_A)
-        CharViewPlayAnimation(view, (status & CHAR_STATUS_POSE_A) ? 10 : 11);
+        PlayAnimationById(view, (status & CHAR_STATUS_POSE_A) ? 10 : 11);
     if (changed & CHAR_STATUS_POSE_B)
-        CharViewPlayAnimation(view, (status & CHAR_STATUS_POSE_B) ? 8 : 9);
+        PlayAnimationById(view, (status & CHAR_STATUS_POSE_B) ? 8 : 9);
     if (changed & CHAR_STATUS_SPECIAL_OBJECT) {
-        CharViewApplyHeldItems(view);
-        CharViewApplyCarriedWeapon(view);
+        ApplyHeldItems(view);
+        ApplyCarriedWeapon(view);
     } else if (changed & CHAR_STATUS_CARRIED_WEAPON) {
-        CharViewApplyCarriedWeapon(view);
+        ApplyCarriedWeapon(view);
     }
     if (changed & CHAR_STATUS_STATUS_MODEL) {
         if (status & CHAR_STATUS_STATUS_MODEL)
             CharViewAttachStatusModel(view);
         else
-            CharViewDetachModels(view, CHAR_LINK_TYPE_STATUS, 0);
+            DetachModels(view, CHAR_LINK_TYPE_STATUS, 0);
     }
     view->m_dataVisible.status = status;
     if (reported)
@@ -350,14 +350,14 @@ void s_Stagger(CCharView *view, float seconds) {
         return;
     float d56 = 0, d58 = 0;
     if (!s_AnimationDuration(view, 56, &d56) || !s_AnimationDuration(view, 58, &d58)) {
-        CharViewPlayAnimationTimed(view, 58, seconds);
+        PlayAnimationTimed(view, 58, seconds);
         return;
     }
     CharStaggerDurations(seconds, &d56, &d58);
     if ((view->m_animState & CHAR_ANIM_STATE_STAGGER) && (view->m_animation == 56 || view->m_animation == 57))
         CancelTrigger(view, TRIGGER_STAGGER);
     else
-        CharViewPlayAnimationTimed(view, 56, d56);
+        PlayAnimationTimed(view, 56, d56);
     AddTrigger(view, seconds - d58, TRIGGER_STAGGER, s_W(d58), 0);
 }
 
@@ -369,10 +369,10 @@ void s_Process(CCharView *view, EffectChar *effect) {
         if (q[1]) {
             const uint32_t file = q[0] < CONST_AURAS ? ConstAuraGet(q[0]).words[1] : 0;
             if (file)
-                CharViewAttachModel(view, CHAR_LINK_TYPE_AURA, q[0], file,
+                AttachModel(view, CHAR_LINK_TYPE_AURA, q[0], file,
                                     view->m_cylinder[1][0] / CHAR_AURA_SCALE_DIVISOR, 0);
         } else {
-            CharViewDetachModels(view, CHAR_LINK_TYPE_AURA, q[0]);
+            DetachModels(view, CHAR_LINK_TYPE_AURA, q[0]);
         }
         break;
     case CHAR_EFFECT_SHAKE: {
@@ -398,7 +398,7 @@ void s_Process(CCharView *view, EffectChar *effect) {
         break;
     case CHAR_EFFECT_LEVEL:
         shown.level = uint8_t(q[0]);
-        CharViewAddEffectModel(view, CHAR_MODEL_LEVEL_UP, 0, view->IsControlled() ? 5 : 1, view->m_agentId);
+        AddEffectModel(view, CHAR_MODEL_LEVEL_UP, 0, view->IsControlled() ? 5 : 1, view->m_agentId);
         CharDataNotifyLevel(view->m_agentId, q[0]);
         break;
     case CHAR_EFFECT_ATTACK_OUTCOME:
@@ -411,7 +411,7 @@ void s_Process(CCharView *view, EffectChar *effect) {
         break;
     case CHAR_EFFECT_MODEL:
         if (const uint32_t file = s_EffectModelFile(q[1]))
-            CharViewAddEffectModelById(view, file, q[0]);
+            AddEffectModelById(view, file, q[0]);
         break;
     case CHAR_EFFECT_POINT:
         if (const uint32_t file = s_EffectModelFile(q[1])) {
@@ -459,11 +459,11 @@ void s_Process(CCharView *view, EffectChar *effect) {
 
 void s_ProcessAndFree(CCharView *view, EffectChar *effect) {
     s_Process(view, effect);
-    CharViewFreeEffect(effect);
+    FreeEffect(effect);
 }
 
 EffectChar *s_Queue(CCharView *view, uint32_t code, std::initializer_list<uint32_t> payload) {
-    EffectChar *effect = CharViewQueueEffect(view, code);
+    EffectChar *effect = QueueEffect(view, code);
     uint32_t i = 0;
     for (uint32_t word : payload)
         effect->payload[i++] = word;
@@ -490,7 +490,7 @@ uint32_t CharPainSoundKey(float amount, float r) {
     return 4;
 }
 
-EffectChar *CharViewQueueEffect(CCharView *view, uint32_t code) {
+EffectChar *QueueEffect(CCharView *view, uint32_t code) {
     EffectChar *effect = EffectCharAlloc();
     effect->code = code;
     effect->agentId = view->m_agentId;
@@ -500,7 +500,7 @@ EffectChar *CharViewQueueEffect(CCharView *view, uint32_t code) {
     return effect;
 }
 
-void CharViewFreeEffect(EffectChar *effect) {
+void FreeEffect(EffectChar *effect) {
     if (effect->owner) {
         ASSERTMSG(effect->actionLink.IsLinked(), "effect->effectLink.IsLinked()");
         effect->actionLink.Unlink();
@@ -510,7 +510,7 @@ void CharViewFreeEffect(EffectChar *effect) {
     EffectCharFree(effect);
 }
 
-void CharViewRunDueEffects(CCharView *view) {
+void RunFreeEffects(CCharView *view) {
     while (EffectChar *head = view->m_effectQueue.Head()) {
         if (head->owner)
             break;
@@ -528,7 +528,7 @@ void RunActionEffects(ActionChar *action) {
     while (EffectChar *effect = action->effects.Head()) {
         CCharView *view = s_FindView(effect->agentId);
         if (!view) {
-            CharViewFreeEffect(effect);
+            FreeEffect(effect);
             continue;
         }
         // A hit that kills or staggers shows no reaction of its own.
@@ -544,7 +544,7 @@ void RunActionEffects(ActionChar *action) {
         }
         if (!e) {
             // Not in its view's queue: free it rather than run that queue.
-            CharViewFreeEffect(effect);
+            FreeEffect(effect);
             continue;
         }
         if (damage && fells)
@@ -556,7 +556,7 @@ void RunActionEffects(ActionChar *action) {
             if (last)
                 break;
         }
-        CharViewRunDueEffects(view);
+        RunFreeEffects(view);
     }
 }
 
@@ -567,18 +567,18 @@ void CharViewRunAllEffects(CCharView *view) {
 
 void CharViewFreeEffects(CCharView *view) {
     while (EffectChar *head = view->m_effectQueue.Head())
-        CharViewFreeEffect(head);
+        FreeEffect(head);
 }
 
-void CharViewQueueAura(CCharView *view, uint32_t aura, bool on) {
+void QueueAura(CCharView *view, uint32_t aura, bool on) {
     s_Queue(view, CHAR_EFFECT_AURA, {aura, on ? 1u : 0u});
 }
 
-void CharViewQueueShake(CCharView *view) {
+void QueueShake(CCharView *view) {
     s_Queue(view, CHAR_EFFECT_SHAKE, {});
 }
 
-void CharViewQueueDamage(CCharView *view, uint32_t source, float amount, uint32_t skill, uint32_t flags) {
+void QueueDamage(CCharView *view, uint32_t source, float amount, uint32_t skill, uint32_t flags) {
     if (!s_FiniteOk(view, amount))
         return;
     // Only a report that leaves the cached health alone may heal here.
@@ -592,11 +592,11 @@ void CharViewQueueDamage(CCharView *view, uint32_t source, float amount, uint32_
     s_Queue(view, CHAR_EFFECT_DAMAGE, {source, s_W(amount), s_W(applied), skill, flags});
 }
 
-void CharViewSetMarker(CCharView *view, uint32_t value) {
+void SetMarker(CCharView *view, uint32_t value) {
     for (EffectChar *e = view->m_effectQueue.Head(); e;) {
         EffectChar *next = view->m_effectQueue.Next(e);
         if (e->code == CHAR_EFFECT_MARKER)
-            CharViewFreeEffect(e);
+            FreeEffect(e);
         e = next;
     }
     if (value) {
@@ -608,33 +608,33 @@ void CharViewSetMarker(CCharView *view, uint32_t value) {
     FrameBroadcastMsg(AV_MSG_CHAR_MARKER, msg, nullptr);
 }
 
-void CharViewQueueFloaterA(CCharView *view, uint32_t value) {
+void QueueFloaterA(CCharView *view, uint32_t value) {
     s_Queue(view, CHAR_EFFECT_FLOATER_A, {value});
 }
 
-void CharViewQueueFloaterB(CCharView *view, uint32_t kind, uint32_t value) {
+void QueueFloaterB(CCharView *view, uint32_t kind, uint32_t value) {
     s_Queue(view, CHAR_EFFECT_FLOATER_B, {kind, value});
 }
 
-void CharViewQueueLevel(CCharView *view, uint32_t level) {
+void QueueLevel(CCharView *view, uint32_t level) {
     if (view->m_data)
         view->m_data->level = uint8_t(level);
     s_Queue(view, CHAR_EFFECT_LEVEL, {level});
 }
 
-void CharViewQueueAttackOutcome(CCharView *view, uint32_t attacker, uint32_t outcome) {
+void QueueAttackOutcome(CCharView *view, uint32_t attacker, uint32_t outcome) {
     s_Queue(view, CHAR_EFFECT_ATTACK_OUTCOME, {attacker, outcome});
 }
 
-void CharViewQueueAllegiance(CCharView *view, uint32_t allegiance) {
+void QueueAllegiance(CCharView *view, uint32_t allegiance) {
     s_Queue(view, CHAR_EFFECT_ALLEGIANCE, {allegiance});
 }
 
-void CharViewQueueEffectModel(CCharView *view, uint32_t follow, uint32_t effect) {
+void QueueEffectModel(CCharView *view, uint32_t follow, uint32_t effect) {
     s_Queue(view, CHAR_EFFECT_MODEL, {follow, effect});
 }
 
-void CharViewQueuePointEffect(CCharView *view, const float point[2], uint32_t plane, uint32_t value, uint32_t effect,
+void QueuePointEffect(CCharView *view, const float point[2], uint32_t plane, uint32_t value, uint32_t effect,
                               float seconds, uint32_t teamColour) {
     if (!s_FiniteOk(view, point[0]) || !s_FiniteOk(view, point[1]))
         return;
@@ -646,7 +646,7 @@ void CharViewQueuePointEffect(CCharView *view, const float point[2], uint32_t pl
         s_ProcessAndFree(view, queued);
 }
 
-void CharViewQueueStatChange(CCharView *view, uint32_t source, uint32_t stat, float amount, uint32_t skill,
+void QueueStatChange(CCharView *view, uint32_t source, uint32_t stat, float amount, uint32_t skill,
                              uint32_t flags) {
     if (!s_StatIndexOk(view, stat) || !s_FiniteOk(view, amount))
         return;
@@ -654,7 +654,7 @@ void CharViewQueueStatChange(CCharView *view, uint32_t source, uint32_t stat, fl
     s_Queue(view, CHAR_EFFECT_STAT_CHANGE, {source, stat, s_W(amount), s_W(applied), skill, flags});
 }
 
-void CharViewQueueStatSet(CCharView *view, uint32_t stat, float value, float rate) {
+void QueueStatSet(CCharView *view, uint32_t stat, float value, float rate) {
     if (!s_StatIndexOk(view, stat) || !s_FiniteOk(view, value) || !s_FiniteOk(view, rate))
         return;
     if (view->m_data)
@@ -662,11 +662,11 @@ void CharViewQueueStatSet(CCharView *view, uint32_t stat, float value, float rat
     s_Queue(view, CHAR_EFFECT_STAT_SET, {stat, s_W(value), s_W(rate)});
 }
 
-void CharViewQueueNumber(CCharView *view, uint32_t value0, uint32_t value) {
+void QueueNumber(CCharView *view, uint32_t value0, uint32_t value) {
     s_Queue(view, CHAR_EFFECT_NUMBER, {value0, value});
 }
 
-void CharViewQueueStatMax(CCharView *view, uint32_t stat, uint32_t maximum) {
+void QueueStatMax(CCharView *view, uint32_t stat, uint32_t maximum) {
     if (!s_StatIndexOk(view, stat))
         return;
     if (view->m_data)
@@ -676,7 +676,7 @@ void CharViewQueueStatMax(CCharView *view, uint32_t stat, uint32_t maximum) {
     s_Queue(view, CHAR_EFFECT_STAT_MAX, {stat, maximum});
 }
 
-void CharViewQueueStatRate(CCharView *view, uint32_t stat, float rate) {
+void QueueStatRate(CCharView *view, uint32_t stat, float rate) {
     if (!s_StatIndexOk(view, stat) || !s_FiniteOk(view, rate))
         return;
     if (view->m_data)
@@ -684,7 +684,7 @@ void CharViewQueueStatRate(CCharView *view, uint32_t stat, float rate) {
     s_Queue(view, CHAR_EFFECT_STAT_RATE, {stat, s_W(rate)});
 }
 
-void CharViewQueueEnergyChange(CCharView *view, uint32_t stat, float amount) {
+void QueueEnergyChange(CCharView *view, uint32_t stat, float amount) {
     if (stat != AV_CHAR_STAT_ENERGY) {
         s_LogDropped(view, u"energy change of another stat");
         return;
@@ -696,7 +696,7 @@ void CharViewQueueEnergyChange(CCharView *view, uint32_t stat, float amount) {
     s_Queue(view, CHAR_EFFECT_ENERGY_CHANGE, {stat, s_W(amount)});
 }
 
-void CharViewSetStatusNow(CCharView *view, uint32_t status) {
+void SetStatusNow(CCharView *view, uint32_t status) {
     if (view->m_data)
         CharDataApplyStatusNow(view->m_data, status);
     const bool dead = (status & CHAR_STATUS_DEAD) != 0;
@@ -708,13 +708,13 @@ void CharViewSetStatusNow(CCharView *view, uint32_t status) {
     s_Queue(view, CHAR_EFFECT_STATUS_NOW, {status});
 }
 
-void CharViewQueueStatus(CCharView *view, uint32_t status) {
+void QueueStatus(CCharView *view, uint32_t status) {
     if (view->m_data)
         CharDataApplyStatus(view->m_data, status);
     s_Queue(view, CHAR_EFFECT_STATUS, {status});
 }
 
-void CharViewQueueStagger(CCharView *view, float seconds) {
+void QueueStagger(CCharView *view, float seconds) {
     if (!(seconds >= 0 && seconds < CHAR_UNLIMITED)) {
         s_LogDropped(view, u"bad stagger time");
         return;

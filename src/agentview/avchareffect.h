@@ -52,11 +52,11 @@ struct AvShakeNotice {
 };
 
 // The queue.
-IAgentView::EffectChar *CharViewQueueEffect(CCharView *view, uint32_t code);
-void CharViewFreeEffect(IAgentView::EffectChar *effect);
+IAgentView::EffectChar *QueueEffect(CCharView *view, uint32_t code);
+void FreeEffect(IAgentView::EffectChar *effect);
 // Runs the unbound effects at the head of the queue, then lowers the visible
 // energy and health B to the cached fractions.
-void CharViewRunDueEffects(CCharView *view);
+void RunFreeEffects(CCharView *view);
 // Runs every effect bound to the action, each with the effects queued ahead
 // of it on its view.
 void RunActionEffects(IAgentView::ActionChar *action);
@@ -66,28 +66,28 @@ void CharViewRunAllEffects(CCharView *view);
 void CharViewFreeEffects(CCharView *view);
 
 // Entry points. Amounts and values are fractions of the stat's maximum.
-void CharViewQueueAura(CCharView *view, uint32_t aura, bool on);
-void CharViewQueueShake(CCharView *view);
-void CharViewQueueDamage(CCharView *view, uint32_t source, float amount, uint32_t skill, uint32_t flags);
-void CharViewSetMarker(CCharView *view, uint32_t value);
-void CharViewQueueFloaterA(CCharView *view, uint32_t value);
-void CharViewQueueFloaterB(CCharView *view, uint32_t kind, uint32_t value);
-void CharViewQueueLevel(CCharView *view, uint32_t level);
-void CharViewQueueAttackOutcome(CCharView *view, uint32_t attacker, uint32_t outcome);
-void CharViewQueueAllegiance(CCharView *view, uint32_t allegiance);
-void CharViewQueueEffectModel(CCharView *view, uint32_t follow, uint32_t effect);
-void CharViewQueuePointEffect(CCharView *view, const float point[2], uint32_t plane, uint32_t value, uint32_t effect,
+void QueueAura(CCharView *view, uint32_t aura, bool on);
+void QueueShake(CCharView *view);
+void QueueDamage(CCharView *view, uint32_t source, float amount, uint32_t skill, uint32_t flags);
+void SetMarker(CCharView *view, uint32_t value);
+void QueueFloaterA(CCharView *view, uint32_t value);
+void QueueFloaterB(CCharView *view, uint32_t kind, uint32_t value);
+void QueueLevel(CCharView *view, uint32_t level);
+void QueueAttackOutcome(CCharView *view, uint32_t attacker, uint32_t outcome);
+void QueueAllegiance(CCharView *view, uint32_t allegiance);
+void QueueEffectModel(CCharView *view, uint32_t follow, uint32_t effect);
+void QueuePointEffect(CCharView *view, const float point[2], uint32_t plane, uint32_t value, uint32_t effect,
                               float seconds, uint32_t teamColour);
-void CharViewQueueStatChange(CCharView *view, uint32_t source, uint32_t stat, float amount, uint32_t skill,
+void QueueStatChange(CCharView *view, uint32_t source, uint32_t stat, float amount, uint32_t skill,
                              uint32_t flags);
-void CharViewQueueStatSet(CCharView *view, uint32_t stat, float value, float rate);
-void CharViewQueueNumber(CCharView *view, uint32_t value0, uint32_t value);
-void CharViewQueueStatMax(CCharView *view, uint32_t stat, uint32_t maximum);
-void CharViewQueueStatRate(CCharView *view, uint32_t stat, float rate);
-void CharViewQueueEnergyChange(CCharView *view, uint32_t stat, float amount);
-void CharViewSetStatusNow(CCharView *view, uint32_t status);
-void CharViewQueueStatus(CCharView *view, uint32_t status);
-void CharViewQueueStagger(CCharView *view, float seconds);
+void QueueStatSet(CCharView *view, uint32_t stat, float value, float rate);
+void QueueNumber(CCharView *view, uint32_t value0, uint32_t value);
+void QueueStatMax(CCharView *view, uint32_t stat, uint32_t maximum);
+void QueueStatRate(CCharView *view, uint32_t stat, float rate);
+void QueueEnergyChange(CCharView *view, uint32_t stat, float amount);
+void SetStatusNow(CCharView *view, uint32_t status);
+void QueueStatus(CCharView *view, uint32_t status);
+void QueueStagger(CCharView *view, float seconds);
 
 // The stagger's two sequences, both scaled down so they fit into `seconds`.
 void CharStaggerDurations(float seconds, float *d56, float *d58);

@@ -124,10 +124,10 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     target->m_charFlags |= CHAR_FLAG_OWN | CHAR_FLAG_PARTY;
     FrameTestRecorder rec({AV_MSG_CHAR_POINTS, AV_MSG_FLOAT_VALUE}, 8);
     ActionChar *wait = Action(0, 7);
-    CharViewQueueDamage(target, 7, -0.25f, 0, 0);
+    QueueDamage(target, 7, -0.25f, 0, 0);
     BindLast(target, wait);
     EXPECT_FLOAT_EQ(StatGetShown(target->m_data->stat[AV_CHAR_STAT_HEALTH]), 0.75f);
-    CharViewRunDueEffects(target);
+    RunFreeEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 1.0f);
     EXPECT_TRUE(rec.notices.empty());
 
@@ -146,7 +146,7 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     // The blow's reaction (its impact model is the attachments' business).
     EXPECT_TRUE(Recorded("AvPlayImpactSound(none,0,0x8,0.0,0.0,0,0,0,0)"));
     // Nothing is shown twice once the queue is empty again.
-    CharViewRunDueEffects(target);
+    RunFreeEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 0.75f);
 }
 
@@ -164,19 +164,19 @@ TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
         ActionChar *first = Action(0, 7);
         auto fell = [&] {
             if (c.stagger)
-                CharViewQueueStagger(target, 1.0f);
+                QueueStagger(target, 1.0f);
             else
-                CharViewQueueStatus(target, CHAR_STATUS_DEAD);
+                QueueStatus(target, CHAR_STATUS_DEAD);
             BindLast(target, first);
         };
         if (!c.damageFirst)
             fell();
-        CharViewQueueDamage(target, 7, -0.5f, 0, 0);
+        QueueDamage(target, 7, -0.5f, 0, 0);
         BindLast(target, first);
         if (c.damageFirst)
             fell();
         ActionChar *second = Action(1, 7);
-        CharViewQueueNumber(target, 0, 3);
+        QueueNumber(target, 0, 3);
         BindLast(target, second);
         RunActionEffects(second);
         EXPECT_TRUE(target->m_effectQueue.Empty());
@@ -214,8 +214,8 @@ TEST_F(AvCharEffectTest, PainGrades) {
         AvNbEffectReset();
         RandomSeed(1234, 5678);
         for (int i = 0; i < 200; ++i)
-            CharViewQueueDamage(view, 0, amount, 0, CHAR_DAMAGE_NOT_CACHED);
-        CharViewRunDueEffects(view);
+            QueueDamage(view, 0, amount, 0, CHAR_DAMAGE_NOT_CACHED);
+        RunFreeEffects(view);
         std::vector<std::string> cries;
         for (const std::string &r : AvNbEffectRecords())
             if (r.rfind("AvPlayModelSound", 0) == 0)
@@ -235,35 +235,35 @@ TEST_F(AvCharEffectTest, PainGrades) {
 TEST_F(AvCharEffectTest, ServerFaultsAreLoggedAndDropped) {
     CCharView *view = Make(5, 1);
     FrameTestRecorder rec({AV_MSG_CHAR_STATUS}, 12);
-    CharViewQueueDamage(view, 0, 0.25f, 0, 0);
-    CharViewQueueDamage(view, 0, NAN_F, 0, 0);
-    CharViewQueueStatChange(view, 0, 2, -0.5f, 0, 0);
-    CharViewQueueStatSet(view, AV_CHAR_STAT_HEALTH, INF_F, 0);
-    CharViewQueueEnergyChange(view, AV_CHAR_STAT_HEALTH, -0.5f);
-    CharViewQueueStagger(view, -1.0f);
+    QueueDamage(view, 0, 0.25f, 0, 0);
+    QueueDamage(view, 0, NAN_F, 0, 0);
+    QueueStatChange(view, 0, 2, -0.5f, 0, 0);
+    QueueStatSet(view, AV_CHAR_STAT_HEALTH, INF_F, 0);
+    QueueEnergyChange(view, AV_CHAR_STAT_HEALTH, -0.5f);
+    QueueStagger(view, -1.0f);
     EXPECT_EQ(Logged(u"effect dropped"), 6u);
     EXPECT_TRUE(view->m_effectQueue.Empty());
     EXPECT_FLOAT_EQ(StatGetShown(view->m_data->stat[AV_CHAR_STAT_HEALTH]), 1.0f);
 
     // A heal the cached data does not take is no fault.
-    CharViewQueueDamage(view, 0, 0.25f, 0, CHAR_DAMAGE_NOT_CACHED);
+    QueueDamage(view, 0, 0.25f, 0, CHAR_DAMAGE_NOT_CACHED);
     EXPECT_FALSE(view->m_effectQueue.Empty());
-    CharViewRunDueEffects(view);
+    RunFreeEffects(view);
     EXPECT_EQ(Logged(u"effect dropped"), 0u);
 
     // A death for a character already shown dead.
-    CharViewQueueStatus(view, CHAR_STATUS_DEAD);
-    CharViewRunDueEffects(view);
+    QueueStatus(view, CHAR_STATUS_DEAD);
+    RunFreeEffects(view);
     ASSERT_EQ(rec.notices.size(), 1u);
     AvNbEffectReset();
-    CharViewQueueStatus(view, CHAR_STATUS_DEAD);
-    CharViewRunDueEffects(view);
+    QueueStatus(view, CHAR_STATUS_DEAD);
+    RunFreeEffects(view);
     EXPECT_EQ(Logged(u"already dead"), 1u);
     EXPECT_EQ(rec.notices.size(), 1u);
     EXPECT_TRUE(AvNbEffectRecords().empty());
     // Other news of the dead still shows.
-    CharViewQueueStatus(view, CHAR_STATUS_DEAD | 0x4);
-    CharViewRunDueEffects(view);
+    QueueStatus(view, CHAR_STATUS_DEAD | 0x4);
+    RunFreeEffects(view);
     EXPECT_EQ(Logged(u"already dead"), 0u);
     EXPECT_EQ(rec.notices.size(), 1u);  // 0x4 is not reported
     EXPECT_EQ(view->m_dataVisible.status, CHAR_STATUS_DEAD | 0x4);
@@ -276,13 +276,13 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     view->m_charFlags |= CHAR_FLAG_CONTROLLED;
     view->m_animState |= 0x400;
     FrameTestRecorder rec({AV_MSG_CHAR_STATUS, AV_MSG_CHAR_RISEN}, 12);
-    CharViewQueueStatus(view, CHAR_STATUS_DEAD | 0x1000);
+    QueueStatus(view, CHAR_STATUS_DEAD | 0x1000);
     EXPECT_EQ(view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_EQ(view->m_dataVisible.status, 0u);
     AvNbCharReset();
     AvNbAttachReset();
-    CharViewAddCarriedItem(300, 5);
-    CharViewRunDueEffects(view);
+    AddCarriedItem(300, 5);
+    RunFreeEffects(view);
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
     EXPECT_FALSE(view->m_animState & 0x400);
@@ -301,8 +301,8 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     view->m_charFlags |= CHAR_FLAG_DEAD;
     view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
     AvNbEffectReset();
-    CharViewQueueStatus(view, 0x1000);
-    CharViewRunDueEffects(view);
+    QueueStatus(view, 0x1000);
+    RunFreeEffects(view);
     EXPECT_EQ(Logged(u"Health non-zero on resurrect"), 1u);
     EXPECT_FALSE(view->m_charFlags & (CHAR_FLAG_DEAD | CHAR_FLAG_DEATH_PENDING));
     EXPECT_FALSE(view->m_viewFlags & AV_VIEW_FLAG_GROUND_ALIGN);
@@ -317,11 +317,11 @@ TEST_F(AvCharEffectTest, MarkerStaggerAndStatsShowInQueueOrder) {
     FrameTestRecorder rec({AV_MSG_CHAR_MARKER}, 8);
     // A queued marker waiting on its action goes when the marker is cleared.
     ActionChar *wait = Action(0, 7);
-    CharViewSetMarker(view, 4);
+    SetMarker(view, 4);
     BindLast(view, wait);
-    CharViewRunDueEffects(view);
+    RunFreeEffects(view);
     EXPECT_FALSE(view->m_effectQueue.Empty());
-    CharViewSetMarker(view, 0);
+    SetMarker(view, 0);
     EXPECT_TRUE(view->m_effectQueue.Empty());
     EXPECT_TRUE(wait->effects.Empty());
     ASSERT_EQ(rec.notices.size(), 1u);
@@ -329,8 +329,8 @@ TEST_F(AvCharEffectTest, MarkerStaggerAndStatsShowInQueueOrder) {
 
     // Stagger: without the animations in the table 58 plays for the time;
     // with them both parts are scaled down to fit.
-    CharViewQueueStagger(view, 1.0f);
-    CharViewRunDueEffects(view);
+    QueueStagger(view, 1.0f);
+    RunFreeEffects(view);
     EXPECT_EQ(view->m_animation, 58u);
     struct Case {
         float seconds, d56, d58, out56, out58;
@@ -344,12 +344,12 @@ TEST_F(AvCharEffectTest, MarkerStaggerAndStatsShowInQueueOrder) {
 
     // A larger maximum keeps the points; the visible maximum of 0 took it at once.
     view->m_dataVisible.stat[AV_CHAR_STAT_ENERGY].maximum = 0;
-    CharViewQueueStatMax(view, AV_CHAR_STAT_ENERGY, 50);
+    QueueStatMax(view, AV_CHAR_STAT_ENERGY, 50);
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_ENERGY].maximum, 50u);
     view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
     view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
-    CharViewQueueStatMax(view, AV_CHAR_STAT_HEALTH, 220);
-    CharViewRunDueEffects(view);
+    QueueStatMax(view, AV_CHAR_STAT_HEALTH, 220);
+    RunFreeEffects(view);
     EXPECT_FLOAT_EQ(Shown(view), 120.0f / 220.0f);
 }
 
@@ -365,21 +365,21 @@ TEST_F(AvCharEffectTest, RandomReportsNeverAssert) {
     for (int i = 0; i < 2000; ++i) {
         const uint32_t word = gen() % 4 ? gen() % 8 : uint32_t(gen());
         switch (gen() % 12) {
-        case 0: CharViewQueueDamage(view, gen() % 9, value(), word, gen() % 2 ? 0 : CHAR_DAMAGE_NOT_CACHED); break;
-        case 1: CharViewQueueStatChange(view, gen() % 9, word, value(), word, gen() % 2); break;
-        case 2: CharViewQueueStatSet(view, word, value(), value()); break;
-        case 3: CharViewQueueStatMax(view, word, uint32_t(gen())); break;
-        case 4: CharViewQueueStatRate(view, word, value()); break;
-        case 5: CharViewQueueStatus(view, uint32_t(gen()) & 0x8000F3FF); break;
-        case 6: CharViewSetStatusNow(view, gen() % 2 ? CHAR_STATUS_DEAD : 0); break;
-        case 7: CharViewQueueStagger(view, value()); break;
-        case 8: CharViewQueueAura(view, word, gen() % 2); break;
-        case 9: CharViewQueueAttackOutcome(view, gen() % 9, word); break;
-        case 10: CharViewQueueEffectModel(view, 7, word); break;
-        default: CharViewQueueFloaterB(view, word, word); break;
+        case 0: QueueDamage(view, gen() % 9, value(), word, gen() % 2 ? 0 : CHAR_DAMAGE_NOT_CACHED); break;
+        case 1: QueueStatChange(view, gen() % 9, word, value(), word, gen() % 2); break;
+        case 2: QueueStatSet(view, word, value(), value()); break;
+        case 3: QueueStatMax(view, word, uint32_t(gen())); break;
+        case 4: QueueStatRate(view, word, value()); break;
+        case 5: QueueStatus(view, uint32_t(gen()) & 0x8000F3FF); break;
+        case 6: SetStatusNow(view, gen() % 2 ? CHAR_STATUS_DEAD : 0); break;
+        case 7: QueueStagger(view, value()); break;
+        case 8: QueueAura(view, word, gen() % 2); break;
+        case 9: QueueAttackOutcome(view, gen() % 9, word); break;
+        case 10: QueueEffectModel(view, 7, word); break;
+        default: QueueFloaterB(view, word, word); break;
         }
         if (gen() % 3 == 0)
-            CharViewRunDueEffects(view);
+            RunFreeEffects(view);
         for (const IAgentView::CCharData *data : {view->m_data, &view->m_dataVisible}) {
             for (const IAgentView::CCharStat &stat : data->stat)
                 ASSERT_TRUE(std::isfinite(StatGetShown(stat)) && StatGetShown(stat) <= 1.0f) << i;

@@ -55,12 +55,12 @@ void s_SetSlot(CCharView *view, uint32_t slot, uint32_t item) {
 }
 
 void s_Attach(CCharView *view, uint32_t linkType, uint32_t fileId) {
-    CharViewAttachModel(view, linkType, 0, fileId, 1.0f, 3);
+    AttachModel(view, linkType, 0, fileId, 1.0f, 3);
 }
 
 void s_DetachHeld(CCharView *view) {
     for (uint32_t type = CHAR_LINK_HELD_FIRST; type <= CHAR_LINK_HELD_LAST; ++type)
-        CharViewDetachModels(view, type, 0);
+        DetachModels(view, type, 0);
 }
 
 bool s_Idling(const CCharView *view) {
@@ -91,7 +91,7 @@ CharHeldClasses CharHeldGetClasses(uint32_t type0, uint32_t type1, uint32_t modi
     return c;
 }
 
-void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
+void SetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
     view->m_heldItem[0] = item0;
     view->m_heldItem[1] = item1;
     view->m_heldType[0] = s_ItemType(item0);
@@ -111,7 +111,7 @@ void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1) {
         CharViewPlayIdle(view);
 }
 
-void CharViewApplyHeldItems(CCharView *view) {
+void ApplyHeldItems(CCharView *view) {
     s_DetachHeld(view);
     const uint32_t status = view->m_dataVisible.status;
     const uint32_t kind = status >> 16 & 0xFF, extra = status >> 24 & 0x7F;
@@ -122,7 +122,7 @@ void CharViewApplyHeldItems(CCharView *view) {
     if (type0 == ITEM_TYPE_BUNDLE || !(status & CHAR_STATUS_HELD_OBJECT)) {
         s_SetSlot(view, 0, item0);
         s_SetSlot(view, 1, item1);
-        CharViewSetHeldItems(view, item0, item1);
+        SetHeldItems(view, item0, item1);
         return;
     }
     uint32_t hand = 0, second = 0, secondLink = 0, weaponClass = 0;
@@ -165,7 +165,7 @@ void CharViewApplyHeldItems(CCharView *view) {
         CharViewPlayIdle(view);
 }
 
-void CharViewApplyCarriedWeapon(CCharView *view) {
+void ApplyCarriedWeapon(CCharView *view) {
     const uint32_t status = view->m_dataVisible.status;
     if (status & CHAR_STATUS_HELD_OBJECT)
         return;

@@ -27,8 +27,8 @@ CharHeldClasses CharHeldGetClasses(uint32_t type0, uint32_t type1, uint32_t modi
 
 // Stores both hands, their types and classes; a changed class replays the
 // idle while the character idles.
-void CharViewSetHeldItems(CCharView *view, uint32_t item0, uint32_t item1);
+void SetHeldItems(CCharView *view, uint32_t item0, uint32_t item1);
 // Puts the held items, or the special objects of the status, into the hands.
-void CharViewApplyHeldItems(CCharView *view);
+void ApplyHeldItems(CCharView *view);
 // Puts item 0 into the hand, or its carried model on the body.
-void CharViewApplyCarriedWeapon(CCharView *view);
+void ApplyCarriedWeapon(CCharView *view);

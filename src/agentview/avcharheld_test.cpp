@@ -38,14 +38,14 @@ TEST_F(AvCharHeldTest, ClassChangeReplaysTheIdleOnlyWhileIdling) {
     CCharView *v = Make();
     v->m_animation = 2;
     TakeNewAnimation(v);
-    CharViewSetHeldItems(v, 101, 102);
+    SetHeldItems(v, 101, 102);
     EXPECT_EQ(v->m_weaponClass, 1);
     EXPECT_EQ(v->m_hitSoundClass, 4);
     EXPECT_EQ(v->m_heldType[1], 24);
     EXPECT_TRUE(TakeNewAnimation(v));
     EXPECT_EQ(v->m_animation, CHAR_ANIM_IDLE);
     v->m_animation = 17;
-    CharViewSetHeldItems(v, 103, 102);
+    SetHeldItems(v, 103, 102);
     EXPECT_EQ(v->m_weaponClass, 11);
     EXPECT_FALSE(TakeNewAnimation(v));
     EXPECT_EQ(v->m_animation, 17u);
@@ -54,7 +54,7 @@ TEST_F(AvCharHeldTest, ClassChangeReplaysTheIdleOnlyWhileIdling) {
 // The server may name an item it never described: shown as an empty hand.
 TEST_F(AvCharHeldTest, AnUnknownItemCountsAsNone) {
     CCharView *v = Make();
-    CharViewSetHeldItems(v, 0x54321, 0);
+    SetHeldItems(v, 0x54321, 0);
     EXPECT_EQ(v->m_heldItem[0], 0x54321u);
     EXPECT_EQ(v->m_heldType[0], CHAR_HELD_NONE);
     EXPECT_EQ(v->m_weaponClass, 0);
@@ -66,29 +66,29 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
     PutItem(102, 2, ITEM_FILE);
     PutItem(103, 15, ITEM_FILE);
     CCharView *v = Make();
-    CharViewSetEquippedItem(v, 0, 101);
-    CharViewSetEquippedItem(v, 1, 103);
+    SetEquippedItem(v, 0, 101);
+    SetEquippedItem(v, 1, 103);
     ASSERT_EQ(Slot(0), 101u);
 
     // Kind 3 needs an axe or flail in hand 0: attachments of types 7-10 go,
     // nothing new comes and the slots stay.
     for (uint32_t type : {6u, 7u, 8u, 9u, 10u})
-        CharViewAttachModel(v, type, 0, ITEM_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
+        AttachModel(v, type, 0, ITEM_FILE, 1.0f, CHAR_ATTACH_WHILE_LOADING);
     v->m_dataVisible.status = 3u << 16;
-    CharViewApplyHeldItems(v);
+    ApplyHeldItems(v);
     EXPECT_EQ(Attachments(), std::vector<std::string>{Attachment(6, 0, ITEM_FILE)});
-    CharViewDetachModels(v, 6, 0);
+    DetachModels(v, 6, 0);
     EXPECT_EQ(Slot(0), 101u);
     EXPECT_EQ(Slot(1), 103u);
 
     // Kind 2 with the extra kind 2 on an axe: the hand model, the second
     // model in place of hand 1's item, class 9 and the idle again.
-    CharViewSetHeldItems(v, 102, 103);
+    SetHeldItems(v, 102, 103);
     v->m_animation = 3;
     v->m_dataVisible.status = 2u << 24 | 2u << 16;
     AvNbCharReset();
     TakeNewAnimation(v);
-    CharViewApplyHeldItems(v);
+    ApplyHeldItems(v);
     EXPECT_EQ(Attachments(), (std::vector<std::string>{Attached(9, 0xA8CE, 0x0105), Attached(8, 0x892C, 0x0103)}));
     EXPECT_EQ(Slot(0), 0u);
     EXPECT_EQ(Slot(1), 0u);
@@ -97,7 +97,7 @@ TEST_F(AvCharHeldTest, SpecialObjectsTakeTheHands) {
 
     // Without a special object the items go back into the hands.
     v->m_dataVisible.status = 0;
-    CharViewApplyHeldItems(v);
+    ApplyHeldItems(v);
     EXPECT_EQ(Slot(0), 102u);
     EXPECT_EQ(Slot(1), 103u);
     EXPECT_EQ(v->m_weaponClass, 2);
@@ -109,15 +109,15 @@ TEST_F(AvCharHeldTest, CarriedWeaponLeavesTheHand) {
     CCharView *v = Make();
     v->m_dataVisible.status = CHAR_STATUS_WEAPON_CARRIED;
     // Slot 0 with the carried bit changes the hands, not the slot.
-    CharViewSetEquippedItem(v, 0, 101);
+    SetEquippedItem(v, 0, 101);
     EXPECT_EQ(v->m_heldItem[0], 101u);
     EXPECT_EQ(Slot(0), 101u);  // type 6 stays in the hand
     EXPECT_TRUE(Attachments().empty());
-    CharViewSetEquippedItem(v, 0, 102);
+    SetEquippedItem(v, 0, 102);
     EXPECT_EQ(Attachments(), std::vector<std::string>{Attached(9, 0x5B14, 0x0102)});
     EXPECT_EQ(Slot(0), 0u);
     // Taking it off empties the hand and the slot.
-    CharViewClearEquippedItem(v, 0);
+    ClearEquippedItem(v, 0);
     EXPECT_EQ(v->m_heldItem[0], 0u);
     EXPECT_EQ(v->m_heldType[0], CHAR_HELD_NONE);
     EXPECT_EQ(Slot(0), 0u);

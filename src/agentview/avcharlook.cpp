@@ -118,7 +118,7 @@ void s_SetSlotBoth(CCharView *view, uint32_t slot, uint32_t item) {
 
 void s_DetachForRebuild(CCharView *view) {
     if (!view->m_linkObjects.Empty())
-        CharViewDetachAllBut(view, CHAR_LINK_KEEP, true);
+        DetachAllBut(view, CHAR_LINK_KEEP, true);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ uint32_t CharSlotAttachFlags(uint32_t classFlags) {
     return flags ? flags : 0x8;
 }
 
-void CharViewBuildAppearance(CCharView *view) {
+void BuildAppearance(CCharView *view) {
     s_DetachForRebuild(view);
     AnimDataRelease(view->m_animData);
     view->m_animData = nullptr;
@@ -187,22 +187,22 @@ void CharViewBuildAppearance(CCharView *view) {
     s_CloseModel(model);
 }
 
-void CharViewRebuildAppearance(CCharView *view) {
+void RebuildAppearance(CCharView *view) {
     uint32_t items[EQUIP_SLOTS] = {};
     if (view->m_composite)
         for (uint32_t slot = 0; slot < EQUIP_SLOTS; ++slot)
             items[slot] = CompositeGetSlotItem(view->m_composite, slot);
-    CharViewBuildAppearance(view);
+    BuildAppearance(view);
     for (uint32_t slot = 0; slot < EQUIP_SLOTS; ++slot) {
         if (!items[slot])
             continue;
         s_SetSlotBoth(view, slot, items[slot]);
     }
-    CharViewRefreshTeamColour(view);
-    CharViewPlayAnimation(view, CHAR_ANIM_IDLE_FIDGET);
+    RefreshTeamColour(view);
+    PlayAnimationById(view, CHAR_ANIM_IDLE_FIDGET);
 }
 
-void CharViewTakeMonsterForm(CCharView *view, uint32_t classIndex) {
+void TakeMonsterForm(CCharView *view, uint32_t classIndex) {
     view->m_formModelId = classIndex;
     s_DetachForRebuild(view);
     AnimDataRelease(view->m_formAnimData);
@@ -228,14 +228,14 @@ void CharViewTakeMonsterForm(CCharView *view, uint32_t classIndex) {
     uint32_t sequenceId = 0;
     int32_t sequenceIndex = 0;
     if (AnimLookup(view->m_formAnimData, view->m_weaponClass, CHAR_ANIM_FORM_ENTRY, &sequenceId, &sequenceIndex))
-        CharViewPlayAnimation(view, CHAR_ANIM_FORM_ENTRY);
+        PlayAnimationById(view, CHAR_ANIM_FORM_ENTRY);
     else
         CharViewPlayIdle(view);
-    CharViewApplyHeldItems(view);
-    CharViewApplyCarriedWeapon(view);
+    ApplyHeldItems(view);
+    ApplyCarriedWeapon(view);
 }
 
-void CharViewLeaveMonsterForm(CCharView *view) {
+void LeaveMonsterForm(CCharView *view) {
     s_DetachForRebuild(view);
     AnimDataRelease(view->m_formAnimData);
     view->m_formAnimData = nullptr;
@@ -254,11 +254,11 @@ void CharViewLeaveMonsterForm(CCharView *view) {
     s_CloseModel(model);
     view->m_formModelId = 0;
     CharViewPlayIdle(view);
-    CharViewApplyHeldItems(view);
-    CharViewApplyCarriedWeapon(view);
+    ApplyHeldItems(view);
+    ApplyCarriedWeapon(view);
 }
 
-void CharViewSetEquippedItem(CCharView *view, uint32_t slot, uint32_t item) {
+void SetEquippedItem(CCharView *view, uint32_t slot, uint32_t item) {
     if (!ItemCliValidate(item)) {
         // The name comes from the server: it goes into the line only when coded soundly.
         const char16_t *name = CharCliAgentGetName(view->m_agentId);
@@ -275,39 +275,39 @@ void CharViewSetEquippedItem(CCharView *view, uint32_t slot, uint32_t item) {
     const uint32_t status = view->m_dataVisible.status;
     if (slot <= 1) {
         if (slot == 0)
-            CharViewSetHeldItems(view, item, view->m_heldItem[1]);
+            SetHeldItems(view, item, view->m_heldItem[1]);
         else
-            CharViewSetHeldItems(view, view->m_heldItem[0], item);
+            SetHeldItems(view, view->m_heldItem[0], item);
         if (status & CHAR_STATUS_HELD_OBJECT) {
-            CharViewApplyHeldItems(view);
+            ApplyHeldItems(view);
             return;
         }
         if (slot == 0 && (status & CHAR_STATUS_WEAPON_CARRIED)) {
-            CharViewApplyCarriedWeapon(view);
+            ApplyCarriedWeapon(view);
             return;
         }
     }
     s_SetSlotBoth(view, slot, item);
 }
 
-void CharViewClearEquippedItem(CCharView *view, uint32_t slot) {
+void ClearEquippedItem(CCharView *view, uint32_t slot) {
     if (slot >= EQUIP_SLOTS) {
         AvLogf(2, u"(AgentId=%u) equip slot %u to clear ignored", view->m_agentId, slot);
         return;
     }
     if (slot == 0 && view->m_heldType[0] != CHAR_HELD_NONE)
-        CharViewSetHeldItems(view, 0, view->m_heldItem[1]);
+        SetHeldItems(view, 0, view->m_heldItem[1]);
     else if (slot == 1 && view->m_heldType[1] != CHAR_HELD_NONE)
-        CharViewSetHeldItems(view, view->m_heldItem[0], 0);
+        SetHeldItems(view, view->m_heldItem[0], 0);
     const uint32_t status = view->m_dataVisible.status;
     if (slot <= 1 && (status & CHAR_STATUS_HELD_OBJECT)) {
-        CharViewApplyHeldItems(view);
+        ApplyHeldItems(view);
         if (!view->m_heldItem[slot])
             s_SetSlotBoth(view, slot, 0);
         return;
     }
     if (slot == 0 && (status & CHAR_STATUS_WEAPON_CARRIED)) {
-        CharViewApplyCarriedWeapon(view);
+        ApplyCarriedWeapon(view);
         if (!view->m_heldItem[0])
             s_SetSlotBoth(view, 0, 0);
         return;
@@ -315,7 +315,7 @@ void CharViewClearEquippedItem(CCharView *view, uint32_t slot) {
     s_SetSlotBoth(view, slot, 0);
 }
 
-void CharViewRefreshTeamColour(CCharView *view) {
+void RefreshTeamColour(CCharView *view) {
     if (!view->IsAnimated())
         return;
     const uint32_t team = view->m_data ? view->m_data->teamColour : 0;
@@ -354,7 +354,7 @@ void CharViewRefreshTeamColour(CCharView *view) {
         view->RefreshNameTag(view->m_viewFlags, view->m_viewFlags, true);
 }
 
-void CharViewSetGlow(CCharView *view, uint32_t glowId) {
+void SetGlow(CCharView *view, uint32_t glowId) {
     if (glowId >= CONST_GLOWS) {
         AvLogf(2, u"(AgentId=%u) glow %u ignored", view->m_agentId, glowId);
         return;
@@ -368,7 +368,7 @@ void CharViewSetGlow(CCharView *view, uint32_t glowId) {
                       1.0f);
 }
 
-void CharViewStartWeaponStreak(CCharView *view, uint32_t streakClass, float seconds) {
+void StartWeaponStreak(CCharView *view, uint32_t streakClass, float seconds) {
     if (!(seconds > 0) || !view->IsAnimated())
         return;
     HModel weapon = view->m_model;
@@ -380,7 +380,7 @@ void CharViewStartWeaponStreak(CCharView *view, uint32_t streakClass, float seco
         StreakCreate(weapon, streakClass, seconds);
 }
 
-void CharViewCopyAppearance(CCharView *view, HModel *model, HComposite *composite) {
+void CopyAppearance(CCharView *view, HModel *model, HComposite *composite) {
     *model = nullptr;
     *composite = nullptr;
     const float origin[3] = {0, 0, 0};
@@ -399,7 +399,7 @@ void CharViewCopyAppearance(CCharView *view, HModel *model, HComposite *composit
         ModelSetSequence(*model, CHAR_COPY_SEQUENCE, 0);
 }
 
-uint32_t CharViewGetSlotAttachFlags(CCharView *view, uint32_t slot) {
+uint32_t GetSlotAttachFlags(CCharView *view, uint32_t slot) {
     uint32_t classFlags = 0;
     if (view->IsPlayer()) {
         if (view->m_composite && slot < EQUIP_SLOTS)

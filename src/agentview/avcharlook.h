@@ -29,17 +29,17 @@ uint32_t CharTeamColourShown(uint32_t team, bool teamMap, bool hidden);
 // Sound flags of a model's class flags (0x8 when none applies).
 uint32_t CharSlotAttachFlags(uint32_t classFlags);
 
-void CharViewBuildAppearance(CCharView *view);
+void BuildAppearance(CCharView *view);
 // The same composite anew, keeping what the equip slots hold.
-void CharViewRebuildAppearance(CCharView *view);
-void CharViewTakeMonsterForm(CCharView *view, uint32_t classIndex);
-void CharViewLeaveMonsterForm(CCharView *view);
-void CharViewSetEquippedItem(CCharView *view, uint32_t slot, uint32_t item);
-void CharViewClearEquippedItem(CCharView *view, uint32_t slot);
-void CharViewRefreshTeamColour(CCharView *view);
-void CharViewSetGlow(CCharView *view, uint32_t glowId);
-void CharViewStartWeaponStreak(CCharView *view, uint32_t streakClass, float seconds);
+void RebuildAppearance(CCharView *view);
+void TakeMonsterForm(CCharView *view, uint32_t classIndex);
+void LeaveMonsterForm(CCharView *view);
+void SetEquippedItem(CCharView *view, uint32_t slot, uint32_t item);
+void ClearEquippedItem(CCharView *view, uint32_t slot);
+void RefreshTeamColour(CCharView *view);
+void SetGlow(CCharView *view, uint32_t glowId);
+void StartWeaponStreak(CCharView *view, uint32_t streakClass, float seconds);
 // A new model and composite of the same look (the caller closes both);
 // both null when none can be made.
-void CharViewCopyAppearance(CCharView *view, HModel *model, HComposite *composite);
-uint32_t CharViewGetSlotAttachFlags(CCharView *view, uint32_t slot);
+void CopyAppearance(CCharView *view, HModel *model, HComposite *composite);
+uint32_t GetSlotAttachFlags(CCharView *view, uint32_t slot);

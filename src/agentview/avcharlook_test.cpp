@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avchardata.h"
 #include "agentview/avcharheld.h"
 #include "agentview/testsupport/avtestlook.h"
 #include "char/cli/charcliplayer.h"
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestparts.h"
+#include "engine/frame/testsupport/frfixture.h"
 #include "engine/model/mdlapi.h"
 #include "mission/cli/mscliapi.h"
 
@@ -68,10 +70,10 @@ TEST_F(AvCharLookTest, MonsterFormTakenAndLeft) {
     PutItem(101, 2, ITEM_FILE);
     CCharView *v = Make();
     EXPECT_FLOAT_EQ(v->m_cylinder[0][1], 72.0f);
-    CharViewSetEquippedItem(v, 0, 101);
+    SetEquippedItem(v, 0, 101);
     v->m_animation = CHAR_ANIM_SEATED;
     TakeNewAnimation(v);
-    CharViewTakeMonsterForm(v, FORM_CLASS);
+    TakeMonsterForm(v, FORM_CLASS);
     ASSERT_NE(v->m_formComposite, nullptr);
     EXPECT_NE(v->m_formAnimData, nullptr);
     EXPECT_EQ(v->m_formModelId, FORM_CLASS);
@@ -83,11 +85,11 @@ TEST_F(AvCharLookTest, MonsterFormTakenAndLeft) {
 
     // Equipment of the hands reaches both composites.
     PutItem(102, 5, ITEM_FILE);
-    CharViewSetEquippedItem(v, 1, 102);
+    SetEquippedItem(v, 1, 102);
     EXPECT_EQ(CompositeGetSlotItem(v->m_formComposite, 1), 102u);
     EXPECT_EQ(Slot(1), 102u);
 
-    CharViewLeaveMonsterForm(v);
+    LeaveMonsterForm(v);
     EXPECT_EQ(v->m_formComposite, nullptr);
     EXPECT_EQ(v->m_formAnimData, nullptr);
     EXPECT_EQ(v->m_formModelId, 0u);
@@ -99,27 +101,53 @@ TEST_F(AvCharLookTest, RebuildingKeepsTheEquipSlotsAndUnknownItemsAreIgnored) {
     PutItem(101, 2, ITEM_FILE);
     PutItem(104, 15, ITEM_FILE);
     CCharView *v = Make();
-    CharViewSetEquippedItem(v, 0, 101);
-    CharViewSetEquippedItem(v, 2, 104);
-    CharViewSetEquippedItem(v, 3, 999);
+    SetEquippedItem(v, 0, 101);
+    SetEquippedItem(v, 2, 104);
+    SetEquippedItem(v, 3, 999);
     EXPECT_TRUE(LoggedLine("(AgentId=20) equipped unreported item #999"));
     EXPECT_EQ(Slot(3), 0u);
-    CharViewRebuildAppearance(v);
+    RebuildAppearance(v);
     EXPECT_EQ(Slot(0), 101u);
     EXPECT_EQ(Slot(2), 104u);
     EXPECT_EQ(v->m_heldItem[0], 101u);
     EXPECT_EQ(v->m_animation, CHAR_ANIM_IDLE_FIDGET);
-    CharViewClearEquippedItem(v, 2);
+    ClearEquippedItem(v, 2);
     EXPECT_EQ(Slot(2), 0u);
-    CharViewClearEquippedItem(v, 0);
+    ClearEquippedItem(v, 0);
     EXPECT_EQ(Slot(0), 0u);
     EXPECT_EQ(v->m_weaponClass, 0);
+}
+
+// The view forms of the cached setters keep the shown copy in step where
+// they show at once, and tell the interface as the view-less forms do.
+TEST_F(AvCharLookTest, ViewFormsOfTheCachedSetters) {
+    CCharView *v = Make();
+    FrameTestRecorder notices({AV_MSG_CHAR_PROFESSIONS, AV_MSG_CHAR_LEVEL}, 0);
+    SetProfessions(v, 3, 5);
+    SetLevelQuiet(v, 12);
+    SetStance(v, 2);
+    SetStatValueB(v, AV_CHAR_STAT_HEALTH, 0.4f);
+    for (const IAgentView::CCharData *d : {v->m_data, &v->m_dataVisible}) {
+        EXPECT_EQ(d->profession[0], 3);
+        EXPECT_EQ(d->profession[1], 5);
+        EXPECT_EQ(d->level, 12);
+        EXPECT_EQ(d->stance, 2);
+        EXPECT_FLOAT_EQ(d->stat[AV_CHAR_STAT_HEALTH].valueB, 0.4f);
+    }
+    EXPECT_EQ(notices.Ids(), (std::vector<uint32_t>{AV_MSG_CHAR_PROFESSIONS, AV_MSG_CHAR_LEVEL}));
+    // Guild and team colour are cached; the view shows them through its
+    // appearance.
+    SetGuild(v, 0x1234);
+    SetTeamColour(v, 3);
+    EXPECT_EQ(v->m_data->guildId, 0x1234);
+    EXPECT_EQ(v->m_data->teamColour, 3);
+    EXPECT_EQ(v->m_dataVisible.teamColour, 0);
 }
 
 TEST_F(AvCharLookTest, GlowKeepsTheTintWhenTheTeamColourGoes) {
     CCharView *v = Make();
     v->SetFlags(AV_VIEW_FLAG_ANIMATED, true);
-    CharViewSetGlow(v, 1);
+    SetGlow(v, 1);
     EXPECT_EQ(v->m_charFlags & (CHAR_FLAG_TEAM_TINT | CHAR_FLAG_GLOW), CHAR_FLAG_TEAM_TINT | CHAR_FLAG_GLOW);
     v->SetTeamColourShown(false);
     EXPECT_TRUE(v->m_charFlags & CHAR_FLAG_TEAM_TINT);
@@ -128,7 +156,7 @@ TEST_F(AvCharLookTest, GlowKeepsTheTintWhenTheTeamColourGoes) {
     v->SetTeamColourShown(true);
     EXPECT_FALSE(v->m_charFlags & CHAR_FLAG_TEAM_TINT);
     // A glow id past the table is ignored.
-    CharViewSetGlow(v, 500);
+    SetGlow(v, 500);
     EXPECT_FALSE(v->m_charFlags & CHAR_FLAG_GLOW);
 
 }
@@ -137,7 +165,7 @@ TEST_F(AvCharLookTest, CopyAndStreak) {
     CCharView *v = Make();
     HModel model = nullptr;
     HComposite composite = nullptr;
-    CharViewCopyAppearance(v, &model, &composite);
+    CopyAppearance(v, &model, &composite);
     ASSERT_NE(composite, nullptr);
     ASSERT_NE(model, nullptr);
     EXPECT_NE(model, v->m_model);
@@ -145,12 +173,12 @@ TEST_F(AvCharLookTest, CopyAndStreak) {
     HandleClose(HandleToRec(composite));
 
     // Not posed yet: no streak; then on the character's own model.
-    CharViewStartWeaponStreak(v, 3, 0.5f);
+    StartWeaponStreak(v, 3, 0.5f);
     v->SetFlags(AV_VIEW_FLAG_ANIMATED, true);
-    CharViewStartWeaponStreak(v, 3, 0.0f);
-    CharViewStartWeaponStreak(v, 3, 0.5f);
+    StartWeaponStreak(v, 3, 0.0f);
+    StartWeaponStreak(v, 3, 0.5f);
     EXPECT_EQ(AvNbLookRecords(), std::vector<std::string>{"StreakCreate(model,3,0.50)"});
-    EXPECT_EQ(CharViewGetSlotAttachFlags(v, 0), 0x8u);
+    EXPECT_EQ(GetSlotAttachFlags(v, 0), 0x8u);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ uint32_t CharMoveAnimation(uint32_t row, uint32_t direction) {
     return s_moveTable[row][direction];
 }
 
-void CharViewUpdateAnimBits(CCharView *view, uint32_t animation) {
+void UpdateAnimBits(CCharView *view, uint32_t animation) {
     const CharAnimRow &row = g_charAnimTable[animation];
     const uint32_t set = row.setBits | row.keptBits;
     uint32_t clear = (row.keepMask & CHAR_ANIM_STATE_ATTACK) ? 0 : CHAR_ANIM_STATE_ATTACK;
@@ -100,11 +100,11 @@ void CharViewUpdateAnimBits(CCharView *view, uint32_t animation) {
     view->m_animState = (view->m_animState & ~clear) | set;
 }
 
-void CharViewPlayAnimationSeq(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
+void PlayAnimation(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
                               float duration) {
     ASSERTMSG(animation < CHAR_ANIMATIONS, "animation < CHAR_ANIMATIONS");
     const uint32_t music = view->m_animState & CHAR_ANIM_STATE_MUSIC;
-    CharViewUpdateAnimBits(view, animation);
+    UpdateAnimBits(view, animation);
     if (view->IsPlayer() && (view->m_animState & CHAR_ANIM_STATE_MUSIC) != music) {
         if (music)
             AvMusicRemoveCue(view->m_agentId);
@@ -112,22 +112,22 @@ void CharViewPlayAnimationSeq(CCharView *view, uint32_t animation, uint32_t sequ
             AvMusicAddCue(view->m_agentId, view->m_position, sequenceId);
     }
     view->m_animation = animation;
-    CharViewSetSequence(view, sequenceId, sequenceIndex, duration);
+    SetSequence(view, sequenceId, sequenceIndex, duration);
 }
 
-void CharViewPlayAnimationTimed(CCharView *view, uint32_t animation, float duration) {
+void PlayAnimationTimed(CCharView *view, uint32_t animation, float duration) {
     uint32_t id = SEQ_NONE;
     int32_t index = SEQ_INDEX_UNDEFINED;
     if (!AnimLookup(CharViewAnimTable(view), view->m_weaponClass, animation, &id, &index))
         index = SEQ_INDEX_UNDEFINED;
-    CharViewPlayAnimationSeq(view, animation, id, index, duration);
+    PlayAnimation(view, animation, id, index, duration);
 }
 
-void CharViewPlayAnimation(CCharView *view, uint32_t animation) {
-    CharViewPlayAnimationTimed(view, animation, CHAR_FOREVER);
+void PlayAnimationById(CCharView *view, uint32_t animation) {
+    PlayAnimationTimed(view, animation, CHAR_FOREVER);
 }
 
-void CharViewSetSequence(CCharView *view, uint32_t sequenceId, int32_t sequenceIndex, float duration) {
+void SetSequence(CCharView *view, uint32_t sequenceId, int32_t sequenceIndex, float duration) {
     view->m_charFlags |= CHAR_FLAG_NEW_ANIM;
     if (sequenceIndex != view->m_seqIndex || !(view->m_animState & CHAR_ANIM_STATE_LOOPING))
         view->m_charFlags |= CHAR_FLAG_RESTART_SEQ;
@@ -181,7 +181,7 @@ uint32_t CharViewIdleAnimation(CCharView *view) {
 }
 
 void CharViewPlayIdle(CCharView *view) {
-    CharViewPlayAnimation(view, CharViewIdleAnimation(view));
+    PlayAnimationById(view, CharViewIdleAnimation(view));
 }
 
 uint32_t CharViewMovementOrIdle(CCharView *view) {
@@ -192,23 +192,23 @@ uint32_t CharViewMovementOrIdle(CCharView *view) {
 }
 
 void CharViewPlayMovementOrIdle(CCharView *view) {
-    CharViewPlayAnimation(view, CharViewMovementOrIdle(view));
+    PlayAnimationById(view, CharViewMovementOrIdle(view));
 }
 
-void CharViewEnterCombatStance(CCharView *view) {
+void EnterCombatStance(CCharView *view) {
     if (view->m_charFlags & CHAR_FLAG_COMBAT) {
         CancelTrigger(view, CHAR_TRIGGER_COMBAT_END);
     } else {
         if (view->m_charFlags & CHAR_FLAG_PARTY)
             ManagerAlertRaise();
         if (view->m_animation == CHAR_ANIM_IDLE || view->m_animation == CHAR_ANIM_IDLE_FIDGET)
-            CharViewPlayAnimation(view, CHAR_ANIM_COMBAT_IDLE);
+            PlayAnimationById(view, CHAR_ANIM_COMBAT_IDLE);
         view->m_charFlags |= CHAR_FLAG_COMBAT;
     }
     AddTrigger(view, CHAR_COMBAT_STANCE_SECONDS, CHAR_TRIGGER_COMBAT_END, 0, 0);
 }
 
-void CharViewLeaveCombatStance(CCharView *view, bool fromTrigger) {
+void LeaveCombatStance(CCharView *view, bool fromTrigger) {
     if (!(view->m_charFlags & CHAR_FLAG_COMBAT))
         return;
     view->m_charFlags &= ~CHAR_FLAG_COMBAT;
@@ -217,7 +217,7 @@ void CharViewLeaveCombatStance(CCharView *view, bool fromTrigger) {
     if (view->m_charFlags & CHAR_FLAG_PARTY)
         ManagerAlertDrop();
     if (view->m_animation == CHAR_ANIM_COMBAT_IDLE || view->m_animation == CHAR_ANIM_COMBAT_FIDGET)
-        CharViewPlayAnimation(view, CHAR_ANIM_IDLE);
+        PlayAnimationById(view, CHAR_ANIM_IDLE);
 }
 
 void EnterSeatedPose(CCharView *view) {
@@ -228,41 +228,41 @@ void EnterSeatedPose(CCharView *view) {
         uint32_t count = 0, first = 0;
         ModelFindSequences(view->m_model, id, &count, &first);
         if (count) {
-            CharViewPlayAnimationSeq(view, CHAR_ANIM_SEATED, id, int32_t(first), CHAR_FOREVER);
+            PlayAnimation(view, CHAR_ANIM_SEATED, id, int32_t(first), CHAR_FOREVER);
             return;
         }
     }
-    CharViewPlayAnimation(view, CHAR_ANIM_SEATED);
+    PlayAnimationById(view, CHAR_ANIM_SEATED);
 }
 
-bool CharViewPlayScriptedSequence(CCharView *view, uint32_t sequenceId, bool once, uint32_t variant) {
+bool PlayScriptedSequence(CCharView *view, uint32_t sequenceId, bool once, uint32_t variant) {
     if (CharViewAnimationPriority(view->m_animation) > CHAR_ANIM_SCRIPTED_PRIORITY_MAX || !view->m_model)
         return false;
     uint32_t count = 0, first = 0;
     ModelFindSequences(view->m_model, sequenceId, &count, &first);
     if (variant >= count)
         return false;
-    CharViewPlayAnimationSeq(view, once ? CHAR_ANIM_SCRIPTED_ONCE : CHAR_ANIM_SCRIPTED_LOOP, sequenceId,
+    PlayAnimation(view, once ? CHAR_ANIM_SCRIPTED_ONCE : CHAR_ANIM_SCRIPTED_LOOP, sequenceId,
                              int32_t(first + variant), CHAR_FOREVER);
     return true;
 }
 
-void CharViewEndScriptedSequence(CCharView *view) {
+void EndScriptedSequence(CCharView *view) {
     if (view->m_animation == CHAR_ANIM_SCRIPTED_ONCE)
         CharViewPlayMovementOrIdle(view);
 }
 
-void CharViewSequenceLayerStart(CCharView *view, uint32_t key, bool once) {
+void SequenceLayerStart(CCharView *view, uint32_t key, bool once) {
     if (view->m_model)
         ModelPlayDeformers(view->m_model, key, 1.0f, once ? CHAR_LAYER_ONCE : CHAR_LAYER_LOOP);
 }
 
-void CharViewSequenceLayerStop(CCharView *view, uint32_t key) {
+void SequenceLayerStop(CCharView *view, uint32_t key) {
     if (view->m_model)
         ModelStopDeformers(view->m_model, key);
 }
 
-void CharViewSequenceLayerSetWeight(CCharView *view, uint32_t key, float weight) {
+void SequenceLayerSetWeight(CCharView *view, uint32_t key, float weight) {
     if (view->m_model)
         ModelPlayDeformers(view->m_model, key, weight, CHAR_LAYER_LOOP | CHAR_LAYER_KEEP_PLAYING);
 }
@@ -271,29 +271,29 @@ void CharViewSequenceEnded(CCharView *view, uint32_t animation) {
     switch (animation) {
     case 3:
         if (view->m_charFlags & CHAR_FLAG_COMBAT)
-            CharViewPlayAnimation(view, s_CombatIdle());
+            PlayAnimationById(view, s_CombatIdle());
         else
             CharViewPlayIdle(view);
         break;
     case 4: case 5: case 6: case 7:
-        CharViewPlayAnimation(view, animation - 4);
+        PlayAnimationById(view, animation - 4);
         break;
     case 12: case 58: case 59:
         CharViewPlayIdle(view);
         break;
     case 13: case 60:
-        CharViewPlayAnimationSeq(view, animation, view->m_seqId, view->m_seqIndex, CHAR_FOREVER);
+        PlayAnimation(view, animation, view->m_seqId, view->m_seqIndex, CHAR_FOREVER);
         break;
     case 17: case 18: case 19: case 20:
     case 24: case 25: case 26: case 27: case 28: case 29: case 30:
-        CharViewSetSequence(view, view->m_seqId, view->m_seqIndex, CHAR_FOREVER);
+        SetSequence(view, view->m_seqId, view->m_seqIndex, CHAR_FOREVER);
         break;
     case 35: case 36: case 37: case 38: case 39: case 40:
-        CharViewPlayAnimation(view, view->m_animation);
+        PlayAnimationById(view, view->m_animation);
         break;
     case 41: case 42: case 43: case 44: case 45: case 46:
     case 47: case 48: case 49: case 50: case 51: case 52:
-        CharViewEnterCombatStance(view);
+        EnterCombatStance(view);
         CharViewPlayMovementOrIdle(view);
         break;
     case 8: case 9: case 10: case 11: case 14: case 15: case 16: case 33: case 34: case 55:
@@ -304,11 +304,11 @@ void CharViewSequenceEnded(CCharView *view, uint32_t animation) {
         int32_t index = SEQ_INDEX_UNDEFINED;
         if (CharViewAnimationPriority(view->m_animation) <= CHAR_STAGGER_PRIORITY_MAX &&
             AnimLookup(CharViewAnimTable(view), view->m_weaponClass, CHAR_ANIM_STAGGER_LOOP, &id, &index))
-            CharViewPlayAnimationSeq(view, CHAR_ANIM_STAGGER_LOOP, id, index, CHAR_FOREVER);
+            PlayAnimation(view, CHAR_ANIM_STAGGER_LOOP, id, index, CHAR_FOREVER);
         break;
     }
     case 57:
-        CharViewPlayAnimation(view, CHAR_ANIM_STAGGER_LOOP);
+        PlayAnimationById(view, CHAR_ANIM_STAGGER_LOOP);
         break;
     case 62:
         CharViewFreeActions(view);

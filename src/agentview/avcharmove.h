@@ -67,17 +67,17 @@ uint32_t CharMoveDirection(const float facing[2], float vx, float vy);
 uint32_t CharMoveAnimation(uint32_t row, uint32_t direction);
 
 // State bits as the new animation leaves them.
-void CharViewUpdateAnimBits(CCharView *view, uint32_t animation);
+void UpdateAnimBits(CCharView *view, uint32_t animation);
 // Plays an animation with the given sequence (index -1: none, nothing new
 // starts) lasting `duration` seconds (+infinity: its own length).
-void CharViewPlayAnimationSeq(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
+void PlayAnimation(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
                               float duration);
 // The animation's sequence for the held weapon class, at natural speed.
-void CharViewPlayAnimation(CCharView *view, uint32_t animation);
-void CharViewPlayAnimationTimed(CCharView *view, uint32_t animation, float duration);
+void PlayAnimationById(CCharView *view, uint32_t animation);
+void PlayAnimationTimed(CCharView *view, uint32_t animation, float duration);
 // The sequence the next animate step starts; a looping sequence already
 // playing is not restarted.
-void CharViewSetSequence(CCharView *view, uint32_t sequenceId, int32_t sequenceIndex, float duration);
+void SetSequence(CCharView *view, uint32_t sequenceId, int32_t sequenceIndex, float duration);
 
 // CHAR_ANIM_NONE when standing still without turning.
 uint32_t CharViewGetMovementAnimation(CCharView *view);
@@ -87,18 +87,18 @@ void CharViewPlayIdle(CCharView *view);
 uint32_t CharViewMovementOrIdle(CCharView *view);
 void CharViewPlayMovementOrIdle(CCharView *view);
 
-void CharViewEnterCombatStance(CCharView *view);
+void EnterCombatStance(CCharView *view);
 // `fromTrigger`: called by the stance's own ending trigger.
-void CharViewLeaveCombatStance(CCharView *view, bool fromTrigger);
+void LeaveCombatStance(CCharView *view, bool fromTrigger);
 void EnterSeatedPose(CCharView *view);
 
 // False when the sequence (with its variant) is not in the model or the
 // current animation may not be replaced.
-bool CharViewPlayScriptedSequence(CCharView *view, uint32_t sequenceId, bool once, uint32_t variant);
-void CharViewEndScriptedSequence(CCharView *view);
-void CharViewSequenceLayerStart(CCharView *view, uint32_t key, bool once);
-void CharViewSequenceLayerStop(CCharView *view, uint32_t key);
-void CharViewSequenceLayerSetWeight(CCharView *view, uint32_t key, float weight);
+bool PlayScriptedSequence(CCharView *view, uint32_t sequenceId, bool once, uint32_t variant);
+void EndScriptedSequence(CCharView *view);
+void SequenceLayerStart(CCharView *view, uint32_t key, bool once);
+void SequenceLayerStop(CCharView *view, uint32_t key);
+void SequenceLayerSetWeight(CCharView *view, uint32_t key, float weight);
 
 // The sequence of `animation` ended (its end trigger fell due).
 void CharViewSequenceEnded(CCharView *view, uint32_t animation);

@@ -143,36 +143,36 @@ protected:
 };
 
 TEST_F(AvCharMoveViewTest, SpeedFromTheRequestedDurationAndTheLimit) {
-    CharViewPlayAnimationTimed(m_view, 3, 0.5f);
+    PlayAnimationTimed(m_view, 3, 0.5f);
     EXPECT_EQ(m_view->m_animation, 3u);
     EXPECT_EQ(m_view->m_seqIndex, IndexOf(AnimSequenceId(KEY_COMBAT, 'u')));
     EXPECT_FLOAT_EQ(m_view->m_animSpeed, 2.0f);
     EXPECT_FLOAT_EQ(m_view->m_seqDuration, 1.0f);
     EXPECT_FALSE(Logged(u"Animation scale limit exceeded"));
 
-    CharViewPlayAnimationTimed(m_view, 3, 0.01f);
+    PlayAnimationTimed(m_view, 3, 0.01f);
     EXPECT_FLOAT_EQ(m_view->m_animSpeed, 1.0f);
     EXPECT_TRUE(Logged(u"Animation scale limit exceeded"));
 
     // No sequence for the animation (a skill's names its own): nothing new starts.
-    CharViewPlayAnimationTimed(m_view, 45, 0.01f);
+    PlayAnimationTimed(m_view, 45, 0.01f);
     EXPECT_EQ(m_view->m_seqIndex, SEQ_INDEX_UNDEFINED);
     EXPECT_FLOAT_EQ(m_view->m_seqDuration, 1.0f);
     EXPECT_FLOAT_EQ(m_view->m_animSpeed, 1.0f);
 }
 
 TEST_F(AvCharMoveViewTest, ALoopingSequenceIsNotRestarted) {
-    CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+    PlayAnimationById(m_view, CHAR_ANIM_IDLE);
     EXPECT_TRUE(m_view->m_charFlags & CHAR_FLAG_RESTART_SEQ);
     EXPECT_FLOAT_EQ(m_view->m_seqDuration, 2.0f);
     // The sequence started, and it loops.
     m_view->m_charFlags &= ~(CHAR_FLAG_RESTART_SEQ | CHAR_FLAG_NEW_ANIM);
     m_view->m_animState |= CHAR_ANIM_STATE_LOOPING;
-    CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+    PlayAnimationById(m_view, CHAR_ANIM_IDLE);
     EXPECT_TRUE(m_view->m_charFlags & CHAR_FLAG_NEW_ANIM);
     EXPECT_FALSE(m_view->m_charFlags & CHAR_FLAG_RESTART_SEQ);
     // Another sequence starts anew.
-    CharViewPlayAnimation(m_view, CHAR_ANIM_COMBAT_IDLE);
+    PlayAnimationById(m_view, CHAR_ANIM_COMBAT_IDLE);
     EXPECT_TRUE(m_view->m_charFlags & CHAR_FLAG_RESTART_SEQ);
 }
 
@@ -190,7 +190,7 @@ TEST_F(AvCharMoveViewTest, StateBitsAndTheMusicCueOfAPlayer) {
     for (const auto &c : cases) {
         m_view->m_animation = c.from;
         m_view->m_animState = c.stateBefore;
-        CharViewUpdateAnimBits(m_view, c.to);
+        UpdateAnimBits(m_view, c.to);
         EXPECT_EQ(m_view->m_animState, c.stateAfter) << c.from << "->" << c.to;
     }
 
@@ -198,9 +198,9 @@ TEST_F(AvCharMoveViewTest, StateBitsAndTheMusicCueOfAPlayer) {
     m_view->m_animation = CHAR_ANIM_IDLE;
     m_view->m_animState = 0;
     AvNbCharReset();
-    CharViewPlayAnimationSeq(m_view, 12, SEQ_SCRIPTED, IndexOf(SEQ_SCRIPTED), FOREVER);
-    CharViewPlayAnimationSeq(m_view, 13, SEQ_SCRIPTED, IndexOf(SEQ_SCRIPTED), FOREVER);  // no change
-    CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+    PlayAnimation(m_view, 12, SEQ_SCRIPTED, IndexOf(SEQ_SCRIPTED), FOREVER);
+    PlayAnimation(m_view, 13, SEQ_SCRIPTED, IndexOf(SEQ_SCRIPTED), FOREVER);  // no change
+    PlayAnimationById(m_view, CHAR_ANIM_IDLE);
     EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"AvMusicAddCue(7,0x1234567)", "AvMusicRemoveCue(7)"}));
 }
 
@@ -242,17 +242,17 @@ TEST_F(AvCharMoveViewTest, IdleChoiceAndCombatStance) {
 
     m_view->m_charFlags |= CHAR_FLAG_PARTY;
     CharViewPlayIdle(m_view);
-    CharViewEnterCombatStance(m_view);
+    EnterCombatStance(m_view);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_COMBAT_IDLE);
     EXPECT_TRUE(ManagerIsAlert());
     EXPECT_EQ(CombatTriggers(), 1u);
     // A second hostile event moves the end of the stance, one trigger still.
-    CharViewEnterCombatStance(m_view);
+    EnterCombatStance(m_view);
     EXPECT_EQ(CombatTriggers(), 1u);
     const uint32_t idle = CharViewIdleAnimation(m_view);
     EXPECT_TRUE(idle == CHAR_ANIM_COMBAT_IDLE || idle == CHAR_ANIM_COMBAT_FIDGET) << idle;
 
-    CharViewLeaveCombatStance(m_view, false);
+    LeaveCombatStance(m_view, false);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE);
     EXPECT_FALSE(ManagerIsAlert());
     EXPECT_EQ(CombatTriggers(), 0u);
@@ -280,7 +280,7 @@ TEST_F(AvCharMoveViewTest, WhatFollowsTheEndOfASequence) {
         } else {
             EXPECT_EQ(m_view->m_animation, c.next) << c.ended;
         }
-        CharViewLeaveCombatStance(m_view, false);
+        LeaveCombatStance(m_view, false);
     }
 
     // Dying ends: the actions go, the controlled agent's notice, the shadow fades.
@@ -308,19 +308,19 @@ TEST_F(AvCharMoveViewTest, SeatedPoseAndScriptedSequences) {
     EnterSeatedPose(m_view);
     EXPECT_EQ(m_view->m_seqIndex, IndexOf(AnimSequenceId(KEY_SEATED, 'u')));
 
-    EXPECT_FALSE(CharViewPlayScriptedSequence(m_view, SEQ_SCRIPTED, true, 3));  // two variants past the last
-    EXPECT_FALSE(CharViewPlayScriptedSequence(m_view, 0x7654321, true, 0));
-    EXPECT_TRUE(CharViewPlayScriptedSequence(m_view, SEQ_SCRIPTED, true, 2));
+    EXPECT_FALSE(PlayScriptedSequence(m_view, SEQ_SCRIPTED, true, 3));  // two variants past the last
+    EXPECT_FALSE(PlayScriptedSequence(m_view, 0x7654321, true, 0));
+    EXPECT_TRUE(PlayScriptedSequence(m_view, SEQ_SCRIPTED, true, 2));
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_SCRIPTED_ONCE);
     EXPECT_EQ(m_view->m_seqIndex, IndexOf(SEQ_SCRIPTED) + 2);
-    CharViewEndScriptedSequence(m_view);
+    EndScriptedSequence(m_view);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE);
-    CharViewEndScriptedSequence(m_view);  // only ends its own
+    EndScriptedSequence(m_view);  // only ends its own
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE);
 
     m_view->m_charFlags |= CHAR_FLAG_DEAD;
-    CharViewPlayAnimation(m_view, CHAR_ANIM_DEAD);
-    EXPECT_FALSE(CharViewPlayScriptedSequence(m_view, SEQ_SCRIPTED, false, 0));  // lying dead outranks it
+    PlayAnimationById(m_view, CHAR_ANIM_DEAD);
+    EXPECT_FALSE(PlayScriptedSequence(m_view, SEQ_SCRIPTED, false, 0));  // lying dead outranks it
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_DEAD);
 }
 

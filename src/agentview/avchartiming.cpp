@@ -181,7 +181,7 @@ void s_AddEffect(CCharView *view, uint32_t effect) {
     const ConstEffect &e = ConstEffectGet(effect);
     const uint32_t file = MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
     if (file)
-        CharViewAddEffectModel(view, file, GHOST_MODE_LINK, view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
+        AddEffectModel(view, file, GHOST_MODE_LINK, view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
 }
 
 // The effect models a skill shows at its user as it starts.
@@ -211,11 +211,11 @@ void s_Notice(const CCharView *view, float end, float duration) {
 
 void s_EnterStance(uint32_t agentId) {
     if (CCharView *target = s_Find(agentId))
-        CharViewEnterCombatStance(target);
+        EnterCombatStance(target);
 }
 
 void s_Attach(CCharView *view, uint32_t linkType, uint32_t file) {
-    CharViewAttachModel(view, linkType, 0, file, 1.0f, (CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING));
+    AttachModel(view, linkType, 0, file, 1.0f, (CHAR_ATTACH_UNIQUE | CHAR_ATTACH_WHILE_LOADING));
     view->m_charFlags |= CHAR_FLAG_EMOTE_MODEL;
 }
 
@@ -266,7 +266,7 @@ CharAttackTimes CharAttackTiming(float hitEvent, float secondEvent, float releas
     return t;
 }
 
-void CharViewAttackTiming(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
+void AttackTiming(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
                           bool special, float interval, uint32_t streakClass, uint32_t trailClass, float *duration,
                           float *end, uint8_t *trail) {
     const float h = s_EventTime(view, sequenceIndex, CHAR_EVENT_HIT);
@@ -283,7 +283,7 @@ void CharViewAttackTiming(CCharView *view, uint32_t animation, uint32_t sequence
     const float seconds = s_SeqSeconds(view, sequenceIndex);
     float asked = seconds;
     if (t.lead > 0) {
-        CharViewPlayAnimation(view, CHAR_ANIM_WIND_UP);
+        PlayAnimationById(view, CHAR_ANIM_WIND_UP);
         const uint32_t index = sequenceIndex == SEQ_INDEX_UNDEFINED ? 0 : uint32_t(sequenceIndex) & 0xFFFF;
         const uint32_t b = animation << 24 | (s_FormOn(view) ? FORM_BIT_ATTACK : 0) | (streakClass & 0x7F) << 16 |
                            index;
@@ -291,9 +291,9 @@ void CharViewAttackTiming(CCharView *view, uint32_t animation, uint32_t sequence
                    sequenceIndex == SEQ_INDEX_UNDEFINED ? 0 : sequenceId, b);
     } else {
         asked = seconds * t.scale;
-        CharViewPlayAnimationSeq(view, animation, sequenceId, sequenceIndex, asked);
+        PlayAnimation(view, animation, sequenceId, sequenceIndex, asked);
         if (streakClass && view->m_opacity)
-            CharViewStartWeaponStreak(view, streakClass, t.end);
+            StartWeaponStreak(view, streakClass, t.end);
     }
     // An interval shorter than the swing itself still keeps the order.
     AddTrigger(view, std::max(t.swing, 0.0f), CHAR_TRIGGER_SWING, 0, 0);
@@ -311,7 +311,7 @@ void CharViewAttackTiming(CCharView *view, uint32_t animation, uint32_t sequence
         *end = t.end;
 }
 
-void CharViewSetAttackSpeed(CCharView *view, float interval, float modifier) {
+void SetAttackSpeed(CCharView *view, float interval, float modifier) {
     // The server's values: a zero one would stall every later attack.
     if (s_Usable(interval))
         view->m_attackInterval = interval;
@@ -323,7 +323,7 @@ void CharViewSetAttackSpeed(CCharView *view, float interval, float modifier) {
         AvLogf(2, u"(AgentId=%u) attack speed modifier %g ignored", view->m_agentId, double(modifier));
 }
 
-void CharViewPreloadSkillModels(uint32_t skill) {
+void PreloadSkillModels(uint32_t skill) {
     if (skill >= SKILLS)
         return;
     const bool alt = MissionCliIsAltArtTerritory();
@@ -340,7 +340,7 @@ void CharViewPreloadSkillModels(uint32_t skill) {
     }
 }
 
-void CharViewImpactModel(CCharView *view, const CCharView *other, uint32_t kind) {
+void ImpactModel(CCharView *view, const CCharView *other, uint32_t kind) {
     if (kind >= 3)
         return;
     float dx = other->m_position[0] - view->m_position[0], dy = other->m_position[1] - view->m_position[1];
@@ -362,10 +362,10 @@ void CharViewImpactModel(CCharView *view, const CCharView *other, uint32_t kind)
 
 void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t kind, uint32_t) {
     if (attacker && target)
-        CharViewImpactModel(target, attacker, kind);
+        ImpactModel(target, attacker, kind);
 }
 
-void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon) {
+void HitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon) {
     if (!attacker || !target)
         return;
     const uint32_t weaponClass = attacker->m_weaponClass;
@@ -379,11 +379,11 @@ void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags,
                                                                 : attacker->m_hitSoundClass;
     if (!(flags & CHAR_HIT_SILENT)) {
         const uint32_t slot = s_impactSlots[RandomUnsigned() & 7];
-        AvPlayImpactSound(attacker->m_model, soundClass, CharViewGetSlotAttachFlags(target, slot), target->m_position,
+        AvPlayImpactSound(attacker->m_model, soundClass, GetSlotAttachFlags(target, slot), target->m_position,
                           distanceScale, (flags & CHAR_HIT_HEAVY) != 0, killing,
                           attacker->IsControlled() || target->IsControlled());
     }
-    CharViewImpactModel(target, attacker, 2 * (flags & CHAR_HIT_HEAVY));
+    ImpactModel(target, attacker, 2 * (flags & CHAR_HIT_HEAVY));
     if ((flags & CHAR_HIT_NO_ANIMATION) || (target->m_animState & ANIM_STATE_STAGGER) || target->IsDead())
         return;
     const uint32_t animation =
@@ -404,9 +404,9 @@ void CharViewPlayDelayedSequence(CCharView *view, uint32_t animation, uint32_t s
     if (animation >= CHAR_ANIMATIONS)
         return;
     if (formMatches)
-        CharViewPlayAnimationSeq(view, animation, sequenceId, seqIndex, FOREVER);
+        PlayAnimation(view, animation, sequenceId, seqIndex, FOREVER);
     else
-        CharViewPlayAnimation(view, animation);
+        PlayAnimationById(view, animation);
 }
 
 uint32_t CharCheerSequence(uint32_t profession, bool bodyVariant) {
@@ -459,7 +459,7 @@ void CharViewAttack(CCharView *view, ActionChar *action) {
         }
     }
     uint8_t trailOut = uint8_t(action->payload[1]);
-    CharViewAttackTiming(view, animation, id, index, next, interval, streak, trail, nullptr, nullptr, &trailOut);
+    AttackTiming(view, animation, id, index, next, interval, streak, trail, nullptr, nullptr, &trailOut);
     action->payload[1] = (action->payload[1] & ~0xFFu) | trailOut;
     view->m_streakClass = trailOut;
     s_EnterStance(p[0]);
@@ -475,7 +475,7 @@ void CharViewSkillActivate(CCharView *view, ActionChar *action) {
     }
     view->m_skillId = uint16_t(p[2]);
     const float a = skill->activation;
-    CharViewPreloadSkillModels(p[2]);
+    PreloadSkillModels(p[2]);
     s_SkillEffects(view, *skill, a);
     float end = a, duration = a;
     if (skill->type == SKILL_TYPE_ATTACK) {
@@ -494,7 +494,7 @@ void CharViewSkillActivate(CCharView *view, ActionChar *action) {
         }
         const uint32_t streak = skill->attackAnimation;
         uint8_t trailOut = uint8_t(action->payload[1]);
-        CharViewAttackTiming(view, CHAR_ANIM_SKILL_ATTACK, id, index, next, interval, streak, streak ? streak : 2,
+        AttackTiming(view, CHAR_ANIM_SKILL_ATTACK, id, index, next, interval, streak, streak ? streak : 2,
                              &duration, &end, &trailOut);
         action->payload[1] = (action->payload[1] & ~0xFFu) | trailOut;
         view->m_streakClass = trailOut;
@@ -512,7 +512,7 @@ void CharViewSkillCast(CCharView *view, ActionChar *action) {
         return;
     }
     view->m_skillId = uint16_t(skillId);
-    CharViewPreloadSkillModels(skillId);
+    PreloadSkillModels(skillId);
     float t = skill->activation;
     const float override = CharViewGetCastDurationOverride();
     if (!std::isinf(override)) {
@@ -551,12 +551,12 @@ void CharViewSkillCast(CCharView *view, ActionChar *action) {
         hc = 0;
     const float rest = t - hc;
     if (rest > CHAR_CAST_MIN) {
-        CharViewPlayAnimation(view, hold);
+        PlayAnimationById(view, hold);
         const uint32_t b = (s_FormOn(view) ? FORM_BIT_CAST : 0) | cast << 16 |
                            (index == SEQ_INDEX_UNDEFINED ? 0 : uint32_t(index) & 0xFFFF);
         AddTrigger(view, rest, CHAR_TRIGGER_DELAYED_CAST, index == SEQ_INDEX_UNDEFINED ? 0 : id, b);
     } else {
-        CharViewPlayAnimationSeq(view, cast, id, index, hc > 0 ? s_SeqSeconds(view, index) * t / hc : FOREVER);
+        PlayAnimation(view, cast, id, index, hc > 0 ? s_SeqSeconds(view, index) * t / hc : FOREVER);
     }
     AddTrigger(view, t, CHAR_TRIGGER_END, 0, 0);
     s_Notice(view, rest + hc, t);
@@ -577,7 +577,7 @@ void CharViewEmote(CCharView *view, ActionChar *action) {
         return;
     }
     if (!keep && (view->m_charFlags & CHAR_FLAG_DANCE_PARTNER)) {
-        CharViewRemoveDancePartner(view);
+        RemoveDancePartner(view);
         view->m_charFlags &= ~CHAR_FLAG_DANCE_PARTNER;
     }
     const bool form = s_FormOn(view);
@@ -602,7 +602,7 @@ void CharViewEmote(CCharView *view, ActionChar *action) {
     if (index == SEQ_INDEX_UNDEFINED) {
         CharViewPlayMovementOrIdle(view);
     } else {
-        CharViewPlayAnimationSeq(view, animation, sequence, index, FOREVER);
+        PlayAnimation(view, animation, sequence, index, FOREVER);
         if (loop && !keep)
             view->m_charFlags |= CHAR_FLAG_RESTART_SEQ;
     }
@@ -614,9 +614,9 @@ void CharViewCheer(CCharView *view, ActionChar *action) {
     const uint32_t sequence = CharCheerSequence(s_ClassProfession(view), s_BodyVariant(view));
     const int32_t index = view->m_model ? SeqPickVariant(view->m_model, sequence, 1) : SEQ_INDEX_UNDEFINED;
     if (index != SEQ_INDEX_UNDEFINED)
-        CharViewPlayAnimationSeq(view, CHAR_ANIM_EMOTE, sequence, index, FOREVER);
+        PlayAnimation(view, CHAR_ANIM_EMOTE, sequence, index, FOREVER);
     if (effect)
-        CharViewAddEffectModel(view, s_cheerEffects[std::clamp(effect, 1u, 2u) - 1], GHOST_MODE_LINK,
+        AddEffectModel(view, s_cheerEffects[std::clamp(effect, 1u, 2u) - 1], GHOST_MODE_LINK,
                                view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
     FreeAction(action);
 }

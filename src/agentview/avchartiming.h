@@ -71,23 +71,23 @@ CharAttackTimes CharAttackTiming(float hitEvent, float secondEvent, float releas
 // `trail` (may be null) takes the trail class for a bow or a spear.
 // `duration` is the length asked of the sequence, `end` the moment the
 // attack ends.
-void CharViewAttackTiming(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
+void AttackTiming(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
                           bool special, float interval, uint32_t streakClass, uint32_t trailClass, float *duration,
                           float *end, uint8_t *trail);
 
 // The server's attack speed; a zero (or otherwise unusable) value is logged
 // and leaves the one before.
-void CharViewSetAttackSpeed(CCharView *view, float interval, float modifier);
-void CharViewPreloadSkillModels(uint32_t skill);
+void SetAttackSpeed(CCharView *view, float interval, float modifier);
+void PreloadSkillModels(uint32_t skill);
 
 // An impact model of kind 0..2 on this character's side, facing `other`.
-void CharViewImpactModel(CCharView *view, const CCharView *other, uint32_t kind);
+void ImpactModel(CCharView *view, const CCharView *other, uint32_t kind);
 // The target shows the impact of kind facing the attacker (the effect
 // queue's outcome of an attack).
 void CharViewPlayImpactModel(CCharView *attacker, CCharView *target, uint32_t kind, uint32_t facingAgent);
 // The attacker's blow lands on the target: impact sound and model, then the
 // target's flinch unless the hit fells or staggers it.
-void CharViewHitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon);
+void HitReaction(CCharView *attacker, CCharView *target, uint32_t flags, uint32_t weapon);
 
 // The delayed attack or cast sequence of triggers 4 and 5; a sequence chosen
 // for another form is looked up again.

@@ -238,7 +238,7 @@ protected:
 // of 0.7 s, then trigger 4 starts the attack, which hits at 0.95 s and ends
 // at 1.0 s.
 TEST_F(AvCharTimingViewTest, AnEarlyHitWindsUpFirst) {
-    CharViewSetAttackSpeed(m_view, 2.0f, 1.0f);
+    SetAttackSpeed(m_view, 2.0f, 1.0f);
     Attack(0);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_WIND_UP);
     EXPECT_EQ(m_view->m_seqIndex, IndexOf(AnimSequenceId(KEY_WIND_UP, 'u')));
@@ -266,7 +266,7 @@ TEST_F(AvCharTimingViewTest, AnEarlyHitWindsUpFirst) {
 // The same interval with the hit event at 1.2 s: the sequence is sped up to
 // last 1.0 / 1.2 of its own length, so its hit falls at 1.0 s.
 TEST_F(AvCharTimingViewTest, ALateHitSpeedsTheSequenceUp) {
-    CharViewSetAttackSpeed(m_view, 2.0f, 1.0f);
+    SetAttackSpeed(m_view, 2.0f, 1.0f);
     Attack(1);  // a value: animation 43
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_ATTACK_VALUE);
     EXPECT_EQ(m_view->m_seqIndex, IndexOf(AnimSequenceId(KEY_ATTACK_VALUE, 'u')));
@@ -305,7 +305,7 @@ TEST_F(AvCharTimingViewTest, AnAttackWithoutAnAttackSpeedKeepsItsOwnTiming) {
         {-1.0f, std::numeric_limits<float>::infinity(), 3.0f, 2.0f, u"ignored"},
     };
     for (const auto &c : cases) {
-        CharViewSetAttackSpeed(m_view, c.interval, c.modifier);
+        SetAttackSpeed(m_view, c.interval, c.modifier);
         EXPECT_FLOAT_EQ(m_view->m_attackInterval, c.keptInterval) << c.interval << "," << c.modifier;
         EXPECT_FLOAT_EQ(m_view->m_attackModifier, c.keptModifier) << c.interval << "," << c.modifier;
         if (c.log) {
@@ -323,7 +323,7 @@ TEST_F(AvCharTimingViewTest, AnAttackWithoutAnAttackSpeedKeepsItsOwnTiming) {
 // an override of the next cast's time is used once.
 TEST_F(AvCharTimingViewTest, ShortCastsAndTheCastTimeOverride) {
     FrameTestRecorder rec({AV_MSG_CHAR_SKILL_TIMING}, sizeof(AvSkillTimingNotice));
-    CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+    PlayAnimationById(m_view, CHAR_ANIM_IDLE);
     Cast(SKILL_QUICK);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE);
     EXPECT_EQ(m_view->m_skillId, SKILL_QUICK);
@@ -385,7 +385,7 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
     };
     for (const auto &c : cases) {
         AvNbEffectReset();
-        CharViewHitReaction(m_view, target, c.flags, c.weapon);
+        HitReaction(m_view, target, c.flags, c.weapon);
         const std::vector<std::string> r = AvNbEffectRecords();
         const size_t sounds = std::count_if(r.begin(), r.end(), [](const std::string &s) {
             return s.rfind("AvPlayImpactSound", 0) == 0;
@@ -400,13 +400,13 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
     // impacts are marked.
     target->m_position[0] = 0;
     target->SetControlled(true);
-    CharViewImpactModel(target, m_view, 1);
+    ImpactModel(target, m_view, 1);
     EXPECT_EQ(Ghosts(), std::vector<std::string>{"GhostCreateFromModel(key=0x1b302,seq=0x0,0,10.0,0.0,-50.0,0x6)"});
     // A character with a flinch sequence takes it over what it plays, light
     // or heavy, and keeps its animation.
-    CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+    PlayAnimationById(m_view, CHAR_ANIM_IDLE);
     for (uint32_t flags : {0x0u, 0x1u, 0x10000u}) {
-        CharViewHitReaction(target, m_view, flags, 0);
+        HitReaction(target, m_view, flags, 0);
         EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE) << flags;
     }
     ManagerDestroyView(target);
@@ -430,7 +430,7 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
         AvNbEffectReset();
         AvNbCharReset();
         AvNbPartsReset();
-        CharViewPlayAnimation(m_view, CHAR_ANIM_IDLE);
+        PlayAnimationById(m_view, CHAR_ANIM_IDLE);
         m_view->m_charFlags &= ~(CHAR_FLAG_EMOTE_MODEL | CHAR_FLAG_DANCE_PARTNER);
         m_view->m_dataVisible.profession[0] = uint8_t(c.profession);
         QueueEmote(m_view, c.sequence, 0, c.flags);
@@ -443,7 +443,7 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
         EXPECT_EQ(Recorded(parts, "GhostCreateFromFile(0x1b311,0x43394F1D,inf,0x2)"), c.partner) << c.profession;
     }
     // A busier animation is not interrupted by an emote.
-    CharViewPlayAnimation(m_view, CHAR_ANIM_WIND_UP);
+    PlayAnimationById(m_view, CHAR_ANIM_WIND_UP);
     QueueEmote(m_view, SEQ_DANCE, 0, 0);
     CharViewProcessActions(m_view);
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_WIND_UP);
@@ -473,7 +473,7 @@ TEST_F(AvCharTimingViewTest, RandomReportsNeverAssert) {
     };
     for (int i = 0; i < 400; ++i) {
         if (rng() % 8 == 0)
-            CharViewSetAttackSpeed(m_view, odd[rng() % std::size(odd)], odd[rng() % std::size(odd)]);
+            SetAttackSpeed(m_view, odd[rng() % std::size(odd)], odd[rng() % std::size(odd)]);
         IAgentView::ActionChar *action = QueueAction(m_view, codes[rng() % std::size(codes)]);
         for (uint32_t &p : action->payload)
             p = word();

@@ -81,7 +81,7 @@ void s_EndSkillIfNoRelease(CCharView *view) {
 }
 
 void s_Launch(CCharView *view, ActionChar *action) {
-    CharViewDetachModels(view, CHAR_LINK_TYPE_HAND, 0);
+    DetachModels(view, CHAR_LINK_TYPE_HAND, 0);
     float seconds;
     static_assert(sizeof(seconds) == sizeof(action->payload[1]));
     __builtin_memcpy(&seconds, &action->payload[1], sizeof(seconds));
@@ -96,7 +96,7 @@ void s_End(CCharView *view, CTrigger *trigger) {
         waited = true;
         switch (action->code) {
         case ACTION_HIT_WAIT:
-            CharViewDetachModels(view, CHAR_LINK_TYPE_HAND, 0);
+            DetachModels(view, CHAR_LINK_TYPE_HAND, 0);
             break;
         case ACTION_PROJECTILE:
             s_Launch(view, action);
@@ -131,7 +131,7 @@ void s_RunWaiting(CTrigger *trigger, bool *waited) {
 
 void s_Release(CCharView *view, CTrigger *trigger) {
     if (CCharView *target = s_CharView(trigger->m_paramA.u))
-        CharViewHitReaction(view, target, 0x10000, 0);
+        HitReaction(view, target, 0x10000, 0);
     view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
     bool waited = false;
     s_RunWaiting(trigger, &waited);
@@ -159,7 +159,7 @@ void s_Hit(CCharView *view, CTrigger *trigger) {
             CCharView *source = s_CharView(damage->payload[DAMAGE_SOURCE]);
             CCharView *target = s_CharView(damage->agentId);
             if (source && target)
-                CharViewHitReaction(source, target, damage->payload[DAMAGE_FLAGS], 0);
+                HitReaction(source, target, damage->payload[DAMAGE_FLAGS], 0);
             if (CTrigger *release = FindPendingTrigger(view, CHAR_TRIGGER_RELEASE)) {
                 release->m_paramA.u = damage->agentId;
                 release->m_paramB.u = 0;
@@ -197,13 +197,13 @@ void s_Fidget(CCharView *view) {
     } else {
         switch (view->m_animation) {
         case 1:
-            CharViewPlayAnimation(view, 5);
+            PlayAnimationById(view, 5);
             break;
         case 0:
-            CharViewPlayAnimation(view, 4);
+            PlayAnimationById(view, 4);
             break;
         case 2:
-            CharViewPlayAnimation(view, 6);
+            PlayAnimationById(view, 6);
             break;
         default:
             break;
@@ -222,7 +222,7 @@ void s_Delayed(CCharView *view, CTrigger *trigger) {
         const CTrigger *end = FindPendingTrigger(view, CHAR_TRIGGER_END);
         const float left = end ? end->m_dueTime - float(TriggerGetClock()) : 0;
         if (streak && left > 0 && view->m_opacity)
-            CharViewStartWeaponStreak(view, streak, left);
+            StartWeaponStreak(view, streak, left);
         return;
     }
     const int32_t index = a ? int32_t(b & 0xFFFF) : SEQ_INDEX_UNDEFINED;
@@ -388,7 +388,7 @@ void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
         view->m_animState &= ~s_Bits(code);
     switch (code) {
     case CHAR_TRIGGER_COMBAT_END:
-        CharViewLeaveCombatStance(view, true);
+        LeaveCombatStance(view, true);
         break;
     case CHAR_TRIGGER_HAND_PROJECTILE:
         CharViewAttachHandProjectile(view);

@@ -111,9 +111,9 @@ TEST_F(AvCharTriggerTest, HitMomentMarksTheDamageAndHandsTheWaitsToTheEnd) {
     CTrigger *release = AddTrigger(attacker, 0.8f, CHAR_TRIGGER_RELEASE, 0, 0);
     CTrigger *end = AddTrigger(attacker, 1.0f, CHAR_TRIGGER_END, 0, 0);
     QueueHitWait(attacker);
-    EffectChar *first = CharViewQueueEffect(target, CHAR_EFFECT_DAMAGE);
-    EffectChar *damage = CharViewQueueEffect(target, CHAR_EFFECT_DAMAGE);
-    EffectChar *death = CharViewQueueEffect(target, CHAR_EFFECT_STATUS);
+    EffectChar *first = QueueEffect(target, CHAR_EFFECT_DAMAGE);
+    EffectChar *damage = QueueEffect(target, CHAR_EFFECT_DAMAGE);
+    EffectChar *death = QueueEffect(target, CHAR_EFFECT_STATUS);
     damage->payload[0] = 4;
     death->payload[0] = CHAR_STATUS_DEAD;
     CharViewDriveActions(attacker);
