@@ -15,6 +15,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
+#include "agentview/testsupport/avtestview.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
@@ -29,30 +30,11 @@ void s_Callback() { s_events.push_back("callback"); }
 
 // Character views in the manager (so their triggers find them), on a clock
 // that starts at 0.
-class AvCharActionTest : public ::testing::Test {
+class AvCharActionTest : public AvCharQueueTest {
 protected:
     void SetUp() override {
         s_events.clear();
-        MapTestLoadDefault();
-        AvNbCharReset();
-        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
-        CharViewStartup();
-        TriggerClockReset();
-    }
-    void TearDown() override {
-        CharViewShutdown();
-        ManagerShutdown();
-        AvMapUnload();
-        MapTestUnload();
-        TriggerShutdown();
-        TriggerClockReset();
-        EXPECT_EQ(ViewRecordsInUse(), 0u);
-    }
-    static CCharView *Make(uint32_t id) {
-        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
-        view->m_agentId = id;
-        ManagerAddView(view);
-        return view;
+        AvCharQueueTest::SetUp();
     }
     static std::vector<uint32_t> Codes(const TList<ActionChar> &queue) {
         std::vector<uint32_t> codes;
@@ -61,7 +43,6 @@ protected:
         return codes;
     }
     static bool Blocked(const CCharView *view) { return (view->m_animState & CHAR_ANIM_STATE_BLOCKED) != 0; }
-    AgentTestWorld m_world;
 };
 
 // Below 2 s the queue is processed once and stops at the wait; from 2 s on

@@ -13,6 +13,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avseq.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -69,59 +70,16 @@ TEST(AvCharMoveTest, DirectionsAroundTheFacing) {
 
 // A character view over a model of the test archive, its animation data,
 // the manager up, and the context clock.
-class AvCharMoveViewTest : public GrDeviceTest {
+class AvCharMoveViewTest : public AvCharModelTest {
 protected:
     void SetUp() override {
-        GrDeviceTest::SetUp();
-        m_archive.Open("ksavcharmove");
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetModeContext();
-        TimeSetContext(uint64_t(1) << 40, 1000);
-        ModelSetKeepUnusedFiles(0);
-        MapTestLoadDefault();
-        AvNbCharReset();
-        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
-        CharViewStartup();
-        m_log = LogQueueCreate(0);
-
+        AvCharModelTest::SetUp();
         AvTestChar c;
         c.sequences = {AvTestCharSeqOf(KEY_IDLE, 'u', 2.0f),   AvTestCharSeqOf(KEY_COMBAT, 'u', 1.0f),
                        AvTestCharSeqOf(KEY_SEATED, 'u', 1.0f), AvTestCharSeqOf(KEY_ATTACK, 'u', 1.0f),
                        {SEQ_STANCE2, 1.5f, {}},                {SEQ_SCRIPTED, 1.0f, {}},
                        {SEQ_SCRIPTED, 1.0f, {}},               {SEQ_SCRIPTED, 1.0f, {}}};
-        // Models keep their sequences in id order (looked up by binary search).
-        std::stable_sort(c.sequences.begin(), c.sequences.end(),
-                         [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
-        const std::u16string path = AvTestPutChar(0x5100, c);
-        const float origin[3] = {0, 0, 0};
-        m_view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
-        m_view->m_agentId = 7;
-        m_view->SetModel(ModelCreate(path.c_str(), origin));
-        m_view->m_animData = AnimDataAcquire(m_view->m_model, false);
-    }
-    void TearDown() override {
-        delete m_view;
-        CharViewShutdown();
-        ManagerShutdown();
-        AnimDataShutdown();
-        ModelShutdown();
-        LogQueueDestroy(m_log);
-        MapTestUnload();
-        ExeFileTaskDrain();
-        TimeSetModeSystem();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-        m_archive.Close();
-        GrDeviceTest::TearDown();
-    }
-    bool Logged(const std::u16string &text) {
-        int severity = 0;
-        bool found = false;
-        while (const char16_t *line = LogQueueRead(m_log, &severity))
-            found = found || std::u16string(line).find(text) != std::u16string::npos;
-        return found;
+        MakeView(c);
     }
     uint32_t CombatTriggers() const {
         uint32_t n = 0;
@@ -129,17 +87,6 @@ protected:
             n += t->m_code == 1;
         return n;
     }
-    int32_t IndexOf(uint32_t id) const {
-        uint32_t count = 0, first = 0;
-        ModelFindSequences(m_view->m_model, id, &count, &first);
-        return count ? int32_t(first) : -1;
-    }
-
-    CRtlTestArchive m_archive;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    HLogQueue m_log = nullptr;
-    CCharView *m_view = nullptr;
 };
 
 TEST_F(AvCharMoveViewTest, SpeedFromTheRequestedDurationAndTheLimit) {

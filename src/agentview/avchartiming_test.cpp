@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -13,6 +14,8 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharaction.h"
 #include "agentview/avcharattach.h"
+#include "agentview/avchardata.h"
+#include "agentview/avchareffect.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
@@ -21,9 +24,11 @@
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlrand.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "const/constids.h"
@@ -104,26 +109,10 @@ TEST(AvCharTimingTest, CheerSequences) {
 
 // A character view over a model of the test archive, registered so that its
 // triggers reach it, with the trigger clock and a skill table of our own.
-class AvCharTimingViewTest : public GrDeviceTest {
+class AvCharTimingViewTest : public AvCharModelTest {
 protected:
     void SetUp() override {
-        GrDeviceTest::SetUp();
-        m_archive.Open("ksavchartiming");
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetModeContext();
-        TimeSetContext(uint64_t(1) << 40, 1000);
-        ModelSetKeepUnusedFiles(0);
-        MapTestLoadDefault();
-        AvNbCharReset();
-        AvNbEffectReset();
-        AvNbPartsReset();
-        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
-        CharViewStartup();
-        TriggerClockReset();
-        m_log = LogQueueCreate(0);
-
+        AvCharModelTest::SetUp();
         m_skills.assign(ConstSkillData(), ConstSkillData() + SKILLS);
         for (uint32_t id : {SKILL_QUICK, SKILL_LONG}) {
             ConstSkill &s = m_skills[id];
@@ -138,57 +127,21 @@ protected:
         ConstSkillUseTable(m_skills.data());
 
         AvTestChar c;
-        c.sequences = {AvTestCharSeqOf(KEY_WIND_UP, 'u', 1.0f), AvTestCharSeqOf(KEY_ATTACK, 'u', 0.8f),
+        c.sequences = {AvTestCharSeqOf(KEY_WIND_UP, 'u', 1.0f),      AvTestCharSeqOf(KEY_ATTACK, 'u', 0.8f),
                        AvTestCharSeqOf(KEY_ATTACK_VALUE, 'u', 1.5f), AvTestCharSeqOf(KEY_CAST_LONG, 'u', 1.0f),
-                       AvTestCharSeqOf(KEY_HOLD, 'u', 1.0f), AvTestCharSeqOf(KEY_FLINCH, 'u', 0.5f), {SEQ_DANCE, 2.0f, {}}, {SEQ_DANCE_ALONE, 2.0f, {}}};
+                       AvTestCharSeqOf(KEY_HOLD, 'u', 1.0f),         AvTestCharSeqOf(KEY_FLINCH, 'u', 0.5f),
+                       {SEQ_DANCE, 2.0f, {}},                        {SEQ_DANCE_ALONE, 2.0f, {}}};
         c.sequences[1].triggers = {{1, 0.3f}};
         c.sequences[2].triggers = {{1, 1.2f}};
         c.sequences[3].triggers = {{1, 0.5f}};
-        std::stable_sort(c.sequences.begin(), c.sequences.end(),
-                         [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
-        const std::u16string path = AvTestPutChar(0x5200, c);
         // The impact models, each with its file id as its key.
         for (uint32_t file : {0x1B301u, 0x1B302u, 0x1B303u})
             AvTestPutEffect(file, file);
-        AvNbAttachReset();
-        const float origin[3] = {0, 0, 0};
-        m_view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
-        m_view->m_agentId = 7;
-        m_view->SetModel(ModelCreate(path.c_str(), origin));
-        m_view->m_animData = AnimDataAcquire(m_view->m_model, false);
-        ManagerAddView(m_view);
+        MakeView(c);
     }
     void TearDown() override {
-        ManagerDestroyView(m_view);
-        PendingGhostPoolShutdown();
-        CharViewShutdown();
-        ManagerShutdown();
-        TriggerShutdown();
-        TriggerClockReset();
+        AvCharModelTest::TearDown();
         ConstSkillUseTable(nullptr);
-        AnimDataShutdown();
-        ModelShutdown();
-        LogQueueDestroy(m_log);
-        AvMapUnload();
-        MapTestUnload();
-        ExeFileTaskDrain();
-        TimeSetModeSystem();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-        m_archive.Close();
-        GrDeviceTest::TearDown();
-    }
-    bool Logged(const std::u16string &text) {
-        int severity = 0;
-        bool found = false;
-        while (const char16_t *line = LogQueueRead(m_log, &severity))
-            found = found || std::u16string(line).find(text) != std::u16string::npos;
-        return found;
-    }
-    int32_t IndexOf(uint32_t id) const {
-        uint32_t count = 0, first = 0;
-        ModelFindSequences(m_view->m_model, id, &count, &first);
-        return count ? int32_t(first) : -1;
     }
     // Seconds from now of the view's pending triggers of a code, in order.
     std::vector<float> Due(uint32_t code) const {
@@ -226,11 +179,6 @@ protected:
         return f;
     }
 
-    CRtlTestArchive m_archive;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    HLogQueue m_log = nullptr;
-    CCharView *m_view = nullptr;
     std::vector<ConstSkill> m_skills;
 };
 
@@ -487,6 +435,108 @@ TEST_F(AvCharTimingViewTest, RandomReportsNeverAssert) {
     }
     EXPECT_TRUE(m_view->m_actionQueue.Empty());
     FireTriggers(m_view, true);
+}
+
+// A scripted road of reports between two characters: an attack with its hit
+// wait and the damage bound to it, a skill cast, an emote, the target's death
+// and its resurrection. Each road notes the queue, the moments and the UI
+// notices (with the trigger clock); replayed on the same seed it notes the
+// same.
+class AvCharRoadTest : public AvCharTimingViewTest {
+protected:
+    static constexpr uint32_t TARGET = 9;
+    std::vector<std::string> Road() {
+        RandomSeed(75, 1);
+        std::vector<std::string> road;
+        auto note = [&](const std::string &line) {
+            char at[24];
+            snprintf(at, sizeof(at), "%.2f ", TriggerGetClock());
+            road.push_back(at + line);
+        };
+        FrameTestRecorder ui({AV_MSG_CHAR_POINTS, AV_MSG_FLOAT_VALUE, AV_MSG_CHAR_STATUS, AV_MSG_CHAR_DIED,
+                              AV_MSG_CHAR_RISEN, 0x10000024, 0x10000026},
+                             8);
+        size_t seen = 0;
+        auto target = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
+        target->m_agentId = TARGET;
+        target->m_data = CharDataGet(TARGET);
+        target->m_dataVisible = *target->m_data;
+        ManagerAddView(target);
+        auto step = [&](float seconds) {
+            TriggerAdvance(seconds);
+            for (CCharView *v : {m_view, target}) {
+                CharViewDriveActions(v);
+                RunFreeEffects(v);
+            }
+            for (; seen < ui.notices.size(); ++seen) {
+                char line[64];
+                snprintf(line, sizeof(line), "notice 0x%08x %u %u", ui.notices[seen].msgId,
+                         ui.notices[seen].bytes.size() >= 4 ? Word(ui.notices[seen], 0) : 0u,
+                         ui.notices[seen].bytes.size() >= 8 ? Word(ui.notices[seen], 1) : 0u);
+                note(line);
+            }
+        };
+        auto health = [&](const IAgentView::CCharData &d) { return StatGetShown(d.stat[AV_CHAR_STAT_HEALTH]); };
+
+        SetAttackSpeed(m_view, 2.0f, 1.0f);
+        QueueAttack(m_view, TARGET, 0);
+        QueueHitWait(m_view);
+        QueueDamage(target, m_view->m_agentId, -0.25f, 0, 0);
+        // The cache takes the blow at once; the view shows it at the hit.
+        EXPECT_FLOAT_EQ(health(*target->m_data), 0.75f);
+        EXPECT_FLOAT_EQ(health(target->m_dataVisible), 1.0f);
+        step(0);
+        EXPECT_TRUE(m_view->m_actionQueue.Empty());
+        EXPECT_EQ(m_view->m_actionSidelineQueue.Head()->code, ACTION_HIT_WAIT);
+        EXPECT_NEAR(Due(CHAR_TRIGGER_HIT)[0], 0.95f, 1e-4f);
+        for (int i = 0; i < 94; ++i)
+            step(0.01f);
+        EXPECT_FLOAT_EQ(health(target->m_dataVisible), 1.0f);
+        step(0.02f);
+        EXPECT_FLOAT_EQ(health(target->m_dataVisible), 0.75f);
+        note("hit shown");
+        step(0.1f);
+
+        // A long cast ends after its activation time; an emote waits behind it.
+        QueueSkillCast(m_view, TARGET, SKILL_LONG);
+        QueueSkillEndWait(m_view);
+        QueueEmote(m_view, SEQ_DANCE, 0, 0);
+        step(0);
+        EXPECT_EQ(m_view->m_actionQueue.Head()->code, ACTION_EMOTE);
+        EXPECT_NEAR(Due(CHAR_TRIGGER_END).back(), 2.0f, 1e-4f);
+        for (int i = 0; i < 21; ++i)
+            step(0.1f);
+        EXPECT_TRUE(m_view->m_actionQueue.Empty());
+        EXPECT_EQ(m_view->m_animation, CHAR_ANIM_EMOTE);
+        note("emote");
+
+        // The target dies, falls and rises again.
+        QueueStatus(target, CHAR_STATUS_DEAD);
+        step(0.1f);
+        EXPECT_TRUE(target->IsDead());
+        EXPECT_EQ(target->m_animation, CHAR_ANIM_DYING);
+        QueueStatus(target, 0);
+        step(0.1f);
+        EXPECT_FALSE(target->IsDead());
+        note("risen");
+        ManagerDestroyView(target);
+        CharDataReset(TARGET);
+        return road;
+    }
+    static uint32_t Word(const FrameTestNotice &n, size_t i) {
+        uint32_t w = 0;
+        std::memcpy(&w, n.bytes.data() + i * 4, 4);
+        return w;
+    }
+};
+
+TEST_F(AvCharRoadTest, ReportsPlayInOrderAndReplayTheSame) {
+    const std::vector<std::string> first = Road();
+    for (const std::string &line : first)
+        std::printf("%s\n", line.c_str());
+    TriggerShutdown();
+    TriggerClockReset();
+    EXPECT_EQ(Road(), first);
 }
 
 }  // namespace

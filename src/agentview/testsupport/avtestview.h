@@ -1,0 +1,131 @@
+// Fixtures of the character views' tests. AvCharQueueTest: model-less
+// views in the manager on a trigger clock that starts at 0, for the queues
+// and triggers. AvCharModelTest: one view over a character model of the test
+// archive with its animation data, the context clock and the manager up.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "agentview/avchar.h"
+#include "agentview/avcharanim.h"
+#include "agentview/avcharattach.h"
+#include "agentview/avmanager.h"
+#include "agentview/avmap.h"
+#include "agentview/avtrigger.h"
+#include "agentview/neighbours/avnbattach.h"
+#include "agentview/neighbours/avnbchar.h"
+#include "agentview/neighbours/avnbeffect.h"
+#include "agentview/neighbours/avnbparts.h"
+#include "agentview/testsupport/avtestchar.h"
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/gr/testsupport/grtestdev.h"
+#include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/model/mdlapi.h"
+
+class AvCharQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapTestLoadDefault();
+        AvNbCharReset();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+        CharViewStartup();
+        TriggerClockReset();
+    }
+    void TearDown() override {
+        CharViewShutdown();
+        ManagerShutdown();
+        AvMapUnload();
+        MapTestUnload();
+        TriggerShutdown();
+        TriggerClockReset();
+        EXPECT_EQ(ViewRecordsInUse(), 0u);
+    }
+    static CCharView *Make(uint32_t id, uint32_t playerId = 0) {
+        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, playerId);
+        view->m_agentId = id;
+        ManagerAddView(view);
+        return view;
+    }
+    AgentTestWorld m_world;
+};
+
+class AvCharModelTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        m_archive.Open("ksavcharmodel");
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetModeContext();
+        TimeSetContext(uint64_t(1) << 40, 1000);
+        ModelSetKeepUnusedFiles(0);
+        MapTestLoadDefault();
+        AvNbCharReset();
+        AvNbEffectReset();
+        AvNbPartsReset();
+        AvNbAttachReset();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+        CharViewStartup();
+        TriggerClockReset();
+        m_log = LogQueueCreate(0);
+    }
+    // The view of agent 7 over the character's model, in the manager so that
+    // its triggers reach it. Models keep their sequences in id order.
+    void MakeView(AvTestChar c) {
+        std::stable_sort(c.sequences.begin(), c.sequences.end(),
+                         [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
+        const std::u16string path = AvTestPutChar(0x5100, c);
+        const float origin[3] = {0, 0, 0};
+        m_view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
+        m_view->m_agentId = 7;
+        m_view->SetModel(ModelCreate(path.c_str(), origin));
+        m_view->m_animData = AnimDataAcquire(m_view->m_model, false);
+        ManagerAddView(m_view);
+    }
+    void TearDown() override {
+        if (m_view)
+            ManagerDestroyView(m_view);
+        PendingGhostPoolShutdown();
+        CharViewShutdown();
+        ManagerShutdown();
+        TriggerShutdown();
+        TriggerClockReset();
+        AnimDataShutdown();
+        ModelShutdown();
+        LogQueueDestroy(m_log);
+        AvMapUnload();
+        MapTestUnload();
+        ExeFileTaskDrain();
+        TimeSetModeSystem();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+        m_archive.Close();
+        GrDeviceTest::TearDown();
+    }
+    bool Logged(const std::u16string &text) {
+        int severity = 0;
+        bool found = false;
+        while (const char16_t *line = LogQueueRead(m_log, &severity))
+            found = found || std::u16string(line).find(text) != std::u16string::npos;
+        return found;
+    }
+    int32_t IndexOf(uint32_t id) const {
+        uint32_t count = 0, first = 0;
+        ModelFindSequences(m_view->m_model, id, &count, &first);
+        return count ? int32_t(first) : -1;
+    }
+
+    CRtlTestArchive m_archive;
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
+    HLogQueue m_log = nullptr;
+    CCharView *m_view = nullptr;
+};
