@@ -17,6 +17,7 @@
 #include "agentview/avmap.h"
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -254,7 +255,8 @@ void s_Death(CCharView *view, uint32_t status) {
     ReleaseCarriedItems(view);
     view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
     view->m_charFlags |= CHAR_FLAG_DEATH_PENDING;
-    CharViewEndWaterGhost(view);
+    if (AvGhost *ripple = GhostFindWaterEffect(view->m_agentId))
+        GhostDestroyAfter(ripple, 0);
     ApplyHeldItems(view);
 }
 

@@ -225,7 +225,7 @@ TEST_F(AvCharEffectTest, PainGrades) {
     const std::vector<std::string> cries = run(-0.25f);
     EXPECT_GT(cries.size(), 70u);
     EXPECT_LT(cries.size(), 130u);
-    EXPECT_EQ(cries.front(), "AvPlayModelSound(3,0)");
+    EXPECT_EQ(cries.front(), "AvPlayModelSound(none,3,0)");
     EXPECT_EQ(run(-0.25f), cries);
     EXPECT_TRUE(run(0.0f).empty());
 }
@@ -288,9 +288,9 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_FALSE(view->m_animState & 0x400);
     EXPECT_EQ(AvNbEffectRecords(),
               (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)"}));
-    EXPECT_TRUE(Recorded("CharViewEndWaterGhost(5)"));
-    // The items it carried drop.
-    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"ItemStartDrop(300,1)"});
+    // The items it carried drop; its water effect (none here) ends.
+    EXPECT_EQ(AvNbAttachRecords(),
+              (std::vector<std::string>{"ItemStartDrop(300,1)", "GhostFindWaterEffect(5)"}));
     EXPECT_EQ(CharViewCarriedItemCount(), 0u);
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);

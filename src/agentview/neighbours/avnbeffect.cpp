@@ -31,8 +31,9 @@ void AvPlayImpactSound(HModel model, uint32_t impactClass, uint32_t targets, con
     s_Record("AvPlayImpactSound(%s,%u,0x%x,%.1f,%.1f,%.0f,%d,%d,%d)", model ? "model" : "none", impactClass, targets,
              double(point[0]), double(point[1]), double(distanceScale), int(flagA), int(flagB), int(controlled));
 }
-void AvPlayModelSound(HModel, uint32_t key, const float[3], bool controlled) {
-    s_Record("AvPlayModelSound(%u,%d)", key, int(controlled));
+HSound AvPlayModelSound(HModel model, uint32_t key, const float[3], bool controlled) {
+    s_Record("AvPlayModelSound(%s,%u,%d)", model ? "model" : "none", key, int(controlled));
+    return nullptr;
 }
 void AvMusicCombatAction() {
     s_Record("AvMusicCombatAction");

@@ -10,6 +10,7 @@
 #include "base/rtl/rtlmath.h"
 
 HANDLE_DECLARE(HModel);
+HANDLE_DECLARE(HSound);
 class CCharView;
 
 // Sounds.
@@ -19,7 +20,8 @@ void AvPlayImpactSound(uint32_t hitSoundClass, uint32_t slot, uint32_t outcome, 
 // flags (heavy hit, killing blow) and the controlled-agent priority.
 void AvPlayImpactSound(HModel model, uint32_t impactClass, uint32_t targets, const float point[3],
                        float distanceScale, bool flagA, bool flagB, bool controlled);
-void AvPlayModelSound(HModel model, uint32_t key, const float position[3], bool controlled);
+// The model's sound of a general key index; none without a model or file.
+HSound AvPlayModelSound(HModel model, uint32_t key, const float position[3], bool controlled);
 void AvMusicCombatAction();
 
 // Selection.
