@@ -15,6 +15,8 @@
 #include "agentview/neighbours/avnbqueue.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "composite/cpsapi.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlskel.h"
@@ -211,6 +213,17 @@ void s_SkillInterrupted(CCharView *view, ActionChar *action) {
     s_EndSkill(view);
 }
 
+// The character client's composite data may name other geometry now. An
+// agent the character client no longer knows has nothing to read.
+void s_RefreshParts(CCharView *view) {
+    uint32_t def = 0;
+    void *data = nullptr;
+    if (!view->m_composite || !view->m_agentId || !AgentGetClientData(view->m_agentId, &def, &data) || !data ||
+        def != KS_AGENTDEF_CHAR)
+        return;
+    CompositeSetAgentParts(view->m_composite, view->m_agentId);
+}
+
 void s_ArrivalWait(CCharView *view, ActionChar *action) {
     SidelineAction(view, action, true);
     CTrigger *trigger = nullptr;
@@ -276,9 +289,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         break;
     }
     case ACTION_REFRESH_PARTS:
-        // The character client's composite data may name other geometry now.
-        if (view->m_composite && view->m_agentId)
-            CompositeSetAgentParts(view->m_composite, view->m_agentId);
+        s_RefreshParts(view);
         FreeAction(action);
         break;
     case ACTION_SKILL_STOP:
