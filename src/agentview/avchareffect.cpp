@@ -23,6 +23,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "char/cli/charcliplayer.h"
+#include "composite/cpsapi.h"
 #include "const/constview.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
@@ -181,13 +182,21 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     HitReaction(attacker, view, reaction, weapon);
 }
 
+void s_EmptyCompositeSlot(CCharView *view, uint32_t slot) {
+    if (view->m_composite)
+        CompositeSetSlotItem(view->m_composite, slot, 0, 0);
+    if (view->m_formComposite)
+        CompositeSetSlotItem(view->m_formComposite, slot, 0, 0);
+}
+
 void s_AttackOutcome(CCharView *view, EffectChar *effect) {
     const uint32_t attackerId = effect->payload[0], outcome = effect->payload[1];
     EnterCombatStance(view);
     CCharView *attacker = effect->owner && effect->owner->agentId ? s_FindView(effect->owner->agentId) : nullptr;
     if (attacker) {
         EnterCombatStance(attacker);
-        AvPlayImpactSound(attacker->m_hitSoundClass, s_impactSlots[RandomUnsigned() & 7], outcome, view->m_position);
+        AvPlayScriptedSound(attacker->m_hitSoundClass, GetSlotAttachFlags(view, s_impactSlots[RandomUnsigned() & 7]),
+                            outcome, view->m_position, attacker->IsControlled() || view->IsControlled());
         if (outcome == 0)
             CharViewPlayImpactModel(attacker, view, 1, attackerId);
     }
@@ -249,7 +258,7 @@ void s_Death(CCharView *view, uint32_t status) {
                 applied = true;
             }
             if (!applied || !view->m_heldItem[hand])
-                CharViewEmptyCompositeSlot(view, hand);
+                s_EmptyCompositeSlot(view, hand);
         }
     }
     ReleaseCarriedItems(view);
