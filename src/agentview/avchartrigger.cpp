@@ -123,9 +123,12 @@ float s_Float(uint32_t bits) {
     return f;
 }
 
-// The ground altitude under a map point; 0 without a map.
-float s_Ground(const MapPoint &at) {
-    return MapIsLoaded() ? MapGetAltitude(at, 0) : 0.0f;
+// The ground altitude under a map point: false (altitude 0) without a map
+// or ground there.
+bool s_Ground(const MapPoint &at, float *altitude) {
+    MathVec3 normal;
+    *altitude = 0;
+    return MapIsLoaded() && MapQueryAltitude(at, 0, altitude, &normal);
 }
 
 uint32_t s_ProjectileFile(CCharView *view, uint32_t effect) {
@@ -151,13 +154,14 @@ void s_Launch(CCharView *view, ActionChar *action) {
     MathVec3 from;
     view->GetPointOnModel(AnimHasActionPoint(CharViewAnimTable(view), POINT_LAUNCH) ? POINT_LAUNCH : CHAR_POINT_HAND_A,
                           &from);
-    const float ground = s_Ground(MapPoint{from.x, from.y, view->m_plane});
-    if (from.z > ground)
+    if (float ground; s_Ground(MapPoint{from.x, from.y, view->m_plane}, &ground) && from.z > ground)
         from.z = ground - 1.0f;
     DetachModels(view, CHAR_LINK_TYPE_HAND, 0);
     const MapPoint at{s_Float(p[3]), s_Float(p[4]), p[5]};
     const float start[3] = {from.x, from.y, from.z};
-    const float end[3] = {at.x, at.y, s_Ground(at) - PROJECTILE_TARGET_LIFT};
+    float ground;
+    s_Ground(at, &ground);
+    const float end[3] = {at.x, at.y, ground - PROJECTILE_TARGET_LIFT};
     if (const uint32_t file = s_ProjectileFile(view, p[2]); file && file < FILE_ID_MAX) {
         char16_t path[3];
         BuildArchiveFilePath(file, path);
