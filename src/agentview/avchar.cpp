@@ -14,6 +14,7 @@
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
 #include "agentview/avutil.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlarray.h"
 #include "char/chardata.h"
@@ -68,6 +69,11 @@ const uint32_t *s_ClassData(uint32_t charClass) {
 uint32_t s_Scale34(uint32_t colour) {
     const uint32_t r = (colour >> 16 & 0xFF) * 3 / 4, g = (colour >> 8 & 0xFF) * 3 / 4, b = (colour & 0xFF) * 3 / 4;
     return (colour & 0xFF000000) | r << 16 | g << 8 | b;
+}
+
+void s_SetRippleSequence(uint32_t agentId, uint32_t sequenceId) {
+    if (AvGhost *ripple = GhostFindWaterEffect(agentId))
+        GhostSetSequence(ripple, sequenceId);
 }
 
 float s_Distance(const float a[3], const MathVec3 &b) {
@@ -415,7 +421,8 @@ void CCharView::UpdateWater(float waterLevel) {
                                   (m_animState & CHAR_ANIM_STATE_MOVING) ? CHAR_WATER_SEQ_MOVE : CHAR_WATER_SEQ_IDLE);
     } else if (!(bits & CHAR_FLAG_IN_WATER) && was) {
         m_charFlags &= ~CHAR_FLAG_IN_WATER;
-        CharViewEndWaterGhost(this);
+        if (AvGhost *ripple = GhostFindWaterEffect(m_agentId))
+            GhostDestroyAfter(ripple, 0);
     }
 }
 
@@ -444,16 +451,16 @@ void CCharView::Update(float seconds) {
             CharViewAnimationPriority(movement) >= CharViewAnimationPriority(m_animation)) {
             PlayAnimationById(this, movement);
             if (inWater)
-                CharViewSetWaterGhostSequence(this, CHAR_WATER_SEQ_MOVE);
+                s_SetRippleSequence(m_agentId, CHAR_WATER_SEQ_MOVE);
         }
         if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserverView())
-            AvFootprintMarkSpot(m_position);
+            AvFootprintMarkSpot(m_position[0], m_position[1]);
     } else if (m_animState & CHAR_ANIM_STATE_MOVING) {
         if (IsPlayer())
             CharViewScheduleIdleFidget(this);
         CharViewPlayIdle(this);
         if (inWater)
-            CharViewSetWaterGhostSequence(this, CHAR_WATER_SEQ_IDLE);
+            s_SetRippleSequence(m_agentId, CHAR_WATER_SEQ_IDLE);
     }
 
     if (m_lipSyncSound)
@@ -484,7 +491,7 @@ void CCharView::StepShadowAndModel(bool culled, float seconds, float speed, TArr
         return;
     }
     const float distance = s_Distance(m_position, *AvGetViewPoint());
-    const float far = ShadowDistanceMax();
+    const float far = SHADOW_DISTANCE_MAX;
     const bool noShadow = (m_model && (ModelGetClassFlags(m_model) & MODEL_CLASS_NO_SHADOW)) || !m_renderCount ||
                           !(distance < far) || (m_dataVisible.status & CHAR_STATUS_SEATED);
     float advance = step;

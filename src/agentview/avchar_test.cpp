@@ -183,16 +183,11 @@ TEST_F(AvCharViewTest, EnteringAndLeavingWaterStartsAndEndsTheRipple) {
     EXPECT_EQ(view->m_charFlags & (CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER), 0u);
     // The splash, then the ripple that follows the agent (standing: the idle
     // sequence), each once.
-    const std::vector<std::string> ghosts = AvNbAttachRecords();
-    ASSERT_EQ(ghosts.size(), 3u);
-    EXPECT_EQ(ghosts[0], "GhostCreateOnAgent(key=0x0,seq=0x0,0,7,0x2)");
-    EXPECT_EQ(ghosts[1], "GhostCreateOnAgent(key=0x0,seq=0xc45a93e0,inf,7,0xa)");
-    EXPECT_EQ(ghosts[2], "GhostAttachToAgent(7)");
-    std::vector<std::string> water;
-    for (const std::string &r : AvNbCharRecords())
-        if (r.find("Water") != std::string::npos)
-            water.push_back(r);
-    EXPECT_EQ(water, std::vector<std::string>{"CharViewEndWaterGhost(7)"});
+    // Leaving ends the agent's ripple at once.
+    EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{"GhostCreateOnAgent(key=0x0,seq=0x0,0,7,0x2)",
+                                                             "GhostCreateOnAgent(key=0x0,seq=0xc45a93e0,inf,7,0xa)",
+                                                             "GhostAttachToAgent(7)", "GhostFindWaterEffect(7)",
+                                                             "GhostDestroyAfter(#1,0)"}));
     delete view;
 }
 

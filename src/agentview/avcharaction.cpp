@@ -12,7 +12,11 @@
 #include "agentview/avmanager.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "agentview/neighbours/avnbqueue.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "composite/cpsapi.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlskel.h"
@@ -203,10 +207,21 @@ void s_SkillInterrupted(CCharView *view, ActionChar *action) {
     if (view->m_animState & CHAR_ANIM_STATE_CAST)
         CharViewPlayMovementOrIdle(view);
     s_StartEffect(view, s_interruptEffect);
-    AvPlayEffectSound(view->m_agentId, 0, view->m_position);
+    AvPlayEffectSound(0, view->m_position, view->IsControlled());
     s_SkillNotice(view);
     FreeAction(action);
     s_EndSkill(view);
+}
+
+// The character client's composite data may name other geometry now. An
+// agent the character client no longer knows has nothing to read.
+void s_RefreshParts(CCharView *view) {
+    uint32_t def = 0;
+    void *data = nullptr;
+    if (!view->m_composite || !view->m_agentId || !AgentGetClientData(view->m_agentId, &def, &data) || !data ||
+        def != KS_AGENTDEF_CHAR)
+        return;
+    CompositeSetAgentParts(view->m_composite, view->m_agentId);
 }
 
 void s_ArrivalWait(CCharView *view, ActionChar *action) {
@@ -274,7 +289,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         break;
     }
     case ACTION_REFRESH_PARTS:
-        CharViewRefreshParts(view);
+        s_RefreshParts(view);
         FreeAction(action);
         break;
     case ACTION_SKILL_STOP:
@@ -389,12 +404,14 @@ void QueueEquipItem(CCharView *view, uint32_t slot, uint32_t item) {
     action->payload[1] = item;
 }
 
-void QueueProjectile(CCharView *view, const float point[3], float seconds, uint32_t effect, uint32_t key) {
+void QueueProjectile(CCharView *view, const MapPoint &target, float seconds, uint32_t effect, uint32_t key) {
     ActionChar *action = QueueAction(view, ACTION_PROJECTILE);
     action->payload[0] = key;
     std::memcpy(&action->payload[1], &seconds, sizeof(seconds));
     action->payload[2] = effect;
-    std::memcpy(&action->payload[3], point, 3 * sizeof(float));
+    std::memcpy(&action->payload[3], &target.x, sizeof(float));
+    std::memcpy(&action->payload[4], &target.y, sizeof(float));
+    action->payload[5] = target.plane;
     s_Bind(ACTION_PROJECTILE, view->m_agentId);
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/map/mapapi.h"
+
 #include "agentview/avcharmove.h"
 #include "agentview/avrecords.h"
 
@@ -61,7 +63,8 @@ void QueueCheer(CCharView *view, uint32_t value, uint32_t effect);
 void QueueSequenceEffectA(CCharView *view, uint32_t sequenceId, uint32_t value);
 void QueueSequenceEffectB(CCharView *view, uint32_t sequenceId, uint32_t value);
 void QueueEquipItem(CCharView *view, uint32_t slot, uint32_t item);
-void QueueProjectile(CCharView *view, const float point[3], float seconds, uint32_t effect, uint32_t key);
+// The target's x and y are kept as floats, its plane as a word.
+void QueueProjectile(CCharView *view, const MapPoint &target, float seconds, uint32_t effect, uint32_t key);
 void QueueArrivalWait(CCharView *view, uint32_t key, uint32_t value);
 void QueuePickUp(CCharView *view, uint32_t value);
 void QueueRefreshParts(CCharView *view);
@@ -110,5 +113,3 @@ void CharViewEmote(CCharView *view, IAgentView::ActionChar *action);
 void CharViewCheer(CCharView *view, IAgentView::ActionChar *action);
 void CharViewSkillActivate(CCharView *view, IAgentView::ActionChar *action);
 void CharViewSkillCast(CCharView *view, IAgentView::ActionChar *action);
-void CharViewRefreshParts(CCharView *view);
-void AvPlayEffectSound(uint32_t agentId, uint32_t index, const float position[3]);

@@ -15,6 +15,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
+#include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/testsupport/agtestsupport.h"
@@ -232,7 +233,12 @@ TEST_F(AvCharActionTest, InterruptsResetTheCastAndEndTheSkill) {
     view->m_streakClass = 3;
     view->m_animState |= 0x1;
     view->m_animation = CHAR_ANIM_SKILL_CAST;
+    view->m_position[0] = 120;
+    view->m_position[1] = 80;
+    AvNbQueueReset();
     CharViewDriveActions(view);
+    // The agent's effect sound 0 at the character.
+    EXPECT_EQ(AvNbQueueRecords(), std::vector<std::string>{"AvPlayEffectSound(0,120.0,80.0,0)"});
     EXPECT_TRUE(std::isinf(CharViewGetCastDurationOverride()));
     EXPECT_EQ(view->m_skillId, 0u);
     EXPECT_EQ(view->m_streakClass, 0u);

@@ -17,11 +17,13 @@
 #include "agentview/avmap.h"
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
+#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "char/cli/charcliplayer.h"
+#include "composite/cpsapi.h"
 #include "const/constview.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
@@ -180,13 +182,21 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     HitReaction(attacker, view, reaction, weapon);
 }
 
+void s_EmptyCompositeSlot(CCharView *view, uint32_t slot) {
+    if (view->m_composite)
+        CompositeSetSlotItem(view->m_composite, slot, 0, 0);
+    if (view->m_formComposite)
+        CompositeSetSlotItem(view->m_formComposite, slot, 0, 0);
+}
+
 void s_AttackOutcome(CCharView *view, EffectChar *effect) {
     const uint32_t attackerId = effect->payload[0], outcome = effect->payload[1];
     EnterCombatStance(view);
     CCharView *attacker = effect->owner && effect->owner->agentId ? s_FindView(effect->owner->agentId) : nullptr;
     if (attacker) {
         EnterCombatStance(attacker);
-        AvPlayImpactSound(attacker->m_hitSoundClass, s_impactSlots[RandomUnsigned() & 7], outcome, view->m_position);
+        AvPlayScriptedSound(attacker->m_hitSoundClass, GetSlotAttachFlags(view, s_impactSlots[RandomUnsigned() & 7]),
+                            outcome, view->m_position, attacker->IsControlled() || view->IsControlled());
         if (outcome == 0)
             CharViewPlayImpactModel(attacker, view, 1, attackerId);
     }
@@ -248,13 +258,14 @@ void s_Death(CCharView *view, uint32_t status) {
                 applied = true;
             }
             if (!applied || !view->m_heldItem[hand])
-                CharViewEmptyCompositeSlot(view, hand);
+                s_EmptyCompositeSlot(view, hand);
         }
     }
     ReleaseCarriedItems(view);
     view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
     view->m_charFlags |= CHAR_FLAG_DEATH_PENDING;
-    CharViewEndWaterGhost(view);
+    if (AvGhost *ripple = GhostFindWaterEffect(view->m_agentId))
+        GhostDestroyAfter(ripple, 0);
     ApplyHeldItems(view);
 }
 

@@ -116,6 +116,24 @@ protected:
     std::vector<ActionChar *> m_actions;
 };
 
+// An attack outcome bound to the attacker's wait: the attacker's hit sound
+// class, the struck material of one of the target's slots and the outcome
+// go to the scripted impact sound.
+TEST_F(AvCharEffectTest, AttackOutcomePlaysTheScriptedImpactSound) {
+    CCharView *target = Make(5, 1);
+    CCharView *attacker = Make(7, 3);
+    attacker->m_hitSoundClass = 4;
+    target->m_position[0] = 30;
+    target->m_position[1] = 40;
+    ActionChar *wait = Action(0, 7);
+    QueueAttackOutcome(target, 7, 2);
+    BindLast(target, wait);
+    RunActionEffects(wait);
+    // No slot of a view without a composite shows anything: 0x8.
+    EXPECT_TRUE(Recorded("AvPlayScriptedSound(4,0x8,2,30.0,40.0,0)"));
+    EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
+}
+
 // The party window reads the cached health at once; the character shows the
 // hit only when the blow lands.
 TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
@@ -225,7 +243,7 @@ TEST_F(AvCharEffectTest, PainGrades) {
     const std::vector<std::string> cries = run(-0.25f);
     EXPECT_GT(cries.size(), 70u);
     EXPECT_LT(cries.size(), 130u);
-    EXPECT_EQ(cries.front(), "AvPlayModelSound(3,0)");
+    EXPECT_EQ(cries.front(), "AvPlayModelSound(none,3,0)");
     EXPECT_EQ(run(-0.25f), cries);
     EXPECT_TRUE(run(0.0f).empty());
 }
@@ -287,10 +305,10 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
     EXPECT_FALSE(view->m_animState & 0x400);
     EXPECT_EQ(AvNbEffectRecords(),
-              (std::vector<std::string>{"SelectOnViewDestroyed(5,1)", "EmptyCompositeSlot(5,0)"}));
-    EXPECT_TRUE(Recorded("CharViewEndWaterGhost(5)"));
-    // The items it carried drop.
-    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"ItemStartDrop(300,1)"});
+              (std::vector<std::string>{"SelectOnViewDestroyed(5,1)"}));
+    // The items it carried drop; its water effect (none here) ends.
+    EXPECT_EQ(AvNbAttachRecords(),
+              (std::vector<std::string>{"ItemStartDrop(300,1)", "GhostFindWaterEffect(5)"}));
     EXPECT_EQ(CharViewCarriedItemCount(), 0u);
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);

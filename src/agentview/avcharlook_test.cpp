@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "agentview/avcharaction.h"
 #include "agentview/avchardata.h"
 #include "agentview/avcharheld.h"
 #include "agentview/testsupport/avtestlook.h"
@@ -142,6 +143,20 @@ TEST_F(AvCharLookTest, ViewFormsOfTheCachedSetters) {
     EXPECT_EQ(v->m_data->guildId, 0x1234);
     EXPECT_EQ(v->m_data->teamColour, 3);
     EXPECT_EQ(v->m_dataVisible.teamColour, 0);
+}
+
+// Refreshing the parts reads the character client only while it still
+// knows the agent (a report may come after the agent left it).
+TEST_F(AvCharLookTest, RefreshingThePartsOnlyForAgentsTheCharacterClientKnows) {
+    CCharView *v = Make();
+    ASSERT_NE(v->m_composite, nullptr);
+    for (uint32_t agent : {AGENT, AGENT + 1}) {
+        v->m_agentId = agent;
+        QueueRefreshParts(v);
+        CharViewProcessActions(v);
+        EXPECT_TRUE(v->m_actionQueue.Empty()) << agent;
+    }
+    v->m_agentId = AGENT;
 }
 
 TEST_F(AvCharLookTest, GlowKeepsTheTintWhenTheTeamColourGoes) {

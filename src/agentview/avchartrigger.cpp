@@ -1,5 +1,7 @@
 #include "agentview/avchartrigger.h"
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "agentview/avchar.h"
@@ -12,12 +14,21 @@
 #include "agentview/avseq.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbeffect.h"
+#include "agentview/neighbours/avnbqueue.h"
 #include "base/os/exe/errdump/ederror.h"
+#include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlrand.h"
+#include "char/cli/charcliagent.h"
+#include "char/cli/charclictx.h"
+#include "char/cli/charclimsg.h"
 #include "cinematic/cli/cinecliapi.h"
+#include "composite/cpsapi.h"
+#include "const/constids.h"
+#include "const/constview.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlskel.h"
+#include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
 
 using IAgentView::ActionChar;
@@ -42,6 +53,31 @@ constexpr uint32_t MODEL_START_UNPOSED = 0x2;
 constexpr uint32_t MODEL_EFFECT_DAMAGE_FLASH = 8;
 constexpr uint32_t DAMAGE_FLAGS = 4;  // payload word of a damage effect
 constexpr uint32_t DAMAGE_SOURCE = 0;
+// Footsteps: surface kinds of the water and of an unknown surface, the
+// mission without water surfaces for them, and how far ahead the splash of
+// the controlled agent's step falls (seconds of its velocity).
+constexpr uint32_t SURFACE_GROUND = 4;
+constexpr uint32_t SURFACE_PROP = 12;
+constexpr uint32_t SURFACE_WATER = 32;
+constexpr uint32_t SURFACE_DEEP_WATER = 36;
+constexpr uint32_t MISSION_NO_WATER_STEPS = 677;
+constexpr float FOOTSTEP_LEAD = 0.06f;
+constexpr uint32_t POINT_FOOT_0 = 0x0932A411;
+constexpr uint32_t POINT_FOOT_1 = 0x5F19F6F2;
+// Projectiles leave from this point where the animation table has it, and
+// aim this far above the ground at the target.
+constexpr uint32_t POINT_LAUNCH = 0xAFF10225;
+constexpr float PROJECTILE_TARGET_LIFT = 24.0f;
+// A flight longer than this (server data) is not waited for.
+constexpr float PROJECTILE_SECONDS_MAX = 3600.0f;
+constexpr uint32_t CHAR_STREAK_CLASSES = 12;
+constexpr uint32_t EFFECT_HELD_ITEM = 143;
+constexpr uint32_t ITEM_TYPE_THROWN = 36;
+constexpr uint32_t WEAPON_CLASS_BOW = 4;
+constexpr float FLIGHT_SOUND_SECONDS_MIN = 0.25f;
+constexpr uint32_t SOUND_KEY_SWING = 5;
+constexpr uint32_t STAGGER_PRIORITY_MAX = 513;
+constexpr uint32_t CHAR_ANIM_STAGGERED = 58;
 
 uint32_t s_Bits(uint32_t code) {
     return code < CHAR_TRIGGER_CODES ? g_charTriggerTable[code].pendingBits : 0;
@@ -80,13 +116,133 @@ void s_EndSkillIfNoRelease(CCharView *view) {
     }
 }
 
+float s_Float(uint32_t bits) {
+    float f;
+    static_assert(sizeof(f) == sizeof(bits));
+    __builtin_memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+// The ground altitude under a map point: false (altitude 0) without a map
+// or ground there.
+bool s_Ground(const MapPoint &at, float *altitude) {
+    MathVec3 normal;
+    *altitude = 0;
+    return MapIsLoaded() && MapQueryAltitude(at, 0, altitude, &normal);
+}
+
+uint32_t s_ProjectileFile(CCharView *view, uint32_t effect) {
+    // A held throwing item flies as itself.
+    if (effect == EFFECT_HELD_ITEM && view->m_heldType[0] == ITEM_TYPE_THROWN && view->m_heldItem[0] &&
+        ItemCliValidate(view->m_heldItem[0]))
+        return ItemCliGetItemData(view->m_heldItem[0])->fileId;
+    if (effect >= CONST_EFFECTS) {
+        AvLogf(2, u"(AgentId=%u) projectile effect %u unknown", view->m_agentId, effect);
+        return 0;
+    }
+    const ConstEffect &e = ConstEffectGet(effect);
+    return MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
+}
+
 void s_Launch(CCharView *view, ActionChar *action) {
+    const uint32_t *p = action->payload;
+    float seconds = s_Float(p[1]);
+    if (!(seconds >= 0 && seconds < PROJECTILE_SECONDS_MAX)) {
+        AvLogf(2, u"(AgentId=%u) projectile flight of %g s: arrives at once", view->m_agentId, double(seconds));
+        seconds = 0;
+    }
+    MathVec3 from;
+    view->GetPointOnModel(AnimHasActionPoint(CharViewAnimTable(view), POINT_LAUNCH) ? POINT_LAUNCH : CHAR_POINT_HAND_A,
+                          &from);
+    if (float ground; s_Ground(MapPoint{from.x, from.y, view->m_plane}, &ground) && from.z > ground)
+        from.z = ground - 1.0f;
     DetachModels(view, CHAR_LINK_TYPE_HAND, 0);
-    float seconds;
-    static_assert(sizeof(seconds) == sizeof(action->payload[1]));
-    __builtin_memcpy(&seconds, &action->payload[1], sizeof(seconds));
-    // The flight itself belongs to the projectiles; the arrival follows it.
-    AddTrigger(view, seconds > 0 ? seconds : 0, CHAR_TRIGGER_ARRIVAL, action->payload[0], 0);
+    const MapPoint at{s_Float(p[3]), s_Float(p[4]), p[5]};
+    const float start[3] = {from.x, from.y, from.z};
+    float ground;
+    s_Ground(at, &ground);
+    const float end[3] = {at.x, at.y, ground - PROJECTILE_TARGET_LIFT};
+    if (const uint32_t file = s_ProjectileFile(view, p[2]); file && file < FILE_ID_MAX) {
+        char16_t path[3];
+        BuildArchiveFilePath(file, path);
+        AvProjectile *projectile = ProjectileCreate(path, start, end, seconds, 0);
+        if (projectile && view->m_streakClass) {
+            if (view->m_streakClass < CHAR_STREAK_CLASSES)
+                ProjectileSetStreak(projectile, view->m_streakClass);
+            else
+                AvLogf(2, u"(AgentId=%u) streak class %u unknown", view->m_agentId, view->m_streakClass);
+        }
+    }
+    if (view->m_weaponClass == WEAPON_CLASS_BOW && seconds > FLIGHT_SOUND_SECONDS_MIN)
+        AvPlayFlightSound(seconds, start, end, view->IsControlled());
+    AddTrigger(view, seconds, CHAR_TRIGGER_ARRIVAL, p[0], 0);
+}
+
+uint32_t s_Profession(CCharView *view) {
+    if (view->m_dataVisible.profession[0])
+        return view->m_dataVisible.profession[0];
+    const uint32_t base = view->m_charClass & CHAR_CLASS_BASE_MASK;
+    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
+        return 0;
+    const uint32_t *record = CharCliClassGetData(view->m_charClass);
+    return record ? record[CHAR_DATA_PROF_PRIMARY] : 0;
+}
+
+void s_Footstep(CCharView *view, uint32_t foot) {
+    foot &= 1;
+    const float *pos = view->m_position;
+    const bool controlled = view->IsControlled();
+    const MapPoint at{pos[0], pos[1], view->m_plane};
+    uint32_t kind;
+    if ((view->m_charFlags & CHAR_FLAG_IN_WATER) && MissionCliGetMissionId() != MISSION_NO_WATER_STEPS)
+        kind = (view->m_charFlags & CHAR_FLAG_DEEP_WATER) ? SURFACE_DEEP_WATER : SURFACE_WATER;
+    else
+        kind = MapIsLoaded() ? MapGetSurfaceType(at) : 0;
+    if (controlled && (kind == 4 || kind == 44 || kind == 24 || kind == 48)) {
+        const float point[3] = {pos[0] + FOOTSTEP_LEAD * view->m_velocity[0],
+                                pos[1] + FOOTSTEP_LEAD * view->m_velocity[1],
+                                pos[2] + FOOTSTEP_LEAD * view->m_velocity[2]};
+        CharViewAddEffectModelAt(view, CHAR_MODEL_STEP_SPLASH, point, GHOST_MODE_POINT, GHOST_FLAG_CONTROLLED);
+    }
+    if (!kind)
+        kind = view->m_plane ? SURFACE_PROP : SURFACE_GROUND;
+    AvPlayFootstep(view->m_model, foot, s_Profession(view), kind / 4, pos, controlled);
+    AvPlayGearSound(foot, GetSlotAttachFlags(view, 3) | GetSlotAttachFlags(view, 2), pos, controlled);
+    float at3[3] = {pos[0], pos[1], pos[2]};
+    MathVec3 point;
+    if (view->m_model && view->m_renderCount && view->IsAnimated() &&
+        AvModelGetActionPoint(view->m_model, foot ? POINT_FOOT_1 : POINT_FOOT_0, &point)) {
+        at3[0] = point.x;
+        at3[1] = point.y;
+        at3[2] = point.z;
+    }
+    const bool variant = (view->m_charFlags & CHAR_FLAG_BODY_VARIANT) != 0;
+    AvFootprintAdd(at, at3, view->m_facing, view->m_model ? ModelGetScale(view->m_model) : view->m_scale,
+                   (variant ? 0 : 2) + foot);
+}
+
+void s_SwingSound(CCharView *view) {
+    HModel weapon = view->m_model;
+    HComposite composite = view->m_formComposite ? view->m_formComposite : view->m_composite;
+    if (view->m_heldItem[0])
+        weapon = composite ? CompositeGetSlotModel(composite, 0) : nullptr;
+    AvPlayModelSound(weapon, SOUND_KEY_SWING, view->m_position, view->IsControlled());
+}
+
+void s_StaggerFollowUp(CCharView *view, float seconds) {
+    if (!(view->m_animState & CHAR_ANIM_STATE_STAGGER) ||
+        CharViewAnimationPriority(view->m_animation) > STAGGER_PRIORITY_MAX)
+        return;
+    if (!(seconds > 0) || std::isinf(seconds)) {
+        AvLogf(2, u"(AgentId=%u) stagger of %g s: played at its own length", view->m_agentId, double(seconds));
+        seconds = std::numeric_limits<float>::infinity();
+    }
+    uint32_t sequenceId = 0;
+    int32_t index = SEQ_INDEX_UNDEFINED;
+    if (AnimLookup(CharViewAnimTable(view), view->m_weaponClass, CHAR_ANIM_STAGGERED, &sequenceId, &index))
+        PlayAnimation(view, CHAR_ANIM_STAGGERED, sequenceId, index, seconds);
+    else
+        CharViewPlayIdle(view);
 }
 
 void s_End(CCharView *view, CTrigger *trigger) {
@@ -413,7 +569,7 @@ void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
         s_Fidget(view);
         break;
     case CHAR_TRIGGER_FOOTSTEP:
-        CharViewFootstep(view, trigger->m_paramA.u);
+        s_Footstep(view, trigger->m_paramA.u);
         break;
     case CHAR_TRIGGER_FLASH_END:
         view->m_charFlags &= ~CHAR_FLAG_DAMAGE_FLASH;
@@ -426,14 +582,15 @@ void CharViewProcessTrigger(CCharView *view, CTrigger *trigger) {
         break;
     }
     case CHAR_TRIGGER_PICK_UP:
-        CharViewPickUpDone(view);
+        if (view->m_agentId)
+            ItemPickUpDone(view->m_agentId);
         break;
     case CHAR_TRIGGER_SWING:
         if (view->IsAnimated())
-            CharViewSwingSound(view);
+            s_SwingSound(view);
         break;
     case CHAR_TRIGGER_STAGGER:
-        CharViewStaggerFollowUp(view, trigger->m_paramA.f);
+        s_StaggerFollowUp(view, trigger->m_paramA.f);
         break;
     case CHAR_TRIGGER_LINK_REMOVE:
         CharViewRemoveDetachedModels(view, trigger->m_paramA.u, trigger->m_paramB.u);

@@ -58,7 +58,6 @@ void CharViewProcessTrigger(CCharView *view, IAgentView::CTrigger *trigger);
 void CharViewPlayDelayedSequence(CCharView *view, uint32_t animation, uint32_t sequenceId, int32_t seqIndex,
                                  bool formMatches);
 void CharViewAttachHandProjectile(CCharView *view);
-void CharViewFootstep(CCharView *view, uint32_t foot);
-void CharViewPickUpDone(CCharView *view);
-void CharViewSwingSound(CCharView *view);
-void CharViewStaggerFollowUp(CCharView *view, float seconds);
+
+// The splash of the controlled agent's step on some surfaces (our own file).
+inline constexpr uint32_t CHAR_MODEL_STEP_SPLASH = 0x0001A3F2;

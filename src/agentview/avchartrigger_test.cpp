@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,9 +16,24 @@
 #include "agentview/avchareffect.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avutil.h"
+#include "agentview/neighbours/avnbattach.h"
+#include "agentview/neighbours/avnbeffect.h"
+#include "agentview/neighbours/avnbqueue.h"
+#include "agentview/testsupport/avtestchar.h"
+#include "base/os/exe/exefileq.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlrand.h"
+#include "base/rtl/rtltime.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "const/constids.h"
+#include "const/constview.h"
 #include "engine/agent/testsupport/agtestsupport.h"
+#include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/model/mdlapi.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 
@@ -180,6 +201,358 @@ TEST_F(AvCharTriggerTest, NewAnimationSchedulesItsEnd) {
     EXPECT_EQ(view->m_animState & 0x4, 0u);
     EXPECT_EQ(view->m_animState & (BITS_SEQUENCE_END | 0x80), BITS_SEQUENCE_END);
     ManagerDestroyView(view);
+}
+
+// Characters over models of the test archive, standing on the default map's
+// flat ground (altitude -100), registered so that their triggers reach them.
+class AvCharTriggerModelTest : public GrDeviceTest {
+protected:
+    static constexpr uint32_t POINT_LAUNCH = 0xAFF10225;
+    static constexpr uint32_t POINT_HAND = 0x5F19EA9B;
+    static constexpr uint32_t POINT_FOOT_0 = 0x0932A411;
+    static constexpr uint32_t POINT_FOOT_1 = 0x5F19F6F2;
+    static constexpr float GROUND = -100.0f;
+    static constexpr uint32_t ANIM_WALK = 17;
+    static constexpr uint32_t ANIM_STAGGERED = 58;
+
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        m_archive.Open("ksavchartrigger");
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetModeContext();
+        TimeSetContext(uint64_t(1) << 40, 1000);
+        ModelSetKeepUnusedFiles(0);
+        MapTestLoadDefault();
+        AvNbCharReset();
+        AvNbEffectReset();
+        AvNbAttachReset();
+        AvNbQueueReset();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+        CharViewStartup();
+        TriggerClockReset();
+        m_log = LogQueueCreate(0);
+
+        // Walking with its two footfalls, the staggered pose and the idle.
+        AvTestChar c;
+        AvTestCharSeq walk = AvTestCharSeqOf(g_charAnimTable[ANIM_WALK].key[0], 'u', 1.0f);
+        walk.triggers = {{2, 0.2f}, {6, 0.7f}};
+        c.sequences = {walk, AvTestCharSeqOf(g_charAnimTable[ANIM_STAGGERED].key[0], 'u', 2.0f),
+                       AvTestCharSeqOf(g_charAnimTable[CHAR_ANIM_IDLE].key[0], 'u', 1.0f)};
+        std::stable_sort(c.sequences.begin(), c.sequences.end(),
+                         [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
+        // The hand lies below the ground, the launch point above it.
+        c.actionPoints = {{POINT_LAUNCH, {0, 0, -50}}, {POINT_HAND, {0, 0, 10}}, {POINT_FOOT_0, {4, 0, 0}},
+                          {POINT_FOOT_1, {-4, 0, 0}}};
+        m_path = AvTestPutChar(0x5300, c);
+        c.actionPoints.erase(c.actionPoints.begin());
+        m_pathNoLaunch = AvTestPutChar(0x5301, c);
+        m_view = Make(7, m_path);
+    }
+    void TearDown() override {
+        for (CCharView *view : m_views)
+            ManagerDestroyView(view);
+        PendingGhostPoolShutdown();
+        CharViewShutdown();
+        ManagerShutdown();
+        TriggerShutdown();
+        TriggerClockReset();
+        AnimDataShutdown();
+        ModelShutdown();
+        LogQueueDestroy(m_log);
+        AvMapUnload();
+        MapTestUnload();
+        ExeFileTaskDrain();
+        TimeSetModeSystem();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
+        m_archive.Close();
+        GrDeviceTest::TearDown();
+    }
+    CCharView *Make(uint32_t id, const std::u16string &path) {
+        const float at[3] = {1000, 1000, GROUND};
+        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
+        view->m_agentId = id;
+        std::copy(at, at + 3, view->m_position);
+        view->SetModel(ModelCreate(path.c_str(), at));
+        view->m_animData = AnimDataAcquire(view->m_model, false);
+        ManagerAddView(view);
+        m_views.push_back(view);
+        return view;
+    }
+    // Posed where it stands, as a frame that drew it leaves it.
+    static void Pose(CCharView *view) {
+        view->SetFlags(AV_VIEW_FLAG_ANIMATED, true);
+        view->m_renderCount = 1;
+        ModelUpdate(view->m_model, 0, nullptr, 0);
+    }
+    static MathVec3 Point(CCharView *view, uint32_t key) {
+        MathVec3 p{};
+        EXPECT_TRUE(AvModelGetActionPoint(view->m_model, key, &p));
+        return p;
+    }
+    bool Logged(const std::u16string &text) {
+        int severity = 0;
+        bool found = false;
+        while (const char16_t *line = LogQueueRead(m_log, &severity))
+            found = found || std::u16string(line).find(text) != std::u16string::npos;
+        return found;
+    }
+    static std::vector<std::string> Matching(const std::vector<std::string> &records, const char *prefix) {
+        std::vector<std::string> out;
+        for (const std::string &r : records)
+            if (r.rfind(prefix, 0) == 0)
+                out.push_back(r);
+        return out;
+    }
+    static std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2))) {
+        char line[256];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        return line;
+    }
+
+    CRtlTestArchive m_archive;
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
+    HLogQueue m_log = nullptr;
+    std::u16string m_path, m_pathNoLaunch;
+    std::vector<CCharView *> m_views;
+    CCharView *m_view = nullptr;
+};
+
+// A new walking sequence of the client's own character puts its footfalls at
+// the sequence's events 2 and 6; each falls with its foot.
+TEST_F(AvCharTriggerModelTest, WalkingSchedulesBothFootfalls) {
+    m_view->m_charFlags |= CHAR_FLAG_OWN;
+    uint32_t count = 0, first = 0;
+    ModelFindSequences(m_view->m_model, AnimSequenceId(g_charAnimTable[ANIM_WALK].key[0], 'u'), &count, &first);
+    ASSERT_EQ(count, 1u);
+    m_view->m_animation = ANIM_WALK;
+    m_view->m_seqIndex = int32_t(first);
+    m_view->m_seqDuration = 1.0f;
+    m_view->m_charFlags |= CHAR_FLAG_NEW_ANIM;
+    CharViewStartSequence(m_view);
+    std::vector<std::pair<float, uint32_t>> steps;
+    for (CTrigger *t = m_view->m_triggerList.Head(); t; t = m_view->m_triggerList.Next(t))
+        if (t->m_code == CHAR_TRIGGER_FOOTSTEP)
+            steps.emplace_back(t->m_dueTime, t->m_paramA.u);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_NEAR(steps[0].first, 0.2f, 1e-5f);
+    EXPECT_EQ(steps[0].second, 0u);
+    EXPECT_NEAR(steps[1].first, 0.7f, 1e-5f);
+    EXPECT_EQ(steps[1].second, 1u);
+    TriggerAdvance(0.75f);
+    const std::vector<std::string> played = Matching(AvNbQueueRecords(), "AvPlayFootstep");
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].substr(0, 23), "AvPlayFootstep(model,0,");
+    EXPECT_EQ(played[1].substr(0, 23), "AvPlayFootstep(model,1,");
+    EXPECT_FALSE(m_view->m_animState & 0x80);
+
+    // Other characters than one's own walk silently off game maps.
+    CCharView *other = Make(8, m_path);
+    other->m_animation = ANIM_WALK;
+    other->m_seqIndex = int32_t(first);
+    other->m_charFlags |= CHAR_FLAG_NEW_ANIM;
+    CharViewStartSequence(other);
+    EXPECT_EQ(FindTrigger(other, CHAR_TRIGGER_FOOTSTEP), nullptr);
+}
+
+// A footfall: its surface (water while in it, except on the mission without
+// water surfaces; an unknown surface by plane), the splash of the controlled
+// agent's steps on splashing ground, the sounds, and the footprint at the
+// foot (the position when not drawn) with its kind by body variant and foot.
+TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
+    struct Case {
+        uint32_t waterBits;
+        uint32_t mission;
+        uint32_t plane;
+        bool controlled, bodyVariant, drawn;
+        uint32_t foot;
+        uint32_t surface;  // kind / 4 given to the footstep
+        bool splash;
+        uint32_t printKind;
+    } cases[] = {
+        {0, 0, 0, true, false, true, 0, 1, true, 2},  // the terrain's ground splashes
+        {0, 0, 0, false, false, true, 1, 1, false, 3},
+        {0, 0, 0, true, true, false, 1, 1, true, 1},
+        {0, 0, 0, false, true, true, 0, 1, false, 0},
+        {0, 0, 5, true, false, true, 0, 3, false, 2},  // no surface on that plane: 0 -> 12, no splash
+        {CHAR_FLAG_IN_WATER, 0, 0, true, false, true, 0, 8, false, 2},
+        {CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER, 0, 0, true, false, true, 1, 9, false, 3},
+        {CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER, 677, 0, true, false, true, 1, 1, true, 3},
+    };
+    for (const Case &c : cases) {
+        const std::string at = Format("water %x mission %u plane %u controlled %d variant %d drawn %d foot %u",
+                                      c.waterBits, c.mission, c.plane, c.controlled, c.bodyVariant, c.drawn, c.foot);
+        AvNbQueueReset();
+        AvNbAttachReset();
+        MissionCliContextGet()->missionId = c.mission;
+        CCharView *v = m_view;
+        v->m_charFlags &= ~(CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER | CHAR_FLAG_BODY_VARIANT);
+        v->m_charFlags |= c.waterBits | (c.bodyVariant ? CHAR_FLAG_BODY_VARIANT : 0);
+        v->m_plane = c.plane;
+        v->SetControlled(c.controlled);
+        v->m_velocity[0] = 100;
+        v->m_velocity[1] = -50;
+        v->m_velocity[2] = 0;
+        v->m_renderCount = 0;
+        v->SetFlags(AV_VIEW_FLAG_ANIMATED, false);
+        v->m_position[0] = 1000;
+        if (c.drawn) {
+            Pose(v);
+            // The model drawn a step behind: its foot is not the position.
+            v->m_position[0] = 1010;
+        }
+        AddTrigger(v, 0, CHAR_TRIGGER_FOOTSTEP, c.foot, 0);
+        TriggerAdvance(0);
+
+        const float *p = v->m_position;
+        const MathVec3 foot = c.drawn ? Point(v, c.foot ? POINT_FOOT_1 : POINT_FOOT_0) : MathVec3{p[0], p[1], p[2]};
+        const std::vector<std::string> expected = {
+            Format("AvPlayFootstep(model,%u,0,%u,%.1f,%.1f,%.1f,%d)", c.foot, c.surface, double(p[0]), double(p[1]),
+                   double(p[2]), c.controlled),
+            Format("AvPlayGearSound(%u,0x8,%.1f,%.1f,%d)", c.foot, double(p[0]), double(p[1]), c.controlled),
+            Format("AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,1.00,0.00,1.00,%u)", double(p[0]), double(p[1]),
+                   c.plane, double(foot.x), double(foot.y), double(foot.z), c.printKind),
+        };
+        EXPECT_EQ(AvNbQueueRecords(), expected) << at;
+        if (c.drawn) {
+            EXPECT_NE(foot.x, p[0]) << at;
+        }
+        // The splash stands ahead of the step by 0.06 s of the velocity.
+        while (PendingGhostCount()) {
+            ExeFileTaskDrain();
+            ProcessPendingGhosts();
+        }
+        EXPECT_EQ(PendingGhostCount(), 0u);
+        const std::vector<std::string> ghosts = Matching(AvNbAttachRecords(), "Ghost");
+        EXPECT_EQ(!ghosts.empty(), c.splash) << at;
+        if (c.splash && !ghosts.empty()) {
+            const std::string ahead = Format("%.1f,%.1f,%.1f", double(p[0] + 6), double(p[1] - 3), double(p[2]));
+            EXPECT_NE(ghosts[0].find(ahead), std::string::npos) << ghosts[0];
+        }
+    }
+}
+
+// The projectile leaves from the launch point (the hand without one; never
+// below the ground), aims 24 above the ground at the target, takes the
+// character's streak, and a bow's flight over a quarter second is heard;
+// its arrival follows after the flight.
+TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
+    uint32_t effect = 0;
+    while (effect < CONST_EFFECTS && !(ConstEffectGet(effect).modelFileId && ConstEffectGet(effect).modelFileId < FILE_ID_MAX))
+        ++effect;
+    ASSERT_LT(effect, CONST_EFFECTS);
+    const uint32_t file = ConstEffectGet(effect).modelFileId;
+    CCharView *noLaunch = Make(9, m_pathNoLaunch);
+    struct Case {
+        bool launchPoint;
+        uint8_t weaponClass, streak;
+        float seconds;
+        bool refused;
+        bool streakSet, flightSound;
+        float arrival;
+    } cases[] = {
+        {true, 4, 3, 1.0f, false, true, true, 1.0f},
+        {true, 4, 0, 0.25f, false, false, false, 0.25f},  // exactly a quarter: silent
+        {true, 4, 0, 0.26f, false, false, true, 0.26f},
+        {false, 1, 3, 0.5f, false, true, false, 0.5f},
+        {true, 4, 3, 1.0f, true, false, true, 1.0f},  // none flies: no streak
+        {true, 1, 0, std::numeric_limits<float>::quiet_NaN(), false, false, false, 0.0f},
+        {true, 1, 0, -2.0f, false, false, false, 0.0f},
+    };
+    for (const Case &c : cases) {
+        const std::string at = Format("point %d class %u streak %u %g s refused %d", c.launchPoint, c.weaponClass,
+                                      c.streak, double(c.seconds), c.refused);
+        AvNbQueueReset();
+        AvNbQueueSetProjectileRefused(c.refused);
+        CCharView *v = c.launchPoint ? m_view : noLaunch;
+        Pose(v);
+        v->m_weaponClass = c.weaponClass;
+        v->m_streakClass = c.streak;
+        const MathVec3 from = Point(v, c.launchPoint ? POINT_LAUNCH : POINT_HAND);
+        const float fromZ = std::min(from.z, GROUND - 1.0f);
+        QueueProjectile(v, MapPoint{2000, 1500, 0}, c.seconds, effect, 77);
+        CharViewProcessActions(v);
+        CTrigger *end = FindPendingTrigger(v, CHAR_TRIGGER_END);
+        ASSERT_NE(end, nullptr) << at;
+        TriggerAdvance(end->m_dueTime - float(TriggerGetClock()));
+        std::vector<std::string> expected = {Format("ProjectileCreate(0x%x,%.1f,%.1f,%.1f,2000.0,1500.0,-124.0,%.2f,0x0)",
+                                                    file, double(from.x), double(from.y), double(fromZ),
+                                                    double(c.arrival))};
+        if (c.streakSet)
+            expected.push_back(Format("ProjectileSetStreak(%u)", c.streak));
+        if (c.flightSound)
+            expected.push_back(Format("AvPlayFlightSound(%.2f,%.1f,%.1f,%.1f,2000.0,1500.0,-124.0,0)",
+                                      double(c.seconds), double(from.x), double(from.y), double(fromZ)));
+        EXPECT_EQ(AvNbQueueRecords(), expected) << at;
+        // An arrival due at once came with the end.
+        if (c.arrival > 0) {
+            CTrigger *arrival = FindPendingTrigger(v, CHAR_TRIGGER_ARRIVAL);
+            ASSERT_NE(arrival, nullptr) << at;
+            EXPECT_EQ(arrival->m_paramA.u, 77u) << at;
+            EXPECT_NEAR(arrival->m_dueTime - TriggerGetClock(), c.arrival, 1e-4) << at;
+            TriggerAdvance(c.arrival);
+        }
+        EXPECT_EQ(FindPendingTrigger(v, CHAR_TRIGGER_ARRIVAL), nullptr) << at;
+        EXPECT_TRUE(v->m_actionSidelineQueue.Empty()) << at;
+    }
+    EXPECT_TRUE(Logged(u"projectile flight of nan s"));
+    // An effect past the table (server data) flies nothing but still arrives.
+    AvNbQueueReset();
+    QueueProjectile(m_view, MapPoint{2000, 1500, 0}, 0.5f, CONST_EFFECTS + 5, 78);
+    CharViewProcessActions(m_view);
+    TriggerAdvance(0.0f);
+    EXPECT_TRUE(Matching(AvNbQueueRecords(), "ProjectileCreate").empty());
+    EXPECT_TRUE(Logged(u"projectile effect"));
+    ASSERT_NE(FindPendingTrigger(m_view, CHAR_TRIGGER_ARRIVAL), nullptr);
+    TriggerAdvance(0.5f);
+}
+
+// The pick-up moment hands the items over; the swing is heard from the
+// weapon (the character's own model with empty hands) once posed; a stagger
+// follows with the staggered pose for its time, or the idle without one.
+TEST_F(AvCharTriggerModelTest, PickUpSwingAndStagger) {
+    AddTrigger(m_view, 0, CHAR_TRIGGER_PICK_UP, 0, 0);
+    AddTrigger(m_view, 0, CHAR_TRIGGER_SWING, 0, 0);  // not posed yet: silent
+    TriggerAdvance(0);
+    EXPECT_EQ(AvNbQueueRecords(), std::vector<std::string>{"ItemPickUpDone(7)"});
+    EXPECT_TRUE(Matching(AvNbEffectRecords(), "AvPlayModelSound").empty());
+    Pose(m_view);
+    m_view->SetControlled(true);
+    AddTrigger(m_view, 0, CHAR_TRIGGER_SWING, 0, 0);
+    TriggerAdvance(0);
+    EXPECT_EQ(Matching(AvNbEffectRecords(), "AvPlayModelSound"), std::vector<std::string>{"AvPlayModelSound(model,5,1)"});
+
+    struct Case {
+        bool staggered;
+        uint32_t animation;
+        float seconds;
+        uint32_t played;
+        float duration;
+    } cases[] = {
+        {true, CHAR_ANIM_IDLE, 0.5f, ANIM_STAGGERED, 0.5f},
+        {false, CHAR_ANIM_IDLE, 0.5f, CHAR_ANIM_IDLE, 0},  // the stagger is over: nothing
+        {true, CHAR_ANIM_DYING, 0.5f, CHAR_ANIM_DYING, 0},                           // dying outranks it
+        {true, CHAR_ANIM_IDLE, std::numeric_limits<float>::infinity(), ANIM_STAGGERED, 2.0f},
+    };
+    for (const Case &c : cases) {
+        m_view->m_animation = c.animation;
+        m_view->m_seqDuration = 0;
+        m_view->m_animState = c.staggered ? CHAR_ANIM_STATE_STAGGER : 0;
+        AvTriggerParamA a;
+        a.f = c.seconds;
+        AddTrigger(m_view, 0, CHAR_TRIGGER_STAGGER, a.u, 0);
+        TriggerAdvance(0);
+        EXPECT_EQ(m_view->m_animation, c.played) << c.animation << " " << c.seconds;
+        if (c.duration > 0) {
+            EXPECT_NEAR(m_view->m_seqDuration / m_view->m_animSpeed, c.duration, 1e-4f) << c.seconds;
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,14 @@
 namespace {
 std::vector<std::string> s_records;
 char s_ghosts[64];
+uint32_t s_ghostFlags[sizeof(s_ghosts)];
 uint32_t s_nextGhost = 0;
+struct WaterEffect {
+    uint32_t agentId;
+    AvGhost *ghost;
+};
+std::vector<WaterEffect> s_water;
+constexpr uint32_t GHOST_FLAG_WATER = 0x8;
 
 void s_Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void s_Record(const char *format, ...) {
@@ -19,11 +26,16 @@ void s_Record(const char *format, ...) {
     va_end(args);
     s_records.emplace_back(line);
 }
-AvGhost *s_NewGhost() {
-    return reinterpret_cast<AvGhost *>(&s_ghosts[s_nextGhost++ % sizeof(s_ghosts)]);
+AvGhost *s_NewGhost(uint32_t flags) {
+    const uint32_t index = s_nextGhost++ % sizeof(s_ghosts);
+    s_ghostFlags[index] = flags;
+    return reinterpret_cast<AvGhost *>(&s_ghosts[index]);
 }
 uint32_t s_Index(const AvGhost *ghost) {
     return uint32_t(reinterpret_cast<const char *>(ghost) - s_ghosts);
+}
+void s_ForgetWater(const AvGhost *ghost) {
+    std::erase_if(s_water, [ghost](const WaterEffect &w) { return w.ghost == ghost; });
 }
 }  // namespace
 
@@ -31,19 +43,40 @@ AvGhost *GhostCreateFromModel(HModel model, uint32_t sequenceId, float duration,
                               uint32_t flags) {
     s_Record("GhostCreateFromModel(key=0x%x,seq=0x%x,%g,%.1f,%.1f,%.1f,0x%x)", model ? ModelGetAttachKey(model) : 0,
              sequenceId, double(duration), double(position[0]), double(position[1]), double(position[2]), flags);
-    return s_NewGhost();
+    return s_NewGhost(flags);
 }
 AvGhost *GhostCreateOnAgent(HModel model, uint32_t sequenceId, float duration, uint32_t agentId, uint32_t flags) {
     s_Record("GhostCreateOnAgent(key=0x%x,seq=0x%x,%g,%u,0x%x)", model ? ModelGetAttachKey(model) : 0, sequenceId,
              double(duration), agentId, flags);
-    return s_NewGhost();
+    return s_NewGhost(flags);
 }
-void GhostAttachToAgent(AvGhost *, uint32_t agentId) { s_Record("GhostAttachToAgent(%u)", agentId); }
+void GhostAttachToAgent(AvGhost *ghost, uint32_t agentId) {
+    s_Record("GhostAttachToAgent(%u)", agentId);
+    if (s_ghostFlags[s_Index(ghost)] & GHOST_FLAG_WATER)
+        s_water.push_back({agentId, ghost});
+}
 void GhostSetBeamTarget(AvGhost *, uint32_t agentId) { s_Record("GhostSetBeamTarget(%u)", agentId); }
 void GhostSetFaceTarget(AvGhost *, uint32_t agentId) { s_Record("GhostSetFaceTarget(%u)", agentId); }
 void GhostSetTeamColor(AvGhost *, uint32_t teamColour) { s_Record("GhostSetTeamColor(%u)", teamColour); }
 void GhostSetScale(AvGhost *, float scale) { s_Record("GhostSetScale(%.3f)", double(scale)); }
-void GhostDestroy(AvGhost *ghost) { s_Record("GhostDestroy(#%u)", s_Index(ghost)); }
+void GhostDestroy(AvGhost *ghost) {
+    s_Record("GhostDestroy(#%u)", s_Index(ghost));
+    s_ForgetWater(ghost);
+}
+void GhostDestroyAfter(AvGhost *ghost, float delay) {
+    s_Record("GhostDestroyAfter(#%u,%g)", s_Index(ghost), double(delay));
+    s_ForgetWater(ghost);
+}
+void GhostSetSequence(AvGhost *ghost, uint32_t sequenceId) {
+    s_Record("GhostSetSequence(#%u,0x%X)", s_Index(ghost), sequenceId);
+}
+AvGhost *GhostFindWaterEffect(uint32_t agentId) {
+    s_Record("GhostFindWaterEffect(%u)", agentId);
+    for (const WaterEffect &w : s_water)
+        if (w.agentId == agentId)
+            return w.ghost;
+    return nullptr;
+}
 
 void ItemStartDrop(uint32_t itemAgentId, bool withEffect) {
     s_Record("ItemStartDrop(%u,%d)", itemAgentId, int(withEffect));
@@ -53,4 +86,5 @@ std::vector<std::string> AvNbAttachRecords() { return s_records; }
 void AvNbAttachReset() {
     s_records.clear();
     s_nextGhost = 0;
+    s_water.clear();
 }

@@ -20,6 +20,11 @@ void GhostSetFaceTarget(AvGhost *ghost, uint32_t agentId);
 void GhostSetTeamColor(AvGhost *ghost, uint32_t teamColour);
 void GhostSetScale(AvGhost *ghost, float scale);
 void GhostDestroy(AvGhost *ghost);
+void GhostDestroyAfter(AvGhost *ghost, float delay);
+void GhostSetSequence(AvGhost *ghost, uint32_t sequenceId);
+// A water effect (ghost flag 0x8) attached to an agent is found by the agent
+// until it is destroyed.
+AvGhost *GhostFindWaterEffect(uint32_t agentId);
 
 // The item view of the agent starts its drop.
 void ItemStartDrop(uint32_t itemAgentId, bool withEffect);

@@ -26,16 +26,8 @@ void s_RecordF(const char *name, uint32_t agentId, float value) {
     snprintf(line, sizeof(line), "%s(%u,%.4f)", name, agentId, double(value));
     s_records.emplace_back(line);
 }
-uint32_t s_Id(const CCharView *view) {
-    return view ? view->m_agentId : 0;
-}
 }  // namespace
 
-void CharViewEndWaterGhost(CCharView *view) { s_Record("CharViewEndWaterGhost", s_Id(view)); }
-void CharViewSetWaterGhostSequence(CCharView *view, uint32_t sequenceId) {
-    s_Record2("CharViewSetWaterGhostSequence", s_Id(view), sequenceId);
-}
-float ShadowDistanceMax() { return 1500.0f; }
 HShadow ShadowCreate(HModel, const float[3], bool primary) {
     s_Record("ShadowCreate", primary);
     return reinterpret_cast<HShadow>(&s_sharedObjects[0]);
@@ -54,7 +46,7 @@ void ShadowSetFade(HShadow, float seconds) { s_RecordF("ShadowSetFade", 0, secon
 
 void AvMusicAddCue(uint32_t agentId, const float[3], uint32_t key) { s_Record2("AvMusicAddCue", agentId, key); }
 void AvMusicRemoveCue(uint32_t agentId) { s_Record("AvMusicRemoveCue", agentId); }
-void AvFootprintMarkSpot(const float[3]) { s_records.emplace_back("AvFootprintMarkSpot"); }
+void AvFootprintMarkSpot(float, float) { s_records.emplace_back("AvFootprintMarkSpot"); }
 
 bool CharCliOwnNameFlag() { return false; }
 uint32_t CharCliPlayerGetRecordValue(uint32_t) { return s_playerRecordValue; }

@@ -1,6 +1,6 @@
-// Stand-ins for what the character view calls of parts not built yet: the
-// water effect's ghost, shadows, music cues, and a few character, mission
-// and guild client queries. Each records its call, so tests can check what
+// Stand-ins for what the character view calls of parts not built yet:
+// shadows, music cues, and a few character, mission and guild client
+// queries. Each records its call, so tests can check what
 // the view asks and in which order.
 #pragma once
 #include <cstdint>
@@ -22,14 +22,9 @@ namespace IAgentView {
 class CTrigger;
 }  // namespace IAgentView
 
-// Action queue, effect queue and triggers.
-
-// The character's water effect (a ghost).
-void CharViewEndWaterGhost(CCharView *view);
-void CharViewSetWaterGhostSequence(CCharView *view, uint32_t sequenceId);
-
-// Shadows.
-float ShadowDistanceMax();
+// Shadows. No shadow is drawn this far from the camera or farther (the
+// highest shadow detail reaches 2500; that choice comes with the shadows).
+inline constexpr float SHADOW_DISTANCE_MAX = 1500.0f;
 HShadow ShadowCreate(HModel model, const float position[3], bool primary);
 // True when the shadow updated the model itself.
 bool ShadowUpdate(HShadow shadow, HModel model, const float position[3], uint32_t plane, float seconds, float speed,
@@ -40,7 +35,7 @@ void ShadowSetFade(HShadow shadow, float seconds);
 // Music cues, footprints.
 void AvMusicAddCue(uint32_t agentId, const float position[3], uint32_t key);
 void AvMusicRemoveCue(uint32_t agentId);
-void AvFootprintMarkSpot(const float position[3]);
+void AvFootprintMarkSpot(float x, float y);
 
 // Client queries.
 bool CharCliOwnNameFlag();

@@ -3,15 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "agentview/avchar.h"
 
 namespace {
 std::vector<std::string> s_records;
 uint32_t s_held[2];
 
-uint32_t s_Id(const CCharView *view) {
-    return view ? view->m_agentId : 0;
-}
 void s_Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void s_Record(const char *format, ...) {
     char line[128];
@@ -23,16 +19,18 @@ void s_Record(const char *format, ...) {
 }
 }  // namespace
 
-void AvPlayImpactSound(uint32_t hitSoundClass, uint32_t slot, uint32_t outcome, const float[3]) {
-    s_Record("AvPlayImpactSound(%u,%u,%u)", hitSoundClass, slot, outcome);
+void AvPlayScriptedSound(uint32_t a, uint32_t b, uint32_t c, const float point[3], bool controlled) {
+    s_Record("AvPlayScriptedSound(%u,0x%x,%u,%.1f,%.1f,%d)", a, b, c, double(point[0]), double(point[1]),
+             int(controlled));
 }
 void AvPlayImpactSound(HModel model, uint32_t impactClass, uint32_t targets, const float point[3],
                        float distanceScale, bool flagA, bool flagB, bool controlled) {
     s_Record("AvPlayImpactSound(%s,%u,0x%x,%.1f,%.1f,%.0f,%d,%d,%d)", model ? "model" : "none", impactClass, targets,
              double(point[0]), double(point[1]), double(distanceScale), int(flagA), int(flagB), int(controlled));
 }
-void AvPlayModelSound(HModel, uint32_t key, const float[3], bool controlled) {
-    s_Record("AvPlayModelSound(%u,%d)", key, int(controlled));
+HSound AvPlayModelSound(HModel model, uint32_t key, const float[3], bool controlled) {
+    s_Record("AvPlayModelSound(%s,%u,%d)", model ? "model" : "none", key, int(controlled));
+    return nullptr;
 }
 void AvMusicCombatAction() {
     s_Record("AvMusicCombatAction");
@@ -45,9 +43,6 @@ void SelectRefresh() {
     s_Record("SelectRefresh");
 }
 
-void CharViewEmptyCompositeSlot(CCharView *view, uint32_t slot) {
-    s_Record("EmptyCompositeSlot(%u,%u)", s_Id(view), slot);
-}
 uint32_t CharCliAgentGetHeldItem(uint32_t, uint32_t hand) {
     return hand < 2 ? s_held[hand] : 0;
 }
