@@ -79,7 +79,7 @@ protected:
                        AvTestCharSeqOf(KEY_SEATED, 'u', 1.0f), AvTestCharSeqOf(KEY_ATTACK, 'u', 1.0f),
                        {SEQ_STANCE2, 1.5f, {}},                {SEQ_SCRIPTED, 1.0f, {}},
                        {SEQ_SCRIPTED, 1.0f, {}},               {SEQ_SCRIPTED, 1.0f, {}}};
-        MakeView(c);
+        MakeView(c, 0x5100);
     }
     uint32_t CombatTriggers() const {
         uint32_t n = 0;

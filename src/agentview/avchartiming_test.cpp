@@ -137,7 +137,7 @@ protected:
         // The impact models, each with its file id as its key.
         for (uint32_t file : {0x1B301u, 0x1B302u, 0x1B303u})
             AvTestPutEffect(file, file);
-        MakeView(c);
+        MakeView(c, 0x5200);
     }
     void TearDown() override {
         AvCharModelTest::TearDown();
@@ -462,11 +462,15 @@ protected:
         target->m_data = CharDataGet(TARGET);
         target->m_dataVisible = *target->m_data;
         ManagerAddView(target);
+        // What a frame does for the queues: effects, actions, then the
+        // animate step's sequence start.
         auto step = [&](float seconds) {
             TriggerAdvance(seconds);
             for (CCharView *v : {m_view, target}) {
-                CharViewDriveActions(v);
                 RunFreeEffects(v);
+                CharViewDriveActions(v);
+                if (v->m_charFlags & (CHAR_FLAG_NEW_ANIM | CHAR_FLAG_RESTART_SEQ))
+                    CharViewStartSequence(v);
             }
             for (; seen < ui.notices.size(); ++seen) {
                 char line[64];
@@ -491,31 +495,44 @@ protected:
         EXPECT_NEAR(Due(CHAR_TRIGGER_HIT)[0], 0.95f, 1e-4f);
         for (int i = 0; i < 94; ++i)
             step(0.01f);
+        note("hit due");
         EXPECT_FLOAT_EQ(health(target->m_dataVisible), 1.0f);
+        // The hit reacts; the blow shows with the effects of the wait when the
+        // swing ends.
         step(0.02f);
+        for (int i = 0; i < 5 && !m_view->m_actionSidelineQueue.Empty(); ++i)
+            step(0.01f);
+        EXPECT_TRUE(m_view->m_actionSidelineQueue.Empty());
         EXPECT_FLOAT_EQ(health(target->m_dataVisible), 0.75f);
-        note("hit shown");
+        note("blow shown");
         step(0.1f);
 
-        // A long cast ends after its activation time; an emote waits behind it.
+        // A long cast ends after its activation time.
         QueueSkillCast(m_view, TARGET, SKILL_LONG);
         QueueSkillEndWait(m_view);
+        step(0);
+        EXPECT_TRUE(m_view->m_actionQueue.Empty());
+        EXPECT_NEAR(Due(CHAR_TRIGGER_END).back(), 2.0f, 1e-4f);
+        for (int i = 0; i < 25; ++i)
+            step(0.1f);
+        EXPECT_TRUE(m_view->m_actionSidelineQueue.Empty());
+        EXPECT_EQ(m_view->m_skillId, 0u);
+        note("cast ended");
+        // An emote once the cast has played out.
         QueueEmote(m_view, SEQ_DANCE, 0, 0);
         step(0);
-        EXPECT_EQ(m_view->m_actionQueue.Head()->code, ACTION_EMOTE);
-        EXPECT_NEAR(Due(CHAR_TRIGGER_END).back(), 2.0f, 1e-4f);
-        for (int i = 0; i < 21; ++i)
-            step(0.1f);
-        EXPECT_TRUE(m_view->m_actionQueue.Empty());
         EXPECT_EQ(m_view->m_animation, CHAR_ANIM_EMOTE);
         note("emote");
 
         // The target dies, falls and rises again.
         QueueStatus(target, CHAR_STATUS_DEAD);
         step(0.1f);
+        step(0.1f);
         EXPECT_TRUE(target->IsDead());
         EXPECT_EQ(target->m_animation, CHAR_ANIM_DYING);
+        note("fallen");
         QueueStatus(target, 0);
+        step(0.1f);
         step(0.1f);
         EXPECT_FALSE(target->IsDead());
         note("risen");
@@ -532,8 +549,12 @@ protected:
 
 TEST_F(AvCharRoadTest, ReportsPlayInOrderAndReplayTheSame) {
     const std::vector<std::string> first = Road();
-    for (const std::string &line : first)
-        std::printf("%s\n", line.c_str());
+    // The blow at the end of the swing (1.0 s), the cast's end notice {agent,
+    // skill} after its 2 s, the status notices {agent, status} of the fall
+    // and the rising.
+    EXPECT_EQ(first, (std::vector<std::string>{"0.94 hit due", "1.00 blow shown", "3.10 notice 0x10000024 7 11",
+                                               "3.60 cast ended", "3.60 emote", "3.70 notice 0x10000009 9 16",
+                                               "3.80 fallen", "3.90 notice 0x10000009 9 0", "4.00 risen"}));
     TriggerShutdown();
     TriggerClockReset();
     EXPECT_EQ(Road(), first);

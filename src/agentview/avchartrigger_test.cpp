@@ -21,6 +21,7 @@
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -44,37 +45,14 @@ using IAgentView::EffectChar;
 constexpr uint32_t BITS_SEQUENCE_END = 0x40;
 constexpr uint32_t BITS_DELAYED_ATTACK = 0x100;
 
-class AvCharTriggerTest : public ::testing::Test {
+class AvCharTriggerTest : public AvCharQueueTest {
 protected:
-    void SetUp() override {
-        MapTestLoadDefault();
-        AvNbCharReset();
-        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
-        CharViewStartup();
-        TriggerClockReset();
-    }
-    void TearDown() override {
-        CharViewShutdown();
-        ManagerShutdown();
-        AvMapUnload();
-        MapTestUnload();
-        TriggerShutdown();
-        TriggerClockReset();
-        EXPECT_EQ(ViewRecordsInUse(), 0u);
-    }
-    static CCharView *Make(uint32_t id, uint32_t playerId = 0) {
-        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, playerId);
-        view->m_agentId = id;
-        ManagerAddView(view);
-        return view;
-    }
     static uint32_t Count(CCharView *view, uint32_t code) {
         uint32_t n = 0;
         for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
             n += t->m_code == code;
         return n;
     }
-    AgentTestWorld m_world;
 };
 
 TEST_F(AvCharTriggerTest, PendingBitsStayUntilTheLastOfTheCodeFires) {
@@ -205,7 +183,7 @@ TEST_F(AvCharTriggerTest, NewAnimationSchedulesItsEnd) {
 
 // Characters over models of the test archive, standing on the default map's
 // flat ground (altitude -100), registered so that their triggers reach them.
-class AvCharTriggerModelTest : public GrDeviceTest {
+class AvCharTriggerModelTest : public AvCharModelTest {
 protected:
     static constexpr uint32_t POINT_LAUNCH = 0xAFF10225;
     static constexpr uint32_t POINT_HAND = 0x5F19EA9B;
@@ -216,70 +194,24 @@ protected:
     static constexpr uint32_t ANIM_STAGGERED = 58;
 
     void SetUp() override {
-        GrDeviceTest::SetUp();
-        m_archive.Open("ksavchartrigger");
-        m_previous = PropContextGet();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetModeContext();
-        TimeSetContext(uint64_t(1) << 40, 1000);
-        ModelSetKeepUnusedFiles(0);
-        MapTestLoadDefault();
-        AvNbCharReset();
-        AvNbEffectReset();
-        AvNbAttachReset();
-        AvNbQueueReset();
-        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
-        CharViewStartup();
-        TriggerClockReset();
-        m_log = LogQueueCreate(0);
-
+        AvCharModelTest::SetUp();
         // Walking with its two footfalls, the staggered pose and the idle.
         AvTestChar c;
         AvTestCharSeq walk = AvTestCharSeqOf(g_charAnimTable[ANIM_WALK].key[0], 'u', 1.0f);
         walk.triggers = {{2, 0.2f}, {6, 0.7f}};
         c.sequences = {walk, AvTestCharSeqOf(g_charAnimTable[ANIM_STAGGERED].key[0], 'u', 2.0f),
                        AvTestCharSeqOf(g_charAnimTable[CHAR_ANIM_IDLE].key[0], 'u', 1.0f)};
-        std::stable_sort(c.sequences.begin(), c.sequences.end(),
-                         [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
         // The hand lies below the ground, the launch point above it.
         c.actionPoints = {{POINT_LAUNCH, {0, 0, -50}}, {POINT_HAND, {0, 0, 10}}, {POINT_FOOT_0, {4, 0, 0}},
                           {POINT_FOOT_1, {-4, 0, 0}}};
-        m_path = AvTestPutChar(0x5300, c);
+        m_path = PutChar(c, 0x5300);
         c.actionPoints.erase(c.actionPoints.begin());
-        m_pathNoLaunch = AvTestPutChar(0x5301, c);
+        m_pathNoLaunch = PutChar(c, 0x5301);
         m_view = Make(7, m_path);
-    }
-    void TearDown() override {
-        for (CCharView *view : m_views)
-            ManagerDestroyView(view);
-        PendingGhostPoolShutdown();
-        CharViewShutdown();
-        ManagerShutdown();
-        TriggerShutdown();
-        TriggerClockReset();
-        AnimDataShutdown();
-        ModelShutdown();
-        LogQueueDestroy(m_log);
-        AvMapUnload();
-        MapTestUnload();
-        ExeFileTaskDrain();
-        TimeSetModeSystem();
-        PropContextSet(m_previous);
-        PropContextDestroy(m_prop);
-        m_archive.Close();
-        GrDeviceTest::TearDown();
     }
     CCharView *Make(uint32_t id, const std::u16string &path) {
         const float at[3] = {1000, 1000, GROUND};
-        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
-        view->m_agentId = id;
-        std::copy(at, at + 3, view->m_position);
-        view->SetModel(ModelCreate(path.c_str(), at));
-        view->m_animData = AnimDataAcquire(view->m_model, false);
-        ManagerAddView(view);
-        m_views.push_back(view);
-        return view;
+        return MakeView(id, path, at);
     }
     // Posed where it stands, as a frame that drew it leaves it.
     static void Pose(CCharView *view) {
@@ -291,13 +223,6 @@ protected:
         MathVec3 p{};
         EXPECT_TRUE(AvModelGetActionPoint(view->m_model, key, &p));
         return p;
-    }
-    bool Logged(const std::u16string &text) {
-        int severity = 0;
-        bool found = false;
-        while (const char16_t *line = LogQueueRead(m_log, &severity))
-            found = found || std::u16string(line).find(text) != std::u16string::npos;
-        return found;
     }
     static std::vector<std::string> Matching(const std::vector<std::string> &records, const char *prefix) {
         std::vector<std::string> out;
@@ -315,13 +240,7 @@ protected:
         return line;
     }
 
-    CRtlTestArchive m_archive;
-    PropContext *m_previous = nullptr;
-    PropContext *m_prop = nullptr;
-    HLogQueue m_log = nullptr;
     std::u16string m_path, m_pathNoLaunch;
-    std::vector<CCharView *> m_views;
-    CCharView *m_view = nullptr;
 };
 
 // A new walking sequence of the client's own character puts its footfalls at

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "agentview/avchar.h"
 #include "agentview/avcharanim.h"
@@ -18,6 +19,7 @@
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -72,27 +74,40 @@ protected:
         AvNbEffectReset();
         AvNbPartsReset();
         AvNbAttachReset();
+        AvNbQueueReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         TriggerClockReset();
         m_log = LogQueueCreate(0);
     }
-    // The view of agent 7 over the character's model, in the manager so that
-    // its triggers reach it. Models keep their sequences in id order.
-    void MakeView(AvTestChar c) {
+    // The character's model file; models keep their sequences in id order.
+    static std::u16string PutChar(AvTestChar c, uint32_t fileId) {
         std::stable_sort(c.sequences.begin(), c.sequences.end(),
                          [](const AvTestCharSeq &a, const AvTestCharSeq &b) { return a.id < b.id; });
-        const std::u16string path = AvTestPutChar(0x5100, c);
+        return AvTestPutChar(fileId, c);
+    }
+    // A view over a model at a point, in the manager so that its triggers
+    // reach it; the fixture destroys it.
+    CCharView *MakeView(uint32_t id, const std::u16string &path, const float at[3]) {
+        auto *view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
+        view->m_agentId = id;
+        std::copy(at, at + 3, view->m_position);
+        view->SetModel(ModelCreate(path.c_str(), at));
+        view->m_animData = AnimDataAcquire(view->m_model, false);
+        ManagerAddView(view);
+        m_views.push_back(view);
+        return view;
+    }
+    // `m_view`: agent 7 over the character's model at the origin. Each
+    // fixture takes its own file id: the model library keeps what it loaded
+    // by file id for the rest of the process.
+    void MakeView(const AvTestChar &c, uint32_t fileId) {
         const float origin[3] = {0, 0, 0};
-        m_view = new CCharView(0, AV_VIEW_CHAR, 0, 1, 0);
-        m_view->m_agentId = 7;
-        m_view->SetModel(ModelCreate(path.c_str(), origin));
-        m_view->m_animData = AnimDataAcquire(m_view->m_model, false);
-        ManagerAddView(m_view);
+        m_view = MakeView(7, PutChar(c, fileId), origin);
     }
     void TearDown() override {
-        if (m_view)
-            ManagerDestroyView(m_view);
+        for (CCharView *view : m_views)
+            ManagerDestroyView(view);
         PendingGhostPoolShutdown();
         CharViewShutdown();
         ManagerShutdown();
@@ -127,5 +142,6 @@ protected:
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
     HLogQueue m_log = nullptr;
+    std::vector<CCharView *> m_views;
     CCharView *m_view = nullptr;
 };
