@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "avbenchframe.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -99,15 +101,8 @@ void BM_AgentViewFrame(benchmark::State &state) {
     {
         CRtlTestArchive archive;
         archive.Open("ksavbench");
-        MdlExpGeometry g = MdlExpGridGeometry(200, 4);
-        for (MdlExpGeoset &s : g.geosets)
-            s.mtl = 0;
-        if (g.materials.empty()) {
-            g.materials.push_back(MdlExpMaterial{});
-            g.layers.push_back(MdlExpLayer{});
-        }
-        const std::u16string path =
-            MdlTestPutModel(FILE_ID, MdlTestModelFile(g, MdlExpAnimatedSkeleton(4, 4), {u"t0", u"t1"}));
+        const std::u16string path = MdlTestPutModel(
+            FILE_ID, MdlTestModelFile(AvBenchGeometry(), MdlExpAnimatedSkeleton(4, 4), {u"t0", u"t1"}));
         AgentTestWorld world;
         MapTestLoadDefault();
         AvInitialize();
@@ -125,37 +120,8 @@ void BM_AgentViewFrame(benchmark::State &state) {
         uint32_t step = 0;
         auto frame = [&] {
             Walk(step++);
-            pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
-                View(device);
-                list.Clear();
-                if (direct) {
-                    // What the views do, without them: follow the agent, pose, collect.
-                    AgentUpdate(uint32_t(std::lround(DT * 1000)));
-                    for (uint32_t i = 0; i < VIEWS; ++i) {
-                        AgentPoint p;
-                        AgentGetPosition(i + 1, &p);
-                        float z = 0;
-                        MathVec3 normal{0, 0, -1};
-                        MapQueryAltitude(MapPoint{p.x, p.y, p.plane}, 0, &z, &normal);
-                        const float at[3] = {p.x, p.y, z - 1};
-                        float forward[3] = {1, 0, 0};
-                        AgentGetFacing(i + 1, &forward[0], &forward[1]);
-                        ModelSetPosition(models[i], at, forward);
-                        ModelUpdate(models[i], DT, &list, 0);
-                    }
-                    GrModelArraySetFrustum(list.Count(), list.Ptr());
-                    drawn = list.Count();
-                    GrDeviceRenderModels(device, list.Count(), list.Ptr(), 0);
-                } else {
-                    AvUpdate(DT);
-                    uint32_t first = 0, count = 0;
-                    AvRender(DT, &list, &first, &count);
-                    drawn = count;
-                    GrModelArraySetFrustum(count, list.Ptr() + first);
-                    // The manager keeps these handles until its next pass.
-                    GrDeviceRenderModels(device, count, list.Ptr() + first, 0);
-                }
-            })[0];
+            // Direct: what the views do, without them.
+            pixel = AvBenchFrame(device, direct, models, DT, 1, [&] { View(device); }, &list, &drawn);
         };
         for (int i = 0; i < 3; ++i)
             frame();

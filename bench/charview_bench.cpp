@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "avbenchframe.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -49,13 +51,6 @@ constexpr uint32_t WALK_ANIMATION = 17;
 
 // Idle, fidgets and movement: what a walking, stopping character plays.
 std::vector<uint8_t> CharModelFile() {
-    MdlExpGeometry g = MdlExpGridGeometry(200, 4);
-    for (MdlExpGeoset &s : g.geosets)
-        s.mtl = 0;
-    if (g.materials.empty()) {
-        g.materials.push_back(MdlExpMaterial{});
-        g.layers.push_back(MdlExpLayer{});
-    }
     MdlExpSkeleton s = MdlExpAnimatedSkeleton(4, 30);
     std::vector<uint32_t> ids;
     for (uint32_t a = 2; a <= 32; ++a)
@@ -72,7 +67,7 @@ std::vector<uint8_t> CharModelFile() {
         s.sequences.push_back(q);
     }
     s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
-    return MdlTestModelFile(g, s, {u"t0", u"t1"});
+    return MdlTestModelFile(AvBenchGeometry(), s, {u"t0", u"t1"});
 }
 
 // Characters on a 25 x 20 grid, 64 units apart, where the agents' world
@@ -130,47 +125,21 @@ void BM_CharViewFrame(benchmark::State &state) {
             }
         }
         ExeFileTaskDrain();
-        uint32_t walk = 0, walkCount = 0;
-        if (!models.empty())
-            ModelFindSequences(models[0], AnimSequenceId(g_charAnimTable[WALK_ANIMATION].key[0], LETTER),
-                               &walkCount, &walk);
+        // The direct models walk all the time.
+        for (HModel model : models) {
+            uint32_t walk = 0, walkCount = 0;
+            ModelFindSequences(model, AnimSequenceId(g_charAnimTable[WALK_ANIMATION].key[0], LETTER), &walkCount,
+                               &walk);
+            if (walkCount)
+                ModelSetSequenceByIndex(model, walk, 0);
+        }
         TArray<HGrModel> list;
         uint32_t pixel = 0;
         uint32_t drawn = 0;
         uint32_t step = 0;
         auto frame = [&] {
             Walk(step++);
-            pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
-                View();
-                list.Clear();
-                if (direct) {
-                    AgentUpdate(uint32_t(std::lround(DT * 1000)));
-                    for (uint32_t i = 0; i < CHARS; ++i) {
-                        if (step == 1 && walkCount)
-                            ModelSetSequenceByIndex(models[i], walk, 0);
-                        AgentPoint p;
-                        AgentGetPosition(i + 1, &p);
-                        float z = 0;
-                        MathVec3 normal{0, 0, -1};
-                        MapQueryAltitude(MapPoint{p.x, p.y, p.plane}, 0, &z, &normal);
-                        const float at[3] = {p.x, p.y, z};
-                        float forward[3] = {1, 0, 0};
-                        AgentGetFacing(i + 1, &forward[0], &forward[1]);
-                        ModelSetPosition(models[i], at, forward);
-                        ModelUpdate(models[i], DT, &list, 0);
-                    }
-                    GrModelArraySetFrustum(list.Count(), list.Ptr());
-                    drawn = list.Count();
-                    GrDeviceRenderModels(device, list.Count(), list.Ptr(), 0);
-                } else {
-                    AvUpdate(DT);
-                    uint32_t first = 0, count = 0;
-                    AvRender(DT, &list, &first, &count);
-                    drawn = count;
-                    GrModelArraySetFrustum(count, list.Ptr() + first);
-                    GrDeviceRenderModels(device, count, list.Ptr() + first, 0);
-                }
-            })[0];
+            pixel = AvBenchFrame(device, direct, models, DT, 0, View, &list, &drawn);
         };
         for (int i = 0; i < 3; ++i)
             frame();

@@ -262,7 +262,7 @@ void s_Handle(CCharView *view, ActionChar *action) {
         break;
     case ACTION_SEQUENCE_EFFECT_A: {
         s_PlaySequence(view, p[0]);
-        const int32_t index = std::clamp((int32_t(p[1]) - 3) / 3, 0, 4);
+        const auto index = size_t(std::clamp<int64_t>((int64_t(int32_t(p[1])) - 3) / 3, 0, 4));
         s_StartEffect(view, s_sequenceEffectsA[index]);
         FreeAction(action);
         break;
@@ -357,7 +357,9 @@ void SidelineAction(CCharView *view, ActionChar *action, bool leaveOrder) {
     view->m_actionSidelineQueue.LinkTail(action);
     if (!leaveOrder)
         return;
-    ASSERTMSG(action->sequenceLink.IsLinked(), "action->sequenceLink.IsLinked()");
+    // A congestion flush has taken every action out of the order already.
+    if (!action->sequenceLink.IsLinked())
+        return;
     action->sequenceLink.Unlink();
     s_DrainOrder();
 }

@@ -278,6 +278,26 @@ TEST_F(AvCharActionTest, PendingDeathFlushesTheQueueAndPlaysTheFall) {
 
 // A burst of reports after a stall queues hundreds of actions; neither
 // processing them nor flushing them may end the process.
+// Congestion takes every action out of the global order before the views
+// flush; an arrival wait behind a hit that never came is sidelined then.
+// Server words at the ends of their range pick the nearest effect.
+TEST_F(AvCharActionTest, FlushAfterTheOrderWasFlushedAndOddWords) {
+    CCharView *view = Make(4);
+    QueueHitWait(view);
+    QueueArrivalWait(view, 0x1234, 0);
+    CharViewDriveActions(view);
+    ActionOrderFlush();
+    view->FlushActions();
+    EXPECT_TRUE(view->m_actionQueue.Empty());
+    EXPECT_TRUE(view->m_actionSidelineQueue.Empty());
+    for (uint32_t value : {0x80000000u, 0x80000002u, 0x7FFFFFFFu, 0u}) {
+        QueueSequenceEffectA(view, 0x1234, value);
+        CharViewDriveActions(view);
+        EXPECT_TRUE(view->m_actionQueue.Empty()) << value;
+    }
+    ManagerDestroyView(view);
+}
+
 TEST_F(AvCharActionTest, LongQueuesAreProcessedAndFlushedWhole) {
     CCharView *view = Make(4);
     for (uint32_t i = 0; i < 600; ++i)

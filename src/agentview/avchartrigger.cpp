@@ -460,26 +460,25 @@ void CancelTrigger(CCharView *view, uint32_t code) {
 }
 
 void FireTriggers(CCharView *view, bool flush) {
-    CTrigger *last = view->m_triggerList.Tail();
-    if (!last)
+    const CTrigger *tail = view->m_triggerList.Tail();
+    if (!tail)
         return;
-    std::vector<CTrigger *> snapshot;
+    // Handlers cancel and add triggers: a snapshot entry still counts only
+    // while a listed trigger has its address and serial (a freed record comes
+    // back at once as a new trigger), and triggers made during the pass wait
+    // for a later one.
+    const uint64_t bound = tail->m_serial;
+    std::vector<std::pair<CTrigger *, uint64_t>> snapshot;
     for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
-        snapshot.push_back(t);
-    for (CTrigger *wanted : snapshot) {
-        // A trigger of the snapshot may be gone by now (a handler cancelled
-        // it); only those still listed up to the last one are taken.
+        snapshot.emplace_back(t, t->m_serial);
+    for (const auto &[wanted, serial] : snapshot) {
         CTrigger *found = nullptr;
-        const bool lastListed = last->m_viewLink.IsLinked();
-        for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t)) {
-            if (t == wanted) {
+        for (CTrigger *t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            if (t == wanted && t->m_serial == serial) {
                 found = t;
                 break;
             }
-            if (lastListed && t == last)
-                break;
-        }
-        if (!found || found->m_fired)
+        if (!found || found->m_fired || found->m_serial > bound)
             continue;
         if (!flush || s_FiredOnFlush(found->m_code)) {
             TriggerFireNow(found);

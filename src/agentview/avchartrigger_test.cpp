@@ -135,6 +135,21 @@ TEST_F(AvCharTriggerTest, HitMomentMarksTheDamageAndHandsTheWaitsToTheEnd) {
     ManagerDestroyView(target);
 }
 
+// An attack's end enters combat stance again while the triggers are fired:
+// the stance's end is cancelled and made anew (in the same record), and the
+// new one waits for its own time.
+TEST_F(AvCharTriggerTest, TriggersMadeWhileFiringWaitForTheirTime) {
+    CCharView *view = Make(4);
+    view->m_animation = 41;
+    AddTrigger(view, 5.0f, CHAR_TRIGGER_SEQUENCE_END, 41, 0);
+    EnterCombatStance(view);
+    ASSERT_EQ(Count(view, CHAR_TRIGGER_COMBAT_END), 1u);
+    FireTriggers(view, false);
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_COMBAT);
+    EXPECT_EQ(Count(view, CHAR_TRIGGER_COMBAT_END), 1u);
+    ManagerDestroyView(view);
+}
+
 TEST_F(AvCharTriggerTest, FidgetDelayByKindOfCharacter) {
     struct Case {
         uint32_t playerId;

@@ -14,6 +14,7 @@ namespace {
 SparePool s_triggerPool;
 AvTriggerQueue s_queue;
 double s_clock = 0;
+uint64_t s_serial = 0;
 
 void s_Place(AvTriggerQueue *queue, uint32_t index, CTrigger *trigger) {
     queue->heap[index] = trigger;
@@ -71,6 +72,7 @@ void s_Remove(AvTriggerQueue *queue, uint32_t index) {
 CTrigger *s_Create(uint32_t code, float delay, AvTriggerParamA a, AvTriggerParamB b) {
     void *memory = SparePoolAlloc(&s_triggerPool, sizeof(CTrigger), "IAgentView::CTrigger");
     auto *trigger = new (memory) CTrigger();
+    trigger->m_serial = ++s_serial;
     trigger->m_code = code;
     trigger->m_dueTime = float(s_clock + double(delay));
     trigger->m_paramA = a;

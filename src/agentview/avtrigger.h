@@ -43,6 +43,8 @@ public:
     uint32_t m_agentId = 0;  // 0: the callback is called instead
     uint32_t m_fired = 0;    // set just before it runs
     uint32_t m_code = 0;
+    // Creation order: a record freed and reused at once is a new trigger.
+    uint64_t m_serial = 0;
     TriggerProc m_callback = nullptr;
     AvTriggerParamA m_paramA{};
     AvTriggerParamB m_paramB{};

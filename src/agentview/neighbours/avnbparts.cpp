@@ -1,5 +1,6 @@
 #include "agentview/neighbours/avnbparts.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "agentview/avmanager.h"
@@ -30,6 +31,15 @@ void s_RecordU(const char *name, uint32_t value) {
     s_records.emplace_back(line);
 }
 }  // namespace
+
+void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    records->emplace_back(line);
+}
 
 void AvFootprintInit() { s_Record("AvFootprintInit"); }
 void ShadowInit() { s_Record("ShadowInit"); }

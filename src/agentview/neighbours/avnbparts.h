@@ -16,6 +16,9 @@ template <class T>
 class TArray;
 struct AvGhost;
 
+// Appends one printf-formatted line to a stand-in's records.
+void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 // Start-up passes.
 void AvFootprintInit();
 void ShadowInit();

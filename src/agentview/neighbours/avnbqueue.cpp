@@ -1,8 +1,8 @@
 #include "agentview/neighbours/avnbqueue.h"
 
-#include <cstdarg>
 #include <cstdio>
 
+#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlfile.h"
 
 namespace {
@@ -10,51 +10,45 @@ std::vector<std::string> s_records;
 bool s_projectileRefused = false;
 // A distinct non-null value; never dereferenced.
 char s_projectile;
-
-void s_Record(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void s_Record(const char *format, ...) {
-    char line[192];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    s_records.emplace_back(line);
-}
 }  // namespace
 
-void ItemPickUpDone(uint32_t picker) { s_Record("ItemPickUpDone(%u)", picker); }
+void ItemPickUpDone(uint32_t picker) { AvNbRecordf(&s_records, "ItemPickUpDone(%u)", picker); }
 
 void AvPlayFootstep(HModel model, uint32_t foot, uint32_t profession, uint32_t surfaceKind, const float point[3],
                     bool controlled) {
-    s_Record("AvPlayFootstep(%s,%u,%u,%u,%.1f,%.1f,%.1f,%d)", model ? "model" : "none", foot, profession, surfaceKind,
-             double(point[0]), double(point[1]), double(point[2]), int(controlled));
+    AvNbRecordf(&s_records, "AvPlayFootstep(%s,%u,%u,%u,%.1f,%.1f,%.1f,%d)", model ? "model" : "none", foot, profession,
+                surfaceKind, double(point[0]), double(point[1]), double(point[2]), int(controlled));
 }
 void AvPlayGearSound(uint32_t set, uint32_t gearFlags, const float point[3], bool controlled) {
-    s_Record("AvPlayGearSound(%u,0x%x,%.1f,%.1f,%d)", set, gearFlags, double(point[0]), double(point[1]),
-             int(controlled));
+    AvNbRecordf(&s_records, "AvPlayGearSound(%u,0x%x,%.1f,%.1f,%d)", set, gearFlags, double(point[0]), double(point[1]),
+                int(controlled));
 }
 void AvPlayFlightSound(float seconds, const float from[3], const float to[3], bool controlled) {
-    s_Record("AvPlayFlightSound(%.2f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%d)", double(seconds), double(from[0]),
-             double(from[1]), double(from[2]), double(to[0]), double(to[1]), double(to[2]), int(controlled));
+    AvNbRecordf(&s_records, "AvPlayFlightSound(%.2f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%d)", double(seconds),
+                double(from[0]), double(from[1]), double(from[2]), double(to[0]), double(to[1]), double(to[2]),
+                int(controlled));
 }
 void AvPlayEffectSound(uint32_t effect, const float point[3], bool controlled) {
-    s_Record("AvPlayEffectSound(%u,%.1f,%.1f,%d)", effect, double(point[0]), double(point[1]), int(controlled));
+    AvNbRecordf(&s_records, "AvPlayEffectSound(%u,%.1f,%.1f,%d)", effect, double(point[0]), double(point[1]),
+                int(controlled));
 }
 
 void AvFootprintAdd(const MapPoint &point, const float foot[3], const float facing[2], float scale, uint32_t kind) {
-    s_Record("AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,%.2f,%.2f,%.2f,%u)", double(point.x), double(point.y),
-             point.plane, double(foot[0]), double(foot[1]), double(foot[2]), double(facing[0]), double(facing[1]),
-             double(scale), kind);
+    AvNbRecordf(&s_records, "AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,%.2f,%.2f,%.2f,%u)", double(point.x),
+                double(point.y), point.plane, double(foot[0]), double(foot[1]), double(foot[2]), double(facing[0]),
+                double(facing[1]), double(scale), kind);
 }
 
 AvProjectile *ProjectileCreate(const char16_t *path, const float start[3], const float end[3], float seconds,
                                uint32_t flags) {
-    s_Record("ProjectileCreate(0x%x,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,0x%x)",
-             path ? ExtractArchiveFileId(path, nullptr) : 0, double(start[0]), double(start[1]), double(start[2]),
-             double(end[0]), double(end[1]), double(end[2]), double(seconds), flags);
+    AvNbRecordf(&s_records, "ProjectileCreate(0x%x,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.2f,0x%x)",
+                path ? ExtractArchiveFileId(path, nullptr) : 0, double(start[0]), double(start[1]), double(start[2]),
+                double(end[0]), double(end[1]), double(end[2]), double(seconds), flags);
     return s_projectileRefused ? nullptr : reinterpret_cast<AvProjectile *>(&s_projectile);
 }
-void ProjectileSetStreak(AvProjectile *, uint32_t streakClass) { s_Record("ProjectileSetStreak(%u)", streakClass); }
+void ProjectileSetStreak(AvProjectile *, uint32_t streakClass) {
+    AvNbRecordf(&s_records, "ProjectileSetStreak(%u)", streakClass);
+}
 
 std::vector<std::string> AvNbQueueRecords() { return s_records; }
 void AvNbQueueReset() {

@@ -1,0 +1,69 @@
+// What the agent-view benchmarks share: the skinned grid their models draw,
+// and the frame they time — the views' update, render and draw, or the same
+// models following their agents, posed and drawn directly.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "agentview/avapi.h"
+#include "base/rtl/rtlarray.h"
+#include "engine/agent/agapi.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/map/mapapi.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+
+// A 200-triangle grid over 4 bones, one plain material.
+inline MdlExpGeometry AvBenchGeometry() {
+    MdlExpGeometry g = MdlExpGridGeometry(200, 4);
+    for (MdlExpGeoset &s : g.geosets)
+        s.mtl = 0;
+    if (g.materials.empty()) {
+        g.materials.push_back(MdlExpMaterial{});
+        g.layers.push_back(MdlExpLayer{});
+    }
+    return g;
+}
+
+// One frame on the device after `view` set the camera. Direct: model i
+// follows agent i + 1 onto the ground (`lift` units above it), is posed and
+// drawn; otherwise AvUpdate, AvRender and a draw of what the views
+// collected. Answers the first pixel; `drawn` counts the models drawn.
+inline uint32_t AvBenchFrame(HGrDevice device, bool direct, const std::vector<HModel> &models, float seconds,
+                             float lift, const std::function<void()> &view, TArray<HGrModel> *list,
+                             uint32_t *drawn) {
+    return GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
+        view();
+        list->Clear();
+        if (direct) {
+            AgentUpdate(uint32_t(std::lround(seconds * 1000)));
+            for (uint32_t i = 0; i < models.size(); ++i) {
+                AgentPoint p;
+                AgentGetPosition(i + 1, &p);
+                float z = 0;
+                MathVec3 normal{0, 0, -1};
+                MapQueryAltitude(MapPoint{p.x, p.y, p.plane}, 0, &z, &normal);
+                const float at[3] = {p.x, p.y, z - lift};
+                float forward[3] = {1, 0, 0};
+                AgentGetFacing(i + 1, &forward[0], &forward[1]);
+                ModelSetPosition(models[i], at, forward);
+                ModelUpdate(models[i], seconds, list, 0);
+            }
+            GrModelArraySetFrustum(list->Count(), list->Ptr());
+            *drawn = list->Count();
+            GrDeviceRenderModels(device, list->Count(), list->Ptr(), 0);
+        } else {
+            AvUpdate(seconds);
+            uint32_t first = 0, count = 0;
+            AvRender(seconds, list, &first, &count);
+            *drawn = count;
+            GrModelArraySetFrustum(count, list->Ptr() + first);
+            // The manager keeps these handles until its next pass.
+            GrDeviceRenderModels(device, count, list->Ptr() + first, 0);
+        }
+    })[0];
+}
