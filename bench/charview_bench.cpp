@@ -17,6 +17,7 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -116,7 +117,15 @@ void BM_CharViewFrame(benchmark::State &state) {
         AvInitialize();
         std::vector<HModel> models;
         for (uint32_t i = 0; i < CHARS; ++i) {
-            chars.Enter(i + 1, CHAR_CLASS_MONSTER_BASE + CLASS, 0, CharX(i), CharY(i));
+            // Not colliding: the rows walk through each other.
+            AgentTestEnter e;
+            e.agent = i + 1;
+            e.serverWord = CHAR_CLASS_MONSTER_BASE + CLASS;
+            e.flags = 0;
+            e.x = CharX(i);
+            e.y = CharY(i);
+            AgentTestDispatch(AgentTestEnterRecord(e));
+            AgentUpdate(0);
             if (direct) {
                 const float origin[3] = {0, 0, 0};
                 models.push_back(ModelCreate(path.c_str(), origin));
@@ -148,6 +157,12 @@ void BM_CharViewFrame(benchmark::State &state) {
             frame();
         benchmark::DoNotOptimize(pixel);
         state.counters["models"] = double(drawn);
+        // The views' own choice of animation: how many play a movement one.
+        uint32_t walking = 0;
+        for (uint32_t i = 0; i < CHARS && !direct; ++i)
+            if (auto *view = dynamic_cast<CCharView *>(ManagerFindAgent(i + 1)))
+                walking += view->m_animation >= WALK_ANIMATION && view->m_animation <= 32;
+        state.counters["walking"] = double(walking);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         list.Free();
         AvShutdown();  // destroys the views
