@@ -95,6 +95,7 @@ TEST_F(ExeTimerTest, ProcedureChoosesItsNextDelayAndMinusOneStops) {
     HExeTimer timer;
     ExeTimerCreate(&timer, RecordRun, 0, &p, context);
     ASSERT_TRUE(ExeTestWaitUntil([&] { return p.calls == 1; }));
+    Flush();  // re-armed from the clock before the test moves it
     EXPECT_EQ(p.contextSeen, context);
     p.result = EXE_TIMER_STOP;
     clock.Advance(100);
@@ -125,11 +126,15 @@ TEST_F(ExeTimerTest, NegativeDelayIsLoggedOnceAndRunsAgainAfterTwoMinutes) {
     HExeTimer timer;
     ExeTimerCreate(&timer, RecordRun, 0, &p, nullptr);
     ASSERT_TRUE(ExeTestWaitUntil([&] { return p.calls == 1; }));
+    // A run counts itself before its timer is re-armed: the clock moves only
+    // once the timer thread is past that.
+    Flush();
     clock.Advance(EXE_TIMER_NEGATIVE_DELAY - 1);
     Flush();
     EXPECT_EQ(p.calls, 1);
     clock.Advance(1);
     ASSERT_TRUE(ExeTestWaitUntil([&] { return p.calls == 2; }));
+    Flush();
     p.result = EXE_TIMER_STOP;
     ExeTimerSet(timer, -7, 0);  // also two minutes, logged no more
     clock.Advance(EXE_TIMER_NEGATIVE_DELAY);
