@@ -126,13 +126,20 @@ SndBytes SndFixtureScriptFile(const SndBytes &code, const std::vector<std::u16st
 }
 
 size_t CSndRecordDevice::Count(const std::string &op) const {
+    std::lock_guard<std::mutex> guard(lock);
     size_t n = 0;
     for (const Call &c : calls)
         n += c.op == op;
     return n;
 }
 
+void CSndRecordDevice::Record(Call call) {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.push_back(std::move(call));
+}
+
 const CSndRecordDevice::Call *CSndRecordDevice::Last(const std::string &op) const {
+    std::lock_guard<std::mutex> guard(lock);
     for (auto it = calls.rbegin(); it != calls.rend(); ++it)
         if (it->op == op)
             return &*it;
@@ -141,52 +148,52 @@ const CSndRecordDevice::Call *CSndRecordDevice::Last(const std::string &op) cons
 
 void *CSndRecordDevice::CreateSound(uint32_t flags, const SndWaveFormat *format, uint32_t bytes, const void *data) {
     void *b = CMuteDevice::CreateSound(flags, format, bytes, data);
-    calls.push_back({"CreateSound", b, int32_t(bytes), 0, flags});
+    Record({"CreateSound", b, int32_t(bytes), 0, flags});
     return b;
 }
 
 bool CSndRecordDevice::Init() {
     ++inits;
-    calls.push_back({"Init", nullptr, 0, 0, 0});
+    Record({"Init", nullptr, 0, 0, 0});
     return !failInit && CMuteDevice::Init();
 }
 
 void CSndRecordDevice::Shutdown() {
-    calls.push_back({"Shutdown", nullptr, 0, 0, 0});
+    Record({"Shutdown", nullptr, 0, 0, 0});
     CMuteDevice::Shutdown();
 }
 
 void CSndRecordDevice::Play(const SndPlayInfo *info, const SndWaveFormat *format, void *buffer) {
-    calls.push_back({"Play", buffer, info->attenuation, info->pan, info->flags});
+    Record({"Play", buffer, info->attenuation, info->pan, info->flags});
     CMuteDevice::Play(info, format, buffer);
 }
 
 void CSndRecordDevice::ReleaseSound(void *buffer) {
-    calls.push_back({"ReleaseSound", buffer, 0, 0, 0});
+    Record({"ReleaseSound", buffer, 0, 0, 0});
     CMuteDevice::ReleaseSound(buffer);
 }
 
 void CSndRecordDevice::SetVolume(void *buffer, int32_t attenuation) {
-    calls.push_back({"SetVolume", buffer, attenuation, 0, 0});
+    Record({"SetVolume", buffer, attenuation, 0, 0});
 }
 
 void CSndRecordDevice::SetPan(void *buffer, float pan) {
-    calls.push_back({"SetPan", buffer, 0, pan, 0});
+    Record({"SetPan", buffer, 0, pan, 0});
 }
 
 void CSndRecordDevice::SetFrequency(void *buffer, uint32_t hz) {
-    calls.push_back({"SetFrequency", buffer, int32_t(hz), 0, 0});
+    Record({"SetFrequency", buffer, int32_t(hz), 0, 0});
 }
 
 void CSndRecordDevice::SetPosition(void *buffer, const SndVec3 *position) {
-    calls.push_back({"SetPosition", buffer, 0, position->x, 0});
+    Record({"SetPosition", buffer, 0, position->x, 0});
 }
 
 void CSndRecordDevice::SetEnvironment(const SndEnvironment *env) {
-    calls.push_back({"SetEnvironment", nullptr, env->roomEffect, 0, 0});
+    Record({"SetEnvironment", nullptr, env->roomEffect, 0, 0});
 }
 
 void CSndRecordDevice::UpdateListener(const SndVec3 *position, const SndVec3 *forward) {
-    calls.push_back({"UpdateListener", nullptr, 0, position->x, 0});
+    Record({"UpdateListener", nullptr, 0, position->x, 0});
     CMuteDevice::UpdateListener(position, forward);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,9 +65,13 @@ public:
     bool failInit = false;
     std::atomic<bool> failed{false};  // read by the decode thread
     int inits = 0;
+    mutable std::mutex lock;
 
     size_t Count(const std::string &op) const;
     const Call *Last(const std::string &op) const;
+    // The decode thread reports volumes and releases while the game thread
+    // plays: every call is recorded under the lock.
+    void Record(Call call);
 
     void *CreateSound(uint32_t flags, const SndWaveFormat *format, uint32_t bytes, const void *data) override;
     bool Init() override;
