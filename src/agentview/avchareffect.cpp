@@ -15,11 +15,14 @@
 #include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avmusic.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "engine/sound/sndmain.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "char/cli/charcliplayer.h"
@@ -160,7 +163,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     if (amount != 0) {
         const uint32_t key = CharPainSoundKey(amount, RandomFloat());
         if (key)
-            AvPlayModelSound(view->m_model, key, view->m_position, view->IsControlled());
+            SndClose(AvPlayModelSound(view->m_model, key, view->m_position, view->IsControlled()));
     }
     const ActionChar *owner = effect->owner;
     CCharView *attacker = owner ? s_FindView(owner->agentId) : nullptr;

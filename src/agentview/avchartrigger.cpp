@@ -12,9 +12,11 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avseq.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
+#include "engine/sound/sndmain.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlrand.h"
@@ -226,7 +228,7 @@ void s_SwingSound(CCharView *view) {
     HComposite composite = view->m_formComposite ? view->m_formComposite : view->m_composite;
     if (view->m_heldItem[0])
         weapon = composite ? CompositeGetSlotModel(composite, 0) : nullptr;
-    AvPlayModelSound(weapon, SOUND_KEY_SWING, view->m_position, view->IsControlled());
+    SndClose(AvPlayModelSound(weapon, SOUND_KEY_SWING, view->m_position, view->IsControlled()));
 }
 
 void s_StaggerFollowUp(CCharView *view, float seconds) {
