@@ -308,11 +308,10 @@ TEST_F(AvCharTriggerModelTest, WalkingSchedulesBothFootfalls) {
     EXPECT_EQ(steps[0].second, 0u);
     EXPECT_NEAR(steps[1].first, 0.7f, 1e-5f);
     EXPECT_EQ(steps[1].second, 1u);
-    TriggerAdvance(0.75f);
-    const std::vector<std::string> played = m_sound.TakeFiles();
-    ASSERT_EQ(played.size(), 2u);
-    EXPECT_EQ(played[0], StepName(1, 0));
-    EXPECT_EQ(played[1], StepName(1, 1));
+    TriggerAdvance(0.45f);
+    EXPECT_EQ(m_sound.TakeFiles(), std::vector<std::string>{StepName(1, 0)});
+    TriggerAdvance(0.3f);
+    EXPECT_EQ(m_sound.TakeFiles(), std::vector<std::string>{StepName(1, 1)});
     EXPECT_FALSE(m_view->m_animState & 0x80);
 
     // Other characters than one's own walk silently off game maps.

@@ -9,6 +9,7 @@
 #include "agentview/testsupport/avtestview.h"
 #include "base/rtl/rtlrand.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/testsupport/sndtestdata.h"
 
 namespace {
 
@@ -238,6 +239,66 @@ TEST_F(AvSoundTest, FlightScriptedAndEffectSounds) {
     AvPlayEffectSound(0, m_at, false);  // no effect sound is shipped
     EXPECT_TRUE(m_sound.Take().empty());
     EXPECT_EQ(SndGetStat(0), 0u);
+}
+
+// Sound scripts that hand the variables the sound was given to global ones,
+// once the sound has started.
+TEST_F(AvSoundTest, ScriptVariablesReachTheSoundsScripts) {
+    auto copier = [](std::vector<std::pair<uint32_t, uint32_t>> keys) {
+        CSndScriptAsm a;
+        a.Push(50).Op(11);  // wait: the variables are set after the start
+        for (const auto &[local, global] : keys)
+            a.Push(int32_t(local)).Op(45).Push(int32_t(global)).Op(46);
+        a.Op(10);
+        return a.File();
+    };
+    // Two frames: the start, then the script's run after its wait.
+    auto Run = [this] {
+        m_sound.Take();
+        m_sound.Take();
+    };
+    const char16_t flight[] = u"\x9D39\x0104", scripted[] = u"\x3E45\x0104";
+    m_sound.PutBytes(flight, copier({{AV_SNDVAR_FLIGHT_MS, 0x100}}));
+    m_sound.PutBytes(scripted, copier({{AV_SNDVAR_SCRIPTED_A, 0x101},
+                                       {AV_SNDVAR_SCRIPTED_B, 0x102},
+                                       {AV_SNDVAR_SCRIPTED_C, 0x103}}));
+    const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
+    // A script takes variables once its file is in the cache: the first
+    // plays load them.
+    AvPlayFlightSound(1, from, to, false);
+    AvPlayScriptedSound(0, 0, 0, m_at, false);
+    Run();
+    const struct {
+        float seconds;
+        int32_t ms;
+    } flights[] = {{1.22f, 1000}, {0.25f, 100}, {0.0f, 100}};  // at least 100 ms
+    for (const auto &f : flights) {
+        SndSetVariable(0x100, -1);
+        AvPlayFlightSound(f.seconds, from, to, false);
+        Run();
+        EXPECT_EQ(SndGetVariable(0x100), f.ms) << f.seconds;
+    }
+    AvPlayScriptedSound(4, 0x48, 2, m_at, false);
+    Run();
+    EXPECT_EQ(SndGetVariable(0x101), 4);
+    EXPECT_EQ(SndGetVariable(0x102), 6);  // the highest bit of 0x48
+    EXPECT_EQ(SndGetVariable(0x103), 2);
+
+    // The impact's two flags, on a class whose file is a script.
+    const AvSoundFile *file = AvImpactFile(6, 0x20);
+    const char16_t impact[] = {char16_t(file->word[0]), char16_t(file->word[1]), 0};
+    m_sound.PutBytes(impact, copier({{AV_SNDVAR_IMPACT_HEAVY, 0x104}, {AV_SNDVAR_IMPACT_FATAL, 0x105}}));
+    AvPlayImpactSound(nullptr, 6, 0x20, m_at, 1.0f, false, false, false);
+    Run();
+    const struct {
+        bool a, b;
+    } flags[] = {{true, false}, {false, true}, {false, false}};
+    for (const auto &c : flags) {
+        AvPlayImpactSound(nullptr, 6, 0x20, m_at, 1.0f, c.a, c.b, false);
+        Run();
+        EXPECT_EQ(SndGetVariable(0x104), int32_t(c.a)) << c.a << c.b;
+        EXPECT_EQ(SndGetVariable(0x105), int32_t(c.b)) << c.a << c.b;
+    }
 }
 
 TEST_F(AvSoundTest, FootstepsBySurfaceProfessionAndFoot) {

@@ -76,6 +76,15 @@ void AvTestSound::Put(const char16_t *name) {
     m_files[frames * 2] = Name(name);
 }
 
+void AvTestSound::PutBytes(const char16_t *name, const std::vector<uint8_t> &bytes) {
+    const uint32_t id = ExtractArchiveFileId(name, nullptr);
+    ASSERT_NE(id, 0u);
+    HFile f = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(f, nullptr);
+    FileWrite(f, bytes.data(), uint32_t(bytes.size()));
+    FileClose(f);
+}
+
 void AvTestSound::Put(uint16_t word0, uint16_t word1) {
     const char16_t name[3] = {char16_t(word0), char16_t(word1), 0};
     Put(name);

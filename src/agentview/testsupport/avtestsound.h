@@ -44,6 +44,8 @@ public:
     // Writes a test sound as the archive file of the two-word name.
     void Put(const char16_t *name);
     void Put(uint16_t word0, uint16_t word1);
+    // Any bytes (a sound script's chunk file) as the file of the name.
+    void PutBytes(const char16_t *name, const std::vector<uint8_t> &bytes);
     // Lets the files load and runs a frame; answers the sounds started since
     // the last call, in order.
     std::vector<AvTestPlayed> Take();
