@@ -22,7 +22,6 @@
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
-#include "engine/sound/sndmain.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "char/cli/charcliplayer.h"
@@ -30,6 +29,7 @@
 #include "const/constview.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 

@@ -16,7 +16,6 @@
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
-#include "engine/sound/sndmain.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlrand.h"
@@ -30,6 +29,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlskel.h"
+#include "engine/sound/sndmain.h"
 #include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
 
