@@ -11,6 +11,8 @@
 #include "agentview/avchar.h"
 #include "agentview/avchardata.h"
 #include "agentview/avmanager.h"
+#include "agentview/avmusic.h"
+#include "agentview/avsound.h"
 #include "agentview/avmap.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
@@ -39,8 +41,10 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "SelectInitialize", "AvSoundInitialize",
-                                        "AvMusicInitialize"}));
+              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "SelectInitialize"}));
+    // The sounds' impact table and the music's cue pool are up.
+    EXPECT_NE(AvImpactFile(1, 0x1), nullptr);
+    EXPECT_FALSE(AvMusicInCombat());
     EXPECT_TRUE(AvNbCharRecords().empty());
     ASSERT_NE(CharViewGetWorld(), nullptr);
     EXPECT_EQ(CharViewGetWorld()->m_agentId, 0u);
@@ -53,7 +57,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvMusicUpdate(0.250)", "SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
+              (std::vector<std::string>{"SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
     AvNbPartsReset();
@@ -72,12 +76,12 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvNbCharReset();
     AvShutdown();
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "AvMusicShutdown",
-                                        "AvSoundShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
+              (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
                                         "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
+    EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
     MapTestUnload();

@@ -12,6 +12,7 @@
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avmusic.h"
 #include "agentview/avprefs.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbattach.h"

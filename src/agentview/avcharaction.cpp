@@ -10,6 +10,7 @@
 #include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/neighbours/avnbqueue.h"

@@ -237,8 +237,8 @@ TEST_F(AvCharActionTest, InterruptsResetTheCastAndEndTheSkill) {
     view->m_position[1] = 80;
     AvNbQueueReset();
     CharViewDriveActions(view);
-    // The agent's effect sound 0 at the character.
-    EXPECT_EQ(AvNbQueueRecords(), std::vector<std::string>{"AvPlayEffectSound(0,120.0,80.0,0)"});
+    // The agent's effect sound 0 (no file ships for it: silent); nothing else is asked.
+    EXPECT_TRUE(AvNbQueueRecords().empty());
     EXPECT_TRUE(std::isinf(CharViewGetCastDurationOverride()));
     EXPECT_EQ(view->m_skillId, 0u);
     EXPECT_EQ(view->m_streakClass, 0u);

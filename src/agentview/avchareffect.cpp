@@ -15,6 +15,8 @@
 #include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avmusic.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
 #include "agentview/neighbours/avnbattach.h"
@@ -27,6 +29,7 @@
 #include "const/constview.h"
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"
 
@@ -160,7 +163,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
     if (amount != 0) {
         const uint32_t key = CharPainSoundKey(amount, RandomFloat());
         if (key)
-            AvPlayModelSound(view->m_model, key, view->m_position, view->IsControlled());
+            SndClose(AvPlayModelSound(view->m_model, key, view->m_position, view->IsControlled()));
     }
     const ActionChar *owner = effect->owner;
     CCharView *attacker = owner ? s_FindView(owner->agentId) : nullptr;

@@ -16,14 +16,19 @@
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
 #include "agentview/avtrigger.h"
+#include "agentview/avmusic.h"
+#include "agentview/avsound.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "agentview/testsupport/avtestsound.h"
+#include "agentview/testsupport/avtestview.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrand.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/sound/sndmain.h"
 
 using IAgentView::ActionChar;
 
@@ -43,8 +48,17 @@ protected:
         CharViewStartup();
         AvSetViewPoint({0, -1000, -200}, {0, 0, 0});
         m_log = LogQueueCreate(0);
+        // The sounds heard: the scripted impact and class 3's on 0x8.
+        m_sound.StartWithArchive("ksaveffect");
+        m_sound.Put(0x3E45, 0x0104);
+        m_sound.Put(0x3689, 0x0101);
+        AvSoundInitialize();
+        AvMusicInitialize();
     }
     void TearDown() override {
+        AvMusicShutdown();
+        AvSoundShutdown();
+        m_sound.Stop();
         for (ActionChar *action : m_actions)
             ActionCharFree(action);
         ManagerShutdown();
@@ -112,6 +126,7 @@ protected:
     static float Shown(const CCharView *view) { return view->GetHealthFraction(); }
 
     AgentTestWorld m_world;
+    AvTestSound m_sound;
     HLogQueue m_log{};
     std::vector<ActionChar *> m_actions;
 };
@@ -130,7 +145,12 @@ TEST_F(AvCharEffectTest, AttackOutcomePlaysTheScriptedImpactSound) {
     BindLast(target, wait);
     RunActionEffects(wait);
     // No slot of a view without a composite shows anything: 0x8.
-    EXPECT_TRUE(Recorded("AvPlayScriptedSound(4,0x8,2,30.0,40.0,0)"));
+    const std::vector<AvTestPlayed> played = m_sound.Take();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].file, "3E45/0104");
+    EXPECT_EQ(played[0].flags & (SND_FLAG_NO_HANDLE | SND_FLAG_PRIORITY), 0u);
+    EXPECT_EQ(played[0].position.x, 30.0f);
+    EXPECT_EQ(played[0].position.y, 40.0f);
     EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
 }
 
@@ -160,9 +180,10 @@ TEST_F(AvCharEffectTest, DamageBoundToAHitWaitShowsAtTheHit) {
     EXPECT_NE(FindTrigger(target, 13), nullptr);  // the flash ends
     EXPECT_TRUE(target->m_charFlags & CHAR_FLAG_COMBAT);
     EXPECT_TRUE(attacker->m_charFlags & CHAR_FLAG_COMBAT);
-    EXPECT_TRUE(Recorded("AvMusicCombatAction"));
-    // The blow's reaction (its impact model is the attachments' business).
-    EXPECT_TRUE(Recorded("AvPlayImpactSound(none,0,0x8,0.0,0.0,0,0,0,0)"));
+    EXPECT_EQ(AvMusicGetSecondsQuiet(), 0.0f);  // a combat action for the music
+    // The blow's reaction (its impact model is the attachments' business):
+    // without a model, class 3's sound of the struck 0x8.
+    EXPECT_EQ(m_sound.TakeFiles(), std::vector<std::string>{"3689/0101"});
     // Nothing is shown twice once the queue is empty again.
     RunFreeEffects(target);
     EXPECT_FLOAT_EQ(Shown(target), 0.75f);
@@ -201,11 +222,7 @@ TEST_F(AvCharEffectTest, DamageAheadOfDeathOrStaggerIsMarked) {
         EXPECT_TRUE(first->effects.Empty());
         // The reaction still sounds (its flinch, which the mark suppresses,
         // needs a model).
-        const std::vector<std::string> r = AvNbEffectRecords();
-        EXPECT_EQ(std::count_if(r.begin(), r.end(),
-                                [](const std::string &s) { return s.rfind("AvPlayImpactSound(none,0,0x8,", 0) == 0; }),
-                  1)
-            << c.damageFirst << c.stagger;
+        EXPECT_EQ(m_sound.TakeFiles(), std::vector<std::string>{"3689/0101"}) << c.damageFirst << c.stagger;
         Free(second);
         Free(first);
         ManagerShutdown();
@@ -224,26 +241,53 @@ TEST_F(AvCharEffectTest, PainGrades) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(CharPainSoundKey(c.amount, c.r), c.key) << c.amount << " " << c.r;
+}
 
-    // Through the queue, with the program's generator seeded: about half of
-    // the quarter hits cry out, the same ones on every run; a hit for 0 never.
-    CCharView *view = Make(5, 1);
+// A character over a model that lists a cry for each pain grade.
+class AvCharEffectModelTest : public AvCharModelTest {
+protected:
+    void SetUp() override {
+        AvCharModelTest::SetUp();
+        m_sound.Start();
+        AvSoundInitialize();
+        AvTestChar c;
+        for (uint32_t grade = 1; grade <= 4; ++grade) {
+            const std::u16string file = {char16_t(0x7840 + grade), char16_t(0x0106)};
+            c.sounds.emplace_back(AvModelSoundKey(grade), file);
+            m_sound.Put(file.c_str());
+        }
+        MakeView(c, 0x5400);
+        m_view->m_data = CharDataGet(7);
+        m_view->m_data->stat[AV_CHAR_STAT_HEALTH].maximum = 200;
+        m_view->m_dataVisible = *m_view->m_data;
+    }
+    void TearDown() override {
+        AvSoundShutdown();
+        m_sound.Stop();
+        AvCharModelTest::TearDown();
+        CharDataShutdown();
+    }
+    AvTestSound m_sound;
+};
+
+// Through the queue, with the program's generator seeded: about half of the
+// quarter hits cry out, the same ones on every run; a hit for 0 never.
+TEST_F(AvCharEffectModelTest, PainCriesThroughTheQueue) {
     auto run = [&](float amount) {
-        AvNbEffectReset();
         RandomSeed(1234, 5678);
-        for (int i = 0; i < 200; ++i)
-            QueueDamage(view, 0, amount, 0, CHAR_DAMAGE_NOT_CACHED);
-        RunFreeEffects(view);
         std::vector<std::string> cries;
-        for (const std::string &r : AvNbEffectRecords())
-            if (r.rfind("AvPlayModelSound", 0) == 0)
-                cries.push_back(r);
+        for (int i = 0; i < 200; ++i) {
+            QueueDamage(m_view, 0, amount, 0, CHAR_DAMAGE_NOT_CACHED);
+            RunFreeEffects(m_view);
+            for (const std::string &f : m_sound.TakeFiles())
+                cries.push_back(f);
+        }
         return cries;
     };
     const std::vector<std::string> cries = run(-0.25f);
     EXPECT_GT(cries.size(), 70u);
     EXPECT_LT(cries.size(), 130u);
-    EXPECT_EQ(cries.front(), "AvPlayModelSound(none,3,0)");
+    EXPECT_EQ(cries.front(), "7843/0106");  // grade 3
     EXPECT_EQ(run(-0.25f), cries);
     EXPECT_TRUE(run(0.0f).empty());
 }

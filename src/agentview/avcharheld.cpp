@@ -2,6 +2,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcharmove.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnblook.h"
 #include "composite/cpsapi.h"

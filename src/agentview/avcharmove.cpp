@@ -7,6 +7,7 @@
 #include "agentview/avcharaction.h"
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
+#include "agentview/avmusic.h"
 #include "agentview/avseq.h"
 #include "agentview/avutil.h"
 #include "base/os/exe/errdump/ederror.h"

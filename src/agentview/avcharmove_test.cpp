@@ -11,6 +11,8 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharaction.h"
 #include "agentview/avmanager.h"
+#include "agentview/avmusic.h"
+#include "agentview/avprefs.h"
 #include "agentview/avseq.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestview.h"
@@ -23,6 +25,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/model/mdlapi.h"
+#include "engine/sound/sndmain.h"
 
 namespace {
 
@@ -141,14 +144,24 @@ TEST_F(AvCharMoveViewTest, StateBitsAndTheMusicCueOfAPlayer) {
         EXPECT_EQ(m_view->m_animState, c.stateAfter) << c.from << "->" << c.to;
     }
 
+    // A player's music cue comes with the animation and goes with it (the
+    // music keeps cues in its modes 1 and 3, near the camera).
+    AvMusicInitialize();
+    SndSetVariable(SND_VAR_MUSIC_MODE, 1);
+    AvSetViewPoint(MathVec3{0, 0, 0}, MathVec3{0, 100, 0});
+    constexpr uint32_t CUE_KEY = 0x363540B9;
     m_view->m_playerId = 4;
     m_view->m_animation = CHAR_ANIM_IDLE;
     m_view->m_animState = 0;
-    AvNbCharReset();
-    PlayAnimation(m_view, 12, SEQ_SCRIPTED, IndexOf(SEQ_SCRIPTED), FOREVER);
-    PlayAnimation(m_view, 13, SEQ_SCRIPTED, IndexOf(SEQ_SCRIPTED), FOREVER);  // no change
+    PlayAnimation(m_view, 12, CUE_KEY, IndexOf(SEQ_SCRIPTED), FOREVER);
+    EXPECT_TRUE(AvMusicHasCue(7));
+    EXPECT_EQ(AvMusicCueCount(0), 1u);
+    PlayAnimation(m_view, 13, CUE_KEY, IndexOf(SEQ_SCRIPTED), FOREVER);  // no change
+    EXPECT_EQ(AvMusicCueCount(0), 1u);
     PlayAnimationById(m_view, CHAR_ANIM_IDLE);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"AvMusicAddCue(7,0x1234567)", "AvMusicRemoveCue(7)"}));
+    EXPECT_FALSE(AvMusicHasCue(7));
+    SndSetVariable(SND_VAR_MUSIC_MODE, 0);
+    AvMusicShutdown();
 }
 
 TEST_F(AvCharMoveViewTest, MovementRowsAndDirections) {

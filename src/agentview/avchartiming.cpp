@@ -12,6 +12,7 @@
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avseq.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnblook.h"

@@ -20,10 +20,12 @@
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avsound.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -37,6 +39,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/model/mdlapi.h"
+#include "engine/sound/sndmain.h"
 
 namespace {
 
@@ -318,29 +321,32 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
     target->m_cylinder[1][0] = 20;
     target->m_cylinder[1][1] = 100;
     m_view->m_hitSoundClass = 4;
+    AvTestSound sound;
+    sound.Start();
+    sound.Put(0xAFA6, 0x0102);  // class 4 on 0x8
+    sound.Put(0xA6E1, 0x0101);  // class 9, the weapon's
+    AvSoundInitialize();
     const struct {
         uint32_t flags, weapon;
         const char *sound;  // null: none
         const char *impact;
     } cases[] = {
-        {0x0, 0, "AvPlayImpactSound(model,4,0x8,100.0,0.0,0,0,0,0)",
-         "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
-        {0x1, 0, "AvPlayImpactSound(model,4,0x8,100.0,0.0,0,1,0,0)",
-         "GhostCreateFromModel(key=0x1b303,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
-        {0x80000, 3, "AvPlayImpactSound(model,9,0x8,100.0,0.0,0,0,0,0)",
-         "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x0, 0, "AFA6/0102", "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x1, 0, "AFA6/0102", "GhostCreateFromModel(key=0x1b303,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x80000, 3, "A6E1/0101", "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
         {0x40000, 0, nullptr, "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
     };
     for (const auto &c : cases) {
         AvNbEffectReset();
         HitReaction(m_view, target, c.flags, c.weapon);
-        const std::vector<std::string> r = AvNbEffectRecords();
-        const size_t sounds = std::count_if(r.begin(), r.end(), [](const std::string &s) {
-            return s.rfind("AvPlayImpactSound", 0) == 0;
-        });
-        EXPECT_EQ(sounds, c.sound ? 1u : 0u) << c.flags;
+        // At the target, with a handle the sound manager was left to play.
+        const std::vector<AvTestPlayed> played = sound.Take();
+        ASSERT_EQ(played.size(), c.sound ? 1u : 0u) << c.flags;
         if (c.sound) {
-            EXPECT_TRUE(Recorded(r, c.sound)) << c.flags << " " << (r.empty() ? "" : r[0]);
+            EXPECT_EQ(played[0].file, c.sound) << c.flags;
+            EXPECT_EQ(played[0].flags & (SND_FLAG_NO_HANDLE | SND_FLAG_PRIORITY), 0u) << c.flags;
+            EXPECT_EQ(played[0].position.x, 100.0f) << c.flags;
+            EXPECT_EQ(played[0].position.z, -5.0f) << c.flags;
         }
         EXPECT_EQ(Ghosts(), std::vector<std::string>{c.impact}) << c.flags;
     }
@@ -357,6 +363,8 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
         HitReaction(target, m_view, flags, 0);
         EXPECT_EQ(m_view->m_animation, CHAR_ANIM_IDLE) << flags;
     }
+    AvSoundShutdown();
+    sound.Stop();
     ManagerDestroyView(target);
 }
 

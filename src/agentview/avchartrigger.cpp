@@ -12,6 +12,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avseq.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
@@ -28,6 +29,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlskel.h"
+#include "engine/sound/sndmain.h"
 #include "item/cli/itcliapi.h"
 #include "mission/cli/mscliapi.h"
 
@@ -226,7 +228,7 @@ void s_SwingSound(CCharView *view) {
     HComposite composite = view->m_formComposite ? view->m_formComposite : view->m_composite;
     if (view->m_heldItem[0])
         weapon = composite ? CompositeGetSlotModel(composite, 0) : nullptr;
-    AvPlayModelSound(weapon, SOUND_KEY_SWING, view->m_position, view->IsControlled());
+    SndClose(AvPlayModelSound(weapon, SOUND_KEY_SWING, view->m_position, view->IsControlled()));
 }
 
 void s_StaggerFollowUp(CCharView *view, float seconds) {

@@ -16,11 +16,13 @@
 #include "agentview/avchareffect.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -34,6 +36,7 @@
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/model/mdlapi.h"
+#include "engine/sound/sndmain.h"
 #include "mission/cli/mscliapi.h"
 
 namespace {
@@ -219,11 +222,36 @@ protected:
         // The hand lies below the ground, the launch point above it.
         c.actionPoints = {{POINT_LAUNCH, {0, 0, -50}}, {POINT_HAND, {0, 0, 10}}, {POINT_FOOT_0, {4, 0, 0}},
                           {POINT_FOOT_1, {-4, 0, 0}}};
+        // Its sounds: the footsteps of profession 2 (that of a character of
+        // none) on every surface, and the swing.
+        m_sound.Start();
+        AvSoundInitialize();
+        for (uint32_t surface = 1; surface <= AV_FOOTSTEP_SURFACES; ++surface)
+            for (uint32_t foot = 0; foot < 2; ++foot) {
+                c.sounds.emplace_back(AvFootstepKey(20 * (surface - 1) + 2 + foot), StepFile(surface, foot));
+                m_sound.Put(StepFile(surface, foot).c_str());
+            }
+        c.sounds.emplace_back(AvModelSoundKey(5), SWING_FILE);
+        m_sound.Put(SWING_FILE);
+        m_sound.Put(0x9D39, 0x0104);  // the flight
         m_path = PutChar(c, 0x5300);
         c.actionPoints.erase(c.actionPoints.begin());
         m_pathNoLaunch = PutChar(c, 0x5301);
         m_view = Make(7, m_path);
     }
+    void TearDown() override {
+        AvSoundShutdown();
+        m_sound.Stop();
+        AvCharModelTest::TearDown();
+    }
+    static std::u16string StepFile(uint32_t surface, uint32_t foot) {
+        return {char16_t(0x7800 + 2 * (surface - 1) + foot), char16_t(0x0106)};
+    }
+    static std::string StepName(uint32_t surface, uint32_t foot) {
+        return AvTestSound::Name(StepFile(surface, foot).c_str());
+    }
+    static constexpr char16_t SWING_FILE[] = u"\x7830\x0106";
+    static constexpr uint32_t OUR_FLAGS = SND_FLAG_TYPE_MASK | SND_FLAG_NO_HANDLE | SND_FLAG_PRIORITY;
     CCharView *Make(uint32_t id, const std::u16string &path) {
         const float at[3] = {1000, 1000, GROUND};
         return MakeView(id, path, at);
@@ -256,6 +284,7 @@ protected:
     }
 
     std::u16string m_path, m_pathNoLaunch;
+    AvTestSound m_sound;
 };
 
 // A new walking sequence of the client's own character puts its footfalls at
@@ -279,11 +308,10 @@ TEST_F(AvCharTriggerModelTest, WalkingSchedulesBothFootfalls) {
     EXPECT_EQ(steps[0].second, 0u);
     EXPECT_NEAR(steps[1].first, 0.7f, 1e-5f);
     EXPECT_EQ(steps[1].second, 1u);
-    TriggerAdvance(0.75f);
-    const std::vector<std::string> played = Matching(AvNbQueueRecords(), "AvPlayFootstep");
-    ASSERT_EQ(played.size(), 2u);
-    EXPECT_EQ(played[0].substr(0, 23), "AvPlayFootstep(model,0,");
-    EXPECT_EQ(played[1].substr(0, 23), "AvPlayFootstep(model,1,");
+    TriggerAdvance(0.45f);
+    EXPECT_EQ(m_sound.TakeFiles(), std::vector<std::string>{StepName(1, 0)});
+    TriggerAdvance(0.3f);
+    EXPECT_EQ(m_sound.TakeFiles(), std::vector<std::string>{StepName(1, 1)});
     EXPECT_FALSE(m_view->m_animState & 0x80);
 
     // Other characters than one's own walk silently off game maps.
@@ -346,10 +374,16 @@ TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
 
         const float *p = v->m_position;
         const MathVec3 foot = c.drawn ? Point(v, c.foot ? POINT_FOOT_1 : POINT_FOOT_0) : MathVec3{p[0], p[1], p[2]};
+        // The step of the surface, profession and foot; the gear (flags 0x8,
+        // none of the rustling bits) is silent.
+        const std::vector<AvTestPlayed> played = m_sound.Take();
+        ASSERT_EQ(played.size(), 1u) << at;
+        EXPECT_EQ(played[0].file, StepName(c.surface, c.foot)) << at;
+        EXPECT_EQ(played[0].flags & OUR_FLAGS, c.controlled ? 0x2041u : 0x41u) << at;
+        EXPECT_EQ(played[0].position.x, p[0]) << at;
+        EXPECT_EQ(played[0].position.y, p[1]) << at;
+        EXPECT_EQ(played[0].position.z, p[2]) << at;
         const std::vector<std::string> expected = {
-            Format("AvPlayFootstep(model,%u,0,%u,%.1f,%.1f,%.1f,%d)", c.foot, c.surface, double(p[0]), double(p[1]),
-                   double(p[2]), c.controlled),
-            Format("AvPlayGearSound(%u,0x8,%.1f,%.1f,%d)", c.foot, double(p[0]), double(p[1]), c.controlled),
             Format("AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,1.00,0.00,1.00,%u)", double(p[0]), double(p[1]),
                    c.plane, double(foot.x), double(foot.y), double(foot.z), c.printKind),
         };
@@ -420,10 +454,16 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
                                                     double(c.arrival))};
         if (c.streakSet)
             expected.push_back(Format("ProjectileSetStreak(%u)", c.streak));
-        if (c.flightSound)
-            expected.push_back(Format("AvPlayFlightSound(%.2f,%.1f,%.1f,%.1f,2000.0,1500.0,-124.0,0)",
-                                      double(c.seconds), double(from.x), double(from.y), double(fromZ)));
         EXPECT_EQ(AvNbQueueRecords(), expected) << at;
+        // The flight is heard 0.9 of the way to the target.
+        const std::vector<AvTestPlayed> flights = m_sound.Take();
+        ASSERT_EQ(flights.size(), c.flightSound ? 1u : 0u) << at;
+        if (c.flightSound) {
+            EXPECT_EQ(flights[0].file, "9D39/0104") << at;
+            EXPECT_FLOAT_EQ(flights[0].position.x, from.x + (2000 - from.x) * 0.9f) << at;
+            EXPECT_FLOAT_EQ(flights[0].position.y, from.y + (1500 - from.y) * 0.9f) << at;
+            EXPECT_FLOAT_EQ(flights[0].position.z, fromZ + (-124 - fromZ) * 0.9f) << at;
+        }
         // An arrival due at once came with the end.
         if (c.arrival > 0) {
             CTrigger *arrival = FindPendingTrigger(v, CHAR_TRIGGER_ARRIVAL);
@@ -455,12 +495,15 @@ TEST_F(AvCharTriggerModelTest, PickUpSwingAndStagger) {
     AddTrigger(m_view, 0, CHAR_TRIGGER_SWING, 0, 0);  // not posed yet: silent
     TriggerAdvance(0);
     EXPECT_EQ(AvNbQueueRecords(), std::vector<std::string>{"ItemPickUpDone(7)"});
-    EXPECT_TRUE(Matching(AvNbEffectRecords(), "AvPlayModelSound").empty());
+    EXPECT_TRUE(m_sound.Take().empty());
     Pose(m_view);
     m_view->SetControlled(true);
     AddTrigger(m_view, 0, CHAR_TRIGGER_SWING, 0, 0);
     TriggerAdvance(0);
-    EXPECT_EQ(Matching(AvNbEffectRecords(), "AvPlayModelSound"), std::vector<std::string>{"AvPlayModelSound(model,5,1)"});
+    const std::vector<AvTestPlayed> swing = m_sound.Take();
+    ASSERT_EQ(swing.size(), 1u);
+    EXPECT_EQ(swing[0].file, "7830/0106");
+    EXPECT_EQ(swing[0].flags & OUR_FLAGS, 0x2001u);
 
     struct Case {
         bool staggered;

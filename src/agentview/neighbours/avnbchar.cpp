@@ -16,11 +16,6 @@ void s_Record(const char *name, uint32_t agentId) {
     snprintf(line, sizeof(line), "%s(%u)", name, agentId);
     s_records.emplace_back(line);
 }
-void s_Record2(const char *name, uint32_t agentId, uint32_t value) {
-    char line[96];
-    snprintf(line, sizeof(line), "%s(%u,0x%x)", name, agentId, value);
-    s_records.emplace_back(line);
-}
 void s_RecordF(const char *name, uint32_t agentId, float value) {
     char line[96];
     snprintf(line, sizeof(line), "%s(%u,%.4f)", name, agentId, double(value));
@@ -44,8 +39,6 @@ void ShadowRelease(HShadow *shadow) {
 
 void ShadowSetFade(HShadow, float seconds) { s_RecordF("ShadowSetFade", 0, seconds); }
 
-void AvMusicAddCue(uint32_t agentId, const float[3], uint32_t key) { s_Record2("AvMusicAddCue", agentId, key); }
-void AvMusicRemoveCue(uint32_t agentId) { s_Record("AvMusicRemoveCue", agentId); }
 void AvFootprintMarkSpot(float, float) { s_records.emplace_back("AvFootprintMarkSpot"); }
 
 bool CharCliOwnNameFlag() { return false; }

@@ -32,9 +32,7 @@ bool ShadowUpdate(HShadow shadow, HModel model, const float position[3], uint32_
 void ShadowRelease(HShadow *shadow);
 void ShadowSetFade(HShadow shadow, float seconds);
 
-// Music cues, footprints.
-void AvMusicAddCue(uint32_t agentId, const float position[3], uint32_t key);
-void AvMusicRemoveCue(uint32_t agentId);
+// Footprints.
 void AvFootprintMarkSpot(float x, float y);
 
 // Client queries.

@@ -12,7 +12,6 @@
 HANDLE_DECLARE(HModel);
 class CCharView;
 
-uint32_t AvWeaponImpactClass(uint32_t weaponType);
 uint32_t ItemCliGetWeaponType(uint32_t itemId);
 void StreakCreate(HModel model, uint32_t streakClass, float seconds);
 

@@ -44,8 +44,6 @@ void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) {
 void AvFootprintInit() { s_Record("AvFootprintInit"); }
 void ShadowInit() { s_Record("ShadowInit"); }
 void SelectInitialize() { s_Record("SelectInitialize"); }
-void AvSoundInitialize() { s_Record("AvSoundInitialize"); }
-void AvMusicInitialize() { s_Record("AvMusicInitialize"); }
 
 void GhostShutdown() { s_Record("GhostShutdown"); }
 AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float[3],
@@ -65,8 +63,6 @@ void GhostSetFacing(AvGhost *, float x, float y) {
 }
 void StreakShutdown() { s_Record("StreakShutdown"); }
 void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
-void AvMusicShutdown() { s_Record("AvMusicShutdown"); }
-void AvSoundShutdown() { s_Record("AvSoundShutdown"); }
 void SelectShutdown() { s_Record("SelectShutdown"); }
 void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
 void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
@@ -75,7 +71,6 @@ void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void ShadowShutdown() { s_Record("ShadowShutdown"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
 
-void AvMusicUpdate(float seconds) { s_RecordF("AvMusicUpdate", seconds); }
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
 

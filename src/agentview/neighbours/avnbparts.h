@@ -1,5 +1,5 @@
 // Stand-ins for the agent view's own passes that are not built yet
-// (character views, selection, sounds, music, shadows, ghosts, streaks,
+// (character views, selection, shadows, ghosts, streaks,
 // projectiles, footprints, mannequins, composites). Each records its call,
 // so tests can check the order the module drives them in.
 #pragma once
@@ -23,15 +23,11 @@ void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __a
 void AvFootprintInit();
 void ShadowInit();
 void SelectInitialize();
-void AvSoundInitialize();
-void AvMusicInitialize();
 
 // Shutdown passes.
 void GhostShutdown();
 void StreakShutdown();
 void ProjectileShutdown();
-void AvMusicShutdown();
-void AvSoundShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
 void ItemViewFreeDropList();
@@ -41,7 +37,6 @@ void ShadowShutdown();
 void AvFootprintShutdown();
 
 // Per-frame passes.
-void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
 

@@ -14,25 +14,6 @@ char s_projectile;
 
 void ItemPickUpDone(uint32_t picker) { AvNbRecordf(&s_records, "ItemPickUpDone(%u)", picker); }
 
-void AvPlayFootstep(HModel model, uint32_t foot, uint32_t profession, uint32_t surfaceKind, const float point[3],
-                    bool controlled) {
-    AvNbRecordf(&s_records, "AvPlayFootstep(%s,%u,%u,%u,%.1f,%.1f,%.1f,%d)", model ? "model" : "none", foot, profession,
-                surfaceKind, double(point[0]), double(point[1]), double(point[2]), int(controlled));
-}
-void AvPlayGearSound(uint32_t set, uint32_t gearFlags, const float point[3], bool controlled) {
-    AvNbRecordf(&s_records, "AvPlayGearSound(%u,0x%x,%.1f,%.1f,%d)", set, gearFlags, double(point[0]), double(point[1]),
-                int(controlled));
-}
-void AvPlayFlightSound(float seconds, const float from[3], const float to[3], bool controlled) {
-    AvNbRecordf(&s_records, "AvPlayFlightSound(%.2f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%d)", double(seconds),
-                double(from[0]), double(from[1]), double(from[2]), double(to[0]), double(to[1]), double(to[2]),
-                int(controlled));
-}
-void AvPlayEffectSound(uint32_t effect, const float point[3], bool controlled) {
-    AvNbRecordf(&s_records, "AvPlayEffectSound(%u,%.1f,%.1f,%d)", effect, double(point[0]), double(point[1]),
-                int(controlled));
-}
-
 void AvFootprintAdd(const MapPoint &point, const float foot[3], const float facing[2], float scale, uint32_t kind) {
     AvNbRecordf(&s_records, "AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,%.2f,%.2f,%.2f,%u)", double(point.x),
                 double(point.y), point.plane, double(foot[0]), double(foot[1]), double(foot[2]), double(facing[0]),

@@ -1,5 +1,5 @@
 // Stand-ins for what a character's triggers and queue call of parts not
-// built yet: the item view's pick-up, agent sounds, footprints and
+// built yet: the item view's pick-up, footprints and
 // projectiles. Each records its call, so tests can check what the view asks.
 #pragma once
 #include <cstdint>
@@ -16,13 +16,6 @@ struct AvProjectile;
 // The picker's pick-up animation reached its moment: the items it picks up
 // are taken.
 void ItemPickUpDone(uint32_t picker);
-
-// Agent sounds.
-void AvPlayFootstep(HModel model, uint32_t foot, uint32_t profession, uint32_t surfaceKind, const float point[3],
-                    bool controlled);
-void AvPlayGearSound(uint32_t set, uint32_t gearFlags, const float point[3], bool controlled);
-void AvPlayFlightSound(float seconds, const float from[3], const float to[3], bool controlled);
-void AvPlayEffectSound(uint32_t effect, const float point[3], bool controlled);
 
 // Footprints: kind 0-3 (0 and 1 one half of the art, 1 and 3 mirrored).
 void AvFootprintAdd(const MapPoint &point, const float foot[3], const float facing[2], float scale, uint32_t kind);

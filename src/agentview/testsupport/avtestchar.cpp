@@ -1,10 +1,12 @@
 #include "agentview/testsupport/avtestchar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "agentview/avcharanim.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlcomptest.h"
+#include "engine/model/testsupport/mdlwrite.h"
 
 namespace {
 
@@ -57,6 +59,11 @@ MdlExpSkeleton AvTestCharSkeleton(const AvTestChar &c) {
         s.sequences.push_back(m);
         start = m.end;
     }
+    // The list is kept sorted by key; each record names its own file.
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = c.sounds;
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (uint32_t i = 0; i < sounds.size(); ++i)
+        s.soundFiles.push_back(MdlExpSkeleton::SoundFile{i, 0, sounds[i].first});
     return s;
 }
 
@@ -64,7 +71,18 @@ std::vector<uint8_t> AvTestCharFile(const AvTestChar &c) {
     MdlCompPart part;
     part.twoSided = true;
     part.height = c.height;
-    return MdlCompPartFile(part, AvTestCharSkeleton(c));
+    if (c.sounds.empty())
+        return MdlCompPartFile(part, AvTestCharSkeleton(c));
+    std::vector<std::pair<uint32_t, std::u16string>> sounds = c.sounds;
+    std::stable_sort(sounds.begin(), sounds.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::u16string> names;
+    for (const auto &[key, name] : sounds)
+        names.push_back(name);
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL,
+                         {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(MdlCompPartGeometry(part))},
+                          {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(AvTestCharSkeleton(c))},
+                          {MDL_CHUNK_SOUND_NAMES, MdlWriteNameList(names)},
+                          {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList({part.texture})}});
 }
 
 std::u16string AvTestPutChar(uint32_t fileId, const AvTestChar &c) {

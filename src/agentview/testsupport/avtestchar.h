@@ -30,6 +30,8 @@ struct AvTestChar {
     float radius = 10;
     float scale = 1;    // the file's scale
     uint32_t classFlags = 0;
+    // The model's sound list: a key and a sound file name, in any order.
+    std::vector<std::pair<uint32_t, std::u16string>> sounds;
 };
 
 // The sequence of an animation key for a weapon letter, `seconds` long.
