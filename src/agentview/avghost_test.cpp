@@ -210,8 +210,10 @@ TEST_F(AvGhostTest, CreationAtPointsAndAgents) {
         const float x = c.agent == 7 ? 100.0f : 0.0f;
         EXPECT_EQ(ghost->position[0], x) << c.agent << " " << c.flags;
         EXPECT_EQ(ghost->position[2], c.z) << c.agent << " " << c.flags;
-        EXPECT_EQ(AvTestGhostLine(ghost), "0x7612 flags=0x" + std::to_string(c.flags) +
-                                              " source=0 target=0 key=0x0 scale=1.00 ends=inf");
+        char at[48];
+        snprintf(at, sizeof(at), " at=%.1f,%.1f,%.1f", double(x), c.agent == 7 ? 50.0 : 0.0, double(c.z));
+        EXPECT_EQ(AvTestGhostLine(ghost),
+                  "0x7612 flags=0x" + std::to_string(c.flags) + " source=0 target=0 key=0x0 scale=1.00 ends=inf" + at);
         GhostDestroy(ghost);
     }
 
@@ -221,7 +223,7 @@ TEST_F(AvGhostTest, CreationAtPointsAndAgents) {
     const float at[3] = {1, 2, 3};
     AvGhost *fromFile = GhostCreateFromFile(path, SEQ, 0, at, GHOST_FLAG_NO_PRELOAD);
     ASSERT_NE(fromFile, nullptr);
-    EXPECT_EQ(AvTestGhostLine(fromFile), "0x7611 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.50");
+    EXPECT_EQ(AvTestGhostLine(fromFile), "0x7611 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.50 at=1.0,2.0,3.0");
     GhostSetScale(fromFile, 0);
     EXPECT_EQ(ModelGetScale(fromFile->model), 1.0f);
     GhostSetScale(fromFile, 2);
@@ -242,7 +244,10 @@ TEST_F(AvGhostTest, FollowsAndBeams) {
     AvGhost *ghost = OnAgent(BEAM_FILE, 7, 0);
     GhostAttachToAgent(ghost, 7);
     GhostSetBeamTarget(ghost, 8);
-    EXPECT_EQ(AvTestGhostLine(ghost), "0x7612 flags=0xe0 source=7 target=8 key=0x9a20 scale=1.00 ends=inf");
+    char line[128];
+    snprintf(line, sizeof(line), "0x7612 flags=0xe0 source=7 target=8 key=0x9a20 scale=1.00 ends=inf at=0.0,0.0,%.1f",
+             double(m_view->m_position[2]));
+    EXPECT_EQ(AvTestGhostLine(ghost), line);
     struct Case {
         bool targetAnimated;
         MathVec3 at;

@@ -43,6 +43,8 @@ protected:
         TriggerClockReset();
     }
     void TearDown() override {
+        GhostShutdown();
+        StreakShutdown();
         CharViewShutdown();
         ManagerShutdown();
         AvMapUnload();
