@@ -3,12 +3,14 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharanim.h"
 #include "agentview/avdecal.h"
+#include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avmusic.h"
 #include "agentview/avrecords.h"
 #include "agentview/avseq.h"
 #include "agentview/avsound.h"
+#include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"
@@ -76,11 +78,11 @@ void AvRender(float seconds, TArray<HGrModel> *models, uint32_t *firstViewModel,
     CompositeUpdateAll();
     ShadowRankAll(ManagerGetFocusAgent());
     AvFootprintCollect();
-    GhostUpdateAll();
+    GhostUpdateAll(seconds, models);
     *firstViewModel = models->Count();
     *viewModelCount = ManagerRenderPass(seconds, models);
     ProjectileUpdateAll();
-    StreakUpdateAll();
+    StreakUpdateAll(seconds, models);
 }
 
 void AvLogSaved() {

@@ -10,6 +10,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avchardata.h"
+#include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
@@ -24,6 +25,7 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
+#include "engine/model/mdlapi.h"
 #include "mission/cli/mscliapi.h"
 
 constexpr float PI = std::numbers::pi_v<float>;
@@ -67,16 +69,20 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ShadowRankAll(0)", "AvFootprintCollect",
-                                        "GhostUpdateAll", "MannequinAddRenderModels",
-                                        "ProjectileUpdateAll", "StreakUpdateAll"}));
+              (std::vector<std::string>{"ShadowRankAll(0)", "AvFootprintCollect", "MannequinAddRenderModels",
+                                        "ProjectileUpdateAll"}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
     AvNbPartsReset();
     AvNbCharReset();
+    // Ghosts go with the module.
+    HModel effect = ModelCreate(u"ghost", CharViewGetWorld()->m_position);
+    ASSERT_NE(GhostCreateFromModel(effect, 0, GHOST_FOREVER, CharViewGetWorld()->m_position, 0), nullptr);
+    HandleClose(HandleToRec(effect));
     AvShutdown();
+    EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
+              (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
                                         "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());

@@ -10,6 +10,7 @@
 #include "agentview/avapi.h"
 #include "agentview/avcharaction.h"
 #include "agentview/avcharmove.h"
+#include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
@@ -21,6 +22,7 @@
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
 #include "agentview/neighbours/avnbattach.h"
+#include "agentview/testsupport/avtestghost.h"
 #include "agentview/neighbours/avnbparts.h"
 
 namespace {
@@ -85,6 +87,7 @@ protected:
         AvSetViewPoint({0, -1000, -200}, {0, 0, 0});
     }
     void TearDown() override {
+        GhostShutdown();
         CharViewShutdown();
         ManagerShutdown();
         AvMapUnload();
@@ -177,17 +180,21 @@ TEST_F(AvCharViewTest, EnteringAndLeavingWaterStartsAndEndsTheRipple) {
     view->m_position[2] = 80;
     view->UpdateWater(50);
     view->UpdateWater(50);  // still in: nothing new starts
+    AvGhost *ripple = GhostFindWaterEffect(7);
+    ASSERT_NE(ripple, nullptr);
     EXPECT_EQ(view->m_charFlags & (CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER), CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER);
     view->m_position[2] = 50;
     view->UpdateWater(50);
     EXPECT_EQ(view->m_charFlags & (CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER), 0u);
-    // The splash, then the ripple that follows the agent (standing: the idle
-    // sequence), each once.
-    // Leaving ends the agent's ripple at once.
-    EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{"GhostCreateOnAgent(key=0x0,seq=0x0,0,7,0x2)",
-                                                             "GhostCreateOnAgent(key=0x0,seq=0xc45a93e0,inf,7,0xa)",
-                                                             "GhostAttachToAgent(7)", "GhostFindWaterEffect(7)",
-                                                             "GhostDestroyAfter(#1,0)"}));
+    // The splash, then the ripple that follows the agent, each once.
+    // Leaving ends the agent's ripple at once: it is no longer the agent's
+    // water effect and its end is due now.
+    EXPECT_EQ(GhostFindWaterEffect(7), nullptr);
+    EXPECT_EQ(AvTestGhosts(),
+              (std::vector<std::string>{
+                  "0x1a3c2 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=0.00 at=0.0,0.0,0.0",
+                  "0x1a3c4 flags=0xca source=7 target=0 key=0x0 scale=1.00 ends=0.00 at=0.0,0.0,0.0"}));
+    EXPECT_EQ(GhostGetNext(GhostGetFirst()), ripple);
     delete view;
 }
 

@@ -171,7 +171,7 @@ void s_MakeFreeGhost(const PendingGhost &p, HModel model, uint32_t classFlags) {
         ghost = GhostCreateOnAgent(model, p.sequenceId, p.duration, p.owner->m_agentId, flags);
         ASSERTMSG(ghost, "ghost");
         if ((p.mode & GHOST_MODE_FOLLOW) || (classFlags & (MODEL_CLASS_FOLLOW | MODEL_CLASS_BEAM)) ||
-            (p.ghostFlags & GHOST_FLAG_WATER))
+            (p.ghostFlags & GHOST_FLAG_WATER_EFFECT))
             GhostAttachToAgent(ghost, p.owner->m_agentId);
     }
     if (p.followAgent && AgentIsValid(p.followAgent)) {
@@ -481,7 +481,7 @@ void CharViewAddWaterGhost(CCharView *view, uint32_t fileId, uint32_t sequenceId
     PendingGhost *p =
         NewPendingGhost(view, s_Path(fileId).c_str(), sequenceId, std::numeric_limits<float>::infinity(), 0);
     p->createFlags = CREATE_FLAGS_WATER;
-    p->ghostFlags = GHOST_FLAG_WATER;
+    p->ghostFlags = GHOST_FLAG_WATER_EFFECT;
     p->followAgent = view->m_agentId;
     SubmitPendingGhost(p);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "agentview/avghost.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtllist.h"
 
@@ -35,11 +36,6 @@ inline constexpr uint32_t GHOST_MODE_LINK = 0x1;
 inline constexpr uint32_t GHOST_MODE_SCALE = 0x2;
 inline constexpr uint32_t GHOST_MODE_FOLLOW = 0x4;
 inline constexpr uint32_t GHOST_MODE_POINT = 0x8;
-
-// Ghost flags.
-inline constexpr uint32_t GHOST_FLAG_NO_PRELOAD = 0x2;
-inline constexpr uint32_t GHOST_FLAG_CONTROLLED = 0x4;  // the controlled agent's
-inline constexpr uint32_t GHOST_FLAG_WATER = 0x8;
 
 // Sound flags of a voice.
 inline constexpr uint32_t CHAR_VOICE_LIP_SYNC = 0x10000;

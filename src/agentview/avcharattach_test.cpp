@@ -13,6 +13,7 @@
 #include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestlook.h"
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlfile.h"
@@ -58,6 +59,7 @@ protected:
     void TearDown() override {
         delete m_view;
         m_view = nullptr;
+        GhostShutdown();
         PendingGhostPoolShutdown();
         CharViewDestroyDancePartners();
         CharViewFreeCarriedItemList();
@@ -303,7 +305,7 @@ TEST_F(AvCharAttachTest, EffectModelsWaitForTheirFile) {
     ProcessPendingGhosts();
     ProcessPendingGhosts();
     EXPECT_EQ(PendingGhostCount(), 1u);
-    EXPECT_TRUE(AvNbAttachRecords().empty());
+    EXPECT_EQ(GhostGetActiveCount(), 0u);
 
     // The frame's update realises it once the file is in.
     s_held.clear();
@@ -311,14 +313,13 @@ TEST_F(AvCharAttachTest, EffectModelsWaitForTheirFile) {
     AvUpdate(0.05f);
     ManagerShutdown();
     EXPECT_EQ(PendingGhostCount(), 0u);
-    EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{
-                                       "GhostCreateFromModel(key=0x0,seq=0x0,2,100.0,200.0,-30.0,0x2)",
-                                       "GhostSetTeamColor(3)"}));
+    // At its point, for the 2 s asked (the clock went on by 0.05 s).
+    EXPECT_EQ(AvTestGhosts(), std::vector<std::string>{
+                                  "0x7411 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.95 at=100.0,200.0,-30.0"});
     // A loaded file is realised at once.
-    AvNbAttachReset();
     AddPointEffectModel(LOADING_FILE, point, 0, 0, 0, GHOST_MODE_POINT);
     EXPECT_EQ(PendingGhostCount(), 0u);
-    EXPECT_EQ(AvNbAttachRecords().size(), 1u);
+    EXPECT_EQ(GhostGetActiveCount(), 2u);
 }
 
 TEST_F(AvCharAttachTest, RealisedAsLinkedOrFreeEffectModels) {
@@ -330,20 +331,21 @@ TEST_F(AvCharAttachTest, RealisedAsLinkedOrFreeEffectModels) {
         uint32_t linkedHead;
     } cases[] = {
         {"linked at its key", POINT_HEAD, 0, 0x1, 0, false, {}, 1},
+        // On the agent for their sequence's second.
         {"no link mode", POINT_HEAD, 0, 0, 0x1, false,
-         {"GhostCreateOnAgent(key=0x9a20,seq=0x0,0,20,0x3)"}, 0},
-        {"no key", 0, 0, 0x1, 0, false, {"GhostCreateOnAgent(key=0x0,seq=0x0,0,20,0x2)"}, 0},
+         {"0x7422 flags=0x3 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
+        {"no key", 0, 0, 0x1, 0, false,
+         {"0x7423 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
         {"follows", 0, 0, 0x4, 0, false,
-         {"GhostCreateOnAgent(key=0x0,seq=0x0,0,20,0x2)", "GhostAttachToAgent(20)"}, 0},
+         {"0x7424 flags=0xc2 source=20 target=0 key=0x0 scale=1.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
         {"class follows", 0, 0x10, 0, 0, false,
-         {"GhostCreateOnAgent(key=0x0,seq=0x0,0,20,0x2)", "GhostAttachToAgent(20)"}, 0},
+         {"0x7425 flags=0xc2 source=20 target=0 key=0x0 scale=1.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
         {"beam", POINT_HEAD, 0x200, 0x1, 0, true,
-         {"GhostCreateOnAgent(key=0x9a20,seq=0x0,0,20,0x2)", "GhostAttachToAgent(20)", "GhostSetBeamTarget(21)"},
-         0},
+         {"0x7426 flags=0xe2 source=20 target=21 key=0x9a20 scale=1.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
         {"faces", 0, 0x20, 0, 0, true,
-         {"GhostCreateOnAgent(key=0x0,seq=0x0,0,20,0x2)", "GhostSetFaceTarget(21)"}, 0},
+         {"0x7427 flags=0x142 source=0 target=21 key=0x0 scale=1.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
         {"scaled", 0, 0, 0x2, 0, false,
-         {"GhostCreateOnAgent(key=0x0,seq=0x0,0,20,0x2)", "GhostSetScale(1.000)"}, 0},
+         {"0x7428 flags=0x2 source=0 target=0 key=0x0 scale=2.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
     };
     m_chars->Enter(OTHER_AGENT, CHAR_CLASS_MONSTER_BASE + FORM_CLASS);
     uint32_t file = 0x7420;
@@ -351,10 +353,10 @@ TEST_F(AvCharAttachTest, RealisedAsLinkedOrFreeEffectModels) {
         PutEffect(++file, c.key, c.classFlags);
         delete m_view;
         CCharView *v = Make();
-        v->m_cylinder[1][0] = 14;
-        AvNbAttachReset();
+        v->m_cylinder[1][0] = 28;
+        GhostShutdown();
         AddEffectModel(v, file, c.mode, c.ghostFlags, c.follow ? OTHER_AGENT : 0);
-        EXPECT_EQ(AvNbAttachRecords(), c.records) << c.name;
+        EXPECT_EQ(AvTestGhosts(), c.records) << c.name;
         EXPECT_EQ(LinkedAt(POINT_HEAD), c.linkedHead) << c.name;
     }
     // The key of both hands: a copy in each.
@@ -379,25 +381,30 @@ TEST_F(AvCharAttachTest, ADestroyedViewDropsItsWaitingEffectModels) {
     EXPECT_EQ(PendingGhostCount(), 1u);
     s_held.clear();
     ProcessPendingGhosts();
-    EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{
-                                       "GhostCreateOnAgent(key=0x0,seq=0xc45a93e0,inf,21,0xa)",
-                                       "GhostAttachToAgent(21)"}));
+    EXPECT_EQ(AvTestGhosts(), std::vector<std::string>{
+                                  "0x7411 flags=0xca source=21 target=0 key=0x0 scale=1.00 ends=inf at=0.0,0.0,0.0"});
+    EXPECT_EQ(GhostFindWaterEffect(OTHER_AGENT), GhostGetFirst());
     delete other;
 }
 
 TEST_F(AvCharAttachTest, DancePartnersAndCarriedItems) {
     CCharView *v = Make();
-    AvGhost *first = GhostCreateFromModel(nullptr, 0, 0, v->m_position, 0);
-    AvGhost *second = GhostCreateFromModel(nullptr, 0, 0, v->m_position, 0);
-    AvNbAttachReset();
+    PutEffect(EFFECT_FILE, 0);
+    char16_t path[3];
+    BuildArchiveFilePath(EFFECT_FILE, path);
+    AvGhost *first = GhostCreateFromFile(path, 0, GHOST_FOREVER, v->m_position, GHOST_FLAG_NO_PRELOAD);
+    AvGhost *second = GhostCreateFromFile(path, 0, GHOST_FOREVER, v->m_position, GHOST_FLAG_NO_PRELOAD);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
     CharViewAddDancePartner(v, first);
     EXPECT_TRUE(v->m_charFlags & CHAR_FLAG_DANCE_PARTNER);
     CharViewAddDancePartner(v, second);  // the old partner goes
-    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"GhostDestroy(#0)"});
+    EXPECT_EQ(GhostGetFirst(), second);
+    EXPECT_EQ(GhostGetActiveCount(), 1u);
     EXPECT_EQ(CharViewDancePartnerCount(), 1u);
     RemoveDancePartner(v);
     RemoveDancePartner(v);
-    EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{"GhostDestroy(#0)", "GhostDestroy(#1)"}));
+    EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(CharViewDancePartnerCount(), 0u);
 
     AvNbAttachReset();

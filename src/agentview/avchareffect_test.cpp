@@ -1,4 +1,5 @@
 #include "agentview/avchareffect.h"
+#include "agentview/avghost.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ protected:
         m_sound.Stop();
         for (ActionChar *action : m_actions)
             ActionCharFree(action);
+        GhostShutdown();
         ManagerShutdown();
         CharViewShutdown();
         AvMapUnload();
@@ -350,9 +352,8 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_FALSE(view->m_animState & 0x400);
     EXPECT_EQ(AvNbEffectRecords(),
               (std::vector<std::string>{"SelectOnViewDestroyed(5,1)"}));
-    // The items it carried drop; its water effect (none here) ends.
-    EXPECT_EQ(AvNbAttachRecords(),
-              (std::vector<std::string>{"ItemStartDrop(300,1)", "GhostFindWaterEffect(5)"}));
+    // The items it carried drop.
+    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"ItemStartDrop(300,1)"});
     EXPECT_EQ(CharViewCarriedItemCount(), 0u);
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);

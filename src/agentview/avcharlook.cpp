@@ -8,6 +8,7 @@
 #include "agentview/avcharmove.h"
 #include "agentview/avmap.h"
 #include "agentview/avutil.h"
+#include "agentview/avstreak.h"
 #include "agentview/neighbours/avnblook.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
@@ -377,7 +378,7 @@ void StartWeaponStreak(CCharView *view, uint32_t streakClass, float seconds) {
         weapon = composite ? CompositeGetSlotModel(composite, 0) : nullptr;
     }
     if (weapon)
-        StreakCreate(weapon, streakClass, seconds);
+        StreakCreate(streakClass, weapon, seconds, STREAK_FLAG_NO_HANDLE);
 }
 
 void CopyAppearance(CCharView *view, HModel *model, HComposite *composite) {

@@ -8,6 +8,8 @@
 #include "agentview/avcharaction.h"
 #include "agentview/avchardata.h"
 #include "agentview/avcharheld.h"
+#include "agentview/avstreak.h"
+#include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestlook.h"
 #include "char/cli/charcliplayer.h"
 #include "composite/data/cpsdata.h"
@@ -187,12 +189,25 @@ TEST_F(AvCharLookTest, CopyAndStreak) {
     HandleClose(HandleToRec(model));
     HandleClose(HandleToRec(composite));
 
-    // Not posed yet: no streak; then on the character's own model.
+    // Not posed yet: no streak; then on the character's own model (here one
+    // with the two trail points).
+    AvTestChar trail;
+    trail.actionPoints = {{STREAK_TRAIL_KEY, {0, 0, -10}}, {STREAK_TRAIL_KEY, {0, 0, -50}}};
+    HModel own = v->m_model;
+    v->m_model = ModelCreate(AvTestPutChar(0x7630, trail).c_str(), v->m_position);
+    ModelUpdate(v->m_model, 0, nullptr, 0);
     StartWeaponStreak(v, 3, 0.5f);
+    EXPECT_EQ(StreakGetCount(), 0u);
     v->SetFlags(AV_VIEW_FLAG_ANIMATED, true);
     StartWeaponStreak(v, 3, 0.0f);
+    EXPECT_EQ(StreakGetCount(), 0u);
     StartWeaponStreak(v, 3, 0.5f);
-    EXPECT_EQ(AvNbLookRecords(), std::vector<std::string>{"StreakCreate(model,3,0.50)"});
+    ASSERT_EQ(StreakGetCount(), 1u);
+    EXPECT_EQ(HandleGetObject(HandleToRec(StreakGetFirst()->m_source), HANDLE_KEY_MODEL),
+              HandleGetObject(HandleToRec(v->m_model), HANDLE_KEY_MODEL));
+    StreakShutdown();
+    HandleClose(HandleToRec(v->m_model));
+    v->m_model = own;
     EXPECT_EQ(GetSlotAttachFlags(v, 0), 0x8u);
 }
 

@@ -10,6 +10,7 @@
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
+#include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avseq.h"
 #include "agentview/avsound.h"

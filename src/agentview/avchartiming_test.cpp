@@ -25,6 +25,7 @@
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
@@ -163,14 +164,14 @@ protected:
         QueueSkillCast(m_view, target, skill);
         CharViewProcessActions(m_view);
     }
-    // The effect models made since the last call, once their files are in.
+    // The ghosts made since the last call, once their files are in.
     static std::vector<std::string> Ghosts() {
         while (PendingGhostCount()) {
             ExeFileTaskDrain();
             ProcessPendingGhosts();
         }
-        std::vector<std::string> made = AvNbAttachRecords();
-        AvNbAttachReset();
+        std::vector<std::string> made = AvTestGhosts();
+        GhostShutdown();
         return made;
     }
     static bool Recorded(const std::vector<std::string> &records, const std::string &line) {
@@ -331,10 +332,10 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
         const char *sound;  // null: none
         const char *impact;
     } cases[] = {
-        {0x0, 0, "AFA6/0102", "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
-        {0x1, 0, "AFA6/0102", "GhostCreateFromModel(key=0x1b303,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
-        {0x80000, 3, "A6E1/0101", "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
-        {0x40000, 0, nullptr, "GhostCreateFromModel(key=0x1b301,seq=0x0,0,90.0,0.0,-50.0,0x2)"},
+        {0x0, 0, "AFA6/0102", "0x1b301 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=90.0,0.0,-50.0"},
+        {0x1, 0, "AFA6/0102", "0x1b303 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=90.0,0.0,-50.0"},
+        {0x80000, 3, "A6E1/0101", "0x1b301 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=90.0,0.0,-50.0"},
+        {0x40000, 0, nullptr, "0x1b301 flags=0x2 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=90.0,0.0,-50.0"},
     };
     for (const auto &c : cases) {
         AvNbEffectReset();
@@ -355,7 +356,8 @@ TEST_F(AvCharTimingViewTest, HitReactionSoundsAndImpacts) {
     target->m_position[0] = 0;
     target->SetControlled(true);
     ImpactModel(target, m_view, 1);
-    EXPECT_EQ(Ghosts(), std::vector<std::string>{"GhostCreateFromModel(key=0x1b302,seq=0x0,0,10.0,0.0,-50.0,0x6)"});
+    EXPECT_EQ(Ghosts(), std::vector<std::string>{
+                            "0x1b302 flags=0x6 source=0 target=0 key=0x0 scale=1.00 ends=1.00 at=10.0,0.0,-50.0"});
     // A character with a flinch sequence takes it over what it plays, light
     // or heavy, and keeps its animation.
     PlayAnimationById(m_view, CHAR_ANIM_IDLE);
@@ -386,6 +388,7 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
         AvNbEffectReset();
         AvNbCharReset();
         AvNbPartsReset();
+        CharViewDestroyDancePartners();
         PlayAnimationById(m_view, CHAR_ANIM_IDLE);
         m_view->m_charFlags &= ~(CHAR_FLAG_EMOTE_MODEL | CHAR_FLAG_DANCE_PARTNER);
         m_view->m_dataVisible.profession[0] = uint8_t(c.profession);
@@ -395,8 +398,14 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
         EXPECT_EQ(m_view->m_seqId, c.played) << c.profession;
         EXPECT_EQ((m_view->m_charFlags & CHAR_FLAG_DANCE_PARTNER) != 0, c.partner) << c.profession;
         EXPECT_EQ((m_view->m_charFlags & CHAR_FLAG_EMOTE_MODEL) != 0, c.prop) << c.profession;
-        const std::vector<std::string> parts = AvNbPartsRecords();
-        EXPECT_EQ(Recorded(parts, "GhostCreateFromFile(0x1b311,0x43394F1D,inf,0x2)"), c.partner) << c.profession;
+        // The partner stands where the dancer does, facing its way, for good.
+        const std::vector<std::string> partners = AvTestGhosts();
+        char partner[128];
+        snprintf(partner, sizeof(partner),
+                 "0x1b311 flags=0x42 source=0 target=0 key=0x0 scale=1.00 ends=inf at=%.1f,%.1f,%.1f",
+                 double(m_view->m_position[0]), double(m_view->m_position[1]), double(m_view->m_position[2]));
+        EXPECT_EQ(partners, c.partner ? std::vector<std::string>{partner} : std::vector<std::string>{})
+            << c.profession;
     }
     // A busier animation is not interrupted by an emote.
     PlayAnimationById(m_view, CHAR_ANIM_WIND_UP);

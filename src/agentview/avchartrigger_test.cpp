@@ -22,6 +22,7 @@
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
+#include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
@@ -347,11 +348,13 @@ TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
         {CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER, 0, 0, true, false, true, 1, 9, false, 3},
         {CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER, 677, 0, true, false, true, 1, 1, true, 3},
     };
+    // The splash's model: a second's sequence.
+    AvTestPutChar(CHAR_MODEL_STEP_SPLASH, AvTestChar{});
     for (const Case &c : cases) {
         const std::string at = Format("water %x mission %u plane %u controlled %d variant %d drawn %d foot %u",
                                       c.waterBits, c.mission, c.plane, c.controlled, c.bodyVariant, c.drawn, c.foot);
         AvNbQueueReset();
-        AvNbAttachReset();
+        GhostShutdown();
         MissionCliContextGet()->missionId = c.mission;
         CCharView *v = m_view;
         v->m_charFlags &= ~(CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER | CHAR_FLAG_BODY_VARIANT);
@@ -397,10 +400,10 @@ TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
             ProcessPendingGhosts();
         }
         EXPECT_EQ(PendingGhostCount(), 0u);
-        const std::vector<std::string> ghosts = Matching(AvNbAttachRecords(), "Ghost");
+        const std::vector<std::string> ghosts = AvTestGhosts();
         EXPECT_EQ(!ghosts.empty(), c.splash) << at;
         if (c.splash && !ghosts.empty()) {
-            const std::string ahead = Format("%.1f,%.1f,%.1f", double(p[0] + 6), double(p[1] - 3), double(p[2]));
+            const std::string ahead = Format("at=%.1f,%.1f,%.1f", double(p[0] + 6), double(p[1] - 3), double(p[2]));
             EXPECT_NE(ghosts[0].find(ahead), std::string::npos) << ghosts[0];
         }
     }

@@ -11,12 +11,6 @@ uint32_t ItemCliGetWeaponType(uint32_t) {
     return s_weaponType;
 }
 
-void StreakCreate(HModel model, uint32_t streakClass, float seconds) {
-    char line[64];
-    snprintf(line, sizeof(line), "StreakCreate(%s,%u,%.2f)", model ? "model" : "none", streakClass, double(seconds));
-    s_records.emplace_back(line);
-}
-
 std::vector<std::string> AvNbLookRecords() {
     return s_records;
 }

@@ -1,7 +1,6 @@
 // Stand-ins for what a character's appearance and held items call of parts
-// not built yet: weapon impact classes, weapon streaks, and the item
-// client's weapon sub-type. Each
-// records its call, so tests can check what the view asks.
+// not built yet: weapon impact classes and the item client's weapon
+// sub-type. Each records its call, so tests can check what the view asks.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +12,6 @@ HANDLE_DECLARE(HModel);
 class CCharView;
 
 uint32_t ItemCliGetWeaponType(uint32_t itemId);
-void StreakCreate(HModel model, uint32_t streakClass, float seconds);
 
 std::vector<std::string> AvNbLookRecords();
 void AvNbLookReset();

@@ -5,7 +5,6 @@
 
 #include "agentview/avmanager.h"
 #include "agentview/avview.h"
-#include "base/rtl/rtlfile.h"
 
 namespace {
 std::vector<std::string> s_records;
@@ -45,23 +44,6 @@ void AvFootprintInit() { s_Record("AvFootprintInit"); }
 void ShadowInit() { s_Record("ShadowInit"); }
 void SelectInitialize() { s_Record("SelectInitialize"); }
 
-void GhostShutdown() { s_Record("GhostShutdown"); }
-AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float[3],
-                            uint32_t flags) {
-    char line[96];
-    snprintf(line, sizeof(line), "GhostCreateFromFile(0x%x,0x%X,%g,0x%x)", path ? ExtractArchiveFileId(path, nullptr) : 0,
-             sequenceId, double(duration), flags);
-    s_records.emplace_back(line);
-    // Never dereferenced: a distinct non-null value.
-    static char s_ghost;
-    return reinterpret_cast<AvGhost *>(&s_ghost);
-}
-void GhostSetFacing(AvGhost *, float x, float y) {
-    char line[64];
-    snprintf(line, sizeof(line), "GhostSetFacing(%.2f,%.2f)", double(x), double(y));
-    s_records.emplace_back(line);
-}
-void StreakShutdown() { s_Record("StreakShutdown"); }
 void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
 void SelectShutdown() { s_Record("SelectShutdown"); }
 void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
@@ -76,9 +58,7 @@ void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
 
 void ShadowRankAll(uint32_t focusAgent) { s_RecordU("ShadowRankAll", focusAgent); }
 void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
-void GhostUpdateAll() { s_Record("GhostUpdateAll"); }
 void ProjectileUpdateAll() { s_Record("ProjectileUpdateAll"); }
-void StreakUpdateAll() { s_Record("StreakUpdateAll"); }
 void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
 
 uint32_t ShadowGetDetail() { return s_shadowDetail; }

@@ -1,5 +1,5 @@
 // Stand-ins for the agent view's own passes that are not built yet
-// (character views, selection, shadows, ghosts, streaks,
+// (character views, selection, shadows,
 // projectiles, footprints, mannequins, composites). Each records its call,
 // so tests can check the order the module drives them in.
 #pragma once
@@ -14,7 +14,6 @@ HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HMapOverlay);
 template <class T>
 class TArray;
-struct AvGhost;
 
 // Appends one printf-formatted line to a stand-in's records.
 void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -25,8 +24,6 @@ void ShadowInit();
 void SelectInitialize();
 
 // Shutdown passes.
-void GhostShutdown();
-void StreakShutdown();
 void ProjectileShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
@@ -40,17 +37,10 @@ void AvFootprintShutdown();
 void SelectUpdate(float seconds);
 void ShadowCompleteTransitions();
 
-// Ghosts: an effect model placed for a while (a dance partner).
-AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float position[3],
-                            uint32_t flags);
-void GhostSetFacing(AvGhost *ghost, float x, float y);
-
 // Render passes.
 void ShadowRankAll(uint32_t focusAgent);
 void AvFootprintCollect();
-void GhostUpdateAll();
 void ProjectileUpdateAll();
-void StreakUpdateAll();
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
 
 // The shadows' detail level (the agent view's preference 0); a set is

@@ -13,6 +13,8 @@
 #include "agentview/avcharheld.h"
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
+#include "agentview/avghost.h"
+#include "agentview/avstreak.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnblook.h"
 #include "char/cli/charcliagent.h"
@@ -40,6 +42,8 @@ protected:
     void TearDown() override {
         delete m_view;
         m_view = nullptr;
+        GhostShutdown();
+        StreakShutdown();
         CharDataShutdown();
         AnimDataShutdown();
         AvNbCharReset();

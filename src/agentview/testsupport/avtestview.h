@@ -12,8 +12,10 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharanim.h"
 #include "agentview/avcharattach.h"
+#include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbchar.h"
@@ -41,6 +43,8 @@ protected:
         TriggerClockReset();
     }
     void TearDown() override {
+        GhostShutdown();
+        StreakShutdown();
         CharViewShutdown();
         ManagerShutdown();
         AvMapUnload();
@@ -108,6 +112,8 @@ protected:
     void TearDown() override {
         for (CCharView *view : m_views)
             ManagerDestroyView(view);
+        GhostShutdown();
+        StreakShutdown();
         PendingGhostPoolShutdown();
         CharViewShutdown();
         ManagerShutdown();

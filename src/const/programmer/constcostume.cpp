@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/os/exe/errdump/ederror.h"
+#include "const/programmer/constcolor.h"
 #include "const/constids.h"
 
 namespace {
@@ -135,6 +136,30 @@ const ConstFeatRecord *ConstFeatEnumerate(uint32_t key, uint32_t *cursor) {
         return nullptr;
     *cursor = pos + 1;
     return &s_featRecords[pos];
+}
+
+namespace {
+// Weapon swings (0-7) are short and quick to fade; projectiles (8-11) draw
+// longer trails.
+constexpr ConstStreakRecord s_streakRecords[CONST_STREAK_CLASSES] = {
+    {12, 0.25f, 0, {0, 0, 0}, 160},     {12, 0.25f, 0, {20, 0, 10}, 160},  {16, 0.3f, 0, {40, 10, 0}, 176},
+    {16, 0.3f, 0, {60, 0, 0}, 176},     {20, 0.35f, 0, {80, 20, 10}, 192}, {20, 0.35f, 0, {0, 40, 20}, 192},
+    {24, 0.4f, 0, {10, 0, 30}, 200},    {24, 0.4f, 0, {30, 30, 0}, 200},   {32, 0.5f, 0, {0, 0, 0}, 128},
+    {32, 0.5f, 0, {50, 20, 20}, 128},   {48, 0.75f, 0, {70, 0, 40}, 144}, {32, 1.0f, 0, {90, 40, 0}, 200},
+};
+}  // namespace
+
+const ConstStreakRecord &ConstStreakGet(uint32_t streakClass) {
+    ASSERTMSG(streakClass < CONST_STREAK_CLASSES, "index < arrsize(s_streakClass)");
+    return s_streakRecords[streakClass];
+}
+
+void ConstStreakColorToAdjust(const uint8_t color[3], float *hueAngle, float *saturation, float *intensity) {
+    float values[3];
+    ConstColorDecodeTint(color[0], color[1], color[2], values);
+    *hueAngle = values[0];
+    *saturation = values[1];
+    *intensity = values[2];
 }
 
 uint32_t ConstStreakGetClass(uint32_t index) {

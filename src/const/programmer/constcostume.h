@@ -31,5 +31,19 @@ const ConstFeat &ConstFeatGet(uint32_t index);
 // Start with *cursor 0; null after the last record with the key.
 const ConstFeatRecord *ConstFeatEnumerate(uint32_t key, uint32_t *cursor);
 
+// What a streak of a class looks like: the most segments one makes, how
+// long a segment takes to fade, its texture (0: a plain one), the colour
+// adjustment bytes (hue, saturation, intensity) and the start alpha.
+struct ConstStreakRecord {
+    uint32_t segmentCount;
+    float fadeSeconds;
+    uint32_t textureFileId;
+    uint8_t color[3];
+    uint8_t startAlpha;
+};
+const ConstStreakRecord &ConstStreakGet(uint32_t streakClass);
+// Hue angle, saturation and intensity of the colour bytes.
+void ConstStreakColorToAdjust(const uint8_t color[3], float *hueAngle, float *saturation, float *intensity);
+
 uint32_t ConstStreakGetClass(uint32_t index);
 void ConstStreakGetValues(uint32_t index, uint32_t *first, uint32_t *second);
