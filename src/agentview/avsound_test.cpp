@@ -167,10 +167,10 @@ TEST_F(AvSoundTest, ClassZeroAsksTheAttackersModelFirst) {
         std::vector<std::pair<uint32_t, std::u16string>> sounds;
         std::string file;
     } cases[] = {
-        {0x7601, {{AvImpactKey(3, 0), first}, {AvImpactKey(3, 1), second}}, "7701/0105"},
-        {0x7602, {{AvImpactKey(3, 1), second}, {AV_IMPACT_KEY_FALLBACK, fallback}}, "7702/0105"},
-        {0x7603, {{AV_IMPACT_KEY_FALLBACK, fallback}}, "7703/0105"},
-        {0x7604, {{0x1234, first}}, "3689/0101"},  // the table's class 3
+        {0x7A01, {{AvImpactKey(3, 0), first}, {AvImpactKey(3, 1), second}}, "7701/0105"},
+        {0x7A02, {{AvImpactKey(3, 1), second}, {AV_IMPACT_KEY_FALLBACK, fallback}}, "7702/0105"},
+        {0x7A03, {{AV_IMPACT_KEY_FALLBACK, fallback}}, "7703/0105"},
+        {0x7A04, {{0x1234, first}}, "3689/0101"},  // the table's class 3
     };
     Put(*AvImpactFile(3, 0x8));
     for (const auto &c : cases) {
@@ -305,7 +305,7 @@ TEST_F(AvSoundTest, FootstepsBySurfaceProfessionAndFoot) {
     const std::u16string left = u"\x7711\x0105", right = u"\x7712\x0105", first = u"\x7713\x0105",
                          last = u"\x7714\x0105";
     // Surface 3, profession 2, feet 0 and 1; the first and the last key.
-    HModel model = Model(0x7611, {{AvFootstepKey(40 + 2), left},
+    HModel model = Model(0x7A11, {{AvFootstepKey(40 + 2), left},
                                   {AvFootstepKey(40 + 3), right},
                                   {AvFootstepKey(0), first},
                                   {AvFootstepKey(239), last}});
@@ -347,7 +347,7 @@ TEST_F(AvSoundTest, FootstepKeysGivenAndOurs) {
 
 TEST_F(AvSoundTest, ModelSoundsByKeyIndexOneOfSeveralAtRandom) {
     const std::u16string a = u"\x7721\x0105", b = u"\x7722\x0105";
-    HModel model = Model(0x7621, {{AvModelSoundKey(5), a}, {AvModelSoundKey(5), b}, {AvModelSoundKey(0), a}});
+    HModel model = Model(0x7A21, {{AvModelSoundKey(5), a}, {AvModelSoundKey(5), b}, {AvModelSoundKey(0), a}});
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {
         HSound sound = AvPlayModelSound(model, 5, m_at, false);
