@@ -7,6 +7,7 @@
 #include "agentview/avmap.h"
 #include "agentview/avrecords.h"
 #include "agentview/avseq.h"
+#include "agentview/avshadow.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbparts.h"

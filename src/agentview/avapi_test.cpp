@@ -39,7 +39,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "SelectInitialize", "AvSoundInitialize",
+              (std::vector<std::string>{"AvFootprintInit", "SelectInitialize", "AvSoundInitialize",
                                         "AvMusicInitialize"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
     ASSERT_NE(CharViewGetWorld(), nullptr);
@@ -53,7 +53,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvMusicUpdate(0.250)", "SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
+              (std::vector<std::string>{"AvMusicUpdate(0.250)", "SelectUpdate(0.250)"}));
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
     AvNbPartsReset();
@@ -63,7 +63,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ShadowRankAll(0)", "AvFootprintCollect",
+              (std::vector<std::string>{"AvFootprintCollect",
                                         "GhostUpdateAll", "MannequinAddRenderModels",
                                         "ProjectileUpdateAll", "StreakUpdateAll"}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
@@ -75,7 +75,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
               (std::vector<std::string>{"GhostShutdown", "StreakShutdown", "ProjectileShutdown", "AvMusicShutdown",
                                         "AvSoundShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
-                                        "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
+                                        "GadgetViewFreeLaunchList", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);

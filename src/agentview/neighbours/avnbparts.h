@@ -1,5 +1,5 @@
 // Stand-ins for the agent view's own passes that are not built yet
-// (character views, selection, sounds, music, shadows, ghosts, streaks,
+// (character views, selection, sounds, music, ghosts, streaks,
 // projectiles, footprints, mannequins, composites). Each records its call,
 // so tests can check the order the module drives them in.
 #pragma once
@@ -21,7 +21,6 @@ void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __a
 
 // Start-up passes.
 void AvFootprintInit();
-void ShadowInit();
 void SelectInitialize();
 void AvSoundInitialize();
 void AvMusicInitialize();
@@ -37,13 +36,11 @@ void AvFlagShutdown();
 void ItemViewFreeDropList();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();
-void ShadowShutdown();
 void AvFootprintShutdown();
 
 // Per-frame passes.
 void AvMusicUpdate(float seconds);
 void SelectUpdate(float seconds);
-void ShadowCompleteTransitions();
 
 // Ghosts: an effect model placed for a while (a dance partner).
 AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float duration, const float position[3],
@@ -51,17 +48,11 @@ AvGhost *GhostCreateFromFile(const char16_t *path, uint32_t sequenceId, float du
 void GhostSetFacing(AvGhost *ghost, float x, float y);
 
 // Render passes.
-void ShadowRankAll(uint32_t focusAgent);
 void AvFootprintCollect();
 void GhostUpdateAll();
 void ProjectileUpdateAll();
 void StreakUpdateAll();
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
-
-// The shadows' detail level (the agent view's preference 0); a set is
-// recorded.
-uint32_t ShadowGetDetail();
-void ShadowSetDetail(uint32_t value);
 
 // Selection services the views call.
 void SelectOnViewLeaving(uint32_t agentId, bool isChar);
