@@ -383,6 +383,9 @@ void s_RenderProjected(ShadowObject *s, HModel model, float seconds, float speed
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, PROJECT_DEPTH);
     GrTransformSetIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, centre, up);
+    // What the frame drew so far goes first: a target switch needs the
+    // sub-frame closed.
+    GrDeviceFlush(nullptr);
     GrDeviceSetRenderTarget(nullptr, texture, false);
     GrDeviceClear(nullptr, 1, &TARGET_CLEAR);
     if (count) {

@@ -10,6 +10,8 @@
 #include "agentview/testsupport/avtestchar.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
@@ -92,7 +94,8 @@ TEST(AvShadowTest, AnUnknownDetailIsFatal) {
 
 // ---- On the OpenGL back-end: render targets, ground overlays and pixels.
 
-constexpr uint32_t GL_W = 96, GL_H = 96;
+// One texel of a 128 x 128 shadow target per pixel.
+constexpr uint32_t GL_W = 128, GL_H = 128;
 constexpr uint32_t GROUND = 0xFFC08040;
 // Pixel (px, py) shows ground point (px + 100, py + 1 + 200); the ground
 // lies 10 units in front of the eye.
@@ -304,6 +307,103 @@ TEST_F(AvShadowGlTest, BlobDarkensTheDiscUnderTheCharacter) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_GT(inside, 100u);
     EXPECT_GT(outside, 1000u);
+}
+
+// A box of half-width 20 and height 40 at detail 2: its shadow renders into
+// the one 128 x 128 target, looking from the light (60 degrees up, along
+// +x). Seen on the screen one texel per pixel, the lit texels fill the box's
+// silhouette: 40 units across the light by 2 x 20 sin e + 40 cos e along
+// it, out of a square of 2 (half + margin + height cos e) units a side.
+TEST_F(AvShadowGlTest, ProjectedTargetAtDetailTwoHoldsTheBoxSilhouette) {
+    ShadowSetDetail(2);
+    constexpr float B = 20, HEIGHT = 40;
+    AvTestChar c;
+    c.radius = B;
+    c.height = HEIGHT;
+    MdlExpSkeleton skeleton = AvTestCharSkeleton(c);
+    // Six faces, each drawn both ways; z grows downwards.
+    const float z0 = 0, z1 = -HEIGHT;
+    const float faces[6][4][3] = {
+        {{-B, -B, z1}, {B, -B, z1}, {B, B, z1}, {-B, B, z1}},  {{-B, -B, z0}, {B, -B, z0}, {B, B, z0}, {-B, B, z0}},
+        {{-B, -B, z0}, {B, -B, z0}, {B, -B, z1}, {-B, -B, z1}}, {{-B, B, z0}, {B, B, z0}, {B, B, z1}, {-B, B, z1}},
+        {{-B, -B, z0}, {-B, B, z0}, {-B, B, z1}, {-B, -B, z1}}, {{B, -B, z0}, {B, B, z0}, {B, B, z1}, {B, -B, z1}},
+    };
+    MdlExpGeometry box;
+    for (const auto &face : faces) {
+        float v[4][5];
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 0; i < 3; ++i)
+                v[k][i] = face[k][i];
+            v[k][3] = float(k == 1 || k == 2);
+            v[k][4] = float(k >= 2);
+        }
+        MdlExpGeometry quad = MdlTestTexturedQuad(0x6, v);
+        if (box.geosets.empty())
+            box = quad;
+        else
+            box.geosets.push_back(quad.geosets[0]);
+    }
+    const std::u16string path = MdlTestPutModel(0x3300, MdlTestModelFile(box, skeleton, {u"t0"}));
+    HModel model = ModelCreate(path.c_str(), ORIGIN);
+    m_models.push_back(model);
+    MdlTestPrepareTextures(model);
+    HShadow s = Shadow(model, 0, 0, true);
+    const ShadowInfo info = ShadowGetInfo(s);
+    ASSERT_EQ(info.group, 0);
+    ASSERT_NE(info.texture, nullptr);
+    {
+        TArray<HGrModel> parts;
+        ModelUpdate(model, 0, &parts, 0);
+        EXPECT_TRUE(GrTestGlWaitForMaterials(std::vector<HGrModel>(parts.Ptr(), parts.Ptr() + parts.Count())));
+        parts.Free();
+    }
+
+    constexpr uint32_t N = GL_W;
+    GrTestGlPixelView(N, N, 100);
+    const uint32_t op = 0, white = 0xFFFFFFFF;
+    HGrMaterial material = GrMaterialCreate(1, &info.texture, &op, nullptr, nullptr, nullptr, 0, 2);
+    HandleRec *geometry = nullptr;
+    HGrModel quad = MdlTestViewQuad(N, N, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), white, material, white, &geometry);
+    bool drawn = false;
+    const std::vector<uint32_t> frame = GrTestGlFrame(m_device, N, N, 0xFF0000FF, [&] {
+        const float at[3] = {0, 0, 0};
+        drawn = ShadowUpdate(s, model, at, 0, 0, 1.0f, 100);
+        GrTestGlPixelView(N, N, 100);
+        GrDeviceRenderModels(m_device, 1, &quad, 0);
+    });
+    HandleClose(HandleToRec(quad));
+    HandleClose(geometry);
+    GrMaterialClose(material);
+    EXPECT_TRUE(drawn);
+
+    // Lit: any colour; clear: black (the target's clear colour, opaque
+    // over the blue background where its alpha is 0 the quad shows black
+    // too, since the material does not blend).
+    uint32_t lit = 0, x0 = N, x1 = 0, y0 = N, y1 = 0;
+    for (uint32_t y = 0; y < N; ++y)
+        for (uint32_t x = 0; x < N; ++x)
+            if (frame[size_t(y) * N + x] & 0x00FFFFFF && (frame[size_t(y) * N + x] & 0x00FFFFFF) != 0x0000FF) {
+                ++lit;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+    const float e = ShadowGetElevation();
+    const float half = B + 10, height = HEIGHT + 10;
+    const float extent = half + height * std::cos(e);
+    const float texelsPerUnit = N / (2 * extent);
+    const float across = 2 * B * texelsPerUnit;
+    const float along = (2 * B * std::sin(e) + HEIGHT * std::cos(e)) * texelsPerUnit;
+    const float w = float(x1 - x0), h = float(y1 - y0);
+    SCOPED_TRACE(testing::Message() << "lit box " << x0 << ".." << x1 << " x " << y0 << ".." << y1 << ", " << lit
+                                    << " texels; want " << across << " by " << along);
+    // Tolerance: two texels on each side, 6 % of the area (rasterising
+    // the edges).
+    const bool acrossIsX = std::abs(w - across) <= std::abs(h - across);
+    EXPECT_NEAR(acrossIsX ? w : h, across, 2.0f);
+    EXPECT_NEAR(acrossIsX ? h : w, along, 2.0f);
+    EXPECT_NEAR(float(lit), across * along, 0.06f * across * along);
 }
 
 }  // namespace
