@@ -9,6 +9,7 @@
 #include "agentview/avmusic.h"
 #include "agentview/avrecords.h"
 #include "agentview/avseq.h"
+#include "agentview/avshadow.h"
 #include "agentview/avsound.h"
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"

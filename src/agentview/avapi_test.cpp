@@ -43,7 +43,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintInit", "ShadowInit", "SelectInitialize"}));
+              (std::vector<std::string>{"AvFootprintInit", "SelectInitialize"}));
     // The sounds' impact table and the music's cue pool are up.
     EXPECT_NE(AvImpactFile(1, 0x1), nullptr);
     EXPECT_FALSE(AvMusicInCombat());
@@ -59,7 +59,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"SelectUpdate(0.250)", "ShadowCompleteTransitions"}));
+              (std::vector<std::string>{"SelectUpdate(0.250)"}));
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
     AvNbPartsReset();
@@ -69,8 +69,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ShadowRankAll(0)", "AvFootprintCollect", "MannequinAddRenderModels",
-                                        "ProjectileUpdateAll"}));
+              (std::vector<std::string>{"AvFootprintCollect", "MannequinAddRenderModels", "ProjectileUpdateAll"}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
     AvNbPartsReset();
@@ -84,7 +83,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(AvNbPartsRecords(),
               (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
-                                        "GadgetViewFreeLaunchList", "ShadowShutdown", "AvFootprintShutdown"}));
+                                        "GadgetViewFreeLaunchList", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);

@@ -492,7 +492,7 @@ void CCharView::StepShadowAndModel(bool culled, float seconds, float speed, TArr
         return;
     }
     const float distance = s_Distance(m_position, *AvGetViewPoint());
-    const float far = SHADOW_DISTANCE_MAX;
+    const float far = ShadowGetDistanceMax();
     const bool noShadow = (m_model && (ModelGetClassFlags(m_model) & MODEL_CLASS_NO_SHADOW)) || !m_renderCount ||
                           !(distance < far) || (m_dataVisible.status & CHAR_STATUS_SEATED);
     float advance = step;

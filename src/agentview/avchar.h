@@ -13,6 +13,7 @@
 #include "agentview/avrecords.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
+#include "agentview/avshadow.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "base/rtl/rtllist.h"
 #include "char/cli/charclichar.h"  // the status word's dead bit

@@ -288,7 +288,9 @@ void s_Resurrection(CCharView *view) {
     view->SetGroundAlign(false);
     ManagerApplyFilters(view);
     HealthBarSetColour(&view->m_healthBar, view->GetNameColour(false));
-    ShadowSetFade(view->m_shadow, 0);
+    // A view out of shadow range holds none.
+    if (view->m_shadow)
+        ShadowSetFade(view->m_shadow, 0);
     PlayAnimationTimed(view, 34, CHAR_UNLIMITED);
     if (view->IsControlled())
         FrameBroadcastMsg(AV_MSG_CHAR_RISEN, nullptr, nullptr);

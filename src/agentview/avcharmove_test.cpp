@@ -252,7 +252,9 @@ TEST_F(AvCharMoveViewTest, WhatFollowsTheEndOfASequence) {
     AvNbCharReset();
     CharViewSequenceEnded(m_view, CHAR_ANIM_DYING);
     EXPECT_TRUE(m_view->m_actionQueue.Empty());
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"ShadowSetFade(0,5.0000)"}));
+    // Fading out over five seconds.
+    EXPECT_FLOAT_EQ(ShadowGetInfo(m_view->m_shadow).fade, 1.0f);
+    EXPECT_FLOAT_EQ(ShadowGetInfo(m_view->m_shadow).fadeRate, 0.2f);
     EXPECT_EQ(notices.Ids(), (std::vector<uint32_t>{0x1000008B}));
     EXPECT_EQ(m_view->m_animation, CHAR_ANIM_DYING);
 }

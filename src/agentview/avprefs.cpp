@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "agentview/neighbours/avnbparts.h"
+#include "agentview/avshadow.h"
 #include "base/os/exe/errdump/ederror.h"
 
 namespace {

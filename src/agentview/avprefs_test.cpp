@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "agentview/neighbours/avnbparts.h"
+#include "agentview/avshadow.h"
 
 namespace {
 
 TEST(AvPrefsTest, ShadowDetailGoesToTheShadowsAndAnUnknownPrefIsFatal) {
-    AvNbPartsReset();
     AvPrefSet(AV_PREF_SHADOW_DETAIL, 3);
     EXPECT_EQ(AvPrefGet(AV_PREF_SHADOW_DETAIL), 3u);
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"ShadowSetDetail(3)"}));
+    EXPECT_EQ(ShadowGetDetail(), 3u);
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, 0);
     EXPECT_DEATH(AvPrefGet(1), "No valid case for switch variable 'pref'");
     EXPECT_DEATH(AvPrefSet(2, 0), "No valid case for switch variable 'pref'");
 }

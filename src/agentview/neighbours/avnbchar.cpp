@@ -8,36 +8,8 @@ namespace {
 std::vector<std::string> s_records;
 uint32_t s_gameCount = 0;
 uint32_t s_playerRecordValue = 2;
-// Distinct non-null handle values; stand-in objects are never dereferenced.
-char s_sharedObjects[4];
 
-void s_Record(const char *name, uint32_t agentId) {
-    char line[96];
-    snprintf(line, sizeof(line), "%s(%u)", name, agentId);
-    s_records.emplace_back(line);
-}
-void s_RecordF(const char *name, uint32_t agentId, float value) {
-    char line[96];
-    snprintf(line, sizeof(line), "%s(%u,%.4f)", name, agentId, double(value));
-    s_records.emplace_back(line);
-}
 }  // namespace
-
-HShadow ShadowCreate(HModel, const float[3], bool primary) {
-    s_Record("ShadowCreate", primary);
-    return reinterpret_cast<HShadow>(&s_sharedObjects[0]);
-}
-bool ShadowUpdate(HShadow, HModel, const float[3], uint32_t, float seconds, float speed, float) {
-    s_RecordF("ShadowUpdate", 0, seconds * speed);
-    return false;
-}
-void ShadowRelease(HShadow *shadow) {
-    if (*shadow)
-        s_records.emplace_back("ShadowRelease");
-    *shadow = nullptr;
-}
-
-void ShadowSetFade(HShadow, float seconds) { s_RecordF("ShadowSetFade", 0, seconds); }
 
 void AvFootprintMarkSpot(float, float) { s_records.emplace_back("AvFootprintMarkSpot"); }
 

@@ -1,5 +1,5 @@
 // Stand-ins for what the character view calls of parts not built yet:
-// shadows, music cues, and a few character, mission and guild client
+// music cues, and a few character, mission and guild client
 // queries. Each records its call, so tests can check what
 // the view asks and in which order.
 #pragma once
@@ -13,7 +13,6 @@
 
 HANDLE_DECLARE(HModel);
 HANDLE_DECLARE(HGrModel);
-HANDLE_DECLARE(HShadow);
 template <class T>
 class TArray;
 class CCharView;
@@ -21,16 +20,6 @@ class CCharAnimData;
 namespace IAgentView {
 class CTrigger;
 }  // namespace IAgentView
-
-// Shadows. No shadow is drawn this far from the camera or farther (the
-// highest shadow detail reaches 2500; that choice comes with the shadows).
-inline constexpr float SHADOW_DISTANCE_MAX = 1500.0f;
-HShadow ShadowCreate(HModel model, const float position[3], bool primary);
-// True when the shadow updated the model itself.
-bool ShadowUpdate(HShadow shadow, HModel model, const float position[3], uint32_t plane, float seconds, float speed,
-                  float distance);
-void ShadowRelease(HShadow *shadow);
-void ShadowSetFade(HShadow shadow, float seconds);
 
 // Footprints.
 void AvFootprintMarkSpot(float x, float y);

@@ -8,7 +8,6 @@
 
 namespace {
 std::vector<std::string> s_records;
-uint32_t s_shadowDetail = 0;
 uint32_t s_hoverAgent = 0;
 uint32_t s_shownTarget = 0;
 
@@ -41,7 +40,6 @@ void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) {
 }
 
 void AvFootprintInit() { s_Record("AvFootprintInit"); }
-void ShadowInit() { s_Record("ShadowInit"); }
 void SelectInitialize() { s_Record("SelectInitialize"); }
 
 void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
@@ -50,22 +48,13 @@ void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
 void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
 void MannequinShutdown() { s_Record("MannequinShutdown"); }
 void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
-void ShadowShutdown() { s_Record("ShadowShutdown"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
 
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
-void ShadowCompleteTransitions() { s_Record("ShadowCompleteTransitions"); }
 
-void ShadowRankAll(uint32_t focusAgent) { s_RecordU("ShadowRankAll", focusAgent); }
 void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
 void ProjectileUpdateAll() { s_Record("ProjectileUpdateAll"); }
 void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
-
-uint32_t ShadowGetDetail() { return s_shadowDetail; }
-void ShadowSetDetail(uint32_t value) {
-    s_RecordU("ShadowSetDetail", value);
-    s_shadowDetail = value;
-}
 
 void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
     char line[64];
@@ -108,7 +97,6 @@ HMapOverlay SelectCreateRing(float radius, uint32_t ringArt) {
 std::vector<std::string> AvNbPartsRecords() { return s_records; }
 void AvNbPartsReset() {
     s_records.clear();
-    s_shadowDetail = 0;
     s_hoverAgent = 0;
     s_shownTarget = 0;
 }

@@ -1,5 +1,5 @@
 // Stand-ins for the agent view's own passes that are not built yet
-// (character views, selection, shadows,
+// (character views, selection,
 // projectiles, footprints, mannequins, composites). Each records its call,
 // so tests can check the order the module drives them in.
 #pragma once
@@ -20,7 +20,6 @@ void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __a
 
 // Start-up passes.
 void AvFootprintInit();
-void ShadowInit();
 void SelectInitialize();
 
 // Shutdown passes.
@@ -30,23 +29,15 @@ void AvFlagShutdown();
 void ItemViewFreeDropList();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();
-void ShadowShutdown();
 void AvFootprintShutdown();
 
 // Per-frame passes.
 void SelectUpdate(float seconds);
-void ShadowCompleteTransitions();
 
 // Render passes.
-void ShadowRankAll(uint32_t focusAgent);
 void AvFootprintCollect();
 void ProjectileUpdateAll();
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
-
-// The shadows' detail level (the agent view's preference 0); a set is
-// recorded.
-uint32_t ShadowGetDetail();
-void ShadowSetDetail(uint32_t value);
 
 // Selection services the views call.
 void SelectOnViewLeaving(uint32_t agentId, bool isChar);

@@ -1267,6 +1267,13 @@ public:
             const bool linear = m_samplers[s][D3DSAMP_MAGFILTER] == D3DTEXF_LINEAR;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            // Clamped layers (ground overlays, decals) must not repeat their
+            // texture beyond its edge.
+            auto wrap = [&](uint32_t state) {
+                return GLint(m_samplers[s][state] == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+            };
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(D3DSAMP_ADDRESSU));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(D3DSAMP_ADDRESSV));
         }
         glActiveTexture(GL_TEXTURE0);
     }
