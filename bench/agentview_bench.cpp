@@ -67,27 +67,12 @@ void EnterAgents() {
         AgentTestDispatch(AgentTestEnterRecord(e));
     }
 }
-// Every agent walks 300 units east, then back, turning each time: every view
-// and the reference ask the map for the ground under each agent every frame
-// (the views keep the answer while an agent stands).
-void Walk(uint32_t frame) {
-    if (frame % 90 != 0)
-        return;
-    const float dx = (frame / 90) % 2 ? 0 : 300;
-    for (uint32_t i = 0; i < VIEWS; ++i)
-        AgentMoveTo(i + 1, AgentPoint{AgentX(i) + dx, AgentY(i), 0, 0}, 1.0f, 1, 0);
-}
-
-void View(HGrDevice device) {
-    (void)device;
+// Every view and the reference ask the map for the ground under each agent
+// every frame (the views keep the answer while an agent stands).
+void View() {
     const float eye[3] = {1200, -1800, -1500};
     const float at[3] = {1200, 800, 0};
-    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-    const float up[3] = {0, 0, -1};
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, up);
-    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, float(W) / float(H), GR_PERSPECTIVE_HORIZONTAL);
-    AvSetViewPoint({eye[0], eye[1], eye[2]}, {at[0], at[1], at[2]});
+    AvBenchView(eye, at, float(W) / float(H));
 }
 
 // Arg 0: the agent views; arg 1: the same instances posed and drawn directly.
@@ -119,9 +104,9 @@ void BM_AgentViewFrame(benchmark::State &state) {
         uint32_t drawn = 0;
         uint32_t step = 0;
         auto frame = [&] {
-            Walk(step++);
+            AvBenchWalk(step++, VIEWS, AgentX, AgentY);
             // Direct: what the views do, without them.
-            pixel = AvBenchFrame(device, direct, models, DT, 1, [&] { View(device); }, &list, &drawn);
+            pixel = AvBenchFrame(device, direct, models, DT, 1, View, &list, &drawn);
         };
         for (int i = 0; i < 3; ++i)
             frame();

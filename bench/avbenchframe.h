@@ -12,6 +12,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
@@ -27,6 +28,26 @@ inline MdlExpGeometry AvBenchGeometry() {
         g.layers.push_back(MdlExpLayer{});
     }
     return g;
+}
+
+// The camera from `eye` towards `at`, and the agent views' view point.
+inline void AvBenchView(const float eye[3], const float at[3], float aspect) {
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    const float up[3] = {0, 0, -1};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, up);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, aspect, GR_PERSPECTIVE_HORIZONTAL);
+    AvSetViewPoint({eye[0], eye[1], eye[2]}, {at[0], at[1], at[2]});
+}
+
+// Every 90 frames agents 1..count walk 300 units east of their place
+// (x(i), y(i)), then back, turning each time.
+inline void AvBenchWalk(uint32_t frame, uint32_t count, float (*x)(uint32_t), float (*y)(uint32_t)) {
+    if (frame % 90 != 0)
+        return;
+    const float dx = (frame / 90) % 2 ? 0 : 300;
+    for (uint32_t i = 0; i < count; ++i)
+        AgentMoveTo(i + 1, AgentPoint{x(i) + dx, y(i), 0, 0}, 1.0f, 1, 0);
 }
 
 // One frame on the device after `view` set the camera. Direct: model i

@@ -79,24 +79,10 @@ float CharX(uint32_t i) {
 float CharY(uint32_t i) {
     return 300 + float(i / 25) * 64;
 }
-// Every character walks 300 units east, then back, turning each time.
-void Walk(uint32_t frame) {
-    if (frame % 90 != 0)
-        return;
-    const float dx = (frame / 90) % 2 ? 0 : 300;
-    for (uint32_t i = 0; i < CHARS; ++i)
-        AgentMoveTo(i + 1, AgentPoint{CharX(i) + dx, CharY(i), 0, 0}, 1.0f, 1, 0);
-}
-
 void View() {
     const float eye[3] = {1100, -1500, -1400};
     const float at[3] = {1100, 900, 0};
-    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
-    const float up[3] = {0, 0, -1};
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, up);
-    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, float(W) / float(H), GR_PERSPECTIVE_HORIZONTAL);
-    AvSetViewPoint({eye[0], eye[1], eye[2]}, {at[0], at[1], at[2]});
+    AvBenchView(eye, at, float(W) / float(H));
 }
 
 // Arg 0: the character views; arg 1: the same models posed and drawn directly.
@@ -147,7 +133,7 @@ void BM_CharViewFrame(benchmark::State &state) {
         uint32_t drawn = 0;
         uint32_t step = 0;
         auto frame = [&] {
-            Walk(step++);
+            AvBenchWalk(step++, CHARS, CharX, CharY);
             pixel = AvBenchFrame(device, direct, models, DT, 0, View, &list, &drawn);
         };
         for (int i = 0; i < 3; ++i)
@@ -160,7 +146,7 @@ void BM_CharViewFrame(benchmark::State &state) {
         // The views' own choice of animation: how many play a movement one.
         uint32_t walking = 0;
         for (uint32_t i = 0; i < CHARS && !direct; ++i)
-            if (auto *view = dynamic_cast<CCharView *>(ManagerFindAgent(i + 1)))
+            if (CCharView *view = CharViewFind(i + 1))
                 walking += view->m_animation >= WALK_ANIMATION && view->m_animation <= 32;
         state.counters["walking"] = double(walking);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

@@ -569,6 +569,14 @@ CCharView *CharViewGetWorld() {
     return s_worldView;
 }
 
+CCharView *CharViewFind(uint32_t agentId) {
+    return agentId ? dynamic_cast<CCharView *>(ManagerFindAgent(agentId)) : nullptr;
+}
+
+CCharView *CharViewFindOrWorld(uint32_t agentId) {
+    return agentId ? CharViewFind(agentId) : s_worldView;
+}
+
 float CharViewGetPointerBob() {
     return s_pointerBob;
 }

@@ -152,6 +152,10 @@ void CharViewShutdown();
 void CharViewRenderPrepare(float seconds);
 // The agent-less view of agent id 0 (null while the module is stopped).
 CCharView *CharViewGetWorld();
+// The character view of an agent; null when it has none (and for agent 0).
+CCharView *CharViewFind(uint32_t agentId);
+// The same, with agent 0 naming the world view.
+CCharView *CharViewFindOrWorld(uint32_t agentId);
 float CharViewGetPointerBob();
 // +infinity: no override of the next cast's duration.
 float CharViewGetCastDurationOverride();

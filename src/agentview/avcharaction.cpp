@@ -77,12 +77,6 @@ float s_Clock() {
     return float(TriggerGetClock());
 }
 
-CCharView *s_CharView(uint32_t agentId) {
-    if (!agentId)
-        return CharViewGetWorld();
-    return dynamic_cast<CCharView *>(ManagerFindAgent(agentId));
-}
-
 ActionCallbackProc s_CallbackOf(const ActionChar *action) {
     ActionCallbackProc fn;
     static_assert(sizeof(fn) <= sizeof(action->payload));
@@ -465,7 +459,7 @@ void ActionSetNextAttackFlag() {
 void ActionBindEffect(EffectChar *effect) {
     if (!s_boundAgent)
         return;
-    CCharView *view = s_CharView(s_boundAgent);
+    CCharView *view = CharViewFindOrWorld(s_boundAgent);
     if (!view)
         return;
     for (ActionChar *action = view->m_actionQueue.Head(); action; action = view->m_actionQueue.Next(action)) {

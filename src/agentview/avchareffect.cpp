@@ -72,14 +72,8 @@ uint32_t s_W(float value) {
     return std::bit_cast<uint32_t>(value);
 }
 
-CCharView *s_FindView(uint32_t agentId) {
-    if (!agentId)
-        return CharViewGetWorld();
-    return dynamic_cast<CCharView *>(ManagerFindChar(agentId));
-}
-
 bool s_IsControlledAgent(uint32_t agentId) {
-    const CCharView *view = agentId ? s_FindView(agentId) : nullptr;
+    const CCharView *view = agentId ? CharViewFindOrWorld(agentId) : nullptr;
     return view && view->IsControlled();
 }
 
@@ -166,7 +160,7 @@ void s_Damage(CCharView *view, EffectChar *effect) {
             SndClose(AvPlayModelSound(view->m_model, key, view->m_position, view->IsControlled()));
     }
     const ActionChar *owner = effect->owner;
-    CCharView *attacker = owner ? s_FindView(owner->agentId) : nullptr;
+    CCharView *attacker = owner ? CharViewFindOrWorld(owner->agentId) : nullptr;
     if (!attacker || !owner->agentId)
         return;
     EnterCombatStance(attacker);
@@ -195,7 +189,7 @@ void s_EmptyCompositeSlot(CCharView *view, uint32_t slot) {
 void s_AttackOutcome(CCharView *view, EffectChar *effect) {
     const uint32_t attackerId = effect->payload[0], outcome = effect->payload[1];
     EnterCombatStance(view);
-    CCharView *attacker = effect->owner && effect->owner->agentId ? s_FindView(effect->owner->agentId) : nullptr;
+    CCharView *attacker = effect->owner && effect->owner->agentId ? CharViewFindOrWorld(effect->owner->agentId) : nullptr;
     if (attacker) {
         EnterCombatStance(attacker);
         AvPlayScriptedSound(attacker->m_hitSoundClass, GetSlotAttachFlags(view, s_impactSlots[RandomUnsigned() & 7]),
@@ -542,7 +536,7 @@ void RunFreeEffects(CCharView *view) {
 
 void RunActionEffects(ActionChar *action) {
     while (EffectChar *effect = action->effects.Head()) {
-        CCharView *view = s_FindView(effect->agentId);
+        CCharView *view = CharViewFindOrWorld(effect->agentId);
         if (!view) {
             FreeEffect(effect);
             continue;

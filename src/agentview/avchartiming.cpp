@@ -102,10 +102,6 @@ constexpr uint32_t s_cheers[11][2] = {
     {0x3730E015, 0x3730E015}, {0xD18C4B3A, 0xD18C4B39}, {0xD559E6F2, 0xD559E6F2},
 };
 
-CCharView *s_Find(uint32_t agentId) {
-    return agentId ? dynamic_cast<CCharView *>(ManagerFindAgent(agentId)) : nullptr;
-}
-
 bool s_Usable(float seconds) {
     return seconds > 0 && std::isfinite(seconds);
 }
@@ -212,7 +208,7 @@ void s_Notice(const CCharView *view, float end, float duration) {
 }
 
 void s_EnterStance(uint32_t agentId) {
-    if (CCharView *target = s_Find(agentId))
+    if (CCharView *target = CharViewFind(agentId))
         EnterCombatStance(target);
 }
 

@@ -107,10 +107,6 @@ void s_Cancel(CCharView *view, CTrigger *trigger) {
     TriggerCancel(trigger);
 }
 
-CCharView *s_CharView(uint32_t agentId) {
-    return agentId ? dynamic_cast<CCharView *>(ManagerFindAgent(agentId)) : nullptr;
-}
-
 void s_EndSkillIfNoRelease(CCharView *view) {
     if (!FindTrigger(view, CHAR_TRIGGER_RELEASE)) {
         view->m_skillId = 0;
@@ -288,7 +284,7 @@ void s_RunWaiting(CTrigger *trigger, bool *waited) {
 }
 
 void s_Release(CCharView *view, CTrigger *trigger) {
-    if (CCharView *target = s_CharView(trigger->m_paramA.u))
+    if (CCharView *target = CharViewFind(trigger->m_paramA.u))
         HitReaction(view, target, 0x10000, 0);
     view->m_animState &= ~CHAR_ANIM_STATE_BLOCKED;
     bool waited = false;
@@ -314,8 +310,8 @@ void s_Hit(CCharView *view, CTrigger *trigger) {
         if (damage) {
             if (fatal)
                 damage->payload[DAMAGE_FLAGS] |= CHAR_DAMAGE_NO_ANIMATION;
-            CCharView *source = s_CharView(damage->payload[DAMAGE_SOURCE]);
-            CCharView *target = s_CharView(damage->agentId);
+            CCharView *source = CharViewFind(damage->payload[DAMAGE_SOURCE]);
+            CCharView *target = CharViewFind(damage->agentId);
             if (source && target)
                 HitReaction(source, target, damage->payload[DAMAGE_FLAGS], 0);
             if (CTrigger *release = FindPendingTrigger(view, CHAR_TRIGGER_RELEASE)) {
