@@ -63,8 +63,12 @@ protected:
         for (ActionChar *action : m_actions)
             ActionCharFree(action);
         GhostShutdown();
+        PendingGhostPoolShutdown();
         ManagerShutdown();
         CharViewShutdown();
+        // Hit reactions asked for impact models this fixture never wrote:
+        // later tests must not find those misses.
+        ModelShutdown();
         AvMapUnload();
         MapTestUnload();
         LogQueueDestroy(m_log);

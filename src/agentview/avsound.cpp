@@ -155,7 +155,8 @@ uint32_t CrowdCount(double now) {
     CrowdWindow &w = s_crowd;
     const double span = double(AV_CROWD_SLOT_SECONDS) * AV_CROWD_SLOTS * 2;
     uint32_t n = 0;
-    if (now - w.start >= span) {
+    // A clock set back (the views restarted) starts a new window too.
+    if (now < w.start || now - w.start >= span) {
         w = CrowdWindow{{}, 0, now, 0};
     } else {
         n = uint32_t((now - w.start) * double(1.0f / AV_CROWD_SLOT_SECONDS));

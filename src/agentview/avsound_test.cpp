@@ -157,6 +157,10 @@ TEST_F(AvSoundTest, TheCrowdWindowSlidesByItsSlotsAndClearsAfterTwelveSeconds) {
             AvPlayImpactSound(nullptr, 1, 0x1, m_at, 1.0f, false, false, false);
         EXPECT_EQ(AvSoundCrowdTotal(), s.total) << s.advance;
     }
+    // The views restarted: the clock goes back and a new window begins.
+    TriggerClockReset();
+    AvPlayImpactSound(nullptr, 1, 0x1, m_at, 1.0f, false, false, false);
+    EXPECT_EQ(AvSoundCrowdTotal(), 1u);
 }
 
 TEST_F(AvSoundTest, ClassZeroAsksTheAttackersModelFirst) {
