@@ -19,24 +19,19 @@ class TArray;
 void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Start-up passes.
-void AvFootprintInit();
 void SelectInitialize();
 
 // Shutdown passes.
-void ProjectileShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
 void ItemViewFreeDropList();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();
-void AvFootprintShutdown();
 
 // Per-frame passes.
 void SelectUpdate(float seconds);
 
 // Render passes.
-void AvFootprintCollect();
-void ProjectileUpdateAll();
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
 
 // Selection services the views call.
