@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
 #include "agentview/avprefs.h"
 #include "agentview/testsupport/avtestview.h"
+#include "base/rtl/rtlfile.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlpixtest.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "engine/map/testsupport/mapterraintest.h"
@@ -247,6 +256,132 @@ TEST_F(AvFootprintChunkTest, SpotGrid) {
     for (uint32_t i = 0; i < w * h; ++i)
         marked += grid[i] ? 1 : 0;
     EXPECT_EQ(marked, 2u);
+}
+
+// ---- On the OpenGL back-end.
+
+constexpr uint32_t GL_W = 128, GL_H = 128;
+constexpr uint32_t GROUND = 0xFFC08040;
+constexpr uint32_t ART = 0xFF404040;
+
+class AvFootprintGlTest : public MdlTestGlFixture {
+protected:
+    AvFootprintGlTest() : MdlTestGlFixture(GL_W, GL_H, 100, "ksavfootgl") {}
+    void SetUp() override {
+        MdlTestGlFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        // Footprints pick their art's column at random.
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetModeContext();
+        TimeSetContext(uint64_t(1) << 40, 1000);
+        MapTestLoadDefault();
+        MapGetRect(&m_rect);
+        // The art: one even colour, as the archive file with or without
+        // normal mapping.
+        const std::string file = m_files.Dir() + "/foot.atex";
+        m_texels = MdlTestWriteAtex(std::u16string(file.begin(), file.end()), 16, [](uint32_t, uint32_t) { return ART; });
+        ASSERT_FALSE(m_texels.empty());
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        for (uint32_t id : {FOOTPRINT_TEXTURE, FOOTPRINT_TEXTURE_BUMPED})
+            MdlTestWriteStream(id, 0, bytes);
+        AvFootprintInit();
+        m_ready = true;
+    }
+    void TearDown() override {
+        if (m_ready)
+            AvFootprintShutdown();
+        if (m_prop) {
+            MapTestUnload();
+            PropContextSet(m_previous);
+            PropContextDestroy(m_prop);
+        }
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        MdlTestGlFixture::TearDown();
+    }
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
+    MapRect m_rect{};
+    std::vector<uint32_t> m_texels;
+    bool m_ready = false;
+};
+
+// Footprints on flat ground darken exactly the rectangles they cover: the
+// art times the ground inside, the ground untouched outside.
+TEST_F(AvFootprintGlTest, FootprintsOnFlatGroundDarkenTheirRectangles) {
+    // Pixel (px, py) shows ground point (px + ox, py + oy); the ground lies
+    // 10 units in front of the eye.
+    const float ox = m_rect.x0 + 1000, oy = m_rect.y0 + 1000;
+    const float shift[3] = {-ox, -oy, 111};
+    struct Print {
+        float x, y, fx, fy, scale;
+        uint32_t kind;
+    } prints[] = {
+        {40, 40, 1, 0, 3, 0},           // 42 x 21 along x
+        {90, 85, 0.6f, 0.8f, 2.5f, 3},  // turned, the other foot: 35 x 17.5
+    };
+    for (const Print &p : prints) {
+        const float foot[3] = {ox + p.x, oy + p.y, -100};
+        const float facing[2] = {p.fx, p.fy};
+        AvFootprintAdd(MapPoint{foot[0], foot[1], 0}, foot, facing, p.scale, p.kind);
+    }
+    TArray<HGrModel> models;
+    AvSetViewPoint({ox + 64, oy + 64, -500}, {ox + 64, oy + 64, 0});
+    AvFootprintCollect(&models);
+    ASSERT_EQ(models.Count(), 1u);
+    EXPECT_TRUE(GrTestGlWaitForMaterials({models[0]}));
+    GrTestGlPixelView(GL_W, GL_H, 100);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, shift);
+    GrModelArraySetFrustum(models.Count(), models.Ptr());
+    const std::vector<uint32_t> frame = GrTestGlFrame(
+        m_device, GL_W, GL_H, GROUND, [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
+    models.Free();
+    ASSERT_EQ(m_texels.size(), 16u * 16u);
+    // The art multiplies the ground by twice its colour: a grey of 0x80
+    // leaves it as it is.
+    uint32_t darkened = 0xFF000000;
+    for (int shift : {0, 8, 16}) {
+        const uint32_t c = std::min<uint32_t>(
+            255, uint32_t(std::lround(float(GROUND >> shift & 0xFF) * float(m_texels[0] >> shift & 0xFF) * 2 / 255)));
+        darkened |= c << shift;
+    }
+    // Tolerance: 3 levels a channel; a band of 1.5 pixels around each
+    // footprint's edge (rasterisation of the edge) is not compared.
+    uint32_t inside = 0, outside = 0, wrong = 0;
+    for (uint32_t py = 0; py < GL_H; ++py)
+        for (uint32_t px = 0; px < GL_W; ++px) {
+            const float x = float(px), y = float(py) + 1.0f;
+            bool in = false, near = false;
+            for (const Print &p : prints) {
+                const float len = std::hypot(p.fx, p.fy);
+                const float fx = p.fx / len, fy = p.fy / len;
+                const float along = std::fabs((x - p.x) * fx + (y - p.y) * fy);
+                const float across = std::fabs((x - p.x) * -fy + (y - p.y) * fx);
+                const float halfLength = FOOTPRINT_HALF_LENGTH * p.scale, halfWidth = FOOTPRINT_HALF_WIDTH * p.scale;
+                if (along < halfLength - 1.5f && across < halfWidth - 1.5f)
+                    in = true;
+                else if (along < halfLength + 1.5f && across < halfWidth + 1.5f)
+                    near = true;
+            }
+            if (near && !in)
+                continue;
+            const uint32_t want = in ? darkened : GROUND;
+            ++(in ? inside : outside);
+            const uint32_t got = frame[size_t(GL_H - 1 - py) * GL_W + px];
+            bool ok = true;
+            for (int shift : {0, 8, 16})
+                ok = ok && std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) <= 3;
+            if (!ok && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << px << "," << py << std::hex << ": got 0x" << got << ", want 0x" << want;
+        }
+    EXPECT_EQ(wrong, 0u);
+    // 39 x 18 and 32 x 14, less what the band takes.
+    EXPECT_GT(inside, 1000u);
+    EXPECT_GT(outside, 12000u);
 }
 
 }  // namespace
