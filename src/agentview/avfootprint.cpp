@@ -197,7 +197,7 @@ bool s_Store(AvFootprintChunk *c, const std::vector<float> &vertices, uint32_t f
         c->indices.insert(c->indices.end(), s_indices.begin(), s_indices.end());
         return true;
     }
-    ASSERTMSG(n < c->vertexCount, "s_bufferVertex.Count() < chunk->vertexCount");
+    // A giant's footprint may be cut into more pieces than the ring holds.
     if (n >= c->vertexCount)
         return false;
     uint32_t dropped = 0;

@@ -170,8 +170,12 @@ AvProjectile *ProjectileCreate(const char16_t *path, const float start[3], const
 }
 
 void ProjectileSetStreak(AvProjectile *projectile, uint32_t streakClass) {
-    ASSERTMSG(streakClass < STREAK_CLASSES, "streakClass < STREAK_CLASSES");
-    if (!projectile || streakClass >= STREAK_CLASSES)
+    // Gadget data picks the class: an unknown one is logged, not fatal.
+    if (streakClass >= STREAK_CLASSES) {
+        AvLogf(2, u"projectile streak class %u is not known", streakClass);
+        return;
+    }
+    if (!projectile)
         return;
     projectile->streakClass = streakClass;
 }

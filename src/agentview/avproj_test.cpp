@@ -208,6 +208,11 @@ TEST_F(AvProjTest, StreakForTheFlightLeft) {
     const float end[3] = {3000, 1000, GROUND};
     AvProjectile *shot = ProjectileCreate(m_trail.c_str(), start, end, 2, 0);
     ASSERT_NE(shot, nullptr);
+    // An unknown class (gadget data) is logged and leaves none set.
+    Logged(u"");
+    ProjectileSetStreak(shot, STREAK_CLASSES);
+    EXPECT_TRUE(Logged(u"streak class"));
+    EXPECT_EQ(shot->streakClass, 0u);
     ProjectileSetStreak(shot, 3);
     ProjectileUpdateAll(0.5f, nullptr);
     ASSERT_EQ(StreakGetCount(), 1u);

@@ -1,6 +1,6 @@
 // Stand-ins for the agent view's own passes that are not built yet
 // (character views, selection,
-// projectiles, footprints, mannequins, composites). Each records its call,
+// mannequins, composites). Each records its call,
 // so tests can check the order the module drives them in.
 #pragma once
 #include <cstdint>
