@@ -3,10 +3,12 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharanim.h"
 #include "agentview/avdecal.h"
+#include "agentview/avfootprint.h"
 #include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avmusic.h"
+#include "agentview/avproj.h"
 #include "agentview/avrecords.h"
 #include "agentview/avseq.h"
 #include "agentview/avshadow.h"
@@ -78,11 +80,11 @@ void AvUpdate(float seconds) {
 void AvRender(float seconds, TArray<HGrModel> *models, uint32_t *firstViewModel, uint32_t *viewModelCount) {
     CompositeUpdateAll();
     ShadowRankAll(ManagerGetFocusAgent());
-    AvFootprintCollect();
+    AvFootprintCollect(models);
     GhostUpdateAll(seconds, models);
     *firstViewModel = models->Count();
     *viewModelCount = ManagerRenderPass(seconds, models);
-    ProjectileUpdateAll();
+    ProjectileUpdateAll(seconds, models);
     StreakUpdateAll(seconds, models);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agentview/avchar.h"
+#include "agentview/avfootprint.h"
 #include "agentview/avchardata.h"
 #include "agentview/avghost.h"
 #include "agentview/avmanager.h"
@@ -43,7 +44,11 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintInit", "SelectInitialize"}));
+              (std::vector<std::string>{"SelectInitialize"}));
+    // The footprints' spot grid covers the map.
+    uint32_t spotW = 0, spotH = 0;
+    EXPECT_NE(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
+    EXPECT_GT(spotW * spotH, 0u);
     // The sounds' impact table and the music's cue pool are up.
     EXPECT_NE(AvImpactFile(1, 0x1), nullptr);
     EXPECT_FALSE(AvMusicInCombat());
@@ -69,7 +74,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintCollect", "MannequinAddRenderModels", "ProjectileUpdateAll"}));
+              (std::vector<std::string>{"MannequinAddRenderModels"}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
     AvNbPartsReset();
@@ -81,9 +86,10 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvShutdown();
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
+              (std::vector<std::string>{"SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
-                                        "GadgetViewFreeLaunchList", "AvFootprintShutdown"}));
+                                        "GadgetViewFreeLaunchList"}));
+    EXPECT_EQ(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);

@@ -10,6 +10,7 @@
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartrigger.h"
+#include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avmusic.h"

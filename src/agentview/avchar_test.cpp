@@ -1,4 +1,5 @@
 #include "agentview/avchar.h"
+#include "agentview/avfootprint.h"
 
 #include <gtest/gtest.h>
 
@@ -369,7 +370,19 @@ TEST_F(AvCharAgentTest, OwnDeadCharacterLifecycle) {
     AvUpdate(0.1f);
     EXPECT_EQ(CharViewGetMovementAnimation(view), 17u);
     EXPECT_EQ(view->m_animation, 61u);
-    EXPECT_EQ(AvNbCharRecords(), (std::vector<std::string>{"AvFootprintMarkSpot"}));
+    EXPECT_TRUE(AvNbCharRecords().empty());
+    {
+        uint32_t w = 0, h = 0;
+        const uint16_t *spots = AvGetFootprintSpotGrid(&w, &h);
+        ASSERT_NE(spots, nullptr);
+        MapRect rect;
+        MapGetRect(&rect);
+        const uint32_t cx = uint32_t((view->m_position[0] - rect.x0) / FOOTPRINT_SPOT_CELL);
+        const uint32_t cy = uint32_t((view->m_position[1] - rect.y0) / FOOTPRINT_SPOT_CELL);
+        ASSERT_LT(cx, w);
+        ASSERT_LT(cy, h);
+        EXPECT_TRUE(spots[size_t(cy) * w + cx] & FOOTPRINT_SPOT_SET);
+    }
     // The cached record's lower value reaches what the view shows.
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.5f);
 

@@ -14,8 +14,10 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharaction.h"
 #include "agentview/avchareffect.h"
+#include "agentview/avfootprint.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avproj.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbattach.h"
@@ -24,6 +26,7 @@
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestsound.h"
+#include "agentview/testsupport/avtestterrain.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -241,9 +244,18 @@ protected:
         m_view = Make(7, m_path);
     }
     void TearDown() override {
+        ProjectileShutdown();
+        AvFootprintShutdown();
         AvSoundShutdown();
         m_sound.Stop();
         AvCharModelTest::TearDown();
+    }
+    // The kind of the chunk's first footprint: 0 and 1 take the right half
+    // of the art, 1 and 3 run its columns the other way round.
+    static uint32_t FootprintKind(const AvFootprintChunk *chunk) {
+        const uint32_t floats = AvFootprintIsBumped() ? FOOTPRINT_FLOATS_BUMPED : FOOTPRINT_FLOATS;
+        const float u0 = chunk->vertices[floats - 2], u1 = chunk->vertices[2 * floats - 2];
+        return (std::min(u0, u1) >= 0.5f ? 0u : 2u) + (u0 > u1 ? 1u : 0u);
     }
     static std::u16string StepFile(uint32_t surface, uint32_t foot) {
         return {char16_t(0x7800 + 2 * (surface - 1) + foot), char16_t(0x0106)};
@@ -355,6 +367,9 @@ TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
                                       c.waterBits, c.mission, c.plane, c.controlled, c.bodyVariant, c.drawn, c.foot);
         AvNbQueueReset();
         GhostShutdown();
+        // Each step starts afresh: a second one at the same place is not left.
+        AvFootprintShutdown();
+        AvFootprintInit();
         MissionCliContextGet()->missionId = c.mission;
         CCharView *v = m_view;
         v->m_charFlags &= ~(CHAR_FLAG_IN_WATER | CHAR_FLAG_DEEP_WATER | CHAR_FLAG_BODY_VARIANT);
@@ -386,11 +401,23 @@ TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
         EXPECT_EQ(played[0].position.x, p[0]) << at;
         EXPECT_EQ(played[0].position.y, p[1]) << at;
         EXPECT_EQ(played[0].position.z, p[2]) << at;
-        const std::vector<std::string> expected = {
-            Format("AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,1.00,0.00,1.00,%u)", double(p[0]), double(p[1]),
-                   c.plane, double(foot.x), double(foot.y), double(foot.z), c.printKind),
-        };
-        EXPECT_EQ(AvNbQueueRecords(), expected) << at;
+        // A footprint on a prop's plane is not left; on the ground it lies
+        // around the foot, its kind read from its art's columns.
+        if (c.plane) {
+            EXPECT_EQ(AvFootprintGetChunkCount(), 0u) << at;
+        } else {
+            const AvFootprintChunk *chunk = AvFootprintGetChunk(p[0], p[1]);
+            ASSERT_NE(chunk, nullptr) << at;
+            ASSERT_EQ(chunk->footprints.size(), 1u) << at;
+            EXPECT_EQ(FootprintKind(chunk), c.printKind) << at;
+            const uint32_t floats = AvFootprintIsBumped() ? FOOTPRINT_FLOATS_BUMPED : FOOTPRINT_FLOATS;
+            float centre[2] = {0, 0};
+            for (uint32_t k = 0; k < 4; ++k)
+                for (uint32_t i = 0; i < 2; ++i)
+                    centre[i] += chunk->vertices[k * floats + i] / 4;
+            EXPECT_NEAR(centre[0], foot.x, 1e-3) << at;
+            EXPECT_NEAR(centre[1], foot.y, 1e-3) << at;
+        }
         if (c.drawn) {
             EXPECT_NE(foot.x, p[0]) << at;
         }
@@ -419,12 +446,17 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
         ++effect;
     ASSERT_LT(effect, CONST_EFFECTS);
     const uint32_t file = ConstEffectGet(effect).modelFileId;
+    // Projectiles fly once their model file is read.
+    const std::u16string shotPath = AvTestPutChar(file, AvTestChar{});
+    while (!ModelPreload(shotPath.c_str()))
+        ExeFileTaskDrain();
+    AvTestOpenTerrain(1000, 1000);
     CCharView *noLaunch = Make(9, m_pathNoLaunch);
     struct Case {
         bool launchPoint;
         uint8_t weaponClass, streak;
         float seconds;
-        bool refused;
+        bool refused;  // too far to fly
         bool streakSet, flightSound;
         float arrival;
     } cases[] = {
@@ -440,30 +472,38 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
         const std::string at = Format("point %d class %u streak %u %g s refused %d", c.launchPoint, c.weaponClass,
                                       c.streak, double(c.seconds), c.refused);
         AvNbQueueReset();
-        AvNbQueueSetProjectileRefused(c.refused);
+        ProjectileShutdown();
+        const float targetX = c.refused ? 7000.0f : 2000.0f;
         CCharView *v = c.launchPoint ? m_view : noLaunch;
         Pose(v);
         v->m_weaponClass = c.weaponClass;
         v->m_streakClass = c.streak;
         const MathVec3 from = Point(v, c.launchPoint ? POINT_LAUNCH : POINT_HAND);
         const float fromZ = std::min(from.z, GROUND - 1.0f);
-        QueueProjectile(v, MapPoint{2000, 1500, 0}, c.seconds, effect, 77);
+        QueueProjectile(v, MapPoint{targetX, 1500, 0}, c.seconds, effect, 77);
         CharViewProcessActions(v);
         CTrigger *end = FindPendingTrigger(v, CHAR_TRIGGER_END);
         ASSERT_NE(end, nullptr) << at;
         TriggerAdvance(end->m_dueTime - float(TriggerGetClock()));
-        std::vector<std::string> expected = {Format("ProjectileCreate(0x%x,%.1f,%.1f,%.1f,2000.0,1500.0,-124.0,%.2f,0x0)",
-                                                    file, double(from.x), double(from.y), double(fromZ),
-                                                    double(c.arrival))};
-        if (c.streakSet)
-            expected.push_back(Format("ProjectileSetStreak(%u)", c.streak));
-        EXPECT_EQ(AvNbQueueRecords(), expected) << at;
+        // None flies in no time or too far.
+        const bool flies = !c.refused && c.arrival > 0;
+        ASSERT_EQ(ProjectileGetCount(), flies ? 1u : 0u) << at;
+        if (flies) {
+            const AvProjectile *shot = ProjectileGetFirst();
+            EXPECT_EQ(Format("%.1f,%.1f,%.1f -> %.1f,%.1f,%.1f in %.2f flags %u", double(shot->start[0]),
+                             double(shot->start[1]), double(shot->start[2]), double(shot->end[0]),
+                             double(shot->end[1]), double(shot->end[2]), double(shot->seconds), shot->flags),
+                      Format("%.1f,%.1f,%.1f -> 2000.0,1500.0,-124.0 in %.2f flags 0", double(from.x), double(from.y),
+                             double(fromZ), double(c.arrival)))
+                << at;
+            EXPECT_EQ(shot->streakClass, c.streakSet ? c.streak : 0u) << at;
+        }
         // The flight is heard 0.9 of the way to the target.
         const std::vector<AvTestPlayed> flights = m_sound.Take();
         ASSERT_EQ(flights.size(), c.flightSound ? 1u : 0u) << at;
         if (c.flightSound) {
             EXPECT_EQ(flights[0].file, "9D39/0104") << at;
-            EXPECT_FLOAT_EQ(flights[0].position.x, from.x + (2000 - from.x) * 0.9f) << at;
+            EXPECT_FLOAT_EQ(flights[0].position.x, from.x + (targetX - from.x) * 0.9f) << at;
             EXPECT_FLOAT_EQ(flights[0].position.y, from.y + (1500 - from.y) * 0.9f) << at;
             EXPECT_FLOAT_EQ(flights[0].position.z, fromZ + (-124 - fromZ) * 0.9f) << at;
         }
@@ -480,11 +520,11 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
     }
     EXPECT_TRUE(Logged(u"projectile flight of nan s"));
     // An effect past the table (server data) flies nothing but still arrives.
-    AvNbQueueReset();
+    ProjectileShutdown();
     QueueProjectile(m_view, MapPoint{2000, 1500, 0}, 0.5f, CONST_EFFECTS + 5, 78);
     CharViewProcessActions(m_view);
     TriggerAdvance(0.0f);
-    EXPECT_TRUE(Matching(AvNbQueueRecords(), "ProjectileCreate").empty());
+    EXPECT_EQ(ProjectileGetCount(), 0u);
     EXPECT_TRUE(Logged(u"projectile effect"));
     ASSERT_NE(FindPendingTrigger(m_view, CHAR_TRIGGER_ARRIVAL), nullptr);
     TriggerAdvance(0.5f);

@@ -11,8 +11,6 @@ uint32_t s_playerRecordValue = 2;
 
 }  // namespace
 
-void AvFootprintMarkSpot(float, float) { s_records.emplace_back("AvFootprintMarkSpot"); }
-
 bool CharCliOwnNameFlag() { return false; }
 uint32_t CharCliPlayerGetRecordValue(uint32_t) { return s_playerRecordValue; }
 uint32_t CharCliPlayerGetTipIndex(uint32_t) { return 0; }

@@ -21,9 +21,6 @@ namespace IAgentView {
 class CTrigger;
 }  // namespace IAgentView
 
-// Footprints.
-void AvFootprintMarkSpot(float x, float y);
-
 // Client queries.
 bool CharCliOwnNameFlag();
 uint32_t CharCliPlayerGetRecordValue(uint32_t playerId);

@@ -1,6 +1,6 @@
 // Stand-ins for the agent view's own passes that are not built yet
 // (character views, selection,
-// projectiles, footprints, mannequins, composites). Each records its call,
+// mannequins, composites). Each records its call,
 // so tests can check the order the module drives them in.
 #pragma once
 #include <cstdint>
@@ -19,24 +19,19 @@ class TArray;
 void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Start-up passes.
-void AvFootprintInit();
 void SelectInitialize();
 
 // Shutdown passes.
-void ProjectileShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
 void ItemViewFreeDropList();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();
-void AvFootprintShutdown();
 
 // Per-frame passes.
 void SelectUpdate(float seconds);
 
 // Render passes.
-void AvFootprintCollect();
-void ProjectileUpdateAll();
 void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
 
 // Selection services the views call.
