@@ -10,7 +10,9 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avchardata.h"
+#include "agentview/avgadget.h"
 #include "agentview/avghost.h"
+#include "agentview/avitem.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
@@ -78,12 +80,15 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     HModel effect = ModelCreate(u"ghost", CharViewGetWorld()->m_position);
     ASSERT_NE(GhostCreateFromModel(effect, 0, GHOST_FOREVER, CharViewGetWorld()->m_position, 0), nullptr);
     HandleClose(HandleToRec(effect));
+    // So do the drops announced for items and gadgets.
+    ItemAddAnnouncedDrop(90);
+    GadgetAddLaunch(91, 92);
     AvShutdown();
     EXPECT_EQ(GhostGetActiveCount(), 0u);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
-                                        "MannequinShutdown",
-                                        "GadgetViewFreeLaunchList", "AvFootprintShutdown"}));
+    EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
+    EXPECT_EQ(GadgetViewLaunchCount(), 0u);
+    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown",
+                                                            "MannequinShutdown", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);

@@ -9,6 +9,7 @@
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
 #include "agentview/avchartiming.h"
+#include "agentview/avitem.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avseq.h"

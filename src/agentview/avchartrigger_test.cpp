@@ -18,11 +18,11 @@
 #include "agentview/avmap.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
+#include "agentview/testsupport/avtestmanager.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/os/exe/exefileq.h"
@@ -494,10 +494,13 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
 // weapon (the character's own model with empty hands) once posed; a stagger
 // follows with the staggered pose for its time, or the idle without one.
 TEST_F(AvCharTriggerModelTest, PickUpSwingAndStagger) {
+    AvTestManager::AddItem(40, 0, true);
+    AvItemPickUp(40, 7);
+    m_sound.Take();  // the item's landing
     AddTrigger(m_view, 0, CHAR_TRIGGER_PICK_UP, 0, 0);
     AddTrigger(m_view, 0, CHAR_TRIGGER_SWING, 0, 0);  // not posed yet: silent
     TriggerAdvance(0);
-    EXPECT_EQ(AvNbQueueRecords(), std::vector<std::string>{"ItemPickUpDone(7)"});
+    EXPECT_EQ(ManagerFindItem(40), nullptr);
     EXPECT_TRUE(m_sound.Take().empty());
     Pose(m_view);
     m_view->SetControlled(true);

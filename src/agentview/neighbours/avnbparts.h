@@ -26,6 +26,8 @@ void SelectInitialize();
 void ProjectileShutdown();
 void SelectShutdown();
 void AvFlagShutdown();
+// Real: the item and gadget views (avitem.h, avgadget.h); declared here too
+// until the module's entry file includes their headers.
 void ItemViewFreeDropList();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();

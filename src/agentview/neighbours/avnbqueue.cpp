@@ -12,8 +12,6 @@ bool s_projectileRefused = false;
 char s_projectile;
 }  // namespace
 
-void ItemPickUpDone(uint32_t picker) { AvNbRecordf(&s_records, "ItemPickUpDone(%u)", picker); }
-
 void AvFootprintAdd(const MapPoint &point, const float foot[3], const float facing[2], float scale, uint32_t kind) {
     AvNbRecordf(&s_records, "AvFootprintAdd(%.1f,%.1f,%u,%.1f,%.1f,%.1f,%.2f,%.2f,%.2f,%u)", double(point.x),
                 double(point.y), point.plane, double(foot[0]), double(foot[1]), double(foot[2]), double(facing[0]),

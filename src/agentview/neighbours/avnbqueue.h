@@ -1,6 +1,6 @@
 // Stand-ins for what a character's triggers and queue call of parts not
-// built yet: the item view's pick-up, footprints and
-// projectiles. Each records its call, so tests can check what the view asks.
+// built yet: footprints and projectiles. Each records its call, so tests can
+// check what the view asks.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,10 +12,6 @@
 HANDLE_DECLARE(HModel);
 HANDLE_DECLARE(HSound);
 struct AvProjectile;
-
-// The picker's pick-up animation reached its moment: the items it picks up
-// are taken.
-void ItemPickUpDone(uint32_t picker);
 
 // Footprints: kind 0-3 (0 and 1 one half of the art, 1 and 3 mirrored).
 void AvFootprintAdd(const MapPoint &point, const float foot[3], const float facing[2], float scale, uint32_t kind);

@@ -17,7 +17,6 @@
 #include "agentview/avmap.h"
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
@@ -77,7 +76,6 @@ protected:
         AvNbCharReset();
         AvNbEffectReset();
         AvNbPartsReset();
-        AvNbAttachReset();
         AvNbQueueReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
