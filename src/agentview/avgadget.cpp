@@ -21,6 +21,8 @@
 #include "const/constids.h"
 #include "const/constview.h"
 #include "const/programmer/constcolor.h"
+#include "engine/agent/agapi.h"
+#include "engine/agent/agctx.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/model/mdlapi.h"
@@ -190,8 +192,13 @@ void CGadgetView::GetHighlightInfo(bool isTarget, AvHighlightInfo *out) {
 }
 
 void CGadgetView::GetNameTag(AvNameTag *tag, AvNameTag *hoverTip) {
+    // The gadget client names only the gadget agents it made.
+    uint32_t def = 0;
+    void *data = nullptr;
+    const bool named = AgentGetClientData(m_agentId, &def, &data) && def == KS_AGENTDEF_GADGET;
     if (tag)
-        *tag = {GadgetCliGetName(m_agentId), 0, GADGET_TAG_COLOUR, (GADGET_TAG_COLOUR & 0x00FFFFFF) | 0xC0000000, 0};
+        *tag = {named ? GadgetCliGetName(m_agentId) : nullptr, 0, GADGET_TAG_COLOUR,
+                (GADGET_TAG_COLOUR & 0x00FFFFFF) | 0xC0000000, 0};
     if (hoverTip)
         *hoverTip = {};
 }
