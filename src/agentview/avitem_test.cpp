@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -114,8 +115,10 @@ TEST_F(AvItemTest, ShownItemsLandWithTheSoundOfTheirType) {
     EXPECT_NE(axe->m_groundModel, nullptr);
     CItemView *coin = Place(41, 6, 1, ITEM_DATA_FLAG_NO_GROUND_MODEL);
     EXPECT_EQ(coin->m_groundModel, nullptr);
-    EXPECT_EQ(m_sound.TakeFiles(), (std::vector<std::string>{AvTestSound::Name(ItemSoundPath(2, 0)),
-                                                              AvTestSound::Name(ItemSoundPath(1, 0))}));
+    // The files load in their own time: which were heard, in any order.
+    std::vector<std::string> heard = m_sound.TakeFiles();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"67D6/0101", "67DB/0101"}));
     EXPECT_EQ(AvTestSound::Name(ItemSoundPath(2, 0)), "67DB/0101");
     EXPECT_EQ(AvTestSound::Name(ItemSoundPath(1, 1)), "67DD/0101");  // not in the table: the default
     EXPECT_TRUE(axe->MatchesFilter(AV_VIEW_ITEM, nullptr));
