@@ -13,7 +13,13 @@
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constids.h"
 #include "const/constview.h"
+#include "const/programmer/constcolor.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/model/mdlint.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlcomptest.h"
 #include "engine/model/mdlskel.h"
 #include "gadget/cli/gadcliapi.h"
 
@@ -24,7 +30,8 @@ namespace {
 
 constexpr uint32_t FULL_FILE = 0x7E01;   // every gadget sequence
 constexpr uint32_t PLAIN_FILE = 0x7E02;  // one sequence of id 1
-constexpr uint32_t KIND_FULL = 1, KIND_HALF = 2, KIND_PLAIN = 3, KIND_SELECTABLE = 4;
+constexpr uint32_t BLIT_FILE = 0x7E03;   // a quad drawn with blit texture 2
+constexpr uint32_t KIND_FULL = 1, KIND_HALF = 2, KIND_PLAIN = 3, KIND_SELECTABLE = 4, KIND_BLIT = 5;
 constexpr float ACTIVATE_EXECUTE = 0.4f, LAUNCH_EXECUTE = 0.3f;
 
 class AvGadgetTest : public AvCharModelTest {
@@ -38,11 +45,16 @@ protected:
         full.actionPoints = {{GADGET_POINT_LAUNCH, {0, 0, -50}}};
         PutChar(full, FULL_FILE);
         PutChar(AvTestChar{}, PLAIN_FILE);
+        MdlCompPart part;
+        part.blitSlot = 2;
+        MdlTestPutModel(BLIT_FILE,
+                        MdlTestModelFile(MdlCompPartGeometry(part), AvTestCharSkeleton(AvTestChar{}), {part.texture}));
         // Kinds: model file, type word, scale in percent.
         Kind(KIND_FULL, FULL_FILE, 0, 100);
         Kind(KIND_HALF, FULL_FILE, 0, 50);
         Kind(KIND_PLAIN, PLAIN_FILE, 0, 100);
         Kind(KIND_SELECTABLE, PLAIN_FILE, 0x4, 100);
+        Kind(KIND_BLIT, BLIT_FILE, 0, 100);
     }
     void TearDown() override {
         GadgetViewFreeLaunchList();
@@ -81,6 +93,20 @@ protected:
         for (const ActionChar *a = world->m_actionQueue.Head(); a; a = world->m_actionQueue.Next(a))
             n += a->code == ACTION_ARRIVAL_WAIT;
         return n;
+    }
+    static uint32_t Pixel(HGrTexture t) {
+        void *bits = nullptr;
+        GrFormat format;
+        Coord2u dims;
+        GrTextureGetLevel(t, 0, &bits, &format, &dims);
+        return bits ? *static_cast<uint32_t *>(bits) : 0;
+    }
+    static HGrTexture Solid(uint32_t argb) {
+        ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, nullptr);
+        for (uint32_t i = 0; i < 16; ++i)
+            static_cast<uint32_t *>(bits[0])[i] = argb;
+        return GrTextureCreate(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1,
+                               GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
     }
     // An effect whose record names a model file.
     static uint32_t EffectWithModel() {
@@ -257,6 +283,37 @@ TEST_F(AvGadgetTest, FlushRunsTheEffectsAndReleasesAtOnce) {
     AvGadgetQueueEffect(20, MapPoint{500, 600, 0}, 1.5f, effect, 9);
     AvGadgetDestroy(20);
     EXPECT_EQ(TriggerGetQueuedCount(), 0u);
+}
+
+// The team colour goes into blit texture 2: reset to the file's image, then
+// adjusted by the colour's record; colour 0 leaves the file's image.
+TEST_F(AvGadgetTest, TeamColourAdjustsTheBlitTexture) {
+    CGadgetView *view = Make(20, KIND_BLIT);
+    CModel *m = MODEL_FROM_HANDLE(view->m_model);
+    ASSERT_NE(m->blitTexs[2], nullptr);
+    // The file's image red, the instance's blue.
+    constexpr uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    GrTextureClose(m->m_geom->m_slotTexs[2]);
+    m->m_geom->m_slotTexs[2] = Solid(red);
+    HGrTexture instance = Solid(blue);
+    ModelSetBlitTexture(view->m_model, 2, instance);
+    GrTextureClose(instance);
+    AvGadgetSetTeamColour(20, 0);
+    GrTextureUpdateFrame();
+    EXPECT_EQ(Pixel(m->blitTexs[2]), red);
+
+    ModelSetBlitTexture(view->m_model, 2, instance = Solid(blue));
+    GrTextureClose(instance);
+    AvGadgetSetTeamColour(20, 3);
+    GrTextureUpdateFrame();
+    HGrTexture reference = Solid(red);
+    const float *v = ConstColorGetTeamColorInfo(3).shift;
+    GrTextureLimitModifications(false);
+    GrTextureAdjust(reference, v[0], v[1], v[2], v[3], v[4]);
+    GrTextureLimitModifications(true);
+    EXPECT_NE(Pixel(m->blitTexs[2]), red);
+    EXPECT_EQ(Pixel(m->blitTexs[2]), Pixel(reference));
+    GrTextureClose(reference);
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ void CItemView::GetHighlightInfo(bool isTarget, AvHighlightInfo *out) {
 void CItemView::GetNameTag(AvNameTag *tag, AvNameTag *hoverTip) {
     const bool ownerValid = m_owner && AgentIsValid(m_owner);
     const bool mine = !m_owner || !ownerValid || m_owner == ManagerGetFocusAgent();
-    if (!ItemCliValidate(m_itemId)) {
+    // The names need the item's detail, which the server may not have sent.
+    if (!ItemCliValidate(m_itemId) || !ItemCliItemIsDetailHigh(m_itemId)) {
         if (tag)
             *tag = {};
         if (hoverTip)

@@ -208,6 +208,14 @@ TEST_F(AvItemTest, ReservedItemsAreGreyAndSkipped) {
     EXPECT_FALSE(item->m_viewFlags & AV_VIEW_FLAG_NO_PASSIVE_TAG);
     EXPECT_TRUE(item->MatchesFilter(AV_VIEW_ITEM | ITEM_FILTER_MINE_ONLY, nullptr));
 
+    // Without its detail the item has no name yet: no tag.
+    CItemView *bare = Place(41, 6, 2);
+    EXPECT_TRUE(ItemCliOnBasic(ItemCliBasic{9, ITEM_FILE, 2, 0, 0, 0, 0, 0, 10}));
+    bare->m_itemId = 9;
+    tag.text = u"x";
+    bare->GetNameTag(&tag, nullptr);
+    EXPECT_EQ(tag.text, nullptr);
+
     // An owner that is no longer an agent is forgotten.
     AvItemSetOwner(40, 555);
     item->GetNameTag(&tag, nullptr);
