@@ -11,7 +11,9 @@
 #include "agentview/avchar.h"
 #include "agentview/avfootprint.h"
 #include "agentview/avchardata.h"
+#include "agentview/avgadget.h"
 #include "agentview/avghost.h"
+#include "agentview/avitem.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
@@ -83,12 +85,14 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     HModel effect = ModelCreate(u"ghost", CharViewGetWorld()->m_position);
     ASSERT_NE(GhostCreateFromModel(effect, 0, GHOST_FOREVER, CharViewGetWorld()->m_position, 0), nullptr);
     HandleClose(HandleToRec(effect));
+    // So do the drops announced for items and gadgets.
+    ItemAddAnnouncedDrop(90);
+    GadgetAddLaunch(91, 92);
     AvShutdown();
     EXPECT_EQ(GhostGetActiveCount(), 0u);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
-                                        "MannequinShutdown",
-                                        "GadgetViewFreeLaunchList"}));
+    EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
+    EXPECT_EQ(GadgetViewLaunchCount(), 0u);
+    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectShutdown", "AvFlagShutdown", "MannequinShutdown"}));
     EXPECT_EQ(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);

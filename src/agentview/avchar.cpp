@@ -16,7 +16,6 @@
 #include "agentview/avmusic.h"
 #include "agentview/avprefs.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlarray.h"
 #include "char/chardata.h"

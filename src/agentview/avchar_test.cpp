@@ -22,7 +22,6 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/testsupport/avtestghost.h"
 #include "agentview/neighbours/avnbparts.h"
 
@@ -82,7 +81,6 @@ protected:
     void SetUp() override {
         MapTestLoadDefault();
         AvNbCharReset();
-        AvNbAttachReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         AvSetViewPoint({0, -1000, -200}, {0, 0, 0});

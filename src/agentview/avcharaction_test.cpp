@@ -15,7 +15,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
-#include "agentview/neighbours/avnbqueue.h"
+#include "agentview/avproj.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/testsupport/agtestsupport.h"
@@ -235,10 +235,9 @@ TEST_F(AvCharActionTest, InterruptsResetTheCastAndEndTheSkill) {
     view->m_animation = CHAR_ANIM_SKILL_CAST;
     view->m_position[0] = 120;
     view->m_position[1] = 80;
-    AvNbQueueReset();
     CharViewDriveActions(view);
     // The agent's effect sound 0 (no file ships for it: silent); nothing else is asked.
-    EXPECT_TRUE(AvNbQueueRecords().empty());
+    EXPECT_EQ(ProjectileGetCount(), 0u);
     EXPECT_TRUE(std::isinf(CharViewGetCastDurationOverride()));
     EXPECT_EQ(view->m_skillId, 0u);
     EXPECT_EQ(view->m_streakClass, 0u);

@@ -11,9 +11,9 @@
 #include "agentview/avchartrigger.h"
 #include "agentview/avmanager.h"
 #include "agentview/avtrigger.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
+#include "agentview/testsupport/avtestmanager.h"
 #include "agentview/testsupport/avtestlook.h"
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlfile.h"
@@ -54,7 +54,6 @@ protected:
         AvLookTest::SetUp();
         s_held.clear();
         ModelPreloadSetReads(&s_reads);
-        AvNbAttachReset();
     }
     void TearDown() override {
         delete m_view;
@@ -66,7 +65,6 @@ protected:
         LinkObjectPoolShutdown();
         ModelPreloadShutdown();
         ModelPreloadSetReads(nullptr);
-        AvNbAttachReset();
         AvLookTest::TearDown();
     }
     static void PutEffect(uint32_t fileId, uint32_t attachKey, uint32_t classFlags = 0, float radius = 10) {
@@ -86,12 +84,6 @@ protected:
                 m->m_actionPoints[i].links)
                 count += uint32_t(m->m_actionPoints[i].links->size());
         return count;
-    }
-    static bool Ghosted(const std::string &prefix) {
-        for (const std::string &r : AvNbAttachRecords())
-            if (r.rfind(prefix, 0) == 0)
-                return true;
-        return false;
     }
 };
 
@@ -407,13 +399,21 @@ TEST_F(AvCharAttachTest, DancePartnersAndCarriedItems) {
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(CharViewDancePartnerCount(), 0u);
 
-    AvNbAttachReset();
+    // Carried items wait hidden until their carrier lets them go.
+    ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+    for (uint32_t item : {300u, 301u, 302u})
+        AvTestManager::AddItem(item, 0, false);
     AddCarriedItem(300, AGENT);
     AddCarriedItem(301, OTHER_AGENT);
     AddCarriedItem(302, AGENT);
     ReleaseCarriedItems(v);
-    EXPECT_EQ(AvNbAttachRecords(), (std::vector<std::string>{"ItemStartDrop(300,1)", "ItemStartDrop(302,1)"}));
+    const auto shown = [](uint32_t item) { return (ManagerFindItem(item)->m_viewFlags & ITEM_VIEW_FLAG_SHOWN) != 0; };
+    EXPECT_TRUE(shown(300));
+    EXPECT_FALSE(shown(301));
+    EXPECT_TRUE(shown(302));
     EXPECT_EQ(CharViewCarriedItemCount(), 1u);
+    ManagerShutdown();
+    ItemViewFreeDropList();
 }
 
 // The sound manager over a recording device and a fake clock.

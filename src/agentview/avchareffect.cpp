@@ -19,7 +19,6 @@
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"

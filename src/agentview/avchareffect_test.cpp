@@ -19,9 +19,9 @@
 #include "agentview/avtrigger.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "agentview/testsupport/avtestmanager.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
 #include "base/rtl/rtllog.h"
@@ -348,7 +348,7 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_EQ(view->m_data->stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_EQ(view->m_dataVisible.status, 0u);
     AvNbCharReset();
-    AvNbAttachReset();
+    AvTestManager::AddItem(300, 0, false);
     AddCarriedItem(300, 5);
     RunFreeEffects(view);
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
@@ -357,7 +357,7 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     EXPECT_EQ(AvNbEffectRecords(),
               (std::vector<std::string>{"SelectOnViewDestroyed(5,1)"}));
     // The items it carried drop.
-    EXPECT_EQ(AvNbAttachRecords(), std::vector<std::string>{"ItemStartDrop(300,1)"});
+    EXPECT_TRUE(ManagerFindItem(300)->m_viewFlags & ITEM_VIEW_FLAG_SHOWN);
     EXPECT_EQ(CharViewCarriedItemCount(), 0u);
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(Word(rec.notices[0], 0), 5u);

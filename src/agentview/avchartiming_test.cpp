@@ -21,7 +21,6 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avsound.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"

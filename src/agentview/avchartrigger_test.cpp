@@ -20,11 +20,10 @@
 #include "agentview/avproj.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbeffect.h"
-#include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
+#include "agentview/testsupport/avtestmanager.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestterrain.h"
 #include "agentview/testsupport/avtestview.h"
@@ -365,7 +364,6 @@ TEST_F(AvCharTriggerModelTest, FootfallSurfaceSoundsAndFootprint) {
     for (const Case &c : cases) {
         const std::string at = Format("water %x mission %u plane %u controlled %d variant %d drawn %d foot %u",
                                       c.waterBits, c.mission, c.plane, c.controlled, c.bodyVariant, c.drawn, c.foot);
-        AvNbQueueReset();
         GhostShutdown();
         // Each step starts afresh: a second one at the same place is not left.
         AvFootprintShutdown();
@@ -471,7 +469,6 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
     for (const Case &c : cases) {
         const std::string at = Format("point %d class %u streak %u %g s refused %d", c.launchPoint, c.weaponClass,
                                       c.streak, double(c.seconds), c.refused);
-        AvNbQueueReset();
         ProjectileShutdown();
         const float targetX = c.refused ? 7000.0f : 2000.0f;
         CCharView *v = c.launchPoint ? m_view : noLaunch;
@@ -534,10 +531,13 @@ TEST_F(AvCharTriggerModelTest, LaunchFromThePointToTheTarget) {
 // weapon (the character's own model with empty hands) once posed; a stagger
 // follows with the staggered pose for its time, or the idle without one.
 TEST_F(AvCharTriggerModelTest, PickUpSwingAndStagger) {
+    AvTestManager::AddItem(40, 0, true);
+    AvItemPickUp(40, 7);
+    m_sound.Take();  // the item's landing
     AddTrigger(m_view, 0, CHAR_TRIGGER_PICK_UP, 0, 0);
     AddTrigger(m_view, 0, CHAR_TRIGGER_SWING, 0, 0);  // not posed yet: silent
     TriggerAdvance(0);
-    EXPECT_EQ(AvNbQueueRecords(), std::vector<std::string>{"ItemPickUpDone(7)"});
+    EXPECT_EQ(ManagerFindItem(40), nullptr);
     EXPECT_TRUE(m_sound.Take().empty());
     Pose(m_view);
     m_view->SetControlled(true);

@@ -43,9 +43,7 @@ void SelectInitialize() { s_Record("SelectInitialize"); }
 
 void SelectShutdown() { s_Record("SelectShutdown"); }
 void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
-void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
 void MannequinShutdown() { s_Record("MannequinShutdown"); }
-void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 

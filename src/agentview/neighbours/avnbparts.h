@@ -24,6 +24,8 @@ void SelectInitialize();
 // Shutdown passes.
 void SelectShutdown();
 void AvFlagShutdown();
+// Real: the item and gadget views (avitem.h, avgadget.h); declared here too
+// until the module's entry file includes their headers.
 void ItemViewFreeDropList();
 void MannequinShutdown();
 void GadgetViewFreeLaunchList();

@@ -17,11 +17,9 @@
 #include "agentview/avmap.h"
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
-#include "agentview/neighbours/avnbattach.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
-#include "agentview/neighbours/avnbqueue.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -77,8 +75,6 @@ protected:
         AvNbCharReset();
         AvNbEffectReset();
         AvNbPartsReset();
-        AvNbAttachReset();
-        AvNbQueueReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         TriggerClockReset();

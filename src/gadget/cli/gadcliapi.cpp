@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "agentview/avgadget.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -18,7 +19,6 @@
 #include "mission/msnteam.h"
 #include "engine/map/mapapi.h"
 #include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbview.h"
 
 namespace {
 
@@ -231,14 +231,14 @@ void OnGadget(uint32_t id, MissionRecordReader &r) {
     switch (id) {
     case 272:
         if (view) {
-            AvGadgetActivate(agent);
+            AvGadgetLaunch(agent);
             g->stateFlags &= ~1u;
         }
         return;
     case 277: {
         uint32_t color = r.U32();
         if (view)
-            AvGadgetSetTeamColor(agent, color);
+            AvGadgetSetTeamColour(agent, color);
         return;
     }
     case 278: {
@@ -256,7 +256,7 @@ void OnGadget(uint32_t id, MissionRecordReader &r) {
             return;
         }
         if (view)
-            AvGadgetSetTeam(agent, token);
+            AvGadgetSetPartyColours(agent, token);
         return;
     }
     case 280: {
@@ -266,11 +266,11 @@ void OnGadget(uint32_t id, MissionRecordReader &r) {
         if (!view)
             return;
         if (flags & 1)
-            AvGadgetSetOn(agent, flags);
+            AvGadgetPlayActivate(agent, flags);
         else
-            AvGadgetSetOff(agent, flags);
+            AvGadgetPlayIdle(agent, flags);
         if ((flags ^ old) & 0x20)
-            AvGadgetSetFlag20(agent, (flags >> 5) & 1);
+            AvGadgetSetUnselectable(agent, (flags >> 5) & 1);
         return;
     }
     default:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agentview/testsupport/avtestmanager.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "char/cli/testsupport/charclitestwire.h"
@@ -32,11 +33,20 @@ protected:
         MissionWireTest::SetUp();
         AgentSetWorldRect(0, 0, 8192, 8192);
         GadgetCliGetKindCount();  // creates the context and its factories
+        views = std::make_unique<AvTestManager>();
     }
     void TearDown() override {
         AgentClear(1);
+        views.reset();
         MissionWireTest::TearDown();
     }
+    static bool Logged(const std::vector<std::string> &log, const std::string &text) {
+        for (const std::string &line : log)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::unique_ptr<AvTestManager> views;
     static void Gadget(uint32_t id, std::initializer_list<CharTestValue> values) {
         CharTestRecord record = CharTestEncodeRecv(g_gadgetRecvDefs, id, values);
         for (const MsgRecvDef &d : g_gadgetRecvDefs) {
@@ -80,6 +90,12 @@ TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
     Enter(10, 2);
     Gadget(267, {2});  // later gadgets of kind 2 have no view
     Enter(11, 2);
+    CGadgetView *view = AvTestManager::Gadget(10);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(AvTestManager::Gadget(11), nullptr);
+    EXPECT_EQ(view->m_gadgetData, 2u);
+    EXPECT_EQ(AvGadgetGetType(10), 0u);
+    EXPECT_FLOAT_EQ(view->m_scale, 1.5f);
     EXPECT_EQ(std::u16string(GadgetCliGetName(11)), u"Lever");
     Gadget(278, {11, u""});  // an empty name leaves the kind's
     EXPECT_EQ(std::u16string(GadgetCliGetName(11)), u"Lever");
@@ -87,24 +103,30 @@ TEST_F(GadgetTest, KindsAndGadgetsDriveTheirViewsUnlessTheKindHasNone) {
     EXPECT_EQ(std::u16string(GadgetCliGetName(11)), u"Old lever");
 
     for (uint32_t agent : {10u, 11u}) {
-        Gadget(280, {agent, 0x21});
-        Gadget(280, {agent, 0x20});
+        Gadget(280, {agent, 0x21});  // on, and unselectable
+        if (agent == 10) {
+            EXPECT_EQ(view->m_viewFlags & (GADGET_FLAG_ACTIVATING | GADGET_FLAG_UNSELECTABLE),
+                      GADGET_FLAG_ACTIVATING | GADGET_FLAG_UNSELECTABLE);
+        }
+        Gadget(280, {agent, 0x20});  // off; bit 5 unchanged
+        if (agent == 10) {
+            EXPECT_EQ(view->m_viewFlags & (GADGET_FLAG_ACTIVATING | GADGET_FLAG_UNSELECTABLE),
+                      GADGET_FLAG_UNSELECTABLE);
+        }
         Gadget(272, {agent});
         Gadget(277, {agent, 3});
     }
+    // The launch waits for its execute moment.
+    ASSERT_NE(view->m_triggers.Head(), nullptr);
+    EXPECT_EQ(view->m_triggers.Head()->m_code, GADGET_TRIGGER_EFFECT);
+    EXPECT_TRUE(Logged(Log(), "Gadget lacks launch animation"));
+    Gadget(280, {10, 0x0});
+    EXPECT_FALSE(view->m_viewFlags & GADGET_FLAG_UNSELECTABLE);
     Gadget(280, {99, 1});  // not an agent
     AgentTestDispatch(AgentTestMessage(AGENT_MSG_LEAVE, {10}));
     AgentTestDispatch(AgentTestMessage(AGENT_MSG_LEAVE, {11}));
     AgentUpdate(0);
-    EXPECT_EQ(MsnNbRecords("AvGadget"), (std::vector<std::string>{
-                                            "AvGadgetCreate 10 2",
-                                            "AvGadgetSetOn 10 33",
-                                            "AvGadgetSetFlag20 10 1",
-                                            "AvGadgetSetOff 10 32",
-                                            "AvGadgetActivate 10",
-                                            "AvGadgetSetTeamColor 10 3",
-                                            "AvGadgetDestroy 10",
-                                        }));
+    EXPECT_EQ(AvTestManager::Gadget(10), nullptr);
 }
 
 TEST_F(GadgetTest, PropMessagesReachKnownPropsAndABadAnimationRowIsDropped) {
@@ -210,6 +232,22 @@ TEST_F(GadgetTest, TeamTexturesTakeTheGuildEmblemOrTheTeamColour) {
     EXPECT_EQ(MsnNbPropTextureProc(4), GadgetCliTeamTexture);
     Gadget(275, {4, 0});
     EXPECT_EQ(MsnNbPropTextureProc(4), nullptr);
+}
+
+// A team without a party in this game (server data) leaves the gadget's
+// colours as they are.
+TEST_F(GadgetTest, PartyColoursOfATeamWithoutAPartyAreLoggedAndLeftAlone) {
+    Gadget(266, {1, 0x1235, 0x2, 100, u"Catapult"});
+    Enter(12, 1);
+    EXPECT_EQ(AvGadgetGetType(12), 0x2u);
+    EXPECT_TRUE(AvTestManager::Gadget(12)->MatchesFilter(AV_VIEW_GADGET, nullptr));
+    ASSERT_TRUE(Send({Msg(435, {5, 0xBB, 0, 3, 0, u"Plain"})}));
+    Gadget(279, {12, 0xBB});  // not a game map: no party
+    EXPECT_TRUE(Logged(Log(), "names no party"));
+    MissionCliContextGet()->map = MISSION_MAP_GAME;
+    Gadget(279, {12, 0xBB});
+    EXPECT_FALSE(Logged(Log(), "names no party"));
+    ASSERT_NE(AvTestManager::Gadget(12), nullptr);
 }
 
 }  // namespace

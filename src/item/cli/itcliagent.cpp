@@ -1,9 +1,9 @@
+#include "agentview/avitem.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agctx.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
-#include "item/cli/neighbours/itnbview.h"
 
 using namespace ItemClient;
 
@@ -25,7 +25,7 @@ void ItemAgentProc(const AgentNotify *n) {
         if (item->IsAssigned()) {
             uint32_t assignee = 0;
             ASSERTMSG(ItemCliGetAssignee(rec->itemId, &assignee), "ptr");
-            AvItemSetAssignee(n->targetAgent, assignee);
+            AvItemSetOwner(n->targetAgent, assignee);
         }
         break;
     }
@@ -33,7 +33,7 @@ void ItemAgentProc(const AgentNotify *n) {
         CItem *item = ItemGet(rec->itemId);
         if (item && item->agentId == n->targetAgent)
             item->agentId = 0;
-        AvItemRemove(n->targetAgent);
+        AvItemDestroy(n->targetAgent);
         ContextGet()->agents.erase(rec);
         delete rec;
         break;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "agentview/avitem.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "item/cli/itcliint.h"
-#include "item/cli/neighbours/itnbview.h"
 
 using namespace ItemClient;
 
@@ -29,7 +29,7 @@ CAssignTimer *TimerOf(uint32_t itemId) {
 
 void ClearAssigned(CItem *item) {
     if (item->agentId)
-        AvItemSetAssignee(item->agentId, 0);
+        AvItemSetOwner(item->agentId, 0);
     item->internalFlags &= ~INTERNAL_ASSIGNED;
 }
 
@@ -70,7 +70,7 @@ bool ItemCliAssign(uint32_t itemId, uint32_t assignee, uint32_t secondsBits) {
     timer->m_assignee = assignee;
     // An item already on the map shows its assignee at once.
     if (item->agentId)
-        AvItemSetAssignee(item->agentId, assignee);
+        AvItemSetOwner(item->agentId, assignee);
     timer->Add(nullptr, delay, 0);
     return true;
 }
@@ -93,11 +93,11 @@ bool ItemCliOnHandOver(uint32_t itemId, uint32_t agent) {
     ItemCliUnassign(itemId);
     item->data.flags &= ~ITEM_FLAG_HANDED;
     if (item->agentId)
-        AvItemHandOver(item->agentId, agent);
+        AvItemPickUp(item->agentId, agent);
     return true;
 }
 
-void ItemCliOnGive(uint32_t itemAgent, uint32_t receivingAgent) { AvItemGive(itemAgent, receivingAgent); }
+void ItemCliOnGive(uint32_t itemAgent, uint32_t receivingAgent) { AvItemAnnounceDrop(itemAgent, receivingAgent); }
 
 bool ItemCliGetAssignee(uint32_t itemId, uint32_t *assignee) {
     CAssignTimer *timer = TimerOf(itemId);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "agentview/testsupport/avtestmanager.h"
 #include "composite/cpsint.h"
 #include "download/dlapi.h"
 #include "engine/agent/agapi.h"
@@ -14,7 +15,6 @@
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "item/cli/itcliapi.h"
 #include "item/cli/itclitimer.h"
-#include "item/cli/neighbours/itnbview.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ class ItemAssignTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_fired.clear();
-        ItemNbViewReset();
         DownloadTestSetFileClient(nullptr);
         world = std::make_unique<AgentTestWorld>();
+        views = std::make_unique<AvTestManager>();
     }
     void TearDown() override {
+        views.reset();
         world.reset();
-        ItemNbViewReset();
     }
     static void Item(uint32_t id, bool detail = true) {
         ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{id, 500, 2, 0, 0, 0, 0, 0, 10}));
@@ -69,8 +69,14 @@ protected:
         AgentTestDispatch(AgentTestEnterRecord(e));
         AgentUpdate(0);
     }
-    static std::vector<std::string> Views() { return ItemNbViewRecords(); }
+    // The owner the agent's item view shows, or ~0 without an item view of
+    // the item.
+    static uint32_t Owner(uint32_t agent, uint32_t itemId) {
+        const CItemView *view = AvTestManager::Item(agent);
+        return view && view->m_itemId == itemId ? view->m_owner : ~0u;
+    }
     std::unique_ptr<AgentTestWorld> world;
+    std::unique_ptr<AvTestManager> views;
 };
 
 TEST_F(ItemAssignTest, TimerEntriesFireInDueOrderAndNewerFirstOnTies) {
@@ -107,16 +113,17 @@ TEST_F(ItemAssignTest, RemovingTheFirstEntryReschedulesAndDestroyReportsTheRest)
 TEST_F(ItemAssignTest, AssignmentShowsTheAssigneeUntilItsTimeRunsOut) {
     Item(5);
     Place(40, 5);
+    EXPECT_EQ(Owner(40, 5), 0u);
     ASSERT_TRUE(ItemCliAssign(5, 7, Secs(2.5f)));
     uint32_t assignee = 0;
     EXPECT_TRUE(ItemCliGetAssignee(5, &assignee));
     EXPECT_EQ(assignee, 7u);
+    EXPECT_EQ(Owner(40, 5), 7u);
     AdvanceServerClock(2499);
     EXPECT_TRUE(ItemCliGetAssignee(5, &assignee));
     AdvanceServerClock(1);
     EXPECT_FALSE(ItemCliGetAssignee(5, &assignee));
-    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemCreate 40 5", "AvItemSetAssignee 40 7",
-                                                 "AvItemSetAssignee 40 0"}));
+    EXPECT_EQ(Owner(40, 5), 0u);
 }
 
 TEST_F(ItemAssignTest, ZeroSecondsAssignsAndEndsInsideTheMessage) {
@@ -125,8 +132,7 @@ TEST_F(ItemAssignTest, ZeroSecondsAssignsAndEndsInsideTheMessage) {
     ASSERT_TRUE(ItemCliAssign(5, 7, Secs(0.0f)));
     uint32_t assignee = 0;
     EXPECT_FALSE(ItemCliGetAssignee(5, &assignee));
-    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemCreate 40 5", "AvItemSetAssignee 40 7",
-                                                 "AvItemSetAssignee 40 0"}));
+    EXPECT_EQ(Owner(40, 5), 0u);
 }
 
 TEST_F(ItemAssignTest, ReassigningReplacesTheOldTimer) {
@@ -148,14 +154,15 @@ TEST_F(ItemAssignTest, AgentShowsTheAssigneeOnlyWhileAssigned) {
     ASSERT_TRUE(ItemCliAssign(6, 9, Secs(1.0f)));
     Place(40, 5);
     AdvanceServerClock(1000);
+    EXPECT_EQ(Owner(40, 5), 0u);
     Place(41, 6);
     EXPECT_EQ(ItemCliItemGetAgent(5), 40u);
-    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemCreate 40 5", "AvItemSetAssignee 40 7",
-                                                 "AvItemSetAssignee 40 0", "AvItemCreate 41 6"}));
+    EXPECT_EQ(Owner(41, 6), 0u);  // expired before it was placed
     AgentTestDispatch(AgentTestMessage(AGENT_MSG_LEAVE, {40}));
     AgentUpdate(0);
     EXPECT_EQ(ItemCliItemGetAgent(5), 0u);
-    EXPECT_EQ(Views().back(), "AvItemRemove 40");
+    EXPECT_EQ(AvTestManager::Item(40), nullptr);
+    EXPECT_NE(AvTestManager::Item(41), nullptr);
 }
 
 TEST_F(ItemAssignTest, EveryEndOfTheItemEndsItsAssignment) {
@@ -170,7 +177,6 @@ TEST_F(ItemAssignTest, EveryEndOfTheItemEndsItsAssignment) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ItemNbViewReset();
         Item(5);
         ASSERT_TRUE(ItemCliAssign(5, 7, Secs(1.0f)));
         c.end();
@@ -184,10 +190,14 @@ TEST_F(ItemAssignTest, EveryEndOfTheItemEndsItsAssignment) {
 TEST_F(ItemAssignTest, HandOverClearsTheHandedFlagAndPassesTheView) {
     ASSERT_TRUE(ItemCliOnBasic(ItemCliBasic{5, 500, 2, 0, 0, 0, 0, 0x2001, 10}));
     Place(40, 5);
+    ASSERT_NE(AvTestManager::Item(40), nullptr);
     ASSERT_TRUE(ItemCliOnHandOver(5, 77));
     EXPECT_EQ(ItemCliGetItemData(5)->flags, 0x1u);
-    ItemCliOnGive(40, 78);
-    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemCreate 40 5", "AvItemHandOver 40 77", "AvItemGive 40 78"}));
+    // Agent 77 has no character view to take it: the item goes at once.
+    EXPECT_EQ(AvTestManager::Item(40), nullptr);
+    // A giver without a view announces nothing.
+    ItemCliOnGive(42, 78);
+    EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
 }
 
 TEST_F(ItemAssignTest, ChangesOfAnItemOnTheMapRefreshItsViewAndTheCompositesWearingIt) {
@@ -199,10 +209,13 @@ TEST_F(ItemAssignTest, ChangesOfAnItemOnTheMapRefreshItsViewAndTheCompositesWear
     Item(5);
     Item(6);
     Place(40, 5);
-    ItemNbViewReset();
+    const HModel before = AvTestManager::Item(40)->m_model;
+    ASSERT_NE(before, nullptr);
     ASSERT_TRUE(ItemCliOnQuantity(5, 3));
     ASSERT_TRUE(ItemCliOnQuantity(6, 3));  // not on the map: composites only
-    EXPECT_EQ(Views(), std::vector<std::string>({"AvItemRefresh 40"}));
+    // The view built its model anew.
+    EXPECT_NE(AvTestManager::Item(40)->m_model, nullptr);
+    EXPECT_NE(AvTestManager::Item(40)->m_model, before);
     EXPECT_EQ(wearer.refreshed, std::vector<uint32_t>({COMPOSITE_SLOT_CHEST}));
 }
 

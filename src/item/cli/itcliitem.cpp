@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "agentview/avitem.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "composite/cpsapi.h"
@@ -10,7 +11,6 @@
 #include "engine/text/textapi.h"
 #include "item/cli/itcliassign.h"
 #include "item/cli/itcliint.h"
-#include "item/cli/neighbours/itnbview.h"
 
 using namespace ItemClient;
 
@@ -68,7 +68,7 @@ void ClearDetail(CItem *item) {
 void Announce(CItem *item) {
     uint32_t id = item->itemId;
     if (item->agentId)
-        AvItemRefresh(item->agentId);
+        AvItemRebuild(item->agentId);
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &id, nullptr);
     CompositeRefreshItem(id);
 }
