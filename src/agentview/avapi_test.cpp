@@ -69,7 +69,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintCollect", "MannequinAddRenderModels", "ProjectileUpdateAll"}));
+              (std::vector<std::string>{"AvFootprintCollect", "ProjectileUpdateAll"}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
     AvNbPartsReset();
@@ -81,8 +81,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvShutdown();
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
-                                        "MannequinShutdown",
+              (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "ItemViewFreeDropList",
                                         "GadgetViewFreeLaunchList", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);

@@ -44,9 +44,7 @@ void SelectInitialize() { s_Record("SelectInitialize"); }
 
 void ProjectileShutdown() { s_Record("ProjectileShutdown"); }
 void SelectShutdown() { s_Record("SelectShutdown"); }
-void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
 void ItemViewFreeDropList() { s_Record("ItemViewFreeDropList"); }
-void MannequinShutdown() { s_Record("MannequinShutdown"); }
 void GadgetViewFreeLaunchList() { s_Record("GadgetViewFreeLaunchList"); }
 void AvFootprintShutdown() { s_Record("AvFootprintShutdown"); }
 
@@ -54,7 +52,6 @@ void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
 
 void AvFootprintCollect() { s_Record("AvFootprintCollect"); }
 void ProjectileUpdateAll() { s_Record("ProjectileUpdateAll"); }
-void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
 
 void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
     char line[64];

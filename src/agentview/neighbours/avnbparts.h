@@ -9,6 +9,9 @@
 
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtlmath.h"
+// Built: the module passes of flags and mannequins.
+#include "agentview/avflag.h"
+#include "agentview/avmannequin.h"
 
 HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HMapOverlay);
@@ -25,9 +28,7 @@ void SelectInitialize();
 // Shutdown passes.
 void ProjectileShutdown();
 void SelectShutdown();
-void AvFlagShutdown();
 void ItemViewFreeDropList();
-void MannequinShutdown();
 void GadgetViewFreeLaunchList();
 void AvFootprintShutdown();
 
@@ -37,7 +38,6 @@ void SelectUpdate(float seconds);
 // Render passes.
 void AvFootprintCollect();
 void ProjectileUpdateAll();
-void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
 
 // Selection services the views call.
 void SelectOnViewLeaving(uint32_t agentId, bool isChar);
