@@ -1,5 +1,9 @@
 #include "agentview/avmannequin.h"
 
+#include "agentview/avmanager.h"
+#include "agentview/avprefs.h"
+#include "agentview/testsupport/avtestview.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +191,29 @@ TEST_F(AvMannequinTest, IndexSixtyThreeGrowsTheTableAndSixtyFourIsRefused) {
     MannequinShutdown();
     EXPECT_EQ(MannequinGetTableCount(), 0u);
     EXPECT_EQ(MannequinFind(63), nullptr);
+}
+
+// The view manager's render pass draws the figures near the eye with the
+// views' models.
+class AvMannequinRenderTest : public AvCharModelTest {};
+
+TEST_F(AvMannequinRenderTest, TheRenderPassDrawsNearFigures) {
+    const float at[3] = {100, 100, 0};
+    AvMannequin *m = MannequinGet(2);
+    m->model = ModelCreate(PutChar(AvTestChar{}, 0x7640).c_str(), at);
+    m->position[0] = at[0];
+    m->position[1] = at[1];
+    TArray<HGrModel> own;
+    ModelUpdate(m->model, 0, &own, 0);
+    ASSERT_GT(own.Count(), 0u);
+    for (const float far : {0.0f, 6000.0f}) {
+        AvSetViewPoint(MathVec3{100 + far, 100, -100}, MathVec3{100, 100, 0});
+        TArray<HGrModel> out;
+        EXPECT_EQ(ManagerRenderPass(0.1f, &out), far ? 0u : own.Count()) << far;
+        out.Free();  // the manager keeps the handles until its next pass
+    }
+    own.Free();
+    MannequinShutdown();
 }
 
 }  // namespace
