@@ -93,6 +93,7 @@ void BM_AvShadowFrame(benchmark::State &state) {
         state.SkipWithError("no OpenGL here");
         return;
     }
+    MapVisInit();
     {
         CRtlTestArchive archive;
         archive.Open("ksshadowbench");
@@ -119,11 +120,14 @@ void BM_AvShadowFrame(benchmark::State &state) {
         uint32_t pixel = 0, drawn = 0, step = 0;
         auto frame = [&] {
             AvBenchWalk(step++, CHARS, CharX, CharY);
+            // The map's update (the ground under the overlays) validates
+            // materials: before the frame opens.
+            View();
+            const MathVec3 eye{1288, 400, -600}, at{1288, 1288, 0}, up{0, 0, -1};
+            MathVec3 direction{};
+            MapUpdate(DT, eye, at, up, &direction);
             pixel = GrTestGlFrame(device, 1, 1, 0xFF000000, [&] {
                 View();
-                const MathVec3 eye{1288, 400, -600}, at{1288, 1288, 0}, up{0, 0, -1};
-                MathVec3 direction{};
-                MapUpdate(DT, eye, at, up, &direction);
                 list.Clear();
                 ground.Clear();
                 AvUpdate(DT);
@@ -159,6 +163,7 @@ void BM_AvShadowFrame(benchmark::State &state) {
         ModelShutdown();
         ExeFileTaskDrain();
     }
+    MapVisShutdown();
     GrTestGlDeviceDestroy(device);
 }
 BENCHMARK(BM_AvShadowFrame)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
