@@ -76,7 +76,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"MannequinAddRenderModels"}));
+              (std::vector<std::string>{}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
     AvNbPartsReset();
@@ -92,7 +92,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
     EXPECT_EQ(GadgetViewLaunchCount(), 0u);
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectShutdown", "AvFlagShutdown", "MannequinShutdown"}));
+    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectShutdown"}));
     EXPECT_EQ(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);

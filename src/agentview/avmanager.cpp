@@ -6,6 +6,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avchardata.h"
+#include "agentview/avmannequin.h"
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "agentview/avcharaction.h"
@@ -286,7 +287,7 @@ uint32_t ManagerRenderPass(float seconds, TArray<HGrModel> *out) {
             GrModelArraySetFrustum(s_frameModels.Count() - start, s_frameModels.Ptr() + start);
     }
     s_AddModels(s_otherList, seconds, query);
-    MannequinAddRenderModels(*AvGetViewPoint(), &s_frameModels);
+    MannequinCollect(*AvGetViewPoint(), seconds, &s_frameModels);
     for (uint32_t i = 0; i < s_frameModels.Count(); ++i)
         s_frameModels[i] = HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(s_frameModels[i])));
     out->AddArray(s_frameModels);

@@ -65,6 +65,7 @@ struct ShadowObject : CHandleObject {
     float blobSize = 0;
     float limit = 0;
     uint8_t colour[4] = {};
+    MapRect groundRect{};  // of the overlay showing the target, once fitted
 };
 
 struct ShadowLight {
@@ -148,6 +149,7 @@ void s_ShowTexture(ShadowObject *s, HGrTexture texture) {
 
 void s_BuildBlob(ShadowObject *s) {
     s->needsBlob = false;
+    s->groundRect = MapRect{};  // a disc now: fitted again as a target
     if (!MapIsLoaded() || !s_blobTexture)
         return;
     if (!s->overlay) {
@@ -351,6 +353,23 @@ void s_FirstSetup(ShadowObject *s, HModel model) {
     }
 }
 
+// The ground shows the target along the light: the light's view keeps y and
+// takes x' = x sin e - dz cos e (dz from the bounds' middle, z down), so
+// on the ground (dz = height / 2) its square of 2 x extent stretches by
+// 1 / sin e along x and moves down-light by (height / 2) cos e / sin e.
+void s_FitOverlay(ShadowObject *s, float extent) {
+    if (!s->overlay)
+        return;
+    const float *f = s_light.factors;
+    const float shift = s->height / 2 * f[0];
+    const MapRect rect{(shift - extent) / f[1], -extent, (shift + extent) / f[1], extent};
+    if (rect.x0 == s->groundRect.x0 && rect.y0 == s->groundRect.y0 && rect.x1 == s->groundRect.x1 &&
+        rect.y1 == s->groundRect.y1)
+        return;
+    s->groundRect = rect;
+    MapOverlaySetRect(s->overlay, rect);
+}
+
 // The shadow's own texture: the model seen from the light, white on clear.
 void s_RenderProjected(ShadowObject *s, HModel model, float seconds, float speed) {
     HGrTexture texture = s_GroupTexture(s->group, s->index);
@@ -375,6 +394,7 @@ void s_RenderProjected(ShadowObject *s, HModel model, float seconds, float speed
     const float up[3] = {0, 1, 0};
     const float extent = s->halfSize + s->height * f[0];
     const float rect[4] = {-extent, -extent, extent, extent};
+    s_FitOverlay(s, extent);
     GrDevicePushFog(nullptr);
     GrDeviceSetFog(nullptr, &FOG_COLOUR, FOG_START, FOG_END);
     GrTransformPush(GR_TRANSFORM_PROJECTION);

@@ -100,6 +100,7 @@ constexpr uint32_t GROUND = 0xFFC08040;
 // Pixel (px, py) shows ground point (px + 100, py + 1 + 200); the ground
 // lies 10 units in front of the eye.
 constexpr float VIEW_SHIFT[3] = {-100, -200, 10};
+constexpr float BOX_HALF = 20, BOX_HEIGHT = 40;
 
 class AvShadowGlTest : public MdlTestGlFixture {
 protected:
@@ -145,6 +146,46 @@ protected:
         HModel h = ModelCreate(path.c_str(), ORIGIN);
         m_models.push_back(h);
         return h;
+    }
+    // A closed box of half-width BOX_HALF and height BOX_HEIGHT standing at
+    // the origin, its textures ready.
+    HModel Box(uint32_t fileId) {
+        constexpr float B = BOX_HALF, HEIGHT = BOX_HEIGHT;
+        AvTestChar c;
+        c.radius = B;
+        c.height = HEIGHT;
+        MdlExpSkeleton skeleton = AvTestCharSkeleton(c);
+        // Six faces, each drawn both ways; z grows downwards.
+        const float z0 = 0, z1 = -HEIGHT;
+        const float faces[6][4][3] = {
+            {{-B, -B, z1}, {B, -B, z1}, {B, B, z1}, {-B, B, z1}},  {{-B, -B, z0}, {B, -B, z0}, {B, B, z0}, {-B, B, z0}},
+            {{-B, -B, z0}, {B, -B, z0}, {B, -B, z1}, {-B, -B, z1}}, {{-B, B, z0}, {B, B, z0}, {B, B, z1}, {-B, B, z1}},
+            {{-B, -B, z0}, {-B, B, z0}, {-B, B, z1}, {-B, -B, z1}}, {{B, -B, z0}, {B, B, z0}, {B, B, z1}, {B, -B, z1}},
+        };
+        MdlExpGeometry box;
+        for (const auto &face : faces) {
+            float v[4][5];
+            for (int k = 0; k < 4; ++k) {
+                for (int i = 0; i < 3; ++i)
+                    v[k][i] = face[k][i];
+                v[k][3] = float(k == 1 || k == 2);
+                v[k][4] = float(k >= 2);
+            }
+            MdlExpGeometry quad = MdlTestTexturedQuad(0x6, v);
+            if (box.geosets.empty())
+                box = quad;
+            else
+                box.geosets.push_back(quad.geosets[0]);
+        }
+        const std::u16string path = MdlTestPutModel(fileId, MdlTestModelFile(box, skeleton, {u"t0"}));
+        HModel model = ModelCreate(path.c_str(), ORIGIN);
+        m_models.push_back(model);
+        MdlTestPrepareTextures(model);
+        TArray<HGrModel> parts;
+        ModelUpdate(model, 0, &parts, 0);
+        EXPECT_TRUE(GrTestGlWaitForMaterials(std::vector<HGrModel>(parts.Ptr(), parts.Ptr() + parts.Count())));
+        parts.Free();
+        return model;
     }
     HShadow Shadow(HModel model, float x, float y, bool primary = false) {
         const float at[3] = {x, y, 0};
@@ -316,47 +357,12 @@ TEST_F(AvShadowGlTest, BlobDarkensTheDiscUnderTheCharacter) {
 // it, out of a square of 2 (half + margin + height cos e) units a side.
 TEST_F(AvShadowGlTest, ProjectedTargetAtDetailTwoHoldsTheBoxSilhouette) {
     ShadowSetDetail(2);
-    constexpr float B = 20, HEIGHT = 40;
-    AvTestChar c;
-    c.radius = B;
-    c.height = HEIGHT;
-    MdlExpSkeleton skeleton = AvTestCharSkeleton(c);
-    // Six faces, each drawn both ways; z grows downwards.
-    const float z0 = 0, z1 = -HEIGHT;
-    const float faces[6][4][3] = {
-        {{-B, -B, z1}, {B, -B, z1}, {B, B, z1}, {-B, B, z1}},  {{-B, -B, z0}, {B, -B, z0}, {B, B, z0}, {-B, B, z0}},
-        {{-B, -B, z0}, {B, -B, z0}, {B, -B, z1}, {-B, -B, z1}}, {{-B, B, z0}, {B, B, z0}, {B, B, z1}, {-B, B, z1}},
-        {{-B, -B, z0}, {-B, B, z0}, {-B, B, z1}, {-B, -B, z1}}, {{B, -B, z0}, {B, B, z0}, {B, B, z1}, {B, -B, z1}},
-    };
-    MdlExpGeometry box;
-    for (const auto &face : faces) {
-        float v[4][5];
-        for (int k = 0; k < 4; ++k) {
-            for (int i = 0; i < 3; ++i)
-                v[k][i] = face[k][i];
-            v[k][3] = float(k == 1 || k == 2);
-            v[k][4] = float(k >= 2);
-        }
-        MdlExpGeometry quad = MdlTestTexturedQuad(0x6, v);
-        if (box.geosets.empty())
-            box = quad;
-        else
-            box.geosets.push_back(quad.geosets[0]);
-    }
-    const std::u16string path = MdlTestPutModel(0x3300, MdlTestModelFile(box, skeleton, {u"t0"}));
-    HModel model = ModelCreate(path.c_str(), ORIGIN);
-    m_models.push_back(model);
-    MdlTestPrepareTextures(model);
+    constexpr float B = BOX_HALF, HEIGHT = BOX_HEIGHT;
+    HModel model = Box(0x3300);
     HShadow s = Shadow(model, 0, 0, true);
     const ShadowInfo info = ShadowGetInfo(s);
     ASSERT_EQ(info.group, 0);
     ASSERT_NE(info.texture, nullptr);
-    {
-        TArray<HGrModel> parts;
-        ModelUpdate(model, 0, &parts, 0);
-        EXPECT_TRUE(GrTestGlWaitForMaterials(std::vector<HGrModel>(parts.Ptr(), parts.Ptr() + parts.Count())));
-        parts.Free();
-    }
 
     constexpr uint32_t N = GL_W;
     GrTestGlPixelView(N, N, 100);
@@ -404,6 +410,75 @@ TEST_F(AvShadowGlTest, ProjectedTargetAtDetailTwoHoldsTheBoxSilhouette) {
     EXPECT_NEAR(acrossIsX ? w : h, across, 2.0f);
     EXPECT_NEAR(acrossIsX ? h : w, along, 2.0f);
     EXPECT_NEAR(float(lit), across * along, 0.06f * across * along);
+}
+
+// The same box at (150, 260) on flat ground: the ground shows its shadow
+// cast along the light (60 degrees up, along +x), the rectangle from -B to
+// B + H cos e / sin e down-light and from -B to B across, darkened by the
+// strength; the ground around it is untouched.
+TEST_F(AvShadowGlTest, ProjectedShadowLiesOnTheGroundAlongTheLight) {
+    ShadowSetDetail(2);
+    constexpr float B = BOX_HALF, HEIGHT = BOX_HEIGHT;
+    HModel model = Box(0x3400);
+    const float at[3] = {150, 260, 0};
+    ModelSetPositionOnly(model, at);
+    HShadow s = Shadow(model, at[0], at[1], true);
+    ASSERT_EQ(ShadowGetInfo(s).group, 0);
+    // At 1750 units with the far preference: strength one half.
+    UserShadowPref pref(4);
+    bool drawn = false;
+    GrTestGlFrame(m_device, GL_W, GL_H, GROUND, [&] { drawn = ShadowUpdate(s, model, at, 0, 0, 1.0f, 1750); });
+    ASSERT_TRUE(drawn);
+    const ShadowInfo info = ShadowGetInfo(s);
+    ASSERT_NEAR(info.limit, 0.5f, 1e-6f);
+
+    GrTestGlPixelView(GL_W, GL_H, 100);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, VIEW_SHIFT);
+    TArray<HGrModel> models;
+    MapOverlayRender(m_map->map, 0, &models);
+    ASSERT_EQ(models.Count(), 1u);
+    EXPECT_TRUE(GrTestGlWaitForMaterials({models[0]}));
+    GrModelArraySetFrustum(models.Count(), models.Ptr());
+    const std::vector<uint32_t> frame = GrTestGlFrame(
+        m_device, GL_W, GL_H, GROUND, [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
+    models.Free();
+
+    const float e = ShadowGetElevation();
+    const float x0 = at[0] - B, x1 = at[0] + B + HEIGHT * std::cos(e) / std::sin(e);
+    const float y0 = at[1] - B, y1 = at[1] + B;
+    const float keep = 1.0f - float(info.colour[0]) / 255.0f;
+    // Tolerance: 3 levels per channel; a band of 2 pixels along the
+    // rectangle's edges (texels of about one unit, filtered) is not
+    // compared. The dark area is within 6 % of the rectangle's.
+    uint32_t inside = 0, outside = 0, wrong = 0, dark = 0;
+    for (uint32_t py = 0; py < GL_H; ++py)
+        for (uint32_t px = 0; px < GL_W; ++px) {
+            const float x = float(px) + 0.5f - VIEW_SHIFT[0], y = float(py) + 1.5f - VIEW_SHIFT[1];
+            const uint32_t got = frame[size_t(GL_H - 1 - py) * GL_W + px];
+            dark += (got & 0xFF) < (GROUND & 0xFF) * 3 / 4;
+            uint32_t want = GROUND;
+            if (x > x0 + 2 && x < x1 - 2 && y > y0 + 2 && y < y1 - 2) {
+                want = 0xFF000000;
+                for (int shift : {0, 8, 16})
+                    want |= uint32_t(std::lround(float(GROUND >> shift & 0xFF) * keep)) << shift;
+                ++inside;
+            } else if (x < x0 - 2 || x > x1 + 2 || y < y0 - 2 || y > y1 + 2) {
+                ++outside;
+            } else {
+                continue;
+            }
+            bool ok = true;
+            for (int shift : {0, 8, 16})
+                ok = ok && std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) <= 3;
+            if (!ok && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << px << "," << py << " at " << x << "," << y << std::hex << ": got 0x"
+                              << got << ", want 0x" << want;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(inside, 1500u);
+    EXPECT_GT(outside, 8000u);
+    const float area = (x1 - x0) * (y1 - y0);
+    EXPECT_NEAR(float(dark), area, 0.06f * area);
 }
 
 }  // namespace

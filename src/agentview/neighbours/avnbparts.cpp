@@ -42,12 +42,8 @@ void AvNbRecordf(std::vector<std::string> *records, const char *format, ...) {
 void SelectInitialize() { s_Record("SelectInitialize"); }
 
 void SelectShutdown() { s_Record("SelectShutdown"); }
-void AvFlagShutdown() { s_Record("AvFlagShutdown"); }
-void MannequinShutdown() { s_Record("MannequinShutdown"); }
 
 void SelectUpdate(float seconds) { s_RecordF("SelectUpdate", seconds); }
-
-void MannequinAddRenderModels(const MathVec3 &, TArray<HGrModel> *) { s_Record("MannequinAddRenderModels"); }
 
 void SelectOnViewLeaving(uint32_t agentId, bool isChar) {
     char line[64];

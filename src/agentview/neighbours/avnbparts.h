@@ -23,18 +23,9 @@ void SelectInitialize();
 
 // Shutdown passes.
 void SelectShutdown();
-void AvFlagShutdown();
-// Real: the item and gadget views (avitem.h, avgadget.h); declared here too
-// until the module's entry file includes their headers.
-void ItemViewFreeDropList();
-void MannequinShutdown();
-void GadgetViewFreeLaunchList();
 
 // Per-frame passes.
 void SelectUpdate(float seconds);
-
-// Render passes.
-void MannequinAddRenderModels(const MathVec3 &eye, TArray<HGrModel> *models);
 
 // Selection services the views call.
 void SelectOnViewLeaving(uint32_t agentId, bool isChar);
