@@ -14,6 +14,7 @@
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avutil.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "composite/cpsapi.h"

@@ -14,6 +14,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
+#include "agentview/avselect.h"
 #include "agentview/avmap.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
@@ -42,8 +43,11 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvInitialize();
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"AvFootprintInit", "SelectInitialize"}));
+    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"AvFootprintInit"}));
+    // The selection's ring textures are loaded.
+    HMapOverlay ring = SelectCreateRing(10, 2);
+    EXPECT_NE(ring, nullptr);
+    HandleCloseSafe(HandleToRec(ring));
     // The sounds' impact table and the music's cue pool are up.
     EXPECT_NE(AvImpactFile(1, 0x1), nullptr);
     EXPECT_FALSE(AvMusicInCombat());
@@ -58,8 +62,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     CharDataStatSet(7, AV_CHAR_STAT_HEALTH, 0.5f, 1.0f);
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"SelectUpdate(0.250)"}));
+    EXPECT_TRUE(AvNbPartsRecords().empty());
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
     AvNbPartsReset();
@@ -81,7 +84,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvShutdown();
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"ProjectileShutdown", "SelectShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
+              (std::vector<std::string>{"ProjectileShutdown", "AvFlagShutdown", "ItemViewFreeDropList",
                                         "MannequinShutdown",
                                         "GadgetViewFreeLaunchList", "AvFootprintShutdown"}));
     EXPECT_TRUE(AvNbCharRecords().empty());
@@ -89,6 +92,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
+    EXPECT_EQ(SelectCreateRing(10, 2), nullptr);  // the ring textures are closed
     MapTestUnload();
 }
 

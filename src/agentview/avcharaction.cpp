@@ -12,6 +12,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/neighbours/avnbqueue.h"
 #include "base/os/exe/errdump/ederror.h"

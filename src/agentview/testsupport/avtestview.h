@@ -15,6 +15,7 @@
 #include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avselect.h"
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbattach.h"
@@ -47,6 +48,7 @@ protected:
         StreakShutdown();
         CharViewShutdown();
         ManagerShutdown();
+        SelectShutdown();
         AvMapUnload();
         MapTestUnload();
         TriggerShutdown();
@@ -117,6 +119,7 @@ protected:
         PendingGhostPoolShutdown();
         CharViewShutdown();
         ManagerShutdown();
+        SelectShutdown();
         TriggerShutdown();
         TriggerClockReset();
         AnimDataShutdown();
