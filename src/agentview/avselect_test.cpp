@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "agentview/avchar.h"
@@ -14,7 +15,11 @@
 #include "agentview/avview.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/frame/testsupport/frfixture.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grgeoray.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestdev.h"
+#include "engine/gr/testsupport/grtestmat.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
 
@@ -445,6 +450,96 @@ TEST_F(AvPickTest, ViewsBeforeTheFollowedCharacterAreNotPicked) {
     EXPECT_EQ(ManagerPickRayFrom(AV_VIEW_GADGET, {0, 0, -50}, {1, 0, -50}), nullptr);
     nearView->m_position[0] = 1900;
     EXPECT_EQ(ManagerPickRayFrom(AV_VIEW_GADGET, {0, 0, -50}, {1, 0, -50}), nearView);
+}
+
+// A view drawing one quad 10 units wide at height z, facing up; graphics
+// models need the device for their geometry.
+class QuadView : public PlainView {
+public:
+    QuadView(uint32_t id, float x, float y, float z, HGrMaterial material) : PlainView(id, AV_VIEW_GADGET, x, y, z) {
+        m_quad = GrBuildQuadModel(x - 5, y - 5, x + 5, y + 5, z, 1, material);
+        GrTransformSetIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_quad, 0);
+        SetFlags(AV_VIEW_FLAG_ANIMATED, true);
+        m_cylinder[1][0] = 0;
+    }
+    ~QuadView() override { HandleClose(HandleToRec(m_quad)); }
+    bool AddRenderModels(bool, float, TArray<HGrModel> *models) override {
+        models->Add(HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(m_quad))));
+        return true;
+    }
+    HGrModel m_quad = nullptr;
+};
+
+class AvPickModelTest : public GrDeviceTest {
+protected:
+    void SetUp() override {
+        GrDeviceTest::SetUp();
+        m_world = std::make_unique<AgentTestWorld>();
+        MapTestLoadDefault();
+        ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+        CharViewStartup();
+        AvSetViewPoint({4000, 5000, -500}, {5000, 5000, 0});
+        m_material = GrTestMaterialCreate(GrMaterialDrawInfo{1, 0, 0, 0, 1}, 0, 0);
+    }
+    void TearDown() override {
+        for (uint32_t i = 0; i < m_models.Count(); ++i)
+            HandleClose(HandleToRec(m_models[i]));
+        m_models.Free();
+        CharViewShutdown();
+        ManagerShutdown();
+        SelectShutdown();
+        HandleClose(HandleToRec(m_material));
+        MapTestUnload();
+        m_world.reset();
+        GrDeviceTest::TearDown();
+    }
+    QuadView *Quad(uint32_t id, float x, float y, float z) {
+        auto *view = new QuadView(id, x, y, z, m_material);
+        ManagerAddView(view);
+        return view;
+    }
+    // The render pass lists the views' models of the frame; the views count
+    // as seen in it (the default map's visibility sets see nothing).
+    void Render() {
+        ManagerRenderPass(0, &m_models);
+        for (uint32_t id = 0; id < ManagerGetTableCount(); ++id)
+            if (CAgentView *view = ManagerFindAgent(id))
+                view->m_visibleStamp = ManagerGetRenderQuery();
+    }
+
+    std::unique_ptr<AgentTestWorld> m_world;
+    HGrMaterial m_material = nullptr;
+    TArray<HGrModel> m_models;
+};
+
+TEST_F(AvPickModelTest, AModelHitCloserThan20UnitsIsIgnored) {
+    QuadView *view = Quad(2, 4500, 5000, -150);
+    Render();
+    ASSERT_EQ(view->m_renderCount, 1u);
+    // Straight down onto the quad: no cylinder to hit, only the model.
+    struct Case {
+        float above;
+        bool picked;
+    } cases[] = {{19.5f, false}, {20.5f, true}, {45.0f, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.above);
+        const MathVec3 o{4500, 5000, -150 - c.above};
+        EXPECT_EQ(ManagerPickRayFrom(AV_VIEW_GADGET, o, {o.x, o.y, 0}), c.picked ? view : nullptr);
+    }
+}
+
+TEST_F(AvPickModelTest, AnyCylinderHitWinsOverModelHits) {
+    // A slanted ray meets a quad 864 units on and then, 1189 on, a gadget's
+    // cylinder (radius 10, 100 high on the ground at -100).
+    const MathVec3 o{4500, 4400, -1200}, through{4500, 5000, -150};
+    Quad(2, 4500, 4828.7f, -450);
+    auto *cylinder = new PlainView(3, AV_VIEW_GADGET, 4500, 5000, -100);
+    ManagerAddView(cylinder);
+    Render();
+    EXPECT_EQ(ManagerPickRayFrom(AV_VIEW_GADGET, o, through), cylinder);
+    cylinder->m_position[0] = 6000;  // out of the way: the model hit remains
+    EXPECT_EQ(ManagerPickRayFrom(AV_VIEW_GADGET, o, through), ManagerFindAgent(2));
 }
 
 }  // namespace
