@@ -301,10 +301,9 @@ uint32_t ManagerRenderPass(float seconds, TArray<HGrModel> *out) {
     }
     s_AddModels(s_otherList, seconds, query);
     MannequinAddRenderModels(*AvGetViewPoint(), &s_frameModels);
-    // The caller gets handles of its own; the frame array keeps the views'
-    // until the next pass, for picking.
     for (uint32_t i = 0; i < s_frameModels.Count(); ++i)
-        out->Add(HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(s_frameModels[i]))));
+        s_frameModels[i] = HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(s_frameModels[i])));
+    out->AddArray(s_frameModels);
     return s_frameModels.Count();
 }
 

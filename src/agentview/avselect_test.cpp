@@ -465,7 +465,7 @@ public:
     }
     ~QuadView() override { HandleClose(HandleToRec(m_quad)); }
     bool AddRenderModels(bool, float, TArray<HGrModel> *models) override {
-        models->Add(HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(m_quad))));
+        models->Add(m_quad);  // the manager takes its own handle
         return true;
     }
     HGrModel m_quad = nullptr;
@@ -483,9 +483,7 @@ protected:
         m_material = GrTestMaterialCreate(GrMaterialDrawInfo{1, 0, 0, 0, 1}, 0, 0);
     }
     void TearDown() override {
-        for (uint32_t i = 0; i < m_models.Count(); ++i)
-            HandleClose(HandleToRec(m_models[i]));
-        m_models.Free();
+        m_models.Free();  // the frame's handles are the manager's
         CharViewShutdown();
         ManagerShutdown();
         SelectShutdown();
