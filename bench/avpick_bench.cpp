@@ -1,7 +1,8 @@
 // Picking and target cycling among 1,000 seen agent views (gadgets on a
 // 40 x 25 grid, 100 units apart, in front of the camera): one ManagerPickRay
-// under a mouse that sweeps the screen (arg 0), and one CycleSelectNext
-// (arg 1), each timed per call against a budget of 1 ms.
+// under a mouse that sweeps the screen (arg 0), and one CycleSelectNext on
+// its first round through the views (arg 1), each timed per call against a
+// budget of 1 ms.
 #include "agentview/avcycle.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
@@ -61,6 +62,10 @@ void BM_AvPick(benchmark::State &state) {
     for (auto _ : state) {
         CAgentView *view;
         if (cycling) {
+            // Starting again every round keeps the calls on the first visits,
+            // which search every view that has not been visited.
+            if (step % VIEWS == 0)
+                CycleReset();
             view = CycleSelectNext(AV_VIEW_GADGET);
         } else {
             // Rows of 64 points across the middle of the screen.
