@@ -8,6 +8,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcycle.h"
+#include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
@@ -266,6 +267,19 @@ TEST_F(AvSelectTest, RingArtsAreOverlays) {
     EXPECT_NE(ManagerFindAgent(1)->m_selectRing, nullptr);
     SelectSetTargets(0, 0);
     EXPECT_EQ(ManagerFindAgent(1)->m_selectRing, nullptr);
+}
+
+TEST_F(AvSelectTest, TheGroundCursorIsOneGhostAndNoneWhileHidden) {
+    AvSelectSetTargetCursor(MapPoint{5000, 5000, 0});
+    AvSelectSetTargetCursor(MapPoint{5100, 5000, 0});
+    ASSERT_EQ(GhostGetActiveCount(), 1u);
+    EXPECT_FLOAT_EQ(GhostGetFirst()->position[0], 5100);
+    EXPECT_FLOAT_EQ(GhostGetFirst()->position[2], -100);  // on the ground
+    ManagerHideInterface();
+    AvSelectSetTargetCursor(MapPoint{5200, 5000, 0});
+    EXPECT_EQ(GhostGetActiveCount(), 0u);
+    ManagerShowInterface();
+    GhostShutdown();
 }
 
 // Cycling from a focus character at (1000, 1000) facing +x.
