@@ -14,6 +14,7 @@
 #include "agentview/avmusic.h"
 #include "agentview/avproj.h"
 #include "agentview/avrecords.h"
+#include "agentview/avselect.h"
 #include "agentview/avseq.h"
 #include "agentview/avshadow.h"
 #include "agentview/avsound.h"

@@ -17,6 +17,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
+#include "agentview/avselect.h"
 #include "agentview/avmap.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
@@ -45,12 +46,15 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     AvInitialize();
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"SelectInitialize"}));
+    EXPECT_TRUE(AvNbPartsRecords().empty());
     // The footprints' spot grid covers the map.
     uint32_t spotW = 0, spotH = 0;
     EXPECT_NE(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
     EXPECT_GT(spotW * spotH, 0u);
+    // The selection's ring textures are loaded.
+    HMapOverlay ring = SelectCreateRing(10, 2);
+    EXPECT_NE(ring, nullptr);
+    HandleCloseSafe(HandleToRec(ring));
     // The sounds' impact table and the music's cue pool are up.
     EXPECT_NE(AvImpactFile(1, 0x1), nullptr);
     EXPECT_FALSE(AvMusicInCombat());
@@ -65,8 +69,7 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     CharDataStatSet(7, AV_CHAR_STAT_HEALTH, 0.5f, 1.0f);
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{"SelectUpdate(0.250)"}));
+    EXPECT_TRUE(AvNbPartsRecords().empty());
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
     AvNbPartsReset();
@@ -92,13 +95,14 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
     EXPECT_EQ(GadgetViewLaunchCount(), 0u);
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectShutdown"}));
+    EXPECT_TRUE(AvNbPartsRecords().empty());
     EXPECT_EQ(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
     EXPECT_EQ(AvImpactFile(1, 0x1), nullptr);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAPS);
+    EXPECT_EQ(SelectCreateRing(10, 2), nullptr);  // the ring textures are closed
     MapTestUnload();
 }
 

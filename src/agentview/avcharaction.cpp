@@ -13,6 +13,7 @@
 #include "agentview/avproj.h"
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "composite/cpsapi.h"

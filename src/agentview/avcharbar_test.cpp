@@ -12,6 +12,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
 #include "agentview/avprefs.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
@@ -132,6 +133,7 @@ protected:
         ManagerDestroyView(m_view);
         CharViewShutdown();
         ManagerShutdown();
+        SelectShutdown();
         AvMapUnload();
         MapTestUnload();
     }
@@ -212,11 +214,8 @@ TEST_F(AvCharBarViewTest, TheTargetPointerBobsAboveTheBar) {
     Render(0);
     EXPECT_EQ(m_bar, nullptr);
     EXPECT_EQ(m_pointer, nullptr);
-    std::vector<std::string> targets;
-    for (const std::string &r : AvNbPartsRecords())
-        if (r.rfind("SelectSetTargets", 0) == 0)
-            targets.push_back(r);
-    EXPECT_EQ(targets, (std::vector<std::string>{"SelectSetTargets(7,0)", "SelectSetTargets(0,0)"}));
+    EXPECT_EQ(AvSelectGetTarget(), 0u);
+    EXPECT_FALSE(m_view->m_viewFlags & AV_VIEW_FLAG_TARGET);
 }
 
 }  // namespace
@@ -250,6 +249,7 @@ protected:
         if (m_world) {
             CharViewShutdown();
             ManagerShutdown();
+            SelectShutdown();
             AvMapUnload();
             MapTestUnload();
             m_world.reset();

@@ -10,6 +10,7 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avcharlook.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"

@@ -202,7 +202,6 @@ TEST_F(CharDataTest, SettersWithoutViewStoreAndNotify) {
     EXPECT_EQ(data->guildId, 0x1234);
     EXPECT_EQ(data->stance, 3);
     EXPECT_EQ(data->teamColour, 4);
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectRefreshAgent(6)"}));
 
     // Health: damage and changes blend B, a new maximum is stored as it is.
     CharDataStatMax(6, AV_CHAR_STAT_HEALTH, 480);

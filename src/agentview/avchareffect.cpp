@@ -19,6 +19,7 @@
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/avcharanim.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
@@ -415,7 +416,7 @@ void s_Process(CCharView *view, EffectChar *effect) {
         break;
     case CHAR_EFFECT_ALLEGIANCE:
         view->m_allegiance = uint8_t(q[0]);
-        SelectRefresh();
+        SelectRefreshAgent(view->m_agentId);
         HealthBarSetColour(&view->m_healthBar, view->GetNameColour(false));
         break;
     case CHAR_EFFECT_MODEL:

@@ -19,6 +19,7 @@
 #include "agentview/avtrigger.h"
 #include "agentview/avmusic.h"
 #include "agentview/avsound.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestmanager.h"
@@ -65,6 +66,7 @@ protected:
         GhostShutdown();
         PendingGhostPoolShutdown();
         ManagerShutdown();
+        SelectShutdown();
         CharViewShutdown();
         // Hit reactions asked for impact models this fixture never wrote:
         // later tests must not find those misses.
@@ -350,12 +352,16 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     AvNbCharReset();
     AvTestManager::AddItem(300, 0, false);
     AddCarriedItem(300, 5);
+    SelectSetTargets(5, 0);
+    SelectSetHover(5);
     RunFreeEffects(view);
     EXPECT_EQ(view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB, 0.0f);
     EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEATH_PENDING);
     EXPECT_FALSE(view->m_animState & 0x400);
-    EXPECT_EQ(AvNbEffectRecords(),
-              (std::vector<std::string>{"SelectOnViewDestroyed(5,1)"}));
+    // The dead lose the target and hover marks.
+    EXPECT_EQ(AvSelectGetManualTarget(), 0u);
+    EXPECT_EQ(AvSelectGetHover(), 0u);
+    EXPECT_FALSE(view->m_viewFlags & (AV_VIEW_FLAG_TARGET | AV_VIEW_FLAG_HOVER));
     // The items it carried drop.
     EXPECT_TRUE(ManagerFindItem(300)->m_viewFlags & ITEM_VIEW_FLAG_SHOWN);
     EXPECT_EQ(CharViewCarriedItemCount(), 0u);
@@ -368,14 +374,17 @@ TEST_F(AvCharEffectTest, DeathAndResurrection) {
     view->m_charFlags |= CHAR_FLAG_DEAD;
     view->m_dataVisible.stat[AV_CHAR_STAT_HEALTH].valueB = 0.5f;
     AvNbEffectReset();
+    SelectSetHover(5);
+    view->SetFlags(AV_VIEW_FLAG_HOVER, false);
     QueueStatus(view, 0x1000);
     RunFreeEffects(view);
     EXPECT_EQ(Logged(u"Health non-zero on resurrect"), 1u);
     EXPECT_FALSE(view->m_charFlags & (CHAR_FLAG_DEAD | CHAR_FLAG_DEATH_PENDING));
     EXPECT_FALSE(view->m_viewFlags & AV_VIEW_FLAG_GROUND_ALIGN);
     EXPECT_EQ(view->m_animation, 34u);  // rising
-    EXPECT_TRUE(std::find(AvNbPartsRecords().begin(), AvNbPartsRecords().end(), "SelectRefreshAgent(5)") !=
-                AvNbPartsRecords().end());
+    // The selection's marks are applied again.
+    EXPECT_EQ(AvSelectGetHover(), 5u);
+    EXPECT_TRUE(view->m_viewFlags & AV_VIEW_FLAG_HOVER);
     EXPECT_EQ(rec.Ids(), (std::vector<uint32_t>{AV_MSG_CHAR_STATUS, AV_MSG_CHAR_RISEN, AV_MSG_CHAR_STATUS}));
 }
 

@@ -10,9 +10,14 @@
 #include "agentview/avprefs.h"
 #include "agentview/avview.h"
 #include "agentview/avcharaction.h"
+#include "agentview/avcycle.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
+#include "char/cli/charcliplayer.h"
+#include "char/cli/charclimarker.h"
+#include "engine/gr/grgeoray.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -43,6 +48,7 @@ uint32_t s_filterB = 0;
 uint32_t s_refCountAlert = 0;
 uint32_t s_mode = 0;
 int32_t s_interfaceDepth = 0;
+int32_t s_renderQuery = -1;
 
 std::vector<CAgentView *> &s_ListOf(const CAgentView *view) {
     return view->m_kind == AV_VIEW_CHAR ? s_charList : s_otherList;
@@ -72,6 +78,12 @@ void s_CloseModels(TArray<HGrModel> *models) {
     for (uint32_t i = 0; i < models->Count(); ++i)
         HandleClose(HandleToRec((*models)[i]));
     models->Clear();
+}
+
+void s_RefreshItemTags() {
+    for (CAgentView *view : s_otherList)
+        if (view->m_kind == AV_VIEW_ITEM)
+            ItemRefreshPassiveTag(view);
 }
 
 void s_AddModels(const std::vector<CAgentView *> &list, float seconds, int32_t query) {
@@ -107,6 +119,7 @@ void ManagerStartupRect(const MapRect &rect) {
     s_refCountAlert = 0;
     s_mode = 0;
     s_interfaceDepth = 0;
+    s_renderQuery = -1;
 }
 
 void ManagerShutdown() {
@@ -145,7 +158,7 @@ void ManagerAddView(CAgentView *view) {
 
 void ManagerDestroyView(CAgentView *view) {
     if (view->m_selectLink.IsLinked())
-        view->m_selectLink.Unlink();
+        CycleRemove(view);
     if (view->m_viewFlags & AV_VIEW_FLAG_RAY_OVER) {
         auto it = std::find(s_rayOver.begin(), s_rayOver.end(), view);
         if (it != s_rayOver.end()) {
@@ -153,7 +166,7 @@ void ManagerDestroyView(CAgentView *view) {
             s_rayOver.pop_back();
         }
     }
-    SelectOnViewLeaving(view->m_agentId, view->m_kind == AV_VIEW_CHAR);
+    SelectOnViewDestroyed(view->m_agentId, view->m_kind == AV_VIEW_CHAR);
     view->FlushActions();
     std::vector<CAgentView *> &list = s_ListOf(view);
     list.erase(std::find(list.begin(), list.end(), view));
@@ -262,6 +275,7 @@ uint32_t ManagerRenderPass(float seconds, TArray<HGrModel> *out) {
         PartitionQueryVisible(&s_partition, s_partitionRange, AV_PARTITION_VIS_LEVEL, *AvGetViewPoint(), nullptr,
                               nullptr, &s_cellMarks);
         query = int32_t(++s_partition.m_queryStamp);
+        s_renderQuery = query;
         for (size_t i = 0; i < s_partition.m_results.size(); ++i) {
             const uint8_t mark = s_cellMarks[uint32_t(i)];
             for (PartitionTag *tag = s_partition.m_results[i]->head; tag; tag = tag->cellNext) {
@@ -298,7 +312,45 @@ uint32_t ManagerGetFocusAgent() {
     return ManagerFindAgent(s_focusAgent) ? s_focusAgent : 0;
 }
 void ManagerSetFocusAgent(uint32_t agentId) {
+    const uint32_t old = s_focusAgent;
+    if (CCharView *view = CharViewFind(old))
+        view->SetControlled(false);
+    if (CCharView *view = CharViewFind(agentId))
+        view->SetControlled(true);
     s_focusAgent = agentId;
+    s_focusMarker = 0;
+    if (agentId != CharCliAgentGetControlled())
+        s_mode |= AV_MODE_OBSERVER;
+    else
+        s_mode &= ~AV_MODE_OBSERVER;
+    s_RefreshItemTags();
+    for (uint32_t id : {old, agentId})
+        if (CAgentView *view = id ? ManagerFindAgent(id) : nullptr)
+            ManagerApplyFilters(view);
+}
+
+void ManagerSetFocusMarker(uint32_t markerId) {
+    const uint32_t old = s_focusAgent;
+    if (CCharView *view = CharViewFind(old))
+        view->SetControlled(false);
+    s_mode |= AV_MODE_OBSERVER;
+    s_focusAgent = 0;
+    s_focusMarker = markerId;
+    CharMarker marker{};
+    // Marker ids come from the server: an unknown one leaves the focus point.
+    if (CharCliMarkerGet(markerId, &marker)) {
+        const MapPoint at{marker.markerPos.x, marker.markerPos.y, marker.markerPos.plane};
+        s_focusPoint = {at.x, at.y, MapIsLoaded() ? MapGetAltitude(at, 0) : 0.0f};
+    } else {
+        LogMsg(2, u"Focus marker %u unknown", markerId);
+    }
+    s_RefreshItemTags();
+    if (CAgentView *view = old ? ManagerFindAgent(old) : nullptr)
+        ManagerApplyFilters(view);
+}
+
+uint32_t ManagerGetFocusMarker() {
+    return s_focusMarker;
 }
 const MathVec3 &ManagerGetFocusPoint() {
     return s_focusPoint;
@@ -319,7 +371,7 @@ void ManagerHideInterface() {
         --s_interfaceDepth;
         return;
     }
-    SelectSaveAndClearTargets();
+    SelectSaveAndClear();
     for (CAgentView *view : s_views)
         if (view)
             view->SetFlags(AV_VIEW_FLAG_NO_INTERFACE, true);
@@ -332,7 +384,7 @@ void ManagerShowInterface() {
     for (CAgentView *view : s_views)
         if (view)
             view->SetFlags(AV_VIEW_FLAG_NO_INTERFACE, false);
-    SelectRestoreTargets();
+    SelectRestore();
 }
 
 uint32_t ManagerTestMode(uint32_t bits) {
@@ -369,4 +421,123 @@ uint32_t ManagerSetFilterB(uint32_t mask) {
 void ManagerApplyFilters(CAgentView *view) {
     s_ApplyFilter(view, s_filterA, AV_VIEW_FLAG_FILTER_A);
     s_ApplyFilter(view, s_filterB, AV_VIEW_FLAG_FILTER_B);
+}
+
+int32_t ManagerGetRenderQuery() {
+    return s_renderQuery;
+}
+
+bool RayNearView(const CAgentView *view, const MathVec3 &origin, const MathVec3 &direction, float maxDistance,
+                 float margin) {
+    if (!view->m_opacity)
+        return false;
+    const float x = view->m_position[0], y = view->m_position[1], z = view->m_position[2];
+    const float radius = view->m_cylinder[1][0], height = view->m_cylinder[1][1];
+    const float e = -(direction.x * direction.x + direction.y * direction.y);
+    if (e == 0) {
+        // Straight up or down: the ray meets the view's ground level at t and
+        // passes it at its horizontal distance.
+        if (direction.z == 0)
+            return false;
+        const float t = (z - origin.z) / direction.z;
+        if (t > maxDistance)
+            return false;
+        const float dx = origin.x - x, dy = origin.y - y;
+        return std::sqrt(dx * dx + dy * dy) <= radius + t * margin;
+    }
+    const float t = (direction.x * (origin.x - x) + direction.y * (origin.y - y)) / e;
+    if (t > maxDistance)
+        return false;
+    const float g = t * margin;
+    if (g + radius < std::fabs((direction.x * (origin.y - y) - direction.y * (origin.x - x)) / e))
+        return false;
+    const float rayZ = origin.z + t * direction.z;
+    return rayZ >= z - height - g && rayZ <= z + g;
+}
+
+namespace {
+
+bool s_RayModelHit(const CAgentView *view, const MathVec3 &origin, const MathVec3 &direction, float *distance) {
+    if (!view->m_opacity || !view->IsAnimated())
+        return false;
+    const float start[3] = {origin.x, origin.y, origin.z}, dir[3] = {direction.x, direction.y, direction.z};
+    bool hit = false;
+    const uint32_t end = uint32_t(view->m_renderFirst) + view->m_renderCount;
+    for (uint32_t i = view->m_renderFirst; i < end && i < s_frameModels.Count(); ++i)
+        hit |= GrModelIntersectRay(s_frameModels[i], start, dir, 0.01f, distance, 0);
+    return hit;
+}
+
+}  // namespace
+
+CAgentView *ManagerPickRay(uint32_t mask, float screenX, float screenY) {
+    float nearPoint[3], farPoint[3];
+    GrTransformScreenToWorld(nearPoint, screenX, screenY, false);
+    GrTransformScreenToWorld(farPoint, screenX, screenY, true);
+    return ManagerPickRayFrom(mask, {nearPoint[0], nearPoint[1], nearPoint[2]},
+                              {farPoint[0], farPoint[1], farPoint[2]});
+}
+
+CAgentView *ManagerPickRayFrom(uint32_t mask, const MathVec3 &origin, const MathVec3 &through) {
+    MathVec3 d{through.x - origin.x, through.y - origin.y, through.z - origin.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0))
+        return nullptr;
+    d = {d.x / length, d.y / length, d.z / length};
+    float maxDistance = AV_PICK_RANGE;
+    if (MapIsLoaded()) {
+        float terrain = maxDistance;
+        if (MapIntersectTerrain(origin, d, &terrain))
+            maxDistance = std::min(maxDistance, terrain);
+    }
+    // Agents between the camera and the followed character are not picked.
+    float minDistance = AV_PICK_MIN_RANGE;
+    if (const CAgentView *focus = ManagerFindAgent(s_focusAgent)) {
+        const float fx = focus->m_position[0] - origin.x, fy = focus->m_position[1] - origin.y,
+                    fz = focus->m_position[2] - origin.z;
+        minDistance = 0.9f * std::sqrt(fx * fx + fy * fy + fz * fz);
+    }
+    const bool shown = ManagerIsInterfaceShown();
+    for (CAgentView *view : s_rayOver) {
+        const bool keep = view->IsSeen(s_renderQuery) && view->MatchesFilter(mask, nullptr) && shown &&
+                          RayNearView(view, origin, d, maxDistance, AV_RAY_OVER_STAY);
+        if (!keep)
+            view->SetFlags(AV_VIEW_FLAG_RAY_OVER, false);
+    }
+    s_rayOver.clear();
+
+    CAgentView *best = nullptr, *modelBest = nullptr;
+    float bestDistance = maxDistance, modelDistance = maxDistance;
+    for (CAgentView *view : s_views) {
+        float w = 0;
+        if (!view || !view->IsSeen(s_renderQuery) || !view->MatchesFilter(mask, &w))
+            continue;
+        if (shown) {
+            if (view->m_viewFlags & AV_VIEW_FLAG_RAY_OVER) {
+                s_rayOver.push_back(view);
+            } else if (RayNearView(view, origin, d, maxDistance, AV_RAY_OVER_ENTER)) {
+                s_rayOver.push_back(view);
+                view->SetFlags(AV_VIEW_FLAG_RAY_OVER, true);
+            }
+        }
+        float hit = bestDistance;
+        if (view->HitTestRay(origin, d, &hit)) {
+            const float b = std::min(w * 200.0f + hit, maxDistance);
+            if (minDistance < b && b <= bestDistance) {
+                best = view;
+                bestDistance = b;
+            }
+        }
+        if (best)
+            continue;
+        float model = maxDistance;
+        if (s_RayModelHit(view, origin, d, &model)) {
+            const float b = std::min(w * 200.0f + model, maxDistance);
+            if (b > AV_PICK_MODEL_MIN && b <= modelDistance) {
+                modelBest = view;
+                modelDistance = b;
+            }
+        }
+    }
+    return best ? best : modelBest;
 }

@@ -42,7 +42,13 @@ void ManagerUpdatePass(float seconds);
 uint32_t ManagerRenderPass(float seconds, TArray<HGrModel> *out);
 
 uint32_t ManagerGetFocusAgent();
+// The old focus character view loses the focus, the new one gains it; the
+// observer mode follows whether it is the player's own agent.
 void ManagerSetFocusAgent(uint32_t agentId);
+// The camera follows a map marker: no focus agent, observer mode, the focus
+// point on the ground at the marker.
+void ManagerSetFocusMarker(uint32_t markerId);
+uint32_t ManagerGetFocusMarker();
 const MathVec3 &ManagerGetFocusPoint();
 void ManagerSetFocusPoint(const MathVec3 &point);
 
@@ -61,3 +67,21 @@ bool ManagerIsObserverView();
 uint32_t ManagerSetFilterA(uint32_t mask);
 uint32_t ManagerSetFilterB(uint32_t mask);
 void ManagerApplyFilters(CAgentView *view);
+
+// Picking: margins of the ray-over test for entering and for keeping flag 0x8.
+inline constexpr float AV_RAY_OVER_ENTER = 0.025f;
+inline constexpr float AV_RAY_OVER_STAY = 0.125f;
+inline constexpr float AV_PICK_RANGE = 5000.0f;
+inline constexpr float AV_PICK_MIN_RANGE = 500.0f;  // without a focus view
+inline constexpr float AV_PICK_MODEL_MIN = 20.0f;
+// The view under a screen point (the ray from the near to the far plane),
+// keeping the ray-over marks up to date; none when nothing is hit.
+CAgentView *ManagerPickRay(uint32_t mask, float screenX, float screenY);
+// The same for a ray from origin through a second world point.
+CAgentView *ManagerPickRayFrom(uint32_t mask, const MathVec3 &origin, const MathVec3 &through);
+// Whether the ray passes near the view: within the cylinder's radius plus
+// margin x the distance along the ray, up to maxDistance.
+bool RayNearView(const CAgentView *view, const MathVec3 &origin, const MathVec3 &direction, float maxDistance,
+                 float margin);
+// The query number of the last render pass (views seen in it carry it).
+int32_t ManagerGetRenderQuery();

@@ -10,8 +10,10 @@
 #include "agentview/avcharaction.h"
 #include "agentview/avchardata.h"
 #include "agentview/avprefs.h"
+#include "agentview/avselect.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbparts.h"
+#include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/mapapi.h"
 
@@ -43,7 +45,10 @@ protected:
         AvNbPartsReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
     }
-    void TearDown() override { ManagerShutdown(); }
+    void TearDown() override {
+        ManagerShutdown();
+        SelectShutdown();
+    }
     static RecView *Add(uint32_t id, uint32_t kind, float x = 0, float y = 0) {
         auto *v = new RecView(id, kind, x, y);
         ManagerAddView(v);
@@ -59,19 +64,21 @@ TEST_F(AvManagerTest, TableShrinksOnlyWhenTheLastEntryGoes) {
     CAgentView *item = Add(9, AV_VIEW_ITEM);
     CAgentView *gadget = Add(12, AV_VIEW_GADGET);
     EXPECT_EQ(ManagerGetTableCount(), 13u);
+    SelectSetTargets(3, 9);
     EXPECT_EQ(ManagerFindChar(3), ManagerFindAgent(3));
     EXPECT_EQ(ManagerFindGadget(3), nullptr);
     EXPECT_EQ(ManagerFindItem(9), item);
     EXPECT_EQ(ManagerFindAgent(400), nullptr);
 
+    // The selection lets go of views that leave.
     ManagerDestroyView(item);
+    EXPECT_EQ(AvSelectGetAutoTarget(), 0u);
     EXPECT_EQ(ManagerGetTableCount(), 13u);
     ManagerDestroyView(gadget);
     EXPECT_EQ(ManagerGetTableCount(), 4u);
     ManagerDestroyView(ManagerFindAgent(3));
+    EXPECT_EQ(AvSelectGetManualTarget(), 0u);
     EXPECT_EQ(ManagerGetTableCount(), 0u);
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectOnViewLeaving(9,0)", "SelectOnViewLeaving(12,0)",
-                                                            "SelectOnViewLeaving(3,1)"}));
     EXPECT_EQ(s_calls, (std::vector<std::string>{"Flush 9", "Flush 12", "Flush 3"}));
 }
 
@@ -151,7 +158,9 @@ TEST_F(AvManagerTest, EnumerationByFilterAndRectangle) {
 
 TEST_F(AvManagerTest, HideInterfaceDepth) {
     CAgentView *v = Add(1, AV_VIEW_GADGET);
+    SelectSetTargets(1, 0);
     ManagerHideInterface();
+    EXPECT_EQ(AvSelectGetManualTarget(), 0u);
     ManagerHideInterface();
     EXPECT_EQ(v->m_viewFlags & AV_VIEW_FLAG_NO_INTERFACE, AV_VIEW_FLAG_NO_INTERFACE);
     ManagerShowInterface();
@@ -159,11 +168,12 @@ TEST_F(AvManagerTest, HideInterfaceDepth) {
     ManagerShowInterface();
     EXPECT_TRUE(ManagerIsInterfaceShown());
     EXPECT_EQ(v->m_viewFlags & AV_VIEW_FLAG_NO_INTERFACE, 0u);
+    EXPECT_EQ(AvSelectGetManualTarget(), 1u);
     // Showing while shown raises the depth; one hide then only lowers it.
     ManagerShowInterface();
     ManagerHideInterface();
     EXPECT_TRUE(ManagerIsInterfaceShown());
-    EXPECT_EQ(AvNbPartsRecords(), (std::vector<std::string>{"SelectSaveAndClearTargets", "SelectRestoreTargets"}));
+    EXPECT_EQ(AvSelectGetManualTarget(), 1u);
 }
 
 TEST_F(AvManagerTest, HighlightFiltersMarkTheViews) {
@@ -188,6 +198,7 @@ TEST_F(AvManagerTest, AlertCountAndFocus) {
     EXPECT_TRUE(ManagerIsAlert());
     ManagerAlertDrop();
     EXPECT_FALSE(ManagerIsAlert());
+    AgentTestWorld world;  // the player's own agent is asked for
     ManagerSetFocusAgent(6);
     EXPECT_EQ(ManagerGetFocusAgent(), 0u);  // no view yet
     Add(6, AV_VIEW_CHAR);

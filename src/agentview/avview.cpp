@@ -7,6 +7,7 @@
 #include "agentview/avmanager.h"
 #include "agentview/avprefs.h"
 #include "agentview/avutil.h"
+#include "agentview/avselect.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "const/constskill.h"

@@ -9,11 +9,6 @@ std::vector<std::string> s_records;
 uint32_t s_held[2];
 }  // namespace
 
-void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter) {
-    AvNbRecordf(&s_records, "SelectOnViewDestroyed(%u,%d)", agentId, int(wasCharacter));
-}
-void SelectRefresh() { AvNbRecordf(&s_records, "SelectRefresh"); }
-
 uint32_t CharCliAgentGetHeldItem(uint32_t, uint32_t hand) {
     return hand < 2 ? s_held[hand] : 0;
 }

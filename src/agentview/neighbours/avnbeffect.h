@@ -1,5 +1,5 @@
 // Stand-ins for what the character effect queue calls of parts not built
-// yet: selection and the character client's held
+// yet: the character client's held
 // items. Each records its call.
 #pragma once
 #include <cstdint>
@@ -12,10 +12,6 @@
 HANDLE_DECLARE(HModel);
 HANDLE_DECLARE(HSound);
 class CCharView;
-
-// Selection.
-void SelectOnViewDestroyed(uint32_t agentId, bool wasCharacter);
-void SelectRefresh();
 
 // The character client's held items.
 uint32_t CharCliAgentGetHeldItem(uint32_t agentId, uint32_t hand);

@@ -15,6 +15,7 @@
 #include "agentview/avghost.h"
 #include "agentview/avmanager.h"
 #include "agentview/avmap.h"
+#include "agentview/avselect.h"
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbchar.h"
@@ -45,6 +46,7 @@ protected:
         StreakShutdown();
         CharViewShutdown();
         ManagerShutdown();
+        SelectShutdown();
         AvMapUnload();
         MapTestUnload();
         TriggerShutdown();
@@ -113,6 +115,7 @@ protected:
         PendingGhostPoolShutdown();
         CharViewShutdown();
         ManagerShutdown();
+        SelectShutdown();
         TriggerShutdown();
         TriggerClockReset();
         AnimDataShutdown();

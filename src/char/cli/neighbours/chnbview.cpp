@@ -201,8 +201,9 @@ void AvMannequinPlace(uint32_t index, const uint32_t position[3], uint32_t a, ui
 }
 
 void AvObserveMarker(uint32_t marker) { Call("AvObserveMarker", {marker}); }
-uint32_t AvSelectGetManualTarget() { return s_manualTarget; }
-void AvSelectSetManualTarget(uint32_t agent) {
+// Weak: where the agent view's selection is linked in, its entries win.
+__attribute__((weak)) uint32_t AvSelectGetManualTarget() { return s_manualTarget; }
+__attribute__((weak)) void AvSelectSetManualTarget(uint32_t agent) {
     s_manualTarget = agent;
     Call("AvSelectSetManualTarget", {agent});
 }
