@@ -21,7 +21,6 @@
 #include "agentview/avstreak.h"
 #include "agentview/avtrigger.h"
 #include "agentview/avutil.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "composite/cpsapi.h"
 #include "base/rtl/rtllog.h"

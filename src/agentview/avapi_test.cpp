@@ -22,7 +22,6 @@
 #include "agentview/avtrigger.h"
 #include "agentview/avview.h"
 #include "agentview/neighbours/avnbchar.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/agagent.h"
 #include "engine/agent/testsupport/agtestserver.h"
@@ -39,14 +38,12 @@ namespace {
 TEST(AvApiTest, ModulePassesRunInOrder) {
     AgentTestWorld world;
     MapTestLoadDefault();
-    AvNbPartsReset();
     AvNbCharReset();
     TriggerAdvance(5);
     MissionCliContextGet()->map = MISSION_MAP_OUTPOST;
     AvInitialize();
     EXPECT_EQ(TriggerGetClock(), 0.0);
     EXPECT_EQ(AvMapGetKind(), MISSION_MAP_OUTPOST);
-    EXPECT_TRUE(AvNbPartsRecords().empty());
     // The footprints' spot grid covers the map.
     uint32_t spotW = 0, spotH = 0;
     EXPECT_NE(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
@@ -65,24 +62,18 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     // was built over them.
     EXPECT_NE(CharViewGetWorld()->m_healthBar.bar, nullptr);
     EXPECT_NE(CharViewGetWorld()->m_healthBar.pointer, nullptr);
-    AvNbPartsReset();
     CharDataStatSet(7, AV_CHAR_STAT_HEALTH, 0.5f, 1.0f);
     AvUpdate(0.25f);
     EXPECT_EQ(TriggerGetClock(), 0.25);
-    EXPECT_TRUE(AvNbPartsRecords().empty());
     EXPECT_FLOAT_EQ(CharDataFind(7)->stat[AV_CHAR_STAT_HEALTH].valueA, 0.75f);
     CharDataShutdown();
-    AvNbPartsReset();
     TArray<HGrModel> models;
     uint32_t first = 99, count = 99;
     AvRender(0.25f, &models, &first, &count);
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(AvNbPartsRecords(),
-              (std::vector<std::string>{}));
     EXPECT_FLOAT_EQ(CharViewGetPointerBob(), 2.0f);  // the render preparation ran
     models.Free();
-    AvNbPartsReset();
     AvNbCharReset();
     // Ghosts go with the module.
     HModel effect = ModelCreate(u"ghost", CharViewGetWorld()->m_position);
@@ -95,7 +86,6 @@ TEST(AvApiTest, ModulePassesRunInOrder) {
     EXPECT_EQ(GhostGetActiveCount(), 0u);
     EXPECT_EQ(ItemViewAnnouncedCount(), 0u);
     EXPECT_EQ(GadgetViewLaunchCount(), 0u);
-    EXPECT_TRUE(AvNbPartsRecords().empty());
     EXPECT_EQ(AvGetFootprintSpotGrid(&spotW, &spotH), nullptr);
     EXPECT_TRUE(AvNbCharRecords().empty());
     EXPECT_EQ(CharViewGetWorld(), nullptr);
@@ -121,7 +111,6 @@ class AvAgentViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbPartsReset();
         AvInitialize();
         AgentTestEnter e;
         e.agent = 5;

@@ -23,7 +23,6 @@
 #include "engine/map/testsupport/mapdefaulttest.h"
 #include "mission/cli/mscliapi.h"
 #include "agentview/testsupport/avtestghost.h"
-#include "agentview/neighbours/avnbparts.h"
 
 namespace {
 
@@ -323,7 +322,6 @@ class AvCharAgentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbPartsReset();
         AvNbCharReset();
         AvInitialize();
         AgentTestEnter e;

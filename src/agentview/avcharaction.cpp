@@ -14,7 +14,6 @@
 #include "agentview/avsound.h"
 #include "agentview/avutil.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "composite/cpsapi.h"
 #include "engine/agent/agapi.h"

@@ -14,7 +14,6 @@
 #include "agentview/avprefs.h"
 #include "agentview/avselect.h"
 #include "agentview/neighbours/avnbchar.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/grdev.h"
@@ -116,7 +115,6 @@ protected:
     void SetUp() override {
         MapTestLoadDefault();
         AvNbCharReset();
-        AvNbPartsReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         AvSetViewPoint({1000, 500, -116}, {1000, 1000, -116});
@@ -241,7 +239,6 @@ protected:
         m_world.emplace();
         MapTestLoadDefault();
         AvNbCharReset();
-        AvNbPartsReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
     }

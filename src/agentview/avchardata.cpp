@@ -11,7 +11,6 @@
 #include "agentview/avchar.h"
 #include "agentview/avcharlook.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlpool.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agmsg.h"
 #include "engine/frame/testsupport/frfixture.h"
@@ -26,7 +25,6 @@ constexpr float INF_F = std::numeric_limits<float>::infinity();
 class CharDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AvNbPartsReset();
         m_log = LogQueueCreate(0);
     }
     void TearDown() override {

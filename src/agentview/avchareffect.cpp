@@ -21,7 +21,6 @@
 #include "agentview/avcharanim.h"
 #include "agentview/avselect.h"
 #include "agentview/neighbours/avnbeffect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlrand.h"
 #include "char/cli/charcliplayer.h"

@@ -21,7 +21,6 @@
 #include "agentview/avsound.h"
 #include "agentview/avselect.h"
 #include "agentview/neighbours/avnbeffect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestmanager.h"
 #include "agentview/testsupport/avtestsound.h"
 #include "agentview/testsupport/avtestview.h"
@@ -43,7 +42,6 @@ class AvCharEffectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MapTestLoadDefault();
-        AvNbPartsReset();
         AvNbCharReset();
         AvNbEffectReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});

@@ -17,7 +17,6 @@
 #include "agentview/avutil.h"
 #include "agentview/neighbours/avnbeffect.h"
 #include "agentview/neighbours/avnblook.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlrand.h"
 #include "char/chardata.h"

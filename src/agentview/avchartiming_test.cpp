@@ -22,7 +22,6 @@
 #include "agentview/avmap.h"
 #include "agentview/avsound.h"
 #include "agentview/neighbours/avnbeffect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "agentview/testsupport/avtestghost.h"
 #include "agentview/testsupport/avtestsound.h"
@@ -386,7 +385,6 @@ TEST_F(AvCharTimingViewTest, EmotesAndTheirCompany) {
     for (const auto &c : cases) {
         AvNbEffectReset();
         AvNbCharReset();
-        AvNbPartsReset();
         CharViewDestroyDancePartners();
         PlayAnimationById(m_view, CHAR_ANIM_IDLE);
         m_view->m_charFlags &= ~(CHAR_FLAG_EMOTE_MODEL | CHAR_FLAG_DANCE_PARTNER);

@@ -10,6 +10,7 @@
 
 #include "agentview/avprefs.h"
 #include "agentview/testsupport/avtestview.h"
+#include "base/os/exe/exefileq.h"
 #include "base/rtl/rtlfile.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmodel.h"
@@ -284,6 +285,8 @@ protected:
         const std::string file = m_files.Dir() + "/foot.atex";
         m_texels = MdlTestWriteAtex(std::u16string(file.begin(), file.end()), 16, [](uint32_t, uint32_t) { return ART; });
         ASSERT_FALSE(m_texels.empty());
+        // Our file layer writes behind the caller: let it finish first.
+        ExeFileTaskDrain();
         std::ifstream in(file, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agentview/avchar.h"
+#include "agentview/avprefs.h"
 #include "agentview/avgadget.h"
 #include "agentview/avmanager.h"
 #include "agentview/avsound.h"
@@ -44,6 +45,8 @@ protected:
         DownloadTestSetFileClient(nullptr);
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         TriggerClockReset();
+        // Items fade with their distance from the camera: keep it close.
+        AvSetViewPoint({0, -200, -200}, {0, 0, 0});
         AvTestPutChar(ITEM_FILE, AvTestChar{});
         // The drop-in effect: one sequence of id 0 with the item's point.
         AvTestChar drop;

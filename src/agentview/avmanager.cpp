@@ -11,8 +11,8 @@
 #include "agentview/avview.h"
 #include "agentview/avcharaction.h"
 #include "agentview/avcycle.h"
+#include "agentview/avitem.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtllog.h"
 #include "char/cli/charcliplayer.h"
@@ -83,7 +83,7 @@ void s_CloseModels(TArray<HGrModel> *models) {
 void s_RefreshItemTags() {
     for (CAgentView *view : s_otherList)
         if (view->m_kind == AV_VIEW_ITEM)
-            ItemRefreshPassiveTag(view);
+            ItemRefreshPassiveTag(static_cast<CItemView *>(view));
 }
 
 void s_AddModels(const std::vector<CAgentView *> &list, float seconds, int32_t query) {

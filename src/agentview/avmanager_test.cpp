@@ -12,7 +12,6 @@
 #include "agentview/avprefs.h"
 #include "agentview/avselect.h"
 #include "agentview/avview.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/gr/testsupport/grtestdev.h"
 #include "engine/map/mapapi.h"
@@ -42,7 +41,6 @@ class AvManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         s_calls.clear();
-        AvNbPartsReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
     }
     void TearDown() override {
@@ -103,7 +101,6 @@ TEST_F(AvManagerTest, ZeroSecondsUpdateDoesNothing) {
     Add(1, AV_VIEW_GADGET);
     AvUpdate(0);
     EXPECT_TRUE(s_calls.empty());
-    EXPECT_TRUE(AvNbPartsRecords().empty());
 }
 
 TEST_F(AvManagerTest, RenderPassCullsViewsOutOfRange) {
@@ -123,7 +120,6 @@ protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
         s_calls.clear();
-        AvNbPartsReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
     }
     void TearDown() override {

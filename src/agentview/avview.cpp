@@ -8,7 +8,6 @@
 #include "agentview/avprefs.h"
 #include "agentview/avutil.h"
 #include "agentview/avselect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "const/constskill.h"
 #include "engine/agent/agapi.h"

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "agentview/neighbours/avnbparts.h"
 
 namespace {
 std::vector<std::string> s_records;

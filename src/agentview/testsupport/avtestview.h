@@ -20,7 +20,6 @@
 #include "agentview/avtrigger.h"
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbeffect.h"
-#include "agentview/neighbours/avnbparts.h"
 #include "agentview/testsupport/avtestchar.h"
 #include "base/os/exe/exefileq.h"
 #include "base/rtl/rtllog.h"
@@ -76,7 +75,6 @@ protected:
         MapTestLoadDefault();
         AvNbCharReset();
         AvNbEffectReset();
-        AvNbPartsReset();
         ManagerStartupRect(MapRect{0, 0, 30000, 30000});
         CharViewStartup();
         TriggerClockReset();
