@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
@@ -119,24 +122,25 @@ TEST_F(CharStatTest, StatisticsAnnounceOnlyChangesOfShownValues) {
 // them: two gains of one statistic make one report.
 TEST_F(CharStatTest, GainsAreReportedAfterTheQueuedVisuals) {
     m_world.EnterControlled(5, 1);
-    AvNbHoldEvents(true);
+    // A hit queued on the character's view holds what the gains queue after it.
+    AvCharQueueHitWait(5);
     Recv(239, {2, 10});
     Recv(239, {2, 5});
     Recv(239, {0, -3});  // a loss shows nothing but is reported
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(CharCliStatGet(2), 0);
-    AvNbRunEvents();
+    ActionOrderFlush();
     EXPECT_EQ(Take(), (std::vector<std::pair<uint32_t, uintptr_t>>{{UI_MSG_STAT_CHANGED, 0}, {UI_MSG_STAT_CHANGED, 2}}));
     EXPECT_EQ(CharCliStatGet(2), 15);
     EXPECT_EQ(CharCliStatGet(0), -3);
-    EXPECT_TRUE(CharNbRecords("AvShowGain0").empty());
+    EXPECT_TRUE(CharViewFind(5)->m_effectQueue.Empty());  // no gain floater
 
     // A reset while a report is queued leaves nothing to report.
+    AvCharQueueHitWait(5);
     Recv(239, {2, 1});
     CharCliContextReset();
-    AvNbRunEvents();
+    ActionOrderFlush();
     EXPECT_TRUE(Take().empty());
-    AvNbHoldEvents(false);
 }
 
 TEST_F(CharStatTest, GainsShowOverTheControlledCharacter) {

@@ -2,10 +2,6 @@
 
 #include "mission/neighbours/msnbrecord.h"
 
-void AgentViewSetValue(uint32_t value) {
-    MsnNbRecord(MsnNbFormat("AgentViewSetValue %u", value));
-}
-
 void AvGadgetCreate(uint32_t agent, uint32_t kind) {
     MsnNbRecord(MsnNbFormat("AvGadgetCreate %u %u", agent, kind));
 }

@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-void AgentViewSetValue(uint32_t value);
-
 // Gadget views (recorded).
 void AvGadgetCreate(uint32_t agent, uint32_t kind);
 void AvGadgetDestroy(uint32_t agent);

@@ -61,3 +61,11 @@ void CharCliTestAddItem(uint32_t item, uint8_t type, uint32_t fileId = 1000, uin
 
 float CharCliTestFloat(uint32_t bits);
 uint32_t CharCliTestBits(float value);
+
+// What the character view of an agent was given since the last call: each
+// queued action ("action 3 21 0 9") and effect ("effect 9 21 5") with its
+// payload words (the records are taken off the view), then every changed
+// field of its shown data and state ("level 14"). Empty without a view.
+std::vector<std::string> CharCliTestViewChanges(uint32_t agent);
+// Forgets what was remembered of the views' fields.
+void CharCliTestViewForget();
