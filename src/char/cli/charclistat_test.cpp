@@ -148,9 +148,13 @@ TEST_F(CharStatTest, GainsShowOverTheControlledCharacter) {
     m_world.EnterControlled(5, 1);
     for (uint32_t stat : {0u, 1u, 2u, 3u, 5u, 11u})
         Recv(239, {stat, 7});
-    EXPECT_EQ(CharNbRecords("AvShow"),
-              (std::vector<std::string>{"AvShowGain0 5 7", "AvShowFactionGain 5 0 7", "AvShowFactionGain 5 1 7",
-                                        "AvShowFactionGain 5 3 7", "AvShowFactionGain 5 2 7"}));
+    // Floaters over the view: the gain, then the four faction kinds.
+    std::vector<std::string> floaters;
+    for (const std::string &line : CharCliTestViewChanges(5))
+        if (line.rfind("effect 4 ", 0) == 0 || line.rfind("effect 5 ", 0) == 0)
+            floaters.push_back(line);
+    EXPECT_EQ(floaters, (std::vector<std::string>{"effect 4 7", "effect 5 0 7", "effect 5 1 7", "effect 5 3 7",
+                                                  "effect 5 2 7"}));
 }
 
 TEST_F(CharStatTest, Statistic9IsAnnouncedWithItsStep) {

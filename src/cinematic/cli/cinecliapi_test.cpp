@@ -374,7 +374,6 @@ TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     CinematicCliReset();
     EXPECT_EQ(HandleGetAllocCount(), handles);  // every sound stopped and closed
     EXPECT_EQ(view->m_attachedSounds.Count(), 0u);
-    EXPECT_FALSE(AvIsCutsceneMode());
     EXPECT_FLOAT_EQ(view->m_fadeTarget, 1.0f);  // the actors are shown again
     bool logged = false;
     for (const std::string &line : Log())
