@@ -160,6 +160,10 @@ void CharCliTestWorld::Enter(uint32_t agent, uint32_t classWord, uint32_t teamTo
     e.y = y;
     AgentTestDispatch(AgentTestEnterRecord(e));
     AgentUpdate(0);
+    if (!m_makesViews) {
+        if (CAgentView *view = ManagerFindChar(agent))
+            ManagerDestroyView(view);
+    }
 }
 
 void CharCliTestWorld::Leave(uint32_t agent) {
