@@ -126,6 +126,22 @@ CAgentView *s_Any(uint32_t agentId) {
     return view;
 }
 
+// The server names the agent: agent 0 is logged and ignored, not fatal.
+bool s_AgentGiven(uint32_t agentId, const char16_t *entry) {
+    if (agentId)
+        return true;
+    AvLogf(2, u"%s: agent 0 ignored", entry);
+    return false;
+}
+
+// The character view a change from the server needs; none is logged.
+CCharView *s_CharGiven(uint32_t agentId, const char16_t *entry) {
+    CCharView *view = CharViewFind(agentId);
+    if (!view)
+        AvLogf(2, u"(AgentId=%u) %s: no character view", agentId, entry);
+    return view;
+}
+
 void s_Broadcast(uint32_t msg, uint32_t agentId) {
     FrameBroadcastMsg(msg, &agentId, nullptr);
 }
@@ -484,7 +500,8 @@ void AvCharSetMarker(uint32_t agentId, uint32_t value) {
 }
 
 void AvCharQueueDamage(uint32_t agentId, uint32_t source, float amount, uint32_t skill, uint32_t flags) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharQueueDamage"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { QueueDamage(v, source, amount, skill, flags); }))
         CharDataDamage(agentId, amount, flags);
 }
@@ -528,7 +545,8 @@ int32_t AvCharQueueSequenceEffectB(uint32_t agentId, uint32_t sequenceId, uint32
 }
 
 void AvCharQueueHeldItem(uint32_t agentId, uint32_t slot, uint32_t item) {
-    QueueEquipItem(s_Char(agentId), slot, item);
+    if (CCharView *view = s_CharGiven(agentId, u"AvCharQueueHeldItem"))
+        QueueEquipItem(view, slot, item);
 }
 
 void AvCharQueueFloaterA(uint32_t agentId, uint32_t value) {
@@ -590,7 +608,8 @@ int32_t AvCharQueuePickUp(uint32_t agentId, uint32_t value) {
 }
 
 void AvCharSetProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharSetProfessions"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { SetProfessions(v, primary, secondary); }))
         CharDataSetProfessions(agentId, primary, secondary);
 }
@@ -625,7 +644,8 @@ int32_t AvCharQueueSkillActivate(uint32_t agentId, uint32_t target, uint32_t ski
 
 void AvCharQueueStatChange(uint32_t agentId, uint32_t source, uint32_t stat, float amount, uint32_t skill,
                            uint32_t flags) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharQueueStatChange"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { QueueStatChange(v, source, stat, amount, skill, flags); }))
         CharDataStatChange(agentId, stat, amount, flags);
 }
@@ -647,7 +667,8 @@ int32_t AvCharQueueSkillCast(uint32_t agentId, uint32_t target, uint32_t skill) 
 }
 
 void AvCharQueueStatSet(uint32_t agentId, uint32_t stat, float value, float rate) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharQueueStatSet"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { QueueStatSet(v, stat, value, rate); }))
         CharDataStatSet(agentId, stat, value, rate);
 }
@@ -657,37 +678,45 @@ int32_t AvCharQueueNumber(uint32_t agentId, uint32_t value0, uint32_t value) {
 }
 
 void AvCharSetStatValueB(uint32_t agentId, uint32_t stat, float value) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharSetStatValueB"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { SetStatValueB(v, stat, value); }))
         CharDataSetStatValueB(agentId, stat, value);
 }
 
 void AvCharQueueStatMax(uint32_t agentId, uint32_t stat, uint32_t maximum) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharQueueStatMax"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { QueueStatMax(v, stat, maximum); }))
         CharDataStatMax(agentId, stat, maximum);
 }
 
 void AvCharQueueStatRate(uint32_t agentId, uint32_t stat, float rate) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharQueueStatRate"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { QueueStatRate(v, stat, rate); }))
         CharDataStatRate(agentId, stat, rate);
 }
 
 void AvCharQueueEnergyChange(uint32_t agentId, uint32_t stat, float amount) {
-    ASSERTMSG(stat == AV_CHAR_STAT_ENERGY, "stat == AV_CHAR_STAT_ENERGY");
+    if (stat != AV_CHAR_STAT_ENERGY) {
+        AvLogf(2, u"(AgentId=%u) energy change of stat %u ignored", agentId, stat);
+        return;
+    }
     if (!s_Forward(agentId, [&](CCharView *v) { QueueEnergyChange(v, stat, amount); }))
         CharDataEnergyChange(agentId, stat, amount);
 }
 
 void AvCharSetStatusNow(uint32_t agentId, uint32_t status) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharSetStatusNow"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { SetStatusNow(v, status); }))
         CharDataSetStatus(agentId, status, true);
 }
 
 void AvCharQueueStatus(uint32_t agentId, uint32_t status) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharQueueStatus"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { QueueStatus(v, status); }))
         CharDataSetStatus(agentId, status, true);
 }
@@ -697,29 +726,32 @@ int32_t AvCharQueueStagger(uint32_t agentId, float seconds) {
 }
 
 void AvCharSetAllegiance(uint32_t agentId, uint32_t allegiance) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharSetAllegiance"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { SetTeamColour(v, allegiance); }))
         CharDataSetTeamColour(agentId, allegiance);
 }
 
 void AvCharQueueHeldItemClear(uint32_t agentId, uint32_t slot) {
-    CCharView *view = CharViewFind(agentId);
-    ASSERTMSG(view, "agentPtr");
-    QueueClearEquipSlot(view, slot);
+    if (CCharView *view = s_CharGiven(agentId, u"AvCharQueueHeldItemClear"))
+        QueueClearEquipSlot(view, slot);
 }
 
 void AvCharSetDataByte7(uint32_t agentId, uint32_t value) {
-    ASSERTMSG(agentId, "agent");
+    if (!s_AgentGiven(agentId, u"AvCharSetDataByte7"))
+        return;
     if (!s_Forward(agentId, [&](CCharView *v) { SetStance(v, value); }))
         CharDataSetStance(agentId, value);
 }
 
 void AvCharTakeForm(uint32_t agentId, uint32_t formId) {
-    TakeMonsterForm(s_Char(agentId), formId);
+    if (CCharView *view = s_CharGiven(agentId, u"AvCharTakeForm"))
+        TakeMonsterForm(view, formId);
 }
 
 void AvCharRevertForm(uint32_t agentId) {
-    LeaveMonsterForm(s_Char(agentId));
+    if (CCharView *view = s_CharGiven(agentId, u"AvCharRevertForm"))
+        LeaveMonsterForm(view);
 }
 
 void AvCharPlaySound(uint32_t agentId, const char16_t *file, uint32_t flags) {
@@ -727,7 +759,8 @@ void AvCharPlaySound(uint32_t agentId, const char16_t *file, uint32_t flags) {
 }
 
 void AvCharSetAttackSpeed(uint32_t agentId, float interval, float modifier) {
-    SetAttackSpeed(s_Char(agentId), interval, modifier);
+    if (CCharView *view = s_CharGiven(agentId, u"AvCharSetAttackSpeed"))
+        SetAttackSpeed(view, interval, modifier);
 }
 
 int32_t AvCharSetFade(uint32_t agentId, float target, uint32_t milliseconds) {

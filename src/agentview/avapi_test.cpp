@@ -28,6 +28,7 @@
 #include "agentview/neighbours/avnbchar.h"
 #include "agentview/neighbours/avnbparts.h"
 #include "base/rtl/rtlarray.h"
+#include "base/rtl/rtllog.h"
 #include "engine/agent/agagent.h"
 #include "engine/agent/testsupport/agtestserver.h"
 #include "engine/agent/testsupport/agtestsupport.h"
@@ -501,6 +502,43 @@ TEST_F(AvApiCharTest, ChangesWithAViewReachTheView) {
     AvSetBaseOpacity(5, 128);
     EXPECT_EQ(view->m_baseOpacity, 128);
     EXPECT_FALSE(AvMatchesFilter(6, 0xFFFFFFFF));
+}
+
+// The server names agents and sends the changes that need a view: agent 0,
+// or a change for a character without a view, is a log line, not the end.
+TEST_F(AvApiCharTest, ServerChangesWithoutAgentOrViewAreLogged) {
+    HLogQueue log = LogQueueCreate(0);
+    const std::function<void()> calls[] = {
+        [] { AvCharQueueDamage(0, 1, -0.5f, 0, 0); },
+        [] { AvCharSetProfessions(0, 1, 2); },
+        [] { AvCharQueueStatChange(0, 1, AV_CHAR_STAT_HEALTH, 0.5f, 0, 0); },
+        [] { AvCharQueueStatSet(0, AV_CHAR_STAT_HEALTH, 0.5f, 0); },
+        [] { AvCharSetStatValueB(0, AV_CHAR_STAT_HEALTH, 0.5f); },
+        [] { AvCharQueueStatMax(0, AV_CHAR_STAT_HEALTH, 100); },
+        [] { AvCharQueueStatRate(0, AV_CHAR_STAT_HEALTH, 0.5f); },
+        [] { AvCharSetStatusNow(0, 0x10); },
+        [] { AvCharQueueStatus(0, 0x10); },
+        [] { AvCharSetAllegiance(0, 2); },
+        [] { AvCharSetDataByte7(0, 2); },
+        [] { AvCharQueueEnergyChange(6, AV_CHAR_STAT_HEALTH, 0.5f); },
+        [] { AvCharQueueHeldItem(6, 0, 0x1234); },
+        [] { AvCharQueueHeldItemClear(6, 0); },
+        [] { AvCharTakeForm(6, 3); },
+        [] { AvCharRevertForm(6); },
+        [] { AvCharSetAttackSpeed(6, 1.5f, 1.0f); },
+    };
+    uint32_t lines = 0;
+    int severity = 0;
+    for (const auto &call : calls) {
+        call();
+        lines = 0;
+        while (LogQueueRead(log, &severity))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << &call - calls;
+    }
+    EXPECT_FALSE(CharDataHas(0));
+    EXPECT_EQ(CharDataFind(6), nullptr);
+    LogQueueDestroy(log);
 }
 
 TEST_F(AvApiCharTest, AttackSpeedOfZeroLeavesTheViewsSpeed) {
