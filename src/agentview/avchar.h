@@ -15,6 +15,7 @@
 #include "agentview/avview.h"
 #include "agentview/avshadow.h"
 #include "agentview/neighbours/avnbchar.h"
+#include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllist.h"
 #include "char/cli/charclichar.h"  // the status word's dead bit
 
@@ -130,6 +131,8 @@ public:
     int32_t m_seqIndex = SEQ_INDEX_UNDEFINED;
     HShadow m_shadow = nullptr;
     TList<CharLoopSound> m_loopSounds;
+    // Sounds their owner attached to follow the character; never closed here.
+    TArray<HSound> m_attachedSounds;
     HSound m_voiceSound = nullptr;
     TList<IAgentView::CTrigger> m_triggerList;
     uint8_t m_marker = 0;

@@ -633,6 +633,10 @@ void UpdateSounds(CCharView *view) {
         SndClose(node->sound);
         delete node;
     }
+    for (uint32_t i = 0; i < view->m_attachedSounds.Count(); ++i) {
+        if (SndIsPlaying(view->m_attachedSounds[i]))
+            SndSetPosition(view->m_attachedSounds[i], &position);
+    }
     if (view->m_voiceSound) {
         if (SndIsPlaying(view->m_voiceSound)) {
             SndSetPosition(view->m_voiceSound, &position);
@@ -643,7 +647,17 @@ void UpdateSounds(CCharView *view) {
     }
 }
 
+void AttachSound(CCharView *view, HSound sound) {
+    if (sound)
+        view->m_attachedSounds.Add(sound);
+}
+
+void DetachSounds(CCharView *view) {
+    view->m_attachedSounds.Free();
+}
+
 void CharViewReleaseSounds(CCharView *view) {
+    DetachSounds(view);
     while (CharLoopSound *node = view->m_loopSounds.Head()) {
         view->m_loopSounds.UnlinkNode(node);
         SndStop(node->sound, SOUND_RELEASE_FADE_MS);

@@ -147,6 +147,10 @@ void PlayVoice(CCharView *view, const char16_t *file, uint32_t flags);
 // A sound at the character that follows it while it plays.
 void CharViewPlaySound(CCharView *view, const char16_t *file, uint32_t flags);
 void UpdateSounds(CCharView *view);
+// A sound its owner keeps (and closes) that follows the character until
+// detached.
+void AttachSound(CCharView *view, HSound sound);
+void DetachSounds(CCharView *view);
 // Following sounds stop with a short fade; the voice and lip-sync sounds are
 // released.
 void CharViewReleaseSounds(CCharView *view);

@@ -265,7 +265,7 @@ TEST_F(AvCharAttachTest, NpcMarkersByClassFlags) {
         delete m_view;
         const uint32_t values[5] = {MODEL_FILE, 0, 0, 0, c.classFlags};
         CharCliMonsterSet(CLASS, values, 1, 1, u"Beast");
-        m_chars->Enter(AGENT, CHAR_CLASS_MONSTER_BASE + CLASS);
+        Enter(AGENT, CHAR_CLASS_MONSTER_BASE + CLASS);
         m_view = new CCharView(AGENT, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0);
         AddNpcMarker(m_view, 1);
         ASSERT_EQ(CharViewCountAttachments(m_view, 3, 1), 1u) << c.classFlags;
@@ -339,7 +339,7 @@ TEST_F(AvCharAttachTest, RealisedAsLinkedOrFreeEffectModels) {
         {"scaled", 0, 0, 0x2, 0, false,
          {"0x7428 flags=0x2 source=0 target=0 key=0x0 scale=2.00 ends=1.00 at=0.0,0.0,0.0"}, 0},
     };
-    m_chars->Enter(OTHER_AGENT, CHAR_CLASS_MONSTER_BASE + FORM_CLASS);
+    Enter(OTHER_AGENT, CHAR_CLASS_MONSTER_BASE + FORM_CLASS);
     uint32_t file = 0x7420;
     for (const Case &c : cases) {
         PutEffect(++file, c.key, c.classFlags);
@@ -362,7 +362,7 @@ TEST_F(AvCharAttachTest, ADestroyedViewDropsItsWaitingEffectModels) {
     PutEffect(LOADING_FILE, 0);
     s_held.insert(LOADING_FILE);
     CCharView *v = Make();
-    m_chars->Enter(OTHER_AGENT, CHAR_CLASS_MONSTER_BASE + FORM_CLASS);
+    Enter(OTHER_AGENT, CHAR_CLASS_MONSTER_BASE + FORM_CLASS);
     auto *other = new CCharView(OTHER_AGENT, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + FORM_CLASS, 1, 0);
     AddEffectModelById(v, LOADING_FILE, 0);           // owned
     AddEffectModel(other, LOADING_FILE, 0, 0, AGENT);  // follows its agent

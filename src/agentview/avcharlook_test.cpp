@@ -226,7 +226,7 @@ protected:
         MissionCliContextGet()->playerId = PLAYER;
         const uint32_t data[CHAR_DATA_WORDS] = {};
         CharCliPlayerSetMember(PLAYER, PLAYER_AGENT, data, u"Ilsa");
-        m_chars->Enter(PLAYER_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        Enter(PLAYER_AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
     }
     void TearDown() override {
         CompositeSetControlledPlayer(nullptr);

@@ -268,6 +268,11 @@ void SequenceLayerSetWeight(CCharView *view, uint32_t key, float weight) {
         ModelPlayDeformers(view->m_model, key, weight, CHAR_LAYER_LOOP | CHAR_LAYER_KEEP_PLAYING);
 }
 
+void SequenceLayerSetPhase(CCharView *view, uint32_t key, float fraction) {
+    if (view->m_model)
+        ModelSetDeformerPhase(view->m_model, key, fraction);
+}
+
 void CharViewSequenceEnded(CCharView *view, uint32_t animation) {
     switch (animation) {
     case 3:

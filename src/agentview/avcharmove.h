@@ -99,6 +99,8 @@ void EndScriptedSequence(CCharView *view);
 void SequenceLayerStart(CCharView *view, uint32_t key, bool once);
 void SequenceLayerStop(CCharView *view, uint32_t key);
 void SequenceLayerSetWeight(CCharView *view, uint32_t key, float weight);
+// Moves the running layer to a fraction (0..1) of its time range.
+void SequenceLayerSetPhase(CCharView *view, uint32_t key, float fraction);
 
 // The sequence of `animation` ended (its end trigger fell due).
 void CharViewSequenceEnded(CCharView *view, uint32_t animation);

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "agentview/avapi.h"
 #include "agentview/avprefs.h"
 #include "alert/alertbox.h"
 #include "base/os/oswindow.h"

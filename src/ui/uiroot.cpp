@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "agentview/avapi.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/osdialog.h"
 #include "base/os/oswindow.h"

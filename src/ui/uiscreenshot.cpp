@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 
+#include "agentview/avapi.h"
 #include "agentview/avprefs.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/install/ininstall.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agentview/avchar.h"
+#include "agentview/avmanager.h"
 #include "agentview/avcharheld.h"
 #include "agentview/avcharlook.h"
 #include "agentview/avcharmove.h"
@@ -55,9 +56,16 @@ protected:
         const std::array<uint32_t, 5> values{modelFile, 0, word, 0, 0};
         CharCliMonsterSet(index, values.data(), 1, 1, u"Beast");
     }
+    // The agent enters the character client, which makes its view; the
+    // tests keep their own views outside the manager.
+    void Enter(uint32_t agent, uint32_t charClass) {
+        m_chars->Enter(agent, charClass);
+        if (CCharView *made = CharViewFind(agent))
+            ManagerDestroyView(made);
+    }
     CCharView *Make(uint32_t word = 0) {
         Monster(CLASS, MODEL_FILE, word);
-        m_chars->Enter(AGENT, CHAR_CLASS_MONSTER_BASE + CLASS);
+        Enter(AGENT, CHAR_CLASS_MONSTER_BASE + CLASS);
         m_view = new CCharView(AGENT, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0);
         return m_view;
     }

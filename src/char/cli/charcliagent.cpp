@@ -9,6 +9,7 @@
 #include "char/cli/charclicomp.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
+#include "agentview/avapi.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "const/consthero.h"
 #include "const/constview.h"
@@ -127,7 +128,7 @@ void SetEquipSlot(CCharCliChar *c, uint32_t slot, uint32_t item) {
     if (costume && prev) {
         uint32_t aura = CostumeAura(part, prev);
         if (aura != CHAR_AURA_NONE)
-            AvSetAura(agent, aura, 0);
+            AvCharQueueAura(agent, aura, 0);
     }
     if (item) {
         if (costume) {
@@ -136,12 +137,12 @@ void SetEquipSlot(CCharCliChar *c, uint32_t slot, uint32_t item) {
                 char16_t path[3];
                 BuildArchiveFilePath(ConstAuraGet(aura).words[1], path);
                 ModelPreload(path);
-                AvSetAura(agent, aura, 1);
+                AvCharQueueAura(agent, aura, 1);
             }
         }
-        AvSetPart(agent, part, item);
+        AvCharQueueHeldItem(agent, part, item);
     } else {
-        AvClearPart(agent, part);
+        AvCharQueueHeldItemClear(agent, part);
     }
 }
 
@@ -382,7 +383,7 @@ void CharCliAgentRemove(uint32_t agent) {
             ForEachParty(display->partyKey, agent, false);
         context->agentDisplayTable.Delete(index);
     }
-    AvForgetAgent(agent);
+    AvCharResetData(agent);
     if (agent < context->agentOverrideTable.Count()) {
         CharCliOverride &o = context->agentOverrideTable[agent];
         CharCliTextFree(&o.nameOverride);
@@ -517,17 +518,17 @@ void CharCliAgentSetClassOverride(uint32_t agent, uint32_t monsterIndex) {
         return;
     if (monsterIndex) {
         c->classOverride = CHAR_CLASS_MONSTER_BASE + monsterIndex;
-        AvSetClassOverride(agent, c->classOverride);
+        AvCharTakeForm(agent, c->classOverride);
     } else {
         c->classOverride = 0;
-        AvClearClassOverride(agent);
+        AvCharRevertForm(agent);
     }
 }
 
 void CharCliAgentRefreshModel(uint32_t agent) {
     if (!agent || DropBadAgent(agent, 191))
         return;
-    AvRefreshModel(agent);
+    AvCharReapplyAppearance(agent);
     if (agent == CharCliAgentGetControlled())
         CharCliBroadcast(UI_MSG_AGENT_VIEW_CHANGED, &agent);
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 
+#include "agentview/avchar.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
@@ -16,6 +19,15 @@
 #include "party/cli/pycliparty.h"
 
 namespace {
+
+// The changes of the agent's view that start with prefix.
+std::vector<std::string> ViewLines(uint32_t agent, const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &line : CharCliTestViewChanges(agent))
+        if (line.rfind(prefix, 0) == 0)
+            out.push_back(line);
+    return out;
+}
 
 constexpr uint32_t MONSTER = 4;
 constexpr uint32_t TEAM = 0x77;
@@ -92,7 +104,7 @@ TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     const uint32_t items[9] = {0, 0, 0, 77, 0, 0, 0, 0, 0};
     CharCliAgentSetEquipment(20, 0, 9, items);
     EXPECT_EQ(CharCliAgentGetEquipProp(20, 5), 77u);
-    EXPECT_EQ(CharNbRecords("AvSetPart 20 5"), (std::vector<std::string>{"AvSetPart 20 5 77"}));
+    EXPECT_EQ(ViewLines(20, "action 9 5"), (std::vector<std::string>{"action 9 5 77"}));
 
     // A costume body with an aura adds the aura (its model preload is the
     // model system's).
@@ -100,14 +112,18 @@ TEST_F(CharAgentTest, EquipmentBundlesAndCostumes) {
     uint32_t key = ConstCostumeGetBodyKey(set, 3, 0);
     uint32_t aura = ConstCostumeGetBodyValue(set);
     CharCliTestAddItem(200, 3, key);
-    CharNbReset();
+    CharCliTestViewChanges(20);
     CharCliAgentSetEquipSlot(20, 7, 200);
     CharCliAgentSetEquipSlot(20, 7, 0);
-    std::vector<std::string> auras = CharNbRecords("AvSetAura");
+    const std::vector<std::string> changes = CharCliTestViewChanges(20);
+    std::vector<std::string> auras;
+    for (const std::string &line : changes)
+        if (line.rfind("effect 0 ", 0) == 0)
+            auras.push_back(line);
     // An aura value the aura table does not hold is no aura.
     ASSERT_EQ(ConstCostumeFindBody(key, 0), set);
     EXPECT_EQ(auras.size(), aura < CONST_AURAS ? 2u : 0u);
-    EXPECT_EQ(CharNbRecords("AvClearPart"), (std::vector<std::string>{"AvClearPart 20 7"}));
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "action 27 7"), changes.end());
 
     // Bad slots and agents that are no characters are dropped with a log line.
     world.TakeLog();
@@ -130,6 +146,7 @@ TEST_F(CharAgentTest, CompositeSkipsMaskedEntries) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{10, 12}));
     // More than eight words is refused.
     const uint32_t many[9] = {};
+    world.TakeLog();
     CharCliMonsterSetComposite(MONSTER, 9, many);
     EXPECT_EQ(world.TakeLog().size(), 1u);
 }
@@ -175,9 +192,14 @@ TEST_F(CharAgentTest, ClassOverrideAndBadIndexes) {
     world.Enter(20, CHAR_CLASS_MONSTER_BASE + MONSTER);
     CharCliAgentSetClassOverride(20, 6);
     EXPECT_EQ(CharCliCharGet(20)->classOverride, CHAR_CLASS_MONSTER_BASE + 6u);
+    const CCharView *view = CharViewFind(20);
+    EXPECT_EQ(view->m_formModelId, CHAR_CLASS_MONSTER_BASE + 6u);  // the view took the form
+    const HModel formModel = view->m_model;
     CharCliAgentSetClassOverride(20, 0);
     EXPECT_EQ(CharCliCharGet(20)->classOverride, 0u);
-    EXPECT_EQ(CharNbRecords("AvClearClassOverride"), (std::vector<std::string>{"AvClearClassOverride 20"}));
+    // The view left the form for its own model.
+    EXPECT_EQ(view->m_formComposite, nullptr);
+    EXPECT_NE(view->m_model, formModel);
 
     world.TakeLog();
     std::array<uint32_t, 5> values{};

@@ -8,6 +8,7 @@
 #include "char/chardata.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclivalue.h"
+#include "agentview/avapi.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/charpool.h"
@@ -129,9 +130,9 @@ void OnCreate(CharCliContext *context, CCharCliChar *c) {
         // agent can be it until the server's flags name one.
         if (context->playerId && playerId == context->playerId)
             MarkControlled(context, c);
-        AvCreatePlayerView(c->m_agent, c->classWord, playerId);
+        AvCharCreateEx(c->m_agent, c->classWord, playerId);
     } else if (base == CHAR_CLASS_MONSTER_BASE) {
-        AvCreateMonsterView(c->m_agent, c->classWord);
+        AvCharCreate(c->m_agent, c->classWord);
         uint32_t flags = CharCliClassGetData(c->classWord)[CHAR_DATA_FLAGS];
         if (flags & 0x10)
             c->m_flags |= CHAR_FLAG_MONSTER_10;
@@ -161,9 +162,9 @@ void OnDestroy(CharCliContext *context, CCharCliChar *c) {
             o = {};
         }
     } else if (AgentGetTeamToken(agent) != context->playerTeamToken) {
-        AvResetCharData(agent);
+        AvCharResetData(agent);
     }
-    AvDestroyView(agent);
+    AvCharDestroy(agent);
     delete c;
 }
 
@@ -510,7 +511,7 @@ void CharCliCharNotify(const AgentNotify *notify) {
         OnServerFlags(context, c, notify->param);
         break;
     case NOTIFY_TEAM:
-        AvSetRelation(c->m_agent, CharCliAgentGetRelation(c->m_agent));
+        AvCharQueueAllegiance(c->m_agent, CharCliAgentGetRelation(c->m_agent));
         break;
     case NOTIFY_MOVE_ARRIVE:
         if (notify->param == c->moveSequence && AgentPointIsValid(c->m_path[0])) {
@@ -562,9 +563,9 @@ void CharCliAgentSetStatus(uint32_t agent, uint32_t status, bool animated) {
     }
     CharCliPoolSetFlags(agent, status);
     if (animated)
-        AvSetStatusAnimated(agent, status);
+        AvCharQueueStatus(agent, status);
     else
-        AvSetStatus(agent, status);
+        AvCharSetStatusNow(agent, status);
     if (CCharCliChar *c = CharCliCharGet(agent))
         c->SetStatus(status);
 }
@@ -676,7 +677,7 @@ void CharCliControlledSetFacing(bool enable) {
         return;
     if (enable) {
         c->m_flags |= CHAR_FLAG_FACING;
-        if (!AvIsCinematicActive())
+        if (!AvIsCutsceneMode())
             c->ArmFacingTimer();
     } else {
         c->m_flags &= ~CHAR_FLAG_FACING;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "char/cli/charcliagent.h"
@@ -175,7 +177,8 @@ TEST_F(CharObjectTest, DeathStopsTheAgentAndCancelsTurning) {
     world.TakeSent();
     CharCliAgentSetStatus(ME, CHAR_STATUS_DEAD, true);
     EXPECT_EQ(me->turnInput, 0.0f);
-    EXPECT_EQ(CharNbRecords("AvSetStatusAnimated"), (std::vector<std::string>{"AvSetStatusAnimated 7 0x10"}));
+    const std::vector<std::string> changes = CharCliTestViewChanges(ME);
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "effect 18 16"), changes.end());  // queued on the view
     CharCliControlledTurn(1.0f);
     EXPECT_EQ(me->turnInput, 0.0f);
     // The status waits for an object created later.
@@ -221,6 +224,7 @@ TEST_F(CharObjectTest, ServerFlagsResetAndDestroyForgetTheControlledCharacter) {
     // is not told.
     world.Enter(41, CHAR_CLASS_MONSTER_BASE + 1);
     world.TakeLog();
+    world.ClearNotices();
     CharNbClearRecords();
     world.ServerFlags(41, 1);
     EXPECT_EQ(world.TakeLog().size(), 1u);

@@ -13,7 +13,6 @@
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliquest.h"
 #include "char/cli/charcliskill.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agctx.h"
 #include "engine/frame/frapi.h"
 #include "net/cli/gcapi.h"

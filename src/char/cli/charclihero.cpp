@@ -9,7 +9,6 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charclistat.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "composite/cpsapi.h"
 #include "const/constids.h"
 #include "const/programmer/constcostume.h"

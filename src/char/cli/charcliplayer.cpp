@@ -6,6 +6,7 @@
 #include "char/chardata.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
+#include "agentview/avapi.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agapi.h"
 #include "engine/text/textapi.h"
@@ -185,7 +186,7 @@ void CharCliPlayerSetMember(uint32_t playerId, uint32_t agent, const uint32_t da
     player->data[CHAR_DATA_FLAGS] |= CHAR_PLAYER_FLAG_MEMBER;
     SetNames(player, name);
     if (agent)
-        AvSetProfessions(agent, data[CHAR_DATA_PROF_PRIMARY], data[CHAR_DATA_PROF_SECONDARY]);
+        AvCharSetProfessions(agent, data[CHAR_DATA_PROF_PRIMARY], data[CHAR_DATA_PROF_SECONDARY]);
 }
 
 void CharCliPlayerRelease(uint32_t playerId) {

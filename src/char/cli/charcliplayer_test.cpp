@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agentview/avapi.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charcliagent.h"
@@ -35,7 +36,10 @@ TEST_F(CharPlayerTest, MemberReleaseAndNames) {
     const uint32_t *stored = CharCliPlayerGetData(2);
     EXPECT_EQ(stored[CHAR_DATA_FLAGS], 0x9u);
     EXPECT_EQ(CharCliPlayerGetAgent(2), 40u);
-    EXPECT_EQ(CharNbRecords("AvSetProfessions"), (std::vector<std::string>{"AvSetProfessions 40 4 2"}));
+    uint32_t primary = 0, secondary = 0;
+    AvCharGetProfessions(40, &primary, &secondary);  // kept for the agent's view
+    EXPECT_EQ(primary, 4u);
+    EXPECT_EQ(secondary, 2u);
     // The display name is a coded string that carries the name.
     EXPECT_NE(Text(CharCliPlayerGetName(2)).find(u"Ravel Oss"), std::u16string::npos);
     EXPECT_EQ(Text(CharCliPlayerGetCharName(2)), u"Ravel Oss");

@@ -12,6 +12,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
+#include "agentview/avapi.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "const/constids.h"
 #include "const/constskill.h"
@@ -593,7 +594,7 @@ void CharCliSkillAdrenalineGain(uint32_t agent, uint32_t amount) {
     } data{agent, 25.0f};
     CharCliBroadcast(UI_MSG_SKILL_ADRENALINE_GAIN, &data);
     CharCliContextGet()->skill.skillAdrenalineUpdateArray.Add(agent);
-    AvQueueCallback(CommitAdrenaline);
+    AvCharQueueCallback(CommitAdrenaline);
 }
 
 void CharCliSkillAdrenalineClear(uint32_t agent) {

@@ -4,6 +4,10 @@
 
 #include <array>
 
+#include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
+#include "agentview/testsupport/avtestclient.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
@@ -155,12 +159,15 @@ TEST_F(CharSkillTest, AdrenalineGainCommitsAfterQueuedVisualEvents) {
     CharCliSkillAdrenalineSet(ME, 11, 0, 80);
     CharCliSkillRecharge(ME, 12, 0, 5);
     world.ClearNotices();
-    AvNbHoldEvents(true);
+    // A hit queued on a character view holds what the gain queues after it.
+    if (!CharViewFind(ME))
+        AvTestClientViews::AddChar(ME);
+    AvCharQueueHitWait(ME);
     CharCliSkillAdrenalineGain(ME, 30);
     EXPECT_EQ(world.TakeNotices(UI_MSG_SKILL_ADRENALINE_GAIN),
               (std::vector<CharTestWords>{{ME, CharCliTestBits(25.0f)}}));
     EXPECT_EQ(CharCliSkillbarGetAdrenaline(ME, 0), 80u);  // shown after the hits play
-    AvNbRunEvents();
+    ActionOrderFlush();
     EXPECT_EQ(CharCliSkillbarGetAdrenaline(ME, 0), 100u);
     EXPECT_EQ(CharCliSkillbarGetAdrenaline(ME, 2), 30u);
     EXPECT_EQ(CharCliSkillbarGetAdrenaline(ME, 1), 0u);  // recharging: no gain

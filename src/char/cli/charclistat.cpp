@@ -5,7 +5,7 @@
 #include "char/cli/charclictx.h"
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
-#include "char/cli/neighbours/chnbgain.h"
+#include "agentview/avapi.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "comm/commcli.h"
 #include "download/dlapi.h"
@@ -55,19 +55,19 @@ void ShowGain(uint32_t stat, int32_t delta) {
     uint32_t agent = controlled->m_agent;
     switch (stat) {
     case 0:
-        AvShowGain0(agent, delta);
+        AvCharQueueFloaterA(agent, delta);
         break;
     case 1:
-        AvShowFactionGain(agent, 0, delta);
+        AvCharQueueFloaterB(agent, 0, delta);
         break;
     case 3:
-        AvShowFactionGain(agent, 1, delta);
+        AvCharQueueFloaterB(agent, 1, delta);
         break;
     case 5:
-        AvShowFactionGain(agent, 3, delta);
+        AvCharQueueFloaterB(agent, 3, delta);
         break;
     case 11:
-        AvShowFactionGain(agent, 2, delta);
+        AvCharQueueFloaterB(agent, 2, delta);
         break;
     default:
         break;
@@ -84,7 +84,7 @@ void OnStatGain(const CharMsgArgs &a) {
     if (c->pendingStat)
         return;
     c->pendingStat = 1;
-    AvQueueCallback(FlushStats);
+    AvCharQueueCallback(FlushStats);
 }
 
 void OnPrefs224(const CharMsgArgs &a) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliskill.h"
 #include "char/cli/neighbours/chnbview.h"
@@ -119,24 +122,25 @@ TEST_F(CharStatTest, StatisticsAnnounceOnlyChangesOfShownValues) {
 // them: two gains of one statistic make one report.
 TEST_F(CharStatTest, GainsAreReportedAfterTheQueuedVisuals) {
     m_world.EnterControlled(5, 1);
-    AvNbHoldEvents(true);
+    // A hit queued on the character's view holds what the gains queue after it.
+    AvCharQueueHitWait(5);
     Recv(239, {2, 10});
     Recv(239, {2, 5});
     Recv(239, {0, -3});  // a loss shows nothing but is reported
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(CharCliStatGet(2), 0);
-    AvNbRunEvents();
+    ActionOrderFlush();
     EXPECT_EQ(Take(), (std::vector<std::pair<uint32_t, uintptr_t>>{{UI_MSG_STAT_CHANGED, 0}, {UI_MSG_STAT_CHANGED, 2}}));
     EXPECT_EQ(CharCliStatGet(2), 15);
     EXPECT_EQ(CharCliStatGet(0), -3);
-    EXPECT_TRUE(CharNbRecords("AvShowGain0").empty());
+    EXPECT_TRUE(CharViewFind(5)->m_effectQueue.Empty());  // no gain floater
 
     // A reset while a report is queued leaves nothing to report.
+    AvCharQueueHitWait(5);
     Recv(239, {2, 1});
     CharCliContextReset();
-    AvNbRunEvents();
+    ActionOrderFlush();
     EXPECT_TRUE(Take().empty());
-    AvNbHoldEvents(false);
 }
 
 TEST_F(CharStatTest, GainsShowOverTheControlledCharacter) {
@@ -144,9 +148,13 @@ TEST_F(CharStatTest, GainsShowOverTheControlledCharacter) {
     m_world.EnterControlled(5, 1);
     for (uint32_t stat : {0u, 1u, 2u, 3u, 5u, 11u})
         Recv(239, {stat, 7});
-    EXPECT_EQ(CharNbRecords("AvShow"),
-              (std::vector<std::string>{"AvShowGain0 5 7", "AvShowFactionGain 5 0 7", "AvShowFactionGain 5 1 7",
-                                        "AvShowFactionGain 5 3 7", "AvShowFactionGain 5 2 7"}));
+    // Floaters over the view: the gain, then the four faction kinds.
+    std::vector<std::string> floaters;
+    for (const std::string &line : CharCliTestViewChanges(5))
+        if (line.rfind("effect 4 ", 0) == 0 || line.rfind("effect 5 ", 0) == 0)
+            floaters.push_back(line);
+    EXPECT_EQ(floaters, (std::vector<std::string>{"effect 4 7", "effect 5 0 7", "effect 5 1 7", "effect 5 3 7",
+                                                  "effect 5 2 7"}));
 }
 
 TEST_F(CharStatTest, Statistic9IsAnnouncedWithItsStep) {

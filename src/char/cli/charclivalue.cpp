@@ -9,6 +9,7 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
+#include "agentview/avapi.h"
 #include "char/cli/neighbours/chnbview.h"
 #include "engine/map/mapapi.h"
 #include "engine/agent/agapi.h"
@@ -110,13 +111,13 @@ void ClearLook(CharCliContext *context) {
 void ShowLook(CharCliContext *context, uint32_t agent, uint32_t value) {
     const uint32_t *l = context->pendingLook;
     if (l[3])
-        AvCharLook3(agent, value, l[3]);
+        AvCharQueueSequenceEffectA(agent, value, l[3]);
     else if (l[4])
-        AvCharLook4(agent, value, l[4]);
+        AvCharQueueSequenceEffectB(agent, value, l[4]);
     else if (l[2])
-        AvCharLook2(agent, value, l[2]);
+        AvCharQueueCheer(agent, value, l[2]);
     else
-        AvCharLook(agent, value, l[1], l[0]);
+        AvCharQueueEmote(agent, value, l[1], l[0]);
     ClearLook(context);
 }
 
@@ -127,7 +128,7 @@ void SetOverrideEntry(uint32_t type, uint32_t agent, uint32_t source, uint32_t v
     }
     CharCliOverride *o = CharCliOverrideGrow(agent);
     (type == 14 ? o->overrideA : o->overrideB)[source] = value;
-    AvRefreshModel(agent);
+    AvCharReapplyAppearance(agent);
 }
 
 // The agent view's reaction to an integer value of type 0-66.
@@ -135,25 +136,25 @@ void ShowValue(CharCliContext *context, uint32_t t, uint32_t a, uint32_t s, uint
     switch (t) {
     case 0:
         CharCliOverrideGrow(a)->modelOverride = v;
-        AvRefreshModel(a);
+        AvCharReapplyAppearance(a);
         break;
-    case 1: AvCharValue1(a); break;
-    case 2: AvCharValue2(a); break;
-    case 3: AvCharValue3(a); break;
-    case 4: AvCharValue4(a, s, 0); break;
-    case 6: AvSetAura(a, v, 1); break;
-    case 7: AvSetAura(a, v, 0); break;
-    case 9: AvCharValue9(a); break;
-    case 11: AvCharValue11(a, v); break;
-    case 12: AvCharValue12(a); break;
-    case 13: AvCharValue13(a); break;
+    case 1: AvCharQueueHitWait(a); break;
+    case 2: AvCharQueueReleaseWait(a); break;
+    case 3: AvCharQueueInterrupt(a); break;
+    case 4: AvCharQueueAttack(a, s, 0); break;
+    case 6: AvCharQueueAura(a, v, 1); break;
+    case 7: AvCharQueueAura(a, v, 0); break;
+    case 9: AvCharQueueShake(a); break;
+    case 11: AvCharPlayVoiceLine(a, v); break;
+    case 12: AvCharEndSpeech(a); break;
+    case 13: AvCharQueueRefreshParts(a); break;
     case 14:
     case 15:
         SetOverrideEntry(t, a, s, v);
         break;
-    case 19: AvCharValue19(a); break;
-    case 20: AvCharValue20(a, s, v); break;
-    case 21: AvCharValue20(a, a, v); break;
+    case 19: AvCharMarkNextAction(a); break;
+    case 20: AvCharQueueEffectModel(a, s, v); break;
+    case 21: AvCharQueueEffectModel(a, a, v); break;
     case 22: ShowLook(context, a, v); break;
     case 23:
     case 24:
@@ -163,45 +164,45 @@ void ShowValue(CharCliContext *context, uint32_t t, uint32_t a, uint32_t s, uint
         context->pendingLook[t - 23] = v;
         break;
     case 28:
-        AvCharLook(a, v, context->pendingLook[1], context->pendingLook[0] | LOOK_FLAG_28);
+        AvCharQueueEmote(a, v, context->pendingLook[1], context->pendingLook[0] | LOOK_FLAG_28);
         ClearLook(context);
         break;
-    case 29: AvCharValue29(a, v); break;
-    case 30: AvCharValue30(a, v); break;
-    case 31: AvCharValue31(a, v); break;
+    case 29: AvCharSetGlow(a, v); break;
+    case 30: AvCharSetGuild(a, v); break;
+    case 31: AvCharSetGuildForce(a, v); break;
     case 32:
-        AvCharFloat43(a, 1, 0.0f);
-        AvCharFloat33(a, 1, 1.0f);
+        AvCharQueueStatRate(a, 1, 0.0f);
+        AvCharSetStatValueB(a, 1, 1.0f);
         break;
-    case 35: AvCharFloat63(a, 0.4f); break;
+    case 35: AvCharQueueCastTime(a, 0.4f); break;
     case 36:
         CharCliOverrideGrow(a)->levelOverride = v;
-        AvCharLevel(a, v);
+        AvCharSetLevelQuiet(a, v);
         break;
     case 37:
         CharCliOverrideGrow(a)->levelOverride = v;
         CharCliHeroSetLevelOnAgent(a, v);
-        AvCharHeroLevel(a, v);
+        AvCharSetLevel(a, v);
         break;
-    case 38: AvCharValue38(a, s, v); break;
-    case 39: AvCharValue39(a, v); break;
-    case 41: AvCharValue41(a, 0, v); break;
-    case 42: AvCharValue41(a, 1, v); break;
-    case 46: AvCharValue46(a); break;
-    case 47: AvCharValue47(a); break;
+    case 38: AvCharQueueAttackOutcome(a, s, v); break;
+    case 39: AvCharQueuePickUp(a, v); break;
+    case 41: AvCharQueueStatMax(a, 0, v); break;
+    case 42: AvCharQueueStatMax(a, 1, v); break;
+    case 46: AvCharQueueSkillHitWait(a); break;
+    case 47: AvCharQueueSkillReleaseWait(a); break;
     case 48: {
         const uint32_t data[2] = {a, v};
         CharCliBroadcast(UI_MSG_AGENT_VALUE48, data);
         break;
     }
-    case 49: AvCharValue49(a); break;
-    case 50: AvCharValue50(a, s, v); break;
-    case 54: AvCharValue54(a, 0, v); break;
-    case 58: AvCharValue58(a); break;
-    case 59: AvCharValue59(a); break;
-    case 60: AvCharValue60(a, s, v); break;
-    case 65: AvCharValue65(a, v); break;
-    case 66: AvCharValue66(a, v); break;
+    case 49: AvCharQueueSkillStop(a); break;
+    case 50: AvCharQueueSkillActivate(a, s, v); break;
+    case 54: AvCharQueueNumber(a, 0, v); break;
+    case 58: AvCharQueueSkillEndWait(a); break;
+    case 59: AvCharQueueSkillInterrupt(a); break;
+    case 60: AvCharQueueSkillCast(a, s, v); break;
+    case 65: AvCharSetDataByte7(a, v); break;
+    case 66: AvCharSetTeamColourShown(a, v); break;
     default:
         break;
     }
@@ -218,27 +219,27 @@ void ShowFloatValue(CharCliContext *context, uint32_t t, uint32_t a, uint32_t s,
     case 16:
     case 17:
     case 18:
-        AvCharFloat16(a, s, x, TakeLastValue10(context), t - 16);
+        AvCharQueueDamage(a, s, x, TakeLastValue10(context), t - 16);
         break;
     case 33:
     case 34:
-        AvCharFloat33(a, t - 33, x);
+        AvCharSetStatValueB(a, t - 33, x);
         break;
     case 43:
     case 44:
-        AvCharFloat43(a, t - 43, x);
+        AvCharQueueStatRate(a, t - 43, x);
         break;
     case 52:
     case 53:
-        AvCharFloat52(a, s, 0, x, 0, t - 52);
+        AvCharQueueStatChange(a, s, 0, x, 0, t - 52);
         break;
     case 55:
     case 56:
-        AvCharFloat52(a, s, 1, x, TakeLastValue10(context), t - 55);
+        AvCharQueueStatChange(a, s, 1, x, TakeLastValue10(context), t - 55);
         break;
-    case 61: AvCharFloat61(a, x); break;
-    case 62: AvCharFloat62(a, 0, x); break;
-    case 63: AvCharFloat63(a, x); break;
+    case 61: AvCharQueueStagger(a, x); break;
+    case 62: AvCharQueueEnergyChange(a, 0, x); break;
+    case 63: AvCharQueueCastTime(a, x); break;
     default:
         break;
     }
@@ -352,7 +353,7 @@ void CharCliAgentSetPoolRates(uint32_t agent, float a, float b) {
     CharPool *p = &rec->pool[1];
     CharPoolSetValue(p, now, a * p->range);
     CharPoolSetRate(p, now, b * p->range);
-    AvSetPoolRates(agent, 0, a, b);
+    AvCharQueueStatSet(agent, 0, a, b);
 }
 
 void CharCliAgentFloatPair(uint32_t agent, float a, float b) {
@@ -360,20 +361,20 @@ void CharCliAgentFloatPair(uint32_t agent, float a, float b) {
         Refuse(54, "agent without a view", agent);
         return;
     }
-    AvCharFloatPair(agent, a, b);
+    AvCharSetAttackSpeed(agent, a, b);
 }
 
 void CharCliAgentValue72(uint32_t agent, uint32_t value) {
-    AvCharValue72(agent, value);
+    AvCharSetAllegiance(agent, value);
 }
 
 void CharCliAgentValue92(uint32_t agentA, uint32_t agentB, uint32_t value) {
     if (agentA && agentA == CharCliAgentGetControlled())
-        AvCharValue92(agentB, value);
+        AvCharSetMarker(agentB, value);
 }
 
 void CharCliPointEffect(const AgentPoint &position, uint32_t agent, uint32_t value, uint32_t c, uint32_t d) {
-    AvPlayPointEffect(position, agent, value, c, d);
+    AvWorldQueuePointEffect(MapPoint{position.x, position.y, position.plane}, agent, value, c, d);
 }
 
 void CharCliAgentPlayAt(uint32_t agent, const AgentPoint &position, float x, uint32_t a, uint32_t b) {
@@ -384,14 +385,14 @@ void CharCliAgentPlayAt(uint32_t agent, const AgentPoint &position, float x, uin
         return;
     }
     if (def == KS_AGENTDEF_CHAR)
-        AvCharPlayAt(agent, position, x, a, b);
+        AvCharQueueProjectile(agent, MapPoint{position.x, position.y, position.plane}, x, a, b);
     else if (def == KS_AGENTDEF_GADGET)
         AvGadgetPlayAt(agent, position, x, a, b);
 }
 
 void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
     if (AgentOk(167, agent))
-        AvSetProfessions(agent, primary, secondary);
+        AvCharSetProfessions(agent, primary, secondary);
 }
 
 void CharCliAgentPair(uint32_t agent, uint32_t a, uint32_t b) {
@@ -400,7 +401,7 @@ void CharCliAgentPair(uint32_t agent, uint32_t a, uint32_t b) {
     if (!AgentGetClientData(agent, &def, &data))
         return;
     if (def == KS_AGENTDEF_CHAR)
-        AvCharPair(agent, a, b);
+        AvCharQueueArrivalWait(agent, a, b);
     else if (def == KS_AGENTDEF_GADGET)
         AvGadgetPair(agent, a, b);
 }
@@ -420,7 +421,7 @@ void CharCliAgentAttachFile(uint32_t agent, uint32_t fileId) {
         return;
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    AvCharAttachFile(agent, path, ATTACH_FLAGS);
+    AvCharPlaySound(agent, path, ATTACH_FLAGS);
 }
 
 void CharCliMannequinSet(uint32_t index, uint32_t appearance, uint32_t count, const uint32_t *words,

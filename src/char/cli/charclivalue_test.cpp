@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avchar.h"
+#include "agentview/avchareffect.h"
 #include "base/rtl/rtlfile.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
@@ -28,13 +30,25 @@ uint32_t F(float x) {
     return CharCliTestBits(x);
 }
 
-// Every view call of this file's messages (the stand-ins' other lines are
-// left out).
+// What the views of both characters and of the world were given since the
+// last call ("20: action 3 21"), then the calls of the entries not built yet.
 Lines ViewCalls() {
     Lines out;
+    for (uint32_t agent : {AGENT, OTHER}) {
+        for (const std::string &line : CharCliTestViewChanges(agent))
+            out.push_back(std::to_string(agent) + ": " + line);
+    }
+    if (CCharView *world = CharViewGetWorld()) {
+        while (IAgentView::EffectChar *effect = world->m_effectQueue.Head()) {
+            std::string line = "world: effect " + std::to_string(effect->code);
+            for (uint32_t word : effect->payload)
+                line += " " + std::to_string(word);
+            out.push_back(line);
+            FreeEffect(effect);
+        }
+    }
     for (const std::string &line : CharNbRecords()) {
-        if (line.rfind("AvChar", 0) == 0 || line.rfind("AvSet", 0) == 0 || line.rfind("AvRefresh", 0) == 0 ||
-            line.rfind("AvPlay", 0) == 0 || line.rfind("AvGadget", 0) == 0 || line.rfind("AvMannequin", 0) == 0)
+        if (line.rfind("AvGadget", 0) == 0 || line.rfind("AvMannequin", 0) == 0)
             out.push_back(line);
     }
     CharNbClearRecords();
@@ -46,7 +60,7 @@ protected:
     void SetUp() override {
         world.Enter(AGENT, CHAR_CLASS_PLAYER_BASE + 3, 0, 1000, 1000);
         world.Enter(OTHER, CHAR_CLASS_PLAYER_BASE + 4, 0, 1000, 2000);
-        CharNbClearRecords();
+        ViewCalls();
         world.TakeLog();
     }
     void Value(uint32_t type, uint32_t agent, uint32_t source, uint32_t value) {
@@ -60,6 +74,17 @@ protected:
             ASSERT_TRUE(wire.Send(CharTestRecv(164, {type, agent, source, F(x)})));
         else
             ASSERT_TRUE(wire.Send(CharTestRecv(163, {type, agent, F(x)})));
+    }
+    // The character client's log lines: those of the views, which find no
+    // composite data in these tests, are left out.
+    Lines ClientLog() {
+        Lines out;
+        for (const std::string &line : world.TakeLog()) {
+            if (line.rfind("Composite", 0) != 0 && line.find("composite assets") == std::string::npos &&
+                line.rfind("(AgentId=", 0) != 0)
+                out.push_back(line);
+        }
+        return out;
     }
     float Pool(uint32_t which, uint32_t agent = AGENT) {
         const CharPool *p = CharCliPoolGet(agent, which);
@@ -82,26 +107,26 @@ TEST_F(CharValueTest, IntegerValuesReachTheViewAsTheirTypeSays) {
         uint32_t type, source, value;
         Lines calls;
     } rows[] = {
-        {0, 0, 77, {"AvRefreshModel 20"}},
-        {1, 0, 0, {"AvCharValue1 20"}},
-        {4, 21, 9, {"AvCharValue4 20 21 0"}},
-        {6, 0, 3, {"AvSetAura 20 3 1"}},
-        {7, 0, 3, {"AvSetAura 20 3 0"}},
-        {11, 0, 8, {"AvCharValue11 20 8"}},
-        {14, 4, 66, {"AvRefreshModel 20"}},
-        {15, 2, 55, {"AvRefreshModel 20"}},
-        {20, 21, 5, {"AvCharValue20 20 21 5"}},
-        {21, 21, 5, {"AvCharValue20 20 20 5"}},
-        {30, 0, 12, {"AvCharValue30 20 12"}},
-        {32, 0, 0, {"AvCharFloat43 20 1 0", "AvCharFloat33 20 1 1"}},
-        {35, 0, 0, {"AvCharFloat63 20 0.4"}},
-        {36, 0, 14, {"AvCharLevel 20 14"}},
-        {38, 21, 2, {"AvCharValue38 20 21 2"}},
-        {41, 0, 400, {"AvCharValue41 20 0 400"}},
-        {42, 0, 300, {"AvCharValue41 20 1 300"}},
-        {54, 0, 6, {"AvCharValue54 20 0 6"}},
-        {60, 21, 1, {"AvCharValue60 20 21 1"}},
-        {66, 0, 2, {"AvCharValue66 20 2"}},
+        {0, 0, 77, {"20: animation 6"}},  // the appearance is built anew
+        {1, 0, 0, {"20: action 0"}},
+        {4, 21, 9, {"20: action 3 21"}},
+        {6, 0, 3, {"20: effect 0 3 1"}},
+        {7, 0, 3, {"20: effect 0 3"}},
+        {11, 0, 8, {}},  // marker 8 has no model
+        {14, 4, 66, {"20: animation 6"}},
+        {15, 2, 55, {"20: animation 6"}},
+        {20, 21, 5, {"20: effect 9 21 5"}},
+        {21, 21, 5, {"20: effect 9 20 5"}},
+        {30, 0, 12, {"20: guild 12"}},
+        {32, 0, 0, {"20: effect 15 1"}},  // rate 0; the value is full already
+        {35, 0, 0, {"20: action 24 " + std::to_string(F(0.4f))}},
+        {36, 0, 14, {"20: level 14"}},
+        {38, 21, 2, {"20: effect 7 21 2"}},
+        {41, 0, 400, {"20: effect 14 0 400", "20: energy 1/1 rate 0 max 400"}},
+        {42, 0, 300, {"20: effect 14 1 300", "20: health 1/1 rate 0 max 300"}},
+        {54, 0, 6, {"20: effect 13 0 6"}},
+        {60, 21, 1, {"20: action 25 21 1"}},
+        {66, 0, 2, {}},  // the team colour is shown already
         // Types without a reaction, and those beyond 66.
         {5, 0, 1, {}},
         {10, 0, 1, {}},
@@ -110,6 +135,8 @@ TEST_F(CharValueTest, IntegerValuesReachTheViewAsTheirTypeSays) {
         {200, 0, 1, {}},
     };
     for (const auto &row : rows) {
+        CharViewFind(AGENT)->m_animation = CHAR_ANIM_NONE;
+        ViewCalls();
         Value(row.type, AGENT, row.source, row.value);
         EXPECT_EQ(ViewCalls(), row.calls) << "type " << row.type;
     }
@@ -119,7 +146,8 @@ TEST_F(CharValueTest, IntegerValuesReachTheViewAsTheirTypeSays) {
     EXPECT_EQ(o.overrideB[2], 55u);
     EXPECT_EQ(o.levelOverride, 14u);
     EXPECT_EQ(CharCliLastValue64Agent(), AGENT);
-    EXPECT_TRUE(world.TakeLog().empty());
+    for (const std::string &line : ClientLog())
+        ADD_FAILURE() << line;
 
     Value(48, AGENT, 0, 9);
     EXPECT_EQ(world.TakeNotices(UI_MSG_AGENT_VALUE48), (std::vector<CharTestWords>{{AGENT, 9}}));
@@ -131,12 +159,12 @@ TEST_F(CharValueTest, LookValuesCollectUntilTheyAreShown) {
         std::vector<std::pair<uint32_t, uint32_t>> values;  // type, value
         Lines calls;
     } rows[] = {
-        {"plain look", {{23, 7}, {24, 9}, {22, 3}}, {"AvCharLook 20 3 9 7"}},
-        {"third value first", {{23, 7}, {26, 5}, {25, 4}, {22, 3}}, {"AvCharLook3 20 3 5"}},
-        {"fifth before second", {{25, 4}, {27, 6}, {22, 3}}, {"AvCharLook4 20 3 6"}},
-        {"second", {{25, 4}, {22, 3}}, {"AvCharLook2 20 3 4"}},
-        {"flagged", {{23, 2}, {28, 1}}, {"AvCharLook 20 1 0 18"}},
-        {"nothing pending", {{22, 8}}, {"AvCharLook 20 8 0 0"}},
+        {"plain look", {{23, 7}, {24, 9}, {22, 3}}, {"20: action 5 3 7 9"}},
+        {"third value first", {{23, 7}, {26, 5}, {25, 4}, {22, 3}}, {"20: action 7 3 5"}},
+        {"fifth before second", {{25, 4}, {27, 6}, {22, 3}}, {"20: action 8 3 6"}},
+        {"second", {{25, 4}, {22, 3}}, {"20: action 6 3 4"}},
+        {"flagged", {{23, 2}, {28, 1}}, {"20: action 5 1 18"}},
+        {"nothing pending", {{22, 8}}, {"20: action 5 8"}},
     };
     for (const auto &row : rows) {
         for (auto [type, value] : row.values)
@@ -159,10 +187,13 @@ TEST_F(CharValueTest, FloatValuesPassTheLastType10On) {
     FloatValue(62, AGENT, 0, 0.0f);
     FloatValue(61, AGENT, 0, 1.5f);
     FloatValue(5, AGENT, 0, 1.5f);
-    EXPECT_EQ(ViewCalls(), (Lines{"AvCharFloat16 20 21 0.5 8 1", "AvCharFloat16 20 21 0.25 0 1",
-                                  "AvCharFloat52 20 21 1 0.5 3 1", "AvCharFloat52 20 21 0 0.5 0 1",
-                                  "AvCharFloat33 20 1 0.5", "AvCharFloat43 20 1 2", "AvCharFloat62 20 0 0",
-                                  "AvCharFloat61 20 1.5"}));
+    // Damage (16-18) and stat changes (52-56) with the last type 10 as their
+    // skill; 34 sets the health shown, 44 its rate, 62 changes the energy
+    // and 61 staggers.
+    const std::string half = std::to_string(F(0.5f)), quarter = std::to_string(F(0.25f));
+    EXPECT_EQ(ViewCalls(), (Lines{"20: effect 11 21 1 " + half + " 0 3 1", "20: effect 11 21 0 " + half + " 0 0 1",
+                                  "20: effect 15 1 " + std::to_string(F(2.0f)), "20: effect 16",
+                                  "20: effect 19 " + std::to_string(F(1.5f)), "20: health 1/0.5 rate 0 max 0"}));
     // Types 5 and 61 reach the character object.
     EXPECT_EQ(CharCliCharGet(AGENT)->lastValueF, 1.5f);
 }
@@ -188,7 +219,8 @@ TEST_F(CharValueTest, PoolsFollowRangesFractionsRatesAndDeath) {
     Value(32, AGENT, 0, 0);
     world.Step(1000);
     EXPECT_FLOAT_EQ(Pool(2), 200.0f);
-    EXPECT_EQ(CharNbRecords("AvSetPoolRates"), (Lines{"AvSetPoolRates 20 0 0.6 0"}));
+    const Lines calls = ViewCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "20: effect 12 0 " + std::to_string(F(0.6f))), calls.end());
 
     // Death empties the three pools and stops them; a dead character's new
     // range keeps the value.
@@ -255,7 +287,7 @@ TEST_F(CharValueTest, DataTheViewCannotTakeIsRefused) {
     for (const auto &row : rows) {
         ASSERT_TRUE(wire.Send(row.record)) << row.name;
         EXPECT_TRUE(ViewCalls().empty()) << row.name;
-        EXPECT_EQ(world.TakeLog().size(), 1u) << row.name;
+        EXPECT_EQ(ClientLog().size(), 1u) << row.name;
     }
     EXPECT_EQ(CharCliOverrideGrow(AGENT)->overrideB[0], 0u);
     EXPECT_EQ(Pool(0), 100.0f);
@@ -284,7 +316,7 @@ TEST_F(CharValueTest, GadgetsAndOtherAgentsTakeTheirOwnReactions) {
     // An agent id nobody knows: 165 refuses it, 168 passes nothing.
     ASSERT_TRUE(wire.Send(CharTestRecv(168, {61, 6, 7})));
     EXPECT_EQ(ViewCalls(), (Lines{"AvGadgetPlayAt 60 1 2 0 3 4 5", "AvGadgetPair 60 6 7"}));
-    EXPECT_TRUE(world.TakeLog().empty());
+    EXPECT_TRUE(ClientLog().empty());
 }
 
 TEST_F(CharValueTest, TheHeroLevelFollowsValue37) {
@@ -293,7 +325,7 @@ TEST_F(CharValueTest, TheHeroLevelFollowsValue37) {
     Value(37, AGENT, 0, 15);
     EXPECT_EQ(CharCliHeroDataGet(6)->level, 15u);
     EXPECT_EQ(world.Context()->agentOverrideTable[AGENT].levelOverride, 15u);
-    EXPECT_EQ(ViewCalls(), (Lines{"AvCharHeroLevel 20 15"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"20: effect 6 15", "20: level 15"}));
 }
 
 TEST_F(CharValueTest, VisualMessagesReachTheView) {
@@ -310,17 +342,20 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     ASSERT_TRUE(wire.Send(CharTestRecv(137, {2, 1, 2, 3, 4, 5})));
     // Message 92 reaches the view only when its first agent is the controlled one.
     ASSERT_TRUE(wire.Send(CharTestRecv(92, {AGENT, OTHER, 3})));
-    const std::string path = Path(0x1234);
-    EXPECT_EQ(ViewCalls(), (Lines{"AvCharFloatPair 20 1.5 2", "AvCharValue72 20 7", "AvPlayPointEffect 10 20 2 20 300 4 5",
-                                  "AvCharPlayAt 20 10 20 1 0.5 8 9", "AvSetProfessions 20 3 4", "AvCharPair 20 5 6",
-                                  "AvCharAttachFile 20 " + path + " 4",
-                                  "AvMannequinSet 2 2748 2 11/21/31 12/22/32", "AvMannequinClear 2",
+    // The attack speed, the team colour (72), the projectile (165), the
+    // professions, the arrival wait (168) and the sound of file 0x1234 (170);
+    // the agent view is not running, so the point effect (162) shows nowhere.
+    EXPECT_EQ(ViewCalls(), (Lines{"20: action 11 9 " + std::to_string(F(0.5f)) + " 8 " + std::to_string(F(10)) + " " +
+                                      std::to_string(F(20)) + " 1",
+                                  "20: action 12 5 6", "20: attack 1.5 x2", "20: professions 3/4", "20: sounds playing",
+                                  "20: team 7", "AvMannequinSet 2 2748 2 11/21/31 12/22/32", "AvMannequinClear 2",
                                   "AvMannequinPlace 2 1 2 3 4 5"}));
     world.EnterControlled(30, 9);
     ViewCalls();
     ASSERT_TRUE(wire.Send(CharTestRecv(92, {30, OTHER, 4})));
-    EXPECT_EQ(ViewCalls(), (Lines{"AvCharValue92 21 4"}));
-    EXPECT_TRUE(world.TakeLog().empty());
+    EXPECT_EQ(ViewCalls(), (Lines{"21: effect 3 4"}));  // the marker
+    for (const std::string &line : ClientLog())
+        ADD_FAILURE() << line;
 
     // Message 169 started a sound of the sound manager; the reset stops it
     // and closes its handle.

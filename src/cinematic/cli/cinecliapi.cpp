@@ -14,7 +14,7 @@
 #include "engine/frame/frapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscliread.h"
-#include "mission/neighbours/msnbcine.h"
+#include "agentview/avapi.h"
 #include "engine/map/mapapi.h"
 #include "net/cli/gcapi.h"
 #include "net/msg/msgconn.h"
@@ -79,7 +79,7 @@ CinematicCliContext *Ctx() {
 void End(CinematicCliContext *c) {
     CineScriptEndSounds(c->script);
     MapCinematicEnd();
-    AvCinematicEnd();
+    AvCutsceneEnd();
     CineScript *script = c->script;
     c->script = nullptr;
     CineScriptDestroy(script);
@@ -98,7 +98,7 @@ void StopRunning(CinematicCliContext *c) {
 void Begin(CinematicCliContext *c, const void *startValue) {
     CineScriptBegin(c->script);
     MapCinematicBegin();
-    AvCinematicBegin();
+    AvCutsceneBegin();
     FrameBroadcastMsg(UI_MSG_CINEMATIC_START, startValue, nullptr);
     DownloadSetPaused(true);
 }

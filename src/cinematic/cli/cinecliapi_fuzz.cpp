@@ -9,7 +9,6 @@
 #include "cinematic/cli/cinecliapi.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/msclimsg.h"
-#include "mission/neighbours/msnbcine.h"
 #include "mission/cli/testsupport/msclitestreset.h"
 #include "mission/neighbours/msnbscreen.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
@@ -55,7 +54,6 @@ void FuzzSeeds(std::vector<FuzzInput> *seeds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     MissionTestReset();
-    MsnNbCineReset();
     CinematicCliMsgRegister();
     {
         CharTestFuzzContext context(0x01DC000000000000ull, 0xFFFFF000u);
@@ -78,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                             });
             CinematicCliReset();
         }
-        MsnNbCineReset();
-        TimeSetModeSystem();
+            TimeSetModeSystem();
     }
     MissionCliMsgClearHandlers();
     return 0;

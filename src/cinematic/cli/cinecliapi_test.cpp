@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/testsupport/avtestclient.h"
 #include "base/os/exe/testsupport/exefakeclock.h"
 #include "base/rtl/rtlhandle.h"
 #include "char/cli/testsupport/charclitestwire.h"
@@ -16,7 +19,6 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/testsupport/mscliwire.h"
-#include "mission/neighbours/msnbcine.h"
 #include "mission/neighbours/msnbrecord.h"
 #include "mission/neighbours/msnbscreen.h"
 
@@ -85,7 +87,7 @@ protected:
     void SetUp() override {
         MissionWireTest::SetUp();
         SndResetAll();
-        MsnNbCineReset();
+        views = std::make_unique<AvTestClientViews>();
         screen = std::make_unique<MsnNbScreen>();
         const float position[3] = {100, 0, 0}, target[3] = {0, 0, 0};
         MsnNbScreen::SetCamera(position, 1.0f, target);
@@ -97,7 +99,7 @@ protected:
         CinematicCliReset();
         frame.reset();
         screen.reset();
-        MsnNbCineReset();
+        views.reset();
         SndResetAll();
         MissionWireTest::TearDown();
     }
@@ -125,6 +127,7 @@ protected:
         return flags;
     }
     std::unique_ptr<MsnNbScreen> screen;
+    std::unique_ptr<AvTestClientViews> views;
 };
 
 TEST_F(CinematicTest, ChunksCompileIntoAScriptThatPlaysAndEndsAfterItsLastEvent) {
@@ -346,7 +349,7 @@ TEST_F(CinematicTest, ANewScriptDuringACutSceneStopsItFirst) {
 TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     Listen({{UI_MSG_CINEMATIC_SCREEN_FADE, 3}});
     const float at[3] = {1, 2, 3};
-    MsnNbAddView(40, at, 100);
+    CCharView *view = AvTestClientViews::AddChar(40, at, 100);
     Script s;
     s.Timed(19, 1, 0).U32(7).U32(555).U8(50);  // sound at actor 7
     s.Timed(15, 1, 0).U32(8).U32(556).U8(100);  // unknown actor: no position
@@ -364,17 +367,14 @@ TEST_F(CinematicTest, EventsReachTheActorsSoundsAndScreen) {
     const uint32_t handles = HandleGetAllocCount();
     Update(0);
     EXPECT_EQ(HandleGetAllocCount(), handles + 3);
-    const HSound attached = MsnNbAttachedSound(40);
-    EXPECT_NE(HandleGetObject(HandleToRec(attached), HANDLE_KEY_SOUND), nullptr);
+    // The actor's sound follows its view until the script stops.
+    ASSERT_EQ(view->m_attachedSounds.Count(), 1u);
+    EXPECT_NE(HandleGetObject(HandleToRec(view->m_attachedSounds[0]), HANDLE_KEY_SOUND), nullptr);
+    EXPECT_TRUE(AvIsCutsceneMode());
     CinematicCliReset();
     EXPECT_EQ(HandleGetAllocCount(), handles);  // every sound stopped and closed
-    EXPECT_EQ(MsnNbAttachedSound(40), nullptr);
-    std::vector<std::string> got;
-    for (const std::string &line : MsnNbRecords("AvChar")) {
-        if (line.rfind("AvCharSetAlpha", 0) != 0)
-            got.push_back(line);
-    }
-    EXPECT_EQ(got, (std::vector<std::string>{"AvCharAttachSound 40", "AvCharAnimate 40 99 0 0", "AvCharDetachSounds 40"}));
+    EXPECT_EQ(view->m_attachedSounds.Count(), 0u);
+    EXPECT_FLOAT_EQ(view->m_fadeTarget, 1.0f);  // the actors are shown again
     bool logged = false;
     for (const std::string &line : Log())
         logged |= line.find("Cinematic sound category 4 volume 50 ignored") != std::string::npos;

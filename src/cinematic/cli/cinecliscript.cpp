@@ -12,7 +12,7 @@
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/textapi.h"
-#include "mission/neighbours/msnbcine.h"
+#include "agentview/avapi.h"
 #include "mission/neighbours/msnbmap.h"
 
 namespace {
@@ -266,7 +266,7 @@ bool Resolve(CineScript *s, CineKey *k) {
                 LogMsgA(2, unknown, int(token));
             return -1;
         }
-        if (!AvHasView(it->second.agent))
+        if (!AvGetAgentDef(it->second.agent))
             return 0;
         AvGetPosition(out, it->second.agent);
         return 1;
@@ -296,7 +296,7 @@ bool Resolve(CineScript *s, CineKey *k) {
                 LogMsgA(2, "Relative token %d unavailable for resolution", int(k->actor));
                 return false;
             }
-            if (!AvHasView(it->second.agent))
+            if (!AvGetAgentDef(it->second.agent))
                 return false;
             k->v[2] -= AvGetHeight(it->second.agent);
         }
@@ -456,7 +456,7 @@ void PlaySound(CineScript *s, const CineEvent &e) {
         return;
     if (e.code == 15 || e.code == 19) {
         actor = Actor(s, e.a[0]);
-        if (actor && AvHasView(actor->agent)) {
+        if (actor && AvGetAgentDef(actor->agent)) {
             float at[3];
             AvGetPosition(at, actor->agent);
             point = {at[0], at[1], at[2]};
@@ -491,7 +491,7 @@ void PlaySound(CineScript *s, const CineEvent &e) {
     if (volume < 100)
         SndSetVolume(sound, float(volume) / 100.0f);
     s->sounds.push_back(sound);
-    if (e.code == 19 && actor && AvHasView(actor->agent)) {
+    if (e.code == 19 && actor && AvGetAgentDef(actor->agent)) {
         AvCharAttachSound(actor->agent, sound);
         s->attached.push_back(actor->agent);
     }
@@ -614,7 +614,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         break;
     }
     case 27:
-        if (!AvHasView(actor->agent)) {
+        if (!AvGetAgentDef(actor->agent)) {
             LogMsgA(2, "Character token %d invalid agent", int(a[0]));
             break;
         }
@@ -627,7 +627,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         Caption(String(s, a[0]), a[1] * 1000);
         break;
     case 37:
-        AvCharSetAlpha(actor->agent, float(a[1]) / 100.0f, a[2]);
+        AvCharSetFade(actor->agent, float(a[1]) / 100.0f, a[2]);
         break;
     case 40:
     case 41: {
@@ -651,7 +651,7 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         break;
     }
     case 44:
-        AvCharHideHeldItems(actor->agent, a[1]);
+        AvCharRefreshHeldItems(actor->agent, a[1] != 0);
         break;
     case 50:
     case 51:
@@ -662,21 +662,21 @@ void RunEvent(CineScript *s, const CineEvent &e) {
         if (e.code >= 52 && !offset)
             LogMsgA(2, e.code == 52 ? "CharacterAnimateOffset will choose a random animation if offset is 0!"
                                     : "CharacterAnimateLoopBeginOffset will choose a random animation if offset is 0!");
-        AvCharAnimate(actor->agent, a[1], loop, offset);
+        AvCharPlayCutsceneSequence(actor->agent, a[1], loop != 0, offset);
         break;
     }
     case 54:
-        AvCharAnimateLoopEnd(actor->agent);
+        AvCharEndCutscenePose(actor->agent);
         break;
     case 55:
     case 58:
-        AvCharDeformerStart(actor->agent, a[1], e.code == 58 ? 1 : 0);
+        AvCharLayerSequence(actor->agent, a[1], e.code == 58);
         break;
     case 56:
-        AvCharDeformerStop(actor->agent, a[1]);
+        AvCharStopLayerSequence(actor->agent, a[1]);
         break;
     case 57:
-        AvCharDeformerSetPosition(actor->agent, a[1], float(a[2]) / 100.0f);
+        AvCharSetLayerSequenceTime(actor->agent, a[1], float(a[2]) / 100.0f);
         break;
     case 76: {
         struct {
@@ -773,7 +773,7 @@ void CineScriptDestroy(CineScript *s) {
     for (uint32_t token : s->actorOrder) {
         auto it = s->actors.find(token);
         if (it != s->actors.end())
-            AvCharSetAlpha(it->second.agent, 1.0f, 0);
+            AvCharSetFade(it->second.agent, 1.0f, 0);
     }
     for (uint32_t type = 0; type < CINE_SOUND_TYPES; ++type)
         SndFadeTypeVolume(type, 1.0f, 250);

@@ -14,6 +14,9 @@ void CpsClassTest::SetUp() {
     GrDeviceTest::SetUp();
     m_archive.Open("kscpsclass");
     m_chars = new CharCliTestWorld;
+    // The composites under test are the only ones: the character client
+    // makes no views of the agents.
+    m_chars->SetMakesViews(false);
     m_log = LogQueueCreate(0);
     LogThrottleReset();
     ModelSetKeepUnusedFiles(0);

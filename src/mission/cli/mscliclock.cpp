@@ -14,7 +14,7 @@
 #include "mission/cli/msclitables.h"
 #include "engine/map/mapapi.h"
 #include "mission/neighbours/msnbmap.h"
-#include "mission/neighbours/msnbview.h"
+#include "agentview/avapi.h"
 #include "net/cli/gcapi.h"
 #include "party/cli/pycliparty.h"
 
@@ -290,7 +290,7 @@ void MissionCliClockOnMsg(uint32_t id, const void *record) {
         GcApiSetFloatValue(r.U32());
         break;
     case 417:
-        AgentViewSetValue(r.U32());
+        AvSetMissionMusic(r.U32());
         break;
     case 418:
         MissionCliAnnounceText(r.Text(TEXT_CHARS));

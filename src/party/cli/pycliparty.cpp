@@ -9,7 +9,7 @@
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charcliplayer.h"
 #include "engine/frame/frapi.h"
-#include "party/cli/neighbours/pynbview.h"
+#include "agentview/avapi.h"
 #include "party/cli/pyclimsg.h"
 
 using PartyClient::Party;
@@ -494,7 +494,7 @@ void PartyCliPartyAddTeamAgent(uint32_t partyId, uint32_t agentId) {
     party->teamAgents.Add(agentId);
     party->dirty = 1;
     BroadcastEntry(UI_MSG_PARTY_TEAM_AGENT_ADD, party, party->teamAgents.Top());
-    AvRefreshAgent(agentId);
+    AvPartyRefresh(agentId);
 }
 
 void PartyCliPartyRemoveTeamAgent(uint32_t partyId, uint32_t agentId) {
@@ -509,7 +509,7 @@ void PartyCliPartyRemoveTeamAgent(uint32_t partyId, uint32_t agentId) {
             break;
         }
     }
-    AvRefreshAgent(agentId);
+    AvPartyRefresh(agentId);
 }
 
 void PartyCliReset() {
@@ -559,7 +559,7 @@ int PartyCliRecvParty(const void *record, void *) {
     BroadcastPair(UI_MSG_PARTY_SET, partyId, leader);
     if (leader)
         Broadcast(UI_MSG_PARTY_LEADER, nullptr);
-    AvRefreshAllChars();
+    AvPartyRefreshAll();
     return 1;
 }
 
@@ -593,7 +593,7 @@ int PartyCliRecvHenchmanAdd(const void *record, void *) {
     if (building)
         return 1;
     BroadcastEntry(UI_MSG_PARTY_HENCHMAN_ADD, party, party->henchmen.Top());
-    AvRefreshAgent(agentId);
+    AvPartyRefresh(agentId);
     return 1;
 }
 
@@ -607,7 +607,7 @@ int PartyCliRecvHenchmanRemove(const void *record, void *) {
             party->henchmen.Delete(i);
             party->dirty = 1;
             BroadcastPair(UI_MSG_PARTY_HENCHMAN_REMOVE, Shown(party), agentId);
-            AvRefreshAgent(agentId);
+            AvPartyRefresh(agentId);
             break;
         }
     }
@@ -622,7 +622,7 @@ int PartyCliRecvHenchmenClear(const void *record, void *) {
     party->dirty = 1;
     uint32_t shown = Shown(party);
     Broadcast(UI_MSG_PARTY_HENCHMEN_CLEAR, &shown);
-    AvRefreshAllChars();
+    AvPartyRefreshAll();
     return 1;
 }
 
@@ -641,7 +641,7 @@ int PartyCliRecvHeroAdd(const void *record, void *) {
     if (building)
         return 1;
     BroadcastEntry(UI_MSG_PARTY_HERO_ADD, party, party->heroes.Top());
-    AvRefreshAgent(hero.agentId);
+    AvPartyRefresh(hero.agentId);
     return 1;
 }
 
@@ -662,7 +662,7 @@ int PartyCliRecvHeroRemove(const void *record, void *) {
             break;
         }
     }
-    AvRefreshAgent(agentId);
+    AvPartyRefresh(agentId);
     return 1;
 }
 
@@ -773,7 +773,7 @@ int PartyCliRecvPlayerRemove(const void *record, void *) {
         ForgetMarked(context, playerId, nullptr);
     BroadcastPair(UI_MSG_PARTY_PLAYER_REMOVE, Shown(party), playerId);
     if (uint32_t agent = CharCliPlayerGetAgent(playerId))
-        AvRefreshAgent(agent);
+        AvPartyRefresh(agent);
     return 1;
 }
 
@@ -813,7 +813,7 @@ int PartyCliRecvBuildCommit(const void *record, void *) {
         built->dirty = 1;
         context->parties[partyId] = built;
     }
-    AvRefreshAllChars();
+    AvPartyRefreshAll();
     return 1;
 }
 

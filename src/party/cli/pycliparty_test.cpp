@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avchar.h"
+#include "agentview/testsupport/avtestclient.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "comm/testsupport/socialtest.h"
-#include "party/cli/neighbours/pynbview.h"
 #include "party/cli/pyclimsg.h"
 
 namespace {
@@ -53,15 +54,23 @@ protected:
             {UI_MSG_PARTY_TEAM_AGENT_ADD, 1},
             {UI_MSG_PARTY_TEAM_AGENT_REMOVE, 2},
         });
-        PartyNbTakeRefreshes();
+        views = std::make_unique<AvTestClientViews>();
     }
     void TearDown() override {
         frame.reset();
         wire.reset();
         PropContextSet(m_previous);
         PropContextDestroy(m_prop);
-        PartyNbTakeRefreshes();
+        views.reset();
     }
+    // A character view that shows party membership, so a refresh (no player,
+    // no hero, not the controlled agent: not a member) shows in its flags.
+    static CCharView *MemberView(uint32_t agent) {
+        CCharView *view = AvTestClientViews::AddChar(agent);
+        view->m_charFlags |= CHAR_FLAG_PARTY;
+        return view;
+    }
+    static bool Refreshed(const CCharView *view) { return !(view->m_charFlags & CHAR_FLAG_PARTY); }
     void Server(uint32_t id, std::initializer_list<CharTestValue> values) {
         ASSERT_TRUE(wire->Send(CharTestEncodeRecv(g_partyRecvDefs, id, values)));
     }
@@ -95,6 +104,7 @@ protected:
         return w;
     }
 
+    std::unique_ptr<AvTestClientViews> views;
     std::unique_ptr<CharTestWire> wire;
     std::unique_ptr<SocialTestFrame> frame;
     PropContext *m_previous = nullptr;
@@ -103,9 +113,10 @@ protected:
 };
 
 TEST_F(PartyTest, PartyArrivesWholeThenBecomesTheOwnParty) {
+    const CCharView *view = MemberView(700);
     OwnParty();
     EXPECT_EQ(frame->Take(), (Notices{{UI_MSG_PARTY_SET, {5, 1}}, {UI_MSG_PARTY_LEADER, {}}}));
-    EXPECT_EQ(PartyNbTakeRefreshes(), (std::vector<std::string>{"AvRefreshAllChars", "AvRefreshAllChars"}));
+    EXPECT_TRUE(Refreshed(view));  // every character view was refreshed
     EXPECT_EQ(PartyCliGetPlayerPartyId(), 5u);
     EXPECT_TRUE(PartyCliHasFlag80());
     EXPECT_EQ(Order(0), (Words{0, 10, 1, 100, 0, 11, 1, 200}));  // hero 300 has no owner here
@@ -144,13 +155,19 @@ TEST_F(PartyTest, PartyArrivesWholeThenBecomesTheOwnParty) {
 TEST_F(PartyTest, SingleChangesNotifyWithTheOwnPartyAsZero) {
     OwnParty();
     frame->Take();
-    PartyNbTakeRefreshes();
+    CCharView *hero300 = MemberView(300), *hero101 = MemberView(101), *other = MemberView(555);
     Server(453, {5, 200, u"Again", 3, 4});  // already a henchman: nothing
     Server(465, {5, 11, 0});                // players are appended even when present
     Server(470, {5, 11});                   // removes the first
     Server(457, {5, 99, 300});              // hero value 1: notice
+    EXPECT_TRUE(Refreshed(hero300));
+    EXPECT_FALSE(Refreshed(hero101));
     Server(456, {5, 10, 101, 0, 0});
+    EXPECT_TRUE(Refreshed(hero101));
+    hero101->m_charFlags |= CHAR_FLAG_PARTY;
     Server(457, {5, 10, 101});  // hero value 0: no notice, view still refreshed
+    EXPECT_TRUE(Refreshed(hero101));
+    EXPECT_FALSE(Refreshed(other));
     Server(471, {5, 10, 0});
     Server(467, {5, 10});
     Server(480, {5, 2});
@@ -172,8 +189,7 @@ TEST_F(PartyTest, SingleChangesNotifyWithTheOwnPartyAsZero) {
                               {UI_MSG_PARTY_PLAYER_FLAG4_ON, {0}},
                               {UI_MSG_PARTY_VALUE, {0, 2}},
                               {UI_MSG_PARTY_HENCHMEN_CLEAR, {0}}}));
-    EXPECT_EQ(PartyNbTakeRefreshes(), (std::vector<std::string>{"AvRefreshAgent 300", "AvRefreshAgent 101",
-                                                                "AvRefreshAgent 101", "AvRefreshAllChars"}));
+    EXPECT_TRUE(Refreshed(other));  // the henchmen's clearing refreshed every view
     EXPECT_EQ(Order(0), (Words{0, 10, 1, 100, 0, 11}));
 }
 
@@ -308,10 +324,12 @@ TEST_F(PartyTest, TeamAgentsOfAPartyIdPastTheIdRangeAreRefused) {
         bool added;
     } cases[] = {{PARTY_CLI_PARTY_ID_MAX, true}, {PARTY_CLI_PARTY_ID_MAX + 1, false}, {0xFFFFFFFFu, false}};
     for (const auto &c : cases) {
+        CCharView *view = CharViewFind(600) ? CharViewFind(600) : MemberView(600);
+        view->m_charFlags |= CHAR_FLAG_PARTY;
         PartyCliPartyAddTeamAgent(c.party, 600);
         EXPECT_EQ(PartyCliPartyGetTeamAgentCount(c.party), c.added ? 1u : 0u) << c.party;
         EXPECT_EQ(PartyCliContextGet()->parties.Count(), PARTY_CLI_PARTY_ID_MAX + 1) << c.party;
-        EXPECT_EQ(PartyNbTakeRefreshes().size(), c.added ? 1u : 0u) << c.party;
+        EXPECT_EQ(Refreshed(view), c.added) << c.party;
         const std::vector<std::string> log = wire->TakeLog();
         if (c.added) {
             EXPECT_TRUE(log.empty()) << c.party;

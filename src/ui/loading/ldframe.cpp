@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "agentview/avapi.h"
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtlarray.h"

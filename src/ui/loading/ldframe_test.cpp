@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "agentview/avmanager.h"
+#include "agentview/neighbours/avnbparts.h"
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
 #include "base/rtl/rtlfile.h"
@@ -269,14 +271,17 @@ TEST_F(LdFrameTest, BackgroundIsTheMapViewOnlyWhenItCanBeRendered) {
             GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, c.caps);
         UiNbSetMapCreated(c.mapLoaded != 0);
         NbRecordsClear();
+        AvNbPartsReset();
         DdiRecClearLog();
         Open(c.mission, c.mapLoaded);
         const auto &log = DdiRecGetLog();
         const auto readBacks = std::count_if(log.begin(), log.end(),
                                              [](const DdiRecRequest &r) { return r.type == DDI_CMD_READ_BACK; });
         EXPECT_EQ(readBacks, c.rendered ? 1 : 0);
-        const std::vector<std::string> hidden{"AvHideInterface", "AvShowInterface"};
-        EXPECT_EQ(NbRecords(), c.rendered ? hidden : std::vector<std::string>{});
+        // The agent view hid the interface for the picture and showed it again.
+        const std::vector<std::string> hidden{"SelectSaveAndClearTargets", "SelectRestoreTargets"};
+        EXPECT_EQ(AvNbPartsRecords(), c.rendered ? hidden : std::vector<std::string>{});
+        EXPECT_TRUE(ManagerIsInterfaceShown());
         // The background fills the screen behind everything, also with the
         // interface hidden.
         const FrameId image = Child(LD_CHILD_BACKGROUND);

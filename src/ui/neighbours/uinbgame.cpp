@@ -67,14 +67,6 @@ int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return RecordedFrame("Store", hdr, msg, out);
 }
 
-void AvHideInterface() {
-    NbRecord("AvHideInterface");
-}
-
-void AvShowInterface() {
-    NbRecord("AvShowInterface");
-}
-
 void AvClearViews() {
     NbRecord("AvClearViews");
 }

@@ -26,8 +26,6 @@ int32_t ActEditProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 int32_t StoreProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
 // Agent view.
-void AvHideInterface();
-void AvShowInterface();
 void AvClearViews();
 void AvResetViews();
 // The controlled player's composite: cleared on leaving the game.

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "agentview/avchar.h"
+#include "agentview/avcharaction.h"
+#include "agentview/avchareffect.h"
+#include "agentview/avchardata.h"
+#include "agentview/avmanager.h"
 #include "base/rtl/rtllog.h"
+#include "pref/prapi.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclichar.h"
@@ -97,6 +104,8 @@ CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     PropContextSet(m_prop);
     MapTestLoadDefault();
     TimeSetContext(uint64_t(1) << 40, 0);
+    // The agents' character views read the display preferences.
+    PrefInitialize();
     // The character client's tests play on a game map.
     MissionCliContextGet()->map = MISSION_MAP_GAME;
     AgentSetWorldRect(0, 0, 8192, 8192);
@@ -119,6 +128,15 @@ CharCliTestWorld::~CharCliTestWorld() {
     }
     s_received.clear();
     AgentClear(1);
+    // The views the agents' entries made go with them; what the agent view
+    // cached of the characters goes too, so no test sees another's.
+    for (uint32_t id = ManagerGetTableCount(); id-- > 1;) {
+        if (CAgentView *view = ManagerFindChar(id))
+            ManagerDestroyView(view);
+    }
+    ActionOrderFreeAll();
+    CharDataShutdown();
+    CharCliTestViewForget();
     MapTestUnload();
     PropContextSet(m_previous);
     PropContextDestroy(m_prop);
@@ -142,6 +160,10 @@ void CharCliTestWorld::Enter(uint32_t agent, uint32_t classWord, uint32_t teamTo
     e.y = y;
     AgentTestDispatch(AgentTestEnterRecord(e));
     AgentUpdate(0);
+    if (!m_makesViews) {
+        if (CAgentView *view = ManagerFindChar(agent))
+            ManagerDestroyView(view);
+    }
 }
 
 void CharCliTestWorld::Leave(uint32_t agent) {
@@ -212,4 +234,74 @@ void CharCliTestWorld::ClearNotices() {
 
 ConstSkill &CharCliTestWorld::Skill(uint32_t skill) {
     return m_skills[skill];
+}
+
+namespace {
+
+std::map<uint32_t, std::map<std::string, std::string>> s_viewFields;
+
+std::string ViewWords(const char *kind, uint32_t code, const uint32_t *payload, uint32_t count) {
+    std::string line = std::string(kind) + " " + std::to_string(code);
+    while (count && !payload[count - 1])
+        --count;
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(payload[i]);
+    return line;
+}
+
+std::string Num(float f) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", double(f));
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> CharCliTestViewChanges(uint32_t agent) {
+    std::vector<std::string> out;
+    CCharView *view = CharViewFind(agent);
+    if (!view)
+        return out;
+    for (TList<IAgentView::ActionChar> *queue : {&view->m_actionQueue, &view->m_actionSidelineQueue}) {
+        while (IAgentView::ActionChar *action = queue->Head()) {
+            out.push_back(ViewWords("action", action->code, action->payload, 6));
+            FreeAction(action);
+        }
+    }
+    while (IAgentView::EffectChar *effect = view->m_effectQueue.Head()) {
+        out.push_back(ViewWords("effect", effect->code, effect->payload, 6));
+        FreeEffect(effect);
+    }
+    const IAgentView::CCharData &d = view->m_data ? *view->m_data : view->m_dataVisible;
+    const std::map<std::string, std::string> fields = {
+        {"guild", std::to_string(d.guildId)},
+        {"level", std::to_string(d.level)},
+        {"professions", std::to_string(d.profession[0]) + "/" + std::to_string(d.profession[1])},
+        {"stance", std::to_string(d.stance)},
+        {"team", std::to_string(d.teamColour)},
+        {"status", std::to_string(d.status)},
+        {"energy", Num(d.stat[0].valueA) + "/" + Num(d.stat[0].valueB) + " rate " + Num(d.stat[0].rateA) +
+                       " max " + std::to_string(d.stat[0].maximum)},
+        {"health", Num(d.stat[1].valueA) + "/" + Num(d.stat[1].valueB) + " rate " + Num(d.stat[1].rateA) +
+                       " max " + std::to_string(d.stat[1].maximum)},
+        {"attack", Num(view->m_attackInterval) + " x" + Num(view->m_attackModifier)},
+        {"flags", std::to_string(view->m_charFlags)},
+        {"fade", Num(view->m_fadeTarget)},
+        {"marker", std::to_string(view->m_marker)},
+        {"animation", std::to_string(view->m_animation)},
+        {"sounds", view->m_loopSounds.Empty() ? "none" : "playing"},
+    };
+    auto [known, fresh] = s_viewFields.try_emplace(agent, fields);
+    if (!fresh) {
+        for (const auto &[name, value] : fields) {
+            if (known->second[name] != value)
+                out.push_back(name + " " + value);
+        }
+        known->second = fields;
+    }
+    return out;
+}
+
+void CharCliTestViewForget() {
+    s_viewFields.clear();
 }

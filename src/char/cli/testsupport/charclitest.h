@@ -25,6 +25,9 @@ public:
     CharCliTestWorld &operator=(const CharCliTestWorld &) = delete;
 
     CharCliContext *Context() const;
+    // Off: an agent that enters gets no character view (tests that make
+    // their own views, or none, of the agents the client knows).
+    void SetMakesViews(bool on) { m_makesViews = on; }
     // An agent of definition 1 enters the map with a class word.
     void Enter(uint32_t agent, uint32_t classWord, uint32_t teamToken = 0, float x = 1000, float y = 1000);
     void Leave(uint32_t agent);
@@ -47,6 +50,7 @@ public:
     ConstSkill &Skill(uint32_t skill);
 
 private:
+    bool m_makesViews = true;
     PropContext *m_previous = nullptr;
     PropContext *m_prop = nullptr;
     struct LogQueue *m_log = nullptr;
@@ -61,3 +65,11 @@ void CharCliTestAddItem(uint32_t item, uint8_t type, uint32_t fileId = 1000, uin
 
 float CharCliTestFloat(uint32_t bits);
 uint32_t CharCliTestBits(float value);
+
+// What the character view of an agent was given since the last call: each
+// queued action ("action 3 21 0 9") and effect ("effect 9 21 5") with its
+// payload words (the records are taken off the view), then every changed
+// field of its shown data and state ("level 14"). Empty without a view.
+std::vector<std::string> CharCliTestViewChanges(uint32_t agent);
+// Forgets what was remembered of the views' fields.
+void CharCliTestViewForget();
