@@ -111,8 +111,7 @@ void BM_AvShadowFrame(benchmark::State &state) {
             e.x = CharX(i);
             e.y = CharY(i);
             AgentTestDispatch(AgentTestEnterRecord(e));
-            AgentUpdate(0);
-            ManagerAddView(new CCharView(i + 1, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0));
+            AgentUpdate(0);  // the character client makes the agent's view
         }
         ExeFileTaskDrain();
         CMapData *map = MapGetCurrent();

@@ -111,12 +111,11 @@ void BM_CharViewFrame(benchmark::State &state) {
             e.x = CharX(i);
             e.y = CharY(i);
             AgentTestDispatch(AgentTestEnterRecord(e));
-            AgentUpdate(0);
+            AgentUpdate(0);  // the character client makes the agent's view
             if (direct) {
+                ManagerDestroyView(CharViewFind(i + 1));
                 const float origin[3] = {0, 0, 0};
                 models.push_back(ModelCreate(path.c_str(), origin));
-            } else {
-                ManagerAddView(new CCharView(i + 1, AV_VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + CLASS, 1, 0));
             }
         }
         ExeFileTaskDrain();
