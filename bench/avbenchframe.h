@@ -2,12 +2,14 @@
 // and the frame they time — the views' update, render and draw, or the same
 // models following their agents, posed and drawn directly.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "agentview/avapi.h"
+#include "agentview/avcharanim.h"
 #include "base/rtl/rtlarray.h"
 #include "engine/agent/agapi.h"
 #include "engine/gr/grdev.h"
@@ -16,6 +18,7 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 
 // A 200-triangle grid over 4 bones, one plain material.
@@ -28,6 +31,36 @@ inline MdlExpGeometry AvBenchGeometry() {
         g.layers.push_back(MdlExpLayer{});
     }
     return g;
+}
+
+// The weapon letter of an empty-handed character, and its walk.
+inline constexpr char AV_BENCH_LETTER = 'u';
+inline constexpr uint32_t AV_BENCH_WALK_ANIMATION = 17;
+
+// A character's model file with idle, fidgets and movement (what a walking,
+// stopping character plays), every sequence over the same keys; the second
+// cylinder is the one name tags and shadows measure.
+inline std::vector<uint8_t> AvBenchCharModelFile(bool secondCylinder) {
+    constexpr uint32_t TICKS_PER_SECOND = 100000;
+    MdlExpSkeleton s = MdlExpAnimatedSkeleton(4, 30);
+    std::vector<uint32_t> ids;
+    for (uint32_t a = 2; a <= 32; ++a)
+        if (a <= 7 || a >= AV_BENCH_WALK_ANIMATION)
+            ids.push_back(AnimSequenceId(g_charAnimTable[a].key[0], AV_BENCH_LETTER));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    s.sequences.clear();
+    for (uint32_t id : ids) {
+        MdlExpSequence q;
+        q.id = id;
+        q.start = 0;
+        q.end = TICKS_PER_SECOND;
+        s.sequences.push_back(q);
+    }
+    s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
+    if (secondCylinder)
+        s.cylinders.push_back(MdlExpSkeleton::Cylinder{1, 10.0f, 72.0f, 0.0f});
+    return MdlTestModelFile(AvBenchGeometry(), s, {u"t0", u"t1"});
 }
 
 // The camera from `eye` towards `at`, and the agent views' view point.

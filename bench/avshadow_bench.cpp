@@ -45,31 +45,6 @@ constexpr uint32_t CLASS = 6;
 constexpr uint32_t CHARS = 100;
 constexpr uint32_t W = 640, H = 480;
 constexpr float DT = 1.0f / 60;
-constexpr uint32_t TICKS_PER_SECOND = 100000;
-constexpr char LETTER = 'u';
-constexpr uint32_t WALK_ANIMATION = 17;
-
-// Idle, fidgets and movement: what a walking, stopping character plays.
-std::vector<uint8_t> CharModelFile() {
-    MdlExpSkeleton s = MdlExpAnimatedSkeleton(4, 30);
-    std::vector<uint32_t> ids;
-    for (uint32_t a = 2; a <= 32; ++a)
-        if (a <= 7 || a >= WALK_ANIMATION)
-            ids.push_back(AnimSequenceId(g_charAnimTable[a].key[0], LETTER));
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    s.sequences.clear();
-    for (uint32_t id : ids) {
-        MdlExpSequence q;
-        q.id = id;
-        q.start = 0;
-        q.end = TICKS_PER_SECOND;
-        s.sequences.push_back(q);
-    }
-    s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
-    s.cylinders.push_back(MdlExpSkeleton::Cylinder{1, 10.0f, 72.0f, 0.0f});
-    return MdlTestModelFile(AvBenchGeometry(), s, {u"t0", u"t1"});
-}
 
 // A 10 x 10 grid, 64 units apart; walking 300 units east keeps every
 // character within 1500 units of the eye.
@@ -97,7 +72,7 @@ void BM_AvShadowFrame(benchmark::State &state) {
     {
         CRtlTestArchive archive;
         archive.Open("ksshadowbench");
-        MdlTestPutModel(FILE_ID, CharModelFile());
+        MdlTestPutModel(FILE_ID, AvBenchCharModelFile(true));
         CharCliTestWorld chars;  // the agents, the map and the character client
         const std::array<uint32_t, 5> monster{FILE_ID, 0, 0, 0, 0};
         CharCliMonsterSet(CLASS, monster.data(), 1, 1, u"Beast");

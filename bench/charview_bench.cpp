@@ -44,32 +44,6 @@ constexpr uint32_t CLASS = 6;
 constexpr uint32_t CHARS = 500;
 constexpr uint32_t W = 640, H = 480;
 constexpr float DT = 1.0f / 60;
-constexpr uint32_t TICKS_PER_SECOND = 100000;
-
-// The weapon letter of an empty-handed character.
-constexpr char LETTER = 'u';
-constexpr uint32_t WALK_ANIMATION = 17;
-
-// Idle, fidgets and movement: what a walking, stopping character plays.
-std::vector<uint8_t> CharModelFile() {
-    MdlExpSkeleton s = MdlExpAnimatedSkeleton(4, 30);
-    std::vector<uint32_t> ids;
-    for (uint32_t a = 2; a <= 32; ++a)
-        if (a <= 7 || a >= WALK_ANIMATION)
-            ids.push_back(AnimSequenceId(g_charAnimTable[a].key[0], LETTER));
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    s.sequences.clear();
-    for (uint32_t id : ids) {
-        MdlExpSequence q;
-        q.id = id;
-        q.start = 0;
-        q.end = TICKS_PER_SECOND;  // every sequence runs over the same keys
-        s.sequences.push_back(q);
-    }
-    s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
-    return MdlTestModelFile(AvBenchGeometry(), s, {u"t0", u"t1"});
-}
 
 // Characters on a 25 x 20 grid, 64 units apart, where the agents' world
 // and the map overlap.
@@ -96,7 +70,7 @@ void BM_CharViewFrame(benchmark::State &state) {
     {
         CRtlTestArchive archive;
         archive.Open("kscharbench");
-        const std::u16string path = MdlTestPutModel(FILE_ID, CharModelFile());
+        const std::u16string path = MdlTestPutModel(FILE_ID, AvBenchCharModelFile(false));
         CharCliTestWorld chars;  // the agents, the map and the character client
         const std::array<uint32_t, 5> monster{FILE_ID, 0, 0, 0, 0};
         CharCliMonsterSet(CLASS, monster.data(), 1, 1, u"Beast");
@@ -122,7 +96,7 @@ void BM_CharViewFrame(benchmark::State &state) {
         // The direct models walk all the time.
         for (HModel model : models) {
             uint32_t walk = 0, walkCount = 0;
-            ModelFindSequences(model, AnimSequenceId(g_charAnimTable[WALK_ANIMATION].key[0], LETTER), &walkCount,
+            ModelFindSequences(model, AnimSequenceId(g_charAnimTable[AV_BENCH_WALK_ANIMATION].key[0], AV_BENCH_LETTER), &walkCount,
                                &walk);
             if (walkCount)
                 ModelSetSequenceByIndex(model, walk, 0);
@@ -146,7 +120,7 @@ void BM_CharViewFrame(benchmark::State &state) {
         uint32_t walking = 0;
         for (uint32_t i = 0; i < CHARS && !direct; ++i)
             if (CCharView *view = CharViewFind(i + 1))
-                walking += view->m_animation >= WALK_ANIMATION && view->m_animation <= 32;
+                walking += view->m_animation >= AV_BENCH_WALK_ANIMATION && view->m_animation <= 32;
         state.counters["walking"] = double(walking);
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
         list.Free();
