@@ -136,36 +136,34 @@ CAgentView *CycleSelectNearest(uint32_t mask) {
     return best;
 }
 
-CAgentView *CycleSelectNext(uint32_t mask) {
+namespace {
+// Next walks forward and takes the lowest unvisited score, linking it last;
+// previous mirrors it.
+CAgentView *s_Step(uint32_t mask, bool forward) {
     if (!s_Begin(mask))
         return nullptr;
     if (s_current)
-        if (CAgentView *view = s_Walk(s_current, true))
+        if (CAgentView *view = s_Walk(s_current, forward))
             return s_current = view;
-    if (CAgentView *view = s_BestUnvisited(true)) {
-        s_visited.LinkTail(view);
-        return s_current = view;
+    CAgentView *view = s_BestUnvisited(forward);
+    if (!view && s_current)
+        view = s_Walk(nullptr, forward);
+    if (view) {
+        if (forward)
+            s_visited.LinkTail(view);
+        else
+            s_visited.LinkHead(view);
     }
-    CAgentView *view = s_current ? s_Walk(nullptr, true) : nullptr;
-    if (view)
-        s_visited.LinkTail(view);
     return s_current = view;
+}
+}  // namespace
+
+CAgentView *CycleSelectNext(uint32_t mask) {
+    return s_Step(mask, true);
 }
 
 CAgentView *CycleSelectPrevious(uint32_t mask) {
-    if (!s_Begin(mask))
-        return nullptr;
-    if (s_current)
-        if (CAgentView *view = s_Walk(s_current, false))
-            return s_current = view;
-    if (CAgentView *view = s_BestUnvisited(false)) {
-        s_visited.LinkHead(view);
-        return s_current = view;
-    }
-    CAgentView *view = s_current ? s_Walk(nullptr, false) : nullptr;
-    if (view)
-        s_visited.LinkHead(view);
-    return s_current = view;
+    return s_Step(mask, false);
 }
 
 CAgentView *CycleSelectScreen(uint32_t mask, bool toRight) {
