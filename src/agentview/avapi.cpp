@@ -185,6 +185,7 @@ void s_GetStat(uint32_t agentId, uint32_t stat, AvCharStat *out) {
 void s_CreateChar(uint32_t agentId, uint32_t charClass, uint32_t playerId) {
     const uint8_t allegiance = uint8_t(CharCliAgentGetRelation(agentId));
     ManagerAddView(new CCharView(agentId, AV_VIEW_CHAR, charClass, allegiance, playerId));
+    SelectOnViewCreated(agentId);
     s_Broadcast(AV_MSG_CHAR_CREATED, agentId);
 }
 

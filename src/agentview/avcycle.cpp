@@ -35,7 +35,7 @@ void s_ResetTo(uint32_t mask) {
     s_mask = mask;
 }
 
-bool s_LoadFocus() {
+bool CycleLoadFocus() {
     const CAgentView *focus = ManagerFindAgent(ManagerGetFocusAgent());
     if (!focus)
         return false;
@@ -45,7 +45,7 @@ bool s_LoadFocus() {
     return true;
 }
 
-bool s_Score(CAgentView *view, float *score) {
+bool CycleScore(CAgentView *view, float *score) {
     float w = 0;
     if (!view->MatchesFilter(s_mask, &w))
         return false;
@@ -60,7 +60,7 @@ bool s_Score(CAgentView *view, float *score) {
 
 bool s_Qualifies(CAgentView *view) {
     float score;
-    return s_Score(view, &score);
+    return CycleScore(view, &score);
 }
 
 // Walks the visited list from `from` (excluded; none: from the end given by
@@ -88,7 +88,7 @@ CAgentView *s_BestUnvisited(bool lowest) {
     for (uint32_t id = 0; id < count; ++id) {
         CAgentView *view = ManagerFindAgent(id);
         float score;
-        if (!view || view->m_selectLink.IsLinked() || !s_Score(view, &score))
+        if (!view || view->m_selectLink.IsLinked() || !CycleScore(view, &score))
             continue;
         if (!best || (lowest ? score <= bestScore : score >= bestScore)) {
             best = view;
@@ -101,7 +101,7 @@ CAgentView *s_BestUnvisited(bool lowest) {
 bool s_Begin(uint32_t mask) {
     if (mask != s_mask)
         s_ResetTo(mask);
-    return s_LoadFocus();
+    return CycleLoadFocus();
 }
 
 void s_ScreenPoint(const CAgentView *view, float out[3]) {
@@ -117,7 +117,7 @@ void s_ScreenPoint(const CAgentView *view, float out[3]) {
 
 CAgentView *CycleSelectNearest(uint32_t mask) {
     s_ResetTo(mask);
-    if (!s_LoadFocus())
+    if (!CycleLoadFocus())
         return nullptr;
     CAgentView *best = nullptr;
     float bestScore = 0;
@@ -125,7 +125,7 @@ CAgentView *CycleSelectNearest(uint32_t mask) {
     for (uint32_t id = 0; id < count; ++id) {
         CAgentView *view = ManagerFindAgent(id);
         float score;
-        if (view && s_Score(view, &score) && (!best || score < bestScore)) {
+        if (view && CycleScore(view, &score) && (!best || score < bestScore)) {
             best = view;
             bestScore = score;
         }
@@ -234,8 +234,8 @@ bool CycleScoreView(CAgentView *view, uint32_t mask, float *score) {
         return false;
     const uint32_t saved = s_mask;
     s_mask = mask;
-    s_LoadFocus();
-    const bool ok = s_Score(view, score);
+    CycleLoadFocus();
+    const bool ok = CycleScore(view, score);
     s_mask = saved;
     return ok;
 }

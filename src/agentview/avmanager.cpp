@@ -457,7 +457,7 @@ bool RayNearView(const CAgentView *view, const MathVec3 &origin, const MathVec3 
 
 namespace {
 
-bool s_RayModelHit(const CAgentView *view, const MathVec3 &origin, const MathVec3 &direction, float *distance) {
+bool RayModelHit(const CAgentView *view, const MathVec3 &origin, const MathVec3 &direction, float *distance) {
     if (!view->m_opacity || !view->IsAnimated())
         return false;
     const float start[3] = {origin.x, origin.y, origin.z}, dir[3] = {direction.x, direction.y, direction.z};
@@ -531,7 +531,7 @@ CAgentView *ManagerPickRayFrom(uint32_t mask, const MathVec3 &origin, const Math
         if (best)
             continue;
         float model = maxDistance;
-        if (s_RayModelHit(view, origin, d, &model)) {
+        if (RayModelHit(view, origin, d, &model)) {
             const float b = std::min(w * 200.0f + model, maxDistance);
             if (b > AV_PICK_MODEL_MIN && b <= modelDistance) {
                 modelBest = view;
