@@ -10,7 +10,6 @@
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
 #include "agentview/avapi.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "const/consthero.h"
 #include "const/constview.h"
 #include "const/programmer/constcostume.h"

@@ -10,7 +10,6 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
 #include "char/cli/charcliskill.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "const/constview.h"

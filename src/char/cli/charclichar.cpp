@@ -9,7 +9,7 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclivalue.h"
 #include "agentview/avapi.h"
-#include "char/cli/neighbours/chnbview.h"
+#include "agentview/avselect.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/charpool.h"
 #include "engine/agent/agmsg.h"
@@ -198,7 +198,7 @@ void OnServerFlags(CharCliContext *context, CCharCliChar *c, uint32_t param) {
     // client, so the view hears it whatever the bits; a refused non-player
     // is the one exception.
     if (!refused)
-        AvSetControlledAgent(c->m_agent);
+        AvSetFocusAgent(c->m_agent);
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 
 #include "char/cli/charcliagent.h"
 #include "char/cli/charcliplayer.h"
-#include "char/cli/neighbours/chnbview.h"
-#include "char/cli/neighbours/chnbview.h"
+#include "agentview/avmanager.h"
 #include "engine/map/testsupport/mappathtest.h"
 #include "engine/map/neighbours/mapnbterrain.h"
 #include "char/cli/testsupport/charclitest.h"
@@ -213,11 +212,10 @@ TEST_F(CharObjectTest, ServerFlagsResetAndDestroyForgetTheControlledCharacter) {
         {3, {UI_MSG_CONTROLLED_RESET, UI_MSG_CONTROLLED_CHANGED}},
     };
     for (const auto &c : cases) {
-        CharNbClearRecords();
+        ManagerSetFocusAgent(0);
         world.ServerFlags(ME, c.flags);
         EXPECT_EQ(world.NoticeIds(), c.notices) << c.flags;
-        EXPECT_EQ(CharNbRecords("AvSetControlledAgent"), std::vector<std::string>{"AvSetControlledAgent 7"})
-            << c.flags;
+        EXPECT_EQ(ManagerGetFocusAgent(), ME) << c.flags;
         world.ClearNotices();
     }
     // Making a monster controlled is refused with a log line, and the view
@@ -225,11 +223,10 @@ TEST_F(CharObjectTest, ServerFlagsResetAndDestroyForgetTheControlledCharacter) {
     world.Enter(41, CHAR_CLASS_MONSTER_BASE + 1);
     world.TakeLog();
     world.ClearNotices();
-    CharNbClearRecords();
     world.ServerFlags(41, 1);
     EXPECT_EQ(world.TakeLog().size(), 1u);
     EXPECT_EQ(world.Context()->playerControlledChar, me);
-    EXPECT_TRUE(CharNbRecords("AvSetControlledAgent").empty());
+    EXPECT_EQ(ManagerGetFocusAgent(), ME);
     EXPECT_TRUE(world.NoticeIds().empty());
     world.Leave(ME);
     EXPECT_EQ(world.Context()->playerControlledChar, nullptr);

@@ -8,7 +8,6 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "composite/cpsint.h"
 #include "const/programmer/constcostume.h"
 #include "download/dlapi.h"

@@ -9,7 +9,8 @@
 #include "char/cli/charclichar.h"
 #include "char/cli/charclimarker.h"
 #include "char/cli/charcliplayer.h"
-#include "char/cli/neighbours/chnbview.h"
+#include "agentview/avapi.h"
+#include "agentview/avselect.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/charpool.h"
 
@@ -207,10 +208,16 @@ void CharCliObserveAgent(uint32_t agent, uint32_t select) {
     CCharCliObserver *o = Observer();
     o->observedAgent = agent;
     o->observedMarker = 0;
-    AvSetControlledAgent(agent);
+    AvSetFocusAgent(agent);
     o->Recompute();
-    if (select)
+    if (!select)
+        return;
+    // The selection takes only agents with a view; the server may name one
+    // the view has not made (or no agent at all).
+    if (AvAgentExists(agent))
         AvSelectSetManualTarget(agent);
+    else
+        LogMsgA(2, "Character message 173: agent %u has no view to target", agent);
 }
 
 void CharCliObserveMarker(uint32_t marker) {
@@ -222,7 +229,7 @@ void CharCliObserveMarker(uint32_t marker) {
     CCharCliObserver *o = Observer();
     o->observedAgent = 0;
     o->observedMarker = marker;
-    AvObserveMarker(marker);
+    AvSetFocusMarker(marker);
     o->Recompute();
     AvSelectSetManualTarget(0);
 }

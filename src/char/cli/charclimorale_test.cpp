@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "agentview/avchar.h"
+#include "agentview/avmanager.h"
+#include "agentview/avselect.h"
 #include "char/cli/charcliplayer.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/frame/frapi.h"
@@ -135,11 +137,19 @@ protected:
         // A character of no known player's team does not count.
         world.Enter(45, CHAR_CLASS_PLAYER_BASE + 6, 999, 1000, 1000);
         world.TakeLog();
-        CharNbClearRecords();
     }
     void TearDown() override {
         FrameDestroy(m_frame);
         s_rankings.clear();
+    }
+    // The agent the view follows and whether its character view knows it.
+    static bool Follows(uint32_t agent) {
+        const CCharView *view = CharViewFind(agent);
+        return ManagerGetFocusAgent() == agent && view && view->IsControlled();
+    }
+    static bool Targeted(uint32_t agent) {
+        const CAgentView *view = ManagerFindAgent(agent);
+        return AvSelectGetManualTarget() == agent && view && (view->m_viewFlags & AV_VIEW_FLAG_TARGET);
     }
     std::vector<std::vector<uint32_t>> Rankings() {
         std::vector<std::vector<uint32_t>> out;
@@ -157,7 +167,8 @@ TEST_F(CharObserverTest, TeamsAreRankedByNearnessEveryFiveSeconds) {
     // 3000 and 5000 away (0.25 each).
     ASSERT_TRUE(wire.Send(CharTestRecv(173, {40, 0})));
     EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_A, TEAM_B, TEAM_C}}));
-    EXPECT_EQ(CharNbRecords(), (std::vector<std::string>{"AvSetControlledAgent 40"}));
+    EXPECT_TRUE(Follows(40));
+    EXPECT_EQ(AvSelectGetManualTarget(), 0u);
     EXPECT_EQ(CharCliObserverGetAgent(), 40u);
 
     // The player's target counts like the watched agent at the next round.
@@ -172,18 +183,33 @@ TEST_F(CharObserverTest, TeamsAreRankedByNearnessEveryFiveSeconds) {
     // The select flag makes the watched agent the target after the round:
     // B has 41 (100) and 43 800 away (1); C the target 44 (100) and 42
     // exactly 2000 away (0.5).
-    CharNbClearRecords();
     ASSERT_TRUE(wire.Send(CharTestRecv(173, {41, 1})));
-    EXPECT_EQ(CharNbRecords(), (std::vector<std::string>{"AvSetControlledAgent 41", "AvSelectSetManualTarget 41"}));
+    EXPECT_TRUE(Follows(41));
+    EXPECT_FALSE(Follows(40));
+    EXPECT_TRUE(Targeted(41));
     EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_B, TEAM_C, TEAM_A}}));
+
+    // An agent without a view is watched but never made the target (the
+    // selection takes only agents with views); the line says why.
+    world.TakeLog();
+    ASSERT_TRUE(wire.Send(CharTestRecv(173, {99, 1})));
+    EXPECT_EQ(CharCliObserverGetAgent(), 99u);
+    EXPECT_FALSE(Follows(41));
+    EXPECT_TRUE(Targeted(41));
+    EXPECT_EQ(world.TakeLog().size(), 1u);
 }
 
 TEST_F(CharObserverTest, AMarkerCanBeWatchedAndTheRankingStopsWithoutFocus) {
     ASSERT_TRUE(wire.Send(CharTestRecv(141, {4, CharCliTestBits(6000), CharCliTestBits(1000), 0, 7, 8, 9, u"m"})));
+    ASSERT_TRUE(wire.Send(CharTestRecv(173, {40, 0})));
     AvSelectSetManualTarget(40);
-    CharNbClearRecords();
+    Rankings();
     ASSERT_TRUE(wire.Send(CharTestRecv(174, {4, 0})));
-    EXPECT_EQ(CharNbRecords(), (std::vector<std::string>{"AvObserveMarker 4", "AvSelectSetManualTarget 0"}));
+    EXPECT_EQ(AvGetFocusMarker(), 4u);
+    EXPECT_EQ(ManagerGetFocusAgent(), 0u);
+    EXPECT_FALSE(CharViewFind(40)->IsControlled());
+    EXPECT_EQ(AvSelectGetManualTarget(), 0u);
+    EXPECT_FALSE(ManagerFindAgent(40)->m_viewFlags & AV_VIEW_FLAG_TARGET);
     // The target is cleared after the round: A has it (100); C has 44 on
     // the marker (1) and 42 2000 away (0.5); B 43 and 41 beyond 2000.
     EXPECT_EQ(Rankings(), (std::vector<std::vector<uint32_t>>{{TEAM_A, TEAM_C, TEAM_B}}));

@@ -7,7 +7,6 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "agentview/avapi.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agapi.h"
 #include "engine/text/textapi.h"
 #include "mission/cli/mscliapi.h"

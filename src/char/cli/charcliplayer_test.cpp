@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "agentview/avapi.h"
+#include "agentview/avchar.h"
+#include "agentview/avmanager.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlstr.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "mission/cli/mscliapi.h"
 
@@ -94,7 +95,10 @@ TEST_F(CharPlayerTest, ControlledCharacterIsFoundThroughTheMissionPlayerId) {
     ASSERT_NE(world.Context()->playerControlledChar, nullptr);
     EXPECT_EQ(world.Context()->playerControlledChar->m_agent, 12u);
     EXPECT_EQ(world.TakeNotices(UI_MSG_CONTROLLED_CHANGED), (std::vector<CharTestWords>{{4}}));
-    EXPECT_EQ(CharNbRecords("AvSetControlledAgent"), (std::vector<std::string>{"AvSetControlledAgent 12"}));
+    // The agent view follows the controlled agent.
+    EXPECT_EQ(ManagerGetFocusAgent(), 12u);
+    ASSERT_NE(CharViewFind(12), nullptr);
+    EXPECT_TRUE(CharViewFind(12)->IsControlled());
     EXPECT_EQ(CharCliControlledIsImmobile(), 0u);
     world.Leave(12);
     EXPECT_EQ(world.Context()->playerControlledChar, nullptr);

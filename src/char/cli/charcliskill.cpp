@@ -13,7 +13,6 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "agentview/avapi.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "const/constids.h"
 #include "const/constskill.h"
 #include "const/constview.h"

@@ -12,7 +12,6 @@
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charcliplayer.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "engine/agent/agapi.h"
 #include "mission/cli/mscliapi.h"

@@ -6,7 +6,6 @@
 #include "char/cli/charclimsg.h"
 #include "char/cli/charcliskill.h"
 #include "agentview/avapi.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "comm/commcli.h"
 #include "download/dlapi.h"
 #include "engine/text/textapi.h"

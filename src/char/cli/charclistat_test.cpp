@@ -10,7 +10,6 @@
 #include "agentview/avcharaction.h"
 #include "char/cli/charclictx.h"
 #include "char/cli/charcliskill.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "comm/commcli.h"
 #include "download/dlapi.h"
 #include "engine/text/textapi.h"

@@ -1,6 +1,7 @@
 #include "char/cli/charclivalue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/rtl/rtlfile.h"
@@ -10,7 +11,8 @@
 #include "char/cli/charclihero.h"
 #include "char/cli/charcliplayer.h"
 #include "agentview/avapi.h"
-#include "char/cli/neighbours/chnbview.h"
+#include "agentview/avgadget.h"
+#include "agentview/avmannequin.h"
 #include "engine/map/mapapi.h"
 #include "engine/agent/agapi.h"
 
@@ -387,7 +389,7 @@ void CharCliAgentPlayAt(uint32_t agent, const AgentPoint &position, float x, uin
     if (def == KS_AGENTDEF_CHAR)
         AvCharQueueProjectile(agent, MapPoint{position.x, position.y, position.plane}, x, a, b);
     else if (def == KS_AGENTDEF_GADGET)
-        AvGadgetPlayAt(agent, position, x, a, b);
+        AvGadgetQueueEffect(agent, MapPoint{position.x, position.y, position.plane}, x, a, b);
 }
 
 void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
@@ -403,7 +405,7 @@ void CharCliAgentPair(uint32_t agent, uint32_t a, uint32_t b) {
     if (def == KS_AGENTDEF_CHAR)
         AvCharQueueArrivalWait(agent, a, b);
     else if (def == KS_AGENTDEF_GADGET)
-        AvGadgetPair(agent, a, b);
+        AvGadgetQueueRelease(agent, a, b);
 }
 
 void CharCliPlaySoundAt(const AgentPoint &position, uint32_t fileId) {
@@ -430,13 +432,16 @@ void CharCliMannequinSet(uint32_t index, uint32_t appearance, uint32_t count, co
         Refuse(135, "item count", count);
         return;
     }
-    AvMannequinSet(index, appearance, count, words, halves, bytes);
+    AvMannequinCreate(index, appearance, count, words, halves, bytes);
 }
 
 void CharCliMannequinClear(uint32_t index) {
-    AvMannequinClear(index);
+    AvMannequinRemove(index);
 }
 
 void CharCliMannequinPlace(uint32_t index, const uint32_t position[3], uint32_t a, uint32_t b) {
-    AvMannequinPlace(index, position, a, b);
+    // The message carries the position and facing as the bits of floats.
+    const float at[3] = {std::bit_cast<float>(position[0]), std::bit_cast<float>(position[1]),
+                         std::bit_cast<float>(position[2])};
+    AvMannequinSetPlacement(index, at, std::bit_cast<float>(a), std::bit_cast<float>(b));
 }

@@ -9,16 +9,20 @@
 
 #include "agentview/avchar.h"
 #include "agentview/avchareffect.h"
+#include "agentview/avgadget.h"
+#include "agentview/avmanager.h"
+#include "agentview/avmannequin.h"
+#include "agentview/avtrigger.h"
 #include "base/rtl/rtlfile.h"
 #include "char/cli/charcliagent.h"
 #include "char/cli/charclichar.h"
 #include "char/cli/charclihero.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "char/cli/testsupport/charclitest.h"
 #include "char/cli/testsupport/charclitestwire.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/neighbours/mapnbterrain.h"
+#include "gadget/cli/gadcliapi.h"
 
 namespace {
 
@@ -30,8 +34,12 @@ uint32_t F(float x) {
     return CharCliTestBits(x);
 }
 
+constexpr uint32_t GADGET = 60;
+
 // What the views of both characters and of the world were given since the
-// last call ("20: action 3 21"), then the calls of the entries not built yet.
+// last call ("20: action 3 21"), then the actions queued on the gadget's view
+// ("60: action 12 6 7") and the codes of its triggers ("60: trigger 14"),
+// which are taken off the view.
 Lines ViewCalls() {
     Lines out;
     for (uint32_t agent : {AGENT, OTHER}) {
@@ -47,11 +55,20 @@ Lines ViewCalls() {
             FreeEffect(effect);
         }
     }
-    for (const std::string &line : CharNbRecords()) {
-        if (line.rfind("AvGadget", 0) == 0 || line.rfind("AvMannequin", 0) == 0)
+    if (auto *gadget = static_cast<CGadgetView *>(ManagerFindGadget(GADGET))) {
+        while (IAgentView::ActionChar *action = gadget->m_actions.Head()) {
+            std::string line = std::to_string(GADGET) + ": action " + std::to_string(action->code);
+            for (uint32_t word : action->payload)
+                line += " " + std::to_string(word);
             out.push_back(line);
+            ActionCharFree(action);
+        }
+        while (IAgentView::CTrigger *trigger = gadget->m_triggers.Head()) {
+            out.push_back(std::to_string(GADGET) + ": trigger " + std::to_string(trigger->m_code));
+            gadget->m_triggers.UnlinkNode(trigger);
+            TriggerCancel(trigger);
+        }
     }
-    CharNbClearRecords();
     return out;
 }
 
@@ -81,6 +98,7 @@ protected:
         Lines out;
         for (const std::string &line : world.TakeLog()) {
             if (line.rfind("Composite", 0) != 0 && line.find("composite assets") == std::string::npos &&
+                line.rfind("Unknown composite", 0) != 0 &&
                 line.rfind("(AgentId=", 0) != 0)
                 out.push_back(line);
         }
@@ -306,17 +324,30 @@ void GadgetFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc *func, void **d
 TEST_F(CharValueTest, GadgetsAndOtherAgentsTakeTheirOwnReactions) {
     AgentRegisterDefFactory(KS_AGENTDEF_GADGET, GadgetFactory);
     AgentTestEnter gadget;
-    gadget.agent = 60;
+    gadget.agent = GADGET;
     gadget.def = KS_AGENTDEF_GADGET;
     AgentTestDispatch(AgentTestEnterRecord(gadget));
     AgentUpdate(0);
+    // Kind 0, without a model file: the view shows the placeholder.
+    const CharTestRecord kind = CharTestEncodeRecv(g_gadgetRecvDefs, 266, {0, 0, 0, 100, u"Lever"});
+    for (const MsgRecvDef &d : g_gadgetRecvDefs)
+        if (d.cmds[0] == 266) {
+            ASSERT_EQ(d.dispatch(kind.data(), nullptr), 1);
+        }
+    AvGadgetCreate(GADGET, 0);
     ViewCalls();
-    ASSERT_TRUE(wire.Send(CharTestRecv(165, {60, F(1), F(2), 0, F(3), 4, 5, 0})));
-    ASSERT_TRUE(wire.Send(CharTestRecv(168, {60, 6, 7})));
+    world.TakeLog();  // the view's placeholder model was logged
+    ASSERT_TRUE(wire.Send(CharTestRecv(165, {GADGET, F(1), F(2), 0, F(3), 4, 5, 0})));
+    ASSERT_TRUE(wire.Send(CharTestRecv(168, {GADGET, 6, 7})));
     // An agent id nobody knows: 165 refuses it, 168 passes nothing.
     ASSERT_TRUE(wire.Send(CharTestRecv(168, {61, 6, 7})));
-    EXPECT_EQ(ViewCalls(), (Lines{"AvGadgetPlayAt 60 1 2 0 3 4 5", "AvGadgetPair 60 6 7"}));
+    // The effect (11) flies 3 s towards (1, 2) on plane 0; the release (12)
+    // waits for its arrival.
+    EXPECT_EQ(ViewCalls(), (Lines{"60: action 11 5 " + std::to_string(F(3)) + " 4 " + std::to_string(F(1)) + " " +
+                                      std::to_string(F(2)) + " 0",
+                                  "60: action 12 6 7 0 0 0 0", "60: trigger 15", "60: trigger 14"}));
     EXPECT_TRUE(ClientLog().empty());
+    AvGadgetDestroy(GADGET);
 }
 
 TEST_F(CharValueTest, TheHeroLevelFollowsValue37) {
@@ -338,8 +369,15 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     ASSERT_TRUE(wire.Send(CharTestRecv(169, {F(10), F(20), 0, 0x1234})));
     ASSERT_TRUE(wire.Send(CharTestRecv(170, {AGENT, 0x1234})));
     ASSERT_TRUE(wire.Send(CharTestRecv(135, {2, 0xABC, 2, 11, 12, 0, 0, 0, 21, 22, 0, 0, 0, 31, 32, 0, 0, 0})));
+    ASSERT_NE(MannequinFind(2), nullptr);
     ASSERT_TRUE(wire.Send(CharTestRecv(136, {2})));
-    ASSERT_TRUE(wire.Send(CharTestRecv(137, {2, 1, 2, 3, 4, 5})));
+    EXPECT_EQ(MannequinFind(2)->model, nullptr);
+    EXPECT_EQ(MannequinFind(2)->composite, nullptr);
+    // The placement's words are the bits of floats.
+    ASSERT_TRUE(wire.Send(CharTestRecv(137, {2, F(100), F(-200), F(3.5f), F(0), F(-1)})));
+    const AvMannequin &placed = *MannequinFind(2);
+    EXPECT_EQ(std::vector<float>(placed.position, placed.position + 3), (std::vector<float>{100, -200, 3.5f}));
+    EXPECT_EQ(std::vector<float>(placed.facing, placed.facing + 2), (std::vector<float>{0, -1}));
     // Message 92 reaches the view only when its first agent is the controlled one.
     ASSERT_TRUE(wire.Send(CharTestRecv(92, {AGENT, OTHER, 3})));
     // The attack speed, the team colour (72), the projectile (165), the
@@ -348,8 +386,7 @@ TEST_F(CharValueTest, VisualMessagesReachTheView) {
     EXPECT_EQ(ViewCalls(), (Lines{"20: action 11 9 " + std::to_string(F(0.5f)) + " 8 " + std::to_string(F(10)) + " " +
                                       std::to_string(F(20)) + " 1",
                                   "20: action 12 5 6", "20: attack 1.5 x2", "20: professions 3/4", "20: sounds playing",
-                                  "20: team 7", "AvMannequinSet 2 2748 2 11/21/31 12/22/32", "AvMannequinClear 2",
-                                  "AvMannequinPlace 2 1 2 3 4 5"}));
+                                  "20: team 7"}));
     world.EnterControlled(30, 9);
     ViewCalls();
     ASSERT_TRUE(wire.Send(CharTestRecv(92, {30, OTHER, 4})));

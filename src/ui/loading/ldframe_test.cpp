@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "agentview/avmanager.h"
-#include "agentview/neighbours/avnbparts.h"
+#include "agentview/avselect.h"
+#include "agentview/avview.h"
 #include "base/os/exe/exefileq.h"
 #include "base/os/ostext.h"
 #include "base/rtl/rtlfile.h"
@@ -21,7 +22,9 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctleditfixture.h"
+#include "engine/frame/frapi.h"
 #include "engine/frame/frcontent.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grtex2d.h"
@@ -36,6 +39,22 @@
 #include "ui/testsupport/uitestdata.h"
 
 namespace {
+
+// A model-less view the player can target.
+class TargetView : public CAgentView {
+public:
+    explicit TargetView(uint32_t id) : CAgentView(0, AV_VIEW_GADGET) { m_agentId = id; }
+    bool AddRenderModels(bool, float, TArray<HGrModel> *) override { return false; }
+};
+
+// The manual target of each target notice the agent view sent.
+std::vector<uint32_t> s_manualTargets;
+
+int32_t TargetNoticeProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == AV_MSG_TARGET_CHANGE)
+        s_manualTargets.push_back(static_cast<const AvTargetNotice *>(msg)->manualTarget);
+    return FrameDefProc(hdr, msg, out);
+}
 
 class LdFrameTest : public CtlEditTest {
 protected:
@@ -265,23 +284,42 @@ TEST_F(LdFrameTest, BackgroundIsTheMapViewOnlyWhenItCanBeRendered) {
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 48);
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    // The player's target, which the picture must not lose.
+    constexpr uint32_t TARGET = 9;
+    ManagerStartupRect(MapRect{0, 0, 30000, 30000});
+    ManagerAddView(new TargetView(TARGET));
+    const FrameId recorder = FrameCreate(0, 0, 0, TargetNoticeProc, 0, nullptr);
+    FrameRegisterMsg(recorder, AV_MSG_TARGET_CHANGE);
+    struct Cleanup {
+        FrameId recorder;
+        ~Cleanup() {
+            FrameDestroy(recorder);
+            s_manualTargets.clear();
+            SelectShutdown();
+            ManagerShutdown();
+        }
+    } cleanup{recorder};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mission * 10 + c.mapLoaded);
         for (uint32_t mode = 0; mode < GR_MODES; ++mode)
             GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, c.caps);
         UiNbSetMapCreated(c.mapLoaded != 0);
         NbRecordsClear();
-        AvNbPartsReset();
+        AvSelectSetManualTarget(TARGET);
+        s_manualTargets.clear();
         DdiRecClearLog();
         Open(c.mission, c.mapLoaded);
         const auto &log = DdiRecGetLog();
         const auto readBacks = std::count_if(log.begin(), log.end(),
                                              [](const DdiRecRequest &r) { return r.type == DDI_CMD_READ_BACK; });
         EXPECT_EQ(readBacks, c.rendered ? 1 : 0);
-        // The agent view hid the interface for the picture and showed it again.
-        const std::vector<std::string> hidden{"SelectSaveAndClearTargets", "SelectRestoreTargets"};
-        EXPECT_EQ(AvNbPartsRecords(), c.rendered ? hidden : std::vector<std::string>{});
+        // The agent view hid the interface for the picture, which cleared
+        // the target, and showed it again, which restored it.
+        const std::vector<uint32_t> clearedAndRestored{0, TARGET};
+        EXPECT_EQ(s_manualTargets, c.rendered ? clearedAndRestored : std::vector<uint32_t>{});
         EXPECT_TRUE(ManagerIsInterfaceShown());
+        EXPECT_EQ(AvSelectGetManualTarget(), TARGET);
+        EXPECT_TRUE(ManagerFindAgent(TARGET)->m_viewFlags & AV_VIEW_FLAG_TARGET);
         // The background fills the screen behind everything, also with the
         // interface hidden.
         const FrameId image = Child(LD_CHILD_BACKGROUND);

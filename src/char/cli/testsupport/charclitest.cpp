@@ -11,6 +11,8 @@
 #include "agentview/avchareffect.h"
 #include "agentview/avchardata.h"
 #include "agentview/avmanager.h"
+#include "agentview/avmannequin.h"
+#include "agentview/avselect.h"
 #include "base/rtl/rtllog.h"
 #include "pref/prapi.h"
 #include "base/rtl/rtlprop.h"
@@ -19,7 +21,6 @@
 #include "char/cli/charclimsg.h"
 #include "engine/frame/frint.h"
 #include "char/cli/charcliplayer.h"
-#include "char/cli/neighbours/chnbview.h"
 #include "engine/agent/agapi.h"
 #include "engine/agent/testsupport/agtestsupport.h"
 #include "engine/map/testsupport/mapdefaulttest.h"
@@ -66,6 +67,14 @@ int32_t RecorderProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
+// The focus, the targets and the mannequins the client gave the agent view
+// outlive the views, so every world starts and ends without them.
+void ResetFocusAndTargets() {
+    SelectShutdown();
+    ManagerSetFocusAgent(0);
+    MannequinShutdown();
+}
+
 }  // namespace
 
 void CharCliTestAddItem(uint32_t item, uint8_t type, uint32_t fileId, uint32_t quantity) {
@@ -89,7 +98,6 @@ uint32_t CharCliTestBits(float value) {
 
 CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     s_sent.clear();
-    CharNbReset();
     for (uint32_t i = 0; i < SKILLS; ++i) {
         m_skills[i] = {};
         m_skills[i].id = i;
@@ -102,6 +110,7 @@ CharCliTestWorld::CharCliTestWorld() : m_skills(SKILLS) {
     m_previous = PropContextGet();
     m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(m_prop);
+    ResetFocusAndTargets();
     MapTestLoadDefault();
     TimeSetContext(uint64_t(1) << 40, 0);
     // The agents' character views read the display preferences.
@@ -134,6 +143,7 @@ CharCliTestWorld::~CharCliTestWorld() {
         if (CAgentView *view = ManagerFindChar(id))
             ManagerDestroyView(view);
     }
+    ResetFocusAndTargets();
     ActionOrderFreeAll();
     CharDataShutdown();
     CharCliTestViewForget();
@@ -143,7 +153,6 @@ CharCliTestWorld::~CharCliTestWorld() {
     LogQueueDestroy(m_log);
     CharCliSetSendProc(nullptr);
     ConstSkillUseTable(nullptr);
-    CharNbReset();
     s_sent.clear();
 }
 
