@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agentview/avmannequin.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
 #include "char/cli/charclichar.h"
@@ -175,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         wire.Received();
     }
     AgentClear(1);
+    // The mannequins the messages placed outlive the agents.
+    MannequinShutdown();
     MapTestUnload();
     PropContextSet(previous);
     PropContextDestroy(prop);
