@@ -104,6 +104,25 @@ constexpr float BOX_HALF = 20, BOX_HEIGHT = 40;
 
 class AvShadowGlTest : public MdlTestGlFixture {
 protected:
+    // The map's one ground overlay drawn over the ground colour, seen from
+    // above through the pixel view.
+    std::vector<uint32_t> DrawGround() {
+        GrTestGlPixelView(GL_W, GL_H, 100);
+        GrTransformTranslate(GR_TRANSFORM_VIEW, VIEW_SHIFT);
+        TArray<HGrModel> models;
+        MapOverlayRender(m_map->map, 0, &models);
+        EXPECT_EQ(models.Count(), 1u);
+        if (models.Count() != 1) {
+            models.Free();
+            return {};
+        }
+        EXPECT_TRUE(GrTestGlWaitForMaterials({models[0]}));
+        GrModelArraySetFrustum(models.Count(), models.Ptr());
+        std::vector<uint32_t> frame = GrTestGlFrame(
+            m_device, GL_W, GL_H, GROUND, [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
+        models.Free();
+        return frame;
+    }
     AvShadowGlTest() : MdlTestGlFixture(GL_W, GL_H, 100, "ksavshadowgl") {}
     void SetUp() override {
         MdlTestGlFixture::SetUp();
@@ -307,16 +326,8 @@ TEST_F(AvShadowGlTest, BlobDarkensTheDiscUnderTheCharacter) {
     const ShadowInfo info = ShadowGetInfo(s);
     ASSERT_NEAR(info.limit, 0.5f, 1e-6f);
 
-    GrTestGlPixelView(GL_W, GL_H, 100);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, VIEW_SHIFT);
-    TArray<HGrModel> models;
-    MapOverlayRender(m_map->map, 0, &models);
-    ASSERT_EQ(models.Count(), 1u);
-    EXPECT_TRUE(GrTestGlWaitForMaterials({models[0]}));
-    GrModelArraySetFrustum(models.Count(), models.Ptr());
-    const std::vector<uint32_t> frame = GrTestGlFrame(
-        m_device, GL_W, GL_H, GROUND, [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
-    models.Free();
+    const std::vector<uint32_t> frame = DrawGround();
+    ASSERT_FALSE(frame.empty());
     // Black at alpha a over the ground: each channel times (1 - a / 255).
     const float keep = 1.0f - float(info.colour[0]) / 255.0f;
     // Tolerance: 3 levels per channel; a band of 1.5 pixels around the
@@ -432,16 +443,8 @@ TEST_F(AvShadowGlTest, ProjectedShadowLiesOnTheGroundAlongTheLight) {
     const ShadowInfo info = ShadowGetInfo(s);
     ASSERT_NEAR(info.limit, 0.5f, 1e-6f);
 
-    GrTestGlPixelView(GL_W, GL_H, 100);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, VIEW_SHIFT);
-    TArray<HGrModel> models;
-    MapOverlayRender(m_map->map, 0, &models);
-    ASSERT_EQ(models.Count(), 1u);
-    EXPECT_TRUE(GrTestGlWaitForMaterials({models[0]}));
-    GrModelArraySetFrustum(models.Count(), models.Ptr());
-    const std::vector<uint32_t> frame = GrTestGlFrame(
-        m_device, GL_W, GL_H, GROUND, [&] { GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0); });
-    models.Free();
+    const std::vector<uint32_t> frame = DrawGround();
+    ASSERT_FALSE(frame.empty());
 
     const float e = ShadowGetElevation();
     const float x0 = at[0] - B, x1 = at[0] + B + HEIGHT * std::cos(e) / std::sin(e);
