@@ -46,13 +46,13 @@ uint32_t s_Argb(const uint8_t rgb[4]) {
     return 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
 }
 
-uint32_t s_ItemType(uint32_t itemId) {
-    const ItemCliData *data = itemId ? ItemCliGetItemData(itemId) : nullptr;
-    return data ? data->type : UI_CHAR_ITEM_TYPE_NONE;
-}
-
 uint32_t s_ValidItem(uint32_t itemId) {
     return itemId && ItemCliValidate(itemId) ? itemId : 0;
+}
+
+uint32_t s_ItemType(uint32_t itemId) {
+    const ItemCliData *data = s_ValidItem(itemId) ? ItemCliGetItemData(itemId) : nullptr;
+    return data ? data->type : UI_CHAR_ITEM_TYPE_NONE;
 }
 
 }  // namespace
@@ -95,6 +95,10 @@ void UiCharLightApply(uint32_t count, const HGrModel *models) {
 
 HGrLightZone UiCharLightGetZone() {
     return s_charLightZone;
+}
+
+HGrLight UiCharLightGet(uint32_t index) {
+    return index < CHAR_LIGHTS ? s_charLight[index] : nullptr;
 }
 
 uint32_t UiCharModelGetIdleSequenceId(char letter) {

@@ -32,6 +32,8 @@ void UiCharLightRelease();
 void UiCharLightApply(uint32_t count, const HGrModel *models);
 // Null while nobody holds the lights.
 HGrLightZone UiCharLightGetZone();
+// Light 0 or 1 of the zone, null while nobody holds the lights.
+HGrLight UiCharLightGet(uint32_t index);
 
 // The idle sequence id of a preference letter (0 gives the empty id).
 uint32_t UiCharModelGetIdleSequenceId(char letter);
