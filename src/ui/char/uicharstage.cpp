@@ -162,9 +162,10 @@ void CharStageModelUpdate(CharStageModel *model, float elapsedSeconds, TArray<HG
         step = model->m_sequenceTime;
     }
     ModelUpdate(model->m_model, step, &model->m_renderList, 0);
+    // The models lend their handles; the list keeps its own until the next
+    // update, and the caller's list borrows those.
     for (uint32_t i = 0; i < model->m_renderList.Count(); ++i)
-        HandleDuplicate(HandleToRec(model->m_renderList[i]));
-    // The list's own references above; the models hand out theirs below.
+        model->m_renderList[i] = HandleFromRec<HGrModel>(HandleDuplicate(HandleToRec(model->m_renderList[i])));
     if (renderList)
         renderList->AddArray(model->m_renderList);
 }
