@@ -6,6 +6,7 @@
 #include "base/os/exe/errdump/ederror.h"
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlrand.h"
 #include "char/chardata.h"
@@ -112,13 +113,22 @@ uint32_t CharStageModelSetAppearance(CharStageModel *model, uint32_t appearance)
         return 1;
     HandleCloseSafe(HandleToRec(model->m_composite));
     HModel built = nullptr;
-    model->m_composite = CompositeCreatePlayer(COMPOSITE_CREATE_ALT_SKELETON | COMPOSITE_CREATE_MODEL_FLAGS, 0, appearance, model->m_position, &built, nullptr);
-    ASSERTMSG(model->m_composite, "m_composite");
-    ASSERTMSG(built, "model");
-    if (model->m_composite && s_controlled == model)
-        CompositeSetControlledPlayer(model->m_composite);
-    if (!built)
+    model->m_composite = CompositeCreatePlayer(COMPOSITE_CREATE_ALT_SKELETON | COMPOSITE_CREATE_MODEL_FLAGS, 0,
+                                               appearance, model->m_position, &built, nullptr);
+    // The appearance comes from the login server's summary: one the
+    // composite data cannot build leaves the character without a body
+    // rather than ending the client.
+    if (!model->m_composite || !built) {
+        LogMsg(2, u"Stage model: appearance 0x%08X cannot be built", appearance);
+        HandleCloseSafe(HandleToRec(built));
+        HandleCloseSafe(HandleToRec(model->m_composite));
+        model->m_composite = nullptr;
+        if (s_controlled == model)
+            CompositeSetControlledPlayer(nullptr);
         return 0;
+    }
+    if (s_controlled == model)
+        CompositeSetControlledPlayer(model->m_composite);
     if (model->m_model) {
         if (model->m_linked)
             ModelUnlink(model->m_model, model->m_linkKey, model->m_linked);
@@ -176,8 +186,8 @@ void CharStageModelCollect(const CharStageModel *model, TArray<HGrModel> *render
         renderList->AddArray(model->m_renderList);
 }
 
+// Items from a summary may meet a model whose appearance could not be built.
 void CharStageModelSetItem(CharStageModel *model, uint32_t itemId, uint32_t dye1, uint32_t dye2) {
-    ASSERTMSG(model->m_composite, "m_composite");
     if (model->m_composite)
         CompositeSetItem(model->m_composite, itemId, dye1, dye2);
 }
@@ -193,7 +203,6 @@ void CharStageModelSetEquip(CharStageModel *model, uint32_t itemId, uint32_t equ
 }
 
 void CharStageModelClearItems(CharStageModel *model) {
-    ASSERTMSG(model->m_composite, "m_composite");
     if (model->m_composite)
         CompositeClearItemParts(model->m_composite);
 }

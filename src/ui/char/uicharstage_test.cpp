@@ -11,6 +11,7 @@
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtlrand.h"
 #include "char/chardata.h"
+#include "composite/cpsint.h"
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestclass.h"
 #include "composite/testsupport/cpstestparts.h"
@@ -258,4 +259,33 @@ TEST_F(CharStageTest, StarterColorKeptWhenListedElseDrawnFromTheTable) {
     }
     const uint32_t empty[CHAR_STAGE_STARTER_COLORS] = {};
     EXPECT_EQ(CharStageChooseStarterColor(empty, 3), 3u);
+}
+
+TEST_F(CharStageTest, LinkedModelsNeedGeometry) {
+    ASSERT_EQ(CharStageModelSetAppearance(m_stage, Appearance(0)), 0u);
+    Run();
+    CharStageModelLinkFile(m_stage, 90300);  // not in the archive
+    EXPECT_EQ(m_stage->m_linked, nullptr);
+    PutModel(90301);
+    CharStageModelLinkFile(m_stage, 90301);
+    ASSERT_NE(m_stage->m_linked, nullptr);
+    HModel linked = m_stage->m_linked;
+    // A rebuild keeps the linked model; the destructor unlinks and closes it.
+    ASSERT_EQ(CharStageModelSetAppearance(m_stage, Appearance(1)), 0u);
+    EXPECT_EQ(m_stage->m_linked, linked);
+}
+
+TEST_F(CharStageTest, StarterItemsAndItemsWithoutABody) {
+    // No composite yet: summary items are dropped quietly.
+    CharStageModelSetItem(m_stage, m_world.itemDyed.id, 1, 2);
+    CharStageModelClearItems(m_stage);
+    ASSERT_EQ(CharStageModelSetAppearance(m_stage, Appearance(0)), 0u);
+    CharStageModelSetItem(m_stage, m_world.itemDyed.id, 5, 7);
+    auto *player = dynamic_cast<CICompositePlayer *>(CompositeResolve(m_stage->m_composite));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_componentItem[3].m_id, m_world.itemDyed.id);
+    CharStageModelClearItems(m_stage);
+    EXPECT_EQ(player->m_componentItem[3].m_id, 0u);
+    for (uint32_t campaign = 1; campaign <= 2; ++campaign)
+        CharStageModelSetStarterItems(m_stage, campaign, 3);
 }
