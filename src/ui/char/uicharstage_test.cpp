@@ -245,9 +245,10 @@ TEST_F(CharStageTest, ControlledStageModelFollowsRebuildsAndIsForgotten) {
     EXPECT_TRUE(CompositeSetAppearance(nullptr, Appearance(0, 2), nullptr));
     ASSERT_EQ(CharStageModelSetAppearance(other, Appearance(1)), 0u);
     // The rebuilt composite is the controlled one.
-    EXPECT_TRUE(CompositeSetAppearance(nullptr, Appearance(1, 2), nullptr));
+    EXPECT_EQ(CompositeGetControlledPlayer(), CompositeResolve(other->m_composite));
     EXPECT_EQ(other->m_appearance, Appearance(1));
     other->DecRef();
+    EXPECT_EQ(CompositeGetControlledPlayer(), nullptr);
 }
 
 TEST_F(CharStageTest, StarterColorKeptWhenListedElseDrawnFromTheTable) {
