@@ -66,10 +66,12 @@ bool FirstPoint(Get get, MathVec3 *position, MathVec3 *direction) {
         directions[n].z = 0;
         MathNormalize3InPlace(&directions[n]);
     }
-    if (!positions.Count())
+    // A point no bone placed has no finite position: as good as none.
+    if (!positions.Count() || !std::isfinite(positions[0].x) || !std::isfinite(positions[0].y) ||
+        !std::isfinite(positions[0].z))
         return false;
     *position = positions[0];
-    if (directions.Count())
+    if (directions.Count() && std::isfinite(directions[0].x) && std::isfinite(directions[0].y))
         *direction = directions[0];
     return true;
 }
@@ -138,7 +140,10 @@ void PregameStageCreate(PregameStage *stage) {
     // The set's first stage point places everything; a set without one (a
     // file still loading or broken) stands at the origin.
     HModel set = stage->models[PREGAME_MODEL_SET];
-    Update(set, 0, nullptr);
+    // Only an update that draws poses the action points: into a list that
+    // is dropped.
+    Update(set, 0, &stage->listA);
+    stage->listA.Clear();
     stage->stagePoint = {0, 0, 0};
     stage->stageDir = {0, 0, 0};
     if (!FirstPoint([&](TArray<MathVec3> *p, TArray<MathVec3> *d) { ModelGetActionPoints(set, PREGAME_KEY_STAGE_POINT, p, d); },
