@@ -285,6 +285,10 @@ void PregameFrame(PregameStage *stage, float seconds, const PregameStageCast &ca
         }
     }
 
+    // The stage-point ring is sized to the character being made.
+    if (cast.creation)
+        ModelSetScale(stage->models[PREGAME_MODEL_STAGE_POINT], CharStageModelGetScale(cast.creation));
+
     float keyDir[3];
     KeyDirection(keyDir);
     GrLightSetDirection(stage->keyLight, keyDir, false);

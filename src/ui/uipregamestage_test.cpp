@@ -228,6 +228,13 @@ TEST_F(PregameStageTest, FrameRefitsOnAHeightChangeAndGlides) {
     EXPECT_EQ(stage.camera.charHeight, 240.0f);
     EXPECT_FLOAT_EQ(Of(stage.models[PREGAME_MODEL_MARKER])->m_position[2], -40);
 
+    // The stage point takes the creation model's scale.
+    CharStageModel *made = Character(70, 68, 70, nullptr);
+    ModelSetScale(CharStageModelTempGetModel(made), 1.5f);
+    cast.creation = made;
+    PregameFrame(&stage, 0, cast);
+    EXPECT_EQ(ModelGetScale(stage.models[PREGAME_MODEL_STAGE_POINT]), 1.5f);
+
     // The glide moves the current values towards the targets.
     const float before = stage.camera.offset.current[1];
     PregameFrame(&stage, 0.5f, cast);
@@ -252,8 +259,18 @@ TEST_F(PregameStageTest, DrawTurnsTheWindAndRendersTheStage) {
     const MathVec3 wind = PregameWindAt(0.25f);
     EXPECT_FLOAT_EQ(ModelGetWind()[0], wind.x);
     EXPECT_FLOAT_EQ(ModelGetWind()[1], wind.y);
-    // No post-processing target: the reflective model stays out.
+    // No post-processing target: the reflective model stays out. One floor
+    // is drawn, as the device's capabilities choose.
     EXPECT_EQ(stage.reflection, nullptr);
+    const auto drawn = [&](uint32_t n) { return ModelIsPosed(stage.models[n]) != 0; };
+    EXPECT_FALSE(drawn(PREGAME_MODEL_REFLECTIVE));
+    const bool shaded = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x10000) &&
+                        GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_LEVEL) > 1;
+    EXPECT_EQ(drawn(PREGAME_MODEL_FLOOR_SHADED), shaded);
+    EXPECT_EQ(drawn(PREGAME_MODEL_FLOOR_PLAIN), !shaded);
+    for (uint32_t n : {PREGAME_MODEL_SET, PREGAME_MODEL_EXTRA_A, PREGAME_MODEL_EXTRA_B, PREGAME_MODEL_SKY,
+                       PREGAME_MODEL_MARKER, PREGAME_MODEL_STAGE_POINT})
+        EXPECT_TRUE(drawn(n)) << n;
     EXPECT_EQ(stage.listA.Count(), 0u);
     EXPECT_EQ(stage.listB.Count(), 0u);
     for (uint32_t t = 0; t < 3; ++t)

@@ -23,6 +23,10 @@ void CharStageModelGetActionPoints(CharStageModel *model, uint32_t key, TArray<M
         ModelGetActionPoints(model->model, key, positions, directions);
 }
 
+float CharStageModelGetScale(CharStageModel *model) {
+    return model->model ? ModelGetScale(model->model) : 1.0f;
+}
+
 void CharStageModelClearHighlight(CharStageModel *model) {
     if (model->model)
         ModelEffectRemove(model->model, 4);
@@ -51,6 +55,10 @@ void CharStageModelTempSetHeights(CharStageModel *model, float height, float var
     model->height = height;
     model->variants[0] = variant0;
     model->variants[1] = variant1;
+}
+
+HModel CharStageModelTempGetModel(CharStageModel *model) {
+    return model->model;
 }
 
 void CharStageModelTempDestroy(CharStageModel *model) {

@@ -14,6 +14,7 @@ struct CharStageModel;
 void CharStageModelMeasure(CharStageModel *model, float heights[2], float *height);
 void CharStageModelGetActionPoints(CharStageModel *model, uint32_t key, TArray<MathVec3> *positions,
                                    TArray<MathVec3> *directions);
+float CharStageModelGetScale(CharStageModel *model);
 void CharStageModelClearHighlight(CharStageModel *model);
 void CharStageModelUpdate(CharStageModel *model, float elapsedSeconds, TArray<HGrModel> *renderList);
 void CharStageModelCollect(CharStageModel *model, TArray<HGrModel> *renderList);
@@ -22,4 +23,5 @@ void CharStageModelCollect(CharStageModel *model, TArray<HGrModel> *renderList);
 // heights.
 CharStageModel *CharStageModelTempCreate(HModel model, float height, float variant0, float variant1);
 void CharStageModelTempSetHeights(CharStageModel *model, float height, float variant0, float variant1);
+HModel CharStageModelTempGetModel(CharStageModel *model);
 void CharStageModelTempDestroy(CharStageModel *model);
