@@ -12,7 +12,7 @@
 #include "engine/model/mdlapi.h"
 #include "ui/uipregamecam.h"
 
-struct CharStageModel;
+class CharStageModel;
 
 enum PregameStageModel : uint32_t {
     PREGAME_MODEL_SET,

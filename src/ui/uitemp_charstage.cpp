@@ -3,7 +3,8 @@
 
 #include "base/rtl/rtlhandle.h"
 
-struct CharStageModel {
+class CharStageModel {
+public:
     HModel model = nullptr;
     float height = 0;
     float variants[2] = {};
@@ -23,7 +24,7 @@ void CharStageModelGetActionPoints(CharStageModel *model, uint32_t key, TArray<M
         ModelGetActionPoints(model->model, key, positions, directions);
 }
 
-float CharStageModelGetScale(CharStageModel *model) {
+float CharStageModelGetScale(const CharStageModel *model) {
     return model->model ? ModelGetScale(model->model) : 1.0f;
 }
 
@@ -40,7 +41,7 @@ void CharStageModelUpdate(CharStageModel *model, float elapsedSeconds, TArray<HG
         renderList->AddArray(model->list);
 }
 
-void CharStageModelCollect(CharStageModel *model, TArray<HGrModel> *renderList) {
+void CharStageModelCollect(const CharStageModel *model, TArray<HGrModel> *renderList) {
     renderList->AddArray(model->list);
 }
 

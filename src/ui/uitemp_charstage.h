@@ -8,16 +8,16 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/model/mdlapi.h"
 
-struct CharStageModel;
+class CharStageModel;
 
 // heights: the two variant heights; height (may be null): the current one.
 void CharStageModelMeasure(CharStageModel *model, float heights[2], float *height);
 void CharStageModelGetActionPoints(CharStageModel *model, uint32_t key, TArray<MathVec3> *positions,
                                    TArray<MathVec3> *directions);
-float CharStageModelGetScale(CharStageModel *model);
+float CharStageModelGetScale(const CharStageModel *model);
 void CharStageModelClearHighlight(CharStageModel *model);
 void CharStageModelUpdate(CharStageModel *model, float elapsedSeconds, TArray<HGrModel> *renderList);
-void CharStageModelCollect(CharStageModel *model, TArray<HGrModel> *renderList);
+void CharStageModelCollect(const CharStageModel *model, TArray<HGrModel> *renderList);
 
 // Tests only: a stage model around a model instance (taken over) with fixed
 // heights.
