@@ -15,7 +15,7 @@
 #include "engine/sound/sndmain.h"
 #include "param/param.h"
 #include "ui/uidefs.h"
-#include "ui/uitemp_charstage.h"
+#include "ui/char/uicharstage.h"
 
 const PregameStageModelDef PREGAME_STAGE_MODEL_DEFS[PREGAME_STAGE_MODELS] = {
     {301007, 0x22}, {301072, 0x22}, {300852, 0x22}, {300851, 0x22}, {229360, 0x22},

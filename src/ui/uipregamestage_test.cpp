@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "base/os/exe/exefileq.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
+#include "composite/data/cpsdata.h"
+#include "composite/testsupport/cpstestparts.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/gr/grddirec.h"
 #include "engine/gr/grdev.h"
@@ -15,7 +18,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
-#include "ui/uitemp_charstage.h"
+#include "ui/char/testsupport/uicharstagetest.h"
 
 namespace {
 
@@ -35,15 +38,23 @@ protected:
         device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         ASSERT_NE(device, nullptr);
         ModelSetKeepUnusedFiles(0);
+        world = CpsTestPutWorld();
+        ASSERT_TRUE(CompositeDataLoad(world.dataFileId));
+        // The composites' blended textures are never finished on the
+        // recording device; capture mode takes materials as ready.
+        ModelSetCaptureMode(true);
         frame = Make(FrameDefProc, 0, {0, 0, 400, 300});
         Update();
     }
     void TearDown() override {
         for (CharStageModel *m : chars)
-            CharStageModelTempDestroy(m);
+            m->DecRef();
+        ModelSetCaptureMode(false);
         CtlTest::TearDown();
+        CompositeDataFree();
         EXPECT_EQ(ModelGetLiveCount(), 0u);
         ModelShutdown();
+        ExeFileTaskDrain();
         GrFrustumRelease();
         GrDeviceDestroy(device);
         DdiRecReset();
@@ -61,17 +72,34 @@ protected:
             MdlTestPutModel(def.fileId, MdlTestModelFile(MdlTestQuadGeometry(), s, {u"t"}));
         }
     }
-    CharStageModel *Character(float height, float v0, float v1, const MdlExpSkeleton::ActionPoint *point) {
+    CharStageModel *Held(CharStageModel *m) {
+        m->IncRef();
+        chars.push_back(m);
+        return m;
+    }
+    // A character whose body is not built yet: a plain model (carrying the
+    // point when one is given) and no composite, so it measures 0.
+    CharStageModel *Unbuilt(const MdlExpSkeleton::ActionPoint *point) {
         MdlExpSkeleton s;
         if (point)
             WithPoint(&s, *point);
         const std::u16string path = MdlTestPutModel(CHAR_FILE_ID + uint32_t(chars.size()),
                                                     MdlTestModelFile(MdlTestQuadGeometry(), s, {u"t"}));
         static const float s_origin[3] = {0, 0, 0};
-        HModel model = ModelCreateEx(path.c_str(), s_origin, MODEL_CREATE_NO_FADE_IN | MODEL_CREATE_NO_SOUNDS,
-                                     nullptr);
-        chars.push_back(CharStageModelTempCreate(model, height, v0, v1));
-        return chars.back();
+        CharStageModel *m = Held(CharStageModelCreate());
+        m->m_model = ModelCreateEx(path.c_str(), s_origin, MODEL_CREATE_NO_FADE_IN | MODEL_CREATE_NO_SOUNDS, nullptr);
+        return m;
+    }
+    // A character of the test world, built and updated so that it measures.
+    CharStageModel *Dressed(int32_t size = 0) {
+        CharStageModel *m = Held(CharStageModelCreate());
+        CharStageTestDress(m, CharStageTestAppearance(0, size));
+        return m;
+    }
+    static float HeightOf(CharStageModel *m, float heights[2] = nullptr) {
+        float variants[2], height = 0;
+        CharStageModelMeasure(m, heights ? heights : variants, &height);
+        return height;
     }
     // The root bone carries the point (one point: count 1 in the bone flags).
     static void WithPoint(MdlExpSkeleton *s, const MdlExpSkeleton::ActionPoint &point) {
@@ -81,6 +109,7 @@ protected:
     static const CModel *Of(HModel h) { return MODEL_FROM_HANDLE(h); }
     HGrDevice device = nullptr;
     CRtlTestArchive files;
+    CpsTestWorld world;
     FrameId frame = 0;
     std::vector<CharStageModel *> chars;
 };
@@ -139,7 +168,7 @@ TEST_F(PregameStageTest, MissingPointsFallBackToTheOriginAndTheDefaultMarker) {
     EXPECT_EQ(stage.stageDir.x, 0);
     EXPECT_EQ(stage.stageDir.y, 0);
 
-    PregamePlaceMarker(&stage, Character(70, 70, 70, nullptr));
+    PregamePlaceMarker(&stage, Unbuilt(nullptr));
     const CModel *marker = Of(stage.models[PREGAME_MODEL_MARKER]);
     EXPECT_EQ(marker->m_position[0], 0);
     EXPECT_EQ(marker->m_position[1], 0);
@@ -147,7 +176,7 @@ TEST_F(PregameStageTest, MissingPointsFallBackToTheOriginAndTheDefaultMarker) {
     EXPECT_FLOAT_EQ(marker->m_forward[1], 1);
 
     const MdlExpSkeleton::ActionPoint aim{PREGAME_KEY_CHAR_POINT, {3, 4, -50}};
-    CharStageModel *aiming = Character(70, 70, 70, &aim);
+    CharStageModel *aiming = Unbuilt(&aim);
     TArray<HGrModel> drawn(8);
     CharStageModelUpdate(aiming, 0, &drawn);  // the points are posed by a drawing update
     PregamePlaceMarker(&stage, aiming);
@@ -167,36 +196,53 @@ TEST_F(PregameStageTest, FramingFollowsTheFocusedCharactersHeight) {
     EXPECT_EQ(stage.camera.offset.target[1], 75.0f);
 
     // Nothing measured yet: framed as 70 units tall, centred.
-    CharStageModel *unmeasured = Character(180, 0, 0, nullptr);
-    cast.selected = unmeasured;
+    cast.selected = Unbuilt(nullptr);
     ASSERT_TRUE(PregameSetCameraMode(&stage, 3, cast));
     EXPECT_EQ(stage.camera.charHeight, 70.0f);
+    EXPECT_EQ(stage.camera.variantHeights[0], 70.0f);
+    EXPECT_EQ(stage.camera.variantHeights[1], 70.0f);
     EXPECT_EQ(stage.camera.offset.target[0], 0);
     EXPECT_EQ(stage.camera.offset.target[1], 35.0f);
-    // Feet and head fall symmetrically about the screen's middle.
-    float span[2];
-    PregameGetCreationSpan(&stage, Character(0, 0.001f, 70, nullptr), span);
-    EXPECT_NEAR(span[0], -span[1], 0.02f);
-    EXPECT_GT(span[1], 0.3f);
+    float span[2] = {1, 1};
+    PregameGetCreationSpan(&stage, cast.selected, span);
+    EXPECT_EQ(span[0], 0);
+    EXPECT_EQ(span[1], 0);
+
+    // A built character is framed by its measure: centred while it fits,
+    // its smallest and largest body sizes inside the screen.
+    CharStageModel *dressed = Dressed();
+    float heights[2];
+    const float height = HeightOf(dressed, heights);
+    ASSERT_GT(heights[0], 0);
+    cast.selected = dressed;
+    PregameUpdateCameraTargets(&stage, cast, false);
+    EXPECT_EQ(stage.camera.charHeight, height);
+    EXPECT_EQ(stage.camera.variantHeights[0], heights[0]);
+    EXPECT_EQ(stage.camera.variantHeights[1], heights[1]);
+    EXPECT_EQ(stage.camera.offset.target[1], height / 2);
+    PregameGetCreationSpan(&stage, dressed, span);
+    EXPECT_LT(span[0], span[1]);
+    EXPECT_GT(span[0], -1.0f);
     EXPECT_LT(span[1], 1.0f);
 
     // Taller than the screen holds: the head stays in view.
-    CharStageModel *tall = Character(300, 290, 300, nullptr);
+    CharStageModel *tall = Dressed();
+    ModelSetScale(tall->m_model, 8.0f);
+    CharStageModelUpdate(tall, 0, nullptr);
+    const float tallHeight = HeightOf(tall);
+    ASSERT_GT(tallHeight, 4 * height);
     cast.selected = tall;
     PregameUpdateCameraTargets(&stage, cast, false);
-    EXPECT_EQ(stage.camera.charHeight, 300.0f);
-    EXPECT_GT(stage.camera.offset.target[1], 150.0f);
-    // The head just inside the top edge, the feet below the bottom.
-    PregameGetCreationSpan(&stage, Character(0, 0.001f, 300, nullptr), span);
-    EXPECT_GT(span[1], 0.8f);
-    EXPECT_LT(span[1], 1.0f);
-    EXPECT_LT(span[0], -1.0f);
+    EXPECT_EQ(stage.camera.charHeight, tallHeight);
+    EXPECT_GT(stage.camera.offset.target[1], tallHeight / 2);
+    EXPECT_LT(stage.camera.offset.target[1], tallHeight);
 
     // Without a selection the creation model is framed.
     cast.selected = nullptr;
-    cast.creation = Character(60, 55, 60, nullptr);
+    cast.creation = Dressed(-8);
     PregameUpdateCameraTargets(&stage, cast, false);
-    EXPECT_EQ(stage.camera.offset.target[1], 30.0f);
+    EXPECT_EQ(stage.camera.offset.target[1], HeightOf(cast.creation) / 2);
+    EXPECT_LT(stage.camera.charHeight, height);
 
     // Back to the login view.
     ASSERT_TRUE(PregameSetCameraMode(&stage, 0, cast));
@@ -211,34 +257,48 @@ TEST_F(PregameStageTest, FrameRefitsOnAHeightChangeAndGlides) {
     PregameStage stage;
     PregameStageInit(&stage, frame);
     PregameStageCreate(&stage);
-    const MdlExpSkeleton::ActionPoint aim{PREGAME_KEY_CHAR_POINT, {1, 2, -40}};
-    CharStageModel *c = Character(70, 68, 70, &aim);
+    CharStageModel *c = Dressed();
     CharStageModel *slots[2] = {c, nullptr};
     PregameStageCast cast{slots, 2, c, nullptr};
     ASSERT_TRUE(PregameSetCameraMode(&stage, 3, cast));
+    const float height = stage.camera.charHeight;
+    ASSERT_EQ(height, HeightOf(c));
     PregameFrame(&stage, 0.1f, cast);
     EXPECT_EQ(Of(stage.models[PREGAME_MODEL_MARKER])->m_position[2], 0);  // no change: not placed
 
-    // Growing by less than a unit is ignored; by more refits.
-    CharStageModelTempSetHeights(c, 70.9f, 68, 70);
+    // Growing by less than a unit is ignored; by more refits (and places
+    // the marker at the character's aim point).
+    ModelSetScale(c->m_model, ModelGetScale(c->m_model) * (1 + 0.5f / height));
+    CharStageModelUpdate(c, 0, nullptr);
+    ASSERT_NE(HeightOf(c), height);
     PregameFrame(&stage, 0.1f, cast);
-    EXPECT_EQ(stage.camera.charHeight, 70.0f);
-    CharStageModelTempSetHeights(c, 240, 230, 240);
+    EXPECT_EQ(stage.camera.charHeight, height);
+    CharStageTestDress(c, CharStageTestAppearance(0, 7));
+    const float grown = HeightOf(c);
+    ASSERT_GT(grown, height + 1);
+    TArray<MathVec3> points(4), directions(4);
+    CharStageModelGetActionPoints(c, PREGAME_KEY_CHAR_POINT, &points, &directions);
+    ASSERT_GT(points.Count(), 0u);
+    ASSERT_NE(points[0].z, 0);
     PregameFrame(&stage, 0.1f, cast);
-    EXPECT_EQ(stage.camera.charHeight, 240.0f);
-    EXPECT_FLOAT_EQ(Of(stage.models[PREGAME_MODEL_MARKER])->m_position[2], -40);
+    EXPECT_EQ(stage.camera.charHeight, grown);
+    const CModel *marker = Of(stage.models[PREGAME_MODEL_MARKER]);
+    EXPECT_FLOAT_EQ(marker->m_position[0], points[0].x);
+    EXPECT_FLOAT_EQ(marker->m_position[1], points[0].y);
+    EXPECT_FLOAT_EQ(marker->m_position[2], points[0].z);
 
     // The stage point takes the creation model's scale.
-    CharStageModel *made = Character(70, 68, 70, nullptr);
-    ModelSetScale(CharStageModelTempGetModel(made), 1.5f);
+    CharStageModel *made = Dressed(-8);
+    ASSERT_NE(CharStageModelGetScale(made), 1.0f);
     cast.creation = made;
     PregameFrame(&stage, 0, cast);
-    EXPECT_EQ(ModelGetScale(stage.models[PREGAME_MODEL_STAGE_POINT]), 1.5f);
+    EXPECT_EQ(ModelGetScale(stage.models[PREGAME_MODEL_STAGE_POINT]), CharStageModelGetScale(made));
 
     // The glide moves the current values towards the targets.
-    const float before = stage.camera.offset.current[1];
+    const float before = std::fabs(stage.camera.offset.target[1] - stage.camera.offset.current[1]);
+    ASSERT_GT(before, 0);
     PregameFrame(&stage, 0.5f, cast);
-    EXPECT_GT(stage.camera.offset.current[1], before);
+    EXPECT_LT(std::fabs(stage.camera.offset.target[1] - stage.camera.offset.current[1]), before);
     EXPECT_EQ(stage.listA.Count(), 0u);
     PregameStageDestroy(&stage);
 }
@@ -248,7 +308,7 @@ TEST_F(PregameStageTest, DrawTurnsTheWindAndRendersTheStage) {
     PregameStage stage;
     PregameStageInit(&stage, frame);
     PregameStageCreate(&stage);
-    CharStageModel *c = Character(70, 68, 70, nullptr);
+    CharStageModel *c = Dressed();
     CharStageModel *slots[1] = {c};
     PregameStageCast cast{slots, 1, c, nullptr};
     ASSERT_TRUE(PregameSetCameraMode(&stage, 3, cast));

@@ -316,15 +316,6 @@ void CharStageModelMeasure(CharStageModel *model, float heights[2], float *heigh
     heights[1] = largest * h / m;
 }
 
-void CharStageModelMeasureForFraming(CharStageModel *model, float heights[2], float *height) {
-    float h = 0;
-    CharStageModelMeasure(model, heights, &h);
-    if (heights[0] == 0 && heights[1] == 0)
-        heights[0] = heights[1] = h = CHAR_STAGE_DEFAULT_HEIGHT;
-    if (height)
-        *height = h;
-}
-
 void CharStageModelLinkFile(CharStageModel *model, uint32_t fileId) {
     ASSERTMSG(!model->m_linked, "!m_linked");
     if (model->m_linked || !model->m_model)

@@ -17,8 +17,6 @@ inline constexpr uint32_t CHAR_STAGE_SEQUENCE_DEFAULT_LIST = 1;
 inline constexpr uint32_t CHAR_STAGE_AIM_POINT_KEY = 39456;
 // The model effect the stage never draws its characters with.
 inline constexpr uint32_t CHAR_STAGE_HIGHLIGHT_EFFECT = 4;
-// The height a character is framed as when measuring gives nothing.
-inline constexpr float CHAR_STAGE_DEFAULT_HEIGHT = 70.0f;
 
 inline constexpr uint32_t CHAR_STAGE_FLAG_RANDOM_TIME = 0x1;
 
@@ -73,9 +71,6 @@ float CharStageModelGetScale(const CharStageModel *model);
 // heights: the character at the smallest and at the largest body size;
 // height (may be null): as it stands now. All 0 before the first update.
 void CharStageModelMeasure(CharStageModel *model, float heights[2], float *height);
-// The measure the stage frames a character by: when both variant heights
-// measure 0, all three are CHAR_STAGE_DEFAULT_HEIGHT.
-void CharStageModelMeasureForFraming(CharStageModel *model, float heights[2], float *height);
 void CharStageModelLinkFile(CharStageModel *model, uint32_t fileId);
 
 // The starter dye colours (at most 8, a zero entry ends the table).

@@ -15,8 +15,8 @@
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestclass.h"
 #include "composite/testsupport/cpstestparts.h"
-#include "base/os/exe/exefileq.h"
 #include "engine/model/mdlint.h"
+#include "ui/char/testsupport/uicharstagetest.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ constexpr uint32_t SEQ_DEFAULT = 0x8985FC38;  // list 1's id
 constexpr uint32_t SEQ_OTHER = 0x7F6FAA22;    // list 3's id
 
 uint32_t Appearance(uint32_t sex, int32_t size = 0) {
-    return CharDataAppearanceSlotEncode(CHAR_APPEARANCE_PROFESSION, CPS_TEST_PROFESSION) |
-           CharDataAppearanceSlotEncode(CHAR_APPEARANCE_SEX, sex) |
-           CharDataAppearanceSlotEncode(CHAR_APPEARANCE_SIZE, uint32_t(size));
+    return CharStageTestAppearance(sex, size);
 }
 
 uint32_t PlayingId(HModel model) {
@@ -68,11 +66,7 @@ protected:
         const float at[3] = {};
         stage->m_model = ModelCreate(path.c_str(), at);
     }
-    static void Run() {
-        for (uint32_t pass = 0; pass < 4 && !CompositeIsIdle(); ++pass)
-            CompositeUpdateAll();
-        ExeFileTaskDrain();
-    }
+    static void Run() { CharStageTestSettle(); }
     CpsTestWorld m_world;
     CharStageModel *m_stage = nullptr;
     std::vector<CharStageModel *> m_held;
@@ -187,20 +181,13 @@ TEST_F(CharStageTest, AppearanceChangesInPlaceOrRebuildInPhase) {
     EXPECT_EQ(m_stage->m_renderList.Count(), 0u);
 }
 
-TEST_F(CharStageTest, MeasureAndFraming) {
+TEST_F(CharStageTest, MeasureGivesBothBodySizes) {
     float heights[2], height;
-    // Nothing measured frames the character as 70 units tall.
-    CharStageModelMeasureForFraming(m_stage, heights, &height);
-    EXPECT_EQ(heights[0], CHAR_STAGE_DEFAULT_HEIGHT);
-    EXPECT_EQ(heights[1], CHAR_STAGE_DEFAULT_HEIGHT);
-    EXPECT_EQ(height, CHAR_STAGE_DEFAULT_HEIGHT);
     ASSERT_EQ(CharStageModelSetAppearance(m_stage, Appearance(0)), 0u);
     Run();
     // Before the first update the render list is empty.
     CharStageModelMeasure(m_stage, heights, &height);
     EXPECT_EQ(heights[0] + heights[1] + height, 0.0f);
-    CharStageModelMeasureForFraming(m_stage, heights, &height);
-    EXPECT_EQ(height, CHAR_STAGE_DEFAULT_HEIGHT);
 
     CharStageModelUpdate(m_stage, 0.0f, nullptr);
     CharStageModelMeasure(m_stage, heights, &height);
