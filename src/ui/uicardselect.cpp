@@ -7,6 +7,8 @@
 #include "base/rtl/rtlfile.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frtext.h"
 #include "ui/uiservices.h"
 
 namespace {
@@ -57,6 +59,27 @@ void CUiCardSelect::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     SetParams(*params);
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_RENDER_BEGIN);
+    for (uint32_t key = CARD_SELECT_KEY_BACK_A; key <= CARD_SELECT_KEY_FORWARD_B; ++key)
+        FrameRegisterKey(hdr.frameId, key, FRAME_KEY_ANY_MODIFIERS);
+}
+
+void CUiCardSelect::OnLanguageChange(const void *) {
+    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+        CardSelectCard *card = m_cards[i];
+        MemFree(card->decoded);
+        card->decoded = nullptr;
+        if (card->text && m_frameId)
+            FrameDecodeText(m_frameId, card->text, int32_t(i));
+    }
+}
+
+void CUiCardSelect::OnText(int32_t index, const char16_t *text) {
+    // The card may have been cleared while its text was decoded.
+    if (index < 0 || uint32_t(index) >= m_cards.Count() || !text)
+        return;
+    CardSelectCard *card = m_cards[uint32_t(index)];
+    MemFree(card->decoded);
+    card->decoded = StrDup(text);
 }
 
 void CUiCardSelect::OnLayout(const void *msg) {
@@ -142,6 +165,7 @@ void CUiCardSelect::AddCard(const CardSelectAddMsg &msg) {
 void CUiCardSelect::Clear() {
     for (uint32_t i = 0; i < m_cards.Count(); ++i) {
         MemFree(m_cards[i]->text);
+        MemFree(m_cards[i]->decoded);
         MemFree(m_cards[i]);
     }
     m_cards.Clear();
@@ -205,6 +229,10 @@ void CUiCardSelect::SetText(const CardSelectTextMsg &msg) {
         card->flags |= CARD_FLAG_VERTICAL_TEXT;
     else
         card->flags &= ~CARD_FLAG_VERTICAL_TEXT;
+    MemFree(card->decoded);
+    card->decoded = nullptr;
+    if (card->text && m_frameId)
+        FrameDecodeText(m_frameId, card->text, int32_t(msg.index));
 }
 
 CardSelectRay CUiCardSelect::MouseRay(float x, float y) const {
@@ -449,6 +477,11 @@ int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
     case FRAME_MSG_MOUSE_MOVE: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
         OnMouseMove(mouse->x, mouse->y, mouse->over != 0);
+        return 0;
+    }
+    case FRAME_MSG_TEXT: {
+        const auto *text = static_cast<const FrameMsgText *>(msg);
+        OnText(text->param, text->text);
         return 0;
     }
     case FRAME_MSG_RENDER_BEGIN:

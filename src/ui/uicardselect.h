@@ -85,8 +85,9 @@ struct CardSelectCard {
     // Where the card was last placed: axes (x, y, z) and origin.
     MathVec3 axis[3];
     MathVec3 origin;
-    // The coded caption; decoding and laying it out are the frame system's.
+    // The coded caption and its decoded form (null until it arrives).
     char16_t *text;
+    char16_t *decoded;
 };
 
 // Ray against the card pictures, in world space.
@@ -102,6 +103,7 @@ public:
 
     void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
     void OnLayout(const void *msg) override;
+    void OnLanguageChange(const void *msg) override;
     int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
 
     void SetParams(const CardSelectParams &params);
@@ -115,6 +117,8 @@ public:
     void RestartFade();
     void SetSelected(uint32_t index);
     void SetText(const CardSelectTextMsg &msg);
+    // A decoded caption arrives (param = card index).
+    void OnText(int32_t index, const char16_t *text);
     void Update(float seconds);
     void OnKey(uint32_t code);
     void OnClick(float x, float y, uint32_t doubleClick);

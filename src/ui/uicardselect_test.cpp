@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -298,6 +300,11 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     cs.OnMessage(hdr, &text, nullptr);
     EXPECT_TRUE(cs.m_cards[3]->flags & CARD_FLAG_VERTICAL_TEXT);
     EXPECT_EQ(std::u16string(cs.m_cards[3]->text), u"Caption");
+    cs.OnText(3, u"Decoded");
+    EXPECT_EQ(std::u16string(cs.m_cards[3]->decoded), u"Decoded");
+    cs.OnText(8, u"Stale");
+    cs.OnLanguageChange(nullptr);
+    EXPECT_EQ(cs.m_cards[3]->decoded, nullptr);
 
     hdr.msgId = CARD_SELECT_MSG_SET_SELECTED;
     cs.OnMessage(hdr, FrameMsgFromValue(4), nullptr);
@@ -313,6 +320,64 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     EXPECT_EQ(cs.m_selected, -1);
     cs.OnKey(CARD_SELECT_KEY_FORWARD_A);  // nothing with no cards
     EXPECT_TRUE(Notes(CARD_SELECT_NOTIFY_SELECT).empty());
+}
+
+}  // namespace
+
+// Through the frame system: the create param, key registrations, captions
+// decoded by the frame system and notifications to the real parent.
+#include "engine/controls/testsupport/ctlfixture.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frtext.h"
+#include "engine/text/textapi.h"
+
+namespace {
+
+class CardSelectFrameTest : public CtlTest {
+protected:
+    FrameId Carousel(uint32_t cards) {
+        const FrameId f = Make(UiCardSelectProc, 0, {0, 0, 400, 300}, reinterpret_cast<uintptr_t>(&params));
+        for (uint32_t i = 0; i < cards; ++i) {
+            const CardSelectAddMsg add{1, 0, {0, 0, 1, 1}};
+            FrameSendMsg(f, CARD_SELECT_MSG_ADD, &add, nullptr);
+        }
+        return f;
+    }
+    CardSelectParams params{0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5};
+};
+
+TEST_F(CardSelectFrameTest, KeysSelectAndNotifyTheParent) {
+    const FrameId f = Carousel(3);
+    const std::vector<std::string> keys = Keys(f);
+    for (uint32_t key = CARD_SELECT_KEY_BACK_A; key <= CARD_SELECT_KEY_FORWARD_B; ++key)
+        EXPECT_NE(std::find(keys.begin(), keys.end(),
+                            std::to_string(f) + ":" + std::to_string(key) + ":" + std::to_string(FRAME_KEY_ANY_MODIFIERS)),
+                  keys.end())
+            << key;
+    notices.clear();
+    const FrameMsgKey back{CARD_SELECT_KEY_BACK_A, 0, 0};
+    Send(f, FRAME_MSG_KEY_DOWN, &back);
+    int32_t selected = -1;
+    FrameSendMsg(f, CARD_SELECT_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, 2);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].code, CARD_SELECT_NOTIFY_SELECT);
+    EXPECT_EQ(notices[0].param1, 0);
+    EXPECT_EQ(notices[0].param2, 2);
+}
+
+TEST_F(CardSelectFrameTest, CaptionsAreDecodedAndStaleDecodesIgnored) {
+    const FrameId f = Carousel(2);
+    const uint32_t pending = FrameGetPendingTextDecodes();
+    TArray<char16_t> coded;
+    const CardSelectTextMsg text{1, 0, 0, TextEncodeIdTo(&coded, 1)};
+    FrameSendMsg(f, CARD_SELECT_MSG_SET_TEXT, &text, nullptr);
+    EXPECT_EQ(FrameGetPendingTextDecodes(), pending + 1);
+    FrameSendMsg(f, CARD_SELECT_MSG_CLEAR, nullptr, nullptr);
+    Decoded(f, 1, u"Ranger");  // its card is gone
+    int32_t selected = 0;
+    FrameSendMsg(f, CARD_SELECT_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, -1);
 }
 
 }  // namespace
