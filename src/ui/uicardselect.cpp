@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "base/os/osmem.h"
 #include "base/rtl/rtlfile.h"
@@ -9,6 +10,9 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frtext.h"
+#include "base/rtl/rtlhandle.h"
+#include "engine/frame/frcontent.h"
+#include "ui/uidefs.h"
 #include "ui/uiservices.h"
 
 namespace {
@@ -20,6 +24,11 @@ constexpr float PICTURE_DEPTH = -0.005f;
 constexpr float HIT_TOLERANCE = 0.01f;
 constexpr float EDGE = 0.75f;
 constexpr float SETTLED = 0.001f;
+constexpr float CAPTION_DROP = 0.46875f;
+constexpr uint32_t CAPTION_ENABLED = 0xFFFFFFFF;
+constexpr uint32_t CAPTION_DISABLED = 0xFFA0A0A0;
+// The language whose turned captions run top to bottom, one character under the other.
+constexpr uint32_t LANGUAGE_VERTICAL_SCRIPT = 7;
 
 void PlayShellSound(uint32_t fileId) {
     char16_t path[3];
@@ -68,6 +77,7 @@ void CUiCardSelect::OnLanguageChange(const void *) {
         CardSelectCard *card = m_cards[i];
         MemFree(card->decoded);
         card->decoded = nullptr;
+        ReleaseGlyphs(card);
         if (card->text && m_frameId)
             FrameDecodeText(m_frameId, card->text, int32_t(i));
     }
@@ -80,14 +90,76 @@ void CUiCardSelect::OnText(int32_t index, const char16_t *text) {
     CardSelectCard *card = m_cards[uint32_t(index)];
     MemFree(card->decoded);
     card->decoded = StrDup(text);
+    LayoutText(uint32_t(index));
 }
 
 void CUiCardSelect::OnLayout(const void *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
-    m_viewportWidth = size->width;
-    m_viewportHeight = size->height;
-    if (m_viewportWidth > 0 && m_viewportHeight > 0)
-        BuildPath(m_viewportWidth, m_viewportHeight);
+    if (size->width > 0 && size->height > 0 && (size->width != m_viewportWidth || size->height != m_viewportHeight))
+        Layout(size->width, size->height);
+}
+
+void CUiCardSelect::Layout(float width, float height) {
+    m_viewportWidth = width;
+    m_viewportHeight = height;
+    BuildPath(width, height);
+    // The inner rectangle as it shows at the far depth.
+    const float depth = m_params.farDepth - CARD_SELECT_EYE_Z;
+    const float tx = std::tan(m_fov * 0.5f);
+    const float ty = tx / (width / height);
+    const float innerW = m_inner[2] - m_inner[0];
+    const float innerH = m_inner[3] - m_inner[1];
+    m_captionPixels[0] = innerW / depth / tx * 0.5f * width / m_params.textDivisor;
+    m_captionPixels[1] = innerH / depth / ty * 0.5f * height / m_params.textDivisor;
+    m_textScale[0] = innerW / m_captionPixels[0];
+    m_textScale[1] = innerH / m_captionPixels[1];
+    m_textScale[2] = 1;
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+        if (m_cards[i]->decoded)
+            LayoutText(i);
+}
+
+void CUiCardSelect::ReleaseGlyphs(CardSelectCard *card) {
+    for (uint32_t i = 0; i < card->glyphs.Count(); ++i)
+        HandleClose(HandleToRec(card->glyphs[i]));
+    card->glyphs.Clear();
+}
+
+void CUiCardSelect::LayoutText(uint32_t index) {
+    CardSelectCard *card = m_cards[index];
+    if (m_viewportWidth <= 0 || !card->decoded)
+        return;
+    ReleaseGlyphs(card);
+    const uint32_t argb = card->flags & CARD_FLAG_ENABLED ? CAPTION_ENABLED : CAPTION_DISABLED;
+    const bool turned = card->flags & CARD_FLAG_VERTICAL_TEXT;
+    const float pw = m_captionPixels[0];
+    const float ph = m_captionPixels[1];
+    float bounds[4] = {};
+    FrameTextParams params{FRAME_TEXT_WANT_BOUNDS, bounds, nullptr, nullptr, nullptr};
+    if (turned && UiLanguageGetEffective(0) == LANGUAGE_VERTICAL_SCRIPT) {
+        // One character at a time, each in a box of its own, stacked in order.
+        const FrameRect box{0, -pw, ph, 0};
+        float stacked = 0;
+        for (const char16_t *c = card->decoded; *c; ++c) {
+            bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
+            FrameLayoutText(m_frameId, c, 1, &box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, argb, &params, &card->glyphs);
+            stacked += bounds[3] - bounds[1];
+        }
+        card->captionOffset[0] = -(bounds[0] + bounds[2]) / 2;
+        card->captionOffset[1] = stacked - bounds[1] - CAPTION_DROP * ph;
+    } else {
+        const FrameRect box = turned ? FrameRect{0, -pw, ph, 0} : FrameRect{0, -ph, pw, 0};
+        FrameLayoutText(m_frameId, card->decoded, StrLen(card->decoded), &box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, argb,
+                        &params, &card->glyphs);
+        if (turned) {
+            card->captionOffset[0] = -CAPTION_DROP * ph - bounds[0];
+            card->captionOffset[1] = -bounds[1] - CAPTION_DROP * pw;
+        } else {
+            card->captionOffset[0] = -(bounds[0] + bounds[2]) / 2;
+            card->captionOffset[1] = -bounds[1] - CAPTION_DROP * ph;
+        }
+    }
+    card->captionOffset[2] = 0;
 }
 
 void CUiCardSelect::SetParams(const CardSelectParams &params) {
@@ -151,12 +223,10 @@ void CUiCardSelect::EvalPath(float t, MathVec3 *position, MathVec3 *tangent) con
 }
 
 void CUiCardSelect::AddCard(const CardSelectAddMsg &msg) {
-    auto *card = static_cast<CardSelectCard *>(MEMALLOC(sizeof(CardSelectCard)));
-    memset(card, 0, sizeof(*card));
+    auto *card = new (MEMALLOC(sizeof(CardSelectCard))) CardSelectCard;
     card->flags = msg.enabled ? CARD_FLAG_ENABLED : 0;
     card->material = msg.material;
     memcpy(card->uv, msg.uv, sizeof(card->uv));
-    card->scale = {0.1f, 1.0f, 1.0f, 0};
     m_cards.Add(card);
     m_fadeIn.Add({0.2f, 0, 1.0f, 0});
     ASSERTMSG(m_fadeIn.Count() == m_cards.Count(), "m_fadeIn.Count() == m_cards.Count()");
@@ -164,9 +234,12 @@ void CUiCardSelect::AddCard(const CardSelectAddMsg &msg) {
 
 void CUiCardSelect::Clear() {
     for (uint32_t i = 0; i < m_cards.Count(); ++i) {
-        MemFree(m_cards[i]->text);
-        MemFree(m_cards[i]->decoded);
-        MemFree(m_cards[i]);
+        CardSelectCard *card = m_cards[i];
+        ReleaseGlyphs(card);
+        MemFree(card->text);
+        MemFree(card->decoded);
+        card->~CardSelectCard();
+        MemFree(card);
     }
     m_cards.Clear();
     m_fadeIn.Clear();
@@ -187,6 +260,7 @@ int32_t CUiCardSelect::FirstEnabledFrom(int32_t start, int32_t step) const {
 void CUiCardSelect::Disable(uint32_t index) {
     ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
     m_cards[index]->flags &= ~CARD_FLAG_ENABLED;
+    LayoutText(index);
     if (m_selected != int32_t(index))
         return;
     const int32_t next = FirstEnabledFrom(int32_t(index), 1);
@@ -197,6 +271,7 @@ void CUiCardSelect::Disable(uint32_t index) {
 void CUiCardSelect::Enable(uint32_t index) {
     ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
     m_cards[index]->flags |= CARD_FLAG_ENABLED;
+    LayoutText(index);
 }
 
 void CUiCardSelect::RestartFade() {
@@ -231,6 +306,7 @@ void CUiCardSelect::SetText(const CardSelectTextMsg &msg) {
         card->flags &= ~CARD_FLAG_VERTICAL_TEXT;
     MemFree(card->decoded);
     card->decoded = nullptr;
+    ReleaseGlyphs(card);
     if (card->text && m_frameId)
         FrameDecodeText(m_frameId, card->text, int32_t(msg.index));
 }

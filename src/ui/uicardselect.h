@@ -8,6 +8,7 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frmsg.h"
+#include "engine/gr/grmodel.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Messages of the control.
@@ -77,17 +78,20 @@ struct CardSelectTextMsg {
 };
 
 struct CardSelectCard {
-    uint32_t flags;
-    uintptr_t material;
-    float uv[4];
-    SmoothDamp scale;
-    float borderOffset;
+    uint32_t flags = 0;
+    uintptr_t material = 0;
+    float uv[4] = {};
+    SmoothDamp scale = {0.1f, 1.0f, 1.0f, 0};
+    float borderOffset = 0;
     // Where the card was last placed: axes (x, y, z) and origin.
-    MathVec3 axis[3];
-    MathVec3 origin;
+    MathVec3 axis[3] = {};
+    MathVec3 origin = {};
     // The coded caption and its decoded form (null until it arrives).
-    char16_t *text;
-    char16_t *decoded;
+    char16_t *text = nullptr;
+    char16_t *decoded = nullptr;
+    // The laid-out caption, in caption pixels, and where it sits on the card.
+    TArray<HGrModel> glyphs{16};
+    float captionOffset[3] = {};
 };
 
 // Ray against the card pictures, in world space.
@@ -119,6 +123,9 @@ public:
     void SetText(const CardSelectTextMsg &msg);
     // A decoded caption arrives (param = card index).
     void OnText(int32_t index, const char16_t *text);
+    // A new viewport: the path, the caption size and every caption.
+    void Layout(float width, float height);
+    void LayoutText(uint32_t index);
     void Update(float seconds);
     void OnKey(uint32_t code);
     void OnClick(float x, float y, uint32_t doubleClick);
@@ -150,11 +157,15 @@ public:
     uint32_t m_fadeState = 0;
     float m_fadeTime = 0;
     float m_pathAspect = 2;
+    // Caption box in pixels (width, height) and world units per caption pixel.
+    float m_captionPixels[2] = {};
+    float m_textScale[3] = {1, 1, 1};
 
 private:
     void NotifyHighlight(uint32_t hovered, uint32_t index);
     void PlaceCard(uint32_t index, float t);
     int32_t FirstEnabledFrom(int32_t start, int32_t step) const;
+    void ReleaseGlyphs(CardSelectCard *card);
 };
 
 int32_t UiCardSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out);

@@ -380,4 +380,35 @@ TEST_F(CardSelectFrameTest, CaptionsAreDecodedAndStaleDecodesIgnored) {
     EXPECT_EQ(selected, -1);
 }
 
+
+// A carousel object on a plain frame of the fixture, whose font lays out its captions.
+TEST_F(CardSelectFrameTest, CaptionsAreLaidOutOnceTheViewportIsKnown) {
+    CUiCardSelect cs;
+    cs.m_frameId = Make(FrameDefProc, 0, {0, 0, 400, 300});
+    cs.m_playSound = RecordSound;
+    cs.m_notify = RecordNotify;
+    cs.SetParams(params);
+    cs.AddCard({1, 0, {0, 0, 1, 1}});
+    cs.AddCard({0, 0, {0, 0, 1, 1}});
+    cs.OnText(0, u"Ranger");
+    EXPECT_EQ(cs.m_cards[0]->glyphs.Count(), 0u);  // no viewport yet
+
+    cs.Layout(800, 600);
+    EXPECT_GT(cs.m_captionPixels[0], 0.0f);
+    EXPECT_FLOAT_EQ(cs.m_textScale[0] * cs.m_captionPixels[0], cs.m_inner[2] - cs.m_inner[0]);
+    EXPECT_FLOAT_EQ(cs.m_textScale[1] * cs.m_captionPixels[1], cs.m_inner[3] - cs.m_inner[1]);
+    ASSERT_GT(cs.m_cards[0]->glyphs.Count(), 0u);
+    // Centred across the card.
+    const float x = cs.m_cards[0]->captionOffset[0];
+    EXPECT_LT(x, 0.0f);
+    EXPECT_GT(x, -cs.m_captionPixels[0] / 2);
+
+    // Enabling lays the caption out again.
+    cs.OnText(1, u"Monk");
+    ASSERT_GT(cs.m_cards[1]->glyphs.Count(), 0u);
+    cs.Enable(1);
+    EXPECT_GT(cs.m_cards[1]->glyphs.Count(), 0u);
+    cs.Clear();
+}
+
 }  // namespace
