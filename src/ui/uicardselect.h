@@ -61,13 +61,13 @@ struct CardSelectParams {
 // Message 70.
 struct CardSelectAddMsg {
     uint32_t enabled;
-    uintptr_t material;
+    HGrMaterial material;
     float uv[4];
 };
 // Message 78.
 struct CardSelectMaterialMsg {
     uint32_t index;
-    uintptr_t material;
+    HGrMaterial material;
 };
 // Message 79.
 struct CardSelectTextMsg {
@@ -79,7 +79,7 @@ struct CardSelectTextMsg {
 
 struct CardSelectCard {
     uint32_t flags = 0;
-    uintptr_t material = 0;
+    HGrMaterial material = nullptr;
     float uv[4] = {};
     SmoothDamp scale = {0.1f, 1.0f, 1.0f, 0};
     float borderOffset = 0;
