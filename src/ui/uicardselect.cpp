@@ -569,5 +569,9 @@ int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
 }
 
 int32_t UiCardSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    // Asked before the object exists. The carousel draws itself with its own
+    // camera: with this style the frame system calls its custom render.
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_CLIP_CHILDREN;
     return UiCtlInstanceProc<CUiCardSelect>(hdr, msg, out);
 }

@@ -348,6 +348,7 @@ protected:
 
 TEST_F(CardSelectFrameTest, KeysSelectAndNotifyTheParent) {
     const FrameId f = Carousel(3);
+    EXPECT_EQ(FrameTestStyles(f, FRAME_STYLE_CLIP_CHILDREN), FRAME_STYLE_CLIP_CHILDREN);  // custom render
     const std::vector<std::string> keys = Keys(f);
     for (uint32_t key = CARD_SELECT_KEY_BACK_A; key <= CARD_SELECT_KEY_FORWARD_B; ++key)
         EXPECT_NE(std::find(keys.begin(), keys.end(),
