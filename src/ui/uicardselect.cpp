@@ -1,0 +1,577 @@
+#include "ui/uicardselect.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "base/os/osmem.h"
+#include "base/rtl/rtlfile.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frkey.h"
+#include "engine/frame/frtext.h"
+#include "base/rtl/rtlhandle.h"
+#include "engine/frame/frcontent.h"
+#include "ui/uidefs.h"
+#include "ui/uiservices.h"
+
+namespace {
+
+constexpr float CARD_SELECT_PI = 3.1415927f;
+constexpr float CARD_SELECT_HALF_PI = 1.5707963f;
+constexpr float INNER_RATIO = 0.875f;
+constexpr float PICTURE_DEPTH = -0.005f;
+constexpr float HIT_TOLERANCE = 0.01f;
+constexpr float EDGE = 0.75f;
+constexpr float SETTLED = 0.001f;
+constexpr float CAPTION_DROP = 0.46875f;
+constexpr uint32_t CAPTION_ENABLED = 0xFFFFFFFF;
+constexpr uint32_t CAPTION_DISABLED = 0xFFA0A0A0;
+// The language whose turned captions run top to bottom, one character under the other.
+constexpr uint32_t LANGUAGE_VERTICAL_SCRIPT = 7;
+
+void PlayShellSound(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    UiPlaySound(path, 0);
+}
+
+MathVec3 Add(const MathVec3 &a, const MathVec3 &b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+MathVec3 Sub(const MathVec3 &a, const MathVec3 &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+MathVec3 Scale(const MathVec3 &a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float Dot(const MathVec3 &a, const MathVec3 &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+MathVec3 Normalized(const MathVec3 &v) {
+    float inv = Dot(v, v);
+    MathFastInvSqrt(&inv);
+    return Scale(v, inv);
+}
+
+}  // namespace
+
+CUiCardSelect::CUiCardSelect() : m_notify(FrameNotifyParent), m_playSound(PlayShellSound) {}
+
+CUiCardSelect::~CUiCardSelect() {
+    Clear();
+}
+
+void CUiCardSelect::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
+    const auto *params = reinterpret_cast<const CardSelectParams *>(*static_cast<const uintptr_t *>(msg));
+    ASSERTMSG(params, "params");
+    SetParams(*params);
+    FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);
+    FrameRegisterMsg(hdr.frameId, FRAME_MSG_RENDER_BEGIN);
+    for (uint32_t key = CARD_SELECT_KEY_BACK_A; key <= CARD_SELECT_KEY_FORWARD_B; ++key)
+        FrameRegisterKey(hdr.frameId, key, FRAME_KEY_ANY_MODIFIERS);
+}
+
+void CUiCardSelect::OnLanguageChange(const void *) {
+    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+        CardSelectCard *card = m_cards[i];
+        MemFree(card->decoded);
+        card->decoded = nullptr;
+        ReleaseGlyphs(card);
+        if (card->text && m_frameId)
+            FrameDecodeText(m_frameId, card->text, int32_t(i));
+    }
+}
+
+void CUiCardSelect::OnText(int32_t index, const char16_t *text) {
+    // The card may have been cleared while its text was decoded.
+    if (index < 0 || uint32_t(index) >= m_cards.Count() || !text)
+        return;
+    CardSelectCard *card = m_cards[uint32_t(index)];
+    MemFree(card->decoded);
+    card->decoded = StrDup(text);
+    LayoutText(uint32_t(index));
+}
+
+void CUiCardSelect::OnLayout(const void *msg) {
+    const auto *size = static_cast<const FrameMsgSize *>(msg);
+    if (size->width > 0 && size->height > 0 && (size->width != m_viewportWidth || size->height != m_viewportHeight))
+        Layout(size->width, size->height);
+}
+
+void CUiCardSelect::Layout(float width, float height) {
+    m_viewportWidth = width;
+    m_viewportHeight = height;
+    BuildPath(width, height);
+    // The inner rectangle as it shows at the far depth.
+    const float depth = m_params.farDepth - CARD_SELECT_EYE_Z;
+    const float tx = std::tan(m_fov * 0.5f);
+    const float ty = tx / (width / height);
+    const float innerW = m_inner[2] - m_inner[0];
+    const float innerH = m_inner[3] - m_inner[1];
+    m_captionPixels[0] = innerW / depth / tx * 0.5f * width / m_params.textDivisor;
+    m_captionPixels[1] = innerH / depth / ty * 0.5f * height / m_params.textDivisor;
+    m_textScale[0] = innerW / m_captionPixels[0];
+    m_textScale[1] = innerH / m_captionPixels[1];
+    m_textScale[2] = 1;
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+        if (m_cards[i]->decoded)
+            LayoutText(i);
+}
+
+void CUiCardSelect::ReleaseGlyphs(CardSelectCard *card) {
+    for (uint32_t i = 0; i < card->glyphs.Count(); ++i)
+        HandleClose(HandleToRec(card->glyphs[i]));
+    card->glyphs.Clear();
+}
+
+void CUiCardSelect::LayoutText(uint32_t index) {
+    CardSelectCard *card = m_cards[index];
+    if (m_viewportWidth <= 0 || !card->decoded)
+        return;
+    ReleaseGlyphs(card);
+    const uint32_t argb = card->flags & CARD_FLAG_ENABLED ? CAPTION_ENABLED : CAPTION_DISABLED;
+    const bool turned = card->flags & CARD_FLAG_VERTICAL_TEXT;
+    const float pw = m_captionPixels[0];
+    const float ph = m_captionPixels[1];
+    float bounds[4] = {};
+    FrameTextParams params{FRAME_TEXT_WANT_BOUNDS, bounds, nullptr, nullptr, nullptr};
+    if (turned && UiLanguageGetEffective(0) == LANGUAGE_VERTICAL_SCRIPT) {
+        // One character at a time, each in a box of its own, stacked in order.
+        const FrameRect box{0, -pw, ph, 0};
+        float stacked = 0;
+        for (const char16_t *c = card->decoded; *c; ++c) {
+            bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
+            FrameLayoutText(m_frameId, c, 1, &box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, argb, &params, &card->glyphs);
+            stacked += bounds[3] - bounds[1];
+        }
+        card->captionOffset[0] = -(bounds[0] + bounds[2]) / 2;
+        card->captionOffset[1] = stacked - bounds[1] - CAPTION_DROP * ph;
+    } else {
+        const FrameRect box = turned ? FrameRect{0, -pw, ph, 0} : FrameRect{0, -ph, pw, 0};
+        FrameLayoutText(m_frameId, card->decoded, StrLen(card->decoded), &box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, argb,
+                        &params, &card->glyphs);
+        if (turned) {
+            card->captionOffset[0] = -CAPTION_DROP * ph - bounds[0];
+            card->captionOffset[1] = -bounds[1] - CAPTION_DROP * pw;
+        } else {
+            card->captionOffset[0] = -(bounds[0] + bounds[2]) / 2;
+            card->captionOffset[1] = -bounds[1] - CAPTION_DROP * ph;
+        }
+    }
+    card->captionOffset[2] = 0;
+}
+
+void CUiCardSelect::SetParams(const CardSelectParams &params) {
+    m_params = params;
+    ASSERTMSG(m_params.visibleCards >= 2, "m_params.visibleCards >= 2");
+    const float w = params.cardWidth * 0.5f;
+    const float h = params.cardHeight * 0.5f;
+    const float outer[4] = {-w, -h, w, h};
+    for (int i = 0; i < 4; ++i) {
+        m_outer[i] = outer[i];
+        m_inner[i] = outer[i] * INNER_RATIO;
+    }
+    BuildPath(1, 1);
+}
+
+void CUiCardSelect::BuildPath(float width, float height) {
+    const float a = width / height;
+    const float b = 1.2f * m_params.cardHeight;
+    if (2 / a > b) {
+        m_pathAspect = 2;
+        m_fov = 1.308997f;
+    } else {
+        m_pathAspect = a * b;
+        m_fov = 2 * std::atan(a * b * 0.3836635f);
+    }
+    const uint32_t k = m_params.visibleCards - 1;
+    const float e = m_params.cardWidth * 0.5f + m_pathAspect * 0.5f;
+    const float f = e * (m_params.farDepth - m_params.nearDepth);
+    m_path.SetCount(k);
+    for (uint32_t i = 0; i < k; ++i) {
+        // A single point (two visible cards) sits at the path's left end.
+        const float theta = k > 1 ? float(i) / float(k - 1) * CARD_SELECT_PI : 0;
+        m_path[i] = {-e * std::cos(theta), 0, f * std::sin(theta) + m_params.nearDepth};
+    }
+}
+
+float CUiCardSelect::PositionOf(uint32_t index) const {
+    const float n = float(m_cards.Count());
+    const float v1 = float(m_params.visibleCards - 1);
+    return 0.5f - (n - 1) * 0.5f / v1 + float(index) / v1 + m_scroll.current;
+}
+
+void CUiCardSelect::EvalPath(float t, MathVec3 *position, MathVec3 *tangent) const {
+    ASSERTMSG(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
+    const uint32_t k = m_path.Count();
+    const float u = t * float(k > 1 ? k - 1 : 0);
+    const uint32_t i0 = uint32_t(std::floor(u));
+    const uint32_t i1 = uint32_t(std::ceil(u));
+    ASSERTMSG(i0 < k && i1 < k, "i < k");
+    const MathVec3 &p0 = m_path[i0 ? i0 - 1 : 0];
+    const MathVec3 &p1 = m_path[i0];
+    const MathVec3 &p2 = m_path[i1];
+    const MathVec3 &p3 = m_path[i1 + 1 < k ? i1 + 1 : i1];
+    // Catmull-Rom segment between p1 and p2.
+    const MathVec3 A = Scale(Add(Sub(Scale(p1, 3), p0), Sub(p3, Scale(p2, 3))), 0.5f);
+    const MathVec3 B = Scale(Sub(Add(Scale(p0, 2), Scale(p2, 4)), Add(Scale(p1, 5), p3)), 0.5f);
+    const MathVec3 C = Scale(Sub(p2, p0), 0.5f);
+    const float f = u - float(i0);
+    *position = Add(Scale(Add(Scale(Add(Scale(A, f), B), f), C), f), p1);
+    *tangent = Add(Scale(Add(Scale(A, 3 * f), Scale(B, 2)), f), C);
+}
+
+void CUiCardSelect::AddCard(const CardSelectAddMsg &msg) {
+    auto *card = new (MEMALLOC(sizeof(CardSelectCard))) CardSelectCard;
+    card->flags = msg.enabled ? CARD_FLAG_ENABLED : 0;
+    card->material = msg.material;
+    memcpy(card->uv, msg.uv, sizeof(card->uv));
+    m_cards.Add(card);
+    m_fadeIn.Add({0.2f, 0, 1.0f, 0});
+    ASSERTMSG(m_fadeIn.Count() == m_cards.Count(), "m_fadeIn.Count() == m_cards.Count()");
+}
+
+void CUiCardSelect::Clear() {
+    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+        CardSelectCard *card = m_cards[i];
+        ReleaseGlyphs(card);
+        MemFree(card->text);
+        MemFree(card->decoded);
+        card->~CardSelectCard();
+        MemFree(card);
+    }
+    m_cards.Clear();
+    m_fadeIn.Clear();
+    // The selection named a card that is gone.
+    m_selected = -1;
+}
+
+int32_t CUiCardSelect::FirstEnabledFrom(int32_t start, int32_t step) const {
+    const int32_t n = int32_t(m_cards.Count());
+    for (int32_t i = 1; i <= n; ++i) {
+        const int32_t index = ((start + step * i) % n + n) % n;
+        if (m_cards[uint32_t(index)]->flags & CARD_FLAG_ENABLED)
+            return index;
+    }
+    return -1;
+}
+
+void CUiCardSelect::Disable(uint32_t index) {
+    ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
+    m_cards[index]->flags &= ~CARD_FLAG_ENABLED;
+    LayoutText(index);
+    if (m_selected != int32_t(index))
+        return;
+    const int32_t next = FirstEnabledFrom(int32_t(index), 1);
+    if (next >= 0)
+        Select(uint32_t(next), 0);
+}
+
+void CUiCardSelect::Enable(uint32_t index) {
+    ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
+    m_cards[index]->flags |= CARD_FLAG_ENABLED;
+    LayoutText(index);
+}
+
+void CUiCardSelect::RestartFade() {
+    m_fadeState = 0;
+    m_fadeTime = 0;
+    for (uint32_t i = 0; i < m_fadeIn.Count(); ++i) {
+        m_fadeIn[i].current = 0;
+        m_fadeIn[i].target = 1;
+    }
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+        m_cards[i]->flags &= ~CARD_FLAG_FADE_SOUND;
+}
+
+void CUiCardSelect::SetSelected(uint32_t index) {
+    ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
+    m_selected = int32_t(index);
+    // Move the selected mark too, or the previous card would stay enlarged.
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+        m_cards[i]->flags &= ~CARD_FLAG_SELECTED;
+    m_cards[index]->flags |= CARD_FLAG_SELECTED;
+    ScrollIntoView();
+}
+
+void CUiCardSelect::SetText(const CardSelectTextMsg &msg) {
+    ASSERTMSG(msg.index < m_cards.Count(), "msg.index < m_cards.Count()");
+    CardSelectCard *card = m_cards[msg.index];
+    MemFree(card->text);
+    card->text = msg.text ? StrDup(msg.text) : nullptr;
+    if (msg.flags & 1)
+        card->flags |= CARD_FLAG_VERTICAL_TEXT;
+    else
+        card->flags &= ~CARD_FLAG_VERTICAL_TEXT;
+    MemFree(card->decoded);
+    card->decoded = nullptr;
+    ReleaseGlyphs(card);
+    if (card->text && m_frameId)
+        FrameDecodeText(m_frameId, card->text, int32_t(msg.index));
+}
+
+CardSelectRay CUiCardSelect::MouseRay(float x, float y) const {
+    const float aspect = m_viewportWidth > 0 && m_viewportHeight > 0 ? m_viewportWidth / m_viewportHeight : 1;
+    const float tx = std::tan(m_fov * 0.5f);
+    CardSelectRay ray;
+    ray.origin = {0, 0, CARD_SELECT_EYE_Z};
+    ray.dir = Normalized({x * tx, y * tx / aspect, 1});
+    return ray;
+}
+
+float CUiCardSelect::HitCard(uint32_t index, const CardSelectRay &ray) const {
+    const CardSelectCard *card = m_cards[index];
+    const MathVec3 &nz = card->axis[2];
+    const float denom = Dot(ray.dir, nz);
+    if (std::fabs(denom) < 1e-8f)
+        return -1;
+    const float scale = card->scale.current;
+    const MathVec3 planePoint = Add(card->origin, Scale(nz, PICTURE_DEPTH * scale));
+    const float dist = Dot(Sub(planePoint, ray.origin), nz) / denom;
+    if (dist < 0)
+        return -1;
+    const MathVec3 local = Sub(Add(ray.origin, Scale(ray.dir, dist)), card->origin);
+    const float lx = Dot(local, card->axis[0]) / scale;
+    const float ly = Dot(local, card->axis[1]) / scale;
+    if (lx < m_inner[0] - HIT_TOLERANCE || lx > m_inner[2] + HIT_TOLERANCE || ly < m_inner[1] - HIT_TOLERANCE ||
+        ly > m_inner[3] + HIT_TOLERANCE)
+        return -1;
+    return dist;
+}
+
+void CUiCardSelect::PlaceCard(uint32_t index, float t) {
+    CardSelectCard *card = m_cards[index];
+    MathVec3 p, tangent;
+    EvalPath(t, &p, &tangent);
+    if (Dot(tangent, tangent) < 1e-8f)
+        tangent = {1, 0, 0};
+    else
+        tangent = Normalized(tangent);
+    const MathVec3 n = Normalized(MathCross3(tangent, {0, 1, 0}));
+    const MathVec3 u = MathCross3(n, tangent);
+    // The card turns up from lying flat as it fades in.
+    const float angle = m_fadeIn[index].current * CARD_SELECT_HALF_PI - CARD_SELECT_HALF_PI;
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    card->axis[0] = tangent;
+    card->axis[1] = Add(Scale(u, c), Scale(n, s));
+    card->axis[2] = Sub(Scale(n, c), Scale(u, s));
+    card->origin = p;
+}
+
+void CUiCardSelect::NotifyHighlight(uint32_t hovered, uint32_t index) {
+    m_notify(m_frameId, CARD_SELECT_NOTIFY_HIGHLIGHT, intptr_t(hovered), intptr_t(index));
+}
+
+void CUiCardSelect::Update(float seconds) {
+    ASSERTMSG(m_fadeIn.Count() == m_cards.Count(), "m_fadeIn.Count() == m_cards.Count()");
+    if (m_fadeState < 2)
+        ++m_fadeState;
+    else
+        m_fadeTime += seconds;
+    const uint32_t n = m_cards.Count();
+    for (uint32_t i = 0; i < n; ++i) {
+        const float delay = n > 1 ? 0.5f * float(i) / float(n - 1) : 0;
+        if (m_fadeTime - delay <= 0)
+            continue;
+        MathSmoothDamp(&m_fadeIn[i], seconds);
+        if (!(m_cards[i]->flags & CARD_FLAG_FADE_SOUND)) {
+            m_cards[i]->flags |= CARD_FLAG_FADE_SOUND;
+            m_playSound(CARD_SELECT_SOUND_FADE_IN);
+        }
+    }
+    const CardSelectRay ray = MouseRay(m_mouse[0], m_mouse[1]);
+    MathSmoothDamp(&m_scroll, seconds);
+
+    const float v = float(m_params.visibleCards);
+    if (m_mouseOver && std::fabs(m_scroll.current - m_scroll.target) < SETTLED) {
+        const float x = m_mouse[0];
+        float step = 0;
+        if (x < -EDGE) {
+            const float g = (-EDGE - x) * 4;
+            step = g * g * 8 / v * seconds;
+        } else if (x > EDGE) {
+            const float g = (x - EDGE) * 4;
+            step = -g * g * 8 / v * seconds;
+        }
+        m_scroll.current += step;
+        m_scroll.target = m_scroll.current;
+    }
+    const float m = (0.5f * float(n ? n - 1 : 0) - (0.5f * v - 2)) / (v - 1);
+    if (m >= 0 && float(n) > v - 2) {
+        m_scroll.current = std::fmin(std::fmax(m_scroll.current, -m), m);
+        m_scroll.target = std::fmin(std::fmax(m_scroll.target, -m), m);
+    } else {
+        m_scroll.current = 0;
+        m_scroll.target = 0;
+    }
+
+    for (uint32_t i = 0; i < n; ++i) {
+        CardSelectCard *card = m_cards[i];
+        const float t = PositionOf(i);
+        if (t < 0 || t > 1) {
+            card->flags &= ~CARD_FLAG_VISIBLE;
+            continue;
+        }
+        if (m_fadeIn[i].current > 0)
+            card->flags |= CARD_FLAG_VISIBLE;
+        else
+            card->flags &= ~CARD_FLAG_VISIBLE;
+        card->scale.target = (card->flags & CARD_FLAG_SELECTED)      ? 1.2f
+                             : (card->flags & CARD_FLAG_HIGHLIGHTED) ? 1.1f
+                                                                     : 1.0f;
+        MathSmoothDamp(&card->scale, seconds);
+        card->borderOffset = std::fmod(card->borderOffset + 0.5f * seconds, 1.0f);
+        PlaceCard(i, t);
+        const bool hit = HitCard(i, ray) >= 0;
+        const bool highlighted = (hit && m_mouseOver) || m_selected == int32_t(i);
+        if (highlighted != bool(card->flags & CARD_FLAG_HIGHLIGHTED)) {
+            card->flags ^= CARD_FLAG_HIGHLIGHTED;
+            NotifyHighlight(hit, i);
+            if (m_fadeState != 1)
+                m_playSound(CARD_SELECT_SOUND_HIGHLIGHT);
+        }
+    }
+}
+
+void CUiCardSelect::Select(uint32_t index, uint32_t value) {
+    m_playSound(CARD_SELECT_SOUND_SELECT);
+    m_selected = int32_t(index);
+    m_notify(m_frameId, CARD_SELECT_NOTIFY_SELECT, intptr_t(value), intptr_t(index));
+    if (value)
+        return;
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+        m_cards[i]->flags &= ~CARD_FLAG_SELECTED;
+    m_cards[index]->flags |= CARD_FLAG_SELECTED;
+    ScrollIntoView();
+}
+
+void CUiCardSelect::ScrollIntoView() {
+    if (m_selected < 0)
+        return;
+    int32_t first = -1;
+    for (uint32_t i = 0; i < m_cards.Count() && first < 0; ++i) {
+        const float t = PositionOf(i);
+        if (t >= 0 && t <= 1)
+            first = int32_t(i);
+    }
+    const float c = PositionOf(uint32_t(m_selected));
+    int32_t anchor;
+    if (c > 0.9f)
+        anchor = first + int32_t(m_params.visibleCards) - 3;
+    else if (c < 0.1f)
+        anchor = first + 1;
+    else
+        return;
+    // Positions differ by the index step alone, so a negative anchor is harmless.
+    const float v1 = float(m_params.visibleCards - 1);
+    m_scroll.target = m_scroll.current - float(m_selected - anchor) / v1;
+}
+
+void CUiCardSelect::OnKey(uint32_t code) {
+    const int32_t n = int32_t(m_cards.Count());
+    if (!n)
+        return;
+    int32_t next;
+    if (code == CARD_SELECT_KEY_FORWARD_A || code == CARD_SELECT_KEY_FORWARD_B)
+        next = FirstEnabledFrom(m_selected >= 0 ? m_selected : n - 1, 1);
+    else if (code == CARD_SELECT_KEY_BACK_A || code == CARD_SELECT_KEY_BACK_B)
+        next = FirstEnabledFrom(m_selected >= 0 ? m_selected : 0, -1);
+    else
+        return;
+    if (next >= 0)
+        Select(uint32_t(next), 0);
+}
+
+void CUiCardSelect::OnClick(float x, float y, uint32_t doubleClick) {
+    const CardSelectRay ray = MouseRay(x, y);
+    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+        const float t = PositionOf(i);
+        if (t < 0 || t > 1 || HitCard(i, ray) < 0)
+            continue;
+        if (m_cards[i]->flags & CARD_FLAG_ENABLED)
+            Select(i, doubleClick & 1);
+        else
+            m_notify(m_frameId, CARD_SELECT_NOTIFY_DISABLED, intptr_t(i), 0);
+        return;
+    }
+}
+
+void CUiCardSelect::OnMouseMove(float x, float y, bool over) {
+    m_mouse[0] = x;
+    m_mouse[1] = y;
+    m_mouseOver = over;
+}
+
+int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
+    switch (hdr.msgId) {
+    case CARD_SELECT_MSG_ADD:
+        AddCard(*static_cast<const CardSelectAddMsg *>(msg));
+        return 1;
+    case CARD_SELECT_MSG_CLEAR:
+        Clear();
+        return 1;
+    case CARD_SELECT_MSG_DISABLE:
+        Disable(uint32_t(FrameMsgValue(msg)));
+        return 1;
+    case CARD_SELECT_MSG_ENABLE:
+        Enable(uint32_t(FrameMsgValue(msg)));
+        return 1;
+    case CARD_SELECT_MSG_GET_SELECTED:
+        *static_cast<int32_t *>(out) = m_selected;
+        return 1;
+    case CARD_SELECT_MSG_IS_ON_PATH: {
+        const uint32_t index = uint32_t(FrameMsgValue(msg));
+        const float t = index < m_cards.Count() ? PositionOf(index) : -1;
+        *static_cast<uint32_t *>(out) = t >= 0 && t <= 1;
+        return 1;
+    }
+    case CARD_SELECT_MSG_RESTART_FADE:
+        RestartFade();
+        return 1;
+    case CARD_SELECT_MSG_SET_SELECTED:
+        SetSelected(uint32_t(FrameMsgValue(msg)));
+        return 1;
+    case CARD_SELECT_MSG_SET_MATERIAL: {
+        const auto *m = static_cast<const CardSelectMaterialMsg *>(msg);
+        ASSERTMSG(m->index < m_cards.Count(), "msg.index < m_cards.Count()");
+        m_cards[m->index]->material = m->material;
+        return 1;
+    }
+    case CARD_SELECT_MSG_SET_TEXT:
+        SetText(*static_cast<const CardSelectTextMsg *>(msg));
+        return 1;
+    case FRAME_MSG_KEY_DOWN:
+        OnKey(static_cast<const FrameMsgKey *>(msg)->code);
+        return 0;
+    case FRAME_MSG_MOUSE_DOWN: {
+        const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
+        OnClick(mouse->x, mouse->y, mouse->flag);
+        return 0;
+    }
+    case FRAME_MSG_MOUSE_MOVE: {
+        const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
+        OnMouseMove(mouse->x, mouse->y, mouse->over != 0);
+        return 0;
+    }
+    case FRAME_MSG_TEXT: {
+        const auto *text = static_cast<const FrameMsgText *>(msg);
+        OnText(text->param, text->text);
+        return 0;
+    }
+    case FRAME_MSG_RENDER_BEGIN:
+        Update(static_cast<const FrameMsgRenderBegin *>(msg)->seconds);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t UiCardSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    // Asked before the object exists. The carousel draws itself with its own
+    // camera: with this style the frame system calls its custom render.
+    if (hdr->msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass *>(msg)->styles |= FRAME_STYLE_CLIP_CHILDREN;
+    return UiCtlInstanceProc<CUiCardSelect>(hdr, msg, out);
+}
