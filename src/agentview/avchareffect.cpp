@@ -94,15 +94,6 @@ bool s_FiniteOk(const CCharView *view, float value) {
     return false;
 }
 
-uint32_t s_EffectModelFile(uint32_t effect) {
-    if (effect >= CONST_EFFECTS)
-        return 0;
-    const ConstEffect &record = ConstEffectGet(effect);
-    if (MissionCliIsAltArtTerritory() && record.modelFileIdAlt)
-        return record.modelFileIdAlt;
-    return record.modelFileId;
-}
-
 void s_StartDamageFlash(CCharView *view) {
     if (view->m_charFlags & CHAR_FLAG_DAMAGE_FLASH)
         return;
@@ -419,11 +410,11 @@ void s_Process(CCharView *view, EffectChar *effect) {
         HealthBarSetColour(&view->m_healthBar, view->GetNameColour(false));
         break;
     case CHAR_EFFECT_MODEL:
-        if (const uint32_t file = s_EffectModelFile(q[1]))
+        if (const uint32_t file = AvEffectModelFile(q[1]))
             AddEffectModelById(view, file, q[0]);
         break;
     case CHAR_EFFECT_POINT:
-        if (const uint32_t file = s_EffectModelFile(q[1])) {
+        if (const uint32_t file = AvEffectModelFile(q[1])) {
             const uint32_t plane = q[4] & 0xFFFF;
             const MathVec3 ground = AvGroundPoint(s_F(q[2]), s_F(q[3]), plane);
             const float point[3] = {ground.x, ground.y, ground.z};

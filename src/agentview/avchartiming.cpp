@@ -173,11 +173,7 @@ bool s_SkillSequence(const CCharView *view, const ConstSkill &skill, uint32_t *i
 }
 
 void s_AddEffect(CCharView *view, uint32_t effect) {
-    if (effect >= CONST_EFFECTS)
-        return;
-    const ConstEffect &e = ConstEffectGet(effect);
-    const uint32_t file = MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
-    if (file)
+    if (const uint32_t file = AvEffectModelFile(effect))
         AddEffectModel(view, file, GHOST_MODE_LINK, view->IsControlled() ? GHOST_FLAG_CONTROLLED : 0, 0);
 }
 
@@ -323,12 +319,8 @@ void SetAttackSpeed(CCharView *view, float interval, float modifier) {
 void PreloadSkillModels(uint32_t skill) {
     if (skill >= SKILLS)
         return;
-    const bool alt = MissionCliIsAltArtTerritory();
     for (uint32_t effect : ConstSkillGet(skill).effect) {
-        if (effect >= CONST_EFFECTS)
-            continue;
-        const ConstEffect &e = ConstEffectGet(effect);
-        const uint32_t file = alt && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
+        const uint32_t file = AvEffectModelFile(effect);
         if (!file)
             continue;
         char16_t path[3];

@@ -140,8 +140,7 @@ uint32_t s_ProjectileFile(CCharView *view, uint32_t effect) {
         AvLogf(2, u"(AgentId=%u) projectile effect %u unknown", view->m_agentId, effect);
         return 0;
     }
-    const ConstEffect &e = ConstEffectGet(effect);
-    return MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
+    return AvEffectModelFile(effect);
 }
 
 void s_Launch(CCharView *view, ActionChar *action) {

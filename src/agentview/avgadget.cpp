@@ -1,7 +1,7 @@
 #include "agentview/avgadget.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -53,18 +53,6 @@ CGadgetView *s_FindAsserted(uint32_t agentId) {
     return view;
 }
 
-float s_Float(uint32_t word) {
-    float f;
-    std::memcpy(&f, &word, sizeof(f));
-    return f;
-}
-
-uint32_t s_Word(float f) {
-    uint32_t word;
-    std::memcpy(&word, &f, sizeof(word));
-    return word;
-}
-
 // Sequence flags of the activation and idle plays: 4 unless `noFour`, plus
 // 3 unless `noThree`.
 uint32_t s_PlayFlags(uint32_t flags, uint32_t noThreeBit) {
@@ -99,16 +87,11 @@ std::vector<ActionChar *> s_TakeBound(CTrigger *trigger, uint32_t code) {
     return bound;
 }
 
-uint32_t s_EffectModelFile(uint32_t effect) {
-    const ConstEffect &e = ConstEffectGet(effect);
-    return MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
-}
-
 void s_LaunchEffect(CGadgetView *view, ActionChar *action) {
     const uint32_t *p = action->payload;
-    const float seconds = s_Float(p[1]);
-    const MapPoint at{s_Float(p[3]), s_Float(p[4]), p[5]};
-    const uint32_t file = s_EffectModelFile(p[2]);
+    const float seconds = std::bit_cast<float>(p[1]);
+    const MapPoint at{std::bit_cast<float>(p[3]), std::bit_cast<float>(p[4]), p[5]};
+    const uint32_t file = AvEffectModelFile(p[2]);
     MathVec3 from{};
     view->GetPointOnModel(GADGET_POINT_LAUNCH, &from);
     float ground = 0;
@@ -316,10 +299,10 @@ void GadgetQueueEffect(CGadgetView *view, const MapPoint &target, float seconds,
     CTrigger *trigger = s_FindOrCreate(view, GADGET_TRIGGER_EFFECT);
     ActionChar *action = s_Queue(view, GADGET_ACTION_EFFECT, trigger);
     action->payload[0] = word;
-    action->payload[1] = s_Word(seconds);
+    action->payload[1] = std::bit_cast<uint32_t>(seconds);
     action->payload[2] = effect;
-    action->payload[3] = s_Word(target.x);
-    action->payload[4] = s_Word(target.y);
+    action->payload[3] = std::bit_cast<uint32_t>(target.x);
+    action->payload[4] = std::bit_cast<uint32_t>(target.y);
     action->payload[5] = target.plane;
 }
 

@@ -7,8 +7,10 @@
 #include "base/rtl/rtlarray.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "const/constview.h"
 #include "engine/model/mdlapi.h"
 #include "engine/text/textapi.h"
+#include "mission/cli/mscliapi.h"
 
 namespace {
 
@@ -97,4 +99,11 @@ void AvLogAgentf(int severity, const char16_t *agentName, const char16_t *format
     const char16_t *coded = TextEncode(AV_STRING_AGENT_LOG, AV_TEXT_KIND_CODED, agentName, AV_TEXT_KIND_LITERAL, text,
                                        uint32_t(0));
     TextDecode(coded, s_LogDecoded, uintptr_t(severity));
+}
+
+uint32_t AvEffectModelFile(uint32_t effect) {
+    if (effect >= CONST_EFFECTS)
+        return 0;
+    const ConstEffect &e = ConstEffectGet(effect);
+    return MissionCliIsAltArtTerritory() && e.modelFileIdAlt ? e.modelFileIdAlt : e.modelFileId;
 }

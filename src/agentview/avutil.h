@@ -30,6 +30,10 @@ bool HitCylinder(const AvCylinder &cylinder, const MathVec3 &origin, const MathV
 // One step into [-pi, pi].
 void AvWrapAngle(float *angle);
 
+// The model file of an effect, the territory's alternative art where it has
+// one; 0 for an effect past the table or without a model.
+uint32_t AvEffectModelFile(uint32_t effect);
+
 // At most 256 characters, logged at the severity.
 void AvLogf(int severity, const char16_t *format, ...);
 // As AvLogf, prefixed with the agent's name through string 1864 once the
