@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -94,13 +95,10 @@ protected:
     }
     void TearDown() override {
         FrameSystemTest::TearDown();
-        unlink("Capture/00000000.bmp");
-        unlink("Capture/00000001.bmp");
-        rmdir("Capture");
-        unlink("screen.txt");
-        unlink("grid.dds");
         EXPECT_EQ(chdir(m_home.c_str()), 0);
-        rmdir(m_dir.c_str());
+        // Captures keep coming while the capture runs: drop the whole folder.
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
     std::string m_home, m_dir;
 };
