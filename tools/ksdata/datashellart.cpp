@@ -37,6 +37,7 @@ constexpr DataArt ART[] = {
     {143762, 128, 32},   // window buttons
     {144535, 256, 64},   // message-box icons
     {151338, 64, 32},    // image button
+    {157942, 64, 64},    // rule icons: 1 passed, 3 failed
     {164426, 256, 64},   // bottom bar
     {164437, 128, 128},  // panel
     {192402, 16, 16},    // marker
@@ -228,6 +229,13 @@ void Draw(uint32_t fileId, DataImage *image) {
         break;
     case 151338:
         ImageButton(image);
+        break;
+    case 157942:
+        // Image 1 (top right) a green tick, image 3 (bottom right) a red cross.
+        DataImageLine(image, 38, 16, 45, 24, 4, 0xFF40C040);
+        DataImageLine(image, 45, 24, 58, 8, 4, 0xFF40C040);
+        DataImageLine(image, 40, 40, 56, 56, 4, 0xFFD03030);
+        DataImageLine(image, 56, 40, 40, 56, 4, 0xFFD03030);
         break;
     case 164426:
         DataImageGradient(image, 0, 0, 256, 64, 0x00100C08, 0xE0100C08);

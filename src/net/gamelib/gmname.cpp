@@ -309,3 +309,38 @@ void GmNameValidate(uint32_t kind, char16_t *dst, const char16_t *src, uint32_t 
         fail |= NAME_FAIL_NO_NATIVE;
     *failedRuleFlags = fail;
 }
+
+uint32_t GmNameGetTagRuleFlags(uint32_t mode) {
+    return GmNameGetRuleFlagsKind2(mode);
+}
+
+const uint32_t *GmNameGetTagModes(uint32_t territory, uint32_t *nameModeCount) {
+    return GmNameGetModesKind2(territory, nameModeCount);
+}
+
+void GmNameGetLengthLimits(uint32_t mode, uint32_t *cchMin, uint32_t *cchMax) {
+    GmNameGetLimits(0, mode, cchMin, cchMax);
+}
+
+void GmNameGetGuildLengthLimits(uint32_t mode, uint32_t *cchMin, uint32_t *cchMax) {
+    GmNameGetLimits(1, mode, cchMin, cchMax);
+}
+
+void GmNameGetTagLengthLimits(uint32_t mode, uint32_t *cchMin, uint32_t *cchMax) {
+    GmNameGetLimits(2, mode, cchMin, cchMax);
+}
+
+void GmNameValidate(char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode, uint32_t *failedRuleFlags,
+                    uint32_t *vacantEnglishCount) {
+    GmNameValidate(0, dst, src, dstChars, mode, failedRuleFlags, vacantEnglishCount);
+}
+
+void GmNameValidateGuild(char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode,
+                         uint32_t *failedRuleFlags, uint32_t *vacantEnglishCount) {
+    GmNameValidate(1, dst, src, dstChars, mode, failedRuleFlags, vacantEnglishCount);
+}
+
+void GmNameValidateTag(char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode,
+                       uint32_t *failedRuleFlags, uint32_t *vacantEnglishCount) {
+    GmNameValidate(2, dst, src, dstChars, mode, failedRuleFlags, vacantEnglishCount);
+}

@@ -47,3 +47,17 @@ const uint32_t *GmNameGetModesKind2(uint32_t territory, uint32_t *nameModeCount)
 // is 0 when the name is accepted.
 void GmNameValidate(uint32_t kind, char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode,
                     uint32_t *failedRuleFlags, uint32_t *vacantEnglishCount);
+
+// The same per kind of name, as the name-entry control asks: character
+// names, guild names and guild tags.
+uint32_t GmNameGetTagRuleFlags(uint32_t mode);
+const uint32_t *GmNameGetTagModes(uint32_t territory, uint32_t *nameModeCount);
+void GmNameGetLengthLimits(uint32_t mode, uint32_t *cchMin, uint32_t *cchMax);
+void GmNameGetGuildLengthLimits(uint32_t mode, uint32_t *cchMin, uint32_t *cchMax);
+void GmNameGetTagLengthLimits(uint32_t mode, uint32_t *cchMin, uint32_t *cchMax);
+void GmNameValidate(char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode, uint32_t *failedRuleFlags,
+                    uint32_t *vacantEnglishCount);
+void GmNameValidateGuild(char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode,
+                         uint32_t *failedRuleFlags, uint32_t *vacantEnglishCount);
+void GmNameValidateTag(char16_t *dst, const char16_t *src, uint32_t dstChars, uint32_t mode,
+                       uint32_t *failedRuleFlags, uint32_t *vacantEnglishCount);

@@ -107,4 +107,44 @@ TEST(GmName, LimitsAndModes) {
     EXPECT_EQ(GmNameGetRuleFlags(5), 0u);
 }
 
+TEST(GmName, PerKindEntriesMatchTheKindTables) {
+    using Limits = void (*)(uint32_t, uint32_t *, uint32_t *);
+    struct Kind {
+        Limits limits;
+        uint32_t min[NAME_MODES], max[NAME_MODES];
+    } kinds[] = {
+        {GmNameGetLengthLimits, {4, 3, 3, 4, 3}, {16, 16, 19, 16, 19}},
+        {GmNameGetGuildLengthLimits, {4, 3, 3, 4, 3}, {16, 16, 31, 16, 31}},
+        {GmNameGetTagLengthLimits, {2, 2, 2, 2, 2}, {4, 4, 4, 4, 4}},
+    };
+    for (const Kind &k : kinds) {
+        for (uint32_t mode = 0; mode < NAME_MODES; ++mode) {
+            uint32_t lo = 99, hi = 99;
+            k.limits(mode, &lo, &hi);
+            EXPECT_EQ(lo, k.min[mode]) << mode;
+            EXPECT_EQ(hi, k.max[mode]) << mode;
+        }
+        uint32_t lo = 99, hi = 99;
+        k.limits(NAME_MODES, &lo, &hi);
+        EXPECT_EQ(lo + hi, 0u);
+    }
+    for (uint32_t mode = 0; mode < NAME_MODES; ++mode)
+        EXPECT_EQ(GmNameGetTagRuleFlags(mode), 0x73u);
+    uint32_t count = 0;
+    EXPECT_EQ(GmNameGetTagModes(1, &count)[0], NAME_MODE_KOREAN);
+    EXPECT_EQ(count, 1u);
+
+    // A 20-letter two-word name: too long as a character name, fine for a guild.
+    const char16_t *name = u"Abcdefghij Klmnopqrs";
+    char16_t dst[33];
+    uint32_t failed = 0, vacant = 0;
+    GmNameValidate(dst, name, 33, NAME_MODE_ENGLISH, &failed, &vacant);
+    EXPECT_EQ(failed, NAME_FAIL_TOO_LONG);
+    GmNameValidateGuild(dst, name, 33, NAME_MODE_ENGLISH, &failed, &vacant);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(vacant, 11u);
+    GmNameValidateTag(dst, u"Abc", 33, NAME_MODE_ENGLISH, &failed, &vacant);
+    EXPECT_EQ(failed, 0u);
+}
+
 }  // namespace
