@@ -162,6 +162,19 @@ TEST_F(UiPregameTest, WithoutCreateParamTheSelectPageOpensAtOnce) {
     EXPECT_EQ(Keys(pregame).size(), 4u);  // the navigation keys 28-31
 }
 
+TEST_F(UiPregameTest, LoginPageComesFirstAndFadesWhenLoggedIn) {
+    static const char16_t s_email[] = u"mira@kestrune.example";
+    Create(reinterpret_cast<uintptr_t>(s_email));
+    ASSERT_TRUE(Page(PREGAME_CHILD_LOGIN));
+    EXPECT_FALSE(Page(PREGAME_CHILD_SELECT));
+    EXPECT_EQ(State(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_EQ(Scene().stage.camera.mode, 0u);
+    FrameSendMsg(pregame, PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
+    EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_FALSE(FrameIsEnabled(Page(PREGAME_CHILD_LOGIN)));
+    EXPECT_EQ(Scene().stage.camera.mode, 3u);
+}
+
 TEST_F(UiPregameTest, SlotsAreAddedRemovedByNameAndCleared) {
     Create();
     AddCharacter(u"Ada");
