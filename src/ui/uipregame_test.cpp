@@ -349,6 +349,36 @@ TEST_F(UiPregameTest, LogOutReturnsToAFreshLoginPageWithoutSlots) {
     EXPECT_TRUE(Keys(pregame).empty());
 }
 
+TEST_F(UiPregameTest, UndecodableSummaryStillStandsOnTheStage) {
+    Create();
+    GcCharacter c{};
+    StrCopy(c.name, u"Odd", GC_NAME_CHARS);
+    c.summaryBytes = 3;
+    c.summary[0] = c.summary[1] = c.summary[2] = 0xFF;
+    CharStageModel *model = CharStageModelCreate();
+    model->IncRef();
+    models.push_back(model);
+    const PregameAddSlotParam param{&c, model};
+    FromSelect(PREGAME_SELECT_NOTIFY_ADD, &param);
+    ASSERT_EQ(PregameFindSlot(u"Odd"), 0);
+    EXPECT_EQ(Scene().m_charSlots[0].model, model);
+    EXPECT_EQ(model->m_appearance, 0u);
+}
+
+TEST_F(UiPregameTest, LeavingBroadcastReturnsEvenTheKindPageToLogin) {
+    Create();
+    AddCharacter(u"Ada");
+    FromSelect(PREGAME_SELECT_NOTIFY_CREATE, nullptr);
+    ASSERT_EQ(State(), UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    // A cancelled travel says "not leaving": nothing changes.
+    FrameBroadcastMsg(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
+    EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    const uint32_t leave[2] = {1, 1};
+    FrameBroadcastMsg(UI_MSG_GAME_LEAVE, leave, nullptr);
+    EXPECT_EQ(State(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_EQ(Scene().m_charSlots.Count(), 0u);
+}
+
 TEST_F(UiPregameTest, CreationModelTakesAppearanceAndAnswersItsHeight) {
     Create();
     AddEmpty();
