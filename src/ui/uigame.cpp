@@ -1,6 +1,7 @@
 #include "ui/uigame.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/os/exe/errdump/ederror.h"
 #include "base/os/exe/errdump/edmail.h"
@@ -9,6 +10,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapapi.h"
 #include "char/cli/charcliplayer.h"
+#include "composite/cpsapi.h"
 #include "const/constids.h"
 #include "const/constmission.h"
 #include "download/dlapi.h"
@@ -32,6 +34,8 @@
 #include "ui/account/actdefs.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/neighbours/uinbscreens.h"
+#include "ui/char/charsummary.h"
+#include "ui/uipregame.h"
 
 namespace {
 
@@ -99,6 +103,9 @@ uint32_t s_missionConnectFlags;
 UiTravelRequest s_lastRequest = UiTravelRequestDefault();
 uint32_t s_downloadModeFrameCount;
 uint32_t s_downloadMode;
+// The summary of the character played: read on entering, compared and
+// stored again on leaving.
+CharSummary s_summary;
 
 FrameId Child(int32_t code) {
     return FrameGetChild(s_frame, code);
@@ -813,9 +820,7 @@ void UiGameEnter(uint32_t mission, const uint8_t key[16], uint32_t status, uint3
                  const uint8_t *summary) {
     BroadcastChatSession(1);
     FriendSetPlayerStatus(status == 4 ? FRIEND_ONLINE : status);
-    CharSummaryInfo info;
-    const bool valid = CharSummaryRead(summaryBytes, summary, &info);
-
+    const bool valid = CharSummaryRead(&s_summary, summaryBytes, summary, nullptr);
     static const uint8_t s_zero[16] = {};
     UiTravelRequest request = UiTravelRequestDefault();
     const uint32_t mapValue = ParamGetValue(PARAM_VALUE_MAP);
@@ -831,12 +836,12 @@ void UiGameEnter(uint32_t mission, const uint8_t key[16], uint32_t status, uint3
     } else if (mapValue && mapValue != UI_MISSION_NONE) {
         request.kind = UI_TRAVEL_BY_MISSION;
         request.mission = mapValue;
-    } else if (valid && !memcmp(info.guildHallKey, s_zero, 16)) {
+    } else if (valid && !CharSummaryHasGuildHall(s_summary)) {
         request.kind = UI_TRAVEL_BY_MISSION;
-        request.mission = info.lastMap;
+        request.mission = s_summary.map;
         int32_t territory = MISSION_TERRITORY_CURRENT, language = -1;
-        if (info.lastMap < MISSIONS) {
-            UiGetPreferredDistrict(info.lastMap, &territory, &language);
+        if (s_summary.map < MISSIONS) {
+            UiGetPreferredDistrict(s_summary.map, &territory, &language);
             if (GmRegionIsAvailable(GcApiGetAccountTerritory(), territory)) {
                 request.territory = territory;
                 request.language = language;
@@ -844,7 +849,7 @@ void UiGameEnter(uint32_t mission, const uint8_t key[16], uint32_t status, uint3
         }
     } else if (valid) {
         request.kind = UI_TRAVEL_BY_KEY;
-        memcpy(request.key, info.guildHallKey, 16);
+        memcpy(request.key, s_summary.guildHallId, 16);
     } else {
         request.kind = UI_TRAVEL_BY_MISSION;
         request.mission = 0;
@@ -881,13 +886,38 @@ void UiGameUploadSummary(uint32_t mission, uint32_t value) {
                 memcpy(guildHall, guid, 16);
         }
     }
-    uint32_t bytes = 0;
-    uint8_t data[64];
-    if (!CharSummaryUpdateAndWrite(storeLocation, mission, location, guildHall, &bytes, data))
+    // The composite gives the live appearance and items; the rest of the
+    // character's record stays as the summary last had it.
+    CompositeSummary live;
+    if (!CompositeGetSummary(nullptr, &live))
         return;
+    const uint32_t *w = live.words;
+    const uint32_t partCount = w[1] <= COMPOSITE_SUMMARY_ITEMS ? w[1] : COMPOSITE_SUMMARY_ITEMS;
+    uint32_t guildHallId[4];
+    memcpy(guildHallId, guildHall, sizeof(guildHallId));
+    CharSummaryState state{};
+    state.isPvp = s_summary.isPvp;
+    state.storeLocation = storeLocation;
+    state.map = mission;
+    state.locationCode = location;
+    state.guildHallId = guildHallId;
+    state.appearance = w[0];
+    state.chapter = s_summary.chapter;
+    state.partCount = partCount;
+    state.partIds = w + 2;
+    state.partColors = w + 7;
+    state.partThirds = w + 12;
+    state.level = s_summary.level;
+    state.profSecondary = s_summary.profSecondary;
+    state.showParts = s_summary.showParts;
+    if (!CharSummaryUpdate(&s_summary, state))
+        return;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(256);
+    CharSummaryWrite(s_summary, &bytes);
     uint8_t key[16];
     MissionCliGetCharacterId(key);
-    GcApiSendCharacterSummary(MissionCliGetCharacterName(), key, bytes, data);
+    GcApiSendCharacterSummary(MissionCliGetCharacterName(), key, uint32_t(bytes.size()), bytes.data());
 }
 
 int32_t UiGameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -22,7 +22,8 @@
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "ui/neighbours/uinbgame.h"
-#include "ui/neighbours/uinbscreens.h"
+#include "ui/char/charsummary.h"
+#include "ui/uipregame.h"
 
 namespace {
 
@@ -95,7 +96,6 @@ protected:
         ParamReset();
         NbReset();
         UiNbSetMapCreated(false);
-        UiNbSetPregameState(UI_STATE_PREGAME_CHAR_SELECT);
         s_fileClientModes.clear();
         MissionCliContext *c = MissionCliContextGet();
         memcpy(c->characterId, KEY, 16);
@@ -103,6 +103,8 @@ protected:
         c->playerFlags = 0;
         c->gameFlags = 0;
         game = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
+        // Logged in: character selection.
+        FrameSendMsg(Child(UI_GAME_CHILD_PREGAME), PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
     }
     void TearDown() override {
         if (game && FrameIsValid(game))
@@ -149,15 +151,17 @@ protected:
         MissionCliReconnectBuild(TimeGetMinutes(), record);
         GcStoreWrite(MISSION_RECONNECT_FILE_ID, 0, record, MISSION_RECONNECT_BYTES);
     }
-    // Plays the character with a stored summary {last map, guild-hall key}.
+    // Plays the character whose stored summary remembers the map.
     void Play(uint32_t lastMap) {
-        uint8_t summary[20] = {};
-        memcpy(summary, &lastMap, 4);
+        CharSummary s;
+        s.map = lastMap;
+        std::vector<uint8_t> summary;
+        CharSummaryWrite(s, &summary);
         UiPlayRecord record{};
         memcpy(record.key, KEY, 16);
         record.status = 4;
-        record.summaryBytes = sizeof(summary);
-        record.summary = summary;
+        record.summaryBytes = uint32_t(summary.size());
+        record.summary = summary.data();
         Notify(UI_GAME_CHILD_PREGAME, 12, &record);
     }
 
@@ -203,7 +207,7 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         {"loading again", [&] { Broadcast(UI_MSG_LOADING_START, &begin); }, UI_STATE_LOADING, {0}},
         {"game again", [&] { Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr); }, UI_STATE_GAME, {0, 6}},
         {"leaving to log out", [&] { Broadcast(UI_MSG_GAME_LEAVE, leaveLogOut); }, UI_STATE_GAME_LEAVING, {0, 6}},
-        {"left with error 3", [&] { Broadcast(UI_MSG_GAME_LEFT, &left3); }, UI_STATE_PREGAME_CHAR_SELECT, {5, 17}},
+        {"left with error 3", [&] { Broadcast(UI_MSG_GAME_LEFT, &left3); }, UI_STATE_PREGAME_LOGIN, {5, 17}},
         {"refused 116", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect116); }, UI_STATE_ACCOUNT_EDIT, {2, 5, 14, 17}},
         {"refused 42", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect42); }, UI_STATE_ACCOUNT_EDIT,
          {2, 5, 14, 16, 17}},
@@ -216,7 +220,7 @@ TEST_F(UiGameTest, ScriptedRoadOfBroadcastsMovesTheScreensAndBoxes) {
         {"reconnect chosen", [&] { Notify(UI_GAME_CHILD_RECONNECT, UI_NOTIFY_DONE); }, UI_STATE_LOADING, {0}},
         {"reconnect fails", [&] { Broadcast(UI_MSG_CONNECT_RESULT, &connect5); }, UI_STATE_LOADING, {0, 9}},
         {"reconnect refused", [&] { Notify(UI_GAME_CHILD_RECONNECT, UI_NOTIFY_CANCEL); },
-         UI_STATE_PREGAME_CHAR_SELECT, {5}},
+         UI_STATE_PREGAME_LOGIN, {5}},
     };
     for (const Step &s : road) {
         s.act();

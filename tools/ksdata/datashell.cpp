@@ -46,6 +46,12 @@ void DataShellForms(std::vector<DataForm> *forms) {
           Control(u"BtnNo", 272, 160, 112, 28, u"RB")}},
         // The pre-game frame: the download indicator in the bottom right corner.
         {u"UiPregame", u"1024,768", {Control(u"DnStat", 1000, 744, 16, 16, u"RB")}},
+        // The character-kind page: the title across the top, the carousel
+        // fills the page behind, Back and Next in the bottom corners.
+        {u"CharCreate-PvpPvm",
+         u"1024,768",
+         {Control(u"Title", 312, 24, 400, 40, u"T"), Control(u"Back", 16, 716, 140, 32, u"LB"),
+          Control(u"Next", 868, 716, 140, 32, u"RB")}},
     };
     DataShellAcctForms(forms);
 }

@@ -16,9 +16,15 @@ constexpr DataText TEXTS[] = {
     {24, u"Cancel"},
     {25, u"Yes"},
     {26, u"No"},
+    {27, u"Back"},
+    {28, u"Next"},
     {342, u"Waiting for the server..."},
     // Name page of character creation.
     {359, u"Name your character"},
+    // Character-kind page.
+    {379, u"Choose the Kind of Character"},
+    {380, u"Roleplaying Character"},
+    {382, u"PvP Character"},
     // Loading screen.
     {680, u"Preparing..."},
     {681, u"Downloading %num1% KB (%num2% KB/s)"},

@@ -5,6 +5,7 @@
 // account's characters. Scripted results show the dialog's boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -252,13 +253,19 @@ TEST_F(ActLoginRoadTest, TypedCredentialsLogInAndTheCharactersAreListed) {
     PressLogIn();
     EXPECT_FALSE(FrameIsEnabled(LoginDialog()));
     EXPECT_NE(FrameGetChild(LoginDialog(), 11), 0u);  // the wait box
-    ASSERT_TRUE(Pump([] { return Recorded("UiPregame character Oren Ashgrove"); }));
+    ASSERT_TRUE(Pump([this] { return FrameGetChild(Pregame(), 1) != 0; }));
     const auto listed = std::chrono::steady_clock::now();
     RecordProperty("login_to_list_us",
                    int(std::chrono::duration_cast<std::chrono::microseconds>(listed - pressed).count()));
-    EXPECT_TRUE(Recorded("UiPregame character Tamsin Vale"));
-    EXPECT_TRUE(Recorded("UiPregame msg 80"));
-    EXPECT_EQ(LoginFrame(), 0u);  // character selection replaced the login page
+    std::vector<std::u16string> names;
+    GcCharacter character;
+    for (uint32_t i = 0; GcApiGetCharacter(i, &character); ++i)
+        names.emplace_back(character.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"Oren Ashgrove"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"Tamsin Vale"), names.end());
+    // Character selection took over; the login page fades out disabled.
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_FALSE(FrameIsEnabled(LoginFrame()));
     EXPECT_EQ(GcApiGetPasswordLength(), 15u);
     // The library turned the password into a token: it never left the client.
     EXPECT_FALSE(ReceivedHolds(*server, u"Glass-Harbour-7"));
