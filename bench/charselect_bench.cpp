@@ -19,6 +19,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/testsupport/grtestgldev.h"
@@ -32,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,23 +43,61 @@ constexpr uint32_t CHARACTERS = 8;
 constexpr uint32_t SELECT_CAMERA_MODE = 1;
 constexpr float DT = 1.0f / 60;
 
-// The scenery as our writer makes it: a skinned grid per model, the set
-// carrying the stage point at the origin.
+// A plane of n x n quads from corner o along u and v, both faces drawn.
+MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3], uint32_t n) {
+    MdlExpGeometry g;
+    g.materials.push_back(MdlExpMaterial{});
+    g.layers.push_back(MdlExpLayer{});
+    MdlExpGeoset s;
+    s.mdlFvf = 0x1 | 0x10;
+    s.vertexCount = (n + 1) * (n + 1);
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, s.vertexCount);
+    const size_t stride = s.vertices.size() / s.vertexCount;
+    for (uint32_t j = 0; j <= n; ++j) {
+        for (uint32_t i = 0; i <= n; ++i) {
+            const float a = float(i) / float(n), b = float(j) / float(n);
+            const float pos[3] = {o[0] + a * u[0] + b * v[0], o[1] + a * u[1] + b * v[1], o[2] + a * u[2] + b * v[2]};
+            std::memcpy(s.vertices.data() + (j * (n + 1) + i) * stride, pos, sizeof(pos));
+        }
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t p = uint16_t(j * (n + 1) + i), q = uint16_t(p + 1), r = uint16_t(p + n + 1),
+                           t = uint16_t(r + 1);
+            s.indexes[0].insert(s.indexes[0].end(), {p, q, r, r, q, t, p, r, q, r, t, q});
+        }
+    }
+    g.geosets.push_back(s);
+    return g;
+}
+
+// The scenery as our writer makes it (heights grow towards negative z): a
+// floor, the set as a back wall carrying the stage point at the origin, side
+// walls, a far sky wall and small rings at the feet; each quad both ways.
 void WriteStage() {
-    for (const PregameStageModelDef &def : PREGAME_STAGE_MODEL_DEFS) {
-        MdlExpGeometry g = MdlExpGridGeometry(2000, 4);
-        for (MdlExpGeoset &s : g.geosets)
-            s.mtl = 0;
-        if (g.materials.empty()) {
-            g.materials.push_back(MdlExpMaterial{});
-            g.layers.push_back(MdlExpLayer{});
-        }
-        MdlExpSkeleton s = MdlExpAnimatedSkeleton(4, 4);
-        if (def.fileId == PREGAME_STAGE_MODEL_DEFS[PREGAME_MODEL_SET].fileId) {
+    struct Part {
+        float o[3], u[3], v[3];
+        uint32_t n;
+    };
+    const Part parts[PREGAME_STAGE_MODELS] = {
+        {{-500, -250, 0}, {1000, 0, 0}, {0, 0, -500}, 40},     // set
+        {{-20, -20, -1}, {40, 0, 0}, {0, 40, 0}, 4},            // marker
+        {{-500, -500, 0}, {1000, 0, 0}, {0, 1000, 0}, 40},     // floor
+        {{-500, -500, 0}, {1000, 0, 0}, {0, 1000, 0}, 40},     // shaded floor
+        {{-500, -500, -0.5f}, {1000, 0, 0}, {0, 1000, 0}, 10}, // reflective floor
+        {{-30, -30, -0.5f}, {60, 0, 0}, {0, 60, 0}, 4},         // stage point ring
+        {{-6000, -3000, 500}, {12000, 0, 0}, {0, 0, -6500}, 10}, // sky
+        {{-300, -500, 0}, {0, 1000, 0}, {0, 0, -400}, 20},     // extra, left
+        {{300, -500, 0}, {0, 1000, 0}, {0, 0, -400}, 20},      // extra, right
+    };
+    for (uint32_t n = 0; n < PREGAME_STAGE_MODELS; ++n) {
+        const Part &p = parts[n];
+        MdlExpSkeleton s;
+        if (n == PREGAME_MODEL_SET) {
             s.actionPoints = {{PREGAME_KEY_STAGE_POINT, {0, 0, 0}}};
-            s.bones[0].flags |= 1 << 8;  // the root bone holds one point
+            s.bones[0].flags = 1 << 8;  // the root bone holds one point
         }
-        MdlTestPutModel(def.fileId, MdlTestModelFile(g, s, {u"t0"}));
+        MdlTestPutModel(PREGAME_STAGE_MODEL_DEFS[n].fileId, MdlTestModelFile(Plane(p.o, p.u, p.v, p.n), s, {u"t0"}));
     }
 }
 
@@ -93,6 +133,7 @@ void BM_CharSelectFrame(benchmark::State &state) {
         WriteStage();
         PostProcReset();
         PostProcInit();
+        FrameSetUiMetrics(float(W), float(H), 1.0f);
         FrameCreateRoot();
         const FrameId frame = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameSetRect(frame, {0, 0}, {float(W), float(H)});
@@ -135,10 +176,12 @@ void BM_CharSelectFrame(benchmark::State &state) {
             PregameStageDraw(&stage, DT, cast);
             pixel = GrTestGlReadBack(device, 1, 1)[0];
         };
-        // Warm-up: programs compile, targets and textures fill.
-        for (int i = 0; i < 5; ++i) {
+        // Warm-up: programs compile, targets and textures fill, and the
+        // camera glides to its rest in the select mode (three seconds).
+        for (int i = 0; i < 180; ++i) {
             frameOnce();
-            Settle();
+            if (i < 5)
+                Settle();
         }
         for (auto _ : state)
             frameOnce();
@@ -150,6 +193,9 @@ void BM_CharSelectFrame(benchmark::State &state) {
         if (cast.selected)
             CharStageModelMeasure(cast.selected, heights, &height);
         state.counters["height"] = double(height);
+        // What the last frame drew.
+        state.counters["draws"] = double(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, 2));
+        state.counters["triangles"] = double(GrPerfGetCounter(GR_COUNTER_TRIANGLES, 2));
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 
         for (CharStageModel *m : slots)
