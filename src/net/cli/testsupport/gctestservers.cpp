@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -147,14 +148,17 @@ std::vector<GcRecord> GcLoginTestServer::AnswerLogin(const Message &m) {
         return {Finish(trans, 30)};
     std::vector<GcRecord> out;
     for (const GcTestCharacter &ch : found->characters) {
+        static const uint8_t s_placeholder[4] = {'s', 'u', 'm', 'm'};
+        const uint8_t *summary = ch.summary.empty() ? s_placeholder : ch.summary.data();
+        const uint32_t bytes = ch.summary.empty() ? 4 : uint32_t(std::min<size_t>(ch.summary.size(), 64));
         out.push_back(MsgRecordBuilder(7)
                           .U32(trans)
                           .Bytes(ch.id, 16)
                           .U32(5)
                           .String(ch.name, 20)
-                          .U32(4)
-                          .Bytes("summ", 4)
-                          .Zeros(60)
+                          .U32(bytes)
+                          .Bytes(summary, bytes)
+                          .Zeros(64 - bytes)
                           .Get());
     }
     out.push_back(MsgRecordBuilder(20).U32(trans).U32(77).Get());

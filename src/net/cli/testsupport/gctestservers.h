@@ -27,6 +27,8 @@ using GcRecord = std::vector<uint8_t>;
 struct GcTestCharacter {
     std::u16string name;
     uint8_t id[16];
+    // The stored summary (at most 64 bytes); empty lists four placeholder bytes.
+    std::vector<uint8_t> summary = {};
 };
 
 struct GcTestAccount {

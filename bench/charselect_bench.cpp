@@ -1,0 +1,219 @@
+// Character select on the software GL: the pre-game stage (scenery models of
+// our model writer under the stage's key light, light zone, fog, haze, bloom
+// and wind, the orbiting camera in the select mode) with 8 stage models of
+// the composite test world standing in the slots, one of them selected, and
+// the 8 portrait cards (arg 1), beside the same scene without characters in
+// the same run (arg 0; goal: at least half the frame rate). A frame is
+// PregameFrame and PregameStageDraw, then one pixel read back so that the GL
+// work finishes inside the timing.
+#include "base/os/exe/exefileq.h"
+#include "base/os/osmem.h"
+#include "base/rtl/rtlhandle.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "composite/cpsapi.h"
+#include "composite/cpsint.h"
+#include "composite/data/cpsdata.h"
+#include "composite/testsupport/cpstestparts.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/testsupport/grtestgldev.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+#include "engine/services/postproc/postproc.h"
+#include "ui/char/testsupport/uicharstagetest.h"
+#include "ui/char/uicharstage.h"
+#include "ui/uipregamestage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t W = 1024, H = 768;
+constexpr uint32_t CHARACTERS = 8;
+constexpr uint32_t SELECT_CAMERA_MODE = 1;
+constexpr float DT = 1.0f / 60;
+
+// A plane of n x n quads from corner o along u and v, both faces drawn.
+MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3], uint32_t n) {
+    MdlExpGeometry g;
+    g.materials.push_back(MdlExpMaterial{});
+    g.layers.push_back(MdlExpLayer{});
+    MdlExpGeoset s;
+    s.mdlFvf = 0x1 | 0x10;
+    s.vertexCount = (n + 1) * (n + 1);
+    s.vertices = MdlWriteTestVertices(s.mdlFvf, s.vertexCount);
+    const size_t stride = s.vertices.size() / s.vertexCount;
+    for (uint32_t j = 0; j <= n; ++j) {
+        for (uint32_t i = 0; i <= n; ++i) {
+            const float a = float(i) / float(n), b = float(j) / float(n);
+            const float pos[3] = {o[0] + a * u[0] + b * v[0], o[1] + a * u[1] + b * v[1], o[2] + a * u[2] + b * v[2]};
+            std::memcpy(s.vertices.data() + (j * (n + 1) + i) * stride, pos, sizeof(pos));
+        }
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t p = uint16_t(j * (n + 1) + i), q = uint16_t(p + 1), r = uint16_t(p + n + 1),
+                           t = uint16_t(r + 1);
+            s.indexes[0].insert(s.indexes[0].end(), {p, q, r, r, q, t, p, r, q, r, t, q});
+        }
+    }
+    g.geosets.push_back(s);
+    return g;
+}
+
+// The scenery as our writer makes it (heights grow towards negative z): a
+// floor, the set as a back wall carrying the stage point at the origin, side
+// walls, a far sky wall and small rings at the feet; each quad both ways.
+void WriteStage() {
+    struct Part {
+        float o[3], u[3], v[3];
+        uint32_t n;
+    };
+    const Part parts[PREGAME_STAGE_MODELS] = {
+        {{-500, -250, 0}, {1000, 0, 0}, {0, 0, -500}, 40},     // set
+        {{-20, -20, -1}, {40, 0, 0}, {0, 40, 0}, 4},            // marker
+        {{-500, -500, 0}, {1000, 0, 0}, {0, 1000, 0}, 40},     // floor
+        {{-500, -500, 0}, {1000, 0, 0}, {0, 1000, 0}, 40},     // shaded floor
+        {{-500, -500, -0.5f}, {1000, 0, 0}, {0, 1000, 0}, 10}, // reflective floor
+        {{-30, -30, -0.5f}, {60, 0, 0}, {0, 60, 0}, 4},         // stage point ring
+        {{-6000, -3000, 500}, {12000, 0, 0}, {0, 0, -6500}, 10}, // sky
+        {{-300, -500, 0}, {0, 1000, 0}, {0, 0, -400}, 20},     // extra, left
+        {{300, -500, 0}, {0, 1000, 0}, {0, 0, -400}, 20},      // extra, right
+    };
+    for (uint32_t n = 0; n < PREGAME_STAGE_MODELS; ++n) {
+        const Part &p = parts[n];
+        MdlExpSkeleton s;
+        if (n == PREGAME_MODEL_SET) {
+            s.actionPoints = {{PREGAME_KEY_STAGE_POINT, {0, 0, 0}}};
+            s.bones[0].flags = 1 << 8;  // the root bone holds one point
+        }
+        MdlTestPutModel(PREGAME_STAGE_MODEL_DEFS[n].fileId, MdlTestModelFile(Plane(p.o, p.u, p.v, p.n), s, {u"t0"}));
+    }
+}
+
+// Lets the composites build and their textures arrive.
+void Settle() {
+    for (int pass = 0; pass < 100 && !(CompositeIsIdle() && CpsTestSettleTextures()); ++pass) {
+        CompositeUpdateAll();
+        ExeFileTaskDrain();
+    }
+}
+
+// Arg 0: the stage alone; arg 1: with the characters and their cards.
+void BM_CharSelectFrame(benchmark::State &state) {
+    const bool characters = state.range(0) != 0;
+    HGrDevice device = GrTestGlDeviceCreate(W, H, true);
+    if (!device) {
+        state.SkipWithError("no OpenGL here");
+        return;
+    }
+    {
+        CRtlTestArchive archive;
+        archive.Open("kscharselectbench");
+        // The stage models' idles draw from the context's random generator;
+        // the archive is opened and closed outside it.
+        PropContext *previous = PropContextGet();
+        PropContext *prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(prop);
+        TimeSetContext(uint64_t(1) << 40, 1000);
+        GrTextureLimitModifications(false);
+        ModelSetKeepUnusedFiles(0);
+        const CpsTestWorld world = CpsTestPutWorld();
+        CompositeDataLoad(world.dataFileId);
+        WriteStage();
+        PostProcReset();
+        PostProcInit();
+        FrameSetUiMetrics(float(W), float(H), 1.0f);
+        FrameCreateRoot();
+        const FrameId frame = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+        FrameSetRect(frame, {0, 0}, {float(W), float(H)});
+        FrameLayoutUpdate();
+
+        PregameStage stage;
+        PregameStageInit(&stage, frame);
+        PregameStageCreate(&stage);
+        PregameStageSetAtmosphere();
+
+        std::vector<CharStageModel *> slots;
+        PregameStageCast cast;
+        if (characters) {
+            for (uint32_t i = 0; i < CHARACTERS; ++i) {
+                CharStageModel *m = CharStageModelCreate();
+                m->IncRef();
+                // Both sexes and several body sizes, as an account's characters differ.
+                CharStageTestDress(m, CharStageTestAppearance(i % 2, int32_t(i % 5) - 2));
+                slots.push_back(m);
+            }
+            Settle();
+            cast.slots = slots.data();
+            cast.slotCount = CHARACTERS;
+            cast.selected = slots[0];
+            PregamePlaceMarker(&stage, cast.selected);
+        }
+        PregameSetCameraMode(&stage, SELECT_CAMERA_MODE, cast);
+
+        // ---- Portrait cards ----
+        // The 8 portrait cards of the carousel (CUiCardSelect with the
+        // selector's portraits) are added here, made for the characters in
+        // `slots` and drawn in `frameOnce` after the stage, once the
+        // carousel's drawing is in; until then arg 1 measures the stage with
+        // its characters only (counter "cards": 0).
+        const uint32_t cards = 0;
+
+        uint32_t pixel = 0;
+        auto frameOnce = [&] {
+            PregameFrame(&stage, DT, cast);
+            PregameStageDraw(&stage, DT, cast);
+            pixel = GrTestGlReadBack(device, 1, 1)[0];
+        };
+        // Warm-up: programs compile, targets and textures fill, and the
+        // camera glides to its rest in the select mode (three seconds).
+        for (int i = 0; i < 180; ++i) {
+            frameOnce();
+            if (i < 5)
+                Settle();
+        }
+        for (auto _ : state)
+            frameOnce();
+        benchmark::DoNotOptimize(pixel);
+        state.counters["characters"] = double(slots.size());
+        state.counters["cards"] = double(cards);
+        // The selected character measures once its body is built: it is on the stage.
+        float heights[2] = {}, height = 0;
+        if (cast.selected)
+            CharStageModelMeasure(cast.selected, heights, &height);
+        state.counters["height"] = double(height);
+        // What the last frame drew.
+        state.counters["draws"] = double(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, 2));
+        state.counters["triangles"] = double(GrPerfGetCounter(GR_COUNTER_TRIANGLES, 2));
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+
+        for (CharStageModel *m : slots)
+            m->DecRef();
+        PregameStageDestroy(&stage);
+        FrameDestroyRoot();
+        FrameIdFlush();
+        PostProcShutdown();
+        CompositeTextureCacheClear();
+        CompositeDataFree();
+        ModelShutdown();
+        CpsTestSettleTextures();
+        ExeFileTaskDrain();
+        PropContextSet(previous);
+        PropContextDestroy(prop);
+    }
+    GrTestGlDeviceDestroy(device);
+}
+BENCHMARK(BM_CharSelectFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The demo login server's world, shared by the program and its test: one
+// account whose characters carry summaries written by the client's own
+// summary writer, listed out of name order, and a game server that takes the
+// play on another loopback address.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "net/cli/testsupport/gctestservers.h"
+
+inline constexpr char16_t AUTH_DEMO_EMAIL[] = u"demo@kestrune.example";
+inline constexpr char16_t AUTH_DEMO_PASSWORD[] = u"demo-password";
+// The game server answers on 127.0.0.AUTH_DEMO_GAME_HOST at the login port:
+// the client keeps its login port for the game connection.
+inline constexpr uint8_t AUTH_DEMO_GAME_HOST = 2;
+
+struct AuthDemoCharacter {
+    const char16_t *name;
+    uint8_t id;  // first byte of the character id; the rest are zero
+    uint32_t sex;
+    uint32_t profession;
+    uint32_t profSecondary;
+    uint32_t race;
+    int32_t size;  // body size, -8 to 7
+    uint32_t face;
+    uint32_t hairStyle;
+    uint32_t level;
+    uint32_t chapter;  // the campaign played
+    uint32_t isPvp;
+    uint32_t map;  // 0: no location remembered
+};
+
+// In the order the server lists them.
+extern const AuthDemoCharacter AUTH_DEMO_CHARACTERS[];
+extern const uint32_t AUTH_DEMO_CHARACTER_COUNT;
+
+uint32_t AuthDemoAppearance(const AuthDemoCharacter &character);
+// The stored summary, as the client writes it when it keeps the character's
+// state (a PvP character of campaign 1 is stored with chapter 0).
+std::vector<uint8_t> AuthDemoSummary(const AuthDemoCharacter &character);
+
+struct AuthDemo {
+    std::unique_ptr<GcLoginTestServer> login;
+    std::unique_ptr<GcGameTestServer> game;
+    std::unique_ptr<GcLoopbackRelay> relay;
+};
+
+// Starts the login and game servers; false, with nothing left running, when
+// the game server's loopback address cannot be bound.
+bool AuthDemoStart(AuthDemo *demo);
+void AuthDemoStop(AuthDemo *demo);

@@ -1,0 +1,161 @@
+#include "ksauthdemo/authdemo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/os/osmem.h"
+#include "engine/event/evtapi.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "net/cli/clportal.h"
+#include "net/cli/gcapi.h"
+#include "net/cli/gcconn.h"
+#include "net/cli/gcevent.h"
+#include "net/cli/gcint.h"
+#include "ui/char/charsummary.h"
+
+namespace {
+
+struct UiMessage {
+    uint32_t code;
+    std::vector<uint8_t> data;
+};
+std::vector<UiMessage> s_ui;
+PropContext *s_clientProp;
+
+void UiHandler(const EventInfo *, const void *eventData) {
+    EventMessageHeader head;
+    const uint8_t *p = static_cast<const uint8_t *>(GcEventMessage(eventData, &head));
+    s_ui.push_back({head.code, std::vector<uint8_t>(p, p + head.bytes)});
+}
+
+void OnClientCreate(const EventInfo *, const void *) {
+    s_clientProp = PropContextGet();
+    EventRegister(EVENT_MESSAGE, UiHandler, 0);
+}
+
+const UiMessage *UiFind(uint32_t code) {
+    for (const UiMessage &m : s_ui)
+        if (m.code == code)
+            return &m;
+    return nullptr;
+}
+
+template <class T>
+T UiRecord(uint32_t code) {
+    T rec{};
+    const UiMessage *m = UiFind(code);
+    if (m && m->data.size() == sizeof(T))
+        memcpy(&rec, m->data.data(), sizeof(T));
+    return rec;
+}
+
+// The real login client on its own event context, driven by the test thread
+// through the fake executive, against the demo's servers as the documented
+// command starts them.
+class AuthDemoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        s_ui.clear();
+        ASSERT_TRUE(AuthDemoStart(&demo));
+        EvtFakeInstall();
+        EventSchedulerReset();
+        ASSERT_NE(EventContextCreateBackground(OnClientCreate, 0, nullptr), nullptr);
+        EvtFakeIdle();
+        ASSERT_NE(s_clientProp, nullptr);
+        PropContextSet(s_clientProp);
+        ClPortalResetBehaviour();
+        GcConnReloadLastAddressForTest();
+        GcApiClearAccount();
+        GcAcctClearCharacters();
+        GcApiSetPortalOption(nullptr);
+        const std::string port = std::to_string(demo.login->Port());
+        const std::u16string address = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
+        ASSERT_TRUE(GcApiSetServerAddress(address.c_str()));
+        ASSERT_TRUE(GcApiStartup(demo.login->Port()));
+        started = true;
+    }
+    void TearDown() override {
+        if (started)
+            GcApiShutdown();
+        EvtFakeQuitAndDrain();
+        PropContextSet(nullptr);
+        s_clientProp = nullptr;
+        EventSchedulerReset();
+        EvtFakeRemove();
+        AuthDemoStop(&demo);
+        GcApiSetServerAddress(nullptr);
+        EXPECT_EQ(GcConnGetLiveCount(), 0u);
+    }
+    bool PumpFor(uint32_t code) {
+        return GcTestPumpClient(s_clientProp, [code] { return UiFind(code) != nullptr; });
+    }
+    GcLoginResult Login() {
+        GcApiPortalLogin(AUTH_DEMO_EMAIL, AUTH_DEMO_PASSWORD, nullptr, u"");
+        EXPECT_TRUE(PumpFor(GC_MSG_LOGIN));
+        return UiRecord<GcLoginResult>(GC_MSG_LOGIN);
+    }
+
+    AuthDemo demo;
+    bool started = false;
+};
+
+TEST_F(AuthDemoTest, LoginListsTheCharactersWithSummariesOurReaderDecodes) {
+    ASSERT_EQ(Login().error, 0u);
+    std::vector<std::u16string> listed;
+    uint32_t pvp = 0;
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i) {
+        const AuthDemoCharacter &want = AUTH_DEMO_CHARACTERS[i];
+        GcCharacter c;
+        ASSERT_TRUE(GcApiGetCharacter(i, &c)) << i;
+        listed.emplace_back(c.name);
+        EXPECT_EQ(listed.back(), std::u16string(want.name));
+        EXPECT_EQ(c.id[0], want.id);
+        ASSERT_LE(c.summaryBytes, NET_CHARACTER_SUMMARY_MAX);
+        CharSummary summary;
+        uint32_t convert = 1;
+        ASSERT_TRUE(CharSummaryRead(&summary, c.summaryBytes, c.summary, &convert)) << i;
+        EXPECT_EQ(convert, 0u);
+        EXPECT_EQ(summary.appearance, AuthDemoAppearance(want));
+        EXPECT_EQ(summary.level, want.level);
+        EXPECT_EQ(summary.map, want.map);
+        EXPECT_EQ(summary.isPvp, want.isPvp);
+        EXPECT_EQ(summary.profSecondary, want.profSecondary);
+        EXPECT_EQ(summary.chapter, want.isPvp && want.chapter == 1 ? 0u : want.chapter);
+        pvp += summary.isPvp;
+    }
+    GcCharacter none;
+    EXPECT_FALSE(GcApiGetCharacter(AUTH_DEMO_CHARACTER_COUNT, &none));
+    EXPECT_GE(listed.size(), 4u);
+    EXPECT_EQ(pvp, 1u);
+    // Listed out of name order, so the select screen's name sort and the
+    // stored slot order decide where each stands.
+    EXPECT_FALSE(std::is_sorted(listed.begin(), listed.end()));
+}
+
+TEST_F(AuthDemoTest, PlayNamesTheGameServerAndTheClientEntersIt) {
+    const GcLoginResult login = Login();
+    ASSERT_EQ(login.error, 0u);
+    // The first listed character is current after a login that names none:
+    // play another one.
+    EXPECT_EQ(std::u16string(login.characterName), std::u16string(AUTH_DEMO_CHARACTERS[0].name));
+    GcCharacter chosen;
+    ASSERT_TRUE(GcApiGetCharacter(2, &chosen));
+    const uint8_t block[16] = {};
+    GcApiPlay(1, 2, 3, 0xFFFFFFFDu, chosen.name, chosen.id, block, 5);
+    ASSERT_TRUE(PumpFor(GC_MSG_PLAY));
+    const GcPlayResult play = UiRecord<GcPlayResult>(GC_MSG_PLAY);
+    ASSERT_EQ(play.error, 0u);
+    EXPECT_EQ(play.address.addr, GcLoopbackIp(AUTH_DEMO_GAME_HOST));
+
+    GcApiEnterGameServer(7, 8, play.address, 9, 10, 11);
+    ASSERT_TRUE(PumpFor(GC_MSG_ENTER_GAME));
+    EXPECT_EQ(UiRecord<GcEnterResult>(GC_MSG_ENTER_GAME).error, 0u);
+    EXPECT_NE(GcGetGameConn(), nullptr);
+    EXPECT_EQ(demo.game->Peer().Hello().size(), 64u);
+}
+
+}  // namespace
