@@ -492,11 +492,11 @@ float GcApiGetFloatValue() {
     return s_floatValue;
 }
 
-uint32_t GcApiGetRenameCount() {
+uint32_t GcApiGetRenameCreditsUsed() {
     return s_account.renameCount;
 }
 
-void GcApiAddRename() {
+void GcApiCountRenameCreditUsed() {
     ++s_account.renameCount;
 }
 

@@ -119,8 +119,9 @@ void GcApiSetCurrentTerritory(uint32_t territory);
 // The game server's value of message 416, kept as the float its bits are.
 void GcApiSetFloatValue(uint32_t bits);
 float GcApiGetFloatValue();
-uint32_t GcApiGetRenameCount();
-void GcApiAddRename();
+// Rename credits spent: the login reply's count plus those spent since.
+uint32_t GcApiGetRenameCreditsUsed();
+void GcApiCountRenameCreditUsed();
 uint32_t GcApiGetLanguage();
 uint64_t GcApiGetAccountFlags(uint32_t working);
 uint64_t GcApiGetAccountFlags2(uint32_t working);
