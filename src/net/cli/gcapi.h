@@ -153,7 +153,8 @@ void GcApiTestSetServerHistory(const uint32_t *values, uint32_t count);
 // the login client's own).
 void GcApiTestSetGameConn(MsgConn *conn);
 // Test seam, for tests of the login client's callers only: while a hook is
-// set, GcApiRequestValidation, GcApiChangeEmail and GcApiCancelRequest hand
+// set, GcApiRequestValidation, GcApiChangeEmail, GcApiCancelRequest,
+// GcApiRenameCharacter and GcApiPaidRename hand
 // their call to it (name, texts or null, value) and make no request.
 // nullptr restores the normal path.
 using GcApiRequestHook = void (*)(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value);

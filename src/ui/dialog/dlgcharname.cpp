@@ -319,6 +319,8 @@ void CUiCharRename::UpdateButtons() {
 }
 
 void CUiCharRename::SendRequest() {
+    if (Child(DLG_CHAR_RENAME_CHILD_WAIT))
+        return;  // one request at a time
     char16_t name[GC_NAME_CHARS];
     ReadEnteredName(name);
     FrameEnable(m_frameId, 0);

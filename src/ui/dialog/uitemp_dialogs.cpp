@@ -30,7 +30,7 @@ int32_t IsValid(FrameId edit) {
 }  // namespace
 
 int32_t UiNameCreatorProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    const FrameId edit = FrameGetChild(hdr->frameId, CHILD_EDIT);
+    const FrameId edit = hdr->frameId ? FrameGetChild(hdr->frameId, CHILD_EDIT) : 0;
     switch (hdr->msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefProc;
