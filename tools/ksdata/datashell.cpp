@@ -48,6 +48,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
         {u"UiPregame", u"1024,768", {Control(u"DnStat", 1000, 744, 16, 16, u"RB")}},
     };
     DataShellAcctForms(forms);
+    DataShellCharForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -56,6 +57,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     const DataText *acct = DataShellAcctTexts(&acctCount);
     std::vector<DataText> all(shell, shell + shellCount);
     all.insert(all.end(), acct, acct + acctCount);
+    uint32_t charCount = 0;
+    const DataText *chars = DataShellCharTexts(&charCount);
+    all.insert(all.end(), chars, chars + charCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

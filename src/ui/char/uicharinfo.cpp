@@ -12,6 +12,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
@@ -194,6 +195,7 @@ void CUiCharInfo::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
         if (code == UI_CHAR_INFO_CHILD_NAME)
             FrameSetTextStyle(label, TEXT_STYLE_NAME);
     }
+    FrameSetForm(hdr.frameId, u"UiCharInfo");
     const auto *name = reinterpret_cast<const char16_t *>(*static_cast<const uintptr_t *>(msg));
     CharInfoSetCharacter(this, name);
 }

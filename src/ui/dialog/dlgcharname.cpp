@@ -17,6 +17,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frfont.h"
+#include "engine/frame/frform.h"
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/text/textapi.h"
@@ -242,6 +243,7 @@ int32_t DlgCharDeleteProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         FrameEnable(ok, 0);
         Button(id, STYLE_DELETE_CANCEL, DLG_CHAR_DELETE_CHILD_CANCEL, TEXT_CANCEL);
         FrameSetFocus(edit);
+        FrameSetForm(id, u"DlgCharDelete");
         return FrameDefProc(hdr, msg, out);
     }
     case FRAME_MSG_DESTROY:
@@ -304,6 +306,7 @@ void CUiCharRename::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     CtlTextSetCodedText(label, TextEncode(TEXT_RENAME_PROMPT, TEXT_PARAM_STR1, Literal(m_oldCharacterName, literal),
                                           TEXT_PARAM_NONE));
     FrameSetFocus(entry);
+    FrameSetForm(id, u"DlgCharRename");
     UpdateButtons();
     FrameRegisterMsg(id, FRAME_MSG_CLIENT_MSG);
 }
@@ -498,6 +501,7 @@ void CUiCharPaidRename::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     const FrameId checkText = FrameCreate(id, STYLE_STATE_TEXT, DLG_CHAR_PAID_CHILD_CHECK_TEXT, CtlTextProc, 0, nullptr);
     SetStateText(checkText, TEXT_PAID_NEW);
     FrameSetFocus(retype);
+    FrameSetForm(id, u"DlgCharPaidRename");
     UpdateButtons();
     FrameRegisterMsg(id, FRAME_MSG_CLIENT_MSG);
 }
