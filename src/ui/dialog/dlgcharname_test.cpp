@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/os/exe/exelookup.h"
+#include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
@@ -14,9 +18,16 @@
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/testsupport/ctlfixture.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/event/testsupport/evtfake.h"
+#include "engine/frame/frrect.h"
+#include "engine/frame/testsupport/frsystest.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
+#include "net/cli/clportal.h"
+#include "net/cli/gcconn.h"
 #include "net/cli/gcint.h"
+#include "net/cli/gcstore.h"
+#include "net/cli/testsupport/gctestservers.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -294,6 +305,177 @@ TEST_F(DlgCharNameTest, DialogsLayOutWithinTheirLimits) {
     FrameGetPlacement(Child(DLG_CHAR_RENAME_CHILD_CANCEL), &cancel, nullptr, nullptr, nullptr);
     EXPECT_EQ(ok.y, 0.0f);
     EXPECT_LT(ok.x, cancel.x);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ on loopback
+
+namespace {
+
+PropContext *s_frameProp;
+std::vector<std::pair<int32_t, std::u16string>> s_heard;
+
+int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    if (hdr->msgId == FRAME_MSG_TICK && !s_frameProp)
+        s_frameProp = PropContextGet();
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The select screen's part: hears the dialog's notifications (the new name
+// of a rename).
+int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    const auto *n = static_cast<const FrameMsgNotify *>(msg);
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && (n->notifyCode == UI_NOTIFY_DONE || n->notifyCode == UI_NOTIFY_CANCEL)) {
+        const auto *done = reinterpret_cast<const DlgCharRenameDone *>(n->param1);
+        s_heard.emplace_back(n->notifyCode, n->notifyCode == UI_NOTIFY_DONE && done ? done->newName : u"");
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
+    *count = 0;
+    if (max)
+        ips[(*count)++] = GcLoopbackIp(1);
+    return 0;
+}
+
+bool Holds(const GcRecord &record, const std::u16string &text) {
+    std::string le;
+    for (char16_t c : text) {
+        le += char(c & 0xFF);
+        le += char(c >> 8);
+    }
+    return std::string(record.begin(), record.end()).find(le) != std::string::npos;
+}
+
+// The rename dialogs against the test login server: the login client runs
+// on the frame system's context and its results reach the dialogs as the
+// frame system rebroadcasts them.
+class DlgCharNameRoadTest : public FrameSystemTest {
+protected:
+    void SetUp() override {
+        FrameSystemTest::SetUp();
+        ASSERT_TRUE(Start(1024, 768));
+        s_frameProp = nullptr;
+        s_heard.clear();
+        const FrameId capture = FrameCreate(FrameGetRoot(), 0, 99, CaptureProc, 0, nullptr);
+        FrameRegisterMsg(capture, FRAME_MSG_TICK);
+        for (int i = 0; i < 50 && !s_frameProp; ++i)
+            Run(4);
+        ASSERT_NE(s_frameProp, nullptr);
+        FrameDestroy(capture);
+        PropContextSet(s_frameProp);
+        ClPortalResetBehaviour();
+        GcStoreClear();
+        GcConnReloadLastAddressForTest();
+        GcApiSetServerAddress(nullptr);
+        GcApiClearAccount();
+        GcAcctClearCharacters();
+        server = std::make_unique<GcLoginTestServer>();
+        GcTestAccount account;
+        account.name = u"alice";
+        account.password = u"secret";
+        account.characters = {{u"Tamsin Vale", {1, 2, 3}}, {u"Oren Ashgrove", {4, 5, 6}}};
+        server->AddAccount(account);
+        ExeAddrSetResolver(Resolve);
+        ASSERT_TRUE(GcApiStartup(server->Port()));
+        started = true;
+        GcApiPortalLogin(u"alice", u"secret", nullptr, u"hi");
+        ASSERT_TRUE(Pump([] { return Listed(u"Oren Ashgrove"); }));
+        screen = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 30, ParentProc, 0, nullptr);
+    }
+    void TearDown() override {
+        if (screen && FrameIsValid(screen))
+            FrameDestroy(screen);
+        if (started)
+            GcApiShutdown();
+        ExeAddrSetResolver(nullptr);
+        GcStoreClear();
+        GcApiClearAccount();
+        TextFlushBuffers();
+        FrameSystemTest::TearDown();
+        server.reset();
+        s_frameProp = nullptr;
+    }
+
+    static bool Listed(const char16_t *name) {
+        GcCharacter c{};
+        GcApiGetCharacterByName(name, &c);
+        return c.name[0] != 0;
+    }
+    bool Pump(const std::function<bool()> &pred) {
+        return GcTestPumpClient(s_frameProp, [&] {
+            EvtFakeAdvanceMs(4);
+            return pred();
+        });
+    }
+    FrameId Open(FrameProc proc, const char16_t *name) {
+        namePtr = name;
+        dialog = FrameCreate(screen, 0x30, 20, proc, reinterpret_cast<uintptr_t>(&namePtr), nullptr);
+        FramePushClass(dialog, UiCtlDlgProc, 0);
+        FrameSetRect(dialog, {100, 100}, {450, 400});
+        return dialog;
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(dialog, code); }
+    static void TypeInto(FrameId edit, const std::u16string &text) {
+        CtlEditSetText(edit, text.c_str());
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_TEXT, 0, 0);
+    }
+    bool Received(uint32_t id, const std::u16string &a, const std::u16string &b) {
+        for (const auto &m : server->Received())
+            if (m.id == id && Holds(m.record, a) && Holds(m.record, b))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<GcLoginTestServer> server;
+    bool started = false;
+    FrameId screen = 0, dialog = 0;
+    const char16_t *namePtr = nullptr;
+};
+
+TEST_F(DlgCharNameRoadTest, RenameOnTheServerRenamesTheListedCharacter) {
+    Open(CUiCharRename::Proc, u"Tamsin Vale");
+    TypeInto(FrameGetChild(Child(DLG_CHAR_RENAME_CHILD_ENTRY), 1), u"Tamsin Ash");
+    ASSERT_TRUE(FrameIsEnabled(Child(DLG_CHAR_RENAME_CHILD_OK)));
+    FrameNotifyParent(Child(DLG_CHAR_RENAME_CHILD_OK), CTLBTN_NOTIFY_CLICK, 0, 0);
+    EXPECT_TRUE(Child(DLG_CHAR_RENAME_CHILD_WAIT));
+    ASSERT_TRUE(Pump([] { return !s_heard.empty(); }));
+    EXPECT_EQ(s_heard[0], (std::pair<int32_t, std::u16string>{UI_NOTIFY_DONE, u"Tamsin Ash"}));
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_TRUE(Received(42, u"Tamsin Vale", u"Tamsin Ash"));
+    EXPECT_TRUE(Listed(u"Tamsin Ash"));
+    EXPECT_FALSE(Listed(u"Tamsin Vale"));
+}
+
+TEST_F(DlgCharNameRoadTest, ARefusedRenameShowsTheErrorBoxOfEvent37) {
+    server->FailMessage(42, 28);
+    Open(CUiCharRename::Proc, u"Oren Ashgrove");
+    TypeInto(FrameGetChild(Child(DLG_CHAR_RENAME_CHILD_ENTRY), 1), u"Oren Oak");
+    FrameNotifyParent(Child(DLG_CHAR_RENAME_CHILD_OK), CTLBTN_NOTIFY_CLICK, 0, 0);
+    ASSERT_TRUE(Pump([this] { return !Child(DLG_CHAR_RENAME_CHILD_WAIT); }));
+    EXPECT_TRUE(Child(DLG_CHAR_RENAME_CHILD_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_TRUE(s_heard.empty());
+    EXPECT_TRUE(Listed(u"Oren Ashgrove"));
+}
+
+TEST_F(DlgCharNameRoadTest, PaidRenameSpendsACredit) {
+    GcAcct().items.Clear();
+    GcAcct().items.Add(DLG_CHAR_ACCOUNT_ITEM_RENAME_CREDITS | 3u << 16);
+    const uint32_t used = GcApiGetRenameCreditsUsed();
+    Open(CUiCharPaidRename::Proc, u"Oren Ashgrove");
+    TypeInto(Child(DLG_CHAR_PAID_CHILD_RETYPE), u"oren ashgrove");
+    TypeInto(FrameGetChild(Child(DLG_CHAR_PAID_CHILD_ENTRY), 1), u"Oren Oak");
+    FrameNotifyParent(Child(DLG_CHAR_RENAME_CHILD_OK), CTLBTN_NOTIFY_CLICK, 0, 0);
+    FrameNotifyParent(Child(DLG_CHAR_PAID_CHILD_CONFIRM), DLG_MSG_NOTIFY_BTN_6, 0, 0);
+    ASSERT_TRUE(Pump([] { return !s_heard.empty(); }));
+    EXPECT_EQ(s_heard[0], (std::pair<int32_t, std::u16string>{UI_NOTIFY_DONE, u"Oren Oak"}));
+    EXPECT_TRUE(Received(55, u"Oren Ashgrove", u"Oren Oak"));
+    EXPECT_EQ(GcApiGetRenameCreditsUsed(), used + 1);
+    EXPECT_TRUE(Listed(u"Oren Oak"));
 }
 
 }  // namespace
