@@ -124,8 +124,10 @@ bool CharInfoSetCharacter(CUiCharInfo *info, const char16_t *name) {
     GcApiGetCharacterByName(info->m_characterName, &character);
     character.name[GC_NAME_CHARS - 1] = 0;
     if (!info->m_characterName[0] || StrCmp(info->m_characterName, character.name)) {
-        // The list changed under the caller (deleted or renamed meanwhile).
-        LogMsgA(2, "Character info: the account no longer lists the character; nothing shown");
+        // The list changed under the caller (deleted or renamed meanwhile);
+        // no name at all is simply no selection.
+        if (info->m_characterName[0])
+            LogMsgA(2, "Character info: the account no longer lists the character; nothing shown");
         info->m_characterName[0] = 0;
         ResetState(info);
         for (int32_t code : s_order)
