@@ -123,7 +123,8 @@ bool CharInfoSetCharacter(CUiCharInfo *info, const char16_t *name) {
     GcCharacter character{};
     GcApiGetCharacterByName(info->m_characterName, &character);
     character.name[GC_NAME_CHARS - 1] = 0;
-    if (!info->m_characterName[0] || StrCmp(info->m_characterName, character.name)) {
+    // A deleted character stays listed with its pending-delete word set.
+    if (!info->m_characterName[0] || StrCmp(info->m_characterName, character.name) || character.state) {
         // The list changed under the caller (deleted or renamed meanwhile);
         // no name at all is simply no selection.
         if (info->m_characterName[0])

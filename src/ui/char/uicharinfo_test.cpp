@@ -198,6 +198,10 @@ TEST_F(UiCharInfoTest, ACharacterNoLongerListedIsRefusedAndTheCardCountsAsGone) 
     // Shown again once a listed character is chosen.
     EXPECT_EQ(Select(u"Tamsin Vale"), 1);
     EXPECT_TRUE(Shown(UI_CHAR_INFO_CHILD_NAME));
+    // A deleted character keeps its record until the list is read again.
+    GcAcctFindCharacter(u"Tamsin Vale", false)->state = 3600;
+    EXPECT_EQ(Select(u"Tamsin Vale"), 0);
+    EXPECT_FALSE(Shown(UI_CHAR_INFO_CHILD_NAME));
 }
 
 TEST_F(UiCharInfoTest, LabelsStackFromTheTopAndTheMeasureHasAFloor) {
