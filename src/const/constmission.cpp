@@ -84,3 +84,7 @@ uint32_t ConstChapterGetSkillGroupNameId(uint32_t chapter) {
 uint32_t ConstChapterGetNameId(uint32_t chapter) {
     return ChapterText(chapter)[2];
 }
+
+uint32_t ConstChapterGetLabelId(uint32_t chapter) {
+    return ChapterText(chapter)[1];
+}

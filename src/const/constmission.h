@@ -93,3 +93,5 @@ const char16_t *ConstWorldMapGetSatelliteFile(uint32_t world, ConstWorldTile sat
 uint32_t ConstChapterGetProductNameId(uint32_t chapter);
 uint32_t ConstChapterGetSkillGroupNameId(uint32_t chapter);
 uint32_t ConstChapterGetNameId(uint32_t chapter);
+// The chapter's label on character select: the second text of the chapter.
+uint32_t ConstChapterGetLabelId(uint32_t chapter);

@@ -54,6 +54,7 @@ void DataShellForms(std::vector<DataForm> *forms) {
           Control(u"Next", 868, 716, 140, 32, u"RB")}},
     };
     DataShellAcctForms(forms);
+    DataShellCharForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
@@ -62,6 +63,9 @@ void DataShellStringFiles(std::vector<DataFile> *files) {
     const DataText *acct = DataShellAcctTexts(&acctCount);
     std::vector<DataText> all(shell, shell + shellCount);
     all.insert(all.end(), acct, acct + acctCount);
+    uint32_t charCount = 0;
+    const DataText *chars = DataShellCharTexts(&charCount);
+    all.insert(all.end(), chars, chars + charCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -43,6 +43,11 @@ void DataShellAcctForms(std::vector<DataForm> *forms);
 const DataText *DataShellAcctTexts(uint32_t *count);
 const DataArt *DataShellAcctArtList(uint32_t *count);
 bool DataShellAcctArtImage(uint32_t fileId, DataImage *image);
+
+// The character-select info panel and its delete and rename dialogs: forms
+// (added to the shell's) and English texts.
+void DataShellCharForms(std::vector<DataForm> *forms);
+const DataText *DataShellCharTexts(uint32_t *count);
 void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 
 // The model system's effect table.

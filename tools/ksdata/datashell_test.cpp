@@ -242,7 +242,7 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
     DataShellForms(&forms);
     for (const char16_t *name : {u"SCREEN", u"UiRoot", u"UiOptions", u"Loading", u"DlgReconnect", u"ActFrLogin",
                                  u"ActDlgLogin", u"ActCtlLogin", u"ActDlgEula", u"ActCtlChangeEmail", u"Motd",
-                                 u"ActDlgAuth"})
+                                 u"ActDlgAuth", u"UiCharInfo", u"DlgCharDelete", u"DlgCharRename", u"DlgCharPaidRename"})
         EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [&](const DataForm &f) { return f.name == name; }));
     for (const DataForm &form : forms) {
         const size_t comma = form.defSize.find(u',');

@@ -354,11 +354,15 @@ void GcApiCreateCharacter(const char16_t *name, const uint8_t characterId[16], u
 }
 
 void GcApiRenameCharacter(const char16_t *oldName, const char16_t *newName) {
+    if (s_requestHook)
+        return s_requestHook("GcApiRenameCharacter", oldName, newName, 0);
     new GcTransRenameCharacter(oldName, newName, false);
     GcTransRunList();
 }
 
 void GcApiPaidRename(const char16_t *oldName, const char16_t *newName) {
+    if (s_requestHook)
+        return s_requestHook("GcApiPaidRename", oldName, newName, 0);
     new GcTransPaidRename(oldName, newName);
     GcTransRunList();
 }
@@ -492,11 +496,11 @@ float GcApiGetFloatValue() {
     return s_floatValue;
 }
 
-uint32_t GcApiGetRenameCount() {
+uint32_t GcApiGetRenameCreditsUsed() {
     return s_account.renameCount;
 }
 
-void GcApiAddRename() {
+void GcApiCountRenameCreditUsed() {
     ++s_account.renameCount;
 }
 

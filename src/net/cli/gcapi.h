@@ -119,8 +119,9 @@ void GcApiSetCurrentTerritory(uint32_t territory);
 // The game server's value of message 416, kept as the float its bits are.
 void GcApiSetFloatValue(uint32_t bits);
 float GcApiGetFloatValue();
-uint32_t GcApiGetRenameCount();
-void GcApiAddRename();
+// Rename credits spent: the login reply's count plus those spent since.
+uint32_t GcApiGetRenameCreditsUsed();
+void GcApiCountRenameCreditUsed();
 uint32_t GcApiGetLanguage();
 uint64_t GcApiGetAccountFlags(uint32_t working);
 uint64_t GcApiGetAccountFlags2(uint32_t working);
@@ -152,7 +153,8 @@ void GcApiTestSetServerHistory(const uint32_t *values, uint32_t count);
 // the login client's own).
 void GcApiTestSetGameConn(MsgConn *conn);
 // Test seam, for tests of the login client's callers only: while a hook is
-// set, GcApiRequestValidation, GcApiChangeEmail and GcApiCancelRequest hand
+// set, GcApiRequestValidation, GcApiChangeEmail, GcApiCancelRequest,
+// GcApiRenameCharacter and GcApiPaidRename hand
 // their call to it (name, texts or null, value) and make no request.
 // nullptr restores the normal path.
 using GcApiRequestHook = void (*)(const char *call, const char16_t *text1, const char16_t *text2, uint32_t value);
