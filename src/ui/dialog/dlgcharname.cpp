@@ -23,7 +23,7 @@
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
 #include "net/gamelib/gmname.h"
-#include "ui/dialog/uitemp_dialogs.h"
+#include "ui/uinamecreator.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -58,14 +58,6 @@ constexpr uint32_t TEXT_PAID_CONFIRM = 87755;
 constexpr uint32_t IMAGE_PASSED = 1;
 constexpr uint32_t IMAGE_FAILED = 3;
 
-constexpr uint32_t NAME_CREATOR_MSG_GET_TEXT = 70;
-constexpr uint32_t NAME_CREATOR_MSG_IS_VALID = 72;
-constexpr uint32_t NAME_CREATOR_CHARACTER = 0;
-// Control message 70 of the name entry.
-struct NameCreatorText {
-    uint32_t maxUnits;
-    char16_t *buffer;
-};
 
 constexpr float DELETE_TEXT_WIDTH = 300;
 constexpr float DELETE_BUTTON_WIDTH = 120;
@@ -288,9 +280,9 @@ int32_t CUiCharRename::Proc(const FrameMsgHdr *hdr, const void *msg, void *out) 
 
 void CUiCharRename::ReadEnteredName(char16_t name[GC_NAME_CHARS]) const {
     name[0] = 0;
-    NameCreatorText text{GC_NAME_CHARS, name};
+    UiNameCreatorText text{GC_NAME_CHARS, name};
     if (const FrameId entry = Child(m_paid ? DLG_CHAR_PAID_CHILD_ENTRY : DLG_CHAR_RENAME_CHILD_ENTRY))
-        FrameSendMsg(entry, NAME_CREATOR_MSG_GET_TEXT, &text, nullptr);
+        FrameSendMsg(entry, UI_NAME_CREATOR_MSG_GET_TEXT, &text, nullptr);
     name[GC_NAME_CHARS - 1] = 0;
 }
 
@@ -315,7 +307,7 @@ void CUiCharRename::UpdateButtons() {
     const int32_t enabled = FrameIsEnabled(m_frameId);
     FrameEnable(Child(DLG_CHAR_RENAME_CHILD_CANCEL), enabled);
     int32_t valid = 0;
-    FrameSendMsg(Child(DLG_CHAR_RENAME_CHILD_ENTRY), NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
+    FrameSendMsg(Child(DLG_CHAR_RENAME_CHILD_ENTRY), UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
     char16_t name[GC_NAME_CHARS];
     ReadEnteredName(name);
     FrameEnable(Child(DLG_CHAR_RENAME_CHILD_OK), enabled && valid && StrCmp(name, m_oldCharacterName));
@@ -513,7 +505,7 @@ void CUiCharPaidRename::UpdateButtons() {
     CtlImageListSetImage(Child(DLG_CHAR_PAID_CHILD_CHECK_IMAGE), sm_imageList, retyped ? IMAGE_PASSED : IMAGE_FAILED);
     SetStateText(Child(DLG_CHAR_PAID_CHILD_CHECK_TEXT), retyped ? TEXT_RETYPE_RIGHT : TEXT_RETYPE_WRONG);
     int32_t valid = 0;
-    FrameSendMsg(Child(DLG_CHAR_PAID_CHILD_ENTRY), NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
+    FrameSendMsg(Child(DLG_CHAR_PAID_CHILD_ENTRY), UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
     char16_t name[GC_NAME_CHARS];
     ReadEnteredName(name);
     FrameEnable(Child(DLG_CHAR_RENAME_CHILD_OK),

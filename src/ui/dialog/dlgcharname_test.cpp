@@ -377,6 +377,8 @@ protected:
         GcTestAccount account;
         account.name = u"alice";
         account.password = u"secret";
+        // Territory 0 offers the name mode of plain Latin names alone.
+        account.territory = 0;
         account.characters = {{u"Tamsin Vale", {1, 2, 3}}, {u"Oren Ashgrove", {4, 5, 6}}};
         server->AddAccount(account);
         ExeAddrSetResolver(Resolve);
