@@ -45,6 +45,10 @@ const DataArt *DataShellAcctArtList(uint32_t *count);
 bool DataShellAcctArtImage(uint32_t fileId, DataImage *image);
 void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 
+// The character-select page's form (added to the shell's) and English texts.
+void DataShellSelectForms(std::vector<DataForm> *forms);
+const DataText *DataShellSelectTexts(uint32_t *count);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 

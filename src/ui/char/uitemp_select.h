@@ -1,0 +1,45 @@
+// Minimal frames for the select page's neighbours that are written
+// elsewhere at the same time: the info panel, the selector with its cards,
+// the delete and rename dialogs and the kind page's header art. Each
+// records what the page asks of it.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/frmsg.h"
+#include "net/cli/gctrans.h"
+#include "ui/neighbours/uinbctl.h"
+
+// Info panel: message 75 {name} shows another character.
+int32_t UiCharInfoProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// Selector: 70 add a card {CharSelectSlotParam}, 71 drop every card, 72
+// select by name (null: none), 73 out the selected index, 74 remove the
+// card of a name, 75 rename a card {CharSelectRename}. It raises 7 with a
+// CharSelectorChoice.
+int32_t UiCharSelectorProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+struct CharSelectorChoice {
+    const char16_t *name;  // null: an empty slot
+    uint32_t activate;     // a double click
+    int32_t index;
+};
+// Test view of a selector: its card names in order ("" for an empty slot)
+// joined by '|', and its selected index.
+void UiCharSelectorTestDescribe(FrameId selector, char16_t *buffer, uint32_t chars, int32_t *selected);
+
+// Delete dialog: create param = pointer to the name.
+int32_t DlgCharDeleteProc(const FrameMsgHdr *hdr, const void *msg, void *out);
+
+// Rename dialogs: create param = pointer to the old name.
+class CUiCharRename : public CUiCtlInstance {
+public:
+    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
+    char16_t m_oldCharacterName[GC_NAME_CHARS] = {};
+};
+class CUiCharPaidRename : public CUiCtlInstance {
+public:
+    void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
+    char16_t m_oldCharacterName[GC_NAME_CHARS] = {};
+};
+
+// The character-kind page's header art, drawn on a content rebuild.
+void CharKindPageDrawArt(FrameId frameId, const FrameMsgPaint *paint);
