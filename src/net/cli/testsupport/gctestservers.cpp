@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -147,14 +148,17 @@ std::vector<GcRecord> GcLoginTestServer::AnswerLogin(const Message &m) {
         return {Finish(trans, 30)};
     std::vector<GcRecord> out;
     for (const GcTestCharacter &ch : found->characters) {
+        const std::vector<uint8_t> placeholder = {'s', 'u', 'm', 'm'};
+        const std::vector<uint8_t> &summary = ch.summary.empty() ? placeholder : ch.summary;
+        const auto bytes = uint32_t(std::min<size_t>(summary.size(), 64));
         out.push_back(MsgRecordBuilder(7)
                           .U32(trans)
                           .Bytes(ch.id, 16)
-                          .U32(5)
+                          .U32(ch.status)
                           .String(ch.name, 20)
-                          .U32(4)
-                          .Bytes("summ", 4)
-                          .Zeros(60)
+                          .U32(bytes)
+                          .Bytes(summary.data(), bytes)
+                          .Zeros(64 - bytes)
                           .Get());
     }
     out.push_back(MsgRecordBuilder(20).U32(trans).U32(77).Get());
