@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/frmsg.h"
+#include "friend/friendapi.h"
 #include "net/cli/gcapi.h"
 #include "ui/neighbours/uinbctl.h"
 
@@ -91,9 +92,6 @@ inline constexpr uint32_t PREF_STRING_SLOT_ORDER = 1;
 inline constexpr uint32_t CHAR_SORT_CUSTOM = 0;
 inline constexpr uint32_t CHAR_SORT_NAME = 1;
 inline constexpr uint32_t CHAR_SORT_KIND = 2;
-
-// Friend-list statuses the "StatusOverride" list offers, in list order.
-inline constexpr uint32_t FRIEND_STATUSES = 4;
 
 // Play-status code of a character that must take a new name first.
 inline constexpr uint32_t CHAR_SELECT_STATUS_RENAME = 107;
