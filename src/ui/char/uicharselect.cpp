@@ -82,8 +82,9 @@ bool IsEmpty(const CharSelectEntry &e) {
     return !e.info.name[0];
 }
 
-uint32_t RenameCreditsLeft() {
-    return GcApiGetAccountItemCount(ACCOUNT_ITEM_RENAMES) != GcApiGetRenameCount();
+// Credits held beyond those used (as the paid rename dialog counts them).
+bool RenameCreditsLeft() {
+    return GcApiGetAccountItemCount(ACCOUNT_ITEM_RENAMES) > GcApiGetRenameCount();
 }
 
 void CopyName(char16_t *dst, const char16_t *src, uint32_t chars) {

@@ -159,6 +159,7 @@ protected:
             c->id[0] = uint8_t(t.name[0]);
         }
         GcAccount &a = GcAcct();
+        a.renameCount = 0;
         a.items.Clear();
         if (extraSlots)
             a.items.Add(ACCOUNT_SLOTS | extraSlots << 16);
