@@ -25,6 +25,7 @@
 #include "pref/prapi.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/uicharstage.h"
+#include "ui/char/testsupport/uicharselecttest.h"
 #include "ui/char/uitemp_select.h"
 #include "ui/uidefs.h"
 
@@ -51,6 +52,7 @@ int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             break;
         }
         case CHAR_SELECT_NOTIFY_CLEAR:
+            CharSelectTestWatchSelector(FrameGetChild(n->childId, CHAR_SELECT_CHILD_SELECTOR));
             s_told.push_back("clear");
             break;
         case CHAR_SELECT_NOTIFY_CREATE:
@@ -174,12 +176,7 @@ protected:
         return page;
     }
     FrameId Child(int32_t code) const { return FrameGetChild(page, code); }
-    std::string Cards() const {
-        char16_t text[512];
-        int32_t selected = -2;
-        UiCharSelectorTestDescribe(Child(CHAR_SELECT_CHILD_SELECTOR), text, 512, &selected);
-        return Narrow(text) + " @" + std::to_string(selected);
-    }
+    static std::string Cards() { return CharSelectTestCards(); }
     std::vector<std::string> Take() {
         std::vector<std::string> out;
         out.swap(s_told);

@@ -35,6 +35,7 @@
 #include "pref/prapi.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/uicharselect.h"
+#include "ui/char/testsupport/uicharselecttest.h"
 #include "ui/char/uitemp_select.h"
 #include "ui/uicontext.h"
 
@@ -59,6 +60,8 @@ int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
 int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
+        if (n->notifyCode == CHAR_SELECT_NOTIFY_CLEAR)
+            CharSelectTestWatchSelector(FrameGetChild(n->childId, CHAR_SELECT_CHILD_SELECTOR));
         if (n->notifyCode == CHAR_SELECT_NOTIFY_SLOT) {
             const auto *slot = reinterpret_cast<const CharSelectSlotParam *>(n->param1);
             s_told.push_back("slot " + (slot->entry ? Narrow(slot->entry->info.name) : std::string("-")));
@@ -200,12 +203,7 @@ protected:
         return std::find(s_told.begin(), s_told.end(), line) != s_told.end();
     }
     FrameId Child(int32_t code) const { return FrameGetChild(page, code); }
-    std::string Cards() const {
-        char16_t text[512];
-        int32_t selected = -2;
-        UiCharSelectorTestDescribe(Child(CHAR_SELECT_CHILD_SELECTOR), text, 512, &selected);
-        return Narrow(text) + " @" + std::to_string(selected);
-    }
+    static std::string Cards() { return CharSelectTestCards(); }
     void Choose(const char16_t *name, int32_t index) {
         const CharSelectorChoice choice{name, 0, index};
         FrameNotifyParent(Child(CHAR_SELECT_CHILD_SELECTOR), 7, reinterpret_cast<intptr_t>(&choice), 0);

@@ -20,8 +20,6 @@ std::string Narrow(const char16_t *text) {
     return s;
 }
 
-constexpr uint32_t SELECTOR_MSG_TEST_DESCRIBE = 0x7E57;
-
 struct SelectorCard {
     std::u16string name;
     CharStageModel *model;
@@ -101,12 +99,6 @@ int32_t UiCharSelectorProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
             if (!c.name.empty() && c.name == static_cast<const char16_t *>(msg))
                 DropCard(&c);
         return 1;
-    case SELECTOR_MSG_TEST_DESCRIBE: {
-        auto *text = static_cast<std::u16string *>(out);
-        for (size_t i = 0; i < s->cards.size(); ++i)
-            *text += (i ? u"|" : u"") + s->cards[i].name;
-        return 1;
-    }
     case 75: {
         const auto *r = static_cast<const CharSelectRename *>(msg);
         for (SelectorCard &c : s->cards)
@@ -118,15 +110,6 @@ int32_t UiCharSelectorProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         break;
     }
     return FrameDefProc(hdr, msg, out);
-}
-
-void UiCharSelectorTestDescribe(FrameId selector, char16_t *buffer, uint32_t chars, int32_t *selected) {
-    std::u16string text;
-    int32_t index = -1;
-    FrameSendMsg(selector, 73, nullptr, &index);
-    FrameSendMsg(selector, SELECTOR_MSG_TEST_DESCRIBE, nullptr, &text);
-    StrCopy(buffer, text.c_str(), chars);
-    *selected = index;
 }
 
 int32_t DlgCharDeleteProc(const FrameMsgHdr *hdr, const void *msg, void *out) {

@@ -22,9 +22,6 @@ struct CharSelectorChoice {
     uint32_t activate;     // a double click
     int32_t index;
 };
-// Test view of a selector: its card names in order ("" for an empty slot)
-// joined by '|', and its selected index.
-void UiCharSelectorTestDescribe(FrameId selector, char16_t *buffer, uint32_t chars, int32_t *selected);
 
 // Delete dialog: create param = pointer to the name.
 int32_t DlgCharDeleteProc(const FrameMsgHdr *hdr, const void *msg, void *out);
