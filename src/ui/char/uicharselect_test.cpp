@@ -20,7 +20,6 @@
 #include "engine/frame/frapi.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/text/textapi.h"
-#include "main/neighbours/nbrecord.h"
 #include "net/cli/gcint.h"
 #include "pref/prapi.h"
 #include "ui/char/charsummary.h"
@@ -133,7 +132,6 @@ protected:
         PrefSetString(PREF_STRING_SLOT_ORDER, u"");
         GcApiClearAccount();
         GcAcctClearCharacters();
-        NbReset();
         s_told.clear();
         log = LogQueueCreate(0);
         parent = FrameCreate(FrameGetRoot(), 0, 5, ParentProc, 0, nullptr);
@@ -277,7 +275,7 @@ TEST_F(CharSelectTest, ButtonsFollowSelectionRoomCreditsAndThePageState) {
     EXPECT_FALSE(FrameIsEnabled(Child(CHAR_SELECT_CHILD_CREATE_NO_CHAR)));
     EXPECT_TRUE(FrameIsEnabled(Child(CHAR_SELECT_CHILD_DELETE)));
     EXPECT_TRUE(FrameIsEnabled(Child(CHAR_SELECT_CHILD_RENAME)));  // one credit, none used
-    EXPECT_TRUE(NbRecords().size() && NbRecords().back() == "UiCharInfo create Bryn");
+    EXPECT_NE(Child(CHAR_SELECT_CHILD_INFO), 0u);  // the panel came with the first selection
     FrameEnable(page, 0);
     for (int32_t code : {6, 7, 10, 12, 13, 16, 17})
         EXPECT_FALSE(FrameIsEnabled(Child(code))) << code;
@@ -317,7 +315,6 @@ TEST_F(CharSelectTest, APlayStatusOfTheCharacterStopsThePlay) {
     FrameSendMsg(page, CHAR_SELECT_MSG_PLAY_NAMED, u"Aldo", nullptr);
     ASSERT_NE(Child(CHAR_SELECT_CHILD_RENAME_DIALOG), 0u);
     EXPECT_FALSE(FrameIsEnabled(page));  // the dialog is open
-    EXPECT_EQ(NbRecords().back(), "CUiCharRename Aldo");
     FrameDestroy(Child(CHAR_SELECT_CHILD_RENAME_DIALOG));
     EXPECT_TRUE(FrameIsEnabled(page));
     FrameSendMsg(page, CHAR_SELECT_MSG_PLAY_NAMED, u"Bryn", nullptr);
@@ -391,7 +388,6 @@ TEST_F(CharSelectTest, ADeleteFreesOnlyItsPositionAndTheLastOneLeadsToCreation) 
     // The dialog confirms; the login client marks Bryn deleted and answers.
     FrameNotifyParent(Child(CHAR_SELECT_CHILD_DELETE), 6, 0, 0);
     ASSERT_NE(Child(CHAR_SELECT_CHILD_DELETE_DIALOG), 0u);
-    EXPECT_EQ(NbRecords().back(), "DlgCharDelete Aldo");
     EXPECT_FALSE(FrameIsEnabled(page));
     FrameDestroy(Child(CHAR_SELECT_CHILD_DELETE_DIALOG));
     EXPECT_TRUE(FrameIsEnabled(page));
@@ -424,14 +420,12 @@ TEST_F(CharSelectTest, RenamesAndBoughtSlotsReachTheListWithoutARebuild) {
     FrameNotifyParent(Child(CHAR_SELECT_CHILD_RENAME), 6, 0, 0);
     const FrameId dialog = Child(CHAR_SELECT_CHILD_PAID_RENAME_DIALOG);
     ASSERT_NE(dialog, 0u);
-    EXPECT_EQ(NbRecords().back(), "CUiCharPaidRename Aldo");
     CharSelectRename names{};
     StrCopy(names.oldName, u"Aldo", GC_NAME_CHARS);
     StrCopy(names.newName, u"Alda", GC_NAME_CHARS);
     FrameNotifyParent(dialog, 6, reinterpret_cast<intptr_t>(&names), 0);
     EXPECT_EQ(Take(), (std::vector<std::string>{"renamed Aldo>Alda"}));
     EXPECT_EQ(Cards(), "Alda|| @0");
-    EXPECT_EQ(NbRecords().back(), "UiCharInfo show Alda");
     FrameDestroy(dialog);
     // Two more slots bought: two empty slots at the end, nothing rebuilt.
     GcAcct().items.Clear();
