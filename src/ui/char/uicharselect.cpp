@@ -319,6 +319,9 @@ public:
 
     void Play() {
         ASSERTMSG(m->m_selectedChar[0], "m_selectedChar[0]");
+        // One request at a time (the parent's message 71 does not look).
+        if (Child(CHAR_SELECT_CHILD_WAIT_PLAY) || Child(CHAR_SELECT_CHILD_WAIT_DELETE))
+            return;
         CharacterInfo info;
         if (!CharacterListed(m->m_selectedChar, &info)) {
             Forget("play");

@@ -358,6 +358,8 @@ TEST_F(CharSelectTest, ResultsOfPlayAndDeleteCloseTheWaitBoxesAndShowTheirErrors
         FrameEnable(page, 0);
         FrameCreate(page, 0, c.event == 35 ? CHAR_SELECT_CHILD_WAIT_PLAY : CHAR_SELECT_CHILD_WAIT_DELETE,
                     DlgNetCancelProc, 0, nullptr);
+        // While a request runs the parent's play asks nothing more.
+        FrameSendMsg(page, CHAR_SELECT_MSG_PLAY_NAMED, u"Aldo", nullptr);
         GcNameResult r{};
         r.error = c.code;
         StrCopy(r.name, u"Aldo", GC_NAME_CHARS);
