@@ -21,6 +21,7 @@
 #include "net/cli/gcstore.h"
 #include "param/param.h"
 #include "pref/prapi.h"
+#include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/neighbours/uinbscreens.h"
 
@@ -153,11 +154,11 @@ protected:
     void Play(uint32_t lastMap) {
         uint8_t summary[20] = {};
         memcpy(summary, &lastMap, 4);
-        UiPlayRecord record{};
-        memcpy(record.key, KEY, 16);
-        record.status = 4;
+        CharPlayRecord record{};
+        memcpy(record.characterId, KEY, 16);
+        record.statusOverride = 4;
         record.summaryBytes = sizeof(summary);
-        record.summary = summary;
+        memcpy(record.summary, summary, sizeof(summary));
         Notify(UI_GAME_CHILD_PREGAME, 12, &record);
     }
 

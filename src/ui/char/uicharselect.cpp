@@ -236,7 +236,8 @@ public:
                 param.model = CharStageModelCreate();
                 param.model->IncRef();
             }
-            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&param), 0);
+            const CharSelectSlotNotify told{param.entry ? &param.entry->info : nullptr, param.model};
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&told), 0);
             const bool alive = FrameIsValid(frame) != 0;
             if (alive) {
                 if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
@@ -311,8 +312,11 @@ public:
         FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_PLAY, reinterpret_cast<intptr_t>(&record), 0);
     }
 
+    // The dialogs copy the name while they are created: their parameter
+    // points at a pointer to it.
     FrameId OpenDialog(int32_t code, FrameProc proc) {
-        const FrameId dialog = FrameCreate(frame, 0x30, code, proc, Coded(m->m_selectedChar), nullptr);
+        const char16_t *name = m->m_selectedChar;
+        const FrameId dialog = FrameCreate(frame, 0x30, code, proc, reinterpret_cast<uintptr_t>(&name), nullptr);
         FramePushClass(dialog, UiCtlDlgProc, 0);
         return dialog;
     }
@@ -328,7 +332,7 @@ public:
             return;
         }
         if (info.value == CHAR_SELECT_STATUS_RENAME) {
-            OpenDialog(CHAR_SELECT_CHILD_RENAME_DIALOG, UiCtlInstanceProc<CUiCharRename>);
+            OpenDialog(CHAR_SELECT_CHILD_RENAME_DIALOG, CUiCharRename::Proc);
             return;
         }
         if (info.value) {
@@ -400,8 +404,9 @@ public:
         FrameSetForm(frame, u"UiCharSelect");
         const uint32_t slots = BASE_SLOTS + GcApiGetAccountItemCount(ACCOUNT_ITEM_SLOTS);
         for (uint32_t i = m->m_slotCount; i < slots; ++i) {
-            CharSelectSlotParam empty{nullptr, nullptr};
-            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&empty), 0);
+            const CharSelectSlotNotify none{nullptr, nullptr};
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&none), 0);
+            const CharSelectSlotParam empty{nullptr, nullptr};
             if (!FrameIsValid(frame))
                 return;
             if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
@@ -499,7 +504,7 @@ public:
             break;
         case CHAR_SELECT_CHILD_RENAME:
             if (n.notifyCode == 6)
-                OpenDialog(CHAR_SELECT_CHILD_PAID_RENAME_DIALOG, UiCtlInstanceProc<CUiCharPaidRename>);
+                OpenDialog(CHAR_SELECT_CHILD_PAID_RENAME_DIALOG, CUiCharPaidRename::Proc);
             break;
         case CHAR_SELECT_CHILD_PAID_RENAME_DIALOG:
         case CHAR_SELECT_CHILD_RENAME_DIALOG:

@@ -21,10 +21,15 @@ struct CharSelectEntry {
     CharacterInfo info;
 };
 
-// Payload of notification 7 and of the selector's message 70; both null for
-// an empty slot.
+// Payload of the selector's message 70; both null for an empty slot.
 struct CharSelectSlotParam {
     const CharSelectEntry *entry;
+    CharStageModel *model;
+};
+// Payload of notification 7 (the pre-game frame reads the record): the
+// entry's record and model, both null for an empty slot.
+struct CharSelectSlotNotify {
+    const CharacterInfo *info;
     CharStageModel *model;
 };
 

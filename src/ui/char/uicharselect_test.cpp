@@ -45,9 +45,9 @@ int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         const auto *n = static_cast<const FrameMsgNotify *>(msg);
         switch (n->notifyCode) {
         case CHAR_SELECT_NOTIFY_SLOT: {
-            const auto *slot = reinterpret_cast<const CharSelectSlotParam *>(n->param1);
-            EXPECT_EQ(slot->entry == nullptr, slot->model == nullptr);
-            s_told.push_back("slot " + (slot->entry ? Narrow(slot->entry->info.name) : std::string("-")));
+            const auto *slot = reinterpret_cast<const CharSelectSlotNotify *>(n->param1);
+            EXPECT_EQ(slot->info == nullptr, slot->model == nullptr);
+            s_told.push_back("slot " + (slot->info ? Narrow(slot->info->name) : std::string("-")));
             break;
         }
         case CHAR_SELECT_NOTIFY_CLEAR:

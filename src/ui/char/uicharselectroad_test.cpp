@@ -63,8 +63,8 @@ int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         if (n->notifyCode == CHAR_SELECT_NOTIFY_CLEAR)
             CharSelectTestWatchSelector(FrameGetChild(n->childId, CHAR_SELECT_CHILD_SELECTOR));
         if (n->notifyCode == CHAR_SELECT_NOTIFY_SLOT) {
-            const auto *slot = reinterpret_cast<const CharSelectSlotParam *>(n->param1);
-            s_told.push_back("slot " + (slot->entry ? Narrow(slot->entry->info.name) : std::string("-")));
+            const auto *slot = reinterpret_cast<const CharSelectSlotNotify *>(n->param1);
+            s_told.push_back("slot " + (slot->info ? Narrow(slot->info->name) : std::string("-")));
         } else if (n->notifyCode == CHAR_SELECT_NOTIFY_PLAY) {
             s_told.push_back("play " + Narrow(reinterpret_cast<const CharPlayRecord *>(n->param1)->name));
         } else if (n->notifyCode == CHAR_SELECT_NOTIFY_DELETED) {

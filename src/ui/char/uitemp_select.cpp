@@ -20,6 +20,12 @@ std::string Narrow(const char16_t *text) {
     return s;
 }
 
+const char16_t *CreateName(const void *msg) {
+    const auto *param = reinterpret_cast<const char16_t *const *>(*static_cast<const uintptr_t *>(msg));
+    ASSERTMSG(param && *param, "*msg.createParam");
+    return *param;
+}
+
 struct SelectorCard {
     std::u16string name;
     CharStageModel *model;
@@ -117,25 +123,26 @@ int32_t DlgCharDeleteProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefDlgProc;
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        const uintptr_t param = *static_cast<const uintptr_t *>(msg);
-        ASSERTMSG(param, "msg.createParam");
-        NbRecord("DlgCharDelete %s", Narrow(reinterpret_cast<const char16_t *>(param)).c_str());
-    }
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        NbRecord("DlgCharDelete %s", Narrow(CreateName(msg)).c_str());
     return FrameDefProc(hdr, msg, out);
 }
 
+int32_t CUiCharRename::Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return UiCtlInstanceProc<CUiCharRename>(hdr, msg, out);
+}
+
 void CUiCharRename::OnCreate(const FrameMsgHdr &, const void *msg) {
-    const uintptr_t param = *static_cast<const uintptr_t *>(msg);
-    ASSERTMSG(param, "msg.createParam");
-    StrCopy(m_oldCharacterName, reinterpret_cast<const char16_t *>(param), GC_NAME_CHARS);
+    StrCopy(m_oldCharacterName, CreateName(msg), GC_NAME_CHARS);
     NbRecord("CUiCharRename %s", Narrow(m_oldCharacterName).c_str());
 }
 
+int32_t CUiCharPaidRename::Proc(const FrameMsgHdr *hdr, const void *msg, void *out) {
+    return UiCtlInstanceProc<CUiCharPaidRename>(hdr, msg, out);
+}
+
 void CUiCharPaidRename::OnCreate(const FrameMsgHdr &, const void *msg) {
-    const uintptr_t param = *static_cast<const uintptr_t *>(msg);
-    ASSERTMSG(param, "msg.createParam");
-    StrCopy(m_oldCharacterName, reinterpret_cast<const char16_t *>(param), GC_NAME_CHARS);
+    StrCopy(m_oldCharacterName, CreateName(msg), GC_NAME_CHARS);
     NbRecord("CUiCharPaidRename %s", Narrow(m_oldCharacterName).c_str());
 }
 

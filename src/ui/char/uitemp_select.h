@@ -23,17 +23,20 @@ struct CharSelectorChoice {
     int32_t index;
 };
 
-// Delete dialog: create param = pointer to the name.
+// Delete dialog: create param = pointer to a pointer to the name.
 int32_t DlgCharDeleteProc(const FrameMsgHdr *hdr, const void *msg, void *out);
 
-// Rename dialogs: create param = pointer to the old name.
+// Rename dialogs (frame procedures Proc): create param = pointer to a
+// pointer to the old name.
 class CUiCharRename : public CUiCtlInstance {
 public:
+    static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
     void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
     char16_t m_oldCharacterName[GC_NAME_CHARS] = {};
 };
 class CUiCharPaidRename : public CUiCtlInstance {
 public:
+    static int32_t Proc(const FrameMsgHdr *hdr, const void *msg, void *out);
     void OnCreate(const FrameMsgHdr &hdr, const void *msg) override;
     char16_t m_oldCharacterName[GC_NAME_CHARS] = {};
 };
