@@ -767,7 +767,7 @@ int32_t CUiCharSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
     CharSelectPage page(this);
     switch (hdr.msgId) {
     case FRAME_MSG_PAINT:
-        CharKindPageDrawArt(GetFrameId(), static_cast<const FrameMsgPaint *>(msg));
+        CharKindPageDrawArt(this, *static_cast<const FrameMsgPaint *>(msg));
         return 0;
     case FRAME_MSG_ENABLE:
         page.UpdateButtons();

@@ -146,4 +146,4 @@ void CUiCharPaidRename::OnCreate(const FrameMsgHdr &, const void *msg) {
     NbRecord("CUiCharPaidRename %s", Narrow(m_oldCharacterName).c_str());
 }
 
-void CharKindPageDrawArt(FrameId, const FrameMsgPaint *) {}
+void CharKindPageDrawArt(CUiCtlInstance *, const FrameMsgPaint &) {}

@@ -41,5 +41,6 @@ public:
     char16_t m_oldCharacterName[GC_NAME_CHARS] = {};
 };
 
-// The character-kind page's header art, drawn on a content rebuild.
-void CharKindPageDrawArt(FrameId frameId, const FrameMsgPaint *paint);
+// The character-kind page's header art, drawn on a content rebuild of
+// either page.
+void CharKindPageDrawArt(CUiCtlInstance *page, const FrameMsgPaint &paint);
