@@ -18,6 +18,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frsystest.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcint.h"
@@ -243,6 +244,13 @@ TEST_F(CharSelectTest, SortOrdersByNameOrPvpFirstAndTheSortPanelStoresTheChoice)
     // The panel's list reports row 1: by name, stored, listed anew.
     const FrameId list = FrameGetChild(Child(CHAR_SELECT_CHILD_SORT), 0);
     EXPECT_EQ(CtlDropListGetSelection(list), int32_t(CHAR_SORT_KIND));
+    // The label, then the list, side by side inside the panel.
+    FrameSetRect(Child(CHAR_SELECT_CHILD_SORT), {0, 0}, {600, 60});
+    FrameLayoutUpdate();
+    const FrameRect label = FrameGetFrameRect(FrameGetChild(Child(CHAR_SELECT_CHILD_SORT), 1));
+    const FrameRect field = FrameGetFrameRect(list);
+    EXPECT_GT(label.x0, 0.0f);
+    EXPECT_LE(label.x1, field.x0);
     FrameNotifyParent(list, 6, 1, 0);
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER), int32_t(CHAR_SORT_NAME));
     told = Take();
