@@ -32,6 +32,7 @@
 #include "ui/dialog/dlgreconnect.h"
 #include "ui/neighbours/uinbctl.h"
 #include "ui/account/actdefs.h"
+#include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/neighbours/uinbscreens.h"
 #include "ui/char/charsummary.h"
@@ -537,8 +538,9 @@ void OnChildNotify(const FrameMsgNotify *n) {
             LoginDone(reinterpret_cast<const UiLoginRecord *>(n->param1));
             break;
         case 12: {
-            const auto *r = reinterpret_cast<const UiPlayRecord *>(n->param1);
-            Play(r->key, r->name, UI_MISSION_NONE, r->status, r->summaryBytes, r->summary);
+            const auto *r = reinterpret_cast<const CharPlayRecord *>(n->param1);
+            const uint32_t bytes = r->summaryBytes <= sizeof(r->summary) ? r->summaryBytes : 0;
+            Play(r->characterId, r->name, UI_MISSION_NONE, r->statusOverride, bytes, r->summary);
             break;
         }
         case 13:

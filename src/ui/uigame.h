@@ -59,21 +59,14 @@ struct UiTravelRequest {
 // The defaults: no place.
 UiTravelRequest UiTravelRequestDefault();
 
-// The pre-game scene's records for its notifications 11 (login done) and
-// 12 (play).
+// The pre-game scene's record for its notification 11 (login done); its
+// notification 12 (play) passes on the select page's CharPlayRecord.
 struct UiLoginRecord {
     uint8_t accountKey[16];
     const char16_t *email;
     int32_t territory;
     uint32_t values[4];  // all zero with territory -1: the account needs editing
     uint8_t reconnectKey[16];
-};
-struct UiPlayRecord {
-    uint8_t key[16];
-    char16_t name[20];
-    uint32_t status;
-    uint32_t summaryBytes;
-    const uint8_t *summary;
 };
 // Notification 10 of the pre-game scene: the store's create parameter.
 struct UiStoreParam {

@@ -21,6 +21,7 @@
 #include "net/cli/gcstore.h"
 #include "param/param.h"
 #include "pref/prapi.h"
+#include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
 #include "ui/uipregame.h"
@@ -157,11 +158,11 @@ protected:
         s.map = lastMap;
         std::vector<uint8_t> summary;
         CharSummaryWrite(s, &summary);
-        UiPlayRecord record{};
-        memcpy(record.key, KEY, 16);
-        record.status = 4;
+        CharPlayRecord record{};
+        memcpy(record.characterId, KEY, 16);
+        record.statusOverride = 4;
         record.summaryBytes = uint32_t(summary.size());
-        record.summary = summary.data();
+        memcpy(record.summary, summary.data(), summary.size());
         Notify(UI_GAME_CHILD_PREGAME, 12, &record);
     }
 

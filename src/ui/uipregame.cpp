@@ -24,12 +24,12 @@
 #include "net/cli/gctrans.h"
 #include "ui/account/actdefs.h"
 #include "ui/char/uicharkind.h"
+#include "ui/char/uicharselect.h"
 #include "ui/char/uicharstage.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/uidefs.h"
 #include "ui/uidownload.h"
 #include "ui/uigame.h"
-#include "ui/uitemp_pregame.h"
 
 namespace {
 

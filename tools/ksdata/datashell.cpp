@@ -55,17 +55,20 @@ void DataShellForms(std::vector<DataForm> *forms) {
     };
     DataShellAcctForms(forms);
     DataShellCharForms(forms);
+    DataShellSelectForms(forms);
 }
 
 void DataShellStringFiles(std::vector<DataFile> *files) {
-    uint32_t shellCount = 0, acctCount = 0;
+    uint32_t shellCount = 0, acctCount = 0, selectCount = 0;
     const DataText *shell = DataShellTexts(&shellCount);
     const DataText *acct = DataShellAcctTexts(&acctCount);
+    const DataText *select = DataShellSelectTexts(&selectCount);
     std::vector<DataText> all(shell, shell + shellCount);
     all.insert(all.end(), acct, acct + acctCount);
     uint32_t charCount = 0;
     const DataText *chars = DataShellCharTexts(&charCount);
     all.insert(all.end(), chars, chars + charCount);
+    all.insert(all.end(), select, select + selectCount);
     const DataText *texts = all.data();
     const auto count = uint32_t(all.size());
     const uint32_t *fileIds = ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH);

@@ -50,6 +50,10 @@ void DataShellCharForms(std::vector<DataForm> *forms);
 const DataText *DataShellCharTexts(uint32_t *count);
 void DataShellAcctEulaFiles(std::vector<DataFile> *files);
 
+// The character-select page's form (added to the shell's) and English texts.
+void DataShellSelectForms(std::vector<DataForm> *forms);
+const DataText *DataShellSelectTexts(uint32_t *count);
+
 // The model system's effect table.
 void DataModelFiles(std::vector<DataFile> *files);
 

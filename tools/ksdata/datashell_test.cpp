@@ -242,7 +242,8 @@ TEST_F(DataShellFormTest, FormFileLoadsAndPlacesEveryControl) {
     DataShellForms(&forms);
     for (const char16_t *name : {u"SCREEN", u"UiRoot", u"UiOptions", u"Loading", u"DlgReconnect", u"ActFrLogin",
                                  u"ActDlgLogin", u"ActCtlLogin", u"ActDlgEula", u"ActCtlChangeEmail", u"Motd",
-                                 u"ActDlgAuth", u"UiCharInfo", u"DlgCharDelete", u"DlgCharRename", u"DlgCharPaidRename"})
+                                 u"ActDlgAuth", u"UiCharInfo", u"DlgCharDelete", u"DlgCharRename", u"DlgCharPaidRename",
+                                 u"UiCharSelect"})
         EXPECT_TRUE(std::any_of(forms.begin(), forms.end(), [&](const DataForm &f) { return f.name == name; }));
     for (const DataForm &form : forms) {
         const size_t comma = form.defSize.find(u',');
@@ -324,13 +325,14 @@ TEST(DataShellText, StringFilesDecodeEveryText) {
         {TextEncode(1130, 7u, u"00", 8u, u"03", 0), u"Reconnecting is possible in 00:03."},
         {TextEncode(1240, 10u, TextEncodeId(1272), 8u, u"007", 0), u"An unknown error occurred.\n\nError 007"},
         {TextEncode(1323, 1u, 1u, 0), u"This account is suspended for 1 hour."},
+        {TextEncode(41843, 1u, 3u, 2u, 1u, 0), u"1 of 3 character slots used"},
         {TextEncode(1416, 10u, TextEncodeId(25), 1u, 10u, 0), u"Yes\n\nThe old settings come back in 10 seconds."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(decode(c.coded, param++), c.text);
     TextFlushBuffers();
 
-    for (const DataText *(*list)(uint32_t *) : {DataShellTexts, DataShellAcctTexts}) {
+    for (const DataText *(*list)(uint32_t *) : {DataShellTexts, DataShellAcctTexts, DataShellSelectTexts}) {
         uint32_t count = 0;
         const DataText *texts = list(&count);
         for (uint32_t i = 0; i < count; ++i) {

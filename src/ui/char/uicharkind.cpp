@@ -145,6 +145,6 @@ void CharKindPageOnShow(CCharCreatePvpPvm *page, int32_t shown) {
         FrameSendMsg(cards, CARD_SELECT_MSG_RESTART_FADE, nullptr, nullptr);
 }
 
-void CharKindPageDrawArt(CCharCreatePvpPvm *page, const FrameMsgPaint &paint) {
+void CharKindPageDrawArt(CUiCtlInstance *page, const FrameMsgPaint &paint) {
     UiArtAddBottomBar(page->GetFrameId(), paint.width, ART_LAYER);
 }

@@ -47,4 +47,4 @@ void CharKindPageCreate(CCharCreatePvpPvm *page);
 void CharKindPageNotify(CCharCreatePvpPvm *page, const FrameMsgNotify &notify);
 void CharKindPageConfirm(CCharCreatePvpPvm *page);
 void CharKindPageOnShow(CCharCreatePvpPvm *page, int32_t shown);
-void CharKindPageDrawArt(CCharCreatePvpPvm *page, const FrameMsgPaint &paint);
+void CharKindPageDrawArt(CUiCtlInstance *page, const FrameMsgPaint &paint);

@@ -148,16 +148,16 @@ std::vector<GcRecord> GcLoginTestServer::AnswerLogin(const Message &m) {
         return {Finish(trans, 30)};
     std::vector<GcRecord> out;
     for (const GcTestCharacter &ch : found->characters) {
-        static const uint8_t s_placeholder[4] = {'s', 'u', 'm', 'm'};
-        const uint8_t *summary = ch.summary.empty() ? s_placeholder : ch.summary.data();
-        const uint32_t bytes = ch.summary.empty() ? 4 : uint32_t(std::min<size_t>(ch.summary.size(), 64));
+        const std::vector<uint8_t> placeholder = {'s', 'u', 'm', 'm'};
+        const std::vector<uint8_t> &summary = ch.summary.empty() ? placeholder : ch.summary;
+        const auto bytes = uint32_t(std::min<size_t>(summary.size(), 64));
         out.push_back(MsgRecordBuilder(7)
                           .U32(trans)
                           .Bytes(ch.id, 16)
-                          .U32(5)
+                          .U32(ch.status)
                           .String(ch.name, 20)
                           .U32(bytes)
-                          .Bytes(summary, bytes)
+                          .Bytes(summary.data(), bytes)
                           .Zeros(64 - bytes)
                           .Get());
     }

@@ -27,8 +27,10 @@ using GcRecord = std::vector<uint8_t>;
 struct GcTestCharacter {
     std::u16string name;
     uint8_t id[16];
-    // The stored summary (at most 64 bytes); empty lists four placeholder bytes.
+    // The stored summary (at most 64 bytes); empty: four placeholder bytes.
     std::vector<uint8_t> summary = {};
+    // The play-status word the listing carries.
+    uint32_t status = 5;
 };
 
 struct GcTestAccount {
