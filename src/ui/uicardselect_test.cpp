@@ -40,7 +40,7 @@ struct CardSelectTest : ::testing::Test {
         cs.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, visible});
         for (uint32_t i = 0; i < cards; ++i) {
             CardSelectAddMsg add{(disabledMask >> i) & 1 ? 0u : 1u, 0, {0, 0, 1, 1}};
-            cs.AddCard(add);
+            cs.CardSelectAddCard(add);
         }
     }
     void Run(int frames) {
@@ -83,7 +83,7 @@ TEST_F(CardSelectTest, PathRunsFromLeftThroughFarDepthToRight) {
     EXPECT_GT(t.x, 0);
 
     // A wide viewport widens the path and the view.
-    cs.BuildPath(1600, 400);
+    cs.CardSelectBuildPath(1600, 400);
     EXPECT_FLOAT_EQ(cs.m_pathAspect, 4 * 1.2f * 0.7f);
     EXPECT_FLOAT_EQ(cs.m_fov, 2 * std::atan(cs.m_pathAspect * 0.3836635f));
 }
@@ -141,7 +141,7 @@ TEST_F(CardSelectTest, KeysWithoutSelectionStartFromTheEnds) {
         one.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
         for (uint32_t i = 0; i < 4; ++i) {
             CardSelectAddMsg add{(c.disabled >> i) & 1 ? 0u : 1u, 0, {0, 0, 1, 1}};
-            one.AddCard(add);
+            one.CardSelectAddCard(add);
         }
         s_notes.clear();
         one.OnKey(c.key);
@@ -270,7 +270,7 @@ TEST_F(CardSelectTest, CardsFadeInOneAfterAnother) {
     row.m_playSound = RecordSound;
     row.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
     for (int i = 0; i < 3; ++i)
-        row.AddCard({1, 0, {0, 0, 1, 1}});
+        row.CardSelectAddCard({1, 0, {0, 0, 1, 1}});
     for (int i = 0; i < 3 + 12; ++i)  // 0.2 s of fading
         row.Update(FRAME_SECONDS);
     EXPECT_GT(row.m_fadeIn[0].current, 0.0f);
@@ -389,8 +389,8 @@ TEST_F(CardSelectFrameTest, CaptionsAreLaidOutOnceTheViewportIsKnown) {
     cs.m_playSound = RecordSound;
     cs.m_notify = RecordNotify;
     cs.SetParams(params);
-    cs.AddCard({1, 0, {0, 0, 1, 1}});
-    cs.AddCard({0, 0, {0, 0, 1, 1}});
+    cs.CardSelectAddCard({1, 0, {0, 0, 1, 1}});
+    cs.CardSelectAddCard({0, 0, {0, 0, 1, 1}});
     cs.OnText(0, u"Ranger");
     EXPECT_EQ(cs.m_cards[0]->glyphs.Count(), 0u);  // no viewport yet
 
@@ -409,7 +409,7 @@ TEST_F(CardSelectFrameTest, CaptionsAreLaidOutOnceTheViewportIsKnown) {
     ASSERT_GT(cs.m_cards[1]->glyphs.Count(), 0u);
     cs.Enable(1);
     EXPECT_GT(cs.m_cards[1]->glyphs.Count(), 0u);
-    cs.Clear();
+    cs.CardSelectClear();
 }
 
 }  // namespace
