@@ -18,6 +18,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "ui/uidefs.h"
@@ -70,12 +71,16 @@ constexpr uint32_t BORDER_LAYER_FLAGS = 0x300;
 constexpr uint32_t BORDER_LAYER_FLAGS_SECOND = 0x300 | 0x800;
 constexpr uint32_t BORDER_MATERIAL_FLAGS = 384;
 constexpr uint32_t BORDER_SORT = 15;
-constexpr uint32_t GLOW_MATERIAL_FLAGS = 0x180;
+// Without depth writes (0x40): the glow is added behind the picture and must
+// not hide the neighbouring cards drawn after it.
+constexpr uint32_t GLOW_MATERIAL_FLAGS = 0x180 | 0x40;
 constexpr uint32_t GLOW_SORT = 1;
 constexpr uint32_t GLOW_SIDE = 32;
 constexpr uint32_t GLOW_GROUPS = 4;
-// Half the side of a glow corner's square, in card units.
-constexpr float GLOW_HALF = 0.25f;
+// Half the side of a glow corner's square, in card units; the glow lies
+// just behind the card, so it shows around the picture, not over it.
+constexpr float GLOW_HALF = 0.08f;
+constexpr float GLOW_DEPTH = 0.005f;
 
 struct PictureVertex {
     float x, y, z;
@@ -167,8 +172,9 @@ HGrModel BuildGlow() {
     GrImageFree(bits);
     HGrMaterial material = nullptr;
     if (textures[0] && textures[1]) {
-        const uint32_t ops[2] = {7, 8};
-        const uint32_t layerFlags[2] = {0x12, 0x12};
+        // Each layer is added to what is drawn: the art, then the spot.
+        const uint32_t ops[2] = {3, 3};
+        const uint32_t layerFlags[2] = {0x300 | GR_TEXFLAG_TRANSFORM, 0x300 | GR_TEXFLAG_TRANSFORM};
         const int32_t transforms[2] = {0, 0};
         material = GrMaterialCreate(2, textures, ops, layerFlags, nullptr, transforms, GLOW_MATERIAL_FLAGS, GLOW_SORT);
     }
@@ -181,10 +187,16 @@ HGrModel BuildGlow() {
     uint16_t indices[GLOW_GROUPS * 6];
     const uint32_t groupTransforms[GLOW_GROUPS] = {1, 1, 1, 1};
     const uint32_t transformIndex[GLOW_GROUPS] = {0, 1, 2, 3};
+    // Groups in the order of their placement: top left, top right, bottom
+    // left, bottom right; each spot centred on its corner of the card.
+    const float corner[GLOW_GROUPS][2] = {{-CARD_SELECT_GLOW_INSET, CARD_SELECT_GLOW_INSET},
+                                          {CARD_SELECT_GLOW_INSET, CARD_SELECT_GLOW_INSET},
+                                          {-CARD_SELECT_GLOW_INSET, -CARD_SELECT_GLOW_INSET},
+                                          {CARD_SELECT_GLOW_INSET, -CARD_SELECT_GLOW_INSET}};
     for (uint32_t g = 0; g < GLOW_GROUPS; ++g) {
         for (uint32_t c = 0; c < 4; ++c) {
             const float x = c & 2 ? 1.0f : -1.0f, y = c & 1 ? 1.0f : -1.0f;
-            v[g * 4 + c] = {x * GLOW_HALF, y * GLOW_HALF, CARD_SELECT_PICTURE_DEPTH, g, x, y};
+            v[g * 4 + c] = {corner[g][0] + x * GLOW_HALF, corner[g][1] + y * GLOW_HALF, GLOW_DEPTH, g, x, y};
         }
         const uint16_t b = uint16_t(g * 4);
         const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1),

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/grmaterial.h"
+
 namespace {
 
 struct Note {
@@ -320,6 +322,94 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     EXPECT_EQ(cs.m_selected, -1);
     cs.OnKey(CARD_SELECT_KEY_FORWARD_A);  // nothing with no cards
     EXPECT_TRUE(Notes(CARD_SELECT_NOTIFY_SELECT).empty());
+}
+
+TEST(CardSelectModelTest, BorderStripRingsWalkTheCornersFromTopLeft) {
+    const float rect[4] = {-1, -2, 3, 4};
+    CardSelectBorderStrip strip;
+    CardSelectBuildBorder(rect, -0.015f, 0.25f, 0.5f, 1.0f, &strip);
+    const float outer[5][2] = {{-1, 4}, {3, 4}, {3, -2}, {-1, -2}, {-1, 4}};
+    const float inner[5][2] = {{-0.75f, 3.75f}, {2.75f, 3.75f}, {2.75f, -1.75f}, {-0.75f, -1.75f}, {-0.75f, 3.75f}};
+    for (int i = 0; i < 5; ++i) {
+        const CardSelectBorderVertex &o = strip.vertices[i], &n = strip.vertices[5 + i];
+        EXPECT_FLOAT_EQ(o.x, outer[i][0]) << i;
+        EXPECT_FLOAT_EQ(o.y, outer[i][1]) << i;
+        EXPECT_FLOAT_EQ(n.x, inner[i][0]) << i;
+        EXPECT_FLOAT_EQ(n.y, inner[i][1]) << i;
+        EXPECT_FLOAT_EQ(o.u, 0.25f * float(i));
+        EXPECT_FLOAT_EQ(n.u, 0.25f * float(i));
+        EXPECT_FLOAT_EQ(o.v, 0.5f);
+        EXPECT_FLOAT_EQ(n.v, 1.0f);
+        EXPECT_FLOAT_EQ(o.z, -0.015f);
+    }
+    // Four quads, each joining a side of the outer ring to the inner one.
+    for (int q = 0; q < 4; ++q) {
+        std::vector<uint16_t> used(strip.indices + q * 6, strip.indices + q * 6 + 6);
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        EXPECT_EQ(used, (std::vector<uint16_t>{uint16_t(q), uint16_t(q + 1), uint16_t(q + 5), uint16_t(q + 6)}));
+    }
+}
+
+TEST(CardSelectModelTest, GlowSpotFallsOffToNothingAtTheRim) {
+    std::vector<uint32_t> texels(32 * 32);
+    CardSelectGlowTexels(texels.data());
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const float nx = (float(x) + 0.5f) / 16 - 1, ny = (float(y) + 0.5f) / 16 - 1;
+            const float fall = std::max(0.0f, 1 - std::sqrt(nx * nx + ny * ny));
+            const uint32_t grey = uint32_t(std::floor(200 * fall * fall));
+            ASSERT_EQ(texels[y * 32 + x], 0xFF000000 | grey * 0x010101) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(texels[0], 0xFF000000u);            // a corner: beyond the rim
+    EXPECT_GT(texels[16 * 32 + 16] & 0xFF, 180u);  // the middle
+}
+
+TEST_F(CardSelectTest, CardsShareOneGlowAndDrawTheBorderOnlyWhenSelected) {
+    const uint32_t before = CardSelectGetCardCount();
+    const uint32_t argb = 0xFF808080;
+    HGrMaterial material = GrMaterialCreateSolid(&argb, 384, 0);
+    cs.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
+    cs.CardSelectAddCard({1, material, {0, 0, 1, 1}});
+    cs.CardSelectAddCard({1, nullptr, {0, 0, 1, 1}});
+    EXPECT_EQ(CardSelectGetCardCount(), before + 2);
+    ASSERT_NE(CardSelectGlowMaterial(), nullptr);
+    EXPECT_NE(cs.m_cards[0]->picture, nullptr);
+    EXPECT_EQ(cs.m_cards[1]->picture, nullptr);  // no picture until it has a material
+    EXPECT_NE(cs.m_cards[0]->glow, CardSelectGlowMaterial());
+    Run(60);
+    cs.CardSelectCollect();
+    // Pictures and glows, no border.
+    const auto has = [&](HGrModel m) {
+        return std::find(cs.m_render.Ptr(), cs.m_render.Ptr() + cs.m_render.Count(), m) !=
+               cs.m_render.Ptr() + cs.m_render.Count();
+    };
+    EXPECT_TRUE(has(cs.m_cards[0]->picture));
+    EXPECT_TRUE(has(cs.m_cards[0]->glow));
+    EXPECT_TRUE(has(cs.m_cards[1]->glow));
+    EXPECT_FALSE(has(cs.m_cards[0]->border));
+
+    // Message 78 gives the second card its picture; selecting adds its border.
+    FrameMsgHdr hdr{};
+    hdr.msgId = CARD_SELECT_MSG_SET_MATERIAL;
+    const CardSelectMaterialMsg m{1, material};
+    cs.OnMessage(hdr, &m, nullptr);
+    ASSERT_NE(cs.m_cards[1]->picture, nullptr);
+    cs.SetSelected(1);
+    Run(1);
+    cs.CardSelectCollect();
+    EXPECT_TRUE(has(cs.m_cards[1]->picture));
+    EXPECT_TRUE(has(cs.m_cards[1]->border));
+    EXPECT_FALSE(has(cs.m_cards[0]->border));
+
+    // The shared glow goes with the last card.
+    cs.CardSelectClear();
+    EXPECT_EQ(CardSelectGetCardCount(), before);
+    if (!before) {
+        EXPECT_EQ(CardSelectGlowMaterial(), nullptr);
+    }
+    GrMaterialClose(material);
 }
 
 }  // namespace
