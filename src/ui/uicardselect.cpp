@@ -513,11 +513,14 @@ void CUiCardSelect::RestartFade() {
 }
 
 void CUiCardSelect::SetSelected(uint32_t index) {
-    ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
-    m_selected = int32_t(index);
+    // (unsigned)-1 selects nothing.
+    ASSERTMSG(index == uint32_t(-1) || index < m_cards.Count(), "index < m_cards.Count()");
+    m_selected = index < m_cards.Count() ? int32_t(index) : -1;
     // Move the selected mark too, or the previous card would stay enlarged.
     for (uint32_t i = 0; i < m_cards.Count(); ++i)
         m_cards[i]->flags &= ~CARD_FLAG_SELECTED;
+    if (m_selected < 0)
+        return;
     m_cards[index]->flags |= CARD_FLAG_SELECTED;
     ScrollIntoView();
 }
