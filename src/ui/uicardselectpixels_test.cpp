@@ -3,8 +3,6 @@
 // the fade-in has settled. Where each card shows is computed here from the
 // path and the camera the carousel is built on.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/frame/frapi.h"
 #include "engine/frame/frinit.h"
@@ -134,16 +132,6 @@ TEST_F(CardSelectPixelTest, CardsFitTheRowCentredAndShowTheirPictures) {
                                 {int(W) - 40, int(H) / 2}}) {
         const uint32_t got = At(x, yy);
         EXPECT_EQ(got & 0xFFFFFF, BACKGROUND & 0xFFFFFF) << "(" << x << ", " << yy << "): " << std::hex << got;
-    }
-    if (const char *dump = std::getenv("KS_CARD_PIXELS_DUMP")) {
-        if (FILE *f = std::fopen(dump, "wb")) {
-            std::fprintf(f, "P6 %u %u 255\n", W, H);
-            for (uint32_t p : Screen()) {
-                const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-                std::fwrite(rgb, 1, 3, f);
-            }
-            std::fclose(f);
-        }
     }
     InContext([&] {
         FrameSetClearColor(0);

@@ -287,6 +287,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
         Draw(fileId, image);
         return true;
     }
+    if (DataShellCardArtImage(fileId, image))
+        return true;
     return DataShellAcctArtImage(fileId, image);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/char/uicharselector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -59,7 +60,10 @@ constexpr float BACKDROP_HALF = 20;
 // The art strip along the top of the selector.
 constexpr float STRIP_HEIGHT = 256;
 constexpr float STRIP_END_WIDTH = 502;
-constexpr FramePixelSize STRIP_ART_DIMS = {1024, 256};
+// The art holds the strip at a quarter of its size: the ends take 502 of
+// its 1024 units each, the middle the rest.
+constexpr FramePixelSize STRIP_ART_DIMS = {256, 64};
+constexpr float STRIP_ART_UNITS = 1024;
 constexpr uint32_t STRIP_LAYER = 0;
 
 HGrTexture OpenArt(uint32_t fileId, uint32_t flags) {
@@ -116,8 +120,10 @@ void DrawStrip(FrameId frameId, const FrameRect &client) {
     const bool narrow = w < 2 * STRIP_END_WIDTH;
     const float end = narrow ? w / 2 : STRIP_END_WIDTH;
     // A narrow frame shows as much of each end as fits.
-    const uint32_t endSrc = narrow ? uint32_t(end) : uint32_t(STRIP_END_WIDTH);
-    const uint32_t middleSrc = STRIP_ART_DIMS.x - 2 * uint32_t(STRIP_END_WIDTH);
+    const float texel = float(STRIP_ART_DIMS.x) / STRIP_ART_UNITS;
+    const uint32_t fullEndSrc = uint32_t(STRIP_END_WIDTH * texel);
+    const uint32_t endSrc = std::max(1u, narrow ? uint32_t(end * texel) : fullEndSrc);
+    const uint32_t middleSrc = STRIP_ART_DIMS.x - 2 * fullEndSrc;
     const float y1 = client.y1, y0 = y1 - STRIP_HEIGHT;
     char16_t path[3];
     BuildArchiveFilePath(CHAR_SELECTOR_STRIP_ART, path);
@@ -127,7 +133,7 @@ void DrawStrip(FrameId frameId, const FrameRect &client) {
     FrameContentAddArt(frameId, &left, path, STRIP_ART_DIMS, {0, 0}, {endSrc, STRIP_ART_DIMS.y}, TEXOP_BLEND_ALPHA,
                        STRIP_TEXTURE_FLAGS, STRIP_LAYER, nullptr);
     if (middle.x1 > middle.x0)
-        FrameContentAddArt(frameId, &middle, path, STRIP_ART_DIMS, {uint32_t(STRIP_END_WIDTH), 0},
+        FrameContentAddArt(frameId, &middle, path, STRIP_ART_DIMS, {fullEndSrc, 0},
                            {middleSrc, STRIP_ART_DIMS.y}, TEXOP_BLEND_ALPHA, STRIP_TEXTURE_FLAGS, STRIP_LAYER,
                            nullptr);
     FrameContentAddArt(frameId, &right, path, STRIP_ART_DIMS, {STRIP_ART_DIMS.x - endSrc, 0},
