@@ -63,6 +63,16 @@ MathVec3 Normalized(const MathVec3 &v) {
     return Scale(v, inv);
 }
 
+// Position and tangent at f (0..1) of the Catmull-Rom segment from p1 to p2.
+void CatmullRomSegment(const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2, const MathVec3 &p3, float f,
+                       MathVec3 *position, MathVec3 *tangent) {
+    const MathVec3 A = Scale(Add(Sub(Scale(p1, 3), p0), Sub(p3, Scale(p2, 3))), 0.5f);
+    const MathVec3 B = Scale(Sub(Add(Scale(p0, 2), Scale(p2, 4)), Add(Scale(p1, 5), p3)), 0.5f);
+    const MathVec3 C = Scale(Sub(p2, p0), 0.5f);
+    *position = Add(Scale(Add(Scale(Add(Scale(A, f), B), f), C), f), p1);
+    *tangent = Add(Scale(Add(Scale(A, 3 * f), Scale(B, 2)), f), C);
+}
+
 // ---- card models
 
 constexpr uint32_t CARD_TEXTURE_FLAGS = 0x20;
@@ -299,7 +309,7 @@ CUiCardSelect::~CUiCardSelect() {
 void CUiCardSelect::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
     const auto *params = reinterpret_cast<const CardSelectParams *>(*static_cast<const uintptr_t *>(msg));
     ASSERTMSG(params, "params");
-    SetParams(*params);
+    CardSelectSetParams(*params);
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_LANGUAGE);
     FrameRegisterMsg(hdr.frameId, FRAME_MSG_RENDER_BEGIN);
     for (uint32_t key = CARD_SELECT_KEY_BACK_A; key <= CARD_SELECT_KEY_FORWARD_B; ++key)
@@ -307,6 +317,10 @@ void CUiCardSelect::OnCreate(const FrameMsgHdr &hdr, const void *msg) {
 }
 
 void CUiCardSelect::OnLanguageChange(const void *) {
+    CardSelectOnLanguage();
+}
+
+void CUiCardSelect::CardSelectOnLanguage() {
     for (uint32_t i = 0; i < m_cards.Count(); ++i) {
         CardSelectCard *card = m_cards[i];
         MemFree(card->decoded);
@@ -317,23 +331,23 @@ void CUiCardSelect::OnLanguageChange(const void *) {
     }
 }
 
-void CUiCardSelect::OnText(int32_t index, const char16_t *text) {
+void CUiCardSelect::CardSelectOnText(int32_t index, const char16_t *text) {
     // The card may have been cleared while its text was decoded.
     if (index < 0 || uint32_t(index) >= m_cards.Count() || !text)
         return;
     CardSelectCard *card = m_cards[uint32_t(index)];
     MemFree(card->decoded);
     card->decoded = StrDup(text);
-    LayoutText(uint32_t(index));
+    CardSelectLayoutText(uint32_t(index));
 }
 
 void CUiCardSelect::OnLayout(const void *msg) {
     const auto *size = static_cast<const FrameMsgSize *>(msg);
     if (size->width > 0 && size->height > 0 && (size->width != m_viewportWidth || size->height != m_viewportHeight))
-        Layout(size->width, size->height);
+        CardSelectLayout(size->width, size->height);
 }
 
-void CUiCardSelect::Layout(float width, float height) {
+void CUiCardSelect::CardSelectLayout(float width, float height) {
     m_viewportWidth = width;
     m_viewportHeight = height;
     CardSelectBuildPath(width, height);
@@ -350,7 +364,7 @@ void CUiCardSelect::Layout(float width, float height) {
     m_textScale[2] = 1;
     for (uint32_t i = 0; i < m_cards.Count(); ++i)
         if (m_cards[i]->decoded)
-            LayoutText(i);
+            CardSelectLayoutText(i);
 }
 
 void CUiCardSelect::ReleaseGlyphs(CardSelectCard *card) {
@@ -359,7 +373,7 @@ void CUiCardSelect::ReleaseGlyphs(CardSelectCard *card) {
     card->glyphs.Clear();
 }
 
-void CUiCardSelect::LayoutText(uint32_t index) {
+void CUiCardSelect::CardSelectLayoutText(uint32_t index) {
     CardSelectCard *card = m_cards[index];
     if (m_viewportWidth <= 0 || !card->decoded)
         return;
@@ -396,7 +410,7 @@ void CUiCardSelect::LayoutText(uint32_t index) {
     card->captionOffset[2] = 0;
 }
 
-void CUiCardSelect::SetParams(const CardSelectParams &params) {
+void CUiCardSelect::CardSelectSetParams(const CardSelectParams &params) {
     m_params = params;
     ASSERTMSG(m_params.visibleCards >= 2, "m_params.visibleCards >= 2");
     const float w = params.cardWidth * 0.5f;
@@ -430,13 +444,13 @@ void CUiCardSelect::CardSelectBuildPath(float width, float height) {
     }
 }
 
-float CUiCardSelect::PositionOf(uint32_t index) const {
+float CUiCardSelect::CardSelectPositionOf(uint32_t index) const {
     const float n = float(m_cards.Count());
     const float v1 = float(m_params.visibleCards - 1);
     return 0.5f - (n - 1) * 0.5f / v1 + float(index) / v1 + m_scroll.current;
 }
 
-void CUiCardSelect::EvalPath(float t, MathVec3 *position, MathVec3 *tangent) const {
+void CUiCardSelect::CardSelectEvalPath(float t, MathVec3 *position, MathVec3 *tangent) const {
     ASSERTMSG(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
     const uint32_t k = m_path.Count();
     const float u = t * float(k > 1 ? k - 1 : 0);
@@ -447,13 +461,7 @@ void CUiCardSelect::EvalPath(float t, MathVec3 *position, MathVec3 *tangent) con
     const MathVec3 &p1 = m_path[i0];
     const MathVec3 &p2 = m_path[i1];
     const MathVec3 &p3 = m_path[i1 + 1 < k ? i1 + 1 : i1];
-    // Catmull-Rom segment between p1 and p2.
-    const MathVec3 A = Scale(Add(Sub(Scale(p1, 3), p0), Sub(p3, Scale(p2, 3))), 0.5f);
-    const MathVec3 B = Scale(Sub(Add(Scale(p0, 2), Scale(p2, 4)), Add(Scale(p1, 5), p3)), 0.5f);
-    const MathVec3 C = Scale(Sub(p2, p0), 0.5f);
-    const float f = u - float(i0);
-    *position = Add(Scale(Add(Scale(Add(Scale(A, f), B), f), C), f), p1);
-    *tangent = Add(Scale(Add(Scale(A, 3 * f), Scale(B, 2)), f), C);
+    CatmullRomSegment(p0, p1, p2, p3, u - float(i0), position, tangent);
 }
 
 void CUiCardSelect::CardSelectAddCard(const CardSelectAddMsg &msg) {
@@ -487,18 +495,18 @@ int32_t CUiCardSelect::FirstEnabledFrom(int32_t start, int32_t step) const {
 void CUiCardSelect::Disable(uint32_t index) {
     ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
     m_cards[index]->flags &= ~CARD_FLAG_ENABLED;
-    LayoutText(index);
+    CardSelectLayoutText(index);
     if (m_selected != int32_t(index))
         return;
     const int32_t next = FirstEnabledFrom(int32_t(index), 1);
     if (next >= 0)
-        Select(uint32_t(next), 0);
+        CardSelectSelect(uint32_t(next), 0);
 }
 
 void CUiCardSelect::Enable(uint32_t index) {
     ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
     m_cards[index]->flags |= CARD_FLAG_ENABLED;
-    LayoutText(index);
+    CardSelectLayoutText(index);
 }
 
 void CUiCardSelect::RestartFade() {
@@ -522,7 +530,7 @@ void CUiCardSelect::SetSelected(uint32_t index) {
     if (m_selected < 0)
         return;
     m_cards[index]->flags |= CARD_FLAG_SELECTED;
-    ScrollIntoView();
+    CardSelectScrollIntoView();
 }
 
 void CUiCardSelect::SetText(const CardSelectTextMsg &msg) {
@@ -573,7 +581,7 @@ float CUiCardSelect::HitCard(uint32_t index, const CardSelectRay &ray) const {
 void CUiCardSelect::PlaceCard(uint32_t index, float t) {
     CardSelectCard *card = m_cards[index];
     MathVec3 p, tangent;
-    EvalPath(t, &p, &tangent);
+    CardSelectEvalPath(t, &p, &tangent);
     if (Dot(tangent, tangent) < 1e-8f)
         tangent = {1, 0, 0};
     else
@@ -660,7 +668,7 @@ void CUiCardSelect::SetMaterial(uint32_t index, HGrMaterial material) {
         card->picture = BuildPicture(card->rect, material, card->uv);
 }
 
-void CUiCardSelect::SetProjection() const {
+void CUiCardSelect::CardSelectSetProjection() const {
     const float eye[3] = {0, 0, CARD_SELECT_EYE_Z}, at[3] = {0, 0, 0}, up[3] = {0, 1, 0};
     GrTransformSetIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, at, up);
@@ -695,7 +703,7 @@ void CUiCardSelect::CardSelectRender() {
         return;
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
-    SetProjection();
+    CardSelectSetProjection();
     GrModelArraySetFrustum(m_render.Count(), m_render.Ptr());
     if (GrDeviceExists()) {
         const uint32_t black = 0;
@@ -714,7 +722,7 @@ void CUiCardSelect::NotifyHighlight(uint32_t hovered, uint32_t index) {
     m_notify(m_frameId, CARD_SELECT_NOTIFY_HIGHLIGHT, intptr_t(hovered), intptr_t(index));
 }
 
-void CUiCardSelect::Update(float seconds) {
+void CUiCardSelect::CardSelectUpdate(float seconds) {
     ASSERTMSG(m_fadeIn.Count() == m_cards.Count(), "m_fadeIn.Count() == m_cards.Count()");
     if (m_fadeState < 2)
         ++m_fadeState;
@@ -759,7 +767,7 @@ void CUiCardSelect::Update(float seconds) {
 
     for (uint32_t i = 0; i < n; ++i) {
         CardSelectCard *card = m_cards[i];
-        const float t = PositionOf(i);
+        const float t = CardSelectPositionOf(i);
         if (t < 0 || t > 1) {
             card->flags &= ~CARD_FLAG_VISIBLE;
             continue;
@@ -786,7 +794,7 @@ void CUiCardSelect::Update(float seconds) {
     }
 }
 
-void CUiCardSelect::Select(uint32_t index, uint32_t value) {
+void CUiCardSelect::CardSelectSelect(uint32_t index, uint32_t value) {
     m_playSound(CARD_SELECT_SOUND_SELECT);
     m_selected = int32_t(index);
     m_notify(m_frameId, CARD_SELECT_NOTIFY_SELECT, intptr_t(value), intptr_t(index));
@@ -795,19 +803,19 @@ void CUiCardSelect::Select(uint32_t index, uint32_t value) {
     for (uint32_t i = 0; i < m_cards.Count(); ++i)
         m_cards[i]->flags &= ~CARD_FLAG_SELECTED;
     m_cards[index]->flags |= CARD_FLAG_SELECTED;
-    ScrollIntoView();
+    CardSelectScrollIntoView();
 }
 
-void CUiCardSelect::ScrollIntoView() {
+void CUiCardSelect::CardSelectScrollIntoView() {
     if (m_selected < 0)
         return;
     int32_t first = -1;
     for (uint32_t i = 0; i < m_cards.Count() && first < 0; ++i) {
-        const float t = PositionOf(i);
+        const float t = CardSelectPositionOf(i);
         if (t >= 0 && t <= 1)
             first = int32_t(i);
     }
-    const float c = PositionOf(uint32_t(m_selected));
+    const float c = CardSelectPositionOf(uint32_t(m_selected));
     int32_t anchor;
     if (c > 0.9f)
         anchor = first + int32_t(m_params.visibleCards) - 3;
@@ -820,7 +828,7 @@ void CUiCardSelect::ScrollIntoView() {
     m_scroll.target = m_scroll.current - float(m_selected - anchor) / v1;
 }
 
-void CUiCardSelect::OnKey(uint32_t code) {
+void CUiCardSelect::CardSelectOnKey(uint32_t code) {
     const int32_t n = int32_t(m_cards.Count());
     if (!n)
         return;
@@ -832,24 +840,24 @@ void CUiCardSelect::OnKey(uint32_t code) {
     else
         return;
     if (next >= 0)
-        Select(uint32_t(next), 0);
+        CardSelectSelect(uint32_t(next), 0);
 }
 
-void CUiCardSelect::OnClick(float x, float y, uint32_t doubleClick) {
+void CUiCardSelect::CardSelectOnClick(float x, float y, uint32_t doubleClick) {
     const CardSelectRay ray = MouseRay(x, y);
     for (uint32_t i = 0; i < m_cards.Count(); ++i) {
-        const float t = PositionOf(i);
+        const float t = CardSelectPositionOf(i);
         if (t < 0 || t > 1 || HitCard(i, ray) < 0)
             continue;
         if (m_cards[i]->flags & CARD_FLAG_ENABLED)
-            Select(i, doubleClick & 1);
+            CardSelectSelect(i, doubleClick & 1);
         else
             m_notify(m_frameId, CARD_SELECT_NOTIFY_DISABLED, intptr_t(i), 0);
         return;
     }
 }
 
-void CUiCardSelect::OnMouseMove(float x, float y, bool over) {
+void CUiCardSelect::CardSelectOnMouseMove(float x, float y, bool over) {
     m_mouse[0] = x;
     m_mouse[1] = y;
     m_mouseOver = over;
@@ -874,7 +882,7 @@ int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
         return 1;
     case CARD_SELECT_MSG_IS_ON_PATH: {
         const uint32_t index = uint32_t(FrameMsgValue(msg));
-        const float t = index < m_cards.Count() ? PositionOf(index) : -1;
+        const float t = index < m_cards.Count() ? CardSelectPositionOf(index) : -1;
         *static_cast<uint32_t *>(out) = t >= 0 && t <= 1;
         return 1;
     }
@@ -893,25 +901,25 @@ int32_t CUiCardSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *
         SetText(*static_cast<const CardSelectTextMsg *>(msg));
         return 1;
     case FRAME_MSG_KEY_DOWN:
-        OnKey(static_cast<const FrameMsgKey *>(msg)->code);
+        CardSelectOnKey(static_cast<const FrameMsgKey *>(msg)->code);
         return 0;
     case FRAME_MSG_MOUSE_DOWN: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
-        OnClick(mouse->x, mouse->y, mouse->flag);
+        CardSelectOnClick(mouse->x, mouse->y, mouse->flag);
         return 0;
     }
     case FRAME_MSG_MOUSE_MOVE: {
         const auto *mouse = static_cast<const FrameMsgMouse *>(msg);
-        OnMouseMove(mouse->x, mouse->y, mouse->over != 0);
+        CardSelectOnMouseMove(mouse->x, mouse->y, mouse->over != 0);
         return 0;
     }
     case FRAME_MSG_TEXT: {
         const auto *text = static_cast<const FrameMsgText *>(msg);
-        OnText(text->param, text->text);
+        CardSelectOnText(text->param, text->text);
         return 0;
     }
     case FRAME_MSG_RENDER_BEGIN:
-        Update(static_cast<const FrameMsgRenderBegin *>(msg)->seconds);
+        CardSelectUpdate(static_cast<const FrameMsgRenderBegin *>(msg)->seconds);
         return 0;
     default:
         return 0;

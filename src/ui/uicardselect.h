@@ -147,10 +147,11 @@ public:
 
     void OnRender(const void *msg) override;
 
-    void SetParams(const CardSelectParams &params);
+    void CardSelectOnLanguage();
+    void CardSelectSetParams(const CardSelectParams &params);
     void CardSelectBuildPath(float width, float height);
-    float PositionOf(uint32_t index) const;
-    void EvalPath(float t, MathVec3 *position, MathVec3 *tangent) const;
+    float CardSelectPositionOf(uint32_t index) const;
+    void CardSelectEvalPath(float t, MathVec3 *position, MathVec3 *tangent) const;
     void CardSelectAddCard(const CardSelectAddMsg &msg);
     void CardSelectClear();
     // Message 78: the picture's material.
@@ -161,21 +162,21 @@ public:
     void SetSelected(uint32_t index);
     void SetText(const CardSelectTextMsg &msg);
     // A decoded caption arrives (param = card index).
-    void OnText(int32_t index, const char16_t *text);
+    void CardSelectOnText(int32_t index, const char16_t *text);
     // A new viewport: the path, the caption size and every caption.
-    void Layout(float width, float height);
-    void LayoutText(uint32_t index);
-    void Update(float seconds);
-    void OnKey(uint32_t code);
-    void OnClick(float x, float y, uint32_t doubleClick);
-    void OnMouseMove(float x, float y, bool over);
-    void Select(uint32_t index, uint32_t value);
-    void ScrollIntoView();
+    void CardSelectLayout(float width, float height);
+    void CardSelectLayoutText(uint32_t index);
+    void CardSelectUpdate(float seconds);
+    void CardSelectOnKey(uint32_t code);
+    void CardSelectOnClick(float x, float y, uint32_t doubleClick);
+    void CardSelectOnMouseMove(float x, float y, bool over);
+    void CardSelectSelect(uint32_t index, uint32_t value);
+    void CardSelectScrollIntoView();
     CardSelectRay MouseRay(float x, float y) const;
     // Distance along the ray to the card's picture, or a negative value on a miss.
     float HitCard(uint32_t index, const CardSelectRay &ray) const;
     // The carousel's own camera on the current transform stacks.
-    void SetProjection() const;
+    void CardSelectSetProjection() const;
     // The models of the cards on show, in drawing order.
     void CardSelectCollect();
     // The custom render: the cards over whatever the frame drew below them.
