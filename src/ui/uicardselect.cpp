@@ -371,6 +371,7 @@ void CUiCardSelect::ReleaseGlyphs(CardSelectCard *card) {
     for (uint32_t i = 0; i < card->glyphs.Count(); ++i)
         HandleClose(HandleToRec(card->glyphs[i]));
     card->glyphs.Clear();
+    card->glyphDrop.Clear();
 }
 
 void CUiCardSelect::CardSelectLayoutText(uint32_t index) {
@@ -391,6 +392,8 @@ void CUiCardSelect::CardSelectLayoutText(uint32_t index) {
         for (const char16_t *c = card->decoded; *c; ++c) {
             bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0;
             FrameLayoutText(m_frameId, c, 1, &box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, argb, &params, &card->glyphs);
+            while (card->glyphDrop.Count() < card->glyphs.Count())
+                card->glyphDrop.Add(stacked);
             stacked += bounds[3] - bounds[1];
         }
         card->captionOffset[0] = -(bounds[0] + bounds[2]) / 2;
@@ -399,6 +402,8 @@ void CUiCardSelect::CardSelectLayoutText(uint32_t index) {
         const FrameRect box = turned ? FrameRect{0, -pw, ph, 0} : FrameRect{0, -ph, pw, 0};
         FrameLayoutText(m_frameId, card->decoded, StrLen(card->decoded), &box, 0, FRAME_TEXT_STYLE_DEFAULT, 0, argb,
                         &params, &card->glyphs);
+        while (card->glyphDrop.Count() < card->glyphs.Count())
+            card->glyphDrop.Add(0.0f);
         if (turned) {
             card->captionOffset[0] = -CAPTION_DROP * ph - bounds[0];
             card->captionOffset[1] = -bounds[1] - CAPTION_DROP * pw;
@@ -649,8 +654,14 @@ void CUiCardSelect::CardSelectPlaceCard(CardSelectCard *card) {
             GrTransformRotate(GR_TRANSFORM_WORLD, -1.5707964f, axis);
         }
         GrTransformTranslate(GR_TRANSFORM_WORLD, card->captionOffset);
-        for (uint32_t i = 0; i < card->glyphs.Count(); ++i)
+        for (uint32_t i = 0; i < card->glyphs.Count(); ++i) {
+            // Stacked characters go down the card one under the other.
+            const float drop[3] = {0, i < card->glyphDrop.Count() ? -card->glyphDrop[i] : 0.0f, 0};
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformTranslate(GR_TRANSFORM_WORLD, drop);
             GrModelSetTransform(card->glyphs[i], 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        }
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);

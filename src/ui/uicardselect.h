@@ -109,6 +109,9 @@ struct CardSelectCard {
     char16_t *decoded = nullptr;
     // The laid-out caption, in caption pixels, and where it sits on the card.
     TArray<HGrModel> glyphs{16};
+    // How far each glyph model sits below the caption's top: the characters
+    // of a caption stacked one under the other, 0 otherwise.
+    TArray<float> glyphDrop{16};
     float captionOffset[3] = {};
 };
 
