@@ -48,6 +48,17 @@ inline constexpr uint32_t CARD_SELECT_SOUND_SELECT = 175330;
 
 inline constexpr float CARD_SELECT_EYE_Z = -1.3032253f;
 
+// Art (archive file ids).
+inline constexpr uint32_t CARD_SELECT_BORDER_ART = 164397;
+inline constexpr uint32_t CARD_SELECT_GLOW_ART = 164307;
+
+// Where the parts of a card sit in front of its plane, and the border's width.
+inline constexpr float CARD_SELECT_PICTURE_DEPTH = -0.005f;
+inline constexpr float CARD_SELECT_BORDER_DEPTH = -0.015f;
+inline constexpr float CARD_SELECT_BORDER_WIDTH = 0.0234375f;
+// The glow's corner groups sit this far inside the card's corners.
+inline constexpr float CARD_SELECT_GLOW_INSET = 0.18036f;
+
 // The create param.
 struct CardSelectParams {
     float cardWidth;
@@ -78,11 +89,18 @@ struct CardSelectTextMsg {
 };
 
 struct CardSelectCard {
+    // A copy of the shared glow model (four corner groups).
+    HGrModel glow = nullptr;
     uint32_t flags = 0;
+    // The picture quad over the card rectangle; none until a material is given.
+    HGrModel picture = nullptr;
     HGrMaterial material = nullptr;
     float uv[4] = {};
+    float rect[4] = {};
     SmoothDamp scale = {0.1f, 1.0f, 1.0f, 0};
     float borderOffset = 0;
+    // Two strips of the scrolling border, each with its own material.
+    HGrModel border = nullptr;
     // Where the card was last placed: axes (x, y, z) and origin.
     MathVec3 axis[3] = {};
     MathVec3 origin = {};
@@ -91,8 +109,28 @@ struct CardSelectCard {
     char16_t *decoded = nullptr;
     // The laid-out caption, in caption pixels, and where it sits on the card.
     TArray<HGrModel> glyphs{16};
+    // How far each glyph model sits below the caption's top: the characters
+    // of a caption stacked one under the other, 0 otherwise.
+    TArray<float> glyphDrop{16};
     float captionOffset[3] = {};
 };
+
+// One strip of a card border: an outer ring on the rectangle and an inner
+// ring shrunk by the width, ten vertices and 24 indices.
+struct CardSelectBorderVertex {
+    float x, y, z;
+    float u, v;
+};
+struct CardSelectBorderStrip {
+    CardSelectBorderVertex vertices[10];
+    uint16_t indices[24];
+};
+void CardSelectBuildBorder(const float rect[4], float depth, float width, float v0, float v1,
+                           CardSelectBorderStrip *strip);
+
+// The glow's 32 x 32 ARGB spot: grey floor(200 (1 - r)^2) by the distance r
+// from the centre (texel positions normalised to -1..1), opaque.
+void CardSelectGlowTexels(uint32_t texels[32 * 32]);
 
 // Ray against the card pictures, in world space.
 struct CardSelectRay {
@@ -110,31 +148,42 @@ public:
     void OnLanguageChange(const void *msg) override;
     int32_t OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) override;
 
-    void SetParams(const CardSelectParams &params);
-    void BuildPath(float width, float height);
-    float PositionOf(uint32_t index) const;
-    void EvalPath(float t, MathVec3 *position, MathVec3 *tangent) const;
-    void AddCard(const CardSelectAddMsg &msg);
-    void Clear();
+    void OnRender(const void *msg) override;
+
+    void CardSelectOnLanguage();
+    void CardSelectSetParams(const CardSelectParams &params);
+    void CardSelectBuildPath(float width, float height);
+    float CardSelectPositionOf(uint32_t index) const;
+    void CardSelectEvalPath(float t, MathVec3 *position, MathVec3 *tangent) const;
+    void CardSelectAddCard(const CardSelectAddMsg &msg);
+    void CardSelectClear();
+    // Message 78: the picture's material.
+    void SetMaterial(uint32_t index, HGrMaterial material);
     void Disable(uint32_t index);
     void Enable(uint32_t index);
     void RestartFade();
     void SetSelected(uint32_t index);
     void SetText(const CardSelectTextMsg &msg);
     // A decoded caption arrives (param = card index).
-    void OnText(int32_t index, const char16_t *text);
+    void CardSelectOnText(int32_t index, const char16_t *text);
     // A new viewport: the path, the caption size and every caption.
-    void Layout(float width, float height);
-    void LayoutText(uint32_t index);
-    void Update(float seconds);
-    void OnKey(uint32_t code);
-    void OnClick(float x, float y, uint32_t doubleClick);
-    void OnMouseMove(float x, float y, bool over);
-    void Select(uint32_t index, uint32_t value);
-    void ScrollIntoView();
+    void CardSelectLayout(float width, float height);
+    void CardSelectLayoutText(uint32_t index);
+    void CardSelectUpdate(float seconds);
+    void CardSelectOnKey(uint32_t code);
+    void CardSelectOnClick(float x, float y, uint32_t doubleClick);
+    void CardSelectOnMouseMove(float x, float y, bool over);
+    void CardSelectSelect(uint32_t index, uint32_t value);
+    void CardSelectScrollIntoView();
     CardSelectRay MouseRay(float x, float y) const;
     // Distance along the ray to the card's picture, or a negative value on a miss.
     float HitCard(uint32_t index, const CardSelectRay &ray) const;
+    // The carousel's own camera on the current transform stacks.
+    void CardSelectSetProjection() const;
+    // The models of the cards on show, in drawing order.
+    void CardSelectCollect();
+    // The custom render: the cards over whatever the frame drew below them.
+    void CardSelectRender();
 
     // Where notifications and sounds go; the frame system's and the shell's
     // by default.
@@ -160,12 +209,23 @@ public:
     // Caption box in pixels (width, height) and world units per caption pixel.
     float m_captionPixels[2] = {};
     float m_textScale[3] = {1, 1, 1};
+    TArray<HGrModel> m_render{64};
 
 private:
     void NotifyHighlight(uint32_t hovered, uint32_t index);
     void PlaceCard(uint32_t index, float t);
+    // Loads the placed frame of a card onto the world stack.
+    void LoadCardFrame(const CardSelectCard *card) const;
+    void CardSelectPlaceCard(CardSelectCard *card);
     int32_t FirstEnabledFrom(int32_t start, int32_t step) const;
     void ReleaseGlyphs(CardSelectCard *card);
 };
+
+CardSelectCard *CardSelectCardCreate(const float inner[4], HGrMaterial material, const float uv[4]);
+void CardSelectCardDestroy(CardSelectCard *card);
+// The shared glow model of every card; built with the first card, released with the last.
+HGrModel CardSelectGlowMaterial();
+// Live cards of every carousel (the shared glow lives while one does).
+uint32_t CardSelectGetCardCount();
 
 int32_t UiCardSelectProc(const FrameMsgHdr *hdr, const void *msg, void *out);

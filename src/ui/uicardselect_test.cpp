@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/grmaterial.h"
+
 namespace {
 
 struct Note {
@@ -37,15 +39,15 @@ struct CardSelectTest : ::testing::Test {
         cs.m_playSound = RecordSound;
     }
     void Make(uint32_t visible, uint32_t cards, uint32_t disabledMask = 0) {
-        cs.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, visible});
+        cs.CardSelectSetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, visible});
         for (uint32_t i = 0; i < cards; ++i) {
             CardSelectAddMsg add{(disabledMask >> i) & 1 ? 0u : 1u, 0, {0, 0, 1, 1}};
-            cs.AddCard(add);
+            cs.CardSelectAddCard(add);
         }
     }
     void Run(int frames) {
         for (int i = 0; i < frames; ++i)
-            cs.Update(FRAME_SECONDS);
+            cs.CardSelectUpdate(FRAME_SECONDS);
     }
     // Where a card's centre shows, in normalised frame coordinates.
     void ScreenOf(uint32_t index, float *x, float *y) const {
@@ -73,42 +75,42 @@ TEST_F(CardSelectTest, PathRunsFromLeftThroughFarDepthToRight) {
     EXPECT_NEAR(cs.m_path[3].x, e, 1e-5f);
     EXPECT_NEAR(cs.m_path[3].z, 0.0f, 1e-5f);
     MathVec3 p, t;
-    cs.EvalPath(0, &p, &t);
+    cs.CardSelectEvalPath(0, &p, &t);
     EXPECT_FLOAT_EQ(p.x, -e);
-    cs.EvalPath(1, &p, &t);
+    cs.CardSelectEvalPath(1, &p, &t);
     EXPECT_NEAR(p.x, e, 1e-5f);
-    cs.EvalPath(0.5f, &p, &t);
+    cs.CardSelectEvalPath(0.5f, &p, &t);
     EXPECT_NEAR(p.x, 0, 1e-5f);
     EXPECT_GT(p.z, 0.9f);
     EXPECT_GT(t.x, 0);
 
     // A wide viewport widens the path and the view.
-    cs.BuildPath(1600, 400);
+    cs.CardSelectBuildPath(1600, 400);
     EXPECT_FLOAT_EQ(cs.m_pathAspect, 4 * 1.2f * 0.7f);
     EXPECT_FLOAT_EQ(cs.m_fov, 2 * std::atan(cs.m_pathAspect * 0.3836635f));
 }
 
 TEST_F(CardSelectTest, FewCardsStayCentredWithoutScroll) {
     Make(5, 3);
-    cs.OnMouseMove(0.99f, 0, true);  // resting on the right edge
+    cs.CardSelectOnMouseMove(0.99f, 0, true);  // resting on the right edge
     Run(60);
     EXPECT_EQ(cs.m_scroll.current, 0.0f);
     EXPECT_EQ(cs.m_scroll.target, 0.0f);
-    EXPECT_FLOAT_EQ(cs.PositionOf(0) + cs.PositionOf(2), 1.0f);
-    EXPECT_FLOAT_EQ(cs.PositionOf(1), 0.5f);
+    EXPECT_FLOAT_EQ(cs.CardSelectPositionOf(0) + cs.CardSelectPositionOf(2), 1.0f);
+    EXPECT_FLOAT_EQ(cs.CardSelectPositionOf(1), 0.5f);
 }
 
 TEST_F(CardSelectTest, EdgeScrollingStopsAtTheRowsEnd) {
     Make(5, 10);
     const float m = (4.5f - 0.5f) / 4;
-    cs.OnMouseMove(0.99f, 0, true);
+    cs.CardSelectOnMouseMove(0.99f, 0, true);
     Run(600);
     EXPECT_FLOAT_EQ(cs.m_scroll.current, -m);
-    cs.OnMouseMove(-0.99f, 0, true);
+    cs.CardSelectOnMouseMove(-0.99f, 0, true);
     Run(600);
     EXPECT_FLOAT_EQ(cs.m_scroll.current, m);
     // Not over the frame: no scrolling.
-    cs.OnMouseMove(0.99f, 0, false);
+    cs.CardSelectOnMouseMove(0.99f, 0, false);
     Run(10);
     EXPECT_FLOAT_EQ(cs.m_scroll.current, m);
 }
@@ -117,8 +119,8 @@ TEST_F(CardSelectTest, EdgeScrollingWaitsForTheScrollToSettle) {
     Make(5, 10);
     Run(3);
     cs.m_scroll.target = 0.5f;  // a glide under way
-    cs.OnMouseMove(0.99f, 0, true);
-    cs.Update(FRAME_SECONDS);
+    cs.CardSelectOnMouseMove(0.99f, 0, true);
+    cs.CardSelectUpdate(FRAME_SECONDS);
     EXPECT_EQ(cs.m_scroll.target, 0.5f);
 }
 
@@ -138,13 +140,13 @@ TEST_F(CardSelectTest, KeysWithoutSelectionStartFromTheEnds) {
         CUiCardSelect one;
         one.m_notify = RecordNotify;
         one.m_playSound = RecordSound;
-        one.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
+        one.CardSelectSetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
         for (uint32_t i = 0; i < 4; ++i) {
             CardSelectAddMsg add{(c.disabled >> i) & 1 ? 0u : 1u, 0, {0, 0, 1, 1}};
-            one.AddCard(add);
+            one.CardSelectAddCard(add);
         }
         s_notes.clear();
-        one.OnKey(c.key);
+        one.CardSelectOnKey(c.key);
         EXPECT_EQ(one.m_selected, c.expect) << c.key << " " << c.disabled;
         if (c.expect >= 0) {
             ASSERT_EQ(s_notes.size(), 1u);
@@ -158,14 +160,14 @@ TEST_F(CardSelectTest, KeysWithoutSelectionStartFromTheEnds) {
 
 TEST_F(CardSelectTest, KeysStepCyclicallyOverDisabledCards) {
     Make(5, 4, 0x2);
-    cs.OnKey(CARD_SELECT_KEY_FORWARD_A);
+    cs.CardSelectOnKey(CARD_SELECT_KEY_FORWARD_A);
     EXPECT_EQ(cs.m_selected, 0);
-    cs.OnKey(CARD_SELECT_KEY_FORWARD_A);
+    cs.CardSelectOnKey(CARD_SELECT_KEY_FORWARD_A);
     EXPECT_EQ(cs.m_selected, 2);
-    cs.OnKey(CARD_SELECT_KEY_FORWARD_A);
-    cs.OnKey(CARD_SELECT_KEY_FORWARD_A);
+    cs.CardSelectOnKey(CARD_SELECT_KEY_FORWARD_A);
+    cs.CardSelectOnKey(CARD_SELECT_KEY_FORWARD_A);
     EXPECT_EQ(cs.m_selected, 0);
-    cs.OnKey(CARD_SELECT_KEY_BACK_A);
+    cs.CardSelectOnKey(CARD_SELECT_KEY_BACK_A);
     EXPECT_EQ(cs.m_selected, 3);
     EXPECT_EQ(s_sounds.back(), CARD_SELECT_SOUND_SELECT);
 }
@@ -199,11 +201,11 @@ TEST_F(CardSelectTest, SetSelectedMovesTheMarkWithoutNotifying) {
 
 TEST_F(CardSelectTest, SelectingNearTheEdgeScrollsItIn) {
     Make(5, 10);
-    const float before = cs.PositionOf(9);
+    const float before = cs.CardSelectPositionOf(9);
     ASSERT_GT(before, 1.0f);
     cs.SetSelected(9);
     Run(300);
-    const float t = cs.PositionOf(9);
+    const float t = cs.CardSelectPositionOf(9);
     EXPECT_GE(t, 0.0f);
     EXPECT_LE(t, 1.0f);
 }
@@ -215,18 +217,18 @@ TEST_F(CardSelectTest, ClicksPickCardsAndNothingBetween) {
     ScreenOf(0, &x0, &y0);
     ScreenOf(1, &x1, &y1);
     ScreenOf(2, &x2, &y2);
-    cs.OnClick((x0 + x1) / 2, (y0 + y1) / 2, 0);
+    cs.CardSelectOnClick((x0 + x1) / 2, (y0 + y1) / 2, 0);
     EXPECT_TRUE(s_notes.empty());
     EXPECT_EQ(cs.m_selected, -1);
 
-    cs.OnClick(x1, y1, 0);
+    cs.CardSelectOnClick(x1, y1, 0);
     EXPECT_EQ(cs.m_selected, 1);
     EXPECT_EQ(s_notes.back(), (Note{CARD_SELECT_NOTIFY_SELECT, 0, 1}));
-    cs.OnClick(x0, y0, 1);
+    cs.CardSelectOnClick(x0, y0, 1);
     EXPECT_EQ(s_notes.back(), (Note{CARD_SELECT_NOTIFY_SELECT, 1, 0}));
     // A double click does not move the mark.
     EXPECT_TRUE(cs.m_cards[1]->flags & CARD_FLAG_SELECTED);
-    cs.OnClick(x2, y2, 0);
+    cs.CardSelectOnClick(x2, y2, 0);
     EXPECT_EQ(s_notes.back(), (Note{CARD_SELECT_NOTIFY_DISABLED, 2, 0}));
     EXPECT_EQ(cs.m_selected, 0);
 }
@@ -240,13 +242,13 @@ TEST_F(CardSelectTest, HighlightNotifiesOnEnterAndLeaveButNotForTheSelected) {
     cs.SetSelected(1);
     Run(2);
     s_notes.clear();
-    cs.OnMouseMove(x0, y0, true);
+    cs.CardSelectOnMouseMove(x0, y0, true);
     Run(1);
-    cs.OnMouseMove(0, 0.9f, true);
+    cs.CardSelectOnMouseMove(0, 0.9f, true);
     Run(1);
-    cs.OnMouseMove(x1, y1, true);
+    cs.CardSelectOnMouseMove(x1, y1, true);
     Run(1);
-    cs.OnMouseMove(0, 0.9f, true);
+    cs.CardSelectOnMouseMove(0, 0.9f, true);
     Run(1);
     const std::vector<Note> expect = {{CARD_SELECT_NOTIFY_HIGHLIGHT, 1, 0}, {CARD_SELECT_NOTIFY_HIGHLIGHT, 0, 0}};
     EXPECT_EQ(s_notes, expect);
@@ -255,12 +257,12 @@ TEST_F(CardSelectTest, HighlightNotifiesOnEnterAndLeaveButNotForTheSelected) {
 
 TEST_F(CardSelectTest, CardsFadeInOneAfterAnother) {
     Make(5, 1);
-    cs.Update(FRAME_SECONDS);
-    cs.Update(FRAME_SECONDS);
+    cs.CardSelectUpdate(FRAME_SECONDS);
+    cs.CardSelectUpdate(FRAME_SECONDS);
     EXPECT_EQ(cs.m_fadeIn[0].current, 0.0f);
     EXPECT_TRUE(s_sounds.empty());
     EXPECT_FALSE(cs.m_cards[0]->flags & CARD_FLAG_VISIBLE);
-    cs.Update(FRAME_SECONDS);
+    cs.CardSelectUpdate(FRAME_SECONDS);
     EXPECT_GT(cs.m_fadeIn[0].current, 0.0f);
     EXPECT_EQ(s_sounds, std::vector<uint32_t>{CARD_SELECT_SOUND_FADE_IN});
     EXPECT_TRUE(cs.m_cards[0]->flags & CARD_FLAG_VISIBLE);
@@ -268,15 +270,15 @@ TEST_F(CardSelectTest, CardsFadeInOneAfterAnother) {
     CUiCardSelect row;
     row.m_notify = RecordNotify;
     row.m_playSound = RecordSound;
-    row.SetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
+    row.CardSelectSetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
     for (int i = 0; i < 3; ++i)
-        row.AddCard({1, 0, {0, 0, 1, 1}});
+        row.CardSelectAddCard({1, 0, {0, 0, 1, 1}});
     for (int i = 0; i < 3 + 12; ++i)  // 0.2 s of fading
-        row.Update(FRAME_SECONDS);
+        row.CardSelectUpdate(FRAME_SECONDS);
     EXPECT_GT(row.m_fadeIn[0].current, 0.0f);
     EXPECT_EQ(row.m_fadeIn[2].current, 0.0f);  // starts half a second in
     for (int i = 0; i < 30; ++i)
-        row.Update(FRAME_SECONDS);
+        row.CardSelectUpdate(FRAME_SECONDS);
     EXPECT_GT(row.m_fadeIn[2].current, 0.0f);
 
     row.RestartFade();
@@ -300,9 +302,9 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     cs.OnMessage(hdr, &text, nullptr);
     EXPECT_TRUE(cs.m_cards[3]->flags & CARD_FLAG_VERTICAL_TEXT);
     EXPECT_EQ(std::u16string(cs.m_cards[3]->text), u"Caption");
-    cs.OnText(3, u"Decoded");
+    cs.CardSelectOnText(3, u"Decoded");
     EXPECT_EQ(std::u16string(cs.m_cards[3]->decoded), u"Decoded");
-    cs.OnText(8, u"Stale");
+    cs.CardSelectOnText(8, u"Stale");
     cs.OnLanguageChange(nullptr);
     EXPECT_EQ(cs.m_cards[3]->decoded, nullptr);
 
@@ -318,8 +320,96 @@ TEST_F(CardSelectTest, MessagesAnswerAndClearEmptiesBothArrays) {
     EXPECT_EQ(cs.m_cards.Count(), 0u);
     EXPECT_EQ(cs.m_fadeIn.Count(), 0u);
     EXPECT_EQ(cs.m_selected, -1);
-    cs.OnKey(CARD_SELECT_KEY_FORWARD_A);  // nothing with no cards
+    cs.CardSelectOnKey(CARD_SELECT_KEY_FORWARD_A);  // nothing with no cards
     EXPECT_TRUE(Notes(CARD_SELECT_NOTIFY_SELECT).empty());
+}
+
+TEST(CardSelectModelTest, BorderStripRingsWalkTheCornersFromTopLeft) {
+    const float rect[4] = {-1, -2, 3, 4};
+    CardSelectBorderStrip strip;
+    CardSelectBuildBorder(rect, -0.015f, 0.25f, 0.5f, 1.0f, &strip);
+    const float outer[5][2] = {{-1, 4}, {3, 4}, {3, -2}, {-1, -2}, {-1, 4}};
+    const float inner[5][2] = {{-0.75f, 3.75f}, {2.75f, 3.75f}, {2.75f, -1.75f}, {-0.75f, -1.75f}, {-0.75f, 3.75f}};
+    for (int i = 0; i < 5; ++i) {
+        const CardSelectBorderVertex &o = strip.vertices[i], &n = strip.vertices[5 + i];
+        EXPECT_FLOAT_EQ(o.x, outer[i][0]) << i;
+        EXPECT_FLOAT_EQ(o.y, outer[i][1]) << i;
+        EXPECT_FLOAT_EQ(n.x, inner[i][0]) << i;
+        EXPECT_FLOAT_EQ(n.y, inner[i][1]) << i;
+        EXPECT_FLOAT_EQ(o.u, 0.25f * float(i));
+        EXPECT_FLOAT_EQ(n.u, 0.25f * float(i));
+        EXPECT_FLOAT_EQ(o.v, 0.5f);
+        EXPECT_FLOAT_EQ(n.v, 1.0f);
+        EXPECT_FLOAT_EQ(o.z, -0.015f);
+    }
+    // Four quads, each joining a side of the outer ring to the inner one.
+    for (int q = 0; q < 4; ++q) {
+        std::vector<uint16_t> used(strip.indices + q * 6, strip.indices + q * 6 + 6);
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        EXPECT_EQ(used, (std::vector<uint16_t>{uint16_t(q), uint16_t(q + 1), uint16_t(q + 5), uint16_t(q + 6)}));
+    }
+}
+
+TEST(CardSelectModelTest, GlowSpotFallsOffToNothingAtTheRim) {
+    std::vector<uint32_t> texels(32 * 32);
+    CardSelectGlowTexels(texels.data());
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const float nx = (float(x) + 0.5f) / 16 - 1, ny = (float(y) + 0.5f) / 16 - 1;
+            const float fall = std::max(0.0f, 1 - std::sqrt(nx * nx + ny * ny));
+            const uint32_t grey = uint32_t(std::floor(200 * fall * fall));
+            ASSERT_EQ(texels[y * 32 + x], 0xFF000000 | grey * 0x010101) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(texels[0], 0xFF000000u);            // a corner: beyond the rim
+    EXPECT_GT(texels[16 * 32 + 16] & 0xFF, 180u);  // the middle
+}
+
+TEST_F(CardSelectTest, CardsShareOneGlowAndDrawTheBorderOnlyWhenSelected) {
+    const uint32_t before = CardSelectGetCardCount();
+    const uint32_t argb = 0xFF808080;
+    HGrMaterial material = GrMaterialCreateSolid(&argb, 384, 0);
+    cs.CardSelectSetParams({0.5f, 0.7f, 0.0f, 1.0f, 1.0f, 5});
+    cs.CardSelectAddCard({1, material, {0, 0, 1, 1}});
+    cs.CardSelectAddCard({1, nullptr, {0, 0, 1, 1}});
+    EXPECT_EQ(CardSelectGetCardCount(), before + 2);
+    ASSERT_NE(CardSelectGlowMaterial(), nullptr);
+    EXPECT_NE(cs.m_cards[0]->picture, nullptr);
+    EXPECT_EQ(cs.m_cards[1]->picture, nullptr);  // no picture until it has a material
+    EXPECT_NE(cs.m_cards[0]->glow, CardSelectGlowMaterial());
+    Run(60);
+    cs.CardSelectCollect();
+    // Pictures and glows, no border.
+    const auto has = [&](HGrModel m) {
+        return std::find(cs.m_render.Ptr(), cs.m_render.Ptr() + cs.m_render.Count(), m) !=
+               cs.m_render.Ptr() + cs.m_render.Count();
+    };
+    EXPECT_TRUE(has(cs.m_cards[0]->picture));
+    EXPECT_TRUE(has(cs.m_cards[0]->glow));
+    EXPECT_TRUE(has(cs.m_cards[1]->glow));
+    EXPECT_FALSE(has(cs.m_cards[0]->border));
+
+    // Message 78 gives the second card its picture; selecting adds its border.
+    FrameMsgHdr hdr{};
+    hdr.msgId = CARD_SELECT_MSG_SET_MATERIAL;
+    const CardSelectMaterialMsg m{1, material};
+    cs.OnMessage(hdr, &m, nullptr);
+    ASSERT_NE(cs.m_cards[1]->picture, nullptr);
+    cs.SetSelected(1);
+    Run(1);
+    cs.CardSelectCollect();
+    EXPECT_TRUE(has(cs.m_cards[1]->picture));
+    EXPECT_TRUE(has(cs.m_cards[1]->border));
+    EXPECT_FALSE(has(cs.m_cards[0]->border));
+
+    // The shared glow goes with the last card.
+    cs.CardSelectClear();
+    EXPECT_EQ(CardSelectGetCardCount(), before);
+    if (!before) {
+        EXPECT_EQ(CardSelectGlowMaterial(), nullptr);
+    }
+    GrMaterialClose(material);
 }
 
 }  // namespace
@@ -388,13 +478,13 @@ TEST_F(CardSelectFrameTest, CaptionsAreLaidOutOnceTheViewportIsKnown) {
     cs.m_frameId = Make(FrameDefProc, 0, {0, 0, 400, 300});
     cs.m_playSound = RecordSound;
     cs.m_notify = RecordNotify;
-    cs.SetParams(params);
-    cs.AddCard({1, 0, {0, 0, 1, 1}});
-    cs.AddCard({0, 0, {0, 0, 1, 1}});
-    cs.OnText(0, u"Ranger");
+    cs.CardSelectSetParams(params);
+    cs.CardSelectAddCard({1, 0, {0, 0, 1, 1}});
+    cs.CardSelectAddCard({0, 0, {0, 0, 1, 1}});
+    cs.CardSelectOnText(0, u"Ranger");
     EXPECT_EQ(cs.m_cards[0]->glyphs.Count(), 0u);  // no viewport yet
 
-    cs.Layout(800, 600);
+    cs.CardSelectLayout(800, 600);
     EXPECT_GT(cs.m_captionPixels[0], 0.0f);
     EXPECT_FLOAT_EQ(cs.m_textScale[0] * cs.m_captionPixels[0], cs.m_inner[2] - cs.m_inner[0]);
     EXPECT_FLOAT_EQ(cs.m_textScale[1] * cs.m_captionPixels[1], cs.m_inner[3] - cs.m_inner[1]);
@@ -405,11 +495,11 @@ TEST_F(CardSelectFrameTest, CaptionsAreLaidOutOnceTheViewportIsKnown) {
     EXPECT_GT(x, -cs.m_captionPixels[0] / 2);
 
     // Enabling lays the caption out again.
-    cs.OnText(1, u"Monk");
+    cs.CardSelectOnText(1, u"Monk");
     ASSERT_GT(cs.m_cards[1]->glyphs.Count(), 0u);
     cs.Enable(1);
     EXPECT_GT(cs.m_cards[1]->glyphs.Count(), 0u);
-    cs.Clear();
+    cs.CardSelectClear();
 }
 
 }  // namespace

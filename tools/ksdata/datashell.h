@@ -30,6 +30,12 @@ const DataArt *DataShellArtList(uint32_t *count);
 // against them) and as the texture file.
 bool DataShellArtImage(uint32_t fileId, DataImage *image);
 bool DataShellDrawArt(uint32_t fileId, std::vector<uint8_t> *bytes);
+// The card row's art (selector, carousel border and glow, portrait
+// backdrops), drawn through DataShellArtImage as well; the backdrop of a row
+// is one plain colour inside a darker rim.
+const DataArt *DataShellCardArtList(uint32_t *count);
+bool DataShellCardArtImage(uint32_t fileId, DataImage *image);
+uint32_t DataShellCardBackdropColour(uint32_t row);
 // The English string files holding at least one text.
 void DataShellStringFiles(std::vector<DataFile> *files);
 // The glyph files of every font height of the font table, read from fontDir

@@ -178,6 +178,9 @@ TEST(DataShell, ArtDecodesToItsSizeTexelForTexel) {
     const DataArt *acctArt = DataShellAcctArtList(&acctCount);
     std::vector<DataArt> all(shellArt, shellArt + shellCount);
     all.insert(all.end(), acctArt, acctArt + acctCount);
+    uint32_t cardCount = 0;
+    const DataArt *cardArt = DataShellCardArtList(&cardCount);
+    all.insert(all.end(), cardArt, cardArt + cardCount);
     const DataArt *art = all.data();
     const auto count = uint32_t(all.size());
     for (uint32_t i = 0; i < count; ++i) {

@@ -295,6 +295,8 @@ bool DataShellArtImage(uint32_t fileId, DataImage *image) {
         Draw(fileId, image);
         return true;
     }
+    if (DataShellCardArtImage(fileId, image))
+        return true;
     return DataShellAcctArtImage(fileId, image);
 }
 
