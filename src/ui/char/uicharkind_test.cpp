@@ -100,7 +100,7 @@ TEST_F(CharKindTest, ShowingThePageAgainReplaysTheFadeIn) {
     CUiCardSelect *cards = Cards();
     ASSERT_TRUE(cards);
     for (int i = 0; i < 200; ++i)
-        cards->Update(0.05f);
+        cards->CardSelectUpdate(0.05f);
     ASSERT_GT(cards->m_fadeIn[1].current, 0.9f);
     FrameShow(page, 0);
     FrameShow(page, 1);

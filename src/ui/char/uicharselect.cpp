@@ -21,7 +21,7 @@
 #include "ui/char/uicharstage.h"
 #include "ui/char/uicharinfo.h"
 #include "ui/char/uicharkind.h"
-#include "ui/char/uitemp_select.h"
+#include "ui/char/uicharselector.h"
 #include "ui/dialog/dlgcharname.h"
 #include "ui/uidefs.h"
 #include "ui/uiservices.h"

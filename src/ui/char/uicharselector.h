@@ -10,7 +10,7 @@
 #include "engine/frame/frmsg.h"
 #include "engine/gr/grmodel.h"
 #include "ui/char/uicharstage.h"
-#include "ui/char/uitemp_cards.h"
+#include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbctl.h"
 
 // Messages of the selector.

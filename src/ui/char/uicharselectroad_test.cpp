@@ -38,7 +38,7 @@
 #include "ui/char/testsupport/uicharselecttest.h"
 #include "ui/char/uicharinfo.h"
 #include "ui/char/uicharkind.h"
-#include "ui/char/uitemp_select.h"
+#include "ui/char/uicharselector.h"
 #include "ui/dialog/dlgcharname.h"
 #include "ui/uicontext.h"
 

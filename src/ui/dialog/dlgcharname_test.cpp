@@ -53,6 +53,8 @@ protected:
         s_requests.clear();
         GcApiTestSetRequestHook(Hook);
         GcApiClearAccount();
+        // A territory whose only name mode takes plain Latin names.
+        GcApiTestSetAccountTerritory(0);
     }
     void TearDown() override {
         if (dialog && FrameIsValid(dialog))
