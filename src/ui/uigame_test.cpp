@@ -18,6 +18,7 @@
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscliapi.h"
 #include "mission/cli/mscligame.h"
+#include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
 #include "param/param.h"
 #include "pref/prapi.h"
@@ -103,6 +104,12 @@ protected:
         c->map = MISSION_MAPS;
         c->playerFlags = 0;
         c->gameFlags = 0;
+        // The account lists a character, so the select page stays (an
+        // account without any goes straight on to creation).
+        GcAcctClearCharacters();
+        GcApiClearAccount();
+        ASSERT_TRUE(GcAcctFindCharacter(u"Tamsin Vale", true));
+        PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, CHAR_SORT_NAME);
         game = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
         // Logged in: character selection.
         FrameSendMsg(Child(UI_GAME_CHILD_PREGAME), PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
@@ -110,6 +117,8 @@ protected:
     void TearDown() override {
         if (game && FrameIsValid(game))
             FrameDestroy(game);
+        GcAcctClearCharacters();
+        GcApiClearAccount();
         MissionCliSetLoginProcs(nullptr);
         FriendSetRequests(nullptr);
         DownloadTestSetFileClient(nullptr);

@@ -19,9 +19,11 @@
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 #include "net/cli/gcapi.h"
+#include "net/cli/gcint.h"
 #include "pref/prapi.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/testsupport/uicharstagetest.h"
+#include "ui/char/uicharselect.h"
 #include "ui/char/uicharstage.h"
 #include "ui/uidefs.h"
 
@@ -38,6 +40,7 @@ protected:
         GrPerfSetClock([] { return uint32_t(1); });
         TimeSetContext(1, 1);
         PrefInitialize();  // the login page reads them
+        ListedAccount();
         device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         ASSERT_NE(device, nullptr);
         ModelSetKeepUnusedFiles(0);
@@ -61,6 +64,8 @@ protected:
         for (CharStageModel *m : models)
             m->DecRef();
         ModelSetCaptureMode(false);
+        GcAcctClearCharacters();
+        GcApiClearAccount();
         CtlTest::TearDown();
         CompositeDataFree();
         ModelShutdown();
@@ -71,10 +76,38 @@ protected:
         GrPerfSetClock(nullptr);
         files.Close();
     }
+    // The login client lists one character on two slots, so the select
+    // page stands still (an account without characters goes straight to
+    // creation).
+    static void ListedAccount() {
+        GcAcctClearCharacters();
+        GcApiClearAccount();
+        GcCharacter *c = GcAcctFindCharacter(LISTED, true);
+        ASSERT_TRUE(c);
+        CharSummary s;
+        s.appearance = CharStageTestAppearance(0);
+        std::vector<uint8_t> bytes;
+        CharSummaryWrite(s, &bytes);
+        c->summaryBytes = uint32_t(bytes.size());
+        memcpy(c->summary, bytes.data(), bytes.size());
+        // The page orders by name, not by a SlotOrder left behind.
+        PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, CHAR_SORT_NAME);
+    }
+    // With a select page, its slots are checked and then dropped as the page
+    // drops them before a rebuild (notification 9): the tests add their own.
     void Create(uintptr_t param = 0) {
         pregame = Make(UiPregameProc, FRAME_STYLE_FILL_PARENT, {0, 0, 800, 600}, param, 5);
         ASSERT_TRUE(pregame);
         Update();
+        if (!Page(PREGAME_CHILD_SELECT))
+            return;
+        ASSERT_EQ(Scene().m_charSlots.Count(), 2u);
+        EXPECT_EQ(PregameFindSlot(LISTED), 0);
+        EXPECT_NE(Scene().m_charSlots[0].model, nullptr);
+        EXPECT_EQ(Scene().m_charSlots[1].model, nullptr);
+        EXPECT_FALSE(Page(PREGAME_CHILD_KIND));
+        FromSelect(PREGAME_SELECT_NOTIFY_CLEAR);
+        ASSERT_EQ(Scene().m_charSlots.Count(), 0u);
     }
     const PregameScene &Scene() const { return *PregameGetScene(); }
     FrameId Page(int32_t code) const { return FrameGetChild(pregame, code); }
@@ -144,6 +177,7 @@ protected:
     }
     static void PutMusic() { MdlTestWriteStream(PREGAME_MUSIC_FILE, 0, {1, 2, 3, 4}); }
 
+    static constexpr const char16_t *LISTED = u"Zora Listed";
     HGrDevice device = nullptr;
     CRtlTestArchive files;
     CpsTestWorld world;
