@@ -256,7 +256,8 @@ void ClearSlots() {
     s_scene->m_charSlots.Free();
     s_scene->selected = -1;
     s_scene->m_charCreation = -1;
-    s_scene->m_createSlot = -1;
+    // The create slot stays: the page clears before it lists its slots again,
+    // also right after it started creation (its last character deleted).
 }
 
 void SelectSlot(int32_t index, bool tell) {
@@ -366,6 +367,8 @@ void PrepareCreation() {
         return;
     TArray<CharSlot> &slots = s_scene->m_charSlots;
     ASSERTMSG(uint32_t(s_scene->m_createSlot) < slots.Count(), "m_createSlot < m_charSlots.Count()");
+    if (uint32_t(s_scene->m_createSlot) >= slots.Count())
+        return;
     int32_t slot = s_scene->m_createSlot;
     if (slots[uint32_t(slot)].model) {
         // The chosen slot shows a character: the first empty one takes the

@@ -95,7 +95,7 @@ protected:
     }
     // With a select page, its slots are checked and then dropped as the page
     // drops them before a rebuild (notification 9): the tests add their own.
-    void Create(uintptr_t param = 0) {
+    void Create(uintptr_t param = 0, bool dropPageSlots = true) {
         pregame = Make(UiPregameProc, FRAME_STYLE_FILL_PARENT, {0, 0, 800, 600}, param, 5);
         ASSERT_TRUE(pregame);
         Update();
@@ -106,6 +106,8 @@ protected:
         EXPECT_NE(Scene().m_charSlots[0].model, nullptr);
         EXPECT_EQ(Scene().m_charSlots[1].model, nullptr);
         EXPECT_FALSE(Page(PREGAME_CHILD_KIND));
+        if (!dropPageSlots)
+            return;
         FromSelect(PREGAME_SELECT_NOTIFY_CLEAR);
         ASSERT_EQ(Scene().m_charSlots.Count(), 0u);
     }
@@ -290,6 +292,32 @@ TEST_F(UiPregameTest, CreationTakesTheChosenEmptySlotOrTheFirstEmptyOne) {
             m->DecRef();
         models.clear();
     }
+}
+
+// The select page starts creation in slot 0 and then rebuilds its list
+// (clear, slots again): the creation slot must outlive the clear, or the
+// creation model is never seated.
+TEST_F(UiPregameTest, DeletingTheLastCharacterLeadsToCreationInSlotZero) {
+    Create(0, false);
+    FromSelect(PREGAME_SELECT_NOTIFY_SELECT, LISTED);
+    ASSERT_EQ(Scene().selected, 0);
+    // The login client has dropped the character and reports the delete.
+    GcAcctClearCharacters();
+    GcNameResult result{};
+    StrCopy(result.name, LISTED, GC_NAME_CHARS);
+    const FrameMsgClientMsg event{33, 0, sizeof(result), &result};
+    FrameBroadcastSystemMsg(FRAME_MSG_CLIENT_MSG, &event, nullptr);
+    ASSERT_TRUE(Page(PREGAME_CHILD_KIND));
+    EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    ASSERT_EQ(Scene().m_charSlots.Count(), 2u);
+    EXPECT_EQ(PregameFindSlot(LISTED), -1);
+    EXPECT_EQ(Scene().selected, -1);
+
+    FrameSendMsg(pregame, PREGAME_MSG_CREATE_OPENS, nullptr, nullptr);
+    int32_t slot = -2;
+    FrameSendMsg(pregame, PREGAME_MSG_GET_CREATION_SLOT, nullptr, &slot);
+    EXPECT_EQ(slot, 0);
+    EXPECT_NE(Scene().m_charSlots[0].model, nullptr);
 }
 
 TEST_F(UiPregameTest, KindChosenAndPagesRelayedToTheGameFrame) {
