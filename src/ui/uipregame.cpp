@@ -120,7 +120,7 @@ void CopySummary(CharSummary *to, const CharSummary &from) {
 
 // Whether every file of the summary's items is in the archive; with request
 // set the missing ones are asked for.
-bool AppearanceReady(const CharSummary &summary, bool request) {
+bool PregameAppearanceReady(const CharSummary &summary, bool request) {
     std::vector<uint32_t> items;
     for (uint32_t n = 0; n < summary.parts.Count(); ++n) {
         if (CompositeIsItem(summary.parts[n].compositeId))
@@ -159,7 +159,7 @@ void FreeDeferredList() {
         DeleteDeferred(entry);
 }
 
-void DropDeferred(uint32_t slot) {
+void PregameDropDeferred(uint32_t slot) {
     TList<DeferredAppearance> &list = s_scene->m_listDeferred;
     for (DeferredAppearance *entry = list.Head(); entry; entry = list.Next(entry)) {
         if (entry->slot == slot) {
@@ -171,7 +171,7 @@ void DropDeferred(uint32_t slot) {
         FrameKillTimer(Frame(), PREGAME_TIMER_DEFERRED);
 }
 
-void LoadAppearance(uint32_t slot, const CharSummary &summary) {
+void PregameLoadAppearance(uint32_t slot, const CharSummary &summary) {
     CharStageModel *model = s_scene->m_charSlots[slot].model;
     ASSERTMSG(model, "charModel");
     // The outfit of the chapter goes on first: choosing it clears the items,
@@ -184,7 +184,7 @@ void LoadAppearance(uint32_t slot, const CharSummary &summary) {
     if (model->m_composite)
         CharStageModelSetStarterItems(model, chapter, STARTER_COLOR);
 
-    if (AppearanceReady(summary, true)) {
+    if (PregameAppearanceReady(summary, true)) {
         const uint32_t profession = CharCliAppearanceSlotDecode(APPEARANCE_SLOT_PROFESSION, summary.appearance);
         for (uint32_t n = 0; n < summary.parts.Count(); ++n) {
             const CharSummaryPart &part = summary.parts[n];
@@ -238,12 +238,12 @@ void AddSlot(const PregameAddSlotParam *param) {
     }
     const uint32_t race = CharCliAppearanceSlotDecode(APPEARANCE_SLOT_RACE, summary.appearance);
     CharStageModelSetAppearance(model, race < CHAR_APPEARANCE_RACES ? summary.appearance : 0);
-    LoadAppearance(index, summary);
+    PregameLoadAppearance(index, summary);
 }
 
 void ReleaseSlot(uint32_t index) {
     CharSlot &slot = s_scene->m_charSlots[index];
-    DropDeferred(index);
+    PregameDropDeferred(index);
     if (slot.model)
         slot.model->DecRef();
     slot.model = nullptr;
@@ -260,7 +260,7 @@ void ClearSlots() {
     // also right after it started creation (its last character deleted).
 }
 
-void SelectSlot(int32_t index, bool tell) {
+void PregameSelectSlot(int32_t index, bool tell) {
     ASSERTMSG(index == -1 || uint32_t(index) < s_scene->m_charSlots.Count(),
               "index == (unsigned)-1 || index < m_charSlots.Count()");
     if (index == s_scene->selected)
@@ -282,14 +282,14 @@ void RegisterKeys() {
         FrameRegisterKey(Frame(), key, KEY_FLAGS);
 }
 
-void ShowCharSelect() {
+void PregameShowCharSelect() {
     FrameBroadcastMsg(UI_MSG_RATING_START, nullptr, nullptr);
     RegisterKeys();
     FrameCreate(Frame(), STYLE_PAGE, PREGAME_CHILD_SELECT, UiCharSelectProc, 0, nullptr);
     SetCameraMode(3);
 }
 
-void BackToCharSelect() {
+void PregameBackToCharSelect() {
     if (const FrameId kind = Child(PREGAME_CHILD_KIND))
         FrameDestroy(kind);
     RegisterKeys();
@@ -310,7 +310,7 @@ void BackToCharSelect() {
     SetCameraMode(3);
 }
 
-void BackToLogin(bool hidden) {
+void PregameBackToLogin(bool hidden) {
     const FrameId frame = Frame();
     FrameKillTimer(frame, PREGAME_TIMER_DEFERRED);
     FreeDeferredList();
@@ -354,7 +354,7 @@ void StartCreation(uint32_t slot) {
     s_scene->selected = -1;
 }
 
-void PrepareCreation() {
+void PregamePrepareCreation() {
     if (s_scene->m_createSlot == -1)
         return;
     for (int32_t code : {PREGAME_CHILD_KIND, PREGAME_CHILD_SELECT}) {
@@ -399,19 +399,19 @@ void BackFromCreation() {
         if (s_scene->m_charCreation != -1) {
             const auto slot = uint32_t(s_scene->m_charCreation);
             ASSERTMSG(s_scene->m_charSlots[slot].model, "m_charSlots[m_charCreation].model");
-            DropDeferred(slot);
+            PregameDropDeferred(slot);
             if (CharStageModel *model = s_scene->m_charSlots[slot].model)
                 model->DecRef();
             s_scene->m_charSlots[slot].model = nullptr;
             s_scene->m_charCreation = -1;
         }
     } else {
-        BackToCharSelect();
+        PregameBackToCharSelect();
     }
     s_scene->selected = -1;
 }
 
-uint32_t GetUiState() {
+uint32_t PregameGetUiState() {
     if (LiveChild(PREGAME_CHILD_KIND))
         return UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
     if (LiveChild(PREGAME_CHILD_SELECT))
@@ -438,7 +438,7 @@ void LoginDone(const GcLoginResult *result) {
     FrameNotifyParent(Frame(), 11, reinterpret_cast<intptr_t>(&s_record), 0);
 }
 
-void OnChildNotify(const FrameMsgNotify *n) {
+void PregameOnChildNotify(const FrameMsgNotify *n) {
     const FrameId frame = Frame();
     const int32_t code = n->notifyCode;
     switch (n->childCode) {
@@ -474,7 +474,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
             break;
         }
         case PREGAME_SELECT_NOTIFY_LOG_OUT:
-            BackToLogin(false);
+            PregameBackToLogin(false);
             break;
         case PREGAME_SELECT_NOTIFY_STORE:
             FrameNotifyParent(frame, 10, n->param1, 0);
@@ -491,7 +491,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
             FrameNotifyParent(frame, 12, n->param1, 0);
             break;
         case PREGAME_SELECT_NOTIFY_SELECT:
-            SelectSlot(PregameFindSlot(reinterpret_cast<const char16_t *>(n->param1)), false);
+            PregameSelectSlot(PregameFindSlot(reinterpret_cast<const char16_t *>(n->param1)), false);
             break;
         case PREGAME_SELECT_NOTIFY_EMAIL:
             FrameNotifyParent(frame, 13, n->param1, 0);
@@ -502,7 +502,7 @@ void OnChildNotify(const FrameMsgNotify *n) {
         break;
     case PREGAME_CHILD_KIND:
         if (code == 6)
-            BackToCharSelect();
+            PregameBackToCharSelect();
         else if (code == 7)
             FrameNotifyParent(frame, 14, n->param1, 0);
         break;
@@ -511,13 +511,13 @@ void OnChildNotify(const FrameMsgNotify *n) {
     }
 }
 
-void OnTimer(const FrameMsgTimer *timer) {
+void PregameOnTimer(const FrameMsgTimer *timer) {
     if (timer->code == PREGAME_TIMER_DEFERRED) {
         TList<DeferredAppearance> &list = s_scene->m_listDeferred;
         ASSERTMSG(list.Head(), "m_listDeferred.Head()");
         for (DeferredAppearance *entry = list.Head(), *next; entry; entry = next) {
             next = list.Next(entry);
-            if (!AppearanceReady(entry->summary, false))
+            if (!PregameAppearanceReady(entry->summary, false))
                 continue;
             CharStageModel *model = SlotModel(int32_t(entry->slot));
             ASSERTMSG(model, "model");
@@ -540,7 +540,7 @@ void OnTimer(const FrameMsgTimer *timer) {
     }
 }
 
-void SceneCreate(FrameId frame, uintptr_t param) {
+void PregameSceneCreate(FrameId frame, uintptr_t param) {
     SndStopAll(SOUND_FADE_MS);
     FrameSetUiHideable(frame, 0);
     FrameRegisterMsg(frame, FRAME_MSG_RENDER_BEGIN);
@@ -549,7 +549,7 @@ void SceneCreate(FrameId frame, uintptr_t param) {
     if (param)
         FrameCreate(frame, STYLE_PAGE, PREGAME_CHILD_LOGIN, ActFrLoginProc, param, nullptr);
     else
-        ShowCharSelect();
+        PregameShowCharSelect();
     const FrameId download = FrameCreate(frame, 0, PREGAME_CHILD_DOWNLOAD, UiDownloadStatusProc, 0, u"DnStat");
     FrameSetLayer(download, 1);
     FrameSetForm(frame, u"UiPregame");
@@ -563,7 +563,7 @@ void SceneCreate(FrameId frame, uintptr_t param) {
     FrameRegisterMsg(frame, UI_MSG_GAME_LEAVE);
 }
 
-void SceneDestroy() {
+void PregameSceneDestroy() {
     FreeDeferredList();
     for (uint32_t n = 0; n < s_scene->m_charSlots.Count(); ++n) {
         if (CharStageModel *model = s_scene->m_charSlots[n].model)
@@ -579,7 +579,7 @@ uint32_t Param(const void *msg) {
 }
 
 void ShowPage(bool shown) {
-    switch (GetUiState()) {
+    switch (PregameGetUiState()) {
     case UI_STATE_PREGAME_LOGIN:
         FrameShow(Child(PREGAME_CHILD_LOGIN), shown);
         break;
@@ -589,12 +589,12 @@ void ShowPage(bool shown) {
         if (!shown) {
             if (s_scene->selected != -1)
                 s_scene->savedSelected = s_scene->selected;
-            SelectSlot(-1, false);
+            PregameSelectSlot(-1, false);
         } else if (s_scene->savedSelected != -1) {
             const int32_t saved = s_scene->savedSelected;
             s_scene->savedSelected = -1;
             if (uint32_t(saved) < s_scene->m_charSlots.Count())
-                SelectSlot(saved, false);
+                PregameSelectSlot(saved, false);
         }
         break;
     case UI_STATE_PREGAME_CHAR_CREATE_PREPARE:
@@ -611,7 +611,7 @@ int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *out) {
         BackFromCreation();
         return 0;
     case PREGAME_MSG_CREATE_OPENS:
-        PrepareCreation();
+        PregamePrepareCreation();
         return 0;
     case PREGAME_MSG_GET_CREATION_HEIGHT: {
         float height = 0;
@@ -665,7 +665,7 @@ int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case PREGAME_MSG_GET_STATE:
         ASSERTMSG(out, "state");
         if (out)
-            *static_cast<uint32_t *>(out) = GetUiState();
+            *static_cast<uint32_t *>(out) = PregameGetUiState();
         return 0;
     case PREGAME_MSG_AUTO_LOGIN: {
         ASSERTMSG(!Child(PREGAME_CHILD_SELECT), "IsStateLogin()");
@@ -682,7 +682,7 @@ int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *out) {
             FrameEnable(login, 0);
             FrameFade(login, 1.0f, 0.0f, LOGIN_FADE_SECONDS, 1);
         }
-        ShowCharSelect();
+        PregameShowCharSelect();
         return 0;
     }
     case PREGAME_MSG_SET_CAMERA_MODE:
@@ -698,12 +698,12 @@ int32_t OnMessage(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case UI_MSG_GAME_LEAVE: {
         const auto *words = static_cast<const uint32_t *>(msg);
         if (words && words[0]) {
-            if (GetUiState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+            if (PregameGetUiState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
                 if (const FrameId select = Child(PREGAME_CHILD_SELECT))
                     FrameDestroy(select);
-                BackToCharSelect();
+                PregameBackToCharSelect();
             }
-            BackToLogin(false);
+            PregameBackToLogin(false);
         }
         return 0;
     }
@@ -745,12 +745,12 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         s_scene = new (MEMALLOC(sizeof(PregameScene))) PregameScene;
         PregameStageInit(&s_scene->stage, hdr->frameId);
         UpdateTargets(false);
-        SceneCreate(hdr->frameId, *reinterpret_cast<const uintptr_t *>(msg));
+        PregameSceneCreate(hdr->frameId, *reinterpret_cast<const uintptr_t *>(msg));
         return 0;
     }
     case FRAME_MSG_DESTROY:
         if (s_scene && Frame() == hdr->frameId) {
-            SceneDestroy();
+            PregameSceneDestroy();
             s_scene->~PregameScene();
             MemFree(s_scene);
             s_scene = nullptr;
@@ -788,7 +788,7 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY:
-        OnChildNotify(static_cast<const FrameMsgNotify *>(msg));
+        PregameOnChildNotify(static_cast<const FrameMsgNotify *>(msg));
         return 0;
     case FRAME_MSG_RENDER:
         PregameStageDraw(&s_scene->stage, static_cast<const FrameMsgRender *>(msg)->elapsed, Cast());
@@ -797,7 +797,7 @@ int32_t UiPregameProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         UpdateTargets(false);
         return 0;
     case FRAME_MSG_TIMER:
-        OnTimer(static_cast<const FrameMsgTimer *>(msg));
+        PregameOnTimer(static_cast<const FrameMsgTimer *>(msg));
         return 0;
     case FRAME_MSG_RENDER_BEGIN:
         PregameFrame(&s_scene->stage, static_cast<const FrameMsgRenderBegin *>(msg)->seconds, Cast());

@@ -96,7 +96,7 @@ void PregameCameraStep(PregameCamera *cam, float seconds) {
     MathSmoothDamp(&cam->yaw, seconds);
 }
 
-void PregameCameraCompute(const PregameCamera &cam, const MathVec3 &stagePoint, bool useTargets, MathVec3 *eye,
+void PregameComputeCamera(const PregameCamera &cam, const MathVec3 &stagePoint, bool useTargets, MathVec3 *eye,
                           MathVec3 *lookAt) {
     const float y = useTargets ? cam.yaw.target : cam.yaw.current;
     const float p = useTargets ? cam.pitch.target : cam.pitch.current;
@@ -125,17 +125,17 @@ void PregameCameraMouseDelta(PregameCamera *cam, float dx, float dy, uint32_t bu
             SetNow(&cam->pitch, std::fmin(std::fmax(pitch, PREGAME_PITCH_MIN), PREGAME_PITCH_MAX));
         }
     } else if ((buttonState & PREGAME_CAMERA_ZOOM_BUTTON) && dy != 0) {
-        PregameCameraZoom(cam, dy * DRAG_ZOOM);
+        PregameZoom(cam, dy * DRAG_ZOOM);
     }
 }
 
 void PregameCameraWheel(PregameCamera *cam, int32_t delta, bool inStore) {
     if (inStore || delta == 0 || cam->mode == 0)
         return;
-    PregameCameraZoom(cam, -static_cast<float>(delta) / WHEEL_NOTCH * WHEEL_ZOOM);
+    PregameZoom(cam, -static_cast<float>(delta) / WHEEL_NOTCH * WHEEL_ZOOM);
 }
 
-void PregameCameraZoom(PregameCamera *cam, float amount) {
+void PregameZoom(PregameCamera *cam, float amount) {
     if (!(PregameCameraGetModeFlags(cam->mode) & PREGAME_CAMERA_ZOOM))
         return;
     const float d = cam->distance.current + amount;

@@ -45,14 +45,14 @@ bool PregameCameraSetMode(PregameCamera *cam, uint32_t mode);
 // Mode 0's slow turn, then every smoothing step.
 void PregameCameraStep(PregameCamera *cam, float seconds);
 // Heights grow towards negative z.
-void PregameCameraCompute(const PregameCamera &cam, const MathVec3 &stagePoint, bool useTargets, MathVec3 *eye,
+void PregameComputeCamera(const PregameCamera &cam, const MathVec3 &stagePoint, bool useTargets, MathVec3 *eye,
                           MathVec3 *lookAt);
 
 // Right-button drag rotates (as the mode allows), middle-button drag zooms.
 void PregameCameraMouseDelta(PregameCamera *cam, float dx, float dy, uint32_t buttonState);
 // Wheel turns of 120 a notch; nothing in the store or in mode 0.
 void PregameCameraWheel(PregameCamera *cam, int32_t delta, bool inStore);
-void PregameCameraZoom(PregameCamera *cam, float amount);
+void PregameZoom(PregameCamera *cam, float amount);
 
 // The focused character's measured heights; both variant heights 0 (nothing
 // measured yet) frames the default height.

@@ -44,7 +44,7 @@ TEST(PregameCamera, ModeTargets) {
 
 TEST(PregameCamera, SelectModeKeepsCreationViewUnlessLeavingLogin) {
     PregameCamera cam = InMode(2);
-    PregameCameraZoom(&cam, 100);
+    PregameZoom(&cam, 100);
     cam.yaw.target = 1.0f;
     ASSERT_TRUE(PregameCameraSetMode(&cam, 3));
     EXPECT_EQ(cam.distance.target, 200.0f);
@@ -153,7 +153,7 @@ TEST(PregameCamera, ComputeOrbitsTheLookAtPoint) {
     cam.distance.target = 120;
     MathVec3 eye, at;
     const MathVec3 stage = {10, 20, -5};
-    PregameCameraCompute(cam, stage, true, &eye, &at);
+    PregameComputeCamera(cam, stage, true, &eye, &at);
     EXPECT_FLOAT_EQ(at.x, 10);
     EXPECT_FLOAT_EQ(at.y, 20);
     EXPECT_FLOAT_EQ(at.z, -40);  // up is -z
@@ -163,7 +163,7 @@ TEST(PregameCamera, ComputeOrbitsTheLookAtPoint) {
     EXPECT_NEAR(std::atan2(dx, dy), 0.5f, 1e-5f);
 
     // The current values: the login view's lateral offset.
-    PregameCameraCompute(cam, stage, false, &eye, &at);
+    PregameComputeCamera(cam, stage, false, &eye, &at);
     EXPECT_FLOAT_EQ(at.x, 10);
     EXPECT_FLOAT_EQ(at.y, 20 - 50);
     EXPECT_FLOAT_EQ(at.z, -80);

@@ -93,7 +93,7 @@ void LookAt(const MathVec3 &eye, const MathVec3 &at) {
 // View and projection of the camera's targets, for the screen queries that
 // frame the character.
 void SetTargetView(PregameStage *stage) {
-    PregameCameraCompute(stage->camera, stage->stagePoint, true, &stage->eye, &stage->lookAt);
+    PregameComputeCamera(stage->camera, stage->stagePoint, true, &stage->eye, &stage->lookAt);
     FrameSetProjection(stage->frameId, stage->camera.fov.target, PREGAME_FAR_PLANE, ProjectionType());
     LookAt(stage->eye, {stage->stagePoint.x, stage->stagePoint.y, stage->lookAt.z});
 }
@@ -325,7 +325,7 @@ void PregameUpdateWind(PregameStage *stage, float seconds) {
 
 void PregameStageDraw(PregameStage *stage, float seconds, const PregameStageCast &cast) {
     PregameUpdateWind(stage, seconds);
-    PregameCameraCompute(stage->camera, stage->stagePoint, false, &stage->eye, &stage->lookAt);
+    PregameComputeCamera(stage->camera, stage->stagePoint, false, &stage->eye, &stage->lookAt);
     const MathVec3 &e = stage->eye, &a = stage->lookAt;
     MathVec3 forward = {a.x - e.x, a.y - e.y, a.z - e.z};
     if (forward.x || forward.y || forward.z)

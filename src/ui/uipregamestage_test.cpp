@@ -337,7 +337,7 @@ TEST_F(PregameStageTest, DrawTurnsTheWindAndRendersTheStage) {
         EXPECT_EQ(GrTransformGetPushLevel(t), levels[t]) << "stack " << t;
     // The eye is the current orbit's.
     MathVec3 eye, at;
-    PregameCameraCompute(stage.camera, stage.stagePoint, false, &eye, &at);
+    PregameComputeCamera(stage.camera, stage.stagePoint, false, &eye, &at);
     EXPECT_EQ(stage.eye.x, eye.x);
     EXPECT_EQ(stage.eye.z, eye.z);
     PregameStageDestroy(&stage);
