@@ -121,6 +121,24 @@ KindKey KindOf(const CharSelectEntry &e) {
     return {summary.isPvp ? 0u : 1u};
 }
 
+bool CharSelectCompareKind(const CharSelectEntry &a, const CharSelectEntry &b) {
+    const uint32_t ka = KindOf(a).rank, kb = KindOf(b).rank;
+    if (ka != kb)
+        return ka < kb;
+    return StrCmp(a.info.name, b.info.name) < 0;
+}
+
+// Mode 0: the player's own order from SlotOrder, written back when it needed repair.
+void CharSelectSortCustom(TArray<CharSelectEntry> *list) {
+    uint8_t order[CHAR_SELECT_SLOT_ORDER_MAX];
+    const uint32_t count = CharSelectReadSlotOrder(order);
+    if (!CharSelectApplySlotOrder(list, order, count))
+        CharSelectSaveSlotOrder(*list);
+    std::stable_sort(list->Ptr(), list->Term(), [](const CharSelectEntry &a, const CharSelectEntry &b) {
+        return uint32_t(a.slotIndex) < uint32_t(b.slotIndex);
+    });
+}
+
 void SetSlotCountText(FrameId frame, uint32_t slots, uint32_t chars) {
     if (const FrameId text = FrameGetChild(frame, CHAR_SELECT_CHILD_SLOT_COUNT))
         CtlTextSetCodedText(text,
@@ -145,476 +163,490 @@ int32_t CharSelectInfoArtProc(const FrameMsgHdr *hdr, const void *msg, void *out
     return FrameDefProc(hdr, msg, out);
 }
 
-class CharSelectPage {
-public:
-    CharSelectPage(CUiCharSelect *page) : m(page), frame(page->GetFrameId()) {}
+void CharSelectUpdateButtons(CUiCharSelect *page) {
+    const FrameId frame = page->GetFrameId();
+    const bool enabled = FrameIsEnabled(frame) != 0;
+    const bool selected = page->m_selectedChar[0] != 0;
+    auto set = [frame](int32_t code, bool enable) {
+        if (const FrameId c = FrameGetChild(frame, code))
+            FrameEnable(c, enable ? 1 : 0);
+    };
+    auto show = [frame](int32_t code, bool visible) {
+        if (const FrameId c = FrameGetChild(frame, code))
+            FrameShow(c, visible ? 1 : 0);
+    };
+    show(CHAR_SELECT_CHILD_CREATE, selected);
+    show(CHAR_SELECT_CHILD_PLAY, selected);
+    show(CHAR_SELECT_CHILD_CREATE_NO_CHAR, !selected);
+    show(CHAR_SELECT_CHILD_PLAY_NO_CHAR, !selected);
+    const bool room = page->m_charCount < page->m_slotCount;
+    set(CHAR_SELECT_CHILD_CREATE, enabled && room);
+    set(CHAR_SELECT_CHILD_CREATE_NO_CHAR, enabled && room);
+    const bool onOne = enabled && page->m_charCount > 0 && selected;
+    set(CHAR_SELECT_CHILD_DELETE, onOne);
+    // The rename button stays shut (and invisible) without a credit.
+    set(CHAR_SELECT_CHILD_RENAME, onOne && RenameCreditsLeft());
+    set(CHAR_SELECT_CHILD_EDIT_ACCOUNT, enabled);
+    set(CHAR_SELECT_CHILD_LOGOUT, enabled);
+    set(CHAR_SELECT_CHILD_PLAY, enabled && selected);
+    set(CHAR_SELECT_CHILD_PLAY_NO_CHAR, enabled && selected);
+    set(CHAR_SELECT_CHILD_STATUS, enabled && selected);
+}
 
-    FrameId Child(int32_t code) const { return FrameGetChild(frame, code); }
-
-    void UpdateButtons() {
-        const bool enabled = FrameIsEnabled(frame) != 0;
-        const bool selected = m->m_selectedChar[0] != 0;
-        auto set = [this](int32_t code, bool enable) {
-            if (const FrameId c = Child(code))
-                FrameEnable(c, enable ? 1 : 0);
-        };
-        auto show = [this](int32_t code, bool visible) {
-            if (const FrameId c = Child(code))
-                FrameShow(c, visible ? 1 : 0);
-        };
-        show(CHAR_SELECT_CHILD_CREATE, selected);
-        show(CHAR_SELECT_CHILD_PLAY, selected);
-        show(CHAR_SELECT_CHILD_CREATE_NO_CHAR, !selected);
-        show(CHAR_SELECT_CHILD_PLAY_NO_CHAR, !selected);
-        const bool room = m->m_charCount < m->m_slotCount;
-        set(CHAR_SELECT_CHILD_CREATE, enabled && room);
-        set(CHAR_SELECT_CHILD_CREATE_NO_CHAR, enabled && room);
-        const bool onOne = enabled && m->m_charCount > 0 && selected;
-        set(CHAR_SELECT_CHILD_DELETE, onOne);
-        // The rename button stays shut (and invisible) without a credit.
-        set(CHAR_SELECT_CHILD_RENAME, onOne && RenameCreditsLeft());
-        set(CHAR_SELECT_CHILD_EDIT_ACCOUNT, enabled);
-        set(CHAR_SELECT_CHILD_LOGOUT, enabled);
-        set(CHAR_SELECT_CHILD_PLAY, enabled && selected);
-        set(CHAR_SELECT_CHILD_PLAY_NO_CHAR, enabled && selected);
-        set(CHAR_SELECT_CHILD_STATUS, enabled && selected);
+void CharSelectShowInfo(CUiCharSelect *page, const char16_t *name) {
+    const FrameId frame = page->GetFrameId();
+    FrameId info = FrameGetChild(frame, CHAR_SELECT_CHILD_INFO);
+    uint32_t flags = 0;
+    if (info) {
+        FrameSendMsg(info, 75, name, nullptr);
+    } else {
+        info = FrameCreate(frame, 0, CHAR_SELECT_CHILD_INFO, UiCharInfoProc, Coded(name), u"Info");
+        FrameSetForm(frame, u"UiCharSelect");
+        FramePushClass(info, CharSelectInfoArtProc, 0);
+        FrameSetLayer(info, 1);
+        flags = FRAME_FADE_FROM_SOURCE;
     }
+    FrameFade(info, 0.0f, 1.0f, FADE_SECONDS, flags);
+}
 
-    void ShowInfo(const char16_t *name) {
-        FrameId info = Child(CHAR_SELECT_CHILD_INFO);
-        uint32_t flags = 0;
-        if (info) {
-            FrameSendMsg(info, 75, name, nullptr);
-        } else {
-            info = FrameCreate(frame, 0, CHAR_SELECT_CHILD_INFO, UiCharInfoProc, Coded(name), u"Info");
-            FrameSetForm(frame, u"UiCharSelect");
-            FramePushClass(info, CharSelectInfoArtProc, 0);
-            FrameSetLayer(info, 1);
-            flags = FRAME_FADE_FROM_SOURCE;
-        }
-        FrameFade(info, 0.0f, 1.0f, FADE_SECONDS, flags);
-    }
+void CharSelectHideInfo(CUiCharSelect *page) {
+    const FrameId frame = page->GetFrameId();
+    if (const FrameId info = FrameGetChild(frame, CHAR_SELECT_CHILD_INFO))
+        FrameFade(info, 1.0f, 0.0f, FADE_SECONDS, 0);
+}
 
-    void HideInfo() {
-        if (const FrameId info = Child(CHAR_SELECT_CHILD_INFO))
-            FrameFade(info, 1.0f, 0.0f, FADE_SECONDS, 0);
-    }
-
-    void Select(const char16_t *name, bool notify) {
-        char16_t copy[64];
-        CopyName(copy, name, 64);
-        CopyName(m->m_selectedChar, copy, 64);
-        if (copy[0])
-            ShowInfo(copy);
-        else
-            HideInfo();
-        UpdateButtons();
-        const char16_t *named = copy[0] ? copy : nullptr;
-        if (notify) {
-            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SELECTED, reinterpret_cast<intptr_t>(named), 0);
-            if (!FrameIsValid(frame))
-                return;
-        }
-        if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-            FrameSendMsg(selector, 72, named, nullptr);
-    }
-
-    int32_t SelectorIndex() {
-        int32_t index = -1;
-        if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-            FrameSendMsg(selector, 73, nullptr, &index);
-        return index;
-    }
-
-    void SetCreateSlot(int32_t index) { m->m_createSlot = index == -1 ? 0 : index; }
-
-    // Returns false when the page went away while its parent heard of a slot.
-    bool CreateSlots(const TArray<CharSelectEntry> &list) {
-        for (uint32_t i = 0; i < list.Count(); ++i) {
-            CharSelectSlotParam param{nullptr, nullptr};
-            if (!IsEmpty(list[i])) {
-                param.entry = &list[i];
-                param.model = CharStageModelCreate();
-                param.model->IncRef();
-            }
-            const CharSelectSlotNotify told{param.entry ? &param.entry->info : nullptr, param.model};
-            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&told), 0);
-            const bool alive = FrameIsValid(frame) != 0;
-            if (alive) {
-                if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-                    FrameSendMsg(selector, 70, &param, nullptr);
-            }
-            if (param.model)
-                param.model->DecRef();
-            if (!alive)
-                return false;
-        }
-        return true;
-    }
-
-    void Rebuild(uint32_t sortMode) {
-        m->m_sortMode = sortMode;
-        m->m_slotCount = BASE_SLOTS + GcApiGetAccountItemCount(ACCOUNT_ITEM_SLOTS);
-        TArray<CharSelectEntry> list(5);
-        m->m_charCount = CharSelectBuildList(&list, m->m_slotCount);
-        SetSlotCountText(frame, m->m_slotCount, m->m_charCount);
-        CharSelectApplySort(&list, sortMode);
-
-        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_CLEAR, 0, 0);
+void CharSelectSelect(CUiCharSelect *page, const char16_t *name, bool notify) {
+    const FrameId frame = page->GetFrameId();
+    char16_t copy[64];
+    CopyName(copy, name, 64);
+    CopyName(page->m_selectedChar, copy, 64);
+    if (copy[0])
+        CharSelectShowInfo(page, copy);
+    else
+        CharSelectHideInfo(page);
+    CharSelectUpdateButtons(page);
+    const char16_t *named = copy[0] ? copy : nullptr;
+    if (notify) {
+        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SELECTED, reinterpret_cast<intptr_t>(named), 0);
         if (!FrameIsValid(frame))
             return;
-        if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-            FrameSendMsg(selector, 71, nullptr, nullptr);
-        if (!CreateSlots(list))
-            return;
+    }
+    if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+        FrameSendMsg(selector, 72, named, nullptr);
+}
 
-        CharacterInfo info;
-        if (m->m_selectedChar[0]) {
-            // A selection the login client no longer lists is dropped with its card.
-            char16_t name[64];
-            CopyName(name, m->m_selectedChar, 64);
-            if (!CharacterListed(name, &info))
-                name[0] = 0;
-            Select(name, true);
-        } else {
-            GcApiGetCharacterByName(nullptr, &info);
-            Select(info.state || !info.name[0] ? nullptr : info.name, true);
+int32_t CharSelectGetSelectorIndex(CUiCharSelect *page) {
+    const FrameId frame = page->GetFrameId();
+    int32_t index = -1;
+    if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+        FrameSendMsg(selector, 73, nullptr, &index);
+    return index;
+}
+
+void CharSelectSetCreateSlot(CUiCharSelect *page, int32_t index) { page->m_createSlot = index == -1 ? 0 : index; }
+
+// Returns false when the page went away while its parent heard of a slot.
+bool CharSelectCreateSlots(CUiCharSelect *page, const TArray<CharSelectEntry> &list) {
+    const FrameId frame = page->GetFrameId();
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        CharSelectSlotParam param{nullptr, nullptr};
+        if (!IsEmpty(list[i])) {
+            param.entry = &list[i];
+            param.model = CharStageModelCreate();
+            param.model->IncRef();
         }
+        const CharSelectSlotNotify told{param.entry ? &param.entry->info : nullptr, param.model};
+        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&told), 0);
+        const bool alive = FrameIsValid(frame) != 0;
+        if (alive) {
+            if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+                FrameSendMsg(selector, 70, &param, nullptr);
+        }
+        if (param.model)
+            param.model->DecRef();
+        if (!alive)
+            return false;
+    }
+    return true;
+}
+
+void CharSelectRebuild(CUiCharSelect *page, uint32_t sortMode) {
+    const FrameId frame = page->GetFrameId();
+    page->m_sortMode = sortMode;
+    page->m_slotCount = BASE_SLOTS + GcApiGetAccountItemCount(ACCOUNT_ITEM_SLOTS);
+    TArray<CharSelectEntry> list(5);
+    page->m_charCount = CharSelectBuildList(&list, page->m_slotCount);
+    SetSlotCountText(frame, page->m_slotCount, page->m_charCount);
+    CharSelectApplySort(&list, sortMode);
+
+    FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_CLEAR, 0, 0);
+    if (!FrameIsValid(frame))
+        return;
+    if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+        FrameSendMsg(selector, 71, nullptr, nullptr);
+    if (!CharSelectCreateSlots(page, list))
+        return;
+
+    CharacterInfo info;
+    if (page->m_selectedChar[0]) {
+        // A selection the login client no longer lists is dropped with its card.
+        char16_t name[64];
+        CopyName(name, page->m_selectedChar, 64);
+        if (!CharacterListed(name, &info))
+            name[0] = 0;
+        CharSelectSelect(page, name, true);
+    } else {
+        GcApiGetCharacterByName(nullptr, &info);
+        CharSelectSelect(page, info.state || !info.name[0] ? nullptr : info.name, true);
+    }
+    if (!FrameIsValid(frame))
+        return;
+    CharSelectSetCreateSlot(page, CharSelectGetSelectorIndex(page));
+}
+
+// The selected character is gone from the login client's list: no play,
+// no panel; the list is built again without it.
+void CharSelectForgetSelection(CUiCharSelect *page, const char *what) {
+    LogGone(what, page->m_selectedChar);
+    page->m_selectedChar[0] = 0;
+    CharSelectRebuild(page, page->m_sortMode);
+}
+
+void CharSelectConfirmPlay(CUiCharSelect *page, const char16_t *name) {
+    const FrameId frame = page->GetFrameId();
+    char16_t copy[GC_NAME_CHARS];
+    CopyName(copy, name, GC_NAME_CHARS);
+    CharacterInfo info;
+    if (!CharacterListed(copy, &info)) {
+        CharSelectForgetSelection(page, "play");
+        return;
+    }
+    const FrameId status = FrameGetChild(frame, CHAR_SELECT_CHILD_STATUS);
+    const uint32_t statusOverride = CtlDropListGetItemData(status, uint32_t(CtlDropListGetSelection(status)));
+    ASSERTMSG(statusOverride < FRIEND_STATUSES, "statusOverride < FRIEND_STATUSES");
+    CharPlayRecord record{};
+    memcpy(record.characterId, info.id, sizeof(record.characterId));
+    CopyName(record.name, info.name, GC_NAME_CHARS);
+    record.summaryBytes = std::min<uint32_t>(info.summaryBytes, GC_SUMMARY_MAX);
+    memcpy(record.summary, info.summary, record.summaryBytes);
+    record.statusOverride = statusOverride;
+    FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_PLAY, reinterpret_cast<intptr_t>(&record), 0);
+}
+
+// The dialogs copy the name while they are created: their parameter
+// points at a pointer to it.
+FrameId CharSelectOpenDialog(CUiCharSelect *page, int32_t code, FrameProc proc) {
+    const FrameId frame = page->GetFrameId();
+    const char16_t *name = page->m_selectedChar;
+    const FrameId dialog = FrameCreate(frame, 0x30, code, proc, reinterpret_cast<uintptr_t>(&name), nullptr);
+    FramePushClass(dialog, UiCtlDlgProc, 0);
+    return dialog;
+}
+
+void CharSelectPlay(CUiCharSelect *page) {
+    const FrameId frame = page->GetFrameId();
+    ASSERTMSG(page->m_selectedChar[0], "m_selectedChar[0]");
+    // One request at a time (the parent's message 71 does not look).
+    if (FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_PLAY) || FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_DELETE))
+        return;
+    CharacterInfo info;
+    if (!CharacterListed(page->m_selectedChar, &info)) {
+        CharSelectForgetSelection(page, "play");
+        return;
+    }
+    if (info.value == CHAR_SELECT_STATUS_RENAME) {
+        CharSelectOpenDialog(page, CHAR_SELECT_CHILD_RENAME_DIALOG, CUiCharRename::Proc);
+        return;
+    }
+    if (info.value) {
+        UiMsgBoxCreateForCode(frame, CHAR_SELECT_CHILD_ERROR, info.value);
+        return;
+    }
+    CharacterInfo current;
+    GcApiGetCharacterByName(nullptr, &current);
+    if (current.name[0] && !StrCmp(current.name, page->m_selectedChar)) {
+        CharSelectConfirmPlay(page, page->m_selectedChar);
+        return;
+    }
+    FrameEnable(frame, 0);
+    FrameCreate(frame, 0, CHAR_SELECT_CHILD_WAIT_PLAY, DlgNetCancelProc, 0, nullptr);
+    const uint32_t session[2] = {0, 0};
+    FrameBroadcastMsg(UI_MSG_CHAT_SESSION, session, nullptr);
+    GcApiSelectCharacter(page->m_selectedChar);
+}
+
+void CharSelectRemoveCharacter(CUiCharSelect *page, const char16_t *deleted) {
+    const FrameId frame = page->GetFrameId();
+    ASSERTMSG(page->m_charCount, "m_charCount");
+    char16_t name[GC_NAME_CHARS];
+    CopyName(name, deleted, GC_NAME_CHARS);
+    FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_DELETED, reinterpret_cast<intptr_t>(name), 0);
+    if (!FrameIsValid(frame))
+        return;
+    if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+        FrameSendMsg(selector, 74, name, nullptr);
+    if (!FrameIsValid(frame))
+        return;
+    page->m_selectedChar[0] = 0;
+    CharSelectUpdateButtons(page);
+    CharSelectHideInfo(page);
+
+    // The others keep their positions; the deleted one's becomes free.
+    TArray<CharSelectEntry> list(5);
+    CharSelectEntry *placeholder = list.New();
+    memset(placeholder, 0, sizeof(*placeholder));
+    placeholder->slotIndex = -1;
+    CopyName(placeholder->info.name, name, GC_NAME_CHARS);
+    CharSelectBuildList(&list, page->m_slotCount);
+    uint8_t order[CHAR_SELECT_SLOT_ORDER_MAX];
+    const uint32_t orderBytes = CharSelectReadSlotOrder(order);
+    CharSelectApplySlotOrder(&list, order, orderBytes);
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        if (!StrCmp(list[i].info.name, name)) {
+            list.Delete(i);
+            break;
+        }
+    }
+    CharSelectSaveSlotOrder(list);
+
+    if (!--page->m_charCount) {
+        page->m_selectedChar[0] = 0;
+        CharSelectUpdateButtons(page);
+        if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+            FrameSendMsg(selector, 72, nullptr, nullptr);
+        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_CREATE, 0, 0);
         if (!FrameIsValid(frame))
             return;
-        SetCreateSlot(SelectorIndex());
     }
+    CharSelectRebuild(page, page->m_sortMode);
+}
 
-    // The selected character is gone from the login client's list: no play,
-    // no panel; the list is built again without it.
-    void Forget(const char *what) {
-        LogGone(what, m->m_selectedChar);
-        m->m_selectedChar[0] = 0;
-        Rebuild(m->m_sortMode);
+void CharSelectRefreshAccount(CUiCharSelect *page) {
+    const FrameId frame = page->GetFrameId();
+    if (const FrameId title = FrameGetChild(frame, CHAR_SELECT_CHILD_TITLE))
+        FrameDestroy(title);
+    CreateTitle(frame);
+    FrameSetForm(frame, u"UiCharSelect");
+    const uint32_t slots = BASE_SLOTS + GcApiGetAccountItemCount(ACCOUNT_ITEM_SLOTS);
+    for (uint32_t i = page->m_slotCount; i < slots; ++i) {
+        const CharSelectSlotNotify none{nullptr, nullptr};
+        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&none), 0);
+        const CharSelectSlotParam empty{nullptr, nullptr};
+        if (!FrameIsValid(frame))
+            return;
+        if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+            FrameSendMsg(selector, 70, &empty, nullptr);
     }
-
-    void ConfirmPlay(const char16_t *name) {
-        char16_t copy[GC_NAME_CHARS];
-        CopyName(copy, name, GC_NAME_CHARS);
-        CharacterInfo info;
-        if (!CharacterListed(copy, &info)) {
-            Forget("play");
-            return;
-        }
-        const FrameId status = Child(CHAR_SELECT_CHILD_STATUS);
-        const uint32_t statusOverride = CtlDropListGetItemData(status, uint32_t(CtlDropListGetSelection(status)));
-        ASSERTMSG(statusOverride < FRIEND_STATUSES, "statusOverride < FRIEND_STATUSES");
-        CharPlayRecord record{};
-        memcpy(record.characterId, info.id, sizeof(record.characterId));
-        CopyName(record.name, info.name, GC_NAME_CHARS);
-        record.summaryBytes = std::min<uint32_t>(info.summaryBytes, GC_SUMMARY_MAX);
-        memcpy(record.summary, info.summary, record.summaryBytes);
-        record.statusOverride = statusOverride;
-        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_PLAY, reinterpret_cast<intptr_t>(&record), 0);
+    if (const FrameId rename = FrameGetChild(frame, CHAR_SELECT_CHILD_RENAME)) {
+        const bool credits = RenameCreditsLeft();
+        FrameEnable(rename, credits ? 1 : 0);
+        FrameSetOpacity(rename, credits ? 1.0f : 0.0f);
     }
+    page->m_slotCount = slots;
+    SetSlotCountText(frame, slots, page->m_charCount);
+    CharSelectUpdateButtons(page);
+}
 
-    // The dialogs copy the name while they are created: their parameter
-    // points at a pointer to it.
-    FrameId OpenDialog(int32_t code, FrameProc proc) {
-        const char16_t *name = m->m_selectedChar;
-        const FrameId dialog = FrameCreate(frame, 0x30, code, proc, reinterpret_cast<uintptr_t>(&name), nullptr);
-        FramePushClass(dialog, UiCtlDlgProc, 0);
-        return dialog;
+void CharSelectOnCreate(CUiCharSelect *page) {
+    const FrameId frame = page->GetFrameId();
+    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    CreateTitle(frame);
+    for (const ButtonInfo &b : BUTTONS)
+        FrameCreate(frame, b.styles, b.code, UiCtlBtnProc, Coded(TextEncodeId(b.textId)), b.name);
+    if (!RenameCreditsLeft()) {
+        const FrameId rename = FrameGetChild(frame, CHAR_SELECT_CHILD_RENAME);
+        FrameEnable(rename, 0);
+        FrameSetOpacity(rename, 0.0f);
     }
+    const FrameId status = FrameCreate(frame, 0, CHAR_SELECT_CHILD_STATUS, UiCtlDropListProc, 0, u"StatusOverride");
+    for (const auto &row : STATUS_ROWS)
+        CtlDropListAddItem(status, TextEncodeId(row[0]), row[1]);
+    CtlSendMsgValue(status, CTL_DROPLIST_MSG_SELECT, 0);
+    const FrameId selector = FrameCreate(frame, 0, CHAR_SELECT_CHILD_SELECTOR, UiCharSelectorProc, 0, u"Selector");
+    FrameSetLayer(selector, -1);
+    const FrameId sort = FrameCreate(frame, 0x300, CHAR_SELECT_CHILD_SORT, CharSelectSortPanelProc, 0, u"Sort");
+    FrameSetLayer(sort, 2);
+    const FrameId count = FrameCreate(frame, 0x4000, CHAR_SELECT_CHILD_SLOT_COUNT, CtlTextProc, 0, u"SlotCount");
+    CtlSendMsgValue(count, CTLTEXT_MSG_SET_FONT_FLAGS, 8);
+    page->m_selectedChar[0] = 0;
+    CharSelectRebuild(page, uint32_t(PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER)));
+    if (!FrameIsValid(frame))
+        return;
+    FrameFade(frame, 0.0f, 1.0f, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    if (!page->m_charCount) {
+        CtlSendMsg70(FrameGetChild(frame, CHAR_SELECT_CHILD_CREATE));
+        if (!FrameIsValid(frame))
+            return;
+    }
+    FrameSetForm(frame, u"UiCharSelect");
+    FrameRegisterMsg(frame, UI_MSG_ACCOUNT_REFRESH);
+    FrameRegisterMsg(frame, FRAME_MSG_CLIENT_MSG);
+}
 
-    void Play() {
-        ASSERTMSG(m->m_selectedChar[0], "m_selectedChar[0]");
-        // One request at a time (the parent's message 71 does not look).
-        if (Child(CHAR_SELECT_CHILD_WAIT_PLAY) || Child(CHAR_SELECT_CHILD_WAIT_DELETE))
-            return;
-        CharacterInfo info;
-        if (!CharacterListed(m->m_selectedChar, &info)) {
-            Forget("play");
-            return;
-        }
-        if (info.value == CHAR_SELECT_STATUS_RENAME) {
-            OpenDialog(CHAR_SELECT_CHILD_RENAME_DIALOG, CUiCharRename::Proc);
-            return;
-        }
-        if (info.value) {
-            UiMsgBoxCreateForCode(frame, CHAR_SELECT_CHILD_ERROR, info.value);
-            return;
-        }
-        CharacterInfo current;
-        GcApiGetCharacterByName(nullptr, &current);
-        if (current.name[0] && !StrCmp(current.name, m->m_selectedChar)) {
-            ConfirmPlay(m->m_selectedChar);
-            return;
-        }
+// A dialog opened (disable) or closed (enable); a request it handed over
+// keeps the page shut until its answer.
+void CharSelectOnDialogLife(CUiCharSelect *page, int32_t code) {
+    const FrameId frame = page->GetFrameId();
+    if (code == FRAME_NOTIFY_CREATED) {
         FrameEnable(frame, 0);
-        FrameCreate(frame, 0, CHAR_SELECT_CHILD_WAIT_PLAY, DlgNetCancelProc, 0, nullptr);
-        const uint32_t session[2] = {0, 0};
-        FrameBroadcastMsg(UI_MSG_CHAT_SESSION, session, nullptr);
-        GcApiSelectCharacter(m->m_selectedChar);
+    } else if (code == FRAME_NOTIFY_DESTROYING && !FrameIsDestroying(frame) &&
+               !FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_DELETE) && !FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_PLAY)) {
+        FrameEnable(frame, 1);
     }
+}
 
-    void RemoveCharacter(const char16_t *deleted) {
-        ASSERTMSG(m->m_charCount, "m_charCount");
-        char16_t name[GC_NAME_CHARS];
-        CopyName(name, deleted, GC_NAME_CHARS);
-        FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_DELETED, reinterpret_cast<intptr_t>(name), 0);
-        if (!FrameIsValid(frame))
-            return;
-        if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-            FrameSendMsg(selector, 74, name, nullptr);
-        if (!FrameIsValid(frame))
-            return;
-        m->m_selectedChar[0] = 0;
-        UpdateButtons();
-        HideInfo();
-
-        // The others keep their positions; the deleted one's becomes free.
-        TArray<CharSelectEntry> list(5);
-        CharSelectEntry *placeholder = list.New();
-        memset(placeholder, 0, sizeof(*placeholder));
-        placeholder->slotIndex = -1;
-        CopyName(placeholder->info.name, name, GC_NAME_CHARS);
-        CharSelectBuildList(&list, m->m_slotCount);
-        uint8_t order[CHAR_SELECT_SLOT_ORDER_MAX];
-        const uint32_t orderBytes = CharSelectReadSlotOrder(order);
-        CharSelectApplySlotOrder(&list, order, orderBytes);
-        for (uint32_t i = 0; i < list.Count(); ++i) {
-            if (!StrCmp(list[i].info.name, name)) {
-                list.Delete(i);
-                break;
-            }
-        }
-        CharSelectSaveSlotOrder(list);
-
-        if (!--m->m_charCount) {
-            m->m_selectedChar[0] = 0;
-            UpdateButtons();
-            if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-                FrameSendMsg(selector, 72, nullptr, nullptr);
-            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_CREATE, 0, 0);
-            if (!FrameIsValid(frame))
-                return;
-        }
-        Rebuild(m->m_sortMode);
+void CharSelectOnNotify(CUiCharSelect *page, const FrameMsgNotify &n) {
+    const FrameId frame = page->GetFrameId();
+    if (n.notifyCode == 6 && n.childCode != CHAR_SELECT_CHILD_TITLE) {
+        char16_t path[3];
+        UiPlaySound(UiArtPath(CLICK_SOUND, path), 0);
     }
-
-    void RefreshAccount() {
-        if (const FrameId title = Child(CHAR_SELECT_CHILD_TITLE))
-            FrameDestroy(title);
-        CreateTitle(frame);
-        FrameSetForm(frame, u"UiCharSelect");
-        const uint32_t slots = BASE_SLOTS + GcApiGetAccountItemCount(ACCOUNT_ITEM_SLOTS);
-        for (uint32_t i = m->m_slotCount; i < slots; ++i) {
-            const CharSelectSlotNotify none{nullptr, nullptr};
-            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_SLOT, reinterpret_cast<intptr_t>(&none), 0);
-            const CharSelectSlotParam empty{nullptr, nullptr};
-            if (!FrameIsValid(frame))
-                return;
-            if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-                FrameSendMsg(selector, 70, &empty, nullptr);
+    switch (n.childCode) {
+    case CHAR_SELECT_CHILD_LOGOUT:
+        if (n.notifyCode == 6)
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_LOGOUT, 0, 0);
+        break;
+    case CHAR_SELECT_CHILD_PLAY:
+    case CHAR_SELECT_CHILD_PLAY_NO_CHAR:
+        if (n.notifyCode == 6)
+            CharSelectPlay(page);
+        break;
+    case CHAR_SELECT_CHILD_CREATE:
+    case CHAR_SELECT_CHILD_CREATE_NO_CHAR:
+        if (n.notifyCode == 6) {
+            const int32_t index = CharSelectGetSelectorIndex(page);
+            const int32_t slot = index == -1 ? page->m_createSlot : index;
+            page->m_selectedChar[0] = 0;
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_CREATE, slot, 0);
         }
-        if (const FrameId rename = Child(CHAR_SELECT_CHILD_RENAME)) {
-            const bool credits = RenameCreditsLeft();
-            FrameEnable(rename, credits ? 1 : 0);
-            FrameSetOpacity(rename, credits ? 1.0f : 0.0f);
+        break;
+    case CHAR_SELECT_CHILD_DELETE:
+        if (n.notifyCode == 6) {
+            ASSERTMSG(page->m_selectedChar[0], "m_selectedChar[0]");
+            CharSelectOpenDialog(page, CHAR_SELECT_CHILD_DELETE_DIALOG, DlgCharDeleteProc);
         }
-        m->m_slotCount = slots;
-        SetSlotCountText(frame, slots, m->m_charCount);
-        UpdateButtons();
-    }
-
-    void OnCreate() {
-        FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
-        CreateTitle(frame);
-        for (const ButtonInfo &b : BUTTONS)
-            FrameCreate(frame, b.styles, b.code, UiCtlBtnProc, Coded(TextEncodeId(b.textId)), b.name);
-        if (!RenameCreditsLeft()) {
-            const FrameId rename = Child(CHAR_SELECT_CHILD_RENAME);
-            FrameEnable(rename, 0);
-            FrameSetOpacity(rename, 0.0f);
-        }
-        const FrameId status = FrameCreate(frame, 0, CHAR_SELECT_CHILD_STATUS, UiCtlDropListProc, 0, u"StatusOverride");
-        for (const auto &row : STATUS_ROWS)
-            CtlDropListAddItem(status, TextEncodeId(row[0]), row[1]);
-        CtlSendMsgValue(status, CTL_DROPLIST_MSG_SELECT, 0);
-        const FrameId selector = FrameCreate(frame, 0, CHAR_SELECT_CHILD_SELECTOR, UiCharSelectorProc, 0, u"Selector");
-        FrameSetLayer(selector, -1);
-        const FrameId sort = FrameCreate(frame, 0x300, CHAR_SELECT_CHILD_SORT, CharSelectSortPanelProc, 0, u"Sort");
-        FrameSetLayer(sort, 2);
-        const FrameId count = FrameCreate(frame, 0x4000, CHAR_SELECT_CHILD_SLOT_COUNT, CtlTextProc, 0, u"SlotCount");
-        CtlSendMsgValue(count, CTLTEXT_MSG_SET_FONT_FLAGS, 8);
-        m->m_selectedChar[0] = 0;
-        Rebuild(uint32_t(PrefGetEnum(PREF_ENUM_CHAR_SORT_ORDER)));
-        if (!FrameIsValid(frame))
-            return;
-        FrameFade(frame, 0.0f, 1.0f, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
-        if (!m->m_charCount) {
-            CtlSendMsg70(Child(CHAR_SELECT_CHILD_CREATE));
-            if (!FrameIsValid(frame))
-                return;
-        }
-        FrameSetForm(frame, u"UiCharSelect");
-        FrameRegisterMsg(frame, UI_MSG_ACCOUNT_REFRESH);
-        FrameRegisterMsg(frame, FRAME_MSG_CLIENT_MSG);
-    }
-
-    void OnNotify(const FrameMsgNotify &n) {
-        if (n.notifyCode == 6 && n.childCode != CHAR_SELECT_CHILD_TITLE) {
-            char16_t path[3];
-            UiPlaySound(UiArtPath(CLICK_SOUND, path), 0);
-        }
-        switch (n.childCode) {
-        case CHAR_SELECT_CHILD_LOGOUT:
-            if (n.notifyCode == 6)
-                FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_LOGOUT, 0, 0);
-            break;
-        case CHAR_SELECT_CHILD_PLAY:
-        case CHAR_SELECT_CHILD_PLAY_NO_CHAR:
-            if (n.notifyCode == 6)
-                Play();
-            break;
-        case CHAR_SELECT_CHILD_CREATE:
-        case CHAR_SELECT_CHILD_CREATE_NO_CHAR:
-            if (n.notifyCode == 6) {
-                const int32_t index = SelectorIndex();
-                const int32_t slot = index == -1 ? m->m_createSlot : index;
-                m->m_selectedChar[0] = 0;
-                FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_CREATE, slot, 0);
-            }
-            break;
-        case CHAR_SELECT_CHILD_DELETE:
-            if (n.notifyCode == 6) {
-                ASSERTMSG(m->m_selectedChar[0], "m_selectedChar[0]");
-                OpenDialog(CHAR_SELECT_CHILD_DELETE_DIALOG, DlgCharDeleteProc);
-            }
-            break;
-        case CHAR_SELECT_CHILD_EDIT_ACCOUNT:
-            if (n.notifyCode == 6)
-                FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_EDIT_ACCOUNT, 0, 0);
-            break;
-        case CHAR_SELECT_CHILD_DELETE_DIALOG:
-            if (n.notifyCode == 6) {
-                const auto *name = reinterpret_cast<const char16_t *>(n.param1);
-                ASSERTMSG(name, "characterName");
-                FrameEnable(frame, 0);
-                FrameCreate(frame, 0, CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, 0, nullptr);
-                GcApiDeleteCharacter(name);
-            } else {
-                OnDialogLife(n.notifyCode);
-            }
-            break;
-        case CHAR_SELECT_CHILD_RENAME:
-            if (n.notifyCode == 6)
-                OpenDialog(CHAR_SELECT_CHILD_PAID_RENAME_DIALOG, CUiCharPaidRename::Proc);
-            break;
-        case CHAR_SELECT_CHILD_PAID_RENAME_DIALOG:
-        case CHAR_SELECT_CHILD_RENAME_DIALOG:
-            if (n.notifyCode == 6) {
-                CharSelectRename names{};
-                memcpy(&names, reinterpret_cast<const void *>(n.param1), sizeof(names));
-                names.oldName[GC_NAME_CHARS - 1] = names.newName[GC_NAME_CHARS - 1] = 0;
-                UpdateButtons();
-                ShowInfo(names.newName);
-                CopyName(m->m_selectedChar, names.newName, 64);
-                FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_RENAMED, reinterpret_cast<intptr_t>(&names), 0);
-                if (!FrameIsValid(frame))
-                    return;
-                if (const FrameId selector = Child(CHAR_SELECT_CHILD_SELECTOR))
-                    FrameSendMsg(selector, 75, &names, nullptr);
-            } else {
-                OnDialogLife(n.notifyCode);
-            }
-            break;
-        case CHAR_SELECT_CHILD_SELECTOR:
-            if (n.notifyCode == 7) {
-                const auto *choice = reinterpret_cast<const CharSelectorChoice *>(n.param1);
-                const bool named = choice->name && choice->name[0];
-                const uint32_t activate = choice->activate;
-                Select(named ? choice->name : nullptr, true);
-                if (!FrameIsValid(frame))
-                    return;
-                SetCreateSlot(choice->index);
-                if (activate)
-                    CtlSendMsg70(Child(named ? CHAR_SELECT_CHILD_PLAY : CHAR_SELECT_CHILD_CREATE));
-            }
-            break;
-        case CHAR_SELECT_CHILD_SORT:
-            if (n.notifyCode == 6 && n.param1 >= 0 && n.param1 <= int32_t(CHAR_SORT_KIND)) {
-                PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, int32_t(n.param1));
-                Rebuild(uint32_t(n.param1));
-            }
-            break;
-        case CHAR_SELECT_CHILD_WAIT_DELETE:
-            if (n.notifyCode == 7)
-                GcApiCancelRequest(REQUEST_DELETE);
-            break;
-        case CHAR_SELECT_CHILD_WAIT_PLAY:
-            if (n.notifyCode == 7)
-                GcApiCancelRequest(REQUEST_PLAY);
-            break;
-        default:
-            break;
-        }
-    }
-
-    // A dialog opened (disable) or closed (enable); a request it handed over
-    // keeps the page shut until its answer.
-    void OnDialogLife(int32_t code) {
-        if (code == FRAME_NOTIFY_CREATED) {
+        break;
+    case CHAR_SELECT_CHILD_EDIT_ACCOUNT:
+        if (n.notifyCode == 6)
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_EDIT_ACCOUNT, 0, 0);
+        break;
+    case CHAR_SELECT_CHILD_DELETE_DIALOG:
+        if (n.notifyCode == 6) {
+            const auto *name = reinterpret_cast<const char16_t *>(n.param1);
+            ASSERTMSG(name, "characterName");
             FrameEnable(frame, 0);
-        } else if (code == FRAME_NOTIFY_DESTROYING && !FrameIsDestroying(frame) &&
-                   !Child(CHAR_SELECT_CHILD_WAIT_DELETE) && !Child(CHAR_SELECT_CHILD_WAIT_PLAY)) {
-            FrameEnable(frame, 1);
+            FrameCreate(frame, 0, CHAR_SELECT_CHILD_WAIT_DELETE, DlgNetCancelProc, 0, nullptr);
+            GcApiDeleteCharacter(name);
+        } else {
+            CharSelectOnDialogLife(page, n.notifyCode);
         }
+        break;
+    case CHAR_SELECT_CHILD_RENAME:
+        if (n.notifyCode == 6)
+            CharSelectOpenDialog(page, CHAR_SELECT_CHILD_PAID_RENAME_DIALOG, CUiCharPaidRename::Proc);
+        break;
+    case CHAR_SELECT_CHILD_PAID_RENAME_DIALOG:
+    case CHAR_SELECT_CHILD_RENAME_DIALOG:
+        if (n.notifyCode == 6) {
+            CharSelectRename names{};
+            memcpy(&names, reinterpret_cast<const void *>(n.param1), sizeof(names));
+            names.oldName[GC_NAME_CHARS - 1] = names.newName[GC_NAME_CHARS - 1] = 0;
+            CharSelectUpdateButtons(page);
+            CharSelectShowInfo(page, names.newName);
+            CopyName(page->m_selectedChar, names.newName, 64);
+            FrameNotifyParent(frame, CHAR_SELECT_NOTIFY_RENAMED, reinterpret_cast<intptr_t>(&names), 0);
+            if (!FrameIsValid(frame))
+                return;
+            if (const FrameId selector = FrameGetChild(frame, CHAR_SELECT_CHILD_SELECTOR))
+                FrameSendMsg(selector, 75, &names, nullptr);
+        } else {
+            CharSelectOnDialogLife(page, n.notifyCode);
+        }
+        break;
+    case CHAR_SELECT_CHILD_SELECTOR:
+        if (n.notifyCode == 7) {
+            const auto *choice = reinterpret_cast<const CharSelectorChoice *>(n.param1);
+            const bool named = choice->name && choice->name[0];
+            const uint32_t activate = choice->activate;
+            CharSelectSelect(page, named ? choice->name : nullptr, true);
+            if (!FrameIsValid(frame))
+                return;
+            CharSelectSetCreateSlot(page, choice->index);
+            if (activate)
+                CtlSendMsg70(FrameGetChild(frame, named ? CHAR_SELECT_CHILD_PLAY : CHAR_SELECT_CHILD_CREATE));
+        }
+        break;
+    case CHAR_SELECT_CHILD_SORT:
+        if (n.notifyCode == 6 && n.param1 >= 0 && n.param1 <= int32_t(CHAR_SORT_KIND)) {
+            PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, int32_t(n.param1));
+            CharSelectRebuild(page, uint32_t(n.param1));
+        }
+        break;
+    case CHAR_SELECT_CHILD_WAIT_DELETE:
+        if (n.notifyCode == 7)
+            GcApiCancelRequest(REQUEST_DELETE);
+        break;
+    case CHAR_SELECT_CHILD_WAIT_PLAY:
+        if (n.notifyCode == 7)
+            GcApiCancelRequest(REQUEST_PLAY);
+        break;
+    default:
+        break;
     }
+}
 
-    void OnServerMsg(const FrameMsgClientMsg &msg) {
-        uint32_t code = 0;
-        if ((msg.msgId == EVENT_DELETE || msg.msgId == EVENT_PLAY) && msg.bytes >= 4)
-            memcpy(&code, msg.data, 4);
-        switch (msg.msgId) {
-        case EVENT_ACCOUNT_ITEMS:
-        case EVENT_ACCOUNT_FLAGS:
-            RefreshAccount();
-            break;
-        case EVENT_DELETE: {
-            if (const FrameId wait = Child(CHAR_SELECT_CHILD_WAIT_DELETE))
-                FrameDestroy(wait);
-            FrameEnable(frame, 1);
-            if (code == GC_ERROR_NONE && msg.bytes >= sizeof(GcNameResult)) {
-                GcNameResult result;
-                memcpy(&result, msg.data, sizeof(result));
-                result.name[GC_NAME_CHARS - 1] = 0;
-                RemoveCharacter(result.name);
-            } else if (code != GC_ERROR_CANCELLED) {
-                UiMsgBoxCreateForError(frame, CHAR_SELECT_CHILD_ERROR, EVENT_DELETE, msg.data);
-            }
-            break;
+void CharSelectOnServerMsg(CUiCharSelect *page, const FrameMsgClientMsg &msg) {
+    const FrameId frame = page->GetFrameId();
+    uint32_t code = 0;
+    if ((msg.msgId == EVENT_DELETE || msg.msgId == EVENT_PLAY) && msg.bytes >= 4)
+        memcpy(&code, msg.data, 4);
+    switch (msg.msgId) {
+    case EVENT_ACCOUNT_ITEMS:
+    case EVENT_ACCOUNT_FLAGS:
+        CharSelectRefreshAccount(page);
+        break;
+    case EVENT_DELETE: {
+        if (const FrameId wait = FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_DELETE))
+            FrameDestroy(wait);
+        FrameEnable(frame, 1);
+        if (code == GC_ERROR_NONE && msg.bytes >= sizeof(GcNameResult)) {
+            GcNameResult result;
+            memcpy(&result, msg.data, sizeof(result));
+            result.name[GC_NAME_CHARS - 1] = 0;
+            CharSelectRemoveCharacter(page, result.name);
+        } else if (code != GC_ERROR_CANCELLED) {
+            UiMsgBoxCreateForError(frame, CHAR_SELECT_CHILD_ERROR, EVENT_DELETE, msg.data);
         }
-        case EVENT_PLAY:
-            if (const FrameId wait = Child(CHAR_SELECT_CHILD_WAIT_PLAY))
-                FrameDestroy(wait);
-            FrameEnable(frame, 1);
-            if (code == GC_ERROR_NONE) {
-                if (m->m_selectedChar[0])
-                    ConfirmPlay(m->m_selectedChar);
-            } else if (code != GC_ERROR_CANCELLED) {
-                UiMsgBoxCreateForError(frame, CHAR_SELECT_CHILD_ERROR, EVENT_PLAY, msg.data);
-            }
-            break;
-        case EVENT_SUMMARY:
-            Rebuild(m->m_sortMode);
-            break;
-        default:
-            break;
-        }
+        break;
     }
+    case EVENT_PLAY:
+        if (const FrameId wait = FrameGetChild(frame, CHAR_SELECT_CHILD_WAIT_PLAY))
+            FrameDestroy(wait);
+        FrameEnable(frame, 1);
+        if (code == GC_ERROR_NONE) {
+            if (page->m_selectedChar[0])
+                CharSelectConfirmPlay(page, page->m_selectedChar);
+        } else if (code != GC_ERROR_CANCELLED) {
+            UiMsgBoxCreateForError(frame, CHAR_SELECT_CHILD_ERROR, EVENT_PLAY, msg.data);
+        }
+        break;
+    case EVENT_SUMMARY:
+        CharSelectRebuild(page, page->m_sortMode);
+        break;
+    default:
+        break;
+    }
+}
 
-private:
-    CUiCharSelect *m;
-    FrameId frame;
-};
+void CharSelectOnEnable(CUiCharSelect *page) {
+    CharSelectUpdateButtons(page);
+}
 
+// The selector is shown and hidden with the page.
+void CharSelectOnShow(CUiCharSelect *page, int32_t visible) {
+    if (const FrameId selector = FrameGetChild(page->GetFrameId(), CHAR_SELECT_CHILD_SELECTOR))
+        FrameShow(selector, visible);
+}
 // Sort panel children.
 constexpr int32_t SORT_CHILD_LIST = 0;
 constexpr int32_t SORT_CHILD_LABEL = 1;
@@ -728,65 +760,52 @@ void CharSelectApplySort(TArray<CharSelectEntry> *list, uint32_t sortMode) {
     if (sortMode == CHAR_SORT_NAME)
         return;
     if (sortMode == CHAR_SORT_KIND) {
-        std::stable_sort(list->Ptr(), list->Term(), [](const CharSelectEntry &a, const CharSelectEntry &b) {
-            const uint32_t ka = KindOf(a).rank, kb = KindOf(b).rank;
-            if (ka != kb)
-                return ka < kb;
-            return StrCmp(a.info.name, b.info.name) < 0;
-        });
+        std::stable_sort(list->Ptr(), list->Term(), CharSelectCompareKind);
         return;
     }
-    uint8_t order[CHAR_SELECT_SLOT_ORDER_MAX];
-    const uint32_t count = CharSelectReadSlotOrder(order);
-    if (!CharSelectApplySlotOrder(list, order, count))
-        CharSelectSaveSlotOrder(*list);
-    std::stable_sort(list->Ptr(), list->Term(), [](const CharSelectEntry &a, const CharSelectEntry &b) {
-        return uint32_t(a.slotIndex) < uint32_t(b.slotIndex);
-    });
+    CharSelectSortCustom(list);
 }
 
 // ---- The page ----
 
 void CUiCharSelect::OnCreate(const FrameMsgHdr &, const void *) {
-    CharSelectPage(this).OnCreate();
+    CharSelectOnCreate(this);
 }
 
 void CUiCharSelect::OnNotify(const FrameMsgHdr &, const void *msg) {
-    CharSelectPage(this).OnNotify(*static_cast<const FrameMsgNotify *>(msg));
+    CharSelectOnNotify(this, *static_cast<const FrameMsgNotify *>(msg));
 }
 
 void CUiCharSelect::OnShow(const void *msg) {
-    if (const FrameId selector = FrameGetChild(GetFrameId(), CHAR_SELECT_CHILD_SELECTOR))
-        FrameShow(selector, FrameMsgValue(msg));
+    CharSelectOnShow(this, FrameMsgValue(msg));
 }
 
 void CUiCharSelect::OnServerMsg(const void *msg) {
-    CharSelectPage(this).OnServerMsg(*static_cast<const FrameMsgClientMsg *>(msg));
+    CharSelectOnServerMsg(this, *static_cast<const FrameMsgClientMsg *>(msg));
 }
 
 int32_t CUiCharSelect::OnMessage(const FrameMsgHdr &hdr, const void *msg, void *out) {
-    CharSelectPage page(this);
     switch (hdr.msgId) {
     case FRAME_MSG_PAINT:
         CharKindPageDrawArt(this, *static_cast<const FrameMsgPaint *>(msg));
         return 0;
     case FRAME_MSG_ENABLE:
-        page.UpdateButtons();
+        CharSelectOnEnable(this);
         return 0;
     case CHAR_SELECT_MSG_GET_CREATE_SLOT:
         if (out)
             *static_cast<int32_t *>(out) = m_createSlot;
         return 1;
     case CHAR_SELECT_MSG_PLAY_NAMED:
-        page.Select(static_cast<const char16_t *>(msg), false);
+        CharSelectSelect(this, static_cast<const char16_t *>(msg), false);
         if (FrameIsValid(hdr.frameId) && m_selectedChar[0])
-            page.Play();
+            CharSelectPlay(this);
         return 1;
     case CHAR_SELECT_MSG_SELECT_NAMED:
-        page.Select(static_cast<const char16_t *>(msg), false);
+        CharSelectSelect(this, static_cast<const char16_t *>(msg), false);
         return 1;
     case UI_MSG_ACCOUNT_REFRESH:
-        page.RefreshAccount();
+        CharSelectRefreshAccount(this);
         return 0;
     default:
         return 0;
