@@ -4,8 +4,9 @@
 // the composite test world standing in the slots, one of them selected, and
 // the 8 portrait cards (arg 1), beside the same scene without characters in
 // the same run (arg 0; goal: at least half the frame rate). A frame is
-// PregameFrame and PregameStageDraw, then one pixel read back so that the GL
-// work finishes inside the timing.
+// PregameFrame, the selector's portraits, PregameStageDraw and the carousel
+// in front, then one pixel read back so that the GL work finishes inside the
+// timing.
 #include "base/os/exe/exefileq.h"
 #include "base/os/osmem.h"
 #include "base/rtl/rtlhandle.h"
@@ -17,6 +18,7 @@
 #include "composite/data/cpsdata.h"
 #include "composite/testsupport/cpstestparts.h"
 #include "engine/frame/frapi.h"
+#include "engine/frame/frint.h"
 #include "engine/frame/frrect.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grperf.h"
@@ -27,8 +29,13 @@
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 #include "engine/services/postproc/postproc.h"
+#include "base/rtl/rtlstr.h"
+#include "ui/char/charsummary.h"
 #include "ui/char/testsupport/uicharstagetest.h"
+#include "ui/char/uicharselect.h"
+#include "ui/char/uicharselector.h"
 #include "ui/char/uicharstage.h"
+#include "ui/uicardselect.h"
 #include "ui/uipregamestage.h"
 
 #include <benchmark/benchmark.h>
@@ -163,17 +170,49 @@ void BM_CharSelectFrame(benchmark::State &state) {
         PregameSetCameraMode(&stage, SELECT_CAMERA_MODE, cast);
 
         // ---- Portrait cards ----
-        // The 8 portrait cards of the carousel (CUiCardSelect with the
-        // selector's portraits) are added here, made for the characters in
-        // `slots` and drawn in `frameOnce` after the stage, once the
-        // carousel's drawing is in; until then arg 1 measures the stage with
-        // its characters only (counter "cards": 0).
-        const uint32_t cards = 0;
+        // The selector's carousel fills the screen in front of the stage:
+        // a card per character, each showing its portrait, rendered into
+        // one of the selector's targets on render-begin (the frame system's
+        // order: render-begin for the registered frames, then the stage, then
+        // the carousel's own render).
+        std::vector<CharSelectEntry> entries(slots.size());
+        FrameId selector = 0, carousel = 0;
+        if (characters) {
+            selector = FrameCreate(frame, FRAME_STYLE_FILL_PARENT, CHAR_SELECT_CHILD_SELECTOR, UiCharSelectorProc, 0,
+                                   nullptr);
+            FrameLayoutUpdate();
+            carousel = FrameGetChild(selector, CHAR_SELECTOR_CHILD_CAROUSEL);
+            for (uint32_t i = 0; i < slots.size(); ++i) {
+                CharSelectEntry &e = entries[i];
+                e.slotIndex = int32_t(i);
+                const char16_t name[] = {u'C', u'a', u's', u't', char16_t(u'A' + i), 0};
+                StrCopy(e.info.name, name, GC_NAME_CHARS);
+                CharSummary summary;
+                summary.appearance = CharStageTestAppearance(i % 2, int32_t(i % 5) - 2);
+                summary.map = i;  // backdrops of several regions
+                std::vector<uint8_t> bytes;
+                CharSummaryWrite(summary, &bytes);
+                std::memcpy(e.info.summary, bytes.data(), bytes.size());
+                e.info.summaryBytes = uint32_t(bytes.size());
+                const CharSelectSlotParam slot{&e, slots[i]};
+                FrameSendMsg(selector, CHAR_SELECTOR_MSG_ADD, &slot, nullptr);
+            }
+            FrameSendMsg(selector, CHAR_SELECTOR_MSG_SELECT, entries[0].info.name, nullptr);
+            FrameLayoutUpdate();
+        }
+        const uint32_t cards = CardSelectGetCardCount();
 
         uint32_t pixel = 0;
         auto frameOnce = [&] {
+            const FrameMsgRenderBegin begin{DT};
             PregameFrame(&stage, DT, cast);
+            if (selector)
+                FrameBroadcastSystemMsg(FRAME_MSG_RENDER_BEGIN, &begin, nullptr);  // registered by both
             PregameStageDraw(&stage, DT, cast);
+            if (carousel) {
+                const FrameMsgRender render{{0, 0, float(W), float(H)}, DT};
+                IFrameSend(FrameLookup(carousel), FRAME_MSG_RENDER, &render, nullptr);
+            }
             pixel = GrTestGlReadBack(device, 1, 1)[0];
         };
         // Warm-up: programs compile, targets and textures fill, and the
@@ -198,6 +237,8 @@ void BM_CharSelectFrame(benchmark::State &state) {
         state.counters["triangles"] = double(GrPerfGetCounter(GR_COUNTER_TRIANGLES, 2));
         state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 
+        if (selector)
+            FrameDestroy(selector);
         for (CharStageModel *m : slots)
             m->DecRef();
         PregameStageDestroy(&stage);

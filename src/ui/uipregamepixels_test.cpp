@@ -1,0 +1,344 @@
+// The pre-game frame drawn by the running frame system into the OpenGL
+// device and read back: the stage of our model writer's scenery behind the
+// login page, the character-select page (a dressed character of the
+// composite test world on the stage, its portrait card, the info panel) and
+// the kind page. The shell's data, the test world and the scenery share the
+// test's default archive; where each part shows is taken from the layout.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/os/exe/exefileq.h"
+#include "base/os/ostext.h"
+#include "base/rtl/rtlstr.h"
+#include "composite/cpsapi.h"
+#include "composite/data/cpsdata.h"
+#include "composite/testsupport/cpstestparts.h"
+#include "const/constmission.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frinit.h"
+#include "engine/frame/frrect.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/testsupport/grtestgl.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
+#include "engine/model/testsupport/mdlwriteexp.h"
+#include "engine/services/postproc/postproc.h"
+#include "ksdata/datashell.h"
+#include "net/cli/gcint.h"
+#include "pref/prapi.h"
+#include "ui/char/charsummary.h"
+#include "ui/char/testsupport/uicharstagetest.h"
+#include "ui/char/uicharinfo.h"
+#include "ui/char/uicharkind.h"
+#include "ui/char/uicharselect.h"
+#include "ui/char/uicharselector.h"
+#include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uitestdata.h"
+#include "ui/uicardselect.h"
+#include "ui/uipregame.h"
+
+namespace {
+
+constexpr uint32_t H = UI_PIXEL_TEST_HEIGHT;
+
+[[maybe_unused]] uint32_t Channel(uint32_t argb, int shift) {
+    return (argb >> shift) & 0xFF;
+}
+
+// A plane from corner o along u and v, both faces drawn.
+MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3]) {
+    MdlExpGeometry g = MdlTestQuadGeometry();
+    MdlExpGeoset &s = g.geosets[0];
+    const size_t stride = s.vertices.size() / s.vertexCount;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float a = float(k & 1), b = float(k >> 1);
+        const float pos[3] = {o[0] + a * u[0] + b * v[0], o[1] + a * u[1] + b * v[1], o[2] + a * u[2] + b * v[2]};
+        std::memcpy(s.vertices.data() + k * stride, pos, sizeof(pos));
+    }
+    s.indexes[0] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
+    return g;
+}
+
+// Colours of the standard controls under the stand-in skin.
+constexpr uint32_t EDIT_GREY = 0xFF464646;
+constexpr uint32_t EDIT_FOCUSED = 0xFF545554;
+constexpr uint32_t BUTTON_GREY = 0xFF404040;
+constexpr float PI = 3.1415927f;
+
+bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int(Channel(got, shift)) - int(Channel(want, shift))) > tolerance)
+            return false;
+    return true;
+}
+
+// The picture's texel at (u, v) blended over black.
+uint32_t ArtOverBlack(uint32_t fileId, float u, float v) {
+    DataImage art;
+    EXPECT_TRUE(DataShellArtImage(fileId, &art)) << fileId;
+    if (art.pixels.empty())
+        return 0;
+    const uint32_t texel = art.pixels[size_t(v * float(art.height)) * art.width + size_t(u * float(art.width))];
+    const float a = float(Channel(texel, 24)) / 255;
+    uint32_t out = 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::lround(float(Channel(texel, shift)) * a)) << shift;
+    return out;
+}
+
+// A pixel (from the top left) a few units inside a frame's top-left corner.
+void Inside(FrameId frame, int *x, int *y) {
+    const FrameRect r = FrameGetFrameRect(frame);
+    *x = int(std::ceil(r.x0)) + 3;
+    *y = int(H) - int(std::ceil(r.y1)) + 3;
+}
+
+// Where the middle of card i of n shows in a carousel frame: its path and
+// field of view follow the frame's aspect; n <= visible - 2 cards are centred.
+struct CardSpot {
+    int x, y;
+    int reach;  // pixels from the centre to half way to the picture's edge
+};
+CardSpot CardCentre(const CardSelectParams &p, const FrameRect &r, uint32_t n, uint32_t i) {
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0, a = w / h, b = 1.2f * p.cardHeight;
+    const float pathAspect = 2 / a > b ? 2 : a * b;
+    const float fov = 2 / a > b ? 1.308997f : 2 * std::atan(a * b * 0.3836635f);
+    const int k = int(p.visibleCards) - 1;
+    const float e = p.cardWidth * 0.5f + pathAspect * 0.5f, f = e * (p.farDepth - p.nearDepth);
+    auto control = [&](int c, float out[2]) {
+        c = std::min(std::max(c, 0), k - 1);
+        const float theta = float(c) / float(k - 1) * PI;
+        out[0] = -e * std::cos(theta);
+        out[1] = f * std::sin(theta) + p.nearDepth;
+    };
+    const float t = 0.5f - float(n - 1) * 0.5f / float(k) + float(i) / float(k);
+    const float u = t * float(p.visibleCards - 2);
+    const int seg = std::min(int(std::floor(u)), int(p.visibleCards) - 3);
+    const float s = u - float(seg);
+    float c[4][2];
+    for (int j = 0; j < 4; ++j)
+        control(seg - 1 + j, c[j]);
+    auto blend = [s](float p0, float p1, float p2, float p3) {
+        return 0.5f * ((2 * p1) + (-p0 + p2) * s + (2 * p0 - 5 * p1 + 4 * p2 - p3) * s * s +
+                       (-p0 + 3 * p1 - 3 * p2 + p3) * s * s * s);
+    };
+    const float x = blend(c[0][0], c[1][0], c[2][0], c[3][0]), z = blend(c[0][1], c[1][1], c[2][1], c[3][1]);
+    const float depth = z - CARD_SELECT_EYE_Z, tx = std::tan(fov * 0.5f), ty = tx / a;
+    const float inner = p.cardWidth * 0.5f * 0.875f;
+    CardSpot spot;
+    spot.x = int(r.x0 + (x / depth / tx * 0.5f + 0.5f) * w);
+    spot.y = int(float(H) - r.y1 + 0.5f * h);
+    spot.reach = int(inner * 0.5f / depth / ty * 0.5f * h);
+    return spot;
+}
+
+class PregamePixelTest : public UiPixelTestBase {
+protected:
+    // The packed shell data opened again for writing: the test world and
+    // the scenery are written beside it.
+    void SetUp() override {
+        UiPixelTestBase::SetUp();
+        ASSERT_TRUE(m_archive);
+        UiTestSetDefaultArchive(nullptr);
+        ArchiveClose(m_archive);
+        char16_t path[600];
+        ASSERT_TRUE(OsPathFromNative(path, (m_dir + "/Ks.dat").c_str(), 600));
+        uint32_t code = 0;
+        m_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &code, nullptr, nullptr);
+        ASSERT_TRUE(m_archive) << code;
+        UiTestSetDefaultArchive(m_archive);
+    }
+    // The frame system, the test world's composite data and the scenery (a
+    // back wall carrying the stage point, a floor, the rest small planes
+    // out of sight; heights grow towards negative z).
+    bool Start() {
+        if (!StartGl(true))
+            return false;
+        InContext([&] {
+            // As the client's interface starts it.
+            PostProcReset();
+            PostProcInit();
+            ModelSetKeepUnusedFiles(0);
+            // The bodies' textures are blitted at once, not a few per frame.
+            GrTextureLimitModifications(false);
+            const CpsTestWorld world = CpsTestPutWorld();
+            m_composite = CompositeDataLoad(world.dataFileId);
+            for (uint32_t n = 0; n < PREGAME_STAGE_MODELS; ++n) {
+                MdlExpSkeleton s;
+                float o[3] = {-1, -1, 4000}, u[3] = {2, 0, 0}, v[3] = {0, 2, 0};
+                if (n == PREGAME_MODEL_SET) {
+                    s.actionPoints = {{PREGAME_KEY_STAGE_POINT, {0, 0, 0}}};
+                    s.bones[0].flags = 1 << 8;  // the root bone holds one point
+                    const float wo[3] = {-2000, -250, 200}, wu[3] = {4000, 0, 0}, wv[3] = {0, 0, -2000};
+                    std::memcpy(o, wo, sizeof(o)), std::memcpy(u, wu, sizeof(u)), std::memcpy(v, wv, sizeof(v));
+                } else if (n == PREGAME_MODEL_FLOOR_PLAIN || n == PREGAME_MODEL_FLOOR_SHADED) {
+                    const float fo[3] = {-2000, -2000, 0}, fu[3] = {4000, 0, 0}, fv[3] = {0, 4000, 0};
+                    std::memcpy(o, fo, sizeof(o)), std::memcpy(u, fu, sizeof(u)), std::memcpy(v, fv, sizeof(v));
+                }
+                MdlTestPutModel(PREGAME_STAGE_MODEL_DEFS[n].fileId, MdlTestModelFile(Plane(o, u, v), s, {u"t0"}));
+            }
+        });
+        EXPECT_TRUE(m_composite);
+        return true;
+    }
+    void ReleaseServices() override {
+        GcAcctClearCharacters();
+        GcApiClearAccount();
+        if (m_composite)
+            CompositeDataFree();
+        PostProcShutdown();
+        ModelShutdown();
+        CpsTestSettleTextures();
+        ExeFileTaskDrain();
+    }
+    // The pre-game frame as the Game frame makes it (child 5).
+    FrameId Open(uintptr_t param) {
+        FrameId pregame = 0;
+        InContext([&] {
+            pregame = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, param, nullptr);
+            m_made.push_back(pregame);
+        });
+        return pregame;
+    }
+    // Frames run while the composites build and their files arrive.
+    void Settle() {
+        for (int pass = 0; pass < 40; ++pass) {
+            InContext([] {
+                CompositeUpdateAll();
+                ExeFileTaskDrain();
+            });
+            Run(50);
+        }
+        Render();
+    }
+
+    bool m_composite = false;
+};
+
+// The login page as the pre-game frame opens it with an e-mail: the logo
+// and the credentials where the page's forms put them; the stage is drawn
+// under the page (seen once the page is hidden).
+TEST_F(PregamePixelTest, LoginPageOverTheStage) {
+    if (!Start())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    static const char16_t s_email[] = u"mira@kestrune.example";
+    const FrameId pregame = Open(reinterpret_cast<uintptr_t>(s_email));
+    ASSERT_TRUE(pregame);
+    Settle();
+    const FrameId login = FrameGetChild(pregame, PREGAME_CHILD_LOGIN);
+    ASSERT_TRUE(login);
+    // The 512 x 128 logo centred, its bottom 18 units below the 128th row:
+    // its disc at the logo's (256, 52). The login dialog at (312, 240), its credentials 12
+    // and 8 units in, the password edit 90 units down.
+    const uint32_t disc = ArtOverBlack(134737, 0.5f, 52.5f / 128);
+    const int logoTop = 146 - 128;
+    EXPECT_TRUE(Near(At(512, logoTop + 52), disc)) << std::hex << At(512, logoTop + 52) << " " << disc;
+    const uint32_t password = At(324 + 3, 248 + 93);
+    EXPECT_TRUE(Near(password, EDIT_GREY) || Near(password, EDIT_FOCUSED)) << std::hex << password;
+    InContext([&] { FrameShow(login, 0); });
+    Render();
+    EXPECT_NE(At(100, 300) & 0xFFFFFF, 0u) << "the stage under the page";
+    EXPECT_FALSE(Near(At(324 + 3, 248 + 93), password)) << "no edit without the page";
+}
+
+// Character select with one character of the test world (the current one)
+// and a free slot: the stage behind, the character's card selected and
+// showing its portrait on the backdrop of the region it was last in, the
+// info panel's name and level lines.
+TEST_F(PregamePixelTest, CharacterSelectShowsStageCardsAndPanel) {
+    if (!Start())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    uint32_t mission = 0;
+    while (mission < MISSIONS && ConstMissionGetClientData(mission).loadingArt != 1)
+        ++mission;
+    ASSERT_LT(mission, MISSIONS);
+    CharSummary summary;
+    summary.appearance = CharStageTestAppearance(0);
+    summary.level = 12;
+    summary.map = mission;
+    std::vector<uint8_t> bytes;
+    CharSummaryWrite(summary, &bytes);
+    GcCharacter *c = GcAcctFindCharacter(u"Tamsin Vale", true);
+    c->summaryBytes = uint32_t(bytes.size());
+    memcpy(c->summary, bytes.data(), bytes.size());
+    c->id[0] = 1;
+    StrCopy(GcAcct().characterName, u"Tamsin Vale", GC_NAME_CHARS);
+    const FrameId pregame = Open(0);
+    ASSERT_TRUE(pregame);
+    Settle();
+    const FrameId page = FrameGetChild(pregame, PREGAME_CHILD_SELECT);
+    ASSERT_TRUE(page);
+    // The character stands on the stage, selected.
+    const PregameScene *scene = PregameGetScene();
+    ASSERT_EQ(scene->selected, 0);
+    float heights[2] = {}, height = 0;
+    CharStageModelMeasure(scene->m_charSlots[0].model, heights, &height);
+    EXPECT_GT(height, 0.0f);
+    // The stage behind the page above the card row.
+    EXPECT_NE(At(512, 200) & 0xFFFFFF, 0u);
+
+    // Two cards (the character, the free slot) centred on the selector's path.
+    const FrameId selector = FrameGetChild(page, CHAR_SELECT_CHILD_SELECTOR);
+    const FrameRect row = FrameGetFrameRect(FrameGetChild(selector, CHAR_SELECTOR_CHILD_CAROUSEL));
+    const CardSpot card = CardCentre({0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8}, row, 2, 0);
+    ASSERT_GT(card.reach, 8);
+    const uint32_t backdrop = DataShellCardBackdropColour(1);
+    for (const auto &[dx, dy] : {std::pair{-1, 1}, {1, 1}, {-1, -1}, {1, -1}}) {
+        const int x = card.x + dx * card.reach, y = card.y + dy * card.reach;
+        EXPECT_TRUE(Near(At(x, y), backdrop, 4)) << "portrait at (" << x << ", " << y << "): " << std::hex << At(x, y)
+                                                 << ", backdrop " << backdrop;
+    }
+    // The info panel: the name and level lines hold text, the hidden
+    // lines take no room.
+    const FrameId info = FrameGetChild(page, CHAR_SELECT_CHILD_INFO);
+    for (int line : {UI_CHAR_INFO_CHILD_NAME, UI_CHAR_INFO_CHILD_LEVEL}) {
+        const FrameId label = FrameGetChild(info, line);
+        ASSERT_TRUE(FrameIsVisible(label)) << line;
+        const FrameRect r = FrameGetFrameRect(label);
+        const uint32_t stage = At(int(r.x0) - 4, int(H) - int(r.y1));
+        uint32_t lit = 0;
+        for (int y = int(H) - int(r.y1); y < int(H) - int(r.y0); ++y)
+            for (int x = int(r.x0); x < int(r.x1); ++x)
+                lit += Near(At(x, y), stage, 24) ? 0 : 1;
+        EXPECT_GT(lit, 10u) << "text of line " << line;
+    }
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(info, UI_CHAR_INFO_CHILD_INVALID)));
+}
+
+// No characters: the select page hands over to the kind page, whose two
+// cards stand centred on its path with the buttons along the bottom.
+TEST_F(PregamePixelTest, KindPageShowsItsCardsAndButtons) {
+    if (!Start())
+        GR_TEST_NO_GL("no OpenGL 3.3 context here");
+    const FrameId pregame = Open(0);
+    ASSERT_TRUE(pregame);
+    Settle();
+    const FrameId kind = FrameGetChild(pregame, PREGAME_CHILD_KIND);
+    ASSERT_TRUE(kind);
+    const uint32_t stage = At(512, 60);
+    EXPECT_NE(stage & 0xFFFFFF, 0u);
+    for (int button : {CHAR_KIND_CHILD_BACK, CHAR_KIND_CHILD_NEXT}) {
+        int x, y;
+        Inside(FrameGetChild(kind, button), &x, &y);
+        EXPECT_TRUE(Near(At(x, y), BUTTON_GREY)) << button << ": " << std::hex << At(x, y);
+    }
+    // The card pictures are not in the archive: each card shows as a dark
+    // face where the path puts it, the stage between them.
+    const FrameRect row = FrameGetFrameRect(FrameGetChild(kind, CHAR_KIND_CHILD_CARDS));
+    const CardSelectParams params{0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
+    const CardSpot left = CardCentre(params, row, 2, 0), right = CardCentre(params, row, 2, 1);
+    for (const CardSpot &card : {left, right}) {
+        ASSERT_GT(card.reach, 8);
+        for (const auto &[dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+            const int x = card.x + dx * card.reach, y = card.y + dy * card.reach;
+            EXPECT_TRUE(Near(At(x, y), 0xFF000000, 8)) << "card at (" << x << ", " << y << "): " << std::hex << At(x, y);
+        }
+    }
+    EXPECT_NEAR(left.x + right.x, int(row.x0 + row.x1), 2);  // mirror images about the row's middle
+    EXPECT_TRUE(Near(At(512, left.y), stage)) << std::hex << At(512, left.y);
+}
+
+}  // namespace
