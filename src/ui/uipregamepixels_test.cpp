@@ -238,6 +238,7 @@ TEST_F(PregamePixelTest, LoginPageOverTheStage) {
     EXPECT_TRUE(Near(At(512, logoTop + 52), disc)) << std::hex << At(512, logoTop + 52) << " " << disc;
     const uint32_t password = At(324 + 3, 248 + 93);
     EXPECT_TRUE(Near(password, EDIT_GREY) || Near(password, EDIT_FOCUSED)) << std::hex << password;
+    EXPECT_NE(At(100, 300) & 0xFFFFFF, 0u) << "the stage around the page";
     InContext([&] { FrameShow(login, 0); });
     Render();
     EXPECT_NE(At(100, 300) & 0xFFFFFF, 0u) << "the stage under the page";

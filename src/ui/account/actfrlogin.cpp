@@ -464,6 +464,11 @@ int32_t ActFrLoginProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass *>(msg)->baseProc = CtlDefDlgProc;
         return 0;
+    case FRAME_MSG_DRAW_RECT:
+        // The page lies over the pre-game stage: no background of its own.
+        if (static_cast<const FrameMsgDrawRect *>(msg)->layer == 0)
+            return 0;
+        break;
     case FRAME_MSG_PAINT:
         if (static_cast<const FrameMsgPaint *>(msg)->layers & (1u << 5))
             PaintLogo(hdr->frameId, static_cast<const FrameMsgPaint *>(msg));
