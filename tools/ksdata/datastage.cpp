@@ -14,13 +14,11 @@
 #include "engine/model/write/mdlwriteexp.h"
 #include "ksdata/dataart.h"
 #include "ui/char/uicharkind.h"
+#include "ui/uicardselect.h"
 #include "ui/uipregame.h"
 #include "ui/uipregamestage.h"
 
 namespace {
-
-constexpr uint32_t CARD_BORDER_FILE = 164397;
-constexpr uint32_t CARD_GLOW_FILE = 164307;
 
 enum : uint32_t { TEX_FLOOR, TEX_SET, TEX_SKY, TEX_RING };
 
@@ -186,29 +184,17 @@ void DataStageSceneryFiles(std::vector<DataFile> *files) {
 void DataStageCardFiles(std::vector<DataFile> *files) {
     for (uint32_t kind = 0; kind < CHAR_KIND_COUNT; ++kind)
         Add(CHAR_KIND_CARDS[kind].pictureFile, CardPicture(kind), files);
-    // The border: the outer strip samples the lower half, the inner one the
-    // upper half; gold fading towards the card.
-    DataImage border = DataImageCreate(64, 16, 0x00000000);
-    DataImageGradient(&border, 0, 0, 64, 8, 0x00D8B060, 0xFFF4E0A8);
-    DataImageGradient(&border, 0, 8, 64, 8, 0xFFF4E0A8, 0x00D8B060);
-    Add(CARD_BORDER_FILE, border, files);
-    // The glow: a soft white spot.
-    DataImage glow = DataImageCreate(32, 32, 0x00000000);
-    for (uint32_t y = 0; y < 32; ++y) {
-        for (uint32_t x = 0; x < 32; ++x) {
-            const float dx = (float(x) + 0.5f) / 16 - 1, dy = (float(y) + 0.5f) / 16 - 1;
-            const float l = std::fmax(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
-            const auto a = uint32_t(std::lround(255 * l * l));
-            glow.pixels[y * 32 + x] = a << 24 | 0xFFFFFF;
-        }
-    }
-    Add(CARD_GLOW_FILE, glow, files);
 }
 
 void DataStageSoundFiles(std::vector<DataFile> *files) {
     // The music: a quiet chord; the stage: a short low swell.
     files->push_back({PREGAME_MUSIC_FILE, Tones({220.0f, 277.18f, 329.63f}, 2.0f, 0.25f)});
     files->push_back({PREGAME_STAGE_SOUND_FILE, Tones({110.0f}, 0.5f, 0.3f)});
+    // The carousel's and the kind page's short cues.
+    files->push_back({CARD_SELECT_SOUND_HIGHLIGHT, Tones({880.0f}, 0.2f, 0.2f)});
+    files->push_back({CARD_SELECT_SOUND_FADE_IN, Tones({440.0f, 660.0f}, 0.2f, 0.2f)});
+    files->push_back({CHAR_KIND_SOUND_BUTTON, Tones({587.33f}, 0.2f, 0.2f)});
+    files->push_back({CARD_SELECT_SOUND_SELECT, Tones({523.25f, 783.99f}, 0.3f, 0.25f)});
 }
 
 void DataStageFiles(std::vector<DataFile> *files) {

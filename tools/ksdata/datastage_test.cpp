@@ -62,20 +62,19 @@ TEST(DataStage, EveryFileTheStageNeedsIsPackedAndTheCompositeDataNamesOnlyPacked
         EXPECT_TRUE(Exists(DATA_STAGE_TEXTURE_FIRST + t));
     for (const CharKindCard &card : CHAR_KIND_CARDS)
         EXPECT_TRUE(Exists(card.pictureFile)) << card.pictureFile;
-    EXPECT_TRUE(Exists(164397));  // the carousel's border
-    EXPECT_TRUE(Exists(164307));  // and glow
 
     // The sounds are plain wav files.
     uint32_t sounds = 0;
     for (const DataFile &f : files) {
-        if (f.fileId != PREGAME_MUSIC_FILE && f.fileId != PREGAME_STAGE_SOUND_FILE)
+        if (f.fileId != PREGAME_MUSIC_FILE && f.fileId != PREGAME_STAGE_SOUND_FILE &&
+            f.fileId != CHAR_KIND_SOUND_BUTTON)
             continue;
         ASSERT_GT(f.bytes.size(), 44u);
         EXPECT_EQ(std::memcmp(f.bytes.data(), "RIFF", 4), 0);
         EXPECT_EQ(std::memcmp(f.bytes.data() + 8, "WAVE", 4), 0);
         ++sounds;
     }
-    EXPECT_EQ(sounds, 2u);
+    EXPECT_EQ(sounds, 3u);
 }
 
 }  // namespace
