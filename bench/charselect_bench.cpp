@@ -1,6 +1,6 @@
-// Character select on the software GL: the pre-game stage (scenery models of
-// our model writer under the stage's key light, light zone, fog, haze, bloom
-// and wind, the orbiting camera in the select mode) with 8 stage models of
+// Character select on the software GL: the pre-game stage (the scenery models
+// the data packer writes, under the stage's key light, light zone, fog, haze,
+// bloom and wind, the orbiting camera in the select mode) with 8 stage models of
 // the composite test world standing in the slots, one of them selected, and
 // the 8 portrait cards (arg 1), beside the same scene without characters in
 // the same run (arg 0; goal: at least half the frame rate). A frame is
@@ -11,6 +11,7 @@
 #include "base/os/osmem.h"
 #include "base/rtl/rtlhandle.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/testsupport/rtltestarchive.h"
 #include "composite/cpsapi.h"
@@ -27,9 +28,8 @@
 #include "engine/gr/testsupport/grtestgldev.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/testsupport/mdlarchivetest.h"
-#include "engine/model/testsupport/mdlwriteexp.h"
 #include "engine/services/postproc/postproc.h"
-#include "base/rtl/rtlstr.h"
+#include "ksdata/datastage.h"
 #include "ui/char/charsummary.h"
 #include "ui/char/testsupport/uicharstagetest.h"
 #include "ui/char/uicharselect.h"
@@ -40,7 +40,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -50,62 +49,12 @@ constexpr uint32_t CHARACTERS = 8;
 constexpr uint32_t SELECT_CAMERA_MODE = 1;
 constexpr float DT = 1.0f / 60;
 
-// A plane of n x n quads from corner o along u and v, both faces drawn.
-MdlExpGeometry Plane(const float o[3], const float u[3], const float v[3], uint32_t n) {
-    MdlExpGeometry g;
-    g.materials.push_back(MdlExpMaterial{});
-    g.layers.push_back(MdlExpLayer{});
-    MdlExpGeoset s;
-    s.mdlFvf = 0x1 | 0x10;
-    s.vertexCount = (n + 1) * (n + 1);
-    s.vertices = MdlWriteTestVertices(s.mdlFvf, s.vertexCount);
-    const size_t stride = s.vertices.size() / s.vertexCount;
-    for (uint32_t j = 0; j <= n; ++j) {
-        for (uint32_t i = 0; i <= n; ++i) {
-            const float a = float(i) / float(n), b = float(j) / float(n);
-            const float pos[3] = {o[0] + a * u[0] + b * v[0], o[1] + a * u[1] + b * v[1], o[2] + a * u[2] + b * v[2]};
-            std::memcpy(s.vertices.data() + (j * (n + 1) + i) * stride, pos, sizeof(pos));
-        }
-    }
-    for (uint32_t j = 0; j < n; ++j) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint16_t p = uint16_t(j * (n + 1) + i), q = uint16_t(p + 1), r = uint16_t(p + n + 1),
-                           t = uint16_t(r + 1);
-            s.indexes[0].insert(s.indexes[0].end(), {p, q, r, r, q, t, p, r, q, r, t, q});
-        }
-    }
-    g.geosets.push_back(s);
-    return g;
-}
-
-// The scenery as our writer makes it (heights grow towards negative z): a
-// floor, the set as a back wall carrying the stage point at the origin, side
-// walls, a far sky wall and small rings at the feet; each quad both ways.
+// The scenery as the data packer writes it into the client's archive.
 void WriteStage() {
-    struct Part {
-        float o[3], u[3], v[3];
-        uint32_t n;
-    };
-    const Part parts[PREGAME_STAGE_MODELS] = {
-        {{-500, -250, 0}, {1000, 0, 0}, {0, 0, -500}, 40},     // set
-        {{-20, -20, -1}, {40, 0, 0}, {0, 40, 0}, 4},            // marker
-        {{-500, -500, 0}, {1000, 0, 0}, {0, 1000, 0}, 40},     // floor
-        {{-500, -500, 0}, {1000, 0, 0}, {0, 1000, 0}, 40},     // shaded floor
-        {{-500, -500, -0.5f}, {1000, 0, 0}, {0, 1000, 0}, 10}, // reflective floor
-        {{-30, -30, -0.5f}, {60, 0, 0}, {0, 60, 0}, 4},         // stage point ring
-        {{-6000, -3000, 500}, {12000, 0, 0}, {0, 0, -6500}, 10}, // sky
-        {{-300, -500, 0}, {0, 1000, 0}, {0, 0, -400}, 20},     // extra, left
-        {{300, -500, 0}, {0, 1000, 0}, {0, 0, -400}, 20},      // extra, right
-    };
-    for (uint32_t n = 0; n < PREGAME_STAGE_MODELS; ++n) {
-        const Part &p = parts[n];
-        MdlExpSkeleton s;
-        if (n == PREGAME_MODEL_SET) {
-            s.actionPoints = {{PREGAME_KEY_STAGE_POINT, {0, 0, 0}}};
-            s.bones[0].flags = 1 << 8;  // the root bone holds one point
-        }
-        MdlTestPutModel(PREGAME_STAGE_MODEL_DEFS[n].fileId, MdlTestModelFile(Plane(p.o, p.u, p.v, p.n), s, {u"t0"}));
-    }
+    std::vector<DataFile> files;
+    DataStageSceneryFiles(&files);
+    for (const DataFile &f : files)
+        MdlTestWriteStream(f.fileId, f.stream, f.bytes);
 }
 
 // Lets the composites build and their textures arrive.

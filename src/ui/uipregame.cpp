@@ -19,6 +19,7 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frmouse.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlfile.h"
 #include "engine/sound/sndmain.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gctrans.h"
@@ -134,8 +135,9 @@ bool PregameAppearanceReady(const CharSummary &summary, bool request) {
         return true;
     if (request)
         DownloadRequestFiles(uint32_t(files.size()), files.data(), DOWNLOAD_FLAGS_PARTS);
+    // Model files may be present in their expanded form only.
     for (uint32_t file : files) {
-        if (!FileExists(nullptr, file, 0))
+        if (!FileExists(nullptr, file, 0) && !FileExists(nullptr, file, MDL_STREAM_EXPANDED))
             return false;
     }
     return true;

@@ -3,9 +3,10 @@
 #include "char/chardata.h"
 #include "ui/char/charsummary.h"
 
-// The appearances use the professions, faces and hair styles 0-1 of the
-// composite test world's tables, so that the stage can dress them once
-// composite data of that shape is in the archive.
+// The appearances use race rows 0-2, faces and hair styles 0-1 of the
+// composite world the data packer writes into the client's archive (every
+// profession has its lists there), so that the stage dresses them from the
+// packed data.
 const AuthDemoCharacter AUTH_DEMO_CHARACTERS[] = {
     {u"Tamsin Vale", 1, 1, 1, 2, 0, 0, 0, 1, 20, 1, 0, 148},
     {u"Oren Ashgrove", 4, 0, 2, 0, 1, 3, 1, 0, 12, 1, 0, 55},

@@ -9,10 +9,10 @@
 namespace {
 
 bool SameStream(HArchive archive, const DataFile &file) {
-    if (!FileExists(archive, file.fileId, 0))
+    if (!FileExists(archive, file.fileId, file.stream))
         return false;
     uint32_t error = 0;
-    HFile f = FileOpenInArchive(archive, file.fileId, 0, FILE_OPEN_READ, &error);
+    HFile f = FileOpenInArchive(archive, file.fileId, file.stream, FILE_OPEN_READ, &error);
     if (!f)
         return false;
     uint32_t bytes = 0;
@@ -47,7 +47,7 @@ bool DataPack(const std::string &archivePath, const std::vector<DataFile> &files
             ++result->unchanged;
             continue;
         }
-        HFile f = FileOpenInArchive(archive, file.fileId, 0, FILE_OPEN_WRITE | FILE_OPEN_TRUNCATE, &code);
+        HFile f = FileOpenInArchive(archive, file.fileId, file.stream, FILE_OPEN_WRITE | FILE_OPEN_TRUNCATE, &code);
         if (!f || !FileWrite(f, file.bytes.data(), uint32_t(file.bytes.size()))) {
             *error = "cannot write file " + std::to_string(file.fileId) + " into " + archivePath;
             ok = false;

@@ -8,6 +8,7 @@
 struct DataFile {
     uint32_t fileId;
     std::vector<uint8_t> bytes;
+    uint32_t stream = 0;  // models: the expanded stream
 };
 
 struct DataPackResult {

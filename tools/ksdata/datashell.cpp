@@ -5,6 +5,7 @@
 #include <set>
 
 #include "const/consttext.h"
+#include "ksdata/datastage.h"
 #include "ksdata/datastrings.h"
 #include "engine/text/textapi.h"
 #include "engine/text/textwriter.h"
@@ -142,6 +143,7 @@ bool DataShellBuild(const std::string &fontDir, std::vector<DataFile> *files, st
     DataShellAcctEulaFiles(files);
     DataShellStringFiles(files);
     DataModelFiles(files);
+    DataStageFiles(files);
     if (!DataShellFonts(fontDir, files, error))
         return false;
     std::sort(files->begin(), files->end(), [](const DataFile &a, const DataFile &b) { return a.fileId < b.fileId; });

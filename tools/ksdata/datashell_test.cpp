@@ -53,9 +53,9 @@ void SetDefaultArchive(HArchive archive) {
     PropContextSet(current);
 }
 
-std::vector<uint8_t> ReadStream(HArchive archive, uint32_t fileId) {
+std::vector<uint8_t> ReadStream(HArchive archive, uint32_t fileId, uint32_t stream = 0) {
     uint32_t error = 0;
-    HFile f = FileOpenInArchive(archive, fileId, 0, FILE_OPEN_READ, &error);
+    HFile f = FileOpenInArchive(archive, fileId, stream, FILE_OPEN_READ, &error);
     if (!f)
         return {};
     uint32_t bytes = 0;
@@ -117,7 +117,7 @@ TEST(DataShell, PackReplacesOnlyItsOwnFilesAndSkipsUnchanged) {
     HArchive archive = ArchiveOpen(dir.Wide("Ks.dat").c_str(), FILE_OPEN_READ, &code, nullptr, nullptr);
     ASSERT_NE(archive, nullptr);
     for (const DataFile &f : files)
-        EXPECT_EQ(ReadStream(archive, f.fileId), f.bytes) << f.fileId;
+        EXPECT_EQ(ReadStream(archive, f.fileId, f.stream), f.bytes) << f.fileId;
     EXPECT_EQ(ReadStream(archive, 424242), downloaded);
     ArchiveClose(archive);
     ExeFileTaskDrain();
@@ -157,8 +157,9 @@ TEST(DataShell, HoldsEveryFileTheShellLoads) {
     }
     for (uint32_t id : wanted)
         EXPECT_TRUE(ids.count(id)) << "missing " << id;
-    // Uncompressed art: the login page's three logos alone take 1.25 MB.
-    EXPECT_LT(bytes, 5u << 20);
+    // Uncompressed art: the login page's three logos alone take 1.25 MB, the
+    // pre-game stage's composite world, scenery and cards 1.4 MB.
+    EXPECT_LT(bytes, 8u << 20);
 
     // Built twice, the data is the same byte for byte.
     const std::vector<DataFile> again = BuildShell();

@@ -16,7 +16,10 @@
 #include "base/os/install/ininstall.h"
 #include "base/os/exe/exelookup.h"
 #include "base/rtl/rtlprop.h"
+#include "base/os/exe/exefileq.h"
 #include "base/rtl/rtltime.h"
+#include "base/rtl/testsupport/rtltestarchive.h"
+#include "composite/cpsapi.h"
 #include "download/dlapi.h"
 #include "engine/controls/ctledit.h"
 #include "engine/event/evtapi.h"
@@ -25,8 +28,12 @@
 #include "engine/frame/frkey.h"
 #include "engine/frame/frrect.h"
 #include "engine/frame/testsupport/frsystest.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/text/textapi.h"
 #include "friend/friendapi.h"
+#include "ksauthdemo/authdemo.h"
+#include "ksdata/datastage.h"
 #include "main/maincli.h"
 #include "main/neighbours/nbrecord.h"
 #include "mission/cli/mscligame.h"
@@ -39,8 +46,12 @@
 #include "param/param.h"
 #include "pref/prapi.h"
 #include "ui/account/actdefs.h"
+#include "ui/char/charsummary.h"
+#include "ui/char/testsupport/uicharstagetest.h"
+#include "ui/char/uicharstage.h"
 #include "ui/uicontext.h"
 #include "ui/neighbours/uinbscreens.h"
+#include "ui/uipregame.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -136,17 +147,12 @@ protected:
         GcApiSetServerAddress(nullptr);
         GcApiClearAccount();
         GcAcctClearCharacters();
-        server = std::make_unique<GcLoginTestServer>();
-        GcTestAccount account;
-        account.name = u"mira@kestrune.example";
-        account.password = u"Glass-Harbour-7";
-        account.characters = {{u"Tamsin Vale", {1, 2, 3}}, {u"Oren Ashgrove", {4, 5, 6}}};
-        account.territory = 4;  // no licence to accept there
-        server->AddAccount(account);
-        server->SetServerValue(4);
+        const uint16_t port = StartServer();
+        ASSERT_NE(port, 0u);
         ExeAddrSetResolver(Resolve);
-        ASSERT_TRUE(GcApiStartup(server->Port()));
+        ASSERT_TRUE(GcApiStartup(port));
         started = true;
+        PutData();
         game = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
         ASSERT_TRUE(Pump([this] { return LoginDialog() != 0; }));
         PlaceLoginPage();
@@ -156,6 +162,7 @@ protected:
             FrameDestroy(game);
         if (started)
             GcApiShutdown();
+        DropData();
         ExeAddrSetResolver(nullptr);
         MissionCliSetLoginProcs(nullptr);
         FriendSetRequests(nullptr);
@@ -169,6 +176,22 @@ protected:
         InstallResetForTest();
         s_frameProp = nullptr;
     }
+
+    // The login server the client talks to (its port); the data the Game
+    // frame finds in the archive, and its release before the frame system goes.
+    virtual uint16_t StartServer() {
+        server = std::make_unique<GcLoginTestServer>();
+        GcTestAccount account;
+        account.name = u"mira@kestrune.example";
+        account.password = u"Glass-Harbour-7";
+        account.characters = {{u"Tamsin Vale", {1, 2, 3}}, {u"Oren Ashgrove", {4, 5, 6}}};
+        account.territory = 4;  // no licence to accept there
+        server->AddAccount(account);
+        server->SetServerValue(4);
+        return server->Port();
+    }
+    virtual void PutData() {}
+    virtual void DropData() {}
 
     bool Pump(const std::function<bool()> &pred) {
         return GcTestPumpClient(s_frameProp, [&] {
@@ -328,6 +351,112 @@ TEST_F(ActLoginRoadTest, ANameWithoutAnAtSignIsRefusedBeforeTheLoginClient) {
     EXPECT_NE(Box(12), 0u);
     EXPECT_EQ(FrameGetChild(LoginDialog(), 11), 0u);  // no wait box: nothing was asked
     EXPECT_EQ(server->CountReceived(56), 0u);
+}
+
+// The demo server of the documented command, run in-process, and the data the
+// build packs into the client's archive: the player logs in as the demo
+// account and reaches character select on the stage the packed data builds.
+class ActLoginDemoTest : public ActLoginRoadTest {
+protected:
+    uint16_t StartServer() override {
+        if (!AuthDemoStart(&demo))
+            return 0;
+        return demo.login->Port();
+    }
+    void PutData() override {
+        // The default archive is set outside any property context.
+        PropContextSet(nullptr);
+        m_files.Open("ksactdemo");
+        PropContextSet(s_frameProp);
+        std::vector<DataFile> files;
+        DataStageFiles(&files);
+        for (const DataFile &f : files)
+            MdlTestWriteStream(f.fileId, f.stream, f.bytes);
+        ExeFileTaskDrain();
+        // As the client's start-up does; the composites' blended textures
+        // are never finished on the recording device, so materials are
+        // taken as ready.
+        CompositeInit();
+        ModelSetKeepUnusedFiles(0);
+        ModelSetCaptureMode(true);
+    }
+    void DropData() override {
+        for (CharStageModel *m : m_models)
+            m->DecRef();
+        m_models.clear();
+        CompositeShutdown();
+        ModelSetCaptureMode(false);
+        ModelShutdown();
+        ExeFileTaskDrain();
+        PropContext *current = PropContextGet();
+        PropContextSet(nullptr);
+        m_files.Close();
+        PropContextSet(current);
+    }
+    void TearDown() override {
+        ActLoginRoadTest::TearDown();
+        AuthDemoStop(&demo);
+    }
+
+    // The stage model of a listed character: the one on the stage when the
+    // select page put it there, else one dressed here from its summary as
+    // the pre-game frame dresses its slots.
+    CharStageModel *StageModel(const GcCharacter &character) {
+        const PregameScene *scene = PregameGetScene();
+        const int32_t slot = PregameFindSlot(character.name);
+        if (scene && slot >= 0 && scene->m_charSlots[uint32_t(slot)].model)
+            return scene->m_charSlots[uint32_t(slot)].model;
+        CharSummary summary;
+        EXPECT_TRUE(CharSummaryRead(&summary, character.summaryBytes, character.summary, nullptr));
+        CharStageModel *m = CharStageModelCreate();
+        m->IncRef();
+        m_models.push_back(m);
+        CharStageTestDress(m, summary.appearance);
+        return m;
+    }
+
+    AuthDemo demo;
+    CRtlTestArchive m_files;
+    std::vector<CharStageModel *> m_models;
+};
+
+TEST_F(ActLoginDemoTest, TheDemoAccountReachesCharacterSelectOnThePackedStage) {
+    // The scenery came from the archive.
+    const PregameScene *scene = PregameGetScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(Pump([scene] {
+        for (const HModel model : scene->stage.models) {
+            if (!model || !ModelHasGeometry(model))
+                return false;
+        }
+        return true;
+    }));
+
+    TypeCredentials(AUTH_DEMO_EMAIL, AUTH_DEMO_PASSWORD);
+    PressLogIn();
+    ASSERT_TRUE(Pump([this] { return FrameGetChild(Pregame(), 1) != 0; }));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+
+    // Every demo character is listed, and each stands as a composite built
+    // from the packed composite data: its skeleton gives it a height.
+    std::vector<std::u16string> names;
+    GcCharacter character;
+    for (uint32_t i = 0; GcApiGetCharacter(i, &character); ++i) {
+        names.emplace_back(character.name);
+        SCOPED_TRACE(std::string(names.back().begin(), names.back().end()));
+        CharStageModel *model = StageModel(character);
+        ASSERT_NE(model->m_composite, nullptr);
+        ASSERT_TRUE(Pump([&] {
+            CharStageTestSettle();
+            CharStageModelUpdate(model, 0.0f, nullptr);
+            float heights[2], height = 0;
+            CharStageModelMeasure(model, heights, &height);
+            return height > 0;
+        }));
+    }
+    ASSERT_EQ(names.size(), size_t(AUTH_DEMO_CHARACTER_COUNT));
+    for (uint32_t i = 0; i < AUTH_DEMO_CHARACTER_COUNT; ++i)
+        EXPECT_NE(std::find(names.begin(), names.end(), AUTH_DEMO_CHARACTERS[i].name), names.end());
 }
 
 }  // namespace

@@ -41,9 +41,7 @@ std::u16string MdlTestPutModel(uint32_t id, const std::vector<uint8_t> &file) {
 
 std::vector<uint8_t> MdlTestModelFile(const MdlExpGeometry &g, const MdlExpSkeleton &s,
                                       const std::vector<std::u16string> &textures) {
-    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
-                                               {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
-                                               {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList(textures)}});
+    return MdlWriteModelFile(g, s, textures);
 }
 
 MdlExpGeometry MdlTestQuadGeometry() {

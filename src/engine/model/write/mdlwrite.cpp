@@ -1,4 +1,4 @@
-#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/write/mdlwrite.h"
 
 #include <cmath>
 #include <cstring>

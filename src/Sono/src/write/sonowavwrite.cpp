@@ -1,4 +1,4 @@
-#include "Sono/src/testsupport/sonotestwav.h"
+#include "Sono/src/write/sonowavwrite.h"
 
 #include <cstring>
 

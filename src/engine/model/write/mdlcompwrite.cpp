@@ -1,9 +1,9 @@
-#include "engine/model/testsupport/mdlcomptest.h"
+#include "engine/model/write/mdlcompwrite.h"
 
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
-#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/write/mdlwrite.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,9 @@
-#include "engine/model/testsupport/mdlwriteexp.h"
+#include "engine/model/write/mdlwriteexp.h"
 
 #include "engine/gr/grfvf.h"
+#include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
-#include "engine/model/testsupport/mdlwrite.h"
+#include "engine/model/write/mdlwrite.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -590,4 +591,11 @@ MdlExpSkeleton MdlExpAnimatedSkeleton(uint32_t bones, uint32_t keys) {
     for (uint32_t i = 0; i < 8; ++i)
         s.sequences[i].id = i + 1;
     return s;
+}
+
+std::vector<uint8_t> MdlWriteModelFile(const MdlExpGeometry &g, const MdlExpSkeleton &s,
+                                       const std::vector<std::u16string> &textures) {
+    return MdlwChunkFile(MDL_FILE_TYPE_MODEL, {{MDL_CHUNK_GEOMETRY, MdlWriteGeometryChunk(g)},
+                                               {MDL_CHUNK_SKELETON, MdlWriteSkeletonChunk(s)},
+                                               {MDL_CHUNK_BASE_TEX_NAMES, MdlWriteNameList(textures)}});
 }

@@ -1,0 +1,307 @@
+#include "composite/write/cpsworldwrite.h"
+
+#include "base/rtl/rtlarray.h"
+#include "base/rtl/rtlfile.h"
+#include "composite/cpsint.h"
+#include "composite/data/cpsdata.h"
+#include "composite/write/cpsdatawrite.h"
+#include "engine/gr/grimage.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/write/mdlcompwrite.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Texture file ids: base + part x 0x40 + sex x 0x10 + texture slot x 2, plus
+// 1 for the half-resolution file. Geometry files count from their own base.
+constexpr uint32_t TEXTURE_BASE = 0x71000;
+constexpr uint32_t TEXTURE_PART_STRIDE = 0x40;
+constexpr uint32_t GEOMETRY_BASE = 0x7A000;
+constexpr uint32_t ACTION_POINTS[4] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
+
+uint32_t Expand5(uint32_t v) {
+    return v << 3 | v >> 2;
+}
+
+uint32_t Expand6(uint32_t v) {
+    return v << 2 | v >> 4;
+}
+
+std::u16string ArchivePath(uint32_t id) {
+    char16_t path[3];
+    BuildArchiveFilePath(id, path);
+    return std::u16string(path, 2);
+}
+
+uint32_t Mix(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7FEB352D;
+    v ^= v >> 15;
+    v *= 0x846CA68B;
+    v ^= v >> 16;
+    return v;
+}
+
+MdlExpSkeleton PlainSkeleton() {
+    MdlCompBones b;
+    b.bones = 2;
+    b.moving = 2;  // none moves
+    return MdlCompSkeleton(b, false);
+}
+
+// The composite's own skeleton: the link points' action points and a
+// bounding cylinder of height 72 (linked items keep scale 1).
+MdlExpSkeleton CompositeSkeleton() {
+    MdlCompBones b;
+    b.bones = 2;
+    b.moving = 2;
+    MdlExpSkeleton s = MdlCompSkeleton(b, true);
+    for (uint32_t i = 0; i < 4; ++i) {
+        MdlExpSkeleton::ActionPoint ap;
+        ap.key = ACTION_POINTS[i];
+        ap.position[0] = float(i) * 4.0f;
+        ap.position[2] = 40.0f;
+        s.actionPoints.push_back(ap);
+    }
+    s.cylinders.push_back(MdlExpSkeleton::Cylinder{0, 10.0f, 72.0f, 0.0f});
+    return s;
+}
+
+class CWorldWriter {
+public:
+    CWorldWriter(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files)
+        : m_options(options), m_data(CPS_WORLD_ROWS), m_files(files) {}
+
+    // A part: its entry, geometry files per sex (unless noGeometry) and the
+    // texture slots in textureMask (bit t) per sex.
+    CpsWorldPart Part(uint32_t type, uint32_t profession, uint32_t wordFlags, bool geometry, uint32_t textureMask,
+                     int32_t blitSlot, uint32_t itemModel = 0) {
+        CpsWorldPart p;
+        p.type = type;
+        const uint32_t index = m_parts++;
+        std::vector<CpsDataFile> files;
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            const uint32_t slotBase = sex ? COMPOSITE_SLOT_GEOMETRY_SEX1 : COMPOSITE_SLOT_GEOMETRY_SEX0;
+            if (geometry) {
+                p.geometry[sex] = GEOMETRY_BASE + 2 * index + sex;
+                PutGeometry(p.geometry[sex], index, sex, blitSlot);
+                files.push_back({slotBase, p.geometry[sex]});
+            }
+            for (uint32_t t = 0; t < 4; ++t) {
+                if (!(textureMask & (1u << t)))
+                    continue;
+                p.texture[sex][t] = TEXTURE_BASE + index * TEXTURE_PART_STRIDE + sex * 0x10 + t * 2;
+                files.push_back({slotBase + 1 + t, p.texture[sex][t]});
+            }
+            CpsWorldPartTextures(p, sex, m_options.fullTextures, m_options.lowTextures, m_files);
+        }
+        if (itemModel)
+            files.push_back({COMPOSITE_SLOT_ITEM_MODEL, itemModel});
+        const uint32_t word = wordFlags | type << COMPOSITE_WORD_CLASS_SHIFT | profession << COMPOSITE_WORD_PROFESSION_SHIFT;
+        p.id = AddEntry(word, files);
+        return p;
+    }
+
+    uint32_t AddEntry(uint32_t word, const std::vector<CpsDataFile> &files) {
+        uint32_t ids[COMPOSITE_FILE_SLOTS] = {};
+        for (const CpsDataFile &f : files) {
+            word |= 1u << f.slot;
+            ids[f.slot] = f.fileId;
+        }
+        std::vector<uint32_t> present;
+        for (uint32_t slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot)
+            if (word & (1u << slot))
+                present.push_back(ids[slot]);
+        return m_data.AddRawEntry(word, present);
+    }
+
+    void PutGeometry(uint32_t fileId, uint32_t index, uint32_t sex, int32_t blitSlot) {
+        MdlCompPart part;
+        part.x0 = float(index) * 3.0f - 30.0f;
+        part.y0 = float(sex) * 5.0f;
+        part.z = 0;
+        part.width = 2;
+        part.height = 4;
+        part.blitSlot = blitSlot;
+        part.twoSided = true;
+        part.texture = ArchivePath(TEXTURE_BASE + index * TEXTURE_PART_STRIDE + sex * 0x10);
+        PutModel(fileId, MdlCompPartFile(part, m_plain));
+    }
+
+    void PutModel(uint32_t fileId, std::vector<uint8_t> bytes) {
+        m_files->push_back({fileId, MDL_STREAM_EXPANDED, std::move(bytes)});
+    }
+
+    void SetLists(uint32_t type, std::vector<uint16_t> ids) {
+        for (uint32_t row = 0; row < CPS_WORLD_ROWS; ++row)
+            for (uint32_t p = 0; p < COMPOSITE_PROFESSIONS; ++p)
+                m_data.SetList(row, p, type, ids);
+    }
+
+    CpsWorldOptions m_options;
+    CCpsDataWriter m_data;
+    MdlExpSkeleton m_plain = PlainSkeleton();
+    uint32_t m_parts = 0;
+    std::vector<CpsWorldFile> *m_files;
+};
+
+}  // namespace
+
+std::vector<const CpsWorldPart *> CpsWorld::Parts() const {
+    std::vector<const CpsWorldPart *> out = {&skeleton, &skeletonAlt};
+    for (const auto &sex : face)
+        for (const CpsWorldPart &p : sex)
+            out.push_back(&p);
+    for (const auto &sex : hair)
+        for (const CpsWorldPart &p : sex)
+            out.push_back(&p);
+    for (const CpsWorldPart &p : body)
+        out.push_back(&p);
+    for (const CpsWorldPart *p : {&emblem, &itemDyed, &itemOverlay, &itemNoGeometry, &itemDev, &itemOtherProfession,
+                                 &itemModel, &itemNoFirstTexture})
+        out.push_back(p);
+    return out;
+}
+
+uint32_t CpsWorldTexel(uint32_t fileId, uint32_t x, uint32_t y) {
+    const uint32_t h = Mix(fileId * 0x9E3779B1u ^ Mix((x / 4) | (y / 4) << 12));
+    const uint32_t r = Expand5(h & 31), g = Expand6((h >> 5) & 63), b = Expand5((h >> 11) & 31);
+    uint32_t a = 0xFF;
+    if (CpsWorldIsMaskFile(fileId)) {
+        static constexpr uint32_t ALPHAS[3] = {0x00, 0x80, 0xFF};
+        a = ALPHAS[(h >> 16) % 3];
+    }
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+bool CpsWorldIsMaskFile(uint32_t fileId) {
+    if (fileId < TEXTURE_BASE || fileId >= GEOMETRY_BASE)
+        return false;
+    const uint32_t slot = ((fileId - TEXTURE_BASE) >> 1) & 7;
+    return slot == 1 || slot == 3;
+}
+
+std::vector<uint8_t> CpsWorldImageFile(uint32_t width, uint32_t height,
+                                       const std::function<uint32_t(uint32_t x, uint32_t y)> &texel,
+                                       GrFormat format) {
+    const Coord2u dims{width, height};
+    const uint32_t levels = GrImageCalcLevelCount(dims);
+    ImgBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+    for (uint32_t l = 0; l < levels; ++l) {
+        const uint32_t w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+        auto *p = static_cast<uint32_t *>(bits[l]);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                p[y * w + x] = texel(x << l, y << l);
+    }
+    if (format != GR_FORMAT_ARGB8888) {
+        ImgBits coded = GrImageAlloc(format, dims, levels, nullptr);
+        GrImageBlt(coded, nullptr, format, bits, nullptr, GR_FORMAT_ARGB8888, dims, levels, 0);
+        GrImageFree(bits);
+        bits = coded;
+    }
+    TArray<uint8_t> out;
+    std::vector<uint8_t> bytes;
+    if (GrImageWrite(&out, u"part.dds", bits, nullptr, format, dims, levels))
+        bytes.assign(out.Ptr(), out.Ptr() + out.Count());
+    GrImageFree(bits);
+    out.Free();
+    return bytes;
+}
+
+void CpsWorldTextureDims(uint32_t t, uint32_t resolution, uint32_t dims[2]) {
+    const uint32_t *full = t < 2 ? CPS_WORLD_ARMOR_DIMS : CPS_WORLD_SKIN_DIMS;
+    dims[0] = full[0] >> (resolution ? 1 : 0);
+    dims[1] = full[1] >> (resolution ? 1 : 0);
+}
+
+void CpsWorldPartTextures(const CpsWorldPart &part, uint32_t sex, bool full, bool low,
+                          std::vector<CpsWorldFile> *files) {
+    for (uint32_t t = 0; t < 4; ++t) {
+        const uint32_t f = part.texture[sex][t];
+        if (!f)
+            continue;
+        for (uint32_t resolution = 0; resolution < 2; ++resolution) {
+            if (!(resolution ? low : full))
+                continue;
+            uint32_t dims[2];
+            CpsWorldTextureDims(t, resolution, dims);
+            const uint32_t id = f + resolution;
+            files->push_back({id, 0, CpsWorldImageFile(dims[0], dims[1], [id](uint32_t x, uint32_t y) {
+                                  return CpsWorldTexel(id, x, y);
+                              })});
+        }
+    }
+}
+
+CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files) {
+    CpsWorld w;
+    CWorldWriter out(options, files);
+    w.dataFileId = options.dataFileId;
+
+    w.skeletonFile = GEOMETRY_BASE - 2;
+    out.PutModel(w.skeletonFile, MdlCompSkeletonFile(CompositeSkeleton()));
+    w.skeletonAltFile = w.skeletonFile;
+    if (!options.sharedSkeleton) {
+        w.skeletonAltFile = GEOMETRY_BASE - 1;
+        out.PutModel(w.skeletonAltFile, MdlCompSkeletonFile(CompositeSkeleton()));
+    }
+    const auto skeletonPart = [&](uint32_t type, uint32_t file) {
+        CpsWorldPart p;
+        p.type = type;
+        p.geometry[0] = p.geometry[1] = file;
+        p.id = out.AddEntry(type << COMPOSITE_WORD_CLASS_SHIFT,
+                            {{COMPOSITE_SLOT_GEOMETRY_SEX0, file}, {COMPOSITE_SLOT_GEOMETRY_SEX1, file}});
+        return p;
+    };
+    w.skeleton = skeletonPart(COMPOSITE_TYPE_SKELETON, w.skeletonFile);
+    w.skeletonAlt = skeletonPart(COMPOSITE_TYPE_SKELETON_ALT, w.skeletonAltFile);
+
+    constexpr uint32_t T0 = 1, T1 = 2, T2 = 4, T3 = 8;
+    for (uint32_t sex = 0; sex < 2; ++sex)
+        for (uint32_t c = 0; c < 2; ++c) {
+            w.face[sex][c] = out.Part(sex ? COMPOSITE_TYPE_FACE_SEX1 : COMPOSITE_TYPE_FACE_SEX0, 0, 0, true,
+                                      T0 | T2, 0);
+            w.hair[sex][c] = out.Part(sex ? COMPOSITE_TYPE_HAIR_SEX1 : COMPOSITE_TYPE_HAIR_SEX0, 0, 0, true,
+                                      T0 | T1, 1);
+        }
+    for (uint32_t i = 0; i < 4; ++i)
+        w.body[i] = out.Part(3 + i, 0, 0, true, T0 | T2 | T3, 1);
+    w.emblem = out.Part(COMPOSITE_TYPE_EMBLEM, 0, 0, true, T0, 2);
+
+    const uint32_t P = CPS_WORLD_PROFESSION;
+    w.itemDyed = out.Part(15, P, 0, true, T0 | T1 | T2 | T3, 1);
+    w.itemOverlay = out.Part(16, P, COMPOSITE_WORD_OVERLAY, true, T0, 1);
+    w.itemNoGeometry = out.Part(14, P, 0, false, T0, 1);
+    w.itemDev = out.Part(18, P, COMPOSITE_WORD_DEV, true, T0, 1);
+    w.itemOtherProfession = out.Part(15, CPS_WORLD_OTHER_PROFESSION, 0, true, T0, 1);
+    w.itemNoFirstTexture = out.Part(18, P, 0, true, T0 | T3, 1);
+
+    // The item with a prebuilt model: geometry and texture like the others,
+    // and a plain model file in slot 10.
+    w.itemModelFile = GEOMETRY_BASE + 0x800;
+    {
+        MdlCompPart part;
+        part.width = 4;
+        part.height = 4;
+        part.twoSided = true;
+        out.PutModel(w.itemModelFile, MdlCompPartFile(part, PlainSkeleton()));
+    }
+    w.itemModel = out.Part(17, P, 0, true, T0, 1, w.itemModelFile);
+
+    out.SetLists(COMPOSITE_TYPE_SKELETON, {uint16_t(w.skeleton.id)});
+    out.SetLists(COMPOSITE_TYPE_SKELETON_ALT, {uint16_t(w.skeletonAlt.id)});
+    out.SetLists(COMPOSITE_TYPE_FACE_SEX0, {uint16_t(w.face[0][0].id), uint16_t(w.face[0][1].id)});
+    out.SetLists(COMPOSITE_TYPE_FACE_SEX1, {uint16_t(w.face[1][0].id), uint16_t(w.face[1][1].id)});
+    out.SetLists(COMPOSITE_TYPE_HAIR_SEX0, {uint16_t(w.hair[0][0].id), uint16_t(w.hair[0][1].id)});
+    out.SetLists(COMPOSITE_TYPE_HAIR_SEX1, {uint16_t(w.hair[1][0].id), uint16_t(w.hair[1][1].id)});
+    for (uint32_t i = 0; i < 4; ++i)
+        out.SetLists(3 + i, {uint16_t(w.body[i].id)});
+    out.SetLists(COMPOSITE_TYPE_EMBLEM, {uint16_t(w.emblem.id)});
+
+    files->push_back({w.dataFileId, 0, out.m_data.Bytes()});
+    return w;
+}
+

@@ -1,0 +1,93 @@
+// A small composite world written by the project's own writers: one skeleton
+// file, a part geometry file per part and sex (a strip of quads sampling a
+// blit slot), part textures as full-resolution file F and low-resolution file
+// F + 1, and the composite data file naming them for race rows 0-2 and every
+// profession 0-10. The tests' fixtures put it into their archive; the data
+// packer puts it into the client's.
+//
+// Texture sizes follow the layout constants: texture 0 and its mask
+// (texture 1) cover the bounding box of a component's regions in blit id 1
+// (CPS_WORLD_ARMOR_DIMS), texture 2 and its mask (texture 3) those of blit
+// id 0 (CPS_WORLD_SKIN_DIMS). Texels are constant over 4 x 4 blocks with
+// colours exact in 5-6-5, so blits into block-compressed textures keep them.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/gr/img/imgfmt.h"
+
+inline constexpr uint32_t CPS_WORLD_ROWS = 3;
+// The profession of every item entry but the one of another profession.
+inline constexpr uint32_t CPS_WORLD_PROFESSION = 1;
+inline constexpr uint32_t CPS_WORLD_OTHER_PROFESSION = 2;
+inline constexpr uint32_t CPS_WORLD_ARMOR_DIMS[2] = {32, 64};  // full resolution; half at F + 1
+inline constexpr uint32_t CPS_WORLD_SKIN_DIMS[2] = {32, 32};
+inline constexpr uint32_t CPS_WORLD_CHOICES = 2;  // faces and hair styles of each sex
+// Emblem and cape textures of the guild constants are not part of the world.
+
+// One archive stream of the world: models are expanded files (stream 2),
+// the rest stream 0.
+struct CpsWorldFile {
+    uint32_t fileId = 0;
+    uint32_t stream = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The files of one composite id.
+struct CpsWorldPart {
+    uint32_t id = 0;             // composite id
+    uint32_t type = 0;           // part type (class) of the entry word
+    uint32_t geometry[2] = {};   // per sex: model file id, 0 none
+    uint32_t texture[2][4] = {}; // per sex: texture file ids F (F + 1 the half-resolution file), 0 none
+};
+
+struct CpsWorld {
+    uint32_t dataFileId = 0;     // the composite data file written
+    uint32_t skeletonFile = 0;   // skeleton model file of part type 1 (both sexes)
+    uint32_t skeletonAltFile = 0;// of part type 2
+    CpsWorldPart skeleton;       // type 1
+    CpsWorldPart skeletonAlt;    // type 2
+    CpsWorldPart face[2][2];     // [sex][choice]: types 11 (sex 0) and 10 (sex 1); textures 0 and 2
+    CpsWorldPart hair[2][2];     // [sex][choice]: types 13 (sex 0) and 12 (sex 1); textures 0 and mask 1
+    CpsWorldPart body[4];        // types 3, 4, 5, 6 (components 3, 6, 4, 5); textures 0, 2 and mask 3
+    CpsWorldPart emblem;         // type 9 (component 7); texture 0
+    // Items: the entry's class is the part type (14 or more), the profession
+    // CPS_WORLD_PROFESSION unless said otherwise.
+    CpsWorldPart itemDyed;       // class 15 (component 3): textures 0-3, both colours of a dye
+    CpsWorldPart itemOverlay;    // class 16 (component 4): overlay bit, texture 0
+    CpsWorldPart itemNoGeometry; // class 14 (component 6): texture 0, no geometry
+    CpsWorldPart itemDev;        // class 18 (component 5): DEV bit
+    CpsWorldPart itemOtherProfession;  // class 15, profession CPS_WORLD_OTHER_PROFESSION
+    CpsWorldPart itemModel;      // class 17 (component 2): file slot 10 names itemModelFile
+    CpsWorldPart itemNoFirstTexture;   // class 18 (component 5): textures 0 and 3, no texture 1
+    uint32_t itemModelFile = 0;  // a plain model file (its own skeleton and one quad)
+    // Every part above, in the order written.
+    std::vector<const CpsWorldPart *> Parts() const;
+};
+
+struct CpsWorldOptions {
+    uint32_t dataFileId = 13290;
+    bool fullTextures = true;    // files F
+    bool lowTextures = true;     // files F + 1
+    bool sharedSkeleton = true;  // type 2 uses the type 1 skeleton file (no second file written)
+};
+
+// The world's files, appended to `files`, and what they hold.
+CpsWorld CpsWorldWrite(const CpsWorldOptions &options, std::vector<CpsWorldFile> *files);
+
+// The texel (ARGB) of texture file `fileId` at level-0 texel (x, y); mask
+// files (texture 1 and 3) carry alpha 0, 0x80 or 0xFF per block, the others
+// alpha 0xFF.
+uint32_t CpsWorldTexel(uint32_t fileId, uint32_t x, uint32_t y);
+bool CpsWorldIsMaskFile(uint32_t fileId);
+// Dims of texture slot t (0-3) at resolution 0 or 1.
+void CpsWorldTextureDims(uint32_t t, uint32_t resolution, uint32_t dims[2]);
+// A texture file of the given size with a full mip chain, level l holding
+// texel(x << l, y << l), stored in `format`; empty when it cannot be written.
+std::vector<uint8_t> CpsWorldImageFile(uint32_t width, uint32_t height,
+                                       const std::function<uint32_t(uint32_t x, uint32_t y)> &texel,
+                                       GrFormat format = GR_FORMAT_ARGB8888);
+// A part's full-resolution or half-resolution texture files for one sex.
+void CpsWorldPartTextures(const CpsWorldPart &part, uint32_t sex, bool full, bool low,
+                          std::vector<CpsWorldFile> *files);

@@ -1,0 +1,20 @@
+// The pre-game stage's data: the composite world the stage dresses the
+// account's characters from (composite data, skeleton, part models and
+// textures), the nine scenery models with their textures, the pictures of
+// the character-kind cards and the carousel's border and glow textures.
+// The benchmark puts the same scenery into its archive.
+#pragma once
+#include <vector>
+
+#include "ksdata/datapack.h"
+
+// Scenery texture files: a floor, the set, the sky and the rings.
+inline constexpr uint32_t DATA_STAGE_TEXTURE_FIRST = 0x7C000;
+inline constexpr uint32_t DATA_STAGE_TEXTURES = 4;
+
+void DataStageWorldFiles(std::vector<DataFile> *files);
+void DataStageSceneryFiles(std::vector<DataFile> *files);
+void DataStageCardFiles(std::vector<DataFile> *files);
+void DataStageSoundFiles(std::vector<DataFile> *files);
+// All of the above.
+void DataStageFiles(std::vector<DataFile> *files);
