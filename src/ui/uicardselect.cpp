@@ -84,7 +84,9 @@ constexpr uint32_t BORDER_SORT = 15;
 // Without depth writes (0x40): the glow is added behind the picture and must
 // not hide the neighbouring cards drawn after it.
 constexpr uint32_t GLOW_MATERIAL_FLAGS = 0x180 | 0x40;
-constexpr uint32_t GLOW_SORT = 1;
+// The glow's additive layers make it translucent to the material system,
+// which draws those in order 11 (the first translucent order).
+constexpr uint32_t GLOW_SORT = 11;
 constexpr uint32_t GLOW_SIDE = 32;
 constexpr uint32_t GLOW_GROUPS = 4;
 // Half the side of a glow corner's square, in card units; the glow lies

@@ -25,47 +25,10 @@
 #include "ui/char/uicharselect.h"
 #include "ui/neighbours/uinbgame.h"
 #include "ui/char/charsummary.h"
+#include "ui/testsupport/uiroadtest.h"
 #include "ui/uipregame.h"
 
 namespace {
-
-std::vector<uint32_t> s_fileClientModes;
-
-const MissionCliLoginProcs s_loginProcs = {
-    [](uint32_t, uint32_t, uint32_t, int32_t, const char16_t *, const uint8_t *, const uint8_t *, uint32_t) {},
-    [](uint32_t, uint32_t mission, const uint32_t *, uint32_t, uint32_t, uint32_t) {
-        NbRecord("reconnect to %u", mission);
-    },
-    [](uint32_t) {},
-    [] {},
-    [](uint8_t out[16]) { memset(out, 0, 16); },
-    [](int32_t) {},
-    [](uint32_t) { return 0u; },
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-};
-
-const FriendRequests s_friendRequests = {
-    [](const char16_t *, const char16_t *, uint32_t) {},
-    [](const uint8_t *, const char16_t *, uint32_t) {},
-    [](const uint8_t *, const char16_t *) {},
-    [](uint32_t status) { NbRecord("friend status %u", status); },
-};
-
-DownloadFileClient MakeFileClient() {
-    DownloadFileClient c{};
-    c.request = [](const uint32_t *, uint32_t, uint32_t) { return 1u; };
-    c.cancel = [](uint32_t) {};
-    c.state = [](uint32_t) { return 0u; };
-    c.progress = [](FcProgress *) { return 0u; };
-    c.setMode = [](uint32_t mode) { s_fileClientModes.push_back(mode); };
-    c.pump = [] { return true; };
-    c.stop = [] {};
-    c.setAutoCommit = [](bool) {};
-    c.nowMs = [] { return 0u; };
-    c.start = [](HArchive, uint32_t) {};
-    return c;
-}
 
 const uint8_t KEY[16] = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
@@ -90,16 +53,12 @@ protected:
         MapTestLoadDefault();
         TimeSetContext(132000000000000000ull, 1000);
         PrefInitialize();
-        static const DownloadFileClient s_client = MakeFileClient();
-        DownloadTestSetFileClient(&s_client);
-        MissionCliSetLoginProcs(&s_loginProcs);
-        FriendSetRequests(&s_friendRequests);
+        UiRoadTestInstallServices();
         GcStoreClear();
         ParamReset();
         NbReset();
         UiNbSetMapCreated(false);
-        s_fileClientModes.clear();
-        MissionCliContext *c = MissionCliContextGet();
+                MissionCliContext *c = MissionCliContextGet();
         memcpy(c->characterId, KEY, 16);
         c->map = MISSION_MAPS;
         c->playerFlags = 0;
@@ -119,9 +78,7 @@ protected:
             FrameDestroy(game);
         GcAcctClearCharacters();
         GcApiClearAccount();
-        MissionCliSetLoginProcs(nullptr);
-        FriendSetRequests(nullptr);
-        DownloadTestSetFileClient(nullptr);
+        UiRoadTestRemoveServices();
         GcStoreClear();
         ParamReset();
         TextFlushBuffers();
@@ -278,13 +235,13 @@ TEST_F(UiGameTest, StateQueryWhileCharacterCreationIsDestroyedFallsThrough) {
 }
 
 TEST_F(UiGameTest, DownloadModeReachesTheDownloadSystemOnTheSecondTick) {
-    EXPECT_TRUE(s_fileClientModes.empty());
+    EXPECT_TRUE(UiRoadTestFileClientModes().empty());
     Tick();
-    EXPECT_TRUE(s_fileClientModes.empty());
+    EXPECT_TRUE(UiRoadTestFileClientModes().empty());
     Tick();
-    EXPECT_EQ(s_fileClientModes, (std::vector<uint32_t>{0x40000002}));  // pre-game: background
+    EXPECT_EQ(UiRoadTestFileClientModes(), (std::vector<uint32_t>{0x40000002}));  // pre-game: background
     Tick();
-    EXPECT_EQ(s_fileClientModes.size(), 1u);
+    EXPECT_EQ(UiRoadTestFileClientModes().size(), 1u);
 }
 
 TEST_F(UiGameTest, EnteringPicksMissionZeroForResetMapAndUnknownMaps) {

@@ -26,6 +26,7 @@
 #include "engine/model/testsupport/mdlarchivetest.h"
 #include "engine/model/testsupport/mdlwriteexp.h"
 #include "engine/services/postproc/postproc.h"
+#include "ksdata/datastage.h"
 #include "ksdata/datashell.h"
 #include "net/cli/gcint.h"
 #include "pref/prapi.h"
@@ -141,6 +142,9 @@ protected:
     // the scenery are written beside it.
     void SetUp() override {
         UiPixelTestBase::SetUp();
+        // No characters but those a test lists (earlier tests may leave some).
+        GcAcctClearCharacters();
+        GcApiClearAccount();
         ASSERT_TRUE(m_archive);
         UiTestSetDefaultArchive(nullptr);
         ArchiveClose(m_archive);
@@ -326,17 +330,17 @@ TEST_F(PregamePixelTest, KindPageShowsItsCardsAndButtons) {
         Inside(FrameGetChild(kind, button), &x, &y);
         EXPECT_TRUE(Near(At(x, y), BUTTON_GREY)) << button << ": " << std::hex << At(x, y);
     }
-    // The card pictures are not in the archive: each card shows as a dark
-    // face where the path puts it, the stage between them.
+    // Each card shows its picture where the path puts it: at its centre the
+    // middle of the picture, the stage between the cards.
     const FrameRect row = FrameGetFrameRect(FrameGetChild(kind, CHAR_KIND_CHILD_CARDS));
     const CardSelectParams params{0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
     const CardSpot left = CardCentre(params, row, 2, 0), right = CardCentre(params, row, 2, 1);
-    for (const CardSpot &card : {left, right}) {
+    for (uint32_t k = 0; k < 2; ++k) {
+        const CardSpot &card = k ? right : left;
         ASSERT_GT(card.reach, 8);
-        for (const auto &[dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
-            const int x = card.x + dx * card.reach, y = card.y + dy * card.reach;
-            EXPECT_TRUE(Near(At(x, y), 0xFF000000, 8)) << "card at (" << x << ", " << y << "): " << std::hex << At(x, y);
-        }
+        const DataImage picture = DataStageCardPicture(k);
+        const uint32_t middle = picture.pixels[size_t(picture.height / 2) * picture.width + picture.width / 2];
+        EXPECT_TRUE(Near(At(card.x, card.y), middle, 8)) << "card " << k << ": " << std::hex << At(card.x, card.y);
     }
     EXPECT_NEAR(left.x + right.x, int(row.x0 + row.x1), 2);  // mirror images about the row's middle
     EXPECT_TRUE(Near(At(512, left.y), stage)) << std::hex << At(512, left.y);

@@ -99,8 +99,10 @@ DataImage SceneryTexture(uint32_t kind) {
     return image;
 }
 
-// The picture of a character-kind card: a figure before its colours.
-DataImage CardPicture(uint32_t kind) {
+}  // namespace
+
+// A figure before its colours.
+DataImage DataStageCardPicture(uint32_t kind) {
     const bool pvp = kind == CHAR_KIND_PVP;
     DataImage image = DataImageCreate(64, 128, 0xFF000000);
     DataImageGradient(&image, 0, 0, 64, 128, pvp ? 0xFF5A1A14 : 0xFF14405A, pvp ? 0xFF1A0806 : 0xFF061A24);
@@ -116,6 +118,8 @@ DataImage CardPicture(uint32_t kind) {
     DataImageFrame(&image, 0, 0, 64, 128, 2, 0xFFD8B060);
     return image;
 }
+
+namespace {
 
 // A mono 16-bit wav of the tones (Hz) summed, faded in and out.
 std::vector<uint8_t> Tones(std::initializer_list<float> tones, float seconds, float level) {
@@ -183,7 +187,7 @@ void DataStageSceneryFiles(std::vector<DataFile> *files) {
 
 void DataStageCardFiles(std::vector<DataFile> *files) {
     for (uint32_t kind = 0; kind < CHAR_KIND_COUNT; ++kind)
-        Add(CHAR_KIND_CARDS[kind].pictureFile, CardPicture(kind), files);
+        Add(CHAR_KIND_CARDS[kind].pictureFile, DataStageCardPicture(kind), files);
 }
 
 void DataStageSoundFiles(std::vector<DataFile> *files) {

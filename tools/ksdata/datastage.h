@@ -6,6 +6,7 @@
 #pragma once
 #include <vector>
 
+#include "ksdata/dataart.h"
 #include "ksdata/datapack.h"
 
 // Scenery texture files: a floor, the set, the sky and the rings.
@@ -15,6 +16,8 @@ inline constexpr uint32_t DATA_STAGE_TEXTURES = 4;
 void DataStageWorldFiles(std::vector<DataFile> *files);
 void DataStageSceneryFiles(std::vector<DataFile> *files);
 void DataStageCardFiles(std::vector<DataFile> *files);
+// The picture of character-kind card `kind`.
+DataImage DataStageCardPicture(uint32_t kind);
 void DataStageSoundFiles(std::vector<DataFile> *files);
 // All of the above.
 void DataStageFiles(std::vector<DataFile> *files);

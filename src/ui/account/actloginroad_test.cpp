@@ -52,56 +52,10 @@
 #include "ui/uicontext.h"
 #include "ui/neighbours/uinbscreens.h"
 #include "ui/uipregame.h"
+#include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
 
 namespace {
-
-PropContext *s_frameProp;
-
-int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_TICK && !s_frameProp)
-        s_frameProp = PropContextGet();
-    return FrameDefProc(hdr, msg, out);
-}
-
-int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
-    *count = 0;
-    if (max)
-        ips[(*count)++] = GcLoopbackIp(1);
-    return 0;
-}
-
-const MissionCliLoginProcs s_loginProcs = {
-    [](uint32_t, uint32_t, uint32_t, int32_t, const char16_t *, const uint8_t *, const uint8_t *, uint32_t) {},
-    [](uint32_t, uint32_t, const uint32_t *, uint32_t, uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [] {},
-    [](uint8_t out[16]) { memset(out, 0, 16); },
-    [](int32_t) {},
-    [](uint32_t) { return 0u; },
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-};
-const FriendRequests s_friendRequests = {
-    [](const char16_t *, const char16_t *, uint32_t) {},
-    [](const uint8_t *, const char16_t *, uint32_t) {},
-    [](const uint8_t *, const char16_t *) {},
-    [](uint32_t) {},
-};
-DownloadFileClient MakeFileClient() {
-    DownloadFileClient c{};
-    c.request = [](const uint32_t *, uint32_t, uint32_t) { return 1u; };
-    c.cancel = [](uint32_t) {};
-    c.state = [](uint32_t) { return 0u; };
-    c.progress = [](FcProgress *) { return 0u; };
-    c.setMode = [](uint32_t) {};
-    c.pump = [] { return true; };
-    c.stop = [] {};
-    c.setAutoCommit = [](bool) {};
-    c.nowMs = [] { return 0u; };
-    c.start = [](HArchive, uint32_t) {};
-    return c;
-}
 
 // Every byte string the peer received, for the search for the password.
 bool ReceivedHolds(GcLoginTestServer &server, const std::u16string &text) {
@@ -117,41 +71,15 @@ bool ReceivedHolds(GcLoginTestServer &server, const std::u16string &text) {
     return bytes.find(le) != std::string::npos || bytes.find(utf8) != std::string::npos;
 }
 
-class ActLoginRoadTest : public FrameSystemTest {
+class ActLoginRoadTest : public UiRoadTest {
 protected:
     void SetUp() override {
-        FrameSystemTest::SetUp();
-        InstallResetForTest();
-        ClientInstallInit();
-        ASSERT_TRUE(Start(1024, 768));
-        // The frame context's properties: every call below runs as its own.
-        s_frameProp = nullptr;
-        const FrameId capture = FrameCreate(FrameGetRoot(), 0, 99, CaptureProc, 0, nullptr);
-        FrameRegisterMsg(capture, FRAME_MSG_TICK);
-        for (int i = 0; i < 50 && !s_frameProp; ++i)
-            Run(4);
-        ASSERT_NE(s_frameProp, nullptr);
-        FrameDestroy(capture);
-        PropContextSet(s_frameProp);
-        PrefInitialize();
-        UiContextCreate();
-        static const DownloadFileClient s_client = MakeFileClient();
-        DownloadTestSetFileClient(&s_client);
-        MissionCliSetLoginProcs(&s_loginProcs);
-        FriendSetRequests(&s_friendRequests);
-        ParamReset();
-        NbReset();
-        ClPortalResetBehaviour();
-        GcStoreClear();
-        GcConnReloadLastAddressForTest();
-        GcApiSetServerAddress(nullptr);
-        GcApiClearAccount();
-        GcAcctClearCharacters();
+        UiRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
         const uint16_t port = StartServer();
         ASSERT_NE(port, 0u);
-        ExeAddrSetResolver(Resolve);
-        ASSERT_TRUE(GcApiStartup(port));
-        started = true;
+        ASSERT_TRUE(StartClient(port));
         PutData();
         game = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
         ASSERT_TRUE(Pump([this] { return LoginDialog() != 0; }));
@@ -160,21 +88,10 @@ protected:
     void TearDown() override {
         if (game && FrameIsValid(game))
             FrameDestroy(game);
-        if (started)
-            GcApiShutdown();
+        StopClient();
         DropData();
-        ExeAddrSetResolver(nullptr);
-        MissionCliSetLoginProcs(nullptr);
-        FriendSetRequests(nullptr);
-        DownloadTestSetFileClient(nullptr);
-        GcStoreClear();
-        ParamReset();
-        UiContextDestroy();
-        TextFlushBuffers();
-        FrameSystemTest::TearDown();
+        UiRoadTest::TearDown();
         server.reset();
-        InstallResetForTest();
-        s_frameProp = nullptr;
     }
 
     // The login server the client talks to (its port); the data the Game
@@ -192,13 +109,6 @@ protected:
     }
     virtual void PutData() {}
     virtual void DropData() {}
-
-    bool Pump(const std::function<bool()> &pred) {
-        return GcTestPumpClient(s_frameProp, [&] {
-            EvtFakeAdvanceMs(4);  // the frame context runs at its pace
-            return pred();
-        });
-    }
 
     FrameId Pregame() const { return FrameGetChild(game, 5); }
     FrameId LoginFrame() const { return FrameGetChild(Pregame(), 0); }
@@ -227,7 +137,7 @@ protected:
         for (int32_t code : {1, 4, 7})
             FrameSetRect(FrameGetChild(Page(), code), {10, float(250 - 40 * code)}, {300, 30});
         Run(8);
-        PropContextSet(s_frameProp);  // the scheduler leaves the thread without one
+        PropContextSet(FrameProp());  // the scheduler leaves the thread without one
     }
 
     // Keys as the window reports them: a press, its character, the release.
@@ -264,7 +174,6 @@ public:
 
 protected:
     FrameId game = 0;
-    bool started = false;
 };
 
 TEST_F(ActLoginRoadTest, TypedCredentialsLogInAndTheCharactersAreListed) {
@@ -367,7 +276,7 @@ protected:
         // The default archive is set outside any property context.
         PropContextSet(nullptr);
         m_files.Open("ksactdemo");
-        PropContextSet(s_frameProp);
+        PropContextSet(FrameProp());
         std::vector<DataFile> files;
         DataStageFiles(&files);
         for (const DataFile &f : files)

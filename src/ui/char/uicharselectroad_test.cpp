@@ -40,11 +40,11 @@
 #include "ui/char/uicharkind.h"
 #include "ui/char/uicharselector.h"
 #include "ui/dialog/dlgcharname.h"
+#include "ui/testsupport/uiroadtest.h"
 #include "ui/uicontext.h"
 
 namespace {
 
-PropContext *s_frameProp;
 std::vector<std::string> s_told;
 
 std::string Narrow(const char16_t *text) {
@@ -52,12 +52,6 @@ std::string Narrow(const char16_t *text) {
     for (; text && *text; ++text)
         s += char(*text);
     return s;
-}
-
-int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_TICK && !s_frameProp)
-        s_frameProp = PropContextGet();
-    return FrameDefProc(hdr, msg, out);
 }
 
 int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
@@ -82,45 +76,6 @@ int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
     return FrameDefProc(hdr, msg, out);
 }
 
-int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
-    *count = 0;
-    if (max)
-        ips[(*count)++] = GcLoopbackIp(1);
-    return 0;
-}
-
-const MissionCliLoginProcs s_loginProcs = {
-    [](uint32_t, uint32_t, uint32_t, int32_t, const char16_t *, const uint8_t *, const uint8_t *, uint32_t) {},
-    [](uint32_t, uint32_t, const uint32_t *, uint32_t, uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [] {},
-    [](uint8_t out[16]) { memset(out, 0, 16); },
-    [](int32_t) {},
-    [](uint32_t) { return 0u; },
-    [](float, void (*)()) {},
-    [](void (*)()) {},
-};
-const FriendRequests s_friendRequests = {
-    [](const char16_t *, const char16_t *, uint32_t) {},
-    [](const uint8_t *, const char16_t *, uint32_t) {},
-    [](const uint8_t *, const char16_t *) {},
-    [](uint32_t) {},
-};
-DownloadFileClient MakeFileClient() {
-    DownloadFileClient c{};
-    c.request = [](const uint32_t *, uint32_t, uint32_t) { return 1u; };
-    c.cancel = [](uint32_t) {};
-    c.state = [](uint32_t) { return 0u; };
-    c.progress = [](FcProgress *) { return 0u; };
-    c.setMode = [](uint32_t) {};
-    c.pump = [] { return true; };
-    c.stop = [] {};
-    c.setAutoCommit = [](bool) {};
-    c.nowMs = [] { return 0u; };
-    c.start = [](HArchive, uint32_t) {};
-    return c;
-}
-
 std::vector<uint8_t> Summary(uint32_t level, uint32_t pvp) {
     CharSummary summary;
     summary.level = level;
@@ -130,36 +85,13 @@ std::vector<uint8_t> Summary(uint32_t level, uint32_t pvp) {
     return bytes;
 }
 
-class CharSelectRoadTest : public FrameSystemTest {
+class CharSelectRoadTest : public UiRoadTest {
 protected:
     void SetUp() override {
-        FrameSystemTest::SetUp();
-        InstallResetForTest();
-        ClientInstallInit();
-        ASSERT_TRUE(Start(1024, 768));
-        s_frameProp = nullptr;
-        const FrameId capture = FrameCreate(FrameGetRoot(), 0, 99, CaptureProc, 0, nullptr);
-        FrameRegisterMsg(capture, FRAME_MSG_TICK);
-        for (int i = 0; i < 50 && !s_frameProp; ++i)
-            Run(4);
-        ASSERT_NE(s_frameProp, nullptr);
-        FrameDestroy(capture);
-        PropContextSet(s_frameProp);
-        PrefInitialize();
-        UiContextCreate();
-        static const DownloadFileClient s_client = MakeFileClient();
-        DownloadTestSetFileClient(&s_client);
-        MissionCliSetLoginProcs(&s_loginProcs);
-        FriendSetRequests(&s_friendRequests);
-        ParamReset();
-        NbReset();
+        UiRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
         s_told.clear();
-        ClPortalResetBehaviour();
-        GcStoreClear();
-        GcConnReloadLastAddressForTest();
-        GcApiSetServerAddress(nullptr);
-        GcApiClearAccount();
-        GcAcctClearCharacters();
         server = std::make_unique<GcLoginTestServer>();
         GcTestAccount account;
         account.name = u"mira@kestrune.example";
@@ -170,9 +102,7 @@ protected:
                               {u"Ilse Marr", {7, 8, 9}, Summary(3, 0), CHAR_SELECT_STATUS_RENAME}};
         account.territory = 4;
         server->AddAccount(account);
-        ExeAddrSetResolver(Resolve);
-        ASSERT_TRUE(GcApiStartup(server->Port()));
-        started = true;
+        ASSERT_TRUE(StartClient(server->Port()));
         GcApiPortalLogin(account.name.c_str(), account.password.c_str(), nullptr, nullptr);
         ASSERT_TRUE(Pump([] { return GcApiIsLoggedIn(); }));
         parent = FrameCreate(FrameGetRoot(), 0, 5, ParentProc, 0, nullptr);
@@ -180,28 +110,10 @@ protected:
     void TearDown() override {
         if (parent && FrameIsValid(parent))
             FrameDestroy(parent);
-        if (started)
-            GcApiShutdown();
-        ExeAddrSetResolver(nullptr);
-        MissionCliSetLoginProcs(nullptr);
-        FriendSetRequests(nullptr);
-        DownloadTestSetFileClient(nullptr);
-        GcStoreClear();
-        ParamReset();
-        UiContextDestroy();
-        TextFlushBuffers();
-        FrameSystemTest::TearDown();
+        UiRoadTest::TearDown();
         server.reset();
-        InstallResetForTest();
-        s_frameProp = nullptr;
     }
 
-    bool Pump(const std::function<bool()> &pred) {
-        return GcTestPumpClient(s_frameProp, [&] {
-            EvtFakeAdvanceMs(4);
-            return pred();
-        });
-    }
     static bool Told(const std::string &line) {
         return std::find(s_told.begin(), s_told.end(), line) != s_told.end();
     }
@@ -224,7 +136,6 @@ protected:
     std::unique_ptr<GcLoginTestServer> server;
     FrameId parent = 0;
     FrameId page = 0;
-    bool started = false;
 };
 
 TEST_F(CharSelectRoadTest, ListsInSlotOrderPlaysDeletesAndRenamesWithTheirWaitBoxes) {

@@ -28,6 +28,7 @@
 #include "net/cli/gcint.h"
 #include "net/cli/gcstore.h"
 #include "net/cli/testsupport/gctestservers.h"
+#include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -315,14 +316,7 @@ TEST_F(DlgCharNameTest, DialogsLayOutWithinTheirLimits) {
 
 namespace {
 
-PropContext *s_frameProp;
 std::vector<std::pair<int32_t, std::u16string>> s_heard;
-
-int32_t CaptureProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    if (hdr->msgId == FRAME_MSG_TICK && !s_frameProp)
-        s_frameProp = PropContextGet();
-    return FrameDefProc(hdr, msg, out);
-}
 
 // The select screen's part: hears the dialog's notifications (the new name
 // of a rename).
@@ -334,13 +328,6 @@ int32_t ParentProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
         return 0;
     }
     return FrameDefProc(hdr, msg, out);
-}
-
-int Resolve(const char *, uint32_t *ips, unsigned max, unsigned *count) {
-    *count = 0;
-    if (max)
-        ips[(*count)++] = GcLoopbackIp(1);
-    return 0;
 }
 
 bool Holds(const GcRecord &record, const std::u16string &text) {
@@ -355,26 +342,13 @@ bool Holds(const GcRecord &record, const std::u16string &text) {
 // The rename dialogs against the test login server: the login client runs
 // on the frame system's context and its results reach the dialogs as the
 // frame system rebroadcasts them.
-class DlgCharNameRoadTest : public FrameSystemTest {
+class DlgCharNameRoadTest : public UiRoadTest {
 protected:
     void SetUp() override {
-        FrameSystemTest::SetUp();
-        ASSERT_TRUE(Start(1024, 768));
-        s_frameProp = nullptr;
+        UiRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
         s_heard.clear();
-        const FrameId capture = FrameCreate(FrameGetRoot(), 0, 99, CaptureProc, 0, nullptr);
-        FrameRegisterMsg(capture, FRAME_MSG_TICK);
-        for (int i = 0; i < 50 && !s_frameProp; ++i)
-            Run(4);
-        ASSERT_NE(s_frameProp, nullptr);
-        FrameDestroy(capture);
-        PropContextSet(s_frameProp);
-        ClPortalResetBehaviour();
-        GcStoreClear();
-        GcConnReloadLastAddressForTest();
-        GcApiSetServerAddress(nullptr);
-        GcApiClearAccount();
-        GcAcctClearCharacters();
         server = std::make_unique<GcLoginTestServer>();
         GcTestAccount account;
         account.name = u"alice";
@@ -383,9 +357,7 @@ protected:
         account.territory = 0;
         account.characters = {{u"Tamsin Vale", {1, 2, 3}}, {u"Oren Ashgrove", {4, 5, 6}}};
         server->AddAccount(account);
-        ExeAddrSetResolver(Resolve);
-        ASSERT_TRUE(GcApiStartup(server->Port()));
-        started = true;
+        ASSERT_TRUE(StartClient(server->Port()));
         GcApiPortalLogin(u"alice", u"secret", nullptr, u"hi");
         ASSERT_TRUE(Pump([] { return Listed(u"Oren Ashgrove"); }));
         screen = FrameCreate(FrameGetRoot(), FRAME_STYLE_FILL_PARENT, 30, ParentProc, 0, nullptr);
@@ -393,27 +365,15 @@ protected:
     void TearDown() override {
         if (screen && FrameIsValid(screen))
             FrameDestroy(screen);
-        if (started)
-            GcApiShutdown();
-        ExeAddrSetResolver(nullptr);
-        GcStoreClear();
+        UiRoadTest::TearDown();
         GcApiClearAccount();
-        TextFlushBuffers();
-        FrameSystemTest::TearDown();
         server.reset();
-        s_frameProp = nullptr;
     }
 
     static bool Listed(const char16_t *name) {
         GcCharacter c{};
         GcApiGetCharacterByName(name, &c);
         return c.name[0] != 0;
-    }
-    bool Pump(const std::function<bool()> &pred) {
-        return GcTestPumpClient(s_frameProp, [&] {
-            EvtFakeAdvanceMs(4);
-            return pred();
-        });
     }
     FrameId Open(FrameProc proc, const char16_t *name) {
         namePtr = name;
@@ -435,7 +395,6 @@ protected:
     }
 
     std::unique_ptr<GcLoginTestServer> server;
-    bool started = false;
     FrameId screen = 0, dialog = 0;
     const char16_t *namePtr = nullptr;
 };
