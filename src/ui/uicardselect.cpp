@@ -45,32 +45,20 @@ void PlayShellSound(uint32_t fileId) {
     UiPlaySound(path, 0);
 }
 
-MathVec3 Add(const MathVec3 &a, const MathVec3 &b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-MathVec3 Sub(const MathVec3 &a, const MathVec3 &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-MathVec3 Scale(const MathVec3 &a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const MathVec3 &a, const MathVec3 &b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 MathVec3 Normalized(const MathVec3 &v) {
-    float inv = Dot(v, v);
+    float inv = MathDot3(v, v);
     MathFastInvSqrt(&inv);
-    return Scale(v, inv);
+    return MathScale3(v, inv);
 }
 
 // Position and tangent at f (0..1) of the Catmull-Rom segment from p1 to p2.
 void CatmullRomSegment(const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2, const MathVec3 &p3, float f,
                        MathVec3 *position, MathVec3 *tangent) {
-    const MathVec3 A = Scale(Add(Sub(Scale(p1, 3), p0), Sub(p3, Scale(p2, 3))), 0.5f);
-    const MathVec3 B = Scale(Sub(Add(Scale(p0, 2), Scale(p2, 4)), Add(Scale(p1, 5), p3)), 0.5f);
-    const MathVec3 C = Scale(Sub(p2, p0), 0.5f);
-    *position = Add(Scale(Add(Scale(Add(Scale(A, f), B), f), C), f), p1);
-    *tangent = Add(Scale(Add(Scale(A, 3 * f), Scale(B, 2)), f), C);
+    const MathVec3 A = MathScale3(MathAdd3(MathSub3(MathScale3(p1, 3), p0), MathSub3(p3, MathScale3(p2, 3))), 0.5f);
+    const MathVec3 B = MathScale3(MathSub3(MathAdd3(MathScale3(p0, 2), MathScale3(p2, 4)), MathAdd3(MathScale3(p1, 5), p3)), 0.5f);
+    const MathVec3 C = MathScale3(MathSub3(p2, p0), 0.5f);
+    *position = MathAdd3(MathScale3(MathAdd3(MathScale3(MathAdd3(MathScale3(A, f), B), f), C), f), p1);
+    *tangent = MathAdd3(MathScale3(MathAdd3(MathScale3(A, 3 * f), MathScale3(B, 2)), f), C);
 }
 
 // ---- card models
@@ -568,17 +556,17 @@ CardSelectRay CUiCardSelect::MouseRay(float x, float y) const {
 float CUiCardSelect::HitCard(uint32_t index, const CardSelectRay &ray) const {
     const CardSelectCard *card = m_cards[index];
     const MathVec3 &nz = card->axis[2];
-    const float denom = Dot(ray.dir, nz);
+    const float denom = MathDot3(ray.dir, nz);
     if (std::fabs(denom) < 1e-8f)
         return -1;
     const float scale = card->scale.current;
-    const MathVec3 planePoint = Add(card->origin, Scale(nz, PICTURE_DEPTH * scale));
-    const float dist = Dot(Sub(planePoint, ray.origin), nz) / denom;
+    const MathVec3 planePoint = MathAdd3(card->origin, MathScale3(nz, PICTURE_DEPTH * scale));
+    const float dist = MathDot3(MathSub3(planePoint, ray.origin), nz) / denom;
     if (dist < 0)
         return -1;
-    const MathVec3 local = Sub(Add(ray.origin, Scale(ray.dir, dist)), card->origin);
-    const float lx = Dot(local, card->axis[0]) / scale;
-    const float ly = Dot(local, card->axis[1]) / scale;
+    const MathVec3 local = MathSub3(MathAdd3(ray.origin, MathScale3(ray.dir, dist)), card->origin);
+    const float lx = MathDot3(local, card->axis[0]) / scale;
+    const float ly = MathDot3(local, card->axis[1]) / scale;
     if (lx < m_inner[0] - HIT_TOLERANCE || lx > m_inner[2] + HIT_TOLERANCE || ly < m_inner[1] - HIT_TOLERANCE ||
         ly > m_inner[3] + HIT_TOLERANCE)
         return -1;
@@ -589,7 +577,7 @@ void CUiCardSelect::PlaceCard(uint32_t index, float t) {
     CardSelectCard *card = m_cards[index];
     MathVec3 p, tangent;
     CardSelectEvalPath(t, &p, &tangent);
-    if (Dot(tangent, tangent) < 1e-8f)
+    if (MathDot3(tangent, tangent) < 1e-8f)
         tangent = {1, 0, 0};
     else
         tangent = Normalized(tangent);
@@ -600,8 +588,8 @@ void CUiCardSelect::PlaceCard(uint32_t index, float t) {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     card->axis[0] = tangent;
-    card->axis[1] = Add(Scale(u, c), Scale(n, s));
-    card->axis[2] = Sub(Scale(n, c), Scale(u, s));
+    card->axis[1] = MathAdd3(MathScale3(u, c), MathScale3(n, s));
+    card->axis[2] = MathSub3(MathScale3(n, c), MathScale3(u, s));
     card->origin = p;
 }
 

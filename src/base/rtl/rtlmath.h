@@ -47,6 +47,18 @@ bool MathLineIntersect2d(const MathVec2 &pa, const MathVec2 &da, const MathVec2 
                          float *u);
 bool MathSegmentsIntersect2(const MathVec2 &pa, const MathVec2 &da, const MathVec2 &pb, const MathVec2 &db);
 void MathPlaneFromPoints(MathPlane *out, const MathVec3 &p0, const MathVec3 &p1, const MathVec3 &p2);
+inline MathVec3 MathAdd3(const MathVec3 &a, const MathVec3 &b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline MathVec3 MathSub3(const MathVec3 &a, const MathVec3 &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline MathVec3 MathScale3(const MathVec3 &a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float MathDot3(const MathVec3 &a, const MathVec3 &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline MathVec3 MathCross3(const MathVec3 &a, const MathVec3 &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }

@@ -82,14 +82,10 @@ HGrMaterial ArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materia
     return material;
 }
 
-MathVec3 Sub(const MathVec3 &a, const MathVec3 &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
 // A quad square to the portrait camera's view, behind the head point (the
 // origin of its own space), the picture upright (z runs down).
 HGrModel BuildBackdrop(HGrMaterial material) {
-    MathVec3 forward = Sub({0, 0, 0}, PORTRAIT_EYE_OFFSET);
+    MathVec3 forward = MathSub3({0, 0, 0}, PORTRAIT_EYE_OFFSET);
     MathNormalize3InPlace(&forward);
     const MathVec3 right = MathCross3(forward, {0, 0, -1});
     MathVec3 r = right;
@@ -382,7 +378,7 @@ void CUiCharSelector::RenderPortrait(SelectorCard *card, uint32_t target) {
     const float rect[4] = {-half, -half, half, half};
     GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformFrustum(GR_TRANSFORM_PROJECTION, rect, PORTRAIT_DEPTH);
-    MathVec3 dir = Sub({at[0], at[1], at[2]}, {eye[0], eye[1], eye[2]});
+    MathVec3 dir = MathSub3({at[0], at[1], at[2]}, {eye[0], eye[1], eye[2]});
     MathNormalize3InPlace(&dir);
     ModelSetView(eye[0], eye[1], eye[2], dir.x, dir.y, dir.z);
 

@@ -57,21 +57,6 @@ constexpr uint32_t ROW_MAX_SPARKS = 0x10000 / 4;
 constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t BLACK = 0;
 
-MathVec3 Add(const MathVec3 &a, const MathVec3 &b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-MathVec3 Sub(const MathVec3 &a, const MathVec3 &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-MathVec3 Scale(const MathVec3 &a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const MathVec3 &a, const MathVec3 &b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-MathVec3 Cross(const MathVec3 &a, const MathVec3 &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 MathVec3 Normalized(const MathVec3 &v) {
     MathVec3 out;
     MathNormalize3(&out, v);
@@ -181,7 +166,7 @@ CFireworkRocket::CFireworkRocket(CEnvFireworks *show)
 bool CFireworkRocket::Rise(float seconds) {
     m_age += seconds;
     const float t = std::min(m_age / ROCKET_RISE, 1.0f);
-    const MathVec3 position = Add(m_start, Scale(Sub(m_end, m_start), t));
+    const MathVec3 position = MathAdd3(m_start, MathScale3(MathSub3(m_end, m_start), t));
     m_trailTimer += seconds;
     if (m_trailTimer > TRAIL_INTERVAL) {
         m_trailTimer = 0;
@@ -206,11 +191,11 @@ bool CFireworkRingRocket::Update(float seconds) {
             false);
         for (uint32_t i = 0; i + 1 < RING_SPARKS; ++i) {
             MathVec3 d = Normalized(FireworkRandomDirection());
-            if (Dot(d, axis) >= 0.95f)
+            if (MathDot3(d, axis) >= 0.95f)
                 d = Normalized(FireworkRandomDirection());
             FireworkParticle p = Spark(m_end, BURST_LIFETIME, 100.0f, 500.0f, color, 0.1f, 0.3f);
             // Only the part across the axis: the sparks spread in a ring.
-            p.velocity = Scale(Normalized(Sub(d, Scale(axis, Dot(d, axis)))), speed);
+            p.velocity = MathScale3(Normalized(MathSub3(d, MathScale3(axis, MathDot3(d, axis)))), speed);
             FireworksAddParticle(m_show, ROW_RING, p, false);
         }
         AddLightSpark(m_show, ROW_RING, m_end, color, 0.1f, 0.3f);
@@ -224,7 +209,7 @@ bool CFireworkSphereRocket::Update(float seconds) {
         m_show->rows[ROW_SPHERE].ReserveExtra(SPHERE_SPARKS);
         for (uint32_t i = 0; i + 1 < SPHERE_SPARKS; ++i) {
             FireworkParticle p = Spark(m_end, BURST_LIFETIME, 100.0f, 1000.0f, color, 0.1f, 0.3f);
-            p.velocity = Scale(Normalized(FireworkRandomDirection()), SPHERE_SPEED);
+            p.velocity = MathScale3(Normalized(FireworkRandomDirection()), SPHERE_SPEED);
             FireworksAddParticle(m_show, ROW_SPHERE, p, false);
         }
         AddLightSpark(m_show, ROW_SPHERE, m_end, color, 0.1f, 0.3f);
@@ -243,7 +228,7 @@ MathVec3 FireworkRandomDirection() {
     d.x = float(Rand()) * STEP - 1.0f;
     d.y = float(Rand()) * STEP - 1.0f;
     d.z = float(Rand()) * STEP - 1.0f;
-    if (Dot(d, d) < 0.01f)
+    if (MathDot3(d, d) < 0.01f)
         return {0, 0, -1};
     return d;
 }
@@ -341,9 +326,9 @@ void FireworksUpdateParticles(CEnvFireworks *show, float seconds, MathVec3 *boun
                 row.Reduce(row.Count() - 1);
                 continue;
             }
-            const MathVec3 halfStep = Scale(p.acceleration, seconds / 2);
-            p.position = Add(p.position, Scale(Add(p.velocity, halfStep), seconds));
-            p.velocity = Add(p.velocity, Scale(p.acceleration, seconds));
+            const MathVec3 halfStep = MathScale3(p.acceleration, seconds / 2);
+            p.position = MathAdd3(p.position, MathScale3(MathAdd3(p.velocity, halfStep), seconds));
+            p.velocity = MathAdd3(p.velocity, MathScale3(p.acceleration, seconds));
             Grow(boundsMin, boundsMax, p.position);
         }
     }
@@ -352,9 +337,9 @@ void FireworksUpdateParticles(CEnvFireworks *show, float seconds, MathVec3 *boun
 void FireworksWriteRows(CEnvFireworks *show, const MathVec3 &viewDirection, MathVec3 *boundsMin,
                         MathVec3 *boundsMax) {
     const MathVec3 right = Normalized({viewDirection.y, -viewDirection.x, 0});
-    const MathVec3 up = Cross(viewDirection, right);
-    const MathVec3 R = Scale(right, 0.5f), U = Scale(up, 0.5f);
-    const MathVec3 corners[4] = {Sub(U, R), Add(U, R), Sub(R, U), Scale(Add(R, U), -1.0f)};
+    const MathVec3 up = MathCross3(viewDirection, right);
+    const MathVec3 R = MathScale3(right, 0.5f), U = MathScale3(up, 0.5f);
+    const MathVec3 corners[4] = {MathSub3(U, R), MathAdd3(U, R), MathSub3(R, U), MathScale3(MathAdd3(R, U), -1.0f)};
     static constexpr float UV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
     for (uint32_t r = 0; r < FIREWORKS_ROWS; ++r) {
@@ -376,7 +361,7 @@ void FireworksWriteRows(CEnvFireworks *show, const MathVec3 &viewDirection, Math
             const int level = std::clamp(int(std::floor(fade * 255.0f)), 0, 255);
             const uint32_t color = ColorWord(p.color, uint32_t(level) * p.color[3] / 255);
             for (uint32_t c = 0; c < 4; ++c) {
-                const MathVec3 at = Add(p.position, Scale(corners[c], size));
+                const MathVec3 at = MathAdd3(p.position, MathScale3(corners[c], size));
                 FireworkVertex &v = vertices[4 * k + c];
                 v.position[0] = at.x;
                 v.position[1] = at.y;
@@ -391,7 +376,7 @@ void FireworksWriteRows(CEnvFireworks *show, const MathVec3 &viewDirection, Math
                                       uint16_t(base + 3), uint16_t(base + 1), uint16_t(base + 2)};
             std::copy(quad, quad + 6, indices + 6 * k);
             if (p.lightFlag) {
-                const MathVec3 dir = Normalized(Scale(p.position, -1.0f));
+                const MathVec3 dir = Normalized(MathScale3(p.position, -1.0f));
                 const float d[3] = {dir.x, dir.y, dir.z};
                 GrLightSetDirection(show->light, d, false);
                 const uint32_t rgb = ColorWord(p.color, 0);
