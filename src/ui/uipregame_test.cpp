@@ -25,6 +25,7 @@
 #include "ui/char/testsupport/uicharstagetest.h"
 #include "ui/char/uicharselect.h"
 #include "ui/char/uicharstage.h"
+#include "ui/testsupport/uiroadtest.h"
 #include "ui/uidefs.h"
 
 namespace {
@@ -34,6 +35,8 @@ protected:
     void SetUp() override {
         files.Open("kspregame");
         CtlTest::SetUp();
+        // Downloads the frame asks for go to an inert file client.
+        UiRoadTestInstallServices();
         GrDeviceSetDriverProc(nullptr);
         GrTransformResetAll();
         GrDeviceSetClock([] { return uint64_t(1); });
@@ -66,6 +69,7 @@ protected:
         ModelSetCaptureMode(false);
         GcAcctClearCharacters();
         GcApiClearAccount();
+        UiRoadTestRemoveServices();
         CtlTest::TearDown();
         CompositeDataFree();
         ModelShutdown();

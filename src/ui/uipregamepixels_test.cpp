@@ -37,6 +37,7 @@
 #include "ui/char/uicharselect.h"
 #include "ui/char/uicharselector.h"
 #include "ui/testsupport/uipixeltest.h"
+#include "ui/testsupport/uiroadtest.h"
 #include "ui/testsupport/uitestdata.h"
 #include "ui/uicardselect.h"
 #include "ui/uipregame.h"
@@ -142,6 +143,7 @@ protected:
     // the scenery are written beside it.
     void SetUp() override {
         UiPixelTestBase::SetUp();
+        UiRoadTestInstallServices();
         // No characters but those a test lists (earlier tests may leave some).
         GcAcctClearCharacters();
         GcApiClearAccount();
@@ -189,6 +191,7 @@ protected:
         return true;
     }
     void ReleaseServices() override {
+        UiRoadTestRemoveServices();
         GcAcctClearCharacters();
         GcApiClearAccount();
         if (m_composite)
