@@ -302,6 +302,17 @@ TEST_F(PregamePixelTest, CharacterSelectShowsStageCardsAndPanel) {
     // The info panel: the name and level lines hold text, the hidden
     // lines take no room.
     const FrameId info = FrameGetChild(page, CHAR_SELECT_CHILD_INFO);
+    // Its texts decode on worker threads: wait for both lines (slow under a
+    // thread checker).
+    auto shown = [&] {
+        return FrameIsVisible(FrameGetChild(info, UI_CHAR_INFO_CHILD_NAME)) &&
+               FrameIsVisible(FrameGetChild(info, UI_CHAR_INFO_CHILD_LEVEL));
+    };
+    for (int pass = 0; pass < 600 && !shown(); ++pass) {
+        InContext([] { ExeFileTaskDrain(); });
+        Run(50);
+    }
+    Render();
     for (int line : {UI_CHAR_INFO_CHILD_NAME, UI_CHAR_INFO_CHILD_LEVEL}) {
         const FrameId label = FrameGetChild(info, line);
         ASSERT_TRUE(FrameIsVisible(label)) << line;

@@ -163,7 +163,11 @@ FcTask *TaskFind(uint32_t sequence) {
     return nullptr;
 }
 
+void DestroyContextTasks(void *);
+
 FcTask *TaskCreate(uint32_t priority) {
+    // A context's tasks go with it, also when the client was never started.
+    PropRegisterDestroyProc(PROP_SLOT_FILECLI, DestroyContextTasks);
     auto *task = new FcTask{};
     task->priority = priority;
     uint32_t next = uint32_t(uintptr_t(PropGetValue(PROP_SLOT_FILECLI))) + 1;
