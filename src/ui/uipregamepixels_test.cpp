@@ -77,20 +77,6 @@ bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
     return true;
 }
 
-// The picture's texel at (u, v) blended over black.
-uint32_t ArtOverBlack(uint32_t fileId, float u, float v) {
-    DataImage art;
-    EXPECT_TRUE(DataShellArtImage(fileId, &art)) << fileId;
-    if (art.pixels.empty())
-        return 0;
-    const uint32_t texel = art.pixels[size_t(v * float(art.height)) * art.width + size_t(u * float(art.width))];
-    const float a = float(Channel(texel, 24)) / 255;
-    uint32_t out = 0xFF000000;
-    for (int shift : {0, 8, 16})
-        out |= uint32_t(std::lround(float(Channel(texel, shift)) * a)) << shift;
-    return out;
-}
-
 // A pixel (from the top left) a few units inside a frame's top-left corner.
 void Inside(FrameId frame, int *x, int *y) {
     const FrameRect r = FrameGetFrameRect(frame);
@@ -240,7 +226,7 @@ TEST_F(PregamePixelTest, LoginPageOverTheStage) {
     // The 512 x 128 logo centred, its bottom 18 units below the 128th row:
     // its disc at the logo's (256, 52). The login dialog at (312, 240), its credentials 12
     // and 8 units in, the password edit 90 units down.
-    const uint32_t disc = ArtOverBlack(134737, 0.5f, 52.5f / 128);
+    const uint32_t disc = UiPixelArtOverBlack(134737, 0.5f, 52.5f / 128);
     const int logoTop = 146 - 128;
     EXPECT_TRUE(Near(At(512, logoTop + 52), disc)) << std::hex << At(512, logoTop + 52) << " " << disc;
     const uint32_t password = At(324 + 3, 248 + 93);

@@ -78,21 +78,6 @@ uint32_t Channel(uint32_t argb, int shift) {
     return (argb >> shift) & 0xFF;
 }
 
-// The picture's texel at (u, v) blended over black: probes sit where the
-// art is of one colour, so filtering does not matter.
-uint32_t ArtOverBlack(uint32_t fileId, float u, float v) {
-    DataImage art;
-    EXPECT_TRUE(DataShellArtImage(fileId, &art)) << fileId;
-    if (art.pixels.empty())
-        return 0;
-    const uint32_t texel = art.pixels[size_t(v * float(art.height)) * art.width + size_t(u * float(art.width))];
-    const float a = float(Channel(texel, 24)) / 255;
-    uint32_t out = 0xFF000000;
-    for (int shift : {0, 8, 16})
-        out |= uint32_t(std::lround(float(Channel(texel, shift)) * a)) << shift;
-    return out;
-}
-
 struct Probe {
     const char *what;
     int x, y;  // from the top left
@@ -144,11 +129,11 @@ TEST_F(ActPixelTest, LoginFrameDrawsTheLogoTheAnnouncementsAndTheCredentials) {
     // the password edit 90 down; the security name's edit 148 right, 116
     // down.
     Check({
-        {"logo: disc", 512, logoTop + 52, ArtOverBlack(134737, 0.5f, 52.5f / 128)},
-        {"logo: shield", 512, logoTop + 100, ArtOverBlack(134737, 0.5f, 100.5f / 128)},
+        {"logo: disc", 512, logoTop + 52, UiPixelArtOverBlack(134737, 0.5f, 52.5f / 128)},
+        {"logo: shield", 512, logoTop + 100, UiPixelArtOverBlack(134737, 0.5f, 100.5f / 128)},
         {"above the logo", 512, logoTop - 6, SCREEN},
-        {"announcements: left edge", 633, 420, ArtOverBlack(192406, 1.5f / 128, 0.5f)},
-        {"announcements: bottom edge", 800, 678, ArtOverBlack(192406, 0.5f, 126.5f / 128)},
+        {"announcements: left edge", 633, 420, UiPixelArtOverBlack(192406, 1.5f / 128, 0.5f)},
+        {"announcements: bottom edge", 800, 678, UiPixelArtOverBlack(192406, 0.5f, 126.5f / 128)},
         {"remember box", 324 + 286, 248 + 52, CHECKED_BLUE},
         {"password", 324 + 3, 248 + 93, EDIT_GREY, EDIT_FOCUSED},
         {"security name", 324 + 151, 248 + 119, EDIT_GREY, EDIT_FOCUSED},
@@ -209,7 +194,7 @@ TEST_F(ActPixelTest, MatrixCardDrawsItsCellsFromTheCardArtWhereTheFormPutsIt) {
     const int w = int(std::ceil(r.x1)) - left;
     ASSERT_GT(w, 8);
     Check({
-        {"cell: face", left + w / 2, top + w / 2, ArtOverBlack(ACT_MATRIX_ART_FILE, 0.5f, 0.5f)},
+        {"cell: face", left + w / 2, top + w / 2, UiPixelArtOverBlack(ACT_MATRIX_ART_FILE, 0.5f, 0.5f)},
         {"left of the dialog", 300, 300, SCREEN},
         {"above the dialog", 500, 150, SCREEN},
     });

@@ -1,5 +1,6 @@
 #include "ui/testsupport/uipixeltest.h"
 
+#include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
 
@@ -166,4 +167,17 @@ uint32_t UiPixelTestBase::At(int x, int y) {
 
 const std::vector<uint32_t> &UiPixelTestBase::Screen() {
     return s_screen;
+}
+
+uint32_t UiPixelArtOverBlack(uint32_t fileId, float u, float v) {
+    DataImage art;
+    EXPECT_TRUE(DataShellArtImage(fileId, &art)) << fileId;
+    if (art.pixels.empty())
+        return 0;
+    const uint32_t texel = art.pixels[size_t(v * float(art.height)) * art.width + size_t(u * float(art.width))];
+    const float a = float((texel >> 24) & 0xFF) / 255;
+    uint32_t out = 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::lround(float((texel >> shift) & 0xFF) * a)) << shift;
+    return out;
 }

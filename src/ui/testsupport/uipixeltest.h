@@ -41,3 +41,7 @@ protected:
     HArchive m_archive = nullptr;
     std::vector<FrameId> m_made;
 };
+
+// The shell art file's texel at (u, v) blended over black: probes sit where
+// the art is of one colour, so filtering does not matter.
+uint32_t UiPixelArtOverBlack(uint32_t fileId, float u, float v);
