@@ -398,6 +398,11 @@ const uint16_t *CompositeGetTypeList(uint32_t type, uint32_t race, uint32_t prof
     return CompositeDataGetList(type, race, profession, count);
 }
 
+void CompositeGetChoiceCount(uint32_t kind, uint32_t race, uint32_t profession, uint32_t *count) {
+    ASSERTMSG(count, "count");
+    CompositeDataGetList(kind, race, profession, count);
+}
+
 uint32_t CompositeGetGeometry(uint32_t compositeId) {
     return CICompositePlayer::GetCompositeGeometry(compositeId, CompositeGetControlledPlayer());
 }

@@ -103,6 +103,9 @@ bool CompositeIsItem(uint32_t compositeId);
 uint32_t CompositeGetItemClass(uint32_t compositeId);
 bool CompositeItemMatches(const CompositeItemMatch &match);
 const uint16_t *CompositeGetTypeList(uint32_t type, uint32_t race, uint32_t profession, uint32_t *count);
+// The choices character creation offers of a kind: faces (kinds 10 and 11
+// for sex 1 and 0) and hair styles (12 and 13); 0 when the data has none.
+void CompositeGetChoiceCount(uint32_t kind, uint32_t race, uint32_t profession, uint32_t *count);
 uint32_t CompositeGetGeometry(uint32_t compositeId);
 void CompositeGetFiles(uint32_t idCount, const uint32_t *ids, std::vector<uint32_t> *files);
 void CompositeGetAllFiles(std::vector<uint32_t> *files);

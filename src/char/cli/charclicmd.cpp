@@ -410,8 +410,8 @@ CharCmdResult CharCliSkillCaptureSend98(uint32_t value) {
     return Send({98, value});
 }
 
-CharCmdResult CharCliCreateSend103(uint32_t value, uint32_t value2) {
-    return Send({103, value, value2});
+CharCmdResult CharCliRequestProfession(uint32_t campaign, uint32_t profession) {
+    return Send({103, campaign, profession});
 }
 
 CharCmdResult CharCliVote(const char16_t *name, uint32_t vote) {

@@ -111,7 +111,9 @@ CharCmdResult CharCliTitleSend95(uint32_t value);
 CharCmdResult CharCliTitleSend96();
 CharCmdResult CharCliSkillCaptureSend97();
 CharCmdResult CharCliSkillCaptureSend98(uint32_t value);
-CharCmdResult CharCliCreateSend103(uint32_t value, uint32_t value2);
+// Character creation: the creation character takes the profession's
+// starting outfit; campaign 0 for a PvP character.
+CharCmdResult CharCliRequestProfession(uint32_t campaign, uint32_t profession);
 CharCmdResult CharCliVote(const char16_t *name, uint32_t vote);
 
 // The next skill after *index of `category` 1 with the chapter's low byte

@@ -134,7 +134,7 @@ TEST(CharCmdTest, EachCommandChecksItsConditionsAndSendsItsMessage) {
         {"title clear", [] { return CharCliTitleSend96(); }, NONE, false, Encode(96, {})},
         {"capture", [] { return CharCliSkillCaptureSend97(); }, NONE, false, Encode(97, {})},
         {"capture skill", [] { return CharCliSkillCaptureSend98(8); }, NONE, false, Encode(98, {8})},
-        {"create", [] { return CharCliCreateSend103(1, 2); }, NONE, false, Encode(103, {1, 2})},
+        {"create", [] { return CharCliRequestProfession(1, 2); }, NONE, false, Encode(103, {1, 2})},
         {"vote", [] { return CharCliVote(u"Ilsa", 5); }, NONE, false, Encode(200, {u"Ilsa", 5})},
     };
     for (const Row &row : rows) {

@@ -224,7 +224,7 @@ TEST_F(ItemBagTest, CommandsCheckTheirArgumentsAndSendOneMessageEach) {
         {ItemCliBagEquip(BAGITEM, 0), {true, 114, {BAGITEM, 1}}},
         {ItemCliBagEquip(SWORD, 0), {false, 0, {}}},                    // not a bag
         {ItemCliItemDye(SWORD, 5, nullptr), {false, 0, {}}},
-        {ItemCliCreationSetColor(9, 0), {false, 0, {}}},
+        {ItemCliDyeEquipped(9, 0), {false, 0, {}}},
         {ItemCliPvpItemCreate(INV, 339, 3, unlocks, 2, 9, 0), {false, 0, {}}},  // no equip slot 9
         {ItemCliPvpItemCreate(INV, 340, 0, nullptr, 2, 0, 0), {false, 0, {}}},
         {ItemCliPvpItemCreate(INV, 3, 1, badUnlock, 2, 0, 0), {false, 0, {}}},

@@ -146,7 +146,7 @@ bool ItemCliInventoryItemCommand(uint32_t targetInventory, uint32_t targetItem) 
 bool ItemCliSend136() { return Send({136}); }
 bool ItemCliSend137() { return Send({137}); }
 
-bool ItemCliCreationSetColor(uint32_t equipSlot, uint32_t color) {
+bool ItemCliDyeEquipped(uint32_t equipSlot, uint32_t color) {
     if (equipSlot >= ITEM_EQUIP_SLOTS || color >= ITEM_COLORS)
         return Bad("creation colour");
     return Send({139, equipSlot, color});

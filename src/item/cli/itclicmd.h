@@ -4,9 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "const/tool/constitemcolor.h"  // ITEM_COLORS
+
 inline constexpr uint32_t ITEM_DYE_MIX_MAX = 4;
 inline constexpr uint32_t ITEM_UPGRADE_SLOTS = 3;
-inline constexpr uint32_t ITEM_COLORS = 14;
 inline constexpr int32_t ITEM_BAG_SLOT_ANY = -1;
 
 bool ItemCliBookCommand(uint32_t bookItem);
@@ -34,7 +35,8 @@ bool ItemCliSendUpgrade(uint32_t value, uint32_t upgradeItem);
 bool ItemCliInventoryItemCommand(uint32_t targetInventory, uint32_t targetItem);
 bool ItemCliSend136();
 bool ItemCliSend137();
-bool ItemCliCreationSetColor(uint32_t equipSlot, uint32_t color);
+// Character creation: dyes the creation character's item in an equipment slot.
+bool ItemCliDyeEquipped(uint32_t equipSlot, uint32_t color);
 bool ItemCliPvpEquipClear(uint32_t inventory);
 bool ItemCliPvpItemCreate(uint32_t inventory, uint32_t pvpItem, uint32_t unlockCount, const uint32_t *unlocks,
                           uint32_t color, uint32_t equipSlot, uint32_t flag);

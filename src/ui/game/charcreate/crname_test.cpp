@@ -1,8 +1,11 @@
 #include "ui/game/charcreate/crname.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/testsupport/ctlfixture.h"
@@ -11,6 +14,7 @@
 #include "engine/frame/testsupport/frfixture.h"
 #include "engine/text/textapi.h"
 #include "net/cli/gcapi.h"
+#include "pref/prapi.h"
 #include "ui/game/charcreate/crcontext.h"
 #include "ui/uinamecreator.h"
 
@@ -20,13 +24,23 @@ class CharCreateNameTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
+        m_previous = PropContextGet();
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetContext(0x01DC000000000000ull, 1000);
+        PrefInitialize();
         GcApiTestSetAccountTerritory(0);
-        page = Make(CharCreateNameProc, 0x300, {0, 0, 420, 520}, reinterpret_cast<uintptr_t>(&context), 6);
+        context = std::make_unique<CrContext>(FrameId(0));
+        page = Make(CharCreateNameProc, 0x300, {0, 0, 420, 520}, reinterpret_cast<uintptr_t>(context.get()), 6);
         creator = FrameGetChild(page, CR_NAME_CHILD_CREATOR);
         edit = FrameGetChild(creator, CHILD_EDIT);
     }
     void TearDown() override {
+        FrameDestroy(page);
+        context.reset();
         TextFlushBuffers();
+        PropContextSet(m_previous);
+        PropContextDestroy(m_prop);
         CtlTest::TearDown();
     }
     void Type(const char16_t *text) {
@@ -34,14 +48,16 @@ protected:
         FrameNotifyParent(edit, CTL_EDIT_NOTIFY_TEXT, 0, 0);
     }
 
-    CrContext context{0};
+    std::unique_ptr<CrContext> context;
     FrameId page = 0, creator = 0, edit = 0;
+    PropContext *m_previous = nullptr;
+    PropContext *m_prop = nullptr;
 };
 
 TEST_F(CharCreateNameTest, TheCreatorsAnswerReachesTheContextAndReadinessIsBroadcastOnChange) {
     FrameTestRecorder ready({CR_MSG_READY_CHANGED});
     EXPECT_EQ(FrameGetFocus(), edit);
-    EXPECT_FALSE(context.IsReady());
+    EXPECT_FALSE(context->IsReady());
     // Each step: text typed, ready afterwards, broadcasts heard so far.
     struct Step {
         const char16_t *text;
@@ -53,7 +69,7 @@ TEST_F(CharCreateNameTest, TheCreatorsAnswerReachesTheContextAndReadinessIsBroad
     };
     for (const Step &s : steps) {
         Type(s.text);
-        EXPECT_EQ(bool(context.IsReady()), s.ready) << CtlTestNarrow(s.text);
+        EXPECT_EQ(bool(context->IsReady()), s.ready) << CtlTestNarrow(s.text);
         EXPECT_EQ(ready.notices.size(), s.broadcasts) << CtlTestNarrow(s.text);
     }
     // The page keeps the creator's notifications to itself.
