@@ -391,6 +391,20 @@ TEST_F(CrContextTest, ReadinessFlipsAreBroadcastAlsoWhenARequestHasToWait) {
     EXPECT_TRUE(TakeSent().empty());
 }
 
+TEST_F(CrContextTest, ARequestThatCannotLeaveDoesNotHoldTheCreateButtonBack) {
+    CrContext &c = Make();
+    c.SetNameValid(1);
+    FrameTestRecorder ready({CR_MSG_READY_CHANGED}, 4);
+    wire.reset();  // no game connection
+    c.SetSlotColor(0, 10);
+    c.SetChapter(2);
+    At(1000);
+    c.Tick();
+    EXPECT_TRUE(c.IsReady());
+    EXPECT_FALSE(c.SlotIsBusy(0));
+    EXPECT_TRUE(ready.notices.empty());
+}
+
 TEST_F(CrContextTest, FlagsAndAppearancePropertiesAreBroadcastOnlyOnChange) {
     FrameTestRecorder heard({CR_MSG_FLAGS_CHANGED, CR_MSG_APPEARANCE_CHANGED, CR_MSG_CHAPTER_CHANGED}, 4);
     CrContext &c = Make();
