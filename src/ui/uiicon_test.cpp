@@ -32,7 +32,7 @@ constexpr uint32_t ELITE_SPOT[2] = {8, 8}, MARK_3_SPOT[2] = {20, 8}, MARK_4_SPOT
 constexpr uint32_t CENTRE[2] = {28, 36};
 constexpr uint32_t RIM[2] = {1, 30};
 
-constexpr uint32_t SKILL_PLAIN = 10, SKILL_ELITE = 11;
+constexpr uint32_t SKILL_PLAIN = 10, SKILL_ELITE = 11, SKILL_NO_ICON = 12;
 constexpr uint32_t FILE_SKILL_PLAIN = 0x9010, FILE_SKILL_ELITE = 0x9011, FILE_PICTURE = 0x9100;
 constexpr uint32_t FILE_ITEM_ICON = 0x5000;  // + item id
 
@@ -90,6 +90,7 @@ protected:
         m_chars->Skill(SKILL_PLAIN).iconFileId = FILE_SKILL_PLAIN;
         m_chars->Skill(SKILL_ELITE).iconFileId = FILE_SKILL_ELITE;
         m_chars->Skill(SKILL_ELITE).flags = SKILLFLAG_ELITE;
+        m_chars->Skill(SKILL_NO_ICON).iconFileId = 0;
     }
     // An item whose icon is a model file's interface image of one colour.
     void PutIconItem(uint32_t itemId, uint32_t argb) {
@@ -242,6 +243,8 @@ TEST_F(UiIconTest, ASkillImageIsTheIconUnderItsOverlays) {
          PLACEHOLDER},
         {"placeholder without a skill", 0, UI_ICON_PLACEHOLDER, PLACEHOLDER, PLACEHOLDER, PLACEHOLDER, PLACEHOLDER},
         {"desaturated", SKILL_PLAIN, UI_ICON_DESATURATE, greyRed, greyRed, greyRed, greyRed},
+        // A record without an icon file shows the placeholder rather than ending the client.
+        {"skill without an icon", SKILL_NO_ICON, 0, PLACEHOLDER, PLACEHOLDER, PLACEHOLDER, PLACEHOLDER},
     };
     HFrameImageList list = SkillList();
     for (const Case &c : cases) {
@@ -263,6 +266,7 @@ TEST_F(UiIconTest, ASkillImageIsTheIconUnderItsOverlays) {
         EXPECT_EQ(At(texels, RIM, 0, 0), c.skill || (c.flags & UI_ICON_PLACEHOLDER) ? FRAME : EMPTY);
     }
     EXPECT_NE(greyRed & 0xFFFFFF, RED & 0xFFFFFF);
+    EXPECT_TRUE(LoggedLine("Skill 12 has no icon file"));
 }
 
 TEST_F(UiIconTest, AnImageFromAFileWearsTheFrame) {
