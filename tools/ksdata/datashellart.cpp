@@ -25,10 +25,12 @@ constexpr uint32_t REGIONS = sizeof(BACKGROUNDS) / sizeof(BACKGROUNDS[0]);
 constexpr DataArt ART[] = {
     {8957, 32, 32},      // cursor: arrow
     {8976, 16, 16},      // download icon
+    {104946, 256, 128},  // skill icon overlays: frame, empty slot, elite border, two marks
     {106033, 256, 128},  // rating notice
     {122679, 16, 16},    // highlight border: highlighted
     {122681, 16, 16},    // highlight border: selected
     {122683, 16, 16},    // highlight border: both
+    {122685, 64, 64},    // icon placeholder
     {134682, 32, 32},    // cursor: pointing hand
     {134688, 32, 32},    // cursor: cross
     {134690, 32, 32},    // cursor: move
@@ -180,8 +182,37 @@ void Border(DataImage *image, uint32_t colour) {
     DataImageFrame(image, 2, 2, 12, 12, 1, Mix(colour, CLEAR, 0.5f));
 }
 
+// Five 56 x 56 overlays, four to a row: the frame laid over every skill
+// icon, the empty slot, the elite border and the two marks.
+void SkillOverlays(DataImage *image) {
+    DataImageFrame(image, 0, 0, 56, 56, 4, 0xFF5C4A30);
+    DataImageFrame(image, 0, 0, 56, 56, 1, BLACK);
+    DataImageGradient(image, 56, 0, 56, 56, 0xFF282420, 0xFF14120E);
+    DataImageFrame(image, 56, 0, 56, 56, 4, 0xFF5C4A30);
+    DataImageFrame(image, 112, 0, 56, 56, 4, GOLD);
+    DataImageFrame(image, 116, 4, 48, 48, 1, PALE_GOLD);
+    DataImageTriangle(image, 168 + 38, 4, 168 + 52, 4, 168 + 52, 18, 0xFFD03030);
+    DataImageDisc(image, 14, 56 + 42, 7, 0xFF40C040);
+}
+
+// A dark icon with a pale question mark.
+void Placeholder(DataImage *image) {
+    DataImageGradient(image, 0, 0, 64, 64, 0xFF302C28, 0xFF181614);
+    DataImageLine(image, 24, 22, 32, 16, 4, PALE_GOLD);
+    DataImageLine(image, 32, 16, 40, 22, 4, PALE_GOLD);
+    DataImageLine(image, 40, 22, 32, 32, 4, PALE_GOLD);
+    DataImageLine(image, 32, 32, 32, 38, 4, PALE_GOLD);
+    DataImageDisc(image, 32, 46, 3, PALE_GOLD);
+}
+
 void Draw(uint32_t fileId, DataImage *image) {
     switch (fileId) {
+    case 104946:
+        SkillOverlays(image);
+        break;
+    case 122685:
+        Placeholder(image);
+        break;
     case 8957:
         Arrow(image);
         break;

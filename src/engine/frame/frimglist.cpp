@@ -193,8 +193,11 @@ HGrTexture FrameImageListCreateTexture(HFrameImageList list, uint32_t index, Fra
     Coord2u pos;
     const uint32_t page = Place(l, index, &pos);
     const Coord2u dims = l->m_imgDims;
-    HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, dims, 1, PAGE_FLAGS);
-    HGrTexture scratch = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, dims, 1, PAGE_FLAGS);
+    // Textures are a power of two on each side: the image sits at the top
+    // left of one.
+    const Coord2u texSize{RoundPow2(dims.x), RoundPow2(dims.y)};
+    HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, texSize, 0, PAGE_FLAGS);
+    HGrTexture scratch = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, texSize, 0, PAGE_FLAGS);
     for (uint32_t layer = 0; layer < l->m_layerCount; ++layer) {
         if (page >= l->m_pages[layer].size() || !l->m_pages[layer][page])
             continue;
@@ -202,8 +205,8 @@ HGrTexture FrameImageListCreateTexture(HFrameImageList list, uint32_t index, Fra
         GrTextureCopy(texture, {0, 0}, scratch, layer ? 1 : 0);
     }
     GrTextureClose(scratch);
-    *texDims = {float(dims.x - 1) / float(dims.x), float(dims.y - 1) / float(dims.y)};
-    *texPos = {0.5f / float(dims.x), 0.5f / float(dims.y)};
+    *texDims = {float(dims.x - 1) / float(texSize.x), float(dims.y - 1) / float(texSize.y)};
+    *texPos = {0.5f / float(texSize.x), 0.5f / float(texSize.y)};
     return texture;
 }
 

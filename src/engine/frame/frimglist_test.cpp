@@ -70,6 +70,23 @@ TEST_F(FrameImageListTest, FreedIndicesComeBackLastFirst) {
     EXPECT_DEATH(FrameImageListGetMaterial(list, 9, &d, &p), "index < m_nextIndex");
 }
 
+TEST_F(FrameImageListTest, AnImageTextureIsAPowerOfTwoWithTheImageAtTheTopLeft) {
+    HFrameImageList list = Keep(FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 0, 0, {24, 40}));
+    FrameImageListAddLayer(list, GR_FORMAT_ARGB8888, 0, 0);
+    const uint32_t index = FrameImageListAllocIndex(list);
+    FrameTexPoint dims, pos;
+    HGrTexture texture = FrameImageListCreateTexture(list, index, &dims, &pos);
+    Coord2u size{};
+    ASSERT_TRUE(GrTextureGetDims(texture, &size));
+    EXPECT_EQ(size.x, 32u);
+    EXPECT_EQ(size.y, 64u);
+    EXPECT_FLOAT_EQ(dims.u, 23.0f / 32);
+    EXPECT_FLOAT_EQ(dims.v, 39.0f / 64);
+    EXPECT_FLOAT_EQ(pos.u, 0.5f / 32);
+    EXPECT_FLOAT_EQ(pos.v, 0.5f / 64);
+    GrTextureClose(texture);
+}
+
 TEST_F(FrameImageListTest, ASecondLayerRemakesThePageMaterial) {
     HFrameImageList list = Keep(FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 0, 0, {16, 16}));
     FrameImageListAddLayer(list, GR_FORMAT_ARGB8888, 0, 0);

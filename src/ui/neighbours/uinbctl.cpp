@@ -15,6 +15,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
+#include "ui/uiicon.h"
 
 namespace {
 // A skinned control is its standard control: the stand-in names it as the
@@ -87,6 +88,8 @@ void GmCtlSkillImageCacheRelease() {
 
 void GmCtlSkillImageCachePurge() {
     NbRecord("GmCtlSkillImageCachePurge");
+    // The skill icons of the icon caches stand for the control's own cache.
+    UiIconCacheEmpty(UiIconGetCache(UI_ICON_KIND_SKILLS));
 }
 
 void GmCtlSkillImageFeed(uint32_t a, uint32_t b) {

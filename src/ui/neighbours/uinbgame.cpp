@@ -6,6 +6,7 @@
 #include "engine/frame/frinit.h"
 #include "engine/text/textapi.h"
 #include "main/neighbours/nbrecord.h"
+#include "ui/uiicon.h"
 
 namespace {
 bool s_mapCreated;
@@ -42,10 +43,20 @@ void GmViewPlaceCamera(const float point[2], float facing) {
 }
 
 int32_t GmViewProc(const FrameMsgHdr *hdr, const void *msg, void *out) {
-    // The world fills the screen behind the game's windows; until it does,
-    // each render is cleared.
-    if (hdr->msgId == FRAME_MSG_CREATE)
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        // The world fills the screen behind the game's windows; until it
+        // does, each render is cleared.
         FrameSetClearColor(0xFF000000);
+        // The game's windows show skill icons with their overlays.
+        UiIconCreateSkillOverlays();
+        break;
+    case FRAME_MSG_DESTROY:
+        UiIconShutdown();
+        break;
+    default:
+        break;
+    }
     return RecordedFrame("GmView", hdr, msg, out);
 }
 
