@@ -17,6 +17,7 @@
 #include "item/cli/itclibag.h"
 #include "item/cli/itclicmd.h"
 #include "pref/prapi.h"
+#include "ui/uiicon.h"
 
 namespace {
 
@@ -499,6 +500,8 @@ void CrContext::SendSlotRequest(uint32_t slot) {
 }
 
 void CrContext::OnItemAdded(uint32_t itemId) {
+    if (itemId)
+        UiIconForgetItem(itemId);  // its dye changed: the icon is made again
     // A notice of an item the item client no longer knows still answers
     // the open request.
     const uint32_t wasReady = IsReady();
@@ -520,6 +523,8 @@ void CrContext::OnItemAdded(uint32_t itemId) {
 }
 
 void CrContext::OnItemRemoved(uint32_t itemId) {
+    if (itemId)
+        UiIconForgetItem(itemId);
     const uint32_t wasReady = IsReady();
     for (uint32_t slot = 0; itemId && slot < EQUIPMENT_SLOTS; ++slot) {
         if (m_slotItems[slot] != itemId)
